@@ -1,0 +1,56 @@
+# Shared rules for the kernel libraries: one static library per folder under kernel/, its public
+# headers in include/, its sources in src/ (any depth) and its GoogleTest binary from tests/.
+
+set(VEXLORA_WARNINGS -Wall -Wextra)
+
+# Emscripten must never see /usr/include (it shadows its own libc), so the header-only libraries
+# the kernel uses are reached through a folder that holds only links to them.
+if(EMSCRIPTEN)
+  set(VEXLORA_SHIM ${CMAKE_BINARY_DIR}/header-shim)
+  file(MAKE_DIRECTORY ${VEXLORA_SHIM})
+  foreach(dir boost nlohmann fmt fast_float)
+    if(NOT EXISTS ${VEXLORA_SHIM}/${dir})
+      file(CREATE_LINK /usr/include/${dir} ${VEXLORA_SHIM}/${dir} SYMBOLIC)
+    endif()
+  endforeach()
+endif()
+
+add_library(vexlora_kernel_options INTERFACE)
+target_compile_definitions(vexlora_kernel_options INTERFACE FMT_HEADER_ONLY=1)
+target_compile_options(vexlora_kernel_options INTERFACE ${VEXLORA_WARNINGS})
+if(EMSCRIPTEN)
+  target_include_directories(vexlora_kernel_options SYSTEM INTERFACE ${VEXLORA_SHIM})
+  target_compile_options(vexlora_kernel_options INTERFACE -fexceptions)
+  target_link_options(vexlora_kernel_options INTERFACE -fexceptions)
+endif()
+
+# cad_kernel_library(<target> [DEPS <targets>...])
+function(cad_kernel_library target)
+  cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
+  file(GLOB_RECURSE sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/src/*.cpp)
+  if(sources)
+    add_library(${target} STATIC ${sources})
+    target_include_directories(${target} PUBLIC ${CMAKE_CURRENT_SOURCE_DIR}/include
+                                         PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/src)
+    target_link_libraries(${target} PUBLIC vexlora_kernel_options ${ARG_DEPS})
+  else()
+    add_library(${target} INTERFACE)
+    target_include_directories(${target} INTERFACE ${CMAKE_CURRENT_SOURCE_DIR}/include)
+    target_link_libraries(${target} INTERFACE vexlora_kernel_options ${ARG_DEPS})
+  endif()
+
+  if(NOT EMSCRIPTEN AND VEXLORA_TESTS)
+    file(GLOB_RECURSE tests CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/tests/*_test.cpp)
+    if(tests)
+      add_executable(${target}_tests ${tests})
+      target_include_directories(${target}_tests PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/src
+                                                         ${CMAKE_CURRENT_SOURCE_DIR}/tests)
+      target_link_libraries(${target}_tests PRIVATE ${target} GTest::gtest GTest::gmock GTest::gtest_main)
+      target_compile_definitions(${target}_tests PRIVATE
+        VEXLORA_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
+        VEXLORA_FIXTURES_DIR="${PROJECT_SOURCE_DIR}/../shared/fixtures")
+      add_test(NAME ${target} COMMAND ${target}_tests --gtest_brief=1
+               WORKING_DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR})
+    endif()
+  endif()
+endfunction()

@@ -1,0 +1,47 @@
+// The drawing's system-variable store: upper-case names, each holding one Int, Real or Text.
+// There is no schema; a name's type is whatever was stored last.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <set>
+#include <string>
+#include <string_view>
+#include <variant>
+#include <vector>
+
+namespace cad::core {
+
+using SysVarValue = std::variant<std::int64_t, double, std::string>;
+
+// Upper-cases a variable name so that any mix of cases reaches one variable.
+std::string sysvar_key(std::string_view name);
+
+struct SysVars {
+    std::map<std::string, SysVarValue> values;
+    std::set<std::string> read_only_names;
+
+    void set_sysvar_int(std::string_view name, std::int64_t value);
+    void set_sysvar_real(std::string_view name, double value);
+    void set_sysvar_str(std::string_view name, std::string_view value);
+
+    std::optional<SysVarValue> get_sysvar_value(std::string_view name) const;
+    std::optional<std::int64_t> get_sysvar_int(std::string_view name) const;
+    std::optional<double> get_sysvar_real(std::string_view name) const;
+    std::optional<std::string> get_sysvar_str(std::string_view name) const;
+
+    // All stored names, ascending.
+    std::vector<std::string> names() const;
+
+    bool operator==(const SysVars&) const = default;
+
+private:
+    void store(std::string_view name, SysVarValue value);
+};
+
+// The engine's text rule: a whole decimal integer (optional sign, digits, within 64 bits) is Int,
+// else a text that parses completely as a real is Real, else Text.
+SysVarValue parse_sysvar_text(std::string_view text);
+
+}  // namespace cad::core

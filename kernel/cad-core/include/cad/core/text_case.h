@@ -1,0 +1,14 @@
+// Case mapping of UTF-8 text for names that are compared case-insensitively (system variables,
+// command words, option keywords).
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace cad::core {
+
+// Upper-cases ASCII, Latin-1, Latin Extended-A, Greek and Cyrillic letters; other code points
+// (CJK among them) have no case and pass through unchanged.
+std::string to_upper_unicode(std::string_view text);
+
+}  // namespace cad::core
