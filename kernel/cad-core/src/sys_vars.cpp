@@ -42,7 +42,13 @@ std::optional<std::int64_t> SysVars::get_sysvar_int(std::string_view name) const
     return typed<std::int64_t>(*this, name);
 }
 std::optional<double> SysVars::get_sysvar_real(std::string_view name) const {
-    return typed<double>(*this, name);
+    auto it = values.find(sysvar_key(name));
+    if (it == values.end()) return std::nullopt;
+    if (const double* v = std::get_if<double>(&it->second)) return *v;
+    if (const std::int64_t* v = std::get_if<std::int64_t>(&it->second)) {
+        return static_cast<double>(*v);
+    }
+    return std::nullopt;
 }
 std::optional<std::string> SysVars::get_sysvar_str(std::string_view name) const {
     return typed<std::string>(*this, name);

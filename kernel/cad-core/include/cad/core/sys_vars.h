@@ -28,6 +28,8 @@ struct SysVars {
 
     std::optional<SysVarValue> get_sysvar_value(std::string_view name) const;
     std::optional<std::int64_t> get_sysvar_int(std::string_view name) const;
+    // A real-valued setting typed as a whole number ("LTSCALE 2") is stored as Int; readers of
+    // reals take it as that number rather than falling back as if it were unset.
     std::optional<double> get_sysvar_real(std::string_view name) const;
     std::optional<std::string> get_sysvar_str(std::string_view name) const;
 
@@ -39,6 +41,16 @@ struct SysVars {
 private:
     void store(std::string_view name, SysVarValue value);
 };
+
+// The 69 variables of a new drawing, in the order they are set.
+struct SysVarDefault {
+    std::string_view name;
+    SysVarValue value;
+};
+const std::vector<SysVarDefault>& sysvar_defaults();
+
+// A store holding exactly the defaults of a new drawing.
+SysVars default_sys_vars();
 
 // The engine's text rule: a whole decimal integer (optional sign, digits, within 64 bits) is Int,
 // else a text that parses completely as a real is Real, else Text.
