@@ -1,0 +1,56 @@
+# Vexlora: `make run` opens the desktop host (or serves the page without a display);
+# `make test` builds everything and runs every suite.
+SHELL := /bin/bash
+ROOT := $(abspath $(dir $(lastword $(MAKEFILE_LIST))))
+export NODE_PATH := /usr/share/nodejs
+JOBS ?= $(shell nproc)
+NATIVE := $(ROOT)/build/native
+WASM := $(ROOT)/build/wasm/cmake
+WEB := $(ROOT)/apps/web
+
+.PHONY: run test bootstrap native wasm web host bench serve clean
+
+run: bootstrap wasm web native
+	@if [ -n "$$DISPLAY$$WAYLAND_DISPLAY" ] && [ -x $(NATIVE)/apps/desktop/host/vexlora ]; then \
+	  exec $(NATIVE)/apps/desktop/host/vexlora; \
+	else \
+	  echo "No display: serving the page instead (Ctrl+C stops)"; \
+	  exec node $(WEB)/scripts/serve.mjs $(WEB)/dist 8080; \
+	fi
+
+test: bootstrap wasm web native
+	@node $(ROOT)/scripts/run-suites.mjs
+
+bootstrap:
+	@bash $(ROOT)/scripts/bootstrap
+
+$(NATIVE)/build.ninja:
+	cmake -S $(ROOT) -B $(NATIVE) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
+
+native: $(NATIVE)/build.ninja
+	cmake --build $(NATIVE) -j$(JOBS)
+
+$(WASM)/build.ninja:
+	emcmake cmake -S $(ROOT) -B $(WASM) -G Ninja -DCMAKE_BUILD_TYPE=Release \
+	  -DVEXLORA_TESTS=OFF -DVEXLORA_HOST=OFF
+
+wasm: $(WASM)/build.ninja
+	cmake --build $(WASM) -j$(JOBS)
+
+web: wasm
+	cd $(WEB) && npm run --silent build
+
+host: web $(NATIVE)/build.ninja
+	cmake --build $(NATIVE) -j$(JOBS) --target vexlora_host
+
+bench: bootstrap wasm
+	cmake -S $(ROOT) -B $(ROOT)/build/bench -G Ninja -DCMAKE_BUILD_TYPE=Release -DVEXLORA_BENCH=ON \
+	  -DVEXLORA_TESTS=OFF -DVEXLORA_HOST=OFF
+	cmake --build $(ROOT)/build/bench -j$(JOBS)
+	@if [ -x $(ROOT)/bench/run ]; then $(ROOT)/bench/run $(ROOT)/build/bench; fi
+
+serve: web
+	node $(WEB)/scripts/serve.mjs $(WEB)/dist 8080
+
+clean:
+	rm -rf $(ROOT)/build $(WEB)/dist

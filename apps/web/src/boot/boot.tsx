@@ -1,0 +1,23 @@
+// Page boot: loads the kernel once, creates the one engine, mounts the root view and marks the
+// document so that the desktop host and tests can tell the kernel is up.
+import { createRoot } from 'react-dom/client';
+import { KernelBridge } from '../bridge/kernel_bridge';
+import { loadKernelModule } from '../bridge/kernel_module';
+import { RootView } from './root_view';
+
+export async function boot(container: HTMLElement): Promise<KernelBridge | null> {
+  const root = createRoot(container);
+  try {
+    const bridge = new KernelBridge(await loadKernelModule());
+    root.render(<RootView status="ready" />);
+    document.documentElement.dataset.kernelReady = '1';
+    console.info('Vexlora kernel ready');
+    return bridge;
+  } catch (err) {
+    const message = err instanceof Error ? err.message : String(err);
+    root.render(<RootView status="error" message={message} />);
+    document.documentElement.dataset.kernelReady = 'error';
+    console.error('Vexlora kernel failed to load:', message);
+    return null;
+  }
+}

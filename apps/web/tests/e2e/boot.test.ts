@@ -1,0 +1,24 @@
+import { afterAll, beforeAll, describe, expect, it } from 'vitest';
+import { openHarness, type PageHarness } from '../support/browser';
+
+let h: PageHarness;
+beforeAll(async () => {
+  h = await openHarness();
+});
+afterAll(async () => {
+  await h?.close();
+});
+
+describe('page boot in Chromium', () => {
+  it('loads the kernel module and creates the engine', async () => {
+    const page = await h.browser.newPage();
+    const errors: string[] = [];
+    page.on('pageerror', (e) => errors.push(e.message));
+    await page.goto(h.url);
+    await page.waitForFunction(() => document.documentElement.dataset.kernelReady !== undefined);
+    expect(await page.evaluate(() => document.documentElement.dataset.kernelReady)).toBe('1');
+    expect(await page.locator('#root .vx-app').getAttribute('data-status')).toBe('ready');
+    expect(errors).toEqual([]);
+    await page.close();
+  });
+});

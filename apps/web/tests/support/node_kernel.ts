@@ -1,0 +1,12 @@
+// Loads the Node build of the real kernel for unit tests.
+import { readFileSync } from 'node:fs';
+import { createRequire } from 'node:module';
+import { fileURLToPath } from 'node:url';
+import type { KernelModule, KernelModuleFactory } from '../../src/bridge/kernel_types';
+
+const dir = fileURLToPath(new URL('../../../../build/wasm/node/', import.meta.url));
+
+export function loadNodeKernel(): Promise<KernelModule> {
+  const factory = createRequire(import.meta.url)(`${dir}cad_wasm.cjs`) as KernelModuleFactory;
+  return factory({ wasmBinary: readFileSync(`${dir}cad_wasm.wasm`) });
+}

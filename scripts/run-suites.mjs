@@ -1,0 +1,84 @@
+// Runs every test suite, prints one summary line per suite and a final "N passed, M failed" line,
+// and exits non-zero when anything failed. Counts come from the suites' JUnit-style reports.
+import { spawnSync } from 'node:child_process';
+import { existsSync, mkdirSync, readdirSync, readFileSync, rmSync } from 'node:fs';
+import { join, resolve } from 'node:path';
+
+const root = resolve(new URL('..', import.meta.url).pathname);
+const results = join(root, 'build', 'test-results');
+rmSync(results, { recursive: true, force: true });
+mkdirSync(results, { recursive: true });
+
+function run(cmd, args, opts = {}) {
+  console.log(`\n==> ${[cmd, ...args].join(' ')}`);
+  const r = spawnSync(cmd, args, { stdio: 'inherit', cwd: root, ...opts });
+  return r.status === 0;
+}
+
+// Counts <testcase> elements of JUnit-style XML files; a case with <failure> or <error> failed,
+// one with <skipped> or result="skipped" is neither.
+function countJunit(files) {
+  let passed = 0, failed = 0, skipped = 0;
+  for (const f of files) {
+    const chunks = readFileSync(f, 'utf8').split(/<testcase\b/).slice(1);
+    for (const c of chunks) {
+      const body = c.split(/<\/testcase>|<testcase\b/)[0];
+      if (/<failure\b|<error\b/.test(body)) failed++;
+      else if (/<skipped\b|result="skipped"/.test(body)) skipped++;
+      else passed++;
+    }
+  }
+  return { passed, failed, skipped };
+}
+
+function xmlFiles(dir) {
+  return existsSync(dir) ? readdirSync(dir).filter((f) => f.endsWith('.xml')).map((f) => join(dir, f)) : [];
+}
+
+const suites = [];
+function suite(name, ok, counts) {
+  // A runner that failed without reporting a failing case still fails its suite.
+  if (!ok && counts.failed === 0) counts.failed = 1;
+  suites.push({ name, ...counts });
+}
+
+// 1. Native kernel and host logic through CTest; each GoogleTest binary writes its own report.
+{
+  const dir = join(results, 'ctest');
+  const ok = run('ctest', ['--test-dir', 'build/native', '--output-on-failure', '-j2'], {
+    env: { ...process.env, GTEST_OUTPUT: `xml:${dir}/` },
+  });
+  suite('ctest (native kernel and host logic)', ok, countJunit(xmlFiles(dir)));
+}
+
+// 2. Vitest: page units and the Node build of the kernel.
+const web = join(root, 'apps', 'web');
+for (const [name, config, file] of [
+  ['vitest (page units, WASM kernel under Node)', 'vitest.config.ts', 'vitest.xml'],
+  ['end-to-end (headless Chromium)', 'vitest.e2e.config.ts', 'e2e.xml'],
+]) {
+  const out = join(results, file);
+  const ok = run('npx', ['vitest', 'run', '--config', config, '--reporter=default',
+    '--reporter=junit', `--outputFile.junit=${out}`], { cwd: web });
+  suite(name, ok, countJunit(existsSync(out) ? [out] : []));
+}
+
+// 3. The desktop host in a real window under Xvfb.
+{
+  const smoke = join(root, 'apps', 'desktop', 'host', 'tests', 'smoke.sh');
+  if (existsSync(smoke)) {
+    const ok = run('bash', [smoke, join(root, 'build', 'native', 'apps', 'desktop', 'host', 'vexlora')]);
+    suite('host smoke (xvfb)', ok, { passed: ok ? 1 : 0, failed: ok ? 0 : 1, skipped: 0 });
+  }
+}
+
+console.log('\n==> summary');
+let passed = 0, failed = 0;
+for (const s of suites) {
+  passed += s.passed;
+  failed += s.failed;
+  const skip = s.skipped ? `, ${s.skipped} skipped` : '';
+  console.log(`${s.failed ? 'FAIL' : 'ok  '} ${s.name}: ${s.passed} passed, ${s.failed} failed${skip}`);
+}
+console.log(`${passed} passed, ${failed} failed`);
+process.exit(failed ? 1 : 0);
