@@ -44,7 +44,40 @@ void append_utf8(std::string& out, char32_t c) {
     }
 }
 
+// Length of the white-space character at the start of `text`, or 0.
+std::size_t leading_space(std::string_view text) {
+    if (text.empty()) return 0;
+    auto b = static_cast<unsigned char>(text[0]);
+    if (b == ' ' || (b >= 0x09 && b <= 0x0D)) return 1;
+    auto at = [&](std::size_t k) { return static_cast<unsigned char>(text[k]); };
+    if (b == 0xC2 && text.size() >= 2 && (at(1) == 0x85 || at(1) == 0xA0)) return 2;
+    if (b == 0xE1 && text.size() >= 3 && at(1) == 0x9A && at(2) == 0x80) return 3;  // U+1680
+    if (b == 0xE2 && text.size() >= 3) {
+        // U+2000..U+200A, U+2028, U+2029, U+202F, U+205F
+        if (at(1) == 0x80 && (at(2) <= 0x8A || at(2) == 0xA8 || at(2) == 0xA9 || at(2) == 0xAF))
+            return 3;
+        if (at(1) == 0x81 && at(2) == 0x9F) return 3;
+    }
+    if (b == 0xE3 && text.size() >= 3 && at(1) == 0x80 && at(2) == 0x80) return 3;  // U+3000
+    return 0;
+}
+
+// Length of the white-space character that ends `text`, or 0.
+std::size_t trailing_space(std::string_view text) {
+    for (std::size_t len = 1; len <= 3 && len <= text.size(); ++len) {
+        std::string_view tail = text.substr(text.size() - len);
+        if (leading_space(tail) == len) return len;
+    }
+    return 0;
+}
+
 }  // namespace
+
+std::string_view trim_whitespace(std::string_view text) {
+    while (std::size_t n = leading_space(text)) text.remove_prefix(n);
+    while (std::size_t n = trailing_space(text)) text.remove_suffix(n);
+    return text;
+}
 
 std::string to_upper_unicode(std::string_view text) {
     std::string out;

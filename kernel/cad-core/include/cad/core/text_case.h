@@ -11,4 +11,8 @@ namespace cad::core {
 // (CJK among them) have no case and pass through unchanged.
 std::string to_upper_unicode(std::string_view text);
 
+// The text without leading and trailing white space (ASCII and the Unicode space characters,
+// the ideographic space of CJK input among them).
+std::string_view trim_whitespace(std::string_view text);
+
 }  // namespace cad::core
