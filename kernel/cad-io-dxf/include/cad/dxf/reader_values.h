@@ -1,0 +1,44 @@
+// Conversions the DXF reader applies to group values, each giving none when the value does not
+// convert, and the extrusion test that tells which records are mirrored.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "cad/dxf/reader_pairs.h"
+
+namespace cad::dxf {
+
+inline constexpr double kDegToRad = 0.017453292519943295;
+
+// Optional sign, one or more ASCII digits, nothing else, within the signed 32-bit range.
+std::optional<std::int32_t> to_int(std::string_view value);
+
+// Decimal real (optional sign, digits with optional fraction and exponent) or inf, infinity,
+// nan in any case. No hexadecimal, no decimal comma, nothing around the number.
+std::optional<double> to_real(std::string_view value);
+
+// A real in degrees, as radians.
+std::optional<double> to_angle(std::string_view value);
+
+// Unsigned 64-bit hexadecimal with an optional leading '+'.
+std::optional<std::uint64_t> to_handle(std::string_view value);
+
+// An optional '+' and decimal digits into 16 bits; anything else or an overflow gives 0.
+std::uint16_t to_shape_number(std::string_view value);
+
+// Copies the value, replacing each escape \U+XXXX (U or u, four hexadecimal digits of either
+// case, not a surrogate) by that character in UTF-8. The writer escapes characters beyond the
+// first plane with five digits; "\U+1XXXX" in upper-case hexadecimal is read as one of those.
+std::string decode_text(std::string_view value);
+
+// Trims the Unicode White_Space set from both ends of UTF-8 text.
+std::string_view trim_white(std::string_view text);
+
+// The arbitrary-axis test for an extrusion of (0, 0, -1): the first 230 is negative and the
+// first 210 and 220 (when present and convertible) are below 1/64 in magnitude.
+bool is_flipped_extrusion(const Record& record);
+
+}  // namespace cad::dxf

@@ -1,0 +1,86 @@
+// The tokenizer, section splitter and record lookups: line handling, pairing, errors, sections.
+#include <gtest/gtest.h>
+
+#include "cad/dxf/reader_pairs.h"
+
+using namespace cad::dxf;
+
+namespace {
+
+PairList pairs_of(std::string_view text) {
+    auto r = read_group_pairs(text);
+    EXPECT_TRUE(r.ok()) << (r.ok() ? "" : r.error().display());
+    return r.ok() ? r.value() : PairList{};
+}
+
+std::string error_of(std::string_view text) {
+    auto r = read_group_pairs(text);
+    return r.ok() ? "<ok>" : r.error().display();
+}
+
+}  // namespace
+
+TEST(ReadGroupPairs, LineEndsBlanksAndOddLines) {
+    const PairList expect{{0, "LAYER"}, {2, "Walls"}, {10, "1.5"}};
+    struct Case { const char* name; std::string text; };
+    const Case cases[] = {
+        {"LF", "0\nLAYER\n2\nWalls\n10\n1.5\n"},
+        {"CR LF", "0\r\nLAYER\r\n2\r\nWalls\r\n10\r\n1.5\r\n"},
+        {"padded codes and values", "  0\nLAYER\n  2\n  Walls \t\n 10 \n1.5"},
+        {"odd last line ignored", "0\nLAYER\n2\nWalls\n10\n1.5\n999"},
+        {"odd last line not a code", "0\nLAYER\n2\nWalls\n10\n1.5\nabc\n"},
+        {"empty code line shifts pairing", "\n0\nLAYER\n\n2\nWalls\n10\n1.5\n"},
+        {"Unicode white space", "\xE3\x80\x80" "0\xC2\xA0\nLAYER\n2\n\xE2\x80\x83Walls\xE2\x80\xAF\n10\n1.5\n"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(pairs_of(c.text), expect) << c.name;
+}
+
+TEST(ReadGroupPairs, EmptyValueLinesAreValues) {
+    EXPECT_EQ(pairs_of("1\n\n2\nX\n"), (PairList{{1, ""}, {2, "X"}}));
+    EXPECT_EQ(pairs_of("\n\n"), PairList{});
+}
+
+TEST(ReadGroupPairs, Errors) {
+    struct Case { std::string text; const char* message; };
+    const Case cases[] = {
+        {"", "Parse error: File too short"},
+        {"0", "Parse error: File too short"},
+        {"0\n", "Parse error: File too short"},
+        {"0\r\n", "Parse error: File too short"},
+        {"1.0\nX\n", "Parse error: Invalid group code: '1.0'"},
+        {"  abc \nX\n", "Parse error: Invalid group code: 'abc'"},
+        {"0\nSECTION\n1e3\nX\n", "Parse error: Invalid group code: '1e3'"},
+        {"2147483648\nX\n", "Parse error: Invalid group code: '2147483648'"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(error_of(c.text), c.message) << c.text;
+    EXPECT_EQ(pairs_of("-2147483648\nX\n+5\nY"), (PairList{{INT32_MIN, "X"}, {5, "Y"}}));
+}
+
+TEST(SplitSections, NamesBodiesAndReplacement) {
+    auto pairs = pairs_of(
+        "0\nSECTION\n2\nHEADER\n9\n$A\n0\nENDSEC\n"
+        "999\nstray\n0\nSECTION\n1\nnot a name\n"
+        "0\nSECTION\n2\nHEADER\n9\n$B\n70\n1\n0\nENDSEC\n"
+        "0\nSECTION\n2\nENTITIES\n0\nLINE\n8\n0\n");
+    auto sections = split_sections(pairs);
+    ASSERT_EQ(sections.size(), 2u);
+    auto header = find_section(sections, "HEADER");
+    ASSERT_EQ(header.size(), 2u) << "the second HEADER replaces the first";
+    EXPECT_EQ(header[0], (GroupPair{9, "$B"}));
+    EXPECT_EQ(find_section(sections, "ENTITIES").size(), 2u) << "no ENDSEC runs to the end";
+    EXPECT_TRUE(find_section(sections, "header").empty()) << "names compare with case";
+}
+
+TEST(Record, LookupsStayInsideTheRecord) {
+    auto pairs = pairs_of("0\nLINE\n10\n1\n10\n2\n10\nx\n62\n5\n0\nCIRCLE\n40\n3\n");
+    Record line(pairs);
+    EXPECT_EQ(line.size(), 5u);
+    EXPECT_EQ(line.name(), "LINE");
+    EXPECT_EQ(line.reals(10), (std::vector<double>{1, 2}));
+    EXPECT_EQ(line.int_or(62, 256), 5);
+    EXPECT_FALSE(line.has(40)) << "the next record's 40 is not this record's";
+    EXPECT_FALSE(line.has(0)) << "the head is not a field";
+    EXPECT_DOUBLE_EQ(line.real_or(40, 1.0), 1.0);
+    Record circle(PairSpan(pairs).subspan(line.size()));
+    EXPECT_EQ(circle.size(), 2u);
+}
