@@ -1,14 +1,14 @@
 // Page boot: loads the kernel once, creates the one engine, mounts the root view and marks the
 // document so that the desktop host and tests can tell the kernel is up.
 import { createRoot } from 'react-dom/client';
-import { KernelBridge } from '../bridge/kernel_bridge';
-import { loadKernelModule } from '../bridge/kernel_module';
+import { getCadBridge, type CadBridge } from '../bridge/kernel_bridge';
 import { RootView } from './root_view';
 
-export async function boot(container: HTMLElement): Promise<KernelBridge | null> {
+export async function boot(container: HTMLElement): Promise<CadBridge | null> {
   const root = createRoot(container);
   try {
-    const bridge = new KernelBridge(await loadKernelModule());
+    const bridge = getCadBridge();
+    await bridge.initialize();
     root.render(<RootView status="ready" />);
     document.documentElement.dataset.kernelReady = '1';
     console.info('Vexlora kernel ready');

@@ -1,45 +1,804 @@
-// The page's only holder of the kernel engine. Every call has a fallback value, so a kernel that
-// throws or answers something unparsable never breaks the page.
-import type { CadEngineHandle, KernelModule } from './kernel_types';
+// The page's only holder of the kernel engine and the only code that calls it. Every JSON answer
+// is parsed with a fallback of the expected shape, and a method the loaded kernel lacks answers
+// that fallback too, so callers always get a value they can use.
+import {
+  applyDisplayDelta, decodeBinaryDisplayList, type DisplayDelta, type DisplayEntity,
+} from './display_list';
+import type { CadEngineHandle, KernelMethodName, KernelModule } from './kernel_types';
+import { PageLayouts, type LayoutReply } from './page_layouts';
+import { PageXrefs, type PageXrefRecord, type XrefReply } from './page_xrefs';
 
-export type SysvarValue = number | string | null;
+export type SysvarValue = number | string | boolean | null;
 
-export class KernelBridge {
-  private readonly engine: CadEngineHandle;
+export interface StatusReply {
+  status?: string;
+  message?: string;
+  [key: string]: unknown;
+}
 
-  constructor(module: KernelModule) {
-    this.engine = new module.CadEngine();
+export interface CommandReply extends StatusReply {
+  prompt?: string;
+  options?: string[];
+  expectsValue?: boolean;
+  requiresInput?: boolean;
+  requiresPoint?: boolean;
+  command?: string;
+}
+
+export interface PointerMoveReply {
+  snap?: { found?: boolean; x?: number; y?: number; type?: string } | null;
+  found?: boolean;
+  effective?: { x: number; y: number } | null;
+  rubberBand?: { x1: number; y1: number; x2: number; y2: number } | null;
+  trackingLines?: { fromX: number; fromY: number; toX: number; toY: number }[];
+  [key: string]: unknown;
+}
+
+export interface ViewRecord {
+  scale: number;
+  offsetX: number;
+  offsetY: number;
+  width?: number;
+  height?: number;
+}
+
+export interface Extents {
+  minX: number;
+  minY: number;
+  maxX: number;
+  maxY: number;
+}
+
+export interface GripRecord {
+  x: number;
+  y: number;
+  index: number;
+  type?: string;
+}
+
+export interface LayerRecord {
+  name: string;
+  color?: string;
+  linetype?: string;
+  lineweight?: number;
+  visible?: boolean;
+  frozen?: boolean;
+  locked?: boolean;
+  current?: boolean;
+}
+
+export interface PageDimension {
+  id: string;
+  type: 'Dimension';
+  dimType: 'Linear' | 'Aligned';
+  p1: { x: number; y: number };
+  p2: { x: number; y: number };
+  defPoint: { x: number; y: number };
+  textPoint: { x: number; y: number };
+  measurement: number;
+  layer: string;
+  color: null;
+  visible: boolean;
+  geometry: Record<string, unknown>;
+  [key: string]: unknown;
+}
+
+/**
+ * The value of a JSON text, or the fallback when the text is absent or not valid JSON. A value of
+ * another shape than the fallback (an array where a record is expected, or the reverse) also
+ * gives the fallback, so a garbled answer never reaches a caller.
+ */
+export function parseJson<T>(text: unknown, fallback: T): T {
+  if (typeof text !== 'string') return fallback;
+  let value: unknown;
+  try {
+    value = JSON.parse(text);
+  } catch {
+    return fallback;
+  }
+  if (Array.isArray(fallback)) return (Array.isArray(value) ? value : fallback) as T;
+  if (fallback !== null && typeof fallback === 'object') {
+    return (value !== null && typeof value === 'object' && !Array.isArray(value) ? value : fallback) as T;
+  }
+  return value as T;
+}
+
+const MIRRORED_VARS = new Set([
+  'DIMTXT', 'DIMASZ', 'DIMEXO', 'DIMSCALE', 'DIMDEC', 'DIMCLRD', 'DIMCLRE', 'DIMCLRT', 'DIMTSZ', 'DIMSTYLE',
+]);
+const KERNEL_ONLY_VARS = new Set(['LTSCALE', 'PSLTSCALE', 'PICKFIRST', 'PICKADD', 'LWDISPLAY', 'LWDEFAULT']);
+
+/** True when the text holds a LAYOUT table with at least one entry. */
+function hasLayoutTable(dxf: string): boolean {
+  const lines = dxf.split(/\r?\n/);
+  for (let i = 0; i + 3 < lines.length; i++) {
+    if (lines[i]!.trim() !== '0' || lines[i + 1]!.trim() !== 'TABLE') continue;
+    if (lines[i + 2]!.trim() !== '2' || lines[i + 3]!.trim() !== 'LAYOUT') continue;
+    for (let j = i + 4; j + 1 < lines.length; j += 2) {
+      if (lines[j]!.trim() !== '0') continue;
+      const word = lines[j + 1]!.trim();
+      if (word === 'ENDTAB') return false;
+      return true;
+    }
+    return false;
+  }
+  return false;
+}
+
+function errorText(e: unknown): string {
+  return e instanceof Error ? e.message : String(e);
+}
+
+export type KernelLoader = () => Promise<KernelModule>;
+
+const defaultLoader: KernelLoader = async () => (await import('./kernel_module')).loadKernelModule();
+
+export class CadBridge {
+  engine: CadEngineHandle | null = null;
+  initPromise: Promise<void> | null = null;
+  displayCache: { version: number; list: DisplayEntity[] } | null = null;
+  readonly frontendSysvars = new Map<string, number | string>();
+  readonly frontendDimensions = new Map<string, PageDimension>();
+  frontendDimensionIdCounter = 0;
+  readonly layouts: PageLayouts;
+  readonly xrefs = new PageXrefs();
+
+  constructor(private readonly loader: KernelLoader = defaultLoader) {
+    this.layouts = new PageLayouts((method, fallback, ...args) => {
+      if (!this.hasKernelMethod(method)) throw new Error(`${method}: not implemented`);
+      return this.json(method as KernelMethodName, fallback, ...args);
+    });
   }
 
-  dataVersion(): bigint {
+  // ---- life cycle and plumbing -------------------------------------------------------------
+
+  async initialize(): Promise<void> {
+    if (this.engine) return;
+    if (!this.initPromise) {
+      this.initPromise = (async () => {
+        const module = await this.loader();
+        this.engine = new module.CadEngine();
+        this.layouts.reset();
+        try {
+          this.raw('enter_model_space');
+        } catch {
+          // A kernel without spaces starts in model space anyway.
+        }
+      })();
+    }
+    await this.initPromise;
+  }
+
+  eng(): CadEngineHandle {
+    if (!this.engine) throw new Error('CAD engine not initialized');
+    return this.engine;
+  }
+
+  /** Whether the loaded kernel offers the method (false before the kernel is loaded). */
+  hasKernelMethod(name: string): boolean {
+    return !!this.engine && typeof (this.engine as Record<string, unknown>)[name] === 'function';
+  }
+
+  parse<T>(text: unknown, fallback: T): T {
+    return parseJson(text, fallback);
+  }
+
+  /** Calls a kernel method; undefined when the kernel lacks it. Kernel errors pass through. */
+  private raw(name: KernelMethodName, ...args: unknown[]): unknown {
+    const engine = this.eng();
+    const fn = (engine as Record<string, unknown>)[name];
+    if (typeof fn !== 'function') return undefined;
+    return (fn as (...a: unknown[]) => unknown).apply(engine, args);
+  }
+
+  private json<T>(name: KernelMethodName, fallback: T, ...args: unknown[]): T {
+    return parseJson(this.raw(name, ...args), fallback);
+  }
+
+  private status(name: KernelMethodName, ...args: unknown[]): StatusReply {
+    return this.json<StatusReply>(name, { status: 'error' }, ...args);
+  }
+
+  // ---- document and entities ---------------------------------------------------------------
+
+  clear(): void {
+    this.raw('clear');
+    this.layouts.reset();
+  }
+
+  entityCount(): number {
+    const n = Number(this.raw('entity_count') ?? 0);
+    return Number.isFinite(n) ? n : 0;
+  }
+
+  getEntitiesByType(type: string): string[] {
+    return this.json('entities_by_type', [] as string[], type);
+  }
+
+  entityJson(id: string): Record<string, unknown> | null {
+    const value = this.json<unknown>('entity_json', null, id);
+    return value !== null && typeof value === 'object' && !Array.isArray(value)
+      ? (value as Record<string, unknown>)
+      : null;
+  }
+
+  setEntityProperty(id: string, key: string, value: unknown): StatusReply {
+    return this.status('set_entity_property', id, key, String(value));
+  }
+
+  exportEntitiesJson(ids: string[]): StatusReply {
+    return this.status('export_entities_json', JSON.stringify(ids));
+  }
+
+  importEntitiesJson(json: string, dx = 10, dy = 10): StatusReply {
+    return this.status('import_entities_json', json, dx, dy);
+  }
+
+  wblockToDxfString(ids: string[]): StatusReply {
+    return this.status('wblock_to_dxf_string', JSON.stringify(ids));
+  }
+
+  wblockBlockToDxfString(name: string): StatusReply {
+    return this.status('wblock_block_to_dxf_string', name);
+  }
+
+  registerBlockDefinition(name: string, entities: string[] | string): StatusReply {
+    return this.status('register_block_definition', name,
+      typeof entities === 'string' ? entities : JSON.stringify(entities));
+  }
+
+  loadDxf(text: string): StatusReply {
+    const answer = this.status('load_dxf', text);
+    if (answer.status === 'ok') {
+      try {
+        if (hasLayoutTable(text)) this.setTileMode(1);
+      } catch {
+        // The load itself succeeded; the space mode just stays as it was.
+      }
+    }
+    return answer;
+  }
+
+  saveDxfToString(): string {
+    if (!this.hasKernelMethod('save_dxf_to_string')) {
+      this.eng();
+      throw new Error('save_dxf_to_string: not available in this kernel');
+    }
+    return String(this.raw('save_dxf_to_string'));
+  }
+
+  loadDwgBytes(bytes: Uint8Array | ArrayBuffer, merge = false): StatusReply {
+    const data = bytes instanceof Uint8Array ? bytes : new Uint8Array(bytes);
+    return this.status('load_dwg_bytes', data, merge);
+  }
+
+  filename(): string | undefined {
+    const name = this.raw('filename');
+    return typeof name === 'string' && name !== '' ? name : undefined;
+  }
+
+  setFilename(name: string): void {
+    this.raw('set_filename', name);
+  }
+
+  isModified(): boolean {
+    return this.raw('is_modified') === true;
+  }
+
+  dataVersion(): number {
+    const v = this.raw('data_version');
+    return typeof v === 'bigint' || typeof v === 'number' ? Number(v) : 0;
+  }
+
+  // ---- display list ------------------------------------------------------------------------
+
+  displayList(): DisplayEntity[] {
+    const version = this.dataVersion();
+    const cache = this.displayCache;
+    if (cache && cache.version === version) return cache.list;
+    if (cache) {
+      let delta: DisplayDelta | null = null;
+      try {
+        delta = this.json<DisplayDelta | null>('display_list_delta', null, BigInt(Math.max(0, cache.version)));
+      } catch {
+        delta = null;
+      }
+      if (delta && typeof delta === 'object' && delta.fullResync !== true) {
+        const list = applyDisplayDelta(cache.list, delta);
+        const deltaVersion = Number(delta.version);
+        this.displayCache = { version: Number.isFinite(deltaVersion) ? deltaVersion : version, list };
+        return list;
+      }
+    }
+    const list = this.tryBinaryDisplayList() ?? this.json<DisplayEntity[]>('display_list', []);
+    this.displayCache = { version, list };
+    return list;
+  }
+
+  invalidateDisplayCache(): void {
+    this.displayCache = null;
     try {
-      return this.engine.data_version();
+      this.raw('display_list_delta', BigInt(Math.max(0, this.dataVersion())));
     } catch {
-      return 0n;
+      // Only clears the kernel's pending change set; nothing to report.
     }
   }
 
-  getSysvar(name: string): SysvarValue | undefined {
-    const reply = this.json<{ status?: string; value?: SysvarValue }>(
-      () => this.engine.get_sysvar(name),
-      {},
-    );
-    return reply.status === 'ok' ? (reply.value ?? null) : undefined;
-  }
-
-  setSysvar(name: string, value: string): boolean {
-    return this.json<{ status?: string }>(() => this.engine.set_sysvar(name, value), {}).status === 'ok';
-  }
-
-  sysvarNames(): string[] {
-    return this.json<string[]>(() => this.engine.sysvar_names(), []);
-  }
-
-  private json<T>(call: () => string, fallback: T): T {
+  tryBinaryDisplayList(): DisplayEntity[] | null {
     try {
-      return JSON.parse(call()) as T;
+      const name = this.hasKernelMethod('display_list_binary_fast')
+        ? 'display_list_binary_fast'
+        : this.hasKernelMethod('display_list_binary')
+          ? 'display_list_binary'
+          : null;
+      if (!name) return null;
+      return decodeBinaryDisplayList(this.raw(name) as Uint8Array);
+    } catch {
+      return null;
+    }
+  }
+
+  extents(): Extents | null {
+    const e = this.json<Record<string, unknown>>('extents_json', {});
+    if (e.minX === undefined) return null;
+    return { minX: Number(e.minX), minY: Number(e.minY), maxX: Number(e.maxX), maxY: Number(e.maxY) };
+  }
+
+  // ---- view --------------------------------------------------------------------------------
+
+  view(): ViewRecord {
+    return this.json<ViewRecord>('view_json', { scale: 1, offsetX: 0, offsetY: 0 });
+  }
+
+  setView(scale: number, offsetX: number, offsetY: number): void {
+    this.raw('set_view', scale, offsetX, offsetY);
+  }
+
+  zoomAt(factor: number, x: number, y: number): void {
+    this.raw('zoom_at', factor, x, y);
+  }
+
+  pan(dx: number, dy: number): void {
+    this.raw('pan', dx, dy);
+  }
+
+  zoomExtents(): StatusReply {
+    return this.status('zoom_extents');
+  }
+
+  zoomPrevious(): StatusReply {
+    return this.status('zoom_previous');
+  }
+
+  zoomWindow(x1: number, y1: number, x2: number, y2: number): StatusReply {
+    return this.status('zoom_window', x1, y1, x2, y2);
+  }
+
+  zoomCenter(x: number, y: number, height?: number): StatusReply {
+    return height === undefined ? this.status('zoom_center', x, y) : this.status('zoom_center', x, y, height);
+  }
+
+  zoomScale(factor: number, relative = true): StatusReply {
+    return this.status('zoom_scale', factor, relative);
+  }
+
+  worldToScreen(x: number, y: number): { x: number; y: number } {
+    const p = this.json<Record<string, unknown>>('world_to_screen', {}, x, y);
+    return { x: Number(p.x ?? 0) || 0, y: Number(p.y ?? 0) || 0 };
+  }
+
+  screenToWorld(x: number, y: number): { x: number; y: number } {
+    const p = this.json<Record<string, unknown>>('screen_to_world', {}, x, y);
+    return { x: Number(p.x ?? 0) || 0, y: Number(p.y ?? 0) || 0 };
+  }
+
+  setCanvasSize(width: number, height: number): void {
+    this.raw('set_canvas_size', width, height);
+  }
+
+  // ---- interaction -------------------------------------------------------------------------
+
+  beginCommand(text: string): CommandReply {
+    return this.status('begin_command', text);
+  }
+
+  pointerMove(x: number, y: number): PointerMoveReply {
+    return this.json<PointerMoveReply>('pointer_move', { trackingLines: [], rubberBand: null }, x, y);
+  }
+
+  click(x: number, y: number, shift = false): CommandReply {
+    return this.status('click', x, y, shift);
+  }
+
+  rightClick(x: number, y: number): CommandReply {
+    return this.status('right_click', x, y);
+  }
+
+  enterText(text: string): CommandReply {
+    return this.json<CommandReply>('enter_text', { status: 'ignored' }, text);
+  }
+
+  cancelCommand(): CommandReply {
+    return this.status('cancel_command');
+  }
+
+  commandState(): CommandReply {
+    return this.status('command_state');
+  }
+
+  repeatLastCommand(): CommandReply {
+    return this.json<CommandReply>('repeat_last_command', { status: 'idle' });
+  }
+
+  lastCommandName(): string {
+    const name = this.raw('last_command_name');
+    return typeof name === 'string' ? name : '';
+  }
+
+  executeCommandString(text: string): CommandReply {
+    try {
+      const answer = this.raw('executeCommandString', text);
+      if (typeof answer === 'string') return parseJson<CommandReply>(answer, { status: 'error' });
+      return { status: 'error', message: String(answer) };
+    } catch (e) {
+      return { status: 'error', message: errorText(e) };
+    }
+  }
+
+  addLine(x1: number, y1: number, x2: number, y2: number): string {
+    const reply = this.executeCommandString(`LINE ${x1} ${y1} ${x2} ${y2}`);
+    if (reply.status !== 'ok') return '';
+    const id = reply.entityId ?? reply.entity_id;
+    return id === undefined || id === null ? '' : String(id);
+  }
+
+  undo(): StatusReply {
+    return this.status('undo');
+  }
+
+  redo(): StatusReply {
+    return this.status('redo');
+  }
+
+  canUndo(): boolean {
+    return this.raw('can_undo') === true;
+  }
+
+  canRedo(): boolean {
+    return this.raw('can_redo') === true;
+  }
+
+  querySnap(x: number, y: number): { found?: boolean; x?: number; y?: number; type?: string } {
+    return this.json('query_snap', { found: false, x, y }, x, y);
+  }
+
+  querySnapCandidates(x: number, y: number): { candidates: { x: number; y: number; type?: string }[]; count: number } {
+    const r = this.json<{ candidates?: unknown; count?: unknown }>('query_snap_candidates', { candidates: [], count: 0 }, x, y);
+    const candidates = Array.isArray(r.candidates) ? r.candidates : [];
+    return { candidates, count: Number(r.count ?? candidates.length) || candidates.length };
+  }
+
+  setOsmode(mode: number): void {
+    const value = Number.isFinite(mode) ? Math.trunc(mode) : 0;
+    this.raw('set_osmode', BigInt.asUintN(64, BigInt(value)));
+  }
+
+  // ---- selection and grips -----------------------------------------------------------------
+
+  /** The selected ids, or null when the running command took the window as its input. */
+  selectWindow(x1: number, y1: number, x2: number, y2: number, crossing: boolean): string[] | null {
+    const answer = parseJson<unknown>(this.raw('select_window', x1, y1, x2, y2, crossing), null);
+    if (Array.isArray(answer)) return answer.map(String);
+    if (answer && typeof answer === 'object' && (answer as { commandWindow?: unknown }).commandWindow === true) {
+      return null;
+    }
+    return [];
+  }
+
+  clearSelection(): StatusReply {
+    return this.status('clear_selection');
+  }
+
+  selectByIds(ids: string[]): string[] {
+    return this.json('select_by_ids', [] as string[], JSON.stringify(ids));
+  }
+
+  selectionIds(): string[] {
+    return this.json('selection_ids', [] as string[]).map(String);
+  }
+
+  gripsFor(id: string): GripRecord[] {
+    return this.json('grips_for', [] as GripRecord[], id);
+  }
+
+  gripSelect(index: number): StatusReply {
+    return this.status('grip_select', index);
+  }
+
+  gripCycleMode(): StatusReply {
+    return this.status('grip_cycle_mode');
+  }
+
+  gripEditDrag(x: number, y: number): StatusReply {
+    return this.status('grip_edit_drag', x, y);
+  }
+
+  modifyErase(ids: string[]): StatusReply {
+    return this.status('modify_erase', JSON.stringify(ids));
+  }
+
+  // ---- dimensions --------------------------------------------------------------------------
+
+  private pageDimension(
+    kind: 'Linear' | 'Aligned', x1: number, y1: number, x2: number, y2: number, dx: number, dy: number,
+  ): PageDimension {
+    this.frontendDimensionIdCounter += 1;
+    const p1 = { x: x1, y: y1 };
+    const p2 = { x: x2, y: y2 };
+    const defPoint = { x: dx, y: dy };
+    const textPoint = kind === 'Linear' ? { x: (x1 + x2) / 2, y: dy } : { x: (x1 + x2) / 2, y: (y1 + y2) / 2 };
+    const measurement = Math.hypot(x2 - x1, y2 - y1);
+    const rec: PageDimension = {
+      id: `dim_${this.frontendDimensionIdCounter}`,
+      type: 'Dimension', dimType: kind, p1, p2, defPoint, textPoint, measurement,
+      layer: '0', color: null, visible: true,
+      geometry: { dimType: kind, p1: { ...p1 }, p2: { ...p2 }, defPoint: { ...defPoint }, textPoint: { ...textPoint }, measurement },
+    };
+    this.frontendDimensions.set(rec.id, rec);
+    return rec;
+  }
+
+  dimLinear(x1: number, y1: number, x2: number, y2: number, dx: number, dy: number): StatusReply {
+    const answer = this.status('dim_linear', x1, y1, x2, y2, dx, dy);
+    const rec = this.pageDimension('Linear', x1, y1, x2, y2, dx, dy);
+    return { ...answer, entityId: rec.id };
+  }
+
+  dimAligned(x1: number, y1: number, x2: number, y2: number, dx: number, dy: number): StatusReply {
+    const answer = this.status('dim_aligned', x1, y1, x2, y2, dx, dy);
+    const rec = this.pageDimension('Aligned', x1, y1, x2, y2, dx, dy);
+    return { ...answer, entityId: rec.id };
+  }
+
+  dimRadius(cx: number, cy: number, r: number): StatusReply {
+    return this.status('dim_radius', cx, cy, r);
+  }
+
+  dimDiameter(cx: number, cy: number, d: number): StatusReply {
+    return this.status('dim_diameter', cx, cy, d);
+  }
+
+  regenDimensions(): StatusReply {
+    return this.status('regen_dimensions');
+  }
+
+  getFrontendDimensions(): PageDimension[] {
+    return [...this.frontendDimensions.values()];
+  }
+
+  getFrontendDimension(id: string): PageDimension | null {
+    return this.frontendDimensions.get(id) ?? null;
+  }
+
+  updateFrontendDimension(id: string, fields: Record<string, unknown>): boolean {
+    const rec = this.frontendDimensions.get(id);
+    if (!rec) return false;
+    Object.assign(rec, fields);
+    Object.assign(rec.geometry, fields);
+    return true;
+  }
+
+  updateEntity(id: string, fields: Record<string, unknown>): boolean {
+    return this.updateFrontendDimension(id, fields);
+  }
+
+  // ---- layers and variables ----------------------------------------------------------------
+
+  layers(): LayerRecord[] {
+    return this.json('layers_json', [] as LayerRecord[]);
+  }
+
+  addLayer(name: string): StatusReply {
+    return this.status('create_layer', name);
+  }
+
+  deleteLayer(name: string): StatusReply {
+    return this.status('delete_layer', name);
+  }
+
+  renameLayer(oldName: string, newName: string): StatusReply {
+    return this.status('rename_layer', oldName, newName);
+  }
+
+  setCurrentLayer(name: string): StatusReply {
+    return this.status('set_current_layer', name);
+  }
+
+  setLayerProperty(name: string, key: string, value: unknown): StatusReply {
+    return this.status('set_layer_property', name, key, String(value));
+  }
+
+  /** The kernel's raw answer text ("" when the kernel has no variable store). */
+  getSysvar(name: string): string {
+    const text = this.raw('get_sysvar', name);
+    return typeof text === 'string' ? text : '';
+  }
+
+  getSysvarValue(name: string): SysvarValue {
+    if (name === 'TILEMODE') return this.layouts.getTileMode();
+    const upper = name.toUpperCase();
+    if (!KERNEL_ONLY_VARS.has(upper)) {
+      if (this.frontendSysvars.has(upper)) return this.frontendSysvars.get(upper)!;
+      if (this.frontendSysvars.has(name)) return this.frontendSysvars.get(name)!;
+    }
+    const answer = parseJson<{ status?: string; value?: SysvarValue }>(this.raw('get_sysvar', name), {});
+    return answer.status === 'ok' ? (answer.value ?? null) : null;
+  }
+
+  getSysvarNumber(name: string): number | null {
+    const value = this.getSysvarValue(name);
+    if (typeof value === 'number') return value;
+    if (typeof value === 'string' && value.trim() !== '') {
+      const n = Number(value);
+      return Number.isFinite(n) ? n : null;
+    }
+    return null;
+  }
+
+  getSysvarString(name: string): string | null {
+    const value = this.getSysvarValue(name);
+    return value === null || value === undefined ? null : String(value);
+  }
+
+  setSysvar(name: string, value: unknown): StatusReply {
+    const text = String(value);
+    if (name === 'TILEMODE') this.layouts.setTileMode(parseInt(text, 10) === 1 ? 1 : 0);
+    const upper = name.toUpperCase();
+    if (MIRRORED_VARS.has(upper)) {
+      const n = text.trim() === '' ? NaN : Number(text);
+      this.frontendSysvars.set(upper, Number.isFinite(n) ? n : text);
+    }
+    return this.status('set_sysvar', name, text);
+  }
+
+  // ---- aliases, styles, 3D, LISP -----------------------------------------------------------
+
+  aliasList(): { alias: string; command: string }[] {
+    try {
+      const r = this.json<{ status?: string; aliases?: unknown }>('alias_list', {});
+      return r.status === 'ok' && Array.isArray(r.aliases) ? r.aliases : [];
+    } catch {
+      return [];
+    }
+  }
+
+  aliasAdd(alias: string, command: string): StatusReply {
+    return this.status('alias_add', alias, command);
+  }
+
+  aliasRemove(alias: string): StatusReply {
+    return this.status('alias_remove', alias);
+  }
+
+  aliasExportPgp(): string {
+    const text = this.raw('alias_export_pgp');
+    return typeof text === 'string' ? text : '';
+  }
+
+  aliasImportPgp(text: string): StatusReply {
+    const fallback = { status: 'error', imported: 0, skipped: 0, message: 'parse failed' };
+    try {
+      return this.json<StatusReply>('alias_import_pgp', fallback, text);
     } catch {
       return fallback;
     }
   }
+
+  mlstyleList(): { styles: unknown[]; current: string } {
+    try {
+      const r = this.json<{ status?: string; styles?: unknown; current?: unknown }>('mlstyle_list', {});
+      if (r.status !== 'ok') return { styles: [], current: 'Standard' };
+      return {
+        styles: Array.isArray(r.styles) ? r.styles : [],
+        current: typeof r.current === 'string' ? r.current : 'Standard',
+      };
+    } catch {
+      return { styles: [], current: 'Standard' };
+    }
+  }
+
+  mlstyleSet(name: string, description: string, elements: unknown, flag = 0): StatusReply {
+    return this.status('mlstyle_set', name, description,
+      typeof elements === 'string' ? elements : JSON.stringify(elements), flag);
+  }
+
+  mlstyleRemove(name: string): StatusReply {
+    return this.status('mlstyle_remove', name);
+  }
+
+  mlstyleSetCurrent(name: string): StatusReply {
+    return this.status('mlstyle_set_current', name);
+  }
+
+  orbit3d(dx: number, dy: number): void {
+    this.raw('orbit3d', dx, dy);
+  }
+
+  setVisualStyle(name: string): void {
+    this.raw('set_visual_style', name);
+  }
+
+  runLisp(text: string): StatusReply {
+    return this.status('run_lisp', text);
+  }
+
+  // ---- external references -----------------------------------------------------------------
+
+  xrefCommand(action: string, argText: string): XrefReply {
+    let answer: XrefReply;
+    try {
+      if (!this.hasKernelMethod('xref_command')) return this.xrefs.handle(action, argText);
+      answer = this.status('xref_command', action, argText);
+    } catch {
+      return this.xrefs.handle(action, argText);
+    }
+    if (answer.status === 'error' && String(answer.message ?? '').includes('not implemented')) {
+      return this.xrefs.handle(action, argText);
+    }
+    if (answer.status === 'ok') this.xrefs.mirror(action, argText);
+    return answer;
+  }
+
+  listXrefs(): Record<string, unknown>[] {
+    let listed: Record<string, unknown>[] = [];
+    try {
+      const r = this.json<{ xrefs?: unknown }>('xref_command', {}, 'list', '{}');
+      if (Array.isArray(r.xrefs)) listed = r.xrefs as Record<string, unknown>[];
+    } catch {
+      listed = [];
+    }
+    const names = new Set(listed.map((x) => x.name));
+    const page: PageXrefRecord[] = [...this.xrefs.records.values()].filter((r) => !names.has(r.name));
+    return [...listed, ...page.map((r) => ({ ...r }))];
+  }
+
+  // ---- layouts, page setups and space mode ---------------------------------------------------
+
+  layoutList(): LayoutReply { return this.layouts.layoutList(); }
+  layoutCreate(name: string): LayoutReply { return this.layouts.layoutCreate(name); }
+  layoutRemove(id: number): LayoutReply { return this.layouts.layoutRemove(id); }
+  layoutRename(id: number, name: string): LayoutReply { return this.layouts.layoutRename(id, name); }
+  layoutSetCurrent(id: number): LayoutReply { return this.layouts.layoutSetCurrent(id); }
+  getCurrentLayout(): LayoutReply { return this.layouts.getCurrentLayout(); }
+  getSpaceMode(): LayoutReply { return this.layouts.getSpaceMode(); }
+  enterModelSpace(): LayoutReply { return this.layouts.enterModelSpace(); }
+  enterPaperSpace(id: number): LayoutReply { return this.layouts.enterPaperSpace(id); }
+  getTileMode(): number { return this.layouts.getTileMode(); }
+  setTileMode(value: number): LayoutReply { return this.layouts.setTileMode(value); }
+
+  setLayoutPageSetup(
+    id: number, paper: string, orientation: string, scale: number,
+    left: number, right: number, top: number, bottom: number, offsetX = 0, offsetY = 0,
+  ): LayoutReply {
+    return this.layouts.setLayoutPageSetup(id, paper, orientation, scale, left, right, top, bottom, offsetX, offsetY);
+  }
+
+  rememberPageSetupByName(
+    name: string, paper: string, orientation: string, scale: number,
+    left: number, right: number, top: number, bottom: number, offsetX = 0, offsetY = 0,
+  ): void {
+    this.layouts.rememberPageSetupByName(name, paper, orientation, scale, left, right, top, bottom, offsetX, offsetY);
+  }
+
+  getLayoutPageSetup(id: number): LayoutReply { return this.layouts.getLayoutPageSetup(id); }
+  getLayoutPageSetupByName(name: string): LayoutReply { return this.layouts.getLayoutPageSetupByName(name); }
+  clearLayoutPageSetup(id: number): LayoutReply { return this.layouts.clearLayoutPageSetup(id); }
+}
+
+let instance: CadBridge | null = null;
+
+/** The page's single bridge, created on the first call. */
+export function getCadBridge(): CadBridge {
+  instance ??= new CadBridge();
+  return instance;
 }

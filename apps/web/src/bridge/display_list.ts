@@ -1,0 +1,175 @@
+// The page's copy of the kernel's display list: decoding the binary "CDB1" list and patching the
+// cached list with a delta. Pure functions, so that the rules are tested without a kernel.
+import type { KernelBytes } from './kernel_types';
+
+/** One drawable entity as the kernel lists it: common keys plus the kind's geometry keys. */
+export interface DisplayEntity {
+  id: string;
+  type: string;
+  layer: string;
+  color: string | null;
+  visible: boolean;
+  linetype?: string;
+  linetype_scale?: number;
+  lineweight?: number | null;
+  insert_id?: string;
+  clip_boundary?: unknown;
+  geometry?: Record<string, unknown>;
+  [key: string]: unknown;
+}
+
+export interface DisplayDelta {
+  fullResync?: boolean;
+  removed?: unknown;
+  upserted?: unknown;
+  version?: unknown;
+}
+
+const CDB1_MAGIC = 826426435;
+
+export function toBytes(value: unknown): Uint8Array | null {
+  if (value instanceof Uint8Array) return value;
+  if (value instanceof ArrayBuffer) return new Uint8Array(value);
+  if (ArrayBuffer.isView(value)) return new Uint8Array(value.buffer, value.byteOffset, value.byteLength);
+  if (Array.isArray(value)) return Uint8Array.from(value as number[]);
+  return null;
+}
+
+class FloatReader {
+  constructor(
+    private readonly view: DataView,
+    private readonly count: number,
+    private index: number,
+  ) {}
+
+  next(): number {
+    if (!Number.isInteger(this.index) || this.index < 0 || this.index >= this.count) throw new RangeError('float block overrun');
+    return this.view.getFloat64(16 + 8 * this.index++, true);
+  }
+
+  points(): { x: number; y: number }[] {
+    const n = this.count_();
+    const out: { x: number; y: number }[] = [];
+    for (let i = 0; i < n; i++) out.push({ x: this.next(), y: this.next() });
+    return out;
+  }
+
+  count_(): number {
+    const n = this.next();
+    if (!Number.isInteger(n) || n < 0) throw new RangeError('bad count');
+    return n;
+  }
+}
+
+const FLOAT_FIELDS: Record<number, readonly string[]> = {
+  1: ['x1', 'y1', 'x2', 'y2'],
+  2: ['cx', 'cy', 'r'],
+  3: ['cx', 'cy', 'r', 'startAngle', 'endAngle'],
+  5: ['cx', 'cy', 'mx', 'my', 'ratio', 'startParam', 'endParam'],
+  7: ['x', 'y'],
+  8: ['ox', 'oy', 'dx', 'dy'],
+  9: ['ox', 'oy', 'dx', 'dy'],
+  10: [
+    'x', 'y', 'height', 'rotation', 'widthFactor', 'alignmentH', 'alignmentV', 'referenceWidth',
+    'columnType', 'columnCount', 'columnWidth', 'columnGutter', 'columnHeight', 'columnSkip',
+  ],
+};
+
+function isRecord(v: unknown): v is Record<string, unknown> {
+  return v !== null && typeof v === 'object' && !Array.isArray(v);
+}
+
+/**
+ * Decodes a binary display list. Gives null for anything that is not a complete, consistent
+ * list (too short, wrong magic, blocks past the end, a record count that differs from the JSON
+ * array, an id float that is not a whole number, floats read past the block), so that the caller
+ * falls back to the JSON list.
+ */
+export function decodeBinaryDisplayList(raw: KernelBytes | null | undefined): DisplayEntity[] | null {
+  try {
+    const bytes = toBytes(raw);
+    if (!bytes || bytes.byteLength < 16) return null;
+    const view = new DataView(bytes.buffer, bytes.byteOffset, bytes.byteLength);
+    const magic = view.getUint32(0, true);
+    const count = view.getUint32(4, true);
+    const floatLen = view.getUint32(8, true);
+    const jsonLen = view.getUint32(12, true);
+    if (magic !== CDB1_MAGIC || 16 + floatLen + jsonLen > bytes.byteLength) return null;
+    const text = new TextDecoder('utf-8', { fatal: true }).decode(
+      bytes.subarray(16 + floatLen, 16 + floatLen + jsonLen),
+    );
+    const records: unknown = JSON.parse(text);
+    if (!Array.isArray(records) || records.length !== count) return null;
+    const floatCount = Math.floor(floatLen / 8);
+    const list: DisplayEntity[] = [];
+    for (const rec of records) {
+      if (!isRecord(rec)) return null;
+      const reader = new FloatReader(view, floatCount, Number(rec.o ?? 0));
+      let id = '';
+      if (rec.u === true) {
+        const f = reader.next();
+        if (!Number.isInteger(f)) return null;
+        id = BigInt(f).toString();
+      }
+      const entity: DisplayEntity = { id, type: '', layer: '', color: null, visible: true, geometry: {} };
+      if (isRecord(rec.m)) Object.assign(entity, rec.m);
+      if (isRecord(rec.g)) Object.assign(entity, rec.g);
+      if (!entity.geometry || !isRecord(entity.geometry)) entity.geometry = {};
+      readKindFloats(Number(rec.k), reader, entity);
+      list.push(entity);
+    }
+    return list;
+  } catch {
+    return null;
+  }
+}
+
+function readKindFloats(kind: number, reader: FloatReader, e: DisplayEntity): void {
+  const fields = FLOAT_FIELDS[kind];
+  if (fields) {
+    for (const f of fields) e[f] = reader.next();
+    return;
+  }
+  if (kind === 4) {
+    e.closed = reader.next() !== 0;
+    const n = reader.count_();
+    const vertices: { x: number; y: number; bulge: number }[] = [];
+    for (let i = 0; i < n; i++) vertices.push({ x: reader.next(), y: reader.next(), bulge: reader.next() });
+    e.vertices = vertices;
+  } else if (kind === 6) {
+    e.degree = reader.next();
+    e.controlPoints = reader.points();
+    e.fitPoints = reader.points();
+  }
+}
+
+/**
+ * Applies a delta to the cached list: drops the removed ids (and every item expanded from a
+ * removed insert), replaces upserted items in place and appends new ones in the delta's order.
+ */
+export function applyDisplayDelta(list: readonly DisplayEntity[], delta: DisplayDelta): DisplayEntity[] {
+  const removed = new Set(Array.isArray(delta.removed) ? delta.removed.map(String) : []);
+  const kept = removed.size
+    ? list.filter((e) => !removed.has(e.id) && !(typeof e.insert_id === 'string' && removed.has(e.insert_id)))
+    : list.slice();
+  const upserted = Array.isArray(delta.upserted) ? (delta.upserted.filter(isRecord) as DisplayEntity[]) : [];
+  if (upserted.length === 0) return kept;
+  const byId = new Map<string, DisplayEntity>();
+  for (const u of upserted) byId.set(String(u.id), u);
+  const present = new Set<string>();
+  for (let i = 0; i < kept.length; i++) {
+    const replacement = byId.get(kept[i]!.id);
+    if (replacement) {
+      kept[i] = replacement;
+      present.add(kept[i]!.id);
+    }
+  }
+  for (const u of upserted) {
+    const id = String(u.id);
+    if (!present.has(id)) {
+      kept.push(u);
+      present.add(id);
+    }
+  }
+  return kept;
+}

@@ -1,0 +1,42 @@
+// A stand-in kernel for unit tests: an engine object made of the given methods only, so that a
+// test shows exactly which kernel answers the page relies on.
+import { CadBridge } from '../../src/bridge/kernel_bridge';
+import type { KernelMethods, KernelModule } from '../../src/bridge/kernel_types';
+
+export type FakeMethods = { [K in keyof KernelMethods]?: (...args: never[]) => unknown };
+
+export function fakeModule(methods: FakeMethods): KernelModule {
+  return {
+    CadEngine: class {
+      constructor() {
+        Object.assign(this, methods);
+      }
+    } as unknown as KernelModule['CadEngine'],
+  };
+}
+
+export async function bridgeOver(methods: FakeMethods): Promise<CadBridge> {
+  const bridge = new CadBridge(async () => fakeModule(methods));
+  await bridge.initialize();
+  return bridge;
+}
+
+/** Builds a "CDB1" buffer from records and floats; `patch` may spoil the header afterwards. */
+export function cdb1(
+  records: unknown[],
+  floats: number[],
+  patch: (view: DataView) => void = () => {},
+  count = records.length,
+): Uint8Array {
+  const json = new TextEncoder().encode(JSON.stringify(records));
+  const bytes = new Uint8Array(16 + floats.length * 8 + json.length);
+  const view = new DataView(bytes.buffer);
+  view.setUint32(0, 826426435, true);
+  view.setUint32(4, count, true);
+  view.setUint32(8, floats.length * 8, true);
+  view.setUint32(12, json.length, true);
+  floats.forEach((f, i) => view.setFloat64(16 + 8 * i, f, true));
+  bytes.set(json, 16 + floats.length * 8);
+  patch(view);
+  return bytes;
+}

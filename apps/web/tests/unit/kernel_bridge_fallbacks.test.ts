@@ -1,0 +1,222 @@
+import { describe, expect, it } from 'vitest';
+import { CadBridge, parseJson } from '../../src/bridge/kernel_bridge';
+import { bridgeOver, cdb1 } from '../support/fake_kernel';
+
+describe('bridge fallbacks', () => {
+  it('throws "CAD engine not initialized" before the kernel is loaded', () => {
+    const bridge = new CadBridge(async () => { throw new Error('no kernel'); });
+    expect(() => bridge.view()).toThrow('CAD engine not initialized');
+  });
+
+  it('shares one load between callers and keeps a failed load failed', async () => {
+    let loads = 0;
+    const bridge = new CadBridge(async () => { loads++; throw new Error('fetch failed'); });
+    await expect(Promise.all([bridge.initialize(), bridge.initialize()])).rejects.toThrow('fetch failed');
+    await expect(bridge.initialize()).rejects.toThrow('fetch failed');
+    expect(loads).toBe(1);
+    expect(bridge.engine).toBeNull();
+  });
+
+  it.each([
+    ['cut', '{"status":"ok"'],
+    ['empty', ''],
+    ['not text', 42],
+    ['the wrong shape', '[1,2]'],
+  ])('gives each method its fallback for a %s answer', async (_name, answer) => {
+    const reply = () => answer as never;
+    const bridge = await bridgeOver({
+      view_json: reply, begin_command: reply, enter_text: reply, pointer_move: reply,
+      repeat_last_command: reply, selection_ids: reply, query_snap: reply, layers_json: reply,
+      extents_json: reply, world_to_screen: reply, command_state: reply,
+    });
+    expect(bridge.view()).toEqual({ scale: 1, offsetX: 0, offsetY: 0 });
+    expect(bridge.beginCommand('LINE')).toEqual({ status: 'error' });
+    expect(bridge.enterText('5')).toEqual({ status: 'ignored' });
+    expect(bridge.pointerMove(1, 2)).toEqual({ trackingLines: [], rubberBand: null });
+    expect(bridge.repeatLastCommand()).toEqual({ status: 'idle' });
+    expect(bridge.commandState()).toEqual({ status: 'error' });
+    expect(bridge.querySnap(3, 4)).toEqual({ found: false, x: 3, y: 4 });
+    expect(bridge.extents()).toBeNull();
+    expect(bridge.worldToScreen(1, 1)).toEqual({ x: 0, y: 0 });
+    if (answer !== '[1,2]') {
+      expect(bridge.selectionIds()).toEqual([]);
+      expect(bridge.layers()).toEqual([]);
+    }
+  });
+
+  it('answers fallbacks for methods the kernel does not have', async () => {
+    const bridge = await bridgeOver({});
+    expect(bridge.dataVersion()).toBe(0);
+    expect(bridge.entityCount()).toBe(0);
+    expect(bridge.displayList()).toEqual([]);
+    expect(bridge.click(0, 0)).toEqual({ status: 'error' });
+    expect(bridge.selectWindow(0, 0, 1, 1, true)).toEqual([]);
+    expect(bridge.canUndo()).toBe(false);
+    expect(bridge.filename()).toBeUndefined();
+    expect(bridge.lastCommandName()).toBe('');
+    expect(bridge.getSysvarValue('OSMODE')).toBeNull();
+    expect(() => bridge.setView(1, 0, 0)).not.toThrow();
+    expect(bridge.executeCommandString('LINE 0 0 1 1')).toEqual({ status: 'error', message: 'undefined' });
+    expect(bridge.addLine(0, 0, 1, 1)).toBe('');
+    expect(() => bridge.saveDxfToString()).toThrow(/save_dxf_to_string/);
+  });
+
+  it('lets kernel errors through except where the page catches them', async () => {
+    const boom = () => { throw new Error('kernel trap'); };
+    const bridge = await bridgeOver({
+      undo: boom, executeCommandString: boom, alias_list: boom, alias_import_pgp: boom, mlstyle_list: boom,
+      display_list_binary_fast: boom, display_list: () => '[{"id":"j","type":"Line"}]',
+    });
+    expect(() => bridge.undo()).toThrow('kernel trap');
+    expect(bridge.executeCommandString('X')).toEqual({ status: 'error', message: 'kernel trap' });
+    expect(bridge.aliasList()).toEqual([]);
+    expect(bridge.aliasImportPgp('x')).toMatchObject({ status: 'error', message: 'parse failed' });
+    expect(bridge.mlstyleList()).toEqual({ styles: [], current: 'Standard' });
+    expect(bridge.displayList().map((e) => e.id)).toEqual(['j']);
+  });
+
+  it('parses the exact JSON value and falls back only for garbage', () => {
+    expect(parseJson('null', null)).toBeNull();
+    expect(parseJson('{"a":1}', {})).toEqual({ a: 1 });
+    expect(parseJson('nope', { b: 2 })).toEqual({ b: 2 });
+    expect(parseJson(undefined, [])).toEqual([]);
+  });
+});
+
+describe('bridge display cache', () => {
+  it('builds from the binary list, patches with deltas and rebuilds on a full resync', async () => {
+    let version = 3n;
+    let delta = '';
+    const seen: bigint[] = [];
+    const bridge = await bridgeOver({
+      data_version: () => version,
+      display_list_binary_fast: () =>
+        cdb1([{ m: { id: 'a', type: 'Line' }, k: 1, o: 0, n: 4, u: false }], [0, 0, 1, 1]),
+      display_list: () => '[]',
+      display_list_delta: ((since: bigint) => { seen.push(since); return delta; }) as never,
+    });
+    expect(bridge.displayList().map((e) => e.id)).toEqual(['a']);
+    expect(bridge.displayList()).toBe(bridge.displayCache!.list);
+    expect(seen).toEqual([]);
+
+    version = 5n;
+    delta = JSON.stringify({ fullResync: false, removed: [], upserted: [{ id: 'b', type: 'Circle' }], version: 4 });
+    expect(bridge.displayList().map((e) => e.id)).toEqual(['a', 'b']);
+    expect(seen).toEqual([3n]);
+    expect(bridge.displayCache!.version).toBe(4);
+
+    delta = JSON.stringify({ fullResync: true, removed: [], upserted: [], version: 5 });
+    expect(bridge.displayList().map((e) => e.id)).toEqual(['a']);
+    expect(bridge.displayCache!.version).toBe(5);
+  });
+
+  it('uses the JSON list when the binary list is unreadable', async () => {
+    const bridge = await bridgeOver({
+      data_version: () => 1n,
+      display_list_binary: () => new Uint8Array(15),
+      display_list: () => '[{"id":"j","type":"Point","x":1,"y":2}]',
+    });
+    expect(bridge.displayList()).toEqual([{ id: 'j', type: 'Point', x: 1, y: 2 }]);
+  });
+});
+
+describe('bridge system variables', () => {
+  async function withStore() {
+    const store = new Map<string, string>([['TILEMODE', '0'], ['LTSCALE', '2']]);
+    const calls: string[] = [];
+    const bridge = await bridgeOver({
+      get_sysvar: ((name: string) => {
+        const v = store.get(name.toUpperCase());
+        if (v === undefined) return '{"status":"error","message":"unknown sysvar"}';
+        return JSON.stringify({ status: 'ok', value: Number.isFinite(Number(v)) ? Number(v) : v });
+      }) as never,
+      set_sysvar: ((name: string, value: string) => { store.set(name.toUpperCase(), value); return '{"status":"ok"}'; }) as never,
+      enter_model_space: () => { calls.push('mspace'); return '{"status":"ok","mode":"mspace"}'; },
+      enter_paper_space: ((id: bigint) => { calls.push(`pspace ${id}`); return '{"status":"ok","mode":"pspace"}'; }) as never,
+    });
+    return { bridge, store, calls };
+  }
+
+  it('reports TILEMODE from the page space mode, not the kernel value', async () => {
+    const { bridge, calls } = await withStore();
+    expect(bridge.getSysvarValue('TILEMODE')).toBe(1);
+    bridge.setSysvar('TILEMODE', '0');
+    expect(bridge.getSysvarValue('TILEMODE')).toBe(0);
+    expect(calls).toEqual(['mspace', 'pspace 0']);
+  });
+
+  it('keeps the mirrored dimension variables ahead of the kernel for the page life', async () => {
+    const { bridge, store } = await withStore();
+    bridge.setSysvar('dimtxt', '3.5');
+    store.set('DIMTXT', '9');
+    bridge.clear();
+    expect(bridge.getSysvarValue('DIMTXT')).toBe(3.5);
+    expect(bridge.getSysvarNumber('dimtxt')).toBe(3.5);
+    bridge.setSysvar('DIMSTYLE', 'ISO-25');
+    expect(bridge.getSysvarString('DIMSTYLE')).toBe('ISO-25');
+    expect(bridge.getSysvarValue('LTSCALE')).toBe(2);
+    expect(bridge.getSysvarNumber('NOPE')).toBeNull();
+  });
+});
+
+describe('bridge selection, dimensions and references', () => {
+  it('gives null when the running command took the selection window', async () => {
+    const bridge = await bridgeOver({ select_window: () => '{"commandWindow":true}' });
+    expect(bridge.selectWindow(0, 0, 1, 1, false)).toBeNull();
+  });
+
+  it('keeps a page record for every linear dimension, even when the kernel refuses', async () => {
+    const bridge = await bridgeOver({ dim_linear: () => '{"status":"error","message":"no"}' });
+    const reply = bridge.dimLinear(0, 0, 3, 4, 0, 5);
+    expect(reply).toEqual({ status: 'error', message: 'no', entityId: 'dim_1' });
+    expect(bridge.getFrontendDimension('dim_1')).toMatchObject({
+      dimType: 'Linear', textPoint: { x: 1.5, y: 5 }, measurement: 5, geometry: { measurement: 5 },
+    });
+    expect(bridge.updateEntity('dim_1', { measurement: 7 })).toBe(true);
+    expect(bridge.getFrontendDimension('dim_1')!.geometry.measurement).toBe(7);
+    expect(bridge.updateEntity('dim_9', {})).toBe(false);
+  });
+
+  it('answers external-reference actions from page records without kernel support', async () => {
+    const bridge = await bridgeOver({});
+    const arg = (o: object) => JSON.stringify(o);
+    expect(bridge.xrefCommand('attach', arg({ name: 'base', path: 'C:/a.dxf' }))).toMatchObject({ status: 'ok', message: 'XREF ATTACH: base = C:/a.dxf' });
+    expect(bridge.xrefCommand('OVERLAY', arg({ name: 'site', path: 'b.dxf' })).message).toBe('XREF OVERLAY: site = b.dxf（overlay，不加载嵌套）');
+    expect(bridge.xrefCommand('unload', arg({ name: 'site' }))).toMatchObject({ status: 'ok' });
+    expect(bridge.xrefCommand('reload', '{}')).toMatchObject({ reloaded: ['base', 'site'] });
+    expect(bridge.xrefCommand('list', '{}').message).toBe('已附加 2 个外部参照');
+    expect(bridge.xrefCommand('detach', arg({ name: 'nope' })).message).toBe('XREF "nope" 未找到');
+    expect(bridge.xrefCommand('attach', '{bad').message).toMatch(/^XREF 参数解析失败: /);
+    expect(bridge.xrefCommand('bind', '{}').message).toBe('未知 XREF 操作: bind');
+    expect(bridge.listXrefs().map((x) => [x.name, x.path_type, x.isOverlay])).toEqual([
+      ['base', 'absolute', false], ['site', 'relative', true],
+    ]);
+  });
+
+  it('switches to page layout records for good after a "not supported" answer', async () => {
+    let kernelCalls = 0;
+    const bridge = await bridgeOver({
+      layout_create: () => { kernelCalls++; return '{"status":"error","message":"Layouts Not Supported"}'; },
+      layout_list: () => { kernelCalls++; return '{"status":"ok","layouts":[],"current_id":0}'; },
+    });
+    expect(bridge.layoutCreate('Sheet')).toEqual({ status: 'ok', id: 1 });
+    expect(bridge.layoutList()).toMatchObject({ status: 'ok', layouts: [{ name: 'Model' }, { name: 'Sheet', id: 1 }] });
+    expect(kernelCalls).toBe(1);
+    expect(bridge.layoutRemove(0)).toEqual({ status: 'error', message: 'Cannot remove Model layout' });
+    expect(bridge.layoutSetCurrent(1)).toEqual({ status: 'ok' });
+    expect(bridge.getTileMode()).toBe(0);
+    bridge.setLayoutPageSetup(7, 'A3', 'landscape', 1, 10, 10, 10, 10);
+    expect(bridge.getLayoutPageSetup(7)).toMatchObject({ status: 'ok', page_setup: { paper_size: 'A3' } });
+    expect(bridge.getLayoutPageSetupByName('')).toEqual({ status: 'error' });
+  });
+
+  it('puts the page in model space after loading a drawing with a LAYOUT table', async () => {
+    const bridge = await bridgeOver({ load_dxf: () => '{"status":"ok"}' });
+    bridge.setTileMode(0);
+    bridge.loadDxf('0\nSECTION\n2\nTABLES\n0\nTABLE\n2\nLAYOUT\n0\nLAYOUT\n0\nENDTAB\n');
+    expect(bridge.getTileMode()).toBe(1);
+    bridge.setTileMode(0);
+    bridge.loadDxf('0\nSECTION\n2\nTABLES\n0\nTABLE\n2\nLAYOUT\n0\nENDTAB\n');
+    expect(bridge.getTileMode()).toBe(0);
+  });
+});
