@@ -1,0 +1,600 @@
+// The 25 entity kinds as plain value records, each starting with its EntityProperties header, and
+// Entity, the variant over them. Member initialisers are the values a record read without the
+// field gets; the new_* constructors set what a freshly made record holds.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <variant>
+#include <vector>
+
+#include "cad/core/entity_properties.h"
+#include "cad/core/geometry.h"
+
+namespace cad::core {
+
+// An unsigned machine-word count, 32 bits on the kernel's target (and so everywhere).
+using Count = std::uint32_t;
+
+inline constexpr double kTwoPi = 6.283185307179586;
+
+// ---- Curves, points and surfaces ----
+
+struct Line {
+    EntityProperties props;
+    Point3D start;
+    Point3D end;
+    bool operator==(const Line&) const = default;
+};
+
+struct Circle {
+    EntityProperties props;
+    Point3D center;
+    double radius = 0.0;
+    bool operator==(const Circle&) const = default;
+};
+
+// Runs counter-clockwise from start_angle to end_angle (radians, not normalised).
+struct Arc {
+    EntityProperties props;
+    Point3D center;
+    double radius = 0.0;
+    double start_angle = 0.0;
+    double end_angle = 0.0;
+    bool operator==(const Arc&) const = default;
+};
+
+struct PolylineVertex {
+    Point3D point;
+    double bulge = 0.0;
+    double start_width = 0.0;
+    double end_width = 0.0;
+    bool operator==(const PolylineVertex&) const = default;
+};
+
+// `bulges` and `vertex_widths` run parallel to `vertices` but may be shorter: index them only
+// below their own length. A missing bulge is 0.
+struct Polyline {
+    EntityProperties props;
+    std::vector<Point3D> vertices;
+    std::vector<double> bulges;
+    bool closed = false;
+    bool is_3d = false;
+    std::vector<PolylineVertex> vertex_widths;
+    bool operator==(const Polyline&) const = default;
+};
+
+struct PointEntity {
+    EntityProperties props;
+    Point3D location;
+    bool operator==(const PointEntity&) const = default;
+};
+
+struct Ellipse {
+    EntityProperties props;
+    Point3D center;
+    Point3D major_axis;  // from the centre to the end of the major axis
+    double radius_ratio = 0.0;
+    double start_param = 0.0;
+    double end_param = kTwoPi;
+    bool operator==(const Ellipse&) const = default;
+};
+
+struct Spline {
+    EntityProperties props;
+    std::vector<Point3D> control_points;
+    std::uint32_t degree = 0;
+    std::vector<Point3D> fit_points;
+    std::vector<double> knots;
+    std::vector<double> weights;
+    bool operator==(const Spline&) const = default;
+};
+
+struct XLine {
+    EntityProperties props;
+    Point3D origin;
+    Point3D direction;
+    bool operator==(const XLine&) const = default;
+};
+
+struct Ray {
+    EntityProperties props;
+    Point3D origin;
+    Point3D direction;
+    bool operator==(const Ray&) const = default;
+};
+
+struct RegionEntity {
+    EntityProperties props;
+    std::vector<Point3D> outer_loop;
+    std::vector<std::vector<Point3D>> inner_loops;
+    bool operator==(const RegionEntity&) const = default;
+};
+
+struct WipeoutEntity {
+    EntityProperties props;
+    std::vector<Point3D> boundary;
+    bool draw_frame = false;
+    bool operator==(const WipeoutEntity&) const = default;
+};
+
+// SOLID and 3DFACE; a triangle has no fourth corner.
+struct SolidEntity {
+    EntityProperties props;
+    Point3D pt1;
+    Point3D pt2;
+    Point3D pt3;
+    std::optional<Point3D> pt4;
+    double thickness = 0.0;
+    bool is_3dface = false;
+    bool operator==(const SolidEntity&) const = default;
+};
+
+// Faces list 1-based vertex numbers; 0 is no vertex, a negative number an invisible edge.
+struct PolyFaceMesh {
+    EntityProperties props;
+    std::vector<Point3D> vertices;
+    std::vector<std::vector<std::int32_t>> faces;
+    bool operator==(const PolyFaceMesh&) const = default;
+};
+
+// m_count x n_count vertices, N changing fastest.
+struct PolyMesh {
+    EntityProperties props;
+    Count m_count = 0;
+    Count n_count = 0;
+    std::vector<Point3D> vertices;
+    bool m_closed = false;
+    bool n_closed = false;
+    bool operator==(const PolyMesh&) const = default;
+};
+
+struct MlineEntity {
+    EntityProperties props;
+    std::vector<Point3D> vertices;
+    double scale = 1.0;
+    std::uint8_t justification = 0;  // 0 top, 1 zero, 2 bottom
+    std::string style_name = "STANDARD";
+    bool operator==(const MlineEntity&) const = default;
+};
+
+// ---- Annotation and compound kinds ----
+
+// Single-line and paragraph text in one record: it stands for paragraph text when
+// reference_width > 0 or the text holds the paragraph break "\P".
+struct TextEntity {
+    EntityProperties props;
+    Point3D position;
+    std::string text;
+    double height = 0.0;
+    double rotation = 0.0;
+    double oblique_angle = 0.0;
+    double width_factor = 1.0;
+    std::int32_t alignment_h = 0;
+    std::int32_t alignment_v = 0;
+    std::string style_name = "Standard";
+    double reference_width = 0.0;
+    std::int32_t column_type = 0;
+    std::int32_t column_count = 0;
+    double column_width = 0.0;
+    double column_gutter = 0.0;
+    double column_height = 0.0;
+    std::int32_t column_skip = 0;
+    std::vector<double> column_heights;
+    bool mirror_y = false;
+    bool operator==(const TextEntity&) const = default;
+};
+
+bool is_multiline_text(const TextEntity& text);
+
+struct AttributeRef {
+    std::string tag;
+    std::string value;
+    std::int32_t flags = 0;  // 1 invisible, 2 constant, 4 verify, 8 preset
+    Point3D position;
+    double height = 0.0;
+    bool mirror_x = false;
+    double rotation = 0.0;
+    std::int32_t generation_flags = 0;  // 2 mirrored in X, 4 mirrored in Y
+    bool operator==(const AttributeRef&) const = default;
+};
+
+// A block reference (INSERT, with the MINSERT array fields).
+struct BlockEntity {
+    EntityProperties props;
+    std::string name;
+    Point3D insert_point;
+    double scale_x = 1.0;
+    double scale_y = 1.0;
+    double scale_z = 1.0;
+    double rotation = 0.0;
+    std::vector<EntityId> entity_ids;
+    std::optional<ObjectRef> definition_ref;
+    std::vector<AttributeRef> attributes;
+    std::vector<Point3D> clip_boundary;
+    std::int32_t row_count = 1;
+    std::int32_t column_count = 1;
+    double row_spacing = 0.0;
+    double column_spacing = 0.0;
+    bool operator==(const BlockEntity&) const = default;
+};
+
+struct AttDefFlags {
+    bool invisible = false;
+    bool constant = false;
+    bool verify = false;
+    bool preset = false;
+    bool operator==(const AttDefFlags&) const = default;
+};
+
+struct AttDefEntity {
+    EntityProperties props;
+    std::string tag;
+    std::string prompt;
+    std::string default_value;
+    AttDefFlags flags;
+    Point3D position;
+    double height = 0.0;
+    double rotation = 0.0;
+    std::string text_style;
+    std::int32_t generation_flags = 0;
+    bool mirror_x = false;
+    bool operator==(const AttDefEntity&) const = default;
+};
+
+enum class OrdinateAxis : std::uint8_t { X, Y };
+
+struct DimLinear {
+    Point3D start, end;
+    bool operator==(const DimLinear&) const = default;
+};
+struct DimAligned {
+    Point3D start, end;
+    bool operator==(const DimAligned&) const = default;
+};
+struct DimAngular {
+    Point3D center;
+    double start_angle = 0.0, end_angle = 0.0;
+    bool operator==(const DimAngular&) const = default;
+};
+struct DimRadial {
+    Point3D center;
+    double radius = 0.0;
+    bool operator==(const DimRadial&) const = default;
+};
+struct DimDiametric {
+    Point3D center;
+    double radius = 0.0;
+    bool operator==(const DimDiametric&) const = default;
+};
+struct DimOrdinate {
+    Point3D feature, leader_end;
+    OrdinateAxis axis = OrdinateAxis::X;
+    bool operator==(const DimOrdinate&) const = default;
+};
+struct DimArcLength {
+    Point3D center;
+    double start_angle = 0.0, end_angle = 0.0, radius = 0.0;
+    bool operator==(const DimArcLength&) const = default;
+};
+struct DimJogged {
+    Point3D center;
+    double radius = 0.0, jog_angle = 0.0, jog_distance = 0.0;
+    bool operator==(const DimJogged&) const = default;
+};
+// Linear, Aligned, Angular, Radial, Diametric, Ordinate, ArcLength, Jogged, in this order.
+using DimensionType = std::variant<DimLinear, DimAligned, DimAngular, DimRadial, DimDiametric,
+                                   DimOrdinate, DimArcLength, DimJogged>;
+inline constexpr std::array<const char*, 8> kDimensionTypeNames = {
+    "Linear", "Aligned", "Angular", "Radial", "Diametric", "Ordinate", "ArcLength", "Jogged"};
+
+enum class AssociationKind : std::uint8_t { Linear, Aligned, Radius, Angular, Diametric, ArcLength };
+
+struct DimensionAssociation {
+    std::vector<EntityId> entity_refs;
+    AssociationKind kind = AssociationKind::Linear;
+    std::vector<ObjectRef> object_refs;
+    bool operator==(const DimensionAssociation&) const = default;
+};
+
+// Numeric dimension-variable overrides by name (order carries no meaning).
+struct DimensionOverrides {
+    std::map<std::string, double> values;
+    bool operator==(const DimensionOverrides&) const = default;
+};
+
+struct DimensionEntity {
+    EntityProperties props;
+    DimensionType dimension_type;
+    Point3D definition_point;
+    Point3D text_position;
+    std::optional<DimensionAssociation> association;
+    double actual_measurement = 0.0;
+    std::optional<DimensionOverrides> overrides;
+    std::string style_name = "Standard";
+    double rotation = 0.0;
+    std::string block_name;
+    double tolerance_upper = 0.0;
+    double tolerance_lower = 0.0;
+    std::string text_override;  // empty or "<>" shows the measured value
+    bool operator==(const DimensionEntity&) const = default;
+};
+
+struct HatchAnnotativeData {
+    double current_scale = 0.0;
+    bool is_annotative = false;
+    bool operator==(const HatchAnnotativeData&) const = default;
+};
+
+struct PatternLineDef {
+    double angle = 0.0;
+    double base_x = 0.0, base_y = 0.0;
+    double offset_x = 0.0, offset_y = 0.0;
+    double spacing = 0.0;
+    std::vector<double> dash_offsets;
+    bool operator==(const PatternLineDef&) const = default;
+};
+
+struct Hatch {
+    EntityProperties props;
+    std::string pattern_name;
+    std::vector<std::vector<Point3D>> boundaries;
+    bool associative = false;
+    std::vector<EntityId> boundary_refs;
+    bool dirty = false;
+    std::optional<HatchAnnotativeData> annotative_data;
+    std::vector<PatternLineDef> pattern_defs;
+    double pattern_angle = 0.0;
+    double pattern_scale = 1.0;
+    bool operator==(const Hatch&) const = default;
+};
+
+struct ToleranceEntity {
+    EntityProperties props;
+    Point3D insertion;
+    double rotation = 0.0;
+    std::string geom_char;
+    std::vector<std::string> tolerance_values;
+    std::vector<std::string> datum_refs;
+    bool operator==(const ToleranceEntity&) const = default;
+};
+
+enum class UnderlayType : std::uint8_t { Pdf, Dwf, Dgn };
+
+struct UnderlayEntity {
+    EntityProperties props;
+    std::string path;
+    UnderlayType underlay_type = UnderlayType::Pdf;
+    Point3D insertion;
+    double scale = 0.0;
+    double rotation = 0.0;
+    std::vector<Point3D> clip_boundary;
+    bool operator==(const UnderlayEntity&) const = default;
+};
+
+struct ClipCircle {
+    Point2D center;
+    double radius = 0.0;
+    bool operator==(const ClipCircle&) const = default;
+};
+struct ClipPolygon {
+    std::vector<Point2D> vertices;
+    bool operator==(const ClipPolygon&) const = default;
+};
+// Circle, Polygon.
+using ClipShape = std::variant<ClipCircle, ClipPolygon>;
+
+// A paper-space viewport.
+struct ViewportEntity {
+    EntityProperties props;
+    std::int32_t id = 0;
+    Point3D center;
+    double width = 0.0;
+    double height = 0.0;
+    Point3D view_center;
+    double view_height = 0.0;
+    double twist_angle = 0.0;
+    std::int32_t status = 0;
+    std::optional<std::uint32_t> circle_sides;
+    bool locked = false;
+    bool viewport_on = true;
+    double scale_factor = 1.0;
+    std::optional<std::string> standard_scale;
+    std::vector<LayerId> frozen_layers;
+    std::optional<std::uint64_t> clip_boundary;
+    std::optional<ClipShape> clip_shape;
+    bool operator==(const ViewportEntity&) const = default;
+};
+
+enum class MLeaderContentType : std::uint8_t { MText, Block, None };
+
+struct MLeaderStyle {
+    std::string name;
+    std::string text_style;
+    double text_height = 0.0;
+    double arrow_size = 0.0;
+    double landing_gap = 0.0;
+    double dogleg_length = 0.0;
+    MLeaderContentType content_type = MLeaderContentType::MText;
+    bool operator==(const MLeaderStyle&) const = default;
+};
+
+struct MLeaderContentBlock {
+    std::string block_name;
+    Point3D insertion_point;
+    double scale = 0.0;
+    double rotation = 0.0;
+    bool operator==(const MLeaderContentBlock&) const = default;
+};
+
+struct MLeaderContentNone {
+    bool operator==(const MLeaderContentNone&) const = default;
+};
+// MText (a whole text record with its own header), Block, None.
+using MLeaderContent = std::variant<TextEntity, MLeaderContentBlock, MLeaderContentNone>;
+
+struct MLeader {
+    Point3D arrow_head_position;
+    std::vector<Point3D> vertices;
+    bool has_dogleg = false;
+    Point2D dogleg_vector;
+    bool operator==(const MLeader&) const = default;
+};
+
+struct MLeaderEntity {
+    EntityProperties props;
+    MLeaderStyle style;
+    MLeaderContent content = MLeaderContentNone{};
+    std::vector<MLeader> leaders;
+    bool operator==(const MLeaderEntity&) const = default;
+};
+
+struct TableCell {
+    std::string text;
+    bool merged = false;
+    std::optional<std::pair<Count, Count>> merge_src;  // row, column
+    std::string text_style;
+    double text_height = 0.0;
+    bool operator==(const TableCell&) const = default;
+};
+
+struct TableStyle {
+    std::string name;
+    double header_row_height = 0.0;
+    double data_row_height = 0.0;
+    std::vector<double> column_widths;
+    double border_lineweight = 0.0;
+    std::string text_style;
+    bool operator==(const TableStyle&) const = default;
+};
+
+struct TableEntity {
+    EntityProperties props;
+    Point2D position;
+    Count rows = 0;
+    Count cols = 0;
+    std::vector<std::vector<TableCell>> cells;
+    TableStyle style;
+    bool operator==(const TableEntity&) const = default;
+};
+
+// ---- The variant ----
+
+// The kind tag; the alternatives of Entity follow this order.
+enum class EntityKind : std::uint8_t {
+    Line, Circle, Arc, Polyline, Point, Text, Block, Ellipse, Spline, XLine, Hatch, Ray,
+    Dimension, Mline, Region, Wipeout, Tolerance, Underlay, Viewport, AttDef, PolyFace,
+    PolyMesh, Solid, MLeader, Table
+};
+
+using Entity = std::variant<Line, Circle, Arc, Polyline, PointEntity, TextEntity, BlockEntity,
+                            Ellipse, Spline, XLine, Hatch, Ray, DimensionEntity, MlineEntity,
+                            RegionEntity, WipeoutEntity, ToleranceEntity, UnderlayEntity,
+                            ViewportEntity, AttDefEntity, PolyFaceMesh, PolyMesh, SolidEntity,
+                            MLeaderEntity, TableEntity>;
+
+inline constexpr std::size_t kEntityKindCount = 25;
+
+// Per-kind facts, one row per alternative of Entity, in tag order.
+struct EntityKindInfo {
+    EntityKind kind;
+    const char* name;       // the kind name of the exchange JSON and error messages
+    const char* list_name;  // the name LIST and similar listings show
+    const char* type_name;  // the record type's name in diagnostic texts
+};
+
+inline constexpr std::array<EntityKindInfo, kEntityKindCount> kEntityKinds = {{
+    {EntityKind::Line, "Line", "Line", "Line"},
+    {EntityKind::Circle, "Circle", "Circle", "Circle"},
+    {EntityKind::Arc, "Arc", "Arc", "Arc"},
+    {EntityKind::Polyline, "Polyline", "Polyline", "Polyline"},
+    {EntityKind::Point, "Point", "Point", "PointEntity"},
+    {EntityKind::Text, "Text", "Text", "TextEntity"},
+    {EntityKind::Block, "Block", "Block", "BlockEntity"},
+    {EntityKind::Ellipse, "Ellipse", "Ellipse", "Ellipse"},
+    {EntityKind::Spline, "Spline", "Spline", "Spline"},
+    {EntityKind::XLine, "XLine", "XLine", "XLine"},
+    {EntityKind::Hatch, "Hatch", "Hatch", "Hatch"},
+    {EntityKind::Ray, "Ray", "Ray", "Ray"},
+    {EntityKind::Dimension, "Dimension", "Dimension", "DimensionEntity"},
+    {EntityKind::Mline, "Mline", "Mline", "MlineEntity"},
+    {EntityKind::Region, "Region", "Region", "RegionEntity"},
+    {EntityKind::Wipeout, "Wipeout", "Wipeout", "WipeoutEntity"},
+    {EntityKind::Tolerance, "Tolerance", "Tolerance", "ToleranceEntity"},
+    {EntityKind::Underlay, "Underlay", "Underlay", "UnderlayEntity"},
+    {EntityKind::Viewport, "Viewport", "Viewport", "ViewportEntity"},
+    {EntityKind::AttDef, "AttDef", "AttDef", "AttDefEntity"},
+    {EntityKind::PolyFace, "PolyFace", "PolyFace", "PolyFaceMesh"},
+    {EntityKind::PolyMesh, "PolyMesh", "PolyMesh", "PolyMesh"},
+    {EntityKind::Solid, "Solid", "Solid", "SolidEntity"},
+    {EntityKind::MLeader, "MLeader", "MLeader", "MLeaderEntity"},
+    {EntityKind::Table, "Table", "TABLE", "TableEntity"},
+}};
+
+static_assert(std::variant_size_v<Entity> == kEntityKindCount);
+static_assert([] {
+    for (std::size_t i = 0; i < kEntityKindCount; ++i) {
+        if (static_cast<std::size_t>(kEntityKinds[i].kind) != i) return false;
+    }
+    return true;
+}());
+
+// The alternative of Entity that holds kind K.
+template <EntityKind K>
+using EntityRecord = std::variant_alternative_t<static_cast<std::size_t>(K), Entity>;
+static_assert(std::is_same_v<EntityRecord<EntityKind::Point>, PointEntity>);
+static_assert(std::is_same_v<EntityRecord<EntityKind::Table>, TableEntity>);
+
+inline EntityKind entity_kind(const Entity& e) { return static_cast<EntityKind>(e.index()); }
+inline const EntityKindInfo& kind_info(EntityKind k) {
+    return kEntityKinds[static_cast<std::size_t>(k)];
+}
+inline const char* entity_kind_name(const Entity& e) { return kind_info(entity_kind(e)).name; }
+
+inline EntityProperties& entity_props(Entity& e) {
+    return std::visit([](auto& rec) -> EntityProperties& { return rec.props; }, e);
+}
+inline const EntityProperties& entity_props(const Entity& e) {
+    return std::visit([](const auto& rec) -> const EntityProperties& { return rec.props; }, e);
+}
+inline const EntityId& entity_id(const Entity& e) { return entity_props(e).id; }
+
+// ---- Constructors: each starts from new_entity_properties() ----
+
+Line new_line(const Point3D& start, const Point3D& end);
+Circle new_circle(const Point3D& center, double radius);
+Arc new_arc(const Point3D& center, double radius, double start_angle, double end_angle);
+Polyline new_polyline(std::vector<Point3D> vertices, bool closed);
+PointEntity new_point(const Point3D& location);
+Ellipse new_ellipse(const Point3D& center, const Point3D& major_axis, double radius_ratio);
+Spline new_spline(std::vector<Point3D> control_points, std::uint32_t degree);
+XLine new_xline(const Point3D& origin, const Point3D& direction);
+Ray new_ray(const Point3D& origin, const Point3D& direction);
+RegionEntity new_region(std::vector<Point3D> outer_loop);
+WipeoutEntity new_wipeout(std::vector<Point3D> boundary);
+SolidEntity new_solid(const Point3D& p1, const Point3D& p2, const Point3D& p3, const Point3D& p4);
+SolidEntity new_solid_triangle(const Point3D& p1, const Point3D& p2, const Point3D& p3);
+MlineEntity new_mline(std::vector<Point3D> vertices);
+TextEntity new_text(const Point3D& position, std::string text, double height);
+BlockEntity new_block_entity(std::string name, const Point3D& insert_point,
+                             std::vector<EntityId> entity_ids);
+DimensionEntity new_dimension(DimensionType dimension_type, const Point3D& definition_point);
+Hatch new_hatch(std::string pattern_name, std::vector<std::vector<Point3D>> boundaries);
+MLeaderEntity new_mleader(MLeaderContent content);
+TableEntity new_table(double x, double y, Count rows, Count cols);
+// Kinds whose creators mostly fill them field by field; these give the header and the geometry.
+PolyFaceMesh new_polyface(std::vector<Point3D> vertices, std::vector<std::vector<std::int32_t>> faces);
+PolyMesh new_polymesh(Count m_count, Count n_count, std::vector<Point3D> vertices, bool m_closed,
+                      bool n_closed);
+ToleranceEntity new_tolerance(const Point3D& insertion, std::string geom_char);
+UnderlayEntity new_underlay(std::string path, UnderlayType type, const Point3D& insertion);
+ViewportEntity new_viewport(const Point3D& center, double width, double height);
+AttDefEntity new_attdef(std::string tag, std::string prompt, std::string default_value,
+                        const Point3D& position, double height);
+
+}  // namespace cad::core

@@ -1,0 +1,127 @@
+// The header every entity record starts with (identity, layer, display properties, extended data,
+// space) and the small value types it is made of.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <string>
+#include <variant>
+#include <vector>
+
+#include "cad/core/ids.h"
+
+namespace cad::core {
+
+struct Color {
+    enum class Kind : std::uint8_t { ByLayer, ByBlock, Rgb, Aci };
+    Kind kind = Kind::ByLayer;
+    std::uint8_t r = 0, g = 0, b = 0;  // Rgb
+    std::uint8_t index = 0;            // Aci, 0-255
+
+    static constexpr Color by_layer() { return {}; }
+    static constexpr Color by_block() { return {Kind::ByBlock}; }
+    static constexpr Color rgb(std::uint8_t r, std::uint8_t g, std::uint8_t b) {
+        return {Kind::Rgb, r, g, b, 0};
+    }
+    static constexpr Color aci(std::uint8_t index) { return {Kind::Aci, 0, 0, 0, index}; }
+
+    bool operator==(const Color& o) const {
+        if (kind != o.kind) return false;
+        if (kind == Kind::Rgb) return r == o.r && g == o.g && b == o.b;
+        if (kind == Kind::Aci) return index == o.index;
+        return true;
+    }
+};
+
+// The nine dash patterns an entity can carry, in their fixed order.
+enum class LineType : std::uint8_t {
+    ByLayer, ByBlock, Continuous, Dashed, Dotted, Center, Hidden, Dashdot, Phantom
+};
+inline constexpr std::array<const char*, 9> kLineTypeNames = {
+    "ByLayer", "ByBlock", "Continuous", "Dashed", "Dotted", "Center", "Hidden", "Dashdot",
+    "Phantom"};
+
+struct LineWeight {
+    enum class Kind : std::uint8_t { ByLayer, Value };
+    Kind kind = Kind::ByLayer;
+    double mm = 0.0;  // Value: width in millimetres
+
+    static constexpr LineWeight by_layer() { return {}; }
+    static constexpr LineWeight value(double mm) { return {Kind::Value, mm}; }
+
+    bool operator==(const LineWeight& o) const {
+        return kind == o.kind && (kind == Kind::ByLayer || mm == o.mm);
+    }
+};
+
+struct XDataHandle {
+    std::uint64_t handle = 0;
+    bool operator==(const XDataHandle&) const = default;
+};
+struct XDataPoint {
+    std::array<double, 3> xyz{};
+    bool operator==(const XDataPoint&) const = default;
+};
+// String, Real, Int32, Handle, Point3D, in this order.
+using XDataValue = std::variant<std::string, double, std::int32_t, XDataHandle, XDataPoint>;
+inline constexpr std::array<const char*, 5> kXDataValueNames = {"String", "Real", "Int32",
+                                                                "Handle", "Point3D"};
+
+// Extended data by registered application name. Nothing may depend on the order of the
+// applications; an ordered map keeps diagnostic texts of equal records equal.
+struct EntityXData {
+    std::map<std::string, std::vector<XDataValue>> apps;
+    bool operator==(const EntityXData&) const = default;
+};
+
+struct Space {
+    enum class Kind : std::uint8_t { Model, Paper };
+    Kind kind = Kind::Model;
+    LayoutId layout = 0;  // Paper
+
+    static constexpr Space model() { return {}; }
+    static constexpr Space paper(LayoutId id) { return {Kind::Paper, id}; }
+
+    bool operator==(const Space& o) const {
+        return kind == o.kind && (kind == Kind::Model || layout == o.layout);
+    }
+};
+
+enum class ObjectRefKind : std::uint8_t { SoftPointer, HardPointer, SoftOwner, HardOwner };
+inline constexpr std::array<const char*, 4> kObjectRefKindNames = {"SoftPointer", "HardPointer",
+                                                                   "SoftOwner", "HardOwner"};
+
+// A DXF-style reference to another object by handle.
+struct ObjectRef {
+    ObjectRefKind kind = ObjectRefKind::SoftPointer;
+    EntityHandle handle = 0;
+    bool operator==(const ObjectRef&) const = default;
+};
+
+// Member initialisers are the values a record read without the field gets; `id` and `layer`
+// are always given.
+struct EntityProperties {
+    EntityId id;
+    LayerId layer;
+    Color color;
+    LineType linetype = LineType::ByLayer;
+    LineWeight lineweight;
+    bool visible = true;
+    bool locked = false;
+    EntityXData xdata;
+    std::optional<ExtDictId> extension_dict;
+    double linetype_scale = 1.0;
+    std::optional<std::string> material_name;
+    std::string plot_style_name = "ByLayer";
+    Space space;
+
+    bool operator==(const EntityProperties&) const = default;
+};
+
+// A header for a new record: a fresh id, and a fresh layer id that matches no layer until the
+// creator sets the real one; ByLayer display, visible, unlocked, model space.
+EntityProperties new_entity_properties();
+
+}  // namespace cad::core

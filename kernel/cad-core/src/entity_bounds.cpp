@@ -1,0 +1,242 @@
+// The coarse box of each entity kind, from its stored points and sizes.
+#include <cfloat>
+#include <cmath>
+
+#include "cad/core/entity_geometry.h"
+
+namespace cad::core {
+
+namespace {
+
+// Extends a box point by point; std::fmin/fmax let a NaN coordinate yield to the other operand.
+struct BoxBuilder {
+    Bounds box;
+    bool any = false;
+
+    void add(double x, double y, double z) {
+        if (!any) {
+            box = {x, y, z, x, y, z};
+            any = true;
+            return;
+        }
+        box.min_x = std::fmin(box.min_x, x);
+        box.min_y = std::fmin(box.min_y, y);
+        box.min_z = std::fmin(box.min_z, z);
+        box.max_x = std::fmax(box.max_x, x);
+        box.max_y = std::fmax(box.max_y, y);
+        box.max_z = std::fmax(box.max_z, z);
+    }
+    void add(const Point3D& p) { add(p.x, p.y, p.z); }
+    void add_all(const std::vector<Point3D>& pts) {
+        for (const auto& p : pts) add(p);
+    }
+    // The zero box when nothing was added.
+    Bounds result() const { return any ? box : Bounds{}; }
+};
+
+Bounds points_box(const std::vector<Point3D>& pts) {
+    BoxBuilder b;
+    b.add_all(pts);
+    return b.result();
+}
+
+// A box spanning [a0, a1] x [b0, b1] x z, whichever way round the ends were given.
+Bounds span_box(double x0, double x1, double y0, double y1, double z) {
+    return {std::fmin(x0, x1), std::fmin(y0, y1), z, std::fmax(x0, x1), std::fmax(y0, y1), z};
+}
+
+Bounds arc_box(const Arc& a) {
+    constexpr double kHalfPi = 1.5707963267948966;
+    double a0 = std::fmod(a.start_angle, kTwoPi);
+    if (a0 < 0) a0 += kTwoPi;
+    double a1 = std::fmod(a.end_angle, kTwoPi);
+    if (a1 < 0) a1 += kTwoPi;
+    if (a1 <= a0) a1 += kTwoPi;
+    BoxBuilder b;
+    const double cx = a.center.x, cy = a.center.y, r = a.radius, z = a.center.z;
+    b.add(cx + r * std::cos(a0), cy + r * std::sin(a0), z);
+    b.add(cx + r * std::cos(a1), cy + r * std::sin(a1), z);
+    if (std::isfinite(a0) && std::isfinite(a1)) {
+        const int q0 = static_cast<int>(std::ceil(a0 / kHalfPi));
+        const int q1 = static_cast<int>(std::floor(a1 / kHalfPi));
+        for (int q = q0; q <= q1; ++q) {
+            const double ang = q * kHalfPi;
+            b.add(cx + r * std::cos(ang), cy + r * std::sin(ang), z);
+        }
+    }
+    return b.result();
+}
+
+double or_one(double v) { return std::isnan(v) ? 1.0 : v; }
+
+Bounds text_box(const TextEntity& t) {
+    const double h = t.height;
+    const double n = static_cast<double>(t.text.size());
+    const Point3D& p = t.position;
+    const bool single = !(t.reference_width > 0.0);
+    double w, H;
+    if (single) {
+        w = t.width_factor * (h * n * 0.6);
+        H = h;
+    } else {
+        const double pitch = h * 5.0 / 3.0;
+        if (t.column_width > 0 && t.column_type > 0 && t.column_count > 0) {
+            w = t.column_width * t.column_count + t.column_gutter * (t.column_count - 1);
+        } else {
+            w = t.reference_width;
+        }
+        if (t.column_type > 0 && !t.column_heights.empty()) {
+            H = h;
+            for (double ch : t.column_heights) H = std::fmax(H, ch);
+        } else if (t.column_type > 0 && t.column_height > 0) {
+            H = t.column_height;
+        } else {
+            const double c = (t.column_type > 0 && t.column_width > 0) ? t.column_width
+                                                                        : t.reference_width;
+            const double per_line = or_one(std::floor(c / std::fmax(h * 0.5, 1e-9)));
+            double lines = or_one(std::ceil(n / std::fmax(per_line, 1.0)));
+            const double d = t.column_type > 0 ? std::fmax(t.column_count, 1) : 1.0;
+            lines = or_one(std::ceil(std::fmax(lines, 1.0) / d));
+            H = h + pitch * (std::fmax(lines, 1.0) - 1.0);
+        }
+    }
+    double s = std::fabs(t.oblique_angle) > 1e-10 ? h * std::tan(t.oblique_angle) : 0.0;
+    if (std::isnan(s)) s = 0.0;
+    double dx = 0.0;
+    switch (t.alignment_h) {
+    case 1: case 3: case 4: case 5: dx = -w / 2; break;
+    case 2: dx = -w; break;
+    default: break;
+    }
+    double dy = 0.0;
+    if (t.alignment_v == 2) dy = -h / 2;
+    else if (t.alignment_v == 3) dy = -h;
+    const double y0 = p.y + dy;
+    double ylo, yhi;
+    if (single != t.mirror_y) {
+        ylo = y0;
+        yhi = y0 + H;
+    } else {
+        ylo = y0 - H;
+        yhi = y0;
+    }
+    // A mirrored text has a negative width factor; its box still spans from left to right.
+    return span_box(p.x + dx + std::fmin(s, 0.0), p.x + dx + w + std::fmax(s, 0.0), ylo, yhi, p.z);
+}
+
+Bounds attdef_box(const AttDefEntity& a) {
+    const double h = a.height;
+    const double w = h * static_cast<double>(a.tag.size()) * 0.6;
+    const Point3D& p = a.position;
+    const bool flip_x = a.mirror_x != ((a.generation_flags & 2) != 0);
+    const bool flip_y = (a.generation_flags & 4) != 0;
+    const double x0 = flip_x ? p.x - w : p.x, x1 = flip_x ? p.x : p.x + w;
+    const double y0 = flip_y ? p.y - h : p.y, y1 = flip_y ? p.y : p.y + h;
+    return span_box(x0, x1, y0, y1, p.z);
+}
+
+Bounds table_box(const TableEntity& t) {
+    const double x = t.position.x, y = t.position.y;
+    if (t.rows == 0 || t.cols == 0) return Bounds{x, y, 0.0, x, y, 0.0};
+    const std::size_t listed = std::min<std::size_t>(t.cols, t.style.column_widths.size());
+    double width = 0.0;
+    for (std::size_t i = 0; i < listed; ++i) width += t.style.column_widths[i];
+    width += 20.0 * static_cast<double>(t.cols - listed);
+    const double height =
+        t.style.header_row_height + t.style.data_row_height * static_cast<double>(t.rows - 1);
+    return span_box(x, x + width, y - height, y, 0.0);
+}
+
+Bounds mleader_box(const MLeaderEntity& m) {
+    if (m.leaders.empty()) return Bounds{};
+    BoxBuilder b;
+    for (const auto& leader : m.leaders) b.add_all(leader.vertices);
+    if (!b.any) return Bounds{DBL_MAX, DBL_MAX, DBL_MAX, -DBL_MAX, -DBL_MAX, -DBL_MAX};
+    return b.box;
+}
+
+struct BoundsVisitor {
+    Bounds operator()(const Line& e) const {
+        BoxBuilder b;
+        b.add(e.start);
+        b.add(e.end);
+        return b.result();
+    }
+    Bounds operator()(const Circle& e) const {
+        return span_box(e.center.x - e.radius, e.center.x + e.radius, e.center.y - e.radius,
+                        e.center.y + e.radius, e.center.z);
+    }
+    Bounds operator()(const Arc& e) const { return arc_box(e); }
+    Bounds operator()(const Polyline& e) const { return points_box(e.vertices); }
+    Bounds operator()(const PointEntity& e) const { return Bounds::point(e.location); }
+    Bounds operator()(const TextEntity& e) const { return text_box(e); }
+    Bounds operator()(const BlockEntity& e) const { return Bounds::point(e.insert_point); }
+    Bounds operator()(const Ellipse& e) const {
+        const Point3D& a = e.major_axis;
+        const double len = std::sqrt(a.x * a.x + a.y * a.y + a.z * a.z);
+        const double r = std::fmax(len, e.radius_ratio * len);
+        return span_box(e.center.x - r, e.center.x + r, e.center.y - r, e.center.y + r,
+                        e.center.z);
+    }
+    Bounds operator()(const Spline& e) const { return points_box(e.control_points); }
+    Bounds operator()(const XLine& e) const {
+        constexpr double d = 1e10;
+        const Point3D& o = e.origin;
+        return {o.x - d, o.y - d, o.z, o.x + d, o.y + d, o.z};
+    }
+    Bounds operator()(const Hatch& e) const {
+        BoxBuilder b;
+        for (const auto& loop : e.boundaries) b.add_all(loop);
+        return b.result();
+    }
+    Bounds operator()(const Ray& e) const {
+        constexpr double d = 1e6;
+        const Point3D& o = e.origin;
+        return {o.x - d, o.y - d, o.z - d, o.x + d, o.y + d, o.z + d};
+    }
+    Bounds operator()(const DimensionEntity& e) const {
+        const Point3D& p = e.definition_point;
+        return {p.x - 1.0, p.y - 1.0, p.z, p.x + 1.0, p.y + 1.0, p.z};
+    }
+    Bounds operator()(const MlineEntity& e) const { return points_box(e.vertices); }
+    Bounds operator()(const RegionEntity& e) const {
+        if (e.outer_loop.empty()) return Bounds{};
+        Bounds b = points_box(e.outer_loop);
+        b.min_z = b.max_z = e.outer_loop.front().z;
+        return b;
+    }
+    Bounds operator()(const WipeoutEntity& e) const { return points_box(e.boundary); }
+    Bounds operator()(const ToleranceEntity& e) const {
+        const Point3D& p = e.insertion;
+        return {p.x, p.y, p.z, p.x + 20.0, p.y + 10.0, p.z};
+    }
+    Bounds operator()(const UnderlayEntity& e) const {
+        if (e.clip_boundary.empty()) return Bounds::point(e.insertion);
+        Bounds b = points_box(e.clip_boundary);
+        b.min_z = b.max_z = e.clip_boundary.front().z;
+        return b;
+    }
+    Bounds operator()(const ViewportEntity& e) const {
+        return span_box(e.center.x - e.width / 2, e.center.x + e.width / 2,
+                        e.center.y - e.height / 2, e.center.y + e.height / 2, e.center.z);
+    }
+    Bounds operator()(const AttDefEntity& e) const { return attdef_box(e); }
+    Bounds operator()(const PolyFaceMesh& e) const { return points_box(e.vertices); }
+    Bounds operator()(const PolyMesh& e) const { return points_box(e.vertices); }
+    Bounds operator()(const SolidEntity& e) const {
+        BoxBuilder b;
+        b.add(e.pt1);
+        b.add(e.pt2);
+        b.add(e.pt3);
+        if (e.pt4) b.add(*e.pt4);
+        return b.result();
+    }
+    Bounds operator()(const MLeaderEntity& e) const { return mleader_box(e); }
+    Bounds operator()(const TableEntity& e) const { return table_box(e); }
+};
+
+}  // namespace
+
+Bounds entity_bounds(const Entity& entity) { return std::visit(BoundsVisitor{}, entity); }
+
+}  // namespace cad::core

@@ -1,0 +1,292 @@
+// Entity boxes, transforms and block-reference matrices.
+#include <gtest/gtest.h>
+
+#include <cfloat>
+#include <cmath>
+
+#include "cad/core/entity_geometry.h"
+
+using namespace cad::core;
+
+namespace {
+
+constexpr double kPi = 3.141592653589793;
+
+void expect_box(const Bounds& b, const Bounds& want, double tol = 1e-9) {
+    EXPECT_NEAR(b.min_x, want.min_x, tol);
+    EXPECT_NEAR(b.min_y, want.min_y, tol);
+    EXPECT_NEAR(b.min_z, want.min_z, tol);
+    EXPECT_NEAR(b.max_x, want.max_x, tol);
+    EXPECT_NEAR(b.max_y, want.max_y, tol);
+    EXPECT_NEAR(b.max_z, want.max_z, tol);
+}
+
+double deg(double d) { return d * kPi / 180.0; }
+
+Matrix4 mirror_y_axis() { return Matrix4::scaling(-1, 1, 1); }
+
+}  // namespace
+
+TEST(EntityBounds, RulesPerKind) {
+    TextEntity abc = new_text({0, 0, 0}, "ABC", 2.5);
+    TextEntity chinese = new_text({0, 0, 0}, "中文字", 2.5);
+    TextEntity centred = new_text({5, 0, 0}, "", 2.5);
+    centred.alignment_h = 1;
+    centred.width_factor = 10.0 / (2.5 * 0.6);  // width 10 from one "character" below
+    centred.text = "x";
+    TextEntity para = new_text({0, 0, 0}, std::string(20, 'a'), 2.5);
+    para.reference_width = 20;
+    TableEntity table = new_table(0, 0, 3, 2);
+    MLeaderEntity empty_leaders = new_mleader(MLeaderContentNone{});
+    empty_leaders.leaders.push_back(MLeader{});
+
+    struct Case {
+        const char* what;
+        Entity entity;
+        Bounds want;
+    };
+    const Case cases[] = {
+        {"line", new_line({3, -1, 2}, {1, 4, 0}), {1, -1, 0, 3, 4, 2}},
+        {"circle", new_circle({1, 2, 3}, 2), {-1, 0, 3, 3, 4, 3}},
+        {"zero circle", new_circle({1, 2, 3}, 0), {1, 2, 3, 1, 2, 3}},
+        {"arc 350..10", new_arc({0, 0, 0}, 1, deg(350), deg(10)),
+         {std::cos(deg(350)), std::sin(deg(350)), 0, 1, std::sin(deg(10)), 0}},
+        {"arc equal angles", new_arc({0, 0, 0}, 2, 1, 1), {-2, -2, 0, 2, 2, 0}},
+        {"arc first quadrant", new_arc({0, 0, 0}, 1, 0, kPi / 2), {0, 0, 0, 1, 1, 0}},
+        {"empty polyline", new_polyline({}, false), {}},
+        {"point", new_point({1, 2, 3}), {1, 2, 3, 1, 2, 3}},
+        {"text ABC", abc, {0, 0, 0, 4.5, 2.5, 0}},
+        {"text in Chinese", chinese, {0, 0, 0, 13.5, 2.5, 0}},
+        {"centred text", centred, {0, -0, 0, 10, 2.5, 0}},
+        {"paragraph", para, {0, -2.5 - 2.5 * 5 / 3, 0, 20, 0, 0}},
+        {"block reference", new_block_entity("B", {4, 5, 6}, {}), {4, 5, 6, 4, 5, 6}},
+        {"ellipse", new_ellipse({1, 1, 1}, {3, 4, 0}, 0.5), {-4, -4, 1, 6, 6, 1}},
+        {"xline", new_xline({1, 2, 3}, {1, 0, 0}), {1 - 1e10, 2 - 1e10, 3, 1 + 1e10, 2 + 1e10, 3}},
+        {"ray", new_ray({1, 2, 3}, {1, 0, 0}), {1 - 1e6, 2 - 1e6, 3 - 1e6, 1 + 1e6, 2 + 1e6, 3 + 1e6}},
+        {"dimension", new_dimension(DimLinear{}, {5, 5, 1}), {4, 4, 1, 6, 6, 1}},
+        {"tolerance", new_tolerance({1, 2, 3}, ""), {1, 2, 3, 21, 12, 3}},
+        {"region", new_region({{0, 0, 5}, {2, 3, 9}}), {0, 0, 5, 2, 3, 5}},
+        {"viewport", new_viewport({10, 10, 0}, 4, 2), {8, 9, 0, 12, 11, 0}},
+        {"underlay", new_underlay("a.pdf", UnderlayType::Pdf, {1, 1, 1}), {1, 1, 1, 1, 1, 1}},
+        {"triangle", new_solid_triangle({0, 0, 0}, {2, 0, 0}, {1, 3, 0}), {0, 0, 0, 2, 3, 0}},
+        {"table", table, {0, -20, 0, 40, 0, 0}},
+        {"mleader without leaders", new_mleader(MLeaderContentNone{}), {}},
+        {"mleader with empty leaders", empty_leaders,
+         {DBL_MAX, DBL_MAX, DBL_MAX, -DBL_MAX, -DBL_MAX, -DBL_MAX}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        expect_box(entity_bounds(c.entity), c.want);
+    }
+}
+
+TEST(EntityBounds, TextAlignmentAndMirrorVariants) {
+    TextEntity t = new_text({0, 0, 0}, "AB", 1.0);  // w = 1.2
+    t.alignment_h = 2;
+    t.alignment_v = 3;
+    expect_box(entity_bounds(t), {-1.2, -1, 0, 0, 0, 0});
+    t.mirror_y = true;
+    expect_box(entity_bounds(t), {-1.2, -2, 0, 0, -1, 0});
+    // A slanted text widens on the slant's side.
+    TextEntity s = new_text({0, 0, 0}, "AB", 1.0);
+    s.oblique_angle = kPi / 4;
+    expect_box(entity_bounds(s), {0, 0, 0, 2.2, 1, 0});
+    // A mirrored text (negative width factor) still gets an upright box.
+    TextEntity m = new_text({0, 0, 0}, "AB", 1.0);
+    m.width_factor = -1;
+    expect_box(entity_bounds(m), {-1.2, 0, 0, 0, 1, 0});
+}
+
+TEST(EntityBounds, AttDefAndColumns) {
+    AttDefEntity a = new_attdef("TAG", "", "", {1, 1, 0}, 2);  // w = 3.6
+    expect_box(entity_bounds(a), {1, 1, 0, 4.6, 3, 0});
+    a.generation_flags = 2 | 4;
+    expect_box(entity_bounds(a), {-2.6, -1, 0, 1, 1, 0});
+    a.mirror_x = true;  // mirror and bit 1 cancel
+    expect_box(entity_bounds(a), {1, -1, 0, 4.6, 1, 0});
+
+    TextEntity t = new_text({0, 0, 0}, "x", 2.0);
+    t.reference_width = 50;
+    t.column_type = 1;
+    t.column_count = 2;
+    t.column_width = 10;
+    t.column_gutter = 2;
+    t.column_heights = {7.0, 9.0};
+    expect_box(entity_bounds(t), {0, -9, 0, 22, 0, 0});
+    t.column_heights.clear();
+    t.column_height = 12;
+    expect_box(entity_bounds(t), {0, -12, 0, 22, 0, 0});
+}
+
+TEST(EntityBounds, NanCoordinatesYieldToTheOtherOperand) {
+    Line l = new_line({NAN, 1, 0}, {2, 3, 0});
+    Bounds b = entity_bounds(l);
+    EXPECT_EQ(b.min_x, 2);
+    EXPECT_EQ(b.max_x, 2);
+}
+
+TEST(TransformEntity, ArcsCirclesAndPolylines) {
+    Entity arc = new_arc({1, 0, 0}, 1, 0, kPi / 2);
+    transform_entity(arc, mirror_y_axis());
+    const Arc& a = std::get<Arc>(arc);
+    EXPECT_NEAR(a.start_angle, kPi / 2, 1e-12);
+    EXPECT_NEAR(a.end_angle, kPi, 1e-12);
+    EXPECT_NEAR(a.center.x, -1, 1e-12);
+
+    Entity c = new_circle({1, 1, 0}, 2);
+    transform_entity(c, mat4_multiply(Matrix4::translation(1, 0, 0), Matrix4::scaling(3, 3, 1)));
+    EXPECT_EQ(std::get<Circle>(c).radius, 6);
+    EXPECT_EQ(std::get<Circle>(c).center, (Point3D{4, 3, 0}));
+
+    Polyline pl = new_polyline({{0, 0, 0}, {1, 0, 0}, {1, 1, 0}}, false);
+    pl.bulges = {0.5};
+    pl.vertex_widths = {PolylineVertex{{0, 0, 0}, 0.5, 1, 2}};
+    Entity p = pl;
+    transform_entity(p, mat4_multiply(Matrix4::scaling(-2, 2, 1), Matrix4::identity()));
+    const Polyline& q = std::get<Polyline>(p);
+    EXPECT_EQ(q.vertices[1], (Point3D{-2, 0, 0}));
+    EXPECT_EQ(q.bulges[0], -0.5);
+    EXPECT_EQ(q.vertex_widths[0].bulge, -0.5);
+    EXPECT_EQ(q.vertex_widths[0].start_width, 2);
+    EXPECT_EQ(q.vertex_widths[0].end_width, 4);
+}
+
+TEST(TransformEntity, TextRotationHeightAndMirrorRoundTrip) {
+    Entity t = new_text({1, 0, 0}, "T", 2);
+    transform_entity(t, Matrix4::scaling(2, 2, 1));
+    EXPECT_EQ(std::get<TextEntity>(t).height, 4);
+    EXPECT_EQ(std::get<TextEntity>(t).width_factor, 1);
+    EXPECT_EQ(std::get<TextEntity>(t).position, (Point3D{2, 0, 0}));
+
+    transform_entity(t, Matrix4::rotation_z(kPi / 2));
+    EXPECT_NEAR(std::get<TextEntity>(t).rotation, kPi / 2, 1e-12);
+
+    Entity m = new_text({0, 0, 0}, "T", 2);
+    transform_entity(m, mirror_y_axis());
+    EXPECT_EQ(std::get<TextEntity>(m).width_factor, -1);
+    transform_entity(m, mirror_y_axis());
+    EXPECT_EQ(std::get<TextEntity>(m).width_factor, 1) << "mirroring twice restores the text";
+    EXPECT_NEAR(std::remainder(std::get<TextEntity>(m).rotation, 2 * kPi), 0, 1e-12);
+}
+
+TEST(TransformEntity, BlockReferencesFollowRotationScaleAndMirror) {
+    BlockEntity b = new_block_entity("B", {1, 0, 0}, {});
+    b.attributes.push_back(AttributeRef{"T", "v", 0, {2, 0, 0}, 1.0});
+    b.clip_boundary = {{0, 0, 0}, {1, 1, 0}};
+    Entity e = b;
+    transform_entity(e, Matrix4::rotation_z(kPi / 2));
+    const BlockEntity& r = std::get<BlockEntity>(e);
+    EXPECT_NEAR(r.insert_point.y, 1, 1e-12);
+    EXPECT_NEAR(r.rotation, kPi / 2, 1e-12) << "a rotated reference is rotated";
+    EXPECT_NEAR(r.attributes[0].position.y, 2, 1e-12);
+    EXPECT_NEAR(r.attributes[0].rotation, kPi / 2, 1e-12);
+    EXPECT_NEAR(r.clip_boundary[1].x, -1, 1e-12);
+
+    Entity s = new_block_entity("B", {0, 0, 0}, {});
+    transform_entity(s, Matrix4::scaling(2, 2, 1));
+    EXPECT_EQ(std::get<BlockEntity>(s).scale_x, 2);
+    EXPECT_EQ(std::get<BlockEntity>(s).scale_y, 2);
+
+    Entity m = new_block_entity("B", {3, 0, 0}, {});
+    transform_entity(m, mirror_y_axis());
+    const BlockEntity& mb = std::get<BlockEntity>(m);
+    // Mirrored about the y axis: the reference's own matrix must be the mirror of the original.
+    Matrix4 got = block_reference_matrix(mb, std::nullopt);
+    Matrix4 want = mat4_multiply(mirror_y_axis(), Matrix4::translation(3, 0, 0));
+    for (int i = 0; i < 4; ++i)
+        for (int j = 0; j < 4; ++j) EXPECT_NEAR(got.m[i][j], want.m[i][j], 1e-12) << i << j;
+    transform_entity(m, mirror_y_axis());
+    EXPECT_EQ(std::get<BlockEntity>(m).scale_y, 1);
+    EXPECT_NEAR(std::remainder(std::get<BlockEntity>(m).rotation, 2 * kPi), 0, 1e-12);
+}
+
+TEST(TransformEntity, DirectionsDimensionsAndLeadersMoveWhole) {
+    Entity x = new_xline({0, 0, 0}, {1, 0, 0});
+    transform_entity(x, Matrix4::rotation_z(kPi / 2));
+    EXPECT_NEAR(std::get<XLine>(x).direction.y, 1, 1e-12);
+    Entity ray = new_ray({0, 0, 0}, {1, 0, 0});
+    transform_entity(ray, Matrix4::scaling(3, 3, 1));
+    EXPECT_NEAR(std::get<Ray>(ray).direction.x, 1, 1e-12) << "a direction keeps its length";
+
+    DimensionEntity d = new_dimension(DimJogged{{0, 0, 0}, 2, 0, 1}, {1, 1, 0});
+    d.actual_measurement = 2;
+    Entity de = d;
+    transform_entity(de, mat4_multiply(Matrix4::rotation_z(kPi / 2), Matrix4::scaling(2, 2, 1)));
+    const auto& dj = std::get<DimJogged>(std::get<DimensionEntity>(de).dimension_type);
+    EXPECT_EQ(dj.radius, 4);
+    EXPECT_NEAR(dj.jog_angle, kPi / 2, 1e-12);
+    EXPECT_EQ(dj.jog_distance, 2);
+    EXPECT_EQ(std::get<DimensionEntity>(de).actual_measurement, 4);
+    EXPECT_NEAR(std::get<DimensionEntity>(de).rotation, kPi / 2, 1e-12);
+
+    Entity ang = new_dimension(DimAngular{{0, 0, 0}, 0, kPi / 2}, {1, 1, 0});
+    transform_entity(ang, mirror_y_axis());
+    const auto& da = std::get<DimAngular>(std::get<DimensionEntity>(ang).dimension_type);
+    EXPECT_NEAR(da.start_angle, kPi / 2, 1e-12);
+    EXPECT_NEAR(da.end_angle, kPi, 1e-12);
+
+    MLeaderEntity ml = new_mleader(new_text({5, 5, 0}, "n", 2.5));
+    ml.leaders.push_back(MLeader{{0, 0, 0}, {{0, 0, 0}, {4, 4, 0}}, true, {1, 0}});
+    Entity me = ml;
+    transform_entity(me, Matrix4::translation(10, 20, 0));
+    const MLeaderEntity& mm = std::get<MLeaderEntity>(me);
+    EXPECT_EQ(mm.leaders[0].arrow_head_position, (Point3D{10, 20, 0}));
+    EXPECT_EQ(mm.leaders[0].vertices[1], (Point3D{14, 24, 0}));
+    EXPECT_EQ(mm.leaders[0].dogleg_vector, (Point2D{1, 0}));
+    EXPECT_EQ(std::get<TextEntity>(mm.content).position, (Point3D{15, 25, 0}));
+    transform_entity(me, Matrix4::rotation_z(kPi));
+    EXPECT_NEAR(std::get<MLeaderEntity>(me).leaders[0].dogleg_vector.x, -1, 1e-12);
+}
+
+TEST(TransformEntity, EveryKindMovesUnderATranslation) {
+    const Matrix4 t = Matrix4::translation(10, 20, 0);
+    MLeaderEntity ml = new_mleader(MLeaderContentBlock{"B", {1, 1, 0}, 1, 0});
+    ml.leaders.push_back(MLeader{{0, 0, 0}, {{0, 0, 0}}, false, {}});
+    Hatch h = new_hatch("SOLID", {{{0, 0, 0}, {1, 0, 0}, {1, 1, 0}}});
+    std::vector<Entity> all = {
+        new_line({}, {1, 1, 0}), new_circle({}, 1), new_arc({}, 1, 0, 1),
+        new_polyline({{0, 0, 0}, {1, 0, 0}}, false), new_point({}), new_text({}, "a", 1),
+        new_block_entity("B", {}, {}), new_ellipse({}, {1, 0, 0}, 0.5), new_spline({{}, {1, 1, 0}}, 1),
+        new_xline({}, {1, 0, 0}), h, new_ray({}, {1, 0, 0}), new_dimension(DimLinear{}, {}),
+        new_mline({{}, {1, 0, 0}}), new_region({{}, {1, 0, 0}, {0, 1, 0}}), new_wipeout({{}, {1, 1, 0}}),
+        new_tolerance({}, ""), new_underlay("u", UnderlayType::Dwf, {}), new_viewport({}, 1, 1),
+        new_attdef("T", "", "", {}, 1), new_polyface({{}, {1, 1, 0}}, {}),
+        new_polymesh(1, 2, {{}, {1, 1, 0}}, false, false), new_solid({}, {1, 0, 0}, {0, 1, 0}, {1, 1, 0}),
+        ml, new_table(0, 0, 1, 1)};
+    ASSERT_EQ(all.size(), kEntityKindCount);
+    for (auto& e : all) {
+        SCOPED_TRACE(entity_kind_name(e));
+        Bounds before = entity_bounds(e);
+        Entity copy = e;
+        transform_entity(copy, t);
+        Bounds after = entity_bounds(copy);
+        EXPECT_NEAR(after.min_x, before.min_x + 10, 1e-6);
+        EXPECT_NEAR(after.max_y, before.max_y + 20, 1e-6);
+        EXPECT_EQ(entity_id(copy), entity_id(e));
+    }
+}
+
+TEST(BlockMatrix, ComposesBaseScaleRotationAndInsertion) {
+    BlockEntity b = new_block_entity("B", {10, 0, 0}, {});
+    b.scale_x = 2;
+    b.scale_y = 3;
+    b.rotation = kPi / 2;
+    Matrix4 m = block_reference_matrix(b, Point3D{1, 1, 0});
+    Point3D p = m.apply_point({2, 1, 0});  // (1, 0) from the base, scaled (2, 0), turned (0, 2)
+    EXPECT_NEAR(p.x, 10, 1e-12);
+    EXPECT_NEAR(p.y, 2, 1e-12);
+    Matrix4 nested = mat4_multiply(m, block_reference_matrix(new_block_entity("C", {1, 0, 0}, {}),
+                                                             std::nullopt));
+    // child: (2, 2); parent: from base (1, 1), scaled (2, 3), turned (-3, 2), moved (7, 2)
+    Point3D q = nested.apply_point({1, 2, 0});
+    EXPECT_NEAR(q.x, 7, 1e-12);
+    EXPECT_NEAR(q.y, 2, 1e-12);
+}
+
+TEST(BlockMatrix, MultiplySumsInOrder) {
+    Matrix4 a = Matrix4::translation(1, 2, 3);
+    Matrix4 b = Matrix4::scaling(2, 2, 2);
+    Matrix4 ab = mat4_multiply(a, b);
+    EXPECT_EQ(ab.apply_point({1, 1, 1}), (Point3D{3, 4, 5}));
+    EXPECT_EQ(mat4_multiply(Matrix4::identity(), a), a);
+}
