@@ -11,78 +11,91 @@
 
 namespace cad::dxf {
 
-namespace {
+std::string_view PairCursor::next_line() {
+    const char* base = text_.data();
+    const std::size_t n = text_.size();
+    const void* lf = std::memchr(base + pos_, '\n', n - pos_);
+    std::size_t end = lf ? static_cast<std::size_t>(static_cast<const char*>(lf) - base) : n;
+    std::string_view line(base + pos_, end - pos_);
+    pos_ = lf ? end + 1 : n;
+    return line;
+}
 
-// Hands out the lines of the text one by one; a final line feed ends the last line and leaves
-// no empty line after it.
-class LineCursor {
-public:
-    explicit LineCursor(std::string_view text) : text_(text) {}
-
-    bool more() const { return pos_ < text_.size(); }
-
-    std::string_view next() {
-        const char* base = text_.data();
-        const std::size_t n = text_.size();
-        const void* lf = std::memchr(base + pos_, '\n', n - pos_);
-        std::size_t end = lf ? static_cast<std::size_t>(static_cast<const char*>(lf) - base) : n;
-        std::string_view line(base + pos_, end - pos_);
-        pos_ = lf ? end + 1 : n;
-        return line;
+bool PairCursor::next(GroupPair& out) {
+    if (error_) return false;
+    // pos_ < size means another line exists: a final line feed leaves no empty line after it.
+    while (pos_ < text_.size()) {
+        std::string_view code_line = next_line();
+        if (pos_ >= text_.size()) return false;  // a line without a partner is ignored
+        code_line = trim_white(code_line);
+        if (code_line.empty()) continue;
+        auto code = to_code(code_line);
+        if (!code) {
+            error_ = DxfError::parse(fmt::format("Invalid group code: '{}'", code_line));
+            return false;
+        }
+        out.code = *code;
+        out.value = trim_white(next_line());
+        return true;
     }
+    return false;
+}
 
-private:
-    std::string_view text_;
-    std::size_t pos_ = 0;
-};
-
-}  // namespace
-
-DxfResult<PairList> read_group_pairs(std::string_view text) {
+std::optional<DxfError> check_length(std::string_view text) {
     const void* first_lf = std::memchr(text.data(), '\n', text.size());
     if (!first_lf || static_cast<const char*>(first_lf) + 1 == text.data() + text.size()) {
         return DxfError::parse("File too short");
     }
+    return std::nullopt;
+}
 
+DxfResult<PairList> read_group_pairs(std::string_view text) {
+    if (auto e = check_length(text)) return *e;
     PairList pairs;
     pairs.reserve(static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n')) / 2 + 1);
-
-    LineCursor lines(text);
-    while (lines.more()) {
-        std::string_view code_line = lines.next();
-        // A line without a partner is ignored, whatever it holds.
-        if (!lines.more()) break;
-        code_line = trim_white(code_line);
-        if (code_line.empty()) continue;
-        auto code = to_int(code_line);
-        if (!code) return DxfError::parse(fmt::format("Invalid group code: '{}'", code_line));
-        pairs.push_back({*code, trim_white(lines.next())});
-    }
+    PairCursor cursor(text);
+    GroupPair pair;
+    while (cursor.next(pair)) pairs.push_back(pair);
+    if (cursor.error()) return *cursor.error();
     return pairs;
 }
 
-SectionMap split_sections(PairSpan pairs) {
+DxfResult<SectionMap> split_sections(std::string_view text) {
+    if (auto e = check_length(text)) return *e;
     SectionMap sections;
-    const std::size_t n = pairs.size();
-    std::size_t k = 0;
-    while (k < n) {
-        if (pairs[k].code == 0 && pairs[k].value == "SECTION" && k + 1 < n &&
-            pairs[k + 1].code == 2) {
-            const std::size_t start = k + 2;
-            std::size_t end = start;
-            while (end < n && !(pairs[end].code == 0 && pairs[end].value == "ENDSEC")) ++end;
-            sections[pairs[k + 1].value] = pairs.subspan(start, end - start);
-            k = end + 1;
-        } else {
-            ++k;
+    PairCursor cursor(text);
+    GroupPair pair;
+    bool have = cursor.next(pair);
+    while (have) {
+        if (!(pair.code == 0 && pair.value == "SECTION")) {
+            have = cursor.next(pair);
+            continue;
         }
+        GroupPair name;
+        if (!cursor.next(name)) break;
+        if (name.code != 2) {
+            // Not a section head: the pair after it is looked at like any other.
+            pair = name;
+            continue;
+        }
+        const std::size_t begin = cursor.offset();
+        std::size_t end = begin;
+        for (;;) {
+            end = cursor.offset();
+            have = cursor.next(pair);
+            if (!have || (pair.code == 0 && pair.value == "ENDSEC")) break;
+        }
+        if (!have) end = text.size();
+        sections[name.value] = text.substr(begin, end - begin);
+        if (have) have = cursor.next(pair);
     }
+    if (cursor.error()) return *cursor.error();
     return sections;
 }
 
-PairSpan find_section(const SectionMap& sections, std::string_view name) {
+std::string_view find_section(const SectionMap& sections, std::string_view name) {
     auto it = sections.find(name);
-    return it == sections.end() ? PairSpan{} : it->second;
+    return it == sections.end() ? std::string_view{} : it->second;
 }
 
 std::size_t record_length(PairSpan from_head) {
@@ -90,6 +103,22 @@ std::size_t record_length(PairSpan from_head) {
     std::size_t i = 1;
     while (i < from_head.size() && from_head[i].code != 0) ++i;
     return i;
+}
+
+bool RecordReader::next(PairList& buffer) {
+    buffer.clear();
+    if (!has_pending_) return false;
+    buffer.push_back(pending_);
+    while ((has_pending_ = cursor_.next(pending_)) && pending_.code != 0) {
+        buffer.push_back(pending_);
+    }
+    return true;
+}
+
+void RecordReader::skip() {
+    if (!has_pending_) return;
+    while ((has_pending_ = cursor_.next(pending_)) && pending_.code != 0) {
+    }
 }
 
 }  // namespace cad::dxf

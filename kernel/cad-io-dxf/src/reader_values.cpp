@@ -64,7 +64,7 @@ void append_utf8(std::string& out, std::uint32_t cp) {
 
 }  // namespace
 
-std::string_view trim_white(std::string_view text) {
+std::string_view trim_white_unicode(std::string_view text) {
     auto* p = reinterpret_cast<const unsigned char*>(text.data());
     std::size_t begin = 0;
     std::size_t end = text.size();

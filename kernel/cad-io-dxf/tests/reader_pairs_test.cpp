@@ -57,18 +57,43 @@ TEST(ReadGroupPairs, Errors) {
 }
 
 TEST(SplitSections, NamesBodiesAndReplacement) {
-    auto pairs = pairs_of(
+    auto sections = split_sections(
         "0\nSECTION\n2\nHEADER\n9\n$A\n0\nENDSEC\n"
         "999\nstray\n0\nSECTION\n1\nnot a name\n"
         "0\nSECTION\n2\nHEADER\n9\n$B\n70\n1\n0\nENDSEC\n"
         "0\nSECTION\n2\nENTITIES\n0\nLINE\n8\n0\n");
-    auto sections = split_sections(pairs);
-    ASSERT_EQ(sections.size(), 2u);
-    auto header = find_section(sections, "HEADER");
-    ASSERT_EQ(header.size(), 2u) << "the second HEADER replaces the first";
-    EXPECT_EQ(header[0], (GroupPair{9, "$B"}));
-    EXPECT_EQ(find_section(sections, "ENTITIES").size(), 2u) << "no ENDSEC runs to the end";
-    EXPECT_TRUE(find_section(sections, "header").empty()) << "names compare with case";
+    ASSERT_TRUE(sections.ok());
+    ASSERT_EQ(sections.value().size(), 2u);
+    auto header = pairs_of(find_section(sections.value(), "HEADER"));
+    EXPECT_EQ(header, (PairList{{9, "$B"}, {70, "1"}})) << "the second HEADER replaces the first";
+    EXPECT_EQ(pairs_of(find_section(sections.value(), "ENTITIES")),
+              (PairList{{0, "LINE"}, {8, "0"}}))
+        << "no ENDSEC runs to the end";
+    EXPECT_TRUE(find_section(sections.value(), "header").empty()) << "names compare with case";
+}
+
+TEST(SplitSections, FailsLikeTheTokenizer) {
+    for (std::string text : {"", "0\n", "0\nSECTION\n2\nHEADER\n0\nENDSEC\nX1\nY\n",
+                             "0\nSECTION\n2\nENTITIES\n1.5\nLINE\n"}) {
+        auto r = split_sections(text);
+        ASSERT_FALSE(r.ok()) << text;
+        EXPECT_EQ(r.error().display(), error_of(text));
+    }
+}
+
+TEST(RecordReader, RecordsOfABody) {
+    auto sections = split_sections(
+        "0\nSECTION\n2\nENTITIES\n5\nstray\n0\nLINE\n8\nA\n0\nPOINT\n0\nCIRCLE\n40\n2\n0\nENDSEC\n");
+    RecordReader records(find_section(sections.value(), "ENTITIES"));
+    PairList buffer;
+    EXPECT_EQ(records.peek_name(), "LINE") << "pairs before the first record are passed over";
+    ASSERT_TRUE(records.next(buffer));
+    EXPECT_EQ(buffer, (PairList{{0, "LINE"}, {8, "A"}}));
+    records.skip();
+    ASSERT_TRUE(records.next(buffer));
+    EXPECT_EQ(Record(buffer).real_or(40, 0), 2.0);
+    EXPECT_TRUE(records.at_end());
+    EXPECT_FALSE(records.next(buffer));
 }
 
 TEST(Record, LookupsStayInsideTheRecord) {

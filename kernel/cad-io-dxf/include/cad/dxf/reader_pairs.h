@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <map>
 #include <optional>
 #include <span>
@@ -26,18 +27,45 @@ struct GroupPair {
 using PairList = std::vector<GroupPair>;
 using PairSpan = std::span<const GroupPair>;
 
-// Splits the text into lines (LF or CR LF), trims each line of Unicode white space and pairs
-// code lines with value lines. Fails with Parse "File too short" for fewer than two lines and
-// with Parse "Invalid group code: '<line>'" for a code line that is not an integer.
+// Walks the text pair by pair: lines split at LF (a CR before it goes with the trimming), each
+// line trimmed of Unicode white space, an empty code line dropped on its own, a last line
+// without a partner ignored. Stops at the first code line that is not an integer.
+class PairCursor {
+public:
+    explicit PairCursor(std::string_view text) : text_(text) {}
+
+    // Reads the next pair; false at the end of the text or at a bad code line (see error()).
+    bool next(GroupPair& out);
+
+    // Parse "Invalid group code: '<line>'" once next() stopped at such a line.
+    const std::optional<DxfError>& error() const { return error_; }
+
+    // Byte offset of the first line not yet read.
+    std::size_t offset() const { return pos_; }
+
+private:
+    std::string_view next_line();
+
+    std::string_view text_;
+    std::size_t pos_ = 0;
+    std::optional<DxfError> error_;
+};
+
+// Parse "File too short" when the text has fewer than two lines.
+std::optional<DxfError> check_length(std::string_view text);
+
+// The whole text as a pair list (the short-file check, then the cursor to its end).
 DxfResult<PairList> read_group_pairs(std::string_view text);
 
-// Section name (exact case) to the pairs strictly between its (2, name) pair and its ENDSEC.
-// A later section of the same name replaces an earlier one.
-using SectionMap = std::map<std::string_view, PairSpan, std::less<>>;
-SectionMap split_sections(PairSpan pairs);
+// Section name (exact case) to the text of its body: the pairs strictly between its (2, name)
+// pair and its ENDSEC, or the end of the text. A later section of the same name replaces an
+// earlier one. Splitting reads every pair of the text, so it also finds every bad code line:
+// it fails exactly where read_group_pairs fails.
+using SectionMap = std::map<std::string_view, std::string_view, std::less<>>;
+DxfResult<SectionMap> split_sections(std::string_view text);
 
-// The section body of that name, or an empty span.
-PairSpan find_section(const SectionMap& sections, std::string_view name);
+// The body of that section, or an empty text.
+std::string_view find_section(const SectionMap& sections, std::string_view name);
 
 // Number of pairs of the record that starts at pairs[0], head included; 0 for an empty span.
 std::size_t record_length(PairSpan from_head);
@@ -79,6 +107,36 @@ public:
 
 private:
     PairSpan pairs_;
+};
+
+// Reads a section body record by record into a caller's buffer, so records cost no allocation
+// once the buffer has grown. Pairs before the first code-0 pair are passed over.
+class RecordReader {
+public:
+    explicit RecordReader(std::string_view body) : cursor_(body) { advance(); }
+
+    bool at_end() const { return !has_pending_; }
+
+    // The head value of the record next() would read, or an empty text at the end.
+    std::string_view peek_name() const {
+        return has_pending_ ? pending_.value : std::string_view{};
+    }
+
+    // Fills `buffer` with the next record (head first) and answers a view of it; false at the end.
+    bool next(PairList& buffer);
+
+    // Passes over the next record without keeping it.
+    void skip();
+
+private:
+    void advance() {
+        has_pending_ = cursor_.next(pending_);
+        while (has_pending_ && pending_.code != 0) has_pending_ = cursor_.next(pending_);
+    }
+
+    PairCursor cursor_;
+    GroupPair pending_;
+    bool has_pending_ = false;
 };
 
 }  // namespace cad::dxf

@@ -35,7 +35,40 @@ std::uint16_t to_shape_number(std::string_view value);
 std::string decode_text(std::string_view value);
 
 // Trims the Unicode White_Space set from both ends of UTF-8 text.
-std::string_view trim_white(std::string_view text);
+std::string_view trim_white_unicode(std::string_view text);
+inline std::string_view trim_white(std::string_view text) {
+    // Lines are mostly ASCII: blanks are stripped here and only other bytes take the long road.
+    const char* b = text.data();
+    const char* e = b + text.size();
+    auto space = [](char c) { return c == ' ' || (c >= 9 && c <= 13); };
+    while (b < e && space(*b)) ++b;
+    while (e > b && space(e[-1])) --e;
+    if (b < e && (static_cast<unsigned char>(*b) >= 0x80 || static_cast<unsigned char>(e[-1]) >= 0x80)) {
+        return trim_white_unicode(std::string_view(b, static_cast<std::size_t>(e - b)));
+    }
+    return std::string_view(b, static_cast<std::size_t>(e - b));
+}
+
+// A group code line: the integer rule, with a quick road for the short codes files hold.
+inline std::optional<std::int32_t> to_code(std::string_view value) {
+    const std::size_t n = value.size();
+    if (n == 0 || n > 9) return to_int(value);
+    const char* p = value.data();
+    std::size_t i = 0;
+    bool negative = false;
+    if (p[0] == '-' || p[0] == '+') {
+        negative = p[0] == '-';
+        if (n == 1) return std::nullopt;
+        i = 1;
+    }
+    std::int32_t v = 0;
+    for (; i < n; ++i) {
+        unsigned d = static_cast<unsigned>(p[i] - '0');
+        if (d > 9) return std::nullopt;
+        v = v * 10 + static_cast<std::int32_t>(d);
+    }
+    return negative ? -v : v;
+}
 
 // The arbitrary-axis test for an extrusion of (0, 0, -1): the first 230 is negative and the
 // first 210 and 220 (when present and convertible) are below 1/64 in magnitude.
