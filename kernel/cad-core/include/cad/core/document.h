@@ -1,0 +1,49 @@
+// The drawing the kernel holds: the entity store (records by id, drawing order, DXF handles,
+// references between entities, the spatial index, cached extents and change flags), the
+// system variables, the named tables and the open transactions. The data version the page reads
+// belongs to the engine, not to the document.
+#pragma once
+
+#include <optional>
+#include <unordered_map>
+#include <vector>
+
+#include "cad/core/entity.h"
+#include "cad/core/geometry.h"
+#include "cad/core/ids.h"
+#include "cad/core/spatial_index.h"
+#include "cad/core/sys_vars.h"
+#include "cad/core/transaction.h"
+
+namespace cad::core {
+
+struct Document {
+    // ---- Entity store. Change it only through the operations of entity_store.h, so that the
+    // handle maps, the drawing order and the spatial index stay in step. ----
+
+    // No defined iteration order; ordered answers follow draw_order.
+    std::unordered_map<EntityId, Entity> entities;
+    // First drawn first; a new entity is appended.
+    std::vector<EntityId> draw_order;
+    std::unordered_map<EntityHandle, EntityId> handle_to_id;
+    std::unordered_map<EntityId, EntityHandle> id_to_handle;
+    // The handle the next added entity gets; handles are never reused and 0 is never given.
+    EntityHandle next_handle = 1;
+    // References by handle that an entity holds to other objects; no entry when it has none.
+    std::unordered_map<EntityId, std::vector<ObjectRef>> object_references;
+    SpatialIndex spatial_index;
+    // The drawing's box as last computed by the extents computation, stale while extents_dirty.
+    std::optional<Bounds> extents_cache;
+    bool extents_dirty = true;
+    // Changed since the document was made.
+    bool modified = false;
+
+    SysVars sys_vars;
+
+    // Open transactions, innermost last.
+    std::vector<Transaction> transactions;
+
+    bool operator==(const Document&) const = default;
+};
+
+}  // namespace cad::core

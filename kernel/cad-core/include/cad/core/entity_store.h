@@ -1,0 +1,60 @@
+// Operations of the entity store. Every change of an entity's geometry goes through add,
+// replace, remove or reindex, so that the spatial index stays right. The store never fails on
+// an unknown id: look-ups answer none and changes do nothing. It knows nothing of undo.
+#pragma once
+
+#include <optional>
+#include <vector>
+
+#include "cad/core/document.h"
+
+namespace cad::core {
+
+// The stored record, or null. A caller that changes it in place calls reindex_entity after.
+// Valid until the next change of the store.
+Entity* get_entity(Document& doc, const EntityId& id);
+const Entity* get_entity(const Document& doc, const EntityId& id);
+
+// Files the record under the id of its header with the next handle, at the end of the drawing
+// order. A record whose id is already stored replaces the stored one in place (same handle,
+// same place in the drawing order) instead of being filed twice.
+EntityId add_entity(Document& doc, Entity entity);
+
+// As add_entity, under a handle the caller gives (a DWG file's own); next_handle is raised past
+// it. A handle of 0, or one that another stored entity already has, is replaced by the next
+// handle, so that two entities never share one.
+EntityId add_entity_with_handle(Document& doc, Entity entity, EntityHandle handle);
+
+// Puts the record in place of the stored one, keeping handle and drawing order; the record's
+// header id is set to `id`. Answers the previous record, or none (and stores nothing) when the
+// id is not stored.
+std::optional<Entity> replace_entity(Document& doc, const EntityId& id, Entity entity);
+
+// Takes the record out of every structure. Sets `modified` even for an unknown id.
+std::optional<Entity> remove_entity(Document& doc, const EntityId& id);
+
+// Files the stored record again under its current box; an unknown id changes nothing.
+void reindex_entity(Document& doc, const EntityId& id);
+
+// Stores the entity's references by handle; an empty list removes the entry.
+void set_object_references(Document& doc, const EntityId& id, std::vector<ObjectRef> refs);
+
+std::optional<EntityHandle> entity_handle(const Document& doc, const EntityId& id);
+// The id of the stored entity that has the handle, or none.
+std::optional<EntityId> entity_id_for_handle(const Document& doc, EntityHandle handle);
+
+// The stored records in drawing order; ids without a record are skipped.
+std::vector<const Entity*> collect_entities_in_order(const Document& doc);
+inline std::vector<const Entity*> all_entities(const Document& doc) {
+    return collect_entities_in_order(doc);
+}
+
+// Records whose filed box meets the rectangle spanned by the two corners (touching counts), in
+// the index's own order: callers that need drawing order impose it.
+std::vector<const Entity*> entities_in_rect(const Document& doc, double x1, double y1, double x2,
+                                            double y2);
+std::vector<EntityId> ids_in_rect(const Document& doc, double x1, double y1, double x2, double y2);
+
+inline std::size_t entity_count(const Document& doc) { return doc.entities.size(); }
+
+}  // namespace cad::core

@@ -1,0 +1,152 @@
+// The entity store: records by id with their handles, drawing order and spatial index.
+#include "cad/core/entity_store.h"
+
+#include <algorithm>
+
+#include "cad/core/entity_geometry.h"
+
+namespace cad::core {
+
+namespace {
+
+EntityHandle take_next_handle(Document& doc) {
+    EntityHandle h = doc.next_handle;
+    doc.next_handle = h + 1 == 0 ? 1 : h + 1;
+    if (h == 0) {  // never given; only reachable if a caller set next_handle to 0
+        h = 1;
+        doc.next_handle = 2;
+    }
+    return h;
+}
+
+// Files a record that is not stored yet under the handle.
+EntityId file_new(Document& doc, Entity entity, EntityHandle h) {
+    const EntityId id = entity_id(entity);
+    const Bounds box = entity_bounds(entity);
+    doc.handle_to_id[h] = id;
+    doc.id_to_handle[id] = h;
+    doc.entities.emplace(id, std::move(entity));
+    doc.draw_order.push_back(id);
+    doc.spatial_index.insert(id, box);
+    doc.extents_dirty = true;
+    doc.modified = true;
+    return id;
+}
+
+}  // namespace
+
+Entity* get_entity(Document& doc, const EntityId& id) {
+    auto it = doc.entities.find(id);
+    return it == doc.entities.end() ? nullptr : &it->second;
+}
+
+const Entity* get_entity(const Document& doc, const EntityId& id) {
+    auto it = doc.entities.find(id);
+    return it == doc.entities.end() ? nullptr : &it->second;
+}
+
+EntityId add_entity(Document& doc, Entity entity) {
+    const EntityId id = entity_id(entity);
+    if (doc.entities.count(id) != 0) {
+        replace_entity(doc, id, std::move(entity));
+        return id;
+    }
+    return file_new(doc, std::move(entity), take_next_handle(doc));
+}
+
+EntityId add_entity_with_handle(Document& doc, Entity entity, EntityHandle handle) {
+    const EntityId id = entity_id(entity);
+    if (doc.entities.count(id) != 0) {
+        replace_entity(doc, id, std::move(entity));
+        return id;
+    }
+    if (handle == 0 || doc.handle_to_id.count(handle) != 0) {
+        return file_new(doc, std::move(entity), take_next_handle(doc));
+    }
+    if (doc.next_handle <= handle) doc.next_handle = handle + 1 == 0 ? 1 : handle + 1;
+    return file_new(doc, std::move(entity), handle);
+}
+
+std::optional<Entity> replace_entity(Document& doc, const EntityId& id, Entity entity) {
+    auto it = doc.entities.find(id);
+    if (it == doc.entities.end()) return std::nullopt;
+    entity_props(entity).id = id;
+    const Bounds box = entity_bounds(entity);
+    Entity previous = std::exchange(it->second, std::move(entity));
+    doc.spatial_index.insert(id, box);
+    doc.extents_dirty = true;
+    doc.modified = true;
+    return previous;
+}
+
+std::optional<Entity> remove_entity(Document& doc, const EntityId& id) {
+    doc.spatial_index.remove(id);
+    if (auto h = doc.id_to_handle.find(id); h != doc.id_to_handle.end()) {
+        doc.handle_to_id.erase(h->second);
+        doc.id_to_handle.erase(h);
+    }
+    doc.draw_order.erase(std::remove(doc.draw_order.begin(), doc.draw_order.end(), id),
+                         doc.draw_order.end());
+    doc.modified = true;
+    auto it = doc.entities.find(id);
+    if (it == doc.entities.end()) return std::nullopt;
+    Entity removed = std::move(it->second);
+    doc.entities.erase(it);
+    doc.extents_dirty = true;
+    return removed;
+}
+
+void reindex_entity(Document& doc, const EntityId& id) {
+    auto it = doc.entities.find(id);
+    if (it == doc.entities.end()) return;
+    doc.spatial_index.insert(id, entity_bounds(it->second));
+    doc.extents_dirty = true;
+    doc.modified = true;
+}
+
+void set_object_references(Document& doc, const EntityId& id, std::vector<ObjectRef> refs) {
+    if (refs.empty()) {
+        doc.object_references.erase(id);
+    } else {
+        doc.object_references[id] = std::move(refs);
+    }
+}
+
+std::optional<EntityHandle> entity_handle(const Document& doc, const EntityId& id) {
+    auto it = doc.id_to_handle.find(id);
+    if (it == doc.id_to_handle.end()) return std::nullopt;
+    return it->second;
+}
+
+std::optional<EntityId> entity_id_for_handle(const Document& doc, EntityHandle handle) {
+    auto it = doc.handle_to_id.find(handle);
+    if (it == doc.handle_to_id.end()) return std::nullopt;
+    return it->second;
+}
+
+std::vector<const Entity*> collect_entities_in_order(const Document& doc) {
+    std::vector<const Entity*> out;
+    out.reserve(doc.draw_order.size());
+    for (const EntityId& id : doc.draw_order) {
+        if (const Entity* e = get_entity(doc, id)) out.push_back(e);
+    }
+    return out;
+}
+
+std::vector<EntityId> ids_in_rect(const Document& doc, double x1, double y1, double x2,
+                                  double y2) {
+    std::vector<EntityId> ids;
+    doc.spatial_index.query(x1, y1, x2, y2, ids);
+    return ids;
+}
+
+std::vector<const Entity*> entities_in_rect(const Document& doc, double x1, double y1, double x2,
+                                            double y2) {
+    std::vector<const Entity*> out;
+    for (const EntityId& id : ids_in_rect(doc, x1, y1, x2, y2)) {
+        if (const Entity* e = get_entity(doc, id)) out.push_back(e);
+    }
+    return out;
+}
+
+}  // namespace cad::core

@@ -1,0 +1,241 @@
+// The entity store: handles, drawing order, the spatial index and the change flags.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <random>
+#include <set>
+
+#include "cad/core/entity_geometry.h"
+#include "cad/core/entity_store.h"
+
+using namespace cad::core;
+
+namespace {
+
+std::set<EntityId> id_set(const std::vector<const Entity*>& es) {
+    std::set<EntityId> s;
+    for (const Entity* e : es) s.insert(entity_id(*e));
+    return s;
+}
+
+// Every invariant the store promises, checked against its fields.
+void expect_consistent(const Document& doc) {
+    EXPECT_EQ(doc.draw_order.size(), doc.entities.size());
+    EXPECT_EQ(doc.id_to_handle.size(), doc.entities.size());
+    EXPECT_EQ(doc.handle_to_id.size(), doc.entities.size());
+    EXPECT_EQ(doc.spatial_index.boxes().size(), doc.entities.size());
+    for (const auto& [id, e] : doc.entities) {
+        EXPECT_EQ(entity_id(e), id);
+        EXPECT_EQ(std::count(doc.draw_order.begin(), doc.draw_order.end(), id), 1);
+        auto h = entity_handle(doc, id);
+        ASSERT_TRUE(h);
+        EXPECT_EQ(entity_id_for_handle(doc, *h), id);
+    }
+}
+
+}  // namespace
+
+TEST(EntityStore, HandlesCountFromOneAndAreNeverReused) {
+    Document doc;
+    EXPECT_EQ(doc.next_handle, 1u);
+    EXPECT_TRUE(doc.extents_dirty);
+    EXPECT_FALSE(doc.modified);
+    EntityId a = add_entity(doc, new_point({}));
+    EntityId b = add_entity(doc, new_point({}));
+    EXPECT_EQ(entity_handle(doc, a), 1u);
+    EXPECT_EQ(entity_handle(doc, b), 2u);
+    EXPECT_TRUE(doc.modified);
+    ASSERT_TRUE(remove_entity(doc, a));
+    EntityId c = add_entity(doc, new_point({}));
+    EXPECT_EQ(entity_handle(doc, c), 3u);
+    EXPECT_FALSE(entity_handle(doc, a));
+    EXPECT_FALSE(entity_id_for_handle(doc, 1));
+    EXPECT_EQ(doc.draw_order, (std::vector<EntityId>{b, c}));
+    expect_consistent(doc);
+}
+
+TEST(EntityStore, HandleCounterWrapsPastZero) {
+    Document doc;
+    doc.next_handle = ~EntityHandle{0};
+    EntityId a = add_entity(doc, new_point({}));
+    EXPECT_EQ(entity_handle(doc, a), ~EntityHandle{0});
+    EXPECT_EQ(doc.next_handle, 1u);
+}
+
+TEST(EntityStore, AddingAStoredIdAgainReplacesInsteadOfDuplicating) {
+    Document doc;
+    Line l = new_line({0, 0, 0}, {1, 1, 0});
+    EntityId id = add_entity(doc, l);
+    add_entity(doc, new_point({}));
+    l.end = {50, 50, 0};
+    EXPECT_EQ(add_entity(doc, l), id);
+    EXPECT_EQ(doc.draw_order.size(), 2u);
+    EXPECT_EQ(doc.draw_order[0], id);
+    EXPECT_EQ(entity_handle(doc, id), 1u);
+    EXPECT_EQ(doc.spatial_index.tree_size(), 2u);
+    EXPECT_EQ(ids_in_rect(doc, 49, 49, 51, 51), std::vector<EntityId>{id});
+    expect_consistent(doc);
+}
+
+TEST(EntityStore, AddWithHandleRaisesTheCounterAndNeverSharesAHandle) {
+    Document doc;
+    EntityId a = add_entity_with_handle(doc, new_point({}), 0x2A);
+    EXPECT_EQ(entity_handle(doc, a), 0x2Au);
+    EXPECT_EQ(doc.next_handle, 0x2Bu);
+    EntityId b = add_entity_with_handle(doc, new_point({}), 5);
+    EXPECT_EQ(entity_handle(doc, b), 5u);
+    EXPECT_EQ(doc.next_handle, 0x2Bu) << "a lower handle leaves the counter alone";
+    EntityId c = add_entity_with_handle(doc, new_point({}), 5);
+    EXPECT_EQ(entity_handle(doc, c), 0x2Bu) << "a taken handle gets the next one";
+    EntityId d = add_entity_with_handle(doc, new_point({}), 0);
+    EXPECT_EQ(entity_handle(doc, d), 0x2Cu);
+    expect_consistent(doc);
+}
+
+TEST(EntityStore, RemoveAndReplaceOfUnknownIds) {
+    Document doc;
+    EntityId stray = EntityId::random();
+    EXPECT_FALSE(remove_entity(doc, stray));
+    EXPECT_TRUE(doc.modified);
+    doc.extents_dirty = false;
+    EXPECT_FALSE(remove_entity(doc, stray));
+    EXPECT_FALSE(doc.extents_dirty);
+
+    Document empty;
+    EXPECT_FALSE(replace_entity(empty, stray, new_point({})));
+    EXPECT_EQ(empty, Document{});
+    reindex_entity(empty, stray);
+    EXPECT_EQ(empty, Document{});
+}
+
+TEST(EntityStore, ReplaceKeepsHandleOrderAndId) {
+    Document doc;
+    EntityId a = add_entity(doc, new_line({0, 0, 0}, {1, 0, 0}));
+    EntityId b = add_entity(doc, new_point({}));
+    doc.extents_dirty = false;
+    Entity other = new_circle({100, 100, 0}, 1);  // a different header id
+    auto previous = replace_entity(doc, a, other);
+    ASSERT_TRUE(previous);
+    EXPECT_TRUE(std::holds_alternative<Line>(*previous));
+    EXPECT_EQ(entity_id(*get_entity(doc, a)), a);
+    EXPECT_EQ(entity_handle(doc, a), 1u);
+    EXPECT_EQ(doc.draw_order, (std::vector<EntityId>{a, b}));
+    EXPECT_TRUE(doc.extents_dirty);
+    EXPECT_EQ(ids_in_rect(doc, 99, 99, 101, 101), std::vector<EntityId>{a});
+    EXPECT_TRUE(ids_in_rect(doc, 0.5, -1, 0.6, 1).empty());
+    expect_consistent(doc);
+}
+
+TEST(EntityStore, RectangleQueries) {
+    Document doc;
+    EntityId empty_pl = add_entity(doc, new_polyline({}, false));
+    EntityId edge = add_entity(doc, new_line({0, 10, 0}, {10, 10, 0}));
+    EntityId xline = add_entity(doc, new_xline({0, 0, 0}, {1, 0, 0}));
+    EntityId far = add_entity(doc, new_point({500, 500, 0}));
+
+    EXPECT_EQ(id_set(entities_in_rect(doc, -1, -1, 1, 1)), (std::set<EntityId>{empty_pl, xline}));
+    EXPECT_EQ(id_set(entities_in_rect(doc, 10, 10, 0, 0)), id_set(entities_in_rect(doc, 0, 0, 10, 10)));
+    EXPECT_TRUE(id_set(entities_in_rect(doc, 0, 0, 10, 10)).count(edge)) << "touching edges meet";
+    EXPECT_EQ(id_set(entities_in_rect(doc, 1e9, 1e9, 1e9 + 1, 1e9 + 1)), std::set<EntityId>{xline});
+    EXPECT_EQ(id_set(entities_in_rect(doc, 499, 499, 501, 501)), (std::set<EntityId>{far, xline}));
+    EXPECT_TRUE(entities_in_rect(Document{}, 0, 0, 1, 1).empty());
+}
+
+TEST(EntityStore, InPlaceChangesNeedAReindex) {
+    Document doc;
+    EntityId id = add_entity(doc, new_point({0, 0, 0}));
+    std::get<PointEntity>(*get_entity(doc, id)).location = {100, 0, 0};
+    EXPECT_EQ(ids_in_rect(doc, -1, -1, 1, 1), std::vector<EntityId>{id});
+    EXPECT_TRUE(ids_in_rect(doc, 99, -1, 101, 1).empty());
+    doc.extents_dirty = false;
+    reindex_entity(doc, id);
+    EXPECT_TRUE(doc.extents_dirty);
+    EXPECT_TRUE(ids_in_rect(doc, -1, -1, 1, 1).empty());
+    EXPECT_EQ(ids_in_rect(doc, 99, -1, 101, 1), std::vector<EntityId>{id});
+}
+
+TEST(EntityStore, NonFiniteBoxesAreStoredButNeverIndexed) {
+    Document doc;
+    EntityId bad = add_entity(doc, new_line({NAN, NAN, 0}, {NAN, INFINITY, 0}));
+    EntityId inf = add_entity(doc, new_circle({0, 0, 0}, INFINITY));
+    MLeaderEntity m = new_mleader(MLeaderContentNone{});
+    m.leaders.push_back(MLeader{});
+    EntityId empty_box = add_entity(doc, m);
+    EXPECT_EQ(doc.spatial_index.tree_size(), 0u);
+    EXPECT_TRUE(ids_in_rect(doc, -1e300, -1e300, 1e300, 1e300).empty());
+    expect_consistent(doc);
+    // Taking them out again works, and so does giving one a finite box.
+    std::get<Line>(*get_entity(doc, bad)) = new_line({1, 1, 0}, {2, 2, 0});
+    std::get<Line>(*get_entity(doc, bad)).props.id = bad;
+    reindex_entity(doc, bad);
+    EXPECT_EQ(ids_in_rect(doc, 0, 0, 3, 3), std::vector<EntityId>{bad});
+    EXPECT_TRUE(remove_entity(doc, inf));
+    EXPECT_TRUE(remove_entity(doc, empty_box));
+    EXPECT_TRUE(remove_entity(doc, bad));
+    EXPECT_EQ(doc.spatial_index.tree_size(), 0u);
+    expect_consistent(doc);
+}
+
+TEST(EntityStore, OrderAndReferences) {
+    Document doc;
+    EntityId a = add_entity(doc, new_point({}));
+    EntityId b = add_entity(doc, new_point({}));
+    doc.draw_order = {b, a, EntityId::random()};
+    auto ordered = collect_entities_in_order(doc);
+    ASSERT_EQ(ordered.size(), 2u);
+    EXPECT_EQ(entity_id(*ordered[0]), b);
+    EXPECT_EQ(all_entities(doc), ordered);
+
+    set_object_references(doc, a, {ObjectRef{ObjectRefKind::HardPointer, 2}});
+    EXPECT_EQ(doc.object_references.at(a).size(), 1u);
+    set_object_references(doc, a, {});
+    EXPECT_EQ(doc.object_references.count(a), 0u);
+}
+
+TEST(EntityStore, RandomEditsAgreeWithABruteForceScan) {
+    std::mt19937 rng(12345);
+    std::uniform_real_distribution<double> coord(-100, 100);
+    std::uniform_int_distribution<int> op(0, 9);
+    Document doc;
+    std::vector<EntityId> live;
+    auto random_entity = [&]() -> Entity {
+        Point3D p{coord(rng), coord(rng), 0};
+        Point3D q{p.x + coord(rng) / 10, p.y + coord(rng) / 10, 0};
+        switch (op(rng) % 3) {
+        case 0: return new_line(p, q);
+        case 1: return new_circle(p, std::abs(coord(rng)) / 20);
+        default: return new_point(p);
+        }
+    };
+    for (int step = 0; step < 3000; ++step) {
+        const int o = op(rng);
+        if (live.empty() || o < 4) {
+            live.push_back(add_entity(doc, random_entity()));
+        } else if (o < 6) {
+            std::size_t i = rng() % live.size();
+            replace_entity(doc, live[i], random_entity());
+        } else if (o < 8) {
+            std::size_t i = rng() % live.size();
+            remove_entity(doc, live[i]);
+            live.erase(live.begin() + static_cast<long>(i));
+        } else {
+            std::size_t i = rng() % live.size();
+            transform_entity(*get_entity(doc, live[i]), Matrix4::translation(coord(rng) / 5, 1, 0));
+            reindex_entity(doc, live[i]);
+        }
+        if (step % 50 == 0) {
+            const double x1 = coord(rng), y1 = coord(rng), x2 = coord(rng), y2 = coord(rng);
+            std::set<EntityId> brute;
+            for (const auto& [id, e] : doc.entities) {
+                Bounds b = entity_bounds(e);
+                if (b.max_x >= std::min(x1, x2) && b.min_x <= std::max(x1, x2) &&
+                    b.max_y >= std::min(y1, y2) && b.min_y <= std::max(y1, y2)) {
+                    brute.insert(id);
+                }
+            }
+            ASSERT_EQ(id_set(entities_in_rect(doc, x1, y1, x2, y2)), brute) << "step " << step;
+        }
+    }
+    expect_consistent(doc);
+    EXPECT_EQ(doc.spatial_index.tree_size(), doc.entities.size());
+}

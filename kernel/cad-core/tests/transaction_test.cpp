@@ -1,0 +1,105 @@
+// Document transactions: whole-document copies that commit or roll back, innermost first.
+#include <gtest/gtest.h>
+
+#include "cad/core/entity_store.h"
+#include "cad/core/transaction.h"
+
+using namespace cad::core;
+
+namespace {
+
+Document sample() {
+    Document doc;
+    add_entity(doc, new_line({0, 0, 0}, {10, 0, 0}));
+    add_entity(doc, new_circle({5, 5, 0}, 2));
+    doc.sys_vars.set_sysvar_int("OSMODE", 3);
+    doc.modified = false;
+    doc.extents_dirty = false;
+    doc.extents_cache = Bounds{0, 0, 0, 10, 7, 0};
+    return doc;
+}
+
+}  // namespace
+
+TEST(Transaction, CommitWithoutOneFailsAndRollbackIsQuiet) {
+    Document doc = sample();
+    const Document before = doc;
+    auto err = commit_transaction(doc);
+    ASSERT_TRUE(err);
+    EXPECT_EQ(err->message(), "no active transaction");
+    rollback_transaction(doc);
+    EXPECT_EQ(doc, before);
+}
+
+TEST(Transaction, RollbackRestoresTheDocumentExactly) {
+    Document doc = sample();
+    const Document before = doc;
+    begin_transaction(doc);
+    EXPECT_EQ(doc.transactions.size(), 1u);
+    EntityId first = doc.draw_order[0];
+    add_entity(doc, new_point({100, 100, 0}));
+    replace_entity(doc, first, new_line({0, 0, 0}, {50, 50, 0}));
+    remove_entity(doc, doc.draw_order[1]);
+    doc.sys_vars.set_sysvar_str("OSMODE", "x");
+    rollback_transaction(doc);
+    EXPECT_EQ(doc, before);
+    EXPECT_FALSE(doc.modified);
+    EXPECT_EQ(doc.next_handle, 3u);
+    EXPECT_EQ(doc.sys_vars.get_sysvar_int("OSMODE"), 3);
+    // The restored index answers queries as before.
+    EXPECT_TRUE(ids_in_rect(doc, 99, 99, 101, 101).empty());
+    EXPECT_EQ(ids_in_rect(doc, 9, -1, 11, 1), std::vector<EntityId>{first});
+}
+
+TEST(Transaction, CommitKeepsChanges) {
+    Document doc = sample();
+    begin_transaction(doc);
+    EntityId p = add_entity(doc, new_point({}));
+    EXPECT_FALSE(commit_transaction(doc));
+    EXPECT_TRUE(doc.transactions.empty());
+    EXPECT_TRUE(get_entity(doc, p));
+    EXPECT_TRUE(doc.modified);
+}
+
+TEST(Transaction, Nesting) {
+    {
+        Document doc = sample();
+        const Document before = doc;
+        begin_transaction(doc);
+        begin_transaction(doc);
+        add_entity(doc, new_point({}));
+        EXPECT_FALSE(commit_transaction(doc));
+        EXPECT_EQ(doc.transactions.size(), 1u);
+        rollback_transaction(doc);
+        EXPECT_EQ(doc, before) << "rolling back the outer discards the committed inner";
+    }
+    {
+        Document doc = sample();
+        begin_transaction(doc);
+        EntityId kept = add_entity(doc, new_point({}));
+        const std::size_t count = doc.entities.size();
+        begin_transaction(doc);
+        EntityId dropped = add_entity(doc, new_point({}));
+        rollback_transaction(doc);
+        EXPECT_EQ(doc.transactions.size(), 1u);
+        EXPECT_FALSE(get_entity(doc, dropped));
+        EXPECT_TRUE(get_entity(doc, kept));
+        EXPECT_EQ(doc.entities.size(), count);
+    }
+}
+
+TEST(Transaction, SnapshotIsDeepAndHasNoTransactions) {
+    Document doc = sample();
+    begin_transaction(doc);
+    begin_transaction(doc);
+    const Document& inner = *doc.transactions.back().snapshot;
+    EXPECT_TRUE(inner.transactions.empty());
+    EXPECT_EQ(inner.spatial_index, doc.spatial_index);
+    std::get<Line>(*get_entity(doc, doc.draw_order[0])).end.x = 99;
+    EXPECT_EQ(std::get<Line>(*get_entity(inner, doc.draw_order[0])).end.x, 10);
+    // A copied document carries deep copies of its open transactions.
+    Document copy = doc;
+    EXPECT_EQ(copy, doc);
+    rollback_transaction(copy);
+    EXPECT_EQ(doc.transactions.size(), 2u);
+}
