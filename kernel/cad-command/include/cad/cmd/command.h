@@ -1,0 +1,161 @@
+// The interface of every interactive command object and the values that pass between an object
+// and the engine that drives it: input events, answers, prompts and rubber-band previews.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "cad/core/entity.h"
+#include "cad/core/geometry.h"
+#include "cad/core/ids.h"
+
+namespace cad::core {
+struct Document;
+}
+
+namespace cad::cmd {
+
+enum class CommandStatus : std::uint8_t {
+    Inactive = 0,
+    Active = 1,
+    Running = 2,
+    Completed = 3,
+    Cancelled = 4,
+};
+
+// "Inactive", "Active", "Running", "Completed", "Cancelled".
+std::string_view status_name(CommandStatus status);
+
+inline bool is_finished(CommandStatus status) {
+    return status == CommandStatus::Completed || status == CommandStatus::Cancelled;
+}
+
+// A pointer event in world coordinates. Cancel carries no point and is never sent by the engine.
+struct CommandInput {
+    enum class Kind : std::uint8_t { Point = 0, Move = 1, RightClick = 2, Cancel = 3 };
+    Kind kind = Kind::Point;
+    double x = 0.0;
+    double y = 0.0;
+
+    static CommandInput point(double x, double y) { return {Kind::Point, x, y}; }
+    static CommandInput move(double x, double y) { return {Kind::Move, x, y}; }
+    static CommandInput right_click(double x, double y) { return {Kind::RightClick, x, y}; }
+    static CommandInput cancel() { return {Kind::Cancel, 0.0, 0.0}; }
+    cad::core::Point2D where() const { return {x, y}; }
+};
+
+// The answer of every input operation.
+struct CommandResult {
+    enum class Kind : std::uint8_t {
+        Unhandled = 0,
+        Continue = 1,
+        Created = 2,
+        Cancelled = 3,
+        Error = 4,
+        Message = 5,
+    };
+    Kind kind = Kind::Unhandled;
+    cad::core::EntityId id{};  // Created
+    std::string text;          // Error, Message
+
+    static CommandResult unhandled() { return {}; }
+    static CommandResult continued() { return {Kind::Continue, {}, {}}; }
+    static CommandResult created(const cad::core::EntityId& id) { return {Kind::Created, id, {}}; }
+    static CommandResult cancelled() { return {Kind::Cancelled, {}, {}}; }
+    static CommandResult error(std::string text) { return {Kind::Error, {}, std::move(text)}; }
+    static CommandResult message(std::string text) { return {Kind::Message, {}, std::move(text)}; }
+
+    bool operator==(const CommandResult&) const = default;
+};
+
+struct CommandPrompt {
+    std::string message;
+    std::vector<std::string> options;
+    bool requires_point = false;
+    bool requires_input = false;
+    bool expects_value = false;
+
+    // A step that wants a point and nothing else.
+    static CommandPrompt point(std::string message) {
+        CommandPrompt p;
+        p.message = std::move(message);
+        p.requires_point = true;
+        return p;
+    }
+    bool operator==(const CommandPrompt&) const = default;
+};
+
+enum class PreviewType : std::uint8_t {
+    Line,
+    Circle,
+    Arc,
+    Rectangle,
+    Polygon,
+    Polyline,
+    Ellipse,
+    Spline,
+    XLine,
+    Point,
+};
+
+// The lower-case name the page reads as "previewType": "line", "circle", ...
+std::string_view preview_type_name(PreviewType type);
+
+struct CommandPreview {
+    std::vector<cad::core::Point2D> points;
+    bool closed = false;
+    PreviewType preview_type = PreviewType::Line;
+    bool operator==(const CommandPreview&) const = default;
+};
+
+// One running interactive command. The engine owns it, feeds it input step by step and drops it
+// once `status` is Completed or Cancelled. Objects change the drawing only through the document
+// they are handed; they never see the engine's selection, view or undo history. The 18
+// operations keep this order.
+class Command {
+public:
+    virtual ~Command() = default;
+
+    virtual std::string name() const = 0;
+    virtual CommandStatus status() const = 0;
+    // No shared default: every object says what it waits for (none when it waits for nothing).
+    virtual std::optional<CommandPrompt> prompt() const = 0;
+    virtual CommandResult on_input(const CommandInput& input, cad::core::Document& doc) = 0;
+    // A selection window, corners as dragged; crossing when dragged right to left.
+    virtual CommandResult on_window(double x1, double y1, double x2, double y2, bool crossing,
+                                    cad::core::Document& doc);
+    virtual CommandResult on_text(std::string_view text, cad::core::Document& doc);
+    virtual CommandResult on_number(double value, cad::core::Document& doc);
+    // Part of the interface; the engine sends options as text through on_text.
+    virtual CommandResult on_option(std::string_view option, cad::core::Document& doc);
+    // The rest of the command line, or "sel:" followed by the pre-selected ids.
+    virtual bool apply_arguments(std::string_view text);
+    virtual std::optional<CommandPreview> preview() const;
+    virtual void cancel() = 0;
+    virtual std::optional<cad::core::EntityId> created_id() const;
+    virtual bool start_at_point(double x, double y);
+    // Copies of the entities the next step will change, as they are now.
+    virtual std::vector<cad::core::Entity> before_images(const cad::core::Document& doc) const;
+    // Ids created since the last call; each id is reported once.
+    virtual std::vector<cad::core::EntityId> created_ids();
+    // Files entities changed in place again in the spatial index.
+    virtual void reindex_changed(cad::core::Document& doc);
+    virtual bool confirm_with_selection() const;
+    virtual bool confirm_with_arguments() const;
+};
+
+// The common layout of most objects: a status byte that starts Active, and a cancel that sets it
+// to Cancelled.
+class StatusCommand : public Command {
+public:
+    CommandStatus status() const override { return status_; }
+    void cancel() override { status_ = CommandStatus::Cancelled; }
+
+protected:
+    CommandStatus status_ = CommandStatus::Active;
+};
+
+}  // namespace cad::cmd

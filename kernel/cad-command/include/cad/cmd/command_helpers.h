@@ -1,0 +1,42 @@
+// Operations shared by several command objects and the engine's direct modify operations:
+// moving entities by a vector, translating one record, marking hatches whose boundaries moved,
+// and finding the closed region around a picked point.
+#pragma once
+
+#include <optional>
+#include <vector>
+
+#include "cad/core/entity.h"
+#include "cad/core/geometry.h"
+#include "cad/core/ids.h"
+
+namespace cad::core {
+struct Document;
+}
+
+namespace cad::cmd {
+
+// Moves the listed entities by (to - from), skipping missing ones and those on locked layers;
+// marks dependent hatches dirty and regenerates associative dimensions once. Answers the ids
+// moved, in the order given.
+std::vector<cad::core::EntityId> move_entities(cad::core::Document& doc,
+                                               const std::vector<cad::core::EntityId>& ids,
+                                               const cad::core::Point2D& from,
+                                               const cad::core::Point2D& to);
+
+// Adds (dx, dy) to every defining point of the record; z, angles, sizes stay.
+void translate_entity(cad::core::Entity& entity, double dx, double dy);
+
+// Sets `dirty` on every hatch that lists `id` among its boundary references.
+void mark_dependent_hatches(cad::core::Document& doc, const cad::core::EntityId& id);
+
+struct RegionLoops {
+    std::vector<cad::core::Point2D> outer;
+    std::vector<std::vector<cad::core::Point2D>> islands;
+};
+
+// The smallest closed polyline (3 vertices or more) around the point, and the closed polylines
+// lying wholly inside it without crossing it; none when no closed polyline surrounds the point.
+std::optional<RegionLoops> find_region_at_point(const cad::core::Document& doc, double x, double y);
+
+}  // namespace cad::cmd

@@ -1,0 +1,57 @@
+// The shared default bodies of the command interface and the names of its values.
+#include "cad/cmd/command.h"
+
+namespace cad::cmd {
+
+std::string_view status_name(CommandStatus status) {
+    switch (status) {
+        case CommandStatus::Inactive: return "Inactive";
+        case CommandStatus::Active: return "Active";
+        case CommandStatus::Running: return "Running";
+        case CommandStatus::Completed: return "Completed";
+        case CommandStatus::Cancelled: return "Cancelled";
+    }
+    return "Inactive";
+}
+
+std::string_view preview_type_name(PreviewType type) {
+    switch (type) {
+        case PreviewType::Line: return "line";
+        case PreviewType::Circle: return "circle";
+        case PreviewType::Arc: return "arc";
+        case PreviewType::Rectangle: return "rectangle";
+        case PreviewType::Polygon: return "polygon";
+        case PreviewType::Polyline: return "polyline";
+        case PreviewType::Ellipse: return "ellipse";
+        case PreviewType::Spline: return "spline";
+        case PreviewType::XLine: return "xline";
+        case PreviewType::Point: return "point";
+    }
+    return "line";
+}
+
+CommandResult Command::on_window(double, double, double, double, bool, cad::core::Document&) {
+    return CommandResult::unhandled();
+}
+CommandResult Command::on_text(std::string_view, cad::core::Document&) {
+    return CommandResult::unhandled();
+}
+CommandResult Command::on_number(double, cad::core::Document&) {
+    return CommandResult::unhandled();
+}
+CommandResult Command::on_option(std::string_view, cad::core::Document&) {
+    return CommandResult::unhandled();
+}
+bool Command::apply_arguments(std::string_view) { return false; }
+std::optional<CommandPreview> Command::preview() const { return std::nullopt; }
+std::optional<cad::core::EntityId> Command::created_id() const { return std::nullopt; }
+bool Command::start_at_point(double, double) { return false; }
+std::vector<cad::core::Entity> Command::before_images(const cad::core::Document&) const {
+    return {};
+}
+std::vector<cad::core::EntityId> Command::created_ids() { return {}; }
+void Command::reindex_changed(cad::core::Document&) {}
+bool Command::confirm_with_selection() const { return false; }
+bool Command::confirm_with_arguments() const { return false; }
+
+}  // namespace cad::cmd

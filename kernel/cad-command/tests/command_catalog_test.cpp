@@ -1,0 +1,66 @@
+// The catalogue: resolution of names and aliases, the rows and categories, and what the factory
+// makes for a word.
+#include <gtest/gtest.h>
+
+#include "cad/cmd/command.h"
+#include "cad/cmd/command_catalog.h"
+
+using namespace cad::cmd;
+
+namespace {
+
+const CommandCatalog& catalog() {
+    static const CommandCatalog c = register_commands();
+    return c;
+}
+
+}  // namespace
+
+TEST(CommandCatalog, ResolvesNamesAndAliases) {
+    struct Case {
+        const char* word;
+        const char* name;  // nullptr: does not resolve
+    };
+    const Case cases[] = {
+        {"  line  ", "LINE"}, {"L", "LINE"},          {"PE", "PEDIT"},        {"pl", "POLYLINE"},
+        {"MLINE", "MULTILINE"}, {"ml", "MULTILINE"},  {"DTEXT", "TEXT"},      {"t", "MTEXT"},
+        {"U", "UNDO"},        {"XR", "XREF"},         {"LEADER", "LEADER"},   {"3do", "3DORBIT"},
+        {"VP", "VPOINT"},     {"LTS", "LTSCALE"},     {"DLI", "DIMLINEAR"},   {"?", "HELP"},
+        {"-la", "-LAYER"},    {"DRAWORDERBACK", "DRAWORDER"},                 {"S", "STRETCH"},
+        {"FOO", nullptr},     {"", nullptr},          {"DIMOVERRIDE", nullptr},
+    };
+    for (const auto& c : cases) {
+        auto got = catalog().resolve_command_name(c.word);
+        if (c.name) {
+            ASSERT_TRUE(got.has_value()) << c.word;
+            EXPECT_EQ(*got, c.name) << c.word;
+        } else {
+            EXPECT_FALSE(got.has_value()) << c.word;
+        }
+    }
+}
+
+TEST(CommandCatalog, RowsCategoriesAndDescriptions) {
+    // 137 rows, of which MLINE has its own row: categories are kept per name.
+    EXPECT_EQ(catalog().categories().size(), 137u);
+    EXPECT_EQ(catalog().category("LINE"), CommandCategory::Draw);
+    EXPECT_EQ(catalog().category("PURGE"), CommandCategory::Database);
+    EXPECT_EQ(catalog().category("DIMSTYLE"), CommandCategory::Dimension);
+    EXPECT_EQ(catalog().category("MLINE"), CommandCategory::Draw);
+    EXPECT_FALSE(catalog().category("DIMOVERRIDE").has_value());
+    EXPECT_EQ(catalog().description("MLINE"), "绘制多线（同 MULTILINE）");
+    EXPECT_EQ(catalog().description("LINE"), "绘制直线段");
+    EXPECT_EQ(category_name(CommandCategory::Database), "Database");
+}
+
+TEST(CommandCatalog, AliasChainsAndCyclesEnd) {
+    CommandCatalog c = register_commands();
+    c.name_map()["QQ"] = "ZZ";  // value that is not a key
+    EXPECT_FALSE(c.resolve_command_name("QQ").has_value());
+    c.name_map()["A1"] = "A2";
+    c.name_map()["A2"] = "A1";
+    EXPECT_FALSE(c.resolve_command_name("A1").has_value());
+    c.name_map()["K1"] = "LINE";
+    c.name_map()["K2"] = "K1";
+    EXPECT_EQ(c.resolve_command_name("k2"), "LINE");
+}
