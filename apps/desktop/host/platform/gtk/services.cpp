@@ -1,0 +1,388 @@
+// The host services on GTK: dialogs, the shell's open, the app and event members, the file
+// system within its scope, file drops, accelerator texts, tray icons and the GLib log bridge.
+#include <fmt/format.h>
+
+#include <fstream>
+#include <sstream>
+
+#include "config/access_tables.h"
+#include "platform/gtk/gtk_internal.h"
+#include "src/dispatcher.h"
+#include "src/logging.h"
+
+namespace vexlora::host::platform::gtk {
+
+namespace {
+
+using nlohmann::json;
+
+GtkWindow* main_gtk_window(GtkHostApp& app) {
+    auto* window = static_cast<GtkHostWindow*>(app.get_window("main"));
+    return window && window->widget() ? GTK_WINDOW(window->widget()) : nullptr;
+}
+
+std::string text_arg(const json& args, const char* key) {
+    if (args.is_object() && args.contains(key) && args[key].is_string()) return args[key].get<std::string>();
+    return "";
+}
+
+// The buttons of a message dialog, as the dialog member sends them, with the label each answers.
+std::vector<std::pair<std::string, int>> dialog_buttons(const json& spec) {
+    if (spec.is_string()) {
+        const auto s = spec.get<std::string>();
+        if (s == "OkCancel") return {{"Cancel", 1}, {"Ok", 0}};
+        if (s == "YesNo") return {{"No", 1}, {"Yes", 0}};
+        if (s == "YesNoCancel") return {{"Cancel", 2}, {"No", 1}, {"Yes", 0}};
+        return {{"Ok", 0}};
+    }
+    if (spec.is_object()) {
+        if (spec.contains("OkCustom") && spec["OkCustom"].is_string())
+            return {{spec["OkCustom"].get<std::string>(), 0}};
+        if (spec.contains("OkCancelCustom") && spec["OkCancelCustom"].is_array() &&
+            spec["OkCancelCustom"].size() == 2)
+            return {{spec["OkCancelCustom"][1].get<std::string>(), 1},
+                    {spec["OkCancelCustom"][0].get<std::string>(), 0}};
+        if (spec.contains("YesNoCancelCustom") && spec["YesNoCancelCustom"].is_array() &&
+            spec["YesNoCancelCustom"].size() == 3)
+            return {{spec["YesNoCancelCustom"][2].get<std::string>(), 2},
+                    {spec["YesNoCancelCustom"][1].get<std::string>(), 1},
+                    {spec["YesNoCancelCustom"][0].get<std::string>(), 0}};
+    }
+    return {{"Ok", 0}};
+}
+
+void show_message_dialog(GtkHostApp& app, const json& args, std::shared_ptr<Responder> responder) {
+    const std::string kind = text_arg(args, "kind");
+    const GtkMessageType type = kind == "error" ? GTK_MESSAGE_ERROR
+                                : kind == "warning" ? GTK_MESSAGE_WARNING
+                                                    : GTK_MESSAGE_INFO;
+    GtkWidget* dialog = gtk_message_dialog_new(main_gtk_window(app), GTK_DIALOG_MODAL, type,
+                                               GTK_BUTTONS_NONE, "%s", text_arg(args, "message").c_str());
+    const std::string title = text_arg(args, "title");
+    gtk_window_set_title(GTK_WINDOW(dialog), title.empty() ? app.context().config.product_name.c_str()
+                                                           : title.c_str());
+    auto buttons = std::make_shared<std::vector<std::pair<std::string, int>>>(
+        dialog_buttons(args.is_object() && args.contains("buttons") ? args["buttons"] : json()));
+    for (const auto& [label, id] : *buttons) gtk_dialog_add_button(GTK_DIALOG(dialog), label.c_str(), id);
+    struct Pending {
+        std::shared_ptr<Responder> responder;
+        std::shared_ptr<std::vector<std::pair<std::string, int>>> buttons;
+    };
+    auto* pending = new Pending{std::move(responder), buttons};
+    g_signal_connect_data(
+        dialog, "response",
+        G_CALLBACK(+[](GtkDialog* d, gint response, gpointer data) {
+            auto* p = static_cast<Pending*>(data);
+            std::string pressed = "Cancel";
+            for (const auto& [label, id] : *p->buttons)
+                if (id == response) pressed = label;
+            p->responder->resolve(pressed);
+            gtk_widget_destroy(GTK_WIDGET(d));
+        }),
+        pending, [](gpointer data, GClosure*) { delete static_cast<Pending*>(data); },
+        GConnectFlags(0));
+    gtk_widget_show(dialog);
+}
+
+void show_file_dialog(GtkHostApp& app, bool save, const json& args, std::shared_ptr<Responder> responder) {
+    const json options = args.is_object() && args.contains("options") && args["options"].is_object()
+                             ? args["options"] : json::object();
+    const bool directory = options.value("directory", false);
+    const bool multiple = options.value("multiple", false);
+    const std::string title = options.contains("title") && options["title"].is_string()
+                                  ? options["title"].get<std::string>() : "";
+    GtkFileChooserNative* chooser = gtk_file_chooser_native_new(
+        title.empty() ? nullptr : title.c_str(), main_gtk_window(app),
+        save ? GTK_FILE_CHOOSER_ACTION_SAVE
+             : directory ? GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER : GTK_FILE_CHOOSER_ACTION_OPEN,
+        nullptr, nullptr);
+    gtk_file_chooser_set_select_multiple(GTK_FILE_CHOOSER(chooser), multiple && !save);
+    if (save) gtk_file_chooser_set_do_overwrite_confirmation(GTK_FILE_CHOOSER(chooser), TRUE);
+    if (options.contains("filters") && options["filters"].is_array()) {
+        for (const auto& f : options["filters"]) {
+            GtkFileFilter* filter = gtk_file_filter_new();
+            gtk_file_filter_set_name(filter, f.value("name", std::string()).c_str());
+            if (f.contains("extensions") && f["extensions"].is_array())
+                for (const auto& ext : f["extensions"])
+                    if (ext.is_string())
+                        gtk_file_filter_add_pattern(filter, ("*." + ext.get<std::string>()).c_str());
+            gtk_file_chooser_add_filter(GTK_FILE_CHOOSER(chooser), filter);
+        }
+    }
+    if (options.contains("defaultPath") && options["defaultPath"].is_string()) {
+        const std::string path = options["defaultPath"].get<std::string>();
+        if (save) gtk_file_chooser_set_current_name(GTK_FILE_CHOOSER(chooser), path.c_str());
+        else gtk_file_chooser_set_current_folder(GTK_FILE_CHOOSER(chooser), path.c_str());
+    }
+    struct Pending {
+        std::shared_ptr<Responder> responder;
+        bool multiple;
+    };
+    auto* pending = new Pending{std::move(responder), multiple && !save};
+    g_signal_connect_data(
+        chooser, "response",
+        G_CALLBACK(+[](GtkNativeDialog* d, gint response, gpointer data) {
+            auto* p = static_cast<Pending*>(data);
+            json answer = nullptr;
+            if (response == GTK_RESPONSE_ACCEPT) {
+                GSList* files = gtk_file_chooser_get_filenames(GTK_FILE_CHOOSER(d));
+                json paths = json::array();
+                for (GSList* it = files; it; it = it->next) {
+                    gchar* utf8 = g_filename_to_utf8(static_cast<char*>(it->data), -1, nullptr, nullptr, nullptr);
+                    if (utf8) paths.push_back(utf8);
+                    g_free(utf8);
+                }
+                g_slist_free_full(files, g_free);
+                if (p->multiple) answer = paths;
+                else if (!paths.empty()) answer = paths[0];
+            }
+            p->responder->resolve(answer);
+            g_object_unref(d);
+        }),
+        pending, [](gpointer data, GClosure*) { delete static_cast<Pending*>(data); },
+        GConnectFlags(0));
+    gtk_native_dialog_show(GTK_NATIVE_DIALOG(chooser));
+}
+
+std::optional<std::string> read_whole(const std::filesystem::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    if (!in) return std::nullopt;
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+// The file-system service: a few commands, every path checked against the scope first.
+void handle_fs(GtkHostApp& app, const std::string& command, const json& args,
+               const std::shared_ptr<Responder>& responder) {
+    const std::string path = text_arg(args, "path");
+    const auto vars = app_scope_variables(app.context().config.identifier);
+    if (!fs_path_in_scope(app.context().access.fs_scope, vars, path)) {
+        responder->reject(fmt::format("forbidden path: {}", path));
+        return;
+    }
+    std::error_code ec;
+    if (command == "exists") {
+        responder->resolve(std::filesystem::exists(path, ec));
+    } else if (command == "mkdir") {
+        const bool recursive = args.contains("options") && args["options"].is_object() &&
+                               args["options"].value("recursive", false);
+        if (recursive) std::filesystem::create_directories(path, ec);
+        else std::filesystem::create_directory(path, ec);
+        if (ec) responder->reject(ec.message());
+        else responder->resolve(nullptr);
+    } else if (command == "read_dir") {
+        json entries = json::array();
+        for (const auto& e : std::filesystem::directory_iterator(path, ec))
+            entries.push_back({{"name", e.path().filename().string()},
+                               {"isDirectory", e.is_directory()},
+                               {"isFile", e.is_regular_file()},
+                               {"isSymlink", e.is_symlink()}});
+        if (ec) responder->reject(ec.message());
+        else responder->resolve(entries);
+    } else if (command == "read_file" || command == "read_text_file") {
+        auto data = read_whole(path);
+        if (!data) responder->reject(fmt::format("failed to open file at path: {}", path));
+        else if (command == "read_text_file") responder->resolve(*data);
+        else {
+            json bytes = json::array();
+            for (unsigned char c : *data) bytes.push_back(c);
+            responder->resolve(bytes);
+        }
+    } else if (command == "write_file") {
+        std::string bytes;
+        if (args.contains("data") && args["data"].is_array())
+            for (const auto& b : args["data"]) bytes += static_cast<char>(b.get<int>());
+        std::ofstream out(path, std::ios::binary | std::ios::trunc);
+        out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+        if (!out) responder->reject(fmt::format("failed to write file at path: {}", path));
+        else responder->resolve(nullptr);
+    } else {
+        responder->reject(command_not_found("plugin:fs|" + command));
+    }
+}
+
+}  // namespace
+
+bool is_outside_link(std::string_view url) {
+    for (std::string_view prefix : {"http://", "https://", "mailto:", "tel:"})
+        if (url.size() > prefix.size() && g_ascii_strncasecmp(url.data(), prefix.data(), prefix.size()) == 0)
+            return true;
+    return false;
+}
+
+void open_with_system(const std::string& url) {
+    GError* error = nullptr;
+    if (!g_app_info_launch_default_for_uri(url.c_str(), nullptr, &error)) {
+        log_error(fmt::format("cannot open {}: {}", url, error ? error->message : "unknown error"));
+        if (error) g_error_free(error);
+    }
+}
+
+bool parse_accelerator(std::string_view text, guint* key, GdkModifierType* mods) {
+    std::string gtk;
+    std::size_t start = 0;
+    for (;;) {
+        const std::size_t plus = text.find('+', start);
+        const std::string_view part = text.substr(start, plus == text.npos ? text.npos : plus - start);
+        if (part == "CmdOrCtrl" || part == "CommandOrControl" || part == "Ctrl") gtk += "<Control>";
+        else if (part == "Shift") gtk += "<Shift>";
+        else if (part == "Alt") gtk += "<Alt>";
+        else if (part == "Space") gtk += "space";
+        else if (part == "=") gtk += "equal";
+        else if (part == "-") gtk += "minus";
+        else gtk += std::string(part);
+        if (plus == text.npos) break;
+        start = plus + 1;
+    }
+    *key = 0;
+    gtk_accelerator_parse(gtk.c_str(), key, mods);
+    return *key != 0;
+}
+
+namespace {
+
+gboolean on_drag_drop(GtkWidget* widget, GdkDragContext*, gint, gint, guint, gpointer) {
+    g_object_set_data(G_OBJECT(widget), "vexlora-dropping", GINT_TO_POINTER(1));
+    return FALSE;
+}
+
+void on_drag_data_received(GtkWidget* widget, GdkDragContext*, gint x, gint y,
+                           GtkSelectionData* data, guint, guint, gpointer user) {
+    // WebKit asks for the data while a drag moves over the page too; only a drop counts.
+    if (!g_object_get_data(G_OBJECT(widget), "vexlora-dropping")) return;
+    g_object_set_data(G_OBJECT(widget), "vexlora-dropping", nullptr);
+    gchar** uris = gtk_selection_data_get_uris(data);
+    if (!uris) return;
+    json paths = json::array();
+    for (gchar** u = uris; *u; ++u) {
+        gchar* file = g_filename_from_uri(*u, nullptr, nullptr);
+        gchar* utf8 = file ? g_filename_to_utf8(file, -1, nullptr, nullptr, nullptr) : nullptr;
+        if (utf8) paths.push_back(utf8);
+        g_free(utf8);
+        g_free(file);
+    }
+    g_strfreev(uris);
+    if (paths.empty()) return;
+    auto* target = static_cast<GtkHostWebView*>(user);
+    const json payload = {{"paths", paths}, {"position", {{"x", x}, {"y", y}}}};
+    (void)target->evaluate_script(fmt::format(
+        "window.__SHELL_INTERNALS__ && window.__SHELL_INTERNALS__.dispatch({}, {});",
+        json(kDropEvent).dump(), payload.dump()));
+}
+
+}  // namespace
+
+void connect_file_drop(GtkHostWebView& webview, WebKitWebView* view) {
+    g_signal_connect(view, "drag-drop", G_CALLBACK(on_drag_drop), nullptr);
+    g_signal_connect(view, "drag-data-received", G_CALLBACK(on_drag_data_received), &webview);
+}
+
+void handle_plugin_call(GtkHostApp& app, CommandCall call) {
+    const std::string key = call.name;
+    const std::size_t bar = key.find('|');
+    const std::string module = key.substr(7, bar == std::string::npos ? std::string::npos : bar - 7);
+    const std::string command = bar == std::string::npos ? "" : key.substr(bar + 1);
+    const json args = std::holds_alternative<json>(call.body) ? std::get<json>(call.body) : json::object();
+    auto& responder = call.responder;
+    const auto& config = app.context().config;
+    if (module == "dialog" && command == "message") return show_message_dialog(app, args, responder);
+    if (module == "dialog" && (command == "open" || command == "save"))
+        return show_file_dialog(app, command == "save", args, responder);
+    if (module == "shell" && command == "open") {
+        const std::string target = text_arg(args, "path");
+        if (!is_outside_link(target)) {
+            responder->reject(fmt::format("not allowed to open path {}", target));
+            return;
+        }
+        open_with_system(target);
+        responder->resolve(nullptr);
+        return;
+    }
+    if (module == "app") {
+        if (command == "name") return responder->resolve(config.product_name);
+        if (command == "version") return responder->resolve(config.version);
+        if (command == "identifier") return responder->resolve(config.identifier);
+    }
+    if (module == "event") {
+        if (command == "emit" || command == "emit_to") {
+            app.emit(text_arg(args, "event"), args.is_object() && args.contains("payload") ? args["payload"] : json());
+            return responder->resolve(nullptr);
+        }
+        if (command == "listen" || command == "unlisten") return responder->resolve(nullptr);
+    }
+    if (module == "fs") return handle_fs(app, command, args, responder);
+    responder->reject(command_not_found(key));
+}
+
+Status GtkHostApp::create_tray(TrayOptions options) {
+    G_GNUC_BEGIN_IGNORE_DEPRECATIONS
+    GtkStatusIcon* icon = gtk_status_icon_new_from_icon_name("applications-graphics");
+    gtk_status_icon_set_tooltip_text(icon, options.tooltip.c_str());
+    gtk_status_icon_set_visible(icon, TRUE);
+    G_GNUC_END_IGNORE_DEPRECATIONS
+    auto* handler = new std::function<void(const TrayClick&)>(std::move(options.on_event));
+    auto on_button = +[](GtkStatusIcon*, GdkEventButton* e, gpointer data) -> gboolean {
+        TrayClick click;
+        click.kind = e->type == GDK_2BUTTON_PRESS ? TrayClick::Kind::DoubleClick : TrayClick::Kind::Click;
+        click.button = e->button == 3 ? TrayClick::Button::Right
+                       : e->button == 2 ? TrayClick::Button::Middle
+                                        : TrayClick::Button::Left;
+        click.state = e->type == GDK_BUTTON_RELEASE ? TrayClick::State::Up : TrayClick::State::Down;
+        auto& fn = *static_cast<std::function<void(const TrayClick&)>*>(data);
+        if (fn) fn(click);
+        return FALSE;
+    };
+    g_signal_connect(icon, "button-press-event", G_CALLBACK(on_button), handler);
+    g_signal_connect(icon, "button-release-event", G_CALLBACK(on_button), handler);
+    trays_.push_back(G_OBJECT(icon));
+    // Where no notification area exists the icon never shows; say so once instead of failing.
+    g_timeout_add_seconds(3, +[](gpointer data) -> gboolean {
+        G_GNUC_BEGIN_IGNORE_DEPRECATIONS
+        if (!gtk_status_icon_is_embedded(GTK_STATUS_ICON(data)))
+            log_info("no system tray is available: the tray icon is not shown");
+        G_GNUC_END_IGNORE_DEPRECATIONS
+        return G_SOURCE_REMOVE;
+    }, icon);
+    return std::nullopt;
+}
+
+void create_config_tray(GtkHostApp& app) {
+    const RgbaIcon& image = app.context().tray_icon;
+    if (image.pixels.empty()) return;
+    GBytes* bytes = g_bytes_new_static(image.pixels.data(), image.pixels.size());
+    GdkPixbuf* pixbuf = gdk_pixbuf_new_from_bytes(bytes, GDK_COLORSPACE_RGB, TRUE, 8, static_cast<int>(image.width),
+                                                  static_cast<int>(image.height), static_cast<int>(image.width * 4));
+    g_bytes_unref(bytes);
+    G_GNUC_BEGIN_IGNORE_DEPRECATIONS
+    GtkStatusIcon* icon = gtk_status_icon_new_from_pixbuf(pixbuf);
+    gtk_status_icon_set_name(icon, "main");
+    G_GNUC_END_IGNORE_DEPRECATIONS
+    g_object_unref(pixbuf);
+    (void)icon;  // kept until the process ends, like the framework's own tray icon
+}
+
+bool start_single_instance(GtkHostApp&, std::function<void(App&)>) { return true; }
+
+void forward_glib_log_records() {
+    g_log_set_writer_func(
+        +[](GLogLevelFlags level, const GLogField* fields, gsize n, gpointer) -> GLogWriterOutput {
+            LogLevel ours = LogLevel::Info;
+            if (level & (G_LOG_LEVEL_ERROR | G_LOG_LEVEL_CRITICAL)) ours = LogLevel::Error;
+            else if (level & G_LOG_LEVEL_WARNING) ours = LogLevel::Warn;
+            else if (level & (G_LOG_LEVEL_MESSAGE | G_LOG_LEVEL_INFO)) ours = LogLevel::Info;
+            else ours = LogLevel::Debug;
+            std::string domain = "glib", message;
+            for (gsize i = 0; i < n; ++i) {
+                if (g_strcmp0(fields[i].key, "GLIB_DOMAIN") == 0 && fields[i].value)
+                    domain = static_cast<const char*>(fields[i].value);
+                else if (g_strcmp0(fields[i].key, "MESSAGE") == 0 && fields[i].value)
+                    message = static_cast<const char*>(fields[i].value);
+            }
+            log_record(ours, domain, message);
+            return G_LOG_WRITER_HANDLED;
+        },
+        nullptr, nullptr);
+}
+
+}  // namespace vexlora::host::platform::gtk

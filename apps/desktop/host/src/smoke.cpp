@@ -1,0 +1,119 @@
+// Smoke mode: the page's kernel flag, then a self-test of invoke, refusals and the policy.
+#include "src/smoke.h"
+
+#include <nlohmann/json.hpp>
+
+#include <chrono>
+#include <memory>
+
+#include "src/logging.h"
+
+namespace vexlora::host {
+
+namespace {
+
+struct Watch {
+    platform::App* app = nullptr;
+    std::chrono::steady_clock::time_point deadline;
+    bool self_test_started = false;
+};
+
+void finish(platform::App& app, int code, const std::string& why) {
+    if (code == 0) log_info("host smoke: passed");
+    else log_error("host smoke: failed: " + why);
+    app.exit(code);
+}
+
+void poll(std::shared_ptr<Watch> watch) {
+    platform::App& app = *watch->app;
+    if (std::chrono::steady_clock::now() > watch->deadline) {
+        finish(app, 2, "the page did not report a booted kernel in time");
+        return;
+    }
+    auto main = platform::main_window(app);
+    if (!main) {
+        finish(app, 1, "no main window");
+        return;
+    }
+    main->webview->call_async_function(
+        "return document.documentElement.dataset.kernelReady || '';",
+        [watch](std::optional<std::string> value, std::string) {
+            platform::App& app = *watch->app;
+            const std::string state = value.value_or("");
+            if (state == "error") {
+                finish(app, 1, "the page reported a kernel error");
+                return;
+            }
+            if (state != "1") {
+                app.run_later(200, [watch] { poll(watch); });
+                return;
+            }
+            log_info("host smoke: the page booted its kernel");
+            auto main = platform::main_window(app);
+            if (!main) return finish(app, 1, "no main window");
+            main->webview->call_async_function(
+                smoke_self_test_script(), [watch](std::optional<std::string> report, std::string error) {
+                    platform::App& app = *watch->app;
+                    if (!report) return finish(app, 1, "self-test did not run: " + error);
+                    log_info("host smoke: self-test " + *report);
+                    if (auto why = judge_smoke_report(*report)) return finish(app, 1, *why);
+                    finish(app, 0, "");
+                });
+        });
+}
+
+}  // namespace
+
+const std::string& smoke_self_test_script() {
+    static const std::string script = R"JS(
+const out = {};
+const shell = window.__SHELL__;
+if (!shell || typeof shell.core.invoke !== 'function') return JSON.stringify({ shell: 'missing' });
+out.shell = 'present';
+try {
+  const v = await shell.core.invoke('debug_log', { msg: 'smoke self-test' });
+  out.debugLog = v === null ? 'null' : JSON.stringify(v);
+} catch (e) { out.debugLog = 'rejected: ' + e; }
+try { await shell.core.invoke('x', {}); out.unknown = 'resolved'; } catch (e) { out.unknown = String(e); }
+try { await shell.core.invoke('debug_log', {}); out.badArgs = 'resolved'; } catch (e) { out.badArgs = String(e); }
+try { await shell.core.invoke('plugin:dialog|confirm', {}); out.acl = 'resolved'; } catch (e) { out.acl = String(e); }
+out.inlineScript = await new Promise((resolve) => {
+  window.__smokeInline = 'blocked';
+  const s = document.createElement('script');
+  s.textContent = "window.__smokeInline = 'ran';";
+  document.head.appendChild(s);
+  setTimeout(() => resolve(window.__smokeInline), 300);
+});
+out.webAssembly = typeof WebAssembly === 'object' ? 'present' : 'missing';
+return JSON.stringify(out);
+)JS";
+    return script;
+}
+
+std::optional<std::string> judge_smoke_report(const std::string& report_json) {
+    const auto report = nlohmann::json::parse(report_json, nullptr, false);
+    if (!report.is_object()) return "the self-test answered no report";
+    const std::pair<const char*, const char*> expected[] = {
+        {"shell", "present"},
+        {"debugLog", "null"},
+        {"unknown", "Command x not found"},
+        {"badArgs", "invalid args `msg` for command `debug_log`: command debug_log missing required key msg"},
+        {"acl", "Command plugin:dialog|confirm not allowed by ACL"},
+        {"inlineScript", "blocked"},
+        {"webAssembly", "present"},
+    };
+    for (const auto& [key, want] : expected) {
+        const std::string got = report.contains(key) && report[key].is_string() ? report[key].get<std::string>() : "";
+        if (got != want) return std::string(key) + ": expected \"" + want + "\", got \"" + got + "\"";
+    }
+    return std::nullopt;
+}
+
+void start_smoke_watch(platform::App& app, int timeout_seconds) {
+    auto watch = std::make_shared<Watch>();
+    watch->app = &app;
+    watch->deadline = std::chrono::steady_clock::now() + std::chrono::seconds(timeout_seconds);
+    app.run_on_main([watch] { poll(watch); });
+}
+
+}  // namespace vexlora::host
