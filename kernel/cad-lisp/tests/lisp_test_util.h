@@ -1,0 +1,37 @@
+// Evaluates LISP text the way the entry does and shows the last value printed, or the error.
+#pragma once
+
+#include <string>
+
+#include "cad/lisp/eval.h"
+#include "cad/lisp/printer.h"
+#include "cad/lisp/reader.h"
+#include "cad/lisp/run.h"
+
+namespace cad::lisp::testing {
+
+inline std::string eval_text(const std::string& text, EvalLimits limits = {},
+                             std::string* output = nullptr) {
+    BuiltinTable& table = builtin_table();
+    register_lisp_builtins(table);
+    EnvTracker tracker;
+    EnvPtr global = make_global_env(tracker, table);
+    auto forms = read_all(text);
+    if (!forms) return forms.error().message();
+    LispRuntime& rt = process_lisp_runtime();
+    LispContext ctx{table, rt.cad_state, rt.gensym_counter, limits, output};
+    std::string last = "nil";
+    for (const LispValue& form : forms.value()) {
+        auto v = eval(form, global, ctx);
+        if (!v) return v.error().message();
+        last = lisp_value_to_string(v.value());
+    }
+    return last;
+}
+
+struct EvalCase {
+    const char* text;
+    const char* expected;  // printed value or error text
+};
+
+}  // namespace cad::lisp::testing
