@@ -1,0 +1,189 @@
+// Readers of the curve kinds: LINE, CIRCLE, ARC, POINT, XLINE, RAY, ELLIPSE, LWPOLYLINE,
+// POLYLINE (with its VERTEX records) and SPLINE. Curves drawn in an object coordinate system
+// with the extrusion (0, 0, -1) (mirrored in other programs) are turned into world coordinates.
+#include <cmath>
+
+#include "reader_entities.h"
+
+namespace cad::dxf::detail {
+
+using core::Point3D;
+
+namespace {
+
+// World angle of an angle measured in a flipped object coordinate system.
+double mirrored_angle(double a) { return normalize_angle(M_PI - a); }
+
+}  // namespace
+
+std::optional<core::Entity> read_line(EntityInput& in) {
+    return core::new_line(point_at(in.record, 10), point_at(in.record, 11));
+}
+
+std::optional<core::Entity> read_circle(EntityInput& in) {
+    Point3D c = point_at(in.record, 10);
+    if (is_flipped_extrusion(in.record)) c.x = -c.x;
+    return core::new_circle(c, in.record.real_or(40, 1.0));
+}
+
+std::optional<core::Entity> read_arc(EntityInput& in) {
+    const Record& r = in.record;
+    Point3D c = point_at(r, 10);
+    double start = r.angle_or(50, 0.0);
+    double end = r.angle_or(51, kTwoPi);
+    if (is_flipped_extrusion(r)) {
+        // Counter-clockwise in the mirrored system is clockwise in the world.
+        c.x = -c.x;
+        double s = mirrored_angle(end);
+        double e = mirrored_angle(start);
+        start = s;
+        end = e;
+    }
+    return core::new_arc(c, r.real_or(40, 1.0), start, end);
+}
+
+std::optional<core::Entity> read_point(EntityInput& in) {
+    return core::new_point(point_at(in.record, 10));
+}
+
+std::optional<core::Entity> read_xline(EntityInput& in) {
+    return core::new_xline(point_at(in.record, 10), point_at(in.record, 11, {1.0, 0.0, 0.0}));
+}
+
+std::optional<core::Entity> read_ray(EntityInput& in) {
+    return core::new_ray(point_at(in.record, 10), point_at(in.record, 11, {1.0, 0.0, 0.0}));
+}
+
+std::optional<core::Entity> read_ellipse(EntityInput& in) {
+    const Record& r = in.record;
+    core::Ellipse e =
+        core::new_ellipse(point_at(r, 10), point_at(r, 11, {1.0, 0.0, 0.0}), r.real_or(40, 1.0));
+    e.start_param = r.real_or(41, 0.0);
+    e.end_param = r.real_or(42, kTwoPi);
+    return e;
+}
+
+std::optional<core::Entity> read_lwpolyline(EntityInput& in) {
+    const Record& r = in.record;
+    const bool flipped = is_flipped_extrusion(r);
+    std::vector<double> xs, ys, bulges, starts, ends;
+    bool has_bulge = false, has_width = false;
+    // 42, 40 and 41 belong to the vertex whose 10 came last.
+    for (const GroupPair& p : r.body()) {
+        switch (p.code) {
+            case 10:
+                if (auto v = to_real(p.value)) {
+                    xs.push_back(flipped ? -*v : *v);
+                    bulges.push_back(0.0);
+                    starts.push_back(0.0);
+                    ends.push_back(0.0);
+                }
+                break;
+            case 20:
+                if (auto v = to_real(p.value)) ys.push_back(*v);
+                break;
+            case 42:
+                has_bulge = true;
+                if (!xs.empty()) bulges.back() = real_value_or(p.value, 0.0) * (flipped ? -1 : 1);
+                break;
+            case 40:
+                has_width = true;
+                if (!xs.empty()) starts.back() = real_value_or(p.value, 0.0);
+                break;
+            case 41:
+                has_width = true;
+                if (!xs.empty()) ends.back() = real_value_or(p.value, 0.0);
+                break;
+            default:
+                break;
+        }
+    }
+    const std::size_t n = std::min(xs.size(), ys.size());
+    std::vector<Point3D> vertices(n);
+    for (std::size_t k = 0; k < n; ++k) vertices[k] = {xs[k], ys[k], 0.0};
+    core::Polyline pl = core::new_polyline(std::move(vertices), (r.int_or(70, 0) & 1) != 0);
+    bulges.resize(n);
+    if (has_bulge) pl.bulges = bulges;
+    if (has_width) {
+        pl.vertex_widths.resize(n);
+        for (std::size_t k = 0; k < n; ++k) {
+            pl.vertex_widths[k] = core::PolylineVertex{{}, bulges[k], starts[k], ends[k]};
+        }
+    }
+    return pl;
+}
+
+std::optional<core::Entity> read_polyline(EntityInput& in) {
+    const Record& head = in.record;
+    const std::int32_t flags = head.int_or(70, 0);
+    const bool mesh = (flags & 16) != 0;
+    const bool polyface = !mesh && (flags & 64) != 0;
+    const bool plane = !mesh && !polyface && (flags & 8) == 0;
+    const bool flipped = plane && is_flipped_extrusion(head);
+
+    std::vector<Point3D> vertices;
+    std::vector<double> bulges;
+    std::vector<std::vector<std::int32_t>> faces;
+    while (in.following.peek_name() == "VERTEX") {
+        in.following.next(in.scratch);
+        Record v(in.scratch);
+        const std::int32_t vflags = v.int_or(70, 0);
+        // A polyface mesh lists its faces as vertex records of their own (flag 128 without 64).
+        if (polyface && (vflags & 128) != 0 && (vflags & 64) == 0) {
+            std::vector<std::int32_t> face;
+            for (std::int32_t code : {71, 72, 73, 74}) {
+                if (auto i = v.int_value(code); i && *i != 0) face.push_back(*i);
+            }
+            if (face.size() >= 3) faces.push_back(std::move(face));
+            continue;
+        }
+        Point3D p = point_at(v, 10);
+        double bulge = v.real_or(42, 0.0);
+        if (flipped) {
+            p.x = -p.x;
+            bulge = -bulge;
+        }
+        vertices.push_back(p);
+        bulges.push_back(bulge);
+    }
+    if (in.following.peek_name() == "SEQEND") in.following.skip();
+
+    if (mesh) {
+        auto count = [&](std::int32_t code) {
+            return static_cast<core::Count>(std::max(0, head.int_or(code, 0)));
+        };
+        // Closed directions are flags 1 and 32; our own records carry them in 73 and 74.
+        const bool own = !has_subclass_markers(head);
+        auto closed_by = [&](std::int32_t code) {
+            auto v = head.int_value(code);
+            return own && v && *v != 0;
+        };
+        return core::new_polymesh(count(71), count(72), std::move(vertices),
+                                  (flags & 1) != 0 || closed_by(73),
+                                  (flags & 32) != 0 || closed_by(74));
+    }
+    if (polyface) return core::new_polyface(std::move(vertices), std::move(faces));
+    core::Polyline pl = core::new_polyline(std::move(vertices), (flags & 1) != 0);
+    pl.bulges = std::move(bulges);
+    pl.is_3d = (flags & 8) != 0;
+    return pl;
+}
+
+std::optional<core::Entity> read_spline(EntityInput& in) {
+    const Record& r = in.record;
+    auto points = [&](std::int32_t code) {
+        std::vector<double> xs = r.reals(code), ys = r.reals(code + 10), zs = r.reals(code + 20);
+        const std::size_t n = std::min(xs.size(), ys.size());
+        std::vector<Point3D> out(n);
+        for (std::size_t k = 0; k < n; ++k) out[k] = {xs[k], ys[k], k < zs.size() ? zs[k] : 0.0};
+        return out;
+    };
+    const std::int32_t degree = r.int_or(71, 3);
+    core::Spline s = core::new_spline(points(10), static_cast<std::uint32_t>(std::max(0, degree)));
+    s.fit_points = points(11);
+    s.knots = r.reals(40);
+    s.weights = r.reals(41);
+    return s;
+}
+
+}  // namespace cad::dxf::detail

@@ -1,0 +1,274 @@
+// Reader of HATCH: boundary paths (polylines with bulges, and edge paths of lines, arcs,
+// elliptic arcs and splines) flattened into loops of points, and the pattern lines.
+#include <algorithm>
+#include <cmath>
+
+#include "reader_entities.h"
+
+namespace cad::dxf::detail {
+
+using core::Point3D;
+
+namespace {
+
+constexpr int kArcSegments = 24;
+constexpr int kBulgeSegments = 16;
+
+// Walks the record's pairs in order.
+class PairWalk {
+public:
+    explicit PairWalk(PairSpan pairs) : p_(pairs) {}
+
+    bool done() const { return i_ >= p_.size(); }
+    std::int32_t code() const { return done() ? 0 : p_[i_].code; }
+    std::string_view value() const { return p_[i_].value; }
+    double real() const { return real_value_or(p_[i_].value, 0.0); }
+    std::int32_t integer() const { return to_int(p_[i_].value).value_or(0); }
+    void advance() { ++i_; }
+    std::size_t remaining() const { return done() ? 0 : p_.size() - i_; }
+
+    // Reads the value of `code` when it is the current pair.
+    bool take_real(std::int32_t c, double& out) {
+        if (done() || code() != c) return false;
+        out = real();
+        ++i_;
+        return true;
+    }
+
+private:
+    PairSpan p_;
+    std::size_t i_ = 0;
+};
+
+void push_point(std::vector<Point3D>& loop, double x, double y) {
+    if (!loop.empty() && loop.back().x == x && loop.back().y == y) return;
+    loop.push_back({x, y, 0.0});
+}
+
+// Sweep of an arc edge brought into (0, 2π] by whole turns.
+double normalized_sweep(double sweep) {
+    if (!std::isfinite(sweep)) return kTwoPi;
+    if (sweep <= 1e-12 || sweep > kTwoPi + 1e-9) {
+        sweep = std::fmod(sweep, kTwoPi);
+        if (sweep <= 1e-12) sweep += kTwoPi;
+    }
+    return sweep;
+}
+
+// Points of a circular or elliptic arc edge. Clockwise edges store their angles mirrored:
+// the arc runs clockwise from -start to -end.
+void push_arc(std::vector<Point3D>& loop, double cx, double cy, double mx, double my, double ratio,
+              double start_deg, double end_deg, bool ccw) {
+    const double start = start_deg * kDegToRad;
+    const double sweep = normalized_sweep((end_deg - start_deg) * kDegToRad);
+    // Minor axis: the major axis turned a quarter counter-clockwise, scaled by the ratio.
+    const double nx = -my * ratio, ny = mx * ratio;
+    for (int k = 0; k <= kArcSegments; ++k) {
+        const double t = sweep * k / kArcSegments;
+        const double a = ccw ? start + t : -start - t;
+        push_point(loop, cx + mx * std::cos(a) + nx * std::sin(a),
+                   cy + my * std::cos(a) + ny * std::sin(a));
+    }
+}
+
+// The segment from a to b with a bulge: a, then the intermediate points of the arc.
+void push_bulge_segment(std::vector<Point3D>& loop, const Point3D& a, const Point3D& b,
+                        double bulge) {
+    push_point(loop, a.x, a.y);
+    const double dx = b.x - a.x, dy = b.y - a.y;
+    const double chord = std::hypot(dx, dy);
+    if (std::fabs(bulge) < 1e-10 || chord < 1e-12) return;
+    const double angle = 4.0 * std::atan(bulge);
+    // Centre: from the chord's midpoint along its left normal.
+    const double offset = chord * (1.0 - bulge * bulge) / (4.0 * bulge);
+    const double cx = (a.x + b.x) / 2 - dy / chord * offset;
+    const double cy = (a.y + b.y) / 2 + dx / chord * offset;
+    const double r = std::hypot(a.x - cx, a.y - cy);
+    const double a0 = std::atan2(a.y - cy, a.x - cx);
+    for (int k = 1; k < kBulgeSegments; ++k) {
+        const double t = a0 + angle * k / kBulgeSegments;
+        push_point(loop, cx + r * std::cos(t), cy + r * std::sin(t));
+    }
+}
+
+std::vector<Point3D> read_polyline_path(PairWalk& w) {
+    bool has_bulge = false, closed = true;
+    std::int64_t count = 0;
+    while (!w.done()) {
+        const std::int32_t c = w.code();
+        if (c == 10 || c == 41 || c == 52 || c == 75 || c == 76 || c == 0 || c == 92) break;
+        if (c == 72) has_bulge = w.integer() != 0;
+        if (c == 73) closed = w.integer() != 0;
+        if (c == 93 || c == 97) count = w.integer();
+        w.advance();
+    }
+    // Never more vertices than pairs left: a corrupt count cannot make the loop run away.
+    count = std::clamp<std::int64_t>(count, 0, static_cast<std::int64_t>(w.remaining()));
+    std::vector<Point3D> vertices;
+    std::vector<double> bulges;
+    for (std::int64_t k = 0; k < count && w.code() == 10; ++k) {
+        Point3D p{w.real(), 0.0, 0.0};
+        w.advance();
+        w.take_real(20, p.y);
+        double bulge = 0.0;
+        if (has_bulge) w.take_real(42, bulge);
+        vertices.push_back(p);
+        bulges.push_back(bulge);
+    }
+    std::vector<Point3D> loop;
+    const std::size_t n = vertices.size();
+    for (std::size_t k = 0; k < n; ++k) {
+        if (k + 1 < n) {
+            push_bulge_segment(loop, vertices[k], vertices[k + 1], bulges[k]);
+        } else if (closed && n > 1) {
+            push_bulge_segment(loop, vertices[k], vertices[0], bulges[k]);
+        } else {
+            push_point(loop, vertices[k].x, vertices[k].y);
+        }
+    }
+    return loop;
+}
+
+// Reads the value of code `c` at the walk position, if there.
+double take_or(PairWalk& w, std::int32_t c, double fallback) {
+    double v = fallback;
+    w.take_real(c, v);
+    return v;
+}
+
+void read_spline_edge(PairWalk& w, std::vector<Point3D>& loop) {
+    // Degree, rational and periodic flags, knot and control-point counts, then the knots.
+    while (!w.done() && (w.code() == 94 || w.code() == 73 || w.code() == 74 || w.code() == 95 ||
+                         w.code() == 96 || w.code() == 40)) {
+        w.advance();
+    }
+    std::vector<Point3D> control_points, fit_points;
+    while (!w.done() && w.code() == 10) {
+        double x = w.real();
+        w.advance();
+        control_points.push_back({x, take_or(w, 20, 0.0), 0.0});
+        take_or(w, 42, 1.0);
+    }
+    while (!w.done() && w.code() == 42) w.advance();  // weights written after the points
+    if (w.code() == 97) {
+        w.advance();
+        while (!w.done() && w.code() == 11) {
+            double x = w.real();
+            w.advance();
+            fit_points.push_back({x, take_or(w, 21, 0.0), 0.0});
+        }
+        double tangent = 0.0;
+        if (w.take_real(12, tangent)) w.take_real(22, tangent);
+        if (w.take_real(13, tangent)) w.take_real(23, tangent);
+    }
+    const auto& points = fit_points.size() >= 2 ? fit_points : control_points;
+    for (const Point3D& p : points) push_point(loop, p.x, p.y);
+}
+
+std::vector<Point3D> read_edge_path(PairWalk& w) {
+    std::int64_t edges = 0;
+    if (w.code() == 93) {
+        edges = w.integer();
+        w.advance();
+    }
+    edges = std::clamp<std::int64_t>(edges, 0, static_cast<std::int64_t>(w.remaining()));
+    std::vector<Point3D> loop;
+    for (std::int64_t e = 0; e < edges && w.code() == 72; ++e) {
+        const std::int32_t type = w.integer();
+        w.advance();
+        switch (type) {
+            case 1: {
+                double x1 = take_or(w, 10, 0), y1 = take_or(w, 20, 0);
+                double x2 = take_or(w, 11, 0), y2 = take_or(w, 21, 0);
+                push_point(loop, x1, y1);
+                push_point(loop, x2, y2);
+                break;
+            }
+            case 2: {
+                double cx = take_or(w, 10, 0), cy = take_or(w, 20, 0), r = take_or(w, 40, 0);
+                double s = take_or(w, 50, 0), en = take_or(w, 51, 360);
+                bool ccw = take_or(w, 73, 1) != 0;
+                push_arc(loop, cx, cy, r, 0.0, 1.0, s, en, ccw);
+                break;
+            }
+            case 3: {
+                double cx = take_or(w, 10, 0), cy = take_or(w, 20, 0);
+                double mx = take_or(w, 11, 1), my = take_or(w, 21, 0);
+                double ratio = std::max(take_or(w, 40, 1), 1e-6);
+                double s = take_or(w, 50, 0), en = take_or(w, 51, 360);
+                bool ccw = take_or(w, 73, 1) != 0;
+                push_arc(loop, cx, cy, mx, my, ratio, s, en, ccw);
+                break;
+            }
+            case 4:
+                read_spline_edge(w, loop);
+                break;
+            default:
+                break;
+        }
+        // Anything the edge carries beyond what was read up to the next edge or path end.
+        while (!w.done() && w.code() != 72 && w.code() != 92 && w.code() != 97 &&
+               w.code() != 75 && w.code() != 76 && w.code() != 0) {
+            w.advance();
+        }
+    }
+    return loop;
+}
+
+std::vector<core::PatternLineDef> read_pattern_lines(const Record& r) {
+    std::vector<core::PatternLineDef> lines;
+    PairSpan body = r.body();
+    auto at = std::find_if(body.begin(), body.end(), [](const GroupPair& p) { return p.code == 78; });
+    if (at == body.end()) return lines;
+    PairWalk w(body.subspan(static_cast<std::size_t>(at - body.begin())));
+    std::int64_t count = std::clamp<std::int64_t>(w.integer(), 0, static_cast<std::int64_t>(w.remaining()));
+    w.advance();
+    for (std::int64_t k = 0; k < count && w.code() == 53; ++k) {
+        core::PatternLineDef def;
+        def.angle = take_or(w, 53, 0) * kDegToRad;
+        def.base_x = take_or(w, 43, 0);
+        def.base_y = take_or(w, 44, 0);
+        def.offset_x = take_or(w, 45, 0);
+        def.offset_y = take_or(w, 46, 0);
+        std::int64_t dashes = 0;
+        if (w.code() == 79) {
+            dashes = std::clamp<std::int64_t>(w.integer(), 0, static_cast<std::int64_t>(w.remaining()));
+            w.advance();
+        }
+        for (std::int64_t d = 0; d < dashes && w.code() == 49; ++d) {
+            def.dash_offsets.push_back(w.real());
+            w.advance();
+        }
+        def.spacing = std::fabs(def.offset_y * std::cos(def.angle) - def.offset_x * std::sin(def.angle));
+        if (def.spacing > 1e-12) lines.push_back(std::move(def));
+    }
+    return lines;
+}
+
+}  // namespace
+
+std::optional<core::Entity> read_hatch(EntityInput& in) {
+    const Record& r = in.record;
+    std::vector<std::vector<Point3D>> loops;
+    PairSpan body = r.body();
+    PairWalk w(body);
+    // Boundary paths start at each 92; the pattern data after them has none.
+    while (!w.done() && w.code() != 78) {
+        if (w.code() != 92) {
+            w.advance();
+            continue;
+        }
+        const std::int32_t flags = w.integer();
+        w.advance();
+        std::vector<Point3D> loop = (flags & 2) ? read_polyline_path(w) : read_edge_path(w);
+        if (loop.size() >= 2) loops.push_back(std::move(loop));
+    }
+    core::Hatch h = core::new_hatch(r.text_or(2, "SOLID"), std::move(loops));
+    h.pattern_defs = read_pattern_lines(r);
+    h.associative = r.int_value(71) == 1;
+    h.pattern_angle = r.angle_or(52, 0.0);
+    h.pattern_scale = r.real_or(41, 1.0);
+    return h;
+}
+
+}  // namespace cad::dxf::detail

@@ -1,0 +1,209 @@
+// Readers of TABLE (and ACAD_TABLE), VIEWPORT and the PDF, DWF and DGN underlays.
+#include <algorithm>
+#include <cctype>
+#include <cmath>
+
+#include "reader_entities.h"
+
+namespace cad::dxf::detail {
+
+using core::Point3D;
+
+namespace {
+
+int hex_value(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+}
+
+void append_utf8(std::string& out, std::uint32_t cp) {
+    if (cp < 0x80) {
+        out += static_cast<char>(cp);
+    } else if (cp < 0x800) {
+        out += static_cast<char>(0xC0 | (cp >> 6));
+        out += static_cast<char>(0x80 | (cp & 0x3F));
+    } else if (cp < 0x10000) {
+        out += static_cast<char>(0xE0 | (cp >> 12));
+        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (cp & 0x3F));
+    } else {
+        out += static_cast<char>(0xF0 | (cp >> 18));
+        out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
+        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (cp & 0x3F));
+    }
+}
+
+std::string lower_ascii(std::string s) {
+    for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return s;
+}
+
+// Cell texts hidden in the binary data (310) of a table from other programs: entries of a
+// 32-bit little-endian length (1 to 64) and that many UTF-16 code units.
+std::vector<std::string> binary_cell_texts(const Record& r) {
+    std::vector<std::uint8_t> bytes;
+    for (const GroupPair& p : r.body()) {
+        if (p.code != 310) continue;
+        for (std::size_t k = 0; k + 1 < p.value.size(); k += 2) {
+            int hi = hex_value(p.value[k]), lo = hex_value(p.value[k + 1]);
+            if (hi < 0 || lo < 0) break;
+            bytes.push_back(static_cast<std::uint8_t>(hi * 16 + lo));
+        }
+    }
+    std::vector<std::string> texts;
+    std::size_t i = 0;
+    while (i + 4 <= bytes.size()) {
+        const std::uint32_t len = bytes[i] | (bytes[i + 1] << 8) | (bytes[i + 2] << 16) |
+                                  (static_cast<std::uint32_t>(bytes[i + 3]) << 24);
+        if (len < 1 || len > 64 || i + 4 + 2 * len > bytes.size()) {
+            ++i;
+            continue;
+        }
+        std::string text;
+        bool meaningful = false;
+        for (std::uint32_t u = 0; u < len; ++u) {
+            std::uint32_t cp = bytes[i + 4 + 2 * u] | (bytes[i + 5 + 2 * u] << 8);
+            if (cp >= 0xD800 && cp <= 0xDBFF && u + 1 < len) {
+                std::uint32_t low = bytes[i + 6 + 2 * u] | (bytes[i + 7 + 2 * u] << 8);
+                if (low >= 0xDC00 && low <= 0xDFFF) {
+                    cp = 0x10000 + ((cp - 0xD800) << 10) + (low - 0xDC00);
+                    ++u;
+                }
+            }
+            if (cp < 0x80 ? std::isalnum(static_cast<int>(cp)) != 0 : cp > 0xFF) meaningful = true;
+            append_utf8(text, cp);
+        }
+        const std::string lower = lower_ascii(text);
+        const bool style_name = lower.find("arial") != std::string::npos ||
+                                lower.find(".ttf") != std::string::npos ||
+                                lower.find(".shx") != std::string::npos || lower == "standard";
+        if (meaningful && !style_name &&
+            std::find(texts.begin(), texts.end(), text) == texts.end()) {
+            texts.push_back(std::move(text));
+        }
+        i += 4 + 2 * len;
+    }
+    return texts;
+}
+
+}  // namespace
+
+std::optional<core::Entity> read_table(EntityInput& in) {
+    const Record& r = in.record;
+    // Rows and columns are bounded so that a corrupt count cannot exhaust memory.
+    std::uint32_t rows = static_cast<std::uint32_t>(std::clamp<std::int64_t>(r.int_or(91, 0), 0, kMaxTableRows));
+    std::uint32_t cols = static_cast<std::uint32_t>(std::clamp<std::int64_t>(r.int_or(92, 0), 0, kMaxTableCols));
+    if (static_cast<std::uint64_t>(rows) * cols > kMaxTableCells) rows = kMaxTableCells / cols;
+    core::TableEntity t = core::new_table(r.real_or(10, 0.0), r.real_or(20, 0.0), rows, cols);
+    if (auto h = r.real_value(140)) t.style.header_row_height = *h;
+    if (auto h = r.real_value(141)) t.style.data_row_height = *h;
+    std::vector<double> widths = r.reals(142);
+    if (!widths.empty() && cols > 0) {
+        t.style.column_widths.resize(cols);
+        for (std::uint32_t c = 0; c < cols; ++c) t.style.column_widths[c] = widths[c % widths.size()];
+    }
+    // Cells in row-major order: each 176 starts one; its text is the next 1 and a 281 of "1"
+    // merges it.
+    std::size_t cell = 0;
+    const std::size_t cells = static_cast<std::size_t>(rows) * cols;
+    bool open = false, has_text = false;
+    for (const GroupPair& p : r.body()) {
+        if (p.code == 176) {
+            if (open) ++cell;
+            open = true;
+            has_text = false;
+            if (cell >= cells) break;
+            continue;
+        }
+        if (!open || cell >= cells) continue;
+        core::TableCell& target = t.cells[cell / cols][cell % cols];
+        if (p.code == 1 && !has_text) {
+            target.text = decode_text(p.value);
+            has_text = true;
+        } else if (p.code == 281 && p.value == "1") {
+            target.merged = true;
+        }
+    }
+    if (rows == 0 || cols == 0) {
+        std::vector<std::string> texts = binary_cell_texts(r);
+        if (!texts.empty()) {
+            const auto n = static_cast<core::Count>(texts.size());
+            core::TableEntity g = core::new_table(t.position.x, t.position.y, (n + 1) / 3 + 1, 3);
+            g.props = t.props;
+            g.style.header_row_height = 8.0;
+            g.style.data_row_height = 6.0;
+            g.style.column_widths = {30.0, 30.0, 30.0};
+            for (core::Count k = 0; k < n; ++k) g.cells[k / 3][k % 3].text = std::move(texts[k]);
+            return g;
+        }
+    }
+    return t;
+}
+
+std::optional<core::Entity> read_viewport(EntityInput& in) {
+    const Record& r = in.record;
+    const bool standard = has_subclass_markers(r);
+    core::ViewportEntity v =
+        core::new_viewport(point_at(r, 10), r.real_or(40, 1.0), r.real_or(41, 1.0));
+    v.id = r.int_or(69, 1);
+    v.view_center = point_at(r, 12);
+    if (auto h = r.real_value(45)) v.view_height = *h;
+    v.twist_angle = r.angle_or(51, 0.0);
+    v.status = r.int_or(68, 0);
+    // Circle sides are 72 in the standard record (where 71 is a UCS flag), 71 in ours.
+    if (auto sides = r.int_value(standard && r.has(72) ? 72 : 71); sides && *sides >= 0) {
+        v.circle_sides = static_cast<std::uint32_t>(*sides);
+    }
+    const std::int32_t flags = r.int_or(90, 0);
+    if (standard && flags > 1) {
+        v.locked = (flags & 16384) != 0;
+        v.viewport_on = (flags & 131072) == 0;
+    } else {
+        v.locked = flags != 0;
+        v.viewport_on = r.int_or(91, 0) != 0;
+    }
+    if (auto s = r.real_value(46)) {
+        v.scale_factor = *s;
+    } else if (standard && v.view_height > 0) {
+        v.scale_factor = v.height / v.view_height;
+    }
+    if (auto n = r.int_value(70); n && *n != 0) {
+        for (const GroupPair& p : r.body()) {
+            if (p.code != 341) continue;
+            if (auto id = core::parse_layer_id(p.value)) v.frozen_layers.push_back(*id);
+        }
+    }
+    if (standard && in.layers) {
+        // Frozen layers by the handles of their LAYER records.
+        for (const GroupPair& p : r.body()) {
+            if (p.code != 331 && p.code != 341) continue;
+            if (auto h = to_handle(p.value)) {
+                if (auto id = in.layers->by_handle(*h)) v.frozen_layers.push_back(*id);
+            }
+        }
+    }
+    if (auto clip = standard ? r.first(340) : r.first(1)) {
+        if (auto h = to_handle(*clip)) v.clip_boundary = *h;
+    }
+    return v;
+}
+
+std::optional<core::Entity> read_underlay(EntityInput& in) {
+    const Record& r = in.record;
+    const std::string_view name = r.name();
+    const core::UnderlayType type = name == "DWFUNDERLAY"   ? core::UnderlayType::Dwf
+                                    : name == "DGNUNDERLAY" ? core::UnderlayType::Dgn
+                                                            : core::UnderlayType::Pdf;
+    core::UnderlayEntity u = core::new_underlay(r.text_or(1, ""), type, point_at(r, 10));
+    u.scale = r.real_or(41, 1.0);
+    u.rotation = r.angle_or(50, 0.0);
+    std::vector<double> xs = r.reals(11), ys = r.reals(21);
+    const std::size_t n = std::min(xs.size(), ys.size());
+    for (std::size_t k = 0; k < n; ++k) u.clip_boundary.push_back({xs[k], ys[k], 0.0});
+    return u;
+}
+
+}  // namespace cad::dxf::detail

@@ -1,0 +1,297 @@
+// Readers of the reference and annotation kinds: INSERT and MINSERT with their ATTRIB records,
+// DIMENSION, MULTILEADER, TABLE, VIEWPORT and the underlays.
+#include <algorithm>
+#include <cmath>
+
+#include "reader_entities.h"
+
+namespace cad::dxf::detail {
+
+using core::Point3D;
+
+namespace {
+
+core::AttributeRef read_attrib(const Record& r) {
+    core::AttributeRef a;
+    a.tag = r.text_or(2, "TAG");
+    a.value = r.text_or(1, "");
+    a.flags = r.int_or(70, 0);
+    a.position = point_at(r, 10);
+    a.height = r.real_or(40, 2.5);
+    a.rotation = r.angle_or(50, 0.0);
+    a.generation_flags = r.int_or(71, 0);
+    if (is_flipped_extrusion(r)) {
+        a.mirror_x = true;
+        a.position.x = -a.position.x;
+        a.rotation = -a.rotation;
+    }
+    return a;
+}
+
+bool near(double a, double b) { return std::fabs(a - b) <= 1e-10; }
+
+double planar_distance(const Point3D& a, const Point3D& b) { return std::hypot(b.x - a.x, b.y - a.y); }
+
+double direction(const Point3D& from, const Point3D& to) {
+    return normalize_angle(std::atan2(to.y - from.y, to.x - from.x));
+}
+
+// Where the lines a1-a2 and b1-b2 cross; the midpoint of a2 and b2 when they are parallel.
+Point3D crossing(const Point3D& a1, const Point3D& a2, const Point3D& b1, const Point3D& b2) {
+    const double dax = a2.x - a1.x, day = a2.y - a1.y, dbx = b2.x - b1.x, dby = b2.y - b1.y;
+    const double den = dax * dby - day * dbx;
+    if (std::fabs(den) < 1e-12) return {(a2.x + b2.x) / 2, (a2.y + b2.y) / 2, 0.0};
+    const double t = ((b1.x - a1.x) * dby - (b1.y - a1.y) * dbx) / den;
+    return {a1.x + t * dax, a1.y + t * day, 0.0};
+}
+
+// The standard angular, diameter and radius dimensions (types 2 to 5), or none.
+std::optional<core::DimensionType> standard_round_dimension(const Record& r, std::int32_t type,
+                                                            const Point3D& d, double& measurement) {
+    const bool has15 = r.real_value(15) && r.real_value(25);
+    const Point3D p15 = point_at(r, 15);
+    if (type == 3 && has15) {
+        const Point3D c{(d.x + p15.x) / 2, (d.y + p15.y) / 2, 0.0};
+        const double radius = planar_distance(d, p15) / 2;
+        measurement = r.real_or(42, 2 * radius);
+        return core::DimDiametric{c, radius};
+    }
+    if (type == 4 && has15) {
+        const double radius = planar_distance(d, p15);
+        measurement = r.real_or(42, radius);
+        return core::DimRadial{{d.x, d.y, 0.0}, radius};
+    }
+    const bool has13 = r.has(13) && r.has(23), has14 = r.has(14) && r.has(24);
+    if (!has13 || !has14) return std::nullopt;
+    const Point3D p13 = point_at(r, 13), p14 = point_at(r, 14);
+    Point3D center;
+    double start = 0.0, end = 0.0;
+    if (type == 5 && has15) {
+        center = {p15.x, p15.y, 0.0};
+        start = direction(center, p13);
+        end = direction(center, p14);
+    } else if (type == 2 && has15) {
+        center = crossing(p13, p14, p15, d);
+        auto far = [&](const Point3D& a, const Point3D& b) {
+            return planar_distance(center, a) >= planar_distance(center, b) ? a : b;
+        };
+        start = direction(center, far(p13, p14));
+        end = direction(center, far(d, p15));
+    } else {
+        return std::nullopt;
+    }
+    // The arc point 16 (or the text) tells which of the two angles between the lines is meant.
+    Point3D arc = r.has(16) ? point_at(r, 16) : point_at(r, 11, d);
+    const double a = direction(center, arc);
+    if (normalize_angle(a - start) > normalize_angle(end - start)) std::swap(start, end);
+    measurement = r.real_or(42, normalize_angle(end - start));
+    return core::DimAngular{center, start, end};
+}
+
+}  // namespace
+
+std::optional<core::Entity> read_insert(EntityInput& in) {
+    const Record& r = in.record;
+    core::BlockEntity b = core::new_block_entity(r.text_or(2, "*UNNAMED"), point_at(r, 10), {});
+    b.scale_x = r.real_or(41, 1.0);
+    b.scale_y = r.real_or(42, 1.0);
+    b.scale_z = r.real_or(43, 1.0);
+    b.rotation = r.angle_or(50, 0.0);
+    // 70 counts columns and 71 rows. Both are bounded so that an array cannot explode.
+    std::int32_t cols = std::clamp(r.int_or(70, 1), 1, kMaxArrayCount);
+    std::int32_t rows = std::clamp(r.int_or(71, 1), 1, kMaxArrayCount);
+    if (static_cast<std::int64_t>(rows) * cols > kMaxArrayCells) {
+        cols = static_cast<std::int32_t>(std::max<std::int64_t>(1, kMaxArrayCells / rows));
+    }
+    b.row_count = rows;
+    b.column_count = cols;
+    b.column_spacing = r.real_or(44, 0.0);
+    b.row_spacing = r.real_or(45, 0.0);
+    if (is_flipped_extrusion(r)) {
+        b.insert_point.x = -b.insert_point.x;
+        b.rotation = -b.rotation;
+        b.scale_x = -b.scale_x;
+    }
+    if (!in.in_block) {
+        while (in.following.peek_name() == "ATTRIB") {
+            in.following.next(in.scratch);
+            b.attributes.push_back(read_attrib(Record(in.scratch)));
+        }
+        if (in.following.peek_name() == "SEQEND") in.following.skip();
+    }
+    return b;
+}
+
+std::optional<core::Entity> read_dimension(EntityInput& in) {
+    const Record& r = in.record;
+    const Point3D d = point_at(r, 10);
+    const Point3D t = point_at(r, 11, d);
+    const Point3D p13 = point_at(r, 13, d);
+    const Point3D p14 = point_at(r, 14, t);
+    const std::int32_t v = r.int_or(70, 0);
+    const std::int32_t type = v & 7;
+    const bool standard = has_subclass_markers(r);
+    const bool has15 = r.real_value(15) && r.real_value(25);
+
+    auto finish = [&](core::DimensionType kind, double measurement, bool with_block = true) {
+        core::DimensionEntity e = core::new_dimension(std::move(kind), d);
+        e.text_position = t;
+        e.actual_measurement = measurement;
+        e.style_name = r.text_or(3, e.style_name);
+        if (with_block) e.block_name = r.text_or(2, e.block_name);
+        return e;
+    };
+
+    if (v == 5 && has15 && !(r.has(13) && r.has(14))) {
+        double radius = r.real_value(40).value_or(r.real_or(42, 0.0));
+        core::DimJogged j{{r.real_or(15, 0), r.real_or(25, 0), 0.0}, radius, r.real_or(52, 0.0),
+                          r.real_or(41, 0.0)};
+        double m = r.real_value(42).value_or(r.real_or(40, 0.0));
+        return finish(j, m, false);
+    }
+    if (v == 8 && has15) {
+        core::DimArcLength a{{r.real_or(15, 0), r.real_or(25, 0), 0.0}, r.angle_or(50, 0.0),
+                             r.angle_or(51, 0.0), r.real_or(40, 0.0)};
+        double m = r.real_value(42).value_or(a.radius * std::fabs(a.end_angle - a.start_angle));
+        return finish(a, m);
+    }
+    if (type >= 2 && type <= 5) {
+        double m = 0.0;
+        if (auto kind = standard_round_dimension(r, type, d, m)) {
+            core::DimensionEntity e = finish(*kind, m);
+            if (auto o = r.first(1)) e.text_override = decode_text(*o);
+            return e;
+        }
+    }
+    if (near(t.x, d.x) && near(t.y, d.y) && near(p13.x, p14.x) && near(p13.y, p14.y) &&
+        near(p13.z, p14.z)) {
+        return std::nullopt;
+    }
+    if (type == 6) {
+        // Bit 64 marks an ordinate along X; 128 only says the text was moved.
+        const bool x_axis = (v & 64) != 0;
+        core::DimOrdinate o{p13, p14, x_axis ? core::OrdinateAxis::X : core::OrdinateAxis::Y};
+        return finish(o, x_axis ? p13.x : p13.y);
+    }
+    double m = r.real_value(42).value_or(planar_distance(p13, p14));
+    core::DimensionEntity e = type == 1 ? finish(core::DimAligned{p13, p14}, m)
+                                        : finish(core::DimLinear{p13, p14}, m);
+    e.rotation = r.angle_or(50, 0.0);
+    if (auto o = r.first(1)) e.text_override = decode_text(*o);
+    // Our own records carry tolerances in 53 and 54; in the standard record 53 is the text angle.
+    if (!standard) {
+        if (auto up = r.real_value(53)) e.tolerance_upper = *up;
+        if (auto low = r.real_value(54)) e.tolerance_lower = *low;
+    }
+    return e;
+}
+
+std::optional<core::Entity> read_mleader(EntityInput& in) {
+    const Record& r = in.record;
+    core::MLeaderEntity m = core::new_mleader(core::MLeaderContentNone{});
+    m.style.name = r.text_or(2, "Standard");
+    m.style.text_height = r.real_or(40, 2.5);
+    m.style.arrow_size = r.real_or(41, 2.5);
+    m.style.landing_gap = 1.0;
+    m.style.dogleg_length = 5.0;
+    m.style.text_style = "Standard";
+    m.style.content_type = core::MLeaderContentType::MText;
+
+    auto new_leader = [](Point3D arrow) {
+        core::MLeader l;
+        l.arrow_head_position = arrow;
+        l.has_dogleg = true;
+        l.dogleg_vector = {1.0, 0.0};
+        return l;
+    };
+    PairSpan body = r.body();
+
+    if (r.first(300) == std::string_view("CONTEXT_DATA{")) {
+        // The standard record: a context block with the text, and per leader its lines.
+        std::optional<std::string> text;
+        Point3D text_at;
+        double text_height = m.style.text_height;
+        int depth = 0;  // 1 context, 2 leader, 3 leader line
+        Point3D landing;
+        bool has_landing = false;
+        std::vector<core::MLeader> leaders;
+        std::size_t leader_start = 0;
+        std::vector<Point3D> line;
+        auto close_line = [&] {
+            if (line.empty()) return;
+            core::MLeader l = new_leader(line.front());
+            l.vertices.assign(line.begin() + 1, line.end());
+            leaders.push_back(std::move(l));
+            line.clear();
+        };
+        for (std::size_t i = 0; i < body.size(); ++i) {
+            const GroupPair& p = body[i];
+            auto point = [&](std::int32_t code) {
+                Point3D q{real_value_or(p.value, 0.0), 0.0, 0.0};
+                if (i + 1 < body.size() && body[i + 1].code == code + 10) q.y = real_value_or(body[++i].value, 0.0);
+                if (i + 1 < body.size() && body[i + 1].code == code + 20) q.z = real_value_or(body[++i].value, 0.0);
+                return q;
+            };
+            if (p.code == 300) depth = 1;
+            else if (p.code == 301) depth = 0;
+            else if (p.code == 302) { depth = 2; has_landing = false; leader_start = leaders.size(); }
+            else if (p.code == 303) {
+                // Each line of a leader runs on to the leader's landing point.
+                if (has_landing) {
+                    for (std::size_t k = leader_start; k < leaders.size(); ++k) {
+                        leaders[k].vertices.push_back(landing);
+                    }
+                }
+                depth = 1;
+            }
+            else if (p.code == 304 && p.value == "LEADER_LINE{") depth = 3;
+            else if (p.code == 305) { close_line(); depth = 2; }
+            else if (depth == 1 && p.code == 304 && !text) text = decode_text(p.value);
+            else if (depth == 1 && p.code == 41) text_height = real_value_or(p.value, text_height);
+            else if (depth == 1 && p.code == 140) m.style.arrow_size = real_value_or(p.value, m.style.arrow_size);
+            else if (depth == 1 && p.code == 145) m.style.landing_gap = real_value_or(p.value, m.style.landing_gap);
+            else if (depth == 1 && p.code == 12) text_at = point(12);
+            else if (depth == 2 && p.code == 10) { landing = point(10); has_landing = true; }
+            else if (depth == 3 && p.code == 10) line.push_back(point(10));
+        }
+        close_line();
+        m.leaders = std::move(leaders);
+        m.style.text_height = text_height;
+        if (text) m.content = core::new_text(text_at, *text, text_height);
+        return m;
+    }
+
+    double z30 = 0.0, z31 = 0.0;
+    for (std::size_t i = 0; i < body.size(); ++i) {
+        const GroupPair& p = body[i];
+        const bool y_follows = i + 1 < body.size() && body[i + 1].code == p.code + 10;
+        if (p.code == 10 && y_follows) {
+            if (auto x = to_real(p.value)) {
+                m.leaders.push_back(new_leader({*x, real_value_or(body[++i].value, 0.0), z30}));
+                continue;
+            }
+        } else if (p.code == 11 && y_follows && !m.leaders.empty()) {
+            if (auto x = to_real(p.value)) {
+                m.leaders.back().vertices.push_back({*x, real_value_or(body[++i].value, 0.0), z31});
+                continue;
+            }
+        } else if (p.code == 30) {
+            z30 = real_value_or(p.value, 0.0);
+            if (!m.leaders.empty() && m.leaders.back().vertices.empty()) {
+                m.leaders.back().arrow_head_position.z = z30;
+            }
+        } else if (p.code == 31) {
+            z31 = real_value_or(p.value, 0.0);
+            if (!m.leaders.empty() && !m.leaders.back().vertices.empty()) {
+                m.leaders.back().vertices.back().z = z31;
+            }
+        }
+    }
+    if (auto text = r.first(1)) {
+        Point3D at{r.real_or(12, 0.0), r.real_or(22, 0.0), r.real_or(32, 0.0)};
+        m.content = core::new_text(at, decode_text(*text), r.real_or(42, m.style.text_height));
+    }
+    return m;
+}
+
+}  // namespace cad::dxf::detail

@@ -1,0 +1,217 @@
+// Readers of the text kinds: TEXT and MTEXT (with multi-column layouts), ATTDEF in the entity
+// section, and TOLERANCE.
+#include <cmath>
+
+#include "reader_entities.h"
+
+namespace cad::dxf::detail {
+
+using core::Point3D;
+
+namespace {
+
+// Columns from the embedded object that follows 101 (newer files).
+void read_columns_embedded(const Record& r, std::size_t from, core::TextEntity& t) {
+    PairSpan after = r.pairs().subspan(from);
+    auto first = [&](std::int32_t code) -> std::optional<std::string_view> {
+        for (const GroupPair& p : after) {
+            if (p.code == code) return p.value;
+        }
+        return std::nullopt;
+    };
+    auto int_of = [&](std::int32_t code) {
+        auto v = first(code);
+        return v ? to_int(*v).value_or(0) : 0;
+    };
+    auto real_of = [&](std::int32_t code) {
+        auto v = first(code);
+        return v ? real_value_or(*v, 0.0) : 0.0;
+    };
+    t.column_type = int_of(71);
+    t.column_count = int_of(72);
+    t.column_width = real_of(44);
+    t.column_gutter = real_of(45);
+    t.column_height = real_of(41);
+    if (t.column_type == 2 && int_of(73) == 0) {
+        t.column_heights.clear();
+        for (const GroupPair& p : after) {
+            if (p.code == 46) {
+                if (auto v = to_real(p.value)) t.column_heights.push_back(*v);
+            }
+        }
+        const auto n = static_cast<std::int32_t>(t.column_heights.size());
+        t.column_count = n;
+        t.column_height = 0.0;
+        for (double h : t.column_heights) {
+            if (h > 0) {
+                t.column_height = h;
+                break;
+            }
+        }
+        if (n > 1) {
+            std::int32_t skip = 0;
+            while (skip < n && !(t.column_heights[skip] > 1e-9)) ++skip;
+            t.column_skip = std::min(skip, n - 1);
+        }
+    }
+    if (t.column_count <= 0) {
+        auto total = r.real_value(42);
+        if (total && *total > 0 && t.column_width > 0) {
+            double k = std::round((t.column_gutter + *total) / (t.column_gutter + t.column_width));
+            t.column_count = std::max(1, static_cast<std::int32_t>(k));
+        } else {
+            t.column_count = 3;
+        }
+    }
+}
+
+// Columns from the extended data of older files.
+void read_columns_xdata(const Record& r, core::TextEntity& t) {
+    PairSpan body = r.body();
+    std::size_t i = 0;
+    while (i < body.size() && !(body[i].code == 1000 && body[i].value == "ACAD_MTEXT_COLUMN_INFO_BEGIN")) ++i;
+    if (i < body.size()) {
+        std::vector<double> heights;
+        for (++i; i < body.size(); ++i) {
+            const GroupPair& p = body[i];
+            if (p.code == 1000 && p.value == "ACAD_MTEXT_COLUMN_INFO_END") break;
+            if (p.code == 1040) {
+                if (auto v = to_real(p.value)) heights.push_back(*v);
+                continue;
+            }
+            if (p.code != 1070 || i + 1 >= body.size()) continue;
+            const GroupPair& value = body[i + 1];
+            if (value.code != 1070 && value.code != 1040) continue;
+            ++i;
+            switch (to_int(p.value).value_or(-1)) {
+                case 75: t.column_type = to_int(value.value).value_or(t.column_type); break;
+                case 76: t.column_count = to_int(value.value).value_or(t.column_count); break;
+                case 48: t.column_width = to_real(value.value).value_or(t.column_width); break;
+                case 49: t.column_gutter = to_real(value.value).value_or(t.column_gutter); break;
+                default: break;  // 50, the number of heights, and keys not known
+            }
+        }
+        t.column_heights = heights;
+        for (double h : heights) {
+            if (h > 0) {
+                t.column_height = h;
+                break;
+            }
+        }
+        if (t.column_count <= 0) t.column_count = static_cast<std::int32_t>(heights.size());
+    }
+    if (t.column_height == 0.0) {
+        std::size_t k = 0;
+        while (k < body.size() &&
+               !(body[k].code == 1000 && body[k].value == "ACAD_MTEXT_DEFINED_HEIGHT_BEGIN")) {
+            ++k;
+        }
+        for (++k; k < body.size(); ++k) {
+            if (body[k].code == 1000 && body[k].value == "ACAD_MTEXT_DEFINED_HEIGHT_END") break;
+            if (body[k].code == 1040) {
+                if (auto v = to_real(body[k].value)) t.column_height = *v;
+                break;
+            }
+        }
+    }
+}
+
+std::int32_t floor_div(std::int32_t a, std::int32_t b) {
+    std::int32_t q = a / b;
+    return (a % b != 0 && (a < 0) != (b < 0)) ? q - 1 : q;
+}
+
+}  // namespace
+
+std::optional<core::Entity> read_text(EntityInput& in) {
+    const Record& r = in.record;
+    const bool mtext = r.name() == "MTEXT";
+    const Point3D insertion = point_at(r, 10);
+    std::string text;
+    if (mtext) {
+        std::string joined;
+        for (const GroupPair& p : r.body()) {
+            if (p.code == 1 || p.code == 3) joined.append(p.value);
+        }
+        text = decode_text(joined);
+    } else {
+        text = r.text_or(1, "");
+    }
+    core::TextEntity t = core::new_text(insertion, std::move(text), r.real_or(40, 1.0));
+    t.rotation = r.angle_or(50, 0.0);
+    t.oblique_angle = r.angle_or(51, 0.0);
+    t.style_name = r.text_or(7, "Standard");
+    const bool flipped = is_flipped_extrusion(r);
+    if (!mtext) {
+        double wf = r.real_or(41, 1.0);
+        t.width_factor = (std::isnan(wf) || wf < 1e-6) ? 1e-6 : wf;
+        t.alignment_h = r.int_or(72, 0);
+        t.alignment_v = r.int_or(73, 0);
+        if (t.alignment_h != 0 || t.alignment_v != 0) t.position = point_at(r, 11, insertion);
+        if (flipped) {
+            t.position.x = -t.position.x;
+            t.rotation = -t.rotation;
+            t.width_factor = -t.width_factor;
+        }
+        return t;
+    }
+    double width = r.real_or(41, 0.0);
+    t.reference_width = (std::isnan(width) || width < 0) ? 0.0 : width;
+    const std::int32_t k = r.int_or(71, 1) - 1;
+    t.alignment_h = ((k % 3) + 3) % 3;
+    const std::int32_t row = floor_div(k, 3);
+    t.alignment_v = row == 0 ? 3 : row == 1 ? 2 : 0;
+    auto dx = r.real_value(11), dy = r.real_value(21);
+    if (dx && dy && (std::fabs(*dx) > 1e-12 || std::fabs(*dy) > 1e-12)) {
+        t.rotation = std::atan2(*dy, *dx);
+    }
+    t.mirror_y = flipped;
+    std::size_t embedded = 0;
+    for (std::size_t i = 1; i < r.size(); ++i) {
+        if (r.pairs()[i].code == 101) {
+            embedded = i + 1;
+            break;
+        }
+    }
+    if (embedded != 0) {
+        read_columns_embedded(r, embedded, t);
+    } else {
+        read_columns_xdata(r, t);
+    }
+    return t;
+}
+
+std::optional<core::Entity> read_attdef(EntityInput& in) {
+    const Record& r = in.record;
+    core::AttDefEntity a = core::new_attdef(r.text_or(2, "TAG"), r.text_or(3, ""),
+                                            r.text_or(1, ""), point_at(r, 10), r.real_or(40, 2.5));
+    const std::int32_t flags = r.int_or(70, 0);
+    a.flags = {(flags & 1) != 0, (flags & 2) != 0, (flags & 4) != 0, (flags & 8) != 0};
+    a.rotation = r.angle_or(50, 0.0);
+    a.text_style = r.text_or(7, "Standard");
+    a.generation_flags = r.int_or(71, 0);
+    a.mirror_x = is_flipped_extrusion(r);
+    return a;
+}
+
+std::optional<core::Entity> read_tolerance(EntityInput& in) {
+    const Record& r = in.record;
+    core::ToleranceEntity t = core::new_tolerance(point_at(r, 10), r.text_or(1, ""));
+    t.rotation = r.angle_or(50, 0.0);
+    if (has_subclass_markers(r)) {
+        // The standard record: 3 is its dimension style, the whole frame is the text of 1, and
+        // the direction 11/21 gives the rotation.
+        auto dx = r.real_value(11), dy = r.real_value(21);
+        if (dx && dy && (*dx != 0.0 || *dy != 0.0)) t.rotation = std::atan2(*dy, *dx);
+        return t;
+    }
+    for (std::int32_t code : {2, 3}) {
+        if (auto v = r.first(code); v && !v->empty()) t.tolerance_values.push_back(decode_text(*v));
+    }
+    for (std::int32_t code : {4, 5, 6}) {
+        if (auto v = r.first(code); v && !v->empty()) t.datum_refs.push_back(decode_text(*v));
+    }
+    return t;
+}
+
+}  // namespace cad::dxf::detail

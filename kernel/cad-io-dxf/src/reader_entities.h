@@ -1,0 +1,136 @@
+// The entity-reading framework shared by the block and entity passes: the layer-name table, the
+// reading log, what a per-kind reader sees, the table of readers by DXF name, and the common
+// properties every read entity takes from its record.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "cad/core/entity.h"
+#include "cad/dxf/reader_pairs.h"
+#include "cad/dxf/reader_values.h"
+
+namespace cad::dxf::detail {
+
+// Layer name (exact case) to its id as the LAYER table left it; names no record defines fall
+// back to layer "0". Also the layers' DXF handles, which viewports use to name frozen layers.
+class LayerNames {
+public:
+    explicit LayerNames(core::LayerId zero) : zero_(zero) { names_["0"] = zero; }
+
+    void set(std::string name, core::LayerId id) {
+        names_.insert_or_assign(std::move(name), id);
+        last_name_.clear();
+    }
+    void set_handle(std::uint64_t handle, core::LayerId id) { handles_[handle] = id; }
+
+    core::LayerId find(std::string_view name) const;
+    std::optional<core::LayerId> by_handle(std::uint64_t handle) const;
+    core::LayerId zero() const { return zero_; }
+    std::size_t size() const { return names_.size(); }
+
+private:
+    std::map<std::string, core::LayerId, std::less<>> names_;
+    std::map<std::uint64_t, core::LayerId> handles_;
+    core::LayerId zero_;
+    // Entities come in runs on one layer: the last answer is kept.
+    mutable std::string last_name_;
+    mutable core::LayerId last_id_;
+};
+
+// Names of the records that were not read, and the debug lines (target "cad_io_dxf::reader").
+struct ReadLog {
+    std::vector<std::string> skipped;
+    std::vector<std::string> lines;
+
+    void skipped_entity(std::string_view name, bool in_block);
+};
+
+// What a per-kind reader sees: its own record, and the records after it (POLYLINE takes its
+// VERTEX records, INSERT its ATTRIB records).
+struct EntityInput {
+    const Record& record;
+    RecordReader& following;
+    PairList& scratch;
+    bool in_block = false;
+    const LayerNames* layers = nullptr;
+};
+
+// A reader builds the entity, or answers none (a degenerate DIMENSION).
+using ReadEntityFn = std::optional<core::Entity> (*)(EntityInput&);
+
+struct EntityReaderRow {
+    std::string_view name;
+    ReadEntityFn read;
+    bool in_blocks;  // also read inside BLOCK definitions
+};
+
+// The row for a DXF entity name, or none.
+const EntityReaderRow* find_entity_reader(std::string_view name);
+
+// Layer (8), colour (62) and lineweight (370) from the entity's own record.
+void apply_common_properties(core::Entity& entity, const Record& record, const LayerNames& layers);
+
+// Limits on counts read from a file, so that a corrupt count cannot exhaust memory.
+inline constexpr std::uint32_t kMaxTableRows = 10000;
+inline constexpr std::uint32_t kMaxTableCols = 1000;
+inline constexpr std::uint32_t kMaxTableCells = 250000;
+inline constexpr std::int32_t kMaxArrayCount = 32767;
+inline constexpr std::int64_t kMaxArrayCells = 1000000;
+
+inline constexpr double kTwoPi = 6.283185307179586;
+
+// ---- Small helpers of the per-kind readers ----
+
+inline core::Point3D point_at(const Record& r, std::int32_t code, core::Point3D fallback = {}) {
+    return {r.real_or(code, fallback.x), r.real_or(code + 10, fallback.y),
+            r.real_or(code + 20, fallback.z)};
+}
+
+// Subclass markers (100) are written by other programs, never by ours: where our own records
+// use a code differently from the standard, their presence selects the standard reading.
+inline bool has_subclass_markers(const Record& r) { return r.has(100); }
+
+inline double real_value_or(std::string_view v, double fallback) {
+    return to_real(v).value_or(fallback);
+}
+
+// An angle in [0, 2π).
+double normalize_angle(double a);
+
+// ---- Per-kind readers ----
+
+std::optional<core::Entity> read_line(EntityInput& in);
+std::optional<core::Entity> read_circle(EntityInput& in);
+std::optional<core::Entity> read_arc(EntityInput& in);
+std::optional<core::Entity> read_point(EntityInput& in);
+std::optional<core::Entity> read_xline(EntityInput& in);
+std::optional<core::Entity> read_ray(EntityInput& in);
+std::optional<core::Entity> read_ellipse(EntityInput& in);
+std::optional<core::Entity> read_lwpolyline(EntityInput& in);
+std::optional<core::Entity> read_polyline(EntityInput& in);
+std::optional<core::Entity> read_spline(EntityInput& in);
+
+std::optional<core::Entity> read_solid(EntityInput& in);
+std::optional<core::Entity> read_3dface(EntityInput& in);
+std::optional<core::Entity> read_pface(EntityInput& in);
+std::optional<core::Entity> read_region(EntityInput& in);
+std::optional<core::Entity> read_mline(EntityInput& in);
+std::optional<core::Entity> read_wipeout(EntityInput& in);
+std::optional<core::Entity> read_hatch(EntityInput& in);
+
+std::optional<core::Entity> read_text(EntityInput& in);
+std::optional<core::Entity> read_attdef(EntityInput& in);
+std::optional<core::Entity> read_tolerance(EntityInput& in);
+std::optional<core::Entity> read_insert(EntityInput& in);
+std::optional<core::Entity> read_dimension(EntityInput& in);
+std::optional<core::Entity> read_mleader(EntityInput& in);
+std::optional<core::Entity> read_table(EntityInput& in);
+std::optional<core::Entity> read_viewport(EntityInput& in);
+std::optional<core::Entity> read_underlay(EntityInput& in);
+
+}  // namespace cad::dxf::detail
