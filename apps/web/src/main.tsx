@@ -1,4 +1,4 @@
 import { boot } from './boot/boot';
 
 const container = document.getElementById('root');
-if (container) void boot(container);
+if (container) boot(container);

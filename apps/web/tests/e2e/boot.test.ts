@@ -17,7 +17,9 @@ describe('page boot in Chromium', () => {
     await page.goto(h.url);
     await page.waitForFunction(() => document.documentElement.dataset.kernelReady !== undefined);
     expect(await page.evaluate(() => document.documentElement.dataset.kernelReady)).toBe('1');
-    expect(await page.locator('#root .vx-app').getAttribute('data-status')).toBe('ready');
+    expect(await page.locator('.canvas-loading, .canvas-error').count()).toBe(0);
+    await expect.poll(() => page.locator('[data-testid=command-output]').textContent())
+      .toContain('Morvanta 引擎就绪');
     expect(errors).toEqual([]);
     await page.close();
   });

@@ -1,0 +1,555 @@
+// The single entry for command words from the menus, the toolbar, the shortcuts, the context menu
+// and the command line: the page's own commands run here, every other word begins a kernel
+// command. Command words are one table: word -> handler.
+import { getLocale, setLocale, t } from '../i18n/i18n';
+import { cancelActive, collectGrips, handleEnter, syncSelectionUi } from '../input/canvas_input';
+import { runLisp, startPurgeQuestion, toggleLispMode } from '../input/command_routing';
+import type { CadApp } from './app';
+import { ABOUT_LINE, EXPLODE_CLIP_NOTE, HELP_LINE } from './texts';
+import { applyFnToggle, DEFAULT_OSMODE, getSysvarBool, syncStatusToggles } from './toggles';
+
+/** What a handler gets: the trimmed text, its words as typed and in upper case. */
+export interface CommandInput {
+  text: string;
+  words: string[];
+  upper: string[];
+  word: string;
+}
+
+type Handler = (app: CadApp, input: CommandInput) => void;
+
+const MODIFY_WORDS = new Set(['MOVE', 'COPY', 'ROTATE', 'SCALE', 'MIRROR', 'OFFSET']);
+
+function num(word: string | undefined): number | null {
+  if (word === undefined || word.trim() === '') return null;
+  const n = Number(word);
+  return Number.isFinite(n) ? n : null;
+}
+
+/** Begins a kernel command and applies its reply; prints the failure text when it does not start. */
+function beginKernel(
+  app: CadApp, text: string,
+  opts: { strict?: boolean; failure?: string; after?: () => void } = {},
+): boolean {
+  const reply = app.bridge.beginCommand(text);
+  const failed = opts.strict ? reply.status !== 'ok' : reply.status === 'error';
+  if (failed) {
+    const name = text.split(/\s+/)[0]!;
+    app.printRaw(reply.message ? String(reply.message) : opts.failure ?? t`${name} 启动失败`);
+    return false;
+  }
+  app.updateCommandLinePrompt(reply);
+  opts.after?.();
+  app.render();
+  return true;
+}
+
+function kernelWord(text: string, opts: Parameters<typeof beginKernel>[2] = {}): Handler {
+  return (app) => {
+    beginKernel(app, text, opts);
+  };
+}
+
+function drawOrder(option: 'FRONT' | 'BACK', done: string): Handler {
+  return (app) => {
+    const hadSelection = app.bridge.selectionIds().length > 0;
+    const reply = app.bridge.beginCommand(`DRAWORDER ${option}`);
+    if (reply.status === 'error') {
+      app.printRaw(reply.message ? String(reply.message) : t('DRAWORDER 启动失败'));
+      return;
+    }
+    app.updateCommandLinePrompt(reply);
+    if (hadSelection) {
+      app.updateCommandLinePrompt(app.bridge.enterText(''));
+      app.flash(t(done));
+    }
+    app.render();
+  };
+}
+
+function zoom(app: CadApp, { upper }: CommandInput): void {
+  const option = upper[1];
+  const b = app.bridge;
+  switch (option) {
+    case undefined:
+      app.zoomOptionPending = true;
+      app.print('ZOOM: 指定窗口角点或输入选项 [全部(A)/中心(C)/范围(E)/上一个(P)/比例(S)/窗口(W)] <实时>:');
+      return;
+    case 'E': case 'EXTENTS': case 'A': case 'ALL':
+      b.zoomExtents();
+      break;
+    case 'IN':
+      b.zoomAt(1.25, 0, 0);
+      break;
+    case 'OUT':
+      b.zoomAt(0.8, 0, 0);
+      break;
+    case 'P': case 'PREVIOUS':
+      if (b.zoomPrevious().status !== 'ok') app.print('没有上一个视图');
+      break;
+    case 'W': case 'WINDOW':
+      app.zoomWindowPending = true;
+      app.print('拖拽框选缩放窗口…');
+      return;
+    case 'C': case 'CENTER': {
+      const height = num(upper[4]);
+      b.zoomCenter(num(upper[2]) ?? 0, num(upper[3]) ?? 0, height ?? undefined);
+      break;
+    }
+    case 'S': case 'SCALE':
+      b.zoomScale(num(upper[2]) ?? 1, upper[3] !== 'XP');
+      break;
+    default:
+      app.printRaw(t`未知 ZOOM 选项: ${option}。可用: E/W/P/C/S/IN/OUT`);
+      return;
+  }
+  app.statusBar?.updateZoom(b.view().scale);
+  app.render();
+}
+
+function undoRedo(which: 'undo' | 'redo'): Handler {
+  return (app) => {
+    const reply = which === 'undo' ? app.bridge.undo() : app.bridge.redo();
+    app.flash(reply.message ? String(reply.message) : t(which === 'undo' ? '撤销' : '重做'));
+    syncSelectionUi(app);
+  };
+}
+
+function drawingAid(variable: string, toggle: string): Handler {
+  return (app, { word }) => {
+    const wasOn = getSysvarBool(app, variable);
+    app.bridge.setSysvar(variable, wasOn ? '0' : '1');
+    if (toggle === 'osnap') {
+      const current = app.bridge.getSysvarNumber('OSMODE');
+      app.bridge.setOsmode(wasOn ? 0 : current !== null && current !== 0 ? current : DEFAULT_OSMODE);
+    }
+    syncStatusToggles(app);
+    app.flash(`${word} ${t(wasOn ? '关' : '开')}`);
+  };
+}
+
+function numericVar(
+  variable: string, valid: (n: number) => boolean, current: number, usage: [before: string, after: string],
+  done: (app: CadApp, n: number) => void,
+): Handler {
+  return (app, { upper }) => {
+    const n = num(upper[1]);
+    if (n !== null && valid(n)) {
+      app.bridge.setSysvar(variable, String(n));
+      done(app, n);
+      return;
+    }
+    const [before, after] = usage;
+    app.printRaw(`${t(before)}${app.bridge.getSysvarNumber(variable) ?? current}${t(after)}`);
+  };
+}
+
+function getvar(app: CadApp, { upper }: CommandInput): void {
+  const name = upper[1];
+  if (!name) {
+    app.print('GETVAR <变量名>');
+    return;
+  }
+  let value: unknown;
+  try {
+    value = name === 'TILEMODE' ? app.bridge.getTileMode() : app.bridge.getSysvarValue(name);
+    if (value === null) value = app.bridge.getSysvar(name) || undefined;
+  } catch {
+    value = undefined;
+  }
+  app.printRaw(`${name} = ${value === undefined ? '(undefined)' : String(value)}`);
+}
+
+function setvar(app: CadApp, { upper }: CommandInput): void {
+  const [, name, value] = upper;
+  if (!name || value === undefined) {
+    app.print('SETVAR <变量名> <值>');
+    return;
+  }
+  if (name === 'TILEMODE') {
+    const mode = parseInt(value, 10);
+    if (mode === 0 || mode === 1) {
+      app.bridge.setTileMode(mode);
+      app.statusBar?.updateSpaceMode(mode === 1 ? 'MODEL' : 'PSPACE');
+      app.render();
+    }
+  }
+  try {
+    app.bridge.setSysvar(name, value);
+  } catch {
+    // SETVAR reports the assignment whether or not the kernel took it.
+  }
+  app.printRaw(`SETVAR ${name} = ${value}`);
+}
+
+function wblock(app: CadApp, { words }: CommandInput): void {
+  const arg = words.slice(1).join(' ');
+  const ids = app.bridge.selectionIds();
+  let file = 'wblock.dxf';
+  const withDxf = (name: string) => (name.toLowerCase().endsWith('.dxf') ? name : `${name}.dxf`);
+  const key = (k: string) => new RegExp(String.raw`(?:^|\s)${k}=(\S*)`, 'i').exec(arg)?.[1];
+  const fileArg = key('FILE');
+  const nameArg = key('NAME');
+  const blockArg = key('BLOCK');
+  let registered: string | null = null;
+  if (arg) {
+    if (fileArg !== undefined) file = withDxf(fileArg);
+    else if (nameArg === undefined && blockArg === undefined && !arg.includes('=')) file = withDxf(arg);
+    if (nameArg !== undefined) {
+      if (!ids.length) {
+        app.print('WBLOCK NAME=: 请先选择要写入块定义的对象');
+        return;
+      }
+      const reply = app.bridge.registerBlockDefinition(nameArg, ids);
+      if (reply.status !== 'ok') {
+        app.flash(`${t('注册块失败: ')}${String(reply.message ?? '')}`);
+        return;
+      }
+      app.printRaw(t`已注册块定义: ${nameArg}（${ids.length}）`);
+      registered = nameArg;
+    } else if (blockArg !== undefined) {
+      const reply = app.bridge.wblockBlockToDxfString(blockArg);
+      if (reply.status !== 'ok' || typeof reply.dxf !== 'string') {
+        app.flash(`${t('写块失败: ')}${String(reply.message ?? '')}`);
+        return;
+      }
+      if (fileArg === undefined) file = `${blockArg}.dxf`;
+      download(reply.dxf, file);
+      app.flash(t`已写出块 ${blockArg} → ${file}（${reply.count ?? '?'}）`);
+      return;
+    }
+  }
+  if (!ids.length) {
+    app.printRaw('Usage: 先选择对象后 WBLOCK [FILE=out.dxf] | WBLOCK NAME=blk [FILE=…] | WBLOCK BLOCK=existing [FILE=…]');
+    return;
+  }
+  const reply = app.bridge.wblockToDxfString(ids);
+  if (reply.status !== 'ok' || typeof reply.dxf !== 'string') {
+    app.flash(`${t('写块失败: ')}${String(reply.message ?? '')}`);
+    return;
+  }
+  download(reply.dxf, file);
+  const count = reply.count ?? ids.length;
+  app.flash(`${t`已写出 ${count} 个对象 → ${file}`}${registered ? t`（并注册块 ${registered}）` : ''}`);
+}
+
+function download(text: string, file: string): void {
+  const url = URL.createObjectURL(new Blob([text], { type: 'application/dxf' }));
+  const link = document.createElement('a');
+  link.href = url;
+  link.download = file;
+  document.body.append(link);
+  link.click();
+  link.remove();
+  setTimeout(() => URL.revokeObjectURL(url), 0);
+}
+
+function selectAll(app: CadApp): void {
+  const e = app.bridge.extents();
+  if (!e) return;
+  const ids = app.bridge.selectWindow(e.minX, e.minY, e.maxX, e.maxY, true);
+  if (!ids || !ids.length) return;
+  app.renderer?.setOverlay({ grips: collectGrips(app, ids), selectionIds: ids });
+  app.callbacks.onSelectionChange?.(ids);
+  syncSelectionUi(app);
+  app.flash(t`全选 ${ids.length} 个对象`);
+}
+
+function copySelection(app: CadApp, failText: string): string[] | null {
+  const ids = app.bridge.selectionIds();
+  if (!ids.length) {
+    app.flash(t('未选择对象'));
+    return null;
+  }
+  const reply = app.bridge.exportEntitiesJson(ids);
+  if (reply.status !== 'ok' || typeof reply.entities !== 'string') {
+    app.flash(`${t(failText)}${String(reply.message ?? '')}`);
+    return null;
+  }
+  app.clipboardJson = reply.entities;
+  return ids;
+}
+
+function radiusDim(diameter: boolean): Handler {
+  return (app) => {
+    const id = app.bridge.selectionIds()[0];
+    if (!id) {
+      app.print('请先选择圆/弧');
+      return;
+    }
+    const e = app.bridge.entityJson(id) ?? {};
+    const g = (e.geometry && typeof e.geometry === 'object' ? { ...e, ...e.geometry } : e) as Record<string, unknown>;
+    const [cx, cy, r] = [g.cx, g.cy, g.r].map((v) => Number(v ?? 0) || 0) as [number, number, number];
+    const reply = diameter ? app.bridge.dimDiameter(cx, cy, 2 * r) : app.bridge.dimRadius(cx, cy, r);
+    app.flash(reply.message ? String(reply.message) : t('标注完成'));
+  };
+}
+
+function dwgConverter(app: CadApp): void {
+  const invoke = (window as { __SHELL__?: { core?: { invoke?: (c: string, a?: unknown) => Promise<unknown> } } })
+    .__SHELL__?.core?.invoke;
+  if (typeof invoke !== 'function') {
+    app.print('Web 模式无需转换器：DWGIMPORT 走内置 WASM 子集解码（AC1015）');
+    app.print('完整 DWG 请用桌面端（LibreDWG/ODA 转换）或另存 R2000 DXF');
+    return;
+  }
+  invoke('check_dwg_converter').then(
+    (answer) => {
+      const a = (answer ?? {}) as { available?: boolean; tool?: string; isOda?: boolean };
+      if (a.available === true) {
+        app.printRaw(`${t`✓ DWG 转换器可用: ${a.tool ?? ''}`}${a.isOda ? t('（ODA）') : t('（LibreDWG）')}`);
+        app.flash(t('✓ DWG 转换器已就绪'));
+      } else {
+        app.print('未找到 DWG 转换器：请安装 LibreDWG (dwg2dxf) 或 ODA File Converter');
+      }
+    },
+    (e: unknown) => app.printRaw(`${t('DWG 转换器检查失败: ')}${e instanceof Error ? e.message : String(e)}`),
+  );
+}
+
+const handlers = new Map<string, Handler>();
+const on = (words: string[], handler: Handler) => words.forEach((w) => handlers.set(w, handler));
+
+// View
+on(['ZOOM'], zoom);
+on(['CANCEL'], (app) => cancelActive(app));
+on(['PAN'], (app) => {
+  app.panTool = true;
+  app.canvas.style.cursor = 'grab';
+  app.print('拖动画面平移。触控板可双指滑动。按 Esc 结束。');
+});
+on(['REGEN'], (app) => {
+  app.bridge.regenDimensions();
+  app.render();
+});
+on(['UNDO', 'U'], undoRedo('undo'));
+on(['REDO'], undoRedo('redo'));
+on(['WIREFRAME', 'SHADED', 'HIDDEN', '2D'], (app, { word }) => {
+  app.bridge.setVisualStyle(word.toLowerCase());
+  app.flash(t`视觉样式: ${word}`);
+});
+on(['3DORBIT', '3DO'], (app) => app.print('3DORBIT: 当前 Canvas 为 2D 正交投影，无 3D 相机/ACIS 视图。库级 orbit 状态存在但未产品化。'));
+on(['VIEW'], (app) => app.print('VIEW: 命名视图功能暂未实现。可用 ZOOM/PAN 调整视图。'));
+
+// Kernel commands begun by the page
+handlers.set('ERASE', (app) => {
+  beginKernel(app, 'ERASE', { strict: true, after: () => syncSelectionUi(app) });
+});
+on(['EXPLODE'], (app) => {
+  app.print(EXPLODE_CLIP_NOTE);
+  beginKernel(app, 'EXPLODE', { strict: true });
+});
+on(['ARRAY'], (app) => {
+  const ids = app.bridge.selectionIds();
+  beginKernel(app, ids.length ? `ARRAY sel:${ids.join(',')}` : 'ARRAY');
+});
+on(['ARRAYPOLAR'], kernelWord('ARRAY POLAR', { failure: 'ARRAYPOLAR 启动失败' }));
+on(['DRAWORDERFRONT'], drawOrder('FRONT', '置于顶层'));
+on(['DRAWORDERBACK'], drawOrder('BACK', '置于底层'));
+for (const word of ['DRAWORDER', 'PEDIT', 'JOIN', 'BEDIT', 'QDIM', 'UCS', 'ALIGN', 'STRETCH', 'FILLET', 'CHAMFER',
+  'BREAK', 'TRIM', 'EXTEND', 'SOLID', 'FIELD', 'OVERKILL', 'PLAN', 'DIMLINEAR', 'DIMALIGNED']) {
+  on([word], kernelWord(word));
+}
+const aliases: [string[], string][] = [
+  [['MATCHPROP', 'MA'], 'MATCHPROP'], [['DIMANGULAR', 'DAN'], 'DIMANGULAR'], [['DIMORDINATE', 'DOR'], 'DIMORDINATE'],
+  [['MLEADER', 'MLD'], 'MLEADER'], [['-LAYER', '-LA'], '-LAYER'], [['AREA', 'AA'], 'AREA'], [['DIMEDIT', 'DED'], 'DIMEDIT'],
+  [['DONUT', 'DO'], 'DONUT'], [['WIPEOUT', 'WPE'], 'WIPEOUT'], [['REVISIONCLOUD', 'REVCLOUD'], 'REVISIONCLOUD'],
+  [['GROUP', 'G'], 'GROUP'], [['DIVIDE', 'DIV'], 'DIVIDE'], [['MEASURE', 'ME'], 'MEASURE'],
+  [['MEASUREGEOM', 'MEA'], 'MEASUREGEOM'], [['HATCHEDIT', 'HE'], 'HATCHEDIT'],
+];
+for (const [words, text] of aliases) on(words, kernelWord(text));
+on(['LIST', 'LI'], (app) => {
+  const hadSelection = app.bridge.selectionIds().length > 0;
+  const reply = app.bridge.beginCommand('LIST');
+  if (reply.status === 'error') {
+    app.printRaw(reply.message ? String(reply.message) : t('LIST 启动失败'));
+    return;
+  }
+  if (hadSelection) {
+    const listed = app.bridge.enterText('');
+    if (listed.message) app.printRaw(String(listed.message));
+  } else {
+    app.updateCommandLinePrompt(reply);
+  }
+  app.render();
+});
+on(['SPLINEDIT', 'SPE'], (app) => {
+  const reply = app.bridge.beginCommand('SPLINEDIT');
+  if (reply.status === 'error') {
+    app.printRaw(`SPLINEDIT: ${reply.message ? String(reply.message) : t('无法启动')}`);
+    return;
+  }
+  app.print('SPLINEDIT: 已启动。移点/增删/阶数可用；Close/Fit 等未实现会 Error — 见 SPLINEDITMATRIX');
+  app.updateCommandLinePrompt(reply);
+  app.render();
+});
+on(['REGION'], (app) => {
+  const reply = app.bridge.beginCommand('REGION');
+  if (reply.status === 'error') app.printRaw(`REGION: ${reply.message ? String(reply.message) : t('无法启动')}`);
+  else app.print('REGION: 面域命令已启动');
+});
+on(['XCLIP'], (app, { upper }) => {
+  const option = upper[1];
+  if (option === 'ON' || option === '1') {
+    app.flash(t('XCLIP ON: 使用 XCLIP NEW 设置剪裁边界'));
+    return;
+  }
+  const off = option === 'OFF' || option === '0';
+  const text = off ? 'XCLIP OFF' : option === 'NEW' || option === 'N' ? 'XCLIP NEW' : 'XCLIP';
+  const reply = app.bridge.beginCommand(text);
+  if (reply.status === 'error') {
+    app.printRaw(reply.message ? String(reply.message) : t('XCLIP 启动失败'));
+    return;
+  }
+  if (off) app.bridge.enterText('OFF');
+  app.updateCommandLinePrompt(reply);
+  app.render();
+});
+
+// Documents and files
+on(['NEW'], (app) => {
+  app.switchingDoc = true;
+  try {
+    app.bridge.clear();
+    app.bridge.setFilename('Drawing1');
+  } finally {
+    app.switchingDoc = false;
+  }
+  app.renderer?.setOverlay({ grips: [], selectionIds: [] });
+  app.bridge.zoomExtents();
+  app.statusBar?.updateZoom(app.bridge.view().scale);
+  app.flash(t('新建图形'));
+});
+on(['CLOSE'], (app, { word }) => app.printRaw(t`${word}：桌面版暂未实现`));
+on(['EXIT', 'QUIT'], (app) => {
+  app.print('EXIT: Web 端请关闭浏览器标签；桌面版请用窗口关闭');
+  app.flash('EXIT');
+});
+on(['WBLOCK'], wblock);
+on(['DWGCONVERTER', 'DWGSETUP'], dwgConverter);
+
+// Drawing aids, variables and page-side measuring
+for (const word of ['TOGGLE_OSNAP', 'TOGGLE_GRID', 'TOGGLE_ORTHO', 'TOGGLE_SNAP', 'TOGGLE_POLAR', 'TOGGLE_OTRACK',
+  'TOGGLE_DYN', 'TOGGLE_COORDS', 'TOGGLE_ISOMETRIC', 'TOGGLE_TEXT']) {
+  on([word], (app) => applyFnToggle(app, word));
+}
+on(['SNAP'], drawingAid('SNAPMODE', 'snap'));
+on(['GRID'], drawingAid('GRIDMODE', 'grid'));
+on(['ORTHO'], drawingAid('ORTHOMODE', 'ortho'));
+on(['POLAR'], drawingAid('POLARMODE', 'polar'));
+on(['OSNAP'], drawingAid('OSNAPOVERRIDE', 'osnap'));
+on(['GETVAR'], getvar);
+on(['SETVAR'], setvar);
+on(['TEXTSIZE'], numericVar('TEXTSIZE', (n) => n > 0, 2.5, ['当前文字高度: ', '（用法: TEXTSIZE <值>）'],
+  (app, n) => app.flash(`TEXTSIZE = ${n}`)));
+on(['LTSCALE'], numericVar('LTSCALE', (n) => n > 0, 1, ['当前线型比例: ', '（用法: LTSCALE <值>）'],
+  (app, n) => { app.render(); app.flash(`LTSCALE = ${n}`); }));
+on(['PSLTSCALE'], numericVar('PSLTSCALE', (n) => n === 0 || n === 1, 1, ['当前 PSLTSCALE: ', '（用法: PSLTSCALE <0|1>）'],
+  (app, n) => { app.render(); app.flash(`PSLTSCALE = ${n}`); }));
+on(['PICKFIRST'], numericVar('PICKFIRST', (n) => n === 0 || n === 1, 1, ['当前 PICKFIRST: ', '（用法: PICKFIRST <0|1>）'],
+  (app, n) => app.flash(`PICKFIRST = ${n} (${t(n === 1 ? '先选后命令' : '先命令后选')})`)));
+on(['PICKADD'], numericVar('PICKADD', (n) => n === 0 || n === 1 || n === 2, 1, ['当前 PICKADD: ', '（用法: PICKADD <0|1|2>）'],
+  (app, n) => app.flash(`PICKADD = ${n} (${t(['替换', '追加', 'Shift切换'][n]!)})`)));
+on(['TEXTSTYLE'], (app, { upper }) => {
+  if (upper.length > 1) {
+    const name = upper.slice(1).join(' ');
+    app.bridge.setSysvar('TEXTSTYLE', name);
+    app.flash(`TEXTSTYLE = ${name}`);
+  } else {
+    app.printRaw(`TEXTSTYLE = ${app.bridge.getSysvarString('TEXTSTYLE') ?? 'Standard'}`);
+  }
+});
+on(['OPTIONS'], (app) => app.print('选项：使用状态栏开关与捕捉设置面板'));
+on(['DIST'], (app) => {
+  app.modify = { kind: 'dist-p1' };
+  app.setPrompt(t('DIST: 指定第一点: '));
+});
+on(['ID'], (app) => {
+  app.modify = { kind: 'id-p1' };
+  app.setPrompt(t('ID: 指定点: '));
+});
+on(['QSELECT'], (app) => app.print('QSELECT: 面板未初始化'));
+
+// Information texts
+on(['HELP'], (app) => app.print(HELP_LINE));
+on(['ABOUT'], (app) => app.print(ABOUT_LINE));
+
+// Selection, clipboard and radius dimensions
+on(['SELECT_ALL'], selectAll);
+on(['CLIPCOPY'], (app) => {
+  const ids = copySelection(app, '复制失败: ');
+  if (ids) app.flash(t`已复制 ${ids.length} 个对象`);
+});
+on(['CUT', 'CLIPCUT'], (app) => {
+  const ids = copySelection(app, '剪切失败: ');
+  if (!ids) return;
+  app.bridge.modifyErase(ids);
+  app.renderer?.setOverlay({ grips: [] });
+  app.flash(t`剪切 ${ids.length} 个对象`);
+});
+on(['PASTE', 'CLIPPASTE'], (app) => {
+  if (!app.clipboardJson) {
+    app.flash(t('剪贴板为空'));
+    return;
+  }
+  const reply = app.bridge.importEntitiesJson(app.clipboardJson, 10, 10);
+  if (reply.status === 'error') app.flash(`${t('粘贴失败: ')}${String(reply.message ?? '')}`);
+  else app.flash(t`粘贴 ${Number(reply.count ?? 0) || 0} 个对象`);
+});
+on(['DIMRADIUS'], radiusDim(false));
+on(['DIMDIAMETER'], radiusDim(true));
+
+// PURGE question and LISP mode
+on(['PURGE', 'PU'], (app, { upper }) => startPurgeQuestion(app, upper));
+on(['LISP'], (app) => toggleLispMode(app));
+
+/** The page's case words (for tests and completion). */
+export function caseWords(): string[] {
+  return [...handlers.keys()];
+}
+
+export function execute(app: CadApp, raw: string): void {
+  const text = raw.trim();
+  const upperText = text.toUpperCase();
+  if (upperText === '') return;
+  if (text === '__ENTER__') {
+    handleEnter(app);
+    return;
+  }
+  if (text === '__LANG_ZH__' || text === '__LANG_EN__') {
+    const target = text === '__LANG_EN__' ? 'en' : 'zh-CN';
+    if (target !== getLocale()) setLocale(target);
+    return;
+  }
+  if (text.startsWith('(')) {
+    runLisp(app, text);
+    return;
+  }
+  const words = text.split(/\s+/);
+  const upper = upperText.split(/\s+/);
+  const word = upper[0]!;
+  const handler = handlers.get(word);
+  if (handler) {
+    handler(app, { text, words, upper, word });
+    return;
+  }
+  if (MODIFY_WORDS.has(word)) {
+    const reply = app.bridge.beginCommand(word);
+    if (reply.status !== 'ok') {
+      app.printRaw(reply.message ? String(reply.message) : t`${word} 启动失败`);
+      return;
+    }
+    if (reply.prompt) app.setPrompt(String(reply.prompt));
+    app.render();
+    return;
+  }
+  const reply = app.bridge.beginCommand(upper.length > 1 ? upperText : word);
+  if (reply.status === 'error') {
+    const direct = app.bridge.executeCommandString(upperText);
+    if (direct.status === 'error') app.printRaw(t`未知命令: ${word}（输入 HELP 查看帮助）`);
+    else app.render();
+    return;
+  }
+  app.updateCommandLinePrompt(reply);
+  app.render();
+}

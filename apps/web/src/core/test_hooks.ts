@@ -1,0 +1,40 @@
+// The scripting surface on the window object: read the drawing, the selection and the renderer,
+// and draw a frame at once, for browser automation and the developer console.
+import type { CadApp } from './app';
+
+export function exposeTestHooks(app: CadApp): void {
+  const w = window as unknown as Record<string, unknown>;
+  const bridge = app.bridge;
+  w.__cad_engine = {
+    getDisplayList: () => bridge.displayList(),
+    entityCount: () => bridge.entityCount(),
+    dataVersion: () => bridge.dataVersion(),
+  };
+  w.__cad_renderer = app.renderer;
+  w.__cad_test_hooks = {
+    bridge,
+    entityCount: () => bridge.entityCount() + bridge.getFrontendDimensions().length,
+    selectionCount: () => bridge.selectionIds().length,
+    selectionIds: () => bridge.selectionIds(),
+    undoRedoState: () => ({ undo: bridge.canUndo(), redo: bridge.canRedo() }),
+    sysvar: (name: string) => bridge.getSysvarValue(name),
+    overlay: () => app.renderer?.getOverlay() ?? null,
+    renderSync: () => app.renderNow(),
+    entityCacheKey: () => app.renderer?.getEntityCacheKey() ?? '',
+    hatchCacheSize: () => app.renderer?.getHatchCacheSize() ?? 0,
+    renderBackend: () => app.renderer?.getBackendName() ?? 'canvas',
+    webglStats: () => app.renderer?.getWebGlStats() ?? null,
+    setOverlay: (fields: Record<string, unknown>) => app.renderer?.setOverlay(fields),
+    getEntities: () => {
+      const pageIds = new Set(bridge.getFrontendDimensions().map((d) => d.id));
+      return [
+        ...bridge.displayList().filter((e) => e.type !== 'Dimension' && !pageIds.has(e.id)),
+        ...bridge.getFrontendDimensions(),
+      ];
+    },
+    getDisplayList: () => bridge.displayList(),
+    worldToScreen: (x: number, y: number) => bridge.worldToScreen(x, y),
+    /** The kernel methods the loaded engine offers (which flows the kernel can already run). */
+    kernelHas: (name: string) => bridge.hasKernelMethod(name),
+  };
+}

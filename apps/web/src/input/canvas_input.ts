@@ -1,0 +1,593 @@
+// Pointer, wheel and keys on the drawing canvas turned into kernel calls and page actions: snap
+// markers and rubber bands, panning, wheel zoom, picks and selection windows, grip drags, the
+// right button as Enter, the context menu, and the page-side point picks of ID and DIST.
+import type { CadApp, SnapResult } from '../core/app';
+import { t } from '../i18n/i18n';
+import type { OverlayGrip } from '../render/renderer';
+import { fire } from '../widgets/dom';
+
+const CLICK_RADIUS = 6;
+const SNAP_INTERVAL_MS = 80;
+const SNAP_MAX_ENTITIES = 50000;
+
+function dpr(): number {
+  const r = window.devicePixelRatio;
+  return Number.isFinite(r) && r > 0 ? r : 1;
+}
+
+function cssPoint(app: CadApp, clientX: number, clientY: number): { x: number; y: number } {
+  const box = app.canvas.getBoundingClientRect();
+  return { x: clientX - box.left, y: clientY - box.top };
+}
+
+function worldAt(app: CadApp, clientX: number, clientY: number): { x: number; y: number } {
+  const p = cssPoint(app, clientX, clientY);
+  return app.renderer ? app.renderer.screenToWorldCss(p.x, p.y) : { x: 0, y: 0 };
+}
+
+function isTextField(target: EventTarget | null): boolean {
+  return target instanceof HTMLInputElement || target instanceof HTMLTextAreaElement;
+}
+
+function notFound(x: number, y: number): SnapResult {
+  return { found: false, x, y };
+}
+
+function readSnap(value: unknown, x: number, y: number): SnapResult {
+  if (!value || typeof value !== 'object') return notFound(x, y);
+  const s = value as { found?: unknown; x?: unknown; y?: unknown; type?: unknown };
+  if (s.found === false || typeof s.x !== 'number' || typeof s.y !== 'number') return notFound(x, y);
+  return { found: true, x: s.x, y: s.y, type: typeof s.type === 'string' ? s.type : undefined };
+}
+
+export function shouldBypassWindowSelect(app: CadApp): boolean {
+  return app.modify.kind !== 'none' || app.commandRunning();
+}
+
+function restoreCursor(app: CadApp): void {
+  app.canvas.style.cursor = app.spaceHeld || app.panTool ? 'grab' : '';
+}
+
+// ---- selection display ----------------------------------------------------------------------
+
+export function collectGrips(app: CadApp, ids: readonly string[]): OverlayGrip[] {
+  const grips: OverlayGrip[] = [];
+  for (const id of ids) {
+    for (const g of app.bridge.gripsFor(id)) grips.push({ ...g, entityId: id });
+  }
+  return grips;
+}
+
+function showSelection(app: CadApp, ids: string[]): void {
+  app.renderer?.setOverlay({ grips: collectGrips(app, ids), selectionIds: ids });
+  app.callbacks.onSelectionChange?.(ids);
+}
+
+export function syncSelectionUi(app: CadApp): void {
+  const ids = app.bridge.selectionIds();
+  app.__lastSyncedSelectionKey = ids.join(',');
+  app.renderer?.setOverlay({ grips: collectGrips(app, ids), selectionIds: ids });
+  syncSelectionUiFromIds(app, ids);
+}
+
+/** The property panel follows the selection once it exists; nothing else shows it yet. */
+export function syncSelectionUiFromIds(_app: CadApp, _ids: string[]): void {}
+
+function clearSelectionDisplay(app: CadApp): void {
+  app.renderer?.setOverlay({ grips: [], selectionIds: [] });
+  app.callbacks.onSelectionChange?.([]);
+  syncSelectionUiFromIds(app, []);
+}
+
+// ---- clicks, Enter and Escape ---------------------------------------------------------------
+
+export function resetModify(app: CadApp): void {
+  app.modify = { kind: 'none' };
+  app.setPrompt(t('命令: '));
+  app.renderer?.setOverlay({ rubberBand: null });
+}
+
+export function pickEntity(app: CadApp, x: number, y: number): string | null {
+  const scale = app.bridge.view().scale;
+  const tol = 8 / (scale || 1);
+  const ids = app.bridge.selectWindow(x - tol, y - tol, x + tol, y + tol, true);
+  return ids && ids.length ? ids[0]! : null;
+}
+
+function pickAdd(app: CadApp): number {
+  return app.bridge.getSysvarNumber('PICKADD') ?? 1;
+}
+
+export function handleClick(app: CadApp, x: number, y: number, shift: boolean): void {
+  fire(document, 'point:input', { x, y });
+  const m = app.modify;
+  if (m.kind === 'id-p1') {
+    app.printRaw(`ID: X=${x.toFixed(4)} Y=${y.toFixed(4)}`);
+    resetModify(app);
+    app.flash(`ID ${x.toFixed(2)},${y.toFixed(2)}`);
+    return;
+  }
+  if (m.kind === 'dist-p1') {
+    app.modify = { kind: 'dist-p2', x1: x, y1: y };
+    app.setPrompt(t('DIST: 指定第二点: '));
+    return;
+  }
+  if (m.kind === 'dist-p2') {
+    const dx = x - m.x1;
+    const dy = y - m.y1;
+    const d = Math.hypot(dx, dy);
+    app.printRaw(`DIST = ${d.toFixed(4)}  (ΔX=${dx.toFixed(4)} ΔY=${dy.toFixed(4)})`);
+    resetModify(app);
+    app.flash(t`距离 ${d.toFixed(3)}`);
+    return;
+  }
+  const reply = app.bridge.click(x, y, shift);
+  if (reply.status === 'ok' || reply.status === 'completed') {
+    showSelection(app, app.bridge.selectionIds());
+    syncSelectionUiFromIds(app, app.bridge.selectionIds());
+    app.updateCommandLinePrompt(reply);
+    app.render();
+    return;
+  }
+  if ((app.bridge.getSysvarNumber('PICKFIRST') ?? 1) === 0) {
+    app.flash(t('PICKFIRST=0：请先启动命令再选择'));
+    return;
+  }
+  const picked = pickEntity(app, x, y);
+  const current = app.bridge.selectionIds();
+  if (picked) {
+    let next: string[];
+    const has = current.includes(picked);
+    const toggled = has ? current.filter((id) => id !== picked) : [...current, picked];
+    if (pickAdd(app) === 0) next = shift ? toggled : [picked];
+    else next = shift ? toggled : has ? current : [...current, picked];
+    app.bridge.selectByIds(next);
+    showSelection(app, next);
+    syncSelectionUiFromIds(app, next);
+  } else if (!shift) {
+    app.bridge.clearSelection();
+    clearSelectionDisplay(app);
+  }
+  app.render();
+}
+
+export function handleEnter(app: CadApp): void {
+  if (app.commandRunning()) {
+    app.updateCommandLinePrompt(app.bridge.rightClick(app.lastMouseWorld.x, app.lastMouseWorld.y));
+    app.render();
+    return;
+  }
+  const reply = app.bridge.repeatLastCommand();
+  if (reply.status === 'ok') {
+    app.updateCommandLinePrompt(reply);
+    app.flash(t`重复命令 ${app.bridge.lastCommandName()}`);
+  }
+  app.render();
+}
+
+export function cancelActive(app: CadApp): void {
+  const reply = app.bridge.cancelCommand();
+  app.panTool = false;
+  app.zoomOptionPending = false;
+  app.canvas.style.cursor = '';
+  app.modify = { kind: 'none' };
+  app.gripEdit = false;
+  app._awaitingPurgeConfirm = false;
+  app.setPrompt(t('命令: '));
+  app.commandLine?.setTextInputMode(false);
+  app.dynamicInput?.clear();
+  app.renderer?.setOverlay({ rubberBand: null, windowRect: null, hotGrip: null, dynInput: null, tracking: null });
+  if (reply.status === 'cancelled') {
+    app.flash(t('命令已取消'));
+  } else {
+    app.bridge.clearSelection();
+    clearSelectionDisplay(app);
+    app.flash(t('已清除选择'));
+  }
+  app.render();
+}
+
+// ---- grips, Tab cycling, dynamic input ------------------------------------------------------
+
+function tryGripHot(app: CadApp, e: MouseEvent, world: { x: number; y: number }): boolean {
+  const grips = app.renderer?.getOverlay().grips ?? [];
+  if (!grips.length) return false;
+  const scale = app.bridge.view().scale;
+  const tol = 8 / (scale || 1);
+  const hit = grips.find((g) => Math.hypot(g.x - world.x, g.y - world.y) <= tol);
+  if (!hit) return false;
+  if (hit.entityId) app.bridge.gripsFor(hit.entityId);
+  if ((app.renderer?.getOverlay().selectionIds.length ?? 0) > 1) {
+    app.print('多选夹点：仅编辑命中的对象，其余对象保持选中');
+  }
+  if (e.ctrlKey || e.metaKey) {
+    const reply = app.bridge.gripCycleMode();
+    app.printRaw(t`夹点模式: ${String(reply.mode ?? 'Stretch')}（继续 Ctrl+点击 切换）`);
+    return true;
+  }
+  app.bridge.gripSelect(hit.index);
+  app.gripEdit = true;
+  app.renderer?.setOverlay({ hotGrip: hit.index });
+  app.setPrompt(t('夹点编辑: 拖拽=Stretch, Ctrl+点击切换模式: '));
+  return true;
+}
+
+export function updateDynInput(app: CadApp, p: { x: number; y: number }, eff: { x: number; y: number }): void {
+  const r = app.renderer;
+  if (!r) return;
+  const band = r.getOverlay().rubberBand;
+  if (!app.dynEnabled || !band || !app.commandRunning()) {
+    r.setOverlay({ dynInput: null });
+    return;
+  }
+  const dx = eff.x - band.x1;
+  const dy = eff.y - band.y1;
+  const angle = ((Math.atan2(dy, dx) * 180) / Math.PI + 360) % 360;
+  const at = r.worldToCss(p.x, p.y);
+  r.setOverlay({ dynInput: { x: at.x, y: at.y, label: Math.hypot(dx, dy).toFixed(2), sub: `<${angle.toFixed(1)}°` } });
+}
+
+export function cycleSnapCandidate(app: CadApp): void {
+  const { x, y } = app.lastPointerWorld;
+  const { candidates } = app.bridge.querySnapCandidates(x, y);
+  if (!candidates.length) {
+    app.snapCycle = null;
+    app.flash(t('附近无捕捉点'));
+    return;
+  }
+  const key = `${x.toFixed(1)},${y.toFixed(1)}`;
+  if (app.snapCycle && app.snapCycle.key === key) {
+    app.snapCycle = { key, index: (app.snapCycle.index + 1) % candidates.length, pts: candidates };
+  } else {
+    app.snapCycle = { key, index: 0, pts: candidates };
+  }
+  const c = candidates[app.snapCycle.index]!;
+  app.lastMouseWorld = { x: c.x, y: c.y };
+  app.renderer?.setOverlay({ snap: { x: c.x, y: c.y, type: c.type ?? 'cycle' } });
+  app.flash(t`捕捉 ${app.snapCycle.index + 1}/${candidates.length}: ${c.type ?? ''}`);
+}
+
+// ---- the pointer-move frame step -------------------------------------------------------------
+
+function pointerStep(app: CadApp, clientX: number, clientY: number): void {
+  const r = app.renderer;
+  if (!r) return;
+  const css = cssPoint(app, clientX, clientY);
+  if (app.panning) {
+    const ratio = dpr();
+    app.bridge.pan((clientX - app.lastPan.x) * ratio, (clientY - app.lastPan.y) * ratio);
+    app.lastPan = { x: clientX, y: clientY };
+    app.render();
+    return;
+  }
+  const world = r.screenToWorldCss(css.x, css.y);
+  app.statusBar?.updateCoords(world.x, world.y);
+  app.lastMouseWorld = world;
+  app.lastPointerWorld = world;
+  if (app.gripEdit) {
+    r.setOverlay({ crosshair: css });
+    app.render();
+    return;
+  }
+  const state = app.bridge.commandState();
+  if (!app.commandRunning(state)) {
+    const osmode = Number(app.bridge.getSysvarValue('OSMODE') ?? 0) || 0;
+    const count = osmode !== 0 ? app.bridge.entityCount() : 0;
+    if (osmode !== 0 && count > 0 && count <= SNAP_MAX_ENTITIES) {
+      const now = performance.now();
+      if (now - app.__lastSnapAt >= SNAP_INTERVAL_MS || !app.__lastSnapResult) {
+        app.__lastSnapResult = readSnap(app.bridge.querySnap(world.x, world.y), world.x, world.y);
+        app.__lastSnapAt = now;
+      }
+    } else {
+      app.__lastSnapResult = notFound(world.x, world.y);
+    }
+    const s = app.__lastSnapResult;
+    r.setOverlay({
+      snap: s?.found ? { x: s.x, y: s.y, type: s.type } : null,
+      tracking: null, crosshair: css, rubberBand: null,
+    });
+    updateDynInput(app, world, world);
+    app.render();
+    return;
+  }
+  const reply = app.bridge.pointerMove(world.x, world.y);
+  const snap = readSnap(reply.snap, world.x, world.y);
+  app.__lastSnapResult = snap;
+  app.__lastSnapAt = performance.now();
+  const eff = reply.effective && typeof reply.effective.x === 'number' ? reply.effective : snap.found ? snap : world;
+  r.setOverlay({
+    snap: snap.found ? { x: snap.x, y: snap.y, type: snap.type } : null,
+    tracking: reply, rubberBand: reply.rubberBand ?? null, crosshair: css,
+  });
+  updateDynInput(app, world, eff);
+  app.render();
+}
+
+// ---- press, release, wheel, menu, double click -----------------------------------------------
+
+function onMouseDown(app: CadApp, e: MouseEvent): void {
+  app.pressOnCanvas = true;
+  app.contextMenuSeen = false;
+  if (e.button === 1 || (e.button === 0 && (app.spaceHeld || app.panTool || e.altKey))) {
+    app.panning = true;
+    app.lastPan = { x: e.clientX, y: e.clientY };
+    app.canvas.style.cursor = 'grabbing';
+    e.preventDefault();
+    return;
+  }
+  if (e.button !== 0) return;
+  const world = worldAt(app, e.clientX, e.clientY);
+  const record = () => {
+    app.winSelect = { x1: world.x, y1: world.y, active: false, downClient: { x: e.clientX, y: e.clientY } };
+  };
+  if (shouldBypassWindowSelect(app)) {
+    record();
+    return;
+  }
+  if (tryGripHot(app, e, world)) {
+    app.winSelect = { x1: world.x, y1: world.y, active: false };
+    return;
+  }
+  record();
+}
+
+function endPan(app: CadApp): boolean {
+  const was = app.panning;
+  app.panning = false;
+  if (was) restoreCursor(app);
+  return was;
+}
+
+function onMouseUp(app: CadApp, e: MouseEvent): void {
+  if (!app.pressOnCanvas) return;
+  app.pressOnCanvas = false;
+  if (e.button === 2 && !e.shiftKey && !app.panning) {
+    const state = app.bridge.commandState();
+    const options = Array.isArray(state.options) ? state.options : [];
+    if (app.commandRunning(state) && options.length === 0 && app.modify.kind === 'none') {
+      // Where the menu event comes before the release (Linux), there is no later event to swallow.
+      if (!app.contextMenuSeen) app.suppressContextMenu = true;
+      handleEnter(app);
+    }
+    endPan(app);
+    return;
+  }
+  if (e.button === 1 || e.button === 2) {
+    app.panning = false;
+    restoreCursor(app);
+    return;
+  }
+  if (e.button !== 0) return;
+  if (endPan(app)) return;
+  const world = worldAt(app, e.clientX, e.clientY);
+  if (app.gripEdit) {
+    const reply = app.bridge.gripEditDrag(world.x, world.y);
+    app.gripEdit = false;
+    app.renderer?.setOverlay({ hotGrip: null });
+    app.setPrompt(t('命令: '));
+    if (reply.status === 'ok') app.flash(t`夹点${String(reply.mode ?? t('编辑'))}完成`);
+    else app.flash(String(reply.message ?? ''));
+    syncSelectionUi(app);
+    return;
+  }
+  const down = app.winSelect.downClient;
+  const drag = !!down && Math.hypot(e.clientX - down.x, e.clientY - down.y) > CLICK_RADIUS;
+  const crossing = !!down && e.clientX < down.x;
+  const { x1, y1 } = app.winSelect;
+  app.winSelect = { x1, y1, active: false };
+  app.renderer?.setOverlay({ windowRect: null });
+  if (shouldBypassWindowSelect(app)) {
+    if (!drag) {
+      handleClick(app, world.x, world.y, e.shiftKey);
+      return;
+    }
+    const ids = app.bridge.selectWindow(x1, y1, world.x, world.y, crossing);
+    if (ids === null) {
+      app.updateCommandLinePrompt(app.bridge.commandState());
+      const state = app.bridge.commandState();
+      const prompt = String(state.prompt ?? '');
+      if (app.commandRunning(state) && (prompt.includes('选择对象') || prompt.includes('已选'))) {
+        app.updateCommandLinePrompt(app.bridge.enterText(''));
+      }
+      app.render();
+    }
+    return;
+  }
+  if (!drag) {
+    handleClick(app, world.x, world.y, e.shiftKey);
+    return;
+  }
+  if (app.zoomWindowPending) {
+    app.zoomWindowPending = false;
+    app.bridge.zoomWindow(x1, y1, world.x, world.y);
+    app.statusBar?.updateZoom(app.bridge.view().scale);
+    app.flash(t('窗口缩放'));
+    return;
+  }
+  const windowIds = app.bridge.selectWindow(x1, y1, world.x, world.y, crossing);
+  if (windowIds === null) {
+    app.updateCommandLinePrompt(app.bridge.commandState());
+    app.render();
+    return;
+  }
+  const current = app.bridge.selectionIds();
+  const add = pickAdd(app);
+  let next: string[];
+  if (add === 0) next = e.shiftKey ? union(current, windowIds) : windowIds;
+  else if (add === 2 && e.shiftKey) next = current.filter((id) => !windowIds.includes(id));
+  else next = union(current, windowIds);
+  app.bridge.selectByIds(next);
+  showSelection(app, next);
+  syncSelectionUiFromIds(app, next);
+  app.flash(`${t`选择 ${next.length} 个对象`}${t(crossing ? ' (交叉)' : ' (窗口)')}`);
+}
+
+function union(a: readonly string[], b: readonly string[]): string[] {
+  const out = [...a];
+  for (const id of b) if (!out.includes(id)) out.push(id);
+  return out;
+}
+
+function onWheel(app: CadApp, e: WheelEvent): void {
+  e.preventDefault();
+  const ratio = dpr();
+  if (e.ctrlKey || e.metaKey) {
+    const p = cssPoint(app, e.clientX, e.clientY);
+    app.bridge.zoomAt(e.deltaY > 0 ? 0.9 : 1.1, p.x * ratio, p.y * ratio);
+    app.statusBar?.updateZoom(app.bridge.view().scale);
+  } else {
+    app.bridge.pan(-e.deltaX * ratio, -e.deltaY * ratio);
+  }
+  app.render();
+}
+
+function splitOption(option: string): { keyword: string; label: string } {
+  const i = option.indexOf('/');
+  if (i < 0) return { keyword: option, label: option };
+  const keyword = option.slice(0, i);
+  const label = option.slice(i + 1);
+  return { keyword, label: label || keyword };
+}
+
+function onContextMenu(app: CadApp, e: MouseEvent): void {
+  e.preventDefault();
+  app.contextMenuSeen = true;
+  if (app.suppressContextMenu) {
+    app.suppressContextMenu = false;
+    return;
+  }
+  if (app.panning) return;
+  if (e.shiftKey) {
+    fire(document, 'osnap-override:show', { x: e.clientX, y: e.clientY });
+    return;
+  }
+  const state = app.bridge.commandState();
+  const options = Array.isArray(state.options) ? state.options.map(String) : [];
+  if (app.commandRunning(state)) {
+    if (options.length) {
+      app.contextMenu?.show({
+        x: e.clientX, y: e.clientY, commandOptions: options.map(splitOption), activeCommand: String(state.command ?? ''),
+      });
+    }
+    return;
+  }
+  if (app.modify.kind !== 'none') {
+    app.contextMenu?.show({
+      x: e.clientX, y: e.clientY,
+      commandOptions: [{ keyword: 'Enter', label: t('确认') }, { keyword: 'Esc', label: t('取消') }],
+      activeCommand: app.modify.kind.toUpperCase(),
+    });
+    return;
+  }
+  const ids = app.bridge.selectionIds();
+  app.contextMenu?.show({ x: e.clientX, y: e.clientY, selectionCount: ids.length, entityId: ids[0] });
+}
+
+function onDblClick(app: CadApp): void {
+  app.bridge.zoomExtents();
+  app.statusBar?.updateZoom(app.bridge.view().scale);
+  app.render();
+}
+
+// ---- keys -----------------------------------------------------------------------------------
+
+function onKeyDown(app: CadApp, e: KeyboardEvent): void {
+  if (isTextField(e.target)) return;
+  if (e.key === 'Escape') {
+    e.preventDefault();
+    if (app.textWindow?.isVisible()) {
+      app.textWindow.hide();
+      return;
+    }
+    cancelActive(app);
+    return;
+  }
+  if (e.key === 'Enter') {
+    e.preventDefault();
+    const state = app.bridge.commandState();
+    if (app.commandRunning(state) && String(state.command ?? '').toUpperCase() === 'JOIN'
+      && String(state.prompt ?? '').includes('已选')) {
+      const reply = app.bridge.enterText('');
+      app.updateCommandLinePrompt(reply);
+      if (reply.message) app.setPrompt(String(reply.message));
+      app.render();
+      return;
+    }
+    handleEnter(app);
+    return;
+  }
+  if (e.key === ' ') {
+    e.preventDefault();
+    if (app.commandRunning()) {
+      handleEnter(app);
+    } else if (!e.repeat) {
+      app.spaceHeld = true;
+      app.canvas.style.cursor = 'grab';
+    }
+    return;
+  }
+  if (e.key === 'Tab') {
+    e.preventDefault();
+    cycleSnapCandidate(app);
+    return;
+  }
+  if (/^[A-Za-z0-9]$/.test(e.key) && !e.ctrlKey && !e.metaKey && !e.altKey) {
+    const running = app.commandRunning();
+    if (!running && app.modify.kind === 'none') return;
+    e.preventDefault();
+    if (running) app.updateCommandLinePrompt(app.bridge.enterText(e.key));
+    else app.handleCommandLine(e.key, []);
+    app.render();
+  }
+}
+
+function onKeyUp(app: CadApp, e: KeyboardEvent): void {
+  if (e.key !== ' ') return;
+  app.spaceHeld = false;
+  if (!app.panning) app.canvas.style.cursor = app.panTool ? 'grab' : '';
+}
+
+export function setupCanvasEvents(app: CadApp): void {
+  const canvas = app.canvas;
+  let pending: { x: number; y: number } | null = null;
+  const guarded = <E extends Event>(fn: (app: CadApp, e: E) => void) => (e: E) => app.guard(() => fn(app, e));
+  const move = (e: MouseEvent) => {
+    pending = { x: e.clientX, y: e.clientY };
+  };
+  const down = guarded(onMouseDown);
+  const wheel = guarded(onWheel);
+  const menu = guarded(onContextMenu);
+  const dbl = guarded((a: CadApp) => onDblClick(a));
+  const up = guarded(onMouseUp);
+  const keyDown = guarded(onKeyDown);
+  const keyUp = guarded(onKeyUp);
+  canvas.addEventListener('mousemove', move);
+  canvas.addEventListener('mousedown', down);
+  canvas.addEventListener('wheel', wheel, { passive: false });
+  canvas.addEventListener('contextmenu', menu);
+  canvas.addEventListener('dblclick', dbl);
+  window.addEventListener('mouseup', up);
+  window.addEventListener('keydown', keyDown);
+  window.addEventListener('keyup', keyUp);
+  app.disposers.push(() => {
+    canvas.removeEventListener('mousemove', move);
+    canvas.removeEventListener('mousedown', down);
+    canvas.removeEventListener('wheel', wheel);
+    canvas.removeEventListener('contextmenu', menu);
+    canvas.removeEventListener('dblclick', dbl);
+    window.removeEventListener('mouseup', up);
+    window.removeEventListener('keydown', keyDown);
+    window.removeEventListener('keyup', keyUp);
+  });
+  const frame = () => {
+    if (app.disposed) return;
+    if (pending) {
+      const p = pending;
+      pending = null;
+      app.guard(() => pointerStep(app, p.x, p.y));
+    }
+    requestAnimationFrame(frame);
+  };
+  requestAnimationFrame(frame);
+}

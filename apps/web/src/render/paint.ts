@@ -1,0 +1,418 @@
+// Canvas 2D painting of display items: the painting order (fills under lines, clipped insert groups
+// last), the per-item style, the culling test and the drawing of each item kind.
+import type { DisplayEntity } from '../bridge/display_list';
+import {
+  BACKGROUND, SELECTION_COLOR, entityLtScale, lineWidthCss, linetypeDash, normalizeColor,
+  type LineweightContext,
+} from './colors';
+import { bulgeArcPoints, catmullRomPoints, ellipseArcPoints, type Pt } from './tessellate';
+import { drawPlainText } from './text';
+
+/** What painting needs of the frame: surface, view snapshot and the frame's settings. */
+export interface PaintFrame extends LineweightContext {
+  ctx: CanvasRenderingContext2D;
+  scale: number;
+  offX: number;
+  offY: number;
+  dpr: number;
+  /** CSS size of the surface. */
+  width: number;
+  height: number;
+  selected: ReadonlySet<string>;
+  ltScale: number;
+  joinMiter: boolean;
+}
+
+export interface ClipBoundary {
+  type: 'polygonal' | 'rectangular';
+  vertices: Pt[];
+  inverted: boolean;
+}
+
+type Geo = Record<string, unknown>;
+
+export function num(value: unknown, fallback = 0): number {
+  const n = typeof value === 'number' ? value : typeof value === 'string' && value.trim() !== '' ? Number(value) : NaN;
+  return Number.isFinite(n) ? n : fallback;
+}
+
+function finite(value: unknown): boolean {
+  return typeof value === 'number' ? Number.isFinite(value) : typeof value === 'string' && value.trim() !== '' && Number.isFinite(Number(value));
+}
+
+/** The item's geometry object when it has keys, else the item itself. */
+export function geometrySource(item: DisplayEntity): Geo {
+  const g = item.geometry;
+  return g && typeof g === 'object' && Object.keys(g).length > 0 ? (g as Geo) : (item as Geo);
+}
+
+function points(value: unknown): Pt[] {
+  if (!Array.isArray(value)) return [];
+  const out: Pt[] = [];
+  for (const p of value) {
+    if (p && typeof p === 'object' && finite((p as Geo).x) && finite((p as Geo).y)) {
+      out.push({ x: num((p as Geo).x), y: num((p as Geo).y) });
+    }
+  }
+  return out;
+}
+
+export function toCss(f: PaintFrame, x: number, y: number): Pt {
+  return { x: (x * f.scale + f.offX) / f.dpr, y: (f.offY - y * f.scale) / f.dpr };
+}
+
+function lenCss(f: PaintFrame, length: number): number {
+  return (length * f.scale) / f.dpr;
+}
+
+/** Text height in CSS pixels, never below half a pixel (2.5 units when the height is unusable). */
+export function textPx(f: PaintFrame, height: unknown): number {
+  const h = num(height, NaN);
+  return Math.max(0.5, lenCss(f, Number.isFinite(h) && h > 0 ? h : 2.5));
+}
+
+export function parseClipBoundary(value: unknown): ClipBoundary | null {
+  if (!value || typeof value !== 'object') return null;
+  const v = value as Geo;
+  if (v.type === 'polygonal' || v.type === 'rectangular') {
+    const vertices = points(v.vertices);
+    if (vertices.length < (v.type === 'polygonal' ? 3 : 2)) return null;
+    return { type: v.type, vertices, inverted: v.inverted === true };
+  }
+  if ([v.minX, v.minY, v.maxX, v.maxY].every(finite)) {
+    const [x0, y0, x1, y1] = [num(v.minX), num(v.minY), num(v.maxX), num(v.maxY)];
+    return {
+      type: 'rectangular',
+      vertices: [{ x: x0, y: y0 }, { x: x1, y: y0 }, { x: x1, y: y1 }, { x: x0, y: y1 }],
+      inverted: false,
+    };
+  }
+  return null;
+}
+
+/** False when the item lies wholly outside [-2, width] x [-2, height] in CSS pixels. */
+export function entityInViewport(f: PaintFrame, item: DisplayEntity, width: number, height: number): boolean {
+  const g = geometrySource(item);
+  const box = (pts: Pt[]): boolean => {
+    if (pts.length === 0) return true;
+    let x0 = Infinity, y0 = Infinity, x1 = -Infinity, y1 = -Infinity;
+    for (const p of pts) {
+      const c = toCss(f, p.x, p.y);
+      x0 = Math.min(x0, c.x); x1 = Math.max(x1, c.x);
+      y0 = Math.min(y0, c.y); y1 = Math.max(y1, c.y);
+    }
+    return !(x1 < -2 || y1 < -2 || x0 > width || y0 > height);
+  };
+  if (finite(g.x1) && finite(g.x2)) {
+    return box([{ x: num(g.x1), y: num(g.y1) }, { x: num(g.x2), y: num(g.y2) }]);
+  }
+  if (finite(g.cx) && finite(g.cy)) {
+    const cx = num(g.cx), cy = num(g.cy);
+    if (finite(g.width) && finite(g.height)) {
+      const hw = Math.abs(num(g.width)) / 2, hh = Math.abs(num(g.height)) / 2;
+      return box([{ x: cx - hw, y: cy - hh }, { x: cx + hw, y: cy + hh }]);
+    }
+    if (item.type === 'Ellipse') {
+      return box(ellipseArcPoints(cx, cy, num(g.mx), num(g.my), num(g.ratio, 1), num(g.startParam), num(g.endParam, 2 * Math.PI)));
+    }
+    const r = Math.max(num(g.r), num(g.rx));
+    return box([{ x: cx - r, y: cy - r }, { x: cx + r, y: cy + r }]);
+  }
+  if (item.type === 'XLine' || item.type === 'Ray') return true;
+  const loop = points(g.boundary).length ? points(g.boundary) : points(g.outerLoop);
+  if (loop.length) return box(loop);
+  if (finite(g.x) && finite(g.y)) {
+    const c = toCss(f, num(g.x), num(g.y));
+    const half = Math.max(20, 3 * textPx(f, num(g.height, 10)));
+    return !(c.x + half < -2 || c.y + half < -2 || c.x - half > width || c.y - half > height);
+  }
+  const verts = points(g.vertices).length ? points(g.vertices) : points(g.points);
+  if (verts.length) return box(verts);
+  return true;
+}
+
+function applyClipBoundary(f: PaintFrame, clip: ClipBoundary): void {
+  let verts = clip.vertices;
+  if (clip.type === 'rectangular' && verts.length === 2) {
+    const [a, b] = verts as [Pt, Pt];
+    verts = [a, { x: b.x, y: a.y }, b, { x: a.x, y: b.y }];
+  }
+  if (verts.length < 3) return;
+  const ctx = f.ctx;
+  ctx.beginPath();
+  if (clip.inverted) ctx.rect(-1e5, -1e5, 2e5, 2e5);
+  verts.forEach((p, i) => {
+    const c = toCss(f, p.x, p.y);
+    if (i === 0) ctx.moveTo(c.x, c.y);
+    else ctx.lineTo(c.x, c.y);
+  });
+  ctx.closePath();
+  ctx.clip(clip.inverted ? 'evenodd' : 'nonzero');
+}
+
+function isFill(item: DisplayEntity): boolean {
+  return item.type === 'Hatch' || item.type === 'Solid';
+}
+
+/** Paints the list in order: unclipped items, then each clip group; fills before other items. */
+export function drawEntities(f: PaintFrame, list: readonly DisplayEntity[]): void {
+  const plain: DisplayEntity[] = [];
+  const groups = new Map<string, { clip: ClipBoundary | null; items: DisplayEntity[] }>();
+  for (const item of list) {
+    if (!item || item.visible === false) continue;
+    const clipValue = item.clip_boundary ?? (item.geometry as Geo | undefined)?.clip_boundary;
+    if (clipValue) {
+      const key = typeof item.insert_id === 'string' && item.insert_id !== '' ? item.insert_id : String(item.id);
+      let group = groups.get(key);
+      if (!group) {
+        group = { clip: parseClipBoundary(clipValue), items: [] };
+        groups.set(key, group);
+      }
+      group.items.push(item);
+    } else {
+      plain.push(item);
+    }
+  }
+  drawGroup(f, plain);
+  for (const group of groups.values()) {
+    f.ctx.save();
+    if (group.clip) applyClipBoundary(f, group.clip);
+    drawGroup(f, group.items);
+    f.ctx.restore();
+  }
+}
+
+function drawGroup(f: PaintFrame, items: readonly DisplayEntity[]): void {
+  const w = f.width + 2;
+  const h = f.height + 2;
+  for (const pass of [true, false]) {
+    for (const item of items) {
+      if (isFill(item) !== pass) continue;
+      if (!entityInViewport(f, item, w, h)) continue;
+      drawItem(f, item);
+    }
+  }
+}
+
+function drawItem(f: PaintFrame, item: DisplayEntity): void {
+  const ctx = f.ctx;
+  const selected = f.selected.has(String(item.id));
+  const color = selected ? SELECTION_COLOR : normalizeColor(item.color);
+  ctx.strokeStyle = color;
+  ctx.fillStyle = color;
+  ctx.lineWidth = lineWidthCss(item, selected, f);
+  ctx.setLineDash(linetypeDash(item.linetype, 1, f.ltScale * entityLtScale(item)));
+  ctx.lineCap = 'round';
+  if (f.joinMiter) {
+    ctx.lineJoin = 'miter';
+    ctx.miterLimit = 10;
+  } else {
+    ctx.lineJoin = 'round';
+  }
+  try {
+    drawEntityGeometry(f, item);
+  } finally {
+    ctx.setLineDash([]);
+  }
+}
+
+function strokePolyline(f: PaintFrame, pts: readonly Pt[], closed = false): void {
+  if (pts.length < 2) return;
+  const ctx = f.ctx;
+  ctx.beginPath();
+  pts.forEach((p, i) => {
+    const c = toCss(f, p.x, p.y);
+    if (i === 0) ctx.moveTo(c.x, c.y);
+    else ctx.lineTo(c.x, c.y);
+  });
+  if (closed) ctx.closePath();
+  ctx.stroke();
+}
+
+function tracePath(f: PaintFrame, pts: readonly Pt[]): void {
+  pts.forEach((p, i) => {
+    const c = toCss(f, p.x, p.y);
+    if (i === 0) f.ctx.moveTo(c.x, c.y);
+    else f.ctx.lineTo(c.x, c.y);
+  });
+  f.ctx.closePath();
+}
+
+function cross(f: PaintFrame, x: number, y: number, arm: number): void {
+  const c = toCss(f, x, y);
+  const ctx = f.ctx;
+  ctx.beginPath();
+  ctx.moveTo(c.x - arm, c.y);
+  ctx.lineTo(c.x + arm, c.y);
+  ctx.moveTo(c.x, c.y - arm);
+  ctx.lineTo(c.x, c.y + arm);
+  ctx.stroke();
+}
+
+/** The vertices of a polyline with its bulge arcs put in. */
+export function polylinePoints(vertices: readonly (Pt & { bulge?: number })[], closed: boolean): Pt[] {
+  const out: Pt[] = [];
+  const n = vertices.length;
+  const last = closed && n > 2 ? n : n - 1;
+  for (let i = 0; i < n; i++) {
+    const v = vertices[i]!;
+    out.push({ x: v.x, y: v.y });
+    if (i < last) {
+      const next = vertices[(i + 1) % n]!;
+      const bulge = num(v.bulge);
+      if (bulge !== 0) out.push(...bulgeArcPoints(v, next, bulge));
+    }
+  }
+  if (closed && n > 2) out.push({ x: vertices[0]!.x, y: vertices[0]!.y });
+  return out;
+}
+
+/** Draws one item with the style already set on the surface. */
+export function drawEntityGeometry(f: PaintFrame, item: DisplayEntity): void {
+  const ctx = f.ctx;
+  const g = geometrySource(item);
+  switch (item.type) {
+    case 'Line':
+      strokePolyline(f, [{ x: num(g.x1), y: num(g.y1) }, { x: num(g.x2), y: num(g.y2) }]);
+      return;
+    case 'Circle':
+    case 'Arc': {
+      const c = toCss(f, num(g.cx), num(g.cy));
+      const r = Math.max(0.5, lenCss(f, num(g.r)));
+      ctx.beginPath();
+      if (item.type === 'Circle') ctx.arc(c.x, c.y, r, 0, 2 * Math.PI);
+      // Screen y points down, so a counter-clockwise drawing arc is a clockwise screen arc.
+      else ctx.arc(c.x, c.y, r, -num(g.startAngle), -num(g.endAngle), true);
+      ctx.stroke();
+      return;
+    }
+    case 'Polyline': {
+      const verts = Array.isArray(g.vertices)
+        ? (g.vertices as Geo[]).filter((v) => v && finite(v.x) && finite(v.y))
+          .map((v) => ({ x: num(v.x), y: num(v.y), bulge: num(v.bulge) }))
+        : [];
+      strokePolyline(f, polylinePoints(verts, g.closed === true || g.closed === 1));
+      return;
+    }
+    case 'Mline': {
+      const verts = points(g.vertices);
+      if (verts.length < 2) return;
+      const half = num(g.scale, 1) / 2;
+      const normals = verts.map((_, i) => {
+        const a = verts[Math.max(0, i - 1)]!;
+        const b = verts[Math.min(verts.length - 1, i + 1)]!;
+        const len = Math.hypot(b.x - a.x, b.y - a.y) || 1;
+        return { x: -(b.y - a.y) / len, y: (b.x - a.x) / len };
+      });
+      for (const side of [1, -1]) {
+        strokePolyline(f, verts.map((p, i) => ({ x: p.x + side * half * normals[i]!.x, y: p.y + side * half * normals[i]!.y })));
+      }
+      return;
+    }
+    case 'Point':
+      cross(f, num(g.x), num(g.y), 3);
+      return;
+    case 'Ellipse':
+      strokePolyline(f, ellipseArcPoints(num(g.cx), num(g.cy), num(g.mx), num(g.my), num(g.ratio, 1),
+        num(g.startParam, 0), num(g.endParam, 2 * Math.PI)));
+      return;
+    case 'Spline': {
+      const control = points(g.controlPoints);
+      const through = control.length >= 2 ? control : points(g.fitPoints);
+      if (through.length >= 2) strokePolyline(f, catmullRomPoints(through));
+      return;
+    }
+    case 'Text':
+      drawPlainText(f, item);
+      return;
+    case 'Hatch': {
+      // Patterned hatches are drawn by the hatch painter; a solid pattern fills its loops.
+      const pattern = String(item.pattern ?? g.pattern ?? '').toUpperCase();
+      if (pattern !== '' && pattern !== 'SOLID') return;
+      const loops = Array.isArray(g.boundaries) ? g.boundaries.map(points).filter((l) => l.length >= 2) : [];
+      if (!loops.length) return;
+      ctx.beginPath();
+      for (const loop of loops) tracePath(f, loop);
+      ctx.fill('evenodd');
+      return;
+    }
+    case 'Solid': {
+      const verts = points(g.vertices);
+      if (verts.length < 3) return;
+      ctx.beginPath();
+      tracePath(f, verts);
+      ctx.fill();
+      ctx.stroke();
+      return;
+    }
+    case 'XLine':
+    case 'Ray': {
+      const o = { x: num(g.ox), y: num(g.oy) };
+      let dx = num(g.dx, 1), dy = num(g.dy, 0);
+      const len = Math.hypot(dx, dy);
+      if (len < 1e-12) { dx = 1; dy = 0; } else { dx /= len; dy /= len; }
+      const reach = (4 * Math.hypot(f.width / 2, f.height / 2)) / Math.max(f.scale, 1e-6);
+      const from = item.type === 'XLine' ? { x: o.x - reach * dx, y: o.y - reach * dy } : o;
+      strokePolyline(f, [from, { x: o.x + reach * dx, y: o.y + reach * dy }]);
+      return;
+    }
+    case 'Region': {
+      const outer = points(g.outerLoop);
+      if (outer.length < 2) return;
+      ctx.beginPath();
+      tracePath(f, outer);
+      for (const inner of Array.isArray(g.innerLoops) ? g.innerLoops.map(points) : []) {
+        if (inner.length >= 2) tracePath(f, inner);
+      }
+      ctx.stroke();
+      return;
+    }
+    case 'Wipeout': {
+      const boundary = points(g.boundary);
+      if (boundary.length < 2) return;
+      ctx.beginPath();
+      tracePath(f, boundary);
+      ctx.save();
+      ctx.fillStyle = BACKGROUND;
+      ctx.fill();
+      ctx.restore();
+      if (g.drawFrame === true) ctx.stroke();
+      return;
+    }
+    case 'Tolerance': {
+      const c = toCss(f, num(g.x), num(g.y));
+      ctx.strokeRect(c.x, c.y - 14, 60, 14);
+      ctx.font = '12px monospace';
+      ctx.fillText(String(item.geomChar ?? g.geomChar ?? ''), c.x + 4, c.y - 14 + 14 * 0.7);
+      return;
+    }
+    case 'PolyFace':
+    case 'PolyMesh':
+      for (const e of Array.isArray(g.edges) ? (g.edges as Geo[]) : []) {
+        strokePolyline(f, [{ x: num(e.x1), y: num(e.y1) }, { x: num(e.x2), y: num(e.y2) }]);
+      }
+      return;
+    case 'Viewport': {
+      const cx = num(g.cx), cy = num(g.cy), hw = num(g.width) / 2, hh = num(g.height) / 2;
+      ctx.setLineDash([4, 3]);
+      strokePolyline(f, [
+        { x: cx - hw, y: cy - hh }, { x: cx + hw, y: cy - hh }, { x: cx + hw, y: cy + hh }, { x: cx - hw, y: cy + hh },
+      ], true);
+      return;
+    }
+    case 'AttDef':
+    case 'Underlay': {
+      const x = finite(g.x) ? num(g.x) : num(g.ox);
+      const y = finite(g.y) ? num(g.y) : num(g.oy);
+      cross(f, x, y, 5);
+      const c = toCss(f, x, y);
+      ctx.font = '11px monospace';
+      ctx.fillText(String(g.tag ?? g.path ?? ''), c.x + 5, c.y - 5);
+      return;
+    }
+    default:
+      if (finite(g.startX) && finite(g.endX)) {
+        strokePolyline(f, [{ x: num(g.startX), y: num(g.startY) }, { x: num(g.endX), y: num(g.endY) }]);
+      }
+  }
+}

@@ -1,0 +1,428 @@
+// The page renderer on Canvas 2D: background, grid and entities in a cached off-screen layer that
+// is redrawn only when the drawing, the view, the size or the selection changed, then the
+// interaction overlay on top, every frame.
+import type { CadBridge, PointerMoveReply } from '../bridge/kernel_bridge';
+import {
+  AXIS_X_COLOR, AXIS_Y_COLOR, BACKGROUND, SELECTION_COLOR, globalLtScale, layerLineweightMap,
+  lineweightsShown, lwDefaultMm,
+} from './colors';
+import { drawEntities, type PaintFrame } from './paint';
+
+export interface OverlayGrip {
+  entityId?: string;
+  index: number;
+  x: number;
+  y: number;
+  type?: string;
+}
+
+export interface Overlay {
+  rubberBand: { x1: number; y1: number; x2: number; y2: number } | null;
+  tracking: PointerMoveReply | null;
+  snap: { x: number; y: number; type?: string } | null;
+  selectionIds: string[];
+  grips: OverlayGrip[];
+  windowRect: { x1: number; y1: number; x2: number; y2: number; crossing: boolean } | null;
+  crosshair: { x: number; y: number } | null;
+  dynInput: { x: number; y: number; label: string; sub?: string } | null;
+  hotGrip: number | null;
+  viewportRects?: {
+    id: string; x: number; y: number; width: number; height: number; active?: boolean; locked?: boolean; scale?: number;
+  }[];
+  [key: string]: unknown;
+}
+
+/** The grid step in drawing units for a zoom of `cssPerUnit` CSS pixels per unit. */
+export function gridStepWorld(cssPerUnit: number): number {
+  for (const step of [1, 2, 5, 10, 20, 50, 100, 200, 500, 1000, 2000, 5000]) {
+    if (cssPerUnit * step >= 12) return step;
+  }
+  return 10000;
+}
+
+export function entityCacheKey(
+  version: number, scale: number, offX: number, offY: number, w: number, h: number,
+  selection: readonly string[], dpr: number,
+): string {
+  return [version, scale.toFixed(4), offX.toFixed(1), offY.toFixed(1), w.toFixed(0), h.toFixed(0),
+    selection.join(','), dpr].join('|');
+}
+
+function devicePixelRatio(): number {
+  const r = typeof window !== 'undefined' ? window.devicePixelRatio : 1;
+  return Number.isFinite(r) && r > 0 ? r : 1;
+}
+
+export class CadRenderer {
+  readonly canvas: HTMLCanvasElement;
+  private readonly mainCtx: CanvasRenderingContext2D;
+  readonly bridge: CadBridge;
+  dpr: number;
+  private entityCanvas: HTMLCanvasElement | null = null;
+  private entityCtx: CanvasRenderingContext2D | null = null;
+  private entityCacheKey = '';
+  snapScale = 1;
+  snapOffX = 0;
+  snapOffY = 0;
+  private frameJoinMiter = false;
+  private readonly hatchSegCache = new Map<string, unknown>();
+  private hatchCacheVersion = -1;
+  private deviceWidth = 0;
+  private deviceHeight = 0;
+  overlay: Overlay = {
+    rubberBand: null, tracking: null, snap: null, selectionIds: [], grips: [], windowRect: null,
+    crosshair: null, dynInput: null, hotGrip: null,
+  };
+
+  constructor(canvas: HTMLCanvasElement, bridge: CadBridge) {
+    const ctx = canvas.getContext('2d');
+    if (!ctx) throw new Error('Canvas 2D context unavailable');
+    this.canvas = canvas;
+    this.mainCtx = ctx;
+    this.bridge = bridge;
+    this.dpr = devicePixelRatio();
+  }
+
+  /** Without a GPU path there is never a fallback to announce. */
+  setOnBackendFallback(_callback: () => void): void {}
+
+  resize(): void {
+    this.syncBufferToCss(true);
+  }
+
+  /** The GPU path is not part of this renderer yet: the page stays on Canvas 2D. */
+  async enableWebGl(): Promise<boolean> {
+    return false;
+  }
+
+  getBackendName(): 'webgl' | 'canvas' {
+    return 'canvas';
+  }
+
+  getWebGlStats(): null {
+    return null;
+  }
+
+  setOverlay(fields: Partial<Overlay>): void {
+    Object.assign(this.overlay, fields);
+  }
+
+  getOverlay(): Overlay {
+    return this.overlay;
+  }
+
+  getEntityCacheKey(): string {
+    return this.entityCacheKey;
+  }
+
+  getHatchCacheSize(): number {
+    return this.hatchSegCache.size;
+  }
+
+  private syncBufferToCss(force = false): boolean {
+    const rect = this.canvas.getBoundingClientRect();
+    const ratio = devicePixelRatio();
+    const w = Math.max(1, Math.round(rect.width * ratio));
+    const h = Math.max(1, Math.round(rect.height * ratio));
+    if (!force && ratio === this.dpr && w === this.deviceWidth && h === this.deviceHeight) return false;
+    this.dpr = ratio;
+    this.deviceWidth = w;
+    this.deviceHeight = h;
+    if (this.canvas.width !== w) this.canvas.width = w;
+    if (this.canvas.height !== h) this.canvas.height = h;
+    try {
+      this.bridge.setCanvasSize(w, h);
+    } catch {
+      // Before the kernel is up the size is told again at the next frame.
+      this.deviceWidth = 0;
+    }
+    return true;
+  }
+
+  screenToWorldCss(x: number, y: number): { x: number; y: number } {
+    this.syncBufferToCss();
+    return this.bridge.screenToWorld(x * this.dpr, y * this.dpr);
+  }
+
+  refreshViewSnapshot(): void {
+    const v = this.bridge.view();
+    this.snapScale = Number.isFinite(v.scale) ? v.scale : 1;
+    this.snapOffX = Number.isFinite(v.offsetX) ? v.offsetX : 0;
+    this.snapOffY = Number.isFinite(v.offsetY) ? v.offsetY : 0;
+  }
+
+  worldToCss(x: number, y: number): { x: number; y: number } {
+    return {
+      x: (x * this.snapScale + this.snapOffX) / this.dpr,
+      y: (this.snapOffY - y * this.snapScale) / this.dpr,
+    };
+  }
+
+  worldToScreen(x: number, y: number): { x: number; y: number } {
+    this.refreshViewSnapshot();
+    const p = this.worldToCss(x, y);
+    const w = this.canvas.width / this.dpr;
+    const h = this.canvas.height / this.dpr;
+    return { x: Math.min(w, Math.max(0, p.x)), y: Math.min(h, Math.max(0, p.y)) };
+  }
+
+  worldLenToCss(length: number): number {
+    return (length * this.snapScale) / this.dpr;
+  }
+
+  textPx(height: number): number {
+    return Math.max(0.5, this.worldLenToCss(Number.isFinite(height) && height > 0 ? height : 2.5));
+  }
+
+  /** Draws one frame. */
+  render(): void {
+    this.syncBufferToCss();
+    const dpr = this.dpr;
+    const w = this.canvas.width / dpr;
+    const h = this.canvas.height / dpr;
+    this.refreshViewSnapshot();
+    this.frameJoinMiter = this.bridge.getSysvarNumber('JOINSTYLE') === 1;
+    this.ensureEntityLayer();
+    const version = this.bridge.dataVersion();
+    const key = entityCacheKey(version, this.snapScale, this.snapOffX, this.snapOffY, w, h, this.overlay.selectionIds, dpr);
+    if (key !== this.entityCacheKey) {
+      this.redrawEntityLayer(version, w, h);
+      this.entityCacheKey = key;
+    }
+    const ctx = this.mainCtx;
+    ctx.setTransform(1, 0, 0, 1, 0, 0);
+    ctx.clearRect(0, 0, this.canvas.width, this.canvas.height);
+    if (this.entityCanvas) ctx.drawImage(this.entityCanvas, 0, 0);
+    ctx.setTransform(dpr, 0, 0, dpr, 0, 0);
+    this.drawOverlay(ctx, w, h);
+  }
+
+  dispose(): void {
+    this.entityCanvas = null;
+    this.entityCtx = null;
+  }
+
+  private ensureEntityLayer(): void {
+    const { width, height } = this.canvas;
+    if (this.entityCanvas && this.entityCanvas.width === width && this.entityCanvas.height === height) return;
+    const layer = this.entityCanvas ?? document.createElement('canvas');
+    layer.width = width;
+    layer.height = height;
+    this.entityCanvas = layer;
+    this.entityCtx = layer.getContext('2d');
+    this.entityCacheKey = '';
+  }
+
+  private redrawEntityLayer(version: number, w: number, h: number): void {
+    const ctx = this.entityCtx;
+    if (!ctx) return;
+    if (version !== this.hatchCacheVersion) {
+      this.hatchSegCache.clear();
+      this.hatchCacheVersion = version;
+    }
+    ctx.setTransform(1, 0, 0, 1, 0, 0);
+    ctx.clearRect(0, 0, this.canvas.width, this.canvas.height);
+    ctx.setTransform(this.dpr, 0, 0, this.dpr, 0, 0);
+    ctx.fillStyle = BACKGROUND;
+    ctx.fillRect(0, 0, w, h);
+    this.drawGrid(ctx, w, h);
+    this.drawEntities(ctx, w, h);
+  }
+
+  private drawEntities(ctx: CanvasRenderingContext2D, w: number, h: number): void {
+    let list;
+    try {
+      list = this.bridge.displayList();
+    } catch {
+      return;
+    }
+    const frame: PaintFrame = {
+      ctx, scale: this.snapScale, offX: this.snapOffX, offY: this.snapOffY, dpr: this.dpr, width: w, height: h,
+      selected: new Set(this.overlay.selectionIds), ltScale: globalLtScale(this.bridge),
+      joinMiter: this.frameJoinMiter, showLw: lineweightsShown(this.bridge),
+      layerLwMm: layerLineweightMap(this.bridge), lwDefaultMm: lwDefaultMm(this.bridge),
+    };
+    ctx.save();
+    try {
+      drawEntities(frame, list);
+    } finally {
+      ctx.restore();
+    }
+  }
+
+  private drawGrid(ctx: CanvasRenderingContext2D, w: number, h: number): void {
+    const mode = this.bridge.getSysvarValue('GRIDMODE');
+    if (mode !== null && Number(mode) === 0) return;
+    const perUnit = this.snapScale / this.dpr;
+    const step = gridStepWorld(perUnit);
+    const stepCss = step * perUnit;
+    if (!Number.isFinite(stepCss) || stepCss < 5) return;
+    const origin = this.worldToCss(0, 0);
+    const lines = (spacing: number, width: number, color: string) => {
+      ctx.beginPath();
+      const x0 = ((origin.x % spacing) + spacing) % spacing;
+      for (let x = x0; x <= w; x += spacing) {
+        ctx.moveTo(x, 0);
+        ctx.lineTo(x, h);
+      }
+      const y0 = ((origin.y % spacing) + spacing) % spacing;
+      for (let y = y0; y <= h; y += spacing) {
+        ctx.moveTo(0, y);
+        ctx.lineTo(w, y);
+      }
+      ctx.lineWidth = width;
+      ctx.strokeStyle = color;
+      ctx.stroke();
+    };
+    lines(stepCss, 0.5, '#1c1c2a');
+    lines(stepCss * 10, 0.75, '#242436');
+    ctx.lineWidth = 1;
+    ctx.beginPath();
+    ctx.moveTo(0, origin.y);
+    ctx.lineTo(w, origin.y);
+    ctx.strokeStyle = AXIS_X_COLOR;
+    ctx.stroke();
+    ctx.beginPath();
+    ctx.moveTo(origin.x, 0);
+    ctx.lineTo(origin.x, h);
+    ctx.strokeStyle = AXIS_Y_COLOR;
+    ctx.stroke();
+  }
+
+  private drawOverlay(ctx: CanvasRenderingContext2D, w: number, h: number): void {
+    const o = this.overlay;
+    ctx.save();
+    const line = (x1: number, y1: number, x2: number, y2: number) => {
+      const a = this.worldToCss(x1, y1);
+      const b = this.worldToCss(x2, y2);
+      ctx.beginPath();
+      ctx.moveTo(a.x, a.y);
+      ctx.lineTo(b.x, b.y);
+      ctx.stroke();
+    };
+    const tracking = o.tracking?.trackingLines;
+    if (Array.isArray(tracking) && tracking.length) {
+      ctx.strokeStyle = '#7c4dff';
+      ctx.lineWidth = 1;
+      ctx.setLineDash([6, 4]);
+      for (const t of tracking) line(t.fromX, t.fromY, t.toX, t.toY);
+      ctx.setLineDash([]);
+    }
+    if (o.rubberBand) {
+      ctx.strokeStyle = '#ffd54f';
+      ctx.lineWidth = 1.2;
+      line(o.rubberBand.x1, o.rubberBand.y1, o.rubberBand.x2, o.rubberBand.y2);
+    }
+    if (o.windowRect) {
+      const a = this.worldToCss(o.windowRect.x1, o.windowRect.y1);
+      const b = this.worldToCss(o.windowRect.x2, o.windowRect.y2);
+      const x = Math.min(a.x, b.x), y = Math.min(a.y, b.y), rw = Math.abs(b.x - a.x), rh = Math.abs(b.y - a.y);
+      ctx.lineWidth = 1;
+      if (o.windowRect.crossing) {
+        ctx.fillStyle = 'rgba(0, 229, 255, 0.08)';
+        ctx.strokeStyle = SELECTION_COLOR;
+      } else {
+        ctx.fillStyle = 'rgba(255, 255, 255, 0.05)';
+        ctx.strokeStyle = '#cccccc';
+        ctx.setLineDash([4, 3]);
+      }
+      ctx.fillRect(x, y, rw, rh);
+      ctx.strokeRect(x, y, rw, rh);
+      ctx.setLineDash([]);
+    }
+    for (const g of o.grips) {
+      const c = this.worldToCss(g.x, g.y);
+      ctx.fillStyle = g.index === o.hotGrip ? '#ff5252' : SELECTION_COLOR;
+      ctx.fillRect(c.x - 4, c.y - 4, 8, 8);
+      ctx.strokeStyle = '#ffffff';
+      ctx.lineWidth = 1;
+      ctx.strokeRect(c.x - 4, c.y - 4, 8, 8);
+    }
+    if (o.snap) {
+      const c = this.worldToCss(o.snap.x, o.snap.y);
+      ctx.strokeStyle = '#4fc3f7';
+      ctx.lineWidth = 1.5;
+      ctx.strokeRect(c.x - 6, c.y - 6, 12, 12);
+      if (o.snap.type) {
+        ctx.fillStyle = '#4fc3f7';
+        ctx.font = '9px monospace';
+        ctx.fillText(String(o.snap.type), c.x + 8, c.y - 6);
+      }
+    }
+    if (o.crosshair) {
+      const { x, y } = o.crosshair;
+      ctx.strokeStyle = 'rgba(224, 224, 240, 0.55)';
+      ctx.lineWidth = 1;
+      ctx.beginPath();
+      ctx.moveTo(0, y);
+      ctx.lineTo(w, y);
+      ctx.moveTo(x, 0);
+      ctx.lineTo(x, h);
+      ctx.stroke();
+      ctx.fillStyle = BACKGROUND;
+      ctx.fillRect(x - 5, y - 5, 10, 10);
+      ctx.strokeStyle = '#e0e0f0';
+      ctx.strokeRect(x - 5, y - 5, 10, 10);
+    }
+    if (o.dynInput) this.drawDynInput(ctx, o.dynInput);
+    this.drawUcsIcon(ctx, w, h);
+    for (const v of o.viewportRects ?? []) {
+      const a = this.worldToCss(v.x, v.y);
+      const b = this.worldToCss(v.x + v.width, v.y + v.height);
+      const left = Math.min(a.x, b.x), top = Math.min(a.y, b.y);
+      const vw = Math.abs(b.x - a.x), vh = Math.abs(b.y - a.y);
+      if (vw < 1 || vh < 1) continue;
+      ctx.strokeStyle = v.active ? '#0078d4' : '#888888';
+      ctx.lineWidth = v.active ? 2 : 1;
+      ctx.strokeRect(left, top, vw, vh);
+      ctx.font = '10px sans-serif';
+      ctx.fillStyle = '#666666';
+      ctx.fillText(`${v.locked ? '🔒 ' : ''}1:${v.scale ?? 1}`, left + 4, top + 12);
+    }
+    ctx.restore();
+  }
+
+  private drawDynInput(ctx: CanvasRenderingContext2D, d: NonNullable<Overlay['dynInput']>): void {
+    ctx.font = '11px monospace';
+    const gap = ctx.measureText('  ').width;
+    const labelW = ctx.measureText(d.label).width;
+    const subW = d.sub ? gap + ctx.measureText(d.sub).width : 0;
+    ctx.fillStyle = 'rgba(250, 250, 250, 0.92)';
+    ctx.strokeStyle = '#533483';
+    ctx.lineWidth = 1;
+    ctx.fillRect(d.x + 14, d.y - 26, labelW + subW + 8, 18);
+    ctx.strokeRect(d.x + 14, d.y - 26, labelW + subW + 8, 18);
+    ctx.fillStyle = '#1a1a2e';
+    ctx.fillText(d.label, d.x + 18, d.y - 13);
+    if (d.sub) {
+      ctx.fillStyle = '#666a8f';
+      ctx.fillText(d.sub, d.x + 18 + labelW + gap, d.y - 13);
+    }
+  }
+
+  private drawUcsIcon(ctx: CanvasRenderingContext2D, w: number, h: number): void {
+    ctx.lineWidth = 1.5;
+    ctx.font = '9px monospace';
+    const arm = (color: string, to: [number, number], head: [number, number][], letter: [string, number, number]) => {
+      ctx.strokeStyle = color;
+      ctx.fillStyle = color;
+      ctx.beginPath();
+      ctx.moveTo(28, h - 28);
+      ctx.lineTo(to[0], to[1]);
+      ctx.stroke();
+      ctx.beginPath();
+      head.forEach(([x, y], i) => (i === 0 ? ctx.moveTo(x, y) : ctx.lineTo(x, y)));
+      ctx.closePath();
+      ctx.fill();
+      ctx.fillText(letter[0], letter[1], letter[2]);
+    };
+    arm(AXIS_X_COLOR, [44, h - 28], [[44, h - 28], [40, h - 31], [40, h - 25]], ['X', 47, h - 25]);
+    arm(AXIS_Y_COLOR, [28, h - 44], [[28, h - 44], [25, h - 40], [31, h - 40]], ['Y', 23, h - 46]);
+    const origin = this.worldToCss(0, 0);
+    if (origin.x >= 0 && origin.x <= w && origin.y >= 0 && origin.y <= h) {
+      ctx.strokeStyle = '#e0e0f0';
+      ctx.lineWidth = 1;
+      ctx.strokeRect(origin.x - 3, origin.y - 3, 6, 6);
+    }
+  }
+}

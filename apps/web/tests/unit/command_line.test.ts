@@ -1,0 +1,63 @@
+// @vitest-environment jsdom
+import { beforeEach, describe, expect, it } from 'vitest';
+import { CommandLine } from '../../src/widgets/command_line';
+
+beforeEach(() => {
+  document.body.innerHTML = '<div id="command-line-container"></div>';
+});
+
+function typeLine(cl: CommandLine, text: string): void {
+  cl.input.value = text;
+  cl.input.dispatchEvent(new KeyboardEvent('keydown', { key: 'Enter', bubbles: true }));
+}
+
+describe('command line', () => {
+  it('refuses to build without its container', () => {
+    document.body.innerHTML = '';
+    expect(() => new CommandLine()).toThrow('Container command-line-container not found');
+  });
+
+  it('hands on the first word upper-cased and the rest as typed', () => {
+    const cl = new CommandLine();
+    const got: [string, string[]][] = [];
+    cl.onCommand((first, rest) => got.push([first, rest]));
+    typeLine(cl, '  line  0,0 Ab ');
+    typeLine(cl, '   ');
+    cl.setTextInputMode(true);
+    typeLine(cl, 'hello World ');
+    expect(got).toEqual([['LINE', ['0,0', 'Ab']], ['', []], ['hello World ', []]]);
+  });
+
+  it('shows 30 output lines, keeps 200, newest first, as text only', () => {
+    const cl = new CommandLine();
+    for (let i = 0; i < 250; i++) cl.addOutput(`<b>line ${i}</b>`);
+    expect(cl.getOutputs()).toHaveLength(200);
+    expect(cl.getOutputs()[0]).toBe('<b>line 249</b>');
+    const shown = cl.root.querySelectorAll('.command-line-output-line');
+    expect(shown).toHaveLength(30);
+    expect(shown[0]!.textContent).toBe('<b>line 249</b>');
+    expect(cl.root.querySelector('b')).toBeNull();
+  });
+
+  it('keeps the last 100 submitted lines, newest first, and recalls them with the arrows', () => {
+    const cl = new CommandLine();
+    for (let i = 0; i < 120; i++) typeLine(cl, `CMD${i}`);
+    const history = cl.getHistory();
+    expect(history).toHaveLength(100);
+    expect(history[0]!.command).toBe('CMD119');
+    expect(history[99]!.command).toBe('CMD20');
+    cl.input.dispatchEvent(new KeyboardEvent('keydown', { key: 'ArrowUp' }));
+    cl.input.dispatchEvent(new KeyboardEvent('keydown', { key: 'ArrowUp' }));
+    expect(cl.input.value).toBe('CMD118');
+  });
+
+  it('cancels and clears the input on Escape', () => {
+    const cl = new CommandLine();
+    let cancelled = 0;
+    cl.onCancel(() => cancelled++);
+    cl.input.value = 'LIN';
+    cl.input.dispatchEvent(new KeyboardEvent('keydown', { key: 'Escape' }));
+    expect(cancelled).toBe(1);
+    expect(cl.input.value).toBe('');
+  });
+});

@@ -1,0 +1,205 @@
+// @vitest-environment jsdom
+import { beforeEach, describe, expect, it, vi } from 'vitest';
+import { caseWords } from '../../src/core/dispatcher';
+import { ok, outputLines, pageApp } from '../support/page_app';
+
+/** A fake kernel with a variable store and a command that may be running. */
+function kernel(extra: Record<string, (...a: never[]) => unknown> = {}) {
+  const vars = new Map<string, string>([['OSMODE', '0']]);
+  const state: { running: string | null } = { running: null };
+  const known = new Set(['LINE', 'L', 'CIRCLE', 'FILLET', 'MOVE', 'ERASE']);
+  return {
+    vars, state,
+    methods: {
+      get_sysvar: (name: string) => {
+        const v = vars.get(name.toUpperCase());
+        return v === undefined ? '{"status":"error","message":"unknown sysvar"}'
+          : JSON.stringify({ status: 'ok', value: Number.isFinite(Number(v)) ? Number(v) : v });
+      },
+      set_sysvar: (name: string, value: string) => { vars.set(name.toUpperCase(), value); return ok(); },
+      set_osmode: (mode: bigint) => { vars.set('OSMODE', String(mode)); },
+      begin_command: (text: string) => {
+        const word = text.split(' ')[0]!;
+        if (!known.has(word)) return JSON.stringify({ status: 'error', message: `Unknown command: ${word}` });
+        state.running = word;
+        return ok({ prompt: `${word} prompt: `, requiresInput: true });
+      },
+      executeCommandString: (text: string) => { throw new Error(`cannot run ${text}`); },
+      command_state: () => state.running
+        ? JSON.stringify({ status: 'active', command: state.running, prompt: 'p: ', options: [], requiresInput: false })
+        : '{"status":"idle"}',
+      zoom_at: () => undefined,
+      view_json: () => '{"scale":2,"offsetX":0,"offsetY":0}',
+      ...extra,
+    },
+  };
+}
+
+describe('dispatcher entry and kernel commands', () => {
+  it.each([
+    ['line 0,0 10,10', 'LINE 0,0 10,10'],
+    ['l', 'L'],
+    ['fillet r 5', 'FILLET'],
+    ['  circle  ', 'CIRCLE'],
+    ['-la', '-LAYER'],
+    ['revcloud', 'REVISIONCLOUD'],
+  ])('typing %j begins %j in the kernel', async (typed, begun) => {
+    const k = kernel();
+    const { app, log } = await pageApp(k.methods);
+    app.execute(typed);
+    expect(log.of('begin_command')[0]).toEqual([begun]);
+  });
+
+  it('begins MOVE alone and shows its prompt without switching to text input', async () => {
+    const { app, log } = await pageApp(kernel().methods);
+    app.execute('move 10');
+    expect(log.of('begin_command')).toEqual([['MOVE']]);
+    expect(app.commandLine!.getPrompt()).toBe('MOVE prompt: ');
+    expect(app.commandLine!.isTextInputMode()).toBe(false);
+  });
+
+  it('tries an unknown word in the kernel twice, then names it', async () => {
+    const { app, log } = await pageApp(kernel().methods);
+    app.execute('foo bar');
+    expect(log.of('begin_command')).toEqual([['FOO BAR']]);
+    expect(log.of('executeCommandString')).toEqual([['FOO BAR']]);
+    expect(outputLines(app).at(-1)).toBe('未知命令: FOO（输入 HELP 查看帮助）');
+  });
+
+  it('prints the kernel message when a table command will not start', async () => {
+    const { app } = await pageApp(kernel().methods);
+    app.execute('TRIM');
+    expect(outputLines(app).at(-1)).toBe('Unknown command: TRIM');
+  });
+
+  it('does nothing for an empty text and prints nothing for it', async () => {
+    const { app, log } = await pageApp(kernel().methods);
+    app.execute('   ');
+    expect(log.calls).toEqual([]);
+  });
+
+  it('prints a thrown kernel error and keeps going', async () => {
+    const { app } = await pageApp(kernel({ undo: () => { throw new Error('trap in undo'); } }).methods);
+    app.execute('UNDO');
+    expect(outputLines(app).at(-1)).toBe('错误: trap in undo');
+    app.execute('OPTIONS');
+    expect(outputLines(app).at(-1)).toBe('选项：使用状态栏开关与捕捉设置面板');
+  });
+
+  it('covers the page words it builds', () => {
+    for (const word of ['ZOOM', 'UNDO', 'U', 'REDO', 'ERASE', 'NEW', 'GETVAR', 'SETVAR', 'DIST', 'ID', 'SELECT_ALL',
+      'CLIPCOPY', 'CUT', 'PASTE', 'PURGE', 'LISP', 'GRID', 'OSNAP', 'TOGGLE_GRID', 'PICKADD', 'HELP', 'WBLOCK']) {
+      expect(caseWords()).toContain(word);
+    }
+  });
+});
+
+describe('page commands', () => {
+  it('switches the grid on and off again', async () => {
+    const k = kernel();
+    const { app } = await pageApp(k.methods);
+    app.execute('GRID');
+    expect(k.vars.get('GRIDMODE')).toBe('1');
+    app.execute('grid');
+    expect(k.vars.get('GRIDMODE')).toBe('0');
+    expect(outputLines(app).slice(-2)).toEqual(['GRID 开', 'GRID 关']);
+  });
+
+  it('restores the default snap modes when OSNAP switches snap on from OSMODE 0', async () => {
+    const k = kernel();
+    const { app } = await pageApp(k.methods);
+    app.execute('OSNAP');
+    expect(k.vars.get('OSMODE')).toBe('4133');
+    app.execute('OSNAP');
+    expect(k.vars.get('OSMODE')).toBe('0');
+    k.vars.set('OSMODE', '37');
+    app.execute('OSNAP');
+    expect(k.vars.get('OSMODE')).toBe('37');
+  });
+
+  it.each([
+    ['PICKADD 3', '当前 PICKADD: 1（用法: PICKADD <0|1|2>）', undefined],
+    ['PICKADD 2', 'PICKADD = 2 (Shift切换)', '2'],
+    ['PICKFIRST 0', 'PICKFIRST = 0 (先命令后选)', '0'],
+    ['LTSCALE -1', '当前线型比例: 1（用法: LTSCALE <值>）', undefined],
+    ['TEXTSIZE 3.5', 'TEXTSIZE = 3.5', '3.5'],
+  ])('%s', async (typed, line, stored) => {
+    const k = kernel();
+    const { app } = await pageApp(k.methods);
+    app.execute(typed);
+    expect(outputLines(app).at(-1)).toBe(line);
+    const name = typed.split(' ')[0]!;
+    expect(k.vars.get(name)).toBe(stored);
+  });
+
+  it('reads and writes variables with GETVAR and SETVAR', async () => {
+    const k = kernel();
+    const { app } = await pageApp(k.methods);
+    app.execute('setvar lunits 2');
+    app.execute('getvar lunits');
+    app.execute('getvar tilemode');
+    app.execute('getvar');
+    expect(outputLines(app).slice(-4)).toEqual(['SETVAR LUNITS = 2', 'LUNITS = 2', 'TILEMODE = 1', 'GETVAR <变量名>']);
+  });
+
+  it('zooms in and out about the top-left corner', async () => {
+    const { app, log } = await pageApp(kernel().methods);
+    app.execute('ZOOM IN');
+    app.execute('zoom out');
+    app.execute('ZOOM Q');
+    expect(log.of('zoom_at')).toEqual([[1.25, 0, 0], [0.8, 0, 0]]);
+    expect(outputLines(app).at(-1)).toBe('未知 ZOOM 选项: Q。可用: E/W/P/C/S/IN/OUT');
+  });
+
+  it('pastes each copy 10 units right and up from the cut entities', async () => {
+    const k = kernel({
+      selection_ids: () => '["a","b"]',
+      export_entities_json: () => ok({ entities: '[{"id":"a"},{"id":"b"}]', count: 2 }),
+      modify_erase: () => ok(),
+      import_entities_json: () => ok({ count: 2 }),
+    });
+    const { app, log } = await pageApp(k.methods);
+    app.execute('CUT');
+    app.execute('PASTE');
+    app.execute('CLIPPASTE');
+    expect(log.of('modify_erase')).toEqual([['["a","b"]']]);
+    expect(log.of('import_entities_json')).toEqual([
+      ['[{"id":"a"},{"id":"b"}]', 10, 10], ['[{"id":"a"},{"id":"b"}]', 10, 10],
+    ]);
+    expect(outputLines(app).slice(-3)).toEqual(['剪切 2 个对象', '粘贴 2 个对象', '粘贴 2 个对象']);
+  });
+
+  describe('WBLOCK', () => {
+    beforeEach(() => {
+      URL.createObjectURL = vi.fn(() => 'blob:x');
+      URL.revokeObjectURL = vi.fn();
+    });
+
+    it.each([
+      ['WBLOCK plan', 'plan.dxf', 'wblock_to_dxf_string'],
+      ['WBLOCK FILE=a BLOCK=door', 'a.dxf', 'wblock_block_to_dxf_string'],
+      ['WBLOCK BLOCK=door', 'door.dxf', 'wblock_block_to_dxf_string'],
+      ['WBLOCK', 'wblock.dxf', 'wblock_to_dxf_string'],
+    ])('%s writes %s', async (typed, file, method) => {
+      const names: string[] = [];
+      const click = vi.spyOn(HTMLAnchorElement.prototype, 'click').mockImplementation(function (this: HTMLAnchorElement) {
+        names.push(this.download);
+      });
+      const { app, log } = await pageApp(kernel({
+        selection_ids: () => '["a"]',
+        wblock_to_dxf_string: () => ok({ dxf: '0\nEOF\n', count: 1 }),
+        wblock_block_to_dxf_string: () => ok({ dxf: '0\nEOF\n', count: 3, block: 'door' }),
+      }).methods);
+      app.execute(typed);
+      expect(names).toEqual([file]);
+      expect(log.of(method)).toHaveLength(1);
+      click.mockRestore();
+    });
+
+    it('asks for a selection first', async () => {
+      const { app } = await pageApp(kernel({ selection_ids: () => '[]' }).methods);
+      app.execute('WBLOCK');
+      expect(outputLines(app).at(-1)).toMatch(/^Usage: 先选择对象后 WBLOCK/);
+    });
+  });
+});

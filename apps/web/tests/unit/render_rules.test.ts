@@ -1,0 +1,97 @@
+import { describe, expect, it } from 'vitest';
+import { aciColors, lineWidthCss, linetypeDash, normalizeColor } from '../../src/render/colors';
+import { entityCacheKey, gridStepWorld } from '../../src/render/renderer';
+import { bulgeArcPoints, catmullRomPoints, ellipseArcPoints } from '../../src/render/tessellate';
+import { plainTextLines } from '../../src/render/text';
+import type { DisplayEntity } from '../../src/bridge/display_list';
+
+const item = (extra: Partial<DisplayEntity> = {}): DisplayEntity =>
+  ({ id: 'a', type: 'Line', layer: 'Walls', color: '#FFFFFF', visible: true, ...extra });
+const lw = { showLw: true, layerLwMm: new Map<string, number>(), lwDefaultMm: 0.25 };
+
+describe('colours, dashes and widths', () => {
+  it.each([
+    ['0', '#FFFFFF'], ['7', '#FFFFFF'], ['#000000', '#FFFFFF'], ['8', '#414141'], ['300', '#FFFFFF'],
+    [null, '#FFFFFF'], ['#00ff7f', '#00FF7F'], ['1', '#FF0000'], ['250', '#333333'],
+  ])('colour %j draws %s', (color, shown) => {
+    expect(normalizeColor(color)).toBe(shown);
+  });
+
+  it('holds the palette with 0 and 7 in lower case', () => {
+    expect(aciColors.size).toBe(256);
+    expect(aciColors.get('0')).toBe('#ffffff');
+    expect(aciColors.get('10')).toBe('#FF0000');
+    expect(aciColors.get('30')).toBe('#FF7F00');
+  });
+
+  it.each([
+    ['dashed', 1, [8, 4]],
+    ['dashed', 0.001, [0.08, 0.04]],
+    ['dotted', 2, [3, 6]],
+    ['DASHED', 1, []],
+    ['continuous', 1, []],
+    ['dashed', Number.NaN, [8, 4]],
+  ])('linetype %s at scale %s', (linetype, scale, dashes) => {
+    expect(linetypeDash(linetype, 1, scale)).toEqual(dashes);
+  });
+
+  it('turns lineweights into CSS widths', () => {
+    expect(lineWidthCss(item({ lineweight: 0.05 }), false, lw)).toBe(0.5);
+    expect(lineWidthCss(item({ lineweight: 0.05 }), true, lw)).toBe(2);
+    expect(lineWidthCss(item({ lineweight: null }), false, lw)).toBeCloseTo(0.945);
+    expect(lineWidthCss(item(), false, { ...lw, layerLwMm: new Map([['walls', 0.5]]) })).toBeCloseTo(1.89);
+    expect(lineWidthCss(item({ lineweight: 2 }), false, { ...lw, showLw: false })).toBe(1);
+  });
+});
+
+describe('grid and cache key', () => {
+  it.each([[3, 5], [0.001, 10000], [100, 1]])('at %s CSS pixels per unit the step is %s', (p, step) => {
+    expect(gridStepWorld(p)).toBe(step);
+  });
+
+  it('changes the key with a one-pixel pan but not with nothing', () => {
+    const a = entityCacheKey(3, 1, 10, 20, 800, 600, ['x'], 1);
+    expect(entityCacheKey(3, 1, 10, 20, 800, 600, ['x'], 1)).toBe(a);
+    expect(entityCacheKey(3, 1, 11, 20, 800, 600, ['x'], 1)).not.toBe(a);
+    expect(entityCacheKey(3, 1, 10, 20, 800, 600, [], 1)).not.toBe(a);
+  });
+});
+
+describe('curve pieces', () => {
+  it('puts a bulge-1 half circle through (0, -1) and a bulge-2 arc down to (0, -2)', () => {
+    const half = bulgeArcPoints({ x: -1, y: 0 }, { x: 1, y: 0 }, 1);
+    expect(half).toHaveLength(11);
+    expect(half[5]!.x).toBeCloseTo(0);
+    expect(half[5]!.y).toBeCloseTo(-1);
+    const big = bulgeArcPoints({ x: -1, y: 0 }, { x: 1, y: 0 }, 2, 360);
+    expect(Math.min(...big.map((p) => p.y))).toBeCloseTo(-2, 3);
+    const up = bulgeArcPoints({ x: -1, y: 0 }, { x: 1, y: 0 }, -2, 360);
+    expect(Math.max(...up.map((p) => p.y))).toBeCloseTo(2, 3);
+  });
+
+  it('samples ellipses by span', () => {
+    expect(ellipseArcPoints(0, 0, 2, 0, 0.5, 1, 1)).toHaveLength(73);
+    expect(ellipseArcPoints(0, 0, 2, 0, 0.5, 0, Math.PI / 2)).toHaveLength(19);
+    expect(ellipseArcPoints(0, 0, 2, 0, 0.5, 0, 0.01)).toHaveLength(9);
+    const quarter = ellipseArcPoints(0, 0, 2, 0, 0.5, 0, Math.PI / 2);
+    expect(quarter.at(-1)!.x).toBeCloseTo(0);
+    expect(quarter.at(-1)!.y).toBeCloseTo(1);
+  });
+
+  it('draws 33 points through three spline control points', () => {
+    expect(catmullRomPoints([{ x: 0, y: 0 }, { x: 1, y: 1 }, { x: 2, y: 0 }])).toHaveLength(33);
+    expect(catmullRomPoints([{ x: 0, y: 0 }, { x: 1, y: 1 }])).toHaveLength(2);
+  });
+});
+
+describe('plain text', () => {
+  it.each([
+    ['%%c20', ['⌀20']],
+    ['45%%d', ['45°']],
+    ['a\\Pb', ['a', 'b']],
+    ['{\\fArial|b0;Hi} there', ['Hi there']],
+    ['100%%%', ['100%']],
+  ])('%j reads as %j', (raw, lines) => {
+    expect(plainTextLines(raw)).toEqual(lines);
+  });
+});
