@@ -9,6 +9,11 @@ namespace cad::core {
 
 namespace {
 
+// Lets an attached journal see the record before it changes.
+void note_change(Document& doc, const EntityId& id) {
+    if (doc.journal.journal) doc.journal.journal->note(doc, id);
+}
+
 EntityHandle take_next_handle(Document& doc) {
     EntityHandle h = doc.next_handle;
     doc.next_handle = h + 1 == 0 ? 1 : h + 1;
@@ -36,6 +41,8 @@ EntityId file_new(Document& doc, Entity entity, EntityHandle h) {
 }  // namespace
 
 Entity* get_entity(Document& doc, const EntityId& id) {
+    // A caller may change the record in place through the pointer.
+    note_change(doc, id);
     auto it = doc.entities.find(id);
     return it == doc.entities.end() ? nullptr : &it->second;
 }
@@ -47,6 +54,7 @@ const Entity* get_entity(const Document& doc, const EntityId& id) {
 
 EntityId add_entity(Document& doc, Entity entity) {
     const EntityId id = entity_id(entity);
+    note_change(doc, id);
     if (doc.entities.count(id) != 0) {
         replace_entity(doc, id, std::move(entity));
         return id;
@@ -56,6 +64,7 @@ EntityId add_entity(Document& doc, Entity entity) {
 
 EntityId add_entity_with_handle(Document& doc, Entity entity, EntityHandle handle) {
     const EntityId id = entity_id(entity);
+    note_change(doc, id);
     if (doc.entities.count(id) != 0) {
         replace_entity(doc, id, std::move(entity));
         return id;
@@ -68,6 +77,7 @@ EntityId add_entity_with_handle(Document& doc, Entity entity, EntityHandle handl
 }
 
 std::optional<Entity> replace_entity(Document& doc, const EntityId& id, Entity entity) {
+    note_change(doc, id);
     auto it = doc.entities.find(id);
     if (it == doc.entities.end()) return std::nullopt;
     entity_props(entity).id = id;
@@ -80,6 +90,7 @@ std::optional<Entity> replace_entity(Document& doc, const EntityId& id, Entity e
 }
 
 std::optional<Entity> remove_entity(Document& doc, const EntityId& id) {
+    note_change(doc, id);
     doc.spatial_index.remove(id);
     if (auto h = doc.id_to_handle.find(id); h != doc.id_to_handle.end()) {
         doc.handle_to_id.erase(h->second);
@@ -97,6 +108,7 @@ std::optional<Entity> remove_entity(Document& doc, const EntityId& id) {
 }
 
 void reindex_entity(Document& doc, const EntityId& id) {
+    note_change(doc, id);
     auto it = doc.entities.find(id);
     if (it == doc.entities.end()) return;
     doc.spatial_index.insert(id, entity_bounds(it->second));

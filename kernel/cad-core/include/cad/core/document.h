@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "cad/core/entity.h"
+#include "cad/core/entity_journal.h"
 #include "cad/core/geometry.h"
 #include "cad/core/ids.h"
 #include "cad/core/spatial_index.h"
@@ -37,6 +38,8 @@ struct Document {
     bool extents_dirty = true;
     // Changed since the document was made.
     bool modified = false;
+    // The change journal the engine attaches around a command step; none otherwise.
+    JournalHook journal;
 
     SysVars sys_vars;
 
