@@ -21,7 +21,16 @@ export interface PaintFrame extends LineweightContext {
   selected: ReadonlySet<string>;
   ltScale: number;
   joinMiter: boolean;
+  /**
+   * Consecutive strokes of the same style share one path, stroked once: a drawing of many lines
+   * costs a few stroke calls instead of one per line.
+   */
+  batchOpen?: boolean;
+  batchKey?: string;
 }
+
+/** Kinds drawn as plain strokes, which may share one path with their neighbours. */
+const BATCHABLE = new Set(['Line', 'Polyline', 'Circle', 'Arc', 'Ellipse', 'Spline', 'XLine', 'Ray', 'Point', 'Mline', 'PolyFace', 'PolyMesh']);
 
 export interface ClipBoundary {
   type: 'polygonal' | 'rectangular';
@@ -192,22 +201,47 @@ function drawGroup(f: PaintFrame, items: readonly DisplayEntity[]): void {
       drawItem(f, item);
     }
   }
+  flushBatch(f);
+}
+
+function flushBatch(f: PaintFrame): void {
+  if (!f.batchOpen) return;
+  f.ctx.stroke();
+  f.ctx.setLineDash([]);
+  f.batchOpen = false;
+  f.batchKey = '';
 }
 
 function drawItem(f: PaintFrame, item: DisplayEntity): void {
   const ctx = f.ctx;
   const selected = f.selected.has(String(item.id));
   const color = selected ? SELECTION_COLOR : normalizeColor(item.color);
+  const width = lineWidthCss(item, selected, f);
+  const dash = linetypeDash(item.linetype, 1, f.ltScale * entityLtScale(item));
+  const batchable = BATCHABLE.has(item.type);
+  const key = `${color}|${width}|${dash.join(',')}`;
+  if (batchable && f.batchOpen && f.batchKey === key) {
+    drawEntityGeometry(f, item);
+    return;
+  }
+  flushBatch(f);
   ctx.strokeStyle = color;
   ctx.fillStyle = color;
-  ctx.lineWidth = lineWidthCss(item, selected, f);
-  ctx.setLineDash(linetypeDash(item.linetype, 1, f.ltScale * entityLtScale(item)));
+  ctx.lineWidth = width;
+  ctx.setLineDash(dash);
   ctx.lineCap = 'round';
   if (f.joinMiter) {
     ctx.lineJoin = 'miter';
     ctx.miterLimit = 10;
   } else {
     ctx.lineJoin = 'round';
+  }
+  if (batchable) {
+    ctx.beginPath();
+    f.batchOpen = true;
+    f.batchKey = key;
+    drawEntityGeometry(f, item);
+    return;
   }
   try {
     drawEntityGeometry(f, item);
@@ -216,17 +250,26 @@ function drawItem(f: PaintFrame, item: DisplayEntity): void {
   }
 }
 
+/** Starts a stroked shape: its own path, or the open shared path of its batch. */
+function beginStroke(f: PaintFrame): void {
+  if (!f.batchOpen) f.ctx.beginPath();
+}
+
+function endStroke(f: PaintFrame): void {
+  if (!f.batchOpen) f.ctx.stroke();
+}
+
 function strokePolyline(f: PaintFrame, pts: readonly Pt[], closed = false): void {
   if (pts.length < 2) return;
   const ctx = f.ctx;
-  ctx.beginPath();
+  beginStroke(f);
   pts.forEach((p, i) => {
     const c = toCss(f, p.x, p.y);
     if (i === 0) ctx.moveTo(c.x, c.y);
     else ctx.lineTo(c.x, c.y);
   });
   if (closed) ctx.closePath();
-  ctx.stroke();
+  endStroke(f);
 }
 
 function tracePath(f: PaintFrame, pts: readonly Pt[]): void {
@@ -241,12 +284,12 @@ function tracePath(f: PaintFrame, pts: readonly Pt[]): void {
 function cross(f: PaintFrame, x: number, y: number, arm: number): void {
   const c = toCss(f, x, y);
   const ctx = f.ctx;
-  ctx.beginPath();
+  beginStroke(f);
   ctx.moveTo(c.x - arm, c.y);
   ctx.lineTo(c.x + arm, c.y);
   ctx.moveTo(c.x, c.y - arm);
   ctx.lineTo(c.x, c.y + arm);
-  ctx.stroke();
+  endStroke(f);
 }
 
 /** The vertices of a polyline with its bulge arcs put in. */
@@ -279,11 +322,13 @@ export function drawEntityGeometry(f: PaintFrame, item: DisplayEntity): void {
     case 'Arc': {
       const c = toCss(f, num(g.cx), num(g.cy));
       const r = Math.max(0.5, lenCss(f, num(g.r)));
-      ctx.beginPath();
-      if (item.type === 'Circle') ctx.arc(c.x, c.y, r, 0, 2 * Math.PI);
       // Screen y points down, so a counter-clockwise drawing arc is a clockwise screen arc.
-      else ctx.arc(c.x, c.y, r, -num(g.startAngle), -num(g.endAngle), true);
-      ctx.stroke();
+      const start = item.type === 'Circle' ? 0 : -num(g.startAngle);
+      const end = item.type === 'Circle' ? -2 * Math.PI : -num(g.endAngle);
+      beginStroke(f);
+      ctx.moveTo(c.x + r * Math.cos(start), c.y + r * Math.sin(start));
+      ctx.arc(c.x, c.y, r, start, end, true);
+      endStroke(f);
       return;
     }
     case 'Polyline': {
