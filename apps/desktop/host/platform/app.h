@@ -103,6 +103,16 @@ public:
 
     virtual Status create_tray(TrayOptions options) = 0;
 
+    // The application menu installed now (nothing before setup).
+    virtual Menu app_menu() const = 0;
+
+    // The clipboard's text: `done` gets the text, or nothing and the service's error text when
+    // the clipboard holds no text. Called and answered on the event-loop thread.
+    virtual void read_clipboard_text(
+        std::function<void(std::optional<std::string> text, std::string error)> done) = 0;
+    // Replaces the clipboard's contents with the text.
+    virtual Status write_clipboard_text(const std::string& text) = 0;
+
     // Sends an event with its payload to every page.
     virtual void emit(const std::string& event, const nlohmann::json& payload) = 0;
 

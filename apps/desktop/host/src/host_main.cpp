@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string_view>
 
 #include "config/host_config.h"
 #include "platform/gtk/gtk_app.h"
@@ -74,11 +75,18 @@ int host_main(PageAssetTable (*assets)()) {
         platform::gtk::AppBuilder builder;
         builder.service("dialog").service("fs").service("shell").service("clipboard").service(
             "single-instance");
-        builder.on_second_instance(focus_main_on_second_instance);
+        const char* smoke = std::getenv("VEXLORA_SMOKE");
+        const bool smoke_mode = smoke && smoke[0] && smoke[0] != '0';
+        builder.on_second_instance([smoke_mode](platform::App& app) {
+            if (smoke_mode) log_info("host smoke: a second launch was handed over");
+            focus_main_on_second_instance(app);
+        });
         builder.setup(setup_app);
         builder.command_handler([](CommandCall call) { return dispatch_command(commands, std::move(call)); });
-        if (const char* smoke = std::getenv("VEXLORA_SMOKE"); smoke && smoke[0] && smoke[0] != '0')
-            builder.on_started([](platform::App& app) { start_smoke_watch(app, 60); });
+        if (smoke_mode) {
+            const bool keys = std::string_view(smoke) == "keys";
+            builder.on_started([keys](platform::App& app) { start_smoke_watch(app, 60, keys); });
+        }
 
         HostContext context = build_context_on_big_stack(assets);
         return builder.run(std::move(context));

@@ -2,6 +2,7 @@
 #include "src/setup.h"
 
 #include <future>
+#include <mutex>
 
 #include "src/app_locale.h"
 #include "src/app_menu.h"
@@ -47,6 +48,39 @@ CommandResult create_new_window_body(CommandCall& call, const std::vector<std::s
         return app.create_window(options);
     });
     if (failure) return CommandResult::error(*failure);
+    return CommandResult::null();
+}
+
+// The clipboard service takes one lock of its own, so calls run one after the other.
+std::mutex& clipboard_lock() {
+    static std::mutex m;
+    return m;
+}
+
+CommandResult get_clipboard_body(CommandCall& call, const std::vector<std::string>&) {
+    std::lock_guard lock(clipboard_lock());
+    platform::App& app = *call.app;
+    using Read = std::pair<std::optional<std::string>, std::string>;
+    auto promise = std::make_shared<std::promise<Read>>();
+    auto future = promise->get_future();
+    app.run_on_main([&app, promise] {
+        app.read_clipboard_text([promise](std::optional<std::string> text, std::string error) {
+            promise->set_value({std::move(text), std::move(error)});
+        });
+    });
+    auto [text, error] = future.get();
+    if (!text) return CommandResult::error("读取剪贴板失败: " + error);
+    if (text->empty()) return CommandResult::null();
+    return CommandResult::value(*text);
+}
+
+CommandResult set_clipboard_body(CommandCall& call, const std::vector<std::string>& args) {
+    std::lock_guard lock(clipboard_lock());
+    platform::App& app = *call.app;
+    const std::string text = args.at(0);
+    const platform::Status failure = on_main_and_wait<platform::Status>(
+        app, [&app, text] { return app.write_clipboard_text(text); });
+    if (failure) return CommandResult::error("设置剪贴板失败: " + *failure);
     return CommandResult::null();
 }
 
@@ -99,6 +133,8 @@ void register_host_commands(HostCommands& commands) {
     commands.set_body("set_app_locale", set_app_locale_body);
     commands.set_body("check_for_updates", check_for_updates_body);
     commands.set_body("create_new_window", create_new_window_body);
+    commands.set_body("get_clipboard", get_clipboard_body);
+    commands.set_body("set_clipboard", set_clipboard_body);
 }
 
 }  // namespace vexlora::host

@@ -15,13 +15,37 @@ namespace {
 struct Watch {
     platform::App* app = nullptr;
     std::chrono::steady_clock::time_point deadline;
-    bool self_test_started = false;
+    bool keys = false;  // stay for the key and second-launch checks driven from outside
 };
 
 void finish(platform::App& app, int code, const std::string& why) {
     if (code == 0) log_info("host smoke: passed");
     else log_error("host smoke: failed: " + why);
     app.exit(code);
+}
+
+// Waits until the page's "menu-open" listener has run, which only a menu accelerator causes.
+void wait_for_menu_event(std::shared_ptr<Watch> watch) {
+    platform::App& app = *watch->app;
+    if (std::chrono::steady_clock::now() > watch->deadline)
+        return finish(app, 2, "no menu event reached the page in time");
+    auto main = platform::main_window(app);
+    if (!main) return finish(app, 1, "no main window");
+    main->webview->call_async_function(
+        "return String(window.__smokeMenuOpen || 0);",
+        [watch](std::optional<std::string> value, std::string) {
+            platform::App& app = *watch->app;
+            const std::string count = value.value_or("0");
+            if (count != "0" && !count.empty()) {
+                log_info("host smoke: menu accelerator reached the page");
+                // The driver now checks a second launch, then quits through the menu.
+                app.run_later(60000, [watch] {
+                    finish(*watch->app, 2, "the driver did not quit the host through its menu");
+                });
+                return;
+            }
+            app.run_later(200, [watch] { wait_for_menu_event(watch); });
+        });
 }
 
 void poll(std::shared_ptr<Watch> watch) {
@@ -57,7 +81,13 @@ void poll(std::shared_ptr<Watch> watch) {
                     if (!report) return finish(app, 1, "self-test did not run: " + error);
                     log_info("host smoke: self-test " + *report);
                     if (auto why = judge_smoke_report(*report)) return finish(app, 1, *why);
-                    finish(app, 0, "");
+                    const platform::Menu menu = app.app_menu();
+                    if (!menu || menu->submenus.empty() || menu->submenus[0].title != "File")
+                        return finish(app, 1, "set_app_locale did not install the English menu");
+                    log_info("host smoke: menu rebuilt in English");
+                    if (!watch->keys) return finish(app, 0, "");
+                    log_info("host smoke: ready for keys");
+                    wait_for_menu_event(watch);
                 });
         });
 }
@@ -85,6 +115,11 @@ out.inlineScript = await new Promise((resolve) => {
   setTimeout(() => resolve(window.__smokeInline), 300);
 });
 out.webAssembly = typeof WebAssembly === 'object' ? 'present' : 'missing';
+await shell.event.listen('menu-open', () => { window.__smokeMenuOpen = (window.__smokeMenuOpen || 0) + 1; });
+try {
+  const v = await shell.core.invoke('set_app_locale', { locale: 'en' });
+  out.locale = v === null ? 'null' : JSON.stringify(v);
+} catch (e) { out.locale = 'rejected: ' + e; }
 return JSON.stringify(out);
 )JS";
     return script;
@@ -101,6 +136,7 @@ std::optional<std::string> judge_smoke_report(const std::string& report_json) {
         {"acl", "Command plugin:dialog|confirm not allowed by ACL"},
         {"inlineScript", "blocked"},
         {"webAssembly", "present"},
+        {"locale", "null"},
     };
     for (const auto& [key, want] : expected) {
         const std::string got = report.contains(key) && report[key].is_string() ? report[key].get<std::string>() : "";
@@ -109,9 +145,10 @@ std::optional<std::string> judge_smoke_report(const std::string& report_json) {
     return std::nullopt;
 }
 
-void start_smoke_watch(platform::App& app, int timeout_seconds) {
+void start_smoke_watch(platform::App& app, int timeout_seconds, bool keys) {
     auto watch = std::make_shared<Watch>();
     watch->app = &app;
+    watch->keys = keys;
     watch->deadline = std::chrono::steady_clock::now() + std::chrono::seconds(timeout_seconds);
     app.run_on_main([watch] { poll(watch); });
 }

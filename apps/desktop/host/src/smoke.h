@@ -16,7 +16,8 @@ std::optional<std::string> judge_smoke_report(const std::string& report_json);
 const std::string& smoke_self_test_script();
 
 // Polls the main page and ends the app: exit 0 on success, 1 on a failed check or a kernel
-// error, 2 after `timeout_seconds` without an answer.
-void start_smoke_watch(platform::App& app, int timeout_seconds);
+// error, 2 after `timeout_seconds` without an answer. With `keys` the host stays after the
+// self-test until a menu accelerator reaches the page and the driver quits it through the menu.
+void start_smoke_watch(platform::App& app, int timeout_seconds, bool keys);
 
 }  // namespace vexlora::host

@@ -209,3 +209,37 @@ TEST(NewWindow, LabelRulesAndUniqueness) {
 
 }  // namespace
 }  // namespace vexlora::host
+
+namespace vexlora::host {
+namespace {
+
+TEST(Clipboard, TextRoundTripEmptyAndMissingText) {
+    testing::FakeApp app;
+    const HostCommands commands = all_commands();
+    auto run = [&](const char* name, CallBody body) {
+        TestCall t;
+        EXPECT_TRUE(dispatch_command(commands, t.make(name, std::move(body), &app)));
+        while (t.future.wait_for(std::chrono::milliseconds(5)) != std::future_status::ready) app.pump();
+        return t.future.get();
+    };
+    Answer a = run("get_clipboard", json::object());
+    EXPECT_FALSE(a.ok);
+    EXPECT_EQ(a.payload, "读取剪贴板失败: no text on the clipboard");
+    const std::string tricky = "say \"hi\"\\ \n 中文";
+    EXPECT_EQ(run("set_clipboard", json{{"text", tricky}}).payload, "null");
+    a = run("get_clipboard", json{{"ignored", 1}});
+    EXPECT_TRUE(a.ok);
+    EXPECT_EQ(a.payload, json(tricky).dump());
+    EXPECT_EQ(run("set_clipboard", json{{"text", ""}}).payload, "null");
+    EXPECT_EQ(run("get_clipboard", RawBytes{"x"}).payload, "null");
+    EXPECT_EQ(run("set_clipboard", json{{"text", 4}}).payload,
+              "invalid args `text` for command `set_clipboard`: invalid type: integer `4`, expected a string");
+    EXPECT_EQ(app.clipboard, std::optional<std::string>(""));
+    app.clipboard_write_error = "held by another program";
+    a = run("set_clipboard", json{{"text", "x"}});
+    EXPECT_FALSE(a.ok);
+    EXPECT_EQ(a.payload, "设置剪贴板失败: held by another program");
+}
+
+}  // namespace
+}  // namespace vexlora::host

@@ -91,6 +91,16 @@ public:
         trays.push_back(std::move(options));
         return std::nullopt;
     }
+    platform::Menu app_menu() const override { return menu_; }
+    void read_clipboard_text(std::function<void(std::optional<std::string>, std::string)> done) override {
+        if (clipboard) done(*clipboard, "");
+        else done(std::nullopt, "no text on the clipboard");
+    }
+    platform::Status write_clipboard_text(const std::string& text) override {
+        if (clipboard_write_error) return clipboard_write_error;
+        clipboard = text;
+        return std::nullopt;
+    }
     void emit(const std::string& event, const nlohmann::json& payload) override {
         events.emplace_back(event, payload);
     }
@@ -116,6 +126,8 @@ public:
 
     platform::Menu menu() const { return menu_; }
     std::optional<std::filesystem::path> config_dir;
+    std::optional<std::string> clipboard;
+    platform::Status clipboard_write_error;
     platform::Status menu_error, tray_error;
     int menus_installed = 0;
     std::optional<int> exit_code;

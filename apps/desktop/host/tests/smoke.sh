@@ -1,37 +1,79 @@
 #!/usr/bin/env bash
-# Smoke test of the desktop host: runs it in a virtual X display in smoke mode, where it waits for
-# the page to boot its kernel, checks page calls and the content policy from inside the page and
-# quits. Usage: smoke.sh <host-binary>
+# Smoke test of the desktop host in a virtual X display: the page boots its kernel inside the
+# web view, page calls and the content policy are checked from inside the page, the menu switches
+# to English, a menu accelerator typed with xdotool reaches the page, a second launch hands over
+# and exits 0, and Ctrl+Q quits with exit code 0. Usage: smoke.sh <host-binary>
 set -uo pipefail
 
-host=${1:-}
 fail() { echo "host smoke: failed: $*"; exit 1; }
+
+if [ "${1:-}" = "--inside" ]; then
+  # Runs inside xvfb-run: drives the host and writes the verdict to $3.
+  host=$2 result=$3 log=$4
+  verdict() { echo "$1" >"$result"; exit 0; }
+  VEXLORA_SMOKE=keys "$host" >"$log" 2>&1 &
+  pid=$!
+  wait_for() {  # text, seconds
+    local n=$(($2 * 10))
+    while [ $n -gt 0 ]; do
+      grep -qF -- "$1" "$log" && return 0
+      kill -0 "$pid" 2>/dev/null || return 1
+      sleep 0.1
+      n=$((n - 1))
+    done
+    return 1
+  }
+  stop() { kill "$pid" 2>/dev/null; wait "$pid" 2>/dev/null; verdict "$1"; }
+  if ! wait_for "host smoke: ready for keys" 90; then
+    why=$(grep -o 'host smoke: failed: .*' "$log" | head -n 1 | sed 's/^host smoke: failed: //')
+    stop "${why:-the page did not boot its kernel or the self-test did not finish}"
+  fi
+  win=$(xdotool search --onlyvisible --name '^Morvanta$' 2>/dev/null | head -n 1)
+  [ -n "$win" ] || stop "no visible window titled Morvanta"
+  xdotool windowfocus --sync "$win" 2>/dev/null || xdotool windowfocus "$win"
+  sleep 0.5
+  xdotool key --clearmodifiers ctrl+o
+  wait_for "host smoke: menu accelerator reached the page" 20 || stop "Ctrl+O did not reach the page as menu-open"
+  grep -qF "Menu event: open" "$log" || stop "no log line for the menu event"
+  timeout 30 "$host" >"${log}.second" 2>&1
+  rc2=$?
+  [ $rc2 -eq 0 ] || stop "a second launch ended with code $rc2 instead of handing over"
+  wait_for "host smoke: a second launch was handed over" 10 || stop "the first instance did not take the second launch"
+  xdotool key --clearmodifiers ctrl+q
+  timeout 20 tail --pid="$pid" -f /dev/null
+  wait "$pid"
+  rc=$?
+  [ $rc -eq 0 ] || verdict "the host ended with code $rc after Ctrl+Q"
+  grep -qF "Menu event: quit" "$log" || verdict "the host did not quit through its menu"
+  verdict ok
+fi
+
+host=${1:-}
 [ -n "$host" ] && [ -x "$host" ] || fail "no host binary given (usage: smoke.sh <host-binary>)"
-command -v xvfb-run >/dev/null 2>&1 || fail "xvfb-run is missing (Debian package xvfb)"
+for tool in xvfb-run xdotool; do
+  command -v $tool >/dev/null 2>&1 || fail "$tool is missing (Debian packages xvfb and xdotool)"
+done
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 log="$work/host.log"
+result="$work/result"
 
 # A fresh per-user configuration and data area, so no stored locale or page storage leaks in.
 export XDG_CONFIG_HOME="$work/config" XDG_DATA_HOME="$work/data" XDG_CACHE_HOME="$work/cache"
-export XDG_RUNTIME_DIR="$work/runtime"
+export XDG_RUNTIME_DIR="$work/runtime" NO_COLOR=1
 mkdir -p "$XDG_RUNTIME_DIR" && chmod 700 "$XDG_RUNTIME_DIR"
 
-NO_COLOR=1 VEXLORA_SMOKE=1 timeout 120 xvfb-run -a -s "-screen 0 1280x1024x24" \
-  "$host" >"$log" 2>&1
-rc=$?
-
-expect() { grep -qF -- "$1" "$log" || { tail -n 40 "$log" >&2; fail "$2"; }; }
-if [ $rc -ne 0 ]; then
-  tail -n 40 "$log" >&2
-  why=$(grep -o 'host smoke: failed: .*' "$log" | head -n 1 | sed 's/^host smoke: failed: //')
-  [ $rc -eq 124 ] && why="the host did not exit within 120 s"
-  fail "${why:-the host exited with code $rc}"
+timeout 240 xvfb-run -a -s "-screen 0 1280x1024x24" bash "$0" --inside "$host" "$result" "$log"
+verdict=$(cat "$result" 2>/dev/null || echo "the driver did not finish")
+if [ "$verdict" != ok ]; then
+  tail -n 40 "$log" >&2 2>/dev/null
+  fail "$verdict"
 fi
+expect() { grep -qF -- "$1" "$log" || { tail -n 40 "$log" >&2; fail "$2"; }; }
 expect " INFO vexlora_desktop: Vexlora Desktop starting..." "no start line in the log"
 expect " INFO vexlora_desktop: Vexlora Desktop initialized" "no initialized line in the log"
 expect " INFO vexlora_desktop: [web] smoke self-test" "debug_log did not reach the log"
-expect "host smoke: passed" "the host did not report its checks as passed"
+expect "host smoke: menu rebuilt in English" "the menu did not switch to English"
 if grep -q $'\e\[' "$log"; then fail "colour codes in the log although NO_COLOR is set"; fi
 echo "host smoke: passed"

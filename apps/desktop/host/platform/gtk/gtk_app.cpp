@@ -11,6 +11,7 @@
 
 #include "config/page_assets.h"
 #include "platform/gtk/gtk_internal.h"
+#include "src/accelerators.h"
 #include "src/dispatcher.h"
 #include "src/logging.h"
 #include "src/panic_log.h"
@@ -59,11 +60,12 @@ void on_scheme_request(WebKitURISchemeRequest* request, gpointer data) {
         soup_message_headers_append(headers, "Content-Security-Policy", policy.c_str());
     }
     soup_message_headers_append(headers, "Cache-Control", "no-cache");
+    const std::string type(content_type_for(asset->path));
+    soup_message_headers_append(headers, "Content-Type", type.c_str());
     const gsize size = bytes.size();
     GBytes* body = g_bytes_new(bytes.data(), size);
     GInputStream* stream = g_memory_input_stream_new_from_bytes(body);
     WebKitURISchemeResponse* response = webkit_uri_scheme_response_new(stream, static_cast<gint64>(size));
-    const std::string type(content_type_for(asset->path));
     webkit_uri_scheme_response_set_content_type(response, type.c_str());
     webkit_uri_scheme_response_set_status(response, 200, "OK");
     webkit_uri_scheme_response_set_http_headers(response, headers);
@@ -100,6 +102,24 @@ gboolean on_ipc_message(WebKitUserContentManager*, JSCValue* value, WebKitScript
     auto* view = static_cast<GtkHostWebView*>(data);
     view->app().handle_page_call(*view, value, reply);
     return TRUE;
+}
+
+void on_key_message(WebKitUserContentManager*, WebKitJavascriptResult* result, gpointer data) {
+    auto* view = static_cast<GtkHostWebView*>(data);
+    JSCValue* value = webkit_javascript_result_get_js_value(result);
+    if (!jsc_value_is_string(value)) return;
+    char* text = jsc_value_to_string(value);
+    const auto message = nlohmann::json::parse(text, nullptr, false);
+    g_free(text);
+    if (!message.is_object()) return;
+    KeyPress press;
+    press.key = message.value("key", std::string());
+    press.code = message.value("code", std::string());
+    press.ctrl = message.value("ctrl", false);
+    press.shift = message.value("shift", false);
+    press.alt = message.value("alt", false);
+    press.meta = message.value("meta", false);
+    view->app().key_unclaimed(press);
 }
 
 void on_menu_item_activate(GtkMenuItem* item, gpointer data) {
@@ -218,6 +238,8 @@ GtkHostApp::GtkHostApp(HostContext context, CommandHandler handler)
     WebKitSecurityManager* security = webkit_web_context_get_security_manager(web_context_);
     webkit_security_manager_register_uri_scheme_as_secure(security, kScheme);
     webkit_security_manager_register_uri_scheme_as_cors_enabled(security, kScheme);
+    // Keys belong to the page first; F10 must not jump into the menu bar.
+    g_object_set(gtk_settings_get_default(), "gtk-menu-bar-accel", nullptr, nullptr);
     if (GdkPixbuf* icon = pixbuf_from(context_.default_window_icon)) {
         gtk_window_set_default_icon(icon);
         g_object_unref(icon);
@@ -262,6 +284,7 @@ Status GtkHostApp::create_window(const WindowOptions& options) {
         nlohmann::json(options.label).dump());
     std::vector<std::string> sources{meta};
     for (const auto& script : context_.page_scripts) sources.push_back(script.source);
+    sources.push_back(key_forwarding_script());
     for (const auto& source : sources) {
         WebKitUserScript* script = webkit_user_script_new(
             source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
@@ -271,12 +294,15 @@ Status GtkHostApp::create_window(const WindowOptions& options) {
     }
     webkit_user_content_manager_register_script_message_handler_with_reply(content, "vexlora_ipc",
                                                                            nullptr);
+    webkit_user_content_manager_register_script_message_handler(content, "vexlora_keys");
     WebKitWebView* view = WEBKIT_WEB_VIEW(g_object_new(
         WEBKIT_TYPE_WEB_VIEW, "web-context", web_context_, "user-content-manager", content, nullptr));
     g_object_unref(content);
     window->webview_ = std::make_unique<GtkHostWebView>(*this, options.label, view);
     g_signal_connect(content, "script-message-with-reply-received::vexlora_ipc",
                      G_CALLBACK(on_ipc_message), window->webview_.get());
+    g_signal_connect(content, "script-message-received::vexlora_keys", G_CALLBACK(on_key_message),
+                     window->webview_.get());
     g_signal_connect(view, "decide-policy", G_CALLBACK(on_decide_policy), this);
     if (options.drag_drop) connect_file_drop(*window->webview_, view);
 
@@ -361,6 +387,11 @@ Status GtkHostApp::set_app_menu(Menu menu, Menu* previous) {
 
 void GtkHostApp::on_menu_event(std::function<void(App&, const std::string&)> handler) {
     menu_handlers_.push_back(std::move(handler));
+}
+
+void GtkHostApp::key_unclaimed(const KeyPress& press) {
+    if (!app_menu_) return;
+    if (auto id = menu_item_for_key(*app_menu_, press)) menu_picked(*id);
 }
 
 void GtkHostApp::menu_picked(const std::string& id) {

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/gtk/gtk_app.h"
+#include "src/accelerators.h"
 
 namespace vexlora::host::platform::gtk {
 
@@ -66,6 +67,9 @@ public:
     Status set_app_menu(Menu menu, Menu* previous) override;
     void on_menu_event(std::function<void(App&, const std::string&)> handler) override;
     Status create_tray(TrayOptions options) override;
+    Menu app_menu() const override { return app_menu_; }
+    void read_clipboard_text(std::function<void(std::optional<std::string>, std::string)> done) override;
+    Status write_clipboard_text(const std::string& text) override;
     void emit(const std::string& event, const nlohmann::json& payload) override;
     std::optional<std::filesystem::path> app_config_dir() override;
     void exit(int code) override;
@@ -75,6 +79,7 @@ public:
     const HostContext& context() const { return context_; }
     void handle_page_call(GtkHostWebView& view, JSCValue* value, WebKitScriptMessageReply* reply);
     void menu_picked(const std::string& id);
+    void key_unclaimed(const KeyPress& press);
     void window_destroyed(const std::string& label);
     void set_log_page_console(bool on) { log_page_console_ = on; }
     int run_loop();

@@ -362,7 +362,25 @@ void create_config_tray(GtkHostApp& app) {
     (void)icon;  // kept until the process ends, like the framework's own tray icon
 }
 
-bool start_single_instance(GtkHostApp&, std::function<void(App&)>) { return true; }
+void GtkHostApp::read_clipboard_text(std::function<void(std::optional<std::string>, std::string)> done) {
+    using Done = std::function<void(std::optional<std::string>, std::string)>;
+    GtkClipboard* clipboard = gtk_clipboard_get(GDK_SELECTION_CLIPBOARD);
+    gtk_clipboard_request_text(
+        clipboard,
+        +[](GtkClipboard*, const gchar* text, gpointer data) {
+            std::unique_ptr<Done> cb(static_cast<Done*>(data));
+            if (text) (*cb)(std::string(text), "");
+            else (*cb)(std::nullopt, "the clipboard holds no text");
+        },
+        new Done(std::move(done)));
+}
+
+Status GtkHostApp::write_clipboard_text(const std::string& text) {
+    GtkClipboard* clipboard = gtk_clipboard_get(GDK_SELECTION_CLIPBOARD);
+    gtk_clipboard_set_text(clipboard, text.c_str(), static_cast<gint>(text.size()));
+    gtk_clipboard_store(clipboard);
+    return std::nullopt;
+}
 
 void forward_glib_log_records() {
     g_log_set_writer_func(
