@@ -99,8 +99,11 @@ Layout* find_layout(LayoutList& list, LayoutId id) {
 const Layout& current_layout(const LayoutList& list) {
     const Layout* layout = find_layout(list, list.current_id);
     if (layout == nullptr) layout = find_layout(list, 0);
-    if (layout == nullptr) layout = &list.layouts.front();
-    return *layout;
+    if (layout != nullptr) return *layout;
+    if (!list.layouts.empty()) return list.layouts.front();
+    // Only a list built by hand can be empty; answer a model layout rather than nothing.
+    static const Layout model = new_layout_list().layouts.front();
+    return model;
 }
 
 std::optional<LayoutError> remove_layout(LayoutList& list, LayoutId id) {

@@ -25,6 +25,16 @@ const PlotStyle* plot_style_for(const PlotStyleTable& table, std::uint8_t color_
     return k < table.entries.size() ? &table.entries[k] : nullptr;
 }
 
+std::uint8_t plot_color_index(const LayerTable& layers, const Entity& entity) {
+    const EntityProperties& props = entity_props(entity);
+    if (props.color.kind == Color::Kind::Aci) return props.color.index;
+    if (props.color.kind == Color::Kind::ByLayer) {
+        const Layer* layer = find_layer_by_id(layers, props.layer);
+        if (layer != nullptr && layer->color.kind == Color::Kind::Aci) return layer->color.index;
+    }
+    return 7;
+}
+
 std::string plot_stroke_color(const PlotStyle& style) {
     if (!style.color_override) return "rgb(0,0,0)";
     const auto& c = *style.color_override;

@@ -4,17 +4,29 @@
 // belongs to the engine, not to the document.
 #pragma once
 
+#include <map>
 #include <optional>
+#include <string>
 #include <unordered_map>
 #include <vector>
 
+#include "cad/core/block_definition.h"
+#include "cad/core/dictionary.h"
 #include "cad/core/entity.h"
 #include "cad/core/entity_journal.h"
 #include "cad/core/geometry.h"
 #include "cad/core/ids.h"
+#include "cad/core/layer.h"
+#include "cad/core/layout.h"
+#include "cad/core/mline_style.h"
 #include "cad/core/spatial_index.h"
+#include "cad/core/style_records.h"
+#include "cad/core/symbol_table.h"
 #include "cad/core/sys_vars.h"
 #include "cad/core/transaction.h"
+#include "cad/core/ucs.h"
+#include "cad/core/view_records.h"
+#include "cad/core/xref.h"
 
 namespace cad::core {
 
@@ -42,6 +54,33 @@ struct Document {
     JournalHook journal;
 
     SysVars sys_vars;
+
+    // ---- Named tables (new_document fills them; a default-built document already keeps the
+    // reserved names, the model layout and the World UCS). ----
+    SymbolTable<Linetype> linetypes{{"Continuous"}};
+    SymbolTable<TextStyle> text_styles{{"Standard"}};
+    SymbolTable<DimStyle> dim_styles{{"Standard", "ISO-25"}};
+    BlockTable block_definitions = new_block_table();
+    SymbolTable<NamedView> views{{"*ACTIVE"}};
+    SymbolTable<VPort> vports{{"*ACTIVE"}};
+    LayerTable layers{{"0"}};
+    MaterialTable materials;
+    MLineStyleTable mline_styles;
+    std::string current_mline_style = "Standard";
+    // Given to every new multileader; nothing changes it.
+    std::string current_mleader_style = "Standard";
+    UcsTable ucs = new_ucs_table();
+    AnnotationScales annotation_scales;
+    LayoutList layouts = new_layout_list();
+
+    BlockAttributeDefinitions block_attribute_definitions;
+    std::map<std::string, DynamicBlockData> dynamic_blocks;
+    std::map<std::string, Group> groups;
+    XrefTable xrefs;
+    DictionaryStore dictionaries;
+
+    // The drawing's file name, read by the file-name fields; none in a new document.
+    std::optional<std::string> file_name;
 
     // Open transactions, innermost last.
     std::vector<Transaction> transactions;

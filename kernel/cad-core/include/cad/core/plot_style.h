@@ -8,6 +8,9 @@
 #include <string>
 #include <vector>
 
+#include "cad/core/entity.h"
+#include "cad/core/layer.h"
+
 namespace cad::core {
 
 struct PlotStyle {
@@ -33,6 +36,10 @@ PlotStyleTable default_plot_style_table();
 // Index 0 takes the first entry; 1..255 the entry of that index. Answers nothing only for a
 // table with too few entries.
 const PlotStyle* plot_style_for(const PlotStyleTable& table, std::uint8_t color_index);
+
+// The colour index an entity's style is looked up by: its own index, its layer's index for
+// ByLayer, else 7 (ByBlock, true colours, a layer that is missing or not indexed).
+std::uint8_t plot_color_index(const LayerTable& layers, const Entity& entity);
 
 // The stroke colour of a plotted primitive: the override, else black.
 std::string plot_stroke_color(const PlotStyle& style);

@@ -1,0 +1,27 @@
+// Block operations on the whole document: definitions, their attribute definitions and
+// dynamic-block data, by exact block name.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "cad/core/document.h"
+
+namespace cad::core {
+
+const BlockDefinition* find_block_definition(const Document& doc, const std::string& name);
+std::optional<Point3D> block_base_point(const Document& doc, const std::string& name);
+
+// Creates or replaces the definition (an existing entry keeps its id) and marks the drawing
+// modified.
+void put_block_definition(Document& doc, const std::string& name,
+                          std::vector<EntityId> entity_ids, Point3D base_point);
+
+const DynamicBlockData* dynamic_block_definition(const Document& doc, const std::string& name);
+
+// Sets or replaces the block's attribute-definition list and marks the drawing modified.
+void put_block_attribute_definitions(Document& doc, const std::string& block_name,
+                                     std::vector<BlockAttributeDefinition> definitions);
+
+}  // namespace cad::core

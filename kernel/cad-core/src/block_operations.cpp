@@ -1,0 +1,33 @@
+// Document-level block operations over the block table and the per-block maps.
+#include "cad/core/block_operations.h"
+
+namespace cad::core {
+
+const BlockDefinition* find_block_definition(const Document& doc, const std::string& name) {
+    return doc.block_definitions.get(name);
+}
+
+std::optional<Point3D> block_base_point(const Document& doc, const std::string& name) {
+    const BlockDefinition* def = find_block_definition(doc, name);
+    if (def == nullptr) return std::nullopt;
+    return def->base_point;
+}
+
+void put_block_definition(Document& doc, const std::string& name,
+                          std::vector<EntityId> entity_ids, Point3D base_point) {
+    store_block_definition(doc.block_definitions, name, std::move(entity_ids), base_point);
+    doc.modified = true;
+}
+
+const DynamicBlockData* dynamic_block_definition(const Document& doc, const std::string& name) {
+    auto it = doc.dynamic_blocks.find(name);
+    return it == doc.dynamic_blocks.end() ? nullptr : &it->second;
+}
+
+void put_block_attribute_definitions(Document& doc, const std::string& block_name,
+                                     std::vector<BlockAttributeDefinition> definitions) {
+    doc.block_attribute_definitions.insert_or_assign(block_name, std::move(definitions));
+    doc.modified = true;
+}
+
+}  // namespace cad::core
