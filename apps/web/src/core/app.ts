@@ -37,6 +37,8 @@ export interface SnapResult {
   type?: string;
 }
 
+export const ALIAS_STORAGE_KEY = 'vexlora.cui.aliases.v1';
+
 export const READY_TEXT = 'Morvanta 引擎就绪。输入命令或点击工具栏开始绘图。';
 
 function errorText(e: unknown): string {
@@ -287,6 +289,24 @@ export class CadApp {
     this.listen(document, 'osnap-override:selected', (detail) =>
       this.guard(() => routing.oneShotOsnap(this, String(detail?.mode ?? ''))));
     this.guard(() => toggles.syncStatusToggles(this));
+    this.guard(() => this.restoreAliases());
+  }
+
+  /** Command aliases the user saved in this browser go back into the kernel at start. */
+  private restoreAliases(): void {
+    let entries: unknown;
+    try {
+      entries = JSON.parse(localStorage.getItem(ALIAS_STORAGE_KEY) ?? 'null');
+    } catch {
+      return;
+    }
+    if (!Array.isArray(entries)) return;
+    let restored = 0;
+    for (const entry of entries) {
+      const { alias, command } = (entry ?? {}) as { alias?: unknown; command?: unknown };
+      if (this.bridge.aliasAdd(String(alias ?? ''), String(command ?? '')).status === 'ok') restored++;
+    }
+    if (restored > 0) this.flash(t`已恢复 ${restored} 条自定义别名`);
   }
 
   private listen(target: EventTarget, name: string, handler: (detail: Record<string, unknown> | undefined) => void): void {

@@ -1,5 +1,6 @@
 // A controller over a fake kernel in jsdom, with the containers of the root view, for tests of
 // the dispatcher and the command-line routing. Every kernel call is recorded.
+import { afterEach } from 'vitest';
 import { CadApp } from '../../src/core/app';
 import { bridgeOver, type FakeMethods } from './fake_kernel';
 
@@ -8,6 +9,11 @@ export interface KernelLog {
   /** The calls of one method, as argument lists. */
   of(name: string): unknown[][];
 }
+
+const live: CadApp[] = [];
+afterEach(() => {
+  for (const app of live.splice(0)) app.dispose();
+});
 
 export async function pageApp(methods: FakeMethods): Promise<{ app: CadApp; log: KernelLog }> {
   document.body.innerHTML = `
@@ -24,6 +30,7 @@ export async function pageApp(methods: FakeMethods): Promise<{ app: CadApp; log:
   }
   const bridge = await bridgeOver(recorded);
   const app = new CadApp(document.getElementById('canvas') as HTMLCanvasElement, {}, bridge);
+  live.push(app);
   app.setupUi();
   calls.length = 0;
   return {

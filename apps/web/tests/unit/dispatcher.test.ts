@@ -203,3 +203,23 @@ describe('page commands', () => {
     });
   });
 });
+
+describe('saved command aliases', () => {
+  it.each([
+    ['[{"alias":"QQ","command":"LINE"},{"alias":"","command":"X"}]', [['QQ', 'LINE'], ['', 'X']], ['已恢复 1 条自定义别名']],
+    ['{"alias":"QQ"}', [], []],
+    ['not json', [], []],
+  ])('restores %s at start', async (stored, added, lines) => {
+    localStorage.setItem('vexlora.cui.aliases.v1', stored);
+    const seen: string[][] = [];
+    const { app } = await pageApp({
+      alias_add: ((alias: string, command: string) => {
+        seen.push([alias, command]);
+        return alias ? ok() : '{"status":"error","message":"empty alias"}';
+      }) as never,
+    });
+    localStorage.clear();
+    expect(seen).toEqual(added);
+    expect(outputLines(app)).toEqual(lines);
+  });
+});

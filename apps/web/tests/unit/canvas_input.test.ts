@@ -1,0 +1,200 @@
+// @vitest-environment jsdom
+import { describe, expect, it } from 'vitest';
+import type { CadApp } from '../../src/core/app';
+import { setupCanvasEvents } from '../../src/input/canvas_input';
+import type { CadRenderer, Overlay } from '../../src/render/renderer';
+import type { FakeMethods } from '../support/fake_kernel';
+import { ok, outputLines, pageApp } from '../support/page_app';
+
+/** World units are client pixels here: the stub renderer maps (x, y) to (x, -y). */
+function stubRenderer(app: CadApp): Overlay {
+  const overlay = { grips: [], selectionIds: [] } as unknown as Overlay;
+  app.renderer = {
+    screenToWorldCss: (x: number, y: number) => ({ x, y: -y }),
+    worldToCss: (x: number, y: number) => ({ x, y: -y }),
+    setOverlay: (fields: Partial<Overlay>) => Object.assign(overlay, fields),
+    getOverlay: () => overlay,
+    render: () => undefined,
+    resize: () => undefined,
+    dispose: () => undefined,
+  } as unknown as CadRenderer;
+  return overlay;
+}
+
+async function canvasApp(methods: FakeMethods) {
+  const { app, log } = await pageApp({ view_json: () => '{"scale":1,"offsetX":0,"offsetY":0}', ...methods });
+  const overlay = stubRenderer(app);
+  setupCanvasEvents(app);
+  return { app, log, overlay };
+}
+
+function press(app: CadApp, x: number, y: number, init: MouseEventInit = {}) {
+  app.canvas.dispatchEvent(new MouseEvent('mousedown', { clientX: x, clientY: y, button: 0, bubbles: true, ...init }));
+}
+
+function release(x: number, y: number, init: MouseEventInit = {}) {
+  window.dispatchEvent(new MouseEvent('mouseup', { clientX: x, clientY: y, button: 0, bubbles: true, ...init }));
+}
+
+/** A kernel with a selection, whose own click pick fails (so the page picks) unless told. */
+function selectionKernel(opts: { selected?: string[]; window?: string[]; pickadd?: number; pickfirst?: number; click?: string }) {
+  let selection = [...(opts.selected ?? [])];
+  const vars: Record<string, number> = { PICKADD: opts.pickadd ?? 1, PICKFIRST: opts.pickfirst ?? 1 };
+  return {
+    selection: () => selection,
+    methods: {
+      click: () => opts.click ?? '{"status":"error"}',
+      selection_ids: () => JSON.stringify(selection),
+      select_by_ids: (ids: string) => { selection = JSON.parse(ids); return ids; },
+      clear_selection: () => { selection = []; return ok(); },
+      select_window: () => JSON.stringify(opts.window ?? []),
+      get_sysvar: (name: string) => (name in vars ? JSON.stringify({ status: 'ok', value: vars[name] }) : '{"status":"error"}'),
+    } satisfies FakeMethods,
+  };
+}
+
+describe('press and release', () => {
+  it.each([
+    [106, 100, 'click'],
+    [107, 100, 'window'],
+    [93, 100, 'crossing'],
+  ])('a release at (%s, %s) after a press at (100, 100) is a %s', async (x, y, kind) => {
+    const k = selectionKernel({ window: ['w'] });
+    const { app, log } = await canvasApp(k.methods);
+    press(app, 100, 100);
+    release(x, y);
+    if (kind === 'click') {
+      expect(log.of('click')).toEqual([[x, -y, false]]);
+    } else {
+      expect(log.of('click')).toEqual([]);
+      expect(log.of('select_window')[0]).toEqual([100, -100, x, -y, kind === 'crossing']);
+    }
+  });
+
+  it.each([
+    [0, false, ['w1', 'a']],
+    [0, true, ['a', 'w1']],
+    [1, false, ['a', 'w1']],
+    [1, true, ['a', 'w1']],
+    [2, false, ['a', 'w1']],
+    [2, true, []],
+  ])('a window under PICKADD %s with Shift %s selects %j', async (pickadd, shift, result) => {
+    const k = selectionKernel({ selected: ['a'], window: ['w1', 'a'], pickadd });
+    const { app, overlay } = await canvasApp(k.methods);
+    press(app, 0, 0, { shiftKey: shift });
+    release(50, 50, { shiftKey: shift });
+    expect(k.selection()).toEqual(result);
+    expect(overlay.selectionIds).toEqual(result);
+    expect(outputLines(app).at(-1)).toBe(`选择 ${result.length} 个对象 (窗口)`);
+  });
+
+  it.each([
+    [0, false, ['n']],
+    [0, true, ['a', 'n']],
+    [1, false, ['a', 'n']],
+    [2, true, ['a', 'n']],
+  ])('the page pick under PICKADD %s with Shift %s selects %j', async (pickadd, shift, result) => {
+    const k = selectionKernel({ selected: ['a'], window: ['n'], pickadd });
+    const { app } = await canvasApp(k.methods);
+    press(app, 10, 10, { shiftKey: shift });
+    release(10, 10, { shiftKey: shift });
+    expect(k.selection()).toEqual(result);
+  });
+
+  it('toggles a picked entity off with Shift and clears on empty space without it', async () => {
+    const k = selectionKernel({ selected: ['a', 'n'], window: ['n'] });
+    const { app } = await canvasApp(k.methods);
+    press(app, 10, 10, { shiftKey: true });
+    release(10, 10, { shiftKey: true });
+    expect(k.selection()).toEqual(['a']);
+    const empty = selectionKernel({ selected: ['a'], window: [] });
+    const second = await canvasApp(empty.methods);
+    press(second.app, 10, 10, { shiftKey: true });
+    release(10, 10, { shiftKey: true });
+    expect(empty.selection()).toEqual(['a']);
+    press(second.app, 10, 10);
+    release(10, 10);
+    expect(empty.selection()).toEqual([]);
+  });
+
+  it('follows the kernel pick when its click answers ok, and refuses page picks under PICKFIRST 0', async () => {
+    const k = selectionKernel({ selected: ['k'], click: ok({ picked: 'k' }), window: ['n'] });
+    const { app, log, overlay } = await canvasApp(k.methods);
+    press(app, 10, 10);
+    release(10, 10);
+    expect(log.of('select_window')).toEqual([]);
+    expect(overlay.selectionIds).toEqual(['k']);
+    const off = selectionKernel({ pickfirst: 0, window: ['n'] });
+    const second = await canvasApp(off.methods);
+    press(second.app, 10, 10);
+    release(10, 10);
+    expect(off.selection()).toEqual([]);
+    expect(outputLines(second.app).at(-1)).toBe('PICKFIRST=0：请先启动命令再选择');
+  });
+
+  it('ignores a release whose press began off the canvas', async () => {
+    const { log } = await canvasApp({ click: () => ok() });
+    release(10, 10);
+    expect(log.of('click')).toEqual([]);
+  });
+});
+
+describe('right button, wheel and keys', () => {
+  const running = (options: string[]) => ({
+    command_state: () => JSON.stringify({ status: 'active', command: 'LINE', prompt: 'p: ', options }),
+    right_click: () => ok({ status: 'completed' }),
+    enter_text: () => ok(),
+    cancel_command: () => '{"status":"cancelled"}',
+  });
+
+  it('acts as Enter on a right release during a command without options', async () => {
+    const { app, log } = await canvasApp(running([]));
+    app.canvas.dispatchEvent(new MouseEvent('mousedown', { button: 2, clientX: 5, clientY: 5 }));
+    window.dispatchEvent(new MouseEvent('mouseup', { button: 2, clientX: 5, clientY: 5 }));
+    expect(log.of('right_click')).toHaveLength(1);
+    app.canvas.dispatchEvent(new MouseEvent('contextmenu', { button: 2, clientX: 5, clientY: 5, cancelable: true }));
+    expect(app.contextMenu!.isVisible()).toBe(false);
+  });
+
+  it('opens the options menu on a right click during a command with options', async () => {
+    const { app, log } = await canvasApp(running(['C/Close', 'U']));
+    app.canvas.dispatchEvent(new MouseEvent('mousedown', { button: 2, clientX: 5, clientY: 5 }));
+    app.canvas.dispatchEvent(new MouseEvent('contextmenu', { button: 2, clientX: 5, clientY: 5, cancelable: true }));
+    window.dispatchEvent(new MouseEvent('mouseup', { button: 2, clientX: 5, clientY: 5 }));
+    expect(log.of('right_click')).toEqual([]);
+    const items = [...app.contextMenu!.root.querySelectorAll('.context-menu-item')].map((b) => (b as HTMLElement).dataset.command);
+    expect(items).toEqual(['__OPTION__:C', '__OPTION__:U', 'CANCEL']);
+  });
+
+  it('zooms about the pointer with Ctrl and pans without it', async () => {
+    const { app, log } = await canvasApp({ zoom_at: () => undefined, pan: () => undefined });
+    app.canvas.dispatchEvent(new WheelEvent('wheel', { deltaY: 100, clientX: 40, clientY: 30, ctrlKey: true, cancelable: true }));
+    app.canvas.dispatchEvent(new WheelEvent('wheel', { deltaY: -100, clientX: 40, clientY: 30, metaKey: true, cancelable: true }));
+    app.canvas.dispatchEvent(new WheelEvent('wheel', { deltaX: 3, deltaY: 20, cancelable: true }));
+    expect(log.of('zoom_at')).toEqual([[0.9, 40, 30], [1.1, 40, 30]]);
+    expect(log.of('pan')).toEqual([[-3, -20]]);
+  });
+
+  it('sends a typed digit to the running command and leaves shortcut letters to the shortcuts', async () => {
+    const { log } = await canvasApp({ ...running([]), begin_command: () => ok() });
+    window.dispatchEvent(new KeyboardEvent('keydown', { key: '5' }));
+    expect(log.of('enter_text')).toEqual([['5']]);
+    document.body.dispatchEvent(new KeyboardEvent('keydown', { key: 'c', bubbles: true }));
+    expect(log.of('begin_command')).toEqual([['CIRCLE']]);
+    expect(log.of('enter_text')).toEqual([['5']]);
+    document.body.dispatchEvent(new KeyboardEvent('keydown', { key: 'C', shiftKey: true, bubbles: true }));
+    expect(log.of('enter_text')).toEqual([['5'], ['C']]);
+  });
+
+  it('cancels a running command on Escape, and clears the selection when none runs', async () => {
+    const first = await canvasApp(running([]));
+    window.dispatchEvent(new KeyboardEvent('keydown', { key: 'Escape' }));
+    expect(outputLines(first.app).at(-1)).toBe('命令已取消');
+    first.app.dispose();
+    const k = selectionKernel({ selected: ['a'] });
+    const second = await canvasApp({ ...k.methods, cancel_command: () => '{"status":"idle"}' });
+    window.dispatchEvent(new KeyboardEvent('keydown', { key: 'Escape' }));
+    expect(k.selection()).toEqual([]);
+    expect(outputLines(second.app).at(-1)).toBe('已清除选择');
+  });
+});
