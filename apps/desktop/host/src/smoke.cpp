@@ -24,7 +24,7 @@ void finish(platform::App& app, int code, const std::string& why) {
     app.exit(code);
 }
 
-// Waits until the page's "menu-open" listener has run, which only a menu accelerator causes.
+// Waits until the page's "menu-new-window" listener has run, which only a menu pick causes.
 void wait_for_menu_event(std::shared_ptr<Watch> watch) {
     platform::App& app = *watch->app;
     if (std::chrono::steady_clock::now() > watch->deadline)
@@ -32,7 +32,7 @@ void wait_for_menu_event(std::shared_ptr<Watch> watch) {
     auto main = platform::main_window(app);
     if (!main) return finish(app, 1, "no main window");
     main->webview->call_async_function(
-        "return String(window.__smokeMenuOpen || 0);",
+        "return String(window.__smokeMenuEvent || 0);",
         [watch](std::optional<std::string> value, std::string) {
             platform::App& app = *watch->app;
             const std::string count = value.value_or("0");
@@ -107,6 +107,10 @@ try {
 try { await shell.core.invoke('x', {}); out.unknown = 'resolved'; } catch (e) { out.unknown = String(e); }
 try { await shell.core.invoke('debug_log', {}); out.badArgs = 'resolved'; } catch (e) { out.badArgs = String(e); }
 try { await shell.core.invoke('plugin:dialog|confirm', {}); out.acl = 'resolved'; } catch (e) { out.acl = String(e); }
+try {
+  await shell.core.invoke('plugin:dialog|message', { message: 'x', buttons: { OkCancelCustom: [1, 2] } });
+  out.malformed = 'resolved';
+} catch (e) { out.malformed = String(e).startsWith('invalid call: ') ? 'rejected' : String(e); }
 out.inlineScript = await new Promise((resolve) => {
   window.__smokeInline = 'blocked';
   const s = document.createElement('script');
@@ -115,7 +119,7 @@ out.inlineScript = await new Promise((resolve) => {
   setTimeout(() => resolve(window.__smokeInline), 300);
 });
 out.webAssembly = typeof WebAssembly === 'object' ? 'present' : 'missing';
-await shell.event.listen('menu-open', () => { window.__smokeMenuOpen = (window.__smokeMenuOpen || 0) + 1; });
+await shell.event.listen('menu-new-window', () => { window.__smokeMenuEvent = (window.__smokeMenuEvent || 0) + 1; });
 try {
   const v = await shell.core.invoke('set_app_locale', { locale: 'en' });
   out.locale = v === null ? 'null' : JSON.stringify(v);
@@ -137,6 +141,7 @@ std::optional<std::string> judge_smoke_report(const std::string& report_json) {
         {"inlineScript", "blocked"},
         {"webAssembly", "present"},
         {"locale", "null"},
+        {"malformed", "rejected"},
     };
     for (const auto& [key, want] : expected) {
         const std::string got = report.contains(key) && report[key].is_string() ? report[key].get<std::string>() : "";

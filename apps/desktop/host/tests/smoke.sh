@@ -30,11 +30,13 @@ if [ "${1:-}" = "--inside" ]; then
   fi
   win=$(xdotool search --onlyvisible --name '^Morvanta$' 2>/dev/null | head -n 1)
   [ -n "$win" ] || stop "no visible window titled Morvanta"
-  xdotool windowfocus --sync "$win" 2>/dev/null || xdotool windowfocus "$win"
+  timeout 5 xdotool windowfocus --sync "$win" 2>/dev/null || xdotool windowfocus "$win"
   sleep 0.5
-  xdotool key --clearmodifiers ctrl+o
-  wait_for "host smoke: menu accelerator reached the page" 20 || stop "Ctrl+O did not reach the page as menu-open"
-  grep -qF "Menu event: open" "$log" || stop "no log line for the menu event"
+  # A key the page has no use of its own for, so it reaches the menu.
+  xdotool key --clearmodifiers ctrl+shift+n
+  wait_for "host smoke: menu accelerator reached the page" 20 ||
+    stop "Ctrl+Shift+N did not reach the page as menu-new-window"
+  grep -qF "Menu event: new_window" "$log" || stop "no log line for the menu event"
   timeout 30 "$host" >"${log}.second" 2>&1
   rc2=$?
   [ $rc2 -eq 0 ] || stop "a second launch ended with code $rc2 instead of handing over"

@@ -112,13 +112,19 @@ void on_key_message(WebKitUserContentManager*, WebKitJavascriptResult* result, g
     const auto message = nlohmann::json::parse(text, nullptr, false);
     g_free(text);
     if (!message.is_object()) return;
+    auto text_of = [&](const char* key) {
+        return message.contains(key) && message[key].is_string() ? message[key].get<std::string>() : std::string();
+    };
+    auto flag = [&](const char* key) {
+        return message.contains(key) && message[key].is_boolean() && message[key].get<bool>();
+    };
     KeyPress press;
-    press.key = message.value("key", std::string());
-    press.code = message.value("code", std::string());
-    press.ctrl = message.value("ctrl", false);
-    press.shift = message.value("shift", false);
-    press.alt = message.value("alt", false);
-    press.meta = message.value("meta", false);
+    press.key = text_of("key");
+    press.code = text_of("code");
+    press.ctrl = flag("ctrl");
+    press.shift = flag("shift");
+    press.alt = flag("alt");
+    press.meta = flag("meta");
     view->app().key_unclaimed(press);
 }
 
@@ -489,12 +495,19 @@ void GtkHostApp::handle_page_call(GtkHostWebView& view, JSCValue* value,
         responder->reject(decision.error);
         return;
     }
-    if (call.name.rfind("plugin:", 0) == 0) {
-        handle_plugin_call(*this, std::move(call));
-        return;
+    // A malformed argument must fail the one call, never unwind through the toolkit.
+    try {
+        if (call.name.rfind("plugin:", 0) == 0) {
+            handle_plugin_call(*this, std::move(call));
+            return;
+        }
+        const std::string name = call.name;
+        if (!handler_ || !handler_(std::move(call))) responder->reject(command_not_found(name));
+    } catch (const PanicUnwind&) {
+        throw;
+    } catch (const std::exception& e) {
+        responder->reject(std::string("invalid call: ") + e.what());
     }
-    const std::string name = call.name;
-    if (!handler_ || !handler_(std::move(call))) responder->reject(command_not_found(name));
 }
 
 int GtkHostApp::run_loop() {

@@ -56,13 +56,13 @@ void show_message_dialog(GtkHostApp& app, const json& args, std::shared_ptr<Resp
     const GtkMessageType type = kind == "error" ? GTK_MESSAGE_ERROR
                                 : kind == "warning" ? GTK_MESSAGE_WARNING
                                                     : GTK_MESSAGE_INFO;
+    auto buttons = std::make_shared<std::vector<std::pair<std::string, int>>>(
+        dialog_buttons(args.is_object() && args.contains("buttons") ? args["buttons"] : json()));
     GtkWidget* dialog = gtk_message_dialog_new(main_gtk_window(app), GTK_DIALOG_MODAL, type,
                                                GTK_BUTTONS_NONE, "%s", text_arg(args, "message").c_str());
     const std::string title = text_arg(args, "title");
     gtk_window_set_title(GTK_WINDOW(dialog), title.empty() ? app.context().config.product_name.c_str()
                                                            : title.c_str());
-    auto buttons = std::make_shared<std::vector<std::pair<std::string, int>>>(
-        dialog_buttons(args.is_object() && args.contains("buttons") ? args["buttons"] : json()));
     for (const auto& [label, id] : *buttons) gtk_dialog_add_button(GTK_DIALOG(dialog), label.c_str(), id);
     struct Pending {
         std::shared_ptr<Responder> responder;
