@@ -90,6 +90,8 @@ export class CadApp {
   /** The press that the next release belongs to began on the canvas. */
   pressOnCanvas = false;
   private lastErrorShown = '';
+  private lastGuardError = '';
+  private lastGuardErrorAt = 0;
 
   constructor(canvas: HTMLCanvasElement, callbacks: AppCallbacks = {}, bridge: CadBridge = getCadBridge()) {
     this.canvas = canvas;
@@ -173,12 +175,21 @@ export class CadApp {
     this.commandLine?.setPrompt(text);
   }
 
-  /** Runs a user action; a thrown kernel error is printed and the page goes on. */
+  /**
+   * Runs a user action; a thrown kernel error is printed and the page goes on. The same error
+   * repeated by every pointer move within a second is printed once.
+   */
   guard(action: () => void): void {
     try {
       action();
     } catch (e) {
-      this.printRaw(`${t('错误: ')}${errorText(e)}`);
+      const message = errorText(e);
+      const now = Date.now();
+      if (message !== this.lastGuardError || now - this.lastGuardErrorAt > 1000) {
+        this.printRaw(`${t('错误: ')}${message}`);
+      }
+      this.lastGuardError = message;
+      this.lastGuardErrorAt = now;
       this.render();
     }
   }

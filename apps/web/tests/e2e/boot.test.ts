@@ -23,4 +23,15 @@ describe('page boot in Chromium', () => {
     expect(errors).toEqual([]);
     await page.close();
   });
+
+  it('shows the interface in English under ?lang=en', async () => {
+    const page = await h.browser.newPage();
+    await page.goto(`${h.url}?lang=en`);
+    await page.waitForFunction(() => document.documentElement.dataset.kernelReady !== undefined);
+    expect(await page.evaluate(() => document.documentElement.lang)).toBe('en');
+    await expect.poll(() => page.locator('[data-testid=command-output]').textContent())
+      .toContain('Morvanta engine ready.');
+    expect(await page.locator('[data-testid=command-prompt]').textContent()).toBe('Command: ');
+    await page.close();
+  });
 });
