@@ -32,6 +32,14 @@ export function toBytes(value: unknown): Uint8Array | null {
   if (value instanceof ArrayBuffer) return new Uint8Array(value);
   if (ArrayBuffer.isView(value)) return new Uint8Array(value.buffer, value.byteOffset, value.byteLength);
   if (Array.isArray(value)) return Uint8Array.from(value as number[]);
+  // A vector object of the binding layer: size() and get(i).
+  const v = value as { size?: unknown; get?: unknown } | null;
+  if (v && typeof v.size === 'function' && typeof v.get === 'function') {
+    const size = Number((v.size as () => number)());
+    const out = new Uint8Array(size);
+    for (let i = 0; i < size; i++) out[i] = Number((v.get as (i: number) => number)(i));
+    return out;
+  }
   return null;
 }
 

@@ -375,7 +375,8 @@ export class CadBridge {
   }
 
   zoomCenter(x: number, y: number, height?: number): StatusReply {
-    return height === undefined ? this.status('zoom_center', x, y) : this.status('zoom_center', x, y, height);
+    // The binding takes the height as an optional value: undefined when the command gave none.
+    return this.status('zoom_center', x, y, height);
   }
 
   zoomScale(factor: number, relative = true): StatusReply {

@@ -28,8 +28,12 @@ describe('binary display list', () => {
     expect(list[4]).toMatchObject({ type: 'Hatch', pattern: 'SOLID' });
   });
 
-  it('reads an empty drawing as an empty list', () => {
-    expect(decodeBinaryDisplayList(cdb1([], []))).toEqual([]);
+  it('reads an empty drawing as an empty list, from any byte container', () => {
+    const bytes = cdb1([], []);
+    expect(decodeBinaryDisplayList(bytes)).toEqual([]);
+    expect(decodeBinaryDisplayList(bytes.buffer as ArrayBuffer)).toEqual([]);
+    expect(decodeBinaryDisplayList([...bytes])).toEqual([]);
+    expect(decodeBinaryDisplayList({ size: () => bytes.length, get: (i: number) => bytes[i] } as never)).toEqual([]);
   });
 
   it.each([
