@@ -10,6 +10,12 @@ std::string EntityError::message() const {
     return "entity is hard-referenced by EntityId(" + referrer.to_string() + ")";
 }
 
+std::string DocumentError::message() const {
+    if (const auto* t = std::get_if<TransactionError>(&error)) return t->message();
+    if (const auto* e = std::get_if<EntityError>(&error)) return e->message();
+    return "Invalid input: " + std::get<InvalidInput>(error).text;
+}
+
 std::string quoted_text(const std::string& text) {
     std::string out = "\"";
     for (char ch : text) {

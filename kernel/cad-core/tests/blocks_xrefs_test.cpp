@@ -96,6 +96,10 @@ TEST(DocumentErrors, Texts) {
     EXPECT_EQ((EntityError{EntityError::Kind::HardReferenced, id}.message()),
               "entity is hard-referenced by EntityId(01234567-89ab-cdef-0123-456789abcdef)");
 
+    EXPECT_EQ(DocumentError{TransactionError{}}.message(), "no active transaction");
+    EXPECT_EQ(DocumentError{EntityError{}}.message(), "entity not found");
+    EXPECT_EQ(DocumentError{InvalidInput{"x"}}.message(), "Invalid input: x");
+
     using XK = XrefError::Kind;
     EXPECT_EQ((XrefError{XK::NotFound, "A"}.message()), "XREF 'A' not found");
     EXPECT_EQ((XrefError{XK::HardReferenced, "A"}.message()), "XREF 'A' has hard references");

@@ -3,8 +3,10 @@
 #pragma once
 
 #include <string>
+#include <variant>
 
 #include "cad/core/ids.h"
+#include "cad/core/transaction.h"
 
 namespace cad::core {
 
@@ -16,6 +18,20 @@ struct EntityError {
     // "entity not found", "entity is hard-referenced by EntityId(<uuid>)".
     std::string message() const;
     bool operator==(const EntityError&) const = default;
+};
+
+// Input the document layer refuses: "Invalid input: {}".
+struct InvalidInput {
+    std::string text;
+    bool operator==(const InvalidInput&) const = default;
+};
+
+// A failure of a document operation; its text is that of the error it wraps.
+struct DocumentError {
+    std::variant<TransactionError, EntityError, InvalidInput> error;
+
+    std::string message() const;
+    bool operator==(const DocumentError&) const = default;
 };
 
 // The break operation's failures; the text is the kind's name, and for UnsupportedEntityType the
