@@ -52,6 +52,10 @@ std::string LayoutError::message() const {
     return detail;
 }
 
+const char* viewport_error_name(ViewportError error) {
+    return error == ViewportError::ViewportNotFound ? "ViewportNotFound" : "InvalidTransition";
+}
+
 LayoutList new_layout_list() {
     LayoutList list;
     Layout model;

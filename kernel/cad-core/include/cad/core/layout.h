@@ -90,6 +90,13 @@ struct LayoutError {
     bool operator==(const LayoutError&) const = default;
 };
 
+// Failures of the engine's layout and viewport state: a viewport id that names no registered
+// viewport, or a change of space that the current state does not allow.
+enum class ViewportError : std::uint8_t { ViewportNotFound, InvalidTransition };
+
+// "ViewportNotFound", "InvalidTransition".
+const char* viewport_error_name(ViewportError error);
+
 // The list of a new drawing: only "Model", id 0, current.
 LayoutList new_layout_list();
 
