@@ -64,6 +64,28 @@ struct WindowOptions {
     bool drag_drop = true;
 };
 
+struct FileFilter {
+    std::string name;
+    std::vector<std::string> extensions;  // without the dot; "*" for every file
+};
+
+struct FileDialogOptions {
+    std::string title;  // empty: the system's default title
+    std::vector<FileFilter> filters;
+    bool save = false;
+    bool multiple = false;
+    bool directory = false;
+    std::string default_path;  // a folder to open in, or the proposed name when saving
+    bool over_main_window = true;  // modal over the window "main" when it exists
+};
+
+struct MessageDialogOptions {
+    std::string title;
+    std::string message;
+    enum class Kind { Info, Warning, Error } kind = Kind::Info;
+    std::vector<std::string> buttons = {"Ok"};  // left to right; the last is the default
+};
+
 class WebView {
 public:
     virtual ~WebView() = default;
@@ -112,6 +134,15 @@ public:
         std::function<void(std::optional<std::string> text, std::string error)> done) = 0;
     // Replaces the clipboard's contents with the text.
     virtual Status write_clipboard_text(const std::string& text) = 0;
+
+    // Native dialogs; each answers once, on the event-loop thread, without blocking it.
+    // The file dialog answers the chosen paths as UTF-8 (a path that is not valid Unicode is
+    // left out), or nothing when the user cancels.
+    virtual void show_file_dialog(const FileDialogOptions& options,
+                                  std::function<void(std::optional<std::vector<std::string>>)> done) = 0;
+    // The message dialog answers the label of the pressed button ("" when closed otherwise).
+    virtual void show_message_dialog(const MessageDialogOptions& options,
+                                     std::function<void(std::string pressed)> done) = 0;
 
     // Sends an event with its payload to every page.
     virtual void emit(const std::string& event, const nlohmann::json& payload) = 0;

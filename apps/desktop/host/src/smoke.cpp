@@ -24,6 +24,43 @@ void finish(platform::App& app, int code, const std::string& why) {
     app.exit(code);
 }
 
+// The page's confirm() goes through the native message dialog; the driver presses Return on it,
+// which is its default button, Ok.
+void wait_for_confirmation(std::shared_ptr<Watch> watch) {
+    platform::App& app = *watch->app;
+    if (std::chrono::steady_clock::now() > watch->deadline)
+        return finish(app, 2, "the confirmation dialog was not answered in time");
+    auto main = platform::main_window(app);
+    if (!main) return finish(app, 1, "no main window");
+    main->webview->call_async_function(
+        "return String(window.__smokeConfirm);", [watch](std::optional<std::string> value, std::string) {
+            platform::App& app = *watch->app;
+            const std::string state = value.value_or("");
+            if (state == "pending") return app.run_later(200, [watch] { wait_for_confirmation(watch); });
+            if (state != "true") return finish(app, 1, "confirm() answered " + state + " for Ok");
+            log_info("host smoke: confirm answered true");
+            // The driver now checks a second launch, then quits through the menu.
+            app.run_later(60000, [watch] {
+                finish(*watch->app, 2, "the driver did not quit the host through its menu");
+            });
+        });
+}
+
+void ask_confirmation(std::shared_ptr<Watch> watch) {
+    platform::App& app = *watch->app;
+    auto main = platform::main_window(app);
+    if (!main) return finish(app, 1, "no main window");
+    main->webview->call_async_function(
+        "window.__smokeConfirm = 'pending';"
+        "Promise.resolve(window.confirm('smoke: press Ok')).then("
+        "  (v) => { window.__smokeConfirm = String(v); }, (e) => { window.__smokeConfirm = 'error ' + e; });"
+        "return 'asked';",
+        [watch](std::optional<std::string>, std::string) {
+            log_info("host smoke: confirm dialog open");
+            wait_for_confirmation(watch);
+        });
+}
+
 // Waits until the page's "menu-new-window" listener has run, which only a menu pick causes.
 void wait_for_menu_event(std::shared_ptr<Watch> watch) {
     platform::App& app = *watch->app;
@@ -38,10 +75,7 @@ void wait_for_menu_event(std::shared_ptr<Watch> watch) {
             const std::string count = value.value_or("0");
             if (count != "0" && !count.empty()) {
                 log_info("host smoke: menu accelerator reached the page");
-                // The driver now checks a second launch, then quits through the menu.
-                app.run_later(60000, [watch] {
-                    finish(*watch->app, 2, "the driver did not quit the host through its menu");
-                });
+                ask_confirmation(watch);
                 return;
             }
             app.run_later(200, [watch] { wait_for_menu_event(watch); });

@@ -101,6 +101,16 @@ public:
         clipboard = text;
         return std::nullopt;
     }
+    void show_file_dialog(const platform::FileDialogOptions& options,
+                          std::function<void(std::optional<std::vector<std::string>>)> done) override {
+        file_dialogs.push_back(options);
+        done(file_dialog_answer);
+    }
+    void show_message_dialog(const platform::MessageDialogOptions& options,
+                             std::function<void(std::string)> done) override {
+        message_dialogs.push_back(options);
+        done(message_dialog_answer);
+    }
     void emit(const std::string& event, const nlohmann::json& payload) override {
         events.emplace_back(event, payload);
     }
@@ -127,6 +137,10 @@ public:
     platform::Menu menu() const { return menu_; }
     std::optional<std::filesystem::path> config_dir;
     std::optional<std::string> clipboard;
+    std::vector<platform::FileDialogOptions> file_dialogs;
+    std::optional<std::vector<std::string>> file_dialog_answer;
+    std::vector<platform::MessageDialogOptions> message_dialogs;
+    std::string message_dialog_answer;
     platform::Status clipboard_write_error;
     platform::Status menu_error, tray_error;
     int menus_installed = 0;

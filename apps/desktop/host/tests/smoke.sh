@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Smoke test of the desktop host in a virtual X display: the page boots its kernel inside the
 # web view, page calls and the content policy are checked from inside the page, the menu switches
-# to English, a menu accelerator typed with xdotool reaches the page, a second launch hands over
-# and exits 0, and Ctrl+Q quits with exit code 0. Usage: smoke.sh <host-binary>
+# to English, a menu accelerator typed with xdotool reaches the page, the page's confirm() shows a
+# native dialog answered with Return, a second launch hands over and exits 0, and Ctrl+Q quits
+# with exit code 0. Usage: smoke.sh <host-binary>
 set -uo pipefail
 
 fail() { echo "host smoke: failed: $*"; exit 1; }
@@ -37,6 +38,21 @@ if [ "${1:-}" = "--inside" ]; then
   wait_for "host smoke: menu accelerator reached the page" 20 ||
     stop "Ctrl+Shift+N did not reach the page as menu-new-window"
   grep -qF "Menu event: new_window" "$log" || stop "no log line for the menu event"
+  wait_for "host smoke: confirm dialog open" 10 || stop "the page's confirm() was not asked"
+  dialog=
+  for n in $(seq 1 50); do
+    for w in $(xdotool search --onlyvisible --name '^Morvanta$' 2>/dev/null); do
+      [ "$w" != "$win" ] && dialog=$w
+    done
+    [ -n "$dialog" ] && break
+    sleep 0.1
+  done
+  [ -n "$dialog" ] || stop "no confirmation dialog appeared"
+  timeout 5 xdotool windowfocus --sync "$dialog" 2>/dev/null || xdotool windowfocus "$dialog"
+  sleep 0.3
+  xdotool key --clearmodifiers Return
+  wait_for "host smoke: confirm answered true" 10 || stop "the confirmation dialog did not answer Ok"
+  timeout 5 xdotool windowfocus --sync "$win" 2>/dev/null || xdotool windowfocus "$win"
   timeout 30 "$host" >"${log}.second" 2>&1
   rc2=$?
   [ $rc2 -eq 0 ] || stop "a second launch ended with code $rc2 instead of handing over"

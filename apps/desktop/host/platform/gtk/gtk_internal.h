@@ -70,6 +70,10 @@ public:
     Menu app_menu() const override { return app_menu_; }
     void read_clipboard_text(std::function<void(std::optional<std::string>, std::string)> done) override;
     Status write_clipboard_text(const std::string& text) override;
+    void show_file_dialog(const FileDialogOptions& options,
+                          std::function<void(std::optional<std::vector<std::string>>)> done) override;
+    void show_message_dialog(const MessageDialogOptions& options,
+                             std::function<void(std::string)> done) override;
     void emit(const std::string& event, const nlohmann::json& payload) override;
     std::optional<std::filesystem::path> app_config_dir() override;
     void exit(int code) override;

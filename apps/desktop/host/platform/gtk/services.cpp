@@ -2,7 +2,10 @@
 // system within its scope, file drops, accelerator texts, tray icons and the GLib log bridge.
 #include <fmt/format.h>
 
+#include <unistd.h>
+
 #include <fstream>
+#include <stdexcept>
 #include <sstream>
 
 #include "config/access_tables.h"
@@ -26,122 +29,72 @@ std::string text_arg(const json& args, const char* key) {
     return "";
 }
 
-// The buttons of a message dialog, as the dialog member sends them, with the label each answers.
-std::vector<std::pair<std::string, int>> dialog_buttons(const json& spec) {
+// The buttons of a message dialog, as the dialog member sends them; the first is the answer
+// that means yes or ok.
+std::vector<std::string> dialog_buttons(const json& spec) {
+    auto text = [](const json& v) {
+        if (!v.is_string()) throw std::invalid_argument("dialog button labels must be texts");
+        return v.get<std::string>();
+    };
     if (spec.is_string()) {
         const auto s = spec.get<std::string>();
-        if (s == "OkCancel") return {{"Cancel", 1}, {"Ok", 0}};
-        if (s == "YesNo") return {{"No", 1}, {"Yes", 0}};
-        if (s == "YesNoCancel") return {{"Cancel", 2}, {"No", 1}, {"Yes", 0}};
-        return {{"Ok", 0}};
+        if (s == "OkCancel") return {"Ok", "Cancel"};
+        if (s == "YesNo") return {"Yes", "No"};
+        if (s == "YesNoCancel") return {"Yes", "No", "Cancel"};
+        return {"Ok"};
     }
     if (spec.is_object()) {
-        if (spec.contains("OkCustom") && spec["OkCustom"].is_string())
-            return {{spec["OkCustom"].get<std::string>(), 0}};
-        if (spec.contains("OkCancelCustom") && spec["OkCancelCustom"].is_array() &&
-            spec["OkCancelCustom"].size() == 2)
-            return {{spec["OkCancelCustom"][1].get<std::string>(), 1},
-                    {spec["OkCancelCustom"][0].get<std::string>(), 0}};
-        if (spec.contains("YesNoCancelCustom") && spec["YesNoCancelCustom"].is_array() &&
-            spec["YesNoCancelCustom"].size() == 3)
-            return {{spec["YesNoCancelCustom"][2].get<std::string>(), 2},
-                    {spec["YesNoCancelCustom"][1].get<std::string>(), 1},
-                    {spec["YesNoCancelCustom"][0].get<std::string>(), 0}};
-    }
-    return {{"Ok", 0}};
-}
-
-void show_message_dialog(GtkHostApp& app, const json& args, std::shared_ptr<Responder> responder) {
-    const std::string kind = text_arg(args, "kind");
-    const GtkMessageType type = kind == "error" ? GTK_MESSAGE_ERROR
-                                : kind == "warning" ? GTK_MESSAGE_WARNING
-                                                    : GTK_MESSAGE_INFO;
-    auto buttons = std::make_shared<std::vector<std::pair<std::string, int>>>(
-        dialog_buttons(args.is_object() && args.contains("buttons") ? args["buttons"] : json()));
-    GtkWidget* dialog = gtk_message_dialog_new(main_gtk_window(app), GTK_DIALOG_MODAL, type,
-                                               GTK_BUTTONS_NONE, "%s", text_arg(args, "message").c_str());
-    const std::string title = text_arg(args, "title");
-    gtk_window_set_title(GTK_WINDOW(dialog), title.empty() ? app.context().config.product_name.c_str()
-                                                           : title.c_str());
-    for (const auto& [label, id] : *buttons) gtk_dialog_add_button(GTK_DIALOG(dialog), label.c_str(), id);
-    struct Pending {
-        std::shared_ptr<Responder> responder;
-        std::shared_ptr<std::vector<std::pair<std::string, int>>> buttons;
-    };
-    auto* pending = new Pending{std::move(responder), buttons};
-    g_signal_connect_data(
-        dialog, "response",
-        G_CALLBACK(+[](GtkDialog* d, gint response, gpointer data) {
-            auto* p = static_cast<Pending*>(data);
-            std::string pressed = "Cancel";
-            for (const auto& [label, id] : *p->buttons)
-                if (id == response) pressed = label;
-            p->responder->resolve(pressed);
-            gtk_widget_destroy(GTK_WIDGET(d));
-        }),
-        pending, [](gpointer data, GClosure*) { delete static_cast<Pending*>(data); },
-        GConnectFlags(0));
-    gtk_widget_show(dialog);
-}
-
-void show_file_dialog(GtkHostApp& app, bool save, const json& args, std::shared_ptr<Responder> responder) {
-    const json options = args.is_object() && args.contains("options") && args["options"].is_object()
-                             ? args["options"] : json::object();
-    const bool directory = options.value("directory", false);
-    const bool multiple = options.value("multiple", false);
-    const std::string title = options.contains("title") && options["title"].is_string()
-                                  ? options["title"].get<std::string>() : "";
-    GtkFileChooserNative* chooser = gtk_file_chooser_native_new(
-        title.empty() ? nullptr : title.c_str(), main_gtk_window(app),
-        save ? GTK_FILE_CHOOSER_ACTION_SAVE
-             : directory ? GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER : GTK_FILE_CHOOSER_ACTION_OPEN,
-        nullptr, nullptr);
-    gtk_file_chooser_set_select_multiple(GTK_FILE_CHOOSER(chooser), multiple && !save);
-    if (save) gtk_file_chooser_set_do_overwrite_confirmation(GTK_FILE_CHOOSER(chooser), TRUE);
-    if (options.contains("filters") && options["filters"].is_array()) {
-        for (const auto& f : options["filters"]) {
-            GtkFileFilter* filter = gtk_file_filter_new();
-            gtk_file_filter_set_name(filter, f.value("name", std::string()).c_str());
-            if (f.contains("extensions") && f["extensions"].is_array())
-                for (const auto& ext : f["extensions"])
-                    if (ext.is_string())
-                        gtk_file_filter_add_pattern(filter, ("*." + ext.get<std::string>()).c_str());
-            gtk_file_chooser_add_filter(GTK_FILE_CHOOSER(chooser), filter);
+        if (spec.contains("OkCustom")) return {text(spec["OkCustom"])};
+        for (const char* key : {"OkCancelCustom", "YesNoCancelCustom"}) {
+            if (!spec.contains(key) || !spec[key].is_array()) continue;
+            std::vector<std::string> out;
+            for (const auto& b : spec[key]) out.push_back(text(b));
+            if (!out.empty()) return out;
         }
     }
-    if (options.contains("defaultPath") && options["defaultPath"].is_string()) {
-        const std::string path = options["defaultPath"].get<std::string>();
-        if (save) gtk_file_chooser_set_current_name(GTK_FILE_CHOOSER(chooser), path.c_str());
-        else gtk_file_chooser_set_current_folder(GTK_FILE_CHOOSER(chooser), path.c_str());
+    return {"Ok"};
+}
+
+void plugin_message(GtkHostApp& app, const json& args, std::shared_ptr<Responder> responder) {
+    MessageDialogOptions options;
+    options.buttons = dialog_buttons(args.is_object() && args.contains("buttons") ? args["buttons"] : json());
+    const std::string kind = text_arg(args, "kind");
+    options.kind = kind == "error" ? MessageDialogOptions::Kind::Error
+                   : kind == "warning" ? MessageDialogOptions::Kind::Warning
+                                       : MessageDialogOptions::Kind::Info;
+    options.title = text_arg(args, "title");
+    options.message = text_arg(args, "message");
+    // Closing the box without a button counts as the last (cancelling) button.
+    const std::string fallback = options.buttons.size() > 1 ? options.buttons.back() : options.buttons.front();
+    app.show_message_dialog(options, [responder, fallback](std::string pressed) {
+        responder->resolve(pressed.empty() ? fallback : pressed);
+    });
+}
+
+void plugin_file_dialog(GtkHostApp& app, bool save, const json& args, std::shared_ptr<Responder> responder) {
+    const json o = args.is_object() && args.contains("options") && args["options"].is_object()
+                       ? args["options"] : json::object();
+    FileDialogOptions options;
+    options.save = save;
+    options.title = text_arg(o, "title");
+    options.directory = o.contains("directory") && o["directory"].is_boolean() && o["directory"].get<bool>();
+    options.multiple = !save && o.contains("multiple") && o["multiple"].is_boolean() && o["multiple"].get<bool>();
+    options.default_path = text_arg(o, "defaultPath");
+    if (o.contains("filters") && o["filters"].is_array()) {
+        for (const auto& f : o["filters"]) {
+            FileFilter filter{text_arg(f, "name"), {}};
+            if (f.is_object() && f.contains("extensions") && f["extensions"].is_array())
+                for (const auto& ext : f["extensions"])
+                    if (ext.is_string()) filter.extensions.push_back(ext.get<std::string>());
+            options.filters.push_back(std::move(filter));
+        }
     }
-    struct Pending {
-        std::shared_ptr<Responder> responder;
-        bool multiple;
-    };
-    auto* pending = new Pending{std::move(responder), multiple && !save};
-    g_signal_connect_data(
-        chooser, "response",
-        G_CALLBACK(+[](GtkNativeDialog* d, gint response, gpointer data) {
-            auto* p = static_cast<Pending*>(data);
-            json answer = nullptr;
-            if (response == GTK_RESPONSE_ACCEPT) {
-                GSList* files = gtk_file_chooser_get_filenames(GTK_FILE_CHOOSER(d));
-                json paths = json::array();
-                for (GSList* it = files; it; it = it->next) {
-                    gchar* utf8 = g_filename_to_utf8(static_cast<char*>(it->data), -1, nullptr, nullptr, nullptr);
-                    if (utf8) paths.push_back(utf8);
-                    g_free(utf8);
-                }
-                g_slist_free_full(files, g_free);
-                if (p->multiple) answer = paths;
-                else if (!paths.empty()) answer = paths[0];
-            }
-            p->responder->resolve(answer);
-            g_object_unref(d);
-        }),
-        pending, [](gpointer data, GClosure*) { delete static_cast<Pending*>(data); },
-        GConnectFlags(0));
-    gtk_native_dialog_show(GTK_NATIVE_DIALOG(chooser));
+    const bool multiple = options.multiple;
+    app.show_file_dialog(options, [responder, multiple](std::optional<std::vector<std::string>> paths) {
+        if (!paths || paths->empty()) return responder->resolve(nullptr);
+        if (multiple) return responder->resolve(*paths);
+        responder->resolve(paths->front());
+    });
 }
 
 std::optional<std::string> read_whole(const std::filesystem::path& p) {
@@ -286,9 +239,9 @@ void handle_plugin_call(GtkHostApp& app, CommandCall call) {
     const json args = std::holds_alternative<json>(call.body) ? std::get<json>(call.body) : json::object();
     auto& responder = call.responder;
     const auto& config = app.context().config;
-    if (module == "dialog" && command == "message") return show_message_dialog(app, args, responder);
+    if (module == "dialog" && command == "message") return plugin_message(app, args, responder);
     if (module == "dialog" && (command == "open" || command == "save"))
-        return show_file_dialog(app, command == "save", args, responder);
+        return plugin_file_dialog(app, command == "save", args, responder);
     if (module == "shell" && command == "open") {
         const std::string target = text_arg(args, "path");
         if (!is_outside_link(target)) {
@@ -315,9 +268,103 @@ void handle_plugin_call(GtkHostApp& app, CommandCall call) {
     responder->reject(command_not_found(key));
 }
 
+void GtkHostApp::show_message_dialog(const MessageDialogOptions& options,
+                                     std::function<void(std::string)> done) {
+    const GtkMessageType type = options.kind == MessageDialogOptions::Kind::Error     ? GTK_MESSAGE_ERROR
+                                : options.kind == MessageDialogOptions::Kind::Warning ? GTK_MESSAGE_WARNING
+                                                                                      : GTK_MESSAGE_INFO;
+    GtkWidget* dialog = gtk_message_dialog_new(main_gtk_window(*this), GTK_DIALOG_MODAL, type,
+                                               GTK_BUTTONS_NONE, "%s", options.message.c_str());
+    gtk_window_set_title(GTK_WINDOW(dialog), options.title.empty() ? context().config.product_name.c_str()
+                                                                   : options.title.c_str());
+    struct Pending {
+        std::vector<std::string> buttons;
+        std::function<void(std::string)> done;
+    };
+    auto* pending = new Pending{options.buttons, std::move(done)};
+    // GTK lays buttons out right to left in the order added; the first button is the default.
+    for (std::size_t i = pending->buttons.size(); i-- > 0;)
+        gtk_dialog_add_button(GTK_DIALOG(dialog), pending->buttons[i].c_str(), static_cast<gint>(i));
+    if (!pending->buttons.empty()) gtk_dialog_set_default_response(GTK_DIALOG(dialog), 0);
+    g_signal_connect_data(
+        dialog, "response",
+        G_CALLBACK(+[](GtkDialog* d, gint response, gpointer data) {
+            auto* p = static_cast<Pending*>(data);
+            std::string pressed;
+            if (response >= 0 && static_cast<std::size_t>(response) < p->buttons.size())
+                pressed = p->buttons[static_cast<std::size_t>(response)];
+            auto done = std::move(p->done);
+            gtk_widget_destroy(GTK_WIDGET(d));
+            if (done) done(pressed);
+        }),
+        pending, [](gpointer data, GClosure*) { delete static_cast<Pending*>(data); }, GConnectFlags(0));
+    gtk_widget_show(dialog);
+}
+
+void GtkHostApp::show_file_dialog(const FileDialogOptions& options,
+                                  std::function<void(std::optional<std::vector<std::string>>)> done) {
+    GtkFileChooserNative* chooser = gtk_file_chooser_native_new(
+        options.title.empty() ? nullptr : options.title.c_str(),
+        options.over_main_window ? main_gtk_window(*this) : nullptr,
+        options.save ? GTK_FILE_CHOOSER_ACTION_SAVE
+        : options.directory ? GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER
+                            : GTK_FILE_CHOOSER_ACTION_OPEN,
+        nullptr, nullptr);
+    gtk_native_dialog_set_modal(GTK_NATIVE_DIALOG(chooser), options.over_main_window);
+    gtk_file_chooser_set_select_multiple(GTK_FILE_CHOOSER(chooser), options.multiple && !options.save);
+    if (options.save) gtk_file_chooser_set_do_overwrite_confirmation(GTK_FILE_CHOOSER(chooser), TRUE);
+    for (const auto& f : options.filters) {
+        GtkFileFilter* filter = gtk_file_filter_new();
+        gtk_file_filter_set_name(filter, f.name.c_str());
+        for (const auto& ext : f.extensions) {
+            if (ext == "*") {
+                gtk_file_filter_add_pattern(filter, "*");
+                continue;
+            }
+            // Extensions match in any letter case: "dxf" takes "plan.DXF" too.
+            std::string pattern = "*.";
+            for (char c : ext) {
+                const char lo = g_ascii_tolower(c), up = g_ascii_toupper(c);
+                pattern += lo == up ? std::string(1, c) : std::string("[") + lo + up + "]";
+            }
+            gtk_file_filter_add_pattern(filter, pattern.c_str());
+        }
+        gtk_file_chooser_add_filter(GTK_FILE_CHOOSER(chooser), filter);
+    }
+    if (!options.default_path.empty()) {
+        if (options.save) gtk_file_chooser_set_current_name(GTK_FILE_CHOOSER(chooser), options.default_path.c_str());
+        else gtk_file_chooser_set_current_folder(GTK_FILE_CHOOSER(chooser), options.default_path.c_str());
+    }
+    using Done = std::function<void(std::optional<std::vector<std::string>>)>;
+    g_signal_connect_data(
+        chooser, "response",
+        G_CALLBACK(+[](GtkNativeDialog* d, gint response, gpointer data) {
+            auto& done = *static_cast<Done*>(data);
+            std::optional<std::vector<std::string>> answer;
+            if (response == GTK_RESPONSE_ACCEPT) {
+                answer.emplace();
+                GSList* files = gtk_file_chooser_get_filenames(GTK_FILE_CHOOSER(d));
+                for (GSList* it = files; it; it = it->next) {
+                    gchar* utf8 = g_filename_to_utf8(static_cast<char*>(it->data), -1, nullptr, nullptr, nullptr);
+                    if (utf8) answer->push_back(utf8);
+                    g_free(utf8);
+                }
+                g_slist_free_full(files, g_free);
+            }
+            Done finish = std::move(done);
+            g_object_unref(d);
+            if (finish) finish(std::move(answer));
+        }),
+        new Done(std::move(done)), [](gpointer data, GClosure*) { delete static_cast<Done*>(data); },
+        GConnectFlags(0));
+    gtk_native_dialog_show(GTK_NATIVE_DIALOG(chooser));
+}
+
 Status GtkHostApp::create_tray(TrayOptions options) {
     G_GNUC_BEGIN_IGNORE_DEPRECATIONS
     GtkStatusIcon* icon = gtk_status_icon_new_from_icon_name("applications-graphics");
+    static int counter = 0;
+    gtk_status_icon_set_name(icon, fmt::format("{}-{}", getpid(), ++counter).c_str());
     gtk_status_icon_set_tooltip_text(icon, options.tooltip.c_str());
     gtk_status_icon_set_visible(icon, TRUE);
     G_GNUC_END_IGNORE_DEPRECATIONS
@@ -378,7 +425,6 @@ void GtkHostApp::read_clipboard_text(std::function<void(std::optional<std::strin
 Status GtkHostApp::write_clipboard_text(const std::string& text) {
     GtkClipboard* clipboard = gtk_clipboard_get(GDK_SELECTION_CLIPBOARD);
     gtk_clipboard_set_text(clipboard, text.c_str(), static_cast<gint>(text.size()));
-    gtk_clipboard_store(clipboard);
     return std::nullopt;
 }
 
