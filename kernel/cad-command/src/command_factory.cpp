@@ -4,6 +4,7 @@
 
 #include "cad/cmd/command.h"
 #include "cad/cmd/command_catalog.h"
+#include "commands/line_commands.h"
 
 
 namespace cad::cmd {
@@ -33,7 +34,7 @@ void register_factory_rows(CommandCatalog& catalog) {
         {"LTSCALE", nullptr},
         {"BEDIT", nullptr},
         {"DYNBLOCK", nullptr},
-        {"LINE", nullptr},
+        {"LINE", make<LineCommand>()},
         {"CIRCLE", nullptr},
         {"DONUT", nullptr},
         {"WIPEOUT", nullptr},
@@ -56,9 +57,9 @@ void register_factory_rows(CommandCatalog& catalog) {
         {"ELLIPSE", nullptr},
         {"SPLINE", nullptr},
         {"SPLINEDIT", nullptr},
-        {"POINT", nullptr},
-        {"XLINE", nullptr},
-        {"RAY", nullptr},
+        {"POINT", make<PointCommand>()},
+        {"XLINE", make<XLineCommand>()},
+        {"RAY", make<RayCommand>()},
         {"ARRAY", nullptr},
         {"CHAMFER", nullptr},
         {"FILLET", nullptr},

@@ -64,3 +64,21 @@ TEST(CommandCatalog, AliasChainsAndCyclesEnd) {
     c.name_map()["K2"] = "K1";
     EXPECT_EQ(c.resolve_command_name("k2"), "LINE");
 }
+TEST(CommandCatalog, FactoryMakesObjectsByWord) {
+    struct Case {
+        const char* word;
+        const char* name;
+    };
+    const Case cases[] = {{" line ", "LINE"}, {"L", "LINE"},  {"xl", "XLINE"},
+                          {"RAY", "RAY"},     {"PO", "POINT"}};
+    for (const auto& c : cases) {
+        auto object = catalog().create_command(c.word);
+        ASSERT_NE(object, nullptr) << c.word;
+        EXPECT_EQ(object->name(), c.name);
+        EXPECT_EQ(object->status(), CommandStatus::Active);
+    }
+    // Words the page handles itself have no object.
+    for (const char* word : {"ZOOM", "3DO", "LAYER", "SAVE", "FOO"}) {
+        EXPECT_EQ(catalog().create_command(word), nullptr) << word;
+    }
+}

@@ -40,3 +40,22 @@ struct RegionLoops {
 std::optional<RegionLoops> find_region_at_point(const cad::core::Document& doc, double x, double y);
 
 }  // namespace cad::cmd
+
+namespace cad::cmd {
+
+// The default pick distance of command objects, in drawing units.
+inline constexpr double kPickDistance = 6.0;
+
+// The nearest shown entity within `tolerance` of the point: Line by its segment, Circle by
+// |distance to the centre - radius|, Arc likewise when the point's angle lies on the arc (else
+// its nearer end), Polyline by its straight pieces (the closing one when closed), Point by its
+// location, every other kind by its box (0 inside). The first found wins a tie.
+std::optional<cad::core::EntityId> pick_entity_at_point(const cad::core::Document& doc, double x,
+                                                        double y,
+                                                        double tolerance = kPickDistance);
+
+// Whether the entity is left out of what the user sees: not visible, or on a layer that is off or
+// frozen (an unknown layer hides nothing).
+bool is_entity_hidden(const cad::core::Document& doc, const cad::core::Entity& entity);
+
+}  // namespace cad::cmd

@@ -1,0 +1,114 @@
+// Picking the entity under a point: candidates from the spatial index, measured kind by kind.
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <numbers>
+
+#include "cad/cmd/command_helpers.h"
+#include "cad/core/document.h"
+#include "cad/core/entity_geometry.h"
+#include "cad/core/entity_store.h"
+#include "cad/core/layer.h"
+
+namespace cad::cmd {
+
+using namespace cad::core;
+
+namespace {
+
+double segment_distance(double px, double py, const Point3D& a, const Point3D& b) {
+    const double dx = b.x - a.x, dy = b.y - a.y;
+    const double len2 = dx * dx + dy * dy;
+    double t = len2 > 0.0 ? ((px - a.x) * dx + (py - a.y) * dy) / len2 : 0.0;
+    t = std::clamp(t, 0.0, 1.0);
+    return std::hypot(px - (a.x + t * dx), py - (a.y + t * dy));
+}
+
+// Whether the angle lies on the counter-clockwise sweep from start to end.
+bool angle_on_arc(double angle, double start, double end) {
+    const double two_pi = 2.0 * std::numbers::pi;
+    double sweep = std::fmod(end - start, two_pi);
+    if (sweep < 0.0) sweep += two_pi;
+    double offset = std::fmod(angle - start, two_pi);
+    if (offset < 0.0) offset += two_pi;
+    return offset <= sweep;
+}
+
+double box_distance(double px, double py, const Bounds& b) {
+    const double dx = std::max({b.min_x - px, 0.0, px - b.max_x});
+    const double dy = std::max({b.min_y - py, 0.0, py - b.max_y});
+    return std::hypot(dx, dy);
+}
+
+// Distance to the infinite line (or, for a ray, the half-line) through origin along direction.
+double line_distance(double px, double py, const Point3D& origin, const Point3D& direction,
+                     bool half) {
+    const double len2 = direction.x * direction.x + direction.y * direction.y;
+    if (len2 <= 0.0) return std::hypot(px - origin.x, py - origin.y);
+    double t = ((px - origin.x) * direction.x + (py - origin.y) * direction.y) / len2;
+    if (half) t = std::max(t, 0.0);
+    return std::hypot(px - (origin.x + t * direction.x), py - (origin.y + t * direction.y));
+}
+
+double pick_distance(const Entity& entity, double px, double py) {
+    if (const auto* l = std::get_if<Line>(&entity)) return segment_distance(px, py, l->start, l->end);
+    if (const auto* c = std::get_if<Circle>(&entity)) {
+        return std::abs(std::hypot(px - c->center.x, py - c->center.y) - c->radius);
+    }
+    if (const auto* a = std::get_if<Arc>(&entity)) {
+        const double angle = std::atan2(py - a->center.y, px - a->center.x);
+        if (angle_on_arc(angle, a->start_angle, a->end_angle)) {
+            return std::abs(std::hypot(px - a->center.x, py - a->center.y) - a->radius);
+        }
+        auto end_distance = [&](double t) {
+            return std::hypot(px - (a->center.x + a->radius * std::cos(t)),
+                              py - (a->center.y + a->radius * std::sin(t)));
+        };
+        return std::min(end_distance(a->start_angle), end_distance(a->end_angle));
+    }
+    if (const auto* p = std::get_if<Polyline>(&entity)) {
+        const auto& v = p->vertices;
+        double best = std::numeric_limits<double>::infinity();
+        if (v.size() == 1) best = std::hypot(px - v[0].x, py - v[0].y);
+        for (std::size_t i = 0; i + 1 < v.size(); ++i) {
+            best = std::min(best, segment_distance(px, py, v[i], v[i + 1]));
+        }
+        if (p->closed && v.size() >= 3) best = std::min(best, segment_distance(px, py, v.back(), v.front()));
+        return best;
+    }
+    if (const auto* pt = std::get_if<PointEntity>(&entity)) {
+        return std::hypot(px - pt->location.x, py - pt->location.y);
+    }
+    // Construction lines have boxes of a billion units: measured by their box, they would be
+    // picked wherever the user clicks.
+    if (const auto* xl = std::get_if<XLine>(&entity)) return line_distance(px, py, xl->origin, xl->direction, false);
+    if (const auto* ray = std::get_if<Ray>(&entity)) return line_distance(px, py, ray->origin, ray->direction, true);
+    return box_distance(px, py, entity_bounds(entity));
+}
+
+}  // namespace
+
+bool is_entity_hidden(const Document& doc, const Entity& entity) {
+    const auto& props = entity_props(entity);
+    if (!props.visible) return true;
+    const Layer* layer = find_layer_by_id(doc.layers, props.layer);
+    return layer && (!layer->visible || layer->frozen);
+}
+
+std::optional<EntityId> pick_entity_at_point(const Document& doc, double x, double y,
+                                             double tolerance) {
+    std::optional<EntityId> best;
+    double best_distance = std::numeric_limits<double>::infinity();
+    for (const Entity* e : entities_in_rect(doc, x - tolerance, y - tolerance, x + tolerance,
+                                            y + tolerance)) {
+        if (is_entity_hidden(doc, *e)) continue;
+        const double d = pick_distance(*e, x, y);
+        if (d <= tolerance && d < best_distance) {
+            best_distance = d;
+            best = entity_id(*e);
+        }
+    }
+    return best;
+}
+
+}  // namespace cad::cmd
