@@ -112,13 +112,11 @@ std::optional<core::Entity> read_insert(EntityInput& in) {
         b.rotation = -b.rotation;
         b.scale_x = -b.scale_x;
     }
-    if (!in.in_block) {
-        while (in.following.peek_name() == "ATTRIB") {
-            in.following.next(in.scratch);
-            b.attributes.push_back(read_attrib(Record(in.scratch)));
-        }
-        if (in.following.peek_name() == "SEQEND") in.following.skip();
+    while (in.following.peek_name() == "ATTRIB") {
+        in.following.next(in.scratch);
+        b.attributes.push_back(read_attrib(Record(in.scratch)));
     }
+    if (in.following.peek_name() == "SEQEND") in.following.skip();
     return b;
 }
 

@@ -56,17 +56,16 @@ struct EntityInput {
     const Record& record;
     RecordReader& following;
     PairList& scratch;
-    bool in_block = false;
     const LayerNames* layers = nullptr;
 };
 
 // A reader builds the entity, or answers none (a degenerate DIMENSION).
 using ReadEntityFn = std::optional<core::Entity> (*)(EntityInput&);
 
+// Every kind is read alike in the entity section and inside block definitions.
 struct EntityReaderRow {
     std::string_view name;
     ReadEntityFn read;
-    bool in_blocks;  // also read inside BLOCK definitions
 };
 
 // The row for a DXF entity name, or none.

@@ -86,7 +86,7 @@ TEST(ReadReferences, InsertWithAttributesAndArrays) {
                                 {50, "90"}, {0, "ATTRIB"}, {2, "NO"}, {1, "A\\U+00E9"},
                                 {40, "3"}, {0, "ATTRIB"}, {230, "-1"}, {10, "4"}, {0, "SEQEND"},
                                 {0, "LINE"}}),
-                      false, &rest);
+                      &rest);
     const auto& b = std::get<core::BlockEntity>(*e);
     EXPECT_EQ(b.name, "\xE9\x97\xA8") << "block names decode like every other text";
     EXPECT_EQ(b.insert_point, (Point3D{1, 0, 0}));
@@ -104,8 +104,6 @@ TEST(ReadReferences, InsertWithAttributesAndArrays) {
     EXPECT_EQ(rest, "LINE") << "the pass goes on after the SEQEND";
     EXPECT_FALSE(b.definition_ref) << "330 is the owner, not the definition";
 
-    read_one(dxf_text({{0, "INSERT"}, {0, "ATTRIB"}, {0, "SEQEND"}}), true, &rest);
-    EXPECT_EQ(rest, "ATTRIB") << "inside a block an INSERT takes no ATTRIB";
 
     struct Case { const char* c70; const char* c71; int rows, cols; };
     const Case cases[] = {{"3", "2", 2, 3}, {"0", "0", 1, 1}, {"-4", "x", 1, 1},
@@ -266,7 +264,7 @@ TEST(ReadViewportToleranceUnderlay, OwnAndStandard) {
     layers.set_handle(0x2A, frozen);
     auto sv = read_one(dxf_text({{0, "VIEWPORT"}, {100, "AcDbViewport"}, {41, "10"}, {45, "40"},
                                  {71, "1"}, {72, "1000"}, {90, "163840"}, {331, "2A"}}),
-                       false, nullptr, &layers);
+                       nullptr, &layers);
     const auto& standard = std::get<core::ViewportEntity>(*sv);
     EXPECT_EQ(standard.circle_sides, 1000u);
     EXPECT_FALSE(standard.locked);

@@ -31,14 +31,14 @@ TEST(ReadCommonProperties, LayerColourAndLineweight) {
     };
     for (const auto& c : cases) {
         auto e = read_one(dxf_text({{0, "LINE"}, {8, c.layer}, {62, c.color}, {370, c.weight}}),
-                          false, nullptr, &layers);
+                          nullptr, &layers);
         ASSERT_TRUE(e);
         const auto& p = core::entity_props(*e);
         EXPECT_EQ(p.layer, c.want_layer) << c.layer;
         EXPECT_EQ(p.color, c.want_color) << c.color;
         EXPECT_EQ(p.lineweight, c.want_weight) << c.weight;
     }
-    auto bare = read_one(dxf_text({{0, "POINT"}}), false, nullptr, &layers);
+    auto bare = read_one(dxf_text({{0, "POINT"}}), nullptr, &layers);
     EXPECT_EQ(core::entity_props(*bare).layer, core::LayerId{}) << "no 8: layer 0";
 }
 
@@ -100,7 +100,7 @@ TEST(ReadCurves, PolylineTakesItsVertexRecords) {
     auto e = read_one(dxf_text({{0, "POLYLINE"}, {70, "1"}, {0, "VERTEX"}, {10, "1"}, {42, "1"},
                                 {0, "VERTEX"}, {10, "2"}, {0, "VERTEX"}, {20, "3"},
                                 {0, "SEQEND"}, {0, "LINE"}}),
-                      false, &rest);
+                      &rest);
     const auto& pl = std::get<core::Polyline>(*e);
     EXPECT_EQ(pl.vertices, (std::vector<Point3D>{{1, 0, 0}, {2, 0, 0}, {0, 3, 0}}));
     EXPECT_EQ(pl.bulges, (std::vector<double>{1, 0, 0}));
@@ -108,7 +108,7 @@ TEST(ReadCurves, PolylineTakesItsVertexRecords) {
     EXPECT_FALSE(pl.is_3d);
     EXPECT_EQ(rest, "LINE") << "SEQEND is consumed";
 
-    read_one(dxf_text({{0, "POLYLINE"}, {0, "VERTEX"}, {0, "LINE"}}), false, &rest);
+    read_one(dxf_text({{0, "POLYLINE"}, {0, "VERTEX"}, {0, "LINE"}}), &rest);
     EXPECT_EQ(rest, "LINE") << "another record ends the polyline unconsumed";
 
     auto mesh = read_as<core::PolyMesh>(dxf_text({{0, "POLYLINE"}, {70, "16"}, {71, "2"},

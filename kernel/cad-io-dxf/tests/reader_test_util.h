@@ -22,8 +22,7 @@ inline std::string dxf_text(Pairs pairs) {
 
 // Reads the first record of the text with the reader of its name; `rest` receives the name of
 // the record the reader stopped at.
-inline std::optional<core::Entity> read_one(const std::string& text, bool in_block = false,
-                                            std::string* rest = nullptr,
+inline std::optional<core::Entity> read_one(const std::string& text, std::string* rest = nullptr,
                                             const detail::LayerNames* layers = nullptr) {
     RecordReader records(text);
     PairList head, scratch;
@@ -32,7 +31,7 @@ inline std::optional<core::Entity> read_one(const std::string& text, bool in_blo
     const detail::EntityReaderRow* row = detail::find_entity_reader(record.name());
     if (!row) return std::nullopt;
     static const detail::LayerNames no_layers(core::LayerId{});
-    detail::EntityInput in{record, records, scratch, in_block, layers ? layers : &no_layers};
+    detail::EntityInput in{record, records, scratch, layers ? layers : &no_layers};
     auto e = row->read(in);
     if (e) detail::apply_common_properties(*e, record, layers ? *layers : no_layers);
     if (rest) *rest = std::string(records.peek_name());

@@ -1,0 +1,155 @@
+// The BLOCKS and ENTITIES passes: block definitions with their member entities and attribute
+// definitions, and the entities of the drawing, each read through the table of readers.
+#include <cmath>
+
+#include "cad/core/block_operations.h"
+#include "cad/core/entity_store.h"
+#include "cad/core/xref.h"
+#include "reader_sections.h"
+
+namespace cad::dxf::detail {
+
+namespace {
+
+core::BlockAttributeDefinition read_block_attdef(const Record& r) {
+    core::BlockAttributeDefinition a;
+    a.tag = r.text_or(2, "TAG");
+    a.prompt = r.text_or(3, "");
+    a.default_value = r.text_or(1, "");
+    a.flags = static_cast<std::uint32_t>(r.int_or(70, 0));
+    a.position = point_at(r, 10);
+    a.height = r.real_or(40, 2.5);
+    return a;
+}
+
+bool passed_over_in_block(std::string_view name) {
+    return name == "SEQEND" || name == "VERTEX" || name == "BLOCK" || name == "EOF" ||
+           name == "ENDSEC";
+}
+
+// A text naming a style the drawing lacks gets a plain style of that name, so that the name
+// keeps meaning something.
+void ensure_text_style(core::Document& doc, const core::Entity& entity) {
+    const auto* text = std::get_if<core::TextEntity>(&entity);
+    if (!text || text->style_name.empty() || text->style_name == "Standard" ||
+        doc.text_styles.contains(text->style_name)) {
+        return;
+    }
+    core::TextStyle s;
+    s.name = text->style_name;
+    s.font = "txt";
+    s.height = 0.0;
+    s.width_factor = 1.0;
+    s.oblique_angle = 0.0;
+    s.flag = 0;
+    doc.text_styles.insert(std::move(s));
+}
+
+}  // namespace
+
+void read_blocks(std::string_view body, core::Document& doc, ReadState& state) {
+    RecordReader records(body);
+    PairList buffer, scratch;
+    while (records.next(buffer)) {
+        Record head(buffer);
+        if (head.name() != "BLOCK") continue;
+        const std::string name = head.text_or(2, "*UNNAMED");
+        const core::Point3D base = point_at(head, 10);
+        const double raw_flags = head.real_or(70, 0.0);
+        const auto flags = std::isfinite(raw_flags) && std::fabs(raw_flags) < 2147483648.0
+                               ? static_cast<std::int64_t>(raw_flags)
+                               : 0;
+        const bool xref = (flags & 4) != 0;
+        std::optional<std::string> path;
+        if (auto p = head.first(1)) path = decode_text(*p);
+
+        std::vector<core::EntityId> members;
+        std::vector<core::BlockAttributeDefinition> attdefs;
+        while (!records.at_end() && records.peek_name() != "ENDBLK") {
+            records.next(buffer);
+            Record r(buffer);
+            const EntityReaderRow* row = find_entity_reader(r.name());
+            if (row && r.name() != "ATTDEF") {
+                EntityInput in{r, records, scratch, &state.layers};
+                if (auto entity = row->read(in)) {
+                    apply_common_properties(*entity, r, state.layers);
+                    const bool insert = std::holds_alternative<core::BlockEntity>(*entity);
+                    core::EntityId id = core::add_entity(doc, std::move(*entity));
+                    members.push_back(id);
+                    if (insert) state.inserts.push_back(id);
+                }
+            } else if (r.name() == "ATTDEF") {
+                attdefs.push_back(read_block_attdef(r));
+            } else if (!passed_over_in_block(r.name())) {
+                state.log.skipped_entity(r.name(), true);
+            }
+        }
+        records.skip();  // the ENDBLK
+
+        if (!attdefs.empty()) core::put_block_attribute_definitions(doc, name, std::move(attdefs));
+        core::put_block_definition(doc, name, std::move(members), base);
+        if (core::BlockDefinition* def = doc.block_definitions.get(name)) {
+            def->is_xref = xref;
+            def->xref_path = xref ? path : std::nullopt;
+        }
+        if (xref && path && !path->empty()) {
+            // A refusal (the name is attached already) leaves the first reference.
+            (void)core::attach_xref(doc.xrefs, name, *path, "");
+        }
+    }
+}
+
+void read_entities(std::string_view body, core::Document& doc, ReadState& state) {
+    RecordReader records(body);
+    PairList buffer, scratch;
+    while (records.next(buffer)) {
+        Record r(buffer);
+        if (r.name() == "EOF" || r.name() == "ENDSEC") break;
+        const EntityReaderRow* row = find_entity_reader(r.name());
+        if (!row) {
+            state.log.skipped_entity(r.name(), false);
+            continue;
+        }
+        EntityInput in{r, records, scratch, &state.layers};
+        auto entity = row->read(in);
+        if (!entity) continue;
+        apply_common_properties(*entity, r, state.layers);
+        ensure_text_style(doc, *entity);
+        const bool insert = std::holds_alternative<core::BlockEntity>(*entity);
+        core::EntityId id = core::add_entity(doc, std::move(*entity));
+        if (insert) state.inserts.push_back(id);
+    }
+}
+
+void resolve_references(core::Document& doc, ReadState& state) {
+    for (const auto& refs : state.dim_style_refs) {
+        core::DimStyle* style = doc.dim_styles.get(refs.style);
+        if (!style) continue;
+        auto block_name = [&](const std::optional<std::uint64_t>& h) -> std::optional<std::string> {
+            if (!h) return std::nullopt;
+            auto it = state.block_record_names.find(*h);
+            if (it == state.block_record_names.end()) return std::nullopt;
+            return it->second;
+        };
+        if (refs.text_style) {
+            auto it = state.style_names.find(*refs.text_style);
+            if (it != state.style_names.end()) style->text_style = it->second;
+        }
+        style->dimldrblk = block_name(refs.leader_arrow);
+        style->dimblk = block_name(refs.arrow);
+        style->dimblk1 = block_name(refs.first_arrow);
+    }
+    // A block reference names its definition; the definition's entry in the block table is the
+    // reference kept on the entity.
+    for (const core::EntityId& id : state.inserts) {
+        auto* ref = std::get_if<core::BlockEntity>(core::get_entity(doc, id));
+        if (!ref) continue;
+        const auto* entry = doc.block_definitions.entry(ref->name);
+        if (!entry) continue;
+        core::ObjectRef link{core::ObjectRefKind::HardPointer, entry->id};
+        ref->definition_ref = link;
+        core::set_object_references(doc, id, {link});
+    }
+}
+
+}  // namespace cad::dxf::detail

@@ -1,0 +1,65 @@
+// The HEADER pass: each $NAME pair and the value pair after it, into system variables.
+#include <array>
+
+#include "reader_sections.h"
+
+namespace cad::dxf::detail {
+
+namespace {
+
+enum class VarKind { Int, Flag, Real, Text };
+
+struct HeaderVar {
+    std::string_view name;  // with the leading $
+    VarKind kind;
+};
+
+constexpr std::array<HeaderVar, 22> kHeaderVars = {{
+    {"$INSUNITS", VarKind::Int},     {"$MEASUREMENT", VarKind::Int},
+    {"$FILLMODE", VarKind::Int},     {"$QTEXTMODE", VarKind::Int},
+    {"$MIRRTEXT", VarKind::Int},     {"$POLARMODE", VarKind::Int},
+    {"$SNAPMODE", VarKind::Int},     {"$GRIDMODE", VarKind::Int},
+    {"$ORTHOMODE", VarKind::Int},    {"$PSLTSCALE", VarKind::Int},
+    {"$OSMODE", VarKind::Int},       {"$TILEMODE", VarKind::Int},
+    {"$LWDISPLAY", VarKind::Flag},   {"$POLARANG", VarKind::Real},
+    {"$LTSCALE", VarKind::Real},     {"$CELTSCALE", VarKind::Real},
+    {"$DIMTSZ", VarKind::Real},      {"$SNAPUNIT_X", VarKind::Real},
+    {"$SNAPUNIT_Y", VarKind::Real},  {"$GRIDUNIT_X", VarKind::Real},
+    {"$GRIDUNIT_Y", VarKind::Real},  {"$DIMSTYLE", VarKind::Text},
+}};
+
+void apply(core::Document& doc, std::string_view name, std::string_view value) {
+    for (const HeaderVar& var : kHeaderVars) {
+        if (var.name != name) continue;
+        const std::string_view key = name.substr(1);
+        switch (var.kind) {
+            case VarKind::Int:
+                if (auto v = to_int(value)) doc.sys_vars.set_sysvar_int(key, *v);
+                break;
+            case VarKind::Flag:
+                if (auto v = to_int(value)) doc.sys_vars.set_sysvar_int(key, *v != 0 ? 1 : 0);
+                break;
+            case VarKind::Real:
+                if (auto v = to_real(value)) doc.sys_vars.set_sysvar_real(key, *v);
+                break;
+            case VarKind::Text:
+                doc.sys_vars.set_sysvar_str(key, decode_text(value));
+                break;
+        }
+        return;
+    }
+}
+
+}  // namespace
+
+void read_header(std::string_view body, core::Document& doc) {
+    PairCursor cursor(body);
+    GroupPair pair, value;
+    while (cursor.next(pair)) {
+        if (pair.code != 9) continue;
+        if (!cursor.next(value)) break;
+        apply(doc, pair.value, value.value);
+    }
+}
+
+}  // namespace cad::dxf::detail

@@ -1,0 +1,182 @@
+// The OBJECTS pass: page setups of LAYOUT objects, and DICTIONARY and XRECORD objects linked by
+// handle into the drawing's dictionaries once every object is read.
+#include <map>
+
+#include "cad/core/dictionary.h"
+#include "cad/core/layout.h"
+#include "reader_sections.h"
+
+namespace cad::dxf::detail {
+
+namespace {
+
+// The last value of a code among the pairs.
+std::optional<std::string_view> last_of(PairSpan pairs, std::int32_t code) {
+    std::optional<std::string_view> out;
+    for (const GroupPair& p : pairs) {
+        if (p.code == code) out = p.value;
+    }
+    return out;
+}
+
+double last_real(PairSpan pairs, std::int32_t code, double fallback) {
+    auto v = last_of(pairs, code);
+    return v ? real_value_or(*v, fallback) : fallback;
+}
+
+void read_layout_object(const Record& r, core::Document& doc) {
+    // The plot settings come before the "AcDbLayout" marker, the layout's own data after it;
+    // both parts carry a 70 of their own.
+    PairSpan body = r.body();
+    std::size_t split = body.size();
+    for (std::size_t i = 0; i < body.size(); ++i) {
+        if (body[i].code == 100 && body[i].value == "AcDbLayout") {
+            split = i;
+            break;
+        }
+    }
+    PairSpan plot = body.first(split);
+    std::vector<std::string_view> names;
+    for (const GroupPair& p : body) {
+        if (p.code == 1) names.push_back(p.value);
+    }
+    if (names.size() < 2) return;  // no layout name: only a page setup name
+    const std::string name = decode_text(names.back());
+
+    core::PageSetup s;
+    const double width = last_real(plot, 44, 210.0);
+    const double height = last_real(plot, 45, 297.0);
+    s.paper_size = paper_from_size(width, height);
+    const std::int32_t flags = to_int(last_of(plot, 70).value_or("")).value_or(0);
+    // Other programs write a standard scale type (75) or scale factor (147); our writer writes
+    // neither and keeps its own use of 6 and of the margin codes.
+    const bool standard = last_of(plot, 75) || last_of(plot, 147);
+    if (standard) {
+        s.left = last_real(plot, 40, 6.35);
+        s.bottom = last_real(plot, 41, 6.35);
+        s.right = last_real(plot, 42, 6.35);
+        s.top = last_real(plot, 43, 6.35);
+        s.plot_offset_x = last_real(plot, 46, 0.0);
+        s.plot_offset_y = last_real(plot, 47, 0.0);
+        const double paper_units = last_real(plot, 142, 1.0);
+        const double drawing_units = last_real(plot, 143, 1.0);
+        const bool inches = to_int(last_of(plot, 72).value_or("")).value_or(1) == 0;
+        s.plot_scale = drawing_units != 0.0 ? paper_units / drawing_units * (inches ? 25.4 : 1.0)
+                                            : 1.0;
+        s.plot_centered = (flags & 4) != 0;
+        s.plot_to_fit = (flags & 16) != 0 && to_int(last_of(plot, 75).value_or("0")) == 0;
+        const std::int32_t turn = to_int(last_of(plot, 73).value_or("")).value_or(0);
+        const bool turned = turn == 1 || turn == 3;
+        s.orientation = (width > height) != turned ? core::Orientation::Landscape
+                                                   : core::Orientation::Portrait;
+    } else {
+        s.plot_offset_x = last_real(plot, 40, 0.0);
+        s.plot_offset_y = last_real(plot, 41, 0.0);
+        s.left = last_real(plot, 42, 6.35);
+        s.bottom = last_real(plot, 43, 6.35);
+        s.right = last_real(plot, 46, 6.35);
+        s.top = last_real(plot, 47, 6.35);
+        s.plot_scale = last_real(plot, 48, 1.0);
+        s.plot_centered = last_of(plot, 6) == std::string_view("1");
+        s.plot_to_fit = (flags & 16) != 0;
+        s.orientation = width > height ? core::Orientation::Landscape : core::Orientation::Portrait;
+    }
+
+    if (name == "Model") {
+        if (core::Layout* model = core::find_layout(doc.layouts, 0)) model->page_setup = s;
+        return;
+    }
+    auto added = core::add_layout(doc.layouts, name);
+    if (auto* id = std::get_if<core::LayoutId>(&added)) {
+        core::find_layout(doc.layouts, *id)->page_setup = s;
+    }
+}
+
+struct DictionaryRecord {
+    std::optional<std::uint64_t> handle;
+    std::vector<std::pair<std::string, std::string_view>> entries;  // name, target handle text
+};
+
+}  // namespace
+
+void read_objects(std::string_view body, core::Document& doc) {
+    RecordReader records(body);
+    PairList buffer;
+    std::vector<DictionaryRecord> dictionaries;
+    std::vector<std::pair<std::uint64_t, core::XRecordData>> xrecords;
+    while (records.next(buffer)) {
+        Record r(buffer);
+        if (r.name() == "LAYOUT") {
+            read_layout_object(r, doc);
+        } else if (r.name() == "DICTIONARY") {
+            DictionaryRecord d;
+            d.handle = r.handle_value(5);
+            std::optional<std::string> pending;
+            for (const GroupPair& p : r.body()) {
+                if (p.code == 3) {
+                    pending = decode_text(p.value);
+                } else if ((p.code == 350 || p.code == 360) && pending) {
+                    d.entries.emplace_back(std::move(*pending), p.value);
+                    pending.reset();
+                }
+            }
+            dictionaries.push_back(std::move(d));
+        } else if (r.name() == "XRECORD") {
+            auto h = r.handle_value(5);
+            if (!h) continue;
+            core::XRecordData data;
+            bool handle_seen = false;
+            for (const GroupPair& p : r.body()) {
+                if (p.code == 5 && !handle_seen) {
+                    handle_seen = true;
+                    continue;
+                }
+                data.emplace_back(static_cast<std::int16_t>(p.code), std::string(p.value));
+            }
+            xrecords.emplace_back(*h, std::move(data));
+        }
+    }
+    if (dictionaries.empty() && xrecords.empty()) return;
+
+    // First every object gets its dictionary, then the entries are linked by handle. The first
+    // dictionary of the section is the root: its entries are the drawing's named dictionaries,
+    // the standard ones of a new drawing taken as they are.
+    core::DictionaryStore& store = doc.dictionaries;
+    std::map<std::uint64_t, std::uint64_t> by_handle;
+    if (!dictionaries.empty()) {
+        for (const auto& [name, target] : dictionaries.front().entries) {
+            auto h = to_handle(target);
+            if (!h || by_handle.count(*h)) continue;
+            auto named = store.named.find(name);
+            if (named == store.named.end()) {
+                named = store.named.emplace(name, store.create_dictionary()).first;
+            }
+            by_handle[*h] = named->second;
+        }
+    }
+    for (std::size_t k = 1; k < dictionaries.size(); ++k) {
+        const auto& h = dictionaries[k].handle;
+        if (h && !by_handle.count(*h)) by_handle[*h] = store.create_dictionary();
+    }
+    for (auto& [h, data] : xrecords) {
+        auto it = by_handle.find(h);
+        const std::uint64_t id = it != by_handle.end() ? it->second : (by_handle[h] = store.create_dictionary());
+        store.set_entry(id, std::string(core::kXRecordDataKey), std::move(data));
+    }
+    for (std::size_t k = 1; k < dictionaries.size(); ++k) {
+        const auto& h = dictionaries[k].handle;
+        if (!h) continue;
+        const std::uint64_t id = by_handle[*h];
+        for (const auto& [name, target] : dictionaries[k].entries) {
+            auto t = to_handle(target);
+            auto linked = t ? by_handle.find(*t) : by_handle.end();
+            if (linked != by_handle.end()) {
+                store.set_entry(id, name, core::NestedDictionary{linked->second});
+            } else {
+                store.set_entry(id, name, std::string(target));
+            }
+        }
+    }
+}
+
+}  // namespace cad::dxf::detail

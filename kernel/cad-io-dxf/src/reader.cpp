@@ -1,0 +1,34 @@
+// read_dxf_document: the text split into sections, a new document, the passes in their fixed
+// order, then the references resolved by handle and name.
+#include "cad/dxf/reader.h"
+
+#include "cad/core/new_document.h"
+#include "reader_sections.h"
+
+namespace cad::dxf {
+
+DxfResult<DxfReadResult> read_dxf_document(std::string_view text) {
+    auto split = split_sections(text);
+    if (!split.ok()) return split.error();
+    const SectionMap& sections = split.value();
+
+    DxfReadResult result{core::new_document(), {}, {}};
+    core::Document& doc = result.document;
+    const core::Layer* zero = doc.layers.get("0");
+    detail::ReadState state(zero ? zero->id : core::LayerId{});
+
+    detail::read_header(find_section(sections, "HEADER"), doc);
+    detail::read_tables(find_section(sections, "TABLES"), doc, state);
+    detail::read_blocks(find_section(sections, "BLOCKS"), doc, state);
+    detail::read_entities(find_section(sections, "ENTITIES"), doc, state);
+    detail::read_objects(find_section(sections, "OBJECTS"), doc);
+    detail::resolve_references(doc, state);
+
+    // A drawing just read has no changes of its own.
+    doc.modified = false;
+    result.skipped = std::move(state.log.skipped);
+    result.log = std::move(state.log.lines);
+    return result;
+}
+
+}  // namespace cad::dxf

@@ -1,0 +1,46 @@
+// The section passes of the reader, run in this order by read_dxf_document: header, tables,
+// blocks, entities, objects, then the pass that resolves references by handle and name.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "cad/core/document.h"
+#include "reader_entities.h"
+
+namespace cad::dxf::detail {
+
+// What the passes learn for the resolving pass.
+struct ReadState {
+    explicit ReadState(core::LayerId layer_zero) : layers(layer_zero) {}
+
+    LayerNames layers;
+    // Names of STYLE and BLOCK_RECORD table records by their handles: dimension styles of other
+    // programs name their text style and arrow blocks by handle.
+    std::map<std::uint64_t, std::string> style_names;
+    std::map<std::uint64_t, std::string> block_record_names;
+    struct DimStyleRefs {
+        std::string style;
+        std::optional<std::uint64_t> text_style, leader_arrow, arrow, first_arrow;
+    };
+    std::vector<DimStyleRefs> dim_style_refs;
+    // Block references whose definition is looked up once every block is read.
+    std::vector<core::EntityId> inserts;
+    ReadLog log;
+};
+
+void read_header(std::string_view body, core::Document& doc);
+void read_tables(std::string_view body, core::Document& doc, ReadState& state);
+void read_blocks(std::string_view body, core::Document& doc, ReadState& state);
+void read_entities(std::string_view body, core::Document& doc, ReadState& state);
+void read_objects(std::string_view body, core::Document& doc);
+void resolve_references(core::Document& doc, ReadState& state);
+
+// Paper of a page setup from width and height in millimetres: A0 to A4 and Letter within 1 mm
+// in either orientation, any other size Custom.
+core::PaperSize paper_from_size(double width, double height);
+
+}  // namespace cad::dxf::detail

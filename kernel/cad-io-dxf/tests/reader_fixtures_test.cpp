@@ -1,0 +1,130 @@
+// Real drawings written by other programs: every file of the fixture folder loads, and its
+// entities and layers match what an independent reader (ezdxf) finds in it.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <set>
+#include <sstream>
+
+#include <nlohmann/json.hpp>
+
+#include "cad/core/entity_store.h"
+#include "cad/dxf/reader.h"
+
+using namespace cad;
+namespace fs = std::filesystem;
+
+namespace {
+
+// The fixture folder: VEXLORA_FIXTURES, or shared/fixtures beside the checkout or above it.
+fs::path fixtures_dir() {
+    if (const char* env = std::getenv("VEXLORA_FIXTURES")) return env;
+    for (fs::path p = VEXLORA_SOURCE_DIR; !p.empty(); p = p.parent_path()) {
+        if (fs::is_directory(p / "shared" / "fixtures" / "dxf")) return p / "shared" / "fixtures";
+        if (p == p.parent_path()) break;
+    }
+    return VEXLORA_FIXTURES_DIR;
+}
+
+std::vector<fs::path> dxf_fixtures() {
+    std::vector<fs::path> files;
+    const fs::path dir = fixtures_dir() / "dxf";
+    if (!fs::is_directory(dir)) return files;
+    for (const auto& e : fs::directory_iterator(dir)) {
+        if (e.path().extension() == ".dxf") files.push_back(e.path());
+    }
+    std::sort(files.begin(), files.end());
+    return files;
+}
+
+std::string read_file(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream ss;
+    ss << in.rdbuf();
+    return ss.str();
+}
+
+// Entities of the ENTITIES section, by kind: every stored entity that no block holds.
+std::map<std::string, int> section_kinds(const core::Document& doc) {
+    std::set<core::EntityId> members;
+    for (const auto& [name, entry] : doc.block_definitions.entries) {
+        members.insert(entry.record.entity_ids.begin(), entry.record.entity_ids.end());
+    }
+    std::map<std::string, int> kinds;
+    for (const core::EntityId& id : doc.draw_order) {
+        if (members.count(id)) continue;
+        if (const core::Entity* e = core::get_entity(doc, id)) ++kinds[core::entity_kind_name(*e)];
+    }
+    return kinds;
+}
+
+// Entity kinds of other programs that the kernel does not model: the reader skips them.
+const std::set<std::string> kNotModelled = {
+    "IMAGE", "LEADER", "TRACE", "SHAPE", "3DSOLID", "BODY", "ARC_DIMENSION", "LIGHT", "OLE2FRAME",
+    "HELIX", "MESH", "SURFACE", "SECTION", "LARGE_RADIAL_DIMENSION", "ATTRIB",
+};
+
+}  // namespace
+
+TEST(ReaderFixtures, EveryFileLoadsWithItsEntitiesAndTables) {
+    const auto files = dxf_fixtures();
+    ASSERT_FALSE(files.empty()) << "no DXF fixtures under " << fixtures_dir();
+    for (const fs::path& file : files) {
+        SCOPED_TRACE(file.filename().string());
+        auto result = dxf::read_dxf_document(read_file(file));
+        ASSERT_TRUE(result.ok()) << result.error().display();
+        const core::Document& doc = result.value().document;
+        EXPECT_GT(core::entity_count(doc), 0u);
+        EXPECT_TRUE(doc.layers.contains("0"));
+        EXPECT_GE(doc.layouts.layouts.size(), 1u);
+        for (const std::string& name : result.value().skipped) {
+            EXPECT_TRUE(kNotModelled.count(name)) << "a kind the kernel models was skipped: " << name;
+        }
+    }
+}
+
+TEST(ReaderFixtures, CountsMatchAnIndependentReader) {
+    if (!fs::exists("/usr/bin/python3")) GTEST_SKIP() << "no /usr/bin/python3 for ezdxf";
+    const auto files = dxf_fixtures();
+    ASSERT_FALSE(files.empty());
+    std::string command = "/usr/bin/python3 " + (fs::path(VEXLORA_SOURCE_DIR) /
+                          "kernel/cad-io-dxf/tests/ezdxf_counts.py").string();
+    for (const auto& f : files) command += " '" + f.string() + "'";
+    FILE* pipe = popen(command.c_str(), "r");
+    ASSERT_TRUE(pipe);
+    std::string out;
+    char buf[4096];
+    while (std::size_t n = fread(buf, 1, sizeof buf, pipe)) out.append(buf, n);
+    ASSERT_EQ(pclose(pipe), 0) << "ezdxf failed: " << out;
+
+    std::istringstream lines(out);
+    std::string line;
+    std::size_t compared = 0;
+    while (std::getline(lines, line)) {
+        const auto expected = nlohmann::json::parse(line);
+        const fs::path file = expected["file"].get<std::string>();
+        SCOPED_TRACE(file.filename().string());
+        auto result = dxf::read_dxf_document(read_file(file));
+        ASSERT_TRUE(result.ok());
+        const core::Document& doc = result.value().document;
+
+        std::map<std::string, int> want;
+        for (const auto& [k, n] : expected["kinds"].items()) want[k] = n.get<int>();
+        EXPECT_EQ(section_kinds(doc), want);
+        for (const auto& [name, n] : expected["unmodelled"].items()) {
+            EXPECT_TRUE(kNotModelled.count(name)) << "ezdxf found a kind not accounted for: " << name;
+        }
+
+        // ezdxf adds a "Defpoints" layer to a drawing that has none.
+        std::set<std::string> theirs = expected["layers"].get<std::set<std::string>>();
+        std::set<std::string> ours;
+        for (const auto& [name, entry] : doc.layers.entries) ours.insert(name);
+        if (!ours.count("Defpoints")) theirs.erase("Defpoints");
+        EXPECT_EQ(ours, theirs);
+        ++compared;
+    }
+    EXPECT_EQ(compared, files.size());
+}
