@@ -545,7 +545,9 @@ int AppBuilder::run(HostContext context) {
     if (!gtk_init_check(nullptr, nullptr))
         panic("error while running the application: cannot open the display");
     forward_glib_log_records();
-    auto app = std::make_unique<GtkHostApp>(std::move(context), handler_);
+    // Never destroyed: task commands still running when the loop ends answer through it while
+    // the process exits.
+    GtkHostApp* app = new GtkHostApp(std::move(context), handler_);
     app->set_log_page_console(std::getenv("VEXLORA_SMOKE") != nullptr);
     for (const auto& name : services_)
         if (name == "single-instance" && !start_single_instance(*app, second_instance_)) return 0;
