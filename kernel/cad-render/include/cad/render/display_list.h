@@ -1,0 +1,31 @@
+// The display list the page draws from, in its three forms: JSON text, the binary "CDB1" list
+// built from items, and the binary list written straight from the entity records. All three list
+// the same items in the same order: the drawing's entities in draw order, block members and
+// hidden entities left out, block references replaced by what they show.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "cad/core/document.h"
+#include "cad/render/drawing_context.h"
+#include "cad/render/entity_json.h"
+
+namespace cad::render {
+
+// Hands every item of the list to the sink, in order.
+void collect_display_items(const DrawingContext& ctx, ItemSink& sink);
+
+std::string display_list_json(const core::Document& doc);
+std::vector<std::uint8_t> display_list_binary(const core::Document& doc);
+std::vector<std::uint8_t> display_list_binary_fast(const core::Document& doc);
+
+// The items of the changed entities for a display-list delta. `ids` must be sorted by their id
+// text. Fills "removed" and "upserted" and writes the whole reply.
+std::string display_delta_json(const core::Document& doc, const std::vector<core::EntityId>& ids,
+                               std::uint64_t version);
+std::string full_resync_json(std::uint64_t version);
+std::string empty_delta_json(std::uint64_t version);
+
+}  // namespace cad::render

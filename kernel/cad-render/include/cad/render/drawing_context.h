@@ -1,0 +1,59 @@
+// What the display-list builders look up in the drawing besides the entity itself: layers by id,
+// block definitions, text and dimension styles, dynamic-block visibility and the set of block
+// members. Built once per call, so that per-entity look-ups are hash look-ups.
+#pragma once
+
+#include <optional>
+#include <string_view>
+#include <unordered_map>
+#include <unordered_set>
+
+#include "cad/core/document.h"
+#include "cad/render/aci_palette.h"
+
+namespace cad::render {
+
+class DrawingContext {
+public:
+    explicit DrawingContext(const core::Document& doc);
+
+    const core::Document& doc() const { return doc_; }
+
+    const core::Layer* layer(const core::LayerId& id) const;
+    std::string_view layer_name(const core::LayerId& id) const;
+    // On and not frozen; a layer id with no record counts as shown.
+    bool layer_shown(const core::LayerId& id) const;
+    // Left out of the display lists: its own visible flag is clear, or its layer is off or frozen.
+    bool is_hidden(const core::Entity& entity) const;
+
+    const core::BlockDefinition* block(std::string_view name) const;
+    const core::TextStyle* text_style(std::string_view name) const;
+    const core::DimStyle* dim_style(std::string_view name) const;
+    // The positions in the block's member list that its visibility state shows, or none when the
+    // block has no visibility parameter (then every member shows).
+    const std::vector<std::uint32_t>* visible_positions(std::string_view block_name) const;
+    std::optional<core::EntityHandle> handle(const core::EntityId& id) const;
+
+    // Ids listed by any block definition: drawn only through the inserts that show them.
+    const std::unordered_set<core::EntityId, core::UuidHash>& block_members() const;
+
+    // The colour an entity is drawn in: ByLayer through its layer, ByBlock and index 0 white.
+    Rgb entity_rgb(const core::EntityProperties& props) const;
+    Rgb color_rgb(const core::Color& color, const core::LayerId& layer) const;
+    // Millimetres, or none: the entity's own weight above 0, else its layer's weight / 100 when
+    // that is 0 or more.
+    std::optional<double> lineweight_mm(const core::EntityProperties& props) const;
+    // MIRRTEXT stored as the integer 0.
+    bool mirrtext_off() const { return mirrtext_off_; }
+
+private:
+    const core::Document& doc_;
+    std::unordered_map<core::LayerId, const core::Layer*, core::UuidHash> layers_;
+    mutable std::optional<std::unordered_set<core::EntityId, core::UuidHash>> members_;
+    bool mirrtext_off_ = false;
+};
+
+// "#" and six upper-case hexadecimal digits for the entity's colour.
+std::string format_color_hex(const core::LayerTable& layers, const core::Entity& entity);
+
+}  // namespace cad::render

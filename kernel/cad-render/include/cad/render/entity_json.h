@@ -1,0 +1,37 @@
+// The page's entity records: one entity as a DisplayItem (common keys, the kind's keys and their
+// copy under "geometry"), and the items a block reference shows, expanded cell by cell.
+#pragma once
+
+#include <string>
+
+#include "cad/core/entity.h"
+#include "cad/core/geometry.h"
+#include "cad/render/display_item.h"
+#include "cad/render/drawing_context.h"
+
+namespace cad::render {
+
+// Receives items one at a time; the item is only valid during the call.
+class ItemSink {
+public:
+    virtual ~ItemSink() = default;
+    virtual void item(const DisplayItem& item) = 0;
+};
+
+// The display type name: the kind's name, "Text" for attribute definitions, "TABLE" for tables.
+const char* display_type_name(const core::Entity& entity);
+
+// Fills `out` (cleared first) with the entity's record.
+void entity_json_value(const DrawingContext& ctx, const core::Entity& entity, DisplayItem& out);
+
+// Hands the sink every item the insert shows: nothing beyond depth 16 or without its block
+// definition. Items get ids unique within one list: the member's id behind the chain of inserts
+// that placed it ("{insert}:{member}"), with the cell suffix "-{row}-{column}" of an array insert.
+void entity_json_with_blocks(const DrawingContext& ctx, const core::BlockEntity& insert, int depth,
+                             const core::Matrix4& parent, ItemSink& sink);
+
+// The page's record of one entity (entity_json of the engine): the item keys, and for inserts
+// "block_name" and, for external references, "xref_name".
+std::string entity_record_json(const DrawingContext& ctx, const core::Entity& entity);
+
+}  // namespace cad::render

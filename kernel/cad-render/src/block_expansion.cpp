@@ -1,0 +1,198 @@
+// What a block reference shows: its block's members, cell by cell for an array, copied onto the
+// reference's layer and colour where they say so, placed by the reference's transform, and one
+// text per visible attribute.
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+#include <string>
+
+#include "cad/core/entity_geometry.h"
+#include "cad/core/entity_store.h"
+#include "cad/render/entity_json.h"
+#include "uuid_text.h"
+
+namespace cad::render {
+
+using namespace cad::core;
+
+namespace {
+
+constexpr int kMaxDepth = 16;
+
+bool takes_block_color(const Color& c) {
+    return c.kind == Color::Kind::ByBlock || (c.kind == Color::Kind::Aci && c.index == 0);
+}
+
+double det3(const Matrix4& m) {
+    const auto& a = m.m;
+    return a[0][0] * (a[1][1] * a[2][2] - a[1][2] * a[2][1]) -
+           a[0][1] * (a[1][0] * a[2][2] - a[1][2] * a[2][0]) +
+           a[0][2] * (a[1][0] * a[2][1] - a[1][1] * a[2][0]);
+}
+
+void append_cell_suffix(std::string& s, int row, int col) {
+    s.push_back('-');
+    s.append(std::to_string(row));
+    s.push_back('-');
+    s.append(std::to_string(col));
+}
+
+class Expander {
+public:
+    Expander(const DrawingContext& ctx, ItemSink& sink) : ctx_(ctx), sink_(sink) {}
+
+    // `path`: the ids (with cell suffixes) of the outer references, each followed by ':'.
+    void expand(const BlockEntity& insert, int depth, const Matrix4& parent,
+                const std::string& path) {
+        if (depth > kMaxDepth) return;
+        const BlockDefinition* def = ctx_.block(insert.name);
+        if (!def) return;
+        const Matrix4 m = mat4_multiply(parent, block_reference_matrix(insert, def->base_point));
+        const int rows = std::max(insert.row_count, 1), cols = std::max(insert.column_count, 1);
+        const bool array = insert.row_count > 1 || insert.column_count > 1;
+        const double r = insert.rotation;
+        const std::vector<std::uint32_t>* shown = ctx_.visible_positions(def->name);
+        const UuidText insert_id = uuid_text(insert.props.id.bytes);
+
+        std::string clip;
+        if (insert.clip_boundary.size() >= 2) {
+            JsonWriter w(clip);
+            w.begin_object().field("inverted", false);
+            w.key("type").string(insert.clip_boundary.size() == 4 ? "rectangular" : "polygonal");
+            w.key("vertices").begin_array();
+            for (const Point3D& p : insert.clip_boundary) {
+                w.begin_object().field("x", p.x).field("y", p.y).end_object();
+            }
+            w.end_array().end_object();
+        }
+
+        for (int row = 0; row < rows; ++row) {
+            for (int col = 0; col < cols; ++col) {
+                const double tx = std::cos(r) * col * insert.column_spacing -
+                                  std::sin(r) * row * insert.row_spacing;
+                const double ty = std::sin(r) * col * insert.column_spacing +
+                                  std::cos(r) * row * insert.row_spacing;
+                const Matrix4 cell = mat4_multiply(Matrix4::translation(tx, ty, 0), m);
+                std::string cell_path = path;
+                cell_path.append(insert_id.view());
+                const std::size_t id_end = cell_path.size();
+                if (array) append_cell_suffix(cell_path, row, col);
+                const std::string suffix = cell_path.substr(id_end);
+
+                for (std::size_t pos = 0; pos < def->entity_ids.size(); ++pos) {
+                    if (shown && std::find(shown->begin(), shown->end(), pos) == shown->end()) {
+                        continue;
+                    }
+                    member(insert, *def, def->entity_ids[pos], depth, cell, cell_path, suffix,
+                           insert_id, clip);
+                }
+                for (const AttributeRef& a : insert.attributes) {
+                    if (a.flags & 1) continue;
+                    attribute(insert, a, m, cell, tx, ty, path, insert_id, suffix, clip);
+                }
+            }
+        }
+    }
+
+private:
+    void member(const BlockEntity& insert, const BlockDefinition&, const EntityId& id, int depth,
+                const Matrix4& cell, const std::string& cell_path, const std::string& suffix,
+                const UuidText& insert_id, const std::string& clip) {
+        const Entity* source = get_entity(ctx_.doc(), id);
+        if (!source) return;
+        const EntityProperties& sp = entity_props(*source);
+        if (!sp.visible || !ctx_.layer_shown(sp.layer)) return;
+
+        Entity copy = *source;
+        EntityProperties& cp = entity_props(copy);
+        if (ctx_.layer_name(cp.layer) == "0") cp.layer = insert.props.layer;
+        if (takes_block_color(cp.color)) cp.color = insert.props.color;
+
+        if (auto* nested = std::get_if<BlockEntity>(&copy)) {
+            if (cp.visible && ctx_.layer_shown(cp.layer)) {
+                expand(*nested, depth + 1, cell, cell_path + ':');
+            }
+            return;
+        }
+        transform_entity(copy, cell);
+        if (ctx_.mirrtext_off()) {
+            if (auto* text = std::get_if<TextEntity>(&copy); text && text->width_factor < 0) {
+                text->width_factor = std::abs(text->width_factor);
+                text->rotation += std::numbers::pi;
+            }
+        }
+        if (!cp.visible || !ctx_.layer_shown(cp.layer)) return;
+
+        entity_json_value(ctx_, copy, item_);
+        // The id names the member behind the references that placed it, so that items of two
+        // references of one block never share an id in the page's cache.
+        id_.assign(cell_path, 0, cell_path.size() - suffix.size());
+        id_.push_back(':');
+        id_.append(uuid_text(sp.id.bytes).view());
+        id_.append(suffix);
+        item_.set_text("id", id_, false);
+        item_.add_text("insert_id", insert_id.view(), false);
+        if (!clip.empty()) add_clip(clip);
+        sink_.item(item_);
+    }
+
+    void attribute(const BlockEntity& insert, const AttributeRef& a, const Matrix4& m,
+                   const Matrix4& cell, double tx, double ty, const std::string& path,
+                   const UuidText& insert_id, const std::string& suffix, const std::string& clip) {
+        item_.clear();
+        item_.set_geometry_object(false);
+        id_ = "attrib-";
+        id_.append(path);
+        id_.append(insert_id.view());
+        id_.append(suffix);
+        id_.push_back('-');
+        id_.append(a.tag);
+        item_.add_text("id", id_, false);
+        item_.add_text("type", "Text", false);
+        item_.add_text("layer", ctx_.layer_name(insert.props.layer), false);
+        const auto hex = hex_color(ctx_.entity_rgb(insert.props));
+        item_.add_text("color", std::string_view(hex.data(), hex.size()), false);
+        // The stored position is in drawing space already: through the inverse of the reference's
+        // transform and back through the cell's is a move by the cell offset.
+        Point3D at{a.position.x + tx, a.position.y + ty, a.position.z};
+        if (std::abs(det3(m)) < 1e-12) at = cell.apply_point(a.position);
+        item_.add_real("x", at.x);
+        item_.add_real("y", at.y);
+        item_.add_text("text", a.value);
+        const double ylen = std::sqrt(cell.m[0][1] * cell.m[0][1] + cell.m[1][1] * cell.m[1][1] +
+                                      cell.m[2][1] * cell.m[2][1]);
+        item_.add_real("height", ylen > 1e-9 ? a.height * ylen : a.height);
+        item_.add_real("rotation", std::atan2(cell.m[1][0], cell.m[0][0]) + a.rotation);
+        const bool mirrored = ((a.generation_flags & 2) != 0) != a.mirror_x;
+        item_.add_real("widthFactor", mirrored ? -1.0 : 1.0);
+        item_.add_bool("mirrorX", mirrored);
+        item_.add_bool("mirrorY", (a.generation_flags & 4) != 0);
+        item_.add_int("alignmentH", 0);
+        item_.add_int("alignmentV", 0);
+        item_.add_bool("isAttrib", true);
+        item_.add_text("tag", a.tag);
+        item_.add_text("insert_id", insert_id.view(), false);
+        if (!clip.empty()) add_clip(clip);
+        sink_.item(item_);
+    }
+
+    void add_clip(const std::string& clip) {
+        JsonWriter w = item_.begin_json("clip_boundary", false);
+        w.raw(clip);
+        item_.end_json();
+    }
+
+    const DrawingContext& ctx_;
+    ItemSink& sink_;
+    DisplayItem item_;
+    std::string id_;
+};
+
+}  // namespace
+
+void entity_json_with_blocks(const DrawingContext& ctx, const BlockEntity& insert, int depth,
+                             const Matrix4& parent, ItemSink& sink) {
+    Expander(ctx, sink).expand(insert, depth, parent, std::string());
+}
+
+}  // namespace cad::render

@@ -1,0 +1,307 @@
+// Building the display list: one walk over the drawing order feeds the JSON writer, the item
+// encoder or, for the ten common kinds, the direct binary encoder.
+#include "cad/render/display_list.h"
+
+#include <cmath>
+
+#include "cad/core/entity_store.h"
+#include "cad/render/binary_display_list.h"
+#include "uuid_text.h"
+
+namespace cad::render {
+
+using namespace cad::core;
+
+namespace {
+
+// Visits the top-level entities the list shows, in draw order.
+template <typename F>
+void for_each_listed_entity(const DrawingContext& ctx, F&& f) {
+    const Document& doc = ctx.doc();
+    const auto& members = ctx.block_members();
+    for (const EntityId& id : doc.draw_order) {
+        const Entity* e = get_entity(doc, id);
+        if (!e || members.count(id) || ctx.is_hidden(*e)) continue;
+        f(*e);
+    }
+}
+
+class JsonSink : public ItemSink {
+public:
+    explicit JsonSink(std::string& out) : out_(out) {}
+    void item(const DisplayItem& item) override {
+        if (!first_) out_.push_back(',');
+        first_ = false;
+        write_item_json(item, out_);
+    }
+
+private:
+    std::string& out_;
+    bool first_ = true;
+};
+
+class BinarySink : public ItemSink {
+public:
+    explicit BinarySink(BinaryListWriter& w) : w_(w) {}
+    void item(const DisplayItem& item) override { w_.add_item(item); }
+
+private:
+    BinaryListWriter& w_;
+};
+
+// Emits one entity: inserts through their expansion, everything else as its own item.
+void emit_entity(const DrawingContext& ctx, const Entity& e, DisplayItem& scratch,
+                 ItemSink& sink) {
+    if (const auto* insert = std::get_if<BlockEntity>(&e)) {
+        entity_json_with_blocks(ctx, *insert, 0, Matrix4::identity(), sink);
+        return;
+    }
+    entity_json_value(ctx, e, scratch);
+    sink.item(scratch);
+}
+
+// ---- Direct encoding ----
+
+double f(double v) { return std::isfinite(v) ? v : 0.0; }
+
+struct DirectFloats {
+    std::vector<double>& out;
+
+    std::uint8_t operator()(const Line& e) {
+        out.insert(out.end(), {f(e.start.x), f(e.start.y), f(e.end.x), f(e.end.y)});
+        return 1;
+    }
+    std::uint8_t operator()(const Circle& e) {
+        out.insert(out.end(), {f(e.center.x), f(e.center.y), f(e.radius)});
+        return 2;
+    }
+    std::uint8_t operator()(const Arc& e) {
+        out.insert(out.end(), {f(e.center.x), f(e.center.y), f(e.radius), f(e.start_angle),
+                               f(e.end_angle)});
+        return 3;
+    }
+    std::uint8_t operator()(const Polyline& e) {
+        out.push_back(e.closed ? 1.0 : 0.0);
+        out.push_back(static_cast<double>(e.vertices.size()));
+        for (std::size_t i = 0; i < e.vertices.size(); ++i) {
+            out.insert(out.end(), {f(e.vertices[i].x), f(e.vertices[i].y),
+                                   i < e.bulges.size() ? f(e.bulges[i]) : 0.0});
+        }
+        return 4;
+    }
+    std::uint8_t operator()(const Ellipse& e) {
+        out.insert(out.end(), {f(e.center.x), f(e.center.y), f(e.major_axis.x),
+                               f(e.major_axis.y), f(e.radius_ratio), f(e.start_param),
+                               f(e.end_param)});
+        return 5;
+    }
+    std::uint8_t operator()(const Spline& e) {
+        out.push_back(static_cast<double>(e.degree));
+        out.push_back(static_cast<double>(e.control_points.size()));
+        for (const Point3D& p : e.control_points) out.insert(out.end(), {f(p.x), f(p.y)});
+        out.push_back(static_cast<double>(e.fit_points.size()));
+        for (const Point3D& p : e.fit_points) out.insert(out.end(), {f(p.x), f(p.y)});
+        return 6;
+    }
+    std::uint8_t operator()(const PointEntity& e) {
+        out.insert(out.end(), {f(e.location.x), f(e.location.y)});
+        return 7;
+    }
+    std::uint8_t operator()(const XLine& e) {
+        out.insert(out.end(), {f(e.origin.x), f(e.origin.y), f(e.direction.x), f(e.direction.y)});
+        return 8;
+    }
+    std::uint8_t operator()(const Ray& e) {
+        out.insert(out.end(), {f(e.origin.x), f(e.origin.y), f(e.direction.x), f(e.direction.y)});
+        return 9;
+    }
+    std::uint8_t operator()(const TextEntity& e) {
+        out.insert(out.end(),
+                   {f(e.position.x), f(e.position.y), f(e.height), f(e.rotation),
+                    f(e.width_factor), static_cast<double>(e.alignment_h),
+                    static_cast<double>(e.alignment_v), f(e.reference_width),
+                    static_cast<double>(e.column_type), static_cast<double>(e.column_count),
+                    f(e.column_width), f(e.column_gutter), f(e.column_height),
+                    static_cast<double>(e.column_skip)});
+        return 10;
+    }
+    template <typename T>
+    std::uint8_t operator()(const T&) {
+        return 0;
+    }
+};
+
+bool is_direct_kind(EntityKind k) {
+    switch (k) {
+        case EntityKind::Line:
+        case EntityKind::Circle:
+        case EntityKind::Arc:
+        case EntityKind::Polyline:
+        case EntityKind::Point:
+        case EntityKind::Text:
+        case EntityKind::Ellipse:
+        case EntityKind::Spline:
+        case EntityKind::XLine:
+        case EntityKind::Ray: return true;
+        default: return false;
+    }
+}
+
+void key(std::string& out, std::string_view k) {
+    out.push_back('"');
+    out.append(k);
+    out.append("\":");
+}
+
+void write_direct(const DrawingContext& ctx, const Entity& e, BinaryListWriter& w) {
+    std::vector<double>& floats = w.floats();
+    const std::size_t first = floats.size();
+    const std::uint8_t kind = std::visit(DirectFloats{floats}, e);
+    const std::size_t count = floats.size() - first;
+
+    const EntityProperties& p = entity_props(e);
+    std::string& out = w.json();
+    w.begin_direct_record();
+    out.append("{\"id\":\"");
+    out.append(uuid_text(p.id.bytes).view());
+    out.append("\",\"type\":\"");
+    out.append(entity_kind_name(e));
+    out.append("\",\"layer\":");
+    append_json_string(out, ctx.layer_name(p.layer));
+    out.append(",\"color\":\"");
+    const auto hex = hex_color(ctx.entity_rgb(p));
+    out.append(hex.data(), hex.size());
+    out.push_back('"');
+    if (auto h = ctx.handle(p.id)) {
+        out.append(",\"handle\":");
+        append_json_uint(out, *h);
+    }
+    out.append(",\"linetype\":\"");
+    out.append(p.linetype == LineType::Dashed   ? "dashed"
+               : p.linetype == LineType::Dotted ? "dotted"
+                                                : "continuous");
+    out.append("\",\"lineweight\":");
+    if (auto lw = ctx.lineweight_mm(p)) append_json_number(out, *lw, NumberStyle::Plain);
+    else out.append("null");
+    out.append(p.visible ? ",\"visible\":true}" : ",\"visible\":false}");
+
+    // The linetype scale rides in "g" when it is not the default, as in the item encoding.
+    const double lts = p.linetype_scale > 0 ? p.linetype_scale : 1.0;
+    if (const auto* t = std::get_if<TextEntity>(&e)) {
+        out.append(",\"g\":{\"text\":");
+        append_json_string(out, t->text);
+        out.append(",\"styleName\":");
+        append_json_string(out, t->style_name);
+        out.append(t->width_factor < 0 ? ",\"mirrorX\":true" : ",\"mirrorX\":false");
+        if (t->mirror_y) out.append(",\"mirrorY\":true");
+        if (!t->column_heights.empty()) {
+            out.append(",\"columnHeights\":[");
+            for (std::size_t i = 0; i < t->column_heights.size(); ++i) {
+                if (i) out.push_back(',');
+                append_json_number(out, t->column_heights[i], NumberStyle::Plain);
+            }
+            out.push_back(']');
+        }
+        if (const TextStyle* style = ctx.text_style(t->style_name)) {
+            out.push_back(',');
+            key(out, "fontFile");
+            append_json_string(out, style->font_file);
+        }
+        if (lts != 1.0) {
+            out.append(",\"linetype_scale\":");
+            append_json_number(out, lts, NumberStyle::Plain);
+        }
+        out.push_back('}');
+    } else if (lts != 1.0) {
+        out.append(",\"g\":{\"linetype_scale\":");
+        append_json_number(out, lts, NumberStyle::Plain);
+        out.push_back('}');
+    }
+    w.end_direct_record(kind, first, count);
+}
+
+}  // namespace
+
+void collect_display_items(const DrawingContext& ctx, ItemSink& sink) {
+    DisplayItem scratch;
+    for_each_listed_entity(ctx, [&](const Entity& e) { emit_entity(ctx, e, scratch, sink); });
+}
+
+std::string display_list_json(const Document& doc) {
+    DrawingContext ctx(doc);
+    std::string out;
+    out.reserve(128);
+    out.push_back('[');
+    JsonSink sink(out);
+    collect_display_items(ctx, sink);
+    out.push_back(']');
+    return out;
+}
+
+std::vector<std::uint8_t> display_list_binary(const Document& doc) {
+    DrawingContext ctx(doc);
+    BinaryListWriter w(doc.draw_order.size());
+    BinarySink sink(w);
+    collect_display_items(ctx, sink);
+    return w.finish();
+}
+
+std::vector<std::uint8_t> display_list_binary_fast(const Document& doc) {
+    DrawingContext ctx(doc);
+    BinaryListWriter w(doc.draw_order.size());
+    BinarySink sink(w);
+    DisplayItem scratch;
+    for_each_listed_entity(ctx, [&](const Entity& e) {
+        if (is_direct_kind(entity_kind(e))) write_direct(ctx, e, w);
+        else emit_entity(ctx, e, scratch, sink);
+    });
+    return w.finish();
+}
+
+std::string full_resync_json(std::uint64_t version) {
+    std::string out = "{\"fullResync\":true,\"removed\":[],\"upserted\":[],\"version\":";
+    append_json_uint(out, version);
+    out.push_back('}');
+    return out;
+}
+
+std::string empty_delta_json(std::uint64_t version) {
+    std::string out = "{\"fullResync\":false,\"removed\":[],\"upserted\":[],\"version\":";
+    append_json_uint(out, version);
+    out.push_back('}');
+    return out;
+}
+
+std::string display_delta_json(const Document& doc, const std::vector<EntityId>& ids,
+                               std::uint64_t version) {
+    DrawingContext ctx(doc);
+    const auto& members = ctx.block_members();
+    std::string removed, upserted;
+    JsonSink up(upserted);
+    DisplayItem scratch;
+    auto remove = [&](const EntityId& id) {
+        if (!removed.empty()) removed.push_back(',');
+        removed.push_back('"');
+        removed.append(uuid_text(id.bytes).view());
+        removed.push_back('"');
+    };
+    for (const EntityId& id : ids) {
+        const Entity* e = get_entity(doc, id);
+        if (!e || members.count(id) || ctx.is_hidden(*e)) {
+            remove(id);
+            continue;
+        }
+        if (std::holds_alternative<BlockEntity>(*e)) remove(id);
+        emit_entity(ctx, *e, scratch, up);
+    }
+    std::string out = "{\"fullResync\":false,\"removed\":[";
+    out.append(removed);
+    out.append("],\"upserted\":[");
+    out.append(upserted);
+    out.append("],\"version\":");
+    append_json_uint(out, version);
+    out.push_back('}');
+    return out;
+}
+
+}  // namespace cad::render

@@ -1,0 +1,124 @@
+// Per-call look-up tables over the drawing's layers, blocks and styles.
+#include "cad/render/drawing_context.h"
+
+#include <algorithm>
+
+#include "cad/core/entity_store.h"
+
+namespace cad::render {
+
+using namespace cad::core;
+
+DrawingContext::DrawingContext(const Document& doc) : doc_(doc) {
+    layers_.reserve(doc.layers.size());
+    for (const auto& [name, entry] : doc.layers.entries) layers_.emplace(entry.record.id, &entry.record);
+    auto mirrtext = doc.sys_vars.get_sysvar_value("MIRRTEXT");
+    mirrtext_off_ = mirrtext && std::holds_alternative<std::int64_t>(*mirrtext) &&
+                    std::get<std::int64_t>(*mirrtext) == 0;
+}
+
+const Layer* DrawingContext::layer(const LayerId& id) const {
+    auto it = layers_.find(id);
+    return it == layers_.end() ? nullptr : it->second;
+}
+
+std::string_view DrawingContext::layer_name(const LayerId& id) const {
+    const Layer* l = layer(id);
+    return l ? std::string_view(l->name) : std::string_view();
+}
+
+bool DrawingContext::layer_shown(const LayerId& id) const {
+    const Layer* l = layer(id);
+    return !l || (l->visible && !l->frozen);
+}
+
+bool DrawingContext::is_hidden(const Entity& entity) const {
+    const EntityProperties& p = entity_props(entity);
+    return !p.visible || !layer_shown(p.layer);
+}
+
+const BlockDefinition* DrawingContext::block(std::string_view name) const {
+    return doc_.block_definitions.get(std::string(name));
+}
+
+const TextStyle* DrawingContext::text_style(std::string_view name) const {
+    return doc_.text_styles.get(std::string(name));
+}
+
+const DimStyle* DrawingContext::dim_style(std::string_view name) const {
+    return doc_.dim_styles.get(std::string(name));
+}
+
+const std::vector<std::uint32_t>* DrawingContext::visible_positions(
+    std::string_view block_name) const {
+    if (doc_.dynamic_blocks.empty()) return nullptr;
+    auto it = doc_.dynamic_blocks.find(std::string(block_name));
+    if (it == doc_.dynamic_blocks.end()) return nullptr;
+    for (const auto& [name, param] : it->second.parameters) {
+        if (param.kind != DynamicBlockParameter::kVisibility) continue;
+        static const std::vector<std::uint32_t> kNone;
+        if (param.current >= param.states.size()) return &kNone;
+        return &param.states[param.current].entity_positions;
+    }
+    return nullptr;
+}
+
+std::optional<EntityHandle> DrawingContext::handle(const EntityId& id) const {
+    return entity_handle(doc_, id);
+}
+
+const std::unordered_set<EntityId, UuidHash>& DrawingContext::block_members() const {
+    if (!members_) {
+        members_.emplace();
+        for (const auto& [name, entry] : doc_.block_definitions.entries) {
+            members_->insert(entry.record.entity_ids.begin(), entry.record.entity_ids.end());
+        }
+    }
+    return *members_;
+}
+
+Rgb DrawingContext::color_rgb(const Color& color, const LayerId& layer_id) const {
+    switch (color.kind) {
+        case Color::Kind::Rgb: return {color.r, color.g, color.b};
+        case Color::Kind::Aci: return aci_rgb(color.index);
+        case Color::Kind::ByBlock: return {};
+        case Color::Kind::ByLayer: break;
+    }
+    const Layer* l = layer(layer_id);
+    if (!l) return {};
+    if (l->color.kind == Color::Kind::Rgb) return {l->color.r, l->color.g, l->color.b};
+    if (l->color.kind == Color::Kind::Aci) return aci_rgb(l->color.index);
+    return {};
+}
+
+Rgb DrawingContext::entity_rgb(const EntityProperties& props) const {
+    return color_rgb(props.color, props.layer);
+}
+
+std::optional<double> DrawingContext::lineweight_mm(const EntityProperties& props) const {
+    if (props.lineweight.kind == LineWeight::Kind::Value && props.lineweight.mm > 0) {
+        return props.lineweight.mm;
+    }
+    const Layer* l = layer(props.layer);
+    if (l && l->lineweight >= 0) return l->lineweight / 100.0;
+    return std::nullopt;
+}
+
+std::string format_color_hex(const LayerTable& layers, const Entity& entity) {
+    const EntityProperties& p = entity_props(entity);
+    Rgb c;
+    switch (p.color.kind) {
+        case Color::Kind::Rgb: c = {p.color.r, p.color.g, p.color.b}; break;
+        case Color::Kind::Aci: c = aci_rgb(p.color.index); break;
+        case Color::Kind::ByBlock: break;
+        case Color::Kind::ByLayer:
+            if (const Layer* l = find_layer_by_id(layers, p.layer)) {
+                if (l->color.kind == Color::Kind::Rgb) c = {l->color.r, l->color.g, l->color.b};
+                else if (l->color.kind == Color::Kind::Aci) c = aci_rgb(l->color.index);
+            }
+            break;
+    }
+    return hex_color_string(c);
+}
+
+}  // namespace cad::render

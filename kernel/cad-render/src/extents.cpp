@@ -1,0 +1,122 @@
+// Drawing extents: one pass over the store, references placed with their array offsets and
+// attribute boxes, the result kept in the document's cache.
+#include "cad/render/extents.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "cad/core/entity_geometry.h"
+#include "cad/core/entity_store.h"
+#include "cad/render/drawing_context.h"
+
+namespace cad::render {
+
+using namespace cad::core;
+
+namespace {
+
+// min/max where a NaN yields to the other value.
+double lo(double a, double b) { return std::isnan(a) ? b : std::isnan(b) ? a : std::min(a, b); }
+double hi(double a, double b) { return std::isnan(a) ? b : std::isnan(b) ? a : std::max(a, b); }
+
+struct Acc {
+    Bounds box;
+    bool any = false;
+
+    void add(const Bounds& b) {
+        if (!any) {
+            box = b;
+            any = true;
+            return;
+        }
+        box.min_x = lo(box.min_x, b.min_x), box.min_y = lo(box.min_y, b.min_y);
+        box.min_z = lo(box.min_z, b.min_z), box.max_x = hi(box.max_x, b.max_x);
+        box.max_y = hi(box.max_y, b.max_y), box.max_z = hi(box.max_z, b.max_z);
+    }
+};
+
+// The reference's box from its contents and attributes, or none when they yield no point.
+std::optional<Bounds> reference_box(const DrawingContext& ctx, const Entity& e,
+                                    const BlockEntity& ref) {
+    const BlockDefinition* def = ctx.block(ref.name);
+    const Point3D base = def ? def->base_point : Point3D{};
+    const std::vector<EntityId>* contents = &ref.entity_ids;
+    static const std::vector<EntityId> kNone;
+    if (contents->empty()) contents = def ? &def->entity_ids : &kNone;
+    const bool has_attrs = std::any_of(ref.attributes.begin(), ref.attributes.end(),
+                                       [](const AttributeRef& a) { return !(a.flags & 1); });
+    const Bounds own = entity_bounds(e);
+    if (contents->empty() && !has_attrs) return own;
+
+    const double r = ref.rotation, c = std::cos(r), s = std::sin(r);
+    const double rows = ref.row_spacing * (std::max(ref.row_count, 1) - 1);
+    const double cols = ref.column_spacing * (std::max(ref.column_count, 1) - 1);
+    const double off[4][2] = {{0, 0}, {-s * rows, c * rows}, {c * cols, s * cols},
+                              {-s * rows + c * cols, c * rows + s * cols}};
+    Acc acc;
+    auto add_xy = [&](double x, double y) {
+        for (const auto& o : off) acc.add(Bounds{x + o[0], y + o[1], own.min_z, x + o[0], y + o[1], own.max_z});
+    };
+    auto place = [&](double x, double y) {
+        const double lx = (x - base.x) * ref.scale_x, ly = (y - base.y) * ref.scale_y;
+        add_xy(ref.insert_point.x + c * lx - s * ly, ref.insert_point.y + s * lx + c * ly);
+    };
+    for (const EntityId& id : *contents) {
+        const Entity* member = get_entity(ctx.doc(), id);
+        if (!member || !entity_props(*member).visible) continue;
+        const Bounds b = entity_bounds(*member);
+        place(b.min_x, b.min_y), place(b.max_x, b.min_y);
+        place(b.min_x, b.max_y), place(b.max_x, b.max_y);
+    }
+    for (const AttributeRef& a : ref.attributes) {
+        if (a.flags & 1) continue;
+        // A rough text box: 0.6 of the height per character.
+        std::size_t chars = 0;
+        for (unsigned char ch : a.value) chars += (ch & 0xC0) != 0x80;
+        const double w = a.height * static_cast<double>(chars) * 0.6;
+        const bool back = a.mirror_x != ((a.generation_flags & 2) != 0);
+        const bool down = (a.generation_flags & 4) != 0;
+        const double x0 = back ? a.position.x - w : a.position.x, x1 = x0 + w;
+        const double y0 = down ? a.position.y - a.height : a.position.y, y1 = y0 + a.height;
+        add_xy(x0, y0), add_xy(x1, y0), add_xy(x0, y1), add_xy(x1, y1);
+    }
+    if (!acc.any) return std::nullopt;
+    return acc.box;
+}
+
+}  // namespace
+
+std::optional<Bounds> drawing_extents(Document& doc) {
+    if (!doc.extents_dirty && doc.extents_cache) return doc.extents_cache;
+    const DrawingContext ctx(doc);
+    const auto& members = ctx.block_members();
+    Acc ordinary, infinite;
+    for (const auto& [id, e] : doc.entities) {
+        if (members.count(id)) continue;
+        if (std::holds_alternative<XLine>(e) || std::holds_alternative<Ray>(e)) {
+            const Bounds b = entity_bounds(e);
+            const double cx = (b.min_x + b.max_x) / 2, cy = (b.min_y + b.max_y) / 2;
+            infinite.add(Bounds{cx - 100, cy - 100, 0, cx + 100, cy + 100, 0});
+        } else if (const auto* t = std::get_if<TextEntity>(&e)) {
+            Bounds b = entity_bounds(e);
+            if (t->column_skip > 0 && t->column_width > 0) {
+                const double d = t->column_skip * (t->column_width + t->column_gutter);
+                const double dx = d * std::cos(t->rotation), dy = d * std::sin(t->rotation);
+                b.min_x += dx, b.max_x += dx, b.min_y += dy, b.max_y += dy;
+            }
+            ordinary.add(b);
+        } else if (const auto* ref = std::get_if<BlockEntity>(&e)) {
+            if (auto b = reference_box(ctx, e, *ref)) ordinary.add(*b);
+        } else {
+            ordinary.add(entity_bounds(e));
+        }
+    }
+    std::optional<Bounds> result;
+    if (ordinary.any) result = ordinary.box;
+    else if (infinite.any) result = infinite.box;
+    doc.extents_cache = result;
+    doc.extents_dirty = false;
+    return result;
+}
+
+}  // namespace cad::render

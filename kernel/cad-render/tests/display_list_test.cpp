@@ -1,0 +1,269 @@
+#include <gtest/gtest.h>
+
+#include "cad/render/display_list.h"
+#include "render_fixture.h"
+
+using namespace render_test;
+using namespace cad::render;
+using nlohmann::json;
+
+namespace {
+
+json list_of(const Document& doc) { return json::parse(display_list_json(doc)); }
+
+std::vector<std::string> ids_of(const json& list) {
+    std::vector<std::string> out;
+    for (const auto& item : list) out.push_back(item["id"]);
+    return out;
+}
+
+}  // namespace
+
+TEST(DisplayList, EmptyDrawing) {
+    Document doc = new_document();
+    EXPECT_EQ(display_list_json(doc), "[]");
+    for (const auto& bytes : {display_list_binary(doc), display_list_binary_fast(doc)}) {
+        ASSERT_EQ(bytes.size(), 18u);
+        EXPECT_EQ(std::string(bytes.begin(), bytes.begin() + 4), "CDB1");
+        auto b = read_binary(bytes);
+        EXPECT_EQ(b.n, 0u);
+        EXPECT_EQ(b.f, 0u);
+        EXPECT_EQ(b.j, 2u);
+    }
+}
+
+TEST(DisplayList, OneLineInAllThreeForms) {
+    Document doc = new_document();
+    EntityId id = add(doc, new_line({0, 0, 0}, {10, 5, 0}));
+    auto list = list_of(doc);
+    ASSERT_EQ(list.size(), 1u);
+    const auto& item = list[0];
+    EXPECT_EQ(item["id"], id.to_string());
+    EXPECT_EQ(item["type"], "Line");
+    EXPECT_EQ(item["layer"], "0");
+    EXPECT_EQ(item["color"], "#FFFFFF");
+    EXPECT_EQ(item["handle"], 1);
+    EXPECT_EQ(item["linetype"], "continuous");
+    EXPECT_EQ(item["x2"], 10.0);
+    EXPECT_EQ(item["geometry"]["y2"], 5.0);
+    EXPECT_FALSE(item["geometry"].contains("id"));
+    EXPECT_EQ(item["geometry"]["linetype_scale"], 1.0);
+
+    for (const auto& bytes : {display_list_binary(doc), display_list_binary_fast(doc)}) {
+        auto b = read_binary(bytes);
+        EXPECT_EQ(b.magic, 0x31424443u);
+        EXPECT_EQ(b.n, 1u);
+        EXPECT_EQ(b.f, 32u);
+        EXPECT_EQ(b.floats, (std::vector<double>{0, 0, 10, 5}));
+        EXPECT_EQ(16 + b.f + b.j, b.size);
+        const auto& rec = b.records[0];
+        EXPECT_EQ(rec["k"], 1);
+        EXPECT_EQ(rec["o"], 0);
+        EXPECT_EQ(rec["n"], 4);
+        EXPECT_EQ(rec["u"], false);
+        EXPECT_EQ(rec["m"]["id"], id.to_string());
+        EXPECT_FALSE(rec.contains("g"));
+    }
+}
+
+TEST(DisplayList, HiddenEntitiesAndLayers) {
+    Document doc = new_document();
+    LayerId off = add_layer(doc, "Off");
+    LayerId frozen = add_layer(doc, "Frozen");
+    doc.layers.get("Off")->visible = false;
+    doc.layers.get("Frozen")->frozen = true;
+
+    Line a = new_line({0, 0, 0}, {1, 0, 0});
+    a.props.layer = off;
+    Line b = new_line({0, 0, 0}, {2, 0, 0});
+    b.props.layer = frozen;
+    Line c = new_line({0, 0, 0}, {3, 0, 0});
+    c.props.visible = false;
+    Line d = new_line({0, 0, 0}, {4, 0, 0});  // its layer id matches no layer: shown
+    Line e = new_line({0, 0, 0}, {5, 0, 0});
+    e.props.space = Space::paper(1);
+    e.props.layer = doc.layers.get("0")->id;
+    add_entity(doc, a);
+    add_entity(doc, b);
+    add_entity(doc, c);
+    EntityId did = add_entity(doc, d);
+    EntityId eid = add_entity(doc, e);
+
+    auto list = list_of(doc);
+    EXPECT_EQ(ids_of(list), (std::vector<std::string>{did.to_string(), eid.to_string()}));
+    EXPECT_EQ(list[0]["layer"], "");
+
+    doc.layers.get("Off")->visible = true;
+    doc.layers.get("Frozen")->frozen = false;
+    EXPECT_EQ(list_of(doc).size(), 4u);  // a and b back in their draw-order places
+    EXPECT_EQ(list_of(doc)[0]["x2"], 1.0);
+}
+
+TEST(DisplayList, InsertsShowTheirBlockOncePerReferenceWithUniqueIds) {
+    Document doc = new_document();
+    auto members = define_block(doc, "B", {on0(doc, new_line({0, 0, 0}, {1, 0, 0}))});
+    EntityId i1 = add(doc, new_block_entity("B", {10, 0, 0}, {}));
+    EntityId i2 = add(doc, new_block_entity("B", {20, 0, 0}, {}));
+    auto list = list_of(doc);
+    ASSERT_EQ(list.size(), 2u);
+    EXPECT_EQ(list[0]["insert_id"], i1.to_string());
+    EXPECT_EQ(list[1]["insert_id"], i2.to_string());
+    EXPECT_NE(list[0]["id"], list[1]["id"]);
+    EXPECT_EQ(list[0]["id"], i1.to_string() + ":" + members[0].to_string());
+    EXPECT_EQ(list[0]["x1"], 10.0);
+    EXPECT_EQ(list[1]["x2"], 21.0);
+}
+
+TEST(DisplayList, ArrayInsertCellsInRowOrder) {
+    Document doc = new_document();
+    define_block(doc, "B", {on0(doc, new_point({0, 0, 0}))});
+    BlockEntity ref = new_block_entity("B", {0, 0, 0}, {});
+    ref.row_count = 3, ref.column_count = 2, ref.row_spacing = 10, ref.column_spacing = 5;
+    EntityId iid = add(doc, ref);
+    auto list = list_of(doc);
+    ASSERT_EQ(list.size(), 6u);
+    const char* suffixes[] = {"-0-0", "-0-1", "-1-0", "-1-1", "-2-0", "-2-1"};
+    const double xs[] = {0, 5, 0, 5, 0, 5}, ys[] = {0, 0, 10, 10, 20, 20};
+    for (int i = 0; i < 6; ++i) {
+        const std::string id = list[i]["id"];
+        EXPECT_TRUE(id.ends_with(suffixes[i])) << id;
+        EXPECT_EQ(list[i]["insert_id"], iid.to_string());
+        EXPECT_EQ(list[i]["x"], xs[i]);
+        EXPECT_EQ(list[i]["y"], ys[i]);
+    }
+}
+
+TEST(DisplayList, InsertsThatShowNothing) {
+    Document doc = new_document();
+    define_block(doc, "B", {on0(doc, new_point({0, 0, 0}))});
+    add(doc, new_block_entity("Missing", {0, 0, 0}, {}));
+    BlockEntity hidden = new_block_entity("B", {0, 0, 0}, {});
+    hidden.props.visible = false;
+    add(doc, hidden);
+    EXPECT_EQ(display_list_json(doc), "[]");
+}
+
+TEST(DisplayList, NestedInsertsLayerZeroByBlockAndAttributes) {
+    Document doc = new_document();
+    LayerId red = add_layer(doc, "Red");
+    doc.layers.get("Red")->color = Color::aci(1);
+    Line inner_line = new_line({0, 0, 0}, {1, 0, 0});
+    inner_line.props.color = Color::by_block();
+    define_block(doc, "Inner", {on0(doc, inner_line)});
+    BlockEntity nested = new_block_entity("Inner", {0, 0, 0}, {});
+    nested.props.color = Color::by_block();
+    EntityId nested_id = nested.props.id;
+    define_block(doc, "Outer", {on0(doc, nested)});
+    BlockEntity ref = new_block_entity("Outer", {100, 0, 0}, {});
+    ref.props.layer = red;
+    ref.props.color = Color::aci(3);
+    AttributeRef tag;
+    tag.tag = "NO";
+    tag.value = "7";
+    tag.position = {100, 5, 0};
+    tag.height = 2;
+    ref.attributes.push_back(tag);
+    AttributeRef hidden_tag = tag;
+    hidden_tag.tag = "HID";
+    hidden_tag.flags = 1;
+    ref.attributes.push_back(hidden_tag);
+    EntityId rid = add_entity(doc, ref);
+
+    auto list = list_of(doc);
+    ASSERT_EQ(list.size(), 2u);
+    EXPECT_EQ(list[0]["layer"], "Red");
+    EXPECT_EQ(list[0]["color"], "#00FF00");  // ByBlock through both references
+    EXPECT_EQ(list[0]["insert_id"], nested_id.to_string());
+    EXPECT_EQ(list[0]["x1"], 100.0);
+    EXPECT_EQ(list[1]["id"], "attrib-" + rid.to_string() + "-NO");
+    EXPECT_EQ(list[1]["type"], "Text");
+    EXPECT_EQ(list[1]["isAttrib"], true);
+    EXPECT_EQ(list[1]["x"], 100.0);
+    EXPECT_EQ(list[1]["height"], 2.0);
+    EXPECT_FALSE(list[1].contains("geometry"));
+}
+
+TEST(DisplayList, BinaryEdgeKinds) {
+    Document doc = new_document();
+    add(doc, new_polyline({}, false));
+    Spline s = new_spline({}, 3);
+    add(doc, s);
+    Hatch h = new_hatch("SOLID", {{{0, 0, 0}, {1, 0, 0}, {1, 1, 0}}});
+    h.props.linetype_scale = 2.0;
+    add(doc, h);
+    add(doc, new_text({1, 2, 0}, "abc", 2.5));
+    for (bool fast : {false, true}) {
+        auto b = read_binary(fast ? display_list_binary_fast(doc) : display_list_binary(doc));
+        ASSERT_EQ(b.n, 4u);
+        EXPECT_EQ(b.records[0]["n"], 2);
+        EXPECT_EQ(b.records[1]["n"], 3);
+        EXPECT_EQ(b.records[2]["k"], 0);
+        EXPECT_EQ(b.records[2]["n"], 0);
+        EXPECT_EQ(b.records[2]["o"], 5);
+        EXPECT_EQ(b.records[2]["g"]["linetype_scale"], 2.0);
+        EXPECT_EQ(b.records[2]["g"]["pattern"], "SOLID");
+        EXPECT_EQ(b.records[3]["k"], 10);
+        EXPECT_EQ(b.records[3]["n"], 14);
+        EXPECT_EQ(b.records[3]["g"]["text"], "abc");
+        EXPECT_EQ(std::vector<double>(b.floats.begin(), b.floats.begin() + 5),
+                  (std::vector<double>{0, 0, 3, 0, 0}));
+    }
+}
+
+TEST(DisplayList, ClippedInsertCarriesOnlyTheClipInG) {
+    Document doc = new_document();
+    define_block(doc, "B", {on0(doc, new_line({0, 0, 0}, {1, 0, 0})),
+                            on0(doc, new_line({0, 0, 0}, {0, 1, 0}))});
+    BlockEntity ref = new_block_entity("B", {0, 0, 0}, {});
+    ref.clip_boundary = {{0, 0, 0}, {5, 0, 0}, {5, 5, 0}, {0, 5, 0}};
+    EntityId rid = add(doc, ref);
+    for (bool fast : {false, true}) {
+        auto b = read_binary(fast ? display_list_binary_fast(doc) : display_list_binary(doc));
+        ASSERT_EQ(b.n, 2u);
+        for (const auto& rec : b.records) {
+            EXPECT_EQ(rec["m"]["insert_id"], rid.to_string());
+            ASSERT_EQ(rec["g"].size(), 1u);
+            EXPECT_EQ(rec["g"]["clip_boundary"]["type"], "rectangular");
+            EXPECT_EQ(rec["g"]["clip_boundary"]["inverted"], false);
+        }
+    }
+}
+
+TEST(DisplayList, LinetypeScaleReachesBothBinaryLists) {
+    Document doc = new_document();
+    Line l = new_line({0, 0, 0}, {1, 0, 0});
+    l.props.linetype_scale = 0.5;
+    add(doc, l);
+    for (bool fast : {false, true}) {
+        auto b = read_binary(fast ? display_list_binary_fast(doc) : display_list_binary(doc));
+        EXPECT_EQ(b.records[0]["g"]["linetype_scale"], 0.5) << fast;
+    }
+}
+
+TEST(DisplayList, BothBinaryEncodersAgreeOnEveryKind) {
+    Document doc = new_document();
+    add_every_kind(doc);
+    auto slow = read_binary(display_list_binary(doc));
+    auto fast = read_binary(display_list_binary_fast(doc));
+    auto list = list_of(doc);
+    ASSERT_EQ(slow.n, list.size());
+    ASSERT_EQ(fast.n, slow.n);
+    EXPECT_EQ(fast.floats, slow.floats);
+    for (std::size_t i = 0; i < slow.n; ++i) {
+        const auto& a = slow.records[i];
+        const auto& b = fast.records[i];
+        for (const char* k : {"k", "o", "n", "u"}) EXPECT_EQ(a[k], b[k]) << i << k;
+        // The metadata agree apart from what the two encodings spell differently.
+        json ma = a["m"], mb = b["m"];
+        if (ma["handle"].is_null()) ma.erase("handle");
+        EXPECT_EQ(ma, mb) << i;
+        json ga = a.value("g", json::object()), gb = b.value("g", json::object());
+        for (const char* k : {"isAttrib", "tag", "mirrorY", "columnHeights"}) {
+            ga.erase(k);
+            gb.erase(k);
+        }
+        EXPECT_EQ(ga, gb) << i;
+        // Every record's metadata is the list item's.
+        for (const auto& [k, v] : a["m"].items()) EXPECT_EQ(list[i][k], v) << i << k;
+    }
+}

@@ -1,0 +1,67 @@
+#include <gtest/gtest.h>
+
+#include "cad/core/entity_geometry.h"
+#include "cad/render/extents.h"
+#include "render_fixture.h"
+
+using namespace render_test;
+using cad::render::drawing_extents;
+
+TEST(DrawingExtents, EmptyAndInfiniteLinesOnly) {
+    Document doc = new_document();
+    EXPECT_FALSE(drawing_extents(doc).has_value());
+    add(doc, new_xline({0, 0, 0}, {1, 0, 0}));
+    add(doc, new_ray({500, 0, 0}, {0, 1, 0}));
+    auto box = drawing_extents(doc);
+    ASSERT_TRUE(box);
+    EXPECT_EQ(box->min_z, 0.0);
+    EXPECT_EQ(box->max_z, 0.0);
+    // The union of 200 x 200 squares around the centres of the two boxes.
+    const Bounds x = entity_bounds(*get_entity(doc, doc.draw_order[0]));
+    const Bounds r = entity_bounds(*get_entity(doc, doc.draw_order[1]));
+    EXPECT_DOUBLE_EQ(box->min_x, std::min((x.min_x + x.max_x) / 2, (r.min_x + r.max_x) / 2) - 100);
+    EXPECT_DOUBLE_EQ(box->max_y, std::max((x.min_y + x.max_y) / 2, (r.min_y + r.max_y) / 2) + 100);
+
+    add(doc, new_line({1, 2, 0}, {3, 4, 0}));
+    box = drawing_extents(doc);
+    EXPECT_EQ(*box, (Bounds{1, 2, 0, 3, 4, 0}));  // infinite lines count only on their own
+}
+
+TEST(DrawingExtents, BlockMembersCountWherePlacedWithArrayOffsets) {
+    Document doc = new_document();
+    define_block(doc, "B", {on0(doc, new_line({0, 0, 0}, {1, 1, 0}))});
+    EXPECT_FALSE(drawing_extents(doc).has_value());
+    BlockEntity ref = new_block_entity("B", {100, 0, 0}, {});
+    ref.column_count = 3;
+    ref.column_spacing = 10;
+    add(doc, ref);
+    auto box = drawing_extents(doc);
+    ASSERT_TRUE(box);
+    EXPECT_DOUBLE_EQ(box->min_x, 100);
+    EXPECT_DOUBLE_EQ(box->max_x, 121);
+    EXPECT_DOUBLE_EQ(box->max_y, 1);
+}
+
+TEST(DrawingExtents, CachedUntilTheStoreChanges) {
+    Document doc = new_document();
+    EntityId id = add(doc, new_line({0, 0, 0}, {1, 1, 0}));
+    auto first = drawing_extents(doc);
+    // A change behind the store's back is not seen: the cache answers.
+    std::get<Line>(*get_entity(doc, id)).end = {50, 50, 0};
+    EXPECT_EQ(drawing_extents(doc), first);
+    add(doc, new_point({-5, -5, 0}));
+    EXPECT_EQ(*drawing_extents(doc), (Bounds{-5, -5, 0, 50, 50, 0}));
+}
+
+TEST(DrawingExtents, TextStartingInALaterColumn) {
+    for (double width : {10.0, 0.0}) {
+        Document doc = new_document();
+        TextEntity t = new_text({0, 0, 0}, "x", 1);
+        t.column_skip = 2, t.column_width = width, t.column_gutter = 2;
+        add(doc, t);
+        const Bounds plain = entity_bounds(Entity{t});
+        auto box = drawing_extents(doc);
+        EXPECT_DOUBLE_EQ(box->min_x, plain.min_x + (width > 0 ? 24 : 0)) << width;
+        EXPECT_DOUBLE_EQ(box->min_y, plain.min_y);
+    }
+}
