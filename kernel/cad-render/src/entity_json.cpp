@@ -185,6 +185,23 @@ void add_dimension_keys(const DrawingContext& ctx, const DimensionEntity& d, Dis
     std::visit(Geometry{item}, d.dimension_type);
 }
 
+// The text of a multileader's content, held inline or boxed, or none.
+template <typename Content>
+const TextEntity* mleader_text(const Content& content) {
+    return std::visit(
+        [](const auto& c) -> const TextEntity* {
+            using T = std::decay_t<decltype(c)>;
+            if constexpr (std::is_same_v<T, TextEntity>) {
+                return &c;
+            } else if constexpr (requires { { *c } -> std::convertible_to<const TextEntity&>; }) {
+                return &*c;
+            } else {
+                return nullptr;
+            }
+        },
+        content);
+}
+
 void add_edge(JsonWriter& w, const Point3D& a, const Point3D& b) {
     w.begin_object().field("x1", a.x).field("x2", b.x).field("y1", a.y).field("y2", b.y).end_object();
 }
@@ -404,7 +421,7 @@ struct KindKeys {
             w.end_array();
             item.end_json();
         }
-        const TextEntity* text = std::get_if<TextEntity>(&e.content);
+        const TextEntity* text = mleader_text(e.content);
         item.add_bool("mirrorX", text && text->width_factor < 0);
         item.add_text("text", text ? std::string_view(text->text) : std::string_view());
         if (!text) return;
