@@ -1,0 +1,480 @@
+// Entity records of the DXF writer for text, block references, attribute definitions,
+// dimensions, hatches, tolerances, multileaders, tables, viewports and underlays. Where standard
+// codes cannot hold a field, it travels in the writer's own record data.
+#include <algorithm>
+#include <cmath>
+
+#include "cad/core/text_case.h"
+#include "writer_context.h"
+
+namespace cad::dxf::detail {
+
+using namespace cad::core;
+
+namespace {
+
+constexpr double kTiny = 1e-10;
+
+// MTEXT attachment point 1..9 from the record's horizontal and vertical alignment.
+int mtext_attachment(const TextEntity& e) {
+    int h = std::clamp(e.alignment_h, 0, 2);
+    int row = e.alignment_v == 3 ? 0 : e.alignment_v == 2 ? 1 : 2;
+    return h + 3 * row + 1;
+}
+
+void write_attrib(EntityWriteContext& ctx, const EntityProperties& p, std::uint64_t insert,
+                  const AttributeRef& a) {
+    auto& out = ctx.out;
+    write_entity_head(ctx, "ATTRIB", p, ctx.take_handle(), insert);
+    out.text(100, "AcDbText");
+    point3(out, 10, a.position);
+    out.real(40, a.height);
+    out.escaped(1, a.value);
+    if (a.rotation != 0) out.degrees(50, a.rotation);
+    if (a.generation_flags != 0) out.integer(71, a.generation_flags);
+    out.text(100, "AcDbAttribute");
+    out.integer(280, 0);
+    out.escaped(2, a.tag);
+    out.integer(70, a.flags);
+}
+
+}  // namespace
+
+void write_text(EntityWriteContext& ctx, const TextEntity& e, std::uint64_t handle) {
+    auto& out = ctx.out;
+    const bool mtext = is_multiline_text(e);
+    write_entity_head(ctx, mtext ? "MTEXT" : "TEXT", e.props, handle, entity_owner(ctx, e.props));
+    if (mtext) {
+        out.text(100, "AcDbMText");
+        point3(out, 10, e.position);
+        out.real(40, e.height);
+        out.real(41, e.reference_width);
+        out.integer(71, mtext_attachment(e));
+        out.integer(72, 1);
+        out.escaped(1, e.text);
+        if (e.style_name != "Standard") out.text(7, e.style_name);
+        out.degrees(50, e.rotation);
+        if (std::fabs(e.oblique_angle) > kTiny) out.degrees(51, e.oblique_angle);
+        write_entity_tail(ctx, e.props);
+        return;
+    }
+    out.text(100, "AcDbText");
+    point3(out, 10, e.position);
+    out.real(40, e.height);
+    out.escaped(1, e.text);
+    out.degrees(50, e.rotation);
+    if (std::fabs(e.width_factor - 1.0) > kTiny) out.real(41, e.width_factor);
+    if (std::fabs(e.oblique_angle) > kTiny) out.degrees(51, e.oblique_angle);
+    if (e.style_name != "Standard") out.text(7, e.style_name);
+    if (e.alignment_h != 0) out.integer(72, e.alignment_h);
+    // Aligned text is placed by its alignment point; other readers ignore it without one.
+    if (e.alignment_h != 0 || e.alignment_v != 0) point3(out, 11, e.position);
+    out.text(100, "AcDbText");
+    if (e.alignment_v != 0) out.integer(73, e.alignment_v);
+    write_entity_tail(ctx, e.props);
+}
+
+void write_insert(EntityWriteContext& ctx, const BlockEntity& e, std::uint64_t handle) {
+    auto& out = ctx.out;
+    write_entity_head(ctx, "INSERT", e.props, handle, entity_owner(ctx, e.props));
+    out.text(100, "AcDbBlockReference");
+    if (!e.attributes.empty()) out.integer(66, 1);
+    out.text(2, e.name);
+    point3(out, 10, e.insert_point);
+    out.real(41, e.scale_x);
+    out.real(42, e.scale_y);
+    out.real(43, e.scale_z);
+    out.degrees(50, e.rotation);
+    if (e.row_count > 1 || e.column_count > 1) {
+        out.integer(70, e.column_count);
+        out.integer(71, e.row_count);
+        out.real(44, e.column_spacing);
+        out.real(45, e.row_spacing);
+    }
+    write_entity_tail(ctx, e.props);
+    if (e.attributes.empty()) return;
+    for (const auto& a : e.attributes) write_attrib(ctx, e.props, handle, a);
+    write_entity_head(ctx, "SEQEND", e.props, ctx.take_handle(), handle);
+}
+
+void write_attdef(EntityWriteContext& ctx, const AttDefEntity& e, std::uint64_t handle) {
+    auto& out = ctx.out;
+    write_entity_head(ctx, "ATTDEF", e.props, handle, entity_owner(ctx, e.props));
+    out.text(100, "AcDbText");
+    point3(out, 10, e.position);
+    out.real(40, e.height);
+    out.escaped(1, e.default_value);
+    out.degrees(50, e.rotation);
+    out.text(7, e.text_style);
+    if (e.generation_flags != 0) out.integer(71, e.generation_flags);
+    out.text(100, "AcDbAttributeDefinition");
+    out.integer(280, 0);
+    out.escaped(3, e.prompt);
+    out.escaped(2, e.tag);
+    out.integer(70, (e.flags.invisible ? 1 : 0) | (e.flags.constant ? 2 : 0) |
+                        (e.flags.verify ? 4 : 0) | (e.flags.preset ? 8 : 0));
+    write_entity_tail(ctx, e.props);
+}
+
+void write_dimension(EntityWriteContext& ctx, const DimensionEntity& e, std::uint64_t handle) {
+    auto& out = ctx.out;
+    write_entity_head(ctx, "DIMENSION", e.props, handle, entity_owner(ctx, e.props));
+    out.text(100, "AcDbDimension");
+    out.integer(280, 0);
+    if (!e.block_name.empty() && ctx.block_record && ctx.block_record(e.block_name) != 0) {
+        out.text(2, e.block_name);
+    }
+    point3(out, 10, e.definition_point);
+    point3(out, 11, e.text_position);
+    // The kind code; ordinate dimensions along X carry both the standard X bit (64) and the
+    // bit (128) that earlier files of this program used for it.
+    int type = 0;
+    OwnData own;
+    own_int(own, static_cast<std::int64_t>(e.dimension_type.index()));
+    std::visit(
+        [&](const auto& d) {
+            using T = std::decay_t<decltype(d)>;
+            if constexpr (std::is_same_v<T, DimLinear>) type = 0;
+            else if constexpr (std::is_same_v<T, DimAligned>) type = 1;
+            else if constexpr (std::is_same_v<T, DimAngular>) type = 2;
+            else if constexpr (std::is_same_v<T, DimRadial>) type = 3;
+            else if constexpr (std::is_same_v<T, DimDiametric>) type = 4;
+            else if constexpr (std::is_same_v<T, DimOrdinate>) type = d.axis == OrdinateAxis::X ? 198 : 6;
+            else if constexpr (std::is_same_v<T, DimArcLength>) type = 8;
+            else type = 5;
+        },
+        e.dimension_type);
+    out.integer(70, type);
+    if (!e.text_override.empty()) out.text(1, e.text_override);
+    if (std::fabs(e.actual_measurement) > 1e-12) out.real(42, e.actual_measurement);
+    out.escaped(3, e.style_name);
+    std::visit(
+        [&](const auto& d) {
+            using T = std::decay_t<decltype(d)>;
+            if constexpr (std::is_same_v<T, DimLinear> || std::is_same_v<T, DimAligned>) {
+                out.text(100, "AcDbAlignedDimension");
+                point3(out, 13, d.start);
+                point3(out, 14, d.end);
+                if constexpr (std::is_same_v<T, DimLinear>) {
+                    out.degrees(50, e.rotation);
+                    out.text(100, "AcDbRotatedDimension");
+                }
+            } else if constexpr (std::is_same_v<T, DimAngular>) {
+                out.text(100, "AcDb2LineAngularDimension");
+                out.point(13, d.center.x + std::cos(d.start_angle), d.center.y + std::sin(d.start_angle), 0);
+                point3(out, 14, d.center);
+                point3(out, 15, d.center);
+                out.point(16, d.center.x + std::cos(d.end_angle), d.center.y + std::sin(d.end_angle), 0);
+                own_point(own, d.center);
+                own_real(own, d.start_angle);
+                own_real(own, d.end_angle);
+            } else if constexpr (std::is_same_v<T, DimRadial> || std::is_same_v<T, DimDiametric>) {
+                out.text(100, std::is_same_v<T, DimRadial> ? "AcDbRadialDimension"
+                                                           : "AcDbDiametricDimension");
+                point3(out, 15, d.center);
+                own_point(own, d.center);
+                own_real(own, d.radius);
+            } else if constexpr (std::is_same_v<T, DimOrdinate>) {
+                out.text(100, "AcDbOrdinateDimension");
+                point3(out, 13, d.feature);
+                point3(out, 14, d.leader_end);
+            } else if constexpr (std::is_same_v<T, DimArcLength>) {
+                out.text(100, "AcDb3PointAngularDimension");
+                point3(out, 15, d.center);
+                own_point(own, d.center);
+                own_real(own, d.start_angle);
+                own_real(own, d.end_angle);
+                own_real(own, d.radius);
+            } else {
+                out.text(100, "AcDb3PointAngularDimension");
+                point3(out, 15, d.center);
+                own_point(own, d.center);
+                own_real(own, d.radius);
+                own_real(own, d.jog_angle);
+                own_real(own, d.jog_distance);
+            }
+        },
+        e.dimension_type);
+    // Tolerances and the rotation have no code of their own in every dimension kind.
+    own_real(own, e.tolerance_upper);
+    own_real(own, e.tolerance_lower);
+    own_real(own, e.rotation);
+    write_entity_tail(ctx, e.props, own);
+}
+
+void write_hatch(EntityWriteContext& ctx, const Hatch& e, std::uint64_t handle) {
+    auto& out = ctx.out;
+    write_entity_head(ctx, "HATCH", e.props, handle, entity_owner(ctx, e.props));
+    const bool solid = to_upper_unicode(e.pattern_name) == "SOLID";
+    out.text(100, "AcDbHatch");
+    out.point(10, 0, 0, 0);
+    out.point(210, 0, 0, 1);
+    out.escaped(2, e.pattern_name);
+    out.integer(70, solid ? 1 : 0);
+    out.integer(71, 0);
+    out.integer(91, static_cast<std::int64_t>(e.boundaries.size()));
+    for (const auto& loop : e.boundaries) {
+        out.integer(92, 6);  // polyline path, derived from geometry
+        out.integer(72, 0);
+        out.integer(73, 1);
+        out.integer(93, static_cast<std::int64_t>(loop.size()));
+        for (const auto& p : loop) out.point(10, p.x, p.y);
+        out.integer(97, 0);
+    }
+    out.integer(75, 0);
+    out.integer(76, 1);
+    if (!solid) {
+        out.degrees(52, e.pattern_angle);
+        out.real(41, e.pattern_scale);
+        out.integer(77, 0);
+        if (!e.pattern_defs.empty()) {
+            out.integer(78, static_cast<std::int64_t>(e.pattern_defs.size()));
+            for (const auto& d : e.pattern_defs) {
+                out.degrees(53, d.angle);
+                out.real(43, d.base_x);
+                out.real(44, d.base_y);
+                out.real(45, d.offset_x);
+                out.real(46, d.offset_y);
+                out.integer(79, static_cast<std::int64_t>(d.dash_offsets.size()));
+                for (double dash : d.dash_offsets) out.real(49, dash);
+            }
+        }
+    }
+    out.integer(98, 0);
+    write_entity_tail(ctx, e.props);
+}
+
+void write_tolerance(EntityWriteContext& ctx, const ToleranceEntity& e, std::uint64_t handle) {
+    auto& out = ctx.out;
+    write_entity_head(ctx, "TOLERANCE", e.props, handle, entity_owner(ctx, e.props));
+    out.text(100, "AcDbFcf");
+    out.text(3, "Standard");
+    point3(out, 10, e.insertion);
+    std::string content = e.geom_char;
+    for (const auto& v : e.tolerance_values) content += "%%v" + v;
+    for (const auto& d : e.datum_refs) content += "%%v" + d;
+    out.text(1, content);
+    out.point(11, std::cos(e.rotation), std::sin(e.rotation), 0);
+    OwnData own;
+    own_real(own, e.rotation);
+    own_text(own, e.geom_char);
+    own_int(own, static_cast<std::int64_t>(e.tolerance_values.size()));
+    for (const auto& v : e.tolerance_values) own_text(own, v);
+    own_int(own, static_cast<std::int64_t>(e.datum_refs.size()));
+    for (const auto& d : e.datum_refs) own_text(own, d);
+    write_entity_tail(ctx, e.props, own);
+}
+
+void write_mleader(EntityWriteContext& ctx, const MLeaderEntity& e, std::uint64_t handle) {
+    auto& out = ctx.out;
+    write_entity_head(ctx, "MULTILEADER", e.props, handle, entity_owner(ctx, e.props));
+    out.text(100, "AcDbMLeader");
+    out.integer(270, 2);
+    out.text(300, "CONTEXT_DATA{");
+    out.real(40, 1);
+    const auto* text = std::get_if<TextEntity>(&e.content);
+    const auto* block = std::get_if<MLeaderContentBlock>(&e.content);
+    Point3D base = text ? text->position : block ? block->insertion_point : Point3D{};
+    point3(out, 10, base);
+    out.real(41, e.style.text_height);
+    out.real(140, e.style.arrow_size);
+    out.real(145, e.style.landing_gap);
+    out.integer(174, 1);
+    out.integer(175, 1);
+    out.integer(176, 0);
+    out.integer(177, 0);
+    out.integer(290, text ? 1 : 0);
+    if (text) {
+        out.escaped(304, text->text);
+        out.point(11, 0, 0, 1);
+        out.handle(340, 0);
+        point3(out, 12, text->position);
+        out.point(13, 1, 0, 0);
+        out.real(42, text->rotation);
+        out.real(43, text->reference_width);
+        out.real(44, 0);
+        out.real(45, 1);
+        out.integer(170, 1);
+        out.integer(90, 0);
+        out.integer(171, 1);
+        out.integer(172, 5);
+        out.real(141, 0);
+        out.real(142, 0);
+        out.real(143, 0);
+        out.integer(173, 0);
+        out.integer(91, 0);
+        out.integer(92, 0);
+        out.integer(291, 0);
+        out.integer(292, 0);
+        out.integer(293, 0);
+        out.real(144, 0);
+        out.real(145, 0);
+        out.integer(294, 0);
+    }
+    out.integer(296, block ? 1 : 0);
+    if (block) {
+        out.handle(341, ctx.block_record ? ctx.block_record(block->block_name) : 0);
+        out.point(14, 0, 0, 1);
+        point3(out, 15, block->insertion_point);
+        out.point(16, block->scale, block->scale, block->scale);
+        out.real(46, block->rotation);
+        out.integer(93, 0);
+    }
+    out.point(110, 0, 0, 0);
+    out.point(111, 1, 0, 0);
+    out.point(112, 0, 1, 0);
+    out.integer(297, 0);
+    for (std::size_t i = 0; i < e.leaders.size(); ++i) {
+        const auto& l = e.leaders[i];
+        out.text(302, "LEADER{");
+        out.integer(290, 1);
+        out.integer(291, l.has_dogleg ? 1 : 0);
+        point3(out, 10, l.vertices.empty() ? l.arrow_head_position : l.vertices.back());
+        out.point(11, l.dogleg_vector.x, l.dogleg_vector.y, 0);
+        out.integer(90, static_cast<std::int64_t>(i));
+        out.real(40, e.style.dogleg_length);
+        out.text(304, "LEADER_LINE{");
+        point3(out, 10, l.arrow_head_position);
+        for (const auto& v : l.vertices) point3(out, 10, v);
+        out.integer(91, static_cast<std::int64_t>(i));
+        out.text(305, "}");
+        out.integer(271, 0);
+        out.text(303, "}");
+    }
+    out.integer(272, 9);
+    out.integer(273, 9);
+    out.text(301, "}");
+    out.handle(340, 0);
+    out.integer(90, 0);
+    out.integer(170, 1);
+    out.integer(91, 0);
+    out.integer(171, 0);
+    out.integer(290, 1);
+    out.integer(291, 1);
+    out.real(41, e.style.dogleg_length);
+    out.real(42, e.style.arrow_size);
+    out.integer(172, text ? 2 : block ? 1 : 0);
+
+    // The exact record: style, content and each leader's own vertices.
+    OwnData own;
+    own_text(own, e.style.name);
+    own_text(own, e.style.text_style);
+    own_real(own, e.style.text_height);
+    own_real(own, e.style.arrow_size);
+    own_real(own, e.style.landing_gap);
+    own_real(own, e.style.dogleg_length);
+    own_int(own, static_cast<std::int64_t>(e.style.content_type));
+    own_int(own, static_cast<std::int64_t>(e.content.index()));
+    if (text) {
+        own_text(own, text->text);
+        own_point(own, text->position);
+        own_real(own, text->height);
+        own_real(own, text->rotation);
+        own_real(own, text->reference_width);
+        own_text(own, text->style_name);
+    } else if (block) {
+        own_text(own, block->block_name);
+        own_point(own, block->insertion_point);
+        own_real(own, block->scale);
+        own_real(own, block->rotation);
+    }
+    own_int(own, static_cast<std::int64_t>(e.leaders.size()));
+    for (const auto& l : e.leaders) {
+        own_point(own, l.arrow_head_position);
+        own_int(own, l.has_dogleg ? 1 : 0);
+        own_real(own, l.dogleg_vector.x);
+        own_real(own, l.dogleg_vector.y);
+        own_int(own, static_cast<std::int64_t>(l.vertices.size()));
+        for (const auto& v : l.vertices) own_point(own, v);
+    }
+    write_entity_tail(ctx, e.props, own);
+}
+
+// Tables have no simple standard record: the grid and cell texts travel in the writer's own
+// record data of a TABLE entity that other readers keep without drawing it.
+void write_table(EntityWriteContext& ctx, const TableEntity& e, std::uint64_t handle) {
+    auto& out = ctx.out;
+    write_entity_head(ctx, "ACAD_TABLE", e.props, handle, entity_owner(ctx, e.props));
+    out.text(100, "AcDbBlockReference");
+    out.point(10, e.position.x, e.position.y, 0);
+    out.text(100, "AcDbTable");
+    out.integer(280, 0);
+    out.point(11, 1, 0, 0);
+    out.integer(91, e.rows);
+    out.integer(92, e.cols);
+    OwnData own;
+    own_real(own, e.position.x);
+    own_real(own, e.position.y);
+    own_int(own, e.rows);
+    own_int(own, e.cols);
+    own_text(own, e.style.name);
+    own_real(own, e.style.header_row_height);
+    own_real(own, e.style.data_row_height);
+    own_real(own, e.style.border_lineweight);
+    own_text(own, e.style.text_style);
+    own_int(own, static_cast<std::int64_t>(e.style.column_widths.size()));
+    for (double w : e.style.column_widths) own_real(own, w);
+    own_int(own, static_cast<std::int64_t>(e.cells.size()));
+    for (const auto& row : e.cells) {
+        own_int(own, static_cast<std::int64_t>(row.size()));
+        for (const auto& cell : row) {
+            own_text(own, cell.text);
+            own_int(own, cell.merged ? 1 : 0);
+            own_int(own, cell.merge_src ? cell.merge_src->first : -1);
+            own_int(own, cell.merge_src ? cell.merge_src->second : -1);
+            own_text(own, cell.text_style);
+            own_real(own, cell.text_height);
+        }
+    }
+    write_entity_tail(ctx, e.props, own);
+}
+
+void write_viewport(EntityWriteContext& ctx, const ViewportEntity& e, std::uint64_t handle) {
+    auto& out = ctx.out;
+    write_entity_head(ctx, "VIEWPORT", e.props, handle, entity_owner(ctx, e.props));
+    out.text(100, "AcDbViewport");
+    point3(out, 10, e.center);
+    out.real(40, e.width);
+    out.real(41, e.height);
+    out.integer(68, e.status);
+    out.integer(69, e.id);
+    out.point(12, e.view_center.x, e.view_center.y);
+    out.real(45, e.view_height);
+    out.degrees(51, e.twist_angle);
+    out.integer(90, 32864);
+    OwnData own;
+    own_point(own, e.view_center);
+    own_int(own, e.locked ? 1 : 0);
+    own_int(own, e.viewport_on ? 1 : 0);
+    own_int(own, e.circle_sides ? static_cast<std::int64_t>(*e.circle_sides) : -1);
+    own_real(own, e.scale_factor);
+    own_int(own, e.standard_scale ? 1 : 0);
+    own_text(own, e.standard_scale.value_or(""));
+    own_int(own, static_cast<std::int64_t>(e.frozen_layers.size()));
+    for (const auto& id : e.frozen_layers) own_text(own, id.to_string());
+    write_entity_tail(ctx, e.props, own);
+}
+
+void write_underlay(EntityWriteContext& ctx, const UnderlayEntity& e, std::uint64_t handle) {
+    auto& out = ctx.out;
+    std::string_view name = e.underlay_type == UnderlayType::Pdf   ? "PDFUNDERLAY"
+                            : e.underlay_type == UnderlayType::Dwf ? "DWFUNDERLAY"
+                                                                   : "DGNUNDERLAY";
+    write_entity_head(ctx, name, e.props, handle, entity_owner(ctx, e.props));
+    out.text(100, "AcDbUnderlayReference");
+    out.handle(340, ctx.underlay_definition ? ctx.underlay_definition(e) : 0);
+    point3(out, 10, e.insertion);
+    out.real(41, e.scale);
+    out.real(42, e.scale);
+    out.real(43, e.scale);
+    out.degrees(50, e.rotation);
+    out.integer(280, 2);
+    out.integer(281, 100);
+    out.integer(282, 0);
+    for (const auto& p : e.clip_boundary) out.point(11, p.x, p.y);
+    OwnData own;
+    own_text(own, e.path);
+    write_entity_tail(ctx, e.props, own);
+}
+
+}  // namespace cad::dxf::detail

@@ -1,0 +1,100 @@
+// What the entity writer needs to know about the file being written: handles, owners, the
+// names of layers and the application names its extended data uses.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <set>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "cad/core/entity.h"
+#include "cad/dxf/writer_output.h"
+
+namespace cad::dxf::detail {
+
+// The application name under which the writer keeps record data that standard DXF codes of an
+// entity cannot hold; the reader takes it back.
+inline constexpr std::string_view kOwnAppName = "VEXLORA";
+
+struct EntityWriteContext {
+    EntityWriteContext(DxfOutput& output, std::uint64_t& handles)
+        : out(output), next_handle(handles) {}
+
+    DxfOutput& out;
+    // Handles for records without a stored handle (vertices, attributes, sequence ends).
+    std::uint64_t& next_handle;
+    std::uint64_t model_space_record = 0;
+    std::uint64_t paper_space_record = 0;
+    // Owner of the records being written: a block record, or 0 for the space of each entity.
+    std::uint64_t block_owner = 0;
+    std::function<std::string(const cad::core::LayerId&)> layer_name;
+    // Handle of a block record by block name, 0 when the block is not written.
+    std::function<std::uint64_t(const std::string&)> block_record;
+    // Handle of a multiline style object by name, 0 when absent.
+    std::function<std::uint64_t(const std::string&)> mline_style;
+    // Handle of an underlay definition object for an underlay entity's path and type.
+    std::function<std::uint64_t(const cad::core::UnderlayEntity&)> underlay_definition;
+
+    std::uint64_t take_handle() { return next_handle++; }
+};
+
+// Writes one entity with its common properties; `handle` is its own handle.
+void write_entity_record(EntityWriteContext& ctx, const cad::core::Entity& entity,
+                         std::uint64_t handle);
+
+// Collects the application names that the extended data of an entity uses.
+void collect_xdata_apps(const cad::core::Entity& entity, std::set<std::string>& apps);
+
+}  // namespace cad::dxf::detail
+
+namespace cad::dxf::detail {
+
+// The owner an entity record names: the block being written, else its space.
+std::uint64_t entity_owner(const EntityWriteContext& ctx, const cad::core::EntityProperties& p);
+
+// (0, name), handle, owner, AcDbEntity and the common properties: space, layer, linetype,
+// colour, lineweight, linetype scale and visibility.
+void write_entity_head(EntityWriteContext& ctx, std::string_view name,
+                       const cad::core::EntityProperties& p, std::uint64_t handle,
+                       std::uint64_t owner);
+
+// The entity's extended data, then the writer's own record data when `own` is not empty.
+// Extended data closes an entity record, so this is the last thing written for it.
+using OwnData = std::vector<std::pair<int, std::string>>;
+void write_entity_tail(EntityWriteContext& ctx, const cad::core::EntityProperties& p,
+                       const OwnData& own = {});
+
+inline void own_real(OwnData& own, double v) { own.emplace_back(1040, format_dxf_real(v)); }
+inline void own_int(OwnData& own, std::int64_t v) { own.emplace_back(1071, std::to_string(v)); }
+inline void own_text(OwnData& own, std::string_view v) { own.emplace_back(1000, std::string(v)); }
+inline void own_point(OwnData& own, const cad::core::Point3D& p) {
+    own.emplace_back(1010, format_dxf_real(p.x));
+    own.emplace_back(1020, format_dxf_real(p.y));
+    own.emplace_back(1030, format_dxf_real(p.z));
+}
+inline void point3(DxfOutput& out, int code, const cad::core::Point3D& p) {
+    out.point(code, p.x, p.y, p.z);
+}
+
+// Kinds of the annotation file.
+void write_text(EntityWriteContext& ctx, const cad::core::TextEntity& e, std::uint64_t handle);
+void write_insert(EntityWriteContext& ctx, const cad::core::BlockEntity& e, std::uint64_t handle);
+void write_attdef(EntityWriteContext& ctx, const cad::core::AttDefEntity& e,
+                  std::uint64_t handle);
+void write_dimension(EntityWriteContext& ctx, const cad::core::DimensionEntity& e,
+                     std::uint64_t handle);
+void write_hatch(EntityWriteContext& ctx, const cad::core::Hatch& e, std::uint64_t handle);
+void write_tolerance(EntityWriteContext& ctx, const cad::core::ToleranceEntity& e,
+                     std::uint64_t handle);
+void write_mleader(EntityWriteContext& ctx, const cad::core::MLeaderEntity& e,
+                   std::uint64_t handle);
+void write_table(EntityWriteContext& ctx, const cad::core::TableEntity& e, std::uint64_t handle);
+void write_viewport(EntityWriteContext& ctx, const cad::core::ViewportEntity& e,
+                    std::uint64_t handle);
+void write_underlay(EntityWriteContext& ctx, const cad::core::UnderlayEntity& e,
+                    std::uint64_t handle);
+
+}  // namespace cad::dxf::detail

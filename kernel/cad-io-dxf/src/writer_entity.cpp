@@ -1,0 +1,410 @@
+// Entity records of the DXF writer: the common head and tail every record shares, the version
+// gate names, and the curve, point and surface kinds.
+#include <cmath>
+
+#include "cad/dxf/writer.h"
+#include "writer_context.h"
+
+namespace cad::dxf {
+
+using namespace cad::core;
+
+std::string_view dxf_entity_name(const Entity& entity) {
+    switch (entity_kind(entity)) {
+        case EntityKind::Line: return "LINE";
+        case EntityKind::Circle: return "CIRCLE";
+        case EntityKind::Arc: return "ARC";
+        case EntityKind::Polyline: return "POLYLINE";
+        case EntityKind::Point: return "POINT";
+        case EntityKind::Text: return "TEXT";
+        case EntityKind::Block: return "INSERT";
+        case EntityKind::Ellipse: return "ELLIPSE";
+        case EntityKind::Spline: return "SPLINE";
+        case EntityKind::XLine: return "XLINE";
+        case EntityKind::Hatch: return "HATCH";
+        case EntityKind::Ray: return "RAY";
+        case EntityKind::Dimension: return "DIMENSION";
+        case EntityKind::Mline: return "MLINE";
+        case EntityKind::Region: return "REGION";
+        case EntityKind::Wipeout: return "WIPEOUT";
+        case EntityKind::Tolerance: return "TOLERANCE";
+        case EntityKind::Underlay:
+            switch (std::get<UnderlayEntity>(entity).underlay_type) {
+                case UnderlayType::Pdf: return "PDFUNDERLAY";
+                case UnderlayType::Dwf: return "DWFUNDERLAY";
+                case UnderlayType::Dgn: return "DGNUNDERLAY";
+            }
+            return "PDFUNDERLAY";
+        case EntityKind::Viewport: return "VIEWPORT";
+        case EntityKind::AttDef: return "ATTDEF";
+        case EntityKind::PolyFace: return "PFACE";
+        case EntityKind::PolyMesh: return "POLYLINE";
+        case EntityKind::Solid: return "SOLID";
+        case EntityKind::MLeader: return "MULTILEADER";
+        case EntityKind::Table: return "TABLE";
+    }
+    return "";
+}
+
+namespace detail {
+
+std::uint64_t entity_owner(const EntityWriteContext& ctx, const EntityProperties& p) {
+    if (ctx.block_owner != 0) return ctx.block_owner;
+    return p.space.kind == Space::Kind::Paper ? ctx.paper_space_record : ctx.model_space_record;
+}
+
+void write_entity_head(EntityWriteContext& ctx, std::string_view name, const EntityProperties& p,
+                       std::uint64_t handle, std::uint64_t owner) {
+    auto& out = ctx.out;
+    out.text(0, name);
+    out.handle(5, handle);
+    out.handle(330, owner);
+    out.text(100, "AcDbEntity");
+    if (ctx.block_owner == 0 && p.space.kind == Space::Kind::Paper) out.integer(67, 1);
+    out.escaped(8, ctx.layer_name ? ctx.layer_name(p.layer) : std::string("0"));
+    if (p.linetype != LineType::ByLayer) {
+        out.text(6, kLineTypeNames[static_cast<std::size_t>(p.linetype)]);
+    }
+    switch (p.color.kind) {
+        case Color::Kind::ByLayer: break;
+        case Color::Kind::ByBlock: out.integer(62, 0); break;
+        case Color::Kind::Aci: out.integer(62, p.color.index); break;
+        case Color::Kind::Rgb:
+            out.integer(420, (std::int64_t{p.color.r} << 16) | (std::int64_t{p.color.g} << 8) |
+                                 p.color.b);
+            break;
+    }
+    if (p.lineweight.kind == LineWeight::Kind::Value) {
+        out.integer(370, std::llround(p.lineweight.mm * 100.0));
+    }
+    if (p.linetype_scale != 1.0) out.real(48, p.linetype_scale);
+    if (!p.visible) out.integer(60, 1);
+}
+
+namespace {
+
+void write_xdata_value(DxfOutput& out, const XDataValue& v) {
+    std::visit(
+        [&](const auto& x) {
+            using T = std::decay_t<decltype(x)>;
+            if constexpr (std::is_same_v<T, std::string>) out.text(1000, x);
+            else if constexpr (std::is_same_v<T, double>) out.real(1040, x);
+            else if constexpr (std::is_same_v<T, std::int32_t>) out.integer(1071, x);
+            else if constexpr (std::is_same_v<T, XDataHandle>) out.handle(1005, x.handle);
+            else out.point(1010, x.xyz[0], x.xyz[1], x.xyz[2]);
+        },
+        v);
+}
+
+}  // namespace
+
+void write_entity_tail(EntityWriteContext& ctx, const EntityProperties& p, const OwnData& own) {
+    auto& out = ctx.out;
+    for (const auto& [app, values] : p.xdata.apps) {
+        if (!own.empty() && app == kOwnAppName) continue;
+        out.text(1001, app);
+        for (const auto& v : values) write_xdata_value(out, v);
+    }
+    if (!own.empty()) {
+        out.text(1001, kOwnAppName);
+        for (const auto& [code, text] : own) out.text(code, text);
+    }
+}
+
+void collect_xdata_apps(const Entity& entity, std::set<std::string>& apps) {
+    for (const auto& [app, values] : entity_props(entity).xdata.apps) apps.insert(app);
+}
+
+namespace {
+
+
+// Vertex, polyface or mesh records of a POLYLINE, each owned by it, then its SEQEND.
+void write_vertex(EntityWriteContext& ctx, const EntityProperties& p, std::uint64_t polyline,
+                  std::string_view subclass, const Point3D& at, int flags) {
+    auto& out = ctx.out;
+    write_entity_head(ctx, "VERTEX", p, ctx.take_handle(), polyline);
+    out.text(100, "AcDbVertex");
+    out.text(100, subclass);
+    point3(out, 10, at);
+    out.integer(70, flags);
+}
+
+void write_seqend(EntityWriteContext& ctx, const EntityProperties& p, std::uint64_t owner) {
+    write_entity_head(ctx, "SEQEND", p, ctx.take_handle(), owner);
+}
+
+void write_polyline(EntityWriteContext& ctx, const Polyline& e, std::uint64_t handle) {
+    auto& out = ctx.out;
+    const auto owner = entity_owner(ctx, e.props);
+    if (!e.is_3d) {
+        write_entity_head(ctx, "LWPOLYLINE", e.props, handle, owner);
+        out.text(100, "AcDbPolyline");
+        out.integer(90, static_cast<std::int64_t>(e.vertices.size()));
+        out.integer(70, e.closed ? 1 : 0);
+        if (!e.vertices.empty() && e.vertices.front().z != 0) out.real(38, e.vertices.front().z);
+        for (std::size_t i = 0; i < e.vertices.size(); ++i) {
+            out.point(10, e.vertices[i].x, e.vertices[i].y);
+            if (i < e.vertex_widths.size()) {
+                if (e.vertex_widths[i].start_width != 0) out.real(40, e.vertex_widths[i].start_width);
+                if (e.vertex_widths[i].end_width != 0) out.real(41, e.vertex_widths[i].end_width);
+            }
+            if (i < e.bulges.size()) out.real(42, e.bulges[i]);
+        }
+        write_entity_tail(ctx, e.props);
+        return;
+    }
+    write_entity_head(ctx, "POLYLINE", e.props, handle, owner);
+    out.text(100, "AcDb3dPolyline");
+    out.integer(66, 1);
+    out.point(10, 0, 0, 0);
+    out.integer(70, e.closed ? 9 : 8);
+    write_entity_tail(ctx, e.props);
+    for (const auto& v : e.vertices) write_vertex(ctx, e.props, handle, "AcDb3dPolylineVertex", v, 32);
+    write_seqend(ctx, e.props, handle);
+}
+
+void write_polyface(EntityWriteContext& ctx, const PolyFaceMesh& e, std::uint64_t handle) {
+    auto& out = ctx.out;
+    write_entity_head(ctx, "POLYLINE", e.props, handle, entity_owner(ctx, e.props));
+    out.text(100, "AcDbPolyFaceMesh");
+    out.integer(66, 1);
+    out.point(10, 0, 0, 0);
+    out.integer(70, 64);
+    out.integer(71, static_cast<std::int64_t>(e.vertices.size()));
+    out.integer(72, static_cast<std::int64_t>(e.faces.size()));
+    write_entity_tail(ctx, e.props);
+    for (const auto& v : e.vertices) write_vertex(ctx, e.props, handle, "AcDbPolyFaceMeshVertex", v, 192);
+    for (const auto& face : e.faces) {
+        write_entity_head(ctx, "VERTEX", e.props, ctx.take_handle(), handle);
+        out.text(100, "AcDbFaceRecord");
+        out.point(10, 0, 0, 0);
+        out.integer(70, 128);
+        for (std::size_t k = 0; k < face.size(); ++k) out.integer(71 + static_cast<int>(k), face[k]);
+    }
+    write_seqend(ctx, e.props, handle);
+}
+
+void write_polymesh(EntityWriteContext& ctx, const PolyMesh& e, std::uint64_t handle) {
+    auto& out = ctx.out;
+    write_entity_head(ctx, "POLYLINE", e.props, handle, entity_owner(ctx, e.props));
+    out.text(100, "AcDbPolygonMesh");
+    out.integer(66, 1);
+    out.point(10, 0, 0, 0);
+    out.integer(70, 16 | (e.m_closed ? 1 : 0) | (e.n_closed ? 32 : 0));
+    out.integer(71, e.m_count);
+    out.integer(72, e.n_count);
+    write_entity_tail(ctx, e.props);
+    for (const auto& v : e.vertices) write_vertex(ctx, e.props, handle, "AcDbPolygonMeshVertex", v, 64);
+    write_seqend(ctx, e.props, handle);
+}
+
+void write_spline(EntityWriteContext& ctx, const Spline& e, std::uint64_t handle) {
+    auto& out = ctx.out;
+    write_entity_head(ctx, "SPLINE", e.props, handle, entity_owner(ctx, e.props));
+    out.text(100, "AcDbSpline");
+    out.integer(70, 8 | (e.weights.empty() ? 0 : 4));
+    out.integer(71, e.degree);
+    out.integer(72, static_cast<std::int64_t>(e.knots.size()));
+    out.integer(73, static_cast<std::int64_t>(e.control_points.size()));
+    out.integer(74, static_cast<std::int64_t>(e.fit_points.size()));
+    for (double k : e.knots) out.real(40, k);
+    for (double w : e.weights) out.real(41, w);
+    for (const auto& p : e.control_points) point3(out, 10, p);
+    for (const auto& p : e.fit_points) point3(out, 11, p);
+    write_entity_tail(ctx, e.props);
+}
+
+// A region's loops have no standard place without solid-model data, so they travel in the
+// writer's own record data.
+void write_region(EntityWriteContext& ctx, const RegionEntity& e, std::uint64_t handle) {
+    auto& out = ctx.out;
+    write_entity_head(ctx, "REGION", e.props, handle, entity_owner(ctx, e.props));
+    out.text(100, "AcDbModelerGeometry");
+    out.integer(70, 1);
+    OwnData own;
+    own_int(own, static_cast<std::int64_t>(e.inner_loops.size() + 1));
+    own_int(own, static_cast<std::int64_t>(e.outer_loop.size()));
+    for (const auto& p : e.outer_loop) own_point(own, p);
+    for (const auto& loop : e.inner_loops) {
+        own_int(own, static_cast<std::int64_t>(loop.size()));
+        for (const auto& p : loop) own_point(own, p);
+    }
+    write_entity_tail(ctx, e.props, own);
+}
+
+// A wipeout is an image frame: its boundary box gives the image placement, the boundary itself
+// the clip polygon in pixel units of a one-by-one image.
+void write_wipeout(EntityWriteContext& ctx, const WipeoutEntity& e, std::uint64_t handle) {
+    auto& out = ctx.out;
+    write_entity_head(ctx, "WIPEOUT", e.props, handle, entity_owner(ctx, e.props));
+    double min_x = 0, min_y = 0, max_x = 1, max_y = 1;
+    if (!e.boundary.empty()) {
+        min_x = max_x = e.boundary.front().x;
+        min_y = max_y = e.boundary.front().y;
+        for (const auto& p : e.boundary) {
+            min_x = std::min(min_x, p.x), max_x = std::max(max_x, p.x);
+            min_y = std::min(min_y, p.y), max_y = std::max(max_y, p.y);
+        }
+    }
+    double w = max_x - min_x > 0 ? max_x - min_x : 1.0;
+    double h = max_y - min_y > 0 ? max_y - min_y : 1.0;
+    out.text(100, "AcDbWipeout");
+    out.integer(90, 0);
+    out.point(10, min_x, min_y, 0);
+    out.point(11, w, 0, 0);
+    out.point(12, 0, h, 0);
+    out.point(13, 1, 1);
+    out.handle(340, 0);
+    out.integer(70, e.draw_frame ? 7 : 6);
+    out.integer(280, 1);
+    out.integer(281, 50);
+    out.integer(282, 50);
+    out.integer(283, 0);
+    out.handle(360, 0);
+    out.integer(71, 2);
+    out.integer(91, static_cast<std::int64_t>(e.boundary.size()));
+    for (const auto& p : e.boundary) out.point(14, (p.x - min_x) / w - 0.5, 0.5 - (p.y - min_y) / h);
+    OwnData own;
+    own_int(own, e.draw_frame ? 1 : 0);
+    for (const auto& p : e.boundary) own_point(own, p);
+    write_entity_tail(ctx, e.props, own);
+}
+
+void write_mline(EntityWriteContext& ctx, const MlineEntity& e, std::uint64_t handle) {
+    auto& out = ctx.out;
+    write_entity_head(ctx, "MLINE", e.props, handle, entity_owner(ctx, e.props));
+    out.text(100, "AcDbMline");
+    out.escaped(2, e.style_name);
+    out.handle(340, ctx.mline_style ? ctx.mline_style(e.style_name) : 0);
+    out.real(40, e.scale);
+    out.integer(70, e.justification);
+    out.integer(71, e.vertices.empty() ? 0 : 1);
+    out.integer(72, static_cast<std::int64_t>(e.vertices.size()));
+    out.integer(73, 0);
+    point3(out, 10, e.vertices.empty() ? Point3D{} : e.vertices.front());
+    out.point(210, 0, 0, 1);
+    for (std::size_t i = 0; i < e.vertices.size(); ++i) {
+        const auto& v = e.vertices[i];
+        const auto& next = i + 1 < e.vertices.size() ? e.vertices[i + 1] : v;
+        const auto& prev = i > 0 ? e.vertices[i - 1] : v;
+        double dx = next.x - (i + 1 < e.vertices.size() ? v.x : prev.x);
+        double dy = next.y - (i + 1 < e.vertices.size() ? v.y : prev.y);
+        double len = std::hypot(dx, dy);
+        if (len > 0) dx /= len, dy /= len; else dx = 1, dy = 0;
+        point3(out, 11, v);
+        out.point(12, dx, dy, 0);
+        out.point(13, -dy, dx, 0);
+    }
+    write_entity_tail(ctx, e.props);
+}
+
+}  // namespace
+
+void write_entity_record(EntityWriteContext& ctx, const Entity& entity, std::uint64_t handle) {
+    auto& out = ctx.out;
+    std::visit(
+        [&](const auto& e) {
+            using T = std::decay_t<decltype(e)>;
+            const auto owner = entity_owner(ctx, e.props);
+            if constexpr (std::is_same_v<T, Line>) {
+                write_entity_head(ctx, "LINE", e.props, handle, owner);
+                out.text(100, "AcDbLine");
+                point3(out, 10, e.start);
+                point3(out, 11, e.end);
+                write_entity_tail(ctx, e.props);
+            } else if constexpr (std::is_same_v<T, Circle>) {
+                write_entity_head(ctx, "CIRCLE", e.props, handle, owner);
+                out.text(100, "AcDbCircle");
+                point3(out, 10, e.center);
+                out.real(40, e.radius);
+                write_entity_tail(ctx, e.props);
+            } else if constexpr (std::is_same_v<T, Arc>) {
+                write_entity_head(ctx, "ARC", e.props, handle, owner);
+                out.text(100, "AcDbCircle");
+                point3(out, 10, e.center);
+                out.real(40, e.radius);
+                out.text(100, "AcDbArc");
+                out.degrees(50, e.start_angle);
+                out.degrees(51, e.end_angle);
+                write_entity_tail(ctx, e.props);
+            } else if constexpr (std::is_same_v<T, Polyline>) {
+                write_polyline(ctx, e, handle);
+            } else if constexpr (std::is_same_v<T, PointEntity>) {
+                write_entity_head(ctx, "POINT", e.props, handle, owner);
+                out.text(100, "AcDbPoint");
+                point3(out, 10, e.location);
+                write_entity_tail(ctx, e.props);
+            } else if constexpr (std::is_same_v<T, Ellipse>) {
+                write_entity_head(ctx, "ELLIPSE", e.props, handle, owner);
+                out.text(100, "AcDbEllipse");
+                point3(out, 10, e.center);
+                point3(out, 11, e.major_axis);
+                out.real(40, e.radius_ratio);
+                out.real(41, e.start_param);
+                out.real(42, e.end_param);
+                write_entity_tail(ctx, e.props);
+            } else if constexpr (std::is_same_v<T, Spline>) {
+                write_spline(ctx, e, handle);
+            } else if constexpr (std::is_same_v<T, XLine> || std::is_same_v<T, Ray>) {
+                constexpr bool xline = std::is_same_v<T, XLine>;
+                write_entity_head(ctx, xline ? "XLINE" : "RAY", e.props, handle, owner);
+                out.text(100, xline ? "AcDbXline" : "AcDbRay");
+                point3(out, 10, e.origin);
+                point3(out, 11, e.direction);
+                write_entity_tail(ctx, e.props);
+            } else if constexpr (std::is_same_v<T, RegionEntity>) {
+                write_region(ctx, e, handle);
+            } else if constexpr (std::is_same_v<T, WipeoutEntity>) {
+                write_wipeout(ctx, e, handle);
+            } else if constexpr (std::is_same_v<T, SolidEntity>) {
+                write_entity_head(ctx, e.is_3dface ? "3DFACE" : "SOLID", e.props, handle, owner);
+                out.text(100, e.is_3dface ? "AcDbFace" : "AcDbTrace");
+                point3(out, 10, e.pt1);
+                point3(out, 11, e.pt2);
+                point3(out, 12, e.pt3);
+                if (e.pt4) point3(out, 13, *e.pt4);
+                if (!e.is_3dface) out.real(39, e.thickness);
+                write_entity_tail(ctx, e.props);
+            } else if constexpr (std::is_same_v<T, PolyFaceMesh>) {
+                write_polyface(ctx, e, handle);
+            } else if constexpr (std::is_same_v<T, PolyMesh>) {
+                write_polymesh(ctx, e, handle);
+            } else if constexpr (std::is_same_v<T, MlineEntity>) {
+                write_mline(ctx, e, handle);
+            } else if constexpr (std::is_same_v<T, TextEntity>) {
+                write_text(ctx, e, handle);
+            } else if constexpr (std::is_same_v<T, BlockEntity>) {
+                write_insert(ctx, e, handle);
+            } else if constexpr (std::is_same_v<T, AttDefEntity>) {
+                write_attdef(ctx, e, handle);
+            } else if constexpr (std::is_same_v<T, DimensionEntity>) {
+                write_dimension(ctx, e, handle);
+            } else if constexpr (std::is_same_v<T, Hatch>) {
+                write_hatch(ctx, e, handle);
+            } else if constexpr (std::is_same_v<T, ToleranceEntity>) {
+                write_tolerance(ctx, e, handle);
+            } else if constexpr (std::is_same_v<T, MLeaderEntity>) {
+                write_mleader(ctx, e, handle);
+            } else if constexpr (std::is_same_v<T, TableEntity>) {
+                write_table(ctx, e, handle);
+            } else if constexpr (std::is_same_v<T, ViewportEntity>) {
+                write_viewport(ctx, e, handle);
+            } else if constexpr (std::is_same_v<T, UnderlayEntity>) {
+                write_underlay(ctx, e, handle);
+            }
+        },
+        entity);
+}
+
+}  // namespace detail
+
+void write_dxf_entity(std::string& out, const Entity& entity, std::uint64_t first_handle) {
+    DxfOutput output(out);
+    std::uint64_t next = first_handle + 1;
+    detail::EntityWriteContext ctx{output, next};
+    ctx.model_space_record = 0x1F;
+    ctx.paper_space_record = 0x1E;
+    detail::write_entity_record(ctx, entity, first_handle);
+}
+
+}  // namespace cad::dxf

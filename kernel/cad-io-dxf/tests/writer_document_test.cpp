@@ -1,0 +1,121 @@
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "cad/core/new_document.h"
+#include "cad/dxf/writer.h"
+#include "support/sample_drawings.h"
+
+using namespace cad::core;
+using namespace cad::dxf;
+
+namespace {
+
+struct Pair {
+    int code;
+    std::string value;
+};
+
+std::vector<Pair> pairs_of(const std::string& text) {
+    std::vector<Pair> out;
+    std::size_t pos = 0;
+    while (pos < text.size()) {
+        auto nl = text.find('\n', pos);
+        auto nl2 = text.find('\n', nl + 1);
+        if (nl == std::string::npos || nl2 == std::string::npos) break;
+        out.push_back({std::stoi(text.substr(pos, nl - pos)), text.substr(nl + 1, nl2 - nl - 1)});
+        pos = nl2 + 1;
+    }
+    return out;
+}
+
+std::string write(const Document& doc) {
+    auto r = write_dxf_document(doc);
+    EXPECT_TRUE(r.ok());
+    return r.ok() ? r.value() : std::string();
+}
+
+// Runs Debian's ezdxf over the text; the layers named must be in the file.
+int ezdxf_check(const std::string& text, const std::string& name,
+                const std::vector<std::string>& layers = {}) {
+    std::string path = ::testing::TempDir() + name;
+    std::ofstream(path, std::ios::binary) << text;
+    std::string cmd = "/usr/bin/python3 " VEXLORA_SOURCE_DIR
+                      "/kernel/cad-io-dxf/tests/ezdxf_check.py '" + path + "'";
+    for (const auto& l : layers) cmd += " '" + l + "'";
+    return std::system(cmd.c_str());
+}
+
+}  // namespace
+
+TEST(DxfWriterDocument, NewDrawingIsWellFormedR2013) {
+    std::string text = write(new_document());
+    ASSERT_TRUE(text.starts_with("  0\nSECTION\n  2\nHEADER\n  9\n$ACADVER\n  1\nAC1027\n"));
+    EXPECT_TRUE(text.ends_with("  0\nEOF\n"));
+    EXPECT_EQ(text.find('\r'), std::string::npos);
+    EXPECT_EQ(text.find("\n0\nSECTION"), std::string::npos) << "code 0 is right-aligned";
+    auto pairs = pairs_of(text);
+    std::vector<std::string> sections;
+    for (std::size_t i = 0; i + 1 < pairs.size(); ++i) {
+        if (pairs[i].code == 0 && pairs[i].value == "SECTION") sections.push_back(pairs[i + 1].value);
+    }
+    EXPECT_EQ(sections, (std::vector<std::string>{"HEADER", "TABLES", "BLOCKS", "ENTITIES", "OBJECTS"}));
+}
+
+TEST(DxfWriterDocument, HandlesAreUniqueAndBelowTheSeed) {
+    Document doc = samples::rich_drawing();
+    auto pairs = pairs_of(write(doc));
+    std::set<std::string> handles;
+    std::uint64_t seed = 0, top = 0;
+    for (std::size_t i = 0; i + 1 < pairs.size(); ++i) {
+        if (pairs[i].code == 9 && pairs[i].value == "$HANDSEED") seed = std::stoull(pairs[i + 1].value, nullptr, 16);
+        if (pairs[i].code == 0 && pairs[i].value != "SECTION" && pairs[i].value != "ENDSEC" &&
+            pairs[i].value != "ENDTAB" && pairs[i].value != "EOF" && i > 10) {
+            int code = pairs[i + 1].code;
+            if (code == 5 || code == 105) {
+                EXPECT_TRUE(handles.insert(pairs[i + 1].value).second)
+                    << "handle " << pairs[i + 1].value << " of " << pairs[i].value << " repeated";
+                top = std::max<std::uint64_t>(top, std::stoull(pairs[i + 1].value, nullptr, 16));
+            } else if (pairs[i].value != "TABLE" || code != 2) {
+                ADD_FAILURE() << pairs[i].value << " has no handle";
+            }
+        }
+    }
+    EXPECT_GT(seed, top);
+}
+
+TEST(DxfWriterDocument, EntitiesKeepLayerColourLinetypeAndLineweight) {
+    Document doc = new_document();
+    Layer walls = new_layer("Walls");
+    LayerId walls_id = walls.id;
+    doc.layers.insert(walls);
+    Line line = new_line({0, 0, 0}, {1, 1, 0});
+    line.props.layer = walls_id;
+    line.props.color = Color::aci(5);
+    line.props.linetype = LineType::Dashed;
+    line.props.lineweight = LineWeight::value(0.5);
+    add_entity(doc, line);
+    std::string text = write(doc);
+    auto at = text.find("  0\nLINE\n");
+    ASSERT_NE(at, std::string::npos);
+    std::string rec = text.substr(at, text.find("  0\n", at + 4) - at);
+    EXPECT_NE(rec.find("  8\nWalls\n"), std::string::npos) << rec;
+    EXPECT_NE(rec.find(" 62\n5\n"), std::string::npos) << rec;
+    EXPECT_NE(rec.find("  6\nDashed\n"), std::string::npos) << rec;
+    EXPECT_NE(rec.find("370\n50\n"), std::string::npos) << rec;
+}
+
+TEST(DxfWriterDocument, SameDrawingWritesSameText) {
+    Document doc = samples::rich_drawing();
+    EXPECT_EQ(write(doc), write(doc));
+}
+
+TEST(DxfWriterDocument, OtherProgramsReadNewAndRichDrawings) {
+    EXPECT_EQ(ezdxf_check(write(new_document()), "new.dxf", {"0"}), 0);
+    EXPECT_EQ(ezdxf_check(write(samples::rich_drawing()), "rich.dxf", {"0", "Walls"}), 0);
+}
