@@ -4,7 +4,9 @@
 
 #include "cad/cmd/command.h"
 #include "cad/cmd/command_catalog.h"
+#include "commands/circle_commands.h"
 #include "commands/line_commands.h"
+#include "commands/polyline_commands.h"
 
 
 namespace cad::cmd {
@@ -35,8 +37,8 @@ void register_factory_rows(CommandCatalog& catalog) {
         {"BEDIT", nullptr},
         {"DYNBLOCK", nullptr},
         {"LINE", make<LineCommand>()},
-        {"CIRCLE", nullptr},
-        {"DONUT", nullptr},
+        {"CIRCLE", make<CircleCommand>()},
+        {"DONUT", make<DonutCommand>()},
         {"WIPEOUT", nullptr},
         {"REVISIONCLOUD", nullptr},
         {"SOLID", nullptr},
@@ -50,12 +52,12 @@ void register_factory_rows(CommandCatalog& catalog) {
         {"LIST", nullptr},
         {"AREA", nullptr},
         {"-LAYER", nullptr},
-        {"ARC", nullptr},
-        {"POLYLINE", nullptr},
-        {"RECTANGLE", nullptr},
-        {"POLYGON", nullptr},
-        {"ELLIPSE", nullptr},
-        {"SPLINE", nullptr},
+        {"ARC", make<ArcCommand>()},
+        {"POLYLINE", make<PolylineCommand>()},
+        {"RECTANGLE", make<RectangleCommand>()},
+        {"POLYGON", make<PolygonCommand>()},
+        {"ELLIPSE", make<EllipseCommand>()},
+        {"SPLINE", make<SplineCommand>()},
         {"SPLINEDIT", nullptr},
         {"POINT", make<PointCommand>()},
         {"XLINE", make<XLineCommand>()},

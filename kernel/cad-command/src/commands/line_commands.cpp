@@ -1,24 +1,15 @@
 // LINE, XLINE, RAY and POINT. LINE follows ORTHOMODE; chaining segments is the engine's job.
 #include "commands/line_commands.h"
 
-#include <cmath>
-
 #include "cad/cmd/current_properties.h"
 #include "cad/core/document.h"
 #include "cad/core/entity_store.h"
+#include "commands/draw_support.h"
 
 namespace cad::cmd {
 
 using cad::core::Point2D;
 using cad::core::Point3D;
-
-namespace {
-
-constexpr double kCoincident = 1e-10;
-
-Point3D flat(const Point2D& p) { return {p.x, p.y, 0.0}; }
-
-}  // namespace
 
 // ---- LINE ----
 

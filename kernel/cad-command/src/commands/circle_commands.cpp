@@ -1,0 +1,435 @@
+// CIRCLE, ARC, DONUT and ELLIPSE.
+#include "commands/circle_commands.h"
+
+#include <fmt/format.h>
+
+#include "cad/cmd/command_text.h"
+#include "cad/cmd/current_properties.h"
+#include "cad/core/document.h"
+#include "cad/core/entity_store.h"
+#include "commands/draw_support.h"
+
+namespace cad::cmd {
+
+using cad::core::Point2D;
+
+namespace {
+
+constexpr double kTwoPi = 6.283185307179586;
+
+// Whether the angle lies on the counter-clockwise sweep from start to end.
+bool on_sweep(double angle, double start, double end) {
+    double sweep = std::fmod(end - start, kTwoPi);
+    if (sweep < 0.0) sweep += kTwoPi;
+    double offset = std::fmod(angle - start, kTwoPi);
+    if (offset < 0.0) offset += kTwoPi;
+    return offset <= sweep;
+}
+
+}  // namespace
+
+// ---- CIRCLE ----
+
+std::optional<CommandPrompt> CircleCommand::prompt() const {
+    if (status_ == CommandStatus::Active) return CommandPrompt::point("指定圆心");
+    if (status_ == CommandStatus::Running) {
+        CommandPrompt p = CommandPrompt::point("指定半径或键入数值 [直径(D)]");
+        p.options = {"直径(D)"};
+        p.expects_value = true;
+        return p;
+    }
+    return std::nullopt;
+}
+
+CommandResult CircleCommand::add_circle(double radius, cad::core::Document& doc) {
+    auto id = add_with_current_properties(doc, cad::core::new_circle(flat(*center_), radius));
+    created_ = id;
+    status_ = CommandStatus::Completed;
+    return CommandResult::created(id);
+}
+
+CommandResult CircleCommand::on_input(const CommandInput& input, cad::core::Document& doc) {
+    switch (input.kind) {
+        case CommandInput::Kind::Point: {
+            if (!center_) {
+                center_ = input.where();
+                status_ = CommandStatus::Running;
+                return CommandResult::continued();
+            }
+            const double r = distance(*center_, input.where());
+            if (r < kCoincident) return CommandResult::error("半径不能为零");
+            return add_circle(r, doc);
+        }
+        case CommandInput::Kind::Move:
+            cursor_ = input.where();
+            return center_ ? CommandResult::continued() : CommandResult::unhandled();
+        case CommandInput::Kind::RightClick:
+            return CommandResult::unhandled();
+        case CommandInput::Kind::Cancel:
+            status_ = CommandStatus::Cancelled;
+            return CommandResult::cancelled();
+    }
+    return CommandResult::unhandled();
+}
+
+CommandResult CircleCommand::on_number(double value, cad::core::Document& doc) {
+    if (!center_) return CommandResult::error("请先指定圆心");
+    if (value <= 0.0) return CommandResult::error("半径必须为正数");
+    return add_circle(value, doc);
+}
+
+std::optional<CommandPreview> CircleCommand::preview() const {
+    if (!center_ || !cursor_ || status_ != CommandStatus::Running) return std::nullopt;
+    return CommandPreview{{*center_, *cursor_}, true, PreviewType::Circle};
+}
+
+// ---- ARC ----
+
+std::optional<CommandPrompt> ArcCommand::prompt() const {
+    if (is_finished(status_)) return std::nullopt;
+    switch (mode_) {
+        case Mode::StartEnd:
+            if (step_ == 0) {
+                CommandPrompt p = CommandPrompt::point("指定起点或 [C(圆心)/E(端点)]");
+                p.options = {"圆心(C)", "端点(E)"};
+                p.requires_input = true;
+                return p;
+            }
+            break;
+        case Mode::CenterStartEnd:
+            if (step_ == 0) return CommandPrompt::point("指定圆心");
+            if (step_ == 1) return CommandPrompt::point("指定起点");
+            if (step_ == 2) return CommandPrompt::point("指定终点");
+            return std::nullopt;
+        case Mode::EndStart:
+            if (step_ == 0) return CommandPrompt::point("指定端点");
+            if (step_ == 1) return CommandPrompt::point("指定起点");
+            break;
+    }
+    if (step_ == 1) return CommandPrompt::point("指定终点");
+    if (step_ == 2) {
+        CommandPrompt p = CommandPrompt::point("指定方向点或键入半径");
+        p.expects_value = true;
+        return p;
+    }
+    return std::nullopt;
+}
+
+CommandResult ArcCommand::on_text(std::string_view text, cad::core::Document&) {
+    if (mode_ != Mode::StartEnd || step_ != 0) return CommandResult::unhandled();
+    const std::string word = keyword(text);
+    if (word == "C" || word == "CENTER") {
+        mode_ = Mode::CenterStartEnd;
+    } else if (word == "E" || word == "END" || word == "ENDPOINT") {
+        mode_ = Mode::EndStart;
+    } else {
+        return CommandResult::unhandled();
+    }
+    status_ = CommandStatus::Running;
+    return CommandResult::continued();
+}
+
+CommandResult ArcCommand::add_arc(const Point2D& center, double radius, double start_angle,
+                                  double end_angle, cad::core::Document& doc) {
+    auto id = add_with_current_properties(
+        doc, cad::core::new_arc(flat(center), radius, start_angle, end_angle));
+    created_ = id;
+    status_ = CommandStatus::Completed;
+    return CommandResult::created(id);
+}
+
+CommandResult ArcCommand::three_point_arc(const Point2D& q, cad::core::Document& doc) {
+    if (!start_ || !end_) return CommandResult::error("缺少必要点");
+    const Point2D s = *start_, e = *end_;
+    const double d = 2.0 * (q.x * (s.y - e.y) + s.x * (e.y - q.y) + e.x * (q.y - s.y));
+    if (std::abs(d) < kCoincident) return CommandResult::error("三点共线，无法创建圆弧");
+    const double a = s.x * s.x + s.y * s.y;
+    const double b = e.x * e.x + e.y * e.y;
+    const double c = q.x * q.x + q.y * q.y;
+    const Point2D center{(a * (e.y - q.y) + b * (q.y - s.y) + c * (s.y - e.y)) / d,
+                         (a * (q.x - e.x) + b * (s.x - q.x) + c * (e.x - s.x)) / d};
+    double start_angle = angle_to(center, s);
+    double end_angle = angle_to(center, e);
+    // The record runs counter-clockwise from its start angle; when that way round misses the
+    // direction point, the arc through it runs from the end point back to the start point.
+    if (!on_sweep(angle_to(center, q), start_angle, end_angle)) std::swap(start_angle, end_angle);
+    return add_arc(center, distance(s, center), start_angle, end_angle, doc);
+}
+
+CommandResult ArcCommand::on_point(const Point2D& p, cad::core::Document& doc) {
+    switch (mode_) {
+        case Mode::StartEnd:
+            if (step_ == 0) {
+                start_ = p;
+                status_ = CommandStatus::Running;
+                step_ = 1;
+                return CommandResult::continued();
+            }
+            if (step_ == 1) {
+                if (distance(*start_, p) < kCoincident) return CommandResult::error("终点不能与起点重合");
+                end_ = p;
+                step_ = 2;
+                return CommandResult::continued();
+            }
+            return three_point_arc(p, doc);
+        case Mode::EndStart:
+            if (step_ == 0) {
+                end_ = p;
+                status_ = CommandStatus::Running;
+                step_ = 1;
+                return CommandResult::continued();
+            }
+            if (step_ == 1) {
+                start_ = p;
+                step_ = 2;
+                return CommandResult::continued();
+            }
+            return three_point_arc(p, doc);
+        case Mode::CenterStartEnd:
+            if (step_ == 0) {
+                center_ = p;
+                status_ = CommandStatus::Running;
+                step_ = 1;
+                return CommandResult::continued();
+            }
+            if (step_ == 1) {
+                if (distance(*center_, p) < kCoincident) return CommandResult::error("起点不能与圆心重合");
+                start_ = p;
+                step_ = 2;
+                return CommandResult::continued();
+            }
+            if (!center_ || !start_) return CommandResult::error("缺少必要点");
+            const double r = distance(*center_, *start_);
+            if (r < kCoincident) return CommandResult::error("起点不能与圆心重合");
+            return add_arc(*center_, r, angle_to(*center_, *start_), angle_to(*center_, p), doc);
+    }
+    return CommandResult::unhandled();
+}
+
+CommandResult ArcCommand::on_input(const CommandInput& input, cad::core::Document& doc) {
+    switch (input.kind) {
+        case CommandInput::Kind::Point:
+            return on_point(input.where(), doc);
+        case CommandInput::Kind::Move:
+            cursor_ = input.where();
+            return step_ != 0 ? CommandResult::continued() : CommandResult::unhandled();
+        case CommandInput::Kind::RightClick:
+            return CommandResult::unhandled();
+        case CommandInput::Kind::Cancel:
+            status_ = CommandStatus::Cancelled;
+            return CommandResult::cancelled();
+    }
+    return CommandResult::unhandled();
+}
+
+CommandResult ArcCommand::on_number(double r, cad::core::Document& doc) {
+    if (r <= 0.0) return CommandResult::error("半径必须为正数");
+    if (step_ != 2 || mode_ == Mode::CenterStartEnd) return CommandResult::error("当前步骤不接受数值");
+    if (!start_ || !end_) return CommandResult::error("缺少必要点");
+    const Point2D s = *start_, e = *end_;
+    const double d = distance(s, e);
+    if (d < kCoincident) return CommandResult::error("起点与终点重合");
+    if (r < d / 2.0) {
+        return CommandResult::error(
+            fmt::format("半径过小（两点距离 {:.3f}，半径需 ≥ {:.3f}）", d, d / 2.0));
+    }
+    const Point2D u{(e.x - s.x) / d, (e.y - s.y) / d};
+    double side = 1.0;
+    if (cursor_ && u.x * (cursor_->y - s.y) - u.y * (cursor_->x - s.x) < 0.0) side = -1.0;
+    const double h = std::sqrt(std::max(0.0, r * r - (d / 2.0) * (d / 2.0)));
+    const Point2D c{(s.x + e.x) / 2.0 + side * h * -u.y, (s.y + e.y) / 2.0 + side * h * u.x};
+    return add_arc(c, r, angle_to(c, s), angle_to(c, e), doc);
+}
+
+std::optional<CommandPreview> ArcCommand::preview() const {
+    if (!cursor_ || step_ == 0 || is_finished(status_)) return std::nullopt;
+    if (mode_ == Mode::CenterStartEnd) {
+        if (step_ == 1 && center_) return CommandPreview{{*center_, *cursor_}, false, PreviewType::Line};
+        if (step_ == 2 && center_ && start_) {
+            return CommandPreview{{*center_, *start_, *cursor_}, false, PreviewType::Arc};
+        }
+        return std::nullopt;
+    }
+    if (step_ == 1) {
+        const auto& first = mode_ == Mode::StartEnd ? start_ : end_;
+        if (first) return CommandPreview{{*first, *cursor_}, false, PreviewType::Arc};
+        return std::nullopt;
+    }
+    if (step_ == 2 && start_ && end_) {
+        return CommandPreview{{*start_, *end_, *cursor_}, false, PreviewType::Arc};
+    }
+    return std::nullopt;
+}
+
+// ---- DONUT ----
+
+std::optional<CommandPrompt> DonutCommand::prompt() const {
+    if (is_finished(status_)) return std::nullopt;
+    CommandPrompt p;
+    if (step_ == 0) {
+        p.message = "指定圆环内径:";
+        p.expects_value = true;
+    } else if (step_ == 1) {
+        p.message = "指定圆环外径:";
+        p.expects_value = true;
+    } else {
+        p.message = placed_ == 0 ? std::string("指定圆环中心点:")
+                                 : fmt::format("指定圆环中心点或 [完成]（已放置 {}）:", placed_);
+        p.options = {"完成"};
+        p.requires_point = true;
+    }
+    return p;
+}
+
+CommandResult DonutCommand::on_number(double v, cad::core::Document&) {
+    if (v < 0.0) return CommandResult::error("直径不能为负");
+    if (step_ == 0) {
+        inner_ = v;
+        step_ = 1;
+        status_ = CommandStatus::Running;
+        return CommandResult::continued();
+    }
+    if (step_ == 1) {
+        if (!inner_) return CommandResult::error("缺少内径");
+        if (v <= kCoincident) return CommandResult::error("外径必须为正");
+        if (v <= *inner_) return CommandResult::error("外径必须大于内径");
+        outer_ = v;
+        step_ = 2;
+        return CommandResult::continued();
+    }
+    return CommandResult::message("请指定中心点");
+}
+
+CommandResult DonutCommand::place(const Point2D& center, cad::core::Document& doc) {
+    if (!inner_) return CommandResult::error("缺少内径");
+    if (!outer_) return CommandResult::error("缺少外径");
+    const double ro = *outer_ / 2.0, ri = *inner_ / 2.0;
+    if (ro <= kCoincident) return CommandResult::error("外径必须为正");
+    if (ri > kCoincident && ri >= ro - kCoincident) return CommandResult::error("内径必须小于外径");
+    if (ri > kCoincident) add_with_current_properties(doc, cad::core::new_circle(flat(center), ri));
+    last_ = add_with_current_properties(doc, cad::core::new_circle(flat(center), ro));
+    ++placed_;
+    return CommandResult::continued();
+}
+
+CommandResult DonutCommand::finish() {
+    status_ = CommandStatus::Completed;
+    return CommandResult::created(*last_);
+}
+
+CommandResult DonutCommand::on_input(const CommandInput& input, cad::core::Document& doc) {
+    switch (input.kind) {
+        case CommandInput::Kind::Point:
+            if (step_ == 2) return place(input.where(), doc);
+            if (std::hypot(input.x, input.y) <= kCoincident) {
+                return CommandResult::message("请键入直径数值");
+            }
+            return on_number(std::hypot(input.x, input.y), doc);
+        case CommandInput::Kind::Move:
+            cursor_ = input.where();
+            return step_ == 2 ? CommandResult::continued() : CommandResult::unhandled();
+        case CommandInput::Kind::RightClick:
+            if (step_ == 2 && placed_ > 0) return finish();
+            return CommandResult::unhandled();
+        case CommandInput::Kind::Cancel:
+            status_ = CommandStatus::Cancelled;
+            return CommandResult::cancelled();
+    }
+    return CommandResult::unhandled();
+}
+
+CommandResult DonutCommand::on_text(std::string_view text, cad::core::Document& doc) {
+    const std::string word = keyword(text);
+    if (step_ == 2 && (word.empty() || word == "C" || word == "DONE" || word == "完成")) {
+        if (placed_ == 0) return CommandResult::message("请先放置至少一个圆环");
+        return finish();
+    }
+    if (auto v = parse_finite(trim(text))) return on_number(*v, doc);
+    return CommandResult::error("无效输入");
+}
+
+std::optional<CommandPreview> DonutCommand::preview() const {
+    if (step_ != 2 || !cursor_ || !outer_ || is_finished(status_)) return std::nullopt;
+    return CommandPreview{{*cursor_, {cursor_->x + *outer_ / 2.0, cursor_->y}}, true, PreviewType::Circle};
+}
+
+// ---- ELLIPSE ----
+
+std::optional<CommandPrompt> EllipseCommand::prompt() const {
+    if (is_finished(status_)) return std::nullopt;
+    if (step_ == 0) return CommandPrompt::point("指定椭圆中心");
+    if (step_ == 1) return CommandPrompt::point("指定主轴端点");
+    CommandPrompt p = CommandPrompt::point("指定另一轴半径或键入数值");
+    p.expects_value = true;
+    return p;
+}
+
+CommandResult EllipseCommand::add_ellipse(double other_radius, cad::core::Document& doc) {
+    if (other_radius < kCoincident) return CommandResult::error("短轴半径不能为零");
+    const Point2D axis{major_end_->x - center_->x, major_end_->y - center_->y};
+    const double major = std::hypot(axis.x, axis.y);
+    auto ellipse = cad::core::new_ellipse(flat(*center_), {axis.x, axis.y, 0.0}, other_radius / major);
+    ellipse.start_param = 0.0;
+    ellipse.end_param = kTwoPi;
+    auto id = add_with_current_properties(doc, std::move(ellipse));
+    created_ = id;
+    status_ = CommandStatus::Completed;
+    return CommandResult::created(id);
+}
+
+CommandResult EllipseCommand::on_input(const CommandInput& input, cad::core::Document& doc) {
+    const Point2D p = input.where();
+    switch (input.kind) {
+        case CommandInput::Kind::Point:
+            if (step_ == 0) {
+                center_ = p;
+                status_ = CommandStatus::Running;
+                step_ = 1;
+                return CommandResult::continued();
+            }
+            if (step_ == 1) {
+                if (distance(*center_, p) < kCoincident) return CommandResult::error("主轴端点不能与中心重合");
+                major_end_ = p;
+                step_ = 2;
+                return CommandResult::continued();
+            }
+            if (!center_ || !major_end_) return CommandResult::error("缺少必要点");
+            return add_ellipse(distance(*center_, p), doc);
+        case CommandInput::Kind::Move:
+            cursor_ = p;
+            return step_ != 0 ? CommandResult::continued() : CommandResult::unhandled();
+        case CommandInput::Kind::RightClick:
+            return CommandResult::unhandled();
+        case CommandInput::Kind::Cancel:
+            status_ = CommandStatus::Cancelled;
+            return CommandResult::cancelled();
+    }
+    return CommandResult::unhandled();
+}
+
+CommandResult EllipseCommand::on_number(double v, cad::core::Document& doc) {
+    if (v <= 0.0) return CommandResult::error("数值必须为正");
+    if (step_ == 1) {
+        if (!center_) return CommandResult::error("缺少中心点");
+        const double angle = cursor_ ? angle_to(*center_, *cursor_) : 0.0;
+        major_end_ = Point2D{center_->x + v * std::cos(angle), center_->y + v * std::sin(angle)};
+        step_ = 2;
+        return CommandResult::continued();
+    }
+    if (step_ == 2) {
+        if (!center_ || !major_end_) return CommandResult::error("缺少必要点");
+        return add_ellipse(v, doc);
+    }
+    return CommandResult::error("当前步骤不接受数值");
+}
+
+std::optional<CommandPreview> EllipseCommand::preview() const {
+    if (!cursor_ || is_finished(status_)) return std::nullopt;
+    if (step_ == 1 && center_) return CommandPreview{{*center_, *cursor_}, false, PreviewType::Ellipse};
+    if (step_ == 2 && center_ && major_end_) {
+        return CommandPreview{{*center_, *major_end_, *cursor_}, false, PreviewType::Ellipse};
+    }
+    return std::nullopt;
+}
+
+}  // namespace cad::cmd

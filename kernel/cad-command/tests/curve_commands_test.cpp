@@ -1,0 +1,180 @@
+// CIRCLE, ARC, DONUT and ELLIPSE driven through the command interface.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <numbers>
+
+#include "cad/cmd/command.h"
+#include "cad/cmd/command_catalog.h"
+#include "cad/core/document.h"
+#include "cad/core/entity_store.h"
+#include "cad/core/new_document.h"
+
+using namespace cad::cmd;
+using namespace cad::core;
+using Kind = CommandResult::Kind;
+
+namespace {
+
+std::unique_ptr<Command> make(const char* word) {
+    static const CommandCatalog catalog = register_commands();
+    return catalog.create_command(word);
+}
+
+CommandResult click(Command& c, Document& doc, double x, double y) {
+    return c.on_input(CommandInput::point(x, y), doc);
+}
+
+template <typename T>
+const T& created(const Document& doc, const CommandResult& r) {
+    EXPECT_EQ(r.kind, Kind::Created);
+    return std::get<T>(*get_entity(doc, r.id));
+}
+
+// Whether the arc passes through the point's direction from its centre.
+bool arc_covers(const Arc& a, double x, double y) {
+    const double two_pi = 2 * std::numbers::pi;
+    double sweep = std::fmod(a.end_angle - a.start_angle, two_pi);
+    if (sweep < 0) sweep += two_pi;
+    double at = std::fmod(std::atan2(y - a.center.y, x - a.center.x) - a.start_angle, two_pi);
+    if (at < 0) at += two_pi;
+    return at <= sweep;
+}
+
+}  // namespace
+
+TEST(CircleCommand, RadiusByPointOrNumber) {
+    Document doc = new_document();
+    auto c = make("CIRCLE");
+    EXPECT_EQ(c->on_number(5, doc), CommandResult::error("请先指定圆心"));
+    click(*c, doc, 1, 1);
+    auto p = c->prompt();
+    EXPECT_EQ(p->message, "指定半径或键入数值 [直径(D)]");
+    EXPECT_EQ(p->options, std::vector<std::string>{"直径(D)"});
+    EXPECT_TRUE(p->expects_value && p->requires_point);
+    EXPECT_EQ(click(*c, doc, 1, 1), CommandResult::error("半径不能为零"));
+    EXPECT_EQ(c->on_number(0, doc), CommandResult::error("半径必须为正数"));
+    c->on_input(CommandInput::move(4, 5), doc);
+    EXPECT_EQ(c->preview(), (CommandPreview{{{1, 1}, {4, 5}}, true, PreviewType::Circle}));
+    EXPECT_EQ(created<Circle>(doc, c->on_number(5, doc)).radius, 5);
+
+    auto by_click = make("CIRCLE");
+    click(*by_click, doc, 0, 0);
+    EXPECT_EQ(created<Circle>(doc, click(*by_click, doc, 3, 4)).radius, 5);
+}
+
+TEST(ArcCommand, ThreePointsPassThroughTheSecondPick) {
+    struct Case {
+        Point2D s, e, q;
+    };
+    const Case cases[] = {
+        {{0, 0}, {2, 0}, {1, 1}},    // upper half
+        {{0, 0}, {2, 0}, {1, -1}},   // lower half
+        {{2, 0}, {0, 0}, {1, 1}},
+        {{1, 0}, {0, 1}, {-1, 0}},   // three quarters
+        {{1, 0}, {0, 1}, {0.7071067811865476, 0.7071067811865476}},
+    };
+    for (const auto& c : cases) {
+        Document doc = new_document();
+        auto arc = make("ARC");
+        click(*arc, doc, c.s.x, c.s.y);
+        click(*arc, doc, c.e.x, c.e.y);
+        const Arc& a = created<Arc>(doc, click(*arc, doc, c.q.x, c.q.y));
+        EXPECT_TRUE(arc_covers(a, c.q.x, c.q.y)) << c.q.x << "," << c.q.y;
+        EXPECT_NEAR(std::hypot(c.s.x - a.center.x, c.s.y - a.center.y), a.radius, 1e-12);
+    }
+    // The example (0,0), (2,0), (1,1): centre (1,0), radius 1, the upper half.
+    Document doc = new_document();
+    auto arc = make("ARC");
+    click(*arc, doc, 0, 0);
+    click(*arc, doc, 2, 0);
+    const Arc& a = created<Arc>(doc, click(*arc, doc, 1, 1));
+    EXPECT_NEAR(a.center.x, 1, 1e-12);
+    EXPECT_NEAR(a.radius, 1, 1e-12);
+    EXPECT_NEAR(a.start_angle, 0, 1e-12);
+    EXPECT_NEAR(a.end_angle, std::numbers::pi, 1e-12);
+}
+
+TEST(ArcCommand, RefusalsAndModes) {
+    Document doc = new_document();
+    auto arc = make("ARC");
+    EXPECT_TRUE(arc->prompt()->requires_input);
+    EXPECT_EQ(arc->on_number(1, doc), CommandResult::error("当前步骤不接受数值"));
+    click(*arc, doc, 0, 0);
+    EXPECT_EQ(arc->on_text("c", doc), CommandResult::unhandled());  // only before the first point
+    EXPECT_EQ(click(*arc, doc, 0, 0), CommandResult::error("终点不能与起点重合"));
+    click(*arc, doc, 2, 0);
+    EXPECT_EQ(click(*arc, doc, 4, 0), CommandResult::error("三点共线，无法创建圆弧"));
+    EXPECT_EQ(arc->on_number(0.9, doc),
+              CommandResult::error("半径过小（两点距离 2.000，半径需 ≥ 1.000）"));
+    const Arc& half = created<Arc>(doc, arc->on_number(1, doc));
+    EXPECT_NEAR(half.center.x, 1, 1e-12);
+    EXPECT_NEAR(half.center.y, 0, 1e-12);
+
+    auto centered = make("ARC");
+    EXPECT_EQ(centered->on_text(" Center ", doc).kind, Kind::Continue);
+    EXPECT_EQ(centered->prompt()->message, "指定圆心");
+    click(*centered, doc, 0, 0);
+    EXPECT_EQ(click(*centered, doc, 0, 0), CommandResult::error("起点不能与圆心重合"));
+    click(*centered, doc, 2, 0);
+    centered->on_input(CommandInput::move(0, 3), doc);
+    EXPECT_EQ(centered->preview(), (CommandPreview{{{0, 0}, {2, 0}, {0, 3}}, false, PreviewType::Arc}));
+    const Arc& quarter = created<Arc>(doc, click(*centered, doc, 0, 3));
+    EXPECT_EQ(quarter.radius, 2);
+    EXPECT_NEAR(quarter.end_angle, std::numbers::pi / 2, 1e-12);
+
+    auto by_end = make("ARC");
+    by_end->on_text("e", doc);
+    EXPECT_EQ(by_end->prompt()->message, "指定端点");
+}
+
+TEST(DonutCommand, RingsUntilFinished) {
+    Document doc = new_document();
+    auto donut = make("DONUT");
+    EXPECT_EQ(donut->on_number(-1, doc), CommandResult::error("直径不能为负"));
+    EXPECT_EQ(click(*donut, doc, 0, 0), CommandResult::message("请键入直径数值"));
+    EXPECT_EQ(click(*donut, doc, 3, 4).kind, Kind::Continue);  // inner diameter 5
+    EXPECT_EQ(donut->on_number(5, doc), CommandResult::error("外径必须大于内径"));
+    donut->on_number(10, doc);
+    EXPECT_EQ(donut->prompt()->message, "指定圆环中心点:");
+    EXPECT_EQ(donut->on_text("", doc), CommandResult::message("请先放置至少一个圆环"));
+    EXPECT_EQ(donut->on_input(CommandInput::right_click(0, 0), doc), CommandResult::unhandled());
+    EXPECT_EQ(donut->on_number(3, doc), CommandResult::message("请指定中心点"));
+    click(*donut, doc, 0, 0);
+    click(*donut, doc, 20, 0);
+    EXPECT_EQ(entity_count(doc), 4u);
+    EXPECT_EQ(donut->prompt()->message, "指定圆环中心点或 [完成]（已放置 2）:");
+    EXPECT_EQ(donut->on_text("x", doc), CommandResult::error("无效输入"));
+    auto done = donut->on_text("完成", doc);
+    EXPECT_EQ(created<Circle>(doc, done).radius, 5);
+    EXPECT_EQ(created<Circle>(doc, done).center.x, 20);
+    EXPECT_EQ(donut->status(), CommandStatus::Completed);
+
+    auto single = make("DONUT");
+    single->on_number(0, doc);
+    single->on_number(4, doc);
+    click(*single, doc, 50, 50);
+    EXPECT_EQ(entity_count(doc), 5u);  // inner 0: one circle per ring
+    EXPECT_EQ(single->on_input(CommandInput::right_click(0, 0), doc).kind, Kind::Created);
+}
+
+TEST(EllipseCommand, AxesByPointsAndNumbers) {
+    Document doc = new_document();
+    auto e = make("ELLIPSE");
+    EXPECT_EQ(e->on_number(1, doc), CommandResult::error("当前步骤不接受数值"));
+    click(*e, doc, 1, 1);
+    EXPECT_EQ(click(*e, doc, 1, 1), CommandResult::error("主轴端点不能与中心重合"));
+    click(*e, doc, 5, 1);
+    EXPECT_EQ(e->on_number(-2, doc), CommandResult::error("数值必须为正"));
+    const Ellipse& el = created<Ellipse>(doc, e->on_number(2, doc));
+    EXPECT_EQ(el.major_axis, (Point3D{4, 0, 0}));
+    EXPECT_EQ(el.radius_ratio, 0.5);
+
+    auto typed = make("ELLIPSE");
+    click(*typed, doc, 0, 0);
+    typed->on_input(CommandInput::move(0, 9), doc);
+    typed->on_number(3, doc);  // the major end toward the cursor
+    const Ellipse& up = created<Ellipse>(doc, click(*typed, doc, 6, 0));
+    EXPECT_NEAR(up.major_axis.y, 3, 1e-12);
+    EXPECT_NEAR(up.radius_ratio, 2, 1e-12);  // not limited to 1
+}
