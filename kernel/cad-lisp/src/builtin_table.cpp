@@ -1,6 +1,5 @@
 // The process-wide builtin table and the scratch store's reset.
 #include "cad/lisp/builtins.h"
-
 #include "cad/lisp/text.h"
 
 namespace cad::lisp {
@@ -8,7 +7,23 @@ namespace cad::lisp {
 void BuiltinTable::register_builtin(std::string_view name, BuiltinFn fn) {
     std::string key = name_key(name);
     std::lock_guard lock(mutex_);
-    table_.insert_or_assign(std::move(key), fn);
+    auto [it, inserted] = table_.try_emplace(std::move(key), fn);
+    if (inserted || it->second != fn) {
+        it->second = fn;
+        ++generation_;
+    }
+}
+
+BuiltinFn BuiltinTable::find(const std::string& key, LispValue::BuiltinCache& cache) const {
+    {
+        std::lock_guard lock(mutex_);
+        if (cache.generation == generation_) return cache.fn;
+    }
+    BuiltinFn fn = find(key);
+    std::lock_guard lock(mutex_);
+    cache.fn = fn;
+    cache.generation = generation_;
+    return fn;
 }
 
 BuiltinFn BuiltinTable::find(const std::string& key) const {

@@ -1,8 +1,8 @@
 // Numeric and comparison builtins. Accumulating arithmetic runs in doubles and gives an Int
 // when no real took part; the single-number forms on Int wrap in 64 bits.
-#include <cmath>
-
 #include <fmt/format.h>
+
+#include <cmath>
 
 #include "builtin_defs.h"
 #include "builtin_util.h"
@@ -28,9 +28,15 @@ LispResult accumulate(Op op, LispArgs& args) {
         double x = args[i].number();
         real = real || args[i].is(LispKind::Float);
         switch (op) {
-            case Op::Add: acc += x; break;
-            case Op::Sub: acc -= x; break;
-            case Op::Mul: acc *= x; break;
+            case Op::Add:
+                acc += x;
+                break;
+            case Op::Sub:
+                acc -= x;
+                break;
+            case Op::Mul:
+                acc *= x;
+                break;
             case Op::Div:
                 if (std::fabs(x) < 1e-15) return LispError::division_by_zero();
                 acc /= x;
@@ -235,18 +241,40 @@ LispResult boole(LispContext&, LispArgs& args) {
         if (!next) return std::move(next).error();
         std::int64_t b = *next;
         switch (*code) {
-            case 0: a = 0; break;
-            case 1: a = a & b; break;
-            case 2: a = b & ~a; break;
-            case 3: a = ~a; break;
-            case 4: a = ~(a & b); break;
+            case 0:
+                a = 0;
+                break;
+            case 1:
+                a = a & b;
+                break;
+            case 2:
+                a = b & ~a;
+                break;
+            case 3:
+                a = ~a;
+                break;
+            case 4:
+                a = ~(a & b);
+                break;
             case 5:
-            case 10: a = ~b; break;
-            case 6: a = a & ~b; break;
-            case 8: a = ~(a | b); break;
-            case 9: a = a ^ b; break;
-            case 15: a = -1; break;
-            default: a = a | b; break;  // 7 and 11 to 14
+            case 10:
+                a = ~b;
+                break;
+            case 6:
+                a = a & ~b;
+                break;
+            case 8:
+                a = ~(a | b);
+                break;
+            case 9:
+                a = a ^ b;
+                break;
+            case 15:
+                a = -1;
+                break;
+            default:
+                a = a | b;
+                break;  // 7 and 11 to 14
         }
     }
     return LispValue::integer(a);

@@ -1,10 +1,10 @@
 // String and conversion builtins. Lengths and offsets count bytes of the UTF-8 text; case
 // mapping and translation work on characters.
-#include <charconv>
-#include <cmath>
-
 #include <fast_float/fast_float.h>
 #include <fmt/format.h>
+
+#include <charconv>
+#include <cmath>
 
 #include "builtin_defs.h"
 #include "builtin_util.h"
@@ -27,7 +27,8 @@ std::uint32_t low32(std::int64_t v) {
 // Optional sign then decimal digits, in full and within 64 bits.
 std::optional<std::int64_t> parse_integer(std::string_view t) {
     std::string_view digits = t;
-    if (!digits.empty() && (digits.front() == '+' || digits.front() == '-')) digits.remove_prefix(1);
+    if (!digits.empty() && (digits.front() == '+' || digits.front() == '-'))
+        digits.remove_prefix(1);
     if (digits.empty()) return std::nullopt;
     for (char c : digits)
         if (c < '0' || c > '9') return std::nullopt;
@@ -261,10 +262,14 @@ LispResult angtos(LispContext&, LispArgs& args) {
     double degrees = radians * 57.29577951308232;
     auto fixed = [digits](double x) { return fmt::format("{:.{}f}", x, digits); };
     switch (mode) {
-        case 0: return LispValue::string(fixed(degrees));
-        case 1: return LispValue::string(fixed(degrees) + "°");
-        case 2: return LispValue::string(fixed(degrees * 400 / 360) + "g");
-        case 3: return LispValue::string(fixed(radians) + "r");
+        case 0:
+            return LispValue::string(fixed(degrees));
+        case 1:
+            return LispValue::string(fixed(degrees) + "°");
+        case 2:
+            return LispValue::string(fixed(degrees * 400 / 360) + "g");
+        case 3:
+            return LispValue::string(fixed(radians) + "r");
         default: {
             const char* side = (degrees >= 90 && degrees < 270) ? "S" : "N";
             return LispValue::string(fmt::format("{} {} E", side, fixed(std::fabs(degrees))));

@@ -38,8 +38,11 @@ EnvPtr::~EnvPtr() {
     }
 }
 
-EnvPtr Env::make(EnvPtr parent) {
+EnvPtr Env::make(EnvPtr parent, std::size_t expected_bindings) {
     Env* env = new Env();
+    if (expected_bindings > 0 && expected_bindings <= kFlatBindings) {
+        env->small_.reserve(expected_bindings);
+    }
     ++live_envs;
     if (parent && parent->tracker_) parent->tracker_->link(env);
     env->parent_ = std::move(parent);
@@ -60,24 +63,48 @@ Env::~Env() {
 
 std::size_t Env::live_count() { return live_envs; }
 
-void Env::define(std::string_view name, LispValue value) { define_key(name_key(name), std::move(value)); }
+void Env::define(std::string_view name, LispValue value) {
+    define_key(name_key(name), std::move(value));
+}
+
+LispValue* Env::own_slot(const std::string& key) {
+    if (!large_.empty()) {
+        auto it = large_.find(key);
+        return it == large_.end() ? nullptr : &it->second;
+    }
+    for (auto& [k, v] : small_) {
+        if (k == key) return &v;
+    }
+    return nullptr;
+}
 
 void Env::define_key(const std::string& key, LispValue value) {
-    vars_.insert_or_assign(key, std::move(value));
+    if (LispValue* slot = own_slot(key)) {
+        *slot = std::move(value);
+        return;
+    }
+    if (large_.empty() && small_.size() < kFlatBindings) {
+        small_.emplace_back(key, std::move(value));
+        return;
+    }
+    if (large_.empty()) {
+        for (auto& [k, v] : small_) large_.emplace(std::move(k), std::move(v));
+        small_.clear();
+        small_.shrink_to_fit();
+    }
+    large_.emplace(key, std::move(value));
 }
 
 const LispValue* Env::find_key(const std::string& key) const {
     for (const Env* env = this; env; env = env->parent_.get()) {
-        auto it = env->vars_.find(key);
-        if (it != env->vars_.end()) return &it->second;
+        if (const LispValue* v = env->own_slot(key)) return v;
     }
     return nullptr;
 }
 
 LispValue* Env::find_key_mut(const std::string& key) {
     for (Env* env = this; env; env = env->parent_.get()) {
-        auto it = env->vars_.find(key);
-        if (it != env->vars_.end()) return &it->second;
+        if (LispValue* v = env->own_slot(key)) return v;
     }
     return nullptr;
 }
@@ -106,8 +133,10 @@ void EnvTracker::link(Env* env) {
 }
 
 void EnvTracker::unlink(Env* env) {
-    if (env->prev_) env->prev_->next_ = env->next_;
-    else head_ = env->next_;
+    if (env->prev_)
+        env->prev_->next_ = env->next_;
+    else
+        head_ = env->next_;
     if (env->next_) env->next_->prev_ = env->prev_;
     env->prev_ = env->next_ = nullptr;
     env->tracker_ = nullptr;
@@ -124,8 +153,10 @@ void EnvTracker::clear() {
     }
     while (head_) unlink(head_);
     for (EnvPtr& env : held) {
-        std::unordered_map<std::string, LispValue> vars;
-        vars.swap(env->vars_);
+        auto small = std::move(env->small_);
+        auto large = std::move(env->large_);
+        env->small_.clear();
+        env->large_.clear();
         EnvPtr parent = std::move(env->parent_);
     }
     held.clear();

@@ -53,19 +53,29 @@ LispError LispError::io(std::string message) {
 
 std::string LispError::message() const {
     switch (kind) {
-        case LispErrorKind::ParseError: return "Parse error: " + text;
-        case LispErrorKind::TypeError: return fmt::format("Type error: expected {}, got {}", text, got);
-        case LispErrorKind::UndefinedVariable: return "Undefined variable: " + text;
-        case LispErrorKind::UndefinedFunction: return "Undefined function: " + text;
+        case LispErrorKind::ParseError:
+            return "Parse error: " + text;
+        case LispErrorKind::TypeError:
+            return fmt::format("Type error: expected {}, got {}", text, got);
+        case LispErrorKind::UndefinedVariable:
+            return "Undefined variable: " + text;
+        case LispErrorKind::UndefinedFunction:
+            return "Undefined function: " + text;
         case LispErrorKind::ArgCount:
             return fmt::format("Wrong number of arguments: expected {}, got {}", expected_count,
                                got_count);
-        case LispErrorKind::NotAFunction: return "Not a function: " + text;
-        case LispErrorKind::EvalError: return "Evaluation error: " + text;
-        case LispErrorKind::StackOverflow: return "Stack overflow";
-        case LispErrorKind::DivisionByZero: return "Division by zero";
-        case LispErrorKind::IndexOutOfBounds: return "Index out of bounds: " + text;
-        case LispErrorKind::IoError: return "IO error: " + text;
+        case LispErrorKind::NotAFunction:
+            return "Not a function: " + text;
+        case LispErrorKind::EvalError:
+            return "Evaluation error: " + text;
+        case LispErrorKind::StackOverflow:
+            return "Stack overflow";
+        case LispErrorKind::DivisionByZero:
+            return "Division by zero";
+        case LispErrorKind::IndexOutOfBounds:
+            return "Index out of bounds: " + text;
+        case LispErrorKind::IoError:
+            return "IO error: " + text;
     }
     return text;
 }

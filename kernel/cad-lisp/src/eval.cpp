@@ -3,10 +3,12 @@
 // is counted against the step budget.
 #include "cad/lisp/eval.h"
 
+#include <fmt/format.h>
+
+#include <array>
 #include <cmath>
 #include <limits>
-
-#include <fmt/format.h>
+#include <optional>
 
 #include "cad/lisp/printer.h"
 
@@ -27,7 +29,54 @@ using Step = Result<Next>;
 Next done(LispValue v) { return Next{std::move(v), {}, false}; }
 Next tail(LispValue expr, EnvPtr env = {}) { return Next{std::move(expr), std::move(env), true}; }
 
-LispError bad_syntax(const char* form) { return LispError::eval(fmt::format("{}: bad syntax", form)); }
+LispError bad_syntax(const char* form) {
+    return LispError::eval(fmt::format("{}: bad syntax", form));
+}
+
+// The elements of a form's argument list, as pointers into the form, which outlives them;
+// short lists need no allocation.
+class FormArgs {
+public:
+    // False when the list is not proper.
+    bool collect(const LispValue& list) {
+        const LispValue* cur = &list;
+        for (; cur->is_cons(); cur = &cur->cdr()) {
+            if (n_ < inline_.size()) {
+                inline_[n_] = &cur->car();
+            } else {
+                if (more_.empty()) more_.assign(inline_.begin(), inline_.end());
+                more_.push_back(&cur->car());
+            }
+            ++n_;
+        }
+        return cur->is_nil();
+    }
+    std::size_t size() const { return n_; }
+    bool empty() const { return n_ == 0; }
+    const LispValue& operator[](std::size_t i) const {
+        return *(n_ <= inline_.size() ? inline_[i] : more_[i]);
+    }
+    const LispValue& back() const { return (*this)[n_ - 1]; }
+    std::vector<LispValue> values_from(std::size_t first) const {
+        std::vector<LispValue> out;
+        for (std::size_t i = first; i < n_; ++i) out.push_back((*this)[i]);
+        return out;
+    }
+
+private:
+    std::array<const LispValue*, 8> inline_{};
+    std::vector<const LispValue*> more_;
+    std::size_t n_ = 0;
+};
+
+// Number of elements of a proper list, or nothing for any other value.
+std::optional<std::size_t> proper_length(const LispValue& list) {
+    std::size_t n = 0;
+    const LispValue* cur = &list;
+    for (; cur->is_cons(); cur = &cur->cdr()) ++n;
+    if (!cur->is_nil()) return std::nullopt;
+    return n;
+}
 
 class DepthGuard {
 public:
@@ -57,8 +106,8 @@ std::int64_t saturate(double d) {
     return static_cast<std::int64_t>(d);
 }
 
-Result<Lambda> make_lambda(const LispValue& params, std::vector<LispValue> body,
-                           const EnvPtr& env, const char* form) {
+Result<Lambda> make_lambda(const LispValue& params, std::vector<LispValue> body, const EnvPtr& env,
+                           const char* form) {
     Lambda fn;
     auto items = list_to_vec(params);
     if (!items) return LispError::eval(fmt::format("{}: bad param list", form));
@@ -74,52 +123,63 @@ Result<Lambda> make_lambda(const LispValue& params, std::vector<LispValue> body,
     return fn;
 }
 
+// The functions on the path of nested evaluation are noexcept and kept apart: under the
+// WebAssembly build's exception model a call that may throw passes through a JavaScript
+// wrapper frame, and frames on this path pile up once per nesting level; small separate frames
+// also let far more levels fit in the browser's stack than one large inlined function.
 class Evaluator {
 public:
     explicit Evaluator(LispContext& ctx) : ctx_(ctx) {}
 
-    LispResult run(const LispValue& expr_in, const EnvPtr& env_in);
+    LispResult run(const LispValue& expr_in, const EnvPtr& env_in) noexcept;
 
 private:
-    LispResult nested(const LispValue& expr, const EnvPtr& env) { return run(expr, env); }
-    Step special(SpecialForm form, const LispValue& expr, const EnvPtr& env);
-    Step apply(const LispValue& expr, const EnvPtr& env);
-    Result<LispArgs> eval_args(const std::vector<LispValue>& exprs, const EnvPtr& env);
+    LispResult nested(const LispValue& expr, const EnvPtr& env) noexcept { return run(expr, env); }
+    [[gnu::noinline]] Step special(SpecialForm form, const LispValue& expr,
+                                   const EnvPtr& env) noexcept;
+    [[gnu::noinline]] Step apply(const LispValue& expr, const EnvPtr& env) noexcept;
+    [[gnu::noinline]] Result<LispArgs> eval_args(const LispValue& exprs, std::size_t count,
+                                                 const EnvPtr& env) noexcept;
 
-    Step form_if(const std::vector<LispValue>& a, const EnvPtr& env);
-    Step form_cond(const std::vector<LispValue>& a, const EnvPtr& env);
-    Step form_while(const std::vector<LispValue>& a, const EnvPtr& env);
-    Step form_setq(const std::vector<LispValue>& a, const EnvPtr& env);
-    Step form_set(const std::vector<LispValue>& a, const EnvPtr& env);
-    Step form_and(const std::vector<LispValue>& a, const EnvPtr& env);
-    Step form_or(const std::vector<LispValue>& a, const EnvPtr& env);
-    Step form_progn(const std::vector<LispValue>& a, const EnvPtr& env);
-    Step form_lambda(const std::vector<LispValue>& a, const EnvPtr& env);
-    Step form_defun(const std::vector<LispValue>& a, const EnvPtr& env);
-    Step form_foreach(const std::vector<LispValue>& a, const EnvPtr& env);
-    Step form_repeat(const std::vector<LispValue>& a, const EnvPtr& env);
-    Step form_mapcar(const std::vector<LispValue>& a, const EnvPtr& env);
-    Step form_apply(const std::vector<LispValue>& a, const EnvPtr& env);
+    [[gnu::noinline]] Step form_if(const FormArgs& a, const EnvPtr& env) noexcept;
+    [[gnu::noinline]] Step form_cond(const FormArgs& a, const EnvPtr& env) noexcept;
+    [[gnu::noinline]] Step form_while(const FormArgs& a, const EnvPtr& env) noexcept;
+    [[gnu::noinline]] Step form_setq(const FormArgs& a, const EnvPtr& env) noexcept;
+    [[gnu::noinline]] Step form_set(const FormArgs& a, const EnvPtr& env) noexcept;
+    [[gnu::noinline]] Step form_and(const FormArgs& a, const EnvPtr& env) noexcept;
+    [[gnu::noinline]] Step form_or(const FormArgs& a, const EnvPtr& env) noexcept;
+    [[gnu::noinline]] Step form_progn(const FormArgs& a, const EnvPtr& env) noexcept;
+    [[gnu::noinline]] Step form_lambda(const FormArgs& a, const EnvPtr& env) noexcept;
+    [[gnu::noinline]] Step form_defun(const FormArgs& a, const EnvPtr& env) noexcept;
+    [[gnu::noinline]] Step form_foreach(const FormArgs& a, const EnvPtr& env) noexcept;
+    [[gnu::noinline]] Step form_repeat(const FormArgs& a, const EnvPtr& env) noexcept;
+    [[gnu::noinline]] Step form_mapcar(const FormArgs& a, const EnvPtr& env) noexcept;
+    [[gnu::noinline]] Step form_apply(const FormArgs& a, const EnvPtr& env) noexcept;
 
     LispContext& ctx_;
 };
 
-LispResult Evaluator::run(const LispValue& expr_in, const EnvPtr& env_in) {
+LispResult Evaluator::run(const LispValue& expr_in, const EnvPtr& env_in) noexcept {
     DepthGuard guard(ctx_);
     if (ctx_.depth > ctx_.limits.max_depth) return LispError::stack_overflow();
     LispValue expr = expr_in;
     EnvPtr env = env_in;
     for (;;) {
         if (++ctx_.steps > ctx_.limits.max_steps) {
-            return LispError::eval(
-                fmt::format("step limit of {} exceeded; evaluation stopped", ctx_.limits.max_steps));
+            return LispError::eval(fmt::format("step limit of {} exceeded; evaluation stopped",
+                                               ctx_.limits.max_steps));
+        }
+        if (detail::live_values() > ctx_.limits.max_values ||
+            detail::live_text_bytes() > ctx_.limits.max_text_bytes) {
+            return LispError::eval("memory limit exceeded; evaluation stopped");
         }
         switch (expr.kind()) {
             case LispKind::Int:
             case LispKind::Float:
             case LispKind::Str:
             case LispKind::Bool:
-            case LispKind::Nil: return expr;
+            case LispKind::Nil:
+                return expr;
             case LispKind::Sym: {
                 if (const LispValue* v = env->find_key(expr.key())) return *v;
                 return LispError::undefined_variable(expr.text());
@@ -127,7 +187,8 @@ LispResult Evaluator::run(const LispValue& expr_in, const EnvPtr& env_in) {
             case LispKind::Lambda:
             case LispKind::Builtin:
                 return LispError::eval("Cannot eval: " + diagnostic_form(expr));
-            case LispKind::Cons: break;
+            case LispKind::Cons:
+                break;
         }
         const LispValue& head = expr.car();
         SpecialForm form = head.is(LispKind::Sym) ? head.special_form() : SpecialForm::None;
@@ -140,18 +201,19 @@ LispResult Evaluator::run(const LispValue& expr_in, const EnvPtr& env_in) {
     }
 }
 
-Result<LispArgs> Evaluator::eval_args(const std::vector<LispValue>& exprs, const EnvPtr& env) {
+Result<LispArgs> Evaluator::eval_args(const LispValue& exprs, std::size_t count,
+                                      const EnvPtr& env) noexcept {
     LispArgs values;
-    values.reserve(exprs.size());
-    for (const LispValue& e : exprs) {
-        auto v = nested(e, env);
+    values.reserve(count);
+    for (const LispValue* e = &exprs; e->is_cons(); e = &e->cdr()) {
+        auto v = nested(e->car(), env);
         if (!v) return std::move(v).error();
         values.push_back(std::move(v).value());
     }
     return values;
 }
 
-Step Evaluator::apply(const LispValue& expr, const EnvPtr& env) {
+Step Evaluator::apply(const LispValue& expr, const EnvPtr& env) noexcept {
     const LispValue& head = expr.car();
     LispValue fn;
     if (head.is(LispKind::Sym)) {
@@ -163,19 +225,21 @@ Step Evaluator::apply(const LispValue& expr, const EnvPtr& env) {
         if (!v) return std::move(v).error();
         fn = std::move(v).value();
     }
-    auto arg_exprs = list_to_vec(expr.cdr());
-    if (!arg_exprs) return LispError::eval("bad function call");
+    auto count = proper_length(expr.cdr());
+    if (!count) return LispError::eval("bad function call");
 
     if (fn.is(LispKind::Lambda)) {
         const Lambda& lambda = fn.lambda();
-        if (arg_exprs->size() != lambda.params.size()) {
-            return LispError::arg_count(lambda.params.size(), arg_exprs->size());
-        }
-        auto args = eval_args(*arg_exprs, env);
-        if (!args) return std::move(args).error();
-        EnvPtr scope = Env::make(lambda.env);
-        for (std::size_t i = 0; i < lambda.param_keys.size(); ++i) {
-            scope->define_key(lambda.param_keys[i], std::move(args.value()[i]));
+        if (*count != lambda.params.size())
+            return LispError::arg_count(lambda.params.size(), *count);
+        // Arguments are evaluated in the caller's scope, in order, straight into the new scope,
+        // which nothing can see before the body runs.
+        EnvPtr scope = Env::make(lambda.env, *count);
+        std::size_t i = 0;
+        for (const LispValue* e = &expr.cdr(); e->is_cons(); e = &e->cdr(), ++i) {
+            auto v = nested(e->car(), env);
+            if (!v) return std::move(v).error();
+            scope->define_key(lambda.param_keys[i], std::move(v).value());
         }
         if (lambda.body.empty()) return done(LispValue());
         for (std::size_t i = 0; i + 1 < lambda.body.size(); ++i) {
@@ -185,9 +249,9 @@ Step Evaluator::apply(const LispValue& expr, const EnvPtr& env) {
         return tail(lambda.body.back(), std::move(scope));
     }
     if (fn.is(LispKind::Builtin)) {
-        auto args = eval_args(*arg_exprs, env);
+        auto args = eval_args(expr.cdr(), *count, env);
         if (!args) return std::move(args).error();
-        BuiltinFn op = ctx_.builtins.find(fn.key());
+        BuiltinFn op = ctx_.builtins.find(fn.key(), fn.builtin_cache());
         if (!op) return LispError::undefined_function(fn.key());
         auto v = op(ctx_, args.value());
         if (!v) return std::move(v).error();
@@ -196,42 +260,56 @@ Step Evaluator::apply(const LispValue& expr, const EnvPtr& env) {
     return LispError::not_a_function(lisp_value_to_string(fn));
 }
 
-Step Evaluator::special(SpecialForm form, const LispValue& expr, const EnvPtr& env) {
+Step Evaluator::special(SpecialForm form, const LispValue& expr, const EnvPtr& env) noexcept {
     if (form == SpecialForm::Quote) {
         auto v = lisp_car(expr.cdr());
         if (!v) return std::move(v).error();
         return done(std::move(v).value());
     }
-    auto args = list_to_vec(expr.cdr());
-    if (!args) {
+    FormArgs a;
+    if (!a.collect(expr.cdr())) {
         static constexpr const char* names[] = {
-            "quote",  "if",     "cond",   "while", "setq",  "foreach", "or",    "and",
-            "set",    "lambda", "repeat", "mapcar", "defun", "progn", "apply",
+            "quote", "if",     "cond",   "while",  "setq",  "foreach", "or",    "and",
+            "set",   "lambda", "repeat", "mapcar", "defun", "progn",   "apply",
         };
         return bad_syntax(names[static_cast<int>(form)]);
     }
-    const std::vector<LispValue>& a = *args;
     switch (form) {
-        case SpecialForm::If: return form_if(a, env);
-        case SpecialForm::Cond: return form_cond(a, env);
-        case SpecialForm::While: return form_while(a, env);
-        case SpecialForm::Setq: return form_setq(a, env);
-        case SpecialForm::Foreach: return form_foreach(a, env);
-        case SpecialForm::Or: return form_or(a, env);
-        case SpecialForm::And: return form_and(a, env);
-        case SpecialForm::Set: return form_set(a, env);
-        case SpecialForm::Lambda: return form_lambda(a, env);
-        case SpecialForm::Repeat: return form_repeat(a, env);
-        case SpecialForm::Mapcar: return form_mapcar(a, env);
-        case SpecialForm::Defun: return form_defun(a, env);
-        case SpecialForm::Progn: return form_progn(a, env);
-        case SpecialForm::Apply: return form_apply(a, env);
-        default: break;
+        case SpecialForm::If:
+            return form_if(a, env);
+        case SpecialForm::Cond:
+            return form_cond(a, env);
+        case SpecialForm::While:
+            return form_while(a, env);
+        case SpecialForm::Setq:
+            return form_setq(a, env);
+        case SpecialForm::Foreach:
+            return form_foreach(a, env);
+        case SpecialForm::Or:
+            return form_or(a, env);
+        case SpecialForm::And:
+            return form_and(a, env);
+        case SpecialForm::Set:
+            return form_set(a, env);
+        case SpecialForm::Lambda:
+            return form_lambda(a, env);
+        case SpecialForm::Repeat:
+            return form_repeat(a, env);
+        case SpecialForm::Mapcar:
+            return form_mapcar(a, env);
+        case SpecialForm::Defun:
+            return form_defun(a, env);
+        case SpecialForm::Progn:
+            return form_progn(a, env);
+        case SpecialForm::Apply:
+            return form_apply(a, env);
+        default:
+            break;
     }
     return LispError::eval("unknown special form");
 }
 
-Step Evaluator::form_if(const std::vector<LispValue>& a, const EnvPtr& env) {
+Step Evaluator::form_if(const FormArgs& a, const EnvPtr& env) noexcept {
     if (a.size() < 2) return LispError::arg_count(3, a.size());
     auto test = nested(a[0], env);
     if (!test) return std::move(test).error();
@@ -240,8 +318,9 @@ Step Evaluator::form_if(const std::vector<LispValue>& a, const EnvPtr& env) {
     return done(LispValue());
 }
 
-Step Evaluator::form_cond(const std::vector<LispValue>& a, const EnvPtr& env) {
-    for (const LispValue& clause : a) {
+Step Evaluator::form_cond(const FormArgs& a, const EnvPtr& env) noexcept {
+    for (std::size_t k = 0; k < a.size(); ++k) {
+        const LispValue& clause = a[k];
         if (clause.is_nil()) continue;
         if (!clause.is_cons()) return LispError::eval("cond: bad clause");
         // Only the test and the chosen expression are used; the rest of a clause is ignored,
@@ -258,7 +337,7 @@ Step Evaluator::form_cond(const std::vector<LispValue>& a, const EnvPtr& env) {
     return done(LispValue());
 }
 
-Step Evaluator::form_while(const std::vector<LispValue>& a, const EnvPtr& env) {
+Step Evaluator::form_while(const FormArgs& a, const EnvPtr& env) noexcept {
     if (a.size() < 2) return LispError::arg_count(2, a.size());
     LispValue last;
     for (;;) {
@@ -273,7 +352,7 @@ Step Evaluator::form_while(const std::vector<LispValue>& a, const EnvPtr& env) {
     }
 }
 
-Step Evaluator::form_setq(const std::vector<LispValue>& a, const EnvPtr& env) {
+Step Evaluator::form_setq(const FormArgs& a, const EnvPtr& env) noexcept {
     if (a.size() % 2 != 0) return LispError::eval("setq: requires even number of arguments");
     LispValue last;
     for (std::size_t i = 0; i < a.size(); i += 2) {
@@ -286,7 +365,7 @@ Step Evaluator::form_setq(const std::vector<LispValue>& a, const EnvPtr& env) {
     return done(std::move(last));
 }
 
-Step Evaluator::form_set(const std::vector<LispValue>& a, const EnvPtr& env) {
+Step Evaluator::form_set(const FormArgs& a, const EnvPtr& env) noexcept {
     if (a.size() != 2) return LispError::arg_count(2, a.size());
     auto name = nested(a[0], env);
     if (!name) return std::move(name).error();
@@ -297,10 +376,10 @@ Step Evaluator::form_set(const std::vector<LispValue>& a, const EnvPtr& env) {
     return done(std::move(value).value());
 }
 
-Step Evaluator::form_and(const std::vector<LispValue>& a, const EnvPtr& env) {
+Step Evaluator::form_and(const FormArgs& a, const EnvPtr& env) noexcept {
     LispValue last = LispValue::boolean(true);
-    for (const LispValue& e : a) {
-        auto v = nested(e, env);
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        auto v = nested(a[i], env);
         if (!v) return std::move(v).error();
         if (!v.value().truthy()) return done(LispValue());
         last = std::move(v).value();
@@ -308,16 +387,16 @@ Step Evaluator::form_and(const std::vector<LispValue>& a, const EnvPtr& env) {
     return done(std::move(last));
 }
 
-Step Evaluator::form_or(const std::vector<LispValue>& a, const EnvPtr& env) {
-    for (const LispValue& e : a) {
-        auto v = nested(e, env);
+Step Evaluator::form_or(const FormArgs& a, const EnvPtr& env) noexcept {
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        auto v = nested(a[i], env);
         if (!v) return std::move(v).error();
         if (v.value().truthy()) return done(std::move(v).value());
     }
     return done(LispValue());
 }
 
-Step Evaluator::form_progn(const std::vector<LispValue>& a, const EnvPtr& env) {
+Step Evaluator::form_progn(const FormArgs& a, const EnvPtr& env) noexcept {
     if (a.empty()) return done(LispValue());
     for (std::size_t i = 0; i + 1 < a.size(); ++i) {
         auto v = nested(a[i], env);
@@ -326,24 +405,24 @@ Step Evaluator::form_progn(const std::vector<LispValue>& a, const EnvPtr& env) {
     return tail(a.back());
 }
 
-Step Evaluator::form_lambda(const std::vector<LispValue>& a, const EnvPtr& env) {
+Step Evaluator::form_lambda(const FormArgs& a, const EnvPtr& env) noexcept {
     if (a.size() < 2) return LispError::eval("lambda: requires params and body");
-    auto fn = make_lambda(a[0], std::vector<LispValue>(a.begin() + 1, a.end()), env, "lambda");
+    auto fn = make_lambda(a[0], a.values_from(1), env, "lambda");
     if (!fn) return std::move(fn).error();
     return done(LispValue::lambda(std::move(fn).value()));
 }
 
-Step Evaluator::form_defun(const std::vector<LispValue>& a, const EnvPtr& env) {
+Step Evaluator::form_defun(const FormArgs& a, const EnvPtr& env) noexcept {
     if (a.size() < 3) return LispError::eval("defun: requires name, params, and body");
     if (!a[0].is(LispKind::Sym)) return LispError::eval("defun: first arg must be symbol");
-    auto fn = make_lambda(a[1], std::vector<LispValue>(a.begin() + 2, a.end()), env, "defun");
+    auto fn = make_lambda(a[1], a.values_from(2), env, "defun");
     if (!fn) return std::move(fn).error();
     fn.value().name = a[0].text();
     env->define_key(a[0].key(), LispValue::lambda(std::move(fn).value()));
     return done(LispValue::symbol(a[0].key()));
 }
 
-Step Evaluator::form_foreach(const std::vector<LispValue>& a, const EnvPtr& env) {
+Step Evaluator::form_foreach(const FormArgs& a, const EnvPtr& env) noexcept {
     if (a.size() < 3) return LispError::arg_count(3, a.size());
     if (!a[0].is(LispKind::Sym)) return LispError::eval("foreach: first arg must be symbol");
     auto list = nested(a[1], env);
@@ -363,7 +442,7 @@ Step Evaluator::form_foreach(const std::vector<LispValue>& a, const EnvPtr& env)
     return done(std::move(last));
 }
 
-Step Evaluator::form_repeat(const std::vector<LispValue>& a, const EnvPtr& env) {
+Step Evaluator::form_repeat(const FormArgs& a, const EnvPtr& env) noexcept {
     if (a.size() < 2) return LispError::arg_count(2, a.size());
     auto count_v = nested(a[0], env);
     if (!count_v) return std::move(count_v).error();
@@ -386,7 +465,7 @@ Step Evaluator::form_repeat(const std::vector<LispValue>& a, const EnvPtr& env) 
     return done(std::move(last));
 }
 
-Step Evaluator::form_mapcar(const std::vector<LispValue>& a, const EnvPtr& env) {
+Step Evaluator::form_mapcar(const FormArgs& a, const EnvPtr& env) noexcept {
     if (a.size() < 2) return LispError::arg_count(2, a.size());
     auto fn = nested(a[0], env);
     if (!fn) return std::move(fn).error();
@@ -405,7 +484,7 @@ Step Evaluator::form_mapcar(const std::vector<LispValue>& a, const EnvPtr& env) 
     return done(out.finish());
 }
 
-Step Evaluator::form_apply(const std::vector<LispValue>& a, const EnvPtr& env) {
+Step Evaluator::form_apply(const FormArgs& a, const EnvPtr& env) noexcept {
     if (a.size() < 2) return LispError::arg_count(2, a.size());
     auto fn = nested(a[0], env);
     if (!fn) return std::move(fn).error();

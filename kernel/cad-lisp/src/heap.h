@@ -7,6 +7,10 @@
 
 namespace cad::lisp::detail {
 
+// Bookkeeping of the live counts, called once per object made.
+void counted() noexcept;
+void counted_text(std::size_t bytes) noexcept;
+
 struct TextObj : HeapObj {
     std::string text;
 };
@@ -16,6 +20,7 @@ struct SymObj : HeapObj {
     std::string name;
     std::string key;
     SpecialForm form = SpecialForm::None;
+    LispValue::BuiltinCache cache;  // builtin values only
 };
 
 struct ConsObj : HeapObj {

@@ -2,10 +2,10 @@
 // any length or depth print without recursion.
 #include "cad/lisp/printer.h"
 
+#include <fmt/format.h>
+
 #include <cmath>
 #include <vector>
-
-#include <fmt/format.h>
 
 namespace cad::lisp {
 
@@ -49,13 +49,26 @@ std::string escape_debug(const std::string& text) {
     for (std::size_t i = 0; i < text.size(); ++i) {
         auto c = static_cast<unsigned char>(text[i]);
         switch (c) {
-            case '"': out += "\\\""; continue;
-            case '\\': out += "\\\\"; continue;
-            case '\t': out += "\\t"; continue;
-            case '\r': out += "\\r"; continue;
-            case '\n': out += "\\n"; continue;
-            case '\0': out += "\\0"; continue;
-            default: break;
+            case '"':
+                out += "\\\"";
+                continue;
+            case '\\':
+                out += "\\\\";
+                continue;
+            case '\t':
+                out += "\\t";
+                continue;
+            case '\r':
+                out += "\\r";
+                continue;
+            case '\n':
+                out += "\\n";
+                continue;
+            case '\0':
+                out += "\\0";
+                continue;
+            default:
+                break;
         }
         if (c < 0x20 || c == 0x7F) {
             out += fmt::format("\\u{{{:x}}}", c);
@@ -82,16 +95,26 @@ struct Step {
 
 void append_atom_printed(std::string& out, const LispValue& v) {
     switch (v.kind()) {
-        case LispKind::Int: out += fmt::format("{}", v.as_int()); break;
-        case LispKind::Float: out += format_real(v.as_float()); break;
+        case LispKind::Int:
+            out += fmt::format("{}", v.as_int());
+            break;
+        case LispKind::Float:
+            out += format_real(v.as_float());
+            break;
         case LispKind::Str:
             out.push_back('"');
             out += v.text();
             out.push_back('"');
             break;
-        case LispKind::Sym: out += v.text(); break;
-        case LispKind::Bool: out += v.as_bool() ? "T" : "nil"; break;
-        case LispKind::Nil: out += "nil"; break;
+        case LispKind::Sym:
+            out += v.text();
+            break;
+        case LispKind::Bool:
+            out += v.as_bool() ? "T" : "nil";
+            break;
+        case LispKind::Nil:
+            out += "nil";
+            break;
         case LispKind::Lambda: {
             out += "(lambda (";
             const auto& params = v.lambda().params;
@@ -102,8 +125,11 @@ void append_atom_printed(std::string& out, const LispValue& v) {
             out += ") ...)";
             break;
         }
-        case LispKind::Builtin: out += "<builtin:" + v.text() + ">"; break;
-        case LispKind::Cons: break;
+        case LispKind::Builtin:
+            out += "<builtin:" + v.text() + ">";
+            break;
+        case LispKind::Cons:
+            break;
     }
 }
 
@@ -183,13 +209,27 @@ std::string diagnostic_form(const LispValue& v) {
         }
         const LispValue& x = *s.value;
         switch (x.kind()) {
-            case LispKind::Int: out += fmt::format("Int({})", x.as_int()); break;
-            case LispKind::Float: out += "Float(" + format_real_diagnostic(x.as_float()) + ")"; break;
-            case LispKind::Str: out += "Str(" + escape_debug(x.text()) + ")"; break;
-            case LispKind::Sym: out += "Sym(" + escape_debug(x.text()) + ")"; break;
-            case LispKind::Bool: out += x.as_bool() ? "Bool(true)" : "Bool(false)"; break;
-            case LispKind::Nil: out += "Nil"; break;
-            case LispKind::Builtin: out += "Builtin(" + escape_debug(x.text()) + ")"; break;
+            case LispKind::Int:
+                out += fmt::format("Int({})", x.as_int());
+                break;
+            case LispKind::Float:
+                out += "Float(" + format_real_diagnostic(x.as_float()) + ")";
+                break;
+            case LispKind::Str:
+                out += "Str(" + escape_debug(x.text()) + ")";
+                break;
+            case LispKind::Sym:
+                out += "Sym(" + escape_debug(x.text()) + ")";
+                break;
+            case LispKind::Bool:
+                out += x.as_bool() ? "Bool(true)" : "Bool(false)";
+                break;
+            case LispKind::Nil:
+                out += "Nil";
+                break;
+            case LispKind::Builtin:
+                out += "Builtin(" + escape_debug(x.text()) + ")";
+                break;
             case LispKind::Cons:
                 out += "Cons(";
                 stack.push_back({Task::Literal, nullptr, ")"});

@@ -2,11 +2,11 @@
 // quotations, with the list structure kept on an explicit stack.
 #include "cad/lisp/reader.h"
 
-#include <charconv>
-#include <string>
-
 #include <fast_float/fast_float.h>
 #include <fmt/format.h>
+
+#include <charconv>
+#include <string>
 
 #include "cad/lisp/text.h"
 
@@ -66,11 +66,21 @@ Result<LispValue> Reader::read_string() {
         if (pos_ >= text_.size()) return parse_error("Unclosed escape");
         char e = text_[pos_++];
         switch (e) {
-            case '"': out.push_back('"'); break;
-            case '\\': out.push_back('\\'); break;
-            case 'n': out.push_back('\n'); break;
-            case 'r': out.push_back('\r'); break;
-            case 't': out.push_back('\t'); break;
+            case '"':
+                out.push_back('"');
+                break;
+            case '\\':
+                out.push_back('\\');
+                break;
+            case 'n':
+                out.push_back('\n');
+                break;
+            case 'r':
+                out.push_back('\r');
+                break;
+            case 't':
+                out.push_back('\t');
+                break;
             default:
                 out.push_back('\\');
                 out.push_back(e);
@@ -176,8 +186,7 @@ Result<LispValue> Reader::read_expr() {
             pos_ = end;
         } else if (c == '(' || c == '\'') {
             if (stack.size() >= kMaxReadNesting) {
-                return parse_error(
-                    fmt::format("Nesting deeper than {} levels", kMaxReadNesting));
+                return parse_error(fmt::format("Nesting deeper than {} levels", kMaxReadNesting));
             }
             ++pos_;
             stack.push_back({c == '(' ? FrameKind::List : FrameKind::Quote, {}});

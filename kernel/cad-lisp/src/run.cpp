@@ -3,7 +3,6 @@
 #include "cad/lisp/run.h"
 
 #include <new>
-
 #include <nlohmann/json.hpp>
 
 #include "cad/lisp/env.h"
@@ -87,7 +86,8 @@ std::optional<LispError> evaluate(std::string_view text, LispRuntime& runtime) {
 
 EnvPtr make_global_env(EnvTracker& tracker, const BuiltinTable& table) {
     EnvPtr global = Env::make_root(tracker);
-    for (const std::string& name : table.names()) global->define_key(name, LispValue::builtin(name));
+    for (const std::string& name : table.names())
+        global->define_key(name, LispValue::builtin(name));
     for (const char* name : {"MAPCAR", "APPLY", "REPEAT", "SET", "FOREACH"}) {
         global->define_key(name, LispValue::builtin(name));
     }

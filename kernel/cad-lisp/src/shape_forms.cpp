@@ -38,9 +38,12 @@ std::size_t find_open(std::string_view t, std::size_t pos) {
     while (pos < t.size()) {
         char c = t[pos];
         if (c == '(') return pos;
-        if (c == '"') pos = skip_string(t, pos);
-        else if (c == ';') pos = skip_comment(t, pos);
-        else ++pos;
+        if (c == '"')
+            pos = skip_string(t, pos);
+        else if (c == ';')
+            pos = skip_comment(t, pos);
+        else
+            ++pos;
     }
     return std::string_view::npos;
 }
@@ -72,8 +75,10 @@ std::optional<double> convert(const std::string& buffer) {
     int dots = 0;
     int digits = 0;
     for (std::size_t k = i; k < buffer.size(); ++k) {
-        if (buffer[k] == '.') ++dots;
-        else ++digits;
+        if (buffer[k] == '.')
+            ++dots;
+        else
+            ++digits;
     }
     if (dots > 1 || digits == 0) return std::nullopt;
     double value = 0;

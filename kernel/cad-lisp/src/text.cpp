@@ -17,8 +17,8 @@ std::size_t blank_length(std::string_view text, std::size_t pos) {
     if (b0 == 0xE2) {
         unsigned b1 = at(1), b2 = at(2);
         if (b1 == 0x80 && ((b2 >= 0x80 && b2 <= 0x8A) || b2 == 0xA8 || b2 == 0xA9 || b2 == 0xAF))
-            return 3;                                   // U+2000..200A, U+2028, U+2029, U+202F
-        if (b1 == 0x81 && b2 == 0x9F) return 3;         // U+205F
+            return 3;                            // U+2000..200A, U+2028, U+2029, U+202F
+        if (b1 == 0x81 && b2 == 0x9F) return 3;  // U+205F
         return 0;
     }
     if (b0 == 0xE3) return (at(1) == 0x80 && at(2) == 0x80) ? 3 : 0;  // U+3000

@@ -25,18 +25,42 @@ struct Pending {
 thread_local std::vector<Pending>* pending = nullptr;
 thread_local bool draining = false;
 
+std::size_t values_alive = 0;
+std::size_t text_bytes_alive = 0;
+
 void destroy(const Pending& p) {
+    if (p.kind != HeapKind::Env) --values_alive;
     switch (p.kind) {
-        case HeapKind::Str: delete static_cast<TextObj*>(p.obj); break;
+        case HeapKind::Str:
+            text_bytes_alive -= static_cast<TextObj*>(p.obj)->text.size();
+            delete static_cast<TextObj*>(p.obj);
+            break;
         case HeapKind::Sym:
-        case HeapKind::Builtin: delete static_cast<SymObj*>(p.obj); break;
-        case HeapKind::Cons: delete static_cast<ConsObj*>(p.obj); break;
-        case HeapKind::Lambda: delete static_cast<LambdaObj*>(p.obj); break;
-        case HeapKind::Env: destroy_env(p.obj); break;
+        case HeapKind::Builtin:
+            delete static_cast<SymObj*>(p.obj);
+            break;
+        case HeapKind::Cons:
+            delete static_cast<ConsObj*>(p.obj);
+            break;
+        case HeapKind::Lambda:
+            delete static_cast<LambdaObj*>(p.obj);
+            break;
+        case HeapKind::Env:
+            destroy_env(p.obj);
+            break;
     }
 }
 
 }  // namespace
+
+std::size_t live_values() noexcept { return values_alive; }
+std::size_t live_text_bytes() noexcept { return text_bytes_alive; }
+
+void counted() noexcept { ++values_alive; }
+void counted_text(std::size_t bytes) noexcept {
+    ++values_alive;
+    text_bytes_alive += bytes;
+}
 
 void release_object(HeapKind kind, HeapObj* obj) noexcept {
     if (!pending) pending = new std::vector<Pending>();
@@ -61,8 +85,8 @@ using detail::TextObj;
 
 SpecialForm special_form_of(std::string_view name) {
     static constexpr std::string_view names[] = {
-        "quote",  "if",  "cond",   "while",  "setq",  "foreach", "or",    "and",
-        "set",    "lambda", "repeat", "mapcar", "defun", "progn", "apply",
+        "quote", "if",     "cond",   "while",  "setq",  "foreach", "or",    "and",
+        "set",   "lambda", "repeat", "mapcar", "defun", "progn",   "apply",
     };
     if (name.size() < 2 || name.size() > 7) return SpecialForm::None;
     for (std::size_t i = 0; i < std::size(names); ++i) {
@@ -74,12 +98,23 @@ SpecialForm special_form_of(std::string_view name) {
 void LispValue::release() noexcept {
     HeapKind hk = HeapKind::Str;
     switch (kind_) {
-        case LispKind::Str: hk = HeapKind::Str; break;
-        case LispKind::Sym: hk = HeapKind::Sym; break;
-        case LispKind::Cons: hk = HeapKind::Cons; break;
-        case LispKind::Lambda: hk = HeapKind::Lambda; break;
-        case LispKind::Builtin: hk = HeapKind::Builtin; break;
-        default: return;
+        case LispKind::Str:
+            hk = HeapKind::Str;
+            break;
+        case LispKind::Sym:
+            hk = HeapKind::Sym;
+            break;
+        case LispKind::Cons:
+            hk = HeapKind::Cons;
+            break;
+        case LispKind::Lambda:
+            hk = HeapKind::Lambda;
+            break;
+        case LispKind::Builtin:
+            hk = HeapKind::Builtin;
+            break;
+        default:
+            return;
     }
     detail::release_object(hk, p_);
 }
@@ -109,6 +144,7 @@ LispValue LispValue::boolean(bool v) {
 LispValue LispValue::string(std::string text) {
     auto* obj = new TextObj();
     obj->text = std::move(text);
+    detail::counted_text(obj->text.size());
     LispValue out;
     out.kind_ = LispKind::Str;
     out.p_ = obj;
@@ -120,6 +156,7 @@ LispValue LispValue::symbol(std::string_view name) {
     obj->name = std::string(name);
     obj->key = name_key(name);
     obj->form = special_form_of(name);
+    detail::counted();
     LispValue out;
     out.kind_ = LispKind::Sym;
     out.p_ = obj;
@@ -130,6 +167,7 @@ LispValue LispValue::builtin(std::string_view name) {
     auto* obj = new SymObj();
     obj->name = std::string(name);
     obj->key = name_key(name);
+    detail::counted();
     LispValue out;
     out.kind_ = LispKind::Builtin;
     out.p_ = obj;
@@ -140,6 +178,7 @@ LispValue LispValue::cons(LispValue car, LispValue cdr) {
     auto* obj = new ConsObj();
     obj->car = std::move(car);
     obj->cdr = std::move(cdr);
+    detail::counted();
     LispValue out;
     out.kind_ = LispKind::Cons;
     out.p_ = obj;
@@ -149,6 +188,7 @@ LispValue LispValue::cons(LispValue car, LispValue cdr) {
 LispValue LispValue::lambda(Lambda fn) {
     auto* obj = new LambdaObj();
     obj->fn = std::move(fn);
+    detail::counted();
     LispValue out;
     out.kind_ = LispKind::Lambda;
     out.p_ = obj;
@@ -163,6 +203,10 @@ const std::string& LispValue::text() const {
 const std::string& LispValue::key() const { return static_cast<SymObj*>(p_)->key; }
 
 SpecialForm LispValue::special_form() const { return static_cast<SymObj*>(p_)->form; }
+
+LispValue::BuiltinCache& LispValue::builtin_cache() const {
+    return static_cast<SymObj*>(p_)->cache;
+}
 
 const LispValue& LispValue::car() const { return static_cast<ConsObj*>(p_)->car; }
 
@@ -194,15 +238,23 @@ LispValue ListBuilder::finish(LispValue tail) {
 
 const char* type_name(const LispValue& v) {
     switch (v.kind()) {
-        case LispKind::Int: return "INT";
-        case LispKind::Float: return "REAL";
-        case LispKind::Str: return "STR";
-        case LispKind::Sym: return "SYM";
-        case LispKind::Bool: return v.as_bool() ? "T" : "nil";
-        case LispKind::Cons: return "LIST";
-        case LispKind::Nil: return "nil";
+        case LispKind::Int:
+            return "INT";
+        case LispKind::Float:
+            return "REAL";
+        case LispKind::Str:
+            return "STR";
+        case LispKind::Sym:
+            return "SYM";
+        case LispKind::Bool:
+            return v.as_bool() ? "T" : "nil";
+        case LispKind::Cons:
+            return "LIST";
+        case LispKind::Nil:
+            return "nil";
         case LispKind::Lambda:
-        case LispKind::Builtin: return "SUBR";
+        case LispKind::Builtin:
+            return "SUBR";
     }
     return "nil";
 }
@@ -216,11 +268,16 @@ bool atoms_equal(const LispValue& a, const LispValue& b) {
     }
     if (a.kind() != b.kind()) return false;
     switch (a.kind()) {
-        case LispKind::Str: return a.text() == b.text();
-        case LispKind::Sym: return ascii_iequal(a.text(), b.text());
-        case LispKind::Bool: return a.as_bool() == b.as_bool();
-        case LispKind::Nil: return true;
-        default: return false;  // functions never compare equal
+        case LispKind::Str:
+            return a.text() == b.text();
+        case LispKind::Sym:
+            return ascii_iequal(a.text(), b.text());
+        case LispKind::Bool:
+            return a.as_bool() == b.as_bool();
+        case LispKind::Nil:
+            return true;
+        default:
+            return false;  // functions never compare equal
     }
 }
 

@@ -10,7 +10,8 @@ using cad::lisp::testing::EvalCase;
 namespace {
 
 void check(const EvalCase* begin, const EvalCase* end) {
-    for (const EvalCase* c = begin; c != end; ++c) EXPECT_EQ(eval_text(c->text), c->expected) << c->text;
+    for (const EvalCase* c = begin; c != end; ++c)
+        EXPECT_EQ(eval_text(c->text), c->expected) << c->text;
 }
 
 template <std::size_t N>
@@ -183,9 +184,20 @@ TEST(Eval, RunawayLoopsEndWithAClearError) {
 
 TEST(Eval, DeepValuesBuiltAtRunTime) {
     // Values nested far deeper than evaluation may nest are still compared, printed and freed.
-    std::string text = "(setq a nil b nil) (repeat 200000 (setq a (list a) b (list b))) (equal a b)";
+    std::string text =
+        "(setq a nil b nil) (repeat 200000 (setq a (list a) b (list b))) (equal a b)";
     EXPECT_EQ(eval_text(text), "T");
     std::string chain =
         "(setq f (lambda () 0)) (repeat 100000 (setq f ((lambda (g) (lambda () g)) f))) 1";
     EXPECT_EQ(eval_text(chain), "1");
+}
+
+TEST(Eval, GrowingDataStopsBeforeMemoryRunsOut) {
+    EvalLimits limits;
+    limits.max_values = 100'000;
+    limits.max_text_bytes = 1 << 20;
+    EXPECT_EQ(eval_text("(setq l '(1)) (repeat 64 (setq l (append l l)))", limits),
+              "Evaluation error: memory limit exceeded; evaluation stopped");
+    EXPECT_EQ(eval_text("(setq s \"ab\") (repeat 64 (setq s (strcat s s)))", limits),
+              "Evaluation error: memory limit exceeded; evaluation stopped");
 }

@@ -99,8 +99,10 @@ TEST(Reader, ListsQuotesAndComments) {
         {"a ; comment (x\nb", "a | b"},
         {"; only a comment", ""},
         {"", ""},
-        {"  \t\n\xE3\x80\x80 ", ""},                  // U+3000 is a blank
-        {"a\xC2\xA0" "b", "a | b"},                    // so is U+00A0
+        {"  \t\n\xE3\x80\x80 ", ""},  // U+3000 is a blank
+        {"a\xC2\xA0"
+         "b",
+         "a | b"},  // so is U+00A0
         {"((1 . 2) (3 4 . 5))", "((1 . 2) (3 4 . 5))"},
     };
     for (const auto& [text, printed] : cases) EXPECT_EQ(read_printed(text), printed) << text;
@@ -188,9 +190,9 @@ TEST(Printer, Reals) {
 }
 
 TEST(Printer, PrintedForms) {
-    LispValue list = list_from_vec({LispValue::integer(1), LispValue::real(2.5),
-                                    LispValue::symbol("sym"), LispValue::boolean(true),
-                                    LispValue::nil()});
+    LispValue list =
+        list_from_vec({LispValue::integer(1), LispValue::real(2.5), LispValue::symbol("sym"),
+                       LispValue::boolean(true), LispValue::nil()});
     EXPECT_EQ(lisp_value_to_string(list), "(1 2.5 sym T nil)");
     EXPECT_EQ(lisp_value_to_string(LispValue::boolean(false)), "nil");
     EXPECT_EQ(lisp_value_to_string(LispValue::builtin("CAR")), "<builtin:CAR>");
@@ -202,16 +204,11 @@ TEST(Printer, PrintedForms) {
 
 TEST(Printer, DiagnosticForms) {
     const std::pair<double, const char*> reals[] = {
-        {1.5, "Float(1.5)"},
-        {1.0, "Float(1.0)"},
-        {0.0001, "Float(0.0001)"},
-        {1e-5, "Float(1e-5)"},
-        {1e16, "Float(1e16)"},
-        {1.2345678901234568e17, "Float(1.2345678901234568e17)"},
-        {-0.0, "Float(-0.0)"},
-        {INFINITY, "Float(inf)"},
-        {-INFINITY, "Float(-inf)"},
-        {NAN, "Float(NaN)"},
+        {1.5, "Float(1.5)"},        {1.0, "Float(1.0)"},
+        {0.0001, "Float(0.0001)"},  {1e-5, "Float(1e-5)"},
+        {1e16, "Float(1e16)"},      {1.2345678901234568e17, "Float(1.2345678901234568e17)"},
+        {-0.0, "Float(-0.0)"},      {INFINITY, "Float(inf)"},
+        {-INFINITY, "Float(-inf)"}, {NAN, "Float(NaN)"},
     };
     for (const auto& [x, text] : reals) EXPECT_EQ(diagnostic_form(LispValue::real(x)), text);
 
@@ -227,9 +224,11 @@ TEST(Printer, DiagnosticForms) {
     Lambda fn;
     fn.params = {"x"};
     fn.body = {LispValue::symbol("x")};
-    EXPECT_EQ(diagnostic_form(LispValue::lambda(fn)),
-              R"(Lambda(Lambda { params: ["x"], body: [Sym("x")], env: Env { .. }, name: None, is_macro: false }))");
+    EXPECT_EQ(
+        diagnostic_form(LispValue::lambda(fn)),
+        R"(Lambda(Lambda { params: ["x"], body: [Sym("x")], env: Env { .. }, name: None, is_macro: false }))");
     fn.name = "f";
-    EXPECT_EQ(diagnostic_form(LispValue::lambda(fn)),
-              R"(Lambda(Lambda { params: ["x"], body: [Sym("x")], env: Env { .. }, name: Some("f"), is_macro: false }))");
+    EXPECT_EQ(
+        diagnostic_form(LispValue::lambda(fn)),
+        R"(Lambda(Lambda { params: ["x"], body: [Sym("x")], env: Env { .. }, name: Some("f"), is_macro: false }))");
 }

@@ -1,12 +1,12 @@
+#include "cad/lisp/run.h"
+
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include <cmath>
-
-#include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
 #include "cad/lisp/env.h"
-#include "cad/lisp/run.h"
 
 using namespace cad::lisp;
 using Kind = LispShape::Kind;
@@ -45,10 +45,10 @@ TEST(RunLisp, ReplyShapes) {
     LispCall blank("  \n ");
     EXPECT_EQ(blank.reply.to_json(), R"({"created":0,"ids":[],"status":"ok"})");
     LispCall error("(foo)");
-    EXPECT_EQ(error.reply.to_json(),
-              R"({"message":"Undefined variable: foo","status":"error"})");
+    EXPECT_EQ(error.reply.to_json(), R"({"message":"Undefined variable: foo","status":"error"})");
     LispCall parse("(1 2");
-    EXPECT_EQ(parse.reply.to_json(), R"({"message":"Parse error: Unclosed list","status":"error"})");
+    EXPECT_EQ(parse.reply.to_json(),
+              R"({"message":"Parse error: Unclosed list","status":"error"})");
 
     LispCall line("(line 0 0 10 10)");
     EXPECT_EQ(line.reply.to_json(),
@@ -152,10 +152,11 @@ LispResult test_record(LispContext& ctx, LispArgs& args) {
 
 TEST(RunLisp, MaterialisesScratchRecordsAfterShapeForms) {
     builtin_table().register_builtin("test-record", test_record);
-    LispCall r("(test-record \"POINT\" 10 7 20 8) (test-record \"CIRCLE\" 40 2 40 3 10 '(1) 20 1.5)"
-          "(line 0 0 1 1)"
-          "(test-record \"LINE\" 10 1 20 2 11 5 21 6) (test-record \"line\" 10 1)"
-          "(test-record \"ARC\" 40 1 50 90 51 180) (test-record \"TEXT\" 10 1)");
+    LispCall r(
+        "(test-record \"POINT\" 10 7 20 8) (test-record \"CIRCLE\" 40 2 40 3 10 '(1) 20 1.5)"
+        "(line 0 0 1 1)"
+        "(test-record \"LINE\" 10 1 20 2 11 5 21 6) (test-record \"line\" 10 1)"
+        "(test-record \"ARC\" 40 1 50 90 51 180) (test-record \"TEXT\" 10 1)");
     ASSERT_TRUE(r.reply.ok) << r.reply.message;
     ASSERT_EQ(r.host.shapes.size(), 5u);
     const auto& s = r.host.shapes;
@@ -194,7 +195,9 @@ TEST(RunLisp, NothingDefinedSurvivesACall) {
 
 TEST(RunLisp, ScopesAreReleasedAfterEveryCall) {
     std::size_t before = Env::live_count();
-    LispCall r("(defun f (n) (defun g () n) (g)) (f 1) (f 2) (setq h (lambda () h)) (foreach x '(1 2) (defun k () x))");
+    LispCall r(
+        "(defun f (n) (defun g () n) (g)) (f 1) (f 2) (setq h (lambda () h)) (foreach x '(1 2) "
+        "(defun k () x))");
     ASSERT_TRUE(r.reply.ok) << r.reply.message;
     LispCall failing("(defun f () (if (f) 1)) (f)");
     EXPECT_EQ(failing.message(), "Stack overflow");

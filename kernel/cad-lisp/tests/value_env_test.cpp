@@ -53,7 +53,8 @@ TEST(Value, TypeNamesAndTruth) {
     EXPECT_STREQ(type_name(LispValue::boolean(true)), "T");
     EXPECT_STREQ(type_name(LispValue::real(1)), "REAL");
     EXPECT_STREQ(type_name(LispValue::builtin("CAR")), "SUBR");
-    EXPECT_EQ(expected_list_error(LispValue::nil()).message(), "Type error: expected list, got nil");
+    EXPECT_EQ(expected_list_error(LispValue::nil()).message(),
+              "Type error: expected list, got nil");
     EXPECT_EQ(LispError::type("integer", type_name(LispValue())).message(),
               "Type error: expected integer, got nil");
     for (const LispValue& v : {LispValue::integer(0), LispValue::real(0), LispValue::string("")}) {

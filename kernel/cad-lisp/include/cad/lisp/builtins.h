@@ -17,11 +17,15 @@ namespace cad::lisp {
 class BuiltinTable;
 
 // Bounds of one evaluation. The page and the kernel share one thread, so a runaway loop must
-// end with an error instead of freezing the page, and nesting must stop before the native
-// stack does.
+// end with an error instead of freezing the page (a step costs about 0.2 us in the browser);
+// nesting must stop well before the browser's stack of about 1 MB does (about 2,500 nested
+// evaluations fit); and a program that keeps growing its data must stop before the kernel's
+// memory runs out, which would lose the drawing.
 struct EvalLimits {
-    std::size_t max_depth = 1500;
-    std::uint64_t max_steps = 20'000'000;
+    std::size_t max_depth = 1000;
+    std::uint64_t max_steps = 5'000'000;
+    std::size_t max_values = 8'000'000;       // lists, strings, symbols, functions alive
+    std::size_t max_text_bytes = 256u << 20;  // bytes of all strings alive
 };
 
 // What a builtin may use besides its arguments. Builtins never evaluate LISP code.
@@ -35,21 +39,20 @@ struct LispContext {
     std::uint64_t steps = 0;
 };
 
-using LispArgs = std::vector<LispValue>;
-// Takes the evaluated arguments (it may move them out) and gives a value or an error.
-using BuiltinFn = LispResult (*)(LispContext& ctx, LispArgs& args);
-
 class BuiltinTable {
 public:
     // Upper-cases the name and replaces any operation registered under it.
     void register_builtin(std::string_view name, BuiltinFn fn);
     BuiltinFn find(const std::string& key) const;
+    // As find, but answered from the cache while no registration has changed the table.
+    BuiltinFn find(const std::string& key, LispValue::BuiltinCache& cache) const;
     std::vector<std::string> names() const;
     std::size_t size() const;
 
 private:
     mutable std::mutex mutex_;
     std::unordered_map<std::string, BuiltinFn> table_;
+    std::uint64_t generation_ = 1;  // grows whenever an entry is added or changed
 };
 
 // The table of the process.

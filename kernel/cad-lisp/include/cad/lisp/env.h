@@ -6,6 +6,8 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <utility>
+#include <vector>
 
 #include "cad/lisp/value.h"
 
@@ -16,7 +18,7 @@ class EnvTracker;
 class Env : detail::HeapObj {
 public:
     // Env::new: an empty scope with the given parent (tracked like its parent).
-    static EnvPtr make(EnvPtr parent = {});
+    static EnvPtr make(EnvPtr parent = {}, std::size_t expected_bindings = 0);
     // A scope without parent whose descendants the tracker can later unlink (see EnvTracker).
     static EnvPtr make_root(EnvTracker& tracker);
 
@@ -36,7 +38,7 @@ public:
     LispValue* find_key_mut(const std::string& key);
 
     const EnvPtr& parent() const { return parent_; }
-    std::size_t size() const { return vars_.size(); }
+    std::size_t size() const { return small_.size() + large_.size(); }
 
     // Number of scopes alive in the process (for leak checks).
     static std::size_t live_count();
@@ -44,11 +46,19 @@ public:
 private:
     Env() = default;
     ~Env();
+    LispValue* own_slot(const std::string& key);
+    const LispValue* own_slot(const std::string& key) const {
+        return const_cast<Env*>(this)->own_slot(key);
+    }
     friend class EnvPtr;
     friend class EnvTracker;
     friend void detail::destroy_env(detail::HeapObj*) noexcept;
 
-    std::unordered_map<std::string, LispValue> vars_;
+    // A few bindings (function parameters, loop variables) live in a flat list that is quick
+    // to make and search; a scope that grows beyond it moves them into a hash map.
+    static constexpr std::size_t kFlatBindings = 8;
+    std::vector<std::pair<std::string, LispValue>> small_;
+    std::unordered_map<std::string, LispValue> large_;
     EnvPtr parent_;
     EnvTracker* tracker_ = nullptr;
     Env* prev_ = nullptr;

@@ -26,8 +26,8 @@ enum class LispErrorKind : std::uint8_t {
 
 struct LispError {
     LispErrorKind kind = LispErrorKind::EvalError;
-    std::string text;         // message, name, expected type or diagnostic text, by kind
-    std::string got;          // TypeError only
+    std::string text;                // message, name, expected type or diagnostic text, by kind
+    std::string got;                 // TypeError only
     std::size_t expected_count = 0;  // ArgCount only
     std::size_t got_count = 0;       // ArgCount only
 

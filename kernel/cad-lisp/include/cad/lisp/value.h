@@ -40,6 +40,12 @@ SpecialForm special_form_of(std::string_view name);
 class Env;
 class LispValue;
 struct Lambda;
+struct LispContext;
+
+using LispArgs = std::vector<LispValue>;
+// A builtin operation: takes the evaluated arguments (it may move them out) and gives a value
+// or an error.
+using BuiltinFn = Result<LispValue> (*)(LispContext& ctx, LispArgs& args);
 
 namespace detail {
 
@@ -52,6 +58,10 @@ enum class HeapKind : std::uint8_t { Str, Sym, Cons, Lambda, Builtin, Env };
 // Frees an object whose count reached zero; nested releases are queued, never recursive.
 void release_object(HeapKind kind, HeapObj* obj) noexcept;
 void destroy_env(HeapObj* obj) noexcept;
+
+// Heap-held values alive in the process, and the bytes of the texts among them.
+std::size_t live_values() noexcept;
+std::size_t live_text_bytes() noexcept;
 
 }  // namespace detail
 
@@ -129,6 +139,14 @@ public:
     const LispValue& cdr() const;
     const Lambda& lambda() const;
 
+    // Builtin: where the evaluator keeps the operation it last found for the name, with the
+    // registry generation it was found in.
+    struct BuiltinCache {
+        BuiltinFn fn = nullptr;
+        std::uint64_t generation = 0;
+    };
+    BuiltinCache& builtin_cache() const;
+
     void swap(LispValue& other) noexcept {
         std::swap(kind_, other.kind_);
         std::swap(i_, other.i_);
@@ -161,8 +179,8 @@ struct Lambda {
     std::vector<std::string> params;      // as written
     std::vector<std::string> param_keys;  // their upper-case keys
     std::vector<LispValue> body;
-    std::optional<std::string> name;      // absent for an anonymous function
-    EnvPtr env;                           // the scope the function was made in
+    std::optional<std::string> name;  // absent for an anonymous function
+    EnvPtr env;                       // the scope the function was made in
     bool is_macro = false;
 };
 
