@@ -2,6 +2,8 @@
 // search and picking.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "cad/cmd/command_helpers.h"
 #include "cad/cmd/dimension_regen.h"
 #include "cad/core/document.h"
@@ -138,4 +140,20 @@ TEST(PickEntityAtPoint, NearestShownEntityByKind) {
     EXPECT_FALSE(pick_entity_at_point(doc, 5, 50));       // invisible
     EXPECT_FALSE(pick_entity_at_point(doc, 5, 30));       // nothing near, the xline's box aside
     EXPECT_EQ(pick_entity_at_point(doc, 5, 7, 8.0), line);
+}
+
+TEST(EntitiesInWindow, InsideOrCrossing) {
+    Document doc = new_document();
+    const EntityId inside = add(doc, new_line({1, 1, 0}, {2, 2, 0}));
+    const EntityId across = add(doc, new_line({1, 1, 0}, {20, 1, 0}));
+    add(doc, new_line({50, 50, 0}, {60, 60, 0}));
+    Line hidden = new_line({1, 2, 0}, {2, 3, 0});
+    hidden.props.visible = false;
+    add(doc, hidden);
+    EXPECT_EQ(entities_in_window(doc, 5, 5, 0, 0, false), std::vector<EntityId>{inside});
+    auto crossing = entities_in_window(doc, 5, 5, 0, 0, true);
+    std::sort(crossing.begin(), crossing.end());
+    std::vector<EntityId> expected{inside, across};
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(crossing, expected);
 }

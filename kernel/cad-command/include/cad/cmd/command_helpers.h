@@ -54,6 +54,12 @@ std::optional<cad::core::EntityId> pick_entity_at_point(const cad::core::Documen
                                                         double y,
                                                         double tolerance = kPickDistance);
 
+// The shown entities whose boxes meet the rectangle (crossing) or lie wholly inside it
+// (otherwise), in the order the spatial index yields them. The corners may come in any order.
+std::vector<cad::core::EntityId> entities_in_window(const cad::core::Document& doc, double x1,
+                                                    double y1, double x2, double y2,
+                                                    bool crossing);
+
 // Whether the entity is left out of what the user sees: not visible, or on a layer that is off or
 // frozen (an unknown layer hides nothing).
 bool is_entity_hidden(const cad::core::Document& doc, const cad::core::Entity& entity);
