@@ -93,10 +93,18 @@ void translate_entity(Entity& entity, double dx, double dy) {
                     shift(leader.arrow_head_position, dx, dy);
                     shift_all(leader.vertices, dx, dy);
                 }
-                if (auto* text = std::get_if<TextEntity>(&e.content)) shift(text->position, dx, dy);
-                if (auto* block = std::get_if<MLeaderContentBlock>(&e.content)) {
-                    shift(block->insertion_point, dx, dy);
-                }
+                std::visit(
+                    [&](auto& content) {
+                        using C = std::decay_t<decltype(content)>;
+                        if constexpr (std::is_same_v<C, TextEntity>) {
+                            shift(content.position, dx, dy);
+                        } else if constexpr (std::is_same_v<C, MLeaderContentBlock>) {
+                            shift(content.insertion_point, dx, dy);
+                        } else if constexpr (requires { content->position; }) {
+                            shift(content->position, dx, dy);  // text content held boxed
+                        }
+                    },
+                    e.content);
             } else if constexpr (std::is_same_v<T, TableEntity>) {
                 e.position.x += dx;
                 e.position.y += dy;
