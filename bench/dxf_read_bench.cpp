@@ -4,6 +4,7 @@
 
 #include <map>
 
+#include "cad/dxf/reader.h"
 #include "cad/dxf/reader_pairs.h"
 #include "dxf_drawing_gen.h"
 
@@ -37,5 +38,18 @@ void BM_TokenizeAndSplit(benchmark::State& state) {
     report(state, text.size(), entities);
 }
 BENCHMARK(BM_TokenizeAndSplit)->Arg(100000)->Unit(benchmark::kMillisecond);
+
+// The whole read into a new document, the document's release included.
+void BM_ReadDocument(benchmark::State& state) {
+    const auto entities = static_cast<std::size_t>(state.range(0));
+    const std::string& text = drawing(entities);
+    for (auto _ : state) {
+        auto result = cad::dxf::read_dxf_document(text);
+        if (!result.ok()) state.SkipWithError(result.error().display().c_str());
+        benchmark::DoNotOptimize(result);
+    }
+    report(state, text.size(), entities);
+}
+BENCHMARK(BM_ReadDocument)->Arg(100000)->Unit(benchmark::kMillisecond);
 
 }  // namespace

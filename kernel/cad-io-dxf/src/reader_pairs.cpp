@@ -12,12 +12,13 @@
 namespace cad::dxf {
 
 std::string_view PairCursor::next_line() {
+    // Lines of DXF are short: a plain scan beats a library search call per line.
     const char* base = text_.data();
     const std::size_t n = text_.size();
-    const void* lf = std::memchr(base + pos_, '\n', n - pos_);
-    std::size_t end = lf ? static_cast<std::size_t>(static_cast<const char*>(lf) - base) : n;
+    std::size_t end = pos_;
+    while (end < n && base[end] != '\n') ++end;
     std::string_view line(base + pos_, end - pos_);
-    pos_ = lf ? end + 1 : n;
+    pos_ = end < n ? end + 1 : n;
     return line;
 }
 
