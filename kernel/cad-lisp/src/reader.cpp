@@ -27,6 +27,14 @@ LispError parse_error(std::string message) { return LispError::parse(std::move(m
 
 }  // namespace
 
+LispValue Reader::symbol(std::string_view name) {
+    auto it = symbols_.find(name);
+    if (it != symbols_.end()) return it->second;
+    LispValue sym = LispValue::symbol(name);
+    symbols_.emplace(name, sym);
+    return sym;
+}
+
 bool Reader::is_delimiter(std::size_t pos) const {
     if (pos >= text_.size()) return true;
     char c = text_[pos];
@@ -95,7 +103,7 @@ LispValue Reader::read_symbol() {
     std::string key = name_key(token);
     if (key == "T") return LispValue::boolean(true);
     if (key == "NIL") return LispValue::nil();
-    return LispValue::symbol(token);
+    return symbol(token);
 }
 
 Result<LispValue> Reader::read_number_or_symbol() {
@@ -104,7 +112,7 @@ Result<LispValue> Reader::read_number_or_symbol() {
     auto as_symbol = [&]() -> Result<LispValue> {
         std::size_t end = token_end(p);
         pos_ = end;
-        return LispValue::symbol(text_.substr(start, end - start));
+        return symbol(text_.substr(start, end - start));
     };
     if (text_[p] == '+' || text_[p] == '-') {
         ++p;
@@ -182,7 +190,7 @@ Result<LispValue> Reader::read_expr() {
             continue;
         } else if (in_list && c == '.') {
             std::size_t end = token_end(pos_ + 1);
-            datum = LispValue::symbol(text_.substr(pos_, end - pos_));
+            datum = symbol(text_.substr(pos_, end - pos_));
             pos_ = end;
         } else if (c == '(' || c == '\'') {
             if (stack.size() >= kMaxReadNesting) {
@@ -198,7 +206,7 @@ Result<LispValue> Reader::read_expr() {
                 ++pos_;
                 return parse_error("Unexpected ')'");
             }
-            datum = LispValue::symbol("");
+            datum = symbol("");
         } else if (c == '"') {
             auto s = read_string();
             if (!s) return std::move(s).error();
@@ -216,7 +224,7 @@ Result<LispValue> Reader::read_expr() {
             if (stack.empty()) return datum;
             Frame& f = stack.back();
             if (f.kind == FrameKind::Quote) {
-                datum = LispValue::cons(LispValue::symbol("quote"),
+                datum = LispValue::cons(symbol("quote"),
                                         LispValue::cons(std::move(datum), LispValue()));
                 stack.pop_back();
                 continue;

@@ -64,9 +64,12 @@ void counted_text(std::size_t bytes) noexcept {
 
 void release_object(HeapKind kind, HeapObj* obj) noexcept {
     if (!pending) pending = new std::vector<Pending>();
-    pending->push_back({kind, obj});
-    if (draining) return;  // the loop below frees it, keeping the native stack flat
+    if (draining) {
+        pending->push_back({kind, obj});  // the loop below frees it, keeping the stack flat
+        return;
+    }
     draining = true;
+    destroy({kind, obj});
     while (!pending->empty()) {
         Pending p = pending->back();
         pending->pop_back();

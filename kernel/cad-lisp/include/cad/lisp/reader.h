@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "cad/lisp/value.h"
@@ -32,8 +33,12 @@ private:
     Result<LispValue> read_number_or_symbol();
     LispValue read_symbol();
 
+    LispValue symbol(std::string_view name);
+
     std::string_view text_;
     std::size_t pos_ = 0;
+    // Symbols met so far: a name read again shares the value, since values never change.
+    std::unordered_map<std::string_view, LispValue> symbols_;
 };
 
 // Every top-level expression of the text in order; the first error ends reading.
