@@ -45,6 +45,16 @@ void ensure_text_style(core::Document& doc, const core::Entity& entity) {
     doc.text_styles.insert(std::move(s));
 }
 
+// Notes what the resolving pass needs of a stored entity.
+void note_for_resolving(ReadState& state, const core::Entity& entity, const Record& r,
+                        const core::EntityId& id) {
+    if (std::holds_alternative<core::BlockEntity>(entity)) {
+        state.inserts.push_back(id);
+    } else if (const auto* u = std::get_if<core::UnderlayEntity>(&entity); u && u->path.empty()) {
+        if (auto h = r.handle_value(340)) state.underlays.emplace_back(id, *h);
+    }
+}
+
 }  // namespace
 
 void read_blocks(std::string_view body, core::Document& doc, ReadState& state) {
@@ -73,10 +83,11 @@ void read_blocks(std::string_view body, core::Document& doc, ReadState& state) {
                 EntityInput in{r, records, scratch, &state.layers};
                 if (auto entity = row->read(in)) {
                     apply_common_properties(*entity, r, state.layers);
-                    const bool insert = std::holds_alternative<core::BlockEntity>(*entity);
-                    core::EntityId id = core::add_entity(doc, std::move(*entity));
+                    const core::Entity& stored = *entity;
+                    core::EntityId id = core::entity_id(stored);
+                    note_for_resolving(state, stored, r, id);
+                    core::add_entity(doc, std::move(*entity));
                     members.push_back(id);
-                    if (insert) state.inserts.push_back(id);
                 }
             } else if (r.name() == "ATTDEF") {
                 attdefs.push_back(read_block_attdef(r));
@@ -115,9 +126,8 @@ void read_entities(std::string_view body, core::Document& doc, ReadState& state)
         if (!entity) continue;
         apply_common_properties(*entity, r, state.layers);
         ensure_text_style(doc, *entity);
-        const bool insert = std::holds_alternative<core::BlockEntity>(*entity);
-        core::EntityId id = core::add_entity(doc, std::move(*entity));
-        if (insert) state.inserts.push_back(id);
+        note_for_resolving(state, *entity, r, core::entity_id(*entity));
+        core::add_entity(doc, std::move(*entity));
     }
 }
 
@@ -138,6 +148,11 @@ void resolve_references(core::Document& doc, ReadState& state) {
         style->dimldrblk = block_name(refs.leader_arrow);
         style->dimblk = block_name(refs.arrow);
         style->dimblk1 = block_name(refs.first_arrow);
+    }
+    for (const auto& [id, definition] : state.underlays) {
+        auto path = state.underlay_paths.find(definition);
+        if (path == state.underlay_paths.end()) continue;
+        if (auto* u = std::get_if<core::UnderlayEntity>(core::get_entity(doc, id))) u->path = path->second;
     }
     // A block reference names its definition; the definition's entry in the block table is the
     // reference kept on the entity.

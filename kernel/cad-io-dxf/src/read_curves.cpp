@@ -99,8 +99,9 @@ std::optional<core::Entity> read_lwpolyline(EntityInput& in) {
         }
     }
     const std::size_t n = std::min(xs.size(), ys.size());
+    const double elevation = r.real_or(38, 0.0);
     std::vector<Point3D> vertices(n);
-    for (std::size_t k = 0; k < n; ++k) vertices[k] = {xs[k], ys[k], 0.0};
+    for (std::size_t k = 0; k < n; ++k) vertices[k] = {xs[k], ys[k], elevation};
     core::Polyline pl = core::new_polyline(std::move(vertices), (r.int_or(70, 0) & 1) != 0);
     bulges.resize(n);
     if (has_bulge) pl.bulges = bulges;

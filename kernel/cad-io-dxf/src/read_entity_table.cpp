@@ -1,5 +1,6 @@
 // The table of entity readers by DXF name, the common properties of every read entity, and the
 // layer-name table and log they use.
+#include <cctype>
 #include <cmath>
 
 #include <fmt/format.h>
@@ -74,6 +75,94 @@ void ReadLog::skipped_entity(std::string_view name, bool in_block) {
                              : fmt::format("skipped unknown entity: {}", name));
 }
 
+std::optional<OwnData> OwnData::of(const Record& r) {
+    PairSpan body = r.body();
+    for (std::size_t i = 0; i < body.size(); ++i) {
+        if (body[i].code != 1001 || body[i].value != kOwnAppName) continue;
+        std::size_t end = i + 1;
+        while (end < body.size() && body[end].code != 1001) ++end;
+        return OwnData(body.subspan(i + 1, end - i - 1));
+    }
+    return std::nullopt;
+}
+
+std::int64_t OwnData::integer(std::int64_t fallback) {
+    if (done()) return fallback;
+    auto v = to_int(pairs_[i_++].value);
+    return v ? *v : fallback;
+}
+
+double OwnData::real(double fallback) {
+    if (done()) return fallback;
+    return real_value_or(pairs_[i_++].value, fallback);
+}
+
+std::string OwnData::text() {
+    if (done()) return {};
+    return std::string(pairs_[i_++].value);
+}
+
+core::Point3D OwnData::point() {
+    core::Point3D p;
+    p.x = real();
+    p.y = real();
+    p.z = real();
+    return p;
+}
+
+namespace {
+
+std::optional<core::LineType> line_type_named(std::string_view name) {
+    for (std::size_t i = 0; i < core::kLineTypeNames.size(); ++i) {
+        std::string_view known = core::kLineTypeNames[i];
+        if (known.size() != name.size()) continue;
+        bool same = true;
+        for (std::size_t k = 0; k < name.size() && same; ++k) {
+            same = std::tolower(static_cast<unsigned char>(known[k])) ==
+                   std::tolower(static_cast<unsigned char>(name[k]));
+        }
+        if (same) return static_cast<core::LineType>(i);
+    }
+    return std::nullopt;
+}
+
+// Extended data of other applications, kept on the entity by application name.
+void read_xdata(core::EntityProperties& props, const Record& record) {
+    PairSpan body = record.body();
+    std::size_t i = 0;
+    while (i < body.size() && body[i].code != 1001) ++i;
+    while (i < body.size()) {
+        const std::string app(body[i].value);
+        const bool own = app == kOwnAppName;
+        std::vector<core::XDataValue> values;
+        for (++i; i < body.size() && body[i].code != 1001; ++i) {
+            const GroupPair& p = body[i];
+            if (own) continue;
+            if (p.code == 1000 || p.code == 1002 || p.code == 1003 || p.code == 1004) {
+                values.emplace_back(std::string(p.value));
+            } else if (p.code >= 1040 && p.code <= 1042) {
+                values.emplace_back(real_value_or(p.value, 0.0));
+            } else if (p.code == 1070 || p.code == 1071) {
+                values.emplace_back(to_int(p.value).value_or(0));
+            } else if (p.code == 1005) {
+                values.emplace_back(core::XDataHandle{to_handle(p.value).value_or(0)});
+            } else if (p.code >= 1010 && p.code <= 1013) {
+                core::XDataPoint point{{real_value_or(p.value, 0.0), 0.0, 0.0}};
+                if (i + 1 < body.size() && body[i + 1].code == p.code + 10) {
+                    point.xyz[1] = real_value_or(body[++i].value, 0.0);
+                }
+                if (i + 1 < body.size() && body[i + 1].code == p.code + 20) {
+                    point.xyz[2] = real_value_or(body[++i].value, 0.0);
+                }
+                values.emplace_back(point);
+            }
+        }
+        if (!own) props.xdata.apps[app] = std::move(values);
+    }
+}
+
+}  // namespace
+
 void apply_common_properties(core::Entity& entity, const Record& record, const LayerNames& layers) {
     core::EntityProperties& props = core::entity_props(entity);
     auto layer = record.first(8);
@@ -97,6 +186,19 @@ void apply_common_properties(core::Entity& entity, const Record& record, const L
         props.lineweight = *w < 0 ? core::LineWeight::by_layer()
                                   : core::LineWeight::value(static_cast<double>(*w) / 100.0);
     }
+    // Further properties that files carry, ours among them: a true colour wins over the index.
+    if (auto rgb = record.int_value(420)) {
+        const auto v = static_cast<std::uint32_t>(*rgb);
+        props.color = core::Color::rgb(static_cast<std::uint8_t>(v >> 16),
+                                       static_cast<std::uint8_t>(v >> 8),
+                                       static_cast<std::uint8_t>(v));
+    }
+    if (auto lt = record.first(6)) {
+        if (auto kind = line_type_named(*lt)) props.linetype = *kind;
+    }
+    if (auto scale = record.real_value(48)) props.linetype_scale = *scale;
+    if (auto hidden = record.int_value(60)) props.visible = *hidden == 0;
+    if (record.has(1001)) read_xdata(props, record);
 }
 
 double normalize_angle(double a) {

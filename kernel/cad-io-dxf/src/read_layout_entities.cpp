@@ -89,10 +89,49 @@ std::vector<std::string> binary_cell_texts(const Record& r) {
     return texts;
 }
 
+// Our own record: the whole grid, exactly.
+core::TableEntity read_own_table(OwnData& own) {
+    const double x = own.real(), y = own.real();
+    const auto rows = static_cast<core::Count>(std::clamp<std::int64_t>(own.integer(), 0, kMaxTableRows));
+    auto cols = static_cast<core::Count>(std::clamp<std::int64_t>(own.integer(), 0, kMaxTableCols));
+    if (static_cast<std::uint64_t>(rows) * cols > kMaxTableCells) cols = kMaxTableCells / rows;
+    core::TableEntity t = core::new_table(x, y, 0, 0);
+    t.rows = rows;
+    t.cols = cols;
+    t.style.name = own.text();
+    t.style.header_row_height = own.real();
+    t.style.data_row_height = own.real();
+    t.style.border_lineweight = own.real();
+    t.style.text_style = own.text();
+    const std::int64_t widths = std::clamp<std::int64_t>(own.integer(), 0, kMaxTableCols);
+    t.style.column_widths.clear();
+    for (std::int64_t k = 0; k < widths && !own.done(); ++k) t.style.column_widths.push_back(own.real());
+    const std::int64_t stored_rows = std::clamp<std::int64_t>(own.integer(), 0, rows);
+    for (std::int64_t i = 0; i < stored_rows && !own.done(); ++i) {
+        const std::int64_t n = std::clamp<std::int64_t>(own.integer(), 0, cols);
+        std::vector<core::TableCell> row;
+        for (std::int64_t k = 0; k < n && !own.done(); ++k) {
+            core::TableCell cell;
+            cell.text = own.text();
+            cell.merged = own.integer() != 0;
+            const std::int64_t src_row = own.integer(-1), src_col = own.integer(-1);
+            if (src_row >= 0 && src_col >= 0) {
+                cell.merge_src = {static_cast<core::Count>(src_row), static_cast<core::Count>(src_col)};
+            }
+            cell.text_style = own.text();
+            cell.text_height = own.real();
+            row.push_back(std::move(cell));
+        }
+        t.cells.push_back(std::move(row));
+    }
+    return t;
+}
+
 }  // namespace
 
 std::optional<core::Entity> read_table(EntityInput& in) {
     const Record& r = in.record;
+    if (auto own = OwnData::of(r)) return read_own_table(*own);
     // Rows and columns are bounded so that a corrupt count cannot exhaust memory.
     std::uint32_t rows = static_cast<std::uint32_t>(std::clamp<std::int64_t>(r.int_or(91, 0), 0, kMaxTableRows));
     std::uint32_t cols = static_cast<std::uint32_t>(std::clamp<std::int64_t>(r.int_or(92, 0), 0, kMaxTableCols));
@@ -188,6 +227,23 @@ std::optional<core::Entity> read_viewport(EntityInput& in) {
     if (auto clip = standard ? r.first(340) : r.first(1)) {
         if (auto h = to_handle(*clip)) v.clip_boundary = *h;
     }
+    if (auto own = OwnData::of(r)) {
+        v.view_center = own->point();
+        v.locked = own->integer() != 0;
+        v.viewport_on = own->integer() != 0;
+        const std::int64_t sides = own->integer(-1);
+        v.circle_sides = sides >= 0 ? std::optional<std::uint32_t>(static_cast<std::uint32_t>(sides))
+                                    : std::nullopt;
+        v.scale_factor = own->real(1.0);
+        const bool has_scale = own->integer() != 0;
+        std::string scale = own->text();
+        v.standard_scale = has_scale ? std::optional<std::string>(std::move(scale)) : std::nullopt;
+        v.frozen_layers.clear();
+        const std::int64_t frozen = own->integer();
+        for (std::int64_t k = 0; k < frozen && !own->done(); ++k) {
+            if (auto id = core::parse_layer_id(own->text())) v.frozen_layers.push_back(*id);
+        }
+    }
     return v;
 }
 
@@ -203,6 +259,7 @@ std::optional<core::Entity> read_underlay(EntityInput& in) {
     std::vector<double> xs = r.reals(11), ys = r.reals(21);
     const std::size_t n = std::min(xs.size(), ys.size());
     for (std::size_t k = 0; k < n; ++k) u.clip_boundary.push_back({xs[k], ys[k], 0.0});
+    if (auto own = OwnData::of(r)) u.path = own->text();
     return u;
 }
 

@@ -1,6 +1,7 @@
 // The OBJECTS pass: page setups of LAYOUT objects, and DICTIONARY and XRECORD objects linked by
 // handle into the drawing's dictionaries once every object is read.
 #include <map>
+#include <set>
 
 #include "cad/core/dictionary.h"
 #include "cad/core/layout.h"
@@ -24,7 +25,7 @@ double last_real(PairSpan pairs, std::int32_t code, double fallback) {
     return v ? real_value_or(*v, fallback) : fallback;
 }
 
-void read_layout_object(const Record& r, core::Document& doc) {
+void read_layout_object(const Record& r, core::Document& doc, bool own_file) {
     // The plot settings come before the "AcDbLayout" marker, the layout's own data after it;
     // both parts carry a 70 of their own.
     PairSpan body = r.body();
@@ -48,9 +49,9 @@ void read_layout_object(const Record& r, core::Document& doc) {
     const double height = last_real(plot, 45, 297.0);
     s.paper_size = paper_from_size(width, height);
     const std::int32_t flags = to_int(last_of(plot, 70).value_or("")).value_or(0);
-    // Other programs write a standard scale type (75) or scale factor (147); our writer writes
-    // neither and keeps its own use of 6 and of the margin codes.
-    const bool standard = last_of(plot, 75) || last_of(plot, 147);
+    // Our writer keeps its own use of 6 and of the margin codes: in files it wrote (and in older
+    // ones, which carry no standard scale type 75 or scale factor 147) they are read that way.
+    const bool standard = !own_file && (last_of(plot, 75) || last_of(plot, 147));
     if (standard) {
         s.left = last_real(plot, 40, 6.35);
         s.bottom = last_real(plot, 41, 6.35);
@@ -92,6 +93,74 @@ void read_layout_object(const Record& r, core::Document& doc) {
     }
 }
 
+void read_mline_style_object(const Record& r, core::Document& doc) {
+    core::MLineStyle s;
+    s.name = r.text_or(2, "Standard");
+    s.description = r.text_or(3, "");
+    s.flags = static_cast<std::uint32_t>(r.int_or(70, 0));
+    const std::int32_t fill = r.int_or(62, 256);
+    if (fill == 0) s.fill_color = core::Color::by_block();
+    else if (fill >= 1 && fill <= 255) s.fill_color = core::Color::aci(static_cast<std::uint8_t>(fill));
+    s.start_angle = r.angle_or(51, 1.5707963267948966);
+    s.end_angle = r.angle_or(52, 1.5707963267948966);
+    const std::int32_t count = r.int_or(71, 0);
+    PairSpan body = r.body();
+    for (std::size_t i = 0; i < body.size() && static_cast<std::int32_t>(s.elements.size()) < count;
+         ++i) {
+        if (body[i].code != 49) continue;
+        core::MLineStyleElement e;
+        e.offset = real_value_or(body[i].value, 0.0);
+        for (std::size_t k = i + 1; k < body.size() && body[k].code != 49; ++k) {
+            if (body[k].code == 62) {
+                const std::int32_t c = to_int(body[k].value).value_or(256);
+                e.color = c == 0 ? core::Color::by_block()
+                          : c >= 1 && c <= 255 ? core::Color::aci(static_cast<std::uint8_t>(c))
+                                               : core::Color::by_layer();
+            }
+            if (body[k].code == 6) e.linetype = decode_text(body[k].value);
+        }
+        s.elements.push_back(std::move(e));
+    }
+    core::add_mline_style(doc.mline_styles, std::move(s));
+}
+
+void read_material_object(const Record& r, core::Document& doc) {
+    core::Material m;
+    m.name = r.text_or(1, "unnamed");
+    m.description = r.text_or(2, "");
+    if (auto own = OwnData::of(r)) {
+        for (auto& v : m.signed_settings) v = static_cast<std::int8_t>(own->integer(-128));
+        for (auto& v : m.unsigned_settings) v = static_cast<std::uint8_t>(own->integer(255));
+        m.factor = own->real(1.0);
+        if (!own->done()) m.extra = own->text();
+    }
+    core::add_material(doc.materials, std::move(m));
+}
+
+// XRECORD data: the pairs after its subclass marker and cloning flag; a record without the
+// marker keeps every pair but its handle.
+core::XRecordData xrecord_data(const Record& r) {
+    PairSpan body = r.body();
+    std::size_t start = 0;
+    for (std::size_t i = 0; i < body.size(); ++i) {
+        if (body[i].code == 100 && body[i].value == "AcDbXrecord") {
+            start = i + 1;
+            if (start < body.size() && body[start].code == 280) ++start;
+            break;
+        }
+    }
+    core::XRecordData data;
+    bool handle_seen = start > 0;
+    for (std::size_t i = start; i < body.size(); ++i) {
+        if (body[i].code == 5 && !handle_seen) {
+            handle_seen = true;
+            continue;
+        }
+        data.emplace_back(static_cast<std::int16_t>(body[i].code), std::string(body[i].value));
+    }
+    return data;
+}
+
 struct DictionaryRecord {
     std::optional<std::uint64_t> handle;
     std::vector<std::pair<std::string, std::string_view>> entries;  // name, target handle text
@@ -99,15 +168,22 @@ struct DictionaryRecord {
 
 }  // namespace
 
-void read_objects(std::string_view body, core::Document& doc) {
+void read_objects(std::string_view body, core::Document& doc, ReadState& state) {
     RecordReader records(body);
     PairList buffer;
     std::vector<DictionaryRecord> dictionaries;
     std::vector<std::pair<std::uint64_t, core::XRecordData>> xrecords;
     while (records.next(buffer)) {
         Record r(buffer);
-        if (r.name() == "LAYOUT") {
-            read_layout_object(r, doc);
+        const std::string_view name = r.name();
+        if (name == "LAYOUT") {
+            read_layout_object(r, doc, state.own_file);
+        } else if (name == "MLINESTYLE") {
+            read_mline_style_object(r, doc);
+        } else if (name == "MATERIAL") {
+            read_material_object(r, doc);
+        } else if (name == "PDFDEFINITION" || name == "DWFDEFINITION" || name == "DGNDEFINITION") {
+            if (auto h = r.handle_value(5)) state.underlay_paths[*h] = r.text_or(1, "");
         } else if (r.name() == "DICTIONARY") {
             DictionaryRecord d;
             d.handle = r.handle_value(5);
@@ -122,18 +198,7 @@ void read_objects(std::string_view body, core::Document& doc) {
             }
             dictionaries.push_back(std::move(d));
         } else if (r.name() == "XRECORD") {
-            auto h = r.handle_value(5);
-            if (!h) continue;
-            core::XRecordData data;
-            bool handle_seen = false;
-            for (const GroupPair& p : r.body()) {
-                if (p.code == 5 && !handle_seen) {
-                    handle_seen = true;
-                    continue;
-                }
-                data.emplace_back(static_cast<std::int16_t>(p.code), std::string(p.value));
-            }
-            xrecords.emplace_back(*h, std::move(data));
+            if (auto h = r.handle_value(5)) xrecords.emplace_back(*h, xrecord_data(r));
         }
     }
     if (dictionaries.empty() && xrecords.empty()) return;
@@ -143,6 +208,9 @@ void read_objects(std::string_view body, core::Document& doc) {
     // the standard ones of a new drawing taken as they are.
     core::DictionaryStore& store = doc.dictionaries;
     std::map<std::uint64_t, std::uint64_t> by_handle;
+    // The standard dictionaries list objects the drawing keeps in tables of its own (layouts,
+    // styles, materials, groups); their entries are not copied as references.
+    std::set<std::uint64_t> standard;
     if (!dictionaries.empty()) {
         for (const auto& [name, target] : dictionaries.front().entries) {
             auto h = to_handle(target);
@@ -152,6 +220,7 @@ void read_objects(std::string_view body, core::Document& doc) {
                 named = store.named.emplace(name, store.create_dictionary()).first;
             }
             by_handle[*h] = named->second;
+            if (name.rfind("ACAD_", 0) == 0) standard.insert(named->second);
         }
     }
     for (std::size_t k = 1; k < dictionaries.size(); ++k) {
@@ -172,7 +241,7 @@ void read_objects(std::string_view body, core::Document& doc) {
             auto linked = t ? by_handle.find(*t) : by_handle.end();
             if (linked != by_handle.end()) {
                 store.set_entry(id, name, core::NestedDictionary{linked->second});
-            } else {
+            } else if (!standard.count(id)) {
                 store.set_entry(id, name, std::string(target));
             }
         }

@@ -140,6 +140,58 @@ std::optional<core::Entity> read_dimension(EntityInput& in) {
         return e;
     };
 
+    if (auto own = OwnData::of(r)) {
+        // Our own record: the kind and what standard codes cannot hold, exactly.
+        const std::int64_t kind = own->integer(0);
+        core::DimensionType type_value = core::DimLinear{p13, p14};
+        switch (kind) {
+            case 1: type_value = core::DimAligned{p13, p14}; break;
+            case 2: {
+                core::DimAngular a;
+                a.center = own->point();
+                a.start_angle = own->real();
+                a.end_angle = own->real();
+                type_value = a;
+                break;
+            }
+            case 3: case 4: {
+                const core::Point3D c = own->point();
+                const double radius = own->real();
+                if (kind == 3) type_value = core::DimRadial{c, radius};
+                else type_value = core::DimDiametric{c, radius};
+                break;
+            }
+            case 5:
+                type_value = core::DimOrdinate{p13, p14, (v & 64) != 0 ? core::OrdinateAxis::X
+                                                                          : core::OrdinateAxis::Y};
+                break;
+            case 6: {
+                core::DimArcLength a;
+                a.center = own->point();
+                a.start_angle = own->real();
+                a.end_angle = own->real();
+                a.radius = own->real();
+                type_value = a;
+                break;
+            }
+            case 7: {
+                core::DimJogged j;
+                j.center = own->point();
+                j.radius = own->real();
+                j.jog_angle = own->real();
+                j.jog_distance = own->real();
+                type_value = j;
+                break;
+            }
+            default: break;
+        }
+        core::DimensionEntity e = finish(type_value, r.real_or(42, 0.0));
+        e.tolerance_upper = own->real();
+        e.tolerance_lower = own->real();
+        e.rotation = own->real();
+        if (auto o = r.first(1)) e.text_override = decode_text(*o);
+        return e;
+    }
     if (v == 5 && has15 && !(r.has(13) && r.has(14))) {
         double radius = r.real_value(40).value_or(r.real_or(42, 0.0));
         core::DimJogged j{{r.real_or(15, 0), r.real_or(25, 0), 0.0}, radius, r.real_or(52, 0.0),
@@ -203,6 +255,48 @@ std::optional<core::Entity> read_mleader(EntityInput& in) {
         return l;
     };
     PairSpan body = r.body();
+
+    if (auto own = OwnData::of(r)) {
+        m.style.name = own->text();
+        m.style.text_style = own->text();
+        m.style.text_height = own->real();
+        m.style.arrow_size = own->real();
+        m.style.landing_gap = own->real();
+        m.style.dogleg_length = own->real();
+        const std::int64_t content_type = own->integer();
+        m.style.content_type = content_type == 1   ? core::MLeaderContentType::Block
+                               : content_type == 2 ? core::MLeaderContentType::None
+                                                   : core::MLeaderContentType::MText;
+        const std::int64_t content = own->integer(2);
+        if (content == 0) {
+            std::string text = own->text();
+            const core::Point3D at = own->point();
+            core::TextEntity t = core::new_text(at, std::move(text), own->real());
+            t.rotation = own->real();
+            t.reference_width = own->real();
+            t.style_name = own->text();
+            m.content = std::move(t);
+        } else if (content == 1) {
+            core::MLeaderContentBlock b;
+            b.block_name = own->text();
+            b.insertion_point = own->point();
+            b.scale = own->real();
+            b.rotation = own->real();
+            m.content = std::move(b);
+        }
+        const std::int64_t leaders = std::clamp<std::int64_t>(own->integer(), 0, 100000);
+        for (std::int64_t k = 0; k < leaders && !own->done(); ++k) {
+            core::MLeader l;
+            l.arrow_head_position = own->point();
+            l.has_dogleg = own->integer() != 0;
+            l.dogleg_vector.x = own->real();
+            l.dogleg_vector.y = own->real();
+            const std::int64_t n = std::clamp<std::int64_t>(own->integer(), 0, 1000000);
+            for (std::int64_t i = 0; i < n && !own->done(); ++i) l.vertices.push_back(own->point());
+            m.leaders.push_back(std::move(l));
+        }
+        return m;
+    }
 
     if (r.first(300) == std::string_view("CONTEXT_DATA{")) {
         // The standard record: a context block with the text, and per leader its lines.

@@ -31,7 +31,10 @@ core::SolidEntity read_corners(const Record& r, bool with_thickness) {
             slot = *v;
         }
     }
-    core::SolidEntity s = core::new_solid(corners[0], corners[1], corners[2], corners[3]);
+    // Without any fourth-corner code the record is a triangle.
+    core::SolidEntity s = r.has(13) || r.has(23) || r.has(33)
+                              ? core::new_solid(corners[0], corners[1], corners[2], corners[3])
+                              : core::new_solid_triangle(corners[0], corners[1], corners[2]);
     s.thickness = thickness;
     return s;
 }
@@ -96,6 +99,20 @@ std::optional<core::Entity> read_pface(EntityInput& in) {
 }
 
 std::optional<core::Entity> read_region(EntityInput& in) {
+    if (auto own = OwnData::of(in.record)) {
+        // Our own record: the number of loops, then each loop's count and points.
+        const std::int64_t loops = own->integer();
+        std::vector<std::vector<Point3D>> all;
+        for (std::int64_t k = 0; k < loops && !own->done(); ++k) {
+            const std::int64_t n = own->integer();
+            std::vector<Point3D> loop;
+            for (std::int64_t i = 0; i < n && !own->done(); ++i) loop.push_back(own->point());
+            all.push_back(std::move(loop));
+        }
+        core::RegionEntity region = core::new_region(all.empty() ? std::vector<Point3D>{} : all[0]);
+        if (all.size() > 1) region.inner_loops.assign(all.begin() + 1, all.end());
+        return region;
+    }
     std::vector<Point3D> outer;
     std::vector<std::vector<Point3D>> inner;
     double x = 0.0;
@@ -150,6 +167,14 @@ std::optional<core::Entity> read_mline(EntityInput& in) {
 
 std::optional<core::Entity> read_wipeout(EntityInput& in) {
     const Record& r = in.record;
+    if (auto own = OwnData::of(r)) {
+        const bool frame = own->integer() != 0;
+        std::vector<Point3D> boundary;
+        while (!own->done()) boundary.push_back(own->point());
+        core::WipeoutEntity w = core::new_wipeout(std::move(boundary));
+        w.draw_frame = frame;
+        return w;
+    }
     const Point3D ins{r.real_or(10, 0.0), r.real_or(20, 0.0), 0.0};
     const double ux = r.real_or(11, 1.0), uy = r.real_or(21, 0.0);
     const double vx = r.real_or(12, 0.0), vy = r.real_or(22, 1.0);

@@ -1,5 +1,6 @@
 // The TABLES pass: layers, linetypes, text styles, dimension styles, views and viewport
 // configurations, and the tables of our own writer (layouts, multiline styles, materials).
+#include <cctype>
 #include <cmath>
 
 #include "cad/core/layer.h"
@@ -16,14 +17,23 @@ void read_layer(const Record& r, core::Document& doc, ReadState& state) {
     const std::int32_t color = r.int_or(62, 7);
     const std::int64_t index = std::min<std::int64_t>(std::llabs(color), 255);
     layer.color = core::Color::aci(static_cast<std::uint8_t>(index));
+    if (auto rgb = r.int_value(420)) {
+        const auto v = static_cast<std::uint32_t>(*rgb);
+        layer.color = core::Color::rgb(static_cast<std::uint8_t>(v >> 16),
+                                       static_cast<std::uint8_t>(v >> 8),
+                                       static_cast<std::uint8_t>(v));
+    }
     layer.visible = color > 0;
     layer.plottable = r.int_value(290) != 0;
     const std::int32_t flags = r.int_or(70, 0) & 0xFF;
     layer.frozen = (flags & 1) != 0;
     layer.locked = (flags & 4) != 0;
     layer.linetype = r.text_or(6, "Continuous");
+    // The file counts hundredths of a millimetre; the layer keeps millimetres, and the negative
+    // markers (-1 by layer, -2 by block, -3 default) as they are.
     auto weight = r.int_value(370);
-    layer.lineweight = weight ? static_cast<double>(*weight) : -1.0;
+    layer.lineweight = !weight ? -1.0 : *weight < 0 ? static_cast<double>(*weight)
+                                                    : static_cast<double>(*weight) / 100.0;
     // Other programs give the plot style by handle in 390, not by name.
     layer.plot_style_name = has_subclass_markers(r) ? "" : r.text_or(390, "");
     const core::LayerId id = layer.id;
@@ -82,9 +92,17 @@ std::vector<core::LinetypeElement> linetype_elements(const Record& r) {
     return out;
 }
 
+bool line_type_is_pseudo(const std::string& name) {
+    std::string lower;
+    for (char c : name) lower += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return lower == "byblock" || lower == "bylayer";
+}
+
 void read_ltype(const Record& r, core::Document& doc) {
     std::string name = r.text_or(2, "Continuous");
     if (name == "Continuous" || doc.linetypes.contains(name)) return;
+    // ByBlock and ByLayer stand in the table of every file but are no patterns.
+    if (line_type_is_pseudo(name)) return;
     core::Linetype lt;
     lt.name = std::move(name);
     lt.description = r.text_or(3, "");
@@ -115,7 +133,7 @@ void read_style(const Record& r, core::Document& doc, ReadState& state) {
         s.oblique_angle = r.real_or(51, 0.0);
     }
     s.flag = (r.int_or(70, 0) & 1) != 0 ? 1 : 0;
-    s.generation_flags = 0;
+    s.generation_flags = r.int_or(71, 0);
     doc.text_styles.insert(std::move(s));
 }
 
@@ -159,7 +177,17 @@ void read_dimstyle(const Record& r, core::Document& doc, ReadState& state) {
     d.dimlwd = low16(r, 371, 65535);
     d.dimlwe = low16(r, 372, 65535);
     d.dimtix = low16(r, 74, 0);
-    if (has_subclass_markers(r)) {
+    if (auto own = OwnData::of(r)) {
+        // Our own record keeps the names and the further scale exactly.
+        d.text_style = own->text();
+        auto name_or_none = [](std::string n) {
+            return n.empty() ? std::nullopt : std::optional<std::string>(std::move(n));
+        };
+        d.dimldrblk = name_or_none(own->text());
+        d.dimblk = name_or_none(own->text());
+        d.dimblk1 = name_or_none(own->text());
+        d.dimgap2 = own->real(1.0);
+    } else if (has_subclass_markers(r)) {
         // Other programs name the text style and the arrow blocks by handle: resolved once
         // every table is read.
         d.text_style = "Standard";
@@ -189,6 +217,12 @@ void read_view(const Record& r, core::Document& doc) {
     v.center = {r.real_or(10, 0.0), r.real_or(20, 0.0)};
     v.height = r.real_or(40, 100.0);
     v.width = r.real_or(41, 100.0);
+    v.direction = point_at(r, 11, v.direction);
+    v.target = point_at(r, 12, v.target);
+    v.lens_length = r.real_or(42, v.lens_length);
+    v.front_clip = r.real_or(43, v.front_clip);
+    v.back_clip = r.real_or(44, v.back_clip);
+    v.twist = r.angle_or(50, v.twist);
     doc.views.insert_or_replace(std::move(v));
 }
 
@@ -221,6 +255,10 @@ void read_tables(std::string_view body, core::Document& doc, ReadState& state) {
         while (!records.at_end() && records.peek_name() != "ENDTAB") {
             records.next(buffer);
             Record r(buffer);
+            if (table_name == "APPID" && r.name() == "APPID") {
+                if (r.first(2) == kOwnAppName) state.own_file = true;
+                continue;
+            }
             if (table_name == "BLOCK_RECORD" && r.name() == "BLOCK_RECORD") {
                 if (auto h = r.handle_value(5)) state.block_record_names[*h] = r.text_or(2, "");
                 continue;

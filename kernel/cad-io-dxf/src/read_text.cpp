@@ -198,6 +198,15 @@ std::optional<core::Entity> read_tolerance(EntityInput& in) {
     const Record& r = in.record;
     core::ToleranceEntity t = core::new_tolerance(point_at(r, 10), r.text_or(1, ""));
     t.rotation = r.angle_or(50, 0.0);
+    if (auto own = OwnData::of(r)) {
+        t.rotation = own->real();
+        t.geom_char = own->text();
+        const std::int64_t values = own->integer();
+        for (std::int64_t k = 0; k < values && !own->done(); ++k) t.tolerance_values.push_back(own->text());
+        const std::int64_t datums = own->integer();
+        for (std::int64_t k = 0; k < datums && !own->done(); ++k) t.datum_refs.push_back(own->text());
+        return t;
+    }
     if (has_subclass_markers(r)) {
         // The standard record: 3 is its dimension style, the whole frame is the text of 1, and
         // the direction 11/21 gives the rotation.

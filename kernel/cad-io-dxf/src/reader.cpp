@@ -21,7 +21,7 @@ DxfResult<DxfReadResult> read_dxf_document(std::string_view text) {
     detail::read_tables(find_section(sections, "TABLES"), doc, state);
     detail::read_blocks(find_section(sections, "BLOCKS"), doc, state);
     detail::read_entities(find_section(sections, "ENTITIES"), doc, state);
-    detail::read_objects(find_section(sections, "OBJECTS"), doc);
+    detail::read_objects(find_section(sections, "OBJECTS"), doc, state);
     detail::resolve_references(doc, state);
 
     // A drawing just read has no changes of its own.

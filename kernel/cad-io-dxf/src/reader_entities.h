@@ -101,6 +101,28 @@ inline double real_value_or(std::string_view v, double fallback) {
 // An angle in [0, 2π).
 double normalize_angle(double a);
 
+// The application name under which our writer keeps record data that standard codes cannot
+// hold.
+inline constexpr std::string_view kOwnAppName = "VEXLORA";
+
+// That record data: the pairs after (1001, "VEXLORA") up to the next 1001, taken in order.
+// A value that does not convert gives the fallback; the walk still moves on.
+class OwnData {
+public:
+    static std::optional<OwnData> of(const Record& r);
+
+    bool done() const { return i_ >= pairs_.size(); }
+    std::int64_t integer(std::int64_t fallback = 0);
+    double real(double fallback = 0.0);
+    std::string text();
+    core::Point3D point();
+
+private:
+    explicit OwnData(PairSpan pairs) : pairs_(pairs) {}
+    PairSpan pairs_;
+    std::size_t i_ = 0;
+};
+
 // ---- Per-kind readers ----
 
 std::optional<core::Entity> read_line(EntityInput& in);

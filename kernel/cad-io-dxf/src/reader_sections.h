@@ -29,6 +29,12 @@ struct ReadState {
     std::vector<DimStyleRefs> dim_style_refs;
     // Block references whose definition is looked up once every block is read.
     std::vector<core::EntityId> inserts;
+    // Underlays of other programs name their file through a definition object.
+    std::vector<std::pair<core::EntityId, std::uint64_t>> underlays;
+    std::map<std::uint64_t, std::string> underlay_paths;
+    // The file was written by our own writer (its APPID table names our application): its
+    // page setups use our own codes.
+    bool own_file = false;
     ReadLog log;
 };
 
@@ -36,7 +42,7 @@ void read_header(std::string_view body, core::Document& doc);
 void read_tables(std::string_view body, core::Document& doc, ReadState& state);
 void read_blocks(std::string_view body, core::Document& doc, ReadState& state);
 void read_entities(std::string_view body, core::Document& doc, ReadState& state);
-void read_objects(std::string_view body, core::Document& doc);
+void read_objects(std::string_view body, core::Document& doc, ReadState& state);
 void resolve_references(core::Document& doc, ReadState& state);
 
 // Paper of a page setup from width and height in millimetres: A0 to A4 and Letter within 1 mm

@@ -94,7 +94,7 @@ TEST(ReadDocument, LayerTable) {
     EXPECT_TRUE(off.frozen);
     EXPECT_TRUE(off.locked);
     EXPECT_FALSE(off.plottable);
-    EXPECT_EQ(off.lineweight, 25.0) << "hundredths of a millimetre, as in the file";
+    EXPECT_EQ(off.lineweight, 0.25) << "the file's hundredths of a millimetre as millimetres";
     const auto& big = layer(doc, "Big");
     EXPECT_TRUE(big.visible);
     EXPECT_EQ(big.color, core::Color::aci(255));
@@ -323,5 +323,5 @@ TEST(ReadDocument, LayoutObjectsAndDictionaries) {
     const auto& settings = std::get<core::NestedDictionary>(app->at("settings"));
     EXPECT_EQ(std::get<std::string>(app->at("elsewhere")), "99");
     const auto& data = std::get<core::XRecordData>(store.find(settings.id)->at("__xrecord_data__"));
-    EXPECT_EQ(data, (core::XRecordData{{100, "AcDbXrecord"}, {1, "hello"}, {40, "2.5"}}));
+    EXPECT_EQ(data, (core::XRecordData{{1, "hello"}, {40, "2.5"}}));
 }
