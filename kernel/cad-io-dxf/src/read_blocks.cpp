@@ -4,6 +4,7 @@
 
 #include "cad/core/block_operations.h"
 #include "cad/core/entity_store.h"
+#include "cad/core/layout.h"
 #include "cad/core/xref.h"
 #include "reader_sections.h"
 
@@ -127,6 +128,7 @@ void read_entities(std::string_view body, core::Document& doc, ReadState& state)
         apply_common_properties(*entity, r, state.layers);
         ensure_text_style(doc, *entity);
         note_for_resolving(state, *entity, r, core::entity_id(*entity));
+        if (r.int_value(67) == 1) state.paper_entities.push_back(core::entity_id(*entity));
         core::add_entity(doc, std::move(*entity));
     }
 }
@@ -153,6 +155,22 @@ void resolve_references(core::Document& doc, ReadState& state) {
         auto path = state.underlay_paths.find(definition);
         if (path == state.underlay_paths.end()) continue;
         if (auto* u = std::get_if<core::UnderlayEntity>(core::get_entity(doc, id))) u->path = path->second;
+    }
+    const core::Layout* paper = nullptr;
+    for (const core::Layout& l : doc.layouts.layouts) {
+        if (l.is_model || l.id == 0) continue;
+        if (!paper || l.tab_order < paper->tab_order) paper = &l;
+    }
+    if (paper) {
+        const core::LayoutId layout = paper->id;
+        for (const core::EntityId& id : state.paper_entities) {
+            core::Entity* e = core::get_entity(doc, id);
+            if (!e) continue;
+            core::entity_props(*e).space = core::Space::paper(layout);
+            if (std::holds_alternative<core::ViewportEntity>(*e)) {
+                core::find_layout(doc.layouts, layout)->viewport_ids.push_back(id);
+            }
+        }
     }
     // A block reference names its definition; the definition's entry in the block table is the
     // reference kept on the entity.

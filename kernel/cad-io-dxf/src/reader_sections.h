@@ -32,6 +32,9 @@ struct ReadState {
     // Underlays of other programs name their file through a definition object.
     std::vector<std::pair<core::EntityId, std::uint64_t>> underlays;
     std::map<std::uint64_t, std::string> underlay_paths;
+    // Entities of the entity section marked as paper space (67 = 1): they belong to the first
+    // paper layout, known once the objects are read.
+    std::vector<core::EntityId> paper_entities;
     // The file was written by our own writer (its APPID table names our application): its
     // page setups use our own codes.
     bool own_file = false;

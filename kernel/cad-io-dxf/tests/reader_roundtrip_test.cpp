@@ -9,6 +9,7 @@
 #include "cad/core/entity_store.h"
 #include "cad/core/entity_text.h"
 #include "cad/core/layer.h"
+#include "cad/core/layout.h"
 #include "cad/core/new_document.h"
 #include "cad/dxf/reader.h"
 #include "cad/dxf/writer.h"
@@ -169,6 +170,7 @@ TEST(ReadRoundTrip, EveryKindComesBackAsWritten) {
     const core::LayerId walls_id = walls.id;
     doc.layers.insert_or_replace(walls);
     core::put_block_definition(doc, "DOOR", {}, {1, 2, 0});
+    const core::LayoutId sheet = std::get<core::LayoutId>(core::add_layout(doc.layouts, "Sheet"));
 
     const std::vector<core::Entity> originals = every_kind();
     std::vector<core::EntityId> ids;
@@ -179,6 +181,7 @@ TEST(ReadRoundTrip, EveryKindComesBackAsWritten) {
         p.linetype = core::LineType::Dashed;
         p.lineweight = core::LineWeight::value(0.5);
         p.linetype_scale = 2;
+        if (std::holds_alternative<core::ViewportEntity>(e)) p.space = core::Space::paper(sheet);
         ids.push_back(core::add_entity(doc, e));
     }
 
@@ -212,6 +215,15 @@ TEST(ReadRoundTrip, EveryKindComesBackAsWritten) {
         if (auto* p = std::get_if<core::Polyline>(&got); p && p->is_3d) {
             EXPECT_EQ(p->bulges, std::vector<double>(p->vertices.size(), 0.0));
             p->bulges = std::get<core::Polyline>(original).bulges;
+        }
+        if (std::holds_alternative<core::ViewportEntity>(got)) {
+            const core::Space space = core::entity_props(got).space;
+            ASSERT_EQ(space.kind, core::Space::Kind::Paper);
+            const core::Layout* layout = core::find_layout(back.layouts, space.layout);
+            ASSERT_TRUE(layout);
+            EXPECT_EQ(layout->name, "Sheet");
+            EXPECT_EQ(layout->viewport_ids, (std::vector<core::EntityId>{back.draw_order[i]}));
+            core::entity_props(got).space = core::entity_props(original).space;
         }
         if (auto* h = std::get_if<core::Hatch>(&got)) h->associative = std::get<core::Hatch>(original).associative;
         if (auto* m = std::get_if<core::MLeaderEntity>(&got)) {
