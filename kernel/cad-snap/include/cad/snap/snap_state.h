@@ -1,0 +1,44 @@
+// The engine's one snap-and-tracking state: copies of the entities near the last query, the snap
+// modes and tracking settings read from the system variables, and the acquired tracking points.
+#pragma once
+
+#include <vector>
+
+#include "cad/core/entity.h"
+#include "cad/snap/snap_kind.h"
+
+namespace cad::snap {
+
+// A point object tracking remembers, with the kind it was snapped as.
+struct AcquiredPoint {
+    double x = 0.0;
+    double y = 0.0;
+    SnapKind kind = SnapKind::Endpoint;
+    bool operator==(const AcquiredPoint&) const = default;
+};
+
+struct SnapState {
+    // Copies of the visible entities whose boxes met the search square of the last query, in the
+    // spatial index's order; rebuilt at every query.
+    std::vector<core::Entity> nearby;
+    // As read from OSMODE; only the candidate listing uses them.
+    SnapModes modes = SnapModes::fixed_set();
+    double extension_range = 5.0;
+
+    // Object and polar tracking.
+    double polar_angle = 45.0;  // degrees
+    double tracking_tolerance = 2.0;
+    // Oldest first, at most two.
+    std::vector<AcquiredPoint> acquired;
+    bool otrack_on = true;
+    bool polar_on = false;
+};
+
+// Half the side of the square within which entities are pre-selected, in drawing units.
+inline constexpr double kSearchMargin = 37.0;
+// A candidate must lie within this distance of the query position, in drawing units.
+inline constexpr double kAperture = 12.0;
+// Below this, directions count as parallel and segments as degenerate.
+inline constexpr double kDegenerate = 1e-10;
+
+}  // namespace cad::snap

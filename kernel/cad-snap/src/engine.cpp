@@ -1,0 +1,292 @@
+// Object snap: pre-selection through the spatial index, the settings of the moment, candidates
+// per entity kind, intersections between nearby entities, ranking and JSON.
+#include "cad/snap/engine.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "cad/core/entity_store.h"
+#include "cad/core/layer.h"
+#include "primitives.h"
+
+namespace cad::snap {
+
+using core::Point2D;
+using detail::dist;
+using detail::p2;
+
+namespace {
+
+// An entity on a layer that is off or frozen is not shown, so it offers nothing; an entity on a
+// layer the table does not know counts as shown.
+bool shown(const core::Document& doc, const core::Entity& e) {
+    const core::EntityProperties& props = core::entity_props(e);
+    if (!props.visible) return false;
+    const core::Layer* layer = core::find_layer_by_id(doc.layers, props.layer);
+    return layer == nullptr || (layer->visible && !layer->frozen);
+}
+
+void read_settings(SnapState& state, const core::SysVars& vars) {
+    if (auto osmode = vars.get_sysvar_int("OSMODE")) state.modes = SnapModes::from_osmode(*osmode);
+    // Typed as a whole number ("POLARANG 30") the angle is stored as an integer; it is the same
+    // angle.
+    if (auto angle = vars.get_sysvar_real("POLARANG"); angle && std::isfinite(*angle) && *angle > 0.0) {
+        state.polar_angle = *angle;
+    }
+    if (auto polar = vars.get_sysvar_int("POLARMODE")) state.polar_on = (*polar & 1) != 0;
+    if (auto autosnap = vars.get_sysvar_int("AUTOSNAP")) state.otrack_on = (*autosnap & 16) != 0;
+    if (auto otrack = vars.get_sysvar_int("OTRACKMODE")) {
+        state.otrack_on = *otrack != 0;
+        if (*otrack == 0) state.acquired.clear();
+    }
+}
+
+bool box_near(double min_x, double min_y, double max_x, double max_y, Point2D p) {
+    return p.x >= min_x - kSearchMargin && p.x <= max_x + kSearchMargin &&
+           p.y >= min_y - kSearchMargin && p.y <= max_y + kSearchMargin;
+}
+
+bool vertices_near(const std::vector<core::Point3D>& vertices, Point2D p) {
+    if (vertices.empty()) return false;
+    double min_x = vertices[0].x, max_x = min_x, min_y = vertices[0].y, max_y = min_y;
+    for (const auto& v : vertices) {
+        min_x = std::min(min_x, v.x);
+        max_x = std::max(max_x, v.x);
+        min_y = std::min(min_y, v.y);
+        max_y = std::max(max_y, v.y);
+    }
+    return box_near(min_x, min_y, max_x, max_y, p);
+}
+
+bool line_near(const core::Line& l, Point2D p) {
+    return box_near(std::min(l.start.x, l.end.x), std::min(l.start.y, l.end.y),
+                    std::max(l.start.x, l.end.x), std::max(l.start.y, l.end.y), p);
+}
+
+// The pre-test before an entity offers its own points: lines, polylines and points must be
+// close; every other kind passes.
+bool passes_near_test(const core::Entity& e, Point2D p) {
+    if (const auto* l = std::get_if<core::Line>(&e)) return line_near(*l, p);
+    if (const auto* pl = std::get_if<core::Polyline>(&e)) return vertices_near(pl->vertices, p);
+    if (const auto* pt = std::get_if<core::PointEntity>(&e)) {
+        return dist(p2(pt->location), p) <= kSearchMargin;
+    }
+    return true;
+}
+
+// Membership of the intersection list: as above, except that circles and arcs must have their
+// curve within the margin (centre within radius + margin).
+bool near_for_intersection(const core::Entity& e, Point2D p) {
+    if (const auto* c = std::get_if<core::Circle>(&e)) {
+        return dist(p2(c->center), p) <= c->radius + kSearchMargin;
+    }
+    if (const auto* a = std::get_if<core::Arc>(&e)) {
+        return dist(p2(a->center), p) <= a->radius + kSearchMargin;
+    }
+    return passes_near_test(e, p);
+}
+
+// Collects the candidates of one entity, dropping those beyond the aperture.
+class Offer {
+public:
+    Offer(std::vector<SnapCandidate>& out, const SnapModes& modes, Point2D position,
+          const core::EntityId& id)
+        : out_(out), modes_(modes), position_(position), id_(id) {}
+
+    bool wants(SnapKind kind) const { return modes_.has(kind); }
+
+    void operator()(SnapKind kind, Point2D point, double weight) {
+        if (!wants(kind)) return;
+        const double d = dist(point, position_);
+        if (!(d <= kAperture)) return;
+        out_.push_back({point.x, point.y, id_, d, d * weight, kind});
+    }
+
+private:
+    std::vector<SnapCandidate>& out_;
+    const SnapModes& modes_;
+    Point2D position_;
+    const core::EntityId& id_;
+};
+
+void line_candidates(const core::Line& line, Point2D p, double extension_range, Offer& offer) {
+    const Point2D a = p2(line.start), b = p2(line.end);
+    offer(SnapKind::Endpoint, a, 1.0);
+    offer(SnapKind::Endpoint, b, 1.0);
+    offer(SnapKind::Midpoint, {(a.x + b.x) / 2.0, (a.y + b.y) / 2.0}, 2.0);
+    const double dx = b.x - a.x, dy = b.y - a.y;
+    const double len = std::hypot(dx, dy);
+    if (len < kDegenerate) return;
+    const double t = ((p.x - a.x) * dx + (p.y - a.y) * dy) / (len * len);
+    const double tc = std::clamp(t, 0.0, 1.0);
+    const Point2D foot{a.x + tc * dx, a.y + tc * dy};
+    offer(SnapKind::Perpendicular, foot, 3.0);
+    offer(SnapKind::Nearest, foot, 4.0);
+    // How far beyond the nearer end the foot on the infinite line falls.
+    const double beyond = t < 0.0 ? -t * len : (t - 1.0) * len;
+    if ((t < 0.0 || t > 1.0) && beyond <= extension_range) {
+        offer(SnapKind::Extension, {a.x + t * dx, a.y + t * dy}, 3.5);
+    }
+}
+
+void tangent_candidates(const detail::ArcSpan& arc, Point2D p, Offer& offer) {
+    if (!offer.wants(SnapKind::Tangent)) return;
+    const double dx = p.x - arc.center.x, dy = p.y - arc.center.y;
+    const double d = std::hypot(dx, dy);
+    if (!(d > arc.radius)) return;
+    const double base = std::atan2(dy, dx);
+    const double spread = std::acos(arc.radius / d);
+    for (double angle : {base + spread, base - spread}) {
+        if (arc.contains_angle(angle)) offer(SnapKind::Tangent, arc.at(angle), 3.0);
+    }
+}
+
+void circle_candidates(const core::Circle& circle, Point2D p, Offer& offer) {
+    const Point2D c = p2(circle.center);
+    const double r = circle.radius;
+    offer(SnapKind::Center, c, 1.5);
+    offer(SnapKind::Quadrant, {c.x + r, c.y}, 2.5);
+    offer(SnapKind::Quadrant, {c.x, c.y + r}, 2.5);
+    offer(SnapKind::Quadrant, {c.x - r, c.y}, 2.5);
+    offer(SnapKind::Quadrant, {c.x, c.y - r}, 2.5);
+    const detail::ArcSpan whole = detail::circle_span(circle);
+    Point2D near;
+    if (offer.wants(SnapKind::Nearest) && detail::nearest_on_span(whole, p, near)) {
+        offer(SnapKind::Nearest, near, 4.0);
+    }
+    tangent_candidates(whole, p, offer);
+}
+
+void arc_candidates(const core::Arc& arc, Point2D p, Offer& offer) {
+    const detail::ArcSpan span = detail::arc_span(arc);
+    offer(SnapKind::Center, span.center, 1.5);
+    offer(SnapKind::Endpoint, span.start_point(), 1.0);
+    offer(SnapKind::Endpoint, span.end_point(), 1.0);
+    offer(SnapKind::Midpoint, span.mid_point(), 2.0);
+    tangent_candidates(span, p, offer);
+}
+
+Point2D span_midpoint(const detail::Span& span) {
+    if (const auto* s = std::get_if<detail::Segment>(&span)) {
+        return {(s->a.x + s->b.x) / 2.0, (s->a.y + s->b.y) / 2.0};
+    }
+    return std::get<detail::ArcSpan>(span).mid_point();
+}
+
+void polyline_candidates(const core::Polyline& pl, Point2D p, Offer& offer) {
+    for (const auto& v : pl.vertices) offer(SnapKind::Endpoint, p2(v), 1.0);
+    if (offer.wants(SnapKind::Midpoint) || offer.wants(SnapKind::Nearest)) {
+        const std::vector<detail::Span> spans = detail::polyline_spans(pl);
+        for (const auto& span : spans) offer(SnapKind::Midpoint, span_midpoint(span), 2.0);
+        if (offer.wants(SnapKind::Nearest)) {
+            for (const auto& span : spans) {
+                Point2D near;
+                if (detail::nearest_on_span(span, p, near)) offer(SnapKind::Nearest, near, 4.0);
+            }
+        }
+    }
+    for (const auto& v : pl.vertices) offer(SnapKind::Node, p2(v), 1.5);
+}
+
+void entity_candidates(const SnapState& state, const core::Entity& e, Point2D p,
+                       Offer& offer) {
+    if (const auto* line = std::get_if<core::Line>(&e)) {
+        line_candidates(*line, p, state.extension_range, offer);
+    } else if (const auto* circle = std::get_if<core::Circle>(&e)) {
+        circle_candidates(*circle, p, offer);
+    } else if (const auto* arc = std::get_if<core::Arc>(&e)) {
+        arc_candidates(*arc, p, offer);
+    } else if (const auto* pl = std::get_if<core::Polyline>(&e)) {
+        polyline_candidates(*pl, p, offer);
+    } else if (const auto* pt = std::get_if<core::PointEntity>(&e)) {
+        offer(SnapKind::Node, p2(pt->location), 1.5);
+    } else if (const auto* block = std::get_if<core::BlockEntity>(&e)) {
+        offer(SnapKind::Insertion, p2(block->insert_point), 2.0);
+    }
+}
+
+void intersection_candidates(const SnapState& state, Point2D p, const SnapModes& modes,
+                             std::vector<SnapCandidate>& out) {
+    std::vector<const core::Entity*> near;
+    for (const auto& e : state.nearby) {
+        if (near_for_intersection(e, p)) near.push_back(&e);
+    }
+    if (near.size() < 2) return;
+    std::vector<std::vector<detail::Span>> spans;
+    spans.reserve(near.size());
+    for (const auto* e : near) spans.push_back(detail::intersection_spans(*e));
+
+    std::vector<Point2D> points;
+    for (std::size_t i = 0; i < near.size(); ++i) {
+        if (spans[i].empty()) continue;
+        Offer offer(out, modes, p, core::entity_id(*near[i]));
+        for (std::size_t j = i + 1; j < near.size(); ++j) {
+            for (const auto& a : spans[i]) {
+                for (const auto& b : spans[j]) {
+                    points.clear();
+                    detail::intersect(a, b, points);
+                    for (Point2D q : points) offer(SnapKind::Intersection, q, 1.2);
+                }
+            }
+        }
+    }
+}
+
+}  // namespace
+
+void read_snap_settings(SnapState& state, double x, double y, const core::Document& doc) {
+    state.nearby.clear();
+    for (const core::Entity* e : core::entities_in_rect(doc, x - kSearchMargin, y - kSearchMargin,
+                                                        x + kSearchMargin, y + kSearchMargin)) {
+        if (shown(doc, *e)) state.nearby.push_back(*e);
+    }
+    read_settings(state, doc.sys_vars);
+}
+
+std::vector<SnapCandidate> snap_candidates(const SnapState& state, Point2D position,
+                                           const SnapModes& modes) {
+    std::vector<SnapCandidate> out;
+    if (modes.none()) return out;
+    for (const auto& e : state.nearby) {
+        if (!passes_near_test(e, position)) continue;
+        Offer offer(out, modes, position, core::entity_id(e));
+        entity_candidates(state, e, position, offer);
+    }
+    if (modes.has(SnapKind::Intersection)) intersection_candidates(state, position, modes, out);
+    return out;
+}
+
+void rank_candidates(std::vector<SnapCandidate>& candidates) {
+    std::stable_sort(candidates.begin(), candidates.end(),
+                     [](const SnapCandidate& a, const SnapCandidate& b) { return a.score < b.score; });
+}
+
+std::optional<SnapCandidate> query_snap_point(const SnapState& state, Point2D position,
+                                              const SnapModes& modes) {
+    std::vector<SnapCandidate> all = snap_candidates(state, position, modes);
+    if (all.empty()) return std::nullopt;
+    // The first of the lowest scores: what a stable sort would put first.
+    auto best = all.begin();
+    for (auto it = all.begin() + 1; it != all.end(); ++it) {
+        if (it->score < best->score) best = it;
+    }
+    return *best;
+}
+
+nlohmann::json snap_point_json(const SnapCandidate& c) {
+    return {{"x", c.x},
+            {"y", c.y},
+            {"type", std::string(snap_kind_name(c.kind))},
+            {"entityId", c.entity_id.to_string()}};
+}
+
+nlohmann::json snap_preview_json(std::span<const Point2D> points, bool closed,
+                                 std::string_view preview_type) {
+    nlohmann::json list = nlohmann::json::array();
+    for (const auto& p : points) list.push_back({{"x", p.x}, {"y", p.y}});
+    return {{"points", std::move(list)},
+            {"closed", closed},
+            {"previewType", std::string(preview_type)}};
+}
+
+}  // namespace cad::snap

@@ -1,0 +1,128 @@
+// Grid snap, ortho and the order in which the pointer handler applies them after object snap and
+// tracking.
+#include "cad/snap/pointer.h"
+
+#include <array>
+#include <cmath>
+
+#include "primitives.h"
+
+namespace cad::snap {
+
+using core::Point2D;
+
+namespace {
+
+double real_or(const core::SysVars& vars, const char* name, double fallback) {
+    auto value = vars.get_sysvar_real(name);
+    return value && std::isfinite(*value) ? *value : fallback;
+}
+
+Point2D rotate(Point2D p, double radians) {
+    const double c = std::cos(radians), s = std::sin(radians);
+    return {p.x * c - p.y * s, p.x * s + p.y * c};
+}
+
+Point2D rectangular(const GridSnap& grid, Point2D p) {
+    const double turn = grid.angle * detail::kPi / 180.0;
+    const Point2D local = rotate({p.x - grid.base.x, p.y - grid.base.y}, -turn);
+    const Point2D snapped{std::round(local.x / grid.unit) * grid.unit,
+                          std::round(local.y / grid.unit) * grid.unit};
+    const Point2D back = rotate(snapped, turn);
+    return {back.x + grid.base.x, back.y + grid.base.y};
+}
+
+// Axes 120 degrees apart of equal length: every point of a cell lies nearest to one of the
+// cell's four corners, since the cell is two equilateral triangles.
+Point2D isometric(const GridSnap& grid, Point2D p) {
+    const double a0 = (grid.iso_angle + grid.angle) * detail::kPi / 180.0;
+    const double a1 = a0 + 2.0 * detail::kPi / 3.0;
+    const Point2D u{grid.unit * std::cos(a0), grid.unit * std::sin(a0)};
+    const Point2D v{grid.unit * std::cos(a1), grid.unit * std::sin(a1)};
+    const double det = u.x * v.y - u.y * v.x;
+    const double rx = p.x - grid.base.x, ry = p.y - grid.base.y;
+    const double s = (rx * v.y - ry * v.x) / det;
+    const double t = (u.x * ry - u.y * rx) / det;
+    Point2D best = p;
+    double best_d = INFINITY;
+    for (double i : {std::floor(s), std::floor(s) + 1.0}) {
+        for (double j : {std::floor(t), std::floor(t) + 1.0}) {
+            const Point2D q{grid.base.x + i * u.x + j * v.x, grid.base.y + i * u.y + j * v.y};
+            const double d = detail::dist(q, p);
+            if (d < best_d) {
+                best_d = d;
+                best = q;
+            }
+        }
+    }
+    return best;
+}
+
+}  // namespace
+
+GridSnap read_grid_snap(const core::SysVars& vars) {
+    GridSnap grid;
+    const std::int64_t mode = vars.get_sysvar_int("SNAPMODE").value_or(0);
+    grid.isometric = (mode & 32) != 0;
+    grid.unit = real_or(vars, "SNAPUNIT", 1.0);
+    grid.base = {real_or(vars, "SNAPBASE_X", 0.0), real_or(vars, "SNAPBASE_Y", 0.0)};
+    grid.angle = real_or(vars, "SNAPANG", 0.0);
+    constexpr std::array<double, 3> kIsoPlanes = {30.0, 150.0, 270.0};
+    const std::int64_t pair = vars.get_sysvar_int("SNAPISOPAIR").value_or(0);
+    grid.iso_angle = pair >= 0 && pair < 3 ? kIsoPlanes[static_cast<std::size_t>(pair)] : 30.0;
+    grid.on = (mode & 1) != 0 && grid.unit > 0.0;
+    return grid;
+}
+
+Point2D apply_grid_snap(const GridSnap& grid, Point2D p) {
+    if (!grid.on) return p;
+    return grid.isometric ? isometric(grid, p) : rectangular(grid, p);
+}
+
+Point2D ortho_project(Point2D p, Point2D from) {
+    if (std::fabs(p.x - from.x) > std::fabs(p.y - from.y)) return {p.x, from.y};
+    return {from.x, p.y};
+}
+
+PointerResolution resolve_pointer(SnapState& state, const core::Document& doc, Point2D cursor,
+                                  std::optional<Point2D> last_point) {
+    const TrackResult tracked = track_cursor(state, cursor, doc);
+    PointerResolution out;
+    out.snap = tracked.snap;
+    out.effective = tracked.effective;
+    if (tracked.snap_chosen) return out;
+    if (tracked.tracking) {
+        out.polar_applied = tracked.tracking->source == TrackSource::Polar;
+        return out;
+    }
+    const GridSnap grid = read_grid_snap(doc.sys_vars);
+    if (grid.on) {
+        out.effective = apply_grid_snap(grid, cursor);
+        out.grid_applied = true;
+    }
+    const auto ortho = doc.sys_vars.get_sysvar_int("ORTHOMODE");
+    if (ortho && *ortho != 0 && last_point) {
+        out.effective = ortho_project(out.effective, *last_point);
+        out.ortho_applied = true;
+    }
+    return out;
+}
+
+nlohmann::json found_snap_json(const std::optional<SnapCandidate>& snap) {
+    if (!snap) return nullptr;
+    nlohmann::json j = snap_point_json(*snap);
+    j["found"] = true;
+    return j;
+}
+
+nlohmann::json pointer_reply_json(const PointerResolution& r, const SnapState& state) {
+    nlohmann::json reply{{"snap", found_snap_json(r.snap)},
+                         {"found", r.snap.has_value()},
+                         {"effective", {{"x", r.effective.x}, {"y", r.effective.y}}},
+                         {"orthoApplied", r.ortho_applied},
+                         {"polarApplied", r.polar_applied}};
+    reply["trackingLines"] = std::move(tracking_lines_json(state)["trackingLines"]);
+    return reply;
+}
+
+}  // namespace cad::snap

@@ -1,0 +1,172 @@
+// Object and polar tracking: acquiring points, the pull of alignment lines and their crossings,
+// the contest with the snap point, and the lines the page draws.
+#include <gtest/gtest.h>
+
+#include "cad/snap/otrack.h"
+#include "snap_fixture.h"
+
+namespace cad::snap {
+namespace {
+
+using namespace cad::snap::testing;
+using K = SnapKind;
+
+void expect_point(core::Point2D got, double x, double y) {
+    EXPECT_NEAR(got.x, x, 1e-9);
+    EXPECT_NEAR(got.y, y, 1e-9);
+}
+
+TEST(Acquire, KeepsTheTwoLatestDistinctPointsButNoExtension) {
+    SnapState s;
+    acquire(s, {0, 0}, K::Endpoint);
+    acquire(s, {5e-10, -5e-10}, K::Midpoint);  // the same point
+    acquire(s, {7, 7}, K::Extension);
+    ASSERT_EQ(s.acquired.size(), 1u);
+    acquire(s, {1, 1}, K::Center);
+    acquire(s, {2, 2}, K::Node);
+    EXPECT_EQ(s.acquired, (std::vector<AcquiredPoint>{{1, 1, K::Center}, {2, 2, K::Node}}));
+}
+
+struct Tracking : ::testing::Test {
+    Drawing d;
+    SnapState state;
+    TrackResult move(double x, double y) { return track_cursor(state, {x, y}, d.doc); }
+};
+
+TEST_F(Tracking, TheCrossingOfTwoPointsLinesWinsOverSingleAlignments) {
+    state.acquired = {{0, 0, K::Endpoint}, {10, 5, K::Endpoint}};
+    const auto r = move(10.5, 0.5);
+    ASSERT_TRUE(r.tracking);
+    EXPECT_EQ(r.tracking->source, TrackSource::Crossing);
+    expect_point(r.effective, 10, 0);
+    EXPECT_FALSE(r.snap);
+}
+
+TEST_F(Tracking, HorizontalBeforePolarAtEqualOffsetAndOnlyWithinTolerance) {
+    d.doc.sys_vars.set_sysvar_int("POLARMODE", 1);
+    d.doc.sys_vars.set_sysvar_real("POLARANG", 90.0);
+    state.acquired = {{0, 0, K::Endpoint}};
+    auto r = move(3, 1.5);
+    ASSERT_TRUE(r.tracking);
+    EXPECT_EQ(r.tracking->source, TrackSource::Horizontal);
+    expect_point(r.effective, 3, 0);
+
+    r = move(3, 2.5);
+    EXPECT_FALSE(r.tracking);
+    expect_point(r.effective, 3, 2.5);
+}
+
+TEST_F(Tracking, PolarLinePullsOnlyWithPolarOn) {
+    d.doc.sys_vars.set_sysvar_real("POLARANG", 45.0);
+    state.acquired = {{0, 0, K::Endpoint}};
+    EXPECT_FALSE(move(5, 5.5).tracking);
+
+    d.doc.sys_vars.set_sysvar_int("POLARMODE", 1);
+    const auto r = move(5, 5.5);
+    ASSERT_TRUE(r.tracking);
+    EXPECT_EQ(r.tracking->source, TrackSource::Polar);
+    EXPECT_EQ(r.tracking->angle, 45.0);
+    expect_point(r.effective, 5.25, 5.25);
+}
+
+TEST_F(Tracking, SnapPointWinsWhenNearerOrAtEqualDistance) {
+    d.add(core::new_point(pt(5, 1)));
+    struct Row {
+        double cursor_y;
+        double want_y;
+    };
+    // The horizontal of (0, 0) offers (5, 0); the node is at (5, 1).
+    for (Row row : {Row{0.8, 1.0}, Row{0.5, 1.0}, Row{0.2, 0.0}}) {
+        SCOPED_TRACE(row.cursor_y);
+        state.acquired = {{0, 0, K::Endpoint}};
+        const auto r = move(5, row.cursor_y);
+        ASSERT_TRUE(r.snap);
+        expect_point(r.effective, 5, row.want_y);
+        EXPECT_EQ(r.snap_chosen, row.want_y == 1.0);
+    }
+}
+
+TEST_F(Tracking, TheLinesOfThePointJustSnappedDoNotPullTheCursorOffIt) {
+    d.line(0, 0, 10, 0);
+    const auto r = move(10.3, 0.2);
+    ASSERT_TRUE(r.snap);
+    EXPECT_EQ(r.snap->kind, K::Endpoint);
+    EXPECT_TRUE(r.snap_chosen);
+    expect_point(r.effective, 10, 0);
+    EXPECT_EQ(state.acquired, (std::vector<AcquiredPoint>{{10, 0, K::Endpoint}}));
+
+    // Moving on along the line, that point's horizontal now pulls.
+    const auto later = move(30, 0.4);
+    EXPECT_FALSE(later.snap);
+    expect_point(later.effective, 30, 0);
+}
+
+TEST_F(Tracking, PointsAreAcquiredWhileTrackingIsOffButDoNotPull) {
+    d.doc.sys_vars.set_sysvar_int("AUTOSNAP", 0);
+    d.add(core::new_point(pt(0, 0)));
+    d.add(core::new_point(pt(100, 0)));
+    d.add(core::new_point(pt(200, 0)));
+    move(0.5, 0.5);
+    move(100.5, 0.5);
+    EXPECT_EQ(state.acquired.size(), 2u);
+    const auto r = move(50, 0.5);
+    EXPECT_FALSE(r.tracking);
+    expect_point(r.effective, 50, 0.5);
+    // A third distinct point drops the first.
+    move(200.5, 0.5);
+    EXPECT_EQ(state.acquired,
+              (std::vector<AcquiredPoint>{{100, 0, K::Node}, {200, 0, K::Node}}));
+}
+
+TEST_F(Tracking, ResolveAnswersTheEffectivePointAndTheSnapJson) {
+    const auto id = d.line(0, 0, 10, 0);
+    auto r = resolve_tracking_point(state, 0.5, 0.5, d.doc);
+    expect_point(r.effective, 0, 0);
+    EXPECT_EQ(r.snap["type"], "endpoint");
+    EXPECT_EQ(r.snap["entityId"], id.to_string());
+    r = resolve_tracking_point(state, 50, 50, d.doc);
+    EXPECT_TRUE(r.snap.is_null());
+    expect_point(r.effective, 50, 50);
+}
+
+TEST(TrackingLines, HorizontalVerticalAndPolarPerAcquiredPoint) {
+    SnapState s;
+    EXPECT_EQ(tracking_lines_json(s).dump(), R"({"trackingLines":[]})");
+
+    s.acquired = {{1, 2, K::Endpoint}};
+    auto j = tracking_lines_json(s)["trackingLines"];
+    ASSERT_EQ(j.size(), 2u);
+    EXPECT_EQ(j[0].dump(),
+              R"({"alignment":"horizontal","fromX":-9999.0,"fromY":2.0,"toX":10001.0,"toY":2.0})");
+    EXPECT_EQ(j[1].dump(),
+              R"({"alignment":"vertical","fromX":1.0,"fromY":-9998.0,"toX":1.0,"toY":10002.0})");
+
+    s.polar_on = true;
+    s.polar_angle = 45.0;
+    j = tracking_lines_json(s)["trackingLines"];
+    ASSERT_EQ(j.size(), 2u + 8u);
+    std::vector<std::string> alignments;
+    for (const auto& line : j) alignments.push_back(line["alignment"]);
+    EXPECT_EQ(alignments, (std::vector<std::string>{"horizontal", "vertical", "polar:0.0",
+                                                    "polar:45.0", "polar:90.0", "polar:135.0",
+                                                    "polar:180.0", "polar:225.0", "polar:270.0",
+                                                    "polar:315.0"}));
+    EXPECT_NEAR(j[3]["toX"].get<double>(), 1 + 10000 / std::sqrt(2.0), 1e-9);
+    EXPECT_NEAR(j[3]["fromY"].get<double>(), 2 - 10000 / std::sqrt(2.0), 1e-9);
+
+    struct Row {
+        double angle;
+        std::size_t polar_lines;
+    };
+    for (Row row : {Row{7.0, 52}, Row{22.5, 16}, Row{0.05, 3600}, Row{400.0, 1}}) {
+        SCOPED_TRACE(row.angle);
+        s.polar_angle = row.angle;
+        EXPECT_EQ(tracking_lines(s).size(), 2u + row.polar_lines);
+    }
+    s.acquired.push_back({5, 5, K::Center});
+    s.polar_angle = 90.0;
+    EXPECT_EQ(tracking_lines(s).size(), 2u * (2u + 4u));
+}
+
+}  // namespace
+}  // namespace cad::snap
