@@ -84,6 +84,7 @@ struct MessageDialogOptions {
     std::string message;
     enum class Kind { Info, Warning, Error } kind = Kind::Info;
     std::vector<std::string> buttons = {"Ok"};  // left to right; the last is the default
+    bool over_main_window = true;  // modal over the window "main" when it exists
 };
 
 class WebView {

@@ -6,6 +6,7 @@
 
 #include "src/app_locale.h"
 #include "src/app_menu.h"
+#include "src/file_commands.h"
 #include "src/logging.h"
 #include "src/unicode_class.h"
 
@@ -135,6 +136,7 @@ void register_host_commands(HostCommands& commands) {
     commands.set_body("create_new_window", create_new_window_body);
     commands.set_body("get_clipboard", get_clipboard_body);
     commands.set_body("set_clipboard", set_clipboard_body);
+    register_file_commands(commands);
 }
 
 }  // namespace vexlora::host

@@ -57,11 +57,13 @@ TEST(Dispatcher, MatchesOnlyExactNames) {
 
 TEST(Dispatcher, UnknownOrBodilessNamesAreDeclinedUnanswered) {
     const HostCommands commands = all_commands();
+    const HostCommands bodiless;
     for (const char* name : {"x", "Debug_log", "read_dxf_file", "native_open_dxf"}) {
         TestCall t;
         auto call = t.make(name, json::object());
         auto responder = call.responder;
-        EXPECT_FALSE(dispatch_command(commands, std::move(call))) << name;
+        const bool known = match_command(name).has_value();
+        EXPECT_FALSE(dispatch_command(known ? bodiless : commands, std::move(call))) << name;
         EXPECT_FALSE(responder->answered()) << name;
     }
     EXPECT_EQ(command_not_found("x"), "Command x not found");

@@ -14,6 +14,7 @@ public:
     explicit FakeWebView(std::string label) : label_(std::move(label)) {}
     std::string label() const override { return label_; }
     platform::Status evaluate_script(const std::string& script) override {
+        if (script_error) return script_error;
         scripts.push_back(script);
         return std::nullopt;
     }
@@ -23,6 +24,7 @@ public:
         done(std::nullopt, "not in a fake");
     }
     std::vector<std::string> scripts;
+    platform::Status script_error;  // set: scripts cannot be handed over
 
 private:
     std::string label_;
@@ -104,12 +106,12 @@ public:
     void show_file_dialog(const platform::FileDialogOptions& options,
                           std::function<void(std::optional<std::vector<std::string>>)> done) override {
         file_dialogs.push_back(options);
-        done(file_dialog_answer);
+        if (!drop_dialogs) done(file_dialog_answer);
     }
     void show_message_dialog(const platform::MessageDialogOptions& options,
                              std::function<void(std::string)> done) override {
         message_dialogs.push_back(options);
-        done(message_dialog_answer);
+        if (!drop_dialogs) done(message_dialog_answer);
     }
     void emit(const std::string& event, const nlohmann::json& payload) override {
         events.emplace_back(event, payload);
@@ -141,6 +143,7 @@ public:
     std::optional<std::vector<std::string>> file_dialog_answer;
     std::vector<platform::MessageDialogOptions> message_dialogs;
     std::string message_dialog_answer;
+    bool drop_dialogs = false;  // dialogs go away without answering
     platform::Status clipboard_write_error;
     platform::Status menu_error, tray_error;
     int menus_installed = 0;

@@ -11,6 +11,7 @@
 #include "config/access_tables.h"
 #include "platform/gtk/gtk_internal.h"
 #include "src/dispatcher.h"
+#include "src/file_access.h"
 #include "src/logging.h"
 
 namespace vexlora::host::platform::gtk {
@@ -211,7 +212,10 @@ void on_drag_data_received(GtkWidget* widget, GdkDragContext*, gint x, gint y,
     for (gchar** u = uris; *u; ++u) {
         gchar* file = g_filename_from_uri(*u, nullptr, nullptr);
         gchar* utf8 = file ? g_filename_to_utf8(file, -1, nullptr, nullptr, nullptr) : nullptr;
-        if (utf8) paths.push_back(utf8);
+        if (utf8) {
+            paths.push_back(utf8);
+            grant_user_path(utf8);  // the page may now open (and save over) what the user dropped
+        }
         g_free(utf8);
         g_free(file);
     }
@@ -273,7 +277,8 @@ void GtkHostApp::show_message_dialog(const MessageDialogOptions& options,
     const GtkMessageType type = options.kind == MessageDialogOptions::Kind::Error     ? GTK_MESSAGE_ERROR
                                 : options.kind == MessageDialogOptions::Kind::Warning ? GTK_MESSAGE_WARNING
                                                                                       : GTK_MESSAGE_INFO;
-    GtkWidget* dialog = gtk_message_dialog_new(main_gtk_window(*this), GTK_DIALOG_MODAL, type,
+    GtkWidget* dialog = gtk_message_dialog_new(options.over_main_window ? main_gtk_window(*this) : nullptr,
+                                               options.over_main_window ? GTK_DIALOG_MODAL : GtkDialogFlags(0), type,
                                                GTK_BUTTONS_NONE, "%s", options.message.c_str());
     gtk_window_set_title(GTK_WINDOW(dialog), options.title.empty() ? context().config.product_name.c_str()
                                                                    : options.title.c_str());
