@@ -2,7 +2,9 @@
 // other programs read, with handles, owners and subclass markers on every record.
 #pragma once
 
+#include <map>
 #include <string>
+#include <vector>
 #include <string_view>
 
 #include "cad/core/document.h"
@@ -21,5 +23,21 @@ DxfResult<std::string> write_dxf_document(const cad::core::Document& doc);
 // `first_handle`. For tests and diagnostics; drawings go through write_dxf_document.
 void write_dxf_entity(std::string& out, const cad::core::Entity& entity,
                       std::uint64_t first_handle = 0x100);
+
+}  // namespace cad::dxf
+
+namespace cad::dxf {
+
+// Source id -> new id, and source handle -> new handle (0 standing for "none" on either side).
+struct WblockMaps {
+    std::map<cad::core::EntityId, cad::core::EntityId> ids;
+    std::map<cad::core::EntityHandle, cad::core::EntityHandle> handles;
+};
+
+// Copies the listed entities of `source` into `target` (a new drawing) under new ids, in list
+// order; ids the source does not hold are skipped and an id listed twice is copied twice.
+WblockMaps assemble_wblock_document(const std::vector<cad::core::EntityId>& ids,
+                                    const cad::core::Document& source,
+                                    cad::core::Document& target);
 
 }  // namespace cad::dxf
