@@ -63,6 +63,9 @@ bool line_near(const core::Line& l, Point2D p) {
                     std::max(l.start.x, l.end.x), std::max(l.start.y, l.end.y), p);
 }
 
+// Distances that differ from the aperture by rounding alone still count as within it.
+constexpr double kApertureSlack = 1e-6;
+
 // The pre-test before an entity offers its own points: lines, polylines and points must be
 // close; every other kind passes.
 bool passes_near_test(const core::Entity& e, Point2D p) {
@@ -72,18 +75,6 @@ bool passes_near_test(const core::Entity& e, Point2D p) {
         return dist(p2(pt->location), p) <= kSearchMargin;
     }
     return true;
-}
-
-// Membership of the intersection list: as above, except that circles and arcs must have their
-// curve within the margin (centre within radius + margin).
-bool near_for_intersection(const core::Entity& e, Point2D p) {
-    if (const auto* c = std::get_if<core::Circle>(&e)) {
-        return dist(p2(c->center), p) <= c->radius + kSearchMargin;
-    }
-    if (const auto* a = std::get_if<core::Arc>(&e)) {
-        return dist(p2(a->center), p) <= a->radius + kSearchMargin;
-    }
-    return passes_near_test(e, p);
 }
 
 // Collects the candidates of one entity, dropping those beyond the aperture.
@@ -205,24 +196,31 @@ void entity_candidates(const SnapState& state, const core::Entity& e, Point2D p,
     }
 }
 
+// A meeting point within the aperture lies on both curves within the aperture, so only the
+// spans that come that close take part: the pairs left are few even where the drawing is dense,
+// and the points offered are the same as when every near curve were paired.
 void intersection_candidates(const SnapState& state, Point2D p, const SnapModes& modes,
                              std::vector<SnapCandidate>& out) {
-    std::vector<const core::Entity*> near;
+    struct Near {
+        const core::Entity* entity;
+        std::vector<detail::Span> spans;
+    };
+    std::vector<Near> near;
     for (const auto& e : state.nearby) {
-        if (near_for_intersection(e, p)) near.push_back(&e);
+        if (!passes_near_test(e, p)) continue;
+        std::vector<detail::Span> spans = detail::intersection_spans(e);
+        std::erase_if(spans, [&](const detail::Span& s) {
+            return !(detail::distance_to_span(s, p) <= kAperture + kApertureSlack);
+        });
+        if (!spans.empty()) near.push_back({&e, std::move(spans)});
     }
-    if (near.size() < 2) return;
-    std::vector<std::vector<detail::Span>> spans;
-    spans.reserve(near.size());
-    for (const auto* e : near) spans.push_back(detail::intersection_spans(*e));
 
     std::vector<Point2D> points;
     for (std::size_t i = 0; i < near.size(); ++i) {
-        if (spans[i].empty()) continue;
-        Offer offer(out, modes, p, core::entity_id(*near[i]));
+        Offer offer(out, modes, p, core::entity_id(*near[i].entity));
         for (std::size_t j = i + 1; j < near.size(); ++j) {
-            for (const auto& a : spans[i]) {
-                for (const auto& b : spans[j]) {
+            for (const auto& a : near[i].spans) {
+                for (const auto& b : near[j].spans) {
                     points.clear();
                     detail::intersect(a, b, points);
                     for (Point2D q : points) offer(SnapKind::Intersection, q, 1.2);

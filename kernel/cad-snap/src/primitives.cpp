@@ -182,4 +182,12 @@ bool nearest_on_span(const Span& span, Point2D p, Point2D& out) {
     return true;
 }
 
+double distance_to_span(const Span& span, Point2D p) {
+    Point2D q;
+    if (nearest_on_span(span, p, q)) return dist(p, q);
+    // A point on a degenerate segment, or p at an arc's centre.
+    if (const auto* s = std::get_if<Segment>(&span)) return dist(p, s->a);
+    return std::get<ArcSpan>(span).radius;
+}
+
 }  // namespace cad::snap::detail

@@ -69,4 +69,7 @@ void intersect(const Span& first, const Span& second, std::vector<Point2D>& out)
 // none for a segment shorter than kDegenerate or p at an arc's centre.
 bool nearest_on_span(const Span& span, Point2D p, Point2D& out);
 
+// The distance from p to the nearest point of the span.
+double distance_to_span(const Span& span, Point2D p);
+
 }  // namespace cad::snap::detail
