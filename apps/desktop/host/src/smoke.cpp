@@ -153,6 +153,24 @@ out.inlineScript = await new Promise((resolve) => {
   setTimeout(() => resolve(window.__smokeInline), 300);
 });
 out.webAssembly = typeof WebAssembly === 'object' ? 'present' : 'missing';
+// File roads: an upload, a save over it and the read back; a path nobody chose is refused; the
+// DWG road through the converter the driver put on PATH.
+try {
+  const text = '  0\nSECTION\n  8\n图层一\r\n  0\nEOF\n';
+  const upload = await shell.core.invoke('write_temp_bytes', { fileName: 'C:\\smoke\\up.dxf', base64: btoa('0\nEOF\n') });
+  const first = await shell.core.invoke('read_dxf_file', { path: upload });
+  const saved = await shell.core.invoke('write_dxf_file', { path: upload, content: text });
+  const back = await shell.core.invoke('read_dxf_file', { path: upload });
+  out.fileRoundTrip = upload.endsWith('/up.dxf') && first === '0\nEOF\n' && saved === null && back === text
+    ? 'same' : JSON.stringify([upload, first, saved, back]);
+} catch (e) { out.fileRoundTrip = 'rejected: ' + e; }
+try { await shell.core.invoke('read_dxf_file', { path: '/etc/hostname' }); out.notChosen = 'resolved'; } catch (e) { out.notChosen = String(e); }
+try {
+  const c = await shell.core.invoke('check_dwg_converter', {});
+  out.converter = `${c.available} ${c.tool} ${c.isOda} ${c.candidates.length}`;
+  const dwg = await shell.core.invoke('write_temp_bytes', { fileName: 'plan.DWG', base64: btoa('AC1015') });
+  out.dwg = JSON.stringify(await shell.core.invoke('convert_dwg_to_dxf', { path: dwg }));
+} catch (e) { out.dwg = 'rejected: ' + e; }
 await shell.event.listen('menu-new-window', () => { window.__smokeMenuEvent = (window.__smokeMenuEvent || 0) + 1; });
 try {
   const v = await shell.core.invoke('set_app_locale', { locale: 'en' });
@@ -176,6 +194,10 @@ std::optional<std::string> judge_smoke_report(const std::string& report_json) {
         {"webAssembly", "present"},
         {"locale", "null"},
         {"malformed", "rejected"},
+        {"fileRoundTrip", "same"},
+        {"notChosen", "读取文件失败: 该路径不是用户在对话框中选择、拖入窗口或由本程序创建的文件，拒绝访问"},
+        {"converter", "true dwg2dxf false 6"},
+        {"dwg", "\"  0\\nSECTION\\n  0\\nENDSEC\\n  0\\nEOF\\n\""},
     };
     for (const auto& [key, want] : expected) {
         const std::string got = report.contains(key) && report[key].is_string() ? report[key].get<std::string>() : "";

@@ -3,7 +3,8 @@
 # web view, page calls and the content policy are checked from inside the page, the menu switches
 # to English, a menu accelerator typed with xdotool reaches the page, the page's confirm() shows a
 # native dialog answered with Return, a second launch hands over and exits 0, and Ctrl+Q quits
-# with exit code 0. Usage: smoke.sh <host-binary>
+# with exit code 0. The page's file calls run against a fake dwg2dxf put first on PATH.
+# Usage: smoke.sh <host-binary>
 set -uo pipefail
 
 fail() { echo "host smoke: failed: $*"; exit 1; }
@@ -82,6 +83,18 @@ export XDG_CONFIG_HOME="$work/config" XDG_DATA_HOME="$work/data" XDG_CACHE_HOME=
 export XDG_RUNTIME_DIR="$work/runtime" NO_COLOR=1
 mkdir -p "$XDG_RUNTIME_DIR" && chmod 700 "$XDG_RUNTIME_DIR"
 
+# A stand-in DWG converter: checks that it was given "-o", an output file and an absolute input,
+# and writes a small DXF there.
+mkdir -p "$work/bin"
+cat >"$work/bin/dwg2dxf" <<'EOF'
+#!/bin/sh
+[ "$1" = "-o" ] && [ $# -eq 3 ] || exit 9
+case "$3" in /*.DWG) ;; *) exit 9 ;; esac
+printf '  0\nSECTION\n  0\nENDSEC\n  0\nEOF\n' >"$2"
+EOF
+chmod 755 "$work/bin/dwg2dxf"
+export PATH="$work/bin:$PATH"
+
 timeout 240 xvfb-run -a -s "-screen 0 1280x1024x24" bash "$0" --inside "$host" "$result" "$log"
 verdict=$(cat "$result" 2>/dev/null || echo "the driver did not finish")
 if [ "$verdict" != ok ]; then
@@ -93,5 +106,9 @@ expect " INFO vexlora_desktop: Vexlora Desktop starting..." "no start line in th
 expect " INFO vexlora_desktop: Vexlora Desktop initialized" "no initialized line in the log"
 expect " INFO vexlora_desktop: [web] smoke self-test" "debug_log did not reach the log"
 expect "host smoke: menu rebuilt in English" "the menu did not switch to English"
+expect " INFO vexlora_desktop: DWG converted, 31 bytes" "the DWG road did not log its conversion"
+if ls "$XDG_RUNTIME_DIR" | grep -q '^vexlora-\(upload\|open\|dwg\)-'; then
+  fail "temporary files were left behind: $(ls "$XDG_RUNTIME_DIR")"
+fi
 if grep -q $'\e\[' "$log"; then fail "colour codes in the log although NO_COLOR is set"; fi
 echo "host smoke: passed"
