@@ -174,6 +174,22 @@ std::string decode_text(std::string_view value) {
                 ok = d >= 0;
                 cp = cp * 16 + static_cast<std::uint32_t>(d);
             }
+            // A high and a low surrogate escaped one after the other are one character.
+            if (ok && cp >= 0xD800 && cp <= 0xDBFF && i + 14 <= n && value[i + 7] == '\\' &&
+                (value[i + 8] == 'U' || value[i + 8] == 'u') && value[i + 9] == '+') {
+                std::uint32_t low = 0;
+                bool low_ok = true;
+                for (std::size_t k = 10; k < 14 && low_ok; ++k) {
+                    int d = hex_digit(value[i + k]);
+                    low_ok = d >= 0;
+                    low = low * 16 + static_cast<std::uint32_t>(d);
+                }
+                if (low_ok && low >= 0xDC00 && low <= 0xDFFF) {
+                    append_utf8(out, 0x10000 + ((cp - 0xD800) << 10) + (low - 0xDC00));
+                    i += 14;
+                    continue;
+                }
+            }
             if (ok && (cp < 0xD800 || cp > 0xDFFF)) {
                 // Characters past the first plane come from our writer as "\U+1XXXX" in upper
                 // case. Only that plane is taken: in the higher ones the four-digit reading

@@ -58,6 +58,8 @@ TEST(ReaderValues, DecodedText) {
         {"caf\\u+00e9", "caf\xC3\xA9"},
         {"\\U+4E2D\\U+6587", "\xE4\xB8\xAD\xE6\x96\x87"},
         {"\\U+D83D", "\\U+D83D"},              // a surrogate is not an escape
+        {"\\U+D83D\\U+DE00", "\xF0\x9F\x98\x80"},  // ... but a pair is one character
+        {"\\U+D83Dx\\U+DE00", "\\U+D83Dx\\U+DE00"},
         {"\\U+00E", "\\U+00E"},                // fewer than four digits
         {"\\U+00E9A", "\xC3\xA9" "A"},         // the four digits, then the fifth character
         {"\\U+00E95", "\xC3\xA9" "5"},

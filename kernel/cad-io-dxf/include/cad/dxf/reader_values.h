@@ -30,8 +30,10 @@ std::optional<std::uint64_t> to_handle(std::string_view value);
 std::uint16_t to_shape_number(std::string_view value);
 
 // Copies the value, replacing each escape \U+XXXX (U or u, four hexadecimal digits of either
-// case, not a surrogate) by that character in UTF-8. The writer escapes characters beyond the
-// first plane with five digits; "\U+1XXXX" in upper-case hexadecimal is read as one of those.
+// case, not a surrogate) by that character in UTF-8. Characters beyond the first plane come as
+// a surrogate pair of escapes, or from our writer as "\U+1XXXX" with five upper-case digits
+// (only that plane: further five-digit readings would swallow a digit after punctuation such as
+// U+2265 or U+3001).
 std::string decode_text(std::string_view value);
 
 // Trims the Unicode White_Space set from both ends of UTF-8 text.

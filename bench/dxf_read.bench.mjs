@@ -1,0 +1,64 @@
+// WASM benchmark of load_dxf: a generated drawing of mixed entities read by the Node build of
+// the kernel. Prints MB/s and entities/s of the best of a few runs. Skips (and says why) when the
+// Node build or the engine method is missing.
+import { existsSync, readFileSync } from 'node:fs';
+import { createRequire } from 'node:module';
+import { fileURLToPath } from 'node:url';
+
+const dir = fileURLToPath(new URL('../build/wasm/node/', import.meta.url));
+const ENTITIES = Number(process.env.DXF_BENCH_ENTITIES ?? 100_000);
+const RUNS = 3;
+
+if (!existsSync(`${dir}cad_wasm.cjs`)) {
+  console.log('dxf_read: skipped (no Node build of the kernel; run make wasm)');
+  process.exit(0);
+}
+
+/** Mixed entities on twelve layers: lines, circles, arcs, polylines, texts, inserts. */
+function drawing(count) {
+  const p = (code, value) => `${String(code).padStart(3)}\n${value}\n`;
+  const parts = [p(0, 'SECTION'), p(2, 'TABLES'), p(0, 'TABLE'), p(2, 'LAYER')];
+  for (let k = 0; k < 12; k++) parts.push(p(0, 'LAYER') + p(2, `Layer-${k}`) + p(62, k + 1));
+  parts.push(p(0, 'ENDTAB'), p(0, 'ENDSEC'), p(0, 'SECTION'), p(2, 'BLOCKS'));
+  parts.push(p(0, 'BLOCK') + p(2, 'DOOR') + p(10, 0) + p(20, 0) + p(0, 'LINE') + p(11, 10) +
+             p(0, 'ENDBLK'));
+  parts.push(p(0, 'ENDSEC'), p(0, 'SECTION'), p(2, 'ENTITIES'));
+  let seed = 42;
+  const r = () => ((seed = (seed * 1103515245 + 12345) % 2147483648) % 1000000) / 1000;
+  for (let i = 0; i < count; i++) {
+    const head = (name) => p(0, name) + p(8, `Layer-${i % 12}`);
+    switch (i % 8) {
+      case 0: case 5: parts.push(head('LINE') + p(10, r()) + p(20, r()) + p(30, 0) + p(11, r()) + p(21, r()) + p(31, 0)); break;
+      case 1: parts.push(head('CIRCLE') + p(10, r()) + p(20, r()) + p(40, 1.5)); break;
+      case 2: parts.push(head('ARC') + p(10, r()) + p(20, r()) + p(40, 2) + p(50, 15) + p(51, 200)); break;
+      case 3: parts.push(head('LWPOLYLINE') + p(90, 4) + p(70, 1) + p(10, r()) + p(20, r()) + p(10, r()) + p(20, r()) + p(42, 0.5) + p(10, r()) + p(20, r()) + p(10, r()) + p(20, r())); break;
+      case 4: parts.push(head('TEXT') + p(10, r()) + p(20, r()) + p(40, 2.5) + p(1, `Room ${i} \\U+4E2D`)); break;
+      case 6: parts.push(head('INSERT') + p(2, 'DOOR') + p(10, r()) + p(20, r()) + p(50, 90)); break;
+      default: parts.push(head('POINT') + p(10, r()) + p(20, r())); break;
+    }
+  }
+  parts.push(p(0, 'ENDSEC'), p(0, 'EOF'));
+  return parts.join('');
+}
+
+const factory = createRequire(import.meta.url)(`${dir}cad_wasm.cjs`);
+const kernel = await factory({ wasmBinary: readFileSync(`${dir}cad_wasm.wasm`) });
+const engine = new kernel.CadEngine();
+if (typeof engine.load_dxf !== 'function') {
+  console.log('dxf_read: skipped (the engine has no load_dxf yet)');
+  process.exit(0);
+}
+const text = drawing(ENTITIES);
+const mb = Buffer.byteLength(text) / 1e6;
+let best = Infinity;
+for (let run = 0; run < RUNS; run++) {
+  const start = performance.now();
+  const reply = JSON.parse(engine.load_dxf(text));
+  const seconds = (performance.now() - start) / 1000;
+  if (reply.status !== 'ok') throw new Error(`load_dxf failed: ${reply.message}`);
+  best = Math.min(best, seconds);
+}
+console.log(`dxf_read (WASM): ${ENTITIES} entities, ${mb.toFixed(1)} MB: ` +
+            `${(best * 1000).toFixed(0)} ms, ${(mb / best).toFixed(1)} MB/s, ` +
+            `${Math.round(ENTITIES / best)} entities/s`);
+engine.delete();
