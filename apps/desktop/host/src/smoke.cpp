@@ -4,6 +4,7 @@
 #include <nlohmann/json.hpp>
 
 #include <chrono>
+#include <functional>
 #include <memory>
 
 #include "src/logging.h"
@@ -24,6 +25,72 @@ void finish(platform::App& app, int code, const std::string& why) {
     app.exit(code);
 }
 
+// Starts `start` in the page and polls `state` every 200 ms until it is no longer "pending".
+void page_step(std::shared_ptr<Watch> watch, std::string start, std::string state, std::string what,
+               std::function<void(const std::string&)> done) {
+    platform::App& app = *watch->app;
+    auto main = platform::main_window(app);
+    if (!main) return finish(app, 1, "no main window");
+    watch->deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    auto poll = std::make_shared<std::function<void()>>();
+    *poll = [watch, state, what, done, weak = std::weak_ptr<std::function<void()>>(poll)] {
+        platform::App& app = *watch->app;
+        if (std::chrono::steady_clock::now() > watch->deadline) return finish(app, 2, what + " was not answered in time");
+        auto main = platform::main_window(app);
+        if (!main) return finish(app, 1, "no main window");
+        // The pending answer keeps the poll alive; nothing else holds it between rounds.
+        main->webview->call_async_function(state, [watch, done, self = weak.lock()](std::optional<std::string> value,
+                                                                                     std::string) {
+            const std::string got = value.value_or("");
+            if (got == "pending") return watch->app->run_later(200, [self] { (*self)(); });
+            done(got);
+        });
+    };
+    main->webview->call_async_function(start, [what, poll](std::optional<std::string>, std::string) {
+        log_info("host smoke: " + what + " asked");
+        (*poll)();
+    });
+}
+
+// Save as: the driver types a new path into the save dialog; the page writes the opened text there.
+void ask_save(std::shared_ptr<Watch> watch) {
+    page_step(watch, R"JS(
+window.__smokeSave = 'pending';
+window.__SHELL__.core.invoke('save_file_dialog', {}).then(async (p) => {
+  if (!p) { window.__smokeSave = 'cancelled'; return; }
+  await window.__SHELL__.core.invoke('write_dxf_file', { path: p, content: window.__smokeText });
+  window.__smokeSave = 'saved ' + p;
+}).catch((e) => { window.__smokeSave = 'rejected: ' + e; });
+return 'asked';
+)JS", "return String(window.__smokeSave);", "save dialog", [watch](const std::string& state) {
+        log_info("host smoke: " + state);
+        // The driver now checks a second launch, then quits through the menu.
+        watch->app->run_later(60000, [watch] {
+            finish(*watch->app, 2, "the driver did not quit the host through its menu");
+        });
+    });
+}
+
+// The native open road: the driver types a path into the host's open dialog; the result comes
+// back through the page-global callback, whose file the page reads.
+void ask_open(std::shared_ptr<Watch> watch) {
+    page_step(watch, R"JS(
+window.__smokeOpen = 'pending';
+window.__vexlora_open_result = (p, n, e) => {
+  if (!p) { window.__smokeOpen = JSON.stringify({ n, e }); return; }
+  window.__SHELL__.core.invoke('read_dxf_file', { path: p }).then((t) => {
+    window.__smokeText = t;
+    window.__smokeOpen = JSON.stringify({ n, e, bytes: new TextEncoder().encode(t).length });
+  }, (err) => { window.__smokeOpen = 'read failed: ' + err; });
+};
+window.__SHELL__.core.invoke('native_open_dxf', {}).catch((e) => { window.__smokeOpen = 'rejected: ' + e; });
+return 'asked';
+)JS", "return String(window.__smokeOpen);", "open dialog", [watch](const std::string& state) {
+        log_info("host smoke: opened " + state);
+        ask_save(watch);
+    });
+}
+
 // The page's confirm() goes through the native message dialog; the driver presses Return on it,
 // which is its default button, Ok.
 void wait_for_confirmation(std::shared_ptr<Watch> watch) {
@@ -39,10 +106,7 @@ void wait_for_confirmation(std::shared_ptr<Watch> watch) {
             if (state == "pending") return app.run_later(200, [watch] { wait_for_confirmation(watch); });
             if (state != "true") return finish(app, 1, "confirm() answered " + state + " for Ok");
             log_info("host smoke: confirm answered true");
-            // The driver now checks a second launch, then quits through the menu.
-            app.run_later(60000, [watch] {
-                finish(*watch->app, 2, "the driver did not quit the host through its menu");
-            });
+            ask_open(watch);
         });
 }
 

@@ -3,8 +3,9 @@
 # web view, page calls and the content policy are checked from inside the page, the menu switches
 # to English, a menu accelerator typed with xdotool reaches the page, the page's confirm() shows a
 # native dialog answered with Return, a second launch hands over and exits 0, and Ctrl+Q quits
-# with exit code 0. The page's file calls run against a fake dwg2dxf put first on PATH.
-# Usage: smoke.sh <host-binary>
+# with exit code 0. The page's file calls run against a fake dwg2dxf put first on PATH; the host's
+# own open dialog is answered by typing a drawing's path, and its save dialog by typing a new path
+# that the page then writes and ezdxf reads. Usage: smoke.sh <host-binary>
 set -uo pipefail
 
 fail() { echo "host smoke: failed: $*"; exit 1; }
@@ -53,6 +54,35 @@ if [ "${1:-}" = "--inside" ]; then
   sleep 0.3
   xdotool key --clearmodifiers Return
   wait_for "host smoke: confirm answered true" 10 || stop "the confirmation dialog did not answer Ok"
+  # A file dialog of the host: the window of the host's process that is not the main one.
+  answer_file_dialog() {  # path to type
+    local dialog= n w
+    for n in $(seq 1 50); do
+      for w in $(xdotool search --onlyvisible --pid "$pid" 2>/dev/null); do
+        [ "$w" != "$win" ] && dialog=$w
+      done
+      [ -n "$dialog" ] && break
+      sleep 0.1
+    done
+    [ -n "$dialog" ] || return 1
+    timeout 5 xdotool windowfocus --sync "$dialog" 2>/dev/null || xdotool windowfocus "$dialog"
+    sleep 0.5
+    xdotool key --clearmodifiers ctrl+l
+    sleep 0.3
+    xdotool type --clearmodifiers --delay 5 "$1"
+    sleep 0.3
+    xdotool key --clearmodifiers Return
+  }
+  wait_for "host smoke: open dialog asked" 10 || stop "the page did not call native_open_dxf"
+  answer_file_dialog "$SMOKE_DRAWING" || stop "the host showed no open dialog"
+  wait_for "host smoke: opened " 20 || stop "the open road did not reach the page"
+  opened="{\"n\":\"$SMOKE_DRAWING\",\"e\":null,\"bytes\":$(stat -c %s "$SMOKE_DRAWING")}"
+  grep -qF "host smoke: opened $opened" "$log" ||
+    stop "the open road handed over $(grep -o 'host smoke: opened .*' "$log") instead of $opened"
+  wait_for "host smoke: save dialog asked" 10 || stop "the page did not call save_file_dialog"
+  answer_file_dialog "$SMOKE_SAVED" || stop "the host showed no save dialog"
+  wait_for "host smoke: saved $SMOKE_SAVED" 20 ||
+    stop "the save road did not write the chosen path: $(grep -o 'host smoke: \(saved\|cancelled\|rejected\).*' "$log")"
   timeout 5 xdotool windowfocus --sync "$win" 2>/dev/null || xdotool windowfocus "$win"
   timeout 30 "$host" >"${log}.second" 2>&1
   rc2=$?
@@ -95,6 +125,22 @@ EOF
 chmod 755 "$work/bin/dwg2dxf"
 export PATH="$work/bin:$PATH"
 
+# The drawing the open dialog is given (a real one from another program when the shared fixtures
+# are at hand) and where the save dialog is told to write.
+mkdir -p "$work/drawings"
+export SMOKE_DRAWING="$work/drawings/plan.dxf" SMOKE_SAVED="$work/drawings/plan-copy.dxf"
+fixture= dir=$(cd "$(dirname "$0")" && pwd)
+while [ "$dir" != / ]; do
+  [ -f "$dir/shared/fixtures/dxf/sample_2000.dxf" ] && fixture="$dir/shared/fixtures/dxf/sample_2000.dxf" && break
+  dir=$(dirname "$dir")
+done
+if [ -n "$fixture" ]; then
+  cp "$fixture" "$SMOKE_DRAWING"
+else
+  /usr/bin/python3 -c 'import ezdxf, sys; d = ezdxf.new(); d.modelspace().add_line((0, 0), (10, 5)); d.saveas(sys.argv[1])' \
+    "$SMOKE_DRAWING" || fail "cannot make a drawing with ezdxf"
+fi
+
 timeout 240 xvfb-run -a -s "-screen 0 1280x1024x24" bash "$0" --inside "$host" "$result" "$log"
 verdict=$(cat "$result" 2>/dev/null || echo "the driver did not finish")
 if [ "$verdict" != ok ]; then
@@ -107,6 +153,9 @@ expect " INFO vexlora_desktop: Vexlora Desktop initialized" "no initialized line
 expect " INFO vexlora_desktop: [web] smoke self-test" "debug_log did not reach the log"
 expect "host smoke: menu rebuilt in English" "the menu did not switch to English"
 expect " INFO vexlora_desktop: DWG converted, 31 bytes" "the DWG road did not log its conversion"
+cmp -s "$SMOKE_DRAWING" "$SMOKE_SAVED" || fail "the saved drawing differs from the opened one"
+/usr/bin/python3 -c 'import ezdxf, sys; d = ezdxf.readfile(sys.argv[1]); a = d.audit(); sys.exit(1 if a.has_errors else 0)' \
+  "$SMOKE_SAVED" || fail "ezdxf cannot read the saved drawing"
 if ls "$XDG_RUNTIME_DIR" | grep -q '^vexlora-\(upload\|open\|dwg\)-'; then
   fail "temporary files were left behind: $(ls "$XDG_RUNTIME_DIR")"
 fi
