@@ -49,9 +49,10 @@ void read_layout_object(const Record& r, core::Document& doc, bool own_file) {
     const double height = last_real(plot, 45, 297.0);
     s.paper_size = paper_from_size(width, height);
     const std::int32_t flags = to_int(last_of(plot, 70).value_or("")).value_or(0);
-    // Our writer keeps its own use of 6 and of the margin codes: in files it wrote (and in older
-    // ones, which carry no standard scale type 75 or scale factor 147) they are read that way.
-    const bool standard = !own_file && (last_of(plot, 75) || last_of(plot, 147));
+    // Plot settings with a standard scale type (75) or scale factor (147) use the standard
+    // codes, ours included; older files without them keep margins under the offset codes.
+    (void)own_file;
+    const bool standard = last_of(plot, 75) || last_of(plot, 147);
     if (standard) {
         s.left = last_real(plot, 40, 6.35);
         s.bottom = last_real(plot, 41, 6.35);

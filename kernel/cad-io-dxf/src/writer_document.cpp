@@ -89,6 +89,9 @@ std::int64_t true_color(const Color& c) {
     return (std::int64_t{c.r} << 16) | (std::int64_t{c.g} << 8) | c.b;
 }
 
+constexpr const char* kUnderlayDictionaries[] = {"ACAD_PDFDEFINITIONS", "ACAD_DWFDEFINITIONS",
+                                                 "ACAD_DGNDEFINITIONS"};
+
 class DocumentWriter {
 public:
     explicit DocumentWriter(const Document& doc) : doc_(doc) {}
@@ -103,6 +106,8 @@ private:
     void write_blocks(DxfOutput& out);
     void write_entities(DxfOutput& out);
     void write_objects(DxfOutput& out);
+    void list_underlay_definitions(DxfOutput& out, const std::string& dictionary);
+    void number_dictionary(std::uint64_t id);
     void write_dictionary(DxfOutput& out, std::uint64_t doc_id, std::uint64_t owner,
                           const std::string& name, std::set<std::uint64_t>& written);
 
@@ -518,6 +523,28 @@ void DocumentWriter::write_entities(DxfOutput& out) {
     out.text(0, "ENDSEC");
 }
 
+void DocumentWriter::number_dictionary(std::uint64_t id) {
+    if (!dictionary_handles_.emplace(id, 0).second) return;
+    dictionary_handles_[id] = take();
+    if (const Dictionary* dict = doc_.dictionaries.find(id)) {
+        for (const auto& [key, value] : *dict) {
+            const auto* nested = std::get_if<NestedDictionary>(&value);
+            if (nested && doc_.dictionaries.find(nested->id) != nullptr) number_dictionary(nested->id);
+        }
+    }
+}
+
+void DocumentWriter::list_underlay_definitions(DxfOutput& out, const std::string& dictionary) {
+    for (int kind = 0; kind < 3; ++kind) {
+        if (dictionary != kUnderlayDictionaries[kind]) continue;
+        for (const auto& [key, h] : underlay_defs_) {
+            if (key.first != kind) continue;
+            out.text(3, key.second);
+            out.handle(350, h);
+        }
+    }
+}
+
 void DocumentWriter::write_dictionary(DxfOutput& out, std::uint64_t doc_id, std::uint64_t owner,
                                       const std::string& name, std::set<std::uint64_t>& written) {
     if (!written.insert(doc_id).second) return;
@@ -566,6 +593,8 @@ void DocumentWriter::write_dictionary(DxfOutput& out, std::uint64_t doc_id, std:
             out.text(3, material);
             out.handle(350, h);
         }
+    } else {
+        list_underlay_definitions(out, name);
     }
     for (const auto& [h, data] : xrecords) {
         out.text(0, "XRECORD");
@@ -589,25 +618,27 @@ void DocumentWriter::write_objects(DxfOutput& out) {
     for (const char* required : {"ACAD_GROUP", "ACAD_LAYOUT", "ACAD_MLINESTYLE", "ACAD_MATERIAL"}) {
         named.emplace(required, 0);
     }
+    for (const auto& [key, h] : underlay_defs_) named.emplace(kUnderlayDictionaries[key.first], 0);
+    // Handles follow the tree (names, then entries, in order), not the document's own ids, so
+    // that a drawing read back from its file numbers its dictionaries the same way.
     root_ = take();
-    for (const auto& [id, dict] : doc_.dictionaries.dictionaries) dictionary_handles_[id] = take();
     std::map<std::string, std::uint64_t> named_handles;
     for (const auto& [name, id] : named) {
-        auto it = dictionary_handles_.find(id);
-        named_handles[name] = id != 0 && it != dictionary_handles_.end() ? it->second : take();
+        if (id != 0 && doc_.dictionaries.find(id) != nullptr) {
+            number_dictionary(id);
+            named_handles[name] = dictionary_handles_.at(id);
+        } else {
+            named_handles[name] = take();
+        }
     }
     layout_dict_ = named_handles.at("ACAD_LAYOUT");
     mline_dict_ = named_handles.at("ACAD_MLINESTYLE");
     material_dict_ = named_handles.at("ACAD_MATERIAL");
     for (const auto& [name, style] : doc_.mline_styles) mline_style_handles_[name] = take();
     for (const auto& [name, m] : doc_.materials) material_handles_[name] = take();
-    const char* underlay_dict_names[] = {"ACAD_PDFDEFINITIONS", "ACAD_DWFDEFINITIONS",
-                                         "ACAD_DGNDEFINITIONS"};
     for (auto& [key, h] : underlay_defs_) {
         h = take();
-        const char* dict_name = underlay_dict_names[key.first];
-        if (!named_handles.count(dict_name)) named_handles[dict_name] = take(), named[dict_name] = 0;
-        underlay_dicts_[key.first] = named_handles[dict_name];
+        underlay_dicts_[key.first] = named_handles.at(kUnderlayDictionaries[key.first]);
     }
 
     out.text(0, "DICTIONARY");
@@ -647,14 +678,7 @@ void DocumentWriter::write_objects(DxfOutput& out) {
         } else if (name == "ACAD_MATERIAL") {
             list(material_handles_);
         } else {
-            for (int kind = 0; kind < 3; ++kind) {
-                if (name != underlay_dict_names[kind]) continue;
-                for (const auto& [key, h] : underlay_defs_) {
-                    if (key.first != kind) continue;
-                    out.text(3, key.second);
-                    out.handle(350, h);
-                }
-            }
+            list_underlay_definitions(out, name);
         }
     }
 

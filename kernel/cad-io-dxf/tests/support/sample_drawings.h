@@ -65,6 +65,12 @@ inline Document rich_drawing() {
     add_mline_style(doc.mline_styles, wall_style);
 
     auto add = [&](Entity e) { return add_entity(doc, on_layer(std::move(e), walls_id)); };
+    // Block members come first, as a reader files them: stored handles then follow the file.
+    Circle knob = new_circle({1, 1, 0}, 0.5);
+    const EntityId knob_id = add_entity(doc, knob);
+    insert_block_definition(doc.block_definitions,
+                            make_block_definition("DOOR", {knob_id}, {0, 0, 0}));
+
     Line line = new_line({0, 0, 0}, {100, 50, 0});
     line.props.color = Color::aci(3);
     line.props.linetype = LineType::Hidden;
@@ -73,7 +79,7 @@ inline Document rich_drawing() {
     add(new_circle({10, 10, 0}, 5));
     add(new_arc({0, 0, 0}, 10, 0, M_PI / 2));
     Polyline pl = new_polyline({{0, 0, 0}, {10, 0, 0}, {10, 10, 0}}, true);
-    pl.bulges = {0.5, 0};
+    pl.bulges = {0.5, 0, 0};
     pl.vertex_widths = {{{}, 0, 0, 2}};
     add(pl);
     Polyline p3 = new_polyline({{0, 0, 0}, {1, 1, 1}}, true);
@@ -85,10 +91,6 @@ inline Document rich_drawing() {
     add(t);
     TextEntity mt = new_text({1, 20, 0}, "two\\Plines", 2.5);
     add(mt);
-    Circle knob = new_circle({1, 1, 0}, 0.5);
-    const EntityId knob_id = add_entity(doc, knob);
-    insert_block_definition(doc.block_definitions,
-                            make_block_definition("DOOR", {knob_id}, {0, 0, 0}));
     BlockEntity ins = new_block_entity("DOOR", {3, 3, 0}, {});
     ins.row_count = 2;
     ins.column_count = 3;
