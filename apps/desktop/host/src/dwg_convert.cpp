@@ -2,14 +2,13 @@
 #include "src/dwg_convert.h"
 
 #include <fcntl.h>
+#include <fmt/format.h>
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
-
-#include <fmt/format.h>
 
 #include <cerrno>
 #include <cstdlib>
@@ -44,7 +43,8 @@ bool read_available(int fd, std::string* keep, std::size_t limit) {
         const ssize_t n = read(fd, buffer, sizeof buffer);
         if (n > 0) {
             if (keep && keep->size() < limit)
-                keep->append(buffer, std::min<std::size_t>(static_cast<std::size_t>(n), limit - keep->size()));
+                keep->append(buffer, std::min<std::size_t>(static_cast<std::size_t>(n),
+                                                           limit - keep->size()));
             continue;
         }
         if (n == 0) return false;
@@ -122,7 +122,8 @@ std::optional<std::filesystem::path> find_program_on_path(
     std::size_t start = 0;
     for (;;) {
         const std::size_t colon = search.find(':', start);
-        const std::string dir = search.substr(start, colon == std::string::npos ? std::string::npos : colon - start);
+        const std::string dir =
+            search.substr(start, colon == std::string::npos ? std::string::npos : colon - start);
         if (!dir.empty() && dir.front() == '/') {
             const std::filesystem::path candidate = std::filesystem::path(dir) / std::string(name);
             if (is_program(candidate)) return candidate;
@@ -145,7 +146,8 @@ std::optional<DwgConverter> find_dwg_converter(const ConverterLookup& lookup) {
         }
         if (program) {
             return DwgConverter{std::string(candidate),
-                                candidate.find("ODAFileConverter") != std::string_view::npos, *program};
+                                candidate.find("ODAFileConverter") != std::string_view::npos,
+                                *program};
         }
     }
     return std::nullopt;
@@ -164,7 +166,8 @@ bool has_dwg_extension(std::string_view path) {
     if (path.size() < 4) return false;
     const std::string_view tail = path.substr(path.size() - 4);
     // No character outside ASCII lower-cases to ".dwg", so an ASCII comparison is the full one.
-    return tail[0] == '.' && (tail[1] | 0x20) == 'd' && (tail[2] | 0x20) == 'w' && (tail[3] | 0x20) == 'g';
+    return tail[0] == '.' && (tail[1] | 0x20) == 'd' && (tail[2] | 0x20) == 'w' &&
+           (tail[3] | 0x20) == 'g';
 }
 
 std::string dxf_path_for_dwg(std::string_view dwg_path) {
@@ -200,7 +203,8 @@ ProcessRun run_program(const std::filesystem::path& program, const std::vector<s
     posix_spawnattr_setsigmask(&attr, &none);
     posix_spawnattr_setsigdefault(&attr, &all);
     posix_spawnattr_setpgroup(&attr, 0);  // its own group, so a time-out can stop all it started
-    posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+    posix_spawnattr_setflags(
+        &attr, POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
 
     std::vector<std::string> texts;
     texts.push_back(program.string());
@@ -239,7 +243,8 @@ ProcessRun run_program(const std::filesystem::path& program, const std::vector<s
         }
         const auto now = std::chrono::steady_clock::now();
         if (now >= deadline) break;
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - now).count();
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - now).count();
         const int slice = static_cast<int>(std::min<long long>(left, 50));
         if (!out_open && !err_open) {
             std::this_thread::sleep_for(std::chrono::milliseconds(std::min(slice, 10)));
@@ -248,7 +253,8 @@ ProcessRun run_program(const std::filesystem::path& program, const std::vector<s
         pollfd fds[2] = {{out_open ? out[0] : -1, POLLIN, 0}, {err_open ? err[0] : -1, POLLIN, 0}};
         if (poll(fds, 2, slice) < 0 && errno != EINTR) break;
         if (out_open && fds[0].revents) out_open = read_available(out[0], nullptr, 0);
-        if (err_open && fds[1].revents) err_open = read_available(err[0], &run.error_output, kErrorOutputLimit);
+        if (err_open && fds[1].revents)
+            err_open = read_available(err[0], &run.error_output, kErrorOutputLimit);
     }
     close(out[0]);
     close(err[0]);
@@ -270,9 +276,11 @@ DwgConversion convert_dwg_file(const std::string& path, const DwgSettings& setti
     const std::optional<DwgConverter> converter = find_dwg_converter(settings.lookup);
     if (!converter) return fail(std::string(kNoDwgConverterText));
 
-    const std::string cannot_start = converter->is_oda ? "无法启动 ODA 转换器: " : "无法启动 dwg2dxf: ";
+    const std::string cannot_start =
+        converter->is_oda ? "无法启动 ODA 转换器: " : "无法启动 dwg2dxf: ";
     const std::string failed = converter->is_oda ? "ODA 转换失败: " : "dwg2dxf 转换失败: ";
-    const std::optional<std::filesystem::path> temp = settings.temp_dir ? settings.temp_dir() : host_private_dir();
+    const std::optional<std::filesystem::path> temp =
+        settings.temp_dir ? settings.temp_dir() : host_private_dir();
     if (!temp) return fail(cannot_start + "没有可用的私有临时目录");
     const TempPath work = create_temp_folder(*temp, "vexlora-dwg");
     if (!work) return fail(cannot_start + "无法建立临时文件夹: " + work.error);
@@ -296,12 +304,14 @@ DwgConversion convert_dwg_file(const std::string& path, const DwgSettings& setti
             remove_temp(work.path);
             return fail(failed + "无法读取 DWG 文件: " + *copy_error);
         }
-        run = run_program(converter->program, {in.string(), out.string(), "ACAD2018", "DXF", "0", "1"},
+        run = run_program(converter->program,
+                          {in.string(), out.string(), "ACAD2018", "DXF", "0", "1"},
                           settings.time_limit);
         product = out / dxf_path_for_dwg(name);
     } else {
         product = work.path / fmt::format("vexlora-dwg-{}.dxf", getpid());
-        run = run_program(converter->program, {"-o", product.string(), input.string()}, settings.time_limit);
+        run = run_program(converter->program, {"-o", product.string(), input.string()},
+                          settings.time_limit);
     }
     if (!run.started) {
         remove_temp(work.path);
@@ -309,7 +319,8 @@ DwgConversion convert_dwg_file(const std::string& path, const DwgSettings& setti
     }
     if (run.timed_out) {
         remove_temp(work.path);
-        return fail(failed + "转换超过 " + limit_text(settings.time_limit) + " 秒仍未结束，已终止转换器");
+        return fail(failed + "转换超过 " + limit_text(settings.time_limit) +
+                    " 秒仍未结束，已终止转换器");
     }
     if (run.exit_code != 0) {
         remove_temp(work.path);

@@ -2,12 +2,11 @@
 // it, starting it without a shell on private copies and folders, and reading its product.
 #pragma once
 
-#include <nlohmann/json.hpp>
-
 #include <array>
 #include <chrono>
 #include <filesystem>
 #include <functional>
+#include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -26,7 +25,8 @@ inline constexpr std::array<std::string_view, 6> kDwgConverterCandidates = {
 };
 
 inline constexpr std::string_view kNoDwgConverterText =
-    "DWG_NO_CONVERTER: 未找到 DWG 转换器。请安装 libredwg（brew install libredwg）或 ODA File Converter";
+    "DWG_NO_CONVERTER: 未找到 DWG 转换器。请安装 libredwg（brew install libredwg）或 ODA File "
+    "Converter";
 
 struct DwgConverter {
     std::string tool;               // the candidate as listed (a bare name stays bare)
@@ -85,7 +85,7 @@ struct ProcessRun {
     bool started = false;
     std::string start_error;  // the system's description when it could not be started
     bool timed_out = false;
-    int exit_code = -1;       // -1 when it ended by a signal
+    int exit_code = -1;  // -1 when it ended by a signal
     std::string error_output;
 };
 ProcessRun run_program(const std::filesystem::path& program, const std::vector<std::string>& args,

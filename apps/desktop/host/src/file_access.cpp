@@ -2,10 +2,9 @@
 #include "src/file_access.h"
 
 #include <fcntl.h>
+#include <fmt/format.h>
 #include <sys/stat.h>
 #include <unistd.h>
-
-#include <fmt/format.h>
 
 #include <cerrno>
 #include <climits>
@@ -52,7 +51,8 @@ void sync_folder(const std::filesystem::path& dir) {
 }
 
 // A file that does not exist yet: created exclusively with the usual mode (umask applies).
-std::optional<std::string> create_new_file(const std::filesystem::path& path, std::string_view content) {
+std::optional<std::string> create_new_file(const std::filesystem::path& path,
+                                           std::string_view content) {
     const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
     if (fd < 0) return os_error_text(errno);
     if (!write_all(fd, content) || fsync(fd) != 0) {
@@ -71,8 +71,8 @@ std::optional<std::string> create_new_file(const std::filesystem::path& path, st
 }
 
 // An existing regular file: the new contents go to a sibling, which is renamed over it.
-std::optional<std::string> replace_existing(const std::filesystem::path& path, const struct stat& old,
-                                            std::string_view content) {
+std::optional<std::string> replace_existing(const std::filesystem::path& path,
+                                            const struct stat& old, std::string_view content) {
     const std::filesystem::path dir = path.parent_path().empty() ? "." : path.parent_path();
     std::string tmpl = (dir / ("." + path.filename().string() + ".vexlora-XXXXXX")).string();
     const int fd = mkostemp(tmpl.data(), O_CLOEXEC);
@@ -117,15 +117,27 @@ namespace {
 std::size_t utf8_sequence(const unsigned char* s, std::size_t n, std::size_t i, std::size_t* bad) {
     const unsigned char c = s[i];
     if (c < 0x80) return 1;
+    // Lead byte: the sequence's length and the range its second byte must fall in (the narrow
+    // ranges exclude overlong forms, surrogates and code points above U+10FFFF).
+    struct Lead {
+        unsigned char first, last;
+        std::size_t len;
+        unsigned char lo, hi;
+    };
+    static constexpr Lead kLeads[] = {
+        {0xC2, 0xDF, 2, 0x80, 0xBF}, {0xE0, 0xE0, 3, 0xA0, 0xBF}, {0xE1, 0xEC, 3, 0x80, 0xBF},
+        {0xED, 0xED, 3, 0x80, 0x9F}, {0xEE, 0xEF, 3, 0x80, 0xBF}, {0xF0, 0xF0, 4, 0x90, 0xBF},
+        {0xF1, 0xF3, 4, 0x80, 0xBF}, {0xF4, 0xF4, 4, 0x80, 0x8F},
+    };
     std::size_t len = 0;
-    unsigned char lo = 0x80, hi = 0xBF;  // allowed range of the second byte
-    if (c >= 0xC2 && c <= 0xDF) len = 2;
-    else if (c == 0xE0) len = 3, lo = 0xA0;
-    else if (c == 0xED) len = 3, hi = 0x9F;
-    else if (c >= 0xE1 && c <= 0xEF) len = 3;
-    else if (c == 0xF0) len = 4, lo = 0x90;
-    else if (c == 0xF4) len = 4, hi = 0x8F;
-    else if (c >= 0xF1 && c <= 0xF3) len = 4;
+    unsigned char lo = 0, hi = 0;
+    for (const Lead& lead : kLeads) {
+        if (c >= lead.first && c <= lead.last) {
+            len = lead.len;
+            lo = lead.lo;
+            hi = lead.hi;
+        }
+    }
     *bad = 1;
     if (len == 0) return 0;
     if (i + 1 >= n || s[i + 1] < lo || s[i + 1] > hi) return 0;

@@ -62,11 +62,13 @@ std::optional<Paths> ask_file_dialog(platform::App& app, platform::FileDialogOpt
     return receiver.get();
 }
 
-std::optional<std::string> ask_message_dialog(platform::App& app, platform::MessageDialogOptions options) {
+std::optional<std::string> ask_message_dialog(platform::App& app,
+                                              platform::MessageDialogOptions options) {
     auto sender = std::make_shared<Sender<std::string>>();
     auto receiver = sender->receiver();
     app.run_on_main([&app, sender, options = std::move(options)] {
-        app.show_message_dialog(options, [sender](std::string pressed) { sender->send(std::move(pressed)); });
+        app.show_message_dialog(
+            options, [sender](std::string pressed) { sender->send(std::move(pressed)); });
     });
     sender.reset();
     return receiver.get();
@@ -84,8 +86,10 @@ CommandResult read_dxf_file_body(const std::string& path) {
     log_info("Reading DXF file: " + logged(path));
     std::string why;
     std::optional<std::string> text;
-    if (!user_path_granted(path)) why = std::string(kPathNotGrantedText);
-    else text = read_utf8_file(path, &why);
+    if (!user_path_granted(path))
+        why = std::string(kPathNotGrantedText);
+    else
+        text = read_utf8_file(path, &why);
     if (!text) {
         log_error("Failed to read file: " + why);
         return CommandResult::error("读取文件失败: " + why);
@@ -98,8 +102,10 @@ CommandResult read_dxf_file_body(const std::string& path) {
 CommandResult write_dxf_file_body(const std::string& path, const std::string& content) {
     log_info("Writing DXF file: " + logged(path));
     std::optional<std::string> failure;
-    if (!user_path_granted(path)) failure = std::string(kPathNotGrantedText);
-    else failure = replace_file_contents(path, content);
+    if (!user_path_granted(path))
+        failure = std::string(kPathNotGrantedText);
+    else
+        failure = replace_file_contents(path, content);
     if (failure) {
         log_error("Failed to write file: " + *failure);
         return CommandResult::error("写入文件失败: " + *failure);
@@ -121,7 +127,8 @@ CommandResult write_temp_bytes_body(const FileServices& services, const std::str
     // every other upload.
     const TempPath folder = create_temp_folder(*dir, "vexlora-upload");
     if (!folder) return CommandResult::error("写入临时文件失败: " + folder.error);
-    const TempPath file = create_file_in_temp_folder(folder.path, name, decoded.bytes, TempUse::ForPage);
+    const TempPath file =
+        create_file_in_temp_folder(folder.path, name, decoded.bytes, TempUse::ForPage);
     if (!file) {
         remove_temp(folder.path);
         return CommandResult::error("写入临时文件失败: " + file.error);
@@ -139,8 +146,10 @@ CommandResult convert_dwg_to_dxf_body(const FileServices& services, const std::s
     DwgConversion conversion = convert_dwg_file(path, services.dwg);
     if (conversion.error) return CommandResult::error(*conversion.error);
     // An upload is used up once converted; a user's file may now be saved beside it as DXF.
-    if (temp_use_of(path)) remove_temp(path);
-    else grant_user_path(dxf_path_for_dwg(path));
+    if (temp_use_of(path))
+        remove_temp(path);
+    else
+        grant_user_path(dxf_path_for_dwg(path));
     return CommandResult::value(conversion.text);
 }
 
@@ -228,10 +237,13 @@ CommandResult native_open_dxf_body(const FileServices& services, platform::App& 
     std::optional<std::string> temp_path;
     if (content) {
         const auto dir = services.temp_dir();
-        const TempPath made = dir ? create_temp_file(*dir, "vexlora-open", ".dxf", *content, TempUse::ReadOnceByPage)
-                                  : TempPath{{}, std::string(kNoTempDirText)};
-        if (made) temp_path = utf8_lossy(made.path.string());
-        else log_error("write open temp failed: " + made.error);
+        const TempPath made =
+            dir ? create_temp_file(*dir, "vexlora-open", ".dxf", *content, TempUse::ReadOnceByPage)
+                : TempPath{{}, std::string(kNoTempDirText)};
+        if (made)
+            temp_path = utf8_lossy(made.path.string());
+        else
+            log_error("write open temp failed: " + made.error);
     }
 
     const std::string script = open_result_script(temp_path, display, error);
@@ -278,19 +290,24 @@ FileServices default_file_services() {
 void register_file_commands(HostCommands& commands, FileServices services) {
     auto s = std::make_shared<const FileServices>(std::move(services));
     using Args = const std::vector<std::string>&;
-    commands.set_body("read_dxf_file", [](CommandCall&, Args a) { return read_dxf_file_body(a.at(0)); });
+    commands.set_body("read_dxf_file",
+                      [](CommandCall&, Args a) { return read_dxf_file_body(a.at(0)); });
     commands.set_body("write_dxf_file",
                       [](CommandCall&, Args a) { return write_dxf_file_body(a.at(0), a.at(1)); });
-    commands.set_body("write_temp_bytes",
-                      [s](CommandCall&, Args a) { return write_temp_bytes_body(*s, a.at(0), a.at(1)); });
+    commands.set_body("write_temp_bytes", [s](CommandCall&, Args a) {
+        return write_temp_bytes_body(*s, a.at(0), a.at(1));
+    });
     commands.set_body("convert_dwg_to_dxf",
                       [s](CommandCall&, Args a) { return convert_dwg_to_dxf_body(*s, a.at(0)); });
     commands.set_body("check_dwg_converter", [s](CommandCall&, Args) {
         return CommandResult::value(converter_check_reply(find_dwg_converter(s->dwg.lookup)));
     });
-    commands.set_body("open_file_dialog", [](CommandCall& c, Args) { return open_file_dialog_body(*c.app); });
-    commands.set_body("save_file_dialog", [](CommandCall& c, Args) { return save_file_dialog_body(*c.app); });
-    commands.set_body("show_about_dialog", [](CommandCall& c, Args) { return show_about_dialog_body(*c.app); });
+    commands.set_body("open_file_dialog",
+                      [](CommandCall& c, Args) { return open_file_dialog_body(*c.app); });
+    commands.set_body("save_file_dialog",
+                      [](CommandCall& c, Args) { return save_file_dialog_body(*c.app); });
+    commands.set_body("show_about_dialog",
+                      [](CommandCall& c, Args) { return show_about_dialog_body(*c.app); });
     commands.set_body("native_open_dxf",
                       [s](CommandCall& c, Args) { return native_open_dxf_body(*s, *c.app); });
 }
@@ -355,21 +372,36 @@ std::string debug_optional_text(const std::optional<std::string>& text) {
     for (const char ch : *text) {
         const auto c = static_cast<unsigned char>(ch);
         switch (c) {
-            case '\\': out += "\\\\"; break;
-            case '"': out += "\\\""; break;
-            case '\n': out += "\\n"; break;
-            case '\r': out += "\\r"; break;
-            case '\t': out += "\\t"; break;
-            case '\0': out += "\\0"; break;
+            case '\\':
+                out += "\\\\";
+                break;
+            case '"':
+                out += "\\\"";
+                break;
+            case '\n':
+                out += "\\n";
+                break;
+            case '\r':
+                out += "\\r";
+                break;
+            case '\t':
+                out += "\\t";
+                break;
+            case '\0':
+                out += "\\0";
+                break;
             default:
-                if (c < 0x20 || c == 0x7F) out += fmt::format("\\u{{{:x}}}", c);
-                else out += ch;
+                if (c < 0x20 || c == 0x7F)
+                    out += fmt::format("\\u{{{:x}}}", c);
+                else
+                    out += ch;
         }
     }
     return out + "\")";
 }
 
-std::string open_result_script(const std::optional<std::string>& temp_path, const std::string& display_path,
+std::string open_result_script(const std::optional<std::string>& temp_path,
+                               const std::string& display_path,
                                const std::optional<std::string>& error) {
     auto value = [](const std::optional<std::string>& v) {
         return v ? nlohmann::json(*v).dump() : std::string("null");

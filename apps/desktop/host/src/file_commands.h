@@ -22,7 +22,8 @@ struct FileServices {
 };
 FileServices default_file_services();
 
-void register_file_commands(HostCommands& commands, FileServices services = default_file_services());
+void register_file_commands(HostCommands& commands,
+                            FileServices services = default_file_services());
 
 // The last component of a name given as a Windows or POSIX path ("C:\a\plan.dwg" -> "plan.dwg");
 // "upload.bin" when there is no plain last component.
@@ -40,11 +41,13 @@ Base64Decoded decode_base64(std::string_view text);
 std::string debug_optional_text(const std::optional<std::string>& text);
 
 // The script that hands the native open road's result to the page.
-std::string open_result_script(const std::optional<std::string>& temp_path, const std::string& display_path,
+std::string open_result_script(const std::optional<std::string>& temp_path,
+                               const std::string& display_path,
                                const std::optional<std::string>& error);
 
 inline constexpr std::string_view kAboutTitle = "关于 Morvanta";
 inline constexpr std::string_view kAboutText =
-    "Morvanta - AI 原生 CAD 软件\n\n版本: 0.2.0\n\n基于 C++20 绘图内核、WebAssembly 与 GTK/WebKitGTK 构建。";
+    "Morvanta - AI 原生 CAD 软件\n\n版本: 0.2.0\n\n基于 C++20 绘图内核、WebAssembly 与 "
+    "GTK/WebKitGTK 构建。";
 
 }  // namespace vexlora::host

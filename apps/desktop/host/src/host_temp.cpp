@@ -2,10 +2,9 @@
 #include "src/host_temp.h"
 
 #include <fcntl.h>
+#include <fmt/format.h>
 #include <sys/stat.h>
 #include <unistd.h>
-
-#include <fmt/format.h>
 
 #include <cerrno>
 #include <cstdlib>
@@ -62,8 +61,10 @@ std::optional<std::string> write_and_close(int fd, std::string_view content) {
 
 void remove_from_disk(const std::string& key, bool folder) {
     std::error_code ec;
-    if (folder) std::filesystem::remove_all(key, ec);
-    else std::filesystem::remove(key, ec);
+    if (folder)
+        std::filesystem::remove_all(key, ec);
+    else
+        std::filesystem::remove(key, ec);
 }
 
 }  // namespace

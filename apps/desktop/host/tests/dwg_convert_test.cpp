@@ -1,5 +1,7 @@
 // DWG conversion with fake converters (small scripts made here): the search, the exact argument
 // vectors, cleanup, every error text, the time limit and the commands around it.
+#include "src/dwg_convert.h"
+
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <unistd.h>
@@ -7,7 +9,6 @@
 #include <thread>
 
 #include "file_test_support.h"
-#include "src/dwg_convert.h"
 #include "src/file_access.h"
 #include "src/file_commands.h"
 
@@ -17,18 +18,20 @@ namespace {
 using nlohmann::json;
 using testing::Answer;
 using testing::LogRecorder;
-using testing::ScratchDir;
 using testing::make_script;
 using testing::read_bytes;
 using testing::run_command;
+using testing::ScratchDir;
 using testing::write_bytes;
 
 // The real drawings of other programs: VEXLORA_FIXTURES, or shared/fixtures beside the checkout
 // or above it.
 std::filesystem::path fixtures_dir() {
     if (const char* env = std::getenv("VEXLORA_FIXTURES")) return env;
-    for (std::filesystem::path p = HOST_FIXTURE_DIR; !p.empty() && p != p.parent_path(); p = p.parent_path())
-        if (std::filesystem::is_directory(p / "shared" / "fixtures" / "dwg")) return p / "shared" / "fixtures";
+    for (std::filesystem::path p = HOST_FIXTURE_DIR; !p.empty() && p != p.parent_path();
+         p = p.parent_path())
+        if (std::filesystem::is_directory(p / "shared" / "fixtures" / "dwg"))
+            return p / "shared" / "fixtures";
     return {};
 }
 
@@ -41,9 +44,9 @@ std::vector<std::string> lines_of(const std::string& text) {
 
 // A machine with the given programs: fixed paths that "exist" plus a PATH of real folders.
 struct FakeMachine {
-    ScratchDir bin;       // holds the fake converters; put on PATH
-    ScratchDir temp;      // the host's private folder
-    ScratchDir work;      // the user's drawings and the scripts' records
+    ScratchDir bin;                  // holds the fake converters; put on PATH
+    ScratchDir temp;                 // the host's private folder
+    ScratchDir work;                 // the user's drawings and the scripts' records
     std::vector<std::string> fixed;  // fixed candidate paths that count as present
 
     DwgSettings settings(std::chrono::milliseconds limit = std::chrono::seconds(20)) const {
@@ -54,7 +57,8 @@ struct FakeMachine {
         s.lookup.is_program = [present](const std::filesystem::path& p) {
             for (const auto& f : present)
                 if (p == f) return true;
-            return p.string().rfind("/Applications/", 0) != 0 && p.string().rfind("/opt/homebrew/", 0) != 0 &&
+            return p.string().rfind("/Applications/", 0) != 0 &&
+                   p.string().rfind("/opt/homebrew/", 0) != 0 &&
                    p.string().rfind("/usr/local/bin/", 0) != 0 && is_executable_file(p);
         };
         const auto dir = temp.path();
@@ -116,10 +120,13 @@ TEST(ConverterSearch, OrderAndKinds) {
 TEST(ConverterSearch, CheckReplyKeepsItsKeysAndAllCandidates) {
     EXPECT_EQ(converter_check_reply(std::nullopt).dump(),
               "{\"available\":false,\"candidates\":[\"dwg2dxf\",\"/opt/homebrew/bin/dwg2dxf\","
-              "\"/usr/local/bin/dwg2dxf\",\"/Applications/ODAFileConverter.app/Contents/MacOS/ODAFileConverter\","
-              "\"/Applications/ODAFileConverter.app/Contents/MacOS/ODAFileConverterGUI\",\"ODAFileConverter\"],"
+              "\"/usr/local/bin/dwg2dxf\",\"/Applications/ODAFileConverter.app/Contents/MacOS/"
+              "ODAFileConverter\","
+              "\"/Applications/ODAFileConverter.app/Contents/MacOS/"
+              "ODAFileConverterGUI\",\"ODAFileConverter\"],"
               "\"isOda\":false,\"tool\":\"\"}");
-    const json found = converter_check_reply(DwgConverter{"ODAFileConverter", true, "/usr/bin/ODAFileConverter"});
+    const json found =
+        converter_check_reply(DwgConverter{"ODAFileConverter", true, "/usr/bin/ODAFileConverter"});
     EXPECT_EQ(found["available"], true);
     EXPECT_EQ(found["isOda"], true);
     EXPECT_EQ(found["tool"], "ODAFileConverter");
@@ -131,7 +138,8 @@ TEST(ConverterSearch, CheckReplyKeepsItsKeysAndAllCandidates) {
     services.dwg = m.settings();
     HostCommands commands;
     register_file_commands(commands, services);
-    const json reply = json::parse(run_command(commands, "check_dwg_converter", json::object()).payload);
+    const json reply =
+        json::parse(run_command(commands, "check_dwg_converter", json::object()).payload);
     EXPECT_EQ(reply, converter_check_reply(DwgConverter{"ODAFileConverter", true, {}}));
 }
 
@@ -143,8 +151,10 @@ TEST(DwgConversion, Dwg2dxfGetsAFixedArgumentVectorAndLeavesNothing) {
     ASSERT_FALSE(dxf.empty());
     std::filesystem::copy_file(fixtures / "dwg" / "r2000" / "Line.dwg", m.work / "A.DWG");
     // Floods standard output on the way, which must not stall the host.
-    m.dwg2dxf("printf '%s\\n' \"$@\" > '" + m.record() + "'\nhead -c 300000 /dev/zero\n"
-              "cp '" + (fixtures / "dxf" / "sample_2000.dxf").string() + "' \"$2\"");
+    m.dwg2dxf("printf '%s\\n' \"$@\" > '" + m.record() +
+              "'\nhead -c 300000 /dev/zero\n"
+              "cp '" +
+              (fixtures / "dxf" / "sample_2000.dxf").string() + "' \"$2\"");
     LogRecorder log;
     const DwgConversion c = convert_dwg_file((m.work / "A.DWG").string(), m.settings());
     ASSERT_FALSE(c.error) << *c.error;
@@ -168,7 +178,8 @@ TEST(DwgConversion, ARelativeInputIsPassedAbsolute) {
     const DwgConversion c = convert_dwg_file("-rf.dwg", m.settings());
     ASSERT_FALSE(c.error) << *c.error;
     EXPECT_EQ(c.text, "0\nEOF\n");
-    EXPECT_EQ(lines_of(read_bytes(m.record())).at(2), (std::filesystem::current_path() / "-rf.dwg").string());
+    EXPECT_EQ(lines_of(read_bytes(m.record())).at(2),
+              (std::filesystem::current_path() / "-rf.dwg").string());
 }
 
 TEST(DwgConversion, OdaSeesAFolderWithOnlyTheChosenFile) {
@@ -176,13 +187,18 @@ TEST(DwgConversion, OdaSeesAFolderWithOnlyTheChosenFile) {
     write_bytes(m.work / "Plan.DWG", "AC1032 bytes");
     write_bytes(m.work / "other.dwg", "someone else's drawing");
     // Found through its bare name on PATH, like an installed converter.
-    make_script(m.bin / "ODAFileConverter",
-                "printf '%s\\n' \"$@\" > '" + m.record() + "'\nls \"$1\" >> '" + m.record() + "'\n"
-                "cat \"$1/Plan.DWG\" >> '" + m.record() + "'\necho >> '" + m.record() + "'\n"
-                "printf '  0\\nEOF\\n' > \"$2/Plan.dxf\"");
+    make_script(m.bin / "ODAFileConverter", "printf '%s\\n' \"$@\" > '" + m.record() +
+                                                "'\nls \"$1\" >> '" + m.record() +
+                                                "'\n"
+                                                "cat \"$1/Plan.DWG\" >> '" +
+                                                m.record() + "'\necho >> '" + m.record() +
+                                                "'\n"
+                                                "printf '  0\\nEOF\\n' > \"$2/Plan.dxf\"");
     DwgSettings s = m.settings();
     s.lookup.path_env = [&m] { return std::optional(m.bin.path().string()); };
-    s.lookup.is_program = [&m](const std::filesystem::path& p) { return p == m.bin / "ODAFileConverter"; };
+    s.lookup.is_program = [&m](const std::filesystem::path& p) {
+        return p == m.bin / "ODAFileConverter";
+    };
     const DwgConversion c = convert_dwg_file((m.work / "Plan.DWG").string(), s);
     ASSERT_FALSE(c.error) << *c.error;
     EXPECT_EQ(c.text, "  0\nEOF\n");
@@ -212,8 +228,10 @@ TEST(DwgConversion, ErrorTexts) {
         {"no converter", "", "plan.dwg", no_converter},
         {"exit 3", "printf '  bad file\\n' >&2; exit 3", "plan.dwg", "dwg2dxf 转换失败: bad file"},
         {"exit 1 silently", "exit 1", "plan.dwg", "dwg2dxf 转换失败: "},
-        {"lossy stderr", "printf 'bad \\377 byte' >&2; exit 2", "plan.dwg", "dwg2dxf 转换失败: bad \xEF\xBF\xBD byte"},
-        {"no product", "exit 0", "plan.dwg", "转换产物读取失败: No such file or directory (os error 2)", true},
+        {"lossy stderr", "printf 'bad \\377 byte' >&2; exit 2", "plan.dwg",
+         "dwg2dxf 转换失败: bad \xEF\xBF\xBD byte"},
+        {"no product", "exit 0", "plan.dwg",
+         "转换产物读取失败: No such file or directory (os error 2)", true},
         {"blank product", "printf '\\n  \\r\\n\\t\\n' > \"$2\"", "plan.dwg", "转换结果为空"},
         {"latin1 product", "printf '  8\\nCalque \\351\\n' > \"$2\"", "plan.dwg",
          "转换产物读取失败: stream did not contain valid UTF-8", true},
@@ -240,7 +258,8 @@ TEST(DwgConversion, OdaErrorTextsAndCleanup) {
     const Case cases[] = {
         {"echo ' cannot read ' >&2; exit 1", true, "ODA 转换失败: cannot read"},
         {"exit 0", true, "转换产物读取失败: No such file or directory (os error 2)"},
-        {"exit 0", false, "ODA 转换失败: 无法读取 DWG 文件: No such file or directory (os error 2)"},
+        {"exit 0", false,
+         "ODA 转换失败: 无法读取 DWG 文件: No such file or directory (os error 2)"},
     };
     for (const auto& c : cases) {
         FakeMachine m;
@@ -256,8 +275,11 @@ TEST(DwgConversion, OdaErrorTextsAndCleanup) {
 TEST(DwgConversion, AConverterThatCannotStart) {
     FakeMachine m;
     DwgSettings s = m.settings();
-    s.lookup.is_program = [](const std::filesystem::path& p) { return p == "/usr/local/bin/dwg2dxf"; };
-    if (std::filesystem::exists("/usr/local/bin/dwg2dxf")) GTEST_SKIP() << "a real dwg2dxf is installed";
+    s.lookup.is_program = [](const std::filesystem::path& p) {
+        return p == "/usr/local/bin/dwg2dxf";
+    };
+    if (std::filesystem::exists("/usr/local/bin/dwg2dxf"))
+        GTEST_SKIP() << "a real dwg2dxf is installed";
     const DwgConversion r = convert_dwg_file((m.work / "A.dwg").string(), s);
     ASSERT_TRUE(r.error);
     EXPECT_EQ(*r.error, "无法启动 dwg2dxf: No such file or directory (os error 2)");
@@ -269,7 +291,8 @@ TEST(DwgConversion, TheTimeLimitKillsTheConverterAndWhatItStarted) {
     const auto helper_pid = m.work / "helper.pid";
     m.dwg2dxf("sleep 30 &\necho $! > '" + helper_pid.string() + "'\nwait");
     const auto start = std::chrono::steady_clock::now();
-    const DwgConversion r = convert_dwg_file((m.work / "A.dwg").string(), m.settings(std::chrono::milliseconds(400)));
+    const DwgConversion r =
+        convert_dwg_file((m.work / "A.dwg").string(), m.settings(std::chrono::milliseconds(400)));
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
     ASSERT_TRUE(r.error);
     EXPECT_EQ(*r.error, "dwg2dxf 转换失败: 转换超过 0.4 秒仍未结束，已终止转换器");
@@ -322,7 +345,8 @@ TEST(ConvertDwgToDxf, TheCommandAroundTheConversion) {
     EXPECT_TRUE(user_path_granted((m.work / "plan.dxf").string()));
 
     // An upload is used up by its conversion.
-    const Answer up = run_command(commands, "write_temp_bytes", json{{"fileName", "x.dwg"}, {"base64", "QUJD"}});
+    const Answer up =
+        run_command(commands, "write_temp_bytes", json{{"fileName", "x.dwg"}, {"base64", "QUJD"}});
     const std::string uploaded = json::parse(up.payload).get<std::string>();
     EXPECT_TRUE(run_command(commands, "convert_dwg_to_dxf", json{{"path", uploaded}}).ok);
     EXPECT_FALSE(std::filesystem::exists(uploaded));
@@ -330,7 +354,8 @@ TEST(ConvertDwgToDxf, TheCommandAroundTheConversion) {
     EXPECT_FALSE(user_path_granted(dxf_path_for_dwg(uploaded)));
 
     EXPECT_EQ(run_command(commands, "convert_dwg_to_dxf", json{{"path", 5}}).payload,
-              "invalid args `path` for command `convert_dwg_to_dxf`: invalid type: integer `5`, expected a string");
+              "invalid args `path` for command `convert_dwg_to_dxf`: invalid type: integer `5`, "
+              "expected a string");
 }
 
 TEST(NativeOpenDwg, AConvertedDrawingIsShownUnderItsDxfName) {
@@ -351,29 +376,34 @@ TEST(NativeOpenDwg, AConvertedDrawingIsShownUnderItsDxfName) {
     ASSERT_EQ(main.view_.scripts.size(), 1u);
     const std::string& script = main.view_.scripts[0];
     const std::string head = "window.__vexlora_open_result && window.__vexlora_open_result(";
-    const json args = json::parse("[" + script.substr(head.size(), script.size() - head.size() - 1) + "]");
+    const json args =
+        json::parse("[" + script.substr(head.size(), script.size() - head.size() - 1) + "]");
     ASSERT_TRUE(args[0].is_string());
     EXPECT_EQ(args[1], (m.work / "plan.dxf").string());
     EXPECT_TRUE(args[2].is_null());
-    EXPECT_EQ(json::parse(run_command(commands, "read_dxf_file", json{{"path", args[0]}}).payload), "0\nEOF\n");
+    EXPECT_EQ(json::parse(run_command(commands, "read_dxf_file", json{{"path", args[0]}}).payload),
+              "0\nEOF\n");
     EXPECT_TRUE(user_path_granted((m.work / "plan.dxf").string()));
-    EXPECT_EQ(log.lines(), (std::vector<std::string>{
-                               "INFO native_open_dxf invoked", "INFO native_open_dxf selected: " + plan,
-                               "INFO Converting DWG to DXF: " + plan, "INFO DWG converted, 6 bytes",
-                               "INFO Reading DXF file: " + args[0].get<std::string>()}));
+    EXPECT_EQ(log.lines(),
+              (std::vector<std::string>{
+                  "INFO native_open_dxf invoked", "INFO native_open_dxf selected: " + plan,
+                  "INFO Converting DWG to DXF: " + plan, "INFO DWG converted, 6 bytes",
+                  "INFO Reading DXF file: " + args[0].get<std::string>()}));
     EXPECT_TRUE(m.temp.entries().empty());
 
     // A failed conversion keeps the DWG name and passes its text on unchanged.
     m.dwg2dxf("echo 'unsupported version' >&2; exit 1");
     EXPECT_EQ(run_command(commands, "native_open_dxf", json::object(), &app).payload, "null");
     ASSERT_EQ(main.view_.scripts.size(), 2u);
-    EXPECT_EQ(main.view_.scripts[1], head + "null, " + json(plan).dump() +
-                                         ", \"dwg2dxf 转换失败: unsupported version\")");
+    EXPECT_EQ(main.view_.scripts[1],
+              head + "null, " + json(plan).dump() + ", \"dwg2dxf 转换失败: unsupported version\")");
 }
 
 TEST(DwgNames, ExtensionAndDxfSibling) {
-    for (const char* p : {"a.dwg", "A.DWG", "x/plan.Dwg", ".dwg"}) EXPECT_TRUE(has_dwg_extension(p)) << p;
-    for (const char* p : {"a.dxf", "dwg", "a.dwg ", "a.dwgx", "a_dwg", ""}) EXPECT_FALSE(has_dwg_extension(p)) << p;
+    for (const char* p : {"a.dwg", "A.DWG", "x/plan.Dwg", ".dwg"})
+        EXPECT_TRUE(has_dwg_extension(p)) << p;
+    for (const char* p : {"a.dxf", "dwg", "a.dwg ", "a.dwgx", "a_dwg", ""})
+        EXPECT_FALSE(has_dwg_extension(p)) << p;
     EXPECT_EQ(dxf_path_for_dwg("C:\\drawings\\plan.DWG"), "C:\\drawings\\plan.dxf");
     EXPECT_EQ(dxf_path_for_dwg("图纸.dwg"), "图纸.dxf");
 }
@@ -381,7 +411,10 @@ TEST(DwgNames, ExtensionAndDxfSibling) {
 TEST(ProcessRunner, TrimsAndKeepsTheStartError) {
     EXPECT_EQ(trim_white_space(" \t\n\xE3\x80\x80 bad file \xC2\xA0\r\n"), "bad file");
     EXPECT_EQ(trim_white_space("\xE3\x80"), "\xE3\x80");
-    EXPECT_EQ(utf8_lossy("a\xE4\xB8" "b\xFF"), "a\xEF\xBF\xBD" "b\xEF\xBF\xBD");
+    EXPECT_EQ(utf8_lossy("a\xE4\xB8"
+                         "b\xFF"),
+              "a\xEF\xBF\xBD"
+              "b\xEF\xBF\xBD");
     const ProcessRun run = run_program("/nonexistent/tool", {}, std::chrono::seconds(1));
     EXPECT_FALSE(run.started);
     EXPECT_EQ(run.start_error, "No such file or directory (os error 2)");

@@ -1,5 +1,7 @@
 // The file commands as the page calls them: reading and writing DXF text, uploads, the dialogs,
 // the paths the page may touch, and the native open road with its script.
+#include "src/file_commands.h"
+
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/resource.h>
@@ -7,7 +9,6 @@
 
 #include "file_test_support.h"
 #include "src/file_access.h"
-#include "src/file_commands.h"
 #include "src/host_temp.h"
 
 namespace vexlora::host {
@@ -17,9 +18,9 @@ using nlohmann::json;
 using testing::Answer;
 using testing::FakeApp;
 using testing::LogRecorder;
-using testing::ScratchDir;
 using testing::read_bytes;
 using testing::run_command;
+using testing::ScratchDir;
 using testing::write_bytes;
 
 const std::string kNotGranted = std::string(kPathNotGrantedText);
@@ -49,7 +50,9 @@ TEST(ReadDxfFile, TextComesBackUnchanged) {
     const HostCommands commands = file_commands(dir.path());
     const std::pair<const char*, std::string> cases[] = {
         {"empty.dxf", ""},
-        {"bom.dxf", "\xEF\xBB\xBF" "0\r\nSECTION\r\n"},
+        {"bom.dxf",
+         "\xEF\xBB\xBF"
+         "0\r\nSECTION\r\n"},
         {"layers.dxf", "  8\n图层一\n  0\nEOF\n"},
         {"nul.txt", std::string("a\0b", 3)},
     };
@@ -69,7 +72,8 @@ TEST(ReadDxfFile, FailuresNameTheCauseAndAreLogged) {
     write_bytes(dir / "latin1.dxf", "  8\nLayer \xE9t\xE9\n");
     write_bytes(dir / "secret.dxf", "0\nEOF\n");
     std::filesystem::create_directory(dir / "folder.dxf");
-    for (const char* name : {"latin1.dxf", "missing.dxf", "folder.dxf"}) grant_user_path((dir / name).string());
+    for (const char* name : {"latin1.dxf", "missing.dxf", "folder.dxf"})
+        grant_user_path((dir / name).string());
     const std::pair<std::string, std::string> cases[] = {
         {(dir / "latin1.dxf").string(), "stream did not contain valid UTF-8"},
         {(dir / "missing.dxf").string(), "No such file or directory (os error 2)"},
@@ -87,7 +91,24 @@ TEST(ReadDxfFile, FailuresNameTheCauseAndAreLogged) {
                                                          "ERROR Failed to read file: " + cause}));
     }
     EXPECT_EQ(run_command(commands, "read_dxf_file", json{{"file", "x"}}).payload,
-              "invalid args `path` for command `read_dxf_file`: command read_dxf_file missing required key path");
+              "invalid args `path` for command `read_dxf_file`: command read_dxf_file missing "
+              "required key path");
+}
+
+TEST(ReadDxfFile, OnlyWellFormedUtf8IsText) {
+    const std::pair<std::string, bool> cases[] = {
+        {"plain", true},
+        {"\xC3\xA9t\xC3\xA9 \xE5\x9B\xBE \xF0\x9F\x93\x90", true},
+        {"\xEF\xBF\xBF\xF4\x8F\xBF\xBF", true},
+        {"\xC0\xAF", false},          // overlong "/"
+        {"\xE0\x80\xAF", false},      // overlong, three bytes
+        {"\xED\xA0\x80", false},      // a surrogate
+        {"\xF4\x90\x80\x80", false},  // above U+10FFFF
+        {"\xE5\x9B", false},          // cut short
+        {"\x80", false},
+        {"\xFF", false},
+    };
+    for (const auto& [bytes, valid] : cases) EXPECT_EQ(is_valid_utf8(bytes), valid) << bytes;
 }
 
 TEST(GrantedPaths, ComparedInNormalForm) {
@@ -108,14 +129,16 @@ TEST(WriteDxfFile, CreatesReplacesAndKeepsTheMode) {
     grant_user_path(path.string());
     LogRecorder log;
     const std::string chinese = "  8\n图层一\n  0\nEOF\n";
-    Answer a = run_command(commands, "write_dxf_file", json{{"path", path.string()}, {"content", chinese}});
+    Answer a = run_command(commands, "write_dxf_file",
+                           json{{"path", path.string()}, {"content", chinese}});
     EXPECT_TRUE(a.ok) << a.payload;
     EXPECT_EQ(a.payload, "null");
     EXPECT_EQ(read_bytes(path), chinese);
     EXPECT_TRUE(log.has("INFO Writing DXF file: " + path.string()));
 
     std::filesystem::permissions(path, std::filesystem::perms(0640));
-    a = run_command(commands, "write_dxf_file", json{{"path", path.string()}, {"content", "0\r\nEOF"}});
+    a = run_command(commands, "write_dxf_file",
+                    json{{"path", path.string()}, {"content", "0\r\nEOF"}});
     EXPECT_TRUE(a.ok);
     EXPECT_EQ(read_bytes(path), "0\r\nEOF");  // no tail of the longer text
     EXPECT_EQ(testing::file_mode(path), 0640u);
@@ -132,7 +155,8 @@ TEST(WriteDxfFile, ALinkIsFollowedAndStaysALink) {
     std::filesystem::create_symlink(dir / "real.dxf", dir / "link.dxf");
     grant_user_path((dir / "link.dxf").string());
     EXPECT_TRUE(run_command(commands, "write_dxf_file",
-                            json{{"path", (dir / "link.dxf").string()}, {"content", "new"}}).ok);
+                            json{{"path", (dir / "link.dxf").string()}, {"content", "new"}})
+                    .ok);
     EXPECT_TRUE(std::filesystem::is_symlink(dir / "link.dxf"));
     EXPECT_EQ(read_bytes(dir / "real.dxf"), "new");
 }
@@ -141,7 +165,8 @@ TEST(WriteDxfFile, FailuresNameTheCause) {
     ScratchDir dir;
     const HostCommands commands = file_commands(dir.path());
     std::filesystem::create_directory(dir / "folder.dxf");
-    for (const char* name : {"no/such/dir/plan.dxf", "folder.dxf"}) grant_user_path((dir / name).string());
+    for (const char* name : {"no/such/dir/plan.dxf", "folder.dxf"})
+        grant_user_path((dir / name).string());
     const std::pair<std::string, std::string> cases[] = {
         {(dir / "no/such/dir/plan.dxf").string(), "No such file or directory (os error 2)"},
         {(dir / "folder.dxf").string(), "Is a directory (os error 21)"},
@@ -150,14 +175,16 @@ TEST(WriteDxfFile, FailuresNameTheCause) {
     };
     for (const auto& [path, cause] : cases) {
         LogRecorder log;
-        const Answer a = run_command(commands, "write_dxf_file", json{{"path", path}, {"content", "x"}});
+        const Answer a =
+            run_command(commands, "write_dxf_file", json{{"path", path}, {"content", "x"}});
         EXPECT_EQ(a.payload, "写入文件失败: " + cause) << path;
         EXPECT_TRUE(log.has("ERROR Failed to write file: " + cause)) << path;
     }
     EXPECT_FALSE(std::filesystem::exists(dir / "not-chosen.dxf"));
     EXPECT_FALSE(std::filesystem::exists("Drawing1"));
     EXPECT_EQ(run_command(commands, "write_dxf_file", json{{"path", 1}, {"content", "x"}}).payload,
-              "invalid args `path` for command `write_dxf_file`: invalid type: integer `1`, expected a string");
+              "invalid args `path` for command `write_dxf_file`: invalid type: integer `1`, "
+              "expected a string");
 }
 
 // A save that fails half-way (here: the disk refuses to grow the file) keeps the old drawing.
@@ -232,7 +259,8 @@ TEST(WriteTempBytes, NameReduction) {
         {"/", "upload.bin"},
         {"...", "..."},
     };
-    for (const auto& [given, reduced] : cases) EXPECT_EQ(reduce_upload_name(given), reduced) << given;
+    for (const auto& [given, reduced] : cases)
+        EXPECT_EQ(reduce_upload_name(given), reduced) << given;
 }
 
 TEST(WriteTempBytes, WritesAPrivateFileThePageMayRead) {
@@ -245,7 +273,9 @@ TEST(WriteTempBytes, WritesAPrivateFileThePageMayRead) {
     const std::filesystem::path path = json::parse(a.payload).get<std::string>();
     EXPECT_EQ(path.filename(), "plan.dwg");
     EXPECT_EQ(path.parent_path().parent_path(), dir.path());
-    EXPECT_EQ(path.parent_path().filename().string().rfind("vexlora-upload-" + std::to_string(getpid()) + "-", 0), 0u);
+    EXPECT_EQ(path.parent_path().filename().string().rfind(
+                  "vexlora-upload-" + std::to_string(getpid()) + "-", 0),
+              0u);
     EXPECT_EQ(read_bytes(path), "ABC");
     EXPECT_EQ(testing::file_mode(path), 0600u);
     EXPECT_EQ(testing::file_mode(path.parent_path()), 0700u);
@@ -254,11 +284,17 @@ TEST(WriteTempBytes, WritesAPrivateFileThePageMayRead) {
                                "INFO Temp file written: " + path.string() + " (3 bytes)"}));
 
     // The same name again is a file of its own; both can be read back by the page.
-    const Answer b = run_command(commands, "write_temp_bytes", json{{"fileName", "plan.dwg"}, {"base64", "QQ=="}});
+    const Answer b = run_command(commands, "write_temp_bytes",
+                                 json{{"fileName", "plan.dwg"}, {"base64", "QQ=="}});
     ASSERT_TRUE(b.ok);
     EXPECT_NE(b.payload, a.payload);
-    EXPECT_EQ(json::parse(run_command(commands, "read_dxf_file", json{{"path", path.string()}}).payload), "ABC");
-    EXPECT_EQ(json::parse(run_command(commands, "read_dxf_file", json{{"path", json::parse(b.payload)}}).payload), "A");
+    EXPECT_EQ(
+        json::parse(run_command(commands, "read_dxf_file", json{{"path", path.string()}}).payload),
+        "ABC");
+    EXPECT_EQ(
+        json::parse(
+            run_command(commands, "read_dxf_file", json{{"path", json::parse(b.payload)}}).payload),
+        "A");
     remove_temp(path);
     EXPECT_FALSE(std::filesystem::exists(path.parent_path()));
 }
@@ -266,16 +302,21 @@ TEST(WriteTempBytes, WritesAPrivateFileThePageMayRead) {
 TEST(WriteTempBytes, RefusalsWriteNothing) {
     ScratchDir dir;
     const HostCommands commands = file_commands(dir.path());
-    EXPECT_EQ(run_command(commands, "write_temp_bytes", json{{"fileName", "plan.dwg"}, {"base64", "QUJD-"}}).payload,
+    EXPECT_EQ(run_command(commands, "write_temp_bytes",
+                          json{{"fileName", "plan.dwg"}, {"base64", "QUJD-"}})
+                  .payload,
               "base64 解码失败: 非法 base64 字符: -");
     EXPECT_EQ(run_command(commands, "write_temp_bytes",
-                          json{{"fileName", std::string("plan\0.dwg", 9)}, {"base64", "QUJD"}}).payload,
+                          json{{"fileName", std::string("plan\0.dwg", 9)}, {"base64", "QUJD"}})
+                  .payload,
               "写入临时文件失败: 文件名含有 NUL 字符");
     EXPECT_EQ(run_command(commands, "write_temp_bytes", json{{"base64", "QUJD"}}).payload,
-              "invalid args `fileName` for command `write_temp_bytes`: command write_temp_bytes missing required key fileName");
+              "invalid args `fileName` for command `write_temp_bytes`: command write_temp_bytes "
+              "missing required key fileName");
     EXPECT_TRUE(dir.entries().empty());
     const HostCommands nowhere = file_commands(dir / "missing");
-    EXPECT_EQ(run_command(nowhere, "write_temp_bytes", json{{"fileName", "a.dwg"}, {"base64", ""}}).payload,
+    EXPECT_EQ(run_command(nowhere, "write_temp_bytes", json{{"fileName", "a.dwg"}, {"base64", ""}})
+                  .payload,
               "写入临时文件失败: No such file or directory (os error 2)");
 }
 
@@ -285,7 +326,8 @@ TEST(OpenFileDialog, AnswersAndLogs) {
     FakeApp app;
     LogRecorder log;
     EXPECT_EQ(run_command(commands, "open_file_dialog", json::object(), &app).payload, "null");
-    EXPECT_EQ(log.lines(), (std::vector<std::string>{"INFO open_file_dialog invoked", "INFO File dialog cancelled"}));
+    EXPECT_EQ(log.lines(), (std::vector<std::string>{"INFO open_file_dialog invoked",
+                                                     "INFO File dialog cancelled"}));
     ASSERT_EQ(app.file_dialogs.size(), 1u);
     const auto& o = app.file_dialogs[0];
     EXPECT_EQ(o.title, "打开 CAD 文件");
@@ -300,8 +342,10 @@ TEST(OpenFileDialog, AnswersAndLogs) {
     const std::string chosen = (dir / "notes \"v2\".txt").string();
     app.file_dialog_answer = std::vector<std::string>{chosen};
     log.clear();
-    EXPECT_EQ(run_command(commands, "open_file_dialog", json::object(), &app).payload, json(chosen).dump());
-    EXPECT_TRUE(log.has("INFO Selected file: Some(\"" + dir.path().string() + "/notes \\\"v2\\\".txt\")"));
+    EXPECT_EQ(run_command(commands, "open_file_dialog", json::object(), &app).payload,
+              json(chosen).dump());
+    EXPECT_TRUE(
+        log.has("INFO Selected file: Some(\"" + dir.path().string() + "/notes \\\"v2\\\".txt\")"));
     EXPECT_TRUE(user_path_granted(chosen));
 
     app.file_dialog_answer = std::vector<std::string>{};  // a path with no text form
@@ -321,7 +365,8 @@ TEST(SaveFileDialog, AnswersLogsAndGrantsTheChosenPath) {
     FakeApp app;
     LogRecorder log;
     EXPECT_EQ(run_command(commands, "save_file_dialog", json::object(), &app).payload, "null");
-    EXPECT_EQ(log.lines(), (std::vector<std::string>{"INFO save_file_dialog invoked", "INFO Save dialog cancelled"}));
+    EXPECT_EQ(log.lines(), (std::vector<std::string>{"INFO save_file_dialog invoked",
+                                                     "INFO Save dialog cancelled"}));
     ASSERT_EQ(app.file_dialogs.size(), 1u);
     const auto& o = app.file_dialogs[0];
     EXPECT_EQ(o.title, "保存 DXF 文件");
@@ -334,18 +379,23 @@ TEST(SaveFileDialog, AnswersLogsAndGrantsTheChosenPath) {
 
     const std::string chosen = (dir / "plan.dxf").string();
     app.file_dialog_answer = std::vector<std::string>{chosen};
-    EXPECT_EQ(run_command(commands, "save_file_dialog", json::object(), &app).payload, json(chosen).dump());
+    EXPECT_EQ(run_command(commands, "save_file_dialog", json::object(), &app).payload,
+              json(chosen).dump());
     EXPECT_TRUE(log.has("INFO Save to: Some(\"" + chosen + "\")"));
-    EXPECT_TRUE(run_command(commands, "write_dxf_file", json{{"path", chosen}, {"content", "0\nEOF\n"}}).ok);
+    EXPECT_TRUE(
+        run_command(commands, "write_dxf_file", json{{"path", chosen}, {"content", "0\nEOF\n"}})
+            .ok);
     EXPECT_EQ(read_bytes(chosen), "0\nEOF\n");
 
     app.file_dialog_answer = std::vector<std::string>{};
     log.clear();
     EXPECT_EQ(run_command(commands, "save_file_dialog", json::object(), &app).payload, "null");
-    EXPECT_EQ(log.lines(), (std::vector<std::string>{"INFO save_file_dialog invoked", "INFO Save to: None"}));
+    EXPECT_EQ(log.lines(),
+              (std::vector<std::string>{"INFO save_file_dialog invoked", "INFO Save to: None"}));
 
     app.drop_dialogs = true;
-    EXPECT_EQ(run_command(commands, "save_file_dialog", json::object(), &app).payload, "保存对话框异常关闭");
+    EXPECT_EQ(run_command(commands, "save_file_dialog", json::object(), &app).payload,
+              "保存对话框异常关闭");
 }
 
 TEST(SaveFileDialog, DebugNotationOfPaths) {
@@ -372,9 +422,11 @@ TEST(AboutDialog, ShowsTheBoxAndAnswersNullOnceClosed) {
 }
 
 TEST(NativeOpen, ScriptText) {
-    EXPECT_EQ(open_result_script("/run/user/1000/vexlora-open-42-Ab12Cd.dxf", "C:\\drawings\\plan.dxf", std::nullopt),
-              "window.__vexlora_open_result && window.__vexlora_open_result("
-              "\"/run/user/1000/vexlora-open-42-Ab12Cd.dxf\", \"C:\\\\drawings\\\\plan.dxf\", null)");
+    EXPECT_EQ(
+        open_result_script("/run/user/1000/vexlora-open-42-Ab12Cd.dxf", "C:\\drawings\\plan.dxf",
+                           std::nullopt),
+        "window.__vexlora_open_result && window.__vexlora_open_result("
+        "\"/run/user/1000/vexlora-open-42-Ab12Cd.dxf\", \"C:\\\\drawings\\\\plan.dxf\", null)");
     EXPECT_EQ(open_result_script(std::nullopt, "图纸\".dxf", "读取文件失败: x\n"),
               "window.__vexlora_open_result && window.__vexlora_open_result("
               "null, \"图纸\\\".dxf\", \"读取文件失败: x\\n\")");
@@ -407,37 +459,46 @@ TEST(NativeOpen, ADxfFileReachesThePageThroughAReadOnceFile) {
     const HostCommands commands = file_commands(temp.path());
     FakeApp app;
     auto& main = app.add_window("main");
-    const std::string text = "\xEF\xBB\xBF" "0\r\nSECTION\r\n  8\r\n图层\r\n0\r\nEOF\r\n";
+    const std::string text =
+        "\xEF\xBB\xBF"
+        "0\r\nSECTION\r\n  8\r\n图层\r\n0\r\nEOF\r\n";
     const auto chosen = dir / "plan.dxf";
     write_bytes(chosen, text);
     app.file_dialog_answer = std::vector<std::string>{chosen.string()};
     LogRecorder log;
     EXPECT_EQ(run_command(commands, "native_open_dxf", json::object(), &app).payload, "null");
-    EXPECT_EQ(log.lines(), (std::vector<std::string>{"INFO native_open_dxf invoked",
-                                                     "INFO native_open_dxf selected: " + chosen.string()}));
+    EXPECT_EQ(log.lines(),
+              (std::vector<std::string>{"INFO native_open_dxf invoked",
+                                        "INFO native_open_dxf selected: " + chosen.string()}));
     ASSERT_EQ(main.view_.scripts.size(), 1u);
     const json args = open_result_arguments(main.view_.scripts[0]);
     ASSERT_TRUE(args[0].is_string());
     const std::filesystem::path handed = args[0].get<std::string>();
     EXPECT_EQ(handed.parent_path(), temp.path());
-    EXPECT_EQ(handed.filename().string().rfind("vexlora-open-" + std::to_string(getpid()) + "-", 0), 0u);
+    EXPECT_EQ(handed.filename().string().rfind("vexlora-open-" + std::to_string(getpid()) + "-", 0),
+              0u);
     EXPECT_EQ(handed.extension(), ".dxf");
     EXPECT_EQ(testing::file_mode(handed), 0600u);
     EXPECT_EQ(args[1], chosen.string());
     EXPECT_TRUE(args[2].is_null());
 
     // The page reads it back once; then it is gone. The chosen file may be saved over.
-    EXPECT_EQ(json::parse(run_command(commands, "read_dxf_file", json{{"path", handed.string()}}).payload), text);
+    EXPECT_EQ(json::parse(
+                  run_command(commands, "read_dxf_file", json{{"path", handed.string()}}).payload),
+              text);
     EXPECT_FALSE(std::filesystem::exists(handed));
     EXPECT_EQ(run_command(commands, "read_dxf_file", json{{"path", handed.string()}}).payload,
               "读取文件失败: " + kNotGranted);
-    EXPECT_TRUE(run_command(commands, "write_dxf_file", json{{"path", chosen.string()}, {"content", "x"}}).ok);
+    EXPECT_TRUE(
+        run_command(commands, "write_dxf_file", json{{"path", chosen.string()}, {"content", "x"}})
+            .ok);
 
     // Two roads use two files.
     run_command(commands, "native_open_dxf", json::object(), &app);
     run_command(commands, "native_open_dxf", json::object(), &app);
     ASSERT_EQ(main.view_.scripts.size(), 3u);
-    EXPECT_NE(open_result_arguments(main.view_.scripts[1])[0], open_result_arguments(main.view_.scripts[2])[0]);
+    EXPECT_NE(open_result_arguments(main.view_.scripts[1])[0],
+              open_result_arguments(main.view_.scripts[2])[0]);
 }
 
 TEST(NativeOpen, ReadFailuresAndEmptyFiles) {

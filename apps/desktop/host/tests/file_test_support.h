@@ -23,7 +23,8 @@ namespace vexlora::host::testing {
 class ScratchDir {
 public:
     ScratchDir() {
-        std::string tmpl = (std::filesystem::temp_directory_path() / "vexlora-test-XXXXXX").string();
+        std::string tmpl =
+            (std::filesystem::temp_directory_path() / "vexlora-test-XXXXXX").string();
         if (!mkdtemp(tmpl.data())) throw std::runtime_error("mkdtemp failed");
         path_ = tmpl;
     }
@@ -36,7 +37,8 @@ public:
     // The names directly inside, sorted.
     std::vector<std::string> entries() const {
         std::vector<std::string> out;
-        for (const auto& e : std::filesystem::directory_iterator(path_)) out.push_back(e.path().filename().string());
+        for (const auto& e : std::filesystem::directory_iterator(path_))
+            out.push_back(e.path().filename().string());
         std::sort(out.begin(), out.end());
         return out;
     }
@@ -78,8 +80,9 @@ inline Answer run_command(const HostCommands& commands, const std::string& name,
     call.body = std::move(body);
     call.webview_label = "main";
     call.app = app;
-    call.responder = std::make_shared<Responder>(
-        [promise](bool ok, std::string payload) { promise->set_value({ok, std::move(payload)}); });
+    call.responder = std::make_shared<Responder>([promise](bool ok, std::string payload) {
+        promise->set_value({ok, std::move(payload)});
+    });
     EXPECT_TRUE(dispatch_command(commands, std::move(call))) << name;
     const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(20);
     while (future.wait_for(std::chrono::milliseconds(2)) != std::future_status::ready) {
@@ -99,7 +102,8 @@ public:
         install_log_subscriber(false, nullptr);
         set_log_observer([this](LogLevel level, std::string_view, std::string_view message) {
             std::lock_guard lock(mutex_);
-            lines_.push_back(std::string(level == LogLevel::Error ? "ERROR " : "INFO ") + std::string(message));
+            lines_.push_back(std::string(level == LogLevel::Error ? "ERROR " : "INFO ") +
+                             std::string(message));
         });
     }
     ~LogRecorder() { set_log_observer(nullptr); }
