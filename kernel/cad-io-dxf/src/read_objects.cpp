@@ -25,7 +25,7 @@ double last_real(PairSpan pairs, std::int32_t code, double fallback) {
     return v ? real_value_or(*v, fallback) : fallback;
 }
 
-void read_layout_object(const Record& r, core::Document& doc, bool own_file) {
+void read_layout_object(const Record& r, core::Document& doc) {
     // The plot settings come before the "AcDbLayout" marker, the layout's own data after it;
     // both parts carry a 70 of their own.
     PairSpan body = r.body();
@@ -49,9 +49,8 @@ void read_layout_object(const Record& r, core::Document& doc, bool own_file) {
     const double height = last_real(plot, 45, 297.0);
     s.paper_size = paper_from_size(width, height);
     const std::int32_t flags = to_int(last_of(plot, 70).value_or("")).value_or(0);
-    // Plot settings with a standard scale type (75) or scale factor (147) use the standard
-    // codes, ours included; older files without them keep margins under the offset codes.
-    (void)own_file;
+    // Plot settings of the standard form carry a standard scale type (75) or a scale factor
+    // (147); the older form of our own files has neither and its own use of 6 and the margins.
     const bool standard = last_of(plot, 75) || last_of(plot, 147);
     if (standard) {
         s.left = last_real(plot, 40, 6.35);
@@ -178,7 +177,7 @@ void read_objects(std::string_view body, core::Document& doc, ReadState& state) 
         Record r(buffer);
         const std::string_view name = r.name();
         if (name == "LAYOUT") {
-            read_layout_object(r, doc, state.own_file);
+            read_layout_object(r, doc);
         } else if (name == "MLINESTYLE") {
             read_mline_style_object(r, doc);
         } else if (name == "MATERIAL") {

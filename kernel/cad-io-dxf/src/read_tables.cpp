@@ -255,10 +255,6 @@ void read_tables(std::string_view body, core::Document& doc, ReadState& state) {
         while (!records.at_end() && records.peek_name() != "ENDTAB") {
             records.next(buffer);
             Record r(buffer);
-            if (table_name == "APPID" && r.name() == "APPID") {
-                if (r.first(2) == kOwnAppName) state.own_file = true;
-                continue;
-            }
             if (table_name == "BLOCK_RECORD" && r.name() == "BLOCK_RECORD") {
                 if (auto h = r.handle_value(5)) state.block_record_names[*h] = r.text_or(2, "");
                 continue;

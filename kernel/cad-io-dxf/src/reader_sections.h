@@ -35,9 +35,6 @@ struct ReadState {
     // Entities of the entity section marked as paper space (67 = 1): they belong to the first
     // paper layout, known once the objects are read.
     std::vector<core::EntityId> paper_entities;
-    // The file was written by our own writer (its APPID table names our application): its
-    // page setups use our own codes.
-    bool own_file = false;
     ReadLog log;
 };
 

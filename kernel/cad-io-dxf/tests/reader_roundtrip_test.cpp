@@ -171,6 +171,14 @@ TEST(ReadRoundTrip, EveryKindComesBackAsWritten) {
     doc.layers.insert_or_replace(walls);
     core::put_block_definition(doc, "DOOR", {}, {1, 2, 0});
     const core::LayoutId sheet = std::get<core::LayoutId>(core::add_layout(doc.layouts, "Sheet"));
+    core::PageSetup& setup = core::find_layout(doc.layouts, sheet)->page_setup;
+    setup.paper_size = core::PaperSize::of(core::PaperSize::Kind::A3);
+    setup.orientation = core::Orientation::Landscape;
+    setup.left = 10;
+    setup.top = 5;
+    setup.plot_offset_x = 3;
+    setup.plot_scale = 0.5;
+    setup.plot_centered = false;
 
     const std::vector<core::Entity> originals = every_kind();
     std::vector<core::EntityId> ids;
@@ -196,6 +204,10 @@ TEST(ReadRoundTrip, EveryKindComesBackAsWritten) {
     ASSERT_TRUE(walls_back);
     EXPECT_EQ(walls_back->color, walls.color);
     EXPECT_EQ(walls_back->lineweight, 0.35);
+
+    ASSERT_EQ(back.layouts.layouts.size(), 2u);
+    EXPECT_EQ(back.layouts.layouts[1].name, "Sheet");
+    EXPECT_EQ(back.layouts.layouts[1].page_setup, setup);
 
     ASSERT_EQ(back.draw_order.size(), originals.size());
     for (std::size_t i = 0; i < originals.size(); ++i) {
