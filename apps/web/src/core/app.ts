@@ -15,7 +15,13 @@ import { ShortcutManager } from '../widgets/shortcut_manager';
 import { StatusBar } from '../widgets/status_bar';
 import { TextWindow } from '../widgets/text_window';
 import { Toolbar } from '../widgets/toolbar';
+import type { MdiManager } from '../widgets/mdi_manager';
+import type { MdiViewportRenderer, MdiWindowManager } from '../widgets/mdi_windows';
 import { execute } from './dispatcher';
+import * as documents from './documents';
+import { setupFileIo } from './file_io';
+import * as files from './file_roads';
+import { shellBridge, type ShellBridge } from './shell_bridge';
 import { exposeTestHooks } from './test_hooks';
 import * as toggles from './toggles';
 
@@ -59,6 +65,17 @@ export class CadApp {
   shortcutManager: ShortcutManager | null = null;
   dynamicInput: DynamicInput | null = null;
   textWindow: TextWindow | null = null;
+  mdi: MdiManager | null = null;
+  mdiWindowManager: MdiWindowManager | null = null;
+  mdiViewportRenderer: MdiViewportRenderer | null = null;
+  /** Drawings of the inactive document tabs, by document id. */
+  readonly docSnapshots = new Map<string, documents.DocumentSnapshot>();
+  docCounter = 0;
+  /** The data version at which the active drawing was last loaded or saved. */
+  cleanDataVersion = 0;
+  webFileInput: HTMLInputElement | null = null;
+  /** Brings the layer panel in line with the drawing; set by the panel when there is one. */
+  layersUiSync: (() => void) | null = null;
   __lastSyncedSelectionKey = '';
   __lastSnapAt = 0;
   __lastSnapResult: SnapResult | null = null;
@@ -93,10 +110,16 @@ export class CadApp {
   private lastGuardError = '';
   private lastGuardErrorAt = 0;
 
-  constructor(canvas: HTMLCanvasElement, callbacks: AppCallbacks = {}, bridge: CadBridge = getCadBridge()) {
+  readonly shell: ShellBridge;
+
+  constructor(
+    canvas: HTMLCanvasElement, callbacks: AppCallbacks = {}, bridge: CadBridge = getCadBridge(),
+    shell: ShellBridge = shellBridge,
+  ) {
     this.canvas = canvas;
     this.callbacks = callbacks;
     this.bridge = bridge;
+    this.shell = shell;
   }
 
   async initialize(): Promise<void> {
@@ -118,6 +141,7 @@ export class CadApp {
     }
     canvasInput.setupCanvasEvents(this);
     this.setupUi();
+    setupFileIo(this);
     this.render();
     this.callbacks.onEngineReady?.();
     if (gpuNotice) this.print('渲染后端: WebGL 不可用，已回退 Canvas2D');
@@ -147,6 +171,7 @@ export class CadApp {
     try {
       this.renderer?.render();
       this.lastErrorShown = '';
+      documents.markDirtyAfterFrame(this);
     } catch (e) {
       const message = errorText(e);
       if (message !== this.lastErrorShown) {
@@ -250,6 +275,69 @@ export class CadApp {
     canvasInput.syncSelectionUi(this);
   }
 
+  syncLayersUi(): void {
+    this.layersUiSync?.();
+  }
+
+  // ---- files and documents (file_roads.ts, documents.ts) ----
+
+  openFile(): void {
+    files.openFile(this);
+  }
+
+  loadDxfFile(file: File): Promise<void> {
+    return files.loadDxfFile(this, file);
+  }
+
+  openDwgPath(path: string): Promise<void> {
+    return files.openDwgPath(this, path);
+  }
+
+  showDwgConverterGuide(path?: string): void {
+    files.showDwgConverterGuide(this, path);
+  }
+
+  applyDxf(text: string, name: string): void {
+    files.applyDxf(this, text, name);
+  }
+
+  importDwgBytes(bytes: Uint8Array | ArrayBuffer, name: string, merge = false): void {
+    files.importDwgBytes(this, bytes, name, merge);
+  }
+
+  saveFile(saveAs: boolean): Promise<void> {
+    return files.saveFile(this, saveAs);
+  }
+
+  zoomExtents(): void {
+    files.zoomExtents(this);
+  }
+
+  newDocId(): string {
+    return documents.newDocId(this);
+  }
+
+  snapshotActiveDoc(): documents.DocumentSnapshot {
+    return documents.snapshotActiveDoc(this);
+  }
+
+  mdiOpenIntoTab(name: string): void {
+    documents.mdiOpenIntoTab(this, name);
+  }
+
+  /** Activates a document tab; its drawing comes into the kernel through the switch callback. */
+  switchToDocument(id: string): void {
+    this.mdi?.activateDocument(id);
+  }
+
+  mdiCloseAll(): void {
+    documents.mdiCloseAll(this);
+  }
+
+  renderMDIViewports(): void {
+    documents.renderMDIViewports(this);
+  }
+
   setupUi(): void {
     const byId = (id: string) => document.getElementById(id);
     const menuHost = byId('menu-bar-container');
@@ -299,6 +387,7 @@ export class CadApp {
     this.disposers.push(() => menu.dispose());
     this.listen(document, 'osnap-override:selected', (detail) =>
       this.guard(() => routing.oneShotOsnap(this, String(detail?.mode ?? ''))));
+    this.guard(() => documents.setupDocuments(this));
     this.guard(() => toggles.syncStatusToggles(this));
     this.guard(() => this.restoreAliases());
   }

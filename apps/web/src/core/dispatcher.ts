@@ -4,8 +4,10 @@
 import { getLocale, setLocale, t } from '../i18n/i18n';
 import { cancelActive, collectGrips, handleEnter, syncSelectionUi } from '../input/canvas_input';
 import { runLisp, startPurgeQuestion, toggleLispMode } from '../input/command_routing';
+import type { ArrangeMode } from '../widgets/mdi_windows';
 import type { CadApp } from './app';
-import { ABOUT_LINE, EXPLODE_CLIP_NOTE, HELP_LINE } from './texts';
+import { newDrawing } from './documents';
+import { ABOUT_LINE, EXCHANGE_NOTES, EXPLODE_CLIP_NOTE, HELP_LINE } from './texts';
 import { applyFnToggle, DEFAULT_OSMODE, getSysvarBool, syncStatusToggles } from './toggles';
 
 /** What a handler gets: the trimmed text, its words as typed and in upper case. */
@@ -286,24 +288,22 @@ function radiusDim(diameter: boolean): Handler {
 }
 
 function dwgConverter(app: CadApp): void {
-  const invoke = (window as { __SHELL__?: { core?: { invoke?: (c: string, a?: unknown) => Promise<unknown> } } })
-    .__SHELL__?.core?.invoke;
-  if (typeof invoke !== 'function') {
+  if (!app.shell.isDesktopShell) {
     app.print('Web 模式无需转换器：DWGIMPORT 走内置 WASM 子集解码（AC1015）');
     app.print('完整 DWG 请用桌面端（LibreDWG/ODA 转换）或另存 R2000 DXF');
     return;
   }
-  invoke('check_dwg_converter').then(
+  app.shell.invoke('check_dwg_converter').then(
     (answer) => {
       const a = (answer ?? {}) as { available?: boolean; tool?: string; isOda?: boolean };
       if (a.available === true) {
         app.printRaw(`${t`✓ DWG 转换器可用: ${a.tool ?? ''}`}${a.isOda ? t('（ODA）') : t('（LibreDWG）')}`);
         app.flash(t('✓ DWG 转换器已就绪'));
       } else {
-        app.print('未找到 DWG 转换器：请安装 LibreDWG (dwg2dxf) 或 ODA File Converter');
+        app.showDwgConverterGuide();
       }
     },
-    (e: unknown) => app.printRaw(`${t('DWG 转换器检查失败: ')}${e instanceof Error ? e.message : String(e)}`),
+    () => app.showDwgConverterGuide(),
   );
 }
 
@@ -407,19 +407,41 @@ on(['XCLIP'], (app, { upper }) => {
 });
 
 // Documents and files
-on(['NEW'], (app) => {
-  app.switchingDoc = true;
-  try {
-    app.bridge.clear();
-    app.bridge.setFilename('Drawing1');
-  } finally {
-    app.switchingDoc = false;
-  }
-  app.renderer?.setOverlay({ grips: [], selectionIds: [] });
-  app.bridge.zoomExtents();
-  app.statusBar?.updateZoom(app.bridge.view().scale);
-  app.flash(t('新建图形'));
+on(['NEW'], (app) => newDrawing(app));
+const saving = (saveAs: boolean) => (app: CadApp) => {
+  app.saveFile(saveAs).catch((e: unknown) => app.printRaw(t`保存失败: ${e instanceof Error ? e.message : String(e)}`));
+};
+on(['SAVE'], (app) => {
+  app.print(EXCHANGE_NOTES.SAVE);
+  saving(false)(app);
 });
+on(['SAVEAS'], (app) => {
+  app.print(EXCHANGE_NOTES.SAVEAS);
+  saving(true)(app);
+});
+on(['EXPORT'], saving(true));
+on(['OPEN'], (app) => {
+  app.print(EXCHANGE_NOTES.OPEN);
+  app.openFile();
+});
+on(['IMPORT'], (app) => {
+  app.print(EXCHANGE_NOTES.IMPORT);
+  app.openFile();
+});
+on(['IMPORTDWG'], () => window.dispatchEvent(new CustomEvent('vexlora:importdwg')));
+const arrange: [string, ArrangeMode, string][] = [
+  ['WINDOW_TILE', 'tile', 'WINDOW_TILE: 平铺所有文档窗口'],
+  ['WINDOW_CASCADE', 'cascade', 'WINDOW_CASCADE: 层叠所有文档窗口'],
+  ['WINDOW_ARRANGE_ICONS', 'icons', 'WINDOW_ARRANGE_ICONS: 最小化所有文档为图标'],
+];
+for (const [word, mode, line] of arrange) {
+  on([word], (app) => {
+    app.mdiWindowManager?.arrange(mode);
+    app.print(line);
+    document.dispatchEvent(new CustomEvent('vexlora:mdi-arrange', { detail: { mode } }));
+  });
+}
+on(['WINDOW_CLOSE_ALL'], (app) => app.mdiCloseAll());
 on(['CLOSE'], (app, { word }) => app.printRaw(t`${word}：桌面版暂未实现`));
 on(['EXIT', 'QUIT'], (app) => {
   app.print('EXIT: Web 端请关闭浏览器标签；桌面版请用窗口关闭');

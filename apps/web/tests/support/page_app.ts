@@ -2,6 +2,7 @@
 // the dispatcher and the command-line routing. Every kernel call is recorded.
 import { afterEach } from 'vitest';
 import { CadApp } from '../../src/core/app';
+import { ShellBridge } from '../../src/core/shell_bridge';
 import { bridgeOver, type FakeMethods } from './fake_kernel';
 
 export interface KernelLog {
@@ -15,10 +16,13 @@ afterEach(() => {
   for (const app of live.splice(0)) app.dispose();
 });
 
-export async function pageApp(methods: FakeMethods): Promise<{ app: CadApp; log: KernelLog }> {
+/** `shell` stands in for the desktop host; without it the page runs in browser mode. */
+export async function pageApp(
+  methods: FakeMethods, opts: { shell?: ShellBridge } = {},
+): Promise<{ app: CadApp; log: KernelLog }> {
   document.body.innerHTML = `
-    <div id="menu-bar-container"></div><div id="toolbar-container"></div>
-    <div><canvas id="canvas"></canvas></div>
+    <div id="menu-bar-container"></div><div id="toolbar-container"></div><div id="mdi-tab-container"></div>
+    <div><div id="mdi-viewport-container"></div><canvas id="canvas"></canvas></div>
     <div id="command-line-container"></div><div id="status-bar-container"></div>`;
   const calls: [string, unknown[]][] = [];
   const recorded: FakeMethods = {};
@@ -29,7 +33,8 @@ export async function pageApp(methods: FakeMethods): Promise<{ app: CadApp; log:
     };
   }
   const bridge = await bridgeOver(recorded);
-  const app = new CadApp(document.getElementById('canvas') as HTMLCanvasElement, {}, bridge);
+  const app = new CadApp(document.getElementById('canvas') as HTMLCanvasElement, {}, bridge,
+    opts.shell ?? new ShellBridge({}));
   live.push(app);
   app.setupUi();
   calls.length = 0;

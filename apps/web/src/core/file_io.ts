@@ -1,0 +1,158 @@
+// Wires the host and the browser to the file roads at start: the host's menu events become
+// commands, the host's open dialog answers through a page-global callback, the hidden file input
+// serves OPEN in a browser, and files dropped on the canvas or on the host's window are opened.
+import { t } from '../i18n/i18n';
+import { FileDropZone } from '../widgets/file_drop_zone';
+import type { CadApp } from './app';
+import { applyDxf, loadDxfFile, openDwgPath, showDwgConverterGuide } from './file_roads';
+import { shellErrorText } from './shell_bridge';
+
+/** Menu events of the host and the command each one runs; the other menu events do nothing. */
+export const MENU_COMMANDS: Readonly<Record<string, string>> = {
+  'menu-new-window': 'NEW',
+  'menu-open': 'OPEN',
+  'menu-save': 'SAVE',
+  'menu-save-as': 'SAVEAS',
+  'menu-undo': 'UNDO',
+  'menu-redo': 'REDO',
+  'menu-zoom-in': 'ZOOM IN',
+  'menu-zoom-out': 'ZOOM OUT',
+  'menu-zoom-fit': 'ZOOM E',
+  'menu-regen': 'REGEN',
+  'menu-pan': 'PAN',
+  'menu-tool-line': 'LINE',
+  'menu-tool-circle': 'CIRCLE',
+  'menu-tool-arc': 'ARC',
+  'menu-tool-rect': 'RECTANGLE',
+  'menu-tool-trim': 'TRIM',
+  'menu-tool-offset': 'OFFSET',
+  'menu-about': 'ABOUT',
+};
+
+const isDwgPath = (path: string) => path.toLowerCase().endsWith('.dwg');
+
+export type OpenResultCallback = (path: unknown, name: unknown, error: unknown) => Promise<void>;
+
+declare global {
+  interface Window {
+    __vexlora_open_result?: OpenResultCallback;
+  }
+}
+
+/** Runs a road started by an event; whatever it throws is printed instead of being lost. */
+function run(app: CadApp, road: () => Promise<void>): void {
+  road().catch((e: unknown) => {
+    if (!app.disposed) app.printRaw(t`加载失败: ${shellErrorText(e)}`);
+  });
+}
+
+/** The host's answer after its own open dialog: (temporary path, shown path, error). */
+export async function openResult(app: CadApp, path: unknown, name: unknown, error: unknown): Promise<void> {
+  const shown = typeof name === 'string' && name !== '' ? name : null;
+  if (error !== null && error !== undefined && error !== '') {
+    const message = shellErrorText(error);
+    if (noConverterText(message)) {
+      showDwgConverterGuide(app);
+      return;
+    }
+    app.print('═══ 打开失败 ═══');
+    app.printRaw(t`文件: ${shown ?? '?'}`);
+    app.printRaw(t`错误: ${message}`);
+    app.flash(t`❌ 打开失败: ${message}`);
+    return;
+  }
+  if (typeof path !== 'string' || path === '' || shown === null) return;
+  app.printRaw(t`正在加载 ${shown} …`);
+  app.shell.logDebug(`open_result: payload=${path} name=${shown}`);
+  let text: unknown;
+  try {
+    text = await app.shell.invoke('read_dxf_file', { path });
+  } catch (e) {
+    const message = shellErrorText(e);
+    app.shell.logDebug(`open_result: read failed ${message}`);
+    app.printRaw(t`读取打开内容失败: ${message}`);
+    app.flash(t('❌ 打开失败'));
+    return;
+  }
+  const length = typeof text === 'string' ? text.length : -1;
+  app.shell.logDebug(`open_result: content len=${length}, applyDxf start`);
+  try {
+    applyDxf(app, typeof text === 'string' ? text : '', shown);
+    app.shell.logDebug('open_result: applyDxf done');
+  } catch (e) {
+    const message = shellErrorText(e);
+    app.shell.logDebug(`open_result: applyDxf THREW ${message}`);
+    app.printRaw(t`加载失败: ${message}`);
+    app.flash(t('❌ 打开失败'));
+  }
+}
+
+function noConverterText(message: string): boolean {
+  return message.includes('DWG_NO_CONVERTER') || message.includes('未找到 DWG 转换器');
+}
+
+/** A path the host handed over by a drop on its window. */
+async function openDroppedPath(app: CadApp, path: string): Promise<void> {
+  if (isDwgPath(path)) {
+    await openDwgPath(app, path);
+    return;
+  }
+  let text: unknown;
+  try {
+    text = await app.shell.invoke('read_dxf_file', { path });
+  } catch (e) {
+    app.printRaw(t`读取失败: ${shellErrorText(e)}`);
+    return;
+  }
+  applyDxf(app, typeof text === 'string' ? text : '', path);
+}
+
+export function setupFileIo(app: CadApp): void {
+  const shell = app.shell;
+  const live = (action: () => void) => () => {
+    if (!app.disposed) action();
+  };
+  for (const [event, command] of Object.entries(MENU_COMMANDS)) {
+    shell.onMenuEvent(event, live(() => app.execute(command)));
+  }
+
+  const callback: OpenResultCallback = async (path, name, error) => {
+    if (app.disposed) return;
+    await openResult(app, path, name, error).catch((e: unknown) => app.printRaw(t`加载失败: ${shellErrorText(e)}`));
+  };
+  window.__vexlora_open_result = callback;
+  app.disposers.push(() => {
+    if (window.__vexlora_open_result === callback) delete window.__vexlora_open_result;
+  });
+
+  const input = document.createElement('input');
+  input.type = 'file';
+  input.accept = '.dxf,.dwg';
+  input.style.display = 'none';
+  input.dataset.testid = 'file-input';
+  input.addEventListener('change', () => {
+    const file = input.files?.[0];
+    if (file) run(app, () => loadDxfFile(app, file));
+    input.value = '';
+  });
+  document.body.append(input);
+  app.webFileInput = input;
+  app.disposers.push(() => {
+    input.remove();
+    if (app.webFileInput === input) app.webFileInput = null;
+  });
+
+  const zone = new FileDropZone(app.canvas, {
+    onFileDrop: (file, text) => {
+      if (app.disposed) return;
+      const dropped = text?.trim();
+      if (dropped && isDwgPath(dropped) && shell.isDesktopShell) run(app, () => openDwgPath(app, dropped));
+      else run(app, () => loadDxfFile(app, file));
+    },
+  });
+  app.disposers.push(() => zone.destroy());
+
+  shell.onFileDrop((path) => {
+    if (!app.disposed) run(app, () => openDroppedPath(app, path));
+  });
+}

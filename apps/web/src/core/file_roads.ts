@@ -1,0 +1,336 @@
+// The roads that bring a drawing into the kernel and write it out: the host's open dialog, the
+// browser's file chooser, drops, DWG files through the host's converter or the kernel's own
+// reader, and saving as DXF through the host or as a browser download. Every successful open
+// keeps the previous drawing in its tab and shows the new one in a tab of its own.
+import type { StatusReply } from '../bridge/kernel_bridge';
+import { t } from '../i18n/i18n';
+import { buildDwgConverterGuide, DWG_INSTALL_COMMAND } from '../widgets/dwg_converter_guide';
+import type { CadApp } from './app';
+import { baseName, mdiOpenIntoTab, rememberCleanState, snapshotActiveDoc, type DocumentSnapshot } from './documents';
+import { shellErrorText } from './shell_bridge';
+
+export const SAVE_FORMAT = 'DXF R2013 (AC1027)';
+const GUIDE_SELECTOR = '[data-testid="dwg-converter-guide"]';
+const SETTLE_MS = 80;
+
+const isDwgName = (name: string) => name.toLowerCase().endsWith('.dwg');
+const asDxfName = (name: string) => (isDwgName(name) ? `${name.slice(0, -4)}.dxf` : name);
+const noConverter = (m: string) => m.includes('DWG_NO_CONVERTER') || m.includes('未找到 DWG 转换器');
+const loaded = (reply: StatusReply) => reply.status === 'ok' || reply.status === 'completed';
+
+/**
+ * A name the host can write to: an absolute path the user handed over (a host dialog, a drop,
+ * the sibling of a converted DWG). Bare names from the browser and "Drawing1" are not.
+ */
+export function isHostPath(name: string | undefined): name is string {
+  return !!name && /^(\/|[A-Za-z]:[\\/]|\\\\)/.test(name);
+}
+
+export function zoomExtents(app: CadApp): void {
+  app.bridge.zoomExtents();
+  app.statusBar?.updateZoom(app.bridge.view().scale);
+}
+
+function settleView(app: CadApp): void {
+  app.renderer?.resize();
+  zoomExtents(app);
+  app.render();
+}
+
+export function openFile(app: CadApp): void {
+  if (app.shell.isDesktopShell) {
+    app.print('请选择 DXF/DWG 文件…');
+    app.shell.invoke('native_open_dxf').catch((e: unknown) => app.printRaw(t`打开失败: ${shellErrorText(e)}`));
+    return;
+  }
+  if (!app.webFileInput) {
+    app.print('文件选择器未初始化');
+    return;
+  }
+  app.print('请选择 DXF/DWG 文件…');
+  app.webFileInput.click();
+}
+
+function base64Of(bytes: Uint8Array): string {
+  let text = '';
+  for (let i = 0; i < bytes.length; i += 0x8000) {
+    text += String.fromCharCode(...bytes.subarray(i, i + 0x8000));
+  }
+  return btoa(text);
+}
+
+async function fileBytes(file: Blob): Promise<Uint8Array> {
+  return new Uint8Array(await file.arrayBuffer());
+}
+
+export async function loadDxfFile(app: CadApp, file: File): Promise<void> {
+  const name = file.name;
+  if (!isDwgName(name)) {
+    applyDxf(app, await file.text(), name);
+    return;
+  }
+  if (!app.shell.isDesktopShell) {
+    app.print('Web 模式暂不支持 DWG，请使用桌面端（内置 dwg2dxf/ODA 转换）');
+    app.flash(t('Web 模式暂不支持 DWG'));
+    return;
+  }
+  app.printRaw(t`正在准备 DWG: ${name} ...`);
+  try {
+    const base64 = base64Of(await fileBytes(file));
+    const path = await app.shell.invoke('write_temp_bytes', { fileName: name, base64 });
+    if (typeof path !== 'string' || path === '') throw new Error(t('未得到临时文件路径'));
+    await openDwgPath(app, path, name);
+  } catch (e) {
+    const message = shellErrorText(e);
+    app.print('═══ DWG 打开失败 ═══');
+    app.printRaw(t`文件: ${name}`);
+    app.printRaw(t`错误: ${message}`);
+    app.print('建议: 请检查文件是否完整，或尝试在 AutoCAD 中重新另存为 R2000 DXF 格式');
+    app.flash(t`❌ DWG 打开失败: ${name}`);
+  }
+}
+
+function converterFailureReason(message: string): string {
+  const m = message.toLowerCase();
+  if (m.includes('unsupported') || m.includes('version')) return '此 DWG 文件版本暂不支持，请用 AutoCAD 另存为 R2000 格式';
+  if (m.includes('not found') || m.includes('no such file')) return '文件不存在或路径无效';
+  if (m.includes('permission') || m.includes('access')) return '文件权限不足，请检查文件是否被其他程序占用';
+  return 'DWG 转换失败，文件可能损坏或格式不支持';
+}
+
+/**
+ * Converts a DWG file on the host's disk and opens the result. `shownName` names a file that
+ * went through a temporary copy (a browser file in the host): the drawing takes that name, so a
+ * later SAVE asks where to write instead of writing next to the temporary copy.
+ */
+export async function openDwgPath(app: CadApp, path: string, shownName?: string): Promise<void> {
+  app.printRaw(t`正在转换 DWG: ${path} ...`);
+  let text: unknown;
+  try {
+    text = await app.shell.invoke('convert_dwg_to_dxf', { path });
+  } catch (e) {
+    const message = shellErrorText(e);
+    if (noConverter(message)) {
+      showDwgConverterGuide(app, path, shownName);
+      return;
+    }
+    const reason = t(converterFailureReason(message));
+    app.print('═══ DWG 转换失败 ═══');
+    app.printRaw(t`错误: ${reason}`);
+    app.printRaw(t`详情: ${message}`);
+    app.flash(`❌ ${reason}`);
+    return;
+  }
+  if (typeof text !== 'string' || text.trim() === '') {
+    app.print('═══ DWG 转换失败 ═══');
+    app.print('转换器返回空内容，文件可能损坏或版本不支持');
+    app.print('建议使用 AutoCAD 将文件另存为 R2000 DXF 格式后重试');
+    app.flash(t('❌ DWG 转换失败：文件损坏或版本不支持'));
+    return;
+  }
+  applyDxf(app, text, asDxfName(shownName ?? path));
+}
+
+export function dwgGuideVisible(): boolean {
+  return document.querySelector(GUIDE_SELECTOR) !== null;
+}
+
+export function showDwgConverterGuide(app: CadApp, path?: string, shownName?: string): void {
+  if (dwgGuideVisible()) return;
+  app.print('═══ 需要安装 DWG 转换器 ═══');
+  app.print('打开 DWG 需要 LibreDWG（brew install libredwg）或 ODA File Converter');
+  app.print('输入 DWGCONVERTER 可随时查看安装引导');
+  const close = () => guide.remove();
+  const guide = buildDwgConverterGuide({
+    onClose: close,
+    onCopy: () => {
+      const clipboard = navigator.clipboard;
+      const failed = () => app.flash(t('复制失败，请手动选择命令文本'));
+      if (!clipboard?.writeText) {
+        failed();
+        return;
+      }
+      clipboard.writeText(DWG_INSTALL_COMMAND).then(() => {
+        app.flash(t`已复制: ${DWG_INSTALL_COMMAND}`);
+        app.print('已复制安装命令到剪贴板');
+      }, failed);
+    },
+    ...(path !== undefined && path !== ''
+      ? { onRetry: () => { close(); void openDwgPath(app, path, shownName); } }
+      : {}),
+  });
+  document.body.append(guide);
+}
+
+/** Keeps the drawing that was active in its tab before a new drawing takes the kernel. */
+function keepPreviousTab(app: CadApp, snapshot: DocumentSnapshot | null): void {
+  const previous = app.mdi?.getActiveDocument();
+  if (previous && snapshot) app.docSnapshots.set(previous.id, snapshot);
+}
+
+function afterLoad(app: CadApp): void {
+  app.bridge.invalidateDisplayCache();
+  app.renderer?.setOverlay({ grips: [], selectionIds: [] });
+  settleView(app);
+  app.syncLayersUi();
+  setTimeout(() => {
+    if (!app.disposed) settleView(app);
+  }, SETTLE_MS);
+}
+
+function shownCount(app: CadApp): number {
+  try {
+    return app.bridge.displayList().length;
+  } catch {
+    return 0;
+  }
+}
+
+/** Loads DXF text as a new document in a new tab. A kernel error thrown by the load reaches the caller. */
+export function applyDxf(app: CadApp, text: string, name: string): void {
+  const snapshot = app.mdi?.getActiveDocument() ? snapshotActiveDoc(app) : null;
+  app.bridge.invalidateDisplayCache();
+  const reply = app.bridge.loadDxf(text);
+  if (!loaded(reply)) {
+    app.printRaw(`${t('DXF 加载失败: ')}${reply.message ? String(reply.message) : t('未知错误')}`);
+    return;
+  }
+  app.bridge.setFilename(name);
+  keepPreviousTab(app, snapshot);
+  mdiOpenIntoTab(app, name);
+  rememberCleanState(app);
+  afterLoad(app);
+  app.flash(t`已打开 ${name}（${app.bridge.entityCount()} 个实体，显示 ${shownCount(app)}）`);
+}
+
+function dwgImportFailure(m: string): [reason: string, details: string[]] {
+  const lower = m.toLowerCase();
+  if (lower.includes('unsupported version') || lower.includes('unsupported dwg version')) {
+    return ['此 DWG 文件版本暂不支持', [t`不支持的 DWG 版本: ${m}`, t('当前仅支持 AutoCAD R14/R2000 格式（AC1014/AC1015）'),
+      t('建议使用 AutoCAD 或在线转换工具将文件转为 R2000 格式后再导入')]];
+  }
+  if (lower.includes('invalid format') || lower.includes('parse error')) {
+    return ['文件损坏或格式不正确', [t`DWG 文件解析失败: ${m}`, t('可能原因:'), t('  • 文件已损坏（传输中断、磁盘错误）'),
+      t('  • 非标准 DWG 格式'), t('  • 文件被其他程序占用'), t('建议: 在 AutoCAD 中打开并另存为新文件后重试')]];
+  }
+  if (lower.includes('io error') || lower.includes('compression')) {
+    return ['文件读取失败', [t`DWG 文件读取错误: ${m}`, t('可能原因:'), t('  • 文件被压缩或加密'), t('  • 文件权限不足'),
+      t('  • 文件路径包含特殊字符')]];
+  }
+  return ['DWG 导入失败', [t`导入失败: ${m}`, t('请检查文件是否完整，或尝试在 AutoCAD 中重新保存')]];
+}
+
+/** Loads DWG bytes through the kernel's own reader, as a new tab or merged into the drawing. */
+export function importDwgBytes(app: CadApp, bytes: Uint8Array | ArrayBuffer, name: string, merge = false): void {
+  const docName = asDxfName(name);
+  const snapshot = !merge && app.mdi?.getActiveDocument() ? snapshotActiveDoc(app) : null;
+  app.bridge.invalidateDisplayCache();
+  const reply = app.bridge.loadDwgBytes(bytes, merge);
+  if (!loaded(reply)) {
+    const m = reply.message ? String(reply.message) : t('未知错误');
+    const [reason, details] = dwgImportFailure(m);
+    app.print('═══ DWG 导入失败 ═══');
+    app.printRaw(t`文件: ${name}`);
+    app.printRaw(t`错误: ${t(reason)}`);
+    for (const line of details) app.printRaw(line);
+    app.flash(`❌ ${t(reason)}`);
+    return;
+  }
+  app.bridge.setFilename(docName);
+  if (!merge) {
+    keepPreviousTab(app, snapshot);
+    mdiOpenIntoTab(app, docName);
+  }
+  rememberCleanState(app);
+  afterLoad(app);
+  const ok = reply.entities_ok !== undefined ? Number(reply.entities_ok) : app.bridge.entityCount();
+  const skipped = reply.skipped !== undefined ? Number(reply.skipped) : 0;
+  const version = reply.version !== undefined ? String(reply.version) : '?';
+  app.print('═══ DWG 导入报告 ═══');
+  app.printRaw(t`文件: ${name}`);
+  app.printRaw(t`版本: ${version}`);
+  app.printRaw(t`实体: ${ok} 成功, ${skipped} 跳过`);
+  app.printRaw(`IMPORTDWG: ${name} version=${version} entities_ok=${ok} skipped=${skipped} merge=${merge}`);
+  app.flash(t`已导入 DWG ${name}（${ok} 实体${skipped > 0 ? t`，跳过 ${skipped}` : ''}）`);
+}
+
+function download(text: string, fileName: string): void {
+  const url = URL.createObjectURL(new Blob([text], { type: 'application/dxf' }));
+  const link = document.createElement('a');
+  link.href = url;
+  link.download = fileName;
+  link.style.display = 'none';
+  document.body.append(link);
+  link.click();
+  link.remove();
+  setTimeout(() => URL.revokeObjectURL(url), 1000);
+}
+
+/**
+ * SAVE (save-as false), SAVEAS and EXPORT (true). In the host a drawing with a path the user
+ * handed over is written there; any other asks the save dialog first. In a browser the text is
+ * downloaded. A save is reported only once it succeeded; a failed one leaves the tab modified.
+ */
+export async function saveFile(app: CadApp, saveAs: boolean): Promise<void> {
+  let text: string;
+  try {
+    text = app.bridge.saveDxfToString();
+  } catch (e) {
+    app.printRaw(t`保存失败: ${shellErrorText(e)}`);
+    app.flash();
+    return;
+  }
+  const savedVersion = app.bridge.dataVersion();
+  const docId = app.mdi?.activeDocumentId ?? null;
+  const name = app.bridge.filename();
+  const done = () => {
+    if (docId === null || app.mdi?.activeDocumentId === docId) {
+      if (docId !== null) app.mdi?.markClean(docId);
+      app.cleanDataVersion = savedVersion;
+    }
+  };
+
+  if (!app.shell.isDesktopShell) {
+    let fileName = baseName(name ?? '') || 'untitled.dxf';
+    if (!fileName.toLowerCase().endsWith('.dxf')) fileName = `${fileName}.dxf`;
+    download(text, fileName);
+    done();
+    app.printRaw(t`已下载 ${fileName}（${SAVE_FORMAT}）`);
+    return;
+  }
+
+  let path: string | null = !saveAs && isHostPath(name) ? name : null;
+  const chosen = path === null;
+  if (chosen) {
+    try {
+      path = await app.shell.saveFileDialog();
+    } catch (e) {
+      app.printRaw(t`保存失败: ${shellErrorText(e)}`);
+      app.flash();
+      return;
+    }
+    if (path === null) return;
+  }
+  try {
+    await app.shell.invoke('write_dxf_file', { path, content: text });
+  } catch (e) {
+    app.printRaw(t`保存失败: ${shellErrorText(e)}`);
+    app.flash(t('❌ 保存失败'));
+    return;
+  }
+  if (chosen) {
+    const stillActive = docId === null || app.mdi?.activeDocumentId === docId;
+    if (stillActive) app.bridge.setFilename(path!);
+    else if (docId !== null) {
+      const snapshot = app.docSnapshots.get(docId);
+      if (snapshot) snapshot.filename = path!;
+    }
+    if (docId !== null) {
+      app.mdi?.retitleDocument(docId, baseName(path!), path!);
+      app.mdiWindowManager?.retitleViewport(docId, baseName(path!));
+    }
+  }
+  done();
+  app.printRaw(t`已保存 ${path!}（${SAVE_FORMAT}）`);
+  app.flash();
+}

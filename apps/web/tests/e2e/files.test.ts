@@ -1,0 +1,145 @@
+// Opening and saving in a real browser against the real kernel: a drawing from another program
+// comes in through the page's file input and shows in a tab of its own, the tabs keep their
+// drawings apart, and SAVE downloads DXF text that the kernel reads back. Flows whose kernel
+// methods are not built yet are skipped until the kernel offers them.
+import { existsSync, readFileSync } from 'node:fs';
+import { dirname, join } from 'node:path';
+import { fileURLToPath } from 'node:url';
+import type { Page } from 'playwright-core';
+import { afterAll, beforeAll, describe, expect, it } from 'vitest';
+import { openHarness, type PageHarness } from '../support/browser';
+import { kernelFeatures } from '../support/kernel_features';
+import { loadNodeKernel } from '../support/node_kernel';
+import { openPage, outputText, renderSync, typeLines } from '../support/page_ui';
+
+/** The shared fixture folder: VEXLORA_FIXTURES, or shared/fixtures beside the checkout or above it. */
+function fixturesDir(): string {
+  if (process.env.VEXLORA_FIXTURES) return process.env.VEXLORA_FIXTURES;
+  for (let dir = fileURLToPath(new URL('.', import.meta.url)); dir !== dirname(dir); dir = dirname(dir)) {
+    if (existsSync(join(dir, 'shared', 'fixtures', 'dxf'))) return join(dir, 'shared', 'fixtures');
+  }
+  return '';
+}
+
+const FIXTURE = join(fixturesDir(), 'dxf', 'sample_2000.dxf');
+
+const kernel = await kernelFeatures();
+const canOpen = existsSync(FIXTURE) && kernel.has('load_dxf', 'entity_count', 'data_version', 'view_json', 'zoom_extents', 'clear')
+  && (kernel.has('display_list') || kernel.has('display_list_binary'));
+const canSwitch = canOpen && kernel.has('save_dxf_to_string', 'set_view');
+const canSave = canOpen && kernel.has('save_dxf_to_string');
+
+let h: PageHarness;
+let page: Page;
+const pageErrors: string[] = [];
+
+beforeAll(async () => {
+  h = await openHarness();
+  page = await h.browser.newPage({ viewport: { width: 1100, height: 760 }, acceptDownloads: true });
+  page.on('pageerror', (e) => pageErrors.push(e.message));
+  await openPage(page, h.url);
+});
+
+afterAll(async () => {
+  await h?.close();
+});
+
+interface MdiState {
+  count: number;
+  titles: string[];
+  active: string | null;
+}
+
+const mdiState = (): Promise<MdiState> => page.evaluate(() => (window as any).__cad_test_hooks.mdiState());
+const entityCount = (): Promise<number> => page.evaluate(() => (window as any).__cad_engine.entityCount());
+
+/** Canvas pixels clearly brighter than the dark background. */
+async function brightPixels(): Promise<number> {
+  await renderSync(page);
+  return page.evaluate(() => {
+    const canvas = document.querySelector('#canvas') as HTMLCanvasElement;
+    const data = canvas.getContext('2d')!.getImageData(0, 0, canvas.width, canvas.height).data;
+    let n = 0;
+    for (let i = 0; i < data.length; i += 4) if (data[i]! + data[i + 1]! + data[i + 2]! > 300) n++;
+    return n;
+  });
+}
+
+async function clickTab(title: string): Promise<void> {
+  await page.locator('.mdi-tab', { has: page.locator('.mdi-tab-title', { hasText: title }) }).first().click();
+}
+
+describe('files in the browser', () => {
+  it('starts with one "Drawing1" tab', async () => {
+    expect(await mdiState()).toEqual({ count: 1, titles: ['Drawing1'], active: 'Drawing1' });
+    expect(await page.locator('#mdi-tab-container .mdi-tab.active').textContent()).toContain('Drawing1');
+  });
+
+  it('OPEN shows the browser file chooser for DXF and DWG files', async () => {
+    const chooser = page.waitForEvent('filechooser');
+    await typeLines(page, 'OPEN');
+    const c = await chooser;
+    expect(await c.element().getAttribute('accept')).toBe('.dxf,.dwg');
+    expect(await outputText(page)).toContain('请选择 DXF/DWG 文件…');
+  });
+
+  it('refuses a DWG file chosen in a browser', async () => {
+    await page.locator('[data-testid=file-input]').setInputFiles({
+      name: 'plan.dwg', mimeType: 'application/octet-stream', buffer: Buffer.from('AC1015'),
+    });
+    await expect.poll(() => outputText(page)).toContain('Web 模式暂不支持 DWG');
+    expect((await mdiState()).count).toBe(1);
+  });
+
+  it('opens and closes the DWG converter guide', async () => {
+    await page.evaluate(() => (window as any).__cad_test_hooks.showDwgConverterGuide());
+    expect(await page.evaluate(() => (window as any).__cad_test_hooks.dwgGuideVisible())).toBe(true);
+    await page.locator('[data-testid=dwg-guide-dismiss]').click();
+    expect(await page.evaluate(() => (window as any).__cad_test_hooks.dwgGuideVisible())).toBe(false);
+  });
+
+  it.skipIf(!canOpen)('opens a real DXF file through the file input in a tab of its own and draws it', async () => {
+    const before = await brightPixels();
+    await page.locator('[data-testid=file-input]').setInputFiles(FIXTURE);
+    await expect.poll(async () => (await mdiState()).count).toBe(2);
+    expect(await mdiState()).toEqual({ count: 2, titles: ['Drawing1', 'sample_2000.dxf'], active: 'sample_2000.dxf' });
+    expect(await entityCount()).toBeGreaterThan(0);
+    expect(await outputText(page)).toContain('已打开 sample_2000.dxf（');
+    expect(await brightPixels()).toBeGreaterThan(Math.max(200, before * 2));
+    expect(pageErrors).toEqual([]);
+  });
+
+  it.skipIf(!canSwitch)('keeps both drawings when switching tabs', async () => {
+    const opened = await entityCount();
+    await clickTab('Drawing1');
+    await expect.poll(mdiState).toMatchObject({ active: 'Drawing1' });
+    expect(await entityCount()).toBe(0);
+    await clickTab('sample_2000.dxf');
+    await expect.poll(mdiState).toMatchObject({ active: 'sample_2000.dxf' });
+    expect(await entityCount()).toBe(opened);
+    expect(await brightPixels()).toBeGreaterThan(200);
+  });
+
+  it.skipIf(!canSave)('SAVE downloads the DXF text, which the kernel reads back whole', async () => {
+    const count = await entityCount();
+    const download = page.waitForEvent('download');
+    await typeLines(page, 'SAVE');
+    const d = await download;
+    expect(d.suggestedFilename()).toBe('sample_2000.dxf');
+    const text = readFileSync((await d.path())!, 'utf8');
+    expect(text.startsWith('  0\nSECTION\n  2\nHEADER\n')).toBe(true);
+    expect(text).toContain('AC1027');
+    expect(text.trimEnd().endsWith('EOF')).toBe(true);
+    expect(await outputText(page)).toContain('已下载 sample_2000.dxf（DXF R2013 (AC1027)）');
+
+    const module = await loadNodeKernel();
+    const engine = new module.CadEngine();
+    try {
+      const reply = JSON.parse(String(engine.load_dxf!(text))) as { status?: string };
+      expect(reply.status).toBe('ok');
+      expect(Number(engine.entity_count!())).toBe(count);
+    } finally {
+      engine.delete?.();
+    }
+  });
+});

@@ -1,0 +1,219 @@
+// @vitest-environment jsdom
+import { afterEach, describe, expect, it, vi } from 'vitest';
+import type { CadApp } from '../../src/core/app';
+import { MdiViewportRenderer, MdiWindowManager } from '../../src/widgets/mdi_windows';
+import { dxfOf, FakeDrawing } from '../support/fake_drawing';
+import { outputLines, pageApp } from '../support/page_app';
+
+async function tabsPage(): Promise<{ app: CadApp; drawing: FakeDrawing }> {
+  const drawing = new FakeDrawing();
+  const { app } = await pageApp(drawing.methods);
+  return { app, drawing };
+}
+
+const titles = (app: CadApp) => app.mdi!.getAllDocuments().map((d) => d.title);
+const activeTitle = (app: CadApp) => app.mdi!.getActiveDocument()?.title ?? null;
+const tabEl = (title: string) =>
+  [...document.querySelectorAll<HTMLElement>('.mdi-tab')].find((t) => t.querySelector('.mdi-tab-title')!.textContent!.startsWith(title))!;
+const closeButton = (title: string) => tabEl(title).querySelector<HTMLElement>('.mdi-tab-close')!;
+
+afterEach(() => {
+  vi.restoreAllMocks();
+});
+
+describe('document tabs', () => {
+  it('starts with one active, clean "Drawing1" tab', async () => {
+    const { app } = await tabsPage();
+    expect(titles(app)).toEqual(['Drawing1']);
+    expect(activeTitle(app)).toBe('Drawing1');
+    expect(document.querySelectorAll('.mdi-tab.active')).toHaveLength(1);
+    expect(app.docSnapshots.size).toBe(0);
+  });
+
+  it('keeps the edits of each drawing when switching between tabs', async () => {
+    const { app, drawing } = await tabsPage();
+    drawing.draw('first');
+    app.applyDxf(dxfOf('A'), 'a.dxf');
+    expect(titles(app)).toEqual(['Drawing1', 'a.dxf']);
+    drawing.draw('second');
+    tabEl('Drawing1').click();
+    expect(drawing.entities).toEqual(['first']);
+    expect(drawing.filename).toBe('Drawing1');
+    expect(outputLines(app).at(-1)).toBe('切换到 Drawing1');
+    tabEl('a.dxf').click();
+    expect(drawing.entities).toEqual(['A', 'second']);
+    expect(drawing.filename).toBe('a.dxf');
+  });
+
+  it('restores the view of the tab it switches to', async () => {
+    const { app, drawing } = await tabsPage();
+    drawing.view = { scale: 3, offsetX: 10, offsetY: 20 };
+    app.applyDxf(dxfOf('A'), 'a.dxf');
+    drawing.view = { scale: 5, offsetX: 1, offsetY: 2 };
+    tabEl('Drawing1').click();
+    expect(drawing.view).toEqual({ scale: 3, offsetX: 10, offsetY: 20 });
+    tabEl('a.dxf').click();
+    expect(drawing.view).toEqual({ scale: 5, offsetX: 1, offsetY: 2 });
+  });
+
+  it('shows the first remaining drawing after closing the active one of three', async () => {
+    const { app, drawing } = await tabsPage();
+    drawing.draw('zero');
+    app.applyDxf(dxfOf('A'), 'a.dxf');
+    app.applyDxf(dxfOf('B'), 'b.dxf');
+    expect(app.mdi!.closeDocument(app.mdi!.activeDocumentId!)).toBe(true);
+    expect(titles(app)).toEqual(['Drawing1', 'a.dxf']);
+    expect(activeTitle(app)).toBe('Drawing1');
+    expect(drawing.entities).toEqual(['zero']);
+    expect([...app.docSnapshots.keys()]).toEqual(app.mdi!.getAllDocuments().map((d) => d.id));
+    expect(app.mdiWindowManager!.getViewportCount()).toBe(2);
+  });
+
+  it('leaves one clean, empty "Drawing1" after the last tab is closed', async () => {
+    const { app, drawing } = await tabsPage();
+    app.applyDxf(dxfOf('A'), 'a.dxf');
+    drawing.draw('B');
+    app.execute('WINDOW_CLOSE_ALL');
+    expect(titles(app)).toEqual(['Drawing1']);
+    expect(activeTitle(app)).toBe('Drawing1');
+    expect(app.mdi!.getActiveDocument()!.isDirty).toBe(false);
+    expect(drawing.entities).toEqual([]);
+    expect(drawing.filename).toBe('Drawing1');
+    expect(app.docSnapshots.size).toBe(0);
+    expect(outputLines(app).at(-1)).toBe('已关闭所有文档');
+  });
+
+  it('asks before closing a modified tab and keeps it when the user declines', async () => {
+    const { app, drawing } = await tabsPage();
+    app.applyDxf(dxfOf('A'), 'a.dxf');
+    drawing.draw('B');
+    const confirm = vi.spyOn(window, 'confirm').mockReturnValue(false);
+    closeButton('a.dxf').click();
+    await Promise.resolve();
+    expect(confirm).toHaveBeenCalledWith('「a.dxf」已修改，确定关闭？未保存更改将丢失。');
+    expect(titles(app)).toEqual(['Drawing1', 'a.dxf']);
+    expect(drawing.entities).toEqual(['A', 'B']);
+  });
+
+  it('waits for an answer that comes later, as the host gives it', async () => {
+    const { app, drawing } = await tabsPage();
+    app.applyDxf(dxfOf('A'), 'a.dxf');
+    drawing.draw('B');
+    let answer: (ok: boolean) => void = () => undefined;
+    vi.spyOn(window, 'confirm').mockReturnValue(new Promise<boolean>((ok) => { answer = ok; }) as unknown as boolean);
+    closeButton('a.dxf').click();
+    await Promise.resolve();
+    expect(titles(app)).toEqual(['Drawing1', 'a.dxf']);
+    answer(true);
+    await new Promise((r) => setTimeout(r, 0));
+    expect(titles(app)).toEqual(['Drawing1']);
+    expect(drawing.entities).toEqual([]);
+  });
+
+  it('closes an unchanged tab without asking', async () => {
+    const { app } = await tabsPage();
+    app.applyDxf(dxfOf('A'), 'a.dxf');
+    const confirm = vi.spyOn(window, 'confirm');
+    closeButton('Drawing1').click();
+    await Promise.resolve();
+    expect(confirm).not.toHaveBeenCalled();
+    expect(titles(app)).toEqual(['a.dxf']);
+  });
+
+  it('marks a changed drawing on the next frame but not while a switch loads it', async () => {
+    const { app, drawing } = await tabsPage();
+    app.renderNow();
+    expect(app.mdi!.getActiveDocument()!.isDirty).toBe(false);
+    drawing.draw('A');
+    app.switchingDoc = true;
+    app.renderNow();
+    expect(app.mdi!.getActiveDocument()!.isDirty).toBe(false);
+    app.switchingDoc = false;
+    app.renderNow();
+    expect(app.mdi!.getActiveDocument()!.isDirty).toBe(true);
+    expect(tabEl('Drawing1').textContent).toContain('Drawing1 •');
+  });
+
+  it('NEW keeps the tab, empties the drawing and marks it clean', async () => {
+    const { app, drawing } = await tabsPage();
+    app.applyDxf(dxfOf('A'), 'a.dxf');
+    drawing.draw('B');
+    app.renderNow();
+    app.execute('NEW');
+    expect(titles(app)).toEqual(['Drawing1', 'Drawing1']);
+    expect(app.mdi!.getActiveDocument()!.isDirty).toBe(false);
+    expect(app.mdi!.getActiveDocument()!.filePath).toBeUndefined();
+    expect(drawing.entities).toEqual([]);
+    expect(app.docSnapshots.has(app.mdi!.activeDocumentId!)).toBe(false);
+    expect(outputLines(app).at(-1)).toBe('新建图形');
+  });
+
+  it('brings a drawing the kernel could not write back empty instead of keeping the other drawing', async () => {
+    const { app, drawing } = await tabsPage();
+    drawing.draw('first');
+    drawing.saveError = 'writer failed';
+    app.applyDxf(dxfOf('A'), 'a.dxf');
+    drawing.saveError = null;
+    tabEl('Drawing1').click();
+    expect(drawing.entities).toEqual([]);
+    expect(activeTitle(app)).toBe('Drawing1');
+  });
+});
+
+describe('document windows', () => {
+  function windows(n: number): MdiWindowManager {
+    const m = new MdiWindowManager();
+    for (let i = 0; i < n; i++) m.addViewport(`d${i}`, `T${i}`);
+    return m;
+  }
+
+  it('tiles five windows in three columns and two rows of 266 by 300 pixels', () => {
+    const tiled = windows(5).tileWindows();
+    expect(tiled.map((w) => [w.x, w.y, w.width, w.height])).toEqual([
+      [0, 0, 266, 300], [266, 0, 266, 300], [532, 0, 266, 300], [0, 300, 266, 300], [266, 300, 266, 300],
+    ]);
+  });
+
+  it('cascades thirty windows at 200 by 150 pixels each', () => {
+    const cascaded = windows(30).cascadeWindows();
+    expect(cascaded.every((w) => w.width === 200 && w.height === 150)).toBe(true);
+    expect(cascaded[2]).toMatchObject({ x: 48, y: 48 });
+  });
+
+  it('arranges icons along the bottom and restores one to the whole area', () => {
+    const m = windows(3);
+    m.arrangeIcons();
+    expect(m.getAllViewports().map((w) => [w.x, w.y, w.width, w.height, w.isMinimized])).toEqual([
+      [8, 560, 160, 32, true], [176, 560, 160, 32, true], [344, 560, 160, 32, true],
+    ]);
+    m.restoreViewport('d1');
+    expect(m.getActiveViewport()).toMatchObject({ docId: 'd1', x: 0, y: 0, width: 800, height: 600, isMinimized: false, isActive: true });
+  });
+
+  it('draws no frame for a single whole window and a frame per window otherwise', () => {
+    const container = document.createElement('div');
+    const frames = new MdiViewportRenderer();
+    frames.setContainer(container);
+    const m = windows(1);
+    frames.render(m.getAllViewports());
+    expect(container.children).toHaveLength(0);
+    expect(container.classList.contains('mdi-active')).toBe(false);
+    const two = windows(2);
+    two.activateViewport('d1');
+    frames.render(two.tileWindows());
+    expect(container.querySelectorAll('.mdi-viewport')).toHaveLength(2);
+    expect(container.querySelector('.mdi-viewport.active .mdi-viewport-title')!.textContent).toBe('T1');
+    expect(container.classList.contains('mdi-active')).toBe(true);
+  });
+
+  it('tiles the open documents from WINDOW_TILE and announces it', async () => {
+    const { app } = await tabsPage();
+    app.applyDxf(dxfOf('A'), 'a.dxf');
+    const seen: unknown[] = [];
+    document.addEventListener('vexlora:mdi-arrange', (e) => seen.push((e as CustomEvent).detail), { once: true });
+    app.execute('WINDOW_TILE');
+    expect(seen).toEqual([{ mode: 'tile' }]);
+    expect(document.querySelectorAll('#mdi-viewport-container .mdi-viewport')).toHaveLength(2);
+    expect(outputLines(app).at(-1)).toBe('WINDOW_TILE: 平铺所有文档窗口');
+  });
+});

@@ -1,0 +1,339 @@
+// @vitest-environment jsdom
+import { afterEach, describe, expect, it, vi } from 'vitest';
+import type { CadApp } from '../../src/core/app';
+import { MENU_COMMANDS, setupFileIo } from '../../src/core/file_io';
+import { useLocaleForTests } from '../../src/i18n/i18n';
+import { FILE_DROP_EVENT } from '../../src/core/shell_bridge';
+import { dxfOf, FakeDrawing } from '../support/fake_drawing';
+import { fakeHost, settle, type FakeHost, type HostHandler } from '../support/fake_shell';
+import { outputLines, pageApp } from '../support/page_app';
+
+interface FilesPage {
+  app: CadApp;
+  drawing: FakeDrawing;
+  host: FakeHost | null;
+}
+
+/** A page over a drawing kernel, in the host when host commands are given, else in a browser. */
+async function filesPage(host?: Record<string, HostHandler>): Promise<FilesPage> {
+  const drawing = new FakeDrawing();
+  const fake = host ? fakeHost(host) : null;
+  const { app } = await pageApp(drawing.methods, fake ? { shell: fake.shell } : {});
+  setupFileIo(app);
+  return { app, drawing, host: fake };
+}
+
+const tabs = (app: CadApp) => app.mdi!.getAllDocuments().map((d) => d.title);
+const guide = () => document.querySelector('[data-testid="dwg-converter-guide"]');
+const openResult = (...args: unknown[]) =>
+  (window.__vexlora_open_result as (...a: unknown[]) => Promise<void>)(...args);
+
+afterEach(() => {
+  vi.restoreAllMocks();
+  document.body.replaceChildren();
+});
+
+describe('host menu events', () => {
+  it.each(Object.entries(MENU_COMMANDS))('%s runs %s', async (event, command) => {
+    const { app, host } = await filesPage({});
+    const execute = vi.spyOn(app, 'execute').mockImplementation(() => undefined);
+    host!.emit(event, null);
+    expect(execute.mock.calls).toEqual([[command]]);
+  });
+
+  it.each(['menu-check-update', 'menu-docs', 'menu-cut', 'menu-copy', 'menu-paste'])('%s does nothing', async (event) => {
+    const { app, host } = await filesPage({});
+    const execute = vi.spyOn(app, 'execute');
+    const before = outputLines(app);
+    host!.emit(event, null);
+    expect(execute).not.toHaveBeenCalled();
+    expect(outputLines(app)).toEqual(before);
+  });
+});
+
+describe('the open result of the host', () => {
+  it('reads the temporary file and opens the drawing in a new tab named after the chosen path', async () => {
+    const { app, drawing, host } = await filesPage({ read_dxf_file: () => dxfOf('A', 'B') });
+    drawing.draw('old');
+    await openResult('/tmp/vexlora-open-7.dxf', '/home/u/plan.dxf', null);
+    expect(host!.argsOf('read_dxf_file')).toEqual([{ path: '/tmp/vexlora-open-7.dxf' }]);
+    expect(drawing.entities).toEqual(['A', 'B']);
+    expect(drawing.filename).toBe('/home/u/plan.dxf');
+    expect(tabs(app)).toEqual(['Drawing1', 'plan.dxf']);
+    expect(app.mdi!.getActiveDocument()!.filePath).toBe('/home/u/plan.dxf');
+    expect(outputLines(app)).toContain('正在加载 /home/u/plan.dxf …');
+    expect(outputLines(app).at(-1)).toBe('已打开 /home/u/plan.dxf（2 个实体，显示 2）');
+    expect(app.docSnapshots.get(app.mdi!.getAllDocuments()[0]!.id)!.dxf).toBe(dxfOf('old'));
+  });
+
+  it.each(['DWG_NO_CONVERTER: 未找到 dwg2dxf', '未找到 DWG 转换器'])('opens the converter guide for %j and prints no failure', async (error) => {
+    const { app, host } = await filesPage({});
+    await openResult(null, '/d/a.dxf', error);
+    expect(guide()).not.toBeNull();
+    expect(guide()!.querySelector('[data-testid="dwg-guide-retry"]')).toBeNull();
+    expect(outputLines(app).join('\n')).not.toContain('打开失败');
+    expect(host!.commands()).toEqual([]);
+  });
+
+  it('prints any other error with the file name', async () => {
+    const { app } = await filesPage({});
+    await openResult(null, '/d/a.dwg', '读取文件失败: stream did not contain valid UTF-8');
+    expect(outputLines(app).slice(-4)).toEqual([
+      '═══ 打开失败 ═══', '文件: /d/a.dwg', '错误: 读取文件失败: stream did not contain valid UTF-8',
+      '❌ 打开失败: 读取文件失败: stream did not contain valid UTF-8',
+    ]);
+  });
+
+  it('does nothing with a path but no name', async () => {
+    const { app, host } = await filesPage({});
+    const before = outputLines(app);
+    await openResult('/tmp/x.dxf', null, null);
+    expect(host!.commands()).toEqual([]);
+    expect(outputLines(app)).toEqual(before);
+  });
+
+  it('prints a failed read and leaves the drawing and tabs alone', async () => {
+    const { app, drawing } = await filesPage({ read_dxf_file: () => { throw '读取文件失败: 没有那个文件或目录'; } });
+    drawing.draw('kept');
+    await openResult('/tmp/x.dxf', '/d/a.dxf', null);
+    expect(outputLines(app).slice(-2)).toEqual(['读取打开内容失败: 读取文件失败: 没有那个文件或目录', '❌ 打开失败']);
+    expect(drawing.entities).toEqual(['kept']);
+    expect(tabs(app)).toEqual(['Drawing1']);
+  });
+
+  it('prints the kernel message when the load is refused and keeps the tabs', async () => {
+    const { app, drawing } = await filesPage({ read_dxf_file: () => 'not a drawing' });
+    await openResult('/tmp/x.dxf', '/d/a.dxf', null);
+    expect(outputLines(app).at(-1)).toBe('DXF 加载失败: File too short');
+    expect(tabs(app)).toEqual(['Drawing1']);
+    expect(drawing.filename).toBeUndefined();
+  });
+
+  it('shows names from outside as text, never as markup', async () => {
+    const name = '/d/<img src=x onerror="window.__pwned=1">.dxf';
+    const { app } = await filesPage({ read_dxf_file: () => dxfOf('A') });
+    await openResult('/tmp/x.dxf', name, null);
+    await openResult(null, name, '<b>bad</b>');
+    expect(document.querySelectorAll('img, b')).toHaveLength(0);
+    expect(document.querySelector('.mdi-tab.active')!.textContent).toContain('<img src=x onerror="window.__pwned=1">.dxf');
+    expect(outputLines(app)).toContain(`文件: ${name}`);
+  });
+});
+
+describe('DWG files through the host converter', () => {
+  it.each([
+    ['DWG_NO_CONVERTER', null],
+    ['dwg2dxf 转换失败: Unsupported version AC1032', '此 DWG 文件版本暂不支持，请用 AutoCAD 另存为 R2000 格式'],
+    ['version problem and permission denied', '此 DWG 文件版本暂不支持，请用 AutoCAD 另存为 R2000 格式'],
+    ['无法启动 dwg2dxf: No such file or directory', '文件不存在或路径无效'],
+    ['input not found', '文件不存在或路径无效'],
+    ['Permission denied', '文件权限不足，请检查文件是否被其他程序占用'],
+    ['转换产物读取失败: bad', 'DWG 转换失败，文件可能损坏或格式不支持'],
+  ])('a converter error %j gives the reason %j', async (message, reason) => {
+    const { app } = await filesPage({ convert_dwg_to_dxf: () => { throw message; } });
+    await app.openDwgPath('/d/plan.dwg');
+    if (reason === null) {
+      expect(guide()).not.toBeNull();
+      expect(guide()!.querySelector('[data-testid="dwg-guide-retry"]')).not.toBeNull();
+      return;
+    }
+    expect(outputLines(app).slice(-4)).toEqual(['═══ DWG 转换失败 ═══', `错误: ${reason}`, `详情: ${message}`, `❌ ${reason}`]);
+  });
+
+  it.each(['', '  \n\t '])('counts the converter answer %j as empty', async (answer) => {
+    const { app } = await filesPage({ convert_dwg_to_dxf: () => answer });
+    await app.openDwgPath('/d/plan.dwg');
+    expect(outputLines(app).slice(-4)).toEqual([
+      '═══ DWG 转换失败 ═══', '转换器返回空内容，文件可能损坏或版本不支持', '建议使用 AutoCAD 将文件另存为 R2000 DXF 格式后重试',
+      '❌ DWG 转换失败：文件损坏或版本不支持',
+    ]);
+    expect(tabs(app)).toEqual(['Drawing1']);
+  });
+
+  it('names the converted drawing with ".dxf" in place of ".DWG"', async () => {
+    const { app, drawing, host } = await filesPage({ convert_dwg_to_dxf: () => dxfOf('A') });
+    await app.openDwgPath('/d/PLAN.DWG');
+    expect(host!.argsOf('convert_dwg_to_dxf')).toEqual([{ path: '/d/PLAN.DWG' }]);
+    expect(outputLines(app)).toContain('正在转换 DWG: /d/PLAN.DWG ...');
+    expect(drawing.filename).toBe('/d/PLAN.dxf');
+    expect(tabs(app)).toEqual(['Drawing1', 'PLAN.dxf']);
+  });
+
+  it('sends a DWG chosen in the page to the host as one base64 text and keeps its own name', async () => {
+    const { app, drawing, host } = await filesPage({
+      write_temp_bytes: () => '/run/user/1000/vexlora/vexlora-upload-42-plan.DWG',
+      convert_dwg_to_dxf: () => dxfOf('A'),
+    });
+    const bytes = new Uint8Array(100_000).map((_, i) => (i * 7) & 0xff);
+    await app.loadDxfFile(new File([bytes], 'plan.DWG'));
+    const [sent] = host!.argsOf('write_temp_bytes');
+    expect(sent!.fileName).toBe('plan.DWG');
+    expect((sent!.base64 as string).length).toBe(133_336);
+    expect(Uint8Array.from(atob(sent!.base64 as string), (c) => c.charCodeAt(0))).toEqual(bytes);
+    expect(host!.argsOf('convert_dwg_to_dxf')).toEqual([{ path: '/run/user/1000/vexlora/vexlora-upload-42-plan.DWG' }]);
+    expect(drawing.filename).toBe('plan.dxf');
+  });
+
+  it('reports a failed upload of a DWG with the file name', async () => {
+    const { app } = await filesPage({ write_temp_bytes: () => { throw '写入临时文件失败: No space left on device'; } });
+    await app.loadDxfFile(new File(['x'], 'plan.dwg'));
+    expect(outputLines(app).slice(-5)).toEqual([
+      '═══ DWG 打开失败 ═══', '文件: plan.dwg', '错误: 写入临时文件失败: No space left on device',
+      '建议: 请检查文件是否完整，或尝试在 AutoCAD 中重新另存为 R2000 DXF 格式', '❌ DWG 打开失败: plan.dwg',
+    ]);
+  });
+
+  it('refuses a DWG file in a plain browser', async () => {
+    const { app, drawing } = await filesPage();
+    await app.loadDxfFile(new File(['x'], 'plan.dwg'));
+    expect(outputLines(app).slice(-2)).toEqual([
+      'Web 模式暂不支持 DWG，请使用桌面端（内置 dwg2dxf/ODA 转换）', 'Web 模式暂不支持 DWG',
+    ]);
+    expect(drawing.version).toBe(0);
+  });
+});
+
+describe('the DWG converter guide', () => {
+  it('opens once, retries the waiting file and closes', async () => {
+    let converter = false;
+    const { app, drawing } = await filesPage({
+      convert_dwg_to_dxf: () => {
+        if (!converter) throw 'DWG_NO_CONVERTER: 未找到 dwg2dxf 或 ODA File Converter';
+        return dxfOf('A');
+      },
+    });
+    await app.openDwgPath('/d/a.dwg');
+    await app.openDwgPath('/d/a.dwg');
+    expect(document.querySelectorAll('[data-testid="dwg-converter-guide"]')).toHaveLength(1);
+    expect(outputLines(app).filter((l) => l === '═══ 需要安装 DWG 转换器 ═══')).toHaveLength(1);
+    converter = true;
+    (guide()!.querySelector('[data-testid="dwg-guide-retry"]') as HTMLElement).click();
+    await settle();
+    expect(guide()).toBeNull();
+    expect(drawing.filename).toBe('/d/a.dxf');
+    app.showDwgConverterGuide();
+    (guide()!.querySelector('[data-testid="dwg-guide-dismiss"]') as HTMLElement).click();
+    expect(guide()).toBeNull();
+  });
+
+  it('copies the install command', async () => {
+    const writeText = vi.fn(async () => undefined);
+    Object.defineProperty(navigator, 'clipboard', { value: { writeText }, configurable: true });
+    const { app } = await filesPage({});
+    app.showDwgConverterGuide();
+    (guide()!.querySelector('[data-testid="dwg-guide-copy"]') as HTMLElement).click();
+    await settle();
+    expect(writeText).toHaveBeenCalledWith('brew install libredwg');
+    expect(outputLines(app).slice(-2)).toEqual(['已复制: brew install libredwg', '已复制安装命令到剪贴板']);
+    (guide()!.querySelector('[data-testid="dwg-guide-close"]') as HTMLElement).click();
+    expect(guide()).toBeNull();
+  });
+
+  it('speaks English under the English locale', async () => {
+    const { app } = await filesPage({});
+    useLocaleForTests('en');
+    try {
+      app.showDwgConverterGuide('/d/a.dwg');
+      expect(guide()!.querySelector('h3')!.textContent).toBe('Opening DWG needs a converter');
+      expect(guide()!.querySelector('[data-testid="dwg-guide-retry"]')!.textContent).toBe('Installed, open again');
+      expect(outputLines(app).at(-1)).toBe('Type DWGCONVERTER to see the installation guide at any time');
+    } finally {
+      useLocaleForTests('zh-CN');
+    }
+  });
+
+  it('is what DWGCONVERTER shows in the host when no converter is found', async () => {
+    const { app } = await filesPage({ check_dwg_converter: () => ({ available: false, tool: '', isOda: false }) });
+    app.execute('DWGCONVERTER');
+    await settle();
+    expect(guide()).not.toBeNull();
+  });
+});
+
+/** A drop event as the browser gives it, with files and the drop's plain text. */
+function dropOn(target: HTMLElement, file: File, text?: string): void {
+  const e = new Event('drop', { bubbles: true, cancelable: true });
+  Object.defineProperty(e, 'dataTransfer', {
+    value: { files: [file], types: text === undefined ? ['Files'] : ['Files', 'text/plain'], getData: () => text ?? '' },
+  });
+  target.dispatchEvent(e);
+}
+
+describe('drops', () => {
+  it('opens a path dropped on the host window under its full path', async () => {
+    const { app, drawing, host } = await filesPage({ read_dxf_file: () => dxfOf('A') });
+    host!.emit(FILE_DROP_EVENT, { paths: ['/d/a.dxf', '/d/b.dxf'], position: { x: 1, y: 1 } });
+    await settle();
+    expect(host!.argsOf('read_dxf_file')).toEqual([{ path: '/d/a.dxf' }]);
+    expect(drawing.filename).toBe('/d/a.dxf');
+    expect(tabs(app)).toEqual(['Drawing1', 'a.dxf']);
+  });
+
+  it('prints a failed read of a dropped path', async () => {
+    const { app, host } = await filesPage({ read_dxf_file: () => { throw '读取文件失败: 拒绝访问'; } });
+    host!.emit(FILE_DROP_EVENT, ['/d/a.dxf']);
+    await settle();
+    expect(outputLines(app).at(-1)).toBe('读取失败: 读取文件失败: 拒绝访问');
+  });
+
+  it('converts a dropped DWG path', async () => {
+    const { host } = await filesPage({ convert_dwg_to_dxf: () => dxfOf('A') });
+    host!.emit(FILE_DROP_EVENT, ['/d/a.DwG']);
+    await settle();
+    expect(host!.commands()).toEqual(['convert_dwg_to_dxf']);
+  });
+
+  it('converts the DWG path named by the text of a canvas drop in the host', async () => {
+    const { app, host } = await filesPage({ convert_dwg_to_dxf: () => dxfOf('A') });
+    dropOn(app.canvas, new File([dxfOf('B')], 'b.dxf'), '/d/plan.DWG');
+    await settle();
+    expect(host!.argsOf('convert_dwg_to_dxf')).toEqual([{ path: '/d/plan.DWG' }]);
+  });
+
+  it('reads a file dropped on the canvas in a browser and ignores other kinds', async () => {
+    const { app, drawing } = await filesPage();
+    dropOn(app.canvas, new File(['hello'], 'notes.txt'));
+    await settle();
+    expect(drawing.version).toBe(0);
+    dropOn(app.canvas, new File([dxfOf('B')], 'b.dxf'), '/d/plan.DWG');
+    await settle();
+    expect(drawing.entities).toEqual(['B']);
+    expect(tabs(app)).toEqual(['Drawing1', 'b.dxf']);
+    expect(app.canvas.classList.contains('drag-over')).toBe(false);
+  });
+});
+
+describe('OPEN', () => {
+  it('asks the host for its open dialog in the host', async () => {
+    const { app, host } = await filesPage({ native_open_dxf: () => null });
+    app.execute('OPEN');
+    await settle();
+    expect(host!.commands()).toEqual(['native_open_dxf']);
+    expect(outputLines(app).at(-1)).toBe('请选择 DXF/DWG 文件…');
+  });
+
+  it('prints a refused open dialog', async () => {
+    const { app } = await filesPage({ native_open_dxf: () => { throw 'channel closed'; } });
+    app.execute('OPEN');
+    await settle();
+    expect(outputLines(app).at(-1)).toBe('打开失败: channel closed');
+  });
+
+  it('uses the hidden file input in a browser and can take the same file twice', async () => {
+    const { app, drawing } = await filesPage();
+    const input = app.webFileInput!;
+    expect(input.accept).toBe('.dxf,.dwg');
+    const click = vi.spyOn(input, 'click').mockImplementation(() => undefined);
+    app.execute('OPEN');
+    expect(click).toHaveBeenCalledOnce();
+    const file = new File([dxfOf('A')], 'a.dxf');
+    for (let i = 0; i < 2; i++) {
+      Object.defineProperty(input, 'files', { value: [file], configurable: true });
+      input.dispatchEvent(new Event('change'));
+      await settle();
+    }
+    expect(drawing.filename).toBe('a.dxf');
+    expect(tabs(app)).toEqual(['Drawing1', 'a.dxf', 'a.dxf']);
+    expect(input.value).toBe('');
+  });
+});
