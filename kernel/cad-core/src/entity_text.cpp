@@ -176,6 +176,11 @@ struct Writer {
     }
 
     template <typename T>
+    void value(const Boxed<T>& v) {
+        value(*v);
+    }
+
+    template <typename T>
     void value(const T& v) {
         if constexpr (std::is_same_v<T, double>) {
             real(v);

@@ -277,8 +277,8 @@ struct Transformer {
         std::visit(
             [&](auto& c) {
                 using C = std::decay_t<decltype(c)>;
-                if constexpr (std::is_same_v<C, TextEntity>) {
-                    (*this)(c);
+                if constexpr (std::is_same_v<C, Boxed<TextEntity>>) {
+                    (*this)(*c);
                 } else if constexpr (std::is_same_v<C, MLeaderContentBlock>) {
                     point(c.insertion_point);
                     angle(c.rotation);

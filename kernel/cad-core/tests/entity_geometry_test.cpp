@@ -233,7 +233,7 @@ TEST(TransformEntity, DirectionsDimensionsAndLeadersMoveWhole) {
     EXPECT_EQ(mm.leaders[0].arrow_head_position, (Point3D{10, 20, 0}));
     EXPECT_EQ(mm.leaders[0].vertices[1], (Point3D{14, 24, 0}));
     EXPECT_EQ(mm.leaders[0].dogleg_vector, (Point2D{1, 0}));
-    EXPECT_EQ(std::get<TextEntity>(mm.content).position, (Point3D{15, 25, 0}));
+    EXPECT_EQ(std::get<Boxed<TextEntity>>(mm.content)->position, (Point3D{15, 25, 0}));
     transform_entity(me, Matrix4::rotation_z(kPi));
     EXPECT_NEAR(std::get<MLeaderEntity>(me).leaders[0].dogleg_vector.x, -1, 1e-12);
 }

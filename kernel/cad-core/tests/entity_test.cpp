@@ -144,7 +144,7 @@ TEST(Entity, ConstructorDefaults) {
     EXPECT_EQ(ml.style.content_type, MLeaderContentType::MText);
     EXPECT_TRUE(ml.leaders.empty());
     // Text content is a whole record with a header of its own.
-    EXPECT_NE(std::get<TextEntity>(ml.content).props.id, ml.props.id);
+    EXPECT_NE(std::get<Boxed<TextEntity>>(ml.content)->props.id, ml.props.id);
 
     TableEntity tb = new_table(1, 2, 3, 4);
     ASSERT_EQ(tb.cells.size(), 3u);
@@ -181,7 +181,7 @@ TEST(Entity, CopiesAreDeepAndCompareFieldByField) {
 
     Entity ml = new_mleader(new_text({}, "n", 1));
     Entity ml2 = ml;
-    std::get<TextEntity>(std::get<MLeaderEntity>(ml2).content).text = "m";
+    std::get<Boxed<TextEntity>>(std::get<MLeaderEntity>(ml2).content)->text = "m";
     EXPECT_NE(ml, ml2);
 
     entity_props(b).visible = false;

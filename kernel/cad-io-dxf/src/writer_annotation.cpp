@@ -272,7 +272,7 @@ void write_mleader(EntityWriteContext& ctx, const MLeaderEntity& e, std::uint64_
     out.integer(270, 2);
     out.text(300, "CONTEXT_DATA{");
     out.real(40, 1);
-    const auto* text = std::get_if<TextEntity>(&e.content);
+    const auto* text = mleader_text_content(e.content);
     const auto* block = std::get_if<MLeaderContentBlock>(&e.content);
     Point3D base = text ? text->position : block ? block->insertion_point : Point3D{};
     point3(out, 10, base);

@@ -200,7 +200,7 @@ TEST(ReadMLeader, OwnAndStandardRecords) {
     EXPECT_EQ(own.leaders[0].vertices, (std::vector<Point3D>{{5, 5, 0}}));
     EXPECT_TRUE(own.leaders[1].vertices.empty());
     EXPECT_TRUE(own.leaders[0].has_dogleg);
-    const auto& text = std::get<core::TextEntity>(own.content);
+    const auto& text = *std::get<core::Boxed<core::TextEntity>>(own.content);
     EXPECT_EQ(text.text, "Note");
     EXPECT_EQ(text.height, 3) << "the style's text height";
     EXPECT_EQ(text.position, (Point3D{6, 5, 0}));
@@ -215,7 +215,7 @@ TEST(ReadMLeader, OwnAndStandardRecords) {
     ASSERT_EQ(standard.leaders.size(), 1u);
     EXPECT_EQ(standard.leaders[0].arrow_head_position, (Point3D{0, 0, 0}));
     EXPECT_EQ(standard.leaders[0].vertices, (std::vector<Point3D>{{4, 6, 0}, {8, 10, 0}}));
-    const auto& st = std::get<core::TextEntity>(standard.content);
+    const auto& st = *std::get<core::Boxed<core::TextEntity>>(standard.content);
     EXPECT_EQ(st.text, "Hello");
     EXPECT_EQ(st.height, 4);
 }

@@ -239,9 +239,9 @@ TEST(ReadRoundTrip, EveryKindComesBackAsWritten) {
         }
         if (auto* h = std::get_if<core::Hatch>(&got)) h->associative = std::get<core::Hatch>(original).associative;
         if (auto* m = std::get_if<core::MLeaderEntity>(&got)) {
-            auto* t = std::get_if<core::TextEntity>(&m->content);
+            auto* t = core::mleader_text_content(m->content);
             ASSERT_TRUE(t);
-            t->props = std::get<core::TextEntity>(std::get<core::MLeaderEntity>(original).content).props;
+            t->props = core::mleader_text_content(std::get<core::MLeaderEntity>(original).content)->props;
         }
         EXPECT_EQ(comparable(got), comparable(original));
     }

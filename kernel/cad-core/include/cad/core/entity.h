@@ -6,6 +6,7 @@
 #include <array>
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -17,6 +18,32 @@
 #include "cad/core/geometry.h"
 
 namespace cad::core {
+
+// A value held on the heap with value semantics (deep copy, equality of the values). Keeps a
+// rarely used large member from widening every Entity.
+template <typename T>
+class Boxed {
+public:
+    Boxed() : p_(std::make_unique<T>()) {}
+    Boxed(T value) : p_(std::make_unique<T>(std::move(value))) {}  // NOLINT: implicit by design
+    Boxed(const Boxed& o) : p_(std::make_unique<T>(*o.p_)) {}
+    Boxed(Boxed&&) noexcept = default;
+    Boxed& operator=(const Boxed& o) {
+        if (this != &o) p_ = std::make_unique<T>(*o.p_);
+        return *this;
+    }
+    Boxed& operator=(Boxed&&) noexcept = default;
+
+    T& operator*() { return *p_; }
+    const T& operator*() const { return *p_; }
+    T* operator->() { return p_.get(); }
+    const T* operator->() const { return p_.get(); }
+
+    bool operator==(const Boxed& o) const { return *p_ == *o.p_; }
+
+private:
+    std::unique_ptr<T> p_;
+};
 
 // An unsigned machine-word count, 32 bits on the kernel's target (and so everywhere).
 using Count = std::uint32_t;
@@ -435,8 +462,19 @@ struct MLeaderContentBlock {
 struct MLeaderContentNone {
     bool operator==(const MLeaderContentNone&) const = default;
 };
-// MText (a whole text record with its own header), Block, None.
-using MLeaderContent = std::variant<TextEntity, MLeaderContentBlock, MLeaderContentNone>;
+// MText (a whole text record with its own header), Block, None. The text is boxed: it is as
+// large as the rest of a multileader and most multileaders are rare.
+using MLeaderContent = std::variant<Boxed<TextEntity>, MLeaderContentBlock, MLeaderContentNone>;
+
+// The text of a multileader whose content is text, or null.
+inline const TextEntity* mleader_text_content(const MLeaderContent& c) {
+    const auto* boxed = std::get_if<Boxed<TextEntity>>(&c);
+    return boxed ? &**boxed : nullptr;
+}
+inline TextEntity* mleader_text_content(MLeaderContent& c) {
+    auto* boxed = std::get_if<Boxed<TextEntity>>(&c);
+    return boxed ? &**boxed : nullptr;
+}
 
 struct MLeader {
     Point3D arrow_head_position;
