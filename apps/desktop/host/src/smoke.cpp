@@ -235,6 +235,19 @@ try {
   const dwg = await shell.core.invoke('write_temp_bytes', { fileName: 'plan.DWG', base64: btoa('AC1015') });
   out.dwg = JSON.stringify(await shell.core.invoke('convert_dwg_to_dxf', { path: dwg }));
 } catch (e) { out.dwg = 'rejected: ' + e; }
+// The page's own open road: an open result naming a file the host wrote is read by the page and
+// loaded by the kernel into a tab of its own (or refused by a kernel without a DXF reader).
+try {
+  const hooks = window.__cad_test_hooks;
+  const dxf = '  0\nSECTION\n  2\nENTITIES\n  0\nLINE\n  8\n0\n 10\n0\n 20\n0\n 11\n10\n 21\n10\n  0\nENDSEC\n  0\nEOF\n';
+  const tmp = await shell.core.invoke('write_temp_bytes', { fileName: 'road.dxf', base64: btoa(dxf) });
+  await window.__vexlora_open_result(tmp, '/smoke/road.dxf', null);
+  const said = document.querySelector('[data-testid=command-output]').textContent;
+  const tabs = JSON.stringify(hooks.mdiState().titles);
+  const loaded = hooks.kernelHas('load_dxf')
+    ? tabs === '["Drawing1","road.dxf"]' && hooks.entityCount() === 1 : said.includes('DXF 加载失败');
+  out.pageOpen = said.includes('正在加载 /smoke/road.dxf …') && loaded ? 'opened' : tabs + ' ' + said.slice(-200);
+} catch (e) { out.pageOpen = 'rejected: ' + e; }
 await shell.event.listen('menu-new-window', () => { window.__smokeMenuEvent = (window.__smokeMenuEvent || 0) + 1; });
 try {
   const v = await shell.core.invoke('set_app_locale', { locale: 'en' });
@@ -262,6 +275,7 @@ std::optional<std::string> judge_smoke_report(const std::string& report_json) {
         {"notChosen", "读取文件失败: 该路径不是用户在对话框中选择、拖入窗口或由本程序创建的文件，拒绝访问"},
         {"converter", "true dwg2dxf false 6"},
         {"dwg", "\"  0\\nSECTION\\n  0\\nENDSEC\\n  0\\nEOF\\n\""},
+        {"pageOpen", "opened"},
     };
     for (const auto& [key, want] : expected) {
         const std::string got = report.contains(key) && report[key].is_string() ? report[key].get<std::string>() : "";
