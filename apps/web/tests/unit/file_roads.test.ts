@@ -250,6 +250,61 @@ describe('the DWG converter guide', () => {
   });
 });
 
+describe('DWG bytes through the kernel reader', () => {
+  async function importPage(reply: Record<string, unknown>) {
+    const drawing = new FakeDrawing();
+    const loads: unknown[][] = [];
+    const { app } = await pageApp({
+      ...drawing.methods,
+      load_dwg_bytes: (bytes: Uint8Array, merge: boolean) => {
+        loads.push([bytes.length, merge]);
+        if (reply.status === 'ok') drawing.methods.load_dxf(dxfOf('A', 'B', 'C'));
+        return JSON.stringify(reply);
+      },
+    });
+    return { app, drawing, loads };
+  }
+
+  it('opens the drawing in a tab named with ".dxf" and reports what was read', async () => {
+    const { app, drawing, loads } = await importPage({ status: 'ok', entities_ok: 3, skipped: 2, version: 'AC1015' });
+    drawing.draw('kept');
+    app.importDwgBytes(new Uint8Array(10), 'Plan.DWG');
+    expect(loads).toEqual([[10, false]]);
+    expect(drawing.filename).toBe('Plan.dxf');
+    expect(tabs(app)).toEqual(['Drawing1', 'Plan.dxf']);
+    expect(app.docSnapshots.get(app.mdi!.getAllDocuments()[0]!.id)!.dxf).toBe(dxfOf('kept'));
+    expect(outputLines(app).slice(-6)).toEqual([
+      '═══ DWG 导入报告 ═══', '文件: Plan.DWG', '版本: AC1015', '实体: 3 成功, 2 跳过',
+      'IMPORTDWG: Plan.DWG version=AC1015 entities_ok=3 skipped=2 merge=false', '已导入 DWG Plan.DWG（3 实体，跳过 2）',
+    ]);
+  });
+
+  it('merges into the current tab without opening another', async () => {
+    const { app, loads } = await importPage({ status: 'ok' });
+    app.importDwgBytes(new Uint8Array(4), 'part.dwg', true);
+    expect(loads).toEqual([[4, true]]);
+    expect(tabs(app)).toEqual(['Drawing1']);
+    expect(outputLines(app).at(-1)).toBe('已导入 DWG part.dwg（3 实体）');
+  });
+
+  it.each([
+    ['Unsupported version AC1032', '此 DWG 文件版本暂不支持', '不支持的 DWG 版本: Unsupported version AC1032'],
+    ['unsupported DWG version; io error', '此 DWG 文件版本暂不支持', '不支持的 DWG 版本: unsupported DWG version; io error'],
+    ['Parse error at section 3', '文件损坏或格式不正确', 'DWG 文件解析失败: Parse error at section 3'],
+    ['IO error: compression', '文件读取失败', 'DWG 文件读取错误: IO error: compression'],
+    ['bad magic', 'DWG 导入失败', '导入失败: bad magic'],
+  ])('a reader error %j gives the reason %j', async (message, reason, detail) => {
+    const { app, drawing } = await importPage({ status: 'error', message });
+    drawing.draw('kept');
+    app.importDwgBytes(new Uint8Array(4), 'x.dwg');
+    const lines = outputLines(app);
+    expect(lines.slice(lines.indexOf('═══ DWG 导入失败 ═══'), lines.indexOf('═══ DWG 导入失败 ═══') + 4))
+      .toEqual(['═══ DWG 导入失败 ═══', '文件: x.dwg', `错误: ${reason}`, detail]);
+    expect(lines.at(-1)).toBe(`❌ ${reason}`);
+    expect(tabs(app)).toEqual(['Drawing1']);
+  });
+});
+
 /** A drop event as the browser gives it, with files and the drop's plain text. */
 function dropOn(target: HTMLElement, file: File, text?: string): void {
   const e = new Event('drop', { bubbles: true, cancelable: true });
@@ -288,6 +343,18 @@ describe('drops', () => {
     dropOn(app.canvas, new File([dxfOf('B')], 'b.dxf'), '/d/plan.DWG');
     await settle();
     expect(host!.argsOf('convert_dwg_to_dxf')).toEqual([{ path: '/d/plan.DWG' }]);
+  });
+
+  it('marks the canvas while files are dragged over it', async () => {
+    const { app } = await filesPage();
+    const child = document.createElement('span');
+    app.canvas.append(child);
+    app.canvas.dispatchEvent(new Event('dragenter'));
+    expect(app.canvas.classList.contains('drag-over')).toBe(true);
+    child.dispatchEvent(new Event('dragleave', { bubbles: true }));
+    expect(app.canvas.classList.contains('drag-over')).toBe(true);
+    app.canvas.dispatchEvent(new Event('dragleave'));
+    expect(app.canvas.classList.contains('drag-over')).toBe(false);
   });
 
   it('reads a file dropped on the canvas in a browser and ignores other kinds', async () => {
