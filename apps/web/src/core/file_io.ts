@@ -4,6 +4,7 @@
 import { t } from '../i18n/i18n';
 import { FileDropZone } from '../widgets/file_drop_zone';
 import type { CadApp } from './app';
+import { baseName } from './documents';
 import { applyDxf, loadDxfFile, openDwgPath, showDwgConverterGuide } from './file_roads';
 import { shellErrorText } from './shell_bridge';
 
@@ -30,6 +31,10 @@ export const MENU_COMMANDS: Readonly<Record<string, string>> = {
 };
 
 const isDwgPath = (path: string) => path.toLowerCase().endsWith('.dwg');
+
+/** How long a canvas drop in the host waits for the host's own report of the same drop. */
+const HOST_DROP_WAIT_MS = 300;
+const HOST_DROP_WINDOW_MS = 2000;
 
 export type OpenResultCallback = (path: unknown, name: unknown, error: unknown) => Promise<void>;
 
@@ -142,17 +147,35 @@ export function setupFileIo(app: CadApp): void {
     if (app.webFileInput === input) app.webFileInput = null;
   });
 
+  // The host's web view hands a drop on the canvas to the page as well as to the host, which then
+  // sends the dropped path: the same file must not open twice, and the host's full path wins.
+  const hostDrops: { name: string; at: number }[] = [];
+  const hostHadIt = (name: string, since: number) => hostDrops.some((d) => d.name === name && d.at >= since);
+  const openPageDrop = (file: File, text: string | undefined) => {
+    const dropped = text?.trim();
+    if (dropped && isDwgPath(dropped) && shell.isDesktopShell) run(app, () => openDwgPath(app, dropped));
+    else run(app, () => loadDxfFile(app, file));
+  };
   const zone = new FileDropZone(app.canvas, {
     onFileDrop: (file, text) => {
       if (app.disposed) return;
-      const dropped = text?.trim();
-      if (dropped && isDwgPath(dropped) && shell.isDesktopShell) run(app, () => openDwgPath(app, dropped));
-      else run(app, () => loadDxfFile(app, file));
+      if (!shell.isDesktopShell) {
+        openPageDrop(file, text);
+        return;
+      }
+      const since = Date.now() - HOST_DROP_WINDOW_MS;
+      setTimeout(() => {
+        if (!app.disposed && !hostHadIt(file.name, since)) openPageDrop(file, text);
+      }, HOST_DROP_WAIT_MS);
     },
   });
   app.disposers.push(() => zone.destroy());
 
   shell.onFileDrop((path) => {
-    if (!app.disposed) run(app, () => openDroppedPath(app, path));
+    if (app.disposed) return;
+    const now = Date.now();
+    hostDrops.push({ name: baseName(path), at: now });
+    while (hostDrops.length > 0 && hostDrops[0]!.at < now - HOST_DROP_WINDOW_MS) hostDrops.shift();
+    run(app, () => openDroppedPath(app, path));
   });
 }

@@ -341,8 +341,26 @@ describe('drops', () => {
   it('converts the DWG path named by the text of a canvas drop in the host', async () => {
     const { app, host } = await filesPage({ convert_dwg_to_dxf: () => dxfOf('A') });
     dropOn(app.canvas, new File([dxfOf('B')], 'b.dxf'), '/d/plan.DWG');
-    await settle();
+    await new Promise((r) => setTimeout(r, 350));
     expect(host!.argsOf('convert_dwg_to_dxf')).toEqual([{ path: '/d/plan.DWG' }]);
+  });
+
+  it.each(['before', 'after'])('opens a file once when the host reports the same drop %s the canvas', async (when) => {
+    const { app, drawing, host } = await filesPage({ read_dxf_file: () => dxfOf('A') });
+    const hostDrop = () => host!.emit(FILE_DROP_EVENT, { paths: ['/d/b.dxf'] });
+    if (when === 'before') hostDrop();
+    dropOn(app.canvas, new File([dxfOf('B')], 'b.dxf'));
+    if (when === 'after') hostDrop();
+    await new Promise((r) => setTimeout(r, 350));
+    expect(tabs(app)).toEqual(['Drawing1', 'b.dxf']);
+    expect(drawing.filename).toBe('/d/b.dxf');
+  });
+
+  it('opens a canvas drop in the host that the host did not report', async () => {
+    const { app, drawing } = await filesPage({});
+    dropOn(app.canvas, new File([dxfOf('B')], 'b.dxf'));
+    await new Promise((r) => setTimeout(r, 350));
+    expect(drawing.filename).toBe('b.dxf');
   });
 
   it('marks the canvas while files are dragged over it', async () => {
