@@ -26,8 +26,8 @@ const FIXTURE = join(fixturesDir(), 'dxf', 'sample_2000.dxf');
 const kernel = await kernelFeatures();
 const canOpen = existsSync(FIXTURE) && kernel.has('load_dxf', 'entity_count', 'data_version', 'view_json', 'zoom_extents', 'clear')
   && (kernel.has('display_list') || kernel.has('display_list_binary'));
-const canSwitch = canOpen && kernel.has('save_dxf_to_string', 'set_view');
-const canSave = canOpen && kernel.has('save_dxf_to_string');
+const canSwitch = canOpen && kernel.has('save_dxf_to_string', 'set_view', 'filename', 'set_filename');
+const canSave = canOpen && kernel.has('save_dxf_to_string', 'filename', 'set_filename');
 
 let h: PageHarness;
 let page: Page;
