@@ -7,6 +7,9 @@
 #include <cmath>
 #include <cstring>
 
+#include <fmt/compile.h>
+#include <fmt/format.h>
+
 namespace cad::render {
 
 static_assert(std::endian::native == std::endian::little,
@@ -40,9 +43,41 @@ bool parse_decimal_u64(std::string_view text, std::uint64_t& value) {
     return true;
 }
 
-BinaryListWriter::BinaryListWriter(std::size_t expected_records) {
+void TextBuffer::grow_to(std::size_t n) {
+    std::unique_ptr<char[]> bigger(new char[n]);
+    if (size_) std::memcpy(bigger.get(), data_.get(), size_);
+    data_ = std::move(bigger);
+    cap_ = n;
+}
+
+void RecordText::string(std::string_view s) {
+    for (char c : s) {
+        if (static_cast<unsigned char>(c) < 0x20 || c == '"' || c == '\\') {
+            std::string escaped;
+            append_json_string(escaped, s);
+            out_.append(escaped);
+            return;
+        }
+    }
+    lit("\"");
+    put(s);
+    lit("\"");
+}
+
+void RecordText::uint(std::uint64_t v) {
+    char* p = out_.tail(24);
+    out_.commit(static_cast<std::size_t>(fmt::format_to(p, FMT_COMPILE("{}"), v) - p));
+}
+
+void RecordText::number(double v) {
+    if (!std::isfinite(v)) return lit("null");
+    char* p = out_.tail(40);
+    out_.commit(static_cast<std::size_t>(fmt::format_to(p, FMT_COMPILE("{}"), v) - p));
+}
+
+BinaryListWriter::BinaryListWriter(std::size_t expected_records, std::size_t json_per_record) {
     floats_.reserve(expected_records * 6);
-    json_.reserve(expected_records * 96 + 2);
+    json_.reserve(expected_records * json_per_record + 2);
     json_.push_back('[');
 }
 
@@ -156,24 +191,25 @@ void BinaryListWriter::add_item(const DisplayItem& item) {
     append_kind_floats(kind, item, floats_);
     const std::size_t count = floats_.size() - first - (numeric_id ? 1 : 0);
 
-    if (count_ > 0) json_.push_back(',');
-    json_.append("{\"m\":{");
+    item_.clear();
+    if (count_ > 0) item_.push_back(',');
+    item_.append("{\"m\":{");
     bool first_key = true;
     for (std::string_view k : {"type", "layer", "color", "handle", "linetype", "lineweight",
                                "visible", "insert_id"}) {
         const ItemField* f = item.find(k);
         if (!f) continue;
-        if (!first_key) json_.push_back(',');
+        if (!first_key) item_.push_back(',');
         first_key = false;
-        write_key(json_, k);
-        write_field_value(item, *f, json_);
+        write_key(item_, k);
+        write_field_value(item, *f, item_);
     }
     if (id_in_m) {
-        if (!first_key) json_.push_back(',');
-        write_key(json_, "id");
-        write_field_value(item, *id, json_);
+        if (!first_key) item_.push_back(',');
+        write_key(item_, "id");
+        write_field_value(item, *id, item_);
     }
-    json_.push_back('}');
+    item_.push_back('}');
 
     // "g" in ascending key order.
     std::array<const ItemField*, 96> g{};
@@ -184,50 +220,71 @@ void BinaryListWriter::add_item(const DisplayItem& item) {
     if (gn > 0) {
         std::sort(g.begin(), g.begin() + gn,
                   [](const ItemField* a, const ItemField* b) { return a->key < b->key; });
-        json_.append(",\"g\":{");
+        item_.append(",\"g\":{");
         for (std::size_t i = 0; i < gn; ++i) {
-            if (i) json_.push_back(',');
-            write_key(json_, g[i]->key);
-            write_field_value(item, *g[i], json_);
+            if (i) item_.push_back(',');
+            write_key(item_, g[i]->key);
+            write_field_value(item, *g[i], item_);
         }
-        json_.push_back('}');
+        item_.push_back('}');
     }
     write_tail(kind, first, count, numeric_id);
+    json_.append(item_);
 }
 
 void BinaryListWriter::begin_direct_record() {
-    if (count_ > 0) json_.push_back(',');
-    json_.append("{\"m\":");
+    if (count_ > 0) text_.lit(",");
+    text_.lit("{\"m\":");
 }
 
 void BinaryListWriter::end_direct_record(std::uint8_t kind, std::size_t first_float,
                                          std::size_t float_count) {
-    write_tail(kind, first_float, float_count, false);
+    text_.lit(",\"k\":");
+    text_.uint(kind);
+    text_.lit(",\"o\":");
+    text_.uint(first_float);
+    text_.lit(",\"n\":");
+    text_.uint(float_count);
+    text_.lit(",\"u\":false}");
+    ++count_;
 }
 
 void BinaryListWriter::write_tail(std::uint8_t kind, std::size_t first_float,
                                   std::size_t float_count, bool numeric_id) {
-    json_.append(",\"k\":");
-    append_json_uint(json_, kind);
-    json_.append(",\"o\":");
-    append_json_uint(json_, first_float);
-    json_.append(",\"n\":");
-    append_json_uint(json_, float_count);
-    json_.append(numeric_id ? ",\"u\":true}" : ",\"u\":false}");
+    item_.append(",\"k\":");
+    append_json_uint(item_, kind);
+    item_.append(",\"o\":");
+    append_json_uint(item_, first_float);
+    item_.append(",\"n\":");
+    append_json_uint(item_, float_count);
+    item_.append(numeric_id ? ",\"u\":true}" : ",\"u\":false}");
     ++count_;
 }
 
-std::vector<std::uint8_t> BinaryListWriter::finish() const {
-    const std::size_t float_bytes = floats_.size() * sizeof(double);
-    const std::size_t json_bytes = json_.size() + 1;  // the closing bracket
-    std::vector<std::uint8_t> out(16 + float_bytes + json_bytes);
-    const std::uint32_t header[4] = {kBinaryDisplayListMagic, count_,
-                                     static_cast<std::uint32_t>(float_bytes),
-                                     static_cast<std::uint32_t>(json_bytes)};
-    std::memcpy(out.data(), header, 16);
-    if (float_bytes) std::memcpy(out.data() + 16, floats_.data(), float_bytes);
-    std::memcpy(out.data() + 16 + float_bytes, json_.data(), json_.size());
-    out.back() = ']';
+BinaryDisplayList BinaryListWriter::finish() {
+    json_.push_back(']');
+    BinaryDisplayList out;
+    out.header[1] = count_;
+    out.header[2] = static_cast<std::uint32_t>(floats_.size() * sizeof(double));
+    out.header[3] = static_cast<std::uint32_t>(json_.size());
+    out.floats = std::move(floats_);
+    out.json = std::move(json_);
+    floats_.clear();
+    json_ = TextBuffer("[");
+    count_ = 0;
+    return out;
+}
+
+void BinaryDisplayList::write_to(std::uint8_t* out) const {
+    std::memcpy(out, header, 16);
+    const std::size_t float_bytes = floats.size() * sizeof(double);
+    if (float_bytes) std::memcpy(out + 16, floats.data(), float_bytes);
+    std::memcpy(out + 16 + float_bytes, json.data(), json.size());
+}
+
+std::vector<std::uint8_t> BinaryDisplayList::to_bytes() const {
+    std::vector<std::uint8_t> out(size());
+    write_to(out.data());
     return out;
 }
 

@@ -103,7 +103,10 @@ private:
         const EntityProperties& sp = entity_props(*source);
         if (!sp.visible || !ctx_.layer_shown(sp.layer)) return;
 
-        Entity copy = *source;
+        // The copy lives in a member, one per nesting level: a local that needs destroying would
+        // route every call below through the WebAssembly build's exception trampolines.
+        Entity& copy = copies_[static_cast<std::size_t>(depth)];
+        copy = *source;
         EntityProperties& cp = entity_props(copy);
         if (ctx_.layer_name(cp.layer) == "0") cp.layer = insert.props.layer;
         if (takes_block_color(cp.color)) cp.color = insert.props.color;
@@ -186,6 +189,7 @@ private:
     ItemSink& sink_;
     DisplayItem item_;
     std::string id_;
+    std::vector<Entity> copies_ = std::vector<Entity>(kMaxDepth + 1);
 };
 
 }  // namespace

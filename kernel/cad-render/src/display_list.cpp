@@ -2,7 +2,11 @@
 // encoder or, for the ten common kinds, the direct binary encoder.
 #include "cad/render/display_list.h"
 
+#include <fmt/compile.h>
+#include <fmt/format.h>
+
 #include <cmath>
+#include <cstring>
 
 #include "cad/core/entity_store.h"
 #include "cad/render/binary_display_list.h"
@@ -14,7 +18,10 @@ using namespace cad::core;
 
 namespace {
 
-// Visits the top-level entities the list shows, in draw order.
+// Visits the top-level entities the list shows, in draw order. The loops that call it live in
+// functions of their own without locals that need destroying: under the WebAssembly build's
+// exception handling, every call made where such a local is alive goes through a JavaScript
+// trampoline, which would cost more than the list itself.
 template <typename F>
 void for_each_listed_entity(const DrawingContext& ctx, F&& f) {
     const Document& doc = ctx.doc();
@@ -147,12 +154,6 @@ bool is_direct_kind(EntityKind k) {
     }
 }
 
-void key(std::string& out, std::string_view k) {
-    out.push_back('"');
-    out.append(k);
-    out.append("\":");
-}
-
 void write_direct(const DrawingContext& ctx, const Entity& e, BinaryListWriter& w) {
     std::vector<double>& floats = w.floats();
     const std::size_t first = floats.size();
@@ -160,77 +161,94 @@ void write_direct(const DrawingContext& ctx, const Entity& e, BinaryListWriter& 
     const std::size_t count = floats.size() - first;
 
     const EntityProperties& p = entity_props(e);
-    std::string& out = w.json();
     w.begin_direct_record();
-    out.append("{\"id\":\"");
-    out.append(uuid_text(p.id.bytes).view());
-    out.append("\",\"type\":\"");
-    out.append(entity_kind_name(e));
-    out.append("\",\"layer\":");
-    append_json_string(out, ctx.layer_name(p.layer));
-    out.append(",\"color\":\"");
+    RecordText& out = w.text();
+    out.lit("{\"id\":\"");
+    out.put(uuid_text(p.id.bytes).view());
+    out.lit("\",\"type\":\"");
+    out.put(entity_kind_name(e));
+    out.lit("\",\"layer\":");
+    out.string(ctx.layer_name(p.layer));
+    out.lit(",\"color\":\"");
     const auto hex = hex_color(ctx.entity_rgb(p));
-    out.append(hex.data(), hex.size());
-    out.push_back('"');
+    out.put(hex.data(), hex.size());
+    out.lit("\"");
     if (auto h = ctx.handle(p.id)) {
-        out.append(",\"handle\":");
-        append_json_uint(out, *h);
+        out.lit(",\"handle\":");
+        out.uint(*h);
     }
-    out.append(",\"linetype\":\"");
-    out.append(p.linetype == LineType::Dashed   ? "dashed"
-               : p.linetype == LineType::Dotted ? "dotted"
-                                                : "continuous");
-    out.append("\",\"lineweight\":");
-    if (auto lw = ctx.lineweight_mm(p)) append_json_number(out, *lw, NumberStyle::Plain);
-    else out.append("null");
-    out.append(p.visible ? ",\"visible\":true}" : ",\"visible\":false}");
+    if (p.linetype == LineType::Dashed) out.lit(",\"linetype\":\"dashed\",\"lineweight\":");
+    else if (p.linetype == LineType::Dotted) out.lit(",\"linetype\":\"dotted\",\"lineweight\":");
+    else out.lit(",\"linetype\":\"continuous\",\"lineweight\":");
+    if (auto lw = ctx.lineweight_mm(p)) out.number(*lw);
+    else out.lit("null");
+    if (p.visible) out.lit(",\"visible\":true}");
+    else out.lit(",\"visible\":false}");
 
     // The linetype scale rides in "g" when it is not the default, as in the item encoding.
     const double lts = p.linetype_scale > 0 ? p.linetype_scale : 1.0;
     if (const auto* t = std::get_if<TextEntity>(&e)) {
-        out.append(",\"g\":{\"text\":");
-        append_json_string(out, t->text);
-        out.append(",\"styleName\":");
-        append_json_string(out, t->style_name);
-        out.append(t->width_factor < 0 ? ",\"mirrorX\":true" : ",\"mirrorX\":false");
-        if (t->mirror_y) out.append(",\"mirrorY\":true");
+        out.lit(",\"g\":{\"text\":");
+        out.string(t->text);
+        out.lit(",\"styleName\":");
+        out.string(t->style_name);
+        if (t->width_factor < 0) out.lit(",\"mirrorX\":true");
+        else out.lit(",\"mirrorX\":false");
+        if (t->mirror_y) out.lit(",\"mirrorY\":true");
         if (!t->column_heights.empty()) {
-            out.append(",\"columnHeights\":[");
+            out.lit(",\"columnHeights\":[");
             for (std::size_t i = 0; i < t->column_heights.size(); ++i) {
-                if (i) out.push_back(',');
-                append_json_number(out, t->column_heights[i], NumberStyle::Plain);
+                if (i) out.lit(",");
+                out.number(t->column_heights[i]);
             }
-            out.push_back(']');
+            out.lit("]");
         }
         if (const TextStyle* style = ctx.text_style(t->style_name)) {
-            out.push_back(',');
-            key(out, "fontFile");
-            append_json_string(out, style->font_file);
+            out.lit(",\"fontFile\":");
+            out.string(style->font_file);
         }
         if (lts != 1.0) {
-            out.append(",\"linetype_scale\":");
-            append_json_number(out, lts, NumberStyle::Plain);
+            out.lit(",\"linetype_scale\":");
+            out.number(lts);
         }
-        out.push_back('}');
+        out.lit("}");
     } else if (lts != 1.0) {
-        out.append(",\"g\":{\"linetype_scale\":");
-        append_json_number(out, lts, NumberStyle::Plain);
-        out.push_back('}');
+        out.lit(",\"g\":{\"linetype_scale\":");
+        out.number(lts);
+        out.lit("}");
     }
     w.end_direct_record(kind, first, count);
 }
 
 }  // namespace
 
+namespace {
+
+[[gnu::noinline]] void collect_into(const DrawingContext& ctx, DisplayItem& scratch,
+                                    ItemSink& sink) {
+    for_each_listed_entity(ctx, [&](const Entity& e) { emit_entity(ctx, e, scratch, sink); });
+}
+
+[[gnu::noinline]] void write_fast(const DrawingContext& ctx, DisplayItem& scratch,
+                                  BinaryListWriter& w, ItemSink& sink) {
+    for_each_listed_entity(ctx, [&](const Entity& e) {
+        if (is_direct_kind(entity_kind(e))) write_direct(ctx, e, w);
+        else emit_entity(ctx, e, scratch, sink);
+    });
+}
+
+}  // namespace
+
 void collect_display_items(const DrawingContext& ctx, ItemSink& sink) {
     DisplayItem scratch;
-    for_each_listed_entity(ctx, [&](const Entity& e) { emit_entity(ctx, e, scratch, sink); });
+    collect_into(ctx, scratch, sink);
 }
 
 std::string display_list_json(const Document& doc) {
     DrawingContext ctx(doc);
     std::string out;
-    out.reserve(128);
+    // Growing a list of tens of megabytes by doubling would copy it over and over.
+    out.reserve(128 + doc.draw_order.size() * 320);
     out.push_back('[');
     JsonSink sink(out);
     collect_display_items(ctx, sink);
@@ -238,7 +256,7 @@ std::string display_list_json(const Document& doc) {
     return out;
 }
 
-std::vector<std::uint8_t> display_list_binary(const Document& doc) {
+BinaryDisplayList display_list_binary(const Document& doc) {
     DrawingContext ctx(doc);
     BinaryListWriter w(doc.draw_order.size());
     BinarySink sink(w);
@@ -246,15 +264,14 @@ std::vector<std::uint8_t> display_list_binary(const Document& doc) {
     return w.finish();
 }
 
-std::vector<std::uint8_t> display_list_binary_fast(const Document& doc) {
+BinaryDisplayList display_list_binary_fast(const Document& doc) {
     DrawingContext ctx(doc);
-    BinaryListWriter w(doc.draw_order.size());
+    // A direct record takes up to about 240 bytes of JSON; growing a list of tens of megabytes
+    // would copy it.
+    BinaryListWriter w(doc.draw_order.size(), 256);
     BinarySink sink(w);
     DisplayItem scratch;
-    for_each_listed_entity(ctx, [&](const Entity& e) {
-        if (is_direct_kind(entity_kind(e))) write_direct(ctx, e, w);
-        else emit_entity(ctx, e, scratch, sink);
-    });
+    write_fast(ctx, scratch, w, sink);
     return w.finish();
 }
 

@@ -18,8 +18,12 @@ DrawingContext::DrawingContext(const Document& doc) : doc_(doc) {
 }
 
 const Layer* DrawingContext::layer(const LayerId& id) const {
+    if (has_last_layer_ && id == last_layer_id_) return last_layer_;
     auto it = layers_.find(id);
-    return it == layers_.end() ? nullptr : it->second;
+    last_layer_ = it == layers_.end() ? nullptr : it->second;
+    last_layer_id_ = id;
+    has_last_layer_ = true;
+    return last_layer_;
 }
 
 std::string_view DrawingContext::layer_name(const LayerId& id) const {
@@ -99,8 +103,9 @@ std::optional<double> DrawingContext::lineweight_mm(const EntityProperties& prop
     if (props.lineweight.kind == LineWeight::Kind::Value && props.lineweight.mm > 0) {
         return props.lineweight.mm;
     }
+    // Layers keep millimetres (the file's hundredths are converted on reading).
     const Layer* l = layer(props.layer);
-    if (l && l->lineweight >= 0) return l->lineweight / 100.0;
+    if (l && l->lineweight >= 0) return l->lineweight;
     return std::nullopt;
 }
 

@@ -87,7 +87,7 @@ Decoded decode(const std::vector<std::uint8_t>& bytes) {
 }  // namespace
 
 TEST(BinaryListWriter, EmptyListIsEighteenBytes) {
-    auto bytes = BinaryListWriter().finish();
+    auto bytes = BinaryListWriter().finish().to_bytes();
     ASSERT_EQ(bytes.size(), 18u);
     EXPECT_EQ(std::string(bytes.begin(), bytes.begin() + 4), "CDB1");
     auto d = decode(bytes);
@@ -102,7 +102,7 @@ TEST(BinaryListWriter, ItemEncodingOfALine) {
     fill_line(item, "0f8fad5b-d9cb-469f-a165-70867728950e");
     BinaryListWriter w;
     w.add_item(item);
-    auto d = decode(w.finish());
+    auto d = decode(w.finish().to_bytes());
     EXPECT_EQ(d.n, 1u);
     EXPECT_EQ(d.f, 32u);
     EXPECT_EQ(d.floats, (std::vector<double>{0, 0, 10, 5}));
@@ -125,7 +125,7 @@ TEST(BinaryListWriter, NumericIdsGoToTheFloatBlock) {
         item.add_real("y", 2);
         BinaryListWriter w;
         w.add_item(item);
-        auto d = decode(w.finish());
+        auto d = decode(w.finish().to_bytes());
         auto rec = json::parse(d.json_text)[0];
         EXPECT_EQ(rec["u"], c.numeric) << c.id;
         EXPECT_EQ(rec["n"], 2) << c.id;
@@ -152,7 +152,7 @@ TEST(BinaryListWriter, KindZeroKeepsItsFieldsInGAndPointsAtTheCurrentFloat) {
     BinaryListWriter w;
     w.add_item(line);
     w.add_item(hatch);
-    auto d = decode(w.finish());
+    auto d = decode(w.finish().to_bytes());
     auto recs = json::parse(d.json_text);
     ASSERT_EQ(recs.size(), 2u);
     EXPECT_EQ(recs[1]["k"], 0);
@@ -172,7 +172,7 @@ TEST(BinaryListWriter, PointListsWithoutArraysGiveOneZero) {
     BinaryListWriter w;
     w.add_item(poly);
     w.add_item(spline);
-    auto d = decode(w.finish());
+    auto d = decode(w.finish().to_bytes());
     EXPECT_EQ(d.floats, (std::vector<double>{0, 0, 3, 0, 0}));
     auto recs = json::parse(d.json_text);
     EXPECT_EQ(recs[0]["n"], 2);
@@ -184,12 +184,12 @@ TEST(BinaryListWriter, LinetypeScaleRidesInGWhenNotTheDefault) {
     fill_line(item, "a");
     BinaryListWriter plain;
     plain.add_item(item);
-    EXPECT_FALSE(json::parse(decode(plain.finish()).json_text)[0].contains("g"));
+    EXPECT_FALSE(json::parse(decode(plain.finish().to_bytes()).json_text)[0].contains("g"));
     item.remove("linetype_scale");
     item.add_real("linetype_scale", 0.5);
     BinaryListWriter scaled;
     scaled.add_item(item);
-    EXPECT_EQ(json::parse(decode(scaled.finish()).json_text)[0]["g"],
+    EXPECT_EQ(json::parse(decode(scaled.finish().to_bytes()).json_text)[0]["g"],
               (json{{"linetype_scale", 0.5}}));
 }
 

@@ -22,7 +22,7 @@ std::vector<std::string> ids_of(const json& list) {
 TEST(DisplayList, EmptyDrawing) {
     Document doc = new_document();
     EXPECT_EQ(display_list_json(doc), "[]");
-    for (const auto& bytes : {display_list_binary(doc), display_list_binary_fast(doc)}) {
+    for (const auto& bytes : {display_list_binary(doc).to_bytes(), display_list_binary_fast(doc).to_bytes()}) {
         ASSERT_EQ(bytes.size(), 18u);
         EXPECT_EQ(std::string(bytes.begin(), bytes.begin() + 4), "CDB1");
         auto b = read_binary(bytes);
@@ -49,7 +49,7 @@ TEST(DisplayList, OneLineInAllThreeForms) {
     EXPECT_FALSE(item["geometry"].contains("id"));
     EXPECT_EQ(item["geometry"]["linetype_scale"], 1.0);
 
-    for (const auto& bytes : {display_list_binary(doc), display_list_binary_fast(doc)}) {
+    for (const auto& bytes : {display_list_binary(doc).to_bytes(), display_list_binary_fast(doc).to_bytes()}) {
         auto b = read_binary(bytes);
         EXPECT_EQ(b.magic, 0x31424443u);
         EXPECT_EQ(b.n, 1u);
@@ -193,7 +193,7 @@ TEST(DisplayList, BinaryEdgeKinds) {
     add(doc, h);
     add(doc, new_text({1, 2, 0}, "abc", 2.5));
     for (bool fast : {false, true}) {
-        auto b = read_binary(fast ? display_list_binary_fast(doc) : display_list_binary(doc));
+        auto b = read_binary((fast ? display_list_binary_fast(doc) : display_list_binary(doc)).to_bytes());
         ASSERT_EQ(b.n, 4u);
         EXPECT_EQ(b.records[0]["n"], 2);
         EXPECT_EQ(b.records[1]["n"], 3);
@@ -218,7 +218,7 @@ TEST(DisplayList, ClippedInsertCarriesOnlyTheClipInG) {
     ref.clip_boundary = {{0, 0, 0}, {5, 0, 0}, {5, 5, 0}, {0, 5, 0}};
     EntityId rid = add(doc, ref);
     for (bool fast : {false, true}) {
-        auto b = read_binary(fast ? display_list_binary_fast(doc) : display_list_binary(doc));
+        auto b = read_binary((fast ? display_list_binary_fast(doc) : display_list_binary(doc)).to_bytes());
         ASSERT_EQ(b.n, 2u);
         for (const auto& rec : b.records) {
             EXPECT_EQ(rec["m"]["insert_id"], rid.to_string());
@@ -235,7 +235,7 @@ TEST(DisplayList, LinetypeScaleReachesBothBinaryLists) {
     l.props.linetype_scale = 0.5;
     add(doc, l);
     for (bool fast : {false, true}) {
-        auto b = read_binary(fast ? display_list_binary_fast(doc) : display_list_binary(doc));
+        auto b = read_binary((fast ? display_list_binary_fast(doc) : display_list_binary(doc)).to_bytes());
         EXPECT_EQ(b.records[0]["g"]["linetype_scale"], 0.5) << fast;
     }
 }
@@ -243,8 +243,8 @@ TEST(DisplayList, LinetypeScaleReachesBothBinaryLists) {
 TEST(DisplayList, BothBinaryEncodersAgreeOnEveryKind) {
     Document doc = new_document();
     add_every_kind(doc);
-    auto slow = read_binary(display_list_binary(doc));
-    auto fast = read_binary(display_list_binary_fast(doc));
+    auto slow = read_binary(display_list_binary(doc).to_bytes());
+    auto fast = read_binary(display_list_binary_fast(doc).to_bytes());
     auto list = list_of(doc);
     ASSERT_EQ(slow.n, list.size());
     ASSERT_EQ(fast.n, slow.n);
@@ -265,5 +265,30 @@ TEST(DisplayList, BothBinaryEncodersAgreeOnEveryKind) {
         EXPECT_EQ(ga, gb) << i;
         // Every record's metadata is the list item's.
         for (const auto& [k, v] : a["m"].items()) EXPECT_EQ(list[i][k], v) << i << k;
+    }
+}
+
+TEST(DisplayList, LineweightFromTheEntityOrItsLayer) {
+    Document doc = new_document();
+    add_layer(doc, "Thick");
+    doc.layers.get("Thick")->lineweight = 0.35;  // layers keep millimetres
+    struct Case { LineWeight own; const char* layer; json expected; };
+    const Case cases[] = {
+        {LineWeight::value(0.5), "0", 0.5},
+        {LineWeight::by_layer(), "Thick", 0.35},
+        {LineWeight::value(0), "Thick", 0.35},
+        {LineWeight::by_layer(), "0", nullptr},  // layer "0" holds the default marker -3
+    };
+    for (const auto& c : cases) {
+        Line l = new_line({0, 0, 0}, {1, 0, 0});
+        l.props.lineweight = c.own;
+        l.props.layer = doc.layers.get(c.layer)->id;
+        add_entity(doc, Entity{l});
+    }
+    auto list = list_of(doc);
+    auto fast = read_binary(display_list_binary_fast(doc).to_bytes());
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        EXPECT_EQ(list[i]["lineweight"], cases[i].expected) << i;
+        EXPECT_EQ(fast.records[i]["m"]["lineweight"], cases[i].expected) << i;
     }
 }

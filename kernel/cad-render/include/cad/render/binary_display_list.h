@@ -3,7 +3,10 @@
 // or straight from entity records (the direct encoding, written by the display-list builder).
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
+#include <cstring>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -18,33 +21,106 @@ inline constexpr std::uint32_t kBinaryDisplayListMagic = 0x31424443;  // "CDB1"
 // 7 Point, 8 XLine, 9 Ray, 10 Text; any other type, and none, is 0.
 std::uint8_t display_kind_code(std::string_view type);
 
+// A growable byte buffer that, unlike std::string, grows without filling the new room first:
+// the JSON block of a big list is tens of megabytes written once.
+class TextBuffer {
+public:
+    TextBuffer() = default;
+    explicit TextBuffer(std::string_view text) { append(text); }
+
+    void reserve(std::size_t n) {
+        if (n > cap_) grow_to(n);
+    }
+    // Room for n more bytes at the end; write them, then commit how many were written.
+    char* tail(std::size_t n) {
+        if (size_ + n > cap_) grow_to(std::max(size_ + n, cap_ * 2));
+        return data_.get() + size_;
+    }
+    void commit(std::size_t n) { size_ += n; }
+    void append(const char* s, std::size_t n) {
+        if (n) std::memcpy(tail(n), s, n);
+        size_ += n;
+    }
+    void append(std::string_view s) { append(s.data(), s.size()); }
+    void push_back(char c) {
+        *tail(1) = c;
+        ++size_;
+    }
+    const char* data() const { return data_.get(); }
+    std::size_t size() const { return size_; }
+    std::string_view view() const { return {data_.get(), size_}; }
+
+private:
+    void grow_to(std::size_t n);
+
+    std::unique_ptr<char[]> data_;
+    std::size_t size_ = 0;
+    std::size_t cap_ = 0;
+};
+
+// A finished list in its three parts; `to_bytes` joins them. The binding layer copies the parts
+// straight into the page's byte array, so the joined buffer is never built for the page.
+struct BinaryDisplayList {
+    std::uint32_t header[4] = {kBinaryDisplayListMagic, 0, 0, 2};
+    std::vector<double> floats;
+    TextBuffer json{"[]"};
+
+    std::size_t size() const { return 16 + floats.size() * sizeof(double) + json.size(); }
+    void write_to(std::uint8_t* out) const;
+    std::vector<std::uint8_t> to_bytes() const;
+};
+
+// Writes the pieces of direct records straight into the list's JSON buffer.
+class RecordText {
+public:
+    explicit RecordText(TextBuffer& out) : out_(out) {}
+
+    template <std::size_t N>
+    void lit(const char (&s)[N]) {
+        std::memcpy(out_.tail(N - 1), s, N - 1);
+        out_.commit(N - 1);
+    }
+    void put(const char* s, std::size_t n) { out_.append(s, n); }
+    void put(std::string_view s) { out_.append(s); }
+    // A JSON string; texts that need escaping go through the general writer.
+    void string(std::string_view s);
+    void uint(std::uint64_t v);
+    // Plain spelling: an integral value without a fraction.
+    void number(double v);
+
+private:
+    TextBuffer& out_;
+};
+
 class BinaryListWriter {
 public:
-    // Reserves room for the expected number of records (6 floats and 96 JSON bytes each).
-    explicit BinaryListWriter(std::size_t expected_records = 0);
+    // Reserves room for the expected number of records, with the JSON bytes expected per record.
+    explicit BinaryListWriter(std::size_t expected_records = 0, std::size_t json_per_record = 96);
 
     // The item encoding; values that carry no fields are still written (as kind 0).
     void add_item(const DisplayItem& item);
 
     // The direct encoding, in three steps: push the geometry floats into `floats()`, then
-    // begin_direct_record and write the "m" object (and a "g" object) into `json()`, then
+    // begin_direct_record and write the "m" object (and a "g" object) into `text()`, then
     // end_direct_record with the kind and the float index taken before the floats were pushed.
     std::vector<double>& floats() { return floats_; }
-    std::string& json() { return json_; }
+    RecordText& text() { return text_; }
     void begin_direct_record();  // writes the separator and `{"m":`
     void end_direct_record(std::uint8_t kind, std::size_t first_float, std::size_t float_count);
 
     std::uint32_t record_count() const { return count_; }
 
-    // Header, floats and JSON text in one buffer of exactly 16 + F + J bytes.
-    std::vector<std::uint8_t> finish() const;
+    // Closes the JSON array and hands over the parts; the writer is empty afterwards.
+    BinaryDisplayList finish();
 
 private:
     void write_tail(std::uint8_t kind, std::size_t first_float, std::size_t float_count,
                     bool numeric_id);
 
     std::vector<double> floats_;
-    std::string json_;
+    TextBuffer json_;
+    RecordText text_{json_};
+    std::string item_;  // one record of the item encoding
     std::uint32_t count_ = 0;
 };
 

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "cad/core/document.h"
+#include "cad/render/binary_display_list.h"
 #include "cad/render/drawing_context.h"
 #include "cad/render/entity_json.h"
 
@@ -18,8 +19,8 @@ namespace cad::render {
 void collect_display_items(const DrawingContext& ctx, ItemSink& sink);
 
 std::string display_list_json(const core::Document& doc);
-std::vector<std::uint8_t> display_list_binary(const core::Document& doc);
-std::vector<std::uint8_t> display_list_binary_fast(const core::Document& doc);
+BinaryDisplayList display_list_binary(const core::Document& doc);
+BinaryDisplayList display_list_binary_fast(const core::Document& doc);
 
 // The items of the changed entities for a display-list delta. `ids` must be sorted by their id
 // text. Fills "removed" and "upserted" and writes the whole reply.

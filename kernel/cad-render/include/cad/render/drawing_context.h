@@ -40,8 +40,8 @@ public:
     // The colour an entity is drawn in: ByLayer through its layer, ByBlock and index 0 white.
     Rgb entity_rgb(const core::EntityProperties& props) const;
     Rgb color_rgb(const core::Color& color, const core::LayerId& layer) const;
-    // Millimetres, or none: the entity's own weight above 0, else its layer's weight / 100 when
-    // that is 0 or more.
+    // Millimetres, or none: the entity's own weight above 0, else its layer's weight when that is
+    // 0 or more.
     std::optional<double> lineweight_mm(const core::EntityProperties& props) const;
     // MIRRTEXT stored as the integer 0.
     bool mirrtext_off() const { return mirrtext_off_; }
@@ -49,6 +49,10 @@ public:
 private:
     const core::Document& doc_;
     std::unordered_map<core::LayerId, const core::Layer*, core::UuidHash> layers_;
+    // Neighbouring entities mostly share a layer: the last answer is kept.
+    mutable core::LayerId last_layer_id_;
+    mutable const core::Layer* last_layer_ = nullptr;
+    mutable bool has_last_layer_ = false;
     mutable std::optional<std::unordered_set<core::EntityId, core::UuidHash>> members_;
     bool mirrtext_off_ = false;
 };
