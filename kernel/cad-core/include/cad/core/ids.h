@@ -31,7 +31,15 @@ struct BasicUuid {
     // The 36-character hyphenated lower-case form.
     std::string to_string() const;
 
-    auto operator<=>(const BasicUuid&) const = default;
+    bool operator==(const BasicUuid&) const = default;
+    // Byte order. Written out because std::array has no three-way comparison in every standard
+    // library the kernel builds with, which would make ordered maps of ids fail to compile.
+    std::strong_ordering operator<=>(const BasicUuid& o) const {
+        for (std::size_t i = 0; i < bytes.size(); ++i) {
+            if (bytes[i] != o.bytes[i]) return bytes[i] <=> o.bytes[i];
+        }
+        return std::strong_ordering::equal;
+    }
 };
 
 struct EntityIdTag {};
