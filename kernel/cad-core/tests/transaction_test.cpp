@@ -41,11 +41,13 @@ TEST(Transaction, RollbackRestoresTheDocumentExactly) {
     replace_entity(doc, first, new_line({0, 0, 0}, {50, 50, 0}));
     remove_entity(doc, doc.draw_order[1]);
     doc.sys_vars.set_sysvar_str("OSMODE", "x");
+    doc.layers.insert(new_layer("WALLS"));
     rollback_transaction(doc);
     EXPECT_EQ(doc, before);
     EXPECT_FALSE(doc.modified);
     EXPECT_EQ(doc.next_handle, 3u);
     EXPECT_EQ(doc.sys_vars.get_sysvar_int("OSMODE"), 3);
+    EXPECT_FALSE(doc.layers.contains("WALLS"));
     // The restored index answers queries as before.
     EXPECT_TRUE(ids_in_rect(doc, 99, 99, 101, 101).empty());
     EXPECT_EQ(ids_in_rect(doc, 9, -1, 11, 1), std::vector<EntityId>{first});
