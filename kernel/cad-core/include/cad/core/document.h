@@ -4,6 +4,7 @@
 // belongs to the engine, not to the document.
 #pragma once
 
+#include <cstdint>
 #include <map>
 #include <optional>
 #include <string>
@@ -29,6 +30,20 @@
 #include "cad/core/xref.h"
 
 namespace cad::core {
+
+// The drawing's summary information; empty in a new document, filled by the DXF reader.
+struct SummaryInfo {
+    std::string title;
+    std::string subject;
+    std::string author;
+    std::string keywords;
+    std::string comments;
+    std::string last_saved_by;
+    std::string hyperlink_base;
+    std::uint32_t revision_number = 0;
+
+    bool operator==(const SummaryInfo&) const = default;
+};
 
 struct Document {
     // ---- Entity store. Change it only through the operations of entity_store.h, so that the
@@ -81,6 +96,8 @@ struct Document {
 
     // The drawing's file name, read by the file-name fields; none in a new document.
     std::optional<std::string> file_name;
+
+    SummaryInfo summary;
 
     // Open transactions, innermost last.
     std::vector<Transaction> transactions;
