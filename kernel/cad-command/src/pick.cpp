@@ -7,9 +7,9 @@
 
 #include "cad/cmd/command_helpers.h"
 #include "cad/core/document.h"
+#include "cad/core/entity_erase.h"
 #include "cad/core/entity_geometry.h"
 #include "cad/core/entity_store.h"
-#include "cad/core/layer.h"
 
 namespace cad::cmd {
 
@@ -89,20 +89,13 @@ double pick_distance(const Entity& entity, double px, double py) {
 
 }  // namespace
 
-bool is_entity_hidden(const Document& doc, const Entity& entity) {
-    const auto& props = entity_props(entity);
-    if (!props.visible) return true;
-    const Layer* layer = find_layer_by_id(doc.layers, props.layer);
-    return layer && (!layer->visible || layer->frozen);
-}
-
 std::optional<EntityId> pick_entity_at_point(const Document& doc, double x, double y,
                                              double tolerance) {
     std::optional<EntityId> best;
     double best_distance = std::numeric_limits<double>::infinity();
     for (const Entity* e : entities_in_rect(doc, x - tolerance, y - tolerance, x + tolerance,
                                             y + tolerance)) {
-        if (is_entity_hidden(doc, *e)) continue;
+        if (is_entity_hidden(doc.layers, *e)) continue;
         const double d = pick_distance(*e, x, y);
         if (d <= tolerance && d < best_distance) {
             best_distance = d;
@@ -118,7 +111,7 @@ std::vector<EntityId> entities_in_window(const Document& doc, double x1, double 
     const double min_y = std::min(y1, y2), max_y = std::max(y1, y2);
     std::vector<EntityId> out;
     for (const Entity* e : entities_in_rect(doc, min_x, min_y, max_x, max_y)) {
-        if (is_entity_hidden(doc, *e)) continue;
+        if (is_entity_hidden(doc.layers, *e)) continue;
         if (!crossing) {
             const Bounds b = entity_bounds(*e);
             if (b.min_x < min_x || b.max_x > max_x || b.min_y < min_y || b.max_y > max_y) continue;

@@ -60,8 +60,4 @@ std::vector<cad::core::EntityId> entities_in_window(const cad::core::Document& d
                                                     double y1, double x2, double y2,
                                                     bool crossing);
 
-// Whether the entity is left out of what the user sees: not visible, or on a layer that is off or
-// frozen (an unknown layer hides nothing).
-bool is_entity_hidden(const cad::core::Document& doc, const cad::core::Entity& entity);
-
 }  // namespace cad::cmd
