@@ -5,8 +5,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "cad/core/entity_erase.h"
 #include "cad/core/entity_store.h"
-#include "cad/core/layer.h"
 #include "primitives.h"
 
 namespace cad::snap {
@@ -16,15 +16,6 @@ using detail::dist;
 using detail::p2;
 
 namespace {
-
-// An entity on a layer that is off or frozen is not shown, so it offers nothing; an entity on a
-// layer the table does not know counts as shown.
-bool shown(const core::Document& doc, const core::Entity& e) {
-    const core::EntityProperties& props = core::entity_props(e);
-    if (!props.visible) return false;
-    const core::Layer* layer = core::find_layer_by_id(doc.layers, props.layer);
-    return layer == nullptr || (layer->visible && !layer->frozen);
-}
 
 void read_settings(SnapState& state, const core::SysVars& vars) {
     if (auto osmode = vars.get_sysvar_int("OSMODE")) state.modes = SnapModes::from_osmode(*osmode);
@@ -236,7 +227,8 @@ void read_snap_settings(SnapState& state, double x, double y, const core::Docume
     state.nearby.clear();
     for (const core::Entity* e : core::entities_in_rect(doc, x - kSearchMargin, y - kSearchMargin,
                                                         x + kSearchMargin, y + kSearchMargin)) {
-        if (shown(doc, *e)) state.nearby.push_back(*e);
+        // What the drawing does not show offers nothing to snap to.
+        if (!core::is_entity_hidden(doc.layers, *e)) state.nearby.push_back(*e);
     }
     read_settings(state, doc.sys_vars);
 }
