@@ -227,6 +227,23 @@ void DocumentWriter::write_header(DxfOutput& out) {
         out.text(9, "$DIMSTYLE");
         out.text(2, *dimstyle);
     }
+    const auto& sum = doc_.summary;
+    const std::pair<const char*, const std::string*> texts[] = {
+        {"$TITLE", &sum.title},       {"$SUBJECT", &sum.subject},
+        {"$AUTHOR", &sum.author},     {"$KEYWORDS", &sum.keywords},
+        {"$COMMENTS", &sum.comments}, {"$LASTSAVEDBY", &sum.last_saved_by},
+        {"$HYPERBASE", &sum.hyperlink_base}};
+    bool any = sum.revision_number != 0;
+    for (const auto& [name, text] : texts) any = any || !text->empty();
+    if (any) {
+        for (const auto& [name, text] : texts) {
+            if (text->empty()) continue;
+            out.text(9, name);
+            out.text(1, *text);
+        }
+        out.text(9, "$REVISIONNUMBER");
+        out.integer(70, sum.revision_number);
+    }
     out.text(0, "ENDSEC");
 }
 

@@ -119,3 +119,23 @@ TEST(DxfWriterDocument, OtherProgramsReadNewAndRichDrawings) {
     EXPECT_EQ(ezdxf_check(write(new_document()), "new.dxf", {"0"}), 0);
     EXPECT_EQ(ezdxf_check(write(samples::rich_drawing()), "rich.dxf", {"0", "Walls"}), 0);
 }
+
+TEST(DxfWriterDocument, SummaryIsWrittenOnlyWhenItHoldsSomething) {
+    struct Case { const char* title; std::uint32_t revision; const char* expected; };
+    const Case cases[] = {
+        {"", 0, ""},
+        {"", 3, "  9\n$REVISIONNUMBER\n 70\n3\n"},
+        {"Plan", 0, "  9\n$TITLE\n  1\nPlan\n  9\n$REVISIONNUMBER\n 70\n0\n"},
+    };
+    for (const auto& c : cases) {
+        Document doc = new_document();
+        doc.summary.title = c.title;
+        doc.summary.revision_number = c.revision;
+        std::string text = write(doc);
+        std::string header = text.substr(0, text.find("ENDSEC"));
+        auto at = header.find("  9\n$TITLE");
+        if (at == std::string::npos) at = header.find("  9\n$REVISIONNUMBER");
+        std::string summary = at == std::string::npos ? "" : header.substr(at, header.rfind("  0\n") - at);
+        EXPECT_EQ(summary, c.expected) << c.title << " " << c.revision;
+    }
+}
