@@ -28,7 +28,27 @@ constexpr std::array<HeaderVar, 22> kHeaderVars = {{
     {"$GRIDUNIT_Y", VarKind::Real},  {"$DIMSTYLE", VarKind::Text},
 }};
 
+// The summary texts, by variable name.
+std::string* summary_text(core::SummaryInfo& s, std::string_view name) {
+    if (name == "$TITLE") return &s.title;
+    if (name == "$SUBJECT") return &s.subject;
+    if (name == "$AUTHOR") return &s.author;
+    if (name == "$KEYWORDS") return &s.keywords;
+    if (name == "$COMMENTS") return &s.comments;
+    if (name == "$LASTSAVEDBY") return &s.last_saved_by;
+    if (name == "$HYPERBASE") return &s.hyperlink_base;
+    return nullptr;
+}
+
 void apply(core::Document& doc, std::string_view name, std::string_view value) {
+    if (std::string* text = summary_text(doc.summary, name)) {
+        *text = decode_text(value);
+        return;
+    }
+    if (name == "$REVISIONNUMBER") {
+        if (auto v = to_int(value)) doc.summary.revision_number = static_cast<std::uint32_t>(*v);
+        return;
+    }
     for (const HeaderVar& var : kHeaderVars) {
         if (var.name != name) continue;
         const std::string_view key = name.substr(1);

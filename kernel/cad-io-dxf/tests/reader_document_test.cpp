@@ -66,8 +66,16 @@ TEST(ReadDocument, HeaderVariables) {
                                        {9, "$INSUNITS"}, {70, "4"}, {9, "$INSUNITS"}, {70, "6"},
                                        {9, "$LTSCALE"}, {40, "2.5"}, {9, "$DIMSTYLE"},
                                        {2, "\\U+6807\\U+6CE8"}, {9, "$ACADVER"}, {1, "AC1015"},
-                                       {9, "$EXTMIN"}, {10, "1"}, {20, "2"}}))
+                                       {9, "$EXTMIN"}, {10, "1"}, {20, "2"},
+                                       {9, "$TITLE"}, {1, "Plan \\U+4E00"}, {9, "$AUTHOR"},
+                                       {1, "Li"}, {9, "$REVISIONNUMBER"}, {70, "7"},
+                                       {9, "$HYPERBASE"}, {1, "http://x/"}}))
                    .document;
+    EXPECT_EQ(doc.summary.title, "Plan \xE4\xB8\x80");
+    EXPECT_EQ(doc.summary.author, "Li");
+    EXPECT_EQ(doc.summary.hyperlink_base, "http://x/");
+    EXPECT_EQ(doc.summary.revision_number, 7u);
+    EXPECT_EQ(doc.summary.subject, "");
     const auto& v = doc.sys_vars;
     EXPECT_EQ(v.get_sysvar_int("LWDISPLAY"), 1);
     EXPECT_EQ(v.get_sysvar_int("OSMODE"), core::default_sys_vars().get_sysvar_int("OSMODE"));
