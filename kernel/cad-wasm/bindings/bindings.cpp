@@ -3,11 +3,15 @@
 #include <emscripten/bind.h>
 #include <emscripten/val.h>
 
+#include <cstdint>
 #include <exception>
+#include <nlohmann/json.hpp>
+#include <optional>
 #include <string>
 #include <type_traits>
 #include <utility>
 #include <variant>
+#include <vector>
 
 #include "cad/wasm/cad_engine.h"
 #include "cad/wasm/wasm_command_parser.h"
@@ -32,12 +36,174 @@ auto guarded(F&& f) -> decltype(f()) {
     }
 }
 
+// JSON-answering methods report a failure inside their reply instead of throwing.
+template <typename F>
+std::string json_guarded(F&& f) {
+    try {
+        return f();
+    } catch (const std::exception& e) {
+        return nlohmann::json{{"status", "error"}, {"message", e.what()}}.dump();
+    } catch (...) {
+        return R"({"message":"unknown kernel error","status":"error"})";
+    }
+}
+
+// The page gets a fresh byte array of its own; the list's three parts are copied straight into it.
+val list_to_js(const cad::render::BinaryDisplayList& list) {
+    val out = val::global("Uint8Array").new_(list.size());
+    const std::size_t float_bytes = list.floats.size() * sizeof(double);
+    out.call<void>("set", emscripten::typed_memory_view(16, reinterpret_cast<const std::uint8_t*>(list.header)), 0);
+    out.call<void>("set", emscripten::typed_memory_view(float_bytes, reinterpret_cast<const std::uint8_t*>(list.floats.data())), 16);
+    out.call<void>("set", emscripten::typed_memory_view(list.json.size(), reinterpret_cast<const std::uint8_t*>(list.json.data())), 16 + float_bytes);
+    return out;
+}
+
 }  // namespace
 
 EMSCRIPTEN_BINDINGS(cad_engine) {
     emscripten::class_<CadEngine>("CadEngine")
         .constructor<>()
         .function("data_version", &CadEngine::data_version)
+        // Document
+        .function("clear", +[](CadEngine& e) { guarded([&] { e.clear(); }); })
+        .function("filename", +[](const CadEngine& e) {
+            return e.filename() ? val(*e.filename()) : val::undefined();
+        })
+        .function("set_filename", +[](CadEngine& e, std::string name) {
+            guarded([&] { e.set_filename(name); });
+        })
+        .function("is_modified", &CadEngine::is_modified)
+        .function("entity_count", &CadEngine::entity_count)
+        .function("entities_by_type", +[](const CadEngine& e, std::string type) {
+            return guarded([&] { return e.entities_by_type(type); });
+        })
+        .function("entity_json", +[](const CadEngine& e, std::string id) {
+            return guarded([&] { return e.entity_json(id); });
+        })
+        .function("set_entity_property", +[](CadEngine& e, std::string id, std::string key, std::string value) {
+            return json_guarded([&] { return e.set_entity_property(id, key, value); });
+        })
+        .function("extents_json", +[](CadEngine& e) {
+            return guarded([&] { return e.extents_json(); });
+        })
+        .function("modify_erase", +[](CadEngine& e, std::string ids) {
+            return json_guarded([&] { return e.modify_erase(ids); });
+        })
+        // Undo
+        .function("undo", +[](CadEngine& e) { return json_guarded([&] { return e.undo(); }); })
+        .function("redo", +[](CadEngine& e) { return json_guarded([&] { return e.redo(); }); })
+        .function("can_undo", &CadEngine::can_undo)
+        .function("can_redo", &CadEngine::can_redo)
+        // View
+        .function("view_json", +[](const CadEngine& e) { return guarded([&] { return e.view_json(); }); })
+        .function("set_view", +[](CadEngine& e, double s, double x, double y) { e.set_view(s, x, y); })
+        .function("set_canvas_size", +[](CadEngine& e, double w, double h) { e.set_canvas_size(w, h); })
+        .function("zoom_at", +[](CadEngine& e, double f, double x, double y) { e.zoom_at(f, x, y); })
+        .function("pan", +[](CadEngine& e, double dx, double dy) { e.pan(dx, dy); })
+        .function("zoom_extents", +[](CadEngine& e) { return json_guarded([&] { return e.zoom_extents(); }); })
+        .function("zoom_previous", +[](CadEngine& e) { return json_guarded([&] { return e.zoom_previous(); }); })
+        .function("zoom_window", +[](CadEngine& e, double x1, double y1, double x2, double y2) {
+            return json_guarded([&] { return e.zoom_window(x1, y1, x2, y2); });
+        })
+        // The height is optional: the page leaves it out, so both arities are registered.
+        .function("zoom_center", +[](CadEngine& e, double x, double y) {
+            return json_guarded([&] { return e.zoom_center(x, y, std::nullopt); });
+        })
+        .function("zoom_center", +[](CadEngine& e, double x, double y, val height) {
+            return json_guarded([&] {
+                std::optional<double> h;
+                if (height.isNumber()) h = height.as<double>();
+                return e.zoom_center(x, y, h);
+            });
+        })
+        .function("zoom_scale", +[](CadEngine& e, double factor, bool relative) {
+            return json_guarded([&] { return e.zoom_scale(factor, relative); });
+        })
+        .function("world_to_screen", +[](const CadEngine& e, double x, double y) {
+            return guarded([&] { return e.world_to_screen(x, y); });
+        })
+        .function("screen_to_world", +[](const CadEngine& e, double x, double y) {
+            return guarded([&] { return e.screen_to_world(x, y); });
+        })
+        // Selection and grips
+        .function("select_window", +[](CadEngine& e, double x1, double y1, double x2, double y2, bool crossing) {
+            return guarded([&] { return e.select_window(x1, y1, x2, y2, crossing); });
+        })
+        .function("clear_selection", +[](CadEngine& e) { return json_guarded([&] { return e.clear_selection(); }); })
+        .function("select_by_ids", +[](CadEngine& e, std::string ids) {
+            return guarded([&] { return e.select_by_ids(ids); });
+        })
+        .function("selection_ids", +[](const CadEngine& e) { return guarded([&] { return e.selection_ids(); }); })
+        .function("grips_for", +[](CadEngine& e, std::string id) { return guarded([&] { return e.grips_for(id); }); })
+        .function("grip_select", +[](CadEngine& e, int index) {
+            return json_guarded([&] { return e.grip_select(index); });
+        })
+        .function("grip_cycle_mode", +[](CadEngine& e) { return json_guarded([&] { return e.grip_cycle_mode(); }); })
+        .function("grip_edit_drag", +[](CadEngine& e, double x, double y) {
+            return json_guarded([&] { return e.grip_edit_drag(x, y); });
+        })
+        // Layers
+        .function("layers_json", +[](const CadEngine& e) { return guarded([&] { return e.layers_json(); }); })
+        .function("create_layer", +[](CadEngine& e, std::string name) {
+            return json_guarded([&] { return e.create_layer(name); });
+        })
+        .function("delete_layer", +[](CadEngine& e, std::string name) {
+            return json_guarded([&] { return e.delete_layer(name); });
+        })
+        .function("rename_layer", +[](CadEngine& e, std::string from, std::string to) {
+            return json_guarded([&] { return e.rename_layer(from, to); });
+        })
+        .function("set_current_layer", +[](CadEngine& e, std::string name) {
+            return json_guarded([&] { return e.set_current_layer(name); });
+        })
+        .function("set_layer_property", +[](CadEngine& e, std::string name, std::string key, std::string value) {
+            return json_guarded([&] { return e.set_layer_property(name, key, value); });
+        })
+        // Layouts and spaces
+        .function("layout_list", +[](const CadEngine& e) { return json_guarded([&] { return e.layout_list(); }); })
+        .function("layout_create", +[](CadEngine& e, std::string name) {
+            return json_guarded([&] { return e.layout_create(name); });
+        })
+        .function("layout_remove", +[](CadEngine& e, std::uint64_t id) {
+            return json_guarded([&] { return e.layout_remove(id); });
+        })
+        .function("layout_rename", +[](CadEngine& e, std::uint64_t id, std::string name) {
+            return json_guarded([&] { return e.layout_rename(id, name); });
+        })
+        .function("layout_set_current", +[](CadEngine& e, std::uint64_t id) {
+            return json_guarded([&] { return e.layout_set_current(id); });
+        })
+        .function("get_current_layout", +[](const CadEngine& e) {
+            return json_guarded([&] { return e.get_current_layout(); });
+        })
+        .function("enter_model_space", +[](CadEngine& e) { return json_guarded([&] { return e.enter_model_space(); }); })
+        .function("enter_paper_space", +[](CadEngine& e, std::uint64_t id) {
+            return json_guarded([&] { return e.enter_paper_space(id); });
+        })
+        .function("set_layout_page_setup", +[](CadEngine& e, std::uint64_t id, std::string paper, std::string orientation,
+                                               double scale, double left, double right, double top, double bottom) {
+            return json_guarded([&] {
+                return e.set_layout_page_setup(id, paper, orientation, scale, left, right, top, bottom);
+            });
+        })
+        // Display lists: a failure to build the text list answers the empty list.
+        .function("display_list", +[](const CadEngine& e) {
+            try {
+                return e.display_list();
+            } catch (...) {
+                return std::string("[]");
+            }
+        })
+        .function("display_list_binary", +[](const CadEngine& e) {
+            return guarded([&] { return list_to_js(e.display_list_binary()); });
+        })
+        .function("display_list_binary_fast", +[](const CadEngine& e) {
+            return guarded([&] { return list_to_js(e.display_list_binary_fast()); });
+        })
+        .function("display_list_delta", +[](CadEngine& e, std::uint64_t since) {
+            return guarded([&] { return e.display_list_delta(since); });
+        })
+        // System variables
         .function("get_sysvar", +[](const CadEngine& e, std::string name) {
             return guarded([&] { return e.get_sysvar(name); });
         })
@@ -46,7 +212,8 @@ EMSCRIPTEN_BINDINGS(cad_engine) {
         })
         .function("sysvar_names", +[](const CadEngine& e) {
             return guarded([&] { return e.sysvar_names(); });
-        });
+        })
+        .function("set_osmode", +[](CadEngine& e, std::uint64_t modes) { e.set_osmode(modes); });
 }
 
 // ---- WasmCommandParser: its records cross as plain objects; absent fields are undefined. ----

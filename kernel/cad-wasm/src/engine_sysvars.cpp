@@ -1,4 +1,5 @@
-// The engine's system-variable methods: typed by the text rule, answered as JSON.
+// The engine's system-variable methods over the drawing's own variables: typed by the text rule,
+// answered as JSON.
 #include <cmath>
 
 #include <nlohmann/json.hpp>
@@ -20,10 +21,8 @@ bool affects_display(const std::string& key) {
 
 }  // namespace
 
-CadEngine::CadEngine() = default;
-
 std::string CadEngine::get_sysvar(const std::string& name) const {
-    auto value = sysvars_.get_sysvar_value(name);
+    auto value = doc_.sys_vars.get_sysvar_value(name);
     if (!value) return json{{"message", "unknown sysvar"}, {"status", "error"}}.dump();
     json out{{"status", "ok"}};
     std::visit(
@@ -44,15 +43,19 @@ std::string CadEngine::set_sysvar(const std::string& name, const std::string& va
     std::visit(
         [&](const auto& v) {
             using T = std::decay_t<decltype(v)>;
-            if constexpr (std::is_same_v<T, std::int64_t>) sysvars_.set_sysvar_int(key, v);
-            else if constexpr (std::is_same_v<T, double>) sysvars_.set_sysvar_real(key, v);
-            else sysvars_.set_sysvar_str(key, v);
+            if constexpr (std::is_same_v<T, std::int64_t>) doc_.sys_vars.set_sysvar_int(key, v);
+            else if constexpr (std::is_same_v<T, double>) doc_.sys_vars.set_sysvar_real(key, v);
+            else doc_.sys_vars.set_sysvar_str(key, v);
         },
         cad::core::parse_sysvar_text(value));
-    if (affects_display(key)) bump_version();
+    if (affects_display(key)) mark_full_resync();
     return json{{"status", "ok"}}.dump();
 }
 
-std::string CadEngine::sysvar_names() const { return json(sysvars_.names()).dump(); }
+std::string CadEngine::sysvar_names() const { return json(doc_.sys_vars.names()).dump(); }
+
+void CadEngine::set_osmode(std::uint64_t modes) {
+    doc_.sys_vars.set_sysvar_int("OSMODE", static_cast<std::int64_t>(modes));
+}
 
 }  // namespace cad::wasm

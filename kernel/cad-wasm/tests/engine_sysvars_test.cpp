@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <nlohmann/json.hpp>
 
 #include "cad/wasm/cad_engine.h"
@@ -20,8 +22,12 @@ TEST(EngineSysvars, SetTypesTheTextAndGetAnswersJson) {
         EXPECT_EQ(reply["status"], "ok") << c.name;
         EXPECT_EQ(reply["value"], c.value) << c.name;
     }
-    EXPECT_EQ(json::parse(e.sysvar_names()),
-              (json{"CLAYER", "I", "LUNITS", "N", "TEXTSIZE", "Z"}));
+    // The drawing's own variables: the defaults of a new drawing and the new names, sorted.
+    auto names = json::parse(e.sysvar_names()).get<std::vector<std::string>>();
+    EXPECT_TRUE(std::is_sorted(names.begin(), names.end()));
+    for (const char* n : {"CLAYER", "I", "LUNITS", "N", "TEXTSIZE", "Z", "OSMODE", "PICKADD"}) {
+        EXPECT_TRUE(std::binary_search(names.begin(), names.end(), n)) << n;
+    }
 }
 
 TEST(EngineSysvars, UnknownNameIsAnErrorReply) {

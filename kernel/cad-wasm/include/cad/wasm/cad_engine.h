@@ -1,30 +1,161 @@
-// CadEngine: the kernel's single exported engine object. It owns the drawing and answers the
-// page with JSON text, plain text, numbers and bytes.
+// CadEngine: the kernel's single exported engine object. It owns the drawing, the undo and redo
+// history with the data version, the view, the selection and grips, and answers the page with
+// JSON text, plain text, numbers and bytes. Its methods are spread over engine_*.cpp by concern.
 #pragma once
 
 #include <cstdint>
+#include <deque>
+#include <optional>
 #include <string>
+#include <unordered_set>
+#include <vector>
 
-#include "cad/core/sys_vars.h"
+#include "cad/core/change_record.h"
+#include "cad/core/document.h"
+#include "cad/core/layer.h"
+#include "cad/render/binary_display_list.h"
+#include "cad/wasm/view2d.h"
 
 namespace cad::wasm {
+
+// One undo step of the engine: the change records of one user action, and, for a change of a
+// layer's properties (which no change record describes), the layer before and after.
+struct EngineStep {
+    core::UndoStep records;
+    struct LayerEdit {
+        core::Layer before;
+        core::Layer after;
+    };
+    std::vector<LayerEdit> layer_edits;
+};
 
 class CadEngine {
 public:
     CadEngine();
 
-    // Counter of changes; the page re-reads the drawing when it grows.
-    std::uint64_t data_version() const { return data_version_; }
+    // ---- Document (engine_document.cpp) ----
+    void clear();
+    const std::optional<std::string>& filename() const { return doc_.file_name; }
+    void set_filename(const std::string& name) { doc_.file_name = name; }
+    bool is_modified() const { return doc_.modified; }
+    std::uint32_t entity_count() const;
+    std::string entities_by_type(const std::string& type) const;
+    std::string entity_json(const std::string& id) const;
+    std::string set_entity_property(const std::string& id, const std::string& key,
+                                    const std::string& value);
+    std::string extents_json();
+    std::string modify_erase(const std::string& ids_json);
 
+    // The drawing, for the command engine and the file readers.
+    core::Document& document() { return doc_; }
+    const core::Document& document() const { return doc_; }
+    // Takes a loaded drawing as after a successful load: histories, selection and grips reset.
+    void replace_document(core::Document doc);
+
+    // ---- Undo history and data version (engine_undo.cpp) ----
+    // Counter of changes; 1 for a new engine. The page re-reads the drawing when it grows.
+    std::uint64_t data_version() const { return data_version_; }
+    std::string undo();
+    std::string redo();
+    bool can_undo() const { return !undo_steps_.empty(); }
+    bool can_redo() const { return !redo_steps_.empty(); }
+
+    // Records one step (never empty), drops the redo steps and raises the data version.
+    void commit_changes(EngineStep step);
+    void commit_changes(core::UndoStep records);
+    // Raises the data version and makes the next display-list delta a full resync.
+    void mark_full_resync();
+    // Added records for the stored ones of these ids, committed as one step.
+    void record_added(const std::vector<core::EntityId>& ids);
+    // Modified records for before-images that differ from the stored record, Removed for those
+    // no longer stored, committed as one step.
+    void record_modified(const std::vector<core::Entity>& before_images);
+    // The entity a command step answered as created: nothing when the newest step already holds
+    // it; a block reference brings the definition along when this step created it.
+    void record_created(const core::EntityId& id, bool block_definition_is_new = false);
+
+    // ---- View (engine_view.cpp) ----
+    std::string view_json() const;
+    void set_view(double scale, double offset_x, double offset_y);
+    void set_canvas_size(double width, double height);
+    void zoom_at(double factor, double x, double y);
+    void pan(double dx, double dy);
+    std::string zoom_extents();
+    std::string zoom_previous();
+    std::string zoom_window(double x1, double y1, double x2, double y2);
+    std::string zoom_center(double x, double y, std::optional<double> height);
+    std::string zoom_scale(double factor, bool relative);
+    std::string world_to_screen(double x, double y) const;
+    std::string screen_to_world(double x, double y) const;
+    const View2D& view() const { return view_; }
+
+    // ---- Selection and grips (engine_selection.cpp, engine_grips.cpp) ----
+    std::string select_window(double x1, double y1, double x2, double y2, bool crossing);
+    std::string clear_selection();
+    std::string select_by_ids(const std::string& ids_json);
+    std::string selection_ids() const;
+    const std::vector<core::EntityId>& selection() const { return selection_; }
+    void set_selection(std::vector<core::EntityId> ids);
+    std::string grips_for(const std::string& id);
+    std::string grip_select(int index);
+    std::string grip_cycle_mode();
+    std::string grip_edit_drag(double x, double y);
+
+    // ---- Layers (engine_layers.cpp) ----
+    std::string layers_json() const;
+    std::string create_layer(const std::string& name);
+    std::string delete_layer(const std::string& name);
+    std::string rename_layer(const std::string& old_name, const std::string& new_name);
+    std::string set_current_layer(const std::string& name);
+    std::string set_layer_property(const std::string& name, const std::string& key,
+                                   const std::string& value);
+
+    // ---- Layouts and spaces (engine_layouts.cpp) ----
+    std::string layout_list() const;
+    std::string layout_create(const std::string& name);
+    std::string layout_remove(std::uint64_t id);
+    std::string layout_rename(std::uint64_t id, const std::string& name);
+    std::string layout_set_current(std::uint64_t id);
+    std::string get_current_layout() const;
+    std::string enter_model_space();
+    std::string enter_paper_space(std::uint64_t layout_id);
+    std::string set_layout_page_setup(std::uint64_t id, const std::string& paper,
+                                      const std::string& orientation, double scale, double left,
+                                      double right, double top, double bottom);
+
+    // ---- Display lists (engine_display.cpp) ----
+    std::string display_list() const;
+    render::BinaryDisplayList display_list_binary() const;
+    render::BinaryDisplayList display_list_binary_fast() const;
+    std::string display_list_delta(std::uint64_t since);
+
+    // ---- System variables (engine_sysvars.cpp) ----
     std::string get_sysvar(const std::string& name) const;
     std::string set_sysvar(const std::string& name, const std::string& value);
     std::string sysvar_names() const;
+    void set_osmode(std::uint64_t modes);
 
 private:
-    void bump_version() { ++data_version_; }
+    // Forgets selection and grips of entities that are gone.
+    void prune_selection();
+    void reset_interaction();
+    void remember_view();
 
-    cad::core::SysVars sysvars_;
+    core::Document doc_;
+
+    std::deque<EngineStep> undo_steps_;
+    std::deque<EngineStep> redo_steps_;
     std::uint64_t data_version_ = 0;
+    std::unordered_set<core::EntityId, core::UuidHash> changed_entity_ids_;
+    bool full_resync_pending_ = false;
+
+    View2D view_;
+    std::vector<View2D> previous_views_;
+
+    std::vector<core::EntityId> selection_;
+    std::optional<core::EntityId> grip_entity_;
+    std::optional<int> grip_index_;
+    int grip_mode_ = 0;
 };
 
 }  // namespace cad::wasm

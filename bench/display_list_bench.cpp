@@ -1,0 +1,95 @@
+// Display lists of a big drawing: 100,000 lines, 20,000 arcs and 5,000 texts, and 2,000 inserts
+// of a 50-entity block; the JSON list, both binary lists and a one-entity delta.
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+#include <memory>
+#include <string>
+
+#include "cad/core/entity_store.h"
+#include "cad/wasm/cad_engine.h"
+
+using namespace cad::core;
+using cad::wasm::CadEngine;
+
+namespace {
+
+std::unique_ptr<CadEngine> plain_drawing() {
+    auto engine = std::make_unique<CadEngine>();
+    Document& doc = engine->document();
+    const LayerId layer0 = doc.layers.get("0")->id;
+    auto put = [&](auto record) {
+        record.props.layer = layer0;
+        add_entity(doc, Entity{std::move(record)});
+    };
+    for (int i = 0; i < 100000; ++i) {
+        const double x = i % 1000, y = i / 1000;
+        put(new_line({x, y, 0}, {x + 0.8, y + 0.6, 0}));
+    }
+    for (int i = 0; i < 20000; ++i) put(new_arc({i * 0.5, -10, 0}, 2.0, 0.1, 2.9));
+    for (int i = 0; i < 5000; ++i) {
+        put(new_text({i * 3.0, -20, 0}, "Text " + std::to_string(i), 2.5));
+    }
+    return engine;
+}
+
+std::unique_ptr<CadEngine> block_drawing() {
+    auto engine = std::make_unique<CadEngine>();
+    Document& doc = engine->document();
+    const LayerId layer0 = doc.layers.get("0")->id;
+    std::vector<EntityId> members;
+    for (int i = 0; i < 50; ++i) {
+        Line l = new_line({0, i * 0.1, 0}, {1, i * 0.1, 0});
+        l.props.layer = layer0;
+        members.push_back(add_entity(doc, Entity{l}));
+    }
+    store_block_definition(doc.block_definitions, "B50", members, {0, 0, 0});
+    for (int i = 0; i < 2000; ++i) {
+        BlockEntity ref = new_block_entity("B50", {(i % 50) * 2.0, (i / 50) * 6.0, 0}, {});
+        ref.props.layer = layer0;
+        ref.rotation = 0.01 * i;
+        add_entity(doc, Entity{ref});
+    }
+    return engine;
+}
+
+CadEngine& drawing(int which) {
+    static auto plain = plain_drawing();
+    static auto blocks = block_drawing();
+    return which == 0 ? *plain : *blocks;
+}
+
+void BM_DisplayListJson(benchmark::State& state) {
+    CadEngine& e = drawing(static_cast<int>(state.range(0)));
+    for (auto _ : state) benchmark::DoNotOptimize(e.display_list());
+}
+
+void BM_DisplayListBinary(benchmark::State& state) {
+    CadEngine& e = drawing(static_cast<int>(state.range(0)));
+    for (auto _ : state) benchmark::DoNotOptimize(e.display_list_binary());
+}
+
+void BM_DisplayListBinaryFast(benchmark::State& state) {
+    CadEngine& e = drawing(static_cast<int>(state.range(0)));
+    for (auto _ : state) benchmark::DoNotOptimize(e.display_list_binary_fast());
+}
+
+// One line moved, then the delta since the version before the move.
+void BM_DisplayListDeltaOneEntity(benchmark::State& state) {
+    CadEngine& e = drawing(0);
+    const std::string id = e.document().draw_order[500].to_string();
+    e.display_list_delta(e.data_version());  // clears the pending full resync
+    double x = 0;
+    for (auto _ : state) {
+        const auto since = e.data_version();
+        e.set_entity_property(id, "x1", std::to_string(x += 1));
+        benchmark::DoNotOptimize(e.display_list_delta(since));
+    }
+}
+
+}  // namespace
+
+BENCHMARK(BM_DisplayListJson)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DisplayListBinary)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DisplayListBinaryFast)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DisplayListDeltaOneEntity)->Unit(benchmark::kMicrosecond);

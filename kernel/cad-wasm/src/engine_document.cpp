@@ -1,0 +1,247 @@
+// The engine's document methods: creation and clearing, entity look-ups and the page's entity
+// records, property edits, extents and erasing.
+#include <nlohmann/json.hpp>
+
+#include "cad/core/entity_store.h"
+#include "cad/core/new_document.h"
+#include "cad/render/display_list.h"
+#include "cad/render/drawing_context.h"
+#include "cad/render/entity_json.h"
+#include "cad/render/extents.h"
+#include "cad/wasm/cad_engine.h"
+#include "engine_text.h"
+
+namespace cad::wasm {
+
+using namespace cad::core;
+using nlohmann::json;
+
+namespace {
+
+std::string reply(const char* status, const std::string& message) {
+    return json{{"status", status}, {"message", message}}.dump();
+}
+
+std::string upper_ascii(std::string_view s) {
+    std::string out(s);
+    for (char& c : out) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    return out;
+}
+
+// Whether an entity answers to a DXF type name (INSERT, LWPOLYLINE, MTEXT...) or its kind name.
+bool matches_type(const Entity& e, const std::string& upper) {
+    if (upper == upper_ascii(entity_kind_name(e))) return true;
+    switch (entity_kind(e)) {
+        case EntityKind::Polyline: {
+            const bool is3d = std::get<Polyline>(e).is_3d;
+            return upper == "POLYLINE" || (!is3d && upper == "LWPOLYLINE");
+        }
+        case EntityKind::PolyFace:
+        case EntityKind::PolyMesh: return upper == "POLYLINE";
+        case EntityKind::Text:
+            return upper == (is_multiline_text(std::get<TextEntity>(e)) ? "MTEXT" : "TEXT");
+        case EntityKind::Block: return upper == "INSERT";
+        case EntityKind::Solid: return upper == (std::get<SolidEntity>(e).is_3dface ? "3DFACE" : "SOLID");
+        case EntityKind::MLeader: return upper == "MULTILEADER";
+        case EntityKind::Table: return upper == "ACAD_TABLE" || upper == "TABLE";
+        case EntityKind::Underlay:
+            return upper == "PDFUNDERLAY" || upper == "DWFUNDERLAY" || upper == "DGNUNDERLAY";
+        default: return false;
+    }
+}
+
+const Layer* layer_of(const Document& doc, const EntityProperties& p) {
+    return find_layer_by_id(doc.layers, p.layer);
+}
+
+// A property edit on one record; answers an error text or nothing.
+std::optional<std::string> edit_property(Document& doc, Entity& e, const std::string& key,
+                                         const std::string& value) {
+    EntityProperties& p = entity_props(e);
+    auto number = [&]() -> std::optional<double> { return parse_real(value); };
+    if (key == "layer") {
+        const Layer* l = doc.layers.get(value);
+        if (!l) return "layer not found";
+        p.layer = l->id;
+        return std::nullopt;
+    }
+    if (key == "color") {
+        auto c = parse_color(value);
+        if (!c) return "bad color";
+        p.color = *c;
+        return std::nullopt;
+    }
+    if (key == "visible") {
+        p.visible = parse_switch(value);
+        return std::nullopt;
+    }
+    if (key == "linetype") {
+        for (std::size_t i = 0; i < kLineTypeNames.size(); ++i) {
+            if (upper_ascii(kLineTypeNames[i]) == upper_ascii(value)) {
+                p.linetype = static_cast<LineType>(i);
+                return std::nullopt;
+            }
+        }
+        return "unknown linetype";
+    }
+    if (key == "lineweight") {
+        if (upper_ascii(value) == "BYLAYER") {
+            p.lineweight = LineWeight::by_layer();
+            return std::nullopt;
+        }
+        auto v = number();
+        if (!v || *v < 0) return "bad number";
+        p.lineweight = LineWeight::value(*v);
+        return std::nullopt;
+    }
+    if (key == "linetype_scale") {
+        auto v = number();
+        if (!v || *v <= 0) return "bad number";
+        p.linetype_scale = *v;
+        return std::nullopt;
+    }
+    if (key == "x1" || key == "y1" || key == "x2" || key == "y2") {
+        auto* line = std::get_if<Line>(&e);
+        if (!line) return "unknown key";
+        auto v = number();
+        if (!v) return "bad number";
+        Point3D& pt = key[1] == '1' ? line->start : line->end;
+        (key[0] == 'x' ? pt.x : pt.y) = *v;
+        return std::nullopt;
+    }
+    if (key == "cx" || key == "cy" || key == "r") {
+        Point3D* center = nullptr;
+        double* radius = nullptr;
+        if (auto* c = std::get_if<Circle>(&e)) center = &c->center, radius = &c->radius;
+        else if (auto* a = std::get_if<Arc>(&e)) center = &a->center, radius = &a->radius;
+        else if (auto* el = std::get_if<Ellipse>(&e)) center = &el->center;
+        if (!center || (key == "r" && !radius)) return "unknown key";
+        auto v = number();
+        if (!v || (key == "r" && *v <= 0)) return "bad number";
+        if (key == "r") *radius = *v;
+        else (key == "cx" ? center->x : center->y) = *v;
+        return std::nullopt;
+    }
+    if (key == "textPoint" || key == "customText" || key == "textRotation") {
+        auto* dim = std::get_if<DimensionEntity>(&e);
+        if (!dim) return "unknown key";
+        if (key == "customText") {
+            dim->text_override = value;
+            return std::nullopt;
+        }
+        if (key == "textRotation") {
+            auto v = number();
+            if (!v) return "bad number";
+            if (!dim->overrides) dim->overrides.emplace();
+            dim->overrides->values["TEXTROTATION"] = *v;
+            return std::nullopt;
+        }
+        json pt = json::parse(value, nullptr, false);
+        if (!pt.is_object() || !pt.contains("x") || !pt.contains("y") || !pt["x"].is_number() ||
+            !pt["y"].is_number()) {
+            return "bad number";
+        }
+        dim->text_position.x = pt["x"].get<double>();
+        dim->text_position.y = pt["y"].get<double>();
+        return std::nullopt;
+    }
+    return "unknown key";
+}
+
+}  // namespace
+
+CadEngine::CadEngine() : doc_(new_document()) { mark_full_resync(); }
+
+void CadEngine::clear() {
+    replace_document(new_document());
+}
+
+void CadEngine::replace_document(Document doc) {
+    doc_ = std::move(doc);
+    // A drawing counts as changed only after it was loaded or made.
+    doc_.modified = false;
+    undo_steps_.clear();
+    redo_steps_.clear();
+    reset_interaction();
+    mark_full_resync();
+}
+
+void CadEngine::reset_interaction() {
+    selection_.clear();
+    grip_entity_.reset();
+    grip_index_.reset();
+    grip_mode_ = 0;
+}
+
+std::uint32_t CadEngine::entity_count() const {
+    return static_cast<std::uint32_t>(cad::core::entity_count(doc_));
+}
+
+std::string CadEngine::entities_by_type(const std::string& type) const {
+    const std::string upper = upper_ascii(type);
+    const render::DrawingContext ctx(doc_);
+    const auto& members = ctx.block_members();
+    std::vector<EntityId> ids;
+    for (const EntityId& id : doc_.draw_order) {
+        const Entity* e = get_entity(doc_, id);
+        if (e && !members.count(id) && matches_type(*e, upper)) ids.push_back(id);
+    }
+    return ids_json(ids);
+}
+
+std::string CadEngine::entity_json(const std::string& id) const {
+    auto parsed = parse_entity_id(id);
+    const Entity* e = parsed ? get_entity(doc_, *parsed) : nullptr;
+    if (!e) return "null";
+    return render::entity_record_json(render::DrawingContext(doc_), *e);
+}
+
+std::string CadEngine::set_entity_property(const std::string& id, const std::string& key,
+                                           const std::string& value) {
+    auto parsed = parse_entity_id(id);
+    if (!parsed) return reply("error", "bad id");
+    Entity* e = get_entity(doc_, *parsed);
+    if (!e) return reply("error", "bad id");
+    if (const Layer* l = layer_of(doc_, entity_props(*e)); l && l->locked) {
+        return reply("error", "entity is on a locked layer");
+    }
+    Entity edited = *e;
+    if (auto err = edit_property(doc_, edited, key, value)) return reply("error", *err);
+    Entity before = *e;
+    replace_entity(doc_, *parsed, std::move(edited));
+    record_modified({before});
+    return reply("ok", "");
+}
+
+std::string CadEngine::extents_json() {
+    auto box = render::drawing_extents(doc_);
+    if (!box) return "{}";
+    return json{{"minX", box->min_x}, {"minY", box->min_y}, {"maxX", box->max_x},
+                {"maxY", box->max_y}}
+        .dump();
+}
+
+std::string CadEngine::modify_erase(const std::string& ids_json_text) {
+    std::vector<Entity> before;
+    std::size_t locked = 0;
+    for (const EntityId& id : parse_id_list(ids_json_text)) {
+        const Entity* e = get_entity(doc_, id);
+        if (!e) continue;
+        if (const Layer* l = layer_of(doc_, entity_props(*e)); l && l->locked) {
+            ++locked;
+            continue;
+        }
+        before.push_back(*e);
+    }
+    if (before.empty()) {
+        return reply("error", locked ? "entities are on a locked layer" : "nothing to erase");
+    }
+    for (const Entity& e : before) remove_entity(doc_, entity_id(e));
+    record_modified(before);
+    prune_selection();
+    std::string message = "erased " + std::to_string(before.size());
+    if (locked) message += ", " + std::to_string(locked) + " on a locked layer";
+    return reply("ok", message);
+}
+
+}  // namespace cad::wasm

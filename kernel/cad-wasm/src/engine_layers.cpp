@@ -1,0 +1,183 @@
+// The engine's layer methods. Each change is one undo step: creation, deletion, renaming and the
+// current layer through their change records, property edits through the layer's before and
+// after states.
+#include <algorithm>
+#include <cmath>
+#include <nlohmann/json.hpp>
+
+#include "cad/render/aci_palette.h"
+#include "cad/wasm/cad_engine.h"
+#include "engine_text.h"
+
+namespace cad::wasm {
+
+using namespace cad::core;
+using nlohmann::json;
+
+namespace {
+
+std::string ok() { return R"({"status":"ok"})"; }
+std::string error(const std::string& message) {
+    return json{{"status", "error"}, {"message", message}}.dump();
+}
+
+std::string trimmed(const std::string& s) {
+    const auto b = s.find_first_not_of(" \t\r\n");
+    if (b == std::string::npos) return {};
+    const auto e = s.find_last_not_of(" \t\r\n");
+    return s.substr(b, e - b + 1);
+}
+
+// Characters a layer name may not hold, as in DXF symbol tables.
+bool valid_layer_name(const std::string& name) {
+    return !name.empty() && name.find_first_of("<>/\\\":;?*|=`") == std::string::npos;
+}
+
+std::string color_text(const Color& c) {
+    render::Rgb rgb;
+    if (c.kind == Color::Kind::Rgb) rgb = {c.r, c.g, c.b};
+    else if (c.kind == Color::Kind::Aci) rgb = render::aci_rgb(c.index);
+    return render::hex_color_string(rgb);
+}
+
+std::string current_layer_name(const Document& doc) {
+    return doc.sys_vars.get_sysvar_str("CLAYER").value_or("0");
+}
+
+bool layer_in_use(const Document& doc, const LayerId& id) {
+    for (const auto& [eid, e] : doc.entities) {
+        if (entity_props(e).layer == id) return true;
+    }
+    return false;
+}
+
+}  // namespace
+
+std::string CadEngine::layers_json() const {
+    const std::string current = current_layer_name(doc_);
+    json out = json::array();
+    for (const auto& [name, entry] : doc_.layers.entries) {
+        const Layer& l = entry.record;
+        out.push_back({{"name", l.name},
+                       {"color", color_text(l.color)},
+                       {"linetype", l.linetype},
+                       {"lineweight", l.lineweight > 0 ? l.lineweight : 0.0},
+                       {"visible", l.visible},
+                       {"frozen", l.frozen},
+                       {"locked", l.locked},
+                       {"current", l.name == current}});
+    }
+    return out.dump();
+}
+
+std::string CadEngine::create_layer(const std::string& raw_name) {
+    const std::string name = trimmed(raw_name);
+    if (name.empty()) return error("empty layer name");
+    if (!valid_layer_name(name)) return error("invalid layer name: " + name);
+    if (doc_.layers.contains(name)) return error("layer already exists: " + name);
+    Layer layer = new_layer(name);
+    if (auto r = doc_.layers.insert(layer); std::holds_alternative<TableError>(r)) {
+        return error(std::get<TableError>(r).message());
+    }
+    doc_.modified = true;
+    commit_changes(UndoStep{LayerCreated{layer}});
+    return ok();
+}
+
+std::string CadEngine::delete_layer(const std::string& name) {
+    const Layer* l = doc_.layers.get(name);
+    if (!l) return error("layer not found: " + name);
+    if (name == "0") return error("layer 0 cannot be deleted");
+    if (name == current_layer_name(doc_)) return error("the current layer cannot be deleted");
+    if (layer_in_use(doc_, l->id)) return error("layer holds entities: " + name);
+    Layer removed = *l;
+    if (auto r = doc_.layers.remove(name); std::holds_alternative<TableError>(r)) {
+        return error(std::get<TableError>(r).message());
+    }
+    doc_.modified = true;
+    commit_changes(UndoStep{LayerDeleted{std::move(removed)}});
+    return ok();
+}
+
+std::string CadEngine::rename_layer(const std::string& old_name, const std::string& raw_new) {
+    const std::string new_name = trimmed(raw_new);
+    if (!doc_.layers.contains(old_name)) return error("layer not found: " + old_name);
+    if (old_name == "0") return error("layer 0 cannot be renamed");
+    if (new_name.empty()) return error("empty layer name");
+    if (!valid_layer_name(new_name)) return error("invalid layer name: " + new_name);
+    if (new_name == old_name) return ok();
+    if (doc_.layers.contains(new_name)) return error("layer already exists: " + new_name);
+    if (auto err = doc_.layers.rename(old_name, new_name)) return error(err->message());
+    if (current_layer_name(doc_) == old_name) doc_.sys_vars.set_sysvar_str("CLAYER", new_name);
+    doc_.modified = true;
+    commit_changes(UndoStep{LayerRenamed{old_name, new_name}});
+    return ok();
+}
+
+std::string CadEngine::set_current_layer(const std::string& name) {
+    const Layer* l = doc_.layers.get(name);
+    if (!l) return error("layer not found: " + name);
+    if (l->frozen) return error("a frozen layer cannot be made current: " + name);
+    const std::string previous = current_layer_name(doc_);
+    if (previous == name) return ok();
+    doc_.sys_vars.set_sysvar_str("CLAYER", name);
+    doc_.modified = true;
+    commit_changes(UndoStep{CurrentLayerChanged{previous, name}});
+    return ok();
+}
+
+std::string CadEngine::set_layer_property(const std::string& name, const std::string& key,
+                                          const std::string& value) {
+    Layer* l = doc_.layers.get(name);
+    if (!l) return error("layer not found: " + name);
+    Layer after = *l;
+    if (key == "visible") {
+        after.visible = parse_switch(value);
+    } else if (key == "frozen") {
+        after.frozen = parse_switch(value);
+        if (after.frozen && name == current_layer_name(doc_)) {
+            return error("the current layer cannot be frozen");
+        }
+    } else if (key == "locked") {
+        after.locked = parse_switch(value);
+    } else if (key == "color") {
+        auto c = parse_color(value);
+        if (!c || c->kind == Color::Kind::ByLayer || c->kind == Color::Kind::ByBlock) {
+            return error("bad color");
+        }
+        after.color = *c;
+    } else if (key == "linetype") {
+        // A linetype of the drawing's table, or one of the patterns every drawing can show.
+        auto same = [](std::string_view a, std::string_view b) {
+            return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
+                return std::tolower(static_cast<unsigned char>(x)) ==
+                       std::tolower(static_cast<unsigned char>(y));
+            });
+        };
+        std::string match;
+        for (const auto& [ltname, entry] : doc_.linetypes.entries) {
+            if (same(ltname, value)) match = ltname;
+        }
+        for (std::size_t i = 2; match.empty() && i < kLineTypeNames.size(); ++i) {
+            if (same(kLineTypeNames[i], value)) match = kLineTypeNames[i];
+        }
+        if (match.empty()) return error("unknown linetype");
+        after.linetype = match;
+    } else if (key == "lineweight") {
+        auto mm = parse_real(value);
+        if (!mm) return error("bad number");
+        // Millimetres; a negative value stands for the default weight.
+        after.lineweight = *mm < 0 ? -3.0 : *mm;
+    } else {
+        return error("unknown key: " + key);
+    }
+    if (after == *l) return ok();
+    EngineStep step;
+    step.layer_edits.push_back({*l, after});
+    *l = after;
+    doc_.modified = true;
+    commit_changes(std::move(step));
+    return ok();
+}
+
+}  // namespace cad::wasm

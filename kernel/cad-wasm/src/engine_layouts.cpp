@@ -1,0 +1,113 @@
+// The engine's layouts, page setups and spaces. Layout changes are drawing data that the file
+// keeps, so they mark the drawing modified and raise the data version; they have no undo step.
+#include <cmath>
+#include <nlohmann/json.hpp>
+
+#include "cad/core/layout.h"
+#include "cad/wasm/cad_engine.h"
+
+namespace cad::wasm {
+
+using namespace cad::core;
+using nlohmann::json;
+
+namespace {
+
+std::string error(const std::string& message) {
+    return json{{"status", "error"}, {"message", message}}.dump();
+}
+
+std::string ok_message(const std::string& message) {
+    return json{{"status", "ok"}, {"message", message}}.dump();
+}
+
+std::string trimmed(const std::string& s) {
+    const auto b = s.find_first_not_of(" \t\r\n");
+    if (b == std::string::npos) return {};
+    const auto e = s.find_last_not_of(" \t\r\n");
+    return s.substr(b, e - b + 1);
+}
+
+}  // namespace
+
+std::string CadEngine::layout_list() const {
+    json layouts = json::array();
+    for (const Layout& l : doc_.layouts.layouts) {
+        layouts.push_back(
+            {{"id", l.id}, {"name", l.name}, {"tab_order", l.tab_order}, {"is_model", l.is_model}});
+    }
+    return json{{"status", "ok"}, {"layouts", layouts}, {"current_id", doc_.layouts.current_id}}
+        .dump();
+}
+
+std::string CadEngine::layout_create(const std::string& raw_name) {
+    const std::string name = trimmed(raw_name);
+    if (name.empty()) return error("empty layout name");
+    auto r = add_layout(doc_.layouts, name);
+    if (auto* err = std::get_if<LayoutError>(&r)) return error(err->message());
+    doc_.modified = true;
+    mark_full_resync();
+    return json{{"status", "ok"}, {"id", std::get<LayoutId>(r)}}.dump();
+}
+
+std::string CadEngine::layout_remove(std::uint64_t id) {
+    const bool was_current = doc_.layouts.current_id == id;
+    if (auto err = remove_layout(doc_.layouts, id)) return error(err->message());
+    if (was_current) doc_.sys_vars.set_sysvar_int("TILEMODE", 1);
+    doc_.modified = true;
+    mark_full_resync();
+    return ok_message("layout removed");
+}
+
+std::string CadEngine::layout_rename(std::uint64_t id, const std::string& raw_name) {
+    if (auto err = rename_layout(doc_.layouts, id, trimmed(raw_name))) return error(err->message());
+    doc_.modified = true;
+    mark_full_resync();
+    return ok_message("layout renamed");
+}
+
+std::string CadEngine::layout_set_current(std::uint64_t id) {
+    if (auto err = set_current_layout(doc_.layouts, id)) return error(err->message());
+    doc_.sys_vars.set_sysvar_int("TILEMODE", id == 0 ? 1 : 0);
+    return ok_message("current layout set");
+}
+
+std::string CadEngine::get_current_layout() const {
+    const Layout& l = current_layout(doc_.layouts);
+    const PageSetup& p = l.page_setup;
+    json page_setup{{"paper_size", p.paper_size.name()},
+                    {"orientation", orientation_name(p.orientation)},
+                    {"plot_scale", p.plot_scale},
+                    {"margins", {{"left", p.left}, {"right", p.right}, {"top", p.top}, {"bottom", p.bottom}}}};
+    return json{{"status", "ok"}, {"id", l.id}, {"name", l.name}, {"page_setup", page_setup}}.dump();
+}
+
+std::string CadEngine::enter_model_space() {
+    (void)set_current_layout(doc_.layouts, 0);
+    doc_.sys_vars.set_sysvar_int("TILEMODE", 1);
+    return json{{"status", "ok"}, {"mode", "mspace"}}.dump();
+}
+
+std::string CadEngine::enter_paper_space(std::uint64_t layout_id) {
+    const Layout* l = find_layout(doc_.layouts, layout_id);
+    if (!l) return error("layout not found");
+    if (l->is_model) return error("the Model layout has no paper space");
+    (void)set_current_layout(doc_.layouts, layout_id);
+    doc_.sys_vars.set_sysvar_int("TILEMODE", 0);
+    return json{{"status", "ok"}, {"mode", "pspace"}, {"layout_id", layout_id}}.dump();
+}
+
+std::string CadEngine::set_layout_page_setup(std::uint64_t id, const std::string& paper,
+                                             const std::string& orientation, double scale,
+                                             double left, double right, double top,
+                                             double bottom) {
+    if (auto err = core::set_layout_page_setup(doc_.layouts, id, paper, orientation, scale, left,
+                                               right, top, bottom)) {
+        return error(*err);
+    }
+    doc_.modified = true;
+    mark_full_resync();
+    return ok_message("page setup updated");
+}
+
+}  // namespace cad::wasm

@@ -1,0 +1,205 @@
+// The engine's selection: window and crossing selection through the spatial index, with exact
+// crossing tests for the curve kinds, and selection by ids.
+#include <algorithm>
+#include <cmath>
+#include <nlohmann/json.hpp>
+#include <numbers>
+#include <unordered_map>
+
+#include "cad/core/entity_geometry.h"
+#include "cad/core/entity_store.h"
+#include "cad/render/drawing_context.h"
+#include "cad/wasm/cad_engine.h"
+#include "engine_text.h"
+
+namespace cad::wasm {
+
+using namespace cad::core;
+
+namespace {
+
+struct Rect {
+    double x0, y0, x1, y1;
+    bool contains(double x, double y) const { return x >= x0 && x <= x1 && y >= y0 && y <= y1; }
+};
+
+// Whether the segment meets the rectangle (Liang-Barsky clipping).
+bool segment_meets(const Rect& r, double ax, double ay, double bx, double by) {
+    double t0 = 0, t1 = 1;
+    const double dx = bx - ax, dy = by - ay;
+    const double p[4] = {-dx, dx, -dy, dy};
+    const double q[4] = {ax - r.x0, r.x1 - ax, ay - r.y0, r.y1 - ay};
+    for (int i = 0; i < 4; ++i) {
+        if (p[i] == 0) {
+            if (q[i] < 0) return false;
+            continue;
+        }
+        const double t = q[i] / p[i];
+        if (p[i] < 0) t0 = std::max(t0, t);
+        else t1 = std::min(t1, t);
+        if (t0 > t1) return false;
+    }
+    return true;
+}
+
+// Whether a line through (ox, oy) along (dx, dy), over parameters [t_min, +inf) or the whole
+// line, meets the rectangle.
+bool infinite_meets(const Rect& r, double ox, double oy, double dx, double dy, bool ray) {
+    const double len = std::hypot(dx, dy);
+    if (!(len > 0)) return r.contains(ox, oy);
+    const double far = 1e12 / len;
+    return segment_meets(r, ray ? ox : ox - dx * far, ray ? oy : oy - dy * far, ox + dx * far,
+                         oy + dy * far);
+}
+
+bool arc_meets(const Rect& r, double cx, double cy, double radius, double a0, double a1) {
+    double sweep = a1 - a0;
+    while (sweep <= 0) sweep += 2 * std::numbers::pi;
+    const int n = std::max(8, static_cast<int>(sweep / (std::numbers::pi / 32)));
+    double px = cx + radius * std::cos(a0), py = cy + radius * std::sin(a0);
+    for (int i = 1; i <= n; ++i) {
+        const double a = a0 + sweep * i / n;
+        const double qx = cx + radius * std::cos(a), qy = cy + radius * std::sin(a);
+        if (segment_meets(r, px, py, qx, qy)) return true;
+        px = qx, py = qy;
+    }
+    return false;
+}
+
+bool polyline_meets(const Rect& r, const Polyline& pl) {
+    const std::size_t n = pl.vertices.size();
+    if (n == 1) return r.contains(pl.vertices[0].x, pl.vertices[0].y);
+    const std::size_t segments = pl.closed ? n : (n ? n - 1 : 0);
+    for (std::size_t i = 0; i < segments; ++i) {
+        const Point3D& a = pl.vertices[i];
+        const Point3D& b = pl.vertices[(i + 1) % n];
+        const double bulge = i < pl.bulges.size() ? pl.bulges[i] : 0.0;
+        if (std::abs(bulge) < 1e-12) {
+            if (segment_meets(r, a.x, a.y, b.x, b.y)) return true;
+            continue;
+        }
+        // A bulge is tan(θ/4) of the arc's included angle θ.
+        const double theta = 4 * std::atan(bulge);
+        const double chord = std::hypot(b.x - a.x, b.y - a.y);
+        if (chord == 0) continue;
+        const double radius = chord / (2 * std::sin(std::abs(theta) / 2));
+        const double mx = (a.x + b.x) / 2, my = (a.y + b.y) / 2;
+        const double h = radius * std::cos(theta / 2);
+        const double ux = -(b.y - a.y) / chord, uy = (b.x - a.x) / chord;
+        const double sgn = bulge > 0 ? 1 : -1;
+        const double cx = mx + sgn * h * ux, cy = my + sgn * h * uy;
+        double a0 = std::atan2(a.y - cy, a.x - cx), a1 = std::atan2(b.y - cy, b.x - cx);
+        if (bulge < 0) std::swap(a0, a1);
+        if (arc_meets(r, cx, cy, radius, a0, a1)) return true;
+    }
+    return false;
+}
+
+bool crosses(const Rect& r, const Entity& e) {
+    if (const auto* l = std::get_if<Line>(&e)) return segment_meets(r, l->start.x, l->start.y, l->end.x, l->end.y);
+    if (const auto* c = std::get_if<Circle>(&e)) return arc_meets(r, c->center.x, c->center.y, c->radius, 0, 2 * std::numbers::pi);
+    if (const auto* a = std::get_if<Arc>(&e)) return arc_meets(r, a->center.x, a->center.y, a->radius, a->start_angle, a->end_angle);
+    if (const auto* p = std::get_if<Polyline>(&e)) return polyline_meets(r, *p);
+    if (const auto* x = std::get_if<XLine>(&e)) return infinite_meets(r, x->origin.x, x->origin.y, x->direction.x, x->direction.y, false);
+    if (const auto* y = std::get_if<Ray>(&e)) return infinite_meets(r, y->origin.x, y->origin.y, y->direction.x, y->direction.y, true);
+    if (const auto* el = std::get_if<Ellipse>(&e)) {
+        const double major = std::hypot(el->major_axis.x, el->major_axis.y);
+        const double rot = std::atan2(el->major_axis.y, el->major_axis.x);
+        const double minor = major * el->radius_ratio;
+        double sweep = el->end_param - el->start_param;
+        while (sweep <= 0) sweep += 2 * std::numbers::pi;
+        const int n = 64;
+        auto at = [&](double t, double& x, double& y) {
+            const double lx = major * std::cos(t), ly = minor * std::sin(t);
+            x = el->center.x + lx * std::cos(rot) - ly * std::sin(rot);
+            y = el->center.y + lx * std::sin(rot) + ly * std::cos(rot);
+        };
+        double px, py, qx, qy;
+        at(el->start_param, px, py);
+        for (int i = 1; i <= n; ++i) {
+            at(el->start_param + sweep * i / n, qx, qy);
+            if (segment_meets(r, px, py, qx, qy)) return true;
+            px = qx, py = qy;
+        }
+        return false;
+    }
+    return true;  // the box already meets the window
+}
+
+}  // namespace
+
+std::string CadEngine::select_window(double x1, double y1, double x2, double y2, bool crossing) {
+    const Rect r{std::min(x1, x2), std::min(y1, y2), std::max(x1, x2), std::max(y1, y2)};
+    const render::DrawingContext ctx(doc_);
+    const auto& members = ctx.block_members();
+    std::vector<std::pair<std::size_t, EntityId>> hits;
+    std::unordered_map<EntityId, std::size_t, UuidHash> order;
+    order.reserve(doc_.draw_order.size());
+    for (std::size_t i = 0; i < doc_.draw_order.size(); ++i) order.emplace(doc_.draw_order[i], i);
+    for (const Entity* e : entities_in_rect(doc_, r.x0, r.y0, r.x1, r.y1)) {
+        const EntityId& id = entity_id(*e);
+        if (members.count(id) || ctx.is_hidden(*e)) continue;
+        bool take;
+        if (crossing) {
+            take = crosses(r, *e);
+        } else {
+            const Bounds b = entity_bounds(*e);
+            take = r.contains(b.min_x, b.min_y) && r.contains(b.max_x, b.max_y);
+        }
+        auto it = order.find(id);
+        if (take && it != order.end()) hits.emplace_back(it->second, id);
+    }
+    std::sort(hits.begin(), hits.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    std::vector<EntityId> ids;
+    ids.reserve(hits.size());
+    for (const auto& h : hits) ids.push_back(h.second);
+
+    const auto pickadd = doc_.sys_vars.get_sysvar_int("PICKADD");
+    if (pickadd && *pickadd == 0) {
+        set_selection(ids);
+    } else {
+        std::vector<EntityId> merged = selection_;
+        for (const EntityId& id : ids) {
+            if (std::find(merged.begin(), merged.end(), id) == merged.end()) merged.push_back(id);
+        }
+        set_selection(std::move(merged));
+    }
+    return ids_json(ids);
+}
+
+void CadEngine::set_selection(std::vector<EntityId> ids) {
+    selection_ = std::move(ids);
+}
+
+std::string CadEngine::clear_selection() {
+    set_selection({});
+    return R"({"status":"ok"})";
+}
+
+std::string CadEngine::select_by_ids(const std::string& ids_json_text) {
+    std::vector<EntityId> ids;
+    for (const EntityId& id : parse_id_list(ids_json_text)) {
+        if (get_entity(doc_, id) && std::find(ids.begin(), ids.end(), id) == ids.end()) {
+            ids.push_back(id);
+        }
+    }
+    set_selection(std::move(ids));
+    return ids_json(selection_);
+}
+
+std::string CadEngine::selection_ids() const { return ids_json(selection_); }
+
+void CadEngine::prune_selection() {
+    std::vector<EntityId> kept;
+    for (const EntityId& id : selection_) {
+        if (get_entity(doc_, id)) kept.push_back(id);
+    }
+    set_selection(std::move(kept));
+    if (grip_entity_ && !get_entity(doc_, *grip_entity_)) {
+        grip_entity_.reset();
+        grip_index_.reset();
+        grip_mode_ = 0;
+    }
+}
+
+}  // namespace cad::wasm

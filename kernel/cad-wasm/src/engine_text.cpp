@@ -1,0 +1,113 @@
+// Readers of the page's argument texts.
+#include "engine_text.h"
+
+#include <fast_float/fast_float.h>
+
+#include <charconv>
+#include <cmath>
+#include <nlohmann/json.hpp>
+
+namespace cad::wasm {
+
+namespace {
+
+std::string_view trim(std::string_view s) {
+    while (!s.empty() && std::isspace(static_cast<unsigned char>(s.front()))) s.remove_prefix(1);
+    while (!s.empty() && std::isspace(static_cast<unsigned char>(s.back()))) s.remove_suffix(1);
+    return s;
+}
+
+bool iequals(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        if (std::tolower(static_cast<unsigned char>(a[i])) !=
+            std::tolower(static_cast<unsigned char>(b[i]))) {
+            return false;
+        }
+    }
+    return true;
+}
+
+std::optional<int> parse_int(std::string_view s) {
+    int v = 0;
+    auto [p, ec] = std::from_chars(s.data(), s.data() + s.size(), v);
+    if (ec != std::errc() || p != s.data() + s.size()) return std::nullopt;
+    return v;
+}
+
+}  // namespace
+
+std::vector<core::EntityId> parse_id_list(const std::string& json_text) {
+    std::vector<core::EntityId> ids;
+    nlohmann::json j = nlohmann::json::parse(json_text, nullptr, false);
+    if (!j.is_array()) return ids;
+    for (const auto& v : j) {
+        if (!v.is_string()) continue;
+        if (auto id = core::parse_entity_id(v.get_ref<const std::string&>())) ids.push_back(*id);
+    }
+    return ids;
+}
+
+std::optional<double> parse_real(std::string_view text) {
+    text = trim(text);
+    if (!text.empty() && text.front() == '+') text.remove_prefix(1);
+    double v = 0;
+    auto [p, ec] = fast_float::from_chars(text.data(), text.data() + text.size(), v);
+    if (text.empty() || ec != std::errc() || p != text.data() + text.size() || !std::isfinite(v)) {
+        return std::nullopt;
+    }
+    return v;
+}
+
+bool parse_switch(std::string_view text) {
+    text = trim(text);
+    return text == "1" || iequals(text, "true");
+}
+
+std::optional<core::Color> parse_color(std::string_view text) {
+    text = trim(text);
+    if (iequals(text, "bylayer")) return core::Color::by_layer();
+    if (iequals(text, "byblock")) return core::Color::by_block();
+    if (auto index = parse_int(text)) {
+        if (*index == 0) return core::Color::by_block();
+        if (*index == 256) return core::Color::by_layer();
+        if (*index > 0 && *index < 256) return core::Color::aci(static_cast<std::uint8_t>(*index));
+        return std::nullopt;
+    }
+    if (text.size() == 7 && text.front() == '#') {
+        unsigned v = 0;
+        auto [p, ec] = std::from_chars(text.data() + 1, text.data() + 7, v, 16);
+        if (ec != std::errc() || p != text.data() + 7) return std::nullopt;
+        return core::Color::rgb(static_cast<std::uint8_t>(v >> 16), static_cast<std::uint8_t>(v >> 8),
+                                static_cast<std::uint8_t>(v));
+    }
+    // "r,g,b"
+    int rgb[3];
+    std::size_t start = 0;
+    for (int i = 0; i < 3; ++i) {
+        const std::size_t comma = i < 2 ? text.find(',', start) : text.size();
+        if (comma == std::string_view::npos) return std::nullopt;
+        auto part = parse_int(trim(text.substr(start, comma - start)));
+        if (!part || *part < 0 || *part > 255) return std::nullopt;
+        rgb[i] = *part;
+        start = comma + 1;
+    }
+    return core::Color::rgb(static_cast<std::uint8_t>(rgb[0]), static_cast<std::uint8_t>(rgb[1]),
+                            static_cast<std::uint8_t>(rgb[2]));
+}
+
+std::string id_text(const core::EntityId& id) { return id.to_string(); }
+
+std::string ids_json(const std::vector<core::EntityId>& ids) {
+    std::string out = "[";
+    for (std::size_t i = 0; i < ids.size(); ++i) {
+        if (i) out.push_back(',');
+        out.push_back('"');
+        out.append(ids[i].to_string());
+        out.push_back('"');
+    }
+    out.push_back(']');
+    return out;
+}
+
+}  // namespace cad::wasm

@@ -1,0 +1,30 @@
+// Small readers of the page's arguments shared by the engine's files: id lists as JSON text,
+// numbers as text, switches and colours.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "cad/core/entity_properties.h"
+#include "cad/core/ids.h"
+
+namespace cad::wasm {
+
+// A JSON array of id texts; anything else is an empty list, texts that are no id are skipped.
+std::vector<core::EntityId> parse_id_list(const std::string& json_text);
+
+// The whole text as a finite real (surrounding white space allowed), or none.
+std::optional<double> parse_real(std::string_view text);
+
+// "1" or "true" (any case) is on, every other text off.
+bool parse_switch(std::string_view text);
+
+// "ByLayer", "ByBlock", an index 0 to 256 (0 ByBlock, 256 ByLayer), "#RRGGBB" or "r,g,b".
+std::optional<core::Color> parse_color(std::string_view text);
+
+std::string id_text(const core::EntityId& id);
+std::string ids_json(const std::vector<core::EntityId>& ids);
+
+}  // namespace cad::wasm

@@ -1,0 +1,145 @@
+// The engine's view: zoom and pan in device pixels, fitting the drawing's extents, and the list
+// of earlier views that ZOOM P steps back through.
+#include <cmath>
+#include <nlohmann/json.hpp>
+
+#include "cad/render/extents.h"
+#include "cad/wasm/cad_engine.h"
+
+namespace cad::wasm {
+
+using nlohmann::json;
+
+namespace {
+
+constexpr std::size_t kMaxPreviousViews = 25;
+constexpr double kFitMargin = 0.05;
+
+std::string ok() { return R"({"status":"ok"})"; }
+std::string error(const char* message) {
+    return json{{"status", "error"}, {"message", message}}.dump();
+}
+
+json point_json(double x, double y) {
+    return json{{"x", std::isfinite(x) ? json(x) : json(nullptr)},
+                {"y", std::isfinite(y) ? json(y) : json(nullptr)}};
+}
+
+}  // namespace
+
+void CadEngine::remember_view() {
+    if (!previous_views_.empty() && previous_views_.back() == view_) return;
+    previous_views_.push_back(view_);
+    if (previous_views_.size() > kMaxPreviousViews) previous_views_.erase(previous_views_.begin());
+}
+
+std::string CadEngine::view_json() const {
+    return json{{"scale", view_.scale}, {"offsetX", view_.offset_x}, {"offsetY", view_.offset_y},
+                {"width", view_.width}, {"height", view_.height}}
+        .dump();
+}
+
+void CadEngine::set_view(double scale, double offset_x, double offset_y) {
+    if (!std::isfinite(scale) || scale < kMinViewScale || scale > kMaxViewScale ||
+        !std::isfinite(offset_x) || !std::isfinite(offset_y)) {
+        return;
+    }
+    remember_view();
+    view_.scale = scale, view_.offset_x = offset_x, view_.offset_y = offset_y;
+}
+
+void CadEngine::set_canvas_size(double width, double height) {
+    if (!std::isfinite(width) || !std::isfinite(height) || width < 0 || height < 0) return;
+    view_.width = width, view_.height = height;
+}
+
+void CadEngine::zoom_at(double factor, double x, double y) {
+    View2D next = view_;
+    if (next.zoom_at(factor, x, y)) remember_view(), view_ = next;
+}
+
+void CadEngine::pan(double dx, double dy) {
+    View2D next = view_;
+    if (next.pan(dx, dy)) remember_view(), view_ = next;
+}
+
+std::string CadEngine::zoom_extents() {
+    auto box = render::drawing_extents(doc_);
+    if (!box) return error("drawing is empty");
+    View2D next = view_;
+    if (!next.fit(box->min_x, box->min_y, box->max_x, box->max_y, kFitMargin)) {
+        return error("drawing extents are not finite");
+    }
+    remember_view();
+    view_ = next;
+    return ok();
+}
+
+std::string CadEngine::zoom_previous() {
+    if (previous_views_.empty()) return error("no previous view");
+    const View2D prev = previous_views_.back();
+    previous_views_.pop_back();
+    // The canvas keeps its current size; only the placement is restored.
+    view_.scale = prev.scale, view_.offset_x = prev.offset_x, view_.offset_y = prev.offset_y;
+    return ok();
+}
+
+std::string CadEngine::zoom_window(double x1, double y1, double x2, double y2) {
+    if (!std::isfinite(x1) || !std::isfinite(y1) || !std::isfinite(x2) || !std::isfinite(y2)) {
+        return error("bad window");
+    }
+    if (x1 == x2 && y1 == y2) return error("bad window");
+    View2D next = view_;
+    if (!next.fit(std::min(x1, x2), std::min(y1, y2), std::max(x1, x2), std::max(y1, y2), 0.0)) {
+        return error("bad window");
+    }
+    remember_view();
+    view_ = next;
+    return ok();
+}
+
+std::string CadEngine::zoom_center(double x, double y, std::optional<double> height) {
+    if (!std::isfinite(x) || !std::isfinite(y)) return error("bad center");
+    double scale = view_.scale;
+    if (height) {
+        if (!std::isfinite(*height) || *height <= 0) return error("bad height");
+        scale = std::max(view_.height, 1.0) / *height;
+    }
+    View2D next = view_;
+    if (!next.center_on(x, y, scale)) return error("bad height");
+    remember_view();
+    view_ = next;
+    return ok();
+}
+
+std::string CadEngine::zoom_scale(double factor, bool relative) {
+    if (!std::isfinite(factor) || factor <= 0) return error("bad scale factor");
+    View2D next = view_;
+    if (relative) {
+        if (!next.zoom_at(factor, view_.width / 2, view_.height / 2)) return error("bad scale factor");
+    } else {
+        // Relative to the view that shows the whole drawing, about the drawing's centre.
+        auto box = render::drawing_extents(doc_);
+        if (!box) return error("drawing is empty");
+        if (!next.fit(box->min_x, box->min_y, box->max_x, box->max_y, kFitMargin) ||
+            !next.center_on((box->min_x + box->max_x) / 2, (box->min_y + box->max_y) / 2,
+                            next.scale * factor)) {
+            return error("bad scale factor");
+        }
+    }
+    remember_view();
+    view_ = next;
+    return ok();
+}
+
+std::string CadEngine::world_to_screen(double x, double y) const {
+    auto p = view_.world_to_screen(x, y);
+    return point_json(p.x, p.y).dump();
+}
+
+std::string CadEngine::screen_to_world(double x, double y) const {
+    auto p = view_.screen_to_world(x, y);
+    return point_json(p.x, p.y).dump();
+}
+
+}  // namespace cad::wasm

@@ -1,0 +1,27 @@
+// Helpers for the engine tests: entities added the way commands add them (store, then one undo
+// step), and JSON replies parsed.
+#pragma once
+
+#include <nlohmann/json.hpp>
+#include <string>
+
+#include "cad/core/entity_store.h"
+#include "cad/wasm/cad_engine.h"
+
+namespace engine_test {
+
+using namespace cad::core;
+using cad::wasm::CadEngine;
+using nlohmann::json;
+
+template <typename T>
+EntityId add(CadEngine& e, T record, const char* layer = "0") {
+    record.props.layer = e.document().layers.get(layer)->id;
+    EntityId id = add_entity(e.document(), Entity{std::move(record)});
+    e.record_added({id});
+    return id;
+}
+
+inline json j(const std::string& text) { return json::parse(text); }
+
+}  // namespace engine_test

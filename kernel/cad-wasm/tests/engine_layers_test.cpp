@@ -1,0 +1,118 @@
+#include <gtest/gtest.h>
+
+#include "engine_fixture.h"
+
+using namespace engine_test;
+
+TEST(EngineLayers, CreateRenameDeleteAndTheirRefusals) {
+    CadEngine e;
+    struct Case { std::string call; std::string status; };
+    EXPECT_EQ(j(e.create_layer("Walls"))["status"], "ok");
+    EXPECT_EQ(j(e.create_layer("Walls"))["status"], "error");
+    EXPECT_EQ(j(e.create_layer("  "))["status"], "error");
+    EXPECT_EQ(j(e.create_layer("a/b"))["status"], "error");
+    EXPECT_EQ(j(e.rename_layer("Walls", "Doors"))["status"], "ok");
+    EXPECT_EQ(j(e.rename_layer("0", "Zero"))["status"], "error");
+    EXPECT_EQ(j(e.rename_layer("Nope", "X"))["status"], "error");
+    EXPECT_EQ(j(e.delete_layer("0"))["status"], "error");
+    EXPECT_EQ(j(e.set_current_layer("Doors"))["status"], "ok");
+    EXPECT_EQ(j(e.delete_layer("Doors"))["status"], "error");  // current
+    e.set_current_layer("0");
+    add(e, new_point({0, 0, 0}), "Doors");
+    EXPECT_EQ(j(e.delete_layer("Doors"))["status"], "error");  // holds an entity
+    e.create_layer("Empty");
+    EXPECT_EQ(j(e.delete_layer("Empty"))["status"], "ok");
+    EXPECT_EQ(j(e.set_current_layer("Missing"))["status"], "error");
+}
+
+TEST(EngineLayers, PropertiesAndTheListThePageShows) {
+    CadEngine e;
+    e.create_layer("Hidden");
+    struct Case { const char* key; const char* value; const char* status; };
+    const Case cases[] = {
+        {"visible", "false", "ok"}, {"frozen", "1", "ok"}, {"locked", "TRUE", "ok"},
+        {"color", "3", "ok"},       {"color", "ByLayer", "error"}, {"color", "#12", "error"},
+        {"linetype", "dashed", "ok"}, {"linetype", "nosuch", "error"},
+        {"lineweight", "0.35", "ok"}, {"lineweight", "x", "error"}, {"plot", "1", "error"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(j(e.set_layer_property("Hidden", c.key, c.value))["status"], c.status)
+            << c.key << "=" << c.value;
+    }
+    EXPECT_EQ(j(e.set_layer_property("0", "frozen", "1"))["status"], "error");  // current
+    auto layers = j(e.layers_json());
+    ASSERT_EQ(layers.size(), 2u);
+    const auto& h = layers[1];
+    EXPECT_EQ(h, (json{{"name", "Hidden"}, {"color", "#00FF00"}, {"linetype", "Dashed"},
+                       {"lineweight", 0.35}, {"visible", false}, {"frozen", true},
+                       {"locked", true}, {"current", false}}));
+    EXPECT_EQ(layers[0]["current"], true);
+}
+
+TEST(EngineLayouts, CreateRenameRemoveAndSpaces) {
+    CadEngine e;
+    auto list = j(e.layout_list());
+    EXPECT_EQ(list["layouts"].size(), 1u);
+    EXPECT_EQ(list["layouts"][0], (json{{"id", 0}, {"name", "Model"}, {"tab_order", 0}, {"is_model", true}}));
+    auto created = j(e.layout_create("Layout1"));
+    ASSERT_EQ(created["status"], "ok");
+    const std::uint64_t id = created["id"];
+    EXPECT_EQ(j(e.layout_create("Layout1"))["status"], "error");
+    EXPECT_EQ(j(e.layout_create(""))["message"], "empty layout name");
+    EXPECT_EQ(j(e.enter_paper_space(id)), (json{{"status", "ok"}, {"mode", "pspace"}, {"layout_id", id}}));
+    EXPECT_EQ(*e.document().sys_vars.get_sysvar_int("TILEMODE"), 0);
+    auto current = j(e.get_current_layout());
+    EXPECT_EQ(current["name"], "Layout1");
+    EXPECT_EQ(current["page_setup"]["paper_size"], "A4");
+    EXPECT_EQ(current["page_setup"]["margins"]["left"], 6.35);
+    EXPECT_EQ(j(e.set_layout_page_setup(id, "a3", "landscape", 2, 1, 1, 1, 1))["status"], "ok");
+    EXPECT_EQ(j(e.set_layout_page_setup(id, "B9", "landscape", 2, 1, 1, 1, 1))["message"],
+              "unknown paper size");
+    EXPECT_EQ(j(e.get_current_layout())["page_setup"]["orientation"], "Landscape");
+    EXPECT_EQ(j(e.layout_rename(id, "Sheet"))["status"], "ok");
+    EXPECT_EQ(j(e.layout_remove(0))["message"], "cannot remove Model layout");
+    EXPECT_EQ(j(e.layout_remove(id))["status"], "ok");
+    EXPECT_EQ(j(e.layout_list())["current_id"], 0);
+    EXPECT_EQ(j(e.layout_remove(id))["message"], "layout not found");
+    EXPECT_EQ(j(e.enter_model_space()), (json{{"status", "ok"}, {"mode", "mspace"}}));
+    EXPECT_EQ(*e.document().sys_vars.get_sysvar_int("TILEMODE"), 1);
+}
+
+TEST(EngineEntities, RecordsTypesAndPropertyEdits) {
+    CadEngine e;
+    e.create_layer("Red");
+    EntityId line = add(e, new_line({0, 0, 0}, {3, 4, 0}));
+    BlockEntity ref = new_block_entity("Door", {0, 0, 0}, {});
+    EntityId insert = add(e, ref);
+    EXPECT_EQ(e.entity_count(), 2u);
+    EXPECT_EQ(j(e.entities_by_type("insert")), json::array({insert.to_string()}));
+    EXPECT_EQ(j(e.entities_by_type("LINE")), json::array({line.to_string()}));
+    EXPECT_EQ(e.entity_json("00000000-0000-4000-8000-000000000000"), "null");
+    auto rec = j(e.entity_json(insert.to_string()));
+    EXPECT_EQ(rec["block_name"], "Door");
+    EXPECT_FALSE(rec.contains("xref_name"));
+
+    const std::string id = line.to_string();
+    struct Case { const char* key; const char* value; const char* status; const char* message; };
+    const Case cases[] = {
+        {"layer", "Red", "ok", ""},          {"layer", "Nope", "error", "layer not found"},
+        {"color", "#ff0000", "ok", ""},      {"color", "purple", "error", "bad color"},
+        {"x1", "2.5", "ok", ""},             {"y2", "abc", "error", "bad number"},
+        {"r", "3", "error", "unknown key"},  {"linetype", "Dashed", "ok", ""},
+        {"linetype", "Wavy", "error", "unknown linetype"}, {"visible", "0", "ok", ""},
+        {"what", "1", "error", "unknown key"},
+    };
+    for (const auto& c : cases) {
+        auto r = j(e.set_entity_property(id, c.key, c.value));
+        EXPECT_EQ(r["status"], c.status) << c.key;
+        EXPECT_EQ(r["message"], c.message) << c.key;
+    }
+    EXPECT_EQ(j(e.set_entity_property("bad", "x1", "1"))["message"], "bad id");
+    auto after = j(e.entity_json(id));
+    EXPECT_EQ(after["layer"], "Red");
+    EXPECT_EQ(after["color"], "#FF0000");
+    EXPECT_EQ(after["x1"], 2.5);
+    EXPECT_EQ(after["linetype"], "dashed");
+    EXPECT_EQ(after["visible"], false);
+    EXPECT_EQ(j(e.extents_json()), (json{{"minX", 0.0}, {"minY", 0.0}, {"maxX", 3.0}, {"maxY", 4.0}}));
+}

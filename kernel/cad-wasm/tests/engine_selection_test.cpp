@@ -1,0 +1,76 @@
+#include <gtest/gtest.h>
+
+#include "engine_fixture.h"
+
+using namespace engine_test;
+
+TEST(EngineSelection, WindowTakesWhatLiesInsideCrossingWhatItTouches) {
+    CadEngine e;
+    EntityId inside = add(e, new_line({1, 1, 0}, {2, 2, 0}));
+    EntityId crossing = add(e, new_line({5, 5, 0}, {20, 5, 0}));
+    add(e, new_line({0, 11, 0}, {11, 22, 0}));      // its box meets the window, the line does not
+    add(e, new_circle({50, 50, 0}, 1));             // far away
+    EntityId xline = add(e, new_xline({-100, 3, 0}, {1, 0, 0}));
+
+    e.set_sysvar("PICKADD", "0");
+    EXPECT_EQ(j(e.select_window(0, 0, 10, 10, false)), json::array({inside.to_string()}));
+    EXPECT_EQ(j(e.select_window(10, 10, 0, 0, true)),
+              json::array({inside.to_string(), crossing.to_string(), xline.to_string()}));
+    EXPECT_EQ(j(e.selection_ids()).size(), 3u);
+
+    // PICKADD 1 adds to the selection.
+    e.set_sysvar("PICKADD", "1");
+    e.select_by_ids("[\"" + crossing.to_string() + "\"]");
+    e.select_window(0, 0, 10, 10, false);
+    EXPECT_EQ(j(e.selection_ids()), json::array({crossing.to_string(), inside.to_string()}));
+    EXPECT_EQ(j(e.clear_selection()), (json{{"status", "ok"}}));
+    EXPECT_EQ(j(e.selection_ids()), json::array());
+}
+
+TEST(EngineSelection, SelectByIdsKeepsStoredIdsOnce) {
+    CadEngine e;
+    EntityId a = add(e, new_point({0, 0, 0}));
+    const std::string s = a.to_string();
+    EXPECT_EQ(j(e.select_by_ids("[\"" + s + "\",\"" + s + "\",\"nope\",3]")), json::array({s}));
+    EXPECT_EQ(j(e.select_by_ids("{}")), json::array());
+    e.select_by_ids("[\"" + s + "\"]");
+    e.modify_erase("[\"" + s + "\"]");
+    EXPECT_EQ(j(e.selection_ids()), json::array());
+}
+
+TEST(EngineGrips, StretchAnEndpointAndCycleModes) {
+    CadEngine e;
+    EntityId id = add(e, new_line({0, 0, 0}, {10, 0, 0}));
+    auto grips = j(e.grips_for(id.to_string()));
+    ASSERT_EQ(grips.size(), 3u);
+    EXPECT_EQ(grips[1], (json{{"x", 5.0}, {"y", 0.0}, {"index", 1}, {"type", "midpoint"}}));
+    EXPECT_EQ(j(e.grip_select(7))["status"], "error");
+    EXPECT_EQ(j(e.grip_select(2))["status"], "ok");
+    auto r = j(e.grip_edit_drag(10, 10));
+    EXPECT_EQ(r["status"], "ok");
+    EXPECT_EQ(r["mode"], "Stretch");
+    EXPECT_EQ(std::get<Line>(*get_entity(e.document(), id)).end.y, 10.0);
+    // The edit ended: another drag needs a grip again.
+    EXPECT_EQ(j(e.grip_edit_drag(0, 0))["status"], "error");
+
+    EXPECT_EQ(j(e.grip_cycle_mode())["mode"], "Move");
+    e.grip_select(0);
+    EXPECT_EQ(j(e.grip_edit_drag(1, 1))["mode"], "Move");
+    const Line& moved = std::get<Line>(*get_entity(e.document(), id));
+    EXPECT_EQ(moved.start.x, 1.0);
+    EXPECT_EQ(moved.end.y, 11.0);
+    e.undo();
+    e.undo();
+    EXPECT_EQ(std::get<Line>(*get_entity(e.document(), id)).end.y, 0.0);
+}
+
+TEST(EngineGrips, LockedLayerRefusesTheEdit) {
+    CadEngine e;
+    e.create_layer("L");
+    EntityId id = add(e, new_circle({0, 0, 0}, 1), "L");
+    e.set_layer_property("L", "locked", "true");
+    e.grips_for(id.to_string());
+    e.grip_select(1);
+    EXPECT_EQ(j(e.grip_edit_drag(5, 0))["status"], "error");
+    EXPECT_EQ(j(e.set_entity_property(id.to_string(), "r", "3"))["status"], "error");
+}

@@ -1,0 +1,52 @@
+#include <gtest/gtest.h>
+
+#include "engine_fixture.h"
+
+using namespace engine_test;
+
+TEST(EngineView, ViewJsonAndPointConversions) {
+    CadEngine e;
+    e.set_canvas_size(1000, 500);
+    e.set_view(2, 100, 400);
+    EXPECT_EQ(j(e.view_json()), (json{{"scale", 2.0}, {"offsetX", 100.0}, {"offsetY", 400.0},
+                                     {"width", 1000.0}, {"height", 500.0}}));
+    EXPECT_EQ(j(e.world_to_screen(10, 10)), (json{{"x", 120.0}, {"y", 380.0}}));
+    EXPECT_EQ(j(e.screen_to_world(120, 380)), (json{{"x", 10.0}, {"y", 10.0}}));
+    e.set_view(0, 0, 0);  // refused: the view stays usable
+    EXPECT_EQ(j(e.view_json())["scale"], 2.0);
+}
+
+TEST(EngineView, ZoomExtentsWindowCenterScaleAndPrevious) {
+    CadEngine e;
+    e.set_canvas_size(800, 600);
+    EXPECT_EQ(j(e.zoom_extents())["status"], "error");  // nothing drawn
+    add(e, new_line({0, 0, 0}, {100, 50, 0}));
+    EXPECT_EQ(j(e.zoom_extents())["status"], "ok");
+    auto mid = j(e.world_to_screen(50, 25));
+    EXPECT_NEAR(mid["x"].get<double>(), 400, 1e-9);
+    EXPECT_NEAR(mid["y"].get<double>(), 300, 1e-9);
+    const double fit = j(e.view_json())["scale"];
+
+    EXPECT_EQ(j(e.zoom_window(0, 0, 10, 10))["status"], "ok");
+    EXPECT_DOUBLE_EQ(j(e.view_json())["scale"].get<double>(), 60.0);  // 600 px over 10 units
+    EXPECT_EQ(j(e.zoom_window(3, 3, 3, 3))["status"], "error");
+
+    EXPECT_EQ(j(e.zoom_center(5, 5, 300.0))["status"], "ok");
+    EXPECT_DOUBLE_EQ(j(e.view_json())["scale"].get<double>(), 2.0);
+    EXPECT_EQ(j(e.zoom_center(5, 5, -1.0))["status"], "error");
+
+    EXPECT_EQ(j(e.zoom_scale(2, true))["status"], "ok");
+    EXPECT_DOUBLE_EQ(j(e.view_json())["scale"].get<double>(), 4.0);
+    EXPECT_EQ(j(e.zoom_scale(0.5, false))["status"], "ok");
+    EXPECT_DOUBLE_EQ(j(e.view_json())["scale"].get<double>(), fit * 0.5);
+    EXPECT_EQ(j(e.zoom_scale(0, true))["status"], "error");
+
+    // Back through the views in reverse order.
+    EXPECT_EQ(j(e.zoom_previous())["status"], "ok");
+    EXPECT_DOUBLE_EQ(j(e.view_json())["scale"].get<double>(), 4.0);
+    EXPECT_EQ(j(e.zoom_previous())["status"], "ok");
+    EXPECT_DOUBLE_EQ(j(e.view_json())["scale"].get<double>(), 2.0);
+    while (j(e.zoom_previous())["status"] == "ok") {
+    }
+    EXPECT_EQ(j(e.zoom_previous())["status"], "error");
+}
