@@ -169,7 +169,7 @@ describe('DWG files through the host converter', () => {
     const [sent] = host!.argsOf('write_temp_bytes');
     expect(sent!.fileName).toBe('plan.DWG');
     expect((sent!.base64 as string).length).toBe(133_336);
-    expect(Uint8Array.from(atob(sent!.base64 as string), (c) => c.charCodeAt(0))).toEqual(bytes);
+    expect(Buffer.from(sent!.base64 as string, 'base64').equals(Buffer.from(bytes))).toBe(true);
     expect(host!.argsOf('convert_dwg_to_dxf')).toEqual([{ path: '/run/user/1000/vexlora/vexlora-upload-42-plan.DWG' }]);
     expect(drawing.filename).toBe('plan.dxf');
   });
