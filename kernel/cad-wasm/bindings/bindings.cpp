@@ -187,6 +187,15 @@ EMSCRIPTEN_BINDINGS(cad_engine) {
             });
         })
         // Display lists: a failure to build the text list answers the empty list.
+        .function("save_dxf_to_string", +[](const CadEngine& e) {
+            return guarded([&] { return e.save_dxf_to_string(); });
+        })
+        .function("wblock_to_dxf_string", +[](const CadEngine& e, std::string ids) {
+            return json_guarded([&] { return e.wblock_to_dxf_string(ids); });
+        })
+        .function("wblock_block_to_dxf_string", +[](const CadEngine& e, std::string name) {
+            return json_guarded([&] { return e.wblock_block_to_dxf_string(name); });
+        })
         .function("display_list", +[](const CadEngine& e) {
             try {
                 return e.display_list();

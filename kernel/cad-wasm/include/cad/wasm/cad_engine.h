@@ -124,6 +124,12 @@ public:
                                       double right, double top, double bottom);
 
     // ---- Display lists (engine_display.cpp) ----
+    // ---- DXF writing (engine_dxf_write.cpp) ----
+    // The drawing as DXF text; throws with the writer's message when it fails.
+    std::string save_dxf_to_string() const;
+    std::string wblock_to_dxf_string(const std::string& ids_json) const;
+    std::string wblock_block_to_dxf_string(const std::string& name) const;
+
     std::string display_list() const;
     render::BinaryDisplayList display_list_binary() const;
     render::BinaryDisplayList display_list_binary_fast() const;

@@ -1,0 +1,57 @@
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+
+#include "cad/core/block_definition.h"
+#include "cad/core/entity_store.h"
+#include "cad/wasm/cad_engine.h"
+
+using namespace cad::core;
+using cad::wasm::CadEngine;
+using nlohmann::json;
+
+TEST(EngineDxfWrite, SaveLeavesTheDrawingAndItsModifiedFlagAlone) {
+    CadEngine e;
+    add_entity(e.document(), new_line({0, 0, 0}, {10, 10, 0}));
+    e.document().modified = false;
+    const auto before = e.data_version();
+    std::string text = e.save_dxf_to_string();
+    EXPECT_TRUE(text.starts_with("  0\nSECTION\n  2\nHEADER\n"));
+    EXPECT_NE(text.find("\nLINE\n"), std::string::npos);
+    EXPECT_FALSE(e.is_modified());
+    EXPECT_EQ(e.data_version(), before);
+}
+
+TEST(EngineDxfWrite, WblockReplies) {
+    CadEngine e;
+    EntityId a = add_entity(e.document(), new_line({0, 0, 0}, {1, 0, 0}));
+    EntityId b = add_entity(e.document(), new_circle({100, 100, 0}, 2));
+    insert_block_definition(e.document().block_definitions,
+                            make_block_definition("WHEEL", {b}, {50, 50, 0}));
+    insert_block_definition(e.document().block_definitions,
+                            make_block_definition("EMPTY", {}, {0, 0, 0}));
+
+    struct Case { std::string ids; json expected; };
+    const Case errors[] = {
+        {"not json", {{"status", "error"}, {"message", "no selection"}}},
+        {"[\"nope\", 3]", {{"status", "error"}, {"message", "no selection"}}},
+    };
+    for (const auto& c : errors) EXPECT_EQ(json::parse(e.wblock_to_dxf_string(c.ids)), c.expected);
+
+    auto ok = json::parse(e.wblock_to_dxf_string(json{a.to_string(), "bad"}.dump()));
+    EXPECT_EQ(ok["status"], "ok");
+    EXPECT_EQ(ok["count"], 1);
+    EXPECT_NE(ok["dxf"].get<std::string>().find("\nLINE\n"), std::string::npos);
+    EXPECT_EQ(json::parse(e.wblock_to_dxf_string(json{EntityId::random().to_string()}.dump()))["count"], 0);
+
+    const std::pair<std::string, std::string> block_errors[] = {
+        {"  ", "block name required"}, {"DOOR", "block not found: DOOR"}, {"EMPTY", "empty block"}};
+    for (const auto& [name, message] : block_errors) {
+        EXPECT_EQ(json::parse(e.wblock_block_to_dxf_string(name)),
+                  (json{{"status", "error"}, {"message", message}}));
+    }
+    auto block = json::parse(e.wblock_block_to_dxf_string(" WHEEL "));
+    EXPECT_EQ(block["status"], "ok");
+    EXPECT_EQ(block["block"], "WHEEL");
+    EXPECT_EQ(block["count"], 1);
+}
