@@ -43,19 +43,10 @@ bool parse_decimal_u64(std::string_view text, std::uint64_t& value) {
     return true;
 }
 
-void TextBuffer::grow_to(std::size_t n) {
-    std::unique_ptr<char[]> bigger(new char[n]);
-    if (size_) std::memcpy(bigger.get(), data_.get(), size_);
-    data_ = std::move(bigger);
-    cap_ = n;
-}
-
 void RecordText::string(std::string_view s) {
     for (char c : s) {
         if (static_cast<unsigned char>(c) < 0x20 || c == '"' || c == '\\') {
-            std::string escaped;
-            append_json_string(escaped, s);
-            out_.append(escaped);
+            append_json_string(out_, s);
             return;
         }
     }
@@ -162,7 +153,7 @@ bool goes_into_g(std::uint8_t kind, const ItemField& f) {
     return kind == 10 && is_text_extra(f.key);
 }
 
-void write_key(std::string& out, std::string_view key) {
+void write_key(TextBuffer& out, std::string_view key) {
     out.push_back('"');
     out.append(key);
     out.append("\":");
@@ -229,7 +220,7 @@ void BinaryListWriter::add_item(const DisplayItem& item) {
         item_.push_back('}');
     }
     write_tail(kind, first, count, numeric_id);
-    json_.append(item_);
+    json_.append(item_.view());
 }
 
 void BinaryListWriter::begin_direct_record() {

@@ -54,7 +54,7 @@ public:
         const std::vector<std::uint32_t>* shown = ctx_.visible_positions(def->name);
         const UuidText insert_id = uuid_text(insert.props.id.bytes);
 
-        std::string clip;
+        TextBuffer clip;
         if (insert.clip_boundary.size() >= 2) {
             JsonWriter w(clip);
             w.begin_object().field("inverted", false);
@@ -97,7 +97,7 @@ public:
 private:
     void member(const BlockEntity& insert, const BlockDefinition&, const EntityId& id, int depth,
                 const Matrix4& cell, const std::string& cell_path, const std::string& suffix,
-                const UuidText& insert_id, const std::string& clip) {
+                const UuidText& insert_id, const TextBuffer& clip) {
         const Entity* source = get_entity(ctx_.doc(), id);
         if (!source) return;
         const EntityProperties& sp = entity_props(*source);
@@ -141,7 +141,7 @@ private:
 
     void attribute(const BlockEntity& insert, const AttributeRef& a, const Matrix4& m,
                    const Matrix4& cell, double tx, double ty, const std::string& path,
-                   const UuidText& insert_id, const std::string& suffix, const std::string& clip) {
+                   const UuidText& insert_id, const std::string& suffix, const TextBuffer& clip) {
         item_.clear();
         item_.set_geometry_object(false);
         id_ = "attrib-";
@@ -179,9 +179,9 @@ private:
         sink_.item(item_);
     }
 
-    void add_clip(const std::string& clip) {
+    void add_clip(const TextBuffer& clip) {
         JsonWriter w = item_.begin_json("clip_boundary", false);
-        w.raw(clip);
+        w.raw(clip.view());
         item_.end_json();
     }
 

@@ -97,12 +97,15 @@ double DisplayItem::number_or_zero(std::string_view key) const {
     return 0.0;
 }
 
-void write_field_value(const DisplayItem& item, const ItemField& f, std::string& out) {
+void write_field_value(const DisplayItem& item, const ItemField& f, TextBuffer& out) {
     switch (f.kind) {
         case FieldKind::Real: append_json_number(out, f.real, NumberStyle::Item); break;
         case FieldKind::Int: append_json_int(out, f.integer); break;
-        case FieldKind::Bool: out.append(f.integer ? "true" : "false"); break;
-        case FieldKind::Null: out.append("null"); break;
+        case FieldKind::Bool:
+            if (f.integer) out.lit("true");
+            else out.lit("false");
+            break;
+        case FieldKind::Null: out.lit("null"); break;
         case FieldKind::Text: append_json_string(out, item.text(f)); break;
         case FieldKind::Json: out.append(item.text(f)); break;
         case FieldKind::Points: {
@@ -111,14 +114,14 @@ void write_field_value(const DisplayItem& item, const ItemField& f, std::string&
             for (std::uint32_t i = 0; i < f.length; ++i, p += f.stride) {
                 if (i) out.push_back(',');
                 if (f.stride == 3) {
-                    out.append("{\"bulge\":");
+                    out.lit("{\"bulge\":");
                     append_json_number(out, p[2], NumberStyle::Item);
-                    out.append(",\"x\":");
+                    out.lit(",\"x\":");
                 } else {
-                    out.append("{\"x\":");
+                    out.lit("{\"x\":");
                 }
                 append_json_number(out, p[0], NumberStyle::Item);
-                out.append(",\"y\":");
+                out.lit(",\"y\":");
                 append_json_number(out, p[1], NumberStyle::Item);
                 out.push_back('}');
             }
@@ -150,15 +153,21 @@ std::size_t sorted_order(const DisplayItem& item, std::array<std::uint8_t, kMaxF
     return n;
 }
 
-void write_key(std::string& out, std::string_view key) {
+void write_key(TextBuffer& out, std::string_view key) {
     out.push_back('"');
     out.append(key);  // literal keys never need escaping
-    out.append("\":");
+    out.lit("\":");
 }
 
 }  // namespace
 
-void write_item_json(const DisplayItem& item, std::string& out) {
+std::string item_json(const DisplayItem& item) {
+    TextBuffer out;
+    write_item_json(item, out);
+    return out.str();
+}
+
+void write_item_json(const DisplayItem& item, TextBuffer& out) {
     std::array<std::uint8_t, kMaxFields> order;
     const std::size_t n = sorted_order(item, order);
     const auto& fields = item.fields();

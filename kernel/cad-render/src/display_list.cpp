@@ -35,7 +35,7 @@ void for_each_listed_entity(const DrawingContext& ctx, F&& f) {
 
 class JsonSink : public ItemSink {
 public:
-    explicit JsonSink(std::string& out) : out_(out) {}
+    explicit JsonSink(TextBuffer& out) : out_(out) {}
     void item(const DisplayItem& item) override {
         if (!first_) out_.push_back(',');
         first_ = false;
@@ -43,7 +43,7 @@ public:
     }
 
 private:
-    std::string& out_;
+    TextBuffer& out_;
     bool first_ = true;
 };
 
@@ -244,31 +244,33 @@ void collect_display_items(const DrawingContext& ctx, ItemSink& sink) {
     collect_into(ctx, scratch, sink);
 }
 
-std::string display_list_json(const Document& doc) {
+std::string display_list_json(const Document& doc, std::size_t size_hint) {
     DrawingContext ctx(doc);
-    std::string out;
+    TextBuffer out;
     // Growing a list of tens of megabytes by doubling would copy it over and over.
-    out.reserve(128 + doc.draw_order.size() * 320);
+    out.reserve(std::max<std::size_t>(128 + doc.draw_order.size() * 320, size_hint));
     out.push_back('[');
     JsonSink sink(out);
     collect_display_items(ctx, sink);
     out.push_back(']');
-    return out;
+    return out.str();
 }
 
-BinaryDisplayList display_list_binary(const Document& doc) {
+BinaryDisplayList display_list_binary(const Document& doc, std::size_t json_hint) {
     DrawingContext ctx(doc);
     BinaryListWriter w(doc.draw_order.size());
+    w.reserve_json(json_hint);
     BinarySink sink(w);
     collect_display_items(ctx, sink);
     return w.finish();
 }
 
-BinaryDisplayList display_list_binary_fast(const Document& doc) {
+BinaryDisplayList display_list_binary_fast(const Document& doc, std::size_t json_hint) {
     DrawingContext ctx(doc);
     // A direct record takes up to about 240 bytes of JSON; growing a list of tens of megabytes
     // would copy it.
     BinaryListWriter w(doc.draw_order.size(), 256);
+    w.reserve_json(json_hint);
     BinarySink sink(w);
     DisplayItem scratch;
     write_fast(ctx, scratch, w, sink);
@@ -293,7 +295,7 @@ std::string display_delta_json(const Document& doc, const std::vector<EntityId>&
                                std::uint64_t version) {
     DrawingContext ctx(doc);
     const auto& members = ctx.block_members();
-    std::string removed, upserted;
+    TextBuffer removed, upserted;
     JsonSink up(upserted);
     DisplayItem scratch;
     auto remove = [&](const EntityId& id) {
@@ -312,9 +314,9 @@ std::string display_delta_json(const Document& doc, const std::vector<EntityId>&
         emit_entity(ctx, *e, scratch, up);
     }
     std::string out = "{\"fullResync\":false,\"removed\":[";
-    out.append(removed);
+    out.append(removed.view());
     out.append("],\"upserted\":[");
-    out.append(upserted);
+    out.append(upserted.view());
     out.append("],\"version\":");
     append_json_uint(out, version);
     out.push_back('}');

@@ -501,9 +501,7 @@ std::string entity_record_json(const DrawingContext& ctx, const Entity& entity) 
         const BlockDefinition* def = ctx.block(insert->name);
         if (def && def->is_xref) item.add_text("xref_name", insert->name, false);
     }
-    std::string out;
-    write_item_json(item, out);
-    return out;
+    return item_json(item);
 }
 
 }  // namespace cad::render

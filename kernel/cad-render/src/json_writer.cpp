@@ -8,7 +8,7 @@
 
 namespace cad::render {
 
-void append_json_string(std::string& out, std::string_view text) {
+void append_json_string(TextBuffer& out, std::string_view text) {
     static constexpr char kHex[] = "0123456789abcdef";
     out.push_back('"');
     std::size_t run = 0;  // start of the bytes not yet copied
@@ -18,11 +18,11 @@ void append_json_string(std::string& out, std::string_view text) {
         out.append(text.data() + run, i - run);
         run = i + 1;
         switch (c) {
-            case '"': out.append("\\\""); break;
-            case '\\': out.append("\\\\"); break;
-            case '\t': out.append("\\t"); break;
-            case '\n': out.append("\\n"); break;
-            case '\r': out.append("\\r"); break;
+            case '"': out.lit("\\\""); break;
+            case '\\': out.lit("\\\\"); break;
+            case '\t': out.lit("\\t"); break;
+            case '\n': out.lit("\\n"); break;
+            case '\r': out.lit("\\r"); break;
             default: {
                 const char esc[6] = {'\\', 'u', '0', '0', kHex[c >> 4], kHex[c & 15]};
                 out.append(esc, 6);
@@ -33,32 +33,50 @@ void append_json_string(std::string& out, std::string_view text) {
     out.push_back('"');
 }
 
-void append_json_number(std::string& out, double value, NumberStyle style) {
+void append_json_number(TextBuffer& out, double value, NumberStyle style) {
     if (!std::isfinite(value)) {
-        out.append("null");
+        out.lit("null");
         return;
     }
     char buf[40];
     char* end = fmt::format_to(buf, FMT_COMPILE("{}"), value);
-    out.append(buf, end);
+    out.append(buf, static_cast<std::size_t>(end - buf));
     if (style == NumberStyle::Item) {
         for (char* p = buf; p != end; ++p) {
             if (*p == '.' || *p == 'e') return;
         }
-        out.append(".0");
+        out.lit(".0");
     }
 }
 
-void append_json_int(std::string& out, std::int64_t value) {
-    char buf[24];
-    char* end = fmt::format_to(buf, FMT_COMPILE("{}"), value);
-    out.append(buf, end);
+void append_json_string(std::string& out, std::string_view text) {
+    TextBuffer b;
+    append_json_string(b, text);
+    out.append(b.view());
+}
+
+void append_json_number(std::string& out, double value, NumberStyle style) {
+    TextBuffer b;
+    append_json_number(b, value, style);
+    out.append(b.view());
 }
 
 void append_json_uint(std::string& out, std::uint64_t value) {
+    TextBuffer b;
+    append_json_uint(b, value);
+    out.append(b.view());
+}
+
+void append_json_int(TextBuffer& out, std::int64_t value) {
     char buf[24];
     char* end = fmt::format_to(buf, FMT_COMPILE("{}"), value);
-    out.append(buf, end);
+    out.append(buf, static_cast<std::size_t>(end - buf));
+}
+
+void append_json_uint(TextBuffer& out, std::uint64_t value) {
+    char buf[24];
+    char* end = fmt::format_to(buf, FMT_COMPILE("{}"), value);
+    out.append(buf, static_cast<std::size_t>(end - buf));
 }
 
 void JsonWriter::separate() {
@@ -120,13 +138,14 @@ JsonWriter& JsonWriter::unsigned_integer(std::uint64_t value) {
 
 JsonWriter& JsonWriter::boolean(bool value) {
     separate();
-    out_.append(value ? "true" : "false");
+    if (value) out_.lit("true");
+    else out_.lit("false");
     return *this;
 }
 
 JsonWriter& JsonWriter::null() {
     separate();
-    out_.append("null");
+    out_.lit("null");
     return *this;
 }
 

@@ -35,8 +35,7 @@ TEST(DisplayItem, WritesKeysInByteOrderWithGeometryAmongThem) {
     DisplayItem item;
     fill_line(item, "abc");
     item.add_text("insert_id", "ins", false);
-    std::string out;
-    write_item_json(item, out);
+    const std::string out = item_json(item);
     EXPECT_EQ(out,
               R"({"color":"#FFFFFF","geometry":{"linetype_scale":1.0,"x1":0.0,"x2":10.0,)"
               R"("y1":0.0,"y2":5.0},"handle":7,"id":"abc","insert_id":"ins","layer":"0",)"
@@ -55,8 +54,7 @@ TEST(DisplayItem, PointListsAndNestedJson) {
     w.begin_object().field("inverted", false).end_object();
     item.end_json();
     item.set_geometry_object(false);
-    std::string out;
-    write_item_json(item, out);
+    const std::string out = item_json(item);
     EXPECT_EQ(json::parse(out),
               json::parse(R"({"clip_boundary":{"inverted":false},"closed":true,"type":"Polyline",
                   "vertices":[{"bulge":0.5,"x":1,"y":2},{"bulge":0,"x":3,"y":4}]})"));

@@ -49,13 +49,13 @@ TEST(JsonWriter, NumbersAreShortestRoundTripAndNonFiniteIsNull) {
 }
 
 TEST(JsonWriter, SeparatesNestedValues) {
-    std::string out;
-    JsonWriter w(out);
+    TextBuffer buffer;
+    JsonWriter w(buffer);
     w.begin_object()
         .field("a", 1.5)
         .key("list").begin_array().integer(1).begin_object().end_object().null().end_array()
         .field("ok", true)
         .field("name", "x")
         .end_object();
-    EXPECT_EQ(out, R"({"a":1.5,"list":[1,{},null],"ok":true,"name":"x"})");
+    EXPECT_EQ(buffer.view(), R"({"a":1.5,"list":[1,{},null],"ok":true,"name":"x"})");
 }

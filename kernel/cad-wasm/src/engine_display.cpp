@@ -13,14 +13,30 @@ constexpr std::size_t kMaxDeltaIds = 2000;
 
 }  // namespace
 
-std::string CadEngine::display_list() const { return render::display_list_json(doc_); }
+
+namespace {
+
+// Room for a list a little longer than the last one.
+std::size_t with_margin(std::size_t n) { return n + n / 8; }
+
+}  // namespace
+
+std::string CadEngine::display_list() const {
+    std::string out = render::display_list_json(doc_, with_margin(list_json_size_));
+    list_json_size_ = out.size();
+    return out;
+}
 
 render::BinaryDisplayList CadEngine::display_list_binary() const {
-    return render::display_list_binary(doc_);
+    auto list = render::display_list_binary(doc_, with_margin(binary_json_size_));
+    binary_json_size_ = list.json.size();
+    return list;
 }
 
 render::BinaryDisplayList CadEngine::display_list_binary_fast() const {
-    return render::display_list_binary_fast(doc_);
+    auto list = render::display_list_binary_fast(doc_, with_margin(binary_json_size_));
+    binary_json_size_ = list.json.size();
+    return list;
 }
 
 std::string CadEngine::display_list_delta(std::uint64_t since) {

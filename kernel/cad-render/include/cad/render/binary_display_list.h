@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "cad/render/display_item.h"
+#include "cad/render/text_buffer.h"
 
 namespace cad::render {
 
@@ -20,43 +21,6 @@ inline constexpr std::uint32_t kBinaryDisplayListMagic = 0x31424443;  // "CDB1"
 // Kind codes of the record's "k": 1 Line, 2 Circle, 3 Arc, 4 Polyline, 5 Ellipse, 6 Spline,
 // 7 Point, 8 XLine, 9 Ray, 10 Text; any other type, and none, is 0.
 std::uint8_t display_kind_code(std::string_view type);
-
-// A growable byte buffer that, unlike std::string, grows without filling the new room first:
-// the JSON block of a big list is tens of megabytes written once.
-class TextBuffer {
-public:
-    TextBuffer() = default;
-    explicit TextBuffer(std::string_view text) { append(text); }
-
-    void reserve(std::size_t n) {
-        if (n > cap_) grow_to(n);
-    }
-    // Room for n more bytes at the end; write them, then commit how many were written.
-    char* tail(std::size_t n) {
-        if (size_ + n > cap_) grow_to(std::max(size_ + n, cap_ * 2));
-        return data_.get() + size_;
-    }
-    void commit(std::size_t n) { size_ += n; }
-    void append(const char* s, std::size_t n) {
-        if (n) std::memcpy(tail(n), s, n);
-        size_ += n;
-    }
-    void append(std::string_view s) { append(s.data(), s.size()); }
-    void push_back(char c) {
-        *tail(1) = c;
-        ++size_;
-    }
-    const char* data() const { return data_.get(); }
-    std::size_t size() const { return size_; }
-    std::string_view view() const { return {data_.get(), size_}; }
-
-private:
-    void grow_to(std::size_t n);
-
-    std::unique_ptr<char[]> data_;
-    std::size_t size_ = 0;
-    std::size_t cap_ = 0;
-};
 
 // A finished list in its three parts; `to_bytes` joins them. The binding layer copies the parts
 // straight into the page's byte array, so the joined buffer is never built for the page.
@@ -109,6 +73,7 @@ public:
     void end_direct_record(std::uint8_t kind, std::size_t first_float, std::size_t float_count);
 
     std::uint32_t record_count() const { return count_; }
+    void reserve_json(std::size_t bytes) { json_.reserve(bytes); }
 
     // Closes the JSON array and hands over the parts; the writer is empty afterwards.
     BinaryDisplayList finish();
@@ -120,7 +85,7 @@ private:
     std::vector<double> floats_;
     TextBuffer json_;
     RecordText text_{json_};
-    std::string item_;  // one record of the item encoding
+    TextBuffer item_;  // one record of the item encoding
     std::uint32_t count_ = 0;
 };
 

@@ -63,7 +63,7 @@ public:
     const ItemField* find(std::string_view key) const;
     const std::vector<ItemField>& fields() const { return fields_; }
     std::string_view text(const ItemField& f) const {
-        return std::string_view(arena_).substr(f.offset, f.length);
+        return arena_.view().substr(f.offset, f.length);
     }
     const double* points(const ItemField& f) const { return numbers_.data() + f.offset; }
 
@@ -74,16 +74,17 @@ private:
     ItemField& push(std::string_view key, FieldKind kind, bool geometry);
 
     std::vector<ItemField> fields_;
-    std::string arena_;
+    TextBuffer arena_;
     std::vector<double> numbers_;
     std::uint32_t json_start_ = 0;
     bool geometry_object_ = true;
 };
 
 // Writes the item as one compact JSON object, keys in ascending byte order, "geometry" among them.
-void write_item_json(const DisplayItem& item, std::string& out);
+void write_item_json(const DisplayItem& item, TextBuffer& out);
+std::string item_json(const DisplayItem& item);
 
 // Writes one field's value as JSON.
-void write_field_value(const DisplayItem& item, const ItemField& field, std::string& out);
+void write_field_value(const DisplayItem& item, const ItemField& field, TextBuffer& out);
 
 }  // namespace cad::render

@@ -18,9 +18,11 @@ namespace cad::render {
 // Hands every item of the list to the sink, in order.
 void collect_display_items(const DrawingContext& ctx, ItemSink& sink);
 
-std::string display_list_json(const core::Document& doc);
-BinaryDisplayList display_list_binary(const core::Document& doc);
-BinaryDisplayList display_list_binary_fast(const core::Document& doc);
+// `size_hint`: the expected length of the text, such as the length of the last list.
+std::string display_list_json(const core::Document& doc, std::size_t size_hint = 0);
+// `json_hint`: the expected length of the JSON block, such as that of the last list.
+BinaryDisplayList display_list_binary(const core::Document& doc, std::size_t json_hint = 0);
+BinaryDisplayList display_list_binary_fast(const core::Document& doc, std::size_t json_hint = 0);
 
 // The items of the changed entities for a display-list delta. `ids` must be sorted by their id
 // text. Fills "removed" and "upserted" and writes the whole reply.

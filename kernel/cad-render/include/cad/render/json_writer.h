@@ -7,6 +7,8 @@
 #include <string_view>
 #include <type_traits>
 
+#include "cad/render/text_buffer.h"
+
 namespace cad::render {
 
 // How a double is spelled. `Item` marks integral values as reals ("1.0"), the way the generic
@@ -14,16 +16,21 @@ namespace cad::render {
 // text that reads back to the same value, and "null" for values that are not finite.
 enum class NumberStyle : std::uint8_t { Item, Plain };
 
+void append_json_string(TextBuffer& out, std::string_view text);
+void append_json_number(TextBuffer& out, double value, NumberStyle style = NumberStyle::Item);
+void append_json_int(TextBuffer& out, std::int64_t value);
+void append_json_uint(TextBuffer& out, std::uint64_t value);
+
+// The same for a std::string, where speed does not matter.
 void append_json_string(std::string& out, std::string_view text);
 void append_json_number(std::string& out, double value, NumberStyle style = NumberStyle::Item);
-void append_json_int(std::string& out, std::int64_t value);
 void append_json_uint(std::string& out, std::uint64_t value);
 
 // Keeps the separators right: every value or key written after the first one inside an object
 // or array is preceded by a comma. Nesting is limited to 64 levels, far more than any item needs.
 class JsonWriter {
 public:
-    explicit JsonWriter(std::string& out, NumberStyle style = NumberStyle::Item)
+    explicit JsonWriter(TextBuffer& out, NumberStyle style = NumberStyle::Item)
         : out_(out), style_(style) {}
 
     JsonWriter& begin_object() { return open('{'); }
@@ -47,14 +54,14 @@ public:
     template <typename T>
     JsonWriter& field(std::string_view name, const T& value);
 
-    std::string& buffer() { return out_; }
+    TextBuffer& buffer() { return out_; }
 
 private:
     JsonWriter& open(char c);
     JsonWriter& close(char c);
     void separate();
 
-    std::string& out_;
+    TextBuffer& out_;
     NumberStyle style_;
     std::uint64_t has_items_ = 0;  // one bit per open level: something was written in it
     int depth_ = 0;

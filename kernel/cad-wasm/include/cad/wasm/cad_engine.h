@@ -158,6 +158,10 @@ private:
     View2D view_;
     std::vector<View2D> previous_views_;
 
+    // Lengths of the last lists, so that the next one reserves its buffer at once.
+    mutable std::size_t list_json_size_ = 0;
+    mutable std::size_t binary_json_size_ = 0;
+
     std::vector<core::EntityId> selection_;
     std::optional<core::EntityId> grip_entity_;
     std::optional<int> grip_index_;
