@@ -98,6 +98,20 @@ describe('files in the browser', () => {
     expect(await page.evaluate(() => (window as any).__cad_test_hooks.dwgGuideVisible())).toBe(false);
   });
 
+  it.skipIf(!kernel.has('save_dxf_to_string', 'clear', 'set_filename', 'filename'))('SAVE of a new drawing downloads DXF text under its name', async () => {
+    await typeLines(page, 'NEW');
+    const download = page.waitForEvent('download');
+    await typeLines(page, 'SAVE');
+    const d = await download;
+    expect(d.suggestedFilename()).toBe('Drawing1.dxf');
+    const text = readFileSync((await d.path())!, 'utf8');
+    expect(text.startsWith('  0\nSECTION\n  2\nHEADER\n')).toBe(true);
+    expect(text).toContain('AC1027');
+    expect(text.trimEnd().endsWith('EOF')).toBe(true);
+    expect(await outputText(page)).toContain('已下载 Drawing1.dxf（DXF R2013 (AC1027)）');
+    expect(await mdiState()).toEqual({ count: 1, titles: ['Drawing1'], active: 'Drawing1' });
+  });
+
   it.skipIf(!canOpen)('opens a real DXF file through the file input in a tab of its own and draws it', async () => {
     const before = await brightPixels();
     await page.locator('[data-testid=file-input]').setInputFiles(FIXTURE);
