@@ -222,7 +222,16 @@ EMSCRIPTEN_BINDINGS(cad_engine) {
         .function("sysvar_names", +[](const CadEngine& e) {
             return guarded([&] { return e.sysvar_names(); });
         })
-        .function("set_osmode", +[](CadEngine& e, std::uint64_t modes) { e.set_osmode(modes); });
+        .function("set_osmode", +[](CadEngine& e, std::uint64_t modes) { e.set_osmode(modes); })
+        .function("query_snap", +[](CadEngine& e, double x, double y) {
+            return guarded([&] { return e.query_snap(x, y); });
+        })
+        .function("query_snap_candidates", +[](CadEngine& e, double x, double y) {
+            return guarded([&] { return e.query_snap_candidates(x, y); });
+        })
+        .function("tracking_json", +[](const CadEngine& e) {
+            return guarded([&] { return e.tracking_json(); });
+        });
 }
 
 // ---- WasmCommandParser: its records cross as plain objects; absent fields are undefined. ----

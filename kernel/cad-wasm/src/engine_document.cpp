@@ -171,6 +171,8 @@ void CadEngine::reset_interaction() {
     grip_entity_.reset();
     grip_index_.reset();
     grip_mode_ = 0;
+    // Tracking points of another drawing mean nothing in this one.
+    snap_ = {};
 }
 
 std::uint32_t CadEngine::entity_count() const {

@@ -14,6 +14,7 @@
 #include "cad/core/document.h"
 #include "cad/core/layer.h"
 #include "cad/render/binary_display_list.h"
+#include "cad/snap/snap_state.h"
 #include "cad/wasm/view2d.h"
 
 namespace cad::wasm {
@@ -141,6 +142,16 @@ public:
     std::string sysvar_names() const;
     void set_osmode(std::uint64_t modes);
 
+    // ---- Object snap and tracking (snap.cpp) ----
+    // The best point of the fixed snap set near (x, y) as JSON, or null.
+    std::string query_snap(double x, double y);
+    // Every point of the OSMODE snap set near (x, y), best first: {"candidates", "count"}.
+    std::string query_snap_candidates(double x, double y);
+    // {"trackingLines": [...]} of the acquired tracking points.
+    std::string tracking_json() const;
+    // What pointer moves and clicks resolve their positions through.
+    snap::SnapState& snap_state() { return snap_; }
+
 private:
     // Forgets selection and grips of entities that are gone.
     void prune_selection();
@@ -166,6 +177,8 @@ private:
     std::optional<core::EntityId> grip_entity_;
     std::optional<int> grip_index_;
     int grip_mode_ = 0;
+
+    snap::SnapState snap_;
 };
 
 }  // namespace cad::wasm

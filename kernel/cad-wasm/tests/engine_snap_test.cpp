@@ -1,0 +1,57 @@
+// The engine's snap queries: the fixed set of query_snap against the OSMODE set of the candidate
+// listing, their JSON, the tracking lines, and the state a new drawing starts from.
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+
+#include "cad/core/entity_store.h"
+#include "cad/wasm/cad_engine.h"
+
+namespace cad::wasm {
+namespace {
+
+using nlohmann::json;
+
+core::EntityId add_line(CadEngine& e, double x1, double y1, double x2, double y2) {
+    return core::add_entity(e.document(), core::new_line({x1, y1, 0}, {x2, y2, 0}));
+}
+
+TEST(EngineSnap, QuerySnapUsesTheFixedSetWhateverOsmodeSays) {
+    CadEngine e;
+    const auto id = add_line(e, 0, 0, 10, 0);
+    e.set_sysvar("OSMODE", "0");
+    EXPECT_EQ(json::parse(e.query_snap(0.5, 0.5)),
+              (json{{"found", true}, {"x", 0.0}, {"y", 0.0}, {"type", "endpoint"},
+                    {"entityId", id.to_string()}}));
+    EXPECT_EQ(e.query_snap(50, 50), "null");
+    EXPECT_EQ(json::parse(e.query_snap_candidates(0.5, 0.5)),
+              (json{{"candidates", json::array()}, {"count", 0}}));
+}
+
+TEST(EngineSnap, CandidatesFollowOsmodeRankedByScore) {
+    CadEngine e;
+    add_line(e, 0, 0, 8, 0);
+    e.set_sysvar("OSMODE", "514");  // midpoint and nearest
+    const json reply = json::parse(e.query_snap_candidates(4, 3));
+    ASSERT_EQ(reply["count"], 2);
+    // The midpoint scores 3·2, the nearest point (the same place) 3·4.
+    EXPECT_EQ(reply["candidates"][0]["type"], "midpoint");
+    EXPECT_EQ(reply["candidates"][1]["type"], "nearest");
+    EXPECT_EQ(reply["candidates"][0].size(), 4u);
+}
+
+TEST(EngineSnap, TrackingLinesOfTheAcquiredPointsUntilTheDrawingIsReplaced) {
+    CadEngine e;
+    EXPECT_EQ(e.tracking_json(), R"({"trackingLines":[]})");
+    e.snap_state().acquired = {{1, 2, snap::SnapKind::Endpoint}};
+    e.set_sysvar("POLARMODE", "1");
+    e.set_sysvar("POLARANG", "45");
+    e.query_snap(100, 100);  // reads the settings of the moment
+    EXPECT_EQ(json::parse(e.tracking_json())["trackingLines"].size(), 10u);
+    e.clear();
+    EXPECT_EQ(e.tracking_json(), R"({"trackingLines":[]})");
+    EXPECT_FALSE(e.snap_state().polar_on);
+}
+
+}  // namespace
+}  // namespace cad::wasm
