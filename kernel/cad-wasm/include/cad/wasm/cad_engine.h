@@ -66,11 +66,16 @@ public:
     void commit_changes(core::UndoStep records);
     // Raises the data version and makes the next display-list delta a full resync.
     void mark_full_resync();
+    void request_full_resync() { mark_full_resync(); }
     // Added records for the stored ones of these ids, committed as one step.
     void record_added(const std::vector<core::EntityId>& ids);
     // Modified records for before-images that differ from the stored record, Removed for those
     // no longer stored, committed as one step.
     void record_modified(const std::vector<core::Entity>& before_images);
+    void record_added_entities(const std::vector<core::EntityId>& ids) { record_added(ids); }
+    void record_modified_entities(const std::vector<core::Entity>& before_images) {
+        record_modified(before_images);
+    }
     // The entity a command step answered as created: nothing when the newest step already holds
     // it; a block reference brings the definition along when this step created it.
     void record_created(const core::EntityId& id, bool block_definition_is_new = false);
