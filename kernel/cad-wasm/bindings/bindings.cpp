@@ -66,6 +66,9 @@ EMSCRIPTEN_BINDINGS(cad_engine) {
         .function("data_version", &CadEngine::data_version)
         // Document
         .function("clear", +[](CadEngine& e) { guarded([&] { e.clear(); }); })
+        .function("load_dxf", +[](CadEngine& e, std::string text) {
+            return guarded([&] { return e.load_dxf(text); });
+        })
         .function("filename", +[](const CadEngine& e) {
             return e.filename() ? val(*e.filename()) : val::undefined();
         })

@@ -52,6 +52,10 @@ public:
     const core::Document& document() const { return doc_; }
     // Takes a loaded drawing as after a successful load: histories, selection and grips reset.
     void replace_document(core::Document doc);
+    // DXF text read into a new drawing that replaces this one (engine_load_dxf.cpp): answers
+    // {"entities", "layers", "status": "ok"}, or {"message", "status": "error"} and changes
+    // nothing.
+    std::string load_dxf(const std::string& text);
 
     // ---- Undo history and data version (engine_undo.cpp) ----
     // Counter of changes; 1 for a new engine. The page re-reads the drawing when it grows.

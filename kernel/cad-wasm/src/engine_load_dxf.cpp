@@ -1,0 +1,36 @@
+// load_dxf: a DXF text read into a new drawing that replaces the engine's one, or an error reply
+// that leaves the engine as it was.
+#include <exception>
+
+#include <nlohmann/json.hpp>
+
+#include "cad/core/entity_store.h"
+#include "cad/dxf/reader.h"
+#include "cad/wasm/cad_engine.h"
+
+namespace cad::wasm {
+
+namespace {
+
+std::string error_reply(const std::string& message) {
+    return nlohmann::json{{"message", message}, {"status", "error"}}.dump();
+}
+
+}  // namespace
+
+std::string CadEngine::load_dxf(const std::string& text) {
+    try {
+        auto result = dxf::read_dxf_document(text);
+        if (!result.ok()) return error_reply(result.error().display());
+        core::Document& doc = result.value().document;
+        const std::size_t entities = core::entity_count(doc);
+        const std::size_t layers = doc.layers.size();
+        replace_document(std::move(doc));
+        return nlohmann::json{{"entities", entities}, {"layers", layers}, {"status", "ok"}}.dump();
+    } catch (const std::exception& e) {
+        // Only running out of memory gets here; the drawing stays as it was.
+        return error_reply(dxf::DxfError::io(e.what()).display());
+    }
+}
+
+}  // namespace cad::wasm

@@ -1,0 +1,58 @@
+// load_dxf on the engine: the replies, the reset after a load, and a failed load that changes
+// nothing.
+#include <gtest/gtest.h>
+
+#include "engine_fixture.h"
+
+using namespace engine_test;
+
+namespace {
+
+const char* kTwoLines =
+    "0\nSECTION\n2\nTABLES\n0\nTABLE\n2\nLAYER\n0\nLAYER\n2\nWalls\n0\nENDTAB\n0\nENDSEC\n"
+    "0\nSECTION\n2\nENTITIES\n0\nLINE\n8\nWalls\n11\n1\n0\nLINE\n10\n2\n0\nIMAGE\n0\nENDSEC\n"
+    "0\nEOF\n";
+
+}  // namespace
+
+TEST(EngineLoadDxf, Replies) {
+    CadEngine e;
+    EXPECT_EQ(e.load_dxf(kTwoLines), R"({"entities":2,"layers":2,"status":"ok"})");
+    EXPECT_EQ(e.load_dxf("0\nSECTION\n2\nENTITIES\n0\nPOINT\n0\nENDSEC\n"),
+              R"({"entities":1,"layers":1,"status":"ok"})");
+    EXPECT_EQ(e.load_dxf(""), R"({"message":"Parse error: File too short","status":"error"})");
+    EXPECT_EQ(e.load_dxf("A\n0\n"),
+              R"({"message":"Parse error: Invalid group code: 'A'","status":"error"})");
+}
+
+TEST(EngineLoadDxf, SuccessResetsTheEngine) {
+    CadEngine e;
+    add(e, new_circle({0, 0, 0}, 1));
+    ASSERT_TRUE(e.can_undo());
+    const auto version = e.data_version();
+    ASSERT_EQ(j(e.load_dxf(kTwoLines))["status"], "ok");
+    EXPECT_FALSE(e.can_undo());
+    EXPECT_FALSE(e.can_redo());
+    EXPECT_TRUE(e.selection().empty());
+    EXPECT_FALSE(e.is_modified());
+    EXPECT_GT(e.data_version(), version);
+    EXPECT_EQ(e.entity_count(), 2u) << "nothing of the old drawing is left";
+    ASSERT_EQ(j(e.load_dxf(kTwoLines))["status"], "ok");
+    EXPECT_EQ(e.entity_count(), 2u) << "loading twice leaves no entity of the first load";
+}
+
+TEST(EngineLoadDxf, FailureChangesNothing) {
+    CadEngine e;
+    const EntityId id = add(e, new_circle({0, 0, 0}, 1));
+    e.select_by_ids(json::array({id.to_string()}).dump());
+    const auto version = e.data_version();
+    const std::string layers = e.layers_json();
+    for (const char* bad : {"", "0\n", "0\nSECTION\nx\nENTITIES\n"}) {
+        EXPECT_EQ(j(e.load_dxf(bad))["status"], "error") << bad;
+    }
+    EXPECT_EQ(e.data_version(), version);
+    EXPECT_EQ(e.entity_count(), 1u);
+    EXPECT_TRUE(e.can_undo());
+    EXPECT_EQ(e.selection().size(), 1u);
+    EXPECT_EQ(e.layers_json(), layers);
+}
