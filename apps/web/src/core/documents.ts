@@ -42,7 +42,28 @@ export function rememberCleanState(app: CadApp): void {
   app.cleanDataVersion = app.bridge.dataVersion();
 }
 
+/**
+ * Document windows take the size of the drawing area: the manager's area follows its container,
+ * and windows that covered the whole old area cover the whole new one.
+ */
+function followDrawingArea(app: CadApp): void {
+  const container = app.mdiViewportRenderer?.container;
+  const m = app.mdiWindowManager;
+  if (!container || !m) return;
+  const width = container.clientWidth;
+  const height = container.clientHeight;
+  if (width <= 0 || height <= 0 || (width === m.containerWidth && height === m.containerHeight)) return;
+  for (const w of m.viewports.values()) {
+    if (!w.isMinimized && w.x === 0 && w.y === 0 && w.width === m.containerWidth && w.height === m.containerHeight) {
+      w.width = width;
+      w.height = height;
+    }
+  }
+  m.setContainerSize(width, height);
+}
+
 function addWindow(app: CadApp, id: string, title: string): void {
+  followDrawingArea(app);
   app.mdiWindowManager?.addViewport(id, title);
   app.mdiWindowManager?.activateViewport(id);
 }
@@ -75,6 +96,10 @@ export function setupDocuments(app: CadApp): void {
     },
   });
 
+  const onResize = () => renderMDIViewports(app);
+  window.addEventListener('resize', onResize);
+  app.disposers.push(() => window.removeEventListener('resize', onResize));
+
   const mdi = new MdiManager(document.getElementById('mdi-tab-container'));
   app.mdi = mdi;
   const first = newDocId(app);
@@ -88,6 +113,7 @@ export function setupDocuments(app: CadApp): void {
 }
 
 export function renderMDIViewports(app: CadApp): void {
+  followDrawingArea(app);
   app.mdiViewportRenderer?.render(app.mdiWindowManager?.getAllViewports() ?? []);
 }
 
