@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <exception>
+#include <stdexcept>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
@@ -97,6 +98,35 @@ EMSCRIPTEN_BINDINGS(cad_engine) {
         .function("redo", +[](CadEngine& e) { return json_guarded([&] { return e.redo(); }); })
         .function("can_undo", &CadEngine::can_undo)
         .function("can_redo", &CadEngine::can_redo)
+        // Commands and interaction
+        .function("begin_command", +[](CadEngine& e, std::string text) {
+            return json_guarded([&] { return e.begin_command(text); });
+        })
+        .function("click", +[](CadEngine& e, double x, double y, bool shift) {
+            return json_guarded([&] { return e.click(x, y, shift); });
+        })
+        .function("right_click", +[](CadEngine& e, double x, double y) {
+            return json_guarded([&] { return e.right_click(x, y); });
+        })
+        .function("enter_text", +[](CadEngine& e, std::string text) {
+            return json_guarded([&] { return e.enter_text(text); });
+        })
+        .function("pointer_move", +[](CadEngine& e, double x, double y) {
+            return json_guarded([&] { return e.pointer_move(x, y); });
+        })
+        .function("cancel_command", +[](CadEngine& e) { return json_guarded([&] { return e.cancel_command(); }); })
+        .function("command_state", +[](const CadEngine& e) { return json_guarded([&] { return e.command_state(); }); })
+        .function("repeat_last_command", +[](CadEngine& e) {
+            return json_guarded([&] { return e.repeat_last_command(); });
+        })
+        .function("last_command_name", +[](const CadEngine& e) { return e.last_command_name(); })
+        .function("executeCommandString", +[](CadEngine& e, std::string text) {
+            return guarded([&] {
+                auto result = e.execute_command_string(text);
+                if (!result.ok) throw std::runtime_error(result.text);
+                return result.text;
+            });
+        })
         // View
         .function("view_json", +[](const CadEngine& e) { return guarded([&] { return e.view_json(); }); })
         .function("set_view", +[](CadEngine& e, double s, double x, double y) { e.set_view(s, x, y); })

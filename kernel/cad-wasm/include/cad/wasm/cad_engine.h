@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <optional>
 #include <string>
 #include <unordered_set>
@@ -15,6 +16,7 @@
 #include "cad/core/layer.h"
 #include "cad/render/binary_display_list.h"
 #include "cad/snap/snap_state.h"
+#include "cad/wasm/interaction_state.h"
 #include "cad/wasm/view2d.h"
 
 namespace cad::wasm {
@@ -161,11 +163,51 @@ public:
     // What pointer moves and clicks resolve their positions through.
     snap::SnapState& snap_state() { return snap_; }
 
+    // ---- Commands and interaction (engine_commands.cpp, engine_interaction.cpp) ----
+    // Starts a command by name or alias, with the rest of the line as its arguments.
+    std::string begin_command(const std::string& text);
+    // A point for the running command, or, with none, a pick of the entity under the point.
+    std::string click(double x, double y, bool shift);
+    // Enter for the running command; with none, the last command again.
+    std::string right_click(double x, double y);
+    std::string enter_text(const std::string& text);
+    std::string pointer_move(double x, double y);
+    std::string cancel_command();
+    std::string command_state() const;
+    std::string repeat_last_command();
+    std::string last_command_name() const;
+    // A whole command line at once ("LINE 0 0 10 10"); a failure carries the message that the
+    // binding throws.
+    struct CommandLineResult {
+        bool ok = false;
+        std::string text;  // the reply, or the failure's message
+    };
+    CommandLineResult execute_command_string(const std::string& text);
+    // Offers a selection window to the running command: {"commandWindow":true} when it took it,
+    // none when no command runs or it left the window to the engine's own selection.
+    std::optional<std::string> command_window(double x1, double y1, double x2, double y2,
+                                              bool crossing);
+    cmd::CommandCatalog& command_catalog() { return interaction_.catalog; }
+
 private:
     // Forgets selection and grips of entities that are gone.
     void prune_selection();
     void reset_interaction();
     void remember_view();
+
+    // ---- Command steps (engine_commands.cpp, engine_interaction.cpp) ----
+    std::string start_command(const std::string& text);
+    void take_before_images();
+    // Runs one step of the running command under a change journal, records what it changed as
+    // one undo step and answers the step reply.
+    std::string deliver(const std::function<cmd::CommandResult(core::Document&)>& step);
+    std::string step_reply(const cmd::CommandResult& result);
+    // Drops the running command once it is Completed or Cancelled, remembering its name.
+    void finish_if_done();
+    std::string pick_at(double x, double y, bool shift);
+    // After a LINE that drew the given line: a new LINE running from its end.
+    bool continue_line_chain(const std::optional<std::string>& line_id);
+    InteractionState interaction_;
 
     core::Document doc_;
 

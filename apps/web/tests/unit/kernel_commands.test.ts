@@ -1,0 +1,105 @@
+// The kernel's interactive commands through the Node build of the real WASM module: drawing with
+// clicks and typed text, whole command lines, the display list, undo and redo, and the exported
+// command-line parser.
+import { beforeAll, describe, expect, it } from 'vitest';
+import type { KernelModule } from '../../src/bridge/kernel_types';
+import { loadNodeKernel } from '../support/node_kernel';
+
+let kernel: KernelModule;
+beforeAll(async () => {
+  kernel = await loadNodeKernel();
+});
+
+// eslint-disable-next-line @typescript-eslint/no-explicit-any
+type Engine = any;
+
+function engine(): Engine {
+  // eslint-disable-next-line @typescript-eslint/no-explicit-any
+  return new (kernel as any).CadEngine();
+}
+
+function lines(e: Engine): { id: string; x1: number; y1: number; x2: number; y2: number }[] {
+  const items = JSON.parse(e.display_list()) as Record<string, unknown>[];
+  return items
+    .filter((i) => i.type === 'Line')
+    .map((i) => {
+      const g = { ...i, ...((i.geometry as Record<string, number>) ?? {}) } as Record<string, unknown>;
+      return { id: g.id as string, x1: g.x1 as number, y1: g.y1 as number, x2: g.x2 as number, y2: g.y2 as number };
+    });
+}
+
+describe('kernel commands', () => {
+  it('draws chained lines with clicks and typed points, and undoes and redoes them', () => {
+    const e = engine();
+    expect(JSON.parse(e.begin_command('LINE'))).toMatchObject({ status: 'ok', prompt: '指定起点' });
+    expect(JSON.parse(e.click(0, 0, false))).toMatchObject({ action: 'redraw' });
+    const band = JSON.parse(e.pointer_move(5, 1));
+    expect(band.rubberBand).toMatchObject({ x1: 0, y1: 0, x2: 5, y2: 1 });
+    const first = JSON.parse(e.click(10, 0, false));
+    expect(first).toMatchObject({ status: 'ok', action: 'completed', continued: true, prompt: '指定下一点' });
+    const second = JSON.parse(e.enter_text('@0,10'));
+    expect(second.action).toBe('completed');
+    expect(lines(e)).toEqual(
+      expect.arrayContaining([
+        { id: first.entityId, x1: 0, y1: 0, x2: 10, y2: 0 },
+        { id: second.entityId, x1: 10, y1: 0, x2: 10, y2: 10 },
+      ]),
+    );
+    const version = e.data_version();
+    expect(typeof version).toBe('bigint');
+    e.undo();
+    expect(lines(e).map((l) => l.id)).toEqual([first.entityId]);
+    e.undo();
+    expect(lines(e)).toEqual([]);
+    e.redo();
+    e.redo();
+    expect(lines(e)).toHaveLength(2);
+    expect(e.data_version() > version).toBe(true);
+    e.delete();
+  });
+
+  it('runs a whole LINE command line and throws for one that cannot run', () => {
+    const e = engine();
+    const reply = JSON.parse(e.executeCommandString('LINE 1 2 3 4'));
+    expect(reply.entityId).toMatch(/^[0-9a-f-]{36}$/);
+    expect(lines(e)).toEqual([{ id: reply.entityId, x1: 1, y1: 2, x2: 3, y2: 4 }]);
+    expect(() => e.executeCommandString('FOO 1 2')).toThrow('Unknown command: FOO');
+    expect(JSON.parse(e.command_state())).toEqual({ status: 'idle' });
+    expect(e.last_command_name()).toBe('LINE');
+    e.delete();
+  });
+
+  it('draws a circle and answers ui_only for words the page handles', () => {
+    const e = engine();
+    e.begin_command('C');
+    e.click(0, 0, false);
+    expect(JSON.parse(e.enter_text('D8'))).toMatchObject({ action: 'completed' });
+    const circles = (JSON.parse(e.display_list()) as Record<string, unknown>[]).filter((i) => i.type === 'Circle');
+    expect(circles).toHaveLength(1);
+    expect(JSON.parse(e.begin_command('ZOOM'))).toEqual({
+      status: 'ui_only',
+      message: 'Command ZOOM requires UI interface (no command-line factory)',
+    });
+    expect(JSON.parse(e.cancel_command())).toMatchObject({ status: 'ok', selection: [] });
+    e.delete();
+  });
+
+  it('parses and completes command lines with the exported parser', () => {
+    // eslint-disable-next-line @typescript-eslint/no-explicit-any
+    const parser = new (kernel as any).WasmCommandParser();
+    expect(parser.parse('l 1,2 on abc')).toEqual({
+      kind: 'command',
+      command: { name: 'LINE', args: [{ Point: { x: 1, y: 2 } }, { Bool: true }, { String: 'abc' }], category: 'Draw' },
+      point: undefined,
+      number: undefined,
+    });
+    expect(parser.parse('@5<45')).toMatchObject({ kind: 'polar', point: { x: 5, y: 45 } });
+    expect(parser.get_completions('LINE')[0]).toMatchObject({ name: 'LINE', score: 1, aliases: ['L'] });
+    expect(parser.get_common_completion_prefix('LA')).toBe('LAY');
+    expect(parser.get_common_completion_prefix('L')).toBeUndefined();
+    parser.add_history('LINE');
+    parser.add_history('LINE');
+    expect(parser.get_history()).toEqual(['LINE']);
+    parser.delete();
+  });
+});

@@ -1,0 +1,229 @@
+// Starting, repeating, cancelling and describing commands, and running a whole command line.
+#include <nlohmann/json.hpp>
+
+#include <fmt/format.h>
+
+#include "cad/cmd/command_text.h"
+#include "cad/core/entity_store.h"
+#include "cad/wasm/cad_engine.h"
+#include "engine_command_reply.h"
+
+namespace cad::wasm {
+
+using nlohmann::json;
+using namespace cad::cmd;
+
+namespace {
+
+// Commands that take the current selection as their first input.
+bool takes_preselection(const std::string& word) {
+    static const char* const words[] = {
+        "MOVE",   "COPY",   "LIST",    "AREA",    "SCALE",    "ERASE",     "ARRAY",
+        "PEDIT",  "BREAK",  "ALIGN",   "XCLIP",   "ROTATE",   "MIRROR",    "OFFSET",
+        "EXPLODE", "STRETCH", "DIMEDIT", "OVERKILL", "DRAWORDER", "HATCHEDIT"};
+    for (const char* w : words) {
+        if (word == w) return true;
+    }
+    return false;
+}
+
+std::string ids_csv(const std::vector<core::EntityId>& ids) {
+    std::string out;
+    for (const auto& id : ids) {
+        if (!out.empty()) out += ',';
+        out += id.to_string();
+    }
+    return out;
+}
+
+}  // namespace
+
+void add_prompt_fields(json& reply, const Command& command) {
+    auto prompt = command.prompt();
+    reply["command"] = command.name();
+    reply["prompt"] = prompt ? json(prompt->message) : json(nullptr);
+    reply["options"] = prompt ? json(prompt->options) : json::array();
+    reply["expectsValue"] = prompt && prompt->expects_value;
+    reply["requiresInput"] = prompt && prompt->requires_input;
+    reply["requiresPoint"] = prompt && prompt->requires_point;
+}
+
+json preview_json(const std::optional<CommandPreview>& preview) {
+    if (!preview) return nullptr;
+    json points = json::array();
+    for (const auto& p : preview->points) points.push_back({{"x", p.x}, {"y", p.y}});
+    json out{{"points", points},
+             {"closed", preview->closed},
+             {"previewType", std::string(preview_type_name(preview->preview_type))}};
+    if (!preview->points.empty()) {
+        const auto& a = preview->points.front();
+        const auto& b = preview->points.back();
+        out["x1"] = a.x;
+        out["y1"] = a.y;
+        out["x2"] = b.x;
+        out["y2"] = b.y;
+    }
+    return out;
+}
+
+std::string CadEngine::begin_command(const std::string& text) { return start_command(text); }
+
+bool CadEngine::continue_line_chain(const std::optional<std::string>& line_id) {
+    auto& s = interaction_;
+    if (s.last_command != "LINE" || !line_id) return false;
+    auto id = core::parse_entity_id(*line_id);
+    const auto* line = id ? std::get_if<core::Line>(core::get_entity(std::as_const(doc_), *id)) : nullptr;
+    if (!line) return false;
+    auto next = s.catalog.create_command("LINE");
+    if (!next || !next->start_at_point(line->end.x, line->end.y)) return false;
+    s.running = std::move(next);
+    s.last_point = core::Point2D{line->end.x, line->end.y};
+    return true;
+}
+
+std::string CadEngine::start_command(const std::string& text) {
+    auto& s = interaction_;
+    s.pending_before.clear();
+    if (s.running) {
+        s.running->cancel();
+        s.running.reset();
+    }
+    s.last_point.reset();
+
+    std::string_view line = trim(text);
+    std::string_view word_text = line;
+    std::optional<std::string_view> rest;
+    for (std::size_t i = 0; i < line.size(); ++i) {
+        if (line[i] == ' ' || line[i] == '\t' || line[i] == '\n' || line[i] == '\r') {
+            word_text = line.substr(0, i);
+            rest = trim(line.substr(i));
+            break;
+        }
+    }
+    const std::string word = upper(word_text);
+
+    std::unique_ptr<Command> command = s.catalog.create_command(word);
+    if (!command) {
+        if (!s.catalog.resolve_command_name(word)) {
+            return json{{"status", "error"}, {"message", fmt::format("Unknown command: {}", word)}}.dump();
+        }
+        return json{{"status", "ui_only"},
+                    {"message",
+                     fmt::format("Command {} requires UI interface (no command-line factory)", word)}}
+            .dump();
+    }
+
+    if (rest) command->apply_arguments(*rest);
+    // The pre-selection reaches these commands whether they were typed by name or alias.
+    const std::string name = s.catalog.resolve_command_name(word).value_or(word);
+    if (!selection().empty() && (takes_preselection(word) || takes_preselection(name))) {
+        command->apply_arguments("sel:" + ids_csv(selection()));
+    }
+
+    if (command->confirm_with_selection() || command->confirm_with_arguments()) {
+        s.running = std::move(command);
+        s.pending_before = s.running->before_images(doc_);
+        std::string reply = deliver([&](core::Document& doc) { return s.running->on_text("", doc); });
+        if (s.running && is_finished(s.running->status())) s.running.reset();
+        s.last_command = word;
+        return reply;
+    }
+
+    s.running = std::move(command);
+    json reply{{"status", "ok"}, {"state", std::string(status_name(s.running->status()))}};
+    add_prompt_fields(reply, *s.running);
+    return reply.dump();
+}
+
+std::string CadEngine::repeat_last_command() {
+    if (interaction_.last_command.empty()) {
+        return json{{"status", "idle"}, {"message", "no previous command"}}.dump();
+    }
+    return start_command(interaction_.last_command);
+}
+
+std::string CadEngine::last_command_name() const { return interaction_.last_command; }
+
+std::string CadEngine::cancel_command() {
+    auto& s = interaction_;
+    if (!s.running) {
+        set_selection({});
+        return json{{"status", "ok"}, {"selection", json::array()}}.dump();
+    }
+    // A cancelled step records nothing: the before-images are dropped unrecorded.
+    s.pending_before.clear();
+    s.running->cancel();
+    s.last_command = s.running->name();
+    s.running.reset();
+    s.last_point.reset();
+    return json{{"status", "cancelled"}}.dump();
+}
+
+std::string CadEngine::command_state() const {
+    const auto& s = interaction_;
+    if (!s.running) return json{{"status", "idle"}}.dump();
+    json reply{{"status", "active"}, {"state", std::string(status_name(s.running->status()))}};
+    add_prompt_fields(reply, *s.running);
+    return reply.dump();
+}
+
+CadEngine::CommandLineResult CadEngine::execute_command_string(const std::string& text) {
+    auto words = split_words(text);
+    if (words.empty()) return {false, "empty command line"};
+
+    json reply = json::parse(start_command(std::string(words.front())));
+    const std::string status = reply.value("status", "");
+    if (status == "error" || status == "ui_only") return {false, reply.value("message", status)};
+
+    std::optional<std::string> entity_id;
+    auto note_entity = [&](const json& r) {
+        if (r.contains("entityId") && r["entityId"].is_string()) entity_id = r["entityId"];
+    };
+    auto fail = [&](const std::string& message) -> CommandLineResult {
+        if (interaction_.running) cancel_command();
+        return {false, message};
+    };
+
+    // Numbers after the word are inputs; two numbers in a row make a point where a point is
+    // wanted ("LINE 0 0 10 10"). More points after a finished LINE draw the next segments from
+    // its end, as clicks would.
+    bool chained = false;
+    std::size_t i = 1;
+    while (i < words.size()) {
+        if (!interaction_.running) {
+            if (!(chained = continue_line_chain(entity_id))) break;
+        }
+        std::string input(words[i]);
+        auto prompt = interaction_.running->prompt();
+        const bool wants_point = prompt && prompt->requires_point && !prompt->expects_value;
+        if (wants_point && i + 1 < words.size() && parse_finite(words[i]) &&
+            parse_finite(words[i + 1])) {
+            input += "," + std::string(words[i + 1]);
+            ++i;
+        }
+        ++i;
+        reply = json::parse(enter_text(input));
+        note_entity(reply);
+        const std::string step = reply.value("status", "");
+        if (step == "error") return fail(reply.value("message", "error"));
+        if (step == "ignored") return fail(fmt::format("unsupported input: {}", input));
+    }
+    if (i < words.size()) return {false, fmt::format("unexpected input: {}", words[i])};
+    if (interaction_.running && chained) {
+        // The segment the chain would start next was never asked for.
+        interaction_.running.reset();
+        interaction_.last_point.reset();
+    } else if (interaction_.running) {
+        // A command that collects points until Enter ends here.
+        reply = json::parse(enter_text(""));
+        note_entity(reply);
+        if (interaction_.running) {
+            return fail(fmt::format("incomplete command: {}", std::string(words.front())));
+        }
+        if (reply.value("status", "") == "error") return {false, reply.value("message", "error")};
+    }
+    if (entity_id && !reply.contains("entityId")) reply["entityId"] = *entity_id;
+    return {true, reply.dump()};
+}
+
+}  // namespace cad::wasm

@@ -1,0 +1,279 @@
+// The engine's interaction layer: starting commands, routing clicks, typed text, right clicks and
+// pointer moves, the step replies, LINE chaining, whole command lines and undo of every step.
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+
+#include "cad/cmd/command.h"
+#include "cad/core/entity_store.h"
+#include "cad/wasm/cad_engine.h"
+
+using cad::wasm::CadEngine;
+using nlohmann::json;
+using namespace cad::core;
+
+namespace {
+
+json reply(const std::string& text) { return json::parse(text); }
+
+const Line& line_of(const CadEngine& e, const std::string& id) {
+    return std::get<Line>(*get_entity(e.document(), *parse_entity_id(id)));
+}
+
+}  // namespace
+
+TEST(EngineCommands, StartReplies) {
+    CadEngine e;
+    struct Case {
+        const char* text;
+        const char* status;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"FOO", "error", "Unknown command: FOO"},
+        {"frob 1 2", "error", "Unknown command: FROB"},
+        {"zoom", "ui_only", "Command ZOOM requires UI interface (no command-line factory)"},
+        {"3do", "ui_only", "Command 3DO requires UI interface (no command-line factory)"},
+    };
+    for (const auto& c : cases) {
+        auto r = reply(e.begin_command(c.text));
+        EXPECT_EQ(r["status"], c.status) << c.text;
+        EXPECT_EQ(r["message"], c.message) << c.text;
+    }
+    auto line = reply(e.begin_command("  line  "));
+    EXPECT_EQ(line["status"], "ok");
+    EXPECT_EQ(line["state"], "Active");
+    EXPECT_EQ(line["prompt"], "指定起点");
+    EXPECT_EQ(line["requiresPoint"], true);
+    EXPECT_EQ(line["expectsValue"], false);
+    auto state = reply(e.command_state());
+    EXPECT_EQ(state["status"], "active");
+    EXPECT_EQ(state["command"], "LINE");
+
+    auto polygon = reply(e.begin_command("POLYGON 8"));
+    EXPECT_EQ(polygon["prompt"], "指定中心点（8 边形）");
+    EXPECT_EQ(reply(e.cancel_command())["status"], "cancelled");
+    EXPECT_EQ(reply(e.command_state())["status"], "idle");
+    EXPECT_EQ(e.last_command_name(), "POLYGON");
+}
+
+TEST(EngineCommands, LineChainsOnClicksAndUndoes) {
+    CadEngine e;
+    const auto version = e.data_version();
+    e.begin_command("LINE");
+    auto first = reply(e.click(0, 0, false));
+    EXPECT_EQ(first["action"], "redraw");
+    EXPECT_EQ(first["prompt"], "指定终点");
+    EXPECT_TRUE(first.contains("snap"));
+
+    auto moved = reply(e.pointer_move(4, 1));
+    EXPECT_EQ(moved["rubberBand"]["previewType"], "line");
+    EXPECT_EQ(moved["rubberBand"]["x1"], 0);
+    EXPECT_EQ(moved["rubberBand"]["x2"], 4);
+
+    auto second = reply(e.click(10, 0, false));
+    EXPECT_EQ(second["status"], "ok");
+    EXPECT_EQ(second["action"], "completed");
+    EXPECT_EQ(second["continued"], true);
+    EXPECT_EQ(second["prompt"], "指定下一点");
+    EXPECT_GT(e.data_version(), version);
+    const std::string first_id = second["entityId"];
+    EXPECT_EQ(line_of(e, first_id).end, (Point3D{10, 0, 0}));
+    EXPECT_EQ(reply(e.command_state())["state"], "Running");
+
+    auto third = reply(e.click(10, 10, false));
+    EXPECT_EQ(line_of(e, third["entityId"]).start, (Point3D{10, 0, 0}));
+    EXPECT_EQ(reply(e.cancel_command())["status"], "cancelled");
+    EXPECT_EQ(e.last_command_name(), "LINE");
+    EXPECT_EQ(e.entity_count(), 2u);
+
+    e.undo();
+    EXPECT_EQ(e.entity_count(), 1u);
+    e.undo();
+    EXPECT_EQ(e.entity_count(), 0u);
+    e.redo();
+    EXPECT_EQ(e.entity_count(), 1u);
+    EXPECT_EQ(line_of(e, first_id).end, (Point3D{10, 0, 0}));
+}
+
+TEST(EngineCommands, OrthoChainStaysConnected) {
+    CadEngine e;
+    e.set_sysvar("ORTHOMODE", "1");
+    e.begin_command("LINE");
+    e.click(0, 0, false);
+    auto r = reply(e.click(3, 4, false));
+    EXPECT_EQ(line_of(e, r["entityId"]).end, (Point3D{0, 4, 0}));
+    auto next = reply(e.click(5, 5, false));
+    EXPECT_EQ(line_of(e, next["entityId"]).start, (Point3D{0, 4, 0}));
+    EXPECT_EQ(line_of(e, next["entityId"]).end, (Point3D{5, 4, 0}));
+}
+
+TEST(EngineCommands, TypedTextRouting) {
+    CadEngine e;
+    EXPECT_EQ(reply(e.enter_text("10,10"))["status"], "idle");
+
+    e.begin_command("LINE");
+    auto empty = reply(e.enter_text("   "));
+    EXPECT_EQ(empty["status"], "ignored");
+    EXPECT_EQ(empty["message"], "empty input");
+    EXPECT_EQ(reply(e.enter_text("hello"))["message"], "unsupported text input");
+    EXPECT_EQ(reply(e.enter_text("@1,1"))["status"], "ignored");  // no last point yet
+    e.enter_text("1,1");
+    auto relative = reply(e.enter_text("@3,4"));
+    EXPECT_EQ(line_of(e, relative["entityId"]).end, (Point3D{4, 5, 0}));
+    EXPECT_EQ(reply(e.command_state())["status"], "idle");  // typed points do not chain
+
+    e.begin_command("LINE");
+    e.enter_text("0,0");
+    auto polar = reply(e.enter_text("@2<90"));
+    EXPECT_NEAR(line_of(e, polar["entityId"]).end.y, 2, 1e-12);
+
+    e.begin_command("LINE");
+    e.enter_text("0,0");
+    e.pointer_move(0, -7);
+    auto distance = reply(e.enter_text("3"));
+    EXPECT_NEAR(line_of(e, distance["entityId"]).end.y, -3, 1e-12);
+
+    e.begin_command("CIRCLE");
+    e.enter_text("5 5");
+    auto circle = reply(e.enter_text("D10"));
+    EXPECT_EQ(circle["action"], "completed");
+    EXPECT_EQ(std::get<Circle>(*get_entity(e.document(), *parse_entity_id(circle["entityId"].get<std::string>()))).radius, 5);
+
+    e.begin_command("XLINE");
+    e.enter_text("1,1");
+    auto refused = reply(e.enter_text("1,1"));
+    EXPECT_EQ(refused["status"], "error");
+    EXPECT_EQ(refused["message"], "方向点不能与起点重合");
+    EXPECT_EQ(reply(e.command_state())["command"], "XLINE");
+}
+
+TEST(EngineCommands, RightClickRepeatsAndEnds) {
+    CadEngine e;
+    EXPECT_EQ(reply(e.right_click(0, 0))["status"], "idle");
+    EXPECT_EQ(reply(e.repeat_last_command())["message"], "no previous command");
+    e.begin_command("PL");
+    e.click(0, 0, false);
+    e.click(1, 0, false);
+    auto done = reply(e.right_click(5, 5));
+    EXPECT_EQ(done["action"], "completed");
+    EXPECT_EQ(e.last_command_name(), "POLYLINE");
+    auto again = reply(e.right_click(0, 0));
+    EXPECT_EQ(again["status"], "ok");
+    EXPECT_EQ(again["prompt"], "指定起点");
+    auto nothing = reply(e.right_click(0, 0));  // POLYLINE refuses an empty finish
+    EXPECT_EQ(nothing["status"], "error");
+}
+
+TEST(EngineCommands, EveryRingOfADonutUndoes) {
+    CadEngine e;
+    e.begin_command("DONUT");
+    e.enter_text("2");
+    e.enter_text("4");
+    e.click(0, 0, false);
+    e.click(10, 0, false);
+    auto done = reply(e.enter_text(""));
+    EXPECT_EQ(done["action"], "completed");
+    EXPECT_EQ(e.entity_count(), 4u);
+    e.undo();
+    EXPECT_EQ(e.entity_count(), 2u);
+    e.undo();
+    EXPECT_EQ(e.entity_count(), 0u);
+}
+
+// A command that changes an entity in place and reports nothing: the engine records it anyway.
+class SilentMover final : public cad::cmd::StatusCommand {
+public:
+    std::string name() const override { return "SILENT"; }
+    std::optional<cad::cmd::CommandPrompt> prompt() const override {
+        return cad::cmd::CommandPrompt::point("?");
+    }
+    cad::cmd::CommandResult on_input(const cad::cmd::CommandInput& in, Document& doc) override {
+        if (in.kind != cad::cmd::CommandInput::Kind::Point) return cad::cmd::CommandResult::unhandled();
+        for (const EntityId& id : std::vector<EntityId>(doc.draw_order)) {
+            if (auto* line = std::get_if<Line>(get_entity(doc, id))) line->end.x += 100;
+            reindex_entity(doc, id);
+        }
+        status_ = cad::cmd::CommandStatus::Completed;
+        return cad::cmd::CommandResult::message("moved");
+    }
+};
+
+TEST(EngineCommands, UnreportedChangesAreRecorded) {
+    CadEngine e;
+    auto id = e.execute_command_string("LINE 0 0 1 0");
+    ASSERT_TRUE(id.ok) << id.text;
+    const std::string line_id = reply(id.text)["entityId"];
+    e.command_catalog().register_factory("SILENT", [] { return std::make_unique<SilentMover>(); });
+    e.begin_command("SILENT");
+    auto r = reply(e.click(0, 0, false));
+    EXPECT_EQ(r["message"], "moved");
+    EXPECT_EQ(line_of(e, line_id).end.x, 101);
+    e.undo();
+    EXPECT_EQ(line_of(e, line_id).end.x, 1);
+    e.redo();
+    EXPECT_EQ(line_of(e, line_id).end.x, 101);
+}
+
+TEST(EngineCommands, WholeCommandLines) {
+    CadEngine e;
+    auto line = e.execute_command_string("LINE 0 0 10 10");
+    ASSERT_TRUE(line.ok) << line.text;
+    EXPECT_EQ(line_of(e, reply(line.text)["entityId"]).end, (Point3D{10, 10, 0}));
+    EXPECT_EQ(reply(e.command_state())["status"], "idle");
+
+    auto chain = e.execute_command_string("LINE 0 0 10 0 10 10");
+    ASSERT_TRUE(chain.ok) << chain.text;
+    EXPECT_EQ(line_of(e, reply(chain.text)["entityId"]).start, (Point3D{10, 0, 0}));
+    EXPECT_EQ(e.entity_count(), 3u);
+    EXPECT_EQ(reply(e.command_state())["status"], "idle");
+
+    auto circle = e.execute_command_string("circle 0,0 5");
+    ASSERT_TRUE(circle.ok) << circle.text;
+    EXPECT_TRUE(reply(circle.text).contains("entityId"));
+
+    auto pline = e.execute_command_string("PLINE 0,0 5,0 5,5");
+    EXPECT_FALSE(pline.ok);  // PLINE is no command word here
+    auto polyline = e.execute_command_string("PL 0,0 5,0 5,5");
+    EXPECT_FALSE(polyline.ok);  // POLYLINE does not finish on Enter
+    EXPECT_EQ(reply(e.command_state())["status"], "idle");
+
+    EXPECT_EQ(e.execute_command_string("FOO 1").text, "Unknown command: FOO");
+    EXPECT_EQ(e.execute_command_string("XLINE 1 1 1 1").text, "方向点不能与起点重合");
+    EXPECT_EQ(e.execute_command_string("ZOOM E").ok, false);
+}
+
+TEST(EngineCommands, ClickWithoutCommandPicks) {
+    CadEngine e;
+    const std::string a = reply(e.execute_command_string("LINE 0 0 10 0").text)["entityId"];
+    const std::string b = reply(e.execute_command_string("LINE 0 20 10 20").text)["entityId"];
+    auto picked = reply(e.click(5, 0.5, false));
+    EXPECT_EQ(picked["status"], "ok");
+    EXPECT_EQ(picked["picked"], a);
+    EXPECT_EQ(picked["selection"], json::array({a}));
+    EXPECT_EQ(reply(e.click(5, 20, false))["selection"], json::array({a, b}));  // PICKADD 1 adds
+    EXPECT_EQ(reply(e.click(5, 20, true))["selection"], json::array({a}));      // Shift toggles
+    EXPECT_EQ(reply(e.click(5, 50, true))["selection"], json::array({a}));      // empty + Shift
+    EXPECT_EQ(reply(e.click(5, 50, false))["selection"], json::array());
+    e.set_sysvar("PICKFIRST", "0");
+    auto disabled = reply(e.click(5, 0, false));
+    EXPECT_EQ(disabled["pickfirst_disabled"], true);
+    EXPECT_EQ(disabled["selection"], json::array());
+}
+
+TEST(EngineCommands, CancelWithoutCommandClearsSelection) {
+    CadEngine e;
+    e.execute_command_string("LINE 0 0 10 0");
+    e.click(5, 0, false);
+    auto r = reply(e.cancel_command());
+    EXPECT_EQ(r["status"], "ok");
+    EXPECT_EQ(r["selection"], json::array());
+    EXPECT_TRUE(e.selection().empty());
+}
+
+TEST(EngineCommands, WindowsFallBackWithoutACommandThatTakesThem) {
+    CadEngine e;
+    EXPECT_FALSE(e.command_window(0, 0, 1, 1, false));
+    e.begin_command("LINE");
+    EXPECT_FALSE(e.command_window(0, 0, 1, 1, false));
+}
