@@ -264,6 +264,9 @@ EMSCRIPTEN_BINDINGS(cad_engine) {
         })
         .function("tracking_json", +[](const CadEngine& e) {
             return guarded([&] { return e.tracking_json(); });
+        })
+        .function("run_lisp", +[](CadEngine& e, std::string text) {
+            return json_guarded([&] { return e.run_lisp(text); });
         });
 }
 

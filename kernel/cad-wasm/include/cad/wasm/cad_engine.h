@@ -189,6 +189,10 @@ public:
                                               bool crossing);
     cmd::CommandCatalog& command_catalog() { return interaction_.catalog; }
 
+    // ---- LISP (engine_lisp.cpp) ----
+    // Evaluates typed LISP text; answers {"created","ids","status"} or {"message","status"}.
+    std::string run_lisp(const std::string& text);
+
 private:
     // Forgets selection and grips of entities that are gone.
     void prune_selection();
