@@ -97,7 +97,7 @@ std::string uuid_text(const std::array<std::uint8_t, 16>& bytes) {
     return s;
 }
 
-std::uint64_t uuid_hash(const std::array<std::uint8_t, 16>& bytes) {
+std::uint64_t uuid_hash(const std::array<std::uint8_t, 16>& bytes) noexcept {
     std::uint64_t a, b;
     std::memcpy(&a, bytes.data(), 8);
     std::memcpy(&b, bytes.data() + 8, 8);

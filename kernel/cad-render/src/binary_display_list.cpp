@@ -182,25 +182,24 @@ void BinaryListWriter::add_item(const DisplayItem& item) {
     append_kind_floats(kind, item, floats_);
     const std::size_t count = floats_.size() - first - (numeric_id ? 1 : 0);
 
-    item_.clear();
-    if (count_ > 0) item_.push_back(',');
-    item_.append("{\"m\":{");
+    if (count_ > 0) json_.push_back(',');
+    json_.append("{\"m\":{");
     bool first_key = true;
     for (std::string_view k : {"type", "layer", "color", "handle", "linetype", "lineweight",
                                "visible", "insert_id"}) {
         const ItemField* f = item.find(k);
         if (!f) continue;
-        if (!first_key) item_.push_back(',');
+        if (!first_key) json_.push_back(',');
         first_key = false;
-        write_key(item_, k);
-        write_field_value(item, *f, item_);
+        write_key(json_, k);
+        write_field_value(item, *f, json_);
     }
     if (id_in_m) {
-        if (!first_key) item_.push_back(',');
-        write_key(item_, "id");
-        write_field_value(item, *id, item_);
+        if (!first_key) json_.push_back(',');
+        write_key(json_, "id");
+        write_field_value(item, *id, json_);
     }
-    item_.push_back('}');
+    json_.push_back('}');
 
     // "g" in ascending key order.
     std::array<const ItemField*, 96> g{};
@@ -211,16 +210,15 @@ void BinaryListWriter::add_item(const DisplayItem& item) {
     if (gn > 0) {
         std::sort(g.begin(), g.begin() + gn,
                   [](const ItemField* a, const ItemField* b) { return a->key < b->key; });
-        item_.append(",\"g\":{");
+        json_.append(",\"g\":{");
         for (std::size_t i = 0; i < gn; ++i) {
-            if (i) item_.push_back(',');
-            write_key(item_, g[i]->key);
-            write_field_value(item, *g[i], item_);
+            if (i) json_.push_back(',');
+            write_key(json_, g[i]->key);
+            write_field_value(item, *g[i], json_);
         }
-        item_.push_back('}');
+        json_.push_back('}');
     }
     write_tail(kind, first, count, numeric_id);
-    json_.append(item_.view());
 }
 
 void BinaryListWriter::begin_direct_record() {
@@ -242,13 +240,13 @@ void BinaryListWriter::end_direct_record(std::uint8_t kind, std::size_t first_fl
 
 void BinaryListWriter::write_tail(std::uint8_t kind, std::size_t first_float,
                                   std::size_t float_count, bool numeric_id) {
-    item_.append(",\"k\":");
-    append_json_uint(item_, kind);
-    item_.append(",\"o\":");
-    append_json_uint(item_, first_float);
-    item_.append(",\"n\":");
-    append_json_uint(item_, float_count);
-    item_.append(numeric_id ? ",\"u\":true}" : ",\"u\":false}");
+    json_.append(",\"k\":");
+    append_json_uint(json_, kind);
+    json_.append(",\"o\":");
+    append_json_uint(json_, first_float);
+    json_.append(",\"n\":");
+    append_json_uint(json_, float_count);
+    json_.append(numeric_id ? ",\"u\":true}" : ",\"u\":false}");
     ++count_;
 }
 

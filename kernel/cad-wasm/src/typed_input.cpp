@@ -44,6 +44,11 @@ std::optional<Point2D> coordinate_pair(std::string_view text) {
     return std::nullopt;
 }
 
+// "x,y" or a relative form: coordinates, as opposed to a bare distance.
+bool is_explicit_point(std::string_view text) {
+    return text.front() == '@' || coordinate_pair(text).has_value();
+}
+
 }  // namespace
 
 std::optional<Point2D> typed_point(std::string_view raw, const std::optional<Point2D>& last_point,
@@ -105,7 +110,21 @@ TypedRoute route_typed_text(std::string_view raw, const std::optional<cad::cmd::
             }
         }
     }
-    if ((requires_input && !requires_point) || has_options) {
+    if (requires_input && !requires_point) {
+        route.kind = TypedRoute::Kind::Text;
+        route.text = std::string(text);
+        return route;
+    }
+    // Typed coordinates answer a point prompt even when it also offers keywords; otherwise the
+    // first point of ARC or the centre of a DONUT could never be typed.
+    if (requires_point && has_options && is_explicit_point(text)) {
+        if (auto p = typed_point(text, last_point, pointer)) {
+            route.kind = TypedRoute::Kind::Point;
+            route.point = *p;
+            return route;
+        }
+    }
+    if (has_options) {
         route.kind = TypedRoute::Kind::Text;
         route.text = std::string(text);
         return route;
@@ -115,7 +134,7 @@ TypedRoute route_typed_text(std::string_view raw, const std::optional<cad::cmd::
         route.point = *p;
         return route;
     }
-    if (requires_input || has_options) {
+    if (requires_input) {
         route.kind = TypedRoute::Kind::Text;
         route.text = std::string(text);
         return route;

@@ -19,7 +19,8 @@ struct TypedRoute {
     cad::core::Point2D point{};   // Point
 };
 
-// `text` is trimmed here. `last_point` is the last point given to the command (none before the
+// `text` is trimmed here. Typed coordinates ("x,y", "@dx,dy", "@d<a") answer a point prompt even
+// when it offers keywords; a bare number there is a keyword text for the command. `last_point` is the last point given to the command (none before the
 // first); `pointer` is the last pointer position, the direction of a bare typed distance.
 TypedRoute route_typed_text(std::string_view text, const std::optional<cad::cmd::CommandPrompt>& prompt,
                             const std::optional<cad::core::Point2D>& last_point,

@@ -84,6 +84,40 @@ describe('kernel commands', () => {
     e.delete();
   });
 
+  it.each([
+    ['ARC', ['0,0', '2,0', '1,1'], 'Arc', 1],
+    ['ARC', ['C', '0,0', '2,0', '0,2'], 'Arc', 1],
+    ['DONUT', ['2', '4', '0,0', '10,0', ''], 'Circle', 4],
+    ['ELLIPSE', ['0,0', '4,0', '2'], 'Ellipse', 1],
+    ['RECTANGLE', ['0,0', '4,3'], 'Polyline', 1],
+    ['POLYGON', ['0,0', 'S5', '3'], 'Polyline', 1],
+    ['SPLINE', ['0,0', '1,1', '2,0', '3,1', '3,1'], 'Spline', 1],
+  ])('%s %j draws %s entities that undo takes away', (word, inputs, type, count) => {
+    const e = engine();
+    e.begin_command(word);
+    for (const input of inputs) {
+      expect(JSON.parse(e.enter_text(input)).status).not.toBe('error');
+    }
+    expect(JSON.parse(e.command_state())).toEqual({ status: 'idle' });
+    const ofType = () => (JSON.parse(e.display_list()) as Record<string, unknown>[]).filter((i) => i.type === type);
+    expect(ofType()).toHaveLength(count);
+    while (e.can_undo()) e.undo();
+    expect(ofType()).toHaveLength(0);
+    e.delete();
+  });
+
+  it('finishes a polyline with a right click and repeats the last command on the next one', () => {
+    const e = engine();
+    e.begin_command('PL');
+    e.click(0, 0, false);
+    e.click(5, 0, false);
+    e.click(5, 5, false);
+    expect(JSON.parse(e.right_click(5, 5))).toMatchObject({ status: 'ok', action: 'completed' });
+    expect(JSON.parse(e.right_click(0, 0))).toMatchObject({ status: 'ok', command: 'POLYLINE' });
+    expect(JSON.parse(e.cancel_command())).toEqual({ status: 'cancelled' });
+    e.delete();
+  });
+
   it('parses and completes command lines with the exported parser', () => {
     // eslint-disable-next-line @typescript-eslint/no-explicit-any
     const parser = new (kernel as any).WasmCommandParser();

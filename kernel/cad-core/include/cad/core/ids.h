@@ -76,7 +76,7 @@ std::variant<Id, UuidParseError> parse_uuid(std::string_view text) {
 std::optional<EntityId> parse_entity_id(std::string_view text);
 std::optional<LayerId> parse_layer_id(std::string_view text);
 
-std::uint64_t uuid_hash(const std::array<std::uint8_t, 16>& bytes);
+std::uint64_t uuid_hash(const std::array<std::uint8_t, 16>& bytes) noexcept;
 
 struct UuidHash {
     template <typename Tag>

@@ -85,7 +85,6 @@ private:
     std::vector<double> floats_;
     TextBuffer json_;
     RecordText text_{json_};
-    TextBuffer item_;  // one record of the item encoding
     std::uint32_t count_ = 0;
 };
 
