@@ -173,6 +173,10 @@ void CadEngine::reset_interaction() {
     grip_mode_ = 0;
     // Tracking points of another drawing mean nothing in this one.
     snap_ = {};
+    // A command under way holds ids and points of the drawing it started in.
+    interaction_.running.reset();
+    interaction_.pending_before.clear();
+    interaction_.last_point.reset();
 }
 
 std::uint32_t CadEngine::entity_count() const {
