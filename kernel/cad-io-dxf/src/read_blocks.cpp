@@ -73,6 +73,12 @@ void read_blocks(std::string_view body, core::Document& doc, ReadState& state) {
         const bool xref = (flags & 4) != 0;
         std::optional<std::string> path;
         if (auto p = head.first(1)) path = decode_text(*p);
+        // Our writer's dimension pictures are drawn again from the dimensions themselves.
+        if (auto own = OwnData::of(head); own && own->text() == "DIMENSION") {
+            while (!records.at_end() && records.peek_name() != "ENDBLK") records.next(buffer);
+            records.skip();
+            continue;
+        }
 
         std::vector<core::EntityId> members;
         std::vector<core::BlockAttributeDefinition> attdefs;

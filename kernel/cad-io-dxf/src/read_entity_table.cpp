@@ -29,6 +29,8 @@ constexpr EntityReaderRow kReaders[] = {
     {"INSERT", read_insert},
     {"MINSERT", read_insert},
     {"DIMENSION", read_dimension},
+    {"ARC_DIMENSION", read_dimension},
+    {"LARGE_RADIAL_DIMENSION", read_dimension},
     {"MULTILEADER", read_mleader},
     {"SOLID", read_solid},
     {"3DFACE", read_3dface},

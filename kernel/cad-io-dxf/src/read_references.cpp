@@ -189,8 +189,29 @@ std::optional<core::Entity> read_dimension(EntityInput& in) {
         e.tolerance_upper = own->real();
         e.tolerance_lower = own->real();
         e.rotation = own->real();
+        // Files of earlier versions end here and keep the definition point in 10.
+        if (!own->done()) {
+            e.definition_point = own->point();
+            e.block_name = own->text();
+        }
         if (auto o = r.first(1)) e.text_override = decode_text(*o);
         return e;
+    }
+    if (r.name() == "ARC_DIMENSION") {
+        // 15 is the arc's centre, 13 and 14 its ends; 40 and 41 their angles in radians.
+        const Point3D c{r.real_or(15, 0), r.real_or(25, 0), 0.0};
+        core::DimArcLength a{c, r.real_value(40).value_or(direction(c, p13)),
+                             r.real_value(41).value_or(direction(c, p14)),
+                             planar_distance(c, p13)};
+        const double span = normalize_angle(a.end_angle - a.start_angle);
+        return finish(a, r.real_value(42).value_or(a.radius * span));
+    }
+    if (r.name() == "LARGE_RADIAL_DIMENSION") {
+        // 10 is the centre, 13 the point on the arc, 15 the jog point, 40 the jog angle.
+        const Point3D chord = point_at(r, 13, d);
+        core::DimJogged j{{d.x, d.y, 0.0}, planar_distance(d, chord), r.real_or(40, 0.0),
+                          r.has(15) ? planar_distance(chord, point_at(r, 15)) : 0.0};
+        return finish(j, r.real_value(42).value_or(j.radius));
     }
     if (v == 5 && has15 && !(r.has(13) && r.has(14))) {
         double radius = r.real_value(40).value_or(r.real_or(42, 0.0));

@@ -1,5 +1,5 @@
 // Entity records of the DXF writer for text, block references, attribute definitions,
-// dimensions, hatches, tolerances, multileaders, tables, viewports and underlays. Where standard
+// hatches, tolerances, multileaders, tables, viewports and underlays. Where standard
 // codes cannot hold a field, it travels in the writer's own record data.
 #include <algorithm>
 #include <cmath>
@@ -114,92 +114,6 @@ void write_attdef(EntityWriteContext& ctx, const AttDefEntity& e, std::uint64_t 
     out.integer(70, (e.flags.invisible ? 1 : 0) | (e.flags.constant ? 2 : 0) |
                         (e.flags.verify ? 4 : 0) | (e.flags.preset ? 8 : 0));
     write_entity_tail(ctx, e.props);
-}
-
-void write_dimension(EntityWriteContext& ctx, const DimensionEntity& e, std::uint64_t handle) {
-    auto& out = ctx.out;
-    write_entity_head(ctx, "DIMENSION", e.props, handle, entity_owner(ctx, e.props));
-    out.text(100, "AcDbDimension");
-    out.integer(280, 0);
-    if (!e.block_name.empty() && ctx.block_record && ctx.block_record(e.block_name) != 0) {
-        out.text(2, e.block_name);
-    }
-    point3(out, 10, e.definition_point);
-    point3(out, 11, e.text_position);
-    // The kind code; ordinate dimensions along X carry both the standard X bit (64) and the
-    // bit (128) that earlier files of this program used for it.
-    int type = 0;
-    OwnData own;
-    own_int(own, static_cast<std::int64_t>(e.dimension_type.index()));
-    std::visit(
-        [&](const auto& d) {
-            using T = std::decay_t<decltype(d)>;
-            if constexpr (std::is_same_v<T, DimLinear>) type = 0;
-            else if constexpr (std::is_same_v<T, DimAligned>) type = 1;
-            else if constexpr (std::is_same_v<T, DimAngular>) type = 2;
-            else if constexpr (std::is_same_v<T, DimRadial>) type = 3;
-            else if constexpr (std::is_same_v<T, DimDiametric>) type = 4;
-            else if constexpr (std::is_same_v<T, DimOrdinate>) type = d.axis == OrdinateAxis::X ? 198 : 6;
-            else if constexpr (std::is_same_v<T, DimArcLength>) type = 8;
-            else type = 5;
-        },
-        e.dimension_type);
-    out.integer(70, type);
-    if (!e.text_override.empty()) out.text(1, e.text_override);
-    if (std::fabs(e.actual_measurement) > 1e-12) out.real(42, e.actual_measurement);
-    out.escaped(3, e.style_name);
-    std::visit(
-        [&](const auto& d) {
-            using T = std::decay_t<decltype(d)>;
-            if constexpr (std::is_same_v<T, DimLinear> || std::is_same_v<T, DimAligned>) {
-                out.text(100, "AcDbAlignedDimension");
-                point3(out, 13, d.start);
-                point3(out, 14, d.end);
-                if constexpr (std::is_same_v<T, DimLinear>) {
-                    out.degrees(50, e.rotation);
-                    out.text(100, "AcDbRotatedDimension");
-                }
-            } else if constexpr (std::is_same_v<T, DimAngular>) {
-                out.text(100, "AcDb2LineAngularDimension");
-                out.point(13, d.center.x + std::cos(d.start_angle), d.center.y + std::sin(d.start_angle), 0);
-                point3(out, 14, d.center);
-                point3(out, 15, d.center);
-                out.point(16, d.center.x + std::cos(d.end_angle), d.center.y + std::sin(d.end_angle), 0);
-                own_point(own, d.center);
-                own_real(own, d.start_angle);
-                own_real(own, d.end_angle);
-            } else if constexpr (std::is_same_v<T, DimRadial> || std::is_same_v<T, DimDiametric>) {
-                out.text(100, std::is_same_v<T, DimRadial> ? "AcDbRadialDimension"
-                                                           : "AcDbDiametricDimension");
-                point3(out, 15, d.center);
-                own_point(own, d.center);
-                own_real(own, d.radius);
-            } else if constexpr (std::is_same_v<T, DimOrdinate>) {
-                out.text(100, "AcDbOrdinateDimension");
-                point3(out, 13, d.feature);
-                point3(out, 14, d.leader_end);
-            } else if constexpr (std::is_same_v<T, DimArcLength>) {
-                out.text(100, "AcDb3PointAngularDimension");
-                point3(out, 15, d.center);
-                own_point(own, d.center);
-                own_real(own, d.start_angle);
-                own_real(own, d.end_angle);
-                own_real(own, d.radius);
-            } else {
-                out.text(100, "AcDb3PointAngularDimension");
-                point3(out, 15, d.center);
-                own_point(own, d.center);
-                own_real(own, d.radius);
-                own_real(own, d.jog_angle);
-                own_real(own, d.jog_distance);
-            }
-        },
-        e.dimension_type);
-    // Tolerances and the rotation have no code of their own in every dimension kind.
-    own_real(own, e.tolerance_upper);
-    own_real(own, e.tolerance_lower);
-    own_real(own, e.rotation);
-    write_entity_tail(ctx, e.props, own);
 }
 
 void write_hatch(EntityWriteContext& ctx, const Hatch& e, std::uint64_t handle) {

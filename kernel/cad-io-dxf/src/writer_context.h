@@ -33,6 +33,8 @@ struct EntityWriteContext {
     std::function<std::string(const cad::core::LayerId&)> layer_name;
     // Handle of a block record by block name, 0 when the block is not written.
     std::function<std::uint64_t(const std::string&)> block_record;
+    // Name of the block that holds a dimension's picture, empty when none is written.
+    std::function<std::string(const cad::core::EntityId&)> dimension_block;
     // Handle of a multiline style object by name, 0 when absent.
     std::function<std::uint64_t(const std::string&)> mline_style;
     // Handle of an underlay definition object for an underlay entity's path and type.

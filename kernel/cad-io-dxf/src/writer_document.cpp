@@ -10,6 +10,7 @@
 
 #include "cad/dxf/writer.h"
 #include "writer_context.h"
+#include "writer_dimension.h"
 
 namespace cad::dxf {
 
@@ -104,6 +105,8 @@ private:
     void write_header(DxfOutput& out);
     void write_tables(DxfOutput& out);
     void write_blocks(DxfOutput& out);
+    void write_dimension_picture(DxfOutput& out, const DimensionEntity& dim,
+                                 std::uint64_t record);
     void write_entities(DxfOutput& out);
     void write_objects(DxfOutput& out);
     void list_underlay_definitions(DxfOutput& out, const std::string& dictionary);
@@ -130,6 +133,8 @@ private:
     std::map<std::pair<int, std::string>, std::uint64_t> underlay_defs_;
     std::map<std::uint64_t, std::uint64_t> dictionary_handles_;  // document id -> file handle
     std::unordered_set<EntityId> block_members_;
+    std::map<EntityId, std::string> dimension_blocks_;  // dimension -> its picture block
+    std::map<std::string, const DimensionEntity*> pictures_;  // picture block -> dimension
     std::set<std::string> used_linetypes_;
     std::set<std::string> apps_{"ACAD", std::string(detail::kOwnAppName)};
     std::uint64_t root_ = 0, layout_dict_ = 0, mline_dict_ = 0, material_dict_ = 0;
@@ -149,6 +154,28 @@ void DocumentWriter::plan() {
     std::set<std::string> block_names{"*Model_Space", "*Paper_Space"};
     for (const auto& [name, entry] : doc_.block_definitions.entries) block_names.insert(name);
     for (const auto& n : layout_blocks_) block_names.insert(n);
+    // Each written dimension shows through an anonymous block of its own, under a name no
+    // block of the drawing uses.
+    int picture = 0;
+    auto plan_picture = [&](const EntityId& id) {
+        auto it = doc_.entities.find(id);
+        if (it == doc_.entities.end()) return;
+        const auto* dim = std::get_if<DimensionEntity>(&it->second);
+        if (!dim || dimension_blocks_.count(id)) return;
+        std::string name;
+        do {
+            name = "*D" + std::to_string(++picture);
+        } while (block_names.count(name));
+        block_names.insert(name);
+        dimension_blocks_[id] = name;
+        pictures_[name] = dim;
+    };
+    for (const auto& [name, entry] : doc_.block_definitions.entries) {
+        for (const auto& id : entry.record.entity_ids) plan_picture(id);
+    }
+    for (const auto& id : doc_.draw_order) {
+        if (!is_block_member(id)) plan_picture(id);
+    }
     for (const auto& n : block_names) block_records_[n] = 0;
 
     for (const auto& [id, e] : doc_.entities) {
@@ -453,6 +480,10 @@ detail::EntityWriteContext DocumentWriter::entity_context(DxfOutput& out,
         auto it = block_records_.find(name);
         return it == block_records_.end() ? 0 : it->second;
     };
+    ctx.dimension_block = [this](const EntityId& id) {
+        auto it = dimension_blocks_.find(id);
+        return it == dimension_blocks_.end() ? std::string() : it->second;
+    };
     ctx.mline_style = [this](const std::string& name) -> std::uint64_t {
         auto it = mline_style_handles_.find(name);
         if (it == mline_style_handles_.end()) it = mline_style_handles_.find("Standard");
@@ -475,6 +506,11 @@ void DocumentWriter::write_blocks(DxfOutput& out) {
     out.text(2, "BLOCKS");
     for (const auto& [name, record] : block_records_) {
         const BlockDefinition* def = doc_.block_definitions.get(name);
+        auto picture = pictures_.find(name);
+        if (picture != pictures_.end()) {
+            write_dimension_picture(out, *picture->second, record);
+            continue;
+        }
         out.text(0, "BLOCK");
         out.handle(5, take());
         out.handle(330, record);
@@ -525,6 +561,72 @@ void DocumentWriter::write_blocks(DxfOutput& out) {
         out.text(100, "AcDbBlockEnd");
     }
     out.text(0, "ENDSEC");
+}
+
+// A BLOCK of lines, arcs, filled arrowheads and one MTEXT, on layer "0" in the colour and
+// linetype of the dimension. The own-data mark tells our reader that it can draw the dimension
+// without the block.
+void DocumentWriter::write_dimension_picture(DxfOutput& out, const DimensionEntity& dim,
+                                             std::uint64_t record) {
+    const std::string& name = dimension_blocks_.at(dim.props.id);
+    out.text(0, "BLOCK");
+    out.handle(5, take());
+    out.handle(330, record);
+    out.text(100, "AcDbEntity");
+    out.text(8, "0");
+    out.text(100, "AcDbBlockBegin");
+    out.text(2, name);
+    out.integer(70, 1);
+    out.point(10, 0, 0, 0);
+    out.text(3, name);
+    out.text(1, "");
+    out.text(1001, detail::kOwnAppName);
+    out.text(1000, "DIMENSION");
+
+    const auto pic = detail::dimension_picture(dim, doc_.dim_styles.get(dim.style_name));
+    EntityProperties p;
+    p.color = Color::by_block();
+    p.linetype = LineType::ByBlock;
+    auto ctx = entity_context(out, record);
+    for (const auto& l : pic.lines) {
+        detail::write_entity_head(ctx, "LINE", p, take(), record);
+        out.text(100, "AcDbLine");
+        detail::point3(out, 10, l.a);
+        detail::point3(out, 11, l.b);
+    }
+    for (const auto& a : pic.arcs) {
+        detail::write_entity_head(ctx, "ARC", p, take(), record);
+        out.text(100, "AcDbCircle");
+        detail::point3(out, 10, a.center);
+        out.real(40, a.radius);
+        out.text(100, "AcDbArc");
+        out.degrees(50, a.start);
+        out.degrees(51, a.end);
+    }
+    for (const auto& t : pic.arrows) {
+        detail::write_entity_head(ctx, "SOLID", p, take(), record);
+        out.text(100, "AcDbTrace");
+        detail::point3(out, 10, t[0]);
+        detail::point3(out, 11, t[1]);
+        detail::point3(out, 12, t[2]);
+        detail::point3(out, 13, t[2]);
+    }
+    if (!pic.text.empty()) {
+        detail::write_entity_head(ctx, "MTEXT", p, take(), record);
+        out.text(100, "AcDbMText");
+        detail::point3(out, 10, pic.text_at);
+        out.real(40, pic.text_height);
+        out.integer(71, 5);
+        out.integer(72, 1);
+        out.escaped(1, pic.text);
+        out.degrees(50, pic.text_rotation);
+    }
+    out.text(0, "ENDBLK");
+    out.handle(5, take());
+    out.handle(330, record);
+    out.text(100, "AcDbEntity");
+    out.text(8, "0");
+    out.text(100, "AcDbBlockEnd");
 }
 
 void DocumentWriter::write_entities(DxfOutput& out) {

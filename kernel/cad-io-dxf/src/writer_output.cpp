@@ -58,7 +58,16 @@ std::string escape_dxf_text(std::string_view text) {
         char32_t c = len == 1 ? b : b & (0xFF >> (len + 1));
         for (int k = 1; k < len && i + k < text.size(); ++k)
             c = (c << 6) | (static_cast<unsigned char>(text[i + k]) & 0x3F);
-        fmt::format_to(std::back_inserter(out), "\\U+{:04X}", static_cast<std::uint32_t>(c));
+        // Past the first plane a five-digit escape cannot be told from a four-digit one
+        // followed by a digit: such characters go as their UTF-16 surrogate pair.
+        if (c > 0xFFFF && c <= 0x10FFFF) {
+            const char32_t v = c - 0x10000;
+            fmt::format_to(std::back_inserter(out), "\\U+{:04X}\\U+{:04X}",
+                           static_cast<std::uint32_t>(0xD800 + (v >> 10)),
+                           static_cast<std::uint32_t>(0xDC00 + (v & 0x3FF)));
+        } else {
+            fmt::format_to(std::back_inserter(out), "\\U+{:04X}", static_cast<std::uint32_t>(c));
+        }
         i += static_cast<std::size_t>(len);
     }
     return out;

@@ -16,7 +16,8 @@ import ezdxf  # noqa: E402
 KINDS = {
     "LINE": "Line", "CIRCLE": "Circle", "ARC": "Arc", "LWPOLYLINE": "Polyline", "POINT": "Point",
     "TEXT": "Text", "MTEXT": "Text", "INSERT": "Block", "ELLIPSE": "Ellipse", "SPLINE": "Spline",
-    "XLINE": "XLine", "RAY": "Ray", "HATCH": "Hatch", "DIMENSION": "Dimension", "MLINE": "Mline",
+    "XLINE": "XLine", "RAY": "Ray", "HATCH": "Hatch", "DIMENSION": "Dimension",
+    "ARC_DIMENSION": "Dimension", "LARGE_RADIAL_DIMENSION": "Dimension", "MLINE": "Mline",
     "REGION": "Region", "WIPEOUT": "Wipeout", "TOLERANCE": "Tolerance", "VIEWPORT": "Viewport",
     "ATTDEF": "AttDef", "SOLID": "Solid", "3DFACE": "Solid", "MULTILEADER": "MLeader",
     "ACAD_TABLE": "Table", "PDFUNDERLAY": "Underlay", "DWFUNDERLAY": "Underlay",

@@ -63,8 +63,8 @@ std::map<std::string, int> section_kinds(const core::Document& doc) {
 
 // Entity kinds of other programs that the kernel does not model: the reader skips them.
 const std::set<std::string> kNotModelled = {
-    "IMAGE", "LEADER", "TRACE", "SHAPE", "3DSOLID", "BODY", "ARC_DIMENSION", "LIGHT", "OLE2FRAME",
-    "HELIX", "MESH", "SURFACE", "SECTION", "LARGE_RADIAL_DIMENSION", "ATTRIB",
+    "IMAGE", "LEADER", "TRACE", "SHAPE", "3DSOLID", "BODY", "LIGHT", "OLE2FRAME",
+    "HELIX", "MESH", "SURFACE", "SECTION", "ATTRIB",
 };
 
 }  // namespace

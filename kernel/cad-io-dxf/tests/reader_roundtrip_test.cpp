@@ -52,7 +52,7 @@ std::vector<core::Entity> every_kind() {
     p3.is_3d = true;
     all.push_back(p3);
     all.push_back(core::new_point({7, 8, 9}));
-    core::TextEntity text = core::new_text({1, 1, 0}, "Room \xE4\xB8\xAD", 2.5);
+    core::TextEntity text = core::new_text({1, 1, 0}, "Room \xE4\xB8\xAD \xF0\xA0\xAE\xB7" "1", 2.5);
     text.rotation = 0.25;
     text.width_factor = 0.8;
     text.alignment_h = 1;
@@ -106,6 +106,17 @@ std::vector<core::Entity> every_kind() {
         core::DimOrdinate{{1, 2, 0}, {5, 6, 0}, core::OrdinateAxis::X}, {0, 0, 0});
     ordinate.actual_measurement = 1;
     all.push_back(ordinate);
+    // The other dimension kinds, each in its standard record with its picture block.
+    core::DimensionEntity linear = core::new_dimension(core::DimLinear{{0, 0, 0}, {4, 3, 0}}, {0, 6, 0});
+    linear.rotation = 0.3;
+    linear.tolerance_lower = 0.05;
+    all.push_back(linear);
+    all.push_back(core::new_dimension(core::DimAngular{{1, 1, 0}, 0.25, 1.5}, {4, 3, 0}));
+    all.push_back(core::new_dimension(core::DimDiametric{{2, 2, 0}, 3}, {4, 4, 0}));
+    all.push_back(core::new_dimension(core::DimOrdinate{{3, 4, 0}, {6, 8, 0}, core::OrdinateAxis::Y},
+                                      {0, 0, 0}));
+    all.push_back(core::new_dimension(core::DimArcLength{{1, 1, 0}, 5.5, 0.5, 4}, {1, 7, 0}));
+    all.push_back(core::new_dimension(core::DimJogged{{1, 1, 0}, 20, 0.785, 6}, {15, 15, 0}));
     core::MlineEntity mline = core::new_mline({{0, 0, 0}, {5, 0, 0}, {5, 5, 0}});
     mline.justification = 1;
     mline.scale = 2;
@@ -164,7 +175,7 @@ std::vector<core::Entity> every_kind() {
 
 TEST(ReadRoundTrip, EveryKindComesBackAsWritten) {
     core::Document doc = core::new_document();
-    core::Layer walls = core::new_layer("\xE5\xA2\x99 Walls");
+    core::Layer walls = core::new_layer("\xE5\xA2\x99 Walls \xF0\xA0\xAE\xB7" "2");
     walls.color = core::Color::rgb(10, 20, 30);
     walls.lineweight = 0.35;
     const core::LayerId walls_id = walls.id;
@@ -200,7 +211,7 @@ TEST(ReadRoundTrip, EveryKindComesBackAsWritten) {
     const core::Document& back = read.value().document;
     EXPECT_TRUE(read.value().skipped.empty());
 
-    const core::Layer* walls_back = back.layers.get("\xE5\xA2\x99 Walls");
+    const core::Layer* walls_back = back.layers.get("\xE5\xA2\x99 Walls \xF0\xA0\xAE\xB7" "2");
     ASSERT_TRUE(walls_back);
     EXPECT_EQ(walls_back->color, walls.color);
     EXPECT_EQ(walls_back->lineweight, 0.35);

@@ -5,6 +5,7 @@
 
 #include <fast_float/fast_float.h>
 
+#include "cad/dxf/reader_values.h"
 #include "cad/dxf/writer_output.h"
 
 using namespace cad::dxf;
@@ -47,8 +48,17 @@ TEST(DxfEscape, NonAsciiBecomesUnicodeEscapes) {
     EXPECT_EQ(escape_dxf_text("ab\\c"), "ab\\c");
     EXPECT_EQ(escape_dxf_text("\xC2\xB0"), "\\U+00B0");
     EXPECT_EQ(escape_dxf_text("\xE4\xB8\xAD"), "\\U+4E2D");
-    EXPECT_EQ(escape_dxf_text("\xF0\x9F\x98\x80"), "\\U+1F600");
+    EXPECT_EQ(escape_dxf_text("\xF0\x9F\x98\x80"), "\\U+D83D\\U+DE00");
+    EXPECT_EQ(escape_dxf_text("\xF0\xA0\xAE\xB7" "1"), "\\U+D842\\U+DFB7" "1");
     EXPECT_EQ(escape_dxf_text("x\xC3\xA9y"), "x\\U+00E9y");
+}
+
+// Regression: "\U+20BB71" (U+20BB7, then "1") read back as U+20BB and "71".
+TEST(DxfEscape, EveryCharacterReadsBackUnambiguously) {
+    for (const char* text : {"\xF0\xA0\xAE\xB7" "1", "\xF0\x9F\x98\x80" "A", "\xE4\xB8\xAD" "0",
+                             "\xF4\x8F\xBF\xBF", "a\xC2\xB0" "b"}) {
+        EXPECT_EQ(decode_text(escape_dxf_text(text)), text);
+    }
 }
 
 TEST(DxfOutputLines, CodesRightAlignedAndValuesNeverBreakLines) {

@@ -17,8 +17,9 @@ std::string format_dxf_real(double value);
 // Upper-case hexadecimal without prefix or leading zeros: 255 -> "FF", 0 -> "0".
 std::string format_dxf_handle(std::uint64_t handle);
 
-// Copies characters below U+0080 and turns every other character into "\U+XXXX" (at least four
-// upper-case hex digits). Nothing else is changed.
+// Copies characters below U+0080 and turns every other character into "\U+XXXX" (four
+// upper-case hex digits); characters past U+FFFF become their surrogate pair "\U+D8XX\U+DCXX".
+// Nothing else is changed.
 std::string escape_dxf_text(std::string_view text);
 
 // One DXF version and the entity names it admits.
