@@ -31,9 +31,13 @@ function num(word: string | undefined): number | null {
 /** Begins a kernel command and applies its reply; prints the failure text when it does not start. */
 function beginKernel(
   app: CadApp, text: string,
-  opts: { strict?: boolean; failure?: string; after?: () => void } = {},
+  opts: { strict?: boolean; failure?: string; after?: () => void; uiOnly?: (app: CadApp) => void } = {},
 ): boolean {
   const reply = app.bridge.beginCommand(text);
+  if (reply.status === 'ui_only' && opts.uiOnly) {
+    opts.uiOnly(app);
+    return true;
+  }
   const failed = opts.strict ? reply.status !== 'ok' : reply.status === 'error';
   if (failed) {
     const name = text.split(/\s+/)[0]!;
@@ -246,6 +250,24 @@ function download(text: string, file: string): void {
   setTimeout(() => URL.revokeObjectURL(url), 0);
 }
 
+function eraseSelection(app: CadApp): void {
+  const ids = app.bridge.selectionIds();
+  if (!ids.length) {
+    app.print('ERASE: 未选择对象');
+    return;
+  }
+  const before = app.bridge.entityCount();
+  const reply = app.bridge.modifyErase(ids);
+  if (reply.status !== 'ok') {
+    app.printRaw(`${t('ERASE 失败: ')}${String(reply.message ?? '')}`);
+    return;
+  }
+  const erased = Math.max(0, before - app.bridge.entityCount());
+  syncSelectionUi(app);
+  app.callbacks.onSelectionChange?.(app.bridge.selectionIds());
+  app.flash(t`ERASE 完成: 删除 ${erased} 个对象`);
+}
+
 function selectAll(app: CadApp): void {
   const e = app.bridge.extents();
   if (!e) return;
@@ -333,7 +355,9 @@ on(['VIEW'], (app) => app.print('VIEW: 命名视图功能暂未实现。可用 Z
 
 // Kernel commands begun by the page
 handlers.set('ERASE', (app) => {
-  beginKernel(app, 'ERASE', { strict: true, after: () => syncSelectionUi(app) });
+  // A kernel without an ERASE command object answers "ui_only": the page then erases the
+  // selection itself through the kernel's erase operation, which is one undo step as well.
+  beginKernel(app, 'ERASE', { strict: true, uiOnly: eraseSelection, after: () => syncSelectionUi(app) });
 });
 on(['EXPLODE'], (app) => {
   app.print(EXPLODE_CLIP_NOTE);

@@ -92,6 +92,9 @@ export const english = new Map<string, string>([
   ['Shift切换', 'Shift toggles'],
   // Clipboard, blocks, dimensions
   ['未选择对象', 'Nothing selected'],
+  ['ERASE: 未选择对象', 'ERASE: nothing selected'],
+  ['ERASE 完成: 删除 ', 'ERASE done: erased '],
+  ['ERASE 失败: ', 'ERASE failed: '],
   ['已复制 ', 'Copied '],
   ['剪切 ', 'Cut '],
   ['粘贴 ', 'Pasted '],

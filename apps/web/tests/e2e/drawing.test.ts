@@ -1,25 +1,15 @@
 // The page's main road in a real browser against the real kernel: typed commands draw, clicks
-// select, ERASE and Ctrl+Z edit, the wheel and the middle button move the view. Flows whose kernel
-// features are not built yet are skipped until the kernel offers them.
+// select, ERASE and Ctrl+Z edit, the wheel and the middle button move the view. A screenshot of
+// the page after the flows is left in build/test-results/ for a person to look at.
 import { mkdirSync } from 'node:fs';
 import { fileURLToPath } from 'node:url';
 import type { Page } from 'playwright-core';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import { openHarness, type PageHarness } from '../support/browser';
-import { kernelFeatures } from '../support/kernel_features';
 import {
   blurInputs, brightnessNear, displayList, openPage, outputText, renderSync, selectionIds, typeLines, view,
   worldToPage,
 } from '../support/page_ui';
-
-const kernel = await kernelFeatures();
-const canDraw = kernel.has('clear', 'command_state', 'enter_text', 'right_click', 'cancel_command', 'view_json', 'zoom_extents')
-  && kernel.has('data_version') && (kernel.has('display_list') || kernel.has('display_list_binary'));
-const canDrawLines = canDraw && kernel.runs('LINE');
-const canDrawCircles = canDraw && kernel.runs('CIRCLE');
-const canSelect = canDrawLines && kernel.has('click', 'selection_ids', 'clear_selection', 'screen_to_world');
-const canErase = canSelect && kernel.runs('ERASE') && kernel.has('undo');
-const canMoveView = kernel.has('view_json', 'zoom_at', 'pan', 'set_canvas_size');
 
 const artefacts = fileURLToPath(new URL('../../../../build/test-results/', import.meta.url));
 const BRIGHT = 400;
@@ -75,7 +65,7 @@ describe('command line in the browser', () => {
 });
 
 describe('drawing from the command line', () => {
-  it.skipIf(!canDrawLines)('LINE 0,0 100,100 draws a line on the canvas', async () => {
+  it('LINE 0,0 100,100 draws a line on the canvas', async () => {
     await drawLine();
     const mid = await worldToPage(page, 50, 50);
     expect(await brightnessNear(page, mid.cx, mid.cy)).toBeGreaterThan(BRIGHT);
@@ -83,7 +73,7 @@ describe('drawing from the command line', () => {
     expect(await brightnessNear(page, mid.cx + 14, mid.cy + 14)).toBeLessThan(DARK);
   });
 
-  it.skipIf(!canDrawCircles)('CIRCLE with a centre and a radius draws a circle', async () => {
+  it('CIRCLE with a centre and a radius draws a circle', async () => {
     await typeLines(page, 'CIRCLE', '200,50', '25', 'ZOOM E');
     await renderSync(page);
     const rim = await worldToPage(page, 225, 50);
@@ -94,7 +84,7 @@ describe('drawing from the command line', () => {
 });
 
 describe('selecting and editing with the mouse and keys', () => {
-  it.skipIf(!canSelect)('a click on a line selects it and Escape clears the selection', async () => {
+  it('a click on a line selects it and Escape clears the selection', async () => {
     const id = await drawLine();
     const mid = await worldToPage(page, 50, 50);
     await page.mouse.click(mid.x, mid.y);
@@ -106,7 +96,7 @@ describe('selecting and editing with the mouse and keys', () => {
     expect(await selectionIds(page)).toEqual([]);
   });
 
-  it.skipIf(!canErase)('ERASE removes the selected line and Ctrl+Z brings it back', async () => {
+  it('ERASE removes the selected line and Ctrl+Z brings it back', async () => {
     const id = await drawLine();
     const mid = await worldToPage(page, 50, 50);
     await page.mouse.click(mid.x, mid.y);
@@ -131,7 +121,7 @@ describe('moving the view', () => {
     y: (v.offsetY - dy) / v.scale,
   });
 
-  it.skipIf(!canMoveView)('Ctrl+wheel zooms about the cursor and a plain wheel pans', async () => {
+  it('Ctrl+wheel zooms about the cursor and a plain wheel pans', async () => {
     const box = (await page.locator('#canvas').boundingBox())!;
     const at = { x: box.x + 300, y: box.y + 200 };
     const dpr = await page.evaluate(() => window.devicePixelRatio);
@@ -150,7 +140,7 @@ describe('moving the view', () => {
     await expect.poll(async () => (await view(page)).offsetY).toBeCloseTo(after.offsetY - 50 * dpr, 6);
   });
 
-  it.skipIf(!canMoveView)('a middle-button drag pans the view with the pointer', async () => {
+  it('a middle-button drag pans the view with the pointer', async () => {
     const box = (await page.locator('#canvas').boundingBox())!;
     const dpr = await page.evaluate(() => window.devicePixelRatio);
     const before = await view(page);
