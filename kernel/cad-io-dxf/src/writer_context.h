@@ -37,6 +37,8 @@ struct EntityWriteContext {
     std::function<std::string(const cad::core::EntityId&)> dimension_block;
     // Handle of a multiline style object by name, 0 when absent.
     std::function<std::uint64_t(const std::string&)> mline_style;
+    // Element offsets of a multiline style by name (the standard style's when absent).
+    std::function<std::vector<double>(const std::string&)> mline_offsets;
     // Handle of an underlay definition object for an underlay entity's path and type.
     std::function<std::uint64_t(const cad::core::UnderlayEntity&)> underlay_definition;
 

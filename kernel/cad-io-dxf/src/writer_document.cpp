@@ -489,6 +489,15 @@ detail::EntityWriteContext DocumentWriter::entity_context(DxfOutput& out,
         if (it == mline_style_handles_.end()) it = mline_style_handles_.find("Standard");
         return it == mline_style_handles_.end() ? 0 : it->second;
     };
+    ctx.mline_offsets = [this](const std::string& name) {
+        std::vector<double> offsets;
+        auto it = doc_.mline_styles.find(name);
+        if (it == doc_.mline_styles.end()) it = doc_.mline_styles.find("Standard");
+        if (it != doc_.mline_styles.end()) {
+            for (const auto& el : it->second.elements) offsets.push_back(el.offset);
+        }
+        return offsets;
+    };
     ctx.underlay_definition = [this](const UnderlayEntity& u) -> std::uint64_t {
         auto it = underlay_defs_.find({static_cast<int>(u.underlay_type), u.path});
         return it == underlay_defs_.end() ? 0 : it->second;

@@ -280,7 +280,9 @@ void write_mline(EntityWriteContext& ctx, const MlineEntity& e, std::uint64_t ha
     out.integer(70, e.justification);
     out.integer(71, e.vertices.empty() ? 0 : 1);
     out.integer(72, static_cast<std::int64_t>(e.vertices.size()));
-    out.integer(73, 0);
+    const std::vector<double> offsets =
+        ctx.mline_offsets ? ctx.mline_offsets(e.style_name) : std::vector<double>{};
+    out.integer(73, static_cast<std::int64_t>(offsets.size()));
     point3(out, 10, e.vertices.empty() ? Point3D{} : e.vertices.front());
     out.point(210, 0, 0, 1);
     for (std::size_t i = 0; i < e.vertices.size(); ++i) {
@@ -294,6 +296,12 @@ void write_mline(EntityWriteContext& ctx, const MlineEntity& e, std::uint64_t ha
         point3(out, 11, v);
         out.point(12, dx, dy, 0);
         out.point(13, -dy, dx, 0);
+        // Each element starts its offset away along the miter, which is square to the segment.
+        for (double offset : offsets) {
+            out.integer(74, 1);
+            out.real(41, offset * e.scale);
+            out.integer(75, 0);
+        }
     }
     write_entity_tail(ctx, e.props);
 }

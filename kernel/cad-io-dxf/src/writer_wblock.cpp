@@ -1,24 +1,124 @@
-// WBLOCK: a selection or a block's members copied into a drawing of their own for writing.
+// WBLOCK: a selection or a block's members copied into a drawing of their own for writing,
+// together with the layers, linetypes, styles and block definitions the copies use, so that the
+// written drawing shows them as the source does.
+#include <deque>
+
 #include "cad/core/entity_store.h"
+#include "cad/core/layer.h"
 #include "cad/dxf/writer.h"
 
 namespace cad::dxf {
 
 using namespace cad::core;
 
+namespace {
+
+class WblockCopier {
+public:
+    WblockCopier(const Document& source, Document& target) : src_(source), tgt_(target) {}
+
+    EntityId copy(const Entity& entity) {
+        Entity c = entity;
+        const EntityId id = EntityId::random();
+        entity_props(c).id = id;
+        adopt_layer(entity_props(c));
+        note_uses(c);
+        add_entity(tgt_, std::move(c));
+        return id;
+    }
+
+    // Block definitions named by the copies, their members copied as well; nested references
+    // follow. A definition the target already holds is kept as it is.
+    void copy_blocks() {
+        while (!blocks_.empty()) {
+            const std::string name = std::move(blocks_.front());
+            blocks_.pop_front();
+            const BlockDefinition* def = src_.block_definitions.get(name);
+            if (!def || tgt_.block_definitions.get(name) || tgt_.block_definitions.is_reserved(name)) {
+                continue;
+            }
+            BlockDefinition copy = *def;
+            copy.entity_ids.clear();
+            for (const auto& member : def->entity_ids) {
+                if (const Entity* e = get_entity(src_, member)) copy.entity_ids.push_back(this->copy(*e));
+            }
+            tgt_.block_definitions.insert_or_replace(std::move(copy));
+            if (auto attrs = src_.block_attribute_definitions.find(name);
+                attrs != src_.block_attribute_definitions.end()) {
+                tgt_.block_attribute_definitions[name] = attrs->second;
+            }
+        }
+    }
+
+private:
+    // A layer of the same name in the target stands for the source's; otherwise the source's
+    // layer record comes along.
+    void adopt_layer(EntityProperties& p) {
+        const Layer* layer = find_layer_by_id(src_.layers, p.layer);
+        if (!layer) return;
+        if (const Layer* same = tgt_.layers.get(layer->name)) {
+            p.layer = same->id;
+            return;
+        }
+        tgt_.layers.insert_or_replace(*layer);
+        copy_named(src_.linetypes, tgt_.linetypes, layer->linetype);
+    }
+
+    template <typename Table>
+    static void copy_named(const Table& from, Table& to, const std::string& name) {
+        if (name.empty() || to.get(name)) return;
+        if (const auto* record = from.get(name)) to.insert_or_replace(*record);
+    }
+
+    void text_style(const std::string& name) { copy_named(src_.text_styles, tgt_.text_styles, name); }
+
+    void note_uses(const Entity& entity) {
+        std::visit(
+            [&](const auto& e) {
+                using T = std::decay_t<decltype(e)>;
+                if constexpr (std::is_same_v<T, BlockEntity>) {
+                    blocks_.push_back(e.name);
+                } else if constexpr (std::is_same_v<T, TextEntity>) {
+                    text_style(e.style_name);
+                } else if constexpr (std::is_same_v<T, AttDefEntity>) {
+                    text_style(e.text_style);
+                } else if constexpr (std::is_same_v<T, DimensionEntity>) {
+                    if (const DimStyle* s = src_.dim_styles.get(e.style_name); s && !tgt_.dim_styles.get(e.style_name)) {
+                        tgt_.dim_styles.insert_or_replace(*s);
+                        text_style(s->text_style);
+                    }
+                } else if constexpr (std::is_same_v<T, MlineEntity>) {
+                    auto it = src_.mline_styles.find(e.style_name);
+                    if (it != src_.mline_styles.end()) tgt_.mline_styles.emplace(it->first, it->second);
+                } else if constexpr (std::is_same_v<T, MLeaderEntity>) {
+                    text_style(e.style.text_style);
+                    if (const auto* b = std::get_if<MLeaderContentBlock>(&e.content)) {
+                        blocks_.push_back(b->block_name);
+                    }
+                }
+            },
+            entity);
+    }
+
+    const Document& src_;
+    Document& tgt_;
+    std::deque<std::string> blocks_;
+};
+
+}  // namespace
+
 WblockMaps assemble_wblock_document(const std::vector<EntityId>& ids, const Document& source,
                                     Document& target) {
     WblockMaps maps;
+    WblockCopier copier(source, target);
     for (const auto& id : ids) {
         const Entity* found = get_entity(source, id);
         if (!found) continue;
-        Entity copy = *found;
-        const EntityId new_id = EntityId::random();
-        entity_props(copy).id = new_id;
-        add_entity(target, std::move(copy));
+        const EntityId new_id = copier.copy(*found);
         maps.ids[id] = new_id;
         maps.handles[entity_handle(source, id).value_or(0)] = entity_handle(target, new_id).value_or(0);
     }
+    copier.copy_blocks();
     return maps;
 }
 

@@ -9,6 +9,7 @@
 
 #include "cad/core/new_document.h"
 #include "cad/dxf/writer.h"
+#include "support/ezdxf_check.h"
 #include "support/sample_drawings.h"
 
 using namespace cad::core;
@@ -38,17 +39,6 @@ std::string write(const Document& doc) {
     auto r = write_dxf_document(doc);
     EXPECT_TRUE(r.ok());
     return r.ok() ? r.value() : std::string();
-}
-
-// Runs Debian's ezdxf over the text; the layers named must be in the file.
-int ezdxf_check(const std::string& text, const std::string& name,
-                const std::vector<std::string>& layers = {}) {
-    std::string path = ::testing::TempDir() + name;
-    std::ofstream(path, std::ios::binary) << text;
-    std::string cmd = "/usr/bin/python3 " VEXLORA_SOURCE_DIR
-                      "/kernel/cad-io-dxf/tests/ezdxf_check.py '" + path + "'";
-    for (const auto& l : layers) cmd += " '" + l + "'";
-    return std::system(cmd.c_str());
 }
 
 }  // namespace
@@ -115,9 +105,13 @@ TEST(DxfWriterDocument, SameDrawingWritesSameText) {
     EXPECT_EQ(write(doc), write(doc));
 }
 
+// Strict load, clean audit, the same entities with the same layers, colours and coordinates,
+// and every entity kept in recover mode; the rich drawing holds all 25 kinds.
 TEST(DxfWriterDocument, OtherProgramsReadNewAndRichDrawings) {
-    EXPECT_EQ(ezdxf_check(write(new_document()), "new.dxf", {"0"}), 0);
-    EXPECT_EQ(ezdxf_check(write(samples::rich_drawing()), "rich.dxf", {"0", "Walls"}), 0);
+    const Document fresh = new_document();
+    EXPECT_EQ(ezdxf::run_ezdxf_check(write(fresh), fresh, "new"), 0);
+    const Document rich = samples::rich_drawing();
+    EXPECT_EQ(ezdxf::run_ezdxf_check(write(rich), rich, "rich"), 0);
 }
 
 TEST(DxfWriterDocument, SummaryIsWrittenOnlyWhenItHoldsSomething) {

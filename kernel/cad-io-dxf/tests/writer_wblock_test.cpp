@@ -3,6 +3,8 @@
 #include "cad/core/entity_store.h"
 #include "cad/core/new_document.h"
 #include "cad/dxf/writer.h"
+#include "support/ezdxf_check.h"
+#include "support/sample_drawings.h"
 
 using namespace cad::core;
 using namespace cad::dxf;
@@ -41,4 +43,17 @@ TEST(Wblock, WrittenSelectionHoldsExactlyTheCopies) {
     auto entities = t.substr(t.find("ENTITIES"), t.find("OBJECTS") - t.find("ENTITIES"));
     EXPECT_NE(entities.find("\nLINE\n"), std::string::npos);
     EXPECT_EQ(entities.find("\nCIRCLE\n"), std::string::npos);
+}
+
+// The copies are written with what they use (layers, styles, block definitions), so that other
+// programs read the selection as it stands in the drawing.
+TEST(Wblock, WrittenDrawingPassesTheEzdxfCheck) {
+    const Document src = samples::rich_drawing();
+    std::vector<EntityId> ids;
+    for (const Entity* e : collect_entities_in_order(src)) ids.push_back(entity_id(*e));
+    Document target = new_document();
+    assemble_wblock_document(ids, src, target);
+    auto text = write_dxf_document(target);
+    ASSERT_TRUE(text.ok());
+    EXPECT_EQ(ezdxf::run_ezdxf_check(text.value(), target, "wblock"), 0);
 }

@@ -18,7 +18,8 @@ inline Entity on_layer(Entity e, const LayerId& layer) {
 }
 
 // A drawing with layers, linetypes, styles, layouts, materials, multiline styles and one
-// entity of each of the 25 kinds.
+// entity of each of the 25 kinds, with every dimension type, a hatch with an island, an INSERT
+// with attributes and an array INSERT, a 3D face and a true colour.
 inline Document rich_drawing() {
     Document doc = new_document();
     Layer walls = new_layer("Walls");
@@ -107,10 +108,34 @@ inline Document rich_drawing() {
     h.pattern_defs.push_back(PatternLineDef{M_PI / 4, 0, 0, 0, 3.175, 0, {}});
     add(h);
     add(new_hatch("SOLID", {{{0, 0, 0}, {5, 0, 0}, {5, 5, 0}}}));
+    Hatch island = new_hatch("ANSI31", {{{0, 0, 0}, {20, 0, 0}, {20, 20, 0}, {0, 20, 0}},
+                                         {{5, 5, 0}, {15, 5, 0}, {15, 15, 0}, {5, 15, 0}}});
+    island.pattern_defs.push_back(PatternLineDef{M_PI / 4, 0, 0, 0, 3.175, 0, {}});
+    add(island);
+    BlockEntity tagged = new_block_entity("DOOR", {30, 3, 0}, {});
+    tagged.attributes.push_back(AttributeRef{"NO", "D-\xE4\xB8\xAD", 0, {30, 5, 0}, 2.5});
+    add(tagged);
+    SolidEntity face = new_solid({0, 0, 1}, {1, 0, 1}, {1, 1, 2}, {0, 1, 2});
+    face.is_3dface = true;
+    add(face);
+    Circle rgb = new_circle({40, 40, 0}, 2);
+    rgb.props.color = Color::rgb(200, 100, 50);
+    add(rgb);
     add(new_ray({0, 0, 0}, {0, 1, 0}));
     add(new_dimension(DimLinear{{0, 0, 0}, {10, 0, 0}}, {0, 5, 0}));
     add(new_dimension(DimOrdinate{{1, 1, 0}, {1, 5, 0}, OrdinateAxis::X}, {0, 0, 0}));
     add(new_dimension(DimRadial{{0, 0, 0}, 5}, {5, 0, 0}));
+    DimensionEntity rotated = new_dimension(DimLinear{{0, 0, 0}, {8, 6, 0}}, {0, 12, 0});
+    rotated.rotation = M_PI / 6;
+    rotated.text_position = {4, 12, 0};
+    rotated.text_override = "<> mm";
+    add(rotated);
+    add(new_dimension(DimAligned{{0, 0, 0}, {3, 4, 0}}, {-2, 6, 0}));
+    add(new_dimension(DimAngular{{0, 0, 0}, 0.2, 1.2}, {6, 4, 0}));
+    add(new_dimension(DimDiametric{{20, 20, 0}, 4}, {24, 20, 0}));
+    add(new_dimension(DimOrdinate{{3, 4, 0}, {8, 4, 0}, OrdinateAxis::Y}, {0, 0, 0}));
+    add(new_dimension(DimArcLength{{0, 0, 0}, 0.5, 2.0, 10}, {0, 12, 0}));
+    add(new_dimension(DimJogged{{50, 50, 0}, 40, 0.785, 10}, {80, 80, 0}));
     MlineEntity ml = new_mline({{0, 0, 0}, {10, 0, 0}, {10, 10, 0}});
     ml.style_name = "WALL";
     add(ml);

@@ -1,0 +1,166 @@
+// Runs Debian's ezdxf over a written drawing with what it must find there: per entity of the
+// entity section its DXF name, layer, colour and key coordinates, taken from the kernel's
+// records rather than from the written text.
+#pragma once
+
+#include <cmath>
+#include <cstdlib>
+#include <fstream>
+#include <set>
+#include <string>
+
+#include <fmt/format.h>
+#include <nlohmann/json.hpp>
+
+#include "cad/core/document.h"
+#include "cad/core/entity_store.h"
+#include "cad/core/layer.h"
+
+namespace cad::dxf::ezdxf {
+
+using namespace cad::core;
+using nlohmann::json;
+
+inline json xyz(const Point3D& p) { return json::array({p.x, p.y, p.z}); }
+inline double deg(double radians) { return radians * 180.0 / M_PI; }
+
+// The DXF name, whether the kind has a standard DXF form, and the attributes ezdxf must see
+// (ezdxf attribute names; the script knows a few derived ones: "points", "vertices",
+// "control_points", "attribs", "dimtype", "picture", "text").
+struct Expected {
+    std::string type;
+    json attrs = json::object();
+};
+
+inline Expected expected_of(const Entity& entity) {
+    return std::visit(
+        [](const auto& e) -> Expected {
+            using T = std::decay_t<decltype(e)>;
+            if constexpr (std::is_same_v<T, Line>) {
+                return {"LINE", {{"start", xyz(e.start)}, {"end", xyz(e.end)}}};
+            } else if constexpr (std::is_same_v<T, Circle>) {
+                return {"CIRCLE", {{"center", xyz(e.center)}, {"radius", e.radius}}};
+            } else if constexpr (std::is_same_v<T, Arc>) {
+                return {"ARC", {{"center", xyz(e.center)}, {"radius", e.radius},
+                                {"start_angle", deg(e.start_angle)}, {"end_angle", deg(e.end_angle)}}};
+            } else if constexpr (std::is_same_v<T, PointEntity>) {
+                return {"POINT", {{"location", xyz(e.location)}}};
+            } else if constexpr (std::is_same_v<T, Ellipse>) {
+                return {"ELLIPSE", {{"center", xyz(e.center)}, {"major_axis", xyz(e.major_axis)},
+                                    {"ratio", e.radius_ratio}}};
+            } else if constexpr (std::is_same_v<T, Polyline>) {
+                json points = json::array();
+                for (const auto& v : e.vertices) points.push_back(e.is_3d ? xyz(v) : json{v.x, v.y});
+                if (e.is_3d) return {"POLYLINE", {{"vertices", points}}};
+                return {"LWPOLYLINE", {{"points", points}}};
+            } else if constexpr (std::is_same_v<T, PolyMesh>) {
+                json points = json::array();
+                for (const auto& v : e.vertices) points.push_back(xyz(v));
+                return {"POLYLINE", {{"vertices", points}}};
+            } else if constexpr (std::is_same_v<T, PolyFaceMesh>) {
+                return {"POLYLINE", {}};
+            } else if constexpr (std::is_same_v<T, Spline>) {
+                json points = json::array();
+                for (const auto& v : e.control_points) points.push_back(xyz(v));
+                return {"SPLINE", {{"control_points", points}, {"degree", e.degree}}};
+            } else if constexpr (std::is_same_v<T, XLine> || std::is_same_v<T, Ray>) {
+                return {std::is_same_v<T, XLine> ? "XLINE" : "RAY",
+                        {{"start", xyz(e.origin)}, {"unit_vector", xyz(e.direction)}}};
+            } else if constexpr (std::is_same_v<T, TextEntity>) {
+                const bool mtext = e.reference_width > 0 || e.text.find("\\P") != std::string::npos;
+                return {mtext ? "MTEXT" : "TEXT", {{"insert", xyz(e.position)}, {"text", e.text}}};
+            } else if constexpr (std::is_same_v<T, BlockEntity>) {
+                json attribs = json::array();
+                for (const auto& a : e.attributes) attribs.push_back({a.tag, a.value});
+                return {"INSERT", {{"name", e.name}, {"insert", xyz(e.insert_point)},
+                                   {"row_count", e.row_count}, {"column_count", e.column_count},
+                                   {"attribs", attribs}}};
+            } else if constexpr (std::is_same_v<T, AttDefEntity>) {
+                return {"ATTDEF", {{"insert", xyz(e.position)}, {"tag", e.tag}}};
+            } else if constexpr (std::is_same_v<T, DimensionEntity>) {
+                // Standard codes: 3 diameter, 4 radius, 5 three-point angle (and arc length up to
+                // R2013), 9 jogged radius.
+                static constexpr int kCodes[] = {0, 1, 5, 4, 3, 6, 5, 9};
+                const auto index = e.dimension_type.index();
+                const char* type = index == 6 ? "ARC_DIMENSION" : index == 7 ? "LARGE_RADIAL_DIMENSION"
+                                                                             : "DIMENSION";
+                json attrs = {{"dimtype", kCodes[index]}, {"text_midpoint", xyz(e.text_position)},
+                              {"picture", true}};
+                if (index <= 2 || index == 5 || index == 6) attrs["defpoint"] = xyz(e.definition_point);
+                return {type, attrs};
+            } else if constexpr (std::is_same_v<T, Hatch>) {
+                return {"HATCH", {{"pattern_name", e.pattern_name}, {"paths", e.boundaries.size()}}};
+            } else if constexpr (std::is_same_v<T, SolidEntity>) {
+                return {e.is_3dface ? "3DFACE" : "SOLID",
+                        {{"vtx0", xyz(e.pt1)}, {"vtx1", xyz(e.pt2)}, {"vtx2", xyz(e.pt3)}}};
+            } else if constexpr (std::is_same_v<T, RegionEntity>) {
+                return {"REGION", {}};
+            } else if constexpr (std::is_same_v<T, MlineEntity>) {
+                return {"MLINE", {{"style_name", e.style_name}}};
+            } else if constexpr (std::is_same_v<T, WipeoutEntity>) {
+                return {"WIPEOUT", {}};
+            } else if constexpr (std::is_same_v<T, ViewportEntity>) {
+                return {"VIEWPORT", {{"center", xyz(e.center)}, {"width", e.width},
+                                     {"height", e.height}}};
+            } else if constexpr (std::is_same_v<T, ToleranceEntity>) {
+                return {"TOLERANCE", {{"insert", xyz(e.insertion)}}};
+            } else if constexpr (std::is_same_v<T, MLeaderEntity>) {
+                return {"MULTILEADER", {}};
+            } else if constexpr (std::is_same_v<T, TableEntity>) {
+                return {"ACAD_TABLE", {}};
+            } else {
+                static_assert(std::is_same_v<T, UnderlayEntity>);
+                const char* names[] = {"PDFUNDERLAY", "DWFUNDERLAY", "DGNUNDERLAY"};
+                return {names[static_cast<int>(e.underlay_type)], {{"insert", xyz(e.insertion)}}};
+            }
+        },
+        entity);
+}
+
+// Everything ezdxf must find in the written text of `doc`: its layers and the entities of the
+// entity section (block members are written inside their blocks).
+inline json expectations(const Document& doc) {
+    std::set<EntityId> members;
+    for (const auto& [name, entry] : doc.block_definitions.entries) {
+        members.insert(entry.record.entity_ids.begin(), entry.record.entity_ids.end());
+    }
+    json layers = json::array();
+    for (const auto& [name, entry] : doc.layers.entries) layers.push_back(name);
+    json entities = json::array();
+    for (const Entity* e : collect_entities_in_order(doc)) {
+        const EntityProperties& p = entity_props(*e);
+        if (members.count(p.id)) continue;
+        Expected x = expected_of(*e);
+        const Layer* layer = find_layer_by_id(doc.layers, p.layer);
+        int color = 256;
+        json rgb = nullptr;
+        switch (p.color.kind) {
+            case Color::Kind::ByLayer: break;
+            case Color::Kind::ByBlock: color = 0; break;
+            case Color::Kind::Aci: color = p.color.index; break;
+            case Color::Kind::Rgb: rgb = (p.color.r << 16) | (p.color.g << 8) | p.color.b; break;
+        }
+        entities.push_back({{"handle", fmt::format("{:X}", entity_handle(doc, p.id).value_or(0))},
+                            {"type", x.type},
+                            {"layer", layer ? layer->name : "0"},
+                            {"color", color},
+                            {"rgb", rgb},
+                            {"attrs", x.attrs}});
+    }
+    return {{"layers", layers}, {"entities", entities}};
+}
+
+// Writes the text and what ezdxf must find in it next to each other and runs the check script;
+// answers its exit status (0: strict load, clean audit, everything found, recover mode keeps
+// every entity).
+inline int run_ezdxf_check(const std::string& text, const Document& doc, const std::string& name) {
+    const std::string base = ::testing::TempDir() + "vexlora_" + name;
+    std::ofstream(base + ".dxf", std::ios::binary) << text;
+    std::ofstream(base + ".json", std::ios::binary) << expectations(doc).dump();
+    const std::string cmd = "/usr/bin/python3 " VEXLORA_SOURCE_DIR
+                            "/kernel/cad-io-dxf/tests/ezdxf_check.py '" + base + ".dxf' '" +
+                            base + ".json'";
+    return std::system(cmd.c_str());
+}
+
+}  // namespace cad::dxf::ezdxf
