@@ -50,7 +50,9 @@ try {
     const hooks = window.__cad_test_hooks;
     const bridge = hooks.bridge;
     if (!bridge.hasKernelMethod('load_dxf')) return { skipped: 'the kernel has no load_dxf yet' };
+    const t0 = performance.now();
     const loaded = bridge.loadDxf(dxf);
+    const load = performance.now() - t0;
     if (loaded.status !== 'ok') return { skipped: `load_dxf answered ${JSON.stringify(loaded).slice(0, 200)}` };
     bridge.invalidateDisplayCache();
     bridge.zoomExtents();
@@ -71,13 +73,13 @@ try {
       times.push(frame());
     }
     times.sort((a, b) => a - b);
-    return { first, median: times[Math.floor(times.length / 2)], worst: times.at(-1), listed, count };
+    return { load, first, median: times[Math.floor(times.length / 2)], worst: times.at(-1), listed, count };
   }, { dxf: linesDxf(LINES), count: LINES, frames: PAN_FRAMES });
   if (result.skipped) {
     console.log(`canvas_pan: skipped (${result.skipped})`);
   } else {
     console.log(`canvas_pan: ${result.listed} of ${result.count} lines listed`);
-    console.log(`canvas_pan: first full frame ${result.first.toFixed(1)} ms`);
+    console.log(`canvas_pan: load_dxf ${result.load.toFixed(1)} ms, then first full frame ${result.first.toFixed(1)} ms`);
     console.log(`canvas_pan: panning median ${result.median.toFixed(1)} ms, worst ${result.worst.toFixed(1)} ms over ${PAN_FRAMES} frames`);
   }
 } finally {
