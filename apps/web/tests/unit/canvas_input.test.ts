@@ -198,3 +198,31 @@ describe('right button, wheel and keys', () => {
     expect(outputLines(second.app).at(-1)).toBe('已清除选择');
   });
 });
+
+describe('kernel errors during input and drawing', () => {
+  it('prints a thrown kernel error once and keeps taking clicks and frames', async () => {
+    let calls = 0;
+    const { app } = await canvasApp({
+      click: () => {
+        calls++;
+        throw new Error('memory access out of bounds');
+      },
+    });
+    press(app, 10, 10);
+    release(10, 10);
+    press(app, 20, 20);
+    release(20, 20);
+    expect(calls).toBe(2);
+    expect(outputLines(app).filter((l) => l === '错误: memory access out of bounds')).toHaveLength(1);
+
+    app.renderer!.render = () => { throw new Error('view_json trapped'); };
+    app.renderNow();
+    app.renderNow();
+    expect(outputLines(app).filter((l) => l === '绘图失败: view_json trapped')).toHaveLength(1);
+    app.renderer!.render = () => undefined;
+    app.renderNow();
+    app.renderer!.render = () => { throw new Error('view_json trapped'); };
+    app.renderNow();
+    expect(outputLines(app).filter((l) => l === '绘图失败: view_json trapped')).toHaveLength(2);
+  });
+});
