@@ -5,9 +5,9 @@
 #include "cad/cmd/command.h"
 #include "cad/cmd/command_catalog.h"
 #include "commands/circle_commands.h"
+#include "commands/leader_commands.h"
 #include "commands/line_commands.h"
 #include "commands/polyline_commands.h"
-
 
 namespace cad::cmd {
 
@@ -99,8 +99,8 @@ void register_factory_rows(CommandCatalog& catalog) {
         {"DIMJOGGED", nullptr},
         {"DIMRADIUS", nullptr},
         {"QDIM", nullptr},
-        {"MLEADER", nullptr},
-        {"LEADER", nullptr},  // the MLEADER object
+        {"MLEADER", make<MleaderCommand>()},
+        {"LEADER", make<MleaderCommand>()},  // the MLEADER object
         {"UCS", nullptr},
         {"VPOINT", nullptr},
         {"VP", nullptr},  // the VPOINT object
@@ -113,7 +113,7 @@ void register_factory_rows(CommandCatalog& catalog) {
         {"DLI", nullptr},  // the DIMLINEAR object
         {"DIMORDINATE", nullptr},
         {"TABLE", nullptr},
-        {"TOLERANCE", nullptr},
+        {"TOLERANCE", make<ToleranceCommand>()},
         {"XREFATTACH", nullptr},
         {"XA", nullptr},  // the XREFATTACH object
         {"XREFDETACH", nullptr},

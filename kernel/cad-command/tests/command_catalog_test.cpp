@@ -69,8 +69,12 @@ TEST(CommandCatalog, FactoryMakesObjectsByWord) {
         const char* word;
         const char* name;
     };
-    const Case cases[] = {{" line ", "LINE"}, {"L", "LINE"},  {"xl", "XLINE"},
-                          {"RAY", "RAY"},     {"PO", "POINT"}};
+    const Case cases[] = {
+        {" line ", "LINE"},     {"L", "LINE"},         {"xl", "XLINE"},       {"RAY", "RAY"},
+        {"PO", "POINT"},        {"c", "CIRCLE"},       {"PL", "POLYLINE"},    {"rec", "RECTANGLE"},
+        {"do", "DONUT"},        {"LEADER", "MLEADER"}, {"le", "MLEADER"},     {"MLD", "MLEADER"},
+        {"tol", "TOLERANCE"},
+    };
     for (const auto& c : cases) {
         auto object = catalog().create_command(c.word);
         ASSERT_NE(object, nullptr) << c.word;

@@ -106,6 +106,50 @@ TEST(RegenerateDimensions, FollowsReferencedGeometry) {
     EXPECT_EQ(regenerate_dimensions(doc), 0u);
 }
 
+TEST(RegenerateDimensions, EveryAssociationKind) {
+    struct Case {
+        AssociationKind kind;
+        DimensionType old_type;
+        Entity reference;
+        DimensionType new_type;
+        double measurement;  // after the regeneration
+    };
+    const Case cases[] = {
+        {AssociationKind::Linear, DimLinear{{0, 0, 0}, {1, 0, 0}}, new_line({0, 0, 0}, {0, 3, 4}),
+         DimLinear{{0, 0, 0}, {0, 3, 4}}, 5},
+        {AssociationKind::Aligned, DimLinear{{0, 0, 0}, {1, 0, 0}}, new_line({1, 1, 0}, {4, 5, 0}),
+         DimAligned{{1, 1, 0}, {4, 5, 0}}, 5},
+        {AssociationKind::Radius, DimRadial{{0, 0, 0}, 1}, new_circle({2, 2, 0}, 3),
+         DimRadial{{2, 2, 0}, 3}, 3},
+        {AssociationKind::Diametric, DimDiametric{{0, 0, 0}, 1}, new_circle({2, 2, 0}, 3),
+         DimDiametric{{2, 2, 0}, 3}, 6},
+        {AssociationKind::Angular, DimAngular{{0, 0, 0}, 0, 1}, new_arc({1, 0, 0}, 2, 0.5, 2),
+         DimAngular{{1, 0, 0}, 0.5, 2}, 7},  // the measurement is kept
+        {AssociationKind::ArcLength, DimArcLength{{0, 0, 0}, 0, 1, 1}, new_arc({1, 0, 0}, 2, 0.5, 2),
+         DimArcLength{{1, 0, 0}, 0.5, 2, 2}, 3},
+    };
+    for (const auto& c : cases) {
+        Document doc = new_document();
+        const EntityId ref = add(doc, c.reference);
+        DimensionEntity dim = associated_dimension(c.old_type, c.kind, ref);
+        dim.actual_measurement = 7;
+        dim.text_override = "<> mm";
+        const EntityId id = add(doc, dim);
+        EXPECT_EQ(regenerate_dimensions(doc), 1u);
+        const auto& d = get<DimensionEntity>(doc, id);
+        EXPECT_EQ(d.dimension_type, c.new_type) << static_cast<int>(c.kind);
+        EXPECT_DOUBLE_EQ(d.actual_measurement, c.measurement) << static_cast<int>(c.kind);
+        EXPECT_EQ(d.text_override, "<> mm");
+        EXPECT_EQ(d.association, dim.association);
+
+        // The wrong kind of reference leaves the dimension as it is.
+        replace_entity(doc, ref, new_point({0, 0, 0}));
+        const DimensionEntity kept = get<DimensionEntity>(doc, id);
+        EXPECT_EQ(regenerate_dimensions(doc), 0u);
+        EXPECT_EQ(get<DimensionEntity>(doc, id), kept);
+    }
+}
+
 TEST(FindRegionAtPoint, SmallestOuterAndIslands) {
     Document doc = new_document();
     closed_square(doc, 0, 0, 100);

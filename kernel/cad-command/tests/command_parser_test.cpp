@@ -136,3 +136,35 @@ TEST(CommandParser, CommonCompletionPrefix) {
     EXPECT_FALSE(get_common_completion_prefix(catalog(), "L"));
     EXPECT_FALSE(get_common_completion_prefix(catalog(), "QQQ"));
 }
+
+// The documented edge cases, each with every field of its result.
+TEST(CommandParser, EdgeCases) {
+    struct Case {
+        const char* input;
+        const char* kind;
+        std::optional<JsCommand> command;
+        std::optional<JsPoint> point;
+    };
+    const Case cases[] = {
+        {"   ", "repeat_last", {}, {}},
+        {"'", "empty", {}, {}},
+        {"'zoom e", "transparent", JsCommand{"ZOOM", {std::string("e")}, CommandCategory::View}, {}},
+        {"'line", "command", JsCommand{"LINE", {}, std::nullopt}, {}},
+        {"10,20", "point", {}, JsPoint{10, 20}},
+        {"10, 20", "point", {}, JsPoint{10, 20}},
+        {"10,20,30", "command", JsCommand{"10,20,30", {}, std::nullopt}, {}},
+        {"@5<45", "polar", {}, JsPoint{5, 45}},
+        {"@5,0", "relative", {}, JsPoint{5, 0}},
+        {"@abc", "command", JsCommand{"@ABC", {}, std::nullopt}, {}},
+        {"[Close]", "option_keyword", {}, {}},
+        {"l 1,2 on abc", "command",
+         JsCommand{"LINE", {JsPoint{1, 2}, true, std::string("abc")}, CommandCategory::Draw}, {}},
+    };
+    for (const auto& c : cases) {
+        const JsParseResult r = parse(c.input);
+        EXPECT_EQ(r.kind, c.kind) << c.input;
+        EXPECT_EQ(r.command, c.command) << c.input;
+        EXPECT_EQ(r.point, c.point) << c.input;
+        EXPECT_FALSE(r.number) << c.input;
+    }
+}

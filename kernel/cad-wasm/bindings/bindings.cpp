@@ -127,6 +127,9 @@ EMSCRIPTEN_BINDINGS(cad_engine) {
                 return result.text;
             });
         })
+        .function("regen_dimensions", +[](CadEngine& e) {
+            return json_guarded([&] { return e.regen_dimensions(); });
+        })
         // View
         .function("view_json", +[](const CadEngine& e) { return guarded([&] { return e.view_json(); }); })
         .function("set_view", +[](CadEngine& e, double s, double x, double y) { e.set_view(s, x, y); })

@@ -4,6 +4,8 @@
 #include <fmt/format.h>
 
 #include "cad/cmd/command_text.h"
+#include "cad/cmd/dimension_regen.h"
+#include "cad/core/entity_journal.h"
 #include "cad/core/entity_store.h"
 #include "cad/wasm/cad_engine.h"
 #include "engine_command_reply.h"
@@ -46,6 +48,12 @@ void add_prompt_fields(json& reply, const Command& command) {
     reply["expectsValue"] = prompt && prompt->expects_value;
     reply["requiresInput"] = prompt && prompt->requires_input;
     reply["requiresPoint"] = prompt && prompt->requires_point;
+}
+
+std::string empty_input_reply(const Command& command) {
+    json reply{{"status", "ignored"}, {"message", "empty input"}};
+    add_prompt_fields(reply, command);
+    return reply.dump();
 }
 
 json preview_json(const std::optional<CommandPreview>& preview) {
@@ -224,6 +232,23 @@ CadEngine::CommandLineResult CadEngine::execute_command_string(const std::string
     }
     if (entity_id && !reply.contains("entityId")) reply["entityId"] = *entity_id;
     return {true, reply.dump()};
+}
+
+std::string CadEngine::regen_dimensions() {
+    core::EntityJournal journal;
+    std::size_t count = 0;
+    {
+        core::ScopedJournal attach(doc_, journal);
+        count = regenerate_dimensions(doc_);
+    }
+    core::UndoStep step;
+    for (auto& change : journal.changes(doc_)) {
+        if (change.before && change.after) {
+            step.push_back(core::Modified{std::move(*change.before), std::move(*change.after), change.id});
+        }
+    }
+    if (!step.empty()) commit_changes(std::move(step));
+    return json{{"status", "ok"}, {"count", count}}.dump();
 }
 
 }  // namespace cad::wasm

@@ -168,9 +168,8 @@ std::string CadEngine::step_reply(const CommandResult& result) {
             add_prompt_fields(reply, command);
             break;
         case CommandResult::Kind::Created:
-            // Already recorded when the step made it; an id named again (or naming no entity)
-            // adds nothing new.
-            record_created(result.id);
+            // The step's journal has recorded the entity already (or it was made in an earlier
+            // step, as DONUT's last ring): recording it again would add a step of its own.
             reply = {{"status", "ok"}, {"action", "completed"}, {"entityId", result.id.to_string()}};
             add_prompt_fields(reply, command);
             break;
@@ -231,8 +230,15 @@ std::string CadEngine::right_click(double x, double y) {
     auto& s = interaction_;
     if (!s.running) return repeat_last_command();
     take_before_images();
-    std::string reply = deliver(
-        [&](core::Document& doc) { return s.running->on_input(CommandInput::right_click(x, y), doc); });
+    bool unhandled = false;
+    std::string reply = deliver([&](core::Document& doc) {
+        CommandResult r = s.running->on_input(CommandInput::right_click(x, y), doc);
+        unhandled = r.kind == CommandResult::Kind::Unhandled;
+        return r;
+    });
+    // A right click is the page's Enter: one the command does not take is answered as an empty
+    // Enter is.
+    if (unhandled && !is_finished(s.running->status())) reply = empty_input_reply(*s.running);
     finish_if_done();
     return reply;
 }
@@ -257,11 +263,7 @@ std::string CadEngine::enter_text(const std::string& text) {
                 unhandled = r.kind == CommandResult::Kind::Unhandled;
                 return r;
             });
-            if (unhandled && !is_finished(s.running->status())) {
-                json ignored{{"status", "ignored"}, {"message", "empty input"}};
-                add_prompt_fields(ignored, *s.running);
-                reply = ignored.dump();
-            }
+            if (unhandled && !is_finished(s.running->status())) reply = empty_input_reply(*s.running);
             break;
         }
         case TypedRoute::Kind::Number:

@@ -50,6 +50,11 @@ TEST(EngineCommands, StartReplies) {
     EXPECT_EQ(state["status"], "active");
     EXPECT_EQ(state["command"], "LINE");
 
+    auto leader = reply(e.begin_command("leader"));
+    EXPECT_EQ(leader["status"], "ok");
+    EXPECT_EQ(leader["command"], "MLEADER");
+    EXPECT_EQ(leader["prompt"], "指定引线箭头位置");
+
     auto polygon = reply(e.begin_command("POLYGON 8"));
     EXPECT_EQ(polygon["prompt"], "指定中心点（8 边形）");
     EXPECT_EQ(reply(e.cancel_command())["status"], "cancelled");
@@ -276,4 +281,46 @@ TEST(EngineCommands, WindowsFallBackWithoutACommandThatTakesThem) {
     EXPECT_FALSE(e.command_window(0, 0, 1, 1, false));
     e.begin_command("LINE");
     EXPECT_FALSE(e.command_window(0, 0, 1, 1, false));
+}
+
+// A right click is the page's Enter: when the running command does not take it, both answer the
+// same "ignored" reply with the prompt still shown, and nothing is recorded.
+TEST(EngineCommands, RightClickAndEmptyEnterAnswerAlike) {
+    CadEngine e;
+    e.begin_command("LINE");
+    e.click(0, 0, false);
+    const json by_right = reply(e.right_click(3, 3));
+    const json by_enter = reply(e.enter_text(""));
+    EXPECT_EQ(by_right, by_enter);
+    EXPECT_EQ(by_right["status"], "ignored");
+    EXPECT_EQ(by_right["message"], "empty input");
+    EXPECT_EQ(by_right["prompt"], "指定终点");
+    EXPECT_EQ(by_right["command"], "LINE");
+    EXPECT_EQ(reply(e.command_state())["state"], "Running");
+    EXPECT_FALSE(e.can_undo());
+}
+
+TEST(EngineCommands, RegenDimensionsIsOneUndoStep) {
+    CadEngine e;
+    auto line = e.execute_command_string("LINE 0 0 10 0");
+    const auto line_id = *parse_entity_id(reply(line.text)["entityId"].get<std::string>());
+    DimensionEntity dim = new_dimension(DimLinear{{0, 0, 0}, {10, 0, 0}}, {5, 0, 0});
+    dim.association = DimensionAssociation{{line_id}, AssociationKind::Linear, {}};
+    const EntityId dim_id = add_entity(e.document(), dim);
+    replace_entity(e.document(), line_id, new_line({0, 0, 0}, {20, 0, 0}));
+
+    const auto version = e.data_version();
+    const json r = reply(e.regen_dimensions());
+    EXPECT_EQ(r["status"], "ok");
+    EXPECT_EQ(r["count"], 1);
+    EXPECT_GT(e.data_version(), version);
+    const auto& after = std::get<DimensionEntity>(*get_entity(e.document(), dim_id));
+    EXPECT_DOUBLE_EQ(after.actual_measurement, 20);
+    e.undo();
+    const auto& back = std::get<DimensionEntity>(*get_entity(e.document(), dim_id));
+    EXPECT_EQ(std::get<DimLinear>(back.dimension_type).end, (Point3D{10, 0, 0}));
+
+    CadEngine empty;
+    EXPECT_EQ(reply(empty.regen_dimensions())["count"], 0);
+    EXPECT_FALSE(empty.can_undo());
 }

@@ -85,13 +85,19 @@ describe('kernel commands', () => {
   });
 
   it.each([
+    ['CIRCLE', ['0,0', 'D10'], 'Circle', 1],
     ['ARC', ['0,0', '2,0', '1,1'], 'Arc', 1],
+    ['ARC', ['E', '2,0', '0,0', '1,1'], 'Arc', 1],
     ['ARC', ['C', '0,0', '2,0', '0,2'], 'Arc', 1],
     ['DONUT', ['2', '4', '0,0', '10,0', ''], 'Circle', 4],
     ['ELLIPSE', ['0,0', '4,0', '2'], 'Ellipse', 1],
     ['RECTANGLE', ['0,0', '4,3'], 'Polyline', 1],
     ['POLYGON', ['0,0', 'S5', '3'], 'Polyline', 1],
     ['SPLINE', ['0,0', '1,1', '2,0', '3,1', '3,1'], 'Spline', 1],
+    ['POLYLINE', ['0,0', '5,0', '@0,5', '@0,0'], 'Polyline', 1],
+    ['XLINE', ['0,0', '1,1'], 'XLine', 1],
+    ['RAY', ['0,0', '1,1'], 'Ray', 1],
+    ['POINT', ['3,4'], 'Point', 1],
   ])('%s %j draws %s entities that undo takes away', (word, inputs, type, count) => {
     const e = engine();
     e.begin_command(word);
@@ -112,9 +118,23 @@ describe('kernel commands', () => {
     e.click(0, 0, false);
     e.click(5, 0, false);
     e.click(5, 5, false);
-    expect(JSON.parse(e.right_click(5, 5))).toMatchObject({ status: 'ok', action: 'completed' });
+    const done = JSON.parse(e.right_click(5, 5));
+    expect(done).toMatchObject({ status: 'ok', action: 'completed' });
+    const polylines = (JSON.parse(e.display_list()) as Record<string, unknown>[]).filter((i) => i.type === 'Polyline');
+    expect(polylines.map((p) => p.id)).toEqual([done.entityId]);
     expect(JSON.parse(e.right_click(0, 0))).toMatchObject({ status: 'ok', command: 'POLYLINE' });
     expect(JSON.parse(e.cancel_command())).toEqual({ status: 'cancelled' });
+    e.delete();
+  });
+
+  it('answers an Enter the running command does not take as ignored, by right click or empty text', () => {
+    const e = engine();
+    e.begin_command('LINE');
+    e.click(0, 0, false);
+    const byRight = JSON.parse(e.right_click(1, 1));
+    expect(byRight).toMatchObject({ status: 'ignored', message: 'empty input', prompt: '指定终点', command: 'LINE' });
+    expect(JSON.parse(e.enter_text(''))).toEqual(byRight);
+    expect(JSON.parse(e.regen_dimensions())).toEqual({ status: 'ok', count: 0 });
     e.delete();
   });
 

@@ -188,6 +188,9 @@ public:
     std::optional<std::string> command_window(double x1, double y1, double x2, double y2,
                                               bool crossing);
     cmd::CommandCatalog& command_catalog() { return interaction_.catalog; }
+    // Brings every associative dimension up to date with what it measures, as one undo step;
+    // {"count","status"}.
+    std::string regen_dimensions();
 
     // ---- LISP (engine_lisp.cpp) ----
     // Evaluates typed LISP text; answers {"created","ids","status"} or {"message","status"}.
