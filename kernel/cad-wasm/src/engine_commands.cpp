@@ -222,10 +222,16 @@ CadEngine::CommandLineResult CadEngine::execute_command_string(const std::string
         interaction_.running.reset();
         interaction_.last_point.reset();
     } else if (interaction_.running) {
-        // A command that collects points until Enter ends here.
+        // A command that collects points until Enter ends here; one that takes no empty Enter
+        // (POLYLINE, SPLINE) gets the right click that the page sends for Enter.
         reply = json::parse(enter_text(""));
+        if (interaction_.running && reply.value("status", "") == "ignored") {
+            const core::Point2D at = interaction_.last_point.value_or(core::Point2D{});
+            reply = json::parse(right_click(at.x, at.y));
+        }
         note_entity(reply);
         if (interaction_.running) {
+            if (reply.value("status", "") == "error") return fail(reply.value("message", "error"));
             return fail(fmt::format("incomplete command: {}", std::string(words.front())));
         }
         if (reply.value("status", "") == "error") return {false, reply.value("message", "error")};

@@ -240,7 +240,14 @@ TEST(EngineCommands, WholeCommandLines) {
     auto pline = e.execute_command_string("PLINE 0,0 5,0 5,5");
     EXPECT_FALSE(pline.ok);  // PLINE is no command word here
     auto polyline = e.execute_command_string("PL 0,0 5,0 5,5");
-    EXPECT_FALSE(polyline.ok);  // POLYLINE does not finish on Enter
+    ASSERT_TRUE(polyline.ok) << polyline.text;  // finished by a right click, as the page's Enter
+    const auto& pl = std::get<Polyline>(
+        *get_entity(e.document(), *parse_entity_id(reply(polyline.text)["entityId"].get<std::string>())));
+    EXPECT_EQ(pl.vertices.size(), 3u);
+    EXPECT_EQ(reply(e.command_state())["status"], "idle");
+    auto spline = e.execute_command_string("SPLINE 0,0 1,1 2,0");
+    EXPECT_FALSE(spline.ok);  // three points are too few
+    EXPECT_EQ(spline.text, "至少需要 4 个控制点（3 阶样条）");
     EXPECT_EQ(reply(e.command_state())["status"], "idle");
 
     EXPECT_EQ(e.execute_command_string("FOO 1").text, "Unknown command: FOO");
