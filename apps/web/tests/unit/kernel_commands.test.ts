@@ -98,6 +98,7 @@ describe('kernel commands', () => {
     ['XLINE', ['0,0', '1,1'], 'XLine', 1],
     ['RAY', ['0,0', '1,1'], 'Ray', 1],
     ['POINT', ['3,4'], 'Point', 1],
+    ['TOLERANCE', ['⊥;0.05;A', '1,1'], 'Tolerance', 1],
   ])('%s %j draws %s entities that undo takes away', (word, inputs, type, count) => {
     const e = engine();
     e.begin_command(word);
@@ -124,6 +125,20 @@ describe('kernel commands', () => {
     expect(polylines.map((p) => p.id)).toEqual([done.entityId]);
     expect(JSON.parse(e.right_click(0, 0))).toMatchObject({ status: 'ok', command: 'POLYLINE' });
     expect(JSON.parse(e.cancel_command())).toEqual({ status: 'cancelled' });
+    e.delete();
+  });
+
+  it('draws a multileader with LEADER, a right click and a typed text', () => {
+    const e = engine();
+    expect(JSON.parse(e.begin_command('LEADER'))).toMatchObject({ status: 'ok', command: 'MLEADER' });
+    e.click(0, 0, false);
+    expect(JSON.parse(e.right_click(0, 0))).toMatchObject({ action: 'redraw', prompt: '键入文字内容或点击文字落点' });
+    const done = JSON.parse(e.enter_text('Note'));
+    expect(done.action).toBe('completed');
+    const items = (JSON.parse(e.display_list()) as Record<string, unknown>[]).filter((i) => i.type === 'MLeader');
+    expect(items.map((i) => i.id)).toEqual([done.entityId]);
+    e.undo();
+    expect(e.entity_count()).toBe(0);
     e.delete();
   });
 
