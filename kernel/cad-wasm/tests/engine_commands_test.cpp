@@ -331,3 +331,79 @@ TEST(EngineCommands, RegenDimensionsIsOneUndoStep) {
     EXPECT_EQ(reply(empty.regen_dimensions())["count"], 0);
     EXPECT_FALSE(empty.can_undo());
 }
+
+// A command that takes the pre-selection and, given one, runs at once: it erases what it got.
+class PreselectEraser final : public cad::cmd::StatusCommand {
+public:
+    explicit PreselectEraser(std::vector<std::string>* arguments) : arguments_(arguments) {}
+    std::string name() const override { return "MOVE"; }
+    std::optional<cad::cmd::CommandPrompt> prompt() const override {
+        return cad::cmd::CommandPrompt::point("?");
+    }
+    cad::cmd::CommandResult on_input(const cad::cmd::CommandInput&, Document&) override {
+        return cad::cmd::CommandResult::unhandled();
+    }
+    bool apply_arguments(std::string_view text) override {
+        arguments_->emplace_back(text);
+        if (text.starts_with("sel:")) {
+            std::string_view rest = text.substr(4);
+            while (!rest.empty()) {
+                const auto comma = rest.find(',');
+                ids_.push_back(*parse_entity_id(rest.substr(0, comma)));
+                rest = comma == std::string_view::npos ? "" : rest.substr(comma + 1);
+            }
+        }
+        return true;
+    }
+    bool confirm_with_selection() const override { return !ids_.empty(); }
+    std::vector<Entity> before_images(const Document& doc) const override {
+        std::vector<Entity> out;
+        for (const auto& id : ids_) out.push_back(*get_entity(doc, id));
+        return out;
+    }
+    cad::cmd::CommandResult on_text(std::string_view, Document& doc) override {
+        for (const auto& id : ids_) remove_entity(doc, id);
+        status_ = cad::cmd::CommandStatus::Completed;
+        return cad::cmd::CommandResult::message("erased");
+    }
+
+private:
+    std::vector<std::string>* arguments_;
+    std::vector<EntityId> ids_;
+};
+
+TEST(EngineCommands, PreselectionRunsAtOnceAsOneUndoStep) {
+    CadEngine e;
+    std::vector<std::string> arguments;
+    for (const char* word : {"MOVE", "JOIN"}) {
+        e.command_catalog().register_factory(word, [&] { return std::make_unique<PreselectEraser>(&arguments); });
+    }
+    const std::string a = reply(e.execute_command_string("LINE 0 0 1 0").text)["entityId"];
+    const std::string b = reply(e.execute_command_string("LINE 0 1 1 1").text)["entityId"];
+
+    // No selection: an interactive start, arguments only.
+    EXPECT_EQ(reply(e.begin_command("MOVE 1,2"))["status"], "ok");
+    EXPECT_EQ(arguments, std::vector<std::string>{"1,2"});
+    e.cancel_command();
+
+    // JOIN gets no selection.
+    e.set_selection({*parse_entity_id(a), *parse_entity_id(b)});
+    arguments.clear();
+    EXPECT_EQ(reply(e.begin_command("JOIN"))["status"], "ok");
+    EXPECT_TRUE(arguments.empty());
+    e.cancel_command();
+
+    // The alias M takes it as MOVE does, after its own arguments, and runs at once.
+    arguments.clear();
+    const json r = reply(e.begin_command("m 3"));
+    EXPECT_EQ(arguments, (std::vector<std::string>{"3", "sel:" + a + "," + b}));
+    EXPECT_EQ(r["action"], "status");
+    EXPECT_EQ(r["message"], "erased");
+    EXPECT_EQ(reply(e.command_state())["status"], "idle");
+    EXPECT_EQ(e.last_command_name(), "M");
+    EXPECT_EQ(e.entity_count(), 0u);
+    e.undo();
+    EXPECT_EQ(e.entity_count(), 2u);
+    e.redo();
+    EXPECT_EQ(e.entity_count(), 0u);
+}
