@@ -80,8 +80,9 @@ std::optional<core::DimensionType> standard_round_dimension(const Record& r, std
     } else {
         return std::nullopt;
     }
-    // The arc point 16 (or the text) tells which of the two angles between the lines is meant.
-    Point3D arc = r.has(16) ? point_at(r, 16) : point_at(r, 11, d);
+    // The arc point tells which of the two angles between the lines is meant: 16, else 10 for
+    // the three-point form (there 10 places the arc), else the text.
+    Point3D arc = r.has(16) ? point_at(r, 16) : type == 5 ? d : point_at(r, 11, d);
     const double a = direction(center, arc);
     if (normalize_angle(a - start) > normalize_angle(end - start)) std::swap(start, end);
     measurement = r.real_or(42, normalize_angle(end - start));

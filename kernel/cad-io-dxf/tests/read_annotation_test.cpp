@@ -191,6 +191,30 @@ TEST(ReadDimension, KindsAndDegenerateOnes) {
     EXPECT_DOUBLE_EQ(a.end_angle, M_PI / 2);
 }
 
+TEST(ReadDimension, ArcLengthAndJoggedRadiusOfOtherPrograms) {
+    // 15 centre, 13 and 14 the arc's ends, 40 and 41 their angles; the arc runs counter-clockwise
+    // from 40 to 41, across zero here.
+    auto arc = read_as<core::DimensionEntity>(dxf_text(
+        {{0, "ARC_DIMENSION"}, {100, "AcDbDimension"}, {2, "*D5"}, {10, "0"}, {20, "3"},
+         {70, "37"}, {100, "AcDbArcDimension"}, {13, "0"}, {23, "-2"}, {14, "2"}, {24, "0"},
+         {15, "0"}, {25, "0"}, {70, "0"}, {40, "4.71238898038469"}, {41, "0"}}));
+    const auto& a = std::get<core::DimArcLength>(arc.dimension_type);
+    EXPECT_EQ(a.center, (Point3D{0, 0, 0}));
+    EXPECT_EQ(a.radius, 2);
+    EXPECT_DOUBLE_EQ(a.start_angle, 1.5 * M_PI);
+    EXPECT_DOUBLE_EQ(arc.actual_measurement, M_PI);
+    EXPECT_EQ(arc.block_name, "*D5");
+
+    // 10 centre, 13 the point on the arc, 15 the jog point, 40 the jog angle.
+    auto jogged = read_as<core::DimensionEntity>(dxf_text(
+        {{0, "LARGE_RADIAL_DIMENSION"}, {100, "AcDbDimension"}, {10, "1"}, {20, "1"}, {70, "41"},
+         {42, "50"}, {100, "AcDbRadialDimensionLarge"}, {13, "51"}, {23, "1"}, {14, "1"},
+         {24, "10"}, {15, "41"}, {25, "1"}, {40, "0.785"}}));
+    EXPECT_EQ(std::get<core::DimJogged>(jogged.dimension_type),
+              (core::DimJogged{{1, 1, 0}, 50, 0.785, 10}));
+    EXPECT_EQ(jogged.actual_measurement, 50);
+}
+
 TEST(ReadMLeader, OwnAndStandardRecords) {
     auto own = read_as<core::MLeaderEntity>(dxf_text(
         {{0, "MULTILEADER"}, {40, "3"}, {10, "0"}, {20, "0"}, {30, "1"}, {11, "5"}, {21, "5"},

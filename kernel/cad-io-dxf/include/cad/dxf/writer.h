@@ -35,7 +35,10 @@ struct WblockMaps {
 };
 
 // Copies the listed entities of `source` into `target` (a new drawing) under new ids, in list
-// order; ids the source does not hold are skipped and an id listed twice is copied twice.
+// order; ids the source does not hold are skipped and an id listed twice is copied twice. The
+// layers, linetypes, text, dimension and multiline styles and block definitions (with their
+// members) that the copies use come along unless the target has them by name; a copy on a layer
+// whose name the target already holds is put on the target's layer of that name.
 WblockMaps assemble_wblock_document(const std::vector<cad::core::EntityId>& ids,
                                     const cad::core::Document& source,
                                     cad::core::Document& target);
