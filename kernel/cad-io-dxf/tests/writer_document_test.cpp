@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "cad/core/block_definition.h"
+#include "cad/core/entity_store.h"
 #include "cad/core/new_document.h"
 #include "cad/dxf/writer.h"
 #include "support/ezdxf_check.h"
@@ -132,4 +134,22 @@ TEST(DxfWriterDocument, SummaryIsWrittenOnlyWhenItHoldsSomething) {
         std::string summary = at == std::string::npos ? "" : header.substr(at, header.rfind("  0\n") - at);
         EXPECT_EQ(summary, c.expected) << c.title << " " << c.revision;
     }
+}
+
+// Regression: a drawing read from another program keeps that program's "*D1" block; the picture
+// of a dimension must not take its name.
+TEST(DxfWriterDocument, DimensionPictureNamesAvoidTheDrawingsBlocks) {
+    Document doc = new_document();
+    EntityId member = add_entity(doc, new_line({0, 0, 0}, {1, 0, 0}));
+    insert_block_definition(doc.block_definitions, make_block_definition("*D1", {member}, {}));
+    add_entity(doc, new_dimension(DimLinear{{0, 0, 0}, {10, 0, 0}}, {0, 5, 0}));
+    auto pairs = pairs_of(write(doc));
+    int blocks_d1 = 0;
+    std::string referenced;
+    for (std::size_t i = 0; i + 2 < pairs.size(); ++i) {
+        if (pairs[i].value == "AcDbBlockBegin" && pairs[i + 1].value == "*D1") ++blocks_d1;
+        if (pairs[i].code == 100 && pairs[i].value == "AcDbDimension") referenced = pairs[i + 2].value;
+    }
+    EXPECT_EQ(blocks_d1, 1);
+    EXPECT_EQ(referenced, "*D2");
 }
