@@ -90,9 +90,9 @@ TEST(MleaderCommand, CancelVariantNeedsAnArrow) {
     EXPECT_EQ(m->status(), CommandStatus::Cancelled);
 }
 
-TEST(ToleranceCommand, SpecificationPieces) {
+TEST(ToleranceCommand, FrameTextPieces) {
     struct Case {
-        std::optional<const char*> spec;  // none: no text before the click
+        std::optional<const char*> typed;  // none: no text before the click
         const char* geom;
         std::vector<std::string> values;
         std::vector<std::string> datums;
@@ -110,10 +110,10 @@ TEST(ToleranceCommand, SpecificationPieces) {
         auto t = make("TOL");
         EXPECT_TRUE(t->prompt()->requires_input);
         EXPECT_FALSE(t->prompt()->requires_point);
-        if (c.spec) {
-            EXPECT_EQ(t->on_text(*c.spec, doc).kind, Kind::Continue);
+        if (c.typed) {
+            EXPECT_EQ(t->on_text(*c.typed, doc).kind, Kind::Continue);
             EXPECT_EQ(t->prompt()->message, "指定插入点");
-            EXPECT_EQ(t->on_text("", doc), CommandResult::unhandled());  // keeps the specification
+            EXPECT_EQ(t->on_text("", doc), CommandResult::unhandled());  // keeps the frame text
         }
         const ToleranceEntity& tol = created<ToleranceEntity>(doc, t->on_input(CommandInput::point(3, 4), doc));
         EXPECT_EQ(tol.insertion, (Point3D{3, 4, 0}));

@@ -132,7 +132,7 @@ std::optional<CommandPreview> MleaderCommand::preview() const {
 
 std::optional<CommandPrompt> ToleranceCommand::prompt() const {
     if (is_finished(status_)) return std::nullopt;
-    if (status_ == CommandStatus::Active && spec_.empty()) {
+    if (status_ == CommandStatus::Active && frame_.empty()) {
         CommandPrompt p;
         p.message = "输入公差规范 (特征;公差;基准)，如 ⊥;0.05;A";
         p.requires_input = true;
@@ -142,10 +142,10 @@ std::optional<CommandPrompt> ToleranceCommand::prompt() const {
 }
 
 CommandResult ToleranceCommand::on_text(std::string_view text, cad::core::Document&) {
-    // Only the specification step takes text: an Enter at the insertion step must not wipe a
-    // specification already typed.
-    if (status_ != CommandStatus::Active || !spec_.empty()) return CommandResult::unhandled();
-    spec_ = std::string(trim(text));
+    // Only the first step takes text: an Enter at the insertion step must not wipe a frame
+    // text already typed.
+    if (status_ != CommandStatus::Active || !frame_.empty()) return CommandResult::unhandled();
+    frame_ = std::string(trim(text));
     status_ = CommandStatus::Running;
     return CommandResult::continued();
 }
@@ -161,9 +161,9 @@ CommandResult ToleranceCommand::on_input(const CommandInput& input, cad::core::D
         case CommandInput::Kind::Point:
             break;
     }
-    if (spec_.empty()) spec_ = "⏥";  // flatness
+    if (frame_.empty()) frame_ = "⏥";  // flatness
     std::vector<std::string_view> pieces;
-    std::string_view rest = spec_;
+    std::string_view rest = frame_;
     while (true) {
         const auto semicolon = rest.find(';');
         pieces.push_back(rest.substr(0, semicolon));

@@ -1,5 +1,5 @@
 // MLEADER (also made for the word LEADER) and TOLERANCE: a multileader from an arrow point, leader
-// vertices and a text, and a feature control frame from a typed specification and a click.
+// vertices and a text, and a feature control frame from a typed frame text (symbol;values;datums) and a click.
 #pragma once
 
 #include <optional>
@@ -42,7 +42,7 @@ public:
     std::optional<cad::core::EntityId> created_id() const override { return created_; }
 
 private:
-    std::string spec_;
+    std::string frame_;  // "symbol;values;datums" as typed, trimmed
     std::optional<cad::core::EntityId> created_;
 };
 
