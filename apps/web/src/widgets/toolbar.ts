@@ -21,7 +21,7 @@ const GROUPS: ToolItem[][] = [
   ],
   [
     { id: 'line', label: '直线', command: 'LINE' },
-    { id: 'polyline', label: '多段线', command: 'PLINE' },
+    { id: 'polyline', label: '多段线', command: 'POLYLINE' },
     { id: 'circle', label: '圆', command: 'CIRCLE' },
     { id: 'arc', label: '圆弧', command: 'ARC' },
     { id: 'rectangle', label: '矩形', command: 'RECTANGLE' },
