@@ -1,6 +1,7 @@
 // The only embind code: exposes CadEngine to JavaScript. Every method that can throw goes through
 // `guarded`, so that a C++ exception reaches JS as an Error with its message, never as a number.
 #include <emscripten/bind.h>
+#include <emscripten/em_asm.h>
 #include <emscripten/val.h>
 
 #include <cstdint>
@@ -272,6 +273,13 @@ EMSCRIPTEN_BINDINGS(cad_engine) {
             return json_guarded([&] { return e.run_lisp(text); });
         });
 }
+
+// Pages release kernel objects with free(), the name the other exported classes use; the binding
+// layer's own name is delete(). Runs after the registration above (same file, later initialiser).
+[[maybe_unused]] static const bool engine_free_alias = [] {
+    EM_ASM({ Module['CadEngine']['prototype']['free'] = function() { this['delete'](); }; });
+    return true;
+}();
 
 // ---- WasmCommandParser: its records cross as plain objects; absent fields are undefined. ----
 

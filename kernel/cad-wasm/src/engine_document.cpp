@@ -242,7 +242,11 @@ std::string CadEngine::modify_erase(const std::string& ids_json_text) {
     if (before.empty()) {
         return reply("error", locked ? "entities are on a locked layer" : "nothing to erase");
     }
-    for (const Entity& e : before) remove_entity(doc_, entity_id(e));
+    std::vector<EntityId> ids;
+    ids.reserve(before.size());
+    for (const Entity& e : before) ids.push_back(entity_id(e));
+    note_placements(ids);
+    for (const EntityId& id : ids) remove_entity(doc_, id);
     record_modified(before);
     prune_selection();
     std::string message = "erased " + std::to_string(before.size());

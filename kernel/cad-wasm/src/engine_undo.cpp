@@ -1,6 +1,9 @@
 // The undo and redo histories and the data version. Every change of the drawing reaches the page
 // through here: an undo step of entity changes tells the next display-list delta which ids to
 // send; anything else asks the page for the whole list.
+#include <algorithm>
+#include <unordered_map>
+
 #include <nlohmann/json.hpp>
 
 #include "cad/core/entity_store.h"
@@ -29,7 +32,118 @@ void apply_layer_edit(Document& doc, const Layer& from, const Layer& to) {
     }
 }
 
+using Placement = EngineStep::Placement;
+
+// Files a record that a step took away again, under its old handle when it has one.
+void refile(Document& doc, const Entity& entity, const Placement* at) {
+    if (at && at->handle != 0) {
+        add_entity_with_handle(doc, entity, at->handle);
+    } else {
+        add_entity(doc, entity);
+    }
+}
+
+// Moves the placed entities (refiled at the end of the drawing order) back to their places.
+// Placements are applied in ascending order, each place counted in the order being rebuilt, which
+// is the order the entities had before the step took them away.
+void restore_order(Document& doc, std::vector<Placement> placements) {
+    std::erase_if(placements, [&](const Placement& p) { return !get_entity(doc, p.id); });
+    if (placements.empty()) return;
+    std::sort(placements.begin(), placements.end(),
+              [](const Placement& a, const Placement& b) { return a.order < b.order; });
+    std::unordered_set<EntityId, UuidHash> moving;
+    for (const Placement& p : placements) moving.insert(p.id);
+    std::vector<EntityId> order;
+    order.reserve(doc.draw_order.size());
+    std::size_t next = 0;
+    auto take_rest_until = [&](std::size_t size) {
+        for (; order.size() < size && next < doc.draw_order.size(); ++next) {
+            if (!moving.count(doc.draw_order[next])) order.push_back(doc.draw_order[next]);
+        }
+    };
+    for (const Placement& p : placements) {
+        take_rest_until(p.order);
+        order.push_back(p.id);
+    }
+    take_rest_until(doc.draw_order.size());
+    // A permutation of the same ids: the handle maps and the spatial index stay as they are.
+    doc.draw_order = std::move(order);
+}
+
+// The undo and redo of a step's records, with removed entities refiled under their old handles.
+void undo_records(Document& doc, const EngineStep& step,
+                  const std::unordered_map<EntityId, const Placement*, UuidHash>& at) {
+    for (auto it = step.records.rbegin(); it != step.records.rend(); ++it) {
+        if (const auto* r = std::get_if<Removed>(&*it)) {
+            const auto found = at.find(entity_id(r->entity));
+            refile(doc, r->entity, found == at.end() ? nullptr : found->second);
+        } else {
+            undo_change(doc, *it);
+        }
+    }
+}
+
+void redo_records(Document& doc, const EngineStep& step,
+                  const std::unordered_map<EntityId, const Placement*, UuidHash>& at) {
+    for (const ChangeRecord& record : step.records) {
+        if (const auto* a = std::get_if<Added>(&record)) {
+            const auto found = at.find(entity_id(a->entity));
+            refile(doc, a->entity, found == at.end() ? nullptr : found->second);
+        } else {
+            redo_change(doc, record);
+        }
+    }
+}
+
+// The placements of the records of one kind (Removed for undo, Added for redo), by id.
+template <typename Kind>
+std::unordered_map<EntityId, const Placement*, UuidHash> placements_of(const EngineStep& step) {
+    std::unordered_set<EntityId, UuidHash> ids;
+    for (const ChangeRecord& r : step.records) {
+        if (const auto* k = std::get_if<Kind>(&r)) ids.insert(entity_id(k->entity));
+    }
+    std::unordered_map<EntityId, const Placement*, UuidHash> out;
+    for (const Placement& p : step.placements) {
+        if (ids.count(p.id)) out.emplace(p.id, &p);
+    }
+    return out;
+}
+
+std::vector<Placement> placed(const std::unordered_map<EntityId, const Placement*, UuidHash>& at) {
+    std::vector<Placement> out;
+    out.reserve(at.size());
+    for (const auto& [id, p] : at) out.push_back(*p);
+    return out;
+}
+
+// Gives the step the places of what it added (found from the end of the drawing order, where
+// new entities go) and of what it removed (noted before the removal); the notes are used up.
+void keep_placements(const Document& doc, EngineStep& step, std::vector<Placement>& noted) {
+    std::unordered_set<EntityId, UuidHash> added, removed;
+    for (const ChangeRecord& r : step.records) {
+        if (const auto* a = std::get_if<Added>(&r)) added.insert(entity_id(a->entity));
+        if (const auto* d = std::get_if<Removed>(&r)) removed.insert(entity_id(d->entity));
+    }
+    for (Placement& p : noted) {
+        if (removed.count(p.id)) step.placements.push_back(p);
+    }
+    noted.clear();
+    for (std::size_t i = doc.draw_order.size(); i-- > 0 && !added.empty();) {
+        const EntityId& id = doc.draw_order[i];
+        if (added.erase(id)) step.placements.push_back({id, entity_handle(doc, id).value_or(0), i});
+    }
+}
+
 }  // namespace
+
+void CadEngine::note_placements(const std::vector<EntityId>& ids) {
+    std::unordered_set<EntityId, UuidHash> wanted(ids.begin(), ids.end());
+    for (std::size_t i = 0; i < doc_.draw_order.size() && !wanted.empty(); ++i) {
+        const EntityId& id = doc_.draw_order[i];
+        if (!wanted.erase(id)) continue;
+        noted_placements_.push_back({id, entity_handle(doc_, id).value_or(0), i});
+    }
+}
 
 void CadEngine::mark_full_resync() {
     ++data_version_;
@@ -49,6 +163,7 @@ void CadEngine::commit_changes(EngineStep step) {
             if (const EntityId* id = changed_entity_id(r)) changed_entity_ids_.insert(*id);
         }
     }
+    keep_placements(doc_, step, noted_placements_);
     undo_steps_.push_back(std::move(step));
     if (undo_steps_.size() > kMaxUndoSteps) undo_steps_.pop_front();
     redo_steps_.clear();
@@ -56,7 +171,7 @@ void CadEngine::commit_changes(EngineStep step) {
 }
 
 void CadEngine::commit_changes(UndoStep records) {
-    commit_changes(EngineStep{std::move(records), {}});
+    commit_changes(EngineStep{std::move(records), {}, {}});
 }
 
 void CadEngine::record_added(const std::vector<EntityId>& ids) {
@@ -113,7 +228,9 @@ std::string CadEngine::undo() {
     for (auto it = step.layer_edits.rbegin(); it != step.layer_edits.rend(); ++it) {
         apply_layer_edit(doc_, it->after, it->before);
     }
-    undo_step(doc_, step.records);
+    const auto removed_at = placements_of<Removed>(step);
+    undo_records(doc_, step, removed_at);
+    restore_order(doc_, placed(removed_at));
     redo_steps_.push_back(std::move(step));
     prune_selection();
     mark_full_resync();
@@ -128,7 +245,9 @@ std::string CadEngine::redo() {
     }
     EngineStep step = std::move(redo_steps_.back());
     redo_steps_.pop_back();
-    redo_step(doc_, step.records);
+    const auto added_at = placements_of<Added>(step);
+    redo_records(doc_, step, added_at);
+    restore_order(doc_, placed(added_at));
     for (const auto& edit : step.layer_edits) apply_layer_edit(doc_, edit.before, edit.after);
     undo_steps_.push_back(std::move(step));
     prune_selection();

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "engine_fixture.h"
 
 using namespace engine_test;
@@ -115,4 +117,109 @@ TEST(EngineUndo, ClearResetsTheDrawing) {
     EXPECT_FALSE(e.is_modified());
     EXPECT_FALSE(e.filename().has_value());
     EXPECT_EQ(e.data_version(), v + 1);
+}
+
+namespace {
+
+// What undo must give back exactly: the entities with their handles in drawing order, the layer
+// records and the current layer.
+struct DrawingState {
+    std::vector<std::pair<EntityHandle, Entity>> entities;
+    std::vector<Layer> layers;
+    std::string current_layer;
+    bool operator==(const DrawingState&) const = default;
+};
+
+DrawingState state_of(const CadEngine& e) {
+    const Document& d = e.document();
+    DrawingState s{{}, {}, d.sys_vars.get_sysvar_str("CLAYER").value_or("0")};
+    for (const auto& [name, entry] : d.layers.entries) s.layers.push_back(entry.record);
+    for (const EntityId& id : d.draw_order) {
+        s.entities.emplace_back(entity_handle(d, id).value_or(0), *get_entity(d, id));
+    }
+    return s;
+}
+
+}  // namespace
+
+TEST(EngineUndo, EveryChangeIsOneStepThatUndoesAndRedoesExactly) {
+    struct Drawing {
+        CadEngine e;
+        EntityId a, b, c;
+        Drawing() {
+            e.create_layer("Walls");
+            e.create_layer("Empty");
+            a = add(e, new_line({0, 0, 0}, {10, 0, 0}));
+            b = add(e, new_circle({5, 5, 0}, 2), "Walls");
+            c = add(e, new_line({0, 10, 0}, {10, 10, 0}));
+            e.set_entity_property(b.to_string(), "r", "3");
+        }
+        std::string ids(std::initializer_list<EntityId> list) const {
+            json out = json::array();
+            for (const EntityId& id : list) out.push_back(id.to_string());
+            return out.dump();
+        }
+        std::size_t undo_all() {
+            std::size_t n = 0;
+            while (e.can_undo()) e.undo(), ++n;
+            return n;
+        }
+    };
+    using Change = std::function<void(Drawing&)>;
+    const Change none = [](Drawing&) {};
+    struct Case {
+        const char* name;
+        Change setup;
+        Change change;
+    };
+    const Case cases[] = {
+        {"add", none, [](Drawing& d) { add(d.e, new_point({1, 1, 0})); }},
+        {"property", none, [](Drawing& d) { d.e.set_entity_property(d.a.to_string(), "color", "3"); }},
+        {"entity layer", none,
+         [](Drawing& d) { d.e.set_entity_property(d.c.to_string(), "layer", "Walls"); }},
+        {"erase the middle", none, [](Drawing& d) { d.e.modify_erase(d.ids({d.b})); }},
+        {"erase two", none, [](Drawing& d) { d.e.modify_erase(d.ids({d.c, d.a})); }},
+        {"erase all", none, [](Drawing& d) { d.e.modify_erase(d.ids({d.a, d.b, d.c})); }},
+        {"create layer", none, [](Drawing& d) { d.e.create_layer("New"); }},
+        {"delete layer", none, [](Drawing& d) { d.e.delete_layer("Empty"); }},
+        {"rename the current layer", [](Drawing& d) { d.e.set_current_layer("Walls"); },
+         [](Drawing& d) { d.e.rename_layer("Walls", "Outer"); }},
+        {"current layer", none, [](Drawing& d) { d.e.set_current_layer("Walls"); }},
+        {"layer colour", none, [](Drawing& d) { d.e.set_layer_property("Walls", "color", "5"); }},
+        {"layer frozen", none, [](Drawing& d) { d.e.set_layer_property("Walls", "frozen", "1"); }},
+        {"grip stretch", none,
+         [](Drawing& d) {
+             d.e.grips_for(d.a.to_string());
+             d.e.grip_select(2);
+             d.e.grip_edit_drag(20, 5);
+         }},
+        {"command line", none, [](Drawing& d) { d.e.execute_command_string("LINE 0 0 3 4"); }},
+    };
+    for (const Case& c : cases) {
+        {
+            Drawing probe;
+            c.setup(probe);
+            const std::size_t without = probe.undo_all();
+            Drawing changed;
+            c.setup(changed);
+            c.change(changed);
+            EXPECT_EQ(changed.undo_all(), without + 1) << c.name;
+        }
+        Drawing d;
+        c.setup(d);
+        const DrawingState before = state_of(d.e);
+        const auto v0 = d.e.data_version();
+        c.change(d);
+        EXPECT_EQ(d.e.data_version(), v0 + 1) << c.name;
+        const DrawingState after = state_of(d.e);
+        EXPECT_NE(after, before) << c.name;
+        for (int round = 0; round < 2; ++round) {
+            const auto v = d.e.data_version();
+            EXPECT_EQ(j(d.e.undo())["status"], "ok") << c.name;
+            EXPECT_EQ(d.e.data_version(), v + 1) << c.name;
+            EXPECT_TRUE(state_of(d.e) == before) << c.name << ", undo " << round;
+            EXPECT_EQ(j(d.e.redo())["status"], "ok") << c.name;
+            EXPECT_TRUE(state_of(d.e) == after) << c.name << ", redo " << round;
+        }
+    }
 }

@@ -85,17 +85,27 @@ describe('engine binding surface', () => {
     e.delete();
   });
 
-  it('releases the engine with delete()', () => {
-    const e = engine();
-    e.delete();
+  it.each(['delete', 'free'] as const)('releases the engine with %s()', (method) => {
+    const e = engine() as Engine & { free(): void };
+    e[method]();
     expect(() => e.data_version()).toThrow();
   });
 
-  it('throws a JS Error carrying the message from a failing save', () => {
+  it('throws a JS Error carrying the message from a failing method', () => {
     const e = engine() as Engine & { save_dxf_to_string?: () => string };
     if (typeof e.save_dxf_to_string !== 'function') return;
-    // A text that does not survive the writer is the only failure; a new drawing saves.
-    expect(typeof e.save_dxf_to_string()).toBe('string');
+    // The writer has no failure a drawing can provoke, so the saving road is checked for its
+    // text, and the wrapper it shares with every throwing method through a command line that
+    // cannot run.
+    expect(e.save_dxf_to_string()).toMatch(/^ {2}0\nSECTION\n/);
+    let thrown: unknown;
+    try {
+      e.executeCommandString('NOSUCHCOMMAND 1 2');
+    } catch (err) {
+      thrown = err;
+    }
+    expect(thrown).toBeInstanceOf(Error);
+    expect((thrown as Error).message).toBe('Unknown command: NOSUCHCOMMAND');
     e.delete();
   });
 

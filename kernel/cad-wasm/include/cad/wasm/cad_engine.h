@@ -30,6 +30,14 @@ struct EngineStep {
         core::Layer after;
     };
     std::vector<LayerEdit> layer_edits;
+    // Where an entity the step added or removed sat: its handle and its place in the drawing
+    // order, so that undoing a removal or redoing an addition puts it back exactly there.
+    struct Placement {
+        core::EntityId id;
+        core::EntityHandle handle = 0;
+        std::size_t order = 0;
+    };
+    std::vector<Placement> placements;
 };
 
 class CadEngine {
@@ -199,6 +207,9 @@ public:
 private:
     // Forgets selection and grips of entities that are gone.
     void prune_selection();
+    // Notes the handles and drawing-order places of entities about to be removed; the next
+    // committed step that removes them keeps these, so that its undo puts them back in place.
+    void note_placements(const std::vector<core::EntityId>& ids);
     void reset_interaction();
     void remember_view();
 
@@ -223,6 +234,7 @@ private:
     std::uint64_t data_version_ = 0;
     std::unordered_set<core::EntityId, core::UuidHash> changed_entity_ids_;
     bool full_resync_pending_ = false;
+    std::vector<EngineStep::Placement> noted_placements_;
 
     View2D view_;
     std::vector<View2D> previous_views_;

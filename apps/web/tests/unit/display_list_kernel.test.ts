@@ -1,0 +1,169 @@
+// The page's decoder against the real WebAssembly kernel: both binary display lists of drawings
+// with every kind of item decode into the kernel's own JSON list, item for item, and deltas patch
+// a cached list into the list the kernel gives afresh.
+import { existsSync, readdirSync, readFileSync } from 'node:fs';
+import { dirname, join } from 'node:path';
+import { fileURLToPath } from 'node:url';
+import { beforeAll, describe, expect, it } from 'vitest';
+import { applyDisplayDelta, decodeBinaryDisplayList, type DisplayEntity } from '../../src/bridge/display_list';
+import type { CadEngineHandle, KernelModule } from '../../src/bridge/kernel_types';
+import { loadNodeKernel } from '../support/node_kernel';
+
+type Engine = Required<CadEngineHandle> & { load_dxf(text: string): string; free(): void };
+
+let kernel: KernelModule;
+beforeAll(async () => {
+  kernel = await loadNodeKernel();
+});
+
+/** The shared fixture folder: VEXLORA_FIXTURES, or shared/fixtures beside the checkout or above it. */
+function fixturesDir(): string {
+  if (process.env.VEXLORA_FIXTURES) return process.env.VEXLORA_FIXTURES;
+  for (let dir = fileURLToPath(new URL('.', import.meta.url)); dir !== dirname(dir); dir = dirname(dir)) {
+    if (existsSync(join(dir, 'shared', 'fixtures', 'dxf'))) return join(dir, 'shared', 'fixtures');
+  }
+  return '';
+}
+
+const p = (code: number, value: string | number) => `${String(code).padStart(3)}\n${value}\n`;
+
+/**
+ * Kinds the fixtures lack: a polygon mesh, an attribute definition, a clipped block reference
+ * with an attribute, an array reference, a text with a mirrored width and a dashed, scaled line.
+ */
+function extraKindsDxf(): string {
+  const mesh = p(0, 'POLYLINE') + p(8, '0') + p(66, 1) + p(70, 16) + p(71, 2) + p(72, 2) +
+    [[0, 0], [0, 1], [1, 0], [1, 1]].map(([x, y]) => p(0, 'VERTEX') + p(8, '0') + p(10, x!) + p(20, y!) + p(70, 64)).join('') +
+    p(0, 'SEQEND') + p(8, '0');
+  const entities = [
+    mesh,
+    p(0, 'ATTDEF') + p(8, '0') + p(10, 2) + p(20, 3) + p(40, 1) + p(1, 'dflt') + p(3, 'Prompt') + p(2, 'TAG1'),
+    p(0, 'LINE') + p(8, '0') + p(6, 'DASHED') + p(48, 2.5) + p(10, 0) + p(20, 0) + p(11, 4) + p(21, 4),
+    p(0, 'TEXT') + p(8, '0') + p(10, 1) + p(20, 1) + p(40, 2) + p(41, -1) + p(1, 'mirrored'),
+    p(0, 'INSERT') + p(8, '0') + p(66, 1) + p(2, 'B') + p(10, 50) + p(20, 50) +
+      p(0, 'ATTRIB') + p(8, '0') + p(10, 51) + p(20, 52) + p(40, 1) + p(1, 'value') + p(2, 'NAME') + p(70, 0) +
+      p(0, 'SEQEND') + p(8, '0'),
+    p(0, 'INSERT') + p(8, '0') + p(2, 'B') + p(10, 80) + p(20, 50) + p(70, 2) + p(71, 3) + p(44, 5) + p(45, 7),
+  ];
+  return [
+    p(0, 'SECTION'), p(2, 'BLOCKS'),
+    p(0, 'BLOCK') + p(8, '0') + p(2, 'B') + p(70, 2) + p(10, 0) + p(20, 0),
+    p(0, 'LINE') + p(8, '0') + p(10, 0) + p(20, 0) + p(11, 1) + p(21, 1),
+    p(0, 'ARC') + p(8, '0') + p(10, 0) + p(20, 0) + p(40, 1) + p(50, 0) + p(51, 90),
+    p(0, 'TEXT') + p(8, '0') + p(10, 0) + p(20, -2) + p(40, 1) + p(1, 'in block'),
+    p(0, 'ENDBLK'), p(0, 'ENDSEC'),
+    p(0, 'SECTION'), p(2, 'ENTITIES'), ...entities, p(0, 'ENDSEC'), p(0, 'EOF'),
+  ].join('');
+}
+
+/** The drawings to compare: every fixture drawing and the one above. */
+function drawings(): [string, string][] {
+  const dir = join(fixturesDir(), 'dxf');
+  const out: [string, string][] = [['extra kinds', extraKindsDxf()]];
+  if (existsSync(dir)) {
+    for (const f of readdirSync(dir).filter((n) => n.endsWith('.dxf')).sort()) {
+      out.push([f, readFileSync(join(dir, f), 'utf8')]);
+    }
+  }
+  return out;
+}
+
+const TEXT_FLOATS = [
+  'referenceWidth', 'columnType', 'columnCount', 'columnWidth', 'columnGutter', 'columnHeight', 'columnSkip',
+];
+
+/**
+ * The pair to compare, with what a record of the binary list may leave out or add: the
+ * "geometry" copy, a linetype scale of 1, a missing handle (the direct encoding writes none), the
+ * text keys one encoding carries and the other does not, an attribute definition's prompt, and a
+ * text's floats that the item lacks (attribute texts), which decode as 0, and "visible", which
+ * decodes as true.
+ */
+function comparable(item: DisplayEntity, decoded: DisplayEntity): [Record<string, unknown>, Record<string, unknown>] {
+  const want: Record<string, unknown> = { ...item };
+  const got: Record<string, unknown> = { ...decoded };
+  delete want.geometry;
+  delete got.geometry;
+  if (!('linetype_scale' in got) && want.linetype_scale === 1) delete want.linetype_scale;
+  if (!('handle' in got) && want.handle === null) delete want.handle;
+  if (item.type === 'Text') {
+    for (const k of ['mirrorY', 'columnHeights', 'isAttrib', 'tag', 'prompt']) {
+      if (!(k in got)) delete want[k];
+    }
+    for (const k of [...TEXT_FLOATS, 'visible']) {
+      if (!(k in want) && (got[k] === 0 || (k === 'visible' && got[k] === true))) delete got[k];
+    }
+  }
+  return [want, got];
+}
+
+describe('binary display lists of the real kernel', () => {
+  it('decode into the JSON list, item for item, for drawings with every kind', () => {
+    const e = new kernel.CadEngine() as Engine;
+    const seen = new Set<string>();
+    for (const [name, text] of drawings()) {
+      expect([name, JSON.parse(e.load_dxf(text)).status]).toEqual([name, 'ok']);
+      const json = JSON.parse(e.display_list()) as DisplayEntity[];
+      for (const method of ['display_list_binary', 'display_list_binary_fast'] as const) {
+        const decoded = decodeBinaryDisplayList(e[method]());
+        expect(decoded, `${name} ${method}`).not.toBeNull();
+        expect(decoded!.length).toBe(json.length);
+        const pairs = decoded!.map((item, i) => comparable(json[i]!, item));
+        expect({ name, method, items: pairs.map(([, got]) => got) }).toEqual({ name, method, items: pairs.map(([want]) => want) });
+      }
+      for (const item of json) seen.add(item.insert_id ? `${item.type} of an insert` : item.type);
+      expect(new Set(json.map((i) => i.id)).size, `${name}: ids unique in the list`).toBe(json.length);
+    }
+    for (const kind of [
+      'Line', 'Circle', 'Arc', 'Polyline', 'Ellipse', 'Spline', 'Point', 'XLine', 'Ray', 'Text',
+      'Hatch', 'Dimension', 'Mline', 'Region', 'Wipeout', 'Tolerance', 'Viewport', 'PolyFace',
+      'PolyMesh', 'Solid', 'MLeader', 'TABLE', 'Line of an insert', 'Text of an insert',
+    ]) {
+      expect(seen, kind).toContain(kind);
+    }
+    e.free();
+  }, 30_000);
+
+  it('carries the linetype scale, attributes and array cells', () => {
+    const e = new kernel.CadEngine() as Engine;
+    e.load_dxf(extraKindsDxf());
+    const list = decodeBinaryDisplayList(e.display_list_binary_fast())!;
+    const dashed = list.find((i) => i.type === 'Line' && i.linetype === 'dashed')!;
+    expect(dashed.linetype_scale).toBe(2.5);
+    const attrib = list.find((i) => i.id.startsWith('attrib-'));
+    expect(attrib).toMatchObject({ type: 'Text', text: 'value', isAttrib: true, tag: 'NAME' });
+    // Three rows and two columns: each member six times, told apart by the cell suffix.
+    const arcs = list.filter((i) => i.type === 'Arc');
+    expect(arcs).toHaveLength(7);
+    const cells = arcs.filter((i) => /-\d-\d$/.test(i.id));
+    expect(cells.map((i) => i.id.slice(-4))).toEqual(['-0-0', '-0-1', '-1-0', '-1-1', '-2-0', '-2-1']);
+    expect(new Set(cells.map((i) => i.insert_id)).size).toBe(1);
+    e.free();
+  });
+
+  it('patches a cached list with deltas into the list the kernel gives afresh', () => {
+    const e = new kernel.CadEngine() as Engine;
+    e.load_dxf(extraKindsDxf());
+    let version = BigInt(e.data_version());
+    expect(JSON.parse(e.display_list_delta(version)).fullResync).toBe(true);
+    let cached = decodeBinaryDisplayList(e.display_list_binary_fast())!;
+    const ids = (type: string) => JSON.parse(e.entities_by_type(type)) as string[];
+    const edits: (() => void)[] = [
+      () => e.set_entity_property(ids('LINE')[0]!, 'x2', '40'),
+      () => e.set_entity_property(ids('INSERT')[1]!, 'color', '1'),
+      () => e.modify_erase(JSON.stringify([ids('INSERT')[0]])),
+      () => e.executeCommandString('LINE 0 0 7 7'),
+    ];
+    for (const edit of edits) {
+      edit();
+      const delta = JSON.parse(e.display_list_delta(version));
+      expect(delta.fullResync).toBe(false);
+      cached = applyDisplayDelta(cached, delta);
+      version = BigInt(delta.version);
+      const fresh = JSON.parse(e.display_list()) as DisplayEntity[];
+      const key = (l: DisplayEntity[]) => l.map((i) => i.id).sort();
+      expect(key(cached)).toEqual(key(fresh));
+    }
+    e.free();
+  });
+});
