@@ -364,4 +364,69 @@ void write_dimension(EntityWriteContext& ctx, const DimensionEntity& e, std::uin
     write_entity_tail(ctx, e.props, own);
 }
 
+// A BLOCK of lines, arcs, filled arrowheads and one MTEXT, on layer "0" in the colour and
+// linetype of the dimension. The own-data mark tells our reader that it can draw the dimension
+// without the block.
+void write_dimension_block(EntityWriteContext& ctx, const std::string& name,
+                           const DimensionPicture& pic) {
+    auto& out = ctx.out;
+    const std::uint64_t record = ctx.block_owner;
+    out.text(0, "BLOCK");
+    out.handle(5, ctx.take_handle());
+    out.handle(330, record);
+    out.text(100, "AcDbEntity");
+    out.text(8, "0");
+    out.text(100, "AcDbBlockBegin");
+    out.text(2, name);
+    out.integer(70, 1);
+    out.point(10, 0, 0, 0);
+    out.text(3, name);
+    out.text(1, "");
+    out.text(1001, kOwnAppName);
+    out.text(1000, "DIMENSION");
+
+    EntityProperties p;
+    p.color = Color::by_block();
+    p.linetype = LineType::ByBlock;
+    for (const auto& l : pic.lines) {
+        write_entity_head(ctx, "LINE", p, ctx.take_handle(), record);
+        out.text(100, "AcDbLine");
+        point3(out, 10, l.a);
+        point3(out, 11, l.b);
+    }
+    for (const auto& a : pic.arcs) {
+        write_entity_head(ctx, "ARC", p, ctx.take_handle(), record);
+        out.text(100, "AcDbCircle");
+        point3(out, 10, a.center);
+        out.real(40, a.radius);
+        out.text(100, "AcDbArc");
+        out.degrees(50, a.start);
+        out.degrees(51, a.end);
+    }
+    for (const auto& t : pic.arrows) {
+        write_entity_head(ctx, "SOLID", p, ctx.take_handle(), record);
+        out.text(100, "AcDbTrace");
+        point3(out, 10, t[0]);
+        point3(out, 11, t[1]);
+        point3(out, 12, t[2]);
+        point3(out, 13, t[2]);
+    }
+    if (!pic.text.empty()) {
+        write_entity_head(ctx, "MTEXT", p, ctx.take_handle(), record);
+        out.text(100, "AcDbMText");
+        point3(out, 10, pic.text_at);
+        out.real(40, pic.text_height);
+        out.integer(71, 5);
+        out.integer(72, 1);
+        out.escaped(1, pic.text);
+        out.degrees(50, pic.text_rotation);
+    }
+    out.text(0, "ENDBLK");
+    out.handle(5, ctx.take_handle());
+    out.handle(330, record);
+    out.text(100, "AcDbEntity");
+    out.text(8, "0");
+    out.text(100, "AcDbBlockEnd");
+}
+
 }  // namespace cad::dxf::detail

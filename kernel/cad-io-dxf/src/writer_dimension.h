@@ -36,4 +36,10 @@ DimensionPicture dimension_picture(const cad::core::DimensionEntity& e,
 // The displayed value: "<>" in an override stands for the measurement, a single blank hides it.
 std::string dimension_text(const cad::core::DimensionEntity& e, double measurement);
 
+struct EntityWriteContext;
+
+// The BLOCK record of a picture, owned by the block record `ctx.block_owner`.
+void write_dimension_block(EntityWriteContext& ctx, const std::string& name,
+                           const DimensionPicture& pic);
+
 }  // namespace cad::dxf::detail

@@ -1,6 +1,6 @@
-// write_dxf_document: HEADER, TABLES, BLOCKS, ENTITIES and OBJECTS of a DXF R2013 file. Every
-// table, record and object carries a handle unique in the file, its owner and its subclass
-// markers; entities keep their stored handles and everything else is numbered above them.
+// write_dxf_document: HEADER, CLASSES, TABLES, BLOCKS, ENTITIES and OBJECTS of a DXF R2013
+// file. Every table, record and object carries a handle unique in the file, its owner and its
+// subclass markers; entities keep their stored handles and everything else is numbered above.
 #include <algorithm>
 #include <map>
 #include <set>
@@ -88,6 +88,47 @@ int color_number(const Color& c) {
 
 std::int64_t true_color(const Color& c) {
     return (std::int64_t{c.r} << 16) | (std::int64_t{c.g} << 8) | c.b;
+}
+
+// Entities and objects of the file that programs load through a registered class: other
+// programs need their class records to accept them.
+struct ClassRow {
+    const char* dxf_name;
+    const char* class_name;
+    const char* application;
+    int proxy_flags;
+    bool is_entity;
+};
+constexpr ClassRow kClasses[] = {
+    {"ACAD_TABLE", "AcDbTable", "ObjectDBX Classes", 1025, true},
+    {"ARC_DIMENSION", "AcDbArcDimension", "ObjectDBX Classes", 1025, true},
+    {"LARGE_RADIAL_DIMENSION", "AcDbRadialDimensionLarge", "ObjectDBX Classes", 1025, true},
+    {"MULTILEADER", "AcDbMLeader", "ACDB_MLEADER_CLASS", 1025, true},
+    {"WIPEOUT", "AcDbWipeout", "WipeOut", 2175, true},
+    {"PDFUNDERLAY", "AcDbPdfReference", "ObjectDBX Classes", 4095, true},
+    {"DWFUNDERLAY", "AcDbDwfReference", "ObjectDBX Classes", 1153, true},
+    {"DGNUNDERLAY", "AcDbDgnReference", "ObjectDBX Classes", 1153, true},
+    {"PDFDEFINITION", "AcDbPdfDefinition", "ObjectDBX Classes", 1153, false},
+    {"DWFDEFINITION", "AcDbDwfDefinition", "ObjectDBX Classes", 1153, false},
+    {"DGNDEFINITION", "AcDbDgnDefinition", "ObjectDBX Classes", 1153, false},
+    {"MATERIAL", "AcDbMaterial", "ObjectDBX Classes", 1153, false},
+    {"LAYOUT", "AcDbLayout", "ObjectDBX Classes", 0, false},
+};
+
+void write_classes(DxfOutput& out) {
+    out.text(0, "SECTION");
+    out.text(2, "CLASSES");
+    for (const auto& c : kClasses) {
+        out.text(0, "CLASS");
+        out.text(1, c.dxf_name);
+        out.text(2, c.class_name);
+        out.text(3, c.application);
+        out.integer(90, c.proxy_flags);
+        out.integer(91, 0);
+        out.integer(280, 0);
+        out.integer(281, c.is_entity ? 1 : 0);
+    }
+    out.text(0, "ENDSEC");
 }
 
 constexpr const char* kUnderlayDictionaries[] = {"ACAD_PDFDEFINITIONS", "ACAD_DWFDEFINITIONS",
@@ -572,70 +613,11 @@ void DocumentWriter::write_blocks(DxfOutput& out) {
     out.text(0, "ENDSEC");
 }
 
-// A BLOCK of lines, arcs, filled arrowheads and one MTEXT, on layer "0" in the colour and
-// linetype of the dimension. The own-data mark tells our reader that it can draw the dimension
-// without the block.
 void DocumentWriter::write_dimension_picture(DxfOutput& out, const DimensionEntity& dim,
                                              std::uint64_t record) {
-    const std::string& name = dimension_blocks_.at(dim.props.id);
-    out.text(0, "BLOCK");
-    out.handle(5, take());
-    out.handle(330, record);
-    out.text(100, "AcDbEntity");
-    out.text(8, "0");
-    out.text(100, "AcDbBlockBegin");
-    out.text(2, name);
-    out.integer(70, 1);
-    out.point(10, 0, 0, 0);
-    out.text(3, name);
-    out.text(1, "");
-    out.text(1001, detail::kOwnAppName);
-    out.text(1000, "DIMENSION");
-
-    const auto pic = detail::dimension_picture(dim, doc_.dim_styles.get(dim.style_name));
-    EntityProperties p;
-    p.color = Color::by_block();
-    p.linetype = LineType::ByBlock;
     auto ctx = entity_context(out, record);
-    for (const auto& l : pic.lines) {
-        detail::write_entity_head(ctx, "LINE", p, take(), record);
-        out.text(100, "AcDbLine");
-        detail::point3(out, 10, l.a);
-        detail::point3(out, 11, l.b);
-    }
-    for (const auto& a : pic.arcs) {
-        detail::write_entity_head(ctx, "ARC", p, take(), record);
-        out.text(100, "AcDbCircle");
-        detail::point3(out, 10, a.center);
-        out.real(40, a.radius);
-        out.text(100, "AcDbArc");
-        out.degrees(50, a.start);
-        out.degrees(51, a.end);
-    }
-    for (const auto& t : pic.arrows) {
-        detail::write_entity_head(ctx, "SOLID", p, take(), record);
-        out.text(100, "AcDbTrace");
-        detail::point3(out, 10, t[0]);
-        detail::point3(out, 11, t[1]);
-        detail::point3(out, 12, t[2]);
-        detail::point3(out, 13, t[2]);
-    }
-    if (!pic.text.empty()) {
-        detail::write_entity_head(ctx, "MTEXT", p, take(), record);
-        out.text(100, "AcDbMText");
-        detail::point3(out, 10, pic.text_at);
-        out.real(40, pic.text_height);
-        out.integer(71, 5);
-        out.integer(72, 1);
-        out.escaped(1, pic.text);
-        out.degrees(50, pic.text_rotation);
-    }
-    out.text(0, "ENDBLK");
-    out.handle(5, take());
-    out.handle(330, record);
-    out.text(100, "AcDbEntity");
-    out.text(8, "0");
-    out.text(100, "AcDbBlockEnd");
+    detail::write_dimension_block(ctx, dimension_blocks_.at(dim.props.id),
+                                  detail::dimension_picture(dim, doc_.dim_styles.get(dim.style_name)));
 }
 
 void DocumentWriter::write_entities(DxfOutput& out) {
@@ -936,6 +918,7 @@ std::string DocumentWriter::write() {
     text.reserve(body.size() + 1024);
     DxfOutput head(text);
     write_header(head);
+    write_classes(head);
     text += body;
     return text;
 }

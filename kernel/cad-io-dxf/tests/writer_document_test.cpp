@@ -56,7 +56,8 @@ TEST(DxfWriterDocument, NewDrawingIsWellFormedR2013) {
     for (std::size_t i = 0; i + 1 < pairs.size(); ++i) {
         if (pairs[i].code == 0 && pairs[i].value == "SECTION") sections.push_back(pairs[i + 1].value);
     }
-    EXPECT_EQ(sections, (std::vector<std::string>{"HEADER", "TABLES", "BLOCKS", "ENTITIES", "OBJECTS"}));
+    EXPECT_EQ(sections, (std::vector<std::string>{"HEADER", "CLASSES", "TABLES", "BLOCKS",
+                                                  "ENTITIES", "OBJECTS"}));
 }
 
 TEST(DxfWriterDocument, HandlesAreUniqueAndBelowTheSeed) {
@@ -67,7 +68,8 @@ TEST(DxfWriterDocument, HandlesAreUniqueAndBelowTheSeed) {
     for (std::size_t i = 0; i + 1 < pairs.size(); ++i) {
         if (pairs[i].code == 9 && pairs[i].value == "$HANDSEED") seed = std::stoull(pairs[i + 1].value, nullptr, 16);
         if (pairs[i].code == 0 && pairs[i].value != "SECTION" && pairs[i].value != "ENDSEC" &&
-            pairs[i].value != "ENDTAB" && pairs[i].value != "EOF" && i > 10) {
+            pairs[i].value != "ENDTAB" && pairs[i].value != "EOF" && pairs[i].value != "CLASS" &&
+            i > 10) {
             int code = pairs[i + 1].code;
             if (code == 5 || code == 105) {
                 EXPECT_TRUE(handles.insert(pairs[i + 1].value).second)

@@ -69,8 +69,10 @@ inline Document rich_drawing() {
     // Block members come first, as a reader files them: stored handles then follow the file.
     Circle knob = new_circle({1, 1, 0}, 0.5);
     const EntityId knob_id = add_entity(doc, knob);
+    const EntityId width_id =
+        add_entity(doc, new_dimension(DimAligned{{0, 0, 0}, {0, 2, 0}}, {-1, 0, 0}));
     insert_block_definition(doc.block_definitions,
-                            make_block_definition("DOOR", {knob_id}, {0, 0, 0}));
+                            make_block_definition("DOOR", {knob_id, width_id}, {0, 0, 0}));
 
     Line line = new_line({0, 0, 0}, {100, 50, 0});
     line.props.color = Color::aci(3);
