@@ -18,7 +18,10 @@ using detail::p2;
 namespace {
 
 void read_settings(SnapState& state, const core::SysVars& vars) {
-    if (auto osmode = vars.get_sysvar_int("OSMODE")) state.modes = SnapModes::from_osmode(*osmode);
+    if (auto osmode = vars.get_sysvar_int("OSMODE")) {
+        state.modes = SnapModes::from_osmode(*osmode);
+        state.running_snaps_off = (*osmode & kOsmodeSnapsOff) != 0;
+    }
     // Typed as a whole number ("POLARANG 30") the angle is stored as an integer; it is the same
     // angle.
     if (auto angle = vars.get_sysvar_real("POLARANG"); angle && std::isfinite(*angle) && *angle > 0.0) {

@@ -94,10 +94,12 @@ void acquire(SnapState& state, Point2D point, SnapKind kind) {
     state.acquired.push_back({point.x, point.y, kind});
 }
 
-TrackResult track_cursor(SnapState& state, Point2D cursor, const core::Document& doc) {
+TrackResult track_cursor(SnapState& state, Point2D cursor, const core::Document& doc,
+                         SnapSet set) {
     read_snap_settings(state, cursor.x, cursor.y, doc);
     TrackResult result;
-    result.snap = query_snap_point(state, cursor, SnapModes::fixed_set());
+    const SnapModes modes = set == SnapSet::Fixed ? SnapModes::fixed_set() : state.running_modes();
+    result.snap = query_snap_point(state, cursor, modes);
     if (state.otrack_on && result.snap) {
         acquire(state, {result.snap->x, result.snap->y}, result.snap->kind);
     }

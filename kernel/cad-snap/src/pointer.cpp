@@ -86,7 +86,7 @@ Point2D ortho_project(Point2D p, Point2D from) {
 
 PointerResolution resolve_pointer(SnapState& state, const core::Document& doc, Point2D cursor,
                                   std::optional<Point2D> last_point) {
-    const TrackResult tracked = track_cursor(state, cursor, doc);
+    const TrackResult tracked = track_cursor(state, cursor, doc, SnapSet::Running);
     PointerResolution out;
     out.snap = tracked.snap;
     out.effective = tracked.effective;

@@ -123,6 +123,27 @@ TEST_F(Pointer, TrackingPullDecidesAloneAndReportsPolar) {
     EXPECT_FALSE(r.polar_applied);
 }
 
+TEST_F(Pointer, SnapsWithTheRunningModesOfOsmodeWhileTrackingKeepsTheFixedSet) {
+    d.line(0, 0, 10, 0);
+    struct Row {
+        std::optional<std::int64_t> osmode;
+        std::optional<SnapKind> kind;
+    };
+    for (Row row : {Row{std::nullopt, SnapKind::Endpoint}, Row{1, SnapKind::Endpoint},
+                    Row{2, SnapKind::Midpoint}, Row{0, std::nullopt},
+                    Row{16384 + 1, std::nullopt}}) {
+        SCOPED_TRACE(row.osmode.value_or(-1));
+        if (row.osmode) set("OSMODE", *row.osmode);
+        SnapState fresh;
+        const auto r = resolve_pointer(fresh, d.doc, {0.5, 0.4}, std::nullopt);
+        ASSERT_EQ(r.snap.has_value(), row.kind.has_value());
+        if (row.kind) {
+            EXPECT_EQ(r.snap->kind, *row.kind);
+        }
+        EXPECT_EQ(resolve_tracking_point(fresh, 0.5, 0.4, d.doc).snap["type"], "endpoint");
+    }
+}
+
 TEST_F(Pointer, ReplyFields) {
     const auto id = d.line(0, 0, 10, 0);
     auto r = at(0.5, 0.4);

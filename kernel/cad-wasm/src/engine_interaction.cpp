@@ -10,6 +10,7 @@
 #include "cad/core/entity_journal.h"
 #include "cad/core/entity_store.h"
 #include "cad/core/entity_text.h"
+#include "cad/snap/pointer.h"
 #include "cad/wasm/cad_engine.h"
 #include "engine_command_reply.h"
 #include "typed_input.h"
@@ -105,17 +106,6 @@ EngineStep build_step(const core::Document& doc, const TablesBefore& tables,
     return step;
 }
 
-// The pointer position a click or move stands for, and the snap that moved it (null when none).
-struct ResolvedPoint {
-    Point2D point;
-    json snap;
-};
-
-ResolvedPoint resolve_pointer(const CadEngine&, double x, double y) {
-    // Object snap and tracking refine this point once they are wired in.
-    return {{x, y}, nullptr};
-}
-
 }  // namespace
 
 void CadEngine::take_before_images() {
@@ -200,13 +190,14 @@ std::string CadEngine::click(double x, double y, bool shift) {
     auto& s = interaction_;
     if (!s.running) return pick_at(x, y, shift);
 
-    const ResolvedPoint resolved = resolve_pointer(*this, x, y);
-    const Point2D p = resolved.point;
+    // The command gets the point that object snap, tracking and the grid made of the click.
+    const snap::PointerResolution resolved = snap::resolve_pointer(snap_, doc_, {x, y}, s.last_point);
+    const Point2D p = resolved.effective;
     s.last_point = p;
     take_before_images();
     json reply = json::parse(
         deliver([&](core::Document& doc) { return s.running->on_input(CommandInput::point(p.x, p.y), doc); }));
-    reply["snap"] = resolved.snap;
+    reply["snap"] = snap::found_snap_json(resolved.snap);
 
     if (s.running->status() == CommandStatus::Completed && s.running->name() == "LINE") {
         // The next segment starts where this one ended (its end may have been squared by
@@ -287,22 +278,15 @@ std::string CadEngine::enter_text(const std::string& text) {
 
 std::string CadEngine::pointer_move(double x, double y) {
     auto& s = interaction_;
-    const ResolvedPoint resolved = resolve_pointer(*this, x, y);
-    s.pointer = resolved.point;
-    const bool found = !resolved.snap.is_null();
-    json reply{{"snap", resolved.snap},
-               {"found", found},
-               {"effective", {{"x", resolved.point.x}, {"y", resolved.point.y}}},
-               {"rubberBand", nullptr},
-               {"trackingLines", json::array()},
-               {"orthoApplied", false},
-               {"polarApplied", false}};
+    const snap::PointerResolution resolved = snap::resolve_pointer(snap_, doc_, {x, y}, s.last_point);
+    s.pointer = resolved.effective;
+    json reply = snap::pointer_reply_json(resolved, snap_);
+    reply["rubberBand"] = nullptr;
     if (!s.running) return reply.dump();
     // A pointer move must not change the drawing; only a Continue brings a rubber band.
-    CommandResult r = s.running->on_input(CommandInput::move(resolved.point.x, resolved.point.y), doc_);
+    const CommandResult r = s.running->on_input(
+        CommandInput::move(resolved.effective.x, resolved.effective.y), doc_);
     if (r.kind == CommandResult::Kind::Continue) reply["rubberBand"] = preview_json(s.running->preview());
-    const auto ortho = doc_.sys_vars.get_sysvar_int("ORTHOMODE");
-    reply["orthoApplied"] = ortho && *ortho != 0;
     return reply.dump();
 }
 

@@ -104,6 +104,7 @@ TEST(EngineCommands, LineChainsOnClicksAndUndoes) {
 TEST(EngineCommands, OrthoChainStaysConnected) {
     CadEngine e;
     e.set_sysvar("ORTHOMODE", "1");
+    e.set_sysvar("OSMODE", "0");  // the clicks lie within the snap aperture of the line ends
     e.begin_command("LINE");
     e.click(0, 0, false);
     auto r = reply(e.click(3, 4, false));
@@ -115,6 +116,7 @@ TEST(EngineCommands, OrthoChainStaysConnected) {
 
 TEST(EngineCommands, TypedTextRouting) {
     CadEngine e;
+    e.set_sysvar("OSMODE", "0");  // the pointer stays where it is put, off the line ends
     EXPECT_EQ(reply(e.enter_text("10,10"))["status"], "idle");
 
     e.begin_command("LINE");

@@ -43,16 +43,21 @@ void acquire(SnapState& state, core::Point2D point, SnapKind kind);
 // Everything the pointer learns at one cursor position.
 struct TrackResult {
     core::Point2D effective;
-    std::optional<SnapCandidate> snap;              // best point of the fixed snap set
+    std::optional<SnapCandidate> snap;              // best point of the chosen snap set
     std::optional<TrackingCandidate> tracking;      // the pull, when one was found
     bool snap_chosen = false;                       // the effective point is the snap point
 };
 
-// Refreshes the snap state at the cursor, snaps with the fixed set, acquires the snap point and
+// Which snap modes a tracked cursor snaps with: the fixed set, or the running modes of OSMODE
+// (none while its switched-off bit is set), read at the cursor's own query.
+enum class SnapSet : std::uint8_t { Fixed, Running };
+
+// Refreshes the snap state at the cursor, snaps with the chosen set, acquires the snap point and
 // looks for a tracking pull; the snap point wins when it is no farther from the cursor than the
 // pull. The lines of the point snapped at this very position do not pull: near a snap point they
 // would always be closer than the point itself and keep the cursor from ever landing on it.
-TrackResult track_cursor(SnapState& state, core::Point2D cursor, const core::Document& doc);
+TrackResult track_cursor(SnapState& state, core::Point2D cursor, const core::Document& doc,
+                         SnapSet set = SnapSet::Fixed);
 
 struct TrackedPoint {
     core::Point2D effective;

@@ -46,8 +46,10 @@ struct PointerResolution {
     bool polar_applied = false;  // a polar tracking line pulled the cursor
 };
 
-// Where a pointer move or click at `cursor` lands. An object-snap point or a tracking pull decides
-// alone; otherwise the grid snap applies and then, with ORTHOMODE on and a last point, ortho.
+// Where a pointer move or click at `cursor` lands. It snaps with the running modes of OSMODE,
+// so that switching object snap off stops the snapping of command points. An object-snap point
+// or a tracking pull decides alone; otherwise the grid snap applies and then, with ORTHOMODE on
+// and a last point, ortho.
 PointerResolution resolve_pointer(SnapState& state, const core::Document& doc,
                                   core::Point2D cursor,
                                   std::optional<core::Point2D> last_point);

@@ -21,8 +21,10 @@ struct SnapState {
     // Copies of the visible entities whose boxes met the search square of the last query, in the
     // spatial index's order; rebuilt at every query.
     std::vector<core::Entity> nearby;
-    // As read from OSMODE; only the candidate listing uses them.
+    // As read from OSMODE: the candidate listing and the pointer's running snaps use them.
     SnapModes modes = SnapModes::fixed_set();
+    // OSMODE carries the switched-off bit: the pointer and the click snap to nothing.
+    bool running_snaps_off = false;
     double extension_range = 5.0;
 
     // Object and polar tracking.
@@ -32,6 +34,10 @@ struct SnapState {
     std::vector<AcquiredPoint> acquired;
     bool otrack_on = true;
     bool polar_on = false;
+
+    // The snap modes that the pointer and the click use: those of OSMODE, or none while the
+    // running snaps are switched off.
+    SnapModes running_modes() const { return running_snaps_off ? SnapModes{} : modes; }
 };
 
 // Half the side of the square within which entities are pre-selected, in drawing units.
