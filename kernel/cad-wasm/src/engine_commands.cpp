@@ -212,6 +212,7 @@ CadEngine::CommandLineResult CadEngine::execute_command_string(const std::string
         ++i;
         reply = json::parse(enter_text(input));
         note_entity(reply);
+        if (reply.value("continued", false)) chained = true;
         const std::string step = reply.value("status", "");
         if (step == "error") return fail(reply.value("message", "error"));
         if (step == "ignored") return fail(fmt::format("unsupported input: {}", input));

@@ -106,6 +106,13 @@ EngineStep build_step(const core::Document& doc, const TablesBefore& tables,
     return step;
 }
 
+// The reply of a step that ended one LINE segment and started the next from its end.
+void add_line_chain_fields(json& reply, const cad::cmd::Command& next) {
+    add_prompt_fields(reply, next);
+    reply["prompt"] = "指定下一点";
+    reply["continued"] = true;
+}
+
 }  // namespace
 
 void CadEngine::take_before_images() {
@@ -199,22 +206,26 @@ std::string CadEngine::click(double x, double y, bool shift) {
         deliver([&](core::Document& doc) { return s.running->on_input(CommandInput::point(p.x, p.y), doc); }));
     reply["snap"] = snap::found_snap_json(resolved.snap);
 
-    if (s.running->status() == CommandStatus::Completed && s.running->name() == "LINE") {
-        // The next segment starts where this one ended (its end may have been squared by
-        // ORTHOMODE), so that the chain stays connected.
-        std::optional<std::string> line_id;
-        if (auto id = s.running->created_id()) line_id = id->to_string();
-        s.running.reset();
-        s.last_command = "LINE";
-        if (continue_line_chain(line_id)) {
-            add_prompt_fields(reply, *s.running);
-            reply["prompt"] = "指定下一点";
-            reply["continued"] = true;
-        }
+    if (chain_completed_line()) {
+        add_line_chain_fields(reply, *s.running);
         return reply.dump();
     }
     finish_if_done();
     return reply.dump();
+}
+
+bool CadEngine::chain_completed_line() {
+    auto& s = interaction_;
+    if (!s.running || s.running->status() != CommandStatus::Completed || s.running->name() != "LINE") {
+        return false;
+    }
+    // The next segment starts where this one ended (its end may have been squared by
+    // ORTHOMODE), so that the chain stays connected.
+    std::optional<std::string> line_id;
+    if (auto id = s.running->created_id()) line_id = id->to_string();
+    s.running.reset();
+    s.last_command = "LINE";
+    return continue_line_chain(line_id);
 }
 
 std::string CadEngine::right_click(double x, double y) {
@@ -263,12 +274,19 @@ std::string CadEngine::enter_text(const std::string& text) {
         case TypedRoute::Kind::Text:
             reply = deliver([&](core::Document& doc) { return s.running->on_text(route.text, doc); });
             break;
-        case TypedRoute::Kind::Point:
+        case TypedRoute::Kind::Point: {
             s.last_point = route.point;
             reply = deliver([&](core::Document& doc) {
                 return s.running->on_input(CommandInput::point(route.point.x, route.point.y), doc);
             });
+            // Typed points chain LINE as clicks do: "0,0" "10,0" "10,10" draws two segments.
+            if (chain_completed_line()) {
+                json chained = json::parse(reply);
+                add_line_chain_fields(chained, *s.running);
+                return chained.dump();
+            }
             break;
+        }
         case TypedRoute::Kind::Unsupported:
             break;
     }

@@ -128,7 +128,14 @@ TEST(EngineCommands, TypedTextRouting) {
     e.enter_text("1,1");
     auto relative = reply(e.enter_text("@3,4"));
     EXPECT_EQ(line_of(e, relative["entityId"]).end, (Point3D{4, 5, 0}));
-    EXPECT_EQ(reply(e.command_state())["status"], "idle");  // typed points do not chain
+    // Typed points chain as clicks do; the next relative point starts from the last end.
+    EXPECT_EQ(relative["continued"], true);
+    EXPECT_EQ(relative["prompt"], "指定下一点");
+    auto next = reply(e.enter_text("@0,-5"));
+    EXPECT_EQ(line_of(e, next["entityId"]).start, (Point3D{4, 5, 0}));
+    EXPECT_EQ(line_of(e, next["entityId"]).end, (Point3D{4, 0, 0}));
+    EXPECT_EQ(reply(e.cancel_command())["status"], "cancelled");
+    EXPECT_EQ(e.entity_count(), 2u);
 
     e.begin_command("LINE");
     e.enter_text("0,0");

@@ -225,6 +225,8 @@ private:
     std::string pick_at(double x, double y, bool shift);
     // After a LINE that drew the given line: a new LINE running from its end.
     bool continue_line_chain(const std::optional<std::string>& line_id);
+    // After a step that completed a LINE: the next LINE running from its end.
+    bool chain_completed_line();
     InteractionState interaction_;
 
     core::Document doc_;
