@@ -1,6 +1,6 @@
 // WASM benchmark of the display lists: 100,000 lines, 20,000 arcs and 5,000 texts, and 2,000
 // inserts of a 50-entity block, loaded through load_dxf into the Node build of the kernel. Prints
-// the best of a few runs of display_list, display_list_binary_fast and a one-entity delta. Skips
+// the best of a few runs of display_list, both binary lists and a one-entity delta. Skips
 // (and says why) when the Node build or a needed engine method is missing.
 import { existsSync, readFileSync } from 'node:fs';
 import { createRequire } from 'node:module';
@@ -67,9 +67,11 @@ for (const [name, text] of [['125,000 entities', plainDrawing()], ['2,000 insert
   let bytes = 0;
   const items = JSON.parse(engine.display_list()).length;
   const json = best(() => engine.display_list());
+  const binary = best(() => engine.display_list_binary());
   const fast = best(() => { bytes = engine.display_list_binary_fast().length; });
   console.log(`display_list (WASM), ${name}: ${items} items; display_list ${json.toFixed(0)} ms, ` +
-              `display_list_binary_fast ${fast.toFixed(0)} ms (${(bytes / 1e6).toFixed(1)} MB)`);
+              `display_list_binary ${binary.toFixed(0)} ms, ` +
+              `display_list_binary_fast ${fast.toFixed(0)} ms (${(bytes / 1e6).toFixed(1)} MB; goal under 60 ms)`);
 }
 
 // One line moved, then the delta since the version before the move.
@@ -83,5 +85,5 @@ const delta = best(() => {
   const d = JSON.parse(engine.display_list_delta(since));
   if (d.fullResync || d.upserted.length !== 1) throw new Error('expected a one-item delta');
 });
-console.log(`display_list (WASM): one-entity delta ${delta.toFixed(2)} ms`);
+console.log(`display_list (WASM): one-entity delta ${delta.toFixed(2)} ms (goal under 1 ms)`);
 engine.delete();

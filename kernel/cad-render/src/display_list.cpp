@@ -26,9 +26,10 @@ template <typename F>
 void for_each_listed_entity(const DrawingContext& ctx, F&& f) {
     const Document& doc = ctx.doc();
     const auto& members = ctx.block_members();
+    const bool any_members = !members.empty();
     for (const EntityId& id : doc.draw_order) {
         const Entity* e = get_entity(doc, id);
-        if (!e || members.count(id) || ctx.is_hidden(*e)) continue;
+        if (!e || (any_members && members.count(id)) || ctx.is_hidden(*e)) continue;
         f(*e);
     }
 }

@@ -17,8 +17,7 @@ DrawingContext::DrawingContext(const Document& doc) : doc_(doc) {
                     std::get<std::int64_t>(*mirrtext) == 0;
 }
 
-const Layer* DrawingContext::layer(const LayerId& id) const {
-    if (has_last_layer_ && id == last_layer_id_) return last_layer_;
+const Layer* DrawingContext::find_layer(const LayerId& id) const {
     auto it = layers_.find(id);
     last_layer_ = it == layers_.end() ? nullptr : it->second;
     last_layer_id_ = id;

@@ -3,6 +3,8 @@
 // members. Built once per call, so that per-entity look-ups are hash look-ups.
 #pragma once
 
+#include <cstdint>
+#include <cstring>
 #include <optional>
 #include <string_view>
 #include <unordered_map>
@@ -19,7 +21,12 @@ public:
 
     const core::Document& doc() const { return doc_; }
 
-    const core::Layer* layer(const core::LayerId& id) const;
+    // Neighbouring entities mostly share a layer, so the last answer is compared first, as two
+    // machine words rather than through a byte comparison call.
+    const core::Layer* layer(const core::LayerId& id) const {
+        if (has_last_layer_ && same_id(id, last_layer_id_)) return last_layer_;
+        return find_layer(id);
+    }
     std::string_view layer_name(const core::LayerId& id) const;
     // On and not frozen; a layer id with no record counts as shown.
     bool layer_shown(const core::LayerId& id) const;
@@ -47,9 +54,16 @@ public:
     bool mirrtext_off() const { return mirrtext_off_; }
 
 private:
+    static bool same_id(const core::LayerId& a, const core::LayerId& b) {
+        std::uint64_t x[2], y[2];
+        std::memcpy(x, a.bytes.data(), 16);
+        std::memcpy(y, b.bytes.data(), 16);
+        return ((x[0] ^ y[0]) | (x[1] ^ y[1])) == 0;
+    }
+    const core::Layer* find_layer(const core::LayerId& id) const;
+
     const core::Document& doc_;
     std::unordered_map<core::LayerId, const core::Layer*, core::UuidHash> layers_;
-    // Neighbouring entities mostly share a layer: the last answer is kept.
     mutable core::LayerId last_layer_id_;
     mutable const core::Layer* last_layer_ = nullptr;
     mutable bool has_last_layer_ = false;
