@@ -1,12 +1,13 @@
-// WASM benchmark of load_dxf: a generated drawing of mixed entities read by the Node build of
-// the kernel. Prints MB/s and entities/s of the best of a few runs. Skips (and says why) when the
-// Node build or the engine method is missing.
+// WASM benchmark of load_dxf: a generated drawing of about 50 MB of mixed entities read by the
+// Node build of the kernel. Prints MB/s and entities/s of the first run (which also grows the
+// module's memory) and of the best of a few, and the module's memory against the text. Skips
+// (and says why) when the Node build or the engine method is missing.
 import { existsSync, readFileSync } from 'node:fs';
 import { createRequire } from 'node:module';
 import { fileURLToPath } from 'node:url';
 
 const dir = fileURLToPath(new URL('../build/wasm/node/', import.meta.url));
-const ENTITIES = Number(process.env.DXF_BENCH_ENTITIES ?? 100_000);
+const ENTITIES = Number(process.env.DXF_BENCH_ENTITIES ?? 650_000);
 const RUNS = 3;
 
 if (!existsSync(`${dir}cad_wasm.cjs`)) {
@@ -50,15 +51,24 @@ if (typeof engine.load_dxf !== 'function') {
 }
 const text = drawing(ENTITIES);
 const mb = Buffer.byteLength(text) / 1e6;
+const memoryBefore = kernel.HEAP8.length;
 let best = Infinity;
+let first = 0;
+let memoryAfterFirst = 0;
 for (let run = 0; run < RUNS; run++) {
   const start = performance.now();
   const reply = JSON.parse(engine.load_dxf(text));
   const seconds = (performance.now() - start) / 1000;
   if (reply.status !== 'ok') throw new Error(`load_dxf failed: ${reply.message}`);
+  if (run === 0) {
+    first = seconds;
+    memoryAfterFirst = kernel.HEAP8.length;
+  }
   best = Math.min(best, seconds);
 }
-console.log(`dxf_read (WASM): ${ENTITIES} entities, ${mb.toFixed(1)} MB: ` +
-            `${(best * 1000).toFixed(0)} ms, ${(mb / best).toFixed(1)} MB/s, ` +
-            `${Math.round(ENTITIES / best)} entities/s`);
+const rate = (s) => `${(s * 1000).toFixed(0)} ms, ${(mb / s).toFixed(1)} MB/s, ` +
+                    `${Math.round(ENTITIES / s)} entities/s`;
+console.log(`dxf_read (WASM): ${ENTITIES} entities, ${mb.toFixed(1)} MB: best ${rate(best)}; ` +
+            `first ${rate(first)}; module memory grew ` +
+            `${((memoryAfterFirst - memoryBefore) / 1e6 / mb).toFixed(1)}x the text on the first load`);
 engine.delete();

@@ -24,15 +24,13 @@ EntityHandle take_next_handle(Document& doc) {
     return h;
 }
 
-// Files a record that is not stored yet under the handle.
-EntityId file_new(Document& doc, Entity entity, EntityHandle h) {
-    const EntityId id = entity_id(entity);
-    const Bounds box = entity_bounds(entity);
+// Files a record just placed in the map under the handle in the other structures.
+EntityId file_new(Document& doc, Entity& stored, EntityHandle h) {
+    const EntityId id = entity_id(stored);
     doc.handle_to_id[h] = id;
     doc.id_to_handle[id] = h;
-    doc.entities.emplace(id, std::move(entity));
     doc.draw_order.push_back(id);
-    doc.spatial_index.insert(id, box);
+    doc.spatial_index.insert(id, entity_bounds(stored));
     doc.extents_dirty = true;
     doc.modified = true;
     return id;
@@ -55,25 +53,37 @@ const Entity* get_entity(const Document& doc, const EntityId& id) {
 EntityId add_entity(Document& doc, Entity entity) {
     const EntityId id = entity_id(entity);
     note_change(doc, id);
-    if (doc.entities.count(id) != 0) {
+    // One look-up: try_emplace leaves `entity` untouched when the id is already stored.
+    auto [slot, added] = doc.entities.try_emplace(id, std::move(entity));
+    if (!added) {
         replace_entity(doc, id, std::move(entity));
         return id;
     }
-    return file_new(doc, std::move(entity), take_next_handle(doc));
+    return file_new(doc, slot->second, take_next_handle(doc));
 }
 
 EntityId add_entity_with_handle(Document& doc, Entity entity, EntityHandle handle) {
     const EntityId id = entity_id(entity);
     note_change(doc, id);
-    if (doc.entities.count(id) != 0) {
+    auto [slot, added] = doc.entities.try_emplace(id, std::move(entity));
+    if (!added) {
         replace_entity(doc, id, std::move(entity));
         return id;
     }
     if (handle == 0 || doc.handle_to_id.count(handle) != 0) {
-        return file_new(doc, std::move(entity), take_next_handle(doc));
+        return file_new(doc, slot->second, take_next_handle(doc));
     }
     if (doc.next_handle <= handle) doc.next_handle = handle + 1 == 0 ? 1 : handle + 1;
-    return file_new(doc, std::move(entity), handle);
+    return file_new(doc, slot->second, handle);
+}
+
+void reserve_entities(Document& doc, std::size_t count) {
+    const std::size_t total = doc.entities.size() + count;
+    doc.entities.reserve(total);
+    doc.handle_to_id.reserve(total);
+    doc.id_to_handle.reserve(total);
+    doc.draw_order.reserve(total);
+    doc.spatial_index.reserve(total);
 }
 
 std::optional<Entity> replace_entity(Document& doc, const EntityId& id, Entity entity) {

@@ -1,11 +1,11 @@
-// UUID identities: random generation from the platform's cryptographic source, the four text
-// forms, and a hash that mixes all 16 bytes.
+// UUID identities: random generation from a keystream keyed by the platform's cryptographic
+// source, the four text forms, and a hash that mixes all 16 bytes.
 #include "cad/core/ids.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <vector>
 
 #include <unistd.h>
 
@@ -13,29 +13,88 @@ namespace cad::core {
 
 namespace {
 
-// Entropy is fetched in blocks: a DXF load makes one id per entity, and one call into the
-// browser's crypto per id would dominate the load.
-constexpr std::size_t kPoolSize = 4096;
+// Ids come from a ChaCha20 keystream keyed once per thread from the platform's cryptographic
+// source: the output is as unpredictable as the source itself, while a DXF load that makes two
+// ids per entity costs no call into the platform per id (Emscripten's getentropy asks the
+// browser or Node for one byte at a time).
+class IdStream {
+public:
+    void fill(std::uint8_t* out, std::size_t count) {
+        while (count > 0) {
+            if (used_ == kBlockBytes) next_block();
+            const std::size_t take = std::min(count, kBlockBytes - used_);
+            std::memcpy(out, block_.data() + used_, take);
+            // Bytes handed out are never handed out again, nor left in memory.
+            std::memset(block_.data() + used_, 0, take);
+            used_ += take;
+            out += take;
+            count -= take;
+        }
+    }
 
-struct EntropyPool {
-    std::array<std::uint8_t, kPoolSize> bytes{};
-    std::size_t used = kPoolSize;
+private:
+    static constexpr std::size_t kBlockBytes = 64;
 
-    void refill() {
+    static std::uint32_t rotl(std::uint32_t v, int n) { return (v << n) | (v >> (32 - n)); }
+    static void quarter(std::uint32_t* x, int a, int b, int c, int d) {
+        x[a] += x[b]; x[d] = rotl(x[d] ^ x[a], 16);
+        x[c] += x[d]; x[b] = rotl(x[b] ^ x[c], 12);
+        x[a] += x[b]; x[d] = rotl(x[d] ^ x[a], 8);
+        x[c] += x[d]; x[b] = rotl(x[b] ^ x[c], 7);
+    }
+
+    void seed() {
+        std::array<std::uint8_t, 44> entropy{};
         // getentropy hands out at most 256 bytes per call.
-        for (std::size_t off = 0; off < kPoolSize; off += 256) {
-            if (getentropy(bytes.data() + off, 256) != 0) {
-                std::fputs("vexlora: fatal: the system's random source gave no bytes for a new "
-                           "identifier\n",
-                           stderr);
-                std::abort();
+        if (getentropy(entropy.data(), entropy.size()) != 0) {
+            std::fputs("vexlora: fatal: the system's random source gave no bytes for a new "
+                       "identifier\n",
+                       stderr);
+            std::abort();
+        }
+        // "expand 32-byte k", a 256-bit key, a 32-bit block counter and a 96-bit nonce.
+        state_[0] = 0x61707865;
+        state_[1] = 0x3320646e;
+        state_[2] = 0x79622d32;
+        state_[3] = 0x6b206574;
+        std::memcpy(&state_[4], entropy.data(), 32);
+        state_[12] = 0;
+        std::memcpy(&state_[13], entropy.data() + 32, 12);
+        std::memset(entropy.data(), 0, entropy.size());
+        seeded_ = true;
+    }
+
+    void next_block() {
+        // A new key before the 32-bit block counter would wrap (2^32 blocks of 64 bytes).
+        if (!seeded_ || state_[12] == 0xFFFFFFFFu) seed();
+        std::array<std::uint32_t, 16> x = state_;
+        for (int round = 0; round < 10; ++round) {
+            quarter(x.data(), 0, 4, 8, 12);
+            quarter(x.data(), 1, 5, 9, 13);
+            quarter(x.data(), 2, 6, 10, 14);
+            quarter(x.data(), 3, 7, 11, 15);
+            quarter(x.data(), 0, 5, 10, 15);
+            quarter(x.data(), 1, 6, 11, 12);
+            quarter(x.data(), 2, 7, 8, 13);
+            quarter(x.data(), 3, 4, 9, 14);
+        }
+        for (std::size_t i = 0; i < 16; ++i) {
+            const std::uint32_t v = x[i] + state_[i];
+            for (std::size_t k = 0; k < 4; ++k) {
+                block_[i * 4 + k] = static_cast<std::uint8_t>(v >> (8 * k));
             }
         }
-        used = 0;
+        ++state_[12];
+        used_ = 0;
     }
+
+    std::array<std::uint32_t, 16> state_{};
+    std::array<std::uint8_t, kBlockBytes> block_{};
+    std::size_t used_ = kBlockBytes;
+    bool seeded_ = false;
 };
 
-thread_local EntropyPool pool;
+thread_local IdStream id_stream;
 
 int hex_value(char c) {
     if (c >= '0' && c <= '9') return c - '0';
@@ -72,18 +131,7 @@ std::size_t char_count(std::string_view text) {
 
 }  // namespace
 
-void fill_random_bytes(std::uint8_t* out, std::size_t count) {
-    while (count > 0) {
-        if (pool.used == kPoolSize) pool.refill();
-        std::size_t take = std::min(count, kPoolSize - pool.used);
-        std::memcpy(out, pool.bytes.data() + pool.used, take);
-        // Bytes handed out are never handed out again.
-        std::memset(pool.bytes.data() + pool.used, 0, take);
-        pool.used += take;
-        out += take;
-        count -= take;
-    }
-}
+void fill_random_bytes(std::uint8_t* out, std::size_t count) { id_stream.fill(out, count); }
 
 std::string uuid_text(const std::array<std::uint8_t, 16>& bytes) {
     static constexpr char digits[] = "0123456789abcdef";

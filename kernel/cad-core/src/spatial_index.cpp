@@ -1,5 +1,7 @@
 // The R*-tree behind the spatial index: Boost.Geometry with at most 6 and at least 3 children
-// and 2 entries reinserted on overflow, one insertion at a time.
+// and 2 entries reinserted on overflow. Entries filed while the tree is empty wait in a list and
+// the tree is packed from them in one go when it is first needed: a drawing being read files
+// hundreds of thousands of boxes, which one insertion at a time would spend most of its time on.
 #include "cad/core/spatial_index.h"
 
 #include <cmath>
@@ -35,7 +37,26 @@ BBox to_box(const Bounds& b) { return BBox(BPoint(b.min_x, b.min_y), BPoint(b.ma
 }  // namespace
 
 struct SpatialIndex::Tree {
-    bgi::rtree<Entry, bgi::rstar<6, 3, 2>, bgi::indexable<Entry>, SameId> rtree;
+    using RTree = bgi::rtree<Entry, bgi::rstar<6, 3, 2>, bgi::indexable<Entry>, SameId>;
+    RTree rtree;
+    // Filed but not yet in the tree. Entries only wait while the tree is empty.
+    std::vector<Entry> pending;
+
+    void file(const Entry& e) {
+        if (rtree.empty()) {
+            pending.push_back(e);
+        } else {
+            rtree.insert(e);
+        }
+    }
+
+    // Packs the waiting entries into the (empty) tree, which also gives it full nodes.
+    void settle() {
+        if (pending.empty()) return;
+        rtree = RTree(pending.begin(), pending.end());
+        pending.clear();
+        pending.shrink_to_fit();
+    }
 };
 
 bool is_indexable(const Bounds& b) {
@@ -70,26 +91,43 @@ SpatialIndex& SpatialIndex::operator=(SpatialIndex&& other) noexcept {
 }
 
 void SpatialIndex::insert(const EntityId& id, const Bounds& box) {
-    remove(id);
-    boxes_.emplace(id, box);
-    if (is_indexable(box)) tree_->rtree.insert(Entry(to_box(box), id));
+    auto [slot, added] = boxes_.try_emplace(id, box);
+    if (!added) {
+        if (is_indexable(slot->second)) {
+            tree_->settle();
+            tree_->rtree.remove(Entry(to_box(slot->second), id));
+        }
+        slot->second = box;
+    }
+    if (is_indexable(box)) tree_->file(Entry(to_box(box), id));
+}
+
+void SpatialIndex::reserve(std::size_t count) {
+    boxes_.reserve(count);
 }
 
 void SpatialIndex::remove(const EntityId& id) {
     auto it = boxes_.find(id);
     if (it == boxes_.end()) return;
     // The filed box locates the entry, so no search over all entries is needed.
-    if (is_indexable(it->second)) tree_->rtree.remove(Entry(to_box(it->second), id));
+    if (is_indexable(it->second)) {
+        tree_->settle();
+        tree_->rtree.remove(Entry(to_box(it->second), id));
+    }
     boxes_.erase(it);
 }
 
 void SpatialIndex::clear() {
     boxes_.clear();
     tree_->rtree.clear();
+    tree_->pending.clear();
 }
 
 void SpatialIndex::query(double x1, double y1, double x2, double y2,
                          std::vector<EntityId>& out) const {
+    // Settling changes how entries are held, not which: the index stays the same to callers.
+    // (So a const query may build the tree: the index is not for several threads at once.)
+    tree_->settle();
     if (tree_->rtree.empty()) return;
     const BBox rect(BPoint(std::fmin(x1, x2), std::fmin(y1, y2)),
                     BPoint(std::fmax(x1, x2), std::fmax(y1, y2)));
@@ -98,6 +136,8 @@ void SpatialIndex::query(double x1, double y1, double x2, double y2,
     }
 }
 
-std::size_t SpatialIndex::tree_size() const { return tree_->rtree.size(); }
+std::size_t SpatialIndex::tree_size() const {
+    return tree_->rtree.size() + tree_->pending.size();
+}
 
 }  // namespace cad::core

@@ -239,3 +239,55 @@ TEST(EntityStore, RandomEditsAgreeWithABruteForceScan) {
     expect_consistent(doc);
     EXPECT_EQ(doc.spatial_index.tree_size(), doc.entities.size());
 }
+
+// A reader files a whole drawing before anything asks the index, which then builds its tree in
+// one go; queries and later edits must answer exactly as with records filed one at a time.
+TEST(EntityStore, RecordsFiledBeforeTheFirstQueryAnswerLikeOnesFiledSingly) {
+    std::mt19937 rng(777);
+    std::uniform_real_distribution<double> coord(-1000, 1000);
+    Document bulk, single;
+    reserve_entities(bulk, 3000);
+    std::vector<EntityId> ids;
+    for (int i = 0; i < 3000; ++i) {
+        Point3D p{coord(rng), coord(rng), 0};
+        Entity e = i % 2 ? Entity{new_line(p, {p.x + 5, p.y - 3, 0})} : Entity{new_circle(p, 2)};
+        ids.push_back(add_entity(bulk, e));
+        add_entity(single, e);
+        // One query per record keeps the second store's tree growing one insertion at a time.
+        (void)ids_in_rect(single, 0, 0, 0, 0);
+    }
+    EXPECT_EQ(bulk.spatial_index.tree_size(), 3000u);
+    auto agree = [&](const char* when) {
+        for (int q = 0; q < 40; ++q) {
+            const double x1 = coord(rng), y1 = coord(rng), x2 = coord(rng), y2 = coord(rng);
+            ASSERT_EQ(id_set(entities_in_rect(bulk, x1, y1, x2, y2)),
+                      id_set(entities_in_rect(single, x1, y1, x2, y2)))
+                << when << " query " << q;
+        }
+    };
+    agree("after loading");
+    for (int i = 0; i < 3000; i += 7) {
+        remove_entity(bulk, ids[static_cast<std::size_t>(i)]);
+        remove_entity(single, ids[static_cast<std::size_t>(i)]);
+        Entity moved = new_point({coord(rng), coord(rng), 0});
+        entity_props(moved).id = ids[static_cast<std::size_t>(i + 1)];
+        replace_entity(bulk, ids[static_cast<std::size_t>(i + 1)], moved);
+        replace_entity(single, ids[static_cast<std::size_t>(i + 1)], moved);
+    }
+    agree("after edits");
+    expect_consistent(bulk);
+    EXPECT_EQ(bulk.spatial_index.tree_size(), single.spatial_index.tree_size());
+}
+
+// Removing a record while others still wait for the tree takes out only that one.
+TEST(EntityStore, RemovingBeforeTheFirstQueryKeepsTheOthers) {
+    Document doc;
+    const EntityId a = add_entity(doc, new_point({1, 1, 0}));
+    const EntityId b = add_entity(doc, new_point({2, 2, 0}));
+    remove_entity(doc, a);
+    const EntityId c = add_entity(doc, new_point({3, 3, 0}));
+    EXPECT_EQ(ids_in_rect(doc, 0, 0, 10, 10).size(), 2u);
+    EXPECT_EQ(ids_in_rect(doc, 1.5, 1.5, 2.5, 2.5), std::vector<EntityId>{b});
+    EXPECT_EQ(ids_in_rect(doc, 2.5, 2.5, 3.5, 3.5), std::vector<EntityId>{c});
+    EXPECT_TRUE(ids_in_rect(doc, 0.5, 0.5, 1.5, 1.5).empty());
+}

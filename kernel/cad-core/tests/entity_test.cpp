@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <set>
+#include <unordered_set>
 
 #include "cad/core/entity.h"
 #include "cad/core/entity_reflect.h"
@@ -65,6 +66,31 @@ TEST(EntityId, LayerIdsParseAndHashAsBytes) {
     EXPECT_EQ(std::hash<LayerId>{}(a), std::hash<LayerId>{}(*parse_layer_id(a.to_string())));
     EXPECT_TRUE(LayerId::nil().is_nil());
     EXPECT_EQ(LayerId::nil().to_string(), "00000000-0000-0000-0000-000000000000");
+}
+
+// Ids come from a keystream, not one system call each: many in a row must still be distinct,
+// carry the version-4 and RFC 4122 variant bits, and show no fixed bits elsewhere.
+TEST(EntityId, ManyFreshIdsAreDistinctVersion4Uuids) {
+    std::unordered_set<EntityId> seen;
+    std::array<std::uint8_t, 16> any_set{}, any_clear{};
+    for (int i = 0; i < 20000; ++i) {
+        EntityId id = EntityId::random();
+        ASSERT_TRUE(seen.insert(id).second) << "repeated id " << id.to_string();
+        EXPECT_EQ(id.bytes[6] >> 4, 4);
+        EXPECT_EQ(id.bytes[8] & 0xC0, 0x80);
+        for (std::size_t k = 0; k < 16; ++k) {
+            any_set[k] |= id.bytes[k];
+            any_clear[k] |= static_cast<std::uint8_t>(~id.bytes[k]);
+        }
+        const std::string text = id.to_string();
+        ASSERT_EQ(text.size(), 36u);
+        EXPECT_EQ(parse_entity_id(text), id);
+    }
+    for (std::size_t k = 0; k < 16; ++k) {
+        const std::uint8_t fixed = k == 6 ? 0xF0 : k == 8 ? 0xC0 : 0x00;
+        EXPECT_EQ(any_set[k] | fixed, 0xFF) << "byte " << k;
+        EXPECT_EQ(any_clear[k] | fixed, 0xFF) << "byte " << k;
+    }
 }
 
 TEST(EntityProperties, NewHeaderDefaults) {

@@ -12,6 +12,8 @@ namespace cad::dxf::detail {
 
 namespace {
 
+constexpr std::size_t kEntityBytesGuess = 64;
+
 core::BlockAttributeDefinition read_block_attdef(const Record& r) {
     core::BlockAttributeDefinition a;
     a.tag = r.text_or(2, "TAG");
@@ -118,6 +120,10 @@ void read_blocks(std::string_view body, core::Document& doc, ReadState& state) {
 }
 
 void read_entities(std::string_view body, core::Document& doc, ReadState& state) {
+    // The smallest common records (a LINE with its layer) take about 70 bytes: a count guessed
+    // from that is on the high side for nearly every file, and spares the store growing its
+    // maps step by step, each step rehashing every record filed so far.
+    core::reserve_entities(doc, body.size() / kEntityBytesGuess);
     RecordReader records(body);
     PairList buffer, scratch;
     while (records.next(buffer)) {

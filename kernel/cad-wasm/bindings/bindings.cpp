@@ -60,6 +60,19 @@ val list_to_js(const cad::render::BinaryDisplayList& list) {
     return out;
 }
 
+// A whole drawing's text as UTF-8 through the platform's TextEncoder: embind's own conversion
+// of a std::string argument walks the text one character at a time in JavaScript, which for a
+// large drawing costs more than reading it.
+std::string utf8_text(const val& text) {
+    if (!text.isString()) return text.as<std::string>();
+    const val bytes = val::global("TextEncoder").new_().call<val>("encode", text);
+    const auto n = bytes["length"].as<std::size_t>();
+    std::string out(n, '\0');
+    val(emscripten::typed_memory_view(n, reinterpret_cast<std::uint8_t*>(out.data())))
+        .call<void>("set", bytes);
+    return out;
+}
+
 }  // namespace
 
 EMSCRIPTEN_BINDINGS(cad_engine) {
@@ -68,8 +81,8 @@ EMSCRIPTEN_BINDINGS(cad_engine) {
         .function("data_version", &CadEngine::data_version)
         // Document
         .function("clear", +[](CadEngine& e) { guarded([&] { e.clear(); }); })
-        .function("load_dxf", +[](CadEngine& e, std::string text) {
-            return guarded([&] { return e.load_dxf(text); });
+        .function("load_dxf", +[](CadEngine& e, val text) {
+            return guarded([&] { return e.load_dxf(utf8_text(text)); });
         })
         .function("filename", +[](const CadEngine& e) {
             return e.filename() ? val(*e.filename()) : val::undefined();

@@ -25,6 +25,10 @@ EntityId add_entity(Document& doc, Entity entity);
 // handle, so that two entities never share one.
 EntityId add_entity_with_handle(Document& doc, Entity entity, EntityHandle handle);
 
+// Makes room for `count` more records, so that a reader filing many at once does not grow the
+// maps step by step. Changes nothing that can be seen.
+void reserve_entities(Document& doc, std::size_t count);
+
 // Puts the record in place of the stored one, keeping handle and drawing order; the record's
 // header id is set to `id`. Answers the previous record, or none (and stores nothing) when the
 // id is not stored.

@@ -28,6 +28,8 @@ public:
     // Takes the id out; nothing happens when it is not filed.
     void remove(const EntityId& id);
     void clear();
+    // Makes room for that many ids in all.
+    void reserve(std::size_t count);
 
     // Ids whose filed box meets the rectangle [x1, x2] x [y1, y2] (corners in any order;
     // touching edges meet), in the tree's own order.
