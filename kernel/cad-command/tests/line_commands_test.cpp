@@ -7,16 +7,12 @@
 #include "cad/core/entity_store.h"
 #include "cad/core/layer.h"
 #include "cad/core/new_document.h"
+#include "support/make_command.h"
 
 using namespace cad::cmd;
 using namespace cad::core;
 
 namespace {
-
-std::unique_ptr<Command> make(const char* word) {
-    static const CommandCatalog catalog = register_commands();
-    return catalog.create_command(word);
-}
 
 const Entity& stored(const Document& doc, const CommandResult& r) {
     const Entity* e = get_entity(doc, r.id);

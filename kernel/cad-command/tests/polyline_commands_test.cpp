@@ -8,17 +8,13 @@
 #include "cad/core/document.h"
 #include "cad/core/entity_store.h"
 #include "cad/core/new_document.h"
+#include "support/make_command.h"
 
 using namespace cad::cmd;
 using namespace cad::core;
 using Kind = CommandResult::Kind;
 
 namespace {
-
-std::unique_ptr<Command> make(const char* word) {
-    static const CommandCatalog catalog = register_commands();
-    return catalog.create_command(word);
-}
 
 CommandResult click(Command& c, Document& doc, double x, double y) {
     return c.on_input(CommandInput::point(x, y), doc);

@@ -10,3 +10,13 @@ export function loadNodeKernel(): Promise<KernelModule> {
   const factory = createRequire(import.meta.url)(`${dir}cad_wasm.cjs`) as KernelModuleFactory;
   return factory({ wasmBinary: readFileSync(`${dir}cad_wasm.wasm`) });
 }
+
+// An engine of the loaded kernel, typed loosely: the tests call kernel methods that the page's
+// bridge types do not list.
+// eslint-disable-next-line @typescript-eslint/no-explicit-any
+export type Engine = any;
+
+export function newEngine(kernel: KernelModule): Engine {
+  // eslint-disable-next-line @typescript-eslint/no-explicit-any
+  return new (kernel as any).CadEngine();
+}

@@ -3,19 +3,15 @@
 // command-line parser.
 import { beforeAll, describe, expect, it } from 'vitest';
 import type { KernelModule } from '../../src/bridge/kernel_types';
-import { loadNodeKernel } from '../support/node_kernel';
+import { type Engine, loadNodeKernel, newEngine } from '../support/node_kernel';
 
 let kernel: KernelModule;
 beforeAll(async () => {
   kernel = await loadNodeKernel();
 });
 
-// eslint-disable-next-line @typescript-eslint/no-explicit-any
-type Engine = any;
-
 function engine(): Engine {
-  // eslint-disable-next-line @typescript-eslint/no-explicit-any
-  return new (kernel as any).CadEngine();
+  return newEngine(kernel);
 }
 
 function lines(e: Engine): { id: string; x1: number; y1: number; x2: number; y2: number }[] {

@@ -2,19 +2,15 @@
 // WASM module: a LINE click near a line end lands on the end, and none does with object snap off.
 import { beforeAll, describe, expect, it } from 'vitest';
 import type { KernelModule } from '../../src/bridge/kernel_types';
-import { loadNodeKernel } from '../support/node_kernel';
+import { type Engine, loadNodeKernel, newEngine } from '../support/node_kernel';
 
 let kernel: KernelModule;
 beforeAll(async () => {
   kernel = await loadNodeKernel();
 });
 
-// eslint-disable-next-line @typescript-eslint/no-explicit-any
-type Engine = any;
-
 function engine(): Engine {
-  // eslint-disable-next-line @typescript-eslint/no-explicit-any
-  return new (kernel as any).CadEngine();
+  return newEngine(kernel);
 }
 
 function line(e: Engine, id: string): Record<string, number> {
