@@ -194,13 +194,10 @@ CadEngine::CommandLineResult CadEngine::execute_command_string(const std::string
 
     // Numbers after the word are inputs; two numbers in a row make a point where a point is
     // wanted ("LINE 0 0 10 10"). More points after a finished LINE draw the next segments from
-    // its end, as clicks would.
+    // its end, as typed points do.
     bool chained = false;
     std::size_t i = 1;
-    while (i < words.size()) {
-        if (!interaction_.running) {
-            if (!(chained = continue_line_chain(entity_id))) break;
-        }
+    while (i < words.size() && interaction_.running) {
         std::string input(words[i]);
         auto prompt = interaction_.running->prompt();
         const bool wants_point = prompt && prompt->requires_point && !prompt->expects_value;
@@ -212,7 +209,7 @@ CadEngine::CommandLineResult CadEngine::execute_command_string(const std::string
         ++i;
         reply = json::parse(enter_text(input));
         note_entity(reply);
-        if (reply.value("continued", false)) chained = true;
+        chained = reply.value("continued", false);
         const std::string step = reply.value("status", "");
         if (step == "error") return fail(reply.value("message", "error"));
         if (step == "ignored") return fail(fmt::format("unsupported input: {}", input));

@@ -225,7 +225,9 @@ bool CadEngine::chain_completed_line() {
     if (auto id = s.running->created_id()) line_id = id->to_string();
     s.running.reset();
     s.last_command = "LINE";
-    return continue_line_chain(line_id);
+    if (continue_line_chain(line_id)) return true;
+    s.last_point.reset();
+    return false;
 }
 
 std::string CadEngine::right_click(double x, double y) {
@@ -279,16 +281,16 @@ std::string CadEngine::enter_text(const std::string& text) {
             reply = deliver([&](core::Document& doc) {
                 return s.running->on_input(CommandInput::point(route.point.x, route.point.y), doc);
             });
-            // Typed points chain LINE as clicks do: "0,0" "10,0" "10,10" draws two segments.
-            if (chain_completed_line()) {
-                json chained = json::parse(reply);
-                add_line_chain_fields(chained, *s.running);
-                return chained.dump();
-            }
             break;
         }
         case TypedRoute::Kind::Unsupported:
             break;
+    }
+    // Typed input chains LINE as clicks do: "0,0" "10,0" "10,10" draws two segments.
+    if (chain_completed_line()) {
+        json chained = json::parse(reply);
+        add_line_chain_fields(chained, *s.running);
+        return chained.dump();
     }
     finish_if_done();
     return reply;

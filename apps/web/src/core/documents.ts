@@ -184,15 +184,8 @@ export async function confirmClose(app: CadApp, id: string): Promise<boolean> {
   }
 }
 
-function afterClose(app: CadApp, id: string): void {
-  app.docSnapshots.delete(id);
-  app.mdiWindowManager?.removeViewport(id);
-  if ((app.mdi?.getDocumentCount() ?? 0) > 0) {
-    renderMDIViewports(app);
-    return;
-  }
-  app.docSnapshots.clear();
-  const fresh = newDocId(app);
+/** Empties the kernel's drawing under the untitled name; the change is not a user edit. */
+function clearKernelDrawing(app: CadApp): void {
   app.switchingDoc = true;
   try {
     app.bridge.invalidateDisplayCache();
@@ -202,6 +195,18 @@ function afterClose(app: CadApp, id: string): void {
     app.switchingDoc = false;
   }
   rememberCleanState(app);
+}
+
+function afterClose(app: CadApp, id: string): void {
+  app.docSnapshots.delete(id);
+  app.mdiWindowManager?.removeViewport(id);
+  if ((app.mdi?.getDocumentCount() ?? 0) > 0) {
+    renderMDIViewports(app);
+    return;
+  }
+  app.docSnapshots.clear();
+  const fresh = newDocId(app);
+  clearKernelDrawing(app);
   app.renderer?.setOverlay({ grips: [], selectionIds: [] });
   app.mdi?.openDocument(fresh, UNTITLED);
   addWindow(app, fresh, UNTITLED);
@@ -223,15 +228,7 @@ export function mdiCloseAll(app: CadApp): void {
 
 /** NEW: an empty "Drawing1" in the current tab. */
 export function newDrawing(app: CadApp): void {
-  app.switchingDoc = true;
-  try {
-    app.bridge.invalidateDisplayCache();
-    app.bridge.clear();
-    app.bridge.setFilename(UNTITLED);
-  } finally {
-    app.switchingDoc = false;
-  }
-  rememberCleanState(app);
+  clearKernelDrawing(app);
   const active = app.mdi?.getActiveDocument();
   if (active) {
     app.docSnapshots.delete(active.id);
