@@ -117,13 +117,7 @@ void add_line_chain_fields(json& reply, const cad::cmd::Command& next) {
 
 void CadEngine::take_before_images() {
     auto& s = interaction_;
-    if (!s.running) return;
-    auto images = s.running->before_images(doc_);
-    if (!images.empty()) {
-        s.pending_before = std::move(images);
-    } else {
-        s.pending_before.clear();
-    }
+    if (s.running) s.pending_before = s.running->before_images(doc_);
 }
 
 std::string CadEngine::deliver(const std::function<CommandResult(core::Document&)>& step) {
@@ -191,7 +185,6 @@ void CadEngine::finish_if_done() {
         s.last_point.reset();
     }
 }
-
 
 std::string CadEngine::click(double x, double y, bool shift) {
     auto& s = interaction_;
