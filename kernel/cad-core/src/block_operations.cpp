@@ -1,6 +1,8 @@
 // Document-level block operations over the block table and the per-block maps.
 #include "cad/core/block_operations.h"
 
+#include "cad/core/table_edit.h"
+
 namespace cad::core {
 
 const BlockDefinition* find_block_definition(const Document& doc, const std::string& name) {
@@ -15,6 +17,7 @@ std::optional<Point3D> block_base_point(const Document& doc, const std::string& 
 
 void put_block_definition(Document& doc, const std::string& name,
                           std::vector<EntityId> entity_ids, Point3D base_point) {
+    detail::note_entry<BlockDefinition>(doc, name);
     store_block_definition(doc.block_definitions, name, std::move(entity_ids), base_point);
     doc.modified = true;
 }

@@ -1,66 +1,129 @@
-// Undo and redo actions of the change records.
+// Undo and redo actions of the change records, and the journal's equality of entity records.
 #include "cad/core/change_record.h"
 
+#include <cmath>
+
+#include "cad/core/entity_reflect.h"
 #include "cad/core/entity_store.h"
+#include "cad/core/table_edit.h"
 
 namespace cad::core {
 
 namespace {
 
-void set_current_layer_name(Document& doc, const std::string& name) {
-    doc.sys_vars.set_sysvar_str("CLAYER", name);
+using Places = std::vector<std::pair<EntityId, std::size_t>>;
+
+// Takes the entry of `from` out of its table and puts `to` (entry number included) in.
+template <typename Record>
+void swap_entry(Document& doc, const std::optional<TableEntry<Record>>& from,
+                const std::optional<TableEntry<Record>>& to) {
+    SymbolTable<Record>& table = table_of<Record>(doc);
+    if (from) table.entries.erase(from->name);
+    if (to) table.entries.insert_or_assign(to->name, *to);
+    doc.modified = true;
 }
 
-bool current_layer_is(const Document& doc, const std::string& name) {
-    auto clayer = doc.sys_vars.get_sysvar_str("CLAYER");
-    return clayer && *clayer == name;
-}
-
-void rename_layer_following_clayer(Document& doc, const std::string& from, const std::string& to) {
-    if (doc.layers.rename(from, to)) return;  // refused: nothing renamed, CLAYER left alone
-    if (current_layer_is(doc, from)) set_current_layer_name(doc, to);
-}
-
-struct UndoAction {
-    Document& doc;
-    void operator()(const Added& r) const { remove_entity(doc, entity_id(r.entity)); }
-    void operator()(const Removed& r) const { add_entity(doc, r.entity); }
-    void operator()(const Modified& r) const {
-        replace_entity(doc, r.id, r.before);
-        reindex_entity(doc, r.id);
+void set_clayer(Document& doc, const std::optional<std::string>& name) {
+    if (name) {
+        set_current_layer_name(doc, *name);
+    } else {
+        doc.sys_vars.values.erase("CLAYER");
     }
-    void operator()(const LayerCreated& r) const { (void)doc.layers.remove(r.layer.name); }
-    void operator()(const LayerDeleted& r) const { (void)doc.layers.insert(r.layer); }
-    void operator()(const LayerRenamed& r) const {
-        rename_layer_following_clayer(doc, r.new_name, r.old_name);
+}
+
+// One direction of a step: `forward` redoes, otherwise undoes. Entities filed again end up at
+// the end of the drawing order; their places (and those of moved entities) are collected.
+struct Apply {
+    Document& doc;
+    bool forward;
+    Places& places;
+
+    void operator()(const Added& r) const {
+        if (forward) {
+            restore_entity(doc, r.entity, r.handle);
+            places.emplace_back(entity_id(r.entity), r.order);
+        } else {
+            remove_entity(doc, entity_id(r.entity));
+        }
+    }
+    void operator()(const Removed& r) const {
+        if (forward) {
+            remove_entity(doc, entity_id(r.entity));
+        } else {
+            restore_entity(doc, r.entity, r.handle);
+            places.emplace_back(entity_id(r.entity), r.order);
+        }
+    }
+    void operator()(const Modified& r) const {
+        replace_entity(doc, r.id, forward ? r.after : r.before);
+    }
+    void operator()(const Reordered& r) const {
+        places.emplace_back(r.id, forward ? r.after : r.before);
+    }
+    template <typename Record>
+    void operator()(const TableChange<Record>& r) const {
+        if (forward) {
+            swap_entry(doc, r.before, r.after);
+        } else {
+            swap_entry(doc, r.after, r.before);
+        }
     }
     void operator()(const CurrentLayerChanged& r) const {
-        set_current_layer_name(doc, r.old_name);
-    }
-    void operator()(const BlockDefinitionAdded& r) const {
-        if (block_in_use(doc, r.definition.name)) return;
-        (void)remove_block_definition(doc.block_definitions, r.definition.name);
+        set_clayer(doc, forward ? r.new_name : r.old_name);
     }
 };
 
-struct RedoAction {
-    Document& doc;
-    void operator()(const Added& r) const { add_entity(doc, r.entity); }
-    void operator()(const Removed& r) const { remove_entity(doc, entity_id(r.entity)); }
-    void operator()(const Modified& r) const {
-        replace_entity(doc, r.id, r.after);
-        reindex_entity(doc, r.id);
+// Clears every NaN real that sits at the same place in both records, so that operator== can
+// then decide; fields that differ in shape (lengths, alternatives) are left for it to refuse.
+struct ClearSharedNaN {
+    void real(double& a, double& b) const {
+        if (std::isnan(a) && std::isnan(b)) a = b = 0.0;
     }
-    void operator()(const LayerCreated& r) const { (void)doc.layers.insert(r.layer); }
-    void operator()(const LayerDeleted& r) const { (void)doc.layers.remove(r.layer.name); }
-    void operator()(const LayerRenamed& r) const {
-        rename_layer_following_clayer(doc, r.old_name, r.new_name);
-    }
-    void operator()(const CurrentLayerChanged& r) const {
-        set_current_layer_name(doc, r.new_name);
-    }
-    void operator()(const BlockDefinitionAdded& r) const {
-        (void)insert_block_definition(doc.block_definitions, r.definition);
+
+    template <typename T>
+    void value(T& a, T& b) const {
+        if constexpr (std::is_same_v<T, double>) {
+            real(a, b);
+        } else if constexpr (std::is_arithmetic_v<T> || std::is_enum_v<T> ||
+                             std::is_same_v<T, std::string> || std::is_same_v<T, Color>) {
+            // no reals inside
+        } else if constexpr (requires { a.bytes; }) {
+            // an id
+        } else if constexpr (std::is_same_v<T, LineWeight>) {
+            real(a.mm, b.mm);
+        } else if constexpr (std::is_same_v<T, Space>) {
+        } else if constexpr (requires { a.begin(); a.size(); typename T::key_type; }) {
+            if (a.size() != b.size()) return;
+            auto ib = b.begin();
+            for (auto ia = a.begin(); ia != a.end(); ++ia, ++ib) {
+                if (!(ia->first == ib->first)) return;
+                value(ia->second, ib->second);
+            }
+        } else if constexpr (requires { a.begin(); a.size(); a[0]; }) {
+            if (a.size() != b.size()) return;
+            for (std::size_t i = 0; i < a.size(); ++i) value(a[i], b[i]);
+        } else if constexpr (requires { a.has_value(); *a; }) {
+            if (a && b) value(*a, *b);
+        } else if constexpr (requires { a.first; a.second; }) {
+            value(a.first, b.first);
+            value(a.second, b.second);
+        } else if constexpr (requires { a.index(); a.valueless_by_exception(); }) {
+            if (a.index() != b.index()) return;
+            std::visit(
+                [&](auto& x) {
+                    using X = std::decay_t<decltype(x)>;
+                    value(x, std::get<X>(b));
+                },
+                a);
+        } else if constexpr (requires { *a; a.operator->(); }) {
+            value(*a, *b);  // a boxed value
+        } else if constexpr (std::is_same_v<T, XDataHandle> || std::is_same_v<T, MLeaderContentNone>) {
+        } else if constexpr (std::is_same_v<T, XDataPoint>) {
+            for (std::size_t i = 0; i < 3; ++i) real(a.xyz[i], b.xyz[i]);
+        } else {
+            static_assert(Reflected<T>, "no field table for this record");
+            for_each_field<T>([&](const auto& desc) { value(a.*(desc.member), b.*(desc.member)); });
+        }
     }
 };
 
@@ -78,27 +141,31 @@ const EntityId* changed_entity_id(const ChangeRecord& record) {
     return nullptr;
 }
 
-void undo_change(Document& doc, const ChangeRecord& record) {
-    std::visit(UndoAction{doc}, record);
-}
-
-void redo_change(Document& doc, const ChangeRecord& record) {
-    std::visit(RedoAction{doc}, record);
-}
-
 void undo_step(Document& doc, const UndoStep& step) {
-    for (auto it = step.rbegin(); it != step.rend(); ++it) undo_change(doc, *it);
+    Places places;
+    for (auto it = step.rbegin(); it != step.rend(); ++it) {
+        std::visit(Apply{doc, false, places}, *it);
+    }
+    place_in_draw_order(doc, std::move(places));
 }
 
 void redo_step(Document& doc, const UndoStep& step) {
-    for (const auto& record : step) redo_change(doc, record);
+    Places places;
+    for (const ChangeRecord& record : step) std::visit(Apply{doc, true, places}, record);
+    place_in_draw_order(doc, std::move(places));
 }
 
-bool block_in_use(const Document& doc, const std::string& name) {
-    for (const auto& [id, e] : doc.entities) {
-        if (auto* b = std::get_if<BlockEntity>(&e); b && b->name == name) return true;
-    }
-    return false;
+bool same_entity(const Entity& a, const Entity& b) {
+    if (a == b) return true;
+    if (a.index() != b.index()) return false;
+    Entity ca = a, cb = b;
+    std::visit(
+        [&](auto& x) {
+            using X = std::decay_t<decltype(x)>;
+            ClearSharedNaN{}.value(x, std::get<X>(cb));
+        },
+        ca);
+    return ca == cb;
 }
 
 }  // namespace cad::core

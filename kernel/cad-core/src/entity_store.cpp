@@ -2,7 +2,10 @@
 #include "cad/core/entity_store.h"
 
 #include <algorithm>
+#include <unordered_set>
 
+#include "cad/core/assert.h"
+#include "cad/core/change_journal.h"
 #include "cad/core/entity_geometry.h"
 
 namespace cad::core {
@@ -11,24 +14,30 @@ namespace {
 
 // Lets an attached journal see the record before it changes.
 void note_change(Document& doc, const EntityId& id) {
-    if (doc.journal.journal) doc.journal.journal->note(doc, id);
+    if (doc.journal.journal) doc.journal.journal->note_entity(doc, id);
+}
+
+// Lets an attached journal keep the drawing order before a change other than an append.
+void note_order(Document& doc) {
+    if (doc.journal.journal) doc.journal.journal->note_order(doc);
 }
 
 EntityHandle take_next_handle(Document& doc) {
-    EntityHandle h = doc.next_handle;
+    // A drawing read from a file may hold handles at or past its own handle seed: those are
+    // passed over, so that two entities never share one.
+    EntityHandle h = doc.next_handle == 0 ? 1 : doc.next_handle;
+    while (doc.handle_to_id.count(h) != 0) h = h + 1 == 0 ? 1 : h + 1;
     doc.next_handle = h + 1 == 0 ? 1 : h + 1;
-    if (h == 0) {  // never given; only reachable if a caller set next_handle to 0
-        h = 1;
-        doc.next_handle = 2;
-    }
     return h;
 }
 
 // Files a record just placed in the map under the handle in the other structures.
 EntityId file_new(Document& doc, Entity& stored, EntityHandle h) {
     const EntityId id = entity_id(stored);
-    doc.handle_to_id[h] = id;
-    doc.id_to_handle[id] = h;
+    CAD_ASSERT(h != 0, "an entity filed without a handle");
+    const bool handle_new = doc.handle_to_id.emplace(h, id).second;
+    const bool id_new = doc.id_to_handle.emplace(id, h).second;
+    CAD_ASSERT(handle_new && id_new, "two entities would share a handle");
     doc.draw_order.push_back(id);
     doc.spatial_index.insert(id, entity_bounds(stored));
     doc.extents_dirty = true;
@@ -101,6 +110,7 @@ std::optional<Entity> replace_entity(Document& doc, const EntityId& id, Entity e
 
 std::optional<Entity> remove_entity(Document& doc, const EntityId& id) {
     note_change(doc, id);
+    note_order(doc);
     doc.spatial_index.remove(id);
     if (auto h = doc.id_to_handle.find(id); h != doc.id_to_handle.end()) {
         doc.handle_to_id.erase(h->second);
@@ -115,6 +125,63 @@ std::optional<Entity> remove_entity(Document& doc, const EntityId& id) {
     doc.entities.erase(it);
     doc.extents_dirty = true;
     return removed;
+}
+
+EntityId restore_entity(Document& doc, Entity entity, EntityHandle handle) {
+    const EntityId id = entity_id(entity);
+    CAD_ASSERT(handle != 0 && doc.handle_to_id.count(handle) == 0,
+               "an entity restored under a handle that is taken");
+    note_change(doc, id);
+    auto [slot, added] = doc.entities.try_emplace(id, std::move(entity));
+    CAD_ASSERT(added, "an entity restored under an id that is stored");
+    if (doc.next_handle <= handle) doc.next_handle = handle + 1 == 0 ? 1 : handle + 1;
+    return file_new(doc, slot->second, handle);
+}
+
+bool set_draw_order_place(Document& doc, const EntityId& id, std::size_t place) {
+    auto it = std::find(doc.draw_order.begin(), doc.draw_order.end(), id);
+    if (it == doc.draw_order.end()) return false;
+    if (doc.journal.journal) doc.journal.journal->note_reorder(doc, id);
+    doc.draw_order.erase(it);
+    place = std::min(place, doc.draw_order.size());
+    doc.draw_order.insert(doc.draw_order.begin() + static_cast<std::ptrdiff_t>(place), id);
+    doc.modified = true;
+    return true;
+}
+
+void place_in_draw_order(Document& doc, std::vector<std::pair<EntityId, std::size_t>> places) {
+    if (places.empty()) return;
+    std::sort(places.begin(), places.end(),
+              [](const auto& a, const auto& b) { return a.second < b.second; });
+    bool in_place = true;
+    for (const auto& [id, at] : places) {
+        in_place = in_place && at < doc.draw_order.size() && doc.draw_order[at] == id;
+    }
+    if (in_place) return;
+    note_order(doc);
+    std::unordered_set<EntityId> moving;
+    for (const auto& [id, at] : places) {
+        if (doc.journal.journal) doc.journal.journal->note_reorder(doc, id);
+        moving.insert(id);
+    }
+    // Each place counts in the order being built, so that placing the entities from the lowest
+    // place up gives each one exactly its place; the others keep their relative order.
+    std::vector<EntityId> order;
+    order.reserve(doc.draw_order.size());
+    std::size_t next = 0;
+    auto take_rest_until = [&](std::size_t size) {
+        for (; order.size() < size && next < doc.draw_order.size(); ++next) {
+            if (!moving.count(doc.draw_order[next])) order.push_back(doc.draw_order[next]);
+        }
+    };
+    for (const auto& [id, at] : places) {
+        take_rest_until(at);
+        order.push_back(id);
+    }
+    take_rest_until(doc.draw_order.size());
+    CAD_ASSERT(order.size() == doc.draw_order.size(), "placing entities lost or doubled some");
+    // A permutation of the same ids: the handle maps and the spatial index stay as they are.
+    doc.draw_order = std::move(order);
 }
 
 void reindex_entity(Document& doc, const EntityId& id) {

@@ -1,7 +1,10 @@
-// Change records: the entries of one undo step, each owning whole copies of what changed, with
-// the actions that undo and redo them through the store and table operations.
+// Change records: the entries of one undo step as the change journal writes them, each owning
+// whole copies of what changed (entities with their handle and drawing-order place, table
+// entries, the current layer), with the actions that undo and redo them.
 #pragma once
 
+#include <cstddef>
+#include <optional>
 #include <string>
 #include <variant>
 #include <vector>
@@ -13,70 +16,86 @@
 
 namespace cad::core {
 
-// The entity as it was when the step was recorded.
+// An entity the step added: the record, its handle and its place in the drawing order after the
+// step. Redo files it again under that handle at that place.
 struct Added {
     Entity entity;
+    EntityHandle handle = 0;
+    std::size_t order = 0;
     bool operator==(const Added&) const = default;
 };
-// The entity as it was before it was removed.
+// An entity the step removed: the record, its handle and its place in the drawing order before
+// the step. Undo files it again under that handle at that place.
 struct Removed {
     Entity entity;
+    EntityHandle handle = 0;
+    std::size_t order = 0;
     bool operator==(const Removed&) const = default;
 };
-// Undo and redo use `id`, not the ids in the records' headers.
+// An entity changed in place (same handle, same place). Undo and redo use `id`, not the ids in
+// the records' headers.
 struct Modified {
     Entity before;
     Entity after;
     EntityId id;
     bool operator==(const Modified&) const = default;
 };
-struct LayerCreated {
-    Layer layer;
-    bool operator==(const LayerCreated&) const = default;
+// An entity moved within the drawing order: its place before and after the step.
+struct Reordered {
+    EntityId id;
+    std::size_t before = 0;
+    std::size_t after = 0;
+    bool operator==(const Reordered&) const = default;
 };
-struct LayerDeleted {
-    Layer layer;
-    bool operator==(const LayerDeleted&) const = default;
+// One entry of a named table (layers, blocks, linetypes, styles, views), by the name it had
+// before and has after the step: none before is a creation, none after a removal, a rename is
+// a removal under the old name and a creation under the new one. Entries keep their numbers.
+template <typename Record>
+struct TableChange {
+    std::optional<TableEntry<Record>> before;
+    std::optional<TableEntry<Record>> after;
+    bool operator==(const TableChange&) const = default;
 };
-struct LayerRenamed {
-    std::string old_name;
-    std::string new_name;
-    bool operator==(const LayerRenamed&) const = default;
-};
+using LayerChange = TableChange<Layer>;
+using BlockChange = TableChange<BlockDefinition>;
+using LinetypeChange = TableChange<Linetype>;
+using TextStyleChange = TableChange<TextStyle>;
+using DimStyleChange = TableChange<DimStyle>;
+using ViewChange = TableChange<NamedView>;
+using VPortChange = TableChange<VPort>;
+
+// The CLAYER variable (none: unset).
 struct CurrentLayerChanged {
-    std::string old_name;
-    std::string new_name;
+    std::optional<std::string> old_name;
+    std::optional<std::string> new_name;
     bool operator==(const CurrentLayerChanged&) const = default;
 };
-// Stands only for a definition that the recorded step itself created.
-struct BlockDefinitionAdded {
-    BlockDefinition definition;
-    bool operator==(const BlockDefinitionAdded&) const = default;
-};
 
-using ChangeRecord = std::variant<Added, Removed, Modified, LayerCreated, LayerDeleted,
-                                  LayerRenamed, CurrentLayerChanged, BlockDefinitionAdded>;
+using ChangeRecord =
+    std::variant<Added, Removed, Modified, Reordered, LayerChange, BlockChange, LinetypeChange,
+                 TextStyleChange, DimStyleChange, ViewChange, VPortChange, CurrentLayerChanged>;
 
-// The records of one user action in the order they were recorded; never empty.
+// The records of one user action in the order they were recorded; never empty once committed.
+// Two steps are equal when their records are equal one by one (operator== of the records:
+// every field by value, reals by ==).
 using UndoStep = std::vector<ChangeRecord>;
 
-// Whether the record changes only entities (Added, Removed, Modified).
+// Whether the record changes only one entity's record (Added, Removed, Modified): such steps let
+// the page redraw just those entities.
 bool is_entity_change(const ChangeRecord& record);
 // The entity id the record is about, for entity changes.
 const EntityId* changed_entity_id(const ChangeRecord& record);
 
-// The undo / redo action of one record. Refusals of the table operations (reserved or missing
-// names, names already taken) are passed over.
-void undo_change(Document& doc, const ChangeRecord& record);
-void redo_change(Document& doc, const ChangeRecord& record);
-
-// A whole step: undo applies its records from the last to the first, redo from the first to the
-// last, so that a step stays in recorded order in both histories and undo, redo, undo ... always
-// returns the same states.
+// A whole step: undo applies its records from the last to the first and then puts every entity
+// it filed again (and every reordered one) back at its place; redo runs the records from the
+// first to the last with the places after the step. Undo, redo, undo ... always returns the
+// same states, handles and drawing order included.
 void undo_step(Document& doc, const UndoStep& step);
 void redo_step(Document& doc, const UndoStep& step);
 
-// Whether a stored block reference names the block; such a definition is never removed by undo.
-bool block_in_use(const Document& doc, const std::string& name);
+// The equality the journal decides "changed" with: operator== of the records, except that a NaN
+// real equals a NaN at the same place (a record holding one has not changed when nothing else
+// did).
+bool same_entity(const Entity& a, const Entity& b);
 
 }  // namespace cad::core

@@ -14,7 +14,7 @@
 #include "cad/core/block_definition.h"
 #include "cad/core/dictionary.h"
 #include "cad/core/entity.h"
-#include "cad/core/entity_journal.h"
+#include "cad/core/journal_hook.h"
 #include "cad/core/geometry.h"
 #include "cad/core/ids.h"
 #include "cad/core/layer.h"

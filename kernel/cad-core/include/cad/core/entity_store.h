@@ -1,9 +1,11 @@
 // Operations of the entity store. Every change of an entity's geometry goes through add,
 // replace, remove or reindex, so that the spatial index stays right. The store never fails on
-// an unknown id: look-ups answer none and changes do nothing. It knows nothing of undo.
+// an unknown id: look-ups answer none and changes do nothing. Before each change it lets an
+// attached change journal note what is about to change; that is all it knows of undo.
 #pragma once
 
 #include <optional>
+#include <utility>
 #include <vector>
 
 #include "cad/core/document.h"
@@ -36,6 +38,19 @@ std::optional<Entity> replace_entity(Document& doc, const EntityId& id, Entity e
 
 // Takes the record out of every structure. Sets `modified` even for an unknown id.
 std::optional<Entity> remove_entity(Document& doc, const EntityId& id);
+
+// Files a record taken away earlier again under its old handle, at the end of the drawing order
+// (undo and redo). The handle and the id must both be free: they were freed by the removal and
+// handles are never given twice.
+EntityId restore_entity(Document& doc, Entity entity, EntityHandle handle);
+
+// Moves a stored entity to a place in the drawing order (0 first drawn; a place past the end is
+// the end). Answers false for an id not stored.
+bool set_draw_order_place(Document& doc, const EntityId& id, std::size_t place);
+
+// Puts each (id, place) at its place in the drawing order, the others keeping their relative
+// order: undo and redo put entities they filed again back where they were. Ids must be stored.
+void place_in_draw_order(Document& doc, std::vector<std::pair<EntityId, std::size_t>> places);
 
 // Files the stored record again under its current box; an unknown id changes nothing.
 void reindex_entity(Document& doc, const EntityId& id);

@@ -1,0 +1,154 @@
+// The change journal: first-seen entities, places and table entries, compared with the document
+// when the step finishes.
+#include "cad/core/change_journal.h"
+
+#include "cad/core/assert.h"
+#include "cad/core/entity_store.h"
+#include "cad/core/table_edit.h"
+
+namespace cad::core {
+
+namespace {
+
+using Places = std::unordered_map<EntityId, std::size_t>;
+
+// The places of the wanted ids in an order; scanning from the back stops early when every
+// wanted id was appended, which is where new entities go.
+Places places_in(const std::vector<EntityId>& order, std::unordered_set<EntityId> wanted) {
+    Places out;
+    for (std::size_t i = order.size(); i-- > 0 && !wanted.empty();) {
+        if (wanted.erase(order[i])) out.emplace(order[i], i);
+    }
+    CAD_ASSERT(wanted.empty(), "an entity the step touched is missing from the drawing order");
+    return out;
+}
+
+}  // namespace
+
+ChangeJournal::ChangeJournal(const Document& doc)
+    : current_layer_before_(doc.sys_vars.get_sysvar_str("CLAYER")) {
+    std::apply(
+        [&](auto&... notes) {
+            auto start = [&](auto& n) {
+                using Record = typename std::decay_t<decltype(n)>::record_type;
+                const auto& table = table_of<Record>(doc);
+                n.size_at_start = table.size();
+                n.next_id_at_start = table.next_id;
+            };
+            (start(notes), ...);
+        },
+        tables_);
+}
+
+void ChangeJournal::note_entity(const Document& doc, const EntityId& id) {
+    if (before_.count(id) != 0) return;
+    NotedEntity noted;
+    if (const Entity* current = get_entity(doc, id)) {
+        noted.record = *current;
+        noted.handle = entity_handle(doc, id).value_or(0);
+    }
+    before_.emplace(id, std::move(noted));
+    order_.push_back(id);
+}
+
+void ChangeJournal::note_order(const Document& doc) {
+    if (!draw_order_before_) draw_order_before_ = doc.draw_order;
+}
+
+void ChangeJournal::note_reorder(const Document& doc, const EntityId& id) {
+    note_order(doc);
+    note_entity(doc, id);
+    reordered_.insert(id);
+}
+
+template <typename Record>
+void ChangeJournal::table_records(const Document& doc, UndoStep& step) const {
+    const auto& notes = std::get<TableNotes<Record>>(tables_);
+    const SymbolTable<Record>& table = table_of<Record>(doc);
+    if (notes.order.empty()) {
+        // Entries come and go only through the table operations, which note them first.
+        CAD_ASSERT(table.size() == notes.size_at_start && table.next_id == notes.next_id_at_start,
+                   "a table changed past the change journal");
+        return;
+    }
+    for (const std::string& name : notes.order) {
+        const auto& before = notes.before.at(name);
+        const TableEntry<Record>* now = table.entry(name);
+        if (!before && !now) continue;
+        if (before && now && *before == *now) continue;
+        step.push_back(TableChange<Record>{before, now ? std::optional(*now) : std::nullopt});
+    }
+}
+
+UndoStep ChangeJournal::finish(Document& doc) {
+    CAD_ASSERT(doc.journal.journal != this, "a journal is finished while still attached");
+    UndoStep step;
+    std::apply([&](const auto&... notes) {
+        (table_records<typename std::decay_t<decltype(notes)>::record_type>(doc, step), ...);
+    }, tables_);
+
+    auto current = doc.sys_vars.get_sysvar_str("CLAYER");
+    if (current != current_layer_before_) {
+        step.push_back(CurrentLayerChanged{current_layer_before_, current});
+    }
+
+    // Which entities need a place before (removed, moved) or after (added, moved) the step.
+    std::unordered_set<EntityId> wanted_before, wanted_after;
+    for (const EntityId& id : order_) {
+        const NotedEntity& before = before_.at(id);
+        const bool stored = get_entity(doc, id) != nullptr;
+        const bool same_handle = entity_handle(doc, id).value_or(0) == before.handle;
+        if (before.record && (!stored || !same_handle || reordered_.count(id))) {
+            wanted_before.insert(id);
+        }
+        if (stored && (!before.record || !same_handle || reordered_.count(id))) {
+            wanted_after.insert(id);
+        }
+    }
+    Places places_before;
+    if (!wanted_before.empty()) {
+        CAD_ASSERT(draw_order_before_.has_value(),
+                   "an entity left the drawing order without the journal seeing it");
+        places_before = places_in(*draw_order_before_, std::move(wanted_before));
+    }
+    const Places places_after = places_in(doc.draw_order, std::move(wanted_after));
+
+    for (const EntityId& id : order_) {
+        const NotedEntity& before = before_.at(id);
+        const Entity* now = get_entity(doc, id);
+        if (!before.record && !now) continue;
+        const EntityHandle handle = now ? entity_handle(doc, id).value_or(0) : 0;
+        if (before.record && now && handle == before.handle) {
+            if (!same_entity(*before.record, *now)) {
+                step.push_back(Modified{*before.record, *now, id});
+                reindex_entity(doc, id);
+            }
+            if (reordered_.count(id)) {
+                const std::size_t from = places_before.at(id), to = places_after.at(id);
+                if (from != to) step.push_back(Reordered{id, from, to});
+            }
+            continue;
+        }
+        // Gone, new, or taken away and filed again under another handle within the step.
+        if (before.record) step.push_back(Removed{*before.record, before.handle, places_before.at(id)});
+        if (now) step.push_back(Added{*now, handle, places_after.at(id)});
+    }
+    return step;
+}
+
+ScopedJournal::ScopedJournal(Document& doc, ChangeJournal& journal)
+    : doc_(doc), journal_(journal), previous_(doc.journal.journal) {
+    doc_.journal.journal = &journal;
+}
+
+ScopedJournal::~ScopedJournal() {
+    CAD_ASSERT(doc_.journal.journal == &journal_, "change journals detached out of order");
+    doc_.journal.journal = previous_;
+}
+
+void set_current_layer_name(Document& doc, const std::string& name) {
+    doc.sys_vars.set_sysvar_str("CLAYER", name);
+    doc.modified = true;
+}
+
+}  // namespace cad::core

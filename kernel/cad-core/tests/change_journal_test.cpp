@@ -1,0 +1,233 @@
+// The change journal: every way the drawing can change is seen, only real changes are recorded,
+// and undo and redo of what it recorded give back exactly the state before and after.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <functional>
+#include <limits>
+
+#include "cad/core/block_operations.h"
+#include "cad/core/change_journal.h"
+#include "cad/core/document.h"
+#include "cad/core/entity_store.h"
+#include "cad/core/new_document.h"
+#include "cad/core/table_edit.h"
+#include "cad/core/transaction.h"
+
+using namespace cad::core;
+
+namespace {
+
+// The document as undo must give it back: everything but the counters that never go back
+// (the next handle and table entry numbers are never given twice) and the change flags.
+Document comparable(Document doc) {
+    doc.next_handle = 0;
+    doc.modified = false;
+    doc.extents_dirty = false;
+    doc.extents_cache.reset();
+    doc.layers.next_id = doc.block_definitions.next_id = doc.linetypes.next_id = 0;
+    doc.text_styles.next_id = doc.dim_styles.next_id = doc.views.next_id = doc.vports.next_id = 0;
+    return doc;
+}
+
+struct Drawing {
+    Document doc = new_document();
+    EntityId a, b, c, d;
+    Drawing() {
+        (void)insert_table_record(doc, new_layer("Walls"));
+        (void)insert_table_record(doc, new_layer("Empty"));
+        a = add_entity(doc, new_line({0, 0, 0}, {10, 0, 0}));
+        b = add_entity(doc, new_circle({5, 5, 0}, 2));
+        c = add_entity(doc, new_line({0, 10, 0}, {10, 10, 0}));
+        d = add_entity(doc, new_point({3, 3, 0}));
+        put_block_definition(doc, "DOOR", {}, {0, 0, 0});
+    }
+};
+
+}  // namespace
+
+TEST(ChangeJournal, SeesEveryKindOfChange) {
+    Document doc;
+    const EntityId kept = add_entity(doc, new_line({0, 0, 0}, {1, 0, 0}));
+    const EntityId moved = add_entity(doc, new_line({0, 0, 0}, {2, 0, 0}));
+    const EntityId replaced = add_entity(doc, new_circle({0, 0, 0}, 1));
+    const EntityId removed = add_entity(doc, new_point({5, 5, 0}));
+
+    ChangeJournal journal(doc);
+    EntityId added;
+    {
+        ScopedJournal attach(doc, journal);
+        get_entity(doc, kept);  // looked at through a mutable pointer, not changed
+        std::get<Line>(*get_entity(doc, moved)).end.x = 3;  // changed in place, never reindexed
+        replace_entity(doc, replaced, new_circle({0, 0, 0}, 2));
+        remove_entity(doc, removed);
+        added = add_entity(doc, new_point({1, 1, 0}));
+        const EntityId temporary = add_entity(doc, new_point({9, 9, 0}));
+        remove_entity(doc, temporary);
+    }
+    EXPECT_EQ(doc.journal.journal, nullptr);
+
+    const UndoStep step = journal.finish(doc);
+    ASSERT_EQ(step.size(), 4u);
+    const auto& m = std::get<Modified>(step[0]);
+    EXPECT_EQ(m.id, moved);
+    EXPECT_EQ(std::get<Line>(m.before).end.x, 2);
+    EXPECT_EQ(std::get<Line>(m.after).end.x, 3);
+    EXPECT_EQ(std::get<Modified>(step[1]).id, replaced);
+    EXPECT_EQ(entity_id(std::get<Removed>(step[2]).entity), removed);
+    EXPECT_EQ(std::get<Removed>(step[2]).handle, 4u);
+    EXPECT_EQ(std::get<Removed>(step[2]).order, 3u);
+    EXPECT_EQ(entity_id(std::get<Added>(step[3]).entity), added);
+    EXPECT_EQ(std::get<Added>(step[3]).order, 3u);
+    // The line changed in place is found where it now ends: finishing filed it again.
+    EXPECT_EQ(ids_in_rect(doc, 2.9, -0.1, 3.1, 0.1), std::vector<EntityId>{moved});
+}
+
+TEST(ChangeJournal, RollbackAndCopies) {
+    Document doc;
+    const EntityId line = add_entity(doc, new_line({0, 0, 0}, {1, 0, 0}));
+    ChangeJournal journal(doc);
+    {
+        ScopedJournal attach(doc, journal);
+        begin_transaction(doc);
+        replace_entity(doc, line, new_line({0, 0, 0}, {7, 0, 0}));
+        add_entity(doc, new_point({1, 1, 0}));
+        (void)insert_table_record(doc, new_layer("L"));
+        rollback_transaction(doc);
+        EXPECT_EQ(doc.journal.journal, &journal);  // the rollback keeps the live document's journal
+
+        Document copy = doc;
+        EXPECT_EQ(copy.journal.journal, nullptr);
+        EXPECT_EQ(copy, doc);
+    }
+    EXPECT_TRUE(journal.finish(doc).empty());
+}
+
+// Every kind of change, alone and together: undo gives back exactly the drawing before (records,
+// handles, drawing order, tables, current layer), redo exactly the drawing after, twice over.
+TEST(ChangeJournal, UndoAndRedoOfEveryKindOfChangeAreExact) {
+    using Change = std::function<void(Drawing&)>;
+    struct Case {
+        const char* name;
+        Change change;
+        std::size_t records;
+    };
+    const Case cases[] = {
+        {"add", [](Drawing& d) { add_entity(d.doc, new_point({1, 1, 0})); }, 1},
+        {"modify", [](Drawing& d) { replace_entity(d.doc, d.a, new_line({0, 0, 0}, {4, 4, 0})); }, 1},
+        {"modify in place",
+         [](Drawing& d) { std::get<Circle>(*get_entity(d.doc, d.b)).radius = 7; }, 1},
+        {"erase the first", [](Drawing& d) { remove_entity(d.doc, d.a); }, 1},
+        {"erase two in the middle",
+         [](Drawing& d) {
+             remove_entity(d.doc, d.c);
+             remove_entity(d.doc, d.b);
+         },
+         2},
+        {"erase then add",
+         [](Drawing& d) {
+             remove_entity(d.doc, d.b);
+             add_entity(d.doc, new_point({8, 8, 0}));
+         },
+         2},
+        {"erase and file again under a new handle",
+         [](Drawing& d) {
+             Entity e = *remove_entity(d.doc, d.b);
+             add_entity(d.doc, std::move(e));
+         },
+         2},
+        {"bring to front", [](Drawing& d) { set_draw_order_place(d.doc, d.d, 0); }, 1},
+        {"send to back", [](Drawing& d) { set_draw_order_place(d.doc, d.a, 99); }, 1},
+        {"move and erase",
+         [](Drawing& d) {
+             set_draw_order_place(d.doc, d.d, 1);
+             remove_entity(d.doc, d.a);
+         },
+         2},
+        {"create layer", [](Drawing& d) { (void)insert_table_record(d.doc, new_layer("New")); }, 1},
+        {"delete layer", [](Drawing& d) { (void)remove_table_record<Layer>(d.doc, "Empty"); }, 1},
+        {"rename layer",
+         [](Drawing& d) { (void)rename_table_record<Layer>(d.doc, "Walls", "Outer"); }, 2},
+        {"layer colour",
+         [](Drawing& d) { edit_table_record<Layer>(d.doc, "Walls")->color = Color::aci(5); }, 1},
+        {"current layer", [](Drawing& d) { set_current_layer_name(d.doc, "Walls"); }, 1},
+        {"block definition",
+         [](Drawing& d) {
+             put_block_definition(d.doc, "WINDOW", {d.c}, {1, 1, 0});
+             add_entity(d.doc, new_block_entity("WINDOW", {5, 0, 0}, {}));
+         },
+         2},
+        {"block members", [](Drawing& d) { put_block_definition(d.doc, "DOOR", {d.a}, {0, 0, 0}); }, 1},
+        {"block removed",
+         [](Drawing& d) { (void)remove_table_record<BlockDefinition>(d.doc, "DOOR"); }, 1},
+        {"text style", [](Drawing& d) { put_table_record(d.doc, TextStyle{.name = "Notes"}); }, 1},
+        {"everything at once",
+         [](Drawing& d) {
+             (void)insert_table_record(d.doc, new_layer("New"));
+             set_current_layer_name(d.doc, "New");
+             add_entity(d.doc, new_point({1, 1, 0}));
+             replace_entity(d.doc, d.c, new_line({0, 0, 0}, {1, 0, 0}));
+             remove_entity(d.doc, d.b);
+             set_draw_order_place(d.doc, d.d, 0);
+             (void)rename_table_record<Layer>(d.doc, "Walls", "Outer");
+         },
+         8},
+    };
+    for (const Case& c : cases) {
+        Drawing d;
+        const Document before = comparable(d.doc);
+        const UndoStep step = record_changes(d.doc, [&](Document&) { c.change(d); });
+        const Document after = comparable(d.doc);
+        EXPECT_EQ(step.size(), c.records) << c.name;
+        EXPECT_FALSE(after == before) << c.name;
+        for (int round = 0; round < 2; ++round) {
+            undo_step(d.doc, step);
+            EXPECT_TRUE(comparable(d.doc) == before) << c.name << ", undo " << round;
+            redo_step(d.doc, step);
+            EXPECT_TRUE(comparable(d.doc) == after) << c.name << ", redo " << round;
+        }
+    }
+}
+
+TEST(ChangeJournal, NothingChangedRecordsNothing) {
+    Drawing d;
+    const UndoStep step = record_changes(d.doc, [&](Document& doc) {
+        get_entity(doc, d.a);
+        replace_entity(doc, d.b, *get_entity(doc, d.b));
+        set_draw_order_place(doc, d.c, 2);  // where it already is
+        (void)edit_table_record<Layer>(doc, "Walls");
+        (void)insert_table_record(doc, new_layer("Walls"));  // refused: the name is taken
+        set_current_layer_name(doc, "0");
+        const EntityId t = add_entity(doc, new_point({}));
+        remove_entity(doc, t);
+    });
+    EXPECT_TRUE(step.empty());
+}
+
+TEST(ChangeJournal, NaNEqualsNaNAtTheSamePlaceOnly) {
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    Entity a = new_line({nan, 0, 0}, {1, 1, 0});
+    EXPECT_FALSE(a == a);  // why operator== alone cannot tell "unchanged"
+    EXPECT_TRUE(same_entity(a, a));
+    Entity moved = a;
+    std::get<Line>(moved).end.x = 2;
+    EXPECT_FALSE(same_entity(a, moved));
+    Entity elsewhere = new_line({0, nan, 0}, {1, 1, 0});
+    EXPECT_FALSE(same_entity(a, elsewhere));
+    EXPECT_FALSE(same_entity(a, new_circle({}, 1)));
+
+    Document doc;
+    const EntityId id = add_entity(doc, a);
+    EXPECT_TRUE(record_changes(doc, [&](Document& d) { get_entity(d, id); }).empty());
+}
+
+TEST(ChangeJournal, UndoingAnInsertOfAnExistingBlockKeepsTheDefinition) {
+    Document doc;
+    put_block_definition(doc, "DOOR", {}, {0, 0, 0});
+    add_entity(doc, new_block_entity("DOOR", {0, 0, 0}, {}));  // an earlier reference
+    Entity second = new_block_entity("DOOR", {5, 0, 0}, {});
+    const UndoStep step = record_changes(doc, [&](Document& d) { add_entity(d, second); });
+    undo_step(doc, step);
+    EXPECT_FALSE(get_entity(doc, entity_id(second)));
+    EXPECT_TRUE(doc.block_definitions.contains("DOOR"));
+}
