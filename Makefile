@@ -5,10 +5,11 @@ ROOT := $(abspath $(dir $(lastword $(MAKEFILE_LIST))))
 export NODE_PATH := /usr/share/nodejs
 JOBS ?= $(shell nproc)
 NATIVE := $(ROOT)/build/native
+ASAN := $(ROOT)/build/asan
 WASM := $(ROOT)/build/wasm/cmake
 WEB := $(ROOT)/apps/web
 
-.PHONY: run test bootstrap native wasm web host bench serve clean
+.PHONY: run test bootstrap native asan sanitize wasm web host bench serve clean
 
 run: bootstrap wasm web native
 	@if [ -n "$$DISPLAY$$WAYLAND_DISPLAY" ] && [ -x $(NATIVE)/apps/desktop/host/vexlora ]; then \
@@ -18,7 +19,7 @@ run: bootstrap wasm web native
 	  exec node $(WEB)/scripts/serve.mjs $(WEB)/dist 8080; \
 	fi
 
-test: bootstrap wasm web native
+test: bootstrap wasm web native asan
 	@node $(ROOT)/scripts/run-suites.mjs
 
 bootstrap:
@@ -29,6 +30,20 @@ $(NATIVE)/build.ninja:
 
 native: $(NATIVE)/build.ninja
 	cmake --build $(NATIVE) -j$(JOBS)
+
+# The native kernel tests again under AddressSanitizer and UndefinedBehaviorSanitizer; any report
+# fails the test that caused it.
+SANITIZE_FLAGS := -fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer
+$(ASAN)/build.ninja:
+	cmake -S $(ROOT) -B $(ASAN) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVEXLORA_HOST=OFF \
+	  -DCMAKE_CXX_FLAGS="$(SANITIZE_FLAGS)" -DCMAKE_C_FLAGS="$(SANITIZE_FLAGS)" \
+	  -DCMAKE_EXE_LINKER_FLAGS="$(SANITIZE_FLAGS)"
+
+asan: $(ASAN)/build.ninja
+	cmake --build $(ASAN) -j$(JOBS)
+
+sanitize: asan
+	ctest --test-dir $(ASAN) --output-on-failure -j2
 
 $(WASM)/build.ninja:
 	emcmake cmake -S $(ROOT) -B $(WASM) -G Ninja -DCMAKE_BUILD_TYPE=Release \

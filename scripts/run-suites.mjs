@@ -51,6 +51,17 @@ function suite(name, ok, counts) {
   suite('ctest (native kernel and host logic)', ok, countJunit(xmlFiles(dir)));
 }
 
+// 1b. The same native tests built with AddressSanitizer and UndefinedBehaviorSanitizer
+// (`make asan`); a sanitizer report ends the test binary with a failure.
+{
+  const dir = join(results, 'asan');
+  const ok = run('ctest', ['--test-dir', 'build/asan', '--output-on-failure', '-j2'], {
+    env: { ...process.env, GTEST_OUTPUT: `xml:${dir}/`,
+      ASAN_OPTIONS: 'detect_leaks=1:abort_on_error=0', UBSAN_OPTIONS: 'print_stacktrace=1' },
+  });
+  suite('ctest under ASan + UBSan (native kernel)', ok, countJunit(xmlFiles(dir)));
+}
+
 // 2. Vitest: page units and the Node build of the kernel.
 const web = join(root, 'apps', 'web');
 for (const [name, config, file] of [

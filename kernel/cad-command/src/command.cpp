@@ -46,11 +46,6 @@ bool Command::apply_arguments(std::string_view) { return false; }
 std::optional<CommandPreview> Command::preview() const { return std::nullopt; }
 std::optional<cad::core::EntityId> Command::created_id() const { return std::nullopt; }
 bool Command::start_at_point(double, double) { return false; }
-std::vector<cad::core::Entity> Command::before_images(const cad::core::Document&) const {
-    return {};
-}
-std::vector<cad::core::EntityId> Command::created_ids() { return {}; }
-void Command::reindex_changed(cad::core::Document&) {}
 bool Command::confirm_with_selection() const { return false; }
 bool Command::confirm_with_arguments() const { return false; }
 

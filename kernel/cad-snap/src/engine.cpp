@@ -266,20 +266,4 @@ std::optional<SnapCandidate> query_snap_point(const SnapState& state, Point2D po
     return *best;
 }
 
-nlohmann::json snap_point_json(const SnapCandidate& c) {
-    return {{"x", c.x},
-            {"y", c.y},
-            {"type", std::string(snap_kind_name(c.kind))},
-            {"entityId", c.entity_id.to_string()}};
-}
-
-nlohmann::json snap_preview_json(std::span<const Point2D> points, bool closed,
-                                 std::string_view preview_type) {
-    nlohmann::json list = nlohmann::json::array();
-    for (const auto& p : points) list.push_back({{"x", p.x}, {"y", p.y}});
-    return {{"points", std::move(list)},
-            {"closed", closed},
-            {"previewType", std::string(preview_type)}};
-}
-
 }  // namespace cad::snap

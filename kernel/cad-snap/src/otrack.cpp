@@ -4,7 +4,6 @@
 
 #include <cmath>
 
-#include <fmt/format.h>
 
 #include "primitives.h"
 
@@ -125,7 +124,7 @@ TrackResult track_cursor(SnapState& state, Point2D cursor, const core::Document&
 TrackedPoint resolve_tracking_point(SnapState& state, double x, double y,
                                     const core::Document& doc) {
     const TrackResult r = track_cursor(state, {x, y}, doc);
-    return {r.effective, r.snap ? snap_point_json(*r.snap) : nlohmann::json(nullptr)};
+    return {r.effective, r.snap};
 }
 
 std::vector<TrackingLine> tracking_lines(const SnapState& state) {
@@ -144,21 +143,6 @@ std::vector<TrackingLine> tracking_lines(const SnapState& state) {
         }
     }
     return lines;
-}
-
-nlohmann::json tracking_lines_json(const SnapState& state) {
-    nlohmann::json list = nlohmann::json::array();
-    for (const TrackingLine& line : tracking_lines(state)) {
-        std::string alignment = line.alignment == Alignment::Horizontal ? "horizontal"
-                                : line.alignment == Alignment::Vertical ? "vertical"
-                                                                        : fmt::format("polar:{:.1f}", line.angle);
-        list.push_back({{"fromX", line.from_x},
-                        {"fromY", line.from_y},
-                        {"toX", line.to_x},
-                        {"toY", line.to_y},
-                        {"alignment", std::move(alignment)}});
-    }
-    return {{"trackingLines", std::move(list)}};
 }
 
 }  // namespace cad::snap

@@ -108,21 +108,4 @@ PointerResolution resolve_pointer(SnapState& state, const core::Document& doc, P
     return out;
 }
 
-nlohmann::json found_snap_json(const std::optional<SnapCandidate>& snap) {
-    if (!snap) return nullptr;
-    nlohmann::json j = snap_point_json(*snap);
-    j["found"] = true;
-    return j;
-}
-
-nlohmann::json pointer_reply_json(const PointerResolution& r, const SnapState& state) {
-    nlohmann::json reply{{"snap", found_snap_json(r.snap)},
-                         {"found", r.snap.has_value()},
-                         {"effective", {{"x", r.effective.x}, {"y", r.effective.y}}},
-                         {"orthoApplied", r.ortho_applied},
-                         {"polarApplied", r.polar_applied}};
-    reply["trackingLines"] = std::move(tracking_lines_json(state)["trackingLines"]);
-    return reply;
-}
-
 }  // namespace cad::snap

@@ -255,20 +255,6 @@ TEST(SnapSettings, ReadFromTheSystemVariables) {
     EXPECT_EQ(state.polar_angle, 30.0);
 }
 
-TEST(SnapJson, PointAndPreview) {
-    SnapCandidate c{1.5, -2, core::EntityId::random(), 1, 1, K::ApparentIntersection};
-    const auto j = snap_point_json(c);
-    EXPECT_EQ(j["x"], 1.5);
-    EXPECT_EQ(j["y"], -2.0);
-    EXPECT_EQ(j["type"], "apparentIntersection");
-    EXPECT_EQ(j["entityId"], c.entity_id.to_string());
-    EXPECT_EQ(j.size(), 4u);
-
-    const std::vector<core::Point2D> pts = {{0, 0}, {1, 2}};
-    EXPECT_EQ(snap_preview_json(pts, true, "polyline").dump(),
-              R"({"closed":true,"points":[{"x":0.0,"y":0.0},{"x":1.0,"y":2.0}],"previewType":"polyline"})");
-}
-
 TEST(SnapKinds, NamesInKindOrder) {
     EXPECT_EQ(snap_kind_name(K::Endpoint), "endpoint");
     EXPECT_EQ(snap_kind_name(K::Extension), "extension");

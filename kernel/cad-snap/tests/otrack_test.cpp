@@ -118,47 +118,32 @@ TEST_F(Tracking, PointsAreAcquiredWhileTrackingIsOffButDoNotPull) {
               (std::vector<AcquiredPoint>{{100, 0, K::Node}, {200, 0, K::Node}}));
 }
 
-TEST_F(Tracking, ResolveAnswersTheEffectivePointAndTheSnapJson) {
+TEST_F(Tracking, ResolveAnswersTheEffectivePointAndTheSnap) {
     const auto id = d.line(0, 0, 10, 0);
     auto r = resolve_tracking_point(state, 0.5, 0.5, d.doc);
     expect_point(r.effective, 0, 0);
-    EXPECT_EQ(r.snap["type"], "endpoint");
-    EXPECT_EQ(r.snap["entityId"], id.to_string());
+    ASSERT_TRUE(r.snap);
+    EXPECT_EQ(r.snap->kind, K::Endpoint);
+    EXPECT_EQ(r.snap->entity_id, id);
     r = resolve_tracking_point(state, 50, 50, d.doc);
-    EXPECT_TRUE(r.snap.is_null());
+    EXPECT_FALSE(r.snap);
     expect_point(r.effective, 50, 50);
 }
 
 TEST(TrackingLines, HorizontalVerticalAndPolarPerAcquiredPoint) {
     SnapState s;
-    EXPECT_EQ(tracking_lines_json(s).dump(), R"({"trackingLines":[]})");
-
+    EXPECT_TRUE(tracking_lines(s).empty());
     s.acquired = {{1, 2, K::Endpoint}};
-    auto j = tracking_lines_json(s)["trackingLines"];
-    ASSERT_EQ(j.size(), 2u);
-    EXPECT_EQ(j[0].dump(),
-              R"({"alignment":"horizontal","fromX":-9999.0,"fromY":2.0,"toX":10001.0,"toY":2.0})");
-    EXPECT_EQ(j[1].dump(),
-              R"({"alignment":"vertical","fromX":1.0,"fromY":-9998.0,"toX":1.0,"toY":10002.0})");
-
+    const auto two = tracking_lines(s);
+    ASSERT_EQ(two.size(), 2u);
+    EXPECT_EQ(two[0].alignment, Alignment::Horizontal);
+    EXPECT_EQ(two[1].alignment, Alignment::Vertical);
     s.polar_on = true;
-    s.polar_angle = 45.0;
-    j = tracking_lines_json(s)["trackingLines"];
-    ASSERT_EQ(j.size(), 2u + 8u);
-    std::vector<std::string> alignments;
-    for (const auto& line : j) alignments.push_back(line["alignment"]);
-    EXPECT_EQ(alignments, (std::vector<std::string>{"horizontal", "vertical", "polar:0.0",
-                                                    "polar:45.0", "polar:90.0", "polar:135.0",
-                                                    "polar:180.0", "polar:225.0", "polar:270.0",
-                                                    "polar:315.0"}));
-    EXPECT_NEAR(j[3]["toX"].get<double>(), 1 + 10000 / std::sqrt(2.0), 1e-9);
-    EXPECT_NEAR(j[3]["fromY"].get<double>(), 2 - 10000 / std::sqrt(2.0), 1e-9);
-
     struct Row {
         double angle;
         std::size_t polar_lines;
     };
-    for (Row row : {Row{7.0, 52}, Row{22.5, 16}, Row{0.05, 3600}, Row{400.0, 1}}) {
+    for (Row row : {Row{45.0, 8}, Row{7.0, 52}, Row{22.5, 16}, Row{0.05, 3600}, Row{400.0, 1}}) {
         SCOPED_TRACE(row.angle);
         s.polar_angle = row.angle;
         EXPECT_EQ(tracking_lines(s).size(), 2u + row.polar_lines);

@@ -140,27 +140,8 @@ TEST_F(Pointer, SnapsWithTheRunningModesOfOsmodeWhileTrackingKeepsTheFixedSet) {
         if (row.kind) {
             EXPECT_EQ(r.snap->kind, *row.kind);
         }
-        EXPECT_EQ(resolve_tracking_point(fresh, 0.5, 0.4, d.doc).snap["type"], "endpoint");
+        EXPECT_EQ(resolve_tracking_point(fresh, 0.5, 0.4, d.doc).snap->kind, SnapKind::Endpoint);
     }
-}
-
-TEST_F(Pointer, ReplyFields) {
-    const auto id = d.line(0, 0, 10, 0);
-    auto r = at(0.5, 0.4);
-    auto j = pointer_reply_json(r, state);
-    EXPECT_EQ(j["snap"].dump(), R"({"entityId":")" + id.to_string() +
-                                    R"(","found":true,"type":"endpoint","x":0.0,"y":0.0})");
-    EXPECT_EQ(j["found"], true);
-    EXPECT_EQ(j["effective"].dump(), R"({"x":0.0,"y":0.0})");
-    EXPECT_EQ(j["trackingLines"].size(), 2u);
-    EXPECT_EQ(j["orthoApplied"], false);
-    EXPECT_EQ(j["polarApplied"], false);
-
-    r = at(40, 40);
-    j = pointer_reply_json(r, state);
-    EXPECT_TRUE(j["snap"].is_null());
-    EXPECT_EQ(j["found"], false);
-    EXPECT_EQ(j.size(), 6u);
 }
 
 }  // namespace

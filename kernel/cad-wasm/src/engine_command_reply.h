@@ -16,7 +16,7 @@ void add_prompt_fields(nlohmann::json& reply, const cad::cmd::Command& command);
 
 // An Enter (or right click) the running command did not take: {"status":"ignored",
 // "message":"empty input"} with its prompt fields.
-std::string empty_input_reply(const cad::cmd::Command& command);
+nlohmann::json empty_input_reply(const cad::cmd::Command& command);
 
 // The rubber band: the preview's points, closed flag and type, and its first and last point as
 // x1, y1, x2, y2 for the page's overlay; null without a preview.

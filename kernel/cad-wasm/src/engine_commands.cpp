@@ -5,7 +5,6 @@
 
 #include "cad/cmd/command_text.h"
 #include "cad/cmd/dimension_regen.h"
-#include "cad/core/entity_journal.h"
 #include "cad/core/entity_store.h"
 #include "cad/wasm/cad_engine.h"
 #include "engine_command_reply.h"
@@ -50,10 +49,10 @@ void add_prompt_fields(json& reply, const Command& command) {
     reply["requiresPoint"] = prompt && prompt->requires_point;
 }
 
-std::string empty_input_reply(const Command& command) {
+json empty_input_reply(const Command& command) {
     json reply{{"status", "ignored"}, {"message", "empty input"}};
     add_prompt_fields(reply, command);
-    return reply.dump();
+    return reply;
 }
 
 json preview_json(const std::optional<CommandPreview>& preview) {
@@ -74,24 +73,10 @@ json preview_json(const std::optional<CommandPreview>& preview) {
     return out;
 }
 
-std::string CadEngine::begin_command(const std::string& text) { return start_command(text); }
+std::string CadEngine::begin_command(const std::string& text) { return start_command(text).dump(); }
 
-bool CadEngine::continue_line_chain(const std::optional<std::string>& line_id) {
+json CadEngine::start_command(const std::string& text) {
     auto& s = interaction_;
-    if (s.last_command != "LINE" || !line_id) return false;
-    auto id = core::parse_entity_id(*line_id);
-    const auto* line = id ? std::get_if<core::Line>(core::get_entity(std::as_const(doc_), *id)) : nullptr;
-    if (!line) return false;
-    auto next = s.catalog.create_command("LINE");
-    if (!next || !next->start_at_point(line->end.x, line->end.y)) return false;
-    s.running = std::move(next);
-    s.last_point = core::Point2D{line->end.x, line->end.y};
-    return true;
-}
-
-std::string CadEngine::start_command(const std::string& text) {
-    auto& s = interaction_;
-    s.pending_before.clear();
     if (s.running) {
         s.running->cancel();
         s.running.reset();
@@ -113,12 +98,11 @@ std::string CadEngine::start_command(const std::string& text) {
     std::unique_ptr<Command> command = s.catalog.create_command(word);
     if (!command) {
         if (!s.catalog.resolve_command_name(word)) {
-            return json{{"status", "error"}, {"message", fmt::format("Unknown command: {}", word)}}.dump();
+            return json{{"status", "error"}, {"message", fmt::format("Unknown command: {}", word)}};
         }
         return json{{"status", "ui_only"},
                     {"message",
-                     fmt::format("Command {} requires UI interface (no command-line factory)", word)}}
-            .dump();
+                     fmt::format("Command {} requires UI interface (no command-line factory)", word)}};
     }
 
     if (rest) command->apply_arguments(*rest);
@@ -130,8 +114,7 @@ std::string CadEngine::start_command(const std::string& text) {
 
     if (command->confirm_with_selection() || command->confirm_with_arguments()) {
         s.running = std::move(command);
-        s.pending_before = s.running->before_images(doc_);
-        std::string reply = deliver([&](core::Document& doc) { return s.running->on_text("", doc); });
+        json reply = deliver([&](core::Document& doc) { return s.running->on_text("", doc); });
         if (s.running && is_finished(s.running->status())) s.running.reset();
         s.last_command = word;
         return reply;
@@ -140,12 +123,14 @@ std::string CadEngine::start_command(const std::string& text) {
     s.running = std::move(command);
     json reply{{"status", "ok"}, {"state", std::string(status_name(s.running->status()))}};
     add_prompt_fields(reply, *s.running);
-    return reply.dump();
+    return reply;
 }
 
-std::string CadEngine::repeat_last_command() {
+std::string CadEngine::repeat_last_command() { return repeat_last().dump(); }
+
+json CadEngine::repeat_last() {
     if (interaction_.last_command.empty()) {
-        return json{{"status", "idle"}, {"message", "no previous command"}}.dump();
+        return json{{"status", "idle"}, {"message", "no previous command"}};
     }
     return start_command(interaction_.last_command);
 }
@@ -158,8 +143,6 @@ std::string CadEngine::cancel_command() {
         set_selection({});
         return json{{"status", "ok"}, {"selection", json::array()}}.dump();
     }
-    // A cancelled step records nothing: the before-images are dropped unrecorded.
-    s.pending_before.clear();
     s.running->cancel();
     s.last_command = s.running->name();
     s.running.reset();
@@ -179,7 +162,7 @@ CadEngine::CommandLineResult CadEngine::execute_command_string(const std::string
     auto words = split_words(text);
     if (words.empty()) return {false, "empty command line"};
 
-    json reply = json::parse(start_command(std::string(words.front())));
+    json reply = start_command(std::string(words.front()));
     const std::string status = reply.value("status", "");
     if (status == "error" || status == "ui_only") return {false, reply.value("message", status)};
 
@@ -207,7 +190,7 @@ CadEngine::CommandLineResult CadEngine::execute_command_string(const std::string
             ++i;
         }
         ++i;
-        reply = json::parse(enter_text(input));
+        reply = type_text(input);
         note_entity(reply);
         chained = reply.value("continued", false);
         const std::string step = reply.value("status", "");
@@ -222,10 +205,10 @@ CadEngine::CommandLineResult CadEngine::execute_command_string(const std::string
     } else if (interaction_.running) {
         // A command that collects points until Enter ends here; one that takes no empty Enter
         // (POLYLINE, SPLINE) gets the right click that the page sends for Enter.
-        reply = json::parse(enter_text(""));
+        reply = type_text("");
         if (interaction_.running && reply.value("status", "") == "ignored") {
             const core::Point2D at = interaction_.last_point.value_or(core::Point2D{});
-            reply = json::parse(right_click(at.x, at.y));
+            reply = press_enter_at(at.x, at.y);
         }
         note_entity(reply);
         if (interaction_.running) {
@@ -239,19 +222,7 @@ CadEngine::CommandLineResult CadEngine::execute_command_string(const std::string
 }
 
 std::string CadEngine::regen_dimensions() {
-    core::EntityJournal journal;
-    std::size_t count = 0;
-    {
-        core::ScopedJournal attach(doc_, journal);
-        count = regenerate_dimensions(doc_);
-    }
-    core::UndoStep step;
-    for (auto& change : journal.changes(doc_)) {
-        if (change.before && change.after) {
-            step.push_back(core::Modified{std::move(*change.before), std::move(*change.after), change.id});
-        }
-    }
-    if (!step.empty()) commit_changes(std::move(step));
+    const std::size_t count = edit([](core::Document& doc) { return regenerate_dimensions(doc); });
     return json{{"status", "ok"}, {"count", count}}.dump();
 }
 

@@ -175,7 +175,6 @@ void CadEngine::reset_interaction() {
     snap_ = {};
     // A command under way holds ids and points of the drawing it started in.
     interaction_.running.reset();
-    interaction_.pending_before.clear();
     interaction_.last_point.reset();
 }
 
@@ -213,9 +212,8 @@ std::string CadEngine::set_entity_property(const std::string& id, const std::str
     }
     Entity edited = *e;
     if (auto err = edit_property(doc_, edited, key, value)) return reply("error", *err);
-    Entity before = *e;
+    EditScope scope(*this);
     replace_entity(doc_, *parsed, std::move(edited));
-    record_modified({before});
     return reply("ok", "");
 }
 
@@ -228,28 +226,27 @@ std::string CadEngine::extents_json() {
 }
 
 std::string CadEngine::modify_erase(const std::string& ids_json_text) {
-    std::vector<Entity> before;
+    std::vector<EntityId> ids;
     std::size_t locked = 0;
     for (const EntityId& id : parse_id_list(ids_json_text)) {
-        const Entity* e = get_entity(doc_, id);
+        const Entity* e = get_entity(std::as_const(doc_), id);
         if (!e) continue;
         if (const Layer* l = layer_of(doc_, entity_props(*e)); l && l->locked) {
             ++locked;
             continue;
         }
-        before.push_back(*e);
+        ids.push_back(id);
     }
-    if (before.empty()) {
+    if (ids.empty()) {
         return reply("error", locked ? "entities are on a locked layer" : "nothing to erase");
     }
-    std::vector<EntityId> ids;
-    ids.reserve(before.size());
-    for (const Entity& e : before) ids.push_back(entity_id(e));
-    note_placements(ids);
-    for (const EntityId& id : ids) remove_entity(doc_, id);
-    record_modified(before);
+    std::size_t erased = 0;
+    {
+        EditScope scope(*this);
+        for (const EntityId& id : ids) erased += remove_entity(doc_, id).has_value();
+    }
     prune_selection();
-    std::string message = "erased " + std::to_string(before.size());
+    std::string message = "erased " + std::to_string(erased);
     if (locked) message += ", " + std::to_string(locked) + " on a locked layer";
     return reply("ok", message);
 }

@@ -5,14 +5,13 @@
 
 #include <nlohmann/json.hpp>
 
+#include "cad/cmd/command_chain.h"
 #include "cad/cmd/command_helpers.h"
-#include "cad/core/change_record.h"
-#include "cad/core/entity_journal.h"
 #include "cad/core/entity_store.h"
-#include "cad/core/entity_text.h"
 #include "cad/snap/pointer.h"
 #include "cad/wasm/cad_engine.h"
 #include "engine_command_reply.h"
+#include "snap_json.h"
 #include "typed_input.h"
 
 namespace cad::wasm {
@@ -23,124 +22,26 @@ using cad::core::Point2D;
 
 namespace {
 
-// The tables a command step may change besides entities, as they were before the step.
-struct TablesBefore {
-    core::LayerTable layers;
-    std::optional<std::string> current_layer;
-    std::vector<std::string> block_names;
-};
-
-TablesBefore tables_before(const core::Document& doc) {
-    TablesBefore t{doc.layers, doc.sys_vars.get_sysvar_str("CLAYER"), {}};
-    for (const auto& [name, entry] : doc.block_definitions.entries) t.block_names.push_back(name);
-    return t;
-}
-
-// Records of the table changes of one step: new block definitions and layer changes first, so
-// that undo, which runs backwards, takes the entities away before their layers and blocks.
-void table_changes(const core::Document& doc, const TablesBefore& before, EngineStep& step) {
-    for (const auto& [name, entry] : doc.block_definitions.entries) {
-        if (std::find(before.block_names.begin(), before.block_names.end(), name) ==
-            before.block_names.end()) {
-            step.records.push_back(core::BlockDefinitionAdded{entry.record});
-        }
-    }
-    for (const auto& [name, entry] : before.layers.entries) {
-        const core::Layer* now = core::find_layer_by_id(doc.layers, entry.record.id);
-        if (!now) {
-            step.records.push_back(core::LayerDeleted{entry.record});
-            continue;
-        }
-        if (now->name != name) step.records.push_back(core::LayerRenamed{name, now->name});
-        core::Layer renamed = entry.record;
-        renamed.name = now->name;
-        if (!(renamed == *now)) step.layer_edits.push_back({renamed, *now});
-    }
-    for (const auto& [name, entry] : doc.layers.entries) {
-        if (!core::find_layer_by_id(before.layers, entry.record.id)) {
-            step.records.push_back(core::LayerCreated{entry.record});
-        }
-    }
-    auto current = doc.sys_vars.get_sysvar_str("CLAYER");
-    if (current != before.current_layer) {
-        step.records.push_back(
-            core::CurrentLayerChanged{before.current_layer.value_or("0"), current.value_or("0")});
-    }
-}
-
-// One undo step from what a command step changed. The journal sees every change the store
-// made; what the object reported is checked against it, so that a change it forgot to report is
-// recorded all the same, and one it reported is never recorded twice.
-EngineStep build_step(const core::Document& doc, const TablesBefore& tables,
-                      const core::EntityJournal& journal,
-                      const std::vector<core::Entity>& before_images,
-                      const std::vector<core::EntityId>& created) {
-    EngineStep step;
-    table_changes(doc, tables, step);
-    std::unordered_set<core::EntityId, core::UuidHash> seen;
-    for (auto& change : journal.changes(doc)) {
-        seen.insert(change.id);
-        if (!change.before) {
-            step.records.push_back(core::Added{std::move(*change.after)});
-        } else if (!change.after) {
-            step.records.push_back(core::Removed{std::move(*change.before)});
-        } else {
-            step.records.push_back(
-                core::Modified{std::move(*change.before), std::move(*change.after), change.id});
-        }
-    }
-    for (const auto& before : before_images) {
-        const core::EntityId id = core::entity_id(before);
-        if (!seen.insert(id).second) continue;
-        const core::Entity* now = core::get_entity(doc, id);
-        if (!now) {
-            step.records.push_back(core::Removed{before});
-        } else if (core::debug_text(*now) != core::debug_text(before)) {
-            step.records.push_back(core::Modified{before, *now, id});
-        }
-    }
-    for (const auto& id : created) {
-        if (!seen.insert(id).second) continue;
-        if (const core::Entity* e = core::get_entity(doc, id)) step.records.push_back(core::Added{*e});
-    }
-    return step;
-}
-
 // The reply of a step that ended one LINE segment and started the next from its end.
 void add_line_chain_fields(json& reply, const cad::cmd::Command& next) {
     add_prompt_fields(reply, next);
-    reply["prompt"] = "指定下一点";
+    reply["prompt"] = kNextPointPrompt;
     reply["continued"] = true;
 }
 
 }  // namespace
 
-void CadEngine::take_before_images() {
-    auto& s = interaction_;
-    if (s.running) s.pending_before = s.running->before_images(doc_);
-}
-
-std::string CadEngine::deliver(const std::function<CommandResult(core::Document&)>& step) {
-    auto& s = interaction_;
-    const TablesBefore tables = tables_before(doc_);
-    core::EntityJournal journal;
+json CadEngine::deliver(const std::function<CommandResult(core::Document&)>& step) {
     CommandResult result;
-    std::vector<core::EntityId> created;
     {
-        core::ScopedJournal attach(doc_, journal);
+        // Whatever the step changes, the journal sees: that is the step's undo record.
+        EditScope scope(*this);
         result = step(doc_);
-        created = s.running->created_ids();
-        if (!s.pending_before.empty() || !created.empty() || !journal.empty()) {
-            s.running->reindex_changed(doc_);
-        }
     }
-    EngineStep changes = build_step(doc_, tables, journal, s.pending_before, created);
-    s.pending_before.clear();
-    if (!changes.records.empty() || !changes.layer_edits.empty()) commit_changes(std::move(changes));
     return step_reply(result);
 }
 
-std::string CadEngine::step_reply(const CommandResult& result) {
+json CadEngine::step_reply(const CommandResult& result) {
     auto& s = interaction_;
     const Command& command = *s.running;
     json reply;
@@ -174,7 +75,7 @@ std::string CadEngine::step_reply(const CommandResult& result) {
             reply = {{"status", "ok"}, {"action", "status"}, {"message", result.text}};
             break;
     }
-    return reply.dump();
+    return reply;
 }
 
 void CadEngine::finish_if_done() {
@@ -194,41 +95,34 @@ std::string CadEngine::click(double x, double y, bool shift) {
     const snap::PointerResolution resolved = snap::resolve_pointer(snap_, doc_, {x, y}, s.last_point);
     const Point2D p = resolved.effective;
     s.last_point = p;
-    take_before_images();
-    json reply = json::parse(
-        deliver([&](core::Document& doc) { return s.running->on_input(CommandInput::point(p.x, p.y), doc); }));
-    reply["snap"] = snap::found_snap_json(resolved.snap);
-
-    if (chain_completed_line()) {
-        add_line_chain_fields(reply, *s.running);
-        return reply.dump();
-    }
-    finish_if_done();
+    json reply =
+        deliver([&](core::Document& doc) { return s.running->on_input(CommandInput::point(p.x, p.y), doc); });
+    reply["snap"] = found_snap_json(resolved.snap);
+    finish_step(reply);
     return reply.dump();
 }
 
-bool CadEngine::chain_completed_line() {
+void CadEngine::finish_step(json& reply) {
     auto& s = interaction_;
-    if (!s.running || s.running->status() != CommandStatus::Completed || s.running->name() != "LINE") {
-        return false;
+    if (s.running) {
+        if (auto link = next_in_chain(*s.running, doc_)) {
+            s.last_command = s.running->name();
+            s.running = std::move(link->command);
+            s.last_point = link->from;
+            add_line_chain_fields(reply, *s.running);
+            return;
+        }
     }
-    // The next segment starts where this one ended (its end may have been squared by
-    // ORTHOMODE), so that the chain stays connected.
-    std::optional<std::string> line_id;
-    if (auto id = s.running->created_id()) line_id = id->to_string();
-    s.running.reset();
-    s.last_command = "LINE";
-    if (continue_line_chain(line_id)) return true;
-    s.last_point.reset();
-    return false;
+    finish_if_done();
 }
 
-std::string CadEngine::right_click(double x, double y) {
+std::string CadEngine::right_click(double x, double y) { return press_enter_at(x, y).dump(); }
+
+json CadEngine::press_enter_at(double x, double y) {
     auto& s = interaction_;
-    if (!s.running) return repeat_last_command();
-    take_before_images();
+    if (!s.running) return repeat_last();
     bool unhandled = false;
-    std::string reply = deliver([&](core::Document& doc) {
+    json reply = deliver([&](core::Document& doc) {
         CommandResult r = s.running->on_input(CommandInput::right_click(x, y), doc);
         unhandled = r.kind == CommandResult::Kind::Unhandled;
         return r;
@@ -240,18 +134,19 @@ std::string CadEngine::right_click(double x, double y) {
     return reply;
 }
 
-std::string CadEngine::enter_text(const std::string& text) {
+std::string CadEngine::enter_text(const std::string& text) { return type_text(text).dump(); }
+
+json CadEngine::type_text(const std::string& text) {
     auto& s = interaction_;
-    if (!s.running) return json{{"status", "idle"}}.dump();
+    if (!s.running) return json{{"status", "idle"}};
 
     const TypedRoute route = route_typed_text(text, s.running->prompt(), s.last_point, s.pointer);
     if (route.kind == TypedRoute::Kind::Unsupported) {
         json reply{{"status", "ignored"}, {"message", "unsupported text input"}};
         add_prompt_fields(reply, *s.running);
-        return reply.dump();
+        return reply;
     }
-    take_before_images();
-    std::string reply;
+    json reply;
     switch (route.kind) {
         case TypedRoute::Kind::Empty: {
             bool unhandled = false;
@@ -280,12 +175,7 @@ std::string CadEngine::enter_text(const std::string& text) {
             break;
     }
     // Typed input chains LINE as clicks do: "0,0" "10,0" "10,10" draws two segments.
-    if (chain_completed_line()) {
-        json chained = json::parse(reply);
-        add_line_chain_fields(chained, *s.running);
-        return chained.dump();
-    }
-    finish_if_done();
+    finish_step(reply);
     return reply;
 }
 
@@ -293,7 +183,7 @@ std::string CadEngine::pointer_move(double x, double y) {
     auto& s = interaction_;
     const snap::PointerResolution resolved = snap::resolve_pointer(snap_, doc_, {x, y}, s.last_point);
     s.pointer = resolved.effective;
-    json reply = snap::pointer_reply_json(resolved, snap_);
+    json reply = pointer_reply_json(resolved, snap_);
     reply["rubberBand"] = nullptr;
     if (!s.running) return reply.dump();
     // A pointer move must not change the drawing; only a Continue brings a rubber band.

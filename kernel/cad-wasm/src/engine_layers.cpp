@@ -1,10 +1,10 @@
-// The engine's layer methods. Each change is one undo step: creation, deletion, renaming and the
-// current layer through their change records, property edits through the layer's before and
-// after states.
+// The engine's layer methods. Each change is one edit, so one undo step recorded by the change
+// journal through the table operations.
 #include <algorithm>
 #include <cmath>
 #include <nlohmann/json.hpp>
 
+#include "cad/core/table_edit.h"
 #include "cad/render/aci_palette.h"
 #include "cad/wasm/cad_engine.h"
 #include "engine_text.h"
@@ -75,12 +75,10 @@ std::string CadEngine::create_layer(const std::string& raw_name) {
     if (name.empty()) return error("empty layer name");
     if (!valid_layer_name(name)) return error("invalid layer name: " + name);
     if (doc_.layers.contains(name)) return error("layer already exists: " + name);
-    Layer layer = new_layer(name);
-    if (auto r = doc_.layers.insert(layer); std::holds_alternative<TableError>(r)) {
+    EditScope scope(*this);
+    if (auto r = insert_table_record(doc_, new_layer(name)); std::holds_alternative<TableError>(r)) {
         return error(std::get<TableError>(r).message());
     }
-    doc_.modified = true;
-    commit_changes(UndoStep{LayerCreated{layer}});
     return ok();
 }
 
@@ -90,12 +88,10 @@ std::string CadEngine::delete_layer(const std::string& name) {
     if (name == "0") return error("layer 0 cannot be deleted");
     if (name == current_layer_name(doc_)) return error("the current layer cannot be deleted");
     if (layer_in_use(doc_, l->id)) return error("layer holds entities: " + name);
-    Layer removed = *l;
-    if (auto r = doc_.layers.remove(name); std::holds_alternative<TableError>(r)) {
+    EditScope scope(*this);
+    if (auto r = remove_table_record<Layer>(doc_, name); std::holds_alternative<TableError>(r)) {
         return error(std::get<TableError>(r).message());
     }
-    doc_.modified = true;
-    commit_changes(UndoStep{LayerDeleted{std::move(removed)}});
     return ok();
 }
 
@@ -107,10 +103,11 @@ std::string CadEngine::rename_layer(const std::string& old_name, const std::stri
     if (!valid_layer_name(new_name)) return error("invalid layer name: " + new_name);
     if (new_name == old_name) return ok();
     if (doc_.layers.contains(new_name)) return error("layer already exists: " + new_name);
-    if (auto err = doc_.layers.rename(old_name, new_name)) return error(err->message());
-    if (current_layer_name(doc_) == old_name) doc_.sys_vars.set_sysvar_str("CLAYER", new_name);
-    doc_.modified = true;
-    commit_changes(UndoStep{LayerRenamed{old_name, new_name}});
+    EditScope scope(*this);
+    if (auto err = rename_table_record<Layer>(doc_, old_name, new_name)) {
+        return error(err->message());
+    }
+    if (current_layer_name(doc_) == old_name) set_current_layer_name(doc_, new_name);
     return ok();
 }
 
@@ -118,17 +115,15 @@ std::string CadEngine::set_current_layer(const std::string& name) {
     const Layer* l = doc_.layers.get(name);
     if (!l) return error("layer not found: " + name);
     if (l->frozen) return error("a frozen layer cannot be made current: " + name);
-    const std::string previous = current_layer_name(doc_);
-    if (previous == name) return ok();
-    doc_.sys_vars.set_sysvar_str("CLAYER", name);
-    doc_.modified = true;
-    commit_changes(UndoStep{CurrentLayerChanged{previous, name}});
+    if (current_layer_name(doc_) == name) return ok();
+    EditScope scope(*this);
+    set_current_layer_name(doc_, name);
     return ok();
 }
 
 std::string CadEngine::set_layer_property(const std::string& name, const std::string& key,
                                           const std::string& value) {
-    Layer* l = doc_.layers.get(name);
+    const Layer* l = doc_.layers.get(name);
     if (!l) return error("layer not found: " + name);
     Layer after = *l;
     if (key == "visible") {
@@ -172,11 +167,8 @@ std::string CadEngine::set_layer_property(const std::string& name, const std::st
         return error("unknown key: " + key);
     }
     if (after == *l) return ok();
-    EngineStep step;
-    step.layer_edits.push_back({*l, after});
-    *l = after;
-    doc_.modified = true;
-    commit_changes(std::move(step));
+    EditScope scope(*this);
+    *edit_table_record<Layer>(doc_, name) = std::move(after);
     return ok();
 }
 

@@ -17,9 +17,9 @@ public:
     explicit EngineLispHost(CadEngine& engine) : engine_(engine) {}
 
     std::string create_entity(const lisp::LispShape& s) override {
-        core::Entity entity = make(s);
-        core::EntityId id = core::add_entity(engine_.document(), std::move(entity));
-        engine_.record_added({id});
+        // Every created entity is an undo step of its own.
+        const core::EntityId id = engine_.edit(
+            [&](core::Document& doc) { return core::add_entity(doc, make(s)); });
         return id.to_string();
     }
 

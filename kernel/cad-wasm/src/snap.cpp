@@ -6,6 +6,7 @@
 #include "cad/snap/otrack.h"
 #include "cad/snap/pointer.h"
 #include "cad/wasm/cad_engine.h"
+#include "snap_json.h"
 
 namespace cad::wasm {
 
@@ -13,7 +14,7 @@ using nlohmann::json;
 
 std::string CadEngine::query_snap(double x, double y) {
     snap::read_snap_settings(snap_, x, y, doc_);
-    return snap::found_snap_json(
+    return found_snap_json(
                snap::query_snap_point(snap_, {x, y}, snap::SnapModes::fixed_set()))
         .dump();
 }
@@ -23,10 +24,10 @@ std::string CadEngine::query_snap_candidates(double x, double y) {
     std::vector<snap::SnapCandidate> ranked = snap::snap_candidates(snap_, {x, y}, snap_.modes);
     snap::rank_candidates(ranked);
     json list = json::array();
-    for (const auto& c : ranked) list.push_back(snap::snap_point_json(c));
+    for (const auto& c : ranked) list.push_back(snap_point_json(c));
     return json{{"candidates", std::move(list)}, {"count", ranked.size()}}.dump();
 }
 
-std::string CadEngine::tracking_json() const { return snap::tracking_lines_json(snap_).dump(); }
+std::string CadEngine::tracking_json() const { return tracking_lines_json(snap_).dump(); }
 
 }  // namespace cad::wasm

@@ -365,11 +365,6 @@ public:
         return true;
     }
     bool confirm_with_selection() const override { return !ids_.empty(); }
-    std::vector<Entity> before_images(const Document& doc) const override {
-        std::vector<Entity> out;
-        for (const auto& id : ids_) out.push_back(*get_entity(doc, id));
-        return out;
-    }
     cad::cmd::CommandResult on_text(std::string_view, Document& doc) override {
         for (const auto& id : ids_) remove_entity(doc, id);
         status_ = cad::cmd::CommandStatus::Completed;
@@ -404,6 +399,8 @@ TEST(EngineCommands, PreselectionRunsAtOnceAsOneUndoStep) {
 
     // The alias M takes it as MOVE does, after its own arguments, and runs at once.
     arguments.clear();
+    const std::vector<EntityId> order = e.document().draw_order;
+    const auto handle_a = entity_handle(e.document(), *parse_entity_id(a));
     const json r = reply(e.begin_command("m 3"));
     EXPECT_EQ(arguments, (std::vector<std::string>{"3", "sel:" + a + "," + b}));
     EXPECT_EQ(r["action"], "status");
@@ -413,6 +410,9 @@ TEST(EngineCommands, PreselectionRunsAtOnceAsOneUndoStep) {
     EXPECT_EQ(e.entity_count(), 0u);
     e.undo();
     EXPECT_EQ(e.entity_count(), 2u);
+    // The erase inside the command step comes back with its handles and drawing order.
+    EXPECT_EQ(e.document().draw_order, order);
+    EXPECT_EQ(entity_handle(e.document(), *parse_entity_id(a)), handle_a);
     e.redo();
     EXPECT_EQ(e.entity_count(), 0u);
 }

@@ -56,10 +56,8 @@ TEST(EngineDelta, MovingAnInsertRemovesItAndSendsItsExpansion) {
     EntityId ref = add(e, new_block_entity("B", {0, 0, 0}, {}));
     settle(e);
     const auto since = e.data_version();
-    Entity before = *get_entity(doc, ref);
-    std::get<BlockEntity>(*get_entity(doc, ref)).insert_point = {5, 0, 0};
-    reindex_entity(doc, ref);
-    e.record_modified({before});
+    // Changed in place through the store's pointer: the edit scope sees it and files it again.
+    e.edit([&](Document& d) { std::get<BlockEntity>(*get_entity(d, ref)).insert_point = {5, 0, 0}; });
     auto d = j(e.display_list_delta(since));
     EXPECT_EQ(d["removed"], json::array({ref.to_string()}));
     ASSERT_EQ(d["upserted"].size(), 1u);

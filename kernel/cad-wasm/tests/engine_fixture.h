@@ -1,5 +1,5 @@
-// Helpers for the engine tests: entities added the way commands add them (store, then one undo
-// step), and JSON replies parsed.
+// Helpers for the engine tests: entities added the way commands add them (through the store
+// inside one edit, so one undo step), and JSON replies parsed.
 #pragma once
 
 #include <nlohmann/json.hpp>
@@ -17,9 +17,7 @@ using nlohmann::json;
 template <typename T>
 EntityId add(CadEngine& e, T record, const char* layer = "0") {
     record.props.layer = e.document().layers.get(layer)->id;
-    EntityId id = add_entity(e.document(), Entity{std::move(record)});
-    e.record_added({id});
-    return id;
+    return e.edit([&](Document& doc) { return add_entity(doc, Entity{std::move(record)}); });
 }
 
 inline json j(const std::string& text) { return json::parse(text); }

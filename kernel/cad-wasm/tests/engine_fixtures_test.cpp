@@ -81,11 +81,9 @@ TEST(EngineFixtures, DisplayListsAndDeltasOfRealDrawings) {
         std::string id = list[0].value("insert_id", list[0]["id"].get<std::string>());
         auto parsed = parse_entity_id(id);
         ASSERT_TRUE(parsed) << id;
-        const Entity before = *get_entity(e.document(), *parsed);
-        Entity moved = before;
+        Entity moved = *get_entity(std::as_const(e.document()), *parsed);
         transform_entity(moved, Matrix4::translation(5, 0, 0));
-        replace_entity(e.document(), *parsed, moved);
-        e.record_modified({before});
+        e.edit([&](Document& doc) { replace_entity(doc, *parsed, moved); });
         auto d = json::parse(e.display_list_delta(v));
         EXPECT_EQ(d["fullResync"], false) << file.path();
         EXPECT_FALSE(d["upserted"].empty() && d["removed"].empty()) << file.path();

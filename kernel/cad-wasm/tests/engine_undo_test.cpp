@@ -96,14 +96,20 @@ TEST(EngineUndo, HistoryKeepsTwoHundredSteps) {
     EXPECT_EQ(e.entity_count(), 5u);
 }
 
-TEST(EngineUndo, RecordModifiedSkipsUnchangedAndCreatedSkipsWhatTheStepHolds) {
+TEST(EngineUndo, AnEditThatChangesNothingMakesNoStepAndScopesNest) {
     CadEngine e;
     EntityId id = add(e, new_line({0, 0, 0}, {1, 0, 0}));
     const auto v = e.data_version();
-    e.record_modified({*get_entity(e.document(), id)});
+    e.edit([&](Document& doc) { get_entity(doc, id); });
     EXPECT_EQ(e.data_version(), v);  // nothing changed, no step
-    e.record_created(id);
-    EXPECT_EQ(e.data_version(), v);  // the newest step already adds it
+    e.edit([&](Document& doc) {
+        add_entity(doc, new_point({1, 1, 0}));
+        CadEngine::EditScope inner(e);
+        add_entity(doc, new_point({2, 2, 0}));
+    });
+    EXPECT_EQ(e.data_version(), v + 1);  // one step for both
+    e.undo();
+    EXPECT_EQ(e.entity_count(), 1u);
 }
 
 TEST(EngineUndo, ClearResetsTheDrawing) {

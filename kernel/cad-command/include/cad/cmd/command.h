@@ -113,8 +113,9 @@ struct CommandPreview {
 
 // One running interactive command. The engine owns it, feeds it input step by step and drops it
 // once `status` is Completed or Cancelled. Objects change the drawing only through the document
-// they are handed; they never see the engine's selection, view or undo history. The 18
-// operations keep this order.
+// they are handed (its store and table operations); they never see the engine's selection, view
+// or undo history. Undo needs nothing from them: the engine runs every step under the change
+// journal, which sees whatever the step changed.
 class Command {
 public:
     virtual ~Command() = default;
@@ -137,12 +138,6 @@ public:
     virtual void cancel() = 0;
     virtual std::optional<cad::core::EntityId> created_id() const;
     virtual bool start_at_point(double x, double y);
-    // Copies of the entities the next step will change, as they are now.
-    virtual std::vector<cad::core::Entity> before_images(const cad::core::Document& doc) const;
-    // Ids created since the last call; each id is reported once.
-    virtual std::vector<cad::core::EntityId> created_ids();
-    // Files entities changed in place again in the spatial index.
-    virtual void reindex_changed(cad::core::Document& doc);
     virtual bool confirm_with_selection() const;
     virtual bool confirm_with_arguments() const;
 };

@@ -1,5 +1,5 @@
 // Object snap: the characteristic points of the entities near a position (end points, midpoints,
-// centres, intersections, quadrants, ...), each scored by distance and kind, and their JSON.
+// centres, intersections, quadrants, ...), each scored by distance and kind.
 #pragma once
 
 #include <optional>
@@ -7,7 +7,6 @@
 #include <string_view>
 #include <vector>
 
-#include <nlohmann/json.hpp>
 
 #include "cad/core/document.h"
 #include "cad/core/geometry.h"
@@ -44,12 +43,5 @@ void rank_candidates(std::vector<SnapCandidate>& candidates);
 std::optional<SnapCandidate> query_snap_point(const SnapState& state, core::Point2D position,
                                               const SnapModes& modes);
 
-// {"x", "y", "type", "entityId"}; callers add "found" where their reply has it.
-nlohmann::json snap_point_json(const SnapCandidate& candidate);
-
-// A command preview as the step replies send it: {"points": [{"x", "y"}...], "closed",
-// "previewType"}.
-nlohmann::json snap_preview_json(std::span<const core::Point2D> points, bool closed,
-                                 std::string_view preview_type);
 
 }  // namespace cad::snap

@@ -6,7 +6,6 @@
 #include <optional>
 #include <vector>
 
-#include <nlohmann/json.hpp>
 
 #include "cad/core/document.h"
 #include "cad/core/geometry.h"
@@ -61,7 +60,7 @@ TrackResult track_cursor(SnapState& state, core::Point2D cursor, const core::Doc
 
 struct TrackedPoint {
     core::Point2D effective;
-    nlohmann::json snap;  // snap_point_json of the snap point, or null
+    std::optional<SnapCandidate> snap;
 };
 
 // The effective position for a cursor at (x, y) and the snap point found there.
@@ -71,9 +70,5 @@ TrackedPoint resolve_tracking_point(SnapState& state, double x, double y,
 // For every acquired point: its horizontal and vertical lines and, with polar tracking on, one
 // line per multiple of the polar angle below 360 degrees, each 10000 units to either side.
 std::vector<TrackingLine> tracking_lines(const SnapState& state);
-
-// {"trackingLines": [{"fromX", "fromY", "toX", "toY", "alignment"}...]}, alignment
-// "horizontal", "vertical" or "polar:" with the angle to one decimal.
-nlohmann::json tracking_lines_json(const SnapState& state);
 
 }  // namespace cad::snap

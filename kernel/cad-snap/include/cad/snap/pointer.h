@@ -5,7 +5,6 @@
 
 #include <optional>
 
-#include <nlohmann/json.hpp>
 
 #include "cad/core/document.h"
 #include "cad/core/geometry.h"
@@ -54,11 +53,5 @@ PointerResolution resolve_pointer(SnapState& state, const core::Document& doc,
                                   core::Point2D cursor,
                                   std::optional<core::Point2D> last_point);
 
-// snap_point_json with "found": true, or null.
-nlohmann::json found_snap_json(const std::optional<SnapCandidate>& snap);
-
-// The pointer-move reply without the command's rubber band: {"snap", "found", "effective"
-// {"x", "y"}, "trackingLines", "orthoApplied", "polarApplied"}.
-nlohmann::json pointer_reply_json(const PointerResolution& resolution, const SnapState& state);
 
 }  // namespace cad::snap

@@ -11,6 +11,9 @@
 #include <unordered_set>
 #include <vector>
 
+#include <nlohmann/json.hpp>
+
+#include "cad/core/change_journal.h"
 #include "cad/core/change_record.h"
 #include "cad/core/document.h"
 #include "cad/core/layer.h"
@@ -20,25 +23,6 @@
 #include "cad/wasm/view2d.h"
 
 namespace cad::wasm {
-
-// One undo step of the engine: the change records of one user action, and, for a change of a
-// layer's properties (which no change record describes), the layer before and after.
-struct EngineStep {
-    core::UndoStep records;
-    struct LayerEdit {
-        core::Layer before;
-        core::Layer after;
-    };
-    std::vector<LayerEdit> layer_edits;
-    // Where an entity the step added or removed sat: its handle and its place in the drawing
-    // order, so that undoing a removal or redoing an addition puts it back exactly there.
-    struct Placement {
-        core::EntityId id;
-        core::EntityHandle handle = 0;
-        std::size_t order = 0;
-    };
-    std::vector<Placement> placements;
-};
 
 class CadEngine {
 public:
@@ -75,24 +59,34 @@ public:
     bool can_undo() const { return !undo_steps_.empty(); }
     bool can_redo() const { return !redo_steps_.empty(); }
 
-    // Records one step (never empty), drops the redo steps and raises the data version.
-    void commit_changes(EngineStep step);
-    void commit_changes(core::UndoStep records);
+    // Records one step (nothing when it is empty), drops the redo steps and raises the data
+    // version. Edit scopes call it; nothing else records undo.
+    void commit_changes(core::UndoStep step);
     // Raises the data version and makes the next display-list delta a full resync.
     void mark_full_resync();
     void request_full_resync() { mark_full_resync(); }
-    // Added records for the stored ones of these ids, committed as one step.
-    void record_added(const std::vector<core::EntityId>& ids);
-    // Modified records for before-images that differ from the stored record, Removed for those
-    // no longer stored, committed as one step.
-    void record_modified(const std::vector<core::Entity>& before_images);
-    void record_added_entities(const std::vector<core::EntityId>& ids) { record_added(ids); }
-    void record_modified_entities(const std::vector<core::Entity>& before_images) {
-        record_modified(before_images);
+
+    // One user action on the drawing: while it lives, a change journal sees every change of
+    // entities, drawing order, tables and the current layer; when it ends, what changed becomes
+    // one undo step (none when nothing did). An inner scope adds to the outer one's step.
+    class EditScope {
+    public:
+        explicit EditScope(CadEngine& engine);
+        ~EditScope();
+        EditScope(const EditScope&) = delete;
+        EditScope& operator=(const EditScope&) = delete;
+
+    private:
+        CadEngine& engine_;
+        std::optional<core::ChangeJournal> journal_;  // none inside an outer scope
+        std::optional<core::ScopedJournal> attach_;
+    };
+    // Runs `change` on the drawing inside one edit scope and answers what it answers.
+    template <typename F>
+    auto edit(F&& change) {
+        EditScope scope(*this);
+        return change(doc_);
     }
-    // The entity a command step answered as created: nothing when the newest step already holds
-    // it; a block reference brings the definition along when this step created it.
-    void record_created(const core::EntityId& id, bool block_definition_is_new = false);
 
     // ---- View (engine_view.cpp) ----
     std::string view_json() const;
@@ -207,36 +201,34 @@ public:
 private:
     // Forgets selection and grips of entities that are gone.
     void prune_selection();
-    // Notes the handles and drawing-order places of entities about to be removed; the next
-    // committed step that removes them keeps these, so that its undo puts them back in place.
-    void note_placements(const std::vector<core::EntityId>& ids);
     void reset_interaction();
     void remember_view();
 
     // ---- Command steps (engine_commands.cpp, engine_interaction.cpp) ----
-    std::string start_command(const std::string& text);
-    void take_before_images();
-    // Runs one step of the running command under a change journal, records what it changed as
-    // one undo step and answers the step reply.
-    std::string deliver(const std::function<cmd::CommandResult(core::Document&)>& step);
-    std::string step_reply(const cmd::CommandResult& result);
+    // Replies are JSON values inside the engine, written out once by the public methods.
+    nlohmann::json start_command(const std::string& text);
+    nlohmann::json repeat_last();
+    nlohmann::json type_text(const std::string& text);
+    nlohmann::json press_enter_at(double x, double y);
+    // Runs one step of the running command inside an edit scope, so that what it changed is one
+    // undo step, and answers the step reply.
+    nlohmann::json deliver(const std::function<cmd::CommandResult(core::Document&)>& step);
+    nlohmann::json step_reply(const cmd::CommandResult& result);
+    // After a click or typed input: the command that chains on (the next LINE segment, with the
+    // reply saying so) or the finished one dropped.
+    void finish_step(nlohmann::json& reply);
     // Drops the running command once it is Completed or Cancelled, remembering its name.
     void finish_if_done();
     std::string pick_at(double x, double y, bool shift);
-    // After a LINE that drew the given line: a new LINE running from its end.
-    bool continue_line_chain(const std::optional<std::string>& line_id);
-    // After a step that completed a LINE: the next LINE running from its end.
-    bool chain_completed_line();
     InteractionState interaction_;
 
     core::Document doc_;
 
-    std::deque<EngineStep> undo_steps_;
-    std::deque<EngineStep> redo_steps_;
+    std::deque<core::UndoStep> undo_steps_;
+    std::deque<core::UndoStep> redo_steps_;
     std::uint64_t data_version_ = 0;
     std::unordered_set<core::EntityId, core::UuidHash> changed_entity_ids_;
     bool full_resync_pending_ = false;
-    std::vector<EngineStep::Placement> noted_placements_;
 
     View2D view_;
     std::vector<View2D> previous_views_;

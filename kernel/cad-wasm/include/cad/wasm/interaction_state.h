@@ -1,5 +1,5 @@
 // What the engine keeps between the steps of interactive commands: the catalogue, the running
-// command object, the before-images it handed over, the last command name and the last points.
+// command object, the last command name and the last points.
 #pragma once
 
 #include <memory>
@@ -17,8 +17,6 @@ namespace cad::wasm {
 struct InteractionState {
     cad::cmd::CommandCatalog catalog = cad::cmd::register_commands();
     std::unique_ptr<cad::cmd::Command> running;
-    // Copies the running object handed over before the step now under way.
-    std::vector<cad::core::Entity> pending_before;
     std::string last_command;
     // The last point given to the running command (typed relative points start from it).
     std::optional<cad::core::Point2D> last_point;

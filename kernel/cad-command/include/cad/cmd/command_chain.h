@@ -1,0 +1,25 @@
+// Commands that go on after they complete: a finished LINE starts the next segment from its end,
+// so that clicks and typed points draw a connected chain until Enter or Escape.
+#pragma once
+
+#include <memory>
+#include <optional>
+
+#include "cad/cmd/command.h"
+#include "cad/core/geometry.h"
+
+namespace cad::cmd {
+
+struct ChainLink {
+    std::unique_ptr<Command> command;  // already running from `from`
+    cad::core::Point2D from;
+};
+
+// The command that continues a Completed one, or none when it does not chain (or what it drew
+// is gone).
+std::optional<ChainLink> next_in_chain(const Command& finished, const cad::core::Document& doc);
+
+// The prompt of a chained segment, "指定下一点".
+inline constexpr const char* kNextPointPrompt = "指定下一点";
+
+}  // namespace cad::cmd
