@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "cad/snap/pointer.h"
+#include "cad/wasm/snap_json.h"
 #include "snap_drawing_gen.h"
 
 namespace {
@@ -38,7 +39,7 @@ void BM_PointerMoveResolve(benchmark::State& state) {
     for (auto _ : state) {
         const auto& p = path[i++ % path.size()];
         auto r = cad::snap::resolve_pointer(snap, doc, p, cad::core::Point2D{p.x - 30, p.y - 10});
-        benchmark::DoNotOptimize(cad::snap::pointer_reply_json(r, snap).dump());
+        benchmark::DoNotOptimize(cad::wasm::pointer_reply_json(r, snap).dump());
     }
 }
 BENCHMARK(BM_PointerMoveResolve)->Unit(benchmark::kMicrosecond)->Repetitions(5)

@@ -77,7 +77,7 @@ Decoded decode(const std::vector<std::uint8_t>& bytes) {
     std::memcpy(&d.j, bytes.data() + 12, 4);
     EXPECT_EQ(16u + d.f + d.j, bytes.size());
     d.floats.resize(d.f / 8);
-    std::memcpy(d.floats.data(), bytes.data() + 16, d.f);
+    if (d.f) std::memcpy(d.floats.data(), bytes.data() + 16, d.f);  // no floats: data() may be null
     d.json_text.assign(reinterpret_cast<const char*>(bytes.data()) + 16 + d.f, d.j);
     return d;
 }

@@ -11,7 +11,7 @@
 #include "cad/snap/pointer.h"
 #include "cad/wasm/cad_engine.h"
 #include "engine_command_reply.h"
-#include "snap_json.h"
+#include "cad/wasm/snap_json.h"
 #include "typed_input.h"
 
 namespace cad::wasm {

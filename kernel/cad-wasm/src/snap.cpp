@@ -6,7 +6,7 @@
 #include "cad/snap/otrack.h"
 #include "cad/snap/pointer.h"
 #include "cad/wasm/cad_engine.h"
-#include "snap_json.h"
+#include "cad/wasm/snap_json.h"
 
 namespace cad::wasm {
 

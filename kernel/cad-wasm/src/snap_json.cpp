@@ -1,5 +1,5 @@
 // JSON of snap points, tracking lines and the pointer-move reply.
-#include "snap_json.h"
+#include "cad/wasm/snap_json.h"
 
 #include <string>
 

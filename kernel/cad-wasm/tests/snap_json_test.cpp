@@ -4,7 +4,7 @@
 #include <cmath>
 
 #include "cad/core/entity_store.h"
-#include "snap_json.h"
+#include "cad/wasm/snap_json.h"
 
 namespace cad::wasm {
 namespace {

@@ -1,6 +1,6 @@
 // Object and polar tracking: the last two snapped points are remembered, and a cursor close to a
 // horizontal, vertical or polar line through them (or to where two such lines cross) is pulled
-// onto it. The page draws the lines that tracking_lines_json lists.
+// onto it. The page draws the lines that tracking_lines lists.
 #pragma once
 
 #include <optional>
