@@ -51,7 +51,7 @@ export async function pageApp(
 
 /** The command-line output, oldest line first. */
 export function outputLines(app: CadApp): string[] {
-  return (app.commandLine?.getOutputs() ?? []).slice().reverse();
+  return (app.ui.commandLine?.getOutputs() ?? []).slice().reverse();
 }
 
 export const ok = (extra: Record<string, unknown> = {}) => JSON.stringify({ status: 'ok', ...extra });
