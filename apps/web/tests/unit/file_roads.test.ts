@@ -29,9 +29,16 @@ const openResult = (...args: unknown[]) =>
   (window.__vexlora_open_result as (...a: unknown[]) => Promise<void>)(...args);
 
 afterEach(() => {
+  vi.useRealTimers();
   vi.restoreAllMocks();
   document.body.replaceChildren();
 });
+
+/** How long a canvas drop in the host waits for the host's own report of the drop (file_io.ts). */
+const HOST_DROP_WAIT_MS = 300;
+
+/** Page timers run on a fake clock; animation frames stay real. */
+const fakeClock = () => vi.useFakeTimers({ toFake: ['setTimeout', 'clearTimeout', 'Date'] });
 
 describe('host menu events', () => {
   it.each(Object.entries(MENU_COMMANDS))('%s runs %s', async (event, command) => {
@@ -340,26 +347,37 @@ describe('drops', () => {
 
   it('converts the DWG path named by the text of a canvas drop in the host', async () => {
     const { app, host } = await filesPage({ convert_dwg_to_dxf: () => dxfOf('A') });
+    fakeClock();
     dropOn(app.canvas, new File([dxfOf('B')], 'b.dxf'), '/d/plan.DWG');
-    await new Promise((r) => setTimeout(r, 350));
+    await vi.advanceTimersByTimeAsync(HOST_DROP_WAIT_MS - 1);
+    expect(host!.commands()).toEqual([]);
+    await vi.advanceTimersByTimeAsync(1);
     expect(host!.argsOf('convert_dwg_to_dxf')).toEqual([{ path: '/d/plan.DWG' }]);
   });
 
   it.each(['before', 'after'])('opens a file once when the host reports the same drop %s the canvas', async (when) => {
     const { app, drawing, host } = await filesPage({ read_dxf_file: () => dxfOf('A') });
+    fakeClock();
     const hostDrop = () => host!.emit(FILE_DROP_EVENT, { paths: ['/d/b.dxf'] });
     if (when === 'before') hostDrop();
     dropOn(app.canvas, new File([dxfOf('B')], 'b.dxf'));
     if (when === 'after') hostDrop();
-    await new Promise((r) => setTimeout(r, 350));
+    await vi.advanceTimersByTimeAsync(HOST_DROP_WAIT_MS);
+    vi.useRealTimers();
+    await settle();
     expect(tabs(app)).toEqual(['Drawing1', 'b.dxf']);
     expect(drawing.filename).toBe('/d/b.dxf');
   });
 
   it('opens a canvas drop in the host that the host did not report', async () => {
     const { app, drawing } = await filesPage({});
+    fakeClock();
     dropOn(app.canvas, new File([dxfOf('B')], 'b.dxf'));
-    await new Promise((r) => setTimeout(r, 350));
+    await vi.advanceTimersByTimeAsync(HOST_DROP_WAIT_MS - 1);
+    expect(drawing.filename).toBeUndefined();
+    await vi.advanceTimersByTimeAsync(1);
+    vi.useRealTimers();
+    await settle();
     expect(drawing.filename).toBe('b.dxf');
   });
 
