@@ -104,6 +104,18 @@ describe('page commands over the real kernel', () => {
     }
   });
 
+  it('imports DWG bytes through the kernel reader or reports the import as failed', async () => {
+    const app = await realPageApp();
+    app.importDwgBytes(new Uint8Array([0x41, 0x43, 0x31, 0x30, 0x31, 0x35]), 'part.dwg');
+    const lines = outputLines(app);
+    if (!app.bridge.hasKernelMethod('load_dwg_bytes')) {
+      expect(lines).toContain('═══ DWG 导入失败 ═══');
+      expect(lines).toContain(`导入失败: ${unavailable('load_dwg_bytes')}`);
+    }
+    expect(lines).not.toContain('═══ DWG 导入报告 ═══');
+    expect(app.tabs.mdi!.getAllDocuments().map((d) => d.title)).toEqual(['Drawing1']);
+  });
+
   it('a visual style the kernel cannot set is not reported as set', async () => {
     const app = await realPageApp();
     app.execute('WIREFRAME');
