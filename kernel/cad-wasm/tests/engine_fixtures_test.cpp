@@ -39,7 +39,7 @@ json binary_records(const cad::render::BinaryDisplayList& list, std::vector<doub
     std::memcpy(h, bytes.data(), 16);
     EXPECT_EQ(16u + h[2] + h[3], bytes.size());
     floats.resize(h[2] / 8);
-    std::memcpy(floats.data(), bytes.data() + 16, h[2]);
+    if (h[2]) std::memcpy(floats.data(), bytes.data() + 16, h[2]);  // no floats: data() may be null
     auto records = json::parse(std::string(reinterpret_cast<const char*>(bytes.data()) + 16 + h[2], h[3]));
     EXPECT_EQ(records.size(), h[1]);
     return records;
