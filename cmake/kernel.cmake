@@ -48,7 +48,7 @@ function(cad_kernel_library target)
       target_link_libraries(${target}_tests PRIVATE ${target} GTest::gtest GTest::gmock GTest::gtest_main)
       target_compile_definitions(${target}_tests PRIVATE
         VEXLORA_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
-        VEXLORA_FIXTURES_DIR="${PROJECT_SOURCE_DIR}/../shared/fixtures")
+        VEXLORA_FIXTURES_DIR="${PROJECT_SOURCE_DIR}/tests/fixtures")
       add_test(NAME ${target} COMMAND ${target}_tests --gtest_brief=1
                WORKING_DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR})
     endif()

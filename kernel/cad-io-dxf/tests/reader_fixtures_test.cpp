@@ -1,4 +1,4 @@
-// Real drawings written by other programs: every file of the fixture folder loads, and its
+// Real drawings written by independent programs: every file of the fixture folder loads, and its
 // entities and layers match what an independent reader (ezdxf) finds in it.
 #include <gtest/gtest.h>
 
@@ -19,15 +19,8 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// The fixture folder: VEXLORA_FIXTURES, or shared/fixtures beside the checkout or above it.
-fs::path fixtures_dir() {
-    if (const char* env = std::getenv("VEXLORA_FIXTURES")) return env;
-    for (fs::path p = VEXLORA_SOURCE_DIR; !p.empty(); p = p.parent_path()) {
-        if (fs::is_directory(p / "shared" / "fixtures" / "dxf")) return p / "shared" / "fixtures";
-        if (p == p.parent_path()) break;
-    }
-    return VEXLORA_FIXTURES_DIR;
-}
+// Drawings written by independent programs, kept in the repository.
+fs::path fixtures_dir() { return VEXLORA_FIXTURES_DIR; }
 
 std::vector<fs::path> dxf_fixtures() {
     std::vector<fs::path> files;
@@ -87,7 +80,7 @@ TEST(ReaderFixtures, EveryFileLoadsWithItsEntitiesAndTables) {
 }
 
 TEST(ReaderFixtures, CountsMatchAnIndependentReader) {
-    if (!fs::exists("/usr/bin/python3")) GTEST_SKIP() << "no /usr/bin/python3 for ezdxf";
+    ASSERT_TRUE(fs::exists("/usr/bin/python3")) << "ezdxf runs under /usr/bin/python3";
     const auto files = dxf_fixtures();
     ASSERT_FALSE(files.empty());
     std::string command = "/usr/bin/python3 " + (fs::path(VEXLORA_SOURCE_DIR) /

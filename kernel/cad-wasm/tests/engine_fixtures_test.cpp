@@ -1,3 +1,5 @@
+// Real drawings through the engine: every fixture gives one display list in all three forms, and
+// moving one entity yields a delta that names only that entity.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -14,17 +16,8 @@ using namespace engine_test;
 
 namespace {
 
-// The fixture folder: VEXLORA_FIXTURES, or shared/fixtures beside the checkout or above it.
-std::filesystem::path fixtures_dir() {
-    if (const char* env = std::getenv("VEXLORA_FIXTURES")) return env;
-    for (std::filesystem::path p = VEXLORA_SOURCE_DIR; !p.empty(); p = p.parent_path()) {
-        if (std::filesystem::is_directory(p / "shared" / "fixtures" / "dxf")) {
-            return p / "shared" / "fixtures";
-        }
-        if (p == p.parent_path()) break;
-    }
-    return VEXLORA_FIXTURES_DIR;
-}
+// Drawings written by independent programs, kept in the repository.
+std::filesystem::path fixtures_dir() { return VEXLORA_FIXTURES_DIR; }
 
 std::string read_file(const std::filesystem::path& p) {
     std::ifstream in(p, std::ios::binary);
@@ -49,7 +42,7 @@ json binary_records(const cad::render::BinaryDisplayList& list, std::vector<doub
 
 TEST(EngineFixtures, DisplayListsAndDeltasOfRealDrawings) {
     const std::filesystem::path dir = fixtures_dir() / "dxf";
-    if (!std::filesystem::exists(dir)) GTEST_SKIP() << "no fixtures at " << dir;
+    ASSERT_TRUE(std::filesystem::is_directory(dir)) << dir;
     int drawings = 0;
     for (const auto& file : std::filesystem::directory_iterator(dir)) {
         if (file.path().extension() != ".dxf") continue;

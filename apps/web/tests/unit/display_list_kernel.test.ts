@@ -1,12 +1,12 @@
 // The page's decoder against the real WebAssembly kernel: both binary display lists of drawings
 // with every kind of item decode into the kernel's own JSON list, item for item, and deltas patch
 // a cached list into the list the kernel gives afresh.
-import { existsSync, readdirSync, readFileSync } from 'node:fs';
-import { dirname, join } from 'node:path';
-import { fileURLToPath } from 'node:url';
+import { readdirSync, readFileSync } from 'node:fs';
+import { join } from 'node:path';
 import { beforeAll, describe, expect, it } from 'vitest';
 import { applyDisplayDelta, decodeBinaryDisplayList, type DisplayEntity } from '../../src/bridge/display_list';
 import type { CadEngineHandle, KernelModule } from '../../src/bridge/kernel_types';
+import { FIXTURES } from '../support/fixtures';
 import { loadNodeKernel } from '../support/node_kernel';
 
 type Engine = Required<CadEngineHandle> & { load_dxf(text: string): string; free(): void };
@@ -15,15 +15,6 @@ let kernel: KernelModule;
 beforeAll(async () => {
   kernel = await loadNodeKernel();
 });
-
-/** The shared fixture folder: VEXLORA_FIXTURES, or shared/fixtures beside the checkout or above it. */
-function fixturesDir(): string {
-  if (process.env.VEXLORA_FIXTURES) return process.env.VEXLORA_FIXTURES;
-  for (let dir = fileURLToPath(new URL('.', import.meta.url)); dir !== dirname(dir); dir = dirname(dir)) {
-    if (existsSync(join(dir, 'shared', 'fixtures', 'dxf'))) return join(dir, 'shared', 'fixtures');
-  }
-  return '';
-}
 
 const p = (code: number, value: string | number) => `${String(code).padStart(3)}\n${value}\n`;
 
@@ -58,12 +49,10 @@ function extraKindsDxf(): string {
 
 /** The drawings to compare: every fixture drawing and the one above. */
 function drawings(): [string, string][] {
-  const dir = join(fixturesDir(), 'dxf');
+  const dir = join(FIXTURES, 'dxf');
   const out: [string, string][] = [['extra kinds', extraKindsDxf()]];
-  if (existsSync(dir)) {
-    for (const f of readdirSync(dir).filter((n) => n.endsWith('.dxf')).sort()) {
-      out.push([f, readFileSync(join(dir, f), 'utf8')]);
-    }
+  for (const f of readdirSync(dir).filter((n) => n.endsWith('.dxf')).sort()) {
+    out.push([f, readFileSync(join(dir, f), 'utf8')]);
   }
   return out;
 }
