@@ -20,7 +20,8 @@ const p = (code: number, value: string | number) => `${String(code).padStart(3)}
 
 /**
  * Kinds the fixtures lack: a polygon mesh, an attribute definition, a clipped block reference
- * with an attribute, an array reference, a text with a mirrored width and a dashed, scaled line.
+ * with an attribute, an array reference, a text with a mirrored width, a dashed, scaled line and
+ * a table.
  */
 function extraKindsDxf(): string {
   const mesh = p(0, 'POLYLINE') + p(8, '0') + p(66, 1) + p(70, 16) + p(71, 2) + p(72, 2) +
@@ -35,6 +36,8 @@ function extraKindsDxf(): string {
       p(0, 'ATTRIB') + p(8, '0') + p(10, 51) + p(20, 52) + p(40, 1) + p(1, 'value') + p(2, 'NAME') + p(70, 0) +
       p(0, 'SEQEND') + p(8, '0'),
     p(0, 'INSERT') + p(8, '0') + p(2, 'B') + p(10, 80) + p(20, 50) + p(70, 2) + p(71, 3) + p(44, 5) + p(45, 7),
+    p(0, 'ACAD_TABLE') + p(8, '0') + p(10, 0) + p(20, 80) + p(91, 2) + p(92, 2) + p(141, 4) + p(142, 20) +
+      ['Qty', '2', '螺栓', 'M8'].map((text) => p(176, 0) + p(1, text)).join(''),
   ];
   return [
     p(0, 'SECTION'), p(2, 'BLOCKS'),
