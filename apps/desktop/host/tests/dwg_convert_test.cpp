@@ -26,7 +26,7 @@ using testing::write_bytes;
 
 // Drawings written by independent programs, kept in the repository.
 const std::filesystem::path kFixtures = VEXLORA_FIXTURES_DIR;
-const std::filesystem::path kRealDxf = kFixtures / "dxf" / "r2000_mechanical_part.dxf";
+const std::filesystem::path kRealDxf = kFixtures / "dxf" / "r2010_floor_plan.dxf";
 
 std::vector<std::string> lines_of(const std::string& text) {
     std::vector<std::string> out;
