@@ -2,12 +2,8 @@
 // point, rotation, width factor, mirroring and alignment. Formatted MTEXT runs are left to the
 // full text layout.
 import type { DisplayEntity } from '../bridge/display_list';
-<<<<<<< HEAD
 import { DRAWING_FONT } from './fonts';
-import { num, textPx, toCss, type PaintFrame } from './paint';
-=======
 import { num, textPx, toCss, type PaintFrame } from './paint_frame';
->>>>>>> main
 
 /** Cap height of the drawing font as a share of its em size. */
 const CAP_HEIGHT_RATIO = 0.7;
