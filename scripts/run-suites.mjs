@@ -55,7 +55,7 @@ function suite(name, ok, counts) {
 // (`make asan`); a sanitizer report ends the test binary with a failure.
 {
   const dir = join(results, 'asan');
-  const ok = run('ctest', ['--test-dir', 'build/asan', '--output-on-failure', '-j2'], {
+  const ok = run('ctest', ['--test-dir', 'build/asan', '--output-on-failure', '--no-tests=error', '-j2'], {
     env: { ...process.env, GTEST_OUTPUT: `xml:${dir}/`,
       ASAN_OPTIONS: 'detect_leaks=1:abort_on_error=0', UBSAN_OPTIONS: 'print_stacktrace=1' },
   });
