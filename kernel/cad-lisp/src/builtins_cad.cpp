@@ -23,11 +23,11 @@ Result<LispPoint> point_arg(const LispValue& v) {
 
 std::string number_text(double v) { return fmt::format("{}", v); }
 
-// A command input as typed: points as "x,y,z", numbers as digits, texts as they are, nil as
-// Enter.
+// A command input as typed: points as "x,y" (commands work in the plane), numbers as digits,
+// texts as they are, nil as Enter.
 std::optional<std::string> command_input(const LispValue& v) {
     if (auto p = point_value(v)) {
-        return fmt::format("{},{},{}", number_text(p->x), number_text(p->y), number_text(p->z));
+        return fmt::format("{},{}", number_text(p->x), number_text(p->y));
     }
     switch (v.kind()) {
         case LispKind::Str:
@@ -65,6 +65,10 @@ LispResult command(LispContext& ctx, LispArgs& args) {
     if (auto e = at_least(args, 1)) return *e;
     auto host = host_of(ctx);
     if (!host) return std::move(host).error();
+    const bool word = args[0].is(LispKind::Str) || args[0].is(LispKind::Sym);
+    if (!word && !(*host)->command_running()) {
+        return LispError::type("string command name", type_name(args[0]));
+    }
     std::vector<std::string> inputs;
     for (const LispValue& a : args) {
         auto text = command_input(a);

@@ -30,6 +30,7 @@ public:
     Result<std::string> command(const std::vector<std::string>&) override {
         return LispError::eval("no commands here");
     }
+    bool command_running() const override { return false; }
     std::optional<LispVariable> get_var(const std::string&) const override { return {}; }
     void set_var(const std::string&, const std::string&) override {}
     std::vector<cad::core::EntityId> selection() const override { return {}; }

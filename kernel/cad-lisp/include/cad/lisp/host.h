@@ -58,6 +58,7 @@ public:
     // Runs command input as typed: a command word when no command of this program runs, then
     // its inputs ("x,y" points, numbers, words, "" for Enter). Gives the command's name.
     virtual Result<std::string> command(const std::vector<std::string>& inputs) = 0;
+    virtual bool command_running() const = 0;
     virtual std::optional<LispVariable> get_var(const std::string& name) const = 0;
     virtual void set_var(const std::string& name, const std::string& text) = 0;
 
