@@ -100,6 +100,9 @@ export interface KernelMethods {
   orbit3d(dx: number, dy: number): void;
   set_visual_style(name: string): void;
   run_lisp(text: string): string;
+  lisp_answer(text: string): string;
+  lisp_cancel(): string;
+  lisp_waiting(): boolean;
   xref_command(action: string, args: string): string;
   // Layouts and spaces
   layout_list(): string;

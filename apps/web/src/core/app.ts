@@ -104,6 +104,8 @@ export class CadApp {
   disposed = false;
   renderScheduled = false;
   lispMode = false;
+  /** What a waiting LISP program asked for; typed lines, clicks, Enter and Escape answer it. */
+  lispInput: { kind: string; prompt: string } | null = null;
   /** The press that the next release belongs to began on the canvas. */
   pressOnCanvas = false;
   private lastErrorShown = '';

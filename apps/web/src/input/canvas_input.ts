@@ -5,6 +5,7 @@ import type { CadApp, SnapResult } from '../core/app';
 import { t } from '../i18n/i18n';
 import type { OverlayGrip } from '../render/renderer';
 import { fire } from '../widgets/dom';
+import { answerLisp, cancelLisp, LISP_CLICK_KINDS } from './command_routing';
 
 const CLICK_RADIUS = 6;
 const SNAP_INTERVAL_MS = 80;
@@ -100,6 +101,10 @@ function pickAdd(app: CadApp): number {
 
 export function handleClick(app: CadApp, x: number, y: number, shift: boolean): void {
   fire(document, 'point:input', { x, y });
+  if (app.lispInput && LISP_CLICK_KINDS.has(app.lispInput.kind)) {
+    answerLisp(app, `${x},${y}`);
+    return;
+  }
   const m = app.modify;
   if (m.kind === 'id-p1') {
     app.printRaw(`ID: X=${x.toFixed(4)} Y=${y.toFixed(4)}`);
@@ -152,6 +157,10 @@ export function handleClick(app: CadApp, x: number, y: number, shift: boolean): 
 }
 
 export function handleEnter(app: CadApp): void {
+  if (app.lispInput) {
+    answerLisp(app, '');
+    return;
+  }
   if (app.commandRunning()) {
     app.updateCommandLinePrompt(app.bridge.rightClick(app.lastMouseWorld.x, app.lastMouseWorld.y));
     app.render();
@@ -166,6 +175,10 @@ export function handleEnter(app: CadApp): void {
 }
 
 export function cancelActive(app: CadApp): void {
+  if (app.lispInput) {
+    cancelLisp(app);
+    return;
+  }
   const reply = app.bridge.cancelCommand();
   app.panTool = false;
   app.zoomOptionPending = false;

@@ -1,6 +1,7 @@
 // What a submitted command-line line is: the PURGE answer, LISP, Enter, a ZOOM option, data for
 // the running kernel command, or a command word for the dispatcher. Also the point syntax the
 // routing recognises and the object-snap mode bits the page writes to OSMODE.
+import type { StatusReply } from '../bridge/kernel_bridge';
 import type { CadApp } from '../core/app';
 import { t } from '../i18n/i18n';
 import { osnapOverrideLabels } from '../widgets/osnap_override';
@@ -35,14 +36,42 @@ export function osmodeFromModes(modes: readonly { id: string; enabled: boolean }
   return bits;
 }
 
-export function runLisp(app: CadApp, text: string): void {
-  const reply = app.bridge.runLisp(text);
+/** Input kinds of a waiting LISP program that a click on the canvas answers with its point. */
+export const LISP_CLICK_KINDS = new Set(['point', 'distance', 'angle', 'entity']);
+
+/** Shows a LISP reply: the program's printed output, then its result or the input it waits for. */
+export function showLispReply(app: CadApp, reply: StatusReply): void {
+  if (typeof reply.output === 'string') {
+    for (const line of reply.output.split('\n')) if (line.trim() !== '') app.printRaw(line);
+  }
+  if (reply.status === 'input') {
+    app.lispInput = { kind: String(reply.input ?? 'string'), prompt: String(reply.prompt ?? '') };
+    app.setPrompt(app.lispInput.prompt);
+    app.render();
+    return;
+  }
+  app.lispInput = null;
+  app.setPrompt(app.lispMode ? 'LISP> ' : t('命令: '));
   if (reply.status === 'ok') {
     app.printRaw(t`LISP 执行成功，创建 ${Number(reply.created ?? 0) || 0} 个对象`);
   } else {
     app.printRaw(`${t('LISP 错误: ')}${reply.message ? String(reply.message) : t('未知')}`);
   }
   app.render();
+}
+
+export function runLisp(app: CadApp, text: string): void {
+  showLispReply(app, app.bridge.runLisp(text));
+}
+
+/** The answer to a waiting LISP program: a typed line, "" for Enter, "x,y" for a click. */
+export function answerLisp(app: CadApp, text: string): void {
+  showLispReply(app, app.bridge.lispAnswer(text));
+}
+
+/** Escape while a LISP program waits: the program ends with its error. */
+export function cancelLisp(app: CadApp): void {
+  showLispReply(app, app.bridge.lispCancel());
 }
 
 export function startPurgeQuestion(app: CadApp, words: readonly string[]): void {
@@ -57,7 +86,7 @@ export function toggleLispMode(app: CadApp): void {
   app.lispMode = !app.lispMode;
   if (app.lispMode) {
     app.setPrompt('LISP> ');
-    app.print('进入 LISP 模式：算术/自定义函数可用；(line)/(circle)/(point)/(arc) 写入真图库。完整 VLISP/ActiveX 绑定未实现。');
+    app.print('进入 LISP 模式：实体、选择集、命令、系统变量与输入函数可用；(line)/(circle)/(point)/(arc) 直接写入图形。');
   } else {
     app.setPrompt(t('命令: '));
     app.print('退出 LISP 模式');
@@ -67,6 +96,10 @@ export function toggleLispMode(app: CadApp): void {
 export function handleCommandLine(app: CadApp, w: string, rest: readonly string[]): void {
   const line = [w, ...rest].join(' ');
   const trimmed = line.trim();
+  if (app.lispInput) {
+    answerLisp(app, trimmed);
+    return;
+  }
   if (app._awaitingPurgeConfirm) {
     app._awaitingPurgeConfirm = false;
     const answer = w.toUpperCase();
