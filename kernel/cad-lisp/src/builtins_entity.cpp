@@ -5,6 +5,7 @@
 #include "builtin_defs.h"
 #include "cad/core/current_properties.h"
 #include "cad/core/entity_store.h"
+#include "cad/core/layer.h"
 #include "cad/lisp/entity_codes.h"
 #include "cad/lisp/text.h"
 #include "cad_util.h"
@@ -76,9 +77,22 @@ bool wildcard_one(std::string_view p, std::string_view t) {
     return pi == p.size();
 }
 
+// Upper case for matching: ASCII at once, other text through the full mapping.
+std::string match_key(const std::string& text) {
+    for (unsigned char c : text) {
+        if (c >= 0x80) return name_key(text);
+    }
+    std::string out = text;
+    for (char& c : out) {
+        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
+    }
+    return out;
+}
+
+// `pattern` is already upper case (match_key).
 bool wildcard_match(const std::string& pattern, const std::string& text) {
-    const std::string p = name_key(pattern);
-    const std::string t = name_key(text);
+    const std::string& p = pattern;
+    const std::string t = match_key(text);
     std::size_t start = 0;
     for (;;) {
         std::size_t comma = p.find(',', start);
@@ -91,14 +105,50 @@ bool wildcard_match(const std::string& pattern, const std::string& text) {
     }
 }
 
-bool filter_accepts(const GroupPairs& filter, const GroupPairs& entity) {
+// The entity's values of one code. Type, layer, colour and linetype are read straight from the
+// record, so that common filters over large drawings build no association lists.
+class EntityCodes {
+public:
+    EntityCodes(const core::Document& doc, const core::Entity& entity) : doc_(doc), entity_(entity) {}
+
+    std::vector<LispValue> values(std::int32_t code) {
+        const core::EntityProperties& props = core::entity_props(entity_);
+        switch (code) {
+            case 0:
+                return {LispValue::string(entity_type_name(entity_))};
+            case 8: {
+                const core::Layer* layer = core::find_layer_by_id(doc_.layers, props.layer);
+                return {LispValue::string(layer ? layer->name : "0")};
+            }
+            case 62:
+                if (props.color.kind == core::Color::Kind::Aci) return {LispValue::integer(props.color.index)};
+                if (props.color.kind == core::Color::Kind::ByBlock) return {LispValue::integer(0)};
+                return {LispValue::integer(256)};
+            case 6:
+                return {LispValue::string(name_key(
+                    core::kLineTypeNames[static_cast<std::size_t>(props.linetype)]))};
+            default:
+                break;
+        }
+        if (!pairs_) pairs_ = entity_pairs(doc_, entity_);
+        std::vector<LispValue> out;
+        for (const auto& [c, v] : *pairs_) {
+            if (c == code) out.push_back(v);
+        }
+        return out;
+    }
+
+private:
+    const core::Document& doc_;
+    const core::Entity& entity_;
+    std::optional<GroupPairs> pairs_;
+};
+
+bool filter_accepts(const GroupPairs& filter, EntityCodes entity) {
     for (const auto& [code, want] : filter) {
         if (code < 0 || code == 5) continue;
         bool matched = false;
-        bool present = false;
-        for (const auto& [c, have] : entity) {
-            if (c != code) continue;
-            present = true;
+        for (const LispValue& have : entity.values(code)) {
             if (want.is(LispKind::Str) && have.is(LispKind::Str)) {
                 matched = wildcard_match(want.text(), have.text());
             } else {
@@ -106,8 +156,6 @@ bool filter_accepts(const GroupPairs& filter, const GroupPairs& entity) {
             }
             if (matched) break;
         }
-        if (!present && code == 62) matched = lisp_equal(want, LispValue::integer(256));
-        if (!present && code == 6 && want.is(LispKind::Str)) matched = wildcard_match(want.text(), "BYLAYER");
         if (!matched) return false;
     }
     return true;
@@ -120,14 +168,18 @@ Result<LispValue> chosen(LispContext& ctx, LispHost& host, const std::vector<cor
         auto items = list_to_vec(*filter);
         if (!items) return LispError::type("filter list", type_name(*filter));
         wanted = input_pairs(*items);
+        for (auto& [code, value] : wanted) {
+            if (value.is(LispKind::Str)) value = LispValue::string(match_key(value.text()));
+        }
     }
     ListBuilder out;
     const core::Document& doc = host.document();
     for (const core::EntityId& id : ids) {
-        if (auto e = charge_steps(ctx, 1)) return *e;
+        // An entity examined costs about what ten evaluation steps do.
+        if (auto e = charge_steps(ctx, 10)) return *e;
         const core::Entity* entity = core::get_entity(doc, id);
         if (!entity) continue;
-        if (!wanted.empty() && !filter_accepts(wanted, entity_pairs(doc, *entity))) continue;
+        if (!wanted.empty() && !filter_accepts(wanted, EntityCodes(doc, *entity))) continue;
         out.push(name_value(id));
     }
     return out.finish();

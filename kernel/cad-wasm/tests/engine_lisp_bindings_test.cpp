@@ -260,10 +260,10 @@ TEST(LispLimits, RunawayProgramsAndLoopingBuiltinsStop) {
     for (int i = 0; i < 300; ++i) add(e, line(i, 0, i, 1));
     EXPECT_EQ(j(e.run_lisp("(defun g (x) (g x)) (g 1)"))["message"],
               "Evaluation error: step limit of 5000000 exceeded; evaluation stopped");
-    // 20,000 calls take few evaluation steps, but each scans 300 entities: the scans count.
-    EXPECT_EQ(j(e.run_lisp("(repeat 20000 (ssget \"X\" '((0 . \"LINE\"))))"))["message"],
+    // 2,000 calls take few evaluation steps, but each scans 300 entities: the scans count.
+    EXPECT_EQ(j(e.run_lisp("(repeat 2000 (ssget \"X\" '((0 . \"LINE\"))))"))["message"],
               "Evaluation error: step limit of 5000000 exceeded; evaluation stopped");
-    EXPECT_EQ(j(e.run_lisp("(repeat 2000 (ssget \"X\" '((0 . \"LINE\"))))"))["status"], "ok");
+    EXPECT_EQ(j(e.run_lisp("(repeat 100 (ssget \"X\" '((0 . \"LINE\"))))"))["status"], "ok");
     EXPECT_EQ(j(e.run_lisp("(setq e (entnext)) (while e (setq e (entnext e)))"))["status"], "ok");
 }
 
