@@ -353,39 +353,45 @@ bool same_name(const LispValue& v, const std::string& name) {
     return v.is(LispKind::Str) && v.text() == name;
 }
 
+// SSADD, SSDEL and SSMEMB: a name, then a set; the name is checked first.
+struct NameAndSet {
+    const std::string* name = nullptr;
+    std::vector<LispValue> items;
+};
+
+Result<NameAndSet> name_and_set(const LispArgs& args) {
+    if (auto e = exactly(args, 2)) return *e;
+    auto name = name_arg(args[0]);
+    if (!name) return std::move(name).error();
+    auto items = set_arg(args[1]);
+    if (!items) return std::move(items).error();
+    return NameAndSet{*name, std::move(*items)};
+}
+
 }  // namespace
 
 LispResult ssadd(LispContext&, LispArgs& args) {
-    if (auto e = exactly(args, 2)) return *e;
-    auto name = name_arg(args[0]);
-    if (!name) return std::move(name).error();
-    auto items = set_arg(args[1]);
-    if (!items) return std::move(items).error();
-    for (const LispValue& v : *items) {
-        if (same_name(v, **name)) return list_from_vec(std::move(*items));
+    auto a = name_and_set(args);
+    if (!a) return std::move(a).error();
+    for (const LispValue& v : a->items) {
+        if (same_name(v, *a->name)) return list_from_vec(std::move(a->items));
     }
-    items->push_back(args[0]);
-    return list_from_vec(std::move(*items));
+    a->items.push_back(args[0]);
+    return list_from_vec(std::move(a->items));
 }
 
 LispResult ssdel(LispContext&, LispArgs& args) {
-    if (auto e = exactly(args, 2)) return *e;
-    auto name = name_arg(args[0]);
-    if (!name) return std::move(name).error();
-    auto items = set_arg(args[1]);
-    if (!items) return std::move(items).error();
-    std::erase_if(*items, [&](const LispValue& v) { return same_name(v, **name); });
-    return list_from_vec(std::move(*items));
+    auto a = name_and_set(args);
+    if (!a) return std::move(a).error();
+    std::erase_if(a->items, [&](const LispValue& v) { return same_name(v, *a->name); });
+    return list_from_vec(std::move(a->items));
 }
 
 LispResult ssmemb(LispContext&, LispArgs& args) {
-    if (auto e = exactly(args, 2)) return *e;
-    auto name = name_arg(args[0]);
-    if (!name) return std::move(name).error();
-    auto items = set_arg(args[1]);
-    if (!items) return std::move(items).error();
-    for (const LispValue& v : *items) {
-        if (same_name(v, **name)) return LispValue::boolean(true);
+    auto a = name_and_set(args);
+    if (!a) return std::move(a).error();
+    for (const LispValue& v : a->items) {
+        if (same_name(v, *a->name)) return LispValue::boolean(true);
     }
     return LispValue::boolean(false);
 }

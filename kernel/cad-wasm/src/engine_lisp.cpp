@@ -42,11 +42,17 @@ constexpr std::size_t kHistoryBeforeRun = 150;
 
 }  // namespace
 
+struct LispWaiting {
+    lisp::LispSession session;
+    std::size_t base = 0;  // the undo history's length before the waiting run
+    std::size_t top = 0;   // and after it
+};
+
 // The drawing for one run of a program. Every change is committed at once (so the next binding
 // sees it) and merged into the current form's step.
 class EngineLispHost final : public lisp::LispHost {
 public:
-    EngineLispHost(CadEngine& engine, lisp::LispSession&) : engine_(engine) {}
+    explicit EngineLispHost(CadEngine& engine) : engine_(engine) {}
 
     std::string create_entity(const lisp::LispShape& s) override {
         core::EntityId id = core::add_entity(engine_.doc_, make_shape(s));
@@ -171,8 +177,22 @@ public:
         return out;
     }
 
-    // Steps of the run that are still the newest of the history.
-    std::size_t run_base() const { return run_base_; }
+    // Runs a new program (with its text) or the waiting one again; a program that waits is
+    // kept for its answer.
+    static std::string run(CadEngine& engine, std::shared_ptr<LispWaiting> waiting,
+                           const std::string* text) {
+        EngineLispHost host(engine);
+        lisp::LispRunReply reply = text ? lisp::run_lisp(waiting->session, *text, host)
+                                        : lisp::rerun_lisp(waiting->session, host);
+        if (reply.input) {
+            // Clicks and typed lines answer the program now, not a command it left running.
+            if (engine.interaction_.running) (void)engine.cancel_command();
+            waiting->base = host.run_base_;
+            waiting->top = engine.undo_steps_.size();
+            engine.lisp_waiting_ = std::move(waiting);
+        }
+        return reply.to_json();
+    }
 
 private:
     void merge() { engine_.merge_undo_steps(form_base_); }
@@ -229,12 +249,6 @@ void CadEngine::drop_undo_steps(std::size_t base) {
     }
 }
 
-struct LispWaiting {
-    lisp::LispSession session;
-    std::size_t base = 0;  // the undo history's length before the waiting run
-    std::size_t top = 0;   // and after it
-};
-
 namespace {
 
 json error_reply(const std::string& message) { return json{{"message", message}, {"status", "error"}}; }
@@ -243,17 +257,7 @@ json error_reply(const std::string& message) { return json{{"message", message},
 
 std::string CadEngine::run_lisp(const std::string& text) {
     if (lisp_waiting_) (void)lisp_cancel();
-    auto waiting = std::make_shared<LispWaiting>();
-    EngineLispHost host(*this, waiting->session);
-    lisp::LispRunReply reply = lisp::run_lisp(waiting->session, text, host);
-    if (reply.input) {
-        // Clicks and typed lines answer the program now, not a command it left running.
-        if (interaction_.running) (void)cancel_command();
-        waiting->base = host.run_base();
-        waiting->top = undo_steps_.size();
-        lisp_waiting_ = std::move(waiting);
-    }
-    return reply.to_json();
+    return EngineLispHost::run(*this, std::make_shared<LispWaiting>(), &text);
 }
 
 std::string CadEngine::lisp_answer(const std::string& text) {
@@ -265,16 +269,7 @@ std::string CadEngine::lisp_answer(const std::string& text) {
     }
     drop_undo_steps(waiting->base);
     waiting->session.answers.push_back(lisp::LispAnswer{false, text, selection_});
-    EngineLispHost host(*this, waiting->session);
-    lisp::LispRunReply reply = lisp::rerun_lisp(waiting->session, host);
-    if (reply.input) {
-        // Clicks and typed lines answer the program now, not a command it left running.
-        if (interaction_.running) (void)cancel_command();
-        waiting->base = host.run_base();
-        waiting->top = undo_steps_.size();
-        lisp_waiting_ = std::move(waiting);
-    }
-    return reply.to_json();
+    return EngineLispHost::run(*this, std::move(waiting), nullptr);
 }
 
 std::string CadEngine::lisp_cancel() {
