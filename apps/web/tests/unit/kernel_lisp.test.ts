@@ -102,7 +102,7 @@ describe('LISP routines on the drawing in the WebAssembly kernel', () => {
         (foreach p (entget en)
           (setq c (car p) v (cadr p))
           (cond ((= c 10) (setq nx v))
-                ((= c 20) (if px (setq total (+ total (distance (list px py) (list nx v))))) (setq px nx py v))
+                ((= c 20) (progn (if px (setq total (+ total (distance (list px py) (list nx v))))) (setq px nx py v)))
                 ((= c 11) (setq ex v))
                 ((= c 21) (setq total (+ total (distance (list px py) (list ex v))))))))
       (setvar "USERR1" total) (princ total)`);
