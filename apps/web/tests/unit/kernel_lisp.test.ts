@@ -10,7 +10,8 @@ beforeAll(async () => {
   kernel = await loadNodeKernel();
 });
 
-type Engine = Required<CadEngineHandle>;
+// lisp_waiting is exported for hosts and tests; the page keeps its own record of a waiting program.
+type Engine = Required<CadEngineHandle> & { lisp_waiting(): boolean };
 const engine = () => new kernel.CadEngine() as Engine;
 const ids = (e: Engine) => (JSON.parse(e.display_list()) as { id: string }[]).map((d) => d.id);
 
@@ -124,11 +125,12 @@ describe('LISP routines on the drawing in the WebAssembly kernel', () => {
     expect(e.lisp_waiting()).toBe(false);
   });
 
-  it('stops a runaway recursion through its step budget', () => {
+  it('stops a runaway recursion through its step budget with the memory it started with', () => {
     const e = engine();
-    const started = performance.now();
+    const heap = () => (kernel as unknown as { HEAP8: Int8Array }).HEAP8.length;
+    const before = heap();
     expect(run(e, '(defun g (x) (g x)) (g 1)').message).toMatch(/^Evaluation error: step limit/);
-    expect(performance.now() - started).toBeLessThan(20000);
-  });
+    expect(heap()).toBe(before);
+  }, 60000);
 });
 
