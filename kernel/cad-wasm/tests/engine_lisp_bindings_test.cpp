@@ -246,6 +246,16 @@ TEST(LispInput, ProgramsWaitForAnswersAndEscapeEndsThem) {
     EXPECT_FALSE(e.lisp_waiting());
     EXPECT_EQ(j(e.lisp_answer("1"))["status"], "error") << "nothing waits any more";
 
+    // SSGET without a selection asks for one; Enter answers with what the user selected.
+    const EntityId picked = add(e, new_circle({50, 50, 0}, 1));
+    reply = j(e.run_lisp("(princ (length (ssget)))"));
+    ASSERT_EQ(reply["input"], "selection");
+    e.set_selection({picked});
+    reply = j(e.lisp_answer(""));
+    EXPECT_EQ(reply["output"], "1") << reply;
+    e.set_selection({});
+    ASSERT_EQ(j(e.modify_erase(json::array({picked.to_string()}).dump()))["status"], "ok");
+
     // Picks: ENTSEL answers with the entity under a clicked point.
     add(e, line(0, 0, 10, 0));
     reply = j(e.run_lisp("(setq s (entsel)) (entmod (list (cons -1 (car s)) '(62 . 3)))"));
