@@ -218,16 +218,31 @@ LispResult entmake(LispContext& ctx, LispArgs& args) {
     return name_value((*host)->add_entity(std::move(*entity)));
 }
 
-LispResult entget(LispContext& ctx, LispArgs& args) {
+namespace {
+
+// ENTGET and ENTDEL: one entity name; the entity it names, when there is one.
+struct Named {
+    LispHost* host = nullptr;
+    std::optional<core::EntityId> id;
+};
+
+Result<Named> named_entity(LispContext& ctx, const LispArgs& args) {
     if (auto e = exactly(args, 1)) return *e;
     auto name = name_arg(args[0]);
     if (!name) return std::move(name).error();
     auto host = host_of(ctx);
     if (!host) return std::move(host).error();
-    auto id = entity_of(**host, **name);
-    if (!id) return LispValue();
-    const core::Document& doc = (*host)->document();
-    return pairs_list(entity_pairs(doc, *core::get_entity(doc, *id)));
+    return Named{*host, entity_of(**host, **name)};
+}
+
+}  // namespace
+
+LispResult entget(LispContext& ctx, LispArgs& args) {
+    auto named = named_entity(ctx, args);
+    if (!named) return std::move(named).error();
+    if (!named->id) return LispValue();
+    const core::Document& doc = named->host->document();
+    return pairs_list(entity_pairs(doc, *core::get_entity(doc, *named->id)));
 }
 
 LispResult entmod(LispContext& ctx, LispArgs& args) {
@@ -251,13 +266,9 @@ LispResult entmod(LispContext& ctx, LispArgs& args) {
 }
 
 LispResult entdel(LispContext& ctx, LispArgs& args) {
-    if (auto e = exactly(args, 1)) return *e;
-    auto name = name_arg(args[0]);
-    if (!name) return std::move(name).error();
-    auto host = host_of(ctx);
-    if (!host) return std::move(host).error();
-    auto id = entity_of(**host, **name);
-    return LispValue::boolean(id && (*host)->erase_entity(*id));
+    auto named = named_entity(ctx, args);
+    if (!named) return std::move(named).error();
+    return LispValue::boolean(named->id && named->host->erase_entity(*named->id));
 }
 
 LispResult entlast(LispContext& ctx, LispArgs&) {
