@@ -1,11 +1,11 @@
-// Segments and arcs for snapping: building them from records and meeting points between them.
-#include "primitives.h"
+// Segments and arcs: building them from records, meeting points between them and the nearest
+// point of one.
+#include "cad/geom/primitives.h"
 
 #include <algorithm>
 
-#include "cad/snap/snap_state.h"
 
-namespace cad::snap::detail {
+namespace cad::geom {
 
 double normalize_angle(double radians) {
     double a = std::fmod(radians, kTau);
@@ -36,10 +36,6 @@ ArcSpan circle_span(const core::Circle& circle) {
     return {p2(circle.center), circle.radius, 0.0, kTau};
 }
 
-namespace {
-
-// The arc of a polyline segment from a to b with the given bulge (tan of a quarter of the
-// included angle; positive runs counter-clockwise).
 ArcSpan bulge_span(Point2D a, Point2D b, double bulge) {
     const double dx = b.x - a.x;
     const double dy = b.y - a.y;
@@ -52,6 +48,8 @@ ArcSpan bulge_span(Point2D a, Point2D b, double bulge) {
     return {center, radius, normalize_angle(std::atan2(from.y - center.y, from.x - center.x)),
             std::min(included, kTau)};
 }
+
+namespace {
 
 Span polyline_span(const core::Polyline& pl, std::size_t i, std::size_t j) {
     const Point2D a = p2(pl.vertices[i]);
@@ -190,4 +188,4 @@ double distance_to_span(const Span& span, Point2D p) {
     return std::get<ArcSpan>(span).radius;
 }
 
-}  // namespace cad::snap::detail
+}  // namespace cad::geom
