@@ -159,6 +159,28 @@ void intersect(const Span& first, const Span& second, std::vector<Point2D>& out)
         first, second);
 }
 
+std::vector<double> line_line_params(Point2D a, Point2D d, Point2D b, Point2D e) {
+    const double cross = d.x * e.y - d.y * e.x;
+    const double scale = std::hypot(d.x, d.y) * std::hypot(e.x, e.y);
+    if (!(std::fabs(cross) > kDegenerate * scale)) return {};
+    return {((b.x - a.x) * e.y - (b.y - a.y) * e.x) / cross};
+}
+
+std::vector<double> line_circle_params(Point2D a, Point2D d, Point2D c, double r) {
+    const double dd = d.x * d.x + d.y * d.y;
+    if (!(dd > 0.0)) return {};
+    // Solved about the foot of the perpendicular from the centre, which keeps the roots accurate
+    // for lines far from the origin.
+    const double tf = ((c.x - a.x) * d.x + (c.y - a.y) * d.y) / dd;
+    const double fx = a.x + tf * d.x - c.x, fy = a.y + tf * d.y - c.y;
+    const double h2 = r * r - (fx * fx + fy * fy);
+    const double len = std::sqrt(dd);
+    if (h2 < -2.0 * r * kDegenerate) return {};
+    if (h2 <= 2.0 * r * kDegenerate) return {tf};
+    const double h = std::sqrt(h2) / len;
+    return {tf - h, tf + h};
+}
+
 bool nearest_on_span(const Span& span, Point2D p, Point2D& out) {
     if (const auto* s = std::get_if<Segment>(&span)) {
         const double dx = s->b.x - s->a.x, dy = s->b.y - s->a.y;

@@ -71,6 +71,12 @@ std::vector<Span> intersection_spans(const core::Entity& entity);
 // gives its point twice); arc-arc the two points of the circles, or one where they touch.
 void intersect(const Span& first, const Span& second, std::vector<Point2D>& out);
 
+// Parameters along the infinite line a + t·d where it meets another infinite line b + u·e (one
+// value, none when parallel) or a circle (two values, the smaller first; one when it touches
+// within kDegenerate of the radius; none when it misses or d is degenerate).
+std::vector<double> line_line_params(Point2D a, Point2D d, Point2D b, Point2D e);
+std::vector<double> line_circle_params(Point2D a, Point2D d, Point2D c, double r);
+
 // The point of the span nearest to p (segments clamped to their ends, arcs to their sweep);
 // none for a segment shorter than kDegenerate or p at an arc's centre.
 bool nearest_on_span(const Span& span, Point2D p, Point2D& out);
