@@ -107,11 +107,11 @@ bool knots_fit(const std::vector<double>& knots, std::size_t n, std::size_t p) {
     return knots[p] < knots[n];
 }
 
-BSpline reversed(const BSpline& s) {
+// The same curve run backwards, its parameters mirrored through sum / 2.
+BSpline reversed(const BSpline& s, double sum) {
     BSpline r = s;
     std::reverse(r.points.begin(), r.points.end());
     std::reverse(r.weights.begin(), r.weights.end());
-    const double sum = s.knots.front() + s.knots.back();
     r.knots.clear();
     for (auto it = s.knots.rbegin(); it != s.knots.rend(); ++it) r.knots.push_back(sum - *it);
     return r;
@@ -195,7 +195,11 @@ BSpline bspline_between(const BSpline& s, double u0, double u1) {
 }
 
 BSpline extend_bspline_straight(const BSpline& s, const Point3D& to, bool at_start) {
-    if (at_start) return reversed(extend_bspline_straight(reversed(s), to, false));
+    if (at_start) {
+        // Mirrored there and back through the same middle, so the old part keeps its parameters.
+        const double sum = s.lo() + s.hi();
+        return reversed(extend_bspline_straight(reversed(s, sum), to, false), sum);
+    }
     BSpline r = s;
     const std::size_t p = static_cast<std::size_t>(s.degree);
     const Point3D e = s.points.back();
