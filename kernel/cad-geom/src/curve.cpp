@@ -63,14 +63,24 @@ double piece_length(const Piece& p, double a, double b) {
         case Piece::Kind::Arc: return p.r * std::fabs(p.omega) * (b - a);
         default: break;
     }
-    const int parts = p.kind == Piece::Kind::Spline ? 64 : 32;
-    const double h = (b - a) / parts;
-    double sum = 0.0;
-    for (int i = 0; i < parts; ++i) {
-        const double m = a + (i + 0.5) * h;
-        for (int k = 0; k < 5; ++k) sum += kGaussW[k] * speed(p, m + kGaussX[k] * h / 2.0);
+    // Integrated span by span: the speed of a spline may jump at a knot.
+    std::vector<double> cuts{a};
+    if (p.kind == Piece::Kind::Spline) {
+        for (double k : p.spline->knots) {
+            if (k > cuts.back() && k < b) cuts.push_back(k);
+        }
     }
-    return sum * h / 2.0;
+    cuts.push_back(b);
+    double sum = 0.0;
+    for (std::size_t s = 0; s + 1 < cuts.size(); ++s) {
+        const int parts = 16;
+        const double h = (cuts[s + 1] - cuts[s]) / parts;
+        for (int i = 0; i < parts; ++i) {
+            const double m = cuts[s] + (i + 0.5) * h;
+            for (int k = 0; k < 5; ++k) sum += kGaussW[k] * speed(p, m + kGaussX[k] * h / 2.0) * h / 2.0;
+        }
+    }
+    return sum;
 }
 
 double piece_nearest(const Piece& p, Point2D q) {
