@@ -77,6 +77,31 @@ Entity as_ellipse(const Entity& e) {
     return e;
 }
 
+// An ellipse under any planar linear map: the images of two conjugate half axes are conjugate
+// again, and the principal ones are found where the image radius is largest.
+void map_ellipse(Ellipse& e, const Matrix4& m) {
+    const auto& a = m.m;
+    const double ux = e.major_axis.x, uy = e.major_axis.y;
+    const double vx = -uy * e.radius_ratio, vy = ux * e.radius_ratio;
+    const double px = a[0][0] * ux + a[0][1] * uy, py = a[1][0] * ux + a[1][1] * uy;
+    const double qx = a[0][0] * vx + a[0][1] * vy, qy = a[1][0] * vx + a[1][1] * vy;
+    const double t0 = 0.5 * std::atan2(2.0 * (px * qx + py * qy), px * px + py * py - qx * qx - qy * qy);
+    const double mx = px * std::cos(t0) + qx * std::sin(t0), my = py * std::cos(t0) + qy * std::sin(t0);
+    const double wx = -px * std::sin(t0) + qx * std::cos(t0), wy = -py * std::sin(t0) + qy * std::cos(t0);
+    const double major = std::hypot(mx, my), minor = std::hypot(wx, wy);
+    e.center = m.apply_point(e.center);
+    e.major_axis = {mx, my, e.major_axis.z};
+    e.radius_ratio = major > 0.0 ? minor / major : 1.0;
+    const double s = e.start_param - t0, t = e.end_param - t0;
+    if (mx * wy - my * wx >= 0.0) {
+        e.start_param = s;
+        e.end_param = t;
+    } else {
+        e.start_param = -t;
+        e.end_param = -s;
+    }
+}
+
 bool uneven(const Matrix4& m) {
     const double sx = std::hypot(m.m[0][0], m.m[1][0]), sy = std::hypot(m.m[0][1], m.m[1][1]);
     const double dot = m.m[0][0] * m.m[0][1] + m.m[1][0] * m.m[1][1];
@@ -114,7 +139,11 @@ std::variant<std::vector<Entity>, ExplodeError> block_pieces(const Document& doc
     std::vector<Entity> out;
     auto place = [&](Entity piece) {
         if (uneven(m)) piece = as_ellipse(piece);
-        transform_entity(piece, m);
+        if (auto* el = std::get_if<Ellipse>(&piece)) {
+            map_ellipse(*el, m);
+        } else {
+            transform_entity(piece, m);
+        }
         inherit(piece, ref.props, doc);
         if (!is_entity_hidden(doc.layers, piece)) out.push_back(std::move(piece));
     };

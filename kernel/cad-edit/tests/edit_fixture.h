@@ -9,6 +9,7 @@
 
 #include "cad/core/entity_store.h"
 #include "cad/core/layer.h"
+#include "cad/core/new_document.h"
 #include "cad/geom/curve.h"
 
 namespace cad::edit::testing {
@@ -21,7 +22,7 @@ inline constexpr double kPi = 3.14159265358979323846;
 inline Point3D P(double x, double y) { return {x, y, 0.0}; }
 
 struct Drawing {
-    core::Document doc;
+    core::Document doc = core::new_document();
     core::LayerId red_layer;
 
     Drawing() {
