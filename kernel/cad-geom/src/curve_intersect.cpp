@@ -225,7 +225,16 @@ void numeric_pair(const Piece& a, const Piece& b, std::vector<Hit>& out) {
     }
 }
 
+bool finite_box(const Piece& p) {
+    return p.kind != Kind::Line || (std::isfinite(p.t0) && std::isfinite(p.t1));
+}
+
 void intersect_pieces(const Piece& a, const Piece& b, std::vector<Hit>& out) {
+    if (finite_box(a) && finite_box(b)) {
+        const Box ba = piece_box(a), bb = piece_box(b);
+        const double m = 1e-9 * std::max({1.0, std::fabs(ba.x0), std::fabs(ba.y1), std::fabs(bb.x0), std::fabs(bb.y1)});
+        if (ba.x1 + m < bb.x0 || bb.x1 + m < ba.x0 || ba.y1 + m < bb.y0 || bb.y1 + m < ba.y0) return;
+    }
     const bool exact_a = a.kind == Kind::Line || a.kind == Kind::Arc;
     const bool exact_b = b.kind == Kind::Line || b.kind == Kind::Arc;
     if (exact_a && exact_b) return exact_pair(a, b, out);
