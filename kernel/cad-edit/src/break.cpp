@@ -112,16 +112,11 @@ std::variant<std::vector<EntityId>, BreakError> apply_break(Document& doc, const
         rollback_transaction(doc);
         return *err;
     }
-    if (std::holds_alternative<EntityError>(erase_entity(doc, id))) {
-        rollback_transaction(doc);
-        return BreakError{BK::EntityNotFound, {}};
+    auto done = detail::replace_with_pieces(doc, id, std::move(std::get<std::vector<Entity>>(pieces)));
+    if (auto* fail = std::get_if<detail::ReplaceFailure>(&done)) {
+        return BreakError{*fail == detail::ReplaceFailure::Erase ? BK::EntityNotFound : BK::TransactionFailed, {}};
     }
-    std::vector<EntityId> out;
-    for (Entity& piece : std::get<std::vector<Entity>>(pieces)) {
-        out.push_back(detail::add_with_new_id(doc, std::move(piece)));
-    }
-    if (commit_transaction(doc)) return BreakError{BK::TransactionFailed, {}};
-    return out;
+    return std::get<std::vector<EntityId>>(done);
 }
 
 }  // namespace cad::edit

@@ -207,16 +207,9 @@ std::variant<std::vector<EntityId>, ExplodeError> explode_entities(Document& doc
     auto pieces = explode_pieces(doc, *e);
     if (auto* err = std::get_if<ExplodeError>(&pieces)) return *err;
     begin_transaction(doc);
-    if (std::holds_alternative<EntityError>(erase_entity(doc, id))) {
-        rollback_transaction(doc);
-        return ExplodeError{EK::TransactionFailed, {}};
-    }
-    std::vector<EntityId> out;
-    for (Entity& piece : std::get<std::vector<Entity>>(pieces)) {
-        out.push_back(detail::add_with_new_id(doc, std::move(piece)));
-    }
-    if (commit_transaction(doc)) return ExplodeError{EK::TransactionFailed, {}};
-    return out;
+    auto done = detail::replace_with_pieces(doc, id, std::move(std::get<std::vector<Entity>>(pieces)));
+    if (std::holds_alternative<detail::ReplaceFailure>(done)) return ExplodeError{EK::TransactionFailed, {}};
+    return std::get<std::vector<EntityId>>(done);
 }
 
 }  // namespace cad::edit

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <numbers>
 
+#include "cad/core/entity_geometry.h"
 #include "cad/edit/transform.h"
 
 namespace cad::edit {
@@ -80,6 +81,17 @@ std::optional<PlaneMap> PlaneMap::alignment(Point2D s1, Point2D s2, Point2D t1, 
     return m;
 }
 
+Matrix4 PlaneMap::matrix() const {
+    Matrix4 r = Matrix4::identity();
+    r.m[0][0] = m00;
+    r.m[0][1] = m01;
+    r.m[1][0] = m10;
+    r.m[1][1] = m11;
+    r.m[0][3] = tx;
+    r.m[1][3] = ty;
+    return r;
+}
+
 TextMirror text_mirror_of(const Document& doc) {
     const auto v = doc.sys_vars.get_sysvar_value("MIRRTEXT");
     if (v && std::holds_alternative<std::int64_t>(*v) && std::get<std::int64_t>(*v) == 0) {
@@ -128,11 +140,6 @@ struct Mapper {
     void pts(std::vector<Point3D>& v) const {
         for (auto& p : v) pt(p);
     }
-    void dir(Point3D& v) const {
-        const Point2D q = m.apply_vector({v.x, v.y});
-        v.x = q.x / m.factor;
-        v.y = q.y / m.factor;
-    }
     void angle(double& a) const { a = m.map_angle(a); }
     void sweep(double& s, double& e) const {
         if (m.mirror) {
@@ -179,32 +186,11 @@ struct Mapper {
         }
     }
 
-    void operator()(Line& e) const {
-        pt(e.start);
-        pt(e.end);
-    }
-    void operator()(Circle& e) const {
-        pt(e.center);
-        len(e.radius);
-    }
     void operator()(Arc& e) const {
         pt(e.center);
         len(e.radius);
         sweep(e.start_angle, e.end_angle);
     }
-    void operator()(Polyline& e) const {
-        pts(e.vertices);
-        for (auto& v : e.vertex_widths) {
-            pt(v.point);
-            len(v.start_width);
-            len(v.end_width);
-            if (m.mirror) v.bulge = -v.bulge;
-        }
-        if (m.mirror) {
-            for (auto& b : e.bulges) b = -b;
-        }
-    }
-    void operator()(PointEntity& e) const { pt(e.location); }
     void operator()(TextEntity& e) const { text(e); }
     void operator()(BlockEntity& e) const {
         pt(e.insert_point);
@@ -222,90 +208,11 @@ struct Mapper {
         for (auto& a : e.attributes) attribute_frame(a, a.rotation, a.mirror_x, a.generation_flags);
         pts(e.clip_boundary);
     }
-    void operator()(Ellipse& e) const {
-        pt(e.center);
-        const Point2D q = m.apply_vector({e.major_axis.x, e.major_axis.y});
-        e.major_axis.x = q.x;
-        e.major_axis.y = q.y;
-        if (m.mirror) {
-            const double old = e.start_param;
-            e.start_param = -e.end_param;
-            e.end_param = -old;
-        }
-    }
-    void operator()(Spline& e) const {
-        pts(e.control_points);
-        pts(e.fit_points);
-    }
-    void operator()(XLine& e) const {
-        pt(e.origin);
-        dir(e.direction);
-    }
-    void operator()(Ray& e) const {
-        pt(e.origin);
-        dir(e.direction);
-    }
     void operator()(Hatch& e) const {
         for (auto& loop : e.boundaries) pts(loop);
         angle(e.pattern_angle);
         len(e.pattern_scale);
         if (e.associative && !e.boundary_refs.empty()) e.dirty = true;
-    }
-    void operator()(DimensionEntity& e) const {
-        pt(e.definition_point);
-        pt(e.text_position);
-        angle(e.rotation);
-        bool length_measure = true;
-        std::visit(
-            [&](auto& d) {
-                using D = std::decay_t<decltype(d)>;
-                if constexpr (std::is_same_v<D, DimLinear> || std::is_same_v<D, DimAligned>) {
-                    pt(d.start);
-                    pt(d.end);
-                } else if constexpr (std::is_same_v<D, DimOrdinate>) {
-                    pt(d.feature);
-                    pt(d.leader_end);
-                    length_measure = false;
-                } else if constexpr (std::is_same_v<D, DimAngular>) {
-                    pt(d.center);
-                    sweep(d.start_angle, d.end_angle);
-                    length_measure = false;
-                } else if constexpr (std::is_same_v<D, DimArcLength>) {
-                    pt(d.center);
-                    sweep(d.start_angle, d.end_angle);
-                    len(d.radius);
-                } else if constexpr (std::is_same_v<D, DimJogged>) {
-                    pt(d.center);
-                    len(d.radius);
-                    angle(d.jog_angle);
-                    len(d.jog_distance);
-                } else {
-                    pt(d.center);
-                    len(d.radius);
-                }
-            },
-            e.dimension_type);
-        if (length_measure) len(e.actual_measurement);
-    }
-    void operator()(MlineEntity& e) const {
-        pts(e.vertices);
-        len(e.scale);
-        if (m.mirror && e.justification != 1) e.justification = e.justification == 0 ? 2 : 0;
-    }
-    void operator()(RegionEntity& e) const {
-        pts(e.outer_loop);
-        for (auto& loop : e.inner_loops) pts(loop);
-    }
-    void operator()(WipeoutEntity& e) const { pts(e.boundary); }
-    void operator()(ToleranceEntity& e) const {
-        pt(e.insertion);
-        angle(e.rotation);
-    }
-    void operator()(UnderlayEntity& e) const {
-        pt(e.insertion);
-        pts(e.clip_boundary);
-        angle(e.rotation);
-        len(e.scale);
     }
     void operator()(ViewportEntity& e) const {
         pt(e.center);
@@ -315,14 +222,6 @@ struct Mapper {
     }
     void operator()(AttDefEntity& e) const {
         attribute_frame(e, e.rotation, e.mirror_x, e.generation_flags);
-    }
-    void operator()(PolyFaceMesh& e) const { pts(e.vertices); }
-    void operator()(PolyMesh& e) const { pts(e.vertices); }
-    void operator()(SolidEntity& e) const {
-        pt(e.pt1);
-        pt(e.pt2);
-        pt(e.pt3);
-        if (e.pt4) pt(*e.pt4);
     }
     void operator()(MLeaderEntity& e) const {
         for (auto& leader : e.leaders) {
@@ -342,9 +241,14 @@ struct Mapper {
             len(b->scale);
         }
     }
-    void operator()(TableEntity& e) const {
-        const Point2D q = m.apply(e.position);
-        e.position = q;
+    // Kinds without a frame or sweep of their own (lines, circles, polylines, points, ellipses,
+    // splines, rays, construction lines, dimensions, multilines and the rest), which the record
+    // transform of the store maps exactly for any similarity.
+    template <typename T>
+    void operator()(T& e) const {
+        Entity whole = e;
+        transform_entity(whole, m.matrix());
+        e = std::get<T>(std::move(whole));
     }
 };
 

@@ -41,7 +41,8 @@ struct PlaneMap {
     Point2D apply_vector(Point2D v) const { return {m00 * v.x + m01 * v.y, m10 * v.x + m11 * v.y}; }
     // The direction angle a maps to.
     double map_angle(double a) const { return mirror ? turn - a : a + turn; }
-    bool is_identity_linear() const { return !mirror && turn == 0.0 && factor == 1.0; }
+    // The same map as a matrix of the record transforms (z unchanged).
+    core::Matrix4 matrix() const;
 };
 
 // How a mirrored single-line text, attribute or attribute definition comes out: mirrored like
