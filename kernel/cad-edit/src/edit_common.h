@@ -1,4 +1,5 @@
-// Helpers shared by the editing operations: boundary curves, new ids for pieces, kind names.
+// Helpers shared by the editing operations: boundary curves, new ids for pieces, replacing an
+// entity by its pieces, and kind names as the errors give them.
 #pragma once
 
 #include <optional>
