@@ -1,6 +1,7 @@
 // Document operations on selections: move, rotate, scale, copy, mirror, align, stretch and
 // arrays. Entities on locked layers and ids that name nothing are passed over.
 #include <cmath>
+#include <numbers>
 
 #include "cad/core/entity_geometry.h"
 #include "cad/core/entity_store.h"
