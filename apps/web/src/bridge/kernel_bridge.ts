@@ -403,6 +403,12 @@ export class CadBridge {
     return this.status('begin_command', text);
   }
 
+  /** The command name the kernel's command table gives a typed word or alias; null for none. */
+  resolveCommandName(word: string): string | null {
+    const name = this.raw('resolve_command_name', word);
+    return typeof name === 'string' && name !== '' ? name : null;
+  }
+
   pointerMove(x: number, y: number): PointerMoveReply {
     return this.json<PointerMoveReply>('pointer_move', { trackingLines: [], rubberBand: null }, x, y);
   }

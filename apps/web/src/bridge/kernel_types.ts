@@ -53,6 +53,7 @@ export interface KernelMethods {
   command_state(): string;
   repeat_last_command(): string;
   last_command_name(): string;
+  resolve_command_name(word: string): string;
   executeCommandString(text: string): unknown;
   undo(): string;
   redo(): string;
