@@ -22,6 +22,8 @@ export const english = new Map<string, string>([
   ['撤销', 'Undo'],
   ['重做', 'Redo'],
   ['新建图形', 'New drawing'],
+  [' 条自定义别名未能恢复: ', ' saved aliases could not be restored: '],
+  ['内核缺少以下方法，相关功能不可用: ', 'The kernel lacks these methods; what needs them is unavailable: '],
   ['已恢复 ', 'Restored '],
   [' 条自定义别名', ' custom aliases'],
   // Selection and picks
@@ -103,6 +105,7 @@ export const english = new Map<string, string>([
   ['剪切失败: ', 'Cut failed: '],
   ['粘贴失败: ', 'Paste failed: '],
   ['请先选择圆/弧', 'Select a circle or arc first'],
+  ['标注失败', 'Dimension failed'],
   ['标注完成', 'Dimension created'],
   ['WBLOCK NAME=: 请先选择要写入块定义的对象', 'WBLOCK NAME=: select the objects for the block definition first'],
   ['注册块失败: ', 'Block registration failed: '],

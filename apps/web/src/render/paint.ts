@@ -3,31 +3,12 @@
 import type { DisplayEntity } from '../bridge/display_list';
 import {
   BACKGROUND, SELECTION_COLOR, entityLtScale, lineWidthCss, linetypeDash, normalizeColor,
-  type LineweightContext,
 } from './colors';
 import { bulgeArcPoints, catmullRomPoints, ellipseArcPoints, type Pt } from './tessellate';
+import { lenCss, num, textPx, toCss, type PaintFrame } from './paint_frame';
 import { drawPlainText } from './text';
 
-/** What painting needs of the frame: surface, view snapshot and the frame's settings. */
-export interface PaintFrame extends LineweightContext {
-  ctx: CanvasRenderingContext2D;
-  scale: number;
-  offX: number;
-  offY: number;
-  dpr: number;
-  /** CSS size of the surface. */
-  width: number;
-  height: number;
-  selected: ReadonlySet<string>;
-  ltScale: number;
-  joinMiter: boolean;
-  /**
-   * Consecutive strokes of the same style share one path, stroked once: a drawing of many lines
-   * costs a few stroke calls instead of one per line.
-   */
-  batchOpen?: boolean;
-  batchKey?: string;
-}
+export { num, textPx, toCss, type PaintFrame } from './paint_frame';
 
 /** Kinds drawn as plain strokes, which may share one path with their neighbours. */
 const BATCHABLE = new Set(['Line', 'Polyline', 'Circle', 'Arc', 'Ellipse', 'Spline', 'XLine', 'Ray', 'Point', 'Mline', 'PolyFace', 'PolyMesh']);
@@ -39,11 +20,6 @@ export interface ClipBoundary {
 }
 
 type Geo = Record<string, unknown>;
-
-export function num(value: unknown, fallback = 0): number {
-  const n = typeof value === 'number' ? value : typeof value === 'string' && value.trim() !== '' ? Number(value) : NaN;
-  return Number.isFinite(n) ? n : fallback;
-}
 
 function finite(value: unknown): boolean {
   return typeof value === 'number' ? Number.isFinite(value) : typeof value === 'string' && value.trim() !== '' && Number.isFinite(Number(value));
@@ -66,19 +42,6 @@ function points(value: unknown): Pt[] {
   return out;
 }
 
-export function toCss(f: PaintFrame, x: number, y: number): Pt {
-  return { x: (x * f.scale + f.offX) / f.dpr, y: (f.offY - y * f.scale) / f.dpr };
-}
-
-function lenCss(f: PaintFrame, length: number): number {
-  return (length * f.scale) / f.dpr;
-}
-
-/** Text height in CSS pixels, never below half a pixel (2.5 units when the height is unusable). */
-export function textPx(f: PaintFrame, height: unknown): number {
-  const h = num(height, NaN);
-  return Math.max(0.5, lenCss(f, Number.isFinite(h) && h > 0 ? h : 2.5));
-}
 
 export function parseClipBoundary(value: unknown): ClipBoundary | null {
   if (!value || typeof value !== 'object') return null;

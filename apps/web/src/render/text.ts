@@ -2,7 +2,7 @@
 // point, rotation, width factor, mirroring and alignment. Formatted MTEXT runs are left to the
 // full text layout.
 import type { DisplayEntity } from '../bridge/display_list';
-import { num, textPx, toCss, type PaintFrame } from './paint';
+import { num, textPx, toCss, type PaintFrame } from './paint_frame';
 
 export const DRAWING_FONT = "'Liberation Sans', Arial, sans-serif";
 /** Cap height of the drawing font as a share of its em size. */

@@ -20,6 +20,8 @@ describe('page boot in Chromium', () => {
     expect(await page.locator('.canvas-loading, .canvas-error').count()).toBe(0);
     await expect.poll(() => page.locator('[data-testid=command-output]').textContent())
       .toContain('Morvanta 引擎就绪');
+    // The built page starts without a method the bridge calls only to name it; there must be none.
+    expect(await page.evaluate(() => (window as any).__cad_test_hooks.bridge.missingKernelMethods())).toEqual([]);
     expect(errors).toEqual([]);
     await page.close();
   });

@@ -6,10 +6,10 @@ import { dirname, join } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { beforeAll, describe, expect, it } from 'vitest';
 import { applyDisplayDelta, decodeBinaryDisplayList, type DisplayEntity } from '../../src/bridge/display_list';
-import type { CadEngineHandle, KernelModule } from '../../src/bridge/kernel_types';
+import type { CadEngineHandle, KernelBytes, KernelModule } from '../../src/bridge/kernel_types';
 import { loadNodeKernel } from '../support/node_kernel';
 
-type Engine = Required<CadEngineHandle> & { load_dxf(text: string): string; free(): void };
+type Engine = Required<CadEngineHandle> & { load_dxf(text: string): string; free(): void; display_list_binary(): KernelBytes };
 
 let kernel: KernelModule;
 beforeAll(async () => {
