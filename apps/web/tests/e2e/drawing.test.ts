@@ -141,8 +141,10 @@ describe('command words resolved by the kernel', () => {
     await renderSync(page);
     const lines = (await displayList(page)).filter((e) => e.type === 'Line');
     expect(lines).toHaveLength(1);
+    // Away from the pick box that the cursor may have left over the middle of the view.
+    const onLine = await worldToPage(page, 25, 25);
+    expect(await brightnessNear(page, onLine.cx, onLine.cy)).toBeGreaterThan(BRIGHT);
     const mid = await worldToPage(page, 50, 50);
-    expect(await brightnessNear(page, mid.cx, mid.cy)).toBeGreaterThan(BRIGHT);
     await page.mouse.click(mid.x, mid.y);
     expect(await selectionIds(page)).toEqual([lines[0]!.id]);
     await typeLines(page, 'E');
