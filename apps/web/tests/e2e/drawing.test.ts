@@ -132,6 +132,29 @@ describe('selecting and editing with the mouse and keys', () => {
   });
 });
 
+describe('command words resolved by the kernel', () => {
+  it('aliases run their commands: L draws, Z E zooms, E erases the selection', async () => {
+    await typeLines(page, 'NEW');
+    await typeLines(page, 'l', '0,0', '100,100', '');
+    await page.locator('[data-testid=command-input]').press('Escape');
+    await typeLines(page, 'z e');
+    await renderSync(page);
+    const lines = (await displayList(page)).filter((e) => e.type === 'Line');
+    expect(lines).toHaveLength(1);
+    // Away from the pick box that the cursor may have left over the middle of the view.
+    const onLine = await worldToPage(page, 25, 25);
+    expect(await brightnessNear(page, onLine.cx, onLine.cy)).toBeGreaterThan(BRIGHT);
+    const mid = await worldToPage(page, 50, 50);
+    await page.mouse.click(mid.x, mid.y);
+    expect(await selectionIds(page)).toEqual([lines[0]!.id]);
+    await typeLines(page, 'E');
+    await renderSync(page);
+    expect(await displayList(page)).toEqual([]);
+    expect(await outputText(page)).toContain('ERASE 完成: 删除 1 个对象');
+    expect(pageErrors).toEqual([]);
+  });
+});
+
 describe('moving the view', () => {
   const worldUnder = (v: { scale: number; offsetX: number; offsetY: number }, dx: number, dy: number) => ({
     x: (dx - v.offsetX) / v.scale,

@@ -195,11 +195,20 @@ public:
         std::string text;  // the reply, or the failure's message
     };
     CommandLineResult execute_command_string(const std::string& text);
-    // Offers a selection window to the running command: {"commandWindow":true} when it took it,
-    // none when no command runs or it left the window to the engine's own selection.
-    std::optional<std::string> command_window(double x1, double y1, double x2, double y2,
-                                              bool crossing);
     cmd::CommandCatalog& command_catalog() { return interaction_.catalog; }
+
+    // ---- Command words and aliases (engine_aliases.cpp) ----
+    // The command name a typed word or alias stands for; "" when it stands for none.
+    std::string resolve_command_name(const std::string& word) const;
+    // {"status","aliases":[{"alias","command"}]}: every alias of the name map, sorted.
+    std::string alias_list() const;
+    // Maps the alias to the command (both upper-cased); an alias equal to its command removes it.
+    std::string alias_add(const std::string& alias, const std::string& command);
+    std::string alias_remove(const std::string& alias);
+    // One "ALIAS,\t*COMMAND" line per alias.
+    std::string alias_export_pgp() const;
+    // Reads "ALIAS, *COMMAND" lines (";" starts a comment): {"status","imported","skipped","message"}.
+    std::string alias_import_pgp(const std::string& text);
     // Brings every associative dimension up to date with what it measures, as one undo step;
     // {"count","status"}.
     std::string regen_dimensions();
