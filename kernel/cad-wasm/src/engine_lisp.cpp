@@ -148,7 +148,7 @@ public:
 
     std::vector<core::EntityId> window(double x1, double y1, double x2, double y2,
                                        bool crossing) const override {
-        return cmd::entities_in_window(engine_.doc_, x1, y1, x2, y2, crossing);
+        return engine_.entities_in_window(x1, y1, x2, y2, crossing);
     }
 
     void begin_run() override {

@@ -224,6 +224,9 @@ public:
     bool lisp_waiting() const;
 
 private:
+    // Entities a window (inside) or crossing rectangle selects, in drawing order.
+    std::vector<core::EntityId> entities_in_window(double x1, double y1, double x2, double y2,
+                                                   bool crossing) const;
     friend class EngineLispHost;
     // A LISP program's changes as one undo step: the steps above `base` merged into one.
     void merge_undo_steps(std::size_t base);
