@@ -95,8 +95,11 @@ describe('drawing what other programs draw', () => {
     await open(dxf([
       [0, '3DFACE', 8, '0', 10, 100, 20, 100, 11, 200, 21, 100, 12, 200, 22, 200, 13, 100, 23, 200],
       [0, 'SOLID', 8, '0', 10, 300, 20, 100, 11, 400, 21, 100, 12, 300, 22, 200, 13, 400, 23, 200],
+      // Room around the two, so that their edges are not at the border of the view.
+      [0, 'POINT', 8, '0', 10, 50, 20, 50],
+      [0, 'POINT', 8, '0', 10, 450, 20, 250],
     ]));
-    expect(await bright(150, 100)).toBeGreaterThan(BRIGHT);
+    expect(await bright(150, 100, 2)).toBeGreaterThan(BRIGHT);
     expect(await bright(150, 150, 3)).toBeLessThan(DARK);
     expect(await bright(350, 150, 3)).toBeGreaterThan(BRIGHT);
   });
