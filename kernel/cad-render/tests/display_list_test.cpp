@@ -80,7 +80,7 @@ TEST(DisplayList, HiddenEntitiesAndLayers) {
     Line c = new_line({0, 0, 0}, {3, 0, 0});
     c.props.visible = false;
     Line d = new_line({0, 0, 0}, {4, 0, 0});  // its layer id matches no layer: shown
-    Line e = new_line({0, 0, 0}, {5, 0, 0});
+    Line e = new_line({0, 0, 0}, {5, 0, 0});  // paper space: not shown while model space is
     e.props.space = Space::paper(1);
     e.props.layer = doc.layers.get("0")->id;
     add_entity(doc, a);
@@ -90,8 +90,10 @@ TEST(DisplayList, HiddenEntitiesAndLayers) {
     EntityId eid = add_entity(doc, e);
 
     auto list = list_of(doc);
-    EXPECT_EQ(ids_of(list), (std::vector<std::string>{did.to_string(), eid.to_string()}));
+    EXPECT_EQ(ids_of(list), (std::vector<std::string>{did.to_string()}));
     EXPECT_EQ(list[0]["layer"], "");
+    doc.layouts.current_id = 1;
+    EXPECT_EQ(ids_of(list_of(doc)), (std::vector<std::string>{did.to_string(), eid.to_string()}));
 
     doc.layers.get("Off")->visible = true;
     doc.layers.get("Frozen")->frozen = false;
