@@ -231,6 +231,11 @@ void read_mtext(Ctx& c) {
     c.o.shape = std::move(t);
 }
 
+void read_chain(Ctx& c) {
+    c.o.first_child = c.hr.href(c.o.handle);
+    c.o.last_child = c.hr.href(c.o.handle);
+}
+
 void read_insert(Ctx& c, bool minsert) {
     BitReader& r = c.r;
     const Point3D at = r.bd3();
@@ -273,6 +278,7 @@ void read_insert(Ctx& c, bool minsert) {
     }
     c.o.ref = c.hr.href(c.o.handle);
     c.o.insert_flags = attribs ? 1 : 0;
+    if (attribs && !minsert) read_chain(c);
     c.o.shape = std::move(b);
     c.o.role = Role::Insert;
 }
@@ -286,6 +292,7 @@ void read_polyline2d(Ctx& c) {
     r.bt();
     c.o.elevation = r.bd();
     r.be();
+    read_chain(c);
     c.o.role = Role::Polyline;
 }
 
@@ -293,6 +300,7 @@ void read_polyline3d(Ctx& c) {
     c.o.poly_flags = c.r.rc();
     c.r.rc();
     c.o.is_3d = true;
+    read_chain(c);
     c.o.role = Role::Polyline;
 }
 
@@ -614,8 +622,8 @@ std::variant<ObjectRecord, DwgError> read_object(std::span<const std::uint8_t> f
             }
         }
         if (!nolinks) {
-            hr.h();
-            hr.h();
+            hr.href(o.handle);
+            e.next = hr.href(o.handle);
         }
         if (layout.r2000) {
             e.layer = hr.href(o.handle);

@@ -35,6 +35,7 @@ enum class Role : std::uint8_t {
 struct EntityCommon {
     std::uint8_t mode = 2;  // 0 owned by a block (owner handle given), 1 paper space, 2 model space
     std::uint64_t owner = 0;
+    std::uint64_t next = 0;  // the next entity of the chain when the record links it
     std::uint64_t layer = 0;
     std::uint8_t ltype_flags = 0;  // 0 ByLayer, 1 ByBlock, 2 Continuous, 3 by handle
     std::uint64_t ltype = 0;
@@ -64,6 +65,8 @@ struct ObjectRecord {
     EntityCommon common;
     std::optional<core::Entity> shape;
     std::uint64_t ref = 0;  // text style, inserted block or dimension block
+    // The chain of owned entities that follows a POLYLINE (vertices) or an INSERT (attributes).
+    std::uint64_t first_child = 0, last_child = 0;
     std::string name;       // table entries
     std::optional<core::PolylineVertex> vertex;
     std::uint16_t poly_flags = 0;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 #include <unordered_map>
+#include <unordered_set>
 
 #include "cad/core/block_operations.h"
 #include "cad/core/entity_store.h"
@@ -146,7 +147,7 @@ private:
             b->name = name_of(o.ref, Role::BlockHeader);
             if (b->name.empty()) return std::nullopt;
             if (o.insert_flags & 1) {
-                for (std::size_t i : children(o.handle)) {
+                for (std::size_t i : chain(o)) {
                     if (objects_[i].attrib) b->attributes.push_back(*objects_[i].attrib);
                 }
             }
@@ -160,7 +161,7 @@ private:
         std::vector<double> bulges;
         std::vector<core::PolylineVertex> widths;
         bool any_width = false;
-        for (std::size_t i : children(o.handle)) {
+        for (std::size_t i : chain(o)) {
             const ObjectRecord& v = objects_[i];
             if (!v.vertex) continue;
             core::PolylineVertex pv = *v.vertex;
@@ -181,6 +182,32 @@ private:
         if (std::any_of(bulges.begin(), bulges.end(), [](double b) { return b != 0.0; })) pl.bulges = std::move(bulges);
         if (any_width) pl.vertex_widths = std::move(widths);
         return pl;
+    }
+
+    // The owned entities from the first to the last of an owner's chain. A record that does not
+    // link its successor is followed by the next object of the map. A chain that loops back or
+    // runs off the map ends there.
+    std::vector<std::size_t> chain(const ObjectRecord& owner) const {
+        std::vector<std::size_t> out;
+        auto it = by_handle_.find(owner.first_child);
+        if (owner.first_child == 0 || it == by_handle_.end()) return out;
+        std::unordered_set<std::size_t> seen;
+        std::size_t i = it->second;
+        while (seen.insert(i).second) {
+            out.push_back(i);
+            const ObjectRecord& o = objects_[i];
+            if (o.handle == owner.last_child) break;
+            if (o.common.next != 0) {
+                auto next = by_handle_.find(o.common.next);
+                if (next == by_handle_.end()) break;
+                i = next->second;
+            } else if (i + 1 < objects_.size()) {
+                ++i;
+            } else {
+                break;
+            }
+        }
+        return out;
     }
 
     const std::vector<std::size_t>& children(std::uint64_t owner) const {
