@@ -70,6 +70,15 @@ std::optional<std::uint16_t> header_crc_mask(std::size_t count) {
     }
 }
 
+std::string section_name(std::uint8_t number) {
+    switch (number) {
+        case 0: return "header section";
+        case 1: return "classes section";
+        case 2: return "object map";
+        default: return fmt::format("section {}", number);
+    }
+}
+
 DwgError truncated(std::string_view what, std::uint64_t end, std::size_t size) {
     return DwgError::parse(fmt::format("the file is cut short: the {} ends at byte {} of a {}-byte file",
                                        what, end, size));
@@ -134,8 +143,9 @@ std::optional<DwgError> read_object_map(Bytes file, const SectionLocator& loc, F
             const std::uint64_t dh = page.mc_unsigned();
             const std::int64_t dl = page.mc_signed();
             if (!page.ok()) return DwgError::parse("the object map holds a cut entry");
-            if (dh == 0 && !out.object_map.empty()) {
-                return DwgError::parse(fmt::format("the object map lists handle {:X} twice", handle));
+            // Handles rise strictly through the map; anything else would name one object twice.
+            if ((dh == 0 && !out.object_map.empty()) || handle + dh < handle) {
+                return DwgError::parse(fmt::format("the object map repeats or wraps handle {:X}", handle));
             }
             handle += dh;
             offset += dl;
@@ -171,6 +181,11 @@ std::variant<FileLayout, DwgError> read_file_layout(Bytes bytes) {
     for (std::uint32_t i = 0; i < count; ++i) {
         const std::size_t at = kLocatorStart + 9 * std::size_t{i};
         out.locators.push_back({bytes[at], le32(bytes, at + 1), le32(bytes, at + 5)});
+    }
+    for (const SectionLocator& loc : out.locators) {
+        if (loc.size != 0 && loc.seeker + loc.size > bytes.size()) {
+            return truncated(section_name(loc.number), loc.seeker + loc.size, bytes.size());
+        }
     }
     const std::uint16_t stored = static_cast<std::uint16_t>(bytes[crc_at] | (bytes[crc_at + 1] << 8));
     const auto mask = header_crc_mask(count);

@@ -110,6 +110,17 @@ void read_solid(Ctx& c) {
     c.o.shape = std::move(s);
 }
 
+// R14 writers may end a text's handle stream before its style; the text then keeps the
+// standard style.
+void read_style_ref(Ctx& c) {
+    BitReader rest = c.hr;
+    const std::uint64_t style = rest.href(c.o.handle);
+    if (rest.ok() || c.r2000) {
+        c.hr = rest;
+        c.o.ref = style;
+    }
+}
+
 // The text fields shared by TEXT, ATTRIB and ATTDEF.
 struct TextFields {
     Point3D insertion, alignment;
@@ -158,7 +169,7 @@ TextFields read_text_fields(Ctx& c) {
         t.halign = r.bs();
         t.valign = r.bs();
     }
-    c.o.ref = c.hr.href(c.o.handle);  // text style
+    read_style_ref(c);
     return t;
 }
 
@@ -220,7 +231,7 @@ void read_mtext(Ctx& c) {
         r.bd();
         r.b();
     }
-    c.o.ref = c.hr.href(c.o.handle);
+    read_style_ref(c);
     core::TextEntity t = core::new_text(ins, std::move(value), height);
     t.reference_width = width > 0 ? width : 0.0;
     const std::int32_t k = std::max(attachment, std::int32_t{1}) - 1;
@@ -435,8 +446,9 @@ void read_layer(Ctx& c) {
         l.plottable = values & 16;
         l.lineweight = static_cast<std::uint8_t>((values & 0x3E0) >> 5);
     } else {
+        // Writers disagree on the "on" bit; a negative colour is what marks an off layer.
         l.frozen = r.b();
-        l.off = !r.b();
+        r.b();
         r.b();
         l.locked = r.b();
     }
@@ -616,12 +628,24 @@ std::variant<ObjectRecord, DwgError> read_object(std::span<const std::uint8_t> f
     if (entity) {
         if (!layout.r2000) {
             e.layer = hr.href(o.handle);
+            // Some R14 writers leave out the optional references at the end of a short handle
+            // stream; the layer is what the drawing needs of them.
+            BitReader rest = hr;
             if (!bylayer_lt) {
                 e.ltype_flags = 3;
-                e.ltype = hr.href(o.handle);
+                e.ltype = rest.href(o.handle);
             }
-        }
-        if (!nolinks) {
+            if (!nolinks) {
+                rest.href(o.handle);
+                e.next = rest.href(o.handle);
+            }
+            if (rest.ok()) {
+                hr = rest;
+            } else {
+                e.ltype_flags = 0;
+                e.next = 0;
+            }
+        } else if (!nolinks) {
             hr.href(o.handle);
             e.next = hr.href(o.handle);
         }
@@ -631,9 +655,13 @@ std::variant<ObjectRecord, DwgError> read_object(std::span<const std::uint8_t> f
             if (plotstyle_flags == 3) hr.h();
         }
     }
+    const auto undecodable = [&] {
+        return DwgError::parse(fmt::format("object {:X} ({}) at byte {} cannot be decoded", entry.handle,
+                                           type_name(o.type, layout), entry.offset));
+    };
     if (!r.ok() || !hr.ok()) {
-        o.role = entity ? Role::Unsupported : Role::Ignored;
-        o.kind_name = type_name(o.type, layout);
+        if (entity) return undecodable();
+        o.role = Role::Ignored;
         return o;
     }
 
@@ -651,15 +679,9 @@ std::variant<ObjectRecord, DwgError> read_object(std::span<const std::uint8_t> f
             default: break;
         }
     }
-    if (!r.ok() || !hr.ok()) {
-        // The record is intact (its CRC holds) but its own data is not what this reader knows.
-        ObjectRecord bare;
-        bare.handle = o.handle;
-        bare.type = o.type;
-        bare.role = entity ? Role::Unsupported : Role::Ignored;
-        bare.common = o.common;
-        o = std::move(bare);
-    }
+    // The record is intact (its CRC holds), so data that does not decode is a fault of the file
+    // that would leave the drawing incomplete.
+    if ((!r.ok() || !hr.ok()) && o.role != Role::Ignored && o.role != Role::Unsupported) return undecodable();
     if (o.role == Role::Unsupported) o.kind_name = type_name(o.type, layout);
     return o;
 }

@@ -244,55 +244,65 @@ private:
     std::string file_;
 };
 
+// Reads a fixture and compares the whole drawing with its ground truth.
+void check_against_truth(const fs::path& path, const std::string& version) {
+    const std::string file = path.filename().string();
+    SCOPED_TRACE(file);
+    std::ifstream jf(fs::path(path).replace_extension(".json"));
+    const json truth = json::parse(jf);
+    const auto bytes = dwg_test::read_bytes(path);
+    auto result = dwg::read_dwg(bytes);
+    ASSERT_TRUE(std::holds_alternative<dwg::DwgRead>(result))
+        << file << ": " << std::get<dwg::DwgError>(result).text();
+    const auto& [doc, summary] = std::get<dwg::DwgRead>(result);
+    EXPECT_EQ(summary.version, version);
+    EXPECT_EQ(summary.skipped, 0u) << file;
+
+    // Layers: names, colours, flags and linetypes.
+    EXPECT_EQ(summary.layers_ok, truth["layers"].size());
+    EXPECT_EQ(doc.layers.size(), truth["layers"].size()) << file;
+    for (const json& l : truth["layers"]) {
+        const core::Layer* layer = doc.layers.get(l["name"].get<std::string>());
+        ASSERT_NE(layer, nullptr) << file << " layer " << l["name"];
+        EXPECT_EQ(layer->color, core::Color::aci(l["color"].get<std::uint8_t>())) << l["name"];
+        EXPECT_EQ(layer->visible, l["on"].get<bool>()) << l["name"];
+        EXPECT_EQ(layer->frozen, l["frozen"].get<bool>()) << l["name"];
+        EXPECT_EQ(layer->locked, l["locked"].get<bool>()) << l["name"];
+        EXPECT_EQ(upper(layer->linetype), l["linetype"].get<std::string>()) << l["name"];
+    }
+
+    // The drawing's own entities, in drawing order, and nothing more.
+    std::set<core::EntityId> members;
+    for (const auto& [name, entry] : doc.block_definitions.entries) {
+        members.insert(entry.record.entity_ids.begin(), entry.record.entity_ids.end());
+    }
+    std::vector<core::EntityId> model;
+    for (const core::EntityId& id : doc.draw_order) {
+        if (!members.contains(id)) model.push_back(id);
+    }
+    const json& ms = truth["modelspace"];
+    ASSERT_EQ(model.size(), ms.size()) << file;
+    Checker check(doc, file);
+    for (std::size_t i = 0; i < ms.size(); ++i) {
+        EXPECT_EQ(core::entity_handle(doc, model[i]), std::stoull(ms[i]["handle"].get<std::string>(), nullptr, 16))
+            << file << " #" << i;
+        check.entity(ms[i], file + " #" + std::to_string(i) + " " + ms[i]["kind"].get<std::string>());
+    }
+    check.blocks(truth);
+    EXPECT_EQ(summary.entities_ok, doc.entities.size());
+    EXPECT_EQ(summary.handles_mapped, summary.entities_ok + summary.layers_ok);
+}
+
 TEST(DwgFixtures, EveryR2000FileMatchesItsGroundTruth) {
     const auto files = r2000_fixtures();
     ASSERT_FALSE(files.empty()) << "no DWG fixtures under " << dwg_test::fixtures_dir();
-    for (const fs::path& path : files) {
-        const std::string file = path.filename().string();
-        SCOPED_TRACE(file);
-        std::ifstream jf(fs::path(path).replace_extension(".json"));
-        const json truth = json::parse(jf);
-        const auto bytes = dwg_test::read_bytes(path);
-        auto result = dwg::read_dwg(bytes);
-        ASSERT_TRUE(std::holds_alternative<dwg::DwgRead>(result))
-            << file << ": " << std::get<dwg::DwgError>(result).text();
-        const auto& [doc, summary] = std::get<dwg::DwgRead>(result);
-        EXPECT_EQ(summary.version, "AC1015");
-        EXPECT_EQ(summary.skipped, 0u) << file;
+    for (const fs::path& path : files) check_against_truth(path, "AC1015");
+}
 
-        // Layers: names, colours, flags and linetypes.
-        EXPECT_EQ(summary.layers_ok, truth["layers"].size());
-        EXPECT_EQ(doc.layers.size(), truth["layers"].size()) << file;
-        for (const json& l : truth["layers"]) {
-            const core::Layer* layer = doc.layers.get(l["name"].get<std::string>());
-            ASSERT_NE(layer, nullptr) << file << " layer " << l["name"];
-            EXPECT_EQ(layer->color, core::Color::aci(l["color"].get<std::uint8_t>())) << l["name"];
-            EXPECT_EQ(layer->visible, l["on"].get<bool>()) << l["name"];
-            EXPECT_EQ(layer->frozen, l["frozen"].get<bool>()) << l["name"];
-            EXPECT_EQ(layer->locked, l["locked"].get<bool>()) << l["name"];
-            EXPECT_EQ(upper(layer->linetype), l["linetype"].get<std::string>()) << l["name"];
-        }
-
-        // The drawing's own entities, in drawing order, and nothing more.
-        std::set<core::EntityId> members;
-        for (const auto& [name, entry] : doc.block_definitions.entries) {
-            members.insert(entry.record.entity_ids.begin(), entry.record.entity_ids.end());
-        }
-        std::vector<core::EntityId> model;
-        for (const core::EntityId& id : doc.draw_order) {
-            if (!members.contains(id)) model.push_back(id);
-        }
-        const json& ms = truth["modelspace"];
-        ASSERT_EQ(model.size(), ms.size()) << file;
-        Checker check(doc, file);
-        for (std::size_t i = 0; i < ms.size(); ++i) {
-            EXPECT_EQ(core::entity_handle(doc, model[i]), std::stoull(ms[i]["handle"].get<std::string>(), nullptr, 16))
-                << file << " #" << i;
-            check.entity(ms[i], file + " #" + std::to_string(i) + " " + ms[i]["kind"].get<std::string>());
-        }
-        check.blocks(truth);
-        EXPECT_EQ(summary.entities_ok, doc.entities.size());
-    }
+TEST(DwgFixtures, R14FileMatchesItsGroundTruth) {
+    const fs::path path = dwg_test::fixtures_dir() / "dwg" / "other-versions" / "libredwg_r14_basic.dwg";
+    ASSERT_TRUE(fs::exists(path)) << path;
+    check_against_truth(path, "AC1014");
 }
 
 }  // namespace
