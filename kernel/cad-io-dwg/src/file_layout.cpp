@@ -49,7 +49,8 @@ bool valid_utf8(Bytes b) {
 std::variant<DwgVersion, DwgError> read_version(Bytes bytes) {
     if (bytes.size() < 6 || !valid_utf8(bytes.first(6))) return DwgError::invalid_format();
     const std::string code(reinterpret_cast<const char*>(bytes.data()), 6);
-    static constexpr std::array<std::pair<const char*, DwgVersion>, 7> kCodes = {{
+    static constexpr std::array<std::pair<const char*, DwgVersion>, 8> kCodes = {{
+        {"AC1012", DwgVersion::AC1012},
         {"AC1014", DwgVersion::AC1014}, {"AC1015", DwgVersion::AC1015}, {"AC1018", DwgVersion::AC1018},
         {"AC1021", DwgVersion::AC1021}, {"AC1024", DwgVersion::AC1024}, {"AC1027", DwgVersion::AC1027},
         {"AC1032", DwgVersion::AC1032}}};
@@ -168,7 +169,8 @@ std::variant<FileLayout, DwgError> read_file_layout(Bytes bytes) {
     if (bytes.size() <= 31) return DwgError::invalid_format();
     FileLayout out;
     out.version = std::get<DwgVersion>(version);
-    if (out.version != DwgVersion::AC1015 && out.version != DwgVersion::AC1014) {
+    if (out.version != DwgVersion::AC1015 && out.version != DwgVersion::AC1014 &&
+        out.version != DwgVersion::AC1012) {
         // Later versions keep their sections compressed; this reader does not decode them.
         return DwgError::unsupported_version(std::string(dwg_version_name(out.version)));
     }

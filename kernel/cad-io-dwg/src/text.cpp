@@ -10,8 +10,8 @@
 namespace cad::dwg {
 
 std::string_view dwg_version_name(DwgVersion v) {
-    static constexpr std::array<std::string_view, 8> kNames = {
-        "AC1014", "AC1015", "AC1018", "AC1021", "AC1024", "AC1027", "AC1032", "Unknown"};
+    static constexpr std::array<std::string_view, 9> kNames = {
+        "AC1012", "AC1014", "AC1015", "AC1018", "AC1021", "AC1024", "AC1027", "AC1032", "Unknown"};
     return kNames[static_cast<std::size_t>(v)];
 }
 

@@ -299,10 +299,13 @@ TEST(DwgFixtures, EveryR2000FileMatchesItsGroundTruth) {
     for (const fs::path& path : files) check_against_truth(path, "AC1015");
 }
 
-TEST(DwgFixtures, R14FileMatchesItsGroundTruth) {
-    const fs::path path = dwg_test::fixtures_dir() / "dwg" / "other-versions" / "libredwg_r14_basic.dwg";
-    ASSERT_TRUE(fs::exists(path)) << path;
-    check_against_truth(path, "AC1014");
+TEST(DwgFixtures, R13AndR14FilesMatchTheirGroundTruth) {
+    const fs::path dir = dwg_test::fixtures_dir() / "dwg" / "other-versions";
+    for (const auto& [name, version] : {std::pair{"libredwg_r13_basic.dwg", "AC1012"},
+                                        std::pair{"libredwg_r14_basic.dwg", "AC1014"}}) {
+        ASSERT_TRUE(fs::exists(dir / name)) << name;
+        check_against_truth(dir / name, version);
+    }
 }
 
 }  // namespace

@@ -1,4 +1,4 @@
-// The kernel's own DWG reader: R2000 (AC1015) and R14 (AC1014) files decoded into a fresh
+// The kernel's own DWG reader: R2000 (AC1015), R14 (AC1014) and R13 (AC1012) files decoded into a fresh
 // Document, with an account of what was read and the reader's error kinds and texts.
 #pragma once
 
@@ -13,9 +13,10 @@
 
 namespace cad::dwg {
 
-enum class DwgVersion : std::uint8_t { AC1014, AC1015, AC1018, AC1021, AC1024, AC1027, AC1032, Unknown };
+// AC1012 (R13) shares the R14 layout and is read like it.
+enum class DwgVersion : std::uint8_t { AC1012, AC1014, AC1015, AC1018, AC1021, AC1024, AC1027, AC1032, Unknown };
 
-// "AC1014" … "AC1032", "Unknown".
+// "AC1012" … "AC1032", "Unknown".
 std::string_view dwg_version_name(DwgVersion v);
 
 struct DwgLoadSummary {
