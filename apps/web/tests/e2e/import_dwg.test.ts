@@ -1,0 +1,101 @@
+// DWG import in a real browser against the real kernel: the menu's "导入 DWG..." and the
+// IMPORTDWG command open the import dialog, which reads an R2000 file with the kernel's own
+// reader into a new tab and draws it, or reports a file it cannot read.
+import { existsSync } from 'node:fs';
+import { dirname, join } from 'node:path';
+import { fileURLToPath } from 'node:url';
+import type { Page } from 'playwright-core';
+import { afterAll, beforeAll, describe, expect, it } from 'vitest';
+import { openHarness, type PageHarness } from '../support/browser';
+import { kernelFeatures } from '../support/kernel_features';
+import { openPage, outputText, renderSync, typeLines } from '../support/page_ui';
+
+/** The DWG fixtures: the repository's copy, VEXLORA_FIXTURES, or shared/fixtures above the checkout. */
+function dwgFixturesDir(): string {
+  const here = fileURLToPath(new URL('.', import.meta.url));
+  const own = join(here, '..', '..', '..', '..', 'tests', 'fixtures', 'dwg');
+  if (existsSync(own)) return own;
+  if (process.env.VEXLORA_FIXTURES) return join(process.env.VEXLORA_FIXTURES, 'dwg');
+  for (let dir = here; dir !== dirname(dir); dir = dirname(dir)) {
+    if (existsSync(join(dir, 'shared', 'fixtures', 'dwg'))) return join(dir, 'shared', 'fixtures', 'dwg');
+  }
+  return '';
+}
+
+const LAYERS = join(dwgFixturesDir(), 'r2000', 'layers_colors.dwg');
+const NEWER = join(dwgFixturesDir(), 'other-versions', 'synthetic_AC1018_version_string_only.dwg');
+
+const kernel = await kernelFeatures();
+const canImport = existsSync(LAYERS) && kernel.has('load_dwg_bytes', 'entity_count', 'view_json', 'zoom_extents')
+  && (kernel.has('display_list') || kernel.has('display_list_binary'));
+
+let h: PageHarness;
+let page: Page;
+const pageErrors: string[] = [];
+
+beforeAll(async () => {
+  h = await openHarness();
+  page = await h.browser.newPage({ viewport: { width: 1100, height: 760 } });
+  page.on('pageerror', (e) => pageErrors.push(e.message));
+  await openPage(page, h.url);
+});
+
+afterAll(async () => {
+  await h?.close();
+});
+
+const mdiTitles = (): Promise<string[]> => page.evaluate(() => (window as any).__cad_test_hooks.mdiState().titles);
+const entityCount = (): Promise<number> => page.evaluate(() => (window as any).__cad_engine.entityCount());
+const dialog = () => page.locator('[data-testid=import-dwg-dialog]');
+
+async function brightPixels(): Promise<number> {
+  await renderSync(page);
+  return page.evaluate(() => {
+    const canvas = document.querySelector('#canvas') as HTMLCanvasElement;
+    const data = canvas.getContext('2d')!.getImageData(0, 0, canvas.width, canvas.height).data;
+    let n = 0;
+    for (let i = 0; i < data.length; i += 4) if (data[i]! + data[i + 1]! + data[i + 2]! > 300) n++;
+    return n;
+  });
+}
+
+describe('DWG import dialog', () => {
+  it('opens from the file menu, keeps Import disabled until a file is chosen, and closes', async () => {
+    await page.locator('.menu-title', { hasText: '文件' }).click();
+    await page.locator('.menu-item[data-command=IMPORTDWG]').click();
+    await expect.poll(() => dialog().count()).toBe(1);
+    expect(await dialog().textContent()).toContain('R2000 (AC1015)');
+    expect(await page.locator('[data-testid=import-dwg-submit]').isDisabled()).toBe(true);
+    await page.locator('[data-testid=import-dwg-cancel]').click();
+    await expect.poll(() => dialog().count()).toBe(0);
+  });
+
+  it.skipIf(!canImport)('IMPORTDWG loads an R2000 file into a new tab and draws it', async () => {
+    const before = await brightPixels();
+    await typeLines(page, 'IMPORTDWG');
+    await expect.poll(() => dialog().count()).toBe(1);
+    await page.locator('[data-testid=import-dwg-file]').setInputFiles(LAYERS);
+    await page.locator('[data-testid=import-dwg-submit]').click();
+    await expect.poll(mdiTitles).toEqual(['Drawing1', 'layers_colors.dxf']);
+    expect(await dialog().count()).toBe(0);
+    expect(await entityCount()).toBe(16);
+    const out = await outputText(page);
+    expect(out).toContain('IMPORTDWG: layers_colors.dwg version=AC1015 entities_ok=16 skipped=0 merge=false');
+    expect(out).toContain('═══ DWG 导入报告 ═══');
+    expect(await brightPixels()).toBeGreaterThan(Math.max(200, before * 2));
+    expect(pageErrors).toEqual([]);
+  });
+
+  it.skipIf(!canImport)('a newer version is refused with the advice to convert, and nothing changes', async () => {
+    await typeLines(page, 'IMPORTDWG');
+    await page.locator('[data-testid=import-dwg-file]').setInputFiles(NEWER);
+    await page.locator('[data-testid=import-dwg-mode-merge]').check();
+    await page.locator('[data-testid=import-dwg-submit]').click();
+    await expect.poll(() => outputText(page)).toContain('═══ DWG 导入失败 ═══');
+    const out = await outputText(page);
+    expect(out).toContain('不支持的 DWG 版本: Unsupported DWG version: AC1018');
+    expect(out).toContain('建议使用其他 CAD 软件或转换工具将文件转为 R2000 格式后再导入');
+    expect(await mdiTitles()).toEqual(['Drawing1', 'layers_colors.dxf']);
+    expect(await entityCount()).toBe(16);
+  });
+});
