@@ -289,7 +289,7 @@ void read_insert(Ctx& c, bool minsert) {
     }
     c.o.ref = c.hr.href(c.o.handle);
     c.o.insert_flags = attribs ? 1 : 0;
-    if (attribs && !minsert) read_chain(c);
+    if (attribs) read_chain(c);
     c.o.shape = std::move(b);
     c.o.role = Role::Insert;
 }
