@@ -285,16 +285,7 @@ private:
 
     // A block reference keeps the block table entry of its definition as its reference.
     void link_inserts() {
-        core::Document& doc = out_.document;
-        for (const core::EntityId& id : inserts_) {
-            auto* ref = std::get_if<core::BlockEntity>(core::get_entity(doc, id));
-            if (!ref) continue;
-            const auto* entry = doc.block_definitions.entry(ref->name);
-            if (!entry) continue;
-            core::ObjectRef link{core::ObjectRefKind::HardPointer, entry->id};
-            ref->definition_ref = link;
-            core::set_object_references(doc, id, {link});
-        }
+        for (const core::EntityId& id : inserts_) core::link_block_reference(out_.document, id);
     }
 
     std::vector<ObjectRecord> objects_;

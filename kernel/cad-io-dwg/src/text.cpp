@@ -4,10 +4,13 @@
 
 #include <fmt/format.h>
 
+#include "cad/core/text_case.h"
 #include "cad/dwg/reader.h"
 #include "objects.h"
 
 namespace cad::dwg {
+
+using core::append_utf8;
 
 std::string_view dwg_version_name(DwgVersion v) {
     static constexpr std::array<std::string_view, 9> kNames = {
@@ -27,24 +30,6 @@ std::string DwgError::text() const {
 }
 
 namespace {
-
-void append_utf8(std::string& out, char32_t c) {
-    if (c < 0x80) {
-        out.push_back(static_cast<char>(c));
-    } else if (c < 0x800) {
-        out.push_back(static_cast<char>(0xC0 | (c >> 6)));
-        out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-    } else if (c < 0x10000) {
-        out.push_back(static_cast<char>(0xE0 | (c >> 12)));
-        out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-    } else {
-        out.push_back(static_cast<char>(0xF0 | (c >> 18)));
-        out.push_back(static_cast<char>(0x80 | ((c >> 12) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-    }
-}
 
 constexpr char32_t kReplacement = 0xFFFD;
 

@@ -12,6 +12,8 @@
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
+#include "cad/core/text_case.h"
+
 namespace cad::wasm {
 
 namespace {
@@ -112,42 +114,7 @@ ojson limitations() {
     return rows;
 }
 
-// Unicode white space, as the count items are trimmed of it.
-bool is_space_at(std::string_view s, std::size_t i, std::size_t& len) {
-    static constexpr std::array<std::string_view, 19> kMulti = {
-        "\xC2\x85", "\xC2\xA0", "\xE1\x9A\x80", "\xE2\x80\x80", "\xE2\x80\x81", "\xE2\x80\x82",
-        "\xE2\x80\x83", "\xE2\x80\x84", "\xE2\x80\x85", "\xE2\x80\x86", "\xE2\x80\x87", "\xE2\x80\x88",
-        "\xE2\x80\x89", "\xE2\x80\x8A", "\xE2\x80\xA8", "\xE2\x80\xA9", "\xE2\x80\xAF", "\xE2\x81\x9F",
-        "\xE3\x80\x80"};
-    const char c = s[i];
-    if (c == ' ' || (c >= '\t' && c <= '\r')) {
-        len = 1;
-        return true;
-    }
-    for (std::string_view m : kMulti) {
-        if (s.substr(i, m.size()) == m) {
-            len = m.size();
-            return true;
-        }
-    }
-    return false;
-}
-
-std::string_view trim(std::string_view s) {
-    std::size_t len = 0;
-    while (!s.empty() && is_space_at(s, 0, len)) s.remove_prefix(len);
-    for (bool cut = true; cut && !s.empty();) {
-        cut = false;
-        for (std::size_t back = 1; back <= 3 && back <= s.size(); ++back) {
-            if (is_space_at(s, s.size() - back, len) && len == back) {
-                s.remove_suffix(back);
-                cut = true;
-                break;
-            }
-        }
-    }
-    return s;
-}
+std::string_view trim(std::string_view s) { return core::trim_whitespace(s); }
 
 std::optional<std::uint32_t> parse_count(std::string_view s) {
     if (!s.empty() && s.front() == '+') s.remove_prefix(1);

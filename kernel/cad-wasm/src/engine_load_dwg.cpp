@@ -58,14 +58,7 @@ void merge_drawing(const core::Document& from, core::Document& into) {
     }
     for (const core::EntityId& id : from.draw_order) {
         if (members.contains(id)) continue;
-        const core::EntityId added = copy(id);
-        auto* ref = std::get_if<core::BlockEntity>(core::get_entity(into, added));
-        if (!ref) continue;
-        if (const auto* entry = into.block_definitions.entry(ref->name)) {
-            core::ObjectRef link{core::ObjectRefKind::HardPointer, entry->id};
-            ref->definition_ref = link;
-            core::set_object_references(into, added, {link});
-        }
+        core::link_block_reference(into, copy(id));
     }
 }
 

@@ -10,7 +10,7 @@ import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import { openHarness, type PageHarness } from '../support/browser';
 import { kernelFeatures } from '../support/kernel_features';
 import { loadNodeKernel } from '../support/node_kernel';
-import { openPage, outputText, renderSync, typeLines } from '../support/page_ui';
+import { brightPixels as brightPixelsOf, openPage, outputText, typeLines } from '../support/page_ui';
 
 /** The shared fixture folder: VEXLORA_FIXTURES, or shared/fixtures beside the checkout or above it. */
 function fixturesDir(): string {
@@ -53,17 +53,7 @@ interface MdiState {
 const mdiState = (): Promise<MdiState> => page.evaluate(() => (window as any).__cad_test_hooks.mdiState());
 const entityCount = (): Promise<number> => page.evaluate(() => (window as any).__cad_engine.entityCount());
 
-/** Canvas pixels clearly brighter than the dark background. */
-async function brightPixels(): Promise<number> {
-  await renderSync(page);
-  return page.evaluate(() => {
-    const canvas = document.querySelector('#canvas') as HTMLCanvasElement;
-    const data = canvas.getContext('2d')!.getImageData(0, 0, canvas.width, canvas.height).data;
-    let n = 0;
-    for (let i = 0; i < data.length; i += 4) if (data[i]! + data[i + 1]! + data[i + 2]! > 300) n++;
-    return n;
-  });
-}
+const brightPixels = (): Promise<number> => brightPixelsOf(page);
 
 async function clickTab(title: string): Promise<void> {
   await page.locator('.mdi-tab', { has: page.locator('.mdi-tab-title', { hasText: title }) }).first().click();

@@ -8,7 +8,7 @@ import type { Page } from 'playwright-core';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import { openHarness, type PageHarness } from '../support/browser';
 import { kernelFeatures } from '../support/kernel_features';
-import { openPage, outputText, renderSync, typeLines } from '../support/page_ui';
+import { brightPixels as brightPixelsOf, openPage, outputText, typeLines } from '../support/page_ui';
 
 /** The DWG fixtures: the repository's copy, VEXLORA_FIXTURES, or shared/fixtures above the checkout. */
 function dwgFixturesDir(): string {
@@ -48,16 +48,7 @@ const mdiTitles = (): Promise<string[]> => page.evaluate(() => (window as any)._
 const entityCount = (): Promise<number> => page.evaluate(() => (window as any).__cad_engine.entityCount());
 const dialog = () => page.locator('[data-testid=import-dwg-dialog]');
 
-async function brightPixels(): Promise<number> {
-  await renderSync(page);
-  return page.evaluate(() => {
-    const canvas = document.querySelector('#canvas') as HTMLCanvasElement;
-    const data = canvas.getContext('2d')!.getImageData(0, 0, canvas.width, canvas.height).data;
-    let n = 0;
-    for (let i = 0; i < data.length; i += 4) if (data[i]! + data[i + 1]! + data[i + 2]! > 300) n++;
-    return n;
-  });
-}
+const brightPixels = (): Promise<number> => brightPixelsOf(page);
 
 describe('DWG import dialog', () => {
   it('opens from the file menu, keeps Import disabled until a file is chosen, and closes', async () => {
