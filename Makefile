@@ -55,7 +55,7 @@ FUZZ := $(ROOT)/build/fuzz
 FUZZ_SECONDS ?= 180
 fuzz-dwg: bootstrap
 	CC=clang CXX=clang++ cmake -S $(ROOT) -B $(FUZZ) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-	  -DCMAKE_CXX_FLAGS="-fsanitize=address,undefined,fuzzer-no-link -fno-sanitize-recover=undefined" \
+	  -DCMAKE_CXX_FLAGS="-fsanitize=address,undefined,fuzzer-no-link -fno-sanitize-recover=undefined -DFUZZING_BUILD_MODE_UNSAFE_FOR_PRODUCTION" \
 	  -DVEXLORA_TESTS=OFF -DVEXLORA_HOST=OFF -DVEXLORA_FUZZ=ON
 	cmake --build $(FUZZ) -j$(JOBS) --target read_dwg_fuzz
 	mkdir -p $(FUZZ)/corpus $(FUZZ)/crashes

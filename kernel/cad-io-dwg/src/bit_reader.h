@@ -19,6 +19,18 @@ struct HandleRef {
 // The CRC-16 of DWG sections and object records (reflected polynomial 0xA001).
 std::uint16_t dwg_crc(std::uint16_t seed, std::span<const std::uint8_t> bytes);
 
+// Whether a stored CRC matches. Fuzzing builds accept any, so that mutated inputs reach the
+// decoders behind the checks.
+inline bool crc_holds(std::uint16_t computed, std::uint16_t stored) {
+#ifdef FUZZING_BUILD_MODE_UNSAFE_FOR_PRODUCTION
+    (void)computed;
+    (void)stored;
+    return true;
+#else
+    return computed == stored;
+#endif
+}
+
 class BitReader {
 public:
     BitReader() = default;

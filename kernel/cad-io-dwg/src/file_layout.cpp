@@ -97,7 +97,7 @@ std::variant<Bytes, DwgError> framed_section(Bytes file, const SectionLocator& l
     const std::uint64_t crc_at = at + 20 + size;
     if (crc_at + 2 + 16 > file.size()) return truncated(what, crc_at + 2 + 16, file.size());
     const std::uint16_t stored = static_cast<std::uint16_t>(file[crc_at] | (file[crc_at + 1] << 8));
-    if (dwg_crc(kSectionSeed, file.subspan(at + 16, 4 + size)) != stored) {
+    if (!crc_holds(dwg_crc(kSectionSeed, file.subspan(at + 16, 4 + size)), stored)) {
         return DwgError::parse(fmt::format("the {} fails its CRC check", what));
     }
     if (!sentinel_at(file, crc_at + 2, end)) {
@@ -135,7 +135,7 @@ std::optional<DwgError> read_object_map(Bytes file, const SectionLocator& loc, F
         const std::size_t size = (static_cast<std::size_t>(map[at]) << 8) | map[at + 1];
         if (size < 2 || map.size() - at < size + 2) return DwgError::parse("the object map is cut short");
         const std::uint16_t stored = static_cast<std::uint16_t>((map[at + size] << 8) | map[at + size + 1]);
-        if (dwg_crc(kSectionSeed, map.subspan(at, size)) != stored) {
+        if (!crc_holds(dwg_crc(kSectionSeed, map.subspan(at, size)), stored)) {
             return DwgError::parse("the object map fails its CRC check");
         }
         if (size == 2) break;
@@ -191,7 +191,7 @@ std::variant<FileLayout, DwgError> read_file_layout(Bytes bytes) {
     }
     const std::uint16_t stored = static_cast<std::uint16_t>(bytes[crc_at] | (bytes[crc_at + 1] << 8));
     const auto mask = header_crc_mask(count);
-    if (mask && (dwg_crc(0, bytes.first(crc_at)) ^ *mask) != stored) return DwgError::invalid_format();
+    if (mask && !crc_holds(dwg_crc(0, bytes.first(crc_at)) ^ *mask, stored)) return DwgError::invalid_format();
     if (!sentinel_at(bytes, crc_at + 2, kFileHeaderEnd)) return DwgError::invalid_format();
 
     auto header = framed_section(bytes, out.locators[0], "header section", kHeaderStart, kHeaderEnd);

@@ -571,7 +571,7 @@ std::variant<ObjectRecord, DwgError> read_object(std::span<const std::uint8_t> f
     if (file.size() - data_at < std::size_t{size} + 2) return cut();
     const auto data = file.subspan(data_at, size);
     const std::uint16_t stored = static_cast<std::uint16_t>(file[data_at + size] | (file[data_at + size + 1] << 8));
-    if (dwg_crc(kObjectSeed, file.subspan(entry.offset, data_at - entry.offset + size)) != stored) {
+    if (!crc_holds(dwg_crc(kObjectSeed, file.subspan(entry.offset, data_at - entry.offset + size)), stored)) {
         return DwgError::parse(fmt::format("object {:X} at byte {} fails its CRC check", entry.handle, entry.offset));
     }
 

@@ -14,14 +14,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-fs::path dwg_fixture(const std::string& name) {
-    const fs::path own = fs::path(VEXLORA_SOURCE_DIR) / "tests" / "fixtures" / "dwg";
-    if (fs::is_directory(own)) return own / name;
-    for (fs::path p = VEXLORA_SOURCE_DIR; !p.empty() && p != p.parent_path(); p = p.parent_path()) {
-        if (fs::is_directory(p / "shared" / "fixtures" / "dwg")) return p / "shared" / "fixtures" / "dwg" / name;
-    }
-    return fs::path(VEXLORA_FIXTURES_DIR) / "dwg" / name;
-}
+fs::path dwg_fixture(const std::string& name) { return fs::path(VEXLORA_FIXTURES_DIR) / "dwg" / name; }
 
 std::vector<std::uint8_t> bytes_of(const std::string& name) {
     std::ifstream f(dwg_fixture(name), std::ios::binary);

@@ -7,7 +7,7 @@ import type { Page } from 'playwright-core';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import { openHarness, type PageHarness } from '../support/browser';
 import {
-  blurInputs, brightnessNear, displayList, openPage, outputText, renderSync, selectionIds, typeLines, view,
+  blurInputs, brightnessNear, commandState, displayList, openPage, outputText, renderSync, selectionIds, typeLines, view,
   worldToPage,
 } from '../support/page_ui';
 
@@ -34,12 +34,19 @@ afterAll(async () => {
   await h?.close();
 });
 
-/** Starts a new drawing and draws the line (0, 0)-(100, 100) in it, filling the canvas. */
+/**
+ * Starts a new drawing and draws the line (0, 0)-(100, 100) in it, filling the canvas. A bare
+ * Enter after the second point should end LINE, but today LINE is still asking for a next point
+ * after it (a known fault, see "a bare Enter ends LINE" below): the helper checks what happens,
+ * so it fails once Enter ends LINE and must then drop the Escape.
+ */
 async function drawLine(): Promise<string> {
   await typeLines(page, 'NEW');
   const before = new Set((await displayList(page)).map((e) => e.id));
   await typeLines(page, 'LINE', '0,0', '100,100', '');
+  expect(await commandState(page)).toMatchObject({ status: 'active', command: 'LINE' });
   await page.locator('[data-testid=command-input]').press('Escape');
+  expect(await commandState(page)).toMatchObject({ status: 'idle' });
   await typeLines(page, 'ZOOM E');
   await renderSync(page);
   const added = (await displayList(page)).filter((e) => e.type === 'Line' && !before.has(e.id));
@@ -71,6 +78,16 @@ describe('drawing from the command line', () => {
     expect(await brightnessNear(page, mid.cx, mid.cy)).toBeGreaterThan(BRIGHT);
     // A point 20 pixels across the line is still background.
     expect(await brightnessNear(page, mid.cx + 14, mid.cy + 14)).toBeLessThan(DARK);
+  });
+
+  // Known fault: the bare Enter leaves LINE running. This passes while the fault lasts and
+  // fails (as a reminder to turn it into a plain test) once Enter ends LINE.
+  it.fails('a bare Enter ends LINE', async () => {
+    await typeLines(page, 'NEW', 'LINE', '0,0', '100,100', '');
+    const state = await commandState(page);
+    await page.locator('[data-testid=command-input]').press('Escape');
+    expect(state).toMatchObject({ status: 'idle' });
+    expect((await displayList(page)).filter((e) => e.type === 'Line')).toHaveLength(1);
   });
 
   it('CIRCLE with a centre and a radius draws a circle', async () => {
@@ -147,9 +164,10 @@ describe('moving the view', () => {
     await page.mouse.move(box.x + 400, box.y + 300);
     await page.mouse.down({ button: 'middle' });
     await page.mouse.move(box.x + 460, box.y + 340, { steps: 4 });
-    await page.waitForTimeout(100);
-    await page.mouse.up({ button: 'middle' });
+    // The pan follows the pointer in the next frame, before the button comes up.
     await expect.poll(async () => (await view(page)).offsetX).toBeCloseTo(before.offsetX + 60 * dpr, 6);
+    await page.mouse.up({ button: 'middle' });
+    expect((await view(page)).offsetX).toBeCloseTo(before.offsetX + 60 * dpr, 6);
     expect((await view(page)).offsetY).toBeCloseTo(before.offsetY + 40 * dpr, 6);
     expect((await view(page)).scale).toBe(before.scale);
   });

@@ -1,33 +1,15 @@
 // DWG import in a real browser against the real kernel: the menu's "导入 DWG..." and the
 // IMPORTDWG command open the import dialog, which reads an R2000 file with the kernel's own
 // reader into a new tab and draws it, or reports a file it cannot read.
-import { existsSync } from 'node:fs';
-import { dirname, join } from 'node:path';
-import { fileURLToPath } from 'node:url';
+import { join } from 'node:path';
 import type { Page } from 'playwright-core';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import { openHarness, type PageHarness } from '../support/browser';
-import { kernelFeatures } from '../support/kernel_features';
+import { FIXTURES } from '../support/fixtures';
 import { brightPixels as brightPixelsOf, openPage, outputText, typeLines } from '../support/page_ui';
 
-/** The DWG fixtures: the repository's copy, VEXLORA_FIXTURES, or shared/fixtures above the checkout. */
-function dwgFixturesDir(): string {
-  const here = fileURLToPath(new URL('.', import.meta.url));
-  const own = join(here, '..', '..', '..', '..', 'tests', 'fixtures', 'dwg');
-  if (existsSync(own)) return own;
-  if (process.env.VEXLORA_FIXTURES) return join(process.env.VEXLORA_FIXTURES, 'dwg');
-  for (let dir = here; dir !== dirname(dir); dir = dirname(dir)) {
-    if (existsSync(join(dir, 'shared', 'fixtures', 'dwg'))) return join(dir, 'shared', 'fixtures', 'dwg');
-  }
-  return '';
-}
-
-const LAYERS = join(dwgFixturesDir(), 'r2000', 'layers_colors.dwg');
-const NEWER = join(dwgFixturesDir(), 'other-versions', 'synthetic_AC1018_version_string_only.dwg');
-
-const kernel = await kernelFeatures();
-const canImport = existsSync(LAYERS) && kernel.has('load_dwg_bytes', 'entity_count', 'view_json', 'zoom_extents')
-  && (kernel.has('display_list') || kernel.has('display_list_binary'));
+const LAYERS = join(FIXTURES, 'dwg', 'r2000', 'layers_colors.dwg');
+const NEWER = join(FIXTURES, 'dwg', 'other-versions', 'synthetic_AC1018_version_string_only.dwg');
 
 let h: PageHarness;
 let page: Page;
@@ -61,7 +43,7 @@ describe('DWG import dialog', () => {
     await expect.poll(() => dialog().count()).toBe(0);
   });
 
-  it.skipIf(!canImport)('IMPORTDWG loads an R2000 file into a new tab and draws it', async () => {
+  it('IMPORTDWG loads an R2000 file into a new tab and draws it', async () => {
     const before = await brightPixels();
     await typeLines(page, 'IMPORTDWG');
     await expect.poll(() => dialog().count()).toBe(1);
@@ -77,7 +59,7 @@ describe('DWG import dialog', () => {
     expect(pageErrors).toEqual([]);
   });
 
-  it.skipIf(!canImport)('a newer version is refused with the advice to convert, and nothing changes', async () => {
+  it('a newer version is refused with the advice to convert, and nothing changes', async () => {
     await typeLines(page, 'IMPORTDWG');
     await page.locator('[data-testid=import-dwg-file]').setInputFiles(NEWER);
     await page.locator('[data-testid=import-dwg-mode-merge]').check();

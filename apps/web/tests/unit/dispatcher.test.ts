@@ -54,8 +54,8 @@ describe('dispatcher entry and kernel commands', () => {
     const { app, log } = await pageApp(kernel().methods);
     app.execute('move 10');
     expect(log.of('begin_command')).toEqual([['MOVE']]);
-    expect(app.commandLine!.getPrompt()).toBe('MOVE prompt: ');
-    expect(app.commandLine!.isTextInputMode()).toBe(false);
+    expect(app.ui.commandLine!.getPrompt()).toBe('MOVE prompt: ');
+    expect(app.ui.commandLine!.isTextInputMode()).toBe(false);
   });
 
   it('tries an unknown word in the kernel twice, then names it', async () => {
@@ -250,7 +250,8 @@ describe('page commands', () => {
 
 describe('saved command aliases', () => {
   it.each([
-    ['[{"alias":"QQ","command":"LINE"},{"alias":"","command":"X"}]', [['QQ', 'LINE'], ['', 'X']], ['已恢复 1 条自定义别名']],
+    ['[{"alias":"QQ","command":"LINE"},{"alias":"","command":"X"}]', [['QQ', 'LINE'], ['', 'X']],
+      ['已恢复 1 条自定义别名', '1 条自定义别名未能恢复: empty alias']],
     ['{"alias":"QQ"}', [], []],
     ['not json', [], []],
   ])('restores %s at start', async (stored, added, lines) => {

@@ -1,30 +1,21 @@
 // DWG reading through the real WebAssembly kernel under Node: the page's bytes cross into the
 // kernel, an R2000 file loads with its file's handles and layers, a merge keeps the drawing, and
 // files the reader does not take are answered with their error and change nothing.
-import { existsSync, readFileSync } from 'node:fs';
+import { readFileSync } from 'node:fs';
 import { join } from 'node:path';
-import { fileURLToPath } from 'node:url';
 import { beforeAll, describe, expect, it } from 'vitest';
 import type { KernelModule } from '../../src/bridge/kernel_types';
+import { FIXTURES } from '../support/fixtures';
 import { loadNodeKernel, newEngine } from '../support/node_kernel';
 
-function dwgFixture(sub: string): string {
-  const root = fileURLToPath(new URL('../../../../', import.meta.url));
-  for (const dir of [join(root, 'tests', 'fixtures', 'dwg'), join(root, '..', 'shared', 'fixtures', 'dwg'),
-    join(root, '..', '..', 'shared', 'fixtures', 'dwg')]) {
-    if (existsSync(join(dir, sub))) return join(dir, sub);
-  }
-  return '';
-}
-
-const LINES = dwgFixture('r2000/line.dwg');
+const LINES = join(FIXTURES, 'dwg', 'r2000', 'line.dwg');
 
 let kernel: KernelModule;
 beforeAll(async () => {
   kernel = await loadNodeKernel();
 });
 
-describe.skipIf(!LINES)('load_dwg_bytes in the WebAssembly kernel', () => {
+describe('load_dwg_bytes in the WebAssembly kernel', () => {
   it('loads an R2000 file from a Uint8Array', () => {
     const e = newEngine(kernel);
     const reply = JSON.parse(e.load_dwg_bytes(new Uint8Array(readFileSync(LINES)), false));
