@@ -186,15 +186,7 @@ void resolve_references(core::Document& doc, ReadState& state) {
     }
     // A block reference names its definition; the definition's entry in the block table is the
     // reference kept on the entity.
-    for (const core::EntityId& id : state.inserts) {
-        auto* ref = std::get_if<core::BlockEntity>(core::get_entity(doc, id));
-        if (!ref) continue;
-        const auto* entry = doc.block_definitions.entry(ref->name);
-        if (!entry) continue;
-        core::ObjectRef link{core::ObjectRefKind::HardPointer, entry->id};
-        ref->definition_ref = link;
-        core::set_object_references(doc, id, {link});
-    }
+    for (const core::EntityId& id : state.inserts) core::link_block_reference(doc, id);
 }
 
 }  // namespace cad::dxf::detail

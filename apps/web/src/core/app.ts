@@ -228,6 +228,11 @@ export class CadApp implements PageContext {
     files.importDwgBytes(this, bytes, name, merge);
   }
 
+  /** A DWG file that could not even be read from the browser: reported like a failed import. */
+  importDwgFailed(name: string, message: string): void {
+    files.reportDwgImportFailure(this, name, `IO error: ${message}`);
+  }
+
   saveFile(saveAs: boolean): Promise<void> {
     return files.saveFile(this, saveAs);
   }

@@ -220,6 +220,16 @@ function dwgImportFailure(m: string): [reason: string, details: string[]] {
   return ['DWG 导入失败', [t`导入失败: ${m}`, t('请检查文件是否完整，或尝试在其他 CAD 软件中重新保存')]];
 }
 
+/** Prints why a DWG import failed, with the reason chosen from the message, and flashes it. */
+export function reportDwgImportFailure(app: FilesContext, name: string, m: string): void {
+  const [reason, details] = dwgImportFailure(m);
+  app.print('═══ DWG 导入失败 ═══');
+  app.printRaw(t`文件: ${name}`);
+  app.printRaw(t`错误: ${t(reason)}`);
+  for (const line of details) app.printRaw(line);
+  app.flash(`❌ ${t(reason)}`);
+}
+
 /** Loads DWG bytes through the kernel's own reader, as a new tab or merged into the drawing. */
 export function importDwgBytes(app: FilesContext, bytes: Uint8Array | ArrayBuffer, name: string, merge = false): void {
   const docName = asDxfName(name);
@@ -227,13 +237,7 @@ export function importDwgBytes(app: FilesContext, bytes: Uint8Array | ArrayBuffe
   app.bridge.invalidateDisplayCache();
   const reply = app.bridge.loadDwgBytes(bytes, merge);
   if (!loaded(reply)) {
-    const m = reply.message ? String(reply.message) : t('未知错误');
-    const [reason, details] = dwgImportFailure(m);
-    app.print('═══ DWG 导入失败 ═══');
-    app.printRaw(t`文件: ${name}`);
-    app.printRaw(t`错误: ${t(reason)}`);
-    for (const line of details) app.printRaw(line);
-    app.flash(`❌ ${t(reason)}`);
+    reportDwgImportFailure(app, name, reply.message ? String(reply.message) : t('未知错误'));
     return;
   }
   app.bridge.setFilename(docName);

@@ -15,4 +15,7 @@ std::string to_upper_unicode(std::string_view text);
 // the ideographic space of CJK input among them).
 std::string_view trim_whitespace(std::string_view text);
 
+// Appends the UTF-8 form of one code point.
+void append_utf8(std::string& out, char32_t c);
+
 }  // namespace cad::core

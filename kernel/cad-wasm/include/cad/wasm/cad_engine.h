@@ -70,6 +70,9 @@ public:
     // {"entities", "layers", "status": "ok"}, or {"message", "status": "error"} and changes
     // nothing.
     std::string load_dxf(const std::string& text);
+    // DWG bytes read by the kernel's own reader (engine_load_dwg.cpp), replacing the drawing or
+    // merged into it: answers the DwgLoadReply; never throws, and a failure changes nothing.
+    std::string load_dwg_bytes(const std::vector<std::uint8_t>& bytes, bool merge);
 
     // ---- Undo history and data version (engine_undo.cpp) ----
     // Counter of changes; 1 for a new engine. The page re-reads the drawing when it grows.
