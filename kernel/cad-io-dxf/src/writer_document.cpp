@@ -79,6 +79,7 @@ void DocumentWriter::plan() {
     std::uint64_t top = doc_.next_handle;
     for (const auto& [h, id] : doc_.handle_to_id) top = std::max(top, h + 1);
     next_ = std::max<std::uint64_t>(top, 1);
+    normal_plot_style_ = take();
 
     for (const auto& [name, entry] : doc_.block_definitions.entries) {
         for (const auto& id : entry.record.entity_ids) block_members_.insert(id);

@@ -49,7 +49,9 @@ private:
                                  std::uint64_t record);
     void write_entities(DxfOutput& out);
     void write_objects(DxfOutput& out);
-    void list_underlay_definitions(DxfOutput& out, const std::string& dictionary);
+    // The entries the writer itself keeps in a standard dictionary: layouts, multiline
+    // styles, materials, the "Normal" plot style, underlay definitions.
+    void list_own_entries(DxfOutput& out, const std::string& dictionary);
     void number_dictionary(std::uint64_t id);
     void write_dictionary(DxfOutput& out, std::uint64_t doc_id, std::uint64_t owner,
                           const std::string& name, std::set<std::uint64_t>& written);
@@ -79,6 +81,8 @@ private:
     std::set<std::string> apps_{"ACAD", std::string(kOwnAppName)};
     std::uint64_t root_ = 0, layout_dict_ = 0, mline_dict_ = 0, material_dict_ = 0;
     std::map<int, std::uint64_t> underlay_dicts_;
+    // The placeholder object of the plot style "Normal" that every layer refers to.
+    std::uint64_t normal_plot_style_ = 0;
 };
 
 }  // namespace cad::dxf::detail

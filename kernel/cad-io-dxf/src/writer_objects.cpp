@@ -50,7 +50,27 @@ void DocumentWriter::number_dictionary(std::uint64_t id) {
     }
 }
 
-void DocumentWriter::list_underlay_definitions(DxfOutput& out, const std::string& dictionary) {
+void DocumentWriter::list_own_entries(DxfOutput& out, const std::string& dictionary) {
+    auto list = [&](const auto& handles) {
+        for (const auto& [key, h] : handles) {
+            out.text(3, key);
+            out.handle(350, h);
+        }
+    };
+    if (dictionary == "ACAD_LAYOUT") {
+        for (std::size_t i = 0; i < doc_.layouts.layouts.size(); ++i) {
+            out.text(3, doc_.layouts.layouts[i].name);
+            out.handle(350, layout_handles_[i]);
+        }
+    } else if (dictionary == "ACAD_MLINESTYLE") {
+        list(mline_style_handles_);
+    } else if (dictionary == "ACAD_MATERIAL") {
+        list(material_handles_);
+    } else if (dictionary == "ACAD_PLOTSTYLENAME") {
+        // Every layer names the plot style "Normal" by handle: it must be there.
+        out.text(3, "Normal");
+        out.handle(350, normal_plot_style_);
+    }
     for (int kind = 0; kind < 3; ++kind) {
         if (dictionary != kUnderlayDictionaries[kind]) continue;
         for (const auto& [key, h] : underlay_defs_) {
@@ -94,24 +114,7 @@ void DocumentWriter::write_dictionary(DxfOutput& out, std::uint64_t doc_id, std:
         }
     }
     // The program's own records of the standard dictionaries.
-    if (name == "ACAD_LAYOUT") {
-        for (std::size_t i = 0; i < doc_.layouts.layouts.size(); ++i) {
-            out.text(3, doc_.layouts.layouts[i].name);
-            out.handle(350, layout_handles_[i]);
-        }
-    } else if (name == "ACAD_MLINESTYLE") {
-        for (const auto& [style, h] : mline_style_handles_) {
-            out.text(3, style);
-            out.handle(350, h);
-        }
-    } else if (name == "ACAD_MATERIAL") {
-        for (const auto& [material, h] : material_handles_) {
-            out.text(3, material);
-            out.handle(350, h);
-        }
-    } else {
-        list_underlay_definitions(out, name);
-    }
+    list_own_entries(out, name);
     for (const auto& [h, data] : xrecords) {
         out.text(0, "XRECORD");
         out.handle(5, h);
@@ -131,7 +134,8 @@ void DocumentWriter::write_objects(DxfOutput& out) {
     // made when the drawing has none.
     std::map<std::string, std::uint64_t> named;  // name -> document dictionary id (0: made here)
     for (const auto& [name, id] : doc_.dictionaries.named) named[name] = id;
-    for (const char* required : {"ACAD_GROUP", "ACAD_LAYOUT", "ACAD_MLINESTYLE", "ACAD_MATERIAL"}) {
+    for (const char* required : {"ACAD_GROUP", "ACAD_LAYOUT", "ACAD_MLINESTYLE", "ACAD_MATERIAL",
+                                 "ACAD_PLOTSTYLENAME"}) {
         named.emplace(required, 0);
     }
     for (const auto& [key, h] : underlay_defs_) named.emplace(kUnderlayDictionaries[key.first], 0);
@@ -178,25 +182,12 @@ void DocumentWriter::write_objects(DxfOutput& out) {
         out.handle(330, root_);
         out.text(100, "AcDbDictionary");
         out.integer(281, 1);
-        auto list = [&](const auto& handles) {
-            for (const auto& [key, h] : handles) {
-                out.text(3, key);
-                out.handle(350, h);
-            }
-        };
-        if (name == "ACAD_LAYOUT") {
-            for (std::size_t i = 0; i < doc_.layouts.layouts.size(); ++i) {
-                out.text(3, doc_.layouts.layouts[i].name);
-                out.handle(350, layout_handles_[i]);
-            }
-        } else if (name == "ACAD_MLINESTYLE") {
-            list(mline_style_handles_);
-        } else if (name == "ACAD_MATERIAL") {
-            list(material_handles_);
-        } else {
-            list_underlay_definitions(out, name);
-        }
+        list_own_entries(out, name);
     }
+
+    out.text(0, "ACDBPLACEHOLDER");
+    out.handle(5, normal_plot_style_);
+    out.handle(330, named_handles.at("ACAD_PLOTSTYLENAME"));
 
     // Layouts with their plot settings.
     for (std::size_t i = 0; i < doc_.layouts.layouts.size(); ++i) {

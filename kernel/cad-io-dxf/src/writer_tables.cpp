@@ -93,7 +93,7 @@ void DocumentWriter::write_tables(DxfOutput& out) {
             const auto& l = entry.record;
             record_head(out, "LAYER", take(), t, "AcDbLayerTableRecord");
             write_fields(out, l, kLayerFields);
-            out.handle(390, 0);
+            out.handle(390, normal_plot_style_);
         }
         out.text(0, "ENDTAB");
     }

@@ -13,39 +13,16 @@
 
 #include "cad/core/entity_store.h"
 #include "cad/dxf/reader.h"
+#include "support/fixtures.h"
 
 using namespace cad;
 namespace fs = std::filesystem;
 
 namespace {
 
-// The fixture folder: VEXLORA_FIXTURES, or shared/fixtures beside the checkout or above it.
-fs::path fixtures_dir() {
-    if (const char* env = std::getenv("VEXLORA_FIXTURES")) return env;
-    for (fs::path p = VEXLORA_SOURCE_DIR; !p.empty(); p = p.parent_path()) {
-        if (fs::is_directory(p / "shared" / "fixtures" / "dxf")) return p / "shared" / "fixtures";
-        if (p == p.parent_path()) break;
-    }
-    return VEXLORA_FIXTURES_DIR;
-}
-
-std::vector<fs::path> dxf_fixtures() {
-    std::vector<fs::path> files;
-    const fs::path dir = fixtures_dir() / "dxf";
-    if (!fs::is_directory(dir)) return files;
-    for (const auto& e : fs::directory_iterator(dir)) {
-        if (e.path().extension() == ".dxf") files.push_back(e.path());
-    }
-    std::sort(files.begin(), files.end());
-    return files;
-}
-
-std::string read_file(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
-}
+using dxf::fixtures::dxf_fixtures;
+using dxf::fixtures::fixtures_dir;
+using dxf::fixtures::read_file;
 
 // Entities of the ENTITIES section, by kind: every stored entity that no block holds.
 std::map<std::string, int> section_kinds(const core::Document& doc) {
@@ -93,12 +70,8 @@ TEST(ReaderFixtures, CountsMatchAnIndependentReader) {
     std::string command = "/usr/bin/python3 " + (fs::path(VEXLORA_SOURCE_DIR) /
                           "kernel/cad-io-dxf/tests/ezdxf_counts.py").string();
     for (const auto& f : files) command += " '" + f.string() + "'";
-    FILE* pipe = popen(command.c_str(), "r");
-    ASSERT_TRUE(pipe);
-    std::string out;
-    char buf[4096];
-    while (std::size_t n = fread(buf, 1, sizeof buf, pipe)) out.append(buf, n);
-    ASSERT_EQ(pclose(pipe), 0) << "ezdxf failed: " << out;
+    const auto [out, status] = dxf::fixtures::run_command(command);
+    ASSERT_EQ(status, 0) << "ezdxf failed: " << out;
 
     std::istringstream lines(out);
     std::string line;

@@ -1,0 +1,75 @@
+// Regression cases of the load-and-save road, one small drawing per fault that once lost or
+// corrupted data on the way: each is loaded, saved, and the saved text or the drawing read
+// back from it is checked for what went missing.
+#include <gtest/gtest.h>
+
+#include <set>
+#include <string>
+
+#include "cad/core/entity_store.h"
+#include "cad/dxf/reader.h"
+#include "cad/dxf/reader_pairs.h"
+#include "cad/dxf/writer.h"
+#include "reader_test_util.h"
+
+using namespace cad;
+using dxf::testing::dxf_text;
+
+namespace {
+
+dxf::DxfReadResult load(const std::string& text) {
+    auto r = dxf::read_dxf_document(text);
+    EXPECT_TRUE(r.ok()) << (r.ok() ? "" : r.error().display());
+    return r.ok() ? std::move(r.value()) : dxf::DxfReadResult{};
+}
+
+std::string save(const core::Document& doc) {
+    auto w = dxf::write_dxf_document(doc);
+    EXPECT_TRUE(w.ok());
+    return w.ok() ? w.value() : std::string();
+}
+
+std::string resave(const std::string& text) { return save(load(text).document); }
+
+// A drawing of the given sections; each section is a list of (code, value) pairs.
+std::string drawing(const std::string& tables, const std::string& entities,
+                    const std::string& objects = "") {
+    std::string out = dxf_text({{0, "SECTION"}, {2, "HEADER"}, {9, "$ACADVER"}, {1, "AC1027"},
+                                {0, "ENDSEC"}});
+    out += dxf_text({{0, "SECTION"}, {2, "TABLES"}}) + tables + dxf_text({{0, "ENDSEC"}});
+    out += dxf_text({{0, "SECTION"}, {2, "ENTITIES"}}) + entities + dxf_text({{0, "ENDSEC"}});
+    out += dxf_text({{0, "SECTION"}, {2, "OBJECTS"}}) + objects + dxf_text({{0, "ENDSEC"}});
+    return out + dxf_text({{0, "EOF"}});
+}
+
+// Values of a code in the text, in order.
+std::vector<std::string> values_of(const std::string& text, int code) {
+    std::vector<std::string> out;
+    auto pairs = dxf::read_group_pairs(text);
+    if (!pairs.ok()) return out;
+    for (const auto& p : pairs.value()) {
+        if (p.code == code) out.emplace_back(p.value);
+    }
+    return out;
+}
+
+}  // namespace
+
+TEST(RoundTripFaults, PlotStyleNormalThatLayersReferToIsWritten) {
+    const std::string text = drawing(
+        dxf_text({{0, "TABLE"}, {2, "LAYER"}, {0, "LAYER"}, {5, "10"}, {100, "AcDbSymbolTableRecord"},
+                  {100, "AcDbLayerTableRecord"}, {2, "Walls"}, {70, "0"}, {62, "1"}, {6, "Continuous"},
+                  {390, "F"}, {0, "ENDTAB"}}),
+        "",
+        dxf_text({{0, "DICTIONARY"}, {5, "C"}, {330, "0"}, {100, "AcDbDictionary"}, {3, "ACAD_PLOTSTYLENAME"},
+                  {350, "E"}, {0, "ACDBDICTIONARYWDFLT"}, {5, "E"}, {330, "C"}, {100, "AcDbDictionary"},
+                  {3, "Normal"}, {350, "F"}, {0, "ACDBPLACEHOLDER"}, {5, "F"}, {330, "E"}}));
+    const std::string saved = resave(text);
+    const auto handles = values_of(saved, 5);
+    const std::set<std::string> defined(handles.begin(), handles.end());
+    const auto plot_styles = values_of(saved, 390);
+    ASSERT_FALSE(plot_styles.empty());
+    for (const auto& h : plot_styles) EXPECT_TRUE(defined.count(h)) << "dangling plot style " << h;
+    const auto keys = values_of(saved, 3);
+    EXPECT_NE(std::find(keys.begin(), keys.end(), "Normal"), keys.end());
+}
