@@ -73,3 +73,31 @@ TEST(RoundTripFaults, PlotStyleNormalThatLayersReferToIsWritten) {
     const auto keys = values_of(saved, 3);
     EXPECT_NE(std::find(keys.begin(), keys.end(), "Normal"), keys.end());
 }
+
+// The first text entity of the drawing read back from the saved text.
+std::string saved_text_of(const std::string& text) {
+    auto back = load(resave(text));
+    for (const core::Entity* e : core::collect_entities_in_order(back.document)) {
+        if (const auto* t = std::get_if<core::TextEntity>(e)) return t->text;
+    }
+    return "<no text>";
+}
+
+TEST(RoundTripFaults, TextValuesKeepTheirBlanks) {
+    struct Case {
+        const char* name;
+        std::string entities, want;
+    };
+    const Case cases[] = {
+        {"continuation chunks", dxf_text({{0, "MTEXT"}, {8, "0"}, {10, "0"}, {20, "0"}, {40, "1"},
+                                         {3, "word1 word2 "}, {3, " word3"}, {1, " word4 "}}),
+         "word1 word2  word3 word4 "},
+        {"text with blanks around", dxf_text({{0, "TEXT"}, {8, "0"}, {10, "0"}, {20, "0"},
+                                              {40, "1"}, {1, "  centred  "}}),
+         "  centred  "},
+        {"CR LF line ends", "  0\r\nTEXT\r\n  8\r\n0\r\n 40\r\n1\r\n  1\r\nA B \r\n", "A B "},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(saved_text_of(drawing("", c.entities)), c.want) << c.name;
+    }
+}
