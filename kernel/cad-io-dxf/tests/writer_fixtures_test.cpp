@@ -42,7 +42,6 @@ std::string save(const std::string& text, std::string* error) {
 const std::vector<std::string> kNotYetKept = {
     "handle ",       // entity handles renumbered on load
     "count ",        // kinds the kernel does not model are dropped
-    "audit error: Invalid layer name",  // names written as escapes, code pages not decoded
     "layer lost: ",  // code pages not decoded
 };
 
