@@ -22,6 +22,7 @@ DxfResult<DxfReadResult> read_dxf_document(std::string_view text) {
     detail::read_blocks(find_section(sections, "BLOCKS"), doc, state);
     detail::read_entities(find_section(sections, "ENTITIES"), doc, state);
     detail::read_objects(find_section(sections, "OBJECTS"), doc, state);
+    for (core::Layer& layer : state.layers.take_created()) doc.layers.insert_or_replace(std::move(layer));
     detail::resolve_references(doc, state);
 
     // A drawing just read has no changes of its own.

@@ -101,3 +101,20 @@ TEST(RoundTripFaults, TextValuesKeepTheirBlanks) {
         EXPECT_EQ(saved_text_of(drawing("", c.entities)), c.want) << c.name;
     }
 }
+
+TEST(RoundTripFaults, EntitiesOnLayersMissingFromTheTableKeepTheirLayer) {
+    const std::string text = drawing("", dxf_text({{0, "LINE"}, {8, "Missing"}, {10, "0"}, {20, "0"},
+                                                   {11, "1"}, {21, "1"}, {0, "LINE"}, {8, "0"},
+                                                   {10, "0"}, {20, "0"}, {11, "2"}, {21, "2"}}));
+    for (const std::string& t : {text, resave(text)}) {
+        auto doc = load(t).document;
+        const core::Layer* missing = doc.layers.get("Missing");
+        ASSERT_TRUE(missing);
+        std::vector<std::string> layers;
+        for (const core::Entity* e : core::collect_entities_in_order(doc)) {
+            const core::Layer* l = core::find_layer_by_id(doc.layers, core::entity_props(*e).layer);
+            layers.push_back(l ? l->name : "?");
+        }
+        EXPECT_EQ(layers, (std::vector<std::string>{"Missing", "0"}));
+    }
+}
