@@ -3,11 +3,19 @@
 #include "cad/dxf/reader.h"
 
 #include "cad/core/new_document.h"
+#include "cad/core/utf8.h"
 #include "reader_sections.h"
 
 namespace cad::dxf {
 
 DxfResult<DxfReadResult> read_dxf_document(std::string_view text) {
+    // Every value the document keeps is valid UTF-8: a bad sequence becomes one U+FFFD here,
+    // before any value is taken, so the writer never meets one.
+    std::string repaired;
+    if (!core::is_valid_utf8(text)) {
+        repaired = core::to_valid_utf8(text);
+        text = repaired;
+    }
     auto split = split_sections(text);
     if (!split.ok()) return split.error();
     const SectionMap& sections = split.value();

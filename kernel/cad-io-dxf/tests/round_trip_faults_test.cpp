@@ -118,3 +118,20 @@ TEST(RoundTripFaults, EntitiesOnLayersMissingFromTheTableKeepTheirLayer) {
         EXPECT_EQ(layers, (std::vector<std::string>{"Missing", "0"}));
     }
 }
+
+TEST(RoundTripFaults, InvalidUtf8IsReplacedOnceAndSparesItsNeighbours) {
+    struct Case {
+        std::string text, want;
+    };
+    const Case cases[] = {
+        {"A\xFF" "BCDE", "A\xEF\xBF\xBD" "BCDE"},
+        {"A\xE5\xA2" "BC", "A\xEF\xBF\xBD" "BC"},
+        {"\xC3", "\xEF\xBF\xBD"},
+        {"\xF4\x90\x80\x80" "Z", "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD" "Z"},
+    };
+    for (const Case& c : cases) {
+        const std::string text = drawing("", dxf_text({{0, "TEXT"}, {8, "0"}, {10, "0"}, {20, "0"},
+                                                       {40, "1"}, {1, c.text}}));
+        EXPECT_EQ(saved_text_of(text), c.want);
+    }
+}
