@@ -95,7 +95,7 @@ void read_blocks(std::string_view body, core::Document& doc, ReadState& state) {
                     const core::Entity& stored = *entity;
                     core::EntityId id = core::entity_id(stored);
                     note_for_resolving(state, stored, r, id);
-                    core::add_entity(doc, std::move(*entity));
+                    core::add_entity_with_handle(doc, std::move(*entity), r.handle_value(5).value_or(0));
                     members.push_back(id);
                 }
             } else if (r.name() == "ATTDEF") {
@@ -141,7 +141,7 @@ void read_entities(std::string_view body, core::Document& doc, ReadState& state)
         ensure_text_style(doc, *entity);
         note_for_resolving(state, *entity, r, core::entity_id(*entity));
         if (r.int_value(67) == 1) state.paper_entities.push_back(core::entity_id(*entity));
-        core::add_entity(doc, std::move(*entity));
+        core::add_entity_with_handle(doc, std::move(*entity), r.handle_value(5).value_or(0));
     }
 }
 

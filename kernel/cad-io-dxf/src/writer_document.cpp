@@ -3,6 +3,7 @@
 // subclass markers; entities keep their stored handles and everything else is numbered above.
 // The tables and the objects are printed by writer_tables.cpp and writer_objects.cpp.
 #include <algorithm>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -14,16 +15,31 @@ namespace cad::dxf {
 
 namespace detail {
 
-std::vector<std::string> layout_block_names(const LayoutList& list) {
+std::vector<std::string> layout_block_names(const LayoutList& list, const BlockTable& blocks) {
+    // Paper spaces after the first that the drawing holds as blocks (read from a file) go to
+    // the paper layouts in number order, so their entities stay with a layout.
+    std::map<long, std::string> held;
+    for (const auto& [name, entry] : blocks.entries) {
+        if (name.size() <= 12 || name.rfind("*Paper_Space", 0) != 0) continue;
+        const std::string digits = name.substr(12);
+        if (digits.find_first_not_of("0123456789") != std::string::npos || digits.size() > 9) continue;
+        held.emplace(std::stol(digits), name);
+    }
     std::vector<std::string> names;
-    int paper = 0;
+    bool first_paper = true;
+    long next = 0;
     for (const auto& l : list.layouts) {
         if (l.is_model) {
             names.emplace_back("*Model_Space");
+        } else if (first_paper) {
+            names.emplace_back("*Paper_Space");
+            first_paper = false;
+        } else if (!held.empty()) {
+            names.push_back(held.begin()->second);
+            next = std::max(next, held.begin()->first + 1);
+            held.erase(held.begin());
         } else {
-            names.push_back(paper == 0 ? std::string("*Paper_Space")
-                                       : "*Paper_Space" + std::to_string(paper - 1));
-            ++paper;
+            names.push_back("*Paper_Space" + std::to_string(next++));
         }
     }
     return names;
@@ -75,16 +91,17 @@ void write_classes(DxfOutput& out) {
 }  // namespace
 
 void DocumentWriter::plan() {
-    // Entities keep their stored handles; the rest of the file is numbered above them.
-    std::uint64_t top = doc_.next_handle;
+    // Entities keep their stored handles; the rest of the file is numbered right above them, so
+    // that saving a drawing read from our own file numbers it the same way.
+    std::uint64_t top = 1;
     for (const auto& [h, id] : doc_.handle_to_id) top = std::max(top, h + 1);
-    next_ = std::max<std::uint64_t>(top, 1);
+    next_ = top;
     normal_plot_style_ = take();
 
     for (const auto& [name, entry] : doc_.block_definitions.entries) {
         for (const auto& id : entry.record.entity_ids) block_members_.insert(id);
     }
-    layout_blocks_ = layout_block_names(doc_.layouts);
+    layout_blocks_ = layout_block_names(doc_.layouts, doc_.block_definitions);
     std::set<std::string> block_names{"*Model_Space", "*Paper_Space"};
     for (const auto& [name, entry] : doc_.block_definitions.entries) block_names.insert(name);
     for (const auto& n : layout_blocks_) block_names.insert(n);
@@ -133,7 +150,7 @@ void DocumentWriter::write_header(DxfOutput& out) {
     out.text(9, "$DWGCODEPAGE");
     out.text(3, "ANSI_1252");
     out.text(9, "$HANDSEED");
-    out.handle(5, next_);
+    out.handle(5, std::max(next_, doc_.next_handle));
     if (auto t = v.get_sysvar_int("TILEMODE")) {
         out.text(9, "$TILEMODE");
         out.integer(70, *t);

@@ -24,8 +24,8 @@ inline constexpr const char* kUnderlayDictionaries[] = {"ACAD_PDFDEFINITIONS",
                                                         "ACAD_DGNDEFINITIONS"};
 
 // The name of the block record that owns each layout's entities: the model, the first paper
-// layout, then numbered paper spaces.
-std::vector<std::string> layout_block_names(const LayoutList& list);
+// layout, then the drawing's further paper-space blocks or newly numbered ones.
+std::vector<std::string> layout_block_names(const LayoutList& list, const BlockTable& blocks);
 
 // A drawing's stored handle of an entity, or the next free one.
 std::uint64_t handle_of(const Document& doc, const EntityId& id, std::uint64_t& next);

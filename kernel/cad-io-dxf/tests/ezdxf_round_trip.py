@@ -64,9 +64,15 @@ def compare(original, saved):
     our_layers = {layer.dxf.name for layer in saved.layers}
     for name in sorted(their_layers - our_layers):
         problems.append(f"layer lost: {name!r}")
+    # Entities of a file without handles (R12 with $HANDLING 0) get ezdxf's own numbers.
+    if "$HANDSEED" not in original.header:
+        return problems
     for e in layout_entities(original):
         handle = e.dxf.handle
         mine = saved.entitydb.get(handle)
+        if mine is not None and not mine.is_alive:
+            problems.append(f"handle {handle} ({e.dxftype()}): removed by the audit")
+            continue
         if mine is None or kind(mine) != kind(e):
             got = "nothing" if mine is None else mine.dxftype()
             problems.append(f"handle {handle} ({e.dxftype()}): {got} in the saved file")

@@ -135,3 +135,25 @@ TEST(RoundTripFaults, InvalidUtf8IsReplacedOnceAndSparesItsNeighbours) {
         EXPECT_EQ(saved_text_of(text), c.want);
     }
 }
+
+TEST(RoundTripFaults, EntitiesKeepTheFileHandlesAndNewOnesGoAboveTheSeed) {
+    std::string text = drawing("", dxf_text({{0, "LINE"}, {5, "1F0"}, {8, "0"}, {10, "0"}, {20, "0"},
+                                             {11, "1"}, {21, "1"}, {0, "CIRCLE"}, {5, "2A"}, {8, "0"},
+                                             {10, "0"}, {20, "0"}, {40, "1"}}));
+    text.insert(text.find("\n0\nENDSEC") + 1, dxf_text({{9, "$HANDSEED"}, {5, "400"}}));
+    auto read = load(text);
+    core::Document& doc = read.document;
+    EXPECT_TRUE(core::entity_id_for_handle(doc, 0x1F0));
+    EXPECT_TRUE(core::entity_id_for_handle(doc, 0x2A));
+    core::Line extra;
+    extra.props.id = core::EntityId::random();
+    const core::EntityId added = core::add_entity(doc, extra);
+    EXPECT_GE(core::entity_handle(doc, added).value_or(0), 0x400u);
+
+    const std::string saved = save(doc);
+    const auto handles = values_of(saved, 5);
+    for (const char* h : {"1F0", "2A"}) {
+        EXPECT_EQ(std::count(handles.begin(), handles.end(), h), 1) << h;
+    }
+    EXPECT_EQ(resave(saved), saved);
+}

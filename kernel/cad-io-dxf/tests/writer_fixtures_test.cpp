@@ -40,7 +40,6 @@ std::string save(const std::string& text, std::string* error) {
 
 // Losses not mended yet, by the start of ezdxf's finding; the list only ever shrinks.
 const std::vector<std::string> kNotYetKept = {
-    "handle ",       // entity handles renumbered on load
     "count ",        // kinds the kernel does not model are dropped
     "layer lost: ",  // code pages not decoded
 };
@@ -52,7 +51,7 @@ bool not_yet_kept(const std::string& problem) {
     return false;
 }
 
-const bool kSecondSaveDrifts = true;  // handles of block members are numbered afresh
+const bool kSecondSaveDrifts = false;
 
 }  // namespace
 
