@@ -95,6 +95,7 @@ void DocumentWriter::plan() {
     // that saving a drawing read from our own file numbers it the same way.
     std::uint64_t top = 1;
     for (const auto& [h, id] : doc_.handle_to_id) top = std::max(top, h + 1);
+    for (const auto& f : doc_.foreign_entities) top = std::max(top, f.handle + 1);
     next_ = top;
     normal_plot_style_ = take();
 
@@ -297,6 +298,7 @@ void DocumentWriter::write_blocks(DxfOutput& out) {
                 write_entity_record(ctx, it->second, handle_of(doc_, id, next_));
             }
         }
+        write_foreign_entities(out, name, record);
         out.text(0, "ENDBLK");
         out.handle(5, take());
         out.handle(330, record);
@@ -325,7 +327,25 @@ void DocumentWriter::write_entities(DxfOutput& out) {
         if (!dxf_version_admits(DXF_OUTPUT_VERSION, dxf_entity_name(it->second))) continue;
         write_entity_record(ctx, it->second, handle_of(doc_, id, next_));
     }
+    write_foreign_entities(out, "", 0);
     out.text(0, "ENDSEC");
+}
+
+void DocumentWriter::write_foreign_entities(DxfOutput& out, const std::string& block,
+                                            std::uint64_t record) {
+    for (const ForeignEntity& f : doc_.foreign_entities) {
+        if (f.block != block) continue;
+        std::uint64_t owner = record;
+        if (block.empty()) {
+            const bool paper = std::find(f.pairs.begin(), f.pairs.end(),
+                                         std::pair<std::int16_t, std::string>{67, "1"}) != f.pairs.end();
+            owner = block_records_.at(paper ? "*Paper_Space" : "*Model_Space");
+        }
+        out.text(0, f.kind);
+        out.handle(5, f.handle);
+        out.handle(330, owner);
+        for (const auto& [code, value] : f.pairs) out.text(code, value);
+    }
 }
 
 std::string DocumentWriter::write() {

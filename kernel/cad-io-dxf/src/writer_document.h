@@ -48,6 +48,9 @@ private:
     void write_dimension_picture(DxfOutput& out, const DimensionEntity& dim,
                                  std::uint64_t record);
     void write_entities(DxfOutput& out);
+    // The kept records of kinds the kernel does not model that `block` holds (empty: model and
+    // paper space), as read, under the owner `record`.
+    void write_foreign_entities(DxfOutput& out, const std::string& block, std::uint64_t record);
     void write_objects(DxfOutput& out);
     // The entries the writer itself keeps in a standard dictionary: layouts, multiline
     // styles, materials, the "Normal" plot style, underlay definitions.

@@ -41,7 +41,7 @@ std::map<std::string, int> section_kinds(const core::Document& doc) {
 // Entity kinds of other programs that the kernel does not model: the reader skips them.
 const std::set<std::string> kNotModelled = {
     "IMAGE", "LEADER", "TRACE", "SHAPE", "3DSOLID", "BODY", "LIGHT", "OLE2FRAME",
-    "HELIX", "MESH", "SURFACE", "SECTION", "ATTRIB",
+    "HELIX", "MESH", "SURFACE", "SECTION", "ATTRIB", "MPOLYGON",
 };
 
 }  // namespace
@@ -96,7 +96,19 @@ TEST(ReaderFixtures, CountsMatchAnIndependentReader) {
         std::set<std::string> ours;
         for (const auto& [name, entry] : doc.layers.entries) ours.insert(name);
         if (!ours.count("Defpoints")) theirs.erase("Defpoints");
-        EXPECT_EQ(ours, theirs);
+        // Layers that entities name without a table record are made by our reader, not by
+        // ezdxf's: each must be one such name.
+        for (const auto& name : theirs) EXPECT_TRUE(ours.count(name)) << "layer lost: " << name;
+        for (const auto& name : ours) {
+            if (theirs.count(name)) continue;
+            const core::Layer* layer = doc.layers.get(name);
+            bool used = false;
+            for (const auto& [id, e] : doc.entities) used = used || core::entity_props(e).layer == layer->id;
+            for (const auto& f : doc.foreign_entities) {
+                for (const auto& [code, value] : f.pairs) used = used || (code == 8 && value == name);
+            }
+            EXPECT_TRUE(used) << "layer not in the file: " << name;
+        }
         ++compared;
     }
     EXPECT_EQ(compared, files.size());

@@ -157,3 +157,27 @@ TEST(RoundTripFaults, EntitiesKeepTheFileHandlesAndNewOnesGoAboveTheSeed) {
     }
     EXPECT_EQ(resave(saved), saved);
 }
+
+TEST(RoundTripFaults, KindsTheKernelDoesNotModelAreWrittenBackAsRead) {
+    const std::string trace = dxf_text({{0, "TRACE"}, {5, "3C"}, {330, "1F"}, {100, "AcDbEntity"},
+                                        {8, "Tracks"}, {100, "AcDbTrace"}, {10, "0"}, {20, "0"},
+                                        {11, "2"}, {21, "0"}, {12, "0"}, {22, "1"}, {13, "2"},
+                                        {23, "1"}});
+    const std::string saved = resave(drawing("", trace));
+    const auto kinds = values_of(saved, 0);
+    EXPECT_EQ(std::count(kinds.begin(), kinds.end(), "TRACE"), 1);
+    const auto handles = values_of(saved, 5);
+    EXPECT_EQ(std::count(handles.begin(), handles.end(), "3C"), 1);
+    const auto layers = values_of(saved, 8);
+    EXPECT_NE(std::find(layers.begin(), layers.end(), "Tracks"), layers.end());
+    EXPECT_TRUE(load(saved).document.layers.get("Tracks")) << "its layer is made";
+    EXPECT_EQ(resave(saved), saved);
+}
+
+TEST(RoundTripFaults, ByteOrderMarkIsAccepted) {
+    const std::string text = drawing("", dxf_text({{0, "TEXT"}, {8, "0"}, {10, "0"}, {20, "0"},
+                                                   {40, "1"}, {1, "bom"}}));
+    auto read = dxf::read_dxf_document("\xEF\xBB\xBF" + text);
+    ASSERT_TRUE(read.ok());
+    EXPECT_EQ(core::entity_count(read.value().document), 1u);
+}
