@@ -9,6 +9,8 @@
 namespace cad::dxf {
 
 DxfResult<DxfReadResult> read_dxf_document(std::string_view text) {
+    // A UTF-8 byte-order mark is no part of the first line.
+    if (text.substr(0, 3) == "\xEF\xBB\xBF") text.remove_prefix(3);
     // Every value the document keeps is valid UTF-8: a bad sequence becomes one U+FFFD here,
     // before any value is taken, so the writer never meets one.
     std::string repaired;
