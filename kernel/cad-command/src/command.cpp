@@ -30,16 +30,10 @@ std::string_view preview_type_name(PreviewType type) {
     return "line";
 }
 
-CommandResult Command::on_window(double, double, double, double, bool, cad::core::Document&) {
-    return CommandResult::unhandled();
-}
 CommandResult Command::on_text(std::string_view, cad::core::Document&) {
     return CommandResult::unhandled();
 }
 CommandResult Command::on_number(double, cad::core::Document&) {
-    return CommandResult::unhandled();
-}
-CommandResult Command::on_option(std::string_view, cad::core::Document&) {
     return CommandResult::unhandled();
 }
 bool Command::apply_arguments(std::string_view) { return false; }
@@ -51,7 +45,5 @@ std::vector<cad::core::Entity> Command::before_images(const cad::core::Document&
 }
 std::vector<cad::core::EntityId> Command::created_ids() { return {}; }
 void Command::reindex_changed(cad::core::Document&) {}
-bool Command::confirm_with_selection() const { return false; }
-bool Command::confirm_with_arguments() const { return false; }
 
 }  // namespace cad::cmd

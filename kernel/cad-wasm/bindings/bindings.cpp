@@ -134,6 +134,19 @@ EMSCRIPTEN_BINDINGS(cad_engine) {
             return json_guarded([&] { return e.repeat_last_command(); });
         })
         .function("last_command_name", +[](const CadEngine& e) { return e.last_command_name(); })
+        // Command words and aliases
+        .function("resolve_command_name", &CadEngine::resolve_command_name)
+        .function("alias_list", +[](const CadEngine& e) { return json_guarded([&] { return e.alias_list(); }); })
+        .function("alias_add", +[](CadEngine& e, std::string alias, std::string command) {
+            return json_guarded([&] { return e.alias_add(alias, command); });
+        })
+        .function("alias_remove", +[](CadEngine& e, std::string alias) {
+            return json_guarded([&] { return e.alias_remove(alias); });
+        })
+        .function("alias_export_pgp", &CadEngine::alias_export_pgp)
+        .function("alias_import_pgp", +[](CadEngine& e, std::string text) {
+            return json_guarded([&] { return e.alias_import_pgp(text); });
+        })
         .function("executeCommandString", +[](CadEngine& e, std::string text) {
             return guarded([&] {
                 auto result = e.execute_command_string(text);
@@ -284,7 +297,14 @@ EMSCRIPTEN_BINDINGS(cad_engine) {
         })
         .function("run_lisp", +[](CadEngine& e, std::string text) {
             return json_guarded([&] { return e.run_lisp(text); });
-        });
+        })
+        .function("lisp_answer", +[](CadEngine& e, std::string text) {
+            return json_guarded([&] { return e.lisp_answer(text); });
+        })
+        .function("lisp_cancel", +[](CadEngine& e) {
+            return json_guarded([&] { return e.lisp_cancel(); });
+        })
+        .function("lisp_waiting", +[](const CadEngine& e) { return e.lisp_waiting(); });
 }
 
 // Pages release kernel objects with free(), the name the other exported classes use; the binding

@@ -129,8 +129,6 @@ bool crosses(const Rect& r, const Entity& e) {
 }  // namespace
 
 std::string CadEngine::select_window(double x1, double y1, double x2, double y2, bool crossing) {
-    // A running command sees the window first.
-    if (auto taken = command_window(x1, y1, x2, y2, crossing)) return *taken;
     const Rect r{std::min(x1, x2), std::min(y1, y2), std::max(x1, x2), std::max(y1, y2)};
     const render::DrawingContext ctx(doc_);
     const auto& members = ctx.block_members();

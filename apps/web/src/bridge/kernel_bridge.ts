@@ -1,10 +1,13 @@
-// The page's only holder of the kernel engine and the only code that calls it. Every JSON answer
-// is parsed with a fallback of the expected shape, and a method the loaded kernel lacks answers
-// that fallback too, so callers always get a value they can use.
+// The page's only holder of the kernel engine and the only code that calls it. A garbled JSON
+// answer gives a fallback of the expected shape; a missing kernel method is an error, never a
+// made-up answer: start-up checks them all, and planned ones answer "not available" plainly.
 import {
   applyDisplayDelta, decodeBinaryDisplayList, type DisplayDelta, type DisplayEntity,
 } from './display_list';
-import type { CadEngineHandle, KernelMethodName, KernelModule } from './kernel_types';
+import {
+  REQUIRED_KERNEL_METHODS, type CadEngineHandle, type KernelMethodName, type KernelModule,
+  type PlannedKernelMethodName,
+} from './kernel_types';
 import { PageLayouts, type LayoutReply } from './page_layouts';
 import { PageXrefs, type PageXrefRecord, type XrefReply } from './page_xrefs';
 
@@ -131,6 +134,28 @@ function errorText(e: unknown): string {
 
 export type KernelLoader = () => Promise<KernelModule>;
 
+/** Thrown when the loaded kernel lacks a method the bridge calls. */
+export class MissingKernelMethodError extends Error {
+  constructor(readonly methods: readonly string[]) {
+    super(`内核缺少方法: ${methods.join(', ')}`);
+    this.name = 'MissingKernelMethodError';
+  }
+}
+
+/** The reply of a planned kernel method the loaded kernel does not offer yet. */
+export function notAvailable(method: PlannedKernelMethodName): StatusReply {
+  return { status: 'error', unavailable: method, message: `当前内核尚未提供此功能（${method}）` };
+}
+
+/** The methods of `REQUIRED_KERNEL_METHODS` an engine object lacks. */
+export function missingMethods(engine: object): KernelMethodName[] {
+  const e = engine as Record<string, unknown>;
+  return REQUIRED_KERNEL_METHODS.filter((name) => typeof e[name] !== 'function');
+}
+
+/** Development and test builds refuse a kernel with missing methods; a release build reports them. */
+const STRICT_BY_DEFAULT = import.meta.env?.DEV === true;
+
 const defaultLoader: KernelLoader = async () => (await import('./kernel_module')).loadKernelModule();
 
 export class CadBridge {
@@ -143,11 +168,13 @@ export class CadBridge {
   readonly layouts: PageLayouts;
   readonly xrefs = new PageXrefs();
 
-  constructor(private readonly loader: KernelLoader = defaultLoader) {
-    this.layouts = new PageLayouts((method, fallback, ...args) => {
-      if (!this.hasKernelMethod(method)) throw new Error(`${method}: not implemented`);
-      return this.json(method as KernelMethodName, fallback, ...args);
-    });
+  private missing: KernelMethodName[] = [];
+
+  constructor(
+    private readonly loader: KernelLoader = defaultLoader,
+    private readonly strict: boolean = STRICT_BY_DEFAULT,
+  ) {
+    this.layouts = new PageLayouts((method, fallback, ...args) => this.json(method as KernelMethodName, fallback, ...args));
   }
 
   // ---- life cycle and plumbing -------------------------------------------------------------
@@ -157,13 +184,17 @@ export class CadBridge {
     if (!this.initPromise) {
       this.initPromise = (async () => {
         const module = await this.loader();
-        this.engine = new module.CadEngine();
-        this.layouts.reset();
-        try {
-          this.raw('enter_model_space');
-        } catch {
-          // A kernel without spaces starts in model space anyway.
+        const engine = new module.CadEngine();
+        const missing = missingMethods(engine);
+        if (missing.length > 0 && this.strict) {
+          engine.delete?.();
+          throw new MissingKernelMethodError(missing);
         }
+        if (missing.length > 0) console.error(new MissingKernelMethodError(missing).message);
+        this.missing = missing;
+        this.engine = engine;
+        this.layouts.reset();
+        this.raw('enter_model_space');
       })();
     }
     await this.initPromise;
@@ -174,21 +205,39 @@ export class CadBridge {
     return this.engine;
   }
 
+  /** Methods the bridge calls that the loaded kernel lacks (only a release build starts without them). */
+  missingKernelMethods(): readonly KernelMethodName[] {
+    return this.missing;
+  }
+
   /** Whether the loaded kernel offers the method (false before the kernel is loaded). */
   hasKernelMethod(name: string): boolean {
-    return !!this.engine && typeof (this.engine as Record<string, unknown>)[name] === 'function';
+    return !!this.engine && typeof (this.engine as unknown as Record<string, unknown>)[name] === 'function';
   }
 
   parse<T>(text: unknown, fallback: T): T {
     return parseJson(text, fallback);
   }
 
-  /** Calls a kernel method; undefined when the kernel lacks it. Kernel errors pass through. */
+  /** Calls a kernel method; a missing method and kernel errors are thrown. */
   private raw(name: KernelMethodName, ...args: unknown[]): unknown {
     const engine = this.eng();
-    const fn = (engine as Record<string, unknown>)[name];
-    if (typeof fn !== 'function') return undefined;
+    const fn = (engine as unknown as Record<string, unknown>)[name];
+    if (typeof fn !== 'function') throw new MissingKernelMethodError([name]);
     return (fn as (...a: unknown[]) => unknown).apply(engine, args);
+  }
+
+  /** Calls a planned kernel method; undefined when the kernel does not offer it yet. */
+  private callPlanned(name: PlannedKernelMethodName, ...args: unknown[]): unknown {
+    const engine = this.eng();
+    const fn = (engine as unknown as Record<string, unknown>)[name];
+    return typeof fn === 'function' ? (fn as (...a: unknown[]) => unknown).apply(engine, args) : undefined;
+  }
+
+  /** Calls a planned kernel method, or answers plainly that the kernel does not offer it yet. */
+  private planned(name: PlannedKernelMethodName, ...args: unknown[]): StatusReply {
+    if (!this.hasKernelMethod(name)) return notAvailable(name);
+    return parseJson<StatusReply>(this.callPlanned(name, ...args), { status: 'error' });
   }
 
   private json<T>(name: KernelMethodName, fallback: T, ...args: unknown[]): T {
@@ -227,11 +276,11 @@ export class CadBridge {
   }
 
   exportEntitiesJson(ids: string[]): StatusReply {
-    return this.status('export_entities_json', JSON.stringify(ids));
+    return this.planned('export_entities_json', JSON.stringify(ids));
   }
 
   importEntitiesJson(json: string, dx = 10, dy = 10): StatusReply {
-    return this.status('import_entities_json', json, dx, dy);
+    return this.planned('import_entities_json', json, dx, dy);
   }
 
   wblockToDxfString(ids: string[]): StatusReply {
@@ -243,7 +292,7 @@ export class CadBridge {
   }
 
   registerBlockDefinition(name: string, entities: string[] | string): StatusReply {
-    return this.status('register_block_definition', name,
+    return this.planned('register_block_definition', name,
       typeof entities === 'string' ? entities : JSON.stringify(entities));
   }
 
@@ -260,16 +309,14 @@ export class CadBridge {
   }
 
   saveDxfToString(): string {
-    if (!this.hasKernelMethod('save_dxf_to_string')) {
-      this.eng();
-      throw new Error('save_dxf_to_string: not available in this kernel');
-    }
-    return String(this.raw('save_dxf_to_string'));
+    const text = this.raw('save_dxf_to_string');
+    if (typeof text !== 'string') throw new Error('save_dxf_to_string: 内核未返回 DXF 文本');
+    return text;
   }
 
   loadDwgBytes(bytes: Uint8Array | ArrayBuffer, merge = false): StatusReply {
     const data = bytes instanceof Uint8Array ? bytes : new Uint8Array(bytes);
-    return this.status('load_dwg_bytes', data, merge);
+    return this.planned('load_dwg_bytes', data, merge);
   }
 
   filename(): string | undefined {
@@ -324,16 +371,12 @@ export class CadBridge {
     }
   }
 
+  /** The binary display list, or null when the kernel fails to give readable bytes (the JSON list is used then). */
   tryBinaryDisplayList(): DisplayEntity[] | null {
     try {
-      const name = this.hasKernelMethod('display_list_binary_fast')
-        ? 'display_list_binary_fast'
-        : this.hasKernelMethod('display_list_binary')
-          ? 'display_list_binary'
-          : null;
-      if (!name) return null;
-      return decodeBinaryDisplayList(this.raw(name) as Uint8Array);
-    } catch {
+      return decodeBinaryDisplayList(this.raw('display_list_binary_fast') as Uint8Array);
+    } catch (e) {
+      if (e instanceof MissingKernelMethodError) throw e;
       return null;
     }
   }
@@ -401,6 +444,12 @@ export class CadBridge {
 
   beginCommand(text: string): CommandReply {
     return this.status('begin_command', text);
+  }
+
+  /** The command name the kernel's command table gives a typed word or alias; null for none. */
+  resolveCommandName(word: string): string | null {
+    const name = this.raw('resolve_command_name', word);
+    return typeof name === 'string' && name !== '' ? name : null;
   }
 
   pointerMove(x: number, y: number): PointerMoveReply {
@@ -550,23 +599,23 @@ export class CadBridge {
   }
 
   dimLinear(x1: number, y1: number, x2: number, y2: number, dx: number, dy: number): StatusReply {
-    const answer = this.status('dim_linear', x1, y1, x2, y2, dx, dy);
+    const answer = this.planned('dim_linear', x1, y1, x2, y2, dx, dy);
     const rec = this.pageDimension('Linear', x1, y1, x2, y2, dx, dy);
     return { ...answer, entityId: rec.id };
   }
 
   dimAligned(x1: number, y1: number, x2: number, y2: number, dx: number, dy: number): StatusReply {
-    const answer = this.status('dim_aligned', x1, y1, x2, y2, dx, dy);
+    const answer = this.planned('dim_aligned', x1, y1, x2, y2, dx, dy);
     const rec = this.pageDimension('Aligned', x1, y1, x2, y2, dx, dy);
     return { ...answer, entityId: rec.id };
   }
 
   dimRadius(cx: number, cy: number, r: number): StatusReply {
-    return this.status('dim_radius', cx, cy, r);
+    return this.planned('dim_radius', cx, cy, r);
   }
 
   dimDiameter(cx: number, cy: number, d: number): StatusReply {
-    return this.status('dim_diameter', cx, cy, d);
+    return this.planned('dim_diameter', cx, cy, d);
   }
 
   regenDimensions(): StatusReply {
@@ -697,7 +746,7 @@ export class CadBridge {
 
   mlstyleList(): { styles: unknown[]; current: string } {
     try {
-      const r = this.json<{ status?: string; styles?: unknown; current?: unknown }>('mlstyle_list', {});
+      const r = parseJson<{ status?: string; styles?: unknown; current?: unknown }>(this.callPlanned('mlstyle_list'), {});
       if (r.status !== 'ok') return { styles: [], current: 'Standard' };
       return {
         styles: Array.isArray(r.styles) ? r.styles : [],
@@ -709,28 +758,42 @@ export class CadBridge {
   }
 
   mlstyleSet(name: string, description: string, elements: unknown, flag = 0): StatusReply {
-    return this.status('mlstyle_set', name, description,
+    return this.planned('mlstyle_set', name, description,
       typeof elements === 'string' ? elements : JSON.stringify(elements), flag);
   }
 
   mlstyleRemove(name: string): StatusReply {
-    return this.status('mlstyle_remove', name);
+    return this.planned('mlstyle_remove', name);
   }
 
   mlstyleSetCurrent(name: string): StatusReply {
-    return this.status('mlstyle_set_current', name);
+    return this.planned('mlstyle_set_current', name);
   }
 
-  orbit3d(dx: number, dy: number): void {
-    this.raw('orbit3d', dx, dy);
+  orbit3d(dx: number, dy: number): StatusReply {
+    if (!this.hasKernelMethod('orbit3d')) return notAvailable('orbit3d');
+    this.callPlanned('orbit3d', dx, dy);
+    return { status: 'ok' };
   }
 
-  setVisualStyle(name: string): void {
-    this.raw('set_visual_style', name);
+  setVisualStyle(name: string): StatusReply {
+    if (!this.hasKernelMethod('set_visual_style')) return notAvailable('set_visual_style');
+    this.callPlanned('set_visual_style', name);
+    return { status: 'ok' };
   }
 
   runLisp(text: string): StatusReply {
     return this.status('run_lisp', text);
+  }
+
+  /** The answer to the input a waiting LISP program asked for ("x,y" for a click). */
+  lispAnswer(text: string): StatusReply {
+    return this.status('lisp_answer', text);
+  }
+
+  /** Escape while a LISP program waits: the program ends with its error. */
+  lispCancel(): StatusReply {
+    return this.status('lisp_cancel');
   }
 
   // ---- external references -----------------------------------------------------------------
@@ -739,7 +802,7 @@ export class CadBridge {
     let answer: XrefReply;
     try {
       if (!this.hasKernelMethod('xref_command')) return this.xrefs.handle(action, argText);
-      answer = this.status('xref_command', action, argText);
+      answer = this.planned('xref_command', action, argText);
     } catch {
       return this.xrefs.handle(action, argText);
     }
@@ -753,7 +816,7 @@ export class CadBridge {
   listXrefs(): Record<string, unknown>[] {
     let listed: Record<string, unknown>[] = [];
     try {
-      const r = this.json<{ xrefs?: unknown }>('xref_command', {}, 'list', '{}');
+      const r = parseJson<{ xrefs?: unknown }>(this.callPlanned('xref_command', 'list', '{}'), {});
       if (Array.isArray(r.xrefs)) listed = r.xrefs as Record<string, unknown>[];
     } catch {
       listed = [];

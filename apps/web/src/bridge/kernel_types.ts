@@ -1,6 +1,5 @@
-// The shapes of the kernel's exported classes as the page sees them. Every engine method is
-// optional: the kernel grows method by method, and the bridge answers its fallback for a method
-// the loaded kernel does not have.
+// The shapes of the kernel's exported classes as the page sees them: the methods the bridge needs
+// (checked at start-up; a missing one is an error) and the planned ones the kernel lacks so far.
 
 /** Bytes as the binding layer hands them over. */
 export type KernelBytes = Uint8Array | ArrayBuffer | ArrayLike<number>;
@@ -12,21 +11,16 @@ export interface KernelMethods {
   entities_by_type(type: string): string;
   entity_json(id: string): string;
   set_entity_property(id: string, key: string, value: string): string;
-  export_entities_json(ids: string): string;
-  import_entities_json(json: string, dx: number, dy: number): string;
   wblock_to_dxf_string(ids: string): string;
   wblock_block_to_dxf_string(name: string): string;
-  register_block_definition(name: string, ids: string): string;
   load_dxf(text: string): string;
   save_dxf_to_string(): string;
-  load_dwg_bytes(bytes: Uint8Array, merge: boolean): string;
   filename(): string | undefined | null;
   set_filename(name: string): void;
   is_modified(): boolean;
   data_version(): bigint | number;
   // Display lists
   display_list(): string;
-  display_list_binary(): KernelBytes;
   display_list_binary_fast(): KernelBytes;
   display_list_delta(since: bigint): string;
   extents_json(): string;
@@ -53,6 +47,7 @@ export interface KernelMethods {
   command_state(): string;
   repeat_last_command(): string;
   last_command_name(): string;
+  resolve_command_name(word: string): string;
   executeCommandString(text: string): unknown;
   undo(): string;
   redo(): string;
@@ -72,10 +67,6 @@ export interface KernelMethods {
   grip_edit_drag(x: number, y: number): string;
   modify_erase(ids: string): string;
   // Dimensions
-  dim_linear(x1: number, y1: number, x2: number, y2: number, dx: number, dy: number): string;
-  dim_aligned(x1: number, y1: number, x2: number, y2: number, dx: number, dy: number): string;
-  dim_radius(cx: number, cy: number, r: number): string;
-  dim_diameter(cx: number, cy: number, d: number): string;
   regen_dimensions(): string;
   // Layers and variables
   layers_json(): string;
@@ -86,21 +77,16 @@ export interface KernelMethods {
   set_layer_property(name: string, key: string, value: string): string;
   get_sysvar(name: string): string;
   set_sysvar(name: string, value: string): string;
-  sysvar_names(): string;
-  // Aliases, styles, 3D, LISP, references
+  // Command aliases
   alias_list(): string;
   alias_add(alias: string, command: string): string;
   alias_remove(alias: string): string;
   alias_export_pgp(): string;
   alias_import_pgp(text: string): string;
-  mlstyle_list(): string;
-  mlstyle_set(name: string, description: string, elements: string, flag: number): string;
-  mlstyle_remove(name: string): string;
-  mlstyle_set_current(name: string): string;
-  orbit3d(dx: number, dy: number): void;
-  set_visual_style(name: string): void;
+  // LISP
   run_lisp(text: string): string;
-  xref_command(action: string, args: string): string;
+  lisp_answer(text: string): string;
+  lisp_cancel(): string;
   // Layouts and spaces
   layout_list(): string;
   layout_create(name: string): string;
@@ -116,9 +102,65 @@ export interface KernelMethods {
   ): string;
 }
 
-export type KernelMethodName = keyof KernelMethods;
+/**
+ * Methods the page has a use for that the kernel does not offer yet. The bridge looks for each
+ * before calling it and otherwise answers a plain "not available" error, never a made-up success.
+ */
+export interface PlannedKernelMethods {
+  export_entities_json(ids: string): string;
+  import_entities_json(json: string, dx: number, dy: number): string;
+  register_block_definition(name: string, ids: string): string;
+  load_dwg_bytes(bytes: Uint8Array, merge: boolean): string;
+  dim_linear(x1: number, y1: number, x2: number, y2: number, dx: number, dy: number): string;
+  dim_aligned(x1: number, y1: number, x2: number, y2: number, dx: number, dy: number): string;
+  dim_radius(cx: number, cy: number, r: number): string;
+  dim_diameter(cx: number, cy: number, d: number): string;
+  mlstyle_list(): string;
+  mlstyle_set(name: string, description: string, elements: string, flag: number): string;
+  mlstyle_remove(name: string): string;
+  mlstyle_set_current(name: string): string;
+  orbit3d(dx: number, dy: number): void;
+  set_visual_style(name: string): void;
+  xref_command(action: string, args: string): string;
+}
 
-export type CadEngineHandle = Partial<KernelMethods> & { delete?(): void };
+export type KernelMethodName = keyof KernelMethods;
+export type PlannedKernelMethodName = keyof PlannedKernelMethods;
+
+/** Every method of `KernelMethods`, listed once at run time for the start-up check. */
+const REQUIRED: Record<KernelMethodName, true> = {
+  clear: true, entity_count: true, entities_by_type: true, entity_json: true, set_entity_property: true,
+  wblock_to_dxf_string: true, wblock_block_to_dxf_string: true, load_dxf: true, save_dxf_to_string: true,
+  filename: true, set_filename: true, is_modified: true, data_version: true, display_list: true,
+  display_list_binary_fast: true, display_list_delta: true, extents_json: true,
+  view_json: true, set_view: true, zoom_at: true, pan: true, zoom_extents: true, zoom_previous: true,
+  zoom_window: true, zoom_center: true, zoom_scale: true, world_to_screen: true, screen_to_world: true,
+  set_canvas_size: true, begin_command: true, pointer_move: true, click: true, right_click: true,
+  enter_text: true, cancel_command: true, command_state: true, repeat_last_command: true,
+  last_command_name: true, resolve_command_name: true, executeCommandString: true, undo: true, redo: true, can_undo: true,
+  can_redo: true, query_snap: true, query_snap_candidates: true, set_osmode: true, select_window: true,
+  clear_selection: true, select_by_ids: true, selection_ids: true, grips_for: true, grip_select: true,
+  grip_cycle_mode: true, grip_edit_drag: true, modify_erase: true, regen_dimensions: true, layers_json: true,
+  create_layer: true, delete_layer: true, rename_layer: true, set_current_layer: true,
+  set_layer_property: true, get_sysvar: true, set_sysvar: true, alias_list: true, alias_add: true,
+  alias_remove: true, alias_export_pgp: true, alias_import_pgp: true, run_lisp: true,
+  lisp_answer: true, lisp_cancel: true,
+  layout_list: true, layout_create: true, layout_remove: true, layout_rename: true, layout_set_current: true,
+  get_current_layout: true, enter_model_space: true, enter_paper_space: true, set_layout_page_setup: true,
+};
+
+export const REQUIRED_KERNEL_METHODS: readonly KernelMethodName[] = Object.keys(REQUIRED) as KernelMethodName[];
+
+const PLANNED: Record<PlannedKernelMethodName, true> = {
+  export_entities_json: true, import_entities_json: true, register_block_definition: true,
+  load_dwg_bytes: true, dim_linear: true, dim_aligned: true, dim_radius: true, dim_diameter: true,
+  mlstyle_list: true, mlstyle_set: true, mlstyle_remove: true, mlstyle_set_current: true, orbit3d: true,
+  set_visual_style: true, xref_command: true,
+};
+
+export const PLANNED_KERNEL_METHODS: readonly PlannedKernelMethodName[] = Object.keys(PLANNED) as PlannedKernelMethodName[];
+
+export type CadEngineHandle = KernelMethods & Partial<PlannedKernelMethods> & { delete?(): void };
 
 export interface KernelModule {
   CadEngine: new () => CadEngineHandle;

@@ -1,6 +1,6 @@
-// The page's application controller: holds the bridge, the renderer and the widgets, starts the
-// page, schedules drawing, applies kernel replies to the command line and owns the page's own
-// interaction state. Canvas input, the dispatcher and the command-line routing live beside it.
+// The page's application controller: owns the bridge, the renderer and the state slices, starts
+// the page, schedules drawing and applies kernel replies to the command line. Every other module
+// receives the narrow part of the controller it names (page_state.ts), never the controller.
 import { getCadBridge, type CadBridge, type CommandReply } from '../bridge/kernel_bridge';
 import { t } from '../i18n/i18n';
 import * as canvasInput from '../input/canvas_input';
@@ -13,35 +13,20 @@ import { MenuBar } from '../widgets/menu_bar';
 import { OsnapOverrideRenderer } from '../widgets/osnap_override';
 import { ShortcutManager } from '../widgets/shortcut_manager';
 import { StatusBar } from '../widgets/status_bar';
-import { TextWindow } from '../widgets/text_window';
 import { Toolbar } from '../widgets/toolbar';
-import type { MdiManager } from '../widgets/mdi_manager';
-import type { MdiViewportRenderer, MdiWindowManager } from '../widgets/mdi_windows';
 import { execute } from './dispatcher';
 import * as documents from './documents';
 import { setupFileIo } from './file_io';
 import * as files from './file_roads';
 import { shellBridge, type ShellBridge } from './shell_bridge';
 import { exposeTestHooks } from './test_hooks';
+import {
+  LifeCycle, newDocumentTabs, newPendingQuestions, newPointerState, newViewState, newWidgets,
+  type AppCallbacks, type ClipboardState, type PageContext,
+} from './page_state';
 import * as toggles from './toggles';
 
-export interface AppCallbacks {
-  onEngineReady?: () => void;
-  onSelectionChange?: (ids: string[]) => void;
-}
-
-export type ModifyState =
-  | { kind: 'none' }
-  | { kind: 'id-p1' }
-  | { kind: 'dist-p1' }
-  | { kind: 'dist-p2'; x1: number; y1: number };
-
-export interface SnapResult {
-  found: boolean;
-  x: number;
-  y: number;
-  type?: string;
-}
+export type { AppCallbacks, ModifyState, SnapResult } from './page_state';
 
 export const ALIAS_STORAGE_KEY = 'vexlora.cui.aliases.v1';
 
@@ -51,66 +36,23 @@ function errorText(e: unknown): string {
   return e instanceof Error ? e.message : String(e);
 }
 
-export class CadApp {
+export class CadApp implements PageContext {
   readonly bridge: CadBridge;
-  renderer: CadRenderer | null = null;
+  readonly shell: ShellBridge;
   readonly canvas: HTMLCanvasElement;
   readonly callbacks: AppCallbacks;
-  menuBar: MenuBar | null = null;
-  toolbar: Toolbar | null = null;
-  statusBar: StatusBar | null = null;
-  commandLine: CommandLine | null = null;
-  contextMenu: ContextMenu | null = null;
-  osnapOverrideRenderer: OsnapOverrideRenderer | null = null;
-  shortcutManager: ShortcutManager | null = null;
-  dynamicInput: DynamicInput | null = null;
-  textWindow: TextWindow | null = null;
-  mdi: MdiManager | null = null;
-  mdiWindowManager: MdiWindowManager | null = null;
-  mdiViewportRenderer: MdiViewportRenderer | null = null;
-  /** Drawings of the inactive document tabs, by document id. */
-  readonly docSnapshots = new Map<string, documents.DocumentSnapshot>();
-  docCounter = 0;
-  /** The data version at which the active drawing was last loaded or saved. */
-  cleanDataVersion = 0;
-  webFileInput: HTMLInputElement | null = null;
-  /** Brings the layer panel in line with the drawing; set by the panel when there is one. */
-  layersUiSync: (() => void) | null = null;
-  __lastSyncedSelectionKey = '';
-  __lastSnapAt = 0;
-  __lastSnapResult: SnapResult | null = null;
-  switchingDoc = false;
-  suppressContextMenu = false;
-  _awaitingPurgeConfirm = false;
-  _pendingPurgeSub = '';
-  clipboardJson: string | null = null;
-  snapCycle: { key: string; index: number; pts: { x: number; y: number; type?: string }[] } | null = null;
-  modify: ModifyState = { kind: 'none' };
-  winSelect: { x1: number; y1: number; active: boolean; downClient?: { x: number; y: number } } = { x1: 0, y1: 0, active: false };
-  panning = false;
-  spaceHeld = false;
-  panTool = false;
-  lastPan = { x: 0, y: 0 };
-  lastMouseWorld = { x: 0, y: 0 };
-  /** The pointer's world point at the last pointer-move step (Tab cycles snap points there). */
-  lastPointerWorld = { x: 0, y: 0 };
-  /** The context-menu event of the current right press was already seen. */
-  contextMenuSeen = false;
-  gripEdit = false;
-  zoomWindowPending = false;
-  zoomOptionPending = false;
-  dynEnabled = true;
-  disposers: (() => void)[] = [];
-  disposed = false;
-  renderScheduled = false;
-  lispMode = false;
-  /** The press that the next release belongs to began on the canvas. */
-  pressOnCanvas = false;
+  renderer: CadRenderer | null = null;
+  readonly ui = newWidgets();
+  readonly pointer = newPointerState();
+  readonly view = newViewState();
+  readonly pending = newPendingQuestions();
+  readonly tabs = newDocumentTabs();
+  readonly clipboard: ClipboardState = { json: null };
+  readonly life = new LifeCycle();
+  private renderScheduled = false;
   private lastErrorShown = '';
   private lastGuardError = '';
   private lastGuardErrorAt = 0;
-
-  readonly shell: ShellBridge;
 
   constructor(
     canvas: HTMLCanvasElement, callbacks: AppCallbacks = {}, bridge: CadBridge = getCadBridge(),
@@ -124,7 +66,7 @@ export class CadApp {
 
   async initialize(): Promise<void> {
     await this.bridge.initialize();
-    if (this.disposed) return;
+    if (this.life.disposed) return;
     const renderer = new CadRenderer(this.canvas, this.bridge);
     this.renderer = renderer;
     renderer.setOnBackendFallback(() => this.print('渲染后端: WebGL 上下文丢失，已自动回退 Canvas2D'));
@@ -137,7 +79,7 @@ export class CadApp {
       } catch {
         gpuNotice = false;
       }
-      if (this.disposed) return;
+      if (this.life.disposed) return;
     }
     canvasInput.setupCanvasEvents(this);
     this.setupUi();
@@ -146,10 +88,12 @@ export class CadApp {
     this.callbacks.onEngineReady?.();
     if (gpuNotice) this.print('渲染后端: WebGL 不可用，已回退 Canvas2D');
     this.print(READY_TEXT);
+    const missing = this.bridge.missingKernelMethods();
+    if (missing.length > 0) this.printRaw(t`内核缺少以下方法，相关功能不可用: ${missing.join(', ')}`);
     if (this.bridge.getSysvarValue('TILEMODE') !== 1) this.bridge.setSysvar('TILEMODE', '1');
     exposeTestHooks(this);
     setTimeout(() => {
-      if (this.disposed) return;
+      if (this.life.disposed) return;
       this.renderer?.resize();
       this.render();
     }, 0);
@@ -157,11 +101,11 @@ export class CadApp {
 
   /** Requests one redraw in the next animation frame. */
   render(): void {
-    if (this.renderScheduled || this.disposed) return;
+    if (this.renderScheduled || this.life.disposed) return;
     this.renderScheduled = true;
     requestAnimationFrame(() => {
       this.renderScheduled = false;
-      if (this.disposed) return;
+      if (this.life.disposed) return;
       this.renderNow();
     });
   }
@@ -181,23 +125,21 @@ export class CadApp {
     }
   }
 
-  /** Adds a line to the command-line output; the text is looked up in the dictionary. */
   print(text: string): void {
-    this.commandLine?.addOutput(t(text));
+    this.ui.commandLine?.addOutput(t(text));
   }
 
-  /** Adds an already-built line (values from drawings or the kernel stay as they are). */
   printRaw(text: string): void {
-    this.commandLine?.addOutput(text);
+    this.ui.commandLine?.addOutput(text);
   }
 
   flash(text?: string): void {
-    if (text) this.commandLine?.addOutput(text);
+    if (text) this.ui.commandLine?.addOutput(text);
     this.render();
   }
 
   setPrompt(text: string): void {
-    this.commandLine?.setPrompt(text);
+    this.ui.commandLine?.setPrompt(text);
   }
 
   /**
@@ -224,7 +166,7 @@ export class CadApp {
   }
 
   updateCommandLinePrompt(reply: CommandReply): void {
-    const cl = this.commandLine;
+    const cl = this.ui.commandLine;
     if (reply.message !== undefined && reply.message !== null && reply.message !== '') {
       cl?.addOutput(String(reply.message));
     }
@@ -249,9 +191,10 @@ export class CadApp {
     }
     cl?.setPrompt(prompt || t('命令: '));
     cl?.setPlaceholder(expectsValue ? t('键入数值（半径/角度）…') : t('输入命令或别名 (如 LINE, L, CIRCLE, C)...'));
-    if (this.dynamicInput) {
-      if (prompt) this.dynamicInput.update(prompt, options);
-      else this.dynamicInput.clear();
+    const dyn = this.ui.dynamicInput;
+    if (dyn) {
+      if (prompt) dyn.update(prompt, options);
+      else dyn.clear();
     }
   }
 
@@ -263,27 +206,7 @@ export class CadApp {
     this.guard(() => routing.handleCommandLine(this, first, rest));
   }
 
-  handleEnter(): void {
-    canvasInput.handleEnter(this);
-  }
-
-  cancelActive(): void {
-    canvasInput.cancelActive(this);
-  }
-
-  syncSelectionUi(): void {
-    canvasInput.syncSelectionUi(this);
-  }
-
-  syncLayersUi(): void {
-    this.layersUiSync?.();
-  }
-
-  // ---- files and documents (file_roads.ts, documents.ts) ----
-
-  openFile(): void {
-    files.openFile(this);
-  }
+  // ---- file roads, kept on the controller for the root view and the tests ----
 
   loadDxfFile(file: File): Promise<void> {
     return files.loadDxfFile(this, file);
@@ -309,65 +232,38 @@ export class CadApp {
     return files.saveFile(this, saveAs);
   }
 
-  zoomExtents(): void {
-    files.zoomExtents(this);
-  }
-
-  newDocId(): string {
-    return documents.newDocId(this);
-  }
-
-  snapshotActiveDoc(): documents.DocumentSnapshot {
-    return documents.snapshotActiveDoc(this);
-  }
-
-  mdiOpenIntoTab(name: string): void {
-    documents.mdiOpenIntoTab(this, name);
-  }
-
-  /** Activates a document tab; its drawing comes into the kernel through the switch callback. */
-  switchToDocument(id: string): void {
-    this.mdi?.activateDocument(id);
-  }
-
-  mdiCloseAll(): void {
-    documents.mdiCloseAll(this);
-  }
-
-  renderMDIViewports(): void {
-    documents.renderMDIViewports(this);
-  }
-
   setupUi(): void {
+    const ui = this.ui;
     const byId = (id: string) => document.getElementById(id);
     const menuHost = byId('menu-bar-container');
     if (menuHost) {
-      this.menuBar = new MenuBar(menuHost);
-      this.menuBar.onCommand((command) => this.execute(command));
+      ui.menuBar = new MenuBar(menuHost);
+      ui.menuBar.onCommand((command) => this.execute(command));
     }
     const toolHost = byId('toolbar-container');
     if (toolHost) {
-      this.toolbar = new Toolbar(toolHost);
-      this.toolbar.onClick((id) => {
-        const command = this.toolbar?.getCommandForItem(id);
+      const toolbar = new Toolbar(toolHost);
+      ui.toolbar = toolbar;
+      toolbar.onClick((id) => {
+        const command = toolbar.getCommandForItem(id);
         if (command) this.execute(command);
       });
     }
     const statusHost = byId('status-bar-container');
     if (statusHost) {
-      this.statusBar = new StatusBar(statusHost);
-      this.statusBar.onToggle((name, on) => this.guard(() => toggles.applyToggle(this, name, on)));
+      ui.statusBar = new StatusBar(statusHost);
+      ui.statusBar.onToggle((name, on) => this.guard(() => toggles.applyToggle(this, name, on)));
     }
-    this.commandLine = new CommandLine('command-line-container');
-    this.commandLine.onCommand((first, rest) => this.handleCommandLine(first, rest));
-    this.commandLine.onCancel(() => this.guard(() => this.cancelActive()));
-    this.osnapOverrideRenderer = new OsnapOverrideRenderer();
-    const overrideRenderer = this.osnapOverrideRenderer;
-    this.disposers.push(() => overrideRenderer.dispose());
-    if (this.canvas.parentElement) this.dynamicInput = new DynamicInput(this.canvas.parentElement);
-    this.shortcutManager = new ShortcutManager();
-    const shortcuts = this.shortcutManager;
-    this.disposers.push(() => shortcuts.dispose());
+    ui.commandLine = new CommandLine('command-line-container');
+    ui.commandLine.onCommand((first, rest) => this.handleCommandLine(first, rest));
+    ui.commandLine.onCancel(() => this.guard(() => canvasInput.cancelActive(this)));
+    const overrideRenderer = new OsnapOverrideRenderer();
+    ui.osnapOverride = overrideRenderer;
+    this.life.onDispose(() => overrideRenderer.dispose());
+    if (this.canvas.parentElement) ui.dynamicInput = new DynamicInput(this.canvas.parentElement);
+    const shortcuts = new ShortcutManager();
+    ui.shortcuts = shortcuts;
+    this.life.onDispose(() => shortcuts.dispose());
     this.listen(document, 'shortcut:command', (detail) => {
       if (detail?.command) this.execute(String(detail.command));
     });
@@ -382,44 +278,46 @@ export class CadApp {
         this.execute(command);
       }
     });
-    this.contextMenu = new ContextMenu();
-    const menu = this.contextMenu;
-    this.disposers.push(() => menu.dispose());
+    const menu = new ContextMenu();
+    ui.contextMenu = menu;
+    this.life.onDispose(() => menu.dispose());
     this.listen(document, 'osnap-override:selected', (detail) =>
       this.guard(() => routing.oneShotOsnap(this, String(detail?.mode ?? ''))));
     this.guard(() => documents.setupDocuments(this));
     this.guard(() => toggles.syncStatusToggles(this));
-    this.guard(() => this.restoreAliases());
-  }
-
-  /** Command aliases the user saved in this browser go back into the kernel at start. */
-  private restoreAliases(): void {
-    let entries: unknown;
-    try {
-      entries = JSON.parse(localStorage.getItem(ALIAS_STORAGE_KEY) ?? 'null');
-    } catch {
-      return;
-    }
-    if (!Array.isArray(entries)) return;
-    let restored = 0;
-    for (const entry of entries) {
-      const { alias, command } = (entry ?? {}) as { alias?: unknown; command?: unknown };
-      if (this.bridge.aliasAdd(String(alias ?? ''), String(command ?? '')).status === 'ok') restored++;
-    }
-    if (restored > 0) this.flash(t`已恢复 ${restored} 条自定义别名`);
+    this.guard(() => restoreAliases(this));
   }
 
   private listen(target: EventTarget, name: string, handler: (detail: Record<string, unknown> | undefined) => void): void {
     const listener = (e: Event) => handler((e as CustomEvent).detail as Record<string, unknown> | undefined);
     target.addEventListener(name, listener);
-    this.disposers.push(() => target.removeEventListener(name, listener));
+    this.life.onDispose(() => target.removeEventListener(name, listener));
   }
 
   dispose(): void {
-    this.disposed = true;
-    for (const d of this.disposers) d();
-    this.disposers = [];
+    this.life.dispose();
     this.renderer?.dispose();
-    this.textWindow?.root.remove();
+    this.ui.textWindow?.root.remove();
   }
+}
+
+/** Command aliases the user saved in this browser go back into the kernel at start. */
+function restoreAliases(app: Pick<PageContext, 'bridge' | 'print' | 'printRaw' | 'flash'>): void {
+  let entries: unknown;
+  try {
+    entries = JSON.parse(localStorage.getItem(ALIAS_STORAGE_KEY) ?? 'null');
+  } catch {
+    return;
+  }
+  if (!Array.isArray(entries) || entries.length === 0) return;
+  let restored = 0;
+  let failure = '';
+  for (const entry of entries) {
+    const { alias, command } = (entry ?? {}) as { alias?: unknown; command?: unknown };
+    const reply = app.bridge.aliasAdd(String(alias ?? ''), String(command ?? ''));
+    if (reply.status === 'ok') restored++;
+    else failure ||= String(reply.message ?? '');
+  }
+  if (restored > 0) app.flash(t`已恢复 ${restored} 条自定义别名`);
+  if (restored < entries.length && failure) app.printRaw(t`${entries.length - restored} 条自定义别名未能恢复: ${failure}`);
 }

@@ -1,24 +1,27 @@
 // The single entry for command words from the menus, the toolbar, the shortcuts, the context menu
 // and the command line: the page's own commands run here, every other word begins a kernel
-// command. Command words are one table: word -> handler.
+// command. A typed word is resolved through the kernel's command table (names, aliases and the
+// user's aliases); the page's words are one table: command name -> handler.
 import { getLocale, setLocale, t } from '../i18n/i18n';
 import { cancelActive, collectGrips, handleEnter, syncSelectionUi } from '../input/canvas_input';
 import { runLisp, startPurgeQuestion, toggleLispMode } from '../input/command_routing';
 import type { ArrangeMode } from '../widgets/mdi_windows';
-import type { CadApp } from './app';
-import { newDrawing } from './documents';
+import { mdiCloseAll, newDrawing } from './documents';
+import { openFile, saveFile, showDwgConverterGuide } from './file_roads';
+import type { PageContext } from './page_state';
 import { ABOUT_LINE, EXCHANGE_NOTES, EXPLODE_CLIP_NOTE, HELP_LINE } from './texts';
 import { applyFnToggle, DEFAULT_OSMODE, getSysvarBool, syncStatusToggles } from './toggles';
 
-/** What a handler gets: the trimmed text, its words as typed and in upper case. */
+/** What a handler gets: the trimmed text, its words as typed and in upper case, the command name. */
 export interface CommandInput {
   text: string;
   words: string[];
   upper: string[];
+  /** The command name the first word stands for (the word itself for the page's own words). */
   word: string;
 }
 
-type Handler = (app: CadApp, input: CommandInput) => void;
+type Handler = (app: PageContext, input: CommandInput) => void;
 
 const MODIFY_WORDS = new Set(['MOVE', 'COPY', 'ROTATE', 'SCALE', 'MIRROR', 'OFFSET']);
 
@@ -30,8 +33,8 @@ function num(word: string | undefined): number | null {
 
 /** Begins a kernel command and applies its reply; prints the failure text when it does not start. */
 function beginKernel(
-  app: CadApp, text: string,
-  opts: { strict?: boolean; failure?: string; after?: () => void; uiOnly?: (app: CadApp) => void } = {},
+  app: PageContext, text: string,
+  opts: { strict?: boolean; failure?: string; after?: () => void; uiOnly?: (app: PageContext) => void } = {},
 ): boolean {
   const reply = app.bridge.beginCommand(text);
   if (reply.status === 'ui_only' && opts.uiOnly) {
@@ -73,12 +76,12 @@ function drawOrder(option: 'FRONT' | 'BACK', done: string): Handler {
   };
 }
 
-function zoom(app: CadApp, { upper }: CommandInput): void {
+function zoom(app: PageContext, { upper }: CommandInput): void {
   const option = upper[1];
   const b = app.bridge;
   switch (option) {
     case undefined:
-      app.zoomOptionPending = true;
+      app.pending.zoomOption = true;
       app.print('ZOOM: 指定窗口角点或输入选项 [全部(A)/中心(C)/范围(E)/上一个(P)/比例(S)/窗口(W)] <实时>:');
       return;
     case 'E': case 'EXTENTS': case 'A': case 'ALL':
@@ -94,7 +97,7 @@ function zoom(app: CadApp, { upper }: CommandInput): void {
       if (b.zoomPrevious().status !== 'ok') app.print('没有上一个视图');
       break;
     case 'W': case 'WINDOW':
-      app.zoomWindowPending = true;
+      app.pending.zoomWindow = true;
       app.print('拖拽框选缩放窗口…');
       return;
     case 'C': case 'CENTER': {
@@ -109,7 +112,7 @@ function zoom(app: CadApp, { upper }: CommandInput): void {
       app.printRaw(t`未知 ZOOM 选项: ${option}。可用: E/W/P/C/S/IN/OUT`);
       return;
   }
-  app.statusBar?.updateZoom(b.view().scale);
+  app.ui.statusBar?.updateZoom(b.view().scale);
   app.render();
 }
 
@@ -136,7 +139,7 @@ function drawingAid(variable: string, toggle: string): Handler {
 
 function numericVar(
   variable: string, valid: (n: number) => boolean, current: number, usage: [before: string, after: string],
-  done: (app: CadApp, n: number) => void,
+  done: (app: PageContext, n: number) => void,
 ): Handler {
   return (app, { upper }) => {
     const n = num(upper[1]);
@@ -150,7 +153,7 @@ function numericVar(
   };
 }
 
-function getvar(app: CadApp, { upper }: CommandInput): void {
+function getvar(app: PageContext, { upper }: CommandInput): void {
   const name = upper[1];
   if (!name) {
     app.print('GETVAR <变量名>');
@@ -166,7 +169,7 @@ function getvar(app: CadApp, { upper }: CommandInput): void {
   app.printRaw(`${name} = ${value === undefined ? '(undefined)' : String(value)}`);
 }
 
-function setvar(app: CadApp, { upper }: CommandInput): void {
+function setvar(app: PageContext, { upper }: CommandInput): void {
   const [, name, value] = upper;
   if (!name || value === undefined) {
     app.print('SETVAR <变量名> <值>');
@@ -176,7 +179,7 @@ function setvar(app: CadApp, { upper }: CommandInput): void {
     const mode = parseInt(value, 10);
     if (mode === 0 || mode === 1) {
       app.bridge.setTileMode(mode);
-      app.statusBar?.updateSpaceMode(mode === 1 ? 'MODEL' : 'PSPACE');
+      app.ui.statusBar?.updateSpaceMode(mode === 1 ? 'MODEL' : 'PSPACE');
       app.render();
     }
   }
@@ -188,7 +191,7 @@ function setvar(app: CadApp, { upper }: CommandInput): void {
   app.printRaw(`SETVAR ${name} = ${value}`);
 }
 
-function wblock(app: CadApp, { words }: CommandInput): void {
+function wblock(app: PageContext, { words }: CommandInput): void {
   const arg = words.slice(1).join(' ');
   const ids = app.bridge.selectionIds();
   let file = 'wblock.dxf';
@@ -250,7 +253,7 @@ function download(text: string, file: string): void {
   setTimeout(() => URL.revokeObjectURL(url), 0);
 }
 
-function eraseSelection(app: CadApp): void {
+function eraseSelection(app: PageContext): void {
   const ids = app.bridge.selectionIds();
   if (!ids.length) {
     app.print('ERASE: 未选择对象');
@@ -268,7 +271,7 @@ function eraseSelection(app: CadApp): void {
   app.flash(t`ERASE 完成: 删除 ${erased} 个对象`);
 }
 
-function selectAll(app: CadApp): void {
+function selectAll(app: PageContext): void {
   const e = app.bridge.extents();
   if (!e) return;
   const ids = app.bridge.selectWindow(e.minX, e.minY, e.maxX, e.maxY, true);
@@ -279,7 +282,7 @@ function selectAll(app: CadApp): void {
   app.flash(t`全选 ${ids.length} 个对象`);
 }
 
-function copySelection(app: CadApp, failText: string): string[] | null {
+function copySelection(app: PageContext, failText: string): string[] | null {
   const ids = app.bridge.selectionIds();
   if (!ids.length) {
     app.flash(t('未选择对象'));
@@ -290,7 +293,7 @@ function copySelection(app: CadApp, failText: string): string[] | null {
     app.flash(`${t(failText)}${String(reply.message ?? '')}`);
     return null;
   }
-  app.clipboardJson = reply.entities;
+  app.clipboard.json = reply.entities;
   return ids;
 }
 
@@ -305,11 +308,12 @@ function radiusDim(diameter: boolean): Handler {
     const g = (e.geometry && typeof e.geometry === 'object' ? { ...e, ...e.geometry } : e) as Record<string, unknown>;
     const [cx, cy, r] = [g.cx, g.cy, g.r].map((v) => Number(v ?? 0) || 0) as [number, number, number];
     const reply = diameter ? app.bridge.dimDiameter(cx, cy, 2 * r) : app.bridge.dimRadius(cx, cy, r);
-    app.flash(reply.message ? String(reply.message) : t('标注完成'));
+    if (reply.status === 'ok') app.flash(reply.message ? String(reply.message) : t('标注完成'));
+    else app.flash(`${diameter ? 'DIMDIAMETER' : 'DIMRADIUS'}: ${String(reply.message ?? t('标注失败'))}`);
   };
 }
 
-function dwgConverter(app: CadApp): void {
+function dwgConverter(app: PageContext): void {
   if (!app.shell.isDesktopShell) {
     app.print('Web 模式无需转换器：DWGIMPORT 走内置 WASM 子集解码（AC1015）');
     app.print('完整 DWG 请用桌面端（LibreDWG/ODA 转换）或另存 R2000 DXF');
@@ -322,10 +326,10 @@ function dwgConverter(app: CadApp): void {
         app.printRaw(`${t`✓ DWG 转换器可用: ${a.tool ?? ''}`}${a.isOda ? t('（ODA）') : t('（LibreDWG）')}`);
         app.flash(t('✓ DWG 转换器已就绪'));
       } else {
-        app.showDwgConverterGuide();
+        showDwgConverterGuide(app);
       }
     },
-    () => app.showDwgConverterGuide(),
+    () => showDwgConverterGuide(app),
   );
 }
 
@@ -336,7 +340,7 @@ const on = (words: string[], handler: Handler) => words.forEach((w) => handlers.
 on(['ZOOM'], zoom);
 on(['CANCEL'], (app) => cancelActive(app));
 on(['PAN'], (app) => {
-  app.panTool = true;
+  app.view.panTool = true;
   app.canvas.style.cursor = 'grab';
   app.print('拖动画面平移。触控板可双指滑动。按 Esc 结束。');
 });
@@ -344,13 +348,14 @@ on(['REGEN'], (app) => {
   app.bridge.regenDimensions();
   app.render();
 });
-on(['UNDO', 'U'], undoRedo('undo'));
+on(['UNDO'], undoRedo('undo'));
 on(['REDO'], undoRedo('redo'));
 on(['WIREFRAME', 'SHADED', 'HIDDEN', '2D'], (app, { word }) => {
-  app.bridge.setVisualStyle(word.toLowerCase());
-  app.flash(t`视觉样式: ${word}`);
+  const reply = app.bridge.setVisualStyle(word.toLowerCase());
+  if (reply.status === 'ok') app.flash(t`视觉样式: ${word}`);
+  else app.flash(`${word}: ${String(reply.message ?? '')}`);
 });
-on(['3DORBIT', '3DO'], (app) => app.print('3DORBIT: 当前 Canvas 为 2D 正交投影，无 3D 相机/ACIS 视图。库级 orbit 状态存在但未产品化。'));
+on(['3DORBIT'], (app) => app.print('3DORBIT: 当前 Canvas 为 2D 正交投影，无 3D 相机/ACIS 视图。库级 orbit 状态存在但未产品化。'));
 on(['VIEW'], (app) => app.print('VIEW: 命名视图功能暂未实现。可用 ZOOM/PAN 调整视图。'));
 
 // Kernel commands begun by the page
@@ -368,21 +373,21 @@ on(['ARRAY'], (app) => {
   beginKernel(app, ids.length ? `ARRAY sel:${ids.join(',')}` : 'ARRAY');
 });
 on(['ARRAYPOLAR'], kernelWord('ARRAY POLAR', { failure: 'ARRAYPOLAR 启动失败' }));
-on(['DRAWORDERFRONT'], drawOrder('FRONT', '置于顶层'));
-on(['DRAWORDERBACK'], drawOrder('BACK', '置于底层'));
-for (const word of ['DRAWORDER', 'PEDIT', 'JOIN', 'BEDIT', 'QDIM', 'UCS', 'ALIGN', 'STRETCH', 'FILLET', 'CHAMFER',
-  'BREAK', 'TRIM', 'EXTEND', 'SOLID', 'FIELD', 'OVERKILL', 'PLAN', 'DIMLINEAR', 'DIMALIGNED']) {
+// DRAWORDERFRONT and DRAWORDERBACK are aliases of DRAWORDER that carry its option.
+const drawOrderFront = drawOrder('FRONT', '置于顶层');
+const drawOrderBack = drawOrder('BACK', '置于底层');
+const drawOrderAsked = kernelWord('DRAWORDER');
+on(['DRAWORDER'], (app, input) => {
+  const typed = input.upper[0];
+  (typed === 'DRAWORDERFRONT' ? drawOrderFront : typed === 'DRAWORDERBACK' ? drawOrderBack : drawOrderAsked)(app, input);
+});
+for (const word of ['PEDIT', 'JOIN', 'BEDIT', 'QDIM', 'UCS', 'ALIGN', 'STRETCH', 'FILLET', 'CHAMFER',
+  'BREAK', 'TRIM', 'EXTEND', 'SOLID', 'FIELD', 'OVERKILL', 'PLAN', 'DIMLINEAR', 'DIMALIGNED', 'MATCHPROP',
+  'DIMANGULAR', 'DIMORDINATE', 'MLEADER', '-LAYER', 'AREA', 'DIMEDIT', 'DONUT', 'WIPEOUT', 'REVISIONCLOUD',
+  'GROUP', 'DIVIDE', 'MEASURE', 'MEASUREGEOM', 'HATCHEDIT']) {
   on([word], kernelWord(word));
 }
-const aliases: [string[], string][] = [
-  [['MATCHPROP', 'MA'], 'MATCHPROP'], [['DIMANGULAR', 'DAN'], 'DIMANGULAR'], [['DIMORDINATE', 'DOR'], 'DIMORDINATE'],
-  [['MLEADER', 'MLD'], 'MLEADER'], [['-LAYER', '-LA'], '-LAYER'], [['AREA', 'AA'], 'AREA'], [['DIMEDIT', 'DED'], 'DIMEDIT'],
-  [['DONUT', 'DO'], 'DONUT'], [['WIPEOUT', 'WPE'], 'WIPEOUT'], [['REVISIONCLOUD', 'REVCLOUD'], 'REVISIONCLOUD'],
-  [['GROUP', 'G'], 'GROUP'], [['DIVIDE', 'DIV'], 'DIVIDE'], [['MEASURE', 'ME'], 'MEASURE'],
-  [['MEASUREGEOM', 'MEA'], 'MEASUREGEOM'], [['HATCHEDIT', 'HE'], 'HATCHEDIT'],
-];
-for (const [words, text] of aliases) on(words, kernelWord(text));
-on(['LIST', 'LI'], (app) => {
+on(['LIST'], (app) => {
   const hadSelection = app.bridge.selectionIds().length > 0;
   const reply = app.bridge.beginCommand('LIST');
   if (reply.status === 'error') {
@@ -397,7 +402,7 @@ on(['LIST', 'LI'], (app) => {
   }
   app.render();
 });
-on(['SPLINEDIT', 'SPE'], (app) => {
+on(['SPLINEDIT'], (app) => {
   const reply = app.bridge.beginCommand('SPLINEDIT');
   if (reply.status === 'error') {
     app.printRaw(`SPLINEDIT: ${reply.message ? String(reply.message) : t('无法启动')}`);
@@ -432,8 +437,8 @@ on(['XCLIP'], (app, { upper }) => {
 
 // Documents and files
 on(['NEW'], (app) => newDrawing(app));
-const saving = (saveAs: boolean) => (app: CadApp) => {
-  app.saveFile(saveAs).catch((e: unknown) => app.printRaw(t`保存失败: ${e instanceof Error ? e.message : String(e)}`));
+const saving = (saveAs: boolean) => (app: PageContext) => {
+  saveFile(app, saveAs).catch((e: unknown) => app.printRaw(t`保存失败: ${e instanceof Error ? e.message : String(e)}`));
 };
 on(['SAVE'], (app) => {
   app.print(EXCHANGE_NOTES.SAVE);
@@ -446,11 +451,11 @@ on(['SAVEAS'], (app) => {
 on(['EXPORT'], saving(true));
 on(['OPEN'], (app) => {
   app.print(EXCHANGE_NOTES.OPEN);
-  app.openFile();
+  openFile(app);
 });
 on(['IMPORT'], (app) => {
   app.print(EXCHANGE_NOTES.IMPORT);
-  app.openFile();
+  openFile(app);
 });
 on(['IMPORTDWG'], () => window.dispatchEvent(new CustomEvent('vexlora:importdwg')));
 const arrange: [string, ArrangeMode, string][] = [
@@ -460,12 +465,12 @@ const arrange: [string, ArrangeMode, string][] = [
 ];
 for (const [word, mode, line] of arrange) {
   on([word], (app) => {
-    app.mdiWindowManager?.arrange(mode);
+    app.tabs.windows?.arrange(mode);
     app.print(line);
     document.dispatchEvent(new CustomEvent('vexlora:mdi-arrange', { detail: { mode } }));
   });
 }
-on(['WINDOW_CLOSE_ALL'], (app) => app.mdiCloseAll());
+on(['WINDOW_CLOSE_ALL'], (app) => mdiCloseAll(app));
 on(['CLOSE'], (app, { word }) => app.printRaw(t`${word}：桌面版暂未实现`));
 on(['EXIT', 'QUIT'], (app) => {
   app.print('EXIT: Web 端请关闭浏览器标签；桌面版请用窗口关闭');
@@ -507,11 +512,11 @@ on(['TEXTSTYLE'], (app, { upper }) => {
 });
 on(['OPTIONS'], (app) => app.print('选项：使用状态栏开关与捕捉设置面板'));
 on(['DIST'], (app) => {
-  app.modify = { kind: 'dist-p1' };
+  app.pending.modify = { kind: 'dist-p1' };
   app.setPrompt(t('DIST: 指定第一点: '));
 });
 on(['ID'], (app) => {
-  app.modify = { kind: 'id-p1' };
+  app.pending.modify = { kind: 'id-p1' };
   app.setPrompt(t('ID: 指定点: '));
 });
 on(['QSELECT'], (app) => app.print('QSELECT: 面板未初始化'));
@@ -534,11 +539,11 @@ on(['CUT', 'CLIPCUT'], (app) => {
   app.flash(t`剪切 ${ids.length} 个对象`);
 });
 on(['PASTE', 'CLIPPASTE'], (app) => {
-  if (!app.clipboardJson) {
+  if (!app.clipboard.json) {
     app.flash(t('剪贴板为空'));
     return;
   }
-  const reply = app.bridge.importEntitiesJson(app.clipboardJson, 10, 10);
+  const reply = app.bridge.importEntitiesJson(app.clipboard.json, 10, 10);
   if (reply.status === 'error') app.flash(`${t('粘贴失败: ')}${String(reply.message ?? '')}`);
   else app.flash(t`粘贴 ${Number(reply.count ?? 0) || 0} 个对象`);
 });
@@ -546,7 +551,7 @@ on(['DIMRADIUS'], radiusDim(false));
 on(['DIMDIAMETER'], radiusDim(true));
 
 // PURGE question and LISP mode
-on(['PURGE', 'PU'], (app, { upper }) => startPurgeQuestion(app, upper));
+on(['PURGE'], (app, { upper }) => startPurgeQuestion(app, upper));
 on(['LISP'], (app) => toggleLispMode(app));
 
 /** The page's case words (for tests and completion). */
@@ -554,7 +559,7 @@ export function caseWords(): string[] {
   return [...handlers.keys()];
 }
 
-export function execute(app: CadApp, raw: string): void {
+export function execute(app: PageContext, raw: string): void {
   const text = raw.trim();
   const upperText = text.toUpperCase();
   if (upperText === '') return;
@@ -573,7 +578,8 @@ export function execute(app: CadApp, raw: string): void {
   }
   const words = text.split(/\s+/);
   const upper = upperText.split(/\s+/);
-  const word = upper[0]!;
+  const typed = upper[0]!;
+  const word = app.bridge.resolveCommandName(typed) ?? typed;
   const handler = handlers.get(word);
   if (handler) {
     handler(app, { text, words, upper, word });
@@ -589,10 +595,10 @@ export function execute(app: CadApp, raw: string): void {
     app.render();
     return;
   }
-  const reply = app.bridge.beginCommand(upper.length > 1 ? upperText : word);
+  const reply = app.bridge.beginCommand(upper.length > 1 ? upperText : typed);
   if (reply.status === 'error') {
     const direct = app.bridge.executeCommandString(upperText);
-    if (direct.status === 'error') app.printRaw(t`未知命令: ${word}（输入 HELP 查看帮助）`);
+    if (direct.status === 'error') app.printRaw(t`未知命令: ${typed}（输入 HELP 查看帮助）`);
     else app.render();
     return;
   }

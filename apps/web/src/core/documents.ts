@@ -1,18 +1,27 @@
 // Document tabs on the controller's side: the kernel holds the drawing of the active tab, every
 // other tab's drawing is kept here as a DXF snapshot with its name and view. Switching stores the
 // current drawing in the tab being left and loads the chosen tab's snapshot into the kernel.
-import type { ViewRecord } from '../bridge/kernel_bridge';
 import { t } from '../i18n/i18n';
 import { MdiManager } from '../widgets/mdi_manager';
 import { MdiViewportRenderer, MdiWindowManager } from '../widgets/mdi_windows';
-import type { CadApp } from './app';
+import type { DocumentSnapshot, Output, PageContext } from './page_state';
+
+export type { DocumentSnapshot } from './page_state';
+
+/** What the document tabs read and write. */
+export type DocsContext = Pick<PageContext, 'bridge' | 'renderer' | 'ui' | 'tabs' | 'life'> & Output;
 
 export const UNTITLED = 'Drawing1';
 
-export interface DocumentSnapshot {
-  dxf: string;
-  filename: string;
-  view: Pick<ViewRecord, 'scale' | 'offsetX' | 'offsetY'>;
+/** Fits the drawing into the view and shows the new zoom. */
+export function zoomExtents(app: Pick<PageContext, 'bridge' | 'ui'>): void {
+  app.bridge.zoomExtents();
+  app.ui.statusBar?.updateZoom(app.bridge.view().scale);
+}
+
+/** Brings the layer panel in line with the drawing, when there is one. */
+export function syncLayersUi(app: Pick<PageContext, 'ui'>): void {
+  app.ui.layersSync?.();
 }
 
 /** The part of a path after its last slash or backslash. */
@@ -21,12 +30,12 @@ export function baseName(path: string): string {
   return cut >= 0 ? path.slice(cut + 1) : path;
 }
 
-export function newDocId(app: CadApp): string {
-  app.docCounter += 1;
-  return `doc-${Date.now()}-${app.docCounter}`;
+export function newDocId(app: DocsContext): string {
+  app.tabs.counter += 1;
+  return `doc-${Date.now()}-${app.tabs.counter}`;
 }
 
-export function snapshotActiveDoc(app: CadApp): DocumentSnapshot {
+export function snapshotActiveDoc(app: DocsContext): DocumentSnapshot {
   let dxf = '';
   try {
     dxf = app.bridge.saveDxfToString();
@@ -38,17 +47,17 @@ export function snapshotActiveDoc(app: CadApp): DocumentSnapshot {
 }
 
 /** The drawing as it is now counts as saved: frames mark the tab dirty only after a change. */
-export function rememberCleanState(app: CadApp): void {
-  app.cleanDataVersion = app.bridge.dataVersion();
+export function rememberCleanState(app: DocsContext): void {
+  app.tabs.cleanDataVersion = app.bridge.dataVersion();
 }
 
 /**
  * Document windows take the size of the drawing area: the manager's area follows its container,
  * and windows that covered the whole old area cover the whole new one.
  */
-function followDrawingArea(app: CadApp): void {
-  const container = app.mdiViewportRenderer?.container;
-  const m = app.mdiWindowManager;
+function followDrawingArea(app: DocsContext): void {
+  const container = app.tabs.frames?.container;
+  const m = app.tabs.windows;
   if (!container || !m) return;
   const width = container.clientWidth;
   const height = container.clientHeight;
@@ -62,27 +71,27 @@ function followDrawingArea(app: CadApp): void {
   m.setContainerSize(width, height);
 }
 
-function addWindow(app: CadApp, id: string, title: string): void {
+function addWindow(app: DocsContext, id: string, title: string): void {
   followDrawingArea(app);
-  app.mdiWindowManager?.addViewport(id, title);
-  app.mdiWindowManager?.activateViewport(id);
+  app.tabs.windows?.addViewport(id, title);
+  app.tabs.windows?.activateViewport(id);
 }
 
 /** Builds the tab strip and the document windows with the first document, "Drawing1". */
-export function setupDocuments(app: CadApp): void {
+export function setupDocuments(app: DocsContext): void {
   const windows = new MdiWindowManager();
   const frames = new MdiViewportRenderer();
-  app.mdiWindowManager = windows;
-  app.mdiViewportRenderer = frames;
+  app.tabs.windows = windows;
+  app.tabs.frames = frames;
   frames.setContainer(document.getElementById('mdi-viewport-container'));
   windows.setOnViewportChange(() => renderMDIViewports(app));
   frames.setActions({
     onActivate: (id) => {
       windows.activateViewport(id);
-      app.mdi?.activateDocument(id);
+      app.tabs.mdi?.activateDocument(id);
     },
     onClose: (id) => {
-      app.mdi?.closeDocument(id);
+      app.tabs.mdi?.closeDocument(id);
       windows.removeViewport(id);
       renderMDIViewports(app);
     },
@@ -98,10 +107,10 @@ export function setupDocuments(app: CadApp): void {
 
   const onResize = () => renderMDIViewports(app);
   window.addEventListener('resize', onResize);
-  app.disposers.push(() => window.removeEventListener('resize', onResize));
+  app.life.onDispose(() => window.removeEventListener('resize', onResize));
 
   const mdi = new MdiManager(document.getElementById('mdi-tab-container'));
-  app.mdi = mdi;
+  app.tabs.mdi = mdi;
   const first = newDocId(app);
   mdi.openDocument(first, UNTITLED);
   addWindow(app, first, UNTITLED);
@@ -112,30 +121,30 @@ export function setupDocuments(app: CadApp): void {
   rememberCleanState(app);
 }
 
-export function renderMDIViewports(app: CadApp): void {
+export function renderMDIViewports(app: DocsContext): void {
   followDrawingArea(app);
-  app.mdiViewportRenderer?.render(app.mdiWindowManager?.getAllViewports() ?? []);
+  app.tabs.frames?.render(app.tabs.windows?.getAllViewports() ?? []);
 }
 
-function applyView(app: CadApp, snapshot: DocumentSnapshot): void {
+function applyView(app: DocsContext, snapshot: DocumentSnapshot): void {
   const { scale, offsetX, offsetY } = snapshot.view;
   if (Number.isFinite(scale) && scale > 0) {
     app.bridge.setView(scale, offsetX, offsetY);
-    app.statusBar?.updateZoom(scale);
+    app.ui.statusBar?.updateZoom(scale);
   } else {
-    app.zoomExtents();
+    zoomExtents(app);
   }
 }
 
-export function switchToDocument(app: CadApp, id: string, previousId: string | null): void {
-  if (app.switchingDoc) return;
-  const snapshot = app.docSnapshots.get(id);
+export function switchToDocument(app: DocsContext, id: string, previousId: string | null): void {
+  if (app.tabs.switching) return;
+  const snapshot = app.tabs.snapshots.get(id);
   if (!snapshot || id === previousId) return;
-  app.switchingDoc = true;
+  app.tabs.switching = true;
   try {
     // A document closed a moment ago needs no snapshot: its records are being dropped.
-    if (previousId !== null && app.mdi?.documents.has(previousId)) {
-      app.docSnapshots.set(previousId, snapshotActiveDoc(app));
+    if (previousId !== null && app.tabs.mdi?.documents.has(previousId)) {
+      app.tabs.snapshots.set(previousId, snapshotActiveDoc(app));
     }
     app.bridge.invalidateDisplayCache();
     try {
@@ -148,31 +157,31 @@ export function switchToDocument(app: CadApp, id: string, previousId: string | n
     }
     app.bridge.setFilename(snapshot.filename);
   } finally {
-    app.switchingDoc = false;
+    app.tabs.switching = false;
   }
   rememberCleanState(app);
   app.renderer?.setOverlay({ grips: [], selectionIds: [] });
   applyView(app, snapshot);
-  app.syncLayersUi();
+  syncLayersUi(app);
   app.flash(t`切换到 ${snapshot.filename}`);
 }
 
 /** After a successful open: a tab for the drawing now in the kernel. */
-export function mdiOpenIntoTab(app: CadApp, name: string): void {
-  const mdi = app.mdi;
+export function mdiOpenIntoTab(app: DocsContext, name: string): void {
+  const mdi = app.tabs.mdi;
   if (!mdi) return;
   const id = newDocId(app);
   const title = baseName(name);
   mdi.openDocument(id, title, name);
   mdi.activateDocument(id);
   addWindow(app, id, title);
-  app.docSnapshots.set(id, snapshotActiveDoc(app));
+  app.tabs.snapshots.set(id, snapshotActiveDoc(app));
   rememberCleanState(app);
 }
 
 /** Asks before closing a document with unsaved changes; the answer may come later (the host). */
-export async function confirmClose(app: CadApp, id: string): Promise<boolean> {
-  const doc = app.mdi?.documents.get(id);
+export async function confirmClose(app: DocsContext, id: string): Promise<boolean> {
+  const doc = app.tabs.mdi?.documents.get(id);
   if (!doc) return false;
   const modified = doc.isDirty || (doc.isActive && activeDrawingChanged(app));
   if (!modified) return true;
@@ -185,71 +194,71 @@ export async function confirmClose(app: CadApp, id: string): Promise<boolean> {
 }
 
 /** Empties the kernel's drawing under the untitled name; the change is not a user edit. */
-function clearKernelDrawing(app: CadApp): void {
-  app.switchingDoc = true;
+function clearKernelDrawing(app: DocsContext): void {
+  app.tabs.switching = true;
   try {
     app.bridge.invalidateDisplayCache();
     app.bridge.clear();
     app.bridge.setFilename(UNTITLED);
   } finally {
-    app.switchingDoc = false;
+    app.tabs.switching = false;
   }
   rememberCleanState(app);
 }
 
-function afterClose(app: CadApp, id: string): void {
-  app.docSnapshots.delete(id);
-  app.mdiWindowManager?.removeViewport(id);
-  if ((app.mdi?.getDocumentCount() ?? 0) > 0) {
+function afterClose(app: DocsContext, id: string): void {
+  app.tabs.snapshots.delete(id);
+  app.tabs.windows?.removeViewport(id);
+  if ((app.tabs.mdi?.getDocumentCount() ?? 0) > 0) {
     renderMDIViewports(app);
     return;
   }
-  app.docSnapshots.clear();
+  app.tabs.snapshots.clear();
   const fresh = newDocId(app);
   clearKernelDrawing(app);
   app.renderer?.setOverlay({ grips: [], selectionIds: [] });
-  app.mdi?.openDocument(fresh, UNTITLED);
+  app.tabs.mdi?.openDocument(fresh, UNTITLED);
   addWindow(app, fresh, UNTITLED);
-  app.mdi?.activateDocument(fresh);
-  app.zoomExtents();
-  app.syncLayersUi();
+  app.tabs.mdi?.activateDocument(fresh);
+  zoomExtents(app);
+  syncLayersUi(app);
   app.flash(t('已关闭所有文档'));
 }
 
-export function mdiCloseAll(app: CadApp): void {
-  const mdi = app.mdi;
+export function mdiCloseAll(app: DocsContext): void {
+  const mdi = app.tabs.mdi;
   if (!mdi) return;
   for (const doc of mdi.getAllDocuments()) {
     mdi.closeDocument(doc.id);
-    app.mdiWindowManager?.removeViewport(doc.id);
+    app.tabs.windows?.removeViewport(doc.id);
   }
   renderMDIViewports(app);
 }
 
 /** NEW: an empty "Drawing1" in the current tab. */
-export function newDrawing(app: CadApp): void {
+export function newDrawing(app: DocsContext): void {
   clearKernelDrawing(app);
-  const active = app.mdi?.getActiveDocument();
+  const active = app.tabs.mdi?.getActiveDocument();
   if (active) {
-    app.docSnapshots.delete(active.id);
-    app.mdi?.retitleDocument(active.id, UNTITLED);
-    app.mdiWindowManager?.retitleViewport(active.id, UNTITLED);
-    app.mdi?.markClean(active.id);
+    app.tabs.snapshots.delete(active.id);
+    app.tabs.mdi?.retitleDocument(active.id, UNTITLED);
+    app.tabs.windows?.retitleViewport(active.id, UNTITLED);
+    app.tabs.mdi?.markClean(active.id);
   }
   app.renderer?.setOverlay({ grips: [], selectionIds: [] });
-  app.zoomExtents();
-  app.syncLayersUi();
+  zoomExtents(app);
+  syncLayersUi(app);
   app.flash(t('新建图形'));
 }
 
 /** The kernel reports changes since the drawing was loaded or last saved. */
-export function activeDrawingChanged(app: CadApp): boolean {
-  return app.bridge.isModified() && app.bridge.dataVersion() !== app.cleanDataVersion;
+export function activeDrawingChanged(app: DocsContext): boolean {
+  return app.bridge.isModified() && app.bridge.dataVersion() !== app.tabs.cleanDataVersion;
 }
 
 /** Called after every drawn frame: a changed drawing marks its tab. */
-export function markDirtyAfterFrame(app: CadApp): void {
-  const active = app.mdi?.getActiveDocument();
-  if (!active || app.switchingDoc || active.isDirty) return;
-  if (activeDrawingChanged(app)) app.mdi?.markDirty(active.id);
+export function markDirtyAfterFrame(app: DocsContext): void {
+  const active = app.tabs.mdi?.getActiveDocument();
+  if (!active || app.tabs.switching || active.isDirty) return;
+  if (activeDrawingChanged(app)) app.tabs.mdi?.markDirty(active.id);
 }

@@ -3,9 +3,9 @@
 // serves OPEN in a browser, and files dropped on the canvas or on the host's window are opened.
 import { t } from '../i18n/i18n';
 import { FileDropZone } from '../widgets/file_drop_zone';
-import type { CadApp } from './app';
 import { baseName } from './documents';
-import { applyDxf, loadDxfFile, openDwgPath, showDwgConverterGuide } from './file_roads';
+import { applyDxf, loadDxfFile, openDwgPath, showDwgConverterGuide, type FilesContext } from './file_roads';
+import type { PageContext } from './page_state';
 import { shellErrorText } from './shell_bridge';
 
 /** Menu events of the host and the command each one runs; the other menu events do nothing. */
@@ -36,6 +36,9 @@ const isDwgPath = (path: string) => path.toLowerCase().endsWith('.dwg');
 const HOST_DROP_WAIT_MS = 300;
 const HOST_DROP_WINDOW_MS = 2000;
 
+/** What the file wiring reads: the file roads and the command entry for the host's menu. */
+export type FileIoContext = FilesContext & Pick<PageContext, 'canvas' | 'execute'>;
+
 export type OpenResultCallback = (path: unknown, name: unknown, error: unknown) => Promise<void>;
 
 declare global {
@@ -45,14 +48,14 @@ declare global {
 }
 
 /** Runs a road started by an event; whatever it throws is printed instead of being lost. */
-function run(app: CadApp, road: () => Promise<void>): void {
+function run(app: FilesContext, road: () => Promise<void>): void {
   road().catch((e: unknown) => {
-    if (!app.disposed) app.printRaw(t`加载失败: ${shellErrorText(e)}`);
+    if (!app.life.disposed) app.printRaw(t`加载失败: ${shellErrorText(e)}`);
   });
 }
 
 /** The host's answer after its own open dialog: (temporary path, shown path, error). */
-export async function openResult(app: CadApp, path: unknown, name: unknown, error: unknown): Promise<void> {
+export async function openResult(app: FilesContext, path: unknown, name: unknown, error: unknown): Promise<void> {
   const shown = typeof name === 'string' && name !== '' ? name : null;
   if (error !== null && error !== undefined && error !== '') {
     const message = shellErrorText(error);
@@ -97,7 +100,7 @@ function noConverterText(message: string): boolean {
 }
 
 /** A path the host handed over by a drop on its window. */
-async function openDroppedPath(app: CadApp, path: string): Promise<void> {
+async function openDroppedPath(app: FilesContext, path: string): Promise<void> {
   if (isDwgPath(path)) {
     await openDwgPath(app, path);
     return;
@@ -112,21 +115,21 @@ async function openDroppedPath(app: CadApp, path: string): Promise<void> {
   applyDxf(app, typeof text === 'string' ? text : '', path);
 }
 
-export function setupFileIo(app: CadApp): void {
+export function setupFileIo(app: FileIoContext): void {
   const shell = app.shell;
   const live = (action: () => void) => () => {
-    if (!app.disposed) action();
+    if (!app.life.disposed) action();
   };
   for (const [event, command] of Object.entries(MENU_COMMANDS)) {
     shell.onMenuEvent(event, live(() => app.execute(command)));
   }
 
   const callback: OpenResultCallback = async (path, name, error) => {
-    if (app.disposed) return;
+    if (app.life.disposed) return;
     await openResult(app, path, name, error).catch((e: unknown) => app.printRaw(t`加载失败: ${shellErrorText(e)}`));
   };
   window.__vexlora_open_result = callback;
-  app.disposers.push(() => {
+  app.life.onDispose(() => {
     if (window.__vexlora_open_result === callback) delete window.__vexlora_open_result;
   });
 
@@ -141,10 +144,10 @@ export function setupFileIo(app: CadApp): void {
     input.value = '';
   });
   document.body.append(input);
-  app.webFileInput = input;
-  app.disposers.push(() => {
+  app.ui.fileInput = input;
+  app.life.onDispose(() => {
     input.remove();
-    if (app.webFileInput === input) app.webFileInput = null;
+    if (app.ui.fileInput === input) app.ui.fileInput = null;
   });
 
   // The host's web view hands a drop on the canvas to the page as well as to the host, which then
@@ -158,21 +161,21 @@ export function setupFileIo(app: CadApp): void {
   };
   const zone = new FileDropZone(app.canvas, {
     onFileDrop: (file, text) => {
-      if (app.disposed) return;
+      if (app.life.disposed) return;
       if (!shell.isDesktopShell) {
         openPageDrop(file, text);
         return;
       }
       const since = Date.now() - HOST_DROP_WINDOW_MS;
       setTimeout(() => {
-        if (!app.disposed && !hostHadIt(file.name, since)) openPageDrop(file, text);
+        if (!app.life.disposed && !hostHadIt(file.name, since)) openPageDrop(file, text);
       }, HOST_DROP_WAIT_MS);
     },
   });
-  app.disposers.push(() => zone.destroy());
+  app.life.onDispose(() => zone.destroy());
 
   shell.onFileDrop((path) => {
-    if (app.disposed) return;
+    if (app.life.disposed) return;
     const now = Date.now();
     hostDrops.push({ name: baseName(path), at: now });
     while (hostDrops.length > 0 && hostDrops[0]!.at < now - HOST_DROP_WINDOW_MS) hostDrops.shift();

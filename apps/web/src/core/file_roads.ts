@@ -5,9 +5,14 @@
 import type { StatusReply } from '../bridge/kernel_bridge';
 import { t } from '../i18n/i18n';
 import { buildDwgConverterGuide, DWG_INSTALL_COMMAND } from '../widgets/dwg_converter_guide';
-import type { CadApp } from './app';
-import { baseName, mdiOpenIntoTab, rememberCleanState, snapshotActiveDoc, type DocumentSnapshot } from './documents';
+import {
+  baseName, mdiOpenIntoTab, rememberCleanState, snapshotActiveDoc, syncLayersUi, zoomExtents, type DocsContext,
+} from './documents';
+import type { DocumentSnapshot, PageContext } from './page_state';
 import { shellErrorText } from './shell_bridge';
+
+/** What opening and saving drawings read and write. */
+export type FilesContext = DocsContext & Pick<PageContext, 'shell'>;
 
 export const SAVE_FORMAT = 'DXF R2013 (AC1027)';
 const GUIDE_SELECTOR = '[data-testid="dwg-converter-guide"]';
@@ -26,29 +31,24 @@ export function isHostPath(name: string | undefined): name is string {
   return !!name && /^(\/|[A-Za-z]:[\\/]|\\\\)/.test(name);
 }
 
-export function zoomExtents(app: CadApp): void {
-  app.bridge.zoomExtents();
-  app.statusBar?.updateZoom(app.bridge.view().scale);
-}
-
-function settleView(app: CadApp): void {
+function settleView(app: FilesContext): void {
   app.renderer?.resize();
   zoomExtents(app);
   app.render();
 }
 
-export function openFile(app: CadApp): void {
+export function openFile(app: FilesContext): void {
   if (app.shell.isDesktopShell) {
     app.print('请选择 DXF/DWG 文件…');
     app.shell.invoke('native_open_dxf').catch((e: unknown) => app.printRaw(t`打开失败: ${shellErrorText(e)}`));
     return;
   }
-  if (!app.webFileInput) {
+  if (!app.ui.fileInput) {
     app.print('文件选择器未初始化');
     return;
   }
   app.print('请选择 DXF/DWG 文件…');
-  app.webFileInput.click();
+  app.ui.fileInput.click();
 }
 
 function base64Of(bytes: Uint8Array): string {
@@ -63,7 +63,7 @@ async function fileBytes(file: Blob): Promise<Uint8Array> {
   return new Uint8Array(await file.arrayBuffer());
 }
 
-export async function loadDxfFile(app: CadApp, file: File): Promise<void> {
+export async function loadDxfFile(app: FilesContext, file: File): Promise<void> {
   const name = file.name;
   if (!isDwgName(name)) {
     applyDxf(app, await file.text(), name);
@@ -85,14 +85,14 @@ export async function loadDxfFile(app: CadApp, file: File): Promise<void> {
     app.print('═══ DWG 打开失败 ═══');
     app.printRaw(t`文件: ${name}`);
     app.printRaw(t`错误: ${message}`);
-    app.print('建议: 请检查文件是否完整，或尝试在 AutoCAD 中重新另存为 R2000 DXF 格式');
+    app.print('建议: 请检查文件是否完整，或尝试在其他 CAD 软件中重新另存为 R2000 DXF 格式');
     app.flash(t`❌ DWG 打开失败: ${name}`);
   }
 }
 
 function converterFailureReason(message: string): string {
   const m = message.toLowerCase();
-  if (m.includes('unsupported') || m.includes('version')) return '此 DWG 文件版本暂不支持，请用 AutoCAD 另存为 R2000 格式';
+  if (m.includes('unsupported') || m.includes('version')) return '此 DWG 文件版本暂不支持，请在其他 CAD 软件中另存为 R2000 格式';
   if (m.includes('not found') || m.includes('no such file')) return '文件不存在或路径无效';
   if (m.includes('permission') || m.includes('access')) return '文件权限不足，请检查文件是否被其他程序占用';
   return 'DWG 转换失败，文件可能损坏或格式不支持';
@@ -103,7 +103,7 @@ function converterFailureReason(message: string): string {
  * went through a temporary copy (a browser file in the host): the drawing takes that name, so a
  * later SAVE asks where to write instead of writing next to the temporary copy.
  */
-export async function openDwgPath(app: CadApp, path: string, shownName?: string): Promise<void> {
+export async function openDwgPath(app: FilesContext, path: string, shownName?: string): Promise<void> {
   app.printRaw(t`正在转换 DWG: ${path} ...`);
   let text: unknown;
   try {
@@ -124,7 +124,7 @@ export async function openDwgPath(app: CadApp, path: string, shownName?: string)
   if (typeof text !== 'string' || text.trim() === '') {
     app.print('═══ DWG 转换失败 ═══');
     app.print('转换器返回空内容，文件可能损坏或版本不支持');
-    app.print('建议使用 AutoCAD 将文件另存为 R2000 DXF 格式后重试');
+    app.print('建议在其他 CAD 软件中将文件另存为 R2000 DXF 格式后重试');
     app.flash(t('❌ DWG 转换失败：文件损坏或版本不支持'));
     return;
   }
@@ -135,7 +135,7 @@ export function dwgGuideVisible(): boolean {
   return document.querySelector(GUIDE_SELECTOR) !== null;
 }
 
-export function showDwgConverterGuide(app: CadApp, path?: string, shownName?: string): void {
+export function showDwgConverterGuide(app: FilesContext, path?: string, shownName?: string): void {
   if (dwgGuideVisible()) return;
   app.print('═══ 需要安装 DWG 转换器 ═══');
   app.print('打开 DWG 需要 LibreDWG（brew install libredwg）或 ODA File Converter');
@@ -163,22 +163,22 @@ export function showDwgConverterGuide(app: CadApp, path?: string, shownName?: st
 }
 
 /** Keeps the drawing that was active in its tab before a new drawing takes the kernel. */
-function keepPreviousTab(app: CadApp, snapshot: DocumentSnapshot | null): void {
-  const previous = app.mdi?.getActiveDocument();
-  if (previous && snapshot) app.docSnapshots.set(previous.id, snapshot);
+function keepPreviousTab(app: FilesContext, snapshot: DocumentSnapshot | null): void {
+  const previous = app.tabs.mdi?.getActiveDocument();
+  if (previous && snapshot) app.tabs.snapshots.set(previous.id, snapshot);
 }
 
-function afterLoad(app: CadApp): void {
+function afterLoad(app: FilesContext): void {
   app.bridge.invalidateDisplayCache();
   app.renderer?.setOverlay({ grips: [], selectionIds: [] });
   settleView(app);
-  app.syncLayersUi();
+  syncLayersUi(app);
   setTimeout(() => {
-    if (!app.disposed) settleView(app);
+    if (!app.life.disposed) settleView(app);
   }, SETTLE_MS);
 }
 
-function shownCount(app: CadApp): number {
+function shownCount(app: FilesContext): number {
   try {
     return app.bridge.displayList().length;
   } catch {
@@ -187,8 +187,8 @@ function shownCount(app: CadApp): number {
 }
 
 /** Loads DXF text as a new document in a new tab. A kernel error thrown by the load reaches the caller. */
-export function applyDxf(app: CadApp, text: string, name: string): void {
-  const snapshot = app.mdi?.getActiveDocument() ? snapshotActiveDoc(app) : null;
+export function applyDxf(app: FilesContext, text: string, name: string): void {
+  const snapshot = app.tabs.mdi?.getActiveDocument() ? snapshotActiveDoc(app) : null;
   app.bridge.invalidateDisplayCache();
   const reply = app.bridge.loadDxf(text);
   if (!loaded(reply)) {
@@ -206,24 +206,24 @@ export function applyDxf(app: CadApp, text: string, name: string): void {
 function dwgImportFailure(m: string): [reason: string, details: string[]] {
   const lower = m.toLowerCase();
   if (lower.includes('unsupported version') || lower.includes('unsupported dwg version')) {
-    return ['此 DWG 文件版本暂不支持', [t`不支持的 DWG 版本: ${m}`, t('当前仅支持 AutoCAD R14/R2000 格式（AC1014/AC1015）'),
-      t('建议使用 AutoCAD 或在线转换工具将文件转为 R2000 格式后再导入')]];
+    return ['此 DWG 文件版本暂不支持', [t`不支持的 DWG 版本: ${m}`, t('当前仅支持 R14/R2000 格式（AC1014/AC1015）'),
+      t('建议使用其他 CAD 软件或转换工具将文件转为 R2000 格式后再导入')]];
   }
   if (lower.includes('invalid format') || lower.includes('parse error')) {
     return ['文件损坏或格式不正确', [t`DWG 文件解析失败: ${m}`, t('可能原因:'), t('  • 文件已损坏（传输中断、磁盘错误）'),
-      t('  • 非标准 DWG 格式'), t('  • 文件被其他程序占用'), t('建议: 在 AutoCAD 中打开并另存为新文件后重试')]];
+      t('  • 非标准 DWG 格式'), t('  • 文件被其他程序占用'), t('建议: 在其他 CAD 软件中打开并另存为新文件后重试')]];
   }
   if (lower.includes('io error') || lower.includes('compression')) {
     return ['文件读取失败', [t`DWG 文件读取错误: ${m}`, t('可能原因:'), t('  • 文件被压缩或加密'), t('  • 文件权限不足'),
       t('  • 文件路径包含特殊字符')]];
   }
-  return ['DWG 导入失败', [t`导入失败: ${m}`, t('请检查文件是否完整，或尝试在 AutoCAD 中重新保存')]];
+  return ['DWG 导入失败', [t`导入失败: ${m}`, t('请检查文件是否完整，或尝试在其他 CAD 软件中重新保存')]];
 }
 
 /** Loads DWG bytes through the kernel's own reader, as a new tab or merged into the drawing. */
-export function importDwgBytes(app: CadApp, bytes: Uint8Array | ArrayBuffer, name: string, merge = false): void {
+export function importDwgBytes(app: FilesContext, bytes: Uint8Array | ArrayBuffer, name: string, merge = false): void {
   const docName = asDxfName(name);
-  const snapshot = !merge && app.mdi?.getActiveDocument() ? snapshotActiveDoc(app) : null;
+  const snapshot = !merge && app.tabs.mdi?.getActiveDocument() ? snapshotActiveDoc(app) : null;
   app.bridge.invalidateDisplayCache();
   const reply = app.bridge.loadDwgBytes(bytes, merge);
   if (!loaded(reply)) {
@@ -271,7 +271,7 @@ function download(text: string, fileName: string): void {
  * handed over is written there; any other asks the save dialog first. In a browser the text is
  * downloaded. A save is reported only once it succeeded; a failed one leaves the tab modified.
  */
-export async function saveFile(app: CadApp, saveAs: boolean): Promise<void> {
+export async function saveFile(app: FilesContext, saveAs: boolean): Promise<void> {
   let text: string;
   try {
     text = app.bridge.saveDxfToString();
@@ -281,12 +281,12 @@ export async function saveFile(app: CadApp, saveAs: boolean): Promise<void> {
     return;
   }
   const savedVersion = app.bridge.dataVersion();
-  const docId = app.mdi?.activeDocumentId ?? null;
+  const docId = app.tabs.mdi?.activeDocumentId ?? null;
   const name = app.bridge.filename();
   const done = () => {
-    if (docId === null || app.mdi?.activeDocumentId === docId) {
-      if (docId !== null) app.mdi?.markClean(docId);
-      app.cleanDataVersion = savedVersion;
+    if (docId === null || app.tabs.mdi?.activeDocumentId === docId) {
+      if (docId !== null) app.tabs.mdi?.markClean(docId);
+      app.tabs.cleanDataVersion = savedVersion;
     }
   };
 
@@ -319,15 +319,15 @@ export async function saveFile(app: CadApp, saveAs: boolean): Promise<void> {
     return;
   }
   if (chosen) {
-    const stillActive = docId === null || app.mdi?.activeDocumentId === docId;
+    const stillActive = docId === null || app.tabs.mdi?.activeDocumentId === docId;
     if (stillActive) app.bridge.setFilename(path!);
     else if (docId !== null) {
-      const snapshot = app.docSnapshots.get(docId);
+      const snapshot = app.tabs.snapshots.get(docId);
       if (snapshot) snapshot.filename = path!;
     }
     if (docId !== null) {
-      app.mdi?.retitleDocument(docId, baseName(path!), path!);
-      app.mdiWindowManager?.retitleViewport(docId, baseName(path!));
+      app.tabs.mdi?.retitleDocument(docId, baseName(path!), path!);
+      app.tabs.windows?.retitleViewport(docId, baseName(path!));
     }
   }
   done();

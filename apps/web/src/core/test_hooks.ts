@@ -1,9 +1,9 @@
 // The scripting surface on the window object: read the drawing, the selection and the renderer,
 // and draw a frame at once, for browser automation and the developer console.
-import type { CadApp } from './app';
-import { dwgGuideVisible } from './file_roads';
+import { dwgGuideVisible, showDwgConverterGuide, type FilesContext } from './file_roads';
+import type { PageContext } from './page_state';
 
-export function exposeTestHooks(app: CadApp): void {
+export function exposeTestHooks(app: FilesContext & Pick<PageContext, 'renderNow'>): void {
   const w = window as unknown as Record<string, unknown>;
   const bridge = app.bridge;
   w.__cad_engine = {
@@ -36,11 +36,11 @@ export function exposeTestHooks(app: CadApp): void {
     getDisplayList: () => bridge.displayList(),
     worldToScreen: (x: number, y: number) => bridge.worldToScreen(x, y),
     mdiState: () => {
-      const docs = app.mdi?.getAllDocuments() ?? [];
-      return { count: docs.length, titles: docs.map((d) => d.title), active: app.mdi?.getActiveDocument()?.title ?? null };
+      const docs = app.tabs.mdi?.getAllDocuments() ?? [];
+      return { count: docs.length, titles: docs.map((d) => d.title), active: app.tabs.mdi?.getActiveDocument()?.title ?? null };
     },
     dwgGuideVisible: () => dwgGuideVisible(),
-    showDwgConverterGuide: (path?: string) => app.showDwgConverterGuide(typeof path === 'string' ? path : undefined),
+    showDwgConverterGuide: (path?: string) => showDwgConverterGuide(app, typeof path === 'string' ? path : undefined),
     /** The kernel methods the loaded engine offers (which flows the kernel can already run). */
     kernelHas: (name: string) => bridge.hasKernelMethod(name),
   };

@@ -2,7 +2,10 @@
 // the status bar and the TOGGLE_ words, and the status bar brought in line with the kernel.
 import { t } from '../i18n/i18n';
 import { TextWindow } from '../widgets/text_window';
-import type { CadApp } from './app';
+import type { Output, PageContext } from './page_state';
+
+/** What the drawing aids read and write. */
+export type TogglesContext = Pick<PageContext, 'bridge' | 'ui' | 'view'> & Output;
 
 export const DEFAULT_OSMODE = 4133;
 
@@ -18,18 +21,18 @@ const FN_TOGGLES: Record<string, [key: string, variable: string, label: string]>
   TOGGLE_POLAR: ['polar', 'POLARMODE', '极轴追踪'],
 };
 
-export function getSysvarBool(app: CadApp, name: string): boolean {
+export function getSysvarBool(app: TogglesContext, name: string): boolean {
   const v = app.bridge.getSysvarValue(name);
   return v === 1 || v === '1' || v === 'true';
 }
 
 /** OSMODE to take when object snap is switched on: the current modes, or the default set. */
-function osmodeOnSwitchOn(app: CadApp): number {
+function osmodeOnSwitchOn(app: TogglesContext): number {
   const n = app.bridge.getSysvarNumber('OSMODE');
   return n !== null && n !== 0 ? n : DEFAULT_OSMODE;
 }
 
-export function applyToggle(app: CadApp, name: string, on: boolean): void {
+export function applyToggle(app: TogglesContext, name: string, on: boolean): void {
   if (name === 'osnap') {
     app.bridge.setSysvar('OSNAPOVERRIDE', on ? '1' : '0');
     app.bridge.setOsmode(on ? osmodeOnSwitchOn(app) : 0);
@@ -39,7 +42,7 @@ export function applyToggle(app: CadApp, name: string, on: boolean): void {
   app.render();
 }
 
-export function applyFnToggle(app: CadApp, word: string): void {
+export function applyFnToggle(app: TogglesContext, word: string): void {
   const toggle = FN_TOGGLES[word];
   if (toggle) {
     const [key, variable, label] = toggle;
@@ -64,7 +67,7 @@ export function applyFnToggle(app: CadApp, word: string): void {
     case 'TOGGLE_DYN': {
       const wasOn = getSysvarBool(app, 'DYNMODE');
       app.bridge.setSysvar('DYNMODE', wasOn ? '0' : '1');
-      app.dynEnabled = !wasOn;
+      app.view.dynEnabled = !wasOn;
       app.printRaw(`${t('动态输入 ')}${t(wasOn ? '关' : '开')}`);
       app.render();
       return;
@@ -76,17 +79,17 @@ export function applyFnToggle(app: CadApp, word: string): void {
       app.print('等轴测：暂未实现');
       return;
     case 'TOGGLE_TEXT': {
-      const cl = app.commandLine;
+      const cl = app.ui.commandLine;
       const lines = cl ? [...cl.getHistory().reverse().map((h) => h.command), ...cl.getOutputs()] : [];
-      app.textWindow ??= new TextWindow();
-      app.textWindow.toggle(lines.length ? lines : [t('(无命令历史)')]);
+      app.ui.textWindow ??= new TextWindow();
+      app.ui.textWindow.toggle(lines.length ? lines : [t('(无命令历史)')]);
       return;
     }
   }
 }
 
-export function syncStatusToggles(app: CadApp): void {
-  const bar = app.statusBar;
+export function syncStatusToggles(app: TogglesContext): void {
+  const bar = app.ui.statusBar;
   if (!bar) return;
   for (const [name, variable] of Object.entries(STATUS_VARS)) bar.updateToggleState(name, getSysvarBool(app, variable));
   bar.updateToggleState('osnap', (app.bridge.getSysvarNumber('OSMODE') ?? 0) > 0);

@@ -1,10 +1,16 @@
 // Pointer, wheel and keys on the drawing canvas turned into kernel calls and page actions: snap
 // markers and rubber bands, panning, wheel zoom, picks and selection windows, grip drags, the
 // right button as Enter, the context menu, and the page-side point picks of ID and DIST.
-import type { CadApp, SnapResult } from '../core/app';
+import type { Output, PageContext, SnapResult } from '../core/page_state';
 import { t } from '../i18n/i18n';
 import type { OverlayGrip } from '../render/renderer';
 import { fire } from '../widgets/dom';
+import { answerLisp, answerLispClick, cancelLisp, lispWaiting } from './lisp_input';
+
+/** What canvas input reads and writes: no document tabs, clipboard, host or command words. */
+export type InputContext = Pick<PageContext,
+  'bridge' | 'canvas' | 'callbacks' | 'renderer' | 'ui' | 'pointer' | 'view' | 'pending' | 'life' | 'guard'
+  | 'commandRunning' | 'updateCommandLinePrompt' | 'handleCommandLine'> & Output;
 
 const CLICK_RADIUS = 6;
 const SNAP_INTERVAL_MS = 80;
@@ -15,12 +21,12 @@ function dpr(): number {
   return Number.isFinite(r) && r > 0 ? r : 1;
 }
 
-function cssPoint(app: CadApp, clientX: number, clientY: number): { x: number; y: number } {
+function cssPoint(app: InputContext, clientX: number, clientY: number): { x: number; y: number } {
   const box = app.canvas.getBoundingClientRect();
   return { x: clientX - box.left, y: clientY - box.top };
 }
 
-function worldAt(app: CadApp, clientX: number, clientY: number): { x: number; y: number } {
+function worldAt(app: InputContext, clientX: number, clientY: number): { x: number; y: number } {
   const p = cssPoint(app, clientX, clientY);
   return app.renderer ? app.renderer.screenToWorldCss(p.x, p.y) : { x: 0, y: 0 };
 }
@@ -40,17 +46,17 @@ function readSnap(value: unknown, x: number, y: number): SnapResult {
   return { found: true, x: s.x, y: s.y, type: typeof s.type === 'string' ? s.type : undefined };
 }
 
-export function shouldBypassWindowSelect(app: CadApp): boolean {
-  return app.modify.kind !== 'none' || app.commandRunning();
+export function shouldBypassWindowSelect(app: InputContext): boolean {
+  return app.pending.modify.kind !== 'none' || app.commandRunning();
 }
 
-function restoreCursor(app: CadApp): void {
-  app.canvas.style.cursor = app.spaceHeld || app.panTool ? 'grab' : '';
+function restoreCursor(app: InputContext): void {
+  app.canvas.style.cursor = app.view.spaceHeld || app.view.panTool ? 'grab' : '';
 }
 
 // ---- selection display ----------------------------------------------------------------------
 
-export function collectGrips(app: CadApp, ids: readonly string[]): OverlayGrip[] {
+export function collectGrips(app: InputContext, ids: readonly string[]): OverlayGrip[] {
   const grips: OverlayGrip[] = [];
   for (const id of ids) {
     for (const g of app.bridge.gripsFor(id)) grips.push({ ...g, entityId: id });
@@ -58,22 +64,22 @@ export function collectGrips(app: CadApp, ids: readonly string[]): OverlayGrip[]
   return grips;
 }
 
-function showSelection(app: CadApp, ids: string[]): void {
+function showSelection(app: InputContext, ids: string[]): void {
   app.renderer?.setOverlay({ grips: collectGrips(app, ids), selectionIds: ids });
   app.callbacks.onSelectionChange?.(ids);
 }
 
-export function syncSelectionUi(app: CadApp): void {
+export function syncSelectionUi(app: InputContext): void {
   const ids = app.bridge.selectionIds();
-  app.__lastSyncedSelectionKey = ids.join(',');
+  app.pointer.lastSyncedSelectionKey = ids.join(',');
   app.renderer?.setOverlay({ grips: collectGrips(app, ids), selectionIds: ids });
   syncSelectionUiFromIds(app, ids);
 }
 
 /** The property panel follows the selection once it exists; nothing else shows it yet. */
-export function syncSelectionUiFromIds(_app: CadApp, _ids: string[]): void {}
+export function syncSelectionUiFromIds(_app: InputContext, _ids: string[]): void {}
 
-function clearSelectionDisplay(app: CadApp): void {
+function clearSelectionDisplay(app: InputContext): void {
   app.renderer?.setOverlay({ grips: [], selectionIds: [] });
   app.callbacks.onSelectionChange?.([]);
   syncSelectionUiFromIds(app, []);
@@ -81,26 +87,27 @@ function clearSelectionDisplay(app: CadApp): void {
 
 // ---- clicks, Enter and Escape ---------------------------------------------------------------
 
-export function resetModify(app: CadApp): void {
-  app.modify = { kind: 'none' };
+export function resetModify(app: InputContext): void {
+  app.pending.modify = { kind: 'none' };
   app.setPrompt(t('命令: '));
   app.renderer?.setOverlay({ rubberBand: null });
 }
 
-export function pickEntity(app: CadApp, x: number, y: number): string | null {
+export function pickEntity(app: InputContext, x: number, y: number): string | null {
   const scale = app.bridge.view().scale;
   const tol = 8 / (scale || 1);
   const ids = app.bridge.selectWindow(x - tol, y - tol, x + tol, y + tol, true);
   return ids && ids.length ? ids[0]! : null;
 }
 
-function pickAdd(app: CadApp): number {
+function pickAdd(app: InputContext): number {
   return app.bridge.getSysvarNumber('PICKADD') ?? 1;
 }
 
-export function handleClick(app: CadApp, x: number, y: number, shift: boolean): void {
+export function handleClick(app: InputContext, x: number, y: number, shift: boolean): void {
   fire(document, 'point:input', { x, y });
-  const m = app.modify;
+  if (answerLispClick(app, x, y)) return;
+  const m = app.pending.modify;
   if (m.kind === 'id-p1') {
     app.printRaw(`ID: X=${x.toFixed(4)} Y=${y.toFixed(4)}`);
     resetModify(app);
@@ -108,7 +115,7 @@ export function handleClick(app: CadApp, x: number, y: number, shift: boolean): 
     return;
   }
   if (m.kind === 'dist-p1') {
-    app.modify = { kind: 'dist-p2', x1: x, y1: y };
+    app.pending.modify = { kind: 'dist-p2', x1: x, y1: y };
     app.setPrompt(t('DIST: 指定第二点: '));
     return;
   }
@@ -151,9 +158,13 @@ export function handleClick(app: CadApp, x: number, y: number, shift: boolean): 
   app.render();
 }
 
-export function handleEnter(app: CadApp): void {
+export function handleEnter(app: InputContext): void {
+  if (lispWaiting(app)) {
+    answerLisp(app, '');
+    return;
+  }
   if (app.commandRunning()) {
-    app.updateCommandLinePrompt(app.bridge.rightClick(app.lastMouseWorld.x, app.lastMouseWorld.y));
+    app.updateCommandLinePrompt(app.bridge.rightClick(app.pointer.lastMouseWorld.x, app.pointer.lastMouseWorld.y));
     app.render();
     return;
   }
@@ -165,17 +176,21 @@ export function handleEnter(app: CadApp): void {
   app.render();
 }
 
-export function cancelActive(app: CadApp): void {
+export function cancelActive(app: InputContext): void {
+  if (lispWaiting(app)) {
+    cancelLisp(app);
+    return;
+  }
   const reply = app.bridge.cancelCommand();
-  app.panTool = false;
-  app.zoomOptionPending = false;
+  app.view.panTool = false;
+  app.pending.zoomOption = false;
   app.canvas.style.cursor = '';
-  app.modify = { kind: 'none' };
-  app.gripEdit = false;
-  app._awaitingPurgeConfirm = false;
+  app.pending.modify = { kind: 'none' };
+  app.pointer.gripEdit = false;
+  app.pending.purge = null;
   app.setPrompt(t('命令: '));
-  app.commandLine?.setTextInputMode(false);
-  app.dynamicInput?.clear();
+  app.ui.commandLine?.setTextInputMode(false);
+  app.ui.dynamicInput?.clear();
   app.renderer?.setOverlay({ rubberBand: null, windowRect: null, hotGrip: null, dynInput: null, tracking: null });
   if (reply.status === 'cancelled') {
     app.flash(t('命令已取消'));
@@ -189,7 +204,7 @@ export function cancelActive(app: CadApp): void {
 
 // ---- grips, Tab cycling, dynamic input ------------------------------------------------------
 
-function tryGripHot(app: CadApp, e: MouseEvent, world: { x: number; y: number }): boolean {
+function tryGripHot(app: InputContext, e: MouseEvent, world: { x: number; y: number }): boolean {
   const grips = app.renderer?.getOverlay().grips ?? [];
   if (!grips.length) return false;
   const scale = app.bridge.view().scale;
@@ -206,17 +221,17 @@ function tryGripHot(app: CadApp, e: MouseEvent, world: { x: number; y: number })
     return true;
   }
   app.bridge.gripSelect(hit.index);
-  app.gripEdit = true;
+  app.pointer.gripEdit = true;
   app.renderer?.setOverlay({ hotGrip: hit.index });
   app.setPrompt(t('夹点编辑: 拖拽=Stretch, Ctrl+点击切换模式: '));
   return true;
 }
 
-export function updateDynInput(app: CadApp, p: { x: number; y: number }, eff: { x: number; y: number }): void {
+export function updateDynInput(app: InputContext, p: { x: number; y: number }, eff: { x: number; y: number }): void {
   const r = app.renderer;
   if (!r) return;
   const band = r.getOverlay().rubberBand;
-  if (!app.dynEnabled || !band || !app.commandRunning()) {
+  if (!app.view.dynEnabled || !band || !app.commandRunning()) {
     r.setOverlay({ dynInput: null });
     return;
   }
@@ -227,44 +242,44 @@ export function updateDynInput(app: CadApp, p: { x: number; y: number }, eff: { 
   r.setOverlay({ dynInput: { x: at.x, y: at.y, label: Math.hypot(dx, dy).toFixed(2), sub: `<${angle.toFixed(1)}°` } });
 }
 
-export function cycleSnapCandidate(app: CadApp): void {
-  const { x, y } = app.lastPointerWorld;
+export function cycleSnapCandidate(app: InputContext): void {
+  const { x, y } = app.pointer.lastPointerWorld;
   const { candidates } = app.bridge.querySnapCandidates(x, y);
   if (!candidates.length) {
-    app.snapCycle = null;
+    app.pointer.snapCycle = null;
     app.flash(t('附近无捕捉点'));
     return;
   }
   const key = `${x.toFixed(1)},${y.toFixed(1)}`;
-  if (app.snapCycle && app.snapCycle.key === key) {
-    app.snapCycle = { key, index: (app.snapCycle.index + 1) % candidates.length, pts: candidates };
+  if (app.pointer.snapCycle && app.pointer.snapCycle.key === key) {
+    app.pointer.snapCycle = { key, index: (app.pointer.snapCycle.index + 1) % candidates.length, pts: candidates };
   } else {
-    app.snapCycle = { key, index: 0, pts: candidates };
+    app.pointer.snapCycle = { key, index: 0, pts: candidates };
   }
-  const c = candidates[app.snapCycle.index]!;
-  app.lastMouseWorld = { x: c.x, y: c.y };
+  const c = candidates[app.pointer.snapCycle.index]!;
+  app.pointer.lastMouseWorld = { x: c.x, y: c.y };
   app.renderer?.setOverlay({ snap: { x: c.x, y: c.y, type: c.type ?? 'cycle' } });
-  app.flash(t`捕捉 ${app.snapCycle.index + 1}/${candidates.length}: ${c.type ?? ''}`);
+  app.flash(t`捕捉 ${app.pointer.snapCycle.index + 1}/${candidates.length}: ${c.type ?? ''}`);
 }
 
 // ---- the pointer-move frame step -------------------------------------------------------------
 
-function pointerStep(app: CadApp, clientX: number, clientY: number): void {
+function pointerStep(app: InputContext, clientX: number, clientY: number): void {
   const r = app.renderer;
   if (!r) return;
   const css = cssPoint(app, clientX, clientY);
-  if (app.panning) {
+  if (app.view.panning) {
     const ratio = dpr();
-    app.bridge.pan((clientX - app.lastPan.x) * ratio, (clientY - app.lastPan.y) * ratio);
-    app.lastPan = { x: clientX, y: clientY };
+    app.bridge.pan((clientX - app.view.lastPan.x) * ratio, (clientY - app.view.lastPan.y) * ratio);
+    app.view.lastPan = { x: clientX, y: clientY };
     app.render();
     return;
   }
   const world = r.screenToWorldCss(css.x, css.y);
-  app.statusBar?.updateCoords(world.x, world.y);
-  app.lastMouseWorld = world;
-  app.lastPointerWorld = world;
-  if (app.gripEdit) {
+  app.ui.statusBar?.updateCoords(world.x, world.y);
+  app.pointer.lastMouseWorld = world;
+  app.pointer.lastPointerWorld = world;
+  if (app.pointer.gripEdit) {
     r.setOverlay({ crosshair: css });
     app.render();
     return;
@@ -275,14 +290,14 @@ function pointerStep(app: CadApp, clientX: number, clientY: number): void {
     const count = osmode !== 0 ? app.bridge.entityCount() : 0;
     if (osmode !== 0 && count > 0 && count <= SNAP_MAX_ENTITIES) {
       const now = performance.now();
-      if (now - app.__lastSnapAt >= SNAP_INTERVAL_MS || !app.__lastSnapResult) {
-        app.__lastSnapResult = readSnap(app.bridge.querySnap(world.x, world.y), world.x, world.y);
-        app.__lastSnapAt = now;
+      if (now - app.pointer.lastSnapAt >= SNAP_INTERVAL_MS || !app.pointer.lastSnapResult) {
+        app.pointer.lastSnapResult = readSnap(app.bridge.querySnap(world.x, world.y), world.x, world.y);
+        app.pointer.lastSnapAt = now;
       }
     } else {
-      app.__lastSnapResult = notFound(world.x, world.y);
+      app.pointer.lastSnapResult = notFound(world.x, world.y);
     }
-    const s = app.__lastSnapResult;
+    const s = app.pointer.lastSnapResult;
     r.setOverlay({
       snap: s?.found ? { x: s.x, y: s.y, type: s.type } : null,
       tracking: null, crosshair: css, rubberBand: null,
@@ -293,8 +308,8 @@ function pointerStep(app: CadApp, clientX: number, clientY: number): void {
   }
   const reply = app.bridge.pointerMove(world.x, world.y);
   const snap = readSnap(reply.snap, world.x, world.y);
-  app.__lastSnapResult = snap;
-  app.__lastSnapAt = performance.now();
+  app.pointer.lastSnapResult = snap;
+  app.pointer.lastSnapAt = performance.now();
   const eff = reply.effective && typeof reply.effective.x === 'number' ? reply.effective : snap.found ? snap : world;
   r.setOverlay({
     snap: snap.found ? { x: snap.x, y: snap.y, type: snap.type } : null,
@@ -306,12 +321,12 @@ function pointerStep(app: CadApp, clientX: number, clientY: number): void {
 
 // ---- press, release, wheel, menu, double click -----------------------------------------------
 
-function onMouseDown(app: CadApp, e: MouseEvent): void {
-  app.pressOnCanvas = true;
-  app.contextMenuSeen = false;
-  if (e.button === 1 || (e.button === 0 && (app.spaceHeld || app.panTool || e.altKey))) {
-    app.panning = true;
-    app.lastPan = { x: e.clientX, y: e.clientY };
+function onMouseDown(app: InputContext, e: MouseEvent): void {
+  app.pointer.pressOnCanvas = true;
+  app.pointer.contextMenuSeen = false;
+  if (e.button === 1 || (e.button === 0 && (app.view.spaceHeld || app.view.panTool || e.altKey))) {
+    app.view.panning = true;
+    app.view.lastPan = { x: e.clientX, y: e.clientY };
     app.canvas.style.cursor = 'grabbing';
     e.preventDefault();
     return;
@@ -319,51 +334,51 @@ function onMouseDown(app: CadApp, e: MouseEvent): void {
   if (e.button !== 0) return;
   const world = worldAt(app, e.clientX, e.clientY);
   const record = () => {
-    app.winSelect = { x1: world.x, y1: world.y, active: false, downClient: { x: e.clientX, y: e.clientY } };
+    app.pointer.winSelect = { x1: world.x, y1: world.y, active: false, downClient: { x: e.clientX, y: e.clientY } };
   };
   if (shouldBypassWindowSelect(app)) {
     record();
     return;
   }
   if (tryGripHot(app, e, world)) {
-    app.winSelect = { x1: world.x, y1: world.y, active: false };
+    app.pointer.winSelect = { x1: world.x, y1: world.y, active: false };
     return;
   }
   record();
 }
 
-function endPan(app: CadApp): boolean {
-  const was = app.panning;
-  app.panning = false;
+function endPan(app: InputContext): boolean {
+  const was = app.view.panning;
+  app.view.panning = false;
   if (was) restoreCursor(app);
   return was;
 }
 
-function onMouseUp(app: CadApp, e: MouseEvent): void {
-  if (!app.pressOnCanvas) return;
-  app.pressOnCanvas = false;
-  if (e.button === 2 && !e.shiftKey && !app.panning) {
+function onMouseUp(app: InputContext, e: MouseEvent): void {
+  if (!app.pointer.pressOnCanvas) return;
+  app.pointer.pressOnCanvas = false;
+  if (e.button === 2 && !e.shiftKey && !app.view.panning) {
     const state = app.bridge.commandState();
     const options = Array.isArray(state.options) ? state.options : [];
-    if (app.commandRunning(state) && options.length === 0 && app.modify.kind === 'none') {
+    if (app.commandRunning(state) && options.length === 0 && app.pending.modify.kind === 'none') {
       // Where the menu event comes before the release (Linux), there is no later event to swallow.
-      if (!app.contextMenuSeen) app.suppressContextMenu = true;
+      if (!app.pointer.contextMenuSeen) app.pointer.suppressContextMenu = true;
       handleEnter(app);
     }
     endPan(app);
     return;
   }
   if (e.button === 1 || e.button === 2) {
-    app.panning = false;
+    app.view.panning = false;
     restoreCursor(app);
     return;
   }
   if (e.button !== 0) return;
   if (endPan(app)) return;
   const world = worldAt(app, e.clientX, e.clientY);
-  if (app.gripEdit) {
+  if (app.pointer.gripEdit) {
     const reply = app.bridge.gripEditDrag(world.x, world.y);
-    app.gripEdit = false;
+    app.pointer.gripEdit = false;
     app.renderer?.setOverlay({ hotGrip: null });
     app.setPrompt(t('命令: '));
     if (reply.status === 'ok') app.flash(t`夹点${String(reply.mode ?? t('编辑'))}完成`);
@@ -371,11 +386,11 @@ function onMouseUp(app: CadApp, e: MouseEvent): void {
     syncSelectionUi(app);
     return;
   }
-  const down = app.winSelect.downClient;
+  const down = app.pointer.winSelect.downClient;
   const drag = !!down && Math.hypot(e.clientX - down.x, e.clientY - down.y) > CLICK_RADIUS;
   const crossing = !!down && e.clientX < down.x;
-  const { x1, y1 } = app.winSelect;
-  app.winSelect = { x1, y1, active: false };
+  const { x1, y1 } = app.pointer.winSelect;
+  app.pointer.winSelect = { x1, y1, active: false };
   app.renderer?.setOverlay({ windowRect: null });
   if (shouldBypassWindowSelect(app)) {
     if (!drag) {
@@ -398,10 +413,10 @@ function onMouseUp(app: CadApp, e: MouseEvent): void {
     handleClick(app, world.x, world.y, e.shiftKey);
     return;
   }
-  if (app.zoomWindowPending) {
-    app.zoomWindowPending = false;
+  if (app.pending.zoomWindow) {
+    app.pending.zoomWindow = false;
     app.bridge.zoomWindow(x1, y1, world.x, world.y);
-    app.statusBar?.updateZoom(app.bridge.view().scale);
+    app.ui.statusBar?.updateZoom(app.bridge.view().scale);
     app.flash(t('窗口缩放'));
     return;
   }
@@ -429,13 +444,13 @@ function union(a: readonly string[], b: readonly string[]): string[] {
   return out;
 }
 
-function onWheel(app: CadApp, e: WheelEvent): void {
+function onWheel(app: InputContext, e: WheelEvent): void {
   e.preventDefault();
   const ratio = dpr();
   if (e.ctrlKey || e.metaKey) {
     const p = cssPoint(app, e.clientX, e.clientY);
     app.bridge.zoomAt(e.deltaY > 0 ? 0.9 : 1.1, p.x * ratio, p.y * ratio);
-    app.statusBar?.updateZoom(app.bridge.view().scale);
+    app.ui.statusBar?.updateZoom(app.bridge.view().scale);
   } else {
     app.bridge.pan(-e.deltaX * ratio, -e.deltaY * ratio);
   }
@@ -450,14 +465,14 @@ function splitOption(option: string): { keyword: string; label: string } {
   return { keyword, label: label || keyword };
 }
 
-function onContextMenu(app: CadApp, e: MouseEvent): void {
+function onContextMenu(app: InputContext, e: MouseEvent): void {
   e.preventDefault();
-  app.contextMenuSeen = true;
-  if (app.suppressContextMenu) {
-    app.suppressContextMenu = false;
+  app.pointer.contextMenuSeen = true;
+  if (app.pointer.suppressContextMenu) {
+    app.pointer.suppressContextMenu = false;
     return;
   }
-  if (app.panning) return;
+  if (app.view.panning) return;
   if (e.shiftKey) {
     fire(document, 'osnap-override:show', { x: e.clientX, y: e.clientY });
     return;
@@ -466,38 +481,38 @@ function onContextMenu(app: CadApp, e: MouseEvent): void {
   const options = Array.isArray(state.options) ? state.options.map(String) : [];
   if (app.commandRunning(state)) {
     if (options.length) {
-      app.contextMenu?.show({
+      app.ui.contextMenu?.show({
         x: e.clientX, y: e.clientY, commandOptions: options.map(splitOption), activeCommand: String(state.command ?? ''),
       });
     }
     return;
   }
-  if (app.modify.kind !== 'none') {
-    app.contextMenu?.show({
+  if (app.pending.modify.kind !== 'none') {
+    app.ui.contextMenu?.show({
       x: e.clientX, y: e.clientY,
       commandOptions: [{ keyword: 'Enter', label: t('确认') }, { keyword: 'Esc', label: t('取消') }],
-      activeCommand: app.modify.kind.toUpperCase(),
+      activeCommand: app.pending.modify.kind.toUpperCase(),
     });
     return;
   }
   const ids = app.bridge.selectionIds();
-  app.contextMenu?.show({ x: e.clientX, y: e.clientY, selectionCount: ids.length, entityId: ids[0] });
+  app.ui.contextMenu?.show({ x: e.clientX, y: e.clientY, selectionCount: ids.length, entityId: ids[0] });
 }
 
-function onDblClick(app: CadApp): void {
+function onDblClick(app: InputContext): void {
   app.bridge.zoomExtents();
-  app.statusBar?.updateZoom(app.bridge.view().scale);
+  app.ui.statusBar?.updateZoom(app.bridge.view().scale);
   app.render();
 }
 
 // ---- keys -----------------------------------------------------------------------------------
 
-function onKeyDown(app: CadApp, e: KeyboardEvent): void {
+function onKeyDown(app: InputContext, e: KeyboardEvent): void {
   if (isTextField(e.target)) return;
   if (e.key === 'Escape') {
     e.preventDefault();
-    if (app.textWindow?.isVisible()) {
-      app.textWindow.hide();
+    if (app.ui.textWindow?.isVisible()) {
+      app.ui.textWindow.hide();
       return;
     }
     cancelActive(app);
@@ -522,7 +537,7 @@ function onKeyDown(app: CadApp, e: KeyboardEvent): void {
     if (app.commandRunning()) {
       handleEnter(app);
     } else if (!e.repeat) {
-      app.spaceHeld = true;
+      app.view.spaceHeld = true;
       app.canvas.style.cursor = 'grab';
     }
     return;
@@ -534,7 +549,7 @@ function onKeyDown(app: CadApp, e: KeyboardEvent): void {
   }
   if (/^[A-Za-z0-9]$/.test(e.key) && !e.ctrlKey && !e.metaKey && !e.altKey) {
     const running = app.commandRunning();
-    if (!running && app.modify.kind === 'none') return;
+    if (!running && app.pending.modify.kind === 'none') return;
     e.preventDefault();
     if (running) app.updateCommandLinePrompt(app.bridge.enterText(e.key));
     else app.handleCommandLine(e.key, []);
@@ -542,23 +557,23 @@ function onKeyDown(app: CadApp, e: KeyboardEvent): void {
   }
 }
 
-function onKeyUp(app: CadApp, e: KeyboardEvent): void {
+function onKeyUp(app: InputContext, e: KeyboardEvent): void {
   if (e.key !== ' ') return;
-  app.spaceHeld = false;
-  if (!app.panning) app.canvas.style.cursor = app.panTool ? 'grab' : '';
+  app.view.spaceHeld = false;
+  if (!app.view.panning) app.canvas.style.cursor = app.view.panTool ? 'grab' : '';
 }
 
-export function setupCanvasEvents(app: CadApp): void {
+export function setupCanvasEvents(app: InputContext): void {
   const canvas = app.canvas;
   let pending: { x: number; y: number } | null = null;
-  const guarded = <E extends Event>(fn: (app: CadApp, e: E) => void) => (e: E) => app.guard(() => fn(app, e));
+  const guarded = <E extends Event>(fn: (app: InputContext, e: E) => void) => (e: E) => app.guard(() => fn(app, e));
   const move = (e: MouseEvent) => {
     pending = { x: e.clientX, y: e.clientY };
   };
   const down = guarded(onMouseDown);
   const wheel = guarded(onWheel);
   const menu = guarded(onContextMenu);
-  const dbl = guarded((a: CadApp) => onDblClick(a));
+  const dbl = guarded((a: InputContext) => onDblClick(a));
   const up = guarded(onMouseUp);
   const keyDown = guarded(onKeyDown);
   const keyUp = guarded(onKeyUp);
@@ -570,7 +585,7 @@ export function setupCanvasEvents(app: CadApp): void {
   window.addEventListener('mouseup', up);
   window.addEventListener('keydown', keyDown);
   window.addEventListener('keyup', keyUp);
-  app.disposers.push(() => {
+  app.life.onDispose(() => {
     canvas.removeEventListener('mousemove', move);
     canvas.removeEventListener('mousedown', down);
     canvas.removeEventListener('wheel', wheel);
@@ -581,7 +596,7 @@ export function setupCanvasEvents(app: CadApp): void {
     window.removeEventListener('keyup', keyUp);
   });
   const frame = () => {
-    if (app.disposed) return;
+    if (app.life.disposed) return;
     if (pending) {
       const p = pending;
       pending = null;

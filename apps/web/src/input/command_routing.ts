@@ -1,10 +1,16 @@
 // What a submitted command-line line is: the PURGE answer, LISP, Enter, a ZOOM option, data for
 // the running kernel command, or a command word for the dispatcher. Also the point syntax the
 // routing recognises and the object-snap mode bits the page writes to OSMODE.
-import type { CadApp } from '../core/app';
+import type { Output, PageContext } from '../core/page_state';
 import { t } from '../i18n/i18n';
 import { osnapOverrideLabels } from '../widgets/osnap_override';
-import { handleEnter } from './canvas_input';
+import { handleEnter, type InputContext } from './canvas_input';
+import { answerLisp, lispWaiting, runLisp } from './lisp_input';
+
+export { runLisp };
+
+/** What the command-line routing reads and writes. */
+export type RoutingContext = InputContext & Pick<PageContext, 'execute' | 'life'> & Output;
 
 const NUMBER = String.raw`-?\d+(?:\.\d+)?`;
 const COORD = new RegExp(String.raw`^@?\(?(${NUMBER})(?:,|，|\s)(${NUMBER})\)?$`);
@@ -35,47 +41,41 @@ export function osmodeFromModes(modes: readonly { id: string; enabled: boolean }
   return bits;
 }
 
-export function runLisp(app: CadApp, text: string): void {
-  const reply = app.bridge.runLisp(text);
-  if (reply.status === 'ok') {
-    app.printRaw(t`LISP 执行成功，创建 ${Number(reply.created ?? 0) || 0} 个对象`);
-  } else {
-    app.printRaw(`${t('LISP 错误: ')}${reply.message ? String(reply.message) : t('未知')}`);
-  }
-  app.render();
-}
-
-export function startPurgeQuestion(app: CadApp, words: readonly string[]): void {
+export function startPurgeQuestion(app: RoutingContext, words: readonly string[]): void {
   const option = words[1] ?? 'ALL';
   app.printRaw(`${t('⚠️ 即将清理: ')}${option === 'ALL' ? t('所有未使用项（图层/线型/块定义）') : t`未使用的 ${option}`}`);
   app.print('输入 Y 确认，或按 ESC 取消');
-  app._pendingPurgeSub = option;
-  app._awaitingPurgeConfirm = true;
+  app.pending.purge = option;
 }
 
-export function toggleLispMode(app: CadApp): void {
-  app.lispMode = !app.lispMode;
-  if (app.lispMode) {
+export function toggleLispMode(app: RoutingContext): void {
+  app.pending.lispMode = !app.pending.lispMode;
+  if (app.pending.lispMode) {
     app.setPrompt('LISP> ');
-    app.print('进入 LISP 模式：算术/自定义函数可用；(line)/(circle)/(point)/(arc) 写入真图库。完整 VLISP/ActiveX 绑定未实现。');
+    app.print('进入 LISP 模式：实体、选择集、命令、系统变量与输入函数可用；(line)/(circle)/(point)/(arc) 直接写入图形。');
   } else {
     app.setPrompt(t('命令: '));
     app.print('退出 LISP 模式');
   }
 }
 
-export function handleCommandLine(app: CadApp, w: string, rest: readonly string[]): void {
+export function handleCommandLine(app: RoutingContext, w: string, rest: readonly string[]): void {
   const line = [w, ...rest].join(' ');
   const trimmed = line.trim();
-  if (app._awaitingPurgeConfirm) {
-    app._awaitingPurgeConfirm = false;
+  if (lispWaiting(app)) {
+    answerLisp(app, trimmed);
+    return;
+  }
+  const purge = app.pending.purge;
+  if (purge !== null) {
+    app.pending.purge = null;
     const answer = w.toUpperCase();
     if (answer === 'Y' || answer === 'YES') {
       const begun = app.bridge.beginCommand('PURGE');
       if (begun.status === 'error') {
         app.print('PURGE: 命令未就绪');
       } else {
-        const reply = app.bridge.enterText(app._pendingPurgeSub);
+        const reply = app.bridge.enterText(purge);
         if (reply.message) app.printRaw(String(reply.message));
         app.render();
       }
@@ -84,8 +84,8 @@ export function handleCommandLine(app: CadApp, w: string, rest: readonly string[
     }
     return;
   }
-  if (app.lispMode || w.startsWith('(') || trimmed.startsWith('(')) {
-    if (app.lispMode && trimmed.toUpperCase() === 'LISP') {
+  if (app.pending.lispMode || w.startsWith('(') || trimmed.startsWith('(')) {
+    if (app.pending.lispMode && trimmed.toUpperCase() === 'LISP') {
       app.execute('LISP');
       return;
     }
@@ -93,16 +93,16 @@ export function handleCommandLine(app: CadApp, w: string, rest: readonly string[
     return;
   }
   if (trimmed === '') {
-    if (app.zoomOptionPending) {
-      app.zoomOptionPending = false;
+    if (app.pending.zoomOption) {
+      app.pending.zoomOption = false;
       app.print('ZOOM: 已退出（实时缩放未实现，可用 ZOOM IN/OUT）');
     } else {
       handleEnter(app);
     }
     return;
   }
-  if (app.zoomOptionPending) {
-    app.zoomOptionPending = false;
+  if (app.pending.zoomOption) {
+    app.pending.zoomOption = false;
     const o = w.trim().toUpperCase();
     if (ZOOM_OPTIONS.has(o)) app.execute(`ZOOM ${o}${rest.length ? ` ${rest.join(' ')}` : ''}`);
     else if (/^\d+(?:\.\d+)?$/.test(o)) app.execute(`ZOOM S ${o}`);
@@ -132,7 +132,7 @@ export function handleCommandLine(app: CadApp, w: string, rest: readonly string[
 }
 
 /** The one-shot object snap: OSMODE takes one mode until the next click on the canvas. */
-export function oneShotOsnap(app: CadApp, mode: string): void {
+export function oneShotOsnap(app: RoutingContext, mode: string): void {
   const bit = OVERRIDE_OSMODE_BITS[mode];
   if (!bit) return;
   const before = app.bridge.getSysvarNumber('OSMODE') ?? 0;
@@ -143,5 +143,5 @@ export function oneShotOsnap(app: CadApp, mode: string): void {
     app.guard(() => app.bridge.setOsmode(before));
   };
   document.addEventListener('point:input', restore);
-  app.disposers.push(() => document.removeEventListener('point:input', restore));
+  app.life.onDispose(() => document.removeEventListener('point:input', restore));
 }

@@ -1,33 +1,15 @@
 // Canvas 2D painting of display items: the painting order (fills under lines, clipped insert groups
 // last), the per-item style, the culling test and the drawing of each item kind.
+import { MONO_FONT } from './fonts';
 import type { DisplayEntity } from '../bridge/display_list';
 import {
   BACKGROUND, SELECTION_COLOR, entityLtScale, lineWidthCss, linetypeDash, normalizeColor,
-  type LineweightContext,
 } from './colors';
 import { bulgeArcPoints, catmullRomPoints, ellipseArcPoints, type Pt } from './tessellate';
+import { lenCss, num, textPx, toCss, type PaintFrame } from './paint_frame';
 import { drawPlainText } from './text';
 
-/** What painting needs of the frame: surface, view snapshot and the frame's settings. */
-export interface PaintFrame extends LineweightContext {
-  ctx: CanvasRenderingContext2D;
-  scale: number;
-  offX: number;
-  offY: number;
-  dpr: number;
-  /** CSS size of the surface. */
-  width: number;
-  height: number;
-  selected: ReadonlySet<string>;
-  ltScale: number;
-  joinMiter: boolean;
-  /**
-   * Consecutive strokes of the same style share one path, stroked once: a drawing of many lines
-   * costs a few stroke calls instead of one per line.
-   */
-  batchOpen?: boolean;
-  batchKey?: string;
-}
+export { num, textPx, toCss, type PaintFrame } from './paint_frame';
 
 /** Kinds drawn as plain strokes, which may share one path with their neighbours. */
 const BATCHABLE = new Set(['Line', 'Polyline', 'Circle', 'Arc', 'Ellipse', 'Spline', 'XLine', 'Ray', 'Point', 'Mline', 'PolyFace', 'PolyMesh']);
@@ -39,11 +21,6 @@ export interface ClipBoundary {
 }
 
 type Geo = Record<string, unknown>;
-
-export function num(value: unknown, fallback = 0): number {
-  const n = typeof value === 'number' ? value : typeof value === 'string' && value.trim() !== '' ? Number(value) : NaN;
-  return Number.isFinite(n) ? n : fallback;
-}
 
 function finite(value: unknown): boolean {
   return typeof value === 'number' ? Number.isFinite(value) : typeof value === 'string' && value.trim() !== '' && Number.isFinite(Number(value));
@@ -66,19 +43,6 @@ function points(value: unknown): Pt[] {
   return out;
 }
 
-export function toCss(f: PaintFrame, x: number, y: number): Pt {
-  return { x: (x * f.scale + f.offX) / f.dpr, y: (f.offY - y * f.scale) / f.dpr };
-}
-
-function lenCss(f: PaintFrame, length: number): number {
-  return (length * f.scale) / f.dpr;
-}
-
-/** Text height in CSS pixels, never below half a pixel (2.5 units when the height is unusable). */
-export function textPx(f: PaintFrame, height: unknown): number {
-  const h = num(height, NaN);
-  return Math.max(0.5, lenCss(f, Number.isFinite(h) && h > 0 ? h : 2.5));
-}
 
 export function parseClipBoundary(value: unknown): ClipBoundary | null {
   if (!value || typeof value !== 'object') return null;
@@ -427,7 +391,7 @@ export function drawEntityGeometry(f: PaintFrame, item: DisplayEntity): void {
     case 'Tolerance': {
       const c = toCss(f, num(g.x), num(g.y));
       ctx.strokeRect(c.x, c.y - 14, 60, 14);
-      ctx.font = '12px monospace';
+      ctx.font = `12px ${MONO_FONT}`;
       ctx.fillText(String(item.geomChar ?? g.geomChar ?? ''), c.x + 4, c.y - 14 + 14 * 0.7);
       return;
     }
@@ -451,7 +415,7 @@ export function drawEntityGeometry(f: PaintFrame, item: DisplayEntity): void {
       const y = finite(g.y) ? num(g.y) : num(g.oy);
       cross(f, x, y, 5);
       const c = toCss(f, x, y);
-      ctx.font = '11px monospace';
+      ctx.font = `11px ${MONO_FONT}`;
       ctx.fillText(String(g.tag ?? g.path ?? ''), c.x + 5, c.y - 5);
       return;
     }

@@ -70,7 +70,7 @@ export function buildDwgConverterGuide(actions: DwgGuideActions): HTMLElement {
   );
 
   const alternative = el('p', 'dwg-guide-alternative');
-  alternative.append(t('替代方案：在 AutoCAD 中把文件另存为'), el('strong', undefined, ' R2000 DXF '),
+  alternative.append(t('替代方案：在其他 CAD 软件中把文件另存为'), el('strong', undefined, ' R2000 DXF '),
     t('后直接打开（无需转换器）。'));
   body.append(first, second, alternative);
 

@@ -7,7 +7,7 @@ import type { Page } from 'playwright-core';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import { openHarness, type PageHarness } from '../support/browser';
 import {
-  blurInputs, brightnessNear, displayList, openPage, outputText, renderSync, selectionIds, typeLines, view,
+  blurInputs, brightnessNear, commandState, displayList, openPage, outputText, renderSync, selectionIds, typeLines, view,
   worldToPage,
 } from '../support/page_ui';
 
@@ -34,12 +34,19 @@ afterAll(async () => {
   await h?.close();
 });
 
-/** Starts a new drawing and draws the line (0, 0)-(100, 100) in it, filling the canvas. */
+/**
+ * Starts a new drawing and draws the line (0, 0)-(100, 100) in it, filling the canvas. A bare
+ * Enter after the second point should end LINE, but today LINE is still asking for a next point
+ * after it (a known fault, see "a bare Enter ends LINE" below): the helper checks what happens,
+ * so it fails once Enter ends LINE and must then drop the Escape.
+ */
 async function drawLine(): Promise<string> {
   await typeLines(page, 'NEW');
   const before = new Set((await displayList(page)).map((e) => e.id));
   await typeLines(page, 'LINE', '0,0', '100,100', '');
+  expect(await commandState(page)).toMatchObject({ status: 'active', command: 'LINE' });
   await page.locator('[data-testid=command-input]').press('Escape');
+  expect(await commandState(page)).toMatchObject({ status: 'idle' });
   await typeLines(page, 'ZOOM E');
   await renderSync(page);
   const added = (await displayList(page)).filter((e) => e.type === 'Line' && !before.has(e.id));
@@ -71,6 +78,16 @@ describe('drawing from the command line', () => {
     expect(await brightnessNear(page, mid.cx, mid.cy)).toBeGreaterThan(BRIGHT);
     // A point 20 pixels across the line is still background.
     expect(await brightnessNear(page, mid.cx + 14, mid.cy + 14)).toBeLessThan(DARK);
+  });
+
+  // Known fault: the bare Enter leaves LINE running. This passes while the fault lasts and
+  // fails (as a reminder to turn it into a plain test) once Enter ends LINE.
+  it.fails('a bare Enter ends LINE', async () => {
+    await typeLines(page, 'NEW', 'LINE', '0,0', '100,100', '');
+    const state = await commandState(page);
+    await page.locator('[data-testid=command-input]').press('Escape');
+    expect(state).toMatchObject({ status: 'idle' });
+    expect((await displayList(page)).filter((e) => e.type === 'Line')).toHaveLength(1);
   });
 
   it('CIRCLE with a centre and a radius draws a circle', async () => {
@@ -115,6 +132,29 @@ describe('selecting and editing with the mouse and keys', () => {
   });
 });
 
+describe('command words resolved by the kernel', () => {
+  it('aliases run their commands: L draws, Z E zooms, E erases the selection', async () => {
+    await typeLines(page, 'NEW');
+    await typeLines(page, 'l', '0,0', '100,100', '');
+    await page.locator('[data-testid=command-input]').press('Escape');
+    await typeLines(page, 'z e');
+    await renderSync(page);
+    const lines = (await displayList(page)).filter((e) => e.type === 'Line');
+    expect(lines).toHaveLength(1);
+    // Away from the pick box that the cursor may have left over the middle of the view.
+    const onLine = await worldToPage(page, 25, 25);
+    expect(await brightnessNear(page, onLine.cx, onLine.cy)).toBeGreaterThan(BRIGHT);
+    const mid = await worldToPage(page, 50, 50);
+    await page.mouse.click(mid.x, mid.y);
+    expect(await selectionIds(page)).toEqual([lines[0]!.id]);
+    await typeLines(page, 'E');
+    await renderSync(page);
+    expect(await displayList(page)).toEqual([]);
+    expect(await outputText(page)).toContain('ERASE 完成: 删除 1 个对象');
+    expect(pageErrors).toEqual([]);
+  });
+});
+
 describe('moving the view', () => {
   const worldUnder = (v: { scale: number; offsetX: number; offsetY: number }, dx: number, dy: number) => ({
     x: (dx - v.offsetX) / v.scale,
@@ -147,10 +187,45 @@ describe('moving the view', () => {
     await page.mouse.move(box.x + 400, box.y + 300);
     await page.mouse.down({ button: 'middle' });
     await page.mouse.move(box.x + 460, box.y + 340, { steps: 4 });
-    await page.waitForTimeout(100);
-    await page.mouse.up({ button: 'middle' });
+    // The pan follows the pointer in the next frame, before the button comes up.
     await expect.poll(async () => (await view(page)).offsetX).toBeCloseTo(before.offsetX + 60 * dpr, 6);
+    await page.mouse.up({ button: 'middle' });
+    expect((await view(page)).offsetX).toBeCloseTo(before.offsetX + 60 * dpr, 6);
     expect((await view(page)).offsetY).toBeCloseTo(before.offsetY + 40 * dpr, 6);
     expect((await view(page)).scale).toBe(before.scale);
   });
 });
+
+describe('LISP typed on the command line', () => {
+  const lines = async () => (await displayList(page)).filter((e) => e.type === 'Line').length;
+
+  it('runs a command-driven routine and answers its point input with a canvas click', async () => {
+    await typeLines(page, 'NEW');
+    await typeLines(page, '(setq pts \'((0 0) (100 0) (100 100))) (command "LINE") (foreach p pts (command p)) (command "")');
+    expect(await outputText(page)).toContain('LISP 执行成功，创建 2 个对象');
+    expect(await lines()).toBe(2);
+    expect(await commandState(page)).toMatchObject({ status: 'idle' });
+
+    await typeLines(page, 'ZOOM E');
+    await typeLines(page, '(setq p (getpoint "圆心: ")) (entmake (list \'(0 . "CIRCLE") (cons 10 p) \'(40 . 10.0)))');
+    expect(await page.locator('[data-testid=command-prompt]').textContent()).toBe('圆心: ');
+    const at = await worldToPage(page, 50, 50);
+    await page.mouse.click(at.x, at.y);
+    expect(await outputText(page)).toContain('LISP 执行成功，创建 1 个对象');
+    const circle = await page.evaluate(() =>
+      (window as any).__cad_test_hooks.getDisplayList().find((e: any) => e.type === 'Circle'));
+    expect(circle.cx).toBeCloseTo(50, 0);
+    expect(circle.cy).toBeCloseTo(50, 0);
+  });
+
+  it('ends a waiting program with Escape and leaves the drawing as it was', async () => {
+    const before = (await displayList(page)).length;
+    await typeLines(page, '(entmake \'((0 . "LINE") (10 0 0) (11 7 7))) (getreal "数值: ")');
+    expect((await displayList(page)).length).toBe(before + 1);
+    await page.locator('[data-testid=command-input]').press('Escape');
+    expect(await outputText(page)).toContain('LISP 错误: Evaluation error: function cancelled');
+    expect((await displayList(page)).length).toBe(before);
+    expect(await page.locator('[data-testid=command-prompt]').textContent()).toBe('命令: ');
+  });
+});
+

@@ -1,15 +1,20 @@
-// A stand-in kernel for unit tests: an engine object made of the given methods only, so that a
-// test shows exactly which kernel answers the page relies on.
+// A stand-in kernel for unit tests: an engine object made of the given methods, so that a test
+// shows exactly which kernel answers the page relies on. Every other method the bridge needs
+// answers nothing (the bridge's fallback for a garbled answer); planned methods not given are
+// absent, as in a kernel that does not offer them yet. `bare` leaves out the unanswered ones.
 import { CadBridge } from '../../src/bridge/kernel_bridge';
-import type { KernelMethods, KernelModule } from '../../src/bridge/kernel_types';
+import {
+  REQUIRED_KERNEL_METHODS, type KernelMethods, type KernelModule, type PlannedKernelMethods,
+} from '../../src/bridge/kernel_types';
 
-export type FakeMethods = { [K in keyof KernelMethods]?: (...args: never[]) => unknown };
+export type FakeMethods = { [K in keyof (KernelMethods & PlannedKernelMethods)]?: (...args: never[]) => unknown };
 
-export function fakeModule(methods: FakeMethods): KernelModule {
+export function fakeModule(methods: FakeMethods, opts: { bare?: boolean } = {}): KernelModule {
+  const silent = opts.bare ? {} : Object.fromEntries(REQUIRED_KERNEL_METHODS.map((name) => [name, () => undefined]));
   return {
     CadEngine: class {
       constructor() {
-        Object.assign(this, methods);
+        Object.assign(this, silent, methods);
       }
     } as unknown as KernelModule['CadEngine'],
   };

@@ -1,10 +1,12 @@
 // Loads the Node build of the real kernel for unit tests.
 import { readFileSync } from 'node:fs';
 import { createRequire } from 'node:module';
+import { dirname, join } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import type { KernelModule, KernelModuleFactory } from '../../src/bridge/kernel_types';
 
-const dir = fileURLToPath(new URL('../../../../build/wasm/node/', import.meta.url));
+// Resolved without the URL class, which a jsdom test environment replaces with its own.
+const dir = join(dirname(fileURLToPath(import.meta.url)), '../../../../build/wasm/node/');
 
 export function loadNodeKernel(): Promise<KernelModule> {
   const factory = createRequire(import.meta.url)(`${dir}cad_wasm.cjs`) as KernelModuleFactory;

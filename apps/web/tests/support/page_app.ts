@@ -1,9 +1,11 @@
-// A controller over a fake kernel in jsdom, with the containers of the root view, for tests of
-// the dispatcher and the command-line routing. Every kernel call is recorded.
+// A controller in jsdom, with the containers of the root view, over a fake kernel (every kernel
+// call recorded) or over the real Node build of the kernel, for tests of the page's commands.
 import { afterEach } from 'vitest';
+import { CadBridge } from '../../src/bridge/kernel_bridge';
 import { CadApp } from '../../src/core/app';
 import { ShellBridge } from '../../src/core/shell_bridge';
 import { bridgeOver, type FakeMethods } from './fake_kernel';
+import { loadNodeKernel } from './node_kernel';
 
 export interface KernelLog {
   calls: string[];
@@ -20,10 +22,6 @@ afterEach(() => {
 export async function pageApp(
   methods: FakeMethods, opts: { shell?: ShellBridge } = {},
 ): Promise<{ app: CadApp; log: KernelLog }> {
-  document.body.innerHTML = `
-    <div id="menu-bar-container"></div><div id="toolbar-container"></div><div id="mdi-tab-container"></div>
-    <div><div id="mdi-viewport-container"></div><canvas id="canvas"></canvas></div>
-    <div id="command-line-container"></div><div id="status-bar-container"></div>`;
   const calls: [string, unknown[]][] = [];
   const recorded: FakeMethods = {};
   for (const [name, fn] of Object.entries(methods)) {
@@ -32,11 +30,7 @@ export async function pageApp(
       return (fn as (...a: unknown[]) => unknown)(...args);
     };
   }
-  const bridge = await bridgeOver(recorded);
-  const app = new CadApp(document.getElementById('canvas') as HTMLCanvasElement, {}, bridge,
-    opts.shell ?? new ShellBridge({}));
-  live.push(app);
-  app.setupUi();
+  const app = startApp(await bridgeOver(recorded), opts.shell);
   calls.length = 0;
   return {
     app,
@@ -49,9 +43,27 @@ export async function pageApp(
   };
 }
 
+function startApp(bridge: CadBridge, shell?: ShellBridge): CadApp {
+  document.body.innerHTML = `
+    <div id="menu-bar-container"></div><div id="toolbar-container"></div><div id="mdi-tab-container"></div>
+    <div><div id="mdi-viewport-container"></div><canvas id="canvas"></canvas></div>
+    <div id="command-line-container"></div><div id="status-bar-container"></div>`;
+  const app = new CadApp(document.getElementById('canvas') as HTMLCanvasElement, {}, bridge, shell ?? new ShellBridge({}));
+  live.push(app);
+  app.setupUi();
+  return app;
+}
+
+/** A controller over a fresh engine of the real kernel (the start-up method check included). */
+export async function realPageApp(): Promise<CadApp> {
+  const bridge = new CadBridge(loadNodeKernel, true);
+  await bridge.initialize();
+  return startApp(bridge);
+}
+
 /** The command-line output, oldest line first. */
 export function outputLines(app: CadApp): string[] {
-  return (app.commandLine?.getOutputs() ?? []).slice().reverse();
+  return (app.ui.commandLine?.getOutputs() ?? []).slice().reverse();
 }
 
 export const ok = (extra: Record<string, unknown> = {}) => JSON.stringify({ status: 'ok', ...extra });

@@ -75,3 +75,8 @@ export async function selectionIds(page: Page): Promise<string[]> {
 export async function displayList(page: Page): Promise<{ id: string; type: string }[]> {
   return page.evaluate(() => (window as any).__cad_test_hooks.getDisplayList().map((e: any) => ({ id: e.id, type: e.type })));
 }
+
+/** The kernel's command state: status "idle" when no command runs, "active" with its name when one does. */
+export async function commandState(page: Page): Promise<{ status?: string; command?: string; prompt?: string }> {
+  return page.evaluate(() => (window as any).__cad_test_hooks.bridge.commandState());
+}

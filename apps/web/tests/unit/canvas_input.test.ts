@@ -153,7 +153,7 @@ describe('right button, wheel and keys', () => {
     window.dispatchEvent(new MouseEvent('mouseup', { button: 2, clientX: 5, clientY: 5 }));
     expect(log.of('right_click')).toHaveLength(1);
     app.canvas.dispatchEvent(new MouseEvent('contextmenu', { button: 2, clientX: 5, clientY: 5, cancelable: true }));
-    expect(app.contextMenu!.isVisible()).toBe(false);
+    expect(app.ui.contextMenu!.isVisible()).toBe(false);
   });
 
   it('opens the options menu on a right click during a command with options', async () => {
@@ -162,7 +162,7 @@ describe('right button, wheel and keys', () => {
     app.canvas.dispatchEvent(new MouseEvent('contextmenu', { button: 2, clientX: 5, clientY: 5, cancelable: true }));
     window.dispatchEvent(new MouseEvent('mouseup', { button: 2, clientX: 5, clientY: 5 }));
     expect(log.of('right_click')).toEqual([]);
-    const items = [...app.contextMenu!.root.querySelectorAll('.context-menu-item')].map((b) => (b as HTMLElement).dataset.command);
+    const items = [...app.ui.contextMenu!.root.querySelectorAll('.context-menu-item')].map((b) => (b as HTMLElement).dataset.command);
     expect(items).toEqual(['__OPTION__:C', '__OPTION__:U', 'CANCEL']);
   });
 

@@ -70,7 +70,7 @@ describe('command-line routing', () => {
 
   it('ends a running command step with an empty line as a right click', async () => {
     const { app, log } = await whileRunning([], { right_click: () => ok({ status: 'completed' }) });
-    app.lastMouseWorld = { x: 3, y: 4 };
+    app.pointer.lastMouseWorld = { x: 3, y: 4 };
     app.handleCommandLine('', []);
     expect(log.of('right_click')).toEqual([[3, 4]]);
   });
@@ -119,7 +119,7 @@ describe('command-line routing', () => {
     app.handleCommandLine('(+', ['1', '2)']);
     app.handleCommandLine('lisp', []);
     expect(log.of('run_lisp')).toEqual([['(+ 1 2)']]);
-    expect(app.lispMode).toBe(false);
+    expect(app.pending.lispMode).toBe(false);
     expect(outputLines(app).slice(-2)).toEqual(['LISP 执行成功，创建 0 个对象', '退出 LISP 模式']);
   });
 

@@ -11,8 +11,8 @@ async function tabsPage(): Promise<{ app: CadApp; drawing: FakeDrawing }> {
   return { app, drawing };
 }
 
-const titles = (app: CadApp) => app.mdi!.getAllDocuments().map((d) => d.title);
-const activeTitle = (app: CadApp) => app.mdi!.getActiveDocument()?.title ?? null;
+const titles = (app: CadApp) => app.tabs.mdi!.getAllDocuments().map((d) => d.title);
+const activeTitle = (app: CadApp) => app.tabs.mdi!.getActiveDocument()?.title ?? null;
 const tabEl = (title: string) =>
   [...document.querySelectorAll<HTMLElement>('.mdi-tab')].find((t) => t.querySelector('.mdi-tab-title')!.textContent!.startsWith(title))!;
 const closeButton = (title: string) => tabEl(title).querySelector<HTMLElement>('.mdi-tab-close')!;
@@ -27,7 +27,7 @@ describe('document tabs', () => {
     expect(titles(app)).toEqual(['Drawing1']);
     expect(activeTitle(app)).toBe('Drawing1');
     expect(document.querySelectorAll('.mdi-tab.active')).toHaveLength(1);
-    expect(app.docSnapshots.size).toBe(0);
+    expect(app.tabs.snapshots.size).toBe(0);
   });
 
   it('keeps the edits of each drawing when switching between tabs', async () => {
@@ -61,12 +61,12 @@ describe('document tabs', () => {
     drawing.draw('zero');
     app.applyDxf(dxfOf('A'), 'a.dxf');
     app.applyDxf(dxfOf('B'), 'b.dxf');
-    expect(app.mdi!.closeDocument(app.mdi!.activeDocumentId!)).toBe(true);
+    expect(app.tabs.mdi!.closeDocument(app.tabs.mdi!.activeDocumentId!)).toBe(true);
     expect(titles(app)).toEqual(['Drawing1', 'a.dxf']);
     expect(activeTitle(app)).toBe('Drawing1');
     expect(drawing.entities).toEqual(['zero']);
-    expect([...app.docSnapshots.keys()]).toEqual(app.mdi!.getAllDocuments().map((d) => d.id));
-    expect(app.mdiWindowManager!.getViewportCount()).toBe(2);
+    expect([...app.tabs.snapshots.keys()]).toEqual(app.tabs.mdi!.getAllDocuments().map((d) => d.id));
+    expect(app.tabs.windows!.getViewportCount()).toBe(2);
   });
 
   it('leaves one clean, empty "Drawing1" after the last tab is closed', async () => {
@@ -76,10 +76,10 @@ describe('document tabs', () => {
     app.execute('WINDOW_CLOSE_ALL');
     expect(titles(app)).toEqual(['Drawing1']);
     expect(activeTitle(app)).toBe('Drawing1');
-    expect(app.mdi!.getActiveDocument()!.isDirty).toBe(false);
+    expect(app.tabs.mdi!.getActiveDocument()!.isDirty).toBe(false);
     expect(drawing.entities).toEqual([]);
     expect(drawing.filename).toBe('Drawing1');
-    expect(app.docSnapshots.size).toBe(0);
+    expect(app.tabs.snapshots.size).toBe(0);
     expect(outputLines(app).at(-1)).toBe('已关闭所有文档');
   });
 
@@ -123,14 +123,14 @@ describe('document tabs', () => {
   it('marks a changed drawing on the next frame but not while a switch loads it', async () => {
     const { app, drawing } = await tabsPage();
     app.renderNow();
-    expect(app.mdi!.getActiveDocument()!.isDirty).toBe(false);
+    expect(app.tabs.mdi!.getActiveDocument()!.isDirty).toBe(false);
     drawing.draw('A');
-    app.switchingDoc = true;
+    app.tabs.switching = true;
     app.renderNow();
-    expect(app.mdi!.getActiveDocument()!.isDirty).toBe(false);
-    app.switchingDoc = false;
+    expect(app.tabs.mdi!.getActiveDocument()!.isDirty).toBe(false);
+    app.tabs.switching = false;
     app.renderNow();
-    expect(app.mdi!.getActiveDocument()!.isDirty).toBe(true);
+    expect(app.tabs.mdi!.getActiveDocument()!.isDirty).toBe(true);
     expect(tabEl('Drawing1').textContent).toContain('Drawing1 •');
   });
 
@@ -141,10 +141,10 @@ describe('document tabs', () => {
     app.renderNow();
     app.execute('NEW');
     expect(titles(app)).toEqual(['Drawing1', 'Drawing1']);
-    expect(app.mdi!.getActiveDocument()!.isDirty).toBe(false);
-    expect(app.mdi!.getActiveDocument()!.filePath).toBeUndefined();
+    expect(app.tabs.mdi!.getActiveDocument()!.isDirty).toBe(false);
+    expect(app.tabs.mdi!.getActiveDocument()!.filePath).toBeUndefined();
     expect(drawing.entities).toEqual([]);
-    expect(app.docSnapshots.has(app.mdi!.activeDocumentId!)).toBe(false);
+    expect(app.tabs.snapshots.has(app.tabs.mdi!.activeDocumentId!)).toBe(false);
     expect(outputLines(app).at(-1)).toBe('新建图形');
   });
 

@@ -23,15 +23,22 @@ async function filesPage(host?: Record<string, HostHandler>): Promise<FilesPage>
   return { app, drawing, host: fake };
 }
 
-const tabs = (app: CadApp) => app.mdi!.getAllDocuments().map((d) => d.title);
+const tabs = (app: CadApp) => app.tabs.mdi!.getAllDocuments().map((d) => d.title);
 const guide = () => document.querySelector('[data-testid="dwg-converter-guide"]');
 const openResult = (...args: unknown[]) =>
   (window.__vexlora_open_result as (...a: unknown[]) => Promise<void>)(...args);
 
 afterEach(() => {
+  vi.useRealTimers();
   vi.restoreAllMocks();
   document.body.replaceChildren();
 });
+
+/** How long a canvas drop in the host waits for the host's own report of the drop (file_io.ts). */
+const HOST_DROP_WAIT_MS = 300;
+
+/** Page timers run on a fake clock; animation frames stay real. */
+const fakeClock = () => vi.useFakeTimers({ toFake: ['setTimeout', 'clearTimeout', 'Date'] });
 
 describe('host menu events', () => {
   it.each(Object.entries(MENU_COMMANDS))('%s runs %s', async (event, command) => {
@@ -60,10 +67,10 @@ describe('the open result of the host', () => {
     expect(drawing.entities).toEqual(['A', 'B']);
     expect(drawing.filename).toBe('/home/u/plan.dxf');
     expect(tabs(app)).toEqual(['Drawing1', 'plan.dxf']);
-    expect(app.mdi!.getActiveDocument()!.filePath).toBe('/home/u/plan.dxf');
+    expect(app.tabs.mdi!.getActiveDocument()!.filePath).toBe('/home/u/plan.dxf');
     expect(outputLines(app)).toContain('正在加载 /home/u/plan.dxf …');
     expect(outputLines(app).at(-1)).toBe('已打开 /home/u/plan.dxf（2 个实体，显示 2）');
-    expect(app.docSnapshots.get(app.mdi!.getAllDocuments()[0]!.id)!.dxf).toBe(dxfOf('old'));
+    expect(app.tabs.snapshots.get(app.tabs.mdi!.getAllDocuments()[0]!.id)!.dxf).toBe(dxfOf('old'));
   });
 
   it.each(['DWG_NO_CONVERTER: 未找到 dwg2dxf', '未找到 DWG 转换器'])('opens the converter guide for %j and prints no failure', async (error) => {
@@ -123,8 +130,8 @@ describe('the open result of the host', () => {
 describe('DWG files through the host converter', () => {
   it.each([
     ['DWG_NO_CONVERTER', null],
-    ['dwg2dxf 转换失败: Unsupported version AC1032', '此 DWG 文件版本暂不支持，请用 AutoCAD 另存为 R2000 格式'],
-    ['version problem and permission denied', '此 DWG 文件版本暂不支持，请用 AutoCAD 另存为 R2000 格式'],
+    ['dwg2dxf 转换失败: Unsupported version AC1032', '此 DWG 文件版本暂不支持，请在其他 CAD 软件中另存为 R2000 格式'],
+    ['version problem and permission denied', '此 DWG 文件版本暂不支持，请在其他 CAD 软件中另存为 R2000 格式'],
     ['无法启动 dwg2dxf: No such file or directory', '文件不存在或路径无效'],
     ['input not found', '文件不存在或路径无效'],
     ['Permission denied', '文件权限不足，请检查文件是否被其他程序占用'],
@@ -144,7 +151,7 @@ describe('DWG files through the host converter', () => {
     const { app } = await filesPage({ convert_dwg_to_dxf: () => answer });
     await app.openDwgPath('/d/plan.dwg');
     expect(outputLines(app).slice(-4)).toEqual([
-      '═══ DWG 转换失败 ═══', '转换器返回空内容，文件可能损坏或版本不支持', '建议使用 AutoCAD 将文件另存为 R2000 DXF 格式后重试',
+      '═══ DWG 转换失败 ═══', '转换器返回空内容，文件可能损坏或版本不支持', '建议在其他 CAD 软件中将文件另存为 R2000 DXF 格式后重试',
       '❌ DWG 转换失败：文件损坏或版本不支持',
     ]);
     expect(tabs(app)).toEqual(['Drawing1']);
@@ -179,7 +186,7 @@ describe('DWG files through the host converter', () => {
     await app.loadDxfFile(new File(['x'], 'plan.dwg'));
     expect(outputLines(app).slice(-5)).toEqual([
       '═══ DWG 打开失败 ═══', '文件: plan.dwg', '错误: 写入临时文件失败: No space left on device',
-      '建议: 请检查文件是否完整，或尝试在 AutoCAD 中重新另存为 R2000 DXF 格式', '❌ DWG 打开失败: plan.dwg',
+      '建议: 请检查文件是否完整，或尝试在其他 CAD 软件中重新另存为 R2000 DXF 格式', '❌ DWG 打开失败: plan.dwg',
     ]);
   });
 
@@ -272,7 +279,7 @@ describe('DWG bytes through the kernel reader', () => {
     expect(loads).toEqual([[10, false]]);
     expect(drawing.filename).toBe('Plan.dxf');
     expect(tabs(app)).toEqual(['Drawing1', 'Plan.dxf']);
-    expect(app.docSnapshots.get(app.mdi!.getAllDocuments()[0]!.id)!.dxf).toBe(dxfOf('kept'));
+    expect(app.tabs.snapshots.get(app.tabs.mdi!.getAllDocuments()[0]!.id)!.dxf).toBe(dxfOf('kept'));
     expect(outputLines(app).slice(-6)).toEqual([
       '═══ DWG 导入报告 ═══', '文件: Plan.DWG', '版本: AC1015', '实体: 3 成功, 2 跳过',
       'IMPORTDWG: Plan.DWG version=AC1015 entities_ok=3 skipped=2 merge=false', '已导入 DWG Plan.DWG（3 实体，跳过 2）',
@@ -340,26 +347,37 @@ describe('drops', () => {
 
   it('converts the DWG path named by the text of a canvas drop in the host', async () => {
     const { app, host } = await filesPage({ convert_dwg_to_dxf: () => dxfOf('A') });
+    fakeClock();
     dropOn(app.canvas, new File([dxfOf('B')], 'b.dxf'), '/d/plan.DWG');
-    await new Promise((r) => setTimeout(r, 350));
+    await vi.advanceTimersByTimeAsync(HOST_DROP_WAIT_MS - 1);
+    expect(host!.commands()).toEqual([]);
+    await vi.advanceTimersByTimeAsync(1);
     expect(host!.argsOf('convert_dwg_to_dxf')).toEqual([{ path: '/d/plan.DWG' }]);
   });
 
   it.each(['before', 'after'])('opens a file once when the host reports the same drop %s the canvas', async (when) => {
     const { app, drawing, host } = await filesPage({ read_dxf_file: () => dxfOf('A') });
+    fakeClock();
     const hostDrop = () => host!.emit(FILE_DROP_EVENT, { paths: ['/d/b.dxf'] });
     if (when === 'before') hostDrop();
     dropOn(app.canvas, new File([dxfOf('B')], 'b.dxf'));
     if (when === 'after') hostDrop();
-    await new Promise((r) => setTimeout(r, 350));
+    await vi.advanceTimersByTimeAsync(HOST_DROP_WAIT_MS);
+    vi.useRealTimers();
+    await settle();
     expect(tabs(app)).toEqual(['Drawing1', 'b.dxf']);
     expect(drawing.filename).toBe('/d/b.dxf');
   });
 
   it('opens a canvas drop in the host that the host did not report', async () => {
     const { app, drawing } = await filesPage({});
+    fakeClock();
     dropOn(app.canvas, new File([dxfOf('B')], 'b.dxf'));
-    await new Promise((r) => setTimeout(r, 350));
+    await vi.advanceTimersByTimeAsync(HOST_DROP_WAIT_MS - 1);
+    expect(drawing.filename).toBeUndefined();
+    await vi.advanceTimersByTimeAsync(1);
+    vi.useRealTimers();
+    await settle();
     expect(drawing.filename).toBe('b.dxf');
   });
 
@@ -406,7 +424,7 @@ describe('OPEN', () => {
 
   it('uses the hidden file input in a browser and can take the same file twice', async () => {
     const { app, drawing } = await filesPage();
-    const input = app.webFileInput!;
+    const input = app.ui.fileInput!;
     expect(input.accept).toBe('.dxf,.dwg');
     const click = vi.spyOn(input, 'click').mockImplementation(() => undefined);
     app.execute('OPEN');

@@ -1,6 +1,8 @@
+import { readFileSync } from 'node:fs';
 import { beforeAll, describe, expect, it } from 'vitest';
-import { CadBridge } from '../../src/bridge/kernel_bridge';
-import type { KernelModule } from '../../src/bridge/kernel_types';
+import { CadBridge, missingMethods } from '../../src/bridge/kernel_bridge';
+import { PLANNED_KERNEL_METHODS, REQUIRED_KERNEL_METHODS, type KernelModule } from '../../src/bridge/kernel_types';
+import { fakeModule } from '../support/fake_kernel';
 import { loadNodeKernel } from '../support/node_kernel';
 
 let kernel: KernelModule;
@@ -41,17 +43,42 @@ describe('kernel bridge over the real kernel', () => {
   });
 
   it('falls back when the engine throws', async () => {
-    const throwing = {
-      CadEngine: class {
-        data_version(): bigint { throw new Error('boom'); }
-        get_sysvar(): string { throw new Error('boom'); }
-        set_sysvar(): string { return 'not json'; }
-      },
-    } as unknown as KernelModule;
+    const throwing = fakeModule({
+      data_version: () => { throw new Error('boom'); },
+      get_sysvar: () => { throw new Error('boom'); },
+      set_sysvar: () => 'not json',
+    });
     const bridge = new CadBridge(async () => throwing);
     await bridge.initialize();
     expect(() => bridge.dataVersion()).toThrow('boom');
     expect(() => bridge.getSysvarValue('X')).toThrow('boom');
     expect(bridge.setSysvar('X', '1')).toEqual({ status: 'error' });
+  });
+});
+
+describe('the methods the bridge calls, against the real kernel', () => {
+  const sources = ['kernel_bridge.ts', 'page_layouts.ts']
+    .map((f) => readFileSync(new URL(`../../src/bridge/${f}`, import.meta.url), 'utf8')).join('\n');
+  const called = new Set(
+    [...sources.matchAll(/\b(?:raw|json|status|planned|callPlanned|hasKernelMethod|kernel)(?:<[^(]*>)?\(\s*'([A-Za-z_0-9]+)'/g)]
+      .map((m) => m[1]!),
+  );
+
+  it('finds every method the bridge needs in the kernel module', () => {
+    const engine = new kernel.CadEngine();
+    expect(missingMethods(engine)).toEqual([]);
+    engine.delete?.();
+  });
+
+  it('lists as planned only methods the kernel still lacks (move the others to the needed ones)', () => {
+    const engine = new kernel.CadEngine() as unknown as Record<string, unknown>;
+    expect(PLANNED_KERNEL_METHODS.filter((name) => typeof engine[name] === 'function')).toEqual([]);
+    (engine.delete as () => void)();
+  });
+
+  it('lists exactly the methods the bridge calls', () => {
+    const listed = new Set<string>([...REQUIRED_KERNEL_METHODS, ...PLANNED_KERNEL_METHODS]);
+    expect([...called].filter((name) => !listed.has(name))).toEqual([]);
+    expect([...listed].filter((name) => !called.has(name))).toEqual([]);
   });
 });

@@ -1,6 +1,43 @@
-import { describe, expect, it } from 'vitest';
+import { describe, expect, it, vi } from 'vitest';
 import { CadBridge, parseJson } from '../../src/bridge/kernel_bridge';
-import { bridgeOver, cdb1 } from '../support/fake_kernel';
+import { REQUIRED_KERNEL_METHODS } from '../../src/bridge/kernel_types';
+import { bridgeOver, cdb1, fakeModule } from '../support/fake_kernel';
+
+describe('bridge start-up check', () => {
+  it('refuses a kernel that lacks methods the bridge calls, naming them, by default under test', async () => {
+    const bridge = new CadBridge(async () => fakeModule({ clear: () => undefined, view_json: () => '{}' }, { bare: true }));
+    const failure = bridge.initialize();
+    await expect(failure).rejects.toThrow(/^内核缺少方法: entity_count, entities_by_type, /);
+    await expect(failure).rejects.not.toThrow(/view_json/);
+    expect(bridge.engine).toBeNull();
+  });
+
+  it('starts a release build without them, reports them, and throws when one is called', async () => {
+    const error = vi.spyOn(console, 'error').mockImplementation(() => {});
+    const all = Object.fromEntries(REQUIRED_KERNEL_METHODS.map((name) => [name, () => '{"status":"ok"}']));
+    delete all.save_dxf_to_string;
+    delete all.undo;
+    const bridge = new CadBridge(async () => fakeModule(all, { bare: true }), false);
+    await bridge.initialize();
+    expect(bridge.missingKernelMethods()).toEqual(['save_dxf_to_string', 'undo']);
+    expect(error).toHaveBeenCalledWith('内核缺少方法: save_dxf_to_string, undo');
+    expect(() => bridge.undo()).toThrow('内核缺少方法: undo');
+    expect(() => bridge.saveDxfToString()).toThrow('内核缺少方法: save_dxf_to_string');
+    error.mockRestore();
+  });
+
+  it('answers a planned method the kernel lacks with a plain error, never a success', async () => {
+    const bridge = await bridgeOver({});
+    const unavailable = (method: string) => ({ status: 'error', unavailable: method, message: `当前内核尚未提供此功能（${method}）` });
+    expect(bridge.dimRadius(0, 0, 1)).toEqual(unavailable('dim_radius'));
+    expect(bridge.dimDiameter(0, 0, 2)).toEqual(unavailable('dim_diameter'));
+    expect(bridge.exportEntitiesJson(['a'])).toEqual(unavailable('export_entities_json'));
+    expect(bridge.importEntitiesJson('[]')).toEqual(unavailable('import_entities_json'));
+    expect(bridge.registerBlockDefinition('B', ['a'])).toEqual(unavailable('register_block_definition'));
+    expect(bridge.loadDwgBytes(new Uint8Array(4))).toEqual(unavailable('load_dwg_bytes'));
+    expect(bridge.setVisualStyle('wireframe')).toEqual(unavailable('set_visual_style'));
+  });
+});
 
 describe('bridge fallbacks', () => {
   it('throws "CAD engine not initialized" before the kernel is loaded', () => {
@@ -44,7 +81,7 @@ describe('bridge fallbacks', () => {
     }
   });
 
-  it('answers fallbacks for methods the kernel does not have', async () => {
+  it('answers fallbacks for methods that answer nothing', async () => {
     const bridge = await bridgeOver({});
     expect(bridge.dataVersion()).toBe(0);
     expect(bridge.entityCount()).toBe(0);
@@ -113,7 +150,7 @@ describe('bridge display cache', () => {
   it('uses the JSON list when the binary list is unreadable', async () => {
     const bridge = await bridgeOver({
       data_version: () => 1n,
-      display_list_binary: () => new Uint8Array(15),
+      display_list_binary_fast: () => new Uint8Array(15),
       display_list: () => '[{"id":"j","type":"Point","x":1,"y":2}]',
     });
     expect(bridge.displayList()).toEqual([{ id: 'j', type: 'Point', x: 1, y: 2 }]);

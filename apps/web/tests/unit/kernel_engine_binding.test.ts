@@ -3,7 +3,7 @@
 // list read back by the page's own decoder.
 import { beforeAll, describe, expect, it } from 'vitest';
 import { decodeBinaryDisplayList, type DisplayEntity } from '../../src/bridge/display_list';
-import type { CadEngineHandle, KernelModule } from '../../src/bridge/kernel_types';
+import type { CadEngineHandle, KernelBytes, KernelModule } from '../../src/bridge/kernel_types';
 import { loadNodeKernel } from '../support/node_kernel';
 
 let kernel: KernelModule;
@@ -11,7 +11,7 @@ beforeAll(async () => {
   kernel = await loadNodeKernel();
 });
 
-type Engine = Required<CadEngineHandle>;
+type Engine = Required<CadEngineHandle> & { display_list_binary(): KernelBytes };
 const engine = () => new kernel.CadEngine() as Engine;
 const parse = (text: string) => JSON.parse(text) as Record<string, unknown>;
 

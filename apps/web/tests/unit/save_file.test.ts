@@ -14,7 +14,7 @@ async function savePage(host?: Record<string, HostHandler>): Promise<{ app: CadA
   return { app, drawing, host: fake };
 }
 
-const active = (app: CadApp) => app.mdi!.getActiveDocument()!;
+const active = (app: CadApp) => app.tabs.mdi!.getActiveDocument()!;
 
 /** Catches browser downloads: the file name and the text of each. */
 function catchDownloads(): { name: string; blob: Blob }[] {

@@ -1,9 +1,8 @@
-// The DXF files of independent programs the tests read: the repository's copy under
-// tests/fixtures, else VEXLORA_FIXTURES, else shared/fixtures beside the checkout or above it.
+// The DXF files of independent programs the tests read (the repository's tests/fixtures), and
+// the small file and process helpers of the suites that compare them with ezdxf.
 #pragma once
 
 #include <algorithm>
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -14,16 +13,7 @@ namespace cad::dxf::fixtures {
 
 namespace fs = std::filesystem;
 
-inline fs::path fixtures_dir() {
-    if (const char* env = std::getenv("VEXLORA_FIXTURES")) return env;
-    const fs::path own = fs::path(VEXLORA_SOURCE_DIR) / "tests" / "fixtures";
-    if (fs::is_directory(own / "dxf")) return own;
-    for (fs::path p = VEXLORA_SOURCE_DIR; !p.empty(); p = p.parent_path()) {
-        if (fs::is_directory(p / "shared" / "fixtures" / "dxf")) return p / "shared" / "fixtures";
-        if (p == p.parent_path()) break;
-    }
-    return VEXLORA_FIXTURES_DIR;
-}
+inline fs::path fixtures_dir() { return VEXLORA_FIXTURES_DIR; }
 
 // The .dxf files of a folder in name order.
 inline std::vector<fs::path> dxf_files(const fs::path& dir) {

@@ -113,8 +113,9 @@ struct CommandPreview {
 
 // One running interactive command. The engine owns it, feeds it input step by step and drops it
 // once `status` is Completed or Cancelled. Objects change the drawing only through the document
-// they are handed; they never see the engine's selection, view or undo history. The 18
-// operations keep this order.
+// they are handed; they never see the engine's selection, view or undo history. Operations that
+// no command answers yet (selection windows, options outside typed text, running at once on a
+// pre-selection) join the interface with the first command that needs them.
 class Command {
 public:
     virtual ~Command() = default;
@@ -124,13 +125,8 @@ public:
     // No shared default: every object says what it waits for (none when it waits for nothing).
     virtual std::optional<CommandPrompt> prompt() const = 0;
     virtual CommandResult on_input(const CommandInput& input, cad::core::Document& doc) = 0;
-    // A selection window, corners as dragged; crossing when dragged right to left.
-    virtual CommandResult on_window(double x1, double y1, double x2, double y2, bool crossing,
-                                    cad::core::Document& doc);
     virtual CommandResult on_text(std::string_view text, cad::core::Document& doc);
     virtual CommandResult on_number(double value, cad::core::Document& doc);
-    // Part of the interface; the engine sends options as text through on_text.
-    virtual CommandResult on_option(std::string_view option, cad::core::Document& doc);
     // The rest of the command line, or "sel:" followed by the pre-selected ids.
     virtual bool apply_arguments(std::string_view text);
     virtual std::optional<CommandPreview> preview() const;
@@ -143,8 +139,6 @@ public:
     virtual std::vector<cad::core::EntityId> created_ids();
     // Files entities changed in place again in the spatial index.
     virtual void reindex_changed(cad::core::Document& doc);
-    virtual bool confirm_with_selection() const;
-    virtual bool confirm_with_arguments() const;
 };
 
 // The common layout of most objects: a status byte that starts Active, and a cancel that sets it
