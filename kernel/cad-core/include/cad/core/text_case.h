@@ -5,6 +5,8 @@
 #include <string>
 #include <string_view>
 
+#include "cad/core/utf8.h"  // append_utf8, used with these
+
 namespace cad::core {
 
 // Upper-cases ASCII, Latin-1, Latin Extended-A, Greek and Cyrillic letters; other code points
@@ -14,8 +16,5 @@ std::string to_upper_unicode(std::string_view text);
 // The text without leading and trailing white space (ASCII and the Unicode space characters,
 // the ideographic space of CJK input among them).
 std::string_view trim_whitespace(std::string_view text);
-
-// Appends the UTF-8 form of one code point.
-void append_utf8(std::string& out, char32_t c);
 
 }  // namespace cad::core
