@@ -71,7 +71,7 @@ export class CadApp implements PageContext {
     this.renderer = renderer;
     renderer.setOnBackendFallback(() => this.print('渲染后端: WebGL 上下文丢失，已自动回退 Canvas2D'));
     renderer.resize();
-    this.bridge.zoomExtents();
+    documents.firstView(this);
     let gpuNotice = false;
     if (new URLSearchParams(location.search).get('renderBackend') !== 'canvas') {
       try {
@@ -95,6 +95,8 @@ export class CadApp implements PageContext {
     setTimeout(() => {
       if (this.life.disposed) return;
       this.renderer?.resize();
+      // The canvas may have taken its final size only now: an empty first drawing is placed again.
+      if (this.bridge.entityCount() === 0) this.guard(() => documents.firstView(this));
       this.render();
     }, 0);
   }
@@ -257,6 +259,7 @@ export class CadApp implements PageContext {
     ui.commandLine = new CommandLine('command-line-container');
     ui.commandLine.onCommand((first, rest) => this.handleCommandLine(first, rest));
     ui.commandLine.onCancel(() => this.guard(() => canvasInput.cancelActive(this)));
+    ui.commandLine.setLiteralSpace(() => this.pending.lispMode);
     const overrideRenderer = new OsnapOverrideRenderer();
     ui.osnapOverride = overrideRenderer;
     this.life.onDispose(() => overrideRenderer.dispose());

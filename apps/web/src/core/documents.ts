@@ -9,7 +9,7 @@ import type { DocumentSnapshot, Output, PageContext } from './page_state';
 export type { DocumentSnapshot } from './page_state';
 
 /** What the document tabs read and write. */
-export type DocsContext = Pick<PageContext, 'bridge' | 'renderer' | 'ui' | 'tabs' | 'life'> & Output;
+export type DocsContext = Pick<PageContext, 'bridge' | 'canvas' | 'renderer' | 'ui' | 'tabs' | 'life'> & Output;
 
 export const UNTITLED = 'Drawing1';
 
@@ -17,6 +17,32 @@ export const UNTITLED = 'Drawing1';
 export function zoomExtents(app: Pick<PageContext, 'bridge' | 'ui'>): void {
   app.bridge.zoomExtents();
   app.ui.statusBar?.updateZoom(app.bridge.view().scale);
+}
+
+/** The sheet an empty drawing shows first, in drawing units (an A3 sheet in millimetres). */
+export const FIRST_SHEET = { width: 420, height: 297 };
+const FIRST_MARGIN_CSS = 40;
+
+/**
+ * The first view of a drawing: a drawing with content fits its extents; an empty one shows the
+ * first sheet with the origin near the lower left corner, so positive x and y are in view.
+ */
+export function firstView(app: Pick<PageContext, 'bridge' | 'ui' | 'canvas'>): void {
+  if (app.bridge.entityCount() > 0) {
+    zoomExtents(app);
+    return;
+  }
+  const width = app.canvas.width;
+  const height = app.canvas.height;
+  const ratio = width / Math.max(1, app.canvas.getBoundingClientRect().width) || 1;
+  const margin = FIRST_MARGIN_CSS * ratio;
+  const scale = Math.min((width - 2 * margin) / FIRST_SHEET.width, (height - 2 * margin) / FIRST_SHEET.height);
+  if (!(scale > 0) || !Number.isFinite(scale)) {
+    zoomExtents(app);
+    return;
+  }
+  app.bridge.setView(scale, margin, height - margin);
+  app.ui.statusBar?.updateZoom(scale);
 }
 
 /** Brings the layer panel in line with the drawing, when there is one. */
@@ -132,7 +158,7 @@ function applyView(app: DocsContext, snapshot: DocumentSnapshot): void {
     app.bridge.setView(scale, offsetX, offsetY);
     app.ui.statusBar?.updateZoom(scale);
   } else {
-    zoomExtents(app);
+    firstView(app);
   }
 }
 
@@ -220,7 +246,7 @@ function afterClose(app: DocsContext, id: string): void {
   app.tabs.mdi?.openDocument(fresh, UNTITLED);
   addWindow(app, fresh, UNTITLED);
   app.tabs.mdi?.activateDocument(fresh);
-  zoomExtents(app);
+  firstView(app);
   syncLayersUi(app);
   app.flash(t('已关闭所有文档'));
 }
@@ -246,7 +272,7 @@ export function newDrawing(app: DocsContext): void {
     app.tabs.mdi?.markClean(active.id);
   }
   app.renderer?.setOverlay({ grips: [], selectionIds: [] });
-  zoomExtents(app);
+  firstView(app);
   syncLayersUi(app);
   app.flash(t('新建图形'));
 }

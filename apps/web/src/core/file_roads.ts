@@ -4,7 +4,7 @@
 // keeps the previous drawing in its tab and shows the new one in a tab of its own.
 import type { StatusReply } from '../bridge/kernel_bridge';
 import { t } from '../i18n/i18n';
-import { buildDwgConverterGuide, DWG_INSTALL_COMMAND } from '../widgets/dwg_converter_guide';
+import { buildDwgConverterGuide, guideCommand, guideSummary } from '../widgets/dwg_converter_guide';
 import {
   baseName, mdiOpenIntoTab, rememberCleanState, snapshotActiveDoc, syncLayersUi, zoomExtents, type DocsContext,
 } from './documents';
@@ -124,7 +124,7 @@ export async function openDwgPath(app: FilesContext, path: string, shownName?: s
   if (typeof text !== 'string' || text.trim() === '') {
     app.print('═══ DWG 转换失败 ═══');
     app.print('转换器返回空内容，文件可能损坏或版本不支持');
-    app.print('建议使用 AutoCAD 将文件另存为 R2000 DXF 格式后重试');
+    app.print('建议在其他 CAD 软件中将文件另存为 R2000 DXF 格式后重试');
     app.flash(t('❌ DWG 转换失败：文件损坏或版本不支持'));
     return;
   }
@@ -138,7 +138,7 @@ export function dwgGuideVisible(): boolean {
 export function showDwgConverterGuide(app: FilesContext, path?: string, shownName?: string): void {
   if (dwgGuideVisible()) return;
   app.print('═══ 需要安装 DWG 转换器 ═══');
-  app.print('打开 DWG 需要 LibreDWG（brew install libredwg）或 ODA File Converter');
+  app.print(guideSummary());
   app.print('输入 DWGCONVERTER 可随时查看安装引导');
   const close = () => guide.remove();
   const guide = buildDwgConverterGuide({
@@ -150,9 +150,10 @@ export function showDwgConverterGuide(app: FilesContext, path?: string, shownNam
         failed();
         return;
       }
-      clipboard.writeText(DWG_INSTALL_COMMAND).then(() => {
-        app.flash(t`已复制: ${DWG_INSTALL_COMMAND}`);
-        app.print('已复制安装命令到剪贴板');
+      const command = guideCommand();
+      clipboard.writeText(command).then(() => {
+        app.flash(t`已复制: ${command}`);
+        app.print('已复制命令到剪贴板');
       }, failed);
     },
     ...(path !== undefined && path !== ''

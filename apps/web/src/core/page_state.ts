@@ -49,7 +49,10 @@ export interface PointerState {
   /** The context-menu event of the current right press was already seen. */
   contextMenuSeen: boolean;
   suppressContextMenu: boolean;
+  /** A grip is hot: the next click (or the end of the drag that picked it) places it. */
   gripEdit: boolean;
+  /** Where the hot grip stood and where the press that picked it was, while it is hot. */
+  gripFrom: { world: Point; client: Point; pressed: boolean } | null;
   winSelect: { x1: number; y1: number; active: boolean; downClient?: Point };
   snapCycle: { key: string; index: number; pts: { x: number; y: number; type?: string }[] } | null;
   lastSnapAt: number;
@@ -134,7 +137,7 @@ export class LifeCycle {
 export function newPointerState(): PointerState {
   return {
     lastMouseWorld: { x: 0, y: 0 }, lastPointerWorld: { x: 0, y: 0 }, pressOnCanvas: false, contextMenuSeen: false,
-    suppressContextMenu: false, gripEdit: false, winSelect: { x1: 0, y1: 0, active: false }, snapCycle: null,
+    suppressContextMenu: false, gripEdit: false, gripFrom: null, winSelect: { x1: 0, y1: 0, active: false }, snapCycle: null,
     lastSnapAt: 0, lastSnapResult: null, lastSyncedSelectionKey: '',
   };
 }
