@@ -25,6 +25,7 @@ import {
   type AppCallbacks, type ClipboardState, type PageContext,
 } from './page_state';
 import * as toggles from './toggles';
+import * as unsaved from './unsaved_work';
 
 export type { AppCallbacks, ModifyState, SnapResult } from './page_state';
 
@@ -287,6 +288,8 @@ export class CadApp implements PageContext {
     this.listen(document, 'osnap-override:selected', (detail) =>
       this.guard(() => routing.oneShotOsnap(this, String(detail?.mode ?? ''))));
     this.guard(() => documents.setupDocuments(this));
+    this.guard(() => unsaved.installUnloadGuard(this));
+    this.guard(() => unsaved.restoreCarried(this));
     this.guard(() => toggles.syncStatusToggles(this));
     this.guard(() => restoreAliases(this));
   }

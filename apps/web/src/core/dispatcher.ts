@@ -1,7 +1,7 @@
 // The single entry for command words from the menus, the toolbar, the shortcuts, the context menu
 // and the command line: the page's own commands run here, every other word begins a kernel
 // command. Command words are one table: word -> handler.
-import { getLocale, setLocale, t } from '../i18n/i18n';
+import { t } from '../i18n/i18n';
 import { cancelActive, collectGrips, handleEnter, syncSelectionUi } from '../input/canvas_input';
 import { runLisp, startPurgeQuestion, toggleLispMode } from '../input/command_routing';
 import type { ArrangeMode } from '../widgets/mdi_windows';
@@ -10,6 +10,7 @@ import { openFile, saveFile, showDwgConverterGuide } from './file_roads';
 import type { PageContext } from './page_state';
 import { ABOUT_LINE, EXCHANGE_NOTES, EXPLODE_CLIP_NOTE, HELP_LINE } from './texts';
 import { applyFnToggle, DEFAULT_OSMODE, getSysvarBool, syncStatusToggles } from './toggles';
+import { switchLanguage } from './unsaved_work';
 
 /** What a handler gets: the trimmed text, its words as typed and in upper case. */
 export interface CommandInput {
@@ -566,8 +567,7 @@ export function execute(app: PageContext, raw: string): void {
     return;
   }
   if (text === '__LANG_ZH__' || text === '__LANG_EN__') {
-    const target = text === '__LANG_EN__' ? 'en' : 'zh-CN';
-    if (target !== getLocale()) setLocale(target);
+    switchLanguage(app, text === '__LANG_EN__' ? 'en' : 'zh-CN');
     return;
   }
   if (text.startsWith('(')) {

@@ -2,7 +2,7 @@
 // other tab's drawing is kept here as a DXF snapshot with its name and view. Switching stores the
 // current drawing in the tab being left and loads the chosen tab's snapshot into the kernel.
 import { t } from '../i18n/i18n';
-import { MdiManager } from '../widgets/mdi_manager';
+import { MdiManager, type MdiDocument } from '../widgets/mdi_manager';
 import { MdiViewportRenderer, MdiWindowManager } from '../widgets/mdi_windows';
 import type { DocumentSnapshot, Output, PageContext } from './page_state';
 
@@ -12,6 +12,12 @@ export type { DocumentSnapshot } from './page_state';
 export type DocsContext = Pick<PageContext, 'bridge' | 'canvas' | 'renderer' | 'ui' | 'tabs' | 'life'> & Output;
 
 export const UNTITLED = 'Drawing1';
+export const PRODUCT_NAME = 'Morvanta';
+
+/** The window frame's title: the active drawing, marked while it has unsaved changes. */
+export function windowTitle(doc: Pick<MdiDocument, 'title' | 'isDirty'> | null): string {
+  return doc ? `${doc.title}${doc.isDirty ? ' *' : ''} - ${PRODUCT_NAME}` : PRODUCT_NAME;
+}
 
 /** Fits the drawing into the view and shows the new zoom. */
 export function zoomExtents(app: Pick<PageContext, 'bridge' | 'ui'>): void {
@@ -97,7 +103,8 @@ function followDrawingArea(app: DocsContext): void {
   m.setContainerSize(width, height);
 }
 
-function addWindow(app: DocsContext, id: string, title: string): void {
+/** A document window for a new tab, made the active one. */
+export function addWindow(app: DocsContext, id: string, title: string): void {
   followDrawingArea(app);
   app.tabs.windows?.addViewport(id, title);
   app.tabs.windows?.activateViewport(id);
@@ -137,6 +144,9 @@ export function setupDocuments(app: DocsContext): void {
 
   const mdi = new MdiManager(document.getElementById('mdi-tab-container'));
   app.tabs.mdi = mdi;
+  mdi.setOnTabsChanged(() => {
+    document.title = windowTitle(mdi.getActiveDocument());
+  });
   const first = newDocId(app);
   mdi.openDocument(first, UNTITLED);
   addWindow(app, first, UNTITLED);

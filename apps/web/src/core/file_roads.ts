@@ -189,6 +189,15 @@ function shownCount(app: FilesContext): number {
 
 /** Loads DXF text as a new document in a new tab. A kernel error thrown by the load reaches the caller. */
 export function applyDxf(app: FilesContext, text: string, name: string): void {
+  // Only a host path names one file for sure; a browser gives bare names, which may repeat.
+  const open = isHostPath(name) ? app.tabs.mdi?.findByPath(name) : null;
+  if (open) {
+    // A file opened twice is one document: its tab comes to the front with its unsaved changes.
+    app.tabs.mdi?.activateDocument(open.id);
+    app.tabs.windows?.activateViewport(open.id);
+    app.flash(t`${baseName(name)} 已打开，已切换到该图形`);
+    return;
+  }
   const snapshot = app.tabs.mdi?.getActiveDocument() ? snapshotActiveDoc(app) : null;
   app.bridge.invalidateDisplayCache();
   const reply = app.bridge.loadDxf(text);

@@ -94,6 +94,8 @@ export interface DocumentTabs {
   cleanDataVersion: number;
   /** A tab switch is loading a drawing: the load is not a user edit. */
   switching: boolean;
+  /** The page is being left on purpose with its drawings carried along: no question on unload. */
+  leaving: boolean;
   mdi: MdiManager | null;
   windows: MdiWindowManager | null;
   frames: MdiViewportRenderer | null;
@@ -151,7 +153,7 @@ export function newPendingQuestions(): PendingQuestions {
 }
 
 export function newDocumentTabs(): DocumentTabs {
-  return { snapshots: new Map(), counter: 0, cleanDataVersion: 0, switching: false, mdi: null, windows: null, frames: null };
+  return { snapshots: new Map(), counter: 0, cleanDataVersion: 0, switching: false, leaving: false, mdi: null, windows: null, frames: null };
 }
 
 export function newWidgets(): Widgets {

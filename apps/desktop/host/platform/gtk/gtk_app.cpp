@@ -15,6 +15,7 @@
 #include "src/dispatcher.h"
 #include "src/logging.h"
 #include "src/panic_log.h"
+#include "src/quit_guard.h"
 
 namespace vexlora::host::platform::gtk {
 
@@ -132,6 +133,29 @@ void on_menu_item_activate(GtkMenuItem* item, gpointer data) {
     auto* app = static_cast<GtkHostApp*>(data);
     const char* id = static_cast<const char*>(g_object_get_data(G_OBJECT(item), "vexlora-menu-id"));
     if (id) app->menu_picked(id);
+}
+
+// The frame's title follows the page's own title (the active drawing); an empty one, or one
+// from a page that is not the program's, leaves the configured title.
+void on_page_title(WebKitWebView* view, GParamSpec*, gpointer data) {
+    auto* window = static_cast<GtkHostWindow*>(data);
+    const char* title = webkit_web_view_get_title(view);
+    const char* uri = webkit_web_view_get_uri(view);
+    if (!window->widget() || !title || !title[0] || !uri || !is_own_page(uri)) return;
+    gtk_window_set_title(GTK_WINDOW(window->widget()), title);
+}
+
+// Closing a window whose pages hold unsaved drawings asks first; the window goes only when the
+// user confirms.
+gboolean on_window_delete(GtkWidget*, GdkEvent*, gpointer data) {
+    auto* window = static_cast<GtkHostWindow*>(data);
+    GtkHostApp& app = window->app();
+    const std::string label = window->label();
+    confirm_unsaved_then(app, window->webviews(), [&app, label] {
+        auto* w = static_cast<GtkHostWindow*>(app.get_window(label));
+        if (w && w->widget()) gtk_widget_destroy(w->widget());
+    });
+    return TRUE;
 }
 
 void on_window_destroy(GtkWidget*, gpointer data) {
@@ -329,6 +353,8 @@ Status GtkHostApp::create_window(const WindowOptions& options) {
     windows_[options.label] = std::move(window);
     if (app_menu_) raw->set_menu_bar(build_menu_bar(*app_menu_), true);
     g_signal_connect(top, "destroy", G_CALLBACK(on_window_destroy), raw);
+    g_signal_connect(top, "delete-event", G_CALLBACK(on_window_delete), raw);
+    g_signal_connect(view, "notify::title", G_CALLBACK(on_page_title), raw);
 
     const std::string url = std::string(kAppOrigin) + "/" +
                             (options.url.empty() || options.url.front() != '/' ? options.url
