@@ -9,6 +9,7 @@
 
 #include <map>
 
+#include "config/access_tables.h"
 #include "config/page_assets.h"
 #include "platform/gtk/gtk_internal.h"
 #include "src/accelerators.h"
@@ -255,10 +256,12 @@ void GtkHostWindow::set_menu_bar(GtkWidget* bar, bool app_wide) {
 
 GtkHostApp::GtkHostApp(HostContext context, CommandHandler handler)
     : context_(std::move(context)), handler_(std::move(handler)) {
+    // The file-system scope denies exactly these folders to the page.
+    const std::string storage(kWebViewStorageFolder);
     const std::string data_dir =
-        std::string(g_get_user_data_dir()) + "/" + context_.config.identifier + "/webview";
+        std::string(g_get_user_data_dir()) + "/" + context_.config.identifier + "/" + storage;
     const std::string cache_dir =
-        std::string(g_get_user_cache_dir()) + "/" + context_.config.identifier + "/webview";
+        std::string(g_get_user_cache_dir()) + "/" + context_.config.identifier + "/" + storage;
     WebKitWebsiteDataManager* data = webkit_website_data_manager_new(
         "base-data-directory", data_dir.c_str(), "base-cache-directory", cache_dir.c_str(), nullptr);
     web_context_ = WEBKIT_WEB_CONTEXT(
