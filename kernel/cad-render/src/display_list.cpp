@@ -10,6 +10,7 @@
 
 #include "cad/core/entity_store.h"
 #include "cad/render/binary_display_list.h"
+#include "polyline_width.h"
 #include "uuid_text.h"
 
 namespace cad::render {
@@ -213,10 +214,22 @@ void write_direct(const DrawingContext& ctx, const Entity& e, BinaryListWriter& 
             out.number(lts);
         }
         out.lit("}");
-    } else if (lts != 1.0) {
-        out.lit(",\"g\":{\"linetype_scale\":");
-        out.number(lts);
-        out.lit("}");
+    } else {
+        // A polyline drawn with a width (a filled ring, a thick outline) carries it here too.
+        const auto* pl = std::get_if<Polyline>(&e);
+        const auto width = pl ? polyline_constant_width(*pl) : std::nullopt;
+        if (lts != 1.0 || width) {
+            out.lit(",\"g\":{");
+            if (lts != 1.0) {
+                out.lit("\"linetype_scale\":");
+                out.number(lts);
+            }
+            if (width) {
+                out.lit(lts != 1.0 ? ",\"width\":" : "\"width\":");
+                out.number(*width);
+            }
+            out.lit("}");
+        }
     }
     w.end_direct_record(kind, first, count);
 }

@@ -7,6 +7,7 @@
 #include <numbers>
 
 #include "cad/core/entity_geometry.h"
+#include "polyline_width.h"
 #include "uuid_text.h"
 
 namespace cad::render {
@@ -234,6 +235,7 @@ struct KindKeys {
         for (std::size_t i = 0; i < e.vertices.size(); ++i) {
             item.add_point(e.vertices[i].x, e.vertices[i].y, i < e.bulges.size() ? e.bulges[i] : 0.0);
         }
+        if (auto w = polyline_constant_width(e)) item.add_real("width", *w);
     }
     void operator()(const PointEntity& e) {
         item.add_real("x", e.location.x);

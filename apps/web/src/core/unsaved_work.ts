@@ -34,8 +34,8 @@ export function installUnloadGuard(app: DocsContext): void {
   const onBeforeUnload = (e: BeforeUnloadEvent) => {
     if (app.tabs.leaving || unsavedTitles(app).length === 0) return;
     e.preventDefault();
-    // Older engines ask only when a text is set.
-    e.returnValue = '';
+    // Older engines ask only when a non-empty text is set; the text itself is never shown.
+    e.returnValue = 'unsaved';
   };
   window.addEventListener('beforeunload', onBeforeUnload);
   const w = window as unknown as { __vexlora_unsaved?: () => string[] };

@@ -179,7 +179,7 @@ function drawItem(f: PaintFrame, item: DisplayEntity): void {
   const ctx = f.ctx;
   const selected = f.selected.has(String(item.id));
   const color = selected ? SELECTION_COLOR : normalizeColor(item.color);
-  const width = lineWidthCss(item, selected, f);
+  const width = Math.max(lineWidthCss(item, selected, f), polylineWidthCss(f, item));
   const dash = linetypeDash(item.linetype, 1, f.ltScale * entityLtScale(item));
   const batchable = BATCHABLE.has(item.type);
   const key = `${color}|${width}|${dash.join(',')}`;
@@ -211,6 +211,13 @@ function drawItem(f: PaintFrame, item: DisplayEntity): void {
   } finally {
     ctx.setLineDash([]);
   }
+}
+
+/** A polyline drawn wide (a filled ring, a thick outline) is stroked as wide as it is. */
+function polylineWidthCss(f: PaintFrame, item: DisplayEntity): number {
+  if (item.type !== 'Polyline') return 0;
+  const w = num(item.width ?? (item.geometry as Geo | undefined)?.width);
+  return w > 0 ? lenCss(f, w) : 0;
 }
 
 /** Starts a stroked shape: its own path, or the open shared path of its batch. */
