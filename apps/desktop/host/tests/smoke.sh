@@ -32,7 +32,7 @@ if [ "${1:-}" = "--inside" ]; then
     stop "${why:-the page did not boot its kernel or the self-test did not finish}"
   fi
   win=$(xdotool search --onlyvisible --name ' - Morvanta$' 2>/dev/null | head -n 1)
-  [ -n "$win" ] || stop "no visible window titled "<drawing> - Morvanta""
+  [ -n "$win" ] || stop "no visible window titled '<drawing> - Morvanta'"
   timeout 5 xdotool windowfocus --sync "$win" 2>/dev/null || xdotool windowfocus "$win"
   sleep 0.5
   # A key the page has no use of its own for, so it reaches the menu.
