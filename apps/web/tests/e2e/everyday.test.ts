@@ -155,15 +155,22 @@ function lineDxf(x1: number, y1: number, x2: number, y2: number): string {
 }
 
 describe('selection windows and grips', () => {
-  /** The share of lit pixels along a horizontal canvas row between two CSS x positions. */
+  /**
+   * The share of lit pixels along a horizontal edge at CSS height y between two CSS x positions:
+   * the best of the device rows around y, wherever the one-pixel stroke fell.
+   */
   async function litShare(y: number, x1: number, x2: number): Promise<number> {
     return page.evaluate(([yy, a, b]) => {
       const canvas = document.querySelector('#canvas') as HTMLCanvasElement;
       const dpr = canvas.width / canvas.getBoundingClientRect().width;
-      const row = canvas.getContext('2d')!.getImageData(Math.round(a * dpr), Math.round(yy * dpr), Math.round((b - a) * dpr), 1).data;
-      let lit = 0;
-      for (let i = 0; i < row.length; i += 4) if (row[i]! + row[i + 1]! + row[i + 2]! > 200) lit++;
-      return lit / (row.length / 4);
+      let best = 0;
+      for (const dy of [-1, 0, 1]) {
+        const row = canvas.getContext('2d')!.getImageData(Math.round(a * dpr), Math.round(yy * dpr) + dy, Math.round((b - a) * dpr), 1).data;
+        let lit = 0;
+        for (let i = 0; i < row.length; i += 4) if (row[i]! + row[i + 1]! + row[i + 2]! > 200) lit++;
+        best = Math.max(best, lit / (row.length / 4));
+      }
+      return best;
     }, [y, x1, x2] as const);
   }
 
@@ -172,7 +179,6 @@ describe('selection windows and grips', () => {
     await commandInput().press('Escape');
     await typeLines(page, 'LINE', '0,50', '300,50');
     await commandInput().press('Escape');
-    const box = await canvasBox();
     const from = await worldToPage(page, -20, 80);
     const to = await worldToPage(page, 150, -20);
     await page.mouse.move(from.x, from.y);
@@ -180,9 +186,8 @@ describe('selection windows and grips', () => {
     await page.mouse.move(to.x, to.y, { steps: 5 });
     await expect.poll(() => page.evaluate(() => (window as any).__cad_test_hooks.overlay().windowRect?.crossing)).toBe(false);
     await renderSync(page);
-    const top = Math.round(from.cy);
-    // The top edge, away from the corners and the line at y = 50.
-    expect(await litShare(top, from.cx + 20, to.cx - 20)).toBeGreaterThan(0.95);
+    // The top edge, away from the corners, the line at y = 50 and the crosshair at the pointer.
+    expect(await litShare(from.cy, from.cx + 20, to.cx - 20)).toBeGreaterThan(0.95);
     await page.mouse.up();
     const [short] = (await lines()).filter((l) => l.x2 === 100);
     expect(await selectionIds(page)).toEqual([short!.id]);
@@ -194,12 +199,12 @@ describe('selection windows and grips', () => {
     await page.mouse.move(from.x, from.y, { steps: 5 });
     await expect.poll(() => page.evaluate(() => (window as any).__cad_test_hooks.overlay().windowRect?.crossing)).toBe(true);
     await renderSync(page);
-    const share = await litShare(top, from.cx + 20, to.cx - 20);
+    // The bottom edge, away from the crosshair that now runs along the top one.
+    const share = await litShare(to.cy, from.cx + 20, to.cx - 20);
     expect(share).toBeGreaterThan(0.3);
     expect(share).toBeLessThan(0.85);
     await page.mouse.up();
     expect((await selectionIds(page)).sort()).toEqual((await lines()).map((l) => l.id).sort());
-    expect(box.width).toBeGreaterThan(0);
   });
 
   it('click grip, move, click stretches by the whole movement and keeps the selection', async () => {
@@ -363,18 +368,21 @@ describe('with the desktop host', () => {
 });
 
 describe('drawing commands', () => {
-  it('POLYGON refuses a side count past its bound and the page keeps drawing', async () => {
+  it('POLYGON with twenty million sides is refused before the first pointer move builds it', async () => {
     await typeLines(page, 'NEW');
     await clickEmptyCanvas();
-    await keyLines(page, 'POLYGON');
+    // Pasted whole into the command line: typed, the space would end the line after POLYGON.
+    await commandInput().fill('POLYGON 20000000');
+    await commandInput().press('Enter');
+    expect(await page.locator('[data-testid=command-prompt]').textContent()).toContain('（6 边形）');
     const c = await worldToPage(page, 100, 100);
     await page.mouse.click(c.x, c.y);
-    await keyLines(page, 'S20000000');
-    expect(await outputText(page)).toContain('边数不能超过 1024');
     const r = await worldToPage(page, 150, 100);
     await page.mouse.move(r.x, r.y, { steps: 3 });
     await page.mouse.click(r.x, r.y);
     await expect.poll(async () => (await displayList(page)).filter((e) => e.type === 'Polyline').length).toBe(1);
+    const [polygon] = await page.evaluate(() => (window as any).__cad_test_hooks.getDisplayList());
+    expect(polygon.vertices).toHaveLength(6);
     expect(pageErrors).toEqual([]);
   });
 
