@@ -14,7 +14,7 @@ import { OsnapOverrideRenderer } from '../widgets/osnap_override';
 import { ShortcutManager } from '../widgets/shortcut_manager';
 import { StatusBar } from '../widgets/status_bar';
 import { Toolbar } from '../widgets/toolbar';
-import { execute } from './dispatcher';
+import { caseWords, execute } from './dispatcher';
 import * as documents from './documents';
 import { setupFileIo } from './file_io';
 import * as files from './file_roads';
@@ -260,7 +260,11 @@ export class CadApp implements PageContext {
     ui.commandLine = new CommandLine('command-line-container');
     ui.commandLine.onCommand((first, rest) => this.handleCommandLine(first, rest));
     ui.commandLine.onCancel(() => this.guard(() => canvasInput.cancelActive(this)));
-    ui.commandLine.setLiteralSpace(() => this.pending.lispMode);
+    // The page's own commands take their options on the same line ("GETVAR TILEMODE"); kernel
+    // commands ask for theirs, so Space ends a line that starts with one.
+    const pageWords = new Set(caseWords());
+    ui.commandLine.setLiteralSpace((line) => this.pending.lispMode
+      || (pageWords.has(line.trim().split(/\s+/)[0]!.toUpperCase()) && !this.commandRunning()));
     const overrideRenderer = new OsnapOverrideRenderer();
     ui.osnapOverride = overrideRenderer;
     this.life.onDispose(() => overrideRenderer.dispose());

@@ -24,7 +24,7 @@ export class CommandLine {
   private textInputMode = false;
   private commandHandler: ((first: string, rest: string[]) => void) | null = null;
   private cancelHandler: (() => void) | null = null;
-  private literalSpace: () => boolean = () => false;
+  private literalSpace: (line: string) => boolean = () => false;
 
   constructor(containerId = 'command-line-container') {
     const container = containerById(containerId);
@@ -55,8 +55,8 @@ export class CommandLine {
     this.cancelHandler = callback;
   }
 
-  /** Space ends the line as Enter does, except while this answers true (LISP, say). */
-  setLiteralSpace(test: () => boolean): void {
+  /** Space ends the line as Enter does, except where this answers true for the line so far. */
+  setLiteralSpace(test: (line: string) => boolean): void {
     this.literalSpace = test;
   }
 
@@ -82,7 +82,7 @@ export class CommandLine {
 
   private spaceEndsLine(): boolean {
     if (this.textInputMode) return false;
-    return !this.input.value.trimStart().startsWith('(') && !this.literalSpace();
+    return !this.input.value.trimStart().startsWith('(') && !this.literalSpace(this.input.value);
   }
 
   addOutput(text: string): void {

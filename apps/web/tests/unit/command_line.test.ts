@@ -52,6 +52,10 @@ describe('command line', () => {
     cl.setTextInputMode(true);
     cl.input.value = 'two';
     expect(space()).toBe(false);
+    cl.setTextInputMode(false);
+    cl.setLiteralSpace((line) => line.toUpperCase() === 'GETVAR');
+    cl.input.value = 'getvar';
+    expect(space()).toBe(false);
     expect(got).toEqual([['L', []], ['', []]]);
   });
 
