@@ -111,20 +111,8 @@ PY
   verdict ok
 fi
 
-host=${1:-}
-[ -n "$host" ] && [ -x "$host" ] || fail "no host binary given (usage: quit_with_changes.sh <host-binary>)"
-for tool in xvfb-run xdotool; do
-  command -v $tool >/dev/null 2>&1 || fail "$tool is missing (Debian packages xvfb and xdotool)"
-done
-
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-log="$work/host.log"
-result="$work/result"
-# A fresh per-user area: the Chinese interface, no stored page data, no running instance.
-export XDG_CONFIG_HOME="$work/config" XDG_DATA_HOME="$work/data" XDG_CACHE_HOME="$work/cache"
-export XDG_RUNTIME_DIR="$work/runtime" NO_COLOR=1
-mkdir -p "$XDG_RUNTIME_DIR" && chmod 700 "$XDG_RUNTIME_DIR"
+. "$(dirname "$0")/xvfb_host_env.sh"
+host_test_env quit_with_changes.sh "${1:-}"
 
 timeout 300 xvfb-run -a -s "-screen 0 1280x1024x24" bash "$0" --inside "$host" "$result" "$log"
 verdict=$(cat "$result" 2>/dev/null || echo "the driver did not finish")
