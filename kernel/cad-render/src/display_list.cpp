@@ -225,7 +225,8 @@ void write_direct(const DrawingContext& ctx, const Entity& e, BinaryListWriter& 
                 out.number(lts);
             }
             if (width) {
-                out.lit(lts != 1.0 ? ",\"width\":" : "\"width\":");
+                if (lts != 1.0) out.lit(",");
+                out.lit("\"width\":");
                 out.number(*width);
             }
             out.lit("}");
