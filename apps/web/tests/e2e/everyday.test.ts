@@ -208,8 +208,10 @@ describe('selection windows and grips', () => {
   });
 
   it('click grip, move, click stretches by the whole movement and keeps the selection', async () => {
-    await typeLines(page, 'NEW', 'OSMODE 0', 'LINE', '0,0', '100,0');
+    await typeLines(page, 'NEW', 'SETVAR OSMODE 0', 'LINE', '0,0', '100,0');
     await commandInput().press('Escape');
+    // No object snap may pull the placed grip: the movement is the pointer's alone.
+    expect(await page.evaluate(() => Number((window as any).__cad_test_hooks.sysvar('OSMODE')))).toBe(0);
     const [line] = await lines();
     const mid = await worldToPage(page, 50, 0);
     await page.mouse.click(mid.x, mid.y);
