@@ -266,7 +266,7 @@ function cross(f: PaintFrame, x: number, y: number, arm: number): void {
 export function polylinePoints(vertices: readonly (Pt & { bulge?: number })[], closed: boolean): Pt[] {
   const out: Pt[] = [];
   const n = vertices.length;
-  const last = closed && n > 2 ? n : n - 1;
+  const last = closed && n >= 2 ? n : n - 1;
   for (let i = 0; i < n; i++) {
     const v = vertices[i]!;
     out.push({ x: v.x, y: v.y });
@@ -276,7 +276,7 @@ export function polylinePoints(vertices: readonly (Pt & { bulge?: number })[], c
       if (bulge !== 0) out.push(...bulgeArcPoints(v, next, bulge));
     }
   }
-  if (closed && n > 2) out.push({ x: vertices[0]!.x, y: vertices[0]!.y });
+  if (closed && n >= 2) out.push({ x: vertices[0]!.x, y: vertices[0]!.y });
   return out;
 }
 
