@@ -115,8 +115,8 @@ public:
     void show_message_dialog(const platform::MessageDialogOptions& options,
                              std::function<void(std::string)> done) override {
         message_dialogs.push_back(options);
-        if (!drop_dialogs) done(message_dialog_answer);
-        else unanswered_message = std::move(done);
+        if (hold_messages) unanswered_message = std::move(done);
+        else if (!drop_dialogs) done(message_dialog_answer);
     }
     void emit(const std::string& event, const nlohmann::json& payload) override {
         events.emplace_back(event, payload);
@@ -149,7 +149,8 @@ public:
     std::vector<platform::MessageDialogOptions> message_dialogs;
     std::string message_dialog_answer;
     bool drop_dialogs = false;  // dialogs go away without answering
-    std::function<void(std::string)> unanswered_message;  // the last message dialog left open
+    bool hold_messages = false;  // message dialogs stay open until `unanswered_message` answers
+    std::function<void(std::string)> unanswered_message;  // the last message dialog held open
     platform::Status clipboard_write_error;
     platform::Status menu_error, tray_error;
     int menus_installed = 0;

@@ -55,7 +55,7 @@ TEST(QuitGuard, ASecondRequestWhileAskingIsIgnored) {
     testing::FakeApp app;
     auto& window = app.add_window("main");
     window.view_.function_answer = R"(["plan.dxf"])";
-    app.drop_dialogs = true;
+    app.hold_messages = true;
     int proceeded = 0;
     confirm_quit(app, [&] { ++proceeded; });
     confirm_quit(app, [&] { ++proceeded; });
