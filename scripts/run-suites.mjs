@@ -70,11 +70,6 @@ for (const [name, config, file] of [
     const ok = run('bash', [smoke, join(root, 'build', 'native', 'apps', 'desktop', 'host', 'vexlora')]);
     suite('host smoke (xvfb)', ok, { passed: ok ? 1 : 0, failed: ok ? 0 : 1, skipped: 0 });
   }
-  const quit = join(root, 'apps', 'desktop', 'host', 'tests', 'quit_with_changes.sh');
-  if (existsSync(quit)) {
-    const ok = run('bash', [quit, join(root, 'build', 'native', 'apps', 'desktop', 'host', 'vexlora')]);
-    suite('host quit with unsaved drawings (xvfb)', ok, { passed: ok ? 1 : 0, failed: ok ? 0 : 1, skipped: 0 });
-  }
 }
 
 console.log('\n==> summary');

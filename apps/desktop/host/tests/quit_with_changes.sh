@@ -45,12 +45,18 @@ if [ "${1:-}" = "--inside" ]; then
     timeout 5 xdotool windowfocus --sync "$1" 2>/dev/null || xdotool windowfocus "$1"
     sleep 0.3
   }
+  click_page() {  # a click in the middle of the window puts the keyboard focus into the page
+    eval "$(xdotool getwindowgeometry --shell "$1")"
+    xdotool mousemove --window "$1" $((WIDTH / 2)) $((HEIGHT / 2)) click 1
+    sleep 0.5
+  }
 
   # 1. Nothing changed: Ctrl+Q quits at once.
   "$host" >"$log.clean" 2>&1 &
   pid=$!
   win=$(find_window '^Drawing1 - Morvanta$' 90) || stop "the page did not boot and show Drawing1 in the title"
   focus "$win"
+  click_page "$win"
   xdotool key --clearmodifiers ctrl+q
   ended 20 || stop "Ctrl+Q with nothing changed did not quit"
   [ "$rc" -eq 0 ] || verdict "the host ended with code $rc after Ctrl+Q"
@@ -61,9 +67,7 @@ if [ "${1:-}" = "--inside" ]; then
   pid=$!
   win=$(find_window '^Drawing1 - Morvanta$' 90) || stop "the page did not boot a second time"
   focus "$win"
-  eval "$(xdotool getwindowgeometry --shell "$win")"
-  xdotool mousemove --window "$win" $((WIDTH / 2)) $((HEIGHT / 2)) click 1
-  sleep 0.3
+  click_page "$win"
   for word in LINE 0,0 100,100; do
     xdotool type --clearmodifiers --delay 20 "$word"
     xdotool key --clearmodifiers Return
@@ -71,6 +75,8 @@ if [ "${1:-}" = "--inside" ]; then
   done
   xdotool key --clearmodifiers Escape
   find_window '^Drawing1 \* - Morvanta$' 20 >/dev/null || stop "the window title did not show the unsaved drawing"
+  sleep 1
+  find_window '^Drawing1 \* - Morvanta$' 1 >/dev/null || stop "the unsaved mark left the window title by itself"
   xdotool key --clearmodifiers ctrl+q
   dialog=$(other_window "$win" 20) || stop "Ctrl+Q with an unsaved drawing quit or asked nothing"
   grep -qF "Asking before quitting with unsaved drawings" "$log" || stop "no log line for the question"
@@ -117,7 +123,7 @@ host_test_env quit_with_changes.sh "${1:-}"
 timeout 300 xvfb-run -a -s "-screen 0 1280x1024x24" bash "$0" --inside "$host" "$result" "$log"
 verdict=$(cat "$result" 2>/dev/null || echo "the driver did not finish")
 if [ "$verdict" != ok ]; then
-  tail -n 30 "$log" >&2 2>/dev/null
+  for f in "$log.clean" "$log"; do [ -f "$f" ] && tail -n 30 "$f" >&2; done
   fail "$verdict"
 fi
 echo "host quit test: passed"

@@ -39,10 +39,12 @@ export function installUnloadGuard(app: DocsContext): void {
   };
   window.addEventListener('beforeunload', onBeforeUnload);
   const w = window as unknown as { __vexlora_unsaved?: () => string[] };
-  w.__vexlora_unsaved = () => unsavedTitles(app);
+  const list = () => unsavedTitles(app);
+  w.__vexlora_unsaved = list;
   app.life.onDispose(() => {
     window.removeEventListener('beforeunload', onBeforeUnload);
-    delete w.__vexlora_unsaved;
+    // A page controller that is replaced may end after its successor began: only its own goes.
+    if (w.__vexlora_unsaved === list) delete w.__vexlora_unsaved;
   });
 }
 
