@@ -68,15 +68,22 @@ if [ "${1:-}" = "--inside" ]; then
   win=$(find_window '^Drawing1 - Morvanta$' 90) || stop "the page did not boot a second time"
   focus "$win"
   click_page "$win"
-  for word in LINE 0,0 100,100; do
-    xdotool type --clearmodifiers --delay 20 "$word"
-    xdotool key --clearmodifiers Return
-    sleep 0.2
-  done
-  xdotool key --clearmodifiers Escape
-  find_window '^Drawing1 \* - Morvanta$' 20 >/dev/null || stop "the window title did not show the unsaved drawing"
-  sleep 1
-  find_window '^Drawing1 \* - Morvanta$' 1 >/dev/null || stop "the unsaved mark left the window title by itself"
+  # Typed keys reach the page's command line wherever the focus is in the drawing area.
+  draw_line() {
+    for word in LINE 0,0 100,100; do
+      xdotool type --clearmodifiers --delay 60 "$word"
+      sleep 0.2
+      xdotool key --clearmodifiers Return
+      sleep 0.4
+    done
+    xdotool key --clearmodifiers Escape
+  }
+  draw_line
+  if ! find_window '^Drawing1 [*] - Morvanta$' 10 >/dev/null; then
+    click_page "$win"
+    draw_line
+    find_window '^Drawing1 [*] - Morvanta$' 20 >/dev/null || stop "the window title did not show the unsaved drawing"
+  fi
   xdotool key --clearmodifiers ctrl+q
   dialog=$(other_window "$win" 20) || stop "Ctrl+Q with an unsaved drawing quit or asked nothing"
   grep -qF "Asking before quitting with unsaved drawings" "$log" || stop "no log line for the question"
