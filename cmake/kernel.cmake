@@ -45,10 +45,10 @@ function(cad_kernel_library target)
       add_executable(${target}_tests ${tests})
       target_include_directories(${target}_tests PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/src
                                                          ${CMAKE_CURRENT_SOURCE_DIR}/tests)
-      target_link_libraries(${target}_tests PRIVATE ${target} GTest::gtest GTest::gmock GTest::gtest_main)
+      target_link_libraries(${target}_tests PRIVATE ${target} GTest::gtest GTest::gtest_main)
       target_compile_definitions(${target}_tests PRIVATE
         VEXLORA_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
-        VEXLORA_FIXTURES_DIR="${PROJECT_SOURCE_DIR}/../shared/fixtures")
+        VEXLORA_FIXTURES_DIR="${PROJECT_SOURCE_DIR}/tests/fixtures")
       add_test(NAME ${target} COMMAND ${target}_tests --gtest_brief=1
                WORKING_DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR})
     endif()

@@ -45,7 +45,7 @@ function suite(name, ok, counts) {
 // 1. Native kernel and host logic through CTest; each GoogleTest binary writes its own report.
 {
   const dir = join(results, 'ctest');
-  const ok = run('ctest', ['--test-dir', 'build/native', '--output-on-failure', '-j2'], {
+  const ok = run('ctest', ['--test-dir', 'build/native', '--output-on-failure', '--no-tests=error', '-j2'], {
     env: { ...process.env, GTEST_OUTPUT: `xml:${dir}/` },
   });
   suite('ctest (native kernel and host logic)', ok, countJunit(xmlFiles(dir)));
@@ -58,17 +58,27 @@ for (const [name, config, file] of [
   ['end-to-end (headless Chromium)', 'vitest.e2e.config.ts', 'e2e.xml'],
 ]) {
   const out = join(results, file);
+  if (!existsSync(join(web, config))) {
+    console.log(`\n==> ${name}: missing ${join(web, config)}`);
+    suite(name, false, { passed: 0, failed: 1, skipped: 0 });
+    continue;
+  }
   const ok = run('npx', ['vitest', 'run', '--config', config, '--reporter=default',
     '--reporter=junit', `--outputFile.junit=${out}`], { cwd: web });
   suite(name, ok, countJunit(existsSync(out) ? [out] : []));
 }
 
-// 3. The desktop host in a real window under Xvfb.
+// 3. The desktop host in a real window under Xvfb. A missing script fails the suite: a suite
+// that silently disappears must never read as a pass.
 {
+  const name = 'host smoke (xvfb)';
   const smoke = join(root, 'apps', 'desktop', 'host', 'tests', 'smoke.sh');
-  if (existsSync(smoke)) {
+  if (!existsSync(smoke)) {
+    console.log(`\n==> ${name}: missing script ${smoke}`);
+    suite(name, false, { passed: 0, failed: 1, skipped: 0 });
+  } else {
     const ok = run('bash', [smoke, join(root, 'build', 'native', 'apps', 'desktop', 'host', 'vexlora')]);
-    suite('host smoke (xvfb)', ok, { passed: ok ? 1 : 0, failed: ok ? 0 : 1, skipped: 0 });
+    suite(name, ok, { passed: ok ? 1 : 0, failed: ok ? 0 : 1, skipped: 0 });
   }
 }
 

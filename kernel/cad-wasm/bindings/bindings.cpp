@@ -284,7 +284,14 @@ EMSCRIPTEN_BINDINGS(cad_engine) {
         })
         .function("run_lisp", +[](CadEngine& e, std::string text) {
             return json_guarded([&] { return e.run_lisp(text); });
-        });
+        })
+        .function("lisp_answer", +[](CadEngine& e, std::string text) {
+            return json_guarded([&] { return e.lisp_answer(text); });
+        })
+        .function("lisp_cancel", +[](CadEngine& e) {
+            return json_guarded([&] { return e.lisp_cancel(); });
+        })
+        .function("lisp_waiting", +[](const CadEngine& e) { return e.lisp_waiting(); });
 }
 
 // Pages release kernel objects with free(), the name the other exported classes use; the binding

@@ -24,16 +24,9 @@ using testing::run_command;
 using testing::ScratchDir;
 using testing::write_bytes;
 
-// The real drawings of other programs: VEXLORA_FIXTURES, or shared/fixtures beside the checkout
-// or above it.
-std::filesystem::path fixtures_dir() {
-    if (const char* env = std::getenv("VEXLORA_FIXTURES")) return env;
-    for (std::filesystem::path p = HOST_FIXTURE_DIR; !p.empty() && p != p.parent_path();
-         p = p.parent_path())
-        if (std::filesystem::is_directory(p / "shared" / "fixtures" / "dwg"))
-            return p / "shared" / "fixtures";
-    return {};
-}
+// Drawings written by independent programs, kept in the repository.
+const std::filesystem::path kFixtures = VEXLORA_FIXTURES_DIR;
+const std::filesystem::path kRealDxf = kFixtures / "dxf" / "r2010_floor_plan.dxf";
 
 std::vector<std::string> lines_of(const std::string& text) {
     std::vector<std::string> out;
@@ -144,17 +137,15 @@ TEST(ConverterSearch, CheckReplyKeepsItsKeysAndAllCandidates) {
 }
 
 TEST(DwgConversion, Dwg2dxfGetsAFixedArgumentVectorAndLeavesNothing) {
-    const std::filesystem::path fixtures = fixtures_dir();
-    if (fixtures.empty()) GTEST_SKIP() << "no shared fixtures beside the checkout";
     FakeMachine m;
-    const std::string dxf = read_bytes(fixtures / "dxf" / "sample_2000.dxf");
+    const std::string dxf = read_bytes(kRealDxf);
     ASSERT_FALSE(dxf.empty());
-    std::filesystem::copy_file(fixtures / "dwg" / "r2000" / "Line.dwg", m.work / "A.DWG");
+    std::filesystem::copy_file(kFixtures / "dwg" / "r2000" / "line.dwg", m.work / "A.DWG");
     // Floods standard output on the way, which must not stall the host.
     m.dwg2dxf("printf '%s\\n' \"$@\" > '" + m.record() +
               "'\nhead -c 300000 /dev/zero\n"
               "cp '" +
-              (fixtures / "dxf" / "sample_2000.dxf").string() + "' \"$2\"");
+              kRealDxf.string() + "' \"$2\"");
     LogRecorder log;
     const DwgConversion c = convert_dwg_file((m.work / "A.DWG").string(), m.settings());
     ASSERT_FALSE(c.error) << *c.error;

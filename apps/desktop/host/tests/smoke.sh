@@ -112,21 +112,13 @@ EOF
 chmod 755 "$work/bin/dwg2dxf"
 export PATH="$work/bin:$PATH"
 
-# The drawing the open dialog is given (a real one from another program when the shared fixtures
-# are at hand) and where the save dialog is told to write.
+# The drawing the open dialog is given (a real one, from the repository's test drawings) and
+# where the save dialog is told to write.
 mkdir -p "$work/drawings"
 export SMOKE_DRAWING="$work/drawings/plan.dxf" SMOKE_SAVED="$work/drawings/plan-copy.dxf"
-fixture= dir=$(cd "$(dirname "$0")" && pwd)
-while [ "$dir" != / ]; do
-  [ -f "$dir/shared/fixtures/dxf/sample_2000.dxf" ] && fixture="$dir/shared/fixtures/dxf/sample_2000.dxf" && break
-  dir=$(dirname "$dir")
-done
-if [ -n "$fixture" ]; then
-  cp "$fixture" "$SMOKE_DRAWING"
-else
-  /usr/bin/python3 -c 'import ezdxf, sys; d = ezdxf.new(); d.modelspace().add_line((0, 0), (10, 5)); d.saveas(sys.argv[1])' \
-    "$SMOKE_DRAWING" || fail "cannot make a drawing with ezdxf"
-fi
+fixture="$(cd "$(dirname "$0")/../../../.." && pwd)/tests/fixtures/dxf/r2010_floor_plan.dxf"
+[ -f "$fixture" ] || fail "no test drawing at $fixture"
+cp "$fixture" "$SMOKE_DRAWING"
 
 timeout 240 xvfb-run -a -s "-screen 0 1280x1024x24" bash "$0" --inside "$host" "$result" "$log"
 verdict=$(cat "$result" 2>/dev/null || echo "the driver did not finish")

@@ -781,6 +781,16 @@ export class CadBridge {
     return this.status('run_lisp', text);
   }
 
+  /** The answer to the input a waiting LISP program asked for ("x,y" for a click). */
+  lispAnswer(text: string): StatusReply {
+    return this.status('lisp_answer', text);
+  }
+
+  /** Escape while a LISP program waits: the program ends with its error. */
+  lispCancel(): StatusReply {
+    return this.status('lisp_cancel');
+  }
+
   // ---- external references -----------------------------------------------------------------
 
   xrefCommand(action: string, argText: string): XrefReply {

@@ -78,6 +78,8 @@ export interface KernelMethods {
   set_sysvar(name: string, value: string): string;
   // LISP
   run_lisp(text: string): string;
+  lisp_answer(text: string): string;
+  lisp_cancel(): string;
   // Layouts and spaces
   layout_list(): string;
   layout_create(name: string): string;
@@ -139,6 +141,7 @@ const REQUIRED: Record<KernelMethodName, true> = {
   grip_cycle_mode: true, grip_edit_drag: true, modify_erase: true, regen_dimensions: true, layers_json: true,
   create_layer: true, delete_layer: true, rename_layer: true, set_current_layer: true,
   set_layer_property: true, get_sysvar: true, set_sysvar: true, run_lisp: true,
+  lisp_answer: true, lisp_cancel: true,
   layout_list: true, layout_create: true, layout_remove: true, layout_rename: true, layout_set_current: true,
   get_current_layout: true, enter_model_space: true, enter_paper_space: true, set_layout_page_setup: true,
 };

@@ -85,14 +85,14 @@ export async function loadDxfFile(app: FilesContext, file: File): Promise<void> 
     app.print('═══ DWG 打开失败 ═══');
     app.printRaw(t`文件: ${name}`);
     app.printRaw(t`错误: ${message}`);
-    app.print('建议: 请检查文件是否完整，或尝试在 AutoCAD 中重新另存为 R2000 DXF 格式');
+    app.print('建议: 请检查文件是否完整，或尝试在其他 CAD 软件中重新另存为 R2000 DXF 格式');
     app.flash(t`❌ DWG 打开失败: ${name}`);
   }
 }
 
 function converterFailureReason(message: string): string {
   const m = message.toLowerCase();
-  if (m.includes('unsupported') || m.includes('version')) return '此 DWG 文件版本暂不支持，请用 AutoCAD 另存为 R2000 格式';
+  if (m.includes('unsupported') || m.includes('version')) return '此 DWG 文件版本暂不支持，请在其他 CAD 软件中另存为 R2000 格式';
   if (m.includes('not found') || m.includes('no such file')) return '文件不存在或路径无效';
   if (m.includes('permission') || m.includes('access')) return '文件权限不足，请检查文件是否被其他程序占用';
   return 'DWG 转换失败，文件可能损坏或格式不支持';
@@ -216,18 +216,18 @@ export function applyDxf(app: FilesContext, text: string, name: string): void {
 function dwgImportFailure(m: string): [reason: string, details: string[]] {
   const lower = m.toLowerCase();
   if (lower.includes('unsupported version') || lower.includes('unsupported dwg version')) {
-    return ['此 DWG 文件版本暂不支持', [t`不支持的 DWG 版本: ${m}`, t('当前仅支持 AutoCAD R14/R2000 格式（AC1014/AC1015）'),
-      t('建议使用 AutoCAD 或在线转换工具将文件转为 R2000 格式后再导入')]];
+    return ['此 DWG 文件版本暂不支持', [t`不支持的 DWG 版本: ${m}`, t('当前仅支持 R14/R2000 格式（AC1014/AC1015）'),
+      t('建议使用其他 CAD 软件或转换工具将文件转为 R2000 格式后再导入')]];
   }
   if (lower.includes('invalid format') || lower.includes('parse error')) {
     return ['文件损坏或格式不正确', [t`DWG 文件解析失败: ${m}`, t('可能原因:'), t('  • 文件已损坏（传输中断、磁盘错误）'),
-      t('  • 非标准 DWG 格式'), t('  • 文件被其他程序占用'), t('建议: 在 AutoCAD 中打开并另存为新文件后重试')]];
+      t('  • 非标准 DWG 格式'), t('  • 文件被其他程序占用'), t('建议: 在其他 CAD 软件中打开并另存为新文件后重试')]];
   }
   if (lower.includes('io error') || lower.includes('compression')) {
     return ['文件读取失败', [t`DWG 文件读取错误: ${m}`, t('可能原因:'), t('  • 文件被压缩或加密'), t('  • 文件权限不足'),
       t('  • 文件路径包含特殊字符')]];
   }
-  return ['DWG 导入失败', [t`导入失败: ${m}`, t('请检查文件是否完整，或尝试在 AutoCAD 中重新保存')]];
+  return ['DWG 导入失败', [t`导入失败: ${m}`, t('请检查文件是否完整，或尝试在其他 CAD 软件中重新保存')]];
 }
 
 /** Loads DWG bytes through the kernel's own reader, as a new tab or merged into the drawing. */

@@ -77,6 +77,8 @@ export interface PendingQuestions {
   /** The PURGE option waiting for the user's Y, or null. */
   purge: string | null;
   lispMode: boolean;
+  /** What a waiting LISP program asked for; typed lines, clicks, Enter and Escape answer it. */
+  lisp: { kind: string; prompt: string } | null;
 }
 
 export interface DocumentSnapshot {
@@ -149,7 +151,7 @@ export function newViewState(): ViewState {
 }
 
 export function newPendingQuestions(): PendingQuestions {
-  return { modify: { kind: 'none' }, zoomWindow: false, zoomOption: false, purge: null, lispMode: false };
+  return { modify: { kind: 'none' }, zoomWindow: false, zoomOption: false, purge: null, lispMode: false, lisp: null };
 }
 
 export function newDocumentTabs(): DocumentTabs {

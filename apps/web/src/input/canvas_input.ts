@@ -5,6 +5,7 @@ import type { Output, PageContext, SnapResult } from '../core/page_state';
 import { t } from '../i18n/i18n';
 import type { OverlayGrip } from '../render/renderer';
 import { fire } from '../widgets/dom';
+import { answerLisp, answerLispClick, cancelLisp, lispWaiting } from './lisp_input';
 
 /** What canvas input reads and writes: no document tabs, clipboard, host or command words. */
 export type InputContext = Pick<PageContext,
@@ -105,6 +106,7 @@ function pickAdd(app: InputContext): number {
 
 export function handleClick(app: InputContext, x: number, y: number, shift: boolean): void {
   fire(document, 'point:input', { x, y });
+  if (answerLispClick(app, x, y)) return;
   const m = app.pending.modify;
   if (m.kind === 'id-p1') {
     app.printRaw(`ID: X=${x.toFixed(4)} Y=${y.toFixed(4)}`);
@@ -157,6 +159,10 @@ export function handleClick(app: InputContext, x: number, y: number, shift: bool
 }
 
 export function handleEnter(app: InputContext): void {
+  if (lispWaiting(app)) {
+    answerLisp(app, '');
+    return;
+  }
   if (app.commandRunning()) {
     app.updateCommandLinePrompt(app.bridge.rightClick(app.pointer.lastMouseWorld.x, app.pointer.lastMouseWorld.y));
     app.render();
@@ -171,6 +177,10 @@ export function handleEnter(app: InputContext): void {
 }
 
 export function cancelActive(app: InputContext): void {
+  if (lispWaiting(app)) {
+    cancelLisp(app);
+    return;
+  }
   const reply = app.bridge.cancelCommand();
   app.view.panTool = false;
   app.pending.zoomOption = false;

@@ -1,5 +1,6 @@
 // Canvas 2D painting of display items: the painting order (fills under lines, clipped insert groups
 // last), the per-item style, the culling test and the drawing of each item kind.
+import { MONO_FONT } from './fonts';
 import type { DisplayEntity } from '../bridge/display_list';
 import {
   BACKGROUND, SELECTION_COLOR, entityLtScale, lineWidthCss, linetypeDash, normalizeColor,
@@ -397,7 +398,7 @@ export function drawEntityGeometry(f: PaintFrame, item: DisplayEntity): void {
     case 'Tolerance': {
       const c = toCss(f, num(g.x), num(g.y));
       ctx.strokeRect(c.x, c.y - 14, 60, 14);
-      ctx.font = '12px monospace';
+      ctx.font = `12px ${MONO_FONT}`;
       ctx.fillText(String(item.geomChar ?? g.geomChar ?? ''), c.x + 4, c.y - 14 + 14 * 0.7);
       return;
     }
@@ -421,7 +422,7 @@ export function drawEntityGeometry(f: PaintFrame, item: DisplayEntity): void {
       const y = finite(g.y) ? num(g.y) : num(g.oy);
       cross(f, x, y, 5);
       const c = toCss(f, x, y);
-      ctx.font = '11px monospace';
+      ctx.font = `11px ${MONO_FONT}`;
       ctx.fillText(String(g.tag ?? g.path ?? ''), c.x + 5, c.y - 5);
       return;
     }

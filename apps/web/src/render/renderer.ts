@@ -1,6 +1,7 @@
 // The page renderer on Canvas 2D: background, grid and entities in a cached off-screen layer that
 // is redrawn only when the drawing, the view, the size or the selection changed, then the
 // interaction overlay on top, every frame.
+import { MONO_FONT, SANS_FONT } from './fonts';
 import type { CadBridge, PointerMoveReply } from '../bridge/kernel_bridge';
 import {
   AXIS_X_COLOR, AXIS_Y_COLOR, BACKGROUND, SELECTION_COLOR, globalLtScale, layerLineweightMap,
@@ -349,7 +350,7 @@ export class CadRenderer {
       ctx.strokeRect(c.x - 6, c.y - 6, 12, 12);
       if (o.snap.type) {
         ctx.fillStyle = '#4fc3f7';
-        ctx.font = '9px monospace';
+        ctx.font = `9px ${MONO_FONT}`;
         ctx.fillText(String(o.snap.type), c.x + 8, c.y - 6);
       }
     }
@@ -379,7 +380,7 @@ export class CadRenderer {
       ctx.strokeStyle = v.active ? '#0078d4' : '#888888';
       ctx.lineWidth = v.active ? 2 : 1;
       ctx.strokeRect(left, top, vw, vh);
-      ctx.font = '10px sans-serif';
+      ctx.font = `10px ${SANS_FONT}`;
       ctx.fillStyle = '#666666';
       ctx.fillText(`${v.locked ? '🔒 ' : ''}1:${v.scale ?? 1}`, left + 4, top + 12);
     }
@@ -387,7 +388,7 @@ export class CadRenderer {
   }
 
   private drawDynInput(ctx: CanvasRenderingContext2D, d: NonNullable<Overlay['dynInput']>): void {
-    ctx.font = '11px monospace';
+    ctx.font = `11px ${MONO_FONT}`;
     const gap = ctx.measureText('  ').width;
     const labelW = ctx.measureText(d.label).width;
     const subW = d.sub ? gap + ctx.measureText(d.sub).width : 0;
@@ -406,7 +407,7 @@ export class CadRenderer {
 
   private drawUcsIcon(ctx: CanvasRenderingContext2D, w: number, h: number): void {
     ctx.lineWidth = 1.5;
-    ctx.font = '9px monospace';
+    ctx.font = `9px ${MONO_FONT}`;
     const arm = (color: string, to: [number, number], head: [number, number][], letter: [string, number, number]) => {
       ctx.strokeStyle = color;
       ctx.fillStyle = color;

@@ -2,9 +2,9 @@
 // point, rotation, width factor, mirroring and alignment. Formatted MTEXT runs are left to the
 // full text layout.
 import type { DisplayEntity } from '../bridge/display_list';
+import { DRAWING_FONT } from './fonts';
 import { num, textPx, toCss, type PaintFrame } from './paint_frame';
 
-export const DRAWING_FONT = "'Liberation Sans', Arial, sans-serif";
 /** Cap height of the drawing font as a share of its em size. */
 const CAP_HEIGHT_RATIO = 0.7;
 

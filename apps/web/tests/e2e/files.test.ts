@@ -1,33 +1,18 @@
 // Opening and saving in a real browser against the real kernel: a drawing from another program
 // comes in through the page's file input and shows in a tab of its own, the tabs keep their
-// drawings apart, and SAVE downloads DXF text that the kernel reads back. Flows whose kernel
-// methods are not built yet are skipped until the kernel offers them.
-import { existsSync, readFileSync } from 'node:fs';
-import { dirname, join } from 'node:path';
-import { fileURLToPath } from 'node:url';
+// drawings apart, and SAVE downloads DXF text that the kernel reads back.
+import { readFileSync } from 'node:fs';
+import { join } from 'node:path';
 import type { Page } from 'playwright-core';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import { openHarness, type PageHarness } from '../support/browser';
-import { kernelFeatures } from '../support/kernel_features';
+import { FIXTURES } from '../support/fixtures';
 import { loadNodeKernel } from '../support/node_kernel';
 import { openPage, outputText, renderSync, typeLines } from '../support/page_ui';
 
-/** The shared fixture folder: VEXLORA_FIXTURES, or shared/fixtures beside the checkout or above it. */
-function fixturesDir(): string {
-  if (process.env.VEXLORA_FIXTURES) return process.env.VEXLORA_FIXTURES;
-  for (let dir = fileURLToPath(new URL('.', import.meta.url)); dir !== dirname(dir); dir = dirname(dir)) {
-    if (existsSync(join(dir, 'shared', 'fixtures', 'dxf'))) return join(dir, 'shared', 'fixtures');
-  }
-  return '';
-}
-
-const FIXTURE = join(fixturesDir(), 'dxf', 'sample_2000.dxf');
-
-const kernel = await kernelFeatures();
-const canOpen = existsSync(FIXTURE) && kernel.has('load_dxf', 'entity_count', 'data_version', 'view_json', 'zoom_extents', 'clear')
-  && (kernel.has('display_list') || kernel.has('display_list_binary'));
-const canSwitch = canOpen && kernel.has('save_dxf_to_string', 'set_view', 'filename', 'set_filename');
-const canSave = canOpen && kernel.has('save_dxf_to_string', 'filename', 'set_filename');
+/** A floor plan written by an independent program. */
+const FIXTURE_NAME = 'r2010_floor_plan.dxf';
+const FIXTURE = join(FIXTURES, 'dxf', FIXTURE_NAME);
 
 let h: PageHarness;
 let page: Page;
@@ -98,7 +83,7 @@ describe('files in the browser', () => {
     expect(await page.evaluate(() => (window as any).__cad_test_hooks.dwgGuideVisible())).toBe(false);
   });
 
-  it.skipIf(!kernel.has('save_dxf_to_string', 'clear', 'set_filename', 'filename'))('SAVE of a new drawing downloads DXF text under its name', async () => {
+  it('SAVE of a new drawing downloads DXF text under its name', async () => {
     await typeLines(page, 'NEW');
     const download = page.waitForEvent('download');
     await typeLines(page, 'SAVE');
@@ -112,39 +97,39 @@ describe('files in the browser', () => {
     expect(await mdiState()).toEqual({ count: 1, titles: ['Drawing1'], active: 'Drawing1' });
   });
 
-  it.skipIf(!canOpen)('opens a real DXF file through the file input in a tab of its own and draws it', async () => {
+  it('opens a real DXF file through the file input in a tab of its own and draws it', async () => {
     const before = await brightPixels();
     await page.locator('[data-testid=file-input]').setInputFiles(FIXTURE);
     await expect.poll(async () => (await mdiState()).count).toBe(2);
-    expect(await mdiState()).toEqual({ count: 2, titles: ['Drawing1', 'sample_2000.dxf'], active: 'sample_2000.dxf' });
+    expect(await mdiState()).toEqual({ count: 2, titles: ['Drawing1', FIXTURE_NAME], active: FIXTURE_NAME });
     expect(await entityCount()).toBeGreaterThan(0);
-    expect(await outputText(page)).toContain('已打开 sample_2000.dxf（');
+    expect(await outputText(page)).toContain(`已打开 ${FIXTURE_NAME}（`);
     expect(await brightPixels()).toBeGreaterThan(Math.max(200, before * 2));
     expect(pageErrors).toEqual([]);
   });
 
-  it.skipIf(!canSwitch)('keeps both drawings when switching tabs', async () => {
+  it('keeps both drawings when switching tabs', async () => {
     const opened = await entityCount();
     await clickTab('Drawing1');
     await expect.poll(mdiState).toMatchObject({ active: 'Drawing1' });
     expect(await entityCount()).toBe(0);
-    await clickTab('sample_2000.dxf');
-    await expect.poll(mdiState).toMatchObject({ active: 'sample_2000.dxf' });
+    await clickTab(FIXTURE_NAME);
+    await expect.poll(mdiState).toMatchObject({ active: FIXTURE_NAME });
     expect(await entityCount()).toBe(opened);
     expect(await brightPixels()).toBeGreaterThan(200);
   });
 
-  it.skipIf(!canSave)('SAVE downloads the DXF text, which the kernel reads back whole', async () => {
+  it('SAVE downloads the DXF text, which the kernel reads back whole', async () => {
     const count = await entityCount();
     const download = page.waitForEvent('download');
     await typeLines(page, 'SAVE');
     const d = await download;
-    expect(d.suggestedFilename()).toBe('sample_2000.dxf');
+    expect(d.suggestedFilename()).toBe(FIXTURE_NAME);
     const text = readFileSync((await d.path())!, 'utf8');
     expect(text.startsWith('  0\nSECTION\n  2\nHEADER\n')).toBe(true);
     expect(text).toContain('AC1027');
     expect(text.trimEnd().endsWith('EOF')).toBe(true);
-    expect(await outputText(page)).toContain('已下载 sample_2000.dxf（DXF R2013 (AC1027)）');
+    expect(await outputText(page)).toContain(`已下载 ${FIXTURE_NAME}（DXF R2013 (AC1027)）`);
 
     const module = await loadNodeKernel();
     const engine = new module.CadEngine();

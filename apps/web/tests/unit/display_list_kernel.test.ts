@@ -1,12 +1,12 @@
 // The page's decoder against the real WebAssembly kernel: both binary display lists of drawings
 // with every kind of item decode into the kernel's own JSON list, item for item, and deltas patch
 // a cached list into the list the kernel gives afresh.
-import { existsSync, readdirSync, readFileSync } from 'node:fs';
-import { dirname, join } from 'node:path';
-import { fileURLToPath } from 'node:url';
+import { readdirSync, readFileSync } from 'node:fs';
+import { join } from 'node:path';
 import { beforeAll, describe, expect, it } from 'vitest';
 import { applyDisplayDelta, decodeBinaryDisplayList, type DisplayEntity } from '../../src/bridge/display_list';
 import type { CadEngineHandle, KernelBytes, KernelModule } from '../../src/bridge/kernel_types';
+import { FIXTURES } from '../support/fixtures';
 import { loadNodeKernel } from '../support/node_kernel';
 
 type Engine = Required<CadEngineHandle> & { load_dxf(text: string): string; free(): void; display_list_binary(): KernelBytes };
@@ -16,20 +16,12 @@ beforeAll(async () => {
   kernel = await loadNodeKernel();
 });
 
-/** The shared fixture folder: VEXLORA_FIXTURES, or shared/fixtures beside the checkout or above it. */
-function fixturesDir(): string {
-  if (process.env.VEXLORA_FIXTURES) return process.env.VEXLORA_FIXTURES;
-  for (let dir = fileURLToPath(new URL('.', import.meta.url)); dir !== dirname(dir); dir = dirname(dir)) {
-    if (existsSync(join(dir, 'shared', 'fixtures', 'dxf'))) return join(dir, 'shared', 'fixtures');
-  }
-  return '';
-}
-
 const p = (code: number, value: string | number) => `${String(code).padStart(3)}\n${value}\n`;
 
 /**
  * Kinds the fixtures lack: a polygon mesh, an attribute definition, a clipped block reference
- * with an attribute, an array reference, a text with a mirrored width and a dashed, scaled line.
+ * with an attribute, an array reference, a text with a mirrored width, a dashed, scaled line and
+ * a table.
  */
 function extraKindsDxf(): string {
   const mesh = p(0, 'POLYLINE') + p(8, '0') + p(66, 1) + p(70, 16) + p(71, 2) + p(72, 2) +
@@ -44,6 +36,8 @@ function extraKindsDxf(): string {
       p(0, 'ATTRIB') + p(8, '0') + p(10, 51) + p(20, 52) + p(40, 1) + p(1, 'value') + p(2, 'NAME') + p(70, 0) +
       p(0, 'SEQEND') + p(8, '0'),
     p(0, 'INSERT') + p(8, '0') + p(2, 'B') + p(10, 80) + p(20, 50) + p(70, 2) + p(71, 3) + p(44, 5) + p(45, 7),
+    p(0, 'ACAD_TABLE') + p(8, '0') + p(10, 0) + p(20, 80) + p(91, 2) + p(92, 2) + p(141, 4) + p(142, 20) +
+      ['Qty', '2', '螺栓', 'M8'].map((text) => p(176, 0) + p(1, text)).join(''),
   ];
   return [
     p(0, 'SECTION'), p(2, 'BLOCKS'),
@@ -58,12 +52,10 @@ function extraKindsDxf(): string {
 
 /** The drawings to compare: every fixture drawing and the one above. */
 function drawings(): [string, string][] {
-  const dir = join(fixturesDir(), 'dxf');
+  const dir = join(FIXTURES, 'dxf');
   const out: [string, string][] = [['extra kinds', extraKindsDxf()]];
-  if (existsSync(dir)) {
-    for (const f of readdirSync(dir).filter((n) => n.endsWith('.dxf')).sort()) {
-      out.push([f, readFileSync(join(dir, f), 'utf8')]);
-    }
+  for (const f of readdirSync(dir).filter((n) => n.endsWith('.dxf')).sort()) {
+    out.push([f, readFileSync(join(dir, f), 'utf8')]);
   }
   return out;
 }

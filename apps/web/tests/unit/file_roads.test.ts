@@ -131,8 +131,8 @@ describe('the open result of the host', () => {
 describe('DWG files through the host converter', () => {
   it.each([
     ['DWG_NO_CONVERTER', null],
-    ['dwg2dxf 转换失败: Unsupported version AC1032', '此 DWG 文件版本暂不支持，请用 AutoCAD 另存为 R2000 格式'],
-    ['version problem and permission denied', '此 DWG 文件版本暂不支持，请用 AutoCAD 另存为 R2000 格式'],
+    ['dwg2dxf 转换失败: Unsupported version AC1032', '此 DWG 文件版本暂不支持，请在其他 CAD 软件中另存为 R2000 格式'],
+    ['version problem and permission denied', '此 DWG 文件版本暂不支持，请在其他 CAD 软件中另存为 R2000 格式'],
     ['无法启动 dwg2dxf: No such file or directory', '文件不存在或路径无效'],
     ['input not found', '文件不存在或路径无效'],
     ['Permission denied', '文件权限不足，请检查文件是否被其他程序占用'],
@@ -187,7 +187,7 @@ describe('DWG files through the host converter', () => {
     await app.loadDxfFile(new File(['x'], 'plan.dwg'));
     expect(outputLines(app).slice(-5)).toEqual([
       '═══ DWG 打开失败 ═══', '文件: plan.dwg', '错误: 写入临时文件失败: No space left on device',
-      '建议: 请检查文件是否完整，或尝试在 AutoCAD 中重新另存为 R2000 DXF 格式', '❌ DWG 打开失败: plan.dwg',
+      '建议: 请检查文件是否完整，或尝试在其他 CAD 软件中重新另存为 R2000 DXF 格式', '❌ DWG 打开失败: plan.dwg',
     ]);
   });
 

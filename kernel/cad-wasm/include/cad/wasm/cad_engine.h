@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <deque>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <unordered_set>
@@ -20,6 +21,9 @@
 #include "cad/wasm/view2d.h"
 
 namespace cad::wasm {
+
+class EngineLispHost;
+struct LispWaiting;
 
 // One undo step of the engine: the change records of one user action, and, for a change of a
 // layer's properties (which no change record describes), the layer before and after.
@@ -201,10 +205,23 @@ public:
     std::string regen_dimensions();
 
     // ---- LISP (engine_lisp.cpp) ----
-    // Evaluates typed LISP text; answers {"created","ids","status"} or {"message","status"}.
+    // Evaluates typed LISP text; answers {"created","ids","status"}, {"message","status"} or,
+    // when the program asks the user for input, {"input","prompt","status":"input"}.
     std::string run_lisp(const std::string& text);
+    // The answer to a waiting program's request: the typed line, or a click's point as "x,y".
+    std::string lisp_answer(const std::string& text);
+    // Escape while a program waits: the program ends with its error and changes nothing.
+    std::string lisp_cancel();
+    bool lisp_waiting() const;
 
 private:
+    friend class EngineLispHost;
+    // A LISP program's changes as one undo step: the steps above `base` merged into one.
+    void merge_undo_steps(std::size_t base);
+    // Takes back and forgets the steps above `base`.
+    void drop_undo_steps(std::size_t base);
+    std::shared_ptr<LispWaiting> lisp_waiting_;  // the program waiting for input
+
     // Forgets selection and grips of entities that are gone.
     void prune_selection();
     // Notes the handles and drawing-order places of entities about to be removed; the next

@@ -1,5 +1,5 @@
-// The plane curves snapping works on: straight segments and circular arcs (a circle is an arc
-// with a full sweep), how entities break into them, and where two of them meet.
+// Straight segments and circular arcs in the plane (a circle is an arc with a full sweep), how
+// line, circle, arc and polyline records break into them, and where two of them meet.
 #pragma once
 
 #include <cmath>
@@ -9,7 +9,7 @@
 #include "cad/core/entity.h"
 #include "cad/core/geometry.h"
 
-namespace cad::snap::detail {
+namespace cad::geom {
 
 using core::Point2D;
 
@@ -18,6 +18,8 @@ inline constexpr double kTau = 2.0 * kPi;
 // Slack on segment parameters and sweep angles, so that a meeting point computed exactly at an
 // end is not lost to rounding.
 inline constexpr double kParamSlack = 1e-9;
+// Below this, directions count as parallel and segments, bulges and radii as degenerate.
+inline constexpr double kDegenerate = 1e-10;
 
 inline Point2D p2(const core::Point3D& p) { return {p.x, p.y}; }
 inline double dist(Point2D a, Point2D b) { return std::hypot(a.x - b.x, a.y - b.y); }
@@ -53,6 +55,10 @@ ArcSpan circle_span(const core::Circle& circle);
 
 using Span = std::variant<Segment, ArcSpan>;
 
+// The arc of a polyline piece from a to b with the given non-zero bulge (tan of a quarter of
+// the included angle; positive runs counter-clockwise).
+ArcSpan bulge_span(Point2D a, Point2D b, double bulge);
+
 // The spans of a polyline in vertex order: one per pair of consecutive vertices and, when
 // closed, one back from the last vertex to the first; a non-zero bulge makes an arc.
 std::vector<Span> polyline_spans(const core::Polyline& polyline);
@@ -65,6 +71,12 @@ std::vector<Span> intersection_spans(const core::Entity& entity);
 // gives its point twice); arc-arc the two points of the circles, or one where they touch.
 void intersect(const Span& first, const Span& second, std::vector<Point2D>& out);
 
+// Parameters along the infinite line a + t·d where it meets another infinite line b + u·e (one
+// value, none when parallel) or a circle (two values, the smaller first; one when it touches
+// within kDegenerate of the radius; none when it misses or d is degenerate).
+std::vector<double> line_line_params(Point2D a, Point2D d, Point2D b, Point2D e);
+std::vector<double> line_circle_params(Point2D a, Point2D d, Point2D c, double r);
+
 // The point of the span nearest to p (segments clamped to their ends, arcs to their sweep);
 // none for a segment shorter than kDegenerate or p at an arc's centre.
 bool nearest_on_span(const Span& span, Point2D p, Point2D& out);
@@ -72,4 +84,4 @@ bool nearest_on_span(const Span& span, Point2D p, Point2D& out);
 // The distance from p to the nearest point of the span.
 double distance_to_span(const Span& span, Point2D p);
 
-}  // namespace cad::snap::detail
+}  // namespace cad::geom

@@ -1,11 +1,11 @@
-// Segments and arcs for snapping: building them from records and meeting points between them.
-#include "primitives.h"
+// Segments and arcs: building them from records, meeting points between them and the nearest
+// point of one.
+#include "cad/geom/primitives.h"
 
 #include <algorithm>
 
-#include "cad/snap/snap_state.h"
 
-namespace cad::snap::detail {
+namespace cad::geom {
 
 double normalize_angle(double radians) {
     double a = std::fmod(radians, kTau);
@@ -36,10 +36,6 @@ ArcSpan circle_span(const core::Circle& circle) {
     return {p2(circle.center), circle.radius, 0.0, kTau};
 }
 
-namespace {
-
-// The arc of a polyline segment from a to b with the given bulge (tan of a quarter of the
-// included angle; positive runs counter-clockwise).
 ArcSpan bulge_span(Point2D a, Point2D b, double bulge) {
     const double dx = b.x - a.x;
     const double dy = b.y - a.y;
@@ -52,6 +48,8 @@ ArcSpan bulge_span(Point2D a, Point2D b, double bulge) {
     return {center, radius, normalize_angle(std::atan2(from.y - center.y, from.x - center.x)),
             std::min(included, kTau)};
 }
+
+namespace {
 
 Span polyline_span(const core::Polyline& pl, std::size_t i, std::size_t j) {
     const Point2D a = p2(pl.vertices[i]);
@@ -161,6 +159,28 @@ void intersect(const Span& first, const Span& second, std::vector<Point2D>& out)
         first, second);
 }
 
+std::vector<double> line_line_params(Point2D a, Point2D d, Point2D b, Point2D e) {
+    const double cross = d.x * e.y - d.y * e.x;
+    const double scale = std::hypot(d.x, d.y) * std::hypot(e.x, e.y);
+    if (!(std::fabs(cross) > kDegenerate * scale)) return {};
+    return {((b.x - a.x) * e.y - (b.y - a.y) * e.x) / cross};
+}
+
+std::vector<double> line_circle_params(Point2D a, Point2D d, Point2D c, double r) {
+    const double dd = d.x * d.x + d.y * d.y;
+    if (!(dd > 0.0)) return {};
+    // Solved about the foot of the perpendicular from the centre, which keeps the roots accurate
+    // for lines far from the origin.
+    const double tf = ((c.x - a.x) * d.x + (c.y - a.y) * d.y) / dd;
+    const double fx = a.x + tf * d.x - c.x, fy = a.y + tf * d.y - c.y;
+    const double h2 = r * r - (fx * fx + fy * fy);
+    const double len = std::sqrt(dd);
+    if (h2 < -2.0 * r * kDegenerate) return {};
+    if (h2 <= 2.0 * r * kDegenerate) return {tf};
+    const double h = std::sqrt(h2) / len;
+    return {tf - h, tf + h};
+}
+
 bool nearest_on_span(const Span& span, Point2D p, Point2D& out) {
     if (const auto* s = std::get_if<Segment>(&span)) {
         const double dx = s->b.x - s->a.x, dy = s->b.y - s->a.y;
@@ -190,4 +210,4 @@ double distance_to_span(const Span& span, Point2D p) {
     return std::get<ArcSpan>(span).radius;
 }
 
-}  // namespace cad::snap::detail
+}  // namespace cad::geom
