@@ -400,6 +400,10 @@ describe('drawing commands', () => {
     expect(items).toHaveLength(1);
     expect(items[0].type).toBe('Polyline');
     await typeLines(page, 'ZOOM E');
+    // The crosshair follows the pointer: it goes to a corner, away from the ring.
+    const box = await canvasBox();
+    await page.mouse.move(box.x + box.width - 5, box.y + 5);
+    await page.waitForTimeout(100);
     await renderSync(page);
     // Inside the band of the ring (radius 10..30) the pixels are filled; the hole and the outside are not.
     for (const [x, y] of [[120, 100], [100, 80], [78, 100], [100, 125]] as const) {
