@@ -10,6 +10,7 @@
 
 #include "cad/core/entity_store.h"
 #include "cad/render/binary_display_list.h"
+#include "polyline_width.h"
 #include "uuid_text.h"
 
 namespace cad::render {

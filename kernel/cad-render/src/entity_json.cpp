@@ -8,6 +8,7 @@
 #include <numbers>
 
 #include "cad/core/entity_geometry.h"
+#include "polyline_width.h"
 #include "uuid_text.h"
 
 namespace cad::render {
@@ -243,6 +244,7 @@ struct KindKeys {
         for (std::size_t i = 0; i < e.vertices.size(); ++i) {
             item.add_point(e.vertices[i].x, e.vertices[i].y, i < e.bulges.size() ? e.bulges[i] : 0.0);
         }
+        if (auto w = polyline_constant_width(e)) item.add_real("width", *w);
         // Start and end width of each segment, two numbers per vertex, when any is not 0.
         const bool wide = std::any_of(e.vertex_widths.begin(), e.vertex_widths.end(),
                                       [](const PolylineVertex& v) {

@@ -242,6 +242,29 @@ TEST(DisplayList, LinetypeScaleReachesBothBinaryLists) {
     }
 }
 
+// A filled ring (two half circles, drawn 2.5 wide) must not show as a thin circle.
+TEST(DisplayList, AWidePolylineCarriesItsWidthInEveryForm) {
+    Document doc = new_document();
+    Polyline ring = new_polyline({{-3.75, 0, 0}, {3.75, 0, 0}}, true);
+    ring.bulges = {1, 1};
+    ring.vertex_widths = {PolylineVertex{{}, 1, 2.5, 2.5}, PolylineVertex{{}, 1, 2.5, 2.5}};
+    add(doc, ring);
+    Polyline taper = new_polyline({{0, 0, 0}, {5, 0, 0}}, false);
+    taper.vertex_widths = {PolylineVertex{{}, 0, 1, 0}, PolylineVertex{{}, 0, 0, 0}};
+    add(doc, taper);
+    add(doc, new_polyline({{0, 0, 0}, {1, 1, 0}}, false));
+    auto list = list_of(doc);
+    EXPECT_EQ(list[0]["width"], 2.5);
+    EXPECT_FALSE(list[1].contains("width"));
+    EXPECT_FALSE(list[2].contains("width"));
+    for (bool fast : {false, true}) {
+        auto b = read_binary((fast ? display_list_binary_fast(doc) : display_list_binary(doc)).to_bytes());
+        EXPECT_EQ(b.records[0]["g"]["width"], 2.5) << fast;
+        EXPECT_FALSE(b.records[1].contains("g")) << fast;
+        EXPECT_FALSE(b.records[2].contains("g")) << fast;
+    }
+}
+
 TEST(DisplayList, BothBinaryEncodersAgreeOnEveryKind) {
     Document doc = new_document();
     add_every_kind(doc);

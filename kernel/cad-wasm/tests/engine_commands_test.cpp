@@ -188,9 +188,9 @@ TEST(EngineCommands, EveryRingOfADonutUndoes) {
     e.click(10, 0, false);
     auto done = reply(e.enter_text(""));
     EXPECT_EQ(done["action"], "completed");
-    EXPECT_EQ(e.entity_count(), 4u);
-    e.undo();
     EXPECT_EQ(e.entity_count(), 2u);
+    e.undo();
+    EXPECT_EQ(e.entity_count(), 1u);
     e.undo();
     EXPECT_EQ(e.entity_count(), 0u);
 }

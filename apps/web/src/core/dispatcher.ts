@@ -2,7 +2,7 @@
 // and the command line: the page's own commands run here, every other word begins a kernel
 // command. A typed word is resolved through the kernel's command table (names, aliases and the
 // user's aliases); the page's words are one table: command name -> handler.
-import { getLocale, setLocale, t } from '../i18n/i18n';
+import { t } from '../i18n/i18n';
 import { cancelActive, collectGrips, handleEnter, syncSelectionUi } from '../input/canvas_input';
 import { runLisp, startPurgeQuestion, toggleLispMode } from '../input/command_routing';
 import type { ArrangeMode } from '../widgets/mdi_windows';
@@ -11,6 +11,7 @@ import { openFile, saveFile, showDwgConverterGuide } from './file_roads';
 import type { PageContext } from './page_state';
 import { ABOUT_LINE, EXCHANGE_NOTES, EXPLODE_CLIP_NOTE, HELP_LINE } from './texts';
 import { applyFnToggle, DEFAULT_OSMODE, getSysvarBool, syncStatusToggles } from './toggles';
+import { switchLanguage } from './unsaved_work';
 
 /** What a handler gets: the trimmed text, its words as typed and in upper case, the command name. */
 export interface CommandInput {
@@ -568,8 +569,7 @@ export function execute(app: PageContext, raw: string): void {
     return;
   }
   if (text === '__LANG_ZH__' || text === '__LANG_EN__') {
-    const target = text === '__LANG_EN__' ? 'en' : 'zh-CN';
-    if (target !== getLocale()) setLocale(target);
+    switchLanguage(app, text === '__LANG_EN__' ? 'en' : 'zh-CN');
     return;
   }
   if (text.startsWith('(')) {

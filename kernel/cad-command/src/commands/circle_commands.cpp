@@ -398,8 +398,15 @@ CommandResult DonutCommand::place(const Point2D& center, cad::core::Document& do
     const double ro = *outer_ / 2.0, ri = *inner_ / 2.0;
     if (ro <= kCoincident) return CommandResult::error("外径必须为正");
     if (ri > kCoincident && ri >= ro - kCoincident) return CommandResult::error("内径必须小于外径");
-    if (ri > kCoincident) add_with_current_properties(doc, cad::core::new_circle(flat(center), ri));
-    last_ = add_with_current_properties(doc, cad::core::new_circle(flat(center), ro));
+    // A ring is one closed polyline of two half circles on the middle radius, as wide as the
+    // band between the diameters; an inner diameter of 0 makes a filled disc.
+    const double mid = (ro + ri) / 2.0, width = ro - ri;
+    cad::core::Polyline ring = cad::core::new_polyline(
+        {{center.x - mid, center.y, 0.0}, {center.x + mid, center.y, 0.0}}, true);
+    ring.bulges = {1.0, 1.0};
+    ring.vertex_widths = {cad::core::PolylineVertex{{}, 1.0, width, width},
+                          cad::core::PolylineVertex{{}, 1.0, width, width}};
+    last_ = add_with_current_properties(doc, std::move(ring));
     ++placed_;
     return CommandResult::continued();
 }

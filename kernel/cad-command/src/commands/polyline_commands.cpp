@@ -130,18 +130,25 @@ std::vector<Point2D> polygon(const Point2D& c, double r, std::uint32_t n, double
     return out;
 }
 
-// All ASCII digits of the text, in order, as a side count of at least 3 that fits 32 bits.
-std::optional<std::uint32_t> side_count(std::string_view text) {
+// Past this count a polygon is indistinguishable from its circle, and every preview frame
+// would build the whole vertex list: larger counts are refused before anything is allocated.
+constexpr std::uint32_t kMaxSides = 1024;
+
+enum class SideCount { Ok, TooFew, TooMany };
+
+// All ASCII digits of the text, in order, as a side count between 3 and kMaxSides.
+SideCount side_count(std::string_view text, std::uint32_t& out) {
     std::uint64_t n = 0;
     bool any = false;
     for (char c : text) {
         if (c < '0' || c > '9') continue;
         any = true;
         n = n * 10 + static_cast<std::uint64_t>(c - '0');
-        if (n > std::numeric_limits<std::uint32_t>::max()) return std::nullopt;
+        if (n > kMaxSides) return SideCount::TooMany;
     }
-    if (!any || n < 3) return std::nullopt;
-    return static_cast<std::uint32_t>(n);
+    if (!any || n < 3) return SideCount::TooFew;
+    out = static_cast<std::uint32_t>(n);
+    return SideCount::Ok;
 }
 
 }  // namespace
@@ -327,17 +334,16 @@ CommandResult PolygonCommand::on_text(std::string_view raw, cad::core::Document&
     std::string_view text = trim(raw);
     if (text.empty() || (text.front() != 's' && text.front() != 'S')) return CommandResult::unhandled();
     while (!text.empty() && (text.front() == 's' || text.front() == 'S')) text.remove_prefix(1);
-    auto sides = side_count(trim(text));
-    if (!sides) return CommandResult::error("边数必须 ≥ 3");
-    sides_ = *sides;
-    return CommandResult::continued();
+    switch (side_count(trim(text), sides_)) {
+        case SideCount::Ok: return CommandResult::continued();
+        case SideCount::TooFew: return CommandResult::error("边数必须 ≥ 3");
+        case SideCount::TooMany: return CommandResult::error(fmt::format("边数不能超过 {}", kMaxSides));
+    }
+    return CommandResult::unhandled();
 }
 
 bool PolygonCommand::apply_arguments(std::string_view text) {
-    auto sides = side_count(text);
-    if (!sides) return false;
-    sides_ = *sides;
-    return true;
+    return side_count(text, sides_) == SideCount::Ok;
 }
 
 std::optional<CommandPreview> PolygonCommand::preview() const {
