@@ -9,7 +9,7 @@ ASAN := $(ROOT)/build/asan
 WASM := $(ROOT)/build/wasm/cmake
 WEB := $(ROOT)/apps/web
 
-.PHONY: run test bootstrap native asan sanitize wasm web host bench serve clean
+.PHONY: run test bootstrap native asan sanitize wasm web host bench serve clean fuzz-dwg
 
 run: bootstrap wasm web native
 	@if [ -n "$$DISPLAY$$WAYLAND_DISPLAY" ] && [ -x $(NATIVE)/apps/desktop/host/vexlora ]; then \
@@ -63,6 +63,22 @@ bench: bootstrap wasm
 	  -DVEXLORA_TESTS=OFF -DVEXLORA_HOST=OFF
 	cmake --build $(ROOT)/build/bench -j$(JOBS)
 	@if [ -x $(ROOT)/bench/run ]; then $(ROOT)/bench/run $(ROOT)/build/bench; fi
+
+# The DWG reader under libFuzzer with the address and undefined-behaviour sanitizers, seeded with
+# the DWG fixtures; crashing inputs land in build/fuzz/crashes (keep them as test cases).
+FUZZ := $(ROOT)/build/fuzz
+FUZZ_SECONDS ?= 180
+fuzz-dwg: bootstrap
+	CC=clang CXX=clang++ cmake -S $(ROOT) -B $(FUZZ) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+	  -DCMAKE_CXX_FLAGS="-fsanitize=address,undefined,fuzzer-no-link -fno-sanitize-recover=undefined -DFUZZING_BUILD_MODE_UNSAFE_FOR_PRODUCTION" \
+	  -DVEXLORA_TESTS=OFF -DVEXLORA_HOST=OFF -DVEXLORA_FUZZ=ON
+	cmake --build $(FUZZ) -j$(JOBS) --target read_dwg_fuzz
+	mkdir -p $(FUZZ)/corpus $(FUZZ)/crashes
+	cp -n $(ROOT)/kernel/cad-io-dwg/tests/fuzz_cases/* $(FUZZ)/corpus/ 2>/dev/null || true
+	@for seeds in $(ROOT)/tests/fixtures/dwg $(ROOT)/../shared/fixtures/dwg $(ROOT)/../../shared/fixtures/dwg; do \
+	  if [ -d $$seeds ]; then find $$seeds -name '*.dwg' -exec cp -n {} $(FUZZ)/corpus/ \; ; break; fi; done
+	$(FUZZ)/kernel/cad-io-dwg/read_dwg_fuzz $(FUZZ)/corpus -max_total_time=$(FUZZ_SECONDS) \
+	  -max_len=65536 -rss_limit_mb=1024 -timeout=5 -artifact_prefix=$(FUZZ)/crashes/
 
 serve: web
 	node $(WEB)/scripts/serve.mjs $(WEB)/dist 8080

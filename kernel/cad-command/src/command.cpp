@@ -30,23 +30,15 @@ std::string_view preview_type_name(PreviewType type) {
     return "line";
 }
 
-CommandResult Command::on_window(double, double, double, double, bool, cad::core::Document&) {
-    return CommandResult::unhandled();
-}
 CommandResult Command::on_text(std::string_view, cad::core::Document&) {
     return CommandResult::unhandled();
 }
 CommandResult Command::on_number(double, cad::core::Document&) {
     return CommandResult::unhandled();
 }
-CommandResult Command::on_option(std::string_view, cad::core::Document&) {
-    return CommandResult::unhandled();
-}
 bool Command::apply_arguments(std::string_view) { return false; }
 std::optional<CommandPreview> Command::preview() const { return std::nullopt; }
 std::optional<cad::core::EntityId> Command::created_id() const { return std::nullopt; }
 bool Command::start_at_point(double, double) { return false; }
-bool Command::confirm_with_selection() const { return false; }
-bool Command::confirm_with_arguments() const { return false; }
 
 }  // namespace cad::cmd

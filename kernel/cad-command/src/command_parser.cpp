@@ -111,11 +111,12 @@ std::vector<JsCompletion> get_completions(const CommandCatalog& catalog, std::st
     std::vector<JsCompletion> out;
     std::string up = upper(prefix);
     if (up.empty()) return out;
-    for (const auto& [name, category] : catalog.categories()) {
+    catalog.for_each_listed([&](const CommandRow& row) {
+        const std::string_view name = row.name;
         JsCompletion c;
-        c.name = name;
-        c.category = category;
-        c.description = catalog.description(name).value_or("");
+        c.name = std::string(name);
+        c.category = *row.category;
+        c.description = std::string(row.description);
         for (const auto& [key, value] : catalog.name_map()) {
             if (value == name && key != name) c.aliases.push_back(key);
         }
@@ -126,10 +127,10 @@ std::vector<JsCompletion> get_completions(const CommandCatalog& catalog, std::st
                                [&](const std::string& a) { return a.starts_with(up); })) {
             c.score = 0.5;
         } else {
-            continue;
+            return;
         }
         out.push_back(std::move(c));
-    }
+    });
     std::stable_sort(out.begin(), out.end(),
                      [](const JsCompletion& a, const JsCompletion& b) { return a.score > b.score; });
     if (out.size() > 15) out.resize(15);

@@ -1,5 +1,5 @@
-// Picking the entity under a point (candidates from the spatial index, measured kind by kind)
-// and the entities of a selection window.
+// Picking the entity under a point: candidates from the spatial index, measured kind by kind,
+// the nearest within the tolerance winning.
 #include <algorithm>
 #include <cmath>
 #include <limits>
@@ -103,22 +103,6 @@ std::optional<EntityId> pick_entity_at_point(const Document& doc, double x, doub
         }
     }
     return best;
-}
-
-std::vector<EntityId> entities_in_window(const Document& doc, double x1, double y1, double x2,
-                                         double y2, bool crossing) {
-    const double min_x = std::min(x1, x2), max_x = std::max(x1, x2);
-    const double min_y = std::min(y1, y2), max_y = std::max(y1, y2);
-    std::vector<EntityId> out;
-    for (const Entity* e : entities_in_rect(doc, min_x, min_y, max_x, max_y)) {
-        if (is_entity_hidden(doc.layers, *e)) continue;
-        if (!crossing) {
-            const Bounds b = entity_bounds(*e);
-            if (b.min_x < min_x || b.max_x > max_x || b.min_y < min_y || b.max_y > max_y) continue;
-        }
-        out.push_back(entity_id(*e));
-    }
-    return out;
 }
 
 }  // namespace cad::cmd

@@ -1,6 +1,9 @@
-// The catalogue: resolution of names and aliases, the rows and categories, and what the factory
-// makes for a word.
+// The command table and the catalogue over it: resolution of names and aliases, the rows and
+// categories, and what the factory makes for a word.
 #include <gtest/gtest.h>
+
+#include <set>
+#include <string>
 
 #include "cad/cmd/command.h"
 #include "cad/cmd/command_catalog.h"
@@ -42,7 +45,9 @@ TEST(CommandCatalog, ResolvesNamesAndAliases) {
 
 TEST(CommandCatalog, RowsCategoriesAndDescriptions) {
     // 137 rows, of which MLINE has its own row: categories are kept per name.
-    EXPECT_EQ(catalog().categories().size(), 137u);
+    std::size_t listed = 0;
+    catalog().for_each_listed([&](const CommandRow&) { ++listed; });
+    EXPECT_EQ(listed, 137u);
     EXPECT_EQ(catalog().category("LINE"), CommandCategory::Draw);
     EXPECT_EQ(catalog().category("PURGE"), CommandCategory::Database);
     EXPECT_EQ(catalog().category("DIMSTYLE"), CommandCategory::Dimension);
@@ -85,4 +90,42 @@ TEST(CommandCatalog, FactoryMakesObjectsByWord) {
     for (const char* word : {"ZOOM", "3DO", "LAYER", "SAVE", "FOO"}) {
         EXPECT_EQ(catalog().create_command(word), nullptr) << word;
     }
+}
+
+TEST(CommandTable, OneRowPerWord) {
+    std::set<std::string> names;
+    for (const auto& row : command_table()) {
+        EXPECT_TRUE(names.insert(std::string(row.name)).second) << "listed twice: " << row.name;
+        EXPECT_EQ(row.category.has_value(), !row.description.empty()) << row.name;
+        if (!row.stands_for.empty()) {
+            EXPECT_EQ(row.make, nullptr) << row.name;
+        }
+    }
+}
+
+TEST(CommandTable, EveryMakerMakesItsOwnCommand) {
+    // LEADER is the one word whose object carries another name.
+    for (const auto& row : command_table()) {
+        if (!row.make) continue;
+        auto object = row.make();
+        ASSERT_NE(object, nullptr) << row.name;
+        EXPECT_EQ(object->name(), row.name == "LEADER" ? "MLEADER" : row.name);
+        auto made = catalog().create_command(row.name);
+        ASSERT_NE(made, nullptr) << row.name;
+        EXPECT_EQ(made->name(), object->name());
+    }
+}
+
+TEST(CommandCatalog, LaterRowsWinAndUnlistedWordsStartByName) {
+    CommandCatalog c = register_commands();
+    c.add({"QLINE", "L", std::nullopt, "", command_table().front().make, {}});
+    // An unlisted row claims no alias and does not resolve, but starts by its own name.
+    EXPECT_EQ(c.resolve_command_name("L"), "LINE");
+    EXPECT_FALSE(c.resolve_command_name("QLINE").has_value());
+    ASSERT_NE(c.create_command("qline"), nullptr);
+    EXPECT_FALSE(c.description("QLINE").has_value());
+    // A listed row re-filed under an existing name replaces its maker and keeps earlier aliases.
+    c.add({"ZOOM", "", CommandCategory::View, "缩放视图", command_table().front().make, {}});
+    ASSERT_NE(c.create_command("Z"), nullptr);
+    EXPECT_EQ(c.create_command("Z")->name(), "LINE");
 }

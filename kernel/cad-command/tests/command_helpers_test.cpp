@@ -1,14 +1,11 @@
-// Shared command helpers: moving entities, hatch marking, dimension regeneration, the region
-// search and picking.
+// Shared command helpers: regeneration of associative dimensions after their geometry changed,
+// and picking the entity under a point.
 #include <gtest/gtest.h>
-
-#include <algorithm>
 
 #include "cad/cmd/command_helpers.h"
 #include "cad/cmd/dimension_regen.h"
 #include "cad/core/document.h"
 #include "cad/core/entity_store.h"
-#include "cad/core/layer.h"
 #include "cad/core/new_document.h"
 
 using namespace cad::cmd;
@@ -23,12 +20,6 @@ const T& get(const Document& doc, const EntityId& id) {
     return std::get<T>(*get_entity(doc, id));
 }
 
-EntityId closed_square(Document& doc, double x0, double y0, double size) {
-    return add(doc, new_polyline({{x0, y0, 0}, {x0 + size, y0, 0}, {x0 + size, y0 + size, 0},
-                                  {x0, y0 + size, 0}},
-                                 true));
-}
-
 DimensionEntity associated_dimension(DimensionType type, AssociationKind kind, EntityId ref) {
     DimensionEntity dim = new_dimension(std::move(type), {0, 0, 0});
     dim.association = DimensionAssociation{{ref}, kind, {}};
@@ -36,43 +27,6 @@ DimensionEntity associated_dimension(DimensionType type, AssociationKind kind, E
 }
 
 }  // namespace
-
-TEST(MoveEntities, SkipsLockedAndMissingAndMarksHatches) {
-    Document doc = new_document();
-    Layer locked = new_layer("locked");
-    locked.locked = true;
-    doc.layers.insert(locked);
-    const EntityId free_line = add(doc, new_line({0, 0, 0}, {1, 0, 0}));
-    Line held = new_line({0, 0, 0}, {1, 0, 0});
-    held.props.layer = locked.id;
-    const EntityId locked_line = add(doc, held);
-    Hatch hatch = new_hatch("SOLID", {{{0, 0, 0}, {1, 0, 0}, {1, 1, 0}}});
-    hatch.boundary_refs = {free_line};
-    const EntityId hatch_id = add(doc, hatch);
-    const EntityId solid = add(doc, new_solid({0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {1, 1, 0}));
-
-    auto moved = move_entities(doc, {free_line, locked_line, EntityId::random(), solid}, {0, 0},
-                               {2, 3});
-    EXPECT_EQ(moved, (std::vector<EntityId>{free_line, solid}));
-    EXPECT_EQ(get<Line>(doc, free_line).end, (Point3D{3, 3, 0}));
-    EXPECT_EQ(get<Line>(doc, locked_line).end, (Point3D{1, 0, 0}));
-    EXPECT_TRUE(get<Hatch>(doc, hatch_id).dirty);
-    EXPECT_EQ(get<SolidEntity>(doc, solid).pt3, (Point3D{2, 4, 0}));
-    // The index follows the move.
-    EXPECT_EQ(ids_in_rect(doc, 2.5, 2.9, 2.6, 3.1).size(), 2u);
-}
-
-TEST(TranslateEntity, AssociativeHatchWithReferencesTurnsDirty) {
-    Hatch plain = new_hatch("SOLID", {{{0, 0, 0}, {1, 0, 0}, {1, 1, 0}}});
-    plain.associative = true;
-    Entity e = plain;
-    translate_entity(e, 1, 0);
-    EXPECT_FALSE(std::get<Hatch>(e).dirty);
-    EXPECT_EQ(std::get<Hatch>(e).boundaries[0][1], (Point3D{2, 0, 0}));
-    std::get<Hatch>(e).boundary_refs = {EntityId::random()};
-    translate_entity(e, 1, 0);
-    EXPECT_TRUE(std::get<Hatch>(e).dirty);
-}
 
 TEST(RegenerateDimensions, FollowsReferencedGeometry) {
     Document doc = new_document();
@@ -88,7 +42,8 @@ TEST(RegenerateDimensions, FollowsReferencedGeometry) {
         add(doc, associated_dimension(DimRadial{{0, 0, 0}, 1}, AssociationKind::Radius, line));
     const EntityId plain = add(doc, new_dimension(DimLinear{{0, 0, 0}, {1, 0, 0}}, {0, 0, 0}));
 
-    move_entities(doc, {line}, {0, 0}, {1, 1});
+    replace_entity(doc, line, new_line({1, 1, 0}, {11, 1, 0}));  // moved by (1, 1)
+    regenerate_dimensions(doc);
     const auto& d = get<DimensionEntity>(doc, linear_id);
     EXPECT_EQ(std::get<DimLinear>(d.dimension_type).end, (Point3D{11, 1, 0}));
     EXPECT_EQ(d.definition_point, (Point3D{6, 1, 0}));
@@ -150,24 +105,6 @@ TEST(RegenerateDimensions, EveryAssociationKind) {
     }
 }
 
-TEST(FindRegionAtPoint, SmallestOuterAndIslands) {
-    Document doc = new_document();
-    closed_square(doc, 0, 0, 100);
-    closed_square(doc, 10, 10, 50);            // the outer boundary of (15, 15)
-    closed_square(doc, 20, 20, 10);            // an island inside it
-    closed_square(doc, 55, 55, 20);            // crosses its edge: no island
-    add(doc, new_polyline({{1, 1, 0}, {99, 1, 0}, {99, 99, 0}}, false));  // open: never a boundary
-    add(doc, new_polyline({{0, 0, 0}, {1, 1, 0}}, true));                 // two vertices
-
-    auto loops = find_region_at_point(doc, 15, 15);
-    ASSERT_TRUE(loops);
-    EXPECT_EQ(loops->outer.size(), 4u);
-    EXPECT_EQ(loops->outer[0], (Point2D{10, 10}));
-    ASSERT_EQ(loops->islands.size(), 1u);
-    EXPECT_EQ(loops->islands[0][0], (Point2D{20, 20}));
-    EXPECT_FALSE(find_region_at_point(doc, 200, 200));
-}
-
 TEST(PickEntityAtPoint, NearestShownEntityByKind) {
     Document doc = new_document();
     const EntityId line = add(doc, new_line({0, 0, 0}, {10, 0, 0}));
@@ -186,18 +123,3 @@ TEST(PickEntityAtPoint, NearestShownEntityByKind) {
     EXPECT_EQ(pick_entity_at_point(doc, 5, 7, 8.0), line);
 }
 
-TEST(EntitiesInWindow, InsideOrCrossing) {
-    Document doc = new_document();
-    const EntityId inside = add(doc, new_line({1, 1, 0}, {2, 2, 0}));
-    const EntityId across = add(doc, new_line({1, 1, 0}, {20, 1, 0}));
-    add(doc, new_line({50, 50, 0}, {60, 60, 0}));
-    Line hidden = new_line({1, 2, 0}, {2, 3, 0});
-    hidden.props.visible = false;
-    add(doc, hidden);
-    EXPECT_EQ(entities_in_window(doc, 5, 5, 0, 0, false), std::vector<EntityId>{inside});
-    auto crossing = entities_in_window(doc, 5, 5, 0, 0, true);
-    std::sort(crossing.begin(), crossing.end());
-    std::vector<EntityId> expected{inside, across};
-    std::sort(expected.begin(), expected.end());
-    EXPECT_EQ(crossing, expected);
-}

@@ -9,11 +9,7 @@ using namespace cad::cmd;
 namespace {
 
 const CommandCatalog& catalog() {
-    static const CommandCatalog c = [] {
-        CommandCatalog out;
-        register_catalogue_rows(out);
-        return out;
-    }();
+    static const CommandCatalog c = register_commands();
     return c;
 }
 

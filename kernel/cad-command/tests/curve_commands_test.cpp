@@ -138,20 +138,32 @@ TEST(DonutCommand, RingsUntilFinished) {
     EXPECT_EQ(donut->on_number(3, doc), CommandResult::message("请指定中心点"));
     click(*donut, doc, 0, 0);
     click(*donut, doc, 20, 0);
-    EXPECT_EQ(entity_count(doc), 4u);
+    EXPECT_EQ(entity_count(doc), 2u);  // one filled ring each
     EXPECT_EQ(donut->prompt()->message, "指定圆环中心点或 [完成]（已放置 2）:");
     EXPECT_EQ(donut->on_text("x", doc), CommandResult::error("无效输入"));
     auto done = donut->on_text("完成", doc);
-    EXPECT_EQ(created<Circle>(doc, done).radius, 5);
-    EXPECT_EQ(created<Circle>(doc, done).center.x, 20);
+    const Polyline& ring = created<Polyline>(doc, done);
+    EXPECT_TRUE(ring.closed);
+    // Inner diameter 5, outer 10: the middle radius 3.75, the band 2.5 wide.
+    EXPECT_EQ(ring.vertices, (std::vector<Point3D>{{16.25, 0, 0}, {23.75, 0, 0}}));
+    EXPECT_EQ(ring.bulges, (std::vector<double>{1, 1}));
+    ASSERT_EQ(ring.vertex_widths.size(), 2u);
+    for (const auto& v : ring.vertex_widths) {
+        EXPECT_EQ(v.start_width, 2.5);
+        EXPECT_EQ(v.end_width, 2.5);
+    }
     EXPECT_EQ(donut->status(), CommandStatus::Completed);
 
     auto single = make("DONUT");
     single->on_number(0, doc);
     single->on_number(4, doc);
     click(*single, doc, 50, 50);
-    EXPECT_EQ(entity_count(doc), 5u);  // inner 0: one circle per ring
-    EXPECT_EQ(single->on_input(CommandInput::right_click(0, 0), doc).kind, Kind::Created);
+    EXPECT_EQ(entity_count(doc), 3u);
+    auto disc = single->on_input(CommandInput::right_click(0, 0), doc);
+    ASSERT_EQ(disc.kind, Kind::Created);
+    // Inner 0: a filled disc, the band reaching the centre.
+    EXPECT_EQ(created<Polyline>(doc, disc).vertices.front().x, 49);
+    EXPECT_EQ(created<Polyline>(doc, disc).vertex_widths.front().start_width, 4 / 2.0);
 }
 
 TEST(EllipseCommand, AxesByPointsAndNumbers) {

@@ -98,6 +98,23 @@ TEST(PolygonCommand, SidesRadiusAndStartAngle) {
     EXPECT_EQ(eight->prompt()->message, "指定中心点（8 边形）");
 }
 
+// Twenty million sides once ran the page out of memory on the first pointer move.
+TEST(PolygonCommand, HugeSideCountsAreRefusedBeforeAnyVertexIsBuilt) {
+    Document doc = new_document();
+    auto pol = make("POLYGON");
+    click(*pol, doc, 0, 0);
+    EXPECT_EQ(pol->on_text("S20000000", doc), CommandResult::error("边数不能超过 1024"));
+    EXPECT_EQ(pol->on_text("S4294967295", doc), CommandResult::error("边数不能超过 1024"));
+    EXPECT_EQ(pol->on_text("S1024", doc).kind, Kind::Continue);
+    pol->on_input(CommandInput::move(1, 0), doc);
+    EXPECT_EQ(pol->preview()->points.size(), 1024u);
+    EXPECT_FALSE(pol->apply_arguments("1025"));
+
+    auto kept = make("POLYGON");
+    EXPECT_FALSE(kept->apply_arguments("20000000"));
+    EXPECT_EQ(kept->prompt()->message, "指定中心点（6 边形）");
+}
+
 TEST(SplineCommand, NeedsDegreePlusOnePoints) {
     Document doc = new_document();
     auto spl = make("SPLINE");

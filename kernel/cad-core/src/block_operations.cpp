@@ -1,5 +1,6 @@
 // Document-level block operations over the block table and the per-block maps.
 #include "cad/core/block_operations.h"
+#include "cad/core/entity_store.h"
 
 #include "cad/core/table_edit.h"
 
@@ -20,6 +21,16 @@ void put_block_definition(Document& doc, const std::string& name,
     detail::note_entry<BlockDefinition>(doc, name);
     store_block_definition(doc.block_definitions, name, std::move(entity_ids), base_point);
     doc.modified = true;
+}
+
+void link_block_reference(Document& doc, const EntityId& id) {
+    auto* ref = std::get_if<BlockEntity>(get_entity(doc, id));
+    if (!ref) return;
+    const auto* entry = doc.block_definitions.entry(ref->name);
+    if (!entry) return;
+    ObjectRef link{ObjectRefKind::HardPointer, entry->id};
+    ref->definition_ref = link;
+    set_object_references(doc, id, {link});
 }
 
 const DynamicBlockData* dynamic_block_definition(const Document& doc, const std::string& name) {

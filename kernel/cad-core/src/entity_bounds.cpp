@@ -69,6 +69,43 @@ Bounds arc_box(const Arc& a) {
 
 double or_one(double v) { return std::isnan(v) ? 1.0 : v; }
 
+// A polyline's box takes in its bulge arcs (a ring of two half circles is round, not a flat
+// chord) and half its widest segment on every side.
+Bounds polyline_box(const Polyline& e) {
+    BoxBuilder b;
+    b.add_all(e.vertices);
+    const std::size_t n = e.vertices.size();
+    const std::size_t segments = n < 2 ? 0 : (e.closed ? n : n - 1);
+    for (std::size_t i = 0; i < segments && i < e.bulges.size(); ++i) {
+        const double bulge = e.bulges[i];
+        if (bulge == 0 || !std::isfinite(bulge)) continue;
+        const Point3D& p = e.vertices[i];
+        const Point3D& q = e.vertices[(i + 1) % n];
+        const double dx = q.x - p.x, dy = q.y - p.y, d = std::hypot(dx, dy);
+        if (!(d > 0)) continue;
+        // The centre lies off the chord's middle by d(1 - b^2)/(4b) along its left normal.
+        const double h = (1 - bulge * bulge) / (4 * bulge);
+        const double cx = (p.x + q.x) / 2 - h * dy, cy = (p.y + q.y) / 2 + h * dx;
+        const double sweep = 4 * std::atan(bulge);
+        const double from = std::atan2(p.y - cy, p.x - cx);
+        Arc arc;
+        arc.center = {cx, cy, p.z};
+        arc.radius = std::hypot(p.x - cx, p.y - cy);
+        arc.start_angle = sweep > 0 ? from : from + sweep;
+        arc.end_angle = sweep > 0 ? from + sweep : from;
+        const Bounds a = arc_box(arc);
+        b.add(a.min_x, a.min_y, a.min_z);
+        b.add(a.max_x, a.max_y, a.max_z);
+    }
+    Bounds box = b.result();
+    double half = 0;
+    for (const auto& v : e.vertex_widths) half = std::fmax(half, std::fmax(v.start_width, v.end_width) / 2);
+    if (b.any && half > 0 && std::isfinite(half)) {
+        box.min_x -= half, box.min_y -= half, box.max_x += half, box.max_y += half;
+    }
+    return box;
+}
+
 Bounds text_box(const TextEntity& t) {
     const double h = t.height;
     const double n = static_cast<double>(t.text.size());
@@ -167,7 +204,7 @@ struct BoundsVisitor {
                         e.center.y + e.radius, e.center.z);
     }
     Bounds operator()(const Arc& e) const { return arc_box(e); }
-    Bounds operator()(const Polyline& e) const { return points_box(e.vertices); }
+    Bounds operator()(const Polyline& e) const { return polyline_box(e); }
     Bounds operator()(const PointEntity& e) const { return Bounds::point(e.location); }
     Bounds operator()(const TextEntity& e) const { return text_box(e); }
     Bounds operator()(const BlockEntity& e) const { return Bounds::point(e.insert_point); }

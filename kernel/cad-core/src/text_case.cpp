@@ -3,6 +3,8 @@
 
 #include <cstdint>
 
+#include "cad/core/utf8.h"
+
 namespace cad::core {
 
 namespace {
@@ -24,24 +26,6 @@ char32_t upper(char32_t c) {
     if (c >= 0x450 && c <= 0x45F) return c - 80;
     if (c >= 0xFF41 && c <= 0xFF5A) return c - 32;  // full-width Latin
     return c;
-}
-
-void append_utf8(std::string& out, char32_t c) {
-    if (c < 0x80) {
-        out.push_back(static_cast<char>(c));
-    } else if (c < 0x800) {
-        out.push_back(static_cast<char>(0xC0 | (c >> 6)));
-        out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-    } else if (c < 0x10000) {
-        out.push_back(static_cast<char>(0xE0 | (c >> 12)));
-        out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-    } else {
-        out.push_back(static_cast<char>(0xF0 | (c >> 18)));
-        out.push_back(static_cast<char>(0x80 | ((c >> 12) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-    }
 }
 
 // Length of the white-space character at the start of `text`, or 0.
@@ -90,26 +74,13 @@ std::string to_upper_unicode(std::string_view text) {
             ++i;
             continue;
         }
-        int len = b >= 0xF0 ? 4 : b >= 0xE0 ? 3 : b >= 0xC0 ? 2 : 0;
-        if (len == 0 || i + len > text.size()) {  // stray byte: keep it as it is
-            out.push_back(static_cast<char>(b));
-            ++i;
-            continue;
-        }
-        char32_t c = b & (0xFF >> (len + 1));
-        bool ok = true;
-        for (int k = 1; k < len; ++k) {
-            auto cont = static_cast<unsigned char>(text[i + k]);
-            ok = ok && (cont & 0xC0) == 0x80;
-            c = (c << 6) | (cont & 0x3F);
-        }
-        if (!ok) {
-            out.push_back(static_cast<char>(b));
-            ++i;
+        const std::size_t from = i;
+        const char32_t c = next_utf8(text, i);
+        if (c == kReplacementChar && text.substr(from, i - from) != "\xEF\xBF\xBD") {
+            out.append(text.substr(from, i - from));  // stray bytes kept as they are
             continue;
         }
         append_utf8(out, upper(c));
-        i += len;
     }
     return out;
 }

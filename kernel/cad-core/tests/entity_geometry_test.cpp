@@ -80,6 +80,22 @@ TEST(EntityBounds, RulesPerKind) {
     }
 }
 
+// A ring of two half circles once got the flat box of its two vertices, so ZOOM E and window
+// selection missed it.
+TEST(EntityBounds, PolylinesTakeInTheirBulgesAndWidth) {
+    Polyline ring = new_polyline({{-1, 0, 0}, {1, 0, 0}}, true);
+    ring.bulges = {1, 1};
+    expect_box(entity_bounds(ring), {-1, -1, 0, 1, 1, 0});
+    ring.vertex_widths = {PolylineVertex{{}, 1, 0.5, 0.5}, PolylineVertex{{}, 1, 0.5, 0.5}};
+    expect_box(entity_bounds(ring), {-1.25, -1.25, 0, 1.25, 1.25, 0});
+    Polyline open = new_polyline({{-1, 0, 0}, {1, 0, 0}}, false);
+    open.bulges = {-1, 1};  // clockwise: the half circle above; the last bulge has no segment
+    expect_box(entity_bounds(open), {-1, 0, 0, 1, 1, 0});
+    Polyline quarter = new_polyline({{1, 0, 0}, {0, 1, 0}}, false);
+    quarter.bulges = {std::tan(kPi / 8)};  // a quarter circle about the origin
+    expect_box(entity_bounds(quarter), {0, 0, 0, 1, 1, 0});
+}
+
 TEST(EntityBounds, TextAlignmentAndMirrorVariants) {
     TextEntity t = new_text({0, 0, 0}, "AB", 1.0);  // w = 1.2
     t.alignment_h = 2;

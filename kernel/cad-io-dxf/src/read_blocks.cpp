@@ -25,6 +25,44 @@ core::BlockAttributeDefinition read_block_attdef(const Record& r) {
     return a;
 }
 
+// A record of a kind no reader takes is kept whole (see core::ForeignEntity) unless it is part
+// of the section's structure or of another entity. Its layer is made when the table lacks it.
+bool keep_foreign(const Record& r, const std::string& block, core::Document& doc,
+                  ReadState& state) {
+    const std::string_view name = r.name();
+    if (name == "SEQEND" || name == "VERTEX" || name == "ATTRIB" || name == "BLOCK" ||
+        name == "ENDBLK" || name == "EOF" || name == "ENDSEC" || name.empty()) {
+        return false;
+    }
+    core::ForeignEntity f;
+    f.kind = std::string(name);
+    f.block = block;
+    bool handle_seen = false, owner_seen = false;
+    int in_group = 0;  // inside a 102 group that points at objects of the file
+    for (const GroupPair& p : r.body()) {
+        if (p.code == 102) {
+            in_group = !p.value.empty() && p.value.front() == '{' ? 1 : 0;
+            continue;
+        }
+        if (in_group) continue;
+        if (p.code == 5 && !handle_seen) {
+            handle_seen = true;
+            f.handle = to_handle(p.value).value_or(0);
+            continue;
+        }
+        if (p.code == 330 && !owner_seen) {
+            owner_seen = true;
+            continue;
+        }
+        if (p.code == 8) (void)state.layers.find(trim_white(decode_text(p.value)));
+        f.pairs.emplace_back(static_cast<std::int16_t>(p.code), std::string(p.value));
+    }
+    if (f.handle == 0) f.handle = doc.next_handle;
+    if (doc.next_handle <= f.handle) doc.next_handle = f.handle + 1;
+    doc.foreign_entities.push_back(std::move(f));
+    return true;
+}
+
 bool passed_over_in_block(std::string_view name) {
     return name == "SEQEND" || name == "VERTEX" || name == "BLOCK" || name == "EOF" ||
            name == "ENDSEC";
@@ -95,12 +133,12 @@ void read_blocks(std::string_view body, core::Document& doc, ReadState& state) {
                     const core::Entity& stored = *entity;
                     core::EntityId id = core::entity_id(stored);
                     note_for_resolving(state, stored, r, id);
-                    core::add_entity(doc, std::move(*entity));
+                    core::add_entity_with_handle(doc, std::move(*entity), r.handle_value(5).value_or(0));
                     members.push_back(id);
                 }
             } else if (r.name() == "ATTDEF") {
                 attdefs.push_back(read_block_attdef(r));
-            } else if (!passed_over_in_block(r.name())) {
+            } else if (!keep_foreign(r, name, doc, state) && !passed_over_in_block(r.name())) {
                 state.log.skipped_entity(r.name(), true);
             }
         }
@@ -131,7 +169,7 @@ void read_entities(std::string_view body, core::Document& doc, ReadState& state)
         if (r.name() == "EOF" || r.name() == "ENDSEC") break;
         const EntityReaderRow* row = find_entity_reader(r.name());
         if (!row) {
-            state.log.skipped_entity(r.name(), false);
+            if (!keep_foreign(r, "", doc, state)) state.log.skipped_entity(r.name(), false);
             continue;
         }
         EntityInput in{r, records, scratch, &state.layers};
@@ -141,7 +179,7 @@ void read_entities(std::string_view body, core::Document& doc, ReadState& state)
         ensure_text_style(doc, *entity);
         note_for_resolving(state, *entity, r, core::entity_id(*entity));
         if (r.int_value(67) == 1) state.paper_entities.push_back(core::entity_id(*entity));
-        core::add_entity(doc, std::move(*entity));
+        core::add_entity_with_handle(doc, std::move(*entity), r.handle_value(5).value_or(0));
     }
 }
 
@@ -186,15 +224,7 @@ void resolve_references(core::Document& doc, ReadState& state) {
     }
     // A block reference names its definition; the definition's entry in the block table is the
     // reference kept on the entity.
-    for (const core::EntityId& id : state.inserts) {
-        auto* ref = std::get_if<core::BlockEntity>(core::get_entity(doc, id));
-        if (!ref) continue;
-        const auto* entry = doc.block_definitions.entry(ref->name);
-        if (!entry) continue;
-        core::ObjectRef link{core::ObjectRefKind::HardPointer, entry->id};
-        ref->definition_ref = link;
-        core::set_object_references(doc, id, {link});
-    }
+    for (const core::EntityId& id : state.inserts) core::link_block_reference(doc, id);
 }
 
 }  // namespace cad::dxf::detail

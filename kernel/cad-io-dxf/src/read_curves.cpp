@@ -1,6 +1,7 @@
 // Readers of the curve kinds: LINE, CIRCLE, ARC, POINT, XLINE, RAY, ELLIPSE, LWPOLYLINE,
 // POLYLINE (with its VERTEX records) and SPLINE. Curves drawn in an object coordinate system
 // with the extrusion (0, 0, -1) (mirrored in other programs) are turned into world coordinates.
+#include <algorithm>
 #include <cmath>
 
 #include "reader_entities.h"
@@ -97,6 +98,12 @@ std::optional<core::Entity> read_lwpolyline(EntityInput& in) {
             default:
                 break;
         }
+    }
+    // A constant width (43) stands for every segment's start and end width when none is given.
+    if (const double constant = r.real_or(43, 0.0); !has_width && constant > 0) {
+        has_width = true;
+        std::fill(starts.begin(), starts.end(), constant);
+        std::fill(ends.begin(), ends.end(), constant);
     }
     const std::size_t n = std::min(xs.size(), ys.size());
     const double elevation = r.real_or(38, 0.0);

@@ -59,7 +59,14 @@ const EntityReaderRow* find_entity_reader(std::string_view name) {
 core::LayerId LayerNames::find(std::string_view name) const {
     if (!last_name_.empty() && name == last_name_) return last_id_;
     auto it = names_.find(name);
-    core::LayerId id = it == names_.end() ? zero_ : it->second;
+    core::LayerId id = zero_;
+    if (it != names_.end()) {
+        id = it->second;
+    } else if (!name.empty()) {
+        created_.push_back(core::new_layer(std::string(name)));
+        id = created_.back().id;
+        names_.emplace(std::string(name), id);
+    }
     last_name_.assign(name);
     last_id_ = id;
     return id;

@@ -1,4 +1,5 @@
 // The HEADER pass: each $NAME pair and the value pair after it, into system variables.
+#include <algorithm>
 #include <array>
 
 #include "reader_sections.h"
@@ -43,6 +44,14 @@ std::string* summary_text(core::SummaryInfo& s, std::string_view name) {
 void apply(core::Document& doc, std::string_view name, std::string_view value) {
     if (std::string* text = summary_text(doc.summary, name)) {
         *text = decode_text(value);
+        return;
+    }
+    if (name == "$HANDSEED") {
+        // Entities keep the file's handles; new ones are numbered above the file's seed. A seed
+        // near the top of the range would leave no room and is not taken.
+        if (auto h = to_handle(value); h && *h < (std::uint64_t{1} << 60)) {
+            doc.next_handle = std::max(doc.next_handle, *h);
+        }
         return;
     }
     if (name == "$REVISIONNUMBER") {

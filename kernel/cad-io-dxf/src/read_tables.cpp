@@ -5,6 +5,7 @@
 
 #include "cad/core/layer.h"
 #include "reader_sections.h"
+#include "table_fields.h"
 
 namespace cad::dxf::detail {
 
@@ -14,26 +15,7 @@ void read_layer(const Record& r, core::Document& doc, ReadState& state) {
     std::string name = r.text_or(2, "Unnamed");
     if (name == "0") return;  // layer "0" keeps the values of a new drawing
     core::Layer layer = core::new_layer(name);
-    const std::int32_t color = r.int_or(62, 7);
-    const std::int64_t index = std::min<std::int64_t>(std::llabs(color), 255);
-    layer.color = core::Color::aci(static_cast<std::uint8_t>(index));
-    if (auto rgb = r.int_value(420)) {
-        const auto v = static_cast<std::uint32_t>(*rgb);
-        layer.color = core::Color::rgb(static_cast<std::uint8_t>(v >> 16),
-                                       static_cast<std::uint8_t>(v >> 8),
-                                       static_cast<std::uint8_t>(v));
-    }
-    layer.visible = color > 0;
-    layer.plottable = r.int_value(290) != 0;
-    const std::int32_t flags = r.int_or(70, 0) & 0xFF;
-    layer.frozen = (flags & 1) != 0;
-    layer.locked = (flags & 4) != 0;
-    layer.linetype = r.text_or(6, "Continuous");
-    // The file counts hundredths of a millimetre; the layer keeps millimetres, and the negative
-    // markers (-1 by layer, -2 by block, -3 default) as they are.
-    auto weight = r.int_value(370);
-    layer.lineweight = !weight ? -1.0 : *weight < 0 ? static_cast<double>(*weight)
-                                                    : static_cast<double>(*weight) / 100.0;
+    read_fields(r, layer, kLayerFields);
     // Other programs give the plot style by handle in 390, not by name.
     layer.plot_style_name = has_subclass_markers(r) ? "" : r.text_or(390, "");
     const core::LayerId id = layer.id;
@@ -104,10 +86,7 @@ void read_ltype(const Record& r, core::Document& doc) {
     // ByBlock and ByLayer stand in the table of every file but are no patterns.
     if (line_type_is_pseudo(name)) return;
     core::Linetype lt;
-    lt.name = std::move(name);
-    lt.description = r.text_or(3, "");
-    lt.pattern_length = r.real_or(40, 0.0);
-    lt.elements = r.reals(49);
+    read_fields(r, lt, kLinetypeFields);
     lt.complex_elements = linetype_elements(r);
     doc.linetypes.insert(std::move(lt));
 }
@@ -117,66 +96,13 @@ void read_style(const Record& r, core::Document& doc, ReadState& state) {
     if (auto h = r.handle_value(5)) state.style_names[*h] = name;
     if (name == "Standard" || doc.text_styles.contains(name)) return;
     core::TextStyle s;
-    s.name = std::move(name);
-    s.font = r.text_or(3, "txt");
-    std::string big = r.text_or(4, "");
-    if (!big.empty()) s.bigfont = std::move(big);
-    // Other programs keep the last height used in 42, a number; never take that as a file.
-    if (auto file = r.first(42); file && !to_real(*file)) s.font_file = decode_text(*file);
-    s.height = r.real_or(40, 0.0);
-    s.width_factor = r.real_or(41, 1.0);
-    // Our records carry the oblique angle in radians under 51, the standard one in degrees
-    // under 50.
-    if (auto deg = r.real_value(50); deg && !r.has(51)) {
-        s.oblique_angle = *deg * kDegToRad;
-    } else {
-        s.oblique_angle = r.real_or(51, 0.0);
-    }
-    s.flag = (r.int_or(70, 0) & 1) != 0 ? 1 : 0;
-    s.generation_flags = r.int_or(71, 0);
+    read_fields(r, s, kTextStyleFields);
     doc.text_styles.insert(std::move(s));
-}
-
-std::int16_t dim_color(const Record& r, std::int32_t code) {
-    auto v = r.int_value(code);
-    if (!v || *v == 0) return 0;
-    const std::uint32_t u = static_cast<std::uint32_t>(*v);
-    if (*v > 0 && *v < 256) return static_cast<std::int16_t>(*v);
-    if ((u >> 24) == 0xC3) return static_cast<std::int16_t>(u & 0xFF);
-    return 0;
-}
-
-std::int16_t low16(const Record& r, std::int32_t code, std::int32_t fallback) {
-    return static_cast<std::int16_t>(static_cast<std::uint16_t>(r.int_or(code, fallback) & 0xFFFF));
 }
 
 void read_dimstyle(const Record& r, core::Document& doc, ReadState& state) {
     core::DimStyle d;
-    d.name = r.text_or(2, "Standard");
-    d.dimtxt = r.real_or(140, 2.5);
-    d.dimasz = r.real_or(41, 2.5);
-    d.dimscale = r.real_or(40, 1.0);
-    d.dimlfac = r.real_or(144, 1.0);
-    d.dimexo = r.real_or(42, 0.0);
-    d.dimexe = r.real_or(44, 0.18);
-    d.dimdle = r.real_or(46, 0.0625);
-    std::vector<double> gaps = r.reals(147);
-    d.dimgap = gaps.empty() ? 0.09 : gaps[0];
-    d.dimgap2 = gaps.size() < 2 ? 1.0 : gaps[1];
-    d.dimdli = r.real_or(43, 2.5);
-    d.dimcen = r.real_or(141, 0.09);
-    d.dimtp = r.real_or(47, 0.0);
-    d.dimtm = r.real_or(48, 0.0);
-    d.dimclrd = dim_color(r, 176);
-    d.dimclre = dim_color(r, 177);
-    d.dimclrt = dim_color(r, 178);
-    d.dimtad = low16(r, 77, 1);
-    d.dimzin = low16(r, 78, 0);
-    d.dimazin = low16(r, 79, 0);
-    d.dimtvp = low16(r, 145, 0);
-    d.dimlwd = low16(r, 371, 65535);
-    d.dimlwe = low16(r, 372, 65535);
-    d.dimtix = low16(r, 74, 0);
+    read_fields(r, d, kDimStyleFields);
     if (auto own = OwnData::of(r)) {
         // Our own record keeps the names and the further scale exactly.
         d.text_style = own->text();
@@ -213,27 +139,13 @@ void read_dimstyle(const Record& r, core::Document& doc, ReadState& state) {
 
 void read_view(const Record& r, core::Document& doc) {
     core::NamedView v;
-    v.name = r.text_or(2, "Unnamed");
-    v.center = {r.real_or(10, 0.0), r.real_or(20, 0.0)};
-    v.height = r.real_or(40, 100.0);
-    v.width = r.real_or(41, 100.0);
-    v.direction = point_at(r, 11, v.direction);
-    v.target = point_at(r, 12, v.target);
-    v.lens_length = r.real_or(42, v.lens_length);
-    v.front_clip = r.real_or(43, v.front_clip);
-    v.back_clip = r.real_or(44, v.back_clip);
-    v.twist = r.angle_or(50, v.twist);
+    read_fields(r, v, kViewFields);
     doc.views.insert_or_replace(std::move(v));
 }
 
 void read_vport(const Record& r, core::Document& doc) {
     core::VPort v;
-    v.name = r.text_or(2, "Unnamed");
-    v.lower_left = {r.real_or(10, 0.0), r.real_or(20, 0.0)};
-    v.upper_right = {r.real_or(11, 1.0), r.real_or(21, 1.0)};
-    v.view_center = {r.real_or(12, 0.0), r.real_or(22, 0.0)};
-    v.view_height = r.real_or(40, 100.0);
-    v.aspect_ratio = r.real_or(41, 1.0);
+    read_fields(r, v, kVPortFields);
     doc.vports.insert_or_replace(std::move(v));
 }
 

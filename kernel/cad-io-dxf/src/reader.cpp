@@ -3,11 +3,21 @@
 #include "cad/dxf/reader.h"
 
 #include "cad/core/new_document.h"
+#include "cad/core/utf8.h"
 #include "reader_sections.h"
 
 namespace cad::dxf {
 
 DxfResult<DxfReadResult> read_dxf_document(std::string_view text) {
+    // A UTF-8 byte-order mark is no part of the first line.
+    if (text.substr(0, 3) == "\xEF\xBB\xBF") text.remove_prefix(3);
+    // Every value the document keeps is valid UTF-8: a bad sequence becomes one U+FFFD here,
+    // before any value is taken, so the writer never meets one.
+    std::string repaired;
+    if (!core::is_valid_utf8(text)) {
+        repaired = core::to_valid_utf8(text);
+        text = repaired;
+    }
     auto split = split_sections(text);
     if (!split.ok()) return split.error();
     const SectionMap& sections = split.value();
@@ -22,6 +32,7 @@ DxfResult<DxfReadResult> read_dxf_document(std::string_view text) {
     detail::read_blocks(find_section(sections, "BLOCKS"), doc, state);
     detail::read_entities(find_section(sections, "ENTITIES"), doc, state);
     detail::read_objects(find_section(sections, "OBJECTS"), doc, state);
+    for (core::Layer& layer : state.layers.take_created()) doc.layers.insert_or_replace(std::move(layer));
     detail::resolve_references(doc, state);
 
     // A drawing just read has no changes of its own.

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "cad/core/entity.h"
+#include "cad/core/layer.h"
 #include "cad/dxf/reader_pairs.h"
 #include "cad/dxf/reader_values.h"
 
@@ -28,15 +29,20 @@ public:
     }
     void set_handle(std::uint64_t handle, core::LayerId id) { handles_[handle] = id; }
 
+    // The layer of that name; a name the LAYER table lacks gets a layer record of its own with
+    // the defaults of a new layer (as other programs make it), never layer "0".
     core::LayerId find(std::string_view name) const;
     std::optional<core::LayerId> by_handle(std::uint64_t handle) const;
+    // The layer records find() made, handed over once for the document's table.
+    std::vector<core::Layer> take_created() { return std::move(created_); }
     core::LayerId zero() const { return zero_; }
     std::size_t size() const { return names_.size(); }
 
 private:
-    std::map<std::string, core::LayerId, std::less<>> names_;
+    mutable std::map<std::string, core::LayerId, std::less<>> names_;
     std::map<std::uint64_t, core::LayerId> handles_;
     core::LayerId zero_;
+    mutable std::vector<core::Layer> created_;
     // Entities come in runs on one layer: the last answer is kept.
     mutable std::string last_name_;
     mutable core::LayerId last_id_;

@@ -11,6 +11,17 @@
 
 namespace cad::dxf {
 
+namespace {
+
+// Text contents (texts, continuation chunks of long texts, extended-data strings) keep their
+// blanks: a chunk may well end or start with one. Every other value is trimmed, so names and
+// numbers padded by other programs still read.
+bool keeps_blanks(std::int32_t code) {
+    return code == 1 || code == 3 || code == 4 || (code >= 300 && code <= 309) || code == 1000;
+}
+
+}  // namespace
+
 std::string_view PairCursor::next_line() {
     // Lines of DXF are short: a plain scan beats a library search call per line.
     const char* base = text_.data();
@@ -36,7 +47,13 @@ bool PairCursor::next(GroupPair& out) {
             return false;
         }
         out.code = *code;
-        out.value = trim_white(next_line());
+        std::string_view value = next_line();
+        if (keeps_blanks(out.code)) {
+            if (!value.empty() && value.back() == '\r') value.remove_suffix(1);
+            out.value = value;
+        } else {
+            out.value = trim_white(value);
+        }
         return true;
     }
     return false;

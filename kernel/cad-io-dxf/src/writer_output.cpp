@@ -5,6 +5,8 @@
 
 #include <fmt/format.h>
 
+#include "cad/core/utf8.h"
+
 namespace cad::dxf {
 
 std::string format_dxf_real(double value) {
@@ -54,13 +56,11 @@ std::string escape_dxf_text(std::string_view text) {
             ++i;
             continue;
         }
-        int len = b >= 0xF0 ? 4 : b >= 0xE0 ? 3 : b >= 0xC0 ? 2 : 1;
-        char32_t c = len == 1 ? b : b & (0xFF >> (len + 1));
-        for (int k = 1; k < len && i + k < text.size(); ++k)
-            c = (c << 6) | (static_cast<unsigned char>(text[i + k]) & 0x3F);
+        // A bad sequence is one U+FFFD and never takes the characters after it along.
+        const char32_t c = core::next_utf8(text, i);
         // Past the first plane a five-digit escape cannot be told from a four-digit one
         // followed by a digit: such characters go as their UTF-16 surrogate pair.
-        if (c > 0xFFFF && c <= 0x10FFFF) {
+        if (c > 0xFFFF) {
             const char32_t v = c - 0x10000;
             fmt::format_to(std::back_inserter(out), "\\U+{:04X}\\U+{:04X}",
                            static_cast<std::uint32_t>(0xD800 + (v >> 10)),
@@ -68,7 +68,6 @@ std::string escape_dxf_text(std::string_view text) {
         } else {
             fmt::format_to(std::back_inserter(out), "\\U+{:04X}", static_cast<std::uint32_t>(c));
         }
-        i += static_cast<std::size_t>(len);
     }
     return out;
 }
@@ -135,7 +134,13 @@ void DxfOutput::text(int code, std::string_view value) {
 
 void DxfOutput::escaped(int code, std::string_view value) {
     code_line(code);
-    value_line(escape_dxf_text(value));
+    if (unicode_escapes_) {
+        value_line(escape_dxf_text(value));
+    } else if (core::is_valid_utf8(value)) {
+        value_line(value);
+    } else {
+        value_line(core::to_valid_utf8(value));
+    }
 }
 
 void DxfOutput::integer(int code, std::int64_t value) {

@@ -17,14 +17,14 @@ TEST(ReadCommonProperties, LayerColourAndLineweight) {
     layers.set("\xE5\xA2\x99", walls);  // a Chinese name, written escaped below
     struct Case {
         std::string layer, color, weight;
-        core::LayerId want_layer;
+        std::optional<core::LayerId> want_layer;  // none: a layer made for a name the table lacks
         core::Color want_color;
         core::LineWeight want_weight;
     };
     const core::Color by_layer = core::Color::by_layer();
     const Case cases[] = {
         {"Walls", "1", "25", walls, core::Color::aci(1), core::LineWeight::value(0.25)},
-        {"Nowhere", "0", "-1", {}, core::Color::by_block(), core::LineWeight::by_layer()},
+        {"Nowhere", "0", "-1", std::nullopt, core::Color::by_block(), core::LineWeight::by_layer()},
         {"\\U+5899", "256", "-3", walls, by_layer, core::LineWeight::by_layer()},
         {" Walls ", "257", "x", walls, by_layer, core::LineWeight::by_layer()},
         {"Walls", "-5", "0", walls, by_layer, core::LineWeight::value(0.0)},
@@ -34,7 +34,14 @@ TEST(ReadCommonProperties, LayerColourAndLineweight) {
                           nullptr, &layers);
         ASSERT_TRUE(e);
         const auto& p = core::entity_props(*e);
-        EXPECT_EQ(p.layer, c.want_layer) << c.layer;
+        if (c.want_layer) {
+            EXPECT_EQ(p.layer, *c.want_layer) << c.layer;
+        } else {
+            const auto made = layers.take_created();
+            ASSERT_EQ(made.size(), 1u);
+            EXPECT_EQ(made[0].name, c.layer);
+            EXPECT_EQ(p.layer, made[0].id);
+        }
         EXPECT_EQ(p.color, c.want_color) << c.color;
         EXPECT_EQ(p.lineweight, c.want_weight) << c.weight;
     }

@@ -233,8 +233,10 @@ TEST(ReadDocument, BlocksAndTheirMembers) {
     ASSERT_EQ(door->entity_ids.size(), 4u) << "LINE, HATCH, POLYLINE, INSERT";
     EXPECT_EQ(core::entity_props(*core::get_entity(doc, door->entity_ids[0])).layer,
               doc.layers.get("Walls")->id);
-    EXPECT_EQ(result.skipped, (std::vector<std::string>{"IMAGE"})) << "SEQEND is not reported";
-    EXPECT_EQ(result.log, (std::vector<std::string>{"skipped unknown entity in block: IMAGE"}));
+    EXPECT_TRUE(result.skipped.empty()) << "SEQEND is not reported";
+    ASSERT_EQ(doc.foreign_entities.size(), 1u);
+    EXPECT_EQ(doc.foreign_entities[0].kind, "IMAGE") << "kept as read, in its block";
+    EXPECT_EQ(doc.foreign_entities[0].block, "DOOR");
     const auto& attdefs = doc.block_attribute_definitions.at("DOOR");
     ASSERT_EQ(attdefs.size(), 1u);
     EXPECT_EQ(attdefs[0].tag, "NO");
@@ -265,11 +267,13 @@ TEST(ReadDocument, PassOrderAndEntityPass) {
                              {0, "DIMENSION"}, {0, "SEQEND"}}) +
         tables({table("LAYER", {{{0, "LAYER"}, {2, "Late"}}})}));
     const auto& doc = result.document;
-    ASSERT_EQ(core::entity_count(doc), 3u) << "IMAGE and the degenerate DIMENSION are not read";
+    ASSERT_EQ(core::entity_count(doc), 3u) << "IMAGE is kept as read, the degenerate DIMENSION is not read";
     EXPECT_EQ(core::entity_props(*core::get_entity(doc, doc.draw_order[0])).layer,
               doc.layers.get("Late")->id)
         << "tables are read before entities";
-    EXPECT_EQ(result.skipped, (std::vector<std::string>{"IMAGE", "SEQEND"}));
+    EXPECT_EQ(result.skipped, (std::vector<std::string>{"SEQEND"}));
+    ASSERT_EQ(doc.foreign_entities.size(), 1u);
+    EXPECT_EQ(doc.foreign_entities[0].kind, "IMAGE");
     const auto* style = doc.text_styles.get("Handwriting");
     ASSERT_TRUE(style);
     EXPECT_EQ(style->font, "txt");

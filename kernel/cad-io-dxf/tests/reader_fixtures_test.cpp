@@ -14,32 +14,16 @@
 
 #include "cad/core/entity_store.h"
 #include "cad/dxf/reader.h"
+#include "support/fixtures.h"
 
 using namespace cad;
 namespace fs = std::filesystem;
 
 namespace {
 
-// Drawings written by independent programs, kept in the repository.
-fs::path fixtures_dir() { return VEXLORA_FIXTURES_DIR; }
-
-std::vector<fs::path> dxf_fixtures() {
-    std::vector<fs::path> files;
-    const fs::path dir = fixtures_dir() / "dxf";
-    if (!fs::is_directory(dir)) return files;
-    for (const auto& e : fs::directory_iterator(dir)) {
-        if (e.path().extension() == ".dxf") files.push_back(e.path());
-    }
-    std::sort(files.begin(), files.end());
-    return files;
-}
-
-std::string read_file(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
-}
+using dxf::fixtures::dxf_fixtures;
+using dxf::fixtures::fixtures_dir;
+using dxf::fixtures::read_file;
 
 // Entities of the ENTITIES section, by kind: every stored entity that no block holds.
 std::map<std::string, int> section_kinds(const core::Document& doc) {
@@ -101,12 +85,8 @@ TEST(ReaderFixtures, CountsMatchAnIndependentReader) {
     std::string command = "/usr/bin/python3 " + (fs::path(VEXLORA_SOURCE_DIR) /
                           "kernel/cad-io-dxf/tests/ezdxf_counts.py").string();
     for (const auto& f : files) command += " '" + f.string() + "'";
-    FILE* pipe = popen(command.c_str(), "r");
-    ASSERT_TRUE(pipe);
-    std::string out;
-    char buf[4096];
-    while (std::size_t n = fread(buf, 1, sizeof buf, pipe)) out.append(buf, n);
-    ASSERT_EQ(pclose(pipe), 0) << "ezdxf failed: " << out;
+    const auto [out, status] = dxf::fixtures::run_command(command);
+    ASSERT_EQ(status, 0) << "ezdxf failed: " << out;
 
     std::istringstream lines(out);
     std::string line;
@@ -134,8 +114,21 @@ TEST(ReaderFixtures, CountsMatchAnIndependentReader) {
         if (kUndecodedCodePage.count(file.filename().string())) {
             EXPECT_EQ(ascii_only(ours), ascii_only(theirs));
             EXPECT_EQ(ours.size(), theirs.size());
-        } else {
-            EXPECT_EQ(ours, theirs);
+            ++compared;
+            continue;
+        }
+        // Layers that entities name without a table record are made by our reader, not by
+        // ezdxf's: each must be one such name.
+        for (const auto& name : theirs) EXPECT_TRUE(ours.count(name)) << "layer lost: " << name;
+        for (const auto& name : ours) {
+            if (theirs.count(name)) continue;
+            const core::Layer* layer = doc.layers.get(name);
+            bool used = false;
+            for (const auto& [id, e] : doc.entities) used = used || core::entity_props(e).layer == layer->id;
+            for (const auto& f : doc.foreign_entities) {
+                for (const auto& [code, value] : f.pairs) used = used || (code == 8 && value == name);
+            }
+            EXPECT_TRUE(used) << "layer not in the file: " << name;
         }
         ++compared;
     }

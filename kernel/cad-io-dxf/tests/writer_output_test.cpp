@@ -73,8 +73,28 @@ TEST(DxfOutputLines, CodesRightAlignedAndValuesNeverBreakLines) {
     out.escaped(2, "\xC2\xB0");
     out.text(3, "\xC2\xB0");
     EXPECT_EQ(text,
-              "  0\nSECTION\n 10\n-1\n100\n0.5\n  1\n\n  1\na\\Pb\n  5\n1000\n  2\n\\U+00B0\n"
+              "  0\nSECTION\n 10\n-1\n100\n0.5\n  1\n\n  1\na\\Pb\n  5\n1000\n  2\n\xC2\xB0\n"
               "  3\n\xC2\xB0\n");
+}
+
+TEST(DxfOutputLines, NamesAreUtf8FromR2007AndEscapesBefore) {
+    struct Case {
+        bool escapes;
+        std::string name, written;
+    };
+    const Case cases[] = {
+        {false, "\xE5\xA2\x99\xE4\xBD\x93", "\xE5\xA2\x99\xE4\xBD\x93"},  // 墙体 as UTF-8
+        {true, "\xE5\xA2\x99\xE4\xBD\x93", "\\U+5899\\U+4F53"},
+        // A bad byte is one replacement character; the characters after it stay.
+        {false, "A\xFF" "BCDE", "A\xEF\xBF\xBD" "BCDE"},
+        {true, "A\xFF" "BCDE", "A\\U+FFFD" "BCDE"},
+        {true, "A\xE5\xA2" "BC", "A\\U+FFFD" "BC"},
+    };
+    for (const Case& c : cases) {
+        std::string text;
+        DxfOutput(text, c.escapes).escaped(2, c.name);
+        EXPECT_EQ(text, "  2\n" + c.written + "\n") << c.name;
+    }
 }
 
 TEST(DxfVersions, TableAndGate) {

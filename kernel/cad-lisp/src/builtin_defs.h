@@ -92,6 +92,40 @@ CAD_LISP_BUILTIN(read);
 CAD_LISP_BUILTIN(gensym);
 CAD_LISP_BUILTIN(trans);
 
+// Entities and selection sets.
+CAD_LISP_BUILTIN(entmake);
+CAD_LISP_BUILTIN(entget);
+CAD_LISP_BUILTIN(entmod);
+CAD_LISP_BUILTIN(entdel);
+CAD_LISP_BUILTIN(entlast);
+CAD_LISP_BUILTIN(entnext);
+CAD_LISP_BUILTIN(entsel);
+CAD_LISP_BUILTIN(subst);
+CAD_LISP_BUILTIN(ssget);
+CAD_LISP_BUILTIN(sslength);
+CAD_LISP_BUILTIN(ssname);
+CAD_LISP_BUILTIN(ssadd);
+CAD_LISP_BUILTIN(ssdel);
+CAD_LISP_BUILTIN(ssmemb);
+
+// Commands, variables, geometry and input.
+CAD_LISP_BUILTIN(command);
+CAD_LISP_BUILTIN(getvar);
+CAD_LISP_BUILTIN(setvar);
+CAD_LISP_BUILTIN(distance);
+CAD_LISP_BUILTIN(angle);
+CAD_LISP_BUILTIN(polar);
+CAD_LISP_BUILTIN(inters);
+CAD_LISP_BUILTIN(prompt);
+CAD_LISP_BUILTIN(getpoint);
+CAD_LISP_BUILTIN(getdist);
+CAD_LISP_BUILTIN(getangle);
+CAD_LISP_BUILTIN(getkword);
+CAD_LISP_BUILTIN(getreal);
+CAD_LISP_BUILTIN(getint);
+CAD_LISP_BUILTIN(getstring);
+CAD_LISP_BUILTIN(initget);
+
 #undef CAD_LISP_BUILTIN
 
 }  // namespace cad::lisp::builtins

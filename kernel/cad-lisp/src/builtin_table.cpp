@@ -1,4 +1,6 @@
-// The process-wide builtin table and the scratch store's reset.
+// The process-wide builtin table and the step budget shared by looping builtins.
+#include <fmt/format.h>
+
 #include "cad/lisp/builtins.h"
 #include "cad/lisp/text.h"
 
@@ -50,14 +52,15 @@ BuiltinTable& builtin_table() {
     return *table;
 }
 
-void LispCadState::reset() {
-    variables.clear();
-    variables["CLAYER"] = std::string("0");
-    variables["CECOLOR"] = std::string("BYLAYER");
-    variables["CELTYPE"] = std::string("BYLAYER");
-    variables["OSMODE"] = std::int64_t{0};
-    next_name = 1;
-    entities.clear();
+LispError step_limit_error(const LispContext& ctx) {
+    return LispError::eval(
+        fmt::format("step limit of {} exceeded; evaluation stopped", ctx.limits.max_steps));
+}
+
+std::optional<LispError> charge_steps(LispContext& ctx, std::uint64_t steps) {
+    ctx.steps += steps;
+    if (ctx.steps > ctx.limits.max_steps) return step_limit_error(ctx);
+    return std::nullopt;
 }
 
 }  // namespace cad::lisp

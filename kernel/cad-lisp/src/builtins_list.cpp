@@ -85,8 +85,8 @@ LispResult assoc(LispContext&, LispArgs& args) {
     auto items = list_arg(args[1]);
     if (!items) return std::move(items).error();
     for (const LispValue& entry : *items) {
+        // Entries are (key value ...) lists and (key . value) pairs alike.
         if (!entry.is_cons()) continue;
-        if (!list_to_vec(entry)) continue;  // dotted entries are never found
         if (lisp_equal(entry.car(), args[0])) return entry;
     }
     return LispValue();

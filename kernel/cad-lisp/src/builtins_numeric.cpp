@@ -1,8 +1,11 @@
-// Numeric and comparison builtins. Accumulating arithmetic runs in doubles and gives an Int
-// when no real took part; the single-number forms on Int wrap in 64 bits.
+// Numeric and comparison builtins. Arithmetic on integers alone is exact in 64 bits and fails
+// on overflow instead of wrapping or losing digits; as soon as a real takes part it runs in
+// doubles with the IEEE results (infinities included), division by zero being an error.
 #include <fmt/format.h>
 
 #include <cmath>
+#include <limits>
+#include <optional>
 
 #include "builtin_defs.h"
 #include "builtin_util.h"
@@ -13,20 +16,68 @@ namespace {
 
 enum class Op { Add, Sub, Mul, Div, Min, Max };
 
+LispError overflow() { return LispError::eval("integer overflow"); }
+
+bool all_ints(const LispArgs& args) {
+    for (const LispValue& v : args) {
+        if (!v.is(LispKind::Int)) return false;
+    }
+    return true;
+}
+
+// The exact integer result, or nothing on overflow; division by zero is reported apart.
+std::optional<std::int64_t> int_step(Op op, std::int64_t a, std::int64_t b) {
+    std::int64_t r = 0;
+    switch (op) {
+        case Op::Add:
+            if (__builtin_add_overflow(a, b, &r)) return std::nullopt;
+            return r;
+        case Op::Sub:
+            if (__builtin_sub_overflow(a, b, &r)) return std::nullopt;
+            return r;
+        case Op::Mul:
+            if (__builtin_mul_overflow(a, b, &r)) return std::nullopt;
+            return r;
+        case Op::Div:
+            if (a == std::numeric_limits<std::int64_t>::min() && b == -1) return std::nullopt;
+            return a / b;
+        case Op::Min:
+            return a < b ? a : b;
+        case Op::Max:
+            return a > b ? a : b;
+    }
+    return r;
+}
+
+LispResult accumulate_ints(Op op, const LispArgs& args) {
+    std::int64_t acc = op == Op::Mul ? 1 : 0;
+    std::size_t first = 0;
+    if (op != Op::Add && op != Op::Mul) {
+        acc = args[0].as_int();
+        first = 1;
+    }
+    for (std::size_t i = first; i < args.size(); ++i) {
+        const std::int64_t x = args[i].as_int();
+        if (op == Op::Div && x == 0) return LispError::division_by_zero();
+        auto next = int_step(op, acc, x);
+        if (!next) return overflow();
+        acc = *next;
+    }
+    return LispValue::integer(acc);
+}
+
 LispResult accumulate(Op op, LispArgs& args) {
     if (auto e = require_numbers(args)) return *e;
+    if (all_ints(args)) return accumulate_ints(op, args);
     double acc = 0.0;
-    bool real = false;
     std::size_t first = 0;
     if (op == Op::Mul) acc = 1.0;
     if (op != Op::Add && op != Op::Mul) {
         acc = args[0].number();
-        real = args[0].is(LispKind::Float);
         first = 1;
     }
     for (std::size_t i = first; i < args.size(); ++i) {
         double x = args[i].number();
-        real = real || args[i].is(LispKind::Float);
         switch (op) {
             case Op::Add:
                 acc += x;
@@ -49,15 +100,12 @@ LispResult accumulate(Op op, LispArgs& args) {
                 break;
         }
     }
-    return real ? LispValue::real(acc) : LispValue::integer(saturate(acc));
+    return LispValue::real(acc);
 }
 
-std::int64_t wrap_add(std::int64_t a, std::int64_t b) {
-    return static_cast<std::int64_t>(static_cast<std::uint64_t>(a) + static_cast<std::uint64_t>(b));
-}
-
-std::int64_t wrap_neg(std::int64_t a) {
-    return static_cast<std::int64_t>(0 - static_cast<std::uint64_t>(a));
+LispResult checked_int(std::optional<std::int64_t> v) {
+    if (!v) return overflow();
+    return LispValue::integer(*v);
 }
 
 // One number in, one real out.
@@ -84,7 +132,7 @@ LispResult subtract(LispContext&, LispArgs& args) {
     if (auto e = at_least(args, 1)) return *e;
     if (args.size() == 1) {
         if (auto e = require_numbers(args)) return *e;
-        if (args[0].is(LispKind::Int)) return LispValue::integer(wrap_neg(args[0].as_int()));
+        if (args[0].is(LispKind::Int)) return checked_int(int_step(Op::Sub, 0, args[0].as_int()));
         return LispValue::real(-args[0].as_float());
     }
     return accumulate(Op::Sub, args);
@@ -131,14 +179,14 @@ LispResult greater_equal(LispContext&, LispArgs& args) {
 LispResult one_plus(LispContext&, LispArgs& args) {
     if (auto e = exactly(args, 1)) return *e;
     if (auto e = require_numbers(args)) return *e;
-    if (args[0].is(LispKind::Int)) return LispValue::integer(wrap_add(args[0].as_int(), 1));
+    if (args[0].is(LispKind::Int)) return checked_int(int_step(Op::Add, args[0].as_int(), 1));
     return LispValue::real(args[0].as_float() + 1.0);
 }
 
 LispResult one_minus(LispContext&, LispArgs& args) {
     if (auto e = exactly(args, 1)) return *e;
     if (auto e = require_numbers(args)) return *e;
-    if (args[0].is(LispKind::Int)) return LispValue::integer(wrap_add(args[0].as_int(), -1));
+    if (args[0].is(LispKind::Int)) return checked_int(int_step(Op::Sub, args[0].as_int(), 1));
     return LispValue::real(args[0].as_float() - 1.0);
 }
 
@@ -147,7 +195,7 @@ LispResult abs(LispContext&, LispArgs& args) {
     if (auto e = require_numbers(args)) return *e;
     if (args[0].is(LispKind::Int)) {
         std::int64_t v = args[0].as_int();
-        return LispValue::integer(v < 0 ? wrap_neg(v) : v);
+        return v < 0 ? checked_int(int_step(Op::Sub, 0, v)) : LispValue::integer(v);
     }
     return LispValue::real(std::fabs(args[0].as_float()));
 }
@@ -156,7 +204,10 @@ LispResult fix(LispContext&, LispArgs& args) {
     if (auto e = exactly(args, 1)) return *e;
     if (auto e = require_numbers(args)) return *e;
     if (args[0].is(LispKind::Int)) return args[0];
-    return LispValue::integer(saturate(args[0].as_float()));
+    // Reals outside the 64-bit range (infinities and NaN among them) have no integer part.
+    const double d = std::trunc(args[0].as_float());
+    if (!(d >= -9223372036854775808.0 && d < 9223372036854775808.0)) return overflow();
+    return LispValue::integer(static_cast<std::int64_t>(d));
 }
 
 LispResult to_float(LispContext&, LispArgs& args) {
@@ -219,10 +270,11 @@ LispResult rem(LispContext&, LispArgs& args) {
     if (auto e = require_numbers(args)) return *e;
     double divisor = args[1].number();
     if (divisor == 0.0) return LispError::eval("rem: division by zero");
-    double r = std::fmod(args[0].number(), divisor);
     if (args[0].is(LispKind::Int) && args[1].is(LispKind::Int)) {
-        return LispValue::integer(saturate(r));
+        const std::int64_t b = args[1].as_int();
+        return LispValue::integer(b == -1 ? 0 : args[0].as_int() % b);
     }
+    double r = std::fmod(args[0].number(), divisor);
     return LispValue::real(r);
 }
 

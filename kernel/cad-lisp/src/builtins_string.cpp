@@ -1,5 +1,5 @@
-// String and conversion builtins. Lengths and offsets count bytes of the UTF-8 text; case
-// mapping and translation work on characters.
+// String and conversion builtins. Lengths, offsets and positions count characters (Unicode
+// scalar values) of the UTF-8 text, so Chinese text measures and cuts as the user reads it.
 #include <fast_float/fast_float.h>
 #include <fmt/format.h>
 
@@ -17,6 +17,29 @@ namespace {
 
 bool is_continuation(const std::string& s, std::size_t pos) {
     return pos < s.size() && (static_cast<unsigned char>(s[pos]) & 0xC0) == 0x80;
+}
+
+// Byte offset of every character start, followed by the byte length: a text of n characters
+// gives n + 1 offsets.
+std::vector<std::size_t> char_starts(const std::string& s) {
+    std::vector<std::size_t> out;
+    out.reserve(s.size() + 1);
+    for (std::size_t i = 0; i < s.size(); ++i) {
+        if (!is_continuation(s, i)) out.push_back(i);
+    }
+    out.push_back(s.size());
+    return out;
+}
+
+std::size_t char_count(const std::string& s) {
+    std::size_t n = 0;
+    for (std::size_t i = 0; i < s.size(); ++i) n += is_continuation(s, i) ? 0 : 1;
+    return n;
+}
+
+// The character index of a byte offset that starts a character.
+std::int64_t char_index(const std::string& s, std::size_t byte) {
+    return static_cast<std::int64_t>(char_count(s.substr(0, byte)));
 }
 
 // Offsets and precisions: the low 32 bits read as unsigned, so a negative value is huge.
@@ -75,19 +98,13 @@ std::optional<double> parse_real(std::string_view t) {
     return negative ? -value : value;
 }
 
-// Moves an offset that falls inside a character on to the next character.
-std::size_t to_boundary(const std::string& s, std::size_t pos) {
-    while (is_continuation(s, pos)) ++pos;
-    return pos;
-}
-
 }  // namespace
 
 LispResult strlen(LispContext&, LispArgs& args) {
     if (auto e = exactly(args, 1)) return *e;
     auto s = string_arg(args[0]);
     if (!s) return std::move(s).error();
-    return LispValue::integer(static_cast<std::int64_t>((*s)->size()));
+    return LispValue::integer(static_cast<std::int64_t>(char_count(**s)));
 }
 
 LispResult substr(LispContext&, LispArgs& args) {
@@ -103,18 +120,16 @@ LispResult substr(LispContext&, LispArgs& args) {
         count = *n;
     }
     const std::string& text = **s;
-    auto length = static_cast<std::uint32_t>(text.size());
+    const std::vector<std::size_t> starts = char_starts(text);
+    const auto length = static_cast<std::uint32_t>(starts.size() - 1);
     std::uint32_t from = std::min(low32(*start), length);
-    bool from_inside = from != 0 && from < length && is_continuation(text, from);
-    if (!count) {
-        if (from_inside) return LispValue::string("");
-        return LispValue::string(text.substr(from));
+    std::uint32_t end = length;
+    if (count) {
+        end = from + low32(*count);
+        if (end < from) return LispValue::string("");
+        end = std::min(end, length);
     }
-    std::uint32_t end = from + low32(*count);
-    if (end < from) return LispValue::string("");
-    end = std::min(end, length);
-    if (from_inside || (end < length && is_continuation(text, end))) return LispValue::string("");
-    return LispValue::string(text.substr(from, end - from));
+    return LispValue::string(text.substr(starts[from], starts[end] - starts[from]));
 }
 
 LispResult strcat(LispContext&, LispArgs& args) {
@@ -156,15 +171,16 @@ LispResult vl_string_search(LispContext&, LispArgs& args) {
     if (args.size() == 3) {
         auto start = integer_arg(args[2], "integer");
         if (!start) return std::move(start).error();
-        from = low32(*start);
-        if (from >= t.size()) return LispValue();
-        from = to_boundary(t, from);
+        const std::vector<std::size_t> starts = char_starts(t);
+        const std::size_t index = low32(*start);
+        if (index + 1 >= starts.size()) return LispValue();
+        from = starts[index];
     } else if (t.empty()) {
         return LispValue();
     }
     std::size_t at = t.find(**pattern, from);
     if (at == std::string::npos) return LispValue();
-    return LispValue::integer(static_cast<std::int64_t>(at));
+    return LispValue::integer(char_index(t, at));
 }
 
 LispResult vl_string_subst(LispContext&, LispArgs& args) {
@@ -182,9 +198,10 @@ LispResult vl_string_subst(LispContext&, LispArgs& args) {
     if (args.size() == 4) {
         auto start = integer_arg(args[3], "integer");
         if (!start) return std::move(start).error();
-        from = low32(*start);
-        if (from >= text.size()) return LispValue::string(text);
-        from = to_boundary(text, from);
+        const std::vector<std::size_t> starts = char_starts(text);
+        const std::size_t index = low32(*start);
+        if (index + 1 >= starts.size()) return LispValue::string(text);
+        from = starts[index];
     } else if (text.empty()) {
         return LispValue::string(text);
     }

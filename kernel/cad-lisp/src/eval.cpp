@@ -166,8 +166,7 @@ LispResult Evaluator::run(const LispValue& expr_in, const EnvPtr& env_in) noexce
     EnvPtr env = env_in;
     for (;;) {
         if (++ctx_.steps > ctx_.limits.max_steps) {
-            return LispError::eval(fmt::format("step limit of {} exceeded; evaluation stopped",
-                                               ctx_.limits.max_steps));
+            return step_limit_error(ctx_);
         }
         if (detail::live_values() > ctx_.limits.max_values ||
             detail::live_text_bytes() > ctx_.limits.max_text_bytes) {

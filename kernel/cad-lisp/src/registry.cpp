@@ -96,10 +96,37 @@ void register_lisp_builtins(BuiltinTable& table) {
         {"ANGTOS", b::angtos},
         {"DISTOF", b::distof},
         {"TRANS", b::trans},
-        // The CAD bindings follow here in their order: COMMAND ENTMAKE ENTGET ENTMOD SSGET
-        // SSLENGTH GETVAR SETVAR ENTSEL SUBST ENTLAST ENTNEXT SSADD SSDEL SSMEMB DISTANCE ANGLE
-        // ENTDEL SSNAME PROMPT GETPOINT GETREAL GETINT GETSTRING GETDIST GETANGLE GETKWORD
-        // INITGET.
+        {"COMMAND", b::command},
+        {"ENTMAKE", b::entmake},
+        {"ENTGET", b::entget},
+        {"ENTMOD", b::entmod},
+        {"SSGET", b::ssget},
+        {"SSLENGTH", b::sslength},
+        {"GETVAR", b::getvar},
+        {"SETVAR", b::setvar},
+        {"ENTSEL", b::entsel},
+        {"SUBST", b::subst},
+        {"ENTLAST", b::entlast},
+        {"ENTNEXT", b::entnext},
+        {"SSADD", b::ssadd},
+        {"SSDEL", b::ssdel},
+        {"SSMEMB", b::ssmemb},
+        {"DISTANCE", b::distance},
+        {"ANGLE", b::angle},
+        {"ENTDEL", b::entdel},
+        {"SSNAME", b::ssname},
+        {"PROMPT", b::prompt},
+        {"GETPOINT", b::getpoint},
+        {"GETREAL", b::getreal},
+        {"GETINT", b::getint},
+        {"GETSTRING", b::getstring},
+        {"GETDIST", b::getdist},
+        {"GETANGLE", b::getangle},
+        {"GETKWORD", b::getkword},
+        {"INITGET", b::initget},
+        // Beyond the fixed list: the point helpers every drawing routine needs.
+        {"POLAR", b::polar},
+        {"INTERS", b::inters},
     };
     for (const Row& row : rows) table.register_builtin(row.name, row.fn);
 }

@@ -1,5 +1,5 @@
-// run_lisp: shape forms, evaluation of the rest in a fresh global scope, materialisation of
-// the scratch records, and the JSON reply.
+// run_lisp: shape forms, evaluation of the rest in a fresh global scope with one undo step per
+// top-level form, the stop for user input, and the JSON reply.
 #include "cad/lisp/run.h"
 
 #include <new>
@@ -14,54 +14,14 @@ namespace cad::lisp {
 
 namespace {
 
-constexpr double kDegree = 0.017453292519943295;
+struct Outcome {
+    std::optional<LispError> error;
+    bool waiting = false;
+};
 
-// The first pair with the code: a number as a real; any other value, or no pair, gives 0.
-double code_value(const LispEntity& e, std::int32_t code) {
-    for (const auto& [c, v] : e.pairs) {
-        if (c == code) return v.is_number() ? v.number() : 0.0;
-    }
-    return 0.0;
-}
-
-// LINE, then CIRCLE, then ARC, then POINT records, each group in store order.
-std::vector<LispShape> materialise(const LispCadState& state) {
-    std::vector<LispShape> out;
-    const char* order[] = {"LINE", "CIRCLE", "ARC", "POINT"};
-    for (const char* type : order) {
-        for (const LispEntity& e : state.entities) {
-            if (e.entity_type != type) continue;
-            LispShape s;
-            s.a = {code_value(e, 10), code_value(e, 20), code_value(e, 30)};
-            if (e.entity_type == "LINE") {
-                s.kind = LispShape::Kind::Line;
-                s.b = {code_value(e, 11), code_value(e, 21), code_value(e, 31)};
-            } else if (e.entity_type == "CIRCLE") {
-                s.kind = LispShape::Kind::Circle;
-                s.radius = code_value(e, 40);
-            } else if (e.entity_type == "ARC") {
-                s.kind = LispShape::Kind::Arc;
-                s.radius = code_value(e, 40);
-                s.start_angle = code_value(e, 50) * kDegree;
-                s.end_angle = code_value(e, 51) * kDegree;
-            } else {
-                s.kind = LispShape::Kind::Point;
-            }
-            out.push_back(s);
-        }
-    }
-    return out;
-}
-
-LispRunReply failure(const LispError& e) {
-    LispRunReply reply;
-    reply.ok = false;
-    reply.message = e.message();
-    return reply;
-}
-
-// Reads and evaluates the text; on success the scratch store holds what the bindings left.
-std::optional<LispError> evaluate(std::string_view text, LispRuntime& runtime) {
+// Reads and evaluates the text form by form; every form's drawing changes are one undo step.
+Outcome evaluate(std::string_view text, LispRuntime& runtime, LispHost& host, LispInput& input,
+                 std::string& output) {
     BuiltinTable& table = builtin_table();
     register_lisp_builtins(table);
 
@@ -69,17 +29,59 @@ std::optional<LispError> evaluate(std::string_view text, LispRuntime& runtime) {
     // functions defined in a scope form with that scope.
     EnvTracker tracker;
     EnvPtr global = make_global_env(tracker, table);
-    if (text.empty()) return std::nullopt;
+    if (text.empty()) return {};
 
     auto forms = read_all(text);
-    if (!forms) return std::move(forms).error();
-    LispContext ctx{table, runtime.cad_state, runtime.gensym_counter, runtime.limits,
-                    runtime.output};
+    if (!forms) return {std::move(forms).error()};
+    LispContext ctx{table, runtime.gensym_counter, runtime.limits, &output, &host, &input};
     for (const LispValue& form : forms.value()) {
+        host.begin_form();
         auto v = eval(form, global, ctx);
-        if (!v) return std::move(v).error();
+        host.end_form();
+        if (input.pending) return {std::nullopt, true};
+        if (!v) return {std::move(v).error()};
     }
-    return std::nullopt;
+    return {};
+}
+
+LispRunReply run_session(LispSession& session, LispHost& host, LispRuntime& runtime) {
+    runtime.gensym_counter = session.gensym_start;
+    LispInput input;
+    input.answers = session.answers;
+    std::string output;
+
+    host.begin_run();
+    std::string_view working = trim_blanks(session.text);
+    ShapeScan scan = scan_shape_forms(working);
+    LispRunReply reply;
+    for (const LispShape& s : scan.shapes) host.create_entity(s);
+    std::string_view rest = scan.shapes.empty() ? working : trim_blanks(scan.remainder);
+
+    Outcome outcome;
+    try {
+        outcome = evaluate(rest, runtime, host, input, output);
+    } catch (const std::bad_alloc&) {
+        outcome.error = LispError::eval("out of memory");
+    }
+    if (output.size() > session.output_shown) {
+        reply.output = output.substr(session.output_shown);
+        session.output_shown = output.size();
+    }
+    // A program that waits keeps its changes on show until the answer comes; the host takes
+    // them back before the next run makes them again. One that fails changes nothing.
+    if (outcome.waiting) {
+        reply.input = input.pending;
+        return reply;
+    }
+    if (outcome.error) {
+        host.rollback_run();
+        reply.ok = false;
+        reply.message = outcome.error->message();
+        return reply;
+    }
+    host.end_run();
+    reply.ids = host.created_ids();
+    return reply;
 }
 
 }  // namespace
@@ -101,7 +103,11 @@ LispRuntime& process_lisp_runtime() {
 
 std::string LispRunReply::to_json() const {
     nlohmann::json out;
-    if (ok) {
+    if (input) {
+        out["input"] = input->kind;
+        out["prompt"] = input->prompt;
+        out["status"] = "input";
+    } else if (ok) {
         out["created"] = ids.size();
         out["ids"] = ids;
         out["status"] = "ok";
@@ -109,30 +115,20 @@ std::string LispRunReply::to_json() const {
         out["message"] = message;
         out["status"] = "error";
     }
+    if (!output.empty()) out["output"] = output;
     return out.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
 }
 
-LispRunReply run_lisp(std::string_view text, LispHost& host, LispRuntime& runtime) {
-    std::string_view working = trim_blanks(text);
-    ShapeScan scan = scan_shape_forms(working);
-    runtime.cad_state.reset();
-    std::string_view rest = scan.shapes.empty() ? working : trim_blanks(scan.remainder);
+LispRunReply run_lisp(LispSession& session, std::string_view text, LispHost& host,
+                      LispRuntime& runtime) {
+    session = LispSession{};
+    session.text = std::string(text);
+    session.gensym_start = runtime.gensym_counter;
+    return run_session(session, host, runtime);
+}
 
-    std::optional<LispError> error;
-    try {
-        error = evaluate(rest, runtime);
-    } catch (const std::bad_alloc&) {
-        error = LispError::eval("out of memory");
-    }
-    if (error) return failure(*error);
-
-    // Nothing reaches the drawing before the whole text has succeeded.
-    LispRunReply reply;
-    for (const LispShape& s : scan.shapes) reply.ids.push_back(host.create_entity(s));
-    std::vector<LispShape> records = materialise(runtime.cad_state);
-    for (const LispShape& s : records) reply.ids.push_back(host.create_entity(s));
-    if (!records.empty()) host.request_full_resync();
-    return reply;
+LispRunReply rerun_lisp(LispSession& session, LispHost& host, LispRuntime& runtime) {
+    return run_session(session, host, runtime);
 }
 
 }  // namespace cad::lisp

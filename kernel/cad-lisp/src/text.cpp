@@ -2,6 +2,7 @@
 #include "cad/lisp/text.h"
 
 #include "cad/core/text_case.h"
+#include "cad/core/utf8.h"
 
 namespace cad::lisp {
 
@@ -101,23 +102,6 @@ std::size_t decode(std::string_view t, std::size_t pos, char32_t& c) {
     return len;
 }
 
-void encode(std::string& out, char32_t c) {
-    if (c < 0x80) {
-        out.push_back(static_cast<char>(c));
-    } else if (c < 0x800) {
-        out.push_back(static_cast<char>(0xC0 | (c >> 6)));
-        out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-    } else if (c < 0x10000) {
-        out.push_back(static_cast<char>(0xE0 | (c >> 12)));
-        out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-    } else {
-        out.push_back(static_cast<char>(0xF0 | (c >> 18)));
-        out.push_back(static_cast<char>(0x80 | ((c >> 12) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-    }
-}
 
 // Letters of the scripts the case mappings cover.
 bool is_cased(char32_t c) {
@@ -165,9 +149,9 @@ std::string to_lower_full(std::string_view text) {
         if (c == 0x130) {
             out += "i\xCC\x87";  // İ: i with a combining dot above
         } else if (c == 0x3A3 && is_cased(prev) && !is_cased(next)) {
-            encode(out, 0x3C2);
+            core::append_utf8(out, 0x3C2);
         } else {
-            encode(out, lower(c));
+            core::append_utf8(out, lower(c));
         }
         prev = c;
         pos += len;

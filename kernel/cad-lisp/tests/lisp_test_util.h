@@ -19,7 +19,7 @@ inline std::string eval_text(const std::string& text, EvalLimits limits = {},
     auto forms = read_all(text);
     if (!forms) return forms.error().message();
     LispRuntime& rt = process_lisp_runtime();
-    LispContext ctx{table, rt.cad_state, rt.gensym_counter, limits, output};
+    LispContext ctx{table, rt.gensym_counter, limits, output};
     std::string last = "nil";
     for (const LispValue& form : forms.value()) {
         auto v = eval(form, global, ctx);

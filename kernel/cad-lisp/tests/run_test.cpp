@@ -6,6 +6,7 @@
 #include <cmath>
 #include <nlohmann/json.hpp>
 
+#include "cad/core/new_document.h"
 #include "cad/lisp/env.h"
 
 using namespace cad::lisp;
@@ -13,16 +14,47 @@ using Kind = LispShape::Kind;
 
 namespace {
 
+// Records shape forms; the drawing bindings are checked against the real engine.
 class FakeHost : public LispHost {
 public:
     std::string create_entity(const LispShape& shape) override {
         shapes.push_back(shape);
-        return fmt::format("00000000-0000-4000-8000-{:012}", shapes.size());
+        return id_text(shapes.size());
     }
-    void request_full_resync() override { ++resyncs; }
+    void request_full_resync() override {}
+    const cad::core::Document& document() const override { return doc; }
+    cad::core::EntityId add_entity(cad::core::Entity) override { return {}; }
+    void replace_entity(cad::core::Entity) override {}
+    bool erase_entity(const cad::core::EntityId&) override { return false; }
+    cad::core::LayerId layer_named(const std::string&) override { return {}; }
+    Result<std::string> command(const std::vector<std::string>&) override {
+        return LispError::eval("no commands here");
+    }
+    bool command_running() const override { return false; }
+    std::optional<LispVariable> get_var(const std::string&) const override { return {}; }
+    void set_var(const std::string&, const std::string&) override {}
+    std::vector<cad::core::EntityId> selection() const override { return {}; }
+    std::optional<cad::core::EntityId> pick(double, double) const override { return {}; }
+    std::vector<cad::core::EntityId> window(double, double, double, double, bool) const override {
+        return {};
+    }
+    void begin_run() override { shapes.clear(); }
+    void begin_form() override {}
+    void end_form() override {}
+    void rollback_run() override { shapes.clear(); }
+    void end_run() override {}
+    std::vector<std::string> created_ids() const override {
+        std::vector<std::string> out;
+        for (std::size_t i = 1; i <= shapes.size(); ++i) out.push_back(id_text(i));
+        return out;
+    }
 
+    static std::string id_text(std::size_t n) {
+        return fmt::format("00000000-0000-4000-8000-{:012}", n);
+    }
+
+    cad::core::Document doc = cad::core::new_document();
     std::vector<LispShape> shapes;
-    int resyncs = 0;
 };
 
 struct LispCall {
@@ -31,7 +63,8 @@ struct LispCall {
     nlohmann::json json;
 
     explicit LispCall(const std::string& text) {
-        reply = run_lisp(text, host);
+        LispSession session;
+        reply = run_lisp(session, text, host);
         json = nlohmann::json::parse(reply.to_json());
     }
     std::string message() const { return reply.ok ? "" : reply.message; }
@@ -87,7 +120,6 @@ TEST(RunLisp, ShapeForms) {
         EXPECT_EQ(s.b.y, c.b.y) << c.text;
         EXPECT_EQ(s.radius, c.radius) << c.text;
         EXPECT_NEAR(s.end_angle, c.end, 1e-15) << c.text;
-        EXPECT_EQ(r.host.resyncs, 0) << "shape forms need no full resync";
     }
 }
 
@@ -132,58 +164,6 @@ TEST(RunLisp, FailingTextCreatesNothing) {
 TEST(RunLisp, RemovedShapeFormsKeepNeighboursApart) {
     LispCall r("(setq a 1)x(line 0 0 1 1)y");
     EXPECT_EQ(r.message(), "Undefined variable: x");
-}
-
-namespace {
-
-// Stands in for the entity bindings: (test-record type code value ...) appends a record.
-LispResult test_record(LispContext& ctx, LispArgs& args) {
-    LispEntity e;
-    e.entity_type = args.at(0).text();
-    for (std::size_t i = 1; i + 1 < args.size(); i += 2) {
-        e.pairs.emplace_back(static_cast<std::int32_t>(args[i].as_int()), args[i + 1]);
-    }
-    e.name = "E" + std::to_string(ctx.cad_state.next_name++);
-    ctx.cad_state.entities.push_back(std::move(e));
-    return LispValue::string(ctx.cad_state.entities.back().name);
-}
-
-}  // namespace
-
-TEST(RunLisp, MaterialisesScratchRecordsAfterShapeForms) {
-    builtin_table().register_builtin("test-record", test_record);
-    LispCall r(
-        "(test-record \"POINT\" 10 7 20 8) (test-record \"CIRCLE\" 40 2 40 3 10 '(1) 20 1.5)"
-        "(line 0 0 1 1)"
-        "(test-record \"LINE\" 10 1 20 2 11 5 21 6) (test-record \"line\" 10 1)"
-        "(test-record \"ARC\" 40 1 50 90 51 180) (test-record \"TEXT\" 10 1)");
-    ASSERT_TRUE(r.reply.ok) << r.reply.message;
-    ASSERT_EQ(r.host.shapes.size(), 5u);
-    const auto& s = r.host.shapes;
-    EXPECT_EQ(s[0].kind, Kind::Line);  // the shape form comes first
-    EXPECT_EQ(s[0].b.x, 1);
-    EXPECT_EQ(s[1].kind, Kind::Line);
-    EXPECT_EQ(s[1].a.x, 1);
-    EXPECT_EQ(s[1].a.y, 2);
-    EXPECT_EQ(s[1].b.x, 5);
-    EXPECT_EQ(s[1].b.y, 6);
-    EXPECT_EQ(s[2].kind, Kind::Circle);
-    EXPECT_EQ(s[2].radius, 2) << "the first pair of a code counts";
-    EXPECT_EQ(s[2].a.x, 0) << "a list value counts as 0";
-    EXPECT_EQ(s[2].a.y, 1.5);
-    EXPECT_EQ(s[3].kind, Kind::Arc);
-    EXPECT_NEAR(s[3].start_angle, M_PI / 2, 1e-15);
-    EXPECT_NEAR(s[3].end_angle, M_PI, 1e-15);
-    EXPECT_EQ(s[4].kind, Kind::Point);
-    EXPECT_EQ(s[4].a.x, 7);
-    EXPECT_EQ(r.host.resyncs, 1);
-    EXPECT_EQ(r.json["created"], 5);
-    EXPECT_EQ(process_lisp_runtime().cad_state.entities.size(), 6u);
-
-    LispCall next("(+ 1 2)");
-    EXPECT_TRUE(next.host.shapes.empty());
-    EXPECT_TRUE(process_lisp_runtime().cad_state.entities.empty()) << "every call starts afresh";
-    EXPECT_EQ(process_lisp_runtime().cad_state.next_name, 1u);
 }
 
 TEST(RunLisp, NothingDefinedSurvivesACall) {

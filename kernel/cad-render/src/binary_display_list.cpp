@@ -145,11 +145,18 @@ bool is_text_extra(std::string_view k) {
 }
 
 // Whether a field goes into "g". The linetype scale rides along for every kind when it is not
-// the default, so that the binary list draws dashes like the JSON list does.
+// the default, so that the binary list draws dashes like the JSON list does; so does the width
+// of a polyline drawn wide.
 bool goes_into_g(std::uint8_t kind, const ItemField& f) {
-    if (f.key == "clip_boundary") return true;
+    // What the kind's floats do not carry: the dash pattern, a spline's knots and weights and a
+    // polyline's segment widths.
+    if (f.key == "clip_boundary" || f.key == "ltPattern" || f.key == "knots" ||
+        f.key == "weights" || f.key == "widths") {
+        return true;
+    }
     if (kind == 0) return !is_common_key(f.key);
     if (f.key == "linetype_scale") return !(f.kind == FieldKind::Real && f.real == 1.0);
+    if (kind == 4) return f.key == "width";
     return kind == 10 && is_text_extra(f.key);
 }
 

@@ -23,13 +23,6 @@ bool takes_block_color(const Color& c) {
     return c.kind == Color::Kind::ByBlock || (c.kind == Color::Kind::Aci && c.index == 0);
 }
 
-double det3(const Matrix4& m) {
-    const auto& a = m.m;
-    return a[0][0] * (a[1][1] * a[2][2] - a[1][2] * a[2][1]) -
-           a[0][1] * (a[1][0] * a[2][2] - a[1][2] * a[2][0]) +
-           a[0][2] * (a[1][0] * a[2][1] - a[1][1] * a[2][0]);
-}
-
 void append_cell_suffix(std::string& s, int row, int col) {
     s.push_back('-');
     s.append(std::to_string(row));
@@ -86,9 +79,12 @@ public:
                     member(insert, *def, def->entity_ids[pos], depth, cell, cell_path, suffix,
                            insert_id, clip);
                 }
+                // An attribute is stored where it stands in the space that holds the
+                // reference: only the array cell's offset and any outer reference place it.
+                const Matrix4 outer = mat4_multiply(Matrix4::translation(tx, ty, 0), parent);
                 for (const AttributeRef& a : insert.attributes) {
                     if (a.flags & 1) continue;
-                    attribute(insert, a, m, cell, tx, ty, path, insert_id, suffix, clip);
+                    attribute(insert, a, outer, path, insert_id, suffix, clip);
                 }
             }
         }
@@ -110,6 +106,7 @@ private:
         EntityProperties& cp = entity_props(copy);
         if (ctx_.layer_name(cp.layer) == "0") cp.layer = insert.props.layer;
         if (takes_block_color(cp.color)) cp.color = insert.props.color;
+        if (cp.linetype == LineType::ByBlock) cp.linetype = insert.props.linetype;
 
         if (auto* nested = std::get_if<BlockEntity>(&copy)) {
             if (cp.visible && ctx_.layer_shown(cp.layer)) {
@@ -139,9 +136,9 @@ private:
         sink_.item(item_);
     }
 
-    void attribute(const BlockEntity& insert, const AttributeRef& a, const Matrix4& m,
-                   const Matrix4& cell, double tx, double ty, const std::string& path,
-                   const UuidText& insert_id, const std::string& suffix, const TextBuffer& clip) {
+    void attribute(const BlockEntity& insert, const AttributeRef& a, const Matrix4& outer,
+                   const std::string& path, const UuidText& insert_id, const std::string& suffix,
+                   const TextBuffer& clip) {
         item_.clear();
         item_.set_geometry_object(false);
         id_ = "attrib-";
@@ -155,17 +152,13 @@ private:
         item_.add_text("layer", ctx_.layer_name(insert.props.layer), false);
         const auto hex = hex_color(ctx_.entity_rgb(insert.props));
         item_.add_text("color", std::string_view(hex.data(), hex.size()), false);
-        // The stored position is in drawing space already: through the inverse of the reference's
-        // transform and back through the cell's is a move by the cell offset.
-        Point3D at{a.position.x + tx, a.position.y + ty, a.position.z};
-        if (std::abs(det3(m)) < 1e-12) at = cell.apply_point(a.position);
+        const Point3D at = outer.apply_point(a.position);
         item_.add_real("x", at.x);
         item_.add_real("y", at.y);
         item_.add_text("text", a.value);
-        const double ylen = std::sqrt(cell.m[0][1] * cell.m[0][1] + cell.m[1][1] * cell.m[1][1] +
-                                      cell.m[2][1] * cell.m[2][1]);
+        const double ylen = std::hypot(outer.m[0][1], outer.m[1][1]);
         item_.add_real("height", ylen > 1e-9 ? a.height * ylen : a.height);
-        item_.add_real("rotation", std::atan2(cell.m[1][0], cell.m[0][0]) + a.rotation);
+        item_.add_real("rotation", std::atan2(outer.m[1][0], outer.m[0][0]) + a.rotation);
         const bool mirrored = ((a.generation_flags & 2) != 0) != a.mirror_x;
         item_.add_real("widthFactor", mirrored ? -1.0 : 1.0);
         item_.add_bool("mirrorX", mirrored);

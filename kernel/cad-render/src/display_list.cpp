@@ -10,6 +10,7 @@
 
 #include "cad/core/entity_store.h"
 #include "cad/render/binary_display_list.h"
+#include "polyline_width.h"
 #include "uuid_text.h"
 
 namespace cad::render {
@@ -155,6 +156,28 @@ bool is_direct_kind(EntityKind k) {
     }
 }
 
+void write_pattern(RecordText& out, const std::vector<double>& pattern, bool comma) {
+    if (pattern.empty()) return;
+    if (comma) out.lit(",");
+    out.lit("\"ltPattern\":[");
+    for (std::size_t i = 0; i < pattern.size(); ++i) {
+        if (i) out.lit(",");
+        out.number(std::isfinite(pattern[i]) ? pattern[i] : 0.0);
+    }
+    out.lit("]");
+}
+
+// A spline with knots and a polyline with widths need keys the direct floats do not carry.
+bool direct_carries_all(const Entity& e) {
+    if (const auto* s = std::get_if<Spline>(&e)) return s->knots.empty();
+    if (const auto* p = std::get_if<Polyline>(&e)) {
+        for (const PolylineVertex& v : p->vertex_widths) {
+            if (v.start_width > 0 || v.end_width > 0) return false;
+        }
+    }
+    return true;
+}
+
 void write_direct(const DrawingContext& ctx, const Entity& e, BinaryListWriter& w) {
     std::vector<double>& floats = w.floats();
     const std::size_t first = floats.size();
@@ -186,7 +209,9 @@ void write_direct(const DrawingContext& ctx, const Entity& e, BinaryListWriter& 
     if (p.visible) out.lit(",\"visible\":true}");
     else out.lit(",\"visible\":false}");
 
-    // The linetype scale rides in "g" when it is not the default, as in the item encoding.
+    // The linetype scale rides in "g" when it is not the default, as in the item encoding, and so
+    // does the dash pattern of a line that is not continuous.
+    const std::vector<double>& pattern = ctx.linetype_pattern(p);
     const double lts = p.linetype_scale > 0 ? p.linetype_scale : 1.0;
     if (const auto* t = std::get_if<TextEntity>(&e)) {
         out.lit(",\"g\":{\"text\":");
@@ -212,10 +237,16 @@ void write_direct(const DrawingContext& ctx, const Entity& e, BinaryListWriter& 
             out.lit(",\"linetype_scale\":");
             out.number(lts);
         }
+        write_pattern(out, pattern, true);
         out.lit("}");
     } else if (lts != 1.0) {
         out.lit(",\"g\":{\"linetype_scale\":");
         out.number(lts);
+        write_pattern(out, pattern, true);
+        out.lit("}");
+    } else if (!pattern.empty()) {
+        out.lit(",\"g\":{");
+        write_pattern(out, pattern, false);
         out.lit("}");
     }
     w.end_direct_record(kind, first, count);
@@ -233,7 +264,7 @@ namespace {
 [[gnu::noinline]] void write_fast(const DrawingContext& ctx, DisplayItem& scratch,
                                   BinaryListWriter& w, ItemSink& sink) {
     for_each_listed_entity(ctx, [&](const Entity& e) {
-        if (is_direct_kind(entity_kind(e))) write_direct(ctx, e, w);
+        if (is_direct_kind(entity_kind(e)) && direct_carries_all(e)) write_direct(ctx, e, w);
         else emit_entity(ctx, e, scratch, sink);
     });
 }

@@ -2,6 +2,9 @@
 #include "cad/render/drawing_context.h"
 
 #include <algorithm>
+#include <cctype>
+#include <map>
+#include <string>
 
 #include "cad/core/entity_store.h"
 
@@ -15,6 +18,7 @@ DrawingContext::DrawingContext(const Document& doc) : doc_(doc) {
     auto mirrtext = doc.sys_vars.get_sysvar_value("MIRRTEXT");
     mirrtext_off_ = mirrtext && std::holds_alternative<std::int64_t>(*mirrtext) &&
                     std::get<std::int64_t>(*mirrtext) == 0;
+    current_layout_ = doc.layouts.current_id;
 }
 
 const Layer* DrawingContext::find_layer(const LayerId& id) const {
@@ -37,7 +41,67 @@ bool DrawingContext::layer_shown(const LayerId& id) const {
 
 bool DrawingContext::is_hidden(const Entity& entity) const {
     const EntityProperties& p = entity_props(entity);
-    return !p.visible || !layer_shown(p.layer);
+    return !p.visible || !layer_shown(p.layer) || !in_shown_space(p);
+}
+
+bool DrawingContext::in_shown_space(const EntityProperties& p) const {
+    return p.space.kind != Space::Kind::Paper || p.space.layout == current_layout_;
+}
+
+namespace {
+
+std::string upper(std::string_view s) {
+    std::string out(s);
+    for (char& c : out) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    return out;
+}
+
+// The standard patterns, in drawing units, for drawings that name a linetype without defining it.
+const std::vector<double>* standard_pattern(const std::string& name) {
+    static const std::map<std::string, std::vector<double>> kStandard = {
+        {"DASHED", {0.5, -0.25}},
+        {"DOTTED", {0.0, -0.25}},
+        {"DOT", {0.0, -0.25}},
+        {"CENTER", {1.25, -0.25, 0.25, -0.25}},
+        {"HIDDEN", {0.25, -0.125}},
+        {"DASHDOT", {0.5, -0.25, 0.0, -0.25}},
+        {"PHANTOM", {1.25, -0.25, 0.25, -0.25, 0.25, -0.25}},
+        {"DIVIDE", {0.5, -0.25, 0.0, -0.25, 0.0, -0.25}},
+        {"BORDER", {0.5, -0.25, 0.5, -0.25, 0.0, -0.25}},
+    };
+    auto it = kStandard.find(name);
+    return it == kStandard.end() ? nullptr : &it->second;
+}
+
+}  // namespace
+
+const std::vector<double>& DrawingContext::linetype_pattern(std::string_view name) const {
+    static const std::vector<double> kSolid;
+    if (name.empty()) return kSolid;
+    const std::string key(name);
+    const std::string up = upper(name);
+    if (up == "CONTINUOUS" || up == "BYLAYER" || up == "BYBLOCK") return kSolid;
+    const Linetype* own = doc_.linetypes.get(key);
+    if (!own) {
+        for (const auto& [n, entry] : doc_.linetypes.entries) {
+            if (upper(n) == up) {
+                own = &entry.record;
+                break;
+            }
+        }
+    }
+    // A pattern of only dashes, or only gaps, draws as a continuous line.
+    if (own && own->elements.size() >= 2) return own->elements;
+    if (const auto* std_pattern = standard_pattern(up)) return *std_pattern;
+    return kSolid;
+}
+
+const std::vector<double>& DrawingContext::linetype_pattern(const EntityProperties& props) const {
+    if (props.linetype == LineType::ByLayer) {
+        const Layer* l = layer(props.layer);
+        return linetype_pattern(l ? std::string_view(l->linetype) : std::string_view());
+    }
+    return linetype_pattern(kLineTypeNames[static_cast<std::size_t>(props.linetype)]);
 }
 
 const BlockDefinition* DrawingContext::block(std::string_view name) const {

@@ -2,11 +2,13 @@
 // listed here in one visitor, so that the JSON list, the binary list and entity_json agree.
 #include "cad/render/entity_json.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <numbers>
 
 #include "cad/core/entity_geometry.h"
+#include "polyline_width.h"
 #include "uuid_text.h"
 
 namespace cad::render {
@@ -44,6 +46,15 @@ void add_points(DisplayItem& item, std::string_view key, const std::vector<Point
     for (const Point3D& p : pts) item.add_point(p.x, p.y);
 }
 
+void add_numbers(DisplayItem& item, std::string_view key, const std::vector<double>& values,
+                 bool geometry = true) {
+    JsonWriter w = item.begin_json(key, geometry);
+    w.begin_array();
+    for (double v : values) w.number(std::isfinite(v) ? v : 0.0);
+    w.end_array();
+    item.end_json();
+}
+
 void add_handle(DisplayItem& item, std::optional<EntityHandle> handle) {
     if (!handle) {
         item.add_null("handle", false);
@@ -73,13 +84,7 @@ void add_text_keys(const DrawingContext& ctx, const TextEntity& t, DisplayItem& 
     item.add_text("styleName", t.style_name);
     item.add_bool("mirrorX", t.width_factor < 0);
     if (t.mirror_y) item.add_bool("mirrorY", true);
-    if (!t.column_heights.empty()) {
-        JsonWriter w = item.begin_json("columnHeights");
-        w.begin_array();
-        for (double h : t.column_heights) w.number(h);
-        w.end_array();
-        item.end_json();
-    }
+    if (!t.column_heights.empty()) add_numbers(item, "columnHeights", t.column_heights);
     if (const TextStyle* style = ctx.text_style(t.style_name)) {
         item.add_text("fontFile", style->font_file);
     }
@@ -122,6 +127,11 @@ double dimension_value(const DimensionEntity& d) {
         return d.actual_measurement;
     }
     return std::visit(Measure{d.rotation}, d.dimension_type);
+}
+
+// Dashes positive, gaps negative, dots 0, in drawing units; left out for continuous lines.
+void add_linetype_pattern(DisplayItem& item, const std::vector<double>& pattern) {
+    if (!pattern.empty()) add_numbers(item, "ltPattern", pattern, false);
 }
 
 void add_dimension_keys(const DrawingContext& ctx, const DimensionEntity& d, DisplayItem& item) {
@@ -234,6 +244,21 @@ struct KindKeys {
         for (std::size_t i = 0; i < e.vertices.size(); ++i) {
             item.add_point(e.vertices[i].x, e.vertices[i].y, i < e.bulges.size() ? e.bulges[i] : 0.0);
         }
+        if (auto w = polyline_constant_width(e)) item.add_real("width", *w);
+        // Start and end width of each segment, two numbers per vertex, when any is not 0.
+        const bool wide = std::any_of(e.vertex_widths.begin(), e.vertex_widths.end(),
+                                      [](const PolylineVertex& v) {
+                                          return v.start_width > 0 || v.end_width > 0;
+                                      });
+        if (!wide) return;
+        std::vector<double> widths;
+        widths.reserve(2 * e.vertices.size());
+        for (std::size_t i = 0; i < e.vertices.size(); ++i) {
+            const PolylineVertex* v = i < e.vertex_widths.size() ? &e.vertex_widths[i] : nullptr;
+            widths.push_back(v ? v->start_width : 0.0);
+            widths.push_back(v ? v->end_width : 0.0);
+        }
+        add_numbers(item, "widths", widths);
     }
     void operator()(const PointEntity& e) {
         item.add_real("x", e.location.x);
@@ -272,6 +297,8 @@ struct KindKeys {
         add_points(item, "controlPoints", e.control_points);
         item.add_int("degree", e.degree);
         add_points(item, "fitPoints", e.fit_points);
+        if (!e.knots.empty()) add_numbers(item, "knots", e.knots);
+        if (!e.weights.empty()) add_numbers(item, "weights", e.weights);
     }
     void infinite(const Point3D& o, const Point3D& d) {
         item.add_real("dx", d.x);
@@ -398,13 +425,25 @@ struct KindKeys {
         item.end_json();
     }
     void operator()(const SolidEntity& e) {
+        if (e.is_3dface) {
+            // A face is drawn as its outline, never filled.
+            JsonWriter w = item.begin_json("edges");
+            w.begin_array();
+            const Point3D& last = e.pt4 ? *e.pt4 : e.pt3;
+            add_edge(w, e.pt1, e.pt2);
+            add_edge(w, e.pt2, e.pt3);
+            if (e.pt4) add_edge(w, e.pt3, *e.pt4);
+            add_edge(w, last, e.pt1);
+            w.end_array();
+            item.end_json();
+            return;
+        }
         item.begin_points("vertices", 2);
         item.add_point(e.pt1.x, e.pt1.y);
         item.add_point(e.pt2.x, e.pt2.y);
-        // A SOLID lists its corners in zigzag order; a face lists them around.
-        if (e.pt4 && !e.is_3dface) item.add_point(e.pt4->x, e.pt4->y);
+        // A SOLID lists its corners in zigzag order.
+        if (e.pt4) item.add_point(e.pt4->x, e.pt4->y);
         item.add_point(e.pt3.x, e.pt3.y);
-        if (e.pt4 && e.is_3dface) item.add_point(e.pt4->x, e.pt4->y);
     }
     void operator()(const MLeaderEntity& e) {
         item.add_real("arrowSize", e.style.arrow_size);
@@ -471,6 +510,8 @@ const char* display_type_name(const Entity& entity) {
     switch (entity_kind(entity)) {
         case EntityKind::AttDef: return "Text";
         case EntityKind::Table: return "TABLE";
+        case EntityKind::Solid:
+            return std::get<SolidEntity>(entity).is_3dface ? "3DFace" : "Solid";
         default: return entity_kind_name(entity);
     }
 }
@@ -487,6 +528,7 @@ void entity_json_value(const DrawingContext& ctx, const Entity& entity, DisplayI
     add_handle(out, ctx.handle(p.id));
     out.add_text("linetype", linetype_text(p.linetype), false);
     out.add_real("linetype_scale", p.linetype_scale > 0 ? p.linetype_scale : 1.0);
+    add_linetype_pattern(out, ctx.linetype_pattern(p));
     if (auto lw = ctx.lineweight_mm(p)) out.add_real("lineweight", *lw, false);
     else out.add_null("lineweight", false);
     out.add_bool("visible", p.visible, false);

@@ -35,6 +35,44 @@ struct Acc {
     }
 };
 
+// The box of a rectangle given in the frame turned by `angle` about (px, py).
+Bounds turned_box(const Bounds& b, double px, double py, double angle) {
+    if (angle == 0 || !std::isfinite(angle)) return b;
+    const double c = std::cos(angle), s = std::sin(angle);
+    Acc acc;
+    for (double x : {b.min_x, b.max_x}) {
+        for (double y : {b.min_y, b.max_y}) {
+            const double dx = x - px, dy = y - py;
+            const double tx = px + c * dx - s * dy, ty = py + s * dx + c * dy;
+            acc.add(Bounds{tx, ty, b.min_z, tx, ty, b.max_z});
+        }
+    }
+    return acc.box;
+}
+
+// A curve through fit points can swing past them; a margin of a tenth of their span keeps it in.
+Bounds fit_spline_box(const Spline& s) {
+    Acc acc;
+    for (const Point3D& p : s.fit_points) acc.add(Bounds{p.x, p.y, p.z, p.x, p.y, p.z});
+    Bounds b = acc.box;
+    const double m = 0.1 * std::max(b.max_x - b.min_x, b.max_y - b.min_y);
+    b.min_x -= m, b.min_y -= m, b.max_x += m, b.max_y += m;
+    return b;
+}
+
+// An entity's box as drawn: a text turned by its rotation, a spline of fit points only with
+// room for its swing; else the geometry's box.
+Bounds own_box(const Entity& e) {
+    if (const auto* t = std::get_if<TextEntity>(&e)) {
+        return turned_box(entity_bounds(e), t->position.x, t->position.y, t->rotation);
+    }
+    if (const auto* s = std::get_if<Spline>(&e); s && s->control_points.empty() &&
+                                                  !s->fit_points.empty()) {
+        return fit_spline_box(*s);
+    }
+    return entity_bounds(e);
+}
+
 // The reference's box from its contents and attributes, or none when they yield no point.
 std::optional<Bounds> reference_box(const DrawingContext& ctx, const Entity& e,
                                     const BlockEntity& ref) {
@@ -64,7 +102,7 @@ std::optional<Bounds> reference_box(const DrawingContext& ctx, const Entity& e,
     for (const EntityId& id : *contents) {
         const Entity* member = get_entity(ctx.doc(), id);
         if (!member || !entity_props(*member).visible) continue;
-        const Bounds b = entity_bounds(*member);
+        const Bounds b = own_box(*member);
         place(b.min_x, b.min_y), place(b.max_x, b.min_y);
         place(b.min_x, b.max_y), place(b.max_x, b.max_y);
     }
@@ -78,7 +116,10 @@ std::optional<Bounds> reference_box(const DrawingContext& ctx, const Entity& e,
         const bool down = (a.generation_flags & 4) != 0;
         const double x0 = back ? a.position.x - w : a.position.x, x1 = x0 + w;
         const double y0 = down ? a.position.y - a.height : a.position.y, y1 = y0 + a.height;
-        add_xy(x0, y0), add_xy(x1, y0), add_xy(x0, y1), add_xy(x1, y1);
+        const Bounds t = turned_box(Bounds{x0, y0, 0, x1, y1, 0}, a.position.x, a.position.y,
+                                    a.rotation);
+        add_xy(t.min_x, t.min_y), add_xy(t.max_x, t.min_y);
+        add_xy(t.min_x, t.max_y), add_xy(t.max_x, t.max_y);
     }
     if (!acc.any) return std::nullopt;
     return acc.box;
@@ -92,13 +133,13 @@ std::optional<Bounds> drawing_extents(Document& doc) {
     const auto& members = ctx.block_members();
     Acc ordinary, infinite;
     for (const auto& [id, e] : doc.entities) {
-        if (members.count(id)) continue;
+        if (members.count(id) || !ctx.in_shown_space(entity_props(e))) continue;
         if (std::holds_alternative<XLine>(e) || std::holds_alternative<Ray>(e)) {
             const Bounds b = entity_bounds(e);
             const double cx = (b.min_x + b.max_x) / 2, cy = (b.min_y + b.max_y) / 2;
             infinite.add(Bounds{cx - 100, cy - 100, 0, cx + 100, cy + 100, 0});
         } else if (const auto* t = std::get_if<TextEntity>(&e)) {
-            Bounds b = entity_bounds(e);
+            Bounds b = own_box(e);
             if (t->column_skip > 0 && t->column_width > 0) {
                 const double d = t->column_skip * (t->column_width + t->column_gutter);
                 const double dx = d * std::cos(t->rotation), dy = d * std::sin(t->rotation);
@@ -108,7 +149,7 @@ std::optional<Bounds> drawing_extents(Document& doc) {
         } else if (const auto* ref = std::get_if<BlockEntity>(&e)) {
             if (auto b = reference_box(ctx, e, *ref)) ordinary.add(*b);
         } else {
-            ordinary.add(entity_bounds(e));
+            ordinary.add(own_box(e));
         }
     }
     std::optional<Bounds> result;

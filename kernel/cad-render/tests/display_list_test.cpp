@@ -80,7 +80,7 @@ TEST(DisplayList, HiddenEntitiesAndLayers) {
     Line c = new_line({0, 0, 0}, {3, 0, 0});
     c.props.visible = false;
     Line d = new_line({0, 0, 0}, {4, 0, 0});  // its layer id matches no layer: shown
-    Line e = new_line({0, 0, 0}, {5, 0, 0});
+    Line e = new_line({0, 0, 0}, {5, 0, 0});  // paper space: not shown while model space is
     e.props.space = Space::paper(1);
     e.props.layer = doc.layers.get("0")->id;
     add_entity(doc, a);
@@ -90,8 +90,10 @@ TEST(DisplayList, HiddenEntitiesAndLayers) {
     EntityId eid = add_entity(doc, e);
 
     auto list = list_of(doc);
-    EXPECT_EQ(ids_of(list), (std::vector<std::string>{did.to_string(), eid.to_string()}));
+    EXPECT_EQ(ids_of(list), (std::vector<std::string>{did.to_string()}));
     EXPECT_EQ(list[0]["layer"], "");
+    doc.layouts.current_id = 1;
+    EXPECT_EQ(ids_of(list_of(doc)), (std::vector<std::string>{did.to_string(), eid.to_string()}));
 
     doc.layers.get("Off")->visible = true;
     doc.layers.get("Frozen")->frozen = false;
@@ -237,6 +239,29 @@ TEST(DisplayList, LinetypeScaleReachesBothBinaryLists) {
     for (bool fast : {false, true}) {
         auto b = read_binary((fast ? display_list_binary_fast(doc) : display_list_binary(doc)).to_bytes());
         EXPECT_EQ(b.records[0]["g"]["linetype_scale"], 0.5) << fast;
+    }
+}
+
+// A filled ring (two half circles, drawn 2.5 wide) must not show as a thin circle.
+TEST(DisplayList, AWidePolylineCarriesItsWidthInEveryForm) {
+    Document doc = new_document();
+    Polyline ring = new_polyline({{-3.75, 0, 0}, {3.75, 0, 0}}, true);
+    ring.bulges = {1, 1};
+    ring.vertex_widths = {PolylineVertex{{}, 1, 2.5, 2.5}, PolylineVertex{{}, 1, 2.5, 2.5}};
+    add(doc, ring);
+    Polyline taper = new_polyline({{0, 0, 0}, {5, 0, 0}}, false);
+    taper.vertex_widths = {PolylineVertex{{}, 0, 1, 0}, PolylineVertex{{}, 0, 0, 0}};
+    add(doc, taper);
+    add(doc, new_polyline({{0, 0, 0}, {1, 1, 0}}, false));
+    auto list = list_of(doc);
+    EXPECT_EQ(list[0]["width"], 2.5);
+    EXPECT_FALSE(list[1].contains("width"));
+    EXPECT_FALSE(list[2].contains("width"));
+    for (bool fast : {false, true}) {
+        auto b = read_binary((fast ? display_list_binary_fast(doc) : display_list_binary(doc)).to_bytes());
+        EXPECT_EQ(b.records[0]["g"]["width"], 2.5) << fast;
+        EXPECT_FALSE(b.records[1].contains("g")) << fast;
+        EXPECT_FALSE(b.records[2].contains("g")) << fast;
     }
 }
 

@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <numbers>
+
 #include "cad/core/entity_geometry.h"
+#include "cad/core/layout.h"
 #include "cad/render/extents.h"
 #include "render_fixture.h"
 
@@ -64,4 +67,33 @@ TEST(DrawingExtents, TextStartingInALaterColumn) {
         EXPECT_DOUBLE_EQ(box->min_x, plain.min_x + (width > 0 ? 24 : 0)) << width;
         EXPECT_DOUBLE_EQ(box->min_y, plain.min_y);
     }
+}
+
+TEST(DrawingExtents, TurnedTextsAndAttributesWholeAndPaperSpaceLeftOut) {
+    Document doc = new_document();
+    TextEntity t = new_text({100, 100, 0}, "HHHHHHHHHH", 20);
+    t.rotation = std::numbers::pi / 2;  // runs up from its point
+    add(doc, t);
+    const Bounds flat = entity_bounds(Entity{t});
+    auto box = drawing_extents(doc);
+    ASSERT_TRUE(box);
+    EXPECT_NEAR(box->max_y, 100 + (flat.max_x - flat.min_x), 1e-9);
+    EXPECT_NEAR(box->min_x, 100 - 20, 1e-9);
+
+    define_block(doc, "B", {on0(doc, new_line({0, 0, 0}, {1, 0, 0}))});
+    BlockEntity ref = new_block_entity("B", {0, 0, 0}, {});
+    AttributeRef a;
+    a.value = "ABCDEFGHIJ";  // 10 characters of 0.6 x 2 units
+    a.height = 2;
+    a.position = {0, -500, 0};
+    a.rotation = -std::numbers::pi / 2;  // runs down from its point
+    ref.attributes.push_back(a);
+    add(doc, ref);
+    EXPECT_NEAR(drawing_extents(doc)->min_y, -512, 1e-9);
+
+    const LayoutId sheet = std::get<LayoutId>(add_layout(doc.layouts, "Sheet"));
+    Line border = new_line({-5000, -5000, 0}, {5000, 5000, 0});
+    border.props.space = Space::paper(sheet);
+    add(doc, border);
+    EXPECT_NEAR(drawing_extents(doc)->min_y, -512, 1e-9);
 }

@@ -7,13 +7,13 @@
 
 #include "cad/core/entity_erase.h"
 #include "cad/core/entity_store.h"
-#include "primitives.h"
+#include "cad/geom/primitives.h"
 
 namespace cad::snap {
 
 using core::Point2D;
-using detail::dist;
-using detail::p2;
+using geom::dist;
+using geom::p2;
 
 namespace {
 
@@ -114,7 +114,7 @@ void line_candidates(const core::Line& line, Point2D p, double extension_range, 
     }
 }
 
-void tangent_candidates(const detail::ArcSpan& arc, Point2D p, Offer& offer) {
+void tangent_candidates(const geom::ArcSpan& arc, Point2D p, Offer& offer) {
     if (!offer.wants(SnapKind::Tangent)) return;
     const double dx = p.x - arc.center.x, dy = p.y - arc.center.y;
     const double d = std::hypot(dx, dy);
@@ -134,16 +134,16 @@ void circle_candidates(const core::Circle& circle, Point2D p, Offer& offer) {
     offer(SnapKind::Quadrant, {c.x, c.y + r}, 2.5);
     offer(SnapKind::Quadrant, {c.x - r, c.y}, 2.5);
     offer(SnapKind::Quadrant, {c.x, c.y - r}, 2.5);
-    const detail::ArcSpan whole = detail::circle_span(circle);
+    const geom::ArcSpan whole = geom::circle_span(circle);
     Point2D near;
-    if (offer.wants(SnapKind::Nearest) && detail::nearest_on_span(whole, p, near)) {
+    if (offer.wants(SnapKind::Nearest) && geom::nearest_on_span(whole, p, near)) {
         offer(SnapKind::Nearest, near, 4.0);
     }
     tangent_candidates(whole, p, offer);
 }
 
 void arc_candidates(const core::Arc& arc, Point2D p, Offer& offer) {
-    const detail::ArcSpan span = detail::arc_span(arc);
+    const geom::ArcSpan span = geom::arc_span(arc);
     offer(SnapKind::Center, span.center, 1.5);
     offer(SnapKind::Endpoint, span.start_point(), 1.0);
     offer(SnapKind::Endpoint, span.end_point(), 1.0);
@@ -151,22 +151,22 @@ void arc_candidates(const core::Arc& arc, Point2D p, Offer& offer) {
     tangent_candidates(span, p, offer);
 }
 
-Point2D span_midpoint(const detail::Span& span) {
-    if (const auto* s = std::get_if<detail::Segment>(&span)) {
+Point2D span_midpoint(const geom::Span& span) {
+    if (const auto* s = std::get_if<geom::Segment>(&span)) {
         return {(s->a.x + s->b.x) / 2.0, (s->a.y + s->b.y) / 2.0};
     }
-    return std::get<detail::ArcSpan>(span).mid_point();
+    return std::get<geom::ArcSpan>(span).mid_point();
 }
 
 void polyline_candidates(const core::Polyline& pl, Point2D p, Offer& offer) {
     for (const auto& v : pl.vertices) offer(SnapKind::Endpoint, p2(v), 1.0);
     if (offer.wants(SnapKind::Midpoint) || offer.wants(SnapKind::Nearest)) {
-        const std::vector<detail::Span> spans = detail::polyline_spans(pl);
+        const std::vector<geom::Span> spans = geom::polyline_spans(pl);
         for (const auto& span : spans) offer(SnapKind::Midpoint, span_midpoint(span), 2.0);
         if (offer.wants(SnapKind::Nearest)) {
             for (const auto& span : spans) {
                 Point2D near;
-                if (detail::nearest_on_span(span, p, near)) offer(SnapKind::Nearest, near, 4.0);
+                if (geom::nearest_on_span(span, p, near)) offer(SnapKind::Nearest, near, 4.0);
             }
         }
     }
@@ -197,14 +197,14 @@ void intersection_candidates(const SnapState& state, Point2D p, const SnapModes&
                              std::vector<SnapCandidate>& out) {
     struct Near {
         const core::Entity* entity;
-        std::vector<detail::Span> spans;
+        std::vector<geom::Span> spans;
     };
     std::vector<Near> near;
     for (const auto& e : state.nearby) {
         if (!passes_near_test(e, p)) continue;
-        std::vector<detail::Span> spans = detail::intersection_spans(e);
-        std::erase_if(spans, [&](const detail::Span& s) {
-            return !(detail::distance_to_span(s, p) <= kAperture + kApertureSlack);
+        std::vector<geom::Span> spans = geom::intersection_spans(e);
+        std::erase_if(spans, [&](const geom::Span& s) {
+            return !(geom::distance_to_span(s, p) <= kAperture + kApertureSlack);
         });
         if (!spans.empty()) near.push_back({&e, std::move(spans)});
     }
@@ -216,7 +216,7 @@ void intersection_candidates(const SnapState& state, Point2D p, const SnapModes&
             for (const auto& a : near[i].spans) {
                 for (const auto& b : near[j].spans) {
                     points.clear();
-                    detail::intersect(a, b, points);
+                    geom::intersect(a, b, points);
                     for (Point2D q : points) offer(SnapKind::Intersection, q, 1.2);
                 }
             }

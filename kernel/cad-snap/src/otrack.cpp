@@ -5,12 +5,12 @@
 #include <cmath>
 
 
-#include "primitives.h"
+#include "cad/geom/primitives.h"
 
 namespace cad::snap {
 
 using core::Point2D;
-using detail::dist;
+using geom::dist;
 
 namespace {
 
@@ -67,12 +67,12 @@ std::optional<TrackingCandidate> alignment_candidate(const SnapState& state, Poi
 
         double theta = 0.0;
         if (std::fabs(c.x - p.x) >= 1e-12 || std::fabs(c.y - p.y) >= 1e-12) {
-            theta = std::atan2(c.y - p.y, c.x - p.x) * 180.0 / detail::kPi;
+            theta = std::atan2(c.y - p.y, c.x - p.x) * 180.0 / geom::kPi;
             if (theta < 0.0) theta += 360.0;
             if (theta >= 360.0) theta -= 360.0;
         }
         double snapped = std::fmod(std::round(theta / state.polar_angle) * state.polar_angle, 360.0);
-        const double rad = snapped * detail::kPi / 180.0;
+        const double rad = snapped * geom::kPi / 180.0;
         const double ux = std::cos(rad), uy = std::sin(rad);
         const double along = std::max(0.0, (c.x - p.x) * ux + (c.y - p.y) * uy);
         const Point2D q{p.x + along * ux, p.y + along * uy};
@@ -137,7 +137,7 @@ std::vector<TrackingLine> tracking_lines(const SnapState& state) {
         const double n = std::min(std::ceil(360.0 / step), 3600.0);
         for (int k = 0; k < n && k * step < 360.0; ++k) {
             const double a = k * step;
-            const double rad = a * detail::kPi / 180.0;
+            const double rad = a * geom::kPi / 180.0;
             const double dx = kLineReach * std::cos(rad), dy = kLineReach * std::sin(rad);
             lines.push_back({p.x - dx, p.y - dy, p.x + dx, p.y + dy, Alignment::Polar, a});
         }

@@ -5,7 +5,7 @@
 #include <array>
 #include <cmath>
 
-#include "primitives.h"
+#include "cad/geom/primitives.h"
 
 namespace cad::snap {
 
@@ -24,7 +24,7 @@ Point2D rotate(Point2D p, double radians) {
 }
 
 Point2D rectangular(const GridSnap& grid, Point2D p) {
-    const double turn = grid.angle * detail::kPi / 180.0;
+    const double turn = grid.angle * geom::kPi / 180.0;
     const Point2D local = rotate({p.x - grid.base.x, p.y - grid.base.y}, -turn);
     const Point2D snapped{std::round(local.x / grid.unit) * grid.unit,
                           std::round(local.y / grid.unit) * grid.unit};
@@ -35,8 +35,8 @@ Point2D rectangular(const GridSnap& grid, Point2D p) {
 // Axes 120 degrees apart of equal length: every point of a cell lies nearest to one of the
 // cell's four corners, since the cell is two equilateral triangles.
 Point2D isometric(const GridSnap& grid, Point2D p) {
-    const double a0 = (grid.iso_angle + grid.angle) * detail::kPi / 180.0;
-    const double a1 = a0 + 2.0 * detail::kPi / 3.0;
+    const double a0 = (grid.iso_angle + grid.angle) * geom::kPi / 180.0;
+    const double a1 = a0 + 2.0 * geom::kPi / 3.0;
     const Point2D u{grid.unit * std::cos(a0), grid.unit * std::sin(a0)};
     const Point2D v{grid.unit * std::cos(a1), grid.unit * std::sin(a1)};
     const double det = u.x * v.y - u.y * v.x;
@@ -48,7 +48,7 @@ Point2D isometric(const GridSnap& grid, Point2D p) {
     for (double i : {std::floor(s), std::floor(s) + 1.0}) {
         for (double j : {std::floor(t), std::floor(t) + 1.0}) {
             const Point2D q{grid.base.x + i * u.x + j * v.x, grid.base.y + i * u.y + j * v.y};
-            const double d = detail::dist(q, p);
+            const double d = geom::dist(q, p);
             if (d < best_d) {
                 best_d = d;
                 best = q;

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "cad/wasm/cad_engine.h"
+#include "cad/wasm/dwg_info.h"
 #include "cad/wasm/wasm_command_parser.h"
 
 using cad::wasm::CadEngine;
@@ -73,6 +74,16 @@ std::string utf8_text(const val& text) {
     return out;
 }
 
+// A copy of the page's byte array (Uint8Array, or an array of numbers) that the kernel owns for
+// the call.
+std::vector<std::uint8_t> js_bytes(const val& bytes) {
+    const val view = bytes.instanceof(val::global("Uint8Array")) ? bytes : val::global("Uint8Array").new_(bytes);
+    const auto n = view["length"].as<std::size_t>();
+    std::vector<std::uint8_t> out(n);
+    val(emscripten::typed_memory_view(n, out.data())).call<void>("set", view);
+    return out;
+}
+
 }  // namespace
 
 EMSCRIPTEN_BINDINGS(cad_engine) {
@@ -83,6 +94,9 @@ EMSCRIPTEN_BINDINGS(cad_engine) {
         .function("clear", +[](CadEngine& e) { guarded([&] { e.clear(); }); })
         .function("load_dxf", +[](CadEngine& e, val text) {
             return guarded([&] { return e.load_dxf(utf8_text(text)); });
+        })
+        .function("load_dwg_bytes", +[](CadEngine& e, val bytes, val merge) {
+            return json_guarded([&] { return e.load_dwg_bytes(js_bytes(bytes), merge.as<bool>()); });
         })
         .function("filename", +[](const CadEngine& e) {
             return e.filename() ? val(*e.filename()) : val::undefined();
@@ -134,6 +148,19 @@ EMSCRIPTEN_BINDINGS(cad_engine) {
             return json_guarded([&] { return e.repeat_last_command(); });
         })
         .function("last_command_name", +[](const CadEngine& e) { return e.last_command_name(); })
+        // Command words and aliases
+        .function("resolve_command_name", &CadEngine::resolve_command_name)
+        .function("alias_list", +[](const CadEngine& e) { return json_guarded([&] { return e.alias_list(); }); })
+        .function("alias_add", +[](CadEngine& e, std::string alias, std::string command) {
+            return json_guarded([&] { return e.alias_add(alias, command); });
+        })
+        .function("alias_remove", +[](CadEngine& e, std::string alias) {
+            return json_guarded([&] { return e.alias_remove(alias); });
+        })
+        .function("alias_export_pgp", &CadEngine::alias_export_pgp)
+        .function("alias_import_pgp", +[](CadEngine& e, std::string text) {
+            return json_guarded([&] { return e.alias_import_pgp(text); });
+        })
         .function("executeCommandString", +[](CadEngine& e, std::string text) {
             return guarded([&] {
                 auto result = e.execute_command_string(text);
@@ -284,7 +311,14 @@ EMSCRIPTEN_BINDINGS(cad_engine) {
         })
         .function("run_lisp", +[](CadEngine& e, std::string text) {
             return json_guarded([&] { return e.run_lisp(text); });
-        });
+        })
+        .function("lisp_answer", +[](CadEngine& e, std::string text) {
+            return json_guarded([&] { return e.lisp_answer(text); });
+        })
+        .function("lisp_cancel", +[](CadEngine& e) {
+            return json_guarded([&] { return e.lisp_cancel(); });
+        })
+        .function("lisp_waiting", +[](const CadEngine& e) { return e.lisp_waiting(); });
 }
 
 // Pages release kernel objects with free(), the name the other exported classes use; the binding
@@ -416,4 +450,16 @@ EMSCRIPTEN_BINDINGS(cad_command_parser) {
             auto entry = p.get_history_entry(static_cast<std::size_t>(index));
             return entry ? val(*entry) : val::undefined();
         });
+}
+
+EMSCRIPTEN_BINDINGS(dwg_info) {
+    emscripten::function("dwgHonestyMatrixJson", &cad::wasm::dwg_honesty_matrix_json);
+    emscripten::function("dwgVersionMatrixJson", &cad::wasm::dwg_version_matrix_json);
+    emscripten::function("dwgEntityMatrixJson", &cad::wasm::dwg_entity_matrix_json);
+    emscripten::function("dwgImportPathsJson", &cad::wasm::dwg_import_paths_json);
+    emscripten::function("dwgLimitationsJson", &cad::wasm::dwg_limitations_json);
+    emscripten::function("simulateDwgImportReport", &cad::wasm::simulate_dwg_import_report);
+    emscripten::function("dwgImportRecommendation", &cad::wasm::dwg_import_recommendation);
+    emscripten::function("isDwgEntitySupported", &cad::wasm::is_dwg_entity_supported);
+    emscripten::function("dwgImportOptionsDefault", &cad::wasm::dwg_import_options_default);
 }

@@ -112,14 +112,6 @@ json CadEngine::start_command(const std::string& text) {
         command->apply_arguments("sel:" + ids_csv(selection()));
     }
 
-    if (command->confirm_with_selection() || command->confirm_with_arguments()) {
-        s.running = std::move(command);
-        json reply = deliver([&](core::Document& doc) { return s.running->on_text("", doc); });
-        if (s.running && is_finished(s.running->status())) s.running.reset();
-        s.last_command = word;
-        return reply;
-    }
-
     s.running = std::move(command);
     json reply{{"status", "ok"}, {"state", std::string(status_name(s.running->status()))}};
     add_prompt_fields(reply, *s.running);

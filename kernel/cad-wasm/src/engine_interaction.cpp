@@ -193,21 +193,6 @@ std::string CadEngine::pointer_move(double x, double y) {
     return reply.dump();
 }
 
-std::optional<std::string> CadEngine::command_window(double x1, double y1, double x2, double y2,
-                                                     bool crossing) {
-    auto& s = interaction_;
-    if (!s.running) return std::nullopt;
-    bool unhandled = false;
-    deliver([&](core::Document& doc) {
-        CommandResult r = s.running->on_window(x1, y1, x2, y2, crossing, doc);
-        unhandled = r.kind == CommandResult::Kind::Unhandled;
-        return r;
-    });
-    finish_if_done();
-    if (unhandled) return std::nullopt;
-    return json{{"commandWindow", true}}.dump();
-}
-
 std::string CadEngine::pick_at(double x, double y, bool shift) {
     const auto pickfirst = doc_.sys_vars.get_sysvar_int("PICKFIRST").value_or(1);
     const auto pickadd = doc_.sys_vars.get_sysvar_int("PICKADD").value_or(1);

@@ -67,8 +67,14 @@ std::string CadEngine::layout_rename(std::uint64_t id, const std::string& raw_na
 }
 
 std::string CadEngine::layout_set_current(std::uint64_t id) {
+    const LayoutId was = doc_.layouts.current_id;
     if (auto err = set_current_layout(doc_.layouts, id)) return error(err->message());
     doc_.sys_vars.set_sysvar_int("TILEMODE", id == 0 ? 1 : 0);
+    // Paper-space entities show only in their own layout: the display list changes with it.
+    if (was != id) {
+        mark_full_resync();
+        doc_.extents_dirty = true;
+    }
     return ok_message("current layout set");
 }
 
@@ -83,6 +89,10 @@ std::string CadEngine::get_current_layout() const {
 }
 
 std::string CadEngine::enter_model_space() {
+    if (doc_.layouts.current_id != 0) {
+        mark_full_resync();
+        doc_.extents_dirty = true;
+    }
     (void)set_current_layout(doc_.layouts, 0);
     doc_.sys_vars.set_sysvar_int("TILEMODE", 1);
     return json{{"status", "ok"}, {"mode", "mspace"}}.dump();
@@ -92,6 +102,10 @@ std::string CadEngine::enter_paper_space(std::uint64_t layout_id) {
     const Layout* l = find_layout(doc_.layouts, layout_id);
     if (!l) return error("layout not found");
     if (l->is_model) return error("the Model layout has no paper space");
+    if (doc_.layouts.current_id != layout_id) {
+        mark_full_resync();
+        doc_.extents_dirty = true;
+    }
     (void)set_current_layout(doc_.layouts, layout_id);
     doc_.sys_vars.set_sysvar_int("TILEMODE", 0);
     return json{{"status", "ok"}, {"mode", "pspace"}, {"layout_id", layout_id}}.dump();

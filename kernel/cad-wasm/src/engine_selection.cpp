@@ -128,9 +128,8 @@ bool crosses(const Rect& r, const Entity& e) {
 
 }  // namespace
 
-std::string CadEngine::select_window(double x1, double y1, double x2, double y2, bool crossing) {
-    // A running command sees the window first.
-    if (auto taken = command_window(x1, y1, x2, y2, crossing)) return *taken;
+std::vector<EntityId> CadEngine::entities_in_window(double x1, double y1, double x2, double y2,
+                                                   bool crossing) const {
     const Rect r{std::min(x1, x2), std::min(y1, y2), std::max(x1, x2), std::max(y1, y2)};
     const render::DrawingContext ctx(doc_);
     const auto& members = ctx.block_members();
@@ -155,7 +154,11 @@ std::string CadEngine::select_window(double x1, double y1, double x2, double y2,
     std::vector<EntityId> ids;
     ids.reserve(hits.size());
     for (const auto& h : hits) ids.push_back(h.second);
+    return ids;
+}
 
+std::string CadEngine::select_window(double x1, double y1, double x2, double y2, bool crossing) {
+    std::vector<EntityId> ids = entities_in_window(x1, y1, x2, y2, crossing);
     const auto pickadd = doc_.sys_vars.get_sysvar_int("PICKADD");
     if (pickadd && *pickadd == 0) {
         set_selection(ids);

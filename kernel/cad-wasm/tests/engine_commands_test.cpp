@@ -188,9 +188,9 @@ TEST(EngineCommands, EveryRingOfADonutUndoes) {
     e.click(10, 0, false);
     auto done = reply(e.enter_text(""));
     EXPECT_EQ(done["action"], "completed");
-    EXPECT_EQ(e.entity_count(), 4u);
-    e.undo();
     EXPECT_EQ(e.entity_count(), 2u);
+    e.undo();
+    EXPECT_EQ(e.entity_count(), 1u);
     e.undo();
     EXPECT_EQ(e.entity_count(), 0u);
 }
@@ -218,7 +218,8 @@ TEST(EngineCommands, UnreportedChangesAreRecorded) {
     auto id = e.execute_command_string("LINE 0 0 1 0");
     ASSERT_TRUE(id.ok) << id.text;
     const std::string line_id = reply(id.text)["entityId"];
-    e.command_catalog().register_factory("SILENT", [] { return std::make_unique<SilentMover>(); });
+    e.command_catalog().add({"SILENT", "", cad::cmd::CommandCategory::Modify, "",
+                             [] { return std::unique_ptr<cad::cmd::Command>(new SilentMover); }, {}});
     e.begin_command("SILENT");
     auto r = reply(e.click(0, 0, false));
     EXPECT_EQ(r["message"], "moved");
@@ -292,11 +293,13 @@ TEST(EngineCommands, CancelWithoutCommandClearsSelection) {
     EXPECT_TRUE(e.selection().empty());
 }
 
-TEST(EngineCommands, WindowsFallBackWithoutACommandThatTakesThem) {
+TEST(EngineCommands, WindowsSelectWhileACommandRuns) {
     CadEngine e;
-    EXPECT_FALSE(e.command_window(0, 0, 1, 1, false));
-    e.begin_command("LINE");
-    EXPECT_FALSE(e.command_window(0, 0, 1, 1, false));
+    ASSERT_TRUE(e.execute_command_string("LINE 0 0 1 0").ok);
+    e.begin_command("CIRCLE");
+    e.select_window(-1, -1, 2, 2, false);
+    EXPECT_EQ(e.selection().size(), 1u);
+    EXPECT_EQ(reply(e.command_state())["command"], "CIRCLE");
 }
 
 // A right click is the page's Enter: when the running command does not take it, both answer the
@@ -341,10 +344,14 @@ TEST(EngineCommands, RegenDimensionsIsOneUndoStep) {
     EXPECT_FALSE(empty.can_undo());
 }
 
-// A command that takes the pre-selection and, given one, runs at once: it erases what it got.
+// A command that takes the pre-selection and erases what it got on Enter.
 class PreselectEraser final : public cad::cmd::StatusCommand {
 public:
-    explicit PreselectEraser(std::vector<std::string>* arguments) : arguments_(arguments) {}
+    // Every argument text any eraser was given, oldest first.
+    static std::vector<std::string>& arguments() {
+        static std::vector<std::string> texts;
+        return texts;
+    }
     std::string name() const override { return "MOVE"; }
     std::optional<cad::cmd::CommandPrompt> prompt() const override {
         return cad::cmd::CommandPrompt::point("?");
@@ -353,7 +360,7 @@ public:
         return cad::cmd::CommandResult::unhandled();
     }
     bool apply_arguments(std::string_view text) override {
-        arguments_->emplace_back(text);
+        arguments().emplace_back(text);
         if (text.starts_with("sel:")) {
             std::string_view rest = text.substr(4);
             while (!rest.empty()) {
@@ -364,7 +371,6 @@ public:
         }
         return true;
     }
-    bool confirm_with_selection() const override { return !ids_.empty(); }
     cad::cmd::CommandResult on_text(std::string_view, Document& doc) override {
         for (const auto& id : ids_) remove_entity(doc, id);
         status_ = cad::cmd::CommandStatus::Completed;
@@ -372,20 +378,22 @@ public:
     }
 
 private:
-    std::vector<std::string>* arguments_;
     std::vector<EntityId> ids_;
 };
 
-TEST(EngineCommands, PreselectionRunsAtOnceAsOneUndoStep) {
+TEST(EngineCommands, PreselectionReachesCommandsByNameOrAlias) {
     CadEngine e;
-    std::vector<std::string> arguments;
+    auto& arguments = PreselectEraser::arguments();
+    arguments.clear();
     for (const char* word : {"MOVE", "JOIN"}) {
-        e.command_catalog().register_factory(word, [&] { return std::make_unique<PreselectEraser>(&arguments); });
+        e.command_catalog().add({word, "", cad::cmd::CommandCategory::Modify, "",
+                                 [] { return std::unique_ptr<cad::cmd::Command>(new PreselectEraser); },
+                                 {}});
     }
     const std::string a = reply(e.execute_command_string("LINE 0 0 1 0").text)["entityId"];
     const std::string b = reply(e.execute_command_string("LINE 0 1 1 1").text)["entityId"];
 
-    // No selection: an interactive start, arguments only.
+    // No selection: arguments only.
     EXPECT_EQ(reply(e.begin_command("MOVE 1,2"))["status"], "ok");
     EXPECT_EQ(arguments, std::vector<std::string>{"1,2"});
     e.cancel_command();
@@ -397,16 +405,17 @@ TEST(EngineCommands, PreselectionRunsAtOnceAsOneUndoStep) {
     EXPECT_TRUE(arguments.empty());
     e.cancel_command();
 
-    // The alias M takes it as MOVE does, after its own arguments, and runs at once.
+    // The alias M takes it as MOVE does, after its own arguments; Enter erases as one step.
     arguments.clear();
     const std::vector<EntityId> order = e.document().draw_order;
     const auto handle_a = entity_handle(e.document(), *parse_entity_id(a));
-    const json r = reply(e.begin_command("m 3"));
+    EXPECT_EQ(reply(e.begin_command("m 3"))["status"], "ok");
     EXPECT_EQ(arguments, (std::vector<std::string>{"3", "sel:" + a + "," + b}));
+    const json r = reply(e.enter_text(""));
     EXPECT_EQ(r["action"], "status");
     EXPECT_EQ(r["message"], "erased");
     EXPECT_EQ(reply(e.command_state())["status"], "idle");
-    EXPECT_EQ(e.last_command_name(), "M");
+    EXPECT_EQ(e.last_command_name(), "MOVE");
     EXPECT_EQ(e.entity_count(), 0u);
     e.undo();
     EXPECT_EQ(e.entity_count(), 2u);

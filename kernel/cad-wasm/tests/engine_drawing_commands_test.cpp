@@ -105,19 +105,21 @@ TEST(EngineDrawingCommands, DrawAndUndo) {
          }},
         {"ARC", {text("E"), click(2, 0), click(0, 0), click(1, 1)}, 1, 1,
          [](auto& e, auto& r) { EXPECT_TRUE(arc_covers(entity<Arc>(e, r), 1, 1)); }},
-        {"DONUT", {text("2"), text("4"), click(0, 0), right()}, 2, 1,
-         [](auto& e, auto& r) { EXPECT_EQ(entity<Circle>(e, r).radius, 2); }},
-        {"DO", {text("2"), text("4"), click(0, 0), click(10, 0), text("")}, 4, 2,
-         [](auto& e, auto& r) { EXPECT_EQ(entity<Circle>(e, r).center.x, 10); }},
+        // A ring is one closed polyline of two half circles on the middle radius, as wide as the band.
+        {"DONUT", {text("2"), text("4"), click(0, 0), right()}, 1, 1,
+         [](auto& e, auto& r) {
+             EXPECT_EQ(entity<Polyline>(e, r).vertices, (std::vector<Point3D>{{-1.5, 0, 0}, {1.5, 0, 0}}));
+             EXPECT_EQ(entity<Polyline>(e, r).vertex_widths[0].start_width, 1);
+         }},
+        {"DO", {text("2"), text("4"), click(0, 0), click(10, 0), text("")}, 2, 2,
+         [](auto& e, auto& r) { EXPECT_EQ(entity<Polyline>(e, r).vertices[1].x, 11.5); }},
         {"DONUT", {text("0"), text("4"), click(0, 0), text("完成")}, 1, 1,
-         [](auto& e, auto& r) { EXPECT_EQ(entity<Circle>(e, r).radius, 2); }},
-        {"DONUT", {click(3, 4), text("10"), click(1, 1), text("c")}, 2, 1,  // inner 5 from the click
-         [](auto& e, auto&) {
-             std::vector<double> radii;
-             for (const auto& id : e.document().draw_order) {
-                 radii.push_back(std::get<Circle>(*get_entity(e.document(), id)).radius);
-             }
-             EXPECT_EQ(radii, (std::vector<double>{2.5, 5}));
+         [](auto& e, auto& r) { EXPECT_EQ(entity<Polyline>(e, r).vertex_widths[1].end_width, 2); }},
+        {"DONUT", {click(3, 4), text("10"), click(1, 1), text("c")}, 1, 1,  // inner 5 from the click
+         [](auto& e, auto& r) {
+             const Polyline& ring = entity<Polyline>(e, r);
+             EXPECT_EQ(ring.vertices[0].x, 1 - 3.75);
+             EXPECT_EQ(ring.vertex_widths[0].start_width, 2.5);
          }},
         {"ELLIPSE", {click(0, 0), click(4, 0), text("2")}, 1, 1,
          [](auto& e, auto& r) {
@@ -294,9 +296,9 @@ TEST(EngineDrawingCommands, CancelledDonutKeepsItsRings) {
     drive(e, "DONUT", {text("1"), text("2"), click(0, 0), click(5, 0)});
     EXPECT_EQ(json::parse(e.command_state())["prompt"], "指定圆环中心点或 [完成]（已放置 2）:");
     EXPECT_EQ(json::parse(e.cancel_command())["status"], "cancelled");
-    EXPECT_EQ(e.entity_count(), 4u);
-    e.undo();
     EXPECT_EQ(e.entity_count(), 2u);
+    e.undo();
+    EXPECT_EQ(e.entity_count(), 1u);
 }
 
 // A change of the current layer between the last ring and the finish must not give the last ring
@@ -308,7 +310,7 @@ TEST(EngineDrawingCommands, DonutFinishAddsNoUndoStep) {
     e.set_current_layer("walls");
     EXPECT_EQ(json::parse(e.enter_text(""))["action"], "completed");
     e.undo();  // the layer change
-    EXPECT_EQ(e.entity_count(), 2u);
-    e.undo();  // the ring, both circles
+    EXPECT_EQ(e.entity_count(), 1u);
+    e.undo();  // the ring
     EXPECT_EQ(e.entity_count(), 0u);
 }

@@ -120,7 +120,9 @@ AccessTables build_access_tables() {
                              "$APPLOG",          "$APPCONFIG", "$APPCONFIG/**",     "$APPDATA",
                              "$APPDATA/**",      "$APPLOCALDATA", "$APPLOCALDATA/**", "$APPCACHE",
                              "$APPCACHE/**",     "$APPLOG",   "$APPLOG/**"};
-    tables.fs_scope.deny = {"$APPLOCALDATA/EBWebView/**"};
+    const std::string storage(kWebViewStorageFolder);
+    tables.fs_scope.deny = {"$APPLOCALDATA/EBWebView/**", "$APPDATA/" + storage + "/**",
+                            "$APPLOCALDATA/" + storage + "/**", "$APPCACHE/" + storage + "/**"};
     return tables;
 }
 

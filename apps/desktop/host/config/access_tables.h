@@ -22,6 +22,10 @@ struct GrantEntry {
     std::string permission;             // the permission that granted it, e.g. "dialog:allow-open"
 };
 
+// The web view's own storage (site data, caches, local storage) under the program's data and
+// cache folders. The page must never read or write it through the file-system service.
+inline constexpr std::string_view kWebViewStorageFolder = "webview";
+
 struct FsScope {
     std::vector<std::string> allow;  // "$APPDATA", "$APPDATA/**"
     std::vector<std::string> deny;

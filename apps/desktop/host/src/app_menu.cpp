@@ -4,6 +4,7 @@
 #include <array>
 
 #include "src/logging.h"
+#include "src/quit_guard.h"
 
 namespace vexlora::host {
 
@@ -104,7 +105,7 @@ std::optional<std::string_view> menu_event_for(std::string_view item_id) {
 void handle_menu_event(platform::App& app, const std::string& item_id) {
     log_info("Menu event: " + item_id);
     if (item_id == "quit") {
-        app.exit(0);
+        confirm_quit(app, [&app] { app.exit(0); });
         return;
     }
     if (auto event = menu_event_for(item_id)) app.emit(std::string(*event), nullptr);

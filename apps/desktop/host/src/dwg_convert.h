@@ -25,7 +25,7 @@ inline constexpr std::array<std::string_view, 6> kDwgConverterCandidates = {
 };
 
 inline constexpr std::string_view kNoDwgConverterText =
-    "DWG_NO_CONVERTER: 未找到 DWG 转换器。请安装 libredwg（brew install libredwg）或 ODA File "
+    "DWG_NO_CONVERTER: 未找到 DWG 转换器。请安装 LibreDWG 的 dwg2dxf（放在 PATH 中）或 ODA File "
     "Converter";
 
 struct DwgConverter {

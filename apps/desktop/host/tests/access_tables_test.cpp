@@ -1,5 +1,6 @@
 // The permission tables: granted keys and entries, the decision per key, window and origin, and
 // the file-system scope.
+#include <glib.h>
 #include <gtest/gtest.h>
 
 #include "config/access_tables.h"
@@ -97,8 +98,32 @@ TEST(AccessTables, FileSystemScopeIsTheApplicationsOwnDirectories) {
         {"/home/u/.local/share/com.vexlora.desktop/EBWebView/x", false},
         {"/home/u/.local/share/com.vexlora.desktop/EBWebView", false},
         {"/home/u/.local/share/com.vexlora.desktop/drawings/a.dxf", true},
+        // The web view's own storage on Linux: site data, local storage and caches.
+        {"/home/u/.local/share/com.vexlora.desktop/webview", false},
+        {"/home/u/.local/share/com.vexlora.desktop/webview/localstorage/vexlora_app_0.localstorage", false},
+        {"/home/u/.local/share/com.vexlora.desktop/drawings/../webview/x", false},
+        {"/home/u/.local/share/com.vexlora.desktop//webview/./x", false},
+        {"/home/u/.cache/com.vexlora.desktop/webview", false},
+        {"/home/u/.cache/com.vexlora.desktop/webview/CacheStorage/x", false},
+        {"/home/u/.cache/com.vexlora.desktop/webviewer/x", true},
+        {"/home/u/.local/share/com.vexlora.desktop/drawings/webview", true},
     };
     for (const auto& [path, in] : cases) EXPECT_EQ(fs_path_in_scope(tables.fs_scope, vars, path), in) << path;
+}
+
+// The folders the web view is given are the ones the scope denies, wherever XDG puts them.
+TEST(AccessTables, TheWebViewsOwnFoldersAreOutOfScope) {
+    const AccessTables tables = build_access_tables();
+    const std::string id = "com.vexlora.desktop";
+    const ScopeVariables vars = app_scope_variables(id);
+    const std::filesystem::path data = std::filesystem::path(g_get_user_data_dir()) / id;
+    const std::filesystem::path cache = std::filesystem::path(g_get_user_cache_dir()) / id;
+    EXPECT_TRUE(fs_path_in_scope(tables.fs_scope, vars, data / "drawing.dxf"));
+    EXPECT_TRUE(fs_path_in_scope(tables.fs_scope, vars, cache / "tile.bin"));
+    for (const auto& root : {data, cache}) {
+        EXPECT_FALSE(fs_path_in_scope(tables.fs_scope, vars, root / kWebViewStorageFolder)) << root;
+        EXPECT_FALSE(fs_path_in_scope(tables.fs_scope, vars, root / kWebViewStorageFolder / "storage" / "x")) << root;
+    }
 }
 
 }  // namespace

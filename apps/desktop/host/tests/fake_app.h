@@ -19,11 +19,15 @@ public:
         return std::nullopt;
     }
     std::string url() const override { return "vexlora://app/index.html"; }
-    void call_async_function(const std::string&,
+    void call_async_function(const std::string& body,
                              std::function<void(std::optional<std::string>, std::string)> done) override {
-        done(std::nullopt, "not in a fake");
+        functions.push_back(body);
+        if (function_answer) done(*function_answer, "");
+        else done(std::nullopt, "not in a fake");
     }
     std::vector<std::string> scripts;
+    std::vector<std::string> functions;
+    std::optional<std::string> function_answer;  // set: the page's async functions answer this
     platform::Status script_error;  // set: scripts cannot be handed over
 
 private:
@@ -111,7 +115,8 @@ public:
     void show_message_dialog(const platform::MessageDialogOptions& options,
                              std::function<void(std::string)> done) override {
         message_dialogs.push_back(options);
-        if (!drop_dialogs) done(message_dialog_answer);
+        if (hold_messages) unanswered_message = std::move(done);
+        else if (!drop_dialogs) done(message_dialog_answer);
     }
     void emit(const std::string& event, const nlohmann::json& payload) override {
         events.emplace_back(event, payload);
@@ -144,6 +149,8 @@ public:
     std::vector<platform::MessageDialogOptions> message_dialogs;
     std::string message_dialog_answer;
     bool drop_dialogs = false;  // dialogs go away without answering
+    bool hold_messages = false;  // message dialogs stay open until `unanswered_message` answers
+    std::function<void(std::string)> unanswered_message;  // the last message dialog held open
     platform::Status clipboard_write_error;
     platform::Status menu_error, tray_error;
     int menus_installed = 0;

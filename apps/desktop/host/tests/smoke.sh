@@ -31,8 +31,8 @@ if [ "${1:-}" = "--inside" ]; then
     why=$(grep -o 'host smoke: failed: .*' "$log" | head -n 1 | sed 's/^host smoke: failed: //')
     stop "${why:-the page did not boot its kernel or the self-test did not finish}"
   fi
-  win=$(xdotool search --onlyvisible --name '^Morvanta$' 2>/dev/null | head -n 1)
-  [ -n "$win" ] || stop "no visible window titled Morvanta"
+  win=$(xdotool search --onlyvisible --name ' - Morvanta$' 2>/dev/null | head -n 1)
+  [ -n "$win" ] || stop "no visible window titled '<drawing> - Morvanta'"
   timeout 5 xdotool windowfocus --sync "$win" 2>/dev/null || xdotool windowfocus "$win"
   sleep 0.5
   # A key the page has no use of its own for, so it reaches the menu.
@@ -97,21 +97,8 @@ if [ "${1:-}" = "--inside" ]; then
   verdict ok
 fi
 
-host=${1:-}
-[ -n "$host" ] && [ -x "$host" ] || fail "no host binary given (usage: smoke.sh <host-binary>)"
-for tool in xvfb-run xdotool; do
-  command -v $tool >/dev/null 2>&1 || fail "$tool is missing (Debian packages xvfb and xdotool)"
-done
-
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-log="$work/host.log"
-result="$work/result"
-
-# A fresh per-user configuration and data area, so no stored locale or page storage leaks in.
-export XDG_CONFIG_HOME="$work/config" XDG_DATA_HOME="$work/data" XDG_CACHE_HOME="$work/cache"
-export XDG_RUNTIME_DIR="$work/runtime" NO_COLOR=1
-mkdir -p "$XDG_RUNTIME_DIR" && chmod 700 "$XDG_RUNTIME_DIR"
+. "$(dirname "$0")/xvfb_host_env.sh"
+host_test_env smoke.sh "${1:-}"
 
 # A stand-in DWG converter: checks that it was given "-o", an output file and an absolute input,
 # and writes a small DXF there.

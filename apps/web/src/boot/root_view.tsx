@@ -1,7 +1,8 @@
 // The page's root element: lays out the containers the widgets look up by id, holds the drawing
 // canvas and creates the page's single application controller.
-import { useEffect, useRef, useState } from 'react';
+import { useCallback, useEffect, useRef, useState } from 'react';
 import { CadApp } from '../core/app';
+import { ImportDwgDialog, type DwgImportMode } from '../dialogs/import_dwg_dialog';
 import { t } from '../i18n/i18n';
 
 export interface RootViewProps {
@@ -14,7 +15,7 @@ export function RootView({ onReady, onError }: RootViewProps) {
   const controllerRef = useRef<CadApp | null>(null);
   const [ready, setReady] = useState(false);
   const [loadError, setLoadError] = useState<string | null>(null);
-  const [, setImportOpen] = useState(false);
+  const [importOpen, setImportOpen] = useState(false);
 
   useEffect(() => {
     const openImport = () => setImportOpen(true);
@@ -52,6 +53,17 @@ export function RootView({ onReady, onError }: RootViewProps) {
     };
   }, []);
 
+  const closeImport = useCallback(() => setImportOpen(false), []);
+  const importDwg = useCallback((file: File, { mode }: { mode: DwgImportMode }) => {
+    setImportOpen(false);
+    const controller = controllerRef.current;
+    if (!controller) return;
+    file.arrayBuffer().then(
+      (bytes) => controller.importDwgBytes(new Uint8Array(bytes), file.name, mode === 'merge'),
+      (e: unknown) => controller.importDwgFailed(file.name, e instanceof Error ? e.message : String(e)),
+    );
+  }, []);
+
   return (
     <div className="app-root">
       <div id="menu-bar-container" />
@@ -79,6 +91,7 @@ export function RootView({ onReady, onError }: RootViewProps) {
       <div id="layout-tabs-container" />
       <div id="command-line-container" />
       <div id="status-bar-container" />
+      <ImportDwgDialog open={importOpen} onClose={closeImport} onImport={importDwg} />
     </div>
   );
 }

@@ -446,6 +446,12 @@ export class CadBridge {
     return this.status('begin_command', text);
   }
 
+  /** The command name the kernel's command table gives a typed word or alias; null for none. */
+  resolveCommandName(word: string): string | null {
+    const name = this.raw('resolve_command_name', word);
+    return typeof name === 'string' && name !== '' ? name : null;
+  }
+
   pointerMove(x: number, y: number): PointerMoveReply {
     return this.json<PointerMoveReply>('pointer_move', { trackingLines: [], rubberBand: null }, x, y);
   }
@@ -709,7 +715,7 @@ export class CadBridge {
 
   aliasList(): { alias: string; command: string }[] {
     try {
-      const r = parseJson<{ status?: string; aliases?: unknown }>(this.callPlanned('alias_list'), {});
+      const r = this.json<{ status?: string; aliases?: unknown }>('alias_list', {});
       return r.status === 'ok' && Array.isArray(r.aliases) ? r.aliases : [];
     } catch {
       return [];
@@ -717,23 +723,22 @@ export class CadBridge {
   }
 
   aliasAdd(alias: string, command: string): StatusReply {
-    return this.planned('alias_add', alias, command);
+    return this.status('alias_add', alias, command);
   }
 
   aliasRemove(alias: string): StatusReply {
-    return this.planned('alias_remove', alias);
+    return this.status('alias_remove', alias);
   }
 
   aliasExportPgp(): string {
-    const text = this.callPlanned('alias_export_pgp');
+    const text = this.raw('alias_export_pgp');
     return typeof text === 'string' ? text : '';
   }
 
   aliasImportPgp(text: string): StatusReply {
     const fallback = { status: 'error', imported: 0, skipped: 0, message: 'parse failed' };
     try {
-      if (!this.hasKernelMethod('alias_import_pgp')) return notAvailable('alias_import_pgp');
-      return parseJson<StatusReply>(this.callPlanned('alias_import_pgp', text), fallback);
+      return this.json<StatusReply>('alias_import_pgp', fallback, text);
     } catch {
       return fallback;
     }
@@ -779,6 +784,16 @@ export class CadBridge {
 
   runLisp(text: string): StatusReply {
     return this.status('run_lisp', text);
+  }
+
+  /** The answer to the input a waiting LISP program asked for ("x,y" for a click). */
+  lispAnswer(text: string): StatusReply {
+    return this.status('lisp_answer', text);
+  }
+
+  /** Escape while a LISP program waits: the program ends with its error. */
+  lispCancel(): StatusReply {
+    return this.status('lisp_cancel');
   }
 
   // ---- external references -----------------------------------------------------------------

@@ -47,6 +47,7 @@ export interface KernelMethods {
   command_state(): string;
   repeat_last_command(): string;
   last_command_name(): string;
+  resolve_command_name(word: string): string;
   executeCommandString(text: string): unknown;
   undo(): string;
   redo(): string;
@@ -76,8 +77,16 @@ export interface KernelMethods {
   set_layer_property(name: string, key: string, value: string): string;
   get_sysvar(name: string): string;
   set_sysvar(name: string, value: string): string;
+  // Command aliases
+  alias_list(): string;
+  alias_add(alias: string, command: string): string;
+  alias_remove(alias: string): string;
+  alias_export_pgp(): string;
+  alias_import_pgp(text: string): string;
   // LISP
   run_lisp(text: string): string;
+  lisp_answer(text: string): string;
+  lisp_cancel(): string;
   // Layouts and spaces
   layout_list(): string;
   layout_create(name: string): string;
@@ -106,11 +115,6 @@ export interface PlannedKernelMethods {
   dim_aligned(x1: number, y1: number, x2: number, y2: number, dx: number, dy: number): string;
   dim_radius(cx: number, cy: number, r: number): string;
   dim_diameter(cx: number, cy: number, d: number): string;
-  alias_list(): string;
-  alias_add(alias: string, command: string): string;
-  alias_remove(alias: string): string;
-  alias_export_pgp(): string;
-  alias_import_pgp(text: string): string;
   mlstyle_list(): string;
   mlstyle_set(name: string, description: string, elements: string, flag: number): string;
   mlstyle_remove(name: string): string;
@@ -133,12 +137,14 @@ const REQUIRED: Record<KernelMethodName, true> = {
   zoom_window: true, zoom_center: true, zoom_scale: true, world_to_screen: true, screen_to_world: true,
   set_canvas_size: true, begin_command: true, pointer_move: true, click: true, right_click: true,
   enter_text: true, cancel_command: true, command_state: true, repeat_last_command: true,
-  last_command_name: true, executeCommandString: true, undo: true, redo: true, can_undo: true,
+  last_command_name: true, resolve_command_name: true, executeCommandString: true, undo: true, redo: true, can_undo: true,
   can_redo: true, query_snap: true, query_snap_candidates: true, set_osmode: true, select_window: true,
   clear_selection: true, select_by_ids: true, selection_ids: true, grips_for: true, grip_select: true,
   grip_cycle_mode: true, grip_edit_drag: true, modify_erase: true, regen_dimensions: true, layers_json: true,
   create_layer: true, delete_layer: true, rename_layer: true, set_current_layer: true,
-  set_layer_property: true, get_sysvar: true, set_sysvar: true, run_lisp: true,
+  set_layer_property: true, get_sysvar: true, set_sysvar: true, alias_list: true, alias_add: true,
+  alias_remove: true, alias_export_pgp: true, alias_import_pgp: true, run_lisp: true,
+  lisp_answer: true, lisp_cancel: true,
   layout_list: true, layout_create: true, layout_remove: true, layout_rename: true, layout_set_current: true,
   get_current_layout: true, enter_model_space: true, enter_paper_space: true, set_layout_page_setup: true,
 };
@@ -148,7 +154,6 @@ export const REQUIRED_KERNEL_METHODS: readonly KernelMethodName[] = Object.keys(
 const PLANNED: Record<PlannedKernelMethodName, true> = {
   export_entities_json: true, import_entities_json: true, register_block_definition: true,
   load_dwg_bytes: true, dim_linear: true, dim_aligned: true, dim_radius: true, dim_diameter: true,
-  alias_list: true, alias_add: true, alias_remove: true, alias_export_pgp: true, alias_import_pgp: true,
   mlstyle_list: true, mlstyle_set: true, mlstyle_remove: true, mlstyle_set_current: true, orbit3d: true,
   set_visual_style: true, xref_command: true,
 };

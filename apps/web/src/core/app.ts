@@ -14,7 +14,7 @@ import { OsnapOverrideRenderer } from '../widgets/osnap_override';
 import { ShortcutManager } from '../widgets/shortcut_manager';
 import { StatusBar } from '../widgets/status_bar';
 import { Toolbar } from '../widgets/toolbar';
-import { execute } from './dispatcher';
+import { caseWords, execute } from './dispatcher';
 import * as documents from './documents';
 import { setupFileIo } from './file_io';
 import * as files from './file_roads';
@@ -25,6 +25,7 @@ import {
   type AppCallbacks, type ClipboardState, type PageContext,
 } from './page_state';
 import * as toggles from './toggles';
+import * as unsaved from './unsaved_work';
 
 export type { AppCallbacks, ModifyState, SnapResult } from './page_state';
 
@@ -71,7 +72,7 @@ export class CadApp implements PageContext {
     this.renderer = renderer;
     renderer.setOnBackendFallback(() => this.print('渲染后端: WebGL 上下文丢失，已自动回退 Canvas2D'));
     renderer.resize();
-    this.bridge.zoomExtents();
+    documents.firstView(this);
     let gpuNotice = false;
     if (new URLSearchParams(location.search).get('renderBackend') !== 'canvas') {
       try {
@@ -95,6 +96,8 @@ export class CadApp implements PageContext {
     setTimeout(() => {
       if (this.life.disposed) return;
       this.renderer?.resize();
+      // The canvas may have taken its final size only now: an empty first drawing is placed again.
+      if (this.bridge.entityCount() === 0) this.guard(() => documents.firstView(this));
       this.render();
     }, 0);
   }
@@ -228,6 +231,11 @@ export class CadApp implements PageContext {
     files.importDwgBytes(this, bytes, name, merge);
   }
 
+  /** A DWG file that could not even be read from the browser: reported like a failed import. */
+  importDwgFailed(name: string, message: string): void {
+    files.reportDwgImportFailure(this, name, `IO error: ${message}`);
+  }
+
   saveFile(saveAs: boolean): Promise<void> {
     return files.saveFile(this, saveAs);
   }
@@ -257,6 +265,11 @@ export class CadApp implements PageContext {
     ui.commandLine = new CommandLine('command-line-container');
     ui.commandLine.onCommand((first, rest) => this.handleCommandLine(first, rest));
     ui.commandLine.onCancel(() => this.guard(() => canvasInput.cancelActive(this)));
+    // The page's own commands take their options on the same line ("GETVAR TILEMODE"); kernel
+    // commands ask for theirs, so Space ends a line that starts with one.
+    const pageWords = new Set(caseWords());
+    ui.commandLine.setLiteralSpace((line) => this.pending.lispMode
+      || (pageWords.has(line.trim().split(/\s+/)[0]!.toUpperCase()) && !this.commandRunning()));
     const overrideRenderer = new OsnapOverrideRenderer();
     ui.osnapOverride = overrideRenderer;
     this.life.onDispose(() => overrideRenderer.dispose());
@@ -284,6 +297,8 @@ export class CadApp implements PageContext {
     this.listen(document, 'osnap-override:selected', (detail) =>
       this.guard(() => routing.oneShotOsnap(this, String(detail?.mode ?? ''))));
     this.guard(() => documents.setupDocuments(this));
+    this.guard(() => unsaved.installUnloadGuard(this));
+    this.guard(() => unsaved.restoreCarried(this));
     this.guard(() => toggles.syncStatusToggles(this));
     this.guard(() => restoreAliases(this));
   }

@@ -1,7 +1,8 @@
 // The single entry for command words from the menus, the toolbar, the shortcuts, the context menu
 // and the command line: the page's own commands run here, every other word begins a kernel
-// command. Command words are one table: word -> handler.
-import { getLocale, setLocale, t } from '../i18n/i18n';
+// command. A typed word is resolved through the kernel's command table (names, aliases and the
+// user's aliases); the page's words are one table: command name -> handler.
+import { t } from '../i18n/i18n';
 import { cancelActive, collectGrips, handleEnter, syncSelectionUi } from '../input/canvas_input';
 import { runLisp, startPurgeQuestion, toggleLispMode } from '../input/command_routing';
 import type { ArrangeMode } from '../widgets/mdi_windows';
@@ -10,12 +11,14 @@ import { openFile, saveFile, showDwgConverterGuide } from './file_roads';
 import type { PageContext } from './page_state';
 import { ABOUT_LINE, EXCHANGE_NOTES, EXPLODE_CLIP_NOTE, HELP_LINE } from './texts';
 import { applyFnToggle, DEFAULT_OSMODE, getSysvarBool, syncStatusToggles } from './toggles';
+import { switchLanguage } from './unsaved_work';
 
-/** What a handler gets: the trimmed text, its words as typed and in upper case. */
+/** What a handler gets: the trimmed text, its words as typed and in upper case, the command name. */
 export interface CommandInput {
   text: string;
   words: string[];
   upper: string[];
+  /** The command name the first word stands for (the word itself for the page's own words). */
   word: string;
 }
 
@@ -346,14 +349,14 @@ on(['REGEN'], (app) => {
   app.bridge.regenDimensions();
   app.render();
 });
-on(['UNDO', 'U'], undoRedo('undo'));
+on(['UNDO'], undoRedo('undo'));
 on(['REDO'], undoRedo('redo'));
 on(['WIREFRAME', 'SHADED', 'HIDDEN', '2D'], (app, { word }) => {
   const reply = app.bridge.setVisualStyle(word.toLowerCase());
   if (reply.status === 'ok') app.flash(t`视觉样式: ${word}`);
   else app.flash(`${word}: ${String(reply.message ?? '')}`);
 });
-on(['3DORBIT', '3DO'], (app) => app.print('3DORBIT: 当前 Canvas 为 2D 正交投影，无 3D 相机/ACIS 视图。库级 orbit 状态存在但未产品化。'));
+on(['3DORBIT'], (app) => app.print('3DORBIT: 当前 Canvas 为 2D 正交投影，无 3D 相机/ACIS 视图。库级 orbit 状态存在但未产品化。'));
 on(['VIEW'], (app) => app.print('VIEW: 命名视图功能暂未实现。可用 ZOOM/PAN 调整视图。'));
 
 // Kernel commands begun by the page
@@ -371,21 +374,21 @@ on(['ARRAY'], (app) => {
   beginKernel(app, ids.length ? `ARRAY sel:${ids.join(',')}` : 'ARRAY');
 });
 on(['ARRAYPOLAR'], kernelWord('ARRAY POLAR', { failure: 'ARRAYPOLAR 启动失败' }));
-on(['DRAWORDERFRONT'], drawOrder('FRONT', '置于顶层'));
-on(['DRAWORDERBACK'], drawOrder('BACK', '置于底层'));
-for (const word of ['DRAWORDER', 'PEDIT', 'JOIN', 'BEDIT', 'QDIM', 'UCS', 'ALIGN', 'STRETCH', 'FILLET', 'CHAMFER',
-  'BREAK', 'TRIM', 'EXTEND', 'SOLID', 'FIELD', 'OVERKILL', 'PLAN', 'DIMLINEAR', 'DIMALIGNED']) {
+// DRAWORDERFRONT and DRAWORDERBACK are aliases of DRAWORDER that carry its option.
+const drawOrderFront = drawOrder('FRONT', '置于顶层');
+const drawOrderBack = drawOrder('BACK', '置于底层');
+const drawOrderAsked = kernelWord('DRAWORDER');
+on(['DRAWORDER'], (app, input) => {
+  const typed = input.upper[0];
+  (typed === 'DRAWORDERFRONT' ? drawOrderFront : typed === 'DRAWORDERBACK' ? drawOrderBack : drawOrderAsked)(app, input);
+});
+for (const word of ['PEDIT', 'JOIN', 'BEDIT', 'QDIM', 'UCS', 'ALIGN', 'STRETCH', 'FILLET', 'CHAMFER',
+  'BREAK', 'TRIM', 'EXTEND', 'SOLID', 'FIELD', 'OVERKILL', 'PLAN', 'DIMLINEAR', 'DIMALIGNED', 'MATCHPROP',
+  'DIMANGULAR', 'DIMORDINATE', 'MLEADER', '-LAYER', 'AREA', 'DIMEDIT', 'DONUT', 'WIPEOUT', 'REVISIONCLOUD',
+  'GROUP', 'DIVIDE', 'MEASURE', 'MEASUREGEOM', 'HATCHEDIT']) {
   on([word], kernelWord(word));
 }
-const aliases: [string[], string][] = [
-  [['MATCHPROP', 'MA'], 'MATCHPROP'], [['DIMANGULAR', 'DAN'], 'DIMANGULAR'], [['DIMORDINATE', 'DOR'], 'DIMORDINATE'],
-  [['MLEADER', 'MLD'], 'MLEADER'], [['-LAYER', '-LA'], '-LAYER'], [['AREA', 'AA'], 'AREA'], [['DIMEDIT', 'DED'], 'DIMEDIT'],
-  [['DONUT', 'DO'], 'DONUT'], [['WIPEOUT', 'WPE'], 'WIPEOUT'], [['REVISIONCLOUD', 'REVCLOUD'], 'REVISIONCLOUD'],
-  [['GROUP', 'G'], 'GROUP'], [['DIVIDE', 'DIV'], 'DIVIDE'], [['MEASURE', 'ME'], 'MEASURE'],
-  [['MEASUREGEOM', 'MEA'], 'MEASUREGEOM'], [['HATCHEDIT', 'HE'], 'HATCHEDIT'],
-];
-for (const [words, text] of aliases) on(words, kernelWord(text));
-on(['LIST', 'LI'], (app) => {
+on(['LIST'], (app) => {
   const hadSelection = app.bridge.selectionIds().length > 0;
   const reply = app.bridge.beginCommand('LIST');
   if (reply.status === 'error') {
@@ -400,7 +403,7 @@ on(['LIST', 'LI'], (app) => {
   }
   app.render();
 });
-on(['SPLINEDIT', 'SPE'], (app) => {
+on(['SPLINEDIT'], (app) => {
   const reply = app.bridge.beginCommand('SPLINEDIT');
   if (reply.status === 'error') {
     app.printRaw(`SPLINEDIT: ${reply.message ? String(reply.message) : t('无法启动')}`);
@@ -549,7 +552,7 @@ on(['DIMRADIUS'], radiusDim(false));
 on(['DIMDIAMETER'], radiusDim(true));
 
 // PURGE question and LISP mode
-on(['PURGE', 'PU'], (app, { upper }) => startPurgeQuestion(app, upper));
+on(['PURGE'], (app, { upper }) => startPurgeQuestion(app, upper));
 on(['LISP'], (app) => toggleLispMode(app));
 
 /** The page's case words (for tests and completion). */
@@ -566,8 +569,7 @@ export function execute(app: PageContext, raw: string): void {
     return;
   }
   if (text === '__LANG_ZH__' || text === '__LANG_EN__') {
-    const target = text === '__LANG_EN__' ? 'en' : 'zh-CN';
-    if (target !== getLocale()) setLocale(target);
+    switchLanguage(app, text === '__LANG_EN__' ? 'en' : 'zh-CN');
     return;
   }
   if (text.startsWith('(')) {
@@ -576,7 +578,8 @@ export function execute(app: PageContext, raw: string): void {
   }
   const words = text.split(/\s+/);
   const upper = upperText.split(/\s+/);
-  const word = upper[0]!;
+  const typed = upper[0]!;
+  const word = app.bridge.resolveCommandName(typed) ?? typed;
   const handler = handlers.get(word);
   if (handler) {
     handler(app, { text, words, upper, word });
@@ -592,10 +595,10 @@ export function execute(app: PageContext, raw: string): void {
     app.render();
     return;
   }
-  const reply = app.bridge.beginCommand(upper.length > 1 ? upperText : word);
+  const reply = app.bridge.beginCommand(upper.length > 1 ? upperText : typed);
   if (reply.status === 'error') {
     const direct = app.bridge.executeCommandString(upperText);
-    if (direct.status === 'error') app.printRaw(t`未知命令: ${word}（输入 HELP 查看帮助）`);
+    if (direct.status === 'error') app.printRaw(t`未知命令: ${typed}（输入 HELP 查看帮助）`);
     else app.render();
     return;
   }

@@ -2,21 +2,53 @@
 // other tab's drawing is kept here as a DXF snapshot with its name and view. Switching stores the
 // current drawing in the tab being left and loads the chosen tab's snapshot into the kernel.
 import { t } from '../i18n/i18n';
-import { MdiManager } from '../widgets/mdi_manager';
+import { MdiManager, type MdiDocument } from '../widgets/mdi_manager';
 import { MdiViewportRenderer, MdiWindowManager } from '../widgets/mdi_windows';
 import type { DocumentSnapshot, Output, PageContext } from './page_state';
 
 export type { DocumentSnapshot } from './page_state';
 
 /** What the document tabs read and write. */
-export type DocsContext = Pick<PageContext, 'bridge' | 'renderer' | 'ui' | 'tabs' | 'life'> & Output;
+export type DocsContext = Pick<PageContext, 'bridge' | 'canvas' | 'renderer' | 'ui' | 'tabs' | 'life'> & Output;
 
 export const UNTITLED = 'Drawing1';
+export const PRODUCT_NAME = 'Morvanta';
+
+/** The window frame's title: the active drawing, marked while it has unsaved changes. */
+export function windowTitle(doc: Pick<MdiDocument, 'title' | 'isDirty'> | null): string {
+  return doc ? `${doc.title}${doc.isDirty ? ' *' : ''} - ${PRODUCT_NAME}` : PRODUCT_NAME;
+}
 
 /** Fits the drawing into the view and shows the new zoom. */
 export function zoomExtents(app: Pick<PageContext, 'bridge' | 'ui'>): void {
   app.bridge.zoomExtents();
   app.ui.statusBar?.updateZoom(app.bridge.view().scale);
+}
+
+/** The sheet an empty drawing shows first, in drawing units (an A3 sheet in millimetres). */
+export const FIRST_SHEET = { width: 420, height: 297 };
+const FIRST_MARGIN_CSS = 40;
+
+/**
+ * The first view of a drawing: a drawing with content fits its extents; an empty one shows the
+ * first sheet with the origin near the lower left corner, so positive x and y are in view.
+ */
+export function firstView(app: Pick<PageContext, 'bridge' | 'ui' | 'canvas'>): void {
+  if (app.bridge.entityCount() > 0) {
+    zoomExtents(app);
+    return;
+  }
+  const width = app.canvas.width;
+  const height = app.canvas.height;
+  const ratio = width / Math.max(1, app.canvas.getBoundingClientRect().width) || 1;
+  const margin = FIRST_MARGIN_CSS * ratio;
+  const scale = Math.min((width - 2 * margin) / FIRST_SHEET.width, (height - 2 * margin) / FIRST_SHEET.height);
+  if (!(scale > 0) || !Number.isFinite(scale)) {
+    zoomExtents(app);
+    return;
+  }
+  app.bridge.setView(scale, margin, height - margin);
+  app.ui.statusBar?.updateZoom(scale);
 }
 
 /** Brings the layer panel in line with the drawing, when there is one. */
@@ -71,7 +103,8 @@ function followDrawingArea(app: DocsContext): void {
   m.setContainerSize(width, height);
 }
 
-function addWindow(app: DocsContext, id: string, title: string): void {
+/** A document window for a new tab, made the active one. */
+export function addWindow(app: DocsContext, id: string, title: string): void {
   followDrawingArea(app);
   app.tabs.windows?.addViewport(id, title);
   app.tabs.windows?.activateViewport(id);
@@ -111,6 +144,9 @@ export function setupDocuments(app: DocsContext): void {
 
   const mdi = new MdiManager(document.getElementById('mdi-tab-container'));
   app.tabs.mdi = mdi;
+  mdi.setOnTabsChanged(() => {
+    document.title = windowTitle(mdi.getActiveDocument());
+  });
   const first = newDocId(app);
   mdi.openDocument(first, UNTITLED);
   addWindow(app, first, UNTITLED);
@@ -132,7 +168,7 @@ function applyView(app: DocsContext, snapshot: DocumentSnapshot): void {
     app.bridge.setView(scale, offsetX, offsetY);
     app.ui.statusBar?.updateZoom(scale);
   } else {
-    zoomExtents(app);
+    firstView(app);
   }
 }
 
@@ -220,7 +256,7 @@ function afterClose(app: DocsContext, id: string): void {
   app.tabs.mdi?.openDocument(fresh, UNTITLED);
   addWindow(app, fresh, UNTITLED);
   app.tabs.mdi?.activateDocument(fresh);
-  zoomExtents(app);
+  firstView(app);
   syncLayersUi(app);
   app.flash(t('已关闭所有文档'));
 }
@@ -246,7 +282,7 @@ export function newDrawing(app: DocsContext): void {
     app.tabs.mdi?.markClean(active.id);
   }
   app.renderer?.setOverlay({ grips: [], selectionIds: [] });
-  zoomExtents(app);
+  firstView(app);
   syncLayersUi(app);
   app.flash(t('新建图形'));
 }

@@ -4,7 +4,7 @@
 // keeps the previous drawing in its tab and shows the new one in a tab of its own.
 import type { StatusReply } from '../bridge/kernel_bridge';
 import { t } from '../i18n/i18n';
-import { buildDwgConverterGuide, DWG_INSTALL_COMMAND } from '../widgets/dwg_converter_guide';
+import { buildDwgConverterGuide, guideCommand, guideSummary } from '../widgets/dwg_converter_guide';
 import {
   baseName, mdiOpenIntoTab, rememberCleanState, snapshotActiveDoc, syncLayersUi, zoomExtents, type DocsContext,
 } from './documents';
@@ -138,7 +138,7 @@ export function dwgGuideVisible(): boolean {
 export function showDwgConverterGuide(app: FilesContext, path?: string, shownName?: string): void {
   if (dwgGuideVisible()) return;
   app.print('═══ 需要安装 DWG 转换器 ═══');
-  app.print('打开 DWG 需要 LibreDWG（brew install libredwg）或 ODA File Converter');
+  app.print(guideSummary());
   app.print('输入 DWGCONVERTER 可随时查看安装引导');
   const close = () => guide.remove();
   const guide = buildDwgConverterGuide({
@@ -150,9 +150,10 @@ export function showDwgConverterGuide(app: FilesContext, path?: string, shownNam
         failed();
         return;
       }
-      clipboard.writeText(DWG_INSTALL_COMMAND).then(() => {
-        app.flash(t`已复制: ${DWG_INSTALL_COMMAND}`);
-        app.print('已复制安装命令到剪贴板');
+      const command = guideCommand();
+      clipboard.writeText(command).then(() => {
+        app.flash(t`已复制: ${command}`);
+        app.print('已复制命令到剪贴板');
       }, failed);
     },
     ...(path !== undefined && path !== ''
@@ -188,6 +189,15 @@ function shownCount(app: FilesContext): number {
 
 /** Loads DXF text as a new document in a new tab. A kernel error thrown by the load reaches the caller. */
 export function applyDxf(app: FilesContext, text: string, name: string): void {
+  // Only a host path names one file for sure; a browser gives bare names, which may repeat.
+  const open = isHostPath(name) ? app.tabs.mdi?.findByPath(name) : null;
+  if (open) {
+    // A file opened twice is one document: its tab comes to the front with its unsaved changes.
+    app.tabs.mdi?.activateDocument(open.id);
+    app.tabs.windows?.activateViewport(open.id);
+    app.flash(t`${baseName(name)} 已打开，已切换到该图形`);
+    return;
+  }
   const snapshot = app.tabs.mdi?.getActiveDocument() ? snapshotActiveDoc(app) : null;
   app.bridge.invalidateDisplayCache();
   const reply = app.bridge.loadDxf(text);
@@ -220,6 +230,16 @@ function dwgImportFailure(m: string): [reason: string, details: string[]] {
   return ['DWG 导入失败', [t`导入失败: ${m}`, t('请检查文件是否完整，或尝试在其他 CAD 软件中重新保存')]];
 }
 
+/** Prints why a DWG import failed, with the reason chosen from the message, and flashes it. */
+export function reportDwgImportFailure(app: FilesContext, name: string, m: string): void {
+  const [reason, details] = dwgImportFailure(m);
+  app.print('═══ DWG 导入失败 ═══');
+  app.printRaw(t`文件: ${name}`);
+  app.printRaw(t`错误: ${t(reason)}`);
+  for (const line of details) app.printRaw(line);
+  app.flash(`❌ ${t(reason)}`);
+}
+
 /** Loads DWG bytes through the kernel's own reader, as a new tab or merged into the drawing. */
 export function importDwgBytes(app: FilesContext, bytes: Uint8Array | ArrayBuffer, name: string, merge = false): void {
   const docName = asDxfName(name);
@@ -227,13 +247,7 @@ export function importDwgBytes(app: FilesContext, bytes: Uint8Array | ArrayBuffe
   app.bridge.invalidateDisplayCache();
   const reply = app.bridge.loadDwgBytes(bytes, merge);
   if (!loaded(reply)) {
-    const m = reply.message ? String(reply.message) : t('未知错误');
-    const [reason, details] = dwgImportFailure(m);
-    app.print('═══ DWG 导入失败 ═══');
-    app.printRaw(t`文件: ${name}`);
-    app.printRaw(t`错误: ${t(reason)}`);
-    for (const line of details) app.printRaw(line);
-    app.flash(`❌ ${t(reason)}`);
+    reportDwgImportFailure(app, name, reply.message ? String(reply.message) : t('未知错误'));
     return;
   }
   app.bridge.setFilename(docName);

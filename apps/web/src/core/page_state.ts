@@ -49,7 +49,10 @@ export interface PointerState {
   /** The context-menu event of the current right press was already seen. */
   contextMenuSeen: boolean;
   suppressContextMenu: boolean;
+  /** A grip is hot: the next click (or the end of the drag that picked it) places it. */
   gripEdit: boolean;
+  /** Where the hot grip stood and where the press that picked it was, while it is hot. */
+  gripFrom: { world: Point; client: Point; pressed: boolean } | null;
   winSelect: { x1: number; y1: number; active: boolean; downClient?: Point };
   snapCycle: { key: string; index: number; pts: { x: number; y: number; type?: string }[] } | null;
   lastSnapAt: number;
@@ -74,6 +77,8 @@ export interface PendingQuestions {
   /** The PURGE option waiting for the user's Y, or null. */
   purge: string | null;
   lispMode: boolean;
+  /** What a waiting LISP program asked for; typed lines, clicks, Enter and Escape answer it. */
+  lisp: { kind: string; prompt: string } | null;
 }
 
 export interface DocumentSnapshot {
@@ -91,6 +96,8 @@ export interface DocumentTabs {
   cleanDataVersion: number;
   /** A tab switch is loading a drawing: the load is not a user edit. */
   switching: boolean;
+  /** The page is being left on purpose with its drawings carried along: no question on unload. */
+  leaving: boolean;
   mdi: MdiManager | null;
   windows: MdiWindowManager | null;
   frames: MdiViewportRenderer | null;
@@ -134,7 +141,7 @@ export class LifeCycle {
 export function newPointerState(): PointerState {
   return {
     lastMouseWorld: { x: 0, y: 0 }, lastPointerWorld: { x: 0, y: 0 }, pressOnCanvas: false, contextMenuSeen: false,
-    suppressContextMenu: false, gripEdit: false, winSelect: { x1: 0, y1: 0, active: false }, snapCycle: null,
+    suppressContextMenu: false, gripEdit: false, gripFrom: null, winSelect: { x1: 0, y1: 0, active: false }, snapCycle: null,
     lastSnapAt: 0, lastSnapResult: null, lastSyncedSelectionKey: '',
   };
 }
@@ -144,11 +151,11 @@ export function newViewState(): ViewState {
 }
 
 export function newPendingQuestions(): PendingQuestions {
-  return { modify: { kind: 'none' }, zoomWindow: false, zoomOption: false, purge: null, lispMode: false };
+  return { modify: { kind: 'none' }, zoomWindow: false, zoomOption: false, purge: null, lispMode: false, lisp: null };
 }
 
 export function newDocumentTabs(): DocumentTabs {
-  return { snapshots: new Map(), counter: 0, cleanDataVersion: 0, switching: false, mdi: null, windows: null, frames: null };
+  return { snapshots: new Map(), counter: 0, cleanDataVersion: 0, switching: false, leaving: false, mdi: null, windows: null, frames: null };
 }
 
 export function newWidgets(): Widgets {

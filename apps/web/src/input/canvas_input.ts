@@ -5,6 +5,7 @@ import type { Output, PageContext, SnapResult } from '../core/page_state';
 import { t } from '../i18n/i18n';
 import type { OverlayGrip } from '../render/renderer';
 import { fire } from '../widgets/dom';
+import { answerLisp, answerLispClick, cancelLisp, lispWaiting } from './lisp_input';
 
 /** What canvas input reads and writes: no document tabs, clipboard, host or command words. */
 export type InputContext = Pick<PageContext,
@@ -105,6 +106,7 @@ function pickAdd(app: InputContext): number {
 
 export function handleClick(app: InputContext, x: number, y: number, shift: boolean): void {
   fire(document, 'point:input', { x, y });
+  if (answerLispClick(app, x, y)) return;
   const m = app.pending.modify;
   if (m.kind === 'id-p1') {
     app.printRaw(`ID: X=${x.toFixed(4)} Y=${y.toFixed(4)}`);
@@ -157,6 +159,10 @@ export function handleClick(app: InputContext, x: number, y: number, shift: bool
 }
 
 export function handleEnter(app: InputContext): void {
+  if (lispWaiting(app)) {
+    answerLisp(app, '');
+    return;
+  }
   if (app.commandRunning()) {
     app.updateCommandLinePrompt(app.bridge.rightClick(app.pointer.lastMouseWorld.x, app.pointer.lastMouseWorld.y));
     app.render();
@@ -171,12 +177,17 @@ export function handleEnter(app: InputContext): void {
 }
 
 export function cancelActive(app: InputContext): void {
+  if (lispWaiting(app)) {
+    cancelLisp(app);
+    return;
+  }
   const reply = app.bridge.cancelCommand();
   app.view.panTool = false;
   app.pending.zoomOption = false;
   app.canvas.style.cursor = '';
   app.pending.modify = { kind: 'none' };
   app.pointer.gripEdit = false;
+  app.pointer.gripFrom = null;
   app.pending.purge = null;
   app.setPrompt(t('命令: '));
   app.ui.commandLine?.setTextInputMode(false);
@@ -212,6 +223,7 @@ function tryGripHot(app: InputContext, e: MouseEvent, world: { x: number; y: num
   }
   app.bridge.gripSelect(hit.index);
   app.pointer.gripEdit = true;
+  app.pointer.gripFrom = { world: { x: hit.x, y: hit.y }, client: { x: e.clientX, y: e.clientY }, pressed: true };
   app.renderer?.setOverlay({ hotGrip: hit.index });
   app.setPrompt(t('夹点编辑: 拖拽=Stretch, Ctrl+点击切换模式: '));
   return true;
@@ -254,6 +266,18 @@ export function cycleSnapCandidate(app: InputContext): void {
 
 // ---- the pointer-move frame step -------------------------------------------------------------
 
+/**
+ * The selection rectangle while the left button drags from an empty spot: a window to the
+ * right of the press (solid), a crossing window to the left of it (dashed).
+ */
+function dragRect(app: InputContext, clientX: number, clientY: number, world: { x: number; y: number }) {
+  const down = app.pointer.winSelect.downClient;
+  if (!app.pointer.pressOnCanvas || !down || app.view.panning) return null;
+  if (Math.hypot(clientX - down.x, clientY - down.y) <= CLICK_RADIUS) return null;
+  const { x1, y1 } = app.pointer.winSelect;
+  return { x1, y1, x2: world.x, y2: world.y, crossing: clientX < down.x };
+}
+
 function pointerStep(app: InputContext, clientX: number, clientY: number): void {
   const r = app.renderer;
   if (!r) return;
@@ -270,10 +294,12 @@ function pointerStep(app: InputContext, clientX: number, clientY: number): void 
   app.pointer.lastMouseWorld = world;
   app.pointer.lastPointerWorld = world;
   if (app.pointer.gripEdit) {
-    r.setOverlay({ crosshair: css });
+    const from = app.pointer.gripFrom?.world;
+    r.setOverlay({ crosshair: css, rubberBand: from ? { x1: from.x, y1: from.y, x2: world.x, y2: world.y } : null });
     app.render();
     return;
   }
+  r.setOverlay({ windowRect: dragRect(app, clientX, clientY, world) });
   const state = app.bridge.commandState();
   if (!app.commandRunning(state)) {
     const osmode = Number(app.bridge.getSysvarValue('OSMODE') ?? 0) || 0;
@@ -323,6 +349,7 @@ function onMouseDown(app: InputContext, e: MouseEvent): void {
   }
   if (e.button !== 0) return;
   const world = worldAt(app, e.clientX, e.clientY);
+  if (app.pointer.gripEdit) return;
   const record = () => {
     app.pointer.winSelect = { x1: world.x, y1: world.y, active: false, downClient: { x: e.clientX, y: e.clientY } };
   };
@@ -367,9 +394,19 @@ function onMouseUp(app: InputContext, e: MouseEvent): void {
   if (endPan(app)) return;
   const world = worldAt(app, e.clientX, e.clientY);
   if (app.pointer.gripEdit) {
+    const from = app.pointer.gripFrom;
+    if (from?.pressed) {
+      from.pressed = false;
+      // A click on a grip makes it hot; the next click places it. A drag places it on release.
+      if (Math.hypot(e.clientX - from.client.x, e.clientY - from.client.y) <= CLICK_RADIUS) {
+        app.setPrompt(t('指定拉伸点: '));
+        return;
+      }
+    }
     const reply = app.bridge.gripEditDrag(world.x, world.y);
     app.pointer.gripEdit = false;
-    app.renderer?.setOverlay({ hotGrip: null });
+    app.pointer.gripFrom = null;
+    app.renderer?.setOverlay({ hotGrip: null, rubberBand: null });
     app.setPrompt(t('命令: '));
     if (reply.status === 'ok') app.flash(t`夹点${String(reply.mode ?? t('编辑'))}完成`);
     else app.flash(String(reply.message ?? ''));
@@ -508,6 +545,13 @@ function onKeyDown(app: InputContext, e: KeyboardEvent): void {
     cancelActive(app);
     return;
   }
+  const cl = app.ui.commandLine;
+  const typed = cl !== null && cl.pendingText().trim() !== '';
+  if ((e.key === 'Enter' || e.key === ' ') && typed) {
+    e.preventDefault();
+    cl.submitTyped();
+    return;
+  }
   if (e.key === 'Enter') {
     e.preventDefault();
     const state = app.bridge.commandState();
@@ -537,14 +581,16 @@ function onKeyDown(app: InputContext, e: KeyboardEvent): void {
     cycleSnapCandidate(app);
     return;
   }
-  if (/^[A-Za-z0-9]$/.test(e.key) && !e.ctrlKey && !e.metaKey && !e.altKey) {
-    const running = app.commandRunning();
-    if (!running && app.pending.modify.kind === 'none') return;
+  // Typing anywhere in the drawing area goes to the command line; nothing runs before Enter or
+  // Space ends the line, so "REC" never starts ERASE on its first letter.
+  if (e.key.length === 1 && !e.ctrlKey && !e.metaKey && !e.altKey && cl && !insideDialog(e.target)) {
     e.preventDefault();
-    if (running) app.updateCommandLinePrompt(app.bridge.enterText(e.key));
-    else app.handleCommandLine(e.key, []);
-    app.render();
+    cl.typeKey(e.key);
   }
+}
+
+function insideDialog(target: EventTarget | null): boolean {
+  return target instanceof Element && target.closest('.modal-overlay, [role=dialog]') !== null;
 }
 
 function onKeyUp(app: InputContext, e: KeyboardEvent): void {

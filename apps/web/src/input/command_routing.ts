@@ -5,6 +5,9 @@ import type { Output, PageContext } from '../core/page_state';
 import { t } from '../i18n/i18n';
 import { osnapOverrideLabels } from '../widgets/osnap_override';
 import { handleEnter, type InputContext } from './canvas_input';
+import { answerLisp, lispWaiting, runLisp } from './lisp_input';
+
+export { runLisp };
 
 /** What the command-line routing reads and writes. */
 export type RoutingContext = InputContext & Pick<PageContext, 'execute' | 'life'> & Output;
@@ -38,16 +41,6 @@ export function osmodeFromModes(modes: readonly { id: string; enabled: boolean }
   return bits;
 }
 
-export function runLisp(app: RoutingContext, text: string): void {
-  const reply = app.bridge.runLisp(text);
-  if (reply.status === 'ok') {
-    app.printRaw(t`LISP 执行成功，创建 ${Number(reply.created ?? 0) || 0} 个对象`);
-  } else {
-    app.printRaw(`${t('LISP 错误: ')}${reply.message ? String(reply.message) : t('未知')}`);
-  }
-  app.render();
-}
-
 export function startPurgeQuestion(app: RoutingContext, words: readonly string[]): void {
   const option = words[1] ?? 'ALL';
   app.printRaw(`${t('⚠️ 即将清理: ')}${option === 'ALL' ? t('所有未使用项（图层/线型/块定义）') : t`未使用的 ${option}`}`);
@@ -59,7 +52,7 @@ export function toggleLispMode(app: RoutingContext): void {
   app.pending.lispMode = !app.pending.lispMode;
   if (app.pending.lispMode) {
     app.setPrompt('LISP> ');
-    app.print('进入 LISP 模式：算术/自定义函数可用；(line)/(circle)/(point)/(arc) 写入真图库。完整 VLISP/ActiveX 绑定未实现。');
+    app.print('进入 LISP 模式：实体、选择集、命令、系统变量与输入函数可用；(line)/(circle)/(point)/(arc) 直接写入图形。');
   } else {
     app.setPrompt(t('命令: '));
     app.print('退出 LISP 模式');
@@ -69,6 +62,10 @@ export function toggleLispMode(app: RoutingContext): void {
 export function handleCommandLine(app: RoutingContext, w: string, rest: readonly string[]): void {
   const line = [w, ...rest].join(' ');
   const trimmed = line.trim();
+  if (lispWaiting(app)) {
+    answerLisp(app, trimmed);
+    return;
+  }
   const purge = app.pending.purge;
   if (purge !== null) {
     app.pending.purge = null;

@@ -63,6 +63,30 @@ export function linetypeDash(linetype: unknown, unit: number, scale = 1): number
   return [];
 }
 
+/**
+ * Canvas dash lengths in CSS pixels for a linetype pattern in drawing units (dashes positive,
+ * gaps negative, dots 0), scaled by `unitsToCss` CSS pixels per scaled unit. A pattern too fine
+ * to show at this zoom draws solid, as does one without a gap.
+ */
+export function patternDash(pattern: unknown, unitsToCss: number): number[] {
+  if (!Array.isArray(pattern) || pattern.length < 2 || !(unitsToCss > 0)) return [];
+  const values = pattern.map(Number).filter(Number.isFinite);
+  if (!values.some((v) => v < 0)) return [];
+  // Canvas patterns start with a dash: a pattern that starts with a gap gets a dash of 0 first.
+  const out: number[] = values[0]! < 0 ? [0] : [];
+  let length = 0;
+  for (const v of values) {
+    // A dot is a short dash, so that it shows with any cap.
+    const css = v === 0 ? 0.5 : Math.abs(v) * unitsToCss;
+    length += css;
+    // Dash and gap alternate: two of a kind in a row join into one.
+    if (out.length % 2 === (v >= 0 ? 1 : 0)) out[out.length - 1]! += css;
+    else out.push(css);
+  }
+  if (out.length % 2 === 1) out.push(0);
+  return length < 3 ? [] : out;
+}
+
 function positive(value: unknown): number | null {
   const n = typeof value === 'number' ? value : typeof value === 'string' && value.trim() !== '' ? Number(value) : NaN;
   return Number.isFinite(n) && n > 0 ? n : null;

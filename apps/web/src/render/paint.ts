@@ -3,16 +3,18 @@
 import { MONO_FONT } from './fonts';
 import type { DisplayEntity } from '../bridge/display_list';
 import {
-  BACKGROUND, SELECTION_COLOR, entityLtScale, lineWidthCss, linetypeDash, normalizeColor,
+  BACKGROUND, SELECTION_COLOR, entityLtScale, lineWidthCss, linetypeDash, normalizeColor, patternDash,
 } from './colors';
-import { bulgeArcPoints, catmullRomPoints, ellipseArcPoints, type Pt } from './tessellate';
+import {
+  bulgeArcPoints, ellipseArcPoints, fitSplinePoints, nurbsPoints, wideSegmentOutlines, type Pt,
+} from './tessellate';
 import { lenCss, num, textPx, toCss, type PaintFrame } from './paint_frame';
 import { drawPlainText } from './text';
 
 export { num, textPx, toCss, type PaintFrame } from './paint_frame';
 
 /** Kinds drawn as plain strokes, which may share one path with their neighbours. */
-const BATCHABLE = new Set(['Line', 'Polyline', 'Circle', 'Arc', 'Ellipse', 'Spline', 'XLine', 'Ray', 'Point', 'Mline', 'PolyFace', 'PolyMesh']);
+const BATCHABLE = new Set(['Line', 'Polyline', 'Circle', 'Arc', 'Ellipse', 'Spline', 'XLine', 'Ray', 'Point', 'Mline', 'PolyFace', 'PolyMesh', '3DFace']);
 
 export interface ClipBoundary {
   type: 'polygonal' | 'rectangular';
@@ -181,8 +183,8 @@ function drawItem(f: PaintFrame, item: DisplayEntity): void {
   const selected = f.selected.has(String(item.id));
   const color = selected ? SELECTION_COLOR : normalizeColor(item.color);
   const width = lineWidthCss(item, selected, f);
-  const dash = linetypeDash(item.linetype, 1, f.ltScale * entityLtScale(item));
-  const batchable = BATCHABLE.has(item.type);
+  const dash = itemDash(f, item);
+  const batchable = BATCHABLE.has(item.type) && !Array.isArray(geometrySource(item).widths);
   const key = `${color}|${width}|${dash.join(',')}`;
   if (batchable && f.batchOpen && f.batchKey === key) {
     drawEntityGeometry(f, item);
@@ -212,6 +214,13 @@ function drawItem(f: PaintFrame, item: DisplayEntity): void {
   } finally {
     ctx.setLineDash([]);
   }
+}
+
+/** The item's dash: its own linetype pattern in drawing units, else the kernel's class. */
+function itemDash(f: PaintFrame, item: DisplayEntity): number[] {
+  const scale = f.ltScale * entityLtScale(item);
+  if (Array.isArray(item.ltPattern)) return patternDash(item.ltPattern, lenCss(f, scale));
+  return linetypeDash(item.linetype, 1, scale);
 }
 
 /** Starts a stroked shape: its own path, or the open shared path of its batch. */
@@ -260,7 +269,7 @@ function cross(f: PaintFrame, x: number, y: number, arm: number): void {
 export function polylinePoints(vertices: readonly (Pt & { bulge?: number })[], closed: boolean): Pt[] {
   const out: Pt[] = [];
   const n = vertices.length;
-  const last = closed && n > 2 ? n : n - 1;
+  const last = closed && n >= 2 ? n : n - 1;
   for (let i = 0; i < n; i++) {
     const v = vertices[i]!;
     out.push({ x: v.x, y: v.y });
@@ -270,7 +279,7 @@ export function polylinePoints(vertices: readonly (Pt & { bulge?: number })[], c
       if (bulge !== 0) out.push(...bulgeArcPoints(v, next, bulge));
     }
   }
-  if (closed && n > 2) out.push({ x: vertices[0]!.x, y: vertices[0]!.y });
+  if (closed && n >= 2) out.push({ x: vertices[0]!.x, y: vertices[0]!.y });
   return out;
 }
 
@@ -300,7 +309,21 @@ export function drawEntityGeometry(f: PaintFrame, item: DisplayEntity): void {
         ? (g.vertices as Geo[]).filter((v) => v && finite(v.x) && finite(v.y))
           .map((v) => ({ x: num(v.x), y: num(v.y), bulge: num(v.bulge) }))
         : [];
-      strokePolyline(f, polylinePoints(verts, g.closed === true || g.closed === 1));
+      const closed = g.closed === true || g.closed === 1;
+      if (Array.isArray(g.widths)) {
+        // Wide segments are filled outlines; segments of no width stay lines.
+        const widths = (g.widths as unknown[]).map((v) => num(v));
+        ctx.beginPath();
+        for (const outline of wideSegmentOutlines(verts, widths, closed)) tracePath(f, outline);
+        ctx.fill('nonzero');
+        const n = verts.length;
+        for (let i = 0; i < (closed && n >= 2 ? n : n - 1); i++) {
+          if (widths[2 * i]! > 0 || widths[2 * i + 1]! > 0) continue;
+          strokePolyline(f, polylinePoints([verts[i]!, verts[(i + 1) % n]!], false));
+        }
+        return;
+      }
+      strokePolyline(f, polylinePoints(verts, closed));
       return;
     }
     case 'Mline': {
@@ -327,8 +350,13 @@ export function drawEntityGeometry(f: PaintFrame, item: DisplayEntity): void {
       return;
     case 'Spline': {
       const control = points(g.controlPoints);
-      const through = control.length >= 2 ? control : points(g.fitPoints);
-      if (through.length >= 2) strokePolyline(f, catmullRomPoints(through));
+      const numbers = (v: unknown) => (Array.isArray(v) ? v.map((x) => num(x, NaN)) : []);
+      if (control.length >= 2) {
+        strokePolyline(f, nurbsPoints(control, num(g.degree, 3), numbers(g.knots), numbers(g.weights)));
+      } else {
+        const fit = points(g.fitPoints);
+        if (fit.length >= 2) strokePolyline(f, fitSplinePoints(fit));
+      }
       return;
     }
     case 'Text':
@@ -397,6 +425,7 @@ export function drawEntityGeometry(f: PaintFrame, item: DisplayEntity): void {
     }
     case 'PolyFace':
     case 'PolyMesh':
+    case '3DFace':
       for (const e of Array.isArray(g.edges) ? (g.edges as Geo[]) : []) {
         strokePolyline(f, [{ x: num(e.x1), y: num(e.y1) }, { x: num(e.x2), y: num(e.y2) }]);
       }

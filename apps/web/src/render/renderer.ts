@@ -33,6 +33,9 @@ export interface Overlay {
   [key: string]: unknown;
 }
 
+/** The fills of the selection windows, told apart by colour as well as by their edges. */
+export const WINDOW_FILL = { window: 'rgba(40, 110, 255, 0.2)', crossing: 'rgba(40, 200, 90, 0.2)' };
+
 /** The grid step in drawing units for a zoom of `cssPerUnit` CSS pixels per unit. */
 export function gridStepWorld(cssPerUnit: number): number {
   for (const step of [1, 2, 5, 10, 20, 50, 100, 200, 500, 1000, 2000, 5000]) {
@@ -319,13 +322,14 @@ export class CadRenderer {
       const b = this.worldToCss(o.windowRect.x2, o.windowRect.y2);
       const x = Math.min(a.x, b.x), y = Math.min(a.y, b.y), rw = Math.abs(b.x - a.x), rh = Math.abs(b.y - a.y);
       ctx.lineWidth = 1;
+      // A window (dragged to the right) is solid and blue; a crossing window is dashed and green.
       if (o.windowRect.crossing) {
-        ctx.fillStyle = 'rgba(0, 229, 255, 0.08)';
-        ctx.strokeStyle = SELECTION_COLOR;
+        ctx.fillStyle = WINDOW_FILL.crossing;
+        ctx.strokeStyle = '#7dff9a';
+        ctx.setLineDash([6, 4]);
       } else {
-        ctx.fillStyle = 'rgba(255, 255, 255, 0.05)';
-        ctx.strokeStyle = '#cccccc';
-        ctx.setLineDash([4, 3]);
+        ctx.fillStyle = WINDOW_FILL.window;
+        ctx.strokeStyle = '#7db8ff';
       }
       ctx.fillRect(x, y, rw, rh);
       ctx.strokeRect(x, y, rw, rh);

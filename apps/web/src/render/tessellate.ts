@@ -1,25 +1,31 @@
-// Curves as chains of straight pieces, in drawing units: polyline bulge arcs, elliptical arcs and
-// the smooth curve drawn through spline points.
+// Curves as chains of straight pieces, in drawing units: polyline bulge arcs and wide segments,
+// elliptical arcs, B-spline and NURBS curves and the cubic spline through fit points.
 
 export interface Pt {
   x: number;
   y: number;
 }
 
+/** The centre of the bulge arc from p1 to p2 and its turn (1 left, -1 right), or null when straight. */
+function bulgeCentre(p1: Pt, p2: Pt, bulge: number): (Pt & { turn: number }) | null {
+  const dx = p2.x - p1.x, dy = p2.y - p1.y;
+  const chord = Math.hypot(dx, dy);
+  if (Math.abs(bulge) < 1e-10 || chord < 1e-10) return null;
+  const dist = ((chord / 2) * (1 - bulge * bulge)) / (2 * bulge);
+  return {
+    x: (p1.x + p2.x) / 2 - (dy / chord) * dist,
+    y: (p1.y + p2.y) / 2 + (dx / chord) * dist,
+    turn: bulge > 0 ? 1 : -1,
+  };
+}
+
 /** Interior points of the bulge arc from p1 to p2 (the ends excluded). */
 export function bulgeArcPoints(p1: Pt, p2: Pt, bulge: number, pieces = 12): Pt[] {
-  const dx = p2.x - p1.x;
-  const dy = p2.y - p1.y;
-  const chord = Math.hypot(dx, dy);
-  if (Math.abs(bulge) < 1e-10 || chord < 1e-10) return [];
-  const included = 4 * Math.atan(bulge);
-  const radius = chord / (2 * Math.sin(Math.abs(included) / 2));
-  const dist = ((chord / 2) * (1 - bulge * bulge)) / (2 * bulge);
-  // Left normal of the chord direction.
-  const nx = -dy / chord;
-  const ny = dx / chord;
-  const cx = (p1.x + p2.x) / 2 + nx * dist;
-  const cy = (p1.y + p2.y) / 2 + ny * dist;
+  const centre = bulgeCentre(p1, p2, bulge);
+  if (!centre) return [];
+  const chord = Math.hypot(p2.x - p1.x, p2.y - p1.y);
+  const radius = chord / (2 * Math.sin(Math.abs(4 * Math.atan(bulge)) / 2));
+  const cx = centre.x, cy = centre.y;
   const start = Math.atan2(p1.y - cy, p1.x - cx);
   let sweep = Math.atan2(p2.y - cy, p2.x - cx) - start;
   if (bulge > 0 && sweep < 0) sweep += 2 * Math.PI;
@@ -71,5 +77,182 @@ export function catmullRomPoints(points: readonly Pt[], closed = false, stepsPer
     }
   }
   if (!closed) out.push({ ...points[n - 1]! });
+  return out;
+}
+
+/**
+ * Points along the B-spline of the control points, knots and weights (all weights 1 when none
+ * are given; a clamped uniform knot vector when the knots do not fit), both ends included.
+ */
+export function nurbsPoints(
+  control: readonly Pt[], degree: number, knots: readonly number[], weights: readonly number[], stepsPerSpan = 16,
+): Pt[] {
+  const n = control.length;
+  const p = Math.max(1, Math.min(Math.floor(degree) || 3, n - 1));
+  if (n < 2) return control.slice();
+  let u = knots.length === n + p + 1 && knots.every(Number.isFinite) ? knots.slice() : clampedKnots(n, p);
+  for (let i = 1; i < u.length; i++) if (u[i]! < u[i - 1]!) { u = clampedKnots(n, p); break; }
+  const w = weights.length === n && weights.every((v) => Number.isFinite(v) && v > 0) ? weights : control.map(() => 1);
+  const lo = u[p]!, hi = u[n]!;
+  if (!(hi > lo)) return control.slice();
+  const out: Pt[] = [];
+  for (let span = p; span < n; span++) {
+    const a = u[span]!, b = u[span + 1]!;
+    if (!(b > a)) continue;
+    for (let j = 0; j < stepsPerSpan; j++) out.push(deBoor(control, w, u, p, span, a + ((b - a) * j) / stepsPerSpan));
+  }
+  out.push(deBoor(control, w, u, p, lastSpan(u, p, n), hi));
+  return out;
+}
+
+function clampedKnots(n: number, p: number): number[] {
+  const u: number[] = [];
+  for (let i = 0; i < n + p + 1; i++) u.push(i <= p ? 0 : i >= n ? n - p : i - p);
+  return u;
+}
+
+function lastSpan(u: readonly number[], p: number, n: number): number {
+  let k = n - 1;
+  while (k > p && !(u[k + 1]! > u[k]!)) k--;
+  return k;
+}
+
+/** The rational de Boor evaluation at parameter t of knot span k. */
+function deBoor(c: readonly Pt[], w: readonly number[], u: readonly number[], p: number, k: number, t: number): Pt {
+  const d: { x: number; y: number; w: number }[] = [];
+  for (let j = 0; j <= p; j++) {
+    const i = j + k - p;
+    const wi = w[i]!;
+    d.push({ x: c[i]!.x * wi, y: c[i]!.y * wi, w: wi });
+  }
+  for (let r = 1; r <= p; r++) {
+    for (let j = p; j >= r; j--) {
+      const i = j + k - p;
+      const den = u[i + 1 + p - r]! - u[i]!;
+      const a = den > 0 ? (t - u[i]!) / den : 0;
+      const q = d[j]!, s = d[j - 1]!;
+      d[j] = { x: (1 - a) * s.x + a * q.x, y: (1 - a) * s.y + a * q.y, w: (1 - a) * s.w + a * q.w };
+    }
+  }
+  const r = d[p]!;
+  return r.w !== 0 ? { x: r.x / r.w, y: r.y / r.w } : { x: r.x, y: r.y };
+}
+
+/**
+ * The cubic B-spline through the fit points: chord-length parameters, averaged knots, and the
+ * control points solved from the interpolation conditions.
+ */
+export function fitSplinePoints(fit: readonly Pt[], stepsPerSpan = 16): Pt[] {
+  const pts = fit.filter((q, i) => i === 0 || Math.hypot(q.x - fit[i - 1]!.x, q.y - fit[i - 1]!.y) > 1e-12);
+  const n = pts.length;
+  if (n < 3) return pts.slice();
+  const p = Math.min(3, n - 1);
+  const params = [0];
+  let total = 0;
+  for (let i = 1; i < n; i++) {
+    total += Math.hypot(pts[i]!.x - pts[i - 1]!.x, pts[i]!.y - pts[i - 1]!.y);
+    params.push(total);
+  }
+  const t = params.map((v) => v / total);
+  const u: number[] = [];
+  for (let i = 0; i <= p; i++) u.push(0);
+  for (let j = 1; j < n - p; j++) {
+    let s = 0;
+    for (let i = j; i < j + p; i++) s += t[i]!;
+    u.push(s / p);
+  }
+  for (let i = 0; i <= p; i++) u.push(1);
+  // Row i: the basis functions at t[i]; solved by Gaussian elimination with pivoting.
+  const a = t.map((ti) => basisRow(u, p, n, ti));
+  const bx = pts.map((q) => q.x), by = pts.map((q) => q.y);
+  for (let col = 0; col < n; col++) {
+    let piv = col;
+    for (let r = col + 1; r < n; r++) if (Math.abs(a[r]![col]!) > Math.abs(a[piv]![col]!)) piv = r;
+    [a[col], a[piv]] = [a[piv]!, a[col]!];
+    [bx[col], bx[piv]] = [bx[piv]!, bx[col]!];
+    [by[col], by[piv]] = [by[piv]!, by[col]!];
+    const d = a[col]![col]!;
+    if (Math.abs(d) < 1e-14) return catmullRomPoints(pts);
+    for (let r = 0; r < n; r++) {
+      if (r === col) continue;
+      const f = a[r]![col]! / d;
+      if (f === 0) continue;
+      for (let c = col; c < n; c++) a[r]![c]! -= f * a[col]![c]!;
+      bx[r]! -= f * bx[col]!;
+      by[r]! -= f * by[col]!;
+    }
+  }
+  const control = a.map((row, i) => ({ x: bx[i]! / row[i]!, y: by[i]! / row[i]! }));
+  return nurbsPoints(control, p, u, [], stepsPerSpan);
+}
+
+function basisRow(u: readonly number[], p: number, n: number, t: number): number[] {
+  const row = new Array<number>(n).fill(0);
+  if (t >= u[n]!) {
+    row[n - 1] = 1;
+    return row;
+  }
+  let k = p;
+  while (k < n - 1 && t >= u[k + 1]!) k++;
+  // Cox-de Boor: the p+1 basis functions that are not zero on span k.
+  const nb = [1];
+  for (let d = 1; d <= p; d++) {
+    const next = new Array<number>(d + 1).fill(0);
+    for (let j = 0; j < d; j++) {
+      // N(i, d-1) feeds N(i-1, d) and N(i, d), held at j and j + 1.
+      const i = k - d + 1 + j;
+      const den = u[i + d]! - u[i]!;
+      if (!(den > 0)) continue;
+      const v = nb[j]! / den;
+      next[j]! += (u[i + d]! - t) * v;
+      next[j + 1]! += (t - u[i]!) * v;
+    }
+    nb.splice(0, nb.length, ...next);
+  }
+  for (let j = 0; j <= p; j++) row[k - p + j] = nb[j]!;
+  return row;
+}
+
+/**
+ * The outlines of a polyline's wide segments, one polygon per segment whose start or end width is
+ * above 0; `widths` holds start and end width per vertex. Bulge segments follow their arc.
+ */
+export function wideSegmentOutlines(
+  vertices: readonly (Pt & { bulge?: number })[], widths: readonly number[], closed: boolean,
+): Pt[][] {
+  const n = vertices.length;
+  // A closed polyline of two vertices (a donut) has a closing segment too.
+  const segments = closed && n >= 2 ? n : n - 1;
+  const out: Pt[][] = [];
+  for (let i = 0; i < segments; i++) {
+    const w0 = Math.max(0, Number(widths[2 * i]) || 0), w1 = Math.max(0, Number(widths[2 * i + 1]) || 0);
+    if (w0 === 0 && w1 === 0) continue;
+    const a = vertices[i]!, b = vertices[(i + 1) % n]!;
+    const pts = [{ x: a.x, y: a.y }, ...bulgeArcPoints(a, b, Number(a.bulge) || 0), { x: b.x, y: b.y }];
+    const along = [0];
+    for (let k = 1; k < pts.length; k++) along.push(along[k - 1]! + Math.hypot(pts[k]!.x - pts[k - 1]!.x, pts[k]!.y - pts[k - 1]!.y));
+    const total = along[along.length - 1]!;
+    if (!(total > 0)) continue;
+    const left: Pt[] = [], right: Pt[] = [];
+    const centre = bulgeCentre(a, b, Number(a.bulge) || 0);
+    pts.forEach((p, k) => {
+      let nx: number, ny: number;
+      if (centre) {
+        // On an arc the left side lies towards the centre when it turns left.
+        const r = Math.hypot(p.x - centre.x, p.y - centre.y) || 1;
+        nx = (centre.x - p.x) / r * centre.turn;
+        ny = (centre.y - p.y) / r * centre.turn;
+      } else {
+        const q0 = pts[Math.max(0, k - 1)]!, q1 = pts[Math.min(pts.length - 1, k + 1)]!;
+        const len = Math.hypot(q1.x - q0.x, q1.y - q0.y) || 1;
+        nx = -(q1.y - q0.y) / len;
+        ny = (q1.x - q0.x) / len;
+      }
+      const half = (w0 + ((w1 - w0) * along[k]!) / total) / 2;
+      left.push({ x: p.x + nx * half, y: p.y + ny * half });
+      right.push({ x: p.x - nx * half, y: p.y - ny * half });
+    });
+    out.push([...left, ...right.reverse()]);
+  }
   return out;
 }

@@ -1,6 +1,6 @@
-// The command line: an output list (newest first), the prompt and the input. A submitted line is
-// handed on as its first word (upper-cased) and further words, or whole while a command asks for
-// a text.
+// The command line: an output list (newest first), the prompt and the input. Enter or Space ends
+// a line, which is handed on as its first word (upper-cased) and further words, or whole while a
+// command asks for a text.
 import { t } from '../i18n/i18n';
 import { containerById, el } from './dom';
 
@@ -24,6 +24,7 @@ export class CommandLine {
   private textInputMode = false;
   private commandHandler: ((first: string, rest: string[]) => void) | null = null;
   private cancelHandler: (() => void) | null = null;
+  private literalSpace: (line: string) => boolean = () => false;
 
   constructor(containerId = 'command-line-container') {
     const container = containerById(containerId);
@@ -52,6 +53,36 @@ export class CommandLine {
 
   onCancel(callback: () => void): void {
     this.cancelHandler = callback;
+  }
+
+  /** Space ends the line as Enter does, except where this answers true for the line so far. */
+  setLiteralSpace(test: (line: string) => boolean): void {
+    this.literalSpace = test;
+  }
+
+  /** A printable key typed elsewhere in the drawing area: it goes to the end of the line. */
+  typeKey(key: string): void {
+    this.input.focus();
+    this.input.value += key;
+    const end = this.input.value.length;
+    this.input.setSelectionRange(end, end);
+  }
+
+  /** The line typed so far and not yet ended. */
+  pendingText(): string {
+    return this.input.value;
+  }
+
+  /** Ends the typed line as Enter would. */
+  submitTyped(): void {
+    const line = this.input.value;
+    this.input.value = '';
+    this.submit(line);
+  }
+
+  private spaceEndsLine(): boolean {
+    if (this.textInputMode) return false;
+    return !this.input.value.trimStart().startsWith('(') && !this.literalSpace(this.input.value);
   }
 
   addOutput(text: string): void {
@@ -117,11 +148,10 @@ export class CommandLine {
   }
 
   private onKey(e: KeyboardEvent): void {
-    if (e.key === 'Enter') {
+    const plainSpace = e.key === ' ' && !e.ctrlKey && !e.metaKey && !e.altKey && !e.isComposing;
+    if (e.key === 'Enter' || (plainSpace && this.spaceEndsLine())) {
       e.preventDefault();
-      const line = this.input.value;
-      this.input.value = '';
-      this.submit(line);
+      this.submitTyped();
     } else if (e.key === 'Escape') {
       e.preventDefault();
       this.input.value = '';

@@ -23,8 +23,28 @@ export class MdiManager {
   private onDocumentClosed: ((id: string) => void) | null = null;
   private onBeforeClose: BeforeCloseCallback | null = null;
 
+  private onTabsChanged: (() => void) | null = null;
+
   constructor(tabContainer: HTMLElement | null) {
     this.tabContainer = tabContainer;
+    // Tabs that do not fit scroll sideways; a plain wheel over the strip scrolls it too.
+    tabContainer?.addEventListener('wheel', (e) => {
+      const strip = tabContainer;
+      if (strip.scrollWidth <= strip.clientWidth || e.deltaY === 0 || e.deltaX !== 0) return;
+      e.preventDefault();
+      strip.scrollLeft += e.deltaY;
+    }, { passive: false });
+  }
+
+  /** Told after every change of the tabs: titles, the active one, the modified marks. */
+  setOnTabsChanged(callback: () => void): void {
+    this.onTabsChanged = callback;
+  }
+
+  /** The open document with this path, if any. */
+  findByPath(filePath: string): MdiDocument | null {
+    for (const doc of this.documents.values()) if (doc.filePath === filePath) return doc;
+    return null;
   }
 
   setOnDocumentSwitched(callback: (id: string, previousId: string | null) => void): void {
@@ -123,7 +143,10 @@ export class MdiManager {
 
   private renderTabs(): void {
     const container = this.tabContainer;
-    if (!container) return;
+    if (!container) {
+      this.onTabsChanged?.();
+      return;
+    }
     container.replaceChildren();
     for (const doc of this.documents.values()) {
       const tab = el('div', doc.isActive ? 'mdi-tab active' : 'mdi-tab');
@@ -141,5 +164,7 @@ export class MdiManager {
       tab.append(title, close);
       container.append(tab);
     }
+    container.querySelector<HTMLElement>('.mdi-tab.active')?.scrollIntoView?.({ block: 'nearest', inline: 'nearest' });
+    this.onTabsChanged?.();
   }
 }

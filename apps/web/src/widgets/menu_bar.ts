@@ -1,6 +1,6 @@
-// The menu bar: drop-down menus whose items name commands. The language items switch the
-// interface language here, without going through the command dispatcher.
-import { getLocale, setLocale, t } from '../i18n/i18n';
+// The menu bar: drop-down menus whose items name commands, the language items included (the
+// controller switches the language so that the open drawings are kept).
+import { t } from '../i18n/i18n';
 import { el } from './dom';
 
 type MenuItem = [label: string, command: string];
@@ -65,12 +65,8 @@ export class MenuBar {
     this.open = null;
   }
 
+  /** A language pick goes to the controller too: it keeps the open drawings over the reload. */
   private choose(command: string): void {
-    if (command === '__LANG_ZH__' || command === '__LANG_EN__') {
-      const target = command === '__LANG_EN__' ? 'en' : 'zh-CN';
-      if (target !== getLocale()) setLocale(target);
-      return;
-    }
     this.commandHandler?.(command);
   }
 }

@@ -1,5 +1,5 @@
-// Keyboard shortcuts: a bound key on the document is stopped there and fired as the document
-// event "shortcut:command" with its command word.
+// Keyboard shortcuts: function keys, Ctrl shortcuts and Delete on the document are stopped there
+// and fired as the document event "shortcut:command" with their command word.
 import { fire } from './dom';
 
 const CTRL: Record<string, string> = {
@@ -11,10 +11,6 @@ const FUNCTION: Record<string, string> = {
   F1: 'HELP', F2: 'TOGGLE_TEXT', F3: 'TOGGLE_OSNAP', F5: 'TOGGLE_ISOMETRIC', F6: 'TOGGLE_COORDS',
   F7: 'TOGGLE_GRID', F8: 'TOGGLE_ORTHO', F9: 'TOGGLE_SNAP', F10: 'TOGGLE_POLAR', F11: 'TOGGLE_OTRACK',
   F12: 'TOGGLE_DYN',
-};
-const PLAIN: Record<string, string> = {
-  z: 'ZOOM', p: 'PAN', l: 'LINE', c: 'CIRCLE', a: 'ARC', e: 'ERASE', m: 'MOVE', o: 'OFFSET',
-  f: 'FILLET', x: 'EXPLODE',
 };
 
 function isTextField(target: EventTarget | null): target is HTMLInputElement | HTMLTextAreaElement {
@@ -31,8 +27,8 @@ export function commandForKey(e: Pick<KeyboardEvent, 'key' | 'ctrlKey' | 'metaKe
     if (e.altKey) return null;
     return (e.shiftKey ? CTRL_SHIFT[key] : CTRL[key]) ?? null;
   }
-  if (e.shiftKey || e.altKey) return null;
-  return PLAIN[key] ?? null;
+  // Plain letters are typing: they go to the command line, where Enter or Space runs an alias.
+  return null;
 }
 
 export class ShortcutManager {
@@ -49,8 +45,11 @@ export class ShortcutManager {
   private onKey(e: KeyboardEvent): void {
     if (isTextField(e.target)) {
       const fnKey = /^F\d{1,2}$/.test(e.key);
-      const emptyDelete = (e.key === 'Delete' || e.key === 'Backspace') && e.target.value === '';
-      if (!fnKey && !emptyDelete) return;
+      const empty = e.target.value === '';
+      const emptyDelete = (e.key === 'Delete' || e.key === 'Backspace') && empty;
+      // An empty command line has no text to copy or undo: Ctrl shortcuts act on the drawing.
+      const drawingCtrl = (e.ctrlKey || e.metaKey) && empty && e.target.classList.contains('command-line-input');
+      if (!fnKey && !emptyDelete && !drawingCtrl) return;
     }
     const command = commandForKey(e);
     if (!command) return;

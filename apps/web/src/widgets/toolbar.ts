@@ -59,6 +59,9 @@ export class Toolbar {
         button.type = 'button';
         button.title = `${t(item.label)} (${item.command})`;
         button.dataset.testid = `tool-${item.id}`;
+        // The button never takes the keyboard focus: keys typed next still reach the drawing
+        // area, and Space or Enter do not press the button again.
+        button.addEventListener('mousedown', (e) => e.preventDefault());
         button.addEventListener('click', () => this.clickHandler?.(item.id));
         box.append(button);
       }

@@ -132,6 +132,29 @@ describe('selecting and editing with the mouse and keys', () => {
   });
 });
 
+describe('command words resolved by the kernel', () => {
+  it('aliases run their commands: L draws, Z E zooms, E erases the selection', async () => {
+    await typeLines(page, 'NEW');
+    await typeLines(page, 'l', '0,0', '100,100', '');
+    await page.locator('[data-testid=command-input]').press('Escape');
+    await typeLines(page, 'z e');
+    await renderSync(page);
+    const lines = (await displayList(page)).filter((e) => e.type === 'Line');
+    expect(lines).toHaveLength(1);
+    // Away from the pick box that the cursor may have left over the middle of the view.
+    const onLine = await worldToPage(page, 25, 25);
+    expect(await brightnessNear(page, onLine.cx, onLine.cy)).toBeGreaterThan(BRIGHT);
+    const mid = await worldToPage(page, 50, 50);
+    await page.mouse.click(mid.x, mid.y);
+    expect(await selectionIds(page)).toEqual([lines[0]!.id]);
+    await typeLines(page, 'E');
+    await renderSync(page);
+    expect(await displayList(page)).toEqual([]);
+    expect(await outputText(page)).toContain('ERASE 完成: 删除 1 个对象');
+    expect(pageErrors).toEqual([]);
+  });
+});
+
 describe('moving the view', () => {
   const worldUnder = (v: { scale: number; offsetX: number; offsetY: number }, dx: number, dy: number) => ({
     x: (dx - v.offsetX) / v.scale,
@@ -172,3 +195,37 @@ describe('moving the view', () => {
     expect((await view(page)).scale).toBe(before.scale);
   });
 });
+
+describe('LISP typed on the command line', () => {
+  const lines = async () => (await displayList(page)).filter((e) => e.type === 'Line').length;
+
+  it('runs a command-driven routine and answers its point input with a canvas click', async () => {
+    await typeLines(page, 'NEW');
+    await typeLines(page, '(setq pts \'((0 0) (100 0) (100 100))) (command "LINE") (foreach p pts (command p)) (command "")');
+    expect(await outputText(page)).toContain('LISP 执行成功，创建 2 个对象');
+    expect(await lines()).toBe(2);
+    expect(await commandState(page)).toMatchObject({ status: 'idle' });
+
+    await typeLines(page, 'ZOOM E');
+    await typeLines(page, '(setq p (getpoint "圆心: ")) (entmake (list \'(0 . "CIRCLE") (cons 10 p) \'(40 . 10.0)))');
+    expect(await page.locator('[data-testid=command-prompt]').textContent()).toBe('圆心: ');
+    const at = await worldToPage(page, 50, 50);
+    await page.mouse.click(at.x, at.y);
+    expect(await outputText(page)).toContain('LISP 执行成功，创建 1 个对象');
+    const circle = await page.evaluate(() =>
+      (window as any).__cad_test_hooks.getDisplayList().find((e: any) => e.type === 'Circle'));
+    expect(circle.cx).toBeCloseTo(50, 0);
+    expect(circle.cy).toBeCloseTo(50, 0);
+  });
+
+  it('ends a waiting program with Escape and leaves the drawing as it was', async () => {
+    const before = (await displayList(page)).length;
+    await typeLines(page, '(entmake \'((0 . "LINE") (10 0 0) (11 7 7))) (getreal "数值: ")');
+    expect((await displayList(page)).length).toBe(before + 1);
+    await page.locator('[data-testid=command-input]').press('Escape');
+    expect(await outputText(page)).toContain('LISP 错误: Evaluation error: function cancelled');
+    expect((await displayList(page)).length).toBe(before);
+    expect(await page.locator('[data-testid=command-prompt]').textContent()).toBe('命令: ');
+  });
+});
+

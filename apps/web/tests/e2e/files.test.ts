@@ -8,7 +8,7 @@ import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import { openHarness, type PageHarness } from '../support/browser';
 import { FIXTURES } from '../support/fixtures';
 import { loadNodeKernel } from '../support/node_kernel';
-import { openPage, outputText, renderSync, typeLines } from '../support/page_ui';
+import { brightPixels as brightPixelsOf, openPage, outputText, typeLines } from '../support/page_ui';
 
 /** A floor plan written by an independent program. */
 const FIXTURE_NAME = 'r2010_floor_plan.dxf';
@@ -38,17 +38,7 @@ interface MdiState {
 const mdiState = (): Promise<MdiState> => page.evaluate(() => (window as any).__cad_test_hooks.mdiState());
 const entityCount = (): Promise<number> => page.evaluate(() => (window as any).__cad_engine.entityCount());
 
-/** Canvas pixels clearly brighter than the dark background. */
-async function brightPixels(): Promise<number> {
-  await renderSync(page);
-  return page.evaluate(() => {
-    const canvas = document.querySelector('#canvas') as HTMLCanvasElement;
-    const data = canvas.getContext('2d')!.getImageData(0, 0, canvas.width, canvas.height).data;
-    let n = 0;
-    for (let i = 0; i < data.length; i += 4) if (data[i]! + data[i + 1]! + data[i + 2]! > 300) n++;
-    return n;
-  });
-}
+const brightPixels = (): Promise<number> => brightPixelsOf(page);
 
 async function clickTab(title: string): Promise<void> {
   await page.locator('.mdi-tab', { has: page.locator('.mdi-tab-title', { hasText: title }) }).first().click();

@@ -34,6 +34,18 @@ export async function renderSync(page: Page): Promise<void> {
   await page.evaluate(() => (window as any).__cad_test_hooks.renderSync());
 }
 
+/** Canvas pixels clearly brighter than the dark background, after a synchronous render. */
+export async function brightPixels(page: Page): Promise<number> {
+  await renderSync(page);
+  return page.evaluate(() => {
+    const canvas = document.querySelector('#canvas') as HTMLCanvasElement;
+    const data = canvas.getContext('2d')!.getImageData(0, 0, canvas.width, canvas.height).data;
+    let n = 0;
+    for (let i = 0; i < data.length; i += 4) if (data[i]! + data[i + 1]! + data[i + 2]! > 300) n++;
+    return n;
+  });
+}
+
 export interface View {
   scale: number;
   offsetX: number;

@@ -175,15 +175,19 @@ describe('right button, wheel and keys', () => {
     expect(log.of('pan')).toEqual([[-3, -20]]);
   });
 
-  it('sends a typed digit to the running command and leaves shortcut letters to the shortcuts', async () => {
-    const { log } = await canvasApp({ ...running([]), begin_command: () => ok() });
+  it('puts keys typed on the drawing area into the command line and runs nothing before Enter or Space', async () => {
+    const { app, log } = await canvasApp({ ...running([]), begin_command: () => ok() });
     window.dispatchEvent(new KeyboardEvent('keydown', { key: '5' }));
-    expect(log.of('enter_text')).toEqual([['5']]);
     document.body.dispatchEvent(new KeyboardEvent('keydown', { key: 'c', bubbles: true }));
-    expect(log.of('begin_command')).toEqual([['CIRCLE']]);
-    expect(log.of('enter_text')).toEqual([['5']]);
     document.body.dispatchEvent(new KeyboardEvent('keydown', { key: 'C', shiftKey: true, bubbles: true }));
-    expect(log.of('enter_text')).toEqual([['5'], ['C']]);
+    expect(app.ui.commandLine!.pendingText()).toBe('5cC');
+    expect(document.activeElement).toBe(app.ui.commandLine!.input);
+    expect(log.of('begin_command')).toEqual([]);
+    expect(log.of('enter_text')).toEqual([]);
+    app.ui.commandLine!.input.value = '5';
+    window.dispatchEvent(new KeyboardEvent('keydown', { key: ' ' }));
+    expect(log.of('enter_text')).toEqual([['5']]);
+    expect(app.ui.commandLine!.pendingText()).toBe('');
   });
 
   it('cancels a running command on Escape, and clears the selection when none runs', async () => {

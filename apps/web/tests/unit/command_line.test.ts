@@ -28,6 +28,37 @@ describe('command line', () => {
     expect(got).toEqual([['LINE', ['0,0', 'Ab']], ['', []], ['hello World ', []]]);
   });
 
+  it('ends a line on Space as on Enter, except in a text answer or a LISP expression', () => {
+    const cl = new CommandLine();
+    const got: [string, string[]][] = [];
+    cl.onCommand((first, rest) => got.push([first, rest]));
+    let lisp = false;
+    cl.setLiteralSpace(() => lisp);
+    const space = () => {
+      const e = new KeyboardEvent('keydown', { key: ' ', bubbles: true, cancelable: true });
+      cl.input.dispatchEvent(e);
+      return e.defaultPrevented;
+    };
+    cl.input.value = 'l';
+    expect(space()).toBe(true);
+    cl.input.value = '';
+    expect(space()).toBe(true);
+    cl.input.value = '(+ 1';
+    expect(space()).toBe(false);
+    lisp = true;
+    cl.input.value = 'x';
+    expect(space()).toBe(false);
+    lisp = false;
+    cl.setTextInputMode(true);
+    cl.input.value = 'two';
+    expect(space()).toBe(false);
+    cl.setTextInputMode(false);
+    cl.setLiteralSpace((line) => line.toUpperCase() === 'GETVAR');
+    cl.input.value = 'getvar';
+    expect(space()).toBe(false);
+    expect(got).toEqual([['L', []], ['', []]]);
+  });
+
   it('shows 30 output lines, keeps 200, newest first, as text only', () => {
     const cl = new CommandLine();
     for (let i = 0; i < 250; i++) cl.addOutput(`<b>line ${i}</b>`);

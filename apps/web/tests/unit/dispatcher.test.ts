@@ -1,7 +1,14 @@
 // @vitest-environment jsdom
-import { beforeEach, describe, expect, it, vi } from 'vitest';
+import { beforeAll, beforeEach, describe, expect, it, vi } from 'vitest';
 import { caseWords } from '../../src/core/dispatcher';
+import { type Engine, loadNodeKernel, newEngine } from '../support/node_kernel';
 import { ok, outputLines, pageApp } from '../support/page_app';
+
+// Words resolve through the real kernel's command table, whatever the fake answers otherwise.
+let words: Engine;
+beforeAll(async () => {
+  words = newEngine(await loadNodeKernel());
+});
 
 /** A fake kernel with a variable store and a command that may be running. */
 function kernel(extra: Record<string, (...a: never[]) => unknown> = {}) {
@@ -30,6 +37,7 @@ function kernel(extra: Record<string, (...a: never[]) => unknown> = {}) {
         : '{"status":"idle"}',
       zoom_at: () => undefined,
       view_json: () => '{"scale":2,"offsetX":0,"offsetY":0}',
+      resolve_command_name: (word: string) => words.resolve_command_name(word) as string,
       ...extra,
     },
   };
@@ -72,6 +80,45 @@ describe('dispatcher entry and kernel commands', () => {
     expect(outputLines(app).at(-1)).toBe('Unknown command: TRIM');
   });
 
+  it.each([
+    ['u', 'undo', []],
+    ['PU', null, ['⚠️ 即将清理: 所有未使用项（图层/线型/块定义）', '输入 Y 确认，或按 ESC 取消']],
+    ['3do', null, ['3DORBIT: 当前 Canvas 为 2D 正交投影，无 3D 相机/ACIS 视图。库级 orbit 状态存在但未产品化。']],
+    ['os', 'set_osmode', ['OSNAP 开']],
+    ['z in', 'zoom_at', []],
+  ])('resolves the alias %j through the kernel to the page command', async (typed, call, lines) => {
+    const { app, log } = await pageApp(kernel({ undo: () => ok({ message: '撤销' }) }).methods);
+    app.execute(typed);
+    if (call) expect(log.of(call)).toHaveLength(1);
+    expect(log.of('begin_command')).toEqual([]);
+    if (lines.length) expect(outputLines(app).slice(-lines.length)).toEqual(lines);
+  });
+
+  it.each([
+    ['ma', 'MATCHPROP'],
+    ['drawOrderFront', 'DRAWORDER FRONT'],
+    ['DRAWORDER', 'DRAWORDER'],
+    ['dli', 'DIMLINEAR'],
+  ])('begins the kernel command that %j stands for', async (typed, begun) => {
+    const { app, log } = await pageApp(kernel({
+      begin_command: (text: string) => ok({ prompt: `${text}: ` }),
+      selection_ids: () => '[]',
+    }).methods);
+    app.execute(typed);
+    expect(log.of('begin_command')[0]).toEqual([begun]);
+  });
+
+  it('follows an alias the user added to the kernel', async () => {
+    expect(JSON.parse(words.alias_add('zzq', 'redo'))).toEqual({ status: 'ok' });
+    try {
+      const { app, log } = await pageApp(kernel({ redo: () => ok() }).methods);
+      app.execute('ZZQ');
+      expect(log.of('redo')).toHaveLength(1);
+    } finally {
+      words.alias_remove('ZZQ');
+    }
+  });
+
   it('does nothing for an empty text and prints nothing for it', async () => {
     const { app, log } = await pageApp(kernel().methods);
     app.execute('   ');
@@ -87,7 +134,7 @@ describe('dispatcher entry and kernel commands', () => {
   });
 
   it('covers the page words it builds', () => {
-    for (const word of ['ZOOM', 'UNDO', 'U', 'REDO', 'ERASE', 'NEW', 'GETVAR', 'SETVAR', 'DIST', 'ID', 'SELECT_ALL',
+    for (const word of ['ZOOM', 'UNDO', 'REDO', 'ERASE', 'NEW', 'GETVAR', 'SETVAR', 'DIST', 'ID', 'SELECT_ALL',
       'CLIPCOPY', 'CUT', 'PASTE', 'PURGE', 'LISP', 'GRID', 'OSNAP', 'TOGGLE_GRID', 'PICKADD', 'HELP', 'WBLOCK']) {
       expect(caseWords()).toContain(word);
     }

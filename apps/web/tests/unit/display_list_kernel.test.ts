@@ -105,6 +105,13 @@ describe('binary display lists of the real kernel', () => {
       }
       for (const item of json) seen.add(item.insert_id ? `${item.type} of an insert` : item.type);
       expect(new Set(json.map((i) => i.id)).size, `${name}: ids unique in the list`).toBe(json.length);
+      // Paper-space entities (viewports among them) are listed only while their layout is shown.
+      const layouts = JSON.parse(e.layout_list()).layouts as { id: number }[];
+      for (const { id } of layouts.filter((l) => l.id !== 0)) {
+        e.layout_set_current(BigInt(id));
+        for (const item of JSON.parse(e.display_list()) as DisplayEntity[]) seen.add(item.type);
+      }
+      e.layout_set_current(0n);
     }
     for (const kind of [
       'Line', 'Circle', 'Arc', 'Polyline', 'Ellipse', 'Spline', 'Point', 'XLine', 'Ray', 'Text',

@@ -1,6 +1,7 @@
 // @vitest-environment jsdom
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import type { CadApp } from '../../src/core/app';
+import { useLocaleForTests } from '../../src/i18n/i18n';
 import { MdiViewportRenderer, MdiWindowManager } from '../../src/widgets/mdi_windows';
 import { dxfOf, FakeDrawing } from '../support/fake_drawing';
 import { outputLines, pageApp } from '../support/page_app';
@@ -215,5 +216,52 @@ describe('document windows', () => {
     expect(seen).toEqual([{ mode: 'tile' }]);
     expect(document.querySelectorAll('#mdi-viewport-container .mdi-viewport')).toHaveLength(2);
     expect(outputLines(app).at(-1)).toBe('WINDOW_TILE: 平铺所有文档窗口');
+  });
+});
+
+describe('unsaved drawings over a language switch', () => {
+  afterEach(() => useLocaleForTests('zh-CN'));
+
+  it('carries every open drawing, its name and its unsaved mark over the reload', async () => {
+    const { app, drawing } = await tabsPage();
+    app.applyDxf(dxfOf('A'), '/d/a.dxf');
+    drawing.draw('edit');
+    app.renderNow();
+    const reload = vi.fn();
+    vi.stubGlobal('location', { ...location, reload, href: location.href });
+    try {
+      app.execute('__LANG_EN__');
+    } finally {
+      vi.unstubAllGlobals();
+    }
+    expect(reload).toHaveBeenCalledOnce();
+    expect(app.tabs.leaving).toBe(true);
+    localStorage.removeItem('vexlora.locale');
+    app.dispose();
+
+    const next = await tabsPage();
+    expect(titles(next.app)).toEqual(['Drawing1', 'a.dxf']);
+    expect(activeTitle(next.app)).toBe('a.dxf');
+    expect(next.drawing.entities).toEqual(['A', 'edit']);
+    expect(next.app.tabs.mdi!.getAllDocuments().map((d) => d.isDirty)).toEqual([false, true]);
+    expect(sessionStorage.getItem('vexlora.carried-drawings.v1')).toBeNull();
+  });
+
+  it('asks before losing unsaved drawings when they cannot be stored, and stays on No', async () => {
+    const { app, drawing } = await tabsPage();
+    drawing.draw('edit');
+    app.renderNow();
+    const full = { getItem: () => null, removeItem: () => undefined, setItem: () => { throw new Error('QuotaExceededError'); } };
+    const confirm = vi.spyOn(window, 'confirm').mockReturnValue(false);
+    vi.stubGlobal('sessionStorage', full);
+    try {
+      app.execute('__LANG_EN__');
+    } finally {
+      vi.unstubAllGlobals();
+    }
+    expect(confirm).toHaveBeenCalledOnce();
+    expect(confirm.mock.calls[0]![0]).toContain('Drawing1');
+    expect(app.tabs.leaving).toBe(false);
+    expect(outputLines(app).at(-1)).toBe('已取消切换语言');
   });
 });

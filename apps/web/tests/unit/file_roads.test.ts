@@ -4,6 +4,7 @@ import type { CadApp } from '../../src/core/app';
 import { MENU_COMMANDS, setupFileIo } from '../../src/core/file_io';
 import { useLocaleForTests } from '../../src/i18n/i18n';
 import { FILE_DROP_EVENT } from '../../src/core/shell_bridge';
+import { buildDwgConverterGuide, guideCommand, guidePlatform } from '../../src/widgets/dwg_converter_guide';
 import { dxfOf, FakeDrawing } from '../support/fake_drawing';
 import { fakeHost, settle, type FakeHost, type HostHandler } from '../support/fake_shell';
 import { outputLines, pageApp } from '../support/page_app';
@@ -230,10 +231,32 @@ describe('the DWG converter guide', () => {
     app.showDwgConverterGuide();
     (guide()!.querySelector('[data-testid="dwg-guide-copy"]') as HTMLElement).click();
     await settle();
-    expect(writeText).toHaveBeenCalledWith('brew install libredwg');
-    expect(outputLines(app).slice(-2)).toEqual(['已复制: brew install libredwg', '已复制安装命令到剪贴板']);
+    expect(writeText).toHaveBeenCalledWith(guideCommand());
+    expect(outputLines(app).slice(-2)).toEqual([`已复制: ${guideCommand()}`, '已复制命令到剪贴板']);
     (guide()!.querySelector('[data-testid="dwg-guide-close"]') as HTMLElement).click();
     expect(guide()).toBeNull();
+  });
+
+  it.each([
+    ['Linux x86_64', 'Mozilla/5.0 (X11; Linux x86_64) AppleWebKit/605.1.15 (KHTML, like Gecko)', 'linux'],
+    ['', 'Mozilla/5.0 (X11; Ubuntu; Linux x86_64) AppleWebKit/605.1.15', 'linux'],
+    ['MacIntel', 'Mozilla/5.0 (Macintosh; Intel Mac OS X 14_0) AppleWebKit/605.1.15', 'mac'],
+    ['Win32', 'Mozilla/5.0 (Windows NT 10.0; Win64; x64) AppleWebKit/537.36', 'windows'],
+  ] as const)('on platform %j (%s) gives the %s steps', (platform, userAgent, expected) => {
+    expect(guidePlatform({ platform, userAgent })).toBe(expected);
+  });
+
+  it.each([
+    ['linux', 'command -v dwg2dxf', ['PATH', 'dwg2dxf', 'Linux 版'], ['brew', 'Homebrew', '/Applications', 'macOS']],
+    ['mac', 'brew install libredwg', ['Homebrew', '/Applications/ODAFileConverter.app'], ['Linux', 'dwg2dxf.exe']],
+    ['windows', 'where dwg2dxf', ['dwg2dxf.exe', 'Windows 版'], ['brew', 'Homebrew', '/Applications', 'macOS']],
+  ] as const)('shows its own steps on %s', (platform, command, shown, absent) => {
+    const box = buildDwgConverterGuide({ onClose: () => undefined, onCopy: () => undefined }, platform);
+    const text = box.textContent ?? '';
+    expect(box.querySelector('[data-testid="dwg-guide-command"], .dwg-guide-command')!.textContent).toBe(command);
+    for (const part of shown) expect(text).toContain(part);
+    for (const part of absent) expect(text).not.toContain(part);
+    expect(text).not.toMatch(/AutoCAD/);
   });
 
   it('speaks English under the English locale', async () => {

@@ -85,7 +85,7 @@ describe('kernel commands', () => {
     ['ARC', ['0,0', '2,0', '1,1'], 'Arc', 1],
     ['ARC', ['E', '2,0', '0,0', '1,1'], 'Arc', 1],
     ['ARC', ['C', '0,0', '2,0', '0,2'], 'Arc', 1],
-    ['DONUT', ['2', '4', '0,0', '10,0', ''], 'Circle', 4],
+    ['DONUT', ['2', '4', '0,0', '10,0', ''], 'Polyline', 2],
     ['ELLIPSE', ['0,0', '4,0', '2'], 'Ellipse', 1],
     ['RECTANGLE', ['0,0', '4,3'], 'Polyline', 1],
     ['POLYGON', ['0,0', 'S5', '3'], 'Polyline', 1],
@@ -146,6 +146,36 @@ describe('kernel commands', () => {
     expect(byRight).toMatchObject({ status: 'ignored', message: 'empty input', prompt: '指定终点', command: 'LINE' });
     expect(JSON.parse(e.enter_text(''))).toEqual(byRight);
     expect(JSON.parse(e.regen_dimensions())).toEqual({ status: 'ok', count: 0 });
+    e.delete();
+  });
+
+  it.each([
+    ['l', 'LINE'], ['  pe ', 'PEDIT'], ['MLINE', 'MULTILINE'], ['dtext', 'TEXT'], ['DRAWORDERFRONT', 'DRAWORDER'],
+    ['3do', '3DORBIT'], ['zoom', 'ZOOM'], ['FOO', ''], ['CANCEL', ''], ['', ''],
+  ])('resolves the typed word %j to %j through the command table', (word, name) => {
+    const e = engine();
+    expect(e.resolve_command_name(word)).toBe(name);
+    e.delete();
+  });
+
+  it('keeps the user\'s aliases in the command table: add, resolve, start, list, remove, .pgp', () => {
+    const e = engine();
+    expect(JSON.parse(e.alias_add('ci', 'circle'))).toEqual({ status: 'ok' });
+    expect(e.resolve_command_name('CI')).toBe('CIRCLE');
+    expect(JSON.parse(e.begin_command('ci'))).toMatchObject({ status: 'ok', prompt: '指定圆心' });
+    e.cancel_command();
+    expect(JSON.parse(e.alias_list()).aliases).toContainEqual({ alias: 'CI', command: 'CIRCLE' });
+    expect(e.alias_export_pgp()).toContain('CI,\t*CIRCLE\n');
+    expect(JSON.parse(e.alias_add('qq', 'nothing'))).toEqual({ status: 'error', message: 'Unknown command: NOTHING' });
+    expect(JSON.parse(e.alias_add('line', 'circle'))).toEqual({ status: 'error', message: 'LINE is a command name' });
+    expect(JSON.parse(e.alias_add('ci', 'CI'))).toEqual({ status: 'ok' });
+    expect(e.resolve_command_name('CI')).toBe('');
+    expect(JSON.parse(e.alias_remove('L')).status).toBe('ok');
+    expect(JSON.parse(e.alias_remove('L'))).toEqual({ status: 'error', message: 'alias not found: L' });
+    expect(JSON.parse(e.alias_remove('LINE')).status).toBe('error');
+    const imported = JSON.parse(e.alias_import_pgp('; my aliases\nLL,  *LINE\nbad line\nQ, *NOPE\n'));
+    expect(imported).toMatchObject({ status: 'ok', imported: 1, skipped: 2 });
+    expect(e.resolve_command_name('ll')).toBe('LINE');
     e.delete();
   });
 

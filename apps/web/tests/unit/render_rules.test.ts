@@ -1,5 +1,6 @@
 import { describe, expect, it } from 'vitest';
 import { aciColors, lineWidthCss, linetypeDash, normalizeColor } from '../../src/render/colors';
+import { polylinePoints } from '../../src/render/paint';
 import { entityCacheKey, gridStepWorld } from '../../src/render/renderer';
 import { bulgeArcPoints, catmullRomPoints, ellipseArcPoints } from '../../src/render/tessellate';
 import { plainTextLines } from '../../src/render/text';
@@ -67,6 +68,15 @@ describe('curve pieces', () => {
     expect(Math.min(...big.map((p) => p.y))).toBeCloseTo(-2, 3);
     const up = bulgeArcPoints({ x: -1, y: 0 }, { x: 1, y: 0 }, -2, 360);
     expect(Math.max(...up.map((p) => p.y))).toBeCloseTo(2, 3);
+  });
+
+  it('closes a two-vertex ring with the bulge of its closing segment', () => {
+    const pts = polylinePoints([{ x: -1, y: 0, bulge: 1 }, { x: 1, y: 0, bulge: 1 }], true);
+    expect(Math.min(...pts.map((p) => p.y))).toBeCloseTo(-1, 6);
+    expect(Math.max(...pts.map((p) => p.y))).toBeCloseTo(1, 6);
+    expect(pts.at(-1)).toEqual({ x: -1, y: 0 });
+    for (const p of pts) expect(Math.hypot(p.x, p.y)).toBeCloseTo(1, 6);
+    expect(polylinePoints([{ x: 0, y: 0 }, { x: 1, y: 0 }], false)).toEqual([{ x: 0, y: 0 }, { x: 1, y: 0 }]);
   });
 
   it('samples ellipses by span', () => {

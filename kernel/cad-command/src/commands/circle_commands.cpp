@@ -1,8 +1,11 @@
-// CIRCLE, ARC, DONUT and ELLIPSE.
-#include "commands/circle_commands.h"
+// CIRCLE, ARC, DONUT and ELLIPSE: circles by centre and radius, arcs by three points, by two
+// points and a radius or by centre, start and end, rings of two concentric circles, ellipses.
+#include <memory>
+#include <optional>
 
 #include <fmt/format.h>
 
+#include "cad/cmd/command.h"
 #include "cad/cmd/command_text.h"
 #include "cad/cmd/current_properties.h"
 #include "cad/core/document.h"
@@ -12,6 +15,95 @@
 namespace cad::cmd {
 
 using cad::core::Point2D;
+
+namespace {
+
+class CircleCommand final : public StatusCommand {
+public:
+    std::string name() const override { return "CIRCLE"; }
+    std::optional<CommandPrompt> prompt() const override;
+    CommandResult on_input(const CommandInput& input, cad::core::Document& doc) override;
+    CommandResult on_number(double value, cad::core::Document& doc) override;
+    std::optional<CommandPreview> preview() const override;
+    std::optional<cad::core::EntityId> created_id() const override { return created_; }
+
+private:
+    CommandResult add_circle(double radius, cad::core::Document& doc);
+
+    std::optional<cad::core::Point2D> center_;
+    std::optional<cad::core::Point2D> cursor_;
+    std::optional<cad::core::EntityId> created_;
+};
+
+class ArcCommand final : public StatusCommand {
+public:
+    enum class Mode { StartEnd, CenterStartEnd, EndStart };
+
+    std::string name() const override { return "ARC"; }
+    std::optional<CommandPrompt> prompt() const override;
+    CommandResult on_input(const CommandInput& input, cad::core::Document& doc) override;
+    CommandResult on_text(std::string_view text, cad::core::Document& doc) override;
+    CommandResult on_number(double value, cad::core::Document& doc) override;
+    std::optional<CommandPreview> preview() const override;
+    std::optional<cad::core::EntityId> created_id() const override { return created_; }
+
+private:
+    CommandResult on_point(const cad::core::Point2D& p, cad::core::Document& doc);
+    CommandResult three_point_arc(const cad::core::Point2D& q, cad::core::Document& doc);
+    CommandResult add_arc(const cad::core::Point2D& center, double radius, double start_angle,
+                          double end_angle, cad::core::Document& doc);
+
+    std::optional<cad::core::Point2D> start_;
+    std::optional<cad::core::Point2D> end_;
+    std::optional<cad::core::Point2D> center_;
+    std::optional<cad::core::Point2D> cursor_;
+    int step_ = 0;
+    Mode mode_ = Mode::StartEnd;
+    std::optional<cad::core::EntityId> created_;
+};
+
+class DonutCommand final : public StatusCommand {
+public:
+    std::string name() const override { return "DONUT"; }
+    std::optional<CommandPrompt> prompt() const override;
+    CommandResult on_input(const CommandInput& input, cad::core::Document& doc) override;
+    CommandResult on_text(std::string_view text, cad::core::Document& doc) override;
+    CommandResult on_number(double value, cad::core::Document& doc) override;
+    std::optional<CommandPreview> preview() const override;
+    std::optional<cad::core::EntityId> created_id() const override { return last_; }
+
+private:
+    CommandResult place(const cad::core::Point2D& center, cad::core::Document& doc);
+    CommandResult finish();
+
+    std::optional<double> inner_;
+    std::optional<double> outer_;
+    std::optional<cad::core::Point2D> cursor_;
+    unsigned placed_ = 0;
+    std::optional<cad::core::EntityId> last_;
+    int step_ = 0;
+};
+
+class EllipseCommand final : public StatusCommand {
+public:
+    std::string name() const override { return "ELLIPSE"; }
+    std::optional<CommandPrompt> prompt() const override;
+    CommandResult on_input(const CommandInput& input, cad::core::Document& doc) override;
+    CommandResult on_number(double value, cad::core::Document& doc) override;
+    std::optional<CommandPreview> preview() const override;
+    std::optional<cad::core::EntityId> created_id() const override { return created_; }
+
+private:
+    CommandResult add_ellipse(double other_radius, cad::core::Document& doc);
+
+    std::optional<cad::core::Point2D> center_;
+    std::optional<cad::core::Point2D> major_end_;
+    std::optional<cad::core::Point2D> cursor_;
+    int step_ = 0;
+    std::optional<cad::core::EntityId> created_;
+};
+
+}  // namespace
 
 namespace {
 
@@ -306,8 +398,15 @@ CommandResult DonutCommand::place(const Point2D& center, cad::core::Document& do
     const double ro = *outer_ / 2.0, ri = *inner_ / 2.0;
     if (ro <= kCoincident) return CommandResult::error("外径必须为正");
     if (ri > kCoincident && ri >= ro - kCoincident) return CommandResult::error("内径必须小于外径");
-    if (ri > kCoincident) add_with_current_properties(doc, cad::core::new_circle(flat(center), ri));
-    last_ = add_with_current_properties(doc, cad::core::new_circle(flat(center), ro));
+    // A ring is one closed polyline of two half circles on the middle radius, as wide as the
+    // band between the diameters; an inner diameter of 0 makes a filled disc.
+    const double mid = (ro + ri) / 2.0, width = ro - ri;
+    cad::core::Polyline ring = cad::core::new_polyline(
+        {{center.x - mid, center.y, 0.0}, {center.x + mid, center.y, 0.0}}, true);
+    ring.bulges = {1.0, 1.0};
+    ring.vertex_widths = {cad::core::PolylineVertex{{}, 1.0, width, width},
+                          cad::core::PolylineVertex{{}, 1.0, width, width}};
+    last_ = add_with_current_properties(doc, std::move(ring));
     ++placed_;
     return CommandResult::continued();
 }
@@ -431,5 +530,10 @@ std::optional<CommandPreview> EllipseCommand::preview() const {
     }
     return std::nullopt;
 }
+
+std::unique_ptr<Command> make_circle() { return std::make_unique<CircleCommand>(); }
+std::unique_ptr<Command> make_arc() { return std::make_unique<ArcCommand>(); }
+std::unique_ptr<Command> make_donut() { return std::make_unique<DonutCommand>(); }
+std::unique_ptr<Command> make_ellipse() { return std::make_unique<EllipseCommand>(); }
 
 }  // namespace cad::cmd

@@ -1,6 +1,8 @@
 // LINE, XLINE, RAY and POINT. LINE follows ORTHOMODE; chaining segments is the engine's job.
 #include "commands/line_commands.h"
 
+#include <memory>
+
 #include "cad/cmd/current_properties.h"
 #include "cad/core/document.h"
 #include "cad/core/entity_store.h"
@@ -139,5 +141,10 @@ CommandResult PointCommand::on_input(const CommandInput& input, cad::core::Docum
     }
     return CommandResult::unhandled();
 }
+
+std::unique_ptr<Command> make_line() { return std::make_unique<LineCommand>(); }
+std::unique_ptr<Command> make_xline() { return std::make_unique<XLineCommand>(); }
+std::unique_ptr<Command> make_ray() { return std::make_unique<RayCommand>(); }
+std::unique_ptr<Command> make_point() { return std::make_unique<PointCommand>(); }
 
 }  // namespace cad::cmd

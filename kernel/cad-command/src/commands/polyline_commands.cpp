@@ -1,10 +1,14 @@
-// POLYLINE, RECTANGLE, POLYGON and SPLINE.
-#include "commands/polyline_commands.h"
-
+// POLYLINE, RECTANGLE, POLYGON and SPLINE: the drawing commands that make polylines and splines,
+// from clicked points, two corners, a centre and a radius, or control points.
+#include <cstdint>
 #include <limits>
+#include <memory>
+#include <optional>
+#include <vector>
 
 #include <fmt/format.h>
 
+#include "cad/cmd/command.h"
 #include "cad/cmd/command_text.h"
 #include "cad/cmd/current_properties.h"
 #include "cad/core/document.h"
@@ -15,6 +19,91 @@ namespace cad::cmd {
 
 using cad::core::Point2D;
 using cad::core::Point3D;
+
+namespace {
+
+// Collects points until a double click (a click on the last point) or a right click finishes;
+// POLYLINE and SPLINE differ in what they add and how many points they need.
+class PointChainCommand : public StatusCommand {
+public:
+    CommandResult on_input(const CommandInput& input, cad::core::Document& doc) override;
+    std::optional<cad::core::EntityId> created_id() const override { return created_; }
+
+protected:
+    // Adds the entity from the collected points, or refuses with an error (points kept).
+    virtual CommandResult finish(cad::core::Document& doc) = 0;
+    // The answer to a right click with no point held.
+    virtual CommandResult right_click_without_points() = 0;
+    // What a right click needs before it tries to finish.
+    virtual std::size_t points_for_right_click() const = 0;
+
+    std::vector<cad::core::Point2D> points_;
+    std::optional<cad::core::Point2D> cursor_;
+    std::optional<cad::core::EntityId> created_;
+};
+
+class PolylineCommand final : public PointChainCommand {
+public:
+    std::string name() const override { return "POLYLINE"; }
+    std::optional<CommandPrompt> prompt() const override;
+    std::optional<CommandPreview> preview() const override;
+
+protected:
+    CommandResult finish(cad::core::Document& doc) override;
+    CommandResult right_click_without_points() override;
+    std::size_t points_for_right_click() const override { return 2; }
+};
+
+class SplineCommand final : public PointChainCommand {
+public:
+    std::string name() const override { return "SPLINE"; }
+    std::optional<CommandPrompt> prompt() const override;
+    std::optional<CommandPreview> preview() const override;
+
+protected:
+    CommandResult finish(cad::core::Document& doc) override;
+    CommandResult right_click_without_points() override;
+    std::size_t points_for_right_click() const override { return 1; }
+
+private:
+    std::uint32_t degree_ = 3;
+};
+
+class RectangleCommand final : public StatusCommand {
+public:
+    std::string name() const override { return "RECTANGLE"; }
+    std::optional<CommandPrompt> prompt() const override;
+    CommandResult on_input(const CommandInput& input, cad::core::Document& doc) override;
+    std::optional<CommandPreview> preview() const override;
+    std::optional<cad::core::EntityId> created_id() const override { return created_; }
+
+private:
+    std::optional<cad::core::Point2D> corner_;
+    std::optional<cad::core::Point2D> cursor_;
+    std::optional<cad::core::EntityId> created_;
+};
+
+class PolygonCommand final : public StatusCommand {
+public:
+    std::string name() const override { return "POLYGON"; }
+    std::optional<CommandPrompt> prompt() const override;
+    CommandResult on_input(const CommandInput& input, cad::core::Document& doc) override;
+    CommandResult on_text(std::string_view text, cad::core::Document& doc) override;
+    CommandResult on_number(double value, cad::core::Document& doc) override;
+    bool apply_arguments(std::string_view text) override;
+    std::optional<CommandPreview> preview() const override;
+    std::optional<cad::core::EntityId> created_id() const override { return created_; }
+
+private:
+    CommandResult add_polygon(double radius, double start_angle, cad::core::Document& doc);
+
+    std::optional<cad::core::Point2D> center_;
+    std::optional<cad::core::Point2D> cursor_;
+    std::uint32_t sides_ = 6;
+    std::optional<cad::core::EntityId> created_;
+};
+
+}  // namespace
 
 namespace {
 
@@ -41,18 +130,25 @@ std::vector<Point2D> polygon(const Point2D& c, double r, std::uint32_t n, double
     return out;
 }
 
-// All ASCII digits of the text, in order, as a side count of at least 3 that fits 32 bits.
-std::optional<std::uint32_t> side_count(std::string_view text) {
+// Past this count a polygon is indistinguishable from its circle, and every preview frame
+// would build the whole vertex list: larger counts are refused before anything is allocated.
+constexpr std::uint32_t kMaxSides = 1024;
+
+enum class SideCount { Ok, TooFew, TooMany };
+
+// All ASCII digits of the text, in order, as a side count between 3 and kMaxSides.
+SideCount side_count(std::string_view text, std::uint32_t& out) {
     std::uint64_t n = 0;
     bool any = false;
     for (char c : text) {
         if (c < '0' || c > '9') continue;
         any = true;
         n = n * 10 + static_cast<std::uint64_t>(c - '0');
-        if (n > std::numeric_limits<std::uint32_t>::max()) return std::nullopt;
+        if (n > kMaxSides) return SideCount::TooMany;
     }
-    if (!any || n < 3) return std::nullopt;
-    return static_cast<std::uint32_t>(n);
+    if (!any || n < 3) return SideCount::TooFew;
+    out = static_cast<std::uint32_t>(n);
+    return SideCount::Ok;
 }
 
 }  // namespace
@@ -238,17 +334,16 @@ CommandResult PolygonCommand::on_text(std::string_view raw, cad::core::Document&
     std::string_view text = trim(raw);
     if (text.empty() || (text.front() != 's' && text.front() != 'S')) return CommandResult::unhandled();
     while (!text.empty() && (text.front() == 's' || text.front() == 'S')) text.remove_prefix(1);
-    auto sides = side_count(trim(text));
-    if (!sides) return CommandResult::error("边数必须 ≥ 3");
-    sides_ = *sides;
-    return CommandResult::continued();
+    switch (side_count(trim(text), sides_)) {
+        case SideCount::Ok: return CommandResult::continued();
+        case SideCount::TooFew: return CommandResult::error("边数必须 ≥ 3");
+        case SideCount::TooMany: return CommandResult::error(fmt::format("边数不能超过 {}", kMaxSides));
+    }
+    return CommandResult::unhandled();
 }
 
 bool PolygonCommand::apply_arguments(std::string_view text) {
-    auto sides = side_count(text);
-    if (!sides) return false;
-    sides_ = *sides;
-    return true;
+    return side_count(text, sides_) == SideCount::Ok;
 }
 
 std::optional<CommandPreview> PolygonCommand::preview() const {
@@ -256,5 +351,10 @@ std::optional<CommandPreview> PolygonCommand::preview() const {
     return CommandPreview{polygon(*center_, distance(*center_, *cursor_), sides_, 0.0), true,
                           PreviewType::Polygon};
 }
+
+std::unique_ptr<Command> make_polyline() { return std::make_unique<PolylineCommand>(); }
+std::unique_ptr<Command> make_rectangle() { return std::make_unique<RectangleCommand>(); }
+std::unique_ptr<Command> make_polygon() { return std::make_unique<PolygonCommand>(); }
+std::unique_ptr<Command> make_spline() { return std::make_unique<SplineCommand>(); }
 
 }  // namespace cad::cmd

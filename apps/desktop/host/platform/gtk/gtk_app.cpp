@@ -9,12 +9,14 @@
 
 #include <map>
 
+#include "config/access_tables.h"
 #include "config/page_assets.h"
 #include "platform/gtk/gtk_internal.h"
 #include "src/accelerators.h"
 #include "src/dispatcher.h"
 #include "src/logging.h"
 #include "src/panic_log.h"
+#include "src/quit_guard.h"
 
 namespace vexlora::host::platform::gtk {
 
@@ -134,6 +136,29 @@ void on_menu_item_activate(GtkMenuItem* item, gpointer data) {
     if (id) app->menu_picked(id);
 }
 
+// The frame's title follows the page's own title (the active drawing); an empty one, or one
+// from a page that is not the program's, leaves the configured title.
+void on_page_title(WebKitWebView* view, GParamSpec*, gpointer data) {
+    auto* window = static_cast<GtkHostWindow*>(data);
+    const char* title = webkit_web_view_get_title(view);
+    const char* uri = webkit_web_view_get_uri(view);
+    if (!window->widget() || !title || !title[0] || !uri || !is_own_page(uri)) return;
+    gtk_window_set_title(GTK_WINDOW(window->widget()), title);
+}
+
+// Closing a window whose pages hold unsaved drawings asks first; the window goes only when the
+// user confirms.
+gboolean on_window_delete(GtkWidget*, GdkEvent*, gpointer data) {
+    auto* window = static_cast<GtkHostWindow*>(data);
+    GtkHostApp& app = window->app();
+    const std::string label = window->label();
+    confirm_unsaved_then(app, window->webviews(), [&app, label] {
+        auto* w = static_cast<GtkHostWindow*>(app.get_window(label));
+        if (w && w->widget()) gtk_widget_destroy(w->widget());
+    });
+    return TRUE;
+}
+
 void on_window_destroy(GtkWidget*, gpointer data) {
     auto* window = static_cast<GtkHostWindow*>(data);
     window->app().window_destroyed(window->label());
@@ -231,10 +256,12 @@ void GtkHostWindow::set_menu_bar(GtkWidget* bar, bool app_wide) {
 
 GtkHostApp::GtkHostApp(HostContext context, CommandHandler handler)
     : context_(std::move(context)), handler_(std::move(handler)) {
+    // The file-system scope denies exactly these folders to the page.
+    const std::string storage(kWebViewStorageFolder);
     const std::string data_dir =
-        std::string(g_get_user_data_dir()) + "/" + context_.config.identifier + "/webview";
+        std::string(g_get_user_data_dir()) + "/" + context_.config.identifier + "/" + storage;
     const std::string cache_dir =
-        std::string(g_get_user_cache_dir()) + "/" + context_.config.identifier + "/webview";
+        std::string(g_get_user_cache_dir()) + "/" + context_.config.identifier + "/" + storage;
     WebKitWebsiteDataManager* data = webkit_website_data_manager_new(
         "base-data-directory", data_dir.c_str(), "base-cache-directory", cache_dir.c_str(), nullptr);
     web_context_ = WEBKIT_WEB_CONTEXT(
@@ -329,6 +356,8 @@ Status GtkHostApp::create_window(const WindowOptions& options) {
     windows_[options.label] = std::move(window);
     if (app_menu_) raw->set_menu_bar(build_menu_bar(*app_menu_), true);
     g_signal_connect(top, "destroy", G_CALLBACK(on_window_destroy), raw);
+    g_signal_connect(top, "delete-event", G_CALLBACK(on_window_delete), raw);
+    g_signal_connect(view, "notify::title", G_CALLBACK(on_page_title), raw);
 
     const std::string url = std::string(kAppOrigin) + "/" +
                             (options.url.empty() || options.url.front() != '/' ? options.url

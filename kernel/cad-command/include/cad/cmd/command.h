@@ -125,21 +125,14 @@ public:
     // No shared default: every object says what it waits for (none when it waits for nothing).
     virtual std::optional<CommandPrompt> prompt() const = 0;
     virtual CommandResult on_input(const CommandInput& input, cad::core::Document& doc) = 0;
-    // A selection window, corners as dragged; crossing when dragged right to left.
-    virtual CommandResult on_window(double x1, double y1, double x2, double y2, bool crossing,
-                                    cad::core::Document& doc);
     virtual CommandResult on_text(std::string_view text, cad::core::Document& doc);
     virtual CommandResult on_number(double value, cad::core::Document& doc);
-    // Part of the interface; the engine sends options as text through on_text.
-    virtual CommandResult on_option(std::string_view option, cad::core::Document& doc);
     // The rest of the command line, or "sel:" followed by the pre-selected ids.
     virtual bool apply_arguments(std::string_view text);
     virtual std::optional<CommandPreview> preview() const;
     virtual void cancel() = 0;
     virtual std::optional<cad::core::EntityId> created_id() const;
     virtual bool start_at_point(double x, double y);
-    virtual bool confirm_with_selection() const;
-    virtual bool confirm_with_arguments() const;
 };
 
 // The common layout of most objects: a status byte that starts Active, and a cancel that sets it

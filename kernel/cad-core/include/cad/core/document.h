@@ -15,6 +15,7 @@
 #include "cad/core/dictionary.h"
 #include "cad/core/entity.h"
 #include "cad/core/journal_hook.h"
+#include "cad/core/foreign_record.h"
 #include "cad/core/geometry.h"
 #include "cad/core/ids.h"
 #include "cad/core/layer.h"
@@ -98,6 +99,9 @@ struct Document {
     std::optional<std::string> file_name;
 
     SummaryInfo summary;
+
+    // Entities of kinds the kernel does not model, in file order, written back on saving.
+    std::vector<ForeignEntity> foreign_entities;
 
     // Open transactions, innermost last.
     std::vector<Transaction> transactions;

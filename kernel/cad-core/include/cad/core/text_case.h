@@ -5,6 +5,8 @@
 #include <string>
 #include <string_view>
 
+#include "cad/core/utf8.h"  // append_utf8, used with these
+
 namespace cad::core {
 
 // Upper-cases ASCII, Latin-1, Latin Extended-A, Greek and Cyrillic letters; other code points

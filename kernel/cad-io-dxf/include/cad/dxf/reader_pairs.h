@@ -27,9 +27,10 @@ struct GroupPair {
 using PairList = std::vector<GroupPair>;
 using PairSpan = std::span<const GroupPair>;
 
-// Walks the text pair by pair: lines split at LF (a CR before it goes with the trimming), each
-// line trimmed of Unicode white space, an empty code line dropped on its own, a last line
-// without a partner ignored. Stops at the first code line that is not an integer.
+// Walks the text pair by pair: lines split at LF, each code line and each value but text
+// contents (codes 1, 3, 4, 300-309, 1000: only a CR before the LF goes) trimmed of Unicode white
+// space, an empty code line dropped on its own, a last line without a partner ignored. Stops at
+// the first code line that is not an integer.
 class PairCursor {
 public:
     explicit PairCursor(std::string_view text) : text_(text) {}

@@ -18,8 +18,9 @@ std::string format_dxf_real(double value);
 std::string format_dxf_handle(std::uint64_t handle);
 
 // Copies characters below U+0080 and turns every other character into "\U+XXXX" (four
-// upper-case hex digits); characters past U+FFFF become their surrogate pair "\U+D8XX\U+DCXX".
-// Nothing else is changed.
+// upper-case hex digits); characters past U+FFFF become their surrogate pair "\U+D8XX\U+DCXX",
+// an ill-formed sequence becomes "\U+FFFD". Nothing else is changed. Only files of R2004 and
+// earlier need it: later ones are UTF-8.
 std::string escape_dxf_text(std::string_view text);
 
 // One DXF version and the entity names it admits.
@@ -38,10 +39,13 @@ bool dxf_version_admits(std::string_view version, std::string_view gate_name);
 // feeds, carriage returns) are written as the DXF paragraph code "\P" and dropped respectively.
 class DxfOutput {
 public:
-    explicit DxfOutput(std::string& out) : out_(out) {}
+    // `unicode_escapes`: names and texts go as "\U+XXXX" escapes (files of R2004 and earlier);
+    // otherwise as UTF-8, as files of R2007 and later are.
+    explicit DxfOutput(std::string& out, bool unicode_escapes = false)
+        : out_(out), unicode_escapes_(unicode_escapes) {}
 
     void text(int code, std::string_view value);     // as stored
-    void escaped(int code, std::string_view value);  // through escape_dxf_text
+    void escaped(int code, std::string_view value);  // names and texts of the file's encoding
     void integer(int code, std::int64_t value);
     void real(int code, double value);
     void degrees(int code, double radians);          // written in degrees
@@ -56,6 +60,7 @@ private:
     void value_line(std::string_view value);
 
     std::string& out_;
+    bool unicode_escapes_ = false;
 };
 
 }  // namespace cad::dxf

@@ -4,17 +4,19 @@
 
 #include <cstdint>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
 #include <vector>
 
-#include "cad/lisp/cad_state.h"
 #include "cad/lisp/value.h"
 
 namespace cad::lisp {
 
 class BuiltinTable;
+class LispHost;
+struct LispInput;
 
 // Bounds of one evaluation. The page and the kernel share one thread, so a runaway loop must
 // end with an error instead of freezing the page (a step costs about 0.2 us in the browser);
@@ -31,13 +33,19 @@ struct EvalLimits {
 // What a builtin may use besides its arguments. Builtins never evaluate LISP code.
 struct LispContext {
     BuiltinTable& builtins;
-    LispCadState& cad_state;
     std::uint64_t& gensym_counter;
     EvalLimits limits{};
     std::string* output = nullptr;  // PRINC and friends write here; null discards
+    LispHost* host = nullptr;       // the drawing; null where no drawing is at hand
+    LispInput* input = nullptr;     // the user's answers; null where nobody can answer
     std::size_t depth = 0;
     std::uint64_t steps = 0;
 };
+
+// Counts work a builtin does in a loop (entities scanned, items made) against the step budget,
+// so that no single call can run unbounded.
+std::optional<LispError> charge_steps(LispContext& ctx, std::uint64_t steps);
+LispError step_limit_error(const LispContext& ctx);
 
 class BuiltinTable {
 public:

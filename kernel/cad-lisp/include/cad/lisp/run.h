@@ -1,54 +1,25 @@
-// The entry of LISP text into the kernel: shape forms, evaluation in a fresh global scope and
-// the entities the scratch store asks for. The drawing is reached only through LispHost.
+// The entry of LISP text into the kernel: shape forms, then evaluation in a fresh global scope
+// with the drawing reached through LispHost. A program that asks the user for input stops with
+// the request and runs again from the start once the answer is there.
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "cad/lisp/builtins.h"
-#include "cad/lisp/cad_state.h"
 #include "cad/lisp/env.h"
+#include "cad/lisp/host.h"
+#include "cad/lisp/input.h"
 
 namespace cad::lisp {
 
-struct LispPoint {
-    double x = 0;
-    double y = 0;
-    double z = 0;
-};
-
-// One entity to create: a Line (a to b), a Circle (centre a, radius), an Arc (centre a,
-// radius, angles in radians, counter-clockwise) or a Point (at a).
-struct LispShape {
-    enum class Kind : std::uint8_t { Line, Circle, Arc, Point };
-    Kind kind = Kind::Point;
-    LispPoint a;
-    LispPoint b;
-    double radius = 0;
-    double start_angle = 0;
-    double end_angle = 0;
-};
-
-// What the entry needs of the drawing, and nothing more.
-class LispHost {
-public:
-    virtual ~LispHost() = default;
-    // Adds the entity with a default header as one undo step of its own; gives its id text
-    // (36-character hyphenated lower case).
-    virtual std::string create_entity(const LispShape& shape) = 0;
-    // The next display-list delta must be a full one.
-    virtual void request_full_resync() = 0;
-};
-
-// State that outlives one call: the scratch store (reset by every call), the GENSYM counter
-// and the evaluation bounds.
+// State that outlives one call: the GENSYM counter and the evaluation bounds.
 struct LispRuntime {
-    LispCadState cad_state;
     std::uint64_t gensym_counter = 1;
     EvalLimits limits{};
-    std::string* output = nullptr;
 };
 
 // The kernel's runtime.
@@ -56,10 +27,13 @@ LispRuntime& process_lisp_runtime();
 
 struct LispRunReply {
     bool ok = true;
-    std::vector<std::string> ids;  // shape forms first, then materialised records
+    std::vector<std::string> ids;  // entities of the shape forms
     std::string message;           // the error's display text when not ok
+    std::string output;            // new text written by PRINC, PRINT, PROMPT and friends
+    std::optional<LispInputRequest> input;  // the program waits for this
 
-    // {"created":N,"ids":[...],"status":"ok"} or {"message":"...","status":"error"}.
+    // {"created":N,"ids":[...],"status":"ok"}, {"message":"...","status":"error"} or
+    // {"input":kind,"prompt":"...","status":"input"}, with "output" when there is any.
     std::string to_json() const;
 };
 
@@ -75,9 +49,19 @@ struct ShapeScan {
 };
 ShapeScan scan_shape_forms(std::string_view text);
 
-// Evaluates one typed text. Entities are created only when the whole text succeeds: a failing
-// text leaves the drawing as it was.
-LispRunReply run_lisp(std::string_view text, LispHost& host,
+// One program and the answers the user has given it so far.
+struct LispSession {
+    std::string text;
+    std::vector<LispAnswer> answers;
+    std::uint64_t gensym_start = 0;
+    std::size_t output_shown = 0;  // bytes of output already handed to the page
+};
+
+// Starts a session for a typed text and runs it.
+LispRunReply run_lisp(LispSession& session, std::string_view text, LispHost& host,
                       LispRuntime& runtime = process_lisp_runtime());
+// Runs the session's program again from the start with the answers it holds.
+LispRunReply rerun_lisp(LispSession& session, LispHost& host,
+                        LispRuntime& runtime = process_lisp_runtime());
 
 }  // namespace cad::lisp

@@ -52,6 +52,14 @@ public:
     std::optional<double> lineweight_mm(const core::EntityProperties& props) const;
     // MIRRTEXT stored as the integer 0.
     bool mirrtext_off() const { return mirrtext_off_; }
+    // The dash pattern an entity is drawn with, in drawing units before any linetype scale:
+    // dashes positive, gaps negative, dots 0. ByLayer goes through the layer's linetype,
+    // ByBlock (outside a block reference) and continuous lines give an empty pattern. The
+    // drawing's own definition of a name wins over the standard one.
+    const std::vector<double>& linetype_pattern(const core::EntityProperties& props) const;
+    const std::vector<double>& linetype_pattern(std::string_view name) const;
+    // Paper-space entities show only while their layout is the current one.
+    bool in_shown_space(const core::EntityProperties& props) const;
 
 private:
     static bool same_id(const core::LayerId& a, const core::LayerId& b) {
@@ -69,6 +77,7 @@ private:
     mutable bool has_last_layer_ = false;
     mutable std::optional<std::unordered_set<core::EntityId, core::UuidHash>> members_;
     bool mirrtext_off_ = false;
+    core::LayoutId current_layout_ = 0;
 };
 
 // "#" and six upper-case hexadecimal digits for the entity's colour.

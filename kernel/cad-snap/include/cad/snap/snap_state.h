@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "cad/core/entity.h"
+#include "cad/geom/primitives.h"
 #include "cad/snap/snap_kind.h"
 
 namespace cad::snap {
@@ -45,6 +46,6 @@ inline constexpr double kSearchMargin = 37.0;
 // A candidate must lie within this distance of the query position, in drawing units.
 inline constexpr double kAperture = 12.0;
 // Below this, directions count as parallel and segments as degenerate.
-inline constexpr double kDegenerate = 1e-10;
+inline constexpr double kDegenerate = geom::kDegenerate;
 
 }  // namespace cad::snap

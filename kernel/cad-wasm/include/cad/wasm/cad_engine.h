@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <deque>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <unordered_set>
@@ -23,6 +24,9 @@
 #include "cad/wasm/view2d.h"
 
 namespace cad::wasm {
+
+class EngineLispHost;
+struct LispWaiting;
 
 class CadEngine {
 public:
@@ -50,6 +54,9 @@ public:
     // {"entities", "layers", "status": "ok"}, or {"message", "status": "error"} and changes
     // nothing.
     std::string load_dxf(const std::string& text);
+    // DWG bytes read by the kernel's own reader (engine_load_dwg.cpp), replacing the drawing or
+    // merged into it: answers the DwgLoadReply; never throws, and a failure changes nothing.
+    std::string load_dwg_bytes(const std::vector<std::uint8_t>& bytes, bool merge);
 
     // ---- Undo history and data version (engine_undo.cpp) ----
     // Counter of changes; 1 for a new engine. The page re-reads the drawing when it grows.
@@ -185,20 +192,45 @@ public:
         std::string text;  // the reply, or the failure's message
     };
     CommandLineResult execute_command_string(const std::string& text);
-    // Offers a selection window to the running command: {"commandWindow":true} when it took it,
-    // none when no command runs or it left the window to the engine's own selection.
-    std::optional<std::string> command_window(double x1, double y1, double x2, double y2,
-                                              bool crossing);
     cmd::CommandCatalog& command_catalog() { return interaction_.catalog; }
+
+    // ---- Command words and aliases (engine_aliases.cpp) ----
+    // The command name a typed word or alias stands for; "" when it stands for none.
+    std::string resolve_command_name(const std::string& word) const;
+    // {"status","aliases":[{"alias","command"}]}: every alias of the name map, sorted.
+    std::string alias_list() const;
+    // Maps the alias to the command (both upper-cased); an alias equal to its command removes it.
+    std::string alias_add(const std::string& alias, const std::string& command);
+    std::string alias_remove(const std::string& alias);
+    // One "ALIAS,\t*COMMAND" line per alias.
+    std::string alias_export_pgp() const;
+    // Reads "ALIAS, *COMMAND" lines (";" starts a comment): {"status","imported","skipped","message"}.
+    std::string alias_import_pgp(const std::string& text);
     // Brings every associative dimension up to date with what it measures, as one undo step;
     // {"count","status"}.
     std::string regen_dimensions();
 
     // ---- LISP (engine_lisp.cpp) ----
-    // Evaluates typed LISP text; answers {"created","ids","status"} or {"message","status"}.
+    // Evaluates typed LISP text; answers {"created","ids","status"}, {"message","status"} or,
+    // when the program asks the user for input, {"input","prompt","status":"input"}.
     std::string run_lisp(const std::string& text);
+    // The answer to a waiting program's request: the typed line, or a click's point as "x,y".
+    std::string lisp_answer(const std::string& text);
+    // Escape while a program waits: the program ends with its error and changes nothing.
+    std::string lisp_cancel();
+    bool lisp_waiting() const;
 
 private:
+    // Entities a window (inside) or crossing rectangle selects, in drawing order.
+    std::vector<core::EntityId> entities_in_window(double x1, double y1, double x2, double y2,
+                                                   bool crossing) const;
+    friend class EngineLispHost;
+    // A LISP program's changes as one undo step: the steps above `base` merged into one.
+    void merge_undo_steps(std::size_t base);
+    // Takes back and forgets the steps above `base`.
+    void drop_undo_steps(std::size_t base);
+    std::shared_ptr<LispWaiting> lisp_waiting_;  // the program waiting for input
+
     // Forgets selection and grips of entities that are gone.
     void prune_selection();
     void reset_interaction();

@@ -1,0 +1,59 @@
+// Helpers shared by the editing operations: boundary curves, new ids for pieces, replacing an
+// entity by its pieces, and kind names as the errors give them.
+#pragma once
+
+#include <optional>
+#include <variant>
+#include <vector>
+
+#include "cad/core/document.h"
+#include "cad/core/entity_erase.h"
+#include "cad/core/entity_store.h"
+#include "cad/core/transaction.h"
+#include "cad/geom/curve.h"
+
+namespace cad::edit::detail {
+
+// The curves of the boundary ids, leaving out `except` and ids that are no curves.
+inline std::vector<geom::Curve> boundary_curves(const core::Document& doc,
+                                                const std::vector<core::EntityId>& ids,
+                                                const core::EntityId& except, bool extended) {
+    std::vector<geom::Curve> out;
+    for (const auto& id : ids) {
+        if (id == except) continue;
+        const core::Entity* e = core::get_entity(doc, id);
+        if (!e) continue;
+        if (auto cv = geom::Curve::of(*e, extended ? geom::Extent::Extended : geom::Extent::AsDrawn)) {
+            out.push_back(std::move(*cv));
+        }
+    }
+    return out;
+}
+
+inline core::EntityId add_with_new_id(core::Document& doc, core::Entity e) {
+    core::entity_props(e).id = core::EntityId::random();
+    return core::add_entity(doc, std::move(e));
+}
+
+// Erases the entity and adds the pieces with new ids inside a transaction that the caller has
+// opened and this closes: rolled back when the entity cannot be erased, else committed. Answers
+// the new ids or which step failed.
+enum class ReplaceFailure { Erase, Commit };
+inline std::variant<std::vector<core::EntityId>, ReplaceFailure> replace_with_pieces(
+    core::Document& doc, const core::EntityId& id, std::vector<core::Entity> pieces) {
+    if (std::holds_alternative<core::EntityError>(core::erase_entity(doc, id))) {
+        core::rollback_transaction(doc);
+        return ReplaceFailure::Erase;
+    }
+    std::vector<core::EntityId> out;
+    for (core::Entity& piece : pieces) out.push_back(add_with_new_id(doc, std::move(piece)));
+    if (core::commit_transaction(doc)) return ReplaceFailure::Commit;
+    return out;
+}
+
+// The kind's name as the editing errors give it ("TABLE" for a table).
+inline std::string kind_error_name(const core::Entity& e) {
+    return core::kind_info(core::entity_kind(e)).list_name;
+}
+
+}  // namespace cad::edit::detail

@@ -1,0 +1,321 @@
+// Document operations on selections: move, rotate, scale, copy, mirror, align, stretch and
+// arrays. Entities on locked layers and ids that name nothing are passed over.
+#include <cmath>
+#include <numbers>
+
+#include "cad/core/entity_geometry.h"
+#include "cad/core/entity_store.h"
+#include "cad/core/layer.h"
+#include "cad/edit/transform.h"
+
+namespace cad::edit {
+
+using namespace cad::core;
+
+bool on_locked_layer(const Document& doc, const Entity& entity) {
+    const Layer* layer = find_layer_by_id(doc.layers, entity_props(entity).layer);
+    return layer && layer->locked;
+}
+
+namespace {
+
+Entity* editable(Document& doc, const EntityId& id) {
+    Entity* e = get_entity(doc, id);
+    return e && !on_locked_layer(doc, *e) ? e : nullptr;
+}
+
+EntityId add_copy(Document& doc, Entity copy) {
+    entity_props(copy).id = EntityId::random();
+    return add_entity(doc, std::move(copy));
+}
+
+}  // namespace
+
+std::vector<EntityId> transform_entities(Document& doc, const std::vector<EntityId>& ids,
+                                         const PlaneMap& map) {
+    const TextMirror texts = text_mirror_of(doc);
+    std::vector<EntityId> out;
+    for (const EntityId& id : ids) {
+        Entity* e = editable(doc, id);
+        if (!e) continue;
+        transform_record(*e, map, texts);
+        reindex_entity(doc, id);
+        out.push_back(id);
+    }
+    return out;
+}
+
+std::vector<EntityId> move_entities(Document& doc, const std::vector<EntityId>& ids, Point2D from,
+                                    Point2D to) {
+    return transform_entities(doc, ids, PlaneMap::translation({to.x - from.x, to.y - from.y}));
+}
+
+std::vector<EntityId> rotate_entities(Document& doc, const std::vector<EntityId>& ids, Point2D base,
+                                      double angle) {
+    return transform_entities(doc, ids, PlaneMap::rotation(base, angle));
+}
+
+std::vector<EntityId> scale_entities(Document& doc, const std::vector<EntityId>& ids, Point2D base,
+                                     double factor) {
+    const auto map = PlaneMap::scaling(base, factor);
+    if (!map) return {};
+    return transform_entities(doc, ids, *map);
+}
+
+std::vector<EntityId> copy_entities(Document& doc, const std::vector<EntityId>& ids, Point2D from,
+                                    Point2D to) {
+    const PlaneMap map = PlaneMap::translation({to.x - from.x, to.y - from.y});
+    std::vector<Entity> copies;
+    for (const EntityId& id : ids) {
+        if (const Entity* e = editable(doc, id)) copies.push_back(*e);
+    }
+    std::vector<EntityId> out;
+    for (Entity& copy : copies) {
+        transform_record(copy, map);
+        out.push_back(add_copy(doc, std::move(copy)));
+    }
+    return out;
+}
+
+std::vector<EntityId> mirror_entities(Document& doc, const std::vector<EntityId>& ids, Point2D p1,
+                                      Point2D p2, bool keep_source) {
+    const auto map = PlaneMap::mirroring(p1, p2);
+    if (!map) return {};
+    const TextMirror texts = text_mirror_of(doc);
+    std::vector<std::pair<EntityId, Entity>> copies;
+    for (const EntityId& id : ids) {
+        if (const Entity* e = editable(doc, id)) copies.emplace_back(id, *e);
+    }
+    std::vector<EntityId> out;
+    for (auto& [id, copy] : copies) {
+        transform_record(copy, *map, texts);
+        if (!keep_source) remove_entity(doc, id);
+        out.push_back(add_copy(doc, std::move(copy)));
+    }
+    return out;
+}
+
+std::variant<std::vector<EntityId>, DocumentError> align_entities(Document& doc,
+                                                                  const std::vector<EntityId>& ids,
+                                                                  Point2D s1, Point2D s2,
+                                                                  Point2D t1, Point2D t2) {
+    auto sq = [](Point2D a, Point2D b) { return (b.x - a.x) * (b.x - a.x) + (b.y - a.y) * (b.y - a.y); };
+    if (sq(s1, s2) < 1e-20) return DocumentError{InvalidInput{"Source points are degenerate (coincident)"}};
+    if (sq(t1, t2) < 1e-20) {
+        return DocumentError{InvalidInput{"Destination points are degenerate (coincident)"}};
+    }
+    begin_transaction(doc);
+    std::vector<EntityId> out = transform_entities(doc, ids, *PlaneMap::alignment(s1, s2, t1, t2));
+    if (auto err = commit_transaction(doc)) return DocumentError{*err};
+    return out;
+}
+
+namespace {
+
+struct Stretcher {
+    Point2D lo, hi, d;
+    bool changed = false;
+
+    bool inside(const Point3D& p) const {
+        return p.x >= lo.x && p.x <= hi.x && p.y >= lo.y && p.y <= hi.y;
+    }
+    void move(Point3D& p) {
+        if (!inside(p)) return;
+        p.x += d.x;
+        p.y += d.y;
+        changed = true;
+    }
+    void move_all(std::vector<Point3D>& v) {
+        for (auto& p : v) move(p);
+    }
+    // The whole record moves when its defining point lies inside.
+    void whole(Entity& e, const Point3D& key) {
+        if (!inside(key)) return;
+        transform_record(e, PlaneMap::translation(d));
+        changed = true;
+    }
+};
+
+void stretch_arc(Arc& a, Stretcher& s) {
+    const Point3D p0{a.center.x + a.radius * std::cos(a.start_angle),
+                     a.center.y + a.radius * std::sin(a.start_angle), a.center.z};
+    const Point3D p1{a.center.x + a.radius * std::cos(a.end_angle),
+                     a.center.y + a.radius * std::sin(a.end_angle), a.center.z};
+    const bool in0 = s.inside(p0), in1 = s.inside(p1);
+    if (in0 && in1) {
+        a.center.x += s.d.x;
+        a.center.y += s.d.y;
+        s.changed = true;
+        return;
+    }
+    if (!in0 && !in1) return;
+    // One end moves; the arc keeps its other end and its included angle.
+    double sweep = std::fmod(a.end_angle - a.start_angle, 2.0 * std::numbers::pi);
+    if (sweep <= 0.0) sweep += 2.0 * std::numbers::pi;
+    Point3D q0 = p0, q1 = p1;
+    (in0 ? q0 : q1).x += s.d.x;
+    (in0 ? q0 : q1).y += s.d.y;
+    const double cx = q1.x - q0.x, cy = q1.y - q0.y, chord = std::hypot(cx, cy);
+    if (chord < 1e-12) return;
+    const double h = chord / 2.0 / std::tan(sweep / 2.0);
+    const double mx = (q0.x + q1.x) / 2.0, my = (q0.y + q1.y) / 2.0;
+    a.center.x = mx - h * cy / chord;
+    a.center.y = my + h * cx / chord;
+    a.radius = chord / 2.0 / std::sin(sweep / 2.0);
+    a.start_angle = std::atan2(q0.y - a.center.y, q0.x - a.center.x);
+    a.end_angle = a.start_angle + sweep;
+    s.changed = true;
+}
+
+void stretch_record(Entity& e, Stretcher& s) {
+    std::visit(
+        [&](auto& r) {
+            using T = std::decay_t<decltype(r)>;
+            if constexpr (std::is_same_v<T, Line>) {
+                s.move(r.start);
+                s.move(r.end);
+            } else if constexpr (std::is_same_v<T, Arc>) {
+                stretch_arc(r, s);
+            } else if constexpr (std::is_same_v<T, Polyline>) {
+                for (std::size_t i = 0; i < r.vertices.size(); ++i) {
+                    const bool in = s.inside(r.vertices[i]);
+                    s.move(r.vertices[i]);
+                    if (in && i < r.vertex_widths.size()) r.vertex_widths[i].point = r.vertices[i];
+                }
+            } else if constexpr (std::is_same_v<T, Spline>) {
+                s.move_all(r.control_points);
+                if (s.changed) r.fit_points.clear();
+            } else if constexpr (std::is_same_v<T, Hatch>) {
+                for (auto& loop : r.boundaries) s.move_all(loop);
+                if (s.changed && r.associative && !r.boundary_refs.empty()) r.dirty = true;
+            } else if constexpr (std::is_same_v<T, MlineEntity>) {
+                s.move_all(r.vertices);
+            } else if constexpr (std::is_same_v<T, SolidEntity>) {
+                s.move(r.pt1);
+                s.move(r.pt2);
+                s.move(r.pt3);
+                if (r.pt4) s.move(*r.pt4);
+            } else if constexpr (std::is_same_v<T, WipeoutEntity>) {
+                s.move_all(r.boundary);
+            } else if constexpr (std::is_same_v<T, DimensionEntity>) {
+                s.move(r.definition_point);
+                s.move(r.text_position);
+                std::visit(
+                    [&](auto& d) {
+                        if constexpr (requires { d.start; d.end; }) {
+                            s.move(d.start);
+                            s.move(d.end);
+                        } else if constexpr (requires { d.feature; }) {
+                            s.move(d.feature);
+                            s.move(d.leader_end);
+                        }
+                    },
+                    r.dimension_type);
+            } else if constexpr (std::is_same_v<T, Circle> || std::is_same_v<T, Ellipse>) {
+                s.whole(e, r.center);
+            } else if constexpr (std::is_same_v<T, PointEntity>) {
+                s.whole(e, r.location);
+            } else if constexpr (std::is_same_v<T, TextEntity> || std::is_same_v<T, AttDefEntity>) {
+                s.whole(e, r.position);
+            } else if constexpr (std::is_same_v<T, BlockEntity>) {
+                s.whole(e, r.insert_point);
+            } else if constexpr (std::is_same_v<T, XLine> || std::is_same_v<T, Ray>) {
+                s.move(r.origin);
+            } else if constexpr (std::is_same_v<T, ToleranceEntity> || std::is_same_v<T, UnderlayEntity>) {
+                s.whole(e, r.insertion);
+            }
+        },
+        e);
+}
+
+}  // namespace
+
+std::vector<EntityId> stretch_entities(Document& doc, const std::vector<EntityId>& ids,
+                                       Point2D box_min, Point2D box_max, Point2D displacement) {
+    std::vector<EntityId> out;
+    const Point2D lo{std::min(box_min.x, box_max.x), std::min(box_min.y, box_max.y)};
+    const Point2D hi{std::max(box_min.x, box_max.x), std::max(box_min.y, box_max.y)};
+    for (const EntityId& id : ids) {
+        Entity* e = editable(doc, id);
+        if (!e) continue;
+        Entity copy = *e;
+        Stretcher s{lo, hi, displacement};
+        stretch_record(copy, s);
+        if (!s.changed) continue;
+        replace_entity(doc, id, std::move(copy));
+        out.push_back(id);
+    }
+    return out;
+}
+
+Point2D reference_point(const Entity& entity) {
+    return std::visit(
+        [&](const auto& r) -> Point2D {
+            if constexpr (requires { r.insert_point; }) {
+                return {r.insert_point.x, r.insert_point.y};
+            } else if constexpr (requires { r.position.z; }) {
+                return {r.position.x, r.position.y};
+            } else if constexpr (requires { r.center.z; r.radius; }) {
+                return {r.center.x, r.center.y};
+            } else if constexpr (requires { r.location; }) {
+                return {r.location.x, r.location.y};
+            } else if constexpr (requires { r.origin; }) {
+                return {r.origin.x, r.origin.y};
+            } else if constexpr (std::is_same_v<std::decay_t<decltype(r)>, Ellipse>) {
+                return {r.center.x, r.center.y};
+            } else {
+                const Bounds b = entity_bounds(entity);
+                return {(b.min_x + b.max_x) / 2.0, (b.min_y + b.max_y) / 2.0};
+            }
+        },
+        entity);
+}
+
+std::variant<std::vector<EntityId>, std::string> array_rectangular(Document& doc,
+                                                                    const EntityId& source,
+                                                                    std::uint32_t rows,
+                                                                    std::uint32_t columns,
+                                                                    double row_spacing,
+                                                                    double column_spacing) {
+    const Entity* src = get_entity(doc, source);
+    if (!src) return std::string("Source entity not found");
+    if (rows == 0 || columns == 0) return std::string("Array dimensions must be at least 1x1");
+    const Entity original = *src;
+    std::vector<EntityId> out;
+    for (std::uint32_t r = 0; r < rows; ++r) {
+        for (std::uint32_t c = 0; c < columns; ++c) {
+            if (r == 0 && c == 0) continue;
+            Entity copy = original;
+            transform_record(copy, PlaneMap::translation({c * column_spacing, r * row_spacing}));
+            out.push_back(add_copy(doc, std::move(copy)));
+        }
+    }
+    return out;
+}
+
+std::variant<std::vector<EntityId>, std::string> array_polar(Document& doc, const EntityId& source,
+                                                              std::uint32_t count,
+                                                              double total_angle, Point2D center,
+                                                              bool rotate_items) {
+    const Entity* src = get_entity(doc, source);
+    if (!src) return std::string("Source entity not found");
+    if (count < 2) return std::string("Polar array must have at least 2 items");
+    const Entity original = *src;
+    const double step = total_angle / count;
+    const Point2D ref = reference_point(original);
+    std::vector<EntityId> out;
+    for (std::uint32_t k = 1; k < count; ++k) {
+        const PlaneMap turn = PlaneMap::rotation(center, step * k);
+        Entity copy = original;
+        if (rotate_items) {
+            transform_record(copy, turn);
+        } else {
+            const Point2D to = turn.apply(ref);
+            transform_record(copy, PlaneMap::translation({to.x - ref.x, to.y - ref.y}));
+        }
+        out.push_back(add_copy(doc, std::move(copy)));
+    }
+    return out;
+}
+
+}  // namespace cad::edit

@@ -1,0 +1,65 @@
+// The kernel's own DWG reader: R2000 (AC1015), R14 (AC1014) and R13 (AC1012) files decoded into a fresh
+// Document, with an account of what was read and the reader's error kinds and texts.
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <variant>
+
+#include "cad/core/document.h"
+
+namespace cad::dwg {
+
+// AC1012 (R13) shares the R14 layout and is read like it.
+enum class DwgVersion : std::uint8_t { AC1012, AC1014, AC1015, AC1018, AC1021, AC1024, AC1027, AC1032, Unknown };
+
+// "AC1012" … "AC1032", "Unknown".
+std::string_view dwg_version_name(DwgVersion v);
+
+struct DwgLoadSummary {
+    std::string version;
+    std::uint32_t entities_ok = 0;     // entities added
+    std::uint32_t skipped = 0;         // drawing objects that could not be turned into entities
+    std::uint32_t handles_mapped = 0;  // entities added plus layer records read
+    std::uint32_t layers_ok = 0;       // layer records read
+
+    bool operator==(const DwgLoadSummary&) const = default;
+};
+
+struct DwgError {
+    enum class Kind : std::uint8_t { Io, Parse, UnsupportedVersion, Compression, InvalidFormat };
+    Kind kind = Kind::InvalidFormat;
+    std::string detail;  // the payload of the kind's text
+
+    static DwgError io(std::string d) { return {Kind::Io, std::move(d)}; }
+    static DwgError parse(std::string d) { return {Kind::Parse, std::move(d)}; }
+    static DwgError unsupported_version(std::string d) { return {Kind::UnsupportedVersion, std::move(d)}; }
+    static DwgError compression(std::string d) { return {Kind::Compression, std::move(d)}; }
+    static DwgError invalid_format() { return {Kind::InvalidFormat, {}}; }
+
+    // "IO error: {}", "Parse error: {}", "Unsupported DWG version: {}", "Compression error: {}",
+    // "Invalid file format".
+    std::string text() const;
+    // True when another road (conversion to DXF) is the advice rather than repairing the file.
+    bool recommends_conversion() const {
+        return kind == Kind::UnsupportedVersion || kind == Kind::Compression;
+    }
+};
+
+struct DwgRead {
+    core::Document document;
+    DwgLoadSummary summary;
+};
+
+// Reads a whole DWG file. Either every drawing object of the file was decoded (those of kinds
+// the kernel does not model are counted in `skipped`) or the read fails: a damaged or
+// truncated file never yields part of a drawing.
+std::variant<DwgRead, DwgError> read_dwg(std::span<const std::uint8_t> bytes);
+
+// UTF-8 decoding in which each maximal ill-formed subpart becomes one U+FFFD.
+std::string decode_dwg_text(std::string_view bytes);
+
+}  // namespace cad::dwg

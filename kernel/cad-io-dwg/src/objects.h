@@ -1,0 +1,93 @@
+// One decoded DWG object record: its handle, type, the common entity data and what the kernel
+// takes of its own data (a ready entity, a polyline vertex, an attribute, a table entry…).
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <variant>
+
+#include "cad/core/block_definition.h"
+#include "cad/core/entity.h"
+#include "cad/dwg/reader.h"
+#include "file_layout.h"
+
+namespace cad::dwg::detail {
+
+enum class Role : std::uint8_t {
+    Ignored,      // a non-graphic object the drawing does not need
+    Structural,   // BLOCK, ENDBLK, SEQEND: markers whose meaning the owners carry
+    Shape,        // an entity ready in `shape`
+    Unsupported,  // a drawing entity of a kind the kernel does not model
+    Insert,
+    Dimension,
+    Polyline,     // POLYLINE 2D/3D head, its vertices follow as owned objects
+    Vertex,
+    Attrib,
+    Attdef,
+    Layer,
+    Linetype,
+    TextStyle,
+    BlockHeader,
+};
+
+struct EntityCommon {
+    std::uint8_t mode = 2;  // 0 owned by a block (owner handle given), 1 paper space, 2 model space
+    std::uint64_t owner = 0;
+    std::uint64_t next = 0;  // the next entity of the chain when the record links it
+    std::uint64_t layer = 0;
+    std::uint8_t ltype_flags = 0;  // 0 ByLayer, 1 ByBlock, 2 Continuous, 3 by handle
+    std::uint64_t ltype = 0;
+    std::int16_t color = 256;
+    double ltype_scale = 1.0;
+    bool invisible = false;
+    std::uint8_t lineweight = 29;  // index; 29 ByLayer
+};
+
+struct LayerData {
+    std::int16_t color = 7;
+    bool off = false, frozen = false, locked = false, plottable = true;
+    std::uint8_t lineweight = 31;
+};
+
+struct BlockHeaderData {
+    core::Point3D base;
+    bool xref = false;
+    std::string xref_path;
+};
+
+struct ObjectRecord {
+    std::uint64_t handle = 0;
+    std::uint16_t type = 0;
+    Role role = Role::Ignored;
+    std::string kind_name;  // the DXF name, for entities of unsupported kinds
+    EntityCommon common;
+    std::optional<core::Entity> shape;
+    std::uint64_t ref = 0;  // text style, inserted block or dimension block
+    // The chain of owned entities that follows a POLYLINE (vertices) or an INSERT (attributes).
+    std::uint64_t first_child = 0, last_child = 0;
+    std::string name;       // table entries
+    std::optional<core::PolylineVertex> vertex;
+    std::uint16_t poly_flags = 0;
+    double default_start_width = 0.0, default_end_width = 0.0, elevation = 0.0;
+    bool is_3d = false;
+    std::optional<core::AttributeRef> attrib;
+    std::optional<core::BlockAttributeDefinition> attdef;
+    LayerData layer;
+    BlockHeaderData block;
+    core::TextStyle style;
+    std::uint8_t insert_flags = 0;  // INSERT: 1 has attributes
+};
+
+// Decodes the record at the entry's offset. A record cut by the end of the file or failing its
+// CRC is an error; a record whose own data cannot be decoded comes back with the role
+// Unsupported (entities) or Ignored (other objects).
+std::variant<ObjectRecord, DwgError> read_object(std::span<const std::uint8_t> file, const FileLayout& layout,
+                                                 const ObjectMapEntry& entry);
+
+// Text bytes of the file as UTF-8: "\U+XXXX" escapes expanded, Windows-1252 bytes of an
+// ANSI_1252 drawing mapped, anything else through decode_dwg_text.
+std::string dwg_text(std::string_view raw, std::uint16_t codepage);
+
+}  // namespace cad::dwg::detail

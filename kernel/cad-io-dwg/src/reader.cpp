@@ -1,0 +1,316 @@
+// read_dwg: the file layout, every object record, then the document: layers, text styles,
+// block definitions with their members and attribute definitions, and the drawing's entities.
+#include <algorithm>
+#include <cctype>
+#include <unordered_map>
+#include <unordered_set>
+
+#include "cad/core/block_operations.h"
+#include "cad/core/entity_store.h"
+#include "cad/core/new_document.h"
+#include "cad/dwg/reader.h"
+#include "file_layout.h"
+#include "objects.h"
+
+namespace cad::dwg {
+
+namespace {
+
+using detail::ObjectRecord;
+using detail::Role;
+
+// Entity and layer lineweights are indices into the standard weights (hundredths of a mm).
+constexpr std::array<int, 24> kLineweights = {0,  5,  9,  13, 15, 18, 20,  25,  30,  35,  40,  50,
+                                              53, 60, 70, 80, 90, 100, 106, 120, 140, 158, 200, 211};
+
+bool iequals(std::string_view a, std::string_view b) {
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+               return std::toupper(static_cast<unsigned char>(x)) == std::toupper(static_cast<unsigned char>(y));
+           });
+}
+
+std::optional<core::LineType> line_type_named(std::string_view name) {
+    for (std::size_t i = 0; i < core::kLineTypeNames.size(); ++i) {
+        if (iequals(name, core::kLineTypeNames[i])) return static_cast<core::LineType>(i);
+    }
+    return std::nullopt;
+}
+
+class Builder {
+public:
+    Builder(std::vector<ObjectRecord> objects) : objects_(std::move(objects)) {
+        for (std::size_t i = 0; i < objects_.size(); ++i) {
+            const ObjectRecord& o = objects_[i];
+            by_handle_[o.handle] = i;
+            if (o.role != Role::Ignored && o.common.mode == 0 && o.common.owner != 0) {
+                children_[o.common.owner].push_back(i);
+            }
+        }
+    }
+
+    DwgRead build(DwgVersion version) {
+        out_.document = core::new_document();
+        out_.summary.version = std::string(dwg_version_name(version));
+        read_tables();
+        read_blocks();
+        read_spaces();
+        link_inserts();
+        return std::move(out_);
+    }
+
+private:
+    const ObjectRecord* find(std::uint64_t handle) const {
+        auto it = by_handle_.find(handle);
+        return it == by_handle_.end() ? nullptr : &objects_[it->second];
+    }
+    std::string name_of(std::uint64_t handle, Role role) const {
+        const ObjectRecord* o = find(handle);
+        return o && o->role == role ? o->name : std::string{};
+    }
+
+    void read_tables() {
+        core::Document& doc = out_.document;
+        for (const ObjectRecord& o : objects_) {
+            if (o.role == Role::TextStyle && !o.name.empty() && !doc.text_styles.contains(o.name)) {
+                doc.text_styles.insert(o.style);
+            } else if (o.role == Role::BlockHeader) {
+                if (iequals(o.name, "*Model_Space")) model_ = o.handle;
+                if (iequals(o.name, "*Paper_Space")) paper_ = o.handle;
+            }
+        }
+        for (const ObjectRecord& o : objects_) {
+            if (o.role != Role::Layer || o.name.empty()) continue;
+            core::Layer* layer = doc.layers.get(o.name);
+            if (!layer) {
+                doc.layers.insert(core::new_layer(o.name));
+                layer = doc.layers.get(o.name);
+            }
+            // The file's own values win, for "0" too: its colour and flags are the drawing's.
+            layer->color = core::Color::aci(static_cast<std::uint8_t>(std::clamp<int>(o.layer.color, 0, 255)));
+            layer->visible = !o.layer.off;
+            layer->frozen = o.layer.frozen;
+            layer->locked = o.layer.locked;
+            layer->plottable = o.layer.plottable;
+            const std::string lt = name_of(o.ref, Role::Linetype);
+            if (!lt.empty()) layer->linetype = lt;
+            const int w = o.layer.lineweight;
+            layer->lineweight = w < 24 ? kLineweights[w] / 100.0 : w == 29 ? -1.0 : w == 30 ? -2.0 : -3.0;
+            layers_[o.handle] = layer->id;
+            ++out_.summary.layers_ok;
+            ++out_.summary.handles_mapped;
+        }
+    }
+
+    void apply_common(core::Entity& e, const ObjectRecord& o) const {
+        core::EntityProperties& p = core::entity_props(e);
+        auto layer = layers_.find(o.common.layer);
+        p.layer = layer != layers_.end() ? layer->second : out_.document.layers.get("0")->id;
+        const int c = o.common.color;
+        p.color = c == 0 ? core::Color::by_block()
+                  : (c >= 1 && c <= 255) ? core::Color::aci(static_cast<std::uint8_t>(c))
+                                         : core::Color::by_layer();
+        switch (o.common.ltype_flags) {
+            case 0: p.linetype = core::LineType::ByLayer; break;
+            case 1: p.linetype = core::LineType::ByBlock; break;
+            case 2: p.linetype = core::LineType::Continuous; break;
+            default:
+                if (auto kind = line_type_named(name_of(o.common.ltype, Role::Linetype))) p.linetype = *kind;
+                break;
+        }
+        p.linetype_scale = o.common.ltype_scale;
+        p.visible = !o.common.invisible;
+        const int w = o.common.lineweight;
+        p.lineweight = w < 24 ? core::LineWeight::value(kLineweights[w] / 100.0) : core::LineWeight::by_layer();
+    }
+
+    // The entity an object stands for, with its header; none for markers and unknown kinds.
+    std::optional<core::Entity> entity_of(const ObjectRecord& o) {
+        std::optional<core::Entity> e;
+        switch (o.role) {
+            case Role::Shape: e = o.shape; break;
+            case Role::Insert: e = o.shape; break;
+            case Role::Dimension: {
+                // A dimension is drawn by its picture block, placed at the origin.
+                const std::string block = name_of(o.ref, Role::BlockHeader);
+                if (!block.empty()) e = core::new_block_entity(block, {}, {});
+                break;
+            }
+            case Role::Polyline: e = polyline_of(o); break;
+            default: break;
+        }
+        if (!e) return e;
+        if (auto* t = std::get_if<core::TextEntity>(&*e)) {
+            const std::string style = name_of(o.ref, Role::TextStyle);
+            if (!style.empty()) t->style_name = style;
+        }
+        if (auto* b = std::get_if<core::BlockEntity>(&*e); b && o.role == Role::Insert) {
+            b->name = name_of(o.ref, Role::BlockHeader);
+            if (b->name.empty()) return std::nullopt;
+            if (o.insert_flags & 1) {
+                for (std::size_t i : chain(o)) {
+                    if (objects_[i].attrib) b->attributes.push_back(*objects_[i].attrib);
+                }
+            }
+        }
+        apply_common(*e, o);
+        return e;
+    }
+
+    core::Polyline polyline_of(const ObjectRecord& o) const {
+        std::vector<core::Point3D> points;
+        std::vector<double> bulges;
+        std::vector<core::PolylineVertex> widths;
+        bool any_width = false;
+        for (std::size_t i : chain(o)) {
+            const ObjectRecord& v = objects_[i];
+            if (!v.vertex) continue;
+            core::PolylineVertex pv = *v.vertex;
+            if (!o.is_3d) {
+                pv.point.z = o.elevation;
+                if (pv.start_width == 0.0 && pv.end_width == 0.0) {
+                    pv.start_width = o.default_start_width;
+                    pv.end_width = o.default_end_width;
+                }
+                any_width = any_width || pv.start_width != 0.0 || pv.end_width != 0.0;
+            }
+            points.push_back(pv.point);
+            bulges.push_back(pv.bulge);
+            widths.push_back(pv);
+        }
+        core::Polyline pl = core::new_polyline(std::move(points), (o.poly_flags & 1) != 0);
+        pl.is_3d = o.is_3d;
+        if (std::any_of(bulges.begin(), bulges.end(), [](double b) { return b != 0.0; })) pl.bulges = std::move(bulges);
+        if (any_width) pl.vertex_widths = std::move(widths);
+        return pl;
+    }
+
+    // The owned entities from the first to the last of an owner's chain. A record that does not
+    // link its successor is followed by the next object of the map. A chain that loops back or
+    // runs off the map ends there.
+    std::vector<std::size_t> chain(const ObjectRecord& owner) const {
+        std::vector<std::size_t> out;
+        auto it = by_handle_.find(owner.first_child);
+        if (owner.first_child == 0 || it == by_handle_.end()) return out;
+        std::unordered_set<std::size_t> seen;
+        std::size_t i = it->second;
+        while (seen.insert(i).second) {
+            out.push_back(i);
+            const ObjectRecord& o = objects_[i];
+            if (o.handle == owner.last_child) break;
+            if (o.common.next != 0) {
+                auto next = by_handle_.find(o.common.next);
+                if (next == by_handle_.end()) break;
+                i = next->second;
+            } else if (i + 1 < objects_.size()) {
+                ++i;
+            } else {
+                break;
+            }
+        }
+        return out;
+    }
+
+    const std::vector<std::size_t>& children(std::uint64_t owner) const {
+        static const std::vector<std::size_t> kNone;
+        auto it = children_.find(owner);
+        return it == children_.end() ? kNone : it->second;
+    }
+
+    // Adds the entity of a drawing object, or counts it as skipped.
+    std::optional<core::EntityId> add(const ObjectRecord& o, core::Space space) {
+        if (o.role == Role::Unsupported) {
+            ++out_.summary.skipped;
+            return std::nullopt;
+        }
+        std::optional<core::Entity> e = entity_of(o);
+        if (!e) {
+            if (o.role == Role::Shape || o.role == Role::Insert || o.role == Role::Dimension ||
+                o.role == Role::Polyline) {
+                ++out_.summary.skipped;
+            }
+            return std::nullopt;
+        }
+        core::entity_props(*e).space = space;
+        const core::EntityId id = core::entity_id(*e);
+        if (std::holds_alternative<core::BlockEntity>(*e)) inserts_.push_back(id);
+        core::add_entity_with_handle(out_.document, std::move(*e), o.handle);
+        ++out_.summary.entities_ok;
+        ++out_.summary.handles_mapped;
+        return id;
+    }
+
+    void read_blocks() {
+        for (const ObjectRecord& o : objects_) {
+            if (o.role != Role::BlockHeader || o.handle == model_ || o.handle == paper_ || o.name.empty()) continue;
+            std::vector<core::EntityId> members;
+            std::vector<core::BlockAttributeDefinition> attdefs;
+            for (std::size_t i : children(o.handle)) {
+                const ObjectRecord& m = objects_[i];
+                if (m.role == Role::Attdef) {
+                    attdefs.push_back(*m.attdef);
+                } else if (auto id = add(m, core::Space::model())) {
+                    members.push_back(*id);
+                }
+            }
+            core::Document& doc = out_.document;
+            if (!attdefs.empty()) core::put_block_attribute_definitions(doc, o.name, std::move(attdefs));
+            core::put_block_definition(doc, o.name, std::move(members), o.block.base);
+            if (core::BlockDefinition* def = doc.block_definitions.get(o.name); def && o.block.xref) {
+                def->is_xref = true;
+                def->xref_path = o.block.xref_path;
+            }
+        }
+    }
+
+    void read_spaces() {
+        core::Space paper = core::Space::model();
+        const core::Layout* first = nullptr;
+        for (const core::Layout& l : out_.document.layouts.layouts) {
+            if (!l.is_model && l.id != 0 && (!first || l.tab_order < first->tab_order)) first = &l;
+        }
+        if (first) paper = core::Space::paper(first->id);
+        for (const ObjectRecord& o : objects_) {
+            const std::uint8_t mode = o.common.mode;
+            const bool in_model = mode == 2 || (mode == 0 && model_ != 0 && o.common.owner == model_);
+            const bool in_paper = mode == 1 || (mode == 0 && paper_ != 0 && o.common.owner == paper_);
+            if (!in_model && !in_paper) continue;
+            if (o.role == Role::Ignored || o.role == Role::Structural || o.role == Role::Vertex ||
+                o.role == Role::Attrib || o.role == Role::Attdef || o.role == Role::Layer ||
+                o.role == Role::Linetype || o.role == Role::TextStyle || o.role == Role::BlockHeader) {
+                continue;
+            }
+            add(o, in_model ? core::Space::model() : paper);
+        }
+    }
+
+    // A block reference keeps the block table entry of its definition as its reference.
+    void link_inserts() {
+        for (const core::EntityId& id : inserts_) core::link_block_reference(out_.document, id);
+    }
+
+    std::vector<ObjectRecord> objects_;
+    std::unordered_map<std::uint64_t, std::size_t> by_handle_;
+    std::unordered_map<std::uint64_t, std::vector<std::size_t>> children_;
+    std::unordered_map<std::uint64_t, core::LayerId> layers_;
+    std::vector<core::EntityId> inserts_;
+    std::uint64_t model_ = 0, paper_ = 0;
+    DwgRead out_;
+};
+
+}  // namespace
+
+std::variant<DwgRead, DwgError> read_dwg(std::span<const std::uint8_t> bytes) {
+    auto layout = detail::read_file_layout(bytes);
+    if (auto* e = std::get_if<DwgError>(&layout)) return *e;
+    const detail::FileLayout& l = std::get<detail::FileLayout>(layout);
+    std::vector<ObjectRecord> objects;
+    objects.reserve(l.object_map.size());
+    for (const detail::ObjectMapEntry& entry : l.object_map) {
+        auto o = detail::read_object(bytes, l, entry);
+        if (auto* e = std::get_if<DwgError>(&o)) return *e;
+        objects.push_back(std::move(std::get<ObjectRecord>(o)));
+    }
+    return Builder(std::move(objects)).build(l.version);
+}
+
+}  // namespace cad::dwg

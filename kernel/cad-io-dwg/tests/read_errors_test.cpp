@@ -1,0 +1,232 @@
+// Files the reader must refuse with a clear error, never with part of a drawing: other
+// versions, truncated and damaged files, malformed object maps, huge counts, handle loops.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "bit_reader.h"
+#include "cad/dwg/reader.h"
+#include "dwg_test_util.h"
+#include "file_layout.h"
+#include "objects.h"
+
+using namespace cad;
+using dwg::DwgError;
+namespace fs = std::filesystem;
+
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+
+fs::path fixture(const std::string& sub) { return dwg_test::fixtures_dir() / "dwg" / sub; }
+
+std::optional<DwgError> error_of(const Bytes& bytes) {
+    auto r = dwg::read_dwg(bytes);
+    if (auto* e = std::get_if<DwgError>(&r)) return *e;
+    return std::nullopt;
+}
+
+std::uint32_t le32(const Bytes& b, std::size_t at) {
+    return b[at] | (b[at + 1] << 8) | (b[at + 2] << 16) | (static_cast<std::uint32_t>(b[at + 3]) << 24);
+}
+
+void put_le32(Bytes& b, std::size_t at, std::uint32_t v) {
+    for (int i = 0; i < 4; ++i) b[at + i] = static_cast<std::uint8_t>(v >> (8 * i));
+}
+
+// The file header's CRC after its locators were changed (six locators in these fixtures).
+void reseal_header(Bytes& b) {
+    const std::size_t count = le32(b, 0x15);
+    ASSERT_EQ(count, 6u);
+    const std::size_t at = 0x19 + 9 * count;
+    const std::uint16_t crc = dwg::detail::dwg_crc(0, std::span(b).first(at)) ^ 0x8461;
+    b[at] = static_cast<std::uint8_t>(crc);
+    b[at + 1] = static_cast<std::uint8_t>(crc >> 8);
+}
+
+void put_mc(Bytes& out, std::int64_t v, bool is_signed) {
+    const bool negative = is_signed && v < 0;
+    std::uint64_t u = negative ? static_cast<std::uint64_t>(-v) : static_cast<std::uint64_t>(v);
+    for (;;) {
+        const unsigned room = is_signed ? 0x3F : 0x7F;
+        if (u <= room) {
+            out.push_back(static_cast<std::uint8_t>(u | (negative ? 0x40 : 0)));
+            return;
+        }
+        out.push_back(static_cast<std::uint8_t>((u & 0x7F) | 0x80));
+        u >>= 7;
+    }
+}
+
+// Appends a new object map built from (handle delta, offset delta) pairs and points the file's
+// map locator at it.
+Bytes with_object_map(Bytes b, const std::vector<std::pair<std::uint64_t, std::int64_t>>& pairs) {
+    Bytes page = {0, 0};
+    for (const auto& [dh, dl] : pairs) {
+        put_mc(page, static_cast<std::int64_t>(dh), false);
+        put_mc(page, dl, true);
+    }
+    page[0] = static_cast<std::uint8_t>(page.size() >> 8);
+    page[1] = static_cast<std::uint8_t>(page.size());
+    auto seal = [](Bytes& p) {
+        const std::uint16_t crc = dwg::detail::dwg_crc(0xC0C1, p);
+        p.push_back(static_cast<std::uint8_t>(crc >> 8));
+        p.push_back(static_cast<std::uint8_t>(crc));
+    };
+    seal(page);
+    Bytes end = {0, 2};
+    seal(end);
+    page.insert(page.end(), end.begin(), end.end());
+    const std::size_t at = b.size();
+    b.insert(b.end(), page.begin(), page.end());
+    const std::size_t loc = 0x19 + 9 * 2;
+    put_le32(b, loc + 1, static_cast<std::uint32_t>(at));
+    put_le32(b, loc + 5, static_cast<std::uint32_t>(page.size()));
+    reseal_header(b);
+    return b;
+}
+
+TEST(DwgErrors, OtherVersionsAndBrokenFixtures) {
+    struct Case {
+        const char* file;
+        DwgError::Kind kind;
+        const char* text;  // a part of the error text
+    };
+    const Case cases[] = {
+        {"synthetic_AC1009_version_string_only.dwg", DwgError::Kind::UnsupportedVersion, "Unsupported DWG version: AC1009"},
+        {"synthetic_AC1018_version_string_only.dwg", DwgError::Kind::UnsupportedVersion, "Unsupported DWG version: AC1018"},
+        {"synthetic_AC1024_version_string_only.dwg", DwgError::Kind::UnsupportedVersion, "Unsupported DWG version: AC1024"},
+        {"synthetic_AC1032_version_string_only.dwg", DwgError::Kind::UnsupportedVersion, "Unsupported DWG version: AC1032"},
+        {"synthetic_AC1014_version_string_only.dwg", DwgError::Kind::InvalidFormat, "Invalid file format"},
+        {"broken_r2000_truncated_at_25_bytes.dwg", DwgError::Kind::InvalidFormat, "Invalid file format"},
+        {"broken_r2000_truncated_at_half.dwg", DwgError::Kind::Parse, "cut short: the object map ends at byte 18129"},
+        {"broken_r2000_without_last_64_bytes.dwg", DwgError::Kind::Parse, "cut short"},
+    };
+    for (const Case& c : cases) {
+        const fs::path path = fixture("other-versions") / c.file;
+        ASSERT_TRUE(fs::exists(path)) << path;
+        auto e = error_of(dwg_test::read_bytes(path));
+        ASSERT_TRUE(e.has_value()) << c.file << " was read as a drawing";
+        EXPECT_EQ(e->kind, c.kind) << c.file << ": " << e->text();
+        EXPECT_NE(e->text().find(c.text), std::string::npos) << c.file << ": " << e->text();
+        EXPECT_EQ(e->recommends_conversion(), c.kind == DwgError::Kind::UnsupportedVersion) << c.file;
+    }
+}
+
+TEST(DwgErrors, EveryCutOfAFileIsRefused) {
+    const Bytes whole = dwg_test::read_bytes(fixture("r2000") / "insert_attribs.dwg");
+    ASSERT_GT(whole.size(), 1000u);
+    for (std::size_t size : {std::size_t{0}, std::size_t{5}, std::size_t{6}, std::size_t{25}, std::size_t{31},
+                             std::size_t{32}, std::size_t{0x19 + 9 * 6}, std::size_t{200}, whole.size() / 3,
+                             whole.size() / 2, whole.size() - 200, whole.size() - 1}) {
+        auto e = error_of(Bytes(whole.begin(), whole.begin() + static_cast<std::ptrdiff_t>(size)));
+        EXPECT_TRUE(e.has_value()) << "a file cut at " << size << " bytes was read as a drawing";
+    }
+    EXPECT_FALSE(error_of(whole).has_value());
+}
+
+TEST(DwgErrors, VersionAndHeaderChecks) {
+    EXPECT_EQ(error_of(Bytes{'A', 'C', '1', '0', '1'})->text(), "Invalid file format");
+    Bytes not_utf8(64, 0);
+    not_utf8[0] = 0xFF;
+    EXPECT_EQ(error_of(not_utf8)->text(), "Invalid file format");
+    Bytes short_file = {'A', 'C', '1', '0', '1', '5'};
+    short_file.resize(31);
+    EXPECT_EQ(error_of(short_file)->text(), "Invalid file format");
+
+    Bytes b = dwg_test::read_bytes(fixture("r2000") / "line.dwg");
+    Bytes huge_count = b;
+    put_le32(huge_count, 0x15, 0xFFFFFFFF);
+    EXPECT_EQ(error_of(huge_count)->text(), "Invalid file format");
+    Bytes bad_crc = b;
+    bad_crc[0x19 + 1] ^= 1;  // the header section's seeker, not resealed
+    EXPECT_EQ(error_of(bad_crc)->text(), "Invalid file format");
+}
+
+TEST(DwgErrors, DamagedRecordsAndMaps) {
+    const Bytes b = dwg_test::read_bytes(fixture("r2000") / "line.dwg");
+    auto parse_error = [](const Bytes& bytes, const std::string& part) {
+        auto e = error_of(bytes);
+        ASSERT_TRUE(e.has_value()) << "read as a drawing; expected an error with: " << part;
+        EXPECT_EQ(e->kind, DwgError::Kind::Parse) << e->text();
+        EXPECT_NE(e->text().find(part), std::string::npos) << e->text();
+    };
+    {
+        // A byte of the last record (a LINE, near the map) flipped: its CRC no longer holds.
+        Bytes d = b;
+        const std::size_t map_at = le32(d, 0x19 + 9 * 2 + 1);
+        d[map_at - 20] ^= 0x10;
+        auto e = error_of(d);
+        ASSERT_TRUE(e.has_value());
+        EXPECT_NE(e->text().find("Parse error"), std::string::npos) << e->text();
+    }
+    // The object map: an entry past the end, a handle given twice, a handle that wraps
+    // round to an earlier one, an offset before the start, and an empty map page run.
+    parse_error(with_object_map(b, {{1, 0x100}, {1, 1'000'000}}), "lies outside the file");
+    parse_error(with_object_map(b, {{1, 0x100}, {0, 0x10}}), "repeats or wraps");
+    parse_error(with_object_map(b, {{0x20, 0x100}, {0xFFFFFFFFFFFFFFF0ull, 0x10}}), "repeats or wraps");
+    parse_error(with_object_map(b, {{1, -5}}), "lies outside the file");
+    // Two map entries pointing at one record: the second names a handle the record does not have.
+    auto layout = dwg::detail::read_file_layout(b);
+    const auto first = static_cast<std::int64_t>(std::get<dwg::detail::FileLayout>(layout).object_map[0].offset);
+    parse_error(with_object_map(b, {{1, first}, {1, 0}}), "where object 1 stands");
+    // A map locator whose size runs past the end of the file.
+    Bytes cut_map = b;
+    put_le32(cut_map, 0x19 + 9 * 2 + 5, 0x7FFFFFFF);
+    reseal_header(cut_map);
+    parse_error(cut_map, "cut short");
+}
+
+TEST(DwgErrors, HugeCountsFailWithoutAllocating) {
+    // A text claiming 65535 bytes in a 4-byte stream, and a count of points no stream can hold.
+    const std::uint8_t text[] = {0x3F, 0xFF, 0xFF, 0x00};
+    dwg::detail::BitReader r(text);
+    EXPECT_TRUE(r.tv().empty());
+    EXPECT_FALSE(r.ok());
+    dwg::detail::BitReader s(text);
+    EXPECT_FALSE(s.can_hold(0xFFFFFFFFu, 2));
+    EXPECT_FALSE(s.ok());
+    // A modular number that never ends, a handle with more than eight bytes.
+    const std::uint8_t endless[] = {0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80};
+    dwg::detail::BitReader m(endless);
+    m.mc_signed();
+    EXPECT_FALSE(m.ok());
+    const std::uint8_t long_handle[] = {0x4F, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15};
+    dwg::detail::BitReader h(long_handle);
+    h.h();
+    EXPECT_FALSE(h.ok());
+}
+
+TEST(DwgText, DecodingReplacesEachIllFormedSubpart) {
+    struct Case {
+        std::string in, out;
+    };
+    const Case cases[] = {
+        {"plain", "plain"},
+        {"\xE6\x8A\x80\xE6\x9C\xAF", "\xE6\x8A\x80\xE6\x9C\xAF"},
+        {"a\xFF" "b", "a\xEF\xBF\xBD" "b"},
+        {"\xE6\x8A", "\xEF\xBF\xBD"},                           // a cut sequence is one subpart
+        {"\xC0\xAF", "\xEF\xBF\xBD\xEF\xBF\xBD"},               // never-valid lead bytes
+        {"\xED\xA0\x80", "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"},  // surrogates
+        {"\xF0\x9F\x98\x80", "\xF0\x9F\x98\x80"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(dwg::decode_dwg_text(c.in), c.out);
+}
+
+TEST(DwgText, DrawingTextsExpandUnicodeEscapesAndTheirCodePage) {
+    EXPECT_EQ(dwg::detail::dwg_text("\\U+6280\\U+672F", 30), "\xE6\x8A\x80\xE6\x9C\xAF");
+    EXPECT_EQ(dwg::detail::dwg_text("50\xB0", 30), "50\xC2\xB0");
+    EXPECT_EQ(dwg::detail::dwg_text("\x80", 30), "\xE2\x82\xAC");
+    EXPECT_EQ(dwg::detail::dwg_text("\\U+12", 30), "\\U+12");
+    EXPECT_EQ(dwg::detail::dwg_text("\xB0", 0), "\xEF\xBF\xBD");
+}
+
+TEST(DwgErrors, ErrorTexts) {
+    EXPECT_EQ(DwgError::io("x").text(), "IO error: x");
+    EXPECT_EQ(DwgError::parse("x").text(), "Parse error: x");
+    EXPECT_EQ(DwgError::unsupported_version("AC1009").text(), "Unsupported DWG version: AC1009");
+    EXPECT_EQ(DwgError::compression("x").text(), "Compression error: x");
+    EXPECT_EQ(DwgError::invalid_format().text(), "Invalid file format");
+}
+
+}  // namespace

@@ -1,0 +1,183 @@
+// The TABLES section of the document writer: viewport configurations, linetypes, layers, text
+// styles, views, application names, dimension styles and block records, printed through the
+// field lists the reader shares.
+#include <map>
+#include <string>
+
+#include "table_fields.h"
+#include "writer_document.h"
+
+namespace cad::dxf::detail {
+
+namespace {
+
+// Dash patterns for the entity linetypes a drawing uses without defining them, so that other
+// programs find every name an entity carries.
+Linetype standard_linetype(const std::string& name) {
+    Linetype l;
+    l.name = name;
+    l.description = name;
+    if (name == "Dashed") l.elements = {0.5, -0.25};
+    else if (name == "Hidden") l.elements = {0.25, -0.125};
+    else if (name == "Center") l.elements = {1.25, -0.25, 0.25, -0.25};
+    else if (name == "Dashdot") l.elements = {0.5, -0.25, 0.0, -0.25};
+    else if (name == "Dotted") l.elements = {0.0, -0.25};
+    else if (name == "Phantom") l.elements = {1.25, -0.25, 0.25, -0.25, 0.25, -0.25};
+    for (double d : l.elements) l.pattern_length += d < 0 ? -d : d;
+    return l;
+}
+
+}  // namespace
+
+std::uint64_t DocumentWriter::table_head(DxfOutput& out, std::string_view name,
+                                         std::size_t count) {
+    std::uint64_t h = take();
+    out.text(0, "TABLE");
+    out.text(2, name);
+    out.handle(5, h);
+    out.handle(330, 0);
+    out.text(100, "AcDbSymbolTable");
+    out.integer(70, static_cast<std::int64_t>(count));
+    if (name == "DIMSTYLE") out.text(100, "AcDbDimStyleTable");
+    return h;
+}
+
+void DocumentWriter::record_head(DxfOutput& out, std::string_view type, std::uint64_t handle,
+                                 std::uint64_t table, std::string_view subclass,
+                                 int handle_code) {
+    out.text(0, type);
+    out.handle(handle_code, handle);
+    out.handle(330, table);
+    out.text(100, "AcDbSymbolTableRecord");
+    out.text(100, subclass);
+}
+
+void DocumentWriter::write_tables(DxfOutput& out) {
+    out.text(0, "SECTION");
+    out.text(2, "TABLES");
+
+    // VPORT
+    {
+        auto t = table_head(out, "VPORT", doc_.vports.size());
+        for (const auto& [name, entry] : doc_.vports.entries) {
+            const auto& r = entry.record;
+            record_head(out, "VPORT", take(), t, "AcDbViewportTableRecord");
+            write_fields(out, r, kVPortFields);
+        }
+        out.text(0, "ENDTAB");
+    }
+    // LTYPE: the two pseudo linetypes always stand first.
+    {
+        std::map<std::string, Linetype> all;
+        for (const char* builtin : {"ByBlock", "ByLayer", "Continuous"}) {
+            Linetype l;
+            l.name = builtin;
+            if (std::string_view(builtin) == "Continuous") l.description = "Solid line";
+            all.emplace(builtin, l);
+        }
+        for (const auto& [name, entry] : doc_.linetypes.entries) all[name] = entry.record;
+        for (const auto& used : used_linetypes_) {
+            if (!all.count(used)) all.emplace(used, standard_linetype(used));
+        }
+        auto t = table_head(out, "LTYPE", all.size());
+        for (const auto& [name, l] : all) {
+            record_head(out, "LTYPE", take(), t, "AcDbLinetypeTableRecord");
+            write_fields(out, l, kLinetypeFields);
+        }
+        out.text(0, "ENDTAB");
+    }
+    // LAYER
+    {
+        auto t = table_head(out, "LAYER", doc_.layers.size());
+        for (const auto& [name, entry] : doc_.layers.entries) {
+            const auto& l = entry.record;
+            record_head(out, "LAYER", take(), t, "AcDbLayerTableRecord");
+            write_fields(out, l, kLayerFields);
+            out.handle(390, normal_plot_style_);
+        }
+        out.text(0, "ENDTAB");
+    }
+    // STYLE
+    {
+        auto t = table_head(out, "STYLE", doc_.text_styles.size());
+        for (const auto& [name, entry] : doc_.text_styles.entries) {
+            const auto& s = entry.record;
+            auto h = take();
+            text_style_handles_[name] = h;
+            record_head(out, "STYLE", h, t, "AcDbTextStyleTableRecord");
+            write_fields(out, s, kTextStyleFields);
+        }
+        out.text(0, "ENDTAB");
+    }
+    // VIEW
+    {
+        auto t = table_head(out, "VIEW", doc_.views.size());
+        for (const auto& [name, entry] : doc_.views.entries) {
+            const auto& v = entry.record;
+            record_head(out, "VIEW", take(), t, "AcDbViewTableRecord");
+            write_fields(out, v, kViewFields);
+        }
+        out.text(0, "ENDTAB");
+    }
+    // UCS: kept empty; the drawing's coordinate systems live in its system variables.
+    table_head(out, "UCS", 0);
+    out.text(0, "ENDTAB");
+    // APPID
+    {
+        auto t = table_head(out, "APPID", apps_.size());
+        for (const auto& app : apps_) {
+            record_head(out, "APPID", take(), t, "AcDbRegAppTableRecord");
+            out.text(2, app);
+            out.integer(70, 0);
+        }
+        out.text(0, "ENDTAB");
+    }
+    // Block records are numbered before the dimension styles that point at them.
+    for (auto& [name, h] : block_records_) h = take();
+    // DIMSTYLE
+    {
+        auto t = table_head(out, "DIMSTYLE", doc_.dim_styles.size());
+        for (const auto& [name, entry] : doc_.dim_styles.entries) {
+            const auto& d = entry.record;
+            record_head(out, "DIMSTYLE", take(), t, "AcDbDimStyleTableRecord", 105);
+            write_fields(out, d, kDimStyleFields);
+            if (auto it = text_style_handles_.find(d.text_style); it != text_style_handles_.end()) {
+                out.handle(340, it->second);
+            }
+            const std::pair<int, const std::optional<std::string>*> arrows[] = {
+                {341, &d.dimldrblk}, {342, &d.dimblk}, {343, &d.dimblk1}};
+            for (const auto& [code, name_ptr] : arrows) {
+                if (!*name_ptr) continue;
+                auto it = block_records_.find(**name_ptr);
+                if (it != block_records_.end()) out.handle(code, it->second);
+            }
+            // Names and the further scale have no standard code: kept as own data.
+            out.text(1001, kOwnAppName);
+            out.text(1000, d.text_style);
+            out.text(1000, d.dimldrblk.value_or(""));
+            out.text(1000, d.dimblk.value_or(""));
+            out.text(1000, d.dimblk1.value_or(""));
+            out.real(1040, d.dimgap2);
+        }
+        out.text(0, "ENDTAB");
+    }
+    // BLOCK_RECORD
+    {
+        auto t = table_head(out, "BLOCK_RECORD", block_records_.size());
+        for (std::size_t i = 0; i < layout_blocks_.size(); ++i) layout_handles_.push_back(0);
+        for (auto& h : layout_handles_) h = take();
+        for (std::size_t i = 0; i < layout_blocks_.size(); ++i) {
+            layout_of_block_[layout_blocks_[i]] = layout_handles_[i];
+        }
+        for (const auto& [name, h] : block_records_) {
+            record_head(out, "BLOCK_RECORD", h, t, "AcDbBlockTableRecord");
+            out.text(2, name);
+            auto layout = layout_of_block_.find(name);
+            out.handle(340, layout == layout_of_block_.end() ? 0 : layout->second);
+        }
+        out.text(0, "ENDTAB");
+    }
+    out.text(0, "ENDSEC");
+}
+
+}  // namespace cad::dxf::detail

@@ -1,0 +1,183 @@
+// Regression cases of the load-and-save road, one small drawing per fault that once lost or
+// corrupted data on the way: each is loaded, saved, and the saved text or the drawing read
+// back from it is checked for what went missing.
+#include <gtest/gtest.h>
+
+#include <set>
+#include <string>
+
+#include "cad/core/entity_store.h"
+#include "cad/dxf/reader.h"
+#include "cad/dxf/reader_pairs.h"
+#include "cad/dxf/writer.h"
+#include "reader_test_util.h"
+
+using namespace cad;
+using dxf::testing::dxf_text;
+
+namespace {
+
+dxf::DxfReadResult load(const std::string& text) {
+    auto r = dxf::read_dxf_document(text);
+    EXPECT_TRUE(r.ok()) << (r.ok() ? "" : r.error().display());
+    return r.ok() ? std::move(r.value()) : dxf::DxfReadResult{};
+}
+
+std::string save(const core::Document& doc) {
+    auto w = dxf::write_dxf_document(doc);
+    EXPECT_TRUE(w.ok());
+    return w.ok() ? w.value() : std::string();
+}
+
+std::string resave(const std::string& text) { return save(load(text).document); }
+
+// A drawing of the given sections; each section is a list of (code, value) pairs.
+std::string drawing(const std::string& tables, const std::string& entities,
+                    const std::string& objects = "") {
+    std::string out = dxf_text({{0, "SECTION"}, {2, "HEADER"}, {9, "$ACADVER"}, {1, "AC1027"},
+                                {0, "ENDSEC"}});
+    out += dxf_text({{0, "SECTION"}, {2, "TABLES"}}) + tables + dxf_text({{0, "ENDSEC"}});
+    out += dxf_text({{0, "SECTION"}, {2, "ENTITIES"}}) + entities + dxf_text({{0, "ENDSEC"}});
+    out += dxf_text({{0, "SECTION"}, {2, "OBJECTS"}}) + objects + dxf_text({{0, "ENDSEC"}});
+    return out + dxf_text({{0, "EOF"}});
+}
+
+// Values of a code in the text, in order.
+std::vector<std::string> values_of(const std::string& text, int code) {
+    std::vector<std::string> out;
+    auto pairs = dxf::read_group_pairs(text);
+    if (!pairs.ok()) return out;
+    for (const auto& p : pairs.value()) {
+        if (p.code == code) out.emplace_back(p.value);
+    }
+    return out;
+}
+
+}  // namespace
+
+TEST(RoundTripFaults, PlotStyleNormalThatLayersReferToIsWritten) {
+    const std::string text = drawing(
+        dxf_text({{0, "TABLE"}, {2, "LAYER"}, {0, "LAYER"}, {5, "10"}, {100, "AcDbSymbolTableRecord"},
+                  {100, "AcDbLayerTableRecord"}, {2, "Walls"}, {70, "0"}, {62, "1"}, {6, "Continuous"},
+                  {390, "F"}, {0, "ENDTAB"}}),
+        "",
+        dxf_text({{0, "DICTIONARY"}, {5, "C"}, {330, "0"}, {100, "AcDbDictionary"}, {3, "ACAD_PLOTSTYLENAME"},
+                  {350, "E"}, {0, "ACDBDICTIONARYWDFLT"}, {5, "E"}, {330, "C"}, {100, "AcDbDictionary"},
+                  {3, "Normal"}, {350, "F"}, {0, "ACDBPLACEHOLDER"}, {5, "F"}, {330, "E"}}));
+    const std::string saved = resave(text);
+    const auto handles = values_of(saved, 5);
+    const std::set<std::string> defined(handles.begin(), handles.end());
+    const auto plot_styles = values_of(saved, 390);
+    ASSERT_FALSE(plot_styles.empty());
+    for (const auto& h : plot_styles) EXPECT_TRUE(defined.count(h)) << "dangling plot style " << h;
+    const auto keys = values_of(saved, 3);
+    EXPECT_NE(std::find(keys.begin(), keys.end(), "Normal"), keys.end());
+}
+
+// The first text entity of the drawing read back from the saved text.
+std::string saved_text_of(const std::string& text) {
+    auto back = load(resave(text));
+    for (const core::Entity* e : core::collect_entities_in_order(back.document)) {
+        if (const auto* t = std::get_if<core::TextEntity>(e)) return t->text;
+    }
+    return "<no text>";
+}
+
+TEST(RoundTripFaults, TextValuesKeepTheirBlanks) {
+    struct Case {
+        const char* name;
+        std::string entities, want;
+    };
+    const Case cases[] = {
+        {"continuation chunks", dxf_text({{0, "MTEXT"}, {8, "0"}, {10, "0"}, {20, "0"}, {40, "1"},
+                                         {3, "word1 word2 "}, {3, " word3"}, {1, " word4 "}}),
+         "word1 word2  word3 word4 "},
+        {"text with blanks around", dxf_text({{0, "TEXT"}, {8, "0"}, {10, "0"}, {20, "0"},
+                                              {40, "1"}, {1, "  centred  "}}),
+         "  centred  "},
+        {"CR LF line ends", "  0\r\nTEXT\r\n  8\r\n0\r\n 40\r\n1\r\n  1\r\nA B \r\n", "A B "},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(saved_text_of(drawing("", c.entities)), c.want) << c.name;
+    }
+}
+
+TEST(RoundTripFaults, EntitiesOnLayersMissingFromTheTableKeepTheirLayer) {
+    const std::string text = drawing("", dxf_text({{0, "LINE"}, {8, "Missing"}, {10, "0"}, {20, "0"},
+                                                   {11, "1"}, {21, "1"}, {0, "LINE"}, {8, "0"},
+                                                   {10, "0"}, {20, "0"}, {11, "2"}, {21, "2"}}));
+    for (const std::string& t : {text, resave(text)}) {
+        auto doc = load(t).document;
+        const core::Layer* missing = doc.layers.get("Missing");
+        ASSERT_TRUE(missing);
+        std::vector<std::string> layers;
+        for (const core::Entity* e : core::collect_entities_in_order(doc)) {
+            const core::Layer* l = core::find_layer_by_id(doc.layers, core::entity_props(*e).layer);
+            layers.push_back(l ? l->name : "?");
+        }
+        EXPECT_EQ(layers, (std::vector<std::string>{"Missing", "0"}));
+    }
+}
+
+TEST(RoundTripFaults, InvalidUtf8IsReplacedOnceAndSparesItsNeighbours) {
+    struct Case {
+        std::string text, want;
+    };
+    const Case cases[] = {
+        {"A\xFF" "BCDE", "A\xEF\xBF\xBD" "BCDE"},
+        {"A\xE5\xA2" "BC", "A\xEF\xBF\xBD" "BC"},
+        {"\xC3", "\xEF\xBF\xBD"},
+        {"\xF4\x90\x80\x80" "Z", "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD" "Z"},
+    };
+    for (const Case& c : cases) {
+        const std::string text = drawing("", dxf_text({{0, "TEXT"}, {8, "0"}, {10, "0"}, {20, "0"},
+                                                       {40, "1"}, {1, c.text}}));
+        EXPECT_EQ(saved_text_of(text), c.want);
+    }
+}
+
+TEST(RoundTripFaults, EntitiesKeepTheFileHandlesAndNewOnesGoAboveTheSeed) {
+    std::string text = drawing("", dxf_text({{0, "LINE"}, {5, "1F0"}, {8, "0"}, {10, "0"}, {20, "0"},
+                                             {11, "1"}, {21, "1"}, {0, "CIRCLE"}, {5, "2A"}, {8, "0"},
+                                             {10, "0"}, {20, "0"}, {40, "1"}}));
+    text.insert(text.find("\n0\nENDSEC") + 1, dxf_text({{9, "$HANDSEED"}, {5, "400"}}));
+    auto read = load(text);
+    core::Document& doc = read.document;
+    EXPECT_TRUE(core::entity_id_for_handle(doc, 0x1F0));
+    EXPECT_TRUE(core::entity_id_for_handle(doc, 0x2A));
+    core::Line extra;
+    extra.props.id = core::EntityId::random();
+    const core::EntityId added = core::add_entity(doc, extra);
+    EXPECT_GE(core::entity_handle(doc, added).value_or(0), 0x400u);
+
+    const std::string saved = save(doc);
+    const auto handles = values_of(saved, 5);
+    for (const char* h : {"1F0", "2A"}) {
+        EXPECT_EQ(std::count(handles.begin(), handles.end(), h), 1) << h;
+    }
+    EXPECT_EQ(resave(saved), saved);
+}
+
+TEST(RoundTripFaults, KindsTheKernelDoesNotModelAreWrittenBackAsRead) {
+    const std::string trace = dxf_text({{0, "TRACE"}, {5, "3C"}, {330, "1F"}, {100, "AcDbEntity"},
+                                        {8, "Tracks"}, {100, "AcDbTrace"}, {10, "0"}, {20, "0"},
+                                        {11, "2"}, {21, "0"}, {12, "0"}, {22, "1"}, {13, "2"},
+                                        {23, "1"}});
+    const std::string saved = resave(drawing("", trace));
+    const auto kinds = values_of(saved, 0);
+    EXPECT_EQ(std::count(kinds.begin(), kinds.end(), "TRACE"), 1);
+    const auto handles = values_of(saved, 5);
+    EXPECT_EQ(std::count(handles.begin(), handles.end(), "3C"), 1);
+    const auto layers = values_of(saved, 8);
+    EXPECT_NE(std::find(layers.begin(), layers.end(), "Tracks"), layers.end());
+    EXPECT_TRUE(load(saved).document.layers.get("Tracks")) << "its layer is made";
+    EXPECT_EQ(resave(saved), saved);
+}
+
+TEST(RoundTripFaults, ByteOrderMarkIsAccepted) {
+    const std::string text = drawing("", dxf_text({{0, "TEXT"}, {8, "0"}, {10, "0"}, {20, "0"},
+                                                   {40, "1"}, {1, "bom"}}));
+    auto read = dxf::read_dxf_document("\xEF\xBB\xBF" + text);
+    ASSERT_TRUE(read.ok());
+    EXPECT_EQ(core::entity_count(read.value().document), 1u);
+}

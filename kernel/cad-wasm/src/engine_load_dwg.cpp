@@ -1,0 +1,97 @@
+// load_dwg_bytes: a DWG file read by the kernel's own reader, either replacing the drawing or
+// merged into it, answered as the DWG load reply; a failure leaves the engine as it was.
+#include <exception>
+#include <set>
+#include <unordered_map>
+
+#include <nlohmann/json.hpp>
+
+#include "cad/core/block_operations.h"
+#include "cad/core/entity_store.h"
+#include "cad/dwg/reader.h"
+#include "cad/wasm/cad_engine.h"
+
+namespace cad::wasm {
+
+namespace {
+
+std::string error_reply(const dwg::DwgError& e) {
+    nlohmann::json reply{{"message", e.text()}, {"status", "error"}};
+    // Versions and encodings the reader does not decode have another road: conversion to DXF.
+    if (e.recommends_conversion()) reply["recommendation"] = "ConvertToDxf";
+    return reply.dump();
+}
+
+// Copies the loaded drawing's entities into `into` with new handles. The layers, text styles and
+// block definitions they need come along when `into` has none of that name, so that merged
+// entities keep their layer and their block references draw; a name `into` already has keeps
+// its own record there.
+void merge_drawing(const core::Document& from, core::Document& into) {
+    std::unordered_map<core::LayerId, core::LayerId> layers;
+    for (const auto& [name, entry] : from.layers.entries) {
+        if (const core::Layer* have = into.layers.get(name)) {
+            layers[entry.record.id] = have->id;
+        } else {
+            into.layers.insert(entry.record);
+            layers[entry.record.id] = entry.record.id;
+        }
+    }
+    for (const auto& [name, entry] : from.text_styles.entries) {
+        if (!into.text_styles.contains(name)) into.text_styles.insert(entry.record);
+    }
+    auto copy = [&](const core::EntityId& id) {
+        core::Entity e = *core::get_entity(from, id);
+        core::EntityProperties& p = core::entity_props(e);
+        if (auto it = layers.find(p.layer); it != layers.end()) p.layer = it->second;
+        return core::add_entity(into, std::move(e));
+    };
+    std::set<core::EntityId> members;
+    for (const auto& [name, entry] : from.block_definitions.entries) {
+        members.insert(entry.record.entity_ids.begin(), entry.record.entity_ids.end());
+        if (into.block_definitions.contains(name)) continue;
+        std::vector<core::EntityId> ids;
+        for (const core::EntityId& id : entry.record.entity_ids) ids.push_back(copy(id));
+        core::put_block_definition(into, name, std::move(ids), entry.record.base_point);
+        if (auto a = from.block_attribute_definitions.find(name); a != from.block_attribute_definitions.end()) {
+            core::put_block_attribute_definitions(into, name, a->second);
+        }
+    }
+    for (const core::EntityId& id : from.draw_order) {
+        if (members.contains(id)) continue;
+        core::link_block_reference(into, copy(id));
+    }
+}
+
+}  // namespace
+
+std::string CadEngine::load_dwg_bytes(const std::vector<std::uint8_t>& bytes, bool merge) {
+    try {
+        auto result = dwg::read_dwg(bytes);
+        if (auto* e = std::get_if<dwg::DwgError>(&result)) return error_reply(*e);
+        auto& [doc, summary] = std::get<dwg::DwgRead>(result);
+        nlohmann::json reply{
+            {"entities", core::entity_count(doc)},
+            {"entities_ok", summary.entities_ok},
+            {"handles_mapped", summary.handles_mapped},
+            {"layers", doc.layers.size()},
+            {"layers_ok", summary.layers_ok},
+            {"merge", merge},
+            {"skipped", summary.skipped},
+            {"status", "ok"},
+            {"succeeded", summary.entities_ok > 0},
+            {"version", summary.version},
+        };
+        if (merge) {
+            merge_drawing(doc, doc_);
+            mark_full_resync();
+        } else {
+            replace_document(std::move(doc));
+        }
+        return reply.dump();
+    } catch (const std::exception& e) {
+        // Only running out of memory gets here; the drawing stays as it was.
+        return error_reply(dwg::DwgError::io(e.what()));
+    }
+}
+
+}  // namespace cad::wasm

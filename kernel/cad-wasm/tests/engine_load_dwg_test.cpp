@@ -1,0 +1,87 @@
+// load_dwg_bytes on the engine: the reply, the load that replaces the drawing, the merge into
+// it, and failures that change nothing.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
+#include "cad/core/block_operations.h"
+#include "engine_fixture.h"
+
+using namespace engine_test;
+namespace fs = std::filesystem;
+
+namespace {
+
+fs::path dwg_fixture(const std::string& name) { return fs::path(VEXLORA_FIXTURES_DIR) / "dwg" / name; }
+
+std::vector<std::uint8_t> bytes_of(const std::string& name) {
+    std::ifstream f(dwg_fixture(name), std::ios::binary);
+    return {std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>()};
+}
+
+}  // namespace
+
+TEST(EngineLoadDwg, LoadReplacesTheDrawing) {
+    CadEngine e;
+    add(e, new_circle({0, 0, 0}, 1));
+    const auto version = e.data_version();
+    const auto bytes = bytes_of("r2000/insert_attribs.dwg");
+    ASSERT_FALSE(bytes.empty());
+    const json reply = j(e.load_dwg_bytes(bytes, false));
+    EXPECT_EQ(reply, json::parse(R"({"entities":10,"entities_ok":10,"handles_mapped":13,"layers":3,
+        "layers_ok":3,"merge":false,"skipped":0,"status":"ok","succeeded":true,"version":"AC1015"})"));
+    EXPECT_EQ(e.entity_count(), 10u);
+    EXPECT_FALSE(e.can_undo());
+    EXPECT_EQ(e.data_version(), version + 1);
+    // The file's handles are kept.
+    EXPECT_TRUE(entity_id_for_handle(e.document(), 0x44).has_value());
+    EXPECT_NE(find_block_definition(e.document(), "CROSS"), nullptr);
+}
+
+TEST(EngineLoadDwg, MergeAddsEntitiesWithNewHandlesAndKeepsTheRest) {
+    CadEngine e;
+    add(e, new_circle({0, 0, 0}, 1));
+    ASSERT_TRUE(e.can_undo());
+    e.document().next_handle = 500;
+    const auto version = e.data_version();
+    const json reply = j(e.load_dwg_bytes(bytes_of("r2000/insert_attribs.dwg"), true));
+    EXPECT_EQ(reply["merge"], true);
+    EXPECT_EQ(reply["entities"], 10);
+    EXPECT_EQ(e.entity_count(), 11u);
+    EXPECT_TRUE(e.can_undo()) << "a merge keeps the history";
+    EXPECT_EQ(e.data_version(), version + 1);
+    EXPECT_FALSE(entity_id_for_handle(e.document(), 0x44).has_value());
+    EXPECT_TRUE(entity_id_for_handle(e.document(), 500).has_value());
+    // Merged entities keep their layer and their block references find their definitions.
+    const Layer* symbols = e.document().layers.get("SYMBOLS");
+    ASSERT_NE(symbols, nullptr);
+    const BlockDefinition* tag = find_block_definition(e.document(), "TAG");
+    ASSERT_NE(tag, nullptr);
+    EXPECT_EQ(tag->entity_ids.size(), 2u);
+    int inserts = 0;
+    for (const Entity* ent : collect_entities_in_order(e.document())) {
+        if (const auto* b = std::get_if<BlockEntity>(ent)) {
+            ++inserts;
+            EXPECT_TRUE(b->definition_ref.has_value());
+            if (b->name == "TAG") EXPECT_EQ(entity_props(*ent).layer, symbols->id);
+        }
+    }
+    EXPECT_EQ(inserts, 6);
+}
+
+TEST(EngineLoadDwg, FailuresChangeNothing) {
+    CadEngine e;
+    add(e, new_circle({0, 0, 0}, 1));
+    const auto version = e.data_version();
+    EXPECT_EQ(e.load_dwg_bytes({'A', 'C'}, false), R"({"message":"Invalid file format","status":"error"})");
+    EXPECT_EQ(e.load_dwg_bytes(bytes_of("other-versions/synthetic_AC1018_version_string_only.dwg"), false),
+              R"({"message":"Unsupported DWG version: AC1018","recommendation":"ConvertToDxf","status":"error"})");
+    const json cut = j(e.load_dwg_bytes(bytes_of("other-versions/broken_r2000_truncated_at_half.dwg"), true));
+    EXPECT_EQ(cut["status"], "error");
+    EXPECT_EQ(cut.size(), 2u);
+    EXPECT_EQ(e.entity_count(), 1u);
+    EXPECT_TRUE(e.can_undo());
+    EXPECT_EQ(e.data_version(), version);
+}
