@@ -260,7 +260,8 @@ TEST(DisplayList, AWidePolylineCarriesItsWidthInEveryForm) {
     for (bool fast : {false, true}) {
         auto b = read_binary((fast ? display_list_binary_fast(doc) : display_list_binary(doc)).to_bytes());
         EXPECT_EQ(b.records[0]["g"]["width"], 2.5) << fast;
-        EXPECT_FALSE(b.records[1].contains("g")) << fast;
+        // A tapering polyline has no one width: its segment widths travel instead.
+        EXPECT_FALSE(b.records[1].contains("g") && b.records[1]["g"].contains("width")) << fast;
         EXPECT_FALSE(b.records[2].contains("g")) << fast;
     }
 }

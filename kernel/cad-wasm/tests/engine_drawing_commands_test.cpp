@@ -111,8 +111,9 @@ TEST(EngineDrawingCommands, DrawAndUndo) {
              EXPECT_EQ(entity<Polyline>(e, r).vertices, (std::vector<Point3D>{{-1.5, 0, 0}, {1.5, 0, 0}}));
              EXPECT_EQ(entity<Polyline>(e, r).vertex_widths[0].start_width, 1);
          }},
-        {"DO", {text("2"), text("4"), click(0, 0), click(10, 0), text("")}, 2, 2,
-         [](auto& e, auto& r) { EXPECT_EQ(entity<Polyline>(e, r).vertices[1].x, 11.5); }},
+        // The second centre lies far beyond the snap aperture of the first ring's ends.
+        {"DO", {text("2"), text("4"), click(0, 0), click(1000, 0), text("")}, 2, 2,
+         [](auto& e, auto& r) { EXPECT_EQ(entity<Polyline>(e, r).vertices[1].x, 1001.5); }},
         {"DONUT", {text("0"), text("4"), click(0, 0), text("完成")}, 1, 1,
          [](auto& e, auto& r) { EXPECT_EQ(entity<Polyline>(e, r).vertex_widths[1].end_width, 2); }},
         {"DONUT", {click(3, 4), text("10"), click(1, 1), text("c")}, 1, 1,  // inner 5 from the click
