@@ -316,7 +316,7 @@ export class CadBridge {
 
   loadDwgBytes(bytes: Uint8Array | ArrayBuffer, merge = false): StatusReply {
     const data = bytes instanceof Uint8Array ? bytes : new Uint8Array(bytes);
-    return this.planned('load_dwg_bytes', data, merge);
+    return this.status('load_dwg_bytes', data, merge);
   }
 
   filename(): string | undefined {

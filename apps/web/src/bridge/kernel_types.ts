@@ -83,6 +83,8 @@ export interface KernelMethods {
   alias_remove(alias: string): string;
   alias_export_pgp(): string;
   alias_import_pgp(text: string): string;
+  // DWG
+  load_dwg_bytes(bytes: Uint8Array, merge: boolean): string;
   // LISP
   run_lisp(text: string): string;
   lisp_answer(text: string): string;
@@ -110,7 +112,6 @@ export interface PlannedKernelMethods {
   export_entities_json(ids: string): string;
   import_entities_json(json: string, dx: number, dy: number): string;
   register_block_definition(name: string, ids: string): string;
-  load_dwg_bytes(bytes: Uint8Array, merge: boolean): string;
   dim_linear(x1: number, y1: number, x2: number, y2: number, dx: number, dy: number): string;
   dim_aligned(x1: number, y1: number, x2: number, y2: number, dx: number, dy: number): string;
   dim_radius(cx: number, cy: number, r: number): string;
@@ -144,7 +145,7 @@ const REQUIRED: Record<KernelMethodName, true> = {
   create_layer: true, delete_layer: true, rename_layer: true, set_current_layer: true,
   set_layer_property: true, get_sysvar: true, set_sysvar: true, alias_list: true, alias_add: true,
   alias_remove: true, alias_export_pgp: true, alias_import_pgp: true, run_lisp: true,
-  lisp_answer: true, lisp_cancel: true,
+  lisp_answer: true, lisp_cancel: true, load_dwg_bytes: true,
   layout_list: true, layout_create: true, layout_remove: true, layout_rename: true, layout_set_current: true,
   get_current_layout: true, enter_model_space: true, enter_paper_space: true, set_layout_page_setup: true,
 };
@@ -153,7 +154,7 @@ export const REQUIRED_KERNEL_METHODS: readonly KernelMethodName[] = Object.keys(
 
 const PLANNED: Record<PlannedKernelMethodName, true> = {
   export_entities_json: true, import_entities_json: true, register_block_definition: true,
-  load_dwg_bytes: true, dim_linear: true, dim_aligned: true, dim_radius: true, dim_diameter: true,
+  dim_linear: true, dim_aligned: true, dim_radius: true, dim_diameter: true,
   mlstyle_list: true, mlstyle_set: true, mlstyle_remove: true, mlstyle_set_current: true, orbit3d: true,
   set_visual_style: true, xref_command: true,
 };

@@ -34,7 +34,6 @@ describe('bridge start-up check', () => {
     expect(bridge.exportEntitiesJson(['a'])).toEqual(unavailable('export_entities_json'));
     expect(bridge.importEntitiesJson('[]')).toEqual(unavailable('import_entities_json'));
     expect(bridge.registerBlockDefinition('B', ['a'])).toEqual(unavailable('register_block_definition'));
-    expect(bridge.loadDwgBytes(new Uint8Array(4))).toEqual(unavailable('load_dwg_bytes'));
     expect(bridge.setVisualStyle('wireframe')).toEqual(unavailable('set_visual_style'));
   });
 });
