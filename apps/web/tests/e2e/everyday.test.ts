@@ -288,6 +288,9 @@ describe('document windows', () => {
     await expect.poll(() => page.title()).toBe('plan.dxf - Morvanta');
     await page.locator('.mdi-tab', { hasText: 'Drawing1' }).first().click();
     await expect.poll(() => page.title()).toBe('Drawing1 * - Morvanta');
+    // The flow closes the drawing it opened, so the flows after it start from one window.
+    await page.locator('.mdi-tab', { hasText: 'plan.dxf' }).locator('.mdi-tab-close').click();
+    await expect.poll(() => page.locator('.mdi-tab').count()).toBe(1);
   });
 
   it('the tab strip scrolls when the tabs do not fit and keeps the active tab in view', async () => {
