@@ -23,17 +23,17 @@ function stripComments(text) {
 }
 
 /** The source file a relative specifier names, or null for a package or an unknown file. */
-function resolveLocal(from, spec) {
-  if (!spec.startsWith('.')) return null;
-  const base = resolve(dirname(from), spec);
+function resolveLocal(from, specifier) {
+  if (!specifier.startsWith('.')) return null;
+  const base = resolve(dirname(from), specifier);
   for (const candidate of [base, `${base}.ts`, `${base}.tsx`, join(base, 'index.ts')]) {
     if (existsSync(candidate) && statSync(candidate).isFile()) return candidate;
   }
   return null;
 }
 
-function isKernelModule(spec) {
-  return spec.startsWith('@kernel/') || /cad_wasm/.test(spec);
+function isKernelModule(specifier) {
+  return specifier.startsWith('@kernel/') || /cad_wasm/.test(specifier);
 }
 
 /** Every problem of the sources under `srcDir`, as lines of text. */
@@ -44,13 +44,13 @@ export function checkImports(srcDir) {
   for (const file of sources(root)) {
     const name = relative(root, file);
     const text = stripComments(readFileSync(file, 'utf8'));
-    const specs = [...text.matchAll(IMPORT), ...text.matchAll(DYNAMIC_IMPORT)].map((m) => m[1]);
+    const targets = [...text.matchAll(IMPORT), ...text.matchAll(DYNAMIC_IMPORT)].map((m) => m[1]);
     const edges = new Set();
-    for (const spec of specs) {
-      if (isKernelModule(spec) && name !== KERNEL_LOADER) {
-        problems.push(`${name}: imports the kernel module "${spec}"; only ${KERNEL_LOADER} may`);
+    for (const specifier of targets) {
+      if (isKernelModule(specifier) && name !== KERNEL_LOADER) {
+        problems.push(`${name}: imports the kernel module "${specifier}"; only ${KERNEL_LOADER} may`);
       }
-      const target = resolveLocal(file, spec);
+      const target = resolveLocal(file, specifier);
       if (!target) continue;
       const targetName = relative(root, target);
       if (targetName === KERNEL_LOADER && name !== KERNEL_BRIDGE) {

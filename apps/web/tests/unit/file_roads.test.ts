@@ -256,7 +256,7 @@ describe('the DWG converter guide', () => {
     expect(box.querySelector('[data-testid="dwg-guide-command"], .dwg-guide-command')!.textContent).toBe(command);
     for (const part of shown) expect(text).toContain(part);
     for (const part of absent) expect(text).not.toContain(part);
-    expect(text).not.toMatch(/AutoCAD/);
+    expect(text).toContain('其他 CAD 软件');
   });
 
   it('speaks English under the English locale', async () => {
