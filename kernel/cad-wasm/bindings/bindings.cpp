@@ -309,6 +309,17 @@ EMSCRIPTEN_BINDINGS(cad_engine) {
         .function("tracking_json", +[](const CadEngine& e) {
             return guarded([&] { return e.tracking_json(); });
         })
+        // Corner and polyline edits
+        .function("modify_fillet", +[](CadEngine& e, std::string first, std::string second, double radius,
+                                       double x1, double y1, double x2, double y2) {
+            return json_guarded([&] { return e.modify_fillet(first, second, radius, x1, y1, x2, y2); });
+        })
+        .function("modify_chamfer", +[](CadEngine& e, std::string first, std::string second, double d1, double d2) {
+            return json_guarded([&] { return e.modify_chamfer(first, second, d1, d2); });
+        })
+        .function("modify_pedit", +[](CadEngine& e, std::string ids, std::string operation) {
+            return json_guarded([&] { return e.modify_pedit(ids, operation); });
+        })
         .function("run_lisp", +[](CadEngine& e, std::string text) {
             return json_guarded([&] { return e.run_lisp(text); });
         })

@@ -66,6 +66,10 @@ export interface KernelMethods {
   grip_cycle_mode(): string;
   grip_edit_drag(x: number, y: number): string;
   modify_erase(ids: string): string;
+  // Corner and polyline edits: one undo step each, {"status","command","count"} or an error.
+  modify_fillet(first: string, second: string, radius: number, x1: number, y1: number, x2: number, y2: number): string;
+  modify_chamfer(first: string, second: string, d1: number, d2: number): string;
+  modify_pedit(ids: string, operation: string): string;
   // Dimensions
   regen_dimensions(): string;
   // Layers and variables
@@ -146,6 +150,7 @@ const REQUIRED: Record<KernelMethodName, true> = {
   set_layer_property: true, get_sysvar: true, set_sysvar: true, alias_list: true, alias_add: true,
   alias_remove: true, alias_export_pgp: true, alias_import_pgp: true, run_lisp: true,
   lisp_answer: true, lisp_cancel: true, load_dwg_bytes: true,
+  modify_fillet: true, modify_chamfer: true, modify_pedit: true,
   layout_list: true, layout_create: true, layout_remove: true, layout_rename: true, layout_set_current: true,
   get_current_layout: true, enter_model_space: true, enter_paper_space: true, set_layout_page_setup: true,
 };

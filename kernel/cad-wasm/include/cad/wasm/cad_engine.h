@@ -220,6 +220,20 @@ public:
     std::string lisp_cancel();
     bool lisp_waiting() const;
 
+    // ---- Corner and polyline edits (engine_modify_corner.cpp) ----
+    // Each is one undo step and answers {"command","count","status":"ok"} or
+    // {"message","status":"error"}. Fillet: the two ids, the radius and the two pick points;
+    // count is the number of entities added (the arc). Chamfer: the two ids and distances, with
+    // the lines trimmed; the error is the chamfer error's text.
+    std::string modify_fillet(const std::string& first, const std::string& second, double radius,
+                              double x1, double y1, double x2, double y2);
+    std::string modify_chamfer(const std::string& first, const std::string& second, double d1,
+                               double d2);
+    // Ids as a JSON array and an operation {"action", "x", "y", "index", "width"}: close, open,
+    // simplify, insert_vertex, remove_vertex, move_vertex, width, fit, spline, decurve, reverse;
+    // count is the number of polylines changed.
+    std::string modify_pedit(const std::string& ids_json, const std::string& operation_json);
+
 private:
     // Entities a window (inside) or crossing rectangle selects, in drawing order.
     std::vector<core::EntityId> entities_in_window(double x1, double y1, double x2, double y2,

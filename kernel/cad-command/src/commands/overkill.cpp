@@ -1,0 +1,135 @@
+// OVERKILL: remove duplicate lines and circles and lines lying on other lines, among picked
+// objects or the whole drawing, within a tolerance. Objects on locked layers are never removed.
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include <fmt/format.h>
+
+#include "cad/cmd/command.h"
+#include "cad/cmd/command_text.h"
+#include "cad/core/entity_geometry.h"
+#include "cad/core/entity_store.h"
+#include "cad/edit/overkill.h"
+#include "commands/sel_arguments.h"
+
+namespace cad::cmd {
+
+using cad::core::EntityId;
+
+namespace {
+
+class OverkillCommand final : public StatusCommand {
+public:
+    std::string name() const override { return "OVERKILL"; }
+
+    std::optional<CommandPrompt> prompt() const override {
+        CommandPrompt p;
+        if (step_ == 1) {
+            p.message = "指定容差:";
+            p.expects_value = true;
+            return p;
+        }
+        if (step_ != 0) return std::nullopt;
+        p.message = selection_.empty()
+                        ? fmt::format("OVERKILL: 选择对象或 [容差(T)]（回车=全部，容差={:.4f}）:", tolerance_)
+                        : fmt::format("OVERKILL: 已选 {}（回车执行 / T=容差）:", selection_.size());
+        p.options = {"容差"};
+        p.requires_point = true;
+        return p;
+    }
+
+    CommandResult on_input(const CommandInput& input, cad::core::Document& doc) override {
+        switch (input.kind) {
+            case CommandInput::Kind::Move: return CommandResult::unhandled();
+            case CommandInput::Kind::Cancel:
+                cancel();
+                return CommandResult::cancelled();
+            case CommandInput::Kind::RightClick: return step_ == 0 ? run(doc) : CommandResult::unhandled();
+            case CommandInput::Kind::Point: break;
+        }
+        if (step_ != 0) return CommandResult::unhandled();
+        // The entity whose box centre is nearest the click, within 3 units.
+        std::optional<EntityId> best;
+        double best_d = 3.0;
+        for (const auto* e : cad::core::entities_in_rect(doc, input.x - 3.0, input.y - 3.0, input.x + 3.0, input.y + 3.0)) {
+            const auto b = cad::core::entity_bounds(*e);
+            const double d = std::hypot((b.min_x + b.max_x) / 2 - input.x, (b.min_y + b.max_y) / 2 - input.y);
+            if (d <= best_d) best_d = d, best = cad::core::entity_props(*e).id;
+        }
+        if (best && std::find(selection_.begin(), selection_.end(), *best) == selection_.end()) selection_.push_back(*best);
+        return CommandResult::continued();
+    }
+
+    CommandResult on_text(std::string_view text, cad::core::Document& doc) override {
+        const std::string word = keyword(text);
+        if (step_ == 1) {
+            if (auto n = parse_real(word)) return on_number(*n, doc);
+            return CommandResult::error("请输入数值容差");
+        }
+        if (step_ != 0) return CommandResult::unhandled();
+        if (word.empty()) return run(doc);
+        if (word == "T" || word == "容差" || word == "TOLERANCE") {
+            step_ = 1;
+            return CommandResult::continued();
+        }
+        if (auto n = parse_real(word); n && !(*n < 0.0)) {
+            set_tolerance(*n);
+            return CommandResult::message(fmt::format("容差已设为 {}", number_text(tolerance_)));
+        }
+        return CommandResult::error("无效输入（回车执行 / T=容差）");
+    }
+
+    CommandResult on_number(double value, cad::core::Document&) override {
+        if (step_ != 1) return CommandResult::unhandled();
+        if (value < 0.0) return CommandResult::error("容差不能为负");
+        set_tolerance(value);
+        step_ = 0;
+        return CommandResult::continued();
+    }
+
+    bool apply_arguments(std::string_view text) override {
+        const auto ids = selection_argument(text);
+        if (!ids) return false;
+        bool added = false;
+        for (const EntityId& id : *ids) {
+            if (std::find(selection_.begin(), selection_.end(), id) != selection_.end()) continue;
+            selection_.push_back(id);
+            added = true;
+        }
+        return added;
+    }
+
+    void cancel() override {
+        step_ = 2;
+        status_ = CommandStatus::Cancelled;
+    }
+
+private:
+    void set_tolerance(double value) { tolerance_ = std::isnan(value) ? 1e-12 : std::max(value, 1e-12); }
+
+    CommandResult run(cad::core::Document& doc) {
+        if (selection_.empty()) {
+            for (const auto* e : cad::core::all_entities(doc)) selection_.push_back(cad::core::entity_props(*e).id);
+        }
+        if (selection_.empty()) return CommandResult::message("OVERKILL: 无对象");
+        removed_count_ = static_cast<std::uint32_t>(edit::overkill_entities(doc, selection_, tolerance_).size());
+        step_ = 2;
+        status_ = CommandStatus::Completed;
+        return CommandResult::message(fmt::format("OVERKILL: 已删除 {} 个重复对象", removed_count_));
+    }
+
+    double tolerance_ = 0.0001;
+    std::vector<EntityId> selection_;
+    std::uint32_t removed_count_ = 0;
+    std::uint8_t step_ = 0;
+};
+
+}  // namespace
+
+std::unique_ptr<Command> make_overkill() { return std::make_unique<OverkillCommand>(); }
+
+}  // namespace cad::cmd

@@ -1,0 +1,291 @@
+// PEDIT: edit polylines. Either choose an option and click polylines to apply it to each, or
+// pick (or pre-select) polylines and type options, which apply to all of them at once: close,
+// open, join, width, simplify, edit vertices, fit, spline, decurve, reverse. X, Enter or a right
+// click ends the command.
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include <fmt/format.h>
+
+#include "cad/cmd/command.h"
+#include "cad/cmd/command_helpers.h"
+#include "cad/cmd/command_text.h"
+#include "cad/core/entity_store.h"
+#include "cad/edit/polyline_edit.h"
+#include "commands/sel_arguments.h"
+
+namespace cad::cmd {
+
+using cad::core::EntityId;
+using cad::core::Point2D;
+
+namespace {
+
+class PeditCommand final : public Command {
+public:
+    std::string name() const override { return "PEDIT"; }
+    CommandStatus status() const override { return status_; }
+
+    std::optional<CommandPrompt> prompt() const override {
+        CommandPrompt p;
+        if (awaiting_width_) {
+            p.message = "指定统一线宽:";
+            p.expects_value = true;
+            return p;
+        }
+        if (vertex_edit_) {
+            if (pending_ != Pending::None) {
+                return CommandPrompt::point(pending_ == Pending::Insert ? "指定新顶点的位置:" : "指定顶点的新位置:");
+            }
+            p.message = fmt::format("PEDIT 编辑顶点 {}/{}: [下一个(N)/上一个(P)/插入(I)/移动(M)/删除(D)/退出(X)]: ",
+                                    vertex_ + 1, vertex_count_);
+            p.options = {"N", "P", "I", "M", "D", "X"};
+            p.requires_point = true;
+            return p;
+        }
+        p.message = fmt::format(
+            "PEDIT [{}]: 选择多段线；选项 [闭合(C)/打开(O)/合并(J)/宽度(W)/简化(S)/退出(X)]: ", mode_);
+        p.options = {"C", "O", "J", "W", "S", "X"};
+        p.requires_point = true;
+        return p;
+    }
+
+    CommandResult on_input(const CommandInput& input, cad::core::Document& doc) override {
+        switch (input.kind) {
+            case CommandInput::Kind::Move: return CommandResult::unhandled();
+            case CommandInput::Kind::Cancel:
+                cancel();
+                return CommandResult::cancelled();
+            case CommandInput::Kind::RightClick:
+                if (vertex_edit_) {
+                    vertex_edit_ = false;
+                    pending_ = Pending::None;
+                    return CommandResult::continued();
+                }
+                return exit();
+            case CommandInput::Kind::Point: break;
+        }
+        if (vertex_edit_) {
+            const CommandResult r = vertex_click(doc, input.where());
+            vertex_count_ = vertex_count(doc);
+            return r;
+        }
+        const auto hit = pick_entity_at_point(doc, input.x, input.y);
+        if (!hit) return CommandResult::continued();
+        if (std::find(picked_.begin(), picked_.end(), *hit) == picked_.end()) picked_.push_back(*hit);
+        // Until an option is chosen a click only picks: the options typed next apply to it.
+        if (!mode_chosen_) return CommandResult::continued();
+        if (mode_ == "W" && !width_) {
+            awaiting_width_ = true;
+            return CommandResult::message("PEDIT: 请先输入线宽");
+        }
+        apply(doc, mode_, *hit);
+        return CommandResult::continued();
+    }
+
+    CommandResult on_text(std::string_view text, cad::core::Document& doc) override {
+        if (awaiting_width_) {
+            if (auto n = parse_finite(trim(text))) return on_number(*n, doc);
+            return CommandResult::error("请输入线宽数值");
+        }
+        const std::string word = keyword(text);
+        if (vertex_edit_) {
+            const CommandResult r = vertex_text(doc, word);
+            vertex_count_ = vertex_count(doc);
+            return r;
+        }
+        struct Option {
+            const char* mode;
+            std::vector<const char*> words;
+            const char* message;
+        };
+        static const Option options[] = {
+            {"C", {"C", "CLOSE"}, "PEDIT: 点击多段线以闭合"},
+            {"O", {"O", "OPEN"}, "PEDIT: 点击多段线以打开"},
+            {"J", {"J", "JOIN"}, "PEDIT: 点击多段线以合并相邻段"},
+            {"S", {"S", "SIMPLIFY"}, "PEDIT: 点击多段线以简化"},
+            {"F", {"F", "FIT"}, "PEDIT: 点击多段线以拟合"},
+            {"SP", {"SPLINE", "样条"}, "PEDIT: 点击多段线以样条化"},
+            {"D", {"D", "DECURVE"}, "PEDIT: 点击多段线以非曲线化"},
+            {"R", {"R", "REVERSE"}, "PEDIT: 点击多段线以反转"},
+        };
+        for (const Option& o : options) {
+            if (std::find_if(o.words.begin(), o.words.end(), [&](const char* w) { return word == w; }) == o.words.end()) {
+                continue;
+            }
+            mode_ = o.mode;
+            mode_chosen_ = true;
+            if (picked_.empty()) return CommandResult::message(o.message);
+            std::size_t changed = 0;
+            for (const EntityId& id : std::vector<EntityId>(picked_)) changed += apply(doc, mode_, id);
+            return CommandResult::message(fmt::format("PEDIT: 已应用到 {} 条多段线", changed));
+        }
+        if (word == "W" || word == "WIDTH") {
+            awaiting_width_ = true;
+            return CommandResult::continued();
+        }
+        if (word == "E" || word == "EDIT") {
+            const auto target = last_polyline(doc);
+            if (!target) return CommandResult::error("PEDIT: 请先选择一条多段线");
+            vertex_target_ = *target;
+            vertex_edit_ = true;
+            vertex_ = 0;
+            vertex_count_ = vertex_count(doc);
+            return CommandResult::continued();
+        }
+        if (word == "L" || word == "LTYPE") {
+            return CommandResult::error("PEDIT: 多段线记录不含线型生成标志，无法设置");
+        }
+        if (word == "X" || word == "EXIT" || word.empty()) return exit();
+        return CommandResult::unhandled();
+    }
+
+    CommandResult on_number(double value, cad::core::Document& doc) override {
+        if (!awaiting_width_) return CommandResult::unhandled();
+        if (value < 0.0) return CommandResult::error("线宽不能为负");
+        width_ = value;
+        awaiting_width_ = false;
+        mode_ = "W";
+        mode_chosen_ = true;
+        if (picked_.empty()) return CommandResult::message(fmt::format("PEDIT: 宽度={:.4f}，点击多段线应用", value));
+        std::size_t changed = 0;
+        for (const EntityId& id : picked_) changed += edit::set_polyline_width(doc, id, value);
+        return CommandResult::message(fmt::format("PEDIT Width={:.4f} 已应用到 {} 条多段线", value, changed));
+    }
+
+    bool apply_arguments(std::string_view text) override {
+        auto ids = selection_argument(text);
+        if (!ids || ids->empty()) return false;
+        picked_ = std::move(*ids);
+        return true;
+    }
+
+    void cancel() override {
+        mode_ = "C";
+        picked_.clear();
+        status_ = CommandStatus::Cancelled;
+    }
+
+private:
+    enum class Pending { None, Insert, Move };
+
+    CommandResult exit() {
+        status_ = CommandStatus::Completed;
+        return CommandResult::created(EntityId::random());
+    }
+
+    // Applies a mode to one entity; answers whether it changed it. Joining replaces the entity
+    // by a new polyline, which takes its place in the picked list.
+    bool apply(cad::core::Document& doc, const std::string& mode, const EntityId& id) {
+        if (mode == "C") return edit::close_polyline(doc, id);
+        if (mode == "O") return edit::open_polyline(doc, id);
+        if (mode == "S") return edit::reduce_polyline_vertices(doc, id);
+        if (mode == "F") return edit::fit_polyline(doc, id);
+        if (mode == "SP") return edit::spline_fit_polyline(doc, id);
+        if (mode == "D") return edit::decurve_polyline(doc, id);
+        if (mode == "R") return edit::reverse_polyline(doc, id);
+        if (mode == "W") return width_ && edit::set_polyline_width(doc, id, *width_);
+        if (mode == "J") {
+            const auto joined = edit::join_polyline_neighbours(doc, id);
+            if (!joined) return false;
+            std::erase_if(picked_, [&](const EntityId& p) { return !cad::core::get_entity(doc, p); });
+            if (std::find(picked_.begin(), picked_.end(), *joined) == picked_.end()) picked_.push_back(*joined);
+            return true;
+        }
+        return false;
+    }
+
+    std::optional<EntityId> last_polyline(const cad::core::Document& doc) const {
+        for (auto it = picked_.rbegin(); it != picked_.rend(); ++it) {
+            const auto* e = cad::core::get_entity(doc, *it);
+            if (e && std::holds_alternative<cad::core::Polyline>(*e)) return *it;
+        }
+        return std::nullopt;
+    }
+
+    const cad::core::Polyline* vertex_polyline(const cad::core::Document& doc) const {
+        const auto* e = cad::core::get_entity(doc, vertex_target_);
+        return e ? std::get_if<cad::core::Polyline>(e) : nullptr;
+    }
+    std::size_t vertex_count(const cad::core::Document& doc) const {
+        const auto* pl = vertex_polyline(doc);
+        return pl ? pl->vertices.size() : 0;
+    }
+
+    CommandResult vertex_click(cad::core::Document& doc, Point2D at) {
+        const auto* pl = vertex_polyline(doc);
+        if (!pl) {
+            vertex_edit_ = false;
+            return CommandResult::error("PEDIT: 多段线已不存在");
+        }
+        if (pending_ == Pending::Insert) {
+            pending_ = Pending::None;
+            if (!edit::insert_polyline_vertex(doc, vertex_target_, vertex_, at)) return CommandResult::error("PEDIT: 无法插入顶点");
+            ++vertex_;
+            return CommandResult::continued();
+        }
+        if (pending_ == Pending::Move) {
+            pending_ = Pending::None;
+            if (!edit::move_polyline_vertex(doc, vertex_target_, vertex_, at)) return CommandResult::error("PEDIT: 无法移动顶点");
+            return CommandResult::continued();
+        }
+        // A click chooses the nearest vertex as the current one.
+        double best = std::numeric_limits<double>::infinity();
+        for (std::size_t i = 0; i < pl->vertices.size(); ++i) {
+            const double d = std::hypot(pl->vertices[i].x - at.x, pl->vertices[i].y - at.y);
+            if (d < best) best = d, vertex_ = i;
+        }
+        return CommandResult::continued();
+    }
+
+    CommandResult vertex_text(cad::core::Document& doc, const std::string& word) {
+        const std::size_t n = vertex_count(doc);
+        if (n == 0) {
+            vertex_edit_ = false;
+            return CommandResult::error("PEDIT: 多段线已不存在");
+        }
+        if (pending_ != Pending::None) return CommandResult::unhandled();
+        if (word == "N" || word == "NEXT") {
+            vertex_ = (vertex_ + 1) % n;
+        } else if (word == "P" || word == "PREVIOUS") {
+            vertex_ = (vertex_ + n - 1) % n;
+        } else if (word == "I" || word == "INSERT") {
+            pending_ = Pending::Insert;
+        } else if (word == "M" || word == "MOVE") {
+            pending_ = Pending::Move;
+        } else if (word == "D" || word == "DELETE") {
+            if (!edit::remove_polyline_vertex(doc, vertex_target_, vertex_)) {
+                return CommandResult::error("PEDIT: 无法删除顶点（至少保留 2 个）");
+            }
+            if (vertex_ >= n - 1) vertex_ = 0;
+        } else if (word == "X" || word == "EXIT" || word.empty()) {
+            vertex_edit_ = false;
+        } else {
+            return CommandResult::unhandled();
+        }
+        return CommandResult::continued();
+    }
+
+    CommandStatus status_ = CommandStatus::Active;
+    std::string mode_ = "C";
+    bool mode_chosen_ = false;
+    std::optional<double> width_;
+    bool awaiting_width_ = false;
+    std::vector<EntityId> picked_;
+    // Vertex editing of one polyline: the current vertex and a pending insert or move.
+    bool vertex_edit_ = false;
+    EntityId vertex_target_;
+    std::size_t vertex_ = 0;
+    Pending pending_ = Pending::None;
+    std::size_t vertex_count_ = 0;  // shown in the prompt
+};
+
+}  // namespace
+
+std::unique_ptr<Command> make_pedit() { return std::make_unique<PeditCommand>(); }
+
+}  // namespace cad::cmd

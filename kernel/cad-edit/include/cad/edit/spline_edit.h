@@ -1,0 +1,57 @@
+// Editing one spline in place: moving, deleting and adding control points, changing the degree,
+// the weight of a control point, closing, opening and reversing. Each operation keeps the record
+// valid (a knot vector of control points + degree + 1 non-decreasing values, one weight per
+// control point or none) and, where it says so, the shape: adding a control point and raising the
+// degree refine the curve without changing it; reversing only changes its direction. Each runs in
+// a document transaction and refuses entities on locked layers; undo is left to the caller.
+#pragma once
+
+#include <optional>
+#include <string>
+
+#include "cad/core/document.h"
+#include "cad/core/geometry.h"
+#include "cad/core/ids.h"
+
+namespace cad::edit {
+
+// Why a spline edit was refused; the message wraps the text as the command layer shows it.
+struct SplineEditError {
+    enum class Kind { InvalidSelection, InvalidInput, ExecutionFailed };
+    Kind kind = Kind::InvalidInput;
+    std::string text;
+
+    // "Invalid selection: {}", "Invalid input: {}", "Command execution failed: {}".
+    std::string message() const;
+    bool operator==(const SplineEditError&) const = default;
+};
+
+using SplineEditResult = std::optional<SplineEditError>;
+
+// The control point becomes (x, y, 0).
+SplineEditResult move_spline_control_point(core::Document& doc, const core::EntityId& id,
+                                           std::size_t index, core::Point2D point);
+// Removes the control point while more than degree + 1 remain (and one knot with it).
+SplineEditResult delete_spline_control_point(core::Document& doc, const core::EntityId& id,
+                                             std::size_t index);
+// Sets the degree (2 to 6, fewer than the control points): raising it is exact (the curve is
+// unchanged, control points are added); lowering it keeps the control points and spreads the
+// knots evenly, which changes the curve.
+SplineEditResult set_spline_degree(core::Document& doc, const core::EntityId& id,
+                                   std::uint32_t degree);
+// Adds a control point where the curve passes nearest to `near`, by inserting a knot there; the
+// curve is unchanged.
+SplineEditResult add_spline_control_point(core::Document& doc, const core::EntityId& id,
+                                          core::Point2D near);
+// Sets the weight (> 0) of the control point.
+SplineEditResult set_spline_weight(core::Document& doc, const core::EntityId& id,
+                                   std::size_t index, double weight);
+// Closes the spline into a smooth loop round its control points; opens a closed one at its seam.
+SplineEditResult close_spline(core::Document& doc, const core::EntityId& id);
+SplineEditResult open_spline(core::Document& doc, const core::EntityId& id);
+// Reverses the direction: same curve, parameters and control points run the other way.
+SplineEditResult reverse_spline(core::Document& doc, const core::EntityId& id);
+// Whether the spline's ends meet.
+bool spline_is_closed(const core::Document& doc, const core::EntityId& id);
+
+}  // namespace cad::edit

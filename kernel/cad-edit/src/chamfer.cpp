@@ -1,0 +1,96 @@
+// Chamfer: the straight cut across the corner of two lines (or end segments of open polylines),
+// set back from where they meet by a distance along each.
+#include "cad/core/entity_store.h"
+#include "cad/edit/corner.h"
+#include "corner_sides.h"
+#include "edit_common.h"
+
+namespace cad::edit {
+
+using namespace cad::core;
+using namespace detail;
+using Err = CornerEditError;
+
+namespace {
+
+// Without a pick, a side keeps the part towards its end point, or towards its start point when
+// the end point is the corner itself.
+Point2D kept_end(const Side& s, Point2D corner) {
+    Point2D p, q;
+    if (const auto* l = std::get_if<Line>(&s.record)) {
+        p = flat(l->start), q = flat(l->end);
+    } else {
+        const auto& pl = std::get<Polyline>(s.record);
+        p = flat(pl.vertices[s.segment]);
+        q = flat(pl.vertices[(s.segment + 1) % pl.vertices.size()]);
+    }
+    return norm(q - corner) > kCornerEps ? q : p;
+}
+
+}  // namespace
+
+CornerResult chamfer_entities(Document& doc, const EntityId& first, const EntityId& second, double d1,
+                              double d2, bool trim, std::optional<Point2D> first_pick,
+                              std::optional<Point2D> second_pick) {
+    if (!get_entity(doc, first) || !get_entity(doc, second)) return Err{Err::Kind::EntityNotFound, {}};
+    auto side1 = side_of(doc, first, first_pick.value_or(Point2D{}), false);
+    if (auto* e = std::get_if<Err>(&side1)) return *e;
+    auto side2 = side_of(doc, second, second_pick.value_or(Point2D{}), false);
+    if (auto* e = std::get_if<Err>(&side2)) return *e;
+    if (d1 < 0.0 || d2 < 0.0) return Err{Err::Kind::InvalidDistance, {}};
+    Side s1 = std::get<Side>(side1);
+    Side s2 = std::get<Side>(side2);
+
+    if (first == second) {
+        if (s1.kind != Side::Kind::PolylineSegment) return Err{Err::Kind::NoCorner, {}};
+        const auto& pl = std::get<Polyline>(s1.record);
+        const std::size_t n = pl.vertices.size();
+        // The picks name two adjacent segments; the first one picked is cut by d1.
+        std::size_t corner;
+        bool reversed = false;
+        if ((s1.segment + 1) % n == s2.segment && (pl.closed || s2.segment != 0)) {
+            corner = s2.segment;
+        } else if ((s2.segment + 1) % n == s1.segment && (pl.closed || s1.segment != 0)) {
+            corner = s1.segment;
+            reversed = true;
+        } else {
+            return Err{Err::Kind::Unsupported, "Polyline"};
+        }
+        Polyline out = pl;
+        if (cut_polyline_corners(out, reversed ? d2 : d1, reversed ? d1 : d2, corner) == 0) {
+            return Err{Err::Kind::InvalidDistance, {}};
+        }
+        replace_entity(doc, first, Entity{std::move(out)});
+        return std::vector<EntityId>{};
+    }
+
+    const auto meets = carrier_meets(s1, s2, 0.0, 0.0);
+    if (meets.empty()) return Err{Err::Kind::ParallelLines, {}};
+    const Point2D x = meets.front();
+    if (!first_pick) s1.pick = kept_end(s1, x);
+    if (!second_pick) s2.pick = kept_end(s2, x);
+
+    // The kept directions from the corner, then the cut points along them.
+    const auto dir1 = cut_side(s1, x, x), dir2 = cut_side(s2, x, x);
+    if (!dir1 || !dir2) return Err{Err::Kind::InvalidDistance, {}};
+    const Point2D a = x + d1 * dir1->keep_dir, b = x + d2 * dir2->keep_dir;
+    const auto cut1 = cut_side(s1, a, x), cut2 = cut_side(s2, b, x);
+    // A distance longer than the kept part leaves nothing of the line.
+    if (!cut1 || !cut2) return Err{Err::Kind::InvalidDistance, {}};
+
+    // Every refusal is found above; the store calls below cannot fail, so the drawing is not
+    // copied into a transaction.
+    std::vector<EntityId> added;
+    if (norm(a - b) > 1e-12) {
+        Entity line = new_line({a.x, a.y, 0.0}, {b.x, b.y, 0.0});
+        entity_props(line) = entity_props(s1.record);
+        added.push_back(add_with_new_id(doc, std::move(line)));
+    }
+    if (trim) {
+        replace_entity(doc, first, cut_record(s1, *cut1));
+        replace_entity(doc, second, cut_record(s2, *cut2));
+    }
+    return added;
+}
+
+}  // namespace cad::edit

@@ -1,0 +1,87 @@
+// The two objects of a fillet or chamfer seen as "sides": the straight line or circle each runs
+// on, where it was picked, and how it is cut back (or lengthened) to a new end point.
+#pragma once
+
+#include <cmath>
+#include <optional>
+#include <variant>
+#include <vector>
+
+#include "cad/core/document.h"
+#include "cad/core/entity.h"
+#include "cad/edit/corner.h"
+
+namespace cad::edit::detail {
+
+inline constexpr double kCornerEps = 1e-9;
+
+inline Point2D operator+(Point2D a, Point2D b) { return {a.x + b.x, a.y + b.y}; }
+inline Point2D operator-(Point2D a, Point2D b) { return {a.x - b.x, a.y - b.y}; }
+inline Point2D operator*(double s, Point2D a) { return {s * a.x, s * a.y}; }
+inline double dot(Point2D a, Point2D b) { return a.x * b.x + a.y * b.y; }
+inline double cross(Point2D a, Point2D b) { return a.x * b.y - a.y * b.x; }
+inline double norm(Point2D a) { return std::hypot(a.x, a.y); }
+inline Point2D perp(Point2D a) { return {-a.y, a.x}; }
+inline Point2D flat(const core::Point3D& p) { return {p.x, p.y}; }
+
+// One object of a corner edit.
+struct Side {
+    enum class Kind { Line, Arc, Circle, PolylineSegment };
+    Kind kind = Kind::Line;
+    EntityId id;
+    core::Entity record;
+    Point2D pick;
+    // The carrier: a straight line through `a` with unit direction `d`, or the circle (c, radius).
+    bool straight = true;
+    Point2D a, d;
+    Point2D c;
+    double radius = 0.0;
+    // PolylineSegment: the segment from vertex `segment` to the next.
+    std::size_t segment = 0;
+
+    // The point of the carrier nearest to p.
+    Point2D foot(Point2D p) const;
+    bool trimmable() const { return kind != Kind::Circle; }
+};
+
+// Where a side is cut and which part stays: for straight sides the unit direction from the cut
+// point into the kept part; for arcs whether the start angle (else the end angle) moves to it.
+struct Cut {
+    Point2D at;
+    Point2D keep_dir;     // straight
+    bool move_start = false;  // arc
+    // The unit tangent at `at` pointing into the kept part.
+    Point2D into_kept;
+};
+
+// The side of the entity picked at `pick`, or why it cannot take part. `allow_curves` admits arcs
+// and circles (fillet); chamfers take straight sides only.
+std::variant<Side, CornerEditError> side_of(const core::Document& doc, const EntityId& id,
+                                            Point2D pick, bool allow_curves);
+
+// How the side is cut at `at` (a point on its carrier). The kept part is the one on the pick's
+// side of `ref` (the corner the edit works on): for a line the pick's side along it, for an arc
+// the piece between its end and `ref` that holds the pick; an open polyline's end segment keeps
+// the polyline's body. None when nothing of the side would remain beyond `at`, or when a
+// polyline segment is no end segment that could move.
+std::optional<Cut> cut_side(const Side& side, Point2D at, Point2D ref);
+
+// The side's record cut at the point (circles unchanged).
+core::Entity cut_record(const Side& side, const Cut& cut);
+
+// Where the carriers of two sides meet, each carrier first moved sideways (a line to its left
+// by the offset, a circle's radius grown by it): none for parallel lines or circles apart.
+std::vector<Point2D> carrier_meets(const Side& s1, const Side& s2, double off1 = 0.0,
+                                   double off2 = 0.0);
+
+// Rounds the corners between straight segments of the polyline with radius r (only the vertex
+// `only` when given); answers how many were rounded. Corners whose arcs would not fit beside
+// their neighbours' are left sharp; every other vertex keeps its bulge and widths.
+std::size_t round_polyline_corners(core::Polyline& pl, double r,
+                                   std::optional<std::size_t> only = std::nullopt);
+// Cuts the corners between straight segments with the distances d1 (back along the incoming
+// segment) and d2 (on along the outgoing one); answers how many were cut.
+std::size_t cut_polyline_corners(core::Polyline& pl, double d1, double d2,
+                                 std::optional<std::size_t> only = std::nullopt);
+
+}  // namespace cad::edit::detail

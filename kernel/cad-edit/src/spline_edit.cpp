@@ -1,0 +1,327 @@
+// Spline edit: control points, degree, weights, closing and direction of one spline, keeping
+// the record's knot vector valid and the curve's shape where the operation promises it.
+#include "cad/edit/spline_edit.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <limits>
+
+#include <fmt/format.h>
+
+#include "cad/core/entity_store.h"
+#include "cad/edit/transform.h"
+#include "cad/geom/spline.h"
+
+namespace cad::edit {
+
+using namespace cad::core;
+using Err = SplineEditError;
+
+std::string SplineEditError::message() const {
+    switch (kind) {
+        case Kind::InvalidSelection: return "Invalid selection: " + text;
+        case Kind::InvalidInput: return "Invalid input: " + text;
+        case Kind::ExecutionFailed: return "Command execution failed: " + text;
+    }
+    return text;
+}
+
+namespace {
+
+using H = std::array<double, 4>;  // a control point in homogeneous form (w·x, w·y, w·z, w)
+
+H lift(const Point3D& p, double w) { return {p.x * w, p.y * w, p.z * w, w}; }
+H mix(const H& a, const H& b, double t) {  // (1 - t)·a + t·b
+    return {a[0] + t * (b[0] - a[0]), a[1] + t * (b[1] - a[1]), a[2] + t * (b[2] - a[2]), a[3] + t * (b[3] - a[3])};
+}
+
+struct Homogeneous {
+    std::vector<H> points;
+    std::vector<double> knots;
+    int degree = 1;
+};
+
+Homogeneous lift(const geom::BSpline& s) {
+    Homogeneous h;
+    h.degree = s.degree;
+    h.knots = s.knots;
+    for (std::size_t i = 0; i < s.points.size(); ++i) h.points.push_back(lift(s.points[i], s.weights[i]));
+    return h;
+}
+
+geom::BSpline drop(const Homogeneous& h) {
+    geom::BSpline s;
+    s.degree = h.degree;
+    s.knots = h.knots;
+    for (const H& p : h.points) {
+        s.points.push_back({p[0] / p[3], p[1] / p[3], p[2] / p[3]});
+        s.weights.push_back(p[3]);
+    }
+    return s;
+}
+
+// Inserts u once (Boehm): one more control point, the same curve.
+void insert_knot(Homogeneous& h, double u) {
+    const int p = h.degree;
+    const int n = static_cast<int>(h.points.size());
+    int k = p;
+    while (k + 1 < n && h.knots[static_cast<std::size_t>(k + 1)] <= u) ++k;
+    std::vector<H> q(static_cast<std::size_t>(n + 1));
+    for (int i = 0; i <= n; ++i) {
+        if (i <= k - p) {
+            q[static_cast<std::size_t>(i)] = h.points[static_cast<std::size_t>(i)];
+        } else if (i > k) {
+            q[static_cast<std::size_t>(i)] = h.points[static_cast<std::size_t>(i - 1)];
+        } else {
+            const double lo = h.knots[static_cast<std::size_t>(i)], hi = h.knots[static_cast<std::size_t>(i + p)];
+            const double a = hi > lo ? (u - lo) / (hi - lo) : 0.0;
+            q[static_cast<std::size_t>(i)] =
+                mix(h.points[static_cast<std::size_t>(i - 1)], h.points[static_cast<std::size_t>(i)], a);
+        }
+    }
+    h.points = std::move(q);
+    h.knots.insert(h.knots.begin() + k + 1, u);
+}
+
+// Raises the degree by one without changing the curve: split into Bézier pieces (every inner
+// knot to multiplicity p), raise each piece, and join them again at knots of multiplicity p + 1.
+void elevate(Homogeneous& h) {
+    const int p = h.degree;
+    const double lo = h.knots[static_cast<std::size_t>(p)];
+    const double hi = h.knots[h.knots.size() - 1 - static_cast<std::size_t>(p)];
+    std::vector<double> inner;
+    for (double k : h.knots) {
+        if (k > lo && k < hi && (inner.empty() || inner.back() != k)) inner.push_back(k);
+    }
+    for (double u : inner) {
+        const auto count = std::count(h.knots.begin(), h.knots.end(), u);
+        for (auto c = count; c < p; ++c) insert_knot(h, u);
+    }
+    const std::size_t pieces = inner.size() + 1;
+    std::vector<H> out;
+    for (std::size_t s = 0; s < pieces; ++s) {
+        const std::size_t base = s * static_cast<std::size_t>(p);
+        std::vector<H> raised(static_cast<std::size_t>(p + 2));
+        raised.front() = h.points[base];
+        raised.back() = h.points[base + static_cast<std::size_t>(p)];
+        for (int i = 1; i <= p; ++i) {
+            const double a = static_cast<double>(i) / static_cast<double>(p + 1);
+            raised[static_cast<std::size_t>(i)] =
+                mix(h.points[base + static_cast<std::size_t>(i)], h.points[base + static_cast<std::size_t>(i - 1)], a);
+        }
+        out.insert(out.end(), raised.begin() + (s == 0 ? 0 : 1), raised.end());
+    }
+    std::vector<double> knots(static_cast<std::size_t>(p + 2), lo);
+    for (double u : inner) knots.insert(knots.end(), static_cast<std::size_t>(p + 1), u);
+    knots.insert(knots.end(), static_cast<std::size_t>(p + 2), hi);
+    h.points = std::move(out);
+    h.knots = std::move(knots);
+    h.degree = p + 1;
+}
+
+// The spline behind the id for editing, or the refusal.
+std::variant<Spline*, Err> editable(Document& doc, const EntityId& id) {
+    Entity* e = get_entity(doc, id);
+    if (!e) return Err{Err::Kind::InvalidSelection, "Entity not found"};
+    auto* s = std::get_if<Spline>(e);
+    if (!s) return Err{Err::Kind::InvalidInput, "不是样条曲线"};
+    if (on_locked_layer(doc, *e)) return Err{Err::Kind::InvalidInput, "图层已锁定"};
+    return s;
+}
+
+// Runs `change` on a copy of the spline and stores it when it answers no error.
+template <typename F>
+SplineEditResult edit(Document& doc, const EntityId& id, F change) {
+    auto found = editable(doc, id);
+    if (auto* e = std::get_if<Err>(&found)) return *e;
+    Spline copy = *std::get<Spline*>(found);
+    if (auto refused = change(copy)) return refused;
+    replace_entity(doc, id, Entity{std::move(copy)});
+    return std::nullopt;
+}
+
+// Evenly spread clamped knots for n control points of degree p.
+std::vector<double> uniform_knots(std::size_t n, std::size_t p) {
+    std::vector<double> k(p + 1, 0.0);
+    for (std::size_t i = 1; i + p < n; ++i) k.push_back(static_cast<double>(i));
+    k.insert(k.end(), p + 1, static_cast<double>(n - p));
+    return k;
+}
+
+bool ends_meet(const Spline& s) {
+    if (s.control_points.size() < 3) return false;
+    const Point3D& a = s.control_points.front();
+    const Point3D& b = s.control_points.back();
+    return std::hypot(a.x - b.x, a.y - b.y) < 1e-9;
+}
+
+}  // namespace
+
+SplineEditResult move_spline_control_point(Document& doc, const EntityId& id, std::size_t index, Point2D point) {
+    return edit(doc, id, [&](Spline& s) -> SplineEditResult {
+        if (index >= s.control_points.size()) {
+            return Err{Err::Kind::InvalidInput, fmt::format("控制点索引 {} 超出范围 (共 {} 个)", index, s.control_points.size())};
+        }
+        s.control_points[index] = {point.x, point.y, 0.0};
+        s.fit_points.clear();
+        return std::nullopt;
+    });
+}
+
+SplineEditResult delete_spline_control_point(Document& doc, const EntityId& id, std::size_t index) {
+    return edit(doc, id, [&](Spline& s) -> SplineEditResult {
+        const std::size_t n = s.control_points.size();
+        if (index >= n) return Err{Err::Kind::InvalidInput, fmt::format("控制点索引 {} 超出范围", index)};
+        if (n <= s.degree + 1) {
+            return Err{Err::Kind::InvalidInput,
+                       fmt::format("无法删除：至少需要 {} 个控制点（当前阶数 {}）", s.degree + 1, s.degree)};
+        }
+        s.control_points.erase(s.control_points.begin() + static_cast<std::ptrdiff_t>(index));
+        if (s.weights.size() == n) s.weights.erase(s.weights.begin() + static_cast<std::ptrdiff_t>(index));
+        if (s.knots.size() == n + s.degree + 1) {
+            // One inner knot goes with the point: the one nearest the middle of its support.
+            const std::size_t p = s.degree;
+            const std::size_t k = std::clamp(index + (p + 1) / 2, p + 1, n - 1);
+            s.knots.erase(s.knots.begin() + static_cast<std::ptrdiff_t>(k));
+        } else {
+            s.knots = uniform_knots(n - 1, s.degree);
+        }
+        s.fit_points.clear();
+        return std::nullopt;
+    });
+}
+
+SplineEditResult set_spline_degree(Document& doc, const EntityId& id, std::uint32_t degree) {
+    return edit(doc, id, [&](Spline& s) -> SplineEditResult {
+        if (degree < 2 || degree > 6) return Err{Err::Kind::InvalidInput, "阶数必须在 2 到 6 之间"};
+        const std::size_t n = s.control_points.size();
+        if (n <= degree) {
+            return Err{Err::Kind::InvalidInput,
+                       fmt::format("控制点数量不足：阶数 {} 需要至少 {} 个控制点（当前 {} 个）", degree, degree + 1, n)};
+        }
+        auto curve = geom::bspline_of(s);
+        if (!curve) return Err{Err::Kind::InvalidInput, "不是样条曲线"};
+        if (degree >= static_cast<std::uint32_t>(curve->degree)) {
+            Homogeneous h = lift(*curve);
+            while (h.degree < static_cast<int>(degree)) elevate(h);
+            geom::store_bspline(s, drop(h));
+        } else {
+            s.degree = degree;
+            s.knots = uniform_knots(n, degree);
+            s.fit_points.clear();
+        }
+        return std::nullopt;
+    });
+}
+
+SplineEditResult add_spline_control_point(Document& doc, const EntityId& id, Point2D near) {
+    return edit(doc, id, [&](Spline& s) -> SplineEditResult {
+        auto curve = geom::bspline_of(s);
+        if (!curve) return Err{Err::Kind::InvalidInput, "不是样条曲线"};
+        // The parameter nearest to the point: a fine sweep, then golden-section refinement.
+        const double lo = curve->lo(), hi = curve->hi();
+        auto d2 = [&](double u) {
+            const Point3D p = curve->point(u);
+            return (p.x - near.x) * (p.x - near.x) + (p.y - near.y) * (p.y - near.y);
+        };
+        constexpr int kSteps = 256;
+        int best = 0;
+        for (int i = 1; i <= kSteps; ++i) {
+            if (d2(lo + (hi - lo) * i / kSteps) < d2(lo + (hi - lo) * best / kSteps)) best = i;
+        }
+        double a = lo + (hi - lo) * std::max(best - 1, 0) / kSteps, b = lo + (hi - lo) * std::min(best + 1, kSteps) / kSteps;
+        for (int it = 0; it < 80; ++it) {
+            const double m1 = a + (b - a) * 0.381966, m2 = b - (b - a) * 0.381966;
+            if (d2(m1) < d2(m2)) b = m2; else a = m1;
+        }
+        const double u = 0.5 * (a + b);
+        if (u <= lo + 1e-12 * (hi - lo) || u >= hi - 1e-12 * (hi - lo)) {
+            return Err{Err::Kind::InvalidInput, "无法在端点处添加控制点"};
+        }
+        Homogeneous h = lift(*curve);
+        insert_knot(h, u);
+        geom::store_bspline(s, drop(h));
+        return std::nullopt;
+    });
+}
+
+SplineEditResult set_spline_weight(Document& doc, const EntityId& id, std::size_t index, double weight) {
+    return edit(doc, id, [&](Spline& s) -> SplineEditResult {
+        const std::size_t n = s.control_points.size();
+        if (index >= n) return Err{Err::Kind::InvalidInput, fmt::format("控制点索引 {} 超出范围", index)};
+        if (!(weight > 0.0) || !std::isfinite(weight)) return Err{Err::Kind::InvalidInput, "权值必须大于 0"};
+        if (s.weights.size() != n) s.weights.assign(n, 1.0);
+        s.weights[index] = weight;
+        s.fit_points.clear();
+        return std::nullopt;
+    });
+}
+
+SplineEditResult close_spline(Document& doc, const EntityId& id) {
+    return edit(doc, id, [&](Spline& s) -> SplineEditResult {
+        if (ends_meet(s)) return Err{Err::Kind::InvalidInput, "样条曲线已闭合"};
+        auto curve = geom::bspline_of(s);
+        if (!curve || curve->points.size() < 3) return Err{Err::Kind::InvalidInput, "控制点不足，无法闭合"};
+        // A periodic curve: the control polygon wrapped round by the degree, evenly spaced
+        // knots; stored in the clamped form of the same closed curve.
+        const std::size_t p = static_cast<std::size_t>(curve->degree);
+        geom::BSpline loop;
+        loop.degree = curve->degree;
+        loop.points = curve->points;
+        loop.weights = curve->weights;
+        for (std::size_t i = 0; i < p; ++i) {
+            loop.points.push_back(curve->points[i]);
+            loop.weights.push_back(curve->weights[i]);
+        }
+        Spline unclamped = s;
+        geom::store_bspline(unclamped, loop);
+        unclamped.knots.clear();
+        for (std::size_t i = 0; i < loop.points.size() + p + 1; ++i) unclamped.knots.push_back(static_cast<double>(i));
+        auto clamped = geom::bspline_of(unclamped);
+        if (!clamped) return Err{Err::Kind::InvalidInput, "控制点不足，无法闭合"};
+        geom::store_bspline(s, *clamped);
+        return std::nullopt;
+    });
+}
+
+SplineEditResult open_spline(Document& doc, const EntityId& id) {
+    return edit(doc, id, [&](Spline& s) -> SplineEditResult {
+        if (!ends_meet(s)) return Err{Err::Kind::InvalidInput, "样条曲线未闭合"};
+        if (s.control_points.size() <= s.degree + 1) {
+            return Err{Err::Kind::InvalidInput, "控制点不足，无法打开"};
+        }
+        // The seam's repeated control point goes; the curve no longer returns to its start.
+        const std::size_t n = s.control_points.size();
+        s.control_points.pop_back();
+        if (s.weights.size() == n) s.weights.pop_back();
+        s.knots = uniform_knots(n - 1, s.degree);
+        s.fit_points.clear();
+        return std::nullopt;
+    });
+}
+
+SplineEditResult reverse_spline(Document& doc, const EntityId& id) {
+    return edit(doc, id, [&](Spline& s) -> SplineEditResult {
+        auto curve = geom::bspline_of(s);
+        if (!curve) return Err{Err::Kind::InvalidInput, "不是样条曲线"};
+        std::reverse(curve->points.begin(), curve->points.end());
+        std::reverse(curve->weights.begin(), curve->weights.end());
+        const double a = curve->knots.front(), b = curve->knots.back();
+        std::vector<double> knots;
+        for (auto it = curve->knots.rbegin(); it != curve->knots.rend(); ++it) knots.push_back(a + b - *it);
+        curve->knots = std::move(knots);
+        std::vector<Point3D> fit(s.fit_points.rbegin(), s.fit_points.rend());
+        geom::store_bspline(s, *curve);
+        s.fit_points = std::move(fit);
+        return std::nullopt;
+    });
+}
+
+bool spline_is_closed(const Document& doc, const EntityId& id) {
+    const Entity* e = get_entity(doc, id);
+    const auto* s = e ? std::get_if<Spline>(e) : nullptr;
+    return s && ends_meet(*s);
+}
+
+}  // namespace cad::edit
