@@ -158,6 +158,7 @@ std::vector<EntityId> CadEngine::entities_in_window(double x1, double y1, double
 }
 
 std::string CadEngine::select_window(double x1, double y1, double x2, double y2, bool crossing) {
+    if (auto reply = command_window(x1, y1, x2, y2, crossing)) return reply->dump();
     std::vector<EntityId> ids = entities_in_window(x1, y1, x2, y2, crossing);
     const auto pickadd = doc_.sys_vars.get_sysvar_int("PICKADD");
     if (pickadd && *pickadd == 0) {

@@ -66,6 +66,15 @@ export interface KernelMethods {
   grip_cycle_mode(): string;
   grip_edit_drag(x: number, y: number): string;
   modify_erase(ids: string): string;
+  // Direct transforms, draw order and property matching: ids as a JSON array or comma list.
+  modify_move(ids: string, fromX: number, fromY: number, toX: number, toY: number): string;
+  modify_copy(ids: string, fromX: number, fromY: number, toX: number, toY: number): string;
+  modify_rotate(ids: string, baseX: number, baseY: number, degrees: number): string;
+  modify_scale(ids: string, baseX: number, baseY: number, factor: number): string;
+  modify_mirror(ids: string, x1: number, y1: number, x2: number, y2: number, keepSource: boolean): string;
+  modify_stretch(ids: string, x1: number, y1: number, x2: number, y2: number, dx: number, dy: number): string;
+  modify_draworder(ids: string, order: string, reference: string): string;
+  modify_matchprop(source: string, targets: string): string;
   // Dimensions
   regen_dimensions(): string;
   // Layers and variables
@@ -148,6 +157,8 @@ const REQUIRED: Record<KernelMethodName, true> = {
   lisp_answer: true, lisp_cancel: true, load_dwg_bytes: true,
   layout_list: true, layout_create: true, layout_remove: true, layout_rename: true, layout_set_current: true,
   get_current_layout: true, enter_model_space: true, enter_paper_space: true, set_layout_page_setup: true,
+  modify_move: true, modify_copy: true, modify_rotate: true, modify_scale: true, modify_mirror: true,
+  modify_stretch: true, modify_draworder: true, modify_matchprop: true,
 };
 
 export const REQUIRED_KERNEL_METHODS: readonly KernelMethodName[] = Object.keys(REQUIRED) as KernelMethodName[];
