@@ -577,6 +577,39 @@ export class CadBridge {
     return this.status('modify_erase', JSON.stringify(ids));
   }
 
+  // Direct edits of listed entities, each one undo step: {"status","command","count"}.
+  modifyMove(ids: string[], fromX: number, fromY: number, toX: number, toY: number): StatusReply {
+    return this.status('modify_move', JSON.stringify(ids), fromX, fromY, toX, toY);
+  }
+
+  modifyCopy(ids: string[], fromX: number, fromY: number, toX: number, toY: number): StatusReply {
+    return this.status('modify_copy', JSON.stringify(ids), fromX, fromY, toX, toY);
+  }
+
+  modifyRotate(ids: string[], baseX: number, baseY: number, degrees: number): StatusReply {
+    return this.status('modify_rotate', JSON.stringify(ids), baseX, baseY, degrees);
+  }
+
+  modifyScale(ids: string[], baseX: number, baseY: number, factor: number): StatusReply {
+    return this.status('modify_scale', JSON.stringify(ids), baseX, baseY, factor);
+  }
+
+  modifyMirror(ids: string[], x1: number, y1: number, x2: number, y2: number, keepSource: boolean): StatusReply {
+    return this.status('modify_mirror', JSON.stringify(ids), x1, y1, x2, y2, keepSource);
+  }
+
+  modifyStretch(ids: string[], x1: number, y1: number, x2: number, y2: number, dx: number, dy: number): StatusReply {
+    return this.status('modify_stretch', JSON.stringify(ids), x1, y1, x2, y2, dx, dy);
+  }
+
+  modifyDrawOrder(ids: string[], order: 'front' | 'back' | 'above' | 'under', reference = ''): StatusReply {
+    return this.status('modify_draworder', JSON.stringify(ids), order, reference);
+  }
+
+  modifyMatchProp(source: string, targets: string[]): StatusReply {
+    return this.status('modify_matchprop', source, JSON.stringify(targets));
+  }
+
   // ---- dimensions --------------------------------------------------------------------------
 
   private pageDimension(

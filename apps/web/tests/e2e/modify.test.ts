@@ -45,8 +45,7 @@ async function drawScene(): Promise<string> {
     await page.locator('[data-testid=command-input]').press('Escape');
   }
   await typeLines(page, 'CIRCLE', '30,25', '10');
-  // Zoomed out from the extents, so that windows can reach past the lines.
-  await typeLines(page, 'ZOOM E', 'ZOOM OUT');
+  await typeLines(page, 'ZOOM E');
   await renderSync(page);
   const circles = (await displayList(page)).filter((e) => e.type === 'Circle');
   expect(circles).toHaveLength(1);
@@ -69,13 +68,16 @@ describe('editing with the mouse and the keyboard', () => {
     const id = await drawScene();
     expect((await displayList(page)).length).toBe(3);
     // Right to left: a crossing window over the middle that meets both lines and the circle.
-    await drag([40, 55], [20, -5]);
+    await drag([40, 52], [20, -3]);
     expect((await selectionIds(page)).length).toBe(3);
 
     await typeLines(page, 'MOVE', '0,0', '@20,0');
     expect(await commandState(page)).toMatchObject({ status: 'idle' });
     expect(await outputText(page)).toContain('MOVE 完成: 3 个对象');
     expect(await circle(id)).toEqual({ cx: 50, cy: 25, r: 10 });
+    // Escape drops the selection, whose grips the page still shows where the objects were.
+    await blurInputs(page);
+    await page.keyboard.press('Escape');
     await renderSync(page);
     const oldLeft = await worldToPage(page, 20, 25);
     const newRight = await worldToPage(page, 60, 25);
@@ -83,8 +85,6 @@ describe('editing with the mouse and the keyboard', () => {
     expect(await brightnessNear(page, newRight.cx, newRight.cy)).toBeGreaterThan(BRIGHT);
 
     // Pick the circle alone and erase it with the Delete key.
-    await blurInputs(page);
-    await page.keyboard.press('Escape');
     const onCircle = await worldToPage(page, 50, 35);
     await page.mouse.click(onCircle.x, onCircle.y);
     expect(await selectionIds(page)).toEqual([id]);
