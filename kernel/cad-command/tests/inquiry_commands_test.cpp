@@ -229,6 +229,7 @@ TEST(MeasureGeom, AnswersOneMeasurement) {
         {"R", {{100, 101}}, "半径 = 2.0000  直径 = 4.0000"},
         {"radius", {{201, 101}}, "半径 = 3.0000"},
         {"A", {{100, 100}}, "面积 = 12.5664"},
+        {"Q", {{100, 102}}, "Circle:  长度 = 12.5664  半径 = 2.0000  面积 = 12.5664"},
     };
     for (const Case& c : cases) {
         auto m = make("MEASUREGEOM");

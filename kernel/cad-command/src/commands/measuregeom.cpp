@@ -10,6 +10,8 @@
 #include "cad/cmd/command_text.h"
 #include "cad/core/document.h"
 #include "cad/core/entity_store.h"
+#include "cad/cmd/command_helpers.h"
+#include "cad/geom/curve.h"
 #include "commands/inquiry_support.h"
 
 namespace cad::cmd {
@@ -20,9 +22,22 @@ namespace {
 
 constexpr double kDegPerRad = 180.0 / std::numbers::pi;
 
+// The figures of one picked entity: its length along the curve, its radius, its area.
+std::string quick_text(const Entity& e) {
+    std::string out = fmt::format("{}:", kind_info(entity_kind(e)).list_name);
+    const bool curve = !std::holds_alternative<XLine>(e) && !std::holds_alternative<Ray>(e);
+    if (auto c = curve ? geom::Curve::of(e) : std::nullopt) {
+        out += fmt::format("  长度 = {:.4f}", c->length());
+    }
+    if (const auto* c = std::get_if<Circle>(&e)) out += fmt::format("  半径 = {:.4f}", c->radius);
+    if (const auto* a = std::get_if<Arc>(&e)) out += fmt::format("  半径 = {:.4f}", a->radius);
+    if (auto area = entity_area(e)) out += fmt::format("  面积 = {:.4f}", *area);
+    return out;
+}
+
 class MeasureGeomCommand final : public StatusCommand {
 public:
-    enum class Mode { None, Distance, Area, Radius, Angle, Done };
+    enum class Mode { None, Distance, Area, Radius, Angle, Done, Quick };
 
     std::string name() const override { return "MEASUREGEOM"; }
 
@@ -31,7 +46,7 @@ public:
         case Mode::None: {
             CommandPrompt p;
             p.message = "输入选项 [距离(D)/面积(A)/半径(R)/角度(N)]:";
-            p.options = {"距离", "面积", "半径", "角度"};
+            p.options = {"距离", "面积", "半径", "角度", "快速"};
             p.requires_input = true;
             return p;
         }
@@ -43,6 +58,7 @@ public:
             return CommandPrompt::point(angle_step_ == 0   ? "指定角顶点:"
                                         : angle_step_ == 1 ? "指定第一个端点:"
                                                            : "指定第二个端点:");
+        case Mode::Quick: return CommandPrompt::point("选择要测量的对象:");
         case Mode::Done: return std::nullopt;
         }
         return std::nullopt;
@@ -61,6 +77,8 @@ public:
         } else if (w == "N" || w == "ANGLE" || w == "角度") {
             mode_ = Mode::Angle;
             angle_step_ = 0;
+        } else if (w == "Q" || w == "QUICK" || w == "快速") {
+            mode_ = Mode::Quick;
         } else {
             return CommandResult::error("未知选项");
         }
@@ -121,6 +139,12 @@ public:
             double deg = std::fabs(a2 - a1) * kDegPerRad;
             if (deg > 180.0) deg = 360.0 - deg;
             return done(fmt::format("角度 = {:.4f}°", deg));
+        }
+        case Mode::Quick: {
+            auto id = pick_entity_at_point(doc, p.x, p.y);
+            const Entity* e = id ? get_entity(std::as_const(doc), *id) : nullptr;
+            if (!e) return CommandResult::message("未选中对象");
+            return done(quick_text(*e));
         }
         case Mode::None:
         case Mode::Done: break;
