@@ -186,7 +186,7 @@ TEST(DivideMeasure, RefusalsKeepTheStep) {
     EXPECT_EQ(d->on_number(3, doc), CommandResult::message("请先选择对象"));
     EXPECT_EQ(d->on_input(CommandInput::point(5, 20), doc),
               CommandResult::message("请选择 Line/Arc/Circle/PL/Spline"));
-    EXPECT_EQ(d->on_input(CommandInput::point(8, 3), doc).kind, CommandResult::Kind::Continue);
+    EXPECT_EQ(d->on_input(CommandInput::point(9, 1), doc).kind, CommandResult::Kind::Continue);
     EXPECT_EQ(d->on_text("4", doc).kind, CommandResult::Kind::Created);
     EXPECT_EQ(new_points(doc, 3).size(), 3u);
 }
