@@ -93,6 +93,15 @@ for (const [name, config, file] of [
   }
 }
 
+// 4. The libFuzzer harnesses of the DXF reader, the load-and-save road and the LISP entry: their
+// kept regression cases, then a short run of each (`make fuzz`, FUZZ_EACH seconds per harness).
+{
+  const ok = run('make', ['--no-print-directory', 'fuzz', `JOBS=${process.env.JOBS ?? 2}`,
+    `FUZZ_EACH=${process.env.FUZZ_EACH ?? 60}`]);
+  suite('fuzz (libFuzzer: load_dxf, load-save-load, run_lisp)', ok,
+    { passed: ok ? 1 : 0, failed: ok ? 0 : 1, skipped: 0 });
+}
+
 console.log('\n==> summary');
 let passed = 0, failed = 0;
 for (const s of suites) {

@@ -30,6 +30,9 @@ std::string_view preview_type_name(PreviewType type) {
     return "line";
 }
 
+CommandResult Command::on_window(double, double, double, double, bool, cad::core::Document&) {
+    return CommandResult::unhandled();
+}
 CommandResult Command::on_text(std::string_view, cad::core::Document&) {
     return CommandResult::unhandled();
 }

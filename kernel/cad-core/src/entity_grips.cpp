@@ -35,8 +35,9 @@ std::vector<Grip> entity_grips(const Entity& e) {
                 auto at = [&](double a) {
                     return Point3D{r.center.x + r.radius * std::cos(a), r.center.y + r.radius * std::sin(a), 0};
                 };
-                double sweep = r.end_angle - r.start_angle;
-                while (sweep < 0) sweep += 2 * std::numbers::pi;
+                // fmod, not a loop of whole turns: a file may hold an angle of 1e300.
+                double sweep = std::fmod(r.end_angle - r.start_angle, 2 * std::numbers::pi);
+                if (sweep < 0) sweep += 2 * std::numbers::pi;
                 add(g, at(r.start_angle), "endpoint");
                 add(g, at(r.start_angle + sweep / 2), "midpoint");
                 add(g, at(r.end_angle), "endpoint");

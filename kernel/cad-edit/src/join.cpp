@@ -56,9 +56,9 @@ std::optional<Run> run_of(const Entity& e) {
     if (const auto* l = std::get_if<Line>(&e)) {
         r.v = {l->start, l->end};
     } else if (const auto* a = std::get_if<Arc>(&e)) {
-        double s = a->end_angle - a->start_angle;
-        while (s <= 0.0) s += kTau;
-        while (s > kTau) s -= kTau;
+        if (!std::isfinite(a->end_angle - a->start_angle)) return std::nullopt;
+        double s = std::fmod(a->end_angle - a->start_angle, kTau);
+        if (s <= 0.0) s += kTau;
         auto at = [&](double ang) {
             return Point3D{a->center.x + a->radius * std::cos(ang), a->center.y + a->radius * std::sin(ang), 0.0};
         };

@@ -87,8 +87,9 @@ void ensure_text_style(core::Document& doc, const core::Entity& entity) {
 }
 
 // Notes what the resolving pass needs of a stored entity.
-void note_for_resolving(ReadState& state, const core::Entity& entity, const Record& r,
-                        const core::EntityId& id) {
+void note_for_resolving(core::Document& doc, ReadState& state, const core::Entity& entity,
+                        const Record& r, const core::EntityId& id) {
+    keep_dimension_as_read(doc, entity, r);
     if (std::holds_alternative<core::BlockEntity>(entity)) {
         state.inserts.push_back(id);
     } else if (const auto* u = std::get_if<core::UnderlayEntity>(&entity); u && u->path.empty()) {
@@ -132,7 +133,7 @@ void read_blocks(std::string_view body, core::Document& doc, ReadState& state) {
                     apply_common_properties(*entity, r, state.layers);
                     const core::Entity& stored = *entity;
                     core::EntityId id = core::entity_id(stored);
-                    note_for_resolving(state, stored, r, id);
+                    note_for_resolving(doc, state, stored, r, id);
                     core::add_entity_with_handle(doc, std::move(*entity), r.handle_value(5).value_or(0));
                     members.push_back(id);
                 }
@@ -177,7 +178,7 @@ void read_entities(std::string_view body, core::Document& doc, ReadState& state)
         if (!entity) continue;
         apply_common_properties(*entity, r, state.layers);
         ensure_text_style(doc, *entity);
-        note_for_resolving(state, *entity, r, core::entity_id(*entity));
+        note_for_resolving(doc, state, *entity, r, core::entity_id(*entity));
         if (r.int_value(67) == 1) state.paper_entities.push_back(core::entity_id(*entity));
         core::add_entity_with_handle(doc, std::move(*entity), r.handle_value(5).value_or(0));
     }

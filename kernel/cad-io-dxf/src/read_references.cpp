@@ -204,6 +204,11 @@ std::optional<core::Entity> read_dimension(EntityInput& in) {
         core::DimArcLength a{c, r.real_value(40).value_or(direction(c, p13)),
                              r.real_value(41).value_or(direction(c, p14)),
                              planar_distance(c, p13)};
+        // Some programs leave both angles 0: the arc's ends then say where it runs.
+        if (near(a.start_angle, a.end_angle)) {
+            a.start_angle = direction(c, p13);
+            a.end_angle = direction(c, p14);
+        }
         const double span = normalize_angle(a.end_angle - a.start_angle);
         return finish(a, r.real_value(42).value_or(a.radius * span));
     }
@@ -406,6 +411,33 @@ std::optional<core::Entity> read_mleader(EntityInput& in) {
         m.content = core::new_text(at, decode_text(*text), r.real_or(42, m.style.text_height));
     }
     return m;
+}
+
+void keep_dimension_as_read(core::Document& doc, const core::Entity& entity, const Record& r) {
+    const auto* dim = std::get_if<core::DimensionEntity>(&entity);
+    if (!dim) return;
+    // The kernel kind each standard type code is read as: linear, aligned, two-line angular,
+    // diameter, radius, three-point angular, ordinate; an ARC_DIMENSION is an arc length.
+    static constexpr std::size_t kKindOfType[] = {0, 1, 2, 4, 3, 2, 5};
+    const std::int32_t code = r.int_or(70, 0);
+    if (r.name() == "ARC_DIMENSION") {
+        if (!std::holds_alternative<core::DimArcLength>(dim->dimension_type)) return;
+    } else if (r.name() != "DIMENSION" || (code & 7) > 6 ||
+               dim->dimension_type.index() != kKindOfType[code & 7]) {
+        return;
+    }
+    core::DimensionAsRead kept;
+    kept.reading = *dim;
+    kept.reading.props = {};
+    kept.type_code = code;
+    for (std::int32_t c = 10; c <= 17; ++c) {
+        if (r.has(c) && r.has(c + 10)) kept.points.emplace(c, point_at(r, c));
+    }
+    for (std::int32_t c : {40, 41, 50, 52, 53}) {
+        if (auto v = r.real_value(c); v && std::isfinite(*v)) kept.reals.emplace(c, *v);
+    }
+    kept.block = r.text_or(2, "");
+    doc.dimensions_as_read[dim->props.id] = std::move(kept);
 }
 
 }  // namespace cad::dxf::detail

@@ -143,7 +143,9 @@ std::optional<core::Entity> read_mline(EntityInput& in) {
         for (std::size_t k = 0; k < n; ++k) {
             vertices.push_back({xs[k], ys[k], k < zs.size() ? zs[k] : 0.0});
         }
-    } else {
+    } else if (r.int_value(72) != 0) {
+        // Older records list their vertices as 10/20 pairs; a standard record with a vertex
+        // count of 0 has none, and its 10 is only the start point.
         double x = 0.0;
         bool pending = false;
         for (const GroupPair& p : r.body()) {

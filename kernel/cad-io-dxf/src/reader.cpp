@@ -4,6 +4,7 @@
 
 #include "cad/core/new_document.h"
 #include "cad/core/utf8.h"
+#include "code_page.h"
 #include "reader_sections.h"
 
 namespace cad::dxf {
@@ -13,9 +14,15 @@ DxfResult<DxfReadResult> read_dxf_document(std::string_view text) {
     if (text.substr(0, 3) == "\xEF\xBB\xBF") text.remove_prefix(3);
     // Every value the document keeps is valid UTF-8: a bad sequence becomes one U+FFFD here,
     // before any value is taken, so the writer never meets one.
+    // Files before R2007 hold their texts in the code page $DWGCODEPAGE names; text that is
+    // valid UTF-8 already (ASCII, or a file the page decoded the same way) is left as it is.
     std::string repaired;
     if (!core::is_valid_utf8(text)) {
-        repaired = core::to_valid_utf8(text);
+        const std::string page(detail::legacy_code_page_of(text));
+        std::optional<std::string> decoded;
+        if (!page.empty()) decoded = detail::code_page_to_utf8(text, page.c_str());
+        repaired = decoded && core::is_valid_utf8(*decoded) ? std::move(*decoded)
+                                                            : core::to_valid_utf8(text);
         text = repaired;
     }
     auto split = split_sections(text);

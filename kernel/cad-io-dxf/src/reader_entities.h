@@ -10,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "cad/core/document.h"
 #include "cad/core/entity.h"
 #include "cad/core/layer.h"
 #include "cad/dxf/reader_pairs.h"
@@ -155,6 +156,9 @@ std::optional<core::Entity> read_attdef(EntityInput& in);
 std::optional<core::Entity> read_tolerance(EntityInput& in);
 std::optional<core::Entity> read_insert(EntityInput& in);
 std::optional<core::Entity> read_dimension(EntityInput& in);
+// Keeps a DIMENSION record's own kind, points and picture block beside the dimension read from
+// it, when the kernel's kind matches the record's.
+void keep_dimension_as_read(core::Document& doc, const core::Entity& entity, const Record& r);
 std::optional<core::Entity> read_mleader(EntityInput& in);
 std::optional<core::Entity> read_table(EntityInput& in);
 std::optional<core::Entity> read_viewport(EntityInput& in);

@@ -4,6 +4,7 @@
 
 #include <charconv>
 #include <cmath>
+#include <numbers>
 
 #include <fast_float/fast_float.h>
 
@@ -220,9 +221,14 @@ std::int32_t Record::int_or(std::int32_t code, std::int32_t fallback) const {
     return int_value(code).value_or(fallback);
 }
 
+// Infinite and not-a-number values are refused as if the code were absent: no coordinate,
+// size or angle of a drawing is meaningful with them, and loops and casts downstream hang or
+// overflow on them.
 std::optional<double> Record::real_value(std::int32_t code) const {
     auto v = first(code);
-    return v ? to_real(*v) : std::nullopt;
+    if (!v) return std::nullopt;
+    auto r = to_real(*v);
+    return r && std::isfinite(*r) ? r : std::nullopt;
 }
 
 double Record::real_or(std::int32_t code, double fallback) const {
@@ -231,7 +237,11 @@ double Record::real_or(std::int32_t code, double fallback) const {
 
 double Record::angle_or(std::int32_t code, double fallback_radians) const {
     auto v = real_value(code);
-    return v ? *v * kDegToRad : fallback_radians;
+    if (!v) return fallback_radians;
+    // Angles of a million turns and more carry no direction worth keeping exactly; folding them
+    // into one turn keeps every later sweep and step count small.
+    const double a = *v * kDegToRad;
+    return std::fabs(a) < 1e6 ? a : std::fmod(a, 2 * std::numbers::pi);
 }
 
 std::string Record::text_or(std::int32_t code, std::string_view fallback) const {
@@ -248,7 +258,7 @@ std::vector<double> Record::reals(std::int32_t code) const {
     std::vector<double> out;
     for (std::size_t i = 1; i < pairs_.size(); ++i) {
         if (pairs_[i].code != code) continue;
-        if (auto r = to_real(pairs_[i].value)) out.push_back(*r);
+        if (auto r = to_real(pairs_[i].value); r && std::isfinite(*r)) out.push_back(*r);
     }
     return out;
 }

@@ -2,9 +2,19 @@
 // DIMSTYLE once, with its member, its default and, where the file form differs, both directions.
 #include "table_fields.h"
 
+#include <algorithm>
+#include <cmath>
 #include <cstdlib>
 
 namespace cad::dxf::detail {
+
+std::int64_t lineweight_code(double mm) {
+    if (mm == -1.0 || mm == -2.0 || mm == -3.0) return static_cast<std::int64_t>(mm);
+    // Files know weights from 0 to 2.11 mm; anything else (a huge or non-finite value an edit
+    // let through) would overflow the integer and is written as the default weight.
+    if (!std::isfinite(mm) || mm < 0.0) return -3;
+    return std::min<std::int64_t>(211, std::llround(mm * 100.0));
+}
 
 using core::DimStyle;
 using core::Layer;
@@ -83,9 +93,7 @@ const TableField<Layer> kLayer[] = {
                                                : static_cast<double>(*weight) / 100.0;
               },
               [](DxfOutput& out, std::int32_t code, const Layer& l) {
-                  out.integer(code, l.lineweight >= 0
-                                        ? static_cast<std::int64_t>(l.lineweight * 100 + 0.5)
-                                        : static_cast<std::int64_t>(l.lineweight));
+                  out.integer(code, lineweight_code(l.lineweight));
               }}},
 };
 

@@ -17,6 +17,10 @@
 
 namespace cad::dxf::detail {
 
+// Group 370 for a weight in millimetres: hundredths from 0 to 211, the markers -1, -2 and -3
+// as they are, the default (-3) for anything else.
+std::int64_t lineweight_code(double mm);
+
 // A field whose file form is more than one value of one member (flags spread over members,
 // signed colours, scaled units): both directions spelled out next to each other.
 // Either direction may be missing: a constant the writer prints, a value only other programs

@@ -63,9 +63,13 @@ void write_text(EntityWriteContext& ctx, const TextEntity& e, std::uint64_t hand
     out.real(40, e.height);
     out.escaped(1, e.text);
     out.degrees(50, e.rotation);
-    if (std::fabs(e.width_factor - 1.0) > kTiny) out.real(41, e.width_factor);
+    // A backward text keeps its width positive and says so in the generation flags.
+    const double width = std::fabs(e.width_factor);
+    if (std::fabs(width - 1.0) > kTiny) out.real(41, width);
     if (std::fabs(e.oblique_angle) > kTiny) out.degrees(51, e.oblique_angle);
     if (e.style_name != "Standard") out.text(7, e.style_name);
+    const int generation = (e.width_factor < 0 ? 2 : 0) | (e.mirror_y ? 4 : 0);
+    if (generation != 0) out.integer(71, generation);
     if (e.alignment_h != 0) out.integer(72, e.alignment_h);
     // Aligned text is placed by its alignment point; other readers ignore it without one.
     if (e.alignment_h != 0 || e.alignment_v != 0) point3(out, 11, e.position);

@@ -10,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+#include "cad/core/dimension_as_read.h"
 #include "cad/core/entity.h"
 #include "cad/dxf/writer_output.h"
 
@@ -35,6 +36,8 @@ struct EntityWriteContext {
     std::function<std::uint64_t(const std::string&)> block_record;
     // Name of the block that holds a dimension's picture, empty when none is written.
     std::function<std::string(const cad::core::EntityId&)> dimension_block;
+    // The file's own record of a dimension unchanged since it was read, else null.
+    std::function<const cad::core::DimensionAsRead*(const cad::core::EntityId&)> dimension_as_read;
     // Handle of a multiline style object by name, 0 when absent.
     std::function<std::uint64_t(const std::string&)> mline_style;
     // Element offsets of a multiline style by name (the standard style's when absent).

@@ -255,6 +255,65 @@ int dimension_type_code(const DimensionType& type) {
     return std::visit(Code{}, type) | kFlags;
 }
 
+// The standard part of a dimension unchanged since it was read: the file's type code, definition
+// points and values under the subclass its type names.
+void write_as_read(DxfOutput& out, const DimensionEntity& e, const DimensionAsRead& kept,
+                   bool arc_length) {
+    auto point = [&](int code) {
+        if (auto it = kept.points.find(code); it != kept.points.end()) point3(out, code, it->second);
+    };
+    auto real = [&](int code) {
+        if (auto it = kept.reals.find(code); it != kept.reals.end()) out.real(code, it->second);
+    };
+    point(10);
+    point(11);
+    point(12);
+    out.integer(70, kept.type_code);
+    out.integer(71, 5);
+    if (std::fabs(e.actual_measurement) > kTiny) out.real(42, e.actual_measurement);
+    if (!e.text_override.empty()) out.text(1, e.text_override);
+    real(53);
+    out.escaped(3, e.style_name);
+    if (arc_length) {
+        // The angles of 40 and 41 are radians here, written as the file gave them.
+        out.text(100, "AcDbArcDimension");
+        point(13), point(14), point(15), point(16), point(17);
+        out.integer(70, 0);
+        if (kept.reals.count(40)) real(40);
+        else out.real(40, 0);
+        if (kept.reals.count(41)) real(41);
+        else out.real(41, 0);
+        out.integer(71, 0);
+        return;
+    }
+    switch (kept.type_code & 7) {
+        case 0: case 1:
+            out.text(100, "AcDbAlignedDimension");
+            point(13), point(14), real(50), real(52);
+            if ((kept.type_code & 7) == 0) out.text(100, "AcDbRotatedDimension");
+            break;
+        case 2:
+            out.text(100, "AcDb2LineAngularDimension");
+            point(13), point(14), point(15), point(16);
+            break;
+        case 3: case 4:
+            out.text(100, (kept.type_code & 7) == 3 ? "AcDbDiametricDimension"
+                                                     : "AcDbRadialDimension");
+            point(15);
+            if (kept.reals.count(40)) real(40);
+            else out.real(40, 0);
+            break;
+        case 5:
+            out.text(100, "AcDb3PointAngularDimension");
+            point(13), point(14), point(15);
+            break;
+        default:
+            out.text(100, "AcDbOrdinateDimension");
+            point(13), point(14);
+            break;
+    }
+}
+
 }  // namespace
 
 void write_dimension(EntityWriteContext& ctx, const DimensionEntity& e, std::uint64_t handle) {
@@ -269,6 +328,13 @@ void write_dimension(EntityWriteContext& ctx, const DimensionEntity& e, std::uin
     out.integer(280, 0);
     const std::string block = ctx.dimension_block ? ctx.dimension_block(e.props.id) : std::string();
     if (!block.empty()) out.text(2, block);
+    // A dimension unchanged since it was read keeps its record's own kind and points; the
+    // kernel's reading of them still goes into the own data below.
+    const DimensionAsRead* kept = ctx.dimension_as_read ? ctx.dimension_as_read(e.props.id) : nullptr;
+    std::string unused;
+    DxfOutput derived_sink(unused);
+    if (kept) write_as_read(out, e, *kept, arc_length != nullptr);
+    DxfOutput& standard = kept ? derived_sink : out;
 
     // Standard definition points; the kernel's exact record follows in the own data.
     const V d = v2(e.definition_point);
@@ -280,13 +346,13 @@ void write_dimension(EntityWriteContext& ctx, const DimensionEntity& e, std::uin
     if (const auto* dia = std::get_if<DimDiametric>(&e.dimension_type)) {
         p10 = at(v2(dia->center) - radius_direction(e, v2(dia->center)) * dia->radius);
     }
-    point3(out, 10, p10);
-    point3(out, 11, e.text_position);
-    out.integer(70, dimension_type_code(e.dimension_type));
-    out.integer(71, 5);
-    if (std::fabs(e.actual_measurement) > kTiny) out.real(42, e.actual_measurement);
-    if (!e.text_override.empty()) out.text(1, e.text_override);
-    out.escaped(3, e.style_name);
+    point3(standard, 10, p10);
+    point3(standard, 11, e.text_position);
+    standard.integer(70, dimension_type_code(e.dimension_type));
+    standard.integer(71, 5);
+    if (std::fabs(e.actual_measurement) > kTiny) standard.real(42, e.actual_measurement);
+    if (!e.text_override.empty()) standard.text(1, e.text_override);
+    standard.escaped(3, e.style_name);
 
     OwnData own;
     own_int(own, static_cast<std::int64_t>(e.dimension_type.index()));
@@ -294,46 +360,46 @@ void write_dimension(EntityWriteContext& ctx, const DimensionEntity& e, std::uin
         [&](const auto& t) {
             using T = std::decay_t<decltype(t)>;
             if constexpr (std::is_same_v<T, DimLinear> || std::is_same_v<T, DimAligned>) {
-                out.text(100, "AcDbAlignedDimension");
-                point3(out, 13, t.start);
-                point3(out, 14, t.end);
+                standard.text(100, "AcDbAlignedDimension");
+                point3(standard, 13, t.start);
+                point3(standard, 14, t.end);
                 if constexpr (std::is_same_v<T, DimLinear>) {
-                    out.degrees(50, e.rotation);
-                    out.text(100, "AcDbRotatedDimension");
+                    standard.degrees(50, e.rotation);
+                    standard.text(100, "AcDbRotatedDimension");
                 }
             } else if constexpr (std::is_same_v<T, DimAngular>) {
                 const V c = v2(t.center);
                 double r = len(d - c);
                 if (r <= kTiny) r = 1.0;
-                out.text(100, "AcDb3PointAngularDimension");
-                point3(out, 13, at(c + unit(t.start_angle) * r));
-                point3(out, 14, at(c + unit(t.end_angle) * r));
-                point3(out, 15, t.center);
+                standard.text(100, "AcDb3PointAngularDimension");
+                point3(standard, 13, at(c + unit(t.start_angle) * r));
+                point3(standard, 14, at(c + unit(t.end_angle) * r));
+                point3(standard, 15, t.center);
                 own_point(own, t.center);
                 own_real(own, t.start_angle);
                 own_real(own, t.end_angle);
             } else if constexpr (std::is_same_v<T, DimRadial> || std::is_same_v<T, DimDiametric>) {
                 const V c = v2(t.center);
-                out.text(100, std::is_same_v<T, DimRadial> ? "AcDbRadialDimension"
+                standard.text(100, std::is_same_v<T, DimRadial> ? "AcDbRadialDimension"
                                                            : "AcDbDiametricDimension");
-                point3(out, 15, at(c + radius_direction(e, c) * t.radius));
-                out.real(40, 0);
+                point3(standard, 15, at(c + radius_direction(e, c) * t.radius));
+                standard.real(40, 0);
                 own_point(own, t.center);
                 own_real(own, t.radius);
             } else if constexpr (std::is_same_v<T, DimOrdinate>) {
-                out.text(100, "AcDbOrdinateDimension");
-                point3(out, 13, t.feature);
-                point3(out, 14, t.leader_end);
+                standard.text(100, "AcDbOrdinateDimension");
+                point3(standard, 13, t.feature);
+                point3(standard, 14, t.leader_end);
             } else if constexpr (std::is_same_v<T, DimArcLength>) {
                 const V c = v2(t.center);
-                out.text(100, "AcDbArcDimension");
-                point3(out, 13, at(c + unit(t.start_angle) * t.radius));
-                point3(out, 14, at(c + unit(t.end_angle) * t.radius));
-                point3(out, 15, t.center);
-                out.integer(70, 0);
-                out.real(40, t.start_angle);
-                out.real(41, t.end_angle);
-                out.integer(71, 0);
+                standard.text(100, "AcDbArcDimension");
+                point3(standard, 13, at(c + unit(t.start_angle) * t.radius));
+                point3(standard, 14, at(c + unit(t.end_angle) * t.radius));
+                point3(standard, 15, t.center);
+                standard.integer(70, 0);
+                standard.real(40, t.start_angle);
+                standard.real(41, t.end_angle);
+                standard.integer(71, 0);
                 own_point(own, t.center);
                 own_real(own, t.start_angle);
                 own_real(own, t.end_angle);
@@ -341,11 +407,11 @@ void write_dimension(EntityWriteContext& ctx, const DimensionEntity& e, std::uin
             } else {
                 const V c = v2(t.center), u = radius_direction(e, c);
                 const V chord = c + u * t.radius;
-                out.text(100, "AcDbRadialDimensionLarge");
-                point3(out, 13, at(chord));
-                point3(out, 14, at(c + perp(u) * (t.radius / 4)));
-                point3(out, 15, at(chord - u * t.jog_distance));
-                out.real(40, t.jog_angle);
+                standard.text(100, "AcDbRadialDimensionLarge");
+                point3(standard, 13, at(chord));
+                point3(standard, 14, at(c + perp(u) * (t.radius / 4)));
+                point3(standard, 15, at(chord - u * t.jog_distance));
+                standard.real(40, t.jog_angle);
                 own_point(own, t.center);
                 own_real(own, t.radius);
                 own_real(own, t.jog_angle);

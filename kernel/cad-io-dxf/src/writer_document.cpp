@@ -114,6 +114,15 @@ void DocumentWriter::plan() {
         if (it == doc_.entities.end()) return;
         const auto* dim = std::get_if<DimensionEntity>(&it->second);
         if (!dim || dimension_blocks_.count(id)) return;
+        if (auto kept = doc_.dimensions_as_read.find(id);
+            kept != doc_.dimensions_as_read.end() && unchanged_since_read(*dim, kept->second)) {
+            kept_dimensions_[id] = &kept->second;
+            // An unchanged dimension keeps the file's own picture while the drawing holds it.
+            if (!kept->second.block.empty() && doc_.block_definitions.get(kept->second.block)) {
+                dimension_blocks_[id] = kept->second.block;
+                return;
+            }
+        }
         std::string name;
         do {
             name = "*D" + std::to_string(++picture);
@@ -220,6 +229,10 @@ EntityWriteContext DocumentWriter::entity_context(DxfOutput& out,
     ctx.dimension_block = [this](const EntityId& id) {
         auto it = dimension_blocks_.find(id);
         return it == dimension_blocks_.end() ? std::string() : it->second;
+    };
+    ctx.dimension_as_read = [this](const EntityId& id) -> const DimensionAsRead* {
+        auto it = kept_dimensions_.find(id);
+        return it == kept_dimensions_.end() ? nullptr : it->second;
     };
     ctx.mline_style = [this](const std::string& name) -> std::uint64_t {
         auto it = mline_style_handles_.find(name);

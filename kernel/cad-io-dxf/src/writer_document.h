@@ -80,6 +80,7 @@ private:
     std::unordered_set<EntityId> block_members_;
     std::map<EntityId, std::string> dimension_blocks_;  // dimension -> its picture block
     std::map<std::string, const DimensionEntity*> pictures_;  // picture block -> dimension
+    std::map<EntityId, const DimensionAsRead*> kept_dimensions_;  // unchanged since read
     std::set<std::string> used_linetypes_;
     std::set<std::string> apps_{"ACAD", std::string(kOwnAppName)};
     std::uint64_t root_ = 0, layout_dict_ = 0, mline_dict_ = 0, material_dict_ = 0;

@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "cad/dxf/writer.h"
+#include "table_fields.h"
 #include "writer_context.h"
 
 namespace cad::dxf {
@@ -75,7 +76,7 @@ void write_entity_head(EntityWriteContext& ctx, std::string_view name, const Ent
             break;
     }
     if (p.lineweight.kind == LineWeight::Kind::Value) {
-        out.integer(370, std::llround(p.lineweight.mm * 100.0));
+        out.integer(370, lineweight_code(p.lineweight.mm));
     }
     if (p.linetype_scale != 1.0) out.real(48, p.linetype_scale);
     if (!p.visible) out.integer(60, 1);

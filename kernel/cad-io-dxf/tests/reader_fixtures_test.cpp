@@ -45,20 +45,6 @@ const std::set<std::string> kNotModelled = {
     "HELIX", "MESH", "SURFACE", "SECTION", "ATTRIB", "MPOLYGON",
 };
 
-// Drawings whose texts are stored in a legacy code page ($DWGCODEPAGE ANSI_936, GBK bytes) that
-// the reader does not decode yet: their non-ASCII layer names come out as the raw bytes, so only
-// the ASCII names are compared until code pages are read.
-const std::set<std::string> kUndecodedCodePage = {"r2000_text_gbk.dxf"};
-
-std::set<std::string> ascii_only(const std::set<std::string>& names) {
-    std::set<std::string> out;
-    for (const std::string& n : names) {
-        if (std::all_of(n.begin(), n.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; }))
-            out.insert(n);
-    }
-    return out;
-}
-
 }  // namespace
 
 TEST(ReaderFixtures, EveryFileLoadsWithItsEntitiesAndTables) {
@@ -111,12 +97,6 @@ TEST(ReaderFixtures, CountsMatchAnIndependentReader) {
         std::set<std::string> ours;
         for (const auto& [name, entry] : doc.layers.entries) ours.insert(name);
         if (!ours.count("Defpoints")) theirs.erase("Defpoints");
-        if (kUndecodedCodePage.count(file.filename().string())) {
-            EXPECT_EQ(ascii_only(ours), ascii_only(theirs));
-            EXPECT_EQ(ours.size(), theirs.size());
-            ++compared;
-            continue;
-        }
         // Layers that entities name without a table record are made by our reader, not by
         // ezdxf's: each must be one such name.
         for (const auto& name : theirs) EXPECT_TRUE(ours.count(name)) << "layer lost: " << name;

@@ -3,6 +3,8 @@
 // back from it is checked for what went missing.
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <map>
 #include <set>
 #include <string>
 
@@ -180,4 +182,173 @@ TEST(RoundTripFaults, ByteOrderMarkIsAccepted) {
     auto read = dxf::read_dxf_document("\xEF\xBB\xBF" + text);
     ASSERT_TRUE(read.ok());
     EXPECT_EQ(core::entity_count(read.value().document), 1u);
+}
+
+// The records of one kind in a saved text, each as its list of pairs.
+std::vector<std::vector<std::pair<int, std::string>>> records_of(const std::string& text,
+                                                                 std::string_view kind) {
+    std::vector<std::vector<std::pair<int, std::string>>> out;
+    auto pairs = dxf::read_group_pairs(text);
+    if (!pairs.ok()) return out;
+    bool in = false;
+    for (const auto& p : pairs.value()) {
+        if (p.code == 0) {
+            in = p.value == kind;
+            if (in) out.emplace_back();
+        }
+        if (in) out.back().emplace_back(p.code, std::string(p.value));
+    }
+    return out;
+}
+
+TEST(RoundTripFaults, DimensionsKeepTheirKindPointsAndPictureUntilChanged) {
+    struct Case {
+        const char* name;
+        std::vector<std::pair<int, std::string>> record;  // after the common head
+        const char* subclass;
+    };
+    const Case cases[] = {
+        {"two-line angular",
+         {{100, "AcDbDimension"}, {2, "*D1"}, {10, "10"}, {20, "0"}, {30, "0"}, {11, "7"},
+          {21, "4"}, {31, "0"}, {70, "34"}, {3, "Standard"}, {100, "AcDb2LineAngularDimension"},
+          {13, "0"}, {23, "0"}, {33, "0"}, {14, "10"}, {24, "0.5"}, {34, "0"}, {15, "0"},
+          {25, "1"}, {35, "0"}, {16, "8"}, {26, "3"}, {36, "0"}},
+         "AcDb2LineAngularDimension"},
+        {"radius",
+         {{100, "AcDbDimension"}, {2, "*D1"}, {10, "5"}, {20, "5"}, {30, "0"}, {11, "9"},
+          {21, "9"}, {31, "0"}, {70, "36"}, {3, "Standard"}, {100, "AcDbRadialDimension"},
+          {15, "5"}, {25, "8.25"}, {35, "0"}, {40, "0"}},
+         "AcDbRadialDimension"},
+        {"diameter",
+         {{100, "AcDbDimension"}, {2, "*D1"}, {10, "0"}, {20, "3"}, {30, "0"}, {11, "9"},
+          {21, "9"}, {31, "0"}, {70, "35"}, {3, "Standard"}, {100, "AcDbDiametricDimension"},
+          {15, "4"}, {25, "3"}, {35, "0"}, {40, "0"}},
+         "AcDbDiametricDimension"},
+    };
+    const std::string picture = dxf_text(
+        {{0, "SECTION"}, {2, "BLOCKS"}, {0, "BLOCK"}, {5, "B1"}, {8, "0"}, {2, "*D1"}, {70, "1"},
+         {10, "0"}, {20, "0"}, {30, "0"}, {3, "*D1"}, {0, "LINE"}, {5, "B2"}, {8, "0"}, {10, "1"},
+         {20, "2"}, {11, "3"}, {21, "4"}, {0, "ENDBLK"}, {5, "B3"}, {8, "0"}, {0, "ENDSEC"}});
+    for (const Case& c : cases) {
+        std::string record = dxf_text({{0, "DIMENSION"}, {5, "2D"}, {8, "0"}});
+        for (const auto& [code, value] : c.record) record += std::to_string(code) + "\n" + value + "\n";
+        std::string text = drawing("", record);
+        text.insert(text.find(dxf_text({{0, "SECTION"}, {2, "ENTITIES"}})), picture);
+
+        const std::string saved = resave(text);
+        auto dims = records_of(saved, "DIMENSION");
+        ASSERT_EQ(dims.size(), 1u) << c.name;
+        auto value = [&](int code) {
+            std::vector<std::string> v;
+            for (const auto& [k, s] : dims[0]) {
+                if (k == code) v.push_back(s);
+            }
+            return v;
+        };
+        auto numbers = [](const std::vector<std::string>& v) {
+            std::vector<double> out;
+            for (const auto& s : v) out.push_back(std::stod(s));
+            return out;
+        };
+        EXPECT_EQ(value(70), std::vector<std::string>{c.record[8].second}) << c.name;
+        const auto subclasses = value(100);
+        EXPECT_NE(std::find(subclasses.begin(), subclasses.end(), c.subclass), subclasses.end())
+            << c.name;
+        EXPECT_EQ(value(2), std::vector<std::string>{"*D1"}) << c.name << ": the file's picture";
+        for (int code : {10, 13, 14, 15, 16}) {
+            std::vector<std::string> want;
+            for (const auto& [k, s] : c.record) {
+                if (k == code || k == code + 10) want.push_back(s);
+            }
+            std::vector<std::string> got = value(code), got_y = value(code + 10);
+            got.insert(got.end(), got_y.begin(), got_y.end());
+            EXPECT_EQ(numbers(got), numbers(want)) << c.name << " code " << code;
+        }
+        EXPECT_EQ(resave(saved), saved) << c.name;
+
+        // Once the dimension changes its picture is drawn again under a name of its own.
+        auto read = load(saved);
+        core::Document& doc = read.document;
+        core::DimensionEntity moved;
+        for (const core::Entity* e : core::collect_entities_in_order(doc)) {
+            if (const auto* dim = std::get_if<core::DimensionEntity>(e)) moved = *dim;
+        }
+        moved.text_position.x += 1;
+        core::replace_entity(doc, moved.props.id, moved);
+        const auto changed = records_of(save(doc), "DIMENSION");
+        ASSERT_EQ(changed.size(), 1u);
+        for (const auto& [k, s] : changed[0]) {
+            if (k == 2) {
+                EXPECT_NE(s, "*D1") << c.name;
+            }
+        }
+    }
+}
+
+TEST(RoundTripFaults, MultilineWithoutVerticesStaysWithout) {
+    const std::string text = drawing(
+        "", dxf_text({{0, "MLINE"}, {8, "0"}, {100, "AcDbMline"}, {2, "STANDARD"}, {40, "1"},
+                      {70, "0"}, {71, "0"}, {72, "0"}, {73, "2"}, {10, "4"}, {20, "5"}, {30, "0"}}));
+    const std::string saved = resave(text);
+    for (const std::string& t : {text, saved}) {
+        auto doc = load(t).document;
+        const auto entities = core::collect_entities_in_order(doc);
+        ASSERT_EQ(entities.size(), 1u);
+        EXPECT_TRUE(std::get<core::MlineEntity>(*entities.front()).vertices.empty());
+    }
+    EXPECT_EQ(resave(saved), saved);
+}
+
+TEST(RoundTripFaults, LegacyCodePagesAreDecoded) {
+    struct Case {
+        const char* version;
+        const char* code_page;
+        std::string bytes, want;
+    };
+    const Case cases[] = {
+        {"AC1015", "ANSI_936", "\xCD\xBC\xB2\xE3" "1", "\xE5\x9B\xBE\xE5\xB1\x82" "1"},  // 图层1
+        {"AC1018", "ANSI_1252", "caf\xE9", "caf\xC3\xA9"},
+        // The second byte of 表 is a backslash in Shift-JIS: no escape starts there.
+        {"AC1015", "ANSI_932", "\x95\x5C" "A", "\xE8\xA1\xA8" "A"},
+        // R2007 and later are UTF-8 whatever code page they name.
+        {"AC1021", "ANSI_936", "\xB2\xE3", "\xEF\xBF\xBD\xEF\xBF\xBD"},
+        {"AC1015", "ANSI_1252", "\xE5\x9B\xBE", "\xE5\x9B\xBE"},  // decoded already
+    };
+    for (const Case& c : cases) {
+        std::string text = dxf_text({{0, "SECTION"}, {2, "HEADER"}, {9, "$ACADVER"}, {1, c.version},
+                                     {9, "$DWGCODEPAGE"}, {3, c.code_page}, {0, "ENDSEC"},
+                                     {0, "SECTION"}, {2, "ENTITIES"}, {0, "TEXT"}, {8, c.bytes},
+                                     {10, "0"}, {20, "0"}, {40, "1"}, {1, c.bytes},
+                                     {0, "ENDSEC"}, {0, "EOF"}});
+        auto doc = load(text).document;
+        const auto entities = core::collect_entities_in_order(doc);
+        ASSERT_EQ(entities.size(), 1u) << c.code_page;
+        EXPECT_EQ(std::get<core::TextEntity>(*entities.front()).text, c.want) << c.code_page;
+        EXPECT_TRUE(doc.layers.get(c.want)) << c.code_page << ": the layer's name";
+    }
+}
+
+TEST(RoundTripFaults, BackwardAndUpsideDownTextsKeepTheirFlags) {
+    struct Case {
+        const char* flags;
+        bool backward, upside_down;
+    };
+    for (const Case c : {Case{"2", true, false}, Case{"4", false, true}, Case{"6", true, true}}) {
+        const std::string text = drawing(
+            "", dxf_text({{0, "TEXT"}, {8, "0"}, {10, "1"}, {20, "2"}, {40, "2.5"}, {41, "0.8"},
+                          {1, "flip"}, {71, c.flags}}));
+        const std::string saved = resave(text);
+        for (const std::string& t : {text, saved}) {
+            auto doc = load(t).document;
+            const auto& e = std::get<core::TextEntity>(*core::collect_entities_in_order(doc).front());
+            EXPECT_EQ(e.width_factor < 0, c.backward) << c.flags;
+            EXPECT_DOUBLE_EQ(std::fabs(e.width_factor), 0.8) << c.flags;
+            EXPECT_EQ(e.mirror_y, c.upside_down) << c.flags;
+        }
+        const auto texts = records_of(saved, "TEXT");
+        ASSERT_EQ(texts.size(), 1u);
+        std::map<int, std::string> by_code(texts[0].begin(), texts[0].end());
+        EXPECT_EQ(by_code[71], c.flags);
+        EXPECT_EQ(by_code[41], "0.8") << "the width stays positive";
+    }
 }

@@ -40,17 +40,10 @@ std::string save(const std::string& text, std::string* error) {
 
 // Losses not mended yet, by a part of ezdxf's finding; the list only ever shrinks.
 const std::vector<std::string> kNotYetKept = {
-    "layer lost: ",                // code pages of R2000 files are not decoded yet
-    "original '\xE5\x9B\xBE",     // the same GBK layer name
     "(IMAGE): nothing",            // kept, but its IMAGEDEF object is not written yet
     "count IMAGE: ",
     "(HELIX): nothing",            // kept, but ezdxf does not load it back yet
     "count HELIX: ",
-    ": dimtype ",                  // dimension kind flags and points not kept as read yet
-    ": defpoint4 ",
-    ": defpoint ",
-    ": defpoint2 ",
-    ": defpoint3 ",
     ": insert Vec3(",              // aligned and fitted texts come back at their other point
 };
 

@@ -32,12 +32,12 @@ void append_cell_suffix(std::string& s, int row, int col) {
 
 class Expander {
 public:
-    Expander(const DrawingContext& ctx, ItemSink& sink) : ctx_(ctx), sink_(sink) {}
+    Expander(const DrawingContext& ctx, ItemSink* sink) : ctx_(ctx), sink_(sink) {}
 
     // `path`: the ids (with cell suffixes) of the outer references, each followed by ':'.
     void expand(const BlockEntity& insert, int depth, const Matrix4& parent,
                 const std::string& path) {
-        if (depth > kMaxDepth) return;
+        if (depth > kMaxDepth || !ctx_.spend_expansion()) return;
         const BlockDefinition* def = ctx_.block(insert.name);
         if (!def) return;
         const Matrix4 m = mat4_multiply(parent, block_reference_matrix(insert, def->base_point));
@@ -61,6 +61,7 @@ public:
 
         for (int row = 0; row < rows; ++row) {
             for (int col = 0; col < cols; ++col) {
+                if ((row > 0 || col > 0) && !ctx_.spend_expansion()) return;
                 const double tx = std::cos(r) * col * insert.column_spacing -
                                   std::sin(r) * row * insert.row_spacing;
                 const double ty = std::sin(r) * col * insert.column_spacing +
@@ -73,6 +74,7 @@ public:
                 const std::string suffix = cell_path.substr(id_end);
 
                 for (std::size_t pos = 0; pos < def->entity_ids.size(); ++pos) {
+                    if (ctx_.expansion_cut()) return;
                     if (shown && std::find(shown->begin(), shown->end(), pos) == shown->end()) {
                         continue;
                     }
@@ -84,6 +86,7 @@ public:
                 const Matrix4 outer = mat4_multiply(Matrix4::translation(tx, ty, 0), parent);
                 for (const AttributeRef& a : insert.attributes) {
                     if (a.flags & 1) continue;
+                    if (!ctx_.spend_expansion()) return;
                     attribute(insert, a, outer, path, insert_id, suffix, clip);
                 }
             }
@@ -114,6 +117,11 @@ private:
             }
             return;
         }
+        // Counting only: what the item would cost is all that is asked.
+        if (!sink_) {
+            if (cp.visible && ctx_.layer_shown(cp.layer)) ctx_.spend_expansion();
+            return;
+        }
         transform_entity(copy, cell);
         if (ctx_.mirrtext_off()) {
             if (auto* text = std::get_if<TextEntity>(&copy); text && text->width_factor < 0) {
@@ -121,7 +129,7 @@ private:
                 text->rotation += std::numbers::pi;
             }
         }
-        if (!cp.visible || !ctx_.layer_shown(cp.layer)) return;
+        if (!cp.visible || !ctx_.layer_shown(cp.layer) || !ctx_.spend_expansion()) return;
 
         entity_json_value(ctx_, copy, item_);
         // The id names the member behind the references that placed it, so that items of two
@@ -133,12 +141,13 @@ private:
         item_.set_text("id", id_, false);
         item_.add_text("insert_id", insert_id.view(), false);
         if (!clip.empty()) add_clip(clip);
-        sink_.item(item_);
+        sink_->item(item_);
     }
 
     void attribute(const BlockEntity& insert, const AttributeRef& a, const Matrix4& outer,
                    const std::string& path, const UuidText& insert_id, const std::string& suffix,
                    const TextBuffer& clip) {
+        if (!sink_) return;
         item_.clear();
         item_.set_geometry_object(false);
         id_ = "attrib-";
@@ -169,7 +178,7 @@ private:
         item_.add_text("tag", a.tag);
         item_.add_text("insert_id", insert_id.view(), false);
         if (!clip.empty()) add_clip(clip);
-        sink_.item(item_);
+        sink_->item(item_);
     }
 
     void add_clip(const TextBuffer& clip) {
@@ -179,7 +188,7 @@ private:
     }
 
     const DrawingContext& ctx_;
-    ItemSink& sink_;
+    ItemSink* sink_;  // none when only counting
     DisplayItem item_;
     std::string id_;
     std::vector<Entity> copies_ = std::vector<Entity>(kMaxDepth + 1);
@@ -189,7 +198,11 @@ private:
 
 void entity_json_with_blocks(const DrawingContext& ctx, const BlockEntity& insert, int depth,
                              const Matrix4& parent, ItemSink& sink) {
-    Expander(ctx, sink).expand(insert, depth, parent, std::string());
+    Expander(ctx, &sink).expand(insert, depth, parent, std::string());
+}
+
+void count_expansion(const DrawingContext& ctx, const BlockEntity& insert) {
+    Expander(ctx, nullptr).expand(insert, 0, Matrix4::identity(), std::string());
 }
 
 }  // namespace cad::render

@@ -10,6 +10,7 @@
 
 #include "cad/core/entity_store.h"
 #include "cad/render/binary_display_list.h"
+#include "foreign_items.h"
 #include "polyline_width.h"
 #include "uuid_text.h"
 
@@ -259,6 +260,7 @@ namespace {
 [[gnu::noinline]] void collect_into(const DrawingContext& ctx, DisplayItem& scratch,
                                     ItemSink& sink) {
     for_each_listed_entity(ctx, [&](const Entity& e) { emit_entity(ctx, e, scratch, sink); });
+    emit_foreign_items(ctx, scratch, sink);
 }
 
 [[gnu::noinline]] void write_fast(const DrawingContext& ctx, DisplayItem& scratch,
@@ -267,6 +269,7 @@ namespace {
         if (is_direct_kind(entity_kind(e)) && direct_carries_all(e)) write_direct(ctx, e, w);
         else emit_entity(ctx, e, scratch, sink);
     });
+    emit_foreign_items(ctx, scratch, sink);
 }
 
 }  // namespace
@@ -274,6 +277,14 @@ namespace {
 void collect_display_items(const DrawingContext& ctx, ItemSink& sink) {
     DisplayItem scratch;
     collect_into(ctx, scratch, sink);
+}
+
+bool expansion_exceeds_budget(const Document& doc) {
+    const DrawingContext ctx(doc);
+    for_each_listed_entity(ctx, [&](const Entity& e) {
+        if (const auto* insert = std::get_if<BlockEntity>(&e)) count_expansion(ctx, *insert);
+    });
+    return ctx.expansion_cut();
 }
 
 std::string display_list_json(const Document& doc, std::size_t size_hint) {

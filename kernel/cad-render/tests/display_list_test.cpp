@@ -318,3 +318,81 @@ TEST(DisplayList, LineweightFromTheEntityOrItsLayer) {
         EXPECT_EQ(fast.records[i]["m"]["lineweight"], cases[i].expected) << i;
     }
 }
+
+TEST(DisplayList, ReferencesExpandWithinTheBudget) {
+    struct Case {
+        const char* name;
+        bool over;
+        void (*build)(Document&);
+    };
+    const Case cases[] = {
+        {"twelve levels of ten references", true,
+         [](Document& doc) {
+             define_block(doc, "L0", {on0(doc, new_point({0, 0, 0}))});
+             for (int level = 1; level < 12; ++level) {
+                 std::vector<Entity> refs;
+                 for (int k = 0; k < 10; ++k) {
+                     refs.push_back(on0(doc, new_block_entity("L" + std::to_string(level - 1),
+                                                              {double(k), 0, 0}, {})));
+                 }
+                 define_block(doc, "L" + std::to_string(level), std::move(refs));
+             }
+             add(doc, new_block_entity("L11", {0, 0, 0}, {}));
+         }},
+        {"an array of 100000 by 100000", true,
+         [](Document& doc) {
+             define_block(doc, "P", {on0(doc, new_point({0, 0, 0}))});
+             BlockEntity grid = new_block_entity("P", {0, 0, 0}, {});
+             grid.row_count = grid.column_count = 100000;
+             grid.row_spacing = grid.column_spacing = 1;
+             add(doc, grid);
+         }},
+        {"a small array", false,
+         [](Document& doc) {
+             define_block(doc, "P", {on0(doc, new_point({0, 0, 0}))});
+             BlockEntity grid = new_block_entity("P", {0, 0, 0}, {});
+             grid.row_count = grid.column_count = 100;
+             add(doc, grid);
+         }},
+    };
+    for (const Case& c : cases) {
+        Document doc = new_document();
+        c.build(doc);
+        EXPECT_EQ(expansion_exceeds_budget(doc), c.over) << c.name;
+    }
+    // The list itself stops where the budget ends.
+    Document doc = new_document();
+    cases[0].build(doc);
+    const auto b = read_binary(display_list_binary_fast(doc).to_bytes());
+    EXPECT_GT(b.n, 0u);
+    EXPECT_LE(b.n, DrawingContext::kExpansionBudget);
+}
+
+TEST(DisplayList, KeptTracesAreFilledAndLeadersCarryArrowheads) {
+    Document doc = new_document();
+    Layer off = new_layer("Off");
+    off.visible = false;
+    doc.layers.insert(off);
+    using Pairs = std::vector<std::pair<std::int16_t, std::string>>;
+    auto kept = [&](const char* kind, std::uint64_t handle, Pairs pairs) {
+        ForeignEntity f;
+        f.kind = kind;
+        f.handle = handle;
+        f.pairs = std::move(pairs);
+        doc.foreign_entities.push_back(std::move(f));
+    };
+    kept("TRACE", 0x60, {{8, "0"}, {10, "0"}, {20, "0"}, {11, "2"}, {21, "0"}, {12, "0"},
+                         {22, "1"}, {13, "2"}, {23, "1"}});
+    kept("LEADER", 0x61, {{8, "0"}, {3, "Standard"}, {71, "1"}, {10, "0"}, {20, "0"},
+                          {10, "10"}, {20, "0"}, {10, "10"}, {20, "5"}});
+    kept("LEADER", 0x62, {{8, "Off"}, {10, "0"}, {20, "0"}, {10, "1"}, {20, "1"}});
+    kept("HELIX", 0x63, {{8, "0"}});
+    const json list = list_of(doc);
+    ASSERT_EQ(ids_of(list), (std::vector<std::string>{"kept-96", "kept-97", "kept-97-1"}));
+    EXPECT_EQ(list[0]["type"], "Solid");
+    EXPECT_EQ(list[1]["type"], "Polyline");
+    EXPECT_EQ(list[2]["type"], "Solid") << "the arrowhead";
+    for (const auto& bytes : {display_list_binary(doc).to_bytes(), display_list_binary_fast(doc).to_bytes()}) {
+        EXPECT_EQ(read_binary(bytes).n, 3u);
+    }
+}

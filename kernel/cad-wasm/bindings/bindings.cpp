@@ -121,6 +121,31 @@ EMSCRIPTEN_BINDINGS(cad_engine) {
         .function("modify_erase", +[](CadEngine& e, std::string ids) {
             return json_guarded([&] { return e.modify_erase(ids); });
         })
+        // Direct transforms, draw order and property matching
+        .function("modify_move", +[](CadEngine& e, std::string ids, double fx, double fy, double tx, double ty) {
+            return json_guarded([&] { return e.modify_move(ids, fx, fy, tx, ty); });
+        })
+        .function("modify_copy", +[](CadEngine& e, std::string ids, double fx, double fy, double tx, double ty) {
+            return json_guarded([&] { return e.modify_copy(ids, fx, fy, tx, ty); });
+        })
+        .function("modify_rotate", +[](CadEngine& e, std::string ids, double bx, double by, double degrees) {
+            return json_guarded([&] { return e.modify_rotate(ids, bx, by, degrees); });
+        })
+        .function("modify_scale", +[](CadEngine& e, std::string ids, double bx, double by, double factor) {
+            return json_guarded([&] { return e.modify_scale(ids, bx, by, factor); });
+        })
+        .function("modify_mirror", +[](CadEngine& e, std::string ids, double x1, double y1, double x2, double y2, bool keep) {
+            return json_guarded([&] { return e.modify_mirror(ids, x1, y1, x2, y2, keep); });
+        })
+        .function("modify_stretch", +[](CadEngine& e, std::string ids, double x1, double y1, double x2, double y2, double dx, double dy) {
+            return json_guarded([&] { return e.modify_stretch(ids, x1, y1, x2, y2, dx, dy); });
+        })
+        .function("modify_draworder", +[](CadEngine& e, std::string ids, std::string order, std::string reference) {
+            return json_guarded([&] { return e.modify_draworder(ids, order, reference); });
+        })
+        .function("modify_matchprop", +[](CadEngine& e, std::string source, std::string targets) {
+            return json_guarded([&] { return e.modify_matchprop(source, targets); });
+        })
         // Undo
         .function("undo", +[](CadEngine& e) { return json_guarded([&] { return e.undo(); }); })
         .function("redo", +[](CadEngine& e) { return json_guarded([&] { return e.redo(); }); })
@@ -262,6 +287,13 @@ EMSCRIPTEN_BINDINGS(cad_engine) {
             return json_guarded([&] {
                 return e.set_layout_page_setup(id, paper, orientation, scale, left, right, top, bottom);
             });
+        })
+        // Entity exchange: the page's clipboard
+        .function("export_entities_json", +[](const CadEngine& e, std::string ids) {
+            return json_guarded([&] { return e.export_entities_json(ids); });
+        })
+        .function("import_entities_json", +[](CadEngine& e, std::string json, double dx, double dy) {
+            return json_guarded([&] { return e.import_entities_json(json, dx, dy); });
         })
         // Display lists: a failure to build the text list answers the empty list.
         .function("save_dxf_to_string", +[](const CadEngine& e) {

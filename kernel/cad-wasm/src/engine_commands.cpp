@@ -47,6 +47,7 @@ void add_prompt_fields(json& reply, const Command& command) {
     reply["expectsValue"] = prompt && prompt->expects_value;
     reply["requiresInput"] = prompt && prompt->requires_input;
     reply["requiresPoint"] = prompt && prompt->requires_point;
+    reply["selectsObjects"] = prompt && prompt->selects_objects;
 }
 
 json empty_input_reply(const Command& command) {
@@ -94,6 +95,9 @@ json CadEngine::start_command(const std::string& text) {
         }
     }
     const std::string word = upper(word_text);
+    if (auto reply = history_command(s.catalog.resolve_command_name(word).value_or(word), rest.value_or(""))) {
+        return *reply;
+    }
 
     std::unique_ptr<Command> command = s.catalog.create_command(word);
     if (!command) {
@@ -113,6 +117,7 @@ json CadEngine::start_command(const std::string& text) {
     }
 
     s.running = std::move(command);
+    if (auto reply = run_confirmed(word)) return *reply;
     json reply{{"status", "ok"}, {"state", std::string(status_name(s.running->status()))}};
     add_prompt_fields(reply, *s.running);
     return reply;

@@ -90,7 +90,8 @@ std::optional<std::string> edit_property(Document& doc, Entity& e, const std::st
             return std::nullopt;
         }
         auto v = number();
-        if (!v || *v < 0) return "bad number";
+        // Weights run from 0 to 2.11 mm; a larger one has no line to draw nor a code to save.
+        if (!v || *v < 0 || *v > 2.11) return "bad number";
         p.lineweight = LineWeight::value(*v);
         return std::nullopt;
     }

@@ -38,6 +38,7 @@ json CadEngine::deliver(const std::function<CommandResult(core::Document&)>& ste
         EditScope scope(*this);
         result = step(doc_);
     }
+    prune_selection();
     return step_reply(result);
 }
 
@@ -90,6 +91,7 @@ void CadEngine::finish_if_done() {
 std::string CadEngine::click(double x, double y, bool shift) {
     auto& s = interaction_;
     if (!s.running) return pick_at(x, y, shift);
+    if (command_selects_objects()) return command_pick(x, y).dump();
 
     // The command gets the point that object snap, tracking and the grid made of the click.
     const snap::PointerResolution resolved = snap::resolve_pointer(snap_, doc_, {x, y}, s.last_point);

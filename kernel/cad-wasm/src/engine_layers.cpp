@@ -160,7 +160,7 @@ std::string CadEngine::set_layer_property(const std::string& name, const std::st
         after.linetype = match;
     } else if (key == "lineweight") {
         auto mm = parse_real(value);
-        if (!mm) return error("bad number");
+        if (!mm || *mm > 2.11) return error("bad number");
         // Millimetres; a negative value stands for the default weight.
         after.lineweight = *mm < 0 ? -3.0 : *mm;
     } else {

@@ -2,10 +2,12 @@
 // that leaves the engine as it was.
 #include <exception>
 
+#include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
 #include "cad/core/entity_store.h"
 #include "cad/dxf/reader.h"
+#include "cad/render/display_list.h"
 #include "cad/wasm/cad_engine.h"
 
 namespace cad::wasm {
@@ -25,8 +27,17 @@ std::string CadEngine::load_dxf(const std::string& text) {
         core::Document& doc = result.value().document;
         const std::size_t entities = core::entity_count(doc);
         const std::size_t layers = doc.layers.size();
+        // Block references that expand past what one display list holds are drawn in part;
+        // the reply says so rather than leaving the user to wonder where the rest went.
+        const bool cut = render::expansion_exceeds_budget(doc);
         replace_document(std::move(doc));
-        return nlohmann::json{{"entities", entities}, {"layers", layers}, {"status", "ok"}}.dump();
+        nlohmann::json reply{{"entities", entities}, {"layers", layers}, {"status", "ok"}};
+        if (cut) {
+            reply["notice"] = fmt::format(
+                "Block references expand to more than {} items; only those that fit are drawn.",
+                render::DrawingContext::kExpansionBudget);
+        }
+        return reply.dump();
     } catch (const std::exception& e) {
         // Only running out of memory gets here; the drawing stays as it was.
         return error_reply(dxf::DxfError::io(e.what()).display());

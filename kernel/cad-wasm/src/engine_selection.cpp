@@ -53,8 +53,10 @@ bool infinite_meets(const Rect& r, double ox, double oy, double dx, double dy, b
 }
 
 bool arc_meets(const Rect& r, double cx, double cy, double radius, double a0, double a1) {
-    double sweep = a1 - a0;
-    while (sweep <= 0) sweep += 2 * std::numbers::pi;
+    if (!std::isfinite(a0) || !std::isfinite(a1) || !std::isfinite(radius)) return false;
+    // fmod, not a loop of whole turns: a file may hold an angle of 1e300.
+    double sweep = std::fmod(a1 - a0, 2 * std::numbers::pi);
+    if (sweep <= 0) sweep += 2 * std::numbers::pi;
     const int n = std::max(8, static_cast<int>(sweep / (std::numbers::pi / 32)));
     double px = cx + radius * std::cos(a0), py = cy + radius * std::sin(a0);
     for (int i = 1; i <= n; ++i) {
@@ -106,8 +108,9 @@ bool crosses(const Rect& r, const Entity& e) {
         const double major = std::hypot(el->major_axis.x, el->major_axis.y);
         const double rot = std::atan2(el->major_axis.y, el->major_axis.x);
         const double minor = major * el->radius_ratio;
-        double sweep = el->end_param - el->start_param;
-        while (sweep <= 0) sweep += 2 * std::numbers::pi;
+        if (!std::isfinite(el->end_param - el->start_param)) return false;
+        double sweep = std::fmod(el->end_param - el->start_param, 2 * std::numbers::pi);
+        if (sweep <= 0) sweep += 2 * std::numbers::pi;
         const int n = 64;
         auto at = [&](double t, double& x, double& y) {
             const double lx = major * std::cos(t), ly = minor * std::sin(t);
@@ -158,6 +161,7 @@ std::vector<EntityId> CadEngine::entities_in_window(double x1, double y1, double
 }
 
 std::string CadEngine::select_window(double x1, double y1, double x2, double y2, bool crossing) {
+    if (auto reply = command_window(x1, y1, x2, y2, crossing)) return reply->dump();
     std::vector<EntityId> ids = entities_in_window(x1, y1, x2, y2, crossing);
     const auto pickadd = doc_.sys_vars.get_sysvar_int("PICKADD");
     if (pickadd && *pickadd == 0) {

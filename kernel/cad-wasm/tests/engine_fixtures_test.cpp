@@ -19,12 +19,6 @@ namespace {
 // Drawings written by independent programs, kept in the repository.
 std::filesystem::path fixtures_dir() { return VEXLORA_FIXTURES_DIR; }
 
-// Drawings that store texts as legacy code-page bytes (ANSI_1252, ANSI_936): the reader passes
-// those bytes through undecoded, so the display list of these is not valid UTF-8 JSON yet. They
-// come back into this test once the reader decodes $DWGCODEPAGE.
-const std::set<std::string> kUndecodedCodePage = {
-    "r2000_mechanical_part.dxf", "r2000_text_gbk.dxf", "r2004_text_escaped.dxf"};
-
 std::string read_file(const std::filesystem::path& p) {
     std::ifstream in(p, std::ios::binary);
     std::stringstream s;
@@ -52,7 +46,6 @@ TEST(EngineFixtures, DisplayListsAndDeltasOfRealDrawings) {
     int drawings = 0;
     for (const auto& file : std::filesystem::directory_iterator(dir)) {
         if (file.path().extension() != ".dxf") continue;
-        if (kUndecodedCodePage.count(file.path().filename().string())) continue;
         auto read = cad::dxf::read_dxf_document(read_file(file.path()));
         ASSERT_TRUE(read.ok()) << file.path();
         CadEngine e;

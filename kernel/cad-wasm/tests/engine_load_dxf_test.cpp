@@ -56,3 +56,15 @@ TEST(EngineLoadDxf, FailureChangesNothing) {
     EXPECT_EQ(e.selection().size(), 1u);
     EXPECT_EQ(e.layers_json(), layers);
 }
+
+TEST(EngineLoadDxf, ReferencesPastTheExpansionBudgetAreNoticed) {
+    CadEngine e;
+    const auto reply = j(e.load_dxf(
+        "0\nSECTION\n2\nBLOCKS\n0\nBLOCK\n2\nP\n70\n0\n10\n0\n20\n0\n0\nPOINT\n8\n0\n10\n0\n20\n0\n"
+        "0\nENDBLK\n0\nENDSEC\n0\nSECTION\n2\nENTITIES\n0\nINSERT\n8\n0\n2\nP\n10\n0\n20\n0\n"
+        "70\n100000\n71\n100000\n44\n1\n45\n1\n0\nENDSEC\n0\nEOF\n"));
+    EXPECT_EQ(reply["status"], "ok");
+    ASSERT_TRUE(reply.contains("notice"));
+    EXPECT_NE(reply["notice"].get<std::string>().find("only those that fit are drawn"),
+              std::string::npos);
+}

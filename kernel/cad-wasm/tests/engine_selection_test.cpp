@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <limits>
+
 #include "engine_fixture.h"
 
 using namespace engine_test;
@@ -73,4 +75,31 @@ TEST(EngineGrips, LockedLayerRefusesTheEdit) {
     e.grip_select(1);
     EXPECT_EQ(j(e.grip_edit_drag(5, 0))["status"], "error");
     EXPECT_EQ(j(e.set_entity_property(id.to_string(), "r", "3"))["status"], "error");
+}
+
+TEST(EngineSelection, HugeAndNonFiniteAnglesNeitherHangNorOverflow) {
+    const double inf = std::numeric_limits<double>::infinity();
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    struct Case {
+        double start, end;
+    };
+    for (const Case c : {Case{0, 1e300}, Case{-1e300, 0}, Case{0, inf}, Case{nan, 1}}) {
+        CadEngine e;
+        EntityId arc = add(e, new_arc({0, 0, 0}, 5, c.start, c.end));
+        Ellipse el = new_ellipse({0, 0, 0}, {5, 0, 0}, 0.5);
+        el.start_param = c.start;
+        el.end_param = c.end;
+        add(e, el);
+        j(e.select_window(-10, -10, 10, 10, true));
+        EXPECT_TRUE(j(e.grips_for(arc.to_string())).is_array());
+    }
+    // A weight past what a line can have is refused, not stored to overflow the writer's cast.
+    CadEngine e;
+    EntityId line = add(e, new_line({0, 0, 0}, {1, 0, 0}));
+    for (const char* weight : {"1e300", "inf", "2.12"}) {
+        EXPECT_EQ(j(e.set_entity_property(line.to_string(), "lineweight", weight))["status"],
+                  "error") << weight;
+        EXPECT_EQ(j(e.set_layer_property("0", "lineweight", weight))["status"], "error") << weight;
+    }
+    EXPECT_EQ(j(e.set_entity_property(line.to_string(), "lineweight", "0.35"))["status"], "ok");
 }

@@ -276,11 +276,11 @@ export class CadBridge {
   }
 
   exportEntitiesJson(ids: string[]): StatusReply {
-    return this.planned('export_entities_json', JSON.stringify(ids));
+    return this.status('export_entities_json', JSON.stringify(ids));
   }
 
   importEntitiesJson(json: string, dx = 10, dy = 10): StatusReply {
-    return this.planned('import_entities_json', json, dx, dy);
+    return this.status('import_entities_json', json, dx, dy);
   }
 
   wblockToDxfString(ids: string[]): StatusReply {
@@ -575,6 +575,39 @@ export class CadBridge {
 
   modifyErase(ids: string[]): StatusReply {
     return this.status('modify_erase', JSON.stringify(ids));
+  }
+
+  // Direct edits of listed entities, each one undo step: {"status","command","count"}.
+  modifyMove(ids: string[], fromX: number, fromY: number, toX: number, toY: number): StatusReply {
+    return this.status('modify_move', JSON.stringify(ids), fromX, fromY, toX, toY);
+  }
+
+  modifyCopy(ids: string[], fromX: number, fromY: number, toX: number, toY: number): StatusReply {
+    return this.status('modify_copy', JSON.stringify(ids), fromX, fromY, toX, toY);
+  }
+
+  modifyRotate(ids: string[], baseX: number, baseY: number, degrees: number): StatusReply {
+    return this.status('modify_rotate', JSON.stringify(ids), baseX, baseY, degrees);
+  }
+
+  modifyScale(ids: string[], baseX: number, baseY: number, factor: number): StatusReply {
+    return this.status('modify_scale', JSON.stringify(ids), baseX, baseY, factor);
+  }
+
+  modifyMirror(ids: string[], x1: number, y1: number, x2: number, y2: number, keepSource: boolean): StatusReply {
+    return this.status('modify_mirror', JSON.stringify(ids), x1, y1, x2, y2, keepSource);
+  }
+
+  modifyStretch(ids: string[], x1: number, y1: number, x2: number, y2: number, dx: number, dy: number): StatusReply {
+    return this.status('modify_stretch', JSON.stringify(ids), x1, y1, x2, y2, dx, dy);
+  }
+
+  modifyDrawOrder(ids: string[], order: 'front' | 'back' | 'above' | 'under', reference = ''): StatusReply {
+    return this.status('modify_draworder', JSON.stringify(ids), order, reference);
+  }
+
+  modifyMatchProp(source: string, targets: string[]): StatusReply {
+    return this.status('modify_matchprop', source, JSON.stringify(targets));
   }
 
   // ---- dimensions --------------------------------------------------------------------------

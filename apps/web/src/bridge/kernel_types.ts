@@ -66,6 +66,15 @@ export interface KernelMethods {
   grip_cycle_mode(): string;
   grip_edit_drag(x: number, y: number): string;
   modify_erase(ids: string): string;
+  // Direct transforms, draw order and property matching: ids as a JSON array or comma list.
+  modify_move(ids: string, fromX: number, fromY: number, toX: number, toY: number): string;
+  modify_copy(ids: string, fromX: number, fromY: number, toX: number, toY: number): string;
+  modify_rotate(ids: string, baseX: number, baseY: number, degrees: number): string;
+  modify_scale(ids: string, baseX: number, baseY: number, factor: number): string;
+  modify_mirror(ids: string, x1: number, y1: number, x2: number, y2: number, keepSource: boolean): string;
+  modify_stretch(ids: string, x1: number, y1: number, x2: number, y2: number, dx: number, dy: number): string;
+  modify_draworder(ids: string, order: string, reference: string): string;
+  modify_matchprop(source: string, targets: string): string;
   // Corner and polyline edits: one undo step each, {"status","command","count"} or an error.
   modify_fillet(first: string, second: string, radius: number, x1: number, y1: number, x2: number, y2: number): string;
   modify_chamfer(first: string, second: string, d1: number, d2: number): string;
@@ -106,6 +115,9 @@ export interface KernelMethods {
     id: bigint, paper: string, orientation: string, scale: number,
     left: number, right: number, top: number, bottom: number,
   ): string;
+  // Entity exchange (the page's clipboard)
+  export_entities_json(ids: string): string;
+  import_entities_json(json: string, dx: number, dy: number): string;
 }
 
 /**
@@ -113,8 +125,6 @@ export interface KernelMethods {
  * before calling it and otherwise answers a plain "not available" error, never a made-up success.
  */
 export interface PlannedKernelMethods {
-  export_entities_json(ids: string): string;
-  import_entities_json(json: string, dx: number, dy: number): string;
   register_block_definition(name: string, ids: string): string;
   dim_linear(x1: number, y1: number, x2: number, y2: number, dx: number, dy: number): string;
   dim_aligned(x1: number, y1: number, x2: number, y2: number, dx: number, dy: number): string;
@@ -153,12 +163,15 @@ const REQUIRED: Record<KernelMethodName, true> = {
   modify_fillet: true, modify_chamfer: true, modify_pedit: true,
   layout_list: true, layout_create: true, layout_remove: true, layout_rename: true, layout_set_current: true,
   get_current_layout: true, enter_model_space: true, enter_paper_space: true, set_layout_page_setup: true,
+  modify_move: true, modify_copy: true, modify_rotate: true, modify_scale: true, modify_mirror: true,
+  modify_stretch: true, modify_draworder: true, modify_matchprop: true,
+  export_entities_json: true, import_entities_json: true,
 };
 
 export const REQUIRED_KERNEL_METHODS: readonly KernelMethodName[] = Object.keys(REQUIRED) as KernelMethodName[];
 
 const PLANNED: Record<PlannedKernelMethodName, true> = {
-  export_entities_json: true, import_entities_json: true, register_block_definition: true,
+  register_block_definition: true,
   dim_linear: true, dim_aligned: true, dim_radius: true, dim_diameter: true,
   mlstyle_list: true, mlstyle_set: true, mlstyle_remove: true, mlstyle_set_current: true, orbit3d: true,
   set_visual_style: true, xref_command: true,

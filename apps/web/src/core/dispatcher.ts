@@ -254,24 +254,6 @@ function download(text: string, file: string): void {
   setTimeout(() => URL.revokeObjectURL(url), 0);
 }
 
-function eraseSelection(app: PageContext): void {
-  const ids = app.bridge.selectionIds();
-  if (!ids.length) {
-    app.print('ERASE: 未选择对象');
-    return;
-  }
-  const before = app.bridge.entityCount();
-  const reply = app.bridge.modifyErase(ids);
-  if (reply.status !== 'ok') {
-    app.printRaw(`${t('ERASE 失败: ')}${String(reply.message ?? '')}`);
-    return;
-  }
-  const erased = Math.max(0, before - app.bridge.entityCount());
-  syncSelectionUi(app);
-  app.callbacks.onSelectionChange?.(app.bridge.selectionIds());
-  app.flash(t`ERASE 完成: 删除 ${erased} 个对象`);
-}
-
 function selectAll(app: PageContext): void {
   const e = app.bridge.extents();
   if (!e) return;
@@ -361,9 +343,14 @@ on(['VIEW'], (app) => app.print('VIEW: 命名视图功能暂未实现。可用 Z
 
 // Kernel commands begun by the page
 handlers.set('ERASE', (app) => {
-  // A kernel without an ERASE command object answers "ui_only": the page then erases the
-  // selection itself through the kernel's erase operation, which is one undo step as well.
-  beginKernel(app, 'ERASE', { strict: true, uiOnly: eraseSelection, after: () => syncSelectionUi(app) });
+  // With a selection the kernel's ERASE erases it within the start; without one it asks for objects.
+  beginKernel(app, 'ERASE', {
+    strict: true,
+    after: () => {
+      syncSelectionUi(app);
+      app.callbacks.onSelectionChange?.(app.bridge.selectionIds());
+    },
+  });
 });
 on(['EXPLODE'], (app) => {
   app.print(EXPLODE_CLIP_NOTE);

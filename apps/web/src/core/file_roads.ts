@@ -9,6 +9,7 @@ import {
   baseName, mdiOpenIntoTab, rememberCleanState, snapshotActiveDoc, syncLayersUi, zoomExtents, type DocsContext,
 } from './documents';
 import type { DocumentSnapshot, PageContext } from './page_state';
+import { dxfTextOf } from './dxf_text';
 import { shellErrorText } from './shell_bridge';
 
 /** What opening and saving drawings read and write. */
@@ -66,7 +67,7 @@ async function fileBytes(file: Blob): Promise<Uint8Array> {
 export async function loadDxfFile(app: FilesContext, file: File): Promise<void> {
   const name = file.name;
   if (!isDwgName(name)) {
-    applyDxf(app, await file.text(), name);
+    applyDxf(app, dxfTextOf(await fileBytes(file)), name);
     return;
   }
   if (!app.shell.isDesktopShell) {

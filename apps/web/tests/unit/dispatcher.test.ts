@@ -217,35 +217,17 @@ describe('page commands', () => {
   });
 
   describe('ERASE', () => {
-    /** A kernel whose ERASE has no command object yet, as it answers "ui_only". */
-    function uiOnlyErase(selected: string[]) {
-      const store = { selection: [...selected], count: 3 };
-      return kernel({
+    it('erases nothing of its own when the kernel does not start ERASE', async () => {
+      const k = kernel({
         begin_command: () => JSON.stringify({
           status: 'ui_only', message: 'Command ERASE requires UI interface (no command-line factory)',
         }),
-        selection_ids: () => JSON.stringify(store.selection),
-        entity_count: () => store.count,
-        modify_erase: (ids: string) => {
-          store.count -= (JSON.parse(ids) as string[]).length;
-          store.selection = [];
-          return ok({ message: 'erased 1' });
-        },
+        selection_ids: () => '["a"]',
       });
-    }
-
-    it('erases the selection through the kernel operation when the kernel leaves ERASE to the page', async () => {
-      const { app, log } = await pageApp(uiOnlyErase(['a']).methods);
+      const { app, log } = await pageApp(k.methods);
       app.execute('erase');
-      expect(log.of('modify_erase')).toEqual([['["a"]']]);
-      expect(outputLines(app).at(-1)).toBe('ERASE 完成: 删除 1 个对象');
-    });
-
-    it('asks for a selection and erases nothing without one', async () => {
-      const { app, log } = await pageApp(uiOnlyErase([]).methods);
-      app.execute('ERASE');
       expect(log.of('modify_erase')).toEqual([]);
-      expect(outputLines(app).at(-1)).toBe('ERASE: 未选择对象');
+      expect(outputLines(app).at(-1)).toBe('Command ERASE requires UI interface (no command-line factory)');
     });
 
     it('leaves a kernel ERASE command to the kernel and prints its reply once', async () => {

@@ -77,12 +77,21 @@ struct CommandPrompt {
     bool requires_point = false;
     bool requires_input = false;
     bool expects_value = false;
+    // The step collects objects: its clicks pick entities as they are, never moved by object
+    // snap, and the page may show a pick box in place of the cross-hair.
+    bool selects_objects = false;
 
     // A step that wants a point and nothing else.
     static CommandPrompt point(std::string message) {
         CommandPrompt p;
         p.message = std::move(message);
         p.requires_point = true;
+        return p;
+    }
+    // A step that picks objects by clicks and windows.
+    static CommandPrompt selecting(std::string message) {
+        CommandPrompt p = point(std::move(message));
+        p.selects_objects = true;
         return p;
     }
     bool operator==(const CommandPrompt&) const = default;
@@ -125,6 +134,9 @@ public:
     // No shared default: every object says what it waits for (none when it waits for nothing).
     virtual std::optional<CommandPrompt> prompt() const = 0;
     virtual CommandResult on_input(const CommandInput& input, cad::core::Document& doc) = 0;
+    // A selection window dragged while the command runs; Unhandled lets the engine select.
+    virtual CommandResult on_window(double x1, double y1, double x2, double y2, bool crossing,
+                                    cad::core::Document& doc);
     virtual CommandResult on_text(std::string_view text, cad::core::Document& doc);
     virtual CommandResult on_number(double value, cad::core::Document& doc);
     // The rest of the command line, or "sel:" followed by the pre-selected ids.
@@ -133,6 +145,9 @@ public:
     virtual void cancel() = 0;
     virtual std::optional<cad::core::EntityId> created_id() const;
     virtual bool start_at_point(double x, double y);
+    // Right after construction and arguments: the object can run to its end at once (the engine
+    // then sends it an empty text within the start).
+    virtual bool confirm_with_selection() const { return false; }
 };
 
 // The common layout of most objects: a status byte that starts Active, and a cancel that sets it

@@ -13,6 +13,7 @@
 
 #include "cad/core/block_definition.h"
 #include "cad/core/dictionary.h"
+#include "cad/core/dimension_as_read.h"
 #include "cad/core/entity.h"
 #include "cad/core/journal_hook.h"
 #include "cad/core/foreign_record.h"
@@ -102,6 +103,9 @@ struct Document {
 
     // Entities of kinds the kernel does not model, in file order, written back on saving.
     std::vector<ForeignEntity> foreign_entities;
+    // Dimensions by id as their file wrote them; an entry whose dimension has changed since is
+    // ignored, so edits and undo need not touch it.
+    std::unordered_map<EntityId, DimensionAsRead> dimensions_as_read;
 
     // Open transactions, innermost last.
     std::vector<Transaction> transactions;

@@ -15,6 +15,10 @@
 
 namespace cad::render {
 
+// Whether the drawing's block references expand past the budget of one list, so that the lists
+// show only what fits; found by a walk that builds no item.
+bool expansion_exceeds_budget(const core::Document& doc);
+
 // Hands every item of the list to the sink, in order.
 void collect_display_items(const DrawingContext& ctx, ItemSink& sink);
 

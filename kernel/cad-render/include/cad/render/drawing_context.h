@@ -61,6 +61,21 @@ public:
     // Paper-space entities show only while their layout is the current one.
     bool in_shown_space(const core::EntityProperties& props) const;
 
+    // Block references expand into at most kExpansionBudget items and array cells per context,
+    // so that deep nests of references or huge arrays draw what fits instead of exhausting
+    // memory. spend_expansion() takes one unit, or answers false once none is left.
+    static constexpr std::uint64_t kExpansionBudget = 500000;
+    bool spend_expansion() const {
+        if (expansion_left_ == 0) {
+            expansion_cut_ = true;
+            return false;
+        }
+        --expansion_left_;
+        return true;
+    }
+    // Some reference showed less than its whole contents for want of budget.
+    bool expansion_cut() const { return expansion_cut_; }
+
 private:
     static bool same_id(const core::LayerId& a, const core::LayerId& b) {
         std::uint64_t x[2], y[2];
@@ -78,6 +93,8 @@ private:
     mutable std::optional<std::unordered_set<core::EntityId, core::UuidHash>> members_;
     bool mirrtext_off_ = false;
     core::LayoutId current_layout_ = 0;
+    mutable std::uint64_t expansion_left_ = kExpansionBudget;
+    mutable bool expansion_cut_ = false;
 };
 
 // "#" and six upper-case hexadecimal digits for the entity's colour.

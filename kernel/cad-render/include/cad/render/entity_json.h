@@ -29,6 +29,9 @@ void entity_json_value(const DrawingContext& ctx, const core::Entity& entity, Di
 // that placed it ("{insert}:{member}"), with the cell suffix "-{row}-{column}" of an array insert.
 void entity_json_with_blocks(const DrawingContext& ctx, const core::BlockEntity& insert, int depth,
                              const core::Matrix4& parent, ItemSink& sink);
+// Walks the insert as entity_json_with_blocks does and spends the context's expansion budget the
+// same way, without building any item.
+void count_expansion(const DrawingContext& ctx, const core::BlockEntity& insert);
 
 // The page's record of one entity (entity_json of the engine): the item keys, and for inserts
 // "block_name" and, for external references, "xref_name".

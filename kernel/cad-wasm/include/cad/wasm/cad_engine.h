@@ -9,6 +9,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <unordered_set>
 #include <vector>
 
@@ -44,6 +45,24 @@ public:
                                     const std::string& value);
     std::string extents_json();
     std::string modify_erase(const std::string& ids_json);
+
+    // ---- Direct transforms, draw order and property matching (engine_modify_select.cpp) ----
+    // Ids come as a JSON array or separated by commas, spaces or semicolons; each replies
+    // {"status":"ok","command":<word>,"count":n} and is one undo step.
+    std::string modify_move(const std::string& ids, double from_x, double from_y, double to_x,
+                            double to_y);
+    std::string modify_copy(const std::string& ids, double from_x, double from_y, double to_x,
+                            double to_y);
+    std::string modify_rotate(const std::string& ids, double base_x, double base_y,
+                              double degrees);
+    std::string modify_scale(const std::string& ids, double base_x, double base_y, double factor);
+    std::string modify_mirror(const std::string& ids, double x1, double y1, double x2, double y2,
+                              bool keep_source);
+    std::string modify_stretch(const std::string& ids, double x1, double y1, double x2, double y2,
+                               double dx, double dy);
+    std::string modify_draworder(const std::string& ids, const std::string& order,
+                                 const std::string& reference);
+    std::string modify_matchprop(const std::string& source, const std::string& targets);
 
     // The drawing, for the command engine and the file readers.
     core::Document& document() { return doc_; }
@@ -220,6 +239,14 @@ public:
     std::string lisp_cancel();
     bool lisp_waiting() const;
 
+    // ---- Entity exchange (engine_exchange.cpp) ----
+    // The records of the listed entities as exchange JSON: {"count","entities","status"}. A
+    // text that is no JSON array lists nothing; ids that are no id or name no entity are skipped.
+    std::string export_entities_json(const std::string& ids_json) const;
+    // Adds the records of an exchange JSON document as new entities moved by (dx, dy), as one
+    // undo step: {"count","ids","status"}, or {"message","status":"error"} changing nothing.
+    std::string import_entities_json(const std::string& json_text, double dx, double dy);
+
     // ---- Corner and polyline edits (engine_modify_corner.cpp) ----
     // Each is one undo step and answers {"command","count","status":"ok"} or
     // {"message","status":"error"}. Fillet: the two ids, the radius and the two pick points;
@@ -267,6 +294,20 @@ private:
     void finish_if_done();
     std::string pick_at(double x, double y, bool shift);
     InteractionState interaction_;
+
+    // ---- Selecting objects inside commands (engine_command_select.cpp) ----
+    // Whether the running command's step collects objects.
+    bool command_selects_objects() const;
+    // A click at such a step: the point as clicked goes to the command.
+    nlohmann::json command_pick(double x, double y);
+    // A window for the running command; none when there is none or it leaves the window to the
+    // engine's own selection.
+    std::optional<nlohmann::json> command_window(double x1, double y1, double x2, double y2,
+                                                 bool crossing);
+    // A command just started that can act on its pre-selection at once runs to its end here.
+    std::optional<nlohmann::json> run_confirmed(const std::string& word);
+    // UNDO and REDO (with an optional count) step the history; none for any other name.
+    std::optional<nlohmann::json> history_command(const std::string& name, std::string_view rest);
 
     core::Document doc_;
 

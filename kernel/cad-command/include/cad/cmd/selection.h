@@ -1,0 +1,38 @@
+// What the modify commands share to gather their objects: window and crossing selection, the
+// "sel:" pre-selection text, an ordered set of ids, and the upkeep after geometry was edited.
+#pragma once
+
+#include <string_view>
+#include <vector>
+
+#include "cad/core/ids.h"
+
+namespace cad::core {
+struct Document;
+}
+
+namespace cad::cmd {
+
+// Shown entities whose box lies wholly inside the rectangle (edges included), or, for a
+// crossing window, whose box meets it; in drawing order. A NaN corner coordinate takes the other
+// corner's value.
+std::vector<cad::core::EntityId> entities_in_window(const cad::core::Document& doc, double x1,
+                                                    double y1, double x2, double y2,
+                                                    bool crossing);
+
+// Appends the id unless the list holds it; answers whether it was appended.
+bool add_unique(std::vector<cad::core::EntityId>& ids, const cad::core::EntityId& id);
+
+// Reads ids separated by spaces, commas or semicolons (after an optional leading "sel:") into
+// the selection, skipping pieces that are no id and ids already held; answers whether one was
+// appended. The ids are not checked against any drawing.
+bool add_selection_from_arguments(std::string_view text, std::vector<cad::core::EntityId>& selection);
+
+// After entities' geometry changed: hatches built on them are marked for rebuilding and
+// associative dimensions are brought up to date.
+void after_geometry_edit(cad::core::Document& doc, const std::vector<cad::core::EntityId>& ids);
+
+// An id that names no entity, for the answers that only say a command finished.
+cad::core::EntityId finished_marker();
+
+}  // namespace cad::cmd

@@ -1,0 +1,88 @@
+// Gathering the objects of modify commands: window selection through the spatial index, the
+// pre-selection text, and the upkeep of hatches and dimensions after an edit.
+#include "cad/cmd/selection.h"
+
+#include <algorithm>
+#include <cmath>
+#include <unordered_set>
+
+#include "cad/cmd/dimension_regen.h"
+#include "cad/core/document.h"
+#include "cad/core/entity_geometry.h"
+#include "cad/core/entity_store.h"
+
+namespace cad::cmd {
+
+using namespace cad::core;
+
+std::vector<EntityId> entities_in_window(const Document& doc, double x1, double y1, double x2,
+                                         double y2, bool crossing) {
+    if (std::isnan(x1)) x1 = x2;
+    if (std::isnan(x2)) x2 = x1;
+    if (std::isnan(y1)) y1 = y2;
+    if (std::isnan(y2)) y2 = y1;
+    const double lo_x = std::min(x1, x2), hi_x = std::max(x1, x2);
+    const double lo_y = std::min(y1, y2), hi_y = std::max(y1, y2);
+    std::unordered_set<EntityId, UuidHash> hit;
+    for (const Entity* e : entities_in_rect(doc, lo_x, lo_y, hi_x, hi_y)) {
+        if (!entity_props(*e).visible) continue;
+        const Bounds b = entity_bounds(*e);
+        if (crossing || (b.min_x >= lo_x && b.max_x <= hi_x && b.min_y >= lo_y && b.max_y <= hi_y)) {
+            hit.insert(entity_id(*e));
+        }
+    }
+    std::vector<EntityId> ids;
+    ids.reserve(hit.size());
+    for (const EntityId& id : doc.draw_order) {
+        if (hit.count(id)) ids.push_back(id);
+    }
+    return ids;
+}
+
+bool add_unique(std::vector<EntityId>& ids, const EntityId& id) {
+    if (std::find(ids.begin(), ids.end(), id) != ids.end()) return false;
+    ids.push_back(id);
+    return true;
+}
+
+bool add_selection_from_arguments(std::string_view text, std::vector<EntityId>& selection) {
+    if (text.size() >= 4 && text.substr(0, 4) == "sel:") text.remove_prefix(4);
+    bool added = false;
+    std::size_t i = 0;
+    while (i < text.size()) {
+        const std::size_t end = text.find_first_of(" ,;\t\r\n", i);
+        std::string_view piece = text.substr(i, end == std::string_view::npos ? text.npos : end - i);
+        while (!piece.empty() && std::isspace(static_cast<unsigned char>(piece.front()))) piece.remove_prefix(1);
+        while (!piece.empty() && std::isspace(static_cast<unsigned char>(piece.back()))) piece.remove_suffix(1);
+        if (!piece.empty()) {
+            if (auto id = parse_entity_id(piece)) added |= add_unique(selection, *id);
+        }
+        if (end == std::string_view::npos) break;
+        i = end + 1;
+    }
+    return added;
+}
+
+void after_geometry_edit(Document& doc, const std::vector<EntityId>& ids) {
+    if (ids.empty()) return;
+    const std::unordered_set<EntityId, UuidHash> changed(ids.begin(), ids.end());
+    std::vector<EntityId> hatches;
+    for (const Entity* e : collect_entities_in_order(doc)) {
+        const auto* h = std::get_if<Hatch>(e);
+        if (!h || h->dirty) continue;
+        for (const EntityId& ref : h->boundary_refs) {
+            if (changed.count(ref)) {
+                hatches.push_back(entity_id(*e));
+                break;
+            }
+        }
+    }
+    for (const EntityId& id : hatches) {
+        if (auto* h = std::get_if<Hatch>(get_entity(doc, id))) h->dirty = true;
+    }
+    regenerate_dimensions(doc);
+}
+
+EntityId finished_marker() { return EntityId::random(); }
+
+}  // namespace cad::cmd

@@ -1,0 +1,87 @@
+// Draw order and property matching over the store: places in the drawing order are set in one
+// go, property copies go through replace so the index and the journal see them.
+#include "cad/edit/arrange.h"
+
+#include <algorithm>
+#include <unordered_set>
+
+#include "cad/core/entity_store.h"
+#include "cad/edit/transform.h"
+
+namespace cad::edit {
+
+using namespace cad::core;
+
+std::size_t reorder_entities(Document& doc, const std::vector<EntityId>& ids,
+                             const DrawOrderSpec& spec) {
+    const bool relative = spec.kind == DrawOrderKind::Above || spec.kind == DrawOrderKind::Under;
+    if (relative && (!spec.reference || !get_entity(std::as_const(doc), *spec.reference))) return 0;
+
+    std::vector<EntityId> moved;
+    std::unordered_set<EntityId, UuidHash> taken;
+    for (const EntityId& id : ids) {
+        if (relative && id == *spec.reference) continue;
+        if (get_entity(std::as_const(doc), id) && taken.insert(id).second) moved.push_back(id);
+    }
+    if (moved.empty()) return 0;
+    // Back puts each selected entity first in turn, so the last selected ends first.
+    if (spec.kind == DrawOrderKind::Back) std::reverse(moved.begin(), moved.end());
+
+    std::vector<EntityId> rest;
+    rest.reserve(doc.draw_order.size());
+    for (const EntityId& id : doc.draw_order) {
+        if (!taken.count(id)) rest.push_back(id);
+    }
+    std::size_t at = 0;
+    switch (spec.kind) {
+        case DrawOrderKind::Front: at = rest.size(); break;
+        case DrawOrderKind::Back: at = 0; break;
+        case DrawOrderKind::Above:
+        case DrawOrderKind::Under: {
+            auto it = std::find(rest.begin(), rest.end(), *spec.reference);
+            at = static_cast<std::size_t>(it - rest.begin()) + (spec.kind == DrawOrderKind::Above ? 1 : 0);
+            break;
+        }
+    }
+    std::vector<std::pair<EntityId, std::size_t>> places;
+    places.reserve(moved.size());
+    for (std::size_t i = 0; i < moved.size(); ++i) places.emplace_back(moved[i], at + i);
+    place_in_draw_order(doc, std::move(places));
+    doc.modified = true;
+    return moved.size();
+}
+
+std::vector<EntityId> match_properties(Document& doc, const EntityId& source,
+                                       const std::vector<EntityId>& targets) {
+    std::vector<EntityId> changed;
+    const Entity* found = get_entity(std::as_const(doc), source);
+    if (!found) return changed;
+    const Entity from = *found;
+    const EntityProperties& p = entity_props(from);
+    for (const EntityId& id : targets) {
+        if (id == source) continue;
+        const Entity* target = get_entity(std::as_const(doc), id);
+        if (!target || on_locked_layer(doc, *target)) continue;
+        Entity copy = *target;
+        EntityProperties& q = entity_props(copy);
+        q.layer = p.layer;
+        q.color = p.color;
+        q.linetype = p.linetype;
+        q.lineweight = p.lineweight;
+        const auto* ts = std::get_if<TextEntity>(&from);
+        if (auto* tt = std::get_if<TextEntity>(&copy); tt && ts) {
+            tt->height = ts->height;
+            tt->style_name = ts->style_name;
+            tt->width_factor = ts->width_factor;
+            tt->oblique_angle = ts->oblique_angle;
+            tt->alignment_h = ts->alignment_h;
+            tt->alignment_v = ts->alignment_v;
+        }
+        if (copy == *target) continue;
+        replace_entity(doc, id, std::move(copy));
+        changed.push_back(id);
+    }
+    return changed;
+}
+
+}  // namespace cad::edit

@@ -1,0 +1,3 @@
+(setq i 0)
+(while (< i 10) (setq i (1+ i)))
+(princ i)

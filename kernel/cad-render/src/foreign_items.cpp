@@ -1,0 +1,133 @@
+// Items for the kinds kept as their file gave them that have a simple picture: a TRACE is filled
+// like a SOLID, a LEADER drawn as its path with an arrowhead at its first vertex. They follow the
+// drawing's own entities in every form of the list.
+#include "foreign_items.h"
+
+#include <charconv>
+#include <cmath>
+#include <string>
+
+#include "cad/core/entity.h"
+
+namespace cad::render {
+
+using namespace cad::core;
+
+namespace {
+
+using Pairs = std::vector<std::pair<std::int16_t, std::string>>;
+
+std::optional<double> real_of(const std::string& text) {
+    double v = 0;
+    auto [p, ec] = std::from_chars(text.data(), text.data() + text.size(), v);
+    if (ec != std::errc() || !std::isfinite(v)) return std::nullopt;
+    return v;
+}
+
+// The common properties of the record: layer, colour; none when its layer hides it or it
+// belongs to paper space, where kept records have no layout to show them in.
+std::optional<EntityProperties> props_of(const DrawingContext& ctx, const ForeignEntity& f) {
+    EntityProperties p;
+    p.layer = ctx.doc().layers.get("0") ? ctx.doc().layers.get("0")->id : LayerId{};
+    for (const auto& [code, value] : f.pairs) {
+        if (code == 8) {
+            if (const Layer* l = ctx.doc().layers.get(value)) p.layer = l->id;
+        } else if (code == 62) {
+            const auto c = real_of(value);
+            if (c && *c == 0) p.color = Color::by_block();
+            else if (c && *c >= 1 && *c <= 255) p.color = Color::aci(static_cast<std::uint8_t>(*c));
+            else if (c && *c < 0) return std::nullopt;  // a negative colour turns the layer off
+        } else if (code == 67 && value.find('1') != std::string::npos) {
+            return std::nullopt;
+        } else if (code == 60 && value.find('1') != std::string::npos) {
+            return std::nullopt;
+        }
+    }
+    if (!ctx.layer_shown(p.layer)) return std::nullopt;
+    return p;
+}
+
+// The points of the codes 10+k / 20+k, in record order.
+std::vector<Point3D> points_of(const Pairs& pairs, int x_code) {
+    std::vector<Point3D> out;
+    double x = 0.0;
+    bool have_x = false;
+    for (const auto& [code, value] : pairs) {
+        if (code == x_code) {
+            const auto v = real_of(value);
+            have_x = v.has_value();
+            x = v.value_or(0.0);
+        } else if (code == x_code + 10 && have_x) {
+            if (auto y = real_of(value)) out.push_back({x, *y, 0.0});
+            have_x = false;
+        }
+    }
+    return out;
+}
+
+void emit(const DrawingContext& ctx, const Entity& e, const ForeignEntity& f, int part,
+          DisplayItem& item, ItemSink& sink) {
+    entity_json_value(ctx, e, item);
+    std::string id = "kept-" + std::to_string(f.handle);
+    if (part > 0) id += "-" + std::to_string(part);
+    item.set_text("id", id, false);
+    sink.item(item);
+}
+
+void trace(const DrawingContext& ctx, const ForeignEntity& f, const EntityProperties& p,
+           DisplayItem& item, ItemSink& sink) {
+    std::vector<Point3D> corners;
+    for (int code = 10; code <= 13; ++code) {
+        auto pts = points_of(f.pairs, code);
+        if (pts.empty()) return;
+        corners.push_back(pts.back());
+    }
+    SolidEntity s;
+    s.props = p;
+    s.pt1 = corners[0], s.pt2 = corners[1], s.pt3 = corners[2], s.pt4 = corners[3];
+    emit(ctx, s, f, 0, item, sink);
+}
+
+void leader(const DrawingContext& ctx, const ForeignEntity& f, const EntityProperties& p,
+            DisplayItem& item, ItemSink& sink) {
+    const std::vector<Point3D> path = points_of(f.pairs, 10);
+    if (path.size() < 2) return;
+    Polyline line = new_polyline(path, false);
+    line.props = p;
+    emit(ctx, line, f, 0, item, sink);
+    // 71 = 0 turns the arrowhead off; its size is the dimension style's, scaled.
+    bool arrow = true;
+    std::string style = "Standard";
+    for (const auto& [code, value] : f.pairs) {
+        if (code == 71) arrow = value.find_first_not_of(" 0") != std::string::npos;
+        if (code == 3) style = value;
+    }
+    if (!arrow) return;
+    const DimStyle* ds = ctx.dim_style(style);
+    const double size = ds ? ds->dimasz * (ds->dimscale > 0 ? ds->dimscale : 1.0) : 2.5;
+    const double dx = path[1].x - path[0].x, dy = path[1].y - path[0].y;
+    const double len = std::hypot(dx, dy);
+    if (!(len > 0) || !(size > 0)) return;
+    const double ux = dx / len, uy = dy / len;
+    const Point3D back{path[0].x + ux * size, path[0].y + uy * size, 0.0};
+    SolidEntity head;
+    head.props = p;
+    head.pt1 = path[0];
+    head.pt2 = {back.x - uy * size / 6, back.y + ux * size / 6, 0.0};
+    head.pt3 = {back.x + uy * size / 6, back.y - ux * size / 6, 0.0};
+    emit(ctx, head, f, 1, item, sink);
+}
+
+}  // namespace
+
+void emit_foreign_items(const DrawingContext& ctx, DisplayItem& item, ItemSink& sink) {
+    for (const ForeignEntity& f : ctx.doc().foreign_entities) {
+        if (!f.block.empty() || (f.kind != "TRACE" && f.kind != "LEADER")) continue;
+        const auto props = props_of(ctx, f);
+        if (!props) continue;
+        if (f.kind == "TRACE") trace(ctx, f, *props, item, sink);
+        else leader(ctx, f, *props, item, sink);
+    }
+}
+
+}  // namespace cad::render

@@ -1,0 +1,94 @@
+// The object-selecting side of running commands: clicks at a step that collects objects pick
+// entities where they were made (no object snap), windows go to the command, a command that can
+// act on the pre-selection at once runs within its start, and the words UNDO, U and REDO step
+// the engine's own history.
+#include <charconv>
+
+#include <nlohmann/json.hpp>
+
+#include "cad/cmd/command_text.h"
+#include "cad/wasm/cad_engine.h"
+#include "engine_command_reply.h"
+
+namespace cad::wasm {
+
+using nlohmann::json;
+using namespace cad::cmd;
+
+bool CadEngine::command_selects_objects() const {
+    const auto& running = interaction_.running;
+    if (!running) return false;
+    const auto prompt = running->prompt();
+    return prompt && prompt->selects_objects;
+}
+
+json CadEngine::command_pick(double x, double y) {
+    auto& s = interaction_;
+    json reply = deliver([&](core::Document& doc) { return s.running->on_input(CommandInput::point(x, y), doc); });
+    reply["snap"] = nullptr;
+    finish_if_done();
+    return reply;
+}
+
+std::optional<json> CadEngine::command_window(double x1, double y1, double x2, double y2,
+                                              bool crossing) {
+    auto& s = interaction_;
+    if (!s.running) return std::nullopt;
+    bool unhandled = false;
+    json reply = deliver([&](core::Document& doc) {
+        CommandResult r = s.running->on_window(x1, y1, x2, y2, crossing, doc);
+        unhandled = r.kind == CommandResult::Kind::Unhandled;
+        return r;
+    });
+    if (unhandled) return std::nullopt;
+    reply["commandWindow"] = true;
+    finish_if_done();
+    return reply;
+}
+
+std::optional<json> CadEngine::run_confirmed(const std::string& word) {
+    auto& s = interaction_;
+    if (!s.running || !s.running->confirm_with_selection()) return std::nullopt;
+    json reply = deliver([&](core::Document& doc) { return s.running->on_text("", doc); });
+    if (s.running && is_finished(s.running->status())) {
+        s.running.reset();
+        s.last_point.reset();
+        s.last_command = word;
+    }
+    return reply;
+}
+
+std::optional<json> CadEngine::history_command(const std::string& name, std::string_view rest) {
+    if (name != "UNDO" && name != "REDO") return std::nullopt;
+    const bool redo_steps = name == "REDO";
+    // "UNDO 3" takes back three steps; a count that is no positive number is one step.
+    std::size_t count = 1;
+    rest = trim(rest);
+    if (!rest.empty()) {
+        std::size_t n = 0;
+        const auto [end, ec] = std::from_chars(rest.data(), rest.data() + rest.size(), n);
+        if (ec == std::errc() && end == rest.data() + rest.size() && n > 0) count = n;
+    }
+    std::size_t done = 0;
+    while (done < count && (redo_steps ? can_redo() : can_undo())) {
+        if (redo_steps) redo();
+        else undo();
+        ++done;
+    }
+    interaction_.last_command = name;
+    json reply{{"status", "ok"},
+               {"action", "completed"},
+               {"command", name},
+               {"count", done},
+               {"canUndo", can_undo()},
+               {"canRedo", can_redo()}};
+    if (done == 0) {
+        reply["action"] = "status";
+        reply["message"] = redo_steps ? "Nothing to redo" : "Nothing to undo";
+    } else {
+        reply["message"] = redo_steps ? "Redoing last operation..." : "Undoing last operation...";
+    }
+    return reply;
+}
+
+}  // namespace cad::wasm

@@ -1,0 +1,140 @@
+// The direct transforms the page calls without a running command: move, copy, rotate, scale,
+// mirror and stretch a list of entities, reorder them and copy one entity's properties onto
+// others. Each call is one edit scope, so one undo step.
+#include <numbers>
+
+#include <fmt/format.h>
+#include <nlohmann/json.hpp>
+
+#include "cad/cmd/command_text.h"
+#include "cad/cmd/selection.h"
+#include "cad/core/entity_store.h"
+#include "cad/edit/arrange.h"
+#include "cad/edit/transform.h"
+#include "cad/wasm/cad_engine.h"
+#include "engine_text.h"
+
+namespace cad::wasm {
+
+using nlohmann::json;
+using core::EntityId;
+using core::Point2D;
+
+namespace {
+
+// A JSON array of ids, or ids separated by commas, spaces or semicolons.
+std::vector<EntityId> read_ids(const std::string& text) {
+    const std::string_view t = cmd::trim(text);
+    if (!t.empty() && t.front() == '[') return parse_id_list(std::string(t));
+    std::vector<EntityId> ids;
+    cmd::add_selection_from_arguments(t, ids);
+    return ids;
+}
+
+std::string counted(const char* command, std::size_t count) {
+    return json{{"status", "ok"}, {"command", command}, {"count", count}}.dump();
+}
+
+std::string failed(const std::string& message) {
+    return json{{"status", "error"}, {"message", message}}.dump();
+}
+
+}  // namespace
+
+std::string CadEngine::modify_move(const std::string& ids, double from_x, double from_y,
+                                   double to_x, double to_y) {
+    const auto list = read_ids(ids);
+    const std::size_t n = edit([&](core::Document& doc) {
+        const auto moved = cad::edit::move_entities(doc, list, {from_x, from_y}, {to_x, to_y});
+        cmd::after_geometry_edit(doc, moved);
+        return moved.size();
+    });
+    return counted("MOVE", n);
+}
+
+std::string CadEngine::modify_copy(const std::string& ids, double from_x, double from_y,
+                                   double to_x, double to_y) {
+    const auto list = read_ids(ids);
+    const std::size_t n = edit([&](core::Document& doc) {
+        return cad::edit::copy_entities(doc, list, {from_x, from_y}, {to_x, to_y}).size();
+    });
+    return counted("COPY", n);
+}
+
+std::string CadEngine::modify_rotate(const std::string& ids, double base_x, double base_y,
+                                     double degrees) {
+    const auto list = read_ids(ids);
+    const std::size_t n = edit([&](core::Document& doc) {
+        const auto turned = cad::edit::rotate_entities(doc, list, {base_x, base_y},
+                                                       degrees * (std::numbers::pi / 180.0));
+        cmd::after_geometry_edit(doc, turned);
+        return turned.size();
+    });
+    return counted("ROTATE", n);
+}
+
+std::string CadEngine::modify_scale(const std::string& ids, double base_x, double base_y,
+                                    double factor) {
+    if (!std::isfinite(factor) || std::abs(factor) < 1e-12) return failed("SCALE: 比例因子无效");
+    const auto list = read_ids(ids);
+    const std::size_t n = edit([&](core::Document& doc) {
+        const auto scaled = cad::edit::scale_entities(doc, list, {base_x, base_y}, factor);
+        cmd::after_geometry_edit(doc, scaled);
+        return scaled.size();
+    });
+    return counted("SCALE", n);
+}
+
+std::string CadEngine::modify_mirror(const std::string& ids, double x1, double y1, double x2,
+                                     double y2, bool keep_source) {
+    const auto list = read_ids(ids);
+    const std::size_t n = edit([&](core::Document& doc) {
+        const auto made = cad::edit::mirror_entities(doc, list, {x1, y1}, {x2, y2}, keep_source);
+        cmd::after_geometry_edit(doc, made);
+        return made.size();
+    });
+    prune_selection();
+    return counted("MIRROR", n);
+}
+
+std::string CadEngine::modify_stretch(const std::string& ids, double x1, double y1, double x2,
+                                      double y2, double dx, double dy) {
+    const auto list = read_ids(ids);
+    // The corners may come in any order; the box is what they span.
+    const Point2D lo{std::min(x1, x2), std::min(y1, y2)}, hi{std::max(x1, x2), std::max(y1, y2)};
+    const std::size_t n = edit([&](core::Document& doc) {
+        const auto changed = cad::edit::stretch_entities(doc, list, lo, hi, {dx, dy});
+        cmd::after_geometry_edit(doc, changed);
+        return changed.size();
+    });
+    return counted("STRETCH", n);
+}
+
+std::string CadEngine::modify_draworder(const std::string& ids, const std::string& order,
+                                        const std::string& reference) {
+    cad::edit::DrawOrderSpec spec;
+    if (order == "front") spec.kind = cad::edit::DrawOrderKind::Front;
+    else if (order == "back") spec.kind = cad::edit::DrawOrderKind::Back;
+    else if (order == "above") spec.kind = cad::edit::DrawOrderKind::Above;
+    else if (order == "under") spec.kind = cad::edit::DrawOrderKind::Under;
+    else return failed(fmt::format("未知操作: {}", order));
+    if (spec.kind == cad::edit::DrawOrderKind::Above || spec.kind == cad::edit::DrawOrderKind::Under) {
+        spec.reference = core::parse_entity_id(cmd::trim(reference));
+        if (!spec.reference) return failed("缺少参照实体");
+    }
+    const auto list = read_ids(ids);
+    const std::size_t n = edit([&](core::Document& doc) { return cad::edit::reorder_entities(doc, list, spec); });
+    return counted("DRAWORDER", n);
+}
+
+std::string CadEngine::modify_matchprop(const std::string& source, const std::string& targets) {
+    const auto from = core::parse_entity_id(cmd::trim(source));
+    if (!from) return failed("缺少源实体");
+    const auto list = read_ids(targets);
+    const std::size_t n = edit([&](core::Document& doc) {
+        return cad::edit::match_properties(doc, *from, list).size();
+    });
+    return counted("MATCHPROP", n);
+}
+
+}  // namespace cad::wasm
