@@ -68,6 +68,10 @@ export interface KernelMethods {
   modify_erase(ids: string): string;
   // Dimensions
   regen_dimensions(): string;
+  dim_linear(x1: number, y1: number, x2: number, y2: number, dx: number, dy: number): string;
+  dim_aligned(x1: number, y1: number, x2: number, y2: number, dx: number, dy: number): string;
+  dim_radius(cx: number, cy: number, r: number): string;
+  dim_diameter(cx: number, cy: number, d: number): string;
   // Layers and variables
   layers_json(): string;
   create_layer(name: string): string;
@@ -112,10 +116,6 @@ export interface PlannedKernelMethods {
   export_entities_json(ids: string): string;
   import_entities_json(json: string, dx: number, dy: number): string;
   register_block_definition(name: string, ids: string): string;
-  dim_linear(x1: number, y1: number, x2: number, y2: number, dx: number, dy: number): string;
-  dim_aligned(x1: number, y1: number, x2: number, y2: number, dx: number, dy: number): string;
-  dim_radius(cx: number, cy: number, r: number): string;
-  dim_diameter(cx: number, cy: number, d: number): string;
   mlstyle_list(): string;
   mlstyle_set(name: string, description: string, elements: string, flag: number): string;
   mlstyle_remove(name: string): string;
@@ -148,13 +148,13 @@ const REQUIRED: Record<KernelMethodName, true> = {
   lisp_answer: true, lisp_cancel: true, load_dwg_bytes: true,
   layout_list: true, layout_create: true, layout_remove: true, layout_rename: true, layout_set_current: true,
   get_current_layout: true, enter_model_space: true, enter_paper_space: true, set_layout_page_setup: true,
+  dim_linear: true, dim_aligned: true, dim_radius: true, dim_diameter: true,
 };
 
 export const REQUIRED_KERNEL_METHODS: readonly KernelMethodName[] = Object.keys(REQUIRED) as KernelMethodName[];
 
 const PLANNED: Record<PlannedKernelMethodName, true> = {
   export_entities_json: true, import_entities_json: true, register_block_definition: true,
-  dim_linear: true, dim_aligned: true, dim_radius: true, dim_diameter: true,
   mlstyle_list: true, mlstyle_set: true, mlstyle_remove: true, mlstyle_set_current: true, orbit3d: true,
   set_visual_style: true, xref_command: true,
 };
