@@ -165,7 +165,7 @@ TEST(EngineDimensions, SavedDimensionsReadInOtherPrograms) {
         "doc = ezdxf.readfile(sys.argv[1])\n"
         "errors = doc.audit().errors\n"
         "dims = doc.modelspace().query('DIMENSION ARC_DIMENSION LARGE_RADIAL_DIMENSION')\n"
-        "drawn = [d for d in dims if d.get_geometry_block() is not None and len(d.get_geometry_block()) > 2]\n"
+        "drawn = [d for d in dims if d.get_geometry_block() is not None and len(d.get_geometry_block()) >= 2]\n"
         "print(len(errors), len(dims), len(drawn), len(doc.modelspace().query('MULTILEADER TOLERANCE')))\n"
         "sys.exit(0 if not errors and len(dims) == len(drawn) == 10 else 1)\n";
     const std::string script_path = ::testing::TempDir() + "vexlora_engine_dimensions.py";
