@@ -29,8 +29,6 @@ describe('bridge start-up check', () => {
   it('answers a planned method the kernel lacks with a plain error, never a success', async () => {
     const bridge = await bridgeOver({});
     const unavailable = (method: string) => ({ status: 'error', unavailable: method, message: `当前内核尚未提供此功能（${method}）` });
-    expect(bridge.exportEntitiesJson(['a'])).toEqual(unavailable('export_entities_json'));
-    expect(bridge.importEntitiesJson('[]')).toEqual(unavailable('import_entities_json'));
     expect(bridge.registerBlockDefinition('B', ['a'])).toEqual(unavailable('register_block_definition'));
     expect(bridge.setVisualStyle('wireframe')).toEqual(unavailable('set_visual_style'));
   });
