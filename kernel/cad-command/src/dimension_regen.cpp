@@ -2,6 +2,7 @@
 #include "cad/cmd/dimension_regen.h"
 
 #include <cmath>
+#include <utility>
 #include <vector>
 
 #include "cad/core/document.h"
@@ -17,12 +18,34 @@ Point3D midpoint(const Point3D& a, const Point3D& b) {
     return {(a.x + b.x) / 2.0, (a.y + b.y) / 2.0, (a.z + b.z) / 2.0};
 }
 
-// Linear or Aligned from a line: the text keeps its offset from the measured midpoint.
+// The unit normal of the direction from a to b in the plane, (0, 1) when they coincide.
+std::pair<double, double> normal_of(const Point3D& a, const Point3D& b) {
+    const double l = std::hypot(b.x - a.x, b.y - a.y);
+    if (l <= 1e-12) return {0.0, 1.0};
+    return {-(b.y - a.y) / l, (b.x - a.x) / l};
+}
+
+// Linear or Aligned from a line: the dimension line keeps its distance from the measured points
+// (the definition point sits on it over the new midpoint) and the text keeps its offset from the
+// measured midpoint.
 void rebuild_from_line(DimensionEntity& dim, const Line& line, bool aligned) {
     const Point3D new_mid = midpoint(line.start, line.end);
     Point3D old_mid = new_mid;
-    if (const auto* l = std::get_if<DimLinear>(&dim.dimension_type)) old_mid = midpoint(l->start, l->end);
-    if (const auto* a = std::get_if<DimAligned>(&dim.dimension_type)) old_mid = midpoint(a->start, a->end);
+    auto old_normal = normal_of(line.start, line.end);
+    if (const auto* l = std::get_if<DimLinear>(&dim.dimension_type)) {
+        old_mid = midpoint(l->start, l->end);
+        old_normal = normal_of(l->start, l->end);
+    }
+    if (const auto* a = std::get_if<DimAligned>(&dim.dimension_type)) {
+        old_mid = midpoint(a->start, a->end);
+        old_normal = normal_of(a->start, a->end);
+    }
+    // A linear dimension measures along its rotation, whatever the line's direction.
+    const std::pair<double, double> across{-std::sin(dim.rotation), std::cos(dim.rotation)};
+    if (!aligned) old_normal = across;
+    const auto new_normal = aligned ? normal_of(line.start, line.end) : across;
+    const double offset = (dim.definition_point.x - old_mid.x) * old_normal.first +
+                          (dim.definition_point.y - old_mid.y) * old_normal.second;
     const double dx = dim.text_position.x - old_mid.x;
     const double dy = dim.text_position.y - old_mid.y;
     if (aligned) {
@@ -30,7 +53,8 @@ void rebuild_from_line(DimensionEntity& dim, const Line& line, bool aligned) {
     } else {
         dim.dimension_type = DimLinear{line.start, line.end};
     }
-    dim.definition_point = new_mid;
+    dim.definition_point = {new_mid.x + new_normal.first * offset,
+                            new_mid.y + new_normal.second * offset, new_mid.z};
     dim.text_position = {new_mid.x + dx, new_mid.y + dy, new_mid.z};
     dim.actual_measurement = std::sqrt(std::pow(line.end.x - line.start.x, 2) +
                                        std::pow(line.end.y - line.start.y, 2) +

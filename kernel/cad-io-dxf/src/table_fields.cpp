@@ -198,6 +198,18 @@ constexpr CustomField<DimStyle> dim_color() {
             [](DxfOutput& out, std::int32_t code, const DimStyle& d) { out.integer(code, d.*Member); }};
 }
 
+// A precision that a style may leave unstated (-1): written only when stated.
+template <std::int16_t DimStyle::*Member>
+constexpr CustomField<DimStyle> stated() {
+    return {[](const Record& r, std::int32_t code, DimStyle& d) {
+                const auto v = r.int_value(code);
+                d.*Member = v && *v >= 0 && *v <= 8 ? static_cast<std::int16_t>(*v) : -1;
+            },
+            [](DxfOutput& out, std::int32_t code, const DimStyle& d) {
+                if (d.*Member >= 0) out.integer(code, d.*Member);
+            }};
+}
+
 const TableField<DimStyle> kDimStyle[] = {
     {2, &DimStyle::name, 0.0, "Standard"},
     {70, constant<DimStyle, 0>()},
@@ -230,6 +242,15 @@ const TableField<DimStyle> kDimStyle[] = {
     {74, &DimStyle::dimtix, 0.0},
     {47, &DimStyle::dimtp, 0.0},
     {48, &DimStyle::dimtm, 0.0},
+    {271, stated<&DimStyle::dimdec>()},
+    {272, stated<&DimStyle::dimtdec>()},
+    {179, &DimStyle::dimadec, 0.0},
+    {277, &DimStyle::dimlunit, 2.0},
+    {278, &DimStyle::dimdsep, 46.0},
+    {71, &DimStyle::dimtol, 0.0},
+    {146, &DimStyle::dimtfac, 1.0},
+    {142, &DimStyle::dimtsz, 0.0},
+    {3, &DimStyle::dimpost, 0.0, ""},
 };
 
 }  // namespace

@@ -3,242 +3,23 @@
 #include "writer_dimension.h"
 
 #include <cmath>
-#include <numbers>
 
-#include <fmt/format.h>
-
+#include "dimension_vectors.h"
 #include "writer_context.h"
 
 namespace cad::dxf::detail {
 
 using namespace cad::core;
+using namespace dim;
 
 namespace {
 
 constexpr double kTiny = 1e-12;
-constexpr double kTwoPi = 2 * std::numbers::pi;
 
-struct V {
-    double x = 0, y = 0;
-    V operator+(V o) const { return {x + o.x, y + o.y}; }
-    V operator-(V o) const { return {x - o.x, y - o.y}; }
-    V operator*(double k) const { return {x * k, y * k}; }
-};
-V v2(const Point3D& p) { return {p.x, p.y}; }
-double dot(V a, V b) { return a.x * b.x + a.y * b.y; }
-double len(V a) { return std::hypot(a.x, a.y); }
-V unit(double angle) { return {std::cos(angle), std::sin(angle)}; }
-V perp(V a) { return {-a.y, a.x}; }
-double angle_of(V a) { return std::atan2(a.y, a.x); }
-
-double ccw_span(double from, double to) {
-    double s = std::fmod(to - from, kTwoPi);
-    if (s < 0) s += kTwoPi;
-    return s;
-}
-
-// The direction a radius is drawn in: towards the text, else the definition point, else +x.
-V radius_direction(const DimensionEntity& e, V center) {
-    for (const Point3D* p : {&e.text_position, &e.definition_point}) {
-        V d = v2(*p) - center;
-        if (len(d) > kTiny) return d * (1.0 / len(d));
-    }
-    return {1, 0};
-}
-
-std::string format_value(double v) {
-    std::string s = fmt::format("{:.4f}", v);
-    while (!s.empty() && s.back() == '0') s.pop_back();
-    if (!s.empty() && s.back() == '.') s.pop_back();
-    return s == "-0" ? "0" : s;
-}
-
-struct Sizes {
-    double arrow, text, offset, extension, lfac;
-};
-
-Sizes sizes_of(const DimensionEntity& e, const DimStyle* style) {
-    const DimStyle fallback = standard_dim_style();
-    const DimStyle& s = style ? *style : fallback;
-    auto setting = [&](const char* name, double value) {
-        if (e.overrides) {
-            auto it = e.overrides->values.find(name);
-            if (it != e.overrides->values.end() && std::isfinite(it->second)) return it->second;
-        }
-        return value;
-    };
-    double scale = setting("DIMSCALE", s.dimscale);
-    if (!(scale > 0)) scale = 1.0;
-    double lfac = setting("DIMLFAC", s.dimlfac);
-    if (!(lfac > 0)) lfac = 1.0;
-    return {std::fabs(setting("DIMASZ", s.dimasz)) * scale,
-            std::fabs(setting("DIMTXT", s.dimtxt)) * scale,
-            std::fabs(setting("DIMEXO", s.dimexo)) * scale,
-            std::fabs(setting("DIMEXE", s.dimexe)) * scale, lfac};
-}
-
-class Builder {
-public:
-    Builder(DimensionPicture& pic, double z, double arrow) : pic_(pic), z_(z), arrow_(arrow) {}
-
-    Point3D p(V a) const { return {a.x, a.y, z_}; }
-    void line(V a, V b) {
-        if (len(b - a) > kTiny) pic_.lines.push_back({p(a), p(b)});
-    }
-    // An extension line from a measured point towards its foot on the dimension line.
-    void extension(V from, V foot, const Sizes& s) {
-        V d = foot - from;
-        double l = len(d);
-        if (l <= kTiny) return;
-        V u = d * (1.0 / l);
-        line(from + u * s.offset, foot + u * s.extension);
-    }
-    // A filled arrowhead whose tip is at `tip`, pointing along `dir`.
-    void arrow(V tip, V dir) {
-        double l = len(dir);
-        if (l <= kTiny || arrow_ <= kTiny) return;
-        V u = dir * (1.0 / l);
-        V back = tip - u * arrow_;
-        V side = perp(u) * (arrow_ / 6);
-        pic_.arrows.push_back({p(tip), p(back + side), p(back - side)});
-    }
-    void arc(V c, double r, double a1, double a2) {
-        if (r <= kTiny) return;
-        pic_.arcs.push_back({p(c), r, a1, a2});
-        // Arrowheads at both ends, pointing outwards along the arc.
-        arrow(c + unit(a1) * r, perp(unit(a1)) * -1.0);
-        arrow(c + unit(a2) * r, perp(unit(a2)));
-    }
-
-private:
-    DimensionPicture& pic_;
-    double z_;
-    double arrow_;
-};
-
-}  // namespace
-
-std::string dimension_text(const DimensionEntity& e, double measurement) {
-    std::string value = format_value(measurement);
-    std::string text;
-    if (e.text_override == " ") return {};
-    if (e.text_override.empty()) {
-        text = value;
-    } else {
-        text = e.text_override;
-        for (auto at = text.find("<>"); at != std::string::npos; at = text.find("<>", at)) {
-            text.replace(at, 2, value);
-            at += value.size();
-        }
-    }
-    if (std::fabs(e.tolerance_upper) > kTiny || std::fabs(e.tolerance_lower) > kTiny) {
-        text += "\\S+" + format_value(e.tolerance_upper) + "^-" + format_value(e.tolerance_lower) + ";";
-    }
-    return text;
-}
-
-DimensionPicture dimension_picture(const DimensionEntity& e, const DimStyle* style) {
-    DimensionPicture pic;
-    const Sizes s = sizes_of(e, style);
-    Builder b(pic, e.definition_point.z, s.arrow);
-    const V d = v2(e.definition_point);
-    pic.text_at = e.text_position;
-    pic.text_height = s.text > kTiny ? s.text : 2.5;
-    const bool own_value = e.actual_measurement > 0 && std::isfinite(e.actual_measurement);
-    double value = 0.0;
-    std::string prefix, suffix;
-
-    std::visit(
-        [&](const auto& t) {
-            using T = std::decay_t<decltype(t)>;
-            if constexpr (std::is_same_v<T, DimLinear> || std::is_same_v<T, DimAligned>) {
-                const V p1 = v2(t.start), p2 = v2(t.end);
-                double angle = e.rotation;
-                if constexpr (std::is_same_v<T, DimAligned>) {
-                    angle = len(p2 - p1) > kTiny ? angle_of(p2 - p1) : 0.0;
-                }
-                const V u = unit(angle), n = perp(u);
-                const V f1 = p1 + n * dot(d - p1, n), f2 = p2 + n * dot(d - p2, n);
-                b.extension(p1, f1, s);
-                b.extension(p2, f2, s);
-                b.line(f1, f2);
-                b.arrow(f1, f1 - f2);
-                b.arrow(f2, f2 - f1);
-                value = std::fabs(dot(p2 - p1, u)) * s.lfac;
-                // Text reads along the line, never upside down.
-                double r = std::remainder(angle, kTwoPi);
-                if (r > std::numbers::pi / 2 + 1e-9) r -= std::numbers::pi;
-                if (r <= -std::numbers::pi / 2 + 1e-9) r += std::numbers::pi;
-                pic.text_rotation = r;
-            } else if constexpr (std::is_same_v<T, DimAngular>) {
-                const V c = v2(t.center);
-                double r = len(d - c);
-                if (r <= kTiny) r = len(v2(e.text_position) - c);
-                if (r <= kTiny) r = 1.0;
-                b.line(c, c + unit(t.start_angle) * (r + s.extension));
-                b.line(c, c + unit(t.end_angle) * (r + s.extension));
-                b.arc(c, r, t.start_angle, t.end_angle);
-                value = ccw_span(t.start_angle, t.end_angle) * 180.0 / std::numbers::pi;
-                suffix = "%%d";
-            } else if constexpr (std::is_same_v<T, DimRadial> || std::is_same_v<T, DimJogged>) {
-                const V c = v2(t.center), u = radius_direction(e, c);
-                const V chord = c + u * t.radius;
-                if constexpr (std::is_same_v<T, DimRadial>) {
-                    b.line(c, chord);
-                } else {
-                    // A jogged radius starts from a moved centre and breaks before the arc.
-                    const double jog = t.jog_distance > kTiny && t.jog_distance < t.radius
-                                           ? t.jog_distance
-                                           : t.radius / 2;
-                    const V jog_point = chord - u * jog;
-                    const V side = perp(u) * (t.radius / 4);
-                    b.line(c + side, jog_point + side);
-                    b.line(jog_point + side, jog_point);
-                    b.line(jog_point, chord);
-                }
-                const V text = v2(e.text_position);
-                if (len(text - c) > t.radius + kTiny) b.line(chord, text);
-                b.arrow(chord, u);
-                value = t.radius * s.lfac;
-                prefix = "R";
-            } else if constexpr (std::is_same_v<T, DimDiametric>) {
-                const V c = v2(t.center), u = radius_direction(e, c);
-                const V q1 = c + u * t.radius, q2 = c - u * t.radius;
-                b.line(q2, q1);
-                b.arrow(q1, u);
-                b.arrow(q2, u * -1.0);
-                value = 2 * t.radius * s.lfac;
-                prefix = "%%c";
-            } else if constexpr (std::is_same_v<T, DimOrdinate>) {
-                const V f = v2(t.feature), l = v2(t.leader_end);
-                b.extension(f, l, s);
-                value = std::fabs(t.axis == OrdinateAxis::X ? f.x - d.x : f.y - d.y) * s.lfac;
-            } else if constexpr (std::is_same_v<T, DimArcLength>) {
-                const V c = v2(t.center);
-                double r = len(d - c);
-                if (r <= kTiny) r = t.radius;
-                for (double a : {t.start_angle, t.end_angle}) {
-                    if (std::fabs(r - t.radius) > kTiny) {
-                        b.extension(c + unit(a) * t.radius, c + unit(a) * r, s);
-                    }
-                }
-                b.arc(c, r, t.start_angle, t.end_angle);
-                value = t.radius * ccw_span(t.start_angle, t.end_angle) * s.lfac;
-            }
-        },
-        e.dimension_type);
-    const bool angular = std::holds_alternative<DimAngular>(e.dimension_type);
-    if (own_value && !angular) value = e.actual_measurement * s.lfac;
-    pic.text = dimension_text(e, value);
-    if (!pic.text.empty() && e.text_override.empty()) pic.text = prefix + pic.text + suffix;
-    return pic;
-}
-
-namespace {
-
-int dimension_type_code(const DimensionType& type) {
-    // 32: the block belongs to this dimension alone; 128: the text stands where 11 puts it.
-    constexpr int kFlags = 32 | 128;
+int dimension_type_code(const DimensionEntity& e) {
+    // 32: the block belongs to this dimension alone; 128: the text stands where the user put it.
+    const int flags = 32 | (text_placed_by_user(e) ? 128 : 0);
+    const DimensionType& type = e.dimension_type;
     struct Code {
         int operator()(const DimLinear&) const { return 0; }
         int operator()(const DimAligned&) const { return 1; }
@@ -252,7 +33,7 @@ int dimension_type_code(const DimensionType& type) {
         int operator()(const DimArcLength&) const { return 5; }
         int operator()(const DimJogged&) const { return 9; }
     };
-    return std::visit(Code{}, type) | kFlags;
+    return std::visit(Code{}, type) | flags;
 }
 
 // The standard part of a dimension unchanged since it was read: the file's type code, definition
@@ -346,9 +127,10 @@ void write_dimension(EntityWriteContext& ctx, const DimensionEntity& e, std::uin
     if (const auto* dia = std::get_if<DimDiametric>(&e.dimension_type)) {
         p10 = at(v2(dia->center) - radius_direction(e, v2(dia->center)) * dia->radius);
     }
+    if (const auto* o = std::get_if<DimOrdinate>(&e.dimension_type)) p10 = ordinate_origin(e, *o);
     point3(standard, 10, p10);
     point3(standard, 11, e.text_position);
-    standard.integer(70, dimension_type_code(e.dimension_type));
+    standard.integer(70, dimension_type_code(e));
     standard.integer(71, 5);
     if (std::fabs(e.actual_measurement) > kTiny) standard.real(42, e.actual_measurement);
     if (!e.text_override.empty()) standard.text(1, e.text_override);

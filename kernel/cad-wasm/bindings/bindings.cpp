@@ -196,6 +196,21 @@ EMSCRIPTEN_BINDINGS(cad_engine) {
         .function("regen_dimensions", +[](CadEngine& e) {
             return json_guarded([&] { return e.regen_dimensions(); });
         })
+        // Dimensions from their points
+        .function("dim_linear", +[](CadEngine& e, double x1, double y1, double x2, double y2,
+                                    double dx, double dy) {
+            return json_guarded([&] { return e.dim_linear(x1, y1, x2, y2, dx, dy); });
+        })
+        .function("dim_aligned", +[](CadEngine& e, double x1, double y1, double x2, double y2,
+                                     double dx, double dy) {
+            return json_guarded([&] { return e.dim_aligned(x1, y1, x2, y2, dx, dy); });
+        })
+        .function("dim_radius", +[](CadEngine& e, double cx, double cy, double r) {
+            return json_guarded([&] { return e.dim_radius(cx, cy, r); });
+        })
+        .function("dim_diameter", +[](CadEngine& e, double cx, double cy, double d) {
+            return json_guarded([&] { return e.dim_diameter(cx, cy, d); });
+        })
         // View
         .function("view_json", +[](const CadEngine& e) { return guarded([&] { return e.view_json(); }); })
         .function("set_view", +[](CadEngine& e, double s, double x, double y) { e.set_view(s, x, y); })

@@ -632,23 +632,23 @@ export class CadBridge {
   }
 
   dimLinear(x1: number, y1: number, x2: number, y2: number, dx: number, dy: number): StatusReply {
-    const answer = this.planned('dim_linear', x1, y1, x2, y2, dx, dy);
+    const answer = this.status('dim_linear', x1, y1, x2, y2, dx, dy);
     const rec = this.pageDimension('Linear', x1, y1, x2, y2, dx, dy);
     return { ...answer, entityId: rec.id };
   }
 
   dimAligned(x1: number, y1: number, x2: number, y2: number, dx: number, dy: number): StatusReply {
-    const answer = this.planned('dim_aligned', x1, y1, x2, y2, dx, dy);
+    const answer = this.status('dim_aligned', x1, y1, x2, y2, dx, dy);
     const rec = this.pageDimension('Aligned', x1, y1, x2, y2, dx, dy);
     return { ...answer, entityId: rec.id };
   }
 
   dimRadius(cx: number, cy: number, r: number): StatusReply {
-    return this.planned('dim_radius', cx, cy, r);
+    return this.status('dim_radius', cx, cy, r);
   }
 
   dimDiameter(cx: number, cy: number, d: number): StatusReply {
-    return this.planned('dim_diameter', cx, cy, d);
+    return this.status('dim_diameter', cx, cy, d);
   }
 
   regenDimensions(): StatusReply {

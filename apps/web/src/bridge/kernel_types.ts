@@ -81,6 +81,10 @@ export interface KernelMethods {
   modify_pedit(ids: string, operation: string): string;
   // Dimensions
   regen_dimensions(): string;
+  dim_linear(x1: number, y1: number, x2: number, y2: number, dx: number, dy: number): string;
+  dim_aligned(x1: number, y1: number, x2: number, y2: number, dx: number, dy: number): string;
+  dim_radius(cx: number, cy: number, r: number): string;
+  dim_diameter(cx: number, cy: number, d: number): string;
   // Layers and variables
   layers_json(): string;
   create_layer(name: string): string;
@@ -126,10 +130,6 @@ export interface KernelMethods {
  */
 export interface PlannedKernelMethods {
   register_block_definition(name: string, ids: string): string;
-  dim_linear(x1: number, y1: number, x2: number, y2: number, dx: number, dy: number): string;
-  dim_aligned(x1: number, y1: number, x2: number, y2: number, dx: number, dy: number): string;
-  dim_radius(cx: number, cy: number, r: number): string;
-  dim_diameter(cx: number, cy: number, d: number): string;
   mlstyle_list(): string;
   mlstyle_set(name: string, description: string, elements: string, flag: number): string;
   mlstyle_remove(name: string): string;
@@ -166,13 +166,13 @@ const REQUIRED: Record<KernelMethodName, true> = {
   modify_move: true, modify_copy: true, modify_rotate: true, modify_scale: true, modify_mirror: true,
   modify_stretch: true, modify_draworder: true, modify_matchprop: true,
   export_entities_json: true, import_entities_json: true,
+  dim_linear: true, dim_aligned: true, dim_radius: true, dim_diameter: true,
 };
 
 export const REQUIRED_KERNEL_METHODS: readonly KernelMethodName[] = Object.keys(REQUIRED) as KernelMethodName[];
 
 const PLANNED: Record<PlannedKernelMethodName, true> = {
   register_block_definition: true,
-  dim_linear: true, dim_aligned: true, dim_radius: true, dim_diameter: true,
   mlstyle_list: true, mlstyle_set: true, mlstyle_remove: true, mlstyle_set_current: true, orbit3d: true,
   set_visual_style: true, xref_command: true,
 };

@@ -29,10 +29,17 @@ describe('bridge start-up check', () => {
   it('answers a planned method the kernel lacks with a plain error, never a success', async () => {
     const bridge = await bridgeOver({});
     const unavailable = (method: string) => ({ status: 'error', unavailable: method, message: `当前内核尚未提供此功能（${method}）` });
-    expect(bridge.dimRadius(0, 0, 1)).toEqual(unavailable('dim_radius'));
-    expect(bridge.dimDiameter(0, 0, 2)).toEqual(unavailable('dim_diameter'));
     expect(bridge.registerBlockDefinition('B', ['a'])).toEqual(unavailable('register_block_definition'));
     expect(bridge.setVisualStyle('wireframe')).toEqual(unavailable('set_visual_style'));
+  });
+});
+
+describe('bridge dimensions', () => {
+  it('passes the kernel\'s dimension replies on, and an unreadable one as an error', async () => {
+    const made = '{"status":"ok","entityId":"e1","message":""}';
+    const bridge = await bridgeOver({ dim_radius: () => made, dim_diameter: () => 'oops' });
+    expect(bridge.dimRadius(0, 0, 1)).toEqual({ status: 'ok', entityId: 'e1', message: '' });
+    expect(bridge.dimDiameter(0, 0, 2)).toEqual({ status: 'error' });
   });
 });
 

@@ -15,6 +15,7 @@
 #include "cad/core/document.h"
 #include "cad/core/entity_store.h"
 #include "cad/core/layer.h"
+#include "writer_dimension.h"
 
 namespace cad::dxf::ezdxf {
 
@@ -86,7 +87,10 @@ inline Expected expected_of(const Entity& entity) {
                                                                              : "DIMENSION";
                 json attrs = {{"dimtype", kCodes[index]}, {"text_midpoint", xyz(e.text_position)},
                               {"picture", true}};
-                if (index <= 2 || index == 5 || index == 6) attrs["defpoint"] = xyz(e.definition_point);
+                if (index <= 2 || index == 6) attrs["defpoint"] = xyz(e.definition_point);
+                if (const auto* o = std::get_if<DimOrdinate>(&e.dimension_type)) {
+                    attrs["defpoint"] = xyz(cad::dxf::detail::ordinate_origin(e, *o));
+                }
                 return {type, attrs};
             } else if constexpr (std::is_same_v<T, Hatch>) {
                 return {"HATCH", {{"pattern_name", e.pattern_name}, {"paths", e.boundaries.size()}}};

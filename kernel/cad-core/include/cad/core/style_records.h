@@ -80,6 +80,18 @@ struct DimStyle {
     std::int16_t dimlwd = -1;   // 371
     std::int16_t dimlwe = -1;   // 372
     std::int16_t dimtix = 0;    // 74
+    // How the measurement reads. A style that states no DIMDEC (or DIMTDEC) shows the shortest
+    // form of the value up to four decimals.
+    std::int16_t dimdec = -1;    // 271; -1: not stated
+    std::int16_t dimtdec = -1;   // 272; -1: not stated
+    std::int16_t dimadec = 0;    // 179
+    std::int16_t dimlunit = 2;   // 277: 1 scientific, 2 decimal, 3 engineering, 4 architectural,
+                                 // 5 fractional, 6 decimal
+    std::int16_t dimdsep = '.';  // 278: the decimal separator's character code
+    std::int16_t dimtol = 0;     // 71: tolerances shown
+    double dimtfac = 1.0;        // 146: tolerance text height as a share of DIMTXT
+    double dimtsz = 0.0;         // 142: ticks of this size instead of arrowheads when above 0
+    std::string dimpost;         // 3: "<>" stands for the value; otherwise a suffix
 
     bool operator==(const DimStyle&) const = default;
 };

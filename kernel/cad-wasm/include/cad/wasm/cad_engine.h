@@ -229,6 +229,17 @@ public:
     // {"count","status"}.
     std::string regen_dimensions();
 
+    // ---- Dimensions from their points (engine_dimensions.cpp) ----
+    // Each adds one dimension as one undo step and answers {"entityId","message","status"};
+    // points that are not finite, or a size that is not above 0, answer an error.
+    // A linear (horizontal or vertical) or aligned dimension of the two points, its line
+    // through (dx, dy).
+    std::string dim_linear(double x1, double y1, double x2, double y2, double dx, double dy);
+    std::string dim_aligned(double x1, double y1, double x2, double y2, double dx, double dy);
+    // A radius or diameter dimension of the circle at (cx, cy).
+    std::string dim_radius(double cx, double cy, double r);
+    std::string dim_diameter(double cx, double cy, double d);
+
     // ---- LISP (engine_lisp.cpp) ----
     // Evaluates typed LISP text; answers {"created","ids","status"}, {"message","status"} or,
     // when the program asks the user for input, {"input","prompt","status":"input"}.
@@ -271,6 +282,8 @@ private:
     // Takes back and forgets the steps above `base`.
     void drop_undo_steps(std::size_t base);
     std::shared_ptr<LispWaiting> lisp_waiting_;  // the program waiting for input
+
+    std::string add_dimension(core::DimensionEntity dim);
 
     // Forgets selection and grips of entities that are gone.
     void prune_selection();
