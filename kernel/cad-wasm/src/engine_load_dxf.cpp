@@ -26,7 +26,10 @@ std::string CadEngine::load_dxf(const std::string& text) {
         const std::size_t entities = core::entity_count(doc);
         const std::size_t layers = doc.layers.size();
         replace_document(std::move(doc));
-        return nlohmann::json{{"entities", entities}, {"layers", layers}, {"status", "ok"}}.dump();
+        nlohmann::json reply{{"entities", entities}, {"layers", layers}, {"status", "ok"}};
+        // A damaged file still opens, but the user learns what it lost.
+        if (!result.value().warnings.empty()) reply["warnings"] = result.value().warnings;
+        return reply.dump();
     } catch (const std::exception& e) {
         // Only running out of memory gets here; the drawing stays as it was.
         return error_reply(dxf::DxfError::io(e.what()).display());
