@@ -120,9 +120,10 @@ TEST(EngineCommands, TypedTextRouting) {
     EXPECT_EQ(reply(e.enter_text("10,10"))["status"], "idle");
 
     e.begin_command("LINE");
-    auto empty = reply(e.enter_text("   "));
-    EXPECT_EQ(empty["status"], "ignored");
-    EXPECT_EQ(empty["message"], "empty input");
+    // A blank line is Enter: at the first point it ends LINE.
+    EXPECT_EQ(reply(e.enter_text("   "))["status"], "cancelled");
+    EXPECT_EQ(reply(e.enter_text("hello"))["status"], "idle");
+    e.begin_command("LINE");
     EXPECT_EQ(reply(e.enter_text("hello"))["message"], "unsupported text input");
     EXPECT_EQ(reply(e.enter_text("@1,1"))["status"], "ignored");  // no last point yet
     e.enter_text("1,1");
