@@ -12,12 +12,20 @@ std::optional<ChainLink> next_in_chain(const Command& finished, const cad::core:
     if (finished.status() != CommandStatus::Completed || finished.name() != "LINE") {
         return std::nullopt;
     }
+    const auto& segment = static_cast<const LineCommand&>(finished);
+    if (segment.closed()) return std::nullopt;
     const auto id = finished.created_id();
     const auto* line = id ? std::get_if<cad::core::Line>(cad::core::get_entity(doc, *id)) : nullptr;
     if (!line) return std::nullopt;
     auto next = std::make_unique<LineCommand>();
-    if (!next->start_at_point(line->end.x, line->end.y)) return std::nullopt;
-    return ChainLink{std::move(next), {line->end.x, line->end.y}};
+    const cad::core::Point2D from{line->end.x, line->end.y};
+    next->continue_chain(segment.chain(), from);
+    return ChainLink{std::move(next), from};
+}
+
+std::optional<cad::core::Point2D> chain_point(const Command& running) {
+    if (running.name() != "LINE" || is_finished(running.status())) return std::nullopt;
+    return static_cast<const LineCommand&>(running).start();
 }
 
 }  // namespace cad::cmd

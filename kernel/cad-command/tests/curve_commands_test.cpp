@@ -59,6 +59,48 @@ TEST(CircleCommand, RadiusByPointOrNumber) {
     EXPECT_EQ(created<Circle>(doc, click(*by_click, doc, 3, 4)).radius, 5);
 }
 
+// CIRCLE by the two ends of a diameter or by three points on it, chosen before the first point.
+TEST(CircleCommand, TwoAndThreePoints) {
+    Document doc = new_document();
+    auto two = make("CIRCLE");
+    EXPECT_EQ(two->prompt()->options, (std::vector<std::string>{"三点(3P)", "两点(2P)"}));
+    EXPECT_EQ(two->on_text("2p", doc).kind, Kind::Continue);
+    EXPECT_EQ(two->prompt()->message, "指定直径的第一个端点");
+    click(*two, doc, 0, 0);
+    EXPECT_EQ(two->on_text("3P", doc), CommandResult::unhandled());
+    EXPECT_EQ(click(*two, doc, 0, 0), CommandResult::error("点不能重合"));
+    const Circle& by_two = created<Circle>(doc, click(*two, doc, 6, 8));
+    EXPECT_EQ(by_two.center, (Point3D{3, 4, 0}));
+    EXPECT_EQ(by_two.radius, 5);
+
+    auto three = make("CIRCLE");
+    three->on_text("3P", doc);
+    click(*three, doc, 5, 0);
+    click(*three, doc, -5, 0);
+    EXPECT_EQ(click(*three, doc, 0, 0), CommandResult::error("三点共线，无法确定圆"));
+    const Circle& by_three = created<Circle>(doc, click(*three, doc, 0, 5));
+    EXPECT_NEAR(by_three.center.x, 0, 1e-12);
+    EXPECT_NEAR(by_three.center.y, 0, 1e-12);
+    EXPECT_NEAR(by_three.radius, 5, 1e-12);
+}
+
+// ELLIPSE by the two ends of its major axis (A) rather than its centre (C, the start).
+TEST(EllipseCommand, ByAxisEnds) {
+    Document doc = new_document();
+    auto el = make("ELLIPSE");
+    EXPECT_EQ(el->on_text("A", doc).kind, Kind::Continue);
+    EXPECT_EQ(el->on_text("C", doc).kind, Kind::Continue);
+    EXPECT_EQ(el->prompt()->message, "指定椭圆中心");
+    el->on_text("a", doc);
+    click(*el, doc, 0, 0);
+    EXPECT_EQ(el->on_text("C", doc), CommandResult::unhandled());
+    click(*el, doc, 10, 0);
+    const Ellipse& e = created<Ellipse>(doc, el->on_number(2, doc));
+    EXPECT_EQ(e.center, (Point3D{5, 0, 0}));
+    EXPECT_EQ(e.major_axis, (Point3D{5, 0, 0}));
+    EXPECT_DOUBLE_EQ(e.radius_ratio, 0.4);
+}
+
 TEST(ArcCommand, ThreePointsPassThroughTheSecondPick) {
     struct Case {
         Point2D s, e, q;

@@ -35,7 +35,6 @@ TEST(LineCommand, TwoPointsMakeOneLine) {
     EXPECT_EQ(line->prompt()->message, "指定终点");
     EXPECT_EQ(line->on_input(CommandInput::move(5, 6), doc).kind, CommandResult::Kind::Continue);
     EXPECT_EQ(line->preview(), (CommandPreview{{{1, 2}, {5, 6}}, false, PreviewType::Line}));
-    EXPECT_EQ(line->on_input(CommandInput::right_click(5, 6), doc), CommandResult::unhandled());
 
     auto r = line->on_input(CommandInput::point(4, 6), doc);
     ASSERT_EQ(r.kind, CommandResult::Kind::Created);

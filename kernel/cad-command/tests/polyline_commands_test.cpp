@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <numbers>
 
 #include "cad/cmd/command.h"
 #include "cad/cmd/command_catalog.h"
@@ -34,12 +35,10 @@ TEST(PolylineCommand, DoubleClickAndRightClickFinish) {
     EXPECT_EQ(pl->prompt()->message, "指定起点");
     click(*pl, doc, 0, 0);
     EXPECT_EQ(click(*pl, doc, 0, 0), CommandResult::error("至少需要两个顶点"));
-    EXPECT_EQ(pl->on_input(CommandInput::right_click(0, 0), doc), CommandResult::error("至少需要两个顶点"));
     click(*pl, doc, 5, 0);
     EXPECT_EQ(pl->prompt()->message, "指定下一个顶点（已 2 个点，双击完成）");
     pl->on_input(CommandInput::move(5, 5), doc);
     EXPECT_EQ(pl->preview()->points.size(), 3u);
-    EXPECT_EQ(pl->on_text("", doc), CommandResult::unhandled());
     const Polyline& two = created<Polyline>(doc, click(*pl, doc, 5, 0));
     EXPECT_EQ(two.vertices.size(), 2u);
     EXPECT_FALSE(two.closed);
@@ -72,7 +71,7 @@ TEST(PolygonCommand, SidesRadiusAndStartAngle) {
     Document doc = new_document();
     auto pol = make("POLYGON");
     EXPECT_EQ(pol->prompt()->message, "指定中心点（6 边形）");
-    EXPECT_EQ(pol->on_number(3, doc), CommandResult::error("请先指定中心点"));
+    EXPECT_EQ(pol->on_number(2.5, doc), CommandResult::error("边数必须为整数"));
     click(*pol, doc, 0, 0);
     EXPECT_EQ(pol->on_text("S2", doc), CommandResult::error("边数必须 ≥ 3"));
     EXPECT_EQ(pol->on_text("S5", doc).kind, Kind::Continue);
@@ -115,11 +114,41 @@ TEST(PolygonCommand, HugeSideCountsAreRefusedBeforeAnyVertexIsBuilt) {
     EXPECT_EQ(kept->prompt()->message, "指定中心点（6 边形）");
 }
 
+// The side count typed at the centre prompt or after S, and the polygon inscribed in the radius
+// (a vertex on it) or circumscribed about it (an edge's midpoint on it).
+TEST(PolygonCommand, SidesFirstAndInscribedOrCircumscribed) {
+    Document doc = new_document();
+    auto pol = make("POLYGON");
+    EXPECT_EQ(pol->on_number(5, doc).kind, Kind::Continue);
+    EXPECT_EQ(pol->prompt()->message, "指定中心点（5 边形）");
+    click(*pol, doc, 0, 0);
+    EXPECT_EQ(pol->prompt()->options, (std::vector<std::string>{"边数(S)", "内接(I)", "外切(C)"}));
+    EXPECT_EQ(pol->on_text("s", doc).kind, Kind::Continue);
+    EXPECT_TRUE(pol->prompt()->requires_input);
+    EXPECT_EQ(pol->on_number(4, doc).kind, Kind::Continue);
+    EXPECT_EQ(pol->on_text("C", doc).kind, Kind::Continue);
+    const Polyline& square = created<Polyline>(doc, click(*pol, doc, 10, 0));
+    ASSERT_EQ(square.vertices.size(), 4u);
+    // About a circle of radius 10: the corners lie at 10·√2, the edge x = 10 passes the click.
+    EXPECT_NEAR(square.vertices[0].x, 10, 1e-9);
+    EXPECT_NEAR(square.vertices[0].y, 10, 1e-9);
+    EXPECT_NEAR(square.vertices[3].x, 10, 1e-9);
+    EXPECT_NEAR(square.vertices[3].y, -10, 1e-9);
+
+    auto inscribed = make("POLYGON");
+    inscribed->on_number(4, doc);
+    click(*inscribed, doc, 0, 0);
+    inscribed->on_text("C", doc);
+    inscribed->on_text("I", doc);
+    const Polyline& diamond = created<Polyline>(doc, click(*inscribed, doc, 10, 0));
+    EXPECT_NEAR(diamond.vertices[0].x, 10, 1e-12);
+    EXPECT_NEAR(diamond.vertices[0].y, 0, 1e-12);
+}
+
 TEST(SplineCommand, NeedsDegreePlusOnePoints) {
     Document doc = new_document();
     auto spl = make("SPLINE");
     EXPECT_EQ(spl->prompt()->message, "指定起点（3 阶样条）");
-    EXPECT_EQ(spl->on_input(CommandInput::right_click(0, 0), doc), CommandResult::error("至少需要一个控制点"));
     click(*spl, doc, 0, 0);
     click(*spl, doc, 1, 1);
     click(*spl, doc, 2, 0);
@@ -131,4 +160,59 @@ TEST(SplineCommand, NeedsDegreePlusOnePoints) {
     const Spline& s = created<Spline>(doc, click(*spl, doc, 3, 1));
     EXPECT_EQ(s.control_points.size(), 4u);
     EXPECT_EQ(s.degree, 3u);
+}
+
+// Enter and a right click end a point chain: with enough points they draw it, with one point or
+// none they end the command with nothing drawn.
+TEST(PointChainCommands, EnterAndRightClickEndTheChain) {
+    struct Case {
+        const char* command;
+        int points;
+        bool right_click;
+        CommandResult::Kind kind;
+        CommandStatus status;
+    };
+    const Case cases[] = {
+        {"POLYLINE", 0, false, Kind::Cancelled, CommandStatus::Cancelled},
+        {"POLYLINE", 1, true, Kind::Cancelled, CommandStatus::Cancelled},
+        {"POLYLINE", 3, false, Kind::Created, CommandStatus::Completed},
+        {"POLYLINE", 2, true, Kind::Created, CommandStatus::Completed},
+        {"SPLINE", 0, true, Kind::Cancelled, CommandStatus::Cancelled},
+        {"SPLINE", 4, false, Kind::Created, CommandStatus::Completed},
+        {"SPLINE", 2, false, Kind::Error, CommandStatus::Running},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.command) + " " + std::to_string(c.points));
+        Document doc = new_document();
+        auto cmd = make(c.command);
+        for (int i = 0; i < c.points; ++i) click(*cmd, doc, i, i % 2);
+        const CommandResult r = c.right_click ? cmd->on_input(CommandInput::right_click(9, 9), doc)
+                                              : cmd->on_text("", doc);
+        EXPECT_EQ(r.kind, c.kind);
+        EXPECT_EQ(cmd->status(), c.status);
+        EXPECT_EQ(entity_count(doc), c.kind == Kind::Created ? 1u : 0u);
+    }
+}
+
+// A turns POLYLINE to tangent arcs and L back to lines; U takes back a vertex and C closes.
+TEST(PolylineCommand, ArcsLinesUndoAndClose) {
+    Document doc = new_document();
+    auto pl = make("POLYLINE");
+    click(*pl, doc, 0, 0);
+    click(*pl, doc, 10, 0);
+    EXPECT_EQ(pl->prompt()->options, (std::vector<std::string>{"圆弧(A)", "闭合(C)", "放弃(U)"}));
+    EXPECT_EQ(pl->on_text("a", doc).kind, Kind::Continue);
+    click(*pl, doc, 20, 10);  // a quarter turn to the left, leaving along +x
+    click(*pl, doc, 99, 99);
+    EXPECT_EQ(pl->on_text("U", doc).kind, Kind::Continue);
+    EXPECT_EQ(pl->on_text("L", doc).kind, Kind::Continue);
+    click(*pl, doc, 20, 20);      // straight on along +y
+    const Polyline& p = created<Polyline>(doc, pl->on_text("C", doc));
+    EXPECT_TRUE(p.closed);
+    ASSERT_EQ(p.vertices.size(), 4u);
+    ASSERT_EQ(p.bulges.size(), 4u);
+    EXPECT_EQ(p.bulges[0], 0.0);
+    EXPECT_NEAR(p.bulges[1], std::tan(std::numbers::pi / 8), 1e-12);
+    EXPECT_EQ(p.bulges[2], 0.0);
+    EXPECT_EQ(p.bulges[3], 0.0);
 }

@@ -20,6 +20,16 @@ bool keeps_blanks(std::int32_t code) {
     return code == 1 || code == 3 || code == 4 || (code >= 300 && code <= 309) || code == 1000;
 }
 
+// A bad code line as the error shows it: binary junk can make a "line" of thousands of bytes,
+// so only its start is quoted, cut at a character boundary.
+std::string shown_line(std::string_view line) {
+    constexpr std::size_t kShown = 32;
+    if (line.size() <= kShown) return std::string(line);
+    std::size_t cut = kShown;
+    while (cut > 0 && (static_cast<unsigned char>(line[cut]) & 0xC0) == 0x80) --cut;
+    return std::string(line.substr(0, cut)) + "...";
+}
+
 }  // namespace
 
 std::string_view PairCursor::next_line() {
@@ -43,7 +53,7 @@ bool PairCursor::next(GroupPair& out) {
         if (code_line.empty()) continue;
         auto code = to_code(code_line);
         if (!code) {
-            error_ = DxfError::parse(fmt::format("Invalid group code: '{}'", code_line));
+            error_ = DxfError::parse(fmt::format("Invalid group code: '{}'", shown_line(code_line)));
             return false;
         }
         out.code = *code;
@@ -78,7 +88,7 @@ DxfResult<PairList> read_group_pairs(std::string_view text) {
     return pairs;
 }
 
-DxfResult<SectionMap> split_sections(std::string_view text) {
+DxfResult<SectionMap> split_sections(std::string_view text, SectionEnding* ending) {
     if (auto e = check_length(text)) return *e;
     SectionMap sections;
     PairCursor cursor(text);
@@ -86,6 +96,7 @@ DxfResult<SectionMap> split_sections(std::string_view text) {
     bool have = cursor.next(pair);
     while (have) {
         if (!(pair.code == 0 && pair.value == "SECTION")) {
+            if (ending && pair.code == 0 && pair.value == "EOF") ending->eof = true;
             have = cursor.next(pair);
             continue;
         }
@@ -103,7 +114,11 @@ DxfResult<SectionMap> split_sections(std::string_view text) {
             have = cursor.next(pair);
             if (!have || (pair.code == 0 && pair.value == "ENDSEC")) break;
         }
-        if (!have) end = text.size();
+        if (!have) {
+            end = text.size();
+            if (ending) ending->unterminated = std::string(name.value);
+        }
+        if (ending) ending->eof = false;
         sections[name.value] = text.substr(begin, end - begin);
         if (have) have = cursor.next(pair);
     }

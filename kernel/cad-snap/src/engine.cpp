@@ -35,12 +35,12 @@ void read_settings(SnapState& state, const core::SysVars& vars) {
     }
 }
 
-bool box_near(double min_x, double min_y, double max_x, double max_y, Point2D p) {
-    return p.x >= min_x - kSearchMargin && p.x <= max_x + kSearchMargin &&
-           p.y >= min_y - kSearchMargin && p.y <= max_y + kSearchMargin;
+bool box_near(double min_x, double min_y, double max_x, double max_y, Point2D p, double margin) {
+    return p.x >= min_x - margin && p.x <= max_x + margin && p.y >= min_y - margin &&
+           p.y <= max_y + margin;
 }
 
-bool vertices_near(const std::vector<core::Point3D>& vertices, Point2D p) {
+bool vertices_near(const std::vector<core::Point3D>& vertices, Point2D p, double margin) {
     if (vertices.empty()) return false;
     double min_x = vertices[0].x, max_x = min_x, min_y = vertices[0].y, max_y = min_y;
     for (const auto& v : vertices) {
@@ -49,12 +49,12 @@ bool vertices_near(const std::vector<core::Point3D>& vertices, Point2D p) {
         min_y = std::min(min_y, v.y);
         max_y = std::max(max_y, v.y);
     }
-    return box_near(min_x, min_y, max_x, max_y, p);
+    return box_near(min_x, min_y, max_x, max_y, p, margin);
 }
 
-bool line_near(const core::Line& l, Point2D p) {
+bool line_near(const core::Line& l, Point2D p, double margin) {
     return box_near(std::min(l.start.x, l.end.x), std::min(l.start.y, l.end.y),
-                    std::max(l.start.x, l.end.x), std::max(l.start.y, l.end.y), p);
+                    std::max(l.start.x, l.end.x), std::max(l.start.y, l.end.y), p, margin);
 }
 
 // Distances that differ from the aperture by rounding alone still count as within it.
@@ -62,11 +62,11 @@ constexpr double kApertureSlack = 1e-6;
 
 // The pre-test before an entity offers its own points: lines, polylines and points must be
 // close; every other kind passes.
-bool passes_near_test(const core::Entity& e, Point2D p) {
-    if (const auto* l = std::get_if<core::Line>(&e)) return line_near(*l, p);
-    if (const auto* pl = std::get_if<core::Polyline>(&e)) return vertices_near(pl->vertices, p);
+bool passes_near_test(const core::Entity& e, Point2D p, double margin) {
+    if (const auto* l = std::get_if<core::Line>(&e)) return line_near(*l, p, margin);
+    if (const auto* pl = std::get_if<core::Polyline>(&e)) return vertices_near(pl->vertices, p, margin);
     if (const auto* pt = std::get_if<core::PointEntity>(&e)) {
-        return dist(p2(pt->location), p) <= kSearchMargin;
+        return dist(p2(pt->location), p) <= margin;
     }
     return true;
 }
@@ -75,15 +75,15 @@ bool passes_near_test(const core::Entity& e, Point2D p) {
 class Offer {
 public:
     Offer(std::vector<SnapCandidate>& out, const SnapModes& modes, Point2D position,
-          const core::EntityId& id)
-        : out_(out), modes_(modes), position_(position), id_(id) {}
+          const core::EntityId& id, double aperture)
+        : out_(out), modes_(modes), position_(position), id_(id), aperture_(aperture) {}
 
     bool wants(SnapKind kind) const { return modes_.has(kind); }
 
     void operator()(SnapKind kind, Point2D point, double weight) {
         if (!wants(kind)) return;
         const double d = dist(point, position_);
-        if (!(d <= kAperture)) return;
+        if (!(d <= aperture_)) return;
         out_.push_back({point.x, point.y, id_, d, d * weight, kind});
     }
 
@@ -92,6 +92,7 @@ private:
     const SnapModes& modes_;
     Point2D position_;
     const core::EntityId& id_;
+    double aperture_;
 };
 
 void line_candidates(const core::Line& line, Point2D p, double extension_range, Offer& offer) {
@@ -201,17 +202,17 @@ void intersection_candidates(const SnapState& state, Point2D p, const SnapModes&
     };
     std::vector<Near> near;
     for (const auto& e : state.nearby) {
-        if (!passes_near_test(e, p)) continue;
+        if (!passes_near_test(e, p, state.search_margin)) continue;
         std::vector<geom::Span> spans = geom::intersection_spans(e);
         std::erase_if(spans, [&](const geom::Span& s) {
-            return !(geom::distance_to_span(s, p) <= kAperture + kApertureSlack);
+            return !(geom::distance_to_span(s, p) <= state.aperture + kApertureSlack);
         });
         if (!spans.empty()) near.push_back({&e, std::move(spans)});
     }
 
     std::vector<Point2D> points;
     for (std::size_t i = 0; i < near.size(); ++i) {
-        Offer offer(out, modes, p, core::entity_id(*near[i].entity));
+        Offer offer(out, modes, p, core::entity_id(*near[i].entity), state.aperture);
         for (std::size_t j = i + 1; j < near.size(); ++j) {
             for (const auto& a : near[i].spans) {
                 for (const auto& b : near[j].spans) {
@@ -228,8 +229,8 @@ void intersection_candidates(const SnapState& state, Point2D p, const SnapModes&
 
 void read_snap_settings(SnapState& state, double x, double y, const core::Document& doc) {
     state.nearby.clear();
-    for (const core::Entity* e : core::entities_in_rect(doc, x - kSearchMargin, y - kSearchMargin,
-                                                        x + kSearchMargin, y + kSearchMargin)) {
+    const double m = state.search_margin;
+    for (const core::Entity* e : core::entities_in_rect(doc, x - m, y - m, x + m, y + m)) {
         // What the drawing does not show offers nothing to snap to.
         if (!core::is_entity_hidden(doc.layers, *e)) state.nearby.push_back(*e);
     }
@@ -241,8 +242,8 @@ std::vector<SnapCandidate> snap_candidates(const SnapState& state, Point2D posit
     std::vector<SnapCandidate> out;
     if (modes.none()) return out;
     for (const auto& e : state.nearby) {
-        if (!passes_near_test(e, position)) continue;
-        Offer offer(out, modes, position, core::entity_id(e));
+        if (!passes_near_test(e, position, state.search_margin)) continue;
+        Offer offer(out, modes, position, core::entity_id(e), state.aperture);
         entity_candidates(state, e, position, offer);
     }
     if (modes.has(SnapKind::Intersection)) intersection_candidates(state, position, modes, out);

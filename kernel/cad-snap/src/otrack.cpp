@@ -21,7 +21,15 @@ bool same_point(double ax, double ay, double bx, double by) {
     return std::fabs(ax - bx) <= kSamePoint && std::fabs(ay - by) <= kSamePoint;
 }
 
-std::optional<TrackingCandidate> crossing_candidate(const SnapState& state, Point2D c) {
+// Whether the cursor sits on the marker of the snap point p (the inner half of the aperture):
+// there the snap point itself is meant, and no line through it pulls the cursor off it.
+bool on_marker(const SnapState& state, Point2D c, const AcquiredPoint& p,
+               const std::optional<SnapCandidate>& snap) {
+    return snap && same_point(p.x, p.y, snap->x, snap->y) && dist(c, {p.x, p.y}) <= state.aperture / 2.0;
+}
+
+std::optional<TrackingCandidate> crossing_candidate(const SnapState& state, Point2D c,
+                                                    const std::optional<SnapCandidate>& snap) {
     const double tol = state.tracking_tolerance;
     std::optional<TrackingCandidate> best;
     double best_distance = 0.0;
@@ -34,7 +42,9 @@ std::optional<TrackingCandidate> crossing_candidate(const SnapState& state, Poin
     };
     const auto& pts = state.acquired;
     for (std::size_t i = 0; i < pts.size(); ++i) {
+        if (on_marker(state, c, pts[i], snap)) continue;
         for (std::size_t j = i + 1; j < pts.size(); ++j) {
+            if (on_marker(state, c, pts[j], snap)) continue;
             if (std::fabs(c.y - pts[i].y) <= tol && std::fabs(c.x - pts[j].x) <= tol) {
                 consider({pts[j].x, pts[i].y});
             }
@@ -58,7 +68,10 @@ std::optional<TrackingCandidate> alignment_candidate(const SnapState& state, Poi
         }
     };
     for (const AcquiredPoint& p : state.acquired) {
-        if (snap && same_point(p.x, p.y, snap->x, snap->y)) continue;
+        // The point the cursor snaps to is tracked from as well, unless the cursor sits on its
+        // marker: otherwise tracking could never start within the aperture of the point it
+        // tracks from.
+        if (on_marker(state, c, p, snap)) continue;
         const double dy = std::fabs(c.y - p.y);
         if (dy <= tol) consider({{c.x, p.y}, TrackSource::Horizontal, 0.0}, dy);
         const double dx = std::fabs(c.x - p.x);
@@ -103,13 +116,15 @@ TrackResult track_cursor(SnapState& state, Point2D cursor, const core::Document&
         acquire(state, {result.snap->x, result.snap->y}, result.snap->kind);
     }
     if (state.otrack_on && !state.acquired.empty()) {
-        result.tracking = crossing_candidate(state, cursor);
+        result.tracking = crossing_candidate(state, cursor, result.snap);
         if (!result.tracking) result.tracking = alignment_candidate(state, cursor, result.snap);
     }
 
     const Point2D snap_point = result.snap ? Point2D{result.snap->x, result.snap->y} : cursor;
     if (result.snap && result.tracking) {
-        result.snap_chosen = dist(snap_point, cursor) <= dist(result.tracking->point, cursor);
+        // On the snap's marker the snap point is meant; farther out the nearer of the two wins.
+        const double to_snap = dist(snap_point, cursor);
+        result.snap_chosen = to_snap <= state.aperture / 2.0 || to_snap <= dist(result.tracking->point, cursor);
     } else {
         result.snap_chosen = result.snap.has_value();
     }

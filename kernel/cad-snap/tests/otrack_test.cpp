@@ -75,7 +75,9 @@ TEST_F(Tracking, SnapPointWinsWhenNearerOrAtEqualDistance) {
         double cursor_y;
         double want_y;
     };
-    // The horizontal of (0, 0) offers (5, 0); the node is at (5, 1).
+    // The horizontal of (0, 0) offers (5, 0); the node is at (5, 1). Within 0.5 of the node (on
+    // its marker, half the aperture) the node wins whatever the tracking offers.
+    state.aperture = 1.0;
     for (Row row : {Row{0.8, 1.0}, Row{0.5, 1.0}, Row{0.2, 0.0}}) {
         SCOPED_TRACE(row.cursor_y);
         state.acquired = {{0, 0, K::Endpoint}};
@@ -99,6 +101,19 @@ TEST_F(Tracking, TheLinesOfThePointJustSnappedDoNotPullTheCursorOffIt) {
     const auto later = move(30, 0.4);
     EXPECT_FALSE(later.snap);
     expect_point(later.effective, 30, 0);
+}
+
+// Inside the aperture of the point it snaps to, but off that point's marker, the cursor tracks
+// from it: tracking works close to an acquired point too.
+TEST_F(Tracking, TracksFromTheSnappedPointOffItsMarker) {
+    d.line(0, 0, 10, 0);
+    move(10.3, 0.2);  // acquires (10, 0)
+    const auto r = move(10.5, 8.0);
+    ASSERT_TRUE(r.snap);
+    EXPECT_EQ(r.snap->kind, K::Endpoint);
+    ASSERT_TRUE(r.tracking);
+    EXPECT_FALSE(r.snap_chosen);
+    expect_point(r.effective, 10, 8);
 }
 
 TEST_F(Tracking, PointsAreAcquiredWhileTrackingIsOffButDoNotPull) {

@@ -94,6 +94,7 @@ std::string CadEngine::click(double x, double y, bool shift) {
     if (command_selects_objects()) return command_pick(x, y).dump();
 
     // The command gets the point that object snap, tracking and the grid made of the click.
+    fit_snap_to_view();
     const snap::PointerResolution resolved = snap::resolve_pointer(snap_, doc_, {x, y}, s.last_point);
     const Point2D p = resolved.effective;
     s.last_point = p;
@@ -131,9 +132,21 @@ json CadEngine::press_enter_at(double x, double y) {
     });
     // A right click is the page's Enter: one the command does not take is answered as an empty
     // Enter is.
-    if (unhandled && !is_finished(s.running->status())) reply = empty_input_reply(*s.running);
+    if (unhandled && !is_finished(s.running->status())) reply = unhandled_enter_reply();
     finish_if_done();
     return reply;
+}
+
+json CadEngine::unhandled_enter_reply() {
+    auto& s = interaction_;
+    const auto prompt = s.running->prompt();
+    // At a step that wants a point and has no default, Enter ends the command: nothing waits for
+    // an answer that Enter could give.
+    if (prompt && prompt->requires_point && !prompt->requires_input) {
+        s.running->cancel();
+        return json{{"status", "cancelled"}, {"action", "cancelled"}};
+    }
+    return empty_input_reply(*s.running);
 }
 
 std::string CadEngine::enter_text(const std::string& text) { return type_text(text).dump(); }
@@ -157,15 +170,29 @@ json CadEngine::type_text(const std::string& text) {
                 unhandled = r.kind == CommandResult::Kind::Unhandled;
                 return r;
             });
-            if (unhandled && !is_finished(s.running->status())) reply = empty_input_reply(*s.running);
+            if (unhandled && !is_finished(s.running->status())) reply = unhandled_enter_reply();
             break;
         }
         case TypedRoute::Kind::Number:
             reply = deliver([&](core::Document& doc) { return s.running->on_number(route.number, doc); });
             break;
-        case TypedRoute::Kind::Text:
-            reply = deliver([&](core::Document& doc) { return s.running->on_text(route.text, doc); });
+        case TypedRoute::Kind::Text: {
+            bool unhandled = false;
+            reply = deliver([&](core::Document& doc) {
+                CommandResult r = s.running->on_text(route.text, doc);
+                unhandled = r.kind == CommandResult::Kind::Unhandled;
+                return r;
+            });
+            // A word the command does not take is refused, so the page never mistakes it for
+            // an answer.
+            if (unhandled && !is_finished(s.running->status())) {
+                reply = json{{"status", "ignored"}, {"message", "unsupported text input"}};
+                add_prompt_fields(reply, *s.running);
+            }
+            // U in LINE moves the start back: relative points follow it.
+            if (auto from = chain_point(*s.running)) s.last_point = from;
             break;
+        }
         case TypedRoute::Kind::Point: {
             s.last_point = route.point;
             reply = deliver([&](core::Document& doc) {
@@ -183,6 +210,7 @@ json CadEngine::type_text(const std::string& text) {
 
 std::string CadEngine::pointer_move(double x, double y) {
     auto& s = interaction_;
+    fit_snap_to_view();
     const snap::PointerResolution resolved = snap::resolve_pointer(snap_, doc_, {x, y}, s.last_point);
     s.pointer = resolved.effective;
     json reply = pointer_reply_json(resolved, snap_);

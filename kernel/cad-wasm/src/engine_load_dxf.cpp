@@ -32,11 +32,15 @@ std::string CadEngine::load_dxf(const std::string& text) {
         const bool cut = render::expansion_exceeds_budget(doc);
         replace_document(std::move(doc));
         nlohmann::json reply{{"entities", entities}, {"layers", layers}, {"status", "ok"}};
+        // A damaged file still opens, but the user learns what it lost.
+        std::vector<std::string> warnings = result.value().warnings;
         if (cut) {
             reply["notice"] = fmt::format(
                 "Block references expand to more than {} items; only those that fit are drawn.",
                 render::DrawingContext::kExpansionBudget);
+            warnings.push_back(reply["notice"].get<std::string>());
         }
+        if (!warnings.empty()) reply["warnings"] = warnings;
         return reply.dump();
     } catch (const std::exception& e) {
         // Only running out of memory gets here; the drawing stays as it was.

@@ -1,5 +1,8 @@
 // The engine's object-snap queries and the tracking lines of its snap state; the pointer and
 // click handlers resolve their positions through the same state.
+#include <algorithm>
+#include <cmath>
+
 #include <nlohmann/json.hpp>
 
 #include "cad/snap/engine.h"
@@ -12,7 +15,18 @@ namespace cad::wasm {
 
 using nlohmann::json;
 
+void CadEngine::fit_snap_to_view() {
+    const double scale = view_.scale;
+    if (!(scale > 0.0) || !std::isfinite(scale)) return;
+    // APERTURE is kept as the user set it; the aperture stays between one and fifty pixels.
+    const double pixels =
+        std::clamp<double>(static_cast<double>(doc_.sys_vars.get_sysvar_int("APERTURE").value_or(10)), 1.0, 50.0);
+    snap_.aperture = pixels / scale;
+    snap_.search_margin = snap_.aperture * (snap::kSearchMargin / snap::kAperture);
+}
+
 std::string CadEngine::query_snap(double x, double y) {
+    fit_snap_to_view();
     snap::read_snap_settings(snap_, x, y, doc_);
     return found_snap_json(
                snap::query_snap_point(snap_, {x, y}, snap::SnapModes::fixed_set()))
@@ -20,6 +34,7 @@ std::string CadEngine::query_snap(double x, double y) {
 }
 
 std::string CadEngine::query_snap_candidates(double x, double y) {
+    fit_snap_to_view();
     snap::read_snap_settings(snap_, x, y, doc_);
     std::vector<snap::SnapCandidate> ranked = snap::snap_candidates(snap_, {x, y}, snap_.modes);
     snap::rank_candidates(ranked);

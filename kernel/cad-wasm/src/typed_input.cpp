@@ -116,8 +116,9 @@ TypedRoute route_typed_text(std::string_view raw, const std::optional<cad::cmd::
         return route;
     }
     // Typed coordinates answer a point prompt even when it also offers keywords; otherwise the
-    // first point of ARC or the centre of a DONUT could never be typed.
-    if (requires_point && has_options && is_explicit_point(text)) {
+    // first point of ARC or the centre of a DONUT could never be typed. A bare number is a
+    // distance from the last point (LINE's next point while it offers C and U).
+    if (requires_point && has_options && (is_explicit_point(text) || last_point)) {
         if (auto p = typed_point(text, last_point, pointer)) {
             route.kind = TypedRoute::Kind::Point;
             route.point = *p;

@@ -120,9 +120,10 @@ TEST(EngineCommands, TypedTextRouting) {
     EXPECT_EQ(reply(e.enter_text("10,10"))["status"], "idle");
 
     e.begin_command("LINE");
-    auto empty = reply(e.enter_text("   "));
-    EXPECT_EQ(empty["status"], "ignored");
-    EXPECT_EQ(empty["message"], "empty input");
+    // A blank line is Enter: at the first point it ends LINE.
+    EXPECT_EQ(reply(e.enter_text("   "))["status"], "cancelled");
+    EXPECT_EQ(reply(e.enter_text("hello"))["status"], "idle");
+    e.begin_command("LINE");
     EXPECT_EQ(reply(e.enter_text("hello"))["message"], "unsupported text input");
     EXPECT_EQ(reply(e.enter_text("@1,1"))["status"], "ignored");  // no last point yet
     e.enter_text("1,1");
@@ -175,8 +176,9 @@ TEST(EngineCommands, RightClickRepeatsAndEnds) {
     auto again = reply(e.right_click(0, 0));
     EXPECT_EQ(again["status"], "ok");
     EXPECT_EQ(again["prompt"], "指定起点");
-    auto nothing = reply(e.right_click(0, 0));  // POLYLINE refuses an empty finish
-    EXPECT_EQ(nothing["status"], "error");
+    auto nothing = reply(e.right_click(0, 0));  // with no point, a right click ends POLYLINE
+    EXPECT_EQ(nothing["status"], "cancelled");
+    EXPECT_EQ(reply(e.command_state())["status"], "idle");
 }
 
 TEST(EngineCommands, EveryRingOfADonutUndoes) {
@@ -302,21 +304,62 @@ TEST(EngineCommands, WindowsSelectWhileACommandRuns) {
     EXPECT_EQ(reply(e.command_state())["command"], "CIRCLE");
 }
 
-// A right click is the page's Enter: when the running command does not take it, both answer the
-// same "ignored" reply with the prompt still shown, and nothing is recorded.
-TEST(EngineCommands, RightClickAndEmptyEnterAnswerAlike) {
+// A right click is the page's Enter, and both end LINE: after a chained segment the segments
+// stay; before any segment nothing was drawn and nothing is recorded.
+TEST(EngineCommands, RightClickAndEmptyEnterEndLine) {
+    for (const bool by_right : {true, false}) {
+        SCOPED_TRACE(by_right ? "right click" : "Enter");
+        CadEngine e;
+        e.set_sysvar("OSMODE", "0");
+        auto end = [&] { return reply(by_right ? e.right_click(3, 3) : e.enter_text("")); };
+        e.begin_command("LINE");
+        e.click(0, 0, false);
+        EXPECT_EQ(end()["status"], "cancelled");
+        EXPECT_EQ(reply(e.command_state())["status"], "idle");
+        EXPECT_FALSE(e.can_undo());
+
+        e.begin_command("LINE");
+        e.click(0, 0, false);
+        e.click(10, 0, false);
+        e.click(10, 10, false);
+        EXPECT_EQ(end()["status"], "completed");
+        EXPECT_EQ(reply(e.command_state())["status"], "idle");
+        EXPECT_EQ(e.entity_count(), 2u);
+        EXPECT_EQ(e.last_command_name(), "LINE");
+    }
+}
+
+// U inside LINE takes back the last segment and the next one starts where it started; C closes
+// the run back to its first point and ends LINE.
+TEST(EngineCommands, LineUndoAndCloseInsideTheCommand) {
     CadEngine e;
+    e.set_sysvar("OSMODE", "0");
     e.begin_command("LINE");
-    e.click(0, 0, false);
-    const json by_right = reply(e.right_click(3, 3));
-    const json by_enter = reply(e.enter_text(""));
-    EXPECT_EQ(by_right, by_enter);
-    EXPECT_EQ(by_right["status"], "ignored");
-    EXPECT_EQ(by_right["message"], "empty input");
-    EXPECT_EQ(by_right["prompt"], "指定终点");
-    EXPECT_EQ(by_right["command"], "LINE");
-    EXPECT_EQ(reply(e.command_state())["state"], "Running");
-    EXPECT_FALSE(e.can_undo());
+    for (const char* p : {"0,0", "10,0", "10,10", "20,20"}) e.enter_text(p);
+    EXPECT_EQ(e.entity_count(), 3u);
+    const json undone = reply(e.enter_text("u"));
+    EXPECT_EQ(undone["status"], "ok");
+    EXPECT_EQ(e.entity_count(), 2u);
+    EXPECT_EQ(undone["options"], json({"闭合(C)", "放弃(U)"}));
+    const json next = reply(e.enter_text("@-10,0"));
+    EXPECT_EQ(line_of(e, next["entityId"]).start, (Point3D{10, 10, 0}));
+    EXPECT_EQ(line_of(e, next["entityId"]).end, (Point3D{0, 10, 0}));
+    const json closed = reply(e.enter_text("C"));
+    EXPECT_EQ(line_of(e, closed["entityId"]).start, (Point3D{0, 10, 0}));
+    EXPECT_EQ(line_of(e, closed["entityId"]).end, (Point3D{0, 0, 0}));
+    EXPECT_EQ(reply(e.command_state())["status"], "idle");
+    EXPECT_EQ(e.entity_count(), 4u);
+
+    // Back to the first segment, then past it: the run has nothing more to take back.
+    e.begin_command("LINE");
+    e.enter_text("0,0");
+    e.enter_text("5,0");
+    e.enter_text("U");
+    EXPECT_EQ(e.entity_count(), 4u);
+    EXPECT_EQ(reply(e.enter_text("U"))["status"], "ignored");
+    EXPECT_EQ(reply(e.enter_text("C"))["message"], "unsupported text input");
+    const json again = reply(e.enter_text("3,3"));
+    EXPECT_EQ(line_of(e, again["entityId"]).start, (Point3D{0, 0, 0}));
 }
 
 TEST(EngineCommands, RegenDimensionsIsOneUndoStep) {

@@ -249,18 +249,13 @@ TEST(EngineDrawingCommands, RefusalsKeepTheStep) {
          "指定另一轴半径或键入数值"},
         {"POLYLINE", {click(0, 0), click(0, 0)}, "error", "至少需要两个顶点",
          "指定下一个顶点（已 1 个点，双击完成）"},
-        {"POLYLINE", {click(0, 0), right()}, "error", "至少需要两个顶点",
-         "指定下一个顶点（已 1 个点，双击完成）"},
-        {"POLYLINE", {click(0, 0), click(1, 0), text("")}, "ignored", "empty input",
-         "指定下一个顶点（已 2 个点，双击完成）"},
         {"RECTANGLE", {click(1, 1), click(1, 1)}, "error", "对角点不能与第一个角点重合", "指定对角点"},
         {"POLYGON", {click(0, 0), text("S2")}, "error", "边数必须 ≥ 3",
-         "指定半径或键入数值 [边数(S)/外切(I)]"},
+         "指定半径或键入数值 [边数(S)/内接(I)/外切(C)]"},
         {"POLYGON", {click(0, 0), click(0, 0)}, "error", "半径不能为零",
-         "指定半径或键入数值 [边数(S)/外切(I)]"},
+         "指定半径或键入数值 [边数(S)/内接(I)/外切(C)]"},
         {"POLYGON", {click(0, 0), text("0")}, "error", "半径必须为正数",
-         "指定半径或键入数值 [边数(S)/外切(I)]"},
-        {"SPLINE", {right()}, "error", "至少需要一个控制点", "指定起点（3 阶样条）"},
+         "指定半径或键入数值 [边数(S)/内接(I)/外切(C)]"},
         {"SPLINE", {click(0, 0), click(1, 1), click(2, 0), right()}, "error",
          "至少需要 4 个控制点（3 阶样条）", "指定下一个控制点（已 3 个点，至少 4 个，双击完成）"},
         {"SPLINE", {click(0, 0), click(1, 1), click(2, 0), click(2, 0)}, "error",
@@ -287,7 +282,7 @@ TEST(EngineDrawingCommands, PolygonSidesByTypedS) {
     drive(e, "POLYGON", {click(0, 0)});
     const json sides = json::parse(e.enter_text("s12"));
     EXPECT_EQ(sides["action"], "redraw");
-    EXPECT_EQ(sides["prompt"], "指定半径或键入数值 [边数(S)/外切(I)]");
+    EXPECT_EQ(sides["prompt"], "指定半径或键入数值 [边数(S)/内接(I)/外切(C)]");
     const json done = json::parse(e.enter_text("3"));
     EXPECT_EQ(entity<Polyline>(e, done).vertices.size(), 12u);
 }

@@ -18,11 +18,45 @@ const char* kTwoLines =
 TEST(EngineLoadDxf, Replies) {
     CadEngine e;
     EXPECT_EQ(e.load_dxf(kTwoLines), R"({"entities":2,"layers":2,"status":"ok"})");
-    EXPECT_EQ(e.load_dxf("0\nSECTION\n2\nENTITIES\n0\nPOINT\n0\nENDSEC\n"),
+    EXPECT_EQ(e.load_dxf("0\nSECTION\n2\nENTITIES\n0\nPOINT\n0\nENDSEC\n0\nEOF\n"),
               R"({"entities":1,"layers":1,"status":"ok"})");
     EXPECT_EQ(e.load_dxf(""), R"({"message":"Parse error: File too short","status":"error"})");
     EXPECT_EQ(e.load_dxf("A\n0\n"),
               R"({"message":"Parse error: Invalid group code: 'A'","status":"error"})");
+}
+
+// A damaged file opens with what could be read, and the reply names what was lost; junk bytes
+// give one short error line.
+TEST(EngineLoadDxf, DamagedFilesSayWhatWasLost) {
+    const std::string whole(kTwoLines);
+    const std::string cut_in_entities = whole.substr(0, whole.find("0\nIMAGE"));
+    struct Case {
+        std::string text;
+        std::size_t entities;
+        const char* warning;  // a part of the one warning
+    };
+    const Case cases[] = {
+        {cut_in_entities, 2, "ENTITIES 段在文件末尾中断"},
+        {whole.substr(0, whole.find("0\nEOF")), 2, "缺少 EOF"},
+        {"0\nSECTION\n2\nENTITIES\n0\nTEXT\n1\nab\xFF\xFE\n0\nENDSEC\n0\nEOF\n", 1, "无效字节"},
+        {"0\nJUNK\n", 0, "没有 DXF 段"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.warning);
+        CadEngine e;
+        const json r = j(e.load_dxf(c.text));
+        EXPECT_EQ(r["status"], "ok");
+        EXPECT_EQ(r["entities"], c.entities);
+        ASSERT_EQ(r["warnings"].size(), 1u) << r.dump();
+        EXPECT_NE(r["warnings"][0].get<std::string>().find(c.warning), std::string::npos) << r.dump();
+    }
+
+    std::string junk(4000, '\x9F');
+    junk += "\n\x01\x02\n";
+    CadEngine e;
+    const json r = j(e.load_dxf(junk));
+    EXPECT_EQ(r["status"], "error");
+    EXPECT_LT(r["message"].get<std::string>().size(), 80u);
 }
 
 TEST(EngineLoadDxf, SuccessResetsTheEngine) {

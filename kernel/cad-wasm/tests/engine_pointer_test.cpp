@@ -84,6 +84,9 @@ TEST(EnginePointer, MovesAndClicksSnapWithTheModesOfOsmode) {
 TEST(EnginePointer, TheCrossingOfTwoAcquiredPointsPullsMovesAndClicks) {
     CadEngine e;
     add(e, new_line({0, 0, 0}, {10, 5, 0}));
+    // An aperture of 10 pixels is 6.7 units here: (10, 5) still attracts from (10.5, 0.5), which
+    // lies off its marker (half the aperture), so tracking may pull.
+    e.set_view(1.5, 0, 0);
     e.begin_command("LINE");
     EXPECT_EQ(j(e.pointer_move(0.3, 0.2))["found"], true);    // acquires (0, 0)
     EXPECT_EQ(j(e.pointer_move(10.2, 5.1))["found"], true);   // acquires (10, 5)

@@ -40,6 +40,27 @@ TEST(EngineSnap, CandidatesFollowOsmodeRankedByScore) {
     EXPECT_EQ(reply["candidates"][0].size(), 4u);
 }
 
+// The aperture is APERTURE screen pixels at every zoom: zoomed in, a point a few drawing units
+// away no longer attracts; zoomed out, a farther one does.
+TEST(EngineSnap, ApertureIsMeasuredInScreenPixels) {
+    CadEngine e;
+    add_line(e, 0, 0, 10, 0);
+    struct Row {
+        double scale;     // pixels per drawing unit
+        double cursor_y;  // the cursor is this far above the end point (0, 0)
+        bool found;
+    };
+    for (Row row : {Row{1, 9, true}, Row{1, 11, false}, Row{50, 0.15, true}, Row{50, 3, false},
+                    Row{0.1, -90, true}}) {
+        SCOPED_TRACE(row.scale);
+        e.set_view(row.scale, 0, 0);
+        EXPECT_EQ(json::parse(e.query_snap(0.0, row.cursor_y)) != nullptr, row.found);
+    }
+    e.set_sysvar("APERTURE", "20");
+    e.set_view(1, 0, 0);
+    EXPECT_NE(json::parse(e.query_snap(0, 15)), nullptr);
+}
+
 TEST(EngineSnap, TrackingLinesOfTheAcquiredPointsUntilTheDrawingIsReplaced) {
     CadEngine e;
     EXPECT_EQ(e.tracking_json(), R"({"trackingLines":[]})");

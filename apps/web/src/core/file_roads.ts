@@ -212,6 +212,10 @@ export function applyDxf(app: FilesContext, text: string, name: string): void {
   rememberCleanState(app);
   afterLoad(app);
   app.flash(t`已打开 ${name}（${app.bridge.entityCount()} 个实体，显示 ${shownCount(app)}）`);
+  // A damaged file opens with what could be read; the user is told what was lost.
+  const warnings = Array.isArray(reply.warnings) ? reply.warnings.map(String) : [];
+  for (const warning of warnings) app.printRaw(`⚠️ ${name}: ${warning}`);
+  if (warnings.length) app.flash(`⚠️ ${warnings[0]}`);
 }
 
 function dwgImportFailure(m: string): [reason: string, details: string[]] {

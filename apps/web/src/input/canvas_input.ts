@@ -1,6 +1,7 @@
 // Pointer, wheel and keys on the drawing canvas turned into kernel calls and page actions: snap
 // markers and rubber bands, panning, wheel zoom, picks and selection windows, grip drags, the
 // right button as Enter, the context menu, and the page-side point picks of ID and DIST.
+import type { CommandReply } from '../bridge/kernel_bridge';
 import type { Output, PageContext, SnapResult } from '../core/page_state';
 import { t } from '../i18n/i18n';
 import type { OverlayGrip } from '../render/renderer';
@@ -105,7 +106,15 @@ function pickAdd(app: InputContext): number {
 }
 
 export function handleClick(app: InputContext, x: number, y: number, shift: boolean): void {
-  fire(document, 'point:input', { x, y });
+  try {
+    takeClick(app, x, y, shift);
+  } finally {
+    // After the click was taken: a one-shot snap override must still apply to this very pick.
+    fire(document, 'point:input', { x, y });
+  }
+}
+
+function takeClick(app: InputContext, x: number, y: number, shift: boolean): void {
   if (answerLispClick(app, x, y)) return;
   const m = app.pending.modify;
   if (m.kind === 'id-p1') {
@@ -165,6 +174,8 @@ export function handleEnter(app: InputContext): void {
   }
   if (app.commandRunning()) {
     app.updateCommandLinePrompt(app.bridge.rightClick(app.pointer.lastMouseWorld.x, app.pointer.lastMouseWorld.y));
+    // Enter ended the command: its rubber band goes with it.
+    if (!app.commandRunning()) app.renderer?.setOverlay({ rubberBand: null, dynInput: null, tracking: null });
     app.render();
     return;
   }
@@ -327,8 +338,10 @@ function pointerStep(app: InputContext, clientX: number, clientY: number): void 
   app.pointer.lastSnapResult = snap;
   app.pointer.lastSnapAt = performance.now();
   const eff = reply.effective && typeof reply.effective.x === 'number' ? reply.effective : snap.found ? snap : world;
+  // The marker shows the point a click takes: none when tracking pulls the cursor elsewhere.
+  const marked = snap.found && Math.abs(eff.x - snap.x) <= 1e-9 && Math.abs(eff.y - snap.y) <= 1e-9;
   r.setOverlay({
-    snap: snap.found ? { x: snap.x, y: snap.y, type: snap.type } : null,
+    snap: marked ? { x: snap.x, y: snap.y, type: snap.type } : null,
     tracking: reply, rubberBand: reply.rubberBand ?? null, crosshair: css,
   });
   updateDynInput(app, world, eff);
@@ -376,8 +389,7 @@ function onMouseUp(app: InputContext, e: MouseEvent): void {
   app.pointer.pressOnCanvas = false;
   if (e.button === 2 && !e.shiftKey && !app.view.panning) {
     const state = app.bridge.commandState();
-    const options = Array.isArray(state.options) ? state.options : [];
-    if (app.commandRunning(state) && options.length === 0 && app.pending.modify.kind === 'none') {
+    if (rightClickIsEnter(app, state)) {
       // Where the menu event comes before the release (Linux), there is no later event to swallow.
       if (!app.pointer.contextMenuSeen) app.pointer.suppressContextMenu = true;
       handleEnter(app);
@@ -484,6 +496,17 @@ function onWheel(app: InputContext, e: WheelEvent): void {
   app.render();
 }
 
+/**
+ * A right click is Enter while a command runs and waits for a point (or offers no options):
+ * it ends LINE, POLYLINE and the other point-collecting commands. A prompt that only asks for a
+ * keyword shows its options in the menu instead.
+ */
+function rightClickIsEnter(app: InputContext, state: CommandReply): boolean {
+  const options = Array.isArray(state.options) ? state.options : [];
+  return app.commandRunning(state) && app.pending.modify.kind === 'none'
+    && (options.length === 0 || state.requiresPoint === true);
+}
+
 function splitOption(option: string): { keyword: string; label: string } {
   const i = option.indexOf('/');
   if (i < 0) return { keyword: option, label: option };
@@ -507,7 +530,7 @@ function onContextMenu(app: InputContext, e: MouseEvent): void {
   const state = app.bridge.commandState();
   const options = Array.isArray(state.options) ? state.options.map(String) : [];
   if (app.commandRunning(state)) {
-    if (options.length) {
+    if (options.length && !rightClickIsEnter(app, state)) {
       app.ui.contextMenu?.show({
         x: e.clientX, y: e.clientY, commandOptions: options.map(splitOption), activeCommand: String(state.command ?? ''),
       });

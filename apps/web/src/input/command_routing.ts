@@ -1,6 +1,7 @@
 // What a submitted command-line line is: the PURGE answer, LISP, Enter, a ZOOM option, data for
 // the running kernel command, or a command word for the dispatcher. Also the point syntax the
 // routing recognises and the object-snap mode bits the page writes to OSMODE.
+import type { CommandReply } from '../bridge/kernel_bridge';
 import type { Output, PageContext } from '../core/page_state';
 import { t } from '../i18n/i18n';
 import { osnapOverrideLabels } from '../widgets/osnap_override';
@@ -14,10 +15,11 @@ export type RoutingContext = InputContext & Pick<PageContext, 'execute' | 'life'
 
 const NUMBER = String.raw`-?\d+(?:\.\d+)?`;
 const COORD = new RegExp(String.raw`^@?\(?(${NUMBER})(?:,|，|\s)(${NUMBER})\)?$`);
-const PLAIN_NUMBER = /^-?\d+(?:\.\d+)?$/;
-const NUMBER_LIST = new RegExp(String.raw`^${NUMBER}(?:\s*,\s*${NUMBER}){2,}$`);
 const ZOOM_OPTIONS = new Set(['A', 'ALL', 'E', 'EXTENTS', 'W', 'WINDOW', 'P', 'PREVIOUS', 'C', 'CENTER', 'S', 'SCALE', 'IN', 'OUT']);
-const TEXT_COMMANDS = new Set(['TEXT', 'MTEXT', '-TEXT', 'DDEDIT']);
+// Page words that may run inside a kernel command: they change the view or the drawing aids,
+// never the drawing.
+const TRANSPARENT_WORDS = new Set(['ZOOM', 'PAN', 'REDRAW', 'REGEN', 'SETVAR', 'GETVAR', 'ORTHO', 'OSNAP', 'SNAP',
+  'GRID', 'POLAR', 'HELP']);
 
 export const PANEL_OSMODE_BITS: Record<string, number> = {
   endpoint: 1, midpoint: 2, center: 4, intersection: 32, quadrant: 16, insertion: 64,
@@ -25,7 +27,7 @@ export const PANEL_OSMODE_BITS: Record<string, number> = {
 };
 
 export const OVERRIDE_OSMODE_BITS: Record<string, number> = {
-  END: 1, MID: 2, CEN: 4, INT: 32, INS: 64, PER: 128, TAN: 256, EXT: 4096,
+  END: 1, MID: 2, CEN: 4, NOD: 8, QUA: 16, INT: 32, INS: 64, PER: 128, TAN: 256, NEA: 512, EXT: 4096,
 };
 
 /** A point typed as "x,y", "x，y" or "x y", optionally with "@" and parentheses. */
@@ -111,24 +113,37 @@ export function handleCommandLine(app: RoutingContext, w: string, rest: readonly
   }
   const state = app.bridge.commandState();
   if (app.commandRunning(state)) {
-    const command = String(state.command ?? '').toUpperCase();
-    const options = Array.isArray(state.options) ? state.options : [];
-    const isData = w.startsWith('@')
-      || parseCoord(rest.length ? line : w) !== null
-      || PLAIN_NUMBER.test(w)
-      || TEXT_COMMANDS.has(command)
-      || state.requiresInput === true
-      || options.length > 0
-      || NUMBER_LIST.test(trimmed);
-    if (isData) {
-      const reply = app.bridge.enterText(trimmed);
-      app.updateCommandLinePrompt(reply);
-      if (reply.status === 'ignored') app.printRaw(t`无效输入: ${line}`);
-      app.render();
-      return;
-    }
+    answerRunningCommand(app, state, w, rest);
+    return;
   }
   app.execute(line);
+}
+
+/**
+ * A line typed while a kernel command runs goes to that command first: its keywords, options,
+ * numbers and points. A snap override word at a point prompt applies to the next pick; a word the
+ * command does not take runs only when it leaves the drawing alone (ZOOM, SETVAR, ...), and is
+ * otherwise refused, so typing never starts another command or cancels the running one.
+ */
+function answerRunningCommand(app: RoutingContext, state: CommandReply, w: string, rest: readonly string[]): void {
+  const line = [w, ...rest].join(' ');
+  const upper = w.toUpperCase().replace(/^'/, '');
+  if (rest.length === 0 && OVERRIDE_OSMODE_BITS[upper] && state.requiresPoint === true) {
+    oneShotOsnap(app, upper);
+    return;
+  }
+  const reply = app.bridge.enterText(line.trim());
+  if (reply.status === 'ignored') {
+    const word = app.bridge.resolveCommandName(upper) ?? upper;
+    if (TRANSPARENT_WORDS.has(word)) {
+      app.execute(line.replace(/^'/, ''));
+      return;
+    }
+    app.printRaw(t`无效输入: ${line}`);
+  }
+  app.updateCommandLinePrompt(reply);
+  if (!app.commandRunning()) app.renderer?.setOverlay({ rubberBand: null, dynInput: null, tracking: null });
+  app.render();
 }
 
 /** The one-shot object snap: OSMODE takes one mode until the next click on the canvas. */

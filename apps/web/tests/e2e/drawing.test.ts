@@ -35,17 +35,13 @@ afterAll(async () => {
 });
 
 /**
- * Starts a new drawing and draws the line (0, 0)-(100, 100) in it, filling the canvas. A bare
- * Enter after the second point should end LINE, but today LINE is still asking for a next point
- * after it (a known fault, see "a bare Enter ends LINE" below): the helper checks what happens,
- * so it fails once Enter ends LINE and must then drop the Escape.
+ * Starts a new drawing and draws the line (0, 0)-(100, 100) in it, filling the canvas; the bare
+ * Enter after the second point ends LINE.
  */
 async function drawLine(): Promise<string> {
   await typeLines(page, 'NEW');
   const before = new Set((await displayList(page)).map((e) => e.id));
   await typeLines(page, 'LINE', '0,0', '100,100', '');
-  expect(await commandState(page)).toMatchObject({ status: 'active', command: 'LINE' });
-  await page.locator('[data-testid=command-input]').press('Escape');
   expect(await commandState(page)).toMatchObject({ status: 'idle' });
   await typeLines(page, 'ZOOM E');
   await renderSync(page);
@@ -80,13 +76,9 @@ describe('drawing from the command line', () => {
     expect(await brightnessNear(page, mid.cx + 14, mid.cy + 14)).toBeLessThan(DARK);
   });
 
-  // Known fault: the bare Enter leaves LINE running. This passes while the fault lasts and
-  // fails (as a reminder to turn it into a plain test) once Enter ends LINE.
-  it.fails('a bare Enter ends LINE', async () => {
+  it('a bare Enter ends LINE', async () => {
     await typeLines(page, 'NEW', 'LINE', '0,0', '100,100', '');
-    const state = await commandState(page);
-    await page.locator('[data-testid=command-input]').press('Escape');
-    expect(state).toMatchObject({ status: 'idle' });
+    expect(await commandState(page)).toMatchObject({ status: 'idle' });
     expect((await displayList(page)).filter((e) => e.type === 'Line')).toHaveLength(1);
   });
 

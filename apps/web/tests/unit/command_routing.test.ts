@@ -48,12 +48,27 @@ describe('command-line routing', () => {
     expect(sent).toEqual([[w, ...rest].join(' ')]);
   });
 
-  it('hands "10, 20" to the dispatcher, which reports it unknown', async () => {
+  it('sends every line to the running command first and never starts another command', async () => {
     const { app, sent, log } = await whileRunning();
     app.handleCommandLine('10,', ['20']);
-    expect(sent).toEqual([]);
-    expect(log.of('begin_command')).toEqual([['10, 20']]);
-    expect(outputLines(app).at(-1)).toBe('未知命令: 10,（输入 HELP 查看帮助）');
+    app.handleCommandLine('JUNK', []);
+    expect(sent).toEqual(['10, 20', 'JUNK']);
+    expect(log.of('begin_command')).toEqual([]);
+    expect(outputLines(app).at(-1)).toBe('无效输入: JUNK');
+  });
+
+  it('runs a view word the command refuses and applies a snap override to the next pick', async () => {
+    const { app, sent, log } = await whileRunning([], {
+      enter_text: (text: string) => { sent.push(text); return '{"status":"ignored"}'; },
+      command_state: () => JSON.stringify({ status: 'active', command: 'LINE', prompt: 'p', options: [], requiresPoint: true }),
+      zoom_extents: () => ok(),
+      set_osmode: () => undefined,
+    });
+    app.handleCommandLine('ZOOM', ['E']);
+    expect(log.of('zoom_extents')).toEqual([[]]);
+    app.handleCommandLine('MID', []);
+    expect(sent).toEqual(['ZOOM E']);
+    expect(log.of('set_osmode')).toEqual([[2n]]);
   });
 
   it('sends command words to a command that has options', async () => {

@@ -138,13 +138,18 @@ describe('kernel commands', () => {
     e.delete();
   });
 
-  it('answers an Enter the running command does not take as ignored, by right click or empty text', () => {
+  it('ends LINE on a right click or an empty Enter, keeping the chained segments', () => {
     const e = engine();
-    e.begin_command('LINE');
-    e.click(0, 0, false);
-    const byRight = JSON.parse(e.right_click(1, 1));
-    expect(byRight).toMatchObject({ status: 'ignored', message: 'empty input', prompt: '指定终点', command: 'LINE' });
-    expect(JSON.parse(e.enter_text(''))).toEqual(byRight);
+    e.set_sysvar('OSMODE', '0');
+    for (const end of [() => e.right_click(1, 1), () => e.enter_text('')]) {
+      e.begin_command('LINE');
+      e.click(0, 0, false);
+      e.click(5, 0, false);
+      e.click(5, 5, false);
+      expect(JSON.parse(end())).toMatchObject({ status: 'completed' });
+      expect(JSON.parse(e.command_state())).toMatchObject({ status: 'idle' });
+    }
+    expect(e.entity_count()).toBe(4);
     expect(JSON.parse(e.regen_dimensions())).toEqual({ status: 'ok', count: 0 });
     e.delete();
   });

@@ -1,6 +1,9 @@
 // CIRCLE, ARC, DONUT and ELLIPSE: circles by centre and radius, arcs by three points, by two
 // points and a radius or by centre, start and end, rings of two concentric circles, ellipses.
+#include <algorithm>
+#include <cmath>
 #include <memory>
+#include <vector>
 #include <optional>
 
 #include <fmt/format.h>
@@ -20,16 +23,23 @@ namespace {
 
 class CircleCommand final : public StatusCommand {
 public:
+    // A centre and a radius, two ends of a diameter, or three points on the circle.
+    enum class Mode { Center, TwoPoints, ThreePoints };
+
     std::string name() const override { return "CIRCLE"; }
     std::optional<CommandPrompt> prompt() const override;
     CommandResult on_input(const CommandInput& input, cad::core::Document& doc) override;
+    CommandResult on_text(std::string_view text, cad::core::Document& doc) override;
     CommandResult on_number(double value, cad::core::Document& doc) override;
     std::optional<CommandPreview> preview() const override;
     std::optional<cad::core::EntityId> created_id() const override { return created_; }
 
 private:
     CommandResult add_circle(double radius, cad::core::Document& doc);
+    CommandResult on_rim_point(const cad::core::Point2D& p, cad::core::Document& doc);
 
+    Mode mode_ = Mode::Center;
+    std::vector<cad::core::Point2D> rim_;  // points given in the two- and three-point modes
     std::optional<cad::core::Point2D> center_;
     std::optional<cad::core::Point2D> cursor_;
     std::optional<cad::core::EntityId> created_;
@@ -89,16 +99,22 @@ public:
     std::string name() const override { return "ELLIPSE"; }
     std::optional<CommandPrompt> prompt() const override;
     CommandResult on_input(const CommandInput& input, cad::core::Document& doc) override;
+    CommandResult on_text(std::string_view text, cad::core::Document& doc) override;
     CommandResult on_number(double value, cad::core::Document& doc) override;
     std::optional<CommandPreview> preview() const override;
     std::optional<cad::core::EntityId> created_id() const override { return created_; }
 
 private:
+    CommandResult set_axis_end(const cad::core::Point2D& p);
     CommandResult add_ellipse(double other_radius, cad::core::Document& doc);
 
     std::optional<cad::core::Point2D> center_;
     std::optional<cad::core::Point2D> major_end_;
     std::optional<cad::core::Point2D> cursor_;
+    // A: the first point is an end of the major axis, the second its other end; C (the start):
+    // the first point is the centre.
+    bool by_axis_ = false;
+    std::optional<cad::core::Point2D> axis_start_;
     int step_ = 0;
     std::optional<cad::core::EntityId> created_;
 };
@@ -122,15 +138,41 @@ bool on_sweep(double angle, double start, double end) {
 
 // ---- CIRCLE ----
 
+namespace {
+
+// The centre of the circle through three points, or none when they lie on one line.
+std::optional<Point2D> circumcenter(const Point2D& a, const Point2D& b, const Point2D& c) {
+    const double d = 2.0 * (a.x * (b.y - c.y) + b.x * (c.y - a.y) + c.x * (a.y - b.y));
+    const double scale = std::max({distance(a, b), distance(b, c), distance(a, c)});
+    if (std::abs(d) <= 1e-12 * scale * scale) return std::nullopt;
+    const double a2 = a.x * a.x + a.y * a.y, b2 = b.x * b.x + b.y * b.y, c2 = c.x * c.x + c.y * c.y;
+    return Point2D{(a2 * (b.y - c.y) + b2 * (c.y - a.y) + c2 * (a.y - b.y)) / d,
+                   (a2 * (c.x - b.x) + b2 * (a.x - c.x) + c2 * (b.x - a.x)) / d};
+}
+
+Point2D midpoint(const Point2D& a, const Point2D& b) { return {(a.x + b.x) / 2.0, (a.y + b.y) / 2.0}; }
+
+}  // namespace
+
 std::optional<CommandPrompt> CircleCommand::prompt() const {
-    if (status_ == CommandStatus::Active) return CommandPrompt::point("指定圆心");
-    if (status_ == CommandStatus::Running) {
-        CommandPrompt p = CommandPrompt::point("指定半径或键入数值 [直径(D)]");
-        p.options = {"直径(D)"};
-        p.expects_value = true;
+    if (is_finished(status_)) return std::nullopt;
+    if (mode_ == Mode::TwoPoints) {
+        return CommandPrompt::point(rim_.empty() ? "指定直径的第一个端点" : "指定直径的第二个端点");
+    }
+    if (mode_ == Mode::ThreePoints) {
+        static const char* const kPrompts[] = {"指定圆上的第一个点", "指定圆上的第二个点",
+                                               "指定圆上的第三个点"};
+        return CommandPrompt::point(kPrompts[std::min<std::size_t>(rim_.size(), 2)]);
+    }
+    if (status_ == CommandStatus::Active) {
+        CommandPrompt p = CommandPrompt::point("指定圆心");
+        p.options = {"三点(3P)", "两点(2P)"};
         return p;
     }
-    return std::nullopt;
+    CommandPrompt p = CommandPrompt::point("指定半径或键入数值 [直径(D)]");
+    p.options = {"直径(D)"};
+    p.expects_value = true;
+    return p;
 }
 
 CommandResult CircleCommand::add_circle(double radius, cad::core::Document& doc) {
@@ -140,9 +182,31 @@ CommandResult CircleCommand::add_circle(double radius, cad::core::Document& doc)
     return CommandResult::created(id);
 }
 
+CommandResult CircleCommand::on_rim_point(const Point2D& p, cad::core::Document& doc) {
+    for (const Point2D& q : rim_) {
+        if (distance(q, p) < kCoincident) return CommandResult::error("点不能重合");
+    }
+    rim_.push_back(p);
+    status_ = CommandStatus::Running;
+    if (mode_ == Mode::TwoPoints && rim_.size() == 2) {
+        center_ = midpoint(rim_[0], rim_[1]);
+        return add_circle(distance(rim_[0], rim_[1]) / 2.0, doc);
+    }
+    if (mode_ == Mode::ThreePoints && rim_.size() == 3) {
+        center_ = circumcenter(rim_[0], rim_[1], rim_[2]);
+        if (!center_) {
+            rim_.pop_back();
+            return CommandResult::error("三点共线，无法确定圆");
+        }
+        return add_circle(distance(*center_, rim_[0]), doc);
+    }
+    return CommandResult::continued();
+}
+
 CommandResult CircleCommand::on_input(const CommandInput& input, cad::core::Document& doc) {
     switch (input.kind) {
         case CommandInput::Kind::Point: {
+            if (mode_ != Mode::Center) return on_rim_point(input.where(), doc);
             if (!center_) {
                 center_ = input.where();
                 status_ = CommandStatus::Running;
@@ -154,7 +218,7 @@ CommandResult CircleCommand::on_input(const CommandInput& input, cad::core::Docu
         }
         case CommandInput::Kind::Move:
             cursor_ = input.where();
-            return center_ ? CommandResult::continued() : CommandResult::unhandled();
+            return center_ || !rim_.empty() ? CommandResult::continued() : CommandResult::unhandled();
         case CommandInput::Kind::RightClick:
             return CommandResult::unhandled();
         case CommandInput::Kind::Cancel:
@@ -164,15 +228,37 @@ CommandResult CircleCommand::on_input(const CommandInput& input, cad::core::Docu
     return CommandResult::unhandled();
 }
 
+CommandResult CircleCommand::on_text(std::string_view text, cad::core::Document&) {
+    const std::string word = keyword(text);
+    // The mode is chosen before the first point.
+    if (status_ != CommandStatus::Active || !rim_.empty()) return CommandResult::unhandled();
+    if (word == "2P" || word == "两点") mode_ = Mode::TwoPoints;
+    else if (word == "3P" || word == "三点") mode_ = Mode::ThreePoints;
+    else return CommandResult::unhandled();
+    return CommandResult::continued();
+}
+
 CommandResult CircleCommand::on_number(double value, cad::core::Document& doc) {
-    if (!center_) return CommandResult::error("请先指定圆心");
+    if (!center_ || mode_ != Mode::Center) return CommandResult::error("请先指定圆心");
     if (value <= 0.0) return CommandResult::error("半径必须为正数");
     return add_circle(value, doc);
 }
 
 std::optional<CommandPreview> CircleCommand::preview() const {
-    if (!center_ || !cursor_ || status_ != CommandStatus::Running) return std::nullopt;
-    return CommandPreview{{*center_, *cursor_}, true, PreviewType::Circle};
+    if (!cursor_ || status_ != CommandStatus::Running) return std::nullopt;
+    if (mode_ == Mode::Center) {
+        if (!center_) return std::nullopt;
+        return CommandPreview{{*center_, *cursor_}, true, PreviewType::Circle};
+    }
+    if (mode_ == Mode::TwoPoints && rim_.size() == 1) {
+        return CommandPreview{{midpoint(rim_[0], *cursor_), *cursor_}, true, PreviewType::Circle};
+    }
+    if (mode_ == Mode::ThreePoints && rim_.size() == 2) {
+        if (auto c = circumcenter(rim_[0], rim_[1], *cursor_)) {
+            return CommandPreview{{*c, *cursor_}, true, PreviewType::Circle};
+        }
+    }
+    return std::nullopt;
 }
 
 // ---- ARC ----
@@ -456,8 +542,12 @@ std::optional<CommandPreview> DonutCommand::preview() const {
 
 std::optional<CommandPrompt> EllipseCommand::prompt() const {
     if (is_finished(status_)) return std::nullopt;
-    if (step_ == 0) return CommandPrompt::point("指定椭圆中心");
-    if (step_ == 1) return CommandPrompt::point("指定主轴端点");
+    if (step_ == 0) {
+        CommandPrompt p = CommandPrompt::point(by_axis_ ? "指定轴的端点" : "指定椭圆中心");
+        p.options = {by_axis_ ? "中心点(C)" : "轴端点(A)"};
+        return p;
+    }
+    if (step_ == 1) return CommandPrompt::point(by_axis_ ? "指定轴的另一个端点" : "指定主轴端点");
     CommandPrompt p = CommandPrompt::point("指定另一轴半径或键入数值");
     p.expects_value = true;
     return p;
@@ -481,17 +571,13 @@ CommandResult EllipseCommand::on_input(const CommandInput& input, cad::core::Doc
     switch (input.kind) {
         case CommandInput::Kind::Point:
             if (step_ == 0) {
-                center_ = p;
+                if (by_axis_) axis_start_ = p;
+                else center_ = p;
                 status_ = CommandStatus::Running;
                 step_ = 1;
                 return CommandResult::continued();
             }
-            if (step_ == 1) {
-                if (distance(*center_, p) < kCoincident) return CommandResult::error("主轴端点不能与中心重合");
-                major_end_ = p;
-                step_ = 2;
-                return CommandResult::continued();
-            }
+            if (step_ == 1) return set_axis_end(p);
             if (!center_ || !major_end_) return CommandResult::error("缺少必要点");
             return add_ellipse(distance(*center_, p), doc);
         case CommandInput::Kind::Move:
@@ -506,14 +592,35 @@ CommandResult EllipseCommand::on_input(const CommandInput& input, cad::core::Doc
     return CommandResult::unhandled();
 }
 
+CommandResult EllipseCommand::set_axis_end(const Point2D& p) {
+    if (by_axis_) {
+        if (distance(*axis_start_, p) < kCoincident) return CommandResult::error("轴的两个端点不能重合");
+        center_ = Point2D{(axis_start_->x + p.x) / 2.0, (axis_start_->y + p.y) / 2.0};
+    } else if (distance(*center_, p) < kCoincident) {
+        return CommandResult::error("主轴端点不能与中心重合");
+    }
+    major_end_ = p;
+    step_ = 2;
+    return CommandResult::continued();
+}
+
+CommandResult EllipseCommand::on_text(std::string_view text, cad::core::Document&) {
+    const std::string word = keyword(text);
+    if (step_ != 0) return CommandResult::unhandled();
+    if (word == "A" || word == "轴端点") by_axis_ = true;
+    else if (word == "C" || word == "中心点") by_axis_ = false;
+    else return CommandResult::unhandled();
+    return CommandResult::continued();
+}
+
 CommandResult EllipseCommand::on_number(double v, cad::core::Document& doc) {
     if (v <= 0.0) return CommandResult::error("数值必须为正");
     if (step_ == 1) {
-        if (!center_) return CommandResult::error("缺少中心点");
-        const double angle = cursor_ ? angle_to(*center_, *cursor_) : 0.0;
-        major_end_ = Point2D{center_->x + v * std::cos(angle), center_->y + v * std::sin(angle)};
-        step_ = 2;
-        return CommandResult::continued();
+        // A typed length runs toward the cursor: the half axis from the centre, or the whole
+        // axis from its first end.
+        const Point2D from = by_axis_ ? *axis_start_ : *center_;
+        const double angle = cursor_ ? angle_to(from, *cursor_) : 0.0;
+        return set_axis_end({from.x + v * std::cos(angle), from.y + v * std::sin(angle)});
     }
     if (step_ == 2) {
         if (!center_ || !major_end_) return CommandResult::error("缺少必要点");
@@ -524,6 +631,9 @@ CommandResult EllipseCommand::on_number(double v, cad::core::Document& doc) {
 
 std::optional<CommandPreview> EllipseCommand::preview() const {
     if (!cursor_ || is_finished(status_)) return std::nullopt;
+    if (step_ == 1 && by_axis_ && axis_start_) {
+        return CommandPreview{{*axis_start_, *cursor_}, false, PreviewType::Line};
+    }
     if (step_ == 1 && center_) return CommandPreview{{*center_, *cursor_}, false, PreviewType::Ellipse};
     if (step_ == 2 && center_ && major_end_) {
         return CommandPreview{{*center_, *major_end_, *cursor_}, false, PreviewType::Ellipse};

@@ -1,8 +1,10 @@
-// LINE, XLINE, RAY and POINT. LINE follows ORTHOMODE; chaining segments is the engine's job.
+// LINE, XLINE, RAY and POINT. LINE follows ORTHOMODE; chaining segments is the engine's job, and
+// each segment carries the run before it so that U and C can act on the whole run.
 #include "commands/line_commands.h"
 
 #include <memory>
 
+#include "cad/cmd/command_text.h"
 #include "cad/cmd/current_properties.h"
 #include "cad/core/document.h"
 #include "cad/core/entity_store.h"
@@ -17,8 +19,11 @@ using cad::core::Point3D;
 
 std::optional<CommandPrompt> LineCommand::prompt() const {
     if (status_ == CommandStatus::Active) return CommandPrompt::point("指定起点");
-    if (status_ == CommandStatus::Running) return CommandPrompt::point("指定终点");
-    return std::nullopt;
+    if (status_ != CommandStatus::Running) return std::nullopt;
+    CommandPrompt p = CommandPrompt::point("指定终点");
+    if (chain_.size() >= 2) p.options.push_back("闭合(C)");
+    if (!chain_.empty()) p.options.push_back("放弃(U)");
+    return p;
 }
 
 Point2D LineCommand::ortho(const Point2D& p, const cad::core::Document& doc) const {
@@ -26,6 +31,30 @@ Point2D LineCommand::ortho(const Point2D& p, const cad::core::Document& doc) con
     if (!mode || *mode == 0 || !start_) return p;
     if (std::abs(p.x - start_->x) > std::abs(p.y - start_->y)) return {p.x, start_->y};
     return {start_->x, p.y};
+}
+
+CommandResult LineCommand::add_segment(const Point2D& end, cad::core::Document& doc) {
+    end_ = end;
+    auto id = add_with_current_properties(doc, cad::core::new_line(flat(*start_), flat(*end_)));
+    created_ = id;
+    status_ = CommandStatus::Completed;
+    return CommandResult::created(id);
+}
+
+CommandResult LineCommand::undo_segment(cad::core::Document& doc) {
+    if (chain_.empty()) return CommandResult::error("没有可放弃的线段");
+    const Segment last = chain_.back();
+    chain_.pop_back();
+    // The segment may be gone already (erased by a transparent edit): its start still counts.
+    if (cad::core::get_entity(doc, last.id)) cad::core::remove_entity(doc, last.id);
+    start_ = last.start;
+    cursor_.reset();
+    return CommandResult::continued();
+}
+
+CommandResult LineCommand::end_run() {
+    status_ = chain_.empty() ? CommandStatus::Cancelled : CommandStatus::Completed;
+    return CommandResult::unhandled();
 }
 
 CommandResult LineCommand::on_input(const CommandInput& input, cad::core::Document& doc) {
@@ -36,20 +65,29 @@ CommandResult LineCommand::on_input(const CommandInput& input, cad::core::Docume
                 status_ = CommandStatus::Running;
                 return CommandResult::continued();
             }
-            end_ = ortho(input.where(), doc);
-            auto id = add_with_current_properties(doc, cad::core::new_line(flat(*start_), flat(*end_)));
-            created_ = id;
-            status_ = CommandStatus::Completed;
-            return CommandResult::created(id);
+            return add_segment(ortho(input.where(), doc), doc);
         }
         case CommandInput::Kind::Move:
             cursor_ = ortho(input.where(), doc);
             return start_ ? CommandResult::continued() : CommandResult::unhandled();
         case CommandInput::Kind::RightClick:
-            return CommandResult::unhandled();
+            return end_run();
         case CommandInput::Kind::Cancel:
             status_ = CommandStatus::Cancelled;
             return CommandResult::cancelled();
+    }
+    return CommandResult::unhandled();
+}
+
+CommandResult LineCommand::on_text(std::string_view text, cad::core::Document& doc) {
+    const std::string word = keyword(text);
+    if (word.empty()) return end_run();
+    if (status_ != CommandStatus::Running) return CommandResult::unhandled();
+    if (word == "U" || word == "UNDO" || word == "放弃") return undo_segment(doc);
+    if ((word == "C" || word == "CLOSE" || word == "闭合") && chain_.size() >= 2) {
+        CommandResult r = add_segment(chain_.front().start, doc);
+        closed_ = true;
+        return r;
     }
     return CommandResult::unhandled();
 }
@@ -64,6 +102,17 @@ bool LineCommand::start_at_point(double x, double y) {
     start_ = Point2D{x, y};
     status_ = CommandStatus::Running;
     return true;
+}
+
+std::vector<LineCommand::Segment> LineCommand::chain() const {
+    std::vector<Segment> out = chain_;
+    if (created_ && start_) out.push_back({*created_, *start_});
+    return out;
+}
+
+void LineCommand::continue_chain(std::vector<Segment> chain, const Point2D& from) {
+    chain_ = std::move(chain);
+    start_at_point(from.x, from.y);
 }
 
 // ---- XLINE and RAY ----

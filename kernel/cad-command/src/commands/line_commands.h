@@ -3,6 +3,8 @@
 #pragma once
 
 #include <optional>
+#include <string_view>
+#include <vector>
 
 #include "cad/cmd/command.h"
 
@@ -10,16 +12,36 @@ namespace cad::cmd {
 
 class LineCommand final : public StatusCommand {
 public:
+    // A segment drawn earlier in the same run of LINE: what U removes and C closes to.
+    struct Segment {
+        cad::core::EntityId id;
+        cad::core::Point2D start;
+    };
+
     std::string name() const override { return "LINE"; }
     std::optional<CommandPrompt> prompt() const override;
     CommandResult on_input(const CommandInput& input, cad::core::Document& doc) override;
+    CommandResult on_text(std::string_view text, cad::core::Document& doc) override;
     std::optional<CommandPreview> preview() const override;
     std::optional<cad::core::EntityId> created_id() const override { return created_; }
     bool start_at_point(double x, double y) override;
 
+    // The segments of this run, this one's included once it is drawn; none after C closed it.
+    std::vector<Segment> chain() const;
+    // Starts the next segment at the end of the chain's last one.
+    void continue_chain(std::vector<Segment> chain, const cad::core::Point2D& from);
+    bool closed() const { return closed_; }
+    const std::optional<cad::core::Point2D>& start() const { return start_; }
+
 private:
     cad::core::Point2D ortho(const cad::core::Point2D& p, const cad::core::Document& doc) const;
+    CommandResult add_segment(const cad::core::Point2D& end, cad::core::Document& doc);
+    CommandResult undo_segment(cad::core::Document& doc);
+    // Enter ends the run: what was drawn stays.
+    CommandResult end_run();
 
+    std::vector<Segment> chain_;
+    bool closed_ = false;
     std::optional<cad::core::Point2D> start_;
     std::optional<cad::core::Point2D> end_;
     std::optional<cad::core::Point2D> cursor_;

@@ -19,6 +19,10 @@ struct ChainLink {
 // is gone).
 std::optional<ChainLink> next_in_chain(const Command& finished, const cad::core::Document& doc);
 
+// Where the running LINE's next segment starts (after U took one back, the start of that one);
+// none for other commands or before the first point.
+std::optional<cad::core::Point2D> chain_point(const Command& running);
+
 // The prompt of a chained segment, "指定下一点".
 inline constexpr const char* kNextPointPrompt = "指定下一点";
 

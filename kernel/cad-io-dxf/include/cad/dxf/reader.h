@@ -19,6 +19,8 @@ struct DxfReadResult {
     std::vector<std::string> skipped;
     // Debug lines such as "skipped unknown entity: IMAGE".
     std::vector<std::string> log;
+    // What a damaged file lost, for the user: a cut-off section, a missing EOF, invalid bytes.
+    std::vector<std::string> warnings;
 };
 
 // A new document with the file's header variables, tables, blocks, entities and objects. The

@@ -63,7 +63,12 @@ DxfResult<PairList> read_group_pairs(std::string_view text);
 // earlier one. Splitting reads every pair of the text, so it also finds every bad code line:
 // it fails exactly where read_group_pairs fails.
 using SectionMap = std::map<std::string_view, std::string_view, std::less<>>;
-DxfResult<SectionMap> split_sections(std::string_view text);
+// How the text ended, for the reader's warnings about a cut-off file.
+struct SectionEnding {
+    std::string unterminated;  // the section that the end of the text cut off, if any
+    bool eof = false;          // a (0, EOF) pair came after the last section
+};
+DxfResult<SectionMap> split_sections(std::string_view text, SectionEnding* ending = nullptr);
 
 // The body of that section, or an empty text.
 std::string_view find_section(const SectionMap& sections, std::string_view name);

@@ -18,6 +18,11 @@ struct AcquiredPoint {
     bool operator==(const AcquiredPoint&) const = default;
 };
 
+// The defaults of SnapState::search_margin (half the side of the square within which entities are
+// pre-selected) and SnapState::aperture (a candidate must lie within it of the query position).
+inline constexpr double kSearchMargin = 37.0;
+inline constexpr double kAperture = 12.0;
+
 struct SnapState {
     // Copies of the visible entities whose boxes met the search square of the last query, in the
     // spatial index's order; rebuilt at every query.
@@ -27,6 +32,11 @@ struct SnapState {
     // OSMODE carries the switched-off bit: the pointer and the click snap to nothing.
     bool running_snaps_off = false;
     double extension_range = 5.0;
+    // The aperture and the pre-selection margin in drawing units. The engine sets them from
+    // APERTURE (screen pixels) and the view's scale, so that a snap attracts the same distance on
+    // screen at every zoom.
+    double aperture = kAperture;
+    double search_margin = kSearchMargin;
 
     // Object and polar tracking.
     double polar_angle = 45.0;  // degrees
@@ -41,10 +51,6 @@ struct SnapState {
     SnapModes running_modes() const { return running_snaps_off ? SnapModes{} : modes; }
 };
 
-// Half the side of the square within which entities are pre-selected, in drawing units.
-inline constexpr double kSearchMargin = 37.0;
-// A candidate must lie within this distance of the query position, in drawing units.
-inline constexpr double kAperture = 12.0;
 // Below this, directions count as parallel and segments as degenerate.
 inline constexpr double kDegenerate = geom::kDegenerate;
 

@@ -289,6 +289,8 @@ private:
     void prune_selection();
     void reset_interaction();
     void remember_view();
+    // The snap aperture in drawing units for the current view: APERTURE screen pixels.
+    void fit_snap_to_view();
 
     // ---- Command steps (engine_commands.cpp, engine_interaction.cpp) ----
     // Replies are JSON values inside the engine, written out once by the public methods.
@@ -296,6 +298,7 @@ private:
     nlohmann::json repeat_last();
     nlohmann::json type_text(const std::string& text);
     nlohmann::json press_enter_at(double x, double y);
+    nlohmann::json unhandled_enter_reply();
     // Runs one step of the running command inside an edit scope, so that what it changed is one
     // undo step, and answers the step reply.
     nlohmann::json deliver(const std::function<cmd::CommandResult(core::Document&)>& step);
