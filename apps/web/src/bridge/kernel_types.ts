@@ -66,6 +66,13 @@ export interface KernelMethods {
   grip_cycle_mode(): string;
   grip_edit_drag(x: number, y: number): string;
   modify_erase(ids: string): string;
+  // Curve edits (ids as JSON arrays of id texts)
+  modify_trim(edges: string, targets: string, x: number, y: number): string;
+  modify_extend(boundaries: string, target: string, start: boolean): string;
+  modify_offset(ids: string, distance: number, x: number, y: number): string;
+  modify_lengthen(ids: string, mode: string, value: number, atEnd: boolean): string;
+  modify_break(id: string, x1: number, y1: number, x2?: number, y2?: number): string;
+  modify_join(ids: string): string;
   // Dimensions
   regen_dimensions(): string;
   // Layers and variables
@@ -148,6 +155,8 @@ const REQUIRED: Record<KernelMethodName, true> = {
   lisp_answer: true, lisp_cancel: true, load_dwg_bytes: true,
   layout_list: true, layout_create: true, layout_remove: true, layout_rename: true, layout_set_current: true,
   get_current_layout: true, enter_model_space: true, enter_paper_space: true, set_layout_page_setup: true,
+  modify_trim: true, modify_extend: true, modify_offset: true, modify_lengthen: true, modify_break: true,
+  modify_join: true,
 };
 
 export const REQUIRED_KERNEL_METHODS: readonly KernelMethodName[] = Object.keys(REQUIRED) as KernelMethodName[];
