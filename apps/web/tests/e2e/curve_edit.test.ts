@@ -30,9 +30,7 @@ async function lines(): Promise<LineGeometry[]> {
     const bridge = (window as any).__cad_test_hooks.bridge;
     return bridge.getEntitiesByType('Line').map((id: string) => {
       const e = bridge.entityJson(id);
-      const g = e.geometry ?? e;
-      const xy = (p: any) => (Array.isArray(p) ? p : [p.x, p.y]);
-      return { start: xy(g.start), end: xy(g.end) };
+      return { start: [e.x1, e.y1], end: [e.x2, e.y2] };
     });
   });
 }
