@@ -12,27 +12,6 @@ namespace cad::core {
 
 namespace {
 
-template <typename T>
-struct is_vector : std::false_type {};
-template <typename T>
-struct is_vector<std::vector<T>> : std::true_type {};
-template <typename T>
-struct is_optional : std::false_type {};
-template <typename T>
-struct is_optional<std::optional<T>> : std::true_type {};
-template <typename T>
-struct is_map : std::false_type {};
-template <typename K, typename V>
-struct is_map<std::map<K, V>> : std::true_type {};
-template <typename T>
-struct is_pair : std::false_type {};
-template <typename A, typename B>
-struct is_pair<std::pair<A, B>> : std::true_type {};
-template <typename T>
-struct is_uuid : std::false_type {};
-template <typename Tag>
-struct is_uuid<BasicUuid<Tag>> : std::true_type {};
-
 struct Writer {
     std::string out;
 

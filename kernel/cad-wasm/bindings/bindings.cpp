@@ -291,6 +291,13 @@ EMSCRIPTEN_BINDINGS(cad_engine) {
                 return e.set_layout_page_setup(id, paper, orientation, scale, left, right, top, bottom);
             });
         })
+        // Entity exchange: the page's clipboard
+        .function("export_entities_json", +[](const CadEngine& e, std::string ids) {
+            return json_guarded([&] { return e.export_entities_json(ids); });
+        })
+        .function("import_entities_json", +[](CadEngine& e, std::string json, double dx, double dy) {
+            return json_guarded([&] { return e.import_entities_json(json, dx, dy); });
+        })
         // Display lists: a failure to build the text list answers the empty list.
         .function("save_dxf_to_string", +[](const CadEngine& e) {
             return guarded([&] { return e.save_dxf_to_string(); });

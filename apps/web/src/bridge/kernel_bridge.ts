@@ -276,11 +276,11 @@ export class CadBridge {
   }
 
   exportEntitiesJson(ids: string[]): StatusReply {
-    return this.planned('export_entities_json', JSON.stringify(ids));
+    return this.status('export_entities_json', JSON.stringify(ids));
   }
 
   importEntitiesJson(json: string, dx = 10, dy = 10): StatusReply {
-    return this.planned('import_entities_json', json, dx, dy);
+    return this.status('import_entities_json', json, dx, dy);
   }
 
   wblockToDxfString(ids: string[]): StatusReply {

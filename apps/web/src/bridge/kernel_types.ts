@@ -109,6 +109,9 @@ export interface KernelMethods {
     id: bigint, paper: string, orientation: string, scale: number,
     left: number, right: number, top: number, bottom: number,
   ): string;
+  // Entity exchange (the page's clipboard)
+  export_entities_json(ids: string): string;
+  import_entities_json(json: string, dx: number, dy: number): string;
 }
 
 /**
@@ -116,8 +119,6 @@ export interface KernelMethods {
  * before calling it and otherwise answers a plain "not available" error, never a made-up success.
  */
 export interface PlannedKernelMethods {
-  export_entities_json(ids: string): string;
-  import_entities_json(json: string, dx: number, dy: number): string;
   register_block_definition(name: string, ids: string): string;
   dim_linear(x1: number, y1: number, x2: number, y2: number, dx: number, dy: number): string;
   dim_aligned(x1: number, y1: number, x2: number, y2: number, dx: number, dy: number): string;
@@ -155,6 +156,7 @@ const REQUIRED: Record<KernelMethodName, true> = {
   lisp_answer: true, lisp_cancel: true, load_dwg_bytes: true,
   layout_list: true, layout_create: true, layout_remove: true, layout_rename: true, layout_set_current: true,
   get_current_layout: true, enter_model_space: true, enter_paper_space: true, set_layout_page_setup: true,
+  export_entities_json: true, import_entities_json: true,
   modify_trim: true, modify_extend: true, modify_offset: true, modify_lengthen: true, modify_break: true,
   modify_join: true,
 };
@@ -162,7 +164,7 @@ const REQUIRED: Record<KernelMethodName, true> = {
 export const REQUIRED_KERNEL_METHODS: readonly KernelMethodName[] = Object.keys(REQUIRED) as KernelMethodName[];
 
 const PLANNED: Record<PlannedKernelMethodName, true> = {
-  export_entities_json: true, import_entities_json: true, register_block_definition: true,
+  register_block_definition: true,
   dim_linear: true, dim_aligned: true, dim_radius: true, dim_diameter: true,
   mlstyle_list: true, mlstyle_set: true, mlstyle_remove: true, mlstyle_set_current: true, orbit3d: true,
   set_visual_style: true, xref_command: true,

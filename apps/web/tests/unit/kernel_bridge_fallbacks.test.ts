@@ -31,8 +31,6 @@ describe('bridge start-up check', () => {
     const unavailable = (method: string) => ({ status: 'error', unavailable: method, message: `当前内核尚未提供此功能（${method}）` });
     expect(bridge.dimRadius(0, 0, 1)).toEqual(unavailable('dim_radius'));
     expect(bridge.dimDiameter(0, 0, 2)).toEqual(unavailable('dim_diameter'));
-    expect(bridge.exportEntitiesJson(['a'])).toEqual(unavailable('export_entities_json'));
-    expect(bridge.importEntitiesJson('[]')).toEqual(unavailable('import_entities_json'));
     expect(bridge.registerBlockDefinition('B', ['a'])).toEqual(unavailable('register_block_definition'));
     expect(bridge.setVisualStyle('wireframe')).toEqual(unavailable('set_visual_style'));
   });

@@ -37,18 +37,25 @@ afterEach(() => {
 });
 
 describe('page commands over the real kernel', () => {
-  it('CLIPCOPY, CUT and PASTE copy through the kernel or say that it cannot', async () => {
+  it('CLIPCOPY, CUT and PASTE copy whole records through the kernel', async () => {
     const app = await drawingPage('Line');
     const count = app.bridge.entityCount();
-    const copies = app.bridge.hasKernelMethod('export_entities_json');
     app.execute('CLIPCOPY');
-    expect(last(app)).toBe(copies ? '已复制 1 个对象' : `复制失败: ${unavailable('export_entities_json')}`);
+    expect(last(app)).toBe('已复制 1 个对象');
     app.execute('CUT');
-    expect(last(app)).toBe(copies ? '剪切 1 个对象' : `剪切失败: ${unavailable('export_entities_json')}`);
-    expect(app.bridge.entityCount()).toBe(copies ? count - 1 : count);
+    expect(last(app)).toBe('剪切 1 个对象');
+    expect(app.bridge.entityCount()).toBe(count - 1);
     app.execute('PASTE');
-    if (!copies) expect(last(app)).toBe('剪贴板为空');
-    else expect(app.bridge.entityCount()).toBe(count);
+    expect(last(app)).toBe('粘贴 1 个对象');
+    expect(app.bridge.entityCount()).toBe(count);
+    // The pasted line lies 10 units right and up of the one that was cut.
+    const [id] = app.bridge.getEntitiesByType('Line');
+    const copy = JSON.parse(app.bridge.exportEntitiesJson([id!]).entities as string);
+    expect(copy[0].Line.start).toEqual({ x: 10, y: 10, z: 0 });
+    expect(copy[0].Line.end).toEqual({ x: 20, y: 10, z: 0 });
+    // One paste is one undo step.
+    app.bridge.undo();
+    expect(app.bridge.entityCount()).toBe(count - 1);
   });
 
   it.each([

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <tuple>
+#include <type_traits>
 
 #include "cad/core/entity.h"
 
@@ -265,6 +266,28 @@ template <Reflected T>
 constexpr std::size_t field_count() {
     return std::tuple_size_v<decltype(Reflect<T>::fields())>;
 }
+
+// Shapes of the member types, for writers and readers that walk the field tables.
+template <typename T>
+struct is_vector : std::false_type {};
+template <typename T>
+struct is_vector<std::vector<T>> : std::true_type {};
+template <typename T>
+struct is_optional : std::false_type {};
+template <typename T>
+struct is_optional<std::optional<T>> : std::true_type {};
+template <typename T>
+struct is_map : std::false_type {};
+template <typename K, typename V>
+struct is_map<std::map<K, V>> : std::true_type {};
+template <typename T>
+struct is_pair : std::false_type {};
+template <typename A, typename B>
+struct is_pair<std::pair<A, B>> : std::true_type {};
+template <typename T>
+struct is_uuid : std::false_type {};
+template <typename Tag>
+struct is_uuid<BasicUuid<Tag>> : std::true_type {};
 
 // Variant names of the small enumerations, in declaration order.
 inline constexpr std::array<const char*, 2> kOrdinateAxisNames = {"X", "Y"};

@@ -235,6 +235,14 @@ public:
     std::string lisp_cancel();
     bool lisp_waiting() const;
 
+    // ---- Entity exchange (engine_exchange.cpp) ----
+    // The records of the listed entities as exchange JSON: {"count","entities","status"}. A
+    // text that is no JSON array lists nothing; ids that are no id or name no entity are skipped.
+    std::string export_entities_json(const std::string& ids_json) const;
+    // Adds the records of an exchange JSON document as new entities moved by (dx, dy), as one
+    // undo step: {"count","ids","status"}, or {"message","status":"error"} changing nothing.
+    std::string import_entities_json(const std::string& json_text, double dx, double dy);
+
 private:
     // Entities a window (inside) or crossing rectangle selects, in drawing order.
     std::vector<core::EntityId> entities_in_window(double x1, double y1, double x2, double y2,

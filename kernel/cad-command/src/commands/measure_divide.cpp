@@ -1,0 +1,277 @@
+// DIVIDE and MEASURE: points (or block references, aligned with the curve or not) placed along a
+// curve at equal arc lengths, by a number of segments or by a segment length. Lengths are true
+// arc lengths of lines, circles, arcs, ellipses, bulged polylines and splines.
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <memory>
+#include <variant>
+
+#include <fmt/format.h>
+
+#include "cad/cmd/command.h"
+#include "cad/cmd/command_text.h"
+#include "cad/cmd/current_properties.h"
+#include "cad/core/block_operations.h"
+#include "cad/core/document.h"
+#include "cad/core/entity_store.h"
+#include "cad/geom/curve.h"
+#include "commands/inquiry_support.h"
+
+namespace cad::cmd {
+
+using namespace cad::core;
+
+namespace {
+
+bool is_measurable(const Entity& e) {
+    return std::holds_alternative<Line>(e) || std::holds_alternative<Circle>(e) ||
+           std::holds_alternative<Arc>(e) || std::holds_alternative<Polyline>(e) ||
+           std::holds_alternative<Spline>(e) || std::holds_alternative<Ellipse>(e);
+}
+
+// Closed smooth curves get a point at their start; closed polylines do not (their start vertex
+// already marks a division).
+bool starts_with_a_point(const Entity& e) {
+    if (std::holds_alternative<Circle>(e)) return true;
+    if (std::holds_alternative<Ellipse>(e)) {
+        auto c = geom::Curve::of(e);
+        return c && c->closed();
+    }
+    return false;
+}
+
+struct Placement {
+    Point2D at;
+    double angle = 0.0;  // direction of the curve there
+};
+
+// A curve walked by arc length: each distance maps to its piece, and inside a piece of constant
+// speed (line, arc) straight to its parameter; ellipse and spline pieces are searched.
+class ArcLengthWalk {
+public:
+    explicit ArcLengthWalk(const geom::Curve& curve) : curve_(curve) {
+        double sum = 0.0;
+        for (const geom::Piece& p : curve.pieces()) {
+            starts_.push_back(sum);
+            lengths_.push_back(curve.length(p.t0, p.t1));
+            sum += lengths_.back();
+        }
+        total_ = sum;
+    }
+
+    double total() const { return total_; }
+
+    Placement at(double s) const {
+        if (curve_.closed()) {
+            s = std::fmod(s, total_);
+            if (s < 0) s += total_;
+        }
+        s = std::clamp(s, 0.0, total_);
+        const auto& pieces = curve_.pieces();
+        std::size_t k = 0;
+        while (k + 1 < pieces.size() && s > starts_[k] + lengths_[k]) ++k;
+        const geom::Piece& p = pieces[k];
+        const double local = std::clamp(s - starts_[k], 0.0, lengths_[k]);
+        double t;
+        if (p.kind == geom::Piece::Kind::Line || p.kind == geom::Piece::Kind::Arc) {
+            t = lengths_[k] > 0 ? p.t0 + (p.t1 - p.t0) * (local / lengths_[k]) : p.t0;
+        } else {
+            double a = p.t0, b = p.t1;
+            for (int i = 0; i < 200 && b - a > 1e-15 * (1.0 + std::fabs(a)); ++i) {
+                const double m = (a + b) / 2;
+                (curve_.length(p.t0, m) > local ? b : a) = m;
+            }
+            t = (a + b) / 2;
+        }
+        const Point2D d = p.derivative(t);
+        return {p.point(t), std::atan2(d.y, d.x)};
+    }
+
+private:
+    const geom::Curve& curve_;
+    std::vector<double> starts_, lengths_;
+    double total_ = 0.0;
+};
+
+enum class Mode { Divide, Measure };
+
+class MeasureDivideCommand final : public StatusCommand {
+public:
+    explicit MeasureDivideCommand(Mode mode) : mode_(mode) {}
+
+    std::string name() const override { return mode_ == Mode::Divide ? "DIVIDE" : "MEASURE"; }
+
+    std::optional<CommandPrompt> prompt() const override {
+        switch (step_) {
+        case 0:
+            return CommandPrompt::point(mode_ == Mode::Divide ? "选择要DIVIDE的对象:"
+                                                              : "选择要MEASURE的对象:");
+        case 1: {
+            CommandPrompt p;
+            p.message = mode_ == Mode::Divide ? "输入线段数目:" : "指定分段长度:";
+            p.options = {"块"};
+            p.expects_value = true;
+            return p;
+        }
+        case 3: {
+            CommandPrompt p;
+            p.message = "输入要插入的块名:";
+            p.requires_input = true;
+            return p;
+        }
+        case 4: {
+            CommandPrompt p;
+            p.message = "是否对齐块和对象？[是(Y)/否(N)] <Y>:";
+            p.options = {"是", "否"};
+            p.requires_input = true;
+            return p;
+        }
+        default: return std::nullopt;
+        }
+    }
+
+    CommandResult on_input(const CommandInput& input, Document& doc) override {
+        if (input.kind == CommandInput::Kind::Cancel) {
+            status_ = CommandStatus::Cancelled;
+            return CommandResult::cancelled();
+        }
+        if (input.kind != CommandInput::Kind::Point || step_ != 0) return CommandResult::unhandled();
+        auto id = nearest_by_box(doc, input.x, input.y, 4.0, is_measurable);
+        if (!id) return CommandResult::message("请选择 Line/Arc/Circle/PL/Spline");
+        selected_ = id;
+        step_ = 1;
+        return CommandResult::continued();
+    }
+
+    bool apply_arguments(std::string_view text) override {
+        const auto ids = argument_ids(text);
+        if (ids.empty()) return false;
+        selected_ = ids.front();
+        step_ = 1;
+        return true;
+    }
+
+    CommandResult on_number(double value, Document& doc) override {
+        if (step_ != 1) return CommandResult::message("请先选择对象");
+        return run(value, doc);
+    }
+
+    CommandResult on_text(std::string_view text, Document& doc) override {
+        const std::string word = keyword(text);
+        if (step_ == 1 && (word == "B" || word == "BLOCK" || word == "块")) {
+            step_ = 3;
+            return CommandResult::continued();
+        }
+        if (step_ == 3) {
+            const std::string name(trim(text));
+            if (name.empty()) return CommandResult::error("请输入块名");
+            if (!find_block_definition(doc, name)) {
+                return CommandResult::error(fmt::format("块不存在: {}", name));
+            }
+            block_ = name;
+            step_ = 4;
+            return CommandResult::continued();
+        }
+        if (step_ == 4) {
+            if (word.empty() || word == "Y" || word == "YES" || word == "是") {
+                aligned_ = true;
+            } else if (word == "N" || word == "NO" || word == "否") {
+                aligned_ = false;
+            } else {
+                return CommandResult::error("请输入 Y 或 N");
+            }
+            step_ = 1;
+            return CommandResult::continued();
+        }
+        auto v = parse_finite(trim(text));
+        if (!v) return CommandResult::error("请输入数值");
+        return on_number(*v, doc);
+    }
+
+    std::optional<EntityId> created_id() const override { return created_; }
+
+private:
+    CommandResult run(double v, Document& doc) {
+        if (!selected_) return CommandResult::error("未选择对象");
+        const Entity* e = get_entity(std::as_const(doc), *selected_);
+        if (!e) return CommandResult::error(fmt::format("实体不存在: {}", selected_->to_string()));
+        if (!is_measurable(*e)) return CommandResult::error("不支持的对象类型");
+        const auto curve = geom::Curve::of(*e);
+        // A degenerate curve (zero length, zero radius) measures 0.
+        const std::optional<ArcLengthWalk> walk =
+            curve ? std::optional<ArcLengthWalk>(std::in_place, *curve) : std::nullopt;
+        const double length = walk ? walk->total() : 0.0;
+
+        double spacing;
+        std::uint32_t count;
+        std::uint32_t offset = 0;
+        if (mode_ == Mode::Measure) {
+            if (!(v > 1e-12)) return CommandResult::error("MEASURE 间距必须为正");
+            const double n = std::floor(length / v);
+            count = n >= 4294967295.0 ? 4294967295u : static_cast<std::uint32_t>(n);
+            if (count == 0) return CommandResult::error("间距大于曲线长度");
+            spacing = v;
+        } else {
+            const double r = std::round(v);
+            const std::uint32_t n = !(r > 0) ? 0u
+                                    : r >= 4294967295.0 ? 4294967295u
+                                                        : static_cast<std::uint32_t>(r);
+            if (n < 2) return CommandResult::error("DIVIDE 段数至少为 2");
+            if (!(length > 1e-12)) return CommandResult::error("曲线长度为零");
+            spacing = length / n;
+            if (starts_with_a_point(*e)) {
+                count = n;
+                offset = 1;
+            } else {
+                count = n - 1;
+            }
+        }
+        if (!walk) return CommandResult::error("未能放置点");
+        // Far more marks than anyone can see would only exhaust memory.
+        if (count > kMaxMarks) return CommandResult::error(fmt::format("点数过多 (最多 {})", kMaxMarks));
+
+        const BlockDefinition* def = block_ ? find_block_definition(doc, *block_) : nullptr;
+        if (block_ && !def) return CommandResult::error(fmt::format("块不存在: {}", *block_));
+        std::vector<Placement> places;
+        places.reserve(count);
+        for (std::uint32_t i = 1; i <= count; ++i) {
+            places.push_back(walk->at(spacing * (static_cast<double>(i) - offset)));
+        }
+        EntityId last;
+        for (const Placement& p : places) {
+            if (def) {
+                BlockEntity ref = new_block_entity(*block_, {p.at.x, p.at.y, 0.0}, def->entity_ids);
+                ref.rotation = aligned_ ? p.angle : 0.0;
+                last = add_with_current_properties(doc, Entity{std::move(ref)});
+                link_block_reference(doc, last);
+            } else {
+                last = add_with_current_properties(doc, Entity{new_point({p.at.x, p.at.y, 0.0})});
+            }
+        }
+        placed_ = static_cast<std::uint32_t>(places.size());
+        created_ = last;
+        status_ = CommandStatus::Completed;
+        step_ = 2;
+        return CommandResult::created(last);
+    }
+
+    static constexpr std::uint32_t kMaxMarks = 100000;
+
+    Mode mode_;
+    int step_ = 0;  // 0 select, 1 value, 2 done, 3 block name, 4 alignment
+    std::optional<EntityId> selected_;
+    std::optional<std::string> block_;
+    bool aligned_ = true;
+    std::uint32_t placed_ = 0;
+    std::optional<EntityId> created_;
+};
+
+}  // namespace
+
+std::unique_ptr<Command> make_divide() { return std::make_unique<MeasureDivideCommand>(Mode::Divide); }
+std::unique_ptr<Command> make_measure() {
+    return std::make_unique<MeasureDivideCommand>(Mode::Measure);
+}
+
+}  // namespace cad::cmd

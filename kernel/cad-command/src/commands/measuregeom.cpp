@@ -1,0 +1,190 @@
+// MEASUREGEOM: one measurement of a distance between two points, the area of a closed object,
+// the radius of a circle or arc, or the angle at a vertex, answered as a message.
+#include <cmath>
+#include <memory>
+#include <numbers>
+
+#include <fmt/format.h>
+
+#include "cad/cmd/command.h"
+#include "cad/cmd/command_text.h"
+#include "cad/core/document.h"
+#include "cad/core/entity_store.h"
+#include "cad/cmd/command_helpers.h"
+#include "cad/geom/curve.h"
+#include "commands/inquiry_support.h"
+
+namespace cad::cmd {
+
+using namespace cad::core;
+
+namespace {
+
+constexpr double kDegPerRad = 180.0 / std::numbers::pi;
+
+// The figures of one picked entity: its length along the curve, its radius, its area.
+std::string quick_text(const Entity& e) {
+    std::string out = fmt::format("{}:", kind_info(entity_kind(e)).list_name);
+    const bool curve = !std::holds_alternative<XLine>(e) && !std::holds_alternative<Ray>(e);
+    if (auto c = curve ? geom::Curve::of(e) : std::nullopt) {
+        out += fmt::format("  长度 = {:.4f}", c->length());
+    }
+    if (const auto* c = std::get_if<Circle>(&e)) out += fmt::format("  半径 = {:.4f}", c->radius);
+    if (const auto* a = std::get_if<Arc>(&e)) out += fmt::format("  半径 = {:.4f}", a->radius);
+    if (auto area = entity_area(e)) out += fmt::format("  面积 = {:.4f}", *area);
+    return out;
+}
+
+class MeasureGeomCommand final : public StatusCommand {
+public:
+    enum class Mode { None, Distance, Area, Radius, Angle, Done, Quick };
+
+    std::string name() const override { return "MEASUREGEOM"; }
+
+    std::optional<CommandPrompt> prompt() const override {
+        switch (mode_) {
+        case Mode::None: {
+            CommandPrompt p;
+            p.message = "输入选项 [距离(D)/面积(A)/半径(R)/角度(N)]:";
+            p.options = {"距离", "面积", "半径", "角度", "快速"};
+            p.requires_input = true;
+            return p;
+        }
+        case Mode::Distance:
+            return CommandPrompt::point(first_ ? "指定第二点:" : "指定第一点:");
+        case Mode::Area: return CommandPrompt::point("选择封闭对象 (Circle/闭合PL/Hatch/…):");
+        case Mode::Radius: return CommandPrompt::point("选择圆或圆弧:");
+        case Mode::Angle:
+            return CommandPrompt::point(angle_step_ == 0   ? "指定角顶点:"
+                                        : angle_step_ == 1 ? "指定第一个端点:"
+                                                           : "指定第二个端点:");
+        case Mode::Quick: return CommandPrompt::point("选择要测量的对象:");
+        case Mode::Done: return std::nullopt;
+        }
+        return std::nullopt;
+    }
+
+    CommandResult on_text(std::string_view text, Document&) override {
+        if (mode_ != Mode::None) return CommandResult::error("请按提示操作");
+        const std::string w = keyword(text);
+        if (w == "D" || w == "DIST" || w == "DISTANCE" || w == "距离") {
+            mode_ = Mode::Distance;
+            first_.reset();
+        } else if (w == "A" || w == "AREA" || w == "面积") {
+            mode_ = Mode::Area;
+        } else if (w == "R" || w == "RADIUS" || w == "半径") {
+            mode_ = Mode::Radius;
+        } else if (w == "N" || w == "ANGLE" || w == "角度") {
+            mode_ = Mode::Angle;
+            angle_step_ = 0;
+        } else if (w == "Q" || w == "QUICK" || w == "快速") {
+            mode_ = Mode::Quick;
+        } else {
+            return CommandResult::error("未知选项");
+        }
+        return CommandResult::continued();
+    }
+
+    CommandResult on_input(const CommandInput& input, Document& doc) override {
+        switch (input.kind) {
+        case CommandInput::Kind::Move: cursor_ = input.where(); return CommandResult::continued();
+        case CommandInput::Kind::RightClick: return CommandResult::unhandled();
+        case CommandInput::Kind::Cancel:
+            status_ = CommandStatus::Cancelled;
+            return CommandResult::cancelled();
+        case CommandInput::Kind::Point: break;
+        }
+        const Point2D p = input.where();
+        switch (mode_) {
+        case Mode::Distance: {
+            if (!first_) {
+                first_ = p;
+                return CommandResult::continued();
+            }
+            const double dx = p.x - first_->x, dy = p.y - first_->y;
+            return done(fmt::format("距离 = {:.4f}  ΔX={:.4f}  ΔY={:.4f}  角度={:.2f}°",
+                                    std::hypot(dx, dy), dx, dy, std::atan2(dy, dx) * kDegPerRad));
+        }
+        case Mode::Area: {
+            auto id = nearest_by_box(doc, p.x, p.y, 5.0);
+            const Entity* e = id ? get_entity(std::as_const(doc), *id) : nullptr;
+            const auto area = e ? entity_area(*e) : std::nullopt;
+            if (!area) return CommandResult::message("无法计算面积（需封闭对象）");
+            return done(fmt::format("面积 = {:.4f}", *area));
+        }
+        case Mode::Radius: {
+            auto id = nearest_by_box(doc, p.x, p.y, 5.0);
+            const Entity* e = id ? get_entity(std::as_const(doc), *id) : nullptr;
+            if (const auto* c = e ? std::get_if<Circle>(e) : nullptr) {
+                return done(fmt::format("半径 = {:.4f}  直径 = {:.4f}", c->radius, 2 * c->radius));
+            }
+            if (const auto* a = e ? std::get_if<Arc>(e) : nullptr) {
+                return done(fmt::format("半径 = {:.4f}", a->radius));
+            }
+            return CommandResult::message("请选择圆或圆弧");
+        }
+        case Mode::Angle: {
+            if (angle_step_ == 0) {
+                vertex_ = p;
+                angle_step_ = 1;
+                return CommandResult::continued();
+            }
+            if (angle_step_ == 1) {
+                first_ = p;
+                angle_step_ = 2;
+                return CommandResult::continued();
+            }
+            const double a1 = std::atan2(first_->y - vertex_->y, first_->x - vertex_->x);
+            const double a2 = std::atan2(p.y - vertex_->y, p.x - vertex_->x);
+            double deg = std::fabs(a2 - a1) * kDegPerRad;
+            if (deg > 180.0) deg = 360.0 - deg;
+            return done(fmt::format("角度 = {:.4f}°", deg));
+        }
+        case Mode::Quick: {
+            auto id = pick_entity_at_point(doc, p.x, p.y);
+            const Entity* e = id ? get_entity(std::as_const(doc), *id) : nullptr;
+            if (!e) return CommandResult::message("未选中对象");
+            return done(quick_text(*e));
+        }
+        case Mode::None:
+        case Mode::Done: break;
+        }
+        return CommandResult::message("请先选择测量类型");
+    }
+
+    std::optional<CommandPreview> preview() const override {
+        if (!cursor_) return std::nullopt;
+        if (mode_ == Mode::Distance && first_) {
+            return CommandPreview{{*first_, *cursor_}, false, PreviewType::Line};
+        }
+        if (mode_ == Mode::Angle && angle_step_ == 2) {
+            return CommandPreview{{*first_, *vertex_, *cursor_}, false, PreviewType::Polyline};
+        }
+        return std::nullopt;
+    }
+
+    std::optional<EntityId> created_id() const override { return std::nullopt; }
+
+    const std::string& result() const { return result_; }
+
+private:
+    CommandResult done(std::string text) {
+        result_ = text;
+        status_ = CommandStatus::Completed;
+        mode_ = Mode::Done;
+        return CommandResult::message(std::move(text));
+    }
+
+    Mode mode_ = Mode::None;
+    std::optional<Point2D> first_;  // first point (distance) or first end (angle)
+    std::optional<Point2D> vertex_;
+    std::optional<Point2D> cursor_;
+    int angle_step_ = 0;
+    std::string result_;
+};
+
+}  // namespace
+
+std::unique_ptr<Command> make_measuregeom() { return std::make_unique<MeasureGeomCommand>(); }
+
+}  // namespace cad::cmd
