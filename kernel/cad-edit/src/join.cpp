@@ -146,7 +146,9 @@ std::optional<EntityId> join_entities(Document& doc, const std::vector<EntityId>
             }
         }
     }
-    if (chain.v.size() < 2) return std::nullopt;
+    // Two or more objects of which none meets another join nothing: turning the first alone into
+    // a polyline would be reported as a join that never happened. One object alone is turned.
+    if (chain.v.size() < 2 || (joined.size() < 2 && !rest.empty())) return std::nullopt;
     const bool closed = chain.v.size() > 2 && dist3(chain.v.front(), chain.v.back()) < 1e-6;
     if (closed) {
         chain.v.pop_back();

@@ -71,7 +71,9 @@ TEST(Join, ClosedShapesKeepTheirClosingPiece) {
     ASSERT_EQ(out.vertex_widths.size(), 3u);
     EXPECT_EQ(out.vertex_widths[2].start_width, 3.0);
     // Ends 1e-6 apart do not meet; 9.9e-7 apart they do.
-    EXPECT_EQ(d.as<core::Polyline>(*join_entities(d.doc, {d.line(-1, 9, 0, 9), d.line(1e-6, 9, 1, 9)})).vertices.size(), 2u);
+    const EntityId apart = d.line(-1, 9, 0, 9);
+    EXPECT_FALSE(join_entities(d.doc, {apart, d.line(1e-6, 9, 1, 9)}));
+    EXPECT_TRUE(d.has(apart));
     EXPECT_EQ(d.as<core::Polyline>(*join_entities(d.doc, {d.line(-1, 8, 0, 8), d.line(9.9e-7, 8, 1, 8)})).vertices.size(), 3u);
     EXPECT_FALSE(join_entities(d.doc, {d.add(core::new_circle(P(0, 0), 1))}));
 }

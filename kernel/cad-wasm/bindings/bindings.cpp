@@ -146,6 +146,34 @@ EMSCRIPTEN_BINDINGS(cad_engine) {
         .function("modify_matchprop", +[](CadEngine& e, std::string source, std::string targets) {
             return json_guarded([&] { return e.modify_matchprop(source, targets); });
         })
+        // Curve edits
+        .function("modify_trim", +[](CadEngine& e, std::string edges, std::string targets, double x, double y) {
+            return json_guarded([&] { return e.modify_trim(edges, targets, x, y); });
+        })
+        .function("modify_extend", +[](CadEngine& e, std::string boundaries, std::string target, bool start) {
+            return json_guarded([&] { return e.modify_extend(boundaries, target, start); });
+        })
+        .function("modify_offset", +[](CadEngine& e, std::string ids, double distance, double x, double y) {
+            return json_guarded([&] { return e.modify_offset(ids, distance, x, y); });
+        })
+        .function("modify_lengthen", +[](CadEngine& e, std::string ids, std::string mode, double value, bool at_end) {
+            return json_guarded([&] { return e.modify_lengthen(ids, mode, value, at_end); });
+        })
+        // The second point is optional: both arities are registered.
+        .function("modify_break", +[](CadEngine& e, std::string id, double x1, double y1) {
+            return json_guarded([&] { return e.modify_break(id, x1, y1, std::nullopt, std::nullopt); });
+        })
+        .function("modify_break", +[](CadEngine& e, std::string id, double x1, double y1, val x2, val y2) {
+            return json_guarded([&] {
+                std::optional<double> a, b;
+                if (x2.isNumber()) a = x2.as<double>();
+                if (y2.isNumber()) b = y2.as<double>();
+                return e.modify_break(id, x1, y1, a, b);
+            });
+        })
+        .function("modify_join", +[](CadEngine& e, std::string ids) {
+            return json_guarded([&] { return e.modify_join(ids); });
+        })
         // Undo
         .function("undo", +[](CadEngine& e) { return json_guarded([&] { return e.undo(); }); })
         .function("redo", +[](CadEngine& e) { return json_guarded([&] { return e.redo(); }); })

@@ -610,6 +610,34 @@ export class CadBridge {
     return this.status('modify_matchprop', source, JSON.stringify(targets));
   }
 
+  // ---- curve edits: each one undo step; replies {status, command, count} or {status, message} ----
+
+  modifyTrim(edges: string[], targets: string[], x: number, y: number): StatusReply {
+    return this.status('modify_trim', JSON.stringify(edges), JSON.stringify(targets), x, y);
+  }
+
+  modifyExtend(boundaries: string[], target: string, atStart: boolean): StatusReply {
+    return this.status('modify_extend', JSON.stringify(boundaries), target, atStart);
+  }
+
+  modifyOffset(ids: string[], distance: number, x: number, y: number): StatusReply {
+    return this.status('modify_offset', JSON.stringify(ids), distance, x, y);
+  }
+
+  modifyLengthen(ids: string[], mode: 'delta' | 'percent' | 'total', value: number, atEnd: boolean): StatusReply {
+    return this.status('modify_lengthen', JSON.stringify(ids), mode, value, atEnd);
+  }
+
+  modifyBreak(id: string, x1: number, y1: number, second?: { x: number; y: number }): StatusReply {
+    return second
+      ? this.status('modify_break', id, x1, y1, second.x, second.y)
+      : this.status('modify_break', id, x1, y1);
+  }
+
+  modifyJoin(ids: string[]): StatusReply {
+    return this.status('modify_join', JSON.stringify(ids));
+  }
+
   // ---- dimensions --------------------------------------------------------------------------
 
   private pageDimension(

@@ -79,6 +79,13 @@ export interface KernelMethods {
   modify_fillet(first: string, second: string, radius: number, x1: number, y1: number, x2: number, y2: number): string;
   modify_chamfer(first: string, second: string, d1: number, d2: number): string;
   modify_pedit(ids: string, operation: string): string;
+  // Curve edits (ids as JSON arrays of id texts)
+  modify_trim(edges: string, targets: string, x: number, y: number): string;
+  modify_extend(boundaries: string, target: string, start: boolean): string;
+  modify_offset(ids: string, distance: number, x: number, y: number): string;
+  modify_lengthen(ids: string, mode: string, value: number, atEnd: boolean): string;
+  modify_break(id: string, x1: number, y1: number, x2?: number, y2?: number): string;
+  modify_join(ids: string): string;
   // Dimensions
   regen_dimensions(): string;
   dim_linear(x1: number, y1: number, x2: number, y2: number, dx: number, dy: number): string;
@@ -167,6 +174,8 @@ const REQUIRED: Record<KernelMethodName, true> = {
   modify_stretch: true, modify_draworder: true, modify_matchprop: true,
   export_entities_json: true, import_entities_json: true,
   dim_linear: true, dim_aligned: true, dim_radius: true, dim_diameter: true,
+  modify_trim: true, modify_extend: true, modify_offset: true, modify_lengthen: true, modify_break: true,
+  modify_join: true,
 };
 
 export const REQUIRED_KERNEL_METHODS: readonly KernelMethodName[] = Object.keys(REQUIRED) as KernelMethodName[];

@@ -160,7 +160,7 @@ export const english = new Map<string, string>([
   ['平移', 'Pan'], ['重生成', 'Regen'], ['直线', 'Line'], ['多段线', 'Polyline'], ['圆', 'Circle'], ['圆弧', 'Arc'],
   ['矩形', 'Rectangle'], ['点', 'Point'], ['构造线', 'Construction Line'], ['射线', 'Ray'], ['文字', 'Text'],
   ['移动', 'Move'], ['复制对象', 'Copy Objects'], ['旋转', 'Rotate'], ['缩放', 'Scale'], ['镜像', 'Mirror'],
-  ['偏移', 'Offset'], ['修剪', 'Trim'], ['延伸', 'Extend'], ['圆角', 'Fillet'], ['分解', 'Explode'], ['图层', 'Layer'],
+  ['偏移', 'Offset'], ['修剪', 'Trim'], ['延伸', 'Extend'], ['打断', 'Break'], ['合并', 'Join'], ['拉长', 'Lengthen'], ['圆角', 'Fillet'], ['分解', 'Explode'], ['图层', 'Layer'],
   ['特性', 'Properties'], ['距离', 'Distance'], ['点坐标', 'Point Coordinates'], ['选项', 'Options'], ['关于', 'About'],
   ['颜色', 'Color'], ['线型', 'Linetype'], ['线宽', 'Lineweight'], ['窗口缩放', 'Zoom Window'],
   ['端点捕捉', 'Endpoint Snap'], ['中点捕捉', 'Midpoint Snap'], ['圆心捕捉', 'Center Snap'], ['交点捕捉', 'Intersection Snap'],

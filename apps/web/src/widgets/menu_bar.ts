@@ -10,7 +10,7 @@ const MENUS: [string, MenuItem[]][] = [
   ['编辑', [['撤销', 'UNDO'], ['重做', 'REDO'], ['复制', 'CLIPCOPY'], ['剪切', 'CUT'], ['粘贴', 'PASTE'], ['全选', 'SELECT_ALL'], ['删除', 'ERASE']]],
   ['视图', [['范围缩放', 'ZOOM E'], ['放大', 'ZOOM IN'], ['缩小', 'ZOOM OUT'], ['上一个视图', 'ZOOM P'], ['平移', 'PAN'], ['重生成', 'REGEN']]],
   ['绘图', [['直线', 'LINE'], ['多段线', 'POLYLINE'], ['圆', 'CIRCLE'], ['圆弧', 'ARC'], ['矩形', 'RECTANGLE'], ['点', 'POINT'], ['构造线', 'XLINE'], ['射线', 'RAY'], ['文字', 'TEXT']]],
-  ['修改', [['移动', 'MOVE'], ['复制对象', 'COPY'], ['旋转', 'ROTATE'], ['缩放', 'SCALE'], ['镜像', 'MIRROR'], ['偏移', 'OFFSET'], ['修剪', 'TRIM'], ['延伸', 'EXTEND'], ['圆角', 'FILLET'], ['分解', 'EXPLODE']]],
+  ['修改', [['移动', 'MOVE'], ['复制对象', 'COPY'], ['旋转', 'ROTATE'], ['缩放', 'SCALE'], ['镜像', 'MIRROR'], ['偏移', 'OFFSET'], ['修剪', 'TRIM'], ['延伸', 'EXTEND'], ['打断', 'BREAK'], ['合并', 'JOIN'], ['拉长', 'LENGTHEN'], ['圆角', 'FILLET'], ['分解', 'EXPLODE']]],
   ['工具', [['图层', 'LAYER'], ['特性', 'PROPERTIES'], ['距离', 'DIST'], ['点坐标', 'ID'], ['选项', 'OPTIONS']]],
   ['帮助', [['帮助', 'HELP'], ['关于', 'ABOUT']]],
   ['语言', [['中文', '__LANG_ZH__'], ['English', '__LANG_EN__']]],

@@ -72,6 +72,8 @@ std::variant<std::vector<EntityId>, core::BreakError> apply_break(
 // Joins lines, arcs and polylines (a closed one with its closing piece) whose ends meet within
 // 1e-6 into one polyline, growing the chain at both ends; the chain closes when its ends meet.
 // The sources are erased; the polyline takes the first joined entity's header and a new id.
+// Several objects of which none meets another give none and change nothing; one object alone
+// becomes a polyline.
 std::optional<EntityId> join_entities(core::Document& doc, const std::vector<EntityId>& ids);
 
 }  // namespace cad::edit

@@ -64,6 +64,21 @@ public:
                                  const std::string& reference);
     std::string modify_matchprop(const std::string& source, const std::string& targets);
 
+    // ---- Curve edits (engine_modify_curves.cpp) ----
+    // Each is one undo step; ids come as JSON arrays of id texts.
+    std::string modify_trim(const std::string& edges_json, const std::string& targets_json, double x,
+                            double y);
+    std::string modify_extend(const std::string& boundaries_json, const std::string& target,
+                              bool start);
+    std::string modify_offset(const std::string& ids_json, double distance, double x, double y);
+    // mode: "delta", "percent" or "total".
+    std::string modify_lengthen(const std::string& ids_json, const std::string& mode, double value,
+                                bool at_end);
+    // Breaks at (x1, y1), or between the two points when x2 and y2 are given.
+    std::string modify_break(const std::string& id, double x1, double y1, std::optional<double> x2,
+                             std::optional<double> y2);
+    std::string modify_join(const std::string& ids_json);
+
     // The drawing, for the command engine and the file readers.
     core::Document& document() { return doc_; }
     const core::Document& document() const { return doc_; }

@@ -1,0 +1,74 @@
+// JOIN: pick objects whose ends meet, then a right click or Enter joins them into one polyline.
+#include <memory>
+
+#include <fmt/format.h>
+
+#include "cad/cmd/command.h"
+#include "cad/cmd/command_helpers.h"
+#include "cad/cmd/command_text.h"
+#include "cad/edit/curve_edit.h"
+#include "commands/curve_pick.h"
+
+namespace cad::cmd {
+
+using cad::core::Document;
+using cad::core::EntityId;
+
+namespace {
+
+class JoinCommand final : public Command {
+public:
+    std::string name() const override { return "JOIN"; }
+    CommandStatus status() const override { return status_; }
+    void cancel() override {
+        status_ = CommandStatus::Inactive;
+        picked_.clear();
+    }
+
+    std::optional<CommandPrompt> prompt() const override {
+        if (status_ == CommandStatus::Completed) return std::nullopt;
+        if (picked_.empty()) return CommandPrompt::point("选择要合并的对象 (点击选择, 右键/Enter 完成): ");
+        return CommandPrompt::point(fmt::format("JOIN: 已选 {} 个（继续点击添加，右键/Enter 合并）: ", picked_.size()));
+    }
+
+    CommandResult on_input(const CommandInput& input, Document& doc) override {
+        switch (input.kind) {
+            case CommandInput::Kind::Move: return CommandResult::unhandled();
+            case CommandInput::Kind::Cancel:
+                status_ = CommandStatus::Cancelled;
+                picked_.clear();
+                return CommandResult::cancelled();
+            case CommandInput::Kind::RightClick: return finish(doc);
+            case CommandInput::Kind::Point: break;
+        }
+        status_ = CommandStatus::Active;
+        if (auto hit = pick_entity_at_point(doc, input.x, input.y)) append_unique(picked_, *hit);
+        return CommandResult::continued();
+    }
+
+    CommandResult on_text(std::string_view text, Document& doc) override {
+        const std::string word = keyword(text);
+        if (!word.empty() && word != "DONE") return CommandResult::unhandled();
+        if (picked_.empty()) return CommandResult::unhandled();
+        return finish(doc);
+    }
+
+private:
+    CommandResult finish(Document& doc) {
+        std::vector<EntityId> ids = std::move(picked_);
+        picked_.clear();
+        status_ = CommandStatus::Completed;
+        if (ids.size() < 2) return CommandResult::message("JOIN: 至少选择 2 个对象才能合并");
+        if (!cad::edit::join_entities(doc, ids)) return CommandResult::message("JOIN: 无可合并的对象（端点不相连）");
+        return CommandResult::message(fmt::format("JOIN: 合并成功，{} 个对象合并为 1 条多段线", ids.size()));
+    }
+
+    CommandStatus status_ = CommandStatus::Active;
+    std::vector<EntityId> picked_;
+};
+
+}  // namespace
+
+std::unique_ptr<Command> make_join() { return std::make_unique<JoinCommand>(); }
+
+}  // namespace cad::cmd
