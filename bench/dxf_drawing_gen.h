@@ -18,7 +18,9 @@ public:
     void pair(int code, std::string_view value) {
         fmt::format_to(std::back_inserter(out_), "{:>3}\n{}\n", code, value);
     }
-    void pair(int code, int value) { fmt::format_to(std::back_inserter(out_), "{:>3}\n{}\n", code, value); }
+    void pair(int code, int value) {
+        fmt::format_to(std::back_inserter(out_), "{:>3}\n{}\n", code, value);
+    }
     void real(int code, double value) {
         fmt::format_to(std::back_inserter(out_), "{:>3}\n{}\n", code, value);
     }
@@ -57,7 +59,9 @@ inline void write_entity(DxfTextBuilder& w, Coords& c, std::size_t i) {
         if (i % 5 == 0) w.pair(62, static_cast<int>(1 + i % 255));
     };
     switch (i % 16) {
-        case 0: case 13: case 15:
+        case 0:
+        case 13:
+        case 15:
             head("LINE");
             w.point3(10, c.next(), c.next());
             w.point3(11, c.next(), c.next());

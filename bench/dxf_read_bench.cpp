@@ -16,7 +16,8 @@ namespace {
 const std::string& drawing(std::size_t entities) {
     static std::map<std::size_t, std::string> cache;
     auto it = cache.find(entities);
-    if (it == cache.end()) it = cache.emplace(entities, cad::bench::generate_dxf_drawing(entities)).first;
+    if (it == cache.end())
+        it = cache.emplace(entities, cad::bench::generate_dxf_drawing(entities)).first;
     return it->second;
 }
 

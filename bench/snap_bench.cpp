@@ -42,7 +42,9 @@ void BM_PointerMoveResolve(benchmark::State& state) {
         benchmark::DoNotOptimize(cad::wasm::pointer_reply_json(r, snap).dump());
     }
 }
-BENCHMARK(BM_PointerMoveResolve)->Unit(benchmark::kMicrosecond)->Repetitions(5)
+BENCHMARK(BM_PointerMoveResolve)
+    ->Unit(benchmark::kMicrosecond)
+    ->Repetitions(5)
     ->ReportAggregatesOnly(true);
 
 // The candidate listing with the modes of OSMODE 4133 (endpoint, center, intersection,
@@ -60,7 +62,9 @@ void BM_SnapCandidatesOsmode(benchmark::State& state) {
         benchmark::DoNotOptimize(list.data());
     }
 }
-BENCHMARK(BM_SnapCandidatesOsmode)->Unit(benchmark::kMicrosecond)->Repetitions(5)
+BENCHMARK(BM_SnapCandidatesOsmode)
+    ->Unit(benchmark::kMicrosecond)
+    ->Repetitions(5)
     ->ReportAggregatesOnly(true);
 
 }  // namespace

@@ -25,8 +25,8 @@ inline core::Document snap_drawing(std::size_t lines, std::size_t arcs) {
     }
     for (std::size_t i = 0; i < arcs; ++i) {
         const double a = angle(rng);
-        core::add_entity(doc, core::new_arc({coord(rng), coord(rng), 0}, radius(rng), a,
-                                            a + angle(rng)));
+        core::add_entity(
+            doc, core::new_arc({coord(rng), coord(rng), 0}, radius(rng), a, a + angle(rng)));
     }
     return doc;
 }

@@ -56,7 +56,9 @@ void BM_EnginePointerMove(benchmark::State& state) {
         state.counters["p95_us"] = micros[std::min(micros.size() - 1, micros.size() * 95 / 100)];
     }
 }
-BENCHMARK(BM_EnginePointerMove)->Unit(benchmark::kMicrosecond)->Repetitions(5)
+BENCHMARK(BM_EnginePointerMove)
+    ->Unit(benchmark::kMicrosecond)
+    ->Repetitions(5)
     ->ReportAggregatesOnly(true);
 
 }  // namespace

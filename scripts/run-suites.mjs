@@ -3,6 +3,7 @@
 import { spawnSync } from 'node:child_process';
 import { existsSync, mkdirSync, readdirSync, readFileSync, rmSync } from 'node:fs';
 import { join, resolve } from 'node:path';
+import { cpus } from 'node:os';
 
 const root = resolve(new URL('..', import.meta.url).pathname);
 const results = join(root, 'build', 'test-results');
@@ -96,10 +97,36 @@ for (const [name, config, file] of [
 // 4. The libFuzzer harnesses of the DXF reader, the load-and-save road and the LISP entry: their
 // kept regression cases, then a short run of each (`make fuzz`, FUZZ_EACH seconds per harness).
 {
-  const ok = run('make', ['--no-print-directory', 'fuzz', `JOBS=${process.env.JOBS ?? 2}`,
-    `FUZZ_EACH=${process.env.FUZZ_EACH ?? 60}`]);
+  const ok = run('make', ['--no-print-directory', 'fuzz', `JOBS=${process.env.JOBS ?? cpus().length}`,
+    `FUZZ_EACH=${process.env.FUZZ_EACH ?? 30}`]);
   suite('fuzz (libFuzzer: load_dxf, load-save-load, run_lisp)', ok,
     { passed: ok ? 1 : 0, failed: ok ? 0 : 1, skipped: 0 });
+}
+
+// 5. Formatting: every C++ source of the repository follows .clang-format (apply it with
+// `scripts/format`). A file that differs fails, named in the output.
+{
+  const name = 'format (clang-format)';
+  console.log(`\n==> ${name}`);
+  const listed = spawnSync('git', ['ls-files', '*.cpp', '*.h', '*.hpp', '*.inc', '*.cc'],
+    { cwd: root, encoding: 'utf8' });
+  const files = listed.status === 0
+    ? listed.stdout.split('\n').filter((f) => f && !f.startsWith('tests/fixtures/')) : [];
+  if (files.length === 0) {
+    console.log('no C++ sources listed (is this a git checkout?)');
+    suite(name, false, { passed: 0, failed: 1, skipped: 0 });
+  } else {
+    const r = spawnSync('clang-format', ['--dry-run', '--Werror', ...files],
+      { cwd: root, encoding: 'utf8', maxBuffer: 64 << 20 });
+    const bad = new Set();
+    for (const line of (r.stderr ?? '').split('\n')) {
+      const m = /^(.+?):\d+:\d+: error:/.exec(line);
+      if (m) bad.add(m[1]);
+    }
+    for (const f of bad) console.log(`not formatted: ${f}`);
+    const failed = r.status === 0 ? 0 : Math.max(bad.size, 1);
+    suite(name, r.status === 0, { passed: files.length - bad.size, failed, skipped: 0 });
+  }
 }
 
 console.log('\n==> summary');

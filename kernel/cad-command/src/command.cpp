@@ -5,27 +5,42 @@ namespace cad::cmd {
 
 std::string_view status_name(CommandStatus status) {
     switch (status) {
-        case CommandStatus::Inactive: return "Inactive";
-        case CommandStatus::Active: return "Active";
-        case CommandStatus::Running: return "Running";
-        case CommandStatus::Completed: return "Completed";
-        case CommandStatus::Cancelled: return "Cancelled";
+        case CommandStatus::Inactive:
+            return "Inactive";
+        case CommandStatus::Active:
+            return "Active";
+        case CommandStatus::Running:
+            return "Running";
+        case CommandStatus::Completed:
+            return "Completed";
+        case CommandStatus::Cancelled:
+            return "Cancelled";
     }
     return "Inactive";
 }
 
 std::string_view preview_type_name(PreviewType type) {
     switch (type) {
-        case PreviewType::Line: return "line";
-        case PreviewType::Circle: return "circle";
-        case PreviewType::Arc: return "arc";
-        case PreviewType::Rectangle: return "rectangle";
-        case PreviewType::Polygon: return "polygon";
-        case PreviewType::Polyline: return "polyline";
-        case PreviewType::Ellipse: return "ellipse";
-        case PreviewType::Spline: return "spline";
-        case PreviewType::XLine: return "xline";
-        case PreviewType::Point: return "point";
+        case PreviewType::Line:
+            return "line";
+        case PreviewType::Circle:
+            return "circle";
+        case PreviewType::Arc:
+            return "arc";
+        case PreviewType::Rectangle:
+            return "rectangle";
+        case PreviewType::Polygon:
+            return "polygon";
+        case PreviewType::Polyline:
+            return "polyline";
+        case PreviewType::Ellipse:
+            return "ellipse";
+        case PreviewType::Spline:
+            return "spline";
+        case PreviewType::XLine:
+            return "xline";
+        case PreviewType::Point:
+            return "point";
     }
     return "line";
 }

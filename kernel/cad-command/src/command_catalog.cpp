@@ -9,15 +9,24 @@ namespace cad::cmd {
 
 std::string_view category_name(CommandCategory category) {
     switch (category) {
-        case CommandCategory::Draw: return "Draw";
-        case CommandCategory::Modify: return "Modify";
-        case CommandCategory::View: return "View";
-        case CommandCategory::Layer: return "Layer";
-        case CommandCategory::File: return "File";
-        case CommandCategory::Settings: return "Settings";
-        case CommandCategory::Dimension: return "Dimension";
-        case CommandCategory::Block: return "Block";
-        case CommandCategory::Database: return "Database";
+        case CommandCategory::Draw:
+            return "Draw";
+        case CommandCategory::Modify:
+            return "Modify";
+        case CommandCategory::View:
+            return "View";
+        case CommandCategory::Layer:
+            return "Layer";
+        case CommandCategory::File:
+            return "File";
+        case CommandCategory::Settings:
+            return "Settings";
+        case CommandCategory::Dimension:
+            return "Dimension";
+        case CommandCategory::Block:
+            return "Block";
+        case CommandCategory::Database:
+            return "Database";
     }
     return "Draw";
 }
@@ -32,7 +41,8 @@ void CommandCatalog::add(const CommandRow& row) {
     rows_.insert_or_assign(std::string(row.name), row);
     // A word without a catalogue entry starts by its own name but never resolves.
     if (!row.category) return;
-    for (auto alias : split_words(row.aliases)) name_map_.insert_or_assign(upper(alias), std::string(row.name));
+    for (auto alias : split_words(row.aliases))
+        name_map_.insert_or_assign(upper(alias), std::string(row.name));
     const std::string_view target = row.stands_for.empty() ? row.name : row.stands_for;
     name_map_.insert_or_assign(upper(row.name), std::string(target));
 }

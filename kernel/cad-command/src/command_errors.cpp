@@ -7,12 +7,18 @@ namespace cad::cmd {
 
 std::string_view prompt_input_kind_name(PromptInputKind kind) {
     switch (kind) {
-        case PromptInputKind::AnyText: return "AnyText";
-        case PromptInputKind::Point: return "Point";
-        case PromptInputKind::Number: return "Number";
-        case PromptInputKind::SelectObjects: return "SelectObjects";
-        case PromptInputKind::YesNo: return "YesNo";
-        case PromptInputKind::FromList: return "FromList";
+        case PromptInputKind::AnyText:
+            return "AnyText";
+        case PromptInputKind::Point:
+            return "Point";
+        case PromptInputKind::Number:
+            return "Number";
+        case PromptInputKind::SelectObjects:
+            return "SelectObjects";
+        case PromptInputKind::YesNo:
+            return "YesNo";
+        case PromptInputKind::FromList:
+            return "FromList";
     }
     return "AnyText";
 }

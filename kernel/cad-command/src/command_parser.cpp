@@ -31,7 +31,8 @@ JsArg argument_token(std::string_view word) {
     return std::string(word);
 }
 
-JsCommand resolved_command(const CommandCatalog& catalog, const std::vector<std::string_view>& words) {
+JsCommand resolved_command(const CommandCatalog& catalog,
+                           const std::vector<std::string_view>& words) {
     JsCommand command;
     std::string word = upper(words.front());
     command.name = catalog.resolve_command_name(word).value_or(word);
@@ -121,8 +122,9 @@ std::vector<JsCompletion> get_completions(const CommandCatalog& catalog, std::st
             if (value == name && key != name) c.aliases.push_back(key);
         }
         if (name.starts_with(up)) {
-            c.score = name == up ? 1.0
-                                 : static_cast<double>(up.size()) / static_cast<double>(name.size());
+            c.score = name == up
+                          ? 1.0
+                          : static_cast<double>(up.size()) / static_cast<double>(name.size());
         } else if (std::any_of(c.aliases.begin(), c.aliases.end(),
                                [&](const std::string& a) { return a.starts_with(up); })) {
             c.score = 0.5;
@@ -131,14 +133,15 @@ std::vector<JsCompletion> get_completions(const CommandCatalog& catalog, std::st
         }
         out.push_back(std::move(c));
     });
-    std::stable_sort(out.begin(), out.end(),
-                     [](const JsCompletion& a, const JsCompletion& b) { return a.score > b.score; });
+    std::stable_sort(out.begin(), out.end(), [](const JsCompletion& a, const JsCompletion& b) {
+        return a.score > b.score;
+    });
     if (out.size() > 15) out.resize(15);
     return out;
 }
 
 std::optional<std::string> get_common_completion_prefix(const CommandCatalog& catalog,
-                                                         std::string_view prefix) {
+                                                        std::string_view prefix) {
     auto completions = get_completions(catalog, prefix);
     if (completions.empty()) return std::nullopt;
     if (completions.size() == 1) return completions.front().name;

@@ -7,7 +7,8 @@
 
 namespace cad::cmd {
 
-#define KERNEL_COMMAND(name, aliases, category, description, maker) std::unique_ptr<Command> maker();
+#define KERNEL_COMMAND(name, aliases, category, description, maker) \
+    std::unique_ptr<Command> maker();
 #define PAGE_COMMAND(name, aliases, category, description)
 #define SYNONYM_COMMAND(name, command, category, description)
 #include "command_table.inc"

@@ -17,7 +17,8 @@ void apply_current_properties(const cad::core::Document& doc, cad::core::Entity&
     props.lineweight = current.lineweight;
 }
 
-cad::core::EntityId add_with_current_properties(cad::core::Document& doc, cad::core::Entity entity) {
+cad::core::EntityId add_with_current_properties(cad::core::Document& doc,
+                                                cad::core::Entity entity) {
     apply_current_properties(doc, entity);
     return cad::core::add_entity(doc, std::move(entity));
 }

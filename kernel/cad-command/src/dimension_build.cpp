@@ -15,7 +15,9 @@ namespace {
 
 constexpr double kSame = 1e-9;
 
-double plane_distance(const Point3D& a, const Point3D& b) { return std::hypot(b.x - a.x, b.y - a.y); }
+double plane_distance(const Point3D& a, const Point3D& b) {
+    return std::hypot(b.x - a.x, b.y - a.y);
+}
 bool same(const Point3D& a, const Point3D& b) { return plane_distance(a, b) <= kSame; }
 
 double linear_rotation(const Point3D& a, const Point3D& b, const Point3D& at) {
@@ -29,14 +31,16 @@ double linear_rotation(const Point3D& a, const Point3D& b, const Point3D& at) {
 DimensionAssociation association_with(const Document& doc, const EntityId& id,
                                       AssociationKind kind) {
     DimensionAssociation a{{id}, kind, {}};
-    if (auto handle = entity_handle(doc, id)) a.object_refs.push_back({ObjectRefKind::SoftPointer, *handle});
+    if (auto handle = entity_handle(doc, id))
+        a.object_refs.push_back({ObjectRefKind::SoftPointer, *handle});
     return a;
 }
 
 std::optional<DimensionAssociation> line_association(const Document& doc, const Point3D& a,
                                                      const Point3D& b, AssociationKind kind) {
     if (same(a, b)) return std::nullopt;
-    for (const Entity* e : entities_in_rect(doc, a.x - kSame, a.y - kSame, a.x + kSame, a.y + kSame)) {
+    for (const Entity* e :
+         entities_in_rect(doc, a.x - kSame, a.y - kSame, a.x + kSame, a.y + kSame)) {
         const auto* line = std::get_if<Line>(e);
         if (!line) continue;
         if ((same(line->start, a) && same(line->end, b)) ||
@@ -68,17 +72,18 @@ DimensionEntity aligned_dimension(const Document& doc, const Point3D& a, const P
     return dim;
 }
 
-DimensionEntity circle_dimension(const Document& doc, const Point3D& c, double r,
-                                 const Point3D& at, bool diameter) {
-    DimensionEntity dim = diameter ? new_dimension(DimDiametric{c, r}, at)
-                                   : new_dimension(DimRadial{c, r}, at);
+DimensionEntity circle_dimension(const Document& doc, const Point3D& c, double r, const Point3D& at,
+                                 bool diameter) {
+    DimensionEntity dim =
+        diameter ? new_dimension(DimDiametric{c, r}, at) : new_dimension(DimRadial{c, r}, at);
     dim.actual_measurement = diameter ? 2 * r : r;
     if (r > kSame) {
         for (const Entity* e : entities_in_rect(doc, c.x - r, c.y - r, c.x + r, c.y + r)) {
             const auto* circle = std::get_if<Circle>(e);
             if (circle && same(circle->center, c) && std::fabs(circle->radius - r) <= kSame) {
                 dim.association = association_with(
-                    doc, circle->props.id, diameter ? AssociationKind::Diametric : AssociationKind::Radius);
+                    doc, circle->props.id,
+                    diameter ? AssociationKind::Diametric : AssociationKind::Radius);
                 break;
             }
         }

@@ -56,9 +56,9 @@ void rebuild_from_line(DimensionEntity& dim, const Line& line, bool aligned) {
     dim.definition_point = {new_mid.x + new_normal.first * offset,
                             new_mid.y + new_normal.second * offset, new_mid.z};
     dim.text_position = {new_mid.x + dx, new_mid.y + dy, new_mid.z};
-    dim.actual_measurement = std::sqrt(std::pow(line.end.x - line.start.x, 2) +
-                                       std::pow(line.end.y - line.start.y, 2) +
-                                       std::pow(line.end.z - line.start.z, 2));
+    dim.actual_measurement =
+        std::sqrt(std::pow(line.end.x - line.start.x, 2) + std::pow(line.end.y - line.start.y, 2) +
+                  std::pow(line.end.z - line.start.z, 2));
 }
 
 // Rebuilds the copy; false when the reference is not of the kind the association needs.

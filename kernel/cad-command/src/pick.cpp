@@ -52,7 +52,8 @@ double line_distance(double px, double py, const Point3D& origin, const Point3D&
 }
 
 double pick_distance(const Entity& entity, double px, double py) {
-    if (const auto* l = std::get_if<Line>(&entity)) return segment_distance(px, py, l->start, l->end);
+    if (const auto* l = std::get_if<Line>(&entity))
+        return segment_distance(px, py, l->start, l->end);
     if (const auto* c = std::get_if<Circle>(&entity)) {
         return std::abs(std::hypot(px - c->center.x, py - c->center.y) - c->radius);
     }
@@ -74,7 +75,8 @@ double pick_distance(const Entity& entity, double px, double py) {
         for (std::size_t i = 0; i + 1 < v.size(); ++i) {
             best = std::min(best, segment_distance(px, py, v[i], v[i + 1]));
         }
-        if (p->closed && v.size() >= 3) best = std::min(best, segment_distance(px, py, v.back(), v.front()));
+        if (p->closed && v.size() >= 3)
+            best = std::min(best, segment_distance(px, py, v.back(), v.front()));
         return best;
     }
     if (const auto* pt = std::get_if<PointEntity>(&entity)) {
@@ -82,8 +84,10 @@ double pick_distance(const Entity& entity, double px, double py) {
     }
     // Construction lines have boxes of a billion units: measured by their box, they would be
     // picked wherever the user clicks.
-    if (const auto* xl = std::get_if<XLine>(&entity)) return line_distance(px, py, xl->origin, xl->direction, false);
-    if (const auto* ray = std::get_if<Ray>(&entity)) return line_distance(px, py, ray->origin, ray->direction, true);
+    if (const auto* xl = std::get_if<XLine>(&entity))
+        return line_distance(px, py, xl->origin, xl->direction, false);
+    if (const auto* ray = std::get_if<Ray>(&entity))
+        return line_distance(px, py, ray->origin, ray->direction, true);
     return box_distance(px, py, entity_bounds(entity));
 }
 
@@ -93,8 +97,8 @@ std::optional<EntityId> pick_entity_at_point(const Document& doc, double x, doub
                                              double tolerance) {
     std::optional<EntityId> best;
     double best_distance = std::numeric_limits<double>::infinity();
-    for (const Entity* e : entities_in_rect(doc, x - tolerance, y - tolerance, x + tolerance,
-                                            y + tolerance)) {
+    for (const Entity* e :
+         entities_in_rect(doc, x - tolerance, y - tolerance, x + tolerance, y + tolerance)) {
         if (is_entity_hidden(doc.layers, *e)) continue;
         const double d = pick_distance(*e, x, y);
         if (d <= tolerance && d < best_distance) {

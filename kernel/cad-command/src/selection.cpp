@@ -27,7 +27,8 @@ std::vector<EntityId> entities_in_window(const Document& doc, double x1, double 
     for (const Entity* e : entities_in_rect(doc, lo_x, lo_y, hi_x, hi_y)) {
         if (!entity_props(*e).visible) continue;
         const Bounds b = entity_bounds(*e);
-        if (crossing || (b.min_x >= lo_x && b.max_x <= hi_x && b.min_y >= lo_y && b.max_y <= hi_y)) {
+        if (crossing ||
+            (b.min_x >= lo_x && b.max_x <= hi_x && b.min_y >= lo_y && b.max_y <= hi_y)) {
             hit.insert(entity_id(*e));
         }
     }
@@ -51,9 +52,12 @@ bool add_selection_from_arguments(std::string_view text, std::vector<EntityId>& 
     std::size_t i = 0;
     while (i < text.size()) {
         const std::size_t end = text.find_first_of(" ,;\t\r\n", i);
-        std::string_view piece = text.substr(i, end == std::string_view::npos ? text.npos : end - i);
-        while (!piece.empty() && std::isspace(static_cast<unsigned char>(piece.front()))) piece.remove_prefix(1);
-        while (!piece.empty() && std::isspace(static_cast<unsigned char>(piece.back()))) piece.remove_suffix(1);
+        std::string_view piece =
+            text.substr(i, end == std::string_view::npos ? text.npos : end - i);
+        while (!piece.empty() && std::isspace(static_cast<unsigned char>(piece.front())))
+            piece.remove_prefix(1);
+        while (!piece.empty() && std::isspace(static_cast<unsigned char>(piece.back())))
+            piece.remove_suffix(1);
         if (!piece.empty()) {
             if (auto id = parse_entity_id(piece)) added |= add_unique(selection, *id);
         }

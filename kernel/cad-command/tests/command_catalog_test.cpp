@@ -25,12 +25,17 @@ TEST(CommandCatalog, ResolvesNamesAndAliases) {
         const char* name;  // nullptr: does not resolve
     };
     const Case cases[] = {
-        {"  line  ", "LINE"}, {"L", "LINE"},          {"PE", "PEDIT"},        {"pl", "POLYLINE"},
-        {"MLINE", "MULTILINE"}, {"ml", "MULTILINE"},  {"DTEXT", "TEXT"},      {"t", "MTEXT"},
-        {"U", "UNDO"},        {"XR", "XREF"},         {"LEADER", "LEADER"},   {"3do", "3DORBIT"},
-        {"VP", "VPOINT"},     {"LTS", "LTSCALE"},     {"DLI", "DIMLINEAR"},   {"?", "HELP"},
-        {"-la", "-LAYER"},    {"DRAWORDERBACK", "DRAWORDER"},                 {"S", "STRETCH"},
-        {"FOO", nullptr},     {"", nullptr},          {"DIMOVERRIDE", nullptr},
+        {"  line  ", "LINE"},   {"L", "LINE"},
+        {"PE", "PEDIT"},        {"pl", "POLYLINE"},
+        {"MLINE", "MULTILINE"}, {"ml", "MULTILINE"},
+        {"DTEXT", "TEXT"},      {"t", "MTEXT"},
+        {"U", "UNDO"},          {"XR", "XREF"},
+        {"LEADER", "LEADER"},   {"3do", "3DORBIT"},
+        {"VP", "VPOINT"},       {"LTS", "LTSCALE"},
+        {"DLI", "DIMLINEAR"},   {"?", "HELP"},
+        {"-la", "-LAYER"},      {"DRAWORDERBACK", "DRAWORDER"},
+        {"S", "STRETCH"},       {"FOO", nullptr},
+        {"", nullptr},          {"DIMOVERRIDE", nullptr},
     };
     for (const auto& c : cases) {
         auto got = catalog().resolve_command_name(c.word);
@@ -75,9 +80,9 @@ TEST(CommandCatalog, FactoryMakesObjectsByWord) {
         const char* name;
     };
     const Case cases[] = {
-        {" line ", "LINE"},     {"L", "LINE"},         {"xl", "XLINE"},       {"RAY", "RAY"},
-        {"PO", "POINT"},        {"c", "CIRCLE"},       {"PL", "POLYLINE"},    {"rec", "RECTANGLE"},
-        {"do", "DONUT"},        {"LEADER", "MLEADER"}, {"le", "MLEADER"},     {"MLD", "MLEADER"},
+        {" line ", "LINE"},   {"L", "LINE"},         {"xl", "XLINE"},    {"RAY", "RAY"},
+        {"PO", "POINT"},      {"c", "CIRCLE"},       {"PL", "POLYLINE"}, {"rec", "RECTANGLE"},
+        {"do", "DONUT"},      {"LEADER", "MLEADER"}, {"le", "MLEADER"},  {"MLD", "MLEADER"},
         {"tol", "TOLERANCE"},
     };
     for (const auto& c : cases) {

@@ -53,7 +53,8 @@ TEST(RegenerateDimensions, FollowsReferencedGeometry) {
     replace_entity(doc, circle, new_circle({0, 0, 0}, 4));
     EXPECT_EQ(regenerate_dimensions(doc), 2u);  // the linear and the radius one
     EXPECT_DOUBLE_EQ(get<DimensionEntity>(doc, radius).actual_measurement, 4);
-    EXPECT_DOUBLE_EQ(std::get<DimRadial>(get<DimensionEntity>(doc, wrong).dimension_type).radius, 1);
+    EXPECT_DOUBLE_EQ(std::get<DimRadial>(get<DimensionEntity>(doc, wrong).dimension_type).radius,
+                     1);
     EXPECT_EQ(get<DimensionEntity>(doc, plain).definition_point, (Point3D{0, 0, 0}));
 
     remove_entity(doc, line);
@@ -80,8 +81,8 @@ TEST(RegenerateDimensions, EveryAssociationKind) {
          DimDiametric{{2, 2, 0}, 3}, 6},
         {AssociationKind::Angular, DimAngular{{0, 0, 0}, 0, 1}, new_arc({1, 0, 0}, 2, 0.5, 2),
          DimAngular{{1, 0, 0}, 0.5, 2}, 7},  // the measurement is kept
-        {AssociationKind::ArcLength, DimArcLength{{0, 0, 0}, 0, 1, 1}, new_arc({1, 0, 0}, 2, 0.5, 2),
-         DimArcLength{{1, 0, 0}, 0.5, 2, 2}, 3},
+        {AssociationKind::ArcLength, DimArcLength{{0, 0, 0}, 0, 1, 1},
+         new_arc({1, 0, 0}, 2, 0.5, 2), DimArcLength{{1, 0, 0}, 0.5, 2, 2}, 3},
     };
     for (const auto& c : cases) {
         Document doc = new_document();
@@ -118,8 +119,7 @@ TEST(PickEntityAtPoint, NearestShownEntityByKind) {
     EXPECT_EQ(pick_entity_at_point(doc, 50, 9), circle);  // near the rim
     EXPECT_FALSE(pick_entity_at_point(doc, 50, 0));       // the centre is far from the rim
     EXPECT_EQ(pick_entity_at_point(doc, 500, 103), xline);
-    EXPECT_FALSE(pick_entity_at_point(doc, 5, 50));       // invisible
-    EXPECT_FALSE(pick_entity_at_point(doc, 5, 30));       // nothing near, the xline's box aside
+    EXPECT_FALSE(pick_entity_at_point(doc, 5, 50));  // invisible
+    EXPECT_FALSE(pick_entity_at_point(doc, 5, 30));  // nothing near, the xline's box aside
     EXPECT_EQ(pick_entity_at_point(doc, 5, 7, 8.0), line);
 }
-

@@ -23,12 +23,12 @@ TEST(CommandParser, KindsOfInput) {
         const char* kind;
     };
     const Case cases[] = {
-        {"", "repeat_last"},       {"    ", "repeat_last"},  {"\x1b", "cancel"},
-        {"*cancel*", "cancel"},    {"'", "empty"},           {"'   ", "empty"},
-        {"10,20", "point"},        {"10, 20", "point"},      {"-1.5e2 , +3", "point"},
-        {"42", "number"},          {"-0.5", "number"},       {"@5,0", "relative"},
-        {"@5<45", "polar"},        {"@ 5 < 45 ", "polar"},   {"[Close]", "option_keyword"},
-        {"10,20,30", "command"},   {"@abc", "command"},      {"line", "command"},
+        {"", "repeat_last"},        {"    ", "repeat_last"}, {"\x1b", "cancel"},
+        {"*cancel*", "cancel"},     {"'", "empty"},          {"'   ", "empty"},
+        {"10,20", "point"},         {"10, 20", "point"},     {"-1.5e2 , +3", "point"},
+        {"42", "number"},           {"-0.5", "number"},      {"@5,0", "relative"},
+        {"@5<45", "polar"},         {"@ 5 < 45 ", "polar"},  {"[Close]", "option_keyword"},
+        {"10,20,30", "command"},    {"@abc", "command"},     {"line", "command"},
         {"'zoom e", "transparent"}, {"'line", "command"},    {"1,", "command"},
     };
     for (const auto& c : cases) EXPECT_EQ(parse(c.input).kind, c.kind) << "input: " << c.input;
@@ -144,7 +144,10 @@ TEST(CommandParser, EdgeCases) {
     const Case cases[] = {
         {"   ", "repeat_last", {}, {}},
         {"'", "empty", {}, {}},
-        {"'zoom e", "transparent", JsCommand{"ZOOM", {std::string("e")}, CommandCategory::View}, {}},
+        {"'zoom e",
+         "transparent",
+         JsCommand{"ZOOM", {std::string("e")}, CommandCategory::View},
+         {}},
         {"'line", "command", JsCommand{"LINE", {}, std::nullopt}, {}},
         {"10,20", "point", {}, JsPoint{10, 20}},
         {"10, 20", "point", {}, JsPoint{10, 20}},
@@ -153,8 +156,10 @@ TEST(CommandParser, EdgeCases) {
         {"@5,0", "relative", {}, JsPoint{5, 0}},
         {"@abc", "command", JsCommand{"@ABC", {}, std::nullopt}, {}},
         {"[Close]", "option_keyword", {}, {}},
-        {"l 1,2 on abc", "command",
-         JsCommand{"LINE", {JsPoint{1, 2}, true, std::string("abc")}, CommandCategory::Draw}, {}},
+        {"l 1,2 on abc",
+         "command",
+         JsCommand{"LINE", {JsPoint{1, 2}, true, std::string("abc")}, CommandCategory::Draw},
+         {}},
     };
     for (const auto& c : cases) {
         const JsParseResult r = parse(c.input);

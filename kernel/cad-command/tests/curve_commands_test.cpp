@@ -106,10 +106,10 @@ TEST(ArcCommand, ThreePointsPassThroughTheSecondPick) {
         Point2D s, e, q;
     };
     const Case cases[] = {
-        {{0, 0}, {2, 0}, {1, 1}},    // upper half
-        {{0, 0}, {2, 0}, {1, -1}},   // lower half
+        {{0, 0}, {2, 0}, {1, 1}},   // upper half
+        {{0, 0}, {2, 0}, {1, -1}},  // lower half
         {{2, 0}, {0, 0}, {1, 1}},
-        {{1, 0}, {0, 1}, {-1, 0}},   // three quarters
+        {{1, 0}, {0, 1}, {-1, 0}},  // three quarters
         {{1, 0}, {0, 1}, {0.7071067811865476, 0.7071067811865476}},
     };
     for (const auto& c : cases) {
@@ -156,7 +156,8 @@ TEST(ArcCommand, RefusalsAndModes) {
     EXPECT_EQ(click(*centered, doc, 0, 0), CommandResult::error("起点不能与圆心重合"));
     click(*centered, doc, 2, 0);
     centered->on_input(CommandInput::move(0, 3), doc);
-    EXPECT_EQ(centered->preview(), (CommandPreview{{{0, 0}, {2, 0}, {0, 3}}, false, PreviewType::Arc}));
+    EXPECT_EQ(centered->preview(),
+              (CommandPreview{{{0, 0}, {2, 0}, {0, 3}}, false, PreviewType::Arc}));
     const Arc& quarter = created<Arc>(doc, click(*centered, doc, 0, 3));
     EXPECT_EQ(quarter.radius, 2);
     EXPECT_NEAR(quarter.end_angle, std::numbers::pi / 2, 1e-12);

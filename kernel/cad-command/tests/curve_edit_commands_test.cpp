@@ -7,8 +7,8 @@
 #include "cad/cmd/command.h"
 #include "cad/core/document.h"
 #include "cad/core/entity_store.h"
-#include "cad/core/new_document.h"
 #include "cad/core/layer.h"
+#include "cad/core/new_document.h"
 #include "support/make_command.h"
 
 using namespace cad::cmd;
@@ -24,7 +24,9 @@ Point3D P(double x, double y) { return {x, y, 0.0}; }
 CommandResult click(Command& c, Document& doc, double x, double y) {
     return c.on_input(CommandInput::point(x, y), doc);
 }
-CommandResult right(Command& c, Document& doc) { return c.on_input(CommandInput::right_click(0, 0), doc); }
+CommandResult right(Command& c, Document& doc) {
+    return c.on_input(CommandInput::right_click(0, 0), doc);
+}
 
 EntityId add(Document& doc, Entity e) { return add_entity(doc, std::move(e)); }
 
@@ -32,12 +34,14 @@ EntityId add(Document& doc, Entity e) { return add_entity(doc, std::move(e)); }
 std::vector<std::pair<Point2D, Point2D>> lines(const Document& doc) {
     std::vector<std::pair<Point2D, Point2D>> out;
     for (const Entity* e : collect_entities_in_order(doc)) {
-        if (const auto* l = std::get_if<Line>(e)) out.push_back({{l->start.x, l->start.y}, {l->end.x, l->end.y}});
+        if (const auto* l = std::get_if<Line>(e))
+            out.push_back({{l->start.x, l->start.y}, {l->end.x, l->end.y}});
     }
     return out;
 }
 
-void expect_line(const Document& doc, const EntityId& id, double x1, double y1, double x2, double y2) {
+void expect_line(const Document& doc, const EntityId& id, double x1, double y1, double x2,
+                 double y2) {
     const auto& l = std::get<Line>(*get_entity(doc, id));
     EXPECT_NEAR(l.start.x, x1, 1e-9);
     EXPECT_NEAR(l.start.y, y1, 1e-9);
@@ -47,7 +51,8 @@ void expect_line(const Document& doc, const EntityId& id, double x1, double y1, 
 
 bool has_line(const Document& doc, double x1, double y1, double x2, double y2) {
     for (const auto& [a, b] : lines(doc)) {
-        if (std::hypot(a.x - x1, a.y - y1) < 1e-9 && std::hypot(b.x - x2, b.y - y2) < 1e-9) return true;
+        if (std::hypot(a.x - x1, a.y - y1) < 1e-9 && std::hypot(b.x - x2, b.y - y2) < 1e-9)
+            return true;
     }
     return false;
 }
@@ -66,9 +71,11 @@ TEST(TrimCommand, EdgesThenPicksRemoveOnlyThePickedPiece) {
     EXPECT_EQ(p->options, (std::vector<std::string>{"Edge", "Fence"}));
     EXPECT_TRUE(p->requires_input && !p->requires_point);
     EXPECT_EQ(c->on_text("e", doc).kind, Kind::Continue);
-    EXPECT_EQ(c->prompt()->message, "选择剪切边界 (点击选择, 右键结束) [Edge(E)/Fence(F)]: Edge=延伸");
+    EXPECT_EQ(c->prompt()->message,
+              "选择剪切边界 (点击选择, 右键结束) [Edge(E)/Fence(F)]: Edge=延伸");
     c->on_text("EDGE", doc);
-    EXPECT_EQ(c->prompt()->message, "选择剪切边界 (点击选择, 右键结束) [Edge(E)/Fence(F)]: Edge=无");
+    EXPECT_EQ(c->prompt()->message,
+              "选择剪切边界 (点击选择, 右键结束) [Edge(E)/Fence(F)]: Edge=无");
 
     // No edge picked: every entity cuts (the target too, which never cuts itself).
     EXPECT_EQ(right(*c, doc).kind, Kind::Continue);
@@ -125,13 +132,15 @@ TEST(ExtendCommand, NearerEndMovesToTheBoundaryAndFenceGathersBoundaries) {
     add(doc, new_line(P(100, -10), P(100, 10)));
     const EntityId target = add(doc, new_line(P(20, 0), P(80, 0)));
     auto c = make("EX");
-    EXPECT_EQ(c->prompt()->message, "选择边界对象 (点击选择, 右键结束) [Edge(E)/Fence(F)]: Edge=无");
+    EXPECT_EQ(c->prompt()->message,
+              "选择边界对象 (点击选择, 右键结束) [Edge(E)/Fence(F)]: Edge=无");
     EXPECT_EQ(c->on_text("F", doc).kind, Kind::Continue);
     EXPECT_EQ(c->prompt()->message, "指定 Fence 第一点: ");
     EXPECT_EQ(c->on_text("E", doc).kind, Kind::Unhandled);  // no options while fencing
     click(*c, doc, -5, 5);
     click(*c, doc, 105, 5);
-    EXPECT_EQ(c->prompt()->message, "选择边界对象 (点击选择, 右键结束) [Edge(E)/Fence(F)]: Edge=无");
+    EXPECT_EQ(c->prompt()->message,
+              "选择边界对象 (点击选择, 右键结束) [Edge(E)/Fence(F)]: Edge=无");
     right(*c, doc);
     EXPECT_EQ(c->prompt()->message, "选择要延伸的对象 (点击靠近要延伸的一端): ");
     EXPECT_EQ(click(*c, doc, 75, 0.5).kind, Kind::Continue);
@@ -153,7 +162,10 @@ TEST(BreakCommand, AtOnePointBetweenTwoAndAtTheFirst) {
     };
     const std::vector<Case> cases = {
         {"break point", {}, {{40, 0.5}}, {{{0, 0}, {40, 0}}, {{40, 0}, {100, 0}}}},
-        {"first and second point", {"F"}, {{20, 0.3}, {70, -0.2}}, {{{0, 0}, {20, 0}}, {{70, 0}, {100, 0}}}},
+        {"first and second point",
+         {"F"},
+         {{20, 0.3}, {70, -0.2}},
+         {{{0, 0}, {20, 0}}, {{70, 0}, {100, 0}}}},
         {"second point @", {"第一点"}, {{30, 0}}, {{{0, 0}, {30, 0}}, {{30, 0}, {100, 0}}}},
     };
     for (const Case& k : cases) {
@@ -328,7 +340,8 @@ TEST(JoinCommand, TooFewJoinedAndUnconnected) {
     click(*join, doc, 5, 0);
     click(*join, doc, 10, 5);
     click(*join, doc, 10, 5);
-    EXPECT_EQ(join->on_text("", doc), CommandResult::message("JOIN: 合并成功，2 个对象合并为 1 条多段线"));
+    EXPECT_EQ(join->on_text("", doc),
+              CommandResult::message("JOIN: 合并成功，2 个对象合并为 1 条多段线"));
     ASSERT_EQ(lines(doc).size(), 1u);
     const auto all = collect_entities_in_order(doc);
     const auto& pl = std::get<Polyline>(*all.back());

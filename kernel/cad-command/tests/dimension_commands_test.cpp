@@ -52,7 +52,8 @@ TEST(DimensionCommands, ClicksToStoredDimensions) {
     };
     const double r5 = std::hypot(3.0, 4.0);
     const Case cases[] = {
-        {"DIMLINEAR", {{0, 0}, {3, 4}, {1, 7}},
+        {"DIMLINEAR",
+         {{0, 0}, {3, 4}, {1, 7}},
          {"Specify first extension line origin", "Specify second extension line origin",
           "Specify dimension line location"},
          std::fabs(3.0 - 0.0),  // above the points: horizontal, the x distance
@@ -63,59 +64,87 @@ TEST(DimensionCommands, ClicksToStoredDimensions) {
              EXPECT_EQ(d.rotation, 0);
              EXPECT_EQ(d.style_name, "Standard");
          }},
-        {"DLI", {{0, 0}, {3, 4}, {10, 2}}, {}, std::fabs(4.0 - 0.0),  // beside them: vertical
+        {"DLI",
+         {{0, 0}, {3, 4}, {10, 2}},
+         {},
+         std::fabs(4.0 - 0.0),  // beside them: vertical
          [](const DimensionEntity& d) { EXPECT_DOUBLE_EQ(d.rotation, kPi / 2); }},
-        {"DIMALIGNED", {{0, 0}, {3, 4}, {1, 7}},
-         {"指定第一条尺寸界线的起点", "指定第二条尺寸界线的起点", "指定尺寸线位置"}, r5,
+        {"DIMALIGNED",
+         {{0, 0}, {3, 4}, {1, 7}},
+         {"指定第一条尺寸界线的起点", "指定第二条尺寸界线的起点", "指定尺寸线位置"},
+         r5,
          [](const DimensionEntity& d) {
              EXPECT_TRUE(std::holds_alternative<DimAligned>(d.dimension_type));
              ASSERT_TRUE(d.association);
              EXPECT_EQ(d.association->kind, AssociationKind::Aligned);
              EXPECT_TRUE(d.association->entity_refs.empty());
          }},
-        {"DIMORDINATE", {{10, 20}, {13, 50}}, {"指定特征点", "指定引线端点 (X=沿X轴 / Y=沿Y轴)"}, 20,
+        {"DIMORDINATE",
+         {{10, 20}, {13, 50}},
+         {"指定特征点", "指定引线端点 (X=沿X轴 / Y=沿Y轴)"},
+         20,
          [](const DimensionEntity& d) {
              EXPECT_EQ(std::get<DimOrdinate>(d.dimension_type).axis, OrdinateAxis::Y);
          }},
-        {"DOR", {{10, 20}, {40, 21}}, {}, 10,
+        {"DOR",
+         {{10, 20}, {40, 21}},
+         {},
+         10,
          [](const DimensionEntity& d) {
              EXPECT_EQ(std::get<DimOrdinate>(d.dimension_type).axis, OrdinateAxis::X);
          }},
-        {"DIMANGULAR", {{0, 0}, {1, 0}, {0, 1}, {2, 2}},
+        {"DIMANGULAR",
+         {{0, 0}, {1, 0}, {0, 1}, {2, 2}},
          {"指定圆心", "指定第一条边的端点", "指定第二条边的端点", "指定标注弧线位置"},
          std::atan2(1.0, 0.0) - std::atan2(0.0, 1.0),
          [](const DimensionEntity& d) {
-             EXPECT_EQ(d.dimension_type, (DimensionType{DimAngular{{0, 0, 0}, 0, 1.5707963267948966}}));
+             EXPECT_EQ(d.dimension_type,
+                       (DimensionType{DimAngular{{0, 0, 0}, 0, 1.5707963267948966}}));
          }},
         {"DAN", {{0, 0}, {0, 1}, {1, 0}, {2, 2}}, {}, 1.5 * kPi, nullptr},  // counter-clockwise
-        {"DIMRADIUS", {{0, 0}, {3, 4}, {6, 0}}, {"指定圆心", "指定圆周上的点（确定半径）", "指定标注引线位置"},
+        {"DIMRADIUS",
+         {{0, 0}, {3, 4}, {6, 0}},
+         {"指定圆心", "指定圆周上的点（确定半径）", "指定标注引线位置"},
          r5,
          [](const DimensionEntity& d) {
              EXPECT_EQ(d.dimension_type, (DimensionType{DimRadial{{0, 0, 0}, 5}}));
              EXPECT_EQ(d.definition_point, (Point3D{6, 0, 0}));
          }},
-        {"DIMDIAMETER", {{0, 0}, {3, 4}, {6, 0}}, {"指定圆心", "指定圆周上的点（确定直径）"}, 2 * r5,
+        {"DIMDIAMETER",
+         {{0, 0}, {3, 4}, {6, 0}},
+         {"指定圆心", "指定圆周上的点（确定直径）"},
+         2 * r5,
          [](const DimensionEntity& d) {
              EXPECT_EQ(d.dimension_type, (DimensionType{DimDiametric{{0, 0, 0}, 5}}));
          }},
-        {"DIMARC", {{0, 0}, {2, 0}, {1, 0}, {0, 1}, {3, 3}},
-         {"选择圆弧或指定圆心", "指定半径", "指定起始角度", "指定终止角度", "指定标注文字位置"}, kPi,
+        {"DIMARC",
+         {{0, 0}, {2, 0}, {1, 0}, {0, 1}, {3, 3}},
+         {"选择圆弧或指定圆心", "指定半径", "指定起始角度", "指定终止角度", "指定标注文字位置"},
+         kPi,
          [](const DimensionEntity& d) {
              EXPECT_EQ(d.dimension_type,
                        (DimensionType{DimArcLength{{0, 0, 0}, 0, 1.5707963267948966, 2}}));
              EXPECT_EQ(d.definition_point, (Point3D{3, 3, 0}));
          }},
-        {"DIMJOGGED", {{0, 0}, {4, 0}, {0, 5}, {3, 0}, {6, 6}},
-         {"指定圆心", "指定半径", "指定折弯角度", "指定折弯距离", "指定标注文字位置"}, 4,
+        {"DIMJOGGED",
+         {{0, 0}, {4, 0}, {0, 5}, {3, 0}, {6, 6}},
+         {"指定圆心", "指定半径", "指定折弯角度", "指定折弯距离", "指定标注文字位置"},
+         4,
          [](const DimensionEntity& d) {
              EXPECT_EQ(d.dimension_type, (DimensionType{DimJogged{{0, 0, 0}, 4, 90, 3}}));
          }},
-        {"DIMCONTINUE", {{0, 0}, {4, 3}}, {"指定上一标注终点", "指定标注文字位置"}, r5,
+        {"DIMCONTINUE",
+         {{0, 0}, {4, 3}},
+         {"指定上一标注终点", "指定标注文字位置"},
+         r5,
          [](const DimensionEntity& d) {
              EXPECT_EQ(d.dimension_type, (DimensionType{DimAligned{{0, 0, 0}, {4, 3, 0}}}));
              EXPECT_EQ(d.text_position, (Point3D{4, 3, 0}));
          }},
-        {"DIMBASELINE", {{0, 0}, {10, 2}}, {"指定基线起点", "指定标注文字位置"}, 10,
+        {"DIMBASELINE",
+         {{0, 0}, {10, 2}},
+         {"指定基线起点", "指定标注文字位置"},
+         10,
          [](const DimensionEntity& d) {
              EXPECT_EQ(d.dimension_type, (DimensionType{DimLinear{{0, 0, 0}, {10, 2, 0}}}));
              EXPECT_EQ(d.definition_point, (Point3D{5, 7, 0}));  // 5 above the higher point
@@ -160,7 +189,8 @@ TEST(DimensionCommands, StyleTypedAxisAndRefusedInput) {
     EXPECT_EQ(dimension(doc, r.id).actual_measurement, 10);
 
     for (const char* word : {"DIMARC", "DIMJOGGED", "DIMBASELINE", "DIMCONTINUE", "DIMORDINATE"}) {
-        EXPECT_EQ(make(word)->on_input(CommandInput::move(1, 1), doc).kind, Kind::Unhandled) << word;
+        EXPECT_EQ(make(word)->on_input(CommandInput::move(1, 1), doc).kind, Kind::Unhandled)
+            << word;
     }
 }
 
@@ -169,8 +199,10 @@ TEST(DimensionCommands, MeasuredGeometryIsFollowed) {
     Document doc = new_document();
     const EntityId line = add_entity(doc, new_line({0, 0, 0}, {10, 0, 0}));
     const EntityId circle = add_entity(doc, new_circle({20, 0, 0}, 2));
-    const EntityId linear = click_through(*make("DIMLINEAR"), doc, {{10, 0}, {0, 0}, {3, 4}}, {}).id;
-    const EntityId radius = click_through(*make("DIMRADIUS"), doc, {{20, 0}, {22, 0}, {25, 1}}, {}).id;
+    const EntityId linear =
+        click_through(*make("DIMLINEAR"), doc, {{10, 0}, {0, 0}, {3, 4}}, {}).id;
+    const EntityId radius =
+        click_through(*make("DIMRADIUS"), doc, {{20, 0}, {22, 0}, {25, 1}}, {}).id;
     const EntityId loose = click_through(*make("DIMLINEAR"), doc, {{0, 0}, {9, 0}, {3, 4}}, {}).id;
     ASSERT_TRUE(dimension(doc, linear).association);
     EXPECT_EQ(dimension(doc, linear).association->entity_refs, std::vector<EntityId>{line});
@@ -195,7 +227,8 @@ TEST(DimensionCommands, QdimChainsPickedLines) {
     add_entity(doc, new_circle({50, 50, 0}, 1));
     auto q = make("QDIM");
     EXPECT_EQ(q->prompt()->message, "选择对象进行快速标注 (已选 0)，右键结束: ");
-    EXPECT_EQ(q->on_input(CommandInput::right_click(0, 0), doc), CommandResult::error("请先选择对象"));
+    EXPECT_EQ(q->on_input(CommandInput::right_click(0, 0), doc),
+              CommandResult::error("请先选择对象"));
     EXPECT_EQ(q->on_input(CommandInput::point(5, -8.01), doc), CommandResult::error("未命中线段"));
     EXPECT_EQ(q->on_input(CommandInput::point(5, -8.0), doc).kind, Kind::Continue);
     EXPECT_EQ(q->on_input(CommandInput::point(4, 1), doc).kind, Kind::Continue);  // again
@@ -232,14 +265,24 @@ TEST(DimensionCommands, DimeditModes) {
         return [t](Command& c, Document& d) { return c.on_text(t, d); };
     };
     const Case cases[] = {
-        {"h", {}, [](const DimensionEntity& d) { EXPECT_EQ(d.text_position, (Point3D{5, 2.5, 0})); }},
-        {"新建", {type("  Ø <>  ")}, [](const DimensionEntity& d) { EXPECT_EQ(d.text_override, "Ø <>"); }},
+        {"h",
+         {},
+         [](const DimensionEntity& d) {
+             EXPECT_EQ(d.text_position, (Point3D{5, 2.5, 0}));
+         }},
+        {"新建",
+         {type("  Ø <>  ")},
+         [](const DimensionEntity& d) { EXPECT_EQ(d.text_override, "Ø <>"); }},
         {"N", {type("")}, [](const DimensionEntity& d) { EXPECT_EQ(d.text_override, ""); }},
-        {"rotate", {type("90")},
+        {"rotate",
+         {type("90")},
          [](const DimensionEntity& d) { EXPECT_EQ(d.rotation, 1.5707963267948966); }},
         {"O", {type("30")}, [](const DimensionEntity& d) { EXPECT_FALSE(d.overrides); }},
-        {"M", {[](Command& c, Document& d) { return c.on_input(CommandInput::point(7, 9), d); }},
-         [](const DimensionEntity& d) { EXPECT_EQ(d.text_position, (Point3D{7, 9, 0})); }},
+        {"M",
+         {[](Command& c, Document& d) { return c.on_input(CommandInput::point(7, 9), d); }},
+         [](const DimensionEntity& d) {
+             EXPECT_EQ(d.text_position, (Point3D{7, 9, 0}));
+         }},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.option);
@@ -251,7 +294,8 @@ TEST(DimensionCommands, DimeditModes) {
         EXPECT_EQ(e->on_text("Q", doc), CommandResult::error("未知选项"));
         EXPECT_EQ(e->on_text(c.option, doc).kind, Kind::Continue);
         EXPECT_EQ(e->prompt()->message, "选择标注对象:");
-        EXPECT_EQ(e->on_input(CommandInput::point(40, 40), doc), CommandResult::error("未找到标注"));
+        EXPECT_EQ(e->on_input(CommandInput::point(40, 40), doc),
+                  CommandResult::error("未找到标注"));
         CommandResult r = e->on_input(CommandInput::point(14, 1), doc);  // 8 beyond the box at most
         for (const auto& step : c.then) r = step(*e, doc);
         EXPECT_EQ(r, CommandResult::created(id));
@@ -288,7 +332,8 @@ TEST(DimensionCommands, DimoverrideSetsAndClears) {
         EXPECT_EQ(o->on_text(refused, doc).kind, Kind::Unhandled) << refused;
     }
     EXPECT_EQ(o->on_text(" dimtxt = 3.5 ", doc), CommandResult::created(id));
-    EXPECT_EQ(dimension(doc, id).overrides->values, (std::map<std::string, double>{{"DIMTXT", 3.5}}));
+    EXPECT_EQ(dimension(doc, id).overrides->values,
+              (std::map<std::string, double>{{"DIMTXT", 3.5}}));
     EXPECT_EQ(o->created_id(), id);
     o = make("DIMOVERRIDE");
     o->on_input(CommandInput::point(5, 5), doc);
@@ -301,7 +346,8 @@ TEST(FaceAndMeshCommands, CornersAndGrid) {
     doc.sys_vars.set_sysvar_real("ELEVATION", 5);
     auto f = make("3DFACE");
     ASSERT_NE(f, nullptr);
-    click_through(*f, doc, {{0, 0}, {1, 0}, {1, 1}}, {"指定第一个点:", "指定第二个点:", "指定第三个点:"});
+    click_through(*f, doc, {{0, 0}, {1, 0}, {1, 1}},
+                  {"指定第一个点:", "指定第二个点:", "指定第三个点:"});
     EXPECT_EQ(f->prompt()->message, "指定第四个点或 <结束>:");
     const CommandResult face = f->on_input(CommandInput::right_click(0, 0), doc);
     const auto& solid = std::get<SolidEntity>(*get_entity(doc, face.id));

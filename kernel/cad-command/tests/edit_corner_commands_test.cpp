@@ -16,13 +16,19 @@ using Kind = CommandResult::Kind;
 
 namespace {
 
-CommandResult click(Command& c, Document& doc, double x, double y) { return c.on_input(CommandInput::point(x, y), doc); }
+CommandResult click(Command& c, Document& doc, double x, double y) {
+    return c.on_input(CommandInput::point(x, y), doc);
+}
 EntityId line(Document& doc, double x1, double y1, double x2, double y2) {
     return add_entity(doc, new_line({x1, y1, 0}, {x2, y2, 0}));
 }
-EntityId polyline(Document& doc, std::vector<Point3D> v, bool closed) { return add_entity(doc, new_polyline(std::move(v), closed)); }
+EntityId polyline(Document& doc, std::vector<Point3D> v, bool closed) {
+    return add_entity(doc, new_polyline(std::move(v), closed));
+}
 template <typename T>
-const T& as(const Document& doc, const EntityId& id) { return std::get<T>(*get_entity(doc, id)); }
+const T& as(const Document& doc, const EntityId& id) {
+    return std::get<T>(*get_entity(doc, id));
+}
 
 }  // namespace
 
@@ -32,7 +38,8 @@ TEST(FilletCommand, RadiusOptionsAndOneFillet) {
     auto f = make("F");
     ASSERT_TRUE(f);
     EXPECT_EQ(f->prompt()->message, "Select first object or [Polyline/Radius/Trim/mUltiple]:");
-    EXPECT_EQ(f->prompt()->options, (std::vector<std::string>{"Polyline", "Radius", "Trim", "mUltiple"}));
+    EXPECT_EQ(f->prompt()->options,
+              (std::vector<std::string>{"Polyline", "Radius", "Trim", "mUltiple"}));
     EXPECT_EQ(f->on_text("2", doc).kind, Kind::Continue);
     EXPECT_EQ(f->prompt()->message, "Select first line:");
     EXPECT_EQ(click(*f, doc, 50, 50).kind, Kind::Unhandled);
@@ -92,9 +99,12 @@ TEST(ChamferCommand, PromptsMethodsAndAngle) {
     Document doc = new_document();
     const auto a = line(doc, 0, 0, 10, 0), b = line(doc, 10, 0, 10, 10);
     auto c = make("CHA");
-    EXPECT_EQ(c->prompt()->message, "Select first line or [Polyline/Distance/Angle/Trim/mMethod] <D1=1.000 D2=1.000>: ");
+    EXPECT_EQ(c->prompt()->message,
+              "Select first line or [Polyline/Distance/Angle/Trim/mMethod] <D1=1.000 D2=1.000>: ");
     c->on_text("M", doc);
-    EXPECT_EQ(c->prompt()->message, "Select first line or [Polyline/Distance/Angle/Trim/mMethod] <D1=1.000 Angle=45.000>: ");
+    EXPECT_EQ(
+        c->prompt()->message,
+        "Select first line or [Polyline/Distance/Angle/Trim/mMethod] <D1=1.000 Angle=45.000>: ");
     c->on_text("M", doc);
     c->on_text("A", doc);
     c->on_text("2", doc);
@@ -135,8 +145,9 @@ TEST(PeditCommand, OptionsTable) {
         bool curved;
     };
     const Case cases[] = {
-        {"C", 4, true, false}, {"O", 4, false, false}, {"S", 3, false, false}, {"F", 4, false, true},
-        {"SPLINE", 25, false, false}, {"D", 4, false, false}, {"R", 4, false, false},
+        {"C", 4, true, false},  {"O", 4, false, false},       {"S", 3, false, false},
+        {"F", 4, false, true},  {"SPLINE", 25, false, false}, {"D", 4, false, false},
+        {"R", 4, false, false},
     };
     for (const Case& c : cases) {
         for (bool pick_first : {true, false}) {
@@ -147,7 +158,8 @@ TEST(PeditCommand, OptionsTable) {
             ASSERT_TRUE(pe);
             if (pick_first) {
                 EXPECT_EQ(click(*pe, doc, 2, 0).kind, Kind::Continue);
-                EXPECT_EQ(pe->on_text(c.option, doc), CommandResult::message("PEDIT: 已应用到 1 条多段线"));
+                EXPECT_EQ(pe->on_text(c.option, doc),
+                          CommandResult::message("PEDIT: 已应用到 1 条多段线"));
             } else {
                 EXPECT_EQ(pe->on_text(c.option, doc).kind, Kind::Message);
                 EXPECT_EQ(click(*pe, doc, 2, 0).kind, Kind::Continue);
@@ -170,19 +182,22 @@ TEST(PeditCommand, WidthSelectionVertexEditingAndExit) {
     const auto a = polyline(doc, {{0, 0, 0}, {10, 0, 0}}, false);
     const auto b = polyline(doc, {{0, 5, 0}, {10, 5, 0}, {10, 10, 0}}, false);
     auto pe = make("PEDIT");
-    EXPECT_EQ(pe->prompt()->message, "PEDIT [C]: 选择多段线；选项 [闭合(C)/打开(O)/合并(J)/宽度(W)/简化(S)/退出(X)]: ");
+    EXPECT_EQ(pe->prompt()->message,
+              "PEDIT [C]: 选择多段线；选项 [闭合(C)/打开(O)/合并(J)/宽度(W)/简化(S)/退出(X)]: ");
     EXPECT_TRUE(pe->apply_arguments("sel:" + a.to_string() + "," + b.to_string()));
     EXPECT_EQ(pe->on_text("W", doc).kind, Kind::Continue);
     EXPECT_EQ(pe->prompt()->message, "指定统一线宽:");
     EXPECT_EQ(pe->on_text("abc", doc), CommandResult::error("请输入线宽数值"));
     EXPECT_EQ(pe->on_number(-1, doc), CommandResult::error("线宽不能为负"));
-    EXPECT_EQ(pe->on_number(0.5, doc), CommandResult::message("PEDIT Width=0.5000 已应用到 2 条多段线"));
+    EXPECT_EQ(pe->on_number(0.5, doc),
+              CommandResult::message("PEDIT Width=0.5000 已应用到 2 条多段线"));
     EXPECT_EQ(as<Polyline>(doc, b).vertex_widths.size(), 3u);
     EXPECT_EQ(pe->on_text("CLOS", doc).kind, Kind::Unhandled);
 
     // Edit vertex on the last picked polyline: next, insert, move, delete.
     EXPECT_EQ(pe->on_text("E", doc).kind, Kind::Continue);
-    EXPECT_EQ(pe->prompt()->message, "PEDIT 编辑顶点 1/3: [下一个(N)/上一个(P)/插入(I)/移动(M)/删除(D)/退出(X)]: ");
+    EXPECT_EQ(pe->prompt()->message,
+              "PEDIT 编辑顶点 1/3: [下一个(N)/上一个(P)/插入(I)/移动(M)/删除(D)/退出(X)]: ");
     pe->on_text("N", doc);
     pe->on_text("I", doc);
     EXPECT_EQ(pe->prompt()->message, "指定新顶点的位置:");
@@ -217,7 +232,8 @@ TEST(PeditCommand, JoinChainsTouchingObjects) {
 
 TEST(SpliniditCommand, PickMoveDegreeAndOptions) {
     Document doc = new_document();
-    const auto id = add_entity(doc, new_spline({{0, 0, 0}, {10, 10, 0}, {20, 0, 0}, {30, 10, 0}}, 3));
+    const auto id =
+        add_entity(doc, new_spline({{0, 0, 0}, {10, 10, 0}, {20, 0, 0}, {30, 10, 0}}, 3));
     auto se = make("SPLINEDIT");
     EXPECT_EQ(se->prompt()->message, "选择样条曲线: ");
     click(*se, doc, 100, 100);
@@ -226,13 +242,17 @@ TEST(SpliniditCommand, PickMoveDegreeAndOptions) {
     EXPECT_EQ(se->prompt()->options.size(), 6u);
     EXPECT_EQ(se->on_text("D", doc), CommandResult::message("请先选择要删除的控制点"));
     EXPECT_EQ(se->on_text("O4", doc),
-              CommandResult::error("Invalid input: 控制点数量不足：阶数 4 需要至少 5 个控制点（当前 4 个）"));
-    EXPECT_EQ(se->on_text("O7", doc), CommandResult::error("Invalid input: 阶数必须在 2 到 6 之间"));
+              CommandResult::error(
+                  "Invalid input: 控制点数量不足：阶数 4 需要至少 5 个控制点（当前 4 个）"));
+    EXPECT_EQ(se->on_text("O7", doc),
+              CommandResult::error("Invalid input: 阶数必须在 2 到 6 之间"));
     EXPECT_EQ(se->on_text("o +2", doc), CommandResult::message("阶数已设为 2"));
     EXPECT_EQ(se->on_text("O-3", doc), CommandResult::message("请输入阶数 O<2-6>，例如 O3"));
-    EXPECT_EQ(se->on_text("拟合(F)", doc), CommandResult::error("SPLINEDIT Fit: 尚未实现（拟合点数据）"));
+    EXPECT_EQ(se->on_text("拟合(F)", doc),
+              CommandResult::error("SPLINEDIT Fit: 尚未实现（拟合点数据）"));
     EXPECT_EQ(se->on_text("Q", doc),
-              CommandResult::error("SPLINEDIT: 未知选项 'Q'. 可用: A/D/O/X；未实现: C/F/J/P/R… 见 SPLINEDITMATRIX"));
+              CommandResult::error(
+                  "SPLINEDIT: 未知选项 'Q'. 可用: A/D/O/X；未实现: C/F/J/P/R… 见 SPLINEDITMATRIX"));
     click(*se, doc, 21, 1);
     EXPECT_EQ(se->prompt()->message, "指定控制点的新位置: ");
     click(*se, doc, 20, -5);

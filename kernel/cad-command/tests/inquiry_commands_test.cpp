@@ -97,21 +97,54 @@ TEST(DivideMeasure, PlacesPointsAtEqualArcLengthsOnEveryCurveKind) {
     };
     const std::vector<Case> cases = {
         {"line divide 3", new_line({0, 0, 0}, {9, 0, 0}), "DIVIDE", "3", {{3, 0}, {6, 0}}, 1e-9},
-        {"line divide 2.5 counts 3", new_line({0, 0, 0}, {0, 9, 0}), "DIVIDE", "2.5",
-         {{0, 3}, {0, 6}}, 1e-9},
-        {"line measure 4", new_line({0, 0, 0}, {6, 8, 0}), "MEASURE", "4", {{2.4, 3.2}, {4.8, 6.4}},
+        {"line divide 2.5 counts 3",
+         new_line({0, 0, 0}, {0, 9, 0}),
+         "DIVIDE",
+         "2.5",
+         {{0, 3}, {0, 6}},
          1e-9},
-        {"circle divide 4 starts at 0°", new_circle({1, 1, 0}, 2), "DIVIDE", "4",
-         {{3, 1}, {1, 3}, {-1, 1}, {1, -1}}, 1e-9},
-        {"arc divide 4", new_arc({0, 0, 0}, 1, 0, kPi), "DIVIDE", "4", {{h, h}, {0, 1}, {-h, h}},
+        {"line measure 4",
+         new_line({0, 0, 0}, {6, 8, 0}),
+         "MEASURE",
+         "4",
+         {{2.4, 3.2}, {4.8, 6.4}},
          1e-9},
-        {"arc across 0° divide 2", new_arc({0, 0, 0}, 2, 1.5 * kPi, 0.5 * kPi), "DIVIDE", "2",
-         {{2, 0}}, 1e-9},
-        {"bulged polyline measure π/2", bulged_path(), "MEASURE", "1.5707963267948966",
-         {{1, -1}, {2, 0}, {2, kPi / 2}}, 1e-9},
-        {"closed square divide 4 skips the start", new_polyline({{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}}, true),
-         "DIVIDE", "4", {{1, 0}, {1, 1}, {0, 1}}, 1e-9},
-        {"whole ellipse divide 4", ellipse, "DIVIDE", "4", {{2, 0}, {0, 1}, {-2, 0}, {0, -1}}, 1e-9},
+        {"circle divide 4 starts at 0°",
+         new_circle({1, 1, 0}, 2),
+         "DIVIDE",
+         "4",
+         {{3, 1}, {1, 3}, {-1, 1}, {1, -1}},
+         1e-9},
+        {"arc divide 4",
+         new_arc({0, 0, 0}, 1, 0, kPi),
+         "DIVIDE",
+         "4",
+         {{h, h}, {0, 1}, {-h, h}},
+         1e-9},
+        {"arc across 0° divide 2",
+         new_arc({0, 0, 0}, 2, 1.5 * kPi, 0.5 * kPi),
+         "DIVIDE",
+         "2",
+         {{2, 0}},
+         1e-9},
+        {"bulged polyline measure π/2",
+         bulged_path(),
+         "MEASURE",
+         "1.5707963267948966",
+         {{1, -1}, {2, 0}, {2, kPi / 2}},
+         1e-9},
+        {"closed square divide 4 skips the start",
+         new_polyline({{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}}, true),
+         "DIVIDE",
+         "4",
+         {{1, 0}, {1, 1}, {0, 1}},
+         1e-9},
+        {"whole ellipse divide 4",
+         ellipse,
+         "DIVIDE",
+         "4",
+         {{2, 0}, {0, 1}, {-2, 0}, {0, -1}},
+         1e-9},
         {"symmetric spline divide 2", bezier, "DIVIDE", "2", {{2, 1.5}}, 1e-9},
     };
     for (const Case& c : cases) {
@@ -176,7 +209,8 @@ TEST(DivideMeasure, RefusalsKeepTheStep) {
         ASSERT_TRUE(cmd->apply_arguments("sel:" + c.id.to_string()));
         EXPECT_EQ(cmd->on_text(c.value, doc), CommandResult::error(c.error)) << c.value;
         EXPECT_EQ(cmd->status(), CommandStatus::Active);
-        EXPECT_EQ(cmd->prompt()->message, std::string(c.word) == "DIVIDE" ? "输入线段数目:" : "指定分段长度:");
+        EXPECT_EQ(cmd->prompt()->message,
+                  std::string(c.word) == "DIVIDE" ? "输入线段数目:" : "指定分段长度:");
     }
     EXPECT_EQ(doc.draw_order.size(), 3u);
 
@@ -259,7 +293,8 @@ TEST(Area, AddsSubtractsAndMeasuresBulgedOutlines) {
     const EntityId open = put(doc, new_line({200, 0, 0}, {201, 0, 0}));
 
     auto a = make("AREA");
-    EXPECT_EQ(a->prompt()->message, "AREA [对象]: 选择对象或 [加(A)/减(S)/对象(O)/完成] 累计=0.0000:");
+    EXPECT_EQ(a->prompt()->message,
+              "AREA [对象]: 选择对象或 [加(A)/减(S)/对象(O)/完成] 累计=0.0000:");
     EXPECT_EQ(a->on_input(CommandInput::point(101, 1), doc),
               CommandResult::message(fmt::format("面积 = {:.6f}", 4 + kPi / 2)));
     EXPECT_EQ(a->on_text("A", doc), CommandResult::message("AREA: 加模式"));
@@ -277,10 +312,11 @@ TEST(Area, AddsSubtractsAndMeasuresBulgedOutlines) {
     for (const Point2D p : {Point2D{0, 0}, Point2D{4, 0}, Point2D{0, 3}}) {
         a->on_input(CommandInput::point(p.x, p.y), doc);
     }
-    EXPECT_EQ(a->on_text("", doc).text,
-              fmt::format("本次 {:+.6f}  累计 = {:.6f}  (4 个对象)", -6.0, 4 + kPi / 2 + 3 * kPi - 6));
+    EXPECT_EQ(a->on_text("", doc).text, fmt::format("本次 {:+.6f}  累计 = {:.6f}  (4 个对象)", -6.0,
+                                                    4 + kPi / 2 + 3 * kPi - 6));
     EXPECT_EQ(a->on_text("O", doc), CommandResult::message("AREA: 对象模式"));
-    EXPECT_EQ(a->prompt()->message, "AREA [对象]: 选择对象或 [加(A)/减(S)/对象(O)/完成] 累计=0.0000:");
+    EXPECT_EQ(a->prompt()->message,
+              "AREA [对象]: 选择对象或 [加(A)/减(S)/对象(O)/完成] 累计=0.0000:");
     EXPECT_EQ(a->on_text("完成", doc), CommandResult::message("AREA 完成: 累计 = 0.000000"));
     EXPECT_EQ(a->status(), CommandStatus::Completed);
 
@@ -315,11 +351,12 @@ TEST(List, ReportsTheChosenEntities) {
     const CommandResult r = l->on_text("", doc);
     EXPECT_EQ(l->status(), CommandStatus::Completed);
     const std::string layer = "  图层: 0\n  颜色: ByLayer\n  线型: ByLayer\n";
-    const std::string circle_block = "LIST " + circle.to_string() + "\n  类型: Circle\n" + layer +
-                                     "  圆心: (0.0000,0.0000)  半径: 1.0000  面积: 3.1416  周长: 6.2832";
+    const std::string circle_block =
+        "LIST " + circle.to_string() + "\n  类型: Circle\n" + layer +
+        "  圆心: (0.0000,0.0000)  半径: 1.0000  面积: 3.1416  周长: 6.2832";
     // A bulged segment counts with its arc length, not its chord.
-    const std::string polyline_block = "LIST " + arcish.to_string() + "\n  类型: Polyline\n" + layer +
-                                       "  顶点数: 2  闭合: 否  长度: 3.1416  宽度数据: 无";
+    const std::string polyline_block = "LIST " + arcish.to_string() + "\n  类型: Polyline\n" +
+                                       layer + "  顶点数: 2  闭合: 否  长度: 3.1416  宽度数据: 无";
     EXPECT_EQ(r.text.find(circle_block + "\n---\n" + polyline_block + "\n---\nLIST " +
                           table.to_string() + "\n  类型: TABLE\n" + layer + "  包围盒: ("),
               0u)

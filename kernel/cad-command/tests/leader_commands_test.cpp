@@ -33,9 +33,17 @@ TEST(MleaderCommand, PathLandingAndText) {
     };
     const Case cases[] = {
         {"MLEADER", {}, nullptr, {{0, 0, 0}, {10, 0, 0}, {15, 0, 0}}, {1, 0}, {20, 5, 0}},
-        {"LEADER", {CommandInput::point(4, 4)}, nullptr, {{0, 0, 0}, {4, 4, 0}, {-1, 4, 0}}, {-1, 0},
+        {"LEADER",
+         {CommandInput::point(4, 4)},
+         nullptr,
+         {{0, 0, 0}, {4, 4, 0}, {-1, 4, 0}},
+         {-1, 0},
          {-3, 4, 0}},
-        {"LEADER", {CommandInput::point(4, 4)}, "A-A", {{0, 0, 0}, {4, 4, 0}, {9, 4, 0}}, {1, 0},
+        {"LEADER",
+         {CommandInput::point(4, 4)},
+         "A-A",
+         {{0, 0, 0}, {4, 4, 0}, {9, 4, 0}},
+         {1, 0},
          {6, 4, 0}},
     };
     for (const auto& c : cases) {
@@ -58,8 +66,9 @@ TEST(MleaderCommand, PathLandingAndText) {
         EXPECT_EQ(m->preview()->preview_type, PreviewType::Line);
         EXPECT_EQ(m->status(), CommandStatus::Active);
 
-        const CommandResult r = c.text ? m->on_text(c.text, doc)
-                                       : m->on_input(CommandInput::point(c.text_at.x, c.text_at.y), doc);
+        const CommandResult r =
+            c.text ? m->on_text(c.text, doc)
+                   : m->on_input(CommandInput::point(c.text_at.x, c.text_at.y), doc);
         const MLeaderEntity& ml = created<MLeaderEntity>(doc, r);
         ASSERT_EQ(ml.leaders.size(), 1u);
         EXPECT_EQ(ml.leaders[0].vertices, c.path);
@@ -111,7 +120,8 @@ TEST(ToleranceCommand, FrameTextPieces) {
             EXPECT_EQ(t->prompt()->message, "指定插入点");
             EXPECT_EQ(t->on_text("", doc), CommandResult::unhandled());  // keeps the frame text
         }
-        const ToleranceEntity& tol = created<ToleranceEntity>(doc, t->on_input(CommandInput::point(3, 4), doc));
+        const ToleranceEntity& tol =
+            created<ToleranceEntity>(doc, t->on_input(CommandInput::point(3, 4), doc));
         EXPECT_EQ(tol.insertion, (Point3D{3, 4, 0}));
         EXPECT_EQ(tol.geom_char, c.geom);
         EXPECT_EQ(tol.tolerance_values, c.values);

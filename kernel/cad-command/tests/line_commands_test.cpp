@@ -55,10 +55,8 @@ TEST(LineCommand, OrthoModeSquaresClicksAndMoves) {
     };
     const Case cases[] = {
         {1, {3, 3}, {0, 3, 0}},  // equal distances give the vertical
-        {1, {4, 3}, {4, 0, 0}},
-        {1, {-1, -7}, {0, -7, 0}},
-        {0, {4, 3}, {4, 3, 0}},
-        {std::nullopt, {4, 3}, {4, 3, 0}},
+        {1, {4, 3}, {4, 0, 0}}, {1, {-1, -7}, {0, -7, 0}},
+        {0, {4, 3}, {4, 3, 0}}, {std::nullopt, {4, 3}, {4, 3, 0}},
     };
     for (const auto& c : cases) {
         Document doc = new_document();

@@ -47,7 +47,8 @@ TEST(PolylineCommand, DoubleClickAndRightClickFinish) {
     click(*right, doc, 0, 0);
     click(*right, doc, 1, 0);
     click(*right, doc, 1, 1);
-    EXPECT_EQ(created<Polyline>(doc, right->on_input(CommandInput::right_click(9, 9), doc)).vertices.size(),
+    EXPECT_EQ(created<Polyline>(doc, right->on_input(CommandInput::right_click(9, 9), doc))
+                  .vertices.size(),
               3u);
 }
 
@@ -206,7 +207,7 @@ TEST(PolylineCommand, ArcsLinesUndoAndClose) {
     click(*pl, doc, 99, 99);
     EXPECT_EQ(pl->on_text("U", doc).kind, Kind::Continue);
     EXPECT_EQ(pl->on_text("L", doc).kind, Kind::Continue);
-    click(*pl, doc, 20, 20);      // straight on along +y
+    click(*pl, doc, 20, 20);  // straight on along +y
     const Polyline& p = created<Polyline>(doc, pl->on_text("C", doc));
     EXPECT_TRUE(p.closed);
     ASSERT_EQ(p.vertices.size(), 4u);

@@ -16,8 +16,8 @@ std::optional<Point3D> block_base_point(const Document& doc, const std::string& 
     return def->base_point;
 }
 
-void put_block_definition(Document& doc, const std::string& name,
-                          std::vector<EntityId> entity_ids, Point3D base_point) {
+void put_block_definition(Document& doc, const std::string& name, std::vector<EntityId> entity_ids,
+                          Point3D base_point) {
     detail::note_entry<BlockDefinition>(doc, name);
     store_block_definition(doc.block_definitions, name, std::move(entity_ids), base_point);
     doc.modified = true;

@@ -83,9 +83,11 @@ void ChangeJournal::table_records(const Document& doc, UndoStep& step) const {
 UndoStep ChangeJournal::finish(Document& doc) {
     CAD_ASSERT(doc.journal.journal != this, "a journal is finished while still attached");
     UndoStep step;
-    std::apply([&](const auto&... notes) {
-        (table_records<typename std::decay_t<decltype(notes)>::record_type>(doc, step), ...);
-    }, tables_);
+    std::apply(
+        [&](const auto&... notes) {
+            (table_records<typename std::decay_t<decltype(notes)>::record_type>(doc, step), ...);
+        },
+        tables_);
 
     auto current = doc.sys_vars.get_sysvar_str("CLAYER");
     if (current != current_layer_before_) {
@@ -130,7 +132,8 @@ UndoStep ChangeJournal::finish(Document& doc) {
             continue;
         }
         // Gone, new, or taken away and filed again under another handle within the step.
-        if (before.record) step.push_back(Removed{*before.record, before.handle, places_before.at(id)});
+        if (before.record)
+            step.push_back(Removed{*before.record, before.handle, places_before.at(id)});
         if (now) step.push_back(Added{*now, handle, places_after.at(id)});
     }
     return step;

@@ -92,22 +92,39 @@ struct ClearSharedNaN {
         } else if constexpr (std::is_same_v<T, LineWeight>) {
             real(a.mm, b.mm);
         } else if constexpr (std::is_same_v<T, Space>) {
-        } else if constexpr (requires { a.begin(); a.size(); typename T::key_type; }) {
+        } else if constexpr (requires {
+                                 a.begin();
+                                 a.size();
+                                 typename T::key_type;
+                             }) {
             if (a.size() != b.size()) return;
             auto ib = b.begin();
             for (auto ia = a.begin(); ia != a.end(); ++ia, ++ib) {
                 if (!(ia->first == ib->first)) return;
                 value(ia->second, ib->second);
             }
-        } else if constexpr (requires { a.begin(); a.size(); a[0]; }) {
+        } else if constexpr (requires {
+                                 a.begin();
+                                 a.size();
+                                 a[0];
+                             }) {
             if (a.size() != b.size()) return;
             for (std::size_t i = 0; i < a.size(); ++i) value(a[i], b[i]);
-        } else if constexpr (requires { a.has_value(); *a; }) {
+        } else if constexpr (requires {
+                                 a.has_value();
+                                 *a;
+                             }) {
             if (a && b) value(*a, *b);
-        } else if constexpr (requires { a.first; a.second; }) {
+        } else if constexpr (requires {
+                                 a.first;
+                                 a.second;
+                             }) {
             value(a.first, b.first);
             value(a.second, b.second);
-        } else if constexpr (requires { a.index(); a.valueless_by_exception(); }) {
+        } else if constexpr (requires {
+                                 a.index();
+                                 a.valueless_by_exception();
+                             }) {
             if (a.index() != b.index()) return;
             std::visit(
                 [&](auto& x) {
@@ -115,9 +132,13 @@ struct ClearSharedNaN {
                     value(x, std::get<X>(b));
                 },
                 a);
-        } else if constexpr (requires { *a; a.operator->(); }) {
+        } else if constexpr (requires {
+                                 *a;
+                                 a.operator->();
+                             }) {
             value(*a, *b);  // a boxed value
-        } else if constexpr (std::is_same_v<T, XDataHandle> || std::is_same_v<T, MLeaderContentNone>) {
+        } else if constexpr (std::is_same_v<T, XDataHandle> ||
+                             std::is_same_v<T, MLeaderContentNone>) {
         } else if constexpr (std::is_same_v<T, XDataPoint>) {
             for (std::size_t i = 0; i < 3; ++i) real(a.xyz[i], b.xyz[i]);
         } else {

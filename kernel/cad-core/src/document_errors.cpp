@@ -21,15 +21,29 @@ std::string quoted_text(const std::string& text) {
     for (char ch : text) {
         auto c = static_cast<unsigned char>(ch);
         switch (c) {
-            case '"': out += "\\\""; break;
-            case '\\': out += "\\\\"; break;
-            case '\n': out += "\\n"; break;
-            case '\r': out += "\\r"; break;
-            case '\t': out += "\\t"; break;
-            case '\0': out += "\\0"; break;
+            case '"':
+                out += "\\\"";
+                break;
+            case '\\':
+                out += "\\\\";
+                break;
+            case '\n':
+                out += "\\n";
+                break;
+            case '\r':
+                out += "\\r";
+                break;
+            case '\t':
+                out += "\\t";
+                break;
+            case '\0':
+                out += "\\0";
+                break;
             default:
-                if (c < 0x20 || c == 0x7F) out += fmt::format("\\u{{{:x}}}", c);
-                else out.push_back(ch);
+                if (c < 0x20 || c == 0x7F)
+                    out += fmt::format("\\u{{{:x}}}", c);
+                else
+                    out.push_back(ch);
         }
     }
     out += "\"";
@@ -38,12 +52,16 @@ std::string quoted_text(const std::string& text) {
 
 std::string BreakError::message() const {
     switch (kind) {
-        case Kind::EntityNotFound: return "EntityNotFound";
+        case Kind::EntityNotFound:
+            return "EntityNotFound";
         case Kind::UnsupportedEntityType:
             return "UnsupportedEntityType(" + quoted_text(entity_type) + ")";
-        case Kind::PointNotOnEntity: return "PointNotOnEntity";
-        case Kind::InvalidBreakPoints: return "InvalidBreakPoints";
-        case Kind::TransactionFailed: return "TransactionFailed";
+        case Kind::PointNotOnEntity:
+            return "PointNotOnEntity";
+        case Kind::InvalidBreakPoints:
+            return "InvalidBreakPoints";
+        case Kind::TransactionFailed:
+            return "TransactionFailed";
     }
     return {};
 }

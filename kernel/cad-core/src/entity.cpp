@@ -173,8 +173,8 @@ PolyFaceMesh new_polyface(std::vector<Point3D> vertices,
 
 PolyMesh new_polymesh(Count m_count, Count n_count, std::vector<Point3D> vertices, bool m_closed,
                       bool n_closed) {
-    return PolyMesh{new_entity_properties(), m_count, n_count, std::move(vertices), m_closed,
-                    n_closed};
+    return PolyMesh{new_entity_properties(), m_count,  n_count,
+                    std::move(vertices),     m_closed, n_closed};
 }
 
 ToleranceEntity new_tolerance(const Point3D& insertion, std::string geom_char) {

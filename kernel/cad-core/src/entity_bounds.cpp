@@ -99,7 +99,8 @@ Bounds polyline_box(const Polyline& e) {
     }
     Bounds box = b.result();
     double half = 0;
-    for (const auto& v : e.vertex_widths) half = std::fmax(half, std::fmax(v.start_width, v.end_width) / 2);
+    for (const auto& v : e.vertex_widths)
+        half = std::fmax(half, std::fmax(v.start_width, v.end_width) / 2);
     if (b.any && half > 0 && std::isfinite(half)) {
         box.min_x -= half, box.min_y -= half, box.max_x += half, box.max_y += half;
     }
@@ -128,8 +129,8 @@ Bounds text_box(const TextEntity& t) {
         } else if (t.column_type > 0 && t.column_height > 0) {
             H = t.column_height;
         } else {
-            const double c = (t.column_type > 0 && t.column_width > 0) ? t.column_width
-                                                                        : t.reference_width;
+            const double c =
+                (t.column_type > 0 && t.column_width > 0) ? t.column_width : t.reference_width;
             const double per_line = or_one(std::floor(c / std::fmax(h * 0.5, 1e-9)));
             double lines = or_one(std::ceil(n / std::fmax(per_line, 1.0)));
             const double d = t.column_type > 0 ? std::fmax(t.column_count, 1) : 1.0;
@@ -141,13 +142,23 @@ Bounds text_box(const TextEntity& t) {
     if (std::isnan(s)) s = 0.0;
     double dx = 0.0;
     switch (t.alignment_h) {
-    case 1: case 3: case 4: case 5: dx = -w / 2; break;
-    case 2: dx = -w; break;
-    default: break;
+        case 1:
+        case 3:
+        case 4:
+        case 5:
+            dx = -w / 2;
+            break;
+        case 2:
+            dx = -w;
+            break;
+        default:
+            break;
     }
     double dy = 0.0;
-    if (t.alignment_v == 2) dy = -h / 2;
-    else if (t.alignment_v == 3) dy = -h;
+    if (t.alignment_v == 2)
+        dy = -h / 2;
+    else if (t.alignment_v == 3)
+        dy = -h;
     const double y0 = p.y + dy;
     double ylo, yhi;
     if (single != t.mirror_y) {
@@ -212,8 +223,7 @@ struct BoundsVisitor {
         const Point3D& a = e.major_axis;
         const double len = std::sqrt(a.x * a.x + a.y * a.y + a.z * a.z);
         const double r = std::fmax(len, e.radius_ratio * len);
-        return span_box(e.center.x - r, e.center.x + r, e.center.y - r, e.center.y + r,
-                        e.center.z);
+        return span_box(e.center.x - r, e.center.x + r, e.center.y - r, e.center.y + r, e.center.z);
     }
     Bounds operator()(const Spline& e) const { return points_box(e.control_points); }
     Bounds operator()(const XLine& e) const {

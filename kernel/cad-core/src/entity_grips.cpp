@@ -11,7 +11,9 @@ namespace cad::core {
 
 namespace {
 
-void add(std::vector<Grip>& g, const Point3D& p, const char* type) { g.push_back({p.x, p.y, type}); }
+void add(std::vector<Grip>& g, const Point3D& p, const char* type) {
+    g.push_back({p.x, p.y, type});
+}
 
 }  // namespace
 
@@ -28,12 +30,15 @@ std::vector<Grip> entity_grips(const Entity& e) {
                 add(g, r.center, "center");
                 for (int q = 0; q < 4; ++q) {
                     const double a = q * std::numbers::pi / 2;
-                    add(g, {r.center.x + r.radius * std::cos(a), r.center.y + r.radius * std::sin(a), 0},
+                    add(g,
+                        {r.center.x + r.radius * std::cos(a), r.center.y + r.radius * std::sin(a),
+                         0},
                         "quadrant");
                 }
             } else if constexpr (std::is_same_v<T, Arc>) {
                 auto at = [&](double a) {
-                    return Point3D{r.center.x + r.radius * std::cos(a), r.center.y + r.radius * std::sin(a), 0};
+                    return Point3D{r.center.x + r.radius * std::cos(a),
+                                   r.center.y + r.radius * std::sin(a), 0};
                 };
                 // fmod, not a loop of whole turns: a file may hold an angle of 1e300.
                 double sweep = std::fmod(r.end_angle - r.start_angle, 2 * std::numbers::pi);
@@ -94,18 +99,27 @@ void stretch(Entity& e, std::size_t index, const Grip& grip, double x, double y)
         [&](auto& r) {
             using T = std::decay_t<decltype(r)>;
             if constexpr (std::is_same_v<T, Line>) {
-                if (index == 0) move_point(r.start, x, y);
-                else if (index == 2) move_point(r.end, x, y);
-                else whole = true;
+                if (index == 0)
+                    move_point(r.start, x, y);
+                else if (index == 2)
+                    move_point(r.end, x, y);
+                else
+                    whole = true;
             } else if constexpr (std::is_same_v<T, Circle>) {
-                if (index == 0) whole = true;
-                else r.radius = std::hypot(x - r.center.x, y - r.center.y);
+                if (index == 0)
+                    whole = true;
+                else
+                    r.radius = std::hypot(x - r.center.x, y - r.center.y);
             } else if constexpr (std::is_same_v<T, Arc>) {
                 const double a = std::atan2(y - r.center.y, x - r.center.x);
-                if (index == 0) r.start_angle = a;
-                else if (index == 2) r.end_angle = a;
-                else if (index == 1) r.radius = std::hypot(x - r.center.x, y - r.center.y);
-                else whole = true;
+                if (index == 0)
+                    r.start_angle = a;
+                else if (index == 2)
+                    r.end_angle = a;
+                else if (index == 1)
+                    r.radius = std::hypot(x - r.center.x, y - r.center.y);
+                else
+                    whole = true;
             } else if constexpr (std::is_same_v<T, Polyline> || std::is_same_v<T, MlineEntity>) {
                 move_point(r.vertices[index], x, y);
             } else if constexpr (std::is_same_v<T, WipeoutEntity>) {
@@ -154,7 +168,6 @@ Matrix4 about(double gx, double gy, const Matrix4& m) {
                          mat4_multiply(m, Matrix4::translation(-gx, -gy, 0)));
 }
 
-
 }  // namespace
 
 std::optional<std::string_view> grip_edit(Entity& e, std::size_t index, GripMode mode, double x,
@@ -164,9 +177,15 @@ std::optional<std::string_view> grip_edit(Entity& e, std::size_t index, GripMode
     const Grip& g = grips[index];
     const double dx = x - g.x, dy = y - g.y;
     switch (mode) {
-        case GripMode::Stretch: stretch(e, index, g, x, y); break;
-        case GripMode::Move: transform_entity(e, Matrix4::translation(dx, dy, 0)); break;
-        case GripMode::Rotate: transform_entity(e, about(g.x, g.y, Matrix4::rotation_z(std::atan2(dy, dx)))); break;
+        case GripMode::Stretch:
+            stretch(e, index, g, x, y);
+            break;
+        case GripMode::Move:
+            transform_entity(e, Matrix4::translation(dx, dy, 0));
+            break;
+        case GripMode::Rotate:
+            transform_entity(e, about(g.x, g.y, Matrix4::rotation_z(std::atan2(dy, dx))));
+            break;
         case GripMode::Scale: {
             const double f = std::hypot(dx, dy);
             if (!(f > 1e-12)) return "scale factor must be above 0";

@@ -222,8 +222,7 @@ std::vector<const Entity*> collect_entities_in_order(const Document& doc) {
     return out;
 }
 
-std::vector<EntityId> ids_in_rect(const Document& doc, double x1, double y1, double x2,
-                                  double y2) {
+std::vector<EntityId> ids_in_rect(const Document& doc, double x1, double y1, double x2, double y2) {
     std::vector<EntityId> ids;
     doc.spatial_index.query(x1, y1, x2, y2, ids);
     return ids;

@@ -33,17 +33,27 @@ struct Writer {
         out += '"';
         for (char c : s) {
             switch (c) {
-            case '"': out += "\\\""; break;
-            case '\\': out += "\\\\"; break;
-            case '\n': out += "\\n"; break;
-            case '\r': out += "\\r"; break;
-            case '\t': out += "\\t"; break;
-            default:
-                if (static_cast<unsigned char>(c) < 0x20) {
-                    fmt::format_to(std::back_inserter(out), "\\u{{{:x}}}", static_cast<int>(c));
-                } else {
-                    out += c;
-                }
+                case '"':
+                    out += "\\\"";
+                    break;
+                case '\\':
+                    out += "\\\\";
+                    break;
+                case '\n':
+                    out += "\\n";
+                    break;
+                case '\r':
+                    out += "\\r";
+                    break;
+                case '\t':
+                    out += "\\t";
+                    break;
+                default:
+                    if (static_cast<unsigned char>(c) < 0x20) {
+                        fmt::format_to(std::back_inserter(out), "\\u{{{:x}}}", static_cast<int>(c));
+                    } else {
+                        out += c;
+                    }
             }
         }
         out += '"';
@@ -83,12 +93,19 @@ struct Writer {
 
     void value(const Color& c) {
         switch (c.kind) {
-        case Color::Kind::ByLayer: out += "ByLayer"; break;
-        case Color::Kind::ByBlock: out += "ByBlock"; break;
-        case Color::Kind::Rgb:
-            fmt::format_to(std::back_inserter(out), "Rgb {{ r: {}, g: {}, b: {} }}", c.r, c.g, c.b);
-            break;
-        case Color::Kind::Aci: fmt::format_to(std::back_inserter(out), "Aci({})", c.index); break;
+            case Color::Kind::ByLayer:
+                out += "ByLayer";
+                break;
+            case Color::Kind::ByBlock:
+                out += "ByBlock";
+                break;
+            case Color::Kind::Rgb:
+                fmt::format_to(std::back_inserter(out), "Rgb {{ r: {}, g: {}, b: {} }}", c.r, c.g,
+                               c.b);
+                break;
+            case Color::Kind::Aci:
+                fmt::format_to(std::back_inserter(out), "Aci({})", c.index);
+                break;
         }
     }
     void value(LineType t) { out += kLineTypeNames[static_cast<std::size_t>(t)]; }
@@ -216,11 +233,11 @@ std::string debug_text(const Entity& entity) {
     return std::move(w.out);
 }
 
-#define CAD_DEBUG_TEXT(Type)          \
-    std::string debug_text(Type v) {  \
-        Writer w;                     \
-        w.value(v);                   \
-        return std::move(w.out);      \
+#define CAD_DEBUG_TEXT(Type)         \
+    std::string debug_text(Type v) { \
+        Writer w;                    \
+        w.value(v);                  \
+        return std::move(w.out);     \
     }
 
 CAD_DEBUG_TEXT(const EntityProperties&)

@@ -115,8 +115,8 @@ struct Transformer {
             for (auto& b : e.bulges) b = -b;
             for (auto& v : e.vertex_widths) v.bulge = -v.bulge;
         }
-        const double s = std::sqrt(m.m[0][0] * m.m[0][0] + m.m[1][0] * m.m[1][0] +
-                                   m.m[2][0] * m.m[2][0]);
+        const double s =
+            std::sqrt(m.m[0][0] * m.m[0][0] + m.m[1][0] * m.m[1][0] + m.m[2][0] * m.m[2][0]);
         if (s > 1e-12) {
             for (auto& v : e.vertex_widths) {
                 v.start_width *= s;
@@ -154,8 +154,8 @@ struct Transformer {
         e.rotation = f.rotation;
         e.scale_x *= f.sx;
         e.scale_y *= t.mirrors ? -f.sy : f.sy;
-        const double sz = std::sqrt(m.m[0][2] * m.m[0][2] + m.m[1][2] * m.m[1][2] +
-                                    m.m[2][2] * m.m[2][2]);
+        const double sz =
+            std::sqrt(m.m[0][2] * m.m[0][2] + m.m[1][2] * m.m[1][2] + m.m[2][2] * m.m[2][2]);
         if (sz > 1e-12) e.scale_z *= sz;
         e.column_spacing *= f.sx;
         e.row_spacing *= f.sy;
@@ -301,9 +301,9 @@ void transform_entity(Entity& entity, const Matrix4& m) {
 }
 
 Matrix4 block_reference_matrix(const BlockEntity& r, const std::optional<Point3D>& base_point) {
-    const Matrix4 b = base_point ? Matrix4::translation(-base_point->x, -base_point->y,
-                                                        -base_point->z)
-                                 : Matrix4::identity();
+    const Matrix4 b = base_point
+                          ? Matrix4::translation(-base_point->x, -base_point->y, -base_point->z)
+                          : Matrix4::identity();
     const Matrix4 s = Matrix4::scaling(r.scale_x, r.scale_y, 1.0);
     const Matrix4 q = Matrix4::rotation_z(r.rotation);
     const Matrix4 t = Matrix4::translation(r.insert_point.x, r.insert_point.y, r.insert_point.z);

@@ -56,7 +56,8 @@ std::optional<ParsedField> make_field(std::string_view raw) {
     std::size_t start = 0;
     while (true) {
         std::size_t slash = body.find('\\', start);
-        pieces.push_back(body.substr(start, slash == std::string_view::npos ? slash : slash - start));
+        pieces.push_back(
+            body.substr(start, slash == std::string_view::npos ? slash : slash - start));
         if (slash == std::string_view::npos) break;
         start = slash + 1;
     }
@@ -181,10 +182,14 @@ std::string evaluate_field(const ParsedField& field, const FieldContext& context
             if (dot == std::string::npos) return full;
             return full.substr(0, dot);
         }
-        case FieldCode::Kind::FileNameFull: return context.file_name_full;
-        case FieldCode::Kind::FilePath: return context.file_path;
-        case FieldCode::Kind::PageNumber: return context_value("PageNumber").value_or("1");
-        case FieldCode::Kind::SheetCount: return context_value("SheetCount").value_or("1");
+        case FieldCode::Kind::FileNameFull:
+            return context.file_name_full;
+        case FieldCode::Kind::FilePath:
+            return context.file_path;
+        case FieldCode::Kind::PageNumber:
+            return context_value("PageNumber").value_or("1");
+        case FieldCode::Kind::SheetCount:
+            return context_value("SheetCount").value_or("1");
         case FieldCode::Kind::Unknown:
             return context_value(field.code.name).value_or("[" + field.code.name + "]");
     }

@@ -37,19 +37,24 @@ private:
 
     static std::uint32_t rotl(std::uint32_t v, int n) { return (v << n) | (v >> (32 - n)); }
     static void quarter(std::uint32_t* x, int a, int b, int c, int d) {
-        x[a] += x[b]; x[d] = rotl(x[d] ^ x[a], 16);
-        x[c] += x[d]; x[b] = rotl(x[b] ^ x[c], 12);
-        x[a] += x[b]; x[d] = rotl(x[d] ^ x[a], 8);
-        x[c] += x[d]; x[b] = rotl(x[b] ^ x[c], 7);
+        x[a] += x[b];
+        x[d] = rotl(x[d] ^ x[a], 16);
+        x[c] += x[d];
+        x[b] = rotl(x[b] ^ x[c], 12);
+        x[a] += x[b];
+        x[d] = rotl(x[d] ^ x[a], 8);
+        x[c] += x[d];
+        x[b] = rotl(x[b] ^ x[c], 7);
     }
 
     void seed() {
         std::array<std::uint8_t, 44> entropy{};
         // getentropy hands out at most 256 bytes per call.
         if (getentropy(entropy.data(), entropy.size()) != 0) {
-            std::fputs("vexlora: fatal: the system's random source gave no bytes for a new "
-                       "identifier\n",
-                       stderr);
+            std::fputs(
+                "vexlora: fatal: the system's random source gave no bytes for a new "
+                "identifier\n",
+                stderr);
             std::abort();
         }
         // "expand 32-byte k", a 256-bit key, a 32-bit block counter and a 96-bit nonce.
@@ -107,9 +112,12 @@ int hex_value(char c) {
 std::string char_at(std::string_view text, std::size_t i) {
     std::size_t n = 1;
     auto lead = static_cast<unsigned char>(text[i]);
-    if (lead >= 0xF0) n = 4;
-    else if (lead >= 0xE0) n = 3;
-    else if (lead >= 0xC0) n = 2;
+    if (lead >= 0xF0)
+        n = 4;
+    else if (lead >= 0xE0)
+        n = 3;
+    else if (lead >= 0xC0)
+        n = 2;
     return std::string(text.substr(i, n));
 }
 
@@ -161,15 +169,15 @@ std::uint64_t uuid_hash(const std::array<std::uint8_t, 16>& bytes) noexcept {
 
 std::string UuidParseError::message() const {
     switch (kind) {
-    case Kind::InvalidCharacter:
-        return "invalid character: found `" + found + "` at " + std::to_string(position);
-    case Kind::InvalidLength:
-        return "invalid length: found " + std::to_string(position);
-    case Kind::InvalidGroupCount:
-        return "invalid group count: expected 5, found " + std::to_string(position);
-    case Kind::InvalidGroupLength:
-        return "invalid group length in group " + std::to_string(position) + ": expected " +
-               std::to_string(expected) + ", found " + std::to_string(length);
+        case Kind::InvalidCharacter:
+            return "invalid character: found `" + found + "` at " + std::to_string(position);
+        case Kind::InvalidLength:
+            return "invalid length: found " + std::to_string(position);
+        case Kind::InvalidGroupCount:
+            return "invalid group count: expected 5, found " + std::to_string(position);
+        case Kind::InvalidGroupLength:
+            return "invalid group length in group " + std::to_string(position) + ": expected " +
+                   std::to_string(expected) + ", found " + std::to_string(length);
     }
     return {};
 }
@@ -193,8 +201,8 @@ std::variant<std::array<std::uint8_t, 16>, UuidParseError> parse_uuid_bytes(std:
         if (c == '-') {
             ++hyphens;
         } else if (hex_value(c) < 0) {
-            return UuidParseError{UuidParseError::Kind::InvalidCharacter,
-                                  char_at(body, i), char_position(whole, offset + i), 0, 0};
+            return UuidParseError{UuidParseError::Kind::InvalidCharacter, char_at(body, i),
+                                  char_position(whole, offset + i), 0, 0};
         }
     }
 
@@ -202,8 +210,10 @@ std::variant<std::array<std::uint8_t, 16>, UuidParseError> parse_uuid_bytes(std:
     auto take_digits = [&](std::string_view digits) {
         for (std::size_t i = 0; i < 32; ++i) {
             int v = hex_value(digits[i]);
-            if (i % 2 == 0) out[i / 2] = static_cast<std::uint8_t>(v << 4);
-            else out[i / 2] = static_cast<std::uint8_t>(out[i / 2] | v);
+            if (i % 2 == 0)
+                out[i / 2] = static_cast<std::uint8_t>(v << 4);
+            else
+                out[i / 2] = static_cast<std::uint8_t>(out[i / 2] | v);
         }
     };
 
@@ -226,8 +236,8 @@ std::variant<std::array<std::uint8_t, 16>, UuidParseError> parse_uuid_bytes(std:
         if (end == std::string_view::npos) end = body.size();
         std::size_t len = end - start;
         if (len != kGroupLengths[g]) {
-            return UuidParseError{UuidParseError::Kind::InvalidGroupLength, {}, g + 1,
-                                  kGroupLengths[g], len};
+            return UuidParseError{
+                UuidParseError::Kind::InvalidGroupLength, {}, g + 1, kGroupLengths[g], len};
         }
         digits.append(body.substr(start, len));
         start = end + 1;

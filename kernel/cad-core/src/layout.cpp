@@ -43,11 +43,16 @@ const char* orientation_name(Orientation orientation) {
 
 std::string LayoutError::message() const {
     switch (kind) {
-        case Kind::DuplicateName: return "duplicate layout name: " + detail;
-        case Kind::EmptyName: return "empty layout name";
-        case Kind::NotFound: return "layout not found";
-        case Kind::RemoveModel: return "cannot remove Model layout";
-        case Kind::InvalidPageSetup: return detail;
+        case Kind::DuplicateName:
+            return "duplicate layout name: " + detail;
+        case Kind::EmptyName:
+            return "empty layout name";
+        case Kind::NotFound:
+            return "layout not found";
+        case Kind::RemoveModel:
+            return "cannot remove Model layout";
+        case Kind::InvalidPageSetup:
+            return detail;
     }
     return detail;
 }
@@ -155,9 +160,8 @@ std::optional<PaperSize> paper_size_from_text(std::string_view text) {
     std::string word = to_upper_unicode(text);
     using K = PaperSize::Kind;
     static const std::pair<const char*, K> words[] = {
-        {"A0", K::A0},         {"A1", K::A1},       {"A2", K::A2},
-        {"A3", K::A3},         {"A4", K::A4},       {"LETTER", K::Letter},
-        {"LEGAL", K::Legal},   {"TABLOID", K::AnsiB},
+        {"A0", K::A0}, {"A1", K::A1},         {"A2", K::A2},       {"A3", K::A3},
+        {"A4", K::A4}, {"LETTER", K::Letter}, {"LEGAL", K::Legal}, {"TABLOID", K::AnsiB},
     };
     for (const auto& [w, kind] : words) {
         if (word == w) return PaperSize::of(kind);

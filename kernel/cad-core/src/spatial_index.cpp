@@ -102,9 +102,7 @@ void SpatialIndex::insert(const EntityId& id, const Bounds& box) {
     if (is_indexable(box)) tree_->file(Entry(to_box(box), id));
 }
 
-void SpatialIndex::reserve(std::size_t count) {
-    boxes_.reserve(count);
-}
+void SpatialIndex::reserve(std::size_t count) { boxes_.reserve(count); }
 
 void SpatialIndex::remove(const EntityId& id) {
     auto it = boxes_.find(id);
@@ -136,8 +134,6 @@ void SpatialIndex::query(double x1, double y1, double x2, double y2,
     }
 }
 
-std::size_t SpatialIndex::tree_size() const {
-    return tree_->rtree.size() + tree_->pending.size();
-}
+std::size_t SpatialIndex::tree_size() const { return tree_->rtree.size() + tree_->pending.size(); }
 
 }  // namespace cad::core

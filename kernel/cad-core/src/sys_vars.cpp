@@ -63,7 +63,8 @@ std::vector<std::string> SysVars::names() const {
 
 SysVarValue parse_sysvar_text(std::string_view text) {
     std::string_view digits = text;
-    if (!digits.empty() && (digits.front() == '+' || digits.front() == '-')) digits.remove_prefix(1);
+    if (!digits.empty() && (digits.front() == '+' || digits.front() == '-'))
+        digits.remove_prefix(1);
     bool all_digits = !digits.empty();
     for (char c : digits) all_digits = all_digits && c >= '0' && c <= '9';
     if (all_digits) {

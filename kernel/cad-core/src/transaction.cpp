@@ -39,7 +39,8 @@ void begin_transaction(Document& doc) {
     doc.transactions = std::move(open);
 
     for (const EntityId& id : copy.draw_order) {
-        if (const Entity* e = get_entity(copy, id)) copy.spatial_index.insert(id, entity_bounds(*e));
+        if (const Entity* e = get_entity(copy, id))
+            copy.spatial_index.insert(id, entity_bounds(*e));
     }
     doc.transactions.emplace_back(std::move(copy));
 }

@@ -50,8 +50,8 @@ std::variant<VportOutcome, std::string> run_vport_option(Document& doc, const Vp
             ViewportEntity* vp = find_viewport(doc, option.viewport);
             if (vp == nullptr) return invalid;
             return VportOutcome{VportQuery{option.viewport, format_xp_scale(1, vp->scale_factor),
-                                           vp->scale_factor, vp->frozen_layers.size(),
-                                           vp->locked, vp->viewport_on}};
+                                           vp->scale_factor, vp->frozen_layers.size(), vp->locked,
+                                           vp->viewport_on}};
         }
         case VportOption::Kind::List: {
             VportList list;

@@ -7,13 +7,17 @@ namespace cad::core {
 
 std::string XrefError::message() const {
     switch (kind) {
-        case Kind::NotFound: return fmt::format("XREF '{}' not found", text);
-        case Kind::HardReferenced: return fmt::format("XREF '{}' has hard references", text);
-        case Kind::Circular: return "Circular XREF detected: " + text;
+        case Kind::NotFound:
+            return fmt::format("XREF '{}' not found", text);
+        case Kind::HardReferenced:
+            return fmt::format("XREF '{}' has hard references", text);
+        case Kind::Circular:
+            return "Circular XREF detected: " + text;
         case Kind::TooDeep:
             return fmt::format("XREF 嵌套深度超限（当前 {}，上限 {}）— 见 XREFNEST / XREFMATRIX",
                                depth, kXrefNestLimit);
-        case Kind::LoadFailed: return "XREF load failed: " + text;
+        case Kind::LoadFailed:
+            return "XREF load failed: " + text;
     }
     return text;
 }

@@ -12,7 +12,7 @@ TEST(BlockDefinitions, KindAndAnonymousFromName) {
         int kind;
         bool anonymous;
     };
-    const Case cases[] = {{"*U12", 0, true}, {"*D3", 1, true}, {"*", 2, false},
+    const Case cases[] = {{"*U12", 0, true}, {"*D3", 1, true},  {"*", 2, false},
                           {"A", 2, false},   {"*u1", 2, false}, {"", 2, false}};
     for (const auto& c : cases) {
         BlockDefinition def = make_block_definition(c.name, {}, {});

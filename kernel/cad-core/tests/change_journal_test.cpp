@@ -113,8 +113,16 @@ TEST(ChangeJournal, UndoAndRedoOfEveryKindOfChangeAreExact) {
         std::size_t records;
     };
     const Case cases[] = {
-        {"add", [](Drawing& d) { add_entity(d.doc, new_point({1, 1, 0})); }, 1},
-        {"modify", [](Drawing& d) { replace_entity(d.doc, d.a, new_line({0, 0, 0}, {4, 4, 0})); }, 1},
+        {"add",
+         [](Drawing& d) {
+             add_entity(d.doc, new_point({1, 1, 0}));
+         },
+         1},
+        {"modify",
+         [](Drawing& d) {
+             replace_entity(d.doc, d.a, new_line({0, 0, 0}, {4, 4, 0}));
+         },
+         1},
         {"modify in place",
          [](Drawing& d) { std::get<Circle>(*get_entity(d.doc, d.b)).radius = 7; }, 1},
         {"erase the first", [](Drawing& d) { remove_entity(d.doc, d.a); }, 1},
@@ -157,7 +165,11 @@ TEST(ChangeJournal, UndoAndRedoOfEveryKindOfChangeAreExact) {
              add_entity(d.doc, new_block_entity("WINDOW", {5, 0, 0}, {}));
          },
          2},
-        {"block members", [](Drawing& d) { put_block_definition(d.doc, "DOOR", {d.a}, {0, 0, 0}); }, 1},
+        {"block members",
+         [](Drawing& d) {
+             put_block_definition(d.doc, "DOOR", {d.a}, {0, 0, 0});
+         },
+         1},
         {"block removed",
          [](Drawing& d) { (void)remove_table_record<BlockDefinition>(d.doc, "DOOR"); }, 1},
         {"text style", [](Drawing& d) { put_table_record(d.doc, TextStyle{.name = "Notes"}); }, 1},

@@ -52,7 +52,8 @@ TEST(ChangeRecord, EntityRecords) {
     replace_entity(doc, kept, new_line_rec);
     remove_entity(doc, entity_id(gone));
 
-    UndoStep step = {Added{added, 3, 2}, Modified{old_line, new_line_rec, kept}, Removed{gone, 2, 1}};
+    UndoStep step = {Added{added, 3, 2}, Modified{old_line, new_line_rec, kept},
+                     Removed{gone, 2, 1}};
     expect_round_trip(doc, step, before);
     // The index follows: the modified line is found where it now ends.
     EXPECT_EQ(ids_in_rect(doc, 19, -1, 21, 1), std::vector<EntityId>{kept});
@@ -86,7 +87,8 @@ TEST(ChangeRecord, LayerRecords) {
     doc.layers.rename("WALLS", "W2");
     doc.sys_vars.set_sysvar_str("CLAYER", "W2");
     // WALLS came and was renamed within the step: only W2 is new.
-    UndoStep step = {LayerChange{a, std::nullopt}, LayerChange{std::nullopt, *doc.layers.entry("W2")},
+    UndoStep step = {LayerChange{a, std::nullopt},
+                     LayerChange{std::nullopt, *doc.layers.entry("W2")},
                      CurrentLayerChanged{"A", "W2"}};
     expect_round_trip(doc, step, before);
 }
@@ -127,9 +129,9 @@ TEST(ChangeRecord, BlockDefinitionStepRoundTrips) {
     insert_block_definition(doc.block_definitions, def);
     Entity ref = new_block_entity("DOOR", {1, 1, 0}, {});
     add_entity(doc, ref);
-    expect_round_trip(doc, {BlockChange{std::nullopt, *doc.block_definitions.entry("DOOR")},
-                            Added{ref, 1, 0}},
-                      before);
+    expect_round_trip(
+        doc, {BlockChange{std::nullopt, *doc.block_definitions.entry("DOOR")}, Added{ref, 1, 0}},
+        before);
 }
 
 TEST(ChangeRecord, Classification) {

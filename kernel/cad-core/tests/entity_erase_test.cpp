@@ -33,10 +33,12 @@ TEST(EraseEntity, OwnedEntitiesGoFirstAndSoftReferencesAreCleared) {
     EntityId child = add_entity(doc, new_point({1, 0, 0}));
     EntityId watcher = add_entity(doc, new_point({2, 0, 0}));
     const EntityHandle owner_handle = *entity_handle(doc, owner);
-    set_object_references(doc, owner, {{ObjectRefKind::HardOwner, *entity_handle(doc, child)},
-                                       {ObjectRefKind::HardOwner, 999}});
-    set_object_references(doc, watcher, {{ObjectRefKind::SoftOwner, owner_handle},
-                                         {ObjectRefKind::SoftPointer, 12345}});
+    set_object_references(
+        doc, owner,
+        {{ObjectRefKind::HardOwner, *entity_handle(doc, child)}, {ObjectRefKind::HardOwner, 999}});
+    set_object_references(
+        doc, watcher,
+        {{ObjectRefKind::SoftOwner, owner_handle}, {ObjectRefKind::SoftPointer, 12345}});
     // The child is hard-owned by the owner, so it cannot be erased on its own...
     EXPECT_TRUE(std::holds_alternative<EntityError>(erase_entity(doc, child)));
     // ...but goes with its owner.
@@ -53,7 +55,8 @@ TEST(EraseEntity, ReferencesOfRemovedEntitiesDoNotHold) {
     Document doc;
     EntityId target = add_entity(doc, new_point({}));
     EntityId referrer = add_entity(doc, new_point({}));
-    set_object_references(doc, referrer, {{ObjectRefKind::HardPointer, *entity_handle(doc, target)}});
+    set_object_references(doc, referrer,
+                          {{ObjectRefKind::HardPointer, *entity_handle(doc, target)}});
     remove_entity(doc, referrer);
     EXPECT_TRUE(std::holds_alternative<Entity>(erase_entity(doc, target)));
 }

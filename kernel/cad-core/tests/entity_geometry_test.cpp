@@ -49,7 +49,8 @@ TEST(EntityBounds, RulesPerKind) {
         {"line", new_line({3, -1, 2}, {1, 4, 0}), {1, -1, 0, 3, 4, 2}},
         {"circle", new_circle({1, 2, 3}, 2), {-1, 0, 3, 3, 4, 3}},
         {"zero circle", new_circle({1, 2, 3}, 0), {1, 2, 3, 1, 2, 3}},
-        {"arc 350..10", new_arc({0, 0, 0}, 1, deg(350), deg(10)),
+        {"arc 350..10",
+         new_arc({0, 0, 0}, 1, deg(350), deg(10)),
          {std::cos(deg(350)), std::sin(deg(350)), 0, 1, std::sin(deg(10)), 0}},
         {"arc equal angles", new_arc({0, 0, 0}, 2, 1, 1), {-2, -2, 0, 2, 2, 0}},
         {"arc first quadrant", new_arc({0, 0, 0}, 1, 0, kPi / 2), {0, 0, 0, 1, 1, 0}},
@@ -62,7 +63,9 @@ TEST(EntityBounds, RulesPerKind) {
         {"block reference", new_block_entity("B", {4, 5, 6}, {}), {4, 5, 6, 4, 5, 6}},
         {"ellipse", new_ellipse({1, 1, 1}, {3, 4, 0}, 0.5), {-4, -4, 1, 6, 6, 1}},
         {"xline", new_xline({1, 2, 3}, {1, 0, 0}), {1 - 1e10, 2 - 1e10, 3, 1 + 1e10, 2 + 1e10, 3}},
-        {"ray", new_ray({1, 2, 3}, {1, 0, 0}), {1 - 1e6, 2 - 1e6, 3 - 1e6, 1 + 1e6, 2 + 1e6, 3 + 1e6}},
+        {"ray",
+         new_ray({1, 2, 3}, {1, 0, 0}),
+         {1 - 1e6, 2 - 1e6, 3 - 1e6, 1 + 1e6, 2 + 1e6, 3 + 1e6}},
         {"dimension", new_dimension(DimLinear{}, {5, 5, 1}), {4, 4, 1, 6, 6, 1}},
         {"tolerance", new_tolerance({1, 2, 3}, ""), {1, 2, 3, 21, 12, 3}},
         {"region", new_region({{0, 0, 5}, {2, 3, 9}}), {0, 0, 5, 2, 3, 5}},
@@ -71,7 +74,8 @@ TEST(EntityBounds, RulesPerKind) {
         {"triangle", new_solid_triangle({0, 0, 0}, {2, 0, 0}, {1, 3, 0}), {0, 0, 0, 2, 3, 0}},
         {"table", table, {0, -20, 0, 40, 0, 0}},
         {"mleader without leaders", new_mleader(MLeaderContentNone{}), {}},
-        {"mleader with empty leaders", empty_leaders,
+        {"mleader with empty leaders",
+         empty_leaders,
          {DBL_MAX, DBL_MAX, DBL_MAX, -DBL_MAX, -DBL_MAX, -DBL_MAX}},
     };
     for (const auto& c : cases) {
@@ -259,16 +263,31 @@ TEST(TransformEntity, EveryKindMovesUnderATranslation) {
     MLeaderEntity ml = new_mleader(MLeaderContentBlock{"B", {1, 1, 0}, 1, 0});
     ml.leaders.push_back(MLeader{{0, 0, 0}, {{0, 0, 0}}, false, {}});
     Hatch h = new_hatch("SOLID", {{{0, 0, 0}, {1, 0, 0}, {1, 1, 0}}});
-    std::vector<Entity> all = {
-        new_line({}, {1, 1, 0}), new_circle({}, 1), new_arc({}, 1, 0, 1),
-        new_polyline({{0, 0, 0}, {1, 0, 0}}, false), new_point({}), new_text({}, "a", 1),
-        new_block_entity("B", {}, {}), new_ellipse({}, {1, 0, 0}, 0.5), new_spline({{}, {1, 1, 0}}, 1),
-        new_xline({}, {1, 0, 0}), h, new_ray({}, {1, 0, 0}), new_dimension(DimLinear{}, {}),
-        new_mline({{}, {1, 0, 0}}), new_region({{}, {1, 0, 0}, {0, 1, 0}}), new_wipeout({{}, {1, 1, 0}}),
-        new_tolerance({}, ""), new_underlay("u", UnderlayType::Dwf, {}), new_viewport({}, 1, 1),
-        new_attdef("T", "", "", {}, 1), new_polyface({{}, {1, 1, 0}}, {}),
-        new_polymesh(1, 2, {{}, {1, 1, 0}}, false, false), new_solid({}, {1, 0, 0}, {0, 1, 0}, {1, 1, 0}),
-        ml, new_table(0, 0, 1, 1)};
+    std::vector<Entity> all = {new_line({}, {1, 1, 0}),
+                               new_circle({}, 1),
+                               new_arc({}, 1, 0, 1),
+                               new_polyline({{0, 0, 0}, {1, 0, 0}}, false),
+                               new_point({}),
+                               new_text({}, "a", 1),
+                               new_block_entity("B", {}, {}),
+                               new_ellipse({}, {1, 0, 0}, 0.5),
+                               new_spline({{}, {1, 1, 0}}, 1),
+                               new_xline({}, {1, 0, 0}),
+                               h,
+                               new_ray({}, {1, 0, 0}),
+                               new_dimension(DimLinear{}, {}),
+                               new_mline({{}, {1, 0, 0}}),
+                               new_region({{}, {1, 0, 0}, {0, 1, 0}}),
+                               new_wipeout({{}, {1, 1, 0}}),
+                               new_tolerance({}, ""),
+                               new_underlay("u", UnderlayType::Dwf, {}),
+                               new_viewport({}, 1, 1),
+                               new_attdef("T", "", "", {}, 1),
+                               new_polyface({{}, {1, 1, 0}}, {}),
+                               new_polymesh(1, 2, {{}, {1, 1, 0}}, false, false),
+                               new_solid({}, {1, 0, 0}, {0, 1, 0}, {1, 1, 0}),
+                               ml,
+                               new_table(0, 0, 1, 1)};
     ASSERT_EQ(all.size(), kEntityKindCount);
     for (auto& e : all) {
         SCOPED_TRACE(entity_kind_name(e));
@@ -291,8 +310,8 @@ TEST(BlockMatrix, ComposesBaseScaleRotationAndInsertion) {
     Point3D p = m.apply_point({2, 1, 0});  // (1, 0) from the base, scaled (2, 0), turned (0, 2)
     EXPECT_NEAR(p.x, 10, 1e-12);
     EXPECT_NEAR(p.y, 2, 1e-12);
-    Matrix4 nested = mat4_multiply(m, block_reference_matrix(new_block_entity("C", {1, 0, 0}, {}),
-                                                             std::nullopt));
+    Matrix4 nested = mat4_multiply(
+        m, block_reference_matrix(new_block_entity("C", {1, 0, 0}, {}), std::nullopt));
     // child: (2, 2); parent: from base (1, 1), scaled (2, 3), turned (-3, 2), moved (7, 2)
     Point3D q = nested.apply_point({1, 2, 0});
     EXPECT_NEAR(q.x, 7, 1e-12);

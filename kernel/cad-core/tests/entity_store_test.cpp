@@ -134,7 +134,8 @@ TEST(EntityStore, RectangleQueries) {
     EntityId far = add_entity(doc, new_point({500, 500, 0}));
 
     EXPECT_EQ(id_set(entities_in_rect(doc, -1, -1, 1, 1)), (std::set<EntityId>{empty_pl, xline}));
-    EXPECT_EQ(id_set(entities_in_rect(doc, 10, 10, 0, 0)), id_set(entities_in_rect(doc, 0, 0, 10, 10)));
+    EXPECT_EQ(id_set(entities_in_rect(doc, 10, 10, 0, 0)),
+              id_set(entities_in_rect(doc, 0, 0, 10, 10)));
     EXPECT_TRUE(id_set(entities_in_rect(doc, 0, 0, 10, 10)).count(edge)) << "touching edges meet";
     EXPECT_EQ(id_set(entities_in_rect(doc, 1e9, 1e9, 1e9 + 1, 1e9 + 1)), std::set<EntityId>{xline});
     EXPECT_EQ(id_set(entities_in_rect(doc, 499, 499, 501, 501)), (std::set<EntityId>{far, xline}));
@@ -202,9 +203,12 @@ TEST(EntityStore, RandomEditsAgreeWithABruteForceScan) {
         Point3D p{coord(rng), coord(rng), 0};
         Point3D q{p.x + coord(rng) / 10, p.y + coord(rng) / 10, 0};
         switch (op(rng) % 3) {
-        case 0: return new_line(p, q);
-        case 1: return new_circle(p, std::abs(coord(rng)) / 20);
-        default: return new_point(p);
+            case 0:
+                return new_line(p, q);
+            case 1:
+                return new_circle(p, std::abs(coord(rng)) / 20);
+            default:
+                return new_point(p);
         }
     };
     for (int step = 0; step < 3000; ++step) {

@@ -29,10 +29,10 @@ TEST(EntityId, ParsesTheFourTextFormsAlike) {
     const std::string hyphen = "67e55044-10b1-426f-9247-bb680e5fe0c8";
     const auto want = parse_entity_id(hyphen);
     ASSERT_TRUE(want);
-    for (const char* form : {"67e5504410b1426f9247bb680e5fe0c8",
-                             "{67e55044-10b1-426f-9247-bb680e5fe0c8}",
-                             "urn:uuid:67e55044-10b1-426f-9247-bb680e5fe0c8",
-                             "67E55044-10B1-426F-9247-BB680E5FE0C8"}) {
+    for (const char* form :
+         {"67e5504410b1426f9247bb680e5fe0c8", "{67e55044-10b1-426f-9247-bb680e5fe0c8}",
+          "urn:uuid:67e55044-10b1-426f-9247-bb680e5fe0c8",
+          "67E55044-10B1-426F-9247-BB680E5FE0C8"}) {
         EXPECT_EQ(parse_entity_id(form), want) << form;
     }
     EXPECT_EQ(want->to_string(), hyphen);
@@ -44,8 +44,10 @@ TEST(EntityId, RefusesMalformedTextsWithAReason) {
         const char* reason;
     };
     const Case cases[] = {
-        {"67e55044-10b1-426f-9247-bb680e5fe0c", "invalid group length in group 5: expected 12, found 11"},
-        {"67e55044-10b1-426f-9247-bb680e5fe0c8a", "invalid group length in group 5: expected 12, found 13"},
+        {"67e55044-10b1-426f-9247-bb680e5fe0c",
+         "invalid group length in group 5: expected 12, found 11"},
+        {"67e55044-10b1-426f-9247-bb680e5fe0c8a",
+         "invalid group length in group 5: expected 12, found 13"},
         {"67e5504410b1426f9247bb680e5fe0c", "invalid length: found 31"},
         {"", "invalid length: found 0"},
         {"67e55044-10b1-426f-9247bb680e5fe0c8", "invalid group count: expected 5, found 4"},
@@ -231,7 +233,8 @@ TEST(Entity, DiagnosticTextNamesTypesFieldsAndVariants) {
           "plot_style_name: \"ByLayer\"", "space: Paper(7)",
           "apps: {\"APP\": [String(\"a\\\"b\"), Real(2.0), Int32(3), Handle(255), "
           "Point3D([1.0, 2.0, 3.0])]}",
-          "start: Point3D { x: 0.0, y: 0.0, z: 0.0 }, end: Point3D { x: 1.5, y: 2.0, z: 0.0 } })"}) {
+          "start: Point3D { x: 0.0, y: 0.0, z: 0.0 }, end: Point3D { x: 1.5, y: 2.0, z: 0.0 } "
+          "})"}) {
         EXPECT_NE(s.find(part), std::string::npos) << part << "\n" << s;
     }
     EXPECT_EQ(debug_text(Color::aci(7)), "Aci(7)");

@@ -46,7 +46,7 @@ TEST(Fields, EvaluateByCodeAndFormat) {
         {"a %<Date \\YYYY%> b %<Date \\YYYY%>", &empty, "a 2026 b 2026"},
         {"%<%> and %<   %>", &empty, "%<%> and %<   %>"},
         {"%< Date %>", &empty, "%< Date %>"},  // parsed, but its trimmed source is not in the text
-        {"%%<Date%>", &empty, "%%<Date%>"},     // the second '%' belongs to the first
+        {"%%<Date%>", &empty, "%%<Date%>"},    // the second '%' belongs to the first
         {"100% sure", &empty, "100% sure"},
     };
     for (const auto& c : cases) EXPECT_EQ(eval(c.text, *c.ctx), c.expected) << c.text;
@@ -58,7 +58,8 @@ TEST(Fields, ParseSplitsNameAndFormat) {
     EXPECT_EQ(fields[0].source, "%<Date \\ YY \\ ignored%>");
     EXPECT_EQ(fields[0].code.kind, FieldCode::Kind::Date);
     EXPECT_EQ(fields[0].format, "YY");
-    EXPECT_EQ(fields[1].code.kind, FieldCode::Kind::Unknown) << "a nested field ends at its own end";
+    EXPECT_EQ(fields[1].code.kind, FieldCode::Kind::Unknown)
+        << "a nested field ends at its own end";
     EXPECT_EQ(fields[2].code.kind, FieldCode::Kind::Time) << "the text's end closes the field";
     EXPECT_FALSE(fields[2].format.has_value());
 }

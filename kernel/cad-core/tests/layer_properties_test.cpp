@@ -34,15 +34,24 @@ TEST(CurrentProperties, ColourTexts) {
         Color color;
     };
     const Case cases[] = {
-        {"ByLayer", Color::by_layer()},         {"ByBlock", Color::by_block()},
-        {"bylayer", Color::by_layer()},         {"RGB:1,2,3", Color::rgb(1, 2, 3)},
-        {"RGB:+1,2,3", Color::rgb(1, 2, 3)},    {"RGB:10,x,30", Color::rgb(10, 255, 30)},
-        {"RGB:300,0,0", Color::rgb(255, 0, 0)}, {"RGB:1,2", Color::by_layer()},
-        {"RGB:1,2,3,4", Color::by_layer()},     {"ACI:5", Color::aci(5)},
-        {"ACI:300", Color::by_layer()},         {"ACI:x", Color::by_layer()},
-        {"7", Color::aci(7)},                   {"+0", Color::aci(0)},
-        {"256", Color::by_layer()},             {"-1", Color::by_layer()},
-        {"", Color::by_layer()},                {"red", Color::by_layer()},
+        {"ByLayer", Color::by_layer()},
+        {"ByBlock", Color::by_block()},
+        {"bylayer", Color::by_layer()},
+        {"RGB:1,2,3", Color::rgb(1, 2, 3)},
+        {"RGB:+1,2,3", Color::rgb(1, 2, 3)},
+        {"RGB:10,x,30", Color::rgb(10, 255, 30)},
+        {"RGB:300,0,0", Color::rgb(255, 0, 0)},
+        {"RGB:1,2", Color::by_layer()},
+        {"RGB:1,2,3,4", Color::by_layer()},
+        {"ACI:5", Color::aci(5)},
+        {"ACI:300", Color::by_layer()},
+        {"ACI:x", Color::by_layer()},
+        {"7", Color::aci(7)},
+        {"+0", Color::aci(0)},
+        {"256", Color::by_layer()},
+        {"-1", Color::by_layer()},
+        {"", Color::by_layer()},
+        {"red", Color::by_layer()},
     };
     for (const auto& c : cases) EXPECT_EQ(color_from_sysvar_text(c.text), c.color) << c.text;
 }

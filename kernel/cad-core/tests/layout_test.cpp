@@ -104,9 +104,9 @@ TEST(Layouts, PageSetupFromEngineWords) {
     };
     for (const auto& c : cases) {
         PageSetup before = list.layouts[0].page_setup;
-        EXPECT_EQ(set_layout_page_setup(list, c.id, c.paper, c.orientation, c.scale, c.margin, 0,
-                                        0, 0),
-                  c.error);
+        EXPECT_EQ(
+            set_layout_page_setup(list, c.id, c.paper, c.orientation, c.scale, c.margin, 0, 0, 0),
+            c.error);
         EXPECT_EQ(list.layouts[0].page_setup, before);
     }
     EXPECT_STREQ(PaperSize::of(PaperSize::Kind::Legal).name(), "Legal");

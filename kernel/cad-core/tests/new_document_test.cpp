@@ -71,7 +71,8 @@ TEST(NewDocument, HoldsExactlyTheDefaultTables) {
     EXPECT_FALSE(doc.modified);
 
     auto err = [](auto result) { return std::get<TableError>(result); };
-    EXPECT_EQ(err(doc.dim_styles.remove("ISO-25")).message(), "cannot remove reserved name: ISO-25");
+    EXPECT_EQ(err(doc.dim_styles.remove("ISO-25")).message(),
+              "cannot remove reserved name: ISO-25");
     EXPECT_EQ(err(doc.linetypes.remove("Continuous")).message(),
               "cannot remove reserved name: Continuous");
     EXPECT_EQ(err(doc.vports.remove("*ACTIVE")).message(), "cannot remove reserved name: *ACTIVE");

@@ -13,7 +13,7 @@ TEST(PlotStyles, DefaultTableByColourIndex) {
         int entry_index;
         double lineweight;
     };
-    const Case cases[] = {{0, 1, 0.13}, {1, 1, 0.13}, {2, 2, 0.15}, {6, 6, 0.7},
+    const Case cases[] = {{0, 1, 0.13}, {1, 1, 0.13}, {2, 2, 0.15},   {6, 6, 0.7},
                           {7, 7, 0.25}, {8, 8, 0.13}, {255, 255, 0.3}};
     for (const auto& c : cases) {
         const PlotStyle* style = plot_style_for(table, static_cast<std::uint8_t>(c.index));

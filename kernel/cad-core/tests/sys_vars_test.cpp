@@ -26,12 +26,25 @@ TEST(SysVars, ReadOnlyNamesIgnoreSetters) {
 }
 
 TEST(SysVars, TextRuleTypesValues) {
-    struct Case { const char* text; int kind; };
+    struct Case {
+        const char* text;
+        int kind;
+    };
     const Case cases[] = {
-        {"42", 0}, {"+42", 0}, {"-7", 0}, {"9223372036854775807", 0},
+        {"42", 0},
+        {"+42", 0},
+        {"-7", 0},
+        {"9223372036854775807", 0},
         {"9223372036854775808", 1},  // past 64 bits: a real
-        {"1.5", 1}, {"-2e3", 1}, {"+.5", 1},
-        {"", 2}, {"+", 2}, {"abc", 2}, {"1.5x", 2}, {" 1", 2}, {"0x10", 2},
+        {"1.5", 1},
+        {"-2e3", 1},
+        {"+.5", 1},
+        {"", 2},
+        {"+", 2},
+        {"abc", 2},
+        {"1.5x", 2},
+        {" 1", 2},
+        {"0x10", 2},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(static_cast<int>(parse_sysvar_text(c.text).index()), c.kind) << c.text;

@@ -13,14 +13,20 @@ TEST(Utf8, RepairReplacesEachBadSequenceOnceAndKeepsItsNeighbours) {
     const Case cases[] = {
         {"plain", "plain"},
         {"\xE5\xA2\x99\xE4\xBD\x93", "\xE5\xA2\x99\xE4\xBD\x93"},  // 墙体 stays
-        {"A\xFF" "BCDE", "A\xEF\xBF\xBD" "BCDE"},                    // lone bad byte
-        {"A\xE5\xA2" "BC", "A\xEF\xBF\xBD" "BC"},                    // cut-short sequence
-        {"\xC0\xAF", "\xEF\xBF\xBD\xEF\xBF\xBD"},                    // overlong '/'
-        {"\xED\xA0\x80", "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"},    // surrogate
+        {"A\xFF"
+         "BCDE",
+         "A\xEF\xBF\xBD"
+         "BCDE"},  // lone bad byte
+        {"A\xE5\xA2"
+         "BC",
+         "A\xEF\xBF\xBD"
+         "BC"},                                                    // cut-short sequence
+        {"\xC0\xAF", "\xEF\xBF\xBD\xEF\xBF\xBD"},                  // overlong '/'
+        {"\xED\xA0\x80", "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"},  // surrogate
         {"\xF4\x90\x80\x80", "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"},  // > U+10FFFF
-        {"x\x80", "x\xEF\xBF\xBD"},                                  // stray continuation
-        {"\xEF\xBF\xBD", "\xEF\xBF\xBD"},                            // U+FFFD itself is valid
-        {"\xF0\x9F\x98\x80", "\xF0\x9F\x98\x80"},                    // past the first plane
+        {"x\x80", "x\xEF\xBF\xBD"},                // stray continuation
+        {"\xEF\xBF\xBD", "\xEF\xBF\xBD"},          // U+FFFD itself is valid
+        {"\xF0\x9F\x98\x80", "\xF0\x9F\x98\x80"},  // past the first plane
     };
     for (const Case& c : cases) {
         EXPECT_EQ(to_valid_utf8(c.in), c.out) << c.in;

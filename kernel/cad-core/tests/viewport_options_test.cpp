@@ -83,9 +83,12 @@ TEST(PlotStyles, ColourIndexOfAnEntity) {
         int index;
     };
     const Case cases[] = {
-        {Color::aci(5), rgb.id, 5},           {Color::aci(0), rgb.id, 0},
-        {Color::by_layer(), red.id, 1},       {Color::by_layer(), rgb.id, 7},
-        {Color::by_layer(), LayerId::random(), 7}, {Color::by_block(), red.id, 7},
+        {Color::aci(5), rgb.id, 5},
+        {Color::aci(0), rgb.id, 0},
+        {Color::by_layer(), red.id, 1},
+        {Color::by_layer(), rgb.id, 7},
+        {Color::by_layer(), LayerId::random(), 7},
+        {Color::by_block(), red.id, 7},
         {Color::rgb(9, 9, 9), red.id, 7},
     };
     PlotStyleTable table = default_plot_style_table();

@@ -34,12 +34,17 @@ std::size_t reorder_entities(Document& doc, const std::vector<EntityId>& ids,
     }
     std::size_t at = 0;
     switch (spec.kind) {
-        case DrawOrderKind::Front: at = rest.size(); break;
-        case DrawOrderKind::Back: at = 0; break;
+        case DrawOrderKind::Front:
+            at = rest.size();
+            break;
+        case DrawOrderKind::Back:
+            at = 0;
+            break;
         case DrawOrderKind::Above:
         case DrawOrderKind::Under: {
             auto it = std::find(rest.begin(), rest.end(), *spec.reference);
-            at = static_cast<std::size_t>(it - rest.begin()) + (spec.kind == DrawOrderKind::Above ? 1 : 0);
+            at = static_cast<std::size_t>(it - rest.begin()) +
+                 (spec.kind == DrawOrderKind::Above ? 1 : 0);
             break;
         }
     }

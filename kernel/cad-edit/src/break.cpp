@@ -48,7 +48,8 @@ bool seamless(const Entity& e) {
     return std::holds_alternative<Circle>(e) || std::holds_alternative<Ellipse>(e);
 }
 
-std::vector<Entity> parts(const geom::Curve& cv, std::initializer_list<std::pair<double, double>> ranges) {
+std::vector<Entity> parts(const geom::Curve& cv,
+                          std::initializer_list<std::pair<double, double>> ranges) {
     std::vector<Entity> out;
     for (const auto& [a, b] : ranges) {
         if (auto p = cv.part(a, b)) out.push_back(std::move(*p));
@@ -76,7 +77,8 @@ BreakPieces break_entity_at(const Document& doc, const EntityId& id, Point2D poi
     if (auto* err = std::get_if<BreakError>(&got)) return *err;
     const Target& t = std::get<Target>(got);
     const geom::Curve& cv = *t.curve;
-    if (std::holds_alternative<Circle>(*t.entity)) return BreakError{BK::UnsupportedEntityType, "CIRCLE"};
+    if (std::holds_alternative<Circle>(*t.entity))
+        return BreakError{BK::UnsupportedEntityType, "CIRCLE"};
     if (cv.closed() && seamless(*t.entity)) return BreakError{BK::UnsupportedEntityType, "Ellipse"};
     const auto at = param_on(cv, point);
     if (!at) return BreakError{BK::PointNotOnEntity, {}};
@@ -93,7 +95,8 @@ BreakPieces break_entity_between(const Document& doc, const EntityId& id, Point2
     const auto b = param_on(cv, second);
     if (!a || !b) return BreakError{BK::PointNotOnEntity, {}};
     if (cv.closed()) {
-        if (geom::dist(cv.point(*a), cv.point(*b)) < 1e-9) return BreakError{BK::InvalidBreakPoints, {}};
+        if (geom::dist(cv.point(*a), cv.point(*b)) < 1e-9)
+            return BreakError{BK::InvalidBreakPoints, {}};
         // The stretch from the first point on to the second is taken out.
         const double period = cv.hi() - cv.lo();
         return parts(cv, {{*b, *a > *b ? *a : *a + period}});
@@ -106,15 +109,18 @@ std::variant<std::vector<EntityId>, BreakError> apply_break(Document& doc, const
                                                             Point2D first,
                                                             std::optional<Point2D> second) {
     begin_transaction(doc);
-    BreakPieces pieces = second ? break_entity_between(doc, id, first, *second)
-                                : break_entity_at(doc, id, first);
+    BreakPieces pieces =
+        second ? break_entity_between(doc, id, first, *second) : break_entity_at(doc, id, first);
     if (auto* err = std::get_if<BreakError>(&pieces)) {
         rollback_transaction(doc);
         return *err;
     }
-    auto done = detail::replace_with_pieces(doc, id, std::move(std::get<std::vector<Entity>>(pieces)));
+    auto done =
+        detail::replace_with_pieces(doc, id, std::move(std::get<std::vector<Entity>>(pieces)));
     if (auto* fail = std::get_if<detail::ReplaceFailure>(&done)) {
-        return BreakError{*fail == detail::ReplaceFailure::Erase ? BK::EntityNotFound : BK::TransactionFailed, {}};
+        return BreakError{
+            *fail == detail::ReplaceFailure::Erase ? BK::EntityNotFound : BK::TransactionFailed,
+            {}};
     }
     return std::get<std::vector<EntityId>>(done);
 }

@@ -29,10 +29,11 @@ Point2D kept_end(const Side& s, Point2D corner) {
 
 }  // namespace
 
-CornerResult chamfer_entities(Document& doc, const EntityId& first, const EntityId& second, double d1,
-                              double d2, bool trim, std::optional<Point2D> first_pick,
+CornerResult chamfer_entities(Document& doc, const EntityId& first, const EntityId& second,
+                              double d1, double d2, bool trim, std::optional<Point2D> first_pick,
                               std::optional<Point2D> second_pick) {
-    if (!get_entity(doc, first) || !get_entity(doc, second)) return Err{Err::Kind::EntityNotFound, {}};
+    if (!get_entity(doc, first) || !get_entity(doc, second))
+        return Err{Err::Kind::EntityNotFound, {}};
     auto side1 = side_of(doc, first, first_pick.value_or(Point2D{}), false);
     if (auto* e = std::get_if<Err>(&side1)) return *e;
     auto side2 = side_of(doc, second, second_pick.value_or(Point2D{}), false);

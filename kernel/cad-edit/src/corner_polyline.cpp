@@ -26,7 +26,9 @@ struct CornerCut {
     double bulge = 0.0;
 };
 
-double bulge_at(const Polyline& pl, std::size_t i) { return i < pl.bulges.size() ? pl.bulges[i] : 0.0; }
+double bulge_at(const Polyline& pl, std::size_t i) {
+    return i < pl.bulges.size() ? pl.bulges[i] : 0.0;
+}
 
 PolylineVertex widths_at(const Polyline& pl, std::size_t i) {
     PolylineVertex w = i < pl.vertex_widths.size() ? pl.vertex_widths[i] : PolylineVertex{};
@@ -46,7 +48,9 @@ std::size_t rebuild_corners(Polyline& pl, std::optional<std::size_t> only, Shape
     for (std::size_t i = 0; i < segments; ++i) {
         len[i] = norm(flat(pl.vertices[(i + 1) % n]) - flat(pl.vertices[i]));
     }
-    auto straight = [&](std::size_t seg) { return std::fabs(bulge_at(pl, seg)) <= 1e-12 && len[seg] > 1e-12; };
+    auto straight = [&](std::size_t seg) {
+        return std::fabs(bulge_at(pl, seg)) <= 1e-12 && len[seg] > 1e-12;
+    };
 
     std::vector<std::optional<CornerCut>> cuts(n);
     std::size_t count = 0;
@@ -61,7 +65,8 @@ std::size_t rebuild_corners(Polyline& pl, std::optional<std::size_t> only, Shape
         auto cut = shape(u_in, u_out);
         if (!cut) continue;
         const double slack = 1e-9 * std::max(1.0, len[in] + len[out]);
-        if (cut->back > len[in] - used_start[in] + slack || cut->ahead > len[out] - used_end[out] + slack) {
+        if (cut->back > len[in] - used_start[in] + slack ||
+            cut->ahead > len[out] - used_end[out] + slack) {
             continue;
         }
         used_end[in] = cut->back;
@@ -108,7 +113,8 @@ std::size_t rebuild_corners(Polyline& pl, std::optional<std::size_t> only, Shape
 }
 
 template <typename Edit>
-std::variant<std::size_t, CornerEditError> edit_polyline(Document& doc, const EntityId& id, Edit edit) {
+std::variant<std::size_t, CornerEditError> edit_polyline(Document& doc, const EntityId& id,
+                                                         Edit edit) {
     const Entity* e = get_entity(doc, id);
     if (!e) return Err{Err::Kind::EntityNotFound, {}};
     const auto* pl = std::get_if<Polyline>(e);
@@ -126,7 +132,8 @@ double pick_distance(const Entity& e, Point2D p, bool curves) {
         return std::numeric_limits<double>::infinity();
     }
     double best = std::numeric_limits<double>::infinity();
-    for (const auto& span : geom::intersection_spans(e)) best = std::min(best, geom::distance_to_span(span, p));
+    for (const auto& span : geom::intersection_spans(e))
+        best = std::min(best, geom::distance_to_span(span, p));
     return best;
 }
 
@@ -134,7 +141,8 @@ std::optional<EntityId> pick(const Document& doc, Point2D p, bool curves) {
     constexpr double kReach = 5.0;
     std::optional<EntityId> best;
     double best_d = std::numeric_limits<double>::infinity();
-    for (const EntityId& id : ids_in_rect(doc, p.x - kReach, p.y - kReach, p.x + kReach, p.y + kReach)) {
+    for (const EntityId& id :
+         ids_in_rect(doc, p.x - kReach, p.y - kReach, p.x + kReach, p.y + kReach)) {
         const Entity* e = get_entity(doc, id);
         if (!e) continue;
         const double d = pick_distance(*e, p, curves);
@@ -162,27 +170,36 @@ std::size_t round_polyline_corners(Polyline& pl, double r, std::optional<std::si
     });
 }
 
-std::size_t cut_polyline_corners(Polyline& pl, double d1, double d2, std::optional<std::size_t> only) {
+std::size_t cut_polyline_corners(Polyline& pl, double d1, double d2,
+                                 std::optional<std::size_t> only) {
     if (d1 < 0.0 || d2 < 0.0 || (d1 == 0.0 && d2 == 0.0)) return 0;
-    return rebuild_corners(pl, only, [d1, d2](Point2D u_in, Point2D u_out) -> std::optional<CornerCut> {
-        if (std::fabs(cross(u_in, u_out)) < 1e-12) return std::nullopt;
-        return CornerCut{d1, d2, 0.0};
-    });
+    return rebuild_corners(pl, only,
+                           [d1, d2](Point2D u_in, Point2D u_out) -> std::optional<CornerCut> {
+                               if (std::fabs(cross(u_in, u_out)) < 1e-12) return std::nullopt;
+                               return CornerCut{d1, d2, 0.0};
+                           });
 }
 
 }  // namespace detail
 
-std::variant<std::size_t, CornerEditError> fillet_polyline(Document& doc, const EntityId& id, double radius) {
-    return edit_polyline(doc, id, [radius](Polyline& pl) { return round_polyline_corners(pl, radius); });
+std::variant<std::size_t, CornerEditError> fillet_polyline(Document& doc, const EntityId& id,
+                                                           double radius) {
+    return edit_polyline(doc, id,
+                         [radius](Polyline& pl) { return round_polyline_corners(pl, radius); });
 }
 
-std::variant<std::size_t, CornerEditError> chamfer_polyline(Document& doc, const EntityId& id, double d1,
-                                                            double d2) {
+std::variant<std::size_t, CornerEditError> chamfer_polyline(Document& doc, const EntityId& id,
+                                                            double d1, double d2) {
     if (d1 < 0.0 || d2 < 0.0) return Err{Err::Kind::InvalidDistance, {}};
-    return edit_polyline(doc, id, [d1, d2](Polyline& pl) { return cut_polyline_corners(pl, d1, d2); });
+    return edit_polyline(doc, id,
+                         [d1, d2](Polyline& pl) { return cut_polyline_corners(pl, d1, d2); });
 }
 
-std::optional<EntityId> pick_fillet_object(const Document& doc, Point2D point) { return pick(doc, point, true); }
-std::optional<EntityId> pick_chamfer_object(const Document& doc, Point2D point) { return pick(doc, point, false); }
+std::optional<EntityId> pick_fillet_object(const Document& doc, Point2D point) {
+    return pick(doc, point, true);
+}
+std::optional<EntityId> pick_chamfer_object(const Document& doc, Point2D point) {
+    return pick(doc, point, false);
+}
 
 }  // namespace cad::edit

@@ -32,7 +32,9 @@ std::size_t nearest_segment(const Polyline& pl, Point2D p) {
     return best;
 }
 
-double bulge_at(const Polyline& pl, std::size_t i) { return i < pl.bulges.size() ? pl.bulges[i] : 0.0; }
+double bulge_at(const Polyline& pl, std::size_t i) {
+    return i < pl.bulges.size() ? pl.bulges[i] : 0.0;
+}
 
 // The kept direction of a straight piece from p to q cut at `at`, and whether anything of it is
 // left beyond `at`: the end farthest along `dir` must lie ahead.
@@ -167,9 +169,8 @@ std::optional<Cut> cut_side(const Side& side, Point2D at, Point2D ref) {
             const double eps = kCornerEps / side.radius;
             const bool inside = t_at <= sweep;
             const bool valid =
-                cut.move_start
-                    ? (inside ? t_at < sweep - eps : geom::kTau - t_at < t_at - sweep)
-                    : (inside ? t_at > eps : t_at - sweep < geom::kTau - t_at);
+                cut.move_start ? (inside ? t_at < sweep - eps : geom::kTau - t_at < t_at - sweep)
+                               : (inside ? t_at > eps : t_at - sweep < geom::kTau - t_at);
             if (!valid) return std::nullopt;
             const Point2D tangent = (1.0 / side.radius) * perp(at - side.c);
             cut.into_kept = cut.move_start ? tangent : -1.0 * tangent;

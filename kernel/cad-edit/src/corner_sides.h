@@ -48,7 +48,7 @@ struct Side {
 // point into the kept part; for arcs whether the start angle (else the end angle) moves to it.
 struct Cut {
     Point2D at;
-    Point2D keep_dir;     // straight
+    Point2D keep_dir;         // straight
     bool move_start = false;  // arc
     // The unit tangent at `at` pointing into the kept part.
     Point2D into_kept;

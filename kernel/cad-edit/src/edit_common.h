@@ -23,7 +23,8 @@ inline std::vector<geom::Curve> boundary_curves(const core::Document& doc,
         if (id == except) continue;
         const core::Entity* e = core::get_entity(doc, id);
         if (!e) continue;
-        if (auto cv = geom::Curve::of(*e, extended ? geom::Extent::Extended : geom::Extent::AsDrawn)) {
+        if (auto cv =
+                geom::Curve::of(*e, extended ? geom::Extent::Extended : geom::Extent::AsDrawn)) {
             out.push_back(std::move(*cv));
         }
     }

@@ -85,9 +85,12 @@ void map_ellipse(Ellipse& e, const Matrix4& m) {
     const double vx = -uy * e.radius_ratio, vy = ux * e.radius_ratio;
     const double px = a[0][0] * ux + a[0][1] * uy, py = a[1][0] * ux + a[1][1] * uy;
     const double qx = a[0][0] * vx + a[0][1] * vy, qy = a[1][0] * vx + a[1][1] * vy;
-    const double t0 = 0.5 * std::atan2(2.0 * (px * qx + py * qy), px * px + py * py - qx * qx - qy * qy);
-    const double mx = px * std::cos(t0) + qx * std::sin(t0), my = py * std::cos(t0) + qy * std::sin(t0);
-    const double wx = -px * std::sin(t0) + qx * std::cos(t0), wy = -py * std::sin(t0) + qy * std::cos(t0);
+    const double t0 =
+        0.5 * std::atan2(2.0 * (px * qx + py * qy), px * px + py * py - qx * qx - qy * qy);
+    const double mx = px * std::cos(t0) + qx * std::sin(t0),
+                 my = py * std::cos(t0) + qy * std::sin(t0);
+    const double wx = -px * std::sin(t0) + qx * std::cos(t0),
+                 wy = -py * std::sin(t0) + qy * std::cos(t0);
     const double major = std::hypot(mx, my), minor = std::hypot(wx, wy);
     e.center = m.apply_point(e.center);
     e.major_axis = {mx, my, e.major_axis.z};
@@ -115,8 +118,8 @@ void inherit(Entity& piece, const EntityProperties& ref, const Document& doc) {
     if (p.color == Color::by_block() || p.color == Color::aci(0)) p.color = ref.color;
 }
 
-std::variant<std::vector<Entity>, ExplodeError> block_pieces(const Document& doc, const BlockEntity& ref,
-                                                             int depth) {
+std::variant<std::vector<Entity>, ExplodeError> block_pieces(const Document& doc,
+                                                             const BlockEntity& ref, int depth) {
     const BlockDefinition* def = find_block_definition(doc, ref.name);
     if (def && def->is_xref) return ExplodeError{EK::ExternalReference, {}};
     if (!def) return ExplodeError{EK::BlockNotFound, {}};
@@ -174,7 +177,10 @@ std::vector<Entity> dimension_pieces(const DimensionEntity& d) {
     out.push_back(new_line(d.definition_point, d.text_position));
     std::visit(
         [&](const auto& t) {
-            if constexpr (requires { t.start; t.end; }) {
+            if constexpr (requires {
+                              t.start;
+                              t.end;
+                          }) {
                 out.push_back(new_line(t.start, d.definition_point));
                 out.push_back(new_line(t.end, d.definition_point));
             }
@@ -185,7 +191,8 @@ std::vector<Entity> dimension_pieces(const DimensionEntity& d) {
 
 }  // namespace
 
-std::variant<std::vector<Entity>, ExplodeError> explode_pieces(const Document& doc, const Entity& e) {
+std::variant<std::vector<Entity>, ExplodeError> explode_pieces(const Document& doc,
+                                                               const Entity& e) {
     if (const auto* pl = std::get_if<Polyline>(&e)) return polyline_pieces(*pl);
     if (const auto* b = std::get_if<BlockEntity>(&e)) return block_pieces(doc, *b, 0);
     if (const auto* d = std::get_if<DimensionEntity>(&e)) return dimension_pieces(*d);
@@ -201,14 +208,17 @@ std::variant<std::vector<Entity>, ExplodeError> explode_pieces(const Document& d
     return ExplodeError{EK::UnsupportedEntityType, detail::kind_error_name(e)};
 }
 
-std::variant<std::vector<EntityId>, ExplodeError> explode_entities(Document& doc, const EntityId& id) {
+std::variant<std::vector<EntityId>, ExplodeError> explode_entities(Document& doc,
+                                                                   const EntityId& id) {
     const Entity* e = get_entity(doc, id);
     if (!e) return ExplodeError{EK::EntityNotFound, {}};
     auto pieces = explode_pieces(doc, *e);
     if (auto* err = std::get_if<ExplodeError>(&pieces)) return *err;
     begin_transaction(doc);
-    auto done = detail::replace_with_pieces(doc, id, std::move(std::get<std::vector<Entity>>(pieces)));
-    if (std::holds_alternative<detail::ReplaceFailure>(done)) return ExplodeError{EK::TransactionFailed, {}};
+    auto done =
+        detail::replace_with_pieces(doc, id, std::move(std::get<std::vector<Entity>>(pieces)));
+    if (std::holds_alternative<detail::ReplaceFailure>(done))
+        return ExplodeError{EK::TransactionFailed, {}};
     return std::get<std::vector<EntityId>>(done);
 }
 

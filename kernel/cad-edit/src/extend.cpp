@@ -27,7 +27,7 @@ struct Course {
 
 // The nearest meeting point ahead on the course, as its parameter on the course.
 std::optional<double> first_hit(const Course& course, const std::vector<geom::Curve>& edges,
-                                 double scale) {
+                                double scale) {
     const auto cv = geom::Curve::of(course.path);
     if (!cv) return std::nullopt;
     std::optional<double> best;
@@ -76,8 +76,8 @@ Extended extend_arc(Arc a, const std::vector<geom::Curve>& edges, bool at_start)
     double sweep = geom::normalize_angle(a.end_angle - a.start_angle);
     if (sweep < 1e-12) return {};
     const double gap = kTau - sweep;
-    const Course course = circle_course(a.center, a.radius, at_start ? a.start_angle : a.end_angle,
-                                        gap, !at_start);
+    const Course course =
+        circle_course(a.center, a.radius, at_start ? a.start_angle : a.end_angle, gap, !at_start);
     const auto hit = first_hit(course, edges, a.radius);
     if (!hit) return {};
     const double moved = (*hit - course.from) * course.sign;
@@ -141,7 +141,8 @@ Extended extend_polyline(Polyline pl, const std::vector<geom::Curve>& edges, boo
         if (!(moved > kAhead) || !(moved < gap - kAhead)) return {};
         const double new_sweep = std::fabs(signed_sweep) + moved;
         const double ang = end_angle + (signed_sweep > 0.0 ? moved : -moved);
-        hit_point = {span.center.x + span.radius * std::cos(ang), span.center.y + span.radius * std::sin(ang)};
+        hit_point = {span.center.x + span.radius * std::cos(ang),
+                     span.center.y + span.radius * std::sin(ang)};
         const double b_new = geom::bulge_of_sweep(new_sweep) * (bulge > 0.0 ? 1.0 : -1.0);
         pl.bulges[bulge_at] = b_new;
         if (bulge_at < pl.vertex_widths.size()) pl.vertex_widths[bulge_at].bulge = b_new;
@@ -182,8 +183,8 @@ Extended extend_ray(Ray r, const std::vector<geom::Curve>& edges) {
 }  // namespace
 
 std::optional<ExtendError> extend_entity(Document& doc, const EntityId& target,
-                                         const std::vector<EntityId>& boundaries,
-                                         bool extend_start, bool edge_extend) {
+                                         const std::vector<EntityId>& boundaries, bool extend_start,
+                                         bool edge_extend) {
     const Entity* e = get_entity(doc, target);
     if (!e) return ExtendError{ExtendError::Kind::EntityNotFound, {}};
     if (on_locked_layer(doc, *e)) return ExtendError{ExtendError::Kind::TransactionFailed, {}};
@@ -216,7 +217,8 @@ std::optional<ExtendError> extend_entity(Document& doc, const EntityId& target,
         },
         source);
     if (!supported) {
-        return ExtendError{ExtendError::Kind::UnsupportedEntityType, detail::kind_error_name(source)};
+        return ExtendError{ExtendError::Kind::UnsupportedEntityType,
+                           detail::kind_error_name(source)};
     }
     if (!out.ok) return ExtendError{ExtendError::Kind::NoIntersection, {}};
     begin_transaction(doc);

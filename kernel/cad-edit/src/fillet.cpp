@@ -16,14 +16,22 @@ using Err = CornerEditError;
 
 std::string CornerEditError::message() const {
     switch (kind) {
-        case Kind::EntityNotFound: return "Entity not found";
-        case Kind::Unsupported: return "Unsupported: " + detail;
-        case Kind::ParallelLines: return "Lines are parallel";
-        case Kind::InvalidDistance: return "Invalid distance";
-        case Kind::TransactionFailed: return "Transaction failed";
-        case Kind::LockedLayer: return "Object is on a locked layer";
-        case Kind::RadiusTooLarge: return "Radius is too large";
-        case Kind::NoCorner: return "Objects do not meet";
+        case Kind::EntityNotFound:
+            return "Entity not found";
+        case Kind::Unsupported:
+            return "Unsupported: " + detail;
+        case Kind::ParallelLines:
+            return "Lines are parallel";
+        case Kind::InvalidDistance:
+            return "Invalid distance";
+        case Kind::TransactionFailed:
+            return "Transaction failed";
+        case Kind::LockedLayer:
+            return "Object is on a locked layer";
+        case Kind::RadiusTooLarge:
+            return "Radius is too large";
+        case Kind::NoCorner:
+            return "Objects do not meet";
     }
     return {};
 }
@@ -141,7 +149,8 @@ CornerResult fillet_entities(Document& doc, const EntityId& first, const EntityI
     const Side& s1 = std::get<Side>(side1);
     const Side& s2 = std::get<Side>(side2);
     if (first == second) {
-        if (s1.kind == Side::Kind::PolylineSegment) return fillet_inside_polyline(doc, s1, s2, radius);
+        if (s1.kind == Side::Kind::PolylineSegment)
+            return fillet_inside_polyline(doc, s1, s2, radius);
         return Err{Err::Kind::NoCorner, {}};
     }
     const auto meets = carrier_meets(s1, s2);

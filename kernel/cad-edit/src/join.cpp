@@ -48,7 +48,8 @@ struct Run {
 };
 
 double dist3(const Point3D& a, const Point3D& b) {
-    return std::sqrt((a.x - b.x) * (a.x - b.x) + (a.y - b.y) * (a.y - b.y) + (a.z - b.z) * (a.z - b.z));
+    return std::sqrt((a.x - b.x) * (a.x - b.x) + (a.y - b.y) * (a.y - b.y) +
+                     (a.z - b.z) * (a.z - b.z));
 }
 
 std::optional<Run> run_of(const Entity& e) {
@@ -60,7 +61,8 @@ std::optional<Run> run_of(const Entity& e) {
         double s = std::fmod(a->end_angle - a->start_angle, kTau);
         if (s <= 0.0) s += kTau;
         auto at = [&](double ang) {
-            return Point3D{a->center.x + a->radius * std::cos(ang), a->center.y + a->radius * std::sin(ang), 0.0};
+            return Point3D{a->center.x + a->radius * std::cos(ang),
+                           a->center.y + a->radius * std::sin(ang), 0.0};
         };
         r.v = {at(a->start_angle)};
         // A whole turn cannot be one bulge (tan(π/2)): it goes in as two half turns.
@@ -76,8 +78,9 @@ std::optional<Run> run_of(const Entity& e) {
         r.has_widths = !pl->vertex_widths.empty();
         for (std::size_t i = 0; i < r.v.size(); ++i) {
             const bool w = i < pl->vertex_widths.size();
-            r.widths.push_back(w ? std::pair{pl->vertex_widths[i].start_width, pl->vertex_widths[i].end_width}
-                                 : std::pair{0.0, 0.0});
+            r.widths.push_back(
+                w ? std::pair{pl->vertex_widths[i].start_width, pl->vertex_widths[i].end_width}
+                  : std::pair{0.0, 0.0});
         }
         // A closed polyline keeps its closing piece: the run returns to its first vertex.
         if (pl->closed && r.v.size() > 1) {
@@ -120,7 +123,8 @@ std::optional<EntityId> join_entities(Document& doc, const std::vector<EntityId>
         grew = false;
         for (auto it = rest.begin(); it != rest.end();) {
             Run r = it->run;
-            const bool closed_chain = chain.v.size() > 2 && dist3(chain.v.front(), chain.v.back()) < 1e-6;
+            const bool closed_chain =
+                chain.v.size() > 2 && dist3(chain.v.front(), chain.v.back()) < 1e-6;
             bool taken = !closed_chain;
             if (taken && dist3(chain.v.back(), r.v.front()) < 1e-6) {
                 chain.append(r);
@@ -164,7 +168,8 @@ std::optional<EntityId> join_entities(Document& doc, const std::vector<EntityId>
     pl.bulges = chain.bulge;
     if (chain.has_widths) {
         for (std::size_t i = 0; i < chain.v.size(); ++i) {
-            pl.vertex_widths.push_back({chain.v[i], chain.bulge[i], chain.widths[i].first, chain.widths[i].second});
+            pl.vertex_widths.push_back(
+                {chain.v[i], chain.bulge[i], chain.widths[i].first, chain.widths[i].second});
         }
     }
     pl.props = *header;

@@ -26,7 +26,8 @@ std::optional<double> new_size(LengthenMode mode, double value, double current) 
 
 std::optional<Entity> lengthen_line(Line l, LengthenMode mode, double value, bool at_end) {
     const double dx = l.end.x - l.start.x, dy = l.end.y - l.start.y;
-    const double current = std::sqrt(dx * dx + dy * dy + (l.end.z - l.start.z) * (l.end.z - l.start.z));
+    const double current =
+        std::sqrt(dx * dx + dy * dy + (l.end.z - l.start.z) * (l.end.z - l.start.z));
     const auto n = new_size(mode, value, current);
     const double d = std::hypot(dx, dy);
     if (!n || d < 1e-10) return std::nullopt;
@@ -74,7 +75,8 @@ std::optional<Entity> prolong_polyline(Polyline pl, double extra, bool at_end) {
         if (sweep >= kTau - 1e-9) return std::nullopt;
         // Travelling towards the moved end the arc turns the bulge's way (against it at the start).
         const double turn = (bulge > 0.0) == at_end ? 1.0 : -1.0;
-        const double ang = std::atan2(v.y - span.center.y, v.x - span.center.x) + turn * extra / span.radius;
+        const double ang =
+            std::atan2(v.y - span.center.y, v.x - span.center.x) + turn * extra / span.radius;
         v.x = span.center.x + span.radius * std::cos(ang);
         v.y = span.center.y + span.radius * std::sin(ang);
         pl.bulges[bi] = geom::bulge_of_sweep(sweep) * (bulge > 0.0 ? 1.0 : -1.0);
@@ -85,9 +87,11 @@ std::optional<Entity> prolong_polyline(Polyline pl, double extra, bool at_end) {
 }
 
 // Any open curve: cut back to the new length, or prolonged by its own kind's rule.
-std::optional<Entity> lengthen_curve(const Entity& e, LengthenMode mode, double value, bool at_end) {
+std::optional<Entity> lengthen_curve(const Entity& e, LengthenMode mode, double value,
+                                     bool at_end) {
     const auto cv = geom::Curve::of(e);
-    if (!cv || cv->closed() || !std::isfinite(cv->lo()) || !std::isfinite(cv->hi())) return std::nullopt;
+    if (!cv || cv->closed() || !std::isfinite(cv->lo()) || !std::isfinite(cv->hi()))
+        return std::nullopt;
     const double current = cv->length();
     const auto n = new_size(mode, value, current);
     if (!n || current < 1e-10) return std::nullopt;
@@ -132,7 +136,8 @@ std::optional<Entity> lengthen_curve(const Entity& e, LengthenMode mode, double 
 
 }  // namespace
 
-bool lengthen_entity(Document& doc, const EntityId& id, LengthenMode mode, double value, bool at_end) {
+bool lengthen_entity(Document& doc, const EntityId& id, LengthenMode mode, double value,
+                     bool at_end) {
     const Entity* e = get_entity(doc, id);
     if (!e || on_locked_layer(doc, *e)) return false;
     std::optional<Entity> out;
@@ -149,8 +154,8 @@ bool lengthen_entity(Document& doc, const EntityId& id, LengthenMode mode, doubl
     return true;
 }
 
-std::vector<EntityId> offset_entity(Document& doc, const std::vector<EntityId>& ids, double distance,
-                                    Point2D side) {
+std::vector<EntityId> offset_entity(Document& doc, const std::vector<EntityId>& ids,
+                                    double distance, Point2D side) {
     std::vector<EntityId> out;
     for (const EntityId& id : ids) {
         const Entity* e = get_entity(doc, id);

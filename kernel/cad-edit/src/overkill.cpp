@@ -18,7 +18,8 @@ using namespace cad::core;
 namespace {
 
 double dist3(const Point3D& a, const Point3D& b) {
-    return std::sqrt((a.x - b.x) * (a.x - b.x) + (a.y - b.y) * (a.y - b.y) + (a.z - b.z) * (a.z - b.z));
+    return std::sqrt((a.x - b.x) * (a.x - b.x) + (a.y - b.y) * (a.y - b.y) +
+                     (a.z - b.z) * (a.z - b.z));
 }
 
 bool same_ends(const Line& a, const Line& b, double d) {
@@ -46,7 +47,8 @@ bool lies_on(const Line& b, const Line& a, double d) {
 
 }  // namespace
 
-std::vector<EntityId> find_overkill(const Document& doc, const std::vector<EntityId>& ids, double tolerance) {
+std::vector<EntityId> find_overkill(const Document& doc, const std::vector<EntityId>& ids,
+                                    double tolerance) {
     const double d = std::isnan(tolerance) ? 1e-12 : std::max(tolerance, 1e-12);
     std::unordered_map<EntityId, std::size_t> place;
     place.reserve(ids.size());
@@ -66,12 +68,15 @@ std::vector<EntityId> find_overkill(const Document& doc, const std::vector<Entit
     for (std::size_t i = 0; i < ids.size(); ++i) {
         if (marked[i]) continue;
         const Entity* a = get_entity(doc, ids[i]);
-        if (!a || !(std::holds_alternative<Line>(*a) || std::holds_alternative<Circle>(*a))) continue;
+        if (!a || !(std::holds_alternative<Line>(*a) || std::holds_alternative<Circle>(*a)))
+            continue;
         const Bounds box = entity_bounds(*a);
         later.clear();
-        for (const EntityId& other : ids_in_rect(doc, box.min_x - d, box.min_y - d, box.max_x + d, box.max_y + d)) {
+        for (const EntityId& other :
+             ids_in_rect(doc, box.min_x - d, box.min_y - d, box.max_x + d, box.max_y + d)) {
             auto it = place.find(other);
-            if (it != place.end() && it->second > i && !marked[it->second]) later.push_back(it->second);
+            if (it != place.end() && it->second > i && !marked[it->second])
+                later.push_back(it->second);
         }
         std::sort(later.begin(), later.end());
         later.erase(std::unique(later.begin(), later.end()), later.end());
@@ -88,7 +93,9 @@ std::vector<EntityId> find_overkill(const Document& doc, const std::vector<Entit
                 }
             } else if (const auto* ca = std::get_if<Circle>(a)) {
                 const auto* cb = std::get_if<Circle>(b);
-                if (cb && dist3(ca->center, cb->center) <= d && std::fabs(ca->radius - cb->radius) <= d) mark(j);
+                if (cb && dist3(ca->center, cb->center) <= d &&
+                    std::fabs(ca->radius - cb->radius) <= d)
+                    mark(j);
             }
         }
     }
@@ -99,7 +106,8 @@ std::vector<EntityId> find_overkill(const Document& doc, const std::vector<Entit
     return out;
 }
 
-std::vector<EntityId> overkill_entities(Document& doc, const std::vector<EntityId>& ids, double tolerance) {
+std::vector<EntityId> overkill_entities(Document& doc, const std::vector<EntityId>& ids,
+                                        double tolerance) {
     std::vector<EntityId> removed;
     for (const EntityId& id : find_overkill(doc, ids, tolerance)) {
         if (remove_entity(doc, id)) removed.push_back(id);

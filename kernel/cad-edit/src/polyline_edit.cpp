@@ -34,13 +34,15 @@ Frame frame_of(const Polyline& pl) {
     for (std::size_t i = 0; i < f.v.size() && i < pl.bulges.size(); ++i) f.bulge[i] = pl.bulges[i];
     if (!pl.vertex_widths.empty()) {
         f.widths.assign(f.v.size(), PolylineVertex{});
-        for (std::size_t i = 0; i < f.v.size() && i < pl.vertex_widths.size(); ++i) f.widths[i] = pl.vertex_widths[i];
+        for (std::size_t i = 0; i < f.v.size() && i < pl.vertex_widths.size(); ++i)
+            f.widths[i] = pl.vertex_widths[i];
     }
     return f;
 }
 
 void store(Polyline& pl, Frame f) {
-    const bool any_bulge = std::any_of(f.bulge.begin(), f.bulge.end(), [](double b) { return b != 0.0; });
+    const bool any_bulge =
+        std::any_of(f.bulge.begin(), f.bulge.end(), [](double b) { return b != 0.0; });
     for (std::size_t i = 0; i < f.widths.size(); ++i) {
         f.widths[i].point = f.v[i];
         f.widths[i].bulge = f.bulge[i];
@@ -203,7 +205,8 @@ bool remove_polyline_vertex(Document& doc, const EntityId& id, std::size_t index
         }
         f.v.erase(f.v.begin() + static_cast<std::ptrdiff_t>(index));
         f.bulge.erase(f.bulge.begin() + static_cast<std::ptrdiff_t>(index));
-        if (!f.widths.empty()) f.widths.erase(f.widths.begin() + static_cast<std::ptrdiff_t>(index));
+        if (!f.widths.empty())
+            f.widths.erase(f.widths.begin() + static_cast<std::ptrdiff_t>(index));
         store(pl, std::move(f));
         return true;
     });
@@ -335,7 +338,8 @@ std::optional<EntityId> join_polyline_neighbours(Document& doc, const EntityId& 
             const geom::ArcSpan s = geom::arc_span(*a);
             return {s.start_point(), s.end_point()};
         }
-        if (const auto* pl = std::get_if<Polyline>(&e); pl && !pl->closed && pl->vertices.size() >= 2) {
+        if (const auto* pl = std::get_if<Polyline>(&e);
+            pl && !pl->closed && pl->vertices.size() >= 2) {
             return {flat(pl->vertices.front()), flat(pl->vertices.back())};
         }
         return {};
@@ -347,7 +351,8 @@ std::optional<EntityId> join_polyline_neighbours(Document& doc, const EntityId& 
     while (!open.empty()) {
         const Point2D p = open.back();
         open.pop_back();
-        for (const EntityId& other : ids_in_rect(doc, p.x - kTouch, p.y - kTouch, p.x + kTouch, p.y + kTouch)) {
+        for (const EntityId& other :
+             ids_in_rect(doc, p.x - kTouch, p.y - kTouch, p.x + kTouch, p.y + kTouch)) {
             if (seen.count(other)) continue;
             const Entity* e = get_entity(doc, other);
             if (!e || on_locked_layer(doc, *e)) continue;

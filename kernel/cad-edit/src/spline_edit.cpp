@@ -20,9 +20,12 @@ using Err = SplineEditError;
 
 std::string SplineEditError::message() const {
     switch (kind) {
-        case Kind::InvalidSelection: return "Invalid selection: " + text;
-        case Kind::InvalidInput: return "Invalid input: " + text;
-        case Kind::ExecutionFailed: return "Command execution failed: " + text;
+        case Kind::InvalidSelection:
+            return "Invalid selection: " + text;
+        case Kind::InvalidInput:
+            return "Invalid input: " + text;
+        case Kind::ExecutionFailed:
+            return "Command execution failed: " + text;
     }
     return text;
 }
@@ -33,7 +36,8 @@ using H = std::array<double, 4>;  // a control point in homogeneous form (w·x, 
 
 H lift(const Point3D& p, double w) { return {p.x * w, p.y * w, p.z * w, w}; }
 H mix(const H& a, const H& b, double t) {  // (1 - t)·a + t·b
-    return {a[0] + t * (b[0] - a[0]), a[1] + t * (b[1] - a[1]), a[2] + t * (b[2] - a[2]), a[3] + t * (b[3] - a[3])};
+    return {a[0] + t * (b[0] - a[0]), a[1] + t * (b[1] - a[1]), a[2] + t * (b[2] - a[2]),
+            a[3] + t * (b[3] - a[3])};
 }
 
 struct Homogeneous {
@@ -46,7 +50,8 @@ Homogeneous lift(const geom::BSpline& s) {
     Homogeneous h;
     h.degree = s.degree;
     h.knots = s.knots;
-    for (std::size_t i = 0; i < s.points.size(); ++i) h.points.push_back(lift(s.points[i], s.weights[i]));
+    for (std::size_t i = 0; i < s.points.size(); ++i)
+        h.points.push_back(lift(s.points[i], s.weights[i]));
     return h;
 }
 
@@ -74,10 +79,11 @@ void insert_knot(Homogeneous& h, double u) {
         } else if (i > k) {
             q[static_cast<std::size_t>(i)] = h.points[static_cast<std::size_t>(i - 1)];
         } else {
-            const double lo = h.knots[static_cast<std::size_t>(i)], hi = h.knots[static_cast<std::size_t>(i + p)];
+            const double lo = h.knots[static_cast<std::size_t>(i)],
+                         hi = h.knots[static_cast<std::size_t>(i + p)];
             const double a = hi > lo ? (u - lo) / (hi - lo) : 0.0;
-            q[static_cast<std::size_t>(i)] =
-                mix(h.points[static_cast<std::size_t>(i - 1)], h.points[static_cast<std::size_t>(i)], a);
+            q[static_cast<std::size_t>(i)] = mix(h.points[static_cast<std::size_t>(i - 1)],
+                                                 h.points[static_cast<std::size_t>(i)], a);
         }
     }
     h.points = std::move(q);
@@ -108,7 +114,8 @@ void elevate(Homogeneous& h) {
         for (int i = 1; i <= p; ++i) {
             const double a = static_cast<double>(i) / static_cast<double>(p + 1);
             raised[static_cast<std::size_t>(i)] =
-                mix(h.points[base + static_cast<std::size_t>(i)], h.points[base + static_cast<std::size_t>(i - 1)], a);
+                mix(h.points[base + static_cast<std::size_t>(i)],
+                    h.points[base + static_cast<std::size_t>(i - 1)], a);
         }
         out.insert(out.end(), raised.begin() + (s == 0 ? 0 : 1), raised.end());
     }
@@ -158,10 +165,12 @@ bool ends_meet(const Spline& s) {
 
 }  // namespace
 
-SplineEditResult move_spline_control_point(Document& doc, const EntityId& id, std::size_t index, Point2D point) {
+SplineEditResult move_spline_control_point(Document& doc, const EntityId& id, std::size_t index,
+                                           Point2D point) {
     return edit(doc, id, [&](Spline& s) -> SplineEditResult {
         if (index >= s.control_points.size()) {
-            return Err{Err::Kind::InvalidInput, fmt::format("控制点索引 {} 超出范围 (共 {} 个)", index, s.control_points.size())};
+            return Err{Err::Kind::InvalidInput, fmt::format("控制点索引 {} 超出范围 (共 {} 个)",
+                                                            index, s.control_points.size())};
         }
         s.control_points[index] = {point.x, point.y, 0.0};
         s.fit_points.clear();
@@ -172,13 +181,16 @@ SplineEditResult move_spline_control_point(Document& doc, const EntityId& id, st
 SplineEditResult delete_spline_control_point(Document& doc, const EntityId& id, std::size_t index) {
     return edit(doc, id, [&](Spline& s) -> SplineEditResult {
         const std::size_t n = s.control_points.size();
-        if (index >= n) return Err{Err::Kind::InvalidInput, fmt::format("控制点索引 {} 超出范围", index)};
+        if (index >= n)
+            return Err{Err::Kind::InvalidInput, fmt::format("控制点索引 {} 超出范围", index)};
         if (n <= s.degree + 1) {
             return Err{Err::Kind::InvalidInput,
-                       fmt::format("无法删除：至少需要 {} 个控制点（当前阶数 {}）", s.degree + 1, s.degree)};
+                       fmt::format("无法删除：至少需要 {} 个控制点（当前阶数 {}）", s.degree + 1,
+                                   s.degree)};
         }
         s.control_points.erase(s.control_points.begin() + static_cast<std::ptrdiff_t>(index));
-        if (s.weights.size() == n) s.weights.erase(s.weights.begin() + static_cast<std::ptrdiff_t>(index));
+        if (s.weights.size() == n)
+            s.weights.erase(s.weights.begin() + static_cast<std::ptrdiff_t>(index));
         if (s.knots.size() == n + s.degree + 1) {
             // One inner knot goes with the point: the one nearest the middle of its support.
             const std::size_t p = s.degree;
@@ -198,7 +210,8 @@ SplineEditResult set_spline_degree(Document& doc, const EntityId& id, std::uint3
         const std::size_t n = s.control_points.size();
         if (n <= degree) {
             return Err{Err::Kind::InvalidInput,
-                       fmt::format("控制点数量不足：阶数 {} 需要至少 {} 个控制点（当前 {} 个）", degree, degree + 1, n)};
+                       fmt::format("控制点数量不足：阶数 {} 需要至少 {} 个控制点（当前 {} 个）",
+                                   degree, degree + 1, n)};
         }
         auto curve = geom::bspline_of(s);
         if (!curve) return Err{Err::Kind::InvalidInput, "不是样条曲线"};
@@ -230,10 +243,14 @@ SplineEditResult add_spline_control_point(Document& doc, const EntityId& id, Poi
         for (int i = 1; i <= kSteps; ++i) {
             if (d2(lo + (hi - lo) * i / kSteps) < d2(lo + (hi - lo) * best / kSteps)) best = i;
         }
-        double a = lo + (hi - lo) * std::max(best - 1, 0) / kSteps, b = lo + (hi - lo) * std::min(best + 1, kSteps) / kSteps;
+        double a = lo + (hi - lo) * std::max(best - 1, 0) / kSteps,
+               b = lo + (hi - lo) * std::min(best + 1, kSteps) / kSteps;
         for (int it = 0; it < 80; ++it) {
             const double m1 = a + (b - a) * 0.381966, m2 = b - (b - a) * 0.381966;
-            if (d2(m1) < d2(m2)) b = m2; else a = m1;
+            if (d2(m1) < d2(m2))
+                b = m2;
+            else
+                a = m1;
         }
         const double u = 0.5 * (a + b);
         if (u <= lo + 1e-12 * (hi - lo) || u >= hi - 1e-12 * (hi - lo)) {
@@ -246,11 +263,14 @@ SplineEditResult add_spline_control_point(Document& doc, const EntityId& id, Poi
     });
 }
 
-SplineEditResult set_spline_weight(Document& doc, const EntityId& id, std::size_t index, double weight) {
+SplineEditResult set_spline_weight(Document& doc, const EntityId& id, std::size_t index,
+                                   double weight) {
     return edit(doc, id, [&](Spline& s) -> SplineEditResult {
         const std::size_t n = s.control_points.size();
-        if (index >= n) return Err{Err::Kind::InvalidInput, fmt::format("控制点索引 {} 超出范围", index)};
-        if (!(weight > 0.0) || !std::isfinite(weight)) return Err{Err::Kind::InvalidInput, "权值必须大于 0"};
+        if (index >= n)
+            return Err{Err::Kind::InvalidInput, fmt::format("控制点索引 {} 超出范围", index)};
+        if (!(weight > 0.0) || !std::isfinite(weight))
+            return Err{Err::Kind::InvalidInput, "权值必须大于 0"};
         if (s.weights.size() != n) s.weights.assign(n, 1.0);
         s.weights[index] = weight;
         s.fit_points.clear();
@@ -262,7 +282,8 @@ SplineEditResult close_spline(Document& doc, const EntityId& id) {
     return edit(doc, id, [&](Spline& s) -> SplineEditResult {
         if (ends_meet(s)) return Err{Err::Kind::InvalidInput, "样条曲线已闭合"};
         auto curve = geom::bspline_of(s);
-        if (!curve || curve->points.size() < 3) return Err{Err::Kind::InvalidInput, "控制点不足，无法闭合"};
+        if (!curve || curve->points.size() < 3)
+            return Err{Err::Kind::InvalidInput, "控制点不足，无法闭合"};
         // A periodic curve: the control polygon wrapped round by the degree, evenly spaced
         // knots; stored in the clamped form of the same closed curve.
         const std::size_t p = static_cast<std::size_t>(curve->degree);
@@ -277,7 +298,8 @@ SplineEditResult close_spline(Document& doc, const EntityId& id) {
         Spline unclamped = s;
         geom::store_bspline(unclamped, loop);
         unclamped.knots.clear();
-        for (std::size_t i = 0; i < loop.points.size() + p + 1; ++i) unclamped.knots.push_back(static_cast<double>(i));
+        for (std::size_t i = 0; i < loop.points.size() + p + 1; ++i)
+            unclamped.knots.push_back(static_cast<double>(i));
         auto clamped = geom::bspline_of(unclamped);
         if (!clamped) return Err{Err::Kind::InvalidInput, "控制点不足，无法闭合"};
         geom::store_bspline(s, *clamped);
@@ -309,7 +331,8 @@ SplineEditResult reverse_spline(Document& doc, const EntityId& id) {
         std::reverse(curve->weights.begin(), curve->weights.end());
         const double a = curve->knots.front(), b = curve->knots.back();
         std::vector<double> knots;
-        for (auto it = curve->knots.rbegin(); it != curve->knots.rend(); ++it) knots.push_back(a + b - *it);
+        for (auto it = curve->knots.rbegin(); it != curve->knots.rend(); ++it)
+            knots.push_back(a + b - *it);
         curve->knots = std::move(knots);
         std::vector<Point3D> fit(s.fit_points.rbegin(), s.fit_points.rend());
         geom::store_bspline(s, *curve);

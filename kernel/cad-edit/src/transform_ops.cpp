@@ -99,8 +99,11 @@ std::variant<std::vector<EntityId>, DocumentError> align_entities(Document& doc,
                                                                   const std::vector<EntityId>& ids,
                                                                   Point2D s1, Point2D s2,
                                                                   Point2D t1, Point2D t2) {
-    auto sq = [](Point2D a, Point2D b) { return (b.x - a.x) * (b.x - a.x) + (b.y - a.y) * (b.y - a.y); };
-    if (sq(s1, s2) < 1e-20) return DocumentError{InvalidInput{"Source points are degenerate (coincident)"}};
+    auto sq = [](Point2D a, Point2D b) {
+        return (b.x - a.x) * (b.x - a.x) + (b.y - a.y) * (b.y - a.y);
+    };
+    if (sq(s1, s2) < 1e-20)
+        return DocumentError{InvalidInput{"Source points are degenerate (coincident)"}};
     if (sq(t1, t2) < 1e-20) {
         return DocumentError{InvalidInput{"Destination points are degenerate (coincident)"}};
     }
@@ -202,7 +205,10 @@ void stretch_record(Entity& e, Stretcher& s) {
                 s.move(r.text_position);
                 std::visit(
                     [&](auto& d) {
-                        if constexpr (requires { d.start; d.end; }) {
+                        if constexpr (requires {
+                                          d.start;
+                                          d.end;
+                                      }) {
                             s.move(d.start);
                             s.move(d.end);
                         } else if constexpr (requires { d.feature; }) {
@@ -221,7 +227,8 @@ void stretch_record(Entity& e, Stretcher& s) {
                 s.whole(e, r.insert_point);
             } else if constexpr (std::is_same_v<T, XLine> || std::is_same_v<T, Ray>) {
                 s.move(r.origin);
-            } else if constexpr (std::is_same_v<T, ToleranceEntity> || std::is_same_v<T, UnderlayEntity>) {
+            } else if constexpr (std::is_same_v<T, ToleranceEntity> ||
+                                 std::is_same_v<T, UnderlayEntity>) {
                 s.whole(e, r.insertion);
             }
         },
@@ -255,7 +262,10 @@ Point2D reference_point(const Entity& entity) {
                 return {r.insert_point.x, r.insert_point.y};
             } else if constexpr (requires { r.position.z; }) {
                 return {r.position.x, r.position.y};
-            } else if constexpr (requires { r.center.z; r.radius; }) {
+            } else if constexpr (requires {
+                                     r.center.z;
+                                     r.radius;
+                                 }) {
                 return {r.center.x, r.center.y};
             } else if constexpr (requires { r.location; }) {
                 return {r.location.x, r.location.y};
@@ -271,12 +281,9 @@ Point2D reference_point(const Entity& entity) {
         entity);
 }
 
-std::variant<std::vector<EntityId>, std::string> array_rectangular(Document& doc,
-                                                                    const EntityId& source,
-                                                                    std::uint32_t rows,
-                                                                    std::uint32_t columns,
-                                                                    double row_spacing,
-                                                                    double column_spacing) {
+std::variant<std::vector<EntityId>, std::string> array_rectangular(
+    Document& doc, const EntityId& source, std::uint32_t rows, std::uint32_t columns,
+    double row_spacing, double column_spacing) {
     const Entity* src = get_entity(doc, source);
     if (!src) return std::string("Source entity not found");
     if (rows == 0 || columns == 0) return std::string("Array dimensions must be at least 1x1");
@@ -294,9 +301,9 @@ std::variant<std::vector<EntityId>, std::string> array_rectangular(Document& doc
 }
 
 std::variant<std::vector<EntityId>, std::string> array_polar(Document& doc, const EntityId& source,
-                                                              std::uint32_t count,
-                                                              double total_angle, Point2D center,
-                                                              bool rotate_items) {
+                                                             std::uint32_t count,
+                                                             double total_angle, Point2D center,
+                                                             bool rotate_items) {
     const Entity* src = get_entity(doc, source);
     if (!src) return std::string("Source entity not found");
     if (count < 2) return std::string("Polar array must have at least 2 items");

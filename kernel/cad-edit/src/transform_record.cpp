@@ -162,7 +162,8 @@ struct Mapper {
         len(t.column_height);
         for (auto& h : t.column_heights) len(h);
         const bool paragraph = is_multiline_text(t);
-        const FrameResult f = map_text_frame(m, t.rotation, paragraph ? TextMirror::Readable : texts);
+        const FrameResult f =
+            map_text_frame(m, t.rotation, paragraph ? TextMirror::Readable : texts);
         t.rotation = f.rotation;
         if (f.toggle_backward) t.width_factor = -t.width_factor;
         if (f.flip_h) t.alignment_h = flip_h(t.alignment_h);

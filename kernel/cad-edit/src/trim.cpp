@@ -70,7 +70,8 @@ std::vector<EntityId> trim_entity(Document& doc, const std::vector<EntityId>& bo
             if (auto piece = cv->part(a, b)) pieces.push_back(std::move(*piece));
         }
         remove_entity(doc, id);
-        for (Entity& piece : pieces) created.push_back(detail::add_with_new_id(doc, std::move(piece)));
+        for (Entity& piece : pieces)
+            created.push_back(detail::add_with_new_id(doc, std::move(piece)));
     }
     return created;
 }

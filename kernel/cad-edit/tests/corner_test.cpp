@@ -37,7 +37,8 @@ void expect_tangent(const Arc& arc, const cad::core::Entity& curve) {
         touched = true;
         const Point2D tangent = cv->derivative(cv->nearest_param(end));
         const double len = std::hypot(tangent.x, tangent.y);
-        const double radial = ((end.x - c.x) * tangent.x + (end.y - c.y) * tangent.y) / (len * arc.radius);
+        const double radial =
+            ((end.x - c.x) * tangent.x + (end.y - c.y) * tangent.y) / (len * arc.radius);
         EXPECT_NEAR(radial, 0.0, kTol) << "not tangent at (" << end.x << ", " << end.y << ")";
     }
     EXPECT_TRUE(touched) << "the arc does not reach the curve";
@@ -126,7 +127,8 @@ TEST(Fillet, ZeroRadiusSquaresTheCorner) {
     // Lines short of each other are lengthened to meet; a negative radius works like zero.
     Drawing e;
     const auto a = e.line(0, 0, 4, 0), b = e.line(5, 1, 5, 5);
-    ASSERT_TRUE(std::holds_alternative<std::vector<cad::core::EntityId>>(fillet_entities(e.doc, a, b, -2.0, {1, 0}, {5, 4})));
+    ASSERT_TRUE(std::holds_alternative<std::vector<cad::core::EntityId>>(
+        fillet_entities(e.doc, a, b, -2.0, {1, 0}, {5, 4})));
     expect_point(e.as<Line>(a).end, 5, 0);
     expect_point(e.as<Line>(b).start, 5, 0);
 }
@@ -142,7 +144,8 @@ TEST(Fillet, RefusalsChangeNothing) {
         SCOPED_TRACE(c.name);
         Drawing d;
         const auto h = d.line(0, 0, 10, 0), v = d.line(10, 0, 10, 10);
-        if (c.kind == CornerEditError::Kind::LockedLayer) d.doc.layers.entries.at("Parts").record.locked = true;
+        if (c.kind == CornerEditError::Kind::LockedLayer)
+            d.doc.layers.entries.at("Parts").record.locked = true;
         const auto before = d.doc.entities.size();
         const Line h0 = d.as<Line>(h), v0 = d.as<Line>(v);
         const auto r = fillet_entities(d.doc, h, v, c.radius, {5, 0}, {10, 5});
@@ -154,16 +157,19 @@ TEST(Fillet, RefusalsChangeNothing) {
     }
     Drawing d;
     const auto a = d.line(0, 0, 10, 0), b = d.line(0, 1, 10, 1);
-    EXPECT_EQ(std::get<CornerEditError>(fillet_entities(d.doc, a, b, 1.0, {1, 0}, {1, 1})).message(),
-              "Lines are parallel");
-    EXPECT_EQ(CornerEditError{CornerEditError::Kind::RadiusTooLarge}.message(), "Radius is too large");
+    EXPECT_EQ(
+        std::get<CornerEditError>(fillet_entities(d.doc, a, b, 1.0, {1, 0}, {1, 1})).message(),
+        "Lines are parallel");
+    EXPECT_EQ(CornerEditError{CornerEditError::Kind::RadiusTooLarge}.message(),
+              "Radius is too large");
 }
 
 TEST(Fillet, SegmentsOfPolylines) {
     // Two adjacent segments of one polyline: the corner becomes an arc inside it.
     Drawing d;
     const auto pl = d.add(cad::core::new_polyline({P(0, 0), P(10, 0), P(10, 10)}, false));
-    ASSERT_TRUE(std::holds_alternative<std::vector<cad::core::EntityId>>(fillet_entities(d.doc, pl, pl, 2.0, {5, 0}, {10, 5})));
+    ASSERT_TRUE(std::holds_alternative<std::vector<cad::core::EntityId>>(
+        fillet_entities(d.doc, pl, pl, 2.0, {5, 0}, {10, 5})));
     const Polyline& rounded = d.as<Polyline>(pl);
     ASSERT_EQ(rounded.vertices.size(), 4u);
     expect_point(rounded.vertices[1], 8, 0);
@@ -189,7 +195,8 @@ TEST(FilletPolyline, RoundsEveryStraightCornerTangentially) {
     EXPECT_EQ(std::get<std::size_t>(fillet_polyline(d.doc, sq, 1.0)), 4u);
     const Polyline& p = d.as<Polyline>(sq);
     ASSERT_EQ(p.vertices.size(), 8u);
-    for (std::size_t i = 0; i < 8; ++i) EXPECT_NEAR(p.bulges[i], i % 2 == 0 ? std::tan(kPi / 8) : 0.0, kTol) << i;
+    for (std::size_t i = 0; i < 8; ++i)
+        EXPECT_NEAR(p.bulges[i], i % 2 == 0 ? std::tan(kPi / 8) : 0.0, kTol) << i;
     // Rounding again changes nothing: the corners now border arcs.
     EXPECT_EQ(std::get<std::size_t>(fillet_polyline(d.doc, sq, 1.0)), 0u);
 
@@ -215,9 +222,11 @@ TEST(FilletPolyline, RoundsEveryStraightCornerTangentially) {
 
 TEST(FilletPolyline, KeepsOtherBulgesAndWidthsAndSkipsCornersThatDoNotFit) {
     Drawing d;
-    Polyline pl = cad::core::new_polyline({P(0, 0), P(10, 0), P(10, 1), P(20, 1), P(20, 10)}, false);
+    Polyline pl =
+        cad::core::new_polyline({P(0, 0), P(10, 0), P(10, 1), P(20, 1), P(20, 10)}, false);
     pl.bulges = {0, 0, 0, 0.5, 0};
-    for (std::size_t i = 0; i < 5; ++i) pl.vertex_widths.push_back({pl.vertices[i], pl.bulges[i], 0.25, 0.25});
+    for (std::size_t i = 0; i < 5; ++i)
+        pl.vertex_widths.push_back({pl.vertices[i], pl.bulges[i], 0.25, 0.25});
     const auto id = d.add(pl);
     // (10,0) and (10,1) are 1 apart: radius 2 fits neither; (20,1) borders an arc.
     EXPECT_EQ(std::get<std::size_t>(fillet_polyline(d.doc, id, 2.0)), 0u);
@@ -236,14 +245,28 @@ TEST(Chamfer, CutsBackByEachDistance) {
         const char* name;
         double x1, y1, x2, y2, x3, y3, x4, y4;
         double d1, d2;
-        Point2D a, b;             // the chamfer line
-        Point2D keep1, keep2;     // the moved ends of the two lines
+        Point2D a, b;          // the chamfer line
+        Point2D keep1, keep2;  // the moved ends of the two lines
     };
     const Case cases[] = {
         {"corner", 0, 0, 10, 0, 10, 0, 10, 10, 2, 2, {8, 0}, {10, 2}, {8, 0}, {10, 2}},
         {"unequal", 0, 0, 10, 0, 10, 0, 10, 10, 1, 3, {9, 0}, {10, 3}, {9, 0}, {10, 3}},
         {"lines short of the corner", 0, 0, 4, 0, 5, 1, 5, 5, 1, 1, {4, 0}, {5, 1}, {4, 0}, {5, 1}},
-        {"crossing lines keep their end points' sides", 0, 0, 10, 0, 5, -5, 5, 5, 1, 1, {6, 0}, {5, 1}, {6, 0}, {5, 1}},
+        {"crossing lines keep their end points' sides",
+         0,
+         0,
+         10,
+         0,
+         5,
+         -5,
+         5,
+         5,
+         1,
+         1,
+         {6, 0},
+         {5, 1},
+         {6, 0},
+         {5, 1}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -276,7 +299,8 @@ TEST(Chamfer, PicksTrimFlagAndRefusals) {
     Drawing e;
     const auto a = e.line(0, 0, 10, 0), b = e.line(10, 0, 10, 10);
     const Line a0 = e.as<Line>(a);
-    ASSERT_TRUE(std::holds_alternative<std::vector<cad::core::EntityId>>(chamfer_entities(e.doc, a, b, 2, 2, false)));
+    ASSERT_TRUE(std::holds_alternative<std::vector<cad::core::EntityId>>(
+        chamfer_entities(e.doc, a, b, 2, 2, false)));
     EXPECT_EQ(e.as<Line>(a), a0);
     EXPECT_EQ(e.doc.entities.size(), 3u);
 
@@ -285,11 +309,17 @@ TEST(Chamfer, PicksTrimFlagAndRefusals) {
     const auto x = f.line(0, 0, 10, 0), y = f.line(10, 0, 10, 10), z = f.line(0, 1, 10, 1);
     const auto c = f.add(cad::core::new_circle(P(0, 0), 1));
     const auto size = f.doc.entities.size();
-    EXPECT_EQ(std::get<CornerEditError>(chamfer_entities(f.doc, x, y, -1, 1, true)).kind, K::InvalidDistance);
-    EXPECT_EQ(std::get<CornerEditError>(chamfer_entities(f.doc, x, y, 11, 1, true)).kind, K::InvalidDistance);
-    EXPECT_EQ(std::get<CornerEditError>(chamfer_entities(f.doc, x, z, 1, 1, true)).message(), "Lines are parallel");
-    EXPECT_EQ(std::get<CornerEditError>(chamfer_entities(f.doc, x, c, 1, 1, true)).message(), "Unsupported: Circle");
-    EXPECT_EQ(std::get<CornerEditError>(chamfer_entities(f.doc, x, cad::core::EntityId::random(), 1, 1, true)).message(),
+    EXPECT_EQ(std::get<CornerEditError>(chamfer_entities(f.doc, x, y, -1, 1, true)).kind,
+              K::InvalidDistance);
+    EXPECT_EQ(std::get<CornerEditError>(chamfer_entities(f.doc, x, y, 11, 1, true)).kind,
+              K::InvalidDistance);
+    EXPECT_EQ(std::get<CornerEditError>(chamfer_entities(f.doc, x, z, 1, 1, true)).message(),
+              "Lines are parallel");
+    EXPECT_EQ(std::get<CornerEditError>(chamfer_entities(f.doc, x, c, 1, 1, true)).message(),
+              "Unsupported: Circle");
+    EXPECT_EQ(std::get<CornerEditError>(
+                  chamfer_entities(f.doc, x, cad::core::EntityId::random(), 1, 1, true))
+                  .message(),
               "Entity not found");
     EXPECT_EQ(f.doc.entities.size(), size);
 }
@@ -308,7 +338,8 @@ TEST(ChamferPolyline, ClosedSquareBecomesAnOctagonKeepingWidths) {
     expect_point(p.vertices[3], 10, 1);
     ASSERT_EQ(p.vertex_widths.size(), 8u);
     for (const auto& w : p.vertex_widths) EXPECT_EQ(w.end_width, 0.5);
-    EXPECT_EQ(std::get<CornerEditError>(chamfer_polyline(d.doc, id, -1, 1)).kind, CornerEditError::Kind::InvalidDistance);
+    EXPECT_EQ(std::get<CornerEditError>(chamfer_polyline(d.doc, id, -1, 1)).kind,
+              CornerEditError::Kind::InvalidDistance);
     // An open polyline keeps its ends.
     const auto open = d.add(cad::core::new_polyline({P(0, 0), P(10, 0), P(10, 10)}, false));
     EXPECT_EQ(std::get<std::size_t>(chamfer_polyline(d.doc, open, 2, 3)), 1u);

@@ -38,10 +38,14 @@ struct Drawing {
         p.linetype_scale = 2.5;
         return core::add_entity(doc, std::move(e));
     }
-    EntityId line(double x1, double y1, double x2, double y2) { return add(core::new_line(P(x1, y1), P(x2, y2))); }
+    EntityId line(double x1, double y1, double x2, double y2) {
+        return add(core::new_line(P(x1, y1), P(x2, y2)));
+    }
     const Entity& get(const EntityId& id) const { return *core::get_entity(doc, id); }
     template <typename T>
-    const T& as(const EntityId& id) const { return std::get<T>(get(id)); }
+    const T& as(const EntityId& id) const {
+        return std::get<T>(get(id));
+    }
     bool has(const EntityId& id) const { return core::get_entity(doc, id) != nullptr; }
     void expect_header_kept(const EntityId& id, const EntityId& source) const {
         const auto& p = core::entity_props(get(id));

@@ -15,7 +15,7 @@ using namespace testing;
 TEST(Join, ChainsLinesArcsAndPolylines) {
     Drawing d;
     const EntityId a = d.line(0, 0, 1, 0);
-    const EntityId b = d.line(2, 0, 1, 0);  // meets the chain's end with its own end: reversed
+    const EntityId b = d.line(2, 0, 1, 0);   // meets the chain's end with its own end: reversed
     const EntityId c = d.line(-1, 0, 0, 0);  // meets only the chain's start
     const EntityId circle = d.add(core::new_circle(P(9, 9), 1));
     const auto id = join_entities(d.doc, {a, b, c, circle});
@@ -40,7 +40,8 @@ TEST(Join, ArcsGiveTheirBulgesAndAWholeTurnSplitsInTwo) {
     EXPECT_EQ(pl.bulges[1], 0.0);
     // Reversed into the chain, an arc's bulge changes sign.
     const EntityId l2 = d.line(0, -5, 5, -5);
-    const EntityId half = d.add(core::new_arc(P(5, -4), 1, kPi / 2.0, 3.0 * kPi / 2.0));  // ends at (5, -5)
+    const EntityId half =
+        d.add(core::new_arc(P(5, -4), 1, kPi / 2.0, 3.0 * kPi / 2.0));  // ends at (5, -5)
     const auto& p2 = d.as<core::Polyline>(*join_entities(d.doc, {l2, half}));
     EXPECT_EQ(p2.bulges[1], -1.0);
     // Equal start and end angles: a whole turn, two half turns of bulge exactly 1, closed.
@@ -55,7 +56,8 @@ TEST(Join, ArcsGiveTheirBulgesAndAWholeTurnSplitsInTwo) {
 TEST(Join, ClosedShapesKeepTheirClosingPiece) {
     Drawing d;
     // Four lines round a square close the chain.
-    const auto sq = join_entities(d.doc, {d.line(0, 0, 4, 0), d.line(4, 0, 4, 4), d.line(4, 4, 0, 4), d.line(0, 4, 0, 0)});
+    const auto sq = join_entities(
+        d.doc, {d.line(0, 0, 4, 0), d.line(4, 0, 4, 4), d.line(4, 4, 0, 4), d.line(0, 4, 0, 0)});
     const auto& s = d.as<core::Polyline>(*sq);
     EXPECT_TRUE(s.closed);
     EXPECT_EQ(s.vertices.size(), 4u);
@@ -74,7 +76,10 @@ TEST(Join, ClosedShapesKeepTheirClosingPiece) {
     const EntityId apart = d.line(-1, 9, 0, 9);
     EXPECT_FALSE(join_entities(d.doc, {apart, d.line(1e-6, 9, 1, 9)}));
     EXPECT_TRUE(d.has(apart));
-    EXPECT_EQ(d.as<core::Polyline>(*join_entities(d.doc, {d.line(-1, 8, 0, 8), d.line(9.9e-7, 8, 1, 8)})).vertices.size(), 3u);
+    EXPECT_EQ(
+        d.as<core::Polyline>(*join_entities(d.doc, {d.line(-1, 8, 0, 8), d.line(9.9e-7, 8, 1, 8)}))
+            .vertices.size(),
+        3u);
     EXPECT_FALSE(join_entities(d.doc, {d.add(core::new_circle(P(0, 0), 1))}));
 }
 
@@ -90,12 +95,17 @@ TEST(Explode, PolylinesIntoLinesAndArcs) {
     EXPECT_LT(std::sin((right.start_angle + right.end_angle) / 2.0), 0.0);
     const auto& left = d.as<core::Arc>(ids[1]);
     EXPECT_GT(std::sin((left.start_angle + left.end_angle) / 2.0), 0.0);
-    EXPECT_NEAR((d.as<core::Arc>(ids[2]).end_angle - d.as<core::Arc>(ids[2]).start_angle) * 180.0 / kPi, 253.74, 0.01);
+    EXPECT_NEAR(
+        (d.as<core::Arc>(ids[2]).end_angle - d.as<core::Arc>(ids[2]).start_angle) * 180.0 / kPi,
+        253.74, 0.01);
     for (std::size_t i = 0; i < 3; ++i) d.expect_header_kept(ids[i], open);
     pl.closed = true;
     EXPECT_EQ(std::get<std::vector<EntityId>>(explode_entities(d.doc, d.add(pl))).size(), 4u);
-    EXPECT_TRUE(std::get<std::vector<EntityId>>(explode_entities(d.doc, d.add(core::new_polyline({P(0, 0)}, false)))).empty());
-    EXPECT_EQ(std::get<ExplodeError>(explode_entities(d.doc, d.line(0, 0, 1, 1))).message(), "UnsupportedEntityType(\"Line\")");
+    EXPECT_TRUE(std::get<std::vector<EntityId>>(
+                    explode_entities(d.doc, d.add(core::new_polyline({P(0, 0)}, false))))
+                    .empty());
+    EXPECT_EQ(std::get<ExplodeError>(explode_entities(d.doc, d.line(0, 0, 1, 1))).message(),
+              "UnsupportedEntityType(\"Line\")");
 }
 
 TEST(Explode, BlockReferencesFlattenWithTheirTransform) {
@@ -115,7 +125,8 @@ TEST(Explode, BlockReferencesFlattenWithTheirTransform) {
     const EntityId m3 = core::add_entity(doc, core::new_circle(P(1, 0), 1));
     core::put_block_definition(doc, "Inner", {m1, m2, m3}, P(1, 0));
     core::BlockEntity nested = core::new_block_entity("Inner", P(1, 0), {});
-    nested.props.layer = zero;  // on layer "0" and ByBlock: it takes the outer reference's layer and colour
+    nested.props.layer =
+        zero;  // on layer "0" and ByBlock: it takes the outer reference's layer and colour
     nested.props.color = core::Color::by_block();
     const EntityId nested_ref = core::add_entity(doc, nested);
     core::put_block_definition(doc, "Outer", {nested_ref}, P(0, 0));
@@ -146,9 +157,13 @@ TEST(Explode, BlockReferencesFlattenWithTheirTransform) {
     EXPECT_NEAR(el.radius_ratio, 1.0 / 3.0, 1e-12);
     core::put_block_definition(doc, "X", {}, P(0, 0));
     doc.block_definitions.get("X")->is_xref = true;
-    EXPECT_EQ(std::get<ExplodeError>(explode_entities(doc, d.add(core::new_block_entity("X", P(0, 0), {})))).message(),
+    EXPECT_EQ(std::get<ExplodeError>(
+                  explode_entities(doc, d.add(core::new_block_entity("X", P(0, 0), {}))))
+                  .message(),
               "ExternalReference");
-    EXPECT_EQ(std::get<ExplodeError>(explode_entities(doc, d.add(core::new_block_entity("None", P(0, 0), {})))).message(),
+    EXPECT_EQ(std::get<ExplodeError>(
+                  explode_entities(doc, d.add(core::new_block_entity("None", P(0, 0), {}))))
+                  .message(),
               "BlockNotFound");
 }
 
@@ -161,7 +176,8 @@ TEST(Explode, DimensionsAndMultilines) {
     ASSERT_EQ(ids.size(), 4u);
     EXPECT_EQ(d.as<core::TextEntity>(ids[0]).text, "12.35");
     EXPECT_EQ(d.as<core::TextEntity>(ids[0]).height, 2.5);
-    const auto ml = std::get<std::vector<EntityId>>(explode_entities(d.doc, d.add(core::new_mline({P(0, 0), P(1, 0), P(1, 1)}))));
+    const auto ml = std::get<std::vector<EntityId>>(
+        explode_entities(d.doc, d.add(core::new_mline({P(0, 0), P(1, 0), P(1, 1)}))));
     EXPECT_EQ(ml.size(), 2u);
 }
 

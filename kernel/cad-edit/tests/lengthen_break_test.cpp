@@ -57,8 +57,8 @@ TEST(Lengthen, PolylinesChangeOnlyTheirEndPiece) {
     expect_point(c.vertices[2], 0, 4, 1e-12);
     EXPECT_NEAR(c.bulges[1], 1.0, 1e-12);
     EXPECT_NEAR(length_of(d.get(q)), before + kPi, 1e-9);
-    EXPECT_FALSE(lengthen_entity(d.doc, d.add(core::new_polyline({P(0, 0), P(1, 0), P(1, 1)}, true)), LM::Delta,
-                                 1, true));
+    EXPECT_FALSE(lengthen_entity(
+        d.doc, d.add(core::new_polyline({P(0, 0), P(1, 0), P(1, 1)}, true)), LM::Delta, 1, true));
 }
 
 TEST(Lengthen, EllipticalArcsAndSplinesByLength) {
@@ -123,20 +123,52 @@ TEST(Break, TableOfCurveKinds) {
         {"line at its end keeps only the whole line", l10, {10, 0}, {}, {{{0, 0}, {10, 0}}}, ""},
         {"line between", l10, {7, 0}, Point2D{2, 0}, {{{0, 0}, {2, 0}}, {{7, 0}, {10, 0}}}, ""},
         {"line between its ends leaves nothing", l10, {0, 0}, Point2D{10, 0}, {}, ""},
-        {"line between equal points splits it", l10, {4, 0}, Point2D{4, 0}, {{{0, 0}, {4, 0}}, {{4, 0}, {10, 0}}}, ""},
-        {"circle at a point", core::new_circle(P(0, 0), 5), {5, 0}, {}, {}, "UnsupportedEntityType(\"CIRCLE\")"},
-        {"circle between keeps the arc from the second to the first", core::new_circle(P(0, 0), 5), {5, 0},
-         Point2D{0, 5}, {{{0, 5}, {5, 0}}}, ""},
-        {"arc between", core::new_arc(P(0, 0), 5, 0.0, kPi), {0, 5}, Point2D{3, 4},
-         {{{5, 0}, {3, 4}}, {{0, 5}, {-5, 0}}}, ""},
+        {"line between equal points splits it",
+         l10,
+         {4, 0},
+         Point2D{4, 0},
+         {{{0, 0}, {4, 0}}, {{4, 0}, {10, 0}}},
+         ""},
+        {"circle at a point",
+         core::new_circle(P(0, 0), 5),
+         {5, 0},
+         {},
+         {},
+         "UnsupportedEntityType(\"CIRCLE\")"},
+        {"circle between keeps the arc from the second to the first",
+         core::new_circle(P(0, 0), 5),
+         {5, 0},
+         Point2D{0, 5},
+         {{{0, 5}, {5, 0}}},
+         ""},
+        {"arc between",
+         core::new_arc(P(0, 0), 5, 0.0, kPi),
+         {0, 5},
+         Point2D{3, 4},
+         {{{5, 0}, {3, 4}}, {{0, 5}, {-5, 0}}},
+         ""},
         {"closed polyline at a point opens there", closed, {0, 5}, {}, {{{0, 5}, {0, 5}}}, ""},
         {"closed polyline between", closed, {5, 0}, Point2D{10, 5}, {{{10, 5}, {5, 0}}}, ""},
-        {"open polyline on its bulged piece", open, {5, -2.5}, {}, {{{0, 0}, {5, -2.5}}, {{5, -2.5}, {10, 10}}}, ""},
+        {"open polyline on its bulged piece",
+         open,
+         {5, -2.5},
+         {},
+         {{{0, 0}, {5, -2.5}}, {{5, -2.5}, {10, 10}}},
+         ""},
         {"whole ellipse at a point", el, {4, 0}, {}, {}, "UnsupportedEntityType(\"Ellipse\")"},
         {"whole ellipse between", el, {4, 0}, Point2D{0, 2}, {{{0, 2}, {4, 0}}}, ""},
-        {"construction line into two rays", core::new_xline(P(0, 0), P(1, 0)), {2, 0}, {},
-         {{{2, 0}, {-8, 0}}, {{2, 0}, {12, 0}}}, ""},
-        {"text", core::new_text(P(0, 0), "x", 1), {0, 0}, {}, {}, "UnsupportedEntityType(\"Text\")"},
+        {"construction line into two rays",
+         core::new_xline(P(0, 0), P(1, 0)),
+         {2, 0},
+         {},
+         {{{2, 0}, {-8, 0}}, {{2, 0}, {12, 0}}},
+         ""},
+        {"text",
+         core::new_text(P(0, 0), "x", 1),
+         {0, 0},
+         {},
+         {},
+         "UnsupportedEntityType(\"Text\")"},
     };
     for (const auto& c : cases) {
         Drawing d;
@@ -166,7 +198,8 @@ TEST(Break, ClosedPolylineKeepsWidthsAndEveryPiece) {
     Drawing d;
     core::Polyline pl = core::new_polyline({P(0, 0), P(10, 0), P(10, 10), P(0, 10)}, true);
     pl.bulges = {0.0, 0.3, 0.0, 0.0};
-    pl.vertex_widths = {{P(0, 0), 0, 1, 1}, {P(10, 0), 0.3, 2, 2}, {P(10, 10), 0, 3, 3}, {P(0, 10), 0, 4, 4}};
+    pl.vertex_widths = {
+        {P(0, 0), 0, 1, 1}, {P(10, 0), 0.3, 2, 2}, {P(10, 10), 0, 3, 3}, {P(0, 10), 0, 4, 4}};
     const EntityId id = d.add(pl);
     const double whole = length_of(pl);
     const auto pieces = std::get<std::vector<Entity>>(break_entity_at(d.doc, id, {0, 5}));
@@ -190,8 +223,10 @@ TEST(Break, SplinesSplitExactly) {
     ASSERT_EQ(at.size(), 2u);
     EXPECT_NEAR(length_of(at[0]) + length_of(at[1]), cv->length(), 1e-6);
     for (const auto& p : at) expect_on(p, s, 1e-9);
-    EXPECT_EQ(std::get<core::BreakError>(break_entity_at(d.doc, id, {4, 20})).message(), "PointNotOnEntity");
-    const auto between = std::get<std::vector<Entity>>(break_entity_between(d.doc, id, cv->point(0.3), cv->point(0.6)));
+    EXPECT_EQ(std::get<core::BreakError>(break_entity_at(d.doc, id, {4, 20})).message(),
+              "PointNotOnEntity");
+    const auto between = std::get<std::vector<Entity>>(
+        break_entity_between(d.doc, id, cv->point(0.3), cv->point(0.6)));
     ASSERT_EQ(between.size(), 2u);
     for (const auto& p : between) expect_on(p, s, 1e-9);
 }

@@ -24,7 +24,8 @@ namespace {
 Polyline sample_polyline() {
     Polyline pl = cad::core::new_polyline({P(0, 0), P(10, 0), P(10, 5), P(0, 5)}, false);
     pl.bulges = {0.5, 0, 0, 0};
-    for (std::size_t i = 0; i < 4; ++i) pl.vertex_widths.push_back({pl.vertices[i], pl.bulges[i], double(i), i + 0.5});
+    for (std::size_t i = 0; i < 4; ++i)
+        pl.vertex_widths.push_back({pl.vertices[i], pl.bulges[i], double(i), i + 0.5});
     return pl;
 }
 
@@ -74,24 +75,48 @@ TEST(PolylineEdit, EachOperationKeepsBulgesAndWidthsOnTheirSegments) {
         Expect expect;
     };
     const Case cases[] = {
-        {"insert on a straight segment", [](auto& d, auto& id) { return insert_polyline_vertex(d, id, 1, {10, 1}); },
-         {{{0, 0}, {10, 0}, {10, 1}, {10, 5}, {0, 5}}, {0.5, 0, 0, 0, 0}, {{0, 0.5}, {1, 1.1}, {1.1, 1.5}, {2, 2.5}, {3, 3.5}}}},
-        {"insert on the arc splits it about its centre", [](auto& d, auto& id) { return insert_polyline_vertex(d, id, 0, {5, -2.5}); },
+        {"insert on a straight segment",
+         [](auto& d, auto& id) {
+             return insert_polyline_vertex(d, id, 1, {10, 1});
+         },
+         {{{0, 0}, {10, 0}, {10, 1}, {10, 5}, {0, 5}},
+          {0.5, 0, 0, 0, 0},
+          {{0, 0.5}, {1, 1.1}, {1.1, 1.5}, {2, 2.5}, {3, 3.5}}}},
+        {"insert on the arc splits it about its centre",
+         [](auto& d, auto& id) {
+             return insert_polyline_vertex(d, id, 0, {5, -2.5});
+         },
          {{{0, 0}, {5, -2.5}, {10, 0}, {10, 5}, {0, 5}},
           {std::tan(std::atan(0.5) / 2), std::tan(std::atan(0.5) / 2), 0, 0, 0},
           {{0, 0.25}, {0.25, 0.5}, {1, 1.5}, {2, 2.5}, {3, 3.5}}}},
-        {"remove an inner vertex", [](auto& d, auto& id) { return remove_polyline_vertex(d, id, 2); },
+        {"remove an inner vertex",
+         [](auto& d, auto& id) { return remove_polyline_vertex(d, id, 2); },
          {{{0, 0}, {10, 0}, {0, 5}}, {0.5, 0, 0}, {{0, 0.5}, {1, 2.5}, {3, 3.5}}}},
-        {"remove the first vertex", [](auto& d, auto& id) { return remove_polyline_vertex(d, id, 0); },
+        {"remove the first vertex",
+         [](auto& d, auto& id) { return remove_polyline_vertex(d, id, 0); },
          {{{10, 0}, {10, 5}, {0, 5}}, {0, 0, 0}, {{1, 1.5}, {2, 2.5}, {3, 3.5}}}},
-        {"move a vertex", [](auto& d, auto& id) { return move_polyline_vertex(d, id, 1, {12, 0}); },
-         {{{0, 0}, {12, 0}, {10, 5}, {0, 5}}, {0.5, 0, 0, 0}, {{0, 0.5}, {1, 1.5}, {2, 2.5}, {3, 3.5}}}},
-        {"reverse", [](auto& d, auto& id) { return reverse_polyline(d, id); },
-         {{{0, 5}, {10, 5}, {10, 0}, {0, 0}}, {0, 0, -0.5, 0}, {{2.5, 2}, {1.5, 1}, {0.5, 0}, {0, 0}}}},
-        {"width", [](auto& d, auto& id) { return set_polyline_width(d, id, 0.7); },
-         {{{0, 0}, {10, 0}, {10, 5}, {0, 5}}, {0.5, 0, 0, 0}, {{0.7, 0.7}, {0.7, 0.7}, {0.7, 0.7}, {0.7, 0.7}}}},
-        {"decurve", [](auto& d, auto& id) { return decurve_polyline(d, id); },
-         {{{0, 0}, {10, 0}, {10, 5}, {0, 5}}, {0, 0, 0, 0}, {{0, 0.5}, {1, 1.5}, {2, 2.5}, {3, 3.5}}}},
+        {"move a vertex",
+         [](auto& d, auto& id) {
+             return move_polyline_vertex(d, id, 1, {12, 0});
+         },
+         {{{0, 0}, {12, 0}, {10, 5}, {0, 5}},
+          {0.5, 0, 0, 0},
+          {{0, 0.5}, {1, 1.5}, {2, 2.5}, {3, 3.5}}}},
+        {"reverse",
+         [](auto& d, auto& id) { return reverse_polyline(d, id); },
+         {{{0, 5}, {10, 5}, {10, 0}, {0, 0}},
+          {0, 0, -0.5, 0},
+          {{2.5, 2}, {1.5, 1}, {0.5, 0}, {0, 0}}}},
+        {"width",
+         [](auto& d, auto& id) { return set_polyline_width(d, id, 0.7); },
+         {{{0, 0}, {10, 0}, {10, 5}, {0, 5}},
+          {0.5, 0, 0, 0},
+          {{0.7, 0.7}, {0.7, 0.7}, {0.7, 0.7}, {0.7, 0.7}}}},
+        {"decurve",
+         [](auto& d, auto& id) { return decurve_polyline(d, id); },
+         {{{0, 0}, {10, 0}, {10, 5}, {0, 5}},
+          {0, 0, 0, 0},
+          {{0, 0.5}, {1, 1.5}, {2, 2.5}, {3, 3.5}}}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -142,9 +167,11 @@ TEST(PolylineEdit, FitPassesThroughEveryVertexSmoothlyAndSplineFitKeepsTheEnds) 
         const auto& a = c->pieces()[i];
         const auto& b = c->pieces()[(i + 1) % c->pieces().size()];
         const auto ta = a.derivative(a.t1), tb = b.derivative(b.t0);
-        EXPECT_NEAR(ta.x * tb.y - ta.y * tb.x, 0.0, 1e-9 * std::hypot(ta.x, ta.y) * std::hypot(tb.x, tb.y));
+        EXPECT_NEAR(ta.x * tb.y - ta.y * tb.x, 0.0,
+                    1e-9 * std::hypot(ta.x, ta.y) * std::hypot(tb.x, tb.y));
     }
-    const auto open = d.add(cad::core::new_polyline({P(0, 0), P(10, 0), P(10, 10), P(20, 10)}, false));
+    const auto open =
+        d.add(cad::core::new_polyline({P(0, 0), P(10, 0), P(10, 10), P(20, 10)}, false));
     ASSERT_TRUE(spline_fit_polyline(d.doc, open));
     const Polyline& sp = d.as<Polyline>(open);
     EXPECT_GT(sp.vertices.size(), 4u);
@@ -160,14 +187,20 @@ TEST(SplineEdit, ShapeKeepingEditsLeaveTheCurveAndValidKnots) {
         std::size_t control_points;
     };
     const Case cases[] = {
-        {"raise degree 3 to 5", [](auto& d, auto& id) { return set_spline_degree(d, id, 5); }, false, 0},
-        {"add a control point", [](auto& d, auto& id) { return add_spline_control_point(d, id, {4, 3}); }, false, 7},
+        {"raise degree 3 to 5", [](auto& d, auto& id) { return set_spline_degree(d, id, 5); },
+         false, 0},
+        {"add a control point",
+         [](auto& d, auto& id) {
+             return add_spline_control_point(d, id, {4, 3});
+         },
+         false, 7},
         {"reverse", [](auto& d, auto& id) { return reverse_spline(d, id); }, true, 6},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         Drawing d;
-        Spline s = cad::core::new_spline({P(0, 0), P(2, 4), P(4, 3), P(6, -1), P(8, 2), P(10, 0)}, 3);
+        Spline s =
+            cad::core::new_spline({P(0, 0), P(2, 4), P(4, 3), P(6, -1), P(8, 2), P(10, 0)}, 3);
         s.weights = {1, 2, 1, 0.5, 1, 1};
         const auto id = d.add(s);
         const auto before = cad::geom::bspline_of(d.as<Spline>(id));
@@ -196,7 +229,8 @@ TEST(SplineEdit, ChangingEditsStayValidAndRefusalsName) {
     EXPECT_EQ(delete_spline_control_point(d.doc, id, 0)->message(),
               "Invalid input: 无法删除：至少需要 4 个控制点（当前阶数 3）");
     EXPECT_EQ(set_spline_degree(d.doc, id, 7)->message(), "Invalid input: 阶数必须在 2 到 6 之间");
-    EXPECT_EQ(set_spline_degree(d.doc, id, 4)->text, "控制点数量不足：阶数 4 需要至少 5 个控制点（当前 4 个）");
+    EXPECT_EQ(set_spline_degree(d.doc, id, 4)->text,
+              "控制点数量不足：阶数 4 需要至少 5 个控制点（当前 4 个）");
     ASSERT_FALSE(set_spline_degree(d.doc, id, 2));
     expect_valid_knots(d.as<Spline>(id));
     ASSERT_FALSE(close_spline(d.doc, id));
@@ -227,10 +261,12 @@ TEST(Overkill, DuplicatesAndOverlapsGoButNothingOnALockedLayer) {
     Drawing e;
     const auto shorter = e.line(2, 0, 5, 0);
     const auto longer = e.line(0, 0, 10, 0);
-    EXPECT_EQ(find_overkill(e.doc, {shorter, longer}, 1e-4), (std::vector<cad::core::EntityId>{shorter}));
+    EXPECT_EQ(find_overkill(e.doc, {shorter, longer}, 1e-4),
+              (std::vector<cad::core::EntityId>{shorter}));
 
     const std::vector<cad::core::EntityId> all{a, reversed, inside, other, c1, c2, c3};
-    EXPECT_EQ(find_overkill(d.doc, all, 1e-4), (std::vector<cad::core::EntityId>{reversed, inside, c2}));
+    EXPECT_EQ(find_overkill(d.doc, all, 1e-4),
+              (std::vector<cad::core::EntityId>{reversed, inside, c2}));
     // Copies on a locked layer stay; an unlocked copy of a locked original still goes.
     cad::core::Layer locked = cad::core::new_layer("Locked");
     locked.locked = true;

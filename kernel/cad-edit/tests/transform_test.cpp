@@ -31,8 +31,11 @@ std::vector<Entity> curves() {
     core::Ellipse el = core::new_ellipse(P(1, 2), P(3, 1), 0.4);
     el.start_param = 0.5;
     el.end_param = 4.0;
-    return {core::new_line(P(1, 1), P(4, 3)), core::new_arc(P(1, 1), 2, 0.3, 2.2),
-            core::new_circle(P(2, 2), 1.5), pl, el,
+    return {core::new_line(P(1, 1), P(4, 3)),
+            core::new_arc(P(1, 1), 2, 0.3, 2.2),
+            core::new_circle(P(2, 2), 1.5),
+            pl,
+            el,
             core::new_spline({P(0, 0), P(2, 5), P(5, -3), P(8, 2)}, 3)};
 }
 
@@ -106,8 +109,22 @@ TEST(TransformRecord, MirroredTextFollowsMirrtext) {
     const std::vector<TextCase> cases = {
         {"mirrored, vertical line", {0, 0}, {0, 1}, TextMirror::Mirrored, 0.0, -1.0, 0, 0},
         {"mirrored, horizontal line", {0, 0}, {1, 0}, TextMirror::Mirrored, kPi, -1.0, 0, 0},
-        {"readable, vertical line: reads on, right-aligned", {0, 0}, {0, 1}, TextMirror::Readable, 0.0, 1.0, 2, 0},
-        {"readable, horizontal line: upright, hangs from its top", {0, 0}, {1, 0}, TextMirror::Readable, 0.0, 1.0, 0, 3},
+        {"readable, vertical line: reads on, right-aligned",
+         {0, 0},
+         {0, 1},
+         TextMirror::Readable,
+         0.0,
+         1.0,
+         2,
+         0},
+        {"readable, horizontal line: upright, hangs from its top",
+         {0, 0},
+         {1, 0},
+         TextMirror::Readable,
+         0.0,
+         1.0,
+         0,
+         3},
     };
     for (const auto& c : cases) {
         Entity e = core::new_text(P(2, 3), "ABC", 2.0);
@@ -132,7 +149,8 @@ TEST(TransformRecord, DimensionPointsAndMeasurementFollow) {
     expect_point(r.text_position, 4, 6);
     EXPECT_DOUBLE_EQ(r.actual_measurement, 8.0);
     transform_record(e, *PlaneMap::mirroring({0, 0}, {0, 1}));
-    expect_point(std::get<core::DimAligned>(std::get<core::DimensionEntity>(e).dimension_type).end, -8, 0);
+    expect_point(std::get<core::DimAligned>(std::get<core::DimensionEntity>(e).dimension_type).end,
+                 -8, 0);
 }
 
 TEST(TransformOps, RotateCopyMirrorAndLockedLayers) {
@@ -179,9 +197,11 @@ TEST(Align, MovesTurnsAndScalesEveryKind) {
     EXPECT_NEAR(d.as<core::TextEntity>(t).height, 2.0, 1e-12);
     EXPECT_NEAR(d.as<core::TextEntity>(t).rotation, kPi / 2.0, 1e-12);
     const auto bad = align_entities(d.doc, {l}, {3, 3}, {3, 3}, {1, 1}, {1, 1});
-    EXPECT_EQ(std::get<core::DocumentError>(bad).message(), "Invalid input: Source points are degenerate (coincident)");
+    EXPECT_EQ(std::get<core::DocumentError>(bad).message(),
+              "Invalid input: Source points are degenerate (coincident)");
     const auto bad2 = align_entities(d.doc, {l}, {0, 0}, {3, 3}, {1, 1}, {1, 1});
-    EXPECT_EQ(std::get<core::DocumentError>(bad2).message(), "Invalid input: Destination points are degenerate (coincident)");
+    EXPECT_EQ(std::get<core::DocumentError>(bad2).message(),
+              "Invalid input: Destination points are degenerate (coincident)");
 }
 
 TEST(Stretch, MovesExactlyThePointsInsideTheWindow) {
@@ -214,17 +234,22 @@ TEST(Arrays, RectangularAndPolarWithAndWithoutTurning) {
     ASSERT_EQ(grid.size(), 11u);
     expect_point(d.as<core::TextEntity>(grid[0]).position, 30, 0);
     expect_point(d.as<core::TextEntity>(grid[3]).position, 10, 10);
-    EXPECT_EQ(std::get<std::string>(array_rectangular(d.doc, src, 0, 3, 5, 5)), "Array dimensions must be at least 1x1");
+    EXPECT_EQ(std::get<std::string>(array_rectangular(d.doc, src, 0, 3, 5, 5)),
+              "Array dimensions must be at least 1x1");
     EXPECT_TRUE(std::get<std::vector<EntityId>>(array_rectangular(d.doc, src, 1, 1, 5, 5)).empty());
-    const auto turned = std::get<std::vector<EntityId>>(array_polar(d.doc, src, 4, 2.0 * kPi, {0, 0}, true));
+    const auto turned =
+        std::get<std::vector<EntityId>>(array_polar(d.doc, src, 4, 2.0 * kPi, {0, 0}, true));
     ASSERT_EQ(turned.size(), 3u);
     expect_point(d.as<core::TextEntity>(turned[0]).position, 0, 10, 1e-12);
     EXPECT_NEAR(d.as<core::TextEntity>(turned[0]).rotation, kPi / 2.0, 1e-12);
-    const auto kept = std::get<std::vector<EntityId>>(array_polar(d.doc, src, 4, 2.0 * kPi, {0, 0}, false));
+    const auto kept =
+        std::get<std::vector<EntityId>>(array_polar(d.doc, src, 4, 2.0 * kPi, {0, 0}, false));
     expect_point(d.as<core::TextEntity>(kept[1]).position, -10, 0, 1e-12);
     EXPECT_EQ(d.as<core::TextEntity>(kept[1]).rotation, 0.0);
-    EXPECT_EQ(std::get<std::string>(array_polar(d.doc, src, 1, kPi, {0, 0}, true)), "Polar array must have at least 2 items");
-    EXPECT_EQ(std::get<std::string>(array_polar(d.doc, EntityId::random(), 3, kPi, {0, 0}, true)), "Source entity not found");
+    EXPECT_EQ(std::get<std::string>(array_polar(d.doc, src, 1, kPi, {0, 0}, true)),
+              "Polar array must have at least 2 items");
+    EXPECT_EQ(std::get<std::string>(array_polar(d.doc, EntityId::random(), 3, kPi, {0, 0}, true)),
+              "Source entity not found");
 }
 
 }  // namespace

@@ -24,7 +24,8 @@ struct TrimCase {
 core::Polyline square_with_widths() {
     core::Polyline pl = core::new_polyline({P(0, 0), P(10, 0), P(10, 10), P(0, 10)}, true);
     pl.bulges = {0.0, 0.0, 0.5, 0.0};
-    pl.vertex_widths = {{P(0, 0), 0, 1, 1}, {P(10, 0), 0, 1, 1}, {P(10, 10), 0.5, 2, 2}, {P(0, 10), 0, 1, 1}};
+    pl.vertex_widths = {
+        {P(0, 0), 0, 1, 1}, {P(10, 0), 0, 1, 1}, {P(10, 10), 0.5, 2, 2}, {P(0, 10), 0, 1, 1}};
     return pl;
 }
 
@@ -33,24 +34,78 @@ std::vector<TrimCase> trim_cases() {
     const Entity cut3 = core::new_line(P(3, -5), P(3, 5)), cut7 = core::new_line(P(7, -5), P(7, 5));
     core::Ellipse el = core::new_ellipse(P(0, 0), P(4, 0), 0.5);
     return {
-        {"between two crossings only the middle goes", l10, {cut3, cut7}, {5, 0.5}, false,
+        {"between two crossings only the middle goes",
+         l10,
+         {cut3, cut7},
+         {5, 0.5},
+         false,
          {{{0, 0}, {3, 0}}, {{7, 0}, {10, 0}}}},
-        {"past the last crossing only the end goes", l10, {cut3, cut7}, {9, 0.5}, false, {{{0, 0}, {7, 0}}}},
-        {"before the first crossing only the start goes", l10, {cut3, cut7}, {1, 0.5}, false, {{{3, 0}, {10, 0}}}},
+        {"past the last crossing only the end goes",
+         l10,
+         {cut3, cut7},
+         {9, 0.5},
+         false,
+         {{{0, 0}, {7, 0}}}},
+        {"before the first crossing only the start goes",
+         l10,
+         {cut3, cut7},
+         {1, 0.5},
+         false,
+         {{{3, 0}, {10, 0}}}},
         {"no crossing leaves it", l10, {core::new_line(P(20, -5), P(20, 5))}, {5, 0}, false, {}},
-        {"a short boundary cuts only in edge mode", l10, {core::new_line(P(5, 1), P(5, 3))}, {8, 0}, false, {}},
-        {"edge mode extends the boundary", l10, {core::new_line(P(5, 1), P(5, 3))}, {8, 0}, true, {{{0, 0}, {5, 0}}}},
-        {"a tangent circle cuts at its touching point", l10, {core::new_circle(P(4, 2), 2)}, {8, 0}, false,
+        {"a short boundary cuts only in edge mode",
+         l10,
+         {core::new_line(P(5, 1), P(5, 3))},
+         {8, 0},
+         false,
+         {}},
+        {"edge mode extends the boundary",
+         l10,
+         {core::new_line(P(5, 1), P(5, 3))},
+         {8, 0},
+         true,
+         {{{0, 0}, {5, 0}}}},
+        {"a tangent circle cuts at its touching point",
+         l10,
+         {core::new_circle(P(4, 2), 2)},
+         {8, 0},
+         false,
          {{{0, 0}, {4, 0}}}},
-        {"circle between two lines keeps the far arc", core::new_circle(P(0, 0), 5),
-         {core::new_line(P(3, -9), P(3, 9))}, {5, 0}, false, {{{3, 4}, {3, -4}}}},
-        {"arc", core::new_arc(P(0, 0), 5, 0.0, kPi), {core::new_line(P(0, 0), P(0, 9))}, {-4, 3}, false,
+        {"circle between two lines keeps the far arc",
+         core::new_circle(P(0, 0), 5),
+         {core::new_line(P(3, -9), P(3, 9))},
+         {5, 0},
+         false,
+         {{{3, 4}, {3, -4}}}},
+        {"arc",
+         core::new_arc(P(0, 0), 5, 0.0, kPi),
+         {core::new_line(P(0, 0), P(0, 9))},
+         {-4, 3},
+         false,
          {{{5, 0}, {0, 5}}}},
-        {"whole ellipse", el, {core::new_line(P(0, -9), P(0, 9))}, {4, 0}, false, {{{0, 2}, {0, -2}}}},
-        {"ray keeps its far side", core::new_ray(P(0, 0), P(1, 0)), {cut3}, {1, 0}, false, {{{3, 0}, {13, 0}}}},
-        {"construction line becomes a ray", core::new_xline(P(0, 0), P(1, 0)), {cut3}, {9, 0}, false,
+        {"whole ellipse",
+         el,
+         {core::new_line(P(0, -9), P(0, 9))},
+         {4, 0},
+         false,
+         {{{0, 2}, {0, -2}}}},
+        {"ray keeps its far side",
+         core::new_ray(P(0, 0), P(1, 0)),
+         {cut3},
+         {1, 0},
+         false,
+         {{{3, 0}, {13, 0}}}},
+        {"construction line becomes a ray",
+         core::new_xline(P(0, 0), P(1, 0)),
+         {cut3},
+         {9, 0},
+         false,
          {{{3, 0}, {-7, 0}}}},
-        {"a boundary of another kind: an arc", l10, {core::new_arc(P(5, 0), 2, 0.0, kPi)}, {5, 1}, false,
+        {"a boundary of another kind: an arc",
+         l10,
+         {core::new_arc(P(5, 0), 2, 0.0, kPi)},
+         {5, 1},
+         false,
          {{{0, 0}, {3, 0}}, {{7, 0}, {10, 0}}}},
     };
 }
@@ -143,17 +198,54 @@ TEST(Extend, TableOfCurveKinds) {
     core::Ellipse half = core::new_ellipse(P(0, 0), P(4, 0), 0.5);
     half.end_param = kPi / 2.0;
     const std::vector<ExtendCase> cases = {
-        {"line end", core::new_line(P(0, 0), P(4, 0)), {core::new_line(P(9, -5), P(9, 5))}, false, false, {9, 0}},
-        {"line start", core::new_line(P(0, 0), P(4, 0)), {core::new_line(P(-3, -5), P(-3, 5))}, true, false, {-3, 0}},
-        {"end already on a boundary goes on to the next", core::new_line(P(0, 0), P(4, 0)),
-         {core::new_line(P(4, -5), P(4, 5)), core::new_line(P(6, -5), P(6, 5))}, false, false, {6, 0}},
-        {"edge mode meets a short boundary's line", core::new_line(P(0, 0), P(4, 0)),
-         {core::new_line(P(8, 1), P(8, 5))}, false, true, {8, 0}},
-        {"to a circle", core::new_line(P(0, 0), P(4, 0)), {core::new_circle(P(10, 0), 2)}, false, false, {8, 0}},
-        {"polyline straight end", bent, {core::new_line(P(0, 10), P(20, 10))}, false, false, {14, 10}},
-        {"elliptical arc along its ellipse", half, {core::new_line(P(-9, 0), P(0, 0))}, false, false, {-4, 0}},
-        {"ray backwards from its origin", core::new_ray(P(0, 0), P(1, 0)), {core::new_line(P(-7, -5), P(-7, 5))},
-         true, false, {-7, 0}},
+        {"line end",
+         core::new_line(P(0, 0), P(4, 0)),
+         {core::new_line(P(9, -5), P(9, 5))},
+         false,
+         false,
+         {9, 0}},
+        {"line start",
+         core::new_line(P(0, 0), P(4, 0)),
+         {core::new_line(P(-3, -5), P(-3, 5))},
+         true,
+         false,
+         {-3, 0}},
+        {"end already on a boundary goes on to the next",
+         core::new_line(P(0, 0), P(4, 0)),
+         {core::new_line(P(4, -5), P(4, 5)), core::new_line(P(6, -5), P(6, 5))},
+         false,
+         false,
+         {6, 0}},
+        {"edge mode meets a short boundary's line",
+         core::new_line(P(0, 0), P(4, 0)),
+         {core::new_line(P(8, 1), P(8, 5))},
+         false,
+         true,
+         {8, 0}},
+        {"to a circle",
+         core::new_line(P(0, 0), P(4, 0)),
+         {core::new_circle(P(10, 0), 2)},
+         false,
+         false,
+         {8, 0}},
+        {"polyline straight end",
+         bent,
+         {core::new_line(P(0, 10), P(20, 10))},
+         false,
+         false,
+         {14, 10}},
+        {"elliptical arc along its ellipse",
+         half,
+         {core::new_line(P(-9, 0), P(0, 0))},
+         false,
+         false,
+         {-4, 0}},
+        {"ray backwards from its origin",
+         core::new_ray(P(0, 0), P(1, 0)),
+         {core::new_line(P(-7, -5), P(-7, 5))},
+         true,
+         false,
+         {-7, 0}},
     };
     for (const auto& c : cases) {
         Drawing d;
@@ -204,15 +296,19 @@ TEST(Extend, ErrorsAndTheirTexts) {
     const EntityId l = d.line(0, 0, 4, 0);
     const EntityId far = d.line(9, 1, 9, 5);
     EXPECT_EQ(extend_entity(d.doc, l, {far}, false, false)->message(), "NoIntersection");
-    EXPECT_EQ(extend_entity(d.doc, EntityId::random(), {far}, false, false)->message(), "EntityNotFound");
+    EXPECT_EQ(extend_entity(d.doc, EntityId::random(), {far}, false, false)->message(),
+              "EntityNotFound");
     const EntityId c = d.add(core::new_circle(P(0, 0), 1));
-    EXPECT_EQ(extend_entity(d.doc, c, {far}, false, false)->message(), "UnsupportedEntityType(\"Circle\")");
+    EXPECT_EQ(extend_entity(d.doc, c, {far}, false, false)->message(),
+              "UnsupportedEntityType(\"Circle\")");
     const EntityId table = d.add(core::new_table(0, 0, 1, 1));
-    EXPECT_EQ(extend_entity(d.doc, table, {far}, false, false)->message(), "UnsupportedEntityType(\"TABLE\")");
+    EXPECT_EQ(extend_entity(d.doc, table, {far}, false, false)->message(),
+              "UnsupportedEntityType(\"TABLE\")");
     const EntityId pt = d.add(core::new_point(P(3, 3)));
     EXPECT_EQ(extend_entity(d.doc, l, {pt}, false, false)->message(), "BoundaryNotFound");
     core::Polyline closed = core::new_polyline({P(0, 0), P(1, 0), P(1, 1)}, true);
-    EXPECT_EQ(extend_entity(d.doc, d.add(closed), {far}, false, false)->message(), "UnsupportedEntityType(\"Polyline\")");
+    EXPECT_EQ(extend_entity(d.doc, d.add(closed), {far}, false, false)->message(),
+              "UnsupportedEntityType(\"Polyline\")");
     expect_point(d.as<core::Line>(l).end, 4, 0);
 }
 

@@ -32,8 +32,7 @@ Piece line_piece(Point2D a, Point2D d, double t0, double t1, double ta) {
     return p;
 }
 
-Piece arc_piece(Point2D c, double r, double alpha0, double omega, double t0, double t1,
-                double ta) {
+Piece arc_piece(Point2D c, double r, double alpha0, double omega, double t0, double t1, double ta) {
     Piece p;
     p.kind = Piece::Kind::Arc;
     p.c = c;
@@ -47,8 +46,8 @@ Piece arc_piece(Point2D c, double r, double alpha0, double omega, double t0, dou
 }
 
 // Five-point Gauss-Legendre nodes and weights on [-1, 1].
-constexpr double kGaussX[5] = {0.0, -0.5384693101056831, 0.5384693101056831,
-                               -0.9061798459386640, 0.9061798459386640};
+constexpr double kGaussX[5] = {0.0, -0.5384693101056831, 0.5384693101056831, -0.9061798459386640,
+                               0.9061798459386640};
 constexpr double kGaussW[5] = {0.5688888888888889, 0.4786286704993665, 0.4786286704993665,
                                0.2369268850561891, 0.2369268850561891};
 
@@ -59,9 +58,12 @@ double speed(const Piece& p, double t) {
 
 double piece_length(const Piece& p, double a, double b) {
     switch (p.kind) {
-        case Piece::Kind::Line: return std::hypot(p.d.x, p.d.y) * (b - a);
-        case Piece::Kind::Arc: return p.r * std::fabs(p.omega) * (b - a);
-        default: break;
+        case Piece::Kind::Line:
+            return std::hypot(p.d.x, p.d.y) * (b - a);
+        case Piece::Kind::Arc:
+            return p.r * std::fabs(p.omega) * (b - a);
+        default:
+            break;
     }
     // Integrated span by span: the speed of a spline may jump at a knot.
     std::vector<double> cuts{a};
@@ -77,7 +79,8 @@ double piece_length(const Piece& p, double a, double b) {
         const double h = (cuts[s + 1] - cuts[s]) / parts;
         for (int i = 0; i < parts; ++i) {
             const double m = cuts[s] + (i + 0.5) * h;
-            for (int k = 0; k < 5; ++k) sum += kGaussW[k] * speed(p, m + kGaussX[k] * h / 2.0) * h / 2.0;
+            for (int k = 0; k < 5; ++k)
+                sum += kGaussW[k] * speed(p, m + kGaussX[k] * h / 2.0) * h / 2.0;
         }
     }
     return sum;
@@ -97,7 +100,8 @@ double piece_nearest(const Piece& p, Point2D q) {
             }
             return dist(p.point(p.t0), q) <= dist(p.point(p.t1), q) ? p.t0 : p.t1;
         }
-        default: break;
+        default:
+            break;
     }
     const int n = p.kind == Piece::Kind::Spline ? 256 : 128;
     double best_t = p.t0, best = kInf;
@@ -128,7 +132,8 @@ double piece_nearest(const Piece& p, Point2D q) {
 
 Point2D Piece::point(double t) const {
     switch (kind) {
-        case Kind::Line: return {a.x + (t - ta) * d.x, a.y + (t - ta) * d.y};
+        case Kind::Line:
+            return {a.x + (t - ta) * d.x, a.y + (t - ta) * d.y};
         case Kind::Arc: {
             const double ang = alpha0 + (t - ta) * omega;
             return {c.x + r * std::cos(ang), c.y + r * std::sin(ang)};
@@ -148,7 +153,8 @@ Point2D Piece::point(double t) const {
 
 Point2D Piece::derivative(double t) const {
     switch (kind) {
-        case Kind::Line: return d;
+        case Kind::Line:
+            return d;
         case Kind::Arc: {
             const double ang = alpha0 + (t - ta) * omega;
             return {-r * omega * std::sin(ang), r * omega * std::cos(ang)};
@@ -196,7 +202,8 @@ std::optional<Curve> Curve::of(const Entity& entity, Extent extent) {
     if (std::holds_alternative<Ray>(entity) || std::holds_alternative<XLine>(entity)) {
         const bool ray = std::holds_alternative<Ray>(entity);
         const Point3D& o = ray ? std::get<Ray>(entity).origin : std::get<XLine>(entity).origin;
-        const Point3D& v = ray ? std::get<Ray>(entity).direction : std::get<XLine>(entity).direction;
+        const Point3D& v =
+            ray ? std::get<Ray>(entity).direction : std::get<XLine>(entity).direction;
         const double len = std::hypot(v.x, v.y);
         if (!(len > 1e-12)) return std::nullopt;
         const double lo = ray && !wide ? 0.0 : -kInf;
@@ -205,7 +212,8 @@ std::optional<Curve> Curve::of(const Entity& entity, Extent extent) {
     }
     if (const auto* c = std::get_if<Circle>(&entity)) {
         if (!(c->radius > 1e-12)) return std::nullopt;
-        cv.pieces_.push_back(arc_piece({c->center.x, c->center.y}, c->radius, 0.0, 1.0, 0.0, kTau, 0.0));
+        cv.pieces_.push_back(
+            arc_piece({c->center.x, c->center.y}, c->radius, 0.0, 1.0, 0.0, kTau, 0.0));
         return finish(0.0, kTau, true);
     }
     if (const auto* a = std::get_if<Arc>(&entity)) {
@@ -223,7 +231,8 @@ std::optional<Curve> Curve::of(const Entity& entity, Extent extent) {
     }
     if (const auto* e = std::get_if<Ellipse>(&entity)) {
         const Point2D major{e->major_axis.x, e->major_axis.y};
-        if (!(std::hypot(major.x, major.y) > 1e-12) || !(e->radius_ratio > 1e-12)) return std::nullopt;
+        if (!(std::hypot(major.x, major.y) > 1e-12) || !(e->radius_ratio > 1e-12))
+            return std::nullopt;
         double s = e->start_param, t = e->end_param;
         double sweep = normalize_angle(t - s);
         if (sweep < 1e-12) sweep = kTau;
@@ -245,7 +254,8 @@ std::optional<Curve> Curve::of(const Entity& entity, Extent extent) {
     if (const auto* pl = std::get_if<Polyline>(&entity)) {
         const std::size_t n = pl->vertices.size();
         if (n < 2) return std::nullopt;
-        const bool closing = pl->closed && (n > 2 || (pl->bulges.size() > 1 && pl->bulges[1] != 0.0));
+        const bool closing =
+            pl->closed && (n > 2 || (pl->bulges.size() > 1 && pl->bulges[1] != 0.0));
         const std::size_t segs = closing ? n : n - 1;
         for (std::size_t i = 0; i < segs; ++i) {
             const Point3D& v0 = pl->vertices[i];

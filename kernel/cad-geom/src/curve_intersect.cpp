@@ -30,7 +30,8 @@ struct Box {
 };
 
 bool in_range(const Piece& p, double t) {
-    const double slack = kSlack * std::max(1.0, std::fabs(p.t1 - p.t0) < kInf ? std::fabs(p.t1 - p.t0) : 1.0);
+    const double slack =
+        kSlack * std::max(1.0, std::fabs(p.t1 - p.t0) < kInf ? std::fabs(p.t1 - p.t0) : 1.0);
     return t >= p.t0 - slack && t <= p.t1 + slack;
 }
 
@@ -49,8 +50,10 @@ std::optional<double> param_of(const Piece& p, Point2D q) {
             if (!in_range(p, t)) return std::nullopt;
             return clamp_to(p, t);
         }
-        case Kind::Arc: return p.arc_param(std::atan2(q.y - p.c.y, q.x - p.c.x));
-        default: return std::nullopt;
+        case Kind::Arc:
+            return p.arc_param(std::atan2(q.y - p.c.y, q.x - p.c.x));
+        default:
+            return std::nullopt;
     }
 }
 
@@ -81,7 +84,8 @@ Box piece_box(const Piece& p) {
 // The finite parameter range of a line piece inside a box (with its own ends where finite).
 std::pair<double, double> line_range_in(const Piece& p, Box b) {
     double lo = kInf, hi = -kInf;
-    for (Point2D q : {Point2D{b.x0, b.y0}, Point2D{b.x1, b.y0}, Point2D{b.x0, b.y1}, Point2D{b.x1, b.y1}}) {
+    for (Point2D q :
+         {Point2D{b.x0, b.y0}, Point2D{b.x1, b.y0}, Point2D{b.x0, b.y1}, Point2D{b.x1, b.y1}}) {
         const double t = line_param(p, q);
         lo = std::min(lo, t);
         hi = std::max(hi, t);
@@ -138,7 +142,8 @@ void line_ellipse(const Piece& line, const Piece& e, bool line_first, std::vecto
         return Point2D{(x * u.x + y * u.y) / m, (x * v.x + y * v.y) / (m * e.ratio)};
     };
     const Point2D a = to_frame(line.a);
-    const Point2D d{(line.d.x * u.x + line.d.y * u.y) / m, (line.d.x * v.x + line.d.y * v.y) / (m * e.ratio)};
+    const Point2D d{(line.d.x * u.x + line.d.y * u.y) / m,
+                    (line.d.x * v.x + line.d.y * v.y) / (m * e.ratio)};
     for (double s : line_circle_params(a, d, {0.0, 0.0}, 1.0)) {
         const double ls = line.ta + s;
         if (!in_range(line, ls)) continue;
@@ -232,8 +237,10 @@ bool finite_box(const Piece& p) {
 void intersect_pieces(const Piece& a, const Piece& b, std::vector<Hit>& out) {
     if (finite_box(a) && finite_box(b)) {
         const Box ba = piece_box(a), bb = piece_box(b);
-        const double m = 1e-9 * std::max({1.0, std::fabs(ba.x0), std::fabs(ba.y1), std::fabs(bb.x0), std::fabs(bb.y1)});
-        if (ba.x1 + m < bb.x0 || bb.x1 + m < ba.x0 || ba.y1 + m < bb.y0 || bb.y1 + m < ba.y0) return;
+        const double m = 1e-9 * std::max({1.0, std::fabs(ba.x0), std::fabs(ba.y1), std::fabs(bb.x0),
+                                          std::fabs(bb.y1)});
+        if (ba.x1 + m < bb.x0 || bb.x1 + m < ba.x0 || ba.y1 + m < bb.y0 || bb.y1 + m < ba.y0)
+            return;
     }
     const bool exact_a = a.kind == Kind::Line || a.kind == Kind::Arc;
     const bool exact_b = b.kind == Kind::Line || b.kind == Kind::Arc;
@@ -256,7 +263,8 @@ std::vector<double> Curve::intersections(const Curve& other) const {
         if (closed_ && s >= hi_ - 1e-12) s = lo_;
         found.push_back({s, point(s)});
     }
-    std::sort(found.begin(), found.end(), [](const auto& x, const auto& y) { return x.first < y.first; });
+    std::sort(found.begin(), found.end(),
+              [](const auto& x, const auto& y) { return x.first < y.first; });
     std::vector<double> out;
     Point2D last{};
     for (const auto& [s, q] : found) {

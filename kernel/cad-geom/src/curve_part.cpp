@@ -62,8 +62,10 @@ std::optional<Entity> polyline_part(const Curve& cv, const Polyline& pl, double 
 
 std::optional<Entity> Curve::part(double t0, double t1) const {
     if (!(t1 > t0)) return std::nullopt;
-    if (std::isfinite(t0) && std::isfinite(t1) && length(t0, std::min(t1, hi_)) +
-            (t1 > hi_ && closed_ ? length(lo_, t1 - (hi_ - lo_)) : 0.0) < kMinLength) {
+    if (std::isfinite(t0) && std::isfinite(t1) &&
+        length(t0, std::min(t1, hi_)) +
+                (t1 > hi_ && closed_ ? length(lo_, t1 - (hi_ - lo_)) : 0.0) <
+            kMinLength) {
         return std::nullopt;
     }
     const EntityProperties& props = entity_props(source_);
@@ -78,7 +80,8 @@ std::optional<Entity> Curve::part(double t0, double t1) const {
     if (std::holds_alternative<Ray>(source_) || std::holds_alternative<XLine>(source_)) {
         const bool ray = std::holds_alternative<Ray>(source_);
         const Point3D o = ray ? std::get<Ray>(source_).origin : std::get<XLine>(source_).origin;
-        const Point3D v = ray ? std::get<Ray>(source_).direction : std::get<XLine>(source_).direction;
+        const Point3D v =
+            ray ? std::get<Ray>(source_).direction : std::get<XLine>(source_).direction;
         if (std::isfinite(t0) && std::isfinite(t1)) return line(t0, t1, o.z, o.z);
         if (!std::isfinite(t0) && !std::isfinite(t1)) return source_;
         Ray r = new_ray(at_z(point(std::isfinite(t0) ? t0 : t1), o.z), v);
@@ -117,7 +120,8 @@ std::optional<Entity> Curve::part(double t0, double t1) const {
         const double shift = first.hi() - second.lo();
         const double k = first.weights.back() / second.weights.front();
         first.knots.pop_back();
-        for (std::size_t i = static_cast<std::size_t>(second.degree) + 1; i < second.knots.size(); ++i) {
+        for (std::size_t i = static_cast<std::size_t>(second.degree) + 1; i < second.knots.size();
+             ++i) {
             first.knots.push_back(second.knots[i] + shift);
         }
         for (std::size_t i = 1; i < second.points.size(); ++i) {

@@ -56,7 +56,8 @@ std::vector<Point2D> carrier_meets(const OffPiece& a, const OffPiece& b) {
     std::vector<Point2D> out;
     if (!a.arc && !b.arc) {
         const Point2D da{a.end.x - a.start.x, a.end.y - a.start.y};
-        for (double t : line_line_params(a.start, da, b.start, {b.end.x - b.start.x, b.end.y - b.start.y})) {
+        for (double t :
+             line_line_params(a.start, da, b.start, {b.end.x - b.start.x, b.end.y - b.start.y})) {
             out.push_back(add(a.start, da, t));
         }
     } else if (a.arc != b.arc) {
@@ -206,7 +207,10 @@ std::optional<Entity> offset_curve(const Entity& entity, double distance, Point2
         Entity out = entity;
         std::visit(
             [&](auto& r) {
-                if constexpr (requires { r.origin; r.direction; }) {
+                if constexpr (requires {
+                                  r.origin;
+                                  r.direction;
+                              }) {
                     const Point2D n = unit_left({r.direction.x, r.direction.y});
                     r.origin.x += n.x * delta;
                     r.origin.y += n.y * delta;
@@ -226,7 +230,8 @@ std::optional<Entity> offset_curve(const Entity& entity, double distance, Point2
     }
     if (const auto* pl = std::get_if<Polyline>(&entity)) return offset_polyline(*cv, *pl, delta);
     if (std::holds_alternative<Ellipse>(entity)) {
-        const int steps = std::max(16, static_cast<int>(std::ceil((cv->hi() - cv->lo()) / kTau * 128)));
+        const int steps =
+            std::max(16, static_cast<int>(std::ceil((cv->hi() - cv->lo()) / kTau * 128)));
         return offset_sampled(*cv, delta, steps);
     }
     if (const auto* sp = std::get_if<Spline>(&entity)) {

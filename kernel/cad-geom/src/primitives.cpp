@@ -4,7 +4,6 @@
 
 #include <algorithm>
 
-
 namespace cad::geom {
 
 double normalize_angle(double radians) {

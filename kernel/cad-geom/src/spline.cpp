@@ -62,7 +62,8 @@ void insert_knot(BSpline& s, double u) {
         } else {
             const double den = s.knots[i + p] - s.knots[i];
             const double a = den > 0.0 ? (u - s.knots[i]) / den : 0.0;
-            q.push_back(mix(lift(s.points[i - 1], s.weights[i - 1]), lift(s.points[i], s.weights[i]), a));
+            q.push_back(
+                mix(lift(s.points[i - 1], s.weights[i - 1]), lift(s.points[i], s.weights[i]), a));
         }
     }
     s.knots.insert(s.knots.begin() + static_cast<long>(k) + 1, u);
@@ -81,8 +82,8 @@ void insert_to(BSpline& s, double u, std::size_t mult) {
 // After u has multiplicity p: the part before u (keep_left) or after it.
 BSpline cut(const BSpline& s, double u, bool keep_left) {
     const std::size_t p = static_cast<std::size_t>(s.degree);
-    const std::size_t first = static_cast<std::size_t>(
-        std::find(s.knots.begin(), s.knots.end(), u) - s.knots.begin());
+    const std::size_t first =
+        static_cast<std::size_t>(std::find(s.knots.begin(), s.knots.end(), u) - s.knots.begin());
     BSpline r;
     r.degree = s.degree;
     if (keep_left) {
@@ -215,7 +216,8 @@ BSpline extend_bspline_straight(const BSpline& s, const Point3D& to, bool at_sta
     for (std::size_t i = 0; i <= p; ++i) r.knots.push_back(end);
     for (std::size_t j = 1; j <= p; ++j) {
         const double f = static_cast<double>(j) / static_cast<double>(p);
-        r.points.push_back({e.x + (to.x - e.x) * f, e.y + (to.y - e.y) * f, e.z + (to.z - e.z) * f});
+        r.points.push_back(
+            {e.x + (to.x - e.x) * f, e.y + (to.y - e.y) * f, e.z + (to.z - e.z) * f});
         r.weights.push_back(1.0);
     }
     return r;
@@ -225,7 +227,8 @@ void store_bspline(core::Spline& record, const BSpline& s) {
     record.control_points = s.points;
     record.knots = s.knots;
     record.degree = static_cast<std::uint32_t>(s.degree);
-    const bool plain = std::all_of(s.weights.begin(), s.weights.end(), [](double w) { return w == 1.0; });
+    const bool plain =
+        std::all_of(s.weights.begin(), s.weights.end(), [](double w) { return w == 1.0; });
     if (plain) {
         record.weights.clear();
     } else {

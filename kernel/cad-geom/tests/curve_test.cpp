@@ -15,12 +15,15 @@ using core::Point3D;
 constexpr double kDeg = kPi / 180.0;
 Point3D P(double x, double y) { return {x, y, 0.0}; }
 
-Entity line(double x1, double y1, double x2, double y2) { return core::new_line(P(x1, y1), P(x2, y2)); }
+Entity line(double x1, double y1, double x2, double y2) {
+    return core::new_line(P(x1, y1), P(x2, y2));
+}
 Entity circle(double x, double y, double r) { return core::new_circle(P(x, y), r); }
 Entity arc(double x, double y, double r, double a0, double a1) {
     return core::new_arc(P(x, y), r, a0 * kDeg, a1 * kDeg);
 }
-Entity ellipse(double x, double y, double ax, double ay, double ratio, double s = 0.0, double e = kTau) {
+Entity ellipse(double x, double y, double ax, double ay, double ratio, double s = 0.0,
+               double e = kTau) {
     core::Ellipse el = core::new_ellipse(P(x, y), P(ax, ay), ratio);
     el.start_param = s;
     el.end_param = e;
@@ -31,7 +34,9 @@ Entity polyline(std::vector<Point3D> v, std::vector<double> bulges, bool closed)
     p.bulges = std::move(bulges);
     return p;
 }
-Entity spline(std::vector<Point3D> cps, std::uint32_t degree) { return core::new_spline(std::move(cps), degree); }
+Entity spline(std::vector<Point3D> cps, std::uint32_t degree) {
+    return core::new_spline(std::move(cps), degree);
+}
 
 Curve curve(const Entity& e) {
     auto c = Curve::of(e);
@@ -53,11 +58,22 @@ TEST(CurveIntersections, ExactCasesByTable) {
         {"line touching a circle counts once", line(-10, 5, 10, 5), circle(0, 0, 5), {{0, 5}}},
         {"line-arc keeps the sweep", line(-10, 3, 10, 3), arc(0, 0, 5, 0, 90), {{4, 3}}},
         {"circle-circle", circle(0, 0, 5), circle(8, 0, 5), {{4, 3}, {4, -3}}},
-        {"ray from its origin only", Entity{core::new_ray(P(0, 0), P(1, 0))}, line(-3, -1, -3, 1), {}},
-        {"xline both ways", Entity{core::new_xline(P(0, 0), P(1, 0))}, circle(0, 0, 2), {{-2, 0}, {2, 0}}},
-        {"bulged polyline piece", polyline({P(-1, 0), P(1, 0)}, {1.0}, false), line(0, -5, 0, 5), {{0, -1}}},
-        {"closed polyline closing piece", polyline({P(0, 0), P(4, 0), P(4, 4), P(0, 4)}, {}, true),
-         line(-1, 2, 1, 2), {{0, 2}}},
+        {"ray from its origin only",
+         Entity{core::new_ray(P(0, 0), P(1, 0))},
+         line(-3, -1, -3, 1),
+         {}},
+        {"xline both ways",
+         Entity{core::new_xline(P(0, 0), P(1, 0))},
+         circle(0, 0, 2),
+         {{-2, 0}, {2, 0}}},
+        {"bulged polyline piece",
+         polyline({P(-1, 0), P(1, 0)}, {1.0}, false),
+         line(0, -5, 0, 5),
+         {{0, -1}}},
+        {"closed polyline closing piece",
+         polyline({P(0, 0), P(4, 0), P(4, 4), P(0, 4)}, {}, true),
+         line(-1, 2, 1, 2),
+         {{0, 2}}},
         {"line-ellipse exact", line(-10, 0, 10, 0), ellipse(0, 0, 4, 0, 0.5), {{-4, 0}, {4, 0}}},
         {"line-elliptical arc", line(0, -10, 0, 10), ellipse(0, 0, 4, 0, 0.5, 0.0, kPi), {{0, 2}}},
     };
@@ -130,8 +146,10 @@ double sampled_length(const Curve& c) {
 
 TEST(CurveLength, MatchesClosedFormsAndSampledSums) {
     EXPECT_NEAR(curve(arc(0, 0, 2, 0, 90)).length(), kPi, 1e-12);
-    EXPECT_NEAR(curve(polyline({P(0, 0), P(2, 0), P(2, 2)}, {1.0, 0.0}, false)).length(), kPi + 2.0, 1e-12);
-    EXPECT_NEAR(curve(polyline({P(0, 0), P(2, 0), P(2, 2)}, {}, true)).length(), 4.0 + std::sqrt(8.0), 1e-12);
+    EXPECT_NEAR(curve(polyline({P(0, 0), P(2, 0), P(2, 2)}, {1.0, 0.0}, false)).length(), kPi + 2.0,
+                1e-12);
+    EXPECT_NEAR(curve(polyline({P(0, 0), P(2, 0), P(2, 2)}, {}, true)).length(),
+                4.0 + std::sqrt(8.0), 1e-12);
     for (const Entity& e : {ellipse(0, 0, 5, 2, 0.3), ellipse(0, 0, 5, 0, 0.5, 0.3, 2.0),
                             spline({P(0, 0), P(2, 5), P(5, -3), P(8, 2), P(9, 9)}, 3)}) {
         const Curve c = curve(e);
@@ -152,7 +170,7 @@ TEST(CurveParts, KeepBulgesWidthsAndRunThroughTheSeam) {
     EXPECT_FALSE(out.closed);
     ASSERT_EQ(out.vertices.size(), 5u);
     EXPECT_NEAR(out.vertices[0].x, 2.0, 1e-12);
-    EXPECT_NEAR(out.bulges[1], 1.0, 1e-12);  // the half circle stays whole
+    EXPECT_NEAR(out.bulges[1], 1.0, 1e-12);                     // the half circle stays whole
     EXPECT_NEAR(out.vertex_widths[0].start_width, 2.0, 1e-12);  // halfway from 1 to 3
     EXPECT_NEAR(out.vertex_widths[0].end_width, 3.0, 1e-12);
     // Half of the half-circle piece is a quarter: bulge tan(π/8).
@@ -178,7 +196,8 @@ TEST(CurveParts, NearestParamOnEveryKind) {
         const Curve c = curve(e);
         const double t = c.nearest_param(q);
         double best = kInf;
-        for (int i = 0; i <= 100000; ++i) best = std::min(best, dist(c.point(c.lo() + (c.hi() - c.lo()) * i / 100000), q));
+        for (int i = 0; i <= 100000; ++i)
+            best = std::min(best, dist(c.point(c.lo() + (c.hi() - c.lo()) * i / 100000), q));
         EXPECT_NEAR(dist(c.point(t), q), best, 1e-6);
     }
 }

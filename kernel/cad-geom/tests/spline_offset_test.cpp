@@ -82,7 +82,9 @@ TEST(BSplineOf, UnclampedKnotsBecomeTheSameClampedCurve) {
     expect_consistent(*b);
     EXPECT_EQ(b->knots.front(), b->knots[2]);
     // Reference: de Boor on the raw unclamped data at u = 3.5 (span 3, degree 2).
-    auto lerp = [](Point3D a, Point3D c, double t) { return Point3D{a.x + (c.x - a.x) * t, a.y + (c.y - a.y) * t, 0}; };
+    auto lerp = [](Point3D a, Point3D c, double t) {
+        return Point3D{a.x + (c.x - a.x) * t, a.y + (c.y - a.y) * t, 0};
+    };
     const auto& cp = s.control_points;
     const double u = 3.5;
     Point3D d1 = lerp(cp[1], cp[2], (u - 2) / 2), d2 = lerp(cp[2], cp[3], (u - 3) / 2);
@@ -95,7 +97,8 @@ TEST(BSplineOf, UnclampedKnotsBecomeTheSameClampedCurve) {
 double sampled_distance(const Curve& c, core::Point2D p) {
     double best = kInf;
     const int n = 20000;
-    for (int i = 0; i <= n; ++i) best = std::min(best, dist(c.point(c.lo() + (c.hi() - c.lo()) * i / n), p));
+    for (int i = 0; i <= n; ++i)
+        best = std::min(best, dist(c.point(c.lo() + (c.hi() - c.lo()) * i / n), p));
     return best;
 }
 
@@ -124,8 +127,10 @@ TEST(Offset, SidesCirclesAndClosedPolylines) {
     // A side point on the line itself offsets to the right.
     const auto right = offset_curve(core::new_line(P(0, 0), P(10, 0)), 2, {5, 0});
     EXPECT_DOUBLE_EQ(std::get<core::Line>(*right).start.y, -2.0);
-    EXPECT_DOUBLE_EQ(std::get<core::Circle>(*offset_curve(core::new_circle(P(0, 0), 5), 2, {9, 0})).radius, 7.0);
-    EXPECT_DOUBLE_EQ(std::get<core::Circle>(*offset_curve(core::new_circle(P(0, 0), 5), 2, {1, 0})).radius, 3.0);
+    EXPECT_DOUBLE_EQ(
+        std::get<core::Circle>(*offset_curve(core::new_circle(P(0, 0), 5), 2, {9, 0})).radius, 7.0);
+    EXPECT_DOUBLE_EQ(
+        std::get<core::Circle>(*offset_curve(core::new_circle(P(0, 0), 5), 2, {1, 0})).radius, 3.0);
     // Inward past the centre there is no offset at all.
     EXPECT_FALSE(offset_curve(core::new_circle(P(0, 0), 5), 6, {1, 0}));
     core::Polyline sq = core::new_polyline({P(0, 0), P(4, 0), P(4, 4), P(0, 4)}, true);

@@ -12,7 +12,9 @@ constexpr std::array<std::uint16_t, 256> make_crc_table() {
     std::array<std::uint16_t, 256> t{};
     for (unsigned i = 0; i < 256; ++i) {
         std::uint16_t c = static_cast<std::uint16_t>(i);
-        for (int k = 0; k < 8; ++k) c = (c & 1) ? static_cast<std::uint16_t>((c >> 1) ^ 0xA001) : static_cast<std::uint16_t>(c >> 1);
+        for (int k = 0; k < 8; ++k)
+            c = (c & 1) ? static_cast<std::uint16_t>((c >> 1) ^ 0xA001)
+                        : static_cast<std::uint16_t>(c >> 1);
         t[i] = c;
     }
     return t;
@@ -31,7 +33,8 @@ double double_from_bytes(const std::uint8_t (&b)[8]) {
 
 std::uint16_t dwg_crc(std::uint16_t seed, std::span<const std::uint8_t> bytes) {
     std::uint16_t crc = seed;
-    for (std::uint8_t byte : bytes) crc = static_cast<std::uint16_t>((crc >> 8) ^ kCrcTable[(crc ^ byte) & 0xFF]);
+    for (std::uint8_t byte : bytes)
+        crc = static_cast<std::uint16_t>((crc >> 8) ^ kCrcTable[(crc ^ byte) & 0xFF]);
     return crc;
 }
 
@@ -82,28 +85,42 @@ double BitReader::rd() {
 
 std::uint16_t BitReader::bs() {
     switch (bb()) {
-        case 0: return rs();
-        case 1: return rc();
-        case 2: return 0;
-        default: return 256;
+        case 0:
+            return rs();
+        case 1:
+            return rc();
+        case 2:
+            return 0;
+        default:
+            return 256;
     }
 }
 
 std::uint32_t BitReader::bl() {
     switch (bb()) {
-        case 0: return rl();
-        case 1: return rc();
-        case 2: return 0;
-        default: failed_ = true; return 0;
+        case 0:
+            return rl();
+        case 1:
+            return rc();
+        case 2:
+            return 0;
+        default:
+            failed_ = true;
+            return 0;
     }
 }
 
 double BitReader::bd() {
     switch (bb()) {
-        case 0: return rd();
-        case 1: return 1.0;
-        case 2: return 0.0;
-        default: failed_ = true; return 0.0;
+        case 0:
+            return rd();
+        case 1:
+            return 1.0;
+        case 2:
+            return 0.0;
+        default:
+            failed_ = true;
+            return 0.0;
     }
 }
 
@@ -178,7 +195,8 @@ std::uint32_t BitReader::ms() {
         const std::uint16_t word = rs();
         if (failed_) return 0;
         v |= static_cast<std::uint64_t>(word & 0x7FFF) << shift;
-        if ((word & 0x8000) == 0) return v > 0xFFFFFFFFu ? (failed_ = true, 0u) : static_cast<std::uint32_t>(v);
+        if ((word & 0x8000) == 0)
+            return v > 0xFFFFFFFFu ? (failed_ = true, 0u) : static_cast<std::uint32_t>(v);
     }
     failed_ = true;
     return 0;
@@ -200,11 +218,16 @@ HandleRef BitReader::h() {
 std::uint64_t BitReader::href(std::uint64_t own) {
     const HandleRef r = h();
     switch (r.code) {
-        case 0x6: return own + 1;
-        case 0x8: return own - 1;
-        case 0xA: return own + r.value;
-        case 0xC: return own - r.value;
-        default: return r.value;
+        case 0x6:
+            return own + 1;
+        case 0x8:
+            return own - 1;
+        case 0xA:
+            return own + r.value;
+        case 0xC:
+            return own - r.value;
+        default:
+            return r.value;
     }
 }
 

@@ -60,8 +60,8 @@ public:
     double dd(double def);
     core::Point3D bd3();
     core::Point2D rd2();
-    double bt();               // thickness
-    core::Point3D be();        // extrusion
+    double bt();         // thickness
+    core::Point3D be();  // extrusion
     std::uint64_t mc_unsigned();
     std::int64_t mc_signed();
     std::uint32_t ms();

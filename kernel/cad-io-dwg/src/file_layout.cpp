@@ -34,11 +34,13 @@ constexpr std::uint16_t kSectionSeed = 0xC0C1;
 
 std::uint32_t le32(Bytes b, std::size_t at) {
     return static_cast<std::uint32_t>(b[at]) | (static_cast<std::uint32_t>(b[at + 1]) << 8) |
-           (static_cast<std::uint32_t>(b[at + 2]) << 16) | (static_cast<std::uint32_t>(b[at + 3]) << 24);
+           (static_cast<std::uint32_t>(b[at + 2]) << 16) |
+           (static_cast<std::uint32_t>(b[at + 3]) << 24);
 }
 
 bool sentinel_at(Bytes b, std::size_t at, const Sentinel& s) {
-    return at <= b.size() && b.size() - at >= s.size() && std::equal(s.begin(), s.end(), b.begin() + at);
+    return at <= b.size() && b.size() - at >= s.size() &&
+           std::equal(s.begin(), s.end(), b.begin() + at);
 }
 
 bool valid_utf8(Bytes b) {
@@ -49,11 +51,15 @@ bool valid_utf8(Bytes b) {
 std::variant<DwgVersion, DwgError> read_version(Bytes bytes) {
     if (bytes.size() < 6 || !valid_utf8(bytes.first(6))) return DwgError::invalid_format();
     const std::string code(reinterpret_cast<const char*>(bytes.data()), 6);
-    static constexpr std::array<std::pair<const char*, DwgVersion>, 8> kCodes = {{
-        {"AC1012", DwgVersion::AC1012},
-        {"AC1014", DwgVersion::AC1014}, {"AC1015", DwgVersion::AC1015}, {"AC1018", DwgVersion::AC1018},
-        {"AC1021", DwgVersion::AC1021}, {"AC1024", DwgVersion::AC1024}, {"AC1027", DwgVersion::AC1027},
-        {"AC1032", DwgVersion::AC1032}}};
+    static constexpr std::array<std::pair<const char*, DwgVersion>, 8> kCodes = {
+        {{"AC1012", DwgVersion::AC1012},
+         {"AC1014", DwgVersion::AC1014},
+         {"AC1015", DwgVersion::AC1015},
+         {"AC1018", DwgVersion::AC1018},
+         {"AC1021", DwgVersion::AC1021},
+         {"AC1024", DwgVersion::AC1024},
+         {"AC1027", DwgVersion::AC1027},
+         {"AC1032", DwgVersion::AC1032}}};
     for (const auto& [text, v] : kCodes) {
         if (code == text) return v;
     }
@@ -63,32 +69,43 @@ std::variant<DwgVersion, DwgError> read_version(Bytes bytes) {
 // The file header's CRC is finished by a value that depends on the number of locators.
 std::optional<std::uint16_t> header_crc_mask(std::size_t count) {
     switch (count) {
-        case 3: return 0xA598;
-        case 4: return 0x8101;
-        case 5: return 0x3CC4;
-        case 6: return 0x8461;
-        default: return std::nullopt;
+        case 3:
+            return 0xA598;
+        case 4:
+            return 0x8101;
+        case 5:
+            return 0x3CC4;
+        case 6:
+            return 0x8461;
+        default:
+            return std::nullopt;
     }
 }
 
 std::string section_name(std::uint8_t number) {
     switch (number) {
-        case 0: return "header section";
-        case 1: return "classes section";
-        case 2: return "object map";
-        default: return fmt::format("section {}", number);
+        case 0:
+            return "header section";
+        case 1:
+            return "classes section";
+        case 2:
+            return "object map";
+        default:
+            return fmt::format("section {}", number);
     }
 }
 
 DwgError truncated(std::string_view what, std::uint64_t end, std::size_t size) {
-    return DwgError::parse(fmt::format("the file is cut short: the {} ends at byte {} of a {}-byte file",
-                                       what, end, size));
+    return DwgError::parse(fmt::format(
+        "the file is cut short: the {} ends at byte {} of a {}-byte file", what, end, size));
 }
 
 // A section framed by sentinels: start sentinel, RL size, data, CRC, end sentinel.
-std::variant<Bytes, DwgError> framed_section(Bytes file, const SectionLocator& loc, std::string_view what,
-                                             const Sentinel& start, const Sentinel& end) {
-    if (loc.seeker + loc.size > file.size()) return truncated(what, loc.seeker + loc.size, file.size());
+std::variant<Bytes, DwgError> framed_section(Bytes file, const SectionLocator& loc,
+                                             std::string_view what, const Sentinel& start,
+                                             const Sentinel& end) {
+    if (loc.seeker + loc.size > file.size())
+        return truncated(what, loc.seeker + loc.size, file.size());
     const std::size_t at = loc.seeker;
     if (!sentinel_at(file, at, start) || file.size() - at < 16 + 4) {
         return DwgError::parse(fmt::format("the {} does not start with its sentinel", what));
@@ -115,7 +132,7 @@ void read_classes(Bytes data, bool r2000, FileLayout& out) {
         r.tv();  // application name
         r.tv();  // C++ class name
         c.dxf_name = decode_dwg_text(r.tv());
-        r.b();   // was a zombie
+        r.b();  // was a zombie
         c.is_entity = r.bs() == 0x1F2;
         if (!r.ok() || c.number < 500) break;
         out.classes[c.number] = std::move(c);
@@ -125,7 +142,8 @@ void read_classes(Bytes data, bool r2000, FileLayout& out) {
 // Pages of (handle, offset) deltas as modular chars, each page led by its big-endian size and
 // closed by a big-endian CRC; an empty page ends the map.
 std::optional<DwgError> read_object_map(Bytes file, const SectionLocator& loc, FileLayout& out) {
-    if (loc.seeker + loc.size > file.size()) return truncated("object map", loc.seeker + loc.size, file.size());
+    if (loc.seeker + loc.size > file.size())
+        return truncated("object map", loc.seeker + loc.size, file.size());
     Bytes map = file.subspan(loc.seeker, loc.size);
     std::size_t at = 0;
     std::uint64_t handle = 0;
@@ -133,8 +151,10 @@ std::optional<DwgError> read_object_map(Bytes file, const SectionLocator& loc, F
     for (;;) {
         if (map.size() - at < 2) return DwgError::parse("the object map is cut short");
         const std::size_t size = (static_cast<std::size_t>(map[at]) << 8) | map[at + 1];
-        if (size < 2 || map.size() - at < size + 2) return DwgError::parse("the object map is cut short");
-        const std::uint16_t stored = static_cast<std::uint16_t>((map[at + size] << 8) | map[at + size + 1]);
+        if (size < 2 || map.size() - at < size + 2)
+            return DwgError::parse("the object map is cut short");
+        const std::uint16_t stored =
+            static_cast<std::uint16_t>((map[at + size] << 8) | map[at + size + 1]);
         if (!crc_holds(dwg_crc(kSectionSeed, map.subspan(at, size)), stored)) {
             return DwgError::parse("the object map fails its CRC check");
         }
@@ -146,13 +166,15 @@ std::optional<DwgError> read_object_map(Bytes file, const SectionLocator& loc, F
             if (!page.ok()) return DwgError::parse("the object map holds a cut entry");
             // Handles rise strictly through the map; anything else would name one object twice.
             if ((dh == 0 && !out.object_map.empty()) || handle + dh < handle) {
-                return DwgError::parse(fmt::format("the object map repeats or wraps handle {:X}", handle));
+                return DwgError::parse(
+                    fmt::format("the object map repeats or wraps handle {:X}", handle));
             }
             handle += dh;
             offset += dl;
             if (offset < 0 || static_cast<std::uint64_t>(offset) >= file.size()) {
-                return DwgError::parse(fmt::format("object {:X} lies outside the file (offset {} of {} bytes)",
-                                                   handle, offset, file.size()));
+                return DwgError::parse(
+                    fmt::format("object {:X} lies outside the file (offset {} of {} bytes)", handle,
+                                offset, file.size()));
             }
             out.object_map.push_back({handle, static_cast<std::uint64_t>(offset)});
         }
@@ -189,14 +211,18 @@ std::variant<FileLayout, DwgError> read_file_layout(Bytes bytes) {
             return truncated(section_name(loc.number), loc.seeker + loc.size, bytes.size());
         }
     }
-    const std::uint16_t stored = static_cast<std::uint16_t>(bytes[crc_at] | (bytes[crc_at + 1] << 8));
+    const std::uint16_t stored =
+        static_cast<std::uint16_t>(bytes[crc_at] | (bytes[crc_at + 1] << 8));
     const auto mask = header_crc_mask(count);
-    if (mask && !crc_holds(dwg_crc(0, bytes.first(crc_at)) ^ *mask, stored)) return DwgError::invalid_format();
+    if (mask && !crc_holds(dwg_crc(0, bytes.first(crc_at)) ^ *mask, stored))
+        return DwgError::invalid_format();
     if (!sentinel_at(bytes, crc_at + 2, kFileHeaderEnd)) return DwgError::invalid_format();
 
-    auto header = framed_section(bytes, out.locators[0], "header section", kHeaderStart, kHeaderEnd);
+    auto header =
+        framed_section(bytes, out.locators[0], "header section", kHeaderStart, kHeaderEnd);
     if (auto* e = std::get_if<DwgError>(&header)) return *e;
-    auto classes = framed_section(bytes, out.locators[1], "classes section", kClassesStart, kClassesEnd);
+    auto classes =
+        framed_section(bytes, out.locators[1], "classes section", kClassesStart, kClassesEnd);
     if (auto* e = std::get_if<DwgError>(&classes)) return *e;
     read_classes(std::get<Bytes>(classes), out.r2000, out);
     if (auto e = read_object_map(bytes, out.locators[2], out)) return *e;

@@ -238,7 +238,8 @@ void read_mtext(Ctx& c) {
     t.alignment_h = k % 3;
     const std::int32_t row = k / 3;
     t.alignment_v = row == 0 ? 3 : row == 1 ? 2 : 0;
-    if (std::fabs(xdir.x) > 1e-12 || std::fabs(xdir.y) > 1e-12) t.rotation = std::atan2(xdir.y, xdir.x);
+    if (std::fabs(xdir.x) > 1e-12 || std::fabs(xdir.y) > 1e-12)
+        t.rotation = std::atan2(xdir.y, xdir.x);
     c.o.shape = std::move(t);
 }
 
@@ -497,31 +498,82 @@ void read_block_header(Ctx& c) {
 void read_entity_kind(Ctx& c, std::uint16_t type, std::string_view class_name) {
     c.o.role = Role::Shape;
     switch (type) {
-        case 0x01: read_text(c); return;
-        case 0x02: read_attrib(c, false); return;
-        case 0x03: read_attrib(c, true); return;
-        case 0x04: case 0x05: case 0x06: c.o.role = Role::Structural; return;
-        case 0x07: read_insert(c, false); return;
-        case 0x08: read_insert(c, true); return;
-        case 0x0A: read_vertex(c, true); return;
-        case 0x0B: read_vertex(c, false); return;
-        case 0x0F: read_polyline2d(c); return;
-        case 0x10: read_polyline3d(c); return;
-        case 0x11: read_arc(c); return;
-        case 0x12: read_circle(c); return;
-        case 0x13: read_line(c); return;
-        case 0x14: case 0x15: case 0x16: case 0x17: case 0x18: case 0x19: case 0x1A:
+        case 0x01:
+            read_text(c);
+            return;
+        case 0x02:
+            read_attrib(c, false);
+            return;
+        case 0x03:
+            read_attrib(c, true);
+            return;
+        case 0x04:
+        case 0x05:
+        case 0x06:
+            c.o.role = Role::Structural;
+            return;
+        case 0x07:
+            read_insert(c, false);
+            return;
+        case 0x08:
+            read_insert(c, true);
+            return;
+        case 0x0A:
+            read_vertex(c, true);
+            return;
+        case 0x0B:
+            read_vertex(c, false);
+            return;
+        case 0x0F:
+            read_polyline2d(c);
+            return;
+        case 0x10:
+            read_polyline3d(c);
+            return;
+        case 0x11:
+            read_arc(c);
+            return;
+        case 0x12:
+            read_circle(c);
+            return;
+        case 0x13:
+            read_line(c);
+            return;
+        case 0x14:
+        case 0x15:
+        case 0x16:
+        case 0x17:
+        case 0x18:
+        case 0x19:
+        case 0x1A:
             read_dimension(c);
             return;
-        case 0x1B: read_point(c); return;
-        case 0x1F: read_solid(c); return;
-        case 0x23: read_ellipse(c); return;
-        case 0x24: read_spline(c); return;
-        case 0x28: read_xline(c, true); return;
-        case 0x29: read_xline(c, false); return;
-        case 0x2C: read_mtext(c); return;
-        case 0x4D: read_lwpolyline(c); return;
-        default: break;
+        case 0x1B:
+            read_point(c);
+            return;
+        case 0x1F:
+            read_solid(c);
+            return;
+        case 0x23:
+            read_ellipse(c);
+            return;
+        case 0x24:
+            read_spline(c);
+            return;
+        case 0x28:
+            read_xline(c, true);
+            return;
+        case 0x29:
+            read_xline(c, false);
+            return;
+        case 0x2C:
+            read_mtext(c);
+            return;
+        case 0x4D:
+            read_lwpolyline(c);
+            return;
+        default:
+            break;
     }
     if (class_name == "LWPOLYLINE") {
         read_lwpolyline(c);
@@ -540,12 +592,13 @@ bool is_entity_type(std::uint16_t type, const FileLayout& layout) {
 }
 
 constexpr const char* kFixedNames[] = {
-    "UNUSED", "TEXT", "ATTRIB", "ATTDEF", "BLOCK", "ENDBLK", "SEQEND", "INSERT", "MINSERT", "",
-    "VERTEX", "VERTEX", "VERTEX", "VERTEX", "VERTEX", "POLYLINE", "POLYLINE", "ARC", "CIRCLE",
-    "LINE", "DIMENSION", "DIMENSION", "DIMENSION", "DIMENSION", "DIMENSION", "DIMENSION",
-    "DIMENSION", "POINT", "3DFACE", "POLYLINE", "POLYLINE", "SOLID", "TRACE", "SHAPE", "VIEWPORT",
-    "ELLIPSE", "SPLINE", "REGION", "3DSOLID", "BODY", "RAY", "XLINE", "DICTIONARY", "", "MTEXT",
-    "LEADER", "TOLERANCE", "MLINE"};
+    "UNUSED",     "TEXT",      "ATTRIB",    "ATTDEF",    "BLOCK",     "ENDBLK",    "SEQEND",
+    "INSERT",     "MINSERT",   "",          "VERTEX",    "VERTEX",    "VERTEX",    "VERTEX",
+    "VERTEX",     "POLYLINE",  "POLYLINE",  "ARC",       "CIRCLE",    "LINE",      "DIMENSION",
+    "DIMENSION",  "DIMENSION", "DIMENSION", "DIMENSION", "DIMENSION", "DIMENSION", "POINT",
+    "3DFACE",     "POLYLINE",  "POLYLINE",  "SOLID",     "TRACE",     "SHAPE",     "VIEWPORT",
+    "ELLIPSE",    "SPLINE",    "REGION",    "3DSOLID",   "BODY",      "RAY",       "XLINE",
+    "DICTIONARY", "",          "MTEXT",     "LEADER",    "TOLERANCE", "MLINE"};
 
 std::string type_name(std::uint16_t type, const FileLayout& layout) {
     if (type < std::size(kFixedNames)) return kFixedNames[type];
@@ -558,11 +611,13 @@ std::string type_name(std::uint16_t type, const FileLayout& layout) {
 
 }  // namespace
 
-std::variant<ObjectRecord, DwgError> read_object(std::span<const std::uint8_t> file, const FileLayout& layout,
+std::variant<ObjectRecord, DwgError> read_object(std::span<const std::uint8_t> file,
+                                                 const FileLayout& layout,
                                                  const ObjectMapEntry& entry) {
     const auto cut = [&] {
-        return DwgError::parse(fmt::format("the file is cut short: object {:X} at byte {} runs past its end",
-                                           entry.handle, entry.offset));
+        return DwgError::parse(
+            fmt::format("the file is cut short: object {:X} at byte {} runs past its end",
+                        entry.handle, entry.offset));
     };
     BitReader head(file.subspan(entry.offset));
     const std::uint32_t size = head.ms();
@@ -570,9 +625,12 @@ std::variant<ObjectRecord, DwgError> read_object(std::span<const std::uint8_t> f
     const std::size_t data_at = entry.offset + head.bit_pos() / 8;
     if (file.size() - data_at < std::size_t{size} + 2) return cut();
     const auto data = file.subspan(data_at, size);
-    const std::uint16_t stored = static_cast<std::uint16_t>(file[data_at + size] | (file[data_at + size + 1] << 8));
-    if (!crc_holds(dwg_crc(kObjectSeed, file.subspan(entry.offset, data_at - entry.offset + size)), stored)) {
-        return DwgError::parse(fmt::format("object {:X} at byte {} fails its CRC check", entry.handle, entry.offset));
+    const std::uint16_t stored =
+        static_cast<std::uint16_t>(file[data_at + size] | (file[data_at + size + 1] << 8));
+    if (!crc_holds(dwg_crc(kObjectSeed, file.subspan(entry.offset, data_at - entry.offset + size)),
+                   stored)) {
+        return DwgError::parse(
+            fmt::format("object {:X} at byte {} fails its CRC check", entry.handle, entry.offset));
     }
 
     ObjectRecord o;
@@ -582,8 +640,9 @@ std::variant<ObjectRecord, DwgError> read_object(std::span<const std::uint8_t> f
     std::uint32_t bitsize = layout.r2000 ? r.rl() : 0;
     const HandleRef own = r.h();
     if (r.ok() && own.value != entry.handle) {
-        return DwgError::parse(fmt::format("the object map lists handle {:X} at byte {}, where object {:X} stands",
-                                           entry.handle, entry.offset, own.value));
+        return DwgError::parse(
+            fmt::format("the object map lists handle {:X} at byte {}, where object {:X} stands",
+                        entry.handle, entry.offset, own.value));
     }
     for (std::uint16_t eed = r.bs(); eed != 0 && r.ok(); eed = r.bs()) {
         r.h();
@@ -656,8 +715,8 @@ std::variant<ObjectRecord, DwgError> read_object(std::span<const std::uint8_t> f
         }
     }
     const auto undecodable = [&] {
-        return DwgError::parse(fmt::format("object {:X} ({}) at byte {} cannot be decoded", entry.handle,
-                                           type_name(o.type, layout), entry.offset));
+        return DwgError::parse(fmt::format("object {:X} ({}) at byte {} cannot be decoded",
+                                           entry.handle, type_name(o.type, layout), entry.offset));
     };
     if (!r.ok() || !hr.ok()) {
         if (entity) return undecodable();
@@ -666,22 +725,34 @@ std::variant<ObjectRecord, DwgError> read_object(std::span<const std::uint8_t> f
     }
 
     std::string_view class_name;
-    if (auto it = layout.classes.find(o.type); it != layout.classes.end()) class_name = it->second.dxf_name;
+    if (auto it = layout.classes.find(o.type); it != layout.classes.end())
+        class_name = it->second.dxf_name;
     Ctx c{r, hr, o, layout.r2000, layout.codepage};
     if (entity) {
         read_entity_kind(c, o.type, class_name);
     } else {
         switch (o.type) {
-            case 0x31: read_block_header(c); break;
-            case 0x33: read_layer(c); break;
-            case 0x35: read_style(c); break;
-            case 0x39: o.name = read_entry_name(c); o.role = Role::Linetype; break;
-            default: break;
+            case 0x31:
+                read_block_header(c);
+                break;
+            case 0x33:
+                read_layer(c);
+                break;
+            case 0x35:
+                read_style(c);
+                break;
+            case 0x39:
+                o.name = read_entry_name(c);
+                o.role = Role::Linetype;
+                break;
+            default:
+                break;
         }
     }
     // The record is intact (its CRC holds), so data that does not decode is a fault of the file
     // that would leave the drawing incomplete.
-    if ((!r.ok() || !hr.ok()) && o.role != Role::Ignored && o.role != Role::Unsupported) return undecodable();
+    if ((!r.ok() || !hr.ok()) && o.role != Role::Ignored && o.role != Role::Unsupported)
+        return undecodable();
     if (o.role == Role::Unsupported) o.kind_name = type_name(o.type, layout);
     return o;
 }

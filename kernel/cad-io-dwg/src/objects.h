@@ -22,7 +22,7 @@ enum class Role : std::uint8_t {
     Unsupported,  // a drawing entity of a kind the kernel does not model
     Insert,
     Dimension,
-    Polyline,     // POLYLINE 2D/3D head, its vertices follow as owned objects
+    Polyline,  // POLYLINE 2D/3D head, its vertices follow as owned objects
     Vertex,
     Attrib,
     Attdef,
@@ -67,7 +67,7 @@ struct ObjectRecord {
     std::uint64_t ref = 0;  // text style, inserted block or dimension block
     // The chain of owned entities that follows a POLYLINE (vertices) or an INSERT (attributes).
     std::uint64_t first_child = 0, last_child = 0;
-    std::string name;       // table entries
+    std::string name;  // table entries
     std::optional<core::PolylineVertex> vertex;
     std::uint16_t poly_flags = 0;
     double default_start_width = 0.0, default_end_width = 0.0, elevation = 0.0;
@@ -83,7 +83,8 @@ struct ObjectRecord {
 // Decodes the record at the entry's offset. A record cut by the end of the file or failing its
 // CRC is an error; a record whose own data cannot be decoded comes back with the role
 // Unsupported (entities) or Ignored (other objects).
-std::variant<ObjectRecord, DwgError> read_object(std::span<const std::uint8_t> file, const FileLayout& layout,
+std::variant<ObjectRecord, DwgError> read_object(std::span<const std::uint8_t> file,
+                                                 const FileLayout& layout,
                                                  const ObjectMapEntry& entry);
 
 // Text bytes of the file as UTF-8: "\U+XXXX" escapes expanded, Windows-1252 bytes of an

@@ -20,12 +20,14 @@ using detail::ObjectRecord;
 using detail::Role;
 
 // Entity and layer lineweights are indices into the standard weights (hundredths of a mm).
-constexpr std::array<int, 24> kLineweights = {0,  5,  9,  13, 15, 18, 20,  25,  30,  35,  40,  50,
-                                              53, 60, 70, 80, 90, 100, 106, 120, 140, 158, 200, 211};
+constexpr std::array<int, 24> kLineweights = {0,  5,   9,   13,  15,  18,  20,  25,
+                                              30, 35,  40,  50,  53,  60,  70,  80,
+                                              90, 100, 106, 120, 140, 158, 200, 211};
 
 bool iequals(std::string_view a, std::string_view b) {
     return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-               return std::toupper(static_cast<unsigned char>(x)) == std::toupper(static_cast<unsigned char>(y));
+               return std::toupper(static_cast<unsigned char>(x)) ==
+                      std::toupper(static_cast<unsigned char>(y));
            });
 }
 
@@ -86,7 +88,8 @@ private:
                 layer = doc.layers.get(o.name);
             }
             // The file's own values win, for "0" too: its colour and flags are the drawing's.
-            layer->color = core::Color::aci(static_cast<std::uint8_t>(std::clamp<int>(o.layer.color, 0, 255)));
+            layer->color =
+                core::Color::aci(static_cast<std::uint8_t>(std::clamp<int>(o.layer.color, 0, 255)));
             layer->visible = !o.layer.off;
             layer->frozen = o.layer.frozen;
             layer->locked = o.layer.locked;
@@ -94,7 +97,10 @@ private:
             const std::string lt = name_of(o.ref, Role::Linetype);
             if (!lt.empty()) layer->linetype = lt;
             const int w = o.layer.lineweight;
-            layer->lineweight = w < 24 ? kLineweights[w] / 100.0 : w == 29 ? -1.0 : w == 30 ? -2.0 : -3.0;
+            layer->lineweight = w < 24    ? kLineweights[w] / 100.0
+                                : w == 29 ? -1.0
+                                : w == 30 ? -2.0
+                                          : -3.0;
             layers_[o.handle] = layer->id;
             ++out_.summary.layers_ok;
             ++out_.summary.handles_mapped;
@@ -106,37 +112,52 @@ private:
         auto layer = layers_.find(o.common.layer);
         p.layer = layer != layers_.end() ? layer->second : out_.document.layers.get("0")->id;
         const int c = o.common.color;
-        p.color = c == 0 ? core::Color::by_block()
+        p.color = c == 0                 ? core::Color::by_block()
                   : (c >= 1 && c <= 255) ? core::Color::aci(static_cast<std::uint8_t>(c))
                                          : core::Color::by_layer();
         switch (o.common.ltype_flags) {
-            case 0: p.linetype = core::LineType::ByLayer; break;
-            case 1: p.linetype = core::LineType::ByBlock; break;
-            case 2: p.linetype = core::LineType::Continuous; break;
+            case 0:
+                p.linetype = core::LineType::ByLayer;
+                break;
+            case 1:
+                p.linetype = core::LineType::ByBlock;
+                break;
+            case 2:
+                p.linetype = core::LineType::Continuous;
+                break;
             default:
-                if (auto kind = line_type_named(name_of(o.common.ltype, Role::Linetype))) p.linetype = *kind;
+                if (auto kind = line_type_named(name_of(o.common.ltype, Role::Linetype)))
+                    p.linetype = *kind;
                 break;
         }
         p.linetype_scale = o.common.ltype_scale;
         p.visible = !o.common.invisible;
         const int w = o.common.lineweight;
-        p.lineweight = w < 24 ? core::LineWeight::value(kLineweights[w] / 100.0) : core::LineWeight::by_layer();
+        p.lineweight = w < 24 ? core::LineWeight::value(kLineweights[w] / 100.0)
+                              : core::LineWeight::by_layer();
     }
 
     // The entity an object stands for, with its header; none for markers and unknown kinds.
     std::optional<core::Entity> entity_of(const ObjectRecord& o) {
         std::optional<core::Entity> e;
         switch (o.role) {
-            case Role::Shape: e = o.shape; break;
-            case Role::Insert: e = o.shape; break;
+            case Role::Shape:
+                e = o.shape;
+                break;
+            case Role::Insert:
+                e = o.shape;
+                break;
             case Role::Dimension: {
                 // A dimension is drawn by its picture block, placed at the origin.
                 const std::string block = name_of(o.ref, Role::BlockHeader);
                 if (!block.empty()) e = core::new_block_entity(block, {}, {});
                 break;
             }
-            case Role::Polyline: e = polyline_of(o); break;
-            default: break;
+            case Role::Polyline:
+                e = polyline_of(o);
+                break;
+            default:
+                break;
         }
         if (!e) return e;
         if (auto* t = std::get_if<core::TextEntity>(&*e)) {
@@ -179,7 +200,8 @@ private:
         }
         core::Polyline pl = core::new_polyline(std::move(points), (o.poly_flags & 1) != 0);
         pl.is_3d = o.is_3d;
-        if (std::any_of(bulges.begin(), bulges.end(), [](double b) { return b != 0.0; })) pl.bulges = std::move(bulges);
+        if (std::any_of(bulges.begin(), bulges.end(), [](double b) { return b != 0.0; }))
+            pl.bulges = std::move(bulges);
         if (any_width) pl.vertex_widths = std::move(widths);
         return pl;
     }
@@ -241,7 +263,9 @@ private:
 
     void read_blocks() {
         for (const ObjectRecord& o : objects_) {
-            if (o.role != Role::BlockHeader || o.handle == model_ || o.handle == paper_ || o.name.empty()) continue;
+            if (o.role != Role::BlockHeader || o.handle == model_ || o.handle == paper_ ||
+                o.name.empty())
+                continue;
             std::vector<core::EntityId> members;
             std::vector<core::BlockAttributeDefinition> attdefs;
             for (std::size_t i : children(o.handle)) {
@@ -253,9 +277,11 @@ private:
                 }
             }
             core::Document& doc = out_.document;
-            if (!attdefs.empty()) core::put_block_attribute_definitions(doc, o.name, std::move(attdefs));
+            if (!attdefs.empty())
+                core::put_block_attribute_definitions(doc, o.name, std::move(attdefs));
             core::put_block_definition(doc, o.name, std::move(members), o.block.base);
-            if (core::BlockDefinition* def = doc.block_definitions.get(o.name); def && o.block.xref) {
+            if (core::BlockDefinition* def = doc.block_definitions.get(o.name);
+                def && o.block.xref) {
                 def->is_xref = true;
                 def->xref_path = o.block.xref_path;
             }
@@ -271,12 +297,15 @@ private:
         if (first) paper = core::Space::paper(first->id);
         for (const ObjectRecord& o : objects_) {
             const std::uint8_t mode = o.common.mode;
-            const bool in_model = mode == 2 || (mode == 0 && model_ != 0 && o.common.owner == model_);
-            const bool in_paper = mode == 1 || (mode == 0 && paper_ != 0 && o.common.owner == paper_);
+            const bool in_model =
+                mode == 2 || (mode == 0 && model_ != 0 && o.common.owner == model_);
+            const bool in_paper =
+                mode == 1 || (mode == 0 && paper_ != 0 && o.common.owner == paper_);
             if (!in_model && !in_paper) continue;
             if (o.role == Role::Ignored || o.role == Role::Structural || o.role == Role::Vertex ||
                 o.role == Role::Attrib || o.role == Role::Attdef || o.role == Role::Layer ||
-                o.role == Role::Linetype || o.role == Role::TextStyle || o.role == Role::BlockHeader) {
+                o.role == Role::Linetype || o.role == Role::TextStyle ||
+                o.role == Role::BlockHeader) {
                 continue;
             }
             add(o, in_model ? core::Space::model() : paper);

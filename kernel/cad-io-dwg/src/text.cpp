@@ -20,11 +20,16 @@ std::string_view dwg_version_name(DwgVersion v) {
 
 std::string DwgError::text() const {
     switch (kind) {
-        case Kind::Io: return fmt::format("IO error: {}", detail);
-        case Kind::Parse: return fmt::format("Parse error: {}", detail);
-        case Kind::UnsupportedVersion: return fmt::format("Unsupported DWG version: {}", detail);
-        case Kind::Compression: return fmt::format("Compression error: {}", detail);
-        case Kind::InvalidFormat: break;
+        case Kind::Io:
+            return fmt::format("IO error: {}", detail);
+        case Kind::Parse:
+            return fmt::format("Parse error: {}", detail);
+        case Kind::UnsupportedVersion:
+            return fmt::format("Unsupported DWG version: {}", detail);
+        case Kind::Compression:
+            return fmt::format("Compression error: {}", detail);
+        case Kind::InvalidFormat:
+            break;
     }
     return "Invalid file format";
 }

@@ -27,7 +27,8 @@ std::optional<DwgError> error_of(const Bytes& bytes) {
 }
 
 std::uint32_t le32(const Bytes& b, std::size_t at) {
-    return b[at] | (b[at + 1] << 8) | (b[at + 2] << 16) | (static_cast<std::uint32_t>(b[at + 3]) << 24);
+    return b[at] | (b[at + 1] << 8) | (b[at + 2] << 16) |
+           (static_cast<std::uint32_t>(b[at + 3]) << 24);
 }
 
 void put_le32(Bytes& b, std::size_t at, std::uint32_t v) {
@@ -93,13 +94,20 @@ TEST(DwgErrors, OtherVersionsAndBrokenFixtures) {
         const char* text;  // a part of the error text
     };
     const Case cases[] = {
-        {"synthetic_AC1009_version_string_only.dwg", DwgError::Kind::UnsupportedVersion, "Unsupported DWG version: AC1009"},
-        {"synthetic_AC1018_version_string_only.dwg", DwgError::Kind::UnsupportedVersion, "Unsupported DWG version: AC1018"},
-        {"synthetic_AC1024_version_string_only.dwg", DwgError::Kind::UnsupportedVersion, "Unsupported DWG version: AC1024"},
-        {"synthetic_AC1032_version_string_only.dwg", DwgError::Kind::UnsupportedVersion, "Unsupported DWG version: AC1032"},
-        {"synthetic_AC1014_version_string_only.dwg", DwgError::Kind::InvalidFormat, "Invalid file format"},
-        {"broken_r2000_truncated_at_25_bytes.dwg", DwgError::Kind::InvalidFormat, "Invalid file format"},
-        {"broken_r2000_truncated_at_half.dwg", DwgError::Kind::Parse, "cut short: the object map ends at byte 18129"},
+        {"synthetic_AC1009_version_string_only.dwg", DwgError::Kind::UnsupportedVersion,
+         "Unsupported DWG version: AC1009"},
+        {"synthetic_AC1018_version_string_only.dwg", DwgError::Kind::UnsupportedVersion,
+         "Unsupported DWG version: AC1018"},
+        {"synthetic_AC1024_version_string_only.dwg", DwgError::Kind::UnsupportedVersion,
+         "Unsupported DWG version: AC1024"},
+        {"synthetic_AC1032_version_string_only.dwg", DwgError::Kind::UnsupportedVersion,
+         "Unsupported DWG version: AC1032"},
+        {"synthetic_AC1014_version_string_only.dwg", DwgError::Kind::InvalidFormat,
+         "Invalid file format"},
+        {"broken_r2000_truncated_at_25_bytes.dwg", DwgError::Kind::InvalidFormat,
+         "Invalid file format"},
+        {"broken_r2000_truncated_at_half.dwg", DwgError::Kind::Parse,
+         "cut short: the object map ends at byte 18129"},
         {"broken_r2000_without_last_64_bytes.dwg", DwgError::Kind::Parse, "cut short"},
     };
     for (const Case& c : cases) {
@@ -109,16 +117,18 @@ TEST(DwgErrors, OtherVersionsAndBrokenFixtures) {
         ASSERT_TRUE(e.has_value()) << c.file << " was read as a drawing";
         EXPECT_EQ(e->kind, c.kind) << c.file << ": " << e->text();
         EXPECT_NE(e->text().find(c.text), std::string::npos) << c.file << ": " << e->text();
-        EXPECT_EQ(e->recommends_conversion(), c.kind == DwgError::Kind::UnsupportedVersion) << c.file;
+        EXPECT_EQ(e->recommends_conversion(), c.kind == DwgError::Kind::UnsupportedVersion)
+            << c.file;
     }
 }
 
 TEST(DwgErrors, EveryCutOfAFileIsRefused) {
     const Bytes whole = dwg_test::read_bytes(fixture("r2000") / "insert_attribs.dwg");
     ASSERT_GT(whole.size(), 1000u);
-    for (std::size_t size : {std::size_t{0}, std::size_t{5}, std::size_t{6}, std::size_t{25}, std::size_t{31},
-                             std::size_t{32}, std::size_t{0x19 + 9 * 6}, std::size_t{200}, whole.size() / 3,
-                             whole.size() / 2, whole.size() - 200, whole.size() - 1}) {
+    for (std::size_t size :
+         {std::size_t{0}, std::size_t{5}, std::size_t{6}, std::size_t{25}, std::size_t{31},
+          std::size_t{32}, std::size_t{0x19 + 9 * 6}, std::size_t{200}, whole.size() / 3,
+          whole.size() / 2, whole.size() - 200, whole.size() - 1}) {
         auto e = error_of(Bytes(whole.begin(), whole.begin() + static_cast<std::ptrdiff_t>(size)));
         EXPECT_TRUE(e.has_value()) << "a file cut at " << size << " bytes was read as a drawing";
     }
@@ -164,11 +174,13 @@ TEST(DwgErrors, DamagedRecordsAndMaps) {
     // round to an earlier one, an offset before the start, and an empty map page run.
     parse_error(with_object_map(b, {{1, 0x100}, {1, 1'000'000}}), "lies outside the file");
     parse_error(with_object_map(b, {{1, 0x100}, {0, 0x10}}), "repeats or wraps");
-    parse_error(with_object_map(b, {{0x20, 0x100}, {0xFFFFFFFFFFFFFFF0ull, 0x10}}), "repeats or wraps");
+    parse_error(with_object_map(b, {{0x20, 0x100}, {0xFFFFFFFFFFFFFFF0ull, 0x10}}),
+                "repeats or wraps");
     parse_error(with_object_map(b, {{1, -5}}), "lies outside the file");
     // Two map entries pointing at one record: the second names a handle the record does not have.
     auto layout = dwg::detail::read_file_layout(b);
-    const auto first = static_cast<std::int64_t>(std::get<dwg::detail::FileLayout>(layout).object_map[0].offset);
+    const auto first =
+        static_cast<std::int64_t>(std::get<dwg::detail::FileLayout>(layout).object_map[0].offset);
     parse_error(with_object_map(b, {{1, first}, {1, 0}}), "where object 1 stands");
     // A map locator whose size runs past the end of the file.
     Bytes cut_map = b;
@@ -187,7 +199,8 @@ TEST(DwgErrors, HugeCountsFailWithoutAllocating) {
     EXPECT_FALSE(s.can_hold(0xFFFFFFFFu, 2));
     EXPECT_FALSE(s.ok());
     // A modular number that never ends, a handle with more than eight bytes.
-    const std::uint8_t endless[] = {0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80};
+    const std::uint8_t endless[] = {0x80, 0x80, 0x80, 0x80, 0x80, 0x80,
+                                    0x80, 0x80, 0x80, 0x80, 0x80};
     dwg::detail::BitReader m(endless);
     m.mc_signed();
     EXPECT_FALSE(m.ok());
@@ -204,9 +217,12 @@ TEST(DwgText, DecodingReplacesEachIllFormedSubpart) {
     const Case cases[] = {
         {"plain", "plain"},
         {"\xE6\x8A\x80\xE6\x9C\xAF", "\xE6\x8A\x80\xE6\x9C\xAF"},
-        {"a\xFF" "b", "a\xEF\xBF\xBD" "b"},
-        {"\xE6\x8A", "\xEF\xBF\xBD"},                           // a cut sequence is one subpart
-        {"\xC0\xAF", "\xEF\xBF\xBD\xEF\xBF\xBD"},               // never-valid lead bytes
+        {"a\xFF"
+         "b",
+         "a\xEF\xBF\xBD"
+         "b"},
+        {"\xE6\x8A", "\xEF\xBF\xBD"},                              // a cut sequence is one subpart
+        {"\xC0\xAF", "\xEF\xBF\xBD\xEF\xBF\xBD"},                  // never-valid lead bytes
         {"\xED\xA0\x80", "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"},  // surrogates
         {"\xF0\x9F\x98\x80", "\xF0\x9F\x98\x80"},
     };

@@ -38,7 +38,8 @@ std::string upper(std::string s) {
 }
 
 void near(double got, double want, const std::string& what) {
-    EXPECT_LE(std::fabs(got - want), 1e-9 * std::max(1.0, std::fabs(want))) << what << ": " << got << " vs " << want;
+    EXPECT_LE(std::fabs(got - want), 1e-9 * std::max(1.0, std::fabs(want)))
+        << what << ": " << got << " vs " << want;
 }
 
 void near_point(const core::Point3D& p, const json& want, const std::string& what) {
@@ -68,7 +69,8 @@ public:
                                  : c == 0 ? core::Color::by_block()
                                           : core::Color::aci(static_cast<std::uint8_t>(c));
         EXPECT_EQ(p.color, want) << at << " colour";
-        EXPECT_EQ(upper(core::kLineTypeNames[static_cast<int>(p.linetype)]), e["linetype"].get<std::string>())
+        EXPECT_EQ(upper(core::kLineTypeNames[static_cast<int>(p.linetype)]),
+                  e["linetype"].get<std::string>())
             << at << " linetype";
     }
 
@@ -101,8 +103,10 @@ public:
         } else if (kind == "POINT") {
             near_point(std::get<core::PointEntity>(*ent).location, e["location"], at);
         } else if (kind == "XLINE" || kind == "RAY") {
-            const core::Point3D o = kind == "XLINE" ? std::get<core::XLine>(*ent).origin : std::get<core::Ray>(*ent).origin;
-            const core::Point3D d = kind == "XLINE" ? std::get<core::XLine>(*ent).direction : std::get<core::Ray>(*ent).direction;
+            const core::Point3D o = kind == "XLINE" ? std::get<core::XLine>(*ent).origin
+                                                    : std::get<core::Ray>(*ent).origin;
+            const core::Point3D d = kind == "XLINE" ? std::get<core::XLine>(*ent).direction
+                                                    : std::get<core::Ray>(*ent).direction;
             near_point(o, e["start"], at + " origin");
             near_point(d, e["unit_vector"], at + " direction");
         } else if (kind == "LWPOLYLINE") {
@@ -131,8 +135,10 @@ public:
             near(i < p.bulges.size() ? p.bulges[i] : 0.0, e["bulges"][i], v + " bulge");
             const double start = i < p.vertex_widths.size() ? p.vertex_widths[i].start_width : 0.0;
             const double end = i < p.vertex_widths.size() ? p.vertex_widths[i].end_width : 0.0;
-            const double want_start = e["widths"][i][0].get<double>() != 0.0 ? e["widths"][i][0].get<double>() : width;
-            const double want_end = e["widths"][i][1].get<double>() != 0.0 ? e["widths"][i][1].get<double>() : width;
+            const double want_start =
+                e["widths"][i][0].get<double>() != 0.0 ? e["widths"][i][0].get<double>() : width;
+            const double want_end =
+                e["widths"][i][1].get<double>() != 0.0 ? e["widths"][i][1].get<double>() : width;
             near(start, want_start, v + " start width");
             near(end, want_end, v + " end width");
         }
@@ -152,8 +158,10 @@ public:
                 ws = e["default_start_width"];
                 we = e["default_end_width"];
             }
-            near(i < p.vertex_widths.size() ? p.vertex_widths[i].start_width : 0.0, ws, v + " start width");
-            near(i < p.vertex_widths.size() ? p.vertex_widths[i].end_width : 0.0, we, v + " end width");
+            near(i < p.vertex_widths.size() ? p.vertex_widths[i].start_width : 0.0, ws,
+                 v + " start width");
+            near(i < p.vertex_widths.size() ? p.vertex_widths[i].end_width : 0.0, we,
+                 v + " end width");
         }
     }
 
@@ -221,12 +229,15 @@ public:
             for (std::size_t i = 0; i < shapes.size(); ++i) {
                 const std::string at = file_ + " block " + name + " #" + std::to_string(i);
                 EXPECT_EQ(core::entity_handle(doc_, def->entity_ids[i]),
-                          std::stoull(shapes[i]["handle"].get<std::string>(), nullptr, 16)) << at;
+                          std::stoull(shapes[i]["handle"].get<std::string>(), nullptr, 16))
+                    << at;
                 entity(shapes[i], at);
             }
             auto defs = doc_.block_attribute_definitions.find(name);
-            const std::size_t have = defs == doc_.block_attribute_definitions.end() ? 0 : defs->second.size();
-            ASSERT_EQ(have, attdefs.size()) << file_ << " block " << name << " attribute definitions";
+            const std::size_t have =
+                defs == doc_.block_attribute_definitions.end() ? 0 : defs->second.size();
+            ASSERT_EQ(have, attdefs.size())
+                << file_ << " block " << name << " attribute definitions";
             for (std::size_t i = 0; i < attdefs.size(); ++i) {
                 const core::BlockAttributeDefinition& a = defs->second[i];
                 EXPECT_EQ(a.tag, attdefs[i]["tag"].get<std::string>());
@@ -284,9 +295,11 @@ void check_against_truth(const fs::path& path, const std::string& version) {
     ASSERT_EQ(model.size(), ms.size()) << file;
     Checker check(doc, file);
     for (std::size_t i = 0; i < ms.size(); ++i) {
-        EXPECT_EQ(core::entity_handle(doc, model[i]), std::stoull(ms[i]["handle"].get<std::string>(), nullptr, 16))
+        EXPECT_EQ(core::entity_handle(doc, model[i]),
+                  std::stoull(ms[i]["handle"].get<std::string>(), nullptr, 16))
             << file << " #" << i;
-        check.entity(ms[i], file + " #" + std::to_string(i) + " " + ms[i]["kind"].get<std::string>());
+        check.entity(ms[i],
+                     file + " #" + std::to_string(i) + " " + ms[i]["kind"].get<std::string>());
     }
     check.blocks(truth);
     EXPECT_EQ(summary.entities_ok, doc.entities.size());

@@ -53,12 +53,12 @@ std::optional<std::string_view> header_value(std::string_view text, std::string_
 
 std::string_view iconv_name_of_code_page(std::string_view dwg_code_page) {
     static constexpr std::pair<std::string_view, std::string_view> kNames[] = {
-        {"ANSI_874", "TIS-620"},   {"ANSI_932", "SHIFT_JIS"}, {"ANSI_936", "GBK"},
-        {"ANSI_949", "CP949"},     {"ANSI_950", "BIG5"},      {"ANSI_1250", "CP1250"},
-        {"ANSI_1251", "CP1251"},   {"ANSI_1252", "CP1252"},   {"ANSI_1253", "CP1253"},
-        {"ANSI_1254", "CP1254"},   {"ANSI_1255", "CP1255"},   {"ANSI_1256", "CP1256"},
-        {"ANSI_1257", "CP1257"},   {"ANSI_1258", "CP1258"},   {"DOS437", "CP437"},
-        {"DOS850", "CP850"},       {"DOS866", "CP866"},       {"GB2312", "GBK"},
+        {"ANSI_874", "TIS-620"}, {"ANSI_932", "SHIFT_JIS"}, {"ANSI_936", "GBK"},
+        {"ANSI_949", "CP949"},   {"ANSI_950", "BIG5"},      {"ANSI_1250", "CP1250"},
+        {"ANSI_1251", "CP1251"}, {"ANSI_1252", "CP1252"},   {"ANSI_1253", "CP1253"},
+        {"ANSI_1254", "CP1254"}, {"ANSI_1255", "CP1255"},   {"ANSI_1256", "CP1256"},
+        {"ANSI_1257", "CP1257"}, {"ANSI_1258", "CP1258"},   {"DOS437", "CP437"},
+        {"DOS850", "CP850"},     {"DOS866", "CP866"},       {"GB2312", "GBK"},
         {"BIG5", "BIG5"},
     };
     for (const auto& [dwg, iconv] : kNames) {

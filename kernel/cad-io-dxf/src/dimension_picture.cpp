@@ -45,7 +45,8 @@ double text_width(const std::string& text, const DimensionLook& look) {
             glyphs += 1, i += 3;
         } else if (text.compare(i, 2, "\\S") == 0) {
             const auto end = text.find(';', i);
-            const std::string stack = text.substr(i + 2, end == std::string::npos ? 0 : end - i - 2);
+            const std::string stack =
+                text.substr(i + 2, end == std::string::npos ? 0 : end - i - 2);
             const auto caret = stack.find('^');
             const std::size_t upper = caret == std::string::npos ? stack.size() : caret;
             const std::size_t lower = caret == std::string::npos ? 0 : stack.size() - caret - 1;
@@ -91,7 +92,8 @@ public:
     // The room the two arrowheads need between the extension lines.
     double room() const {
         const std::string& k = arrow_kind();
-        if (ticks() || k == "_NONE" || k == "_DOT" || k == "_DOTSMALL" || k == "_ORIGIN") return 0.0;
+        if (ticks() || k == "_NONE" || k == "_DOT" || k == "_DOTSMALL" || k == "_ORIGIN")
+            return 0.0;
         return 2 * look_.arrow;
     }
     // An arrowhead whose tip is at `tip`, pointing along `dir`, in the style's shape.

@@ -119,9 +119,8 @@ std::string format_measurement(double v, const DimensionLook& look, bool angle) 
     }
 }
 
-std::string dimension_text(const DimensionEntity& e, double measurement,
-                           const DimensionLook& look, const std::string& prefix,
-                           const std::string& suffix) {
+std::string dimension_text(const DimensionEntity& e, double measurement, const DimensionLook& look,
+                           const std::string& prefix, const std::string& suffix) {
     if (e.text_override == " ") return {};
     std::string value = format_measurement(measurement, look, suffix == "%%d");
     if (auto at = look.post.find("<>"); at != std::string::npos) {

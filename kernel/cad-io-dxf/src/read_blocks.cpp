@@ -134,7 +134,8 @@ void read_blocks(std::string_view body, core::Document& doc, ReadState& state) {
                     const core::Entity& stored = *entity;
                     core::EntityId id = core::entity_id(stored);
                     note_for_resolving(doc, state, stored, r, id);
-                    core::add_entity_with_handle(doc, std::move(*entity), r.handle_value(5).value_or(0));
+                    core::add_entity_with_handle(doc, std::move(*entity),
+                                                 r.handle_value(5).value_or(0));
                     members.push_back(id);
                 }
             } else if (r.name() == "ATTDEF") {
@@ -205,7 +206,8 @@ void resolve_references(core::Document& doc, ReadState& state) {
     for (const auto& [id, definition] : state.underlays) {
         auto path = state.underlay_paths.find(definition);
         if (path == state.underlay_paths.end()) continue;
-        if (auto* u = std::get_if<core::UnderlayEntity>(core::get_entity(doc, id))) u->path = path->second;
+        if (auto* u = std::get_if<core::UnderlayEntity>(core::get_entity(doc, id)))
+            u->path = path->second;
     }
     const core::Layout* paper = nullptr;
     for (const core::Layout& l : doc.layouts.layouts) {

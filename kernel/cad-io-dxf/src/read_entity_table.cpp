@@ -198,9 +198,9 @@ void apply_common_properties(core::Entity& entity, const Record& record, const L
     // Further properties that files carry, ours among them: a true colour wins over the index.
     if (auto rgb = record.int_value(420)) {
         const auto v = static_cast<std::uint32_t>(*rgb);
-        props.color = core::Color::rgb(static_cast<std::uint8_t>(v >> 16),
-                                       static_cast<std::uint8_t>(v >> 8),
-                                       static_cast<std::uint8_t>(v));
+        props.color =
+            core::Color::rgb(static_cast<std::uint8_t>(v >> 16), static_cast<std::uint8_t>(v >> 8),
+                             static_cast<std::uint8_t>(v));
     }
     if (auto lt = record.first(6)) {
         if (auto kind = line_type_named(*lt)) props.linetype = *kind;

@@ -207,8 +207,8 @@ std::vector<Point3D> read_edge_path(PairWalk& w) {
                 break;
         }
         // Anything the edge carries beyond what was read up to the next edge or path end.
-        while (!w.done() && w.code() != 72 && w.code() != 92 && w.code() != 97 &&
-               w.code() != 75 && w.code() != 76 && w.code() != 0) {
+        while (!w.done() && w.code() != 72 && w.code() != 92 && w.code() != 97 && w.code() != 75 &&
+               w.code() != 76 && w.code() != 0) {
             w.advance();
         }
     }
@@ -218,10 +218,12 @@ std::vector<Point3D> read_edge_path(PairWalk& w) {
 std::vector<core::PatternLineDef> read_pattern_lines(const Record& r) {
     std::vector<core::PatternLineDef> lines;
     PairSpan body = r.body();
-    auto at = std::find_if(body.begin(), body.end(), [](const GroupPair& p) { return p.code == 78; });
+    auto at =
+        std::find_if(body.begin(), body.end(), [](const GroupPair& p) { return p.code == 78; });
     if (at == body.end()) return lines;
     PairWalk w(body.subspan(static_cast<std::size_t>(at - body.begin())));
-    std::int64_t count = std::clamp<std::int64_t>(w.integer(), 0, static_cast<std::int64_t>(w.remaining()));
+    std::int64_t count =
+        std::clamp<std::int64_t>(w.integer(), 0, static_cast<std::int64_t>(w.remaining()));
     w.advance();
     for (std::int64_t k = 0; k < count && w.code() == 53; ++k) {
         core::PatternLineDef def;
@@ -232,14 +234,16 @@ std::vector<core::PatternLineDef> read_pattern_lines(const Record& r) {
         def.offset_y = take_or(w, 46, 0);
         std::int64_t dashes = 0;
         if (w.code() == 79) {
-            dashes = std::clamp<std::int64_t>(w.integer(), 0, static_cast<std::int64_t>(w.remaining()));
+            dashes =
+                std::clamp<std::int64_t>(w.integer(), 0, static_cast<std::int64_t>(w.remaining()));
             w.advance();
         }
         for (std::int64_t d = 0; d < dashes && w.code() == 49; ++d) {
             def.dash_offsets.push_back(w.real());
             w.advance();
         }
-        def.spacing = std::fabs(def.offset_y * std::cos(def.angle) - def.offset_x * std::sin(def.angle));
+        def.spacing =
+            std::fabs(def.offset_y * std::cos(def.angle) - def.offset_x * std::sin(def.angle));
         if (def.spacing > 1e-12) lines.push_back(std::move(def));
     }
     return lines;

@@ -16,17 +16,14 @@ struct HeaderVar {
 };
 
 constexpr std::array<HeaderVar, 22> kHeaderVars = {{
-    {"$INSUNITS", VarKind::Int},     {"$MEASUREMENT", VarKind::Int},
-    {"$FILLMODE", VarKind::Int},     {"$QTEXTMODE", VarKind::Int},
-    {"$MIRRTEXT", VarKind::Int},     {"$POLARMODE", VarKind::Int},
-    {"$SNAPMODE", VarKind::Int},     {"$GRIDMODE", VarKind::Int},
-    {"$ORTHOMODE", VarKind::Int},    {"$PSLTSCALE", VarKind::Int},
-    {"$OSMODE", VarKind::Int},       {"$TILEMODE", VarKind::Int},
-    {"$LWDISPLAY", VarKind::Flag},   {"$POLARANG", VarKind::Real},
-    {"$LTSCALE", VarKind::Real},     {"$CELTSCALE", VarKind::Real},
-    {"$DIMTSZ", VarKind::Real},      {"$SNAPUNIT_X", VarKind::Real},
-    {"$SNAPUNIT_Y", VarKind::Real},  {"$GRIDUNIT_X", VarKind::Real},
-    {"$GRIDUNIT_Y", VarKind::Real},  {"$DIMSTYLE", VarKind::Text},
+    {"$INSUNITS", VarKind::Int},    {"$MEASUREMENT", VarKind::Int}, {"$FILLMODE", VarKind::Int},
+    {"$QTEXTMODE", VarKind::Int},   {"$MIRRTEXT", VarKind::Int},    {"$POLARMODE", VarKind::Int},
+    {"$SNAPMODE", VarKind::Int},    {"$GRIDMODE", VarKind::Int},    {"$ORTHOMODE", VarKind::Int},
+    {"$PSLTSCALE", VarKind::Int},   {"$OSMODE", VarKind::Int},      {"$TILEMODE", VarKind::Int},
+    {"$LWDISPLAY", VarKind::Flag},  {"$POLARANG", VarKind::Real},   {"$LTSCALE", VarKind::Real},
+    {"$CELTSCALE", VarKind::Real},  {"$DIMTSZ", VarKind::Real},     {"$SNAPUNIT_X", VarKind::Real},
+    {"$SNAPUNIT_Y", VarKind::Real}, {"$GRIDUNIT_X", VarKind::Real}, {"$GRIDUNIT_Y", VarKind::Real},
+    {"$DIMSTYLE", VarKind::Text},
 }};
 
 // The summary texts, by variable name.

@@ -77,7 +77,8 @@ std::vector<std::string> binary_cell_texts(const Record& r) {
 // Our own record: the whole grid, exactly.
 core::TableEntity read_own_table(OwnData& own) {
     const double x = own.real(), y = own.real();
-    const auto rows = static_cast<core::Count>(std::clamp<std::int64_t>(own.integer(), 0, kMaxTableRows));
+    const auto rows =
+        static_cast<core::Count>(std::clamp<std::int64_t>(own.integer(), 0, kMaxTableRows));
     auto cols = static_cast<core::Count>(std::clamp<std::int64_t>(own.integer(), 0, kMaxTableCols));
     if (static_cast<std::uint64_t>(rows) * cols > kMaxTableCells) cols = kMaxTableCells / rows;
     core::TableEntity t = core::new_table(x, y, 0, 0);
@@ -90,7 +91,8 @@ core::TableEntity read_own_table(OwnData& own) {
     t.style.text_style = own.text();
     const std::int64_t widths = std::clamp<std::int64_t>(own.integer(), 0, kMaxTableCols);
     t.style.column_widths.clear();
-    for (std::int64_t k = 0; k < widths && !own.done(); ++k) t.style.column_widths.push_back(own.real());
+    for (std::int64_t k = 0; k < widths && !own.done(); ++k)
+        t.style.column_widths.push_back(own.real());
     const std::int64_t stored_rows = std::clamp<std::int64_t>(own.integer(), 0, rows);
     for (std::int64_t i = 0; i < stored_rows && !own.done(); ++i) {
         const std::int64_t n = std::clamp<std::int64_t>(own.integer(), 0, cols);
@@ -101,7 +103,8 @@ core::TableEntity read_own_table(OwnData& own) {
             cell.merged = own.integer() != 0;
             const std::int64_t src_row = own.integer(-1), src_col = own.integer(-1);
             if (src_row >= 0 && src_col >= 0) {
-                cell.merge_src = {static_cast<core::Count>(src_row), static_cast<core::Count>(src_col)};
+                cell.merge_src = {static_cast<core::Count>(src_row),
+                                  static_cast<core::Count>(src_col)};
             }
             cell.text_style = own.text();
             cell.text_height = own.real();
@@ -118,8 +121,10 @@ std::optional<core::Entity> read_table(EntityInput& in) {
     const Record& r = in.record;
     if (auto own = OwnData::of(r)) return read_own_table(*own);
     // Rows and columns are bounded so that a corrupt count cannot exhaust memory.
-    std::uint32_t rows = static_cast<std::uint32_t>(std::clamp<std::int64_t>(r.int_or(91, 0), 0, kMaxTableRows));
-    std::uint32_t cols = static_cast<std::uint32_t>(std::clamp<std::int64_t>(r.int_or(92, 0), 0, kMaxTableCols));
+    std::uint32_t rows =
+        static_cast<std::uint32_t>(std::clamp<std::int64_t>(r.int_or(91, 0), 0, kMaxTableRows));
+    std::uint32_t cols =
+        static_cast<std::uint32_t>(std::clamp<std::int64_t>(r.int_or(92, 0), 0, kMaxTableCols));
     if (static_cast<std::uint64_t>(rows) * cols > kMaxTableCells) rows = kMaxTableCells / cols;
     core::TableEntity t = core::new_table(r.real_or(10, 0.0), r.real_or(20, 0.0), rows, cols);
     if (auto h = r.real_value(140)) t.style.header_row_height = *h;
@@ -127,7 +132,8 @@ std::optional<core::Entity> read_table(EntityInput& in) {
     std::vector<double> widths = r.reals(142);
     if (!widths.empty() && cols > 0) {
         t.style.column_widths.resize(cols);
-        for (std::uint32_t c = 0; c < cols; ++c) t.style.column_widths[c] = widths[c % widths.size()];
+        for (std::uint32_t c = 0; c < cols; ++c)
+            t.style.column_widths[c] = widths[c % widths.size()];
     }
     // Cells in row-major order: each 176 starts one; its text is the next 1 and a 281 of "1"
     // merges it.
@@ -217,8 +223,9 @@ std::optional<core::Entity> read_viewport(EntityInput& in) {
         v.locked = own->integer() != 0;
         v.viewport_on = own->integer() != 0;
         const std::int64_t sides = own->integer(-1);
-        v.circle_sides = sides >= 0 ? std::optional<std::uint32_t>(static_cast<std::uint32_t>(sides))
-                                    : std::nullopt;
+        v.circle_sides = sides >= 0
+                             ? std::optional<std::uint32_t>(static_cast<std::uint32_t>(sides))
+                             : std::nullopt;
         v.scale_factor = own->real(1.0);
         const bool has_scale = own->integer() != 0;
         std::string scale = own->text();

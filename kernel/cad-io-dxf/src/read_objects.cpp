@@ -62,14 +62,14 @@ void read_layout_object(const Record& r, core::Document& doc) {
         const double paper_units = last_real(plot, 142, 1.0);
         const double drawing_units = last_real(plot, 143, 1.0);
         const bool inches = to_int(last_of(plot, 72).value_or("")).value_or(1) == 0;
-        s.plot_scale = drawing_units != 0.0 ? paper_units / drawing_units * (inches ? 25.4 : 1.0)
-                                            : 1.0;
+        s.plot_scale =
+            drawing_units != 0.0 ? paper_units / drawing_units * (inches ? 25.4 : 1.0) : 1.0;
         s.plot_centered = (flags & 4) != 0;
         s.plot_to_fit = (flags & 16) != 0 && to_int(last_of(plot, 75).value_or("0")) == 0;
         const std::int32_t turn = to_int(last_of(plot, 73).value_or("")).value_or(0);
         const bool turned = turn == 1 || turn == 3;
-        s.orientation = (width > height) != turned ? core::Orientation::Landscape
-                                                   : core::Orientation::Portrait;
+        s.orientation =
+            (width > height) != turned ? core::Orientation::Landscape : core::Orientation::Portrait;
     } else {
         s.plot_offset_x = last_real(plot, 40, 0.0);
         s.plot_offset_y = last_real(plot, 41, 0.0);
@@ -99,8 +99,10 @@ void read_mline_style_object(const Record& r, core::Document& doc) {
     s.description = r.text_or(3, "");
     s.flags = static_cast<std::uint32_t>(r.int_or(70, 0));
     const std::int32_t fill = r.int_or(62, 256);
-    if (fill == 0) s.fill_color = core::Color::by_block();
-    else if (fill >= 1 && fill <= 255) s.fill_color = core::Color::aci(static_cast<std::uint8_t>(fill));
+    if (fill == 0)
+        s.fill_color = core::Color::by_block();
+    else if (fill >= 1 && fill <= 255)
+        s.fill_color = core::Color::aci(static_cast<std::uint8_t>(fill));
     s.start_angle = r.angle_or(51, 1.5707963267948966);
     s.end_angle = r.angle_or(52, 1.5707963267948966);
     const std::int32_t count = r.int_or(71, 0);
@@ -113,7 +115,7 @@ void read_mline_style_object(const Record& r, core::Document& doc) {
         for (std::size_t k = i + 1; k < body.size() && body[k].code != 49; ++k) {
             if (body[k].code == 62) {
                 const std::int32_t c = to_int(body[k].value).value_or(256);
-                e.color = c == 0 ? core::Color::by_block()
+                e.color = c == 0               ? core::Color::by_block()
                           : c >= 1 && c <= 255 ? core::Color::aci(static_cast<std::uint8_t>(c))
                                                : core::Color::by_layer();
             }
@@ -229,7 +231,8 @@ void read_objects(std::string_view body, core::Document& doc, ReadState& state) 
     }
     for (auto& [h, data] : xrecords) {
         auto it = by_handle.find(h);
-        const std::uint64_t id = it != by_handle.end() ? it->second : (by_handle[h] = store.create_dictionary());
+        const std::uint64_t id =
+            it != by_handle.end() ? it->second : (by_handle[h] = store.create_dictionary());
         store.set_entry(id, std::string(core::kXRecordDataKey), std::move(data));
     }
     for (std::size_t k = 1; k < dictionaries.size(); ++k) {

@@ -7,7 +7,10 @@
 namespace cad::dxf::detail {
 
 core::PaperSize paper_from_size(double w, double h) {
-    struct Sheet { core::PaperSize::Kind kind; double w, h; };
+    struct Sheet {
+        core::PaperSize::Kind kind;
+        double w, h;
+    };
     static constexpr Sheet kSheets[] = {
         {core::PaperSize::Kind::A0, 841, 1189}, {core::PaperSize::Kind::A1, 594, 841},
         {core::PaperSize::Kind::A2, 420, 594},  {core::PaperSize::Kind::A3, 297, 420},
@@ -80,9 +83,12 @@ void read_mlstyle(const Record& r, core::Document& doc) {
             if (body[k].code == 62) color = to_int(body[k].value).value_or(color);
             if (body[k].code == 6) e.linetype = decode_text(body[k].value);
         }
-        if (color == 0) e.color = core::Color::by_block();
-        else if (color >= 1 && color <= 255) e.color = core::Color::aci(static_cast<std::uint8_t>(color));
-        else e.color = core::Color::by_layer();
+        if (color == 0)
+            e.color = core::Color::by_block();
+        else if (color >= 1 && color <= 255)
+            e.color = core::Color::aci(static_cast<std::uint8_t>(color));
+        else
+            e.color = core::Color::by_layer();
         s.elements.push_back(std::move(e));
     }
     core::add_mline_style(doc.mline_styles, std::move(s));
@@ -96,7 +102,8 @@ void read_material(const Record& r, core::Document& doc) {
     if (!extra.empty()) m.extra = std::move(extra);
     for (std::int32_t k = 0; k < 6; ++k) {
         auto v = r.int_value(4 + k);
-        m.signed_settings[k] = v ? static_cast<std::int8_t>(static_cast<std::uint8_t>(*v & 0xFF)) : -128;
+        m.signed_settings[k] =
+            v ? static_cast<std::int8_t>(static_cast<std::uint8_t>(*v & 0xFF)) : -128;
     }
     for (std::int32_t k = 0; k < 3; ++k) {
         auto v = r.int_value(10 + k);
@@ -111,9 +118,12 @@ void read_material(const Record& r, core::Document& doc) {
 void read_own_table_record(std::string_view table, const Record& r, core::Document& doc,
                            std::optional<core::PageSetup>& model_setup,
                            std::optional<std::string>& model_name) {
-    if (table == "LAYOUT") read_layout(r, doc, model_setup, model_name);
-    else if (table == "MLSTYLE") read_mlstyle(r, doc);
-    else if (table == "MATERIAL") read_material(r, doc);
+    if (table == "LAYOUT")
+        read_layout(r, doc, model_setup, model_name);
+    else if (table == "MLSTYLE")
+        read_mlstyle(r, doc);
+    else if (table == "MATERIAL")
+        read_material(r, doc);
 }
 
 }  // namespace cad::dxf::detail

@@ -30,7 +30,9 @@ core::AttributeRef read_attrib(const Record& r) {
 
 bool near(double a, double b) { return std::fabs(a - b) <= 1e-10; }
 
-double planar_distance(const Point3D& a, const Point3D& b) { return std::hypot(b.x - a.x, b.y - a.y); }
+double planar_distance(const Point3D& a, const Point3D& b) {
+    return std::hypot(b.x - a.x, b.y - a.y);
+}
 
 double direction(const Point3D& from, const Point3D& to) {
     return normalize_angle(std::atan2(to.y - from.y, to.x - from.x));
@@ -146,7 +148,9 @@ std::optional<core::Entity> read_dimension(EntityInput& in) {
         const std::int64_t kind = own->integer(0);
         core::DimensionType type_value = core::DimLinear{p13, p14};
         switch (kind) {
-            case 1: type_value = core::DimAligned{p13, p14}; break;
+            case 1:
+                type_value = core::DimAligned{p13, p14};
+                break;
             case 2: {
                 core::DimAngular a;
                 a.center = own->point();
@@ -155,16 +159,19 @@ std::optional<core::Entity> read_dimension(EntityInput& in) {
                 type_value = a;
                 break;
             }
-            case 3: case 4: {
+            case 3:
+            case 4: {
                 const core::Point3D c = own->point();
                 const double radius = own->real();
-                if (kind == 3) type_value = core::DimRadial{c, radius};
-                else type_value = core::DimDiametric{c, radius};
+                if (kind == 3)
+                    type_value = core::DimRadial{c, radius};
+                else
+                    type_value = core::DimDiametric{c, radius};
                 break;
             }
             case 5:
-                type_value = core::DimOrdinate{p13, p14, (v & 64) != 0 ? core::OrdinateAxis::X
-                                                                          : core::OrdinateAxis::Y};
+                type_value = core::DimOrdinate{
+                    p13, p14, (v & 64) != 0 ? core::OrdinateAxis::X : core::OrdinateAxis::Y};
                 break;
             case 6: {
                 core::DimArcLength a;
@@ -184,7 +191,8 @@ std::optional<core::Entity> read_dimension(EntityInput& in) {
                 type_value = j;
                 break;
             }
-            default: break;
+            default:
+                break;
         }
         core::DimensionEntity e = finish(type_value, r.real_or(42, 0.0));
         e.tolerance_upper = own->real();
@@ -202,8 +210,7 @@ std::optional<core::Entity> read_dimension(EntityInput& in) {
         // 15 is the arc's centre, 13 and 14 its ends; 40 and 41 their angles in radians.
         const Point3D c{r.real_or(15, 0), r.real_or(25, 0), 0.0};
         core::DimArcLength a{c, r.real_value(40).value_or(direction(c, p13)),
-                             r.real_value(41).value_or(direction(c, p14)),
-                             planar_distance(c, p13)};
+                             r.real_value(41).value_or(direction(c, p14)), planar_distance(c, p13)};
         // Some programs leave both angles 0: the arc's ends then say where it runs.
         if (near(a.start_angle, a.end_angle)) {
             a.start_angle = direction(c, p13);
@@ -215,20 +222,26 @@ std::optional<core::Entity> read_dimension(EntityInput& in) {
     if (r.name() == "LARGE_RADIAL_DIMENSION") {
         // 10 is the centre, 13 the point on the arc, 15 the jog point, 40 the jog angle.
         const Point3D chord = point_at(r, 13, d);
-        core::DimJogged j{{d.x, d.y, 0.0}, planar_distance(d, chord), r.real_or(40, 0.0),
+        core::DimJogged j{{d.x, d.y, 0.0},
+                          planar_distance(d, chord),
+                          r.real_or(40, 0.0),
                           r.has(15) ? planar_distance(chord, point_at(r, 15)) : 0.0};
         return finish(j, r.real_value(42).value_or(j.radius));
     }
     if (v == 5 && has15 && !(r.has(13) && r.has(14))) {
         double radius = r.real_value(40).value_or(r.real_or(42, 0.0));
-        core::DimJogged j{{r.real_or(15, 0), r.real_or(25, 0), 0.0}, radius, r.real_or(52, 0.0),
+        core::DimJogged j{{r.real_or(15, 0), r.real_or(25, 0), 0.0},
+                          radius,
+                          r.real_or(52, 0.0),
                           r.real_or(41, 0.0)};
         double m = r.real_value(42).value_or(r.real_or(40, 0.0));
         return finish(j, m, false);
     }
     if (v == 8 && has15) {
-        core::DimArcLength a{{r.real_or(15, 0), r.real_or(25, 0), 0.0}, r.angle_or(50, 0.0),
-                             r.angle_or(51, 0.0), r.real_or(40, 0.0)};
+        core::DimArcLength a{{r.real_or(15, 0), r.real_or(25, 0), 0.0},
+                             r.angle_or(50, 0.0),
+                             r.angle_or(51, 0.0),
+                             r.real_or(40, 0.0)};
         double m = r.real_value(42).value_or(a.radius * std::fabs(a.end_angle - a.start_angle));
         return finish(a, m);
     }
@@ -251,8 +264,8 @@ std::optional<core::Entity> read_dimension(EntityInput& in) {
         return finish(o, x_axis ? p13.x : p13.y);
     }
     double m = r.real_value(42).value_or(planar_distance(p13, p14));
-    core::DimensionEntity e = type == 1 ? finish(core::DimAligned{p13, p14}, m)
-                                        : finish(core::DimLinear{p13, p14}, m);
+    core::DimensionEntity e =
+        type == 1 ? finish(core::DimAligned{p13, p14}, m) : finish(core::DimLinear{p13, p14}, m);
     e.rotation = r.angle_or(50, 0.0);
     if (auto o = r.first(1)) e.text_override = decode_text(*o);
     // Our own records carry tolerances in 53 and 54; in the standard record 53 is the text angle.
@@ -347,14 +360,21 @@ std::optional<core::Entity> read_mleader(EntityInput& in) {
             const GroupPair& p = body[i];
             auto point = [&](std::int32_t code) {
                 Point3D q{real_value_or(p.value, 0.0), 0.0, 0.0};
-                if (i + 1 < body.size() && body[i + 1].code == code + 10) q.y = real_value_or(body[++i].value, 0.0);
-                if (i + 1 < body.size() && body[i + 1].code == code + 20) q.z = real_value_or(body[++i].value, 0.0);
+                if (i + 1 < body.size() && body[i + 1].code == code + 10)
+                    q.y = real_value_or(body[++i].value, 0.0);
+                if (i + 1 < body.size() && body[i + 1].code == code + 20)
+                    q.z = real_value_or(body[++i].value, 0.0);
                 return q;
             };
-            if (p.code == 300) depth = 1;
-            else if (p.code == 301) depth = 0;
-            else if (p.code == 302) { depth = 2; has_landing = false; leader_start = leaders.size(); }
-            else if (p.code == 303) {
+            if (p.code == 300)
+                depth = 1;
+            else if (p.code == 301)
+                depth = 0;
+            else if (p.code == 302) {
+                depth = 2;
+                has_landing = false;
+                leader_start = leaders.size();
+            } else if (p.code == 303) {
                 // Each line of a leader runs on to the leader's landing point.
                 if (has_landing) {
                     for (std::size_t k = leader_start; k < leaders.size(); ++k) {
@@ -362,16 +382,26 @@ std::optional<core::Entity> read_mleader(EntityInput& in) {
                     }
                 }
                 depth = 1;
-            }
-            else if (p.code == 304 && p.value == "LEADER_LINE{") depth = 3;
-            else if (p.code == 305) { close_line(); depth = 2; }
-            else if (depth == 1 && p.code == 304 && !text) text = decode_text(p.value);
-            else if (depth == 1 && p.code == 41) text_height = real_value_or(p.value, text_height);
-            else if (depth == 1 && p.code == 140) m.style.arrow_size = real_value_or(p.value, m.style.arrow_size);
-            else if (depth == 1 && p.code == 145) m.style.landing_gap = real_value_or(p.value, m.style.landing_gap);
-            else if (depth == 1 && p.code == 12) text_at = point(12);
-            else if (depth == 2 && p.code == 10) { landing = point(10); has_landing = true; }
-            else if (depth == 3 && p.code == 10) line.push_back(point(10));
+            } else if (p.code == 304 && p.value == "LEADER_LINE{")
+                depth = 3;
+            else if (p.code == 305) {
+                close_line();
+                depth = 2;
+            } else if (depth == 1 && p.code == 304 && !text)
+                text = decode_text(p.value);
+            else if (depth == 1 && p.code == 41)
+                text_height = real_value_or(p.value, text_height);
+            else if (depth == 1 && p.code == 140)
+                m.style.arrow_size = real_value_or(p.value, m.style.arrow_size);
+            else if (depth == 1 && p.code == 145)
+                m.style.landing_gap = real_value_or(p.value, m.style.landing_gap);
+            else if (depth == 1 && p.code == 12)
+                text_at = point(12);
+            else if (depth == 2 && p.code == 10) {
+                landing = point(10);
+                has_landing = true;
+            } else if (depth == 3 && p.code == 10)
+                line.push_back(point(10));
         }
         close_line();
         m.leaders = std::move(leaders);

@@ -26,8 +26,9 @@ core::SolidEntity read_corners(const Record& r, bool with_thickness) {
         const std::int32_t corner = c % 10;
         if (axis < 0 || axis > 2 || corner > 3) continue;
         if (auto v = to_real(p.value)) {
-            double& slot = axis == 0 ? corners[corner].x : axis == 1 ? corners[corner].y
-                                                                     : corners[corner].z;
+            double& slot = axis == 0   ? corners[corner].x
+                           : axis == 1 ? corners[corner].y
+                                       : corners[corner].z;
             slot = *v;
         }
     }

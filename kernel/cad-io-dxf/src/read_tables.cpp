@@ -42,21 +42,38 @@ std::vector<core::LinetypeElement> linetype_elements(const Record& r) {
             const GroupPair& p = body[k];
             if (p.code == 49 || p.code == 74) break;
             switch (p.code) {
-                case 46: scale = real_value_or(p.value, 1.0); break;
-                case 50: rotation = real_value_or(p.value, 0.0); break;
-                case 44: x = real_value_or(p.value, 0.0); break;
-                case 51: x = real_value_or(p.value, 0.0); break;
-                case 45: y = real_value_or(p.value, 0.0); break;
-                case 75: shape_number = to_shape_number(p.value); break;
+                case 46:
+                    scale = real_value_or(p.value, 1.0);
+                    break;
+                case 50:
+                    rotation = real_value_or(p.value, 0.0);
+                    break;
+                case 44:
+                    x = real_value_or(p.value, 0.0);
+                    break;
+                case 51:
+                    x = real_value_or(p.value, 0.0);
+                    break;
+                case 45:
+                    y = real_value_or(p.value, 0.0);
+                    break;
+                case 75:
+                    shape_number = to_shape_number(p.value);
+                    break;
                 case 9:
-                    if (v == 1) shape_number = to_shape_number(p.value);
-                    else content = decode_text(p.value);
+                    if (v == 1)
+                        shape_number = to_shape_number(p.value);
+                    else
+                        content = decode_text(p.value);
                     break;
                 case 1:
                     if (text) content = decode_text(p.value);
                     break;
-                case 340: reference = std::string(p.value); break;
-                default: break;
+                case 340:
+                    reference = std::string(p.value);
+                    break;
+                default:
+                    break;
             }
         }
         if (!text && !shape) continue;
@@ -172,12 +189,18 @@ void read_tables(std::string_view body, core::Document& doc, ReadState& state) {
                 continue;
             }
             if (r.name() != table_name) continue;
-            if (table_name == "LAYER") read_layer(r, doc, state);
-            else if (table_name == "LTYPE") read_ltype(r, doc);
-            else if (table_name == "STYLE") read_style(r, doc, state);
-            else if (table_name == "DIMSTYLE") read_dimstyle(r, doc, state);
-            else if (table_name == "VIEW") read_view(r, doc);
-            else if (table_name == "VPORT") read_vport(r, doc);
+            if (table_name == "LAYER")
+                read_layer(r, doc, state);
+            else if (table_name == "LTYPE")
+                read_ltype(r, doc);
+            else if (table_name == "STYLE")
+                read_style(r, doc, state);
+            else if (table_name == "DIMSTYLE")
+                read_dimstyle(r, doc, state);
+            else if (table_name == "VIEW")
+                read_view(r, doc);
+            else if (table_name == "VPORT")
+                read_vport(r, doc);
             else if (table_name == "LAYOUT" || table_name == "MLSTYLE" || table_name == "MATERIAL")
                 read_own_table_record(table_name, r, doc, model_setup, model_name);
         }

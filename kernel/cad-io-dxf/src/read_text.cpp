@@ -69,7 +69,9 @@ void read_columns_embedded(const Record& r, std::size_t from, core::TextEntity& 
 void read_columns_xdata(const Record& r, core::TextEntity& t) {
     PairSpan body = r.body();
     std::size_t i = 0;
-    while (i < body.size() && !(body[i].code == 1000 && body[i].value == "ACAD_MTEXT_COLUMN_INFO_BEGIN")) ++i;
+    while (i < body.size() &&
+           !(body[i].code == 1000 && body[i].value == "ACAD_MTEXT_COLUMN_INFO_BEGIN"))
+        ++i;
     if (i < body.size()) {
         std::vector<double> heights;
         for (++i; i < body.size(); ++i) {
@@ -84,11 +86,20 @@ void read_columns_xdata(const Record& r, core::TextEntity& t) {
             if (value.code != 1070 && value.code != 1040) continue;
             ++i;
             switch (to_int(p.value).value_or(-1)) {
-                case 75: t.column_type = to_int(value.value).value_or(t.column_type); break;
-                case 76: t.column_count = to_int(value.value).value_or(t.column_count); break;
-                case 48: t.column_width = to_real(value.value).value_or(t.column_width); break;
-                case 49: t.column_gutter = to_real(value.value).value_or(t.column_gutter); break;
-                default: break;  // 50, the number of heights, and keys not known
+                case 75:
+                    t.column_type = to_int(value.value).value_or(t.column_type);
+                    break;
+                case 76:
+                    t.column_count = to_int(value.value).value_or(t.column_count);
+                    break;
+                case 48:
+                    t.column_width = to_real(value.value).value_or(t.column_width);
+                    break;
+                case 49:
+                    t.column_gutter = to_real(value.value).value_or(t.column_gutter);
+                    break;
+                default:
+                    break;  // 50, the number of heights, and keys not known
             }
         }
         t.column_heights = heights;
@@ -187,8 +198,8 @@ std::optional<core::Entity> read_text(EntityInput& in) {
 
 std::optional<core::Entity> read_attdef(EntityInput& in) {
     const Record& r = in.record;
-    core::AttDefEntity a = core::new_attdef(r.text_or(2, "TAG"), r.text_or(3, ""),
-                                            r.text_or(1, ""), point_at(r, 10), r.real_or(40, 2.5));
+    core::AttDefEntity a = core::new_attdef(r.text_or(2, "TAG"), r.text_or(3, ""), r.text_or(1, ""),
+                                            point_at(r, 10), r.real_or(40, 2.5));
     const std::int32_t flags = r.int_or(70, 0);
     a.flags = {(flags & 1) != 0, (flags & 2) != 0, (flags & 4) != 0, (flags & 8) != 0};
     a.rotation = r.angle_or(50, 0.0);
@@ -206,9 +217,11 @@ std::optional<core::Entity> read_tolerance(EntityInput& in) {
         t.rotation = own->real();
         t.geom_char = own->text();
         const std::int64_t values = own->integer();
-        for (std::int64_t k = 0; k < values && !own->done(); ++k) t.tolerance_values.push_back(own->text());
+        for (std::int64_t k = 0; k < values && !own->done(); ++k)
+            t.tolerance_values.push_back(own->text());
         const std::int64_t datums = own->integer();
-        for (std::int64_t k = 0; k < datums && !own->done(); ++k) t.datum_refs.push_back(own->text());
+        for (std::int64_t k = 0; k < datums && !own->done(); ++k)
+            t.datum_refs.push_back(own->text());
         return t;
     }
     if (has_subclass_markers(r)) {

@@ -25,7 +25,8 @@ DxfResult<DxfReadResult> read_dxf_document(std::string_view text) {
         const bool legible = decoded && core::is_valid_utf8(*decoded);
         repaired = legible ? std::move(*decoded) : core::to_valid_utf8(text);
         text = repaired;
-        if (!legible) warnings.emplace_back("文件含无效字节，已替换为 \xEF\xBF\xBD，相关文字可能不完整");
+        if (!legible)
+            warnings.emplace_back("文件含无效字节，已替换为 \xEF\xBF\xBD，相关文字可能不完整");
     }
     SectionEnding ending;
     auto split = split_sections(text, &ending);
@@ -50,7 +51,8 @@ DxfResult<DxfReadResult> read_dxf_document(std::string_view text) {
     detail::read_blocks(find_section(sections, "BLOCKS"), doc, state);
     detail::read_entities(find_section(sections, "ENTITIES"), doc, state);
     detail::read_objects(find_section(sections, "OBJECTS"), doc, state);
-    for (core::Layer& layer : state.layers.take_created()) doc.layers.insert_or_replace(std::move(layer));
+    for (core::Layer& layer : state.layers.take_created())
+        doc.layers.insert_or_replace(std::move(layer));
     detail::resolve_references(doc, state);
 
     // A drawing just read has no changes of its own.

@@ -53,7 +53,8 @@ bool PairCursor::next(GroupPair& out) {
         if (code_line.empty()) continue;
         auto code = to_code(code_line);
         if (!code) {
-            error_ = DxfError::parse(fmt::format("Invalid group code: '{}'", shown_line(code_line)));
+            error_ =
+                DxfError::parse(fmt::format("Invalid group code: '{}'", shown_line(code_line)));
             return false;
         }
         out.code = *code;

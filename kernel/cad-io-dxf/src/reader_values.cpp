@@ -182,8 +182,8 @@ std::string decode_text(std::string_view value) {
                 // case. Only that plane is taken: in the higher ones the four-digit reading
                 // (punctuation such as U+201C or U+3001 followed by a digit) is far more common.
                 if (value[i + 1] == 'U' && value[i + 3] == '1' && i + 8 <= n &&
-                    upper_hex(value[i + 4]) && upper_hex(value[i + 5]) &&
-                    upper_hex(value[i + 6]) && upper_hex(value[i + 7])) {
+                    upper_hex(value[i + 4]) && upper_hex(value[i + 5]) && upper_hex(value[i + 6]) &&
+                    upper_hex(value[i + 7])) {
                     append_utf8(out, cp * 16 + static_cast<std::uint32_t>(hex_digit(value[i + 7])));
                     i += 8;
                 } else {

@@ -25,10 +25,14 @@ using core::VPort;
 
 int color_number(const core::Color& c) {
     switch (c.kind) {
-        case core::Color::Kind::ByLayer: return 256;
-        case core::Color::Kind::ByBlock: return 0;
-        case core::Color::Kind::Aci: return c.index;
-        case core::Color::Kind::Rgb: return 7;
+        case core::Color::Kind::ByLayer:
+            return 256;
+        case core::Color::Kind::ByBlock:
+            return 0;
+        case core::Color::Kind::Aci:
+            return c.index;
+        case core::Color::Kind::Rgb:
+            return 7;
     }
     return 7;
 }
@@ -42,59 +46,58 @@ constexpr CustomField<R> constant() {
 
 const TableField<Layer> kLayer[] = {
     {2, &Layer::name, 0.0, "Unnamed"},
-    {70, CustomField<Layer>{
-             [](const Record& r, std::int32_t code, Layer& l) {
-                 const std::int32_t flags = r.int_or(code, 0) & 0xFF;
-                 l.frozen = (flags & 1) != 0;
-                 l.locked = (flags & 4) != 0;
-             },
-             [](DxfOutput& out, std::int32_t code, const Layer& l) {
-                 out.integer(code, (l.frozen ? 1 : 0) | (l.locked ? 4 : 0));
-             }}},
+    {70, CustomField<Layer>{[](const Record& r, std::int32_t code, Layer& l) {
+                                const std::int32_t flags = r.int_or(code, 0) & 0xFF;
+                                l.frozen = (flags & 1) != 0;
+                                l.locked = (flags & 4) != 0;
+                            },
+                            [](DxfOutput& out, std::int32_t code, const Layer& l) {
+                                out.integer(code, (l.frozen ? 1 : 0) | (l.locked ? 4 : 0));
+                            }}},
     // A layer that is off carries its colour negated.
-    {62, CustomField<Layer>{
-             [](const Record& r, std::int32_t code, Layer& l) {
-                 const std::int32_t color = r.int_or(code, 7);
-                 const std::int64_t index = std::min<std::int64_t>(std::llabs(color), 255);
-                 l.color = core::Color::aci(static_cast<std::uint8_t>(index));
-                 l.visible = color > 0;
-             },
-             [](DxfOutput& out, std::int32_t code, const Layer& l) {
-                 const int color = color_number(l.color);
-                 out.integer(code, l.visible ? color : -color);
-             }}},
-    {420, CustomField<Layer>{
-              [](const Record& r, std::int32_t code, Layer& l) {
-                  if (auto rgb = r.int_value(code)) {
-                      const auto v = static_cast<std::uint32_t>(*rgb);
-                      l.color = core::Color::rgb(static_cast<std::uint8_t>(v >> 16),
-                                                 static_cast<std::uint8_t>(v >> 8),
-                                                 static_cast<std::uint8_t>(v));
-                  }
-              },
-              [](DxfOutput& out, std::int32_t code, const Layer& l) {
-                  if (l.color.kind != core::Color::Kind::Rgb) return;
-                  out.integer(code, (std::int64_t{l.color.r} << 16) |
-                                        (std::int64_t{l.color.g} << 8) | l.color.b);
-              }}},
+    {62, CustomField<Layer>{[](const Record& r, std::int32_t code, Layer& l) {
+                                const std::int32_t color = r.int_or(code, 7);
+                                const std::int64_t index =
+                                    std::min<std::int64_t>(std::llabs(color), 255);
+                                l.color = core::Color::aci(static_cast<std::uint8_t>(index));
+                                l.visible = color > 0;
+                            },
+                            [](DxfOutput& out, std::int32_t code, const Layer& l) {
+                                const int color = color_number(l.color);
+                                out.integer(code, l.visible ? color : -color);
+                            }}},
+    {420, CustomField<Layer>{[](const Record& r, std::int32_t code, Layer& l) {
+                                 if (auto rgb = r.int_value(code)) {
+                                     const auto v = static_cast<std::uint32_t>(*rgb);
+                                     l.color = core::Color::rgb(static_cast<std::uint8_t>(v >> 16),
+                                                                static_cast<std::uint8_t>(v >> 8),
+                                                                static_cast<std::uint8_t>(v));
+                                 }
+                             },
+                             [](DxfOutput& out, std::int32_t code, const Layer& l) {
+                                 if (l.color.kind != core::Color::Kind::Rgb) return;
+                                 out.integer(code, (std::int64_t{l.color.r} << 16) |
+                                                       (std::int64_t{l.color.g} << 8) | l.color.b);
+                             }}},
     {6, &Layer::linetype, 0.0, "Continuous"},
-    {290, CustomField<Layer>{
-              [](const Record& r, std::int32_t code, Layer& l) { l.plottable = r.int_value(code) != 0; },
-              [](DxfOutput& out, std::int32_t code, const Layer& l) {
-                  out.integer(code, l.plottable ? 1 : 0);
-              }}},
+    {290, CustomField<Layer>{[](const Record& r, std::int32_t code, Layer& l) {
+                                 l.plottable = r.int_value(code) != 0;
+                             },
+                             [](DxfOutput& out, std::int32_t code, const Layer& l) {
+                                 out.integer(code, l.plottable ? 1 : 0);
+                             }}},
     // The file counts hundredths of a millimetre; the layer keeps millimetres, and the negative
     // markers (-1 by layer, -2 by block, -3 default) as they are.
-    {370, CustomField<Layer>{
-              [](const Record& r, std::int32_t code, Layer& l) {
-                  auto weight = r.int_value(code);
-                  l.lineweight = !weight ? -1.0
-                                 : *weight < 0 ? static_cast<double>(*weight)
-                                               : static_cast<double>(*weight) / 100.0;
-              },
-              [](DxfOutput& out, std::int32_t code, const Layer& l) {
-                  out.integer(code, lineweight_code(l.lineweight));
-              }}},
+    {370, CustomField<Layer>{[](const Record& r, std::int32_t code, Layer& l) {
+                                 auto weight = r.int_value(code);
+                                 l.lineweight = !weight ? -1.0
+                                                : *weight < 0
+                                                    ? static_cast<double>(*weight)
+                                                    : static_cast<double>(*weight) / 100.0;
+                             },
+                             [](DxfOutput& out, std::int32_t code, const Layer& l) {
+                                 out.integer(code, lineweight_code(l.lineweight));
+                             }}},
 };
 
 const TableField<Linetype> kLinetype[] = {
@@ -120,43 +123,41 @@ const TableField<Linetype> kLinetype[] = {
 
 const TableField<TextStyle> kTextStyle[] = {
     {2, &TextStyle::name, 0.0, "Standard"},
-    {70, CustomField<TextStyle>{
-             [](const Record& r, std::int32_t code, TextStyle& s) {
-                 s.flag = (r.int_or(code, 0) & 1) != 0 ? 1 : 0;
-             },
-             [](DxfOutput& out, std::int32_t code, const TextStyle& s) { out.integer(code, s.flag); }}},
+    {70, CustomField<TextStyle>{[](const Record& r, std::int32_t code, TextStyle& s) {
+                                    s.flag = (r.int_or(code, 0) & 1) != 0 ? 1 : 0;
+                                },
+                                [](DxfOutput& out, std::int32_t code, const TextStyle& s) {
+                                    out.integer(code, s.flag);
+                                }}},
     {40, &TextStyle::height},
     {41, &TextStyle::width_factor, 1.0},
     // Our older records carry the oblique angle in radians under 51.
-    {50, CustomField<TextStyle>{
-             [](const Record& r, std::int32_t code, TextStyle& s) {
-                 if (auto deg = r.real_value(code); deg && !r.has(51)) {
-                     s.oblique_angle = *deg * kDegToRad;
-                 } else {
-                     s.oblique_angle = r.real_or(51, 0.0);
-                 }
-             },
-             [](DxfOutput& out, std::int32_t code, const TextStyle& s) {
-                 out.degrees(code, s.oblique_angle);
-             }}},
+    {50, CustomField<TextStyle>{[](const Record& r, std::int32_t code, TextStyle& s) {
+                                    if (auto deg = r.real_value(code); deg && !r.has(51)) {
+                                        s.oblique_angle = *deg * kDegToRad;
+                                    } else {
+                                        s.oblique_angle = r.real_or(51, 0.0);
+                                    }
+                                },
+                                [](DxfOutput& out, std::int32_t code, const TextStyle& s) {
+                                    out.degrees(code, s.oblique_angle);
+                                }}},
     {71, &TextStyle::generation_flags},
     {3, &TextStyle::font, 0.0, "txt"},
-    {4, CustomField<TextStyle>{
-            [](const Record& r, std::int32_t code, TextStyle& s) {
-                std::string big = r.text_or(code, "");
-                if (!big.empty()) s.bigfont = std::move(big);
-            },
-            [](DxfOutput& out, std::int32_t code, const TextStyle& s) {
-                out.escaped(code, s.bigfont.value_or(""));
-            }}},
+    {4, CustomField<TextStyle>{[](const Record& r, std::int32_t code, TextStyle& s) {
+                                   std::string big = r.text_or(code, "");
+                                   if (!big.empty()) s.bigfont = std::move(big);
+                               },
+                               [](DxfOutput& out, std::int32_t code, const TextStyle& s) {
+                                   out.escaped(code, s.bigfont.value_or(""));
+                               }}},
     // Other programs keep the last height used in 42, a number; never take that as a file.
-    {42, CustomField<TextStyle>{
-             [](const Record& r, std::int32_t code, TextStyle& s) {
-                 if (auto file = r.first(code); file && !to_real(*file)) {
-                     s.font_file = decode_text(*file);
-                 }
-             },
-             nullptr}},
+    {42, CustomField<TextStyle>{[](const Record& r, std::int32_t code, TextStyle& s) {
+                                    if (auto file = r.first(code); file && !to_real(*file)) {
+                                        s.font_file = decode_text(*file);
+                                    }
+                                },
+                                nullptr}},
 };
 
 const TableField<NamedView> kView[] = {
@@ -175,12 +176,8 @@ const TableField<NamedView> kView[] = {
 };
 
 const TableField<VPort> kVPort[] = {
-    {2, &VPort::name, 0.0, "Unnamed"},
-    {70, constant<VPort, 0>()},
-    {10, &VPort::lower_left},
-    {11, &VPort::upper_right},
-    {12, &VPort::view_center},
-    {40, &VPort::view_height, 100.0},
+    {2, &VPort::name, 0.0, "Unnamed"}, {70, constant<VPort, 0>()}, {10, &VPort::lower_left},
+    {11, &VPort::upper_right},         {12, &VPort::view_center},  {40, &VPort::view_height, 100.0},
     {41, &VPort::aspect_ratio, 1.0},
 };
 
@@ -188,14 +185,18 @@ const TableField<VPort> kVPort[] = {
 // (0xC3 in the high byte); anything else is by block.
 template <std::int16_t DimStyle::*Member>
 constexpr CustomField<DimStyle> dim_color() {
-    return {[](const Record& r, std::int32_t code, DimStyle& d) {
-                auto v = r.int_value(code);
-                const auto u = static_cast<std::uint32_t>(v.value_or(0));
-                if (v && *v > 0 && *v < 256) d.*Member = static_cast<std::int16_t>(*v);
-                else if (v && *v != 0 && (u >> 24) == 0xC3) d.*Member = static_cast<std::int16_t>(u & 0xFF);
-                else d.*Member = 0;
-            },
-            [](DxfOutput& out, std::int32_t code, const DimStyle& d) { out.integer(code, d.*Member); }};
+    return {
+        [](const Record& r, std::int32_t code, DimStyle& d) {
+            auto v = r.int_value(code);
+            const auto u = static_cast<std::uint32_t>(v.value_or(0));
+            if (v && *v > 0 && *v < 256)
+                d.*Member = static_cast<std::int16_t>(*v);
+            else if (v && *v != 0 && (u >> 24) == 0xC3)
+                d.*Member = static_cast<std::int16_t>(u & 0xFF);
+            else
+                d.*Member = 0;
+        },
+        [](DxfOutput& out, std::int32_t code, const DimStyle& d) { out.integer(code, d.*Member); }};
 }
 
 // A precision that a style may leave unstated (-1): written only when stated.
@@ -225,12 +226,11 @@ const TableField<DimStyle> kDimStyle[] = {
     {145, &DimStyle::dimtvp, 0.0},
     // The first 147 is the text gap; other programs put the further scale in a second one.
     {147, &DimStyle::dimgap, 0.09},
-    {147, CustomField<DimStyle>{
-              [](const Record& r, std::int32_t code, DimStyle& d) {
-                  const std::vector<double> gaps = r.reals(code);
-                  d.dimgap2 = gaps.size() < 2 ? 1.0 : gaps[1];
-              },
-              nullptr}},
+    {147, CustomField<DimStyle>{[](const Record& r, std::int32_t code, DimStyle& d) {
+                                    const std::vector<double> gaps = r.reals(code);
+                                    d.dimgap2 = gaps.size() < 2 ? 1.0 : gaps[1];
+                                },
+                                nullptr}},
     {176, dim_color<&DimStyle::dimclrd>()},
     {177, dim_color<&DimStyle::dimclre>()},
     {178, dim_color<&DimStyle::dimclrt>()},

@@ -32,9 +32,9 @@ struct CustomField {
 };
 
 // One group code and the member it holds. Reals may be degrees in the file and radians in the
-// record (fallbacks are in the record's unit); 16-bit members keep the low 16 bits of the file's integer (65535 reads as -1); a
-// point takes the codes code, code + 10 (and code + 20). Fallbacks apply when the code is
-// missing or malformed; a text field's fallback is the default text.
+// record (fallbacks are in the record's unit); 16-bit members keep the low 16 bits of the file's
+// integer (65535 reads as -1); a point takes the codes code, code + 10 (and code + 20). Fallbacks
+// apply when the code is missing or malformed; a text field's fallback is the default text.
 template <typename R>
 struct TableField {
     std::int32_t code;
@@ -53,8 +53,8 @@ void read_fields(const Record& r, R& record, std::span<const TableField<R>> fiel
             [&](const auto& m) {
                 using M = std::decay_t<decltype(m)>;
                 if constexpr (std::is_same_v<M, double R::*>) {
-                    record.*m = f.degrees ? r.angle_or(f.code, f.fallback)
-                                          : r.real_or(f.code, f.fallback);
+                    record.*m =
+                        f.degrees ? r.angle_or(f.code, f.fallback) : r.real_or(f.code, f.fallback);
                 } else if constexpr (std::is_same_v<M, std::int16_t R::*>) {
                     const auto v = r.int_or(f.code, static_cast<std::int32_t>(f.fallback));
                     record.*m = static_cast<std::int16_t>(static_cast<std::uint16_t>(v & 0xFFFF));
@@ -63,7 +63,8 @@ void read_fields(const Record& r, R& record, std::span<const TableField<R>> fiel
                 } else if constexpr (std::is_same_v<M, std::string R::*>) {
                     record.*m = r.text_or(f.code, f.text_fallback);
                 } else if constexpr (std::is_same_v<M, core::Point2D R::*>) {
-                    record.*m = {r.real_or(f.code, (record.*m).x), r.real_or(f.code + 10, (record.*m).y)};
+                    record.*m = {r.real_or(f.code, (record.*m).x),
+                                 r.real_or(f.code + 10, (record.*m).y)};
                 } else if constexpr (std::is_same_v<M, core::Point3D R::*>) {
                     const core::Point3D p = record.*m;
                     record.*m = {r.real_or(f.code, p.x), r.real_or(f.code + 10, p.y),
@@ -83,8 +84,10 @@ void write_fields(DxfOutput& out, const R& record, std::span<const TableField<R>
             [&](const auto& m) {
                 using M = std::decay_t<decltype(m)>;
                 if constexpr (std::is_same_v<M, double R::*>) {
-                    if (f.degrees) out.degrees(f.code, record.*m);
-                    else out.real(f.code, record.*m);
+                    if (f.degrees)
+                        out.degrees(f.code, record.*m);
+                    else
+                        out.real(f.code, record.*m);
                 } else if constexpr (std::is_same_v<M, std::int16_t R::*> ||
                                      std::is_same_v<M, std::int32_t R::*>) {
                     out.integer(f.code, record.*m);

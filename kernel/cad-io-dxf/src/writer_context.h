@@ -89,8 +89,7 @@ inline void point3(DxfOutput& out, int code, const cad::core::Point3D& p) {
 // Kinds of the annotation file.
 void write_text(EntityWriteContext& ctx, const cad::core::TextEntity& e, std::uint64_t handle);
 void write_insert(EntityWriteContext& ctx, const cad::core::BlockEntity& e, std::uint64_t handle);
-void write_attdef(EntityWriteContext& ctx, const cad::core::AttDefEntity& e,
-                  std::uint64_t handle);
+void write_attdef(EntityWriteContext& ctx, const cad::core::AttDefEntity& e, std::uint64_t handle);
 void write_dimension(EntityWriteContext& ctx, const cad::core::DimensionEntity& e,
                      std::uint64_t handle);
 void write_hatch(EntityWriteContext& ctx, const cad::core::Hatch& e, std::uint64_t handle);

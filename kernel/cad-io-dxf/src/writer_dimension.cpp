@@ -41,7 +41,8 @@ int dimension_type_code(const DimensionEntity& e) {
 void write_as_read(DxfOutput& out, const DimensionEntity& e, const DimensionAsRead& kept,
                    bool arc_length) {
     auto point = [&](int code) {
-        if (auto it = kept.points.find(code); it != kept.points.end()) point3(out, code, it->second);
+        if (auto it = kept.points.find(code); it != kept.points.end())
+            point3(out, code, it->second);
     };
     auto real = [&](int code) {
         if (auto it = kept.reals.find(code); it != kept.reals.end()) out.real(code, it->second);
@@ -60,15 +61,20 @@ void write_as_read(DxfOutput& out, const DimensionEntity& e, const DimensionAsRe
         out.text(100, "AcDbArcDimension");
         point(13), point(14), point(15), point(16), point(17);
         out.integer(70, 0);
-        if (kept.reals.count(40)) real(40);
-        else out.real(40, 0);
-        if (kept.reals.count(41)) real(41);
-        else out.real(41, 0);
+        if (kept.reals.count(40))
+            real(40);
+        else
+            out.real(40, 0);
+        if (kept.reals.count(41))
+            real(41);
+        else
+            out.real(41, 0);
         out.integer(71, 0);
         return;
     }
     switch (kept.type_code & 7) {
-        case 0: case 1:
+        case 0:
+        case 1:
             out.text(100, "AcDbAlignedDimension");
             point(13), point(14), real(50), real(52);
             if ((kept.type_code & 7) == 0) out.text(100, "AcDbRotatedDimension");
@@ -77,12 +83,15 @@ void write_as_read(DxfOutput& out, const DimensionEntity& e, const DimensionAsRe
             out.text(100, "AcDb2LineAngularDimension");
             point(13), point(14), point(15), point(16);
             break;
-        case 3: case 4:
-            out.text(100, (kept.type_code & 7) == 3 ? "AcDbDiametricDimension"
-                                                     : "AcDbRadialDimension");
+        case 3:
+        case 4:
+            out.text(100,
+                     (kept.type_code & 7) == 3 ? "AcDbDiametricDimension" : "AcDbRadialDimension");
             point(15);
-            if (kept.reals.count(40)) real(40);
-            else out.real(40, 0);
+            if (kept.reals.count(40))
+                real(40);
+            else
+                out.real(40, 0);
             break;
         case 5:
             out.text(100, "AcDb3PointAngularDimension");
@@ -111,7 +120,8 @@ void write_dimension(EntityWriteContext& ctx, const DimensionEntity& e, std::uin
     if (!block.empty()) out.text(2, block);
     // A dimension unchanged since it was read keeps its record's own kind and points; the
     // kernel's reading of them still goes into the own data below.
-    const DimensionAsRead* kept = ctx.dimension_as_read ? ctx.dimension_as_read(e.props.id) : nullptr;
+    const DimensionAsRead* kept =
+        ctx.dimension_as_read ? ctx.dimension_as_read(e.props.id) : nullptr;
     std::string unused;
     DxfOutput derived_sink(unused);
     if (kept) write_as_read(out, e, *kept, arc_length != nullptr);
@@ -163,7 +173,7 @@ void write_dimension(EntityWriteContext& ctx, const DimensionEntity& e, std::uin
             } else if constexpr (std::is_same_v<T, DimRadial> || std::is_same_v<T, DimDiametric>) {
                 const V c = v2(t.center);
                 standard.text(100, std::is_same_v<T, DimRadial> ? "AcDbRadialDimension"
-                                                           : "AcDbDiametricDimension");
+                                                                : "AcDbDiametricDimension");
                 point3(standard, 15, at(c + radius_direction(e, c) * t.radius));
                 standard.real(40, 0);
                 own_point(own, t.center);

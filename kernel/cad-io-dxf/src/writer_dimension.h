@@ -14,29 +14,28 @@ namespace cad::dxf::detail {
 // The settings a dimension is drawn with: its style's, each replaced by the dimension's own
 // override of the same name. Sizes are already multiplied by DIMSCALE.
 struct DimensionLook {
-    double arrow = 2.5;      // DIMASZ
-    double text = 2.5;       // DIMTXT
-    double offset = 0.0;     // DIMEXO
-    double extension = 0.18; // DIMEXE
-    double gap = 0.09;       // DIMGAP
-    double tick = 0.0;       // DIMTSZ
+    double arrow = 2.5;           // DIMASZ
+    double text = 2.5;            // DIMTXT
+    double offset = 0.0;          // DIMEXO
+    double extension = 0.18;      // DIMEXE
+    double gap = 0.09;            // DIMGAP
+    double tick = 0.0;            // DIMTSZ
     double line_extension = 0.0;  // DIMDLE, past the extension lines when ticks are drawn
-    double lfac = 1.0;       // DIMLFAC
-    double tfac = 1.0;       // DIMTFAC
-    int tad = 1;             // DIMTAD: 0 centred on the dimension line, else above it
-    int dec = -1;            // DIMDEC; -1: shortest form up to four decimals
-    int tdec = -1;           // DIMTDEC
-    int adec = 0;            // DIMADEC
-    int lunit = 2;           // DIMLUNIT
-    int zin = 0;             // DIMZIN
-    bool tol = false;        // DIMTOL
-    char dsep = '.';         // DIMDSEP
-    std::string post;        // DIMPOST
-    std::string arrow_block; // DIMBLK: "" closed filled, "_OBLIQUE", "_DOT", "_OPEN", ...
+    double lfac = 1.0;            // DIMLFAC
+    double tfac = 1.0;            // DIMTFAC
+    int tad = 1;                  // DIMTAD: 0 centred on the dimension line, else above it
+    int dec = -1;                 // DIMDEC; -1: shortest form up to four decimals
+    int tdec = -1;                // DIMTDEC
+    int adec = 0;                 // DIMADEC
+    int lunit = 2;                // DIMLUNIT
+    int zin = 0;                  // DIMZIN
+    bool tol = false;             // DIMTOL
+    char dsep = '.';              // DIMDSEP
+    std::string post;             // DIMPOST
+    std::string arrow_block;      // DIMBLK: "" closed filled, "_OBLIQUE", "_DOT", "_OPEN", ...
 };
 
-DimensionLook dimension_look(const cad::core::DimensionEntity& e,
-                             const cad::core::DimStyle* style);
+DimensionLook dimension_look(const cad::core::DimensionEntity& e, const cad::core::DimStyle* style);
 
 struct DimensionPicture {
     struct Segment {
@@ -49,7 +48,7 @@ struct DimensionPicture {
     std::vector<Segment> lines;
     std::vector<ArcPart> arcs;
     std::vector<std::array<cad::core::Point3D, 3>> arrows;  // filled triangles, tip first
-    cad::core::Point3D text_at;  // the middle of the text
+    cad::core::Point3D text_at;                             // the middle of the text
     double text_height = 2.5;
     double text_rotation = 0.0;  // radians
     std::string text;            // MTEXT content; empty when the text is suppressed

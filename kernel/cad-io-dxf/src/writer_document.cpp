@@ -22,7 +22,8 @@ std::vector<std::string> layout_block_names(const LayoutList& list, const BlockT
     for (const auto& [name, entry] : blocks.entries) {
         if (name.size() <= 12 || name.rfind("*Paper_Space", 0) != 0) continue;
         const std::string digits = name.substr(12);
-        if (digits.find_first_not_of("0123456789") != std::string::npos || digits.size() > 9) continue;
+        if (digits.find_first_not_of("0123456789") != std::string::npos || digits.size() > 9)
+            continue;
         held.emplace(std::stol(digits), name);
     }
     std::vector<std::string> names;
@@ -165,9 +166,9 @@ void DocumentWriter::write_header(DxfOutput& out) {
         out.text(9, "$TILEMODE");
         out.integer(70, *t);
     }
-    for (const char* name : {"INSUNITS", "MEASUREMENT", "FILLMODE", "QTEXTMODE", "MIRRTEXT",
-                             "LWDISPLAY", "POLARMODE", "SNAPMODE", "GRIDMODE", "ORTHOMODE",
-                             "PSLTSCALE"}) {
+    for (const char* name :
+         {"INSUNITS", "MEASUREMENT", "FILLMODE", "QTEXTMODE", "MIRRTEXT", "LWDISPLAY", "POLARMODE",
+          "SNAPMODE", "GRIDMODE", "ORTHOMODE", "PSLTSCALE"}) {
         auto value = v.values.find(name);
         if (value == v.values.end()) continue;
         if (const auto* i = std::get_if<std::int64_t>(&value->second)) {
@@ -194,9 +195,12 @@ void DocumentWriter::write_header(DxfOutput& out) {
     }
     const auto& sum = doc_.summary;
     const std::pair<const char*, const std::string*> texts[] = {
-        {"$TITLE", &sum.title},       {"$SUBJECT", &sum.subject},
-        {"$AUTHOR", &sum.author},     {"$KEYWORDS", &sum.keywords},
-        {"$COMMENTS", &sum.comments}, {"$LASTSAVEDBY", &sum.last_saved_by},
+        {"$TITLE", &sum.title},
+        {"$SUBJECT", &sum.subject},
+        {"$AUTHOR", &sum.author},
+        {"$KEYWORDS", &sum.keywords},
+        {"$COMMENTS", &sum.comments},
+        {"$LASTSAVEDBY", &sum.last_saved_by},
         {"$HYPERBASE", &sum.hyperlink_base}};
     bool any = sum.revision_number != 0;
     for (const auto& [name, text] : texts) any = any || !text->empty();
@@ -212,8 +216,7 @@ void DocumentWriter::write_header(DxfOutput& out) {
     out.text(0, "ENDSEC");
 }
 
-EntityWriteContext DocumentWriter::entity_context(DxfOutput& out,
-                                                          std::uint64_t block_owner) {
+EntityWriteContext DocumentWriter::entity_context(DxfOutput& out, std::uint64_t block_owner) {
     EntityWriteContext ctx(out, next_);
     ctx.model_space_record = block_records_.at("*Model_Space");
     ctx.paper_space_record = block_records_.at("*Paper_Space");
@@ -327,7 +330,7 @@ void DocumentWriter::write_dimension_picture(DxfOutput& out, const DimensionEnti
                                              std::uint64_t record) {
     auto ctx = entity_context(out, record);
     write_dimension_block(ctx, dimension_blocks_.at(dim.props.id),
-                                  dimension_picture(dim, doc_.dim_styles.get(dim.style_name)));
+                          dimension_picture(dim, doc_.dim_styles.get(dim.style_name)));
 }
 
 void DocumentWriter::write_entities(DxfOutput& out) {
@@ -350,8 +353,9 @@ void DocumentWriter::write_foreign_entities(DxfOutput& out, const std::string& b
         if (f.block != block) continue;
         std::uint64_t owner = record;
         if (block.empty()) {
-            const bool paper = std::find(f.pairs.begin(), f.pairs.end(),
-                                         std::pair<std::int16_t, std::string>{67, "1"}) != f.pairs.end();
+            const bool paper =
+                std::find(f.pairs.begin(), f.pairs.end(),
+                          std::pair<std::int16_t, std::string>{67, "1"}) != f.pairs.end();
             owner = block_records_.at(paper ? "*Paper_Space" : "*Model_Space");
         }
         out.text(0, f.kind);

@@ -19,9 +19,8 @@ namespace cad::dxf::detail {
 using namespace cad::core;
 
 // The named dictionaries of the underlay definitions, by underlay kind (PDF, DWF, DGN).
-inline constexpr const char* kUnderlayDictionaries[] = {"ACAD_PDFDEFINITIONS",
-                                                        "ACAD_DWFDEFINITIONS",
-                                                        "ACAD_DGNDEFINITIONS"};
+inline constexpr const char* kUnderlayDictionaries[] = {
+    "ACAD_PDFDEFINITIONS", "ACAD_DWFDEFINITIONS", "ACAD_DGNDEFINITIONS"};
 
 // The name of the block record that owns each layout's entities: the model, the first paper
 // layout, then the drawing's further paper-space blocks or newly numbered ones.
@@ -45,8 +44,7 @@ private:
     void write_header(DxfOutput& out);
     void write_tables(DxfOutput& out);
     void write_blocks(DxfOutput& out);
-    void write_dimension_picture(DxfOutput& out, const DimensionEntity& dim,
-                                 std::uint64_t record);
+    void write_dimension_picture(DxfOutput& out, const DimensionEntity& dim, std::uint64_t record);
     void write_entities(DxfOutput& out);
     // The kept records of kinds the kernel does not model that `block` holds (empty: model and
     // paper space), as read, under the owner `record`.
@@ -68,7 +66,7 @@ private:
     const Document& doc_;
     std::uint64_t next_ = 1;
 
-    std::map<std::string, std::uint64_t> block_records_;  // block name -> record handle
+    std::map<std::string, std::uint64_t> block_records_;    // block name -> record handle
     std::map<std::string, std::uint64_t> layout_of_block_;  // block name -> layout object
     std::vector<std::string> layout_blocks_;
     std::vector<std::uint64_t> layout_handles_;
@@ -78,8 +76,8 @@ private:
     std::map<std::pair<int, std::string>, std::uint64_t> underlay_defs_;
     std::map<std::uint64_t, std::uint64_t> dictionary_handles_;  // document id -> file handle
     std::unordered_set<EntityId> block_members_;
-    std::map<EntityId, std::string> dimension_blocks_;  // dimension -> its picture block
-    std::map<std::string, const DimensionEntity*> pictures_;  // picture block -> dimension
+    std::map<EntityId, std::string> dimension_blocks_;            // dimension -> its picture block
+    std::map<std::string, const DimensionEntity*> pictures_;      // picture block -> dimension
     std::map<EntityId, const DimensionAsRead*> kept_dimensions_;  // unchanged since read
     std::set<std::string> used_linetypes_;
     std::set<std::string> apps_{"ACAD", std::string(kOwnAppName)};

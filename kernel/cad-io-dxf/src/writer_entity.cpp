@@ -12,37 +12,64 @@ using namespace cad::core;
 
 std::string_view dxf_entity_name(const Entity& entity) {
     switch (entity_kind(entity)) {
-        case EntityKind::Line: return "LINE";
-        case EntityKind::Circle: return "CIRCLE";
-        case EntityKind::Arc: return "ARC";
-        case EntityKind::Polyline: return "POLYLINE";
-        case EntityKind::Point: return "POINT";
-        case EntityKind::Text: return "TEXT";
-        case EntityKind::Block: return "INSERT";
-        case EntityKind::Ellipse: return "ELLIPSE";
-        case EntityKind::Spline: return "SPLINE";
-        case EntityKind::XLine: return "XLINE";
-        case EntityKind::Hatch: return "HATCH";
-        case EntityKind::Ray: return "RAY";
-        case EntityKind::Dimension: return "DIMENSION";
-        case EntityKind::Mline: return "MLINE";
-        case EntityKind::Region: return "REGION";
-        case EntityKind::Wipeout: return "WIPEOUT";
-        case EntityKind::Tolerance: return "TOLERANCE";
+        case EntityKind::Line:
+            return "LINE";
+        case EntityKind::Circle:
+            return "CIRCLE";
+        case EntityKind::Arc:
+            return "ARC";
+        case EntityKind::Polyline:
+            return "POLYLINE";
+        case EntityKind::Point:
+            return "POINT";
+        case EntityKind::Text:
+            return "TEXT";
+        case EntityKind::Block:
+            return "INSERT";
+        case EntityKind::Ellipse:
+            return "ELLIPSE";
+        case EntityKind::Spline:
+            return "SPLINE";
+        case EntityKind::XLine:
+            return "XLINE";
+        case EntityKind::Hatch:
+            return "HATCH";
+        case EntityKind::Ray:
+            return "RAY";
+        case EntityKind::Dimension:
+            return "DIMENSION";
+        case EntityKind::Mline:
+            return "MLINE";
+        case EntityKind::Region:
+            return "REGION";
+        case EntityKind::Wipeout:
+            return "WIPEOUT";
+        case EntityKind::Tolerance:
+            return "TOLERANCE";
         case EntityKind::Underlay:
             switch (std::get<UnderlayEntity>(entity).underlay_type) {
-                case UnderlayType::Pdf: return "PDFUNDERLAY";
-                case UnderlayType::Dwf: return "DWFUNDERLAY";
-                case UnderlayType::Dgn: return "DGNUNDERLAY";
+                case UnderlayType::Pdf:
+                    return "PDFUNDERLAY";
+                case UnderlayType::Dwf:
+                    return "DWFUNDERLAY";
+                case UnderlayType::Dgn:
+                    return "DGNUNDERLAY";
             }
             return "PDFUNDERLAY";
-        case EntityKind::Viewport: return "VIEWPORT";
-        case EntityKind::AttDef: return "ATTDEF";
-        case EntityKind::PolyFace: return "PFACE";
-        case EntityKind::PolyMesh: return "POLYLINE";
-        case EntityKind::Solid: return "SOLID";
-        case EntityKind::MLeader: return "MULTILEADER";
-        case EntityKind::Table: return "TABLE";
+        case EntityKind::Viewport:
+            return "VIEWPORT";
+        case EntityKind::AttDef:
+            return "ATTDEF";
+        case EntityKind::PolyFace:
+            return "PFACE";
+        case EntityKind::PolyMesh:
+            return "POLYLINE";
+        case EntityKind::Solid:
+            return "SOLID";
+        case EntityKind::MLeader:
+            return "MULTILEADER";
+        case EntityKind::Table:
+            return "TABLE";
     }
     return "";
 }
@@ -67,12 +94,17 @@ void write_entity_head(EntityWriteContext& ctx, std::string_view name, const Ent
         out.text(6, kLineTypeNames[static_cast<std::size_t>(p.linetype)]);
     }
     switch (p.color.kind) {
-        case Color::Kind::ByLayer: break;
-        case Color::Kind::ByBlock: out.integer(62, 0); break;
-        case Color::Kind::Aci: out.integer(62, p.color.index); break;
+        case Color::Kind::ByLayer:
+            break;
+        case Color::Kind::ByBlock:
+            out.integer(62, 0);
+            break;
+        case Color::Kind::Aci:
+            out.integer(62, p.color.index);
+            break;
         case Color::Kind::Rgb:
-            out.integer(420, (std::int64_t{p.color.r} << 16) | (std::int64_t{p.color.g} << 8) |
-                                 p.color.b);
+            out.integer(
+                420, (std::int64_t{p.color.r} << 16) | (std::int64_t{p.color.g} << 8) | p.color.b);
             break;
     }
     if (p.lineweight.kind == LineWeight::Kind::Value) {
@@ -88,11 +120,16 @@ void write_xdata_value(DxfOutput& out, const XDataValue& v) {
     std::visit(
         [&](const auto& x) {
             using T = std::decay_t<decltype(x)>;
-            if constexpr (std::is_same_v<T, std::string>) out.text(1000, x);
-            else if constexpr (std::is_same_v<T, double>) out.real(1040, x);
-            else if constexpr (std::is_same_v<T, std::int32_t>) out.integer(1071, x);
-            else if constexpr (std::is_same_v<T, XDataHandle>) out.handle(1005, x.handle);
-            else out.point(1010, x.xyz[0], x.xyz[1], x.xyz[2]);
+            if constexpr (std::is_same_v<T, std::string>)
+                out.text(1000, x);
+            else if constexpr (std::is_same_v<T, double>)
+                out.real(1040, x);
+            else if constexpr (std::is_same_v<T, std::int32_t>)
+                out.integer(1071, x);
+            else if constexpr (std::is_same_v<T, XDataHandle>)
+                out.handle(1005, x.handle);
+            else
+                out.point(1010, x.xyz[0], x.xyz[1], x.xyz[2]);
         },
         v);
 }
@@ -117,7 +154,6 @@ void collect_xdata_apps(const Entity& entity, std::set<std::string>& apps) {
 }
 
 namespace {
-
 
 // Vertex, polyface or mesh records of a POLYLINE, each owned by it, then its SEQEND.
 void write_vertex(EntityWriteContext& ctx, const EntityProperties& p, std::uint64_t polyline,
@@ -146,7 +182,8 @@ void write_polyline(EntityWriteContext& ctx, const Polyline& e, std::uint64_t ha
         for (std::size_t i = 0; i < e.vertices.size(); ++i) {
             out.point(10, e.vertices[i].x, e.vertices[i].y);
             if (i < e.vertex_widths.size()) {
-                if (e.vertex_widths[i].start_width != 0) out.real(40, e.vertex_widths[i].start_width);
+                if (e.vertex_widths[i].start_width != 0)
+                    out.real(40, e.vertex_widths[i].start_width);
                 if (e.vertex_widths[i].end_width != 0) out.real(41, e.vertex_widths[i].end_width);
             }
             if (i < e.bulges.size()) out.real(42, e.bulges[i]);
@@ -160,7 +197,8 @@ void write_polyline(EntityWriteContext& ctx, const Polyline& e, std::uint64_t ha
     out.point(10, 0, 0, 0);
     out.integer(70, e.closed ? 9 : 8);
     write_entity_tail(ctx, e.props);
-    for (const auto& v : e.vertices) write_vertex(ctx, e.props, handle, "AcDb3dPolylineVertex", v, 32);
+    for (const auto& v : e.vertices)
+        write_vertex(ctx, e.props, handle, "AcDb3dPolylineVertex", v, 32);
     write_seqend(ctx, e.props, handle);
 }
 
@@ -174,13 +212,15 @@ void write_polyface(EntityWriteContext& ctx, const PolyFaceMesh& e, std::uint64_
     out.integer(71, static_cast<std::int64_t>(e.vertices.size()));
     out.integer(72, static_cast<std::int64_t>(e.faces.size()));
     write_entity_tail(ctx, e.props);
-    for (const auto& v : e.vertices) write_vertex(ctx, e.props, handle, "AcDbPolyFaceMeshVertex", v, 192);
+    for (const auto& v : e.vertices)
+        write_vertex(ctx, e.props, handle, "AcDbPolyFaceMeshVertex", v, 192);
     for (const auto& face : e.faces) {
         write_entity_head(ctx, "VERTEX", e.props, ctx.take_handle(), handle);
         out.text(100, "AcDbFaceRecord");
         out.point(10, 0, 0, 0);
         out.integer(70, 128);
-        for (std::size_t k = 0; k < face.size(); ++k) out.integer(71 + static_cast<int>(k), face[k]);
+        for (std::size_t k = 0; k < face.size(); ++k)
+            out.integer(71 + static_cast<int>(k), face[k]);
     }
     write_seqend(ctx, e.props, handle);
 }
@@ -195,7 +235,8 @@ void write_polymesh(EntityWriteContext& ctx, const PolyMesh& e, std::uint64_t ha
     out.integer(71, e.m_count);
     out.integer(72, e.n_count);
     write_entity_tail(ctx, e.props);
-    for (const auto& v : e.vertices) write_vertex(ctx, e.props, handle, "AcDbPolygonMeshVertex", v, 64);
+    for (const auto& v : e.vertices)
+        write_vertex(ctx, e.props, handle, "AcDbPolygonMeshVertex", v, 64);
     write_seqend(ctx, e.props, handle);
 }
 
@@ -264,7 +305,8 @@ void write_wipeout(EntityWriteContext& ctx, const WipeoutEntity& e, std::uint64_
     out.handle(360, 0);
     out.integer(71, 2);
     out.integer(91, static_cast<std::int64_t>(e.boundary.size()));
-    for (const auto& p : e.boundary) out.point(14, (p.x - min_x) / w - 0.5, 0.5 - (p.y - min_y) / h);
+    for (const auto& p : e.boundary)
+        out.point(14, (p.x - min_x) / w - 0.5, 0.5 - (p.y - min_y) / h);
     OwnData own;
     own_int(own, e.draw_frame ? 1 : 0);
     for (const auto& p : e.boundary) own_point(own, p);
@@ -293,7 +335,10 @@ void write_mline(EntityWriteContext& ctx, const MlineEntity& e, std::uint64_t ha
         double dx = next.x - (i + 1 < e.vertices.size() ? v.x : prev.x);
         double dy = next.y - (i + 1 < e.vertices.size() ? v.y : prev.y);
         double len = std::hypot(dx, dy);
-        if (len > 0) dx /= len, dy /= len; else dx = 1, dy = 0;
+        if (len > 0)
+            dx /= len, dy /= len;
+        else
+            dx = 1, dy = 0;
         point3(out, 11, v);
         out.point(12, dx, dy, 0);
         out.point(13, -dy, dx, 0);

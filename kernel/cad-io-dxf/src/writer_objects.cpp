@@ -14,19 +14,32 @@ namespace {
 
 const char* paper_media_name(const PaperSize& p) {
     switch (p.kind) {
-        case PaperSize::Kind::A0: return "ISO_A0_(841.00_x_1189.00_MM)";
-        case PaperSize::Kind::A1: return "ISO_A1_(594.00_x_841.00_MM)";
-        case PaperSize::Kind::A2: return "ISO_A2_(420.00_x_594.00_MM)";
-        case PaperSize::Kind::A3: return "ISO_A3_(297.00_x_420.00_MM)";
-        case PaperSize::Kind::A4: return "ISO_A4_(210.00_x_297.00_MM)";
-        case PaperSize::Kind::Letter: return "ANSI_A_(8.50_x_11.00_In)";
-        case PaperSize::Kind::Legal: return "ANSI_B_(11.00_x_17.00_In)";
-        case PaperSize::Kind::AnsiA: return "ANSI_A_(8.50_x_11.00_In)";
-        case PaperSize::Kind::AnsiB: return "ANSI_B_(11.00_x_17.00_In)";
-        case PaperSize::Kind::AnsiC: return "ANSI_C_(17.00_x_22.00_In)";
-        case PaperSize::Kind::AnsiD: return "ANSI_D_(22.00_x_34.00_In)";
-        case PaperSize::Kind::AnsiE: return "ANSI_E_(34.00_x_44.00_In)";
-        case PaperSize::Kind::Custom: return "UserDefinedMetric";
+        case PaperSize::Kind::A0:
+            return "ISO_A0_(841.00_x_1189.00_MM)";
+        case PaperSize::Kind::A1:
+            return "ISO_A1_(594.00_x_841.00_MM)";
+        case PaperSize::Kind::A2:
+            return "ISO_A2_(420.00_x_594.00_MM)";
+        case PaperSize::Kind::A3:
+            return "ISO_A3_(297.00_x_420.00_MM)";
+        case PaperSize::Kind::A4:
+            return "ISO_A4_(210.00_x_297.00_MM)";
+        case PaperSize::Kind::Letter:
+            return "ANSI_A_(8.50_x_11.00_In)";
+        case PaperSize::Kind::Legal:
+            return "ANSI_B_(11.00_x_17.00_In)";
+        case PaperSize::Kind::AnsiA:
+            return "ANSI_A_(8.50_x_11.00_In)";
+        case PaperSize::Kind::AnsiB:
+            return "ANSI_B_(11.00_x_17.00_In)";
+        case PaperSize::Kind::AnsiC:
+            return "ANSI_C_(17.00_x_22.00_In)";
+        case PaperSize::Kind::AnsiD:
+            return "ANSI_D_(22.00_x_34.00_In)";
+        case PaperSize::Kind::AnsiE:
+            return "ANSI_E_(34.00_x_44.00_In)";
+        case PaperSize::Kind::Custom:
+            return "UserDefinedMetric";
     }
     return "UserDefinedMetric";
 }
@@ -45,7 +58,8 @@ void DocumentWriter::number_dictionary(std::uint64_t id) {
     if (const Dictionary* dict = doc_.dictionaries.find(id)) {
         for (const auto& [key, value] : *dict) {
             const auto* nested = std::get_if<NestedDictionary>(&value);
-            if (nested && doc_.dictionaries.find(nested->id) != nullptr) number_dictionary(nested->id);
+            if (nested && doc_.dictionaries.find(nested->id) != nullptr)
+                number_dictionary(nested->id);
         }
     }
 }
@@ -134,8 +148,8 @@ void DocumentWriter::write_objects(DxfOutput& out) {
     // made when the drawing has none.
     std::map<std::string, std::uint64_t> named;  // name -> document dictionary id (0: made here)
     for (const auto& [name, id] : doc_.dictionaries.named) named[name] = id;
-    for (const char* required : {"ACAD_GROUP", "ACAD_LAYOUT", "ACAD_MLINESTYLE", "ACAD_MATERIAL",
-                                 "ACAD_PLOTSTYLENAME"}) {
+    for (const char* required :
+         {"ACAD_GROUP", "ACAD_LAYOUT", "ACAD_MLINESTYLE", "ACAD_MATERIAL", "ACAD_PLOTSTYLENAME"}) {
         named.emplace(required, 0);
     }
     for (const auto& [key, h] : underlay_defs_) named.emplace(kUnderlayDictionaries[key.first], 0);

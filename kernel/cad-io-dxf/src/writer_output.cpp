@@ -74,22 +74,23 @@ std::string escape_dxf_text(std::string_view text) {
 
 namespace {
 
-constexpr std::string_view R2000[] = {"LINE", "CIRCLE", "ARC", "POINT", "TEXT", "MTEXT",
-                                      "LWPOLYLINE", "POLYLINE", "ELLIPSE", "SPLINE", "INSERT",
-                                      "DIMENSION", "HATCH", "SOLID", "RAY", "XLINE"};
-constexpr std::string_view R2004[] = {"LINE", "CIRCLE", "ARC", "POINT", "TEXT", "MTEXT",
-                                      "LWPOLYLINE", "POLYLINE", "ELLIPSE", "SPLINE", "INSERT",
-                                      "DIMENSION", "HATCH", "SOLID", "WIPEOUT", "TOLERANCE",
-                                      "RAY", "XLINE"};
-constexpr std::string_view R2007[] = {"LINE", "CIRCLE", "ARC", "POINT", "TEXT", "MTEXT",
-                                      "LWPOLYLINE", "POLYLINE", "ELLIPSE", "SPLINE", "INSERT",
-                                      "DIMENSION", "HATCH", "SOLID", "WIPEOUT", "TOLERANCE",
-                                      "PDFUNDERLAY", "RAY", "XLINE"};
+constexpr std::string_view R2000[] = {
+    "LINE",    "CIRCLE", "ARC",    "POINT",     "TEXT",  "MTEXT", "LWPOLYLINE", "POLYLINE",
+    "ELLIPSE", "SPLINE", "INSERT", "DIMENSION", "HATCH", "SOLID", "RAY",        "XLINE"};
+constexpr std::string_view R2004[] = {"LINE",      "CIRCLE",     "ARC",      "POINT",   "TEXT",
+                                      "MTEXT",     "LWPOLYLINE", "POLYLINE", "ELLIPSE", "SPLINE",
+                                      "INSERT",    "DIMENSION",  "HATCH",    "SOLID",   "WIPEOUT",
+                                      "TOLERANCE", "RAY",        "XLINE"};
+constexpr std::string_view R2007[] = {"LINE",      "CIRCLE",      "ARC",      "POINT",   "TEXT",
+                                      "MTEXT",     "LWPOLYLINE",  "POLYLINE", "ELLIPSE", "SPLINE",
+                                      "INSERT",    "DIMENSION",   "HATCH",    "SOLID",   "WIPEOUT",
+                                      "TOLERANCE", "PDFUNDERLAY", "RAY",      "XLINE"};
 constexpr std::string_view R2013[] = {
-    "LINE", "CIRCLE", "ARC", "POINT", "TEXT", "MTEXT", "LWPOLYLINE", "POLYLINE", "ELLIPSE",
-    "SPLINE", "INSERT", "DIMENSION", "HATCH", "SOLID", "WIPEOUT", "TOLERANCE", "PDFUNDERLAY",
-    "DWFUNDERLAY", "DGNUNDERLAY", "VIEWPORT", "ATTDEF", "PFACE", "XLINE", "RAY", "MLINE",
-    "REGION", "MULTILEADER", "TABLE"};
+    "LINE",        "CIRCLE",   "ARC",         "POINT",     "TEXT",        "MTEXT",
+    "LWPOLYLINE",  "POLYLINE", "ELLIPSE",     "SPLINE",    "INSERT",      "DIMENSION",
+    "HATCH",       "SOLID",    "WIPEOUT",     "TOLERANCE", "PDFUNDERLAY", "DWFUNDERLAY",
+    "DGNUNDERLAY", "VIEWPORT", "ATTDEF",      "PFACE",     "XLINE",       "RAY",
+    "MLINE",       "REGION",   "MULTILEADER", "TABLE"};
 
 }  // namespace
 
@@ -112,9 +113,7 @@ bool dxf_version_admits(std::string_view version, std::string_view gate_name) {
     return false;
 }
 
-void DxfOutput::code_line(int code) {
-    fmt::format_to(std::back_inserter(out_), "{:>3}\n", code);
-}
+void DxfOutput::code_line(int code) { fmt::format_to(std::back_inserter(out_), "{:>3}\n", code); }
 
 void DxfOutput::value_line(std::string_view value) {
     for (char c : value) {

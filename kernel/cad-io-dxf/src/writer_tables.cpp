@@ -17,20 +17,25 @@ Linetype standard_linetype(const std::string& name) {
     Linetype l;
     l.name = name;
     l.description = name;
-    if (name == "Dashed") l.elements = {0.5, -0.25};
-    else if (name == "Hidden") l.elements = {0.25, -0.125};
-    else if (name == "Center") l.elements = {1.25, -0.25, 0.25, -0.25};
-    else if (name == "Dashdot") l.elements = {0.5, -0.25, 0.0, -0.25};
-    else if (name == "Dotted") l.elements = {0.0, -0.25};
-    else if (name == "Phantom") l.elements = {1.25, -0.25, 0.25, -0.25, 0.25, -0.25};
+    if (name == "Dashed")
+        l.elements = {0.5, -0.25};
+    else if (name == "Hidden")
+        l.elements = {0.25, -0.125};
+    else if (name == "Center")
+        l.elements = {1.25, -0.25, 0.25, -0.25};
+    else if (name == "Dashdot")
+        l.elements = {0.5, -0.25, 0.0, -0.25};
+    else if (name == "Dotted")
+        l.elements = {0.0, -0.25};
+    else if (name == "Phantom")
+        l.elements = {1.25, -0.25, 0.25, -0.25, 0.25, -0.25};
     for (double d : l.elements) l.pattern_length += d < 0 ? -d : d;
     return l;
 }
 
 }  // namespace
 
-std::uint64_t DocumentWriter::table_head(DxfOutput& out, std::string_view name,
-                                         std::size_t count) {
+std::uint64_t DocumentWriter::table_head(DxfOutput& out, std::string_view name, std::size_t count) {
     std::uint64_t h = take();
     out.text(0, "TABLE");
     out.text(2, name);
@@ -43,8 +48,7 @@ std::uint64_t DocumentWriter::table_head(DxfOutput& out, std::string_view name,
 }
 
 void DocumentWriter::record_head(DxfOutput& out, std::string_view type, std::uint64_t handle,
-                                 std::uint64_t table, std::string_view subclass,
-                                 int handle_code) {
+                                 std::uint64_t table, std::string_view subclass, int handle_code) {
     out.text(0, type);
     out.handle(handle_code, handle);
     out.handle(330, table);

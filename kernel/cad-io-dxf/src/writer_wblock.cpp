@@ -34,13 +34,15 @@ public:
             const std::string name = std::move(blocks_.front());
             blocks_.pop_front();
             const BlockDefinition* def = src_.block_definitions.get(name);
-            if (!def || tgt_.block_definitions.get(name) || tgt_.block_definitions.is_reserved(name)) {
+            if (!def || tgt_.block_definitions.get(name) ||
+                tgt_.block_definitions.is_reserved(name)) {
                 continue;
             }
             BlockDefinition copy = *def;
             copy.entity_ids.clear();
             for (const auto& member : def->entity_ids) {
-                if (const Entity* e = get_entity(src_, member)) copy.entity_ids.push_back(this->copy(*e));
+                if (const Entity* e = get_entity(src_, member))
+                    copy.entity_ids.push_back(this->copy(*e));
             }
             tgt_.block_definitions.insert_or_replace(std::move(copy));
             if (auto attrs = src_.block_attribute_definitions.find(name);
@@ -70,7 +72,9 @@ private:
         if (const auto* record = from.get(name)) to.insert_or_replace(*record);
     }
 
-    void text_style(const std::string& name) { copy_named(src_.text_styles, tgt_.text_styles, name); }
+    void text_style(const std::string& name) {
+        copy_named(src_.text_styles, tgt_.text_styles, name);
+    }
 
     void note_uses(const Entity& entity) {
         std::visit(
@@ -83,13 +87,15 @@ private:
                 } else if constexpr (std::is_same_v<T, AttDefEntity>) {
                     text_style(e.text_style);
                 } else if constexpr (std::is_same_v<T, DimensionEntity>) {
-                    if (const DimStyle* s = src_.dim_styles.get(e.style_name); s && !tgt_.dim_styles.get(e.style_name)) {
+                    if (const DimStyle* s = src_.dim_styles.get(e.style_name);
+                        s && !tgt_.dim_styles.get(e.style_name)) {
                         tgt_.dim_styles.insert_or_replace(*s);
                         text_style(s->text_style);
                     }
                 } else if constexpr (std::is_same_v<T, MlineEntity>) {
                     auto it = src_.mline_styles.find(e.style_name);
-                    if (it != src_.mline_styles.end()) tgt_.mline_styles.emplace(it->first, it->second);
+                    if (it != src_.mline_styles.end())
+                        tgt_.mline_styles.emplace(it->first, it->second);
                 } else if constexpr (std::is_same_v<T, MLeaderEntity>) {
                     text_style(e.style.text_style);
                     if (const auto* b = std::get_if<MLeaderContentBlock>(&e.content)) {
@@ -116,7 +122,8 @@ WblockMaps assemble_wblock_document(const std::vector<EntityId>& ids, const Docu
         if (!found) continue;
         const EntityId new_id = copier.copy(*found);
         maps.ids[id] = new_id;
-        maps.handles[entity_handle(source, id).value_or(0)] = entity_handle(target, new_id).value_or(0);
+        maps.handles[entity_handle(source, id).value_or(0)] =
+            entity_handle(target, new_id).value_or(0);
     }
     copier.copy_blocks();
     return maps;

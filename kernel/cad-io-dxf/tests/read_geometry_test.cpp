@@ -80,16 +80,24 @@ TEST(ReadCurves, MirroredExtrusionIsTurnedIntoWorldCoordinates) {
     EXPECT_DOUBLE_EQ(arc.end_angle, M_PI);
     auto circle = read_as<core::Circle>(dxf_text({{0, "CIRCLE"}, {10, "5"}, {230, "-1"}}));
     EXPECT_EQ(circle.center.x, -5);
-    auto pl = read_as<core::Polyline>(dxf_text({{0, "LWPOLYLINE"}, {10, "1"}, {20, "2"}, {42, "0.5"},
-                                                {10, "3"}, {20, "4"}, {230, "-1"}}));
+    auto pl = read_as<core::Polyline>(dxf_text(
+        {{0, "LWPOLYLINE"}, {10, "1"}, {20, "2"}, {42, "0.5"}, {10, "3"}, {20, "4"}, {230, "-1"}}));
     EXPECT_EQ(pl.vertices, (std::vector<Point3D>{{-1, 2, 0}, {-3, 4, 0}}));
     EXPECT_EQ(pl.bulges, (std::vector<double>{-0.5, 0}));
 }
 
 TEST(ReadCurves, LwpolylineBulgesAndWidthsBelongToTheirVertex) {
-    auto pl = read_as<core::Polyline>(dxf_text({{0, "LWPOLYLINE"}, {70, "1"}, {10, "0"}, {20, "0"},
-                                                {10, "1"}, {20, "0"}, {42, "0.5"}, {40, "2"},
-                                                {10, "1"}, {20, "1"}, {20, "9"}}));
+    auto pl = read_as<core::Polyline>(dxf_text({{0, "LWPOLYLINE"},
+                                                {70, "1"},
+                                                {10, "0"},
+                                                {20, "0"},
+                                                {10, "1"},
+                                                {20, "0"},
+                                                {42, "0.5"},
+                                                {40, "2"},
+                                                {10, "1"},
+                                                {20, "1"},
+                                                {20, "9"}}));
     EXPECT_TRUE(pl.closed);
     ASSERT_EQ(pl.vertices.size(), 3u) << "the smaller of the 10 and 20 counts";
     EXPECT_EQ(pl.bulges, (std::vector<double>{0, 0.5, 0}));
@@ -104,9 +112,17 @@ TEST(ReadCurves, LwpolylineBulgesAndWidthsBelongToTheirVertex) {
 
 TEST(ReadCurves, PolylineTakesItsVertexRecords) {
     std::string rest;
-    auto e = read_one(dxf_text({{0, "POLYLINE"}, {70, "1"}, {0, "VERTEX"}, {10, "1"}, {42, "1"},
-                                {0, "VERTEX"}, {10, "2"}, {0, "VERTEX"}, {20, "3"},
-                                {0, "SEQEND"}, {0, "LINE"}}),
+    auto e = read_one(dxf_text({{0, "POLYLINE"},
+                                {70, "1"},
+                                {0, "VERTEX"},
+                                {10, "1"},
+                                {42, "1"},
+                                {0, "VERTEX"},
+                                {10, "2"},
+                                {0, "VERTEX"},
+                                {20, "3"},
+                                {0, "SEQEND"},
+                                {0, "LINE"}}),
                       &rest);
     const auto& pl = std::get<core::Polyline>(*e);
     EXPECT_EQ(pl.vertices, (std::vector<Point3D>{{1, 0, 0}, {2, 0, 0}, {0, 3, 0}}));
@@ -118,43 +134,75 @@ TEST(ReadCurves, PolylineTakesItsVertexRecords) {
     read_one(dxf_text({{0, "POLYLINE"}, {0, "VERTEX"}, {0, "LINE"}}), &rest);
     EXPECT_EQ(rest, "LINE") << "another record ends the polyline unconsumed";
 
-    auto mesh = read_as<core::PolyMesh>(dxf_text({{0, "POLYLINE"}, {70, "16"}, {71, "2"},
-                                                  {72, "1"}, {73, "1"}, {0, "VERTEX"},
-                                                  {0, "VERTEX"}, {0, "SEQEND"}}));
+    auto mesh = read_as<core::PolyMesh>(dxf_text({{0, "POLYLINE"},
+                                                  {70, "16"},
+                                                  {71, "2"},
+                                                  {72, "1"},
+                                                  {73, "1"},
+                                                  {0, "VERTEX"},
+                                                  {0, "VERTEX"},
+                                                  {0, "SEQEND"}}));
     EXPECT_EQ(mesh.m_count, 2u);
     EXPECT_EQ(mesh.n_count, 1u);
     EXPECT_TRUE(mesh.m_closed);
     EXPECT_FALSE(mesh.n_closed);
     EXPECT_EQ(mesh.vertices.size(), 2u);
 
-    auto face = read_as<core::PolyFaceMesh>(dxf_text(
-        {{0, "POLYLINE"}, {70, "64"}, {0, "VERTEX"}, {70, "192"}, {10, "1"}, {0, "VERTEX"},
-         {70, "192"}, {10, "2"}, {0, "VERTEX"}, {70, "192"}, {10, "3"}, {0, "VERTEX"},
-         {70, "128"}, {71, "1"}, {72, "-2"}, {73, "3"}, {0, "SEQEND"}}));
+    auto face = read_as<core::PolyFaceMesh>(dxf_text({{0, "POLYLINE"},
+                                                      {70, "64"},
+                                                      {0, "VERTEX"},
+                                                      {70, "192"},
+                                                      {10, "1"},
+                                                      {0, "VERTEX"},
+                                                      {70, "192"},
+                                                      {10, "2"},
+                                                      {0, "VERTEX"},
+                                                      {70, "192"},
+                                                      {10, "3"},
+                                                      {0, "VERTEX"},
+                                                      {70, "128"},
+                                                      {71, "1"},
+                                                      {72, "-2"},
+                                                      {73, "3"},
+                                                      {0, "SEQEND"}}));
     EXPECT_EQ(face.vertices.size(), 3u) << "face records are not vertices";
     EXPECT_EQ(face.faces, (std::vector<std::vector<std::int32_t>>{{1, -2, 3}}));
 }
 
 TEST(ReadCurves, Spline) {
-    auto s = read_as<core::Spline>(dxf_text(
-        {{0, "SPLINE"}, {10, "0"}, {20, "0"}, {30, "0"}, {10, "1"}, {20, "1"}, {30, "1"},
-         {10, "2"}, {20, "0"}, {30, "0"}, {10, "3"}, {20, "1"}, {30, "2"}, {40, "0"}, {40, "1"},
-         {41, "1"}, {11, "5"}, {21, "6"}}));
+    auto s = read_as<core::Spline>(dxf_text({{0, "SPLINE"},
+                                             {10, "0"},
+                                             {20, "0"},
+                                             {30, "0"},
+                                             {10, "1"},
+                                             {20, "1"},
+                                             {30, "1"},
+                                             {10, "2"},
+                                             {20, "0"},
+                                             {30, "0"},
+                                             {10, "3"},
+                                             {20, "1"},
+                                             {30, "2"},
+                                             {40, "0"},
+                                             {40, "1"},
+                                             {41, "1"},
+                                             {11, "5"},
+                                             {21, "6"}}));
     EXPECT_EQ(s.degree, 3u);
     EXPECT_EQ(s.control_points.size(), 4u);
     EXPECT_EQ(s.control_points[3], (Point3D{3, 1, 2}));
     EXPECT_EQ(s.fit_points, (std::vector<Point3D>{{5, 6, 0}}));
     EXPECT_EQ(s.knots, (std::vector<double>{0, 1}));
     EXPECT_EQ(s.weights, (std::vector<double>{1}));
-    auto flat = read_as<core::Spline>(dxf_text({{0, "SPLINE"}, {71, "2"}, {10, "1"}, {20, "2"},
-                                                {10, "3"}, {20, "4"}}));
+    auto flat = read_as<core::Spline>(
+        dxf_text({{0, "SPLINE"}, {71, "2"}, {10, "1"}, {20, "2"}, {10, "3"}, {20, "4"}}));
     EXPECT_EQ(flat.control_points, (std::vector<Point3D>{{1, 2, 0}, {3, 4, 0}}))
         << "points without 30 keep z 0";
 }
 
 TEST(ReadSurfaces, SolidFaceAndPface) {
-    auto s = read_as<core::SolidEntity>(dxf_text({{0, "SOLID"}, {10, "1"}, {10, "2"}, {11, "3"},
-                                                  {12, "4"}, {13, "5"}, {39, "2"}}));
+    auto s = read_as<core::SolidEntity>(
+        dxf_text({{0, "SOLID"}, {10, "1"}, {10, "2"}, {11, "3"}, {12, "4"}, {13, "5"}, {39, "2"}}));
     EXPECT_EQ(s.pt1.x, 2) << "the last value wins";
     EXPECT_EQ(s.pt4, (Point3D{5, 0, 0}));
     EXPECT_EQ(s.thickness, 2);
@@ -165,43 +213,75 @@ TEST(ReadSurfaces, SolidFaceAndPface) {
     EXPECT_EQ(f.pt3.z, 7);
 
     auto pf = read_as<core::PolyFaceMesh>(dxf_text(
-        {{0, "PFACE"}, {71, "4"}, {72, "2"}, {10, "0"}, {20, "0"}, {30, "0"}, {10, "1"},
-         {20, "0"}, {30, "0"}, {10, "1"}, {20, "1"}, {30, "0"}, {10, "0"}, {20, "1"}, {30, "0"},
-         {71, "1"}, {72, "2"}, {73, "3"}, {74, "4"}, {75, "1"}, {71, "1"}, {72, "2"}}));
+        {{0, "PFACE"}, {71, "4"}, {72, "2"}, {10, "0"}, {20, "0"}, {30, "0"}, {10, "1"}, {20, "0"},
+         {30, "0"},    {10, "1"}, {20, "1"}, {30, "0"}, {10, "0"}, {20, "1"}, {30, "0"}, {71, "1"},
+         {72, "2"},    {73, "3"}, {74, "4"}, {75, "1"}, {71, "1"}, {72, "2"}}));
     EXPECT_EQ(pf.vertices.size(), 4u);
     EXPECT_EQ(pf.faces, (std::vector<std::vector<std::int32_t>>{{1, 2, 3, 4, 1}}))
         << "indexes past the fourth are kept; a face of two is dropped";
 }
 
 TEST(ReadSurfaces, RegionMlineWipeout) {
-    auto region = read_as<core::RegionEntity>(dxf_text(
-        {{0, "REGION"}, {90, "2"}, {10, "0"}, {20, "0"}, {10, "1"}, {20, "0"}, {92, "1"},
-         {10, "5"}, {20, "5"}}));
+    auto region = read_as<core::RegionEntity>(dxf_text({{0, "REGION"},
+                                                        {90, "2"},
+                                                        {10, "0"},
+                                                        {20, "0"},
+                                                        {10, "1"},
+                                                        {20, "0"},
+                                                        {92, "1"},
+                                                        {10, "5"},
+                                                        {20, "5"}}));
     EXPECT_EQ(region.outer_loop.size(), 2u);
     ASSERT_EQ(region.inner_loops.size(), 1u);
     EXPECT_EQ(region.inner_loops[0], (std::vector<Point3D>{{5, 5, 0}}));
 
-    auto own = read_as<core::MlineEntity>(dxf_text({{0, "MLINE"}, {70, "7"}, {10, "1"}, {20, "2"},
-                                                    {10, "3"}, {20, "4"}}));
+    auto own = read_as<core::MlineEntity>(
+        dxf_text({{0, "MLINE"}, {70, "7"}, {10, "1"}, {20, "2"}, {10, "3"}, {20, "4"}}));
     EXPECT_EQ(own.vertices, (std::vector<Point3D>{{1, 2, 0}, {3, 4, 0}}));
     EXPECT_EQ(own.justification, 2);
     EXPECT_EQ(own.style_name, "STANDARD");
-    auto standard = read_as<core::MlineEntity>(dxf_text(
-        {{0, "MLINE"}, {2, "Two"}, {10, "1"}, {20, "2"}, {30, "0"}, {11, "1"}, {21, "2"},
-         {31, "0"}, {11, "5"}, {21, "2"}, {31, "0"}}));
+    auto standard = read_as<core::MlineEntity>(dxf_text({{0, "MLINE"},
+                                                         {2, "Two"},
+                                                         {10, "1"},
+                                                         {20, "2"},
+                                                         {30, "0"},
+                                                         {11, "1"},
+                                                         {21, "2"},
+                                                         {31, "0"},
+                                                         {11, "5"},
+                                                         {21, "2"},
+                                                         {31, "0"}}));
     EXPECT_EQ(standard.vertices, (std::vector<Point3D>{{1, 2, 0}, {5, 2, 0}}))
         << "other programs list the vertices under 11";
 
-    auto rect = read_as<core::WipeoutEntity>(dxf_text(
-        {{0, "WIPEOUT"}, {10, "10"}, {20, "20"}, {11, "2"}, {21, "0"}, {12, "0"}, {22, "2"},
-         {23, "1"}, {71, "1"}, {14, "-0.5"}, {24, "-0.5"}, {14, "0.5"}, {24, "0.5"}, {290, "1"}}));
+    auto rect = read_as<core::WipeoutEntity>(dxf_text({{0, "WIPEOUT"},
+                                                       {10, "10"},
+                                                       {20, "20"},
+                                                       {11, "2"},
+                                                       {21, "0"},
+                                                       {12, "0"},
+                                                       {22, "2"},
+                                                       {23, "1"},
+                                                       {71, "1"},
+                                                       {14, "-0.5"},
+                                                       {24, "-0.5"},
+                                                       {14, "0.5"},
+                                                       {24, "0.5"},
+                                                       {290, "1"}}));
     ASSERT_EQ(rect.boundary.size(), 4u);
     EXPECT_EQ(rect.boundary[0], (Point3D{10, 22, 0}));
     EXPECT_EQ(rect.boundary[2], (Point3D{12, 20, 0}));
     EXPECT_TRUE(rect.draw_frame);
-    auto poly = read_as<core::WipeoutEntity>(dxf_text(
-        {{0, "WIPEOUT"}, {71, "2"}, {14, "-0.5"}, {24, "-0.5"}, {14, "0.5"}, {24, "-0.5"},
-         {14, "0"}, {24, "0.5"}, {14, "-0.5"}, {24, "-0.5"}}));
+    auto poly = read_as<core::WipeoutEntity>(dxf_text({{0, "WIPEOUT"},
+                                                       {71, "2"},
+                                                       {14, "-0.5"},
+                                                       {24, "-0.5"},
+                                                       {14, "0.5"},
+                                                       {24, "-0.5"},
+                                                       {14, "0"},
+                                                       {24, "0.5"},
+                                                       {14, "-0.5"},
+                                                       {24, "-0.5"}}));
     EXPECT_EQ(poly.boundary.size(), 3u) << "the closing point is dropped";
     auto own_wipeout = read_as<core::WipeoutEntity>(
         dxf_text({{0, "WIPEOUT"}, {10, "1"}, {20, "2"}, {10, "3"}, {20, "4"}}));
@@ -209,20 +289,71 @@ TEST(ReadSurfaces, RegionMlineWipeout) {
 }
 
 TEST(ReadHatch, PathsOfEveryKindIncludingOutermost) {
-    auto h = read_as<core::Hatch>(dxf_text({
-        {0, "HATCH"}, {2, "ANSI31"}, {70, "0"}, {71, "1"}, {91, "3"},
-        // a closed square, flagged outermost (16) as other programs write it
-        {92, "18"}, {72, "0"}, {73, "1"}, {93, "4"}, {10, "0"}, {20, "0"}, {10, "4"}, {20, "0"},
-        {10, "4"}, {20, "4"}, {10, "0"}, {20, "4"}, {97, "0"},
-        // an edge path: a line and a counter-clockwise half circle
-        {92, "1"}, {93, "2"}, {72, "1"}, {10, "0"}, {20, "0"}, {11, "2"}, {21, "0"},
-        {72, "2"}, {10, "1"}, {20, "0"}, {40, "1"}, {50, "0"}, {51, "180"}, {73, "1"}, {97, "0"},
-        // our own polyline path: vertex count in 97, one bulge
-        {92, "6"}, {72, "1"}, {97, "2"}, {10, "0"}, {20, "0"}, {42, "1"}, {10, "2"}, {20, "0"},
-        {42, "0"},
-        {75, "0"}, {76, "1"}, {52, "45"}, {41, "2"}, {78, "2"},
-        {53, "45"}, {43, "0"}, {44, "0"}, {45, "-2"}, {46, "2"}, {79, "2"}, {49, "1"}, {49, "-1"},
-        {53, "0"}, {43, "0"}, {44, "0"}, {45, "1"}, {46, "0"}, {79, "0"}}));
+    auto h = read_as<core::Hatch>(
+        dxf_text({{0, "HATCH"},
+                  {2, "ANSI31"},
+                  {70, "0"},
+                  {71, "1"},
+                  {91, "3"},
+                  // a closed square, flagged outermost (16) as other programs write it
+                  {92, "18"},
+                  {72, "0"},
+                  {73, "1"},
+                  {93, "4"},
+                  {10, "0"},
+                  {20, "0"},
+                  {10, "4"},
+                  {20, "0"},
+                  {10, "4"},
+                  {20, "4"},
+                  {10, "0"},
+                  {20, "4"},
+                  {97, "0"},
+                  // an edge path: a line and a counter-clockwise half circle
+                  {92, "1"},
+                  {93, "2"},
+                  {72, "1"},
+                  {10, "0"},
+                  {20, "0"},
+                  {11, "2"},
+                  {21, "0"},
+                  {72, "2"},
+                  {10, "1"},
+                  {20, "0"},
+                  {40, "1"},
+                  {50, "0"},
+                  {51, "180"},
+                  {73, "1"},
+                  {97, "0"},
+                  // our own polyline path: vertex count in 97, one bulge
+                  {92, "6"},
+                  {72, "1"},
+                  {97, "2"},
+                  {10, "0"},
+                  {20, "0"},
+                  {42, "1"},
+                  {10, "2"},
+                  {20, "0"},
+                  {42, "0"},
+                  {75, "0"},
+                  {76, "1"},
+                  {52, "45"},
+                  {41, "2"},
+                  {78, "2"},
+                  {53, "45"},
+                  {43, "0"},
+                  {44, "0"},
+                  {45, "-2"},
+                  {46, "2"},
+                  {79, "2"},
+                  {49, "1"},
+                  {49, "-1"},
+                  {53, "0"},
+                  {43, "0"},
+                  {44, "0"},
+                  {45, "1"},
+                  {46, "0"},
+                  {79, "0"}}));
     EXPECT_EQ(h.pattern_name, "ANSI31");
     EXPECT_TRUE(h.associative);
     EXPECT_DOUBLE_EQ(h.pattern_angle, M_PI / 4);
@@ -242,9 +373,17 @@ TEST(ReadHatch, PathsOfEveryKindIncludingOutermost) {
 }
 
 TEST(ReadHatch, ClockwiseArcEdgesRunClockwise) {
-    auto h = read_as<core::Hatch>(dxf_text(
-        {{0, "HATCH"}, {91, "1"}, {92, "0"}, {93, "1"}, {72, "2"}, {10, "0"}, {20, "0"},
-         {40, "1"}, {50, "0"}, {51, "90"}, {73, "0"}}));
+    auto h = read_as<core::Hatch>(dxf_text({{0, "HATCH"},
+                                            {91, "1"},
+                                            {92, "0"},
+                                            {93, "1"},
+                                            {72, "2"},
+                                            {10, "0"},
+                                            {20, "0"},
+                                            {40, "1"},
+                                            {50, "0"},
+                                            {51, "90"},
+                                            {73, "0"}}));
     ASSERT_EQ(h.boundaries.size(), 1u);
     const auto& loop = h.boundaries[0];
     ASSERT_EQ(loop.size(), 25u);
@@ -254,9 +393,18 @@ TEST(ReadHatch, ClockwiseArcEdgesRunClockwise) {
 }
 
 TEST(ReadHatch, CorruptCountsStayBounded) {
-    auto h = read_as<core::Hatch>(dxf_text({{0, "HATCH"}, {91, "1"}, {92, "2"}, {93, "2000000000"},
-                                            {10, "0"}, {20, "0"}, {10, "1"}, {20, "1"},
-                                            {78, "2000000000"}, {53, "0"}, {45, "0"}, {46, "1"},
+    auto h = read_as<core::Hatch>(dxf_text({{0, "HATCH"},
+                                            {91, "1"},
+                                            {92, "2"},
+                                            {93, "2000000000"},
+                                            {10, "0"},
+                                            {20, "0"},
+                                            {10, "1"},
+                                            {20, "1"},
+                                            {78, "2000000000"},
+                                            {53, "0"},
+                                            {45, "0"},
+                                            {46, "1"},
                                             {79, "99999999"}}));
     ASSERT_EQ(h.boundaries.size(), 1u);
     EXPECT_EQ(h.boundaries[0].size(), 2u);

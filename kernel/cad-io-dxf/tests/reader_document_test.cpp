@@ -53,7 +53,8 @@ TEST(ReadDocument, Failures) {
              {"", "Parse error: File too short"},
              {"0\n", "Parse error: File too short"},
              {"A\n0\n", "Parse error: Invalid group code: 'A'"},
-             {section("ENTITIES", {{0, "LINE"}}) + "x1\nEOF\n", "Parse error: Invalid group code: 'x1'"},
+             {section("ENTITIES", {{0, "LINE"}}) + "x1\nEOF\n",
+              "Parse error: Invalid group code: 'x1'"},
          }) {
         auto r = dxf::read_dxf_document(text);
         ASSERT_FALSE(r.ok()) << text;
@@ -62,14 +63,31 @@ TEST(ReadDocument, Failures) {
 }
 
 TEST(ReadDocument, HeaderVariables) {
-    auto doc = load(section("HEADER", {{9, "$LWDISPLAY"}, {290, "5"}, {9, "$OSMODE"}, {70, "abc"},
-                                       {9, "$INSUNITS"}, {70, "4"}, {9, "$INSUNITS"}, {70, "6"},
-                                       {9, "$LTSCALE"}, {40, "2.5"}, {9, "$DIMSTYLE"},
-                                       {2, "\\U+6807\\U+6CE8"}, {9, "$ACADVER"}, {1, "AC1015"},
-                                       {9, "$EXTMIN"}, {10, "1"}, {20, "2"},
-                                       {9, "$TITLE"}, {1, "Plan \\U+4E00"}, {9, "$AUTHOR"},
-                                       {1, "Li"}, {9, "$REVISIONNUMBER"}, {70, "7"},
-                                       {9, "$HYPERBASE"}, {1, "http://x/"}}))
+    auto doc = load(section("HEADER", {{9, "$LWDISPLAY"},
+                                       {290, "5"},
+                                       {9, "$OSMODE"},
+                                       {70, "abc"},
+                                       {9, "$INSUNITS"},
+                                       {70, "4"},
+                                       {9, "$INSUNITS"},
+                                       {70, "6"},
+                                       {9, "$LTSCALE"},
+                                       {40, "2.5"},
+                                       {9, "$DIMSTYLE"},
+                                       {2, "\\U+6807\\U+6CE8"},
+                                       {9, "$ACADVER"},
+                                       {1, "AC1015"},
+                                       {9, "$EXTMIN"},
+                                       {10, "1"},
+                                       {20, "2"},
+                                       {9, "$TITLE"},
+                                       {1, "Plan \\U+4E00"},
+                                       {9, "$AUTHOR"},
+                                       {1, "Li"},
+                                       {9, "$REVISIONNUMBER"},
+                                       {70, "7"},
+                                       {9, "$HYPERBASE"},
+                                       {1, "http://x/"}}))
                    .document;
     EXPECT_EQ(doc.summary.title, "Plan \xE4\xB8\x80");
     EXPECT_EQ(doc.summary.author, "Li");
@@ -87,14 +105,18 @@ TEST(ReadDocument, HeaderVariables) {
 }
 
 TEST(ReadDocument, LayerTable) {
-    auto doc = load(tables({table("LAYER", {
-        {{0, "LAYER"}, {2, "0"}, {62, "1"}},
-        {{0, "LAYER"}, {2, "Off"}, {62, "-3"}, {70, "5"}, {290, "0"}, {370, "25"}},
-        {{0, "LAYER"}, {2, "Big"}, {62, "300"}, {6, "Dashed"}},
-        {{0, "LAYER"}, {2, "\\U+5899"}, {62, "2"}},
-        {{0, "LAYER"}, {2, "Twice"}, {62, "1"}},
-        {{0, "LAYER"}, {2, "Twice"}, {62, "2"}},
-    })})).document;
+    auto doc =
+        load(tables({table(
+                 "LAYER",
+                 {
+                     {{0, "LAYER"}, {2, "0"}, {62, "1"}},
+                     {{0, "LAYER"}, {2, "Off"}, {62, "-3"}, {70, "5"}, {290, "0"}, {370, "25"}},
+                     {{0, "LAYER"}, {2, "Big"}, {62, "300"}, {6, "Dashed"}},
+                     {{0, "LAYER"}, {2, "\\U+5899"}, {62, "2"}},
+                     {{0, "LAYER"}, {2, "Twice"}, {62, "1"}},
+                     {{0, "LAYER"}, {2, "Twice"}, {62, "2"}},
+                 })}))
+            .document;
     EXPECT_EQ(layer(doc, "0"), *core::new_document().layers.get("0"));
     const auto& off = layer(doc, "Off");
     EXPECT_FALSE(off.visible);
@@ -114,23 +136,50 @@ TEST(ReadDocument, LayerTable) {
 }
 
 TEST(ReadDocument, StyleTables) {
-    auto doc = load(tables({
-        table("LTYPE", {{{0, "LTYPE"}, {2, "Continuous"}, {3, "changed"}},
-                        {{0, "LTYPE"}, {2, "DASHED"}, {3, "__ __"}, {40, "1.5"}, {49, "1"},
-                         {49, "-0.5"}, {49, "x"}},
-                        {{0, "LTYPE"}, {2, "DASHED"}, {3, "second"}},
-                        {{0, "LTYPE"}, {2, "GAS"}, {49, "2"}, {74, "2"}, {75, "0"}, {340, "11"},
-                         {46, "0.5"}, {50, "0"}, {44, "-1"}, {45, "-0.25"}, {9, "GAS"},
-                         {49, "-1"}, {74, "0"}}}),
-        table("STYLE", {{{0, "STYLE"}, {2, "Standard"}, {3, "arial.ttf"}},
-                        {{0, "STYLE"}, {2, "Notes"}, {3, "simplex"}, {4, ""}, {41, "0.8"},
-                         {42, "2.5"}, {50, "15"}, {70, "3"}}}),
-        table("DIMSTYLE", {{{0, "DIMSTYLE"}, {2, "Standard"}, {140, "3.5"}, {176, "-1023410171"},
-                            {177, "300"}, {371, "-2"}},
-                           {{0, "DIMSTYLE"}, {2, "Mine"}, {147, "0.5"}, {147, "2"}}}),
-        table("VIEW", {{{0, "VIEW"}, {2, "Front"}, {10, "1"}}}),
-        table("VPORT", {{{0, "VPORT"}, {2, "*ACTIVE"}, {12, "5"}, {22, "6"}, {40, "50"}}}),
-    })).document;
+    auto doc =
+        load(tables({
+                 table("LTYPE", {{{0, "LTYPE"}, {2, "Continuous"}, {3, "changed"}},
+                                 {{0, "LTYPE"},
+                                  {2, "DASHED"},
+                                  {3, "__ __"},
+                                  {40, "1.5"},
+                                  {49, "1"},
+                                  {49, "-0.5"},
+                                  {49, "x"}},
+                                 {{0, "LTYPE"}, {2, "DASHED"}, {3, "second"}},
+                                 {{0, "LTYPE"},
+                                  {2, "GAS"},
+                                  {49, "2"},
+                                  {74, "2"},
+                                  {75, "0"},
+                                  {340, "11"},
+                                  {46, "0.5"},
+                                  {50, "0"},
+                                  {44, "-1"},
+                                  {45, "-0.25"},
+                                  {9, "GAS"},
+                                  {49, "-1"},
+                                  {74, "0"}}}),
+                 table("STYLE", {{{0, "STYLE"}, {2, "Standard"}, {3, "arial.ttf"}},
+                                 {{0, "STYLE"},
+                                  {2, "Notes"},
+                                  {3, "simplex"},
+                                  {4, ""},
+                                  {41, "0.8"},
+                                  {42, "2.5"},
+                                  {50, "15"},
+                                  {70, "3"}}}),
+                 table("DIMSTYLE", {{{0, "DIMSTYLE"},
+                                     {2, "Standard"},
+                                     {140, "3.5"},
+                                     {176, "-1023410171"},
+                                     {177, "300"},
+                                     {371, "-2"}},
+                                    {{0, "DIMSTYLE"}, {2, "Mine"}, {147, "0.5"}, {147, "2"}}}),
+                 table("VIEW", {{{0, "VIEW"}, {2, "Front"}, {10, "1"}}}),
+                 table("VPORT", {{{0, "VPORT"}, {2, "*ACTIVE"}, {12, "5"}, {22, "6"}, {40, "50"}}}),
+             }))
+            .document;
     EXPECT_EQ(doc.linetypes.get("Continuous")->description,
               core::new_document().linetypes.get("Continuous")->description);
     const auto* dashed = doc.linetypes.get("DASHED");
@@ -175,17 +224,32 @@ TEST(ReadDocument, StyleTables) {
 
 TEST(ReadDocument, OwnLayoutMlineStyleAndMaterialTables) {
     auto doc = load(tables({
-        table("LAYOUT", {{{0, "LAYOUT"}, {2, "Sheet"}, {70, "0"}, {71, "3"}, {44, "1189"},
-                          {45, "841"}, {54, "1"}, {74, "1"}, {40, "10"}},
-                         {{0, "LAYOUT"}, {2, "Sheet"}, {44, "500"}},
-                         {{0, "LAYOUT"}, {2, "Odd"}, {44, "500"}, {45, "300"}},
-                         {{0, "LAYOUT"}, {2, "Modell"}, {70, "1"}, {46, "2"}}}),
-        table("MLSTYLE", {{{0, "MLSTYLE"}, {2, "Two"}, {91, "2"}, {49, "0.5"}, {62, "1"},
-                           {6, "Dashed"}, {49, "-0.5"}, {49, "9"}},
-                          {{0, "MLSTYLE"}, {2, "None"}, {49, "0.5"}}}),
-        table("MATERIAL", {{{0, "MATERIAL"}, {2, "Steel"}, {4, "300"}, {10, "7"}, {40, "2"}},
-                           {{0, "MATERIAL"}, {2, "Global"}, {3, "changed"}}}),
-    })).document;
+                        table("LAYOUT", {{{0, "LAYOUT"},
+                                          {2, "Sheet"},
+                                          {70, "0"},
+                                          {71, "3"},
+                                          {44, "1189"},
+                                          {45, "841"},
+                                          {54, "1"},
+                                          {74, "1"},
+                                          {40, "10"}},
+                                         {{0, "LAYOUT"}, {2, "Sheet"}, {44, "500"}},
+                                         {{0, "LAYOUT"}, {2, "Odd"}, {44, "500"}, {45, "300"}},
+                                         {{0, "LAYOUT"}, {2, "Modell"}, {70, "1"}, {46, "2"}}}),
+                        table("MLSTYLE", {{{0, "MLSTYLE"},
+                                           {2, "Two"},
+                                           {91, "2"},
+                                           {49, "0.5"},
+                                           {62, "1"},
+                                           {6, "Dashed"},
+                                           {49, "-0.5"},
+                                           {49, "9"}},
+                                          {{0, "MLSTYLE"}, {2, "None"}, {49, "0.5"}}}),
+                        table("MATERIAL",
+                              {{{0, "MATERIAL"}, {2, "Steel"}, {4, "300"}, {10, "7"}, {40, "2"}},
+                               {{0, "MATERIAL"}, {2, "Global"}, {3, "changed"}}}),
+                    }))
+                   .document;
     const auto& layouts = doc.layouts.layouts;
     ASSERT_EQ(layouts.size(), 3u) << "a second layout of one name is dropped";
     EXPECT_EQ(layouts[0].name, "Modell");
@@ -214,18 +278,26 @@ TEST(ReadDocument, OwnLayoutMlineStyleAndMaterialTables) {
 }
 
 TEST(ReadDocument, BlocksAndTheirMembers) {
-    auto result = load(
-        tables({table("LAYER", {{{0, "LAYER"}, {2, "Walls"}}})}) +
-        section("BLOCKS", {{0, "BLOCK"}, {2, "DOOR"}, {10, "1"}, {20, "2"}, {70, "2"},
-                           {0, "LINE"}, {8, "Walls"}, {0, "ATTDEF"}, {2, "NO"}, {3, "Number?"},
-                           {1, "1"}, {40, "3"}, {0, "HATCH"}, {0, "IMAGE"},
-                           {0, "POLYLINE"}, {0, "VERTEX"}, {0, "VERTEX"}, {0, "SEQEND"},
-                           {0, "INSERT"}, {2, "WINDOW"}, {0, "ENDBLK"}, {8, "0"},
-                           {0, "BLOCK"}, {2, "WINDOW"}, {70, "0"}, {0, "CIRCLE"}, {0, "ENDBLK"},
-                           {0, "BLOCK"}, {2, "*U7"}, {0, "ENDBLK"},
-                           {0, "BLOCK"}, {2, "REF"}, {70, "4.0"}, {1, "C:\\parts\\ref.dxf"},
-                           {0, "ENDBLK"}}) +
-        section("ENTITIES", {{0, "INSERT"}, {2, "DOOR"}, {330, "1F"}}));
+    auto result = load(tables({table("LAYER", {{{0, "LAYER"}, {2, "Walls"}}})}) +
+                       section("BLOCKS", {{0, "BLOCK"},    {2, "DOOR"},
+                                          {10, "1"},       {20, "2"},
+                                          {70, "2"},       {0, "LINE"},
+                                          {8, "Walls"},    {0, "ATTDEF"},
+                                          {2, "NO"},       {3, "Number?"},
+                                          {1, "1"},        {40, "3"},
+                                          {0, "HATCH"},    {0, "IMAGE"},
+                                          {0, "POLYLINE"}, {0, "VERTEX"},
+                                          {0, "VERTEX"},   {0, "SEQEND"},
+                                          {0, "INSERT"},   {2, "WINDOW"},
+                                          {0, "ENDBLK"},   {8, "0"},
+                                          {0, "BLOCK"},    {2, "WINDOW"},
+                                          {70, "0"},       {0, "CIRCLE"},
+                                          {0, "ENDBLK"},   {0, "BLOCK"},
+                                          {2, "*U7"},      {0, "ENDBLK"},
+                                          {0, "BLOCK"},    {2, "REF"},
+                                          {70, "4.0"},     {1, "C:\\parts\\ref.dxf"},
+                                          {0, "ENDBLK"}}) +
+                       section("ENTITIES", {{0, "INSERT"}, {2, "DOOR"}, {330, "1F"}}));
     const auto& doc = result.document;
     const auto* door = core::find_block_definition(doc, "DOOR");
     ASSERT_TRUE(door);
@@ -260,14 +332,22 @@ TEST(ReadDocument, BlocksAndTheirMembers) {
 }
 
 TEST(ReadDocument, PassOrderAndEntityPass) {
-    auto result = load(
-        section("ENTITIES", {{0, "LINE"}, {8, "Late"}, {0, "IMAGE"}, {8, "Late"},
-                             {0, "MTEXT"}, {7, "Handwriting"}, {1, "x"},
-                             {0, "TEXT"}, {7, "Standard"}, {1, "y"},
-                             {0, "DIMENSION"}, {0, "SEQEND"}}) +
-        tables({table("LAYER", {{{0, "LAYER"}, {2, "Late"}}})}));
+    auto result = load(section("ENTITIES", {{0, "LINE"},
+                                            {8, "Late"},
+                                            {0, "IMAGE"},
+                                            {8, "Late"},
+                                            {0, "MTEXT"},
+                                            {7, "Handwriting"},
+                                            {1, "x"},
+                                            {0, "TEXT"},
+                                            {7, "Standard"},
+                                            {1, "y"},
+                                            {0, "DIMENSION"},
+                                            {0, "SEQEND"}}) +
+                       tables({table("LAYER", {{{0, "LAYER"}, {2, "Late"}}})}));
     const auto& doc = result.document;
-    ASSERT_EQ(core::entity_count(doc), 3u) << "IMAGE is kept as read, the degenerate DIMENSION is not read";
+    ASSERT_EQ(core::entity_count(doc), 3u)
+        << "IMAGE is kept as read, the degenerate DIMENSION is not read";
     EXPECT_EQ(core::entity_props(*core::get_entity(doc, doc.draw_order[0])).layer,
               doc.layers.get("Late")->id)
         << "tables are read before entities";
@@ -282,31 +362,79 @@ TEST(ReadDocument, PassOrderAndEntityPass) {
 }
 
 TEST(ReadDocument, CrLfAndPaddedCodes) {
-    std::string text = "  0\r\nSECTION\r\n  2\r\nENTITIES\r\n  0\r\nLINE\r\n 10\r\n1.5\r\n  0\r\nENDSEC\r\n  0\r\nEOF\r\n";
+    std::string text =
+        "  0\r\nSECTION\r\n  2\r\nENTITIES\r\n  0\r\nLINE\r\n 10\r\n1.5\r\n  0\r\nENDSEC\r\n  "
+        "0\r\nEOF\r\n";
     auto doc = load(text).document;
     ASSERT_EQ(core::entity_count(doc), 1u);
     EXPECT_EQ(std::get<core::Line>(*core::get_entity(doc, doc.draw_order[0])).start.x, 1.5);
 }
 
 TEST(ReadDocument, LayoutObjectsAndDictionaries) {
-    auto doc = load(
-        tables({table("LAYOUT", {{{0, "LAYOUT"}, {2, "Taken"}}})}) +
-        section("OBJECTS", {
-            {0, "DICTIONARY"}, {5, "C"}, {3, "ACAD_GROUP"}, {350, "D"}, {3, "MYAPP"}, {350, "E"},
-            {0, "DICTIONARY"}, {5, "D"},
-            {0, "DICTIONARY"}, {5, "E"}, {3, "settings"}, {360, "F"}, {3, "elsewhere"}, {350, "99"},
-            {0, "XRECORD"}, {5, "F"}, {100, "AcDbXrecord"}, {1, "hello"}, {40, "2.5"},
-            {0, "LAYOUT"}, {5, "1000"}, {1, "setup"}, {44, "297"}, {45, "210"}, {70, "16"},
-            {6, "1"}, {100, "AcDbLayout"}, {1, "Plan"}, {70, "1"},
-            {0, "LAYOUT"}, {1, "setup"}, {44, "420"}, {45, "297"}, {100, "AcDbLayout"},
-            {1, "Model"},
-            {0, "LAYOUT"}, {1, "only a setup"},
-            {0, "LAYOUT"}, {1, "x"}, {1, "Taken"}, {44, "841"}, {45, "1189"},
-            // another program's page setup: margins first, rotation in 73, scale in 142/143
-            {0, "LAYOUT"}, {1, ""}, {40, "5"}, {42, "7"}, {44, "210"}, {45, "297"}, {46, "11"},
-            {70, "692"}, {72, "1"}, {73, "1"}, {75, "16"}, {142, "1"}, {143, "50"},
-            {147, "0.02"}, {100, "AcDbLayout"}, {1, "Sheet"}}))
-                   .document;
+    auto doc =
+        load(tables({table("LAYOUT", {{{0, "LAYOUT"}, {2, "Taken"}}})}) +
+             section(
+                 "OBJECTS",
+                 {{0, "DICTIONARY"},
+                  {5, "C"},
+                  {3, "ACAD_GROUP"},
+                  {350, "D"},
+                  {3, "MYAPP"},
+                  {350, "E"},
+                  {0, "DICTIONARY"},
+                  {5, "D"},
+                  {0, "DICTIONARY"},
+                  {5, "E"},
+                  {3, "settings"},
+                  {360, "F"},
+                  {3, "elsewhere"},
+                  {350, "99"},
+                  {0, "XRECORD"},
+                  {5, "F"},
+                  {100, "AcDbXrecord"},
+                  {1, "hello"},
+                  {40, "2.5"},
+                  {0, "LAYOUT"},
+                  {5, "1000"},
+                  {1, "setup"},
+                  {44, "297"},
+                  {45, "210"},
+                  {70, "16"},
+                  {6, "1"},
+                  {100, "AcDbLayout"},
+                  {1, "Plan"},
+                  {70, "1"},
+                  {0, "LAYOUT"},
+                  {1, "setup"},
+                  {44, "420"},
+                  {45, "297"},
+                  {100, "AcDbLayout"},
+                  {1, "Model"},
+                  {0, "LAYOUT"},
+                  {1, "only a setup"},
+                  {0, "LAYOUT"},
+                  {1, "x"},
+                  {1, "Taken"},
+                  {44, "841"},
+                  {45, "1189"},
+                  // another program's page setup: margins first, rotation in 73, scale in 142/143
+                  {0, "LAYOUT"},
+                  {1, ""},
+                  {40, "5"},
+                  {42, "7"},
+                  {44, "210"},
+                  {45, "297"},
+                  {46, "11"},
+                  {70, "692"},
+                  {72, "1"},
+                  {73, "1"},
+                  {75, "16"},
+                  {142, "1"},
+                  {143, "50"},
+                  {147, "0.02"},
+                  {100, "AcDbLayout"},
+                  {1, "Sheet"}}))
+            .document;
     const auto& layouts = doc.layouts.layouts;
     ASSERT_EQ(layouts.size(), 4u);
     const auto& plan = layouts[2];
@@ -328,7 +456,8 @@ TEST(ReadDocument, LayoutObjectsAndDictionaries) {
     EXPECT_FALSE(sheet.plot_to_fit) << "a standard scale other than fit";
 
     const auto& store = doc.dictionaries;
-    EXPECT_EQ(store.named.at("ACAD_GROUP"), core::new_document().dictionaries.named.at("ACAD_GROUP"));
+    EXPECT_EQ(store.named.at("ACAD_GROUP"),
+              core::new_document().dictionaries.named.at("ACAD_GROUP"));
     ASSERT_TRUE(store.named.count("MYAPP"));
     const auto* app = store.find(store.named.at("MYAPP"));
     ASSERT_TRUE(app);

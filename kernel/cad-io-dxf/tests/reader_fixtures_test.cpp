@@ -41,8 +41,8 @@ std::map<std::string, int> section_kinds(const core::Document& doc) {
 
 // Entity kinds of other programs that the kernel does not model: the reader skips them.
 const std::set<std::string> kNotModelled = {
-    "IMAGE", "LEADER", "TRACE", "SHAPE", "3DSOLID", "BODY", "LIGHT", "OLE2FRAME",
-    "HELIX", "MESH", "SURFACE", "SECTION", "ATTRIB", "MPOLYGON",
+    "IMAGE",     "LEADER", "TRACE", "SHAPE",   "3DSOLID", "BODY",   "LIGHT",
+    "OLE2FRAME", "HELIX",  "MESH",  "SURFACE", "SECTION", "ATTRIB", "MPOLYGON",
 };
 
 }  // namespace
@@ -59,7 +59,8 @@ TEST(ReaderFixtures, EveryFileLoadsWithItsEntitiesAndTables) {
         EXPECT_TRUE(doc.layers.contains("0"));
         EXPECT_GE(doc.layouts.layouts.size(), 1u);
         for (const std::string& name : result.value().skipped) {
-            EXPECT_TRUE(kNotModelled.count(name)) << "a kind the kernel models was skipped: " << name;
+            EXPECT_TRUE(kNotModelled.count(name))
+                << "a kind the kernel models was skipped: " << name;
         }
     }
 }
@@ -68,8 +69,9 @@ TEST(ReaderFixtures, CountsMatchAnIndependentReader) {
     ASSERT_TRUE(fs::exists("/usr/bin/python3")) << "ezdxf runs under /usr/bin/python3";
     const auto files = dxf_fixtures();
     ASSERT_FALSE(files.empty());
-    std::string command = "/usr/bin/python3 " + (fs::path(VEXLORA_SOURCE_DIR) /
-                          "kernel/cad-io-dxf/tests/ezdxf_counts.py").string();
+    std::string command =
+        "/usr/bin/python3 " +
+        (fs::path(VEXLORA_SOURCE_DIR) / "kernel/cad-io-dxf/tests/ezdxf_counts.py").string();
     for (const auto& f : files) command += " '" + f.string() + "'";
     const auto [out, status] = dxf::fixtures::run_command(command);
     ASSERT_EQ(status, 0) << "ezdxf failed: " << out;
@@ -89,7 +91,8 @@ TEST(ReaderFixtures, CountsMatchAnIndependentReader) {
         for (const auto& [k, n] : expected["kinds"].items()) want[k] = n.get<int>();
         EXPECT_EQ(section_kinds(doc), want);
         for (const auto& [name, n] : expected["unmodelled"].items()) {
-            EXPECT_TRUE(kNotModelled.count(name)) << "ezdxf found a kind not accounted for: " << name;
+            EXPECT_TRUE(kNotModelled.count(name))
+                << "ezdxf found a kind not accounted for: " << name;
         }
 
         // ezdxf adds a "Defpoints" layer to a drawing that has none.
@@ -104,9 +107,11 @@ TEST(ReaderFixtures, CountsMatchAnIndependentReader) {
             if (theirs.count(name)) continue;
             const core::Layer* layer = doc.layers.get(name);
             bool used = false;
-            for (const auto& [id, e] : doc.entities) used = used || core::entity_props(e).layer == layer->id;
+            for (const auto& [id, e] : doc.entities)
+                used = used || core::entity_props(e).layer == layer->id;
             for (const auto& f : doc.foreign_entities) {
-                for (const auto& [code, value] : f.pairs) used = used || (code == 8 && value == name);
+                for (const auto& [code, value] : f.pairs)
+                    used = used || (code == 8 && value == name);
             }
             EXPECT_TRUE(used) << "layer not in the file: " << name;
         }

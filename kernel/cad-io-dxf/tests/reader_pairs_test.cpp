@@ -22,7 +22,10 @@ std::string error_of(std::string_view text) {
 
 TEST(ReadGroupPairs, LineEndsBlanksAndOddLines) {
     const PairList expect{{0, "LAYER"}, {2, "Walls"}, {10, "1.5"}};
-    struct Case { const char* name; std::string text; };
+    struct Case {
+        const char* name;
+        std::string text;
+    };
     const Case cases[] = {
         {"LF", "0\nLAYER\n2\nWalls\n10\n1.5\n"},
         {"CR LF", "0\r\nLAYER\r\n2\r\nWalls\r\n10\r\n1.5\r\n"},
@@ -30,7 +33,9 @@ TEST(ReadGroupPairs, LineEndsBlanksAndOddLines) {
         {"odd last line ignored", "0\nLAYER\n2\nWalls\n10\n1.5\n999"},
         {"odd last line not a code", "0\nLAYER\n2\nWalls\n10\n1.5\nabc\n"},
         {"empty code line shifts pairing", "\n0\nLAYER\n\n2\nWalls\n10\n1.5\n"},
-        {"Unicode white space", "\xE3\x80\x80" "0\xC2\xA0\nLAYER\n2\n\xE2\x80\x83Walls\xE2\x80\xAF\n10\n1.5\n"},
+        {"Unicode white space",
+         "\xE3\x80\x80"
+         "0\xC2\xA0\nLAYER\n2\n\xE2\x80\x83Walls\xE2\x80\xAF\n10\n1.5\n"},
     };
     for (const auto& c : cases) EXPECT_EQ(pairs_of(c.text), expect) << c.name;
 }
@@ -41,7 +46,10 @@ TEST(ReadGroupPairs, EmptyValueLinesAreValues) {
 }
 
 TEST(ReadGroupPairs, Errors) {
-    struct Case { std::string text; const char* message; };
+    struct Case {
+        std::string text;
+        const char* message;
+    };
     const Case cases[] = {
         {"", "Parse error: File too short"},
         {"0", "Parse error: File too short"},
@@ -83,7 +91,8 @@ TEST(SplitSections, FailsLikeTheTokenizer) {
 
 TEST(RecordReader, RecordsOfABody) {
     auto sections = split_sections(
-        "0\nSECTION\n2\nENTITIES\n5\nstray\n0\nLINE\n8\nA\n0\nPOINT\n0\nCIRCLE\n40\n2\n0\nENDSEC\n");
+        "0\nSECTION\n2\nENTITIES\n5\nstray\n0\nLINE\n8\nA\n0\nPOINT\n0\nCIRCLE\n40\n2\n0\nENDSEC"
+        "\n");
     RecordReader records(find_section(sections.value(), "ENTITIES"));
     PairList buffer;
     EXPECT_EQ(records.peek_name(), "LINE") << "pairs before the first record are passed over";

@@ -52,7 +52,10 @@ std::vector<core::Entity> every_kind() {
     p3.is_3d = true;
     all.push_back(p3);
     all.push_back(core::new_point({7, 8, 9}));
-    core::TextEntity text = core::new_text({1, 1, 0}, "Room \xE4\xB8\xAD \xF0\xA0\xAE\xB7" "1", 2.5);
+    core::TextEntity text = core::new_text({1, 1, 0},
+                                           "Room \xE4\xB8\xAD \xF0\xA0\xAE\xB7"
+                                           "1",
+                                           2.5);
     text.rotation = 0.25;
     text.width_factor = 0.8;
     text.alignment_h = 1;
@@ -107,14 +110,15 @@ std::vector<core::Entity> every_kind() {
     ordinate.actual_measurement = 1;
     all.push_back(ordinate);
     // The other dimension kinds, each in its standard record with its picture block.
-    core::DimensionEntity linear = core::new_dimension(core::DimLinear{{0, 0, 0}, {4, 3, 0}}, {0, 6, 0});
+    core::DimensionEntity linear =
+        core::new_dimension(core::DimLinear{{0, 0, 0}, {4, 3, 0}}, {0, 6, 0});
     linear.rotation = 0.3;
     linear.tolerance_lower = 0.05;
     all.push_back(linear);
     all.push_back(core::new_dimension(core::DimAngular{{1, 1, 0}, 0.25, 1.5}, {4, 3, 0}));
     all.push_back(core::new_dimension(core::DimDiametric{{2, 2, 0}, 3}, {4, 4, 0}));
-    all.push_back(core::new_dimension(core::DimOrdinate{{3, 4, 0}, {6, 8, 0}, core::OrdinateAxis::Y},
-                                      {0, 0, 0}));
+    all.push_back(core::new_dimension(
+        core::DimOrdinate{{3, 4, 0}, {6, 8, 0}, core::OrdinateAxis::Y}, {0, 0, 0}));
     all.push_back(core::new_dimension(core::DimArcLength{{1, 1, 0}, 5.5, 0.5, 4}, {1, 7, 0}));
     all.push_back(core::new_dimension(core::DimJogged{{1, 1, 0}, 20, 0.785, 6}, {15, 15, 0}));
     core::MlineEntity mline = core::new_mline({{0, 0, 0}, {5, 0, 0}, {5, 5, 0}});
@@ -132,7 +136,8 @@ std::vector<core::Entity> every_kind() {
     tolerance.datum_refs = {"A"};
     tolerance.rotation = 0.5;
     all.push_back(tolerance);
-    core::UnderlayEntity underlay = core::new_underlay("plan.pdf", core::UnderlayType::Pdf, {1, 1, 0});
+    core::UnderlayEntity underlay =
+        core::new_underlay("plan.pdf", core::UnderlayType::Pdf, {1, 1, 0});
     underlay.scale = 2;
     underlay.clip_boundary = {{0, 0, 0}, {1, 1, 0}};
     all.push_back(underlay);
@@ -141,10 +146,10 @@ std::vector<core::Entity> every_kind() {
     attdef.text_style = "Standard";
     attdef.rotation = 0.5;
     all.push_back(attdef);
-    all.push_back(core::new_polyface({{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}},
-                                     {{1, 2, 3}, {1, 3, -4}}));
-    all.push_back(core::new_polymesh(2, 2, {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {1, 1, 1}}, true,
-                                     false));
+    all.push_back(
+        core::new_polyface({{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}}, {{1, 2, 3}, {1, 3, -4}}));
+    all.push_back(
+        core::new_polymesh(2, 2, {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {1, 1, 1}}, true, false));
     core::SolidEntity solid = core::new_solid({0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {1, 1, 0});
     solid.thickness = 2;
     all.push_back(solid);
@@ -175,7 +180,9 @@ std::vector<core::Entity> every_kind() {
 
 TEST(ReadRoundTrip, EveryKindComesBackAsWritten) {
     core::Document doc = core::new_document();
-    core::Layer walls = core::new_layer("\xE5\xA2\x99 Walls \xF0\xA0\xAE\xB7" "2");
+    core::Layer walls = core::new_layer(
+        "\xE5\xA2\x99 Walls \xF0\xA0\xAE\xB7"
+        "2");
     walls.color = core::Color::rgb(10, 20, 30);
     walls.lineweight = 0.35;
     const core::LayerId walls_id = walls.id;
@@ -211,7 +218,9 @@ TEST(ReadRoundTrip, EveryKindComesBackAsWritten) {
     const core::Document& back = read.value().document;
     EXPECT_TRUE(read.value().skipped.empty());
 
-    const core::Layer* walls_back = back.layers.get("\xE5\xA2\x99 Walls \xF0\xA0\xAE\xB7" "2");
+    const core::Layer* walls_back = back.layers.get(
+        "\xE5\xA2\x99 Walls \xF0\xA0\xAE\xB7"
+        "2");
     ASSERT_TRUE(walls_back);
     EXPECT_EQ(walls_back->color, walls.color);
     EXPECT_EQ(walls_back->lineweight, 0.35);
@@ -248,11 +257,13 @@ TEST(ReadRoundTrip, EveryKindComesBackAsWritten) {
             EXPECT_EQ(layout->viewport_ids, (std::vector<core::EntityId>{back.draw_order[i]}));
             core::entity_props(got).space = core::entity_props(original).space;
         }
-        if (auto* h = std::get_if<core::Hatch>(&got)) h->associative = std::get<core::Hatch>(original).associative;
+        if (auto* h = std::get_if<core::Hatch>(&got))
+            h->associative = std::get<core::Hatch>(original).associative;
         if (auto* m = std::get_if<core::MLeaderEntity>(&got)) {
             auto* t = core::mleader_text_content(m->content);
             ASSERT_TRUE(t);
-            t->props = core::mleader_text_content(std::get<core::MLeaderEntity>(original).content)->props;
+            t->props =
+                core::mleader_text_content(std::get<core::MLeaderEntity>(original).content)->props;
         }
         EXPECT_EQ(comparable(got), comparable(original));
     }

@@ -36,8 +36,8 @@ std::string resave(const std::string& text) { return save(load(text).document); 
 // A drawing of the given sections; each section is a list of (code, value) pairs.
 std::string drawing(const std::string& tables, const std::string& entities,
                     const std::string& objects = "") {
-    std::string out = dxf_text({{0, "SECTION"}, {2, "HEADER"}, {9, "$ACADVER"}, {1, "AC1027"},
-                                {0, "ENDSEC"}});
+    std::string out =
+        dxf_text({{0, "SECTION"}, {2, "HEADER"}, {9, "$ACADVER"}, {1, "AC1027"}, {0, "ENDSEC"}});
     out += dxf_text({{0, "SECTION"}, {2, "TABLES"}}) + tables + dxf_text({{0, "ENDSEC"}});
     out += dxf_text({{0, "SECTION"}, {2, "ENTITIES"}}) + entities + dxf_text({{0, "ENDSEC"}});
     out += dxf_text({{0, "SECTION"}, {2, "OBJECTS"}}) + objects + dxf_text({{0, "ENDSEC"}});
@@ -58,14 +58,34 @@ std::vector<std::string> values_of(const std::string& text, int code) {
 }  // namespace
 
 TEST(RoundTripFaults, PlotStyleNormalThatLayersReferToIsWritten) {
-    const std::string text = drawing(
-        dxf_text({{0, "TABLE"}, {2, "LAYER"}, {0, "LAYER"}, {5, "10"}, {100, "AcDbSymbolTableRecord"},
-                  {100, "AcDbLayerTableRecord"}, {2, "Walls"}, {70, "0"}, {62, "1"}, {6, "Continuous"},
-                  {390, "F"}, {0, "ENDTAB"}}),
-        "",
-        dxf_text({{0, "DICTIONARY"}, {5, "C"}, {330, "0"}, {100, "AcDbDictionary"}, {3, "ACAD_PLOTSTYLENAME"},
-                  {350, "E"}, {0, "ACDBDICTIONARYWDFLT"}, {5, "E"}, {330, "C"}, {100, "AcDbDictionary"},
-                  {3, "Normal"}, {350, "F"}, {0, "ACDBPLACEHOLDER"}, {5, "F"}, {330, "E"}}));
+    const std::string text = drawing(dxf_text({{0, "TABLE"},
+                                               {2, "LAYER"},
+                                               {0, "LAYER"},
+                                               {5, "10"},
+                                               {100, "AcDbSymbolTableRecord"},
+                                               {100, "AcDbLayerTableRecord"},
+                                               {2, "Walls"},
+                                               {70, "0"},
+                                               {62, "1"},
+                                               {6, "Continuous"},
+                                               {390, "F"},
+                                               {0, "ENDTAB"}}),
+                                     "",
+                                     dxf_text({{0, "DICTIONARY"},
+                                               {5, "C"},
+                                               {330, "0"},
+                                               {100, "AcDbDictionary"},
+                                               {3, "ACAD_PLOTSTYLENAME"},
+                                               {350, "E"},
+                                               {0, "ACDBDICTIONARYWDFLT"},
+                                               {5, "E"},
+                                               {330, "C"},
+                                               {100, "AcDbDictionary"},
+                                               {3, "Normal"},
+                                               {350, "F"},
+                                               {0, "ACDBPLACEHOLDER"},
+                                               {5, "F"},
+                                               {330, "E"}}));
     const std::string saved = resave(text);
     const auto handles = values_of(saved, 5);
     const std::set<std::string> defined(handles.begin(), handles.end());
@@ -91,11 +111,18 @@ TEST(RoundTripFaults, TextValuesKeepTheirBlanks) {
         std::string entities, want;
     };
     const Case cases[] = {
-        {"continuation chunks", dxf_text({{0, "MTEXT"}, {8, "0"}, {10, "0"}, {20, "0"}, {40, "1"},
-                                         {3, "word1 word2 "}, {3, " word3"}, {1, " word4 "}}),
+        {"continuation chunks",
+         dxf_text({{0, "MTEXT"},
+                   {8, "0"},
+                   {10, "0"},
+                   {20, "0"},
+                   {40, "1"},
+                   {3, "word1 word2 "},
+                   {3, " word3"},
+                   {1, " word4 "}}),
          "word1 word2  word3 word4 "},
-        {"text with blanks around", dxf_text({{0, "TEXT"}, {8, "0"}, {10, "0"}, {20, "0"},
-                                              {40, "1"}, {1, "  centred  "}}),
+        {"text with blanks around",
+         dxf_text({{0, "TEXT"}, {8, "0"}, {10, "0"}, {20, "0"}, {40, "1"}, {1, "  centred  "}}),
          "  centred  "},
         {"CR LF line ends", "  0\r\nTEXT\r\n  8\r\n0\r\n 40\r\n1\r\n  1\r\nA B \r\n", "A B "},
     };
@@ -105,9 +132,18 @@ TEST(RoundTripFaults, TextValuesKeepTheirBlanks) {
 }
 
 TEST(RoundTripFaults, EntitiesOnLayersMissingFromTheTableKeepTheirLayer) {
-    const std::string text = drawing("", dxf_text({{0, "LINE"}, {8, "Missing"}, {10, "0"}, {20, "0"},
-                                                   {11, "1"}, {21, "1"}, {0, "LINE"}, {8, "0"},
-                                                   {10, "0"}, {20, "0"}, {11, "2"}, {21, "2"}}));
+    const std::string text = drawing("", dxf_text({{0, "LINE"},
+                                                   {8, "Missing"},
+                                                   {10, "0"},
+                                                   {20, "0"},
+                                                   {11, "1"},
+                                                   {21, "1"},
+                                                   {0, "LINE"},
+                                                   {8, "0"},
+                                                   {10, "0"},
+                                                   {20, "0"},
+                                                   {11, "2"},
+                                                   {21, "2"}}));
     for (const std::string& t : {text, resave(text)}) {
         auto doc = load(t).document;
         const core::Layer* missing = doc.layers.get("Missing");
@@ -126,22 +162,41 @@ TEST(RoundTripFaults, InvalidUtf8IsReplacedOnceAndSparesItsNeighbours) {
         std::string text, want;
     };
     const Case cases[] = {
-        {"A\xFF" "BCDE", "A\xEF\xBF\xBD" "BCDE"},
-        {"A\xE5\xA2" "BC", "A\xEF\xBF\xBD" "BC"},
+        {"A\xFF"
+         "BCDE",
+         "A\xEF\xBF\xBD"
+         "BCDE"},
+        {"A\xE5\xA2"
+         "BC",
+         "A\xEF\xBF\xBD"
+         "BC"},
         {"\xC3", "\xEF\xBF\xBD"},
-        {"\xF4\x90\x80\x80" "Z", "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD" "Z"},
+        {"\xF4\x90\x80\x80"
+         "Z",
+         "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"
+         "Z"},
     };
     for (const Case& c : cases) {
-        const std::string text = drawing("", dxf_text({{0, "TEXT"}, {8, "0"}, {10, "0"}, {20, "0"},
-                                                       {40, "1"}, {1, c.text}}));
+        const std::string text = drawing(
+            "", dxf_text({{0, "TEXT"}, {8, "0"}, {10, "0"}, {20, "0"}, {40, "1"}, {1, c.text}}));
         EXPECT_EQ(saved_text_of(text), c.want);
     }
 }
 
 TEST(RoundTripFaults, EntitiesKeepTheFileHandlesAndNewOnesGoAboveTheSeed) {
-    std::string text = drawing("", dxf_text({{0, "LINE"}, {5, "1F0"}, {8, "0"}, {10, "0"}, {20, "0"},
-                                             {11, "1"}, {21, "1"}, {0, "CIRCLE"}, {5, "2A"}, {8, "0"},
-                                             {10, "0"}, {20, "0"}, {40, "1"}}));
+    std::string text = drawing("", dxf_text({{0, "LINE"},
+                                             {5, "1F0"},
+                                             {8, "0"},
+                                             {10, "0"},
+                                             {20, "0"},
+                                             {11, "1"},
+                                             {21, "1"},
+                                             {0, "CIRCLE"},
+                                             {5, "2A"},
+                                             {8, "0"},
+                                             {10, "0"},
+                                             {20, "0"},
+                                             {40, "1"}}));
     text.insert(text.find("\n0\nENDSEC") + 1, dxf_text({{9, "$HANDSEED"}, {5, "400"}}));
     auto read = load(text);
     core::Document& doc = read.document;
@@ -161,9 +216,19 @@ TEST(RoundTripFaults, EntitiesKeepTheFileHandlesAndNewOnesGoAboveTheSeed) {
 }
 
 TEST(RoundTripFaults, KindsTheKernelDoesNotModelAreWrittenBackAsRead) {
-    const std::string trace = dxf_text({{0, "TRACE"}, {5, "3C"}, {330, "1F"}, {100, "AcDbEntity"},
-                                        {8, "Tracks"}, {100, "AcDbTrace"}, {10, "0"}, {20, "0"},
-                                        {11, "2"}, {21, "0"}, {12, "0"}, {22, "1"}, {13, "2"},
+    const std::string trace = dxf_text({{0, "TRACE"},
+                                        {5, "3C"},
+                                        {330, "1F"},
+                                        {100, "AcDbEntity"},
+                                        {8, "Tracks"},
+                                        {100, "AcDbTrace"},
+                                        {10, "0"},
+                                        {20, "0"},
+                                        {11, "2"},
+                                        {21, "0"},
+                                        {12, "0"},
+                                        {22, "1"},
+                                        {13, "2"},
                                         {23, "1"}});
     const std::string saved = resave(drawing("", trace));
     const auto kinds = values_of(saved, 0);
@@ -177,8 +242,8 @@ TEST(RoundTripFaults, KindsTheKernelDoesNotModelAreWrittenBackAsRead) {
 }
 
 TEST(RoundTripFaults, ByteOrderMarkIsAccepted) {
-    const std::string text = drawing("", dxf_text({{0, "TEXT"}, {8, "0"}, {10, "0"}, {20, "0"},
-                                                   {40, "1"}, {1, "bom"}}));
+    const std::string text =
+        drawing("", dxf_text({{0, "TEXT"}, {8, "0"}, {10, "0"}, {20, "0"}, {40, "1"}, {1, "bom"}}));
     auto read = dxf::read_dxf_document("\xEF\xBB\xBF" + text);
     ASSERT_TRUE(read.ok());
     EXPECT_EQ(core::entity_count(read.value().document), 1u);
@@ -209,29 +274,74 @@ TEST(RoundTripFaults, DimensionsKeepTheirKindPointsAndPictureUntilChanged) {
     };
     const Case cases[] = {
         {"two-line angular",
-         {{100, "AcDbDimension"}, {2, "*D1"}, {10, "10"}, {20, "0"}, {30, "0"}, {11, "7"},
-          {21, "4"}, {31, "0"}, {70, "34"}, {3, "Standard"}, {100, "AcDb2LineAngularDimension"},
-          {13, "0"}, {23, "0"}, {33, "0"}, {14, "10"}, {24, "0.5"}, {34, "0"}, {15, "0"},
-          {25, "1"}, {35, "0"}, {16, "8"}, {26, "3"}, {36, "0"}},
+         {{100, "AcDbDimension"},
+          {2, "*D1"},
+          {10, "10"},
+          {20, "0"},
+          {30, "0"},
+          {11, "7"},
+          {21, "4"},
+          {31, "0"},
+          {70, "34"},
+          {3, "Standard"},
+          {100, "AcDb2LineAngularDimension"},
+          {13, "0"},
+          {23, "0"},
+          {33, "0"},
+          {14, "10"},
+          {24, "0.5"},
+          {34, "0"},
+          {15, "0"},
+          {25, "1"},
+          {35, "0"},
+          {16, "8"},
+          {26, "3"},
+          {36, "0"}},
          "AcDb2LineAngularDimension"},
         {"radius",
-         {{100, "AcDbDimension"}, {2, "*D1"}, {10, "5"}, {20, "5"}, {30, "0"}, {11, "9"},
-          {21, "9"}, {31, "0"}, {70, "36"}, {3, "Standard"}, {100, "AcDbRadialDimension"},
-          {15, "5"}, {25, "8.25"}, {35, "0"}, {40, "0"}},
+         {{100, "AcDbDimension"},
+          {2, "*D1"},
+          {10, "5"},
+          {20, "5"},
+          {30, "0"},
+          {11, "9"},
+          {21, "9"},
+          {31, "0"},
+          {70, "36"},
+          {3, "Standard"},
+          {100, "AcDbRadialDimension"},
+          {15, "5"},
+          {25, "8.25"},
+          {35, "0"},
+          {40, "0"}},
          "AcDbRadialDimension"},
         {"diameter",
-         {{100, "AcDbDimension"}, {2, "*D1"}, {10, "0"}, {20, "3"}, {30, "0"}, {11, "9"},
-          {21, "9"}, {31, "0"}, {70, "35"}, {3, "Standard"}, {100, "AcDbDiametricDimension"},
-          {15, "4"}, {25, "3"}, {35, "0"}, {40, "0"}},
+         {{100, "AcDbDimension"},
+          {2, "*D1"},
+          {10, "0"},
+          {20, "3"},
+          {30, "0"},
+          {11, "9"},
+          {21, "9"},
+          {31, "0"},
+          {70, "35"},
+          {3, "Standard"},
+          {100, "AcDbDiametricDimension"},
+          {15, "4"},
+          {25, "3"},
+          {35, "0"},
+          {40, "0"}},
          "AcDbDiametricDimension"},
     };
     const std::string picture = dxf_text(
-        {{0, "SECTION"}, {2, "BLOCKS"}, {0, "BLOCK"}, {5, "B1"}, {8, "0"}, {2, "*D1"}, {70, "1"},
-         {10, "0"}, {20, "0"}, {30, "0"}, {3, "*D1"}, {0, "LINE"}, {5, "B2"}, {8, "0"}, {10, "1"},
-         {20, "2"}, {11, "3"}, {21, "4"}, {0, "ENDBLK"}, {5, "B3"}, {8, "0"}, {0, "ENDSEC"}});
+        {{0, "SECTION"}, {2, "BLOCKS"}, {0, "BLOCK"}, {5, "B1"},    {8, "0"},   {2, "*D1"},
+         {70, "1"},      {10, "0"},     {20, "0"},    {30, "0"},    {3, "*D1"}, {0, "LINE"},
+         {5, "B2"},      {8, "0"},      {10, "1"},    {20, "2"},    {11, "3"},  {21, "4"},
+         {0, "ENDBLK"},  {5, "B3"},     {8, "0"},     {0, "ENDSEC"}});
     for (const Case& c : cases) {
         std::string record = dxf_text({{0, "DIMENSION"}, {5, "2D"}, {8, "0"}});
-        for (const auto& [code, value] : c.record) record += std::to_string(code) + "\n" + value + "\n";
+        for (const auto& [code, value] : c.record)
+            record += std::to_string(code) + "\n" + value + "\n";
         std::string text = drawing("", record);
         text.insert(text.find(dxf_text({{0, "SECTION"}, {2, "ENTITIES"}})), picture);
 
@@ -286,9 +396,18 @@ TEST(RoundTripFaults, DimensionsKeepTheirKindPointsAndPictureUntilChanged) {
 }
 
 TEST(RoundTripFaults, MultilineWithoutVerticesStaysWithout) {
-    const std::string text = drawing(
-        "", dxf_text({{0, "MLINE"}, {8, "0"}, {100, "AcDbMline"}, {2, "STANDARD"}, {40, "1"},
-                      {70, "0"}, {71, "0"}, {72, "0"}, {73, "2"}, {10, "4"}, {20, "5"}, {30, "0"}}));
+    const std::string text = drawing("", dxf_text({{0, "MLINE"},
+                                                   {8, "0"},
+                                                   {100, "AcDbMline"},
+                                                   {2, "STANDARD"},
+                                                   {40, "1"},
+                                                   {70, "0"},
+                                                   {71, "0"},
+                                                   {72, "0"},
+                                                   {73, "2"},
+                                                   {10, "4"},
+                                                   {20, "5"},
+                                                   {30, "0"}}));
     const std::string saved = resave(text);
     for (const std::string& t : {text, saved}) {
         auto doc = load(t).document;
@@ -306,20 +425,40 @@ TEST(RoundTripFaults, LegacyCodePagesAreDecoded) {
         std::string bytes, want;
     };
     const Case cases[] = {
-        {"AC1015", "ANSI_936", "\xCD\xBC\xB2\xE3" "1", "\xE5\x9B\xBE\xE5\xB1\x82" "1"},  // 图层1
+        {"AC1015", "ANSI_936",
+         "\xCD\xBC\xB2\xE3"
+         "1",
+         "\xE5\x9B\xBE\xE5\xB1\x82"
+         "1"},  // 图层1
         {"AC1018", "ANSI_1252", "caf\xE9", "caf\xC3\xA9"},
         // The second byte of 表 is a backslash in Shift-JIS: no escape starts there.
-        {"AC1015", "ANSI_932", "\x95\x5C" "A", "\xE8\xA1\xA8" "A"},
+        {"AC1015", "ANSI_932",
+         "\x95\x5C"
+         "A",
+         "\xE8\xA1\xA8"
+         "A"},
         // R2007 and later are UTF-8 whatever code page they name.
         {"AC1021", "ANSI_936", "\xB2\xE3", "\xEF\xBF\xBD\xEF\xBF\xBD"},
         {"AC1015", "ANSI_1252", "\xE5\x9B\xBE", "\xE5\x9B\xBE"},  // decoded already
     };
     for (const Case& c : cases) {
-        std::string text = dxf_text({{0, "SECTION"}, {2, "HEADER"}, {9, "$ACADVER"}, {1, c.version},
-                                     {9, "$DWGCODEPAGE"}, {3, c.code_page}, {0, "ENDSEC"},
-                                     {0, "SECTION"}, {2, "ENTITIES"}, {0, "TEXT"}, {8, c.bytes},
-                                     {10, "0"}, {20, "0"}, {40, "1"}, {1, c.bytes},
-                                     {0, "ENDSEC"}, {0, "EOF"}});
+        std::string text = dxf_text({{0, "SECTION"},
+                                     {2, "HEADER"},
+                                     {9, "$ACADVER"},
+                                     {1, c.version},
+                                     {9, "$DWGCODEPAGE"},
+                                     {3, c.code_page},
+                                     {0, "ENDSEC"},
+                                     {0, "SECTION"},
+                                     {2, "ENTITIES"},
+                                     {0, "TEXT"},
+                                     {8, c.bytes},
+                                     {10, "0"},
+                                     {20, "0"},
+                                     {40, "1"},
+                                     {1, c.bytes},
+                                     {0, "ENDSEC"},
+                                     {0, "EOF"}});
         auto doc = load(text).document;
         const auto entities = core::collect_entities_in_order(doc);
         ASSERT_EQ(entities.size(), 1u) << c.code_page;
@@ -334,13 +473,19 @@ TEST(RoundTripFaults, BackwardAndUpsideDownTextsKeepTheirFlags) {
         bool backward, upside_down;
     };
     for (const Case c : {Case{"2", true, false}, Case{"4", false, true}, Case{"6", true, true}}) {
-        const std::string text = drawing(
-            "", dxf_text({{0, "TEXT"}, {8, "0"}, {10, "1"}, {20, "2"}, {40, "2.5"}, {41, "0.8"},
-                          {1, "flip"}, {71, c.flags}}));
+        const std::string text = drawing("", dxf_text({{0, "TEXT"},
+                                                       {8, "0"},
+                                                       {10, "1"},
+                                                       {20, "2"},
+                                                       {40, "2.5"},
+                                                       {41, "0.8"},
+                                                       {1, "flip"},
+                                                       {71, c.flags}}));
         const std::string saved = resave(text);
         for (const std::string& t : {text, saved}) {
             auto doc = load(t).document;
-            const auto& e = std::get<core::TextEntity>(*core::collect_entities_in_order(doc).front());
+            const auto& e =
+                std::get<core::TextEntity>(*core::collect_entities_in_order(doc).front());
             EXPECT_EQ(e.width_factor < 0, c.backward) << c.flags;
             EXPECT_DOUBLE_EQ(std::fabs(e.width_factor), 0.8) << c.flags;
             EXPECT_EQ(e.mirror_y, c.upside_down) << c.flags;

@@ -52,7 +52,8 @@ TEST(DimensionPicture, LinearLineRunsThroughTheDefinitionPointBetweenArrowheads)
     style.dimasz = 1;
     style.dimexo = 0.5;
     style.dimexe = 0.25;
-    auto pic = dimension_picture(new_dimension(DimLinear{{0, 0, 0}, {10, 2, 0}}, {3, 5, 0}), &style);
+    auto pic =
+        dimension_picture(new_dimension(DimLinear{{0, 0, 0}, {10, 2, 0}}, {3, 5, 0}), &style);
     ASSERT_EQ(pic.lines.size(), 3u);
     // Extension lines leave a gap at the measured points and pass the dimension line.
     EXPECT_EQ(pic.lines[0].a, (Point3D{0, 0.5, 0}));
@@ -107,8 +108,14 @@ TEST(DimensionPicture, ArrowheadOfEveryKindAtItsTip) {
     using S = DimensionPicture::Segment;
     const Case cases[] = {
         {"", 3, 2, 0, {}, 0, 10},
-        {"_CLOSEDBLANK", 9, 0, 0, {S{{0, 5, 0}, {1, 5 - h, 0}}, S{{1, 5 - h, 0}, {1, 5 + h, 0}},
-                                    S{{1, 5 + h, 0}, {0, 5, 0}}}, 0, 10},
+        {"_CLOSEDBLANK",
+         9,
+         0,
+         0,
+         {S{{0, 5, 0}, {1, 5 - h, 0}}, S{{1, 5 - h, 0}, {1, 5 + h, 0}},
+          S{{1, 5 + h, 0}, {0, 5, 0}}},
+         0,
+         10},
         {"_OPEN", 7, 0, 0, {S{{1, 5 - h, 0}, {0, 5, 0}}, S{{0, 5, 0}, {1, 5 + h, 0}}}, 0, 10},
         {"_OPEN90", 7, 0, 0, {S{{1, 4, 0}, {0, 5, 0}}, S{{0, 5, 0}, {1, 6, 0}}}, 0, 10},
         // Ticks cross the tip at 45° and let the line run DIMDLE past the extension lines.
@@ -143,7 +150,8 @@ TEST(DimensionPicture, ArrowheadOfEveryKindAtItsTip) {
         }
         for (const auto& t : pic.arrows) {  // the dot: a disc of radius DIMASZ / 2 at the tip
             for (const auto& p : t) {
-                const double from_tip = std::min(std::hypot(p.x, p.y - 5), std::hypot(p.x - 10, p.y - 5));
+                const double from_tip =
+                    std::min(std::hypot(p.x, p.y - 5), std::hypot(p.x - 10, p.y - 5));
                 EXPECT_LE(from_tip, c.arrows == 2 ? 1.1 : 0.5 + kEps);
             }
         }
@@ -155,7 +163,8 @@ TEST(DimensionPicture, ArrowheadOfEveryKindAtItsTip) {
 TEST(DimensionPicture, TextPlacementAndFit) {
     DimStyle style = sized_style();
     // Above the line by DIMGAP plus half the text height, reading along it.
-    auto above = dimension_picture(new_dimension(DimLinear{{0, 0, 0}, {10, 0, 0}}, {3, 5, 0}), &style);
+    auto above =
+        dimension_picture(new_dimension(DimLinear{{0, 0, 0}, {10, 0, 0}}, {3, 5, 0}), &style);
     expect_near(above.text_at, {5, 6.5, 0}, "above");
     EXPECT_EQ(above.text_height, 2);
     EXPECT_EQ(above.text, "10");
@@ -169,13 +178,15 @@ TEST(DimensionPicture, TextPlacementAndFit) {
     expect_near(v.lines[2].a, {-4, 0, 0}, "vertical line start");
 
     // An aligned dimension drawn right to left still reads left to right.
-    auto back = dimension_picture(new_dimension(DimAligned{{10, 0, 0}, {0, 0, 0}}, {5, -3, 0}), &style);
+    auto back =
+        dimension_picture(new_dimension(DimAligned{{10, 0, 0}, {0, 0, 0}}, {5, -3, 0}), &style);
     EXPECT_NEAR(back.text_rotation, 0, kEps);
     expect_near(back.text_at, {5, -1.5, 0}, "above the line whatever its direction");
 
     // Centred (DIMTAD 0): the text sits on the line, which breaks around it.
     style.dimtad = 0;
-    auto centred = dimension_picture(new_dimension(DimLinear{{0, 0, 0}, {20, 0, 0}}, {3, 5, 0}), &style);
+    auto centred =
+        dimension_picture(new_dimension(DimLinear{{0, 0, 0}, {20, 0, 0}}, {3, 5, 0}), &style);
     expect_near(centred.text_at, {10, 5, 0}, "centred");
     ASSERT_EQ(centred.lines.size(), 4u);
     const double half = 2 * 2 * 0.7 / 2 + 0.5;  // two glyphs of 0.7 heights, plus DIMGAP
@@ -184,7 +195,8 @@ TEST(DimensionPicture, TextPlacementAndFit) {
 
     // Too short for the arrowheads: they turn outside and the line reaches past them.
     style.dimtad = 1;
-    auto tight = dimension_picture(new_dimension(DimLinear{{0, 0, 0}, {1.5, 0, 0}}, {0, 5, 0}), &style);
+    auto tight =
+        dimension_picture(new_dimension(DimLinear{{0, 0, 0}, {1.5, 0, 0}}, {0, 5, 0}), &style);
     expect_near(tight.lines[2].a, {-2, 5, 0}, "line past the first arrowhead");
     expect_near(tight.lines[2].b, {3.5, 5, 0}, "line past the second arrowhead");
     expect_near(tight.arrows[0][1], {-1, 5 + std::tan(18.924644 * M_PI / 360.0), 0},
@@ -210,18 +222,12 @@ TEST(DimensionPicture, MeasurementFormats) {
         const char* text;
     };
     const Case cases[] = {
-        {10, look(2, -1, 0), "10"},
-        {10, look(2, 2, 0), "10.00"},
-        {10, look(2, 2, 8), "10"},
-        {0.5, look(2, 2, 4), ".50"},
-        {0.5, look(2, 3, 12), ".5"},
-        {2.5, look(2, 2, 0, ','), "2,50"},
-        {-0.0001, look(2, 2, 0), "0.00"},
-        {12.3456, look(6, 3, 0), "12.346"},
-        {10, look(1, 2, 0), "1.00E+01"},
-        {14.5, look(4, 4, 0), "1'-2 1/2\""},
-        {24, look(4, 4, 0), "2'-0\""},
-        {14.5, look(5, 4, 0), "14 1/2"},
+        {10, look(2, -1, 0), "10"},          {10, look(2, 2, 0), "10.00"},
+        {10, look(2, 2, 8), "10"},           {0.5, look(2, 2, 4), ".50"},
+        {0.5, look(2, 3, 12), ".5"},         {2.5, look(2, 2, 0, ','), "2,50"},
+        {-0.0001, look(2, 2, 0), "0.00"},    {12.3456, look(6, 3, 0), "12.346"},
+        {10, look(1, 2, 0), "1.00E+01"},     {14.5, look(4, 4, 0), "1'-2 1/2\""},
+        {24, look(4, 4, 0), "2'-0\""},       {14.5, look(5, 4, 0), "14 1/2"},
         {30.25, look(3, 2, 0), "2'-6.25\""},
     };
     for (const auto& c : cases) EXPECT_EQ(format_measurement(c.value, c.look), c.text) << c.text;
@@ -238,7 +244,8 @@ TEST(DimensionPicture, StyleTextAroundTheValue) {
     auto linear = new_dimension(DimLinear{{0, 0, 0}, {10, 0, 0}}, {0, 5, 0});
     EXPECT_EQ(dimension_picture(linear, &style).text, "10.00 mm");
     style.dimpost = "m";
-    EXPECT_EQ(dimension_picture(new_dimension(DimRadial{{0, 0, 0}, 2}, {5, 0, 0}), &style).text, "R2.00m");
+    EXPECT_EQ(dimension_picture(new_dimension(DimRadial{{0, 0, 0}, 2}, {5, 0, 0}), &style).text,
+              "R2.00m");
     style.dimpost.clear();
     style.dimtol = 1;
     style.dimtfac = 0.5;

@@ -54,7 +54,8 @@ TEST(DxfWriterDocument, NewDrawingIsWellFormedR2013) {
     auto pairs = pairs_of(text);
     std::vector<std::string> sections;
     for (std::size_t i = 0; i + 1 < pairs.size(); ++i) {
-        if (pairs[i].code == 0 && pairs[i].value == "SECTION") sections.push_back(pairs[i + 1].value);
+        if (pairs[i].code == 0 && pairs[i].value == "SECTION")
+            sections.push_back(pairs[i + 1].value);
     }
     EXPECT_EQ(sections, (std::vector<std::string>{"HEADER", "CLASSES", "TABLES", "BLOCKS",
                                                   "ENTITIES", "OBJECTS"}));
@@ -66,7 +67,8 @@ TEST(DxfWriterDocument, HandlesAreUniqueAndBelowTheSeed) {
     std::set<std::string> handles;
     std::uint64_t seed = 0, top = 0;
     for (std::size_t i = 0; i + 1 < pairs.size(); ++i) {
-        if (pairs[i].code == 9 && pairs[i].value == "$HANDSEED") seed = std::stoull(pairs[i + 1].value, nullptr, 16);
+        if (pairs[i].code == 9 && pairs[i].value == "$HANDSEED")
+            seed = std::stoull(pairs[i + 1].value, nullptr, 16);
         if (pairs[i].code == 0 && pairs[i].value != "SECTION" && pairs[i].value != "ENDSEC" &&
             pairs[i].value != "ENDTAB" && pairs[i].value != "EOF" && pairs[i].value != "CLASS" &&
             i > 10) {
@@ -119,7 +121,11 @@ TEST(DxfWriterDocument, OtherProgramsReadNewAndRichDrawings) {
 }
 
 TEST(DxfWriterDocument, SummaryIsWrittenOnlyWhenItHoldsSomething) {
-    struct Case { const char* title; std::uint32_t revision; const char* expected; };
+    struct Case {
+        const char* title;
+        std::uint32_t revision;
+        const char* expected;
+    };
     const Case cases[] = {
         {"", 0, ""},
         {"", 3, "  9\n$REVISIONNUMBER\n 70\n3\n"},
@@ -133,7 +139,8 @@ TEST(DxfWriterDocument, SummaryIsWrittenOnlyWhenItHoldsSomething) {
         std::string header = text.substr(0, text.find("ENDSEC"));
         auto at = header.find("  9\n$TITLE");
         if (at == std::string::npos) at = header.find("  9\n$REVISIONNUMBER");
-        std::string summary = at == std::string::npos ? "" : header.substr(at, header.rfind("  0\n") - at);
+        std::string summary =
+            at == std::string::npos ? "" : header.substr(at, header.rfind("  0\n") - at);
         EXPECT_EQ(summary, c.expected) << c.title << " " << c.revision;
     }
 }
@@ -150,7 +157,8 @@ TEST(DxfWriterDocument, DimensionPictureNamesAvoidTheDrawingsBlocks) {
     std::string referenced;
     for (std::size_t i = 0; i + 2 < pairs.size(); ++i) {
         if (pairs[i].value == "AcDbBlockBegin" && pairs[i + 1].value == "*D1") ++blocks_d1;
-        if (pairs[i].code == 100 && pairs[i].value == "AcDbDimension") referenced = pairs[i + 2].value;
+        if (pairs[i].code == 100 && pairs[i].value == "AcDbDimension")
+            referenced = pairs[i + 2].value;
     }
     EXPECT_EQ(blocks_d1, 1);
     EXPECT_EQ(referenced, "*D2");

@@ -40,11 +40,11 @@ std::string save(const std::string& text, std::string* error) {
 
 // Losses not mended yet, by a part of ezdxf's finding; the list only ever shrinks.
 const std::vector<std::string> kNotYetKept = {
-    "(IMAGE): nothing",            // kept, but its IMAGEDEF object is not written yet
+    "(IMAGE): nothing",  // kept, but its IMAGEDEF object is not written yet
     "count IMAGE: ",
-    "(HELIX): nothing",            // kept, but ezdxf does not load it back yet
+    "(HELIX): nothing",  // kept, but ezdxf does not load it back yet
     "count HELIX: ",
-    ": insert Vec3(",              // aligned and fitted texts come back at their other point
+    ": insert Vec3(",  // aligned and fitted texts come back at their other point
 };
 
 bool not_yet_kept(const std::string& problem) {
@@ -63,8 +63,8 @@ TEST(DxfSaveFixtures, EzdxfReadsEverySavedFileWithNothingLost) {
     const fs::path work = fs::path(::testing::TempDir()) / "vexlora_save_fixtures";
     fs::remove_all(work);
     fs::create_directories(work / "saved");
-    const auto [generated, status] = run_command(kScript + " generate '" +
-                                                 (work / "kinds").string() + "' 2>&1");
+    const auto [generated, status] =
+        run_command(kScript + " generate '" + (work / "kinds").string() + "' 2>&1");
     ASSERT_EQ(status, 0) << generated;
 
     std::vector<fs::path> files = dxf::fixtures::dxf_fixtures();
@@ -86,8 +86,8 @@ TEST(DxfSaveFixtures, EzdxfReadsEverySavedFileWithNothingLost) {
     }
     std::ofstream(work / "manifest.json") << manifest.dump();
 
-    const auto [report, checked] = run_command(kScript + " check '" +
-                                               (work / "manifest.json").string() + "'");
+    const auto [report, checked] =
+        run_command(kScript + " check '" + (work / "manifest.json").string() + "'");
     ASSERT_EQ(checked, 0) << report;
     std::istringstream lines(report);
     std::string line;

@@ -11,12 +11,27 @@
 using namespace cad::dxf;
 
 TEST(DxfRealFormat, ShortestTextWithoutExponent) {
-    struct Case { double value; const char* text; };
+    struct Case {
+        double value;
+        const char* text;
+    };
     const Case cases[] = {
-        {1, "1"}, {2.5, "2.5"}, {0.0625, "0.0625"}, {0.0000001, "0.0000001"}, {-3, "-3"},
-        {-0.0, "-0"}, {0, "0"}, {100, "100"}, {0.1, "0.1"}, {1e20, "100000000000000000000"},
-        {1.5e-10, "0.00000000015"}, {-2.5e17, "-250000000000000000"}, {123.456, "123.456"},
-        {std::nan(""), "NaN"}, {INFINITY, "inf"}, {-INFINITY, "-inf"},
+        {1, "1"},
+        {2.5, "2.5"},
+        {0.0625, "0.0625"},
+        {0.0000001, "0.0000001"},
+        {-3, "-3"},
+        {-0.0, "-0"},
+        {0, "0"},
+        {100, "100"},
+        {0.1, "0.1"},
+        {1e20, "100000000000000000000"},
+        {1.5e-10, "0.00000000015"},
+        {-2.5e17, "-250000000000000000"},
+        {123.456, "123.456"},
+        {std::nan(""), "NaN"},
+        {INFINITY, "inf"},
+        {-INFINITY, "-inf"},
     };
     for (const auto& c : cases) EXPECT_EQ(format_dxf_real(c.value), c.text) << c.text;
 }
@@ -49,14 +64,24 @@ TEST(DxfEscape, NonAsciiBecomesUnicodeEscapes) {
     EXPECT_EQ(escape_dxf_text("\xC2\xB0"), "\\U+00B0");
     EXPECT_EQ(escape_dxf_text("\xE4\xB8\xAD"), "\\U+4E2D");
     EXPECT_EQ(escape_dxf_text("\xF0\x9F\x98\x80"), "\\U+D83D\\U+DE00");
-    EXPECT_EQ(escape_dxf_text("\xF0\xA0\xAE\xB7" "1"), "\\U+D842\\U+DFB7" "1");
+    EXPECT_EQ(escape_dxf_text("\xF0\xA0\xAE\xB7"
+                              "1"),
+              "\\U+D842\\U+DFB7"
+              "1");
     EXPECT_EQ(escape_dxf_text("x\xC3\xA9y"), "x\\U+00E9y");
 }
 
 // Regression: "\U+20BB71" (U+20BB7, then "1") read back as U+20BB and "71".
 TEST(DxfEscape, EveryCharacterReadsBackUnambiguously) {
-    for (const char* text : {"\xF0\xA0\xAE\xB7" "1", "\xF0\x9F\x98\x80" "A", "\xE4\xB8\xAD" "0",
-                             "\xF4\x8F\xBF\xBF", "a\xC2\xB0" "b"}) {
+    for (const char* text : {"\xF0\xA0\xAE\xB7"
+                             "1",
+                             "\xF0\x9F\x98\x80"
+                             "A",
+                             "\xE4\xB8\xAD"
+                             "0",
+                             "\xF4\x8F\xBF\xBF",
+                             "a\xC2\xB0"
+                             "b"}) {
         EXPECT_EQ(decode_text(escape_dxf_text(text)), text);
     }
 }
@@ -86,9 +111,21 @@ TEST(DxfOutputLines, NamesAreUtf8FromR2007AndEscapesBefore) {
         {false, "\xE5\xA2\x99\xE4\xBD\x93", "\xE5\xA2\x99\xE4\xBD\x93"},  // 墙体 as UTF-8
         {true, "\xE5\xA2\x99\xE4\xBD\x93", "\\U+5899\\U+4F53"},
         // A bad byte is one replacement character; the characters after it stay.
-        {false, "A\xFF" "BCDE", "A\xEF\xBF\xBD" "BCDE"},
-        {true, "A\xFF" "BCDE", "A\\U+FFFD" "BCDE"},
-        {true, "A\xE5\xA2" "BC", "A\\U+FFFD" "BC"},
+        {false,
+         "A\xFF"
+         "BCDE",
+         "A\xEF\xBF\xBD"
+         "BCDE"},
+        {true,
+         "A\xFF"
+         "BCDE",
+         "A\\U+FFFD"
+         "BCDE"},
+        {true,
+         "A\xE5\xA2"
+         "BC",
+         "A\\U+FFFD"
+         "BC"},
     };
     for (const Case& c : cases) {
         std::string text;

@@ -82,7 +82,8 @@ LispResult command(LispContext& ctx, LispArgs& args) {
 
 LispResult getvar(LispContext& ctx, LispArgs& args) {
     if (auto e = exactly(args, 1)) return *e;
-    if (!args[0].is(LispKind::Str)) return LispError::type("string variable name", type_name(args[0]));
+    if (!args[0].is(LispKind::Str))
+        return LispError::type("string variable name", type_name(args[0]));
     auto host = host_of(ctx);
     if (!host) return std::move(host).error();
     auto value = (*host)->get_var(name_key(args[0].text()));
@@ -90,16 +91,20 @@ LispResult getvar(LispContext& ctx, LispArgs& args) {
     return std::visit(
         [](const auto& v) -> LispValue {
             using T = std::decay_t<decltype(v)>;
-            if constexpr (std::is_same_v<T, std::int64_t>) return LispValue::integer(v);
-            else if constexpr (std::is_same_v<T, double>) return LispValue::real(v);
-            else return LispValue::string(v);
+            if constexpr (std::is_same_v<T, std::int64_t>)
+                return LispValue::integer(v);
+            else if constexpr (std::is_same_v<T, double>)
+                return LispValue::real(v);
+            else
+                return LispValue::string(v);
         },
         *value);
 }
 
 LispResult setvar(LispContext& ctx, LispArgs& args) {
     if (auto e = exactly(args, 2)) return *e;
-    if (!args[0].is(LispKind::Str)) return LispError::type("string variable name", type_name(args[0]));
+    if (!args[0].is(LispKind::Str))
+        return LispError::type("string variable name", type_name(args[0]));
     auto host = host_of(ctx);
     if (!host) return std::move(host).error();
     const LispValue& v = args[1];

@@ -96,7 +96,8 @@ bool wildcard_match(const std::string& pattern, const std::string& text) {
     std::size_t start = 0;
     for (;;) {
         std::size_t comma = p.find(',', start);
-        std::string_view alt(p.data() + start, (comma == std::string::npos ? p.size() : comma) - start);
+        std::string_view alt(p.data() + start,
+                             (comma == std::string::npos ? p.size() : comma) - start);
         const bool negate = !alt.empty() && alt.front() == '~';
         if (negate) alt.remove_prefix(1);
         if (wildcard_one(alt, t) != negate) return true;
@@ -109,7 +110,8 @@ bool wildcard_match(const std::string& pattern, const std::string& text) {
 // record, so that common filters over large drawings build no association lists.
 class EntityCodes {
 public:
-    EntityCodes(const core::Document& doc, const core::Entity& entity) : doc_(doc), entity_(entity) {}
+    EntityCodes(const core::Document& doc, const core::Entity& entity)
+        : doc_(doc), entity_(entity) {}
 
     std::vector<LispValue> values(std::int32_t code) {
         const core::EntityProperties& props = core::entity_props(entity_);
@@ -121,12 +123,13 @@ public:
                 return {LispValue::string(layer ? layer->name : "0")};
             }
             case 62:
-                if (props.color.kind == core::Color::Kind::Aci) return {LispValue::integer(props.color.index)};
+                if (props.color.kind == core::Color::Kind::Aci)
+                    return {LispValue::integer(props.color.index)};
                 if (props.color.kind == core::Color::Kind::ByBlock) return {LispValue::integer(0)};
                 return {LispValue::integer(256)};
             case 6:
-                return {LispValue::string(name_key(
-                    core::kLineTypeNames[static_cast<std::size_t>(props.linetype)]))};
+                return {LispValue::string(
+                    name_key(core::kLineTypeNames[static_cast<std::size_t>(props.linetype)]))};
             default:
                 break;
         }
@@ -207,7 +210,8 @@ LispResult entmake(LispContext& ctx, LispArgs& args) {
     if (!entity) return LispValue();
     // The current layer, colour and linetype, unless the list names its own.
     const core::Document& doc = (*host)->document();
-    const core::CurrentProperties current = core::current_properties_from_sysvars(doc.sys_vars, doc.layers);
+    const core::CurrentProperties current =
+        core::current_properties_from_sysvars(doc.sys_vars, doc.layers);
     core::EntityProperties& props = core::entity_props(*entity);
     props.layer = current.layer;
     props.color = current.color;
@@ -285,7 +289,8 @@ LispResult entnext(LispContext& ctx, LispArgs& args) {
     auto host = host_of(ctx);
     if (!host) return std::move(host).error();
     const core::Document& doc = (*host)->document();
-    if (args.empty()) return doc.draw_order.empty() ? LispValue() : name_value(doc.draw_order.front());
+    if (args.empty())
+        return doc.draw_order.empty() ? LispValue() : name_value(doc.draw_order.front());
     auto name = name_arg(args[0]);
     if (!name) return std::move(name).error();
     auto id = core::parse_entity_id(**name);
@@ -324,7 +329,9 @@ LispResult ssget(LispContext& ctx, LispArgs& args) {
         if (args.size() < 3) return LispError::arg_count(3, args.size());
         auto a = point_value(args[1]);
         auto b = point_value(args[2]);
-        if (!a || !b) return LispError::type("point (list of 2 or 3 numbers)", type_name(!a ? args[1] : args[2]));
+        if (!a || !b)
+            return LispError::type("point (list of 2 or 3 numbers)",
+                                   type_name(!a ? args[1] : args[2]));
         ids = (*host)->window(a->x, a->y, b->x, b->y, mode == "C");
         next = 3;
     } else {

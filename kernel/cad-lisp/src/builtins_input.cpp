@@ -39,7 +39,8 @@ std::optional<LispPoint> parse_point(std::string text, const std::optional<LispP
     std::size_t start = 0;
     for (;;) {
         std::size_t end = s.find_first_of(", ", start);
-        std::string_view piece(s.data() + start, (end == std::string::npos ? s.size() : end) - start);
+        std::string_view piece(s.data() + start,
+                               (end == std::string::npos ? s.size() : end) - start);
         if (!piece.empty()) {
             auto v = parse_number(piece);
             if (!v) return std::nullopt;
@@ -55,7 +56,8 @@ std::optional<LispPoint> parse_point(std::string text, const std::optional<LispP
 }
 
 // The keyword a text chooses: the keyword equal to it, else the only one it begins.
-std::optional<std::string> keyword_of(const std::vector<std::string>& keywords, const std::string& text) {
+std::optional<std::string> keyword_of(const std::vector<std::string>& keywords,
+                                      const std::string& text) {
     const std::string key = name_key(trim_blanks(text));
     if (key.empty()) return std::nullopt;
     std::optional<std::string> prefix;
@@ -95,13 +97,20 @@ struct Spec {
 
 Spec spec_of(Want want) {
     switch (want) {
-        case Want::Point: return {"point", "指定点:"};
-        case Want::Distance: return {"distance", "指定距离:"};
-        case Want::Angle: return {"angle", "指定角度:"};
-        case Want::Keyword: return {"keyword", "输入选项:"};
-        case Want::Real: return {"real", "输入实数:"};
-        case Want::Integer: return {"integer", "输入整数:"};
-        case Want::String: break;
+        case Want::Point:
+            return {"point", "指定点:"};
+        case Want::Distance:
+            return {"distance", "指定距离:"};
+        case Want::Angle:
+            return {"angle", "指定角度:"};
+        case Want::Keyword:
+            return {"keyword", "输入选项:"};
+        case Want::Real:
+            return {"real", "输入实数:"};
+        case Want::Integer:
+            return {"integer", "输入整数:"};
+        case Want::String:
+            break;
     }
     return {"string", "输入字符串:"};
 }
@@ -155,7 +164,8 @@ LispResult ask(LispContext& ctx, Want want, const LispArgs& args) {
             prompt = "指定第二点:";
             continue;
         }
-        if (want == Want::Distance) return LispValue::real(std::hypot(p->x - from->x, p->y - from->y));
+        if (want == Want::Distance)
+            return LispValue::real(std::hypot(p->x - from->x, p->y - from->y));
         return LispValue::real(std::atan2(p->y - from->y, p->x - from->x));
     }
 }

@@ -122,9 +122,12 @@ void apply_number(core::Entity& entity, std::int32_t code, double v) {
         if (which < 0) return;
         core::Point3D* p = point_of(entity, which);
         if (!p) return;
-        if (code < 20) p->x = v;
-        else if (code < 30) p->y = v;
-        else p->z = v;
+        if (code < 20)
+            p->x = v;
+        else if (code < 30)
+            p->y = v;
+        else
+            p->z = v;
         return;
     }
     std::visit(
@@ -201,7 +204,8 @@ std::string entity_type_name(const core::Entity& entity) {
             if constexpr (std::is_same_v<T, core::Circle>) return "CIRCLE";
             if constexpr (std::is_same_v<T, core::Arc>) return "ARC";
             if constexpr (std::is_same_v<T, core::PointEntity>) return "POINT";
-            if constexpr (std::is_same_v<T, core::Polyline>) return e.is_3d ? "POLYLINE" : "LWPOLYLINE";
+            if constexpr (std::is_same_v<T, core::Polyline>)
+                return e.is_3d ? "POLYLINE" : "LWPOLYLINE";
             if constexpr (std::is_same_v<T, core::TextEntity>) {
                 return core::is_multiline_text(e) ? "MTEXT" : "TEXT";
             }
@@ -221,10 +225,12 @@ GroupPairs entity_pairs(const core::Document& doc, const core::Entity& entity) {
     }
     add(out, 8, LispValue::string(layer_name(doc, props.layer)));
     if (props.linetype != core::LineType::ByLayer) {
-        add(out, 6, LispValue::string(name_key(
-                        core::kLineTypeNames[static_cast<std::size_t>(props.linetype)])));
+        add(out, 6,
+            LispValue::string(
+                name_key(core::kLineTypeNames[static_cast<std::size_t>(props.linetype)])));
     }
-    if (props.color.kind == core::Color::Kind::Aci) add(out, 62, LispValue::integer(props.color.index));
+    if (props.color.kind == core::Color::Kind::Aci)
+        add(out, 62, LispValue::integer(props.color.index));
     if (props.color.kind == core::Color::Kind::ByBlock) add(out, 62, LispValue::integer(0));
     geometry_pairs(out, entity);
     return out;
@@ -235,8 +241,8 @@ GroupPairs input_pairs(const std::vector<LispValue>& items) {
     for (const LispValue& item : items) {
         if (!item.is_cons() || !item.car().is_number()) continue;
         const double raw = item.car().number();
-        const auto code = static_cast<std::int32_t>(static_cast<std::int64_t>(
-            std::isfinite(raw) ? std::trunc(raw) : 0.0));
+        const auto code = static_cast<std::int32_t>(
+            static_cast<std::int64_t>(std::isfinite(raw) ? std::trunc(raw) : 0.0));
         const LispValue& rest = item.cdr();
         auto elements = rest.is_cons() ? list_to_vec(rest) : std::nullopt;
         if (elements && elements->size() == 1) {
@@ -265,7 +271,8 @@ std::optional<core::Entity> new_entity_of_type(std::string_view type) {
     if (key == "CIRCLE") return core::Entity{core::new_circle(o, 1.0)};
     if (key == "ARC") return core::Entity{core::new_arc(o, 1.0, 0.0, core::kTwoPi / 4)};
     if (key == "POINT") return core::Entity{core::new_point(o)};
-    if (key == "LWPOLYLINE" || key == "POLYLINE") return core::Entity{core::new_polyline({}, false)};
+    if (key == "LWPOLYLINE" || key == "POLYLINE")
+        return core::Entity{core::new_polyline({}, false)};
     if (key == "TEXT") return core::Entity{core::new_text(o, "", 2.5)};
     return std::nullopt;
 }
@@ -287,7 +294,8 @@ void apply_pairs(core::Entity& entity, const GroupPairs& pairs, LispHost& host) 
         } else if (value.is(LispKind::Str)) {
             apply_text(entity, code, value.text());
         } else if (auto v = number_of(value)) {
-            if (auto* pl = std::get_if<core::Polyline>(&entity); pl && (code == 10 || code == 20 || code == 42)) {
+            if (auto* pl = std::get_if<core::Polyline>(&entity);
+                pl && (code == 10 || code == 20 || code == 42)) {
                 continue;
             }
             apply_number(entity, code, *v);

@@ -102,7 +102,6 @@ std::size_t decode(std::string_view t, std::size_t pos, char32_t& c) {
     return len;
 }
 
-
 // Letters of the scripts the case mappings cover.
 bool is_cased(char32_t c) {
     return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') ||

@@ -21,19 +21,31 @@ Rgb hue_shade(int hue_index, int shade) {
     const double falling = max - (max - min) * frac;
     double r = 0, g = 0, b = 0;
     switch (sector) {
-        case 0: r = max, g = rising, b = min; break;
-        case 1: r = falling, g = max, b = min; break;
-        case 2: r = min, g = max, b = rising; break;
-        case 3: r = min, g = falling, b = max; break;
-        case 4: r = rising, g = min, b = max; break;
-        default: r = max, g = min, b = falling; break;
+        case 0:
+            r = max, g = rising, b = min;
+            break;
+        case 1:
+            r = falling, g = max, b = min;
+            break;
+        case 2:
+            r = min, g = max, b = rising;
+            break;
+        case 3:
+            r = min, g = falling, b = max;
+            break;
+        case 4:
+            r = rising, g = min, b = max;
+            break;
+        default:
+            r = max, g = min, b = falling;
+            break;
     }
     auto ch = [](double v) { return static_cast<std::uint8_t>(std::floor(v)); };
     return {ch(r), ch(g), ch(b)};
 }
 
-constexpr Rgb kFixed[10] = {{255, 255, 255}, {255, 0, 0},   {255, 255, 0}, {0, 255, 0},
-                            {0, 255, 255},   {0, 0, 255},   {255, 0, 255}, {255, 255, 255},
+constexpr Rgb kFixed[10] = {{255, 255, 255},    {255, 0, 0},       {255, 255, 0}, {0, 255, 0},
+                            {0, 255, 255},      {0, 0, 255},       {255, 0, 255}, {255, 255, 255},
                             {0x41, 0x41, 0x41}, {0x80, 0x80, 0x80}};
 constexpr Rgb kGreys[6] = {{0x33, 0x33, 0x33}, {0x50, 0x50, 0x50}, {0x69, 0x69, 0x69},
                            {0x82, 0x82, 0x82}, {0xBE, 0xBE, 0xBE}, {0xFF, 0xFF, 0xFF}};
@@ -55,8 +67,13 @@ Rgb aci_rgb(std::uint8_t index) {
 
 std::array<char, 7> hex_color(Rgb c) {
     static constexpr char kHex[] = "0123456789ABCDEF";
-    return {'#', kHex[c.r >> 4], kHex[c.r & 15], kHex[c.g >> 4],
-            kHex[c.g & 15], kHex[c.b >> 4], kHex[c.b & 15]};
+    return {'#',
+            kHex[c.r >> 4],
+            kHex[c.r & 15],
+            kHex[c.g >> 4],
+            kHex[c.g & 15],
+            kHex[c.b >> 4],
+            kHex[c.b & 15]};
 }
 
 std::string hex_color_string(Rgb c) {

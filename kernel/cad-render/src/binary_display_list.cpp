@@ -20,8 +20,8 @@ std::uint8_t display_kind_code(std::string_view type) {
         std::string_view type;
         std::uint8_t code;
     };
-    static constexpr Row kRows[] = {{"Line", 1},    {"Circle", 2}, {"Arc", 3},    {"Polyline", 4},
-                                    {"Ellipse", 5}, {"Spline", 6}, {"Point", 7},  {"XLine", 8},
+    static constexpr Row kRows[] = {{"Line", 1},    {"Circle", 2}, {"Arc", 3},   {"Polyline", 4},
+                                    {"Ellipse", 5}, {"Spline", 6}, {"Point", 7}, {"XLine", 8},
                                     {"Ray", 9},     {"Text", 10}};
     for (const Row& r : kRows) {
         if (r.type == type) return r.code;
@@ -102,9 +102,15 @@ void append_named(const DisplayItem& item, std::initializer_list<std::string_vie
 // Geometry floats of the item's kind, looked up by key.
 void append_kind_floats(std::uint8_t kind, const DisplayItem& item, std::vector<double>& out) {
     switch (kind) {
-        case 1: append_named(item, {"x1", "y1", "x2", "y2"}, out); break;
-        case 2: append_named(item, {"cx", "cy", "r"}, out); break;
-        case 3: append_named(item, {"cx", "cy", "r", "startAngle", "endAngle"}, out); break;
+        case 1:
+            append_named(item, {"x1", "y1", "x2", "y2"}, out);
+            break;
+        case 2:
+            append_named(item, {"cx", "cy", "r"}, out);
+            break;
+        case 3:
+            append_named(item, {"cx", "cy", "r", "startAngle", "endAngle"}, out);
+            break;
         case 4: {
             const ItemField* closed = item.find("closed");
             out.push_back(closed && closed->kind == FieldKind::Bool && closed->integer ? 1.0 : 0.0);
@@ -119,17 +125,22 @@ void append_kind_floats(std::uint8_t kind, const DisplayItem& item, std::vector<
             append_point_list(item, "controlPoints", false, out);
             append_point_list(item, "fitPoints", false, out);
             break;
-        case 7: append_named(item, {"x", "y"}, out); break;
+        case 7:
+            append_named(item, {"x", "y"}, out);
+            break;
         case 8:
-        case 9: append_named(item, {"ox", "oy", "dx", "dy"}, out); break;
+        case 9:
+            append_named(item, {"ox", "oy", "dx", "dy"}, out);
+            break;
         case 10:
             append_named(item,
-                         {"x", "y", "height", "rotation", "widthFactor", "alignmentH",
-                          "alignmentV", "referenceWidth", "columnType", "columnCount",
-                          "columnWidth", "columnGutter", "columnHeight", "columnSkip"},
+                         {"x", "y", "height", "rotation", "widthFactor", "alignmentH", "alignmentV",
+                          "referenceWidth", "columnType", "columnCount", "columnWidth",
+                          "columnGutter", "columnHeight", "columnSkip"},
                          out);
             break;
-        default: break;
+        default:
+            break;
     }
 }
 
@@ -192,8 +203,8 @@ void BinaryListWriter::add_item(const DisplayItem& item) {
     if (count_ > 0) json_.push_back(',');
     json_.append("{\"m\":{");
     bool first_key = true;
-    for (std::string_view k : {"type", "layer", "color", "handle", "linetype", "lineweight",
-                               "visible", "insert_id"}) {
+    for (std::string_view k :
+         {"type", "layer", "color", "handle", "linetype", "lineweight", "visible", "insert_id"}) {
         const ItemField* f = item.find(k);
         if (!f) continue;
         if (!first_key) json_.push_back(',');

@@ -99,15 +99,27 @@ double DisplayItem::number_or_zero(std::string_view key) const {
 
 void write_field_value(const DisplayItem& item, const ItemField& f, TextBuffer& out) {
     switch (f.kind) {
-        case FieldKind::Real: append_json_number(out, f.real, NumberStyle::Item); break;
-        case FieldKind::Int: append_json_int(out, f.integer); break;
-        case FieldKind::Bool:
-            if (f.integer) out.lit("true");
-            else out.lit("false");
+        case FieldKind::Real:
+            append_json_number(out, f.real, NumberStyle::Item);
             break;
-        case FieldKind::Null: out.lit("null"); break;
-        case FieldKind::Text: append_json_string(out, item.text(f)); break;
-        case FieldKind::Json: out.append(item.text(f)); break;
+        case FieldKind::Int:
+            append_json_int(out, f.integer);
+            break;
+        case FieldKind::Bool:
+            if (f.integer)
+                out.lit("true");
+            else
+                out.lit("false");
+            break;
+        case FieldKind::Null:
+            out.lit("null");
+            break;
+        case FieldKind::Text:
+            append_json_string(out, item.text(f));
+            break;
+        case FieldKind::Json:
+            out.append(item.text(f));
+            break;
         case FieldKind::Points: {
             const double* p = item.points(f);
             out.push_back('[');

@@ -60,8 +60,7 @@ private:
 };
 
 // Emits one entity: inserts through their expansion, everything else as its own item.
-void emit_entity(const DrawingContext& ctx, const Entity& e, DisplayItem& scratch,
-                 ItemSink& sink) {
+void emit_entity(const DrawingContext& ctx, const Entity& e, DisplayItem& scratch, ItemSink& sink) {
     if (const auto* insert = std::get_if<BlockEntity>(&e)) {
         entity_json_with_blocks(ctx, *insert, 0, Matrix4::identity(), sink);
         return;
@@ -86,8 +85,8 @@ struct DirectFloats {
         return 2;
     }
     std::uint8_t operator()(const Arc& e) {
-        out.insert(out.end(), {f(e.center.x), f(e.center.y), f(e.radius), f(e.start_angle),
-                               f(e.end_angle)});
+        out.insert(out.end(),
+                   {f(e.center.x), f(e.center.y), f(e.radius), f(e.start_angle), f(e.end_angle)});
         return 3;
     }
     std::uint8_t operator()(const Polyline& e) {
@@ -100,9 +99,8 @@ struct DirectFloats {
         return 4;
     }
     std::uint8_t operator()(const Ellipse& e) {
-        out.insert(out.end(), {f(e.center.x), f(e.center.y), f(e.major_axis.x),
-                               f(e.major_axis.y), f(e.radius_ratio), f(e.start_param),
-                               f(e.end_param)});
+        out.insert(out.end(), {f(e.center.x), f(e.center.y), f(e.major_axis.x), f(e.major_axis.y),
+                               f(e.radius_ratio), f(e.start_param), f(e.end_param)});
         return 5;
     }
     std::uint8_t operator()(const Spline& e) {
@@ -127,12 +125,11 @@ struct DirectFloats {
     }
     std::uint8_t operator()(const TextEntity& e) {
         out.insert(out.end(),
-                   {f(e.position.x), f(e.position.y), f(e.height), f(e.rotation),
-                    f(e.width_factor), static_cast<double>(e.alignment_h),
-                    static_cast<double>(e.alignment_v), f(e.reference_width),
-                    static_cast<double>(e.column_type), static_cast<double>(e.column_count),
-                    f(e.column_width), f(e.column_gutter), f(e.column_height),
-                    static_cast<double>(e.column_skip)});
+                   {f(e.position.x), f(e.position.y), f(e.height), f(e.rotation), f(e.width_factor),
+                    static_cast<double>(e.alignment_h), static_cast<double>(e.alignment_v),
+                    f(e.reference_width), static_cast<double>(e.column_type),
+                    static_cast<double>(e.column_count), f(e.column_width), f(e.column_gutter),
+                    f(e.column_height), static_cast<double>(e.column_skip)});
         return 10;
     }
     template <typename T>
@@ -152,8 +149,10 @@ bool is_direct_kind(EntityKind k) {
         case EntityKind::Ellipse:
         case EntityKind::Spline:
         case EntityKind::XLine:
-        case EntityKind::Ray: return true;
-        default: return false;
+        case EntityKind::Ray:
+            return true;
+        default:
+            return false;
     }
 }
 
@@ -202,13 +201,20 @@ void write_direct(const DrawingContext& ctx, const Entity& e, BinaryListWriter& 
         out.lit(",\"handle\":");
         out.uint(*h);
     }
-    if (p.linetype == LineType::Dashed) out.lit(",\"linetype\":\"dashed\",\"lineweight\":");
-    else if (p.linetype == LineType::Dotted) out.lit(",\"linetype\":\"dotted\",\"lineweight\":");
-    else out.lit(",\"linetype\":\"continuous\",\"lineweight\":");
-    if (auto lw = ctx.lineweight_mm(p)) out.number(*lw);
-    else out.lit("null");
-    if (p.visible) out.lit(",\"visible\":true}");
-    else out.lit(",\"visible\":false}");
+    if (p.linetype == LineType::Dashed)
+        out.lit(",\"linetype\":\"dashed\",\"lineweight\":");
+    else if (p.linetype == LineType::Dotted)
+        out.lit(",\"linetype\":\"dotted\",\"lineweight\":");
+    else
+        out.lit(",\"linetype\":\"continuous\",\"lineweight\":");
+    if (auto lw = ctx.lineweight_mm(p))
+        out.number(*lw);
+    else
+        out.lit("null");
+    if (p.visible)
+        out.lit(",\"visible\":true}");
+    else
+        out.lit(",\"visible\":false}");
 
     // The linetype scale rides in "g" when it is not the default, as in the item encoding, and so
     // does the dash pattern of a line that is not continuous.
@@ -219,8 +225,10 @@ void write_direct(const DrawingContext& ctx, const Entity& e, BinaryListWriter& 
         out.string(t->text);
         out.lit(",\"styleName\":");
         out.string(t->style_name);
-        if (t->width_factor < 0) out.lit(",\"mirrorX\":true");
-        else out.lit(",\"mirrorX\":false");
+        if (t->width_factor < 0)
+            out.lit(",\"mirrorX\":true");
+        else
+            out.lit(",\"mirrorX\":false");
         if (t->mirror_y) out.lit(",\"mirrorY\":true");
         if (!t->column_heights.empty()) {
             out.lit(",\"columnHeights\":[");
@@ -266,8 +274,10 @@ namespace {
 [[gnu::noinline]] void write_fast(const DrawingContext& ctx, DisplayItem& scratch,
                                   BinaryListWriter& w, ItemSink& sink) {
     for_each_listed_entity(ctx, [&](const Entity& e) {
-        if (is_direct_kind(entity_kind(e)) && direct_carries_all(e)) write_direct(ctx, e, w);
-        else emit_entity(ctx, e, scratch, sink);
+        if (is_direct_kind(entity_kind(e)) && direct_carries_all(e))
+            write_direct(ctx, e, w);
+        else
+            emit_entity(ctx, e, scratch, sink);
     });
     emit_foreign_items(ctx, scratch, sink);
 }

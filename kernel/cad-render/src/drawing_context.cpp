@@ -14,7 +14,8 @@ using namespace cad::core;
 
 DrawingContext::DrawingContext(const Document& doc) : doc_(doc) {
     layers_.reserve(doc.layers.size());
-    for (const auto& [name, entry] : doc.layers.entries) layers_.emplace(entry.record.id, &entry.record);
+    for (const auto& [name, entry] : doc.layers.entries)
+        layers_.emplace(entry.record.id, &entry.record);
     auto mirrtext = doc.sys_vars.get_sysvar_value("MIRRTEXT");
     mirrtext_off_ = mirrtext && std::holds_alternative<std::int64_t>(*mirrtext) &&
                     std::get<std::int64_t>(*mirrtext) == 0;
@@ -146,10 +147,14 @@ const std::unordered_set<EntityId, UuidHash>& DrawingContext::block_members() co
 
 Rgb DrawingContext::color_rgb(const Color& color, const LayerId& layer_id) const {
     switch (color.kind) {
-        case Color::Kind::Rgb: return {color.r, color.g, color.b};
-        case Color::Kind::Aci: return aci_rgb(color.index);
-        case Color::Kind::ByBlock: return {};
-        case Color::Kind::ByLayer: break;
+        case Color::Kind::Rgb:
+            return {color.r, color.g, color.b};
+        case Color::Kind::Aci:
+            return aci_rgb(color.index);
+        case Color::Kind::ByBlock:
+            return {};
+        case Color::Kind::ByLayer:
+            break;
     }
     const Layer* l = layer(layer_id);
     if (!l) return {};
@@ -176,13 +181,20 @@ std::string format_color_hex(const LayerTable& layers, const Entity& entity) {
     const EntityProperties& p = entity_props(entity);
     Rgb c;
     switch (p.color.kind) {
-        case Color::Kind::Rgb: c = {p.color.r, p.color.g, p.color.b}; break;
-        case Color::Kind::Aci: c = aci_rgb(p.color.index); break;
-        case Color::Kind::ByBlock: break;
+        case Color::Kind::Rgb:
+            c = {p.color.r, p.color.g, p.color.b};
+            break;
+        case Color::Kind::Aci:
+            c = aci_rgb(p.color.index);
+            break;
+        case Color::Kind::ByBlock:
+            break;
         case Color::Kind::ByLayer:
             if (const Layer* l = find_layer_by_id(layers, p.layer)) {
-                if (l->color.kind == Color::Kind::Rgb) c = {l->color.r, l->color.g, l->color.b};
-                else if (l->color.kind == Color::Kind::Aci) c = aci_rgb(l->color.index);
+                if (l->color.kind == Color::Kind::Rgb)
+                    c = {l->color.r, l->color.g, l->color.b};
+                else if (l->color.kind == Color::Kind::Aci)
+                    c = aci_rgb(l->color.index);
             }
             break;
     }

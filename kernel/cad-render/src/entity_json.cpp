@@ -203,7 +203,9 @@ const TextEntity* mleader_text(const Content& content) {
             using T = std::decay_t<decltype(c)>;
             if constexpr (std::is_same_v<T, TextEntity>) {
                 return &c;
-            } else if constexpr (requires { { *c } -> std::convertible_to<const TextEntity&>; }) {
+            } else if constexpr (requires {
+                                     { *c } -> std::convertible_to<const TextEntity&>;
+                                 }) {
                 return &*c;
             } else {
                 return nullptr;
@@ -213,7 +215,12 @@ const TextEntity* mleader_text(const Content& content) {
 }
 
 void add_edge(JsonWriter& w, const Point3D& a, const Point3D& b) {
-    w.begin_object().field("x1", a.x).field("x2", b.x).field("y1", a.y).field("y2", b.y).end_object();
+    w.begin_object()
+        .field("x1", a.x)
+        .field("x2", b.x)
+        .field("y1", a.y)
+        .field("y2", b.y)
+        .end_object();
 }
 
 struct KindKeys {
@@ -242,14 +249,14 @@ struct KindKeys {
         item.add_bool("closed", e.closed);
         item.begin_points("vertices", 3);
         for (std::size_t i = 0; i < e.vertices.size(); ++i) {
-            item.add_point(e.vertices[i].x, e.vertices[i].y, i < e.bulges.size() ? e.bulges[i] : 0.0);
+            item.add_point(e.vertices[i].x, e.vertices[i].y,
+                           i < e.bulges.size() ? e.bulges[i] : 0.0);
         }
         if (auto w = polyline_constant_width(e)) item.add_real("width", *w);
         // Start and end width of each segment, two numbers per vertex, when any is not 0.
-        const bool wide = std::any_of(e.vertex_widths.begin(), e.vertex_widths.end(),
-                                      [](const PolylineVertex& v) {
-                                          return v.start_width > 0 || v.end_width > 0;
-                                      });
+        const bool wide = std::any_of(
+            e.vertex_widths.begin(), e.vertex_widths.end(),
+            [](const PolylineVertex& v) { return v.start_width > 0 || v.end_width > 0; });
         if (!wide) return;
         std::vector<double> widths;
         widths.reserve(2 * e.vertices.size());
@@ -321,7 +328,9 @@ struct KindKeys {
         JsonWriter w = item.begin_json("patternDefs");
         w.begin_array();
         for (const PatternLineDef& d : e.pattern_defs) {
-            w.begin_object().field("angleDeg", d.angle * kRadToDeg).field("baseX", d.base_x)
+            w.begin_object()
+                .field("angleDeg", d.angle * kRadToDeg)
+                .field("baseX", d.base_x)
                 .field("baseY", d.base_y);
             w.key("dashes").begin_array();
             for (double v : d.dash_offsets) w.number(v);
@@ -481,7 +490,10 @@ struct KindKeys {
             for (const auto& row : e.cells) {
                 w.begin_array();
                 for (const TableCell& c : row) {
-                    w.begin_object().field("height", c.text_height).field("text", c.text).end_object();
+                    w.begin_object()
+                        .field("height", c.text_height)
+                        .field("text", c.text)
+                        .end_object();
                 }
                 w.end_array();
             }
@@ -508,11 +520,14 @@ struct KindKeys {
 
 const char* display_type_name(const Entity& entity) {
     switch (entity_kind(entity)) {
-        case EntityKind::AttDef: return "Text";
-        case EntityKind::Table: return "TABLE";
+        case EntityKind::AttDef:
+            return "Text";
+        case EntityKind::Table:
+            return "TABLE";
         case EntityKind::Solid:
             return std::get<SolidEntity>(entity).is_3dface ? "3DFace" : "Solid";
-        default: return entity_kind_name(entity);
+        default:
+            return entity_kind_name(entity);
     }
 }
 
@@ -529,8 +544,10 @@ void entity_json_value(const DrawingContext& ctx, const Entity& entity, DisplayI
     out.add_text("linetype", linetype_text(p.linetype), false);
     out.add_real("linetype_scale", p.linetype_scale > 0 ? p.linetype_scale : 1.0);
     add_linetype_pattern(out, ctx.linetype_pattern(p));
-    if (auto lw = ctx.lineweight_mm(p)) out.add_real("lineweight", *lw, false);
-    else out.add_null("lineweight", false);
+    if (auto lw = ctx.lineweight_mm(p))
+        out.add_real("lineweight", *lw, false);
+    else
+        out.add_null("lineweight", false);
     out.add_bool("visible", p.visible, false);
     std::visit(KindKeys{ctx, out}, entity);
 }

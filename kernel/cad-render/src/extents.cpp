@@ -66,8 +66,8 @@ Bounds own_box(const Entity& e) {
     if (const auto* t = std::get_if<TextEntity>(&e)) {
         return turned_box(entity_bounds(e), t->position.x, t->position.y, t->rotation);
     }
-    if (const auto* s = std::get_if<Spline>(&e); s && s->control_points.empty() &&
-                                                  !s->fit_points.empty()) {
+    if (const auto* s = std::get_if<Spline>(&e);
+        s && s->control_points.empty() && !s->fit_points.empty()) {
         return fit_spline_box(*s);
     }
     return entity_bounds(e);
@@ -89,11 +89,14 @@ std::optional<Bounds> reference_box(const DrawingContext& ctx, const Entity& e,
     const double r = ref.rotation, c = std::cos(r), s = std::sin(r);
     const double rows = ref.row_spacing * (std::max(ref.row_count, 1) - 1);
     const double cols = ref.column_spacing * (std::max(ref.column_count, 1) - 1);
-    const double off[4][2] = {{0, 0}, {-s * rows, c * rows}, {c * cols, s * cols},
+    const double off[4][2] = {{0, 0},
+                              {-s * rows, c * rows},
+                              {c * cols, s * cols},
                               {-s * rows + c * cols, c * rows + s * cols}};
     Acc acc;
     auto add_xy = [&](double x, double y) {
-        for (const auto& o : off) acc.add(Bounds{x + o[0], y + o[1], own.min_z, x + o[0], y + o[1], own.max_z});
+        for (const auto& o : off)
+            acc.add(Bounds{x + o[0], y + o[1], own.min_z, x + o[0], y + o[1], own.max_z});
     };
     auto place = [&](double x, double y) {
         const double lx = (x - base.x) * ref.scale_x, ly = (y - base.y) * ref.scale_y;
@@ -116,8 +119,8 @@ std::optional<Bounds> reference_box(const DrawingContext& ctx, const Entity& e,
         const bool down = (a.generation_flags & 4) != 0;
         const double x0 = back ? a.position.x - w : a.position.x, x1 = x0 + w;
         const double y0 = down ? a.position.y - a.height : a.position.y, y1 = y0 + a.height;
-        const Bounds t = turned_box(Bounds{x0, y0, 0, x1, y1, 0}, a.position.x, a.position.y,
-                                    a.rotation);
+        const Bounds t =
+            turned_box(Bounds{x0, y0, 0, x1, y1, 0}, a.position.x, a.position.y, a.rotation);
         add_xy(t.min_x, t.min_y), add_xy(t.max_x, t.min_y);
         add_xy(t.min_x, t.max_y), add_xy(t.max_x, t.max_y);
     }
@@ -153,8 +156,10 @@ std::optional<Bounds> drawing_extents(Document& doc) {
         }
     }
     std::optional<Bounds> result;
-    if (ordinary.any) result = ordinary.box;
-    else if (infinite.any) result = infinite.box;
+    if (ordinary.any)
+        result = ordinary.box;
+    else if (infinite.any)
+        result = infinite.box;
     doc.extents_cache = result;
     doc.extents_dirty = false;
     return result;

@@ -34,9 +34,12 @@ std::optional<EntityProperties> props_of(const DrawingContext& ctx, const Foreig
             if (const Layer* l = ctx.doc().layers.get(value)) p.layer = l->id;
         } else if (code == 62) {
             const auto c = real_of(value);
-            if (c && *c == 0) p.color = Color::by_block();
-            else if (c && *c >= 1 && *c <= 255) p.color = Color::aci(static_cast<std::uint8_t>(*c));
-            else if (c && *c < 0) return std::nullopt;  // a negative colour turns the layer off
+            if (c && *c == 0)
+                p.color = Color::by_block();
+            else if (c && *c >= 1 && *c <= 255)
+                p.color = Color::aci(static_cast<std::uint8_t>(*c));
+            else if (c && *c < 0)
+                return std::nullopt;  // a negative colour turns the layer off
         } else if (code == 67 && value.find('1') != std::string::npos) {
             return std::nullopt;
         } else if (code == 60 && value.find('1') != std::string::npos) {
@@ -125,8 +128,10 @@ void emit_foreign_items(const DrawingContext& ctx, DisplayItem& item, ItemSink& 
         if (!f.block.empty() || (f.kind != "TRACE" && f.kind != "LEADER")) continue;
         const auto props = props_of(ctx, f);
         if (!props) continue;
-        if (f.kind == "TRACE") trace(ctx, f, *props, item, sink);
-        else leader(ctx, f, *props, item, sink);
+        if (f.kind == "TRACE")
+            trace(ctx, f, *props, item, sink);
+        else
+            leader(ctx, f, *props, item, sink);
     }
 }
 

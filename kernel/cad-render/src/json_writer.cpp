@@ -18,11 +18,21 @@ void append_json_string(TextBuffer& out, std::string_view text) {
         out.append(text.data() + run, i - run);
         run = i + 1;
         switch (c) {
-            case '"': out.lit("\\\""); break;
-            case '\\': out.lit("\\\\"); break;
-            case '\t': out.lit("\\t"); break;
-            case '\n': out.lit("\\n"); break;
-            case '\r': out.lit("\\r"); break;
+            case '"':
+                out.lit("\\\"");
+                break;
+            case '\\':
+                out.lit("\\\\");
+                break;
+            case '\t':
+                out.lit("\\t");
+                break;
+            case '\n':
+                out.lit("\\n");
+                break;
+            case '\r':
+                out.lit("\\r");
+                break;
             default: {
                 const char esc[6] = {'\\', 'u', '0', '0', kHex[c >> 4], kHex[c & 15]};
                 out.append(esc, 6);
@@ -138,8 +148,10 @@ JsonWriter& JsonWriter::unsigned_integer(std::uint64_t value) {
 
 JsonWriter& JsonWriter::boolean(bool value) {
     separate();
-    if (value) out_.lit("true");
-    else out_.lit("false");
+    if (value)
+        out_.lit("true");
+    else
+        out_.lit("false");
     return *this;
 }
 

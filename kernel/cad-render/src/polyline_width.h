@@ -14,7 +14,8 @@ inline std::optional<double> polyline_constant_width(const cad::core::Polyline& 
     if (!(w > 0)) return std::nullopt;
     const std::size_t segments = e.closed ? e.vertices.size() : e.vertices.size() - 1;
     for (std::size_t i = 0; i < segments; ++i) {
-        if (e.vertex_widths[i].start_width != w || e.vertex_widths[i].end_width != w) return std::nullopt;
+        if (e.vertex_widths[i].start_width != w || e.vertex_widths[i].end_width != w)
+            return std::nullopt;
     }
     return w;
 }

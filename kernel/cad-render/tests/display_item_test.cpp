@@ -111,9 +111,17 @@ TEST(BinaryListWriter, ItemEncodingOfALine) {
 }
 
 TEST(BinaryListWriter, NumericIdsGoToTheFloatBlock) {
-    struct Case { const char* id; bool numeric; double value; };
-    const Case cases[] = {{"42", true, 42}, {"+7", true, 7}, {"18446744073709551615", true, 1.8446744073709552e19},
-                          {"18446744073709551616", false, 0}, {"-1", false, 0}, {"", false, 0},
+    struct Case {
+        const char* id;
+        bool numeric;
+        double value;
+    };
+    const Case cases[] = {{"42", true, 42},
+                          {"+7", true, 7},
+                          {"18446744073709551615", true, 1.8446744073709552e19},
+                          {"18446744073709551616", false, 0},
+                          {"-1", false, 0},
+                          {"", false, 0},
                           {"4a", false, 0}};
     for (const auto& c : cases) {
         DisplayItem item;
@@ -192,7 +200,10 @@ TEST(BinaryListWriter, LinetypeScaleRidesInGWhenNotTheDefault) {
 }
 
 TEST(AciPalette, FixedColoursHuesAndGreys) {
-    struct Case { int index; const char* hex; };
+    struct Case {
+        int index;
+        const char* hex;
+    };
     const Case cases[] = {
         {0, "#FFFFFF"},   {1, "#FF0000"},   {2, "#FFFF00"},   {3, "#00FF00"},   {4, "#00FFFF"},
         {5, "#0000FF"},   {6, "#FF00FF"},   {7, "#FFFFFF"},   {8, "#414141"},   {9, "#808080"},

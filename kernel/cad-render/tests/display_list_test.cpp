@@ -22,7 +22,8 @@ std::vector<std::string> ids_of(const json& list) {
 TEST(DisplayList, EmptyDrawing) {
     Document doc = new_document();
     EXPECT_EQ(display_list_json(doc), "[]");
-    for (const auto& bytes : {display_list_binary(doc).to_bytes(), display_list_binary_fast(doc).to_bytes()}) {
+    for (const auto& bytes :
+         {display_list_binary(doc).to_bytes(), display_list_binary_fast(doc).to_bytes()}) {
         ASSERT_EQ(bytes.size(), 18u);
         EXPECT_EQ(std::string(bytes.begin(), bytes.begin() + 4), "CDB1");
         auto b = read_binary(bytes);
@@ -49,7 +50,8 @@ TEST(DisplayList, OneLineInAllThreeForms) {
     EXPECT_FALSE(item["geometry"].contains("id"));
     EXPECT_EQ(item["geometry"]["linetype_scale"], 1.0);
 
-    for (const auto& bytes : {display_list_binary(doc).to_bytes(), display_list_binary_fast(doc).to_bytes()}) {
+    for (const auto& bytes :
+         {display_list_binary(doc).to_bytes(), display_list_binary_fast(doc).to_bytes()}) {
         auto b = read_binary(bytes);
         EXPECT_EQ(b.magic, 0x31424443u);
         EXPECT_EQ(b.n, 1u);
@@ -195,7 +197,8 @@ TEST(DisplayList, BinaryEdgeKinds) {
     add(doc, h);
     add(doc, new_text({1, 2, 0}, "abc", 2.5));
     for (bool fast : {false, true}) {
-        auto b = read_binary((fast ? display_list_binary_fast(doc) : display_list_binary(doc)).to_bytes());
+        auto b = read_binary(
+            (fast ? display_list_binary_fast(doc) : display_list_binary(doc)).to_bytes());
         ASSERT_EQ(b.n, 4u);
         EXPECT_EQ(b.records[0]["n"], 2);
         EXPECT_EQ(b.records[1]["n"], 3);
@@ -214,13 +217,15 @@ TEST(DisplayList, BinaryEdgeKinds) {
 
 TEST(DisplayList, ClippedInsertCarriesOnlyTheClipInG) {
     Document doc = new_document();
-    define_block(doc, "B", {on0(doc, new_line({0, 0, 0}, {1, 0, 0})),
-                            on0(doc, new_line({0, 0, 0}, {0, 1, 0}))});
+    define_block(
+        doc, "B",
+        {on0(doc, new_line({0, 0, 0}, {1, 0, 0})), on0(doc, new_line({0, 0, 0}, {0, 1, 0}))});
     BlockEntity ref = new_block_entity("B", {0, 0, 0}, {});
     ref.clip_boundary = {{0, 0, 0}, {5, 0, 0}, {5, 5, 0}, {0, 5, 0}};
     EntityId rid = add(doc, ref);
     for (bool fast : {false, true}) {
-        auto b = read_binary((fast ? display_list_binary_fast(doc) : display_list_binary(doc)).to_bytes());
+        auto b = read_binary(
+            (fast ? display_list_binary_fast(doc) : display_list_binary(doc)).to_bytes());
         ASSERT_EQ(b.n, 2u);
         for (const auto& rec : b.records) {
             EXPECT_EQ(rec["m"]["insert_id"], rid.to_string());
@@ -237,7 +242,8 @@ TEST(DisplayList, LinetypeScaleReachesBothBinaryLists) {
     l.props.linetype_scale = 0.5;
     add(doc, l);
     for (bool fast : {false, true}) {
-        auto b = read_binary((fast ? display_list_binary_fast(doc) : display_list_binary(doc)).to_bytes());
+        auto b = read_binary(
+            (fast ? display_list_binary_fast(doc) : display_list_binary(doc)).to_bytes());
         EXPECT_EQ(b.records[0]["g"]["linetype_scale"], 0.5) << fast;
     }
 }
@@ -258,7 +264,8 @@ TEST(DisplayList, AWidePolylineCarriesItsWidthInEveryForm) {
     EXPECT_FALSE(list[1].contains("width"));
     EXPECT_FALSE(list[2].contains("width"));
     for (bool fast : {false, true}) {
-        auto b = read_binary((fast ? display_list_binary_fast(doc) : display_list_binary(doc)).to_bytes());
+        auto b = read_binary(
+            (fast ? display_list_binary_fast(doc) : display_list_binary(doc)).to_bytes());
         EXPECT_EQ(b.records[0]["g"]["width"], 2.5) << fast;
         // A tapering polyline has no one width: its segment widths travel instead.
         EXPECT_FALSE(b.records[1].contains("g") && b.records[1]["g"].contains("width")) << fast;
@@ -298,7 +305,11 @@ TEST(DisplayList, LineweightFromTheEntityOrItsLayer) {
     Document doc = new_document();
     add_layer(doc, "Thick");
     doc.layers.get("Thick")->lineweight = 0.35;  // layers keep millimetres
-    struct Case { LineWeight own; const char* layer; json expected; };
+    struct Case {
+        LineWeight own;
+        const char* layer;
+        json expected;
+    };
     const Case cases[] = {
         {LineWeight::value(0.5), "0", 0.5},
         {LineWeight::by_layer(), "Thick", 0.35},
@@ -381,10 +392,26 @@ TEST(DisplayList, KeptTracesAreFilledAndLeadersCarryArrowheads) {
         f.pairs = std::move(pairs);
         doc.foreign_entities.push_back(std::move(f));
     };
-    kept("TRACE", 0x60, {{8, "0"}, {10, "0"}, {20, "0"}, {11, "2"}, {21, "0"}, {12, "0"},
-                         {22, "1"}, {13, "2"}, {23, "1"}});
-    kept("LEADER", 0x61, {{8, "0"}, {3, "Standard"}, {71, "1"}, {10, "0"}, {20, "0"},
-                          {10, "10"}, {20, "0"}, {10, "10"}, {20, "5"}});
+    kept("TRACE", 0x60,
+         {{8, "0"},
+          {10, "0"},
+          {20, "0"},
+          {11, "2"},
+          {21, "0"},
+          {12, "0"},
+          {22, "1"},
+          {13, "2"},
+          {23, "1"}});
+    kept("LEADER", 0x61,
+         {{8, "0"},
+          {3, "Standard"},
+          {71, "1"},
+          {10, "0"},
+          {20, "0"},
+          {10, "10"},
+          {20, "0"},
+          {10, "10"},
+          {20, "5"}});
     kept("LEADER", 0x62, {{8, "Off"}, {10, "0"}, {20, "0"}, {10, "1"}, {20, "1"}});
     kept("HELIX", 0x63, {{8, "0"}});
     const json list = list_of(doc);
@@ -392,7 +419,8 @@ TEST(DisplayList, KeptTracesAreFilledAndLeadersCarryArrowheads) {
     EXPECT_EQ(list[0]["type"], "Solid");
     EXPECT_EQ(list[1]["type"], "Polyline");
     EXPECT_EQ(list[2]["type"], "Solid") << "the arrowhead";
-    for (const auto& bytes : {display_list_binary(doc).to_bytes(), display_list_binary_fast(doc).to_bytes()}) {
+    for (const auto& bytes :
+         {display_list_binary(doc).to_bytes(), display_list_binary_fast(doc).to_bytes()}) {
         EXPECT_EQ(read_binary(bytes).n, 3u);
     }
 }

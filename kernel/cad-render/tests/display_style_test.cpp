@@ -61,17 +61,20 @@ TEST(DisplayStyle, LinetypePatternsFromLayerEntityBlockAndFile) {
     ref.props.linetype = LineType::Phantom;
     add(doc, ref);
 
-    const json expected[] = {
-        {1.25, -0.25, 0.25, -0.25}, {2.0, -1.0, 0.0, -1.0}, {0.25, -0.125}, json(),
-        {1.25, -0.25, 0.25, -0.25, 0.25, -0.25}};
+    const json expected[] = {{1.25, -0.25, 0.25, -0.25},
+                             {2.0, -1.0, 0.0, -1.0},
+                             {0.25, -0.125},
+                             json(),
+                             {1.25, -0.25, 0.25, -0.25, 0.25, -0.25}};
     auto list = list_of(doc);
     ASSERT_EQ(list.size(), std::size(expected));
     for (std::size_t i = 0; i < std::size(expected); ++i) {
         EXPECT_EQ(list[i].value("ltPattern", json()), expected[i]) << i;
     }
     for (bool fast : {false, true}) {
-        auto got = binary_key((fast ? display_list_binary_fast(doc) : display_list_binary(doc)).to_bytes(),
-                              "ltPattern");
+        auto got =
+            binary_key((fast ? display_list_binary_fast(doc) : display_list_binary(doc)).to_bytes(),
+                       "ltPattern");
         ASSERT_EQ(got.size(), std::size(expected));
         for (std::size_t i = 0; i < got.size(); ++i) EXPECT_EQ(got[i], expected[i]) << fast << i;
     }

@@ -9,7 +9,10 @@
 using namespace cad::render;
 
 TEST(JsonWriter, EscapesStringsTheWayThePageReadsThem) {
-    struct Case { std::string in; std::string out; };
+    struct Case {
+        std::string in;
+        std::string out;
+    };
     const Case cases[] = {
         {"plain", "\"plain\""},
         {"a\"b\\c", "\"a\\\"b\\\\c\""},
@@ -27,7 +30,11 @@ TEST(JsonWriter, EscapesStringsTheWayThePageReadsThem) {
 }
 
 TEST(JsonWriter, NumbersAreShortestRoundTripAndNonFiniteIsNull) {
-    struct Case { double v; const char* item; const char* plain; };
+    struct Case {
+        double v;
+        const char* item;
+        const char* plain;
+    };
     const Case cases[] = {
         {1.0, "1.0", "1"},
         {0.1, "0.1", "0.1"},
@@ -53,7 +60,13 @@ TEST(JsonWriter, SeparatesNestedValues) {
     JsonWriter w(buffer);
     w.begin_object()
         .field("a", 1.5)
-        .key("list").begin_array().integer(1).begin_object().end_object().null().end_array()
+        .key("list")
+        .begin_array()
+        .integer(1)
+        .begin_object()
+        .end_object()
+        .null()
+        .end_array()
         .field("ok", true)
         .field("name", "x")
         .end_object();

@@ -101,8 +101,9 @@ inline void add_every_kind(Document& doc) {
     add(doc, new_solid({0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {1, 1, 0}));
     add(doc, new_mleader(MLeaderContentNone{}));
     add(doc, new_table(0, 10, 2, 2));
-    define_block(doc, "Blk", {on0(doc, new_line({0, 0, 0}, {1, 1, 0})),
-                              on0(doc, new_text({0, 0, 0}, "in block", 1))});
+    define_block(
+        doc, "Blk",
+        {on0(doc, new_line({0, 0, 0}, {1, 1, 0})), on0(doc, new_text({0, 0, 0}, "in block", 1))});
     BlockEntity ref = new_block_entity("Blk", {50, 50, 0}, {});
     AttributeRef a;
     a.tag = "T";

@@ -24,7 +24,8 @@ void read_settings(SnapState& state, const core::SysVars& vars) {
     }
     // Typed as a whole number ("POLARANG 30") the angle is stored as an integer; it is the same
     // angle.
-    if (auto angle = vars.get_sysvar_real("POLARANG"); angle && std::isfinite(*angle) && *angle > 0.0) {
+    if (auto angle = vars.get_sysvar_real("POLARANG");
+        angle && std::isfinite(*angle) && *angle > 0.0) {
         state.polar_angle = *angle;
     }
     if (auto polar = vars.get_sysvar_int("POLARMODE")) state.polar_on = (*polar & 1) != 0;
@@ -64,7 +65,8 @@ constexpr double kApertureSlack = 1e-6;
 // close; every other kind passes.
 bool passes_near_test(const core::Entity& e, Point2D p, double margin) {
     if (const auto* l = std::get_if<core::Line>(&e)) return line_near(*l, p, margin);
-    if (const auto* pl = std::get_if<core::Polyline>(&e)) return vertices_near(pl->vertices, p, margin);
+    if (const auto* pl = std::get_if<core::Polyline>(&e))
+        return vertices_near(pl->vertices, p, margin);
     if (const auto* pt = std::get_if<core::PointEntity>(&e)) {
         return dist(p2(pt->location), p) <= margin;
     }
@@ -174,8 +176,7 @@ void polyline_candidates(const core::Polyline& pl, Point2D p, Offer& offer) {
     for (const auto& v : pl.vertices) offer(SnapKind::Node, p2(v), 1.5);
 }
 
-void entity_candidates(const SnapState& state, const core::Entity& e, Point2D p,
-                       Offer& offer) {
+void entity_candidates(const SnapState& state, const core::Entity& e, Point2D p, Offer& offer) {
     if (const auto* line = std::get_if<core::Line>(&e)) {
         line_candidates(*line, p, state.extension_range, offer);
     } else if (const auto* circle = std::get_if<core::Circle>(&e)) {
@@ -251,8 +252,9 @@ std::vector<SnapCandidate> snap_candidates(const SnapState& state, Point2D posit
 }
 
 void rank_candidates(std::vector<SnapCandidate>& candidates) {
-    std::stable_sort(candidates.begin(), candidates.end(),
-                     [](const SnapCandidate& a, const SnapCandidate& b) { return a.score < b.score; });
+    std::stable_sort(
+        candidates.begin(), candidates.end(),
+        [](const SnapCandidate& a, const SnapCandidate& b) { return a.score < b.score; });
 }
 
 std::optional<SnapCandidate> query_snap_point(const SnapState& state, Point2D position,

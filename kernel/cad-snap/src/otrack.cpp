@@ -4,7 +4,6 @@
 
 #include <cmath>
 
-
 #include "cad/geom/primitives.h"
 
 namespace cad::snap {
@@ -25,7 +24,8 @@ bool same_point(double ax, double ay, double bx, double by) {
 // there the snap point itself is meant, and no line through it pulls the cursor off it.
 bool on_marker(const SnapState& state, Point2D c, const AcquiredPoint& p,
                const std::optional<SnapCandidate>& snap) {
-    return snap && same_point(p.x, p.y, snap->x, snap->y) && dist(c, {p.x, p.y}) <= state.aperture / 2.0;
+    return snap && same_point(p.x, p.y, snap->x, snap->y) &&
+           dist(c, {p.x, p.y}) <= state.aperture / 2.0;
 }
 
 std::optional<TrackingCandidate> crossing_candidate(const SnapState& state, Point2D c,
@@ -84,7 +84,8 @@ std::optional<TrackingCandidate> alignment_candidate(const SnapState& state, Poi
             if (theta < 0.0) theta += 360.0;
             if (theta >= 360.0) theta -= 360.0;
         }
-        double snapped = std::fmod(std::round(theta / state.polar_angle) * state.polar_angle, 360.0);
+        double snapped =
+            std::fmod(std::round(theta / state.polar_angle) * state.polar_angle, 360.0);
         const double rad = snapped * geom::kPi / 180.0;
         const double ux = std::cos(rad), uy = std::sin(rad);
         const double along = std::max(0.0, (c.x - p.x) * ux + (c.y - p.y) * uy);
@@ -106,8 +107,7 @@ void acquire(SnapState& state, Point2D point, SnapKind kind) {
     state.acquired.push_back({point.x, point.y, kind});
 }
 
-TrackResult track_cursor(SnapState& state, Point2D cursor, const core::Document& doc,
-                         SnapSet set) {
+TrackResult track_cursor(SnapState& state, Point2D cursor, const core::Document& doc, SnapSet set) {
     read_snap_settings(state, cursor.x, cursor.y, doc);
     TrackResult result;
     const SnapModes modes = set == SnapSet::Fixed ? SnapModes::fixed_set() : state.running_modes();
@@ -124,7 +124,8 @@ TrackResult track_cursor(SnapState& state, Point2D cursor, const core::Document&
     if (result.snap && result.tracking) {
         // On the snap's marker the snap point is meant; farther out the nearer of the two wins.
         const double to_snap = dist(snap_point, cursor);
-        result.snap_chosen = to_snap <= state.aperture / 2.0 || to_snap <= dist(result.tracking->point, cursor);
+        result.snap_chosen =
+            to_snap <= state.aperture / 2.0 || to_snap <= dist(result.tracking->point, cursor);
     } else {
         result.snap_chosen = result.snap.has_value();
     }

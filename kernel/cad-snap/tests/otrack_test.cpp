@@ -129,8 +129,7 @@ TEST_F(Tracking, PointsAreAcquiredWhileTrackingIsOffButDoNotPull) {
     expect_point(r.effective, 50, 0.5);
     // A third distinct point drops the first.
     move(200.5, 0.5);
-    EXPECT_EQ(state.acquired,
-              (std::vector<AcquiredPoint>{{100, 0, K::Node}, {200, 0, K::Node}}));
+    EXPECT_EQ(state.acquired, (std::vector<AcquiredPoint>{{100, 0, K::Node}, {200, 0, K::Node}}));
 }
 
 TEST_F(Tracking, ResolveAnswersTheEffectivePointAndTheSnap) {

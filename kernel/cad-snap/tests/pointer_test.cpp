@@ -22,28 +22,46 @@ TEST(GridSnap, LatticePoints) {
     const std::vector<GridCase> cases = {
         {"off by default", {}, {2.4, 3.6}, {2.4, 3.6}},
         {"unit 1.0 when absent", {{"SNAPMODE", std::int64_t{1}}}, {2.4, 3.6}, {2, 4}},
-        {"unit and base", {{"SNAPMODE", std::int64_t{1}}, {"SNAPUNIT", 5.0}, {"SNAPBASE_X", 1.0},
-                           {"SNAPBASE_Y", 1.0}},
-         {8.9, -2.1}, {11, -4}},
+        {"unit and base",
+         {{"SNAPMODE", std::int64_t{1}},
+          {"SNAPUNIT", 5.0},
+          {"SNAPBASE_X", 1.0},
+          {"SNAPBASE_Y", 1.0}},
+         {8.9, -2.1},
+         {11, -4}},
         {"the names without underscore are not read",
-         {{"SNAPMODE", std::int64_t{1}}, {"SNAPBASEX", 0.5}, {"SNAPBASEY", 0.5}}, {2.4, 3.6}, {2, 4}},
-        {"a whole-number unit", {{"SNAPMODE", std::int64_t{1}}, {"SNAPUNIT", std::int64_t{2}}},
-         {2.9, -3.1}, {2, -4}},
+         {{"SNAPMODE", std::int64_t{1}}, {"SNAPBASEX", 0.5}, {"SNAPBASEY", 0.5}},
+         {2.4, 3.6},
+         {2, 4}},
+        {"a whole-number unit",
+         {{"SNAPMODE", std::int64_t{1}}, {"SNAPUNIT", std::int64_t{2}}},
+         {2.9, -3.1},
+         {2, -4}},
         {"turned by SNAPANG degrees",
          {{"SNAPMODE", std::int64_t{1}}, {"SNAPUNIT", std::sqrt(2.0)}, {"SNAPANG", 45.0}},
-         {1.1, 0.9}, {1, 1}},
-        {"a unit of 0 leaves the grid off", {{"SNAPMODE", std::int64_t{1}}, {"SNAPUNIT", 0.0}},
-         {2.4, 3.6}, {2.4, 3.6}},
-        {"a negative unit leaves the grid off", {{"SNAPMODE", std::int64_t{1}}, {"SNAPUNIT", -1.0}},
-         {2.4, 3.6}, {2.4, 3.6}},
-        {"isometric: on a 30-degree axis", {{"SNAPMODE", std::int64_t{33}}}, {0.8, 0.45},
+         {1.1, 0.9},
+         {1, 1}},
+        {"a unit of 0 leaves the grid off",
+         {{"SNAPMODE", std::int64_t{1}}, {"SNAPUNIT", 0.0}},
+         {2.4, 3.6},
+         {2.4, 3.6}},
+        {"a negative unit leaves the grid off",
+         {{"SNAPMODE", std::int64_t{1}}, {"SNAPUNIT", -1.0}},
+         {2.4, 3.6},
+         {2.4, 3.6}},
+        {"isometric: on a 30-degree axis",
+         {{"SNAPMODE", std::int64_t{33}}},
+         {0.8, 0.45},
          {c30, 0.5}},
         {"isometric: on the vertical", {{"SNAPMODE", std::int64_t{33}}}, {0.1, 0.9}, {0, 1}},
         {"isometric: across a cell", {{"SNAPMODE", std::int64_t{33}}}, {1.6, 0.1}, {2 * c30, 0}},
         {"isometric: every plane has the same lattice",
-         {{"SNAPMODE", std::int64_t{33}}, {"SNAPISOPAIR", std::int64_t{2}}}, {1.6, 0.1},
+         {{"SNAPMODE", std::int64_t{33}}, {"SNAPISOPAIR", std::int64_t{2}}},
+         {1.6, 0.1},
          {2 * c30, 0}},
-        {"isometric bit alone is not on", {{"SNAPMODE", std::int64_t{32}}}, {0.8, 0.45},
+        {"isometric bit alone is not on",
+         {{"SNAPMODE", std::int64_t{32}}},
+         {0.8, 0.45},
          {0.8, 0.45}},
     };
     for (const auto& c : cases) {
@@ -61,8 +79,8 @@ TEST(GridSnap, IsometricPlaneAngles) {
         std::optional<std::int64_t> pair;
         double angle;
     };
-    for (Row row : {Row{std::nullopt, 30}, Row{0, 30}, Row{1, 150}, Row{2, 270}, Row{3, 30},
-                    Row{-1, 30}}) {
+    for (Row row :
+         {Row{std::nullopt, 30}, Row{0, 30}, Row{1, 150}, Row{2, 270}, Row{3, 30}, Row{-1, 30}}) {
         core::SysVars vars;
         if (row.pair) vars.set_sysvar_int("SNAPISOPAIR", *row.pair);
         EXPECT_EQ(read_grid_snap(vars).iso_angle, row.angle);
@@ -129,9 +147,9 @@ TEST_F(Pointer, SnapsWithTheRunningModesOfOsmodeWhileTrackingKeepsTheFixedSet) {
         std::optional<std::int64_t> osmode;
         std::optional<SnapKind> kind;
     };
-    for (Row row : {Row{std::nullopt, SnapKind::Endpoint}, Row{1, SnapKind::Endpoint},
-                    Row{2, SnapKind::Midpoint}, Row{0, std::nullopt},
-                    Row{16384 + 1, std::nullopt}}) {
+    for (Row row :
+         {Row{std::nullopt, SnapKind::Endpoint}, Row{1, SnapKind::Endpoint},
+          Row{2, SnapKind::Midpoint}, Row{0, std::nullopt}, Row{16384 + 1, std::nullopt}}) {
         SCOPED_TRACE(row.osmode.value_or(-1));
         if (row.osmode) set("OSMODE", *row.osmode);
         SnapState fresh;

@@ -6,9 +6,9 @@
 
 #include <cstdint>
 #include <exception>
-#include <stdexcept>
 #include <nlohmann/json.hpp>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <type_traits>
 #include <utility>
@@ -55,9 +55,17 @@ std::string json_guarded(F&& f) {
 val list_to_js(const cad::render::BinaryDisplayList& list) {
     val out = val::global("Uint8Array").new_(list.size());
     const std::size_t float_bytes = list.floats.size() * sizeof(double);
-    out.call<void>("set", emscripten::typed_memory_view(16, reinterpret_cast<const std::uint8_t*>(list.header)), 0);
-    out.call<void>("set", emscripten::typed_memory_view(float_bytes, reinterpret_cast<const std::uint8_t*>(list.floats.data())), 16);
-    out.call<void>("set", emscripten::typed_memory_view(list.json.size(), reinterpret_cast<const std::uint8_t*>(list.json.data())), 16 + float_bytes);
+    out.call<void>(
+        "set",
+        emscripten::typed_memory_view(16, reinterpret_cast<const std::uint8_t*>(list.header)), 0);
+    out.call<void>("set",
+                   emscripten::typed_memory_view(
+                       float_bytes, reinterpret_cast<const std::uint8_t*>(list.floats.data())),
+                   16);
+    out.call<void>("set",
+                   emscripten::typed_memory_view(
+                       list.json.size(), reinterpret_cast<const std::uint8_t*>(list.json.data())),
+                   16 + float_bytes);
     return out;
 }
 
@@ -77,7 +85,8 @@ std::string utf8_text(const val& text) {
 // A copy of the page's byte array (Uint8Array, or an array of numbers) that the kernel owns for
 // the call.
 std::vector<std::uint8_t> js_bytes(const val& bytes) {
-    const val view = bytes.instanceof(val::global("Uint8Array")) ? bytes : val::global("Uint8Array").new_(bytes);
+    const val view = bytes.instanceof
+        (val::global("Uint8Array")) ? bytes : val::global("Uint8Array").new_(bytes);
     const auto n = view["length"].as<std::size_t>();
     std::vector<std::uint8_t> out(n);
     val(emscripten::typed_memory_view(n, out.data())).call<void>("set", view);
@@ -91,326 +100,510 @@ EMSCRIPTEN_BINDINGS(cad_engine) {
         .constructor<>()
         .function("data_version", &CadEngine::data_version)
         // Document
-        .function("clear", +[](CadEngine& e) { guarded([&] { e.clear(); }); })
-        .function("load_dxf", +[](CadEngine& e, val text) {
-            return guarded([&] { return e.load_dxf(utf8_text(text)); });
-        })
-        .function("load_dwg_bytes", +[](CadEngine& e, val bytes, val merge) {
-            return json_guarded([&] { return e.load_dwg_bytes(js_bytes(bytes), merge.as<bool>()); });
-        })
-        .function("filename", +[](const CadEngine& e) {
-            return e.filename() ? val(*e.filename()) : val::undefined();
-        })
-        .function("set_filename", +[](CadEngine& e, std::string name) {
-            guarded([&] { e.set_filename(name); });
-        })
+        .function(
+            "clear", +[](CadEngine& e) { guarded([&] { e.clear(); }); })
+        .function(
+            "load_dxf",
+            +[](CadEngine& e, val text) {
+                return guarded([&] { return e.load_dxf(utf8_text(text)); });
+            })
+        .function(
+            "load_dwg_bytes",
+            +[](CadEngine& e, val bytes, val merge) {
+                return json_guarded(
+                    [&] { return e.load_dwg_bytes(js_bytes(bytes), merge.as<bool>()); });
+            })
+        .function(
+            "filename",
+            +[](const CadEngine& e) {
+                return e.filename() ? val(*e.filename()) : val::undefined();
+            })
+        .function(
+            "set_filename",
+            +[](CadEngine& e, std::string name) { guarded([&] { e.set_filename(name); }); })
         .function("is_modified", &CadEngine::is_modified)
         .function("entity_count", &CadEngine::entity_count)
-        .function("entities_by_type", +[](const CadEngine& e, std::string type) {
-            return guarded([&] { return e.entities_by_type(type); });
-        })
-        .function("entity_json", +[](const CadEngine& e, std::string id) {
-            return guarded([&] { return e.entity_json(id); });
-        })
-        .function("set_entity_property", +[](CadEngine& e, std::string id, std::string key, std::string value) {
-            return json_guarded([&] { return e.set_entity_property(id, key, value); });
-        })
-        .function("extents_json", +[](CadEngine& e) {
-            return guarded([&] { return e.extents_json(); });
-        })
-        .function("modify_erase", +[](CadEngine& e, std::string ids) {
-            return json_guarded([&] { return e.modify_erase(ids); });
-        })
+        .function(
+            "entities_by_type",
+            +[](const CadEngine& e, std::string type) {
+                return guarded([&] { return e.entities_by_type(type); });
+            })
+        .function(
+            "entity_json",
+            +[](const CadEngine& e, std::string id) {
+                return guarded([&] { return e.entity_json(id); });
+            })
+        .function(
+            "set_entity_property",
+            +[](CadEngine& e, std::string id, std::string key, std::string value) {
+                return json_guarded([&] { return e.set_entity_property(id, key, value); });
+            })
+        .function(
+            "extents_json", +[](CadEngine& e) { return guarded([&] { return e.extents_json(); }); })
+        .function(
+            "modify_erase",
+            +[](CadEngine& e, std::string ids) {
+                return json_guarded([&] { return e.modify_erase(ids); });
+            })
         // Direct transforms, draw order and property matching
-        .function("modify_move", +[](CadEngine& e, std::string ids, double fx, double fy, double tx, double ty) {
-            return json_guarded([&] { return e.modify_move(ids, fx, fy, tx, ty); });
-        })
-        .function("modify_copy", +[](CadEngine& e, std::string ids, double fx, double fy, double tx, double ty) {
-            return json_guarded([&] { return e.modify_copy(ids, fx, fy, tx, ty); });
-        })
-        .function("modify_rotate", +[](CadEngine& e, std::string ids, double bx, double by, double degrees) {
-            return json_guarded([&] { return e.modify_rotate(ids, bx, by, degrees); });
-        })
-        .function("modify_scale", +[](CadEngine& e, std::string ids, double bx, double by, double factor) {
-            return json_guarded([&] { return e.modify_scale(ids, bx, by, factor); });
-        })
-        .function("modify_mirror", +[](CadEngine& e, std::string ids, double x1, double y1, double x2, double y2, bool keep) {
-            return json_guarded([&] { return e.modify_mirror(ids, x1, y1, x2, y2, keep); });
-        })
-        .function("modify_stretch", +[](CadEngine& e, std::string ids, double x1, double y1, double x2, double y2, double dx, double dy) {
-            return json_guarded([&] { return e.modify_stretch(ids, x1, y1, x2, y2, dx, dy); });
-        })
-        .function("modify_draworder", +[](CadEngine& e, std::string ids, std::string order, std::string reference) {
-            return json_guarded([&] { return e.modify_draworder(ids, order, reference); });
-        })
-        .function("modify_matchprop", +[](CadEngine& e, std::string source, std::string targets) {
-            return json_guarded([&] { return e.modify_matchprop(source, targets); });
-        })
+        .function(
+            "modify_move",
+            +[](CadEngine& e, std::string ids, double fx, double fy, double tx, double ty) {
+                return json_guarded([&] { return e.modify_move(ids, fx, fy, tx, ty); });
+            })
+        .function(
+            "modify_copy",
+            +[](CadEngine& e, std::string ids, double fx, double fy, double tx, double ty) {
+                return json_guarded([&] { return e.modify_copy(ids, fx, fy, tx, ty); });
+            })
+        .function(
+            "modify_rotate",
+            +[](CadEngine& e, std::string ids, double bx, double by, double degrees) {
+                return json_guarded([&] { return e.modify_rotate(ids, bx, by, degrees); });
+            })
+        .function(
+            "modify_scale",
+            +[](CadEngine& e, std::string ids, double bx, double by, double factor) {
+                return json_guarded([&] { return e.modify_scale(ids, bx, by, factor); });
+            })
+        .function(
+            "modify_mirror",
+            +[](CadEngine& e, std::string ids, double x1, double y1, double x2, double y2,
+                bool keep) {
+                return json_guarded([&] { return e.modify_mirror(ids, x1, y1, x2, y2, keep); });
+            })
+        .function(
+            "modify_stretch",
+            +[](CadEngine& e, std::string ids, double x1, double y1, double x2, double y2,
+                double dx, double dy) {
+                return json_guarded([&] { return e.modify_stretch(ids, x1, y1, x2, y2, dx, dy); });
+            })
+        .function(
+            "modify_draworder",
+            +[](CadEngine& e, std::string ids, std::string order, std::string reference) {
+                return json_guarded([&] { return e.modify_draworder(ids, order, reference); });
+            })
+        .function(
+            "modify_matchprop",
+            +[](CadEngine& e, std::string source, std::string targets) {
+                return json_guarded([&] { return e.modify_matchprop(source, targets); });
+            })
         // Curve edits
-        .function("modify_trim", +[](CadEngine& e, std::string edges, std::string targets, double x, double y) {
-            return json_guarded([&] { return e.modify_trim(edges, targets, x, y); });
-        })
-        .function("modify_extend", +[](CadEngine& e, std::string boundaries, std::string target, bool start) {
-            return json_guarded([&] { return e.modify_extend(boundaries, target, start); });
-        })
-        .function("modify_offset", +[](CadEngine& e, std::string ids, double distance, double x, double y) {
-            return json_guarded([&] { return e.modify_offset(ids, distance, x, y); });
-        })
-        .function("modify_lengthen", +[](CadEngine& e, std::string ids, std::string mode, double value, bool at_end) {
-            return json_guarded([&] { return e.modify_lengthen(ids, mode, value, at_end); });
-        })
+        .function(
+            "modify_trim",
+            +[](CadEngine& e, std::string edges, std::string targets, double x, double y) {
+                return json_guarded([&] { return e.modify_trim(edges, targets, x, y); });
+            })
+        .function(
+            "modify_extend",
+            +[](CadEngine& e, std::string boundaries, std::string target, bool start) {
+                return json_guarded([&] { return e.modify_extend(boundaries, target, start); });
+            })
+        .function(
+            "modify_offset",
+            +[](CadEngine& e, std::string ids, double distance, double x, double y) {
+                return json_guarded([&] { return e.modify_offset(ids, distance, x, y); });
+            })
+        .function(
+            "modify_lengthen",
+            +[](CadEngine& e, std::string ids, std::string mode, double value, bool at_end) {
+                return json_guarded([&] { return e.modify_lengthen(ids, mode, value, at_end); });
+            })
         // The second point is optional: both arities are registered.
-        .function("modify_break", +[](CadEngine& e, std::string id, double x1, double y1) {
-            return json_guarded([&] { return e.modify_break(id, x1, y1, std::nullopt, std::nullopt); });
-        })
-        .function("modify_break", +[](CadEngine& e, std::string id, double x1, double y1, val x2, val y2) {
-            return json_guarded([&] {
-                std::optional<double> a, b;
-                if (x2.isNumber()) a = x2.as<double>();
-                if (y2.isNumber()) b = y2.as<double>();
-                return e.modify_break(id, x1, y1, a, b);
-            });
-        })
-        .function("modify_join", +[](CadEngine& e, std::string ids) {
-            return json_guarded([&] { return e.modify_join(ids); });
-        })
+        .function(
+            "modify_break",
+            +[](CadEngine& e, std::string id, double x1, double y1) {
+                return json_guarded(
+                    [&] { return e.modify_break(id, x1, y1, std::nullopt, std::nullopt); });
+            })
+        .function(
+            "modify_break",
+            +[](CadEngine& e, std::string id, double x1, double y1, val x2, val y2) {
+                return json_guarded([&] {
+                    std::optional<double> a, b;
+                    if (x2.isNumber()) a = x2.as<double>();
+                    if (y2.isNumber()) b = y2.as<double>();
+                    return e.modify_break(id, x1, y1, a, b);
+                });
+            })
+        .function(
+            "modify_join",
+            +[](CadEngine& e, std::string ids) {
+                return json_guarded([&] { return e.modify_join(ids); });
+            })
         // Undo
-        .function("undo", +[](CadEngine& e) { return json_guarded([&] { return e.undo(); }); })
-        .function("redo", +[](CadEngine& e) { return json_guarded([&] { return e.redo(); }); })
+        .function(
+            "undo", +[](CadEngine& e) { return json_guarded([&] { return e.undo(); }); })
+        .function(
+            "redo", +[](CadEngine& e) { return json_guarded([&] { return e.redo(); }); })
         .function("can_undo", &CadEngine::can_undo)
         .function("can_redo", &CadEngine::can_redo)
         // Commands and interaction
-        .function("begin_command", +[](CadEngine& e, std::string text) {
-            return json_guarded([&] { return e.begin_command(text); });
-        })
-        .function("click", +[](CadEngine& e, double x, double y, bool shift) {
-            return json_guarded([&] { return e.click(x, y, shift); });
-        })
-        .function("right_click", +[](CadEngine& e, double x, double y) {
-            return json_guarded([&] { return e.right_click(x, y); });
-        })
-        .function("enter_text", +[](CadEngine& e, std::string text) {
-            return json_guarded([&] { return e.enter_text(text); });
-        })
-        .function("pointer_move", +[](CadEngine& e, double x, double y) {
-            return json_guarded([&] { return e.pointer_move(x, y); });
-        })
-        .function("cancel_command", +[](CadEngine& e) { return json_guarded([&] { return e.cancel_command(); }); })
-        .function("command_state", +[](const CadEngine& e) { return json_guarded([&] { return e.command_state(); }); })
-        .function("repeat_last_command", +[](CadEngine& e) {
-            return json_guarded([&] { return e.repeat_last_command(); });
-        })
-        .function("last_command_name", +[](const CadEngine& e) { return e.last_command_name(); })
+        .function(
+            "begin_command",
+            +[](CadEngine& e, std::string text) {
+                return json_guarded([&] { return e.begin_command(text); });
+            })
+        .function(
+            "click", +[](CadEngine& e, double x, double y,
+                         bool shift) { return json_guarded([&] { return e.click(x, y, shift); }); })
+        .function(
+            "right_click",
+            +[](CadEngine& e, double x, double y) {
+                return json_guarded([&] { return e.right_click(x, y); });
+            })
+        .function(
+            "enter_text",
+            +[](CadEngine& e, std::string text) {
+                return json_guarded([&] { return e.enter_text(text); });
+            })
+        .function(
+            "pointer_move",
+            +[](CadEngine& e, double x, double y) {
+                return json_guarded([&] { return e.pointer_move(x, y); });
+            })
+        .function(
+            "cancel_command",
+            +[](CadEngine& e) { return json_guarded([&] { return e.cancel_command(); }); })
+        .function(
+            "command_state",
+            +[](const CadEngine& e) { return json_guarded([&] { return e.command_state(); }); })
+        .function(
+            "repeat_last_command",
+            +[](CadEngine& e) { return json_guarded([&] { return e.repeat_last_command(); }); })
+        .function(
+            "last_command_name", +[](const CadEngine& e) { return e.last_command_name(); })
         // Command words and aliases
         .function("resolve_command_name", &CadEngine::resolve_command_name)
-        .function("alias_list", +[](const CadEngine& e) { return json_guarded([&] { return e.alias_list(); }); })
-        .function("alias_add", +[](CadEngine& e, std::string alias, std::string command) {
-            return json_guarded([&] { return e.alias_add(alias, command); });
-        })
-        .function("alias_remove", +[](CadEngine& e, std::string alias) {
-            return json_guarded([&] { return e.alias_remove(alias); });
-        })
+        .function(
+            "alias_list",
+            +[](const CadEngine& e) { return json_guarded([&] { return e.alias_list(); }); })
+        .function(
+            "alias_add",
+            +[](CadEngine& e, std::string alias, std::string command) {
+                return json_guarded([&] { return e.alias_add(alias, command); });
+            })
+        .function(
+            "alias_remove",
+            +[](CadEngine& e, std::string alias) {
+                return json_guarded([&] { return e.alias_remove(alias); });
+            })
         .function("alias_export_pgp", &CadEngine::alias_export_pgp)
-        .function("alias_import_pgp", +[](CadEngine& e, std::string text) {
-            return json_guarded([&] { return e.alias_import_pgp(text); });
-        })
-        .function("executeCommandString", +[](CadEngine& e, std::string text) {
-            return guarded([&] {
-                auto result = e.execute_command_string(text);
-                if (!result.ok) throw std::runtime_error(result.text);
-                return result.text;
-            });
-        })
-        .function("regen_dimensions", +[](CadEngine& e) {
-            return json_guarded([&] { return e.regen_dimensions(); });
-        })
+        .function(
+            "alias_import_pgp",
+            +[](CadEngine& e, std::string text) {
+                return json_guarded([&] { return e.alias_import_pgp(text); });
+            })
+        .function(
+            "executeCommandString",
+            +[](CadEngine& e, std::string text) {
+                return guarded([&] {
+                    auto result = e.execute_command_string(text);
+                    if (!result.ok) throw std::runtime_error(result.text);
+                    return result.text;
+                });
+            })
+        .function(
+            "regen_dimensions",
+            +[](CadEngine& e) { return json_guarded([&] { return e.regen_dimensions(); }); })
         // Dimensions from their points
-        .function("dim_linear", +[](CadEngine& e, double x1, double y1, double x2, double y2,
-                                    double dx, double dy) {
-            return json_guarded([&] { return e.dim_linear(x1, y1, x2, y2, dx, dy); });
-        })
-        .function("dim_aligned", +[](CadEngine& e, double x1, double y1, double x2, double y2,
-                                     double dx, double dy) {
-            return json_guarded([&] { return e.dim_aligned(x1, y1, x2, y2, dx, dy); });
-        })
-        .function("dim_radius", +[](CadEngine& e, double cx, double cy, double r) {
-            return json_guarded([&] { return e.dim_radius(cx, cy, r); });
-        })
-        .function("dim_diameter", +[](CadEngine& e, double cx, double cy, double d) {
-            return json_guarded([&] { return e.dim_diameter(cx, cy, d); });
-        })
+        .function(
+            "dim_linear",
+            +[](CadEngine& e, double x1, double y1, double x2, double y2, double dx, double dy) {
+                return json_guarded([&] { return e.dim_linear(x1, y1, x2, y2, dx, dy); });
+            })
+        .function(
+            "dim_aligned",
+            +[](CadEngine& e, double x1, double y1, double x2, double y2, double dx, double dy) {
+                return json_guarded([&] { return e.dim_aligned(x1, y1, x2, y2, dx, dy); });
+            })
+        .function(
+            "dim_radius",
+            +[](CadEngine& e, double cx, double cy, double r) {
+                return json_guarded([&] { return e.dim_radius(cx, cy, r); });
+            })
+        .function(
+            "dim_diameter",
+            +[](CadEngine& e, double cx, double cy, double d) {
+                return json_guarded([&] { return e.dim_diameter(cx, cy, d); });
+            })
         // View
-        .function("view_json", +[](const CadEngine& e) { return guarded([&] { return e.view_json(); }); })
-        .function("set_view", +[](CadEngine& e, double s, double x, double y) { e.set_view(s, x, y); })
-        .function("set_canvas_size", +[](CadEngine& e, double w, double h) { e.set_canvas_size(w, h); })
-        .function("zoom_at", +[](CadEngine& e, double f, double x, double y) { e.zoom_at(f, x, y); })
-        .function("pan", +[](CadEngine& e, double dx, double dy) { e.pan(dx, dy); })
-        .function("zoom_extents", +[](CadEngine& e) { return json_guarded([&] { return e.zoom_extents(); }); })
-        .function("zoom_previous", +[](CadEngine& e) { return json_guarded([&] { return e.zoom_previous(); }); })
-        .function("zoom_window", +[](CadEngine& e, double x1, double y1, double x2, double y2) {
-            return json_guarded([&] { return e.zoom_window(x1, y1, x2, y2); });
-        })
+        .function(
+            "view_json", +[](const CadEngine& e) { return guarded([&] { return e.view_json(); }); })
+        .function(
+            "set_view", +[](CadEngine& e, double s, double x, double y) { e.set_view(s, x, y); })
+        .function(
+            "set_canvas_size", +[](CadEngine& e, double w, double h) { e.set_canvas_size(w, h); })
+        .function(
+            "zoom_at", +[](CadEngine& e, double f, double x, double y) { e.zoom_at(f, x, y); })
+        .function(
+            "pan", +[](CadEngine& e, double dx, double dy) { e.pan(dx, dy); })
+        .function(
+            "zoom_extents",
+            +[](CadEngine& e) { return json_guarded([&] { return e.zoom_extents(); }); })
+        .function(
+            "zoom_previous",
+            +[](CadEngine& e) { return json_guarded([&] { return e.zoom_previous(); }); })
+        .function(
+            "zoom_window",
+            +[](CadEngine& e, double x1, double y1, double x2, double y2) {
+                return json_guarded([&] { return e.zoom_window(x1, y1, x2, y2); });
+            })
         // The height is optional: the page leaves it out, so both arities are registered.
-        .function("zoom_center", +[](CadEngine& e, double x, double y) {
-            return json_guarded([&] { return e.zoom_center(x, y, std::nullopt); });
-        })
-        .function("zoom_center", +[](CadEngine& e, double x, double y, val height) {
-            return json_guarded([&] {
-                std::optional<double> h;
-                if (height.isNumber()) h = height.as<double>();
-                return e.zoom_center(x, y, h);
-            });
-        })
-        .function("zoom_scale", +[](CadEngine& e, double factor, bool relative) {
-            return json_guarded([&] { return e.zoom_scale(factor, relative); });
-        })
-        .function("world_to_screen", +[](const CadEngine& e, double x, double y) {
-            return guarded([&] { return e.world_to_screen(x, y); });
-        })
-        .function("screen_to_world", +[](const CadEngine& e, double x, double y) {
-            return guarded([&] { return e.screen_to_world(x, y); });
-        })
+        .function(
+            "zoom_center",
+            +[](CadEngine& e, double x, double y) {
+                return json_guarded([&] { return e.zoom_center(x, y, std::nullopt); });
+            })
+        .function(
+            "zoom_center",
+            +[](CadEngine& e, double x, double y, val height) {
+                return json_guarded([&] {
+                    std::optional<double> h;
+                    if (height.isNumber()) h = height.as<double>();
+                    return e.zoom_center(x, y, h);
+                });
+            })
+        .function(
+            "zoom_scale",
+            +[](CadEngine& e, double factor, bool relative) {
+                return json_guarded([&] { return e.zoom_scale(factor, relative); });
+            })
+        .function(
+            "world_to_screen",
+            +[](const CadEngine& e, double x, double y) {
+                return guarded([&] { return e.world_to_screen(x, y); });
+            })
+        .function(
+            "screen_to_world",
+            +[](const CadEngine& e, double x, double y) {
+                return guarded([&] { return e.screen_to_world(x, y); });
+            })
         // Selection and grips
-        .function("select_window", +[](CadEngine& e, double x1, double y1, double x2, double y2, bool crossing) {
-            return guarded([&] { return e.select_window(x1, y1, x2, y2, crossing); });
-        })
-        .function("clear_selection", +[](CadEngine& e) { return json_guarded([&] { return e.clear_selection(); }); })
-        .function("select_by_ids", +[](CadEngine& e, std::string ids) {
-            return guarded([&] { return e.select_by_ids(ids); });
-        })
-        .function("selection_ids", +[](const CadEngine& e) { return guarded([&] { return e.selection_ids(); }); })
-        .function("grips_for", +[](CadEngine& e, std::string id) { return guarded([&] { return e.grips_for(id); }); })
-        .function("grip_select", +[](CadEngine& e, int index) {
-            return json_guarded([&] { return e.grip_select(index); });
-        })
-        .function("grip_cycle_mode", +[](CadEngine& e) { return json_guarded([&] { return e.grip_cycle_mode(); }); })
-        .function("grip_edit_drag", +[](CadEngine& e, double x, double y) {
-            return json_guarded([&] { return e.grip_edit_drag(x, y); });
-        })
+        .function(
+            "select_window",
+            +[](CadEngine& e, double x1, double y1, double x2, double y2, bool crossing) {
+                return guarded([&] { return e.select_window(x1, y1, x2, y2, crossing); });
+            })
+        .function(
+            "clear_selection",
+            +[](CadEngine& e) { return json_guarded([&] { return e.clear_selection(); }); })
+        .function(
+            "select_by_ids",
+            +[](CadEngine& e, std::string ids) {
+                return guarded([&] { return e.select_by_ids(ids); });
+            })
+        .function(
+            "selection_ids",
+            +[](const CadEngine& e) { return guarded([&] { return e.selection_ids(); }); })
+        .function(
+            "grips_for",
+            +[](CadEngine& e, std::string id) { return guarded([&] { return e.grips_for(id); }); })
+        .function(
+            "grip_select",
+            +[](CadEngine& e, int index) {
+                return json_guarded([&] { return e.grip_select(index); });
+            })
+        .function(
+            "grip_cycle_mode",
+            +[](CadEngine& e) { return json_guarded([&] { return e.grip_cycle_mode(); }); })
+        .function(
+            "grip_edit_drag",
+            +[](CadEngine& e, double x, double y) {
+                return json_guarded([&] { return e.grip_edit_drag(x, y); });
+            })
         // Layers
-        .function("layers_json", +[](const CadEngine& e) { return guarded([&] { return e.layers_json(); }); })
-        .function("create_layer", +[](CadEngine& e, std::string name) {
-            return json_guarded([&] { return e.create_layer(name); });
-        })
-        .function("delete_layer", +[](CadEngine& e, std::string name) {
-            return json_guarded([&] { return e.delete_layer(name); });
-        })
-        .function("rename_layer", +[](CadEngine& e, std::string from, std::string to) {
-            return json_guarded([&] { return e.rename_layer(from, to); });
-        })
-        .function("set_current_layer", +[](CadEngine& e, std::string name) {
-            return json_guarded([&] { return e.set_current_layer(name); });
-        })
-        .function("set_layer_property", +[](CadEngine& e, std::string name, std::string key, std::string value) {
-            return json_guarded([&] { return e.set_layer_property(name, key, value); });
-        })
+        .function(
+            "layers_json",
+            +[](const CadEngine& e) { return guarded([&] { return e.layers_json(); }); })
+        .function(
+            "create_layer",
+            +[](CadEngine& e, std::string name) {
+                return json_guarded([&] { return e.create_layer(name); });
+            })
+        .function(
+            "delete_layer",
+            +[](CadEngine& e, std::string name) {
+                return json_guarded([&] { return e.delete_layer(name); });
+            })
+        .function(
+            "rename_layer",
+            +[](CadEngine& e, std::string from, std::string to) {
+                return json_guarded([&] { return e.rename_layer(from, to); });
+            })
+        .function(
+            "set_current_layer",
+            +[](CadEngine& e, std::string name) {
+                return json_guarded([&] { return e.set_current_layer(name); });
+            })
+        .function(
+            "set_layer_property",
+            +[](CadEngine& e, std::string name, std::string key, std::string value) {
+                return json_guarded([&] { return e.set_layer_property(name, key, value); });
+            })
         // Layouts and spaces
-        .function("layout_list", +[](const CadEngine& e) { return json_guarded([&] { return e.layout_list(); }); })
-        .function("layout_create", +[](CadEngine& e, std::string name) {
-            return json_guarded([&] { return e.layout_create(name); });
-        })
-        .function("layout_remove", +[](CadEngine& e, std::uint64_t id) {
-            return json_guarded([&] { return e.layout_remove(id); });
-        })
-        .function("layout_rename", +[](CadEngine& e, std::uint64_t id, std::string name) {
-            return json_guarded([&] { return e.layout_rename(id, name); });
-        })
-        .function("layout_set_current", +[](CadEngine& e, std::uint64_t id) {
-            return json_guarded([&] { return e.layout_set_current(id); });
-        })
-        .function("get_current_layout", +[](const CadEngine& e) {
-            return json_guarded([&] { return e.get_current_layout(); });
-        })
-        .function("enter_model_space", +[](CadEngine& e) { return json_guarded([&] { return e.enter_model_space(); }); })
-        .function("enter_paper_space", +[](CadEngine& e, std::uint64_t id) {
-            return json_guarded([&] { return e.enter_paper_space(id); });
-        })
-        .function("set_layout_page_setup", +[](CadEngine& e, std::uint64_t id, std::string paper, std::string orientation,
-                                               double scale, double left, double right, double top, double bottom) {
-            return json_guarded([&] {
-                return e.set_layout_page_setup(id, paper, orientation, scale, left, right, top, bottom);
-            });
-        })
+        .function(
+            "layout_list",
+            +[](const CadEngine& e) { return json_guarded([&] { return e.layout_list(); }); })
+        .function(
+            "layout_create",
+            +[](CadEngine& e, std::string name) {
+                return json_guarded([&] { return e.layout_create(name); });
+            })
+        .function(
+            "layout_remove",
+            +[](CadEngine& e, std::uint64_t id) {
+                return json_guarded([&] { return e.layout_remove(id); });
+            })
+        .function(
+            "layout_rename",
+            +[](CadEngine& e, std::uint64_t id, std::string name) {
+                return json_guarded([&] { return e.layout_rename(id, name); });
+            })
+        .function(
+            "layout_set_current",
+            +[](CadEngine& e, std::uint64_t id) {
+                return json_guarded([&] { return e.layout_set_current(id); });
+            })
+        .function(
+            "get_current_layout",
+            +[](const CadEngine& e) {
+                return json_guarded([&] { return e.get_current_layout(); });
+            })
+        .function(
+            "enter_model_space",
+            +[](CadEngine& e) { return json_guarded([&] { return e.enter_model_space(); }); })
+        .function(
+            "enter_paper_space",
+            +[](CadEngine& e, std::uint64_t id) {
+                return json_guarded([&] { return e.enter_paper_space(id); });
+            })
+        .function(
+            "set_layout_page_setup",
+            +[](CadEngine& e, std::uint64_t id, std::string paper, std::string orientation,
+                double scale, double left, double right, double top, double bottom) {
+                return json_guarded([&] {
+                    return e.set_layout_page_setup(id, paper, orientation, scale, left, right, top,
+                                                   bottom);
+                });
+            })
         // Entity exchange: the page's clipboard
-        .function("export_entities_json", +[](const CadEngine& e, std::string ids) {
-            return json_guarded([&] { return e.export_entities_json(ids); });
-        })
-        .function("import_entities_json", +[](CadEngine& e, std::string json, double dx, double dy) {
-            return json_guarded([&] { return e.import_entities_json(json, dx, dy); });
-        })
+        .function(
+            "export_entities_json",
+            +[](const CadEngine& e, std::string ids) {
+                return json_guarded([&] { return e.export_entities_json(ids); });
+            })
+        .function(
+            "import_entities_json",
+            +[](CadEngine& e, std::string json, double dx, double dy) {
+                return json_guarded([&] { return e.import_entities_json(json, dx, dy); });
+            })
         // Display lists: a failure to build the text list answers the empty list.
-        .function("save_dxf_to_string", +[](const CadEngine& e) {
-            return guarded([&] { return e.save_dxf_to_string(); });
-        })
-        .function("wblock_to_dxf_string", +[](const CadEngine& e, std::string ids) {
-            return json_guarded([&] { return e.wblock_to_dxf_string(ids); });
-        })
-        .function("wblock_block_to_dxf_string", +[](const CadEngine& e, std::string name) {
-            return json_guarded([&] { return e.wblock_block_to_dxf_string(name); });
-        })
-        .function("display_list", +[](const CadEngine& e) {
-            try {
-                return e.display_list();
-            } catch (...) {
-                return std::string("[]");
-            }
-        })
-        .function("display_list_binary", +[](const CadEngine& e) {
-            return guarded([&] { return list_to_js(e.display_list_binary()); });
-        })
-        .function("display_list_binary_fast", +[](const CadEngine& e) {
-            return guarded([&] { return list_to_js(e.display_list_binary_fast()); });
-        })
-        .function("display_list_delta", +[](CadEngine& e, std::uint64_t since) {
-            return guarded([&] { return e.display_list_delta(since); });
-        })
+        .function(
+            "save_dxf_to_string",
+            +[](const CadEngine& e) { return guarded([&] { return e.save_dxf_to_string(); }); })
+        .function(
+            "wblock_to_dxf_string",
+            +[](const CadEngine& e, std::string ids) {
+                return json_guarded([&] { return e.wblock_to_dxf_string(ids); });
+            })
+        .function(
+            "wblock_block_to_dxf_string",
+            +[](const CadEngine& e, std::string name) {
+                return json_guarded([&] { return e.wblock_block_to_dxf_string(name); });
+            })
+        .function(
+            "display_list",
+            +[](const CadEngine& e) {
+                try {
+                    return e.display_list();
+                } catch (...) {
+                    return std::string("[]");
+                }
+            })
+        .function(
+            "display_list_binary",
+            +[](const CadEngine& e) {
+                return guarded([&] { return list_to_js(e.display_list_binary()); });
+            })
+        .function(
+            "display_list_binary_fast",
+            +[](const CadEngine& e) {
+                return guarded([&] { return list_to_js(e.display_list_binary_fast()); });
+            })
+        .function(
+            "display_list_delta",
+            +[](CadEngine& e, std::uint64_t since) {
+                return guarded([&] { return e.display_list_delta(since); });
+            })
         // System variables
-        .function("get_sysvar", +[](const CadEngine& e, std::string name) {
-            return guarded([&] { return e.get_sysvar(name); });
-        })
-        .function("set_sysvar", +[](CadEngine& e, std::string name, std::string value) {
-            return guarded([&] { return e.set_sysvar(name, value); });
-        })
-        .function("sysvar_names", +[](const CadEngine& e) {
-            return guarded([&] { return e.sysvar_names(); });
-        })
-        .function("set_osmode", +[](CadEngine& e, std::uint64_t modes) { e.set_osmode(modes); })
-        .function("query_snap", +[](CadEngine& e, double x, double y) {
-            return guarded([&] { return e.query_snap(x, y); });
-        })
-        .function("query_snap_candidates", +[](CadEngine& e, double x, double y) {
-            return guarded([&] { return e.query_snap_candidates(x, y); });
-        })
-        .function("tracking_json", +[](const CadEngine& e) {
-            return guarded([&] { return e.tracking_json(); });
-        })
+        .function(
+            "get_sysvar",
+            +[](const CadEngine& e, std::string name) {
+                return guarded([&] { return e.get_sysvar(name); });
+            })
+        .function(
+            "set_sysvar",
+            +[](CadEngine& e, std::string name, std::string value) {
+                return guarded([&] { return e.set_sysvar(name, value); });
+            })
+        .function(
+            "sysvar_names",
+            +[](const CadEngine& e) { return guarded([&] { return e.sysvar_names(); }); })
+        .function(
+            "set_osmode", +[](CadEngine& e, std::uint64_t modes) { e.set_osmode(modes); })
+        .function(
+            "query_snap", +[](CadEngine& e, double x,
+                              double y) { return guarded([&] { return e.query_snap(x, y); }); })
+        .function(
+            "query_snap_candidates",
+            +[](CadEngine& e, double x, double y) {
+                return guarded([&] { return e.query_snap_candidates(x, y); });
+            })
+        .function(
+            "tracking_json",
+            +[](const CadEngine& e) { return guarded([&] { return e.tracking_json(); }); })
         // Corner and polyline edits
-        .function("modify_fillet", +[](CadEngine& e, std::string first, std::string second, double radius,
-                                       double x1, double y1, double x2, double y2) {
-            return json_guarded([&] { return e.modify_fillet(first, second, radius, x1, y1, x2, y2); });
-        })
-        .function("modify_chamfer", +[](CadEngine& e, std::string first, std::string second, double d1, double d2) {
-            return json_guarded([&] { return e.modify_chamfer(first, second, d1, d2); });
-        })
-        .function("modify_pedit", +[](CadEngine& e, std::string ids, std::string operation) {
-            return json_guarded([&] { return e.modify_pedit(ids, operation); });
-        })
-        .function("run_lisp", +[](CadEngine& e, std::string text) {
-            return json_guarded([&] { return e.run_lisp(text); });
-        })
-        .function("lisp_answer", +[](CadEngine& e, std::string text) {
-            return json_guarded([&] { return e.lisp_answer(text); });
-        })
-        .function("lisp_cancel", +[](CadEngine& e) {
-            return json_guarded([&] { return e.lisp_cancel(); });
-        })
-        .function("lisp_waiting", +[](const CadEngine& e) { return e.lisp_waiting(); });
+        .function(
+            "modify_fillet",
+            +[](CadEngine& e, std::string first, std::string second, double radius, double x1,
+                double y1, double x2, double y2) {
+                return json_guarded(
+                    [&] { return e.modify_fillet(first, second, radius, x1, y1, x2, y2); });
+            })
+        .function(
+            "modify_chamfer",
+            +[](CadEngine& e, std::string first, std::string second, double d1, double d2) {
+                return json_guarded([&] { return e.modify_chamfer(first, second, d1, d2); });
+            })
+        .function(
+            "modify_pedit",
+            +[](CadEngine& e, std::string ids, std::string operation) {
+                return json_guarded([&] { return e.modify_pedit(ids, operation); });
+            })
+        .function(
+            "run_lisp",
+            +[](CadEngine& e, std::string text) {
+                return json_guarded([&] { return e.run_lisp(text); });
+            })
+        .function(
+            "lisp_answer",
+            +[](CadEngine& e, std::string text) {
+                return json_guarded([&] { return e.lisp_answer(text); });
+            })
+        .function(
+            "lisp_cancel",
+            +[](CadEngine& e) { return json_guarded([&] { return e.lisp_cancel(); }); })
+        .function(
+            "lisp_waiting", +[](const CadEngine& e) { return e.lisp_waiting(); });
 }
 
 // Pages release kernel objects with free(), the name the other exported classes use; the binding
 // layer's own name is delete(). Runs after the registration above (same file, later initialiser).
 [[maybe_unused]] static const bool engine_free_alias = [] {
-    EM_ASM({ Module['CadEngine']['prototype']['free'] = function() { this['delete'](); }; });
+    EM_ASM({
+        Module['CadEngine']['prototype']['free'] = function() { this['delete'](); };
+    });
     return true;
 }();
 
@@ -462,9 +655,10 @@ val js_parse_result(const cad::cmd::JsParseResult& r) {
         val args = val::array();
         for (const auto& a : r.command->args) args.call<void>("push", js_arg(a));
         command.set("args", args);
-        command.set("category", r.command->category
-                                    ? val(std::string(cad::cmd::category_name(*r.command->category)))
-                                    : val::undefined());
+        command.set("category",
+                    r.command->category
+                        ? val(std::string(cad::cmd::category_name(*r.command->category)))
+                        : val::undefined());
         out.set("command", command);
     }
     return out;
@@ -481,61 +675,79 @@ val js_strings(const std::vector<std::string>& texts) {
 EMSCRIPTEN_BINDINGS(cad_command_parser) {
     emscripten::class_<WasmCommandParser>("WasmCommandParser")
         .constructor<>()
-        .function("parse", +[](const WasmCommandParser& p, std::string input) {
-            return guarded([&] { return js_parse_result(p.parse(input)); });
-        })
-        .function("get_completions", +[](const WasmCommandParser& p, std::string prefix) {
-            return guarded([&] {
-                val out = val::array();
-                for (const auto& c : p.get_completions(prefix)) {
-                    val item = val::object();
-                    item.set("name", c.name);
-                    item.set("aliases", js_strings(c.aliases));
-                    item.set("score", c.score);
-                    item.set("description", c.description);
-                    item.set("category", std::string(cad::cmd::category_name(c.category)));
-                    out.call<void>("push", item);
-                }
+        .function(
+            "parse",
+            +[](const WasmCommandParser& p, std::string input) {
+                return guarded([&] { return js_parse_result(p.parse(input)); });
+            })
+        .function(
+            "get_completions",
+            +[](const WasmCommandParser& p, std::string prefix) {
+                return guarded([&] {
+                    val out = val::array();
+                    for (const auto& c : p.get_completions(prefix)) {
+                        val item = val::object();
+                        item.set("name", c.name);
+                        item.set("aliases", js_strings(c.aliases));
+                        item.set("score", c.score);
+                        item.set("description", c.description);
+                        item.set("category", std::string(cad::cmd::category_name(c.category)));
+                        out.call<void>("push", item);
+                    }
+                    return out;
+                });
+            })
+        .function(
+            "get_common_completion_prefix",
+            +[](const WasmCommandParser& p, std::string prefix) {
+                return guarded([&] {
+                    auto common = p.get_common_completion_prefix(prefix);
+                    return common ? val(*common) : val::undefined();
+                });
+            })
+        .function(
+            "set_prompt",
+            +[](WasmCommandParser& p, std::string message, std::string expected) {
+                guarded([&] { p.set_prompt(message, expected); });
+            })
+        .function(
+            "set_prompt_with_options",
+            +[](WasmCommandParser& p, std::string message, val options) {
+                guarded([&] {
+                    std::vector<std::string> texts;
+                    if (options.isArray()) {
+                        int n = options["length"].as<int>();
+                        for (int i = 0; i < n; ++i) texts.push_back(options[i].as<std::string>());
+                    }
+                    p.set_prompt_with_options(message, std::move(texts));
+                });
+            })
+        .function(
+            "clear_prompt", +[](WasmCommandParser& p) { p.clear_prompt(); })
+        .function(
+            "has_active_prompt", +[](const WasmCommandParser& p) { return p.has_active_prompt(); })
+        .function(
+            "get_current_prompt",
+            +[](const WasmCommandParser& p) {
+                const auto& prompt = p.get_current_prompt();
+                if (!prompt) return val::null();
+                val out = val::object();
+                out.set("message", prompt->message);
+                out.set("expected",
+                        std::string(cad::cmd::prompt_input_kind_name(prompt->expected)));
+                out.set("options", js_strings(prompt->options));
                 return out;
+            })
+        .function(
+            "add_history", +[](WasmCommandParser& p, std::string input) { p.add_history(input); })
+        .function(
+            "get_history", +[](const WasmCommandParser& p) { return js_strings(p.get_history()); })
+        .function(
+            "get_history_entry", +[](const WasmCommandParser& p, int index) {
+                if (index < 0) return val::undefined();
+                auto entry = p.get_history_entry(static_cast<std::size_t>(index));
+                return entry ? val(*entry) : val::undefined();
             });
-        })
-        .function("get_common_completion_prefix", +[](const WasmCommandParser& p, std::string prefix) {
-            return guarded([&] {
-                auto common = p.get_common_completion_prefix(prefix);
-                return common ? val(*common) : val::undefined();
-            });
-        })
-        .function("set_prompt", +[](WasmCommandParser& p, std::string message, std::string expected) {
-            guarded([&] { p.set_prompt(message, expected); });
-        })
-        .function("set_prompt_with_options", +[](WasmCommandParser& p, std::string message, val options) {
-            guarded([&] {
-                std::vector<std::string> texts;
-                if (options.isArray()) {
-                    int n = options["length"].as<int>();
-                    for (int i = 0; i < n; ++i) texts.push_back(options[i].as<std::string>());
-                }
-                p.set_prompt_with_options(message, std::move(texts));
-            });
-        })
-        .function("clear_prompt", +[](WasmCommandParser& p) { p.clear_prompt(); })
-        .function("has_active_prompt", +[](const WasmCommandParser& p) { return p.has_active_prompt(); })
-        .function("get_current_prompt", +[](const WasmCommandParser& p) {
-            const auto& prompt = p.get_current_prompt();
-            if (!prompt) return val::null();
-            val out = val::object();
-            out.set("message", prompt->message);
-            out.set("expected", std::string(cad::cmd::prompt_input_kind_name(prompt->expected)));
-            out.set("options", js_strings(prompt->options));
-            return out;
-        })
-        .function("add_history", +[](WasmCommandParser& p, std::string input) { p.add_history(input); })
-        .function("get_history", +[](const WasmCommandParser& p) { return js_strings(p.get_history()); })
-        .function("get_history_entry", +[](const WasmCommandParser& p, int index) {
-            if (index < 0) return val::undefined();
-            auto entry = p.get_history_entry(static_cast<std::size_t>(index));
-            return entry ? val(*entry) : val::undefined();
-        });
 }
 
 EMSCRIPTEN_BINDINGS(dwg_info) {

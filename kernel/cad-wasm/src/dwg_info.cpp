@@ -41,11 +41,12 @@ struct EntityRow {
     bool supported;
 };
 constexpr std::array<EntityRow, 21> kEntities = {{
-    {"LINE", true}, {"CIRCLE", true}, {"ARC", true}, {"LWPOLYLINE", true}, {"TEXT", true},
-    {"POINT", true}, {"INSERT", true}, {"ELLIPSE", true}, {"POLYLINE", true},
-    {"DIMENSION", false}, {"HATCH", false}, {"MTEXT", false}, {"3DSOLID", false}, {"BODY", false},
-    {"REGION", false}, {"SURFACE", false}, {"MULTILEADER", false}, {"SPLINE", false},
-    {"VIEWPORT", false}, {"ATTDEF", false}, {"ATTRIB", false},
+    {"LINE", true},         {"CIRCLE", true},     {"ARC", true},       {"LWPOLYLINE", true},
+    {"TEXT", true},         {"POINT", true},      {"INSERT", true},    {"ELLIPSE", true},
+    {"POLYLINE", true},     {"DIMENSION", false}, {"HATCH", false},    {"MTEXT", false},
+    {"3DSOLID", false},     {"BODY", false},      {"REGION", false},   {"SURFACE", false},
+    {"MULTILEADER", false}, {"SPLINE", false},    {"VIEWPORT", false}, {"ATTDEF", false},
+    {"ATTRIB", false},
 }};
 
 struct PathRow {
@@ -55,9 +56,12 @@ struct PathRow {
     std::uint8_t coverage;
 };
 constexpr std::array<PathRow, 4> kPaths = {{
-    {"Desktop Native (cad-io-dwg)", "原生 DWG 读取器（cad-io-dwg），解析 AC1015 子集的实体", "ready", 60},
-    {"WASM Bridge (web)", "经内核绑定层把 DWG 读取包编译为 WebAssembly，在浏览器中直接解析 DWG", "planned", 0},
-    {"DXF Conversion (desktop tool)", "使用 ODA File Converter 或 LibreDWG 将 DWG 转为 DXF，再用 cad-io-dxf 读取", "wip", 30},
+    {"Desktop Native (cad-io-dwg)", "原生 DWG 读取器（cad-io-dwg），解析 AC1015 子集的实体",
+     "ready", 60},
+    {"WASM Bridge (web)", "经内核绑定层把 DWG 读取包编译为 WebAssembly，在浏览器中直接解析 DWG",
+     "planned", 0},
+    {"DXF Conversion (desktop tool)",
+     "使用 ODA File Converter 或 LibreDWG 将 DWG 转为 DXF，再用 cad-io-dxf 读取", "wip", 30},
     {"Cloud Conversion API", "调用云端 DWG→DXF 转换服务", "not-implemented", 0},
 }};
 
@@ -88,21 +92,27 @@ std::string write(const ojson& j) { return j.dump(2); }
 ojson version_matrix() {
     ojson rows = ojson::array();
     for (const VersionRow& r : kVersions) {
-        rows.push_back({{"version_name", r.name}, {"version_code", r.code}, {"status", r.status}, {"note", r.note}});
+        rows.push_back({{"version_name", r.name},
+                        {"version_code", r.code},
+                        {"status", r.status},
+                        {"note", r.note}});
     }
     return rows;
 }
 
 ojson entity_matrix() {
     ojson rows = ojson::array();
-    for (const EntityRow& r : kEntities) rows.push_back({{"entity_name", r.name}, {"supported", r.supported}});
+    for (const EntityRow& r : kEntities)
+        rows.push_back({{"entity_name", r.name}, {"supported", r.supported}});
     return rows;
 }
 
 ojson import_paths() {
     ojson rows = ojson::array();
     for (const PathRow& r : kPaths) {
-        rows.push_back({{"path_name", r.name}, {"description", r.description}, {"status", r.status},
+        rows.push_back({{"path_name", r.name},
+                        {"description", r.description},
+                        {"status", r.status},
                         {"coverage_percent", r.coverage}});
     }
     return rows;
@@ -110,7 +120,8 @@ ojson import_paths() {
 
 ojson limitations() {
     ojson rows = ojson::array();
-    for (const LimitationRow& r : kLimitations) rows.push_back({{"description", r.description}, {"severity", r.severity}});
+    for (const LimitationRow& r : kLimitations)
+        rows.push_back({{"description", r.description}, {"severity", r.severity}});
     return rows;
 }
 
@@ -129,8 +140,9 @@ std::optional<std::uint32_t> parse_count(std::string_view s) {
 }
 
 constexpr std::array<const char*, 11> kReportKeys = {
-    "file_path", "version_detected", "version_status", "entities", "total_entities", "success_count",
-    "skipped_count", "success_rate", "warnings", "errors", "import_duration_ms"};
+    "file_path",      "version_detected", "version_status",    "entities",
+    "total_entities", "success_count",    "skipped_count",     "success_rate",
+    "warnings",       "errors",           "import_duration_ms"};
 
 // JSON text with no key given twice in any object.
 std::optional<nlohmann::json> parse_strict(const std::string& text) {
@@ -140,7 +152,8 @@ std::optional<nlohmann::json> parse_strict(const std::string& text) {
         using E = nlohmann::json::parse_event_t;
         if (event == E::object_start) keys.emplace_back();
         if (event == E::object_end && !keys.empty()) keys.pop_back();
-        if (event == E::key && !keys.empty()) duplicate = duplicate || !keys.back().insert(parsed.get<std::string>()).second;
+        if (event == E::key && !keys.empty())
+            duplicate = duplicate || !keys.back().insert(parsed.get<std::string>()).second;
         return true;
     };
     nlohmann::json j = nlohmann::json::parse(text, cb, false);
@@ -150,15 +163,19 @@ std::optional<nlohmann::json> parse_strict(const std::string& text) {
 
 bool is_text_list(const nlohmann::json& j) {
     if (!j.is_array()) return false;
-    for (const auto& v : j) if (!v.is_string()) return false;
+    for (const auto& v : j)
+        if (!v.is_string()) return false;
     return true;
 }
 
-bool is_u32(const nlohmann::json& j) { return j.is_number_unsigned() && j.get<std::uint64_t>() <= 0xFFFFFFFFu; }
+bool is_u32(const nlohmann::json& j) {
+    return j.is_number_unsigned() && j.get<std::uint64_t>() <= 0xFFFFFFFFu;
+}
 
 bool is_entity_row(const nlohmann::json& j) {
     const nlohmann::json* v[4];
-    static constexpr std::array<const char*, 4> kKeys = {"entity_type", "count_success", "count_skipped", "supported"};
+    static constexpr std::array<const char*, 4> kKeys = {"entity_type", "count_success",
+                                                         "count_skipped", "supported"};
     if (j.is_object()) {
         for (std::size_t i = 0; i < 4; ++i) {
             auto it = j.find(kKeys[i]);
@@ -199,7 +216,8 @@ bool is_dwg_entity_supported(const std::string& name) {
 }
 
 std::string simulate_dwg_import_report(const std::string& file_path, const std::string& version,
-                                       const std::string& entity_counts, std::uint32_t duration_ms) {
+                                       const std::string& entity_counts,
+                                       std::uint32_t duration_ms) {
     ojson rows = ojson::array();
     std::uint64_t success = 0, skipped = 0;
     std::string_view rest = entity_counts;
@@ -213,21 +231,27 @@ std::string simulate_dwg_import_report(const std::string& file_path, const std::
         const auto count = parse_count(trim(piece.substr(colon + 1)));
         if (!count) continue;
         const std::string name(trim(piece.substr(0, colon)));
-        rows.push_back({{"entity_type", name}, {"count_success", *count}, {"count_skipped", 0},
+        rows.push_back({{"entity_type", name},
+                        {"count_success", *count},
+                        {"count_skipped", 0},
                         {"supported", is_dwg_entity_supported(name)}});
         success += *count;
     }
     const std::uint64_t total = success + skipped;
-    const double rate = total == 0 ? 0.0 : static_cast<double>(success) / static_cast<double>(total);
+    const double rate =
+        total == 0 ? 0.0 : static_cast<double>(success) / static_cast<double>(total);
     const bool full = version == "AC1015";
     ojson warnings = ojson::array(), errors = ojson::array();
     if (!full) {
         errors.push_back(fmt::format(
-            "DWG version '{}' is not fully supported. Only R2000 (AC1015) is fully supported.", version));
+            "DWG version '{}' is not fully supported. Only R2000 (AC1015) is fully supported.",
+            version));
     }
     if (rate < 0.5) {
-        warnings.push_back(fmt::format(
-            "Low success rate ({:.1f}%). Consider converting to DXF format for better compatibility.", rate * 100.0));
+        warnings.push_back(
+            fmt::format("Low success rate ({:.1f}%). Consider converting to DXF format for better "
+                        "compatibility.",
+                        rate * 100.0));
     }
     ojson j;
     j["file_path"] = file_path;

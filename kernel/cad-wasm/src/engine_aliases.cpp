@@ -16,12 +16,15 @@ namespace {
 bool is_alias_word(std::string_view word) {
     if (word.empty()) return false;
     for (char c : word) {
-        if (c == ' ' || c == '\t' || c == ',' || c == '*' || c == ';' || c == '\r' || c == '\n') return false;
+        if (c == ' ' || c == '\t' || c == ',' || c == '*' || c == ';' || c == '\r' || c == '\n')
+            return false;
     }
     return true;
 }
 
-json error(std::string message) { return json{{"status", "error"}, {"message", std::move(message)}}; }
+json error(std::string message) {
+    return json{{"status", "error"}, {"message", std::move(message)}};
+}
 
 }  // namespace
 
@@ -88,13 +91,15 @@ std::string CadEngine::alias_import_pgp(const std::string& text) {
         rest = end == std::string_view::npos ? std::string_view{} : rest.substr(end + 1);
         if (line.empty() || line.front() == ';') continue;
         const auto comma = line.find(',');
-        std::string_view command = comma == std::string_view::npos ? "" : cmd::trim(line.substr(comma + 1));
+        std::string_view command =
+            comma == std::string_view::npos ? "" : cmd::trim(line.substr(comma + 1));
         if (comma == std::string_view::npos || !command.starts_with('*')) {
             ++skipped;
             continue;
         }
         command.remove_prefix(1);
-        const json r = json::parse(alias_add(std::string(line.substr(0, comma)), std::string(command)));
+        const json r =
+            json::parse(alias_add(std::string(line.substr(0, comma)), std::string(command)));
         (r["status"] == "ok" ? imported : skipped) += 1;
     }
     return json{{"status", "ok"},

@@ -24,7 +24,8 @@ bool CadEngine::command_selects_objects() const {
 
 json CadEngine::command_pick(double x, double y) {
     auto& s = interaction_;
-    json reply = deliver([&](core::Document& doc) { return s.running->on_input(CommandInput::point(x, y), doc); });
+    json reply = deliver(
+        [&](core::Document& doc) { return s.running->on_input(CommandInput::point(x, y), doc); });
     reply["snap"] = nullptr;
     finish_if_done();
     return reply;
@@ -71,17 +72,15 @@ std::optional<json> CadEngine::history_command(const std::string& name, std::str
     }
     std::size_t done = 0;
     while (done < count && (redo_steps ? can_redo() : can_undo())) {
-        if (redo_steps) redo();
-        else undo();
+        if (redo_steps)
+            redo();
+        else
+            undo();
         ++done;
     }
     interaction_.last_command = name;
-    json reply{{"status", "ok"},
-               {"action", "completed"},
-               {"command", name},
-               {"count", done},
-               {"canUndo", can_undo()},
-               {"canRedo", can_redo()}};
+    json reply{{"status", "ok"}, {"action", "completed"}, {"command", name},
+               {"count", done},  {"canUndo", can_undo()}, {"canRedo", can_redo()}};
     if (done == 0) {
         reply["action"] = "status";
         reply["message"] = redo_steps ? "Nothing to redo" : "Nothing to undo";

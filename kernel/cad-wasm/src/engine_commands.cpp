@@ -18,10 +18,10 @@ namespace {
 
 // Commands that take the current selection as their first input.
 bool takes_preselection(const std::string& word) {
-    static const char* const words[] = {
-        "MOVE",   "COPY",   "LIST",    "AREA",    "SCALE",    "ERASE",     "ARRAY",
-        "PEDIT",  "BREAK",  "ALIGN",   "XCLIP",   "ROTATE",   "MIRROR",    "OFFSET",
-        "EXPLODE", "STRETCH", "DIMEDIT", "OVERKILL", "DRAWORDER", "HATCHEDIT"};
+    static const char* const words[] = {"MOVE",    "COPY",    "LIST",     "AREA",      "SCALE",
+                                        "ERASE",   "ARRAY",   "PEDIT",    "BREAK",     "ALIGN",
+                                        "XCLIP",   "ROTATE",  "MIRROR",   "OFFSET",    "EXPLODE",
+                                        "STRETCH", "DIMEDIT", "OVERKILL", "DRAWORDER", "HATCHEDIT"};
     for (const char* w : words) {
         if (word == w) return true;
     }
@@ -95,7 +95,8 @@ json CadEngine::start_command(const std::string& text) {
         }
     }
     const std::string word = upper(word_text);
-    if (auto reply = history_command(s.catalog.resolve_command_name(word).value_or(word), rest.value_or(""))) {
+    if (auto reply = history_command(s.catalog.resolve_command_name(word).value_or(word),
+                                     rest.value_or(""))) {
         return *reply;
     }
 
@@ -104,9 +105,10 @@ json CadEngine::start_command(const std::string& text) {
         if (!s.catalog.resolve_command_name(word)) {
             return json{{"status", "error"}, {"message", fmt::format("Unknown command: {}", word)}};
         }
-        return json{{"status", "ui_only"},
-                    {"message",
-                     fmt::format("Command {} requires UI interface (no command-line factory)", word)}};
+        return json{
+            {"status", "ui_only"},
+            {"message",
+             fmt::format("Command {} requires UI interface (no command-line factory)", word)}};
     }
 
     if (rest) command->apply_arguments(*rest);

@@ -28,17 +28,20 @@ std::string refused(const char* message) {
 }  // namespace
 
 std::string CadEngine::add_dimension(core::DimensionEntity dim) {
-    const core::EntityId id = edit([&](core::Document& doc) { return core::add_entity(doc, std::move(dim)); });
+    const core::EntityId id =
+        edit([&](core::Document& doc) { return core::add_entity(doc, std::move(dim)); });
     // An empty message lets the page say in its own language that the dimension was made.
     return json{{"status", "ok"}, {"entityId", id.to_string()}, {"message", ""}}.dump();
 }
 
-std::string CadEngine::dim_linear(double x1, double y1, double x2, double y2, double dx, double dy) {
+std::string CadEngine::dim_linear(double x1, double y1, double x2, double y2, double dx,
+                                  double dy) {
     if (!finite({x1, y1, x2, y2, dx, dy})) return refused("invalid dimension points");
     return add_dimension(cmd::linear_dimension(doc_, {x1, y1, 0}, {x2, y2, 0}, {dx, dy, 0}));
 }
 
-std::string CadEngine::dim_aligned(double x1, double y1, double x2, double y2, double dx, double dy) {
+std::string CadEngine::dim_aligned(double x1, double y1, double x2, double y2, double dx,
+                                   double dy) {
     if (!finite({x1, y1, x2, y2, dx, dy})) return refused("invalid dimension points");
     return add_dimension(cmd::aligned_dimension(doc_, {x1, y1, 0}, {x2, y2, 0}, {dx, dy, 0}));
 }

@@ -13,7 +13,6 @@ constexpr std::size_t kMaxDeltaIds = 2000;
 
 }  // namespace
 
-
 namespace {
 
 // Room for a list a little longer than the last one.

@@ -37,16 +37,22 @@ bool matches_type(const Entity& e, const std::string& upper) {
             return upper == "POLYLINE" || (!is3d && upper == "LWPOLYLINE");
         }
         case EntityKind::PolyFace:
-        case EntityKind::PolyMesh: return upper == "POLYLINE";
+        case EntityKind::PolyMesh:
+            return upper == "POLYLINE";
         case EntityKind::Text:
             return upper == (is_multiline_text(std::get<TextEntity>(e)) ? "MTEXT" : "TEXT");
-        case EntityKind::Block: return upper == "INSERT";
-        case EntityKind::Solid: return upper == (std::get<SolidEntity>(e).is_3dface ? "3DFACE" : "SOLID");
-        case EntityKind::MLeader: return upper == "MULTILEADER";
-        case EntityKind::Table: return upper == "ACAD_TABLE" || upper == "TABLE";
+        case EntityKind::Block:
+            return upper == "INSERT";
+        case EntityKind::Solid:
+            return upper == (std::get<SolidEntity>(e).is_3dface ? "3DFACE" : "SOLID");
+        case EntityKind::MLeader:
+            return upper == "MULTILEADER";
+        case EntityKind::Table:
+            return upper == "ACAD_TABLE" || upper == "TABLE";
         case EntityKind::Underlay:
             return upper == "PDFUNDERLAY" || upper == "DWFUNDERLAY" || upper == "DGNUNDERLAY";
-        default: return false;
+        default:
+            return false;
     }
 }
 
@@ -113,14 +119,19 @@ std::optional<std::string> edit_property(Document& doc, Entity& e, const std::st
     if (key == "cx" || key == "cy" || key == "r") {
         Point3D* center = nullptr;
         double* radius = nullptr;
-        if (auto* c = std::get_if<Circle>(&e)) center = &c->center, radius = &c->radius;
-        else if (auto* a = std::get_if<Arc>(&e)) center = &a->center, radius = &a->radius;
-        else if (auto* el = std::get_if<Ellipse>(&e)) center = &el->center;
+        if (auto* c = std::get_if<Circle>(&e))
+            center = &c->center, radius = &c->radius;
+        else if (auto* a = std::get_if<Arc>(&e))
+            center = &a->center, radius = &a->radius;
+        else if (auto* el = std::get_if<Ellipse>(&e))
+            center = &el->center;
         if (!center || (key == "r" && !radius)) return "unknown key";
         auto v = number();
         if (!v || (key == "r" && *v <= 0)) return "bad number";
-        if (key == "r") *radius = *v;
-        else (key == "cx" ? center->x : center->y) = *v;
+        if (key == "r")
+            *radius = *v;
+        else
+            (key == "cx" ? center->x : center->y) = *v;
         return std::nullopt;
     }
     if (key == "textPoint" || key == "customText" || key == "textRotation") {
@@ -153,9 +164,7 @@ std::optional<std::string> edit_property(Document& doc, Entity& e, const std::st
 
 CadEngine::CadEngine() : doc_(new_document()) { mark_full_resync(); }
 
-void CadEngine::clear() {
-    replace_document(new_document());
-}
+void CadEngine::clear() { replace_document(new_document()); }
 
 void CadEngine::replace_document(Document doc) {
     doc_ = std::move(doc);
@@ -221,8 +230,8 @@ std::string CadEngine::set_entity_property(const std::string& id, const std::str
 std::string CadEngine::extents_json() {
     auto box = render::drawing_extents(doc_);
     if (!box) return "{}";
-    return json{{"minX", box->min_x}, {"minY", box->min_y}, {"maxX", box->max_x},
-                {"maxY", box->max_y}}
+    return json{
+        {"minX", box->min_x}, {"minY", box->min_y}, {"maxX", box->max_x}, {"maxY", box->max_y}}
         .dump();
 }
 

@@ -26,8 +26,8 @@ json wblock_reply(const core::Document& source, const std::vector<core::EntityId
     dxf::assemble_wblock_document(ids, source, target);
     auto text = dxf::write_dxf_document(target);
     if (!text.ok()) return json{{"message", text.error().display()}, {"status", "error"}};
-    return json{{"count", core::entity_count(target)}, {"dxf", std::move(text.value())},
-                {"status", "ok"}};
+    return json{
+        {"count", core::entity_count(target)}, {"dxf", std::move(text.value())}, {"status", "ok"}};
 }
 
 }  // namespace

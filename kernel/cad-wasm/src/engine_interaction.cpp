@@ -10,8 +10,8 @@
 #include "cad/core/entity_store.h"
 #include "cad/snap/pointer.h"
 #include "cad/wasm/cad_engine.h"
-#include "engine_command_reply.h"
 #include "cad/wasm/snap_json.h"
+#include "engine_command_reply.h"
 #include "typed_input.h"
 
 namespace cad::wasm {
@@ -57,13 +57,16 @@ json CadEngine::step_reply(const CommandResult& result) {
             break;
         }
         case CommandResult::Kind::Continue:
-            reply = {{"status", "ok"}, {"action", "redraw"}, {"rubberBand", preview_json(command.preview())}};
+            reply = {{"status", "ok"},
+                     {"action", "redraw"},
+                     {"rubberBand", preview_json(command.preview())}};
             add_prompt_fields(reply, command);
             break;
         case CommandResult::Kind::Created:
             // The step's journal has recorded the entity already (or it was made in an earlier
             // step, as DONUT's last ring): recording it again would add a step of its own.
-            reply = {{"status", "ok"}, {"action", "completed"}, {"entityId", result.id.to_string()}};
+            reply = {
+                {"status", "ok"}, {"action", "completed"}, {"entityId", result.id.to_string()}};
             add_prompt_fields(reply, command);
             break;
         case CommandResult::Kind::Cancelled:
@@ -95,11 +98,13 @@ std::string CadEngine::click(double x, double y, bool shift) {
 
     // The command gets the point that object snap, tracking and the grid made of the click.
     fit_snap_to_view();
-    const snap::PointerResolution resolved = snap::resolve_pointer(snap_, doc_, {x, y}, s.last_point);
+    const snap::PointerResolution resolved =
+        snap::resolve_pointer(snap_, doc_, {x, y}, s.last_point);
     const Point2D p = resolved.effective;
     s.last_point = p;
-    json reply =
-        deliver([&](core::Document& doc) { return s.running->on_input(CommandInput::point(p.x, p.y), doc); });
+    json reply = deliver([&](core::Document& doc) {
+        return s.running->on_input(CommandInput::point(p.x, p.y), doc);
+    });
     reply["snap"] = found_snap_json(resolved.snap);
     finish_step(reply);
     return reply.dump();
@@ -174,7 +179,8 @@ json CadEngine::type_text(const std::string& text) {
             break;
         }
         case TypedRoute::Kind::Number:
-            reply = deliver([&](core::Document& doc) { return s.running->on_number(route.number, doc); });
+            reply = deliver(
+                [&](core::Document& doc) { return s.running->on_number(route.number, doc); });
             break;
         case TypedRoute::Kind::Text: {
             bool unhandled = false;
@@ -211,15 +217,17 @@ json CadEngine::type_text(const std::string& text) {
 std::string CadEngine::pointer_move(double x, double y) {
     auto& s = interaction_;
     fit_snap_to_view();
-    const snap::PointerResolution resolved = snap::resolve_pointer(snap_, doc_, {x, y}, s.last_point);
+    const snap::PointerResolution resolved =
+        snap::resolve_pointer(snap_, doc_, {x, y}, s.last_point);
     s.pointer = resolved.effective;
     json reply = pointer_reply_json(resolved, snap_);
     reply["rubberBand"] = nullptr;
     if (!s.running) return reply.dump();
     // A pointer move must not change the drawing; only a Continue brings a rubber band.
-    const CommandResult r = s.running->on_input(
-        CommandInput::move(resolved.effective.x, resolved.effective.y), doc_);
-    if (r.kind == CommandResult::Kind::Continue) reply["rubberBand"] = preview_json(s.running->preview());
+    const CommandResult r =
+        s.running->on_input(CommandInput::move(resolved.effective.x, resolved.effective.y), doc_);
+    if (r.kind == CommandResult::Kind::Continue)
+        reply["rubberBand"] = preview_json(s.running->preview());
     return reply.dump();
 }
 
@@ -239,8 +247,10 @@ std::string CadEngine::pick_at(double x, double y, bool shift) {
             reply["picked"] = picked->to_string();
             auto it = std::find(ids.begin(), ids.end(), *picked);
             if (shift) {
-                if (it != ids.end()) ids.erase(it);
-                else ids.push_back(*picked);
+                if (it != ids.end())
+                    ids.erase(it);
+                else
+                    ids.push_back(*picked);
             } else if (pickadd == 0) {
                 ids = {*picked};
             } else if (it == ids.end()) {

@@ -35,8 +35,10 @@ bool valid_layer_name(const std::string& name) {
 
 std::string color_text(const Color& c) {
     render::Rgb rgb;
-    if (c.kind == Color::Kind::Rgb) rgb = {c.r, c.g, c.b};
-    else if (c.kind == Color::Kind::Aci) rgb = render::aci_rgb(c.index);
+    if (c.kind == Color::Kind::Rgb)
+        rgb = {c.r, c.g, c.b};
+    else if (c.kind == Color::Kind::Aci)
+        rgb = render::aci_rgb(c.index);
     return render::hex_color_string(rgb);
 }
 
@@ -76,7 +78,8 @@ std::string CadEngine::create_layer(const std::string& raw_name) {
     if (!valid_layer_name(name)) return error("invalid layer name: " + name);
     if (doc_.layers.contains(name)) return error("layer already exists: " + name);
     EditScope scope(*this);
-    if (auto r = insert_table_record(doc_, new_layer(name)); std::holds_alternative<TableError>(r)) {
+    if (auto r = insert_table_record(doc_, new_layer(name));
+        std::holds_alternative<TableError>(r)) {
         return error(std::get<TableError>(r).message());
     }
     return ok();

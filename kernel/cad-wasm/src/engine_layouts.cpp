@@ -81,11 +81,13 @@ std::string CadEngine::layout_set_current(std::uint64_t id) {
 std::string CadEngine::get_current_layout() const {
     const Layout& l = current_layout(doc_.layouts);
     const PageSetup& p = l.page_setup;
-    json page_setup{{"paper_size", p.paper_size.name()},
-                    {"orientation", orientation_name(p.orientation)},
-                    {"plot_scale", p.plot_scale},
-                    {"margins", {{"left", p.left}, {"right", p.right}, {"top", p.top}, {"bottom", p.bottom}}}};
-    return json{{"status", "ok"}, {"id", l.id}, {"name", l.name}, {"page_setup", page_setup}}.dump();
+    json page_setup{
+        {"paper_size", p.paper_size.name()},
+        {"orientation", orientation_name(p.orientation)},
+        {"plot_scale", p.plot_scale},
+        {"margins", {{"left", p.left}, {"right", p.right}, {"top", p.top}, {"bottom", p.bottom}}}};
+    return json{{"status", "ok"}, {"id", l.id}, {"name", l.name}, {"page_setup", page_setup}}
+        .dump();
 }
 
 std::string CadEngine::enter_model_space() {
@@ -113,8 +115,7 @@ std::string CadEngine::enter_paper_space(std::uint64_t layout_id) {
 
 std::string CadEngine::set_layout_page_setup(std::uint64_t id, const std::string& paper,
                                              const std::string& orientation, double scale,
-                                             double left, double right, double top,
-                                             double bottom) {
+                                             double left, double right, double top, double bottom) {
     if (auto err = core::set_layout_page_setup(doc_.layouts, id, paper, orientation, scale, left,
                                                right, top, bottom)) {
         return error(*err);

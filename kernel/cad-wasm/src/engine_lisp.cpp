@@ -56,8 +56,8 @@ public:
 
     std::string create_entity(const lisp::LispShape& s) override {
         // Every created entity is an undo step of its own.
-        const core::EntityId id = engine_.edit(
-            [&](core::Document& doc) { return core::add_entity(doc, make_shape(s)); });
+        const core::EntityId id =
+            engine_.edit([&](core::Document& doc) { return core::add_entity(doc, make_shape(s)); });
         return id.to_string();
     }
 
@@ -74,9 +74,8 @@ public:
 
     void replace_entity(core::Entity entity) override {
         const core::EntityId id = core::entity_id(entity);
-        engine_.edit([&](core::Document& doc) {
-            (void)core::replace_entity(doc, id, std::move(entity));
-        });
+        engine_.edit(
+            [&](core::Document& doc) { (void)core::replace_entity(doc, id, std::move(entity)); });
         merge();
     }
 
@@ -249,7 +248,9 @@ void CadEngine::drop_undo_steps(std::size_t base) {
 
 namespace {
 
-json error_reply(const std::string& message) { return json{{"message", message}, {"status", "error"}}; }
+json error_reply(const std::string& message) {
+    return json{{"message", message}, {"status", "error"}};
+}
 
 }  // namespace
 

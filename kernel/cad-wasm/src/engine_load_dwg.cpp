@@ -52,7 +52,8 @@ void merge_drawing(const core::Document& from, core::Document& into) {
         std::vector<core::EntityId> ids;
         for (const core::EntityId& id : entry.record.entity_ids) ids.push_back(copy(id));
         core::put_block_definition(into, name, std::move(ids), entry.record.base_point);
-        if (auto a = from.block_attribute_definitions.find(name); a != from.block_attribute_definitions.end()) {
+        if (auto a = from.block_attribute_definitions.find(name);
+            a != from.block_attribute_definitions.end()) {
             core::put_block_attribute_definitions(into, name, a->second);
         }
     }

@@ -20,40 +20,51 @@ namespace {
 std::string ok(const char* command, std::size_t count) {
     return json{{"status", "ok"}, {"command", command}, {"count", count}}.dump();
 }
-std::string error(const std::string& message) { return json{{"status", "error"}, {"message", message}}.dump(); }
+std::string error(const std::string& message) {
+    return json{{"status", "error"}, {"message", message}}.dump();
+}
 
 }  // namespace
 
-std::string CadEngine::modify_fillet(const std::string& first, const std::string& second, double radius,
-                                     double x1, double y1, double x2, double y2) {
+std::string CadEngine::modify_fillet(const std::string& first, const std::string& second,
+                                     double radius, double x1, double y1, double x2, double y2) {
     const auto a = parse_entity_id(first), b = parse_entity_id(second);
     if (!a || !b) return error("bad id");
     const auto result = edit([&](Document& doc) {
         return cad::edit::fillet_entities(doc, *a, *b, radius, {x1, y1}, {x2, y2});
     });
     if (const auto* err = std::get_if<cad::edit::CornerEditError>(&result)) {
-        return json{{"status", "error"}, {"message", "fillet failed"}, {"reason", err->message()}}.dump();
+        return json{{"status", "error"}, {"message", "fillet failed"}, {"reason", err->message()}}
+            .dump();
     }
     return ok("FILLET", std::get<std::vector<EntityId>>(result).size());
 }
 
-std::string CadEngine::modify_chamfer(const std::string& first, const std::string& second, double d1, double d2) {
+std::string CadEngine::modify_chamfer(const std::string& first, const std::string& second,
+                                      double d1, double d2) {
     const auto a = parse_entity_id(first), b = parse_entity_id(second);
     if (!a || !b) return error("bad id");
-    const auto result = edit([&](Document& doc) { return cad::edit::chamfer_entities(doc, *a, *b, d1, d2, true); });
-    if (const auto* err = std::get_if<cad::edit::CornerEditError>(&result)) return error(err->message());
+    const auto result =
+        edit([&](Document& doc) { return cad::edit::chamfer_entities(doc, *a, *b, d1, d2, true); });
+    if (const auto* err = std::get_if<cad::edit::CornerEditError>(&result))
+        return error(err->message());
     return ok("CHAMFER", 1);
 }
 
-std::string CadEngine::modify_pedit(const std::string& ids_json, const std::string& operation_json) {
+std::string CadEngine::modify_pedit(const std::string& ids_json,
+                                    const std::string& operation_json) {
     json op;
     try {
         op = json::parse(operation_json);
     } catch (const json::exception& e) {
-        return json{{"status", "error"}, {"command", "PEDIT"}, {"message", std::string("参数错误: ") + e.what()}}.dump();
+        return json{{"status", "error"},
+                    {"command", "PEDIT"},
+                    {"message", std::string("参数错误: ") + e.what()}}
+            .dump();
     }
     auto number = [&](const char* key) {
-        return op.is_object() && op.contains(key) && op[key].is_number() ? op[key].get<double>() : 0.0;
+        return op.is_object() && op.contains(key) && op[key].is_number() ? op[key].get<double>()
+                                                                         : 0.0;
     };
     const std::string action = op.is_object() && op.contains("action") && op["action"].is_string()
                                    ? op["action"].get<std::string>()
@@ -65,18 +76,39 @@ std::string CadEngine::modify_pedit(const std::string& ids_json, const std::stri
     const Point2D at{number("x"), number("y")};
     using Op = std::function<bool(Document&, const EntityId&)>;
     Op apply;
-    if (action == "close") apply = cad::edit::close_polyline;
-    else if (action == "open") apply = cad::edit::open_polyline;
-    else if (action == "simplify") apply = cad::edit::reduce_polyline_vertices;
-    else if (action == "fit") apply = cad::edit::fit_polyline;
-    else if (action == "spline") apply = cad::edit::spline_fit_polyline;
-    else if (action == "decurve") apply = cad::edit::decurve_polyline;
-    else if (action == "reverse") apply = cad::edit::reverse_polyline;
-    else if (action == "width") apply = [w = number("width")](Document& d, const EntityId& id) { return cad::edit::set_polyline_width(d, id, w); };
-    else if (action == "insert_vertex") apply = [&](Document& d, const EntityId& id) { return cad::edit::insert_polyline_vertex(d, id, index, at); };
-    else if (action == "remove_vertex") apply = [&](Document& d, const EntityId& id) { return cad::edit::remove_polyline_vertex(d, id, index); };
-    else if (action == "move_vertex") apply = [&](Document& d, const EntityId& id) { return cad::edit::move_polyline_vertex(d, id, index, at); };
-    else return json{{"status", "error"}, {"command", "PEDIT"}, {"message", "未知操作: " + action}}.dump();
+    if (action == "close")
+        apply = cad::edit::close_polyline;
+    else if (action == "open")
+        apply = cad::edit::open_polyline;
+    else if (action == "simplify")
+        apply = cad::edit::reduce_polyline_vertices;
+    else if (action == "fit")
+        apply = cad::edit::fit_polyline;
+    else if (action == "spline")
+        apply = cad::edit::spline_fit_polyline;
+    else if (action == "decurve")
+        apply = cad::edit::decurve_polyline;
+    else if (action == "reverse")
+        apply = cad::edit::reverse_polyline;
+    else if (action == "width")
+        apply = [w = number("width")](Document& d, const EntityId& id) {
+            return cad::edit::set_polyline_width(d, id, w);
+        };
+    else if (action == "insert_vertex")
+        apply = [&](Document& d, const EntityId& id) {
+            return cad::edit::insert_polyline_vertex(d, id, index, at);
+        };
+    else if (action == "remove_vertex")
+        apply = [&](Document& d, const EntityId& id) {
+            return cad::edit::remove_polyline_vertex(d, id, index);
+        };
+    else if (action == "move_vertex")
+        apply = [&](Document& d, const EntityId& id) {
+            return cad::edit::move_polyline_vertex(d, id, index, at);
+        };
+    else
+        return json{{"status", "error"}, {"command", "PEDIT"}, {"message", "未知操作: " + action}}
+            .dump();
     const auto ids = parse_id_list(ids_json);
     const std::size_t count = edit([&](Document& doc) {
         std::size_t changed = 0;

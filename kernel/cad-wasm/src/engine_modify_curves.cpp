@@ -32,7 +32,9 @@ std::string CadEngine::modify_trim(const std::string& edges_json, const std::str
                                    double x, double y) {
     const auto edges = parse_id_list(edges_json);
     const auto targets = parse_id_list(targets_json);
-    const auto made = edit([&](Document& doc) { return cad::edit::trim_entity(doc, edges, targets, {x, y}, false); });
+    const auto made = edit([&](Document& doc) {
+        return cad::edit::trim_entity(doc, edges, targets, {x, y}, false);
+    });
     prune_selection();
     return ok("TRIM", made.size());
 }
@@ -42,14 +44,19 @@ std::string CadEngine::modify_extend(const std::string& boundaries_json, const s
     const auto id = parse_entity_id(target);
     if (!id) return error("bad id");
     const auto boundaries = parse_id_list(boundaries_json);
-    const auto failure = edit([&](Document& doc) { return cad::edit::extend_entity(doc, *id, boundaries, start, false); });
+    const auto failure = edit([&](Document& doc) {
+        return cad::edit::extend_entity(doc, *id, boundaries, start, false);
+    });
     if (failure) return error(failure->message());
     return ok("EXTEND", 1);
 }
 
-std::string CadEngine::modify_offset(const std::string& ids_json, double distance, double x, double y) {
+std::string CadEngine::modify_offset(const std::string& ids_json, double distance, double x,
+                                     double y) {
     const auto ids = parse_id_list(ids_json);
-    const auto made = edit([&](Document& doc) { return cad::edit::offset_entity(doc, ids, distance, {x, y}); });
+    const auto made = edit([&](Document& doc) {
+        return cad::edit::offset_entity(doc, ids, distance, {x, y});
+    });
     return ok("OFFSET", made.size());
 }
 
@@ -67,7 +74,9 @@ std::string CadEngine::modify_lengthen(const std::string& ids_json, const std::s
     } else {
         return error(fmt::format("未知模式: {}", mode), "LENGTHEN");
     }
-    if (!edit([&](Document& doc) { return cad::edit::lengthen_entity(doc, ids.front(), m, value, at_end); })) {
+    if (!edit([&](Document& doc) {
+            return cad::edit::lengthen_entity(doc, ids.front(), m, value, at_end);
+        })) {
         return error("拉长失败（实体类型不支持或图层锁定）", "LENGTHEN");
     }
     return ok("LENGTHEN", 1);
@@ -79,7 +88,9 @@ std::string CadEngine::modify_break(const std::string& id_text, double x1, doubl
     if (!id) return error("bad id");
     std::optional<Point2D> second;
     if (x2 && y2) second = Point2D{*x2, *y2};
-    auto done = edit([&](Document& doc) { return cad::edit::apply_break(doc, *id, {x1, y1}, second); });
+    auto done = edit([&](Document& doc) {
+        return cad::edit::apply_break(doc, *id, {x1, y1}, second);
+    });
     if (const auto* failure = std::get_if<BreakError>(&done)) return error(failure->message());
     prune_selection();
     return ok("BREAK", std::get<std::vector<EntityId>>(done).size());

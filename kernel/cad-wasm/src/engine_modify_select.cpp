@@ -16,9 +16,9 @@
 
 namespace cad::wasm {
 
-using nlohmann::json;
 using core::EntityId;
 using core::Point2D;
+using nlohmann::json;
 
 namespace {
 
@@ -113,17 +113,24 @@ std::string CadEngine::modify_stretch(const std::string& ids, double x1, double 
 std::string CadEngine::modify_draworder(const std::string& ids, const std::string& order,
                                         const std::string& reference) {
     cad::edit::DrawOrderSpec spec;
-    if (order == "front") spec.kind = cad::edit::DrawOrderKind::Front;
-    else if (order == "back") spec.kind = cad::edit::DrawOrderKind::Back;
-    else if (order == "above") spec.kind = cad::edit::DrawOrderKind::Above;
-    else if (order == "under") spec.kind = cad::edit::DrawOrderKind::Under;
-    else return failed(fmt::format("未知操作: {}", order));
-    if (spec.kind == cad::edit::DrawOrderKind::Above || spec.kind == cad::edit::DrawOrderKind::Under) {
+    if (order == "front")
+        spec.kind = cad::edit::DrawOrderKind::Front;
+    else if (order == "back")
+        spec.kind = cad::edit::DrawOrderKind::Back;
+    else if (order == "above")
+        spec.kind = cad::edit::DrawOrderKind::Above;
+    else if (order == "under")
+        spec.kind = cad::edit::DrawOrderKind::Under;
+    else
+        return failed(fmt::format("未知操作: {}", order));
+    if (spec.kind == cad::edit::DrawOrderKind::Above ||
+        spec.kind == cad::edit::DrawOrderKind::Under) {
         spec.reference = core::parse_entity_id(cmd::trim(reference));
         if (!spec.reference) return failed("缺少参照实体");
     }
     const auto list = read_ids(ids);
-    const std::size_t n = edit([&](core::Document& doc) { return cad::edit::reorder_entities(doc, list, spec); });
+    const std::size_t n =
+        edit([&](core::Document& doc) { return cad::edit::reorder_entities(doc, list, spec); });
     return counted("DRAWORDER", n);
 }
 
@@ -131,9 +138,8 @@ std::string CadEngine::modify_matchprop(const std::string& source, const std::st
     const auto from = core::parse_entity_id(cmd::trim(source));
     if (!from) return failed("缺少源实体");
     const auto list = read_ids(targets);
-    const std::size_t n = edit([&](core::Document& doc) {
-        return cad::edit::match_properties(doc, *from, list).size();
-    });
+    const std::size_t n = edit(
+        [&](core::Document& doc) { return cad::edit::match_properties(doc, *from, list).size(); });
     return counted("MATCHPROP", n);
 }
 

@@ -35,8 +35,10 @@ bool segment_meets(const Rect& r, double ax, double ay, double bx, double by) {
             continue;
         }
         const double t = q[i] / p[i];
-        if (p[i] < 0) t0 = std::max(t0, t);
-        else t1 = std::min(t1, t);
+        if (p[i] < 0)
+            t0 = std::max(t0, t);
+        else
+            t1 = std::min(t1, t);
         if (t0 > t1) return false;
     }
     return true;
@@ -98,12 +100,17 @@ bool polyline_meets(const Rect& r, const Polyline& pl) {
 }
 
 bool crosses(const Rect& r, const Entity& e) {
-    if (const auto* l = std::get_if<Line>(&e)) return segment_meets(r, l->start.x, l->start.y, l->end.x, l->end.y);
-    if (const auto* c = std::get_if<Circle>(&e)) return arc_meets(r, c->center.x, c->center.y, c->radius, 0, 2 * std::numbers::pi);
-    if (const auto* a = std::get_if<Arc>(&e)) return arc_meets(r, a->center.x, a->center.y, a->radius, a->start_angle, a->end_angle);
+    if (const auto* l = std::get_if<Line>(&e))
+        return segment_meets(r, l->start.x, l->start.y, l->end.x, l->end.y);
+    if (const auto* c = std::get_if<Circle>(&e))
+        return arc_meets(r, c->center.x, c->center.y, c->radius, 0, 2 * std::numbers::pi);
+    if (const auto* a = std::get_if<Arc>(&e))
+        return arc_meets(r, a->center.x, a->center.y, a->radius, a->start_angle, a->end_angle);
     if (const auto* p = std::get_if<Polyline>(&e)) return polyline_meets(r, *p);
-    if (const auto* x = std::get_if<XLine>(&e)) return infinite_meets(r, x->origin.x, x->origin.y, x->direction.x, x->direction.y, false);
-    if (const auto* y = std::get_if<Ray>(&e)) return infinite_meets(r, y->origin.x, y->origin.y, y->direction.x, y->direction.y, true);
+    if (const auto* x = std::get_if<XLine>(&e))
+        return infinite_meets(r, x->origin.x, x->origin.y, x->direction.x, x->direction.y, false);
+    if (const auto* y = std::get_if<Ray>(&e))
+        return infinite_meets(r, y->origin.x, y->origin.y, y->direction.x, y->direction.y, true);
     if (const auto* el = std::get_if<Ellipse>(&e)) {
         const double major = std::hypot(el->major_axis.x, el->major_axis.y);
         const double rot = std::atan2(el->major_axis.y, el->major_axis.x);
@@ -132,7 +139,7 @@ bool crosses(const Rect& r, const Entity& e) {
 }  // namespace
 
 std::vector<EntityId> CadEngine::entities_in_window(double x1, double y1, double x2, double y2,
-                                                   bool crossing) const {
+                                                    bool crossing) const {
     const Rect r{std::min(x1, x2), std::min(y1, y2), std::max(x1, x2), std::max(y1, y2)};
     const render::DrawingContext ctx(doc_);
     const auto& members = ctx.block_members();
@@ -153,7 +160,8 @@ std::vector<EntityId> CadEngine::entities_in_window(double x1, double y1, double
         auto it = order.find(id);
         if (take && it != order.end()) hits.emplace_back(it->second, id);
     }
-    std::sort(hits.begin(), hits.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    std::sort(hits.begin(), hits.end(),
+              [](const auto& a, const auto& b) { return a.first < b.first; });
     std::vector<EntityId> ids;
     ids.reserve(hits.size());
     for (const auto& h : hits) ids.push_back(h.second);
@@ -176,9 +184,7 @@ std::string CadEngine::select_window(double x1, double y1, double x2, double y2,
     return ids_json(ids);
 }
 
-void CadEngine::set_selection(std::vector<EntityId> ids) {
-    selection_ = std::move(ids);
-}
+void CadEngine::set_selection(std::vector<EntityId> ids) { selection_ = std::move(ids); }
 
 std::string CadEngine::clear_selection() {
     set_selection({});

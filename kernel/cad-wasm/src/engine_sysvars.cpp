@@ -43,9 +43,12 @@ std::string CadEngine::set_sysvar(const std::string& name, const std::string& va
     std::visit(
         [&](const auto& v) {
             using T = std::decay_t<decltype(v)>;
-            if constexpr (std::is_same_v<T, std::int64_t>) doc_.sys_vars.set_sysvar_int(key, v);
-            else if constexpr (std::is_same_v<T, double>) doc_.sys_vars.set_sysvar_real(key, v);
-            else doc_.sys_vars.set_sysvar_str(key, v);
+            if constexpr (std::is_same_v<T, std::int64_t>)
+                doc_.sys_vars.set_sysvar_int(key, v);
+            else if constexpr (std::is_same_v<T, double>)
+                doc_.sys_vars.set_sysvar_real(key, v);
+            else
+                doc_.sys_vars.set_sysvar_str(key, v);
         },
         cad::core::parse_sysvar_text(value));
     if (affects_display(key)) mark_full_resync();

@@ -78,8 +78,8 @@ std::optional<core::Color> parse_color(std::string_view text) {
         unsigned v = 0;
         auto [p, ec] = std::from_chars(text.data() + 1, text.data() + 7, v, 16);
         if (ec != std::errc() || p != text.data() + 7) return std::nullopt;
-        return core::Color::rgb(static_cast<std::uint8_t>(v >> 16), static_cast<std::uint8_t>(v >> 8),
-                                static_cast<std::uint8_t>(v));
+        return core::Color::rgb(static_cast<std::uint8_t>(v >> 16),
+                                static_cast<std::uint8_t>(v >> 8), static_cast<std::uint8_t>(v));
     }
     // "r,g,b"
     int rgb[3];

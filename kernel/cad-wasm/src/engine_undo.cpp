@@ -53,7 +53,9 @@ void CadEngine::commit_changes(UndoStep step) {
 
 std::string CadEngine::undo() {
     if (undo_steps_.empty()) {
-        return json{{"status", "error"}, {"message", "nothing to undo"}, {"canUndo", false},
+        return json{{"status", "error"},
+                    {"message", "nothing to undo"},
+                    {"canUndo", false},
                     {"canRedo", can_redo()}}
             .dump();
     }
@@ -68,7 +70,9 @@ std::string CadEngine::undo() {
 
 std::string CadEngine::redo() {
     if (redo_steps_.empty()) {
-        return json{{"status", "error"}, {"message", "nothing to redo"}, {"canUndo", can_undo()},
+        return json{{"status", "error"},
+                    {"message", "nothing to redo"},
+                    {"canUndo", can_undo()},
                     {"canRedo", false}}
             .dump();
     }

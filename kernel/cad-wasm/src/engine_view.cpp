@@ -34,8 +34,11 @@ void CadEngine::remember_view() {
 }
 
 std::string CadEngine::view_json() const {
-    return json{{"scale", view_.scale}, {"offsetX", view_.offset_x}, {"offsetY", view_.offset_y},
-                {"width", view_.width}, {"height", view_.height}}
+    return json{{"scale", view_.scale},
+                {"offsetX", view_.offset_x},
+                {"offsetY", view_.offset_y},
+                {"width", view_.width},
+                {"height", view_.height}}
         .dump();
 }
 
@@ -116,7 +119,8 @@ std::string CadEngine::zoom_scale(double factor, bool relative) {
     if (!std::isfinite(factor) || factor <= 0) return error("bad scale factor");
     View2D next = view_;
     if (relative) {
-        if (!next.zoom_at(factor, view_.width / 2, view_.height / 2)) return error("bad scale factor");
+        if (!next.zoom_at(factor, view_.width / 2, view_.height / 2))
+            return error("bad scale factor");
     } else {
         // Relative to the view that shows the whole drawing, about the drawing's centre.
         auto box = render::drawing_extents(doc_);

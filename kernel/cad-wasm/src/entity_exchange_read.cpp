@@ -253,34 +253,51 @@ private:
             if (p_ >= s_.size()) fail("EOF while parsing a string");
             const char e = s_[p_];
             switch (e) {
-            case '"': out += '"'; break;
-            case '\\': out += '\\'; break;
-            case '/': out += '/'; break;
-            case 'b': out += '\b'; break;
-            case 'f': out += '\f'; break;
-            case 'n': out += '\n'; break;
-            case 'r': out += '\r'; break;
-            case 't': out += '\t'; break;
-            case 'u': {
-                ++p_;
-                std::uint32_t cp = hex4();
-                if (cp >= 0xDC00 && cp <= 0xDFFF) fail("invalid unicode code point");
-                if (cp >= 0xD800 && cp <= 0xDBFF) {
-                    if (p_ + 1 >= s_.size() || s_[p_] != '\\' || s_[p_ + 1] != 'u') {
-                        if (p_ >= s_.size()) fail("EOF while parsing a string");
-                        fail_here("unexpected end of hex escape");
+                case '"':
+                    out += '"';
+                    break;
+                case '\\':
+                    out += '\\';
+                    break;
+                case '/':
+                    out += '/';
+                    break;
+                case 'b':
+                    out += '\b';
+                    break;
+                case 'f':
+                    out += '\f';
+                    break;
+                case 'n':
+                    out += '\n';
+                    break;
+                case 'r':
+                    out += '\r';
+                    break;
+                case 't':
+                    out += '\t';
+                    break;
+                case 'u': {
+                    ++p_;
+                    std::uint32_t cp = hex4();
+                    if (cp >= 0xDC00 && cp <= 0xDFFF) fail("invalid unicode code point");
+                    if (cp >= 0xD800 && cp <= 0xDBFF) {
+                        if (p_ + 1 >= s_.size() || s_[p_] != '\\' || s_[p_ + 1] != 'u') {
+                            if (p_ >= s_.size()) fail("EOF while parsing a string");
+                            fail_here("unexpected end of hex escape");
+                        }
+                        p_ += 2;
+                        const std::uint32_t low = hex4();
+                        if (low < 0xDC00 || low > 0xDFFF) {
+                            fail("lone leading surrogate in hex escape");
+                        }
+                        cp = 0x10000 + ((cp - 0xD800) << 10) + (low - 0xDC00);
                     }
-                    p_ += 2;
-                    const std::uint32_t low = hex4();
-                    if (low < 0xDC00 || low > 0xDFFF) {
-                        fail("lone leading surrogate in hex escape");
-                    }
-                    cp = 0x10000 + ((cp - 0xD800) << 10) + (low - 0xDC00);
+                    append_utf8(out, cp);
+                    continue;
                 }
-                append_utf8(out, cp);
-                continue;
-            }
-            default: fail_here("invalid escape");
+                default:
+                    fail_here("invalid escape");
             }
             ++p_;
         }
@@ -308,7 +325,8 @@ private:
         } else {
             while (digit(at())) {
                 const std::uint64_t d = static_cast<std::uint64_t>(at() - '0');
-                if (n.magnitude > (std::numeric_limits<std::uint64_t>::max() - d) / 10) fits = false;
+                if (n.magnitude > (std::numeric_limits<std::uint64_t>::max() - d) / 10)
+                    fits = false;
                 if (fits) n.magnitude = n.magnitude * 10 + d;
                 ++p_;
             }
@@ -346,21 +364,35 @@ private:
         const int c = peek();
         std::string found;
         switch (c) {
-        case kEof: fail("EOF while parsing a value");
-        case '[': fail_here("invalid type: sequence, expected " + expected);
-        case '{': fail_here("invalid type: map, expected " + expected);
-        case '"': found = fmt::format("string \"{}\"", string()); break;
-        case 't': literal("true"); found = "boolean `true`"; break;
-        case 'f': literal("false"); found = "boolean `false`"; break;
-        case 'n': literal("null"); found = "null"; break;
-        default:
-            if (c != '-' && !digit(static_cast<char>(c))) fail_here("expected value");
-            const Number n = number();
-            if (n.integral) {
-                found = fmt::format("integer `{}{}`", n.negative ? "-" : "", n.magnitude);
-            } else {
-                found = fmt::format("floating point `{}`", n.real);
-            }
+            case kEof:
+                fail("EOF while parsing a value");
+            case '[':
+                fail_here("invalid type: sequence, expected " + expected);
+            case '{':
+                fail_here("invalid type: map, expected " + expected);
+            case '"':
+                found = fmt::format("string \"{}\"", string());
+                break;
+            case 't':
+                literal("true");
+                found = "boolean `true`";
+                break;
+            case 'f':
+                literal("false");
+                found = "boolean `false`";
+                break;
+            case 'n':
+                literal("null");
+                found = "null";
+                break;
+            default:
+                if (c != '-' && !digit(static_cast<char>(c))) fail_here("expected value");
+                const Number n = number();
+                if (n.integral) {
+                    found = fmt::format("integer `{}{}`", n.negative ? "-" : "", n.magnitude);
+                } else {
+                    found = fmt::format("floating point `{}`", n.real);
+                }
         }
         fail("invalid type: " + found + ", expected " + expected);
     }
@@ -368,16 +400,29 @@ private:
     void skip_value() {
         const int c = peek();
         switch (c) {
-        case kEof: fail("EOF while parsing a value");
-        case '[': each_element([&](std::size_t) { skip_value(); }); return;
-        case '{': each_member([&](const std::string&) { skip_value(); }); return;
-        case '"': string(); return;
-        case 't': literal("true"); return;
-        case 'f': literal("false"); return;
-        case 'n': literal("null"); return;
-        default:
-            if (c != '-' && !digit(static_cast<char>(c))) fail_here("expected value");
-            number();
+            case kEof:
+                fail("EOF while parsing a value");
+            case '[':
+                each_element([&](std::size_t) { skip_value(); });
+                return;
+            case '{':
+                each_member([&](const std::string&) { skip_value(); });
+                return;
+            case '"':
+                string();
+                return;
+            case 't':
+                literal("true");
+                return;
+            case 'f':
+                literal("false");
+                return;
+            case 'n':
+                literal("null");
+                return;
+            default:
+                if (c != '-' && !digit(static_cast<char>(c))) fail_here("expected value");
+                number();
         }
     }
 
@@ -401,8 +446,7 @@ private:
         }
     }
     template <typename T>
-        requires(std::is_integral_v<T> && !std::is_same_v<T, bool>)
-    void value(T& v) {
+    requires(std::is_integral_v<T> && !std::is_same_v<T, bool>) void value(T& v) {
         const int c = peek();
         if (c != '-' && !(c >= '0' && c <= '9')) invalid_type(int_type_name<T>());
         const Number n = number();
@@ -645,19 +689,30 @@ private:
         variant("XDataValue", kXDataValueNames, [&](std::size_t i, bool tagged) {
             if (!tagged) needs_data(false);
             switch (i) {
-            case 0: value(v.emplace<std::string>()); break;
-            case 1: value(v.emplace<double>()); break;
-            case 2: value(v.emplace<std::int32_t>()); break;
-            case 3: value(v.emplace<XDataHandle>().handle); break;
-            default: {
-                auto& xyz = v.emplace<XDataPoint>().xyz;
-                if (peek() != '[') invalid_type("an array of length 3");
-                const std::size_t n = each_element([&](std::size_t k) {
-                    if (k >= 3) fail(fmt::format("invalid length {}, expected an array of length 3", k + 1));
-                    value(xyz[k]);
-                });
-                if (n != 3) fail(fmt::format("invalid length {}, expected an array of length 3", n));
-            }
+                case 0:
+                    value(v.emplace<std::string>());
+                    break;
+                case 1:
+                    value(v.emplace<double>());
+                    break;
+                case 2:
+                    value(v.emplace<std::int32_t>());
+                    break;
+                case 3:
+                    value(v.emplace<XDataHandle>().handle);
+                    break;
+                default: {
+                    auto& xyz = v.emplace<XDataPoint>().xyz;
+                    if (peek() != '[') invalid_type("an array of length 3");
+                    const std::size_t n = each_element([&](std::size_t k) {
+                        if (k >= 3)
+                            fail(fmt::format("invalid length {}, expected an array of length 3",
+                                             k + 1));
+                        value(xyz[k]);
+                    });
+                    if (n != 3)
+                        fail(fmt::format("invalid length {}, expected an array of length 3", n));
+                }
             }
         });
     }

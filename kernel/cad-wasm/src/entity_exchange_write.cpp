@@ -32,19 +32,33 @@ struct Writer {
         out += '"';
         for (char c : s) {
             switch (c) {
-            case '"': out += "\\\""; break;
-            case '\\': out += "\\\\"; break;
-            case '\b': out += "\\b"; break;
-            case '\f': out += "\\f"; break;
-            case '\n': out += "\\n"; break;
-            case '\r': out += "\\r"; break;
-            case '\t': out += "\\t"; break;
-            default:
-                if (static_cast<unsigned char>(c) < 0x20) {
-                    fmt::format_to(std::back_inserter(out), "\\u{:04x}", static_cast<int>(c));
-                } else {
-                    out += c;
-                }
+                case '"':
+                    out += "\\\"";
+                    break;
+                case '\\':
+                    out += "\\\\";
+                    break;
+                case '\b':
+                    out += "\\b";
+                    break;
+                case '\f':
+                    out += "\\f";
+                    break;
+                case '\n':
+                    out += "\\n";
+                    break;
+                case '\r':
+                    out += "\\r";
+                    break;
+                case '\t':
+                    out += "\\t";
+                    break;
+                default:
+                    if (static_cast<unsigned char>(c) < 0x20) {
+                        fmt::format_to(std::back_inserter(out), "\\u{:04x}", static_cast<int>(c));
+                    } else {
+                        out += c;
+                    }
             }
         }
         out += '"';
@@ -85,13 +99,18 @@ struct Writer {
 
     void value(const Color& c) {
         switch (c.kind) {
-        case Color::Kind::ByLayer: unit("ByLayer"); break;
-        case Color::Kind::ByBlock: unit("ByBlock"); break;
-        case Color::Kind::Rgb:
-            fmt::format_to(std::back_inserter(out), R"({{"Rgb":{{"r":{},"g":{},"b":{}}}}})", c.r,
-                           c.g, c.b);
-            break;
-        case Color::Kind::Aci: fmt::format_to(std::back_inserter(out), R"({{"Aci":{}}})", c.index);
+            case Color::Kind::ByLayer:
+                unit("ByLayer");
+                break;
+            case Color::Kind::ByBlock:
+                unit("ByBlock");
+                break;
+            case Color::Kind::Rgb:
+                fmt::format_to(std::back_inserter(out), R"({{"Rgb":{{"r":{},"g":{},"b":{}}}}})",
+                               c.r, c.g, c.b);
+                break;
+            case Color::Kind::Aci:
+                fmt::format_to(std::back_inserter(out), R"({{"Aci":{}}})", c.index);
         }
     }
     void value(LineType t) { unit(kLineTypeNames[static_cast<std::size_t>(t)]); }

@@ -19,8 +19,8 @@ void CadEngine::fit_snap_to_view() {
     const double scale = view_.scale;
     if (!(scale > 0.0) || !std::isfinite(scale)) return;
     // APERTURE is kept as the user set it; the aperture stays between one and fifty pixels.
-    const double pixels =
-        std::clamp<double>(static_cast<double>(doc_.sys_vars.get_sysvar_int("APERTURE").value_or(10)), 1.0, 50.0);
+    const double pixels = std::clamp<double>(
+        static_cast<double>(doc_.sys_vars.get_sysvar_int("APERTURE").value_or(10)), 1.0, 50.0);
     snap_.aperture = pixels / scale;
     snap_.search_margin = snap_.aperture * (snap::kSearchMargin / snap::kAperture);
 }
@@ -28,8 +28,7 @@ void CadEngine::fit_snap_to_view() {
 std::string CadEngine::query_snap(double x, double y) {
     fit_snap_to_view();
     snap::read_snap_settings(snap_, x, y, doc_);
-    return found_snap_json(
-               snap::query_snap_point(snap_, {x, y}, snap::SnapModes::fixed_set()))
+    return found_snap_json(snap::query_snap_point(snap_, {x, y}, snap::SnapModes::fixed_set()))
         .dump();
 }
 

@@ -30,8 +30,9 @@ json tracking_lines_json(const snap::SnapState& state) {
     json list = json::array();
     for (const snap::TrackingLine& line : snap::tracking_lines(state)) {
         std::string alignment = line.alignment == Alignment::Horizontal ? "horizontal"
-                                : line.alignment == Alignment::Vertical ? "vertical"
-                                                                        : fmt::format("polar:{:.1f}", line.angle);
+                                : line.alignment == Alignment::Vertical
+                                    ? "vertical"
+                                    : fmt::format("polar:{:.1f}", line.angle);
         list.push_back({{"fromX", line.from_x},
                         {"fromY", line.from_y},
                         {"toX", line.to_x},

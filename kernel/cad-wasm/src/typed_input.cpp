@@ -58,7 +58,8 @@ std::optional<Point2D> typed_point(std::string_view raw, const std::optional<Poi
     if (text.front() == '@') {
         if (!last_point) return std::nullopt;
         std::string_view rest = trim(text.substr(1));
-        if (auto d = coordinate_pair(rest)) return Point2D{last_point->x + d->x, last_point->y + d->y};
+        if (auto d = coordinate_pair(rest))
+            return Point2D{last_point->x + d->x, last_point->y + d->y};
         if (auto polar = number_pair(rest, "<")) {
             double distance = polar->x, angle = polar->y * kDegree;
             return Point2D{last_point->x + distance * std::cos(angle),
@@ -76,7 +77,8 @@ std::optional<Point2D> typed_point(std::string_view raw, const std::optional<Poi
     return std::nullopt;
 }
 
-TypedRoute route_typed_text(std::string_view raw, const std::optional<cad::cmd::CommandPrompt>& prompt,
+TypedRoute route_typed_text(std::string_view raw,
+                            const std::optional<cad::cmd::CommandPrompt>& prompt,
                             const std::optional<Point2D>& last_point, const Point2D& pointer) {
     TypedRoute route;
     std::string_view text = trim(raw);

@@ -14,15 +14,17 @@ namespace cad::wasm {
 struct TypedRoute {
     enum class Kind { Empty, Number, Text, Point, Unsupported };
     Kind kind = Kind::Unsupported;
-    double number = 0.0;          // Number
-    std::string text;             // Text
-    cad::core::Point2D point{};   // Point
+    double number = 0.0;         // Number
+    std::string text;            // Text
+    cad::core::Point2D point{};  // Point
 };
 
 // `text` is trimmed here. Typed coordinates ("x,y", "@dx,dy", "@d<a") answer a point prompt even
-// when it offers keywords; a bare number there is a keyword text for the command. `last_point` is the last point given to the command (none before the
-// first); `pointer` is the last pointer position, the direction of a bare typed distance.
-TypedRoute route_typed_text(std::string_view text, const std::optional<cad::cmd::CommandPrompt>& prompt,
+// when it offers keywords; a bare number there is a keyword text for the command. `last_point` is
+// the last point given to the command (none before the first); `pointer` is the last pointer
+// position, the direction of a bare typed distance.
+TypedRoute route_typed_text(std::string_view text,
+                            const std::optional<cad::cmd::CommandPrompt>& prompt,
                             const std::optional<cad::core::Point2D>& last_point,
                             const cad::core::Point2D& pointer);
 

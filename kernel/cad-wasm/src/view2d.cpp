@@ -44,9 +44,12 @@ bool View2D::fit(double min_x, double min_y, double max_x, double max_y, double 
     const double usable = std::clamp(1.0 - 2.0 * margin, 0.05, 1.0);
     const double w = std::max(width, 1.0) * usable, h = std::max(height, 1.0) * usable;
     double s = scale;
-    if (bw > 0 && bh > 0) s = std::min(w / bw, h / bh);
-    else if (bw > 0) s = w / bw;
-    else if (bh > 0) s = h / bh;
+    if (bw > 0 && bh > 0)
+        s = std::min(w / bw, h / bh);
+    else if (bw > 0)
+        s = w / bw;
+    else if (bh > 0)
+        s = h / bh;
     s = std::clamp(s, kMinViewScale, kMaxViewScale);
     return center_on((min_x + max_x) / 2.0, (min_y + max_y) / 2.0, s);
 }

@@ -25,9 +25,9 @@ std::optional<std::string> WasmCommandParser::get_common_completion_prefix(
 }
 
 void WasmCommandParser::set_prompt(const std::string& message, const std::string& expected) {
-    static constexpr std::array kinds = {PromptInputKind::AnyText,       PromptInputKind::Point,
-                                         PromptInputKind::Number,        PromptInputKind::SelectObjects,
-                                         PromptInputKind::YesNo,         PromptInputKind::FromList};
+    static constexpr std::array kinds = {PromptInputKind::AnyText, PromptInputKind::Point,
+                                         PromptInputKind::Number,  PromptInputKind::SelectObjects,
+                                         PromptInputKind::YesNo,   PromptInputKind::FromList};
     JsPrompt prompt{message, PromptInputKind::AnyText, {}};
     for (auto kind : kinds) {
         if (cad::cmd::prompt_input_kind_name(kind) == expected) prompt.expected = kind;

@@ -22,7 +22,8 @@ int count_of(const json& rows, const char* key, const char* value) {
 TEST(DwgInfo, Tables) {
     const json entities = json::parse(dwg_entity_matrix_json());
     ASSERT_EQ(entities.size(), 21u);
-    for (std::size_t i = 0; i < entities.size(); ++i) EXPECT_EQ(entities[i]["supported"], i < 9) << i;
+    for (std::size_t i = 0; i < entities.size(); ++i)
+        EXPECT_EQ(entities[i]["supported"], i < 9) << i;
     const json versions = json::parse(dwg_version_matrix_json());
     EXPECT_EQ(count_of(versions, "status", "Full"), 1);
     EXPECT_EQ(count_of(versions, "status", "Partial"), 2);
@@ -45,19 +46,23 @@ TEST(DwgInfo, Tables) {
     EXPECT_EQ(bundle.substr(0, 23), "{\n  \"version_matrix\": [");
     EXPECT_EQ(bundle.back(), '}');
     EXPECT_EQ(dwg_import_options_default(),
-              "{\n  \"merge_into_current\": false,\n  \"scale_factor\": 1.0,\n  \"preserve_layers\": true,\n"
+              "{\n  \"merge_into_current\": false,\n  \"scale_factor\": 1.0,\n  "
+              "\"preserve_layers\": true,\n"
               "  \"preserve_blocks\": true,\n  \"show_report\": true\n}");
 }
 
 TEST(DwgInfo, SupportCheck) {
-    for (const char* name : {"LINE", "CIRCLE", "ARC", "LWPOLYLINE", "TEXT", "POINT", "INSERT", "ELLIPSE", "POLYLINE"}) {
+    for (const char* name : {"LINE", "CIRCLE", "ARC", "LWPOLYLINE", "TEXT", "POINT", "INSERT",
+                             "ELLIPSE", "POLYLINE"}) {
         EXPECT_TRUE(is_dwg_entity_supported(name)) << name;
     }
-    for (const char* name : {"line", " LINE", "HATCH", "MTEXT", "FOO", ""}) EXPECT_FALSE(is_dwg_entity_supported(name)) << name;
+    for (const char* name : {"line", " LINE", "HATCH", "MTEXT", "FOO", ""})
+        EXPECT_FALSE(is_dwg_entity_supported(name)) << name;
 }
 
 TEST(DwgInfo, ReportAndRecommendation) {
-    const std::string full = simulate_dwg_import_report("a.dwg", "AC1015", "LINE:10, CIRCLE:5", 120);
+    const std::string full =
+        simulate_dwg_import_report("a.dwg", "AC1015", "LINE:10, CIRCLE:5", 120);
     const json r = json::parse(full);
     EXPECT_EQ(r["entities"].size(), 2u);
     EXPECT_EQ(r["total_entities"], 15);
@@ -75,17 +80,20 @@ TEST(DwgInfo, ReportAndRecommendation) {
     for (const char* v : {"AC1014", "ac1015"}) {
         const std::string rep = simulate_dwg_import_report("a", v, "LINE:1", 0);
         EXPECT_EQ(json::parse(rep)["version_status"], "Unsupported");
-        EXPECT_EQ(json::parse(rep)["errors"][0], std::string("DWG version '") + v +
-                  "' is not fully supported. Only R2000 (AC1015) is fully supported.");
+        EXPECT_EQ(json::parse(rep)["errors"][0],
+                  std::string("DWG version '") + v +
+                      "' is not fully supported. Only R2000 (AC1015) is fully supported.");
         EXPECT_EQ(dwg_import_recommendation(rep), "Failed");
     }
     const std::string empty = simulate_dwg_import_report("a", "AC1015", "", 0);
-    EXPECT_EQ(json::parse(empty)["warnings"][0],
-              "Low success rate (0.0%). Consider converting to DXF format for better compatibility.");
+    EXPECT_EQ(
+        json::parse(empty)["warnings"][0],
+        "Low success rate (0.0%). Consider converting to DXF format for better compatibility.");
     EXPECT_EQ(dwg_import_recommendation(empty), "ConvertToDxf");
 
     const json items = json::parse(simulate_dwg_import_report(
-        "a", "AC1015", "LINE,LINE:abc,LINE:-1,LINE:1:2,, LINE : 7 ,:5,X:4294967295,Y:4294967296,Z:+2", 0));
+        "a", "AC1015",
+        "LINE,LINE:abc,LINE:-1,LINE:1:2,, LINE : 7 ,:5,X:4294967295,Y:4294967296,Z:+2", 0));
     ASSERT_EQ(items["entities"].size(), 4u);
     EXPECT_EQ(items["entities"][0]["entity_type"], "LINE");
     EXPECT_EQ(items["entities"][0]["count_success"], 7);
@@ -112,9 +120,9 @@ TEST(DwgInfo, ReportAndRecommendation) {
     twice.insert(1, "\"errors\": [],");
     EXPECT_EQ(dwg_import_recommendation(twice), "Failed");
     json as_array = json::array();
-    for (const char* k : {"file_path", "version_detected", "version_status", "entities", "total_entities",
-                          "success_count", "skipped_count", "success_rate", "warnings", "errors",
-                          "import_duration_ms"}) {
+    for (const char* k : {"file_path", "version_detected", "version_status", "entities",
+                          "total_entities", "success_count", "skipped_count", "success_rate",
+                          "warnings", "errors", "import_duration_ms"}) {
         as_array.push_back(json::parse(full)[k]);
     }
     EXPECT_EQ(dwg_import_recommendation(as_array.dump()), "Success");

@@ -18,8 +18,8 @@ json reply(const std::string& text) { return json::parse(text); }
 TEST(EngineAliases, TypedWordsResolveThroughTheTable) {
     const CadEngine e;
     const std::pair<const char*, const char*> cases[] = {
-        {" l ", "LINE"}, {"PE", "PEDIT"},   {"mline", "MULTILINE"}, {"DRAWORDERBACK", "DRAWORDER"},
-        {"Z", "ZOOM"},   {"FOO", ""},       {"DIMOVERRIDE", ""},    {"", ""},
+        {" l ", "LINE"}, {"PE", "PEDIT"}, {"mline", "MULTILINE"}, {"DRAWORDERBACK", "DRAWORDER"},
+        {"Z", "ZOOM"},   {"FOO", ""},     {"DIMOVERRIDE", ""},    {"", ""},
     };
     for (const auto& [word, name] : cases) EXPECT_EQ(e.resolve_command_name(word), name) << word;
 }
@@ -71,8 +71,11 @@ TEST(EngineAliases, PgpRoundTripAndSkippedLines) {
     EXPECT_EQ(all["skipped"], 0);
     EXPECT_EQ(reply(target.alias_list()), reply(source.alias_list()));
 
-    const json some = reply(target.alias_import_pgp("; comment\n\nLL, *LINE\r\nno comma\nX1, LINE\nQ, *NOPE\n"));
-    EXPECT_EQ(some, (json{{"status", "ok"}, {"imported", 1}, {"skipped", 3},
+    const json some =
+        reply(target.alias_import_pgp("; comment\n\nLL, *LINE\r\nno comma\nX1, LINE\nQ, *NOPE\n"));
+    EXPECT_EQ(some, (json{{"status", "ok"},
+                          {"imported", 1},
+                          {"skipped", 3},
                           {"message", "imported 1, skipped 3"}}));
     EXPECT_EQ(target.resolve_command_name("ll"), "LINE");
 }

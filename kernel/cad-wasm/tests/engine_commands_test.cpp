@@ -153,7 +153,10 @@ TEST(EngineCommands, TypedTextRouting) {
     e.enter_text("5 5");
     auto circle = reply(e.enter_text("D10"));
     EXPECT_EQ(circle["action"], "completed");
-    EXPECT_EQ(std::get<Circle>(*get_entity(e.document(), *parse_entity_id(circle["entityId"].get<std::string>()))).radius, 5);
+    EXPECT_EQ(std::get<Circle>(*get_entity(e.document(),
+                                           *parse_entity_id(circle["entityId"].get<std::string>())))
+                  .radius,
+              5);
 
     e.begin_command("XLINE");
     e.enter_text("1,1");
@@ -205,7 +208,8 @@ public:
         return cad::cmd::CommandPrompt::point("?");
     }
     cad::cmd::CommandResult on_input(const cad::cmd::CommandInput& in, Document& doc) override {
-        if (in.kind != cad::cmd::CommandInput::Kind::Point) return cad::cmd::CommandResult::unhandled();
+        if (in.kind != cad::cmd::CommandInput::Kind::Point)
+            return cad::cmd::CommandResult::unhandled();
         for (const EntityId& id : std::vector<EntityId>(doc.draw_order)) {
             if (auto* line = std::get_if<Line>(get_entity(doc, id))) line->end.x += 100;
             reindex_entity(doc, id);
@@ -220,8 +224,12 @@ TEST(EngineCommands, UnreportedChangesAreRecorded) {
     auto id = e.execute_command_string("LINE 0 0 1 0");
     ASSERT_TRUE(id.ok) << id.text;
     const std::string line_id = reply(id.text)["entityId"];
-    e.command_catalog().add({"SILENT", "", cad::cmd::CommandCategory::Modify, "",
-                             [] { return std::unique_ptr<cad::cmd::Command>(new SilentMover); }, {}});
+    e.command_catalog().add({"SILENT",
+                             "",
+                             cad::cmd::CommandCategory::Modify,
+                             "",
+                             [] { return std::unique_ptr<cad::cmd::Command>(new SilentMover); },
+                             {}});
     e.begin_command("SILENT");
     auto r = reply(e.click(0, 0, false));
     EXPECT_EQ(r["message"], "moved");
@@ -253,8 +261,8 @@ TEST(EngineCommands, WholeCommandLines) {
     EXPECT_FALSE(pline.ok);  // PLINE is no command word here
     auto polyline = e.execute_command_string("PL 0,0 5,0 5,5");
     ASSERT_TRUE(polyline.ok) << polyline.text;  // finished by a right click, as the page's Enter
-    const auto& pl = std::get<Polyline>(
-        *get_entity(e.document(), *parse_entity_id(reply(polyline.text)["entityId"].get<std::string>())));
+    const auto& pl = std::get<Polyline>(*get_entity(
+        e.document(), *parse_entity_id(reply(polyline.text)["entityId"].get<std::string>())));
     EXPECT_EQ(pl.vertices.size(), 3u);
     EXPECT_EQ(reply(e.command_state())["status"], "idle");
     auto spline = e.execute_command_string("SPLINE 0,0 1,1 2,0");
@@ -429,9 +437,13 @@ TEST(EngineCommands, PreselectionReachesCommandsByNameOrAlias) {
     auto& arguments = PreselectEraser::arguments();
     arguments.clear();
     for (const char* word : {"MOVE", "JOIN"}) {
-        e.command_catalog().add({word, "", cad::cmd::CommandCategory::Modify, "",
-                                 [] { return std::unique_ptr<cad::cmd::Command>(new PreselectEraser); },
-                                 {}});
+        e.command_catalog().add(
+            {word,
+             "",
+             cad::cmd::CommandCategory::Modify,
+             "",
+             [] { return std::unique_ptr<cad::cmd::Command>(new PreselectEraser); },
+             {}});
     }
     const std::string a = reply(e.execute_command_string("LINE 0 0 1 0").text)["entityId"];
     const std::string b = reply(e.execute_command_string("LINE 0 1 1 1").text)["entityId"];

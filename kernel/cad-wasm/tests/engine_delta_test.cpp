@@ -14,8 +14,10 @@ void settle(CadEngine& e) { e.display_list_delta(e.data_version()); }
 TEST(EngineDelta, FirstDeltaIsAFullResyncThenEmpty) {
     CadEngine e;
     auto first = j(e.display_list_delta(0));
-    EXPECT_EQ(first, (json{{"fullResync", true}, {"removed", json::array()},
-                           {"upserted", json::array()}, {"version", 1}}));
+    EXPECT_EQ(first, (json{{"fullResync", true},
+                           {"removed", json::array()},
+                           {"upserted", json::array()},
+                           {"version", 1}}));
     EXPECT_EQ(e.display_list_delta(1),
               R"({"fullResync":false,"removed":[],"upserted":[],"version":1})");
     EXPECT_EQ(j(e.display_list_delta(7))["fullResync"], true);  // from the future
@@ -57,7 +59,9 @@ TEST(EngineDelta, MovingAnInsertRemovesItAndSendsItsExpansion) {
     settle(e);
     const auto since = e.data_version();
     // Changed in place through the store's pointer: the edit scope sees it and files it again.
-    e.edit([&](Document& d) { std::get<BlockEntity>(*get_entity(d, ref)).insert_point = {5, 0, 0}; });
+    e.edit([&](Document& d) {
+        std::get<BlockEntity>(*get_entity(d, ref)).insert_point = {5, 0, 0};
+    });
     auto d = j(e.display_list_delta(since));
     EXPECT_EQ(d["removed"], json::array({ref.to_string()}));
     ASSERT_EQ(d["upserted"].size(), 1u);
@@ -68,10 +72,11 @@ TEST(EngineDelta, MovingAnInsertRemovesItAndSendsItsExpansion) {
 TEST(EngineDelta, LayerChangesUndoAndRedoAskForAFullResync) {
     CadEngine e;
     add(e, new_point({0, 0, 0}));
-    for (auto change : {+[](CadEngine& x) { x.set_layer_property("0", "visible", "0"); },
-                        +[](CadEngine& x) { x.undo(); }, +[](CadEngine& x) { x.redo(); },
-                        +[](CadEngine& x) { x.set_sysvar("LTSCALE", "2"); },
-                        +[](CadEngine& x) { x.create_layer("L" + std::to_string(x.data_version())); }}) {
+    for (auto change :
+         {+[](CadEngine& x) { x.set_layer_property("0", "visible", "0"); },
+          +[](CadEngine& x) { x.undo(); }, +[](CadEngine& x) { x.redo(); },
+          +[](CadEngine& x) { x.set_sysvar("LTSCALE", "2"); },
+          +[](CadEngine& x) { x.create_layer("L" + std::to_string(x.data_version())); }}) {
         settle(e);
         const auto since = e.data_version();
         change(e);

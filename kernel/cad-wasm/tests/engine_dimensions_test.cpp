@@ -23,9 +23,12 @@ json drive(CadEngine& e, const char* command, const std::vector<In>& inputs) {
     json r = j(e.begin_command(command));
     EXPECT_EQ(r["status"], "ok") << command << " " << r.dump();
     for (const In& in : inputs) {
-        if (!in.text) r = j(e.click(in.x, in.y, false));
-        else if (std::string(in.text) == "RIGHT") r = j(e.right_click(0, 0));
-        else r = j(e.enter_text(in.text));
+        if (!in.text)
+            r = j(e.click(in.x, in.y, false));
+        else if (std::string(in.text) == "RIGHT")
+            r = j(e.right_click(0, 0));
+        else
+            r = j(e.enter_text(in.text));
     }
     return r;
 }
@@ -165,8 +168,10 @@ TEST(EngineDimensions, SavedDimensionsReadInOtherPrograms) {
         "doc = ezdxf.readfile(sys.argv[1])\n"
         "errors = doc.audit().errors\n"
         "dims = doc.modelspace().query('DIMENSION ARC_DIMENSION LARGE_RADIAL_DIMENSION')\n"
-        "drawn = [d for d in dims if d.get_geometry_block() is not None and len(d.get_geometry_block()) >= 2]\n"
-        "print(len(errors), len(dims), len(drawn), len(doc.modelspace().query('MULTILEADER TOLERANCE')))\n"
+        "drawn = [d for d in dims if d.get_geometry_block() is not None and "
+        "len(d.get_geometry_block()) >= 2]\n"
+        "print(len(errors), len(dims), len(drawn), len(doc.modelspace().query('MULTILEADER "
+        "TOLERANCE')))\n"
         "sys.exit(0 if not errors and len(dims) == len(drawn) == 10 else 1)\n";
     const std::string script_path = ::testing::TempDir() + "vexlora_engine_dimensions.py";
     std::ofstream(script_path) << script;

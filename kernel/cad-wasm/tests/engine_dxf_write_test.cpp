@@ -31,7 +31,10 @@ TEST(EngineDxfWrite, WblockReplies) {
     insert_block_definition(e.document().block_definitions,
                             make_block_definition("EMPTY", {}, {0, 0, 0}));
 
-    struct Case { std::string ids; json expected; };
+    struct Case {
+        std::string ids;
+        json expected;
+    };
     const Case errors[] = {
         {"not json", {{"status", "error"}, {"message", "no selection"}}},
         {"[\"nope\", 3]", {{"status", "error"}, {"message", "no selection"}}},
@@ -42,7 +45,9 @@ TEST(EngineDxfWrite, WblockReplies) {
     EXPECT_EQ(ok["status"], "ok");
     EXPECT_EQ(ok["count"], 1);
     EXPECT_NE(ok["dxf"].get<std::string>().find("\nLINE\n"), std::string::npos);
-    EXPECT_EQ(json::parse(e.wblock_to_dxf_string(json{EntityId::random().to_string()}.dump()))["count"], 0);
+    EXPECT_EQ(
+        json::parse(e.wblock_to_dxf_string(json{EntityId::random().to_string()}.dump()))["count"],
+        0);
 
     const std::pair<std::string, std::string> block_errors[] = {
         {"  ", "block name required"}, {"DOOR", "block not found: DOOR"}, {"EMPTY", "empty block"}};

@@ -43,11 +43,16 @@ In window(double x1, double y1, double x2, double y2, bool crossing = false) {
 
 json send(CadEngine& e, const In& in) {
     switch (in.kind) {
-        case In::Click: return j(e.click(in.x, in.y, false));
-        case In::Text: return j(e.enter_text(in.text));
-        case In::Right: return j(e.right_click(in.x, in.y));
-        case In::Window: return j(e.select_window(in.x, in.y, in.x2, in.y2, in.crossing));
-        case In::Move: return j(e.pointer_move(in.x, in.y));
+        case In::Click:
+            return j(e.click(in.x, in.y, false));
+        case In::Text:
+            return j(e.enter_text(in.text));
+        case In::Right:
+            return j(e.right_click(in.x, in.y));
+        case In::Window:
+            return j(e.select_window(in.x, in.y, in.x2, in.y2, in.crossing));
+        case In::Move:
+            return j(e.pointer_move(in.x, in.y));
     }
     return {};
 }
@@ -73,7 +78,9 @@ struct Scene {
         text = add(e, new_text({0, 20, 0}, "A", 2.5));
     }
     template <typename T>
-    const T& get(const EntityId& id) const { return std::get<T>(*get_entity(e.document(), id)); }
+    const T& get(const EntityId& id) const {
+        return std::get<T>(*get_entity(e.document(), id));
+    }
     std::string ids(std::initializer_list<EntityId> list) const {
         json a = json::array();
         for (const auto& id : list) a.push_back(id.to_string());
@@ -119,8 +126,12 @@ auto select(std::function<std::vector<EntityId>(Scene&)> which) {
 TEST(EngineEditCommands, TransformsThroughTheInteractionRoad) {
     const Case cases[] = {
         {"MOVE pre-selected by typed base and relative displacement",
-         select([](Scene& s) { return std::vector{s.line, s.circle}; }), "MOVE",
-         {text("0,0"), text("@10,5")}, "ok",
+         select([](Scene& s) {
+             return std::vector{s.line, s.circle};
+         }),
+         "MOVE",
+         {text("0,0"), text("@10,5")},
+         "ok",
          [](const Scene& s, const json& r) {
              EXPECT_EQ(r["message"], "MOVE 完成: 2 个对象");
              EXPECT_EQ(s.get<Line>(s.line).start, (Point3D{10, 5, 0}));
@@ -128,20 +139,31 @@ TEST(EngineEditCommands, TransformsThroughTheInteractionRoad) {
              EXPECT_EQ(s.get<Circle>(s.circle).center, (Point3D{40, 5, 0}));
              EXPECT_EQ(s.get<Arc>(s.arc).center, (Point3D{60, 0, 0}));  // not selected
          }},
-        {"M alias, picked by a click, confirmed by Enter, two clicks", {}, "M",
-         {click(5, 0.5), text(""), click(100, 100), click(103, 104)}, "ok",
-         [](const Scene& s, const json&) { EXPECT_EQ(s.get<Line>(s.line).end, (Point3D{13, 4, 0})); }},
-        {"COPY by a window inside the command and done", {}, "COPY",
-         {window(-1, -6, 36, 6), text("done"), text("0,0"), text("0,-50")}, "ok",
+        {"M alias, picked by a click, confirmed by Enter, two clicks",
+         {},
+         "M",
+         {click(5, 0.5), text(""), click(100, 100), click(103, 104)},
+         "ok",
+         [](const Scene& s, const json&) {
+             EXPECT_EQ(s.get<Line>(s.line).end, (Point3D{13, 4, 0}));
+         }},
+        {"COPY by a window inside the command and done",
+         {},
+         "COPY",
+         {window(-1, -6, 36, 6), text("done"), text("0,0"), text("0,-50")},
+         "ok",
          [](const Scene& s, const json& r) {
              EXPECT_EQ(r["message"], "COPY 完成: 2 个对象");
              EXPECT_EQ(entity_count(s.e.document()), 6u);
              EXPECT_EQ(s.get<Line>(s.line).start, (Point3D{0, 0, 0}));  // the source stays
          }},
-        {"ROTATE 90 typed turns points and arc angles", select([](Scene& s) {
+        {"ROTATE 90 typed turns points and arc angles",
+         select([](Scene& s) {
              return std::vector{s.line, s.arc, s.text};
          }),
-         "ROTATE", {text("0,0"), text("90")}, "ok",
+         "ROTATE",
+         {text("0,0"), text("90")},
+         "ok",
          [](const Scene& s, const json& r) {
              EXPECT_EQ(r["message"], "ROTATE 完成: 3 个对象");
              EXPECT_NEAR(s.get<Line>(s.line).end.x, 0, 1e-12);
@@ -152,20 +174,29 @@ TEST(EngineEditCommands, TransformsThroughTheInteractionRoad) {
              EXPECT_TRUE(same_angle(a.end_angle, kPi));
              EXPECT_TRUE(same_angle(s.get<TextEntity>(s.text).rotation, kPi / 2));
          }},
-        {"ROTATE by a click at the polar angle", select([](Scene& s) { return std::vector{s.line}; }),
-         "ROTATE", {text("0,0"), text("-5,0")}, "ok",
+        {"ROTATE by a click at the polar angle",
+         select([](Scene& s) { return std::vector{s.line}; }),
+         "ROTATE",
+         {text("0,0"), text("-5,0")},
+         "ok",
          [](const Scene& s, const json&) { EXPECT_NEAR(s.get<Line>(s.line).end.x, -10, 1e-12); }},
-        {"SCALE 2 typed grows radius and text height", select([](Scene& s) {
+        {"SCALE 2 typed grows radius and text height",
+         select([](Scene& s) {
              return std::vector{s.circle, s.text};
          }),
-         "SC", {text("0,0"), text("2")}, "ok",
+         "SC",
+         {text("0,0"), text("2")},
+         "ok",
          [](const Scene& s, const json&) {
              EXPECT_EQ(s.get<Circle>(s.circle).center, (Point3D{60, 0, 0}));
              EXPECT_EQ(s.get<Circle>(s.circle).radius, 10);
              EXPECT_EQ(s.get<TextEntity>(s.text).height, 5);
          }},
         {"SCALE -1 turns an arc half round, still counter-clockwise",
-         select([](Scene& s) { return std::vector{s.arc}; }), "SCALE", {text("60,0"), text("-1")}, "ok",
+         select([](Scene& s) { return std::vector{s.arc}; }),
+         "SCALE",
+         {text("60,0"), text("-1")},
+         "ok",
          [](const Scene& s, const json&) {
              const Arc& a = s.get<Arc>(s.arc);
              EXPECT_EQ(a.radius, 4);
@@ -173,11 +204,16 @@ TEST(EngineEditCommands, TransformsThroughTheInteractionRoad) {
              EXPECT_TRUE(same_angle(a.end_angle, 1.5 * kPi));
          }},
         {"SCALE refuses a zero factor and waits for another",
-         select([](Scene& s) { return std::vector{s.circle}; }), "SCALE",
-         {text("30,0"), text("0"), text("0.5")}, "ok",
+         select([](Scene& s) { return std::vector{s.circle}; }),
+         "SCALE",
+         {text("30,0"), text("0"), text("0.5")},
+         "ok",
          [](const Scene& s, const json&) { EXPECT_EQ(s.get<Circle>(s.circle).radius, 2.5); }},
         {"MIRROR an arc about a vertical line through its centre",
-         select([](Scene& s) { return std::vector{s.arc}; }), "MIRROR", {text("60,0"), text("60,10")}, "ok",
+         select([](Scene& s) { return std::vector{s.arc}; }),
+         "MIRROR",
+         {text("60,0"), text("60,10")},
+         "ok",
          [](const Scene& s, const json& r) {
              EXPECT_EQ(r["message"], "MIRROR 完成: 1 个对象");
              ASSERT_EQ(entity_count(s.e.document()), 5u);
@@ -193,28 +229,40 @@ TEST(EngineEditCommands, TransformsThroughTheInteractionRoad) {
 TEST(EngineEditCommands, ModifyCommandsThroughTheInteractionRoad) {
     const Case cases[] = {
         {"ERASE with a pre-selection erases within the start",
-         select([](Scene& s) { return std::vector{s.circle}; }), "ERASE", {}, "ok",
+         select([](Scene& s) { return std::vector{s.circle}; }),
+         "ERASE",
+         {},
+         "ok",
          [](const Scene& s, const json&) {
              EXPECT_EQ(get_entity(s.e.document(), s.circle), nullptr);
              EXPECT_TRUE(s.e.selection().empty());
          }},
-        {"E, a click and a right click", {}, "E", {click(30, 5.5), right()}, "ok",
+        {"E, a click and a right click",
+         {},
+         "E",
+         {click(30, 5.5), right()},
+         "ok",
          [](const Scene& s, const json& r) {
              EXPECT_EQ(r["message"], "ERASE 完成: 删除 1 个对象");
              EXPECT_EQ(get_entity(s.e.document(), s.circle), nullptr);
          }},
         {"EXPLODE a closed polyline into lines",
          [](Scene& s) {
-             s.e.set_selection({add(s.e, new_polyline({{0, 50, 0}, {5, 50, 0}, {5, 55, 0}}, true))});
+             s.e.set_selection(
+                 {add(s.e, new_polyline({{0, 50, 0}, {5, 50, 0}, {5, 55, 0}}, true))});
          },
-         "EXPLODE", {text("")}, "ok",
+         "EXPLODE",
+         {text("")},
+         "ok",
          [](const Scene& s, const json& r) {
              EXPECT_EQ(r["message"], "EXPLODE 完成: 生成 3 个对象");
              EXPECT_EQ(entity_count(s.e.document()), 7u);
          }},
         {"ALIGN a line onto a longer, turned target",
-         select([](Scene& s) { return std::vector{s.line}; }), "AL",
-         {text("0,0"), text("10,0"), text("5,5"), text("5,25")}, "ok",
+         select([](Scene& s) { return std::vector{s.line}; }),
+         "AL",
+         {text("0,0"), text("10,0"), text("5,5"), text("5,25")},
+         "ok",
          [](const Scene& s, const json& r) {
              EXPECT_EQ(r["action"], "completed");
              EXPECT_NEAR(s.get<Line>(s.line).start.x, 5, 1e-12);
@@ -222,13 +270,21 @@ TEST(EngineEditCommands, ModifyCommandsThroughTheInteractionRoad) {
              EXPECT_NEAR(s.get<Line>(s.line).end.y, 25, 1e-12);
          }},
         {"DRAWORDER B puts the selection first, the last selected first",
-         select([](Scene& s) { return std::vector{s.arc, s.text}; }), "DRAWORDER", {text("B")}, "ok",
+         select([](Scene& s) {
+             return std::vector{s.arc, s.text};
+         }),
+         "DRAWORDER",
+         {text("B")},
+         "ok",
          [](const Scene& s, const json&) {
              const auto& order = s.e.document().draw_order;
              EXPECT_EQ(order, (std::vector<EntityId>{s.text, s.arc, s.line, s.circle}));
          }},
         {"DRAWORDER above a reference picked after the option",
-         select([](Scene& s) { return std::vector{s.line}; }), "DRAWORDER", {text("A"), click(34.5, 0)}, "ok",
+         select([](Scene& s) { return std::vector{s.line}; }),
+         "DRAWORDER",
+         {text("A"), click(34.5, 0)},
+         "ok",
          [](const Scene& s, const json&) {
              EXPECT_EQ(s.e.document().draw_order,
                        (std::vector<EntityId>{s.circle, s.line, s.arc, s.text}));
@@ -242,7 +298,9 @@ TEST(EngineEditCommands, ModifyCommandsThroughTheInteractionRoad) {
                  l.props.color = Color::aci(1);
              });
          },
-         "MATCHPROP", {click(5, 0), click(35, 0), click(64, 0), right()}, "ok",
+         "MATCHPROP",
+         {click(5, 0), click(35, 0), click(64, 0), right()},
+         "ok",
          [](const Scene& s, const json&) {
              const auto red = s.e.document().layers.get("RED")->id;
              EXPECT_EQ(s.get<Circle>(s.circle).props.layer, red);
@@ -250,22 +308,31 @@ TEST(EngineEditCommands, ModifyCommandsThroughTheInteractionRoad) {
              EXPECT_EQ(s.get<Arc>(s.arc).props.layer, red);
          },
          2},
-        {"STRETCH moves exactly the points inside the crossing window", {}, "STRETCH",
-         {window(8, -1, 12, 1, true), right(), text("10,0"), text("@3,4")}, "ok",
+        {"STRETCH moves exactly the points inside the crossing window",
+         {},
+         "STRETCH",
+         {window(8, -1, 12, 1, true), right(), text("10,0"), text("@3,4")},
+         "ok",
          [](const Scene& s, const json& r) {
              EXPECT_EQ(r["message"], "STRETCH 完成: 1 个对象");
              EXPECT_EQ(s.get<Line>(s.line).start, (Point3D{0, 0, 0}));
              EXPECT_EQ(s.get<Line>(s.line).end, (Point3D{13, 4, 0}));
          }},
-        {"ARRAY rectangular: 3 rows, 4 columns", select([](Scene& s) { return std::vector{s.circle}; }),
-         "ARRAY R", {text("3, 4, 10, 20")}, "completed",
+        {"ARRAY rectangular: 3 rows, 4 columns",
+         select([](Scene& s) { return std::vector{s.circle}; }),
+         "ARRAY R",
+         {text("3, 4, 10, 20")},
+         "completed",
          [](const Scene& s, const json&) {
              EXPECT_EQ(entity_count(s.e.document()), 4u + 11u);
              const auto all = collect_entities_in_order(s.e.document());
              EXPECT_EQ(std::get<Circle>(*all.back()).center, (Point3D{90, 20, 0}));
          }},
-        {"ARRAY polar with turned items, picked by a click", {}, "ARRAY",
-         {click(10, 1), text("P"), text("4, 6.283185307179586, 0, 0, Y")}, "completed",
+        {"ARRAY polar with turned items, picked by a click",
+         {},
+         "ARRAY",
+         {click(10, 1), text("P"), text("4, 6.283185307179586, 0, 0, Y")},
+         "completed",
          [](const Scene& s, const json&) {
              const auto all = collect_entities_in_order(s.e.document());
              ASSERT_EQ(all.size(), 7u);
@@ -274,8 +341,10 @@ TEST(EngineEditCommands, ModifyCommandsThroughTheInteractionRoad) {
              EXPECT_NEAR(half.end.y, 0, 1e-12);
          }},
         {"ARRAY polar without turning still places copies round the centre",
-         select([](Scene& s) { return std::vector{s.circle}; }), "ARRAY P",
-         {text("2, 3.141592653589793, 0, 0")}, "completed",
+         select([](Scene& s) { return std::vector{s.circle}; }),
+         "ARRAY P",
+         {text("2, 3.141592653589793, 0, 0")},
+         "completed",
          [](const Scene& s, const json&) {
              const Circle& c = std::get<Circle>(*collect_entities_in_order(s.e.document()).back());
              EXPECT_NEAR(c.center.x, 0, 1e-12);
@@ -384,7 +453,9 @@ TEST(EngineEditCommands, DirectModifyOperationsAreOneUndoStepEach) {
     Scene s;
     const Snapshot before = snapshot(s.e);
     EXPECT_EQ(j(s.e.modify_move(s.ids({s.line}), 0, 0, 1, 1))["count"], 1);
-    EXPECT_EQ(j(s.e.modify_copy(s.line.to_string() + "," + s.circle.to_string(), 0, 0, 0, 100))["count"], 2);
+    EXPECT_EQ(
+        j(s.e.modify_copy(s.line.to_string() + "," + s.circle.to_string(), 0, 0, 0, 100))["count"],
+        2);
     EXPECT_EQ(j(s.e.modify_rotate(s.ids({s.arc}), 60, 0, 180))["command"], "ROTATE");
     EXPECT_TRUE(same_angle(s.get<Arc>(s.arc).start_angle, kPi));
     EXPECT_EQ(j(s.e.modify_scale(s.ids({s.circle}), 30, 0, 0))["status"], "error");
@@ -395,7 +466,8 @@ TEST(EngineEditCommands, DirectModifyOperationsAreOneUndoStepEach) {
     // Corners in either order span the same box.
     EXPECT_EQ(j(s.e.modify_stretch(s.ids({s.line}), 12, 2, 10, 0, 5, 0))["count"], 1);
     EXPECT_EQ(s.get<Line>(s.line).end.x, 16);
-    EXPECT_EQ(j(s.e.modify_draworder(s.ids({s.line}), "sideways", ""))["message"], "未知操作: sideways");
+    EXPECT_EQ(j(s.e.modify_draworder(s.ids({s.line}), "sideways", ""))["message"],
+              "未知操作: sideways");
     EXPECT_EQ(j(s.e.modify_draworder(s.ids({s.line}), "above", ""))["message"], "缺少参照实体");
     EXPECT_EQ(j(s.e.modify_draworder(s.ids({s.line}), "front", ""))["count"], 1);
     EXPECT_EQ(s.e.document().draw_order.back(), s.line);
@@ -422,5 +494,6 @@ TEST(EngineEditCommands, EditedDrawingReadsBackInEzdxf) {
     s.e.enter_text("0,0");
     EXPECT_EQ(j(s.e.enter_text("-1.5"))["message"], "SCALE 完成: 12 个对象");
     ASSERT_EQ(entity_count(s.e.document()), 12u);
-    EXPECT_EQ(cad::dxf::ezdxf::run_ezdxf_check(s.e.save_dxf_to_string(), s.e.document(), "edited"), 0);
+    EXPECT_EQ(cad::dxf::ezdxf::run_ezdxf_check(s.e.save_dxf_to_string(), s.e.document(), "edited"),
+              0);
 }

@@ -8,8 +8,8 @@
 #include <set>
 #include <sstream>
 
-#include "cad/dxf/reader.h"
 #include "cad/core/entity_geometry.h"
+#include "cad/dxf/reader.h"
 #include "engine_fixture.h"
 
 using namespace engine_test;
@@ -33,7 +33,8 @@ json binary_records(const cad::render::BinaryDisplayList& list, std::vector<doub
     EXPECT_EQ(16u + h[2] + h[3], bytes.size());
     floats.resize(h[2] / 8);
     if (h[2]) std::memcpy(floats.data(), bytes.data() + 16, h[2]);  // no floats: data() may be null
-    auto records = json::parse(std::string(reinterpret_cast<const char*>(bytes.data()) + 16 + h[2], h[3]));
+    auto records =
+        json::parse(std::string(reinterpret_cast<const char*>(bytes.data()) + 16 + h[2], h[3]));
     EXPECT_EQ(records.size(), h[1]);
     return records;
 }

@@ -6,7 +6,10 @@ using namespace engine_test;
 
 TEST(EngineLayers, CreateRenameDeleteAndTheirRefusals) {
     CadEngine e;
-    struct Case { std::string call; std::string status; };
+    struct Case {
+        std::string call;
+        std::string status;
+    };
     EXPECT_EQ(j(e.create_layer("Walls"))["status"], "ok");
     EXPECT_EQ(j(e.create_layer("Walls"))["status"], "error");
     EXPECT_EQ(j(e.create_layer("  "))["status"], "error");
@@ -28,12 +31,16 @@ TEST(EngineLayers, CreateRenameDeleteAndTheirRefusals) {
 TEST(EngineLayers, PropertiesAndTheListThePageShows) {
     CadEngine e;
     e.create_layer("Hidden");
-    struct Case { const char* key; const char* value; const char* status; };
+    struct Case {
+        const char* key;
+        const char* value;
+        const char* status;
+    };
     const Case cases[] = {
-        {"visible", "false", "ok"}, {"frozen", "1", "ok"}, {"locked", "TRUE", "ok"},
-        {"color", "3", "ok"},       {"color", "ByLayer", "error"}, {"color", "#12", "error"},
-        {"linetype", "dashed", "ok"}, {"linetype", "nosuch", "error"},
-        {"lineweight", "0.35", "ok"}, {"lineweight", "x", "error"}, {"plot", "1", "error"},
+        {"visible", "false", "ok"},   {"frozen", "1", "ok"},           {"locked", "TRUE", "ok"},
+        {"color", "3", "ok"},         {"color", "ByLayer", "error"},   {"color", "#12", "error"},
+        {"linetype", "dashed", "ok"}, {"linetype", "nosuch", "error"}, {"lineweight", "0.35", "ok"},
+        {"lineweight", "x", "error"}, {"plot", "1", "error"},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(j(e.set_layer_property("Hidden", c.key, c.value))["status"], c.status)
@@ -43,9 +50,14 @@ TEST(EngineLayers, PropertiesAndTheListThePageShows) {
     auto layers = j(e.layers_json());
     ASSERT_EQ(layers.size(), 2u);
     const auto& h = layers[1];
-    EXPECT_EQ(h, (json{{"name", "Hidden"}, {"color", "#00FF00"}, {"linetype", "Dashed"},
-                       {"lineweight", 0.35}, {"visible", false}, {"frozen", true},
-                       {"locked", true}, {"current", false}}));
+    EXPECT_EQ(h, (json{{"name", "Hidden"},
+                       {"color", "#00FF00"},
+                       {"linetype", "Dashed"},
+                       {"lineweight", 0.35},
+                       {"visible", false},
+                       {"frozen", true},
+                       {"locked", true},
+                       {"current", false}}));
     EXPECT_EQ(layers[0]["current"], true);
 }
 
@@ -53,13 +65,15 @@ TEST(EngineLayouts, CreateRenameRemoveAndSpaces) {
     CadEngine e;
     auto list = j(e.layout_list());
     EXPECT_EQ(list["layouts"].size(), 1u);
-    EXPECT_EQ(list["layouts"][0], (json{{"id", 0}, {"name", "Model"}, {"tab_order", 0}, {"is_model", true}}));
+    EXPECT_EQ(list["layouts"][0],
+              (json{{"id", 0}, {"name", "Model"}, {"tab_order", 0}, {"is_model", true}}));
     auto created = j(e.layout_create("Layout1"));
     ASSERT_EQ(created["status"], "ok");
     const std::uint64_t id = created["id"];
     EXPECT_EQ(j(e.layout_create("Layout1"))["status"], "error");
     EXPECT_EQ(j(e.layout_create(""))["message"], "empty layout name");
-    EXPECT_EQ(j(e.enter_paper_space(id)), (json{{"status", "ok"}, {"mode", "pspace"}, {"layout_id", id}}));
+    EXPECT_EQ(j(e.enter_paper_space(id)),
+              (json{{"status", "ok"}, {"mode", "pspace"}, {"layout_id", id}}));
     EXPECT_EQ(*e.document().sys_vars.get_sysvar_int("TILEMODE"), 0);
     auto current = j(e.get_current_layout());
     EXPECT_EQ(current["name"], "Layout1");
@@ -93,13 +107,23 @@ TEST(EngineEntities, RecordsTypesAndPropertyEdits) {
     EXPECT_FALSE(rec.contains("xref_name"));
 
     const std::string id = line.to_string();
-    struct Case { const char* key; const char* value; const char* status; const char* message; };
+    struct Case {
+        const char* key;
+        const char* value;
+        const char* status;
+        const char* message;
+    };
     const Case cases[] = {
-        {"layer", "Red", "ok", ""},          {"layer", "Nope", "error", "layer not found"},
-        {"color", "#ff0000", "ok", ""},      {"color", "purple", "error", "bad color"},
-        {"x1", "2.5", "ok", ""},             {"y2", "abc", "error", "bad number"},
-        {"r", "3", "error", "unknown key"},  {"linetype", "Dashed", "ok", ""},
-        {"linetype", "Wavy", "error", "unknown linetype"}, {"visible", "0", "ok", ""},
+        {"layer", "Red", "ok", ""},
+        {"layer", "Nope", "error", "layer not found"},
+        {"color", "#ff0000", "ok", ""},
+        {"color", "purple", "error", "bad color"},
+        {"x1", "2.5", "ok", ""},
+        {"y2", "abc", "error", "bad number"},
+        {"r", "3", "error", "unknown key"},
+        {"linetype", "Dashed", "ok", ""},
+        {"linetype", "Wavy", "error", "unknown linetype"},
+        {"visible", "0", "ok", ""},
         {"what", "1", "error", "unknown key"},
     };
     for (const auto& c : cases) {
@@ -114,5 +138,6 @@ TEST(EngineEntities, RecordsTypesAndPropertyEdits) {
     EXPECT_EQ(after["x1"], 2.5);
     EXPECT_EQ(after["linetype"], "dashed");
     EXPECT_EQ(after["visible"], false);
-    EXPECT_EQ(j(e.extents_json()), (json{{"minX", 0.0}, {"minY", 0.0}, {"maxX", 3.0}, {"maxY", 4.0}}));
+    EXPECT_EQ(j(e.extents_json()),
+              (json{{"minX", 0.0}, {"minY", 0.0}, {"maxX", 3.0}, {"maxY", 4.0}}));
 }

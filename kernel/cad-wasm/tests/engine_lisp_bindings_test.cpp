@@ -37,7 +37,8 @@ const T& as(CadEngine& e, const EntityId& id) {
 }
 
 std::string layer_of(CadEngine& e, const EntityId& id) {
-    return find_layer_by_id(e.document().layers, entity_props(*get_entity(e.document(), id)).layer)->name;
+    return find_layer_by_id(e.document().layers, entity_props(*get_entity(e.document(), id)).layer)
+        ->name;
 }
 
 }  // namespace
@@ -45,38 +46,41 @@ std::string layer_of(CadEngine& e, const EntityId& id) {
 TEST(LispEntityBindings, CallsAndErrors) {
     CadEngine e;
     check(e, {
-        {"(entlast)", "nil"},
-        {"(entnext)", "nil"},
-        {"(entget 5)", "Type error: expected entity handle string, got INT"},
-        {"(entget \"E9\")", "nil"},
-        {"(entmake 1)", "Type error: expected association list, got INT"},
-        {"(entmake nil)", "nil"},
-        {"(entmake '((0 . \"NOSUCHKIND\")))", "nil"},
-        {"(entmod '((40 . 5.0)))", "Evaluation error: entmod: no entity handle (code -1) found"},
-        {"(entmod '((-1 . \"E9\") (40 . 5.0)))", "nil"},
-        {"(entdel \"E9\")", "nil"},
-        {"(entdel 1)", "Type error: expected entity handle string, got INT"},
-        {"(entnext \"a\" \"b\")", "Wrong number of arguments: expected 1, got 2"},
-        {"(subst 9 1 '(1 2 (1) 1))", "(9 2 (1) 9)"},
-        {"(subst '(40 . 1.0) '(40 . 2) '((40 . 2) (10 . 0)))", "((40 . 1) (10 . 0))"},
-        {"(subst 1 2 5)", "Type error: expected list, got INT"},
-    });
+                 {"(entlast)", "nil"},
+                 {"(entnext)", "nil"},
+                 {"(entget 5)", "Type error: expected entity handle string, got INT"},
+                 {"(entget \"E9\")", "nil"},
+                 {"(entmake 1)", "Type error: expected association list, got INT"},
+                 {"(entmake nil)", "nil"},
+                 {"(entmake '((0 . \"NOSUCHKIND\")))", "nil"},
+                 {"(entmod '((40 . 5.0)))",
+                  "Evaluation error: entmod: no entity handle (code -1) found"},
+                 {"(entmod '((-1 . \"E9\") (40 . 5.0)))", "nil"},
+                 {"(entdel \"E9\")", "nil"},
+                 {"(entdel 1)", "Type error: expected entity handle string, got INT"},
+                 {"(entnext \"a\" \"b\")", "Wrong number of arguments: expected 1, got 2"},
+                 {"(subst 9 1 '(1 2 (1) 1))", "(9 2 (1) 9)"},
+                 {"(subst '(40 . 1.0) '(40 . 2) '((40 . 2) (10 . 0)))", "((40 . 1) (10 . 0))"},
+                 {"(subst 1 2 5)", "Type error: expected list, got INT"},
+             });
 
     const EntityId c = add(e, new_circle({1, 2, 0}, 3));
     const std::string name = c.to_string();
     const std::string handle = fmt::format("{:X}", *entity_handle(e.document(), c));
-    check(e, {
-        {"(entget (entlast))", fmt::format("((-1 \"{}\") (0 \"CIRCLE\") (5 \"{}\") (8 \"0\") "
-                                           "(10 1) (20 2) (30 0) (40 3))",
-                                           name, handle)},
-        {"(cadr (assoc 40 (entget (entnext))))", "3"},
-        {"(entnext (entlast))", "nil"},
-        {"(type (entlast))", "STR"},
-    });
+    check(e,
+          {
+              {"(entget (entlast))", fmt::format("((-1 \"{}\") (0 \"CIRCLE\") (5 \"{}\") (8 \"0\") "
+                                                 "(10 1) (20 2) (30 0) (40 3))",
+                                                 name, handle)},
+              {"(cadr (assoc 40 (entget (entnext))))", "3"},
+              {"(entnext (entlast))", "nil"},
+              {"(type (entlast))", "STR"},
+          });
 
     // ENTMOD takes an ENTGET list back, with (code value) and (code . value) entries alike.
-    json r = j(e.run_lisp("(setq ed (entget (entlast))) (entmod (subst '(40 . 5.0) (assoc 40 ed) ed))"
-                          "(entmod (list (cons -1 (entlast)) '(62 . 1) '(8 . \"NEW\") (list 10 7 8)))"));
+    json r =
+        j(e.run_lisp("(setq ed (entget (entlast))) (entmod (subst '(40 . 5.0) (assoc 40 ed) ed))"
+                     "(entmod (list (cons -1 (entlast)) '(62 . 1) '(8 . \"NEW\") (list 10 7 8)))"));
     ASSERT_EQ(r["status"], "ok") << r;
     const auto& circle = as<Circle>(e, c);
     EXPECT_EQ(circle.radius, 5);
@@ -86,8 +90,9 @@ TEST(LispEntityBindings, CallsAndErrors) {
     EXPECT_EQ(layer_of(e, c), "NEW") << "a missing layer is made";
 
     // ENTMAKE in both entry forms, with the current layer unless the list names one.
-    r = j(e.run_lisp("(entmake '((0 . \"LINE\") (10 1.0 2.0) (11 . 4) (21 . 6)))"
-                     "(entmake (list '(0 \"TEXT\") '(10 0 0) '(40 2.5) '(1 \"图层\") '(8 \"T\")))"));
+    r = j(
+        e.run_lisp("(entmake '((0 . \"LINE\") (10 1.0 2.0) (11 . 4) (21 . 6)))"
+                   "(entmake (list '(0 \"TEXT\") '(10 0 0) '(40 2.5) '(1 \"图层\") '(8 \"T\")))"));
     ASSERT_EQ(r["created"], 2) << r;
     const auto& made = as<Line>(e, *parse_entity_id(r["ids"][0].get<std::string>()));
     EXPECT_EQ(made.start.x, 1);
@@ -107,44 +112,44 @@ TEST(LispEntityBindings, CallsAndErrors) {
 TEST(LispSelectionBindings, CallsFiltersAndErrors) {
     CadEngine e;
     check(e, {
-        {"(ssget \"X\")", "nil"},
-        {"(ssget 1)", "Type error: expected selection mode string, got INT"},
-        {"(ssget \"X\" 5)", "Type error: expected filter list, got INT"},
-        {"(sslength nil)", "0"},
-        {"(sslength '(1 2 x))", "3"},
-        {"(sslength 3)", "Type error: expected selection set (list), got INT"},
-        {"(ssname '(\"E1\" \"E2\") 1)", "\"E2\""},
-        {"(ssname '(\"E1\" \"E2\") 1.9)", "\"E2\""},
-        {"(ssname '(\"E1\" \"E2\") 2)", "Evaluation error: ssname: index out of range"},
-        {"(ssname '(\"E1\" \"E2\") -1)", "Evaluation error: ssname: index out of range"},
-        {"(ssname '(\"E1\") \"1\")", "Type error: expected integer index, got STR"},
-        {"(ssadd \"E7\" nil)", "(\"E7\")"},
-        {"(ssadd \"E7\" '(\"E7\"))", "(\"E7\")"},
-        {"(ssadd 1 nil)", "Type error: expected entity handle string, got INT"},
-        {"(ssadd \"a\" 1)", "Type error: expected selection set (list), got INT"},
-        {"(ssdel \"E7\" '(\"E7\" \"E8\" \"E7\"))", "(\"E8\")"},
-        {"(ssdel \"E7\" '(\"E7\"))", "nil"},
-        {"(ssmemb \"E7\" '(\"E7\"))", "T"},
-        {"(ssmemb \"E8\" '(\"E7\"))", "nil"},
-    });
+                 {"(ssget \"X\")", "nil"},
+                 {"(ssget 1)", "Type error: expected selection mode string, got INT"},
+                 {"(ssget \"X\" 5)", "Type error: expected filter list, got INT"},
+                 {"(sslength nil)", "0"},
+                 {"(sslength '(1 2 x))", "3"},
+                 {"(sslength 3)", "Type error: expected selection set (list), got INT"},
+                 {"(ssname '(\"E1\" \"E2\") 1)", "\"E2\""},
+                 {"(ssname '(\"E1\" \"E2\") 1.9)", "\"E2\""},
+                 {"(ssname '(\"E1\" \"E2\") 2)", "Evaluation error: ssname: index out of range"},
+                 {"(ssname '(\"E1\" \"E2\") -1)", "Evaluation error: ssname: index out of range"},
+                 {"(ssname '(\"E1\") \"1\")", "Type error: expected integer index, got STR"},
+                 {"(ssadd \"E7\" nil)", "(\"E7\")"},
+                 {"(ssadd \"E7\" '(\"E7\"))", "(\"E7\")"},
+                 {"(ssadd 1 nil)", "Type error: expected entity handle string, got INT"},
+                 {"(ssadd \"a\" 1)", "Type error: expected selection set (list), got INT"},
+                 {"(ssdel \"E7\" '(\"E7\" \"E8\" \"E7\"))", "(\"E8\")"},
+                 {"(ssdel \"E7\" '(\"E7\"))", "nil"},
+                 {"(ssmemb \"E7\" '(\"E7\"))", "T"},
+                 {"(ssmemb \"E8\" '(\"E7\"))", "nil"},
+             });
 
     (void)e.create_layer("A");
     add(e, line(0, 0, 1, 1), "A");
     add(e, new_circle({0, 0, 0}, 1));
     add(e, line(5, 5, 6, 6));
     check(e, {
-        {"(sslength (ssget \"X\"))", "3"},
-        {"(sslength (ssget \"X\" '((0 . \"LINE\"))))", "2"},
-        {"(sslength (ssget \"X\" '((0 . \"line\"))))", "2"},
-        {"(sslength (ssget \"X\" '((0 . \"LINE,CIRCLE\"))))", "3"},
-        {"(sslength (ssget \"X\" '((0 . \"LINE\") (8 . \"A\"))))", "1"},
-        {"(ssget \"X\" '((0 . \"ARC\")))", "nil"},
-        {"(sslength (ssget \"X\" '((8 . \"~A\"))))", "2"},
-        {"(sslength (ssget \"X\" '((62 . 256))))", "3"},
-        {"(sslength (ssget \"W\" '(-1 -1) '(2 2)))", "2"},
-        {"(sslength (ssget \"C\" '(0.5 0.5) '(5.5 5.5) '((0 . \"LINE\"))))", "2"},
-        {"(ssget \"I\")", "nil"},
-    });
+                 {"(sslength (ssget \"X\"))", "3"},
+                 {"(sslength (ssget \"X\" '((0 . \"LINE\"))))", "2"},
+                 {"(sslength (ssget \"X\" '((0 . \"line\"))))", "2"},
+                 {"(sslength (ssget \"X\" '((0 . \"LINE,CIRCLE\"))))", "3"},
+                 {"(sslength (ssget \"X\" '((0 . \"LINE\") (8 . \"A\"))))", "1"},
+                 {"(ssget \"X\" '((0 . \"ARC\")))", "nil"},
+                 {"(sslength (ssget \"X\" '((8 . \"~A\"))))", "2"},
+                 {"(sslength (ssget \"X\" '((62 . 256))))", "3"},
+                 {"(sslength (ssget \"W\" '(-1 -1) '(2 2)))", "2"},
+                 {"(sslength (ssget \"C\" '(0.5 0.5) '(5.5 5.5) '((0 . \"LINE\"))))", "2"},
+                 {"(ssget \"I\")", "nil"},
+             });
     e.set_selection({e.document().draw_order[2], e.document().draw_order[1]});
     EXPECT_EQ(value_of(e, "(length (ssget))"), "2") << "the selection the user made";
     EXPECT_EQ(value_of(e, "(ssget '((0 . \"LINE\")))"),
@@ -153,32 +158,34 @@ TEST(LispSelectionBindings, CallsFiltersAndErrors) {
 
 TEST(LispCommandVariableGeometryBindings, CallsAndErrors) {
     CadEngine e;
-    check(e, {
-        {"(command)", "Wrong number of arguments: expected 1, got 0"},
-        {"(command 1)", "Type error: expected string command name, got INT"},
-        {"(command \"NOSUCHCOMMAND\")", "Evaluation error: Unknown command: NOSUCHCOMMAND"},
-        {"(getvar 1)", "Type error: expected string variable name, got INT"},
-        {"(getvar \"clayer\")", "\"0\""},
-        {"(getvar \"NOSUCHVARIABLE\")", "nil"},
-        {"(setvar 1 2)", "Type error: expected string variable name, got INT"},
-        {"(setvar \"USERI1\" 5)", "nil"},
-        {"(getvar \"USERI1\")", "5"},
-        {"(progn (setvar \"LISPX\" '(1 2)) (getvar \"LISPX\"))", "nil"},
-        {"(distance '(0 0) '(3 4 12))", "13"},
-        {"(angle '(0 0) '(-1 -1))", "-2.356194490192345"},
-        {"(distance 1 '(0 0))", "Type error: expected point (list of 2 or 3 numbers), got INT"},
-        {"(angle '(0 0))", "Wrong number of arguments: expected 2, got 1"},
-        {"(polar '(1 1) 0 5)", "(6 1 0)"},
-        {"(inters '(0 0) '(10 10) '(0 10) '(10 0))", "(5 5 0)"},
-        {"(inters '(0 0) '(1 1) '(0 10) '(10 0))", "nil"},
-        {"(inters '(0 0) '(1 1) '(0 10) '(10 0) nil)", "(5 5 0)"},
-        {"(inters '(0 0) '(1 0) '(0 1) '(1 1))", "nil"},
-        {"(prompt \"hi\")", "hi\"hi\""},
-        {"(prompt 1)", "Type error: expected string, got INT"},
-        {"(getpoint)", "Wrong number of arguments: expected 1, got 0"},
-        {"(getreal 1 2)", "Wrong number of arguments: expected 1, got 2"},
-        {"(initget 1 \"Yes No\")", "nil"},
-    });
+    check(
+        e,
+        {
+            {"(command)", "Wrong number of arguments: expected 1, got 0"},
+            {"(command 1)", "Type error: expected string command name, got INT"},
+            {"(command \"NOSUCHCOMMAND\")", "Evaluation error: Unknown command: NOSUCHCOMMAND"},
+            {"(getvar 1)", "Type error: expected string variable name, got INT"},
+            {"(getvar \"clayer\")", "\"0\""},
+            {"(getvar \"NOSUCHVARIABLE\")", "nil"},
+            {"(setvar 1 2)", "Type error: expected string variable name, got INT"},
+            {"(setvar \"USERI1\" 5)", "nil"},
+            {"(getvar \"USERI1\")", "5"},
+            {"(progn (setvar \"LISPX\" '(1 2)) (getvar \"LISPX\"))", "nil"},
+            {"(distance '(0 0) '(3 4 12))", "13"},
+            {"(angle '(0 0) '(-1 -1))", "-2.356194490192345"},
+            {"(distance 1 '(0 0))", "Type error: expected point (list of 2 or 3 numbers), got INT"},
+            {"(angle '(0 0))", "Wrong number of arguments: expected 2, got 1"},
+            {"(polar '(1 1) 0 5)", "(6 1 0)"},
+            {"(inters '(0 0) '(10 10) '(0 10) '(10 0))", "(5 5 0)"},
+            {"(inters '(0 0) '(1 1) '(0 10) '(10 0))", "nil"},
+            {"(inters '(0 0) '(1 1) '(0 10) '(10 0) nil)", "(5 5 0)"},
+            {"(inters '(0 0) '(1 0) '(0 1) '(1 1))", "nil"},
+            {"(prompt \"hi\")", "hi\"hi\""},
+            {"(prompt 1)", "Type error: expected string, got INT"},
+            {"(getpoint)", "Wrong number of arguments: expected 1, got 0"},
+            {"(getreal 1 2)", "Wrong number of arguments: expected 1, got 2"},
+            {"(initget 1 \"Yes No\")", "nil"},
+        });
     EXPECT_EQ(j(e.run_lisp("(command \"CIRCLE\" '(1 2) 3)"))["created"], 1);
     EXPECT_EQ(j(e.run_lisp("(setvar \"CLAYER\" \"0\") (getvar \"CLAYER\")"))["status"], "ok");
 }
@@ -197,19 +204,22 @@ TEST(LispUndo, EachTopLevelFormIsOneStepAndFailuresChangeNothing) {
     EXPECT_EQ(e.entity_count(), 3u);
 
     // A program that fails takes back what it did, the modifications of ENTMOD included.
-    reply = j(e.run_lisp("(setq ss (ssget \"X\")) (entmod (list (cons -1 (car ss)) '(10 9 9)))"
-                         "(entdel (cadr ss)) (command \"CIRCLE\" '(0 0) 1) (car nil nil)"));
+    reply =
+        j(e.run_lisp("(setq ss (ssget \"X\")) (entmod (list (cons -1 (car ss)) '(10 9 9)))"
+                     "(entdel (cadr ss)) (command \"CIRCLE\" '(0 0) 1) (car nil nil)"));
     EXPECT_EQ(reply["status"], "error");
     EXPECT_EQ(e.entity_count(), 3u);
-    for (const EntityId& id : e.document().draw_order) EXPECT_EQ(as<PointEntity>(e, id).location.x, 1);
+    for (const EntityId& id : e.document().draw_order)
+        EXPECT_EQ(as<PointEntity>(e, id).location.x, 1);
 }
 
 TEST(LispInput, ProgramsWaitForAnswersAndEscapeEndsThem) {
     CadEngine e;
-    auto reply = j(e.run_lisp("(entmake '((0 . \"LINE\") (11 1 1))) (setq p (getpoint \"起点: \"))"
-                              "(setq r (getdist p \"半径: \")) (initget 1 \"Yes No\")"
-                              "(setq k (getkword \"画圆? [Yes/No]: \"))"
-                              "(if (= k \"Yes\") (entmake (list '(0 . \"CIRCLE\") (cons 10 p) (cons 40 r))))"));
+    auto reply = j(e.run_lisp(
+        "(entmake '((0 . \"LINE\") (11 1 1))) (setq p (getpoint \"起点: \"))"
+        "(setq r (getdist p \"半径: \")) (initget 1 \"Yes No\")"
+        "(setq k (getkword \"画圆? [Yes/No]: \"))"
+        "(if (= k \"Yes\") (entmake (list '(0 . \"CIRCLE\") (cons 10 p) (cons 40 r))))"));
     ASSERT_EQ(reply["status"], "input") << reply;
     EXPECT_EQ(reply["input"], "point");
     EXPECT_EQ(reply["prompt"], "起点: ");
@@ -241,7 +251,8 @@ TEST(LispInput, ProgramsWaitForAnswersAndEscapeEndsThem) {
 
     reply = j(e.run_lisp("(entmake '((0 . \"LINE\") (11 1 1))) (getreal \"值: \")"));
     ASSERT_EQ(reply["input"], "real");
-    EXPECT_EQ(e.lisp_cancel(), R"({"message":"Evaluation error: function cancelled","status":"error"})");
+    EXPECT_EQ(e.lisp_cancel(),
+              R"({"message":"Evaluation error: function cancelled","status":"error"})");
     EXPECT_EQ(e.entity_count(), 0u);
     EXPECT_FALSE(e.lisp_waiting());
     EXPECT_EQ(j(e.lisp_answer("1"))["status"], "error") << "nothing waits any more";
@@ -262,7 +273,8 @@ TEST(LispInput, ProgramsWaitForAnswersAndEscapeEndsThem) {
     ASSERT_EQ(reply["input"], "entity");
     reply = j(e.lisp_answer("5,0.5"));
     ASSERT_EQ(reply["status"], "ok") << reply;
-    EXPECT_EQ(entity_props(*get_entity(e.document(), e.document().draw_order[0])).color, Color::aci(3));
+    EXPECT_EQ(entity_props(*get_entity(e.document(), e.document().draw_order[0])).color,
+              Color::aci(3));
 }
 
 TEST(LispLimits, RunawayProgramsAndLoopingBuiltinsStop) {

@@ -49,4 +49,3 @@ TEST(EngineLisp, ErrorsChangeNothingAndEvaluationAloneCreatesNothing) {
     EXPECT_FALSE(e.can_redo());
     EXPECT_GE(e.data_version(), before);
 }
-

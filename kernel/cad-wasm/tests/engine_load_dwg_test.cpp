@@ -14,7 +14,9 @@ namespace fs = std::filesystem;
 
 namespace {
 
-fs::path dwg_fixture(const std::string& name) { return fs::path(VEXLORA_FIXTURES_DIR) / "dwg" / name; }
+fs::path dwg_fixture(const std::string& name) {
+    return fs::path(VEXLORA_FIXTURES_DIR) / "dwg" / name;
+}
 
 std::vector<std::uint8_t> bytes_of(const std::string& name) {
     std::ifstream f(dwg_fixture(name), std::ios::binary);
@@ -75,10 +77,14 @@ TEST(EngineLoadDwg, FailuresChangeNothing) {
     CadEngine e;
     add(e, new_circle({0, 0, 0}, 1));
     const auto version = e.data_version();
-    EXPECT_EQ(e.load_dwg_bytes({'A', 'C'}, false), R"({"message":"Invalid file format","status":"error"})");
-    EXPECT_EQ(e.load_dwg_bytes(bytes_of("other-versions/synthetic_AC1018_version_string_only.dwg"), false),
-              R"({"message":"Unsupported DWG version: AC1018","recommendation":"ConvertToDxf","status":"error"})");
-    const json cut = j(e.load_dwg_bytes(bytes_of("other-versions/broken_r2000_truncated_at_half.dwg"), true));
+    EXPECT_EQ(e.load_dwg_bytes({'A', 'C'}, false),
+              R"({"message":"Invalid file format","status":"error"})");
+    EXPECT_EQ(
+        e.load_dwg_bytes(bytes_of("other-versions/synthetic_AC1018_version_string_only.dwg"),
+                         false),
+        R"({"message":"Unsupported DWG version: AC1018","recommendation":"ConvertToDxf","status":"error"})");
+    const json cut =
+        j(e.load_dwg_bytes(bytes_of("other-versions/broken_r2000_truncated_at_half.dwg"), true));
     EXPECT_EQ(cut["status"], "error");
     EXPECT_EQ(cut.size(), 2u);
     EXPECT_EQ(e.entity_count(), 1u);

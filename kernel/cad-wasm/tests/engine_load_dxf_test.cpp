@@ -48,7 +48,8 @@ TEST(EngineLoadDxf, DamagedFilesSayWhatWasLost) {
         EXPECT_EQ(r["status"], "ok");
         EXPECT_EQ(r["entities"], c.entities);
         ASSERT_EQ(r["warnings"].size(), 1u) << r.dump();
-        EXPECT_NE(r["warnings"][0].get<std::string>().find(c.warning), std::string::npos) << r.dump();
+        EXPECT_NE(r["warnings"][0].get<std::string>().find(c.warning), std::string::npos)
+            << r.dump();
     }
 
     std::string junk(4000, '\x9F');

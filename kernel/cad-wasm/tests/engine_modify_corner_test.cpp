@@ -50,7 +50,8 @@ TEST(EngineModifyCorner, DirectMethodsAreOneUndoStepEach) {
     before = snapshot(c);
     EXPECT_EQ(j(c.modify_chamfer(a.to_string(), b.to_string(), 2, 3))["count"], 1);
     expect_one_undo_step(c, before);
-    EXPECT_EQ(j(c.modify_chamfer(a.to_string(), b.to_string(), -1, 3))["message"], "Invalid distance");
+    EXPECT_EQ(j(c.modify_chamfer(a.to_string(), b.to_string(), -1, 3))["message"],
+              "Invalid distance");
 
     CadEngine p;
     const auto pl = add(p, new_polyline({{0, 0, 0}, {5, 0, 0}, {10, 0, 0}, {10, 5, 0}}, false));
@@ -58,7 +59,8 @@ TEST(EngineModifyCorner, DirectMethodsAreOneUndoStepEach) {
     const std::string ids = json::array({pl.to_string()}).dump();
     EXPECT_EQ(j(p.modify_pedit(ids, R"({"action":"simplify"})"))["count"], 1);
     expect_one_undo_step(p, before);
-    EXPECT_EQ(j(p.modify_pedit(ids, R"({"action":"insert_vertex","index":0,"x":2,"y":1})"))["count"], 1);
+    EXPECT_EQ(
+        j(p.modify_pedit(ids, R"({"action":"insert_vertex","index":0,"x":2,"y":1})"))["count"], 1);
     EXPECT_EQ(std::get<Polyline>(*get_entity(p.document(), pl)).vertices[1], (Point3D{2, 1, 0}));
     EXPECT_EQ(j(p.modify_pedit(ids, R"({"action":"bend"})"))["message"], "未知操作: bend");
     EXPECT_EQ(j(p.modify_pedit(ids, "{"))["status"], "error");
@@ -95,7 +97,8 @@ TEST(EngineModifyCorner, CommandsRunFromTheCommandLineAsOneStep) {
 }
 
 TEST(EngineModifyCorner, SavedResultReadsCleanInEzdxf) {
-    if (std::system("/usr/bin/python3 -c 'import ezdxf' >/dev/null 2>&1") != 0) GTEST_SKIP() << "no ezdxf";
+    if (std::system("/usr/bin/python3 -c 'import ezdxf' >/dev/null 2>&1") != 0)
+        GTEST_SKIP() << "no ezdxf";
     CadEngine e;
     const auto h = add(e, new_line({0, 0, 0}, {10, 0, 0}));
     const auto v = add(e, new_line({10, 0, 0}, {10, 10, 0}));
@@ -116,7 +119,8 @@ TEST(EngineModifyCorner, SavedResultReadsCleanInEzdxf) {
         "assert not a.has_errors, a.errors\n"
         "m=d.modelspace()\n"
         "arc=m.query('ARC')[0]\n"
-        "assert abs(arc.dxf.radius-2)<1e-9 and abs(arc.dxf.center.x-8)<1e-9 and abs(arc.dxf.center.y-2)<1e-9\n"
+        "assert abs(arc.dxf.radius-2)<1e-9 and abs(arc.dxf.center.x-8)<1e-9 and "
+        "abs(arc.dxf.center.y-2)<1e-9\n"
         "assert len(m.query('LINE'))==5\n"
         "pl=m.query('LWPOLYLINE')[0]\n"
         "assert pl.closed and len(pl)==4 and all(abs(p[4])>0.1 for p in pl.get_points('xyseb'))\n"

@@ -7,10 +7,10 @@
 
 #include <nlohmann/json.hpp>
 
+#include "../../cad-io-dxf/tests/support/ezdxf_check.h"
 #include "cad/core/entity_store.h"
 #include "cad/wasm/cad_engine.h"
 #include "engine_fixture.h"
-#include "../../cad-io-dxf/tests/support/ezdxf_check.h"
 
 using namespace engine_test;
 
@@ -46,7 +46,8 @@ Line line(double x1, double y1, double x2, double y2) { return new_line({x1, y1,
 bool has_line(const CadEngine& e, double x1, double y1, double x2, double y2) {
     for (const Entity* x : collect_entities_in_order(e.document())) {
         const auto* l = std::get_if<Line>(x);
-        if (l && std::hypot(l->start.x - x1, l->start.y - y1) < 1e-9 && std::hypot(l->end.x - x2, l->end.y - y2) < 1e-9) {
+        if (l && std::hypot(l->start.x - x1, l->start.y - y1) < 1e-9 &&
+            std::hypot(l->end.x - x2, l->end.y - y2) < 1e-9) {
             return true;
         }
     }
@@ -62,7 +63,8 @@ TEST(EngineCurveCommands, TrimThroughClicksIsOneUndoStepPerPick) {
     const json started = j(e.begin_command("TRIM"));
     EXPECT_EQ(started["status"], "ok");
     EXPECT_EQ(started["prompt"], "选择剪切边界 (点击选择, 右键结束) [Edge(E)/Fence(F)]: Edge=无");
-    EXPECT_EQ(j(e.enter_text("E"))["prompt"], "选择剪切边界 (点击选择, 右键结束) [Edge(E)/Fence(F)]: Edge=延伸");
+    EXPECT_EQ(j(e.enter_text("E"))["prompt"],
+              "选择剪切边界 (点击选择, 右键结束) [Edge(E)/Fence(F)]: Edge=延伸");
     e.enter_text("E");
     EXPECT_EQ(j(e.click(100, 40, false))["status"], "ok");  // the vertical line is the edge
     EXPECT_EQ(j(e.right_click(0, 0))["prompt"], "选择要修剪的对象 (点击被剪对象, 右键结束): ");
@@ -84,7 +86,8 @@ TEST(EngineCurveCommands, EveryCommandThroughTheInteractionRoad) {
         std::function<void(const CadEngine&)> check;
     };
     const std::vector<Flow> flows = {
-        {"EXTEND", {line(0, -50, 0, 50), line(40, 0, 80, 0)},
+        {"EXTEND",
+         {line(0, -50, 0, 50), line(40, 0, 80, 0)},
          [](CadEngine& e) {
              e.begin_command("EX");
              e.click(0, 30, false);
@@ -92,7 +95,8 @@ TEST(EngineCurveCommands, EveryCommandThroughTheInteractionRoad) {
              e.click(45, 0.5, false);
          },
          [](const CadEngine& e) { EXPECT_TRUE(has_line(e, 0, 0, 80, 0)); }},
-        {"BREAK between", {line(0, 0, 100, 0)},
+        {"BREAK between",
+         {line(0, 0, 100, 0)},
          [](CadEngine& e) {
              e.begin_command("BREAK");
              e.click(60, 0.5, false);
@@ -104,7 +108,8 @@ TEST(EngineCurveCommands, EveryCommandThroughTheInteractionRoad) {
              EXPECT_TRUE(has_line(e, 0, 0, 30, 0));
              EXPECT_TRUE(has_line(e, 70, 0, 100, 0));
          }},
-        {"OFFSET", {line(0, 0, 100, 0)},
+        {"OFFSET",
+         {line(0, 0, 100, 0)},
          [](CadEngine& e) {
              e.begin_command("OFFSET");
              e.click(50, 1, false);
@@ -113,7 +118,8 @@ TEST(EngineCurveCommands, EveryCommandThroughTheInteractionRoad) {
              EXPECT_EQ(j(e.click(40, 30, false))["message"], "OFFSET 完成: 1 个对象");
          },
          [](const CadEngine& e) { EXPECT_TRUE(has_line(e, 0, 7.5, 100, 7.5)); }},
-        {"LENGTHEN", {line(0, 0, 100, 0)},
+        {"LENGTHEN",
+         {line(0, 0, 100, 0)},
          [](CadEngine& e) {
              e.begin_command("LENGTHEN");
              e.enter_text("T");
@@ -121,7 +127,8 @@ TEST(EngineCurveCommands, EveryCommandThroughTheInteractionRoad) {
              e.click(90, 1, false);
          },
          [](const CadEngine& e) { EXPECT_TRUE(has_line(e, 0, 0, 150, 0)); }},
-        {"JOIN", {line(0, 0, 50, 0), line(50, 0, 50, 50)},
+        {"JOIN",
+         {line(0, 0, 50, 0), line(50, 0, 50, 50)},
          [](CadEngine& e) {
              e.begin_command("J");
              e.click(30, 1, false);
@@ -167,10 +174,12 @@ TEST(EngineModifyCurves, DirectEditsReplyAndUndoAsOneStep) {
     j(e.undo());
 
     const EntityId wall = add(e, line(150, -10, 150, 10));
-    expect_one_undo_step(e, [&] { r = j(e.modify_extend(ids({wall}), target.to_string(), false)); });
+    expect_one_undo_step(e,
+                         [&] { r = j(e.modify_extend(ids({wall}), target.to_string(), false)); });
     EXPECT_EQ(r, (json{{"status", "ok"}, {"command", "EXTEND"}, {"count", 1}}));
     EXPECT_TRUE(has_line(e, 0, 0, 150, 0));
-    EXPECT_EQ(j(e.modify_extend(ids({}), target.to_string(), false))["message"], "BoundaryNotFound");
+    EXPECT_EQ(j(e.modify_extend(ids({}), target.to_string(), false))["message"],
+              "BoundaryNotFound");
     EXPECT_EQ(j(e.modify_extend(ids({wall}), "x", false))["message"], "bad id");
 
     expect_one_undo_step(e, [&] { r = j(e.modify_offset(ids({target}), 5, 20, -1)); });
@@ -182,14 +191,16 @@ TEST(EngineModifyCurves, DirectEditsReplyAndUndoAsOneStep) {
     EXPECT_TRUE(has_line(e, 0, 0, 100, 0));
     EXPECT_EQ(j(e.modify_lengthen(ids({}), "delta", 1, true))["message"], "缺少目标实体");
     EXPECT_EQ(j(e.modify_lengthen(ids({target}), "Delta", 1, true))["message"], "未知模式: Delta");
-    EXPECT_EQ(j(e.modify_lengthen(ids({target}), "total", 0, true))["message"], "拉长失败（实体类型不支持或图层锁定）");
+    EXPECT_EQ(j(e.modify_lengthen(ids({target}), "total", 0, true))["message"],
+              "拉长失败（实体类型不支持或图层锁定）");
 
     expect_one_undo_step(e, [&] { r = j(e.modify_break(target.to_string(), 20, 0, 40, 0)); });
     EXPECT_EQ(r, (json{{"status", "ok"}, {"command", "BREAK"}, {"count", 2}}));
     EXPECT_TRUE(has_line(e, 0, 0, 20, 0));
     EXPECT_TRUE(has_line(e, 40, 0, 100, 0));
     j(e.undo());
-    EXPECT_EQ(j(e.modify_break(target.to_string(), 20, 3, std::nullopt, std::nullopt))["message"], "PointNotOnEntity");
+    EXPECT_EQ(j(e.modify_break(target.to_string(), 20, 3, std::nullopt, std::nullopt))["message"],
+              "PointNotOnEntity");
     const EntityId circle = add(e, new_circle({0, 0, 0}, 3));
     EXPECT_EQ(j(e.modify_break(circle.to_string(), 3, 0, std::nullopt, std::nullopt))["message"],
               "UnsupportedEntityType(\"CIRCLE\")");

@@ -26,7 +26,8 @@ CadEngine& with(CadEngine& e, const std::vector<Set>& vars) {
 // The line a completed LINE click answered.
 Line created_line(CadEngine& e, const json& reply) {
     const auto id = parse_entity_id(reply.at("entityId").get<std::string>());
-    const auto* line = id ? std::get_if<Line>(get_entity(std::as_const(e.document()), *id)) : nullptr;
+    const auto* line =
+        id ? std::get_if<Line>(get_entity(std::as_const(e.document()), *id)) : nullptr;
     EXPECT_NE(line, nullptr) << reply.dump();
     return line ? *line : Line{};
 }
@@ -63,8 +64,11 @@ TEST(EnginePointer, MovesAndClicksSnapWithTheModesOfOsmode) {
         ASSERT_TRUE(j(e.begin_command("LINE"))["status"] == "ok");
         const json click = j(e.click(0.5, 0.4, false));
         if (c.type) {
-            EXPECT_EQ(move.at("snap"), (json{{"found", true}, {"x", c.x}, {"y", c.y},
-                                             {"type", *c.type}, {"entityId", id.to_string()}}));
+            EXPECT_EQ(move.at("snap"), (json{{"found", true},
+                                             {"x", c.x},
+                                             {"y", c.y},
+                                             {"type", *c.type},
+                                             {"entityId", id.to_string()}}));
             expect_xy(move.at("effective"), c.x, c.y);
             EXPECT_EQ(click.at("snap"), move.at("snap"));
         } else {
@@ -88,8 +92,8 @@ TEST(EnginePointer, TheCrossingOfTwoAcquiredPointsPullsMovesAndClicks) {
     // lies off its marker (half the aperture), so tracking may pull.
     e.set_view(1.5, 0, 0);
     e.begin_command("LINE");
-    EXPECT_EQ(j(e.pointer_move(0.3, 0.2))["found"], true);    // acquires (0, 0)
-    EXPECT_EQ(j(e.pointer_move(10.2, 5.1))["found"], true);   // acquires (10, 5)
+    EXPECT_EQ(j(e.pointer_move(0.3, 0.2))["found"], true);   // acquires (0, 0)
+    EXPECT_EQ(j(e.pointer_move(10.2, 5.1))["found"], true);  // acquires (10, 5)
 
     const json move = j(e.pointer_move(10.5, 0.5));
     // (10, 5) is the snap there, but the crossing at (10, 0) lies nearer to the cursor.
@@ -116,10 +120,10 @@ TEST(EnginePointer, PolarTrackingPullsAlongTheNearestMultipleOfPolarang) {
     EXPECT_EQ(move.at("polarApplied"), true);
     std::vector<std::string> alignments;
     for (const auto& line : move.at("trackingLines")) alignments.push_back(line.at("alignment"));
-    EXPECT_EQ(alignments, (std::vector<std::string>{"horizontal", "vertical", "polar:0.0",
-                                                    "polar:45.0", "polar:90.0", "polar:135.0",
-                                                    "polar:180.0", "polar:225.0", "polar:270.0",
-                                                    "polar:315.0"}));
+    EXPECT_EQ(alignments,
+              (std::vector<std::string>{"horizontal", "vertical", "polar:0.0", "polar:45.0",
+                                        "polar:90.0", "polar:135.0", "polar:180.0", "polar:225.0",
+                                        "polar:270.0", "polar:315.0"}));
 
     // Object tracking switched off: the acquired point no longer pulls.
     e.set_sysvar("OTRACKMODE", "0");
@@ -131,7 +135,7 @@ TEST(EnginePointer, PolarTrackingPullsAlongTheNearestMultipleOfPolarang) {
 struct GridCase {
     const char* name;
     std::vector<Set> vars;
-    double x, y;          // the cursor
+    double x, y;  // the cursor
     double want_x, want_y;
 };
 
@@ -139,12 +143,24 @@ TEST(EnginePointer, GridSnapMovesTheCommandPoint) {
     const std::vector<GridCase> cases = {
         {"grid off", {}, 2.4, 3.6, 2.4, 3.6},
         {"unit 1 when absent", {{"SNAPMODE", "1"}}, 2.4, 3.6, 2, 4},
-        {"unit and base", {{"SNAPMODE", "1"}, {"SNAPUNIT", "5"}, {"SNAPBASE_X", "1"},
-                           {"SNAPBASE_Y", "1.0"}}, 8.9, -2.1, 11, -4},
-        {"SNAPBASEX is not the base", {{"SNAPMODE", "1"}, {"SNAPBASEX", "0.5"},
-                                       {"SNAPBASEY", "0.5"}}, 2.4, 3.6, 2, 4},
-        {"turned by SNAPANG", {{"SNAPMODE", "1"}, {"SNAPUNIT", "1.4142135623730951"},
-                               {"SNAPANG", "45"}}, 1.1, 0.9, 1, 1},
+        {"unit and base",
+         {{"SNAPMODE", "1"}, {"SNAPUNIT", "5"}, {"SNAPBASE_X", "1"}, {"SNAPBASE_Y", "1.0"}},
+         8.9,
+         -2.1,
+         11,
+         -4},
+        {"SNAPBASEX is not the base",
+         {{"SNAPMODE", "1"}, {"SNAPBASEX", "0.5"}, {"SNAPBASEY", "0.5"}},
+         2.4,
+         3.6,
+         2,
+         4},
+        {"turned by SNAPANG",
+         {{"SNAPMODE", "1"}, {"SNAPUNIT", "1.4142135623730951"}, {"SNAPANG", "45"}},
+         1.1,
+         0.9,
+         1,
+         1},
         {"isometric", {{"SNAPMODE", "33"}, {"SNAPISOPAIR", "1"}}, 0.1, 0.9, 0, 1},
     };
     for (const auto& c : cases) {

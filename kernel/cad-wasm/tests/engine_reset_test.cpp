@@ -24,7 +24,8 @@ TEST(EngineReset, NewOrLoadedDrawingEndsTheRunningCommand) {
     };
     const Case cases[] = {
         {"clear", [](CadEngine& e) { e.clear(); }},
-        {"load_dxf", [](CadEngine& e) { ASSERT_EQ(json::parse(e.load_dxf(kOneLine))["status"], "ok"); }},
+        {"load_dxf",
+         [](CadEngine& e) { ASSERT_EQ(json::parse(e.load_dxf(kOneLine))["status"], "ok"); }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -10,8 +10,8 @@ TEST(EngineSelection, WindowTakesWhatLiesInsideCrossingWhatItTouches) {
     CadEngine e;
     EntityId inside = add(e, new_line({1, 1, 0}, {2, 2, 0}));
     EntityId crossing = add(e, new_line({5, 5, 0}, {20, 5, 0}));
-    add(e, new_line({0, 11, 0}, {11, 22, 0}));      // its box meets the window, the line does not
-    add(e, new_circle({50, 50, 0}, 1));             // far away
+    add(e, new_line({0, 11, 0}, {11, 22, 0}));  // its box meets the window, the line does not
+    add(e, new_circle({50, 50, 0}, 1));         // far away
     EntityId xline = add(e, new_xline({-100, 3, 0}, {1, 0, 0}));
 
     e.set_sysvar("PICKADD", "0");
@@ -98,7 +98,8 @@ TEST(EngineSelection, HugeAndNonFiniteAnglesNeitherHangNorOverflow) {
     EntityId line = add(e, new_line({0, 0, 0}, {1, 0, 0}));
     for (const char* weight : {"1e300", "inf", "2.12"}) {
         EXPECT_EQ(j(e.set_entity_property(line.to_string(), "lineweight", weight))["status"],
-                  "error") << weight;
+                  "error")
+            << weight;
         EXPECT_EQ(j(e.set_layer_property("0", "lineweight", weight))["status"], "error") << weight;
     }
     EXPECT_EQ(j(e.set_entity_property(line.to_string(), "lineweight", "0.35"))["status"], "ok");

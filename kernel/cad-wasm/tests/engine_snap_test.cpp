@@ -20,9 +20,11 @@ TEST(EngineSnap, QuerySnapUsesTheFixedSetWhateverOsmodeSays) {
     CadEngine e;
     const auto id = add_line(e, 0, 0, 10, 0);
     e.set_sysvar("OSMODE", "0");
-    EXPECT_EQ(json::parse(e.query_snap(0.5, 0.5)),
-              (json{{"found", true}, {"x", 0.0}, {"y", 0.0}, {"type", "endpoint"},
-                    {"entityId", id.to_string()}}));
+    EXPECT_EQ(json::parse(e.query_snap(0.5, 0.5)), (json{{"found", true},
+                                                         {"x", 0.0},
+                                                         {"y", 0.0},
+                                                         {"type", "endpoint"},
+                                                         {"entityId", id.to_string()}}));
     EXPECT_EQ(e.query_snap(50, 50), "null");
     EXPECT_EQ(json::parse(e.query_snap_candidates(0.5, 0.5)),
               (json{{"candidates", json::array()}, {"count", 0}}));

@@ -11,10 +11,14 @@ using nlohmann::json;
 
 TEST(EngineSysvars, SetTypesTheTextAndGetAnswersJson) {
     CadEngine e;
-    struct Case { const char* name; const char* text; json value; };
+    struct Case {
+        const char* name;
+        const char* text;
+        json value;
+    };
     const Case cases[] = {
         {"lunits", "2", 2}, {"TextSize", "2.5", 2.5}, {"clayer", "Walls", "Walls"},
-        {"Z", "-0", 0}, {"N", "nan", nullptr}, {"I", "inf", nullptr},
+        {"Z", "-0", 0},     {"N", "nan", nullptr},    {"I", "inf", nullptr},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(json::parse(e.set_sysvar(c.name, c.text)), (json{{"status", "ok"}}));

@@ -12,8 +12,10 @@ TEST(EngineUndo, NewEngineStartsAtVersionOneWithNothingToUndo) {
     EXPECT_FALSE(e.can_undo());
     EXPECT_FALSE(e.can_redo());
     EXPECT_FALSE(e.is_modified());
-    EXPECT_EQ(j(e.undo()), (json{{"status", "error"}, {"message", "nothing to undo"},
-                                 {"canUndo", false}, {"canRedo", false}}));
+    EXPECT_EQ(j(e.undo()), (json{{"status", "error"},
+                                 {"message", "nothing to undo"},
+                                 {"canUndo", false},
+                                 {"canRedo", false}}));
     EXPECT_EQ(j(e.redo())["status"], "error");
 }
 
@@ -179,13 +181,23 @@ TEST(EngineUndo, EveryChangeIsOneStepThatUndoesAndRedoesExactly) {
         Change change;
     };
     const Case cases[] = {
-        {"add", none, [](Drawing& d) { add(d.e, new_point({1, 1, 0})); }},
-        {"property", none, [](Drawing& d) { d.e.set_entity_property(d.a.to_string(), "color", "3"); }},
+        {"add", none,
+         [](Drawing& d) {
+             add(d.e, new_point({1, 1, 0}));
+         }},
+        {"property", none,
+         [](Drawing& d) { d.e.set_entity_property(d.a.to_string(), "color", "3"); }},
         {"entity layer", none,
          [](Drawing& d) { d.e.set_entity_property(d.c.to_string(), "layer", "Walls"); }},
         {"erase the middle", none, [](Drawing& d) { d.e.modify_erase(d.ids({d.b})); }},
-        {"erase two", none, [](Drawing& d) { d.e.modify_erase(d.ids({d.c, d.a})); }},
-        {"erase all", none, [](Drawing& d) { d.e.modify_erase(d.ids({d.a, d.b, d.c})); }},
+        {"erase two", none,
+         [](Drawing& d) {
+             d.e.modify_erase(d.ids({d.c, d.a}));
+         }},
+        {"erase all", none,
+         [](Drawing& d) {
+             d.e.modify_erase(d.ids({d.a, d.b, d.c}));
+         }},
         {"create layer", none, [](Drawing& d) { d.e.create_layer("New"); }},
         {"delete layer", none, [](Drawing& d) { d.e.delete_layer("Empty"); }},
         {"rename the current layer", [](Drawing& d) { d.e.set_current_layer("Walls"); },

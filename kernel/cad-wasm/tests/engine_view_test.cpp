@@ -8,8 +8,11 @@ TEST(EngineView, ViewJsonAndPointConversions) {
     CadEngine e;
     e.set_canvas_size(1000, 500);
     e.set_view(2, 100, 400);
-    EXPECT_EQ(j(e.view_json()), (json{{"scale", 2.0}, {"offsetX", 100.0}, {"offsetY", 400.0},
-                                     {"width", 1000.0}, {"height", 500.0}}));
+    EXPECT_EQ(j(e.view_json()), (json{{"scale", 2.0},
+                                      {"offsetX", 100.0},
+                                      {"offsetY", 400.0},
+                                      {"width", 1000.0},
+                                      {"height", 500.0}}));
     EXPECT_EQ(j(e.world_to_screen(10, 10)), (json{{"x", 120.0}, {"y", 380.0}}));
     EXPECT_EQ(j(e.screen_to_world(120, 380)), (json{{"x", 10.0}, {"y", 10.0}}));
     e.set_view(0, 0, 0);  // refused: the view stays usable

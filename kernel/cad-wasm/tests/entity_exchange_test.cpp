@@ -72,7 +72,8 @@ std::vector<Entity> one_of_each_kind() {
     sp.fit_points = {{0, 0, 0}};
     out.emplace_back(sp);
     out.emplace_back(new_xline({0, 0, 0}, {0.6, 0.8, 0}));
-    Hatch h = new_hatch("ANSI31", {{{0, 0, 0}, {4, 0, 0}, {4, 4, 0}}, {{1, 1, 0}, {2, 1, 0}, {2, 2, 0}}});
+    Hatch h =
+        new_hatch("ANSI31", {{{0, 0, 0}, {4, 0, 0}, {4, 4, 0}}, {{1, 1, 0}, {2, 1, 0}, {2, 2, 0}}});
     h.associative = true;
     h.boundary_refs = {EntityId::random()};
     h.annotative_data = HatchAnnotativeData{2.0, true};
@@ -80,9 +81,10 @@ std::vector<Entity> one_of_each_kind() {
     h.pattern_scale = 2;
     out.emplace_back(h);
     out.emplace_back(new_ray({1, 1, 0}, {1, 0, 0}));
-    DimensionEntity d = new_dimension(DimOrdinate{{1, 2, 0}, {3, 4, 0}, OrdinateAxis::Y}, {5, 5, 0});
-    d.association = DimensionAssociation{{EntityId::random()}, AssociationKind::ArcLength,
-                                         {ObjectRef{ObjectRefKind::SoftOwner, 5}}};
+    DimensionEntity d =
+        new_dimension(DimOrdinate{{1, 2, 0}, {3, 4, 0}, OrdinateAxis::Y}, {5, 5, 0});
+    d.association = DimensionAssociation{
+        {EntityId::random()}, AssociationKind::ArcLength, {ObjectRef{ObjectRefKind::SoftOwner, 5}}};
     d.overrides = DimensionOverrides{{{"DIMSCALE", 2.0}, {"DIMTXT", 0.18}}};
     d.text_override = "<> mm";
     out.emplace_back(d);
@@ -162,7 +164,8 @@ TEST(EntityExchange, EveryKindReadsBackEqual) {
     ASSERT_EQ(back.size(), records.size());
     for (std::size_t i = 0; i < records.size(); ++i) {
         EXPECT_EQ(back[i], records[i]) << entity_kind_name(records[i]) << "\n"
-                                       << debug_text(back[i]) << "\n" << debug_text(records[i]);
+                                       << debug_text(back[i]) << "\n"
+                                       << debug_text(records[i]);
     }
     // Writing what was read gives the same text: nothing is lost or reordered.
     EXPECT_EQ(write_exchange_json(pointers(back)), text);
@@ -198,12 +201,14 @@ TEST(EntityExchange, ReadsTheLenientForms) {
     const std::string id = "\"" + EntityId::random().to_string() + "\"";
     const std::string braces = "\"{" + LayerId::random().to_string() + "}\"";
     // Array forms, a unit variant as {name: null}, missing defaulted fields, unknown members.
-    const std::string text = "[ {\"Circle\": {\"props\": {\"id\": " + id + ", \"layer\": " + braces +
+    const std::string text = "[ {\"Circle\": {\"props\": {\"id\": " + id +
+                             ", \"layer\": " + braces +
                              ", \"color\": {\"ByLayer\": null}, \"linetype\": \"Center\","
                              " \"lineweight\": \"ByLayer\", \"visible\": true, \"locked\": false,"
                              " \"extra\": [[{\"deep\": null}]]},\n"
                              "  \"center\": [1, 2, 3], \"radius\": 2, \"future\": {}}},\r\n"
-                             " {\"Point\": [{\"id\": " + id + ", \"layer\": " + braces +
+                             " {\"Point\": [{\"id\": " +
+                             id + ", \"layer\": " + braces +
                              ", \"color\": \"ByBlock\", \"linetype\": \"ByLayer\","
                              " \"lineweight\": {\"Value\": 1}, \"visible\": false,"
                              " \"locked\": true}, {\"x\": 1, \"y\": 2, \"z\": 3}]} ]  \n";
@@ -228,8 +233,9 @@ TEST(EntityExchange, ReadsTheLenientForms) {
 
 TEST(EntityExchange, RefusesWhatIsNotAWholeRecord) {
     const std::string id = EntityId::random().to_string();
-    const std::string props = R"({"id":")" + id + R"(","layer":")" + id +
-                              R"(","color":"ByLayer","linetype":"ByLayer","lineweight":"ByLayer","visible":true,"locked":false})";
+    const std::string props =
+        R"({"id":")" + id + R"(","layer":")" + id +
+        R"(","color":"ByLayer","linetype":"ByLayer","lineweight":"ByLayer","visible":true,"locked":false})";
     const std::string pt = R"({"x":0,"y":0,"z":0})";
     const auto line = [&](const std::string& extra) {
         return R"([{"Line":{"props":)" + props + R"(,"start":)" + pt + R"(,"end":)" + pt + extra +
@@ -237,8 +243,9 @@ TEST(EntityExchange, RefusesWhatIsNotAWholeRecord) {
     };
     const std::string ok_line = line("");
     ASSERT_EQ(error_of(ok_line), "(read)");
-    const std::string spline_no_knots = R"({"Spline":{"props":)" + props +
-                                        R"(,"control_points":[],"degree":3,"fit_points":[],"weights":[]}})";
+    const std::string spline_no_knots =
+        R"({"Spline":{"props":)" + props +
+        R"(,"control_points":[],"degree":3,"fit_points":[],"weights":[]}})";
     std::string nested = line(R"(,"junk":)" + std::string(124, '[') + std::string(124, ']'));
     std::string too_deep = line(R"(,"junk":)" + std::string(125, '[') + std::string(125, ']'));
 
@@ -283,7 +290,8 @@ TEST(EntityExchange, RefusesWhatIsNotAWholeRecord) {
         {line(R"(,"n":"\q")"), "invalid escape"},
         {line(R"(,"n":"\ud800x")"), "unexpected end of hex escape"},
         {line(R"(,"n":"\ud800\u0041")"), "lone leading surrogate in hex escape"},
-        {line(",\"n\":\"a\tb\""), "control character (\\u0000-\\u001F) found while parsing a string"},
+        {line(",\"n\":\"a\tb\""),
+         "control character (\\u0000-\\u001F) found while parsing a string"},
         {line(R"(,"n":[1,])"), "trailing comma"},
         {ok_line.substr(0, ok_line.size() - 3), "EOF while parsing an object"},
         {too_deep, "recursion limit exceeded"},
@@ -303,9 +311,9 @@ TEST(EngineExchange, ExportThenImportAddsMovedCopiesAsOneStep) {
     const EntityId gone = add(e, new_point({9, 9, 0}));
     e.edit([&](Document& doc) { remove_entity(doc, gone); });
 
-    const std::string ids = json::array({"not an id", gone.to_string(), a.to_string(),
-                                         b.to_string(), a.to_string()})
-                                .dump();
+    const std::string ids =
+        json::array({"not an id", gone.to_string(), a.to_string(), b.to_string(), a.to_string()})
+            .dump();
     const std::string exported = e.export_entities_json(ids);
     EXPECT_EQ(exported.find(R"({"count":3,"entities":")"), 0u) << exported;
     EXPECT_NE(exported.find(R"(,"status":"ok"})"), std::string::npos);
@@ -322,8 +330,8 @@ TEST(EngineExchange, ExportThenImportAddsMovedCopiesAsOneStep) {
     EXPECT_GT(e.data_version(), version + 1);  // the step, then the full resync
     const auto new_ids = e.document().draw_order;
     EXPECT_EQ(new_ids.back().to_string(), reply["ids"][2]);  // appended at the end
-    const auto* moved = std::get_if<Line>(get_entity(e.document(), *parse_entity_id(
-                                                                         reply["ids"][0].get<std::string>())));
+    const auto* moved = std::get_if<Line>(
+        get_entity(e.document(), *parse_entity_id(reply["ids"][0].get<std::string>())));
     ASSERT_NE(moved, nullptr);
     EXPECT_EQ(moved->start, (Point3D{10, 10, 0}));
     EXPECT_EQ(moved->end, (Point3D{11, 12, 0}));
@@ -339,14 +347,15 @@ TEST(EngineExchange, ExportThenImportAddsMovedCopiesAsOneStep) {
 TEST(EngineExchange, RefusedOrEmptyImportChangesNothing) {
     CadEngine e;
     const EntityId a = add(e, new_line({0, 0, 0}, {1, 0, 0}));
-    std::string records = j(e.export_entities_json(json::array({a.to_string()}).dump()))["entities"];
+    std::string records =
+        j(e.export_entities_json(json::array({a.to_string()}).dump()))["entities"];
     const auto version = e.data_version();
     // A good record followed by one that lacks a field: neither is added.
-    const std::string broken = records.substr(0, records.size() - 1) +
-                               R"(,{"Circle":{"props":)" +
-                               records.substr(records.find("{\"id\""),
-                                              records.find(",\"start\"") - records.find("{\"id\"")) +
-                               R"(,"center":{"x":0,"y":0,"z":0}}}])";
+    const std::string broken =
+        records.substr(0, records.size() - 1) + R"(,{"Circle":{"props":)" +
+        records.substr(records.find("{\"id\""),
+                       records.find(",\"start\"") - records.find("{\"id\"")) +
+        R"(,"center":{"x":0,"y":0,"z":0}}}])";
     const std::string reply = e.import_entities_json(broken, 0, 0);
     EXPECT_EQ(reply.find(R"({"message":"missing field `radius` at line 1 column )"), 0u) << reply;
     EXPECT_NE(reply.find(R"(","status":"error"})"), std::string::npos);

@@ -43,10 +43,10 @@ TEST(TrackingLines, HorizontalVerticalAndPolarPerAcquiredPoint) {
     ASSERT_EQ(j.size(), 2u + 8u);
     std::vector<std::string> alignments;
     for (const auto& line : j) alignments.push_back(line["alignment"]);
-    EXPECT_EQ(alignments, (std::vector<std::string>{"horizontal", "vertical", "polar:0.0",
-                                                    "polar:45.0", "polar:90.0", "polar:135.0",
-                                                    "polar:180.0", "polar:225.0", "polar:270.0",
-                                                    "polar:315.0"}));
+    EXPECT_EQ(alignments,
+              (std::vector<std::string>{"horizontal", "vertical", "polar:0.0", "polar:45.0",
+                                        "polar:90.0", "polar:135.0", "polar:180.0", "polar:225.0",
+                                        "polar:270.0", "polar:315.0"}));
     EXPECT_NEAR(j[3]["toX"].get<double>(), 1 + 10000 / std::sqrt(2.0), 1e-9);
     EXPECT_NEAR(j[3]["fromY"].get<double>(), 2 - 10000 / std::sqrt(2.0), 1e-9);
 }

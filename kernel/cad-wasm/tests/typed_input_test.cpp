@@ -55,7 +55,8 @@ TEST(TypedInput, RoutesByPromptFlags) {
         {"C", point_with_options, true, Kind::Text, 0, "C", {}},
         {"3,4", point_with_options, true, Kind::Point, 0, "", {3, 4}},
         {"@1,0", point_with_options, true, Kind::Point, 0, "", {2, 1}},
-        {"5", point_with_options, true, Kind::Point, 0, "", {1, 6}},  // a distance, as LINE takes it
+        {"5", point_with_options, true, Kind::Point, 0, "", {1, 6}},  // a distance, as LINE takes
+                                                                      // it
         {"5", point_with_options, false, Kind::Text, 0, "5", {}},
         {"3,4", value_with_options, true, Kind::Point, 0, "", {3, 4}},
         {"10,20", point, false, Kind::Point, 0, "", {10, 20}},

@@ -46,7 +46,7 @@ TEST(View2D, FitCentresTheBoxAndKeepsItInside) {
     EXPECT_NEAR((lo.x + hi.x) / 2, 400, 1e-9);
     EXPECT_NEAR((lo.y + hi.y) / 2, 300, 1e-9);
     EXPECT_NEAR(hi.x - lo.x, 720, 1e-9);  // width-bound: 90 % of 800
-    EXPECT_GT(lo.y, hi.y);                  // y grows upwards on screen
+    EXPECT_GT(lo.y, hi.y);                // y grows upwards on screen
     // A single point keeps the scale and is centred.
     View2D p{3.0, 0, 0, 800, 600};
     ASSERT_TRUE(p.fit(5, 5, 5, 5, 0.05));

@@ -19,33 +19,58 @@ struct Grant {
 // allows a command.
 const std::vector<Grant>& main_window_grants() {
     static const std::vector<Grant> grants = {
-        {"core:app:default", "app",
+        {"core:app:default",
+         "app",
          {"bundle_type", "identifier", "name", "register_listener", "remove_listener",
           "shell_version", "supports_multiple_windows", "version"}},
         {"core:event:default", "event", {"emit", "emit_to", "listen", "unlisten"}},
         {"core:image:default", "image", {"from_bytes", "from_path", "new", "rgba", "size"}},
-        {"core:menu:default", "menu",
-         {"append", "create_default", "get", "insert", "is_checked", "is_enabled", "items", "new",
-          "popup", "prepend", "remove", "remove_at", "set_accelerator", "set_as_app_menu",
-          "set_as_help_menu_for_nsapp", "set_as_window_menu", "set_as_windows_menu_for_nsapp",
-          "set_checked", "set_enabled", "set_icon", "set_text", "text"}},
-        {"core:path:default", "path",
+        {"core:menu:default",
+         "menu",
+         {"append",
+          "create_default",
+          "get",
+          "insert",
+          "is_checked",
+          "is_enabled",
+          "items",
+          "new",
+          "popup",
+          "prepend",
+          "remove",
+          "remove_at",
+          "set_accelerator",
+          "set_as_app_menu",
+          "set_as_help_menu_for_nsapp",
+          "set_as_window_menu",
+          "set_as_windows_menu_for_nsapp",
+          "set_checked",
+          "set_enabled",
+          "set_icon",
+          "set_text",
+          "text"}},
+        {"core:path:default",
+         "path",
          {"basename", "dirname", "extname", "is_absolute", "join", "normalize", "resolve",
           "resolve_directory"}},
         {"core:resources:default", "resources", {"close"}},
-        {"core:tray:default", "tray",
+        {"core:tray:default",
+         "tray",
          {"get_by_id", "new", "remove_by_id", "set_icon", "set_icon_as_template",
           "set_icon_with_as_template", "set_menu", "set_show_menu_on_left_click",
           "set_temp_dir_path", "set_title", "set_tooltip", "set_visible"}},
-        {"core:webview:default", "webview",
+        {"core:webview:default",
+         "webview",
          {"get_all_webviews", "webview_position", "webview_size", "internal_toggle_devtools"}},
-        {"core:window:default", "window",
-         {"activity_name", "available_monitors", "current_monitor", "cursor_position",
-          "get_all_windows", "inner_position", "inner_size", "internal_toggle_maximize",
-          "is_always_on_top", "is_closable", "is_decorated", "is_enabled", "is_focused",
-          "is_fullscreen", "is_maximizable", "is_maximized", "is_minimizable", "is_minimized",
-          "is_resizable", "is_visible", "monitor_from_point", "outer_position", "outer_size",
-          "primary_monitor", "scale_factor", "scene_identifier", "theme", "title"}},
+        {"core:window:default",
+         "window",
+         {"activity_name",      "available_monitors", "current_monitor", "cursor_position",
+          "get_all_windows",    "inner_position",     "inner_size",      "internal_toggle_maximize",
+          "is_always_on_top",   "is_closable",        "is_decorated",    "is_enabled",
+          "is_focused",         "is_fullscreen",      "is_maximizable",  "is_maximized",
+          "is_minimizable",     "is_minimized",       "is_resizable",    "is_visible",
+          "monitor_from_point", "outer_position",     "outer_size",      "primary_monitor",
+          "scale_factor",       "scene_identifier",   "theme",           "title"}},
         {"core:webview:allow-internal-toggle-devtools", "webview", {"internal_toggle_devtools"}},
         {"dialog:default/allow-message", "dialog", {"message"}},
         {"dialog:default/allow-save", "dialog", {"save"}},
@@ -58,7 +83,8 @@ const std::vector<Grant>& main_window_grants() {
         {"fs:default/allow-read-dir", "fs", {"read_dir"}},
         {"fs:default/allow-read-file", "fs", {"read_file"}},
         {"fs:default/allow-read-text-file", "fs", {"read_text_file"}},
-        {"fs:default/allow-read-text-file-lines", "fs",
+        {"fs:default/allow-read-text-file-lines",
+         "fs",
          {"read_text_file_lines", "read_text_file_lines_next"}},
         {"fs:default/allow-read-text-file-lines-next", "fs", {"read_text_file_lines_next"}},
         {"fs:default/allow-exists", "fs", {"exists"}},
@@ -83,7 +109,8 @@ bool scope_pattern_matches(std::string_view pattern, const ScopeVariables& vars,
                            const std::filesystem::path& path) {
     if (pattern.empty() || pattern.front() != '$') return false;
     const std::size_t slash = pattern.find('/');
-    const std::string_view var = pattern.substr(1, slash == std::string_view::npos ? pattern.npos : slash - 1);
+    const std::string_view var =
+        pattern.substr(1, slash == std::string_view::npos ? pattern.npos : slash - 1);
     const std::string_view tail = slash == std::string_view::npos ? "" : pattern.substr(slash);
     const auto it = vars.find(var);
     if (it == vars.end()) return false;
@@ -116,10 +143,10 @@ AccessTables build_access_tables() {
             tables.allowed[fmt::format("plugin:{}|{}", grant.module, command)].push_back(entry);
         }
     }
-    tables.fs_scope.allow = {"$APPCONFIG",       "$APPDATA",  "$APPLOCALDATA",      "$APPCACHE",
-                             "$APPLOG",          "$APPCONFIG", "$APPCONFIG/**",     "$APPDATA",
-                             "$APPDATA/**",      "$APPLOCALDATA", "$APPLOCALDATA/**", "$APPCACHE",
-                             "$APPCACHE/**",     "$APPLOG",   "$APPLOG/**"};
+    tables.fs_scope.allow = {"$APPCONFIG",   "$APPDATA",      "$APPLOCALDATA",    "$APPCACHE",
+                             "$APPLOG",      "$APPCONFIG",    "$APPCONFIG/**",    "$APPDATA",
+                             "$APPDATA/**",  "$APPLOCALDATA", "$APPLOCALDATA/**", "$APPCACHE",
+                             "$APPCACHE/**", "$APPLOG",       "$APPLOG/**"};
     const std::string storage(kWebViewStorageFolder);
     tables.fs_scope.deny = {"$APPLOCALDATA/EBWebView/**", "$APPDATA/" + storage + "/**",
                             "$APPLOCALDATA/" + storage + "/**", "$APPCACHE/" + storage + "/**"};
@@ -151,8 +178,8 @@ AccessDecision check_page_call(const AccessTables& tables, std::string_view key,
                                std::string_view window_label, std::string_view webview_label,
                                bool origin_is_local) {
     auto matches = [&](const GrantEntry& e) {
-        const bool context_ok = e.context == (origin_is_local ? ExecutionContext::Local
-                                                              : ExecutionContext::Remote);
+        const bool context_ok =
+            e.context == (origin_is_local ? ExecutionContext::Local : ExecutionContext::Remote);
         bool window_ok = false;
         for (const auto& w : e.windows) window_ok = window_ok || pattern_matches(w, window_label);
         for (const auto& w : e.webviews) window_ok = window_ok || pattern_matches(w, webview_label);
@@ -182,8 +209,11 @@ ScopeVariables app_scope_variables(std::string_view identifier) {
     const auto config = env_dir("XDG_CONFIG_HOME", ".config") / id;
     const auto data = env_dir("XDG_DATA_HOME", ".local/share") / id;
     const auto cache = env_dir("XDG_CACHE_HOME", ".cache") / id;
-    return {{"APPCONFIG", config}, {"APPDATA", data},     {"APPLOCALDATA", data},
-            {"APPCACHE", cache},   {"APPLOG", data / "logs"}};
+    return {{"APPCONFIG", config},
+            {"APPDATA", data},
+            {"APPLOCALDATA", data},
+            {"APPCACHE", cache},
+            {"APPLOG", data / "logs"}};
 }
 
 bool fs_path_in_scope(const FsScope& scope, const ScopeVariables& vars,
@@ -192,7 +222,8 @@ bool fs_path_in_scope(const FsScope& scope, const ScopeVariables& vars,
     std::filesystem::path p = path.lexically_normal();
     if (p.has_filename() == false && p != p.root_path()) p = p.parent_path();
     bool allowed = false;
-    for (const auto& pattern : scope.allow) allowed = allowed || scope_pattern_matches(pattern, vars, p);
+    for (const auto& pattern : scope.allow)
+        allowed = allowed || scope_pattern_matches(pattern, vars, p);
     if (!allowed) return false;
     for (const auto& pattern : scope.deny)
         if (scope_pattern_matches(pattern, vars, p)) return false;

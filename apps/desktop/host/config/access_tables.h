@@ -19,7 +19,7 @@ struct GrantEntry {
     std::vector<std::string> windows;   // patterns; "*" matches any run of characters
     std::vector<std::string> webviews;  // patterns; none here
     std::optional<std::string> scope_id;
-    std::string permission;             // the permission that granted it, e.g. "dialog:allow-open"
+    std::string permission;  // the permission that granted it, e.g. "dialog:allow-open"
 };
 
 // The web view's own storage (site data, caches, local storage) under the program's data and

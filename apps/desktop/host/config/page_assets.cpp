@@ -51,9 +51,9 @@ std::string base64(std::span<const std::uint8_t> bytes) {
 
 }  // namespace
 
-PageAssetTable::PageAssetTable(std::vector<EmbeddedFile> files,
-                               std::vector<ScriptHash> global_hashes,
-                               std::map<std::string, std::vector<ScriptHash>, std::less<>> page_hashes)
+PageAssetTable::PageAssetTable(
+    std::vector<EmbeddedFile> files, std::vector<ScriptHash> global_hashes,
+    std::map<std::string, std::vector<ScriptHash>, std::less<>> page_hashes)
     : files_(std::move(files)),
       global_hashes_(std::move(global_hashes)),
       page_hashes_(std::move(page_hashes)) {
@@ -62,8 +62,9 @@ PageAssetTable::PageAssetTable(std::vector<EmbeddedFile> files,
 }
 
 const EmbeddedFile* PageAssetTable::find(std::string_view path) const {
-    auto it = std::lower_bound(files_.begin(), files_.end(), path,
-                               [](const EmbeddedFile& f, std::string_view p) { return f.path < p; });
+    auto it =
+        std::lower_bound(files_.begin(), files_.end(), path,
+                         [](const EmbeddedFile& f, std::string_view p) { return f.path < p; });
     return it != files_.end() && it->path == path ? &*it : nullptr;
 }
 

@@ -75,7 +75,7 @@ struct FileDialogOptions {
     bool save = false;
     bool multiple = false;
     bool directory = false;
-    std::string default_path;  // a folder to open in, or the proposed name when saving
+    std::string default_path;      // a folder to open in, or the proposed name when saving
     bool over_main_window = true;  // modal over the window "main" when it exists
 };
 
@@ -84,7 +84,7 @@ struct MessageDialogOptions {
     std::string message;
     enum class Kind { Info, Warning, Error } kind = Kind::Info;
     std::vector<std::string> buttons = {"Ok"};  // left to right; the last is the default
-    bool over_main_window = true;  // modal over the window "main" when it exists
+    bool over_main_window = true;               // modal over the window "main" when it exists
 };
 
 class WebView {
@@ -139,8 +139,9 @@ public:
     // Native dialogs; each answers once, on the event-loop thread, without blocking it.
     // The file dialog answers the chosen paths as UTF-8 (a path that is not valid Unicode is
     // left out), or nothing when the user cancels.
-    virtual void show_file_dialog(const FileDialogOptions& options,
-                                  std::function<void(std::optional<std::vector<std::string>>)> done) = 0;
+    virtual void show_file_dialog(
+        const FileDialogOptions& options,
+        std::function<void(std::optional<std::vector<std::string>>)> done) = 0;
     // The message dialog answers the label of the pressed button ("" when closed otherwise).
     virtual void show_message_dialog(const MessageDialogOptions& options,
                                      std::function<void(std::string pressed)> done) = 0;

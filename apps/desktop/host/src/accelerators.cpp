@@ -37,15 +37,20 @@ std::optional<std::string> canonical_accelerator(std::string_view text) {
     std::size_t start = 0;
     for (;;) {
         const std::size_t plus = text.find('+', start);
-        const std::string_view part = text.substr(start, plus == text.npos ? text.npos : plus - start);
+        const std::string_view part =
+            text.substr(start, plus == text.npos ? text.npos : plus - start);
         const std::string u = upper(std::string(part));
-        if (u == "CMDORCTRL" || u == "COMMANDORCONTROL" || u == "CTRL" || u == "CONTROL" || u == "CMD" ||
-            u == "COMMAND" || u == "SUPER" || u == "META")
+        if (u == "CMDORCTRL" || u == "COMMANDORCONTROL" || u == "CTRL" || u == "CONTROL" ||
+            u == "CMD" || u == "COMMAND" || u == "SUPER" || u == "META")
             ctrl = true;
-        else if (u == "ALT" || u == "OPTION") alt = true;
-        else if (u == "SHIFT") shift = true;
-        else if (!part.empty() && key.empty()) key = key_name(part);
-        else return std::nullopt;
+        else if (u == "ALT" || u == "OPTION")
+            alt = true;
+        else if (u == "SHIFT")
+            shift = true;
+        else if (!part.empty() && key.empty())
+            key = key_name(part);
+        else
+            return std::nullopt;
         if (plus == text.npos) break;
         start = plus + 1;
     }
@@ -54,27 +59,34 @@ std::optional<std::string> canonical_accelerator(std::string_view text) {
 }
 
 std::optional<std::string> accelerator_of(const KeyPress& press) {
-    if (press.key == "Control" || press.key == "Shift" || press.key == "Alt" || press.key == "Meta" ||
-        press.key.empty())
+    if (press.key == "Control" || press.key == "Shift" || press.key == "Alt" ||
+        press.key == "Meta" || press.key.empty())
         return std::nullopt;
     std::string key = key_name(press.key);
     // Shifted or layout-dependent keys fall back to the physical key: Ctrl+Shift+S reports "S",
     // and "=" on its key even when the layout prints "+" with Shift.
     const std::string& code = press.code;
-    if (code.size() == 4 && code.rfind("Key", 0) == 0) key = code.substr(3);
-    else if (code.size() == 6 && code.rfind("Digit", 0) == 0) key = code.substr(5);
-    else if (code == "Equal") key = "=";
-    else if (code == "Minus") key = "-";
-    else if (code == "Space") key = "Space";
+    if (code.size() == 4 && code.rfind("Key", 0) == 0)
+        key = code.substr(3);
+    else if (code.size() == 6 && code.rfind("Digit", 0) == 0)
+        key = code.substr(5);
+    else if (code == "Equal")
+        key = "=";
+    else if (code == "Minus")
+        key = "-";
+    else if (code == "Space")
+        key = "Space";
     return join(press.ctrl || press.meta, press.alt, press.shift, key);
 }
 
-std::optional<std::string> menu_item_for_key(const platform::MenuSpec& menu, const KeyPress& press) {
+std::optional<std::string> menu_item_for_key(const platform::MenuSpec& menu,
+                                             const KeyPress& press) {
     const auto pressed = accelerator_of(press);
     if (!pressed) return std::nullopt;
     for (const auto& sub : menu.submenus)
         for (const auto& item : sub.items)
-            if (item.enabled && item.accelerator && canonical_accelerator(*item.accelerator) == pressed)
+            if (item.enabled && item.accelerator &&
+                canonical_accelerator(*item.accelerator) == pressed)
                 return item.id;
     return std::nullopt;
 }

@@ -26,32 +26,42 @@ struct SubmenuRow {
 
 const std::vector<SubmenuRow>& menu_rows() {
     static const std::vector<SubmenuRow> rows = {
-        {"file", "文件", "File",
+        {"file",
+         "文件",
+         "File",
          {{"open", "打开", "Open", "CmdOrCtrl+O"},
           {"save", "保存", "Save", "CmdOrCtrl+S"},
           {"save_as", "另存为...", "Save As...", "CmdOrCtrl+Shift+S"},
           {"new_window", "新建窗口", "New Window", "CmdOrCtrl+Shift+N"},
           {"quit", "退出", "Quit", "CmdOrCtrl+Q"}}},
-        {"edit", "编辑", "Edit",
+        {"edit",
+         "编辑",
+         "Edit",
          {{"undo", "撤销", "Undo", "CmdOrCtrl+Z"},
           {"redo", "重做", "Redo", "CmdOrCtrl+Y"},
           {"cut", "剪切", "Cut", "CmdOrCtrl+X"},
           {"copy", "复制", "Copy", "CmdOrCtrl+C"},
           {"paste", "粘贴", "Paste", "CmdOrCtrl+V"}}},
-        {"view", "视图", "View",
+        {"view",
+         "视图",
+         "View",
          {{"zoom_in", "放大", "Zoom In", "CmdOrCtrl+="},
           {"zoom_out", "缩小", "Zoom Out", "CmdOrCtrl+-"},
           {"zoom_fit", "缩放至全屏", "Zoom Extents", "CmdOrCtrl+0"},
           {"pan", "平移", "Pan", "Space"},
           {"regen", "重生成", "Regen", "CmdOrCtrl+R"}}},
-        {"tools", "工具", "Tools",
+        {"tools",
+         "工具",
+         "Tools",
          {{"tool_line", "直线 (L)", "Line (L)", "CmdOrCtrl+L"},
           {"tool_circle", "圆 (C)", "Circle (C)", "CmdOrCtrl+Shift+C"},
           {"tool_arc", "圆弧 (A)", "Arc (A)", "CmdOrCtrl+Shift+A"},
           {"tool_rect", "矩形 (REC)", "Rectangle (REC)", nullptr},
           {"tool_trim", "修剪 (TR)", "Trim (TR)", nullptr},
           {"tool_offset", "偏移 (O)", "Offset (O)", nullptr}}},
-        {"help", "帮助", "Help",
+        {"help",
+         "帮助",
+         "Help",
          {{"check_update", "检查更新", "Check for Updates", nullptr},
           {"docs", "在线文档", "Online Docs", "F1"},
           {"about", "关于 Morvanta", "About Morvanta", nullptr}}},
@@ -60,17 +70,28 @@ const std::vector<SubmenuRow>& menu_rows() {
 }
 
 constexpr std::array<std::pair<std::string_view, std::string_view>, 23> kEvents{{
-    {"open", "menu-open"},           {"save", "menu-save"},
-    {"save_as", "menu-save-as"},     {"new_window", "menu-new-window"},
-    {"undo", "menu-undo"},           {"redo", "menu-redo"},
-    {"cut", "menu-cut"},             {"copy", "menu-copy"},
-    {"paste", "menu-paste"},         {"zoom_in", "menu-zoom-in"},
-    {"zoom_out", "menu-zoom-out"},   {"zoom_fit", "menu-zoom-fit"},
-    {"pan", "menu-pan"},             {"regen", "menu-regen"},
-    {"tool_line", "menu-tool-line"}, {"tool_circle", "menu-tool-circle"},
-    {"tool_arc", "menu-tool-arc"},   {"tool_rect", "menu-tool-rect"},
-    {"tool_trim", "menu-tool-trim"}, {"tool_offset", "menu-tool-offset"},
-    {"check_update", "menu-check-update"}, {"docs", "menu-docs"},
+    {"open", "menu-open"},
+    {"save", "menu-save"},
+    {"save_as", "menu-save-as"},
+    {"new_window", "menu-new-window"},
+    {"undo", "menu-undo"},
+    {"redo", "menu-redo"},
+    {"cut", "menu-cut"},
+    {"copy", "menu-copy"},
+    {"paste", "menu-paste"},
+    {"zoom_in", "menu-zoom-in"},
+    {"zoom_out", "menu-zoom-out"},
+    {"zoom_fit", "menu-zoom-fit"},
+    {"pan", "menu-pan"},
+    {"regen", "menu-regen"},
+    {"tool_line", "menu-tool-line"},
+    {"tool_circle", "menu-tool-circle"},
+    {"tool_arc", "menu-tool-arc"},
+    {"tool_rect", "menu-tool-rect"},
+    {"tool_trim", "menu-tool-trim"},
+    {"tool_offset", "menu-tool-offset"},
+    {"check_update", "menu-check-update"},
+    {"docs", "menu-docs"},
     {"about", "menu-about"},
 }};
 
@@ -86,10 +107,10 @@ platform::Menu build_app_menu(std::string_view locale) {
     for (const auto& sub : menu_rows()) {
         platform::SubmenuSpec spec{sub.id, menu_label(english, sub.zh, sub.en), true, {}};
         for (const auto& item : sub.items) {
-            spec.items.push_back({item.id, menu_label(english, item.zh, item.en),
-                                  item.accelerator ? std::optional<std::string>(item.accelerator)
-                                                   : std::nullopt,
-                                  true});
+            spec.items.push_back(
+                {item.id, menu_label(english, item.zh, item.en),
+                 item.accelerator ? std::optional<std::string>(item.accelerator) : std::nullopt,
+                 true});
         }
         menu->submenus.push_back(std::move(spec));
     }

@@ -52,8 +52,8 @@ private:
 struct CommandCall {
     std::string name;
     CallBody body = nlohmann::json::object();
-    std::string webview_label;       // the calling web view, which bears its window's label
-    platform::App* app = nullptr;    // the application that owns the calling web view
+    std::string webview_label;     // the calling web view, which bears its window's label
+    platform::App* app = nullptr;  // the application that owns the calling web view
     std::shared_ptr<Responder> responder;
 };
 

@@ -11,9 +11,21 @@ namespace vexlora::host {
 namespace {
 
 enum Row : std::size_t {
-    kDebugLog, kSetAppLocale, kShowAboutDialog, kCreateNewWindow, kCheckForUpdates,
-    kReadDxfFile, kWriteDxfFile, kWriteTempBytes, kConvertDwgToDxf, kCheckDwgConverter,
-    kNativeOpenDxf, kOpenFileDialog, kSaveFileDialog, kGetClipboard, kSetClipboard,
+    kDebugLog,
+    kSetAppLocale,
+    kShowAboutDialog,
+    kCreateNewWindow,
+    kCheckForUpdates,
+    kReadDxfFile,
+    kWriteDxfFile,
+    kWriteTempBytes,
+    kConvertDwgToDxf,
+    kCheckDwgConverter,
+    kNativeOpenDxf,
+    kOpenFileDialog,
+    kSaveFileDialog,
+    kGetClipboard,
+    kSetClipboard,
 };
 
 // A real number as the JSON reader names it: always with a decimal point.
@@ -25,23 +37,30 @@ std::string float_text(double v) {
 
 std::string unexpected(const nlohmann::json& v) {
     switch (v.type()) {
-        case nlohmann::json::value_t::null: return "unit value";
-        case nlohmann::json::value_t::boolean: return fmt::format("boolean `{}`", v.get<bool>());
+        case nlohmann::json::value_t::null:
+            return "unit value";
+        case nlohmann::json::value_t::boolean:
+            return fmt::format("boolean `{}`", v.get<bool>());
         case nlohmann::json::value_t::number_integer:
             return fmt::format("integer `{}`", v.get<std::int64_t>());
         case nlohmann::json::value_t::number_unsigned:
             return fmt::format("integer `{}`", v.get<std::uint64_t>());
         case nlohmann::json::value_t::number_float:
             return fmt::format("floating point `{}`", float_text(v.get<double>()));
-        case nlohmann::json::value_t::array: return "sequence";
-        case nlohmann::json::value_t::object: return "map";
-        default: return "value";
+        case nlohmann::json::value_t::array:
+            return "sequence";
+        case nlohmann::json::value_t::object:
+            return "map";
+        default:
+            return "value";
     }
 }
 
 void answer(Responder& responder, CommandResult result) {
-    if (result.ok) responder.resolve_json(std::move(result.payload));
-    else responder.reject(std::move(result.payload));
+    if (result.ok)
+        responder.resolve_json(std::move(result.payload));
+    else
+        responder.reject(std::move(result.payload));
 }
 
 // Reads the page arguments in order; the first error is answered and ends the call.
@@ -87,17 +106,28 @@ std::optional<std::size_t> match_command(std::string_view name) {
         return std::nullopt;
     };
     auto first = [](std::optional<std::size_t> a, std::optional<std::size_t> b,
-                    std::optional<std::size_t> c = std::nullopt) { return a ? a : b ? b : c; };
+                    std::optional<std::size_t> c = std::nullopt) {
+        return a ? a : b ? b : c;
+    };
     switch (name.size()) {
-        case 9: return is(kDebugLog);
-        case 13: return first(is(kReadDxfFile), is(kGetClipboard), is(kSetClipboard));
-        case 14: return first(is(kWriteDxfFile), is(kSetAppLocale));
-        case 15: return is(kNativeOpenDxf);
-        case 16: return first(is(kOpenFileDialog), is(kSaveFileDialog), is(kWriteTempBytes));
-        case 17: return first(is(kShowAboutDialog), is(kCreateNewWindow), is(kCheckForUpdates));
-        case 18: return is(kConvertDwgToDxf);
-        case 19: return is(kCheckDwgConverter);
-        default: return std::nullopt;
+        case 9:
+            return is(kDebugLog);
+        case 13:
+            return first(is(kReadDxfFile), is(kGetClipboard), is(kSetClipboard));
+        case 14:
+            return first(is(kWriteDxfFile), is(kSetAppLocale));
+        case 15:
+            return is(kNativeOpenDxf);
+        case 16:
+            return first(is(kOpenFileDialog), is(kSaveFileDialog), is(kWriteTempBytes));
+        case 17:
+            return first(is(kShowAboutDialog), is(kCreateNewWindow), is(kCheckForUpdates));
+        case 18:
+            return is(kConvertDwgToDxf);
+        case 19:
+            return is(kCheckDwgConverter);
+        default:
+            return std::nullopt;
     }
 }
 
@@ -124,8 +154,8 @@ std::variant<std::string, std::string> read_page_argument(std::string_view comma
     };
     if (std::holds_alternative<RawBytes>(body)) {
         return error(fmt::format(
-            "command {} expected a value for key {} but the IPC call used a bytes payload",
-            command, key));
+            "command {} expected a value for key {} but the IPC call used a bytes payload", command,
+            key));
     }
     const auto& json = std::get<nlohmann::json>(body);
     if (!json.is_object() || !json.contains(key))

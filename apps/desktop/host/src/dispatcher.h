@@ -26,7 +26,8 @@ struct CommandResult {
 
 // A body receives the call (for its application handle) and its page arguments, already read
 // in the table's order.
-using CommandBody = std::function<CommandResult(CommandCall& call, const std::vector<std::string>& args)>;
+using CommandBody =
+    std::function<CommandResult(CommandCall& call, const std::vector<std::string>& args)>;
 
 struct CommandSpec {
     std::string_view name;

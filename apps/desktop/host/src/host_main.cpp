@@ -49,7 +49,8 @@ HostContext build_context_on_big_stack(PageAssetTable (*assets)()) {
     pthread_t thread;
     const int rc = pthread_create(&thread, &attr, build_context, &job);
     pthread_attr_destroy(&attr);
-    if (rc != 0) panic(std::string("unable to create thread with 8MiB stack: ") + std::strerror(rc));
+    if (rc != 0)
+        panic(std::string("unable to create thread with 8MiB stack: ") + std::strerror(rc));
     pthread_setname_np(thread, "app-context");
     pthread_join(thread, nullptr);
     if (job.panicked || !job.context) {
@@ -73,8 +74,11 @@ int host_main(PageAssetTable (*assets)()) {
         register_host_commands(commands);
 
         platform::gtk::AppBuilder builder;
-        builder.service("dialog").service("fs").service("shell").service("clipboard").service(
-            "single-instance");
+        builder.service("dialog")
+            .service("fs")
+            .service("shell")
+            .service("clipboard")
+            .service("single-instance");
         const char* smoke = std::getenv("VEXLORA_SMOKE");
         const bool smoke_mode = smoke && smoke[0] && smoke[0] != '0';
         builder.on_second_instance([smoke_mode](platform::App& app) {
@@ -82,7 +86,8 @@ int host_main(PageAssetTable (*assets)()) {
             focus_main_on_second_instance(app);
         });
         builder.setup(setup_app);
-        builder.command_handler([](CommandCall call) { return dispatch_command(commands, std::move(call)); });
+        builder.command_handler(
+            [](CommandCall call) { return dispatch_command(commands, std::move(call)); });
         if (smoke_mode) {
             const bool keys = std::string_view(smoke) == "keys";
             builder.on_started([keys](platform::App& app) { start_smoke_watch(app, 60, keys); });

@@ -25,22 +25,32 @@ Subscriber& subscriber() {
 
 std::string_view level_name(LogLevel level) {
     switch (level) {
-        case LogLevel::Trace: return "TRACE";
-        case LogLevel::Debug: return "DEBUG";
-        case LogLevel::Info: return " INFO";
-        case LogLevel::Warn: return " WARN";
-        case LogLevel::Error: return "ERROR";
+        case LogLevel::Trace:
+            return "TRACE";
+        case LogLevel::Debug:
+            return "DEBUG";
+        case LogLevel::Info:
+            return " INFO";
+        case LogLevel::Warn:
+            return " WARN";
+        case LogLevel::Error:
+            return "ERROR";
     }
     return "?";
 }
 
 std::string_view level_color(LogLevel level) {
     switch (level) {
-        case LogLevel::Trace: return "\x1b[35m";
-        case LogLevel::Debug: return "\x1b[34m";
-        case LogLevel::Info: return "\x1b[32m";
-        case LogLevel::Warn: return "\x1b[33m";
-        case LogLevel::Error: return "\x1b[31m";
+        case LogLevel::Trace:
+            return "\x1b[35m";
+        case LogLevel::Debug:
+            return "\x1b[34m";
+        case LogLevel::Info:
+            return "\x1b[32m";
+        case LogLevel::Warn:
+            return "\x1b[33m";
+        case LogLevel::Error:
+            return "\x1b[31m";
     }
     return "";
 }
@@ -110,10 +120,14 @@ std::string escape_control_characters(std::string_view text) {
     out.reserve(text.size());
     for (std::size_t i = 0; i < text.size(); ++i) {
         const unsigned char c = static_cast<unsigned char>(text[i]);
-        if (c == '\n') out += "\\n";
-        else if (c == '\r') out += "\\r";
-        else if (c == '\t') out += "\\t";
-        else if (c < 0x20 || c == 0x7f) out += fmt::format("\\u{{{:x}}}", c);
+        if (c == '\n')
+            out += "\\n";
+        else if (c == '\r')
+            out += "\\r";
+        else if (c == '\t')
+            out += "\\t";
+        else if (c < 0x20 || c == 0x7f)
+            out += fmt::format("\\u{{{:x}}}", c);
         else if (c == 0xc2 && i + 1 < text.size() &&
                  static_cast<unsigned char>(text[i + 1]) >= 0x80 &&
                  static_cast<unsigned char>(text[i + 1]) <= 0x9f) {

@@ -27,7 +27,9 @@ bool install_log_subscriber(bool color, std::FILE* out = stdout);
 
 void log_record(LogLevel level, std::string_view target, std::string_view message);
 inline void log_info(std::string_view message) { log_record(LogLevel::Info, kHostTarget, message); }
-inline void log_error(std::string_view message) { log_record(LogLevel::Error, kHostTarget, message); }
+inline void log_error(std::string_view message) {
+    log_record(LogLevel::Error, kHostTarget, message);
+}
 
 // Tests observe records through this hook (called after the line is written).
 void set_log_observer(std::function<void(LogLevel, std::string_view, std::string_view)> observer);

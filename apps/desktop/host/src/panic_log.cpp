@@ -42,12 +42,16 @@ void on_fatal_signal(int sig) {
     // Only async-signal-safe calls here: open, write, close, signal, raise.
     char report[128] = "panicked at <signal>:0:0:\nfatal signal ";
     std::size_t len = std::strlen(report);
-    const char* name = sig == SIGSEGV ? "SIGSEGV" : sig == SIGBUS ? "SIGBUS"
-                       : sig == SIGFPE ? "SIGFPE" : sig == SIGILL ? "SIGILL" : "SIGABRT";
+    const char* name = sig == SIGSEGV  ? "SIGSEGV"
+                       : sig == SIGBUS ? "SIGBUS"
+                       : sig == SIGFPE ? "SIGFPE"
+                       : sig == SIGILL ? "SIGILL"
+                                       : "SIGABRT";
     for (const char* p = name; *p; ++p) report[len++] = *p;
     report[len++] = '\n';
     if (g_signal_path[0]) {
-        const int fd = open(g_signal_path, O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600);
+        const int fd =
+            open(g_signal_path, O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600);
         if (fd >= 0) {
             write_all(fd, report, len);
             close(fd);

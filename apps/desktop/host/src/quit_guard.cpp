@@ -31,7 +31,8 @@ platform::MessageDialogOptions unsaved_question(bool english, const std::vector<
         o.message += "\n\nQuit anyway? Unsaved changes will be lost.";
         o.buttons = {"Cancel", "_Quit"};
     } else {
-        o.message = names.empty() ? "无法确认图形是否有未保存的修改。" : "以下图形有未保存的修改：" + list;
+        o.message =
+            names.empty() ? "无法确认图形是否有未保存的修改。" : "以下图形有未保存的修改：" + list;
         if (unknown && !names.empty()) o.message += "\n另有图形无法确认。";
         o.message += "\n\n仍要退出吗？未保存的修改将丢失。";
         o.buttons = {"取消", "退出(_Q)"};
@@ -62,7 +63,8 @@ void confirm_unsaved_then(platform::App& app, const std::vector<platform::WebVie
             round->proceed();
             return;
         }
-        auto question = unsaved_question(read_app_locale(app) == "en", round->names, round->unknown);
+        auto question =
+            unsaved_question(read_app_locale(app) == "en", round->names, round->unknown);
         const std::string quit = question.buttons.back();
         log_info("Asking before quitting with unsaved drawings");
         app.show_message_dialog(question, [round, quit](std::string pressed) {
@@ -73,15 +75,18 @@ void confirm_unsaved_then(platform::App& app, const std::vector<platform::WebVie
     for (platform::WebView* page : pages) {
         page->call_async_function(std::string(kUnsavedDrawingsScript),
                                   [round, decide](std::optional<std::string> text, std::string) {
-            const auto list = text ? nlohmann::json::parse(*text, nullptr, false) : nlohmann::json();
-            if (list.is_array()) {
-                for (const auto& name : list)
-                    if (name.is_string()) round->names.push_back(name.get<std::string>());
-            } else {
-                round->unknown = true;
-            }
-            if (--round->waiting == 0) decide();
-        });
+                                      const auto list =
+                                          text ? nlohmann::json::parse(*text, nullptr, false)
+                                               : nlohmann::json();
+                                      if (list.is_array()) {
+                                          for (const auto& name : list)
+                                              if (name.is_string())
+                                                  round->names.push_back(name.get<std::string>());
+                                      } else {
+                                          round->unknown = true;
+                                      }
+                                      if (--round->waiting == 0) decide();
+                                  });
     }
 }
 

@@ -93,7 +93,8 @@ bool valid_window_label(std::string_view label) {
         char32_t cp = 0;
         const std::size_t n = decode_utf8(label.substr(i), &cp);
         if (n == 0) return false;
-        if (!(cp == '-' || cp == '/' || cp == ':' || cp == '_' || is_alphanumeric(cp))) return false;
+        if (!(cp == '-' || cp == '/' || cp == ':' || cp == '_' || is_alphanumeric(cp)))
+            return false;
         i += n;
     }
     return true;

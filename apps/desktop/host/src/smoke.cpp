@@ -20,8 +20,10 @@ struct Watch {
 };
 
 void finish(platform::App& app, int code, const std::string& why) {
-    if (code == 0) log_info("host smoke: passed");
-    else log_error("host smoke: failed: " + why);
+    if (code == 0)
+        log_info("host smoke: passed");
+    else
+        log_error("host smoke: failed: " + why);
     app.exit(code);
 }
 
@@ -35,21 +37,24 @@ void page_step(std::shared_ptr<Watch> watch, std::string start, std::string stat
     auto poll = std::make_shared<std::function<void()>>();
     *poll = [watch, state, what, done, weak = std::weak_ptr<std::function<void()>>(poll)] {
         platform::App& app = *watch->app;
-        if (std::chrono::steady_clock::now() > watch->deadline) return finish(app, 2, what + " was not answered in time");
+        if (std::chrono::steady_clock::now() > watch->deadline)
+            return finish(app, 2, what + " was not answered in time");
         auto main = platform::main_window(app);
         if (!main) return finish(app, 1, "no main window");
         // The pending answer keeps the poll alive; nothing else holds it between rounds.
-        main->webview->call_async_function(state, [watch, done, self = weak.lock()](std::optional<std::string> value,
-                                                                                     std::string) {
-            const std::string got = value.value_or("");
-            if (got == "pending") return watch->app->run_later(200, [self] { (*self)(); });
-            done(got);
-        });
+        main->webview->call_async_function(
+            state,
+            [watch, done, self = weak.lock()](std::optional<std::string> value, std::string) {
+                const std::string got = value.value_or("");
+                if (got == "pending") return watch->app->run_later(200, [self] { (*self)(); });
+                done(got);
+            });
     };
-    main->webview->call_async_function(start, [what, poll](std::optional<std::string>, std::string) {
-        log_info("host smoke: " + what + " asked");
-        (*poll)();
-    });
+    main->webview->call_async_function(start,
+                                       [what, poll](std::optional<std::string>, std::string) {
+                                           log_info("host smoke: " + what + " asked");
+                                           (*poll)();
+                                       });
 }
 
 // Save as: the driver types a new path into the save dialog; the page writes the opened text there.
@@ -62,13 +67,15 @@ window.__SHELL__.core.invoke('save_file_dialog', {}).then(async (p) => {
   window.__smokeSave = 'saved ' + p;
 }).catch((e) => { window.__smokeSave = 'rejected: ' + e; });
 return 'asked';
-)JS", "return String(window.__smokeSave);", "save dialog", [watch](const std::string& state) {
-        log_info("host smoke: " + state);
-        // The driver now checks a second launch, then quits through the menu.
-        watch->app->run_later(60000, [watch] {
-            finish(*watch->app, 2, "the driver did not quit the host through its menu");
-        });
-    });
+)JS",
+              "return String(window.__smokeSave);", "save dialog",
+              [watch](const std::string& state) {
+                  log_info("host smoke: " + state);
+                  // The driver now checks a second launch, then quits through the menu.
+                  watch->app->run_later(60000, [watch] {
+                      finish(*watch->app, 2, "the driver did not quit the host through its menu");
+                  });
+              });
 }
 
 // The native open road: the driver types a path into the host's open dialog; the result comes
@@ -85,10 +92,12 @@ window.__vexlora_open_result = (p, n, e) => {
 };
 window.__SHELL__.core.invoke('native_open_dxf', {}).catch((e) => { window.__smokeOpen = 'rejected: ' + e; });
 return 'asked';
-)JS", "return String(window.__smokeOpen);", "open dialog", [watch](const std::string& state) {
-        log_info("host smoke: opened " + state);
-        ask_save(watch);
-    });
+)JS",
+              "return String(window.__smokeOpen);", "open dialog",
+              [watch](const std::string& state) {
+                  log_info("host smoke: opened " + state);
+                  ask_save(watch);
+              });
 }
 
 // The page's confirm() goes through the native message dialog; the driver presses Return on it,
@@ -100,10 +109,12 @@ void wait_for_confirmation(std::shared_ptr<Watch> watch) {
     auto main = platform::main_window(app);
     if (!main) return finish(app, 1, "no main window");
     main->webview->call_async_function(
-        "return String(window.__smokeConfirm);", [watch](std::optional<std::string> value, std::string) {
+        "return String(window.__smokeConfirm);",
+        [watch](std::optional<std::string> value, std::string) {
             platform::App& app = *watch->app;
             const std::string state = value.value_or("");
-            if (state == "pending") return app.run_later(200, [watch] { wait_for_confirmation(watch); });
+            if (state == "pending")
+                return app.run_later(200, [watch] { wait_for_confirmation(watch); });
             if (state != "true") return finish(app, 1, "confirm() answered " + state + " for Ok");
             log_info("host smoke: confirm answered true");
             ask_open(watch);
@@ -117,7 +128,8 @@ void ask_confirmation(std::shared_ptr<Watch> watch) {
     main->webview->call_async_function(
         "window.__smokeConfirm = 'pending';"
         "Promise.resolve(window.confirm('smoke: press Ok')).then("
-        "  (v) => { window.__smokeConfirm = String(v); }, (e) => { window.__smokeConfirm = 'error ' + e; });"
+        "  (v) => { window.__smokeConfirm = String(v); }, (e) => { window.__smokeConfirm = 'error "
+        "' + e; });"
         "return 'asked';",
         [watch](std::optional<std::string>, std::string) {
             log_info("host smoke: confirm dialog open");
@@ -174,7 +186,8 @@ void poll(std::shared_ptr<Watch> watch) {
             auto main = platform::main_window(app);
             if (!main) return finish(app, 1, "no main window");
             main->webview->call_async_function(
-                smoke_self_test_script(), [watch](std::optional<std::string> report, std::string error) {
+                smoke_self_test_script(),
+                [watch](std::optional<std::string> report, std::string error) {
                     platform::App& app = *watch->app;
                     if (!report) return finish(app, 1, "self-test did not run: " + error);
                     log_info("host smoke: self-test " + *report);
@@ -265,21 +278,25 @@ std::optional<std::string> judge_smoke_report(const std::string& report_json) {
         {"shell", "present"},
         {"debugLog", "null"},
         {"unknown", "Command x not found"},
-        {"badArgs", "invalid args `msg` for command `debug_log`: command debug_log missing required key msg"},
+        {"badArgs",
+         "invalid args `msg` for command `debug_log`: command debug_log missing required key msg"},
         {"acl", "Command plugin:dialog|confirm not allowed by ACL"},
         {"inlineScript", "blocked"},
         {"webAssembly", "present"},
         {"locale", "null"},
         {"malformed", "rejected"},
         {"fileRoundTrip", "same"},
-        {"notChosen", "读取文件失败: 该路径不是用户在对话框中选择、拖入窗口或由本程序创建的文件，拒绝访问"},
+        {"notChosen",
+         "读取文件失败: 该路径不是用户在对话框中选择、拖入窗口或由本程序创建的文件，拒绝访问"},
         {"converter", "true dwg2dxf false 6"},
         {"dwg", "\"  0\\nSECTION\\n  0\\nENDSEC\\n  0\\nEOF\\n\""},
         {"pageOpen", "opened"},
     };
     for (const auto& [key, want] : expected) {
-        const std::string got = report.contains(key) && report[key].is_string() ? report[key].get<std::string>() : "";
-        if (got != want) return std::string(key) + ": expected \"" + want + "\", got \"" + got + "\"";
+        const std::string got =
+            report.contains(key) && report[key].is_string() ? report[key].get<std::string>() : "";
+        if (got != want)
+            return std::string(key) + ": expected \"" + want + "\", got \"" + got + "\"";
     }
     return std::nullopt;
 }

@@ -18,11 +18,17 @@ KeyPress press(std::string key, std::string code, bool ctrl, bool shift = false)
 
 TEST(Accelerators, CanonicalForms) {
     const std::pair<const char*, const char*> cases[] = {
-        {"CmdOrCtrl+O", "Ctrl+O"}, {"CmdOrCtrl+Shift+S", "Ctrl+Shift+S"}, {"Shift+CmdOrCtrl+s", "Ctrl+Shift+S"},
-        {"CmdOrCtrl+=", "Ctrl+="}, {"CmdOrCtrl+-", "Ctrl+-"}, {"CmdOrCtrl+0", "Ctrl+0"},
-        {"Space", "Space"}, {"F1", "F1"},
+        {"CmdOrCtrl+O", "Ctrl+O"},
+        {"CmdOrCtrl+Shift+S", "Ctrl+Shift+S"},
+        {"Shift+CmdOrCtrl+s", "Ctrl+Shift+S"},
+        {"CmdOrCtrl+=", "Ctrl+="},
+        {"CmdOrCtrl+-", "Ctrl+-"},
+        {"CmdOrCtrl+0", "Ctrl+0"},
+        {"Space", "Space"},
+        {"F1", "F1"},
     };
-    for (const auto& [in, out] : cases) EXPECT_EQ(canonical_accelerator(in), std::optional<std::string>(out)) << in;
+    for (const auto& [in, out] : cases)
+        EXPECT_EQ(canonical_accelerator(in), std::optional<std::string>(out)) << in;
     EXPECT_FALSE(canonical_accelerator("CmdOrCtrl"));
     EXPECT_FALSE(canonical_accelerator("A+B"));
 }
@@ -51,9 +57,11 @@ TEST(Accelerators, KeyPressesPickTheirItemsInEitherLanguage) {
             {press("l", "KeyL", true), "tool_line"},
         };
         for (const auto& c : cases)
-            EXPECT_EQ(menu_item_for_key(*menu, c.p), std::optional<std::string>(c.id)) << c.p.key << " " << locale;
-        for (const KeyPress& none : {press("o", "KeyO", false), press("Control", "ControlLeft", true),
-                                     press("F2", "F2", false), press("k", "KeyK", true)})
+            EXPECT_EQ(menu_item_for_key(*menu, c.p), std::optional<std::string>(c.id))
+                << c.p.key << " " << locale;
+        for (const KeyPress& none :
+             {press("o", "KeyO", false), press("Control", "ControlLeft", true),
+              press("F2", "F2", false), press("k", "KeyK", true)})
             EXPECT_FALSE(menu_item_for_key(*menu, none)) << none.key;
     }
 }

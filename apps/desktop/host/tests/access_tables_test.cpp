@@ -17,10 +17,16 @@ TEST(AccessTables, GrantOfTheMainWindowHas106KeysAnd116Entries) {
     EXPECT_TRUE(tables.denied.empty());
     EXPECT_FALSE(tables.app_commands_listed);
     const std::pair<const char*, std::size_t> multi[] = {
-        {"plugin:dialog|message", 3}, {"plugin:dialog|open", 2}, {"plugin:dialog|save", 2},
-        {"plugin:fs|exists", 2}, {"plugin:fs|mkdir", 2}, {"plugin:fs|read_dir", 2},
-        {"plugin:fs|read_file", 2}, {"plugin:fs|read_text_file_lines_next", 2},
-        {"plugin:webview|internal_toggle_devtools", 2}, {"plugin:fs|write_file", 1},
+        {"plugin:dialog|message", 3},
+        {"plugin:dialog|open", 2},
+        {"plugin:dialog|save", 2},
+        {"plugin:fs|exists", 2},
+        {"plugin:fs|mkdir", 2},
+        {"plugin:fs|read_dir", 2},
+        {"plugin:fs|read_file", 2},
+        {"plugin:fs|read_text_file_lines_next", 2},
+        {"plugin:webview|internal_toggle_devtools", 2},
+        {"plugin:fs|write_file", 1},
         {"plugin:shell|open", 1},
     };
     for (const auto& [key, n] : multi) EXPECT_EQ(tables.allowed.at(key).size(), n) << key;
@@ -60,12 +66,14 @@ TEST(AccessTables, DecisionByKeyWindowAndOrigin) {
     };
     for (const auto& c : cases) {
         const auto d = check_page_call(tables, c.key, c.window, c.window, c.local);
-        EXPECT_EQ(d.allowed, c.allowed) << c.key << " from " << c.window << (c.local ? " local" : " remote");
+        EXPECT_EQ(d.allowed, c.allowed)
+            << c.key << " from " << c.window << (c.local ? " local" : " remote");
         if (!c.allowed) {
             EXPECT_EQ(d.error, std::string("Command ") + c.key + " not allowed by ACL");
         }
     }
-    EXPECT_EQ(check_page_call(tables, "plugin:dialog|message", "main", "main", true).entries.size(), 3u);
+    EXPECT_EQ(check_page_call(tables, "plugin:dialog|message", "main", "main", true).entries.size(),
+              3u);
 }
 
 TEST(AccessTables, WindowPatterns) {
@@ -100,7 +108,8 @@ TEST(AccessTables, FileSystemScopeIsTheApplicationsOwnDirectories) {
         {"/home/u/.local/share/com.vexlora.desktop/drawings/a.dxf", true},
         // The web view's own storage on Linux: site data, local storage and caches.
         {"/home/u/.local/share/com.vexlora.desktop/webview", false},
-        {"/home/u/.local/share/com.vexlora.desktop/webview/localstorage/vexlora_app_0.localstorage", false},
+        {"/home/u/.local/share/com.vexlora.desktop/webview/localstorage/vexlora_app_0.localstorage",
+         false},
         {"/home/u/.local/share/com.vexlora.desktop/drawings/../webview/x", false},
         {"/home/u/.local/share/com.vexlora.desktop//webview/./x", false},
         {"/home/u/.cache/com.vexlora.desktop/webview", false},
@@ -108,7 +117,8 @@ TEST(AccessTables, FileSystemScopeIsTheApplicationsOwnDirectories) {
         {"/home/u/.cache/com.vexlora.desktop/webviewer/x", true},
         {"/home/u/.local/share/com.vexlora.desktop/drawings/webview", true},
     };
-    for (const auto& [path, in] : cases) EXPECT_EQ(fs_path_in_scope(tables.fs_scope, vars, path), in) << path;
+    for (const auto& [path, in] : cases)
+        EXPECT_EQ(fs_path_in_scope(tables.fs_scope, vars, path), in) << path;
 }
 
 // The folders the web view is given are the ones the scope denies, wherever XDG puts them.
@@ -122,7 +132,9 @@ TEST(AccessTables, TheWebViewsOwnFoldersAreOutOfScope) {
     EXPECT_TRUE(fs_path_in_scope(tables.fs_scope, vars, cache / "tile.bin"));
     for (const auto& root : {data, cache}) {
         EXPECT_FALSE(fs_path_in_scope(tables.fs_scope, vars, root / kWebViewStorageFolder)) << root;
-        EXPECT_FALSE(fs_path_in_scope(tables.fs_scope, vars, root / kWebViewStorageFolder / "storage" / "x")) << root;
+        EXPECT_FALSE(
+            fs_path_in_scope(tables.fs_scope, vars, root / kWebViewStorageFolder / "storage" / "x"))
+            << root;
     }
 }
 

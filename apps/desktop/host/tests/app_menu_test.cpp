@@ -58,7 +58,8 @@ TEST(AppMenu, BothLanguagesShareIdsAndAccelerators) {
     }
     EXPECT_EQ(ids.size(), 24u);
     for (const char* s : sub_ids) EXPECT_EQ(ids.count(s), 0u);
-    EXPECT_EQ(no_accelerator, (std::vector<std::string>{"tool_rect", "tool_trim", "tool_offset", "check_update", "about"}));
+    EXPECT_EQ(no_accelerator, (std::vector<std::string>{"tool_rect", "tool_trim", "tool_offset",
+                                                        "check_update", "about"}));
 }
 
 TEST(AppMenu, LabelsAndAcceleratorsOfTheTable) {
@@ -88,7 +89,9 @@ TEST(AppMenu, LabelsAndAcceleratorsOfTheTable) {
     for (const auto& r : rows) {
         EXPECT_EQ(find(zh, r.id).label, r.zh);
         EXPECT_EQ(find(en, r.id).label, r.en);
-        EXPECT_EQ(find(en, r.id).accelerator, r.acc ? std::optional<std::string>(r.acc) : std::nullopt) << r.id;
+        EXPECT_EQ(find(en, r.id).accelerator,
+                  r.acc ? std::optional<std::string>(r.acc) : std::nullopt)
+            << r.id;
     }
     const auto& help = en->submenus[4].items;
     EXPECT_EQ(help[0].label, "Check for Updates");
@@ -126,10 +129,28 @@ TEST(MenuEvents, TwentyThreeEventsAndQuit) {
 
 TEST(AppLocale, FileContentCases) {
     const std::pair<std::optional<std::string>, const char*> cases[] = {
-        {"en", "en"}, {"en\n", "en"}, {"en\r\n", "en"}, {"  en\t", "en"}, {"\xe3\x80\x80" "en\xc2\xa0", "en"},
-        {"zh-CN", "zh-CN"}, {"EN", "zh-CN"}, {"en-US", "zh-CN"}, {"english", "zh-CN"},
-        {"zh", "zh-CN"}, {"", "zh-CN"}, {"  \n", "zh-CN"}, {"\xef\xbb\xbf" "en", "zh-CN"},
-        {std::string("\xff\xfe" "e\0n\0", 6), "zh-CN"}, {std::nullopt, "zh-CN"},
+        {"en", "en"},
+        {"en\n", "en"},
+        {"en\r\n", "en"},
+        {"  en\t", "en"},
+        {"\xe3\x80\x80"
+         "en\xc2\xa0",
+         "en"},
+        {"zh-CN", "zh-CN"},
+        {"EN", "zh-CN"},
+        {"en-US", "zh-CN"},
+        {"english", "zh-CN"},
+        {"zh", "zh-CN"},
+        {"", "zh-CN"},
+        {"  \n", "zh-CN"},
+        {"\xef\xbb\xbf"
+         "en",
+         "zh-CN"},
+        {std::string("\xff\xfe"
+                     "e\0n\0",
+                     6),
+         "zh-CN"},
+        {std::nullopt, "zh-CN"},
     };
     for (const auto& [content, locale] : cases)
         EXPECT_EQ(locale_from_file_content(content), locale) << content.value_or("<none>");
@@ -141,7 +162,8 @@ TEST(AppLocale, SetWritesExactBytesAndInstallsTheMenu) {
     app.config_dir = tmp.dir;
     EXPECT_EQ(read_app_locale(app), "zh-CN");
     const std::pair<const char*, const char*> cases[] = {
-        {"en", "en"}, {"zh-CN", "zh-CN"}, {"EN", "zh-CN"}, {" en", "zh-CN"}, {"fr", "zh-CN"}, {"", "zh-CN"},
+        {"en", "en"},     {"zh-CN", "zh-CN"}, {"EN", "zh-CN"},
+        {" en", "zh-CN"}, {"fr", "zh-CN"},    {"", "zh-CN"},
     };
     int installed = 0;
     for (const auto& [sent, stored] : cases) {
@@ -181,10 +203,10 @@ TEST(Setup, InstallsMenuTrayAndHandlerInOrder) {
     using B = platform::TrayClick::Button;
     using S = platform::TrayClick::State;
     const std::pair<platform::TrayClick, bool> clicks[] = {
-        {{K::Click, B::Left, S::Up}, true},      {{K::Click, B::Left, S::Down}, false},
-        {{K::Click, B::Right, S::Up}, false},    {{K::Click, B::Middle, S::Up}, false},
+        {{K::Click, B::Left, S::Up}, true},        {{K::Click, B::Left, S::Down}, false},
+        {{K::Click, B::Right, S::Up}, false},      {{K::Click, B::Middle, S::Up}, false},
         {{K::DoubleClick, B::Left, S::Up}, false}, {{K::Enter, B::Left, S::Up}, false},
-        {{K::Move, B::Left, S::Up}, false},      {{K::Leave, B::Left, S::Up}, false},
+        {{K::Move, B::Left, S::Up}, false},        {{K::Leave, B::Left, S::Up}, false},
     };
     for (const auto& [click, acts] : clicks) {
         main.requests.clear();

@@ -30,8 +30,9 @@ struct TestCall {
         call.body = std::move(body);
         call.webview_label = "main";
         call.app = app;
-        call.responder = std::make_shared<Responder>(
-            [this](bool ok, std::string payload) { promise.set_value({ok, std::move(payload)}); });
+        call.responder = std::make_shared<Responder>([this](bool ok, std::string payload) {
+            promise.set_value({ok, std::move(payload)});
+        });
         return call;
     }
     Answer wait() {
@@ -49,9 +50,9 @@ HostCommands all_commands() {
 TEST(Dispatcher, MatchesOnlyExactNames) {
     for (const auto& spec : command_table()) EXPECT_TRUE(match_command(spec.name)) << spec.name;
     EXPECT_EQ(command_table().size(), 15u);
-    for (const char* name : {"Debug_log", "debug_log ", "debuglog", "DEBUG_LOG", "read_dxf_fil",
-                             "0123456789", "01234567890", "012345678901", "", "plugin:x",
-                             "check_dwg_converters", "read_dxf_filex"})
+    for (const char* name :
+         {"Debug_log", "debug_log ", "debuglog", "DEBUG_LOG", "read_dxf_fil", "0123456789",
+          "01234567890", "012345678901", "", "plugin:x", "check_dwg_converters", "read_dxf_filex"})
         EXPECT_FALSE(match_command(name)) << name;
 }
 
@@ -70,7 +71,8 @@ TEST(Dispatcher, UnknownOrBodilessNamesAreDeclinedUnanswered) {
 }
 
 TEST(Dispatcher, ArgumentErrors) {
-    const std::string missing = "invalid args `msg` for command `debug_log`: command debug_log missing required key msg";
+    const std::string missing =
+        "invalid args `msg` for command `debug_log`: command debug_log missing required key msg";
     struct Case {
         CallBody body;
         std::string error;
@@ -80,15 +82,30 @@ TEST(Dispatcher, ArgumentErrors) {
         {json::array(), missing},
         {json("msg"), missing},
         {json{{"Msg", "x"}}, missing},
-        {json{{"msg", 5}}, "invalid args `msg` for command `debug_log`: invalid type: integer `5`, expected a string"},
-        {json{{"msg", -7}}, "invalid args `msg` for command `debug_log`: invalid type: integer `-7`, expected a string"},
-        {json{{"msg", 1.5}}, "invalid args `msg` for command `debug_log`: invalid type: floating point `1.5`, expected a string"},
-        {json{{"msg", 2.0}}, "invalid args `msg` for command `debug_log`: invalid type: floating point `2.0`, expected a string"},
-        {json{{"msg", true}}, "invalid args `msg` for command `debug_log`: invalid type: boolean `true`, expected a string"},
-        {json{{"msg", nullptr}}, "invalid args `msg` for command `debug_log`: invalid type: unit value, expected a string"},
-        {json{{"msg", json::array()}}, "invalid args `msg` for command `debug_log`: invalid type: sequence, expected a string"},
-        {json{{"msg", json::object()}}, "invalid args `msg` for command `debug_log`: invalid type: map, expected a string"},
-        {RawBytes{"abc"}, "invalid args `msg` for command `debug_log`: command debug_log expected a value for key msg but the IPC call used a bytes payload"},
+        {json{{"msg", 5}},
+         "invalid args `msg` for command `debug_log`: invalid type: integer `5`, expected a "
+         "string"},
+        {json{{"msg", -7}},
+         "invalid args `msg` for command `debug_log`: invalid type: integer `-7`, expected a "
+         "string"},
+        {json{{"msg", 1.5}},
+         "invalid args `msg` for command `debug_log`: invalid type: floating point `1.5`, expected "
+         "a string"},
+        {json{{"msg", 2.0}},
+         "invalid args `msg` for command `debug_log`: invalid type: floating point `2.0`, expected "
+         "a string"},
+        {json{{"msg", true}},
+         "invalid args `msg` for command `debug_log`: invalid type: boolean `true`, expected a "
+         "string"},
+        {json{{"msg", nullptr}},
+         "invalid args `msg` for command `debug_log`: invalid type: unit value, expected a string"},
+        {json{{"msg", json::array()}},
+         "invalid args `msg` for command `debug_log`: invalid type: sequence, expected a string"},
+        {json{{"msg", json::object()}},
+         "invalid args `msg` for command `debug_log`: invalid type: map, expected a string"},
+        {RawBytes{"abc"},
+         "invalid args `msg` for command `debug_log`: command debug_log expected a value for key "
+         "msg but the IPC call used a bytes payload"},
     };
     for (const auto& c : cases) {
         auto read = read_page_argument("debug_log", c.body, "msg");
@@ -156,20 +173,23 @@ TEST(Dispatcher, FirstMissingArgumentIsTheOneReported) {
     TestCall a;
     dispatch_command(commands, a.make("write_temp_bytes", json::object()));
     EXPECT_EQ(a.wait().payload,
-              "invalid args `fileName` for command `write_temp_bytes`: command write_temp_bytes missing required key fileName");
+              "invalid args `fileName` for command `write_temp_bytes`: command write_temp_bytes "
+              "missing required key fileName");
     TestCall b;
     dispatch_command(commands, b.make("write_dxf_file", json{{"path", "/tmp/x.dxf"}}));
     EXPECT_EQ(b.wait().payload,
-              "invalid args `content` for command `write_dxf_file`: command write_dxf_file missing required key content");
+              "invalid args `content` for command `write_dxf_file`: command write_dxf_file missing "
+              "required key content");
     EXPECT_FALSE(ran);
     EXPECT_FALSE(commands.set_body("not_a_command", nullptr));
 }
 
 TEST(Dispatcher, ABodyThatThrowsStillSettlesTheCall) {
     HostCommands commands;
-    commands.set_body("get_clipboard", [](CommandCall&, const std::vector<std::string>&) -> CommandResult {
-        throw std::runtime_error("defect");
-    });
+    commands.set_body("get_clipboard",
+                      [](CommandCall&, const std::vector<std::string>&) -> CommandResult {
+                          throw std::runtime_error("defect");
+                      });
     TestCall t;
     EXPECT_TRUE(dispatch_command(commands, t.make("get_clipboard", json::object())));
     const Answer a = t.wait();
@@ -178,9 +198,9 @@ TEST(Dispatcher, ABodyThatThrowsStillSettlesTheCall) {
 
 TEST(NewWindow, LabelRulesAndUniqueness) {
     const std::pair<const char*, bool> labels[] = {
-        {"Drawing2", true}, {"图纸2", true}, {"a-b/c:d_e", true}, {"", true},
-        {"with blank", false}, {"dot.dxf", false}, {"tab\t", false}, {"x!", false},
-        {"٣", true}, {"Ⅻ", true},
+        {"Drawing2", true},    {"图纸2", true},    {"a-b/c:d_e", true}, {"", true},
+        {"with blank", false}, {"dot.dxf", false}, {"tab\t", false},    {"x!", false},
+        {"٣", true},           {"Ⅻ", true},
     };
     for (const auto& [label, ok] : labels) EXPECT_EQ(valid_window_label(label), ok) << label;
 
@@ -190,7 +210,8 @@ TEST(NewWindow, LabelRulesAndUniqueness) {
     auto run = [&](CallBody body) {
         TestCall t;
         EXPECT_TRUE(dispatch_command(commands, t.make("create_new_window", std::move(body), &app)));
-        while (t.future.wait_for(std::chrono::milliseconds(5)) != std::future_status::ready) app.pump();
+        while (t.future.wait_for(std::chrono::milliseconds(5)) != std::future_status::ready)
+            app.pump();
         return t.future.get();
     };
     Answer a = run(json{{"title", "Drawing2"}});
@@ -200,12 +221,15 @@ TEST(NewWindow, LabelRulesAndUniqueness) {
     EXPECT_EQ(app.created[0].title, "Drawing2");
     EXPECT_EQ(app.created[0].width, 1200);
     EXPECT_EQ(app.created[0].min_height, 600);
-    EXPECT_EQ(run(json{{"title", "Drawing2"}}).payload, "a window with label `Drawing2` already exists");
+    EXPECT_EQ(run(json{{"title", "Drawing2"}}).payload,
+              "a window with label `Drawing2` already exists");
     EXPECT_EQ(run(json{{"title", "main"}}).payload, "a window with label `main` already exists");
     EXPECT_EQ(run(json{{"title", "a b"}}).payload,
-              "runtime error: Window labels must only include alphanumeric characters, `-`, `/`, `:` and `_`.");
+              "runtime error: Window labels must only include alphanumeric characters, `-`, `/`, "
+              "`:` and `_`.");
     EXPECT_EQ(run(json{{"title", 3}}).payload,
-              "invalid args `title` for command `create_new_window`: invalid type: integer `3`, expected a string");
+              "invalid args `title` for command `create_new_window`: invalid type: integer `3`, "
+              "expected a string");
     EXPECT_EQ(app.created.size(), 1u);
 }
 
@@ -221,7 +245,8 @@ TEST(Clipboard, TextRoundTripEmptyAndMissingText) {
     auto run = [&](const char* name, CallBody body) {
         TestCall t;
         EXPECT_TRUE(dispatch_command(commands, t.make(name, std::move(body), &app)));
-        while (t.future.wait_for(std::chrono::milliseconds(5)) != std::future_status::ready) app.pump();
+        while (t.future.wait_for(std::chrono::milliseconds(5)) != std::future_status::ready)
+            app.pump();
         return t.future.get();
     };
     Answer a = run("get_clipboard", json::object());
@@ -235,7 +260,8 @@ TEST(Clipboard, TextRoundTripEmptyAndMissingText) {
     EXPECT_EQ(run("set_clipboard", json{{"text", ""}}).payload, "null");
     EXPECT_EQ(run("get_clipboard", RawBytes{"x"}).payload, "null");
     EXPECT_EQ(run("set_clipboard", json{{"text", 4}}).payload,
-              "invalid args `text` for command `set_clipboard`: invalid type: integer `4`, expected a string");
+              "invalid args `text` for command `set_clipboard`: invalid type: integer `4`, "
+              "expected a string");
     EXPECT_EQ(app.clipboard, std::optional<std::string>(""));
     app.clipboard_write_error = "held by another program";
     a = run("set_clipboard", json{{"text", "x"}});

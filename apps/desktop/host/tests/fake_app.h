@@ -19,16 +19,19 @@ public:
         return std::nullopt;
     }
     std::string url() const override { return "vexlora://app/index.html"; }
-    void call_async_function(const std::string& body,
-                             std::function<void(std::optional<std::string>, std::string)> done) override {
+    void call_async_function(
+        const std::string& body,
+        std::function<void(std::optional<std::string>, std::string)> done) override {
         functions.push_back(body);
-        if (function_answer) done(*function_answer, "");
-        else done(std::nullopt, "not in a fake");
+        if (function_answer)
+            done(*function_answer, "");
+        else
+            done(std::nullopt, "not in a fake");
     }
     std::vector<std::string> scripts;
     std::vector<std::string> functions;
     std::optional<std::string> function_answer;  // set: the page's async functions answer this
-    platform::Status script_error;  // set: scripts cannot be handed over
+    platform::Status script_error;               // set: scripts cannot be handed over
 
 private:
     std::string label_;
@@ -98,25 +101,31 @@ public:
         return std::nullopt;
     }
     platform::Menu app_menu() const override { return menu_; }
-    void read_clipboard_text(std::function<void(std::optional<std::string>, std::string)> done) override {
-        if (clipboard) done(*clipboard, "");
-        else done(std::nullopt, "no text on the clipboard");
+    void read_clipboard_text(
+        std::function<void(std::optional<std::string>, std::string)> done) override {
+        if (clipboard)
+            done(*clipboard, "");
+        else
+            done(std::nullopt, "no text on the clipboard");
     }
     platform::Status write_clipboard_text(const std::string& text) override {
         if (clipboard_write_error) return clipboard_write_error;
         clipboard = text;
         return std::nullopt;
     }
-    void show_file_dialog(const platform::FileDialogOptions& options,
-                          std::function<void(std::optional<std::vector<std::string>>)> done) override {
+    void show_file_dialog(
+        const platform::FileDialogOptions& options,
+        std::function<void(std::optional<std::vector<std::string>>)> done) override {
         file_dialogs.push_back(options);
         if (!drop_dialogs) done(file_dialog_answer);
     }
     void show_message_dialog(const platform::MessageDialogOptions& options,
                              std::function<void(std::string)> done) override {
         message_dialogs.push_back(options);
-        if (hold_messages) unanswered_message = std::move(done);
-        else if (!drop_dialogs) done(message_dialog_answer);
+        if (hold_messages)
+            unanswered_message = std::move(done);
+        else if (!drop_dialogs)
+            done(message_dialog_answer);
     }
     void emit(const std::string& event, const nlohmann::json& payload) override {
         events.emplace_back(event, payload);
@@ -148,7 +157,7 @@ public:
     std::optional<std::vector<std::string>> file_dialog_answer;
     std::vector<platform::MessageDialogOptions> message_dialogs;
     std::string message_dialog_answer;
-    bool drop_dialogs = false;  // dialogs go away without answering
+    bool drop_dialogs = false;   // dialogs go away without answering
     bool hold_messages = false;  // message dialogs stay open until `unanswered_message` answers
     std::function<void(std::string)> unanswered_message;  // the last message dialog held open
     platform::Status clipboard_write_error;

@@ -38,7 +38,8 @@ TEST(HostConfig, MainWindowAndPackage) {
 TEST(HostConfig, PolicyReachesOnlyTheOwnOriginAndTheAccountService) {
     const HostContext ctx = create_app_context(embedded_fixture_assets());
     const std::string& csp = ctx.config.security.csp;
-    EXPECT_EQ(csp.rfind("default-src 'self'; script-src 'self' 'unsafe-inline' 'unsafe-eval'", 0), 0u);
+    EXPECT_EQ(csp.rfind("default-src 'self'; script-src 'self' 'unsafe-inline' 'unsafe-eval'", 0),
+              0u);
     EXPECT_NE(csp.find("connect-src 'self' "), std::string::npos);
     EXPECT_NE(csp.find(":8787"), std::string::npos);
     EXPECT_EQ(csp.find("https://*."), std::string::npos);

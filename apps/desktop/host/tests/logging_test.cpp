@@ -13,7 +13,8 @@ std::chrono::system_clock::time_point at(long long micros) {
 TEST(LogLine, PlainLineHasTimestampLevelTargetAndMessage) {
     // 2025-05-01T10:00:00.123456Z
     const auto when = at(1746093600LL * 1000000 + 123456);
-    EXPECT_EQ(format_log_line(when, LogLevel::Info, "vexlora_desktop", "Vexlora Desktop starting...", false),
+    EXPECT_EQ(format_log_line(when, LogLevel::Info, "vexlora_desktop",
+                              "Vexlora Desktop starting...", false),
               "2025-05-01T10:00:00.123456Z  INFO vexlora_desktop: Vexlora Desktop starting...\n");
     EXPECT_EQ(format_log_line(at(0), LogLevel::Error, "vexlora_desktop", "x", false),
               "1970-01-01T00:00:00.000000Z ERROR vexlora_desktop: x\n");

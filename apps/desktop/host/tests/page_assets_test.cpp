@@ -101,18 +101,21 @@ TEST(PagePolicy, HashesJoinScriptSrcAndTheNonceJoinsStyleSrc) {
     const auto h = table.page_hashes("/oauth-callback.html");
     EXPECT_EQ(page_policy(base, table.page_hashes("/index.html"), "N1"),
               "default-src 'self'; script-src 'self' 'unsafe-inline' 'unsafe-eval' "
-              "'wasm-unsafe-eval' " + h[0].value + " " + h[1].value +
-              "; style-src 'self' 'unsafe-inline' 'nonce-N1'; img-src 'self' data: blob:; "
-              "font-src 'self' data:; connect-src 'self' http://127.0.0.1:8787");
+              "'wasm-unsafe-eval' " +
+                  h[0].value + " " + h[1].value +
+                  "; style-src 'self' 'unsafe-inline' 'nonce-N1'; img-src 'self' data: blob:; "
+                  "font-src 'self' data:; connect-src 'self' http://127.0.0.1:8787");
     EXPECT_EQ(page_policy(base, h, "N2"),
               "default-src 'self'; script-src 'self' 'unsafe-inline' 'unsafe-eval' "
-              "'wasm-unsafe-eval' " + h[0].value + " " + h[1].value + " " + h[2].value +
-              "; style-src 'self' 'unsafe-inline' 'nonce-N2'; img-src 'self' data: blob:; "
-              "font-src 'self' data:; connect-src 'self' http://127.0.0.1:8787");
+              "'wasm-unsafe-eval' " +
+                  h[0].value + " " + h[1].value + " " + h[2].value +
+                  "; style-src 'self' 'unsafe-inline' 'nonce-N2'; img-src 'self' data: blob:; "
+                  "font-src 'self' data:; connect-src 'self' http://127.0.0.1:8787");
 }
 
 TEST(PagePolicy, NonceReplacesEveryPlaceholderAndIsFreshEachTime) {
-    EXPECT_EQ(apply_style_nonce("<style nonce=\"__SHELL_STYLE_NONCE__\"></style>__SHELL_STYLE_NONCE__", "abc"),
+    EXPECT_EQ(apply_style_nonce(
+                  "<style nonce=\"__SHELL_STYLE_NONCE__\"></style>__SHELL_STYLE_NONCE__", "abc"),
               "<style nonce=\"abc\"></style>abc");
     const std::string a = make_style_nonce(), b = make_style_nonce();
     EXPECT_NE(a, b);

@@ -50,7 +50,8 @@ std::string hook_stderr(const PanicInfo& info, const std::optional<fs::path>& lo
 }
 
 TEST(PanicText, LocationAndTextPayload) {
-    EXPECT_EQ(render_panic({"src/main.cpp", 12, 5, "boom"}), "panicked at src/main.cpp:12:5:\nboom");
+    EXPECT_EQ(render_panic({"src/main.cpp", 12, 5, "boom"}),
+              "panicked at src/main.cpp:12:5:\nboom");
     EXPECT_EQ(render_panic({"src/main.cpp", 12, 5, "line one\nline two"}),
               "panicked at src/main.cpp:12:5:\nline one\nline two");
     EXPECT_EQ(render_panic({"src/a.cpp", 1, 1, std::nullopt}), "panicked at src/a.cpp:1:1");
@@ -79,7 +80,8 @@ TEST(PanicHook, SecondPanicReplacesTheWholeFileEvenWhenShorter) {
 TEST(PanicHook, UnwritableDirectoryStillReportsOnStandardError) {
     TempDir dir;
     const fs::path log = dir.path / "missing" / kPanicLogName;
-    EXPECT_EQ(hook_stderr({"b.cpp", 7, 1, "m"}, log), "Vexlora PANIC: panicked at b.cpp:7:1:\nm\n\n");
+    EXPECT_EQ(hook_stderr({"b.cpp", 7, 1, "m"}, log),
+              "Vexlora PANIC: panicked at b.cpp:7:1:\nm\n\n");
     EXPECT_FALSE(fs::exists(log));
 }
 

@@ -32,7 +32,9 @@ TEST(QuitGuard, AsksOnlyWhenAPageHoldsUnsavedDrawings) {
         window.view_.function_answer = c.page_answer;
         app.message_dialog_answer = c.pressed;
         handle_menu_event(app, "quit");
-        EXPECT_EQ(window.view_.functions, std::vector<std::string>{std::string(kUnsavedDrawingsScript)}) << c.name;
+        EXPECT_EQ(window.view_.functions,
+                  std::vector<std::string>{std::string(kUnsavedDrawingsScript)})
+            << c.name;
         EXPECT_EQ(app.message_dialogs.size(), c.asked ? 1u : 0u) << c.name;
         EXPECT_EQ(app.exit_code.has_value(), c.quits) << c.name;
     }

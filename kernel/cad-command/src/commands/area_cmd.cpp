@@ -32,8 +32,8 @@ public:
             p.options = {"完成"};
             return p;
         }
-        p.message = fmt::format("AREA [{}]: 选择对象或 [加(A)/减(S)/对象(O)/完成] 累计={:.4f}:",
-                                mode_name(), total_);
+        p.message = fmt::format(
+            "AREA [{}]: 选择对象或 [加(A)/减(S)/对象(O)/完成] 累计={:.4f}:", mode_name(), total_);
         p.options = {"加", "减", "对象", "完成"};
         return p;
     }
@@ -51,16 +51,18 @@ public:
 
     CommandResult on_input(const CommandInput& input, Document& doc) override {
         switch (input.kind) {
-        case CommandInput::Kind::Move: return CommandResult::unhandled();
-        case CommandInput::Kind::Cancel:
-            status_ = CommandStatus::Cancelled;
-            return CommandResult::cancelled();
-        case CommandInput::Kind::RightClick:
-            if (points_) return close_polygon();
-            status_ = CommandStatus::Completed;
-            return CommandResult::message(
-                fmt::format("AREA 完成: 累计 = {:.6f} ({} 次)", total_, count_));
-        case CommandInput::Kind::Point: break;
+            case CommandInput::Kind::Move:
+                return CommandResult::unhandled();
+            case CommandInput::Kind::Cancel:
+                status_ = CommandStatus::Cancelled;
+                return CommandResult::cancelled();
+            case CommandInput::Kind::RightClick:
+                if (points_) return close_polygon();
+                status_ = CommandStatus::Completed;
+                return CommandResult::message(
+                    fmt::format("AREA 完成: 累计 = {:.6f} ({} 次)", total_, count_));
+            case CommandInput::Kind::Point:
+                break;
         }
         if (points_) {
             points_->push_back({input.x, input.y, 0.0});
@@ -142,17 +144,18 @@ private:
 
     CommandResult apply(double a) {
         switch (mode_) {
-        case Mode::Add:
-            total_ += a;
-            ++count_;
-            return CommandResult::message(
-                fmt::format("本次 {:+.6f}  累计 = {:.6f}  ({} 个对象)", a, total_, count_));
-        case Mode::Subtract:
-            total_ -= a;
-            ++count_;
-            return CommandResult::message(
-                fmt::format("本次 {:+.6f}  累计 = {:.6f}  ({} 个对象)", -a, total_, count_));
-        case Mode::Object: break;
+            case Mode::Add:
+                total_ += a;
+                ++count_;
+                return CommandResult::message(
+                    fmt::format("本次 {:+.6f}  累计 = {:.6f}  ({} 个对象)", a, total_, count_));
+            case Mode::Subtract:
+                total_ -= a;
+                ++count_;
+                return CommandResult::message(
+                    fmt::format("本次 {:+.6f}  累计 = {:.6f}  ({} 个对象)", -a, total_, count_));
+            case Mode::Object:
+                break;
         }
         total_ = a;
         count_ = 1;

@@ -37,7 +37,8 @@ public:
         if (is_finished(status_)) return std::nullopt;
         CommandPrompt p;
         switch (step_) {
-            case 0: return CommandPrompt::selecting("选择源对象: ");
+            case 0:
+                return CommandPrompt::selecting("选择源对象: ");
             case 1:
                 p.message = "输入阵列类型 [矩形(R)/环形(P)/路径(PA)] <R>: ";
                 p.options = {"R", "P", "PA"};
@@ -56,19 +57,21 @@ public:
             cancel();
             return CommandResult::cancelled();
         }
-        if (input.kind != CommandInput::Kind::Point || step_ != 0) return CommandResult::unhandled();
+        if (input.kind != CommandInput::Kind::Point || step_ != 0)
+            return CommandResult::unhandled();
         // The entity whose box, grown by 10 units, holds the point and whose box centre is
         // nearest to it.
         double best = std::numeric_limits<double>::infinity();
         const double grow = 10.0;
         for (const auto* e : cad::core::entities_in_rect(doc, input.x - grow, input.y - grow,
-                                                          input.x + grow, input.y + grow)) {
+                                                         input.x + grow, input.y + grow)) {
             const auto b = cad::core::entity_bounds(*e);
             if (input.x < b.min_x - grow || input.x > b.max_x + grow || input.y < b.min_y - grow ||
                 input.y > b.max_y + grow) {
                 continue;
             }
-            const double d = std::hypot(input.x - (b.min_x + b.max_x) / 2, input.y - (b.min_y + b.max_y) / 2);
+            const double d =
+                std::hypot(input.x - (b.min_x + b.max_x) / 2, input.y - (b.min_y + b.max_y) / 2);
             if (d < best) {
                 best = d;
                 source_ = cad::core::entity_id(*e);
@@ -81,12 +84,15 @@ public:
         if (step_ == 1) {
             const std::string word = keyword(text);
             // Enter takes the offered default, the rectangular array.
-            if (word.empty() || word == "R" || word == "RECT" || word == "RECTANGULAR") choose(false);
-            else if (word == "P" || word == "POLAR") choose(true);
+            if (word.empty() || word == "R" || word == "RECT" || word == "RECTANGULAR")
+                choose(false);
+            else if (word == "P" || word == "POLAR")
+                choose(true);
             else if (word == "PA" || word == "PATH" || word == "ARRAYPATH") {
                 cancel();
                 return CommandResult::error(
-                    "路径阵列（ARRAY Path）尚未实现；请使用矩形(R)或环形(P)。关联/路径阵列已移出对齐分母。");
+                    "路径阵列（ARRAY "
+                    "Path）尚未实现；请使用矩形(R)或环形(P)。关联/路径阵列已移出对齐分母。");
             }
             return CommandResult::unhandled();
         }
@@ -104,9 +110,12 @@ public:
             return true;
         }
         const std::string word = upper(text);
-        if (word == "P" || word == "POLAR") polar_ = true;
-        else if (word == "R" || word == "RECT" || word == "RECTANGULAR") polar_ = false;
-        else return false;
+        if (word == "P" || word == "POLAR")
+            polar_ = true;
+        else if (word == "R" || word == "RECT" || word == "RECTANGULAR")
+            polar_ = false;
+        else
+            return false;
         type_given_ = true;
         if (source_) step_ = 2;
         return true;
@@ -122,7 +131,8 @@ private:
         std::size_t i = 0;
         while (true) {
             const std::size_t end = text.find(',', i);
-            const std::string_view piece = trim(text.substr(i, end == text.npos ? text.npos : end - i));
+            const std::string_view piece =
+                trim(text.substr(i, end == text.npos ? text.npos : end - i));
             if (piece.empty()) break;
             pieces.push_back(piece);
             if (end == text.npos) break;
@@ -133,7 +143,8 @@ private:
         std::variant<std::vector<EntityId>, std::string> made;
         if (polar_) {
             const auto count = parse_count(pieces[0]);
-            const auto angle = parse_finite(pieces[1]), cx = parse_finite(pieces[2]), cy = parse_finite(pieces[3]);
+            const auto angle = parse_finite(pieces[1]), cx = parse_finite(pieces[2]),
+                       cy = parse_finite(pieces[3]);
             if (!count || !angle || !cx || !cy) return CommandResult::unhandled();
             const bool rotate = pieces.size() > 4 && upper(pieces[4]) == "Y";
             made = edit::array_polar(doc, *source_, *count, *angle, {*cx, *cy}, rotate);

@@ -30,32 +30,37 @@ public:
     std::optional<CommandPrompt> prompt() const override {
         CommandPrompt p;
         switch (step_) {
-            case Step::Select: return CommandPrompt::point("选择对象: ");
+            case Step::Select:
+                return CommandPrompt::point("选择对象: ");
             case Step::BreakPoint:
                 p.message = "指定打断点 或 [第一点(F)]: ";
                 p.options = {"第一点"};
                 p.requires_input = true;
                 return p;
-            case Step::First: return CommandPrompt::point("指定第一点: ");
+            case Step::First:
+                return CommandPrompt::point("指定第一点: ");
             case Step::Second:
                 p.message = "指定第二点 或 [@第一点]: ";
                 p.options = {"@第一点"};
                 p.requires_input = true;
                 return p;
             case Step::Done:
-            case Step::Cancelled: break;
+            case Step::Cancelled:
+                break;
         }
         return std::nullopt;
     }
 
     CommandResult on_input(const CommandInput& input, Document& doc) override {
         switch (input.kind) {
-            case CommandInput::Kind::Move: return CommandResult::unhandled();
+            case CommandInput::Kind::Move:
+                return CommandResult::unhandled();
             case CommandInput::Kind::RightClick:
             case CommandInput::Kind::Cancel:
                 step_ = Step::Cancelled;
                 return CommandResult::cancelled();
-            case CommandInput::Kind::Point: break;
+            case CommandInput::Kind::Point:
+                break;
         }
         const Point2D p = input.where();
         switch (step_) {
@@ -67,14 +72,17 @@ public:
                 step_ = Step::BreakPoint;
                 return CommandResult::continued();
             }
-            case Step::BreakPoint: return apply(doc, p, std::nullopt);
+            case Step::BreakPoint:
+                return apply(doc, p, std::nullopt);
             case Step::First:
                 first_ = p;
                 step_ = Step::Second;
                 return CommandResult::continued();
-            case Step::Second: return apply(doc, *first_, p);
+            case Step::Second:
+                return apply(doc, *first_, p);
             case Step::Done:
-            case Step::Cancelled: break;
+            case Step::Cancelled:
+                break;
         }
         return CommandResult::unhandled();
     }
@@ -113,7 +121,8 @@ private:
         const auto cv = e ? cad::geom::Curve::of(*e) : std::nullopt;
         if (!cv) return CommandResult::unhandled();
         auto onto = [&](Point2D p) { return cv->point(cv->nearest_param(p)); };
-        auto done = cad::edit::apply_break(doc, *target_, onto(a), b ? std::optional(onto(*b)) : std::nullopt);
+        auto done = cad::edit::apply_break(doc, *target_, onto(a),
+                                           b ? std::optional(onto(*b)) : std::nullopt);
         if (std::holds_alternative<cad::core::BreakError>(done)) return CommandResult::unhandled();
         step_ = Step::Done;
         return CommandResult::created(EntityId::random());

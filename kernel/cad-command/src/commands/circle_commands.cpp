@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cmath>
 #include <memory>
-#include <vector>
 #include <optional>
+#include <vector>
 
 #include <fmt/format.h>
 
@@ -150,7 +150,9 @@ std::optional<Point2D> circumcenter(const Point2D& a, const Point2D& b, const Po
                    (a2 * (c.x - b.x) + b2 * (a.x - c.x) + c2 * (b.x - a.x)) / d};
 }
 
-Point2D midpoint(const Point2D& a, const Point2D& b) { return {(a.x + b.x) / 2.0, (a.y + b.y) / 2.0}; }
+Point2D midpoint(const Point2D& a, const Point2D& b) {
+    return {(a.x + b.x) / 2.0, (a.y + b.y) / 2.0};
+}
 
 }  // namespace
 
@@ -218,7 +220,8 @@ CommandResult CircleCommand::on_input(const CommandInput& input, cad::core::Docu
         }
         case CommandInput::Kind::Move:
             cursor_ = input.where();
-            return center_ || !rim_.empty() ? CommandResult::continued() : CommandResult::unhandled();
+            return center_ || !rim_.empty() ? CommandResult::continued()
+                                            : CommandResult::unhandled();
         case CommandInput::Kind::RightClick:
             return CommandResult::unhandled();
         case CommandInput::Kind::Cancel:
@@ -232,9 +235,12 @@ CommandResult CircleCommand::on_text(std::string_view text, cad::core::Document&
     const std::string word = keyword(text);
     // The mode is chosen before the first point.
     if (status_ != CommandStatus::Active || !rim_.empty()) return CommandResult::unhandled();
-    if (word == "2P" || word == "两点") mode_ = Mode::TwoPoints;
-    else if (word == "3P" || word == "三点") mode_ = Mode::ThreePoints;
-    else return CommandResult::unhandled();
+    if (word == "2P" || word == "两点")
+        mode_ = Mode::TwoPoints;
+    else if (word == "3P" || word == "三点")
+        mode_ = Mode::ThreePoints;
+    else
+        return CommandResult::unhandled();
     return CommandResult::continued();
 }
 
@@ -344,7 +350,8 @@ CommandResult ArcCommand::on_point(const Point2D& p, cad::core::Document& doc) {
                 return CommandResult::continued();
             }
             if (step_ == 1) {
-                if (distance(*start_, p) < kCoincident) return CommandResult::error("终点不能与起点重合");
+                if (distance(*start_, p) < kCoincident)
+                    return CommandResult::error("终点不能与起点重合");
                 end_ = p;
                 step_ = 2;
                 return CommandResult::continued();
@@ -371,7 +378,8 @@ CommandResult ArcCommand::on_point(const Point2D& p, cad::core::Document& doc) {
                 return CommandResult::continued();
             }
             if (step_ == 1) {
-                if (distance(*center_, p) < kCoincident) return CommandResult::error("起点不能与圆心重合");
+                if (distance(*center_, p) < kCoincident)
+                    return CommandResult::error("起点不能与圆心重合");
                 start_ = p;
                 step_ = 2;
                 return CommandResult::continued();
@@ -402,7 +410,8 @@ CommandResult ArcCommand::on_input(const CommandInput& input, cad::core::Documen
 
 CommandResult ArcCommand::on_number(double r, cad::core::Document& doc) {
     if (r <= 0.0) return CommandResult::error("半径必须为正数");
-    if (step_ != 2 || mode_ == Mode::CenterStartEnd) return CommandResult::error("当前步骤不接受数值");
+    if (step_ != 2 || mode_ == Mode::CenterStartEnd)
+        return CommandResult::error("当前步骤不接受数值");
     if (!start_ || !end_) return CommandResult::error("缺少必要点");
     const Point2D s = *start_, e = *end_;
     const double d = distance(s, e);
@@ -422,7 +431,8 @@ CommandResult ArcCommand::on_number(double r, cad::core::Document& doc) {
 std::optional<CommandPreview> ArcCommand::preview() const {
     if (!cursor_ || step_ == 0 || is_finished(status_)) return std::nullopt;
     if (mode_ == Mode::CenterStartEnd) {
-        if (step_ == 1 && center_) return CommandPreview{{*center_, *cursor_}, false, PreviewType::Line};
+        if (step_ == 1 && center_)
+            return CommandPreview{{*center_, *cursor_}, false, PreviewType::Line};
         if (step_ == 2 && center_ && start_) {
             return CommandPreview{{*center_, *start_, *cursor_}, false, PreviewType::Arc};
         }
@@ -535,7 +545,8 @@ CommandResult DonutCommand::on_text(std::string_view text, cad::core::Document& 
 
 std::optional<CommandPreview> DonutCommand::preview() const {
     if (step_ != 2 || !cursor_ || !outer_ || is_finished(status_)) return std::nullopt;
-    return CommandPreview{{*cursor_, {cursor_->x + *outer_ / 2.0, cursor_->y}}, true, PreviewType::Circle};
+    return CommandPreview{
+        {*cursor_, {cursor_->x + *outer_ / 2.0, cursor_->y}}, true, PreviewType::Circle};
 }
 
 // ---- ELLIPSE ----
@@ -557,7 +568,8 @@ CommandResult EllipseCommand::add_ellipse(double other_radius, cad::core::Docume
     if (other_radius < kCoincident) return CommandResult::error("短轴半径不能为零");
     const Point2D axis{major_end_->x - center_->x, major_end_->y - center_->y};
     const double major = std::hypot(axis.x, axis.y);
-    auto ellipse = cad::core::new_ellipse(flat(*center_), {axis.x, axis.y, 0.0}, other_radius / major);
+    auto ellipse =
+        cad::core::new_ellipse(flat(*center_), {axis.x, axis.y, 0.0}, other_radius / major);
     ellipse.start_param = 0.0;
     ellipse.end_param = kTwoPi;
     auto id = add_with_current_properties(doc, std::move(ellipse));
@@ -571,8 +583,10 @@ CommandResult EllipseCommand::on_input(const CommandInput& input, cad::core::Doc
     switch (input.kind) {
         case CommandInput::Kind::Point:
             if (step_ == 0) {
-                if (by_axis_) axis_start_ = p;
-                else center_ = p;
+                if (by_axis_)
+                    axis_start_ = p;
+                else
+                    center_ = p;
                 status_ = CommandStatus::Running;
                 step_ = 1;
                 return CommandResult::continued();
@@ -594,7 +608,8 @@ CommandResult EllipseCommand::on_input(const CommandInput& input, cad::core::Doc
 
 CommandResult EllipseCommand::set_axis_end(const Point2D& p) {
     if (by_axis_) {
-        if (distance(*axis_start_, p) < kCoincident) return CommandResult::error("轴的两个端点不能重合");
+        if (distance(*axis_start_, p) < kCoincident)
+            return CommandResult::error("轴的两个端点不能重合");
         center_ = Point2D{(axis_start_->x + p.x) / 2.0, (axis_start_->y + p.y) / 2.0};
     } else if (distance(*center_, p) < kCoincident) {
         return CommandResult::error("主轴端点不能与中心重合");
@@ -607,9 +622,12 @@ CommandResult EllipseCommand::set_axis_end(const Point2D& p) {
 CommandResult EllipseCommand::on_text(std::string_view text, cad::core::Document&) {
     const std::string word = keyword(text);
     if (step_ != 0) return CommandResult::unhandled();
-    if (word == "A" || word == "轴端点") by_axis_ = true;
-    else if (word == "C" || word == "中心点") by_axis_ = false;
-    else return CommandResult::unhandled();
+    if (word == "A" || word == "轴端点")
+        by_axis_ = true;
+    else if (word == "C" || word == "中心点")
+        by_axis_ = false;
+    else
+        return CommandResult::unhandled();
     return CommandResult::continued();
 }
 
@@ -634,7 +652,8 @@ std::optional<CommandPreview> EllipseCommand::preview() const {
     if (step_ == 1 && by_axis_ && axis_start_) {
         return CommandPreview{{*axis_start_, *cursor_}, false, PreviewType::Line};
     }
-    if (step_ == 1 && center_) return CommandPreview{{*center_, *cursor_}, false, PreviewType::Ellipse};
+    if (step_ == 1 && center_)
+        return CommandPreview{{*center_, *cursor_}, false, PreviewType::Ellipse};
     if (step_ == 2 && center_ && major_end_) {
         return CommandPreview{{*center_, *major_end_, *cursor_}, false, PreviewType::Ellipse};
     }

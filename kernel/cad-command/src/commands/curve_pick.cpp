@@ -22,7 +22,8 @@ bool excluded(const std::vector<EntityId>& ids, const EntityId& id) {
 }
 
 // Candidates in drawing order, so that ties go to the earlier entity.
-std::vector<const Entity*> in_order(const Document& doc, double x1, double y1, double x2, double y2) {
+std::vector<const Entity*> in_order(const Document& doc, double x1, double y1, double x2,
+                                    double y2) {
     std::vector<const Entity*> found = entities_in_rect(doc, x1, y1, x2, y2);
     if (found.size() < 2) return found;
     std::vector<const Entity*> out;
@@ -42,8 +43,8 @@ std::optional<EntityId> pick_nearest_curve(const Document& doc, Point2D at,
                                            const std::vector<EntityId>& exclude, double tolerance) {
     std::optional<EntityId> best;
     double best_distance = std::numeric_limits<double>::infinity();
-    for (const Entity* e : in_order(doc, at.x - tolerance, at.y - tolerance, at.x + tolerance,
-                                    at.y + tolerance)) {
+    for (const Entity* e :
+         in_order(doc, at.x - tolerance, at.y - tolerance, at.x + tolerance, at.y + tolerance)) {
         const EntityId id = entity_id(*e);
         if (excluded(exclude, id) || is_entity_hidden(doc.layers, *e)) continue;
         const auto cv = geom::Curve::of(*e);

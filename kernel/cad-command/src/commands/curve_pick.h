@@ -20,8 +20,7 @@ inline constexpr double kCurvePickDistance = 2.0;
 // the point within `tolerance`, leaving out `exclude`; the earlier one wins a tie.
 std::optional<cad::core::EntityId> pick_nearest_curve(
     const cad::core::Document& doc, cad::core::Point2D at,
-    const std::vector<cad::core::EntityId>& exclude = {},
-    double tolerance = kCurvePickDistance);
+    const std::vector<cad::core::EntityId>& exclude = {}, double tolerance = kCurvePickDistance);
 
 // A shown curve that the fence from `a` to `b` crosses, with the first crossing along the fence.
 struct FenceHit {

@@ -117,7 +117,8 @@ public:
         // The foot of p on the previous dimension line.
         const Point3D d = last.definition_point;
         const double along = (p.x - d.x) * ux + (p.y - d.y) * uy;
-        DimensionEntity dim = new_dimension(DimLinear{s, p}, {d.x + ux * along, d.y + uy * along, 0.0});
+        DimensionEntity dim =
+            new_dimension(DimLinear{s, p}, {d.x + ux * along, d.y + uy * along, 0.0});
         dim.rotation = last.rotation;
         dim.style_name = last.style_name;
         dim.actual_measurement = std::fabs((p.x - s.x) * ux + (p.y - s.y) * uy);
@@ -173,7 +174,8 @@ private:
             double fx = line->start.x, fy = line->start.y;
             if (length2 >= 1e-18) {
                 const double t = std::clamp(
-                    ((input.x - line->start.x) * dx + (input.y - line->start.y) * dy) / length2, 0.0, 1.0);
+                    ((input.x - line->start.x) * dx + (input.y - line->start.y) * dy) / length2,
+                    0.0, 1.0);
                 fx += t * dx, fy += t * dy;
             }
             const double distance = std::hypot(input.x - fx, input.y - fy);

@@ -26,24 +26,36 @@ struct Steps {
 };
 
 const Steps& steps_of(CircleDim kind) {
-    static const Steps angular{"DIMANGULAR", "指定圆心", {"指定第一条边的端点", "指定第二条边的端点"},
-                               "指定标注弧线位置", true};
-    static const Steps radius{"DIMRADIUS", "指定圆心", {"指定圆周上的点（确定半径）"},
-                              "指定标注引线位置", true};
-    static const Steps diameter{"DIMDIAMETER", "指定圆心", {"指定圆周上的点（确定直径）"},
-                                "指定标注引线位置", true};
-    static const Steps arc{"DIMARC", "选择圆弧或指定圆心",
+    static const Steps angular{"DIMANGULAR",
+                               "指定圆心",
+                               {"指定第一条边的端点", "指定第二条边的端点"},
+                               "指定标注弧线位置",
+                               true};
+    static const Steps radius{
+        "DIMRADIUS", "指定圆心", {"指定圆周上的点（确定半径）"}, "指定标注引线位置", true};
+    static const Steps diameter{
+        "DIMDIAMETER", "指定圆心", {"指定圆周上的点（确定直径）"}, "指定标注引线位置", true};
+    static const Steps arc{"DIMARC",
+                           "选择圆弧或指定圆心",
                            {"指定半径", "指定起始角度", "指定终止角度", "指定标注文字位置"},
-                           nullptr, false};
-    static const Steps jogged{"DIMJOGGED", "指定圆心",
+                           nullptr,
+                           false};
+    static const Steps jogged{"DIMJOGGED",
+                              "指定圆心",
                               {"指定半径", "指定折弯角度", "指定折弯距离", "指定标注文字位置"},
-                              nullptr, false};
+                              nullptr,
+                              false};
     switch (kind) {
-        case CircleDim::Angular: return angular;
-        case CircleDim::Radius: return radius;
-        case CircleDim::Diameter: return diameter;
-        case CircleDim::Arc: return arc;
-        case CircleDim::Jogged: return jogged;
+        case CircleDim::Angular:
+            return angular;
+        case CircleDim::Radius:
+            return radius;
+        case CircleDim::Diameter:
+            return diameter;
+        case CircleDim::Arc:
+            return arc;
+        case CircleDim::Jogged:
+            return jogged;
     }
     return radius;
 }
@@ -90,7 +102,8 @@ private:
         const double r = plane_distance(c, points_[0]);
         switch (kind_) {
             case CircleDim::Angular: {
-                const double a1 = direction_angle(c, points_[0]), a2 = direction_angle(c, points_[1]);
+                const double a1 = direction_angle(c, points_[0]),
+                             a2 = direction_angle(c, points_[1]);
                 DimensionEntity d = new_dimension(DimAngular{c, a1, a2}, last);
                 d.actual_measurement = ccw_sweep(a1, a2);  // radians, as files keep angles
                 return d;
@@ -99,7 +112,8 @@ private:
             case CircleDim::Diameter:
                 return circle_dimension(doc, c, r, last, kind_ == CircleDim::Diameter);
             case CircleDim::Arc: {
-                const double a1 = direction_angle(c, points_[1]), a2 = direction_angle(c, points_[2]);
+                const double a1 = direction_angle(c, points_[1]),
+                             a2 = direction_angle(c, points_[2]);
                 DimensionEntity d = new_dimension(DimArcLength{c, a1, a2, r}, last);
                 d.actual_measurement = r * std::fabs(a2 - a1);
                 return d;
@@ -132,7 +146,9 @@ std::unique_ptr<Command> make_dimradius() {
 std::unique_ptr<Command> make_dimdiameter() {
     return std::make_unique<CircleDimensionCommand>(CircleDim::Diameter);
 }
-std::unique_ptr<Command> make_dimarc() { return std::make_unique<CircleDimensionCommand>(CircleDim::Arc); }
+std::unique_ptr<Command> make_dimarc() {
+    return std::make_unique<CircleDimensionCommand>(CircleDim::Arc);
+}
 std::unique_ptr<Command> make_dimjogged() {
     return std::make_unique<CircleDimensionCommand>(CircleDim::Jogged);
 }

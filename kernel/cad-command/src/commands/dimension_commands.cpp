@@ -29,7 +29,8 @@ public:
             return CommandPrompt::point(aligned_ ? "指定第二条尺寸界线的起点"
                                                  : "Specify second extension line origin");
         }
-        return CommandPrompt::point(aligned_ ? "指定尺寸线位置" : "Specify dimension line location");
+        return CommandPrompt::point(aligned_ ? "指定尺寸线位置"
+                                             : "Specify dimension line location");
     }
 
     CommandResult on_input(const CommandInput& input, Document& doc) override {
@@ -84,9 +85,8 @@ public:
             return CommandResult::continued();
         }
         const Point3D f = *feature_;
-        const OrdinateAxis axis =
-            axis_.value_or(std::fabs(p.x - f.x) >= std::fabs(p.y - f.y) ? OrdinateAxis::X
-                                                                        : OrdinateAxis::Y);
+        const OrdinateAxis axis = axis_.value_or(
+            std::fabs(p.x - f.x) >= std::fabs(p.y - f.y) ? OrdinateAxis::X : OrdinateAxis::Y);
         DimensionEntity dim = new_dimension(DimOrdinate{f, p, axis}, p);
         dim.actual_measurement = axis == OrdinateAxis::X ? f.x : f.y;
         return finish(doc, std::move(dim));
@@ -94,9 +94,12 @@ public:
 
     CommandResult on_text(std::string_view text, Document&) override {
         const std::string word = keyword(text);
-        if (word == "X") axis_ = OrdinateAxis::X;
-        else if (word == "Y") axis_ = OrdinateAxis::Y;
-        else return CommandResult::unhandled();
+        if (word == "X")
+            axis_ = OrdinateAxis::X;
+        else if (word == "Y")
+            axis_ = OrdinateAxis::Y;
+        else
+            return CommandResult::unhandled();
         return CommandResult::continued();
     }
 

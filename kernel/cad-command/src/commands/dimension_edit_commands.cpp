@@ -82,7 +82,8 @@ public:
                 p.requires_input = true;
                 return p;
             }
-            case 1: return CommandPrompt::point("选择标注对象:");
+            case 1:
+                return CommandPrompt::point("选择标注对象:");
             case 2: {
                 CommandPrompt p;
                 p.message = "输入新标注文字:";
@@ -95,8 +96,10 @@ public:
                 p.expects_value = true;
                 return p;
             }
-            case 4: return CommandPrompt::point("指定文字新位置:");
-            default: return std::nullopt;
+            case 4:
+                return CommandPrompt::point("指定文字新位置:");
+            default:
+                return std::nullopt;
         }
     }
 
@@ -128,7 +131,8 @@ public:
         if (step_ == 0) return choose(upper(typed), doc);
         if (step_ == 2) {
             if (!selected_) return CommandResult::error("未选择标注");
-            if (DimensionEntity* dim = dimension_of(doc, selected_)) dim->text_override = std::string(typed);
+            if (DimensionEntity* dim = dimension_of(doc, selected_))
+                dim->text_override = std::string(typed);
             return done(doc);
         }
         if (step_ == 3) {
@@ -164,10 +168,16 @@ public:
                 case Mode::Home:
                     reset_dimension_text(doc, *selected_);
                     return done(doc);
-                case Mode::New: step_ = 2; break;
+                case Mode::New:
+                    step_ = 2;
+                    break;
                 case Mode::Rotate:
-                case Mode::Oblique: step_ = 3; break;
-                case Mode::Move: step_ = 4; break;
+                case Mode::Oblique:
+                    step_ = 3;
+                    break;
+                case Mode::Move:
+                    step_ = 4;
+                    break;
             }
             return CommandResult::continued();
         }
@@ -218,7 +228,8 @@ private:
 
     // The edited record is re-filed (its box may have changed) and the command ends, naming it.
     CommandResult done(Document& doc) {
-        if (selected_ && get_entity(std::as_const(doc), *selected_)) reindex_entity(doc, *selected_);
+        if (selected_ && get_entity(std::as_const(doc), *selected_))
+            reindex_entity(doc, *selected_);
         status_ = CommandStatus::Completed;
         step_ = 5;
         return selected_ ? CommandResult::created(*selected_) : CommandResult::unhandled();

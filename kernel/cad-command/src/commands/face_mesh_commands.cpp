@@ -27,8 +27,8 @@ public:
     std::optional<EntityId> created_id() const override { return created_; }
 
     std::optional<CommandPrompt> prompt() const override {
-        static const char* const kPrompts[] = {"指定第一个点:", "指定第二个点:", "指定第三个点:",
-                                               "指定第四个点或 <结束>:"};
+        static const char* const kPrompts[] = {
+            "指定第一个点:", "指定第二个点:", "指定第三个点:", "指定第四个点或 <结束>:"};
         if (step_ >= 4 || is_finished(status_)) return std::nullopt;
         return CommandPrompt::point(kPrompts[step_]);
     }
@@ -57,8 +57,9 @@ private:
         if (!corners_[0]) return CommandResult::error("缺少第一个顶点");
         if (!corners_[1]) return CommandResult::error("缺少第二个顶点");
         if (!corners_[2]) return CommandResult::error("缺少第三个顶点");
-        SolidEntity face = corners_[3] ? new_solid(*corners_[0], *corners_[1], *corners_[2], *corners_[3])
-                                       : new_solid_triangle(*corners_[0], *corners_[1], *corners_[2]);
+        SolidEntity face = corners_[3]
+                               ? new_solid(*corners_[0], *corners_[1], *corners_[2], *corners_[3])
+                               : new_solid_triangle(*corners_[0], *corners_[1], *corners_[2]);
         face.is_3dface = true;
         const EntityId id = add_with_current_properties(doc, std::move(face));
         created_ = id;
@@ -85,14 +86,16 @@ public:
             p.expects_value = true;
             return p;
         }
-        return CommandPrompt::point(fmt::format("指定顶点 {} / {}:", vertices_.size() + 1, m_ * n_));
+        return CommandPrompt::point(
+            fmt::format("指定顶点 {} / {}:", vertices_.size() + 1, m_ * n_));
     }
 
     CommandResult on_number(double value, Document&) override {
         if (step_ >= 2) return CommandResult::unhandled();
         const double whole = std::trunc(value);
         if (!(whole >= 2 && whole <= 200)) {
-            return CommandResult::error(step_ == 0 ? "M 必须在 2 到 200 之间" : "N 必须在 2 到 200 之间");
+            return CommandResult::error(step_ == 0 ? "M 必须在 2 到 200 之间"
+                                                   : "N 必须在 2 到 200 之间");
         }
         (step_ == 0 ? m_ : n_) = static_cast<Count>(whole);
         ++step_;

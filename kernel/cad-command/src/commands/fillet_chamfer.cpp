@@ -28,10 +28,19 @@ bool is_polyline(const cad::core::Document& doc, const EntityId& id) {
 
 class FilletCommand final : public Command {
 public:
-    enum Step : std::uint8_t { SelectFirst, EnterRadius, SelectFirstLine, SelectSecondLine, SelectPolyline, Done };
+    enum Step : std::uint8_t {
+        SelectFirst,
+        EnterRadius,
+        SelectFirstLine,
+        SelectSecondLine,
+        SelectPolyline,
+        Done
+    };
 
     std::string name() const override { return "FILLET"; }
-    CommandStatus status() const override { return step_ == Done ? CommandStatus::Completed : CommandStatus::Running; }
+    CommandStatus status() const override {
+        return step_ == Done ? CommandStatus::Completed : CommandStatus::Running;
+    }
     std::optional<CommandPrompt> prompt() const override {
         CommandPrompt p;
         switch (step_) {
@@ -44,10 +53,14 @@ public:
                 p.message = "Specify fillet radius:";
                 p.expects_value = true;
                 return p;
-            case SelectFirstLine: return CommandPrompt::point("Select first line:");
-            case SelectSecondLine: return CommandPrompt::point("Select second line:");
-            case SelectPolyline: return CommandPrompt::point("Select polyline:");
-            case Done: break;
+            case SelectFirstLine:
+                return CommandPrompt::point("Select first line:");
+            case SelectSecondLine:
+                return CommandPrompt::point("Select second line:");
+            case SelectPolyline:
+                return CommandPrompt::point("Select polyline:");
+            case Done:
+                break;
         }
         return std::nullopt;
     }
@@ -70,8 +83,8 @@ public:
                 if (!hit || !first_) return CommandResult::unhandled();
                 // The same object again is only a corner of one polyline.
                 if (*hit == *first_ && !is_polyline(doc, *hit)) return CommandResult::unhandled();
-                const auto result =
-                    edit::fillet_entities(doc, *first_, *hit, radius_, first_pick_.value_or(at), at, trim_);
+                const auto result = edit::fillet_entities(doc, *first_, *hit, radius_,
+                                                          first_pick_.value_or(at), at, trim_);
                 if (const auto* err = std::get_if<edit::CornerEditError>(&result)) {
                     return CommandResult::error(err->message());
                 }
@@ -85,10 +98,12 @@ public:
                 if (const auto* err = std::get_if<edit::CornerEditError>(&result)) {
                     return CommandResult::error(err->message());
                 }
-                return CommandResult::message(fmt::format("{} corners filleted", std::get<std::size_t>(result)));
+                return CommandResult::message(
+                    fmt::format("{} corners filleted", std::get<std::size_t>(result)));
             }
             case EnterRadius:
-            case Done: break;
+            case Done:
+                break;
         }
         return CommandResult::unhandled();
     }
@@ -151,7 +166,15 @@ private:
 class ChamferCommand final : public Command {
 public:
     enum Step : std::uint8_t {
-        SelectFirst, FirstDistance, SecondDistance, EnterAngle, SelectFirstLine, SelectSecondLine, SelectPolyline, Done, Aborted
+        SelectFirst,
+        FirstDistance,
+        SecondDistance,
+        EnterAngle,
+        SelectFirstLine,
+        SelectSecondLine,
+        SelectPolyline,
+        Done,
+        Aborted
     };
 
     std::string name() const override { return "CHAMFER"; }
@@ -165,25 +188,43 @@ public:
         p.requires_input = true;
         switch (step_) {
             case SelectFirst:
-                p.message = fmt::format("Select first line or [Polyline/Distance/Angle/Trim/mMethod] <{}>: ",
-                                        use_angle_ ? fmt::format("D1={:.3f} Angle={:.3f}", distance1_, angle_)
-                                                   : fmt::format("D1={:.3f} D2={:.3f}", distance1_, distance2_));
+                p.message = fmt::format(
+                    "Select first line or [Polyline/Distance/Angle/Trim/mMethod] <{}>: ",
+                    use_angle_ ? fmt::format("D1={:.3f} Angle={:.3f}", distance1_, angle_)
+                               : fmt::format("D1={:.3f} D2={:.3f}", distance1_, distance2_));
                 break;
-            case FirstDistance: p.message = "Specify first chamfer distance:"; break;
-            case SecondDistance: p.message = "Specify second chamfer distance:"; break;
-            case EnterAngle: p.message = "Specify chamfer angle (degrees):"; break;
-            case SelectFirstLine: p.message = "Select first line:"; break;
-            case SelectSecondLine: p.message = "Select second line:"; break;
-            case SelectPolyline: p.message = "Select polyline:"; break;
-            case Done: p.message = "Chamfer complete."; break;
-            case Aborted: p.message.clear(); break;
+            case FirstDistance:
+                p.message = "Specify first chamfer distance:";
+                break;
+            case SecondDistance:
+                p.message = "Specify second chamfer distance:";
+                break;
+            case EnterAngle:
+                p.message = "Specify chamfer angle (degrees):";
+                break;
+            case SelectFirstLine:
+                p.message = "Select first line:";
+                break;
+            case SelectSecondLine:
+                p.message = "Select second line:";
+                break;
+            case SelectPolyline:
+                p.message = "Select polyline:";
+                break;
+            case Done:
+                p.message = "Chamfer complete.";
+                break;
+            case Aborted:
+                p.message.clear();
+                break;
         }
         return p;
     }
 
     CommandResult on_input(const CommandInput& input, cad::core::Document& doc) override {
         switch (input.kind) {
-            case CommandInput::Kind::Move: return CommandResult::unhandled();
+            case CommandInput::Kind::Move:
+                return CommandResult::unhandled();
             case CommandInput::Kind::Cancel:
                 step_ = Aborted;
                 return CommandResult::cancelled();
@@ -194,7 +235,8 @@ public:
                 }
                 step_ = Aborted;
                 return CommandResult::cancelled();
-            case CommandInput::Kind::Point: break;
+            case CommandInput::Kind::Point:
+                break;
         }
         const Point2D at = input.where();
         switch (step_) {
@@ -210,8 +252,8 @@ public:
                 const auto hit = edit::pick_chamfer_object(doc, at);
                 if (!hit || !first_) return CommandResult::continued();
                 if (*hit == *first_ && !is_polyline(doc, *hit)) return CommandResult::continued();
-                const auto result = edit::chamfer_entities(doc, *first_, *hit, distance1_, second_distance(), trim_,
-                                                           first_pick_, at);
+                const auto result = edit::chamfer_entities(
+                    doc, *first_, *hit, distance1_, second_distance(), trim_, first_pick_, at);
                 if (const auto* err = std::get_if<edit::CornerEditError>(&result)) {
                     return CommandResult::error(err->message());
                 }
@@ -223,14 +265,17 @@ public:
             case SelectPolyline: {
                 const auto hit = edit::pick_chamfer_object(doc, at);
                 if (!hit || !is_polyline(doc, *hit)) return CommandResult::unhandled();
-                const auto result = edit::chamfer_polyline(doc, *hit, distance1_, second_distance());
+                const auto result =
+                    edit::chamfer_polyline(doc, *hit, distance1_, second_distance());
                 step_ = Done;
                 if (const auto* err = std::get_if<edit::CornerEditError>(&result)) {
                     return CommandResult::error(err->message());
                 }
-                return CommandResult::message(fmt::format("{} corners chamfered", std::get<std::size_t>(result)));
+                return CommandResult::message(
+                    fmt::format("{} corners chamfered", std::get<std::size_t>(result)));
             }
-            default: return CommandResult::unhandled();
+            default:
+                return CommandResult::unhandled();
         }
     }
 
@@ -257,7 +302,8 @@ public:
             case EnterAngle:
                 if (auto n = parse_finite(word)) return on_number(*n, doc);
                 return CommandResult::continued();
-            default: return CommandResult::unhandled();
+            default:
+                return CommandResult::unhandled();
         }
     }
 
@@ -279,7 +325,8 @@ public:
                 angle_ = value;
                 step_ = SelectFirstLine;
                 return CommandResult::continued();
-            default: return CommandResult::unhandled();
+            default:
+                return CommandResult::unhandled();
         }
     }
 
@@ -287,7 +334,9 @@ public:
     void cancel() override { step_ = Aborted; }
 
 private:
-    double second_distance() const { return use_angle_ ? distance1_ * std::tan(angle_ * kDegree) : distance2_; }
+    double second_distance() const {
+        return use_angle_ ? distance1_ * std::tan(angle_ * kDegree) : distance2_;
+    }
 
     Step step_ = SelectFirst;
     double distance1_ = 1.0;

@@ -133,7 +133,8 @@ std::vector<EntityId> argument_ids(std::string_view text) {
     std::size_t i = 0;
     while (i < text.size()) {
         const std::size_t end = text.find_first_of(" \t\r\n,;", i);
-        const std::string_view piece = text.substr(i, end == std::string_view::npos ? end : end - i);
+        const std::string_view piece =
+            text.substr(i, end == std::string_view::npos ? end : end - i);
         if (auto id = parse_entity_id(piece)) out.push_back(*id);
         if (end == std::string_view::npos) break;
         i = end + 1;

@@ -27,19 +27,24 @@ public:
 
     std::optional<CommandPrompt> prompt() const override {
         if (status_ == CommandStatus::Completed) return std::nullopt;
-        if (picked_.empty()) return CommandPrompt::point("选择要合并的对象 (点击选择, 右键/Enter 完成): ");
-        return CommandPrompt::point(fmt::format("JOIN: 已选 {} 个（继续点击添加，右键/Enter 合并）: ", picked_.size()));
+        if (picked_.empty())
+            return CommandPrompt::point("选择要合并的对象 (点击选择, 右键/Enter 完成): ");
+        return CommandPrompt::point(
+            fmt::format("JOIN: 已选 {} 个（继续点击添加，右键/Enter 合并）: ", picked_.size()));
     }
 
     CommandResult on_input(const CommandInput& input, Document& doc) override {
         switch (input.kind) {
-            case CommandInput::Kind::Move: return CommandResult::unhandled();
+            case CommandInput::Kind::Move:
+                return CommandResult::unhandled();
             case CommandInput::Kind::Cancel:
                 status_ = CommandStatus::Cancelled;
                 picked_.clear();
                 return CommandResult::cancelled();
-            case CommandInput::Kind::RightClick: return finish(doc);
-            case CommandInput::Kind::Point: break;
+            case CommandInput::Kind::RightClick:
+                return finish(doc);
+            case CommandInput::Kind::Point:
+                break;
         }
         status_ = CommandStatus::Active;
         if (auto hit = pick_entity_at_point(doc, input.x, input.y)) append_unique(picked_, *hit);
@@ -59,8 +64,10 @@ private:
         picked_.clear();
         status_ = CommandStatus::Completed;
         if (ids.size() < 2) return CommandResult::message("JOIN: 至少选择 2 个对象才能合并");
-        if (!cad::edit::join_entities(doc, ids)) return CommandResult::message("JOIN: 无可合并的对象（端点不相连）");
-        return CommandResult::message(fmt::format("JOIN: 合并成功，{} 个对象合并为 1 条多段线", ids.size()));
+        if (!cad::edit::join_entities(doc, ids))
+            return CommandResult::message("JOIN: 无可合并的对象（端点不相连）");
+        return CommandResult::message(
+            fmt::format("JOIN: 合并成功，{} 个对象合并为 1 条多段线", ids.size()));
     }
 
     CommandStatus status_ = CommandStatus::Active;

@@ -1,5 +1,6 @@
 // MLEADER (also made for the word LEADER) and TOLERANCE: a multileader from an arrow point, leader
-// vertices and a text, and a feature control frame from a typed frame text (symbol;values;datums) and a click.
+// vertices and a text, and a feature control frame from a typed frame text (symbol;values;datums)
+// and a click.
 #include <memory>
 #include <optional>
 #include <string>
@@ -108,7 +109,8 @@ CommandResult MleaderCommand::create_mleader(cad::core::Document& doc) {
     leader.has_dogleg = true;
     leader.dogleg_vector = {side, 0.0};
 
-    auto record = cad::core::new_mleader(cad::core::new_text(text_point, text_.value_or(""), text_height));
+    auto record =
+        cad::core::new_mleader(cad::core::new_text(text_point, text_.value_or(""), text_height));
     record.style.name = doc.current_mleader_style;
     record.style.text_height = text_height;
     record.style.arrow_size = arrow_size;

@@ -68,20 +68,23 @@ public:
                 p.options = {"DElta", "Percent", "Total", "DYnamic"};
                 return p;
             case Step::Value:
-                p.message = fmt::format(fmt::runtime(mode_ == LengthenMode::Delta     ? "输入长度增量 <{}>: "
-                                                     : mode_ == LengthenMode::Percent ? "输入长度百分数 <{}>: "
-                                                                                      : "指定总长度 <{}>: "),
-                                        number_text(value_));
+                p.message = fmt::format(
+                    fmt::runtime(mode_ == LengthenMode::Delta     ? "输入长度增量 <{}>: "
+                                 : mode_ == LengthenMode::Percent ? "输入长度百分数 <{}>: "
+                                                                  : "指定总长度 <{}>: "),
+                    number_text(value_));
                 p.expects_value = true;
                 return p;
-            case Step::DynamicEnd: return CommandPrompt::point("指定新端点: ");
+            case Step::DynamicEnd:
+                return CommandPrompt::point("指定新端点: ");
         }
         return std::nullopt;
     }
 
     CommandResult on_input(const CommandInput& input, Document& doc) override {
         switch (input.kind) {
-            case CommandInput::Kind::Move: return CommandResult::unhandled();
+            case CommandInput::Kind::Move:
+                return CommandResult::unhandled();
             case CommandInput::Kind::Cancel:
                 status_ = CommandStatus::Cancelled;
                 return CommandResult::cancelled();
@@ -92,7 +95,8 @@ public:
                 }
                 status_ = CommandStatus::Completed;
                 return CommandResult::created(EntityId::random());
-            case CommandInput::Kind::Point: break;
+            case CommandInput::Kind::Point:
+                break;
         }
         const Point2D p = input.where();
         if (step_ == Step::DynamicEnd) {
@@ -145,7 +149,8 @@ public:
 
     CommandResult on_number(double value, Document&) override {
         if (step_ != Step::Value) return CommandResult::unhandled();
-        if (mode_ != LengthenMode::Delta && !(value > 0.0)) return CommandResult::error("值必须为正数");
+        if (mode_ != LengthenMode::Delta && !(value > 0.0))
+            return CommandResult::error("值必须为正数");
         value_ = value;
         step_ = Step::Pick;
         return CommandResult::continued();

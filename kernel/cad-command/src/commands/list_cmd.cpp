@@ -37,27 +37,27 @@ std::string kind_line(const Entity& e) {
                            c->center.x, c->center.y, r, r * (r * kPi), r * kTwoPi);
     }
     if (const auto* a = std::get_if<Arc>(&e)) {
-        return fmt::format("  圆心: ({:.4f},{:.4f})  半径: {:.4f}\n  起始角: {:.2f}°  终止角: {:.2f}°",
-                           a->center.x, a->center.y, a->radius, a->start_angle * kDeg,
-                           a->end_angle * kDeg);
+        return fmt::format(
+            "  圆心: ({:.4f},{:.4f})  半径: {:.4f}\n  起始角: {:.2f}°  终止角: {:.2f}°",
+            a->center.x, a->center.y, a->radius, a->start_angle * kDeg, a->end_angle * kDeg);
     }
     if (const auto* pl = std::get_if<Polyline>(&e)) {
-        const bool widths = std::any_of(pl->vertex_widths.begin(), pl->vertex_widths.end(),
-                                        [](const PolylineVertex& v) {
-                                            return std::fabs(v.start_width) > 1e-9 ||
-                                                   std::fabs(v.end_width) > 1e-9;
-                                        });
-        return fmt::format("  顶点数: {}  闭合: {}  长度: {:.4f}  宽度数据: {}", pl->vertices.size(),
-                           pl->closed ? "是" : "否", polyline_length(*pl), widths ? "有" : "无");
+        const bool widths = std::any_of(
+            pl->vertex_widths.begin(), pl->vertex_widths.end(), [](const PolylineVertex& v) {
+                return std::fabs(v.start_width) > 1e-9 || std::fabs(v.end_width) > 1e-9;
+            });
+        return fmt::format("  顶点数: {}  闭合: {}  长度: {:.4f}  宽度数据: {}",
+                           pl->vertices.size(), pl->closed ? "是" : "否", polyline_length(*pl),
+                           widths ? "有" : "无");
     }
     if (const auto* t = std::get_if<TextEntity>(&e)) {
-        return fmt::format("  内容: \"{}\"  高度: {:.4f}  插入: ({:.4f},{:.4f})", t->text, t->height,
-                           t->position.x, t->position.y);
+        return fmt::format("  内容: \"{}\"  高度: {:.4f}  插入: ({:.4f},{:.4f})", t->text,
+                           t->height, t->position.x, t->position.y);
     }
     if (const auto* b = std::get_if<BlockEntity>(&e)) {
-        return fmt::format("  块名: {}  插入点: ({:.4f},{:.4f})  比例: ({:.4f},{:.4f})  旋转: {:.2f}°",
-                           b->name, b->insert_point.x, b->insert_point.y, b->scale_x, b->scale_y,
-                           b->rotation * kDeg);
+        return fmt::format(
+            "  块名: {}  插入点: ({:.4f},{:.4f})  比例: ({:.4f},{:.4f})  旋转: {:.2f}°", b->name,
+            b->insert_point.x, b->insert_point.y, b->scale_x, b->scale_y, b->rotation * kDeg);
     }
     if (const auto* h = std::get_if<Hatch>(&e)) {
         return fmt::format("  图案: {}  比例: {:.4f}  角度: {:.2f}°  关联: {}  边界数: {}",
@@ -65,7 +65,8 @@ std::string kind_line(const Entity& e) {
                            h->associative ? "是" : "否", h->boundaries.size());
     }
     if (const auto* w = std::get_if<WipeoutEntity>(&e)) {
-        return fmt::format("  顶点数: {}  边框: {}", w->boundary.size(), w->draw_frame ? "开" : "关");
+        return fmt::format("  顶点数: {}  边框: {}", w->boundary.size(),
+                           w->draw_frame ? "开" : "关");
     }
     const Bounds b = entity_bounds(e);
     return fmt::format("  包围盒: ({:.4f},{:.4f})-({:.4f},{:.4f})", b.min_x, b.min_y, b.max_x,
@@ -84,12 +85,15 @@ public:
 
     CommandResult on_input(const CommandInput& input, Document& doc) override {
         switch (input.kind) {
-        case CommandInput::Kind::Move: return CommandResult::unhandled();
-        case CommandInput::Kind::RightClick: return list_entities(doc);
-        case CommandInput::Kind::Cancel:
-            status_ = CommandStatus::Cancelled;
-            return CommandResult::cancelled();
-        case CommandInput::Kind::Point: break;
+            case CommandInput::Kind::Move:
+                return CommandResult::unhandled();
+            case CommandInput::Kind::RightClick:
+                return list_entities(doc);
+            case CommandInput::Kind::Cancel:
+                status_ = CommandStatus::Cancelled;
+                return CommandResult::cancelled();
+            case CommandInput::Kind::Point:
+                break;
         }
         // Only the centre of an entity's box counts, within 4 units of the click.
         const double x = input.x, y = input.y;

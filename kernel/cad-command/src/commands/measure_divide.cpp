@@ -104,30 +104,31 @@ public:
 
     std::optional<CommandPrompt> prompt() const override {
         switch (step_) {
-        case 0:
-            return CommandPrompt::point(mode_ == Mode::Divide ? "选择要DIVIDE的对象:"
-                                                              : "选择要MEASURE的对象:");
-        case 1: {
-            CommandPrompt p;
-            p.message = mode_ == Mode::Divide ? "输入线段数目:" : "指定分段长度:";
-            p.options = {"块"};
-            p.expects_value = true;
-            return p;
-        }
-        case 3: {
-            CommandPrompt p;
-            p.message = "输入要插入的块名:";
-            p.requires_input = true;
-            return p;
-        }
-        case 4: {
-            CommandPrompt p;
-            p.message = "是否对齐块和对象？[是(Y)/否(N)] <Y>:";
-            p.options = {"是", "否"};
-            p.requires_input = true;
-            return p;
-        }
-        default: return std::nullopt;
+            case 0:
+                return CommandPrompt::point(mode_ == Mode::Divide ? "选择要DIVIDE的对象:"
+                                                                  : "选择要MEASURE的对象:");
+            case 1: {
+                CommandPrompt p;
+                p.message = mode_ == Mode::Divide ? "输入线段数目:" : "指定分段长度:";
+                p.options = {"块"};
+                p.expects_value = true;
+                return p;
+            }
+            case 3: {
+                CommandPrompt p;
+                p.message = "输入要插入的块名:";
+                p.requires_input = true;
+                return p;
+            }
+            case 4: {
+                CommandPrompt p;
+                p.message = "是否对齐块和对象？[是(Y)/否(N)] <Y>:";
+                p.options = {"是", "否"};
+                p.requires_input = true;
+                return p;
+            }
+            default:
+                return std::nullopt;
         }
     }
 
@@ -136,7 +137,8 @@ public:
             status_ = CommandStatus::Cancelled;
             return CommandResult::cancelled();
         }
-        if (input.kind != CommandInput::Kind::Point || step_ != 0) return CommandResult::unhandled();
+        if (input.kind != CommandInput::Kind::Point || step_ != 0)
+            return CommandResult::unhandled();
         auto id = nearest_by_box(doc, input.x, input.y, 4.0, is_measurable);
         if (!id) return CommandResult::message("请选择 Line/Arc/Circle/PL/Spline");
         selected_ = id;
@@ -214,7 +216,7 @@ private:
             spacing = v;
         } else {
             const double r = std::round(v);
-            const std::uint32_t n = !(r > 0) ? 0u
+            const std::uint32_t n = !(r > 0)            ? 0u
                                     : r >= 4294967295.0 ? 4294967295u
                                                         : static_cast<std::uint32_t>(r);
             if (n < 2) return CommandResult::error("DIVIDE 段数至少为 2");
@@ -229,7 +231,8 @@ private:
         }
         if (!walk) return CommandResult::error("未能放置点");
         // Far more marks than anyone can see would only exhaust memory.
-        if (count > kMaxMarks) return CommandResult::error(fmt::format("点数过多 (最多 {})", kMaxMarks));
+        if (count > kMaxMarks)
+            return CommandResult::error(fmt::format("点数过多 (最多 {})", kMaxMarks));
 
         const BlockDefinition* def = block_ ? find_block_definition(doc, *block_) : nullptr;
         if (block_ && !def) return CommandResult::error(fmt::format("块不存在: {}", *block_));
@@ -269,7 +272,9 @@ private:
 
 }  // namespace
 
-std::unique_ptr<Command> make_divide() { return std::make_unique<MeasureDivideCommand>(Mode::Divide); }
+std::unique_ptr<Command> make_divide() {
+    return std::make_unique<MeasureDivideCommand>(Mode::Divide);
+}
 std::unique_ptr<Command> make_measure() {
     return std::make_unique<MeasureDivideCommand>(Mode::Measure);
 }

@@ -7,10 +7,10 @@
 #include <fmt/format.h>
 
 #include "cad/cmd/command.h"
+#include "cad/cmd/command_helpers.h"
 #include "cad/cmd/command_text.h"
 #include "cad/core/document.h"
 #include "cad/core/entity_store.h"
-#include "cad/cmd/command_helpers.h"
 #include "cad/geom/curve.h"
 #include "commands/inquiry_support.h"
 
@@ -43,23 +43,27 @@ public:
 
     std::optional<CommandPrompt> prompt() const override {
         switch (mode_) {
-        case Mode::None: {
-            CommandPrompt p;
-            p.message = "输入选项 [距离(D)/面积(A)/半径(R)/角度(N)]:";
-            p.options = {"距离", "面积", "半径", "角度", "快速"};
-            p.requires_input = true;
-            return p;
-        }
-        case Mode::Distance:
-            return CommandPrompt::point(first_ ? "指定第二点:" : "指定第一点:");
-        case Mode::Area: return CommandPrompt::point("选择封闭对象 (Circle/闭合PL/Hatch/…):");
-        case Mode::Radius: return CommandPrompt::point("选择圆或圆弧:");
-        case Mode::Angle:
-            return CommandPrompt::point(angle_step_ == 0   ? "指定角顶点:"
-                                        : angle_step_ == 1 ? "指定第一个端点:"
-                                                           : "指定第二个端点:");
-        case Mode::Quick: return CommandPrompt::point("选择要测量的对象:");
-        case Mode::Done: return std::nullopt;
+            case Mode::None: {
+                CommandPrompt p;
+                p.message = "输入选项 [距离(D)/面积(A)/半径(R)/角度(N)]:";
+                p.options = {"距离", "面积", "半径", "角度", "快速"};
+                p.requires_input = true;
+                return p;
+            }
+            case Mode::Distance:
+                return CommandPrompt::point(first_ ? "指定第二点:" : "指定第一点:");
+            case Mode::Area:
+                return CommandPrompt::point("选择封闭对象 (Circle/闭合PL/Hatch/…):");
+            case Mode::Radius:
+                return CommandPrompt::point("选择圆或圆弧:");
+            case Mode::Angle:
+                return CommandPrompt::point(angle_step_ == 0   ? "指定角顶点:"
+                                            : angle_step_ == 1 ? "指定第一个端点:"
+                                                               : "指定第二个端点:");
+            case Mode::Quick:
+                return CommandPrompt::point("选择要测量的对象:");
+            case Mode::Done:
+                return std::nullopt;
         }
         return std::nullopt;
     }
@@ -87,67 +91,74 @@ public:
 
     CommandResult on_input(const CommandInput& input, Document& doc) override {
         switch (input.kind) {
-        case CommandInput::Kind::Move: cursor_ = input.where(); return CommandResult::continued();
-        case CommandInput::Kind::RightClick: return CommandResult::unhandled();
-        case CommandInput::Kind::Cancel:
-            status_ = CommandStatus::Cancelled;
-            return CommandResult::cancelled();
-        case CommandInput::Kind::Point: break;
+            case CommandInput::Kind::Move:
+                cursor_ = input.where();
+                return CommandResult::continued();
+            case CommandInput::Kind::RightClick:
+                return CommandResult::unhandled();
+            case CommandInput::Kind::Cancel:
+                status_ = CommandStatus::Cancelled;
+                return CommandResult::cancelled();
+            case CommandInput::Kind::Point:
+                break;
         }
         const Point2D p = input.where();
         switch (mode_) {
-        case Mode::Distance: {
-            if (!first_) {
-                first_ = p;
-                return CommandResult::continued();
+            case Mode::Distance: {
+                if (!first_) {
+                    first_ = p;
+                    return CommandResult::continued();
+                }
+                const double dx = p.x - first_->x, dy = p.y - first_->y;
+                return done(fmt::format("距离 = {:.4f}  ΔX={:.4f}  ΔY={:.4f}  角度={:.2f}°",
+                                        std::hypot(dx, dy), dx, dy,
+                                        std::atan2(dy, dx) * kDegPerRad));
             }
-            const double dx = p.x - first_->x, dy = p.y - first_->y;
-            return done(fmt::format("距离 = {:.4f}  ΔX={:.4f}  ΔY={:.4f}  角度={:.2f}°",
-                                    std::hypot(dx, dy), dx, dy, std::atan2(dy, dx) * kDegPerRad));
-        }
-        case Mode::Area: {
-            auto id = nearest_by_box(doc, p.x, p.y, 5.0);
-            const Entity* e = id ? get_entity(std::as_const(doc), *id) : nullptr;
-            const auto area = e ? entity_area(*e) : std::nullopt;
-            if (!area) return CommandResult::message("无法计算面积（需封闭对象）");
-            return done(fmt::format("面积 = {:.4f}", *area));
-        }
-        case Mode::Radius: {
-            auto id = nearest_by_box(doc, p.x, p.y, 5.0);
-            const Entity* e = id ? get_entity(std::as_const(doc), *id) : nullptr;
-            if (const auto* c = e ? std::get_if<Circle>(e) : nullptr) {
-                return done(fmt::format("半径 = {:.4f}  直径 = {:.4f}", c->radius, 2 * c->radius));
+            case Mode::Area: {
+                auto id = nearest_by_box(doc, p.x, p.y, 5.0);
+                const Entity* e = id ? get_entity(std::as_const(doc), *id) : nullptr;
+                const auto area = e ? entity_area(*e) : std::nullopt;
+                if (!area) return CommandResult::message("无法计算面积（需封闭对象）");
+                return done(fmt::format("面积 = {:.4f}", *area));
             }
-            if (const auto* a = e ? std::get_if<Arc>(e) : nullptr) {
-                return done(fmt::format("半径 = {:.4f}", a->radius));
+            case Mode::Radius: {
+                auto id = nearest_by_box(doc, p.x, p.y, 5.0);
+                const Entity* e = id ? get_entity(std::as_const(doc), *id) : nullptr;
+                if (const auto* c = e ? std::get_if<Circle>(e) : nullptr) {
+                    return done(
+                        fmt::format("半径 = {:.4f}  直径 = {:.4f}", c->radius, 2 * c->radius));
+                }
+                if (const auto* a = e ? std::get_if<Arc>(e) : nullptr) {
+                    return done(fmt::format("半径 = {:.4f}", a->radius));
+                }
+                return CommandResult::message("请选择圆或圆弧");
             }
-            return CommandResult::message("请选择圆或圆弧");
-        }
-        case Mode::Angle: {
-            if (angle_step_ == 0) {
-                vertex_ = p;
-                angle_step_ = 1;
-                return CommandResult::continued();
+            case Mode::Angle: {
+                if (angle_step_ == 0) {
+                    vertex_ = p;
+                    angle_step_ = 1;
+                    return CommandResult::continued();
+                }
+                if (angle_step_ == 1) {
+                    first_ = p;
+                    angle_step_ = 2;
+                    return CommandResult::continued();
+                }
+                const double a1 = std::atan2(first_->y - vertex_->y, first_->x - vertex_->x);
+                const double a2 = std::atan2(p.y - vertex_->y, p.x - vertex_->x);
+                double deg = std::fabs(a2 - a1) * kDegPerRad;
+                if (deg > 180.0) deg = 360.0 - deg;
+                return done(fmt::format("角度 = {:.4f}°", deg));
             }
-            if (angle_step_ == 1) {
-                first_ = p;
-                angle_step_ = 2;
-                return CommandResult::continued();
+            case Mode::Quick: {
+                auto id = pick_entity_at_point(doc, p.x, p.y);
+                const Entity* e = id ? get_entity(std::as_const(doc), *id) : nullptr;
+                if (!e) return CommandResult::message("未选中对象");
+                return done(quick_text(*e));
             }
-            const double a1 = std::atan2(first_->y - vertex_->y, first_->x - vertex_->x);
-            const double a2 = std::atan2(p.y - vertex_->y, p.x - vertex_->x);
-            double deg = std::fabs(a2 - a1) * kDegPerRad;
-            if (deg > 180.0) deg = 360.0 - deg;
-            return done(fmt::format("角度 = {:.4f}°", deg));
-        }
-        case Mode::Quick: {
-            auto id = pick_entity_at_point(doc, p.x, p.y);
-            const Entity* e = id ? get_entity(std::as_const(doc), *id) : nullptr;
-            if (!e) return CommandResult::message("未选中对象");
-            return done(quick_text(*e));
-        }
-        case Mode::None:
-        case Mode::Done: break;
+            case Mode::None:
+            case Mode::Done:
+                break;
         }
         return CommandResult::message("请先选择测量类型");
     }

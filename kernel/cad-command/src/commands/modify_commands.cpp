@@ -33,16 +33,21 @@ public:
         const char* word = explode_ ? "EXPLODE" : "ERASE";
         const char* act = explode_ ? "分解" : "删除";
         if (selection_.empty()) {
-            return CommandPrompt::selecting(fmt::format("{}: 选择对象（点击添加，右键/Enter {}）: ", word, act));
+            return CommandPrompt::selecting(
+                fmt::format("{}: 选择对象（点击添加，右键/Enter {}）: ", word, act));
         }
         return CommandPrompt::selecting(
             fmt::format("{}: 已选 {} 个（右键/Enter {}）: ", word, selection_.size(), act));
     }
     CommandResult on_input(const CommandInput& input, cad::core::Document& doc) override {
         switch (input.kind) {
-            case CommandInput::Kind::Move: return CommandResult::unhandled();
-            case CommandInput::Kind::Cancel: cancel(); return CommandResult::cancelled();
-            case CommandInput::Kind::RightClick: return act(doc);
+            case CommandInput::Kind::Move:
+                return CommandResult::unhandled();
+            case CommandInput::Kind::Cancel:
+                cancel();
+                return CommandResult::cancelled();
+            case CommandInput::Kind::RightClick:
+                return act(doc);
             case CommandInput::Kind::Point:
                 if (step_ == 2) return CommandResult::unhandled();
                 pick_into_selection(doc, input.where());
@@ -69,7 +74,9 @@ public:
         status_ = CommandStatus::Cancelled;
     }
     // A pre-selection is erased at once; an explode waits for the user's confirmation.
-    bool confirm_with_selection() const override { return !explode_ && step_ == 1 && !selection_.empty(); }
+    bool confirm_with_selection() const override {
+        return !explode_ && step_ == 1 && !selection_.empty();
+    }
 
 private:
     CommandResult act(cad::core::Document& doc) {
@@ -96,13 +103,15 @@ private:
         for (const EntityId& id : selection_) {
             const auto* e = cad::core::get_entity(std::as_const(doc), id);
             if (!e || edit::on_locked_layer(doc, *e)) continue;
-            if (const auto* b = std::get_if<cad::core::BlockEntity>(e); b && b->clip_boundary.size() >= 2) {
+            if (const auto* b = std::get_if<cad::core::BlockEntity>(e);
+                b && b->clip_boundary.size() >= 2) {
                 notes.emplace_back("XCLIP 未 bake：分解后子实体保留完整定义范围");
             }
             auto result = edit::explode_entities(doc, id);
             if (auto* ids = std::get_if<std::vector<EntityId>>(&result)) {
                 created += ids->size();
-            } else if (std::get<edit::ExplodeError>(result).kind == edit::ExplodeError::Kind::ExternalReference) {
+            } else if (std::get<edit::ExplodeError>(result).kind ==
+                       edit::ExplodeError::Kind::ExternalReference) {
                 ++xrefs;
             }
         }
@@ -112,11 +121,13 @@ private:
         std::string joined;
         for (const auto& n : notes) joined += (joined.empty() ? "" : "；") + n;
         if (created == 0) {
-            return CommandResult::message(joined.empty() ? std::string("EXPLODE: 无可分解对象")
-                                                         : fmt::format("EXPLODE: 无可分解对象。{}", joined));
+            return CommandResult::message(joined.empty()
+                                              ? std::string("EXPLODE: 无可分解对象")
+                                              : fmt::format("EXPLODE: 无可分解对象。{}", joined));
         }
-        return CommandResult::message(joined.empty() ? fmt::format("EXPLODE 完成: 生成 {} 个对象", created)
-                                                     : fmt::format("EXPLODE: 已生成 {} 个对象。{}", created, joined));
+        return CommandResult::message(
+            joined.empty() ? fmt::format("EXPLODE 完成: 生成 {} 个对象", created)
+                           : fmt::format("EXPLODE: 已生成 {} 个对象。{}", created, joined));
     }
 
     bool explode_;
@@ -131,14 +142,21 @@ public:
     std::optional<CommandPrompt> prompt() const override {
         switch (step_) {
             case 0:
-                if (selection_.empty()) return CommandPrompt::selecting("ALIGN: 选择对象（点击添加，右键/Enter 确认）: ");
-                return CommandPrompt::selecting(
-                    fmt::format("ALIGN: 已选 {} 个（右键/Enter 指定第一个源点）: ", selection_.size()));
-            case 1: return CommandPrompt::point("ALIGN: 指定第一个源点: ");
-            case 2: return CommandPrompt::point("ALIGN: 指定第二个源点: ");
-            case 3: return CommandPrompt::point("ALIGN: 指定第一个目标点: ");
-            case 4: return CommandPrompt::point("ALIGN: 指定第二个目标点: ");
-            default: return std::nullopt;
+                if (selection_.empty())
+                    return CommandPrompt::selecting(
+                        "ALIGN: 选择对象（点击添加，右键/Enter 确认）: ");
+                return CommandPrompt::selecting(fmt::format(
+                    "ALIGN: 已选 {} 个（右键/Enter 指定第一个源点）: ", selection_.size()));
+            case 1:
+                return CommandPrompt::point("ALIGN: 指定第一个源点: ");
+            case 2:
+                return CommandPrompt::point("ALIGN: 指定第二个源点: ");
+            case 3:
+                return CommandPrompt::point("ALIGN: 指定第一个目标点: ");
+            case 4:
+                return CommandPrompt::point("ALIGN: 指定第二个目标点: ");
+            default:
+                return std::nullopt;
         }
     }
     CommandResult on_input(const CommandInput& input, cad::core::Document& doc) override {
@@ -146,7 +164,9 @@ public:
             case CommandInput::Kind::Move:
                 cursor_ = input.where();
                 return preview() ? CommandResult::continued() : CommandResult::unhandled();
-            case CommandInput::Kind::Cancel: cancel(); return CommandResult::cancelled();
+            case CommandInput::Kind::Cancel:
+                cancel();
+                return CommandResult::cancelled();
             case CommandInput::Kind::RightClick:
                 if (step_ == 0 && !selection_.empty()) {
                     step_ = 1;
@@ -154,14 +174,26 @@ public:
                 }
                 cancel();
                 return CommandResult::cancelled();
-            case CommandInput::Kind::Point: break;
+            case CommandInput::Kind::Point:
+                break;
         }
         const Point2D p = input.where();
         switch (step_) {
-            case 0: pick_into_selection(doc, p); return CommandResult::continued();
-            case 1: source_first_ = p; step_ = 2; return CommandResult::continued();
-            case 2: source_second_ = p; step_ = 3; return CommandResult::continued();
-            case 3: target_first_ = p; step_ = 4; return CommandResult::continued();
+            case 0:
+                pick_into_selection(doc, p);
+                return CommandResult::continued();
+            case 1:
+                source_first_ = p;
+                step_ = 2;
+                return CommandResult::continued();
+            case 2:
+                source_second_ = p;
+                step_ = 3;
+                return CommandResult::continued();
+            case 3:
+                target_first_ = p;
+                step_ = 4;
+                return CommandResult::continued();
             case 4: {
                 auto result = edit::align_entities(doc, selection_, *source_first_, *source_second_,
                                                    *target_first_, p);
@@ -173,7 +205,8 @@ public:
                 status_ = CommandStatus::Completed;
                 return CommandResult::created(finished_marker());
             }
-            default: return CommandResult::unhandled();
+            default:
+                return CommandResult::unhandled();
         }
     }
     CommandResult on_text(std::string_view text, cad::core::Document&) override {
@@ -189,8 +222,10 @@ public:
         return added;
     }
     std::optional<CommandPreview> preview() const override {
-        if (step_ == 2 && source_first_ && cursor_) return CommandPreview{{*source_first_, *cursor_}, false, PreviewType::Line};
-        if (step_ == 4 && target_first_ && cursor_) return CommandPreview{{*target_first_, *cursor_}, false, PreviewType::Line};
+        if (step_ == 2 && source_first_ && cursor_)
+            return CommandPreview{{*source_first_, *cursor_}, false, PreviewType::Line};
+        if (step_ == 4 && target_first_ && cursor_)
+            return CommandPreview{{*target_first_, *cursor_}, false, PreviewType::Line};
         return std::nullopt;
     }
     void cancel() override {
@@ -211,9 +246,11 @@ public:
     std::optional<CommandPrompt> prompt() const override {
         switch (step_) {
             case 0:
-                if (selection_.empty()) return CommandPrompt::selecting("DRAWORDER: 选择对象（点击添加，右键/Enter 确认）: ");
-                return CommandPrompt::selecting(
-                    fmt::format("DRAWORDER: 已选 {} 个（右键/Enter 选择次序）: ", selection_.size()));
+                if (selection_.empty())
+                    return CommandPrompt::selecting(
+                        "DRAWORDER: 选择对象（点击添加，右键/Enter 确认）: ");
+                return CommandPrompt::selecting(fmt::format(
+                    "DRAWORDER: 已选 {} 个（右键/Enter 选择次序）: ", selection_.size()));
             case 1: {
                 CommandPrompt p;
                 p.message = "输入选项 [前置(F)/后置(B)/之上(A)/之下(U)]: ";
@@ -221,18 +258,24 @@ public:
                 p.requires_input = true;
                 return p;
             }
-            case 2: return CommandPrompt::selecting("选择参照对象: ");
-            default: return std::nullopt;
+            case 2:
+                return CommandPrompt::selecting("选择参照对象: ");
+            default:
+                return std::nullopt;
         }
     }
     CommandResult on_input(const CommandInput& input, cad::core::Document& doc) override {
         switch (input.kind) {
-            case CommandInput::Kind::Move: return CommandResult::unhandled();
-            case CommandInput::Kind::Cancel: cancel(); return CommandResult::unhandled();
+            case CommandInput::Kind::Move:
+                return CommandResult::unhandled();
+            case CommandInput::Kind::Cancel:
+                cancel();
+                return CommandResult::unhandled();
             case CommandInput::Kind::RightClick:
                 if (auto r = take_pending(doc)) return *r;
                 return step_ == 0 ? confirm() : CommandResult::unhandled();
-            case CommandInput::Kind::Point: break;
+            case CommandInput::Kind::Point:
+                break;
         }
         if (step_ == 0) {
             pick_into_selection(doc, input.where());
@@ -268,9 +311,12 @@ public:
             return true;
         }
         const std::string word = keyword(text);
-        if (word == "F" || word == "FRONT" || word == "DRAWORDERFRONT") pending_ = edit::DrawOrderKind::Front;
-        else if (word == "B" || word == "BACK" || word == "DRAWORDERBACK") pending_ = edit::DrawOrderKind::Back;
-        else return false;
+        if (word == "F" || word == "FRONT" || word == "DRAWORDERFRONT")
+            pending_ = edit::DrawOrderKind::Front;
+        else if (word == "B" || word == "BACK" || word == "DRAWORDERBACK")
+            pending_ = edit::DrawOrderKind::Back;
+        else
+            return false;
         return true;
     }
     void cancel() override {
@@ -314,18 +360,24 @@ public:
     }
     CommandResult on_input(const CommandInput& input, cad::core::Document& doc) override {
         switch (input.kind) {
-            case CommandInput::Kind::Move: return CommandResult::unhandled();
-            case CommandInput::Kind::Cancel: cancel(); return CommandResult::cancelled();
+            case CommandInput::Kind::Move:
+                return CommandResult::unhandled();
+            case CommandInput::Kind::Cancel:
+                cancel();
+                return CommandResult::cancelled();
             case CommandInput::Kind::RightClick:
                 // The right click ends the command; it does not linger waiting for targets.
                 status_ = CommandStatus::Completed;
                 return CommandResult::created(finished_marker());
-            case CommandInput::Kind::Point: break;
+            case CommandInput::Kind::Point:
+                break;
         }
         const auto hit = pick_entity_at_point(doc, input.x, input.y);
         if (!hit) return CommandResult::continued();
-        if (!source_) source_ = *hit;
-        else edit::match_properties(doc, *source_, {*hit});
+        if (!source_)
+            source_ = *hit;
+        else
+            edit::match_properties(doc, *source_, {*hit});
         return CommandResult::continued();
     }
     CommandResult on_text(std::string_view text, cad::core::Document& doc) override {
@@ -344,10 +396,14 @@ public:
     std::string name() const override { return "STRETCH"; }
     std::optional<CommandPrompt> prompt() const override {
         switch (step_) {
-            case 0: return CommandPrompt::selecting("以交叉窗口选择对象，然后指定基点和第二点: ");
-            case 1: return CommandPrompt::point("STRETCH: 指定基点: ");
-            case 2: return CommandPrompt::point("STRETCH: 指定第二点: ");
-            default: return std::nullopt;
+            case 0:
+                return CommandPrompt::selecting("以交叉窗口选择对象，然后指定基点和第二点: ");
+            case 1:
+                return CommandPrompt::point("STRETCH: 指定基点: ");
+            case 2:
+                return CommandPrompt::point("STRETCH: 指定第二点: ");
+            default:
+                return std::nullopt;
         }
     }
     CommandResult on_input(const CommandInput& input, cad::core::Document& doc) override {
@@ -355,7 +411,9 @@ public:
             case CommandInput::Kind::Move:
                 cursor_ = input.where();
                 return step_ == 2 ? CommandResult::continued() : CommandResult::unhandled();
-            case CommandInput::Kind::Cancel: cancel(); return CommandResult::cancelled();
+            case CommandInput::Kind::Cancel:
+                cancel();
+                return CommandResult::cancelled();
             case CommandInput::Kind::RightClick:
                 if (step_ == 0 && !(selection_.empty() && whole_.empty())) {
                     step_ = 1;
@@ -363,7 +421,8 @@ public:
                 }
                 cancel();
                 return CommandResult::cancelled();
-            case CommandInput::Kind::Point: break;
+            case CommandInput::Kind::Point:
+                break;
         }
         const Point2D p = input.where();
         switch (step_) {
@@ -371,9 +430,14 @@ public:
                 // A picked object has every point inside: it moves whole.
                 if (auto id = pick_entity_at_point(doc, p.x, p.y)) add_unique(whole_, *id);
                 return CommandResult::continued();
-            case 1: base_ = p; step_ = 2; return CommandResult::continued();
-            case 2: return stretch(p, doc);
-            default: return CommandResult::unhandled();
+            case 1:
+                base_ = p;
+                step_ = 2;
+                return CommandResult::continued();
+            case 2:
+                return stretch(p, doc);
+            default:
+                return CommandResult::unhandled();
         }
     }
     CommandResult on_window(double x1, double y1, double x2, double y2, bool,
@@ -390,7 +454,9 @@ public:
         if (step_ == 0 && trim(text).empty()) return on_input(CommandInput::right_click(0, 0), doc);
         return CommandResult::unhandled();
     }
-    bool apply_arguments(std::string_view text) override { return add_selection_from_arguments(text, whole_); }
+    bool apply_arguments(std::string_view text) override {
+        return add_selection_from_arguments(text, whole_);
+    }
     std::optional<CommandPreview> preview() const override {
         if (step_ != 2 || !base_ || !cursor_) return std::nullopt;
         return CommandPreview{{*base_, *cursor_}, false, PreviewType::Line};
@@ -405,7 +471,8 @@ private:
         const Point2D d{to.x - base_->x, to.y - base_->y};
         std::vector<EntityId> window_only;
         for (const auto& id : selection_) {
-            if (std::find(whole_.begin(), whole_.end(), id) == whole_.end()) window_only.push_back(id);
+            if (std::find(whole_.begin(), whole_.end(), id) == whole_.end())
+                window_only.push_back(id);
         }
         auto changed = edit::stretch_entities(doc, window_only, box_min_, box_max_, d);
         for (const auto& id : edit::move_entities(doc, whole_, *base_, to)) changed.push_back(id);

@@ -34,23 +34,28 @@ public:
         switch (step_) {
             case Step::Select:
                 return CommandPrompt::point(
-                    selection_.empty() ? std::string("OFFSET: 选择对象（点击添加，右键/Enter 确认）: ")
-                                       : fmt::format("OFFSET: 已选 {} 个（右键/Enter 输入距离）: ", selection_.size()));
+                    selection_.empty()
+                        ? std::string("OFFSET: 选择对象（点击添加，右键/Enter 确认）: ")
+                        : fmt::format("OFFSET: 已选 {} 个（右键/Enter 输入距离）: ",
+                                      selection_.size()));
             case Step::Distance:
                 p.message = "OFFSET: 输入偏移距离: ";
                 p.options = {"Through", "Erase", "Layer"};
                 p.expects_value = true;
                 return p;
             case Step::Side:
-                return CommandPrompt::point(through_ ? "OFFSET: 指定通过点: " : "OFFSET: 指定偏移方向一侧: ");
-            case Step::Done: break;
+                return CommandPrompt::point(through_ ? "OFFSET: 指定通过点: "
+                                                     : "OFFSET: 指定偏移方向一侧: ");
+            case Step::Done:
+                break;
         }
         return std::nullopt;
     }
 
     CommandResult on_input(const CommandInput& input, Document& doc) override {
         switch (input.kind) {
-            case CommandInput::Kind::Move: return CommandResult::unhandled();
+            case CommandInput::Kind::Move:
+                return CommandResult::unhandled();
             case CommandInput::Kind::Cancel:
                 status_ = CommandStatus::Cancelled;
                 return CommandResult::cancelled();
@@ -61,10 +66,12 @@ public:
                 }
                 status_ = CommandStatus::Cancelled;
                 return CommandResult::cancelled();
-            case CommandInput::Kind::Point: break;
+            case CommandInput::Kind::Point:
+                break;
         }
         if (step_ == Step::Select) {
-            if (auto hit = pick_entity_at_point(doc, input.x, input.y)) append_unique(selection_, *hit);
+            if (auto hit = pick_entity_at_point(doc, input.x, input.y))
+                append_unique(selection_, *hit);
             return CommandResult::continued();
         }
         if (step_ != Step::Side) return CommandResult::unhandled();
@@ -93,12 +100,13 @@ public:
         }
         if (word == "E" || word == "ERASE" || word == "删除") {
             erase_ = !erase_;
-            return CommandResult::message(fmt::format("OFFSET: 偏移后删除源对象 = {}", erase_ ? "是" : "否"));
+            return CommandResult::message(
+                fmt::format("OFFSET: 偏移后删除源对象 = {}", erase_ ? "是" : "否"));
         }
         if (word == "L" || word == "LAYER" || word == "图层") {
             current_layer_ = !current_layer_;
-            return CommandResult::message(
-                fmt::format("OFFSET: 偏移对象的图层 = {}", current_layer_ ? "当前图层" : "源对象图层"));
+            return CommandResult::message(fmt::format("OFFSET: 偏移对象的图层 = {}",
+                                                      current_layer_ ? "当前图层" : "源对象图层"));
         }
         return CommandResult::unhandled();
     }
@@ -147,7 +155,8 @@ private:
             if (erase_) cad::core::remove_entity(doc, id);
         }
         if (current_layer_) {
-            const auto current = cad::core::current_properties_from_sysvars(doc.sys_vars, doc.layers);
+            const auto current =
+                cad::core::current_properties_from_sysvars(doc.sys_vars, doc.layers);
             for (const EntityId& id : made) {
                 if (auto* e = cad::core::get_entity(doc, id)) {
                     cad::core::Entity changed = *e;

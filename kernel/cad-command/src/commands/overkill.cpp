@@ -35,7 +35,8 @@ public:
         }
         if (step_ != 0) return std::nullopt;
         p.message = selection_.empty()
-                        ? fmt::format("OVERKILL: 选择对象或 [容差(T)]（回车=全部，容差={:.4f}）:", tolerance_)
+                        ? fmt::format("OVERKILL: 选择对象或 [容差(T)]（回车=全部，容差={:.4f}）:",
+                                      tolerance_)
                         : fmt::format("OVERKILL: 已选 {}（回车执行 / T=容差）:", selection_.size());
         p.options = {"容差"};
         p.requires_point = true;
@@ -44,23 +45,29 @@ public:
 
     CommandResult on_input(const CommandInput& input, cad::core::Document& doc) override {
         switch (input.kind) {
-            case CommandInput::Kind::Move: return CommandResult::unhandled();
+            case CommandInput::Kind::Move:
+                return CommandResult::unhandled();
             case CommandInput::Kind::Cancel:
                 cancel();
                 return CommandResult::cancelled();
-            case CommandInput::Kind::RightClick: return step_ == 0 ? run(doc) : CommandResult::unhandled();
-            case CommandInput::Kind::Point: break;
+            case CommandInput::Kind::RightClick:
+                return step_ == 0 ? run(doc) : CommandResult::unhandled();
+            case CommandInput::Kind::Point:
+                break;
         }
         if (step_ != 0) return CommandResult::unhandled();
         // The entity whose box centre is nearest the click, within 3 units.
         std::optional<EntityId> best;
         double best_d = 3.0;
-        for (const auto* e : cad::core::entities_in_rect(doc, input.x - 3.0, input.y - 3.0, input.x + 3.0, input.y + 3.0)) {
+        for (const auto* e : cad::core::entities_in_rect(doc, input.x - 3.0, input.y - 3.0,
+                                                         input.x + 3.0, input.y + 3.0)) {
             const auto b = cad::core::entity_bounds(*e);
-            const double d = std::hypot((b.min_x + b.max_x) / 2 - input.x, (b.min_y + b.max_y) / 2 - input.y);
+            const double d =
+                std::hypot((b.min_x + b.max_x) / 2 - input.x, (b.min_y + b.max_y) / 2 - input.y);
             if (d <= best_d) best_d = d, best = cad::core::entity_props(*e).id;
         }
-        if (best && std::find(selection_.begin(), selection_.end(), *best) == selection_.end()) selection_.push_back(*best);
+        if (best && std::find(selection_.begin(), selection_.end(), *best) == selection_.end())
+            selection_.push_back(*best);
         return CommandResult::continued();
     }
 
@@ -109,17 +116,22 @@ public:
     }
 
 private:
-    void set_tolerance(double value) { tolerance_ = std::isnan(value) ? 1e-12 : std::max(value, 1e-12); }
+    void set_tolerance(double value) {
+        tolerance_ = std::isnan(value) ? 1e-12 : std::max(value, 1e-12);
+    }
 
     CommandResult run(cad::core::Document& doc) {
         if (selection_.empty()) {
-            for (const auto* e : cad::core::all_entities(doc)) selection_.push_back(cad::core::entity_props(*e).id);
+            for (const auto* e : cad::core::all_entities(doc))
+                selection_.push_back(cad::core::entity_props(*e).id);
         }
         if (selection_.empty()) return CommandResult::message("OVERKILL: 无对象");
-        removed_count_ = static_cast<std::uint32_t>(edit::overkill_entities(doc, selection_, tolerance_).size());
+        removed_count_ =
+            static_cast<std::uint32_t>(edit::overkill_entities(doc, selection_, tolerance_).size());
         step_ = 2;
         status_ = CommandStatus::Completed;
-        return CommandResult::message(fmt::format("OVERKILL: 已删除 {} 个重复对象", removed_count_));
+        return CommandResult::message(
+            fmt::format("OVERKILL: 已删除 {} 个重复对象", removed_count_));
     }
 
     double tolerance_ = 0.0001;

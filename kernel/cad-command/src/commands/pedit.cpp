@@ -39,16 +39,19 @@ public:
         }
         if (vertex_edit_) {
             if (pending_ != Pending::None) {
-                return CommandPrompt::point(pending_ == Pending::Insert ? "指定新顶点的位置:" : "指定顶点的新位置:");
+                return CommandPrompt::point(pending_ == Pending::Insert ? "指定新顶点的位置:"
+                                                                        : "指定顶点的新位置:");
             }
-            p.message = fmt::format("PEDIT 编辑顶点 {}/{}: [下一个(N)/上一个(P)/插入(I)/移动(M)/删除(D)/退出(X)]: ",
-                                    vertex_ + 1, vertex_count_);
+            p.message = fmt::format(
+                "PEDIT 编辑顶点 {}/{}: [下一个(N)/上一个(P)/插入(I)/移动(M)/删除(D)/退出(X)]: ",
+                vertex_ + 1, vertex_count_);
             p.options = {"N", "P", "I", "M", "D", "X"};
             p.requires_point = true;
             return p;
         }
         p.message = fmt::format(
-            "PEDIT [{}]: 选择多段线；选项 [闭合(C)/打开(O)/合并(J)/宽度(W)/简化(S)/退出(X)]: ", mode_);
+            "PEDIT [{}]: 选择多段线；选项 [闭合(C)/打开(O)/合并(J)/宽度(W)/简化(S)/退出(X)]: ",
+            mode_);
         p.options = {"C", "O", "J", "W", "S", "X"};
         p.requires_point = true;
         return p;
@@ -56,7 +59,8 @@ public:
 
     CommandResult on_input(const CommandInput& input, cad::core::Document& doc) override {
         switch (input.kind) {
-            case CommandInput::Kind::Move: return CommandResult::unhandled();
+            case CommandInput::Kind::Move:
+                return CommandResult::unhandled();
             case CommandInput::Kind::Cancel:
                 cancel();
                 return CommandResult::cancelled();
@@ -67,7 +71,8 @@ public:
                     return CommandResult::continued();
                 }
                 return exit();
-            case CommandInput::Kind::Point: break;
+            case CommandInput::Kind::Point:
+                break;
         }
         if (vertex_edit_) {
             const CommandResult r = vertex_click(doc, input.where());
@@ -76,7 +81,8 @@ public:
         }
         const auto hit = pick_entity_at_point(doc, input.x, input.y);
         if (!hit) return CommandResult::continued();
-        if (std::find(picked_.begin(), picked_.end(), *hit) == picked_.end()) picked_.push_back(*hit);
+        if (std::find(picked_.begin(), picked_.end(), *hit) == picked_.end())
+            picked_.push_back(*hit);
         // Until an option is chosen a click only picks: the options typed next apply to it.
         if (!mode_chosen_) return CommandResult::continued();
         if (mode_ == "W" && !width_) {
@@ -114,14 +120,16 @@ public:
             {"R", {"R", "REVERSE"}, "PEDIT: 点击多段线以反转"},
         };
         for (const Option& o : options) {
-            if (std::find_if(o.words.begin(), o.words.end(), [&](const char* w) { return word == w; }) == o.words.end()) {
+            if (std::find_if(o.words.begin(), o.words.end(),
+                             [&](const char* w) { return word == w; }) == o.words.end()) {
                 continue;
             }
             mode_ = o.mode;
             mode_chosen_ = true;
             if (picked_.empty()) return CommandResult::message(o.message);
             std::size_t changed = 0;
-            for (const EntityId& id : std::vector<EntityId>(picked_)) changed += apply(doc, mode_, id);
+            for (const EntityId& id : std::vector<EntityId>(picked_))
+                changed += apply(doc, mode_, id);
             return CommandResult::message(fmt::format("PEDIT: 已应用到 {} 条多段线", changed));
         }
         if (word == "W" || word == "WIDTH") {
@@ -151,10 +159,12 @@ public:
         awaiting_width_ = false;
         mode_ = "W";
         mode_chosen_ = true;
-        if (picked_.empty()) return CommandResult::message(fmt::format("PEDIT: 宽度={:.4f}，点击多段线应用", value));
+        if (picked_.empty())
+            return CommandResult::message(fmt::format("PEDIT: 宽度={:.4f}，点击多段线应用", value));
         std::size_t changed = 0;
         for (const EntityId& id : picked_) changed += edit::set_polyline_width(doc, id, value);
-        return CommandResult::message(fmt::format("PEDIT Width={:.4f} 已应用到 {} 条多段线", value, changed));
+        return CommandResult::message(
+            fmt::format("PEDIT Width={:.4f} 已应用到 {} 条多段线", value, changed));
     }
 
     bool apply_arguments(std::string_view text) override {
@@ -192,8 +202,10 @@ private:
         if (mode == "J") {
             const auto joined = edit::join_polyline_neighbours(doc, id);
             if (!joined) return false;
-            std::erase_if(picked_, [&](const EntityId& p) { return !cad::core::get_entity(doc, p); });
-            if (std::find(picked_.begin(), picked_.end(), *joined) == picked_.end()) picked_.push_back(*joined);
+            std::erase_if(picked_,
+                          [&](const EntityId& p) { return !cad::core::get_entity(doc, p); });
+            if (std::find(picked_.begin(), picked_.end(), *joined) == picked_.end())
+                picked_.push_back(*joined);
             return true;
         }
         return false;
@@ -224,13 +236,15 @@ private:
         }
         if (pending_ == Pending::Insert) {
             pending_ = Pending::None;
-            if (!edit::insert_polyline_vertex(doc, vertex_target_, vertex_, at)) return CommandResult::error("PEDIT: 无法插入顶点");
+            if (!edit::insert_polyline_vertex(doc, vertex_target_, vertex_, at))
+                return CommandResult::error("PEDIT: 无法插入顶点");
             ++vertex_;
             return CommandResult::continued();
         }
         if (pending_ == Pending::Move) {
             pending_ = Pending::None;
-            if (!edit::move_polyline_vertex(doc, vertex_target_, vertex_, at)) return CommandResult::error("PEDIT: 无法移动顶点");
+            if (!edit::move_polyline_vertex(doc, vertex_target_, vertex_, at))
+                return CommandResult::error("PEDIT: 无法移动顶点");
             return CommandResult::continued();
         }
         // A click chooses the nearest vertex as the current one.

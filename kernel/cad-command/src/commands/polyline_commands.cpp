@@ -326,7 +326,8 @@ CommandResult PolylineCommand::finish(cad::core::Document& doc) {
 std::optional<CommandPreview> PolylineCommand::preview() const {
     if (!cursor_ || points_.empty() || is_finished(status_)) return std::nullopt;
     std::vector<Point2D> points{points_.front()};
-    for (std::size_t i = 1; i < points_.size(); ++i) append_arc(points_[i - 1], points_[i], bulges_[i - 1], points);
+    for (std::size_t i = 1; i < points_.size(); ++i)
+        append_arc(points_[i - 1], points_[i], bulges_[i - 1], points);
     if (distance(points_.back(), *cursor_) >= kCoincident) {
         append_arc(points_.back(), *cursor_, arc_mode_ ? arc_bulge_to(*cursor_) : 0.0, points);
     }
@@ -419,8 +420,9 @@ std::optional<CommandPrompt> PolygonCommand::prompt() const {
         p.expects_value = true;
         return p;
     }
-    CommandPrompt p = CommandPrompt::point(circumscribed_ ? "指定半径（外切）或键入数值 [边数(S)/内接(I)/外切(C)]"
-                                                          : "指定半径或键入数值 [边数(S)/内接(I)/外切(C)]");
+    CommandPrompt p =
+        CommandPrompt::point(circumscribed_ ? "指定半径（外切）或键入数值 [边数(S)/内接(I)/外切(C)]"
+                                            : "指定半径或键入数值 [边数(S)/内接(I)/外切(C)]");
     p.options = {"边数(S)", "内接(I)", "外切(C)"};
     p.expects_value = true;
     return p;
@@ -470,16 +472,21 @@ CommandResult PolygonCommand::on_input(const CommandInput& input, cad::core::Doc
 
 CommandResult PolygonCommand::set_sides(std::string_view digits) {
     switch (side_count(trim(digits), sides_)) {
-        case SideCount::Ok: asking_sides_ = false; return CommandResult::continued();
-        case SideCount::TooFew: return CommandResult::error("边数必须 ≥ 3");
-        case SideCount::TooMany: return CommandResult::error(fmt::format("边数不能超过 {}", kMaxSides));
+        case SideCount::Ok:
+            asking_sides_ = false;
+            return CommandResult::continued();
+        case SideCount::TooFew:
+            return CommandResult::error("边数必须 ≥ 3");
+        case SideCount::TooMany:
+            return CommandResult::error(fmt::format("边数不能超过 {}", kMaxSides));
     }
     return CommandResult::unhandled();
 }
 
 CommandResult PolygonCommand::on_number(double value, cad::core::Document& doc) {
     if (asking_sides_ || !center_) {
-        if (value != std::floor(value) || value < 0.0) return CommandResult::error("边数必须为整数");
+        if (value != std::floor(value) || value < 0.0)
+            return CommandResult::error("边数必须为整数");
         return set_sides(number_text(value));
     }
     if (value <= 0.0) return CommandResult::error("半径必须为正数");
@@ -504,7 +511,8 @@ CommandResult PolygonCommand::on_text(std::string_view raw, cad::core::Document&
         asking_sides_ = true;
         return CommandResult::continued();
     }
-    if (text.empty() || (text.front() != 's' && text.front() != 'S')) return CommandResult::unhandled();
+    if (text.empty() || (text.front() != 's' && text.front() != 'S'))
+        return CommandResult::unhandled();
     while (!text.empty() && (text.front() == 's' || text.front() == 'S')) text.remove_prefix(1);
     return set_sides(text);
 }

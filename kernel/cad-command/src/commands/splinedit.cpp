@@ -48,7 +48,8 @@ std::string option_key(const std::string& upper_text) {
     if (open != std::string::npos) {
         const auto close = upper_text.find(')', open);
         if (close != std::string::npos) {
-            const std::string inner(trim(std::string_view(upper_text).substr(open + 1, close - open - 1)));
+            const std::string inner(
+                trim(std::string_view(upper_text).substr(open + 1, close - open - 1)));
             if (inner.size() == 1) return inner;
         }
     }
@@ -77,35 +78,50 @@ constexpr const char* kDegreeHint = "请输入阶数 O<2-6>，例如 O3";
 
 class SplineditCommand final : public Command {
 public:
-    enum Step : std::uint8_t { SelectSpline, SelectControlPoint, NewPosition, Done, AddPoint, EnterWeight };
+    enum Step : std::uint8_t {
+        SelectSpline,
+        SelectControlPoint,
+        NewPosition,
+        Done,
+        AddPoint,
+        EnterWeight
+    };
 
     std::string name() const override { return "SPLINEDIT"; }
-    CommandStatus status() const override { return step_ == Done ? CommandStatus::Completed : CommandStatus::Active; }
+    CommandStatus status() const override {
+        return step_ == Done ? CommandStatus::Completed : CommandStatus::Active;
+    }
 
     std::optional<CommandPrompt> prompt() const override {
         CommandPrompt p;
         switch (step_) {
-            case SelectSpline: return CommandPrompt::point("选择样条曲线: ");
+            case SelectSpline:
+                return CommandPrompt::point("选择样条曲线: ");
             case SelectControlPoint:
                 p.message = "选择控制点或选项 [添加(A)/删除(D)/阶数(O)/闭合(C)/拟合(F)/退出(X)]: ";
                 p.options = {"添加(A)", "删除(D)", "阶数(O)", "闭合(C)", "拟合(F)", "退出(X)"};
                 p.requires_point = true;
                 p.requires_input = true;
                 return p;
-            case NewPosition: return CommandPrompt::point("指定控制点的新位置: ");
-            case AddPoint: return CommandPrompt::point("指定要添加控制点的曲线位置: ");
+            case NewPosition:
+                return CommandPrompt::point("指定控制点的新位置: ");
+            case AddPoint:
+                return CommandPrompt::point("指定要添加控制点的曲线位置: ");
             case EnterWeight:
                 p.message = "输入权值: ";
                 p.expects_value = true;
                 return p;
-            case Done: p.message = "完成"; return p;
+            case Done:
+                p.message = "完成";
+                return p;
         }
         return std::nullopt;
     }
 
     CommandResult on_input(const CommandInput& input, cad::core::Document& doc) override {
         switch (input.kind) {
-            case CommandInput::Kind::Move: return CommandResult::unhandled();
+            case CommandInput::Kind::Move:
+                return CommandResult::unhandled();
             case CommandInput::Kind::Cancel:
                 cancel();
                 return CommandResult::cancelled();
@@ -116,11 +132,14 @@ public:
                 point_.reset();
                 step_ = SelectSpline;
                 return CommandResult::continued();
-            case CommandInput::Kind::Point: break;
+            case CommandInput::Kind::Point:
+                break;
         }
         const Point2D at = input.where();
         switch (step_) {
-            case SelectSpline: pick_spline(doc, at); return CommandResult::continued();
+            case SelectSpline:
+                pick_spline(doc, at);
+                return CommandResult::continued();
             case SelectControlPoint:
                 if (auto i = nearest_control_point(doc, at, 8.0)) {
                     point_ = *i;
@@ -128,18 +147,21 @@ public:
                 }
                 return CommandResult::continued();
             case NewPosition:
-                if (spline_ && point_ && !edit::move_spline_control_point(doc, *spline_, *point_, at)) {
+                if (spline_ && point_ &&
+                    !edit::move_spline_control_point(doc, *spline_, *point_, at)) {
                     point_.reset();
                     step_ = SelectControlPoint;
                 }
                 return CommandResult::continued();
             case AddPoint: {
                 if (!spline_) return CommandResult::continued();
-                if (auto err = edit::add_spline_control_point(doc, *spline_, at)) return CommandResult::error(err->message());
+                if (auto err = edit::add_spline_control_point(doc, *spline_, at))
+                    return CommandResult::error(err->message());
                 step_ = SelectControlPoint;
                 return CommandResult::continued();
             }
-            default: return CommandResult::unhandled();
+            default:
+                return CommandResult::unhandled();
         }
     }
 
@@ -165,7 +187,8 @@ public:
             while (!rest.empty() && rest.front() == 'O') rest.remove_prefix(1);
             const auto n = typed_degree(rest);
             if (!n || !spline_) return CommandResult::message(kDegreeHint);
-            if (auto err = edit::set_spline_degree(doc, *spline_, *n)) return CommandResult::error(err->message());
+            if (auto err = edit::set_spline_degree(doc, *spline_, *n))
+                return CommandResult::error(err->message());
             point_.reset();
             return CommandResult::message(fmt::format("阶数已设为 {}", *n));
         }
@@ -176,7 +199,8 @@ public:
         if (step_ != EnterWeight) return CommandResult::unhandled();
         step_ = SelectControlPoint;
         if (!spline_ || !point_) return CommandResult::continued();
-        if (auto err = edit::set_spline_weight(doc, *spline_, *point_, value)) return CommandResult::error(err->message());
+        if (auto err = edit::set_spline_weight(doc, *spline_, *point_, value))
+            return CommandResult::error(err->message());
         point_.reset();
         return CommandResult::continued();
     }
@@ -190,7 +214,8 @@ public:
     }
 
 private:
-    CommandResult on_option(const std::string& typed, const std::string& u, const std::string& k, cad::core::Document& doc) {
+    CommandResult on_option(const std::string& typed, const std::string& u, const std::string& k,
+                            cad::core::Document& doc) {
         const std::string head = option_head(u);
         if (k == "A" || head == "添加" || u == "ADD") {
             step_ = AddPoint;
@@ -198,7 +223,8 @@ private:
         }
         if (k == "D" || head == "删除" || u == "DELETE") {
             if (!spline_ || !point_) return CommandResult::message("请先选择要删除的控制点");
-            if (auto err = edit::delete_spline_control_point(doc, *spline_, *point_)) return CommandResult::error(err->message());
+            if (auto err = edit::delete_spline_control_point(doc, *spline_, *point_))
+                return CommandResult::error(err->message());
             point_.reset();
             step_ = SelectControlPoint;
             return CommandResult::continued();
@@ -216,15 +242,17 @@ private:
             const auto* s = e ? std::get_if<cad::core::Spline>(e) : nullptr;
             if (!s) return CommandResult::message(kDegreeHint);
             const std::uint32_t n = s->degree + 1;
-            if (auto err = edit::set_spline_degree(doc, *spline_, n)) return CommandResult::error(err->message());
+            if (auto err = edit::set_spline_degree(doc, *spline_, n))
+                return CommandResult::error(err->message());
             return CommandResult::message(fmt::format("阶数已设为 {}", n));
         }
         if (k == "X" || head == "退出" || u == "EXIT") {
             step_ = Done;
             return CommandResult::created(EntityId::random());
         }
-        return CommandResult::error(
-            fmt::format("SPLINEDIT: 未知选项 '{}'. 可用: A/D/O/X；未实现: C/F/J/P/R… 见 SPLINEDITMATRIX", typed));
+        return CommandResult::error(fmt::format(
+            "SPLINEDIT: 未知选项 '{}'. 可用: A/D/O/X；未实现: C/F/J/P/R… 见 SPLINEDITMATRIX",
+            typed));
     }
 
     template <typename Op>
@@ -243,7 +271,8 @@ private:
             const auto* s = std::get_if<cad::core::Spline>(e);
             if (!s || s->control_points.empty()) continue;
             double d = std::numeric_limits<double>::infinity();
-            for (const auto& p : s->control_points) d = std::min(d, std::hypot(p.x - at.x, p.y - at.y));
+            for (const auto& p : s->control_points)
+                d = std::min(d, std::hypot(p.x - at.x, p.y - at.y));
             if (d < best || (d == best && !found)) best = d, found = s->props.id;
         }
         if (found) {
@@ -253,14 +282,16 @@ private:
         }
     }
 
-    std::optional<std::size_t> nearest_control_point(const cad::core::Document& doc, Point2D at, double reach) const {
+    std::optional<std::size_t> nearest_control_point(const cad::core::Document& doc, Point2D at,
+                                                     double reach) const {
         const auto* e = spline_ ? cad::core::get_entity(doc, *spline_) : nullptr;
         const auto* s = e ? std::get_if<cad::core::Spline>(e) : nullptr;
         if (!s) return std::nullopt;
         std::optional<std::size_t> best;
         double best_d = reach;
         for (std::size_t i = 0; i < s->control_points.size(); ++i) {
-            const double d = std::hypot(s->control_points[i].x - at.x, s->control_points[i].y - at.y);
+            const double d =
+                std::hypot(s->control_points[i].x - at.x, s->control_points[i].y - at.y);
             if (d < best_d || (d == best_d && !best)) best_d = d, best = i;
         }
         return best;

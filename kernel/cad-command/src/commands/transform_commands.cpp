@@ -56,11 +56,16 @@ private:
 
 std::string TransformCommand::name() const {
     switch (kind_) {
-        case Kind::Move: return "MOVE";
-        case Kind::Copy: return "COPY";
-        case Kind::Rotate: return "ROTATE";
-        case Kind::Scale: return "SCALE";
-        case Kind::Mirror: return "MIRROR";
+        case Kind::Move:
+            return "MOVE";
+        case Kind::Copy:
+            return "COPY";
+        case Kind::Rotate:
+            return "ROTATE";
+        case Kind::Scale:
+            return "SCALE";
+        case Kind::Mirror:
+            return "MIRROR";
     }
     return "MOVE";
 }
@@ -70,32 +75,43 @@ std::optional<CommandPrompt> TransformCommand::prompt() const {
     const bool moving = kind_ == Kind::Move || kind_ == Kind::Copy;
     switch (step_) {
         case 0: {
-            const char* next = moving                  ? "继续点击添加，右键/Enter 指定基点"
+            const char* next = moving ? "继续点击添加，右键/Enter 指定基点"
                                : kind_ == Kind::Mirror ? "右键/Enter 指定轴第一点"
                                                        : "右键/Enter 指定基点";
             CommandPrompt p = CommandPrompt::selecting(
-                selection_.empty() ? fmt::format("{}: 选择对象（点击添加，右键/Enter 确认）: ", word)
-                                   : fmt::format("{}: 已选 {} 个（{}）: ", word, selection_.size(), next));
+                selection_.empty()
+                    ? fmt::format("{}: 选择对象（点击添加，右键/Enter 确认）: ", word)
+                    : fmt::format("{}: 已选 {} 个（{}）: ", word, selection_.size(), next));
             // MOVE and COPY also take the word "done" here, which typed text reaches only when
             // the step says it reads words.
             p.requires_input = moving;
             return p;
         }
         case 1:
-            return CommandPrompt::point(kind_ == Kind::Mirror ? std::string("MIRROR: 指定镜像轴第一点: ")
-                                                              : fmt::format("{}: 指定基点: ", word));
+            return CommandPrompt::point(kind_ == Kind::Mirror
+                                            ? std::string("MIRROR: 指定镜像轴第一点: ")
+                                            : fmt::format("{}: 指定基点: ", word));
         case 2: {
             CommandPrompt p;
             switch (kind_) {
-                case Kind::Rotate: p = CommandPrompt::point("ROTATE: 指定旋转角度或键入角度值: "); break;
-                case Kind::Scale: p = CommandPrompt::point("SCALE: 指定缩放比例或键入比例因子: "); break;
-                case Kind::Mirror: p = CommandPrompt::point("MIRROR: 指定镜像轴第二点: "); break;
-                default: p = CommandPrompt::point(fmt::format("{}: 指定第二点: ", word)); break;
+                case Kind::Rotate:
+                    p = CommandPrompt::point("ROTATE: 指定旋转角度或键入角度值: ");
+                    break;
+                case Kind::Scale:
+                    p = CommandPrompt::point("SCALE: 指定缩放比例或键入比例因子: ");
+                    break;
+                case Kind::Mirror:
+                    p = CommandPrompt::point("MIRROR: 指定镜像轴第二点: ");
+                    break;
+                default:
+                    p = CommandPrompt::point(fmt::format("{}: 指定第二点: ", word));
+                    break;
             }
             p.expects_value = takes_value();
             return p;
         }
-        default: return std::nullopt;
+        default:
+            return std::nullopt;
     }
 }
 
@@ -111,7 +127,8 @@ CommandResult TransformCommand::on_input(const CommandInput& input, cad::core::D
             cursor_ = input.where();
             // The line from the base point follows the pointer while the second point is awaited.
             return step_ == 2 && base_ ? CommandResult::continued() : CommandResult::unhandled();
-        case CommandInput::Kind::Cancel: return finish(CommandStatus::Cancelled);
+        case CommandInput::Kind::Cancel:
+            return finish(CommandStatus::Cancelled);
         case CommandInput::Kind::RightClick:
             if (step_ == 0) {
                 if (!selection_.empty()) return confirm_selection();
@@ -119,7 +136,8 @@ CommandResult TransformCommand::on_input(const CommandInput& input, cad::core::D
                 if (kind_ == Kind::Move || kind_ == Kind::Copy) return CommandResult::unhandled();
             }
             return finish(CommandStatus::Cancelled);
-        case CommandInput::Kind::Point: break;
+        case CommandInput::Kind::Point:
+            break;
     }
     const Point2D p = input.where();
     switch (step_) {
@@ -130,13 +148,15 @@ CommandResult TransformCommand::on_input(const CommandInput& input, cad::core::D
             base_ = p;
             step_ = 2;
             return CommandResult::continued();
-        case 2: return apply_point(p, doc);
-        default: return CommandResult::unhandled();
+        case 2:
+            return apply_point(p, doc);
+        default:
+            return CommandResult::unhandled();
     }
 }
 
-CommandResult TransformCommand::on_window(double x1, double y1, double x2, double y2,
-                                          bool crossing, cad::core::Document& doc) {
+CommandResult TransformCommand::on_window(double x1, double y1, double x2, double y2, bool crossing,
+                                          cad::core::Document& doc) {
     if (step_ != 0) return CommandResult::unhandled();
     window_into_selection(doc, x1, y1, x2, y2, crossing);
     return CommandResult::continued();
@@ -172,8 +192,10 @@ CommandResult TransformCommand::apply_point(const Point2D& p, cad::core::Documen
             after_geometry_edit(doc, moved);
             return done(moved.size());
         }
-        case Kind::Copy: return done(edit::copy_entities(doc, selection_, *base_, p).size());
-        case Kind::Rotate: return rotate(angle_to(*base_, p), doc);
+        case Kind::Copy:
+            return done(edit::copy_entities(doc, selection_, *base_, p).size());
+        case Kind::Rotate:
+            return rotate(angle_to(*base_, p), doc);
         case Kind::Scale: {
             const double d = distance(*base_, p);
             return scale(d < 1e-12 ? 1.0 : d, doc);
@@ -217,10 +239,20 @@ std::optional<CommandPreview> TransformCommand::preview() const {
 
 }  // namespace
 
-std::unique_ptr<Command> make_move() { return std::make_unique<TransformCommand>(TransformCommand::Kind::Move); }
-std::unique_ptr<Command> make_copy() { return std::make_unique<TransformCommand>(TransformCommand::Kind::Copy); }
-std::unique_ptr<Command> make_rotate() { return std::make_unique<TransformCommand>(TransformCommand::Kind::Rotate); }
-std::unique_ptr<Command> make_scale() { return std::make_unique<TransformCommand>(TransformCommand::Kind::Scale); }
-std::unique_ptr<Command> make_mirror() { return std::make_unique<TransformCommand>(TransformCommand::Kind::Mirror); }
+std::unique_ptr<Command> make_move() {
+    return std::make_unique<TransformCommand>(TransformCommand::Kind::Move);
+}
+std::unique_ptr<Command> make_copy() {
+    return std::make_unique<TransformCommand>(TransformCommand::Kind::Copy);
+}
+std::unique_ptr<Command> make_rotate() {
+    return std::make_unique<TransformCommand>(TransformCommand::Kind::Rotate);
+}
+std::unique_ptr<Command> make_scale() {
+    return std::make_unique<TransformCommand>(TransformCommand::Kind::Scale);
+}
+std::unique_ptr<Command> make_mirror() {
+    return std::make_unique<TransformCommand>(TransformCommand::Kind::Mirror);
+}
 
 }  // namespace cad::cmd

@@ -35,8 +35,10 @@ public:
 
     std::optional<CommandPrompt> prompt() const override {
         switch (step_) {
-            case Step::FenceFirst: return CommandPrompt::point("指定 Fence 第一点: ");
-            case Step::FenceSecond: return CommandPrompt::point("指定 Fence 第二点: ");
+            case Step::FenceFirst:
+                return CommandPrompt::point("指定 Fence 第一点: ");
+            case Step::FenceSecond:
+                return CommandPrompt::point("指定 Fence 第二点: ");
             case Step::Boundaries: {
                 CommandPrompt p;
                 p.message = fmt::format(fmt::runtime(boundary_prompt()), edge_text(edge_extend_));
@@ -50,19 +52,23 @@ public:
                 return p;
             }
             case Step::Done:
-            case Step::Cancelled: break;
+            case Step::Cancelled:
+                break;
         }
         return std::nullopt;
     }
 
     CommandResult on_input(const CommandInput& input, Document& doc) override {
         switch (input.kind) {
-            case CommandInput::Kind::Move: return CommandResult::unhandled();
+            case CommandInput::Kind::Move:
+                return CommandResult::unhandled();
             case CommandInput::Kind::Cancel:
                 step_ = Step::Cancelled;
                 return CommandResult::cancelled();
-            case CommandInput::Kind::RightClick: return enter(doc);
-            case CommandInput::Kind::Point: break;
+            case CommandInput::Kind::RightClick:
+                return enter(doc);
+            case CommandInput::Kind::Point:
+                break;
         }
         const Point2D p = input.where();
         switch (step_) {
@@ -70,7 +76,8 @@ public:
                 fence_first_ = p;
                 step_ = Step::FenceSecond;
                 return CommandResult::continued();
-            case Step::FenceSecond: return fence(*fence_first_, p, doc);
+            case Step::FenceSecond:
+                return fence(*fence_first_, p, doc);
             case Step::Boundaries:
                 if (auto hit = pick_nearest_curve(doc, p)) append_unique(boundaries_, *hit);
                 return CommandResult::continued();
@@ -82,7 +89,8 @@ public:
                                                        : CommandResult::unhandled();
             }
             case Step::Done:
-            case Step::Cancelled: break;
+            case Step::Cancelled:
+                break;
         }
         return CommandResult::unhandled();
     }
@@ -96,7 +104,8 @@ public:
             edge_extend_ = !edge_extend_;
             return CommandResult::continued();
         }
-        if ((step_ == Step::Boundaries || step_ == Step::Objects) && (word == "F" || word == "FENCE")) {
+        if ((step_ == Step::Boundaries || step_ == Step::Objects) &&
+            (word == "F" || word == "FENCE")) {
             fence_first_.reset();
             fence_return_ = step_;
             step_ = Step::FenceFirst;
@@ -142,7 +151,8 @@ private:
         fence_first_.reset();
         step_ = fence_return_;
         if (step_ == Step::Boundaries) {
-            for (const FenceHit& hit : fence_crossings(doc, a, b)) append_unique(boundaries_, hit.id);
+            for (const FenceHit& hit : fence_crossings(doc, a, b))
+                append_unique(boundaries_, hit.id);
         } else {
             for (const FenceHit& hit : fence_crossings(doc, a, b, pickable_exclusions())) {
                 if (cad::core::get_entity(doc, hit.id)) apply(doc, hit.id, hit.point);
@@ -178,7 +188,9 @@ protected:
     const char* boundary_prompt() const override {
         return "选择剪切边界 (点击选择, 右键结束) [Edge(E)/Fence(F)]: Edge={}";
     }
-    const char* objects_prompt() const override { return "选择要修剪的对象 (点击被剪对象, 右键结束): "; }
+    const char* objects_prompt() const override {
+        return "选择要修剪的对象 (点击被剪对象, 右键结束): ";
+    }
     bool failure_unhandled() const override { return false; }
 };
 
@@ -193,7 +205,8 @@ protected:
         // The end nearer the pick moves; a ray has only its origin to move.
         bool at_start = std::holds_alternative<cad::core::Ray>(*e);
         if (const auto cv = cad::geom::Curve::of(*e); cv && !at_start && !cv->closed()) {
-            at_start = cad::geom::dist(pick, cv->point(cv->lo())) < cad::geom::dist(pick, cv->point(cv->hi()));
+            at_start = cad::geom::dist(pick, cv->point(cv->lo())) <
+                       cad::geom::dist(pick, cv->point(cv->hi()));
         }
         if (cad::edit::extend_entity(doc, id, boundaries_, at_start, edge_extend_)) return false;
         ++count_;
@@ -202,7 +215,9 @@ protected:
     const char* boundary_prompt() const override {
         return "选择边界对象 (点击选择, 右键结束) [Edge(E)/Fence(F)]: Edge={}";
     }
-    const char* objects_prompt() const override { return "选择要延伸的对象 (点击靠近要延伸的一端): "; }
+    const char* objects_prompt() const override {
+        return "选择要延伸的对象 (点击靠近要延伸的一端): ";
+    }
     bool failure_unhandled() const override { return true; }
 };
 

@@ -71,29 +71,47 @@ public:
                 p.options = {"新建", "列表", "删除", "添加", "移除"};
                 p.requires_input = true;
                 return p;
-            case 1: case 3: case 4: case 6:
+            case 1:
+            case 3:
+            case 4:
+            case 6:
                 p.message = "输入组名:";
                 p.requires_input = true;
                 return p;
-            case 2: p = CommandPrompt::selecting(fmt::format("选择对象加入组 '{}'（已 {}）或 [完成]:", name_, ids_.size())); break;
-            case 5: p = CommandPrompt::selecting(fmt::format("选择要添加到 '{}' 的对象或 [完成]:", name_)); break;
-            case 7: p = CommandPrompt::selecting(fmt::format("选择要从 '{}' 移除的对象或 [完成]:", name_)); break;
-            default: return std::nullopt;
+            case 2:
+                p = CommandPrompt::selecting(
+                    fmt::format("选择对象加入组 '{}'（已 {}）或 [完成]:", name_, ids_.size()));
+                break;
+            case 5:
+                p = CommandPrompt::selecting(
+                    fmt::format("选择要添加到 '{}' 的对象或 [完成]:", name_));
+                break;
+            case 7:
+                p = CommandPrompt::selecting(
+                    fmt::format("选择要从 '{}' 移除的对象或 [完成]:", name_));
+                break;
+            default:
+                return std::nullopt;
         }
         p.options = {"完成"};
         return p;
     }
     CommandResult on_input(const CommandInput& input, cad::core::Document& doc) override {
         switch (input.kind) {
-            case CommandInput::Kind::Move: return CommandResult::unhandled();
-            case CommandInput::Kind::Cancel: cancel(); return CommandResult::cancelled();
+            case CommandInput::Kind::Move:
+                return CommandResult::unhandled();
+            case CommandInput::Kind::Cancel:
+                cancel();
+                return CommandResult::cancelled();
             case CommandInput::Kind::RightClick:
                 if (step_ == 2) return create_group(doc);
                 if (step_ == 5 || step_ == 7) return finish_editing();
                 return CommandResult::unhandled();
-            case CommandInput::Kind::Point: break;
+            case CommandInput::Kind::Point:
+                break;
         }
-        if (step_ != 2 && step_ != 5 && step_ != 7) return CommandResult::message("请先选择选项/组名");
+        if (step_ != 2 && step_ != 5 && step_ != 7)
+            return CommandResult::message("请先选择选项/组名");
         const auto hit = pick_nearest_by_centre(doc, input.x, input.y);
         if (!hit) return CommandResult::message("未命中对象");
         if (step_ == 7) {
@@ -105,7 +123,8 @@ public:
         }
         add_unique(ids_, *hit);
         if (step_ == 5) {
-            if (auto it = doc.groups.find(name_); it != doc.groups.end() && add_unique(it->second.entity_ids, *hit)) {
+            if (auto it = doc.groups.find(name_);
+                it != doc.groups.end() && add_unique(it->second.entity_ids, *hit)) {
                 doc.modified = true;
             }
         }
@@ -116,8 +135,10 @@ public:
         const std::string word = upper(typed);
         switch (step_) {
             case 0:
-                if (word == "?" || word == "L" || word == "LIST" || word == "列表") return list(doc);
-                if (word == "N" || word == "NEW" || word == "CREATE" || word == "新建") return go(1);
+                if (word == "?" || word == "L" || word == "LIST" || word == "列表")
+                    return list(doc);
+                if (word == "N" || word == "NEW" || word == "CREATE" || word == "新建")
+                    return go(1);
                 if (word == "D" || word == "DELETE" || word == "删除") return go(3);
                 if (word == "A" || word == "ADD" || word == "添加") return go(4);
                 if (word == "R" || word == "REMOVE" || word == "移除") return go(6);
@@ -137,23 +158,28 @@ public:
             case 3: {
                 if (typed.empty()) return CommandResult::error("组名不能为空");
                 const std::string group(typed);
-                if (doc.groups.erase(group) == 0) return CommandResult::error(fmt::format("key not found: {}", group));
+                if (doc.groups.erase(group) == 0)
+                    return CommandResult::error(fmt::format("key not found: {}", group));
                 doc.modified = true;
                 status_ = CommandStatus::Completed;
                 step_ = 8;
                 return CommandResult::message(fmt::format("已删除组: {}", group));
             }
-            case 4: case 6: {
+            case 4:
+            case 6: {
                 if (typed.empty()) return CommandResult::error("组名不能为空");
                 const std::string group(typed);
-                if (!doc.groups.count(group)) return CommandResult::error(fmt::format("组不存在: {}", group));
+                if (!doc.groups.count(group))
+                    return CommandResult::error(fmt::format("组不存在: {}", group));
                 name_ = group;
                 return go(step_ == 4 ? 5 : 7);
             }
-            case 5: case 7:
+            case 5:
+            case 7:
                 if (is_done_word(word)) return finish_editing();
                 return CommandResult::error("请点选对象或输入完成");
-            default: return CommandResult::unhandled();
+            default:
+                return CommandResult::unhandled();
         }
     }
     bool apply_arguments(std::string_view text) override {
@@ -170,7 +196,8 @@ private:
     CommandResult create_group(cad::core::Document& doc) {
         if (name_.empty()) return CommandResult::error("组名不能为空");
         if (ids_.empty()) return CommandResult::message("请选择至少一个对象");
-        if (doc.groups.count(name_)) return CommandResult::error(fmt::format("group '{}' already exists", name_));
+        if (doc.groups.count(name_))
+            return CommandResult::error(fmt::format("group '{}' already exists", name_));
         doc.groups.emplace(name_, cad::core::Group{name_, ids_});
         doc.modified = true;
         status_ = CommandStatus::Completed;

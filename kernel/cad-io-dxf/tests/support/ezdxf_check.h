@@ -42,16 +42,22 @@ inline Expected expected_of(const Entity& entity) {
             } else if constexpr (std::is_same_v<T, Circle>) {
                 return {"CIRCLE", {{"center", xyz(e.center)}, {"radius", e.radius}}};
             } else if constexpr (std::is_same_v<T, Arc>) {
-                return {"ARC", {{"center", xyz(e.center)}, {"radius", e.radius},
-                                {"start_angle", deg(e.start_angle)}, {"end_angle", deg(e.end_angle)}}};
+                return {"ARC",
+                        {{"center", xyz(e.center)},
+                         {"radius", e.radius},
+                         {"start_angle", deg(e.start_angle)},
+                         {"end_angle", deg(e.end_angle)}}};
             } else if constexpr (std::is_same_v<T, PointEntity>) {
                 return {"POINT", {{"location", xyz(e.location)}}};
             } else if constexpr (std::is_same_v<T, Ellipse>) {
-                return {"ELLIPSE", {{"center", xyz(e.center)}, {"major_axis", xyz(e.major_axis)},
-                                    {"ratio", e.radius_ratio}}};
+                return {"ELLIPSE",
+                        {{"center", xyz(e.center)},
+                         {"major_axis", xyz(e.major_axis)},
+                         {"ratio", e.radius_ratio}}};
             } else if constexpr (std::is_same_v<T, Polyline>) {
                 json points = json::array();
-                for (const auto& v : e.vertices) points.push_back(e.is_3d ? xyz(v) : json{v.x, v.y});
+                for (const auto& v : e.vertices)
+                    points.push_back(e.is_3d ? xyz(v) : json{v.x, v.y});
                 if (e.is_3d) return {"POLYLINE", {{"vertices", points}}};
                 return {"LWPOLYLINE", {{"points", points}}};
             } else if constexpr (std::is_same_v<T, PolyMesh>) {
@@ -73,9 +79,12 @@ inline Expected expected_of(const Entity& entity) {
             } else if constexpr (std::is_same_v<T, BlockEntity>) {
                 json attribs = json::array();
                 for (const auto& a : e.attributes) attribs.push_back({a.tag, a.value});
-                return {"INSERT", {{"name", e.name}, {"insert", xyz(e.insert_point)},
-                                   {"row_count", e.row_count}, {"column_count", e.column_count},
-                                   {"attribs", attribs}}};
+                return {"INSERT",
+                        {{"name", e.name},
+                         {"insert", xyz(e.insert_point)},
+                         {"row_count", e.row_count},
+                         {"column_count", e.column_count},
+                         {"attribs", attribs}}};
             } else if constexpr (std::is_same_v<T, AttDefEntity>) {
                 return {"ATTDEF", {{"insert", xyz(e.position)}, {"tag", e.tag}}};
             } else if constexpr (std::is_same_v<T, DimensionEntity>) {
@@ -83,9 +92,11 @@ inline Expected expected_of(const Entity& entity) {
                 // R2013), 9 jogged radius.
                 static constexpr int kCodes[] = {0, 1, 5, 4, 3, 6, 5, 9};
                 const auto index = e.dimension_type.index();
-                const char* type = index == 6 ? "ARC_DIMENSION" : index == 7 ? "LARGE_RADIAL_DIMENSION"
-                                                                             : "DIMENSION";
-                json attrs = {{"dimtype", kCodes[index]}, {"text_midpoint", xyz(e.text_position)},
+                const char* type = index == 6   ? "ARC_DIMENSION"
+                                   : index == 7 ? "LARGE_RADIAL_DIMENSION"
+                                                : "DIMENSION";
+                json attrs = {{"dimtype", kCodes[index]},
+                              {"text_midpoint", xyz(e.text_position)},
                               {"picture", true}};
                 if (index <= 2 || index == 6) attrs["defpoint"] = xyz(e.definition_point);
                 if (const auto* o = std::get_if<DimOrdinate>(&e.dimension_type)) {
@@ -93,7 +104,8 @@ inline Expected expected_of(const Entity& entity) {
                 }
                 return {type, attrs};
             } else if constexpr (std::is_same_v<T, Hatch>) {
-                return {"HATCH", {{"pattern_name", e.pattern_name}, {"paths", e.boundaries.size()}}};
+                return {"HATCH",
+                        {{"pattern_name", e.pattern_name}, {"paths", e.boundaries.size()}}};
             } else if constexpr (std::is_same_v<T, SolidEntity>) {
                 return {e.is_3dface ? "3DFACE" : "SOLID",
                         {{"vtx0", xyz(e.pt1)}, {"vtx1", xyz(e.pt2)}, {"vtx2", xyz(e.pt3)}}};
@@ -104,8 +116,8 @@ inline Expected expected_of(const Entity& entity) {
             } else if constexpr (std::is_same_v<T, WipeoutEntity>) {
                 return {"WIPEOUT", {}};
             } else if constexpr (std::is_same_v<T, ViewportEntity>) {
-                return {"VIEWPORT", {{"center", xyz(e.center)}, {"width", e.width},
-                                     {"height", e.height}}};
+                return {"VIEWPORT",
+                        {{"center", xyz(e.center)}, {"width", e.width}, {"height", e.height}}};
             } else if constexpr (std::is_same_v<T, ToleranceEntity>) {
                 return {"TOLERANCE", {{"insert", xyz(e.insertion)}}};
             } else if constexpr (std::is_same_v<T, MLeaderEntity>) {
@@ -139,10 +151,17 @@ inline json expectations(const Document& doc) {
         int color = 256;
         json rgb = nullptr;
         switch (p.color.kind) {
-            case Color::Kind::ByLayer: break;
-            case Color::Kind::ByBlock: color = 0; break;
-            case Color::Kind::Aci: color = p.color.index; break;
-            case Color::Kind::Rgb: rgb = (p.color.r << 16) | (p.color.g << 8) | p.color.b; break;
+            case Color::Kind::ByLayer:
+                break;
+            case Color::Kind::ByBlock:
+                color = 0;
+                break;
+            case Color::Kind::Aci:
+                color = p.color.index;
+                break;
+            case Color::Kind::Rgb:
+                rgb = (p.color.r << 16) | (p.color.g << 8) | p.color.b;
+                break;
         }
         entities.push_back({{"handle", fmt::format("{:X}", entity_handle(doc, p.id).value_or(0))},
                             {"type", x.type},
@@ -162,8 +181,8 @@ inline int run_ezdxf_check(const std::string& text, const Document& doc, const s
     std::ofstream(base + ".dxf", std::ios::binary) << text;
     std::ofstream(base + ".json", std::ios::binary) << expectations(doc).dump();
     const std::string cmd = "/usr/bin/python3 " VEXLORA_SOURCE_DIR
-                            "/kernel/cad-io-dxf/tests/ezdxf_check.py '" + base + ".dxf' '" +
-                            base + ".json'";
+                            "/kernel/cad-io-dxf/tests/ezdxf_check.py '" +
+                            base + ".dxf' '" + base + ".json'";
     return std::system(cmd.c_str());
 }
 

@@ -111,7 +111,7 @@ inline Document rich_drawing() {
     add(h);
     add(new_hatch("SOLID", {{{0, 0, 0}, {5, 0, 0}, {5, 5, 0}}}));
     Hatch island = new_hatch("ANSI31", {{{0, 0, 0}, {20, 0, 0}, {20, 20, 0}, {0, 20, 0}},
-                                         {{5, 5, 0}, {15, 5, 0}, {15, 15, 0}, {5, 15, 0}}});
+                                        {{5, 5, 0}, {15, 5, 0}, {15, 15, 0}, {5, 15, 0}}});
     island.pattern_defs.push_back(PatternLineDef{M_PI / 4, 0, 0, 0, 3.175, 0, {}});
     add(island);
     BlockEntity tagged = new_block_entity("DOOR", {30, 3, 0}, {});

@@ -31,10 +31,9 @@ bool is_own_page(std::string_view url) {
 GdkPixbuf* pixbuf_from(const RgbaIcon& icon) {
     if (icon.pixels.empty()) return nullptr;
     GBytes* bytes = g_bytes_new_static(icon.pixels.data(), icon.pixels.size());
-    GdkPixbuf* pb = gdk_pixbuf_new_from_bytes(bytes, GDK_COLORSPACE_RGB, TRUE, 8,
-                                              static_cast<int>(icon.width),
-                                              static_cast<int>(icon.height),
-                                              static_cast<int>(icon.width * 4));
+    GdkPixbuf* pb =
+        gdk_pixbuf_new_from_bytes(bytes, GDK_COLORSPACE_RGB, TRUE, 8, static_cast<int>(icon.width),
+                                  static_cast<int>(icon.height), static_cast<int>(icon.width * 4));
     g_bytes_unref(bytes);
     return pb;
 }
@@ -67,7 +66,8 @@ void on_scheme_request(WebKitURISchemeRequest* request, gpointer data) {
     const gsize size = bytes.size();
     GBytes* body = g_bytes_new(bytes.data(), size);
     GInputStream* stream = g_memory_input_stream_new_from_bytes(body);
-    WebKitURISchemeResponse* response = webkit_uri_scheme_response_new(stream, static_cast<gint64>(size));
+    WebKitURISchemeResponse* response =
+        webkit_uri_scheme_response_new(stream, static_cast<gint64>(size));
     webkit_uri_scheme_response_set_content_type(response, type.c_str());
     webkit_uri_scheme_response_set_status(response, 200, "OK");
     webkit_uri_scheme_response_set_http_headers(response, headers);
@@ -115,7 +115,8 @@ void on_key_message(WebKitUserContentManager*, WebKitJavascriptResult* result, g
     g_free(text);
     if (!message.is_object()) return;
     auto text_of = [&](const char* key) {
-        return message.contains(key) && message[key].is_string() ? message[key].get<std::string>() : std::string();
+        return message.contains(key) && message[key].is_string() ? message[key].get<std::string>()
+                                                                 : std::string();
     };
     auto flag = [&](const char* key) {
         return message.contains(key) && message[key].is_boolean() && message[key].get<bool>();
@@ -184,8 +185,7 @@ std::string GtkHostWebView::url() const {
 }
 
 void GtkHostWebView::call_async_function(
-    const std::string& body,
-    std::function<void(std::optional<std::string>, std::string)> done) {
+    const std::string& body, std::function<void(std::optional<std::string>, std::string)> done) {
     if (!view_) {
         done(std::nullopt, "the web view is closed");
         return;
@@ -222,7 +222,8 @@ void GtkHostWebView::call_async_function(
 
 // ---- window ----
 
-GtkHostWindow::GtkHostWindow(GtkHostApp& app, std::string label) : app_(app), label_(std::move(label)) {}
+GtkHostWindow::GtkHostWindow(GtkHostApp& app, std::string label)
+    : app_(app), label_(std::move(label)) {}
 
 Status GtkHostWindow::show() {
     if (!window_) return std::string("the window is closed");
@@ -262,8 +263,9 @@ GtkHostApp::GtkHostApp(HostContext context, CommandHandler handler)
         std::string(g_get_user_data_dir()) + "/" + context_.config.identifier + "/" + storage;
     const std::string cache_dir =
         std::string(g_get_user_cache_dir()) + "/" + context_.config.identifier + "/" + storage;
-    WebKitWebsiteDataManager* data = webkit_website_data_manager_new(
-        "base-data-directory", data_dir.c_str(), "base-cache-directory", cache_dir.c_str(), nullptr);
+    WebKitWebsiteDataManager* data =
+        webkit_website_data_manager_new("base-data-directory", data_dir.c_str(),
+                                        "base-cache-directory", cache_dir.c_str(), nullptr);
     web_context_ = WEBKIT_WEB_CONTEXT(
         g_object_new(WEBKIT_TYPE_WEB_CONTEXT, "website-data-manager", data, nullptr));
     g_object_unref(data);
@@ -313,23 +315,25 @@ Status GtkHostApp::create_window(const WindowOptions& options) {
     WebKitUserContentManager* content = webkit_user_content_manager_new();
     const char* allow[] = {"vexlora://app/*", nullptr};
     const std::string meta = fmt::format(
-        "Object.defineProperty(window,'__SHELL_METADATA__',{{value:Object.freeze({{windowLabel:{}}})}});",
+        "Object.defineProperty(window,'__SHELL_METADATA__',{{value:Object.freeze({{windowLabel:{}}}"
+        ")}});",
         nlohmann::json(options.label).dump());
     std::vector<std::string> sources{meta};
     for (const auto& script : context_.page_scripts) sources.push_back(script.source);
     sources.push_back(key_forwarding_script());
     for (const auto& source : sources) {
-        WebKitUserScript* script = webkit_user_script_new(
-            source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-            WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, allow, nullptr);
+        WebKitUserScript* script =
+            webkit_user_script_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                   WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, allow, nullptr);
         webkit_user_content_manager_add_script(content, script);
         webkit_user_script_unref(script);
     }
     webkit_user_content_manager_register_script_message_handler_with_reply(content, "vexlora_ipc",
                                                                            nullptr);
     webkit_user_content_manager_register_script_message_handler(content, "vexlora_keys");
-    WebKitWebView* view = WEBKIT_WEB_VIEW(g_object_new(
-        WEBKIT_TYPE_WEB_VIEW, "web-context", web_context_, "user-content-manager", content, nullptr));
+    WebKitWebView* view =
+        WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", web_context_,
+                                     "user-content-manager", content, nullptr));
     g_object_unref(content);
     window->webview_ = std::make_unique<GtkHostWebView>(*this, options.label, view);
     g_signal_connect(content, "script-message-with-reply-received::vexlora_ipc",
@@ -347,7 +351,8 @@ Status GtkHostApp::create_window(const WindowOptions& options) {
 #else
     webkit_settings_set_enable_developer_extras(settings, FALSE);
 #endif
-    if (log_page_console_) webkit_settings_set_enable_write_console_messages_to_stdout(settings, TRUE);
+    if (log_page_console_)
+        webkit_settings_set_enable_write_console_messages_to_stdout(settings, TRUE);
 
     gtk_box_pack_end(GTK_BOX(box), GTK_WIDGET(view), TRUE, TRUE, 0);
     window->window_ = top;
@@ -359,9 +364,9 @@ Status GtkHostApp::create_window(const WindowOptions& options) {
     g_signal_connect(top, "delete-event", G_CALLBACK(on_window_delete), raw);
     g_signal_connect(view, "notify::title", G_CALLBACK(on_page_title), raw);
 
-    const std::string url = std::string(kAppOrigin) + "/" +
-                            (options.url.empty() || options.url.front() != '/' ? options.url
-                                                                               : options.url.substr(1));
+    const std::string url =
+        std::string(kAppOrigin) + "/" +
+        (options.url.empty() || options.url.front() != '/' ? options.url : options.url.substr(1));
     webkit_web_view_load_uri(view, url.c_str());
     if (options.visible) gtk_widget_show_all(top);
     if (options.focus && options.visible) gtk_window_present(GTK_WINDOW(top));
@@ -393,12 +398,14 @@ GtkWidget* GtkHostApp::build_menu_bar(const MenuSpec& spec) {
         for (const auto& item : sub.items) {
             GtkWidget* entry = gtk_menu_item_new_with_label(item.label.c_str());
             gtk_widget_set_sensitive(entry, item.enabled);
-            g_object_set_data_full(G_OBJECT(entry), "vexlora-menu-id", g_strdup(item.id.c_str()), g_free);
+            g_object_set_data_full(G_OBJECT(entry), "vexlora-menu-id", g_strdup(item.id.c_str()),
+                                   g_free);
             if (item.accelerator) {
                 guint key = 0;
                 GdkModifierType mods{};
                 if (parse_accelerator(*item.accelerator, &key, &mods))
-                    gtk_accel_label_set_accel(GTK_ACCEL_LABEL(gtk_bin_get_child(GTK_BIN(entry))), key, mods);
+                    gtk_accel_label_set_accel(GTK_ACCEL_LABEL(gtk_bin_get_child(GTK_BIN(entry))),
+                                              key, mods);
             }
             g_signal_connect(entry, "activate", G_CALLBACK(on_menu_item_activate), this);
             gtk_menu_shell_append(GTK_MENU_SHELL(menu), entry);
@@ -434,9 +441,9 @@ void GtkHostApp::menu_picked(const std::string& id) {
 }
 
 void GtkHostApp::emit(const std::string& event, const nlohmann::json& payload) {
-    const std::string script = fmt::format(
-        "window.__SHELL_INTERNALS__ && window.__SHELL_INTERNALS__.dispatch({}, {});",
-        nlohmann::json(event).dump(), payload.dump());
+    const std::string script =
+        fmt::format("window.__SHELL_INTERNALS__ && window.__SHELL_INTERNALS__.dispatch({}, {});",
+                    nlohmann::json(event).dump(), payload.dump());
     for (auto& [label, window] : windows_)
         if (window->webview_) (void)window->webview_->evaluate_script(script);
 }
@@ -449,8 +456,10 @@ std::optional<std::filesystem::path> GtkHostApp::app_config_dir() {
 
 void GtkHostApp::exit(int code) {
     exit_code_ = code;
-    if (running_) gtk_main_quit();
-    else exit_requested_early_ = true;
+    if (running_)
+        gtk_main_quit();
+    else
+        exit_requested_early_ = true;
     running_ = false;
 }
 

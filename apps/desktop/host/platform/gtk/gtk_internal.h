@@ -22,8 +22,9 @@ public:
     std::string label() const override { return label_; }
     Status evaluate_script(const std::string& script) override;
     std::string url() const override;
-    void call_async_function(const std::string& body,
-                             std::function<void(std::optional<std::string>, std::string)> done) override;
+    void call_async_function(
+        const std::string& body,
+        std::function<void(std::optional<std::string>, std::string)> done) override;
     GtkHostApp& app() { return app_; }
     WebKitWebView* view() { return view_; }
 
@@ -68,10 +69,12 @@ public:
     void on_menu_event(std::function<void(App&, const std::string&)> handler) override;
     Status create_tray(TrayOptions options) override;
     Menu app_menu() const override { return app_menu_; }
-    void read_clipboard_text(std::function<void(std::optional<std::string>, std::string)> done) override;
+    void read_clipboard_text(
+        std::function<void(std::optional<std::string>, std::string)> done) override;
     Status write_clipboard_text(const std::string& text) override;
-    void show_file_dialog(const FileDialogOptions& options,
-                          std::function<void(std::optional<std::vector<std::string>>)> done) override;
+    void show_file_dialog(
+        const FileDialogOptions& options,
+        std::function<void(std::optional<std::vector<std::string>>)> done) override;
     void show_message_dialog(const MessageDialogOptions& options,
                              std::function<void(std::string)> done) override;
     void emit(const std::string& event, const nlohmann::json& payload) override;

@@ -5,8 +5,8 @@
 #include <unistd.h>
 
 #include <fstream>
-#include <stdexcept>
 #include <sstream>
+#include <stdexcept>
 
 #include "config/access_tables.h"
 #include "platform/gtk/gtk_internal.h"
@@ -26,7 +26,8 @@ GtkWindow* main_gtk_window(GtkHostApp& app) {
 }
 
 std::string text_arg(const json& args, const char* key) {
-    if (args.is_object() && args.contains(key) && args[key].is_string()) return args[key].get<std::string>();
+    if (args.is_object() && args.contains(key) && args[key].is_string())
+        return args[key].get<std::string>();
     return "";
 }
 
@@ -58,28 +59,34 @@ std::vector<std::string> dialog_buttons(const json& spec) {
 
 void plugin_message(GtkHostApp& app, const json& args, std::shared_ptr<Responder> responder) {
     MessageDialogOptions options;
-    options.buttons = dialog_buttons(args.is_object() && args.contains("buttons") ? args["buttons"] : json());
+    options.buttons =
+        dialog_buttons(args.is_object() && args.contains("buttons") ? args["buttons"] : json());
     const std::string kind = text_arg(args, "kind");
-    options.kind = kind == "error" ? MessageDialogOptions::Kind::Error
+    options.kind = kind == "error"     ? MessageDialogOptions::Kind::Error
                    : kind == "warning" ? MessageDialogOptions::Kind::Warning
                                        : MessageDialogOptions::Kind::Info;
     options.title = text_arg(args, "title");
     options.message = text_arg(args, "message");
     // Closing the box without a button counts as the last (cancelling) button.
-    const std::string fallback = options.buttons.size() > 1 ? options.buttons.back() : options.buttons.front();
+    const std::string fallback =
+        options.buttons.size() > 1 ? options.buttons.back() : options.buttons.front();
     app.show_message_dialog(options, [responder, fallback](std::string pressed) {
         responder->resolve(pressed.empty() ? fallback : pressed);
     });
 }
 
-void plugin_file_dialog(GtkHostApp& app, bool save, const json& args, std::shared_ptr<Responder> responder) {
+void plugin_file_dialog(GtkHostApp& app, bool save, const json& args,
+                        std::shared_ptr<Responder> responder) {
     const json o = args.is_object() && args.contains("options") && args["options"].is_object()
-                       ? args["options"] : json::object();
+                       ? args["options"]
+                       : json::object();
     FileDialogOptions options;
     options.save = save;
     options.title = text_arg(o, "title");
-    options.directory = o.contains("directory") && o["directory"].is_boolean() && o["directory"].get<bool>();
-    options.multiple = !save && o.contains("multiple") && o["multiple"].is_boolean() && o["multiple"].get<bool>();
+    options.directory =
+        o.contains("directory") && o["directory"].is_boolean() && o["directory"].get<bool>();
+    options.multiple =
+        !save && o.contains("multiple") && o["multiple"].is_boolean() && o["multiple"].get<bool>();
     options.default_path = text_arg(o, "defaultPath");
     if (o.contains("filters") && o["filters"].is_array()) {
         for (const auto& f : o["filters"]) {
@@ -91,11 +98,12 @@ void plugin_file_dialog(GtkHostApp& app, bool save, const json& args, std::share
         }
     }
     const bool multiple = options.multiple;
-    app.show_file_dialog(options, [responder, multiple](std::optional<std::vector<std::string>> paths) {
-        if (!paths || paths->empty()) return responder->resolve(nullptr);
-        if (multiple) return responder->resolve(*paths);
-        responder->resolve(paths->front());
-    });
+    app.show_file_dialog(options,
+                         [responder, multiple](std::optional<std::vector<std::string>> paths) {
+                             if (!paths || paths->empty()) return responder->resolve(nullptr);
+                             if (multiple) return responder->resolve(*paths);
+                             responder->resolve(paths->front());
+                         });
 }
 
 std::optional<std::string> read_whole(const std::filesystem::path& p) {
@@ -121,10 +129,14 @@ void handle_fs(GtkHostApp& app, const std::string& command, const json& args,
     } else if (command == "mkdir") {
         const bool recursive = args.contains("options") && args["options"].is_object() &&
                                args["options"].value("recursive", false);
-        if (recursive) std::filesystem::create_directories(path, ec);
-        else std::filesystem::create_directory(path, ec);
-        if (ec) responder->reject(ec.message());
-        else responder->resolve(nullptr);
+        if (recursive)
+            std::filesystem::create_directories(path, ec);
+        else
+            std::filesystem::create_directory(path, ec);
+        if (ec)
+            responder->reject(ec.message());
+        else
+            responder->resolve(nullptr);
     } else if (command == "read_dir") {
         json entries = json::array();
         for (const auto& e : std::filesystem::directory_iterator(path, ec))
@@ -132,12 +144,16 @@ void handle_fs(GtkHostApp& app, const std::string& command, const json& args,
                                {"isDirectory", e.is_directory()},
                                {"isFile", e.is_regular_file()},
                                {"isSymlink", e.is_symlink()}});
-        if (ec) responder->reject(ec.message());
-        else responder->resolve(entries);
+        if (ec)
+            responder->reject(ec.message());
+        else
+            responder->resolve(entries);
     } else if (command == "read_file" || command == "read_text_file") {
         auto data = read_whole(path);
-        if (!data) responder->reject(fmt::format("failed to open file at path: {}", path));
-        else if (command == "read_text_file") responder->resolve(*data);
+        if (!data)
+            responder->reject(fmt::format("failed to open file at path: {}", path));
+        else if (command == "read_text_file")
+            responder->resolve(*data);
         else {
             json bytes = json::array();
             for (unsigned char c : *data) bytes.push_back(c);
@@ -149,8 +165,10 @@ void handle_fs(GtkHostApp& app, const std::string& command, const json& args,
             for (const auto& b : args["data"]) bytes += static_cast<char>(b.get<int>());
         std::ofstream out(path, std::ios::binary | std::ios::trunc);
         out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-        if (!out) responder->reject(fmt::format("failed to write file at path: {}", path));
-        else responder->resolve(nullptr);
+        if (!out)
+            responder->reject(fmt::format("failed to write file at path: {}", path));
+        else
+            responder->resolve(nullptr);
     } else {
         responder->reject(command_not_found("plugin:fs|" + command));
     }
@@ -160,7 +178,8 @@ void handle_fs(GtkHostApp& app, const std::string& command, const json& args,
 
 bool is_outside_link(std::string_view url) {
     for (std::string_view prefix : {"http://", "https://", "mailto:", "tel:"})
-        if (url.size() > prefix.size() && g_ascii_strncasecmp(url.data(), prefix.data(), prefix.size()) == 0)
+        if (url.size() > prefix.size() &&
+            g_ascii_strncasecmp(url.data(), prefix.data(), prefix.size()) == 0)
             return true;
     return false;
 }
@@ -178,14 +197,22 @@ bool parse_accelerator(std::string_view text, guint* key, GdkModifierType* mods)
     std::size_t start = 0;
     for (;;) {
         const std::size_t plus = text.find('+', start);
-        const std::string_view part = text.substr(start, plus == text.npos ? text.npos : plus - start);
-        if (part == "CmdOrCtrl" || part == "CommandOrControl" || part == "Ctrl") gtk += "<Control>";
-        else if (part == "Shift") gtk += "<Shift>";
-        else if (part == "Alt") gtk += "<Alt>";
-        else if (part == "Space") gtk += "space";
-        else if (part == "=") gtk += "equal";
-        else if (part == "-") gtk += "minus";
-        else gtk += std::string(part);
+        const std::string_view part =
+            text.substr(start, plus == text.npos ? text.npos : plus - start);
+        if (part == "CmdOrCtrl" || part == "CommandOrControl" || part == "Ctrl")
+            gtk += "<Control>";
+        else if (part == "Shift")
+            gtk += "<Shift>";
+        else if (part == "Alt")
+            gtk += "<Alt>";
+        else if (part == "Space")
+            gtk += "space";
+        else if (part == "=")
+            gtk += "equal";
+        else if (part == "-")
+            gtk += "minus";
+        else
+            gtk += std::string(part);
         if (plus == text.npos) break;
         start = plus + 1;
     }
@@ -223,9 +250,9 @@ void on_drag_data_received(GtkWidget* widget, GdkDragContext*, gint x, gint y,
     if (paths.empty()) return;
     auto* target = static_cast<GtkHostWebView*>(user);
     const json payload = {{"paths", paths}, {"position", {{"x", x}, {"y", y}}}};
-    (void)target->evaluate_script(fmt::format(
-        "window.__SHELL_INTERNALS__ && window.__SHELL_INTERNALS__.dispatch({}, {});",
-        json(kDropEvent).dump(), payload.dump()));
+    (void)target->evaluate_script(
+        fmt::format("window.__SHELL_INTERNALS__ && window.__SHELL_INTERNALS__.dispatch({}, {});",
+                    json(kDropEvent).dump(), payload.dump()));
 }
 
 }  // namespace
@@ -238,9 +265,11 @@ void connect_file_drop(GtkHostWebView& webview, WebKitWebView* view) {
 void handle_plugin_call(GtkHostApp& app, CommandCall call) {
     const std::string key = call.name;
     const std::size_t bar = key.find('|');
-    const std::string module = key.substr(7, bar == std::string::npos ? std::string::npos : bar - 7);
+    const std::string module =
+        key.substr(7, bar == std::string::npos ? std::string::npos : bar - 7);
     const std::string command = bar == std::string::npos ? "" : key.substr(bar + 1);
-    const json args = std::holds_alternative<json>(call.body) ? std::get<json>(call.body) : json::object();
+    const json args =
+        std::holds_alternative<json>(call.body) ? std::get<json>(call.body) : json::object();
     auto& responder = call.responder;
     const auto& config = app.context().config;
     if (module == "dialog" && command == "message") return plugin_message(app, args, responder);
@@ -263,7 +292,8 @@ void handle_plugin_call(GtkHostApp& app, CommandCall call) {
     }
     if (module == "event") {
         if (command == "emit" || command == "emit_to") {
-            app.emit(text_arg(args, "event"), args.is_object() && args.contains("payload") ? args["payload"] : json());
+            app.emit(text_arg(args, "event"),
+                     args.is_object() && args.contains("payload") ? args["payload"] : json());
             return responder->resolve(nullptr);
         }
         if (command == "listen" || command == "unlisten") return responder->resolve(nullptr);
@@ -274,14 +304,17 @@ void handle_plugin_call(GtkHostApp& app, CommandCall call) {
 
 void GtkHostApp::show_message_dialog(const MessageDialogOptions& options,
                                      std::function<void(std::string)> done) {
-    const GtkMessageType type = options.kind == MessageDialogOptions::Kind::Error     ? GTK_MESSAGE_ERROR
-                                : options.kind == MessageDialogOptions::Kind::Warning ? GTK_MESSAGE_WARNING
-                                                                                      : GTK_MESSAGE_INFO;
-    GtkWidget* dialog = gtk_message_dialog_new(options.over_main_window ? main_gtk_window(*this) : nullptr,
-                                               options.over_main_window ? GTK_DIALOG_MODAL : GtkDialogFlags(0), type,
-                                               GTK_BUTTONS_NONE, "%s", options.message.c_str());
-    gtk_window_set_title(GTK_WINDOW(dialog), options.title.empty() ? context().config.product_name.c_str()
-                                                                   : options.title.c_str());
+    const GtkMessageType type =
+        options.kind == MessageDialogOptions::Kind::Error     ? GTK_MESSAGE_ERROR
+        : options.kind == MessageDialogOptions::Kind::Warning ? GTK_MESSAGE_WARNING
+                                                              : GTK_MESSAGE_INFO;
+    GtkWidget* dialog =
+        gtk_message_dialog_new(options.over_main_window ? main_gtk_window(*this) : nullptr,
+                               options.over_main_window ? GTK_DIALOG_MODAL : GtkDialogFlags(0),
+                               type, GTK_BUTTONS_NONE, "%s", options.message.c_str());
+    gtk_window_set_title(GTK_WINDOW(dialog), options.title.empty()
+                                                 ? context().config.product_name.c_str()
+                                                 : options.title.c_str());
     struct Pending {
         std::vector<std::string> buttons;
         std::function<void(std::string)> done;
@@ -289,11 +322,11 @@ void GtkHostApp::show_message_dialog(const MessageDialogOptions& options,
     auto* pending = new Pending{options.buttons, std::move(done)};
     // GTK lays buttons out right to left in the order added; the first button is the default.
     for (std::size_t i = pending->buttons.size(); i-- > 0;)
-        gtk_dialog_add_button(GTK_DIALOG(dialog), pending->buttons[i].c_str(), static_cast<gint>(i));
+        gtk_dialog_add_button(GTK_DIALOG(dialog), pending->buttons[i].c_str(),
+                              static_cast<gint>(i));
     if (!pending->buttons.empty()) gtk_dialog_set_default_response(GTK_DIALOG(dialog), 0);
     g_signal_connect_data(
-        dialog, "response",
-        G_CALLBACK(+[](GtkDialog* d, gint response, gpointer data) {
+        dialog, "response", G_CALLBACK(+[](GtkDialog* d, gint response, gpointer data) {
             auto* p = static_cast<Pending*>(data);
             std::string pressed;
             if (response >= 0 && static_cast<std::size_t>(response) < p->buttons.size())
@@ -302,22 +335,26 @@ void GtkHostApp::show_message_dialog(const MessageDialogOptions& options,
             gtk_widget_destroy(GTK_WIDGET(d));
             if (done) done(pressed);
         }),
-        pending, [](gpointer data, GClosure*) { delete static_cast<Pending*>(data); }, GConnectFlags(0));
+        pending, [](gpointer data, GClosure*) { delete static_cast<Pending*>(data); },
+        GConnectFlags(0));
     gtk_widget_show(dialog);
 }
 
-void GtkHostApp::show_file_dialog(const FileDialogOptions& options,
-                                  std::function<void(std::optional<std::vector<std::string>>)> done) {
-    GtkFileChooserNative* chooser = gtk_file_chooser_native_new(
-        options.title.empty() ? nullptr : options.title.c_str(),
-        options.over_main_window ? main_gtk_window(*this) : nullptr,
-        options.save ? GTK_FILE_CHOOSER_ACTION_SAVE
-        : options.directory ? GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER
-                            : GTK_FILE_CHOOSER_ACTION_OPEN,
-        nullptr, nullptr);
+void GtkHostApp::show_file_dialog(
+    const FileDialogOptions& options,
+    std::function<void(std::optional<std::vector<std::string>>)> done) {
+    GtkFileChooserNative* chooser =
+        gtk_file_chooser_native_new(options.title.empty() ? nullptr : options.title.c_str(),
+                                    options.over_main_window ? main_gtk_window(*this) : nullptr,
+                                    options.save        ? GTK_FILE_CHOOSER_ACTION_SAVE
+                                    : options.directory ? GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER
+                                                        : GTK_FILE_CHOOSER_ACTION_OPEN,
+                                    nullptr, nullptr);
     gtk_native_dialog_set_modal(GTK_NATIVE_DIALOG(chooser), options.over_main_window);
-    gtk_file_chooser_set_select_multiple(GTK_FILE_CHOOSER(chooser), options.multiple && !options.save);
-    if (options.save) gtk_file_chooser_set_do_overwrite_confirmation(GTK_FILE_CHOOSER(chooser), TRUE);
+    gtk_file_chooser_set_select_multiple(GTK_FILE_CHOOSER(chooser),
+                                         options.multiple && !options.save);
+    if (options.save)
+        gtk_file_chooser_set_do_overwrite_confirmation(GTK_FILE_CHOOSER(chooser), TRUE);
     for (const auto& f : options.filters) {
         GtkFileFilter* filter = gtk_file_filter_new();
         gtk_file_filter_set_name(filter, f.name.c_str());
@@ -337,20 +374,24 @@ void GtkHostApp::show_file_dialog(const FileDialogOptions& options,
         gtk_file_chooser_add_filter(GTK_FILE_CHOOSER(chooser), filter);
     }
     if (!options.default_path.empty()) {
-        if (options.save) gtk_file_chooser_set_current_name(GTK_FILE_CHOOSER(chooser), options.default_path.c_str());
-        else gtk_file_chooser_set_current_folder(GTK_FILE_CHOOSER(chooser), options.default_path.c_str());
+        if (options.save)
+            gtk_file_chooser_set_current_name(GTK_FILE_CHOOSER(chooser),
+                                              options.default_path.c_str());
+        else
+            gtk_file_chooser_set_current_folder(GTK_FILE_CHOOSER(chooser),
+                                                options.default_path.c_str());
     }
     using Done = std::function<void(std::optional<std::vector<std::string>>)>;
     g_signal_connect_data(
-        chooser, "response",
-        G_CALLBACK(+[](GtkNativeDialog* d, gint response, gpointer data) {
+        chooser, "response", G_CALLBACK(+[](GtkNativeDialog* d, gint response, gpointer data) {
             auto& done = *static_cast<Done*>(data);
             std::optional<std::vector<std::string>> answer;
             if (response == GTK_RESPONSE_ACCEPT) {
                 answer.emplace();
                 GSList* files = gtk_file_chooser_get_filenames(GTK_FILE_CHOOSER(d));
                 for (GSList* it = files; it; it = it->next) {
-                    gchar* utf8 = g_filename_to_utf8(static_cast<char*>(it->data), -1, nullptr, nullptr, nullptr);
+                    gchar* utf8 = g_filename_to_utf8(static_cast<char*>(it->data), -1, nullptr,
+                                                     nullptr, nullptr);
                     if (utf8) answer->push_back(utf8);
                     g_free(utf8);
                 }
@@ -360,8 +401,8 @@ void GtkHostApp::show_file_dialog(const FileDialogOptions& options,
             g_object_unref(d);
             if (finish) finish(std::move(answer));
         }),
-        new Done(std::move(done)), [](gpointer data, GClosure*) { delete static_cast<Done*>(data); },
-        GConnectFlags(0));
+        new Done(std::move(done)),
+        [](gpointer data, GClosure*) { delete static_cast<Done*>(data); }, GConnectFlags(0));
     gtk_native_dialog_show(GTK_NATIVE_DIALOG(chooser));
 }
 
@@ -376,8 +417,9 @@ Status GtkHostApp::create_tray(TrayOptions options) {
     auto* handler = new std::function<void(const TrayClick&)>(std::move(options.on_event));
     auto on_button = +[](GtkStatusIcon*, GdkEventButton* e, gpointer data) -> gboolean {
         TrayClick click;
-        click.kind = e->type == GDK_2BUTTON_PRESS ? TrayClick::Kind::DoubleClick : TrayClick::Kind::Click;
-        click.button = e->button == 3 ? TrayClick::Button::Right
+        click.kind =
+            e->type == GDK_2BUTTON_PRESS ? TrayClick::Kind::DoubleClick : TrayClick::Kind::Click;
+        click.button = e->button == 3   ? TrayClick::Button::Right
                        : e->button == 2 ? TrayClick::Button::Middle
                                         : TrayClick::Button::Left;
         click.state = e->type == GDK_BUTTON_RELEASE ? TrayClick::State::Up : TrayClick::State::Down;
@@ -389,13 +431,16 @@ Status GtkHostApp::create_tray(TrayOptions options) {
     g_signal_connect(icon, "button-release-event", G_CALLBACK(on_button), handler);
     trays_.push_back(G_OBJECT(icon));
     // Where no notification area exists the icon never shows; say so once instead of failing.
-    g_timeout_add_seconds(3, +[](gpointer data) -> gboolean {
-        G_GNUC_BEGIN_IGNORE_DEPRECATIONS
-        if (!gtk_status_icon_is_embedded(GTK_STATUS_ICON(data)))
-            log_info("no system tray is available: the tray icon is not shown");
-        G_GNUC_END_IGNORE_DEPRECATIONS
-        return G_SOURCE_REMOVE;
-    }, icon);
+    g_timeout_add_seconds(
+        3,
+        +[](gpointer data) -> gboolean {
+            G_GNUC_BEGIN_IGNORE_DEPRECATIONS
+            if (!gtk_status_icon_is_embedded(GTK_STATUS_ICON(data)))
+                log_info("no system tray is available: the tray icon is not shown");
+            G_GNUC_END_IGNORE_DEPRECATIONS
+            return G_SOURCE_REMOVE;
+        },
+        icon);
     return std::nullopt;
 }
 
@@ -403,8 +448,9 @@ void create_config_tray(GtkHostApp& app) {
     const RgbaIcon& image = app.context().tray_icon;
     if (image.pixels.empty()) return;
     GBytes* bytes = g_bytes_new_static(image.pixels.data(), image.pixels.size());
-    GdkPixbuf* pixbuf = gdk_pixbuf_new_from_bytes(bytes, GDK_COLORSPACE_RGB, TRUE, 8, static_cast<int>(image.width),
-                                                  static_cast<int>(image.height), static_cast<int>(image.width * 4));
+    GdkPixbuf* pixbuf = gdk_pixbuf_new_from_bytes(
+        bytes, GDK_COLORSPACE_RGB, TRUE, 8, static_cast<int>(image.width),
+        static_cast<int>(image.height), static_cast<int>(image.width * 4));
     g_bytes_unref(bytes);
     G_GNUC_BEGIN_IGNORE_DEPRECATIONS
     GtkStatusIcon* icon = gtk_status_icon_new_from_pixbuf(pixbuf);
@@ -414,15 +460,18 @@ void create_config_tray(GtkHostApp& app) {
     (void)icon;  // kept until the process ends, like the framework's own tray icon
 }
 
-void GtkHostApp::read_clipboard_text(std::function<void(std::optional<std::string>, std::string)> done) {
+void GtkHostApp::read_clipboard_text(
+    std::function<void(std::optional<std::string>, std::string)> done) {
     using Done = std::function<void(std::optional<std::string>, std::string)>;
     GtkClipboard* clipboard = gtk_clipboard_get(GDK_SELECTION_CLIPBOARD);
     gtk_clipboard_request_text(
         clipboard,
         +[](GtkClipboard*, const gchar* text, gpointer data) {
             std::unique_ptr<Done> cb(static_cast<Done*>(data));
-            if (text) (*cb)(std::string(text), "");
-            else (*cb)(std::nullopt, "the clipboard holds no text");
+            if (text)
+                (*cb)(std::string(text), "");
+            else
+                (*cb)(std::nullopt, "the clipboard holds no text");
         },
         new Done(std::move(done)));
 }
@@ -437,10 +486,14 @@ void forward_glib_log_records() {
     g_log_set_writer_func(
         +[](GLogLevelFlags level, const GLogField* fields, gsize n, gpointer) -> GLogWriterOutput {
             LogLevel ours = LogLevel::Info;
-            if (level & (G_LOG_LEVEL_ERROR | G_LOG_LEVEL_CRITICAL)) ours = LogLevel::Error;
-            else if (level & G_LOG_LEVEL_WARNING) ours = LogLevel::Warn;
-            else if (level & (G_LOG_LEVEL_MESSAGE | G_LOG_LEVEL_INFO)) ours = LogLevel::Info;
-            else ours = LogLevel::Debug;
+            if (level & (G_LOG_LEVEL_ERROR | G_LOG_LEVEL_CRITICAL))
+                ours = LogLevel::Error;
+            else if (level & G_LOG_LEVEL_WARNING)
+                ours = LogLevel::Warn;
+            else if (level & (G_LOG_LEVEL_MESSAGE | G_LOG_LEVEL_INFO))
+                ours = LogLevel::Info;
+            else
+                ours = LogLevel::Debug;
             std::string domain = "glib", message;
             for (gsize i = 0; i < n; ++i) {
                 if (g_strcmp0(fields[i].key, "GLIB_DOMAIN") == 0 && fields[i].value)

@@ -29,7 +29,8 @@ struct Incoming {
 void on_line(GObject* source, GAsyncResult* result, gpointer data) {
     auto* in = static_cast<Incoming*>(data);
     gsize len = 0;
-    gchar* line = g_data_input_stream_read_line_finish(G_DATA_INPUT_STREAM(source), result, &len, nullptr);
+    gchar* line =
+        g_data_input_stream_read_line_finish(G_DATA_INPUT_STREAM(source), result, &len, nullptr);
     // The arguments and working directory are read and dropped: a second launch only focuses.
     g_free(line);
     GOutputStream* out = g_io_stream_get_output_stream(G_IO_STREAM(in->connection));
@@ -42,7 +43,8 @@ void on_line(GObject* source, GAsyncResult* result, gpointer data) {
 }
 
 gboolean on_incoming(GSocketService*, GSocketConnection* connection, GObject*, gpointer data) {
-    auto* in = new Incoming{static_cast<Listener*>(data), G_SOCKET_CONNECTION(g_object_ref(connection)), nullptr};
+    auto* in = new Incoming{static_cast<Listener*>(data),
+                            G_SOCKET_CONNECTION(g_object_ref(connection)), nullptr};
     in->input = g_data_input_stream_new(g_io_stream_get_input_stream(G_IO_STREAM(connection)));
     g_data_input_stream_read_line_async(in->input, G_PRIORITY_DEFAULT, nullptr, on_line, in);
     return TRUE;
@@ -59,15 +61,18 @@ bool hand_over(const std::string& path) {
     g_object_unref(client);
     if (!connection) return false;
     gchar* cwd = g_get_current_dir();
-    const std::string message = nlohmann::json{{"args", nlohmann::json::array()}, {"cwd", cwd}}.dump() + "\n";
+    const std::string message =
+        nlohmann::json{{"args", nlohmann::json::array()}, {"cwd", cwd}}.dump() + "\n";
     g_free(cwd);
     GOutputStream* out = g_io_stream_get_output_stream(G_IO_STREAM(connection));
-    bool ok = g_output_stream_write_all(out, message.data(), message.size(), nullptr, nullptr, nullptr);
+    bool ok =
+        g_output_stream_write_all(out, message.data(), message.size(), nullptr, nullptr, nullptr);
     char reply[8] = {};
     gsize got = 0;
     if (ok)
         ok = g_input_stream_read_all(g_io_stream_get_input_stream(G_IO_STREAM(connection)), reply,
-                                     3, &got, nullptr, nullptr) && got == 3;
+                                     3, &got, nullptr, nullptr) &&
+             got == 3;
     g_io_stream_close(G_IO_STREAM(connection), nullptr, nullptr);
     g_object_unref(connection);
     return ok;
@@ -88,9 +93,9 @@ bool start_single_instance(GtkHostApp& app, std::function<void(App&)> on_second_
         GSocketService* service = g_socket_service_new();
         GSocketAddress* address = g_unix_socket_address_new(path.c_str());
         GError* error = nullptr;
-        const gboolean bound = g_socket_listener_add_address(
-            G_SOCKET_LISTENER(service), address, G_SOCKET_TYPE_STREAM, G_SOCKET_PROTOCOL_DEFAULT,
-            nullptr, nullptr, &error);
+        const gboolean bound =
+            g_socket_listener_add_address(G_SOCKET_LISTENER(service), address, G_SOCKET_TYPE_STREAM,
+                                          G_SOCKET_PROTOCOL_DEFAULT, nullptr, nullptr, &error);
         g_object_unref(address);
         if (bound) {
             auto* listener = new Listener{&app, std::move(on_second_instance)};

@@ -20,7 +20,6 @@ inline constexpr double kPickDistance = 6.0;
 // its nearer end), Polyline by its straight pieces (the closing one when closed), Point by its
 // location, every other kind by its box (0 inside). The first found wins a tie.
 std::optional<cad::core::EntityId> pick_entity_at_point(const cad::core::Document& doc, double x,
-                                                        double y,
-                                                        double tolerance = kPickDistance);
+                                                        double y, double tolerance = kPickDistance);
 
 }  // namespace cad::cmd

@@ -57,6 +57,6 @@ std::vector<JsCompletion> get_completions(const CommandCatalog& catalog, std::st
 
 // How far the prefix completes without ambiguity; none when it cannot grow.
 std::optional<std::string> get_common_completion_prefix(const CommandCatalog& catalog,
-                                                         std::string_view prefix);
+                                                        std::string_view prefix);
 
 }  // namespace cad::cmd

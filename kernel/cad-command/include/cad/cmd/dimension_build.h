@@ -32,9 +32,10 @@ cad::core::DimensionEntity circle_dimension(const cad::core::Document& doc,
 
 // The association with a line whose ends are the two points (in either order), when the drawing
 // has one.
-std::optional<cad::core::DimensionAssociation> line_association(
-    const cad::core::Document& doc, const cad::core::Point3D& a, const cad::core::Point3D& b,
-    cad::core::AssociationKind kind);
+std::optional<cad::core::DimensionAssociation> line_association(const cad::core::Document& doc,
+                                                                const cad::core::Point3D& a,
+                                                                const cad::core::Point3D& b,
+                                                                cad::core::AssociationKind kind);
 
 // The association with one entity: its id and a soft pointer to its handle when it has one.
 cad::core::DimensionAssociation association_with(const cad::core::Document& doc,

@@ -17,8 +17,7 @@ namespace cad::cmd {
 // crossing window, whose box meets it; in drawing order. A NaN corner coordinate takes the other
 // corner's value.
 std::vector<cad::core::EntityId> entities_in_window(const cad::core::Document& doc, double x1,
-                                                    double y1, double x2, double y2,
-                                                    bool crossing);
+                                                    double y1, double x2, double y2, bool crossing);
 
 // Appends the id unless the list holds it; answers whether it was appended.
 bool add_unique(std::vector<cad::core::EntityId>& ids, const cad::core::EntityId& id);
@@ -26,7 +25,8 @@ bool add_unique(std::vector<cad::core::EntityId>& ids, const cad::core::EntityId
 // Reads ids separated by spaces, commas or semicolons (after an optional leading "sel:") into
 // the selection, skipping pieces that are no id and ids already held; answers whether one was
 // appended. The ids are not checked against any drawing.
-bool add_selection_from_arguments(std::string_view text, std::vector<cad::core::EntityId>& selection);
+bool add_selection_from_arguments(std::string_view text,
+                                  std::vector<cad::core::EntityId>& selection);
 
 // After entities' geometry changed: hatches built on them are marked for rebuilding and
 // associative dimensions are brought up to date.

@@ -10,6 +10,6 @@ namespace cad::core {
 
 }  // namespace cad::core
 
-#define CAD_ASSERT(condition, reason)                                                     \
-    ((condition) ? static_cast<void>(0)                                                   \
+#define CAD_ASSERT(condition, reason)   \
+    ((condition) ? static_cast<void>(0) \
                  : ::cad::core::assertion_failed(#condition, reason, __FILE__, __LINE__))

@@ -15,8 +15,8 @@ std::optional<Point3D> block_base_point(const Document& doc, const std::string& 
 
 // Creates or replaces the definition (an existing entry keeps its id) and marks the drawing
 // modified.
-void put_block_definition(Document& doc, const std::string& name,
-                          std::vector<EntityId> entity_ids, Point3D base_point);
+void put_block_definition(Document& doc, const std::string& name, std::vector<EntityId> entity_ids,
+                          Point3D base_point);
 
 // Points a block reference at its definition's block table entry (a hard pointer, also kept as
 // the entity's object reference); nothing when the id is no block reference or the definition

@@ -15,10 +15,10 @@ struct DimensionAsRead {
     // The kernel's reading of the record, without its common properties: while the dimension
     // still equals it, nothing of its geometry or text has changed since the file was read.
     DimensionEntity reading;
-    std::int32_t type_code = 0;         // group 70, flags included
-    std::map<int, Point3D> points;      // 10 to 17, those the record had
-    std::map<int, double> reals;        // 40, 41, 50, 52, 53 as written (angles in degrees)
-    std::string block;                  // the picture block the record named
+    std::int32_t type_code = 0;     // group 70, flags included
+    std::map<int, Point3D> points;  // 10 to 17, those the record had
+    std::map<int, double> reals;    // 40, 41, 50, 52, 53 as written (angles in degrees)
+    std::string block;              // the picture block the record named
 
     bool operator==(const DimensionAsRead&) const = default;
 };

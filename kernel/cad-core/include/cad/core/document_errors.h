@@ -38,7 +38,10 @@ struct DocumentError {
 // entity type in escaped double quotes.
 struct BreakError {
     enum class Kind {
-        EntityNotFound, UnsupportedEntityType, PointNotOnEntity, InvalidBreakPoints,
+        EntityNotFound,
+        UnsupportedEntityType,
+        PointNotOnEntity,
+        InvalidBreakPoints,
         TransactionFailed
     };
     Kind kind = Kind::EntityNotFound;

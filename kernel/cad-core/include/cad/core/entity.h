@@ -320,7 +320,14 @@ using DimensionType = std::variant<DimLinear, DimAligned, DimAngular, DimRadial,
 inline constexpr std::array<const char*, 8> kDimensionTypeNames = {
     "Linear", "Aligned", "Angular", "Radial", "Diametric", "Ordinate", "ArcLength", "Jogged"};
 
-enum class AssociationKind : std::uint8_t { Linear, Aligned, Radius, Angular, Diametric, ArcLength };
+enum class AssociationKind : std::uint8_t {
+    Linear,
+    Aligned,
+    Radius,
+    Angular,
+    Diametric,
+    ArcLength
+};
 
 struct DimensionAssociation {
     std::vector<EntityId> entity_refs;
@@ -525,16 +532,38 @@ struct TableEntity {
 
 // The kind tag; the alternatives of Entity follow this order.
 enum class EntityKind : std::uint8_t {
-    Line, Circle, Arc, Polyline, Point, Text, Block, Ellipse, Spline, XLine, Hatch, Ray,
-    Dimension, Mline, Region, Wipeout, Tolerance, Underlay, Viewport, AttDef, PolyFace,
-    PolyMesh, Solid, MLeader, Table
+    Line,
+    Circle,
+    Arc,
+    Polyline,
+    Point,
+    Text,
+    Block,
+    Ellipse,
+    Spline,
+    XLine,
+    Hatch,
+    Ray,
+    Dimension,
+    Mline,
+    Region,
+    Wipeout,
+    Tolerance,
+    Underlay,
+    Viewport,
+    AttDef,
+    PolyFace,
+    PolyMesh,
+    Solid,
+    MLeader,
+    Table
 };
 
-using Entity = std::variant<Line, Circle, Arc, Polyline, PointEntity, TextEntity, BlockEntity,
-                            Ellipse, Spline, XLine, Hatch, Ray, DimensionEntity, MlineEntity,
-                            RegionEntity, WipeoutEntity, ToleranceEntity, UnderlayEntity,
-                            ViewportEntity, AttDefEntity, PolyFaceMesh, PolyMesh, SolidEntity,
-                            MLeaderEntity, TableEntity>;
+using Entity =
+    std::variant<Line, Circle, Arc, Polyline, PointEntity, TextEntity, BlockEntity, Ellipse, Spline,
+                 XLine, Hatch, Ray, DimensionEntity, MlineEntity, RegionEntity, WipeoutEntity,
+                 ToleranceEntity, UnderlayEntity, ViewportEntity, AttDefEntity, PolyFaceMesh,
+                 PolyMesh, SolidEntity, MLeaderEntity, TableEntity>;
 
 inline constexpr std::size_t kEntityKindCount = 25;
 
@@ -626,7 +655,8 @@ Hatch new_hatch(std::string pattern_name, std::vector<std::vector<Point3D>> boun
 MLeaderEntity new_mleader(MLeaderContent content);
 TableEntity new_table(double x, double y, Count rows, Count cols);
 // Kinds whose creators mostly fill them field by field; these give the header and the geometry.
-PolyFaceMesh new_polyface(std::vector<Point3D> vertices, std::vector<std::vector<std::int32_t>> faces);
+PolyFaceMesh new_polyface(std::vector<Point3D> vertices,
+                          std::vector<std::vector<std::int32_t>> faces);
 PolyMesh new_polymesh(Count m_count, Count n_count, std::vector<Point3D> vertices, bool m_closed,
                       bool n_closed);
 ToleranceEntity new_tolerance(const Point3D& insertion, std::string geom_char);

@@ -37,11 +37,19 @@ struct Color {
 
 // The nine dash patterns an entity can carry, in their fixed order.
 enum class LineType : std::uint8_t {
-    ByLayer, ByBlock, Continuous, Dashed, Dotted, Center, Hidden, Dashdot, Phantom
+    ByLayer,
+    ByBlock,
+    Continuous,
+    Dashed,
+    Dotted,
+    Center,
+    Hidden,
+    Dashdot,
+    Phantom
 };
-inline constexpr std::array<const char*, 9> kLineTypeNames = {
-    "ByLayer", "ByBlock", "Continuous", "Dashed", "Dotted", "Center", "Hidden", "Dashdot",
-    "Phantom"};
+inline constexpr std::array<const char*, 9> kLineTypeNames = {"ByLayer", "ByBlock", "Continuous",
+                                                              "Dashed",  "Dotted",  "Center",
+                                                              "Hidden",  "Dashdot", "Phantom"};
 
 struct LineWeight {
     enum class Kind : std::uint8_t { ByLayer, Value };
@@ -66,8 +74,8 @@ struct XDataPoint {
 };
 // String, Real, Int32, Handle, Point3D, in this order.
 using XDataValue = std::variant<std::string, double, std::int32_t, XDataHandle, XDataPoint>;
-inline constexpr std::array<const char*, 5> kXDataValueNames = {"String", "Real", "Int32",
-                                                                "Handle", "Point3D"};
+inline constexpr std::array<const char*, 5> kXDataValueNames = {"String", "Real", "Int32", "Handle",
+                                                                "Point3D"};
 
 // Extended data by registered application name. Nothing may depend on the order of the
 // applications; an ordered map keeps diagnostic texts of equal records equal.

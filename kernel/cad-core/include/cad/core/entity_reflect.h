@@ -31,12 +31,14 @@ template <typename T>
 struct Reflect;
 
 template <typename T>
-concept Reflected = requires { Reflect<T>::fields(); };
+concept Reflected = requires {
+    Reflect<T>::fields();
+};
 
-#define CAD_REFLECT(Type, ...)                                            \
-    template <>                                                           \
-    struct Reflect<Type> {                                                \
-        static constexpr const char* name = #Type;                        \
+#define CAD_REFLECT(Type, ...)                                                  \
+    template <>                                                                 \
+    struct Reflect<Type> {                                                      \
+        static constexpr const char* name = #Type;                              \
         static constexpr auto fields() { return std::make_tuple(__VA_ARGS__); } \
     }
 
@@ -95,38 +97,31 @@ CAD_REFLECT(PolyFaceMesh, req("props", &PolyFaceMesh::props),
 CAD_REFLECT(PolyMesh, req("props", &PolyMesh::props), req("m_count", &PolyMesh::m_count),
             req("n_count", &PolyMesh::n_count), req("vertices", &PolyMesh::vertices),
             req("m_closed", &PolyMesh::m_closed), req("n_closed", &PolyMesh::n_closed));
-CAD_REFLECT(MlineEntity, req("props", &MlineEntity::props),
-            req("vertices", &MlineEntity::vertices), req("scale", &MlineEntity::scale),
-            req("justification", &MlineEntity::justification),
+CAD_REFLECT(MlineEntity, req("props", &MlineEntity::props), req("vertices", &MlineEntity::vertices),
+            req("scale", &MlineEntity::scale), req("justification", &MlineEntity::justification),
             req("style_name", &MlineEntity::style_name));
 
-CAD_REFLECT(TextEntity, req("props", &TextEntity::props), req("position", &TextEntity::position),
-            req("text", &TextEntity::text), req("height", &TextEntity::height),
-            req("rotation", &TextEntity::rotation),
-            req("oblique_angle", &TextEntity::oblique_angle),
-            req("width_factor", &TextEntity::width_factor),
-            req("alignment_h", &TextEntity::alignment_h),
-            req("alignment_v", &TextEntity::alignment_v),
-            req("style_name", &TextEntity::style_name),
-            opt("reference_width", &TextEntity::reference_width),
-            opt("column_type", &TextEntity::column_type),
-            opt("column_count", &TextEntity::column_count),
-            opt("column_width", &TextEntity::column_width),
-            opt("column_gutter", &TextEntity::column_gutter),
-            opt("column_height", &TextEntity::column_height),
-            opt("column_skip", &TextEntity::column_skip),
-            opt("column_heights", &TextEntity::column_heights),
-            opt("mirror_y", &TextEntity::mirror_y));
+CAD_REFLECT(
+    TextEntity, req("props", &TextEntity::props), req("position", &TextEntity::position),
+    req("text", &TextEntity::text), req("height", &TextEntity::height),
+    req("rotation", &TextEntity::rotation), req("oblique_angle", &TextEntity::oblique_angle),
+    req("width_factor", &TextEntity::width_factor), req("alignment_h", &TextEntity::alignment_h),
+    req("alignment_v", &TextEntity::alignment_v), req("style_name", &TextEntity::style_name),
+    opt("reference_width", &TextEntity::reference_width),
+    opt("column_type", &TextEntity::column_type), opt("column_count", &TextEntity::column_count),
+    opt("column_width", &TextEntity::column_width),
+    opt("column_gutter", &TextEntity::column_gutter),
+    opt("column_height", &TextEntity::column_height), opt("column_skip", &TextEntity::column_skip),
+    opt("column_heights", &TextEntity::column_heights), opt("mirror_y", &TextEntity::mirror_y));
 CAD_REFLECT(AttributeRef, req("tag", &AttributeRef::tag), req("value", &AttributeRef::value),
             req("flags", &AttributeRef::flags), req("position", &AttributeRef::position),
             req("height", &AttributeRef::height), opt("mirror_x", &AttributeRef::mirror_x),
             opt("rotation", &AttributeRef::rotation),
             opt("generation_flags", &AttributeRef::generation_flags));
 CAD_REFLECT(BlockEntity, req("props", &BlockEntity::props), req("name", &BlockEntity::name),
-            req("insert_point", &BlockEntity::insert_point),
-            req("scale_x", &BlockEntity::scale_x), req("scale_y", &BlockEntity::scale_y),
-            opt("scale_z", &BlockEntity::scale_z), req("rotation", &BlockEntity::rotation),
-            req("entity_ids", &BlockEntity::entity_ids),
+            req("insert_point", &BlockEntity::insert_point), req("scale_x", &BlockEntity::scale_x),
+            req("scale_y", &BlockEntity::scale_y), opt("scale_z", &BlockEntity::scale_z),
+            req("rotation", &BlockEntity::rotation), req("entity_ids", &BlockEntity::entity_ids),
             opt("definition_ref", &BlockEntity::definition_ref),
             opt("attributes", &BlockEntity::attributes),
             opt("clip_boundary", &BlockEntity::clip_boundary),
@@ -139,18 +134,16 @@ CAD_REFLECT(AttDefFlags, req("invisible", &AttDefFlags::invisible),
             req("preset", &AttDefFlags::preset));
 CAD_REFLECT(AttDefEntity, req("props", &AttDefEntity::props), req("tag", &AttDefEntity::tag),
             req("prompt", &AttDefEntity::prompt),
-            req("default_value", &AttDefEntity::default_value),
-            req("flags", &AttDefEntity::flags), req("position", &AttDefEntity::position),
-            req("height", &AttDefEntity::height), req("rotation", &AttDefEntity::rotation),
-            req("text_style", &AttDefEntity::text_style),
+            req("default_value", &AttDefEntity::default_value), req("flags", &AttDefEntity::flags),
+            req("position", &AttDefEntity::position), req("height", &AttDefEntity::height),
+            req("rotation", &AttDefEntity::rotation), req("text_style", &AttDefEntity::text_style),
             opt("generation_flags", &AttDefEntity::generation_flags),
             opt("mirror_x", &AttDefEntity::mirror_x));
 
 CAD_REFLECT(DimLinear, req("start", &DimLinear::start), req("end", &DimLinear::end));
 CAD_REFLECT(DimAligned, req("start", &DimAligned::start), req("end", &DimAligned::end));
 CAD_REFLECT(DimAngular, req("center", &DimAngular::center),
-            req("start_angle", &DimAngular::start_angle),
-            req("end_angle", &DimAngular::end_angle));
+            req("start_angle", &DimAngular::start_angle), req("end_angle", &DimAngular::end_angle));
 CAD_REFLECT(DimRadial, req("center", &DimRadial::center), req("radius", &DimRadial::radius));
 CAD_REFLECT(DimDiametric, req("center", &DimDiametric::center),
             req("radius", &DimDiametric::radius));
@@ -160,8 +153,7 @@ CAD_REFLECT(DimArcLength, req("center", &DimArcLength::center),
             req("start_angle", &DimArcLength::start_angle),
             req("end_angle", &DimArcLength::end_angle), req("radius", &DimArcLength::radius));
 CAD_REFLECT(DimJogged, req("center", &DimJogged::center), req("radius", &DimJogged::radius),
-            req("jog_angle", &DimJogged::jog_angle),
-            req("jog_distance", &DimJogged::jog_distance));
+            req("jog_angle", &DimJogged::jog_angle), req("jog_distance", &DimJogged::jog_distance));
 CAD_REFLECT(DimensionAssociation, req("entity_refs", &DimensionAssociation::entity_refs),
             req("kind", &DimensionAssociation::kind),
             opt("object_refs", &DimensionAssociation::object_refs));
@@ -191,8 +183,7 @@ CAD_REFLECT(Hatch, req("props", &Hatch::props), req("pattern_name", &Hatch::patt
             req("boundaries", &Hatch::boundaries), req("associative", &Hatch::associative),
             opt("boundary_refs", &Hatch::boundary_refs), opt("dirty", &Hatch::dirty),
             opt("annotative_data", &Hatch::annotative_data),
-            opt("pattern_defs", &Hatch::pattern_defs),
-            opt("pattern_angle", &Hatch::pattern_angle),
+            opt("pattern_defs", &Hatch::pattern_defs), opt("pattern_angle", &Hatch::pattern_angle),
             opt("pattern_scale", &Hatch::pattern_scale));
 CAD_REFLECT(ToleranceEntity, req("props", &ToleranceEntity::props),
             req("insertion", &ToleranceEntity::insertion),
@@ -237,9 +228,8 @@ CAD_REFLECT(MLeaderContentBlock, req("block_name", &MLeaderContentBlock::block_n
 CAD_REFLECT(MLeader, req("arrow_head_position", &MLeader::arrow_head_position),
             req("vertices", &MLeader::vertices), req("has_dogleg", &MLeader::has_dogleg),
             req("dogleg_vector", &MLeader::dogleg_vector));
-CAD_REFLECT(MLeaderEntity, req("props", &MLeaderEntity::props),
-            req("style", &MLeaderEntity::style), req("content", &MLeaderEntity::content),
-            req("leaders", &MLeaderEntity::leaders));
+CAD_REFLECT(MLeaderEntity, req("props", &MLeaderEntity::props), req("style", &MLeaderEntity::style),
+            req("content", &MLeaderEntity::content), req("leaders", &MLeaderEntity::leaders));
 CAD_REFLECT(TableCell, req("text", &TableCell::text), req("merged", &TableCell::merged),
             opt("merge_src", &TableCell::merge_src), req("text_style", &TableCell::text_style),
             req("text_height", &TableCell::text_height));
@@ -249,10 +239,9 @@ CAD_REFLECT(TableStyle, req("name", &TableStyle::name),
             req("column_widths", &TableStyle::column_widths),
             req("border_lineweight", &TableStyle::border_lineweight),
             req("text_style", &TableStyle::text_style));
-CAD_REFLECT(TableEntity, req("props", &TableEntity::props),
-            req("position", &TableEntity::position), req("rows", &TableEntity::rows),
-            req("cols", &TableEntity::cols), req("cells", &TableEntity::cells),
-            req("style", &TableEntity::style));
+CAD_REFLECT(TableEntity, req("props", &TableEntity::props), req("position", &TableEntity::position),
+            req("rows", &TableEntity::rows), req("cols", &TableEntity::cols),
+            req("cells", &TableEntity::cells), req("style", &TableEntity::style));
 
 #undef CAD_REFLECT
 

@@ -13,7 +13,16 @@
 namespace cad::core {
 
 struct FieldCode {
-    enum class Kind { Date, Time, FileName, FileNameFull, FilePath, PageNumber, SheetCount, Unknown };
+    enum class Kind {
+        Date,
+        Time,
+        FileName,
+        FileNameFull,
+        FilePath,
+        PageNumber,
+        SheetCount,
+        Unknown
+    };
     Kind kind = Kind::Unknown;
     std::string name;  // the name as written, for Unknown
 

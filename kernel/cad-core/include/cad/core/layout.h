@@ -15,7 +15,19 @@ namespace cad::core {
 
 struct PaperSize {
     enum class Kind : std::uint8_t {
-        A0, A1, A2, A3, A4, Letter, Legal, AnsiA, AnsiB, AnsiC, AnsiD, AnsiE, Custom
+        A0,
+        A1,
+        A2,
+        A3,
+        A4,
+        Letter,
+        Legal,
+        AnsiA,
+        AnsiB,
+        AnsiC,
+        AnsiD,
+        AnsiE,
+        Custom
     };
     Kind kind = Kind::A4;
     double width_mm = 0.0;   // Custom only

@@ -66,20 +66,20 @@ struct DimStyle {
     double dimtp = 0.0;      // 47
     double dimtm = 0.0;      // 48
     std::string name;
-    std::string text_style = "Standard";  // 340
+    std::string text_style = "Standard";   // 340
     std::optional<std::string> dimldrblk;  // 341
     std::optional<std::string> dimblk;     // 342
     std::optional<std::string> dimblk1;    // 343
-    std::int16_t dimclrd = 0;   // 176
-    std::int16_t dimclre = 0;   // 177
-    std::int16_t dimclrt = 0;   // 178
-    std::int16_t dimtad = 1;    // 77
-    std::int16_t dimzin = 0;    // 78
-    std::int16_t dimazin = 0;   // 79
-    std::int16_t dimtvp = 0;    // 145
-    std::int16_t dimlwd = -1;   // 371
-    std::int16_t dimlwe = -1;   // 372
-    std::int16_t dimtix = 0;    // 74
+    std::int16_t dimclrd = 0;              // 176
+    std::int16_t dimclre = 0;              // 177
+    std::int16_t dimclrt = 0;              // 178
+    std::int16_t dimtad = 1;               // 77
+    std::int16_t dimzin = 0;               // 78
+    std::int16_t dimazin = 0;              // 79
+    std::int16_t dimtvp = 0;               // 145
+    std::int16_t dimlwd = -1;              // 371
+    std::int16_t dimlwe = -1;              // 372
+    std::int16_t dimtix = 0;               // 74
     // How the measurement reads. A style that states no DIMDEC (or DIMTDEC) shows the shortest
     // form of the value up to four decimals.
     std::int16_t dimdec = -1;    // 271; -1: not stated

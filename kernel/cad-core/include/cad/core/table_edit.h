@@ -20,21 +20,33 @@ const SymbolTable<Record>& table_of(const Document& doc) {
     return table_of<Record>(const_cast<Document&>(doc));
 }
 template <>
-inline SymbolTable<Layer>& table_of<Layer>(Document& doc) { return doc.layers; }
+inline SymbolTable<Layer>& table_of<Layer>(Document& doc) {
+    return doc.layers;
+}
 template <>
 inline SymbolTable<BlockDefinition>& table_of<BlockDefinition>(Document& doc) {
     return doc.block_definitions;
 }
 template <>
-inline SymbolTable<Linetype>& table_of<Linetype>(Document& doc) { return doc.linetypes; }
+inline SymbolTable<Linetype>& table_of<Linetype>(Document& doc) {
+    return doc.linetypes;
+}
 template <>
-inline SymbolTable<TextStyle>& table_of<TextStyle>(Document& doc) { return doc.text_styles; }
+inline SymbolTable<TextStyle>& table_of<TextStyle>(Document& doc) {
+    return doc.text_styles;
+}
 template <>
-inline SymbolTable<DimStyle>& table_of<DimStyle>(Document& doc) { return doc.dim_styles; }
+inline SymbolTable<DimStyle>& table_of<DimStyle>(Document& doc) {
+    return doc.dim_styles;
+}
 template <>
-inline SymbolTable<NamedView>& table_of<NamedView>(Document& doc) { return doc.views; }
+inline SymbolTable<NamedView>& table_of<NamedView>(Document& doc) {
+    return doc.views;
+}
 template <>
-inline SymbolTable<VPort>& table_of<VPort>(Document& doc) { return doc.vports; }
+inline SymbolTable<VPort>& table_of<VPort>(Document& doc) {
+    return doc.vports;
+}
 
 namespace detail {
 template <typename Record>

@@ -15,7 +15,7 @@ namespace cad::core {
 struct VportOption {
     enum class Kind { SetScale, Lock, Query, List };
     Kind kind = Kind::Query;
-    EntityId viewport;  // all but List
+    EntityId viewport;       // all but List
     std::string scale_text;  // SetScale
     bool lock = false;       // Lock
 };

@@ -16,13 +16,13 @@ enum class XrefState : std::uint8_t { Loaded, Unloaded };
 
 struct Xref {
     std::string name;
-    std::string path;           // as given
-    std::string resolved_path;  // joined onto the base directory
+    std::string path;            // as given
+    std::string resolved_path;   // joined onto the base directory
     std::uint8_t path_kind = 2;  // 1: the path has a directory separator, 2: a bare name
     XrefState state = XrefState::Loaded;
     bool is_overlay = false;
-    std::optional<std::string> parent;  // the reference this one is nested in
-    std::vector<EntityId> entity_ids;   // the entities the reference brought in
+    std::optional<std::string> parent;     // the reference this one is nested in
+    std::vector<EntityId> entity_ids;      // the entities the reference brought in
     std::vector<std::string> block_names;  // block definitions loading brought in
 
     bool operator==(const Xref&) const = default;
@@ -41,7 +41,7 @@ inline constexpr std::size_t kXrefNestLimit = 16;
 struct XrefError {
     enum class Kind { NotFound, HardReferenced, Circular, TooDeep, LoadFailed };
     Kind kind;
-    std::string text;    // the name, or the description for Circular and LoadFailed
+    std::string text;       // the name, or the description for Circular and LoadFailed
     std::size_t depth = 0;  // TooDeep
 
     std::string message() const;

@@ -20,14 +20,14 @@ using core::Point2D;
 // Why a fillet or chamfer was refused, with its display text.
 struct CornerEditError {
     enum class Kind {
-        EntityNotFound,   // "Entity not found"
-        Unsupported,      // "Unsupported: {}" with the kind name
-        ParallelLines,    // "Lines are parallel"
-        InvalidDistance,  // "Invalid distance"
+        EntityNotFound,     // "Entity not found"
+        Unsupported,        // "Unsupported: {}" with the kind name
+        ParallelLines,      // "Lines are parallel"
+        InvalidDistance,    // "Invalid distance"
         TransactionFailed,  // "Transaction failed"
-        LockedLayer,      // "Object is on a locked layer"
-        RadiusTooLarge,   // "Radius is too large"
-        NoCorner,         // "Objects do not meet"
+        LockedLayer,        // "Object is on a locked layer"
+        RadiusTooLarge,     // "Radius is too large"
+        NoCorner,           // "Objects do not meet"
     };
     Kind kind = Kind::EntityNotFound;
     std::string detail;  // Unsupported: the kind's name
@@ -53,9 +53,9 @@ CornerResult fillet_entities(core::Document& doc, const EntityId& first, const E
 // Cuts the corner between two lines (or end segments of open polylines) with a line from the
 // point `d1` along the first to the point `d2` along the second, measured from where the lines
 // meet (extended when they do not reach). With pick points the kept side of each line is the
-// picked one, otherwise the side its end point lies on (its start point's when it ends there). With `trim` the lines are cut back (or
-// extended) to the chamfer line. The chamfer line takes the first line's header and a new id;
-// answers its id.
+// picked one, otherwise the side its end point lies on (its start point's when it ends there). With
+// `trim` the lines are cut back (or extended) to the chamfer line. The chamfer line takes the first
+// line's header and a new id; answers its id.
 CornerResult chamfer_entities(core::Document& doc, const EntityId& first, const EntityId& second,
                               double d1, double d2, bool trim,
                               std::optional<Point2D> first_pick = std::nullopt,
@@ -71,9 +71,8 @@ std::variant<std::size_t, CornerEditError> fillet_polyline(core::Document& doc, 
 
 // Cuts every corner between two straight segments of the polyline with the two distances, in
 // place, keeping the other vertices' bulges and widths. Answers how many corners were cut.
-std::variant<std::size_t, CornerEditError> chamfer_polyline(core::Document& doc,
-                                                            const EntityId& id, double d1,
-                                                            double d2);
+std::variant<std::size_t, CornerEditError> chamfer_polyline(core::Document& doc, const EntityId& id,
+                                                            double d1, double d2);
 
 // The nearest object within 5.0 of the point that a fillet can take (line, arc, circle,
 // polyline), or that a chamfer can take (line, polyline); the earlier in drawing order on ties.

@@ -33,8 +33,8 @@ std::vector<EntityId> trim_entity(core::Document& doc, const std::vector<EntityI
 // end tangent (the curve before it unchanged, knots kept consistent), a ray backwards from its
 // origin. The record keeps its id, header and place. None on success.
 std::optional<ExtendError> extend_entity(core::Document& doc, const EntityId& target,
-                                         const std::vector<EntityId>& boundaries,
-                                         bool extend_start, bool edge_extend);
+                                         const std::vector<EntityId>& boundaries, bool extend_start,
+                                         bool edge_extend);
 
 // Offset copies (geom::offset_curve) of the listed entities that exist and are off locked
 // layers, added with new ids; answers the ids in input order.
@@ -66,8 +66,9 @@ BreakPieces break_entity_between(const core::Document& doc, const EntityId& id, 
 
 // Breaks the entity at `first`, or between `first` and `second`, and puts the pieces in its
 // place inside a transaction; answers the new ids.
-std::variant<std::vector<EntityId>, core::BreakError> apply_break(
-    core::Document& doc, const EntityId& id, Point2D first, std::optional<Point2D> second);
+std::variant<std::vector<EntityId>, core::BreakError> apply_break(core::Document& doc,
+                                                                  const EntityId& id, Point2D first,
+                                                                  std::optional<Point2D> second);
 
 // Joins lines, arcs and polylines (a closed one with its closing piece) whose ends meet within
 // 1e-6 into one polyline, growing the chain at both ends; the chain closes when its ends meet.

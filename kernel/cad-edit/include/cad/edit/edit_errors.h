@@ -10,7 +10,13 @@
 namespace cad::edit {
 
 struct ExtendError {
-    enum class Kind { EntityNotFound, BoundaryNotFound, UnsupportedEntityType, NoIntersection, TransactionFailed };
+    enum class Kind {
+        EntityNotFound,
+        BoundaryNotFound,
+        UnsupportedEntityType,
+        NoIntersection,
+        TransactionFailed
+    };
     Kind kind = Kind::EntityNotFound;
     std::string entity_type;  // UnsupportedEntityType
 
@@ -19,7 +25,13 @@ struct ExtendError {
 };
 
 struct ExplodeError {
-    enum class Kind { EntityNotFound, UnsupportedEntityType, ExternalReference, BlockNotFound, TransactionFailed };
+    enum class Kind {
+        EntityNotFound,
+        UnsupportedEntityType,
+        ExternalReference,
+        BlockNotFound,
+        TransactionFailed
+    };
     Kind kind = Kind::EntityNotFound;
     std::string entity_type;  // UnsupportedEntityType
 

@@ -16,10 +16,10 @@ namespace cad::edit {
 
 // The pieces, without changing the document (their headers still carry the source ids).
 std::variant<std::vector<core::Entity>, ExplodeError> explode_pieces(const core::Document& doc,
-                                                                    const core::Entity& entity);
+                                                                     const core::Entity& entity);
 
 // Erases the entity and adds its pieces with new ids inside a transaction; answers the ids.
 std::variant<std::vector<core::EntityId>, ExplodeError> explode_entities(core::Document& doc,
-                                                                        const core::EntityId& id);
+                                                                         const core::EntityId& id);
 
 }  // namespace cad::edit

@@ -14,8 +14,7 @@ namespace cad::edit {
 // later one; of a line lying on another, the one lying on it. Entities on locked layers are never
 // listed, though they still count as the copy that stays. The document is not changed.
 std::vector<core::EntityId> find_overkill(const core::Document& doc,
-                                          const std::vector<core::EntityId>& ids,
-                                          double tolerance);
+                                          const std::vector<core::EntityId>& ids, double tolerance);
 
 // Removes what find_overkill lists; answers the removed ids.
 std::vector<core::EntityId> overkill_entities(core::Document& doc,

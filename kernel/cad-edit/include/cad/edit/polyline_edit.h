@@ -47,6 +47,7 @@ bool spline_fit_polyline(core::Document& doc, const core::EntityId& id);
 bool decurve_polyline(core::Document& doc, const core::EntityId& id);
 // Joins the polyline (or line or arc) with the lines, arcs and open polylines whose ends meet it
 // within 1e-6, chaining on at both ends; answers the new polyline's id.
-std::optional<core::EntityId> join_polyline_neighbours(core::Document& doc, const core::EntityId& id);
+std::optional<core::EntityId> join_polyline_neighbours(core::Document& doc,
+                                                       const core::EntityId& id);
 
 }  // namespace cad::edit

@@ -44,8 +44,8 @@ SplineEditResult set_spline_degree(core::Document& doc, const core::EntityId& id
 SplineEditResult add_spline_control_point(core::Document& doc, const core::EntityId& id,
                                           core::Point2D near);
 // Sets the weight (> 0) of the control point.
-SplineEditResult set_spline_weight(core::Document& doc, const core::EntityId& id,
-                                   std::size_t index, double weight);
+SplineEditResult set_spline_weight(core::Document& doc, const core::EntityId& id, std::size_t index,
+                                   double weight);
 // Closes the spline into a smooth loop round its control points; opens a closed one at its seam.
 SplineEditResult close_spline(core::Document& doc, const core::EntityId& id);
 SplineEditResult open_spline(core::Document& doc, const core::EntityId& id);

@@ -37,7 +37,9 @@ struct PlaneMap {
     // s1 -> t1, the direction and length of s2 - s1 onto those of t2 - t1.
     static std::optional<PlaneMap> alignment(Point2D s1, Point2D s2, Point2D t1, Point2D t2);
 
-    Point2D apply(Point2D p) const { return {m00 * p.x + m01 * p.y + tx, m10 * p.x + m11 * p.y + ty}; }
+    Point2D apply(Point2D p) const {
+        return {m00 * p.x + m01 * p.y + tx, m10 * p.x + m11 * p.y + ty};
+    }
     Point2D apply_vector(Point2D v) const { return {m00 * v.x + m01 * v.y, m10 * v.x + m11 * v.y}; }
     // The direction angle a maps to.
     double map_angle(double a) const { return mirror ? turn - a : a + turn; }
@@ -111,10 +113,10 @@ std::variant<std::vector<EntityId>, std::string> array_rectangular(
 // source's reference point (insertion point, centre, or the middle of its box) lands on its
 // place. Errors: "Source entity not found", "Polar array must have at least 2 items".
 std::variant<std::vector<EntityId>, std::string> array_polar(core::Document& doc,
-                                                              const EntityId& source,
-                                                              std::uint32_t count,
-                                                              double total_angle, Point2D center,
-                                                              bool rotate_items);
+                                                             const EntityId& source,
+                                                             std::uint32_t count,
+                                                             double total_angle, Point2D center,
+                                                             bool rotate_items);
 
 // The point an array without turning keeps in place of each copy.
 Point2D reference_point(const core::Entity& entity);

@@ -1,5 +1,5 @@
-// The kernel's own DWG reader: R2000 (AC1015), R14 (AC1014) and R13 (AC1012) files decoded into a fresh
-// Document, with an account of what was read and the reader's error kinds and texts.
+// The kernel's own DWG reader: R2000 (AC1015), R14 (AC1014) and R13 (AC1012) files decoded into a
+// fresh Document, with an account of what was read and the reader's error kinds and texts.
 #pragma once
 
 #include <cstdint>
@@ -14,7 +14,17 @@
 namespace cad::dwg {
 
 // AC1012 (R13) shares the R14 layout and is read like it.
-enum class DwgVersion : std::uint8_t { AC1012, AC1014, AC1015, AC1018, AC1021, AC1024, AC1027, AC1032, Unknown };
+enum class DwgVersion : std::uint8_t {
+    AC1012,
+    AC1014,
+    AC1015,
+    AC1018,
+    AC1021,
+    AC1024,
+    AC1027,
+    AC1032,
+    Unknown
+};
 
 // "AC1012" … "AC1032", "Unknown".
 std::string_view dwg_version_name(DwgVersion v);
@@ -36,7 +46,9 @@ struct DwgError {
 
     static DwgError io(std::string d) { return {Kind::Io, std::move(d)}; }
     static DwgError parse(std::string d) { return {Kind::Parse, std::move(d)}; }
-    static DwgError unsupported_version(std::string d) { return {Kind::UnsupportedVersion, std::move(d)}; }
+    static DwgError unsupported_version(std::string d) {
+        return {Kind::UnsupportedVersion, std::move(d)};
+    }
     static DwgError compression(std::string d) { return {Kind::Compression, std::move(d)}; }
     static DwgError invalid_format() { return {Kind::InvalidFormat, {}}; }
 

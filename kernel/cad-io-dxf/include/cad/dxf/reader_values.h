@@ -45,7 +45,8 @@ inline std::string_view trim_white(std::string_view text) {
     auto space = [](char c) { return c == ' ' || (c >= 9 && c <= 13); };
     while (b < e && space(*b)) ++b;
     while (e > b && space(e[-1])) --e;
-    if (b < e && (static_cast<unsigned char>(*b) >= 0x80 || static_cast<unsigned char>(e[-1]) >= 0x80)) {
+    if (b < e &&
+        (static_cast<unsigned char>(*b) >= 0x80 || static_cast<unsigned char>(e[-1]) >= 0x80)) {
         return trim_white_unicode(std::string_view(b, static_cast<std::size_t>(e - b)));
     }
     return std::string_view(b, static_cast<std::size_t>(e - b));

@@ -4,8 +4,8 @@
 
 #include <map>
 #include <string>
-#include <vector>
 #include <string_view>
+#include <vector>
 
 #include "cad/core/document.h"
 #include "cad/core/entity.h"
@@ -40,7 +40,6 @@ struct WblockMaps {
 // members) that the copies use come along unless the target has them by name; a copy on a layer
 // whose name the target already holds is put on the target's layer of that name.
 WblockMaps assemble_wblock_document(const std::vector<cad::core::EntityId>& ids,
-                                    const cad::core::Document& source,
-                                    cad::core::Document& target);
+                                    const cad::core::Document& source, cad::core::Document& target);
 
 }  // namespace cad::dxf

@@ -48,9 +48,9 @@ public:
     void escaped(int code, std::string_view value);  // names and texts of the file's encoding
     void integer(int code, std::int64_t value);
     void real(int code, double value);
-    void degrees(int code, double radians);          // written in degrees
+    void degrees(int code, double radians);  // written in degrees
     void handle(int code, std::uint64_t handle);
-    void point(int code, double x, double y);        // code, code + 10
+    void point(int code, double x, double y);            // code, code + 10
     void point(int code, double x, double y, double z);  // code, code + 10, code + 20
 
     std::string& buffer() { return out_; }

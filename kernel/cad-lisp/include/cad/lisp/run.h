@@ -27,9 +27,9 @@ LispRuntime& process_lisp_runtime();
 
 struct LispRunReply {
     bool ok = true;
-    std::vector<std::string> ids;  // entities of the shape forms
-    std::string message;           // the error's display text when not ok
-    std::string output;            // new text written by PRINC, PRINT, PROMPT and friends
+    std::vector<std::string> ids;           // entities of the shape forms
+    std::string message;                    // the error's display text when not ok
+    std::string output;                     // new text written by PRINC, PRINT, PROMPT and friends
     std::optional<LispInputRequest> input;  // the program waits for this
 
     // {"created":N,"ids":[...],"status":"ok"}, {"message":"...","status":"error"} or

@@ -17,12 +17,12 @@ enum class FieldKind : std::uint8_t { Real, Int, Bool, Null, Text, Json, Points 
 struct ItemField {
     std::string_view key;  // always a literal: keys never come from drawing data
     FieldKind kind = FieldKind::Null;
-    bool geometry = true;     // repeated under "geometry"
-    std::uint8_t stride = 0;  // Points: 2 (x, y) or 3 (x, y, bulge)
-    double real = 0.0;        // Real
-    std::int64_t integer = 0; // Int, Bool
-    std::uint32_t offset = 0; // Text, Json: bytes in the text arena; Points: first double
-    std::uint32_t length = 0; // Text, Json: byte count; Points: number of points
+    bool geometry = true;      // repeated under "geometry"
+    std::uint8_t stride = 0;   // Points: 2 (x, y) or 3 (x, y, bulge)
+    double real = 0.0;         // Real
+    std::int64_t integer = 0;  // Int, Bool
+    std::uint32_t offset = 0;  // Text, Json: bytes in the text arena; Points: first double
+    std::uint32_t length = 0;  // Text, Json: byte count; Points: number of points
 };
 
 class DisplayItem {

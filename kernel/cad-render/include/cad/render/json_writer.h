@@ -71,11 +71,16 @@ private:
 template <typename T>
 JsonWriter& JsonWriter::field(std::string_view name, const T& value) {
     key(name);
-    if constexpr (std::is_same_v<T, bool>) return boolean(value);
-    else if constexpr (std::is_floating_point_v<T>) return number(value);
-    else if constexpr (std::is_integral_v<T> && std::is_signed_v<T>) return integer(value);
-    else if constexpr (std::is_integral_v<T>) return unsigned_integer(value);
-    else return string(std::string_view(value));
+    if constexpr (std::is_same_v<T, bool>)
+        return boolean(value);
+    else if constexpr (std::is_floating_point_v<T>)
+        return number(value);
+    else if constexpr (std::is_integral_v<T> && std::is_signed_v<T>)
+        return integer(value);
+    else if constexpr (std::is_integral_v<T>)
+        return unsigned_integer(value);
+    else
+        return string(std::string_view(value));
 }
 
 }  // namespace cad::render

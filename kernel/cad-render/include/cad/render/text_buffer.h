@@ -24,8 +24,7 @@ public:
         }
         return *this;
     }
-    TextBuffer(TextBuffer&& o) noexcept
-        : data_(std::move(o.data_)), size_(o.size_), cap_(o.cap_) {
+    TextBuffer(TextBuffer&& o) noexcept : data_(std::move(o.data_)), size_(o.size_), cap_(o.cap_) {
         o.size_ = o.cap_ = 0;
     }
     TextBuffer& operator=(TextBuffer&& o) noexcept {

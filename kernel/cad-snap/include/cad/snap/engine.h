@@ -7,7 +7,6 @@
 #include <string_view>
 #include <vector>
 
-
 #include "cad/core/document.h"
 #include "cad/core/geometry.h"
 #include "cad/core/ids.h"
@@ -42,6 +41,5 @@ void rank_candidates(std::vector<SnapCandidate>& candidates);
 // The best candidate (lowest score, the first generated on a tie), or none.
 std::optional<SnapCandidate> query_snap_point(const SnapState& state, core::Point2D position,
                                               const SnapModes& modes);
-
 
 }  // namespace cad::snap

@@ -6,7 +6,6 @@
 #include <optional>
 #include <vector>
 
-
 #include "cad/core/document.h"
 #include "cad/core/geometry.h"
 #include "cad/snap/engine.h"
@@ -42,9 +41,9 @@ void acquire(SnapState& state, core::Point2D point, SnapKind kind);
 // Everything the pointer learns at one cursor position.
 struct TrackResult {
     core::Point2D effective;
-    std::optional<SnapCandidate> snap;              // best point of the chosen snap set
-    std::optional<TrackingCandidate> tracking;      // the pull, when one was found
-    bool snap_chosen = false;                       // the effective point is the snap point
+    std::optional<SnapCandidate> snap;          // best point of the chosen snap set
+    std::optional<TrackingCandidate> tracking;  // the pull, when one was found
+    bool snap_chosen = false;                   // the effective point is the snap point
 };
 
 // Which snap modes a tracked cursor snaps with: the fixed set, or the running modes of OSMODE

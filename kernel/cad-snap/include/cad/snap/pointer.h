@@ -5,7 +5,6 @@
 
 #include <optional>
 
-
 #include "cad/core/document.h"
 #include "cad/core/geometry.h"
 #include "cad/core/sys_vars.h"
@@ -21,8 +20,8 @@ struct GridSnap {
     bool isometric = false;
     double unit = 1.0;
     core::Point2D base;
-    double angle = 0.0;      // degrees
-    double iso_angle = 30.0; // degrees
+    double angle = 0.0;       // degrees
+    double iso_angle = 30.0;  // degrees
 };
 
 // SNAPMODE (bit 0 on, bit 5 isometric), SNAPUNIT (1.0), SNAPBASE_X and SNAPBASE_Y (0.0), SNAPANG
@@ -49,9 +48,7 @@ struct PointerResolution {
 // so that switching object snap off stops the snapping of command points. An object-snap point
 // or a tracking pull decides alone; otherwise the grid snap applies and then, with ORTHOMODE on
 // and a last point, ortho.
-PointerResolution resolve_pointer(SnapState& state, const core::Document& doc,
-                                  core::Point2D cursor,
+PointerResolution resolve_pointer(SnapState& state, const core::Document& doc, core::Point2D cursor,
                                   std::optional<core::Point2D> last_point);
-
 
 }  // namespace cad::snap

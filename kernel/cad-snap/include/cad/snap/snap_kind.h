@@ -29,8 +29,18 @@ enum class SnapKind : std::uint8_t {
 inline constexpr std::size_t kSnapKindCount = 13;
 
 inline constexpr std::array<std::string_view, kSnapKindCount> kSnapKindNames = {
-    "endpoint", "midpoint", "center",  "intersection", "perpendicular", "tangent",
-    "nearest",  "quadrant", "insertion", "node",       "extension",     "parallel",
+    "endpoint",
+    "midpoint",
+    "center",
+    "intersection",
+    "perpendicular",
+    "tangent",
+    "nearest",
+    "quadrant",
+    "insertion",
+    "node",
+    "extension",
+    "parallel",
     "apparentIntersection"};
 
 inline constexpr std::string_view snap_kind_name(SnapKind kind) {

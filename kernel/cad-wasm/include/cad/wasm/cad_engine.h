@@ -53,8 +53,7 @@ public:
                             double to_y);
     std::string modify_copy(const std::string& ids, double from_x, double from_y, double to_x,
                             double to_y);
-    std::string modify_rotate(const std::string& ids, double base_x, double base_y,
-                              double degrees);
+    std::string modify_rotate(const std::string& ids, double base_x, double base_y, double degrees);
     std::string modify_scale(const std::string& ids, double base_x, double base_y, double factor);
     std::string modify_mirror(const std::string& ids, double x1, double y1, double x2, double y2,
                               bool keep_source);
@@ -66,8 +65,8 @@ public:
 
     // ---- Curve edits (engine_modify_curves.cpp) ----
     // Each is one undo step; ids come as JSON arrays of id texts.
-    std::string modify_trim(const std::string& edges_json, const std::string& targets_json, double x,
-                            double y);
+    std::string modify_trim(const std::string& edges_json, const std::string& targets_json,
+                            double x, double y);
     std::string modify_extend(const std::string& boundaries_json, const std::string& target,
                               bool start);
     std::string modify_offset(const std::string& ids_json, double distance, double x, double y);
@@ -238,7 +237,8 @@ public:
     std::string alias_remove(const std::string& alias);
     // One "ALIAS,\t*COMMAND" line per alias.
     std::string alias_export_pgp() const;
-    // Reads "ALIAS, *COMMAND" lines (";" starts a comment): {"status","imported","skipped","message"}.
+    // Reads "ALIAS, *COMMAND" lines (";" starts a comment):
+    // {"status","imported","skipped","message"}.
     std::string alias_import_pgp(const std::string& text);
     // Brings every associative dimension up to date with what it measures, as one undo step;
     // {"count","status"}.
