@@ -3,9 +3,10 @@
 // drawing's own entities in every form of the list.
 #include "foreign_items.h"
 
-#include <charconv>
 #include <cmath>
 #include <string>
+
+#include <fast_float/fast_float.h>
 
 #include "cad/core/entity.h"
 
@@ -19,7 +20,7 @@ using Pairs = std::vector<std::pair<std::int16_t, std::string>>;
 
 std::optional<double> real_of(const std::string& text) {
     double v = 0;
-    auto [p, ec] = std::from_chars(text.data(), text.data() + text.size(), v);
+    auto [p, ec] = fast_float::from_chars(text.data(), text.data() + text.size(), v);
     if (ec != std::errc() || !std::isfinite(v)) return std::nullopt;
     return v;
 }
