@@ -12,10 +12,10 @@
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
+#include "../../src/writer_dimension.h"
 #include "cad/core/document.h"
 #include "cad/core/entity_store.h"
 #include "cad/core/layer.h"
-#include "writer_dimension.h"
 
 namespace cad::dxf::ezdxf {
 
