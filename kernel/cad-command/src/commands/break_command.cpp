@@ -31,7 +31,7 @@ public:
         CommandPrompt p;
         switch (step_) {
             case Step::Select:
-                return CommandPrompt::point("选择对象: ");
+                return CommandPrompt::selecting("选择对象: ");
             case Step::BreakPoint:
                 p.message = "指定打断点 或 [第一点(F)]: ";
                 p.options = {"第一点"};

@@ -83,7 +83,7 @@ public:
                 return p;
             }
             case 1:
-                return CommandPrompt::point("选择标注对象:");
+                return CommandPrompt::selecting("选择标注对象:");
             case 2: {
                 CommandPrompt p;
                 p.message = "输入新标注文字:";
@@ -248,7 +248,7 @@ public:
     std::optional<CommandPrompt> prompt() const override {
         if (is_finished(status_)) return std::nullopt;
         if (status_ == CommandStatus::Active && !selected_) {
-            return CommandPrompt::point("选择要覆盖的标注");
+            return CommandPrompt::selecting("选择要覆盖的标注");
         }
         CommandPrompt p;
         p.message = "输入覆盖项 VAR=值（如 DIMTXT=3.5），输入 C 清除全部覆盖";

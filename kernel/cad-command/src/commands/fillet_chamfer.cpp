@@ -54,11 +54,11 @@ public:
                 p.expects_value = true;
                 return p;
             case SelectFirstLine:
-                return CommandPrompt::point("Select first line:");
+                return CommandPrompt::selecting("Select first line:");
             case SelectSecondLine:
-                return CommandPrompt::point("Select second line:");
+                return CommandPrompt::selecting("Select second line:");
             case SelectPolyline:
-                return CommandPrompt::point("Select polyline:");
+                return CommandPrompt::selecting("Select polyline:");
             case Done:
                 break;
         }

@@ -28,7 +28,7 @@ public:
     std::optional<CommandPrompt> prompt() const override {
         if (status_ == CommandStatus::Completed) return std::nullopt;
         if (picked_.empty())
-            return CommandPrompt::point("选择要合并的对象 (点击选择, 右键/Enter 完成): ");
+            return CommandPrompt::selecting("选择要合并的对象 (点击选择, 右键/Enter 完成): ");
         return CommandPrompt::point(
             fmt::format("JOIN: 已选 {} 个（继续点击添加，右键/Enter 合并）: ", picked_.size()));
     }

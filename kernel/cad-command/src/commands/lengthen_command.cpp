@@ -64,7 +64,7 @@ public:
         CommandPrompt p;
         switch (step_) {
             case Step::Pick:
-                p = CommandPrompt::point("选择要拉长的对象 (点击选择, 右键完成): ");
+                p = CommandPrompt::selecting("选择要拉长的对象 (点击选择, 右键完成): ");
                 p.options = {"DElta", "Percent", "Total", "DYnamic"};
                 return p;
             case Step::Value:

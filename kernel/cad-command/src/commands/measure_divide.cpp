@@ -105,8 +105,8 @@ public:
     std::optional<CommandPrompt> prompt() const override {
         switch (step_) {
             case 0:
-                return CommandPrompt::point(mode_ == Mode::Divide ? "选择要DIVIDE的对象:"
-                                                                  : "选择要MEASURE的对象:");
+                return CommandPrompt::selecting(mode_ == Mode::Divide ? "选择要DIVIDE的对象:"
+                                                                      : "选择要MEASURE的对象:");
             case 1: {
                 CommandPrompt p;
                 p.message = mode_ == Mode::Divide ? "输入线段数目:" : "指定分段长度:";

@@ -53,15 +53,15 @@ public:
             case Mode::Distance:
                 return CommandPrompt::point(first_ ? "指定第二点:" : "指定第一点:");
             case Mode::Area:
-                return CommandPrompt::point("选择封闭对象 (Circle/闭合PL/Hatch/…):");
+                return CommandPrompt::selecting("选择封闭对象 (Circle/闭合PL/Hatch/…):");
             case Mode::Radius:
-                return CommandPrompt::point("选择圆或圆弧:");
+                return CommandPrompt::selecting("选择圆或圆弧:");
             case Mode::Angle:
                 return CommandPrompt::point(angle_step_ == 0   ? "指定角顶点:"
                                             : angle_step_ == 1 ? "指定第一个端点:"
                                                                : "指定第二个端点:");
             case Mode::Quick:
-                return CommandPrompt::point("选择要测量的对象:");
+                return CommandPrompt::selecting("选择要测量的对象:");
             case Mode::Done:
                 return std::nullopt;
         }

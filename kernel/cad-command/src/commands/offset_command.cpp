@@ -33,7 +33,7 @@ public:
         CommandPrompt p;
         switch (step_) {
             case Step::Select:
-                return CommandPrompt::point(
+                return CommandPrompt::selecting(
                     selection_.empty()
                         ? std::string("OFFSET: 选择对象（点击添加，右键/Enter 确认）: ")
                         : fmt::format("OFFSET: 已选 {} 个（右键/Enter 输入距离）: ",

@@ -40,6 +40,7 @@ public:
                         : fmt::format("OVERKILL: 已选 {}（回车执行 / T=容差）:", selection_.size());
         p.options = {"容差"};
         p.requires_point = true;
+        p.selects_objects = true;
         return p;
     }
 

@@ -54,6 +54,7 @@ public:
             mode_);
         p.options = {"C", "O", "J", "W", "S", "X"};
         p.requires_point = true;
+        p.selects_objects = true;
         return p;
     }
 

@@ -96,7 +96,7 @@ public:
         CommandPrompt p;
         switch (step_) {
             case SelectSpline:
-                return CommandPrompt::point("选择样条曲线: ");
+                return CommandPrompt::selecting("选择样条曲线: ");
             case SelectControlPoint:
                 p.message = "选择控制点或选项 [添加(A)/删除(D)/阶数(O)/闭合(C)/拟合(F)/退出(X)]: ";
                 p.options = {"添加(A)", "删除(D)", "阶数(O)", "闭合(C)", "拟合(F)", "退出(X)"};

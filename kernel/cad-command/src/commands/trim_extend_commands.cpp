@@ -47,7 +47,7 @@ public:
                 return p;
             }
             case Step::Objects: {
-                CommandPrompt p = CommandPrompt::point(objects_prompt());
+                CommandPrompt p = CommandPrompt::selecting(objects_prompt());
                 p.options = {"Fence"};
                 return p;
             }
