@@ -610,6 +610,22 @@ export class CadBridge {
     return this.status('modify_matchprop', source, JSON.stringify(targets));
   }
 
+  // ---- corner and polyline edits: each one undo step; {status, command, count} or an error ----
+
+  modifyFillet(first: string, second: string, radius: number, pick1: { x: number; y: number },
+    pick2: { x: number; y: number }): StatusReply {
+    return this.status('modify_fillet', first, second, radius, pick1.x, pick1.y, pick2.x, pick2.y);
+  }
+
+  modifyChamfer(first: string, second: string, distance1: number, distance2: number): StatusReply {
+    return this.status('modify_chamfer', first, second, distance1, distance2);
+  }
+
+  // operation: a JSON object such as {"action":"close"} or {"action":"insert_vertex",...}.
+  modifyPedit(ids: string[], operation: Record<string, unknown>): StatusReply {
+    return this.status('modify_pedit', JSON.stringify(ids), JSON.stringify(operation));
+  }
+
   // ---- curve edits: each one undo step; replies {status, command, count} or {status, message} ----
 
   modifyTrim(edges: string[], targets: string[], x: number, y: number): StatusReply {
