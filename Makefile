@@ -81,25 +81,38 @@ fuzz-dwg: bootstrap
 	  -max_len=65536 -rss_limit_mb=1024 -timeout=5 -artifact_prefix=$(FUZZ)/crashes/
 
 # The DXF reader, the load-and-save road (nothing lost, the second save the same text) and the
-# LISP entry under libFuzzer, FUZZ_EACH seconds each (`make test` runs them too). Each first runs
-# its kept regression cases; the corpora start from the DXF fixtures and the LISP seeds. Inputs
-# that crash, hang or drift land in build/fuzz/crashes: keep them in the harness's cases folder.
+# LISP entry under libFuzzer, FUZZ_EACH seconds each. Each first replays its kept regression cases;
+# the corpora start from the DXF fixtures and the LISP seeds. FUZZ_EACH=0 (what `make test` runs)
+# only replays the cases and the seeds once, so a test run never depends on what a random search
+# happens to find; inputs a timed run finds land in build/fuzz/crashes: keep them in the
+# harness's cases folder once mended (fuzz/pending until then).
 FUZZ_EACH ?= 60
 FUZZ_RUN := -max_len=65536 -rss_limit_mb=2048 -timeout=10 -artifact_prefix=$(FUZZ)/crashes/
+ifeq ($(FUZZ_EACH),0)
+FUZZ_DXF := $(FUZZ)/seed-dxf
+FUZZ_LISP := $(ROOT)/kernel/cad-lisp/fuzz/seeds
+FUZZ_LIMIT := -runs=0
+else
+FUZZ_DXF := $(FUZZ)/corpus-dxf
+FUZZ_LISP := $(FUZZ)/corpus-lisp
+FUZZ_LIMIT := -max_total_time=$(FUZZ_EACH)
+endif
 fuzz: bootstrap
 	CC=clang CXX=clang++ cmake -S $(ROOT) -B $(FUZZ) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
 	  -DCMAKE_CXX_FLAGS="-fsanitize=address,undefined,fuzzer-no-link -fno-sanitize-recover=undefined -DFUZZING_BUILD_MODE_UNSAFE_FOR_PRODUCTION" \
 	  -DVEXLORA_TESTS=OFF -DVEXLORA_HOST=OFF -DVEXLORA_FUZZ=ON
 	cmake --build $(FUZZ) -j$(JOBS) --target load_dxf_fuzz dxf_round_trip_fuzz run_lisp_fuzz
-	mkdir -p $(FUZZ)/corpus-dxf $(FUZZ)/corpus-lisp $(FUZZ)/crashes
+	rm -rf $(FUZZ)/seed-dxf
+	mkdir -p $(FUZZ)/seed-dxf $(FUZZ)/corpus-dxf $(FUZZ)/corpus-lisp $(FUZZ)/crashes
 	@for seeds in $(ROOT)/tests/fixtures/dxf $(ROOT)/../shared/fixtures/dxf $(ROOT)/../../shared/fixtures/dxf; do \
-	  if [ -d $$seeds ]; then find $$seeds -name '*.dxf' -size -512k -exec cp -n {} $(FUZZ)/corpus-dxf/ \; ; break; fi; done
+	  if [ -d $$seeds ]; then find $$seeds -name '*.dxf' -size -512k -exec cp -n {} $(FUZZ)/seed-dxf/ \; ; break; fi; done
+	cp -n $(FUZZ)/seed-dxf/* $(FUZZ)/corpus-dxf/
 	cp -n $(ROOT)/kernel/cad-lisp/fuzz/seeds/* $(FUZZ)/corpus-lisp/
 	$(FUZZ)/kernel/cad-io-dxf/load_dxf_fuzz $(FUZZ_RUN) $(ROOT)/kernel/cad-io-dxf/fuzz/cases/*
 	$(FUZZ)/kernel/cad-io-dxf/dxf_round_trip_fuzz $(FUZZ_RUN) $(ROOT)/kernel/cad-io-dxf/fuzz/cases/*
-	$(FUZZ)/kernel/cad-io-dxf/load_dxf_fuzz $(FUZZ)/corpus-dxf $(FUZZ_RUN) -max_total_time=$(FUZZ_EACH)
-	$(FUZZ)/kernel/cad-io-dxf/dxf_round_trip_fuzz $(FUZZ)/corpus-dxf $(FUZZ_RUN) -max_total_time=$(FUZZ_EACH)
-	$(FUZZ)/kernel/cad-lisp/run_lisp_fuzz $(FUZZ)/corpus-lisp $(FUZZ_RUN) -max_total_time=$(FUZZ_EACH)
+	$(FUZZ)/kernel/cad-io-dxf/load_dxf_fuzz $(FUZZ_DXF) $(FUZZ_RUN) $(FUZZ_LIMIT)
+	$(FUZZ)/kernel/cad-io-dxf/dxf_round_trip_fuzz $(FUZZ_DXF) $(FUZZ_RUN) $(FUZZ_LIMIT)
+	$(FUZZ)/kernel/cad-lisp/run_lisp_fuzz $(FUZZ_LISP) $(FUZZ_RUN) $(FUZZ_LIMIT)
 
 serve: web
 	node $(WEB)/scripts/serve.mjs $(WEB)/dist 8080

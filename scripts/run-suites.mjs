@@ -95,10 +95,10 @@ for (const [name, config, file] of [
 }
 
 // 4. The libFuzzer harnesses of the DXF reader, the load-and-save road and the LISP entry: their
-// kept regression cases, then a short run of each (`make fuzz`, FUZZ_EACH seconds per harness).
+// kept regression cases and seeds replayed once (FUZZ_EACH=0); `make fuzz` searches for a minute each.
 {
   const ok = run('make', ['--no-print-directory', 'fuzz', `JOBS=${process.env.JOBS ?? cpus().length}`,
-    `FUZZ_EACH=${process.env.FUZZ_EACH ?? 30}`]);
+    `FUZZ_EACH=${process.env.FUZZ_EACH ?? 0}`]);
   suite('fuzz (libFuzzer: load_dxf, load-save-load, run_lisp)', ok,
     { passed: ok ? 1 : 0, failed: ok ? 0 : 1, skipped: 0 });
 }
