@@ -13,19 +13,21 @@ namespace cad::edit {
 using namespace cad::core;
 
 std::size_t reorder_entities(Document& doc, const std::vector<EntityId>& ids,
-                             const DrawOrderSpec& spec) {
-    const bool relative = spec.kind == DrawOrderKind::Above || spec.kind == DrawOrderKind::Under;
-    if (relative && (!spec.reference || !get_entity(std::as_const(doc), *spec.reference))) return 0;
+                             const DrawOrderRequest& request) {
+    const bool relative =
+        request.kind == DrawOrderKind::Above || request.kind == DrawOrderKind::Under;
+    if (relative && (!request.reference || !get_entity(std::as_const(doc), *request.reference)))
+        return 0;
 
     std::vector<EntityId> moved;
     std::unordered_set<EntityId, UuidHash> taken;
     for (const EntityId& id : ids) {
-        if (relative && id == *spec.reference) continue;
+        if (relative && id == *request.reference) continue;
         if (get_entity(std::as_const(doc), id) && taken.insert(id).second) moved.push_back(id);
     }
     if (moved.empty()) return 0;
     // Back puts each selected entity first in turn, so the last selected ends first.
-    if (spec.kind == DrawOrderKind::Back) std::reverse(moved.begin(), moved.end());
+    if (request.kind == DrawOrderKind::Back) std::reverse(moved.begin(), moved.end());
 
     std::vector<EntityId> rest;
     rest.reserve(doc.draw_order.size());
@@ -33,7 +35,7 @@ std::size_t reorder_entities(Document& doc, const std::vector<EntityId>& ids,
         if (!taken.count(id)) rest.push_back(id);
     }
     std::size_t at = 0;
-    switch (spec.kind) {
+    switch (request.kind) {
         case DrawOrderKind::Front:
             at = rest.size();
             break;
@@ -42,9 +44,9 @@ std::size_t reorder_entities(Document& doc, const std::vector<EntityId>& ids,
             break;
         case DrawOrderKind::Above:
         case DrawOrderKind::Under: {
-            auto it = std::find(rest.begin(), rest.end(), *spec.reference);
+            auto it = std::find(rest.begin(), rest.end(), *request.reference);
             at = static_cast<std::size_t>(it - rest.begin()) +
-                 (spec.kind == DrawOrderKind::Above ? 1 : 0);
+                 (request.kind == DrawOrderKind::Above ? 1 : 0);
             break;
         }
     }

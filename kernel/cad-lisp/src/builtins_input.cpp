@@ -90,12 +90,12 @@ Call read_call(const LispArgs& args, const char* default_prompt) {
 
 enum class Want { Point, Distance, Angle, Keyword, Real, Integer, String };
 
-struct Spec {
+struct Reading {
     const char* kind;
     const char* prompt;
 };
 
-Spec spec_of(Want want) {
+Reading reading_of(Want want) {
     switch (want) {
         case Want::Point:
             return {"point", "指定点:"};
@@ -118,8 +118,8 @@ Spec spec_of(Want want) {
 // Asks until an answer fits: Enter gives nil (unless INITGET refused it), a keyword gives the
 // keyword, a value of the wanted kind gives the value.
 LispResult ask(LispContext& ctx, Want want, const LispArgs& args) {
-    const Spec spec = spec_of(want);
-    Call call = read_call(args, spec.prompt);
+    const Reading reading = reading_of(want);
+    Call call = read_call(args, reading.prompt);
     std::int64_t bits = 0;
     std::vector<std::string> keywords;
     if (ctx.input) {
@@ -131,7 +131,7 @@ LispResult ask(LispContext& ctx, Want want, const LispArgs& args) {
     std::optional<LispPoint> first;  // a distance or angle given by two points
     std::string prompt = call.prompt;
     for (;;) {
-        auto answer = next_answer(ctx, spec.kind, prompt);
+        auto answer = next_answer(ctx, reading.kind, prompt);
         if (!answer) return std::move(answer).error();
         if (!*answer) return LispValue();
         const std::string& text = (*answer)->text;

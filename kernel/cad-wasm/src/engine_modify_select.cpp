@@ -112,25 +112,25 @@ std::string CadEngine::modify_stretch(const std::string& ids, double x1, double 
 
 std::string CadEngine::modify_draworder(const std::string& ids, const std::string& order,
                                         const std::string& reference) {
-    cad::edit::DrawOrderSpec spec;
+    cad::edit::DrawOrderRequest request;
     if (order == "front")
-        spec.kind = cad::edit::DrawOrderKind::Front;
+        request.kind = cad::edit::DrawOrderKind::Front;
     else if (order == "back")
-        spec.kind = cad::edit::DrawOrderKind::Back;
+        request.kind = cad::edit::DrawOrderKind::Back;
     else if (order == "above")
-        spec.kind = cad::edit::DrawOrderKind::Above;
+        request.kind = cad::edit::DrawOrderKind::Above;
     else if (order == "under")
-        spec.kind = cad::edit::DrawOrderKind::Under;
+        request.kind = cad::edit::DrawOrderKind::Under;
     else
         return failed(fmt::format("未知操作: {}", order));
-    if (spec.kind == cad::edit::DrawOrderKind::Above ||
-        spec.kind == cad::edit::DrawOrderKind::Under) {
-        spec.reference = core::parse_entity_id(cmd::trim(reference));
-        if (!spec.reference) return failed("缺少参照实体");
+    if (request.kind == cad::edit::DrawOrderKind::Above ||
+        request.kind == cad::edit::DrawOrderKind::Under) {
+        request.reference = core::parse_entity_id(cmd::trim(reference));
+        if (!request.reference) return failed("缺少参照实体");
     }
     const auto list = read_ids(ids);
     const std::size_t n =
-        edit([&](core::Document& doc) { return cad::edit::reorder_entities(doc, list, spec); });
+        edit([&](core::Document& doc) { return cad::edit::reorder_entities(doc, list, request); });
     return counted("DRAWORDER", n);
 }
 

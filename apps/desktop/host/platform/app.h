@@ -18,25 +18,25 @@ namespace vexlora::host::platform {
 // An operation's failure, as its display text; empty means success.
 using Status = std::optional<std::string>;
 
-struct MenuItemSpec {
+struct MenuItemLayout {
     std::string id;
     std::string label;
     std::optional<std::string> accelerator;  // "CmdOrCtrl+Shift+S", "Space", "F1"
     bool enabled = true;
 };
 
-struct SubmenuSpec {
+struct SubmenuLayout {
     std::string id;
     std::string title;
     bool enabled = true;
-    std::vector<MenuItemSpec> items;
+    std::vector<MenuItemLayout> items;
 };
 
-struct MenuSpec {
-    std::vector<SubmenuSpec> submenus;
+struct MenuLayout {
+    std::vector<SubmenuLayout> submenus;
 };
 
-using Menu = std::shared_ptr<const MenuSpec>;
+using Menu = std::shared_ptr<const MenuLayout>;
 
 struct TrayClick {
     enum class Kind { Click, DoubleClick, Enter, Move, Leave } kind = Kind::Click;

@@ -79,7 +79,7 @@ std::optional<std::string> accelerator_of(const KeyPress& press) {
     return join(press.ctrl || press.meta, press.alt, press.shift, key);
 }
 
-std::optional<std::string> menu_item_for_key(const platform::MenuSpec& menu,
+std::optional<std::string> menu_item_for_key(const platform::MenuLayout& menu,
                                              const KeyPress& press) {
     const auto pressed = accelerator_of(press);
     if (!pressed) return std::nullopt;

@@ -23,7 +23,8 @@ std::optional<std::string> canonical_accelerator(std::string_view text);
 std::optional<std::string> accelerator_of(const KeyPress& press);
 
 // The id of the menu item whose accelerator the press matches, if any.
-std::optional<std::string> menu_item_for_key(const platform::MenuSpec& menu, const KeyPress& press);
+std::optional<std::string> menu_item_for_key(const platform::MenuLayout& menu,
+                                             const KeyPress& press);
 
 // The script injected into every page that reports unclaimed key presses to the host.
 const char* key_forwarding_script();

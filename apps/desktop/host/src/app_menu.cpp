@@ -103,16 +103,16 @@ std::string menu_label(bool english, std::string_view chinese, std::string_view 
 
 platform::Menu build_app_menu(std::string_view locale) {
     const bool english = locale == "en";
-    auto menu = std::make_shared<platform::MenuSpec>();
+    auto menu = std::make_shared<platform::MenuLayout>();
     for (const auto& sub : menu_rows()) {
-        platform::SubmenuSpec spec{sub.id, menu_label(english, sub.zh, sub.en), true, {}};
+        platform::SubmenuLayout submenu{sub.id, menu_label(english, sub.zh, sub.en), true, {}};
         for (const auto& item : sub.items) {
-            spec.items.push_back(
+            submenu.items.push_back(
                 {item.id, menu_label(english, item.zh, item.en),
                  item.accelerator ? std::optional<std::string>(item.accelerator) : std::nullopt,
                  true});
         }
-        menu->submenus.push_back(std::move(spec));
+        menu->submenus.push_back(std::move(submenu));
     }
     return menu;
 }

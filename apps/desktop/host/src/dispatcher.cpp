@@ -64,10 +64,11 @@ void answer(Responder& responder, CommandResult result) {
 }
 
 // Reads the page arguments in order; the first error is answered and ends the call.
-std::optional<std::vector<std::string>> read_arguments(const CommandSpec& spec, CommandCall& call) {
+std::optional<std::vector<std::string>> read_arguments(const CommandRoute& route,
+                                                       CommandCall& call) {
     std::vector<std::string> args;
-    for (std::string_view key : spec.keys) {
-        auto read = read_page_argument(spec.name, call.body, key);
+    for (std::string_view key : route.keys) {
+        auto read = read_page_argument(route.name, call.body, key);
         if (read.index() == 1) {
             call.responder->reject(std::get<1>(std::move(read)));
             return std::nullopt;
@@ -79,8 +80,8 @@ std::optional<std::vector<std::string>> read_arguments(const CommandSpec& spec, 
 
 }  // namespace
 
-const std::vector<CommandSpec>& command_table() {
-    static const std::vector<CommandSpec> table = {
+const std::vector<CommandRoute>& command_table() {
+    static const std::vector<CommandRoute> table = {
         {"debug_log", {"msg"}, true},
         {"set_app_locale", {"locale"}, true},
         {"show_about_dialog", {}, false},
@@ -171,15 +172,15 @@ bool dispatch_command(const HostCommands& commands, CommandCall call) {
     if (!row) return false;
     const CommandBody* body = commands.body(call.name);
     if (!body) return false;
-    const CommandSpec& spec = command_table()[*row];
-    if (spec.runs_inline) {
-        auto args = read_arguments(spec, call);
+    const CommandRoute& route = command_table()[*row];
+    if (route.runs_inline) {
+        auto args = read_arguments(route, call);
         if (args) answer(*call.responder, (*body)(call, *args));
         return true;
     }
     CommandBody task_body = *body;
-    spawn_task([spec, task_body = std::move(task_body), call = std::move(call)]() mutable {
-        auto args = read_arguments(spec, call);
+    spawn_task([route, task_body = std::move(task_body), call = std::move(call)]() mutable {
+        auto args = read_arguments(route, call);
         if (args) answer(*call.responder, task_body(call, *args));
     });
     return true;

@@ -29,14 +29,14 @@ struct CommandResult {
 using CommandBody =
     std::function<CommandResult(CommandCall& call, const std::vector<std::string>& args)>;
 
-struct CommandSpec {
+struct CommandRoute {
     std::string_view name;
     std::vector<std::string_view> keys;  // page arguments in reading order
     bool runs_inline = false;
 };
 
 // The fixed table of the fifteen commands.
-const std::vector<CommandSpec>& command_table();
+const std::vector<CommandRoute>& command_table();
 
 // The bodies that exist in this build. A command of the table without a body is declined like
 // an unknown name, so the page never gets a fake answer.

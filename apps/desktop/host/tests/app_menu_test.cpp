@@ -69,7 +69,7 @@ TEST(AppMenu, LabelsAndAcceleratorsOfTheTable) {
         for (const auto& s : m->submenus)
             for (const auto& i : s.items)
                 if (i.id == id) return i;
-        return platform::MenuItemSpec{};
+        return platform::MenuItemLayout{};
     };
     struct Row {
         const char *id, *zh, *en, *acc;

@@ -48,7 +48,7 @@ HostCommands all_commands() {
 }
 
 TEST(Dispatcher, MatchesOnlyExactNames) {
-    for (const auto& spec : command_table()) EXPECT_TRUE(match_command(spec.name)) << spec.name;
+    for (const auto& route : command_table()) EXPECT_TRUE(match_command(route.name)) << route.name;
     EXPECT_EQ(command_table().size(), 15u);
     for (const char* name :
          {"Debug_log", "debug_log ", "debuglog", "DEBUG_LOG", "read_dxf_fil", "0123456789",

@@ -337,8 +337,8 @@ private:
         step_ = 1;
         return CommandResult::continued();
     }
-    CommandResult apply(const edit::DrawOrderSpec& spec, cad::core::Document& doc) {
-        edit::reorder_entities(doc, selection_, spec);
+    CommandResult apply(const edit::DrawOrderRequest& request, cad::core::Document& doc) {
+        edit::reorder_entities(doc, selection_, request);
         step_ = 3;
         status_ = CommandStatus::Completed;
         return CommandResult::created(finished_marker());

@@ -387,10 +387,10 @@ void GtkHostApp::window_destroyed(const std::string& label) {
     if (windows_.empty()) exit(0);
 }
 
-GtkWidget* GtkHostApp::build_menu_bar(const MenuSpec& spec) {
+GtkWidget* GtkHostApp::build_menu_bar(const MenuLayout& layout) {
     GtkWidget* bar = gtk_menu_bar_new();
     GtkAccelGroup* accel = gtk_accel_group_new();
-    for (const auto& sub : spec.submenus) {
+    for (const auto& sub : layout.submenus) {
         GtkWidget* top = gtk_menu_item_new_with_label(sub.title.c_str());
         gtk_widget_set_sensitive(top, sub.enabled);
         GtkWidget* menu = gtk_menu_new();

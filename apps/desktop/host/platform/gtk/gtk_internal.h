@@ -92,7 +92,7 @@ public:
     int run_loop();
 
 private:
-    GtkWidget* build_menu_bar(const MenuSpec& spec);
+    GtkWidget* build_menu_bar(const MenuLayout& layout);
 
     HostContext context_;
     CommandHandler handler_;

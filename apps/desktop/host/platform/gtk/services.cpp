@@ -33,24 +33,24 @@ std::string text_arg(const json& args, const char* key) {
 
 // The buttons of a message dialog, as the dialog member sends them; the first is the answer
 // that means yes or ok.
-std::vector<std::string> dialog_buttons(const json& spec) {
+std::vector<std::string> dialog_buttons(const json& buttons) {
     auto text = [](const json& v) {
         if (!v.is_string()) throw std::invalid_argument("dialog button labels must be texts");
         return v.get<std::string>();
     };
-    if (spec.is_string()) {
-        const auto s = spec.get<std::string>();
+    if (buttons.is_string()) {
+        const auto s = buttons.get<std::string>();
         if (s == "OkCancel") return {"Ok", "Cancel"};
         if (s == "YesNo") return {"Yes", "No"};
         if (s == "YesNoCancel") return {"Yes", "No", "Cancel"};
         return {"Ok"};
     }
-    if (spec.is_object()) {
-        if (spec.contains("OkCustom")) return {text(spec["OkCustom"])};
+    if (buttons.is_object()) {
+        if (buttons.contains("OkCustom")) return {text(buttons["OkCustom"])};
         for (const char* key : {"OkCancelCustom", "YesNoCancelCustom"}) {
-            if (!spec.contains(key) || !spec[key].is_array()) continue;
+            if (!buttons.contains(key) || !buttons[key].is_array()) continue;
             std::vector<std::string> out;
-            for (const auto& b : spec[key]) out.push_back(text(b));
+            for (const auto& b : buttons[key]) out.push_back(text(b));
             if (!out.empty()) return out;
         }
     }

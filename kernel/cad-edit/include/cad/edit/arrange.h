@@ -11,7 +11,7 @@ namespace cad::edit {
 
 enum class DrawOrderKind { Front, Back, Above, Under };
 
-struct DrawOrderSpec {
+struct DrawOrderRequest {
     DrawOrderKind kind = DrawOrderKind::Front;
     std::optional<core::EntityId> reference;  // Above, Under
 };
@@ -21,7 +21,7 @@ struct DrawOrderSpec {
 // place (a selected reference is passed over). Ids not stored are passed over; nothing changes
 // when the reference is not stored. Answers the number of entities placed.
 std::size_t reorder_entities(core::Document& doc, const std::vector<core::EntityId>& ids,
-                             const DrawOrderSpec& spec);
+                             const DrawOrderRequest& request);
 
 // Copies layer, colour, linetype and lineweight of the source onto each target that exists and
 // is not on a locked layer (a text target of a text source also takes height, style, width
