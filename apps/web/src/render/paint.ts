@@ -10,6 +10,7 @@ import {
 } from './tessellate';
 import { lenCss, num, textPx, toCss, type PaintFrame } from './paint_frame';
 import { drawPlainText } from './text';
+import { hatchCacheKey, hatchSegmentSet, parsePatternDefs, type HatchInput, type Segment } from './hatch';
 
 export { num, textPx, toCss, type PaintFrame } from './paint_frame';
 
@@ -123,6 +124,30 @@ function applyClipBoundary(f: PaintFrame, clip: ClipBoundary): void {
   });
   ctx.closePath();
   ctx.clip(clip.inverted ? 'evenodd' : 'nonzero');
+}
+
+/**
+ * The pattern segments of a hatch at the frame's zoom, or null for a solid fill; sets are kept in
+ * the frame's hatch cache, which the renderer empties when the drawing changes.
+ */
+function hatchSegments(f: PaintFrame, item: DisplayEntity, g: Geo, loops: Pt[][]): Segment[] | null {
+  const own = item as Geo;
+  const defs = parsePatternDefs(Array.isArray(g.patternDefs) && g.patternDefs.length ? g.patternDefs : own.patternDefs);
+  const input: HatchInput = {
+    id: String(item.id),
+    pattern: String(own.pattern ?? g.pattern ?? ''),
+    patternScale: Math.max(1e-6, num(own.patternScale ?? g.patternScale, 1)),
+    patternAngleDeg: num(own.patternAngleDeg ?? g.patternAngleDeg, 0),
+    defs,
+    loops,
+  };
+  const cssPerUnit = f.scale / f.dpr;
+  const key = hatchCacheKey(input, cssPerUnit);
+  const hit = f.hatchCache?.get(key);
+  if (hit !== undefined) return hit as Segment[] | null;
+  const segments = hatchSegmentSet(input, cssPerUnit);
+  f.hatchCache?.set(key, segments);
+  return segments;
 }
 
 function isFill(item: DisplayEntity): boolean {
@@ -363,14 +388,22 @@ export function drawEntityGeometry(f: PaintFrame, item: DisplayEntity): void {
       drawPlainText(f, item);
       return;
     case 'Hatch': {
-      // Patterned hatches are drawn by the hatch painter; a solid pattern fills its loops.
-      const pattern = String(item.pattern ?? g.pattern ?? '').toUpperCase();
-      if (pattern !== '' && pattern !== 'SOLID') return;
       const loops = Array.isArray(g.boundaries) ? g.boundaries.map(points).filter((l) => l.length >= 2) : [];
       if (!loops.length) return;
+      const segments = hatchSegments(f, item, g, loops);
+      if (segments === null) {
+        ctx.beginPath();
+        for (const loop of loops) tracePath(f, loop);
+        ctx.fill('evenodd');
+        return;
+      }
       ctx.beginPath();
-      for (const loop of loops) tracePath(f, loop);
-      ctx.fill('evenodd');
+      for (const s of segments) {
+        const a = toCss(f, s.a.x, s.a.y), b = toCss(f, s.b.x, s.b.y);
+        ctx.moveTo(a.x, a.y);
+        ctx.lineTo(b.x, b.y);
+      }
+      ctx.stroke();
       return;
     }
     case 'Solid': {

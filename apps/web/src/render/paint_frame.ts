@@ -22,6 +22,8 @@ export interface PaintFrame extends LineweightContext {
    */
   batchOpen?: boolean;
   batchKey?: string;
+  /** Hatch segment sets by item, pattern and zoom bucket; emptied by the renderer on a new drawing version. */
+  hatchCache?: Map<string, unknown>;
 }
 
 export function num(value: unknown, fallback = 0): number {

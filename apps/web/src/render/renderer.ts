@@ -245,6 +245,7 @@ export class CadRenderer {
       selected: new Set(this.overlay.selectionIds), ltScale: globalLtScale(this.bridge),
       joinMiter: this.frameJoinMiter, showLw: lineweightsShown(this.bridge),
       layerLwMm: layerLineweightMap(this.bridge), lwDefaultMm: lwDefaultMm(this.bridge),
+      hatchCache: this.hatchSegCache,
     };
     ctx.save();
     try {

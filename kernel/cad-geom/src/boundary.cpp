@@ -1,0 +1,443 @@
+// Hatch boundary search. The visible curves are broken into straight pieces, cut wherever two
+// pieces cross or touch, pieces hanging free are pruned and the faces of the resulting plane
+// graph are traced with the region on their left. A face with positive area is a bounded
+// region; the one negative face of each connected shape is that shape's outline.
+#include "cad/geom/boundary.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstdint>
+#include <unordered_map>
+
+#include "cad/core/entity_erase.h"
+#include "cad/core/entity_store.h"
+#include "cad/geom/curve.h"
+#include "cad/geom/hatch_pattern.h"
+
+namespace cad::geom {
+
+namespace {
+
+using core::EntityId;
+
+// Steps of at most 5 degrees on arcs and ellipses: the chord stays within 0.1% of the radius.
+constexpr double kStepsPerTurn = 72.0;
+constexpr int kSplineSteps = 128;
+
+struct Piece2 {
+    Point2D a, b;
+    std::size_t source;
+};
+
+double cross(Point2D a, Point2D b) { return a.x * b.y - a.y * b.x; }
+Point2D sub(Point2D a, Point2D b) { return {a.x - b.x, a.y - b.y}; }
+
+// Vertices merged within a tolerance through a hash grid of cells twice the tolerance wide.
+class VertexPool {
+public:
+    explicit VertexPool(double tol) : tol_(tol), cell_(2.0 * tol) {}
+
+    std::size_t id(Point2D p) {
+        const std::int64_t cx = static_cast<std::int64_t>(std::floor(p.x / cell_));
+        const std::int64_t cy = static_cast<std::int64_t>(std::floor(p.y / cell_));
+        for (std::int64_t dx = -1; dx <= 1; ++dx) {
+            for (std::int64_t dy = -1; dy <= 1; ++dy) {
+                auto it = cells_.find(key(cx + dx, cy + dy));
+                if (it == cells_.end()) continue;
+                for (std::size_t v : it->second) {
+                    if (std::fabs(points[v].x - p.x) <= tol_ &&
+                        std::fabs(points[v].y - p.y) <= tol_)
+                        return v;
+                }
+            }
+        }
+        points.push_back(p);
+        cells_[key(cx, cy)].push_back(points.size() - 1);
+        return points.size() - 1;
+    }
+
+    std::vector<Point2D> points;
+
+private:
+    static std::uint64_t key(std::int64_t x, std::int64_t y) {
+        return static_cast<std::uint64_t>(x) * 0x9E3779B97F4A7C15ULL ^
+               static_cast<std::uint64_t>(y);
+    }
+    double tol_, cell_;
+    std::unordered_map<std::uint64_t, std::vector<std::size_t>> cells_;
+};
+
+// Split parameters of every piece where another piece crosses, touches or overlaps it; pairs
+// are found through a uniform grid over the pieces' boxes.
+std::vector<std::vector<double>> split_params(const std::vector<Piece2>& pieces, double tol) {
+    const std::size_t n = pieces.size();
+    std::vector<std::vector<double>> params(n);
+    if (n == 0) return params;
+    double minx = pieces[0].a.x, maxx = minx, miny = pieces[0].a.y, maxy = miny;
+    for (const Piece2& p : pieces) {
+        for (Point2D q : {p.a, p.b}) {
+            minx = std::min(minx, q.x), maxx = std::max(maxx, q.x);
+            miny = std::min(miny, q.y), maxy = std::max(maxy, q.y);
+        }
+    }
+    const double side = std::max({maxx - minx, maxy - miny, tol});
+    const std::size_t cells = std::clamp<std::size_t>(
+        static_cast<std::size_t>(std::sqrt(static_cast<double>(n))), 1, 512);
+    const double cell = side / static_cast<double>(cells) * (1.0 + 1e-9);
+    auto index = [&](double v, double lo) {
+        return std::min(cells - 1, static_cast<std::size_t>(std::max(0.0, (v - lo) / cell)));
+    };
+    std::vector<std::vector<std::size_t>> grid(cells * cells);
+    for (std::size_t i = 0; i < n; ++i) {
+        const Piece2& p = pieces[i];
+        const std::size_t x0 = index(std::min(p.a.x, p.b.x) - tol, minx);
+        const std::size_t x1 = index(std::max(p.a.x, p.b.x) + tol, minx);
+        const std::size_t y0 = index(std::min(p.a.y, p.b.y) - tol, miny);
+        const std::size_t y1 = index(std::max(p.a.y, p.b.y) + tol, miny);
+        for (std::size_t gx = x0; gx <= x1; ++gx)
+            for (std::size_t gy = y0; gy <= y1; ++gy) grid[gy * cells + gx].push_back(i);
+    }
+    auto project = [](Point2D a, Point2D d, double len2, Point2D q) {
+        return ((q.x - a.x) * d.x + (q.y - a.y) * d.y) / len2;
+    };
+    for (const auto& bucket : grid) {
+        for (std::size_t bi = 0; bi < bucket.size(); ++bi) {
+            const std::size_t i = bucket[bi];
+            const Piece2& p = pieces[i];
+            const Point2D d1 = sub(p.b, p.a);
+            const double l1 = std::hypot(d1.x, d1.y);
+            for (std::size_t bj = bi + 1; bj < bucket.size(); ++bj) {
+                const std::size_t j = bucket[bj];
+                // A pair sharing several cells is met once per cell: a repeated split
+                // parameter makes no new vertex.
+                const Piece2& q = pieces[j];
+                if (std::max(p.a.x, p.b.x) + tol < std::min(q.a.x, q.b.x) ||
+                    std::max(q.a.x, q.b.x) + tol < std::min(p.a.x, p.b.x) ||
+                    std::max(p.a.y, p.b.y) + tol < std::min(q.a.y, q.b.y) ||
+                    std::max(q.a.y, q.b.y) + tol < std::min(p.a.y, p.b.y))
+                    continue;
+                const Point2D d2 = sub(q.b, q.a);
+                const double l2 = std::hypot(d2.x, d2.y);
+                const double c = cross(d1, d2);
+                const Point2D w = sub(q.a, p.a);
+                if (std::fabs(c) > 1e-12 * l1 * l2) {
+                    const double s = cross(w, d2) / c;
+                    const double t = cross(w, d1) / c;
+                    const double s_slack = tol / l1, t_slack = tol / l2;
+                    if (s >= -s_slack && s <= 1 + s_slack && t >= -t_slack && t <= 1 + t_slack) {
+                        params[i].push_back(std::clamp(s, 0.0, 1.0));
+                        params[j].push_back(std::clamp(t, 0.0, 1.0));
+                    }
+                    continue;
+                }
+                // Parallel: overlapping only when on one line; each takes the other's ends.
+                if (std::fabs(cross(w, d1)) / l1 > tol) continue;
+                for (Point2D e : {q.a, q.b}) {
+                    const double s = project(p.a, d1, l1 * l1, e);
+                    if (s > 0 && s < 1) params[i].push_back(s);
+                }
+                for (Point2D e : {p.a, p.b}) {
+                    const double t = project(q.a, d2, l2 * l2, e);
+                    if (t > 0 && t < 1) params[j].push_back(t);
+                }
+            }
+        }
+    }
+    return params;
+}
+
+struct Graph {
+    std::vector<Point2D> points;
+    std::vector<std::array<std::size_t, 2>> edges;
+    std::vector<std::size_t> edge_source;
+};
+
+struct Face {
+    std::vector<std::size_t> vertices;
+    std::vector<std::size_t> edges;
+    double area2 = 0.0;
+    std::size_t component = 0;
+};
+
+std::size_t find_root(std::vector<std::size_t>& parent, std::size_t v) {
+    while (parent[v] != v) v = parent[v] = parent[parent[v]];
+    return v;
+}
+
+// Traces every face of the graph after pruning pieces that hang free.
+std::vector<Face> trace_faces(const Graph& g) {
+    const std::size_t nv = g.points.size(), ne = g.edges.size();
+    std::vector<std::vector<std::size_t>> incident(nv);
+    for (std::size_t e = 0; e < ne; ++e) {
+        incident[g.edges[e][0]].push_back(e);
+        incident[g.edges[e][1]].push_back(e);
+    }
+    std::vector<char> alive(ne, 1);
+    std::vector<std::size_t> degree(nv);
+    std::vector<std::size_t> stack;
+    for (std::size_t v = 0; v < nv; ++v) {
+        degree[v] = incident[v].size();
+        if (degree[v] == 1) stack.push_back(v);
+    }
+    while (!stack.empty()) {
+        const std::size_t v = stack.back();
+        stack.pop_back();
+        if (degree[v] != 1) continue;
+        for (std::size_t e : incident[v]) {
+            if (!alive[e]) continue;
+            alive[e] = 0;
+            const std::size_t other = g.edges[e][0] == v ? g.edges[e][1] : g.edges[e][0];
+            --degree[v];
+            if (--degree[other] == 1) stack.push_back(other);
+        }
+    }
+    // Half-edge 2e runs from edges[e][0] to edges[e][1], 2e+1 back.
+    auto from = [&](std::size_t h) { return g.edges[h / 2][h % 2]; };
+    auto to = [&](std::size_t h) { return g.edges[h / 2][1 - h % 2]; };
+    std::vector<std::vector<std::size_t>> out(nv);
+    for (std::size_t e = 0; e < ne; ++e) {
+        if (!alive[e]) continue;
+        out[g.edges[e][0]].push_back(2 * e);
+        out[g.edges[e][1]].push_back(2 * e + 1);
+    }
+    std::vector<std::size_t> position(2 * ne, 0);
+    for (std::size_t v = 0; v < nv; ++v) {
+        auto& list = out[v];
+        const Point2D o = g.points[v];
+        std::vector<std::pair<double, std::size_t>> keyed;
+        for (std::size_t h : list) {
+            const Point2D t = g.points[to(h)];
+            keyed.push_back({std::atan2(t.y - o.y, t.x - o.x), h});
+        }
+        std::sort(keyed.begin(), keyed.end());
+        for (std::size_t k = 0; k < keyed.size(); ++k) {
+            list[k] = keyed[k].second;
+            position[list[k]] = k;
+        }
+    }
+    std::vector<std::size_t> parent(nv);
+    for (std::size_t v = 0; v < nv; ++v) parent[v] = v;
+    for (std::size_t e = 0; e < ne; ++e) {
+        if (alive[e]) parent[find_root(parent, g.edges[e][0])] = find_root(parent, g.edges[e][1]);
+    }
+    std::vector<char> used(2 * ne, 0);
+    std::vector<Face> faces;
+    for (std::size_t start = 0; start < 2 * ne; ++start) {
+        if (!alive[start / 2] || used[start]) continue;
+        Face f;
+        std::size_t h = start;
+        for (std::size_t guard = 0; guard <= 2 * ne && !used[h]; ++guard) {
+            used[h] = 1;
+            f.vertices.push_back(from(h));
+            f.edges.push_back(h / 2);
+            const std::size_t v = to(h);
+            const auto& list = out[v];
+            const std::size_t twin = h ^ 1;
+            h = list[(position[twin] + list.size() - 1) % list.size()];
+        }
+        Loop pts;
+        for (std::size_t v : f.vertices) pts.push_back(g.points[v]);
+        f.area2 = loop_area2(pts);
+        f.component = find_root(parent, f.vertices.front());
+        faces.push_back(std::move(f));
+    }
+    return faces;
+}
+
+Loop face_loop(const Graph& g, const Face& f) {
+    Loop out;
+    for (std::size_t v : f.vertices) out.push_back(g.points[v]);
+    return out;
+}
+
+bool loop_holds(const Loop& loop, Point2D p) { return inside_loops({loop}, p); }
+
+// Keeps the shapes of `depths` by the island style: depth 0 lies directly inside the boundary.
+bool keep_depth(IslandStyle style, std::size_t depth) {
+    switch (style) {
+        case IslandStyle::Normal:
+            return true;
+        case IslandStyle::Outer:
+            return depth == 0;
+        case IslandStyle::Ignore:
+            return false;
+    }
+    return false;
+}
+
+}  // namespace
+
+double loop_area2(const Loop& loop) {
+    double s = 0.0;
+    const std::size_t n = loop.size();
+    for (std::size_t i = 0; i < n; ++i) {
+        const Point2D& a = loop[i];
+        const Point2D& b = loop[(i + 1) % n];
+        s += a.x * b.y - b.x * a.y;
+    }
+    return s;
+}
+
+std::vector<Point2D> curve_points(const core::Entity& entity) {
+    const auto curve = Curve::of(entity);
+    if (!curve) return {};
+    std::vector<Point2D> out;
+    auto push = [&](Point2D p) {
+        if (out.empty() || out.back().x != p.x || out.back().y != p.y) out.push_back(p);
+    };
+    for (const Piece& piece : curve->pieces()) {
+        if (!std::isfinite(piece.t0) || !std::isfinite(piece.t1)) return {};
+        const double span = piece.t1 - piece.t0;
+        int steps = 1;
+        switch (piece.kind) {
+            case Piece::Kind::Line:
+                break;
+            case Piece::Kind::Arc:
+                steps = static_cast<int>(
+                    std::ceil(std::fabs(piece.omega * span) / kTau * kStepsPerTurn));
+                break;
+            case Piece::Kind::Ellipse:
+                steps = static_cast<int>(std::ceil(std::fabs(span) / kTau * kStepsPerTurn));
+                break;
+            case Piece::Kind::Spline:
+                steps = kSplineSteps;
+                break;
+        }
+        steps = std::clamp(steps, 1, 4096);
+        for (int k = 0; k <= steps; ++k) push(piece.point(piece.t0 + span * k / steps));
+    }
+    if (curve->closed() && !out.empty()) out.push_back(out.front());
+    return out;
+}
+
+BoundarySearch find_hatch_boundary(const core::Document& doc, double x, double y,
+                                   const BoundaryOptions& options) {
+    BoundarySearch search;
+    std::vector<const core::Entity*> entities;
+    if (options.boundary_set.empty()) {
+        for (const core::Entity* e : core::all_entities(doc)) {
+            if (!core::is_entity_hidden(doc.layers, *e)) entities.push_back(e);
+        }
+    } else {
+        for (const core::Entity* e : core::all_entities(doc)) {
+            const EntityId& id = core::entity_props(*e).id;
+            if (std::find(options.boundary_set.begin(), options.boundary_set.end(), id) !=
+                options.boundary_set.end())
+                entities.push_back(e);
+        }
+    }
+    std::vector<Piece2> pieces;
+    double extent = 1.0;
+    for (std::size_t s = 0; s < entities.size(); ++s) {
+        if (std::holds_alternative<core::Hatch>(*entities[s])) continue;
+        const auto pts = curve_points(*entities[s]);
+        for (std::size_t k = 0; k + 1 < pts.size(); ++k) {
+            pieces.push_back({pts[k], pts[k + 1], s});
+            extent = std::max({extent, std::fabs(pts[k].x), std::fabs(pts[k].y)});
+        }
+        if (pieces.size() > options.max_pieces) {
+            search.failure = BoundaryFailure::TooManyObjects;
+            return search;
+        }
+    }
+    const double tol = std::max(1e-6, extent * 1e-10);
+    const auto params = split_params(pieces, tol);
+
+    Graph g;
+    VertexPool pool(tol);
+    std::unordered_map<std::uint64_t, char> seen_edges;
+    for (std::size_t i = 0; i < pieces.size(); ++i) {
+        std::vector<double> ts = params[i];
+        ts.push_back(0.0);
+        ts.push_back(1.0);
+        std::sort(ts.begin(), ts.end());
+        const Piece2& p = pieces[i];
+        std::size_t prev = pool.id(p.a);
+        for (std::size_t k = 1; k < ts.size(); ++k) {
+            const Point2D q = k + 1 == ts.size() ? p.b
+                                                 : Point2D{p.a.x + (p.b.x - p.a.x) * ts[k],
+                                                           p.a.y + (p.b.y - p.a.y) * ts[k]};
+            const std::size_t v = pool.id(q);
+            if (v == prev) continue;
+            const std::uint64_t key = (static_cast<std::uint64_t>(std::min(v, prev)) << 32) ^
+                                      static_cast<std::uint64_t>(std::max(v, prev));
+            if (seen_edges.emplace(key, 1).second) {
+                g.edges.push_back({prev, v});
+                g.edge_source.push_back(p.source);
+            }
+            prev = v;
+        }
+    }
+    g.points = pool.points;
+    const std::vector<Face> faces = trace_faces(g);
+
+    const Point2D pick{x, y};
+    const Face* outer = nullptr;
+    for (const Face& f : faces) {
+        if (f.area2 <= 0.0) continue;
+        if (outer && f.area2 >= outer->area2) continue;
+        if (loop_holds(face_loop(g, f), pick)) outer = &f;
+    }
+    if (!outer) return search;
+
+    BoundaryResult result;
+    result.outer = face_loop(g, *outer);
+    // The outline of every other shape lying free inside the boundary.
+    std::vector<const Face*> inside;
+    std::unordered_map<std::size_t, const Face*> outline;
+    for (const Face& f : faces) {
+        if (f.area2 >= 0.0 || f.component == outer->component) continue;
+        auto [it, fresh] = outline.emplace(f.component, &f);
+        if (!fresh && f.area2 < it->second->area2) it->second = &f;
+    }
+    for (const auto& [component, f] : outline) {
+        if (loop_holds(result.outer, g.points[f->vertices.front()])) inside.push_back(f);
+    }
+    std::sort(inside.begin(), inside.end(),
+              [](const Face* a, const Face* b) { return a->edges.front() < b->edges.front(); });
+    std::vector<const Face*> kept;
+    for (const Face* f : inside) {
+        std::size_t depth = 0;
+        const Point2D probe = g.points[f->vertices.front()];
+        for (const Face* other : inside) {
+            if (other != f && loop_holds(face_loop(g, *other), probe)) ++depth;
+        }
+        if (keep_depth(options.islands, depth)) kept.push_back(f);
+    }
+    std::vector<char> used_source(entities.size(), 0);
+    for (std::size_t e : outer->edges) used_source[g.edge_source[e]] = 1;
+    for (const Face* f : kept) {
+        result.islands.push_back(face_loop(g, *f));
+        for (std::size_t e : f->edges) used_source[g.edge_source[e]] = 1;
+    }
+    for (std::size_t s = 0; s < entities.size(); ++s) {
+        if (used_source[s]) result.sources.push_back(core::entity_props(*entities[s]).id);
+    }
+    search.result = std::move(result);
+    return search;
+}
+
+std::vector<Loop> loops_of_objects(const core::Document& doc, const std::vector<EntityId>& ids,
+                                   IslandStyle style) {
+    std::vector<Loop> loops;
+    for (const core::Entity* e : core::all_entities(doc)) {
+        if (std::find(ids.begin(), ids.end(), core::entity_props(*e).id) == ids.end()) continue;
+        const auto curve = Curve::of(*e);
+        if (!curve || !curve->closed()) continue;
+        Loop pts = curve_points(*e);
+        if (pts.size() > 1) pts.pop_back();
+        if (pts.size() >= 3) loops.push_back(std::move(pts));
+    }
+    std::vector<Loop> kept;
+    for (std::size_t i = 0; i < loops.size(); ++i) {
+        std::size_t depth = 0;
+        for (std::size_t j = 0; j < loops.size(); ++j) {
+            if (j != i && loop_holds(loops[j], loops[i].front())) ++depth;
+        }
+        if (depth == 0 || keep_depth(style, depth - 1)) kept.push_back(loops[i]);
+    }
+    return kept;
+}
+
+}  // namespace cad::geom

@@ -1,0 +1,256 @@
+// HATCH, BOUNDARY and HATCHEDIT driven through the engine as the page drives them: what each
+// adds or changes, what each answers, undo and redo, and the pattern lines of a saved hatch
+// against those Debian's ezdxf draws from the same file.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstdio>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "cad/core/entity_store.h"
+#include "cad/geom/hatch_pattern.h"
+#include "cad/wasm/cad_engine.h"
+#include "engine_fixture.h"
+
+using namespace engine_test;
+
+namespace {
+
+Polyline rect(double x0, double y0, double x1, double y1) {
+    return new_polyline({{x0, y0, 0}, {x1, y0, 0}, {x1, y1, 0}, {x0, y1, 0}}, true);
+}
+
+std::vector<const Hatch*> hatches(const CadEngine& e) {
+    std::vector<const Hatch*> out;
+    for (const Entity* ent : collect_entities_in_order(e.document())) {
+        if (const auto* h = std::get_if<Hatch>(ent)) out.push_back(h);
+    }
+    return out;
+}
+
+json run(CadEngine& e, const std::string& command, const std::vector<std::string>& texts) {
+    json r = j(e.begin_command(command));
+    for (const std::string& t : texts) r = j(e.enter_text(t));
+    return r;
+}
+
+struct Nested {
+    CadEngine e;
+    EntityId outer, inner;
+    Nested() {
+        outer = add(e, rect(0, 0, 10, 10));
+        inner = add(e, rect(4, 4, 6, 6));
+    }
+};
+
+}  // namespace
+
+TEST(EngineHatch, PickedPointFillsAroundIslandsAndUndoRemovesIt) {
+    Nested s;
+    run(s.e, "HATCH", {});
+    const json r = j(s.e.click(1, 1, false));
+    EXPECT_EQ(r["action"], "completed") << r.dump();
+    ASSERT_EQ(hatches(s.e).size(), 1u);
+    const Hatch& h = *hatches(s.e)[0];
+    EXPECT_EQ(h.pattern_name, "SOLID");
+    EXPECT_EQ(h.boundaries.size(), 2u);
+    EXPECT_TRUE(h.associative);
+    EXPECT_EQ(h.boundary_refs, (std::vector<EntityId>{s.outer, s.inner}));
+    EXPECT_EQ(j(s.e.command_state())["status"], "idle");
+    EXPECT_EQ(j(s.e.undo())["status"], "ok");
+    EXPECT_TRUE(hatches(s.e).empty());
+    EXPECT_EQ(j(s.e.redo())["status"], "ok");
+    EXPECT_EQ(hatches(s.e).size(), 1u);
+}
+
+TEST(EngineHatch, OptionsSetPatternScaleAngleDoubleAndIslands) {
+    struct Case {
+        const char* name;
+        std::vector<std::string> texts;
+        std::size_t loops, families;
+        double scale, angle_deg;
+    } cases[] = {
+        {"defaults", {}, 2, 0, 1, 0},
+        {"islands off", {"I"}, 1, 0, 1, 0},
+        {"ANSI31 scaled and turned", {"P", "ansi31", "SC", "2", "A", "30"}, 2, 1, 2, 30},
+        {"crossed ANSI31", {"P", "ANSI31", "D"}, 2, 2, 1, 0},
+        {"outer style only", {"T", "O"}, 2, 0, 1, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Nested s;
+        run(s.e, "HATCH", c.texts);
+        EXPECT_EQ(j(s.e.click(1, 1, false))["action"], "completed");
+        ASSERT_EQ(hatches(s.e).size(), 1u);
+        const Hatch& h = *hatches(s.e)[0];
+        EXPECT_EQ(h.boundaries.size(), c.loops);
+        EXPECT_EQ(h.pattern_defs.size(), c.families);
+        EXPECT_DOUBLE_EQ(h.pattern_scale, c.scale);
+        EXPECT_NEAR(h.pattern_angle * 180 / M_PI, c.angle_deg, 1e-9);
+        if (c.families == 1) {
+            const auto& d = h.pattern_defs[0];
+            EXPECT_NEAR(std::hypot(d.offset_x, d.offset_y), 0.125 * c.scale, 1e-12);
+            EXPECT_NEAR(d.angle * 180 / M_PI, 45 + c.angle_deg, 1e-9);
+        }
+    }
+}
+
+TEST(EngineHatch, RefusalsKeepTheCommandWaiting) {
+    CadEngine e;
+    add(e, new_line({0, 0, 0}, {10, 0, 0}));
+    add(e, new_line({10, 0, 0}, {10, 10, 0}));
+    add(e, new_line({10, 10, 0}, {0, 10, 0}));
+    add(e, new_line({0, 10, 0}, {0, 0.5, 0}));  // a gap at the last corner
+    run(e, "HATCH", {});
+    json r = j(e.click(5, 5, false));
+    EXPECT_EQ(r["status"], "error");
+    EXPECT_EQ(r["message"], "未找到闭合边界，请先绘制闭合线段环");
+    EXPECT_EQ(j(e.command_state())["status"], "active");
+    e.cancel_command();
+
+    // A scale that would need millions of lines is refused before anything is cut.
+    CadEngine big;
+    add(big, rect(0, 0, 1000, 1000));
+    r = run(big, "HATCH", {"P", "ANSI31", "SC", "0.00001"});
+    r = j(big.click(1, 1, false));
+    EXPECT_EQ(r["status"], "error");
+    EXPECT_NE(r["message"].get<std::string>().find("图案比例过小"), std::string::npos);
+    EXPECT_TRUE(hatches(big).empty());
+    EXPECT_EQ(j(big.command_state())["status"], "active");
+    EXPECT_EQ(j(big.enter_text("P"))["status"], "ok");
+    EXPECT_EQ(j(big.enter_text("NOPE"))["status"], "error");
+}
+
+TEST(EngineHatch, SelectedObjectsBoundTheFill) {
+    CadEngine e;
+    const EntityId circle = add(e, new_circle({0, 0, 0}, 10));
+    add(e, new_circle({0, 0, 0}, 4));
+    run(e, "HATCH", {"S"});
+    j(e.click(10, 0, false));
+    j(e.click(4, 0, false));
+    const json r = j(e.enter_text(""));
+    EXPECT_EQ(r["action"], "completed") << r.dump();
+    ASSERT_EQ(hatches(e).size(), 1u);
+    EXPECT_EQ(hatches(e)[0]->boundaries.size(), 2u);
+    EXPECT_EQ(hatches(e)[0]->boundary_refs.front(), circle);
+}
+
+TEST(EngineHatch, BoundaryDrawsClosedPolylinesUntilEnter) {
+    Nested s;
+    run(s.e, "BOUNDARY", {});
+    json r = j(s.e.click(5, 5, false));
+    EXPECT_EQ(r["action"], "completed") << r.dump();
+    r = j(s.e.click(50, 50, false));
+    EXPECT_EQ(r["message"], "未找到边界");
+    r = j(s.e.click(1, 1, false));
+    j(s.e.enter_text(""));
+    EXPECT_EQ(j(s.e.command_state())["status"], "idle");
+    std::vector<const Polyline*> polylines;
+    for (const Entity* ent : collect_entities_in_order(s.e.document())) {
+        if (const auto* p = std::get_if<Polyline>(ent)) polylines.push_back(p);
+    }
+    ASSERT_EQ(polylines.size(), 4u);
+    EXPECT_TRUE(polylines[2]->closed);
+    EXPECT_EQ(polylines[2]->vertices.size(), 4u);
+    EXPECT_EQ(polylines[3]->vertices.size(), 4u);  // islands are not drawn
+}
+
+TEST(EngineHatch, HatcheditChangesTheHatchAndUndoNeverDeletesIt) {
+    Nested s;
+    run(s.e, "HATCH", {"P", "ANSI31"});
+    j(s.e.click(1, 1, false));
+    const Hatch before = *hatches(s.e)[0];
+    run(s.e, "HATCHEDIT", {});
+    EXPECT_EQ(j(s.e.click(1, 1, false))["status"], "ok");
+    j(s.e.enter_text("S"));
+    EXPECT_EQ(j(s.e.enter_text("0"))["message"], "比例必须为正");
+    j(s.e.enter_text("4"));
+    j(s.e.enter_text("G"));
+    j(s.e.enter_text("90"));
+    j(s.e.enter_text("I"));
+    EXPECT_EQ(j(s.e.enter_text("I"))["message"], "无额外岛可删");
+    EXPECT_EQ(j(s.e.enter_text("Q"))["message"], "未知选项");
+    j(s.e.enter_text(""));
+    EXPECT_EQ(j(s.e.command_state())["status"], "idle");
+    ASSERT_EQ(hatches(s.e).size(), 1u);
+    const Hatch& h = *hatches(s.e)[0];
+    EXPECT_DOUBLE_EQ(h.pattern_scale, 4);
+    EXPECT_NEAR(h.pattern_angle, M_PI / 2, 1e-12);
+    EXPECT_EQ(h.boundaries.size(), 1u);
+    EXPECT_NEAR(std::hypot(h.pattern_defs[0].offset_x, h.pattern_defs[0].offset_y), 0.5, 1e-12);
+    // Undo steps back through the changes; the hatch stays throughout and ends as it was made.
+    for (int i = 0; i < 8 && !(*hatches(s.e)[0] == before); ++i) {
+        EXPECT_EQ(j(s.e.undo())["status"], "ok");
+        ASSERT_EQ(hatches(s.e).size(), 1u);
+    }
+    EXPECT_EQ(*hatches(s.e)[0], before);
+}
+
+TEST(EngineHatch, PatternLinesMatchEzdxfAfterARoundTrip) {
+    struct Case {
+        const char* name;
+        std::vector<std::string> texts;
+    } cases[] = {
+        {"ANSI31", {"P", "ANSI31", "SC", "4"}},
+        {"ANSI31 turned", {"P", "ANSI31", "SC", "3", "A", "20"}},
+        {"ANSI37", {"P", "ANSI37", "SC", "5"}},
+        {"NET crossed", {"P", "NET", "SC", "6", "D"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CadEngine e;
+        add(e, rect(0.3, 0.2, 10.3, 8.2));
+        add(e, new_circle({5, 4, 0}, 2));
+        run(e, "HATCH", c.texts);
+        ASSERT_EQ(j(e.click(1, 1, false))["action"], "completed");
+        const std::string path = ::testing::TempDir() + "vexlora_hatch_lines.dxf";
+        std::ofstream(path, std::ios::binary) << e.save_dxf_to_string();
+        const std::string cmd = "/usr/bin/python3 " VEXLORA_SOURCE_DIR
+                                "/kernel/cad-wasm/tests/ezdxf_hatch_lines.py '" +
+                                path + "'";
+        std::unique_ptr<FILE, int (*)(FILE*)> pipe(popen(cmd.c_str(), "r"), pclose);
+        ASSERT_TRUE(pipe);
+        std::string out;
+        std::array<char, 4096> buf{};
+        while (std::size_t n = fread(buf.data(), 1, buf.size(), pipe.get()))
+            out.append(buf.data(), n);
+        const json theirs = json::parse(out);
+        ASSERT_EQ(theirs.size(), 1u);
+        EXPECT_EQ(theirs[0]["paths"], 2);
+        // Ours: the hatch read back from the same text.
+        CadEngine back;
+        ASSERT_EQ(j(back.load_dxf(e.save_dxf_to_string()))["status"], "ok");
+        ASSERT_EQ(hatches(back).size(), 1u);
+        const auto ours = cad::geom::hatch_fill_segments(*hatches(back)[0]);
+        ASSERT_FALSE(ours.too_dense);
+        // Compared as undirected segments, sorted, ends within a small tolerance.
+        using Seg = std::array<double, 4>;
+        auto norm = [](Seg s) {
+            if (std::make_pair(s[0], s[1]) > std::make_pair(s[2], s[3]))
+                s = {s[2], s[3], s[0], s[1]};
+            return s;
+        };
+        std::vector<Seg> a, b;
+        for (const auto& s : ours.pieces) a.push_back(norm({s.a.x, s.a.y, s.b.x, s.b.y}));
+        for (const auto& l : theirs[0]["lines"])
+            b.push_back(norm(
+                {l[0].get<double>(), l[1].get<double>(), l[2].get<double>(), l[3].get<double>()}));
+        auto key = [](const Seg& s) {
+            return std::make_tuple(std::round(s[1] * 1e4), std::round(s[0] * 1e4));
+        };
+        std::sort(a.begin(), a.end(), [&](const Seg& x, const Seg& y) { return key(x) < key(y); });
+        std::sort(b.begin(), b.end(), [&](const Seg& x, const Seg& y) { return key(x) < key(y); });
+        ASSERT_GT(a.size(), 10u);
+        ASSERT_EQ(a.size(), b.size());
+        for (std::size_t i = 0; i < a.size(); ++i) {
+            for (int k = 0; k < 4; ++k) EXPECT_NEAR(a[i][k], b[i][k], 1e-6) << "segment " << i;
+        }
+    }
+}
