@@ -11,6 +11,7 @@
 #include <unordered_map>
 
 #include "cad/core/entity_erase.h"
+#include "cad/core/entity_geometry.h"
 #include "cad/core/entity_store.h"
 #include "cad/geom/curve.h"
 #include "cad/geom/hatch_pattern.h"
@@ -24,6 +25,8 @@ using core::EntityId;
 // Steps of at most 5 degrees on arcs and ellipses: the chord stays within 0.1% of the radius.
 constexpr double kStepsPerTurn = 72.0;
 constexpr int kSplineSteps = 128;
+// Drawings with more records than this are searched in windows around the point.
+constexpr std::size_t kWholeDrawingSearch = 2000;
 
 struct Piece2 {
     Point2D a, b;
@@ -311,22 +314,12 @@ std::vector<Point2D> curve_points(const core::Entity& entity) {
     return out;
 }
 
-BoundarySearch find_hatch_boundary(const core::Document& doc, double x, double y,
-                                   const BoundaryOptions& options) {
+namespace {
+
+// The search over a given set of records, in drawing order.
+BoundarySearch search_among(const std::vector<const core::Entity*>& entities, double x, double y,
+                            const BoundaryOptions& options) {
     BoundarySearch search;
-    std::vector<const core::Entity*> entities;
-    if (options.boundary_set.empty()) {
-        for (const core::Entity* e : core::all_entities(doc)) {
-            if (!core::is_entity_hidden(doc.layers, *e)) entities.push_back(e);
-        }
-    } else {
-        for (const core::Entity* e : core::all_entities(doc)) {
-            const EntityId& id = core::entity_props(*e).id;
-            if (std::find(options.boundary_set.begin(), options.boundary_set.end(), id) !=
-                options.boundary_set.end())
-                entities.push_back(e);
-        }
-    }
     std::vector<Piece2> pieces;
     double extent = 1.0;
     for (std::size_t s = 0; s < entities.size(); ++s) {
@@ -416,6 +409,56 @@ BoundarySearch find_hatch_boundary(const core::Document& doc, double x, double y
     }
     search.result = std::move(result);
     return search;
+}
+
+}  // namespace
+
+BoundarySearch find_hatch_boundary(const core::Document& doc, double x, double y,
+                                   const BoundaryOptions& options) {
+    std::vector<const core::Entity*> entities;
+    for (const core::Entity* e : core::all_entities(doc)) {
+        if (options.boundary_set.empty()
+                ? core::is_entity_hidden(doc.layers, *e)
+                : std::find(options.boundary_set.begin(), options.boundary_set.end(),
+                            core::entity_props(*e).id) == options.boundary_set.end())
+            continue;
+        entities.push_back(e);
+    }
+    if (!options.boundary_set.empty() || entities.size() <= kWholeDrawingSearch)
+        return search_among(entities, x, y, options);
+    // A big drawing is searched in growing windows around the point. A region found inside the
+    // window is the true one: whatever could cut it or lie in it meets the window and so was
+    // taken; a region reaching the window's edge may be cut off by what lies beyond.
+    std::vector<core::Bounds> boxes;
+    core::Bounds all = core::entity_bounds(*entities.front());
+    for (const core::Entity* e : entities) {
+        boxes.push_back(core::entity_bounds(*e));
+        all.min_x = std::min(all.min_x, boxes.back().min_x);
+        all.min_y = std::min(all.min_y, boxes.back().min_y);
+        all.max_x = std::max(all.max_x, boxes.back().max_x);
+        all.max_y = std::max(all.max_y, boxes.back().max_y);
+    }
+    double half = std::max({all.max_x - all.min_x, all.max_y - all.min_y, 1e-3}) / 64.0;
+    for (;;) {
+        const double x0 = x - half, x1 = x + half, y0 = y - half, y1 = y + half;
+        std::vector<const core::Entity*> window;
+        for (std::size_t i = 0; i < entities.size(); ++i) {
+            const core::Bounds& b = boxes[i];
+            if (b.max_x >= x0 && b.min_x <= x1 && b.max_y >= y0 && b.min_y <= y1)
+                window.push_back(entities[i]);
+        }
+        BoundarySearch found = search_among(window, x, y, options);
+        const bool covers_all =
+            x0 <= all.min_x && x1 >= all.max_x && y0 <= all.min_y && y1 >= all.max_y;
+        if (covers_all || found.failure == BoundaryFailure::TooManyObjects) return found;
+        if (found.result) {
+            bool within = true;
+            for (const Point2D& p : found.result->outer)
+                within = within && p.x > x0 && p.x < x1 && p.y > y0 && p.y < y1;
+            if (within) return found;
+        }
+        half *= 4.0;
+    }
 }
 
 std::vector<Loop> loops_of_objects(const core::Document& doc, const std::vector<EntityId>& ids,

@@ -360,3 +360,34 @@ TEST(HatchPattern, HatchRecordUsesItsOwnDefinitionsAsStored) {
 
 }  // namespace
 }  // namespace cad::geom
+
+namespace cad::geom {
+namespace {
+
+TEST(HatchBoundary, BigDrawingsAreSearchedInGrowingWindows) {
+    core::Document doc;
+    core::add_entity(
+        doc, core::new_polyline({{-1, -1, 0}, {100, -1, 0}, {100, 100, 0}, {-1, 100, 0}}, true));
+    for (int i = 0; i < 50; ++i) {
+        for (int j = 0; j < 50; ++j) {
+            const double x = i * 2.0, y = j * 2.0;
+            core::add_entity(
+                doc, core::new_polyline(
+                         {{x, y, 0}, {x + 1, y, 0}, {x + 1, y + 1, 0}, {x, y + 1, 0}}, true));
+        }
+    }
+    // A long line crossing the far squares still cuts the region it passes through.
+    core::add_entity(doc, core::new_line({-1, 99.5, 0}, {100, 99.5, 0}));
+    const auto small = find_hatch_boundary(doc, 40.5, 40.5);
+    ASSERT_TRUE(small.result);
+    EXPECT_NEAR(std::fabs(loop_area2(small.result->outer)) / 2, 1.0, 1e-9);
+    const auto band = find_hatch_boundary(doc, 50, 99.8);
+    ASSERT_TRUE(band.result);
+    EXPECT_NEAR(std::fabs(loop_area2(band.result->outer)) / 2, 101 * 0.5, 1e-9);
+    const auto between = find_hatch_boundary(doc, 1.5, 1.5);
+    ASSERT_TRUE(between.result);
+    EXPECT_GT(between.result->islands.size(), 2000u);
+}
+
+}  // namespace
+}  // namespace cad::geom

@@ -249,6 +249,35 @@ std::vector<core::PatternLineDef> read_pattern_lines(const Record& r) {
     return lines;
 }
 
+bool holds_point(const std::vector<Point3D>& loop, const Point3D& p) {
+    bool inside = false;
+    for (std::size_t i = 0, j = loop.size() - 1; i < loop.size(); j = i++) {
+        const Point3D& a = loop[i];
+        const Point3D& b = loop[j];
+        if ((a.y > p.y) != (b.y > p.y) &&
+            p.x < a.x + (p.y - a.y) * (b.x - a.x) / ((b.y - a.y) + 1e-30))
+            inside = !inside;
+    }
+    return inside;
+}
+
+// The loops a hatch style leaves in play: the hatch record fills all its loops by the even-odd
+// rule (the normal style), so a file's outer style keeps only the outermost loops and those
+// directly inside them, and the ignore style only the outermost.
+void apply_hatch_style(std::vector<std::vector<Point3D>>& loops, std::int32_t style) {
+    if (style != 1 && style != 2) return;
+    const std::size_t max_depth = style == 1 ? 1 : 0;
+    std::vector<std::vector<Point3D>> kept;
+    for (std::size_t i = 0; i < loops.size(); ++i) {
+        std::size_t depth = 0;
+        for (std::size_t j = 0; j < loops.size(); ++j) {
+            if (j != i && loops[j].size() >= 3 && holds_point(loops[j], loops[i].front())) ++depth;
+        }
+        if (depth <= max_depth) kept.push_back(loops[i]);
+    }
+    loops = std::move(kept);
+}
+
 }  // namespace
 
 std::optional<core::Entity> read_hatch(EntityInput& in) {
@@ -267,6 +296,7 @@ std::optional<core::Entity> read_hatch(EntityInput& in) {
         std::vector<Point3D> loop = (flags & 2) ? read_polyline_path(w) : read_edge_path(w);
         if (loop.size() >= 2) loops.push_back(std::move(loop));
     }
+    apply_hatch_style(loops, r.int_value(75).value_or(0));
     core::Hatch h = core::new_hatch(r.text_or(2, "SOLID"), std::move(loops));
     h.pattern_defs = read_pattern_lines(r);
     h.associative = r.int_value(71) == 1;

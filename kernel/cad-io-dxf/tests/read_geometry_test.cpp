@@ -410,3 +410,30 @@ TEST(ReadHatch, CorruptCountsStayBounded) {
     EXPECT_EQ(h.boundaries[0].size(), 2u);
     EXPECT_EQ(h.pattern_defs.size(), 1u);
 }
+
+// Three nested squares under each hatch style: the record fills what it keeps by the even-odd
+// rule, so the outer style keeps two loops and the ignore style one.
+TEST(ReadHatch, HatchStyleKeepsTheLoopsItFills) {
+    auto square = [](double a, double b) {
+        std::vector<std::pair<int, std::string>> pairs = {
+            {92, "2"}, {72, "0"}, {73, "1"}, {93, "4"}};
+        for (auto [x, y] : {std::pair{a, a}, {b, a}, {b, b}, {a, b}}) {
+            pairs.push_back({10, std::to_string(x)});
+            pairs.push_back({20, std::to_string(y)});
+        }
+        return pairs;
+    };
+    for (auto [style, loops] : {std::pair{0, 3u}, {1, 2u}, {2, 1u}}) {
+        SCOPED_TRACE(style);
+        std::vector<std::pair<int, std::string>> pairs = {{0, "HATCH"}, {2, "ANSI31"}, {91, "3"}};
+        for (auto [a, b] : {std::pair{0.0, 10.0}, {2.0, 8.0}, {4.0, 6.0}}) {
+            for (auto& p : square(a, b)) pairs.push_back(p);
+        }
+        pairs.push_back({75, std::to_string(style)});
+        pairs.push_back({76, "1"});
+        std::string text;
+        for (const auto& [code, value] : pairs) text += std::to_string(code) + "\n" + value + "\n";
+        auto h = read_as<core::Hatch>(text);
+        EXPECT_EQ(h.boundaries.size(), loops);
+    }
+}

@@ -3,6 +3,7 @@
 // display-list delta which ids to send; anything else asks the page for the whole list.
 #include <nlohmann/json.hpp>
 
+#include "cad/cmd/hatch_regen.h"
 #include "cad/core/entity_store.h"
 #include "cad/wasm/cad_engine.h"
 
@@ -26,7 +27,22 @@ CadEngine::EditScope::EditScope(CadEngine& engine) : engine_(engine) {
 CadEngine::EditScope::~EditScope() {
     if (!journal_) return;
     attach_.reset();
-    engine_.commit_changes(journal_->finish(engine_.doc_));
+    UndoStep step = journal_->finish(engine_.doc_);
+    // Hatches follow the objects they fill, inside the same undo step as the edit.
+    std::vector<EntityId> changed;
+    for (const ChangeRecord& r : step) {
+        if (const EntityId* id = changed_entity_id(r)) changed.push_back(*id);
+    }
+    const std::vector<EntityId> due = cmd::hatches_to_follow(engine_.doc_, changed);
+    if (!due.empty()) {
+        ChangeJournal follow(engine_.doc_);
+        {
+            ScopedJournal attach(engine_.doc_, follow);
+            cmd::follow_hatch_boundaries(engine_.doc_, due);
+        }
+        for (ChangeRecord& r : follow.finish(engine_.doc_)) step.push_back(std::move(r));
+    }
+    engine_.commit_changes(std::move(step));
 }
 
 void CadEngine::mark_full_resync() {

@@ -254,3 +254,57 @@ TEST(EngineHatch, PatternLinesMatchEzdxfAfterARoundTrip) {
         }
     }
 }
+
+TEST(EngineHatch, AssociativeHatchFollowsItsBoundaryInTheSameUndoStep) {
+    CadEngine e;
+    const EntityId outer = add(e, rect(0, 0, 10, 10));
+    run(e, "HATCH", {});
+    j(e.click(1, 1, false));
+    ASSERT_EQ(hatches(e).size(), 1u);
+    const Hatch before = *hatches(e)[0];
+
+    // The outline grows: the hatch grows with it, and one undo takes both back.
+    e.edit([&](Document& doc) { return replace_entity(doc, outer, Entity{rect(0, 0, 20, 10)}); });
+    double maxx = 0;
+    for (const auto& p : hatches(e)[0]->boundaries[0]) maxx = std::max(maxx, p.x);
+    EXPECT_DOUBLE_EQ(maxx, 20);
+    EXPECT_TRUE(hatches(e)[0]->associative);
+    EXPECT_EQ(j(e.undo())["status"], "ok");
+    EXPECT_EQ(*hatches(e)[0], before);
+
+    // A boundary made of lines is searched again around a point inside the old region.
+    CadEngine lines;
+    add(lines, new_line({0, 0, 0}, {10, 0, 0}));
+    const EntityId right = add(lines, new_line({10, 0, 0}, {10, 10, 0}));
+    add(lines, new_line({10, 10, 0}, {0, 10, 0}));
+    add(lines, new_line({0, 10, 0}, {0, 0, 0}));
+    const EntityId cut = add(lines, new_line({-5, 5, 0}, {30, 5, 0}));  // halves the square
+    run(lines, "HATCH", {});
+    j(lines.click(5, 2, false));
+    ASSERT_EQ(hatches(lines).size(), 1u);
+    auto area = [](const Hatch& h) {
+        double s = 0;
+        const auto& l = h.boundaries[0];
+        for (std::size_t i = 0; i < l.size(); ++i) {
+            const auto& a = l[i];
+            const auto& b = l[(i + 1) % l.size()];
+            s += a.x * b.y - b.x * a.y;
+        }
+        return std::abs(s) / 2;
+    };
+    EXPECT_NEAR(area(*hatches(lines)[0]), 50, 1e-9);
+    lines.edit([&](Document& doc) {
+        return replace_entity(doc, cut, Entity{new_line({-5, 7, 0}, {30, 7, 0})});
+    });
+    EXPECT_TRUE(hatches(lines)[0]->associative);
+    EXPECT_NEAR(area(*hatches(lines)[0]), 70, 1e-9);
+    lines.edit([&](Document& doc) {
+        return replace_entity(doc, right, Entity{new_line({20, 0, 0}, {20, 10, 0})});
+    });
+    // The old right side is gone: the region no longer closes and the hatch lets go.
+    EXPECT_FALSE(hatches(lines)[0]->associative);
+
+    // Erasing the boundary keeps the hatch, no longer associative.
+    lines.edit([&](Document& doc) { return erase_entity(doc, right).index() == 0; });
+    ASSERT_EQ(hatches(lines).size(), 1u);
+}

@@ -256,3 +256,16 @@ export function wideSegmentOutlines(
   }
   return out;
 }
+
+/** Straight pieces of a whole circle drawn from triangles or line pairs: about one per 2 CSS pixels of radius, 16 to 256. */
+export function circlePieces(radius: number, cssPerUnit: number): number {
+  const rc = Math.abs(radius) * cssPerUnit;
+  return Math.min(256, Math.max(16, Math.ceil(Number.isFinite(rc) ? rc / 2 : 16)));
+}
+
+/** Pieces of an arc: its share of the circle's pieces, at least 8. */
+export function arcPieces(radius: number, startAngle: number, endAngle: number, cssPerUnit: number): number {
+  let sweep = endAngle - startAngle;
+  if (endAngle < startAngle) sweep += 2 * Math.PI;
+  return Math.max(8, Math.ceil((circlePieces(radius, cssPerUnit) * sweep) / (2 * Math.PI)));
+}

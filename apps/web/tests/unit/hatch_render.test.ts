@@ -4,7 +4,7 @@ import {
   type HatchInput, type PatternDef,
 } from '../../src/render/hatch';
 import { cleanLoop, loopArea2, triangulateLoops, TriangleCache } from '../../src/render/triangulate';
-import type { Pt } from '../../src/render/tessellate';
+import { arcPieces, circlePieces, type Pt } from '../../src/render/tessellate';
 
 const square = (x0: number, y0: number, x1: number, y1: number): Pt[] =>
   [{ x: x0, y: y0 }, { x: x1, y: y0 }, { x: x1, y: y1 }, { x: x0, y: y1 }];
@@ -129,5 +129,19 @@ describe('triangulation of filled loops', () => {
     const first = cache.get('a', [square(0, 0, 1, 1)]);
     expect(cache.get('a', [square(0, 0, 1, 1)])).toBe(first);
     expect(cache.get('a', [square(0, 0, 2, 2)])).not.toBe(first);
+  });
+});
+
+describe('curve pieces by view scale', () => {
+  it.each([
+    [10, 1, 16], [1000, 1, 256], [100, 2, 100], [5, 0.001, 16],
+  ])('a circle of radius %d at %d CSS px per unit gets %d pieces', (r, scale, pieces) => {
+    expect(circlePieces(r, scale)).toBe(pieces);
+  });
+
+  it('gives a quarter arc its share, never fewer than 8', () => {
+    expect(arcPieces(200, 0, Math.PI / 2, 1)).toBe(25);
+    expect(arcPieces(1, 0, 0.1, 1)).toBe(8);
+    expect(arcPieces(200, 3 * Math.PI / 2, 0, 1)).toBe(25);
   });
 });

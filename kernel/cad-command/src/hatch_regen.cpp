@@ -1,0 +1,121 @@
+// Associative hatches follow their boundary objects: run after every edit step, inside the same
+// undo step, so undoing the edit brings the hatch back with it.
+#include "cad/cmd/hatch_regen.h"
+
+#include <algorithm>
+#include <cmath>
+#include <optional>
+#include <unordered_set>
+
+#include "cad/core/document.h"
+#include "cad/core/entity_store.h"
+#include "cad/geom/boundary.h"
+#include "cad/geom/curve.h"
+#include "cad/geom/hatch_pattern.h"
+
+namespace cad::cmd {
+
+using cad::core::EntityId;
+using cad::geom::Loop;
+
+namespace {
+
+std::vector<Loop> loops_of(const cad::core::Hatch& h) {
+    std::vector<Loop> out;
+    for (const auto& loop : h.boundaries) {
+        auto& l = out.emplace_back();
+        for (const auto& p : loop) l.push_back({p.x, p.y});
+    }
+    return out;
+}
+
+// A point just inside the old region, next to the middle of one of the outer loop's longest
+// edges: the place most likely to stay inside when the boundary is reshaped.
+std::optional<cad::core::Point2D> inner_point(const std::vector<Loop>& loops) {
+    if (loops.empty() || loops[0].size() < 3) return std::nullopt;
+    const Loop& outer = loops[0];
+    const double turn = cad::geom::loop_area2(outer) > 0 ? 1.0 : -1.0;
+    std::vector<std::pair<double, std::size_t>> edges;
+    for (std::size_t i = 0; i < outer.size(); ++i) {
+        const auto& a = outer[i];
+        const auto& b = outer[(i + 1) % outer.size()];
+        edges.push_back({-std::hypot(b.x - a.x, b.y - a.y), i});
+    }
+    std::sort(edges.begin(), edges.end());
+    for (std::size_t k = 0; k < std::min<std::size_t>(edges.size(), 8); ++k) {
+        const auto& a = outer[edges[k].second];
+        const auto& b = outer[(edges[k].second + 1) % outer.size()];
+        const double len = -edges[k].first;
+        if (!(len > 0)) continue;
+        for (double step : {0.01, 0.1, 0.3}) {
+            const double d = len * step;
+            const cad::core::Point2D p{(a.x + b.x) / 2 - turn * (b.y - a.y) / len * d,
+                                       (a.y + b.y) / 2 + turn * (b.x - a.x) / len * d};
+            if (cad::geom::inside_loops(loops, p)) return p;
+        }
+    }
+    return std::nullopt;
+}
+
+std::vector<Loop> refit(const cad::core::Document& doc, const cad::core::Hatch& h) {
+    bool all_closed = true;
+    for (const EntityId& id : h.boundary_refs) {
+        const auto* e = cad::core::get_entity(doc, id);
+        if (!e) return {};
+        const auto curve = cad::geom::Curve::of(*e);
+        all_closed = all_closed && curve && curve->closed();
+    }
+    if (all_closed) return cad::geom::loops_of_objects(doc, h.boundary_refs);
+    const auto old = loops_of(h);
+    const auto seed = inner_point(old);
+    if (!seed) return {};
+    cad::geom::BoundaryOptions options;
+    options.boundary_set = h.boundary_refs;
+    const auto found = cad::geom::find_hatch_boundary(doc, seed->x, seed->y, options);
+    if (!found.result) return {};
+    std::vector<Loop> loops{found.result->outer};
+    for (const Loop& island : found.result->islands) loops.push_back(island);
+    return loops;
+}
+
+}  // namespace
+
+std::vector<EntityId> hatches_to_follow(const cad::core::Document& doc,
+                                        const std::vector<EntityId>& changed) {
+    if (changed.empty()) return {};
+    const std::unordered_set<EntityId> touched(changed.begin(), changed.end());
+    std::vector<EntityId> due;
+    // The store's own map, not the drawing order: this runs after every edit step and must not
+    // cost more than one pass over the records.
+    for (const auto& [key, record] : doc.entities) {
+        const auto* h = std::get_if<cad::core::Hatch>(&record);
+        if (!h || !h->associative || h->boundary_refs.empty() || touched.count(h->props.id))
+            continue;
+        if (std::any_of(h->boundary_refs.begin(), h->boundary_refs.end(),
+                        [&](const EntityId& id) { return touched.count(id) != 0; }))
+            due.push_back(h->props.id);
+    }
+    std::sort(due.begin(), due.end());
+    return due;
+}
+
+void follow_hatch_boundaries(cad::core::Document& doc, const std::vector<EntityId>& due) {
+    for (const EntityId& id : due) {
+        cad::core::Hatch h = std::get<cad::core::Hatch>(*cad::core::get_entity(doc, id));
+        const auto loops = refit(doc, h);
+        if (loops.empty()) {
+            h.associative = false;
+            h.boundary_refs.clear();
+        } else {
+            h.boundaries.clear();
+            for (const Loop& loop : loops) {
+                if (loop.size() < 3) continue;
+                auto& out = h.boundaries.emplace_back();
+                for (const auto& p : loop) out.push_back({p.x, p.y, 0.0});
+            }
+        }
+        cad::core::replace_entity(doc, id, std::move(h));
+    }
+}
+
+}  // namespace cad::cmd
