@@ -20,15 +20,6 @@ using cad::geom::Loop;
 
 namespace {
 
-std::vector<Loop> loops_of(const cad::core::Hatch& h) {
-    std::vector<Loop> out;
-    for (const auto& loop : h.boundaries) {
-        auto& l = out.emplace_back();
-        for (const auto& p : loop) l.push_back({p.x, p.y});
-    }
-    return out;
-}
-
 // A point just inside the old region, next to the middle of one of the outer loop's longest
 // edges: the place most likely to stay inside when the boundary is reshaped.
 std::optional<cad::core::Point2D> inner_point(const std::vector<Loop>& loops) {
@@ -66,7 +57,7 @@ std::vector<Loop> refit(const cad::core::Document& doc, const cad::core::Hatch& 
         all_closed = all_closed && curve && curve->closed();
     }
     if (all_closed) return cad::geom::loops_of_objects(doc, h.boundary_refs);
-    const auto old = loops_of(h);
+    const auto old = cad::geom::hatch_loops(h);
     const auto seed = inner_point(old);
     if (!seed) return {};
     cad::geom::BoundaryOptions options;
@@ -107,12 +98,7 @@ void follow_hatch_boundaries(cad::core::Document& doc, const std::vector<EntityI
             h.associative = false;
             h.boundary_refs.clear();
         } else {
-            h.boundaries.clear();
-            for (const Loop& loop : loops) {
-                if (loop.size() < 3) continue;
-                auto& out = h.boundaries.emplace_back();
-                for (const auto& p : loop) out.push_back({p.x, p.y, 0.0});
-            }
+            h.boundaries = cad::geom::hatch_boundaries(loops);
         }
         cad::core::replace_entity(doc, id, std::move(h));
     }

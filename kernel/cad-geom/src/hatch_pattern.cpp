@@ -303,13 +303,27 @@ PatternFill hatch_fill_segments(const core::Hatch& hatch, std::size_t max_lines,
                    .value_or(std::vector<PatternLineDef>{});
     }
     if (defs.empty()) return {};
-    std::vector<std::vector<Point2D>> loops;
+    return pattern_fill(hatch_loops(hatch), defs, max_lines, max_pieces);
+}
+
+std::vector<std::vector<Point2D>> hatch_loops(const core::Hatch& hatch) {
+    std::vector<std::vector<Point2D>> out;
     for (const auto& loop : hatch.boundaries) {
-        if (loop.size() < 3) continue;
-        auto& out = loops.emplace_back();
-        for (const auto& p : loop) out.push_back({p.x, p.y});
+        auto& l = out.emplace_back();
+        for (const auto& p : loop) l.push_back({p.x, p.y});
     }
-    return pattern_fill(loops, defs, max_lines, max_pieces);
+    return out;
+}
+
+std::vector<std::vector<core::Point3D>> hatch_boundaries(
+    const std::vector<std::vector<Point2D>>& loops) {
+    std::vector<std::vector<core::Point3D>> out;
+    for (const auto& loop : loops) {
+        if (loop.size() < 3) continue;
+        auto& l = out.emplace_back();
+        for (const auto& p : loop) l.push_back({p.x, p.y, 0.0});
+    }
+    return out;
 }
 
 }  // namespace cad::geom

@@ -50,25 +50,6 @@ std::string too_dense_message(double lines) {
     return fmt::format("图案比例过小，填充线过多（约 {:.0f} 条），请增大比例", lines);
 }
 
-std::vector<std::vector<cad::core::Point3D>> loops_3d(const std::vector<Loop>& loops) {
-    std::vector<std::vector<cad::core::Point3D>> out;
-    for (const Loop& loop : loops) {
-        if (loop.size() < 3) continue;
-        auto& l = out.emplace_back();
-        for (const auto& p : loop) l.push_back({p.x, p.y, 0.0});
-    }
-    return out;
-}
-
-std::vector<Loop> loops_2d(const cad::core::Hatch& h) {
-    std::vector<Loop> out;
-    for (const auto& loop : h.boundaries) {
-        auto& l = out.emplace_back();
-        for (const auto& p : loop) l.push_back({p.x, p.y});
-    }
-    return out;
-}
-
 // The pattern lines a hatch of this name, scale and angle stores; the families of an unknown
 // name are kept as they were. Too dense: the number of lines it would take.
 struct PatternChoice {
@@ -290,7 +271,7 @@ private:
                          const std::vector<EntityId>& sources) {
         const PatternChoice choice = choose_pattern(loops, pattern_, scale_, angle_, cross_, {});
         if (choice.too_dense) return CommandResult::error(too_dense_message(*choice.too_dense));
-        cad::core::Hatch h = cad::core::new_hatch(pattern_, loops_3d(loops));
+        cad::core::Hatch h = cad::core::new_hatch(pattern_, cad::geom::hatch_boundaries(loops));
         h.pattern_defs = choice.defs;
         h.pattern_scale = scale_;
         h.pattern_angle = angle_;
@@ -445,7 +426,7 @@ public:
             return change(doc, [&](cad::core::Hatch& h) -> std::optional<CommandResult> {
                 const bool cross = is_cross(h);
                 h.pattern_name = name;
-                auto loops = loops_2d(h);
+                auto loops = cad::geom::hatch_loops(h);
                 const auto choice = choose_pattern(loops, name, h.pattern_scale, h.pattern_angle,
                                                    cross, h.pattern_defs);
                 if (choice.too_dense)
@@ -518,8 +499,8 @@ private:
     }
 
     static std::optional<CommandResult> restyle(cad::core::Hatch& h, double scale, double angle) {
-        const auto choice =
-            choose_pattern(loops_2d(h), h.pattern_name, scale, angle, is_cross(h), h.pattern_defs);
+        const auto choice = choose_pattern(cad::geom::hatch_loops(h), h.pattern_name, scale, angle,
+                                           is_cross(h), h.pattern_defs);
         if (choice.too_dense) return CommandResult::error(too_dense_message(*choice.too_dense));
         h.pattern_scale = scale;
         h.pattern_angle = angle;

@@ -56,6 +56,12 @@ PatternFill pattern_fill(const std::vector<std::vector<Point2D>>& loops,
                          std::size_t max_lines = kMaxPatternLines,
                          std::size_t max_pieces = kMaxPatternPieces);
 
+// A hatch's loops in the plane (z dropped), and loops as a hatch stores them (z = 0, loops of
+// fewer than 3 points left out).
+std::vector<std::vector<Point2D>> hatch_loops(const core::Hatch& hatch);
+std::vector<std::vector<core::Point3D>> hatch_boundaries(
+    const std::vector<std::vector<Point2D>>& loops);
+
 // Even-odd inside test over a set of loops.
 bool inside_loops(const std::vector<std::vector<Point2D>>& loops, Point2D p);
 
