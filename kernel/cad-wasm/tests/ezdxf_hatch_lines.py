@@ -17,8 +17,8 @@ def main(path):
     out = []
     for hatch in doc.modelspace().query("HATCH"):
         lines = []
-        for line in hatching.hatch_entity(hatch):
-            lines.append([line.start.x, line.start.y, line.end.x, line.end.y])
+        for start, end in hatching.hatch_entity(hatch):
+            lines.append([start.x, start.y, end.x, end.y])
         out.append({"pattern": hatch.dxf.pattern_name, "paths": len(hatch.paths),
                     "lines": lines})
     print(json.dumps(out))
