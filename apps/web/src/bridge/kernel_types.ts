@@ -144,6 +144,8 @@ export interface PlannedKernelMethods {
   orbit3d(dx: number, dy: number): void;
   set_visual_style(name: string): void;
   xref_command(action: string, args: string): string;
+  // Property panel: one property of several entities as one undo step
+  set_entities_property(ids: string, key: string, value: string): string;
 }
 
 export type KernelMethodName = keyof KernelMethods;
@@ -184,14 +186,23 @@ const PLANNED: Record<PlannedKernelMethodName, true> = {
   register_block_definition: true,
   mlstyle_list: true, mlstyle_set: true, mlstyle_remove: true, mlstyle_set_current: true, orbit3d: true,
   set_visual_style: true, xref_command: true,
+  set_entities_property: true,
 };
 
 export const PLANNED_KERNEL_METHODS: readonly PlannedKernelMethodName[] = Object.keys(PLANNED) as PlannedKernelMethodName[];
 
 export type CadEngineHandle = KernelMethods & Partial<PlannedKernelMethods> & { delete?(): void };
 
+/** The kernel's command-line parser: completion of typed words from the command table. */
+export interface CommandParserHandle {
+  get_completions(prefix: string): { name: string; aliases: string[]; score: number }[];
+  get_common_completion_prefix(prefix: string): string | undefined;
+  delete?(): void;
+}
+
 export interface KernelModule {
   CadEngine: new () => CadEngineHandle;
+  WasmCommandParser?: new () => CommandParserHandle;
 }
 
 export interface KernelModuleOptions {

@@ -17,6 +17,7 @@ import { Toolbar } from '../widgets/toolbar';
 import { caseWords, execute } from './dispatcher';
 import * as documents from './documents';
 import { setupFileIo } from './file_io';
+import { setupPanels } from './panels';
 import * as files from './file_roads';
 import { shellBridge, type ShellBridge } from './shell_bridge';
 import { exposeTestHooks } from './test_hooks';
@@ -301,6 +302,10 @@ export class CadApp implements PageContext {
     this.guard(() => unsaved.restoreCarried(this));
     this.guard(() => toggles.syncStatusToggles(this));
     this.guard(() => restoreAliases(this));
+    // Panels, dialogs and completion.
+    this.guard(() => setupPanels(this));
+    const commandLine = ui.commandLine;
+    commandLine.setCompleter((word) => this.bridge.completeCommand(word));
   }
 
   private listen(target: EventTarget, name: string, handler: (detail: Record<string, unknown> | undefined) => void): void {
