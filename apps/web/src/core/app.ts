@@ -2,6 +2,7 @@
 // the page, schedules drawing and applies kernel replies to the command line. Every other module
 // receives the narrow part of the controller it names (page_state.ts), never the controller.
 import { getCadBridge, type CadBridge, type CommandReply } from '../bridge/kernel_bridge';
+import { ALIAS_STORAGE_KEY } from '../dialogs/alias_dialog';
 import { t } from '../i18n/i18n';
 import * as canvasInput from '../input/canvas_input';
 import * as routing from '../input/command_routing';
@@ -30,7 +31,7 @@ import * as unsaved from './unsaved_work';
 
 export type { AppCallbacks, ModifyState, SnapResult } from './page_state';
 
-export const ALIAS_STORAGE_KEY = 'vexlora.cui.aliases.v1';
+export { ALIAS_STORAGE_KEY } from '../dialogs/alias_dialog';
 
 export const READY_TEXT = 'Morvanta 引擎就绪。输入命令或点击工具栏开始绘图。';
 

@@ -7,6 +7,10 @@ import { cancelActive, collectGrips, handleEnter, syncSelectionUi } from '../inp
 import { runLisp, startPurgeQuestion, toggleLispMode } from '../input/command_routing';
 import type { ArrangeMode } from '../widgets/mdi_windows';
 import { mdiCloseAll, newDrawing } from './documents';
+import {
+  capabilityLines, formatDwgSupport, formatExplodeMatrix, formatGripPolicy, formatSplineditMatrix, formatXrefMatrix,
+  formatXrefNestPolicy,
+} from './info_tables';
 import { openDialogWord } from './panels';
 import { openFile, saveFile, showDwgConverterGuide } from './file_roads';
 import type { PageContext } from './page_state';
@@ -499,7 +503,7 @@ on(['TEXTSTYLE'], (app, { upper }) => {
     app.bridge.setSysvar('TEXTSTYLE', name);
     app.flash(`TEXTSTYLE = ${name}`);
   } else {
-    app.printRaw(`TEXTSTYLE = ${app.bridge.getSysvarString('TEXTSTYLE') ?? 'Standard'}`);
+    openDialogWord(app, 'TEXTSTYLE');
   }
 });
 on(['OPTIONS'], (app) => app.print('选项：使用状态栏开关与捕捉设置面板'));
@@ -542,9 +546,27 @@ on(['PASTE', 'CLIPPASTE'], (app) => {
 on(['DIMRADIUS'], radiusDim(false));
 on(['DIMDIAMETER'], radiusDim(true));
 
+// Information tables
+const printLines = (lines: () => readonly string[]): Handler => (app) => {
+  for (const line of lines()) app.printRaw(line);
+};
+on(['LIMITATIONS', 'LIMITSINFO', 'PRODUCTLIMITS'], printLines(() => capabilityLines.map((l) => t(l))));
+on(['XREFMATRIX', 'XREFINFO'], printLines(formatXrefMatrix));
+on(['XREFNEST', 'XREFDEPTH', 'XREFNESTINFO'], printLines(formatXrefNestPolicy));
+on(['DWGIMPORT'], printLines(formatDwgSupport));
+on(['EXPLODEMATRIX', 'EXPLODEINFO'], printLines(formatExplodeMatrix));
+on(['GRIPINFO', 'GRIPPOLICY', 'GRIPMATRIX'], printLines(formatGripPolicy));
+on(['SPLINEDITMATRIX', 'SPEMATRIX', 'SPLINEDITINFO'], printLines(formatSplineditMatrix));
+
 // Panels and the status bar's dialogs
 on(['COLOR', 'LINETYPE', 'LWEIGHT'], (app, { word }) => {
   openDialogWord(app, word);
+});
+on(['DIMSTYLE', 'DDIM'], (app) => {
+  openDialogWord(app, 'DIMSTYLE');
+});
+on(['CUI', 'ALIASEDIT'], (app) => {
+  openDialogWord(app, 'CUI');
 });
 on(['PROPERTIES'], (app) => {
   const panel = app.ui.propertyPanel;

@@ -13,7 +13,9 @@ import type { ShortcutManager } from '../widgets/shortcut_manager';
 import type { StatusBar } from '../widgets/status_bar';
 import type { TextWindow } from '../widgets/text_window';
 import type { Toolbar } from '../widgets/toolbar';
+import type { AliasDialog } from '../dialogs/alias_dialog';
 import type { ColorDialog, LineWeightDialog, LinetypeDialog } from '../dialogs/property_dialogs';
+import type { DimStyleDialog, TextStyleDialog } from '../dialogs/style_dialogs';
 import type { PropertyPanel } from '../widgets/property_panel';
 import type { SnapPanel } from '../widgets/snap_panel';
 import type { ShellBridge } from './shell_bridge';
@@ -113,6 +115,9 @@ export interface PanelWidgets {
   colorDialog: ColorDialog | null;
   linetypeDialog: LinetypeDialog | null;
   lineWeightDialog: LineWeightDialog | null;
+  aliasDialog: AliasDialog | null;
+  dimStyleDialog: DimStyleDialog | null;
+  textStyleDialog: TextStyleDialog | null;
 }
 
 export interface Widgets extends PanelWidgets {
@@ -171,7 +176,10 @@ export function newDocumentTabs(): DocumentTabs {
 }
 
 function newPanelWidgets(): PanelWidgets {
-  return { propertyPanel: null, snapPanel: null, colorDialog: null, linetypeDialog: null, lineWeightDialog: null };
+  return {
+    propertyPanel: null, snapPanel: null, colorDialog: null, linetypeDialog: null, lineWeightDialog: null,
+    aliasDialog: null, dimStyleDialog: null, textStyleDialog: null,
+  };
 }
 
 export function newWidgets(): Widgets {

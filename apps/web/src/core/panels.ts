@@ -4,6 +4,8 @@
 import {
   ColorDialog, LineWeightDialog, LinetypeDialog, lineweightText, type ApplyResult,
 } from '../dialogs/property_dialogs';
+import { AliasDialog } from '../dialogs/alias_dialog';
+import { DimStyleDialog, TextStyleDialog } from '../dialogs/style_dialogs';
 import { t } from '../i18n/i18n';
 import { syncSelectionUi } from '../input/canvas_input';
 import { PropertyPanel } from '../widgets/property_panel';
@@ -112,10 +114,35 @@ function keep<T extends { dispose(): void }>(app: Pick<PageContext, 'life'>, dia
   return dialog;
 }
 
-/** The words COLOR, LINETYPE and LWEIGHT open the same dialogs as the status bar. */
+/**
+ * The dialog words: COLOR, LINETYPE and LWEIGHT open the status bar's dialogs; DIMSTYLE, CUI and
+ * TEXTSTYLE the style and alias dialogs, each made on first use and kept.
+ */
 export function openDialogWord(app: PanelsContext, word: string): boolean {
-  const name = { COLOR: 'color', LINETYPE: 'linetype', LWEIGHT: 'lineweight' }[word];
-  if (!name) return false;
-  openSettingDialog(app, name);
-  return true;
+  const name = ({ COLOR: 'color', LINETYPE: 'linetype', LWEIGHT: 'lineweight' } as Record<string, string>)[word];
+  if (name) {
+    openSettingDialog(app, name);
+    return true;
+  }
+  const ui = app.ui;
+  const redraw = () => {
+    app.bridge.regenDimensions();
+    app.render();
+  };
+  switch (word) {
+    case 'DIMSTYLE':
+      ui.dimStyleDialog ??= keep(app, new DimStyleDialog(app.bridge, redraw));
+      ui.dimStyleDialog.show();
+      return true;
+    case 'TEXTSTYLE':
+      ui.textStyleDialog ??= keep(app, new TextStyleDialog(app.bridge, () => app.render()));
+      ui.textStyleDialog.show();
+      return true;
+    case 'CUI':
+      ui.aliasDialog ??= keep(app, new AliasDialog(app.bridge, () => undefined));
+      ui.aliasDialog.show();
+      return true;
+    default:
+      return false;
+  }
 }

@@ -6,6 +6,7 @@ import {
   applyChoice, COLOR_CHOICES, LINEWEIGHT_CHOICES, lineweightText, rgbVariable,
 } from '../../src/dialogs/property_dialogs';
 import type { CadApp } from '../../src/core/app';
+import { ContextMenu } from '../../src/widgets/context_menu';
 import { PropertyPanel } from '../../src/widgets/property_panel';
 import { osmodeOf, SnapPanel } from '../../src/widgets/snap_panel';
 import { outputLines, realPageApp } from '../support/page_app';
@@ -251,5 +252,107 @@ describe('applyChoice', () => {
     expect(applyChoice(bridge as never, 'CELTYPE', 'linetype', { label: 'Dashed', entity: 'Dashed', variable: 'Dashed' }))
       .toEqual({ changed: 0, error: 'entity is on a locked layer' });
     expect(calls).toEqual([]);
+  });
+});
+
+describe('style and alias dialogs over the real kernel', () => {
+  const q = (testid: string) => document.querySelector(`[data-testid=${testid}]`) as HTMLInputElement;
+
+  it('adds an alias the command line runs at once, keeps it, and removes it', async () => {
+    const { app } = await drawing();
+    app.execute('ALIASEDIT');
+    q('alias-dialog-alias').value = 'zq';
+    q('alias-dialog-command').value = 'circle';
+    q('alias-dialog-add').click();
+    expect(q('alias-dialog-status').textContent).toBe('已添加别名 ZQ → CIRCLE');
+    expect(JSON.parse(localStorage.getItem('vexlora.cui.aliases.v1')!)).toEqual([{ alias: 'ZQ', command: 'CIRCLE' }]);
+    q('alias-dialog-done').click();
+    app.handleCommandLine('ZQ', []);
+    expect(app.bridge.commandState().command).toBe('CIRCLE');
+    app.execute('CANCEL');
+
+    app.execute('CUI');
+    q('alias-dialog-alias').value = 'QQ';
+    q('alias-dialog-command').value = 'NOPE';
+    q('alias-dialog-add').click();
+    expect(q('alias-dialog-status').textContent).toBe('Unknown command: NOPE');
+    // Only the user's own aliases can be removed here.
+    expect(document.querySelector('[data-testid=alias-remove-L]')).toBeNull();
+    q('alias-remove-ZQ').click();
+    expect(app.bridge.resolveCommandName('ZQ')).toBeNull();
+    expect(JSON.parse(localStorage.getItem('vexlora.cui.aliases.v1')!)).toEqual([]);
+    localStorage.clear();
+  });
+
+  it('sets the dimension variables from a preset, and refuses a wrong field whole', async () => {
+    const { app } = await drawing();
+    app.execute('D');
+    const preset = q('dimstyle-dialog-preset') as unknown as HTMLSelectElement;
+    preset.value = 'Architectural';
+    preset.dispatchEvent(new Event('change'));
+    expect(q('dimstyle-dialog-DIMTXT').value).toBe('3');
+    q('dimstyle-dialog-ok').click();
+    expect([app.bridge.getSysvarValue('DIMTXT'), app.bridge.getSysvarValue('DIMSTYLE')]).toEqual([3, 'Architectural']);
+
+    app.execute('DIMSTYLE');
+    q('dimstyle-dialog-DIMTXT').value = '5';
+    q('dimstyle-dialog-DIMDEC').value = '2.5';
+    q('dimstyle-dialog-ok').click();
+    expect(q('dimstyle-dialog-status').textContent).toBe('小数位数: 须为 0 到 8 的整数');
+    expect(app.bridge.getSysvarValue('DIMTXT')).toBe(3);
+    expect(document.querySelector('[data-testid=dimstyle-dialog]')?.hasAttribute('hidden')).toBe(false);
+
+    app.execute('TEXTSTYLE');
+    q('textstyle-dialog-TEXTSIZE').value = '4';
+    q('textstyle-dialog-ok').click();
+    expect(app.bridge.getSysvarValue('TEXTSIZE')).toBe(4);
+  });
+});
+
+describe('information words', () => {
+  it.each([
+    ['LIMITATIONS', '能力与限制:'],
+    ['PRODUCTLIMITS', '能力与限制:'],
+    ['XREFMATRIX', '═══ 外部参照支持 ═══'],
+    ['XREFDEPTH', '═══ 外部参照嵌套 ═══'],
+    ['DWGIMPORT', '═══ DWG 导入支持矩阵（诚实标注）═══'],
+    ['EXPLODEINFO', '═══ EXPLODE ↔ 显示语义对照 ═══'],
+    ['GRIPMATRIX', '═══ 多对象夹点编辑策略 ═══'],
+    ['SPEMATRIX', '═══ SPLINEDIT 选项矩阵 ═══'],
+  ])('%s prints its table', async (word, header) => {
+    const app = await realPageApp();
+    app.execute(word);
+    const lines = outputLines(app);
+    expect(lines[0]).toBe(header);
+    expect(lines.length).toBeGreaterThan(2);
+  });
+
+  it('marks each row by its status and keeps the over-limit depth in the nesting table', async () => {
+    const app = await realPageApp();
+    app.execute('DWGIMPORT');
+    expect(outputLines(app)).toContain('❌ R2004 及更新 (AC1018+): 需先转换为 DXF 或 R2000 DWG [X]');
+    app.execute('XREFNEST');
+    expect(outputLines(app).at(-1)).toBe('XREF: 嵌套深度 17 超过上限 16，超出部分不加载');
+  });
+});
+
+describe('context menu', () => {
+  it('shows a running command\'s options or the general menu, and fires the chosen command', () => {
+    const menu = new ContextMenu();
+    const fired: unknown[] = [];
+    document.addEventListener('contextmenu:command', (e) => fired.push((e as CustomEvent).detail));
+    const commands = () => [...menu.root.querySelectorAll('[data-command]')].map((b) => (b as HTMLElement).dataset.command);
+    menu.show({ x: 5, y: 6, activeCommand: 'CIRCLE', commandOptions: [{ keyword: '3P', label: '三点' }, { keyword: '2P', label: '两点' }] });
+    expect(menu.root.querySelector('.context-menu-header')?.textContent).toBe('CIRCLE');
+    expect(commands()).toEqual(['__OPTION__:3P', '__OPTION__:2P', 'CANCEL']);
+    (menu.root.querySelector('[data-command="__OPTION__:2P"]') as HTMLElement).click();
+    expect(menu.isVisible()).toBe(false);
+    menu.show({ x: 1, y: 1, selectionCount: 2, entityId: 'e1' });
+    expect(commands().slice(0, 7)).toEqual(['COPY', 'MOVE', 'ROTATE', 'SCALE', 'MIRROR', 'PROPERTIES', 'ERASE']);
+    (menu.root.querySelector('[data-command=PROPERTIES]') as HTMLElement).click();
+    menu.show({ x: 1, y: 1, selectionCount: 0 });
+    expect(commands().slice(0, 3)).toEqual(['__ENTER__', 'CANCEL', 'PASTE']);
+    expect(fired).toEqual([{ command: '__OPTION__:2P', id: undefined }, { command: 'PROPERTIES', id: 'e1' }]);
+    menu.dispose();
   });
 });
