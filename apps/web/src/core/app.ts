@@ -3,7 +3,7 @@
 // receives the narrow part of the controller it names (page_state.ts), never the controller.
 import { getCadBridge, type CadBridge, type CommandReply } from '../bridge/kernel_bridge';
 import { ALIAS_STORAGE_KEY } from '../dialogs/alias_dialog';
-import { t } from '../i18n/i18n';
+import { t, tKernel } from '../i18n/i18n';
 import * as canvasInput from '../input/canvas_input';
 import * as routing from '../input/command_routing';
 import { CadRenderer } from '../render/renderer';
@@ -173,7 +173,7 @@ export class CadApp implements PageContext {
   updateCommandLinePrompt(reply: CommandReply): void {
     const cl = this.ui.commandLine;
     if (reply.message !== undefined && reply.message !== null && reply.message !== '') {
-      cl?.addOutput(String(reply.message));
+      cl?.addOutput(tKernel(String(reply.message)));
     }
     let prompt = typeof reply.prompt === 'string' && reply.prompt !== '' ? reply.prompt : '';
     let options = Array.isArray(reply.options) ? reply.options.map(String) : [];
@@ -194,6 +194,9 @@ export class CadApp implements PageContext {
       const s = readState();
       cl?.setTextInputMode(this.commandRunning(s) && s.requiresInput === true);
     }
+    // The kernel speaks Chinese: its prompt and options are shown in the page's language.
+    prompt = tKernel(prompt);
+    options = options.map(tKernel);
     cl?.setPrompt(prompt || t('命令: '));
     cl?.setPlaceholder(expectsValue ? t('键入数值（半径/角度）…') : t('输入命令或别名 (如 LINE, L, CIRCLE, C)...'));
     const dyn = this.ui.dynamicInput;

@@ -196,3 +196,39 @@ describe('panels and menus', () => {
     expect(pageErrors).toEqual([]);
   });
 });
+
+describe('English interface', () => {
+  it('shows no Chinese text under ?lang=en, dialogs and kernel prompts included', async () => {
+    const context = await h.browser.newContext({ viewport: { width: 1200, height: 800 } });
+    const en = await context.newPage();
+    await openPage(en, `${h.url}?lang=en`);
+    const input = en.locator('[data-testid=command-input]');
+    await input.click();
+    await input.pressSequentially('CIRCLE');
+    await input.press('Enter');
+    const texts = () => en.evaluate(() => {
+      const out: string[] = [];
+      const walker = document.createTreeWalker(document.body, NodeFilter.SHOW_TEXT);
+      for (let n = walker.nextNode(); n; n = walker.nextNode()) {
+        const el = n.parentElement;
+        if (el && el.closest('[hidden]') === null && n.textContent?.trim()) out.push(n.textContent.trim());
+      }
+      for (const e of document.querySelectorAll('[placeholder], [title]')) {
+        out.push(e.getAttribute('placeholder') ?? '', e.getAttribute('title') ?? '');
+      }
+      return out.filter((s) => /[\u3000-\u303f\u3400-\u9fff\uff00-\uffef]/.test(s));
+    });
+    expect(await en.locator('[data-testid=command-prompt]').textContent()).toBe('Specify centre point');
+    expect(await texts()).toEqual([]);
+    await en.screenshot({ path: '/tmp/vexlora-en.png' });
+    await input.press('Escape');
+    for (const word of ['COLOR', 'DIMSTYLE', 'CUI']) {
+      await input.click();
+      await input.pressSequentially(word);
+      await input.press('Enter');
+      expect(await texts()).toEqual([]);
+      await en.keyboard.press('Escape');
+    }
+    await context.close();
+  });
+});
