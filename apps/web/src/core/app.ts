@@ -2,6 +2,7 @@
 // the page, schedules drawing and applies kernel replies to the command line. Every other module
 // receives the narrow part of the controller it names (page_state.ts), never the controller.
 import { getCadBridge, type CadBridge, type CommandReply } from '../bridge/kernel_bridge';
+import { setupAccountButton } from '../auth/auth_dialog';
 import { ALIAS_STORAGE_KEY } from '../dialogs/alias_dialog';
 import { t, tKernel } from '../i18n/i18n';
 import * as canvasInput from '../input/canvas_input';
@@ -306,8 +307,11 @@ export class CadApp implements PageContext {
     this.guard(() => unsaved.restoreCarried(this));
     this.guard(() => toggles.syncStatusToggles(this));
     this.guard(() => restoreAliases(this));
-    // Panels, dialogs and completion.
+    // Panels, dialogs, completion and the account button.
     this.guard(() => setupPanels(this));
+    if (menuHost && typeof fetch === 'function') {
+      this.guard(() => setupAccountButton(menuHost, (fn) => this.life.onDispose(fn)));
+    }
     const commandLine = ui.commandLine;
     commandLine.setCompleter((word) => this.bridge.completeCommand(word));
   }

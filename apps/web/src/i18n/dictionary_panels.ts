@@ -29,6 +29,10 @@ export const panelEnglish = new Map<string, string>([
   ['命令别名', 'Command aliases'], ['添加', 'Add'], ['别名', 'Alias'], ['命令', 'Command'], ['关闭', 'Close'],
   ['请输入别名和命令', 'Type an alias and a command'], ['添加失败', 'Could not add'], ['已添加别名 ', 'Alias added: '],
   ['已删除别名 ', 'Alias removed: '],
+  // Account
+  ['账户', 'Account'], ['电子邮件', 'E-mail'], ['密码', 'Password'], ['已登录: ', 'Signed in: '], ['退出登录', 'Sign out'],
+  ['登录', 'Sign in'], ['请输入电子邮件和密码', 'Type your e-mail and password'], ['正在登录…', 'Signing in…'],
+  ['登录失败: ', 'Sign-in failed: '], ['无法连接账户服务', 'the account service cannot be reached'], ['登录 / 注册', 'Sign in / Register'],
   // Information tables
   ['能力与限制:', 'What the program does and does not do:'],
   ['· 文件: 读写 DXF（保存为 R2013 AC1027）；DWG 只读（R13–R2000 内置解码，更新版本需转换器）', '· Files: reads and writes DXF (saved as R2013 AC1027); DWG read only (R13–R2000 built in, newer versions through a converter)'],

@@ -356,3 +356,17 @@ describe('context menu', () => {
     menu.dispose();
   });
 });
+
+describe('automation switch', () => {
+  it('is on for the URL switch or the host\'s mark only', async () => {
+    const { automationRequested } = await import('../../src/core/test_hooks');
+    expect([
+      automationRequested({ location: { search: '?automation=1' } }),
+      automationRequested({ location: { search: '?lang=en&automation=true' } }),
+      automationRequested({ location: { search: '?automation=0' } }),
+      automationRequested({ location: { search: '' } }),
+      automationRequested({ location: { search: '' }, __VEXLORA_AUTOMATION__: true }),
+      automationRequested({ location: { search: '' }, __VEXLORA_AUTOMATION__: 'yes' }),
+    ]).toEqual([true, true, false, false, true, false]);
+  });
+});
