@@ -282,20 +282,7 @@ export class CadBridge {
 
   /** One property of several entities as one undo step; nothing changes unless all take it. */
   setEntitiesProperty(ids: readonly string[], key: string, value: unknown): StatusReply {
-    if (this.hasKernelMethod('set_entities_property')) {
-      return this.planned('set_entities_property', JSON.stringify(ids), key, String(value));
-    }
-    // An older kernel: one edit per entity (each its own undo step).
-    let failed = 0;
-    let message = '';
-    for (const id of ids) {
-      const reply = this.setEntityProperty(id, key, value);
-      if (reply.status === 'error') {
-        failed++;
-        message ||= String(reply.message ?? '');
-      }
-    }
-    return failed ? { status: 'error', message, failed, count: ids.length } : { status: 'ok', count: ids.length };
+    return this.status('set_entities_property', JSON.stringify(ids), key, String(value));
   }
 
   /**

@@ -129,6 +129,8 @@ export interface KernelMethods {
   // Entity exchange (the page's clipboard)
   export_entities_json(ids: string): string;
   import_entities_json(json: string, dx: number, dy: number): string;
+  // Property panel: one property of several entities as one undo step
+  set_entities_property(ids: string, key: string, value: string): string;
 }
 
 /**
@@ -144,8 +146,6 @@ export interface PlannedKernelMethods {
   orbit3d(dx: number, dy: number): void;
   set_visual_style(name: string): void;
   xref_command(action: string, args: string): string;
-  // Property panel: one property of several entities as one undo step
-  set_entities_property(ids: string, key: string, value: string): string;
 }
 
 export type KernelMethodName = keyof KernelMethods;
@@ -178,6 +178,7 @@ const REQUIRED: Record<KernelMethodName, true> = {
   dim_linear: true, dim_aligned: true, dim_radius: true, dim_diameter: true,
   modify_trim: true, modify_extend: true, modify_offset: true, modify_lengthen: true, modify_break: true,
   modify_join: true,
+  set_entities_property: true,
 };
 
 export const REQUIRED_KERNEL_METHODS: readonly KernelMethodName[] = Object.keys(REQUIRED) as KernelMethodName[];
@@ -186,7 +187,6 @@ const PLANNED: Record<PlannedKernelMethodName, true> = {
   register_block_definition: true,
   mlstyle_list: true, mlstyle_set: true, mlstyle_remove: true, mlstyle_set_current: true, orbit3d: true,
   set_visual_style: true, xref_command: true,
-  set_entities_property: true,
 };
 
 export const PLANNED_KERNEL_METHODS: readonly PlannedKernelMethodName[] = Object.keys(PLANNED) as PlannedKernelMethodName[];
