@@ -30,3 +30,13 @@ describe('kernel texts', () => {
     expect(tKernel('指定半径或键入数值 [直径(D)]')).toBe('指定半径或键入数值 [直径(D)]');
   });
 });
+
+describe('kernel prompts of editing commands', () => {
+  it('keep the command name and translate the prompt after it', () => {
+    useLocaleForTests('en');
+    expect(tKernel('MOVE: 指定基点: ')).toBe('MOVE: Specify base point: ');
+    expect(tKernel('MIRROR: 指定镜像轴第一点: ')).toBe('MIRROR: Specify first point of mirror line: ');
+    expect(tKernel('EXPLODE: 无可分解对象')).toBe('EXPLODE: Nothing to explode');
+    useLocaleForTests('zh-CN');
+  });
+});
