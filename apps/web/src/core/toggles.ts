@@ -22,7 +22,7 @@ const FN_TOGGLES: Record<string, [key: string, variable: string, label: string]>
   TOGGLE_POLAR: ['polar', 'POLARMODE', '极轴追踪'],
 };
 
-export function getSysvarBool(app: TogglesContext, name: string): boolean {
+export function getSysvarBool(app: Pick<PageContext, 'bridge'>, name: string): boolean {
   const v = app.bridge.getSysvarValue(name);
   return v === 1 || v === '1' || v === 'true';
 }
@@ -103,7 +103,7 @@ export function applyFnToggle(app: TogglesContext, word: string): void {
   }
 }
 
-export function syncStatusToggles(app: TogglesContext): void {
+export function syncStatusToggles(app: Pick<PageContext, 'bridge' | 'ui'>): void {
   // The snap panel shows the same OSMODE as the status bar's object-snap toggle.
   app.ui.snapPanel?.setState(app.bridge.getSysvarNumber('OSMODE') ?? 0);
   const bar = app.ui.statusBar;

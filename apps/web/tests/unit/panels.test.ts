@@ -370,3 +370,16 @@ describe('automation switch', () => {
     ]).toEqual([true, true, false, false, true, false]);
   });
 });
+
+describe('a loaded drawing brings its drawing aids', () => {
+  it('shows the file\'s grid and snap modes in the status bar and the snap panel', async () => {
+    const app = await realPageApp({ panels: true });
+    const dxf = ['0', 'SECTION', '2', 'HEADER', '9', '$GRIDMODE', '70', '1', '9', '$OSMODE', '70', '6',
+      '0', 'ENDSEC', '0', 'SECTION', '2', 'ENTITIES', '0', 'ENDSEC', '0', 'EOF', ''].join('\n');
+    app.applyDxf(dxf, 'aids.dxf');
+    expect(document.querySelector('[data-toggle=grid]')?.getAttribute('aria-pressed')).toBe('true');
+    const checked = [...document.querySelectorAll('[data-testid^=snap-mode-]')]
+      .filter((b) => (b as HTMLInputElement).checked).map((b) => (b as HTMLElement).dataset.testid);
+    expect(checked).toEqual(['snap-mode-midpoint', 'snap-mode-center']);
+  });
+});
