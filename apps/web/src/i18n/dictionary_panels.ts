@@ -85,7 +85,7 @@ export const panelEnglish = new Map<string, string>([
   ['指定圆环中心点:', 'Specify donut centre:'], ['指定圆环外径:', 'Specify donut outside diameter:'], ['指定圆环内径:', 'Specify donut inside diameter:'],
   ['指定统一线宽:', 'Specify width:'], ['选择对象: ', 'Select objects: '], ['键入文字内容或点击文字落点', 'Type the text or click where it goes'],
   ['闭合', 'Close'], ['放弃', 'Undo'], ['直径', 'Diameter'], ['边数', 'Sides'], ['内接', 'Inscribed'], ['外切', 'Circumscribed'],
-  ['三点', '3 points'], ['两点', '2 points'], ['圆弧', 'Arc'], ['直线', 'Line'], ['宽度', 'Width'], ['中心', 'Centre'], ['删除', 'Erase'],
+  ['三点', '3 points'], ['两点', '2 points'], ['切点、切点、半径', 'Tangent, tangent, radius'], ['圆弧', 'Arc'], ['直线', 'Line'], ['宽度', 'Width'], ['中心', 'Centre'], ['删除', 'Erase'],
   ['是', 'Yes'], ['否', 'No'], ['完成', 'Done'], ['第一点', 'First point'], ['旋转', 'Rotate'], ['移动', 'Move'], ['角度', 'Angle'], ['距离', 'Distance'],
   ['指定基点: ', 'Specify base point: '], ['指定第二点: ', 'Specify second point: '],
   ['选择对象（点击添加，右键/Enter 确认）: ', 'Select objects (click to add, right click/Enter to confirm): '],
