@@ -9,6 +9,14 @@
 
 namespace cad::dxf {
 
+std::optional<std::string> decode_legacy_dxf_text(std::string_view bytes) {
+    const std::string page(detail::legacy_code_page_of(bytes));
+    if (page.empty()) return std::nullopt;
+    std::optional<std::string> decoded = detail::code_page_to_utf8(bytes, page.c_str());
+    if (!decoded || !core::is_valid_utf8(*decoded)) return std::nullopt;
+    return decoded;
+}
+
 DxfResult<DxfReadResult> read_dxf_document(std::string_view text) {
     // A UTF-8 byte-order mark is no part of the first line.
     if (text.substr(0, 3) == "\xEF\xBB\xBF") text.remove_prefix(3);
@@ -19,10 +27,8 @@ DxfResult<DxfReadResult> read_dxf_document(std::string_view text) {
     std::vector<std::string> warnings;
     std::string repaired;
     if (!core::is_valid_utf8(text)) {
-        const std::string page(detail::legacy_code_page_of(text));
-        std::optional<std::string> decoded;
-        if (!page.empty()) decoded = detail::code_page_to_utf8(text, page.c_str());
-        const bool legible = decoded && core::is_valid_utf8(*decoded);
+        std::optional<std::string> decoded = decode_legacy_dxf_text(text);
+        const bool legible = decoded.has_value();
         repaired = legible ? std::move(*decoded) : core::to_valid_utf8(text);
         text = repaired;
         if (!legible)

@@ -328,7 +328,7 @@ DwgConversion convert_dwg_file(const std::string& path, const DwgSettings& setti
     }
 
     std::string read_error;
-    std::optional<std::string> text = read_utf8_file(product, &read_error);
+    std::optional<std::string> text = read_dxf_text_file(product, &read_error);
     remove_temp(work.path);
     if (!text) {
         const std::string message = "转换产物读取失败: " + read_error;

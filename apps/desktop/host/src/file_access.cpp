@@ -13,6 +13,7 @@
 #include <mutex>
 #include <set>
 
+#include "cad/dxf/reader.h"
 #include "src/host_temp.h"
 
 namespace vexlora::host {
@@ -235,7 +236,9 @@ bool user_path_granted(std::string_view path) {
     return g.paths.count(key) > 0;
 }
 
-std::optional<std::string> read_utf8_file(const std::filesystem::path& path, std::string* error) {
+namespace {
+
+std::optional<std::string> read_file_bytes(const std::filesystem::path& path, std::string* error) {
     const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) {
         *error = os_error_text(errno);
@@ -258,11 +261,28 @@ std::optional<std::string> read_utf8_file(const std::filesystem::path& path, std
         text.append(buffer, static_cast<std::size_t>(n));
     }
     close(fd);
-    if (!is_valid_utf8(text)) {
+    return text;
+}
+
+}  // namespace
+
+std::optional<std::string> read_utf8_file(const std::filesystem::path& path, std::string* error) {
+    std::optional<std::string> text = read_file_bytes(path, error);
+    if (text && !is_valid_utf8(*text)) {
         *error = std::string(kInvalidUtf8Text);
         return std::nullopt;
     }
     return text;
+}
+
+std::optional<std::string> read_dxf_text_file(const std::filesystem::path& path,
+                                              std::string* error) {
+    std::optional<std::string> text = read_file_bytes(path, error);
+    if (!text || is_valid_utf8(*text)) return text;
+    if (std::optional<std::string> decoded = cad::dxf::decode_legacy_dxf_text(*text))
+        return decoded;
+    *error = std::string(kInvalidUtf8Text);
+    return std::nullopt;
 }
 
 std::optional<std::string> replace_file_contents(const std::filesystem::path& path,

@@ -40,6 +40,10 @@ std::string normal_path_key(std::string_view path);
 // Reads the whole file and checks that it is UTF-8. On failure answers nothing and sets `error`
 // to the description ("No such file or directory (os error 2)", kInvalidUtf8Text, ...).
 std::optional<std::string> read_utf8_file(const std::filesystem::path& path, std::string* error);
+// A DXF file's text as UTF-8: a file before R2007 that is not UTF-8 is decoded from the code
+// page its header names, by the same rule as the kernel's reader; errors as read_utf8_file.
+std::optional<std::string> read_dxf_text_file(const std::filesystem::path& path,
+                                              std::string* error);
 
 // Gives the file exactly `content`. An existing file is replaced through a temporary sibling
 // renamed over it (mode kept), so a failed write leaves the old contents whole; a link is

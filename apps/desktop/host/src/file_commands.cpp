@@ -89,7 +89,7 @@ CommandResult read_dxf_file_body(const std::string& path) {
     if (!user_path_granted(path))
         why = std::string(kPathNotGrantedText);
     else
-        text = read_utf8_file(path, &why);
+        text = read_dxf_text_file(path, &why);
     if (!text) {
         log_error("Failed to read file: " + why);
         return CommandResult::error("读取文件失败: " + why);
@@ -230,7 +230,7 @@ CommandResult native_open_dxf_body(const FileServices& services, platform::App& 
         }
     } else {
         std::string why;
-        content = read_utf8_file(path, &why);
+        content = read_dxf_text_file(path, &why);
         if (!content) error = "读取文件失败: " + why;
     }
 

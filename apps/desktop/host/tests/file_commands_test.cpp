@@ -95,6 +95,36 @@ TEST(ReadDxfFile, FailuresNameTheCauseAndAreLogged) {
               "required key path");
 }
 
+// A file before R2007 in the code page its header names reaches the page as UTF-8, decoded by
+// the kernel reader's own rule; bytes that no named code page explains are still refused.
+TEST(ReadDxfFile, LegacyCodePagesAreDecoded) {
+    ScratchDir dir;
+    const HostCommands commands = file_commands(dir.path());
+    auto header = [](const char* version, const char* page) {
+        return std::string("  0\nSECTION\n  2\nHEADER\n  9\n$ACADVER\n  1\n") + version +
+               "\n  9\n$DWGCODEPAGE\n  3\n" + page + "\n  0\nENDSEC\n";
+    };
+    struct Case {
+        const char* name;
+        std::string bytes;
+        std::optional<std::string> want;  // none: refused
+    };
+    const Case cases[] = {
+        {"gbk.dxf", header("AC1015", "ANSI_936") + "  8\n\xCD\xBC\xB2\xE3\n",
+         header("AC1015", "ANSI_936") + "  8\n\xE5\x9B\xBE\xE5\xB1\x82\n"},  // 图层
+        {"late.dxf", header("AC1021", "ANSI_936") + "  8\n\xB2\xE3\n", std::nullopt},
+        {"none.dxf", "  8\n\xB2\xE3\n", std::nullopt},
+    };
+    for (const Case& c : cases) {
+        const auto path = dir / c.name;
+        write_bytes(path, c.bytes);
+        grant_user_path(path.string());
+        const Answer a = run_command(commands, "read_dxf_file", json{{"path", path.string()}});
+        EXPECT_EQ(a.ok, c.want.has_value()) << c.name << ": " << a.payload;
+        if (c.want) EXPECT_EQ(json::parse(a.payload).get<std::string>(), *c.want) << c.name;
+    }
+}
+
 TEST(ReadDxfFile, OnlyWellFormedUtf8IsText) {
     const std::pair<std::string, bool> cases[] = {
         {"plain", true},

@@ -1,6 +1,7 @@
 // Reading a whole DXF text into a new document: the only entry of the DXF reader.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -28,5 +29,11 @@ struct DxfReadResult {
 // in the file. Fails only with Parse "File too short" or Parse "Invalid group code: '...'";
 // every other irregularity falls back to defaults.
 DxfResult<DxfReadResult> read_dxf_document(std::string_view text);
+
+// The UTF-8 text of a file whose bytes are not UTF-8: files before R2007 hold their texts in the
+// code page their $DWGCODEPAGE names. None when the file names no code page it can be decoded
+// from, or decoding leaves it unreadable. Every road that hands a file's text on as UTF-8 (the
+// reader itself, the desktop host) decodes by this one rule.
+std::optional<std::string> decode_legacy_dxf_text(std::string_view bytes);
 
 }  // namespace cad::dxf
