@@ -44,7 +44,7 @@ const browser = await chromium.launch({
 });
 try {
   const page = await browser.newPage({ viewport: { width: 1280, height: 800 } });
-  await page.goto(`http://127.0.0.1:${server.address().port}/?renderBackend=canvas`);
+  await page.goto(`http://127.0.0.1:${server.address().port}/?renderBackend=canvas&automation=1`);
   await page.waitForFunction(() => document.documentElement.dataset.kernelReady !== undefined, null, { timeout: 60_000 });
   const result = await page.evaluate(async ({ dxf, count, frames }) => {
     const hooks = window.__cad_test_hooks;

@@ -141,6 +141,11 @@ EMSCRIPTEN_BINDINGS(cad_engine) {
         .function(
             "extents_json", +[](CadEngine& e) { return guarded([&] { return e.extents_json(); }); })
         .function(
+            "set_entities_property",
+            +[](CadEngine& e, std::string ids, std::string key, std::string value) {
+                return json_guarded([&] { return e.set_entities_property(ids, key, value); });
+            })
+        .function(
             "modify_erase",
             +[](CadEngine& e, std::string ids) {
                 return json_guarded([&] { return e.modify_erase(ids); });

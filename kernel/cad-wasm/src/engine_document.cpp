@@ -227,6 +227,47 @@ std::string CadEngine::set_entity_property(const std::string& id, const std::str
     return reply("ok", "");
 }
 
+std::string CadEngine::set_entities_property(const std::string& ids_json, const std::string& key,
+                                             const std::string& value) {
+    const std::vector<EntityId> ids = parse_id_list(ids_json);
+    if (ids.empty()) return reply("error", "no entities");
+    std::vector<std::pair<EntityId, Entity>> edits;
+    edits.reserve(ids.size());
+    std::size_t failed = 0;
+    std::string first_error;
+    for (const EntityId& id : ids) {
+        const Entity* e = get_entity(std::as_const(doc_), id);
+        std::optional<std::string> err;
+        std::optional<Entity> edited;
+        if (!e) {
+            err = "bad id";
+        } else if (const Layer* l = layer_of(doc_, entity_props(*e)); l && l->locked) {
+            err = "entity is on a locked layer";
+        } else {
+            edited = *e;
+            err = edit_property(doc_, *edited, key, value);
+        }
+        if (err) {
+            ++failed;
+            if (first_error.empty()) first_error = *err;
+            continue;
+        }
+        edits.emplace_back(id, std::move(*edited));
+    }
+    if (failed) {
+        return json{{"status", "error"},
+                    {"message", first_error},
+                    {"failed", failed},
+                    {"count", ids.size()}}
+            .dump();
+    }
+    {
+        EditScope scope(*this);
+        for (auto& [id, edited] : edits) replace_entity(doc_, id, std::move(edited));
+    }
+    return json{{"status", "ok"}, {"count", edits.size()}}.dump();
+}
+
 std::string CadEngine::extents_json() {
     auto box = render::drawing_extents(doc_);
     if (!box) return "{}";

@@ -141,3 +141,34 @@ TEST(EngineEntities, RecordsTypesAndPropertyEdits) {
     EXPECT_EQ(j(e.extents_json()),
               (json{{"minX", 0.0}, {"minY", 0.0}, {"maxX", 3.0}, {"maxY", 4.0}}));
 }
+
+TEST(EngineEntityProperty, ManyEntitiesTakeOneValueAsOneUndoStep) {
+    CadEngine e;
+    e.create_layer("Walls");
+    const std::string a = add(e, new_circle({0, 0, 0}, 2)).to_string();
+    const std::string b = add(e, new_line({0, 0, 0}, {5, 0, 0})).to_string();
+    const std::string ids = "[\"" + a + "\",\"" + b + "\"]";
+
+    auto r = j(e.set_entities_property(ids, "layer", "Walls"));
+    EXPECT_EQ(r, (json{{"status", "ok"}, {"count", 2}}));
+    EXPECT_EQ(j(e.entity_json(a))["layer"], "Walls");
+    EXPECT_EQ(j(e.entity_json(b))["layer"], "Walls");
+    e.undo();
+    EXPECT_EQ(j(e.entity_json(a))["layer"], "0");
+    EXPECT_EQ(j(e.entity_json(b))["layer"], "0");
+
+    // A value one entity refuses (a line has no radius) changes none of them.
+    const auto version = e.data_version();
+    r = j(e.set_entities_property(ids, "r", "7"));
+    EXPECT_EQ(r["status"], "error");
+    EXPECT_EQ(r["failed"], 1);
+    EXPECT_EQ(r["message"], "unknown key");
+    EXPECT_EQ(j(e.entity_json(a))["r"], 2.0);
+    EXPECT_EQ(e.data_version(), version);
+
+    e.set_layer_property("Walls", "locked", "1");
+    e.set_entity_property(a, "layer", "Walls");
+    EXPECT_EQ(j(e.set_entities_property(ids, "color", "#00ff00"))["message"],
+              "entity is on a locked layer");
+    EXPECT_EQ(j(e.set_entities_property("[]", "color", "#00ff00"))["message"], "no entities");
+}

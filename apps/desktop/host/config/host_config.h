@@ -98,5 +98,8 @@ HostContext create_app_context(PageAssetTable assets);
 // The five scripts injected into every page: the global `__SHELL__` API, then the dialog, file
 // system, shell and update members.
 std::vector<PageScript> global_page_scripts();
+// The script that lets the page offer its automation hooks (set only when the host is started
+// for automation).
+PageScript automation_page_script();
 
 }  // namespace vexlora::host

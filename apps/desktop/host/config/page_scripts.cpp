@@ -202,6 +202,10 @@ constexpr const char* kUpdaterApi = R"JS((function () {
 
 }  // namespace
 
+PageScript automation_page_script() {
+    return {"automation", "Object.defineProperty(window,'__VEXLORA_AUTOMATION__',{value:true});"};
+}
+
 std::vector<PageScript> global_page_scripts() {
     return {{"global-api", kGlobalApi},
             {"dialog", kDialogApi},

@@ -94,6 +94,11 @@ int host_main(PageAssetTable (*assets)()) {
         }
 
         HostContext context = build_context_on_big_stack(assets);
+        // The page offers its automation hooks only when the host says so: for its own smoke
+        // check and for outside drivers started with VEXLORA_AUTOMATION.
+        const char* automation = std::getenv("VEXLORA_AUTOMATION");
+        if (smoke_mode || (automation && automation[0] && automation[0] != '0'))
+            context.page_scripts.push_back(automation_page_script());
         return builder.run(std::move(context));
     } catch (const PanicUnwind&) {
         return 101;

@@ -47,6 +47,13 @@ TEST(HostConfig, PolicyReachesOnlyTheOwnOriginAndTheAccountService) {
               "; connect-src 'self'");
 }
 
+TEST(HostConfig, AutomationScriptOnlyMarksTheWindow) {
+    const PageScript script = automation_page_script();
+    EXPECT_EQ(script.name, "automation");
+    EXPECT_NE(script.source.find("__VEXLORA_AUTOMATION__"), std::string::npos);
+    for (const auto& s : global_page_scripts()) EXPECT_NE(s.name, "automation");
+}
+
 TEST(HostConfig, FivePageScriptsInOrderThatDefineTheShellApi) {
     const auto scripts = global_page_scripts();
     ASSERT_EQ(scripts.size(), 5u);

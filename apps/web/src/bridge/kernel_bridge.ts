@@ -5,7 +5,7 @@ import {
   applyDisplayDelta, decodeBinaryDisplayList, type DisplayDelta, type DisplayEntity,
 } from './display_list';
 import {
-  REQUIRED_KERNEL_METHODS, type CadEngineHandle, type KernelMethodName, type KernelModule,
+  REQUIRED_KERNEL_METHODS, type CadEngineHandle, type CommandParserHandle, type KernelMethodName, type KernelModule,
   type PlannedKernelMethodName,
 } from './kernel_types';
 import { PageLayouts, type LayoutReply } from './page_layouts';
@@ -169,6 +169,8 @@ export class CadBridge {
   readonly xrefs = new PageXrefs();
 
   private missing: KernelMethodName[] = [];
+  private parserClass: (new () => CommandParserHandle) | null = null;
+  private parser: CommandParserHandle | null = null;
 
   constructor(
     private readonly loader: KernelLoader = defaultLoader,
@@ -193,6 +195,7 @@ export class CadBridge {
         if (missing.length > 0) console.error(new MissingKernelMethodError(missing).message);
         this.missing = missing;
         this.engine = engine;
+        this.parserClass = module.WasmCommandParser ?? null;
         this.layouts.reset();
         this.raw('enter_model_space');
       })();
@@ -273,6 +276,28 @@ export class CadBridge {
 
   setEntityProperty(id: string, key: string, value: unknown): StatusReply {
     return this.status('set_entity_property', id, key, String(value));
+  }
+
+  // ---- property panel and command completion ---------------------------------------------
+
+  /** One property of several entities as one undo step; nothing changes unless all take it. */
+  setEntitiesProperty(ids: readonly string[], key: string, value: unknown): StatusReply {
+    return this.status('set_entities_property', JSON.stringify(ids), key, String(value));
+  }
+
+  /**
+   * Command names of the kernel's table that begin with the typed word (names and aliases), and
+   * the longest start they share. Empty when the kernel has no parser.
+   */
+  completeCommand(prefix: string): { common: string | null; names: string[] } {
+    const word = prefix.trim().toUpperCase();
+    if (!word || !this.parserClass) return { common: null, names: [] };
+    this.parser ??= new this.parserClass();
+    const names = this.parser.get_completions(word)
+      .filter((c) => c.name.startsWith(word) || c.aliases.some((a) => a.startsWith(word)))
+      .map((c) => c.name);
+    const common = this.parser.get_common_completion_prefix(word);
+    return { common: typeof common === 'string' && common.length >= word.length ? common : null, names };
   }
 
   exportEntitiesJson(ids: string[]): StatusReply {

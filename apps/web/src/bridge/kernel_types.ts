@@ -129,6 +129,8 @@ export interface KernelMethods {
   // Entity exchange (the page's clipboard)
   export_entities_json(ids: string): string;
   import_entities_json(json: string, dx: number, dy: number): string;
+  // Property panel: one property of several entities as one undo step
+  set_entities_property(ids: string, key: string, value: string): string;
 }
 
 /**
@@ -176,6 +178,7 @@ const REQUIRED: Record<KernelMethodName, true> = {
   dim_linear: true, dim_aligned: true, dim_radius: true, dim_diameter: true,
   modify_trim: true, modify_extend: true, modify_offset: true, modify_lengthen: true, modify_break: true,
   modify_join: true,
+  set_entities_property: true,
 };
 
 export const REQUIRED_KERNEL_METHODS: readonly KernelMethodName[] = Object.keys(REQUIRED) as KernelMethodName[];
@@ -190,8 +193,16 @@ export const PLANNED_KERNEL_METHODS: readonly PlannedKernelMethodName[] = Object
 
 export type CadEngineHandle = KernelMethods & Partial<PlannedKernelMethods> & { delete?(): void };
 
+/** The kernel's command-line parser: completion of typed words from the command table. */
+export interface CommandParserHandle {
+  get_completions(prefix: string): { name: string; aliases: string[]; score: number }[];
+  get_common_completion_prefix(prefix: string): string | undefined;
+  delete?(): void;
+}
+
 export interface KernelModule {
   CadEngine: new () => CadEngineHandle;
+  WasmCommandParser?: new () => CommandParserHandle;
 }
 
 export interface KernelModuleOptions {

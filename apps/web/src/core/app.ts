@@ -2,7 +2,9 @@
 // the page, schedules drawing and applies kernel replies to the command line. Every other module
 // receives the narrow part of the controller it names (page_state.ts), never the controller.
 import { getCadBridge, type CadBridge, type CommandReply } from '../bridge/kernel_bridge';
-import { t } from '../i18n/i18n';
+import { setupAccountButton } from '../auth/auth_dialog';
+import { ALIAS_STORAGE_KEY } from '../dialogs/alias_dialog';
+import { t, tKernel } from '../i18n/i18n';
 import * as canvasInput from '../input/canvas_input';
 import * as routing from '../input/command_routing';
 import { CadRenderer } from '../render/renderer';
@@ -17,6 +19,7 @@ import { Toolbar } from '../widgets/toolbar';
 import { caseWords, execute } from './dispatcher';
 import * as documents from './documents';
 import { setupFileIo } from './file_io';
+import { setupPanels } from './panels';
 import * as files from './file_roads';
 import { shellBridge, type ShellBridge } from './shell_bridge';
 import { exposeTestHooks } from './test_hooks';
@@ -29,7 +32,7 @@ import * as unsaved from './unsaved_work';
 
 export type { AppCallbacks, ModifyState, SnapResult } from './page_state';
 
-export const ALIAS_STORAGE_KEY = 'vexlora.cui.aliases.v1';
+export { ALIAS_STORAGE_KEY } from '../dialogs/alias_dialog';
 
 export const READY_TEXT = 'Morvanta 引擎就绪。输入命令或点击工具栏开始绘图。';
 
@@ -171,7 +174,7 @@ export class CadApp implements PageContext {
   updateCommandLinePrompt(reply: CommandReply): void {
     const cl = this.ui.commandLine;
     if (reply.message !== undefined && reply.message !== null && reply.message !== '') {
-      cl?.addOutput(String(reply.message));
+      cl?.addOutput(tKernel(String(reply.message)));
     }
     let prompt = typeof reply.prompt === 'string' && reply.prompt !== '' ? reply.prompt : '';
     let options = Array.isArray(reply.options) ? reply.options.map(String) : [];
@@ -192,6 +195,9 @@ export class CadApp implements PageContext {
       const s = readState();
       cl?.setTextInputMode(this.commandRunning(s) && s.requiresInput === true);
     }
+    // The kernel speaks Chinese: its prompt and options are shown in the page's language.
+    prompt = tKernel(prompt);
+    options = options.map(tKernel);
     cl?.setPrompt(prompt || t('命令: '));
     cl?.setPlaceholder(expectsValue ? t('键入数值（半径/角度）…') : t('输入命令或别名 (如 LINE, L, CIRCLE, C)...'));
     const dyn = this.ui.dynamicInput;
@@ -301,6 +307,13 @@ export class CadApp implements PageContext {
     this.guard(() => unsaved.restoreCarried(this));
     this.guard(() => toggles.syncStatusToggles(this));
     this.guard(() => restoreAliases(this));
+    // Panels, dialogs, completion and the account button.
+    this.guard(() => setupPanels(this));
+    if (menuHost && typeof fetch === 'function') {
+      this.guard(() => setupAccountButton(menuHost, (fn) => this.life.onDispose(fn)));
+    }
+    const commandLine = ui.commandLine;
+    commandLine.setCompleter((word) => this.bridge.completeCommand(word));
   }
 
   private listen(target: EventTarget, name: string, handler: (detail: Record<string, unknown> | undefined) => void): void {

@@ -7,10 +7,15 @@ import { cancelActive, collectGrips, handleEnter, syncSelectionUi } from '../inp
 import { runLisp, startPurgeQuestion, toggleLispMode } from '../input/command_routing';
 import type { ArrangeMode } from '../widgets/mdi_windows';
 import { mdiCloseAll, newDrawing } from './documents';
+import {
+  capabilityLines, formatDwgSupport, formatExplodeMatrix, formatGripPolicy, formatSplineditMatrix, formatXrefMatrix,
+  formatXrefNestPolicy,
+} from './info_tables';
+import { openDialogWord } from './panels';
 import { openFile, saveFile, showDwgConverterGuide } from './file_roads';
 import type { PageContext } from './page_state';
 import { ABOUT_LINE, EXCHANGE_NOTES, EXPLODE_CLIP_NOTE, HELP_LINE } from './texts';
-import { applyFnToggle, DEFAULT_OSMODE, getSysvarBool, syncStatusToggles } from './toggles';
+import { applyFnToggle, drawingAidOn, osmodeOnSwitchOn, syncStatusToggles } from './toggles';
 import { switchLanguage } from './unsaved_work';
 
 /** What a handler gets: the trimmed text, its words as typed and in upper case, the command name. */
@@ -127,12 +132,9 @@ function undoRedo(which: 'undo' | 'redo'): Handler {
 
 function drawingAid(variable: string, toggle: string): Handler {
   return (app, { word }) => {
-    const wasOn = getSysvarBool(app, variable);
+    const wasOn = drawingAidOn(app, toggle, variable);
     app.bridge.setSysvar(variable, wasOn ? '0' : '1');
-    if (toggle === 'osnap') {
-      const current = app.bridge.getSysvarNumber('OSMODE');
-      app.bridge.setOsmode(wasOn ? 0 : current !== null && current !== 0 ? current : DEFAULT_OSMODE);
-    }
+    if (toggle === 'osnap') app.bridge.setOsmode(wasOn ? 0 : osmodeOnSwitchOn(app));
     syncStatusToggles(app);
     app.flash(`${word} ${t(wasOn ? '关' : '开')}`);
   };
@@ -170,8 +172,10 @@ function getvar(app: PageContext, { upper }: CommandInput): void {
   app.printRaw(`${name} = ${value === undefined ? '(undefined)' : String(value)}`);
 }
 
-function setvar(app: PageContext, { upper }: CommandInput): void {
-  const [, name, value] = upper;
+function setvar(app: PageContext, { upper, words }: CommandInput): void {
+  // The name is upper-cased; a text value keeps its case (CLAYER walls stays "walls").
+  const name = upper[1];
+  const value = words[2];
   if (!name || value === undefined) {
     app.print('SETVAR <变量名> <值>');
     return;
@@ -190,6 +194,10 @@ function setvar(app: PageContext, { upper }: CommandInput): void {
     // SETVAR reports the assignment whether or not the kernel took it.
   }
   app.printRaw(`SETVAR ${name} = ${value}`);
+  // The drawing aids' variables show in the status bar and the snap panel; GRIDMODE and the like
+  // change the picture without changing the drawing.
+  syncStatusToggles(app);
+  app.render();
 }
 
 function wblock(app: PageContext, { words }: CommandInput): void {
@@ -495,7 +503,7 @@ on(['TEXTSTYLE'], (app, { upper }) => {
     app.bridge.setSysvar('TEXTSTYLE', name);
     app.flash(`TEXTSTYLE = ${name}`);
   } else {
-    app.printRaw(`TEXTSTYLE = ${app.bridge.getSysvarString('TEXTSTYLE') ?? 'Standard'}`);
+    openDialogWord(app, 'TEXTSTYLE');
   }
 });
 on(['OPTIONS'], (app) => app.print('选项：使用状态栏开关与捕捉设置面板'));
@@ -537,6 +545,38 @@ on(['PASTE', 'CLIPPASTE'], (app) => {
 });
 on(['DIMRADIUS'], radiusDim(false));
 on(['DIMDIAMETER'], radiusDim(true));
+
+// Information tables
+const printLines = (lines: () => readonly string[]): Handler => (app) => {
+  for (const line of lines()) app.printRaw(line);
+};
+on(['LIMITATIONS', 'LIMITSINFO', 'PRODUCTLIMITS'], printLines(() => capabilityLines.map((l) => t(l))));
+on(['XREFMATRIX', 'XREFINFO'], printLines(formatXrefMatrix));
+on(['XREFNEST', 'XREFDEPTH', 'XREFNESTINFO'], printLines(formatXrefNestPolicy));
+on(['DWGIMPORT'], printLines(formatDwgSupport));
+on(['EXPLODEMATRIX', 'EXPLODEINFO'], printLines(formatExplodeMatrix));
+on(['GRIPINFO', 'GRIPPOLICY', 'GRIPMATRIX'], printLines(formatGripPolicy));
+on(['SPLINEDITMATRIX', 'SPEMATRIX', 'SPLINEDITINFO'], printLines(formatSplineditMatrix));
+
+// Panels and the status bar's dialogs
+on(['COLOR', 'LINETYPE', 'LWEIGHT'], (app, { word }) => {
+  openDialogWord(app, word);
+});
+on(['DIMSTYLE', 'DDIM'], (app) => {
+  openDialogWord(app, 'DIMSTYLE');
+});
+on(['CUI', 'ALIASEDIT'], (app) => {
+  openDialogWord(app, 'CUI');
+});
+on(['PROPERTIES'], (app) => {
+  const panel = app.ui.propertyPanel;
+  if (!panel) {
+    app.print('PROPERTIES: 特性面板不可用');
+    return;
+  }
+  syncSelectionUi(app);
+  panel.show();
+});
 
 // PURGE question and LISP mode
 on(['PURGE'], (app, { upper }) => startPurgeQuestion(app, upper));

@@ -5,6 +5,8 @@ import { t } from '../i18n/i18n';
 import { MdiManager, type MdiDocument } from '../widgets/mdi_manager';
 import { MdiViewportRenderer, MdiWindowManager } from '../widgets/mdi_windows';
 import type { DocumentSnapshot, Output, PageContext } from './page_state';
+import { syncDrawingAidStatus } from './panels';
+import { syncStatusToggles } from './toggles';
 
 export type { DocumentSnapshot } from './page_state';
 
@@ -51,9 +53,15 @@ export function firstView(app: Pick<PageContext, 'bridge' | 'ui' | 'canvas'>): v
   app.ui.statusBar?.updateZoom(scale);
 }
 
-/** Brings the layer panel in line with the drawing, when there is one. */
-export function syncLayersUi(app: Pick<PageContext, 'ui'>): void {
+/**
+ * Brings the layer panel in line with the drawing, when there is one, and then the status bar's
+ * current colour, linetype and lineweight, its drawing-aid toggles and the snap panel: another
+ * drawing brings its own.
+ */
+export function syncLayersUi(app: Pick<PageContext, 'ui' | 'bridge'>): void {
   app.ui.layersSync?.();
+  syncDrawingAidStatus(app);
+  syncStatusToggles(app);
 }
 
 /** The part of a path after its last slash or backslash. */

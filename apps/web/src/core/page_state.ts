@@ -13,6 +13,11 @@ import type { ShortcutManager } from '../widgets/shortcut_manager';
 import type { StatusBar } from '../widgets/status_bar';
 import type { TextWindow } from '../widgets/text_window';
 import type { Toolbar } from '../widgets/toolbar';
+import type { AliasDialog } from '../dialogs/alias_dialog';
+import type { ColorDialog, LineWeightDialog, LinetypeDialog } from '../dialogs/property_dialogs';
+import type { DimStyleDialog, TextStyleDialog } from '../dialogs/style_dialogs';
+import type { PropertyPanel } from '../widgets/property_panel';
+import type { SnapPanel } from '../widgets/snap_panel';
 import type { ShellBridge } from './shell_bridge';
 
 export interface AppCallbacks {
@@ -103,7 +108,19 @@ export interface DocumentTabs {
   frames: MdiViewportRenderer | null;
 }
 
-export interface Widgets {
+/** The side panels and the status bar's dialogs (each dialog made on first use). */
+export interface PanelWidgets {
+  propertyPanel: PropertyPanel | null;
+  snapPanel: SnapPanel | null;
+  colorDialog: ColorDialog | null;
+  linetypeDialog: LinetypeDialog | null;
+  lineWeightDialog: LineWeightDialog | null;
+  aliasDialog: AliasDialog | null;
+  dimStyleDialog: DimStyleDialog | null;
+  textStyleDialog: TextStyleDialog | null;
+}
+
+export interface Widgets extends PanelWidgets {
   menuBar: MenuBar | null;
   toolbar: Toolbar | null;
   statusBar: StatusBar | null;
@@ -158,10 +175,18 @@ export function newDocumentTabs(): DocumentTabs {
   return { snapshots: new Map(), counter: 0, cleanDataVersion: 0, switching: false, leaving: false, mdi: null, windows: null, frames: null };
 }
 
+function newPanelWidgets(): PanelWidgets {
+  return {
+    propertyPanel: null, snapPanel: null, colorDialog: null, linetypeDialog: null, lineWeightDialog: null,
+    aliasDialog: null, dimStyleDialog: null, textStyleDialog: null,
+  };
+}
+
 export function newWidgets(): Widgets {
   return {
     menuBar: null, toolbar: null, statusBar: null, commandLine: null, contextMenu: null, osnapOverride: null,
     shortcuts: null, dynamicInput: null, textWindow: null, fileInput: null, layersSync: null,
+    ...newPanelWidgets(),
   };
 }
 

@@ -3,7 +3,23 @@
 import { dwgGuideVisible, showDwgConverterGuide, type FilesContext } from './file_roads';
 import type { PageContext } from './page_state';
 
+/**
+ * Whether the page was started for automation: the URL switch "automation" (1 or true) or the
+ * desktop host's mark. Other pages' scripts get no hooks into the drawing.
+ */
+export function automationRequested(scope: { location?: { search?: string }; __VEXLORA_AUTOMATION__?: unknown } =
+  window as never): boolean {
+  if (scope.__VEXLORA_AUTOMATION__ === true) return true;
+  try {
+    const value = new URLSearchParams(scope.location?.search ?? '').get('automation');
+    return value === '1' || value === 'true';
+  } catch {
+    return false;
+  }
+}
+
 export function exposeTestHooks(app: FilesContext & Pick<PageContext, 'renderNow'>): void {
+  if (!automationRequested()) return;
   const w = window as unknown as Record<string, unknown>;
   const bridge = app.bridge;
   w.__cad_engine = {

@@ -1,6 +1,7 @@
 // The drawing aids (grid, snap, ortho, polar, object snap, tracking, dynamic input) switched from
 // the status bar and the TOGGLE_ words, and the status bar brought in line with the kernel.
 import { t } from '../i18n/i18n';
+import { osmodeOf } from '../widgets/snap_panel';
 import { TextWindow } from '../widgets/text_window';
 import type { Output, PageContext } from './page_state';
 
@@ -21,21 +22,35 @@ const FN_TOGGLES: Record<string, [key: string, variable: string, label: string]>
   TOGGLE_POLAR: ['polar', 'POLARMODE', '极轴追踪'],
 };
 
-export function getSysvarBool(app: TogglesContext, name: string): boolean {
+export function getSysvarBool(app: Pick<PageContext, 'bridge'>, name: string): boolean {
   const v = app.bridge.getSysvarValue(name);
   return v === 1 || v === '1' || v === 'true';
 }
 
+/**
+ * Whether a drawing aid is on. Object snap is on while OSMODE has a mode, as the status bar shows
+ * it: OSNAPOVERRIDE alone can disagree (a fresh drawing has snap modes but no such value), and
+ * F3 must then switch snapping off rather than print "on" and change nothing.
+ */
+export function drawingAidOn(app: TogglesContext, key: string, variable: string): boolean {
+  if (key === 'osnap') return (app.bridge.getSysvarNumber('OSMODE') ?? 0) > 0;
+  return getSysvarBool(app, variable);
+}
+
 /** OSMODE to take when object snap is switched on: the current modes, or the default set. */
-function osmodeOnSwitchOn(app: TogglesContext): number {
+export function osmodeOnSwitchOn(app: TogglesContext): number {
   const n = app.bridge.getSysvarNumber('OSMODE');
-  return n !== null && n !== 0 ? n : DEFAULT_OSMODE;
+  if (n !== null && n !== 0) return n;
+  // Switching off keeps the snap panel's modes: switching on again takes them back.
+  const kept = app.ui.snapPanel ? osmodeOf(app.ui.snapPanel.getSettings().modes) : 0;
+  return kept !== 0 ? kept : DEFAULT_OSMODE;
 }
 
 export function applyToggle(app: TogglesContext, name: string, on: boolean): void {
   if (name === 'osnap') {
     app.bridge.setSysvar('OSNAPOVERRIDE', on ? '1' : '0');
     app.bridge.setOsmode(on ? osmodeOnSwitchOn(app) : 0);
+    app.ui.snapPanel?.setState(app.bridge.getSysvarNumber('OSMODE') ?? 0);
   } else if (STATUS_VARS[name]) {
     app.bridge.setSysvar(STATUS_VARS[name]!, on ? '1' : '0');
   }
@@ -46,7 +61,7 @@ export function applyFnToggle(app: TogglesContext, word: string): void {
   const toggle = FN_TOGGLES[word];
   if (toggle) {
     const [key, variable, label] = toggle;
-    const wasOn = getSysvarBool(app, variable);
+    const wasOn = drawingAidOn(app, key, variable);
     app.bridge.setSysvar(variable, wasOn ? '0' : '1');
     if (key === 'osnap') app.bridge.setOsmode(wasOn ? 0 : osmodeOnSwitchOn(app));
     syncStatusToggles(app);
@@ -88,7 +103,9 @@ export function applyFnToggle(app: TogglesContext, word: string): void {
   }
 }
 
-export function syncStatusToggles(app: TogglesContext): void {
+export function syncStatusToggles(app: Pick<PageContext, 'bridge' | 'ui'>): void {
+  // The snap panel shows the same OSMODE as the status bar's object-snap toggle.
+  app.ui.snapPanel?.setState(app.bridge.getSysvarNumber('OSMODE') ?? 0);
   const bar = app.ui.statusBar;
   if (!bar) return;
   for (const [name, variable] of Object.entries(STATUS_VARS)) bar.updateToggleState(name, getSysvarBool(app, variable));

@@ -1,6 +1,7 @@
 // Interface language: every text is written in Chinese and looked up in the English dictionary
 // when the page runs under the "en" locale. The locale is chosen once when the page loads.
 import { english } from './dictionary';
+import { panelEnglish } from './dictionary_panels';
 
 export type Locale = 'zh-CN' | 'en';
 
@@ -40,7 +41,48 @@ export function useLocaleForTests(locale: Locale): void {
 
 function lookup(text: string): string {
   if (current !== 'en' || text === '') return text;
-  return english.get(text) ?? text;
+  return english.get(text) ?? panelEnglish.get(text) ?? text;
+}
+
+function known(text: string): string | undefined {
+  return english.get(text) ?? panelEnglish.get(text);
+}
+
+/** One option "标签(KEY)" with its label looked up; the key the user types stays. */
+function kernelOption(option: string): string {
+  const m = /^(.*?)\(([^()]*)\)$/.exec(option.trim());
+  if (!m) return lookup(option);
+  return `${lookup(m[1]!)}(${m[2]})`;
+}
+
+/**
+ * A text the kernel sent (prompt, option or message) as shown under the current locale. The
+ * kernel speaks Chinese; under "en" the whole text is looked up, else its parts: the body of a
+ * prompt, each option in its brackets, and the words after a command name ("JOIN: ...").
+ * Values and unknown parts are shown as they came.
+ */
+export function tKernel(text: string): string {
+  if (current !== 'en' || text === '') return text;
+  const whole = known(text);
+  if (whole !== undefined) return whole;
+  const prompt = /^(.*?)\s*\[([^\]]*)\](.*)$/.exec(text);
+  if (prompt) {
+    const [, body, options, tail] = prompt;
+    return `${tKernel(body!)} [${options!.split('/').map(kernelOption).join('/')}]${tail}`;
+  }
+  if (/\(([^()]*)\)$/.test(text)) return kernelOption(text);
+  const colon = /^([^:：]*?)([:：]\s*)(.*)$/.exec(text);
+  if (colon && colon[3] !== '') {
+    const [, head, sep, rest] = colon;
+    const headKnown = known(head!) ?? (/^[-A-Z0-9_ ]+$/.test(head!) ? head : undefined);
+    if (headKnown !== undefined) return `${headKnown}${sep}${tKernel(rest!)}`;
+  }
+  const trimmed = text.trimEnd();
+  if (trimmed !== text) {
+    const inner = known(trimmed);
+    if (inner !== undefined) return inner + text.slice(trimmed.length);
+  }
+  return text;
 }
 
 /**

@@ -7,6 +7,7 @@ import { t } from '../i18n/i18n';
 import type { OverlayGrip } from '../render/renderer';
 import { fire } from '../widgets/dom';
 import { answerLisp, answerLispClick, cancelLisp, lispWaiting } from './lisp_input';
+import { showSelectionProperties } from './selection_properties';
 
 /** What canvas input reads and writes: no document tabs, clipboard, host or command words. */
 export type InputContext = Pick<PageContext,
@@ -77,8 +78,10 @@ export function syncSelectionUi(app: InputContext): void {
   syncSelectionUiFromIds(app, ids);
 }
 
-/** The property panel follows the selection once it exists; nothing else shows it yet. */
-export function syncSelectionUiFromIds(_app: InputContext, _ids: string[]): void {}
+/** The property panel follows the selection. */
+export function syncSelectionUiFromIds(app: InputContext, ids: string[]): void {
+  showSelectionProperties(app, ids);
+}
 
 function clearSelectionDisplay(app: InputContext): void {
   app.renderer?.setOverlay({ grips: [], selectionIds: [] });
@@ -318,7 +321,9 @@ function pointerStep(app: InputContext, clientX: number, clientY: number): void 
     if (osmode !== 0 && count > 0 && count <= SNAP_MAX_ENTITIES) {
       const now = performance.now();
       if (now - app.pointer.lastSnapAt >= SNAP_INTERVAL_MS || !app.pointer.lastSnapResult) {
-        app.pointer.lastSnapResult = readSnap(app.bridge.querySnap(world.x, world.y), world.x, world.y);
+        // The idle marker follows the modes the user chose (OSMODE), as a command's points do.
+        const best = app.bridge.querySnapCandidates(world.x, world.y).candidates[0];
+        app.pointer.lastSnapResult = readSnap(best, world.x, world.y);
         app.pointer.lastSnapAt = now;
       }
     } else {
@@ -601,7 +606,9 @@ function onKeyDown(app: InputContext, e: KeyboardEvent): void {
   }
   if (e.key === 'Tab') {
     e.preventDefault();
-    cycleSnapCandidate(app);
+    // A word typed on the canvas is completed like one typed in the command line.
+    if (typed) cl.complete();
+    else cycleSnapCandidate(app);
     return;
   }
   // Typing anywhere in the drawing area goes to the command line; nothing runs before Enter or

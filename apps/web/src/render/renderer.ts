@@ -46,10 +46,11 @@ export function gridStepWorld(cssPerUnit: number): number {
 
 export function entityCacheKey(
   version: number, scale: number, offX: number, offY: number, w: number, h: number,
-  selection: readonly string[], dpr: number,
+  selection: readonly string[], dpr: number, grid = true,
 ): string {
+  // The grid is drawn into the cached layer, and switching it is no drawing change: it keys too.
   return [version, scale.toFixed(4), offX.toFixed(1), offY.toFixed(1), w.toFixed(0), h.toFixed(0),
-    selection.join(','), dpr].join('|');
+    selection.join(','), dpr, grid ? 'g' : ''].join('|');
 }
 
 function devicePixelRatio(): number {
@@ -188,7 +189,9 @@ export class CadRenderer {
     this.frameJoinMiter = this.bridge.getSysvarNumber('JOINSTYLE') === 1;
     this.ensureEntityLayer();
     const version = this.bridge.dataVersion();
-    const key = entityCacheKey(version, this.snapScale, this.snapOffX, this.snapOffY, w, h, this.overlay.selectionIds, dpr);
+    const key = entityCacheKey(
+      version, this.snapScale, this.snapOffX, this.snapOffY, w, h, this.overlay.selectionIds, dpr, this.gridOn(),
+    );
     if (key !== this.entityCacheKey) {
       this.redrawEntityLayer(version, w, h);
       this.entityCacheKey = key;
@@ -255,9 +258,14 @@ export class CadRenderer {
     }
   }
 
-  private drawGrid(ctx: CanvasRenderingContext2D, w: number, h: number): void {
+  /** GRIDMODE as the grid reads it: on unless the kernel holds 0. */
+  private gridOn(): boolean {
     const mode = this.bridge.getSysvarValue('GRIDMODE');
-    if (mode !== null && Number(mode) === 0) return;
+    return mode === null || Number(mode) !== 0;
+  }
+
+  private drawGrid(ctx: CanvasRenderingContext2D, w: number, h: number): void {
+    if (!this.gridOn()) return;
     const perUnit = this.snapScale / this.dpr;
     const step = gridStepWorld(perUnit);
     const stepCss = step * perUnit;

@@ -9,6 +9,12 @@ export interface HistoryEntry {
   timestamp: number;
 }
 
+/** What completing a typed word found: the longer start all matches share, and the matches. */
+export interface Completion {
+  common: string | null;
+  names: string[];
+}
+
 const SHOWN = 30;
 const KEPT = 200;
 const HISTORY = 100;
@@ -25,6 +31,7 @@ export class CommandLine {
   private commandHandler: ((first: string, rest: string[]) => void) | null = null;
   private cancelHandler: (() => void) | null = null;
   private literalSpace: (line: string) => boolean = () => false;
+  private completer: ((word: string) => Completion) | null = null;
 
   constructor(containerId = 'command-line-container') {
     const container = containerById(containerId);
@@ -58,6 +65,30 @@ export class CommandLine {
   /** Space ends the line as Enter does, except where this answers true for the line so far. */
   setLiteralSpace(test: (line: string) => boolean): void {
     this.literalSpace = test;
+  }
+
+  /** Tab completes the typed command word through this lookup. */
+  setCompleter(complete: (word: string) => Completion): void {
+    this.completer = complete;
+  }
+
+  /**
+   * Completes the command word being typed: the input takes the start all matches share; when
+   * several commands still match, they are listed in the output.
+   */
+  complete(): boolean {
+    const typed = this.input.value;
+    if (this.textInputMode || !this.completer || typed.trim() === '' || /\s/.test(typed.trim())) return false;
+    const word = typed.trim();
+    const { common, names } = this.completer(word);
+    if (common && common.length > word.length) {
+      this.input.value = common;
+    } else if (names.length > 1) {
+      this.addOutput(names.slice(0, 20).join('  '));
+    }
+    const end = this.input.value.length;
+    this.input.setSelectionRange(end, end);
+    return true;
   }
 
   /** A printable key typed elsewhere in the drawing area: it goes to the end of the line. */
@@ -157,6 +188,11 @@ export class CommandLine {
       this.input.value = '';
       this.historyCursor = -1;
       this.cancelHandler?.();
+    } else if (e.key === 'Tab' && !e.shiftKey && !e.ctrlKey && !e.altKey) {
+      // Tab stays in the line: it completes the word (or does nothing), never moves the focus.
+      e.preventDefault();
+      e.stopPropagation();
+      this.complete();
     } else if (e.key === 'ArrowUp' || e.key === 'ArrowDown') {
       if (this.history.length === 0) return;
       e.preventDefault();

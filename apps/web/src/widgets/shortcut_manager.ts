@@ -46,9 +46,12 @@ export class ShortcutManager {
     if (isTextField(e.target)) {
       const fnKey = /^F\d{1,2}$/.test(e.key);
       const empty = e.target.value === '';
-      const emptyDelete = (e.key === 'Delete' || e.key === 'Backspace') && empty;
+      // Only the command line hands keys on to the drawing: Backspace in an emptied field of a
+      // panel or dialog must never erase the selection.
+      const commandLine = e.target.classList.contains('command-line-input');
+      const emptyDelete = (e.key === 'Delete' || e.key === 'Backspace') && empty && commandLine;
       // An empty command line has no text to copy or undo: Ctrl shortcuts act on the drawing.
-      const drawingCtrl = (e.ctrlKey || e.metaKey) && empty && e.target.classList.contains('command-line-input');
+      const drawingCtrl = (e.ctrlKey || e.metaKey) && empty && commandLine;
       if (!fnKey && !emptyDelete && !drawingCtrl) return;
     }
     const command = commandForKey(e);

@@ -1,6 +1,7 @@
 import { fileURLToPath } from 'node:url';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import { openHarness, type PageHarness } from '../support/browser';
+import { automationUrl } from '../support/page_ui';
 
 let h: PageHarness;
 beforeAll(async () => {
@@ -15,7 +16,7 @@ describe('page boot in Chromium', () => {
     const page = await h.browser.newPage();
     const errors: string[] = [];
     page.on('pageerror', (e) => errors.push(e.message));
-    await page.goto(h.url);
+    await page.goto(automationUrl(h.url));
     await page.waitForFunction(() => document.documentElement.dataset.kernelReady !== undefined);
     expect(await page.evaluate(() => document.documentElement.dataset.kernelReady)).toBe('1');
     expect(await page.locator('.canvas-loading, .canvas-error').count()).toBe(0);
@@ -79,6 +80,18 @@ describe('page boot in Chromium', () => {
     expect(m.label).toBeCloseTo(4 * m.fontSize, 0);
     expect(Math.abs(m.label - m.missing)).toBeGreaterThan(2);
     await page.screenshot({ path: fileURLToPath(new URL('../../../../build/test-results/chinese-labels.png', import.meta.url)) });
+    await page.close();
+  });
+});
+
+describe('automation hooks', () => {
+  it('are offered only to a page started for automation', async () => {
+    const page = await h.browser.newPage();
+    await page.goto(h.url);
+    await page.waitForFunction(() => document.documentElement.dataset.kernelReady !== undefined);
+    await expect.poll(() => page.locator('[data-testid=command-output]').textContent()).toContain('引擎就绪');
+    expect(await page.evaluate(() => ['__cad_test_hooks', '__cad_engine', '__cad_renderer'].filter((k) => k in window)))
+      .toEqual([]);
     await page.close();
   });
 });

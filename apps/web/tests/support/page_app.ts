@@ -43,22 +43,27 @@ export async function pageApp(
   };
 }
 
-function startApp(bridge: CadBridge, shell?: ShellBridge): CadApp {
+function startApp(bridge: CadBridge, shell?: ShellBridge, panels = false): CadApp {
   document.body.innerHTML = `
     <div id="menu-bar-container"></div><div id="toolbar-container"></div><div id="mdi-tab-container"></div>
     <div><div id="mdi-viewport-container"></div><canvas id="canvas"></canvas></div>
-    <div id="command-line-container"></div><div id="status-bar-container"></div>`;
+    <div id="command-line-container"></div><div id="status-bar-container"></div>${panels ? PANEL_HOSTS : ''}`;
   const app = new CadApp(document.getElementById('canvas') as HTMLCanvasElement, {}, bridge, shell ?? new ShellBridge({}));
   live.push(app);
   app.setupUi();
   return app;
 }
 
-/** A controller over a fresh engine of the real kernel (the start-up method check included). */
-export async function realPageApp(): Promise<CadApp> {
+const PANEL_HOSTS = '<div id="property-panel-container"></div><div id="snap-settings-container"></div>';
+
+/**
+ * A controller over a fresh engine of the real kernel (the start-up method check included);
+ * `panels` adds the containers of the property and snap panels.
+ */
+export async function realPageApp(opts: { panels?: boolean } = {}): Promise<CadApp> {
   const bridge = new CadBridge(loadNodeKernel, true);
   await bridge.initialize();
-  return startApp(bridge);
+  return startApp(bridge, undefined, opts.panels);
 }
 
 /** The command-line output, oldest line first. */

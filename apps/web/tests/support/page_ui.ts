@@ -2,8 +2,13 @@
 // pixels of the drawing canvas, and read the kernel's state through the page's automation hooks.
 import type { Page } from 'playwright-core';
 
+/** The page's address with the automation switch, which the hooks these tests read need. */
+export function automationUrl(url: string): string {
+  return `${url}${url.includes('?') ? '&' : '?'}automation=1`;
+}
+
 export async function openPage(page: Page, url: string): Promise<void> {
-  await page.goto(url);
+  await page.goto(automationUrl(url));
   await page.waitForFunction(() => document.documentElement.dataset.kernelReady !== undefined);
   if ((await page.evaluate(() => document.documentElement.dataset.kernelReady)) !== '1') {
     throw new Error('the kernel did not load');

@@ -159,9 +159,12 @@ describe('page commands', () => {
     expect(k.vars.get('OSMODE')).toBe('4133');
     app.execute('OSNAP');
     expect(k.vars.get('OSMODE')).toBe('0');
+    // Snapping with modes counts as on, whatever OSNAPOVERRIDE says: OSNAP switches it off.
     k.vars.set('OSMODE', '37');
+    k.vars.set('OSNAPOVERRIDE', '0');
     app.execute('OSNAP');
-    expect(k.vars.get('OSMODE')).toBe('37');
+    expect(k.vars.get('OSMODE')).toBe('0');
+    expect(outputLines(app).at(-1)).toBe('OSNAP 关');
   });
 
   it.each([

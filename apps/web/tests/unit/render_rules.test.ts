@@ -55,6 +55,8 @@ describe('grid and cache key', () => {
     expect(entityCacheKey(3, 1, 10, 20, 800, 600, ['x'], 1)).toBe(a);
     expect(entityCacheKey(3, 1, 11, 20, 800, 600, ['x'], 1)).not.toBe(a);
     expect(entityCacheKey(3, 1, 10, 20, 800, 600, [], 1)).not.toBe(a);
+    // Switching the grid is no drawing change, yet the cached layer must be drawn again.
+    expect(entityCacheKey(3, 1, 10, 20, 800, 600, ['x'], 1, false)).not.toBe(a);
   });
 });
 

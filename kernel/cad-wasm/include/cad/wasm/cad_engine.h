@@ -44,6 +44,10 @@ public:
     std::string set_entity_property(const std::string& id, const std::string& key,
                                     const std::string& value);
     std::string extents_json();
+    // One property of several entities as one undo step (the property panel's edit of a
+    // selection): every entity is checked first, and nothing changes unless all take the value.
+    std::string set_entities_property(const std::string& ids_json, const std::string& key,
+                                      const std::string& value);
     std::string modify_erase(const std::string& ids_json);
 
     // ---- Direct transforms, draw order and property matching (engine_modify_select.cpp) ----
