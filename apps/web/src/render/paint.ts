@@ -10,6 +10,7 @@ import {
 } from './tessellate';
 import { lenCss, num, textPx, toCss, type PaintFrame } from './paint_frame';
 import { drawPlainText } from './text';
+import { drawDimension, drawMLeader, hasDimensionPicture } from './annotation_paint';
 
 export { num, textPx, toCss, type PaintFrame } from './paint_frame';
 
@@ -361,6 +362,12 @@ export function drawEntityGeometry(f: PaintFrame, item: DisplayEntity): void {
     }
     case 'Text':
       drawPlainText(f, item);
+      return;
+    case 'Dimension':
+      if (hasDimensionPicture(item)) drawDimension(f, item);
+      return;
+    case 'MLeader':
+      drawMLeader(f, item);
       return;
     case 'Hatch': {
       // Patterned hatches are drawn by the hatch painter; a solid pattern fills its loops.
