@@ -6,6 +6,7 @@
 #include <cmath>
 #include <functional>
 #include <numbers>
+#include <optional>
 
 #include "cad/cmd/command.h"
 #include "cad/cmd/dimension_regen.h"
@@ -324,9 +325,10 @@ TEST(DimensionCommands, DimoverrideSetsAndClears) {
     auto o = make("DIMOVERRIDE");
     EXPECT_EQ(o->prompt()->message, "选择要覆盖的标注");
     EXPECT_EQ(o->on_text("DIMTXT=3", doc).kind, Kind::Unhandled);
-    // Its box is 1 around the definition point; a pick may miss it by 2.
-    EXPECT_EQ(o->on_input(CommandInput::point(8.5, 5), doc).kind, Kind::Unhandled);
-    EXPECT_EQ(o->on_input(CommandInput::point(7.5, 5), doc).kind, Kind::Continue);
+    // Its box reaches from the measured points to 2.5 past its line (y 7.5); a pick may miss
+    // it by 2.
+    EXPECT_EQ(o->on_input(CommandInput::point(5, 9.6), doc).kind, Kind::Unhandled);
+    EXPECT_EQ(o->on_input(CommandInput::point(5, 9.4), doc).kind, Kind::Continue);
     EXPECT_EQ(o->prompt()->message, "输入覆盖项 VAR=值（如 DIMTXT=3.5），输入 C 清除全部覆盖");
     for (const char* refused : {"DIMSCALE=2", "DIMTXT", "DIMTXT=big"}) {
         EXPECT_EQ(o->on_text(refused, doc).kind, Kind::Unhandled) << refused;
@@ -370,4 +372,64 @@ TEST(FaceAndMeshCommands, CornersAndGrid) {
     EXPECT_EQ(grid.m_count, 2u);
     EXPECT_EQ(grid.n_count, 3u);
     EXPECT_EQ(grid.vertices.back(), (Point3D{2, 1, 5}));
+}
+
+// DIMLINEAR's options at the dimension line prompt: the text, its angle and the line's direction
+// given before the location is clicked.
+TEST(DimensionCommands, LinearTextAngleAndDirectionOptions) {
+    struct Case {
+        std::vector<std::pair<const char*, const char*>> typed;  // text, then an optional number
+        double rotation, measurement;
+        const char* text_override;
+        std::optional<double> text_angle;
+    };
+    const double d = std::hypot(30.0, 40.0);
+    const Case cases[] = {
+        {{}, 0, 30, "", std::nullopt},  // above the points: horizontal
+        {{{"v", nullptr}}, kPi / 2, 40, "", std::nullopt},
+        {{{"Rotated", "53.13010235415598"}}, 53.13010235415598 * kPi / 180, d, "", std::nullopt},
+        {{{"T", "<> mm"}}, 0, 30, "<> mm", std::nullopt},
+        {{{"mtext", "WIDTH"}, {"A", "90"}}, 0, 30, "WIDTH", kPi / 2},
+        {{{"t", ""}}, 0, 30, "", std::nullopt},  // an empty answer keeps the measured value
+    };
+    for (const Case& c : cases) {
+        Document doc = new_document();
+        auto cmd = make("DIMLINEAR");
+        cmd->on_input(CommandInput::point(0, 0), doc);
+        cmd->on_input(CommandInput::point(30, 40), doc);
+        EXPECT_EQ(cmd->prompt()->options,
+                  (std::vector<std::string>{"Mtext", "Text", "Angle", "Horizontal", "Vertical",
+                                            "Rotated"}));
+        for (const auto& [word, value] : c.typed) {
+            EXPECT_EQ(cmd->on_text(word, doc).kind, Kind::Continue) << word;
+            if (!value) continue;
+            const auto prompt = cmd->prompt();
+            if (prompt->expects_value) {
+                EXPECT_EQ(cmd->on_number(std::stod(value), doc).kind, Kind::Continue);
+            } else {
+                EXPECT_EQ(prompt->message, "Enter dimension text <>:");
+                EXPECT_EQ(cmd->on_text(value, doc).kind, Kind::Continue);
+            }
+        }
+        EXPECT_EQ(cmd->prompt()->message, "Specify dimension line location");
+        const CommandResult r = cmd->on_input(CommandInput::point(15, 60), doc);
+        ASSERT_EQ(r.kind, Kind::Created);
+        const DimensionEntity& dim = dimension(doc, r.id);
+        EXPECT_NEAR(dim.rotation, c.rotation, 1e-12);
+        EXPECT_NEAR(dim.actual_measurement, c.measurement, 1e-9);
+        EXPECT_EQ(dim.text_override, c.text_override);
+        if (c.text_angle) {
+            ASSERT_TRUE(dim.overrides);
+            EXPECT_NEAR(dim.overrides->values.at("TEXTROT"), *c.text_angle, 1e-12);
+        } else {
+            EXPECT_FALSE(dim.overrides);
+        }
+    }
+    // Words the prompt does not offer change nothing; DIMALIGNED offers no direction.
+    Document doc = new_document();
+    auto aligned = make("DIMALIGNED");
+    aligned->on_input(CommandInput::point(0, 0), doc);
+    aligned->on_input(CommandInput::point(30, 40), doc);
+    EXPECT_EQ(aligned->prompt()->options, (std::vector<std::string>{"Mtext", "Text", "Angle"}));
+    EXPECT_EQ(aligned->on_text("V", doc).kind, Kind::Unhandled);
 }

@@ -2,12 +2,14 @@
 // options, messages and the edits they make.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 
 #include "cad/cmd/command.h"
 #include "cad/core/document.h"
 #include "cad/core/entity_store.h"
 #include "cad/core/new_document.h"
+#include "cad/geom/spline.h"
 #include "support/make_command.h"
 
 using namespace cad::cmd;
@@ -249,10 +251,9 @@ TEST(SpliniditCommand, PickMoveDegreeAndOptions) {
     EXPECT_EQ(se->on_text("o +2", doc), CommandResult::message("阶数已设为 2"));
     EXPECT_EQ(se->on_text("O-3", doc), CommandResult::message("请输入阶数 O<2-6>，例如 O3"));
     EXPECT_EQ(se->on_text("拟合(F)", doc),
-              CommandResult::error("SPLINEDIT Fit: 尚未实现（拟合点数据）"));
+              CommandResult::error("SPLINEDIT Fit: 该样条没有拟合数据"));
     EXPECT_EQ(se->on_text("Q", doc),
-              CommandResult::error(
-                  "SPLINEDIT: 未知选项 'Q'. 可用: A/D/O/X；未实现: C/F/J/P/R… 见 SPLINEDITMATRIX"));
+              CommandResult::error("SPLINEDIT: 未知选项 'Q'. 可用: A/D/O/W/C/OPEN/R/J/F/P/K/U/X"));
     click(*se, doc, 21, 1);
     EXPECT_EQ(se->prompt()->message, "指定控制点的新位置: ");
     click(*se, doc, 20, -5);
@@ -266,6 +267,96 @@ TEST(SpliniditCommand, PickMoveDegreeAndOptions) {
     EXPECT_EQ(closed.knots.size(), closed.control_points.size() + closed.degree + 1);
     EXPECT_EQ(se->on_text("X", doc).kind, Kind::Created);
     EXPECT_EQ(se->status(), CommandStatus::Completed);
+}
+
+namespace {
+
+// Points of the spline's curve at evenly spread parameters.
+std::vector<Point3D> samples(const Spline& s, int n = 40) {
+    const auto c = cad::geom::bspline_of(s);
+    std::vector<Point3D> out;
+    for (int i = 0; i <= n; ++i) out.push_back(c->point(c->lo() + (c->hi() - c->lo()) * i / n));
+    return out;
+}
+
+// The largest distance from a point of `a` to the nearest point of the dense curve `b`.
+double farthest(const std::vector<Point3D>& a, const Spline& b) {
+    const auto dense = samples(b, 4000);
+    double worst = 0;
+    for (const Point3D& p : a) {
+        double best = 1e300;
+        for (const Point3D& q : dense) best = std::min(best, std::hypot(p.x - q.x, p.y - q.y));
+        worst = std::max(worst, best);
+    }
+    return worst;
+}
+
+bool valid_knots(const Spline& s) {
+    return s.knots.size() == s.control_points.size() + s.degree + 1 &&
+           std::is_sorted(s.knots.begin(), s.knots.end());
+}
+
+}  // namespace
+
+TEST(SpliniditCommand, JoinKnotUndoFitAndConvert) {
+    Document doc = new_document();
+    const auto id =
+        add_entity(doc, new_spline({{0, 0, 0}, {10, 10, 0}, {20, 0, 0}, {30, 10, 0}}, 3));
+    // The second curve is quadratic and runs backwards: it ends where the first ends.
+    const auto other = add_entity(doc, new_spline({{60, 0, 0}, {45, -10, 0}, {30, 10, 0}}, 2));
+    const auto before = samples(as<Spline>(doc, id));
+    const auto before_other = samples(as<Spline>(doc, other));
+    auto se = make("SPLINEDIT");
+    click(*se, doc, 1, 1);
+    EXPECT_EQ(se->on_text("U", doc), CommandResult::message("SPLINEDIT: 没有可放弃的修改"));
+    EXPECT_EQ(se->on_text("J", doc).kind, Kind::Continue);
+    EXPECT_EQ(se->prompt()->message, "选择要合并到源的样条曲线: ");
+    EXPECT_EQ(se->on_input(CommandInput::point(59, 1), doc),
+              CommandResult::message("已合并 1 条样条曲线"));
+    EXPECT_FALSE(get_entity(doc, other));
+    const Spline joined = as<Spline>(doc, id);
+    EXPECT_EQ(joined.degree, 3u);
+    EXPECT_TRUE(valid_knots(joined));
+    // Both curves lie on the joined one, which runs from the first's start to the second's.
+    EXPECT_LT(farthest(before, joined), 1e-6);
+    EXPECT_LT(farthest(before_other, joined), 1e-6);
+    EXPECT_EQ(joined.control_points.front(), (Point3D{0, 0, 0}));
+    EXPECT_EQ(joined.control_points.back(), (Point3D{60, 0, 0}));
+
+    // A knot keeps the curve; undo gives the record back.
+    EXPECT_EQ(se->on_text("K", doc).kind, Kind::Continue);
+    click(*se, doc, 15, 4);
+    EXPECT_EQ(as<Spline>(doc, id).control_points.size(), joined.control_points.size() + 1);
+    EXPECT_LT(farthest(samples(joined), as<Spline>(doc, id)), 1e-6);
+    EXPECT_EQ(se->on_text("U", doc).kind, Kind::Continue);
+    EXPECT_EQ(as<Spline>(doc, id), joined);
+
+    // Convert: a polyline through the curve, the spline gone.
+    EXPECT_EQ(se->on_text("P", doc).kind, Kind::Continue);
+    EXPECT_EQ(se->on_number(0, doc),
+              CommandResult::error("Invalid input: 精度必须在 1 到 99 之间"));
+    const CommandResult made = se->on_number(4, doc);
+    ASSERT_EQ(made.kind, Kind::Created);
+    EXPECT_FALSE(get_entity(doc, id));
+    const Polyline& pl = as<Polyline>(doc, made.id);
+    EXPECT_EQ(pl.vertices.front(), (Point3D{0, 0, 0}));
+    EXPECT_NEAR(pl.vertices.back().x, 60, 1e-9);
+    for (const Point3D& v : pl.vertices) EXPECT_LT(farthest({v}, joined), 1e-6);
+    EXPECT_EQ(se->status(), CommandStatus::Completed);
+}
+
+TEST(SpliniditCommand, FitDropsTheFitPointsAndKeepsTheCurve) {
+    Document doc = new_document();
+    Spline s = new_spline({{0, 0, 0}, {10, 10, 0}, {20, 0, 0}, {30, 10, 0}}, 3);
+    s.fit_points = {{0, 0, 0}, {15, 5, 0}, {30, 10, 0}};
+    const auto id = add_entity(doc, Entity{s});
+    auto se = make("SPLINEDIT");
+    click(*se, doc, 1, 1);
+    EXPECT_EQ(se->on_text("F", doc), CommandResult::message("SPLINEDIT: 已删除拟合数据"));
+    EXPECT_TRUE(as<Spline>(doc, id).fit_points.empty());
+    EXPECT_EQ(as<Spline>(doc, id).control_points, s.control_points);
+    EXPECT_EQ(se->on_text("U", doc).kind, Kind::Continue);
+    EXPECT_EQ(as<Spline>(doc, id).fit_points.size(), 3u);
 }
 
 TEST(OverkillCommand, ToleranceAndWholeDrawing) {

@@ -1,6 +1,7 @@
 // The coarse box of each entity kind, from its stored points and sizes.
 #include <cfloat>
 #include <cmath>
+#include <numbers>
 
 #include "cad/core/entity_geometry.h"
 
@@ -33,6 +34,73 @@ struct BoxBuilder {
     // The zero box when nothing was added.
     Bounds result() const { return any ? box : Bounds{}; }
 };
+
+// The reach of a dimension's picture: its measured points, the feet of its extension lines on the
+// dimension line, its arcs and its text point, widened by the standard text height so that the
+// arrowheads and the text lie inside.
+Bounds dimension_box(const DimensionEntity& e) {
+    constexpr double kReach = 2.5;
+    const Point3D& d = e.definition_point;
+    BoxBuilder b;
+    auto add = [&](double x, double y) { b.add(x, y, d.z); };
+    auto arc = [&](const Point3D& c, double r, double a0, double a1) {
+        double sweep = std::fmod(a1 - a0, 2 * std::numbers::pi);
+        if (sweep < 0) sweep += 2 * std::numbers::pi;
+        if (sweep == 0) sweep = 2 * std::numbers::pi;
+        constexpr int kPieces = 16;
+        for (int i = 0; i <= kPieces; ++i) {
+            const double a = a0 + sweep * i / kPieces;
+            add(c.x + r * std::cos(a), c.y + r * std::sin(a));
+        }
+    };
+    add(d.x, d.y);
+    add(e.text_position.x, e.text_position.y);
+    std::visit(
+        [&](const auto& t) {
+            using T = std::decay_t<decltype(t)>;
+            if constexpr (std::is_same_v<T, DimLinear> || std::is_same_v<T, DimAligned>) {
+                double ux = std::cos(e.rotation), uy = std::sin(e.rotation);
+                if constexpr (std::is_same_v<T, DimAligned>) {
+                    const double l = std::hypot(t.end.x - t.start.x, t.end.y - t.start.y);
+                    if (l > 0) ux = (t.end.x - t.start.x) / l, uy = (t.end.y - t.start.y) / l;
+                }
+                for (const Point3D* p : {&t.start, &t.end}) {
+                    const double along = (d.x - p->x) * -uy + (d.y - p->y) * ux;
+                    add(p->x, p->y);
+                    add(p->x - uy * along, p->y + ux * along);
+                }
+            } else if constexpr (std::is_same_v<T, DimAngular>) {
+                double r = std::hypot(d.x - t.center.x, d.y - t.center.y);
+                add(t.center.x, t.center.y);
+                arc(t.center, r, t.start_angle, t.end_angle);
+            } else if constexpr (std::is_same_v<T, DimOrdinate>) {
+                add(t.feature.x, t.feature.y);
+                add(t.leader_end.x, t.leader_end.y);
+            } else if constexpr (std::is_same_v<T, DimArcLength>) {
+                arc(t.center, t.radius, t.start_angle, t.end_angle);
+                arc(t.center, std::hypot(d.x - t.center.x, d.y - t.center.y), t.start_angle,
+                    t.end_angle);
+            } else {
+                // Radii, diameters and jogged radii run from the centre towards the text.
+                const Point3D& c = t.center;
+                double ux = e.text_position.x - c.x, uy = e.text_position.y - c.y;
+                const double l = std::hypot(ux, uy);
+                if (l > 0)
+                    ux /= l, uy /= l;
+                else
+                    ux = 1, uy = 0;
+                add(c.x, c.y);
+                add(c.x + ux * t.radius, c.y + uy * t.radius);
+                if constexpr (std::is_same_v<T, DimDiametric>) {
+                    add(c.x - ux * t.radius, c.y - uy * t.radius);
+                }
+            }
+        },
+        e.dimension_type);
+    Bounds box = b.result();
+    box.min_x -= kReach, box.min_y -= kReach, box.max_x += kReach, box.max_y += kReach;
+    return box;
+}
 
 Bounds points_box(const std::vector<Point3D>& pts) {
     BoxBuilder b;
@@ -241,10 +309,7 @@ struct BoundsVisitor {
         const Point3D& o = e.origin;
         return {o.x - d, o.y - d, o.z - d, o.x + d, o.y + d, o.z + d};
     }
-    Bounds operator()(const DimensionEntity& e) const {
-        const Point3D& p = e.definition_point;
-        return {p.x - 1.0, p.y - 1.0, p.z, p.x + 1.0, p.y + 1.0, p.z};
-    }
+    Bounds operator()(const DimensionEntity& e) const { return dimension_box(e); }
     Bounds operator()(const MlineEntity& e) const { return points_box(e.vertices); }
     Bounds operator()(const RegionEntity& e) const {
         if (e.outer_loop.empty()) return Bounds{};

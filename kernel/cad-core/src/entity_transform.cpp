@@ -2,6 +2,7 @@
 // geometric field follows the transform: points move, vectors and direction angles turn, sizes
 // scale, and mirroring flips handedness in a way that mirroring again undoes.
 #include <cmath>
+#include <numbers>
 
 #include "cad/core/entity_geometry.h"
 
@@ -214,7 +215,10 @@ struct Transformer {
                 } else if constexpr (std::is_same_v<D, DimJogged>) {
                     point(d.center);
                     d.radius *= k;
-                    angle(d.jog_angle);
+                    // The jog angle is held in degrees, as its DXF code gives it.
+                    double jog = d.jog_angle * std::numbers::pi / 180.0;
+                    angle(jog);
+                    d.jog_angle = jog * 180.0 / std::numbers::pi;
                     d.jog_distance *= k;
                 } else {
                     point(d.center);

@@ -66,7 +66,19 @@ TEST(EntityBounds, RulesPerKind) {
         {"ray",
          new_ray({1, 2, 3}, {1, 0, 0}),
          {1 - 1e6, 2 - 1e6, 3 - 1e6, 1 + 1e6, 2 + 1e6, 3 + 1e6}},
-        {"dimension", new_dimension(DimLinear{}, {5, 5, 1}), {4, 4, 1, 6, 6, 1}},
+        // A dimension reaches from its measured points to its line, widened for text and arrows.
+        {"dimension of one point",
+         new_dimension(DimLinear{}, {5, 5, 1}),
+         {-2.5, -2.5, 1, 7.5, 7.5, 1}},
+        {"linear dimension",
+         new_dimension(DimLinear{{0, 0, 0}, {10, 0, 0}}, {3, 5, 0}),
+         {-2.5, -2.5, 0, 12.5, 7.5, 0}},
+        {"aligned dimension",
+         new_dimension(DimAligned{{0, 0, 0}, {10, 10, 0}}, {0, 10, 0}),
+         {-7.5, -2.5, 0, 12.5, 17.5, 0}},
+        {"diameter",
+         new_dimension(DimDiametric{{0, 0, 0}, 5}, {10, 0, 0}),
+         {-7.5, -2.5, 0, 12.5, 2.5, 0}},
         {"tolerance", new_tolerance({1, 2, 3}, ""), {1, 2, 3, 21, 12, 3}},
         {"region", new_region({{0, 0, 5}, {2, 3, 9}}), {0, 0, 5, 2, 3, 5}},
         {"viewport", new_viewport({10, 10, 0}, 4, 2), {8, 9, 0, 12, 11, 0}},
@@ -234,7 +246,7 @@ TEST(TransformEntity, DirectionsDimensionsAndLeadersMoveWhole) {
     transform_entity(de, mat4_multiply(Matrix4::rotation_z(kPi / 2), Matrix4::scaling(2, 2, 1)));
     const auto& dj = std::get<DimJogged>(std::get<DimensionEntity>(de).dimension_type);
     EXPECT_EQ(dj.radius, 4);
-    EXPECT_NEAR(dj.jog_angle, kPi / 2, 1e-12);
+    EXPECT_NEAR(dj.jog_angle, 90, 1e-9) << "the jog angle turns in degrees";
     EXPECT_EQ(dj.jog_distance, 2);
     EXPECT_EQ(std::get<DimensionEntity>(de).actual_measurement, 4);
     EXPECT_NEAR(std::get<DimensionEntity>(de).rotation, kPi / 2, 1e-12);

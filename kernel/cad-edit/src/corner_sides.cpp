@@ -78,8 +78,22 @@ std::variant<Side, CornerEditError> side_of(const Document& doc, const EntityId&
         s.kind = Side::Kind::PolylineSegment;
         s.segment = nearest_segment(*pl, pick);
         const std::size_t j = (s.segment + 1) % pl->vertices.size();
-        if (std::fabs(bulge_at(*pl, s.segment)) > 1e-12 ||
-            !set_line(flat(pl->vertices[s.segment]), flat(pl->vertices[j]))) {
+        const double bulge = bulge_at(*pl, s.segment);
+        if (std::fabs(bulge) > 1e-12) {
+            // An arc segment runs on its circle; only a fillet takes it.
+            const geom::ArcSpan arc =
+                geom::bulge_span(flat(pl->vertices[s.segment]), flat(pl->vertices[j]), bulge);
+            if (!allow_curves || !(arc.radius > 1e-12)) {
+                return Err{Err::Kind::Unsupported, kind_error_name(*e)};
+            }
+            s.straight = false;
+            s.c = arc.center;
+            s.radius = arc.radius;
+            // The chord's direction still tells which way along the segment the pick lies.
+            set_line(flat(pl->vertices[s.segment]), flat(pl->vertices[j]));
+            return s;
+        }
+        if (!set_line(flat(pl->vertices[s.segment]), flat(pl->vertices[j]))) {
             return Err{Err::Kind::Unsupported, kind_error_name(*e)};
         }
         return s;
@@ -138,6 +152,26 @@ std::optional<Cut> cut_side(const Side& side, Point2D at, Point2D ref) {
             } else {
                 return std::nullopt;
             }
+            if (!side.straight) {
+                // The kept part runs on the circle from `at` to the fixed vertex, turning the
+                // way the segment turns; it must not grow nearer a whole turn than it shrinks.
+                const double turn = bulge_at(pl, i) > 0 ? 1.0 : -1.0;
+                auto span = [&](Point2D from, Point2D to) {
+                    return ccw(turn * (angle_of(to - side.c) - angle_of(from - side.c)));
+                };
+                const Point2D from = flat(pl.vertices[i]), to = flat(pl.vertices[j]);
+                const double old_span = span(from, to);
+                const double new_span = keep_forward ? span(at, to) : span(from, at);
+                if (new_span <= kCornerEps / side.radius ||
+                    new_span >= old_span + 0.5 * (geom::kTau - old_span)) {
+                    return std::nullopt;
+                }
+                const Point2D tangent = (turn / side.radius) * perp(at - side.c);
+                cut.keep_dir = keep_forward ? side.d : -1.0 * side.d;
+                cut.into_kept = keep_forward ? tangent : -1.0 * tangent;
+                cut.move_start = keep_forward;
+                return cut;
+            }
             cut.keep_dir = keep_forward ? side.d : -1.0 * side.d;
             const Point2D fixed = flat(pl.vertices[keep_forward ? j : i]);
             if (dot(fixed - at, cut.keep_dir) <= kCornerEps) return std::nullopt;
@@ -194,8 +228,19 @@ Entity cut_record(const Side& side, const Cut& cut) {
         }
     } else if (auto* pl = std::get_if<Polyline>(&out)) {
         const std::size_t n = pl->vertices.size();
-        const std::size_t moving =
-            dot(side.d, cut.keep_dir) > 0.0 ? side.segment : (side.segment + 1) % n;
+        const std::size_t i = side.segment, j = (i + 1) % n;
+        if (!side.straight) {
+            // The arc segment keeps its circle and its turn; its bulge follows the new span.
+            const std::size_t moving = cut.move_start ? i : j;
+            pl->vertices[moving] = at;
+            if (moving < pl->vertex_widths.size()) pl->vertex_widths[moving].point = at;
+            const double turn = pl->bulges[i] > 0 ? 1.0 : -1.0;
+            const double span = ccw(turn * (angle_of(flat(pl->vertices[j]) - side.c) -
+                                            angle_of(flat(pl->vertices[i]) - side.c)));
+            pl->bulges[i] = turn * std::tan(span / 4.0);
+            return out;
+        }
+        const std::size_t moving = dot(side.d, cut.keep_dir) > 0.0 ? i : j;
         pl->vertices[moving] = at;
         if (moving < pl->vertex_widths.size()) pl->vertex_widths[moving].point = at;
     } else if (auto* a = std::get_if<Arc>(&out)) {

@@ -1,5 +1,5 @@
-// Fillet: the arc of a given radius tangent to two lines, arcs, circles or polyline segments,
-// with the objects cut back (or lengthened) to where the arc touches them.
+// Fillet: the arc of a given radius tangent to two lines, arcs, circles or polyline segments
+// (straight or arcs), with the objects cut back (or lengthened) to where the arc touches them.
 #include <limits>
 
 #include "cad/core/entity_store.h"
@@ -62,6 +62,7 @@ CornerResult apply(Document& doc, const std::vector<std::pair<EntityId, Entity>>
 
 // Two adjacent straight segments of one polyline: their shared vertex becomes an arc inside it.
 CornerResult fillet_inside_polyline(Document& doc, const Side& s1, const Side& s2, double r) {
+    if (!s1.straight || !s2.straight) return Err{Err::Kind::Unsupported, "Polyline"};
     const auto& pl = std::get<Polyline>(s1.record);
     const std::size_t n = pl.vertices.size();
     std::size_t corner;

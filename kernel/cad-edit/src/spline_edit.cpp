@@ -9,6 +9,7 @@
 
 #include <fmt/format.h>
 
+#include "cad/core/entity_erase.h"
 #include "cad/core/entity_store.h"
 #include "cad/edit/transform.h"
 #include "cad/geom/spline.h"
@@ -337,6 +338,104 @@ SplineEditResult reverse_spline(Document& doc, const EntityId& id) {
         std::vector<Point3D> fit(s.fit_points.rbegin(), s.fit_points.rend());
         geom::store_bspline(s, *curve);
         s.fit_points = std::move(fit);
+        return std::nullopt;
+    });
+}
+
+SplineEditResult join_splines(Document& doc, const EntityId& id, const EntityId& other) {
+    if (id == other) return Err{Err::Kind::InvalidInput, "不能与自身合并"};
+    auto found = editable(doc, other);
+    if (auto* e = std::get_if<Err>(&found)) return *e;
+    auto second = geom::bspline_of(*std::get<Spline*>(found));
+    if (!second) return Err{Err::Kind::InvalidInput, "不是样条曲线"};
+    const SplineEditResult joined = edit(doc, id, [&](Spline& s) -> SplineEditResult {
+        auto first = geom::bspline_of(s);
+        if (!first) return Err{Err::Kind::InvalidInput, "不是样条曲线"};
+        auto meet = [](const Point3D& a, const Point3D& b) {
+            return std::hypot(a.x - b.x, a.y - b.y, a.z - b.z) <= 1e-6;
+        };
+        auto reversed = [](geom::BSpline c) {
+            std::reverse(c.points.begin(), c.points.end());
+            std::reverse(c.weights.begin(), c.weights.end());
+            const double a = c.knots.front(), b = c.knots.back();
+            std::reverse(c.knots.begin(), c.knots.end());
+            for (double& k : c.knots) k = a + b - k;
+            return c;
+        };
+        geom::BSpline a = *first, b = *second;
+        // Turn the curves so that the first ends where the second starts.
+        if (meet(a.points.back(), b.points.back())) {
+            b = reversed(b);
+        } else if (meet(a.points.front(), b.points.front())) {
+            a = reversed(a);
+        } else if (meet(a.points.front(), b.points.back())) {
+            std::swap(a, b);
+        } else if (!meet(a.points.back(), b.points.front())) {
+            return Err{Err::Kind::InvalidInput, "两条样条曲线的端点不相接"};
+        }
+        Homogeneous ha = lift(a), hb = lift(b);
+        while (ha.degree < hb.degree) elevate(ha);
+        while (hb.degree < ha.degree) elevate(hb);
+        // Scaling every weight of a curve keeps its shape; the joint's weights must agree.
+        const double scale = ha.points.back()[3] / hb.points.front()[3];
+        for (H& q : hb.points) {
+            for (double& v : q) v *= scale;
+        }
+        const std::size_t p = static_cast<std::size_t>(ha.degree);
+        const double shift = ha.knots.back() - hb.knots.front();
+        Homogeneous joined_curve;
+        joined_curve.degree = ha.degree;
+        joined_curve.points = ha.points;
+        joined_curve.points.back() = mix(ha.points.back(), hb.points.front(), 0.5);
+        joined_curve.points.insert(joined_curve.points.end(), hb.points.begin() + 1,
+                                   hb.points.end());
+        joined_curve.knots.assign(ha.knots.begin(), ha.knots.end() - 1);
+        for (std::size_t i = p + 1; i < hb.knots.size(); ++i) {
+            joined_curve.knots.push_back(hb.knots[i] + shift);
+        }
+        geom::store_bspline(s, drop(joined_curve));
+        return std::nullopt;
+    });
+    if (joined) return joined;
+    erase_entity(doc, other);
+    return std::nullopt;
+}
+
+std::variant<EntityId, SplineEditError> spline_to_polyline(Document& doc, const EntityId& id,
+                                                           int precision) {
+    if (precision < 1 || precision > 99)
+        return Err{Err::Kind::InvalidInput, "精度必须在 1 到 99 之间"};
+    auto found = editable(doc, id);
+    if (auto* e = std::get_if<Err>(&found)) return *e;
+    const Spline& s = *std::get<Spline*>(found);
+    auto curve = geom::bspline_of(s);
+    if (!curve) return Err{Err::Kind::InvalidInput, "不是样条曲线"};
+    std::vector<Point3D> pts{curve->point(curve->lo())};
+    const std::size_t p = static_cast<std::size_t>(curve->degree);
+    for (std::size_t i = p; i + p + 1 < curve->knots.size(); ++i) {
+        const double u0 = curve->knots[i], u1 = curve->knots[i + 1];
+        if (!(u1 > u0)) continue;
+        for (int k = 1; k <= precision; ++k)
+            pts.push_back(curve->point(u0 + (u1 - u0) * k / precision));
+    }
+    const bool closed = ends_meet(s) && pts.size() > 3;
+    if (closed) pts.pop_back();
+    Polyline pl;
+    pl.props = s.props;
+    pl.props.id = EntityId::random();
+    pl.vertices = std::move(pts);
+    pl.bulges.assign(pl.vertices.size(), 0.0);
+    pl.closed = closed;
+    const EntityId added = add_entity(doc, Entity{std::move(pl)});
+    erase_entity(doc, id);
+    return added;
+}
+
+SplineEditResult restore_spline(Document& doc, const EntityId& id, const Spline& earlier) {
+    return edit(doc, id, [&](Spline& s) -> SplineEditResult {
+        const EntityProperties props = s.props;
+        s = earlier;
+        s.props = props;
         return std::nullopt;
     });
 }

@@ -189,6 +189,55 @@ TEST(Fillet, SegmentsOfPolylines) {
     expect_point(e.as<Line>(l).start, 10, 1);
 }
 
+TEST(Fillet, ArcSegmentOfAPolylineKeepsItsCircle) {
+    // The last segment turns a quarter left round (10, 10) to (20, 10). A line right of it cuts
+    // the segment back; a line crossing its circle past its end draws it on round the circle.
+    struct Case {
+        Point2D line_from, line_to, pick_arc, pick_line, centre;
+        double radius;
+    };
+    const double up = 10 + std::sqrt(40.0);  // where a circle of 11 round (10, 10) meets x = 19
+    for (const Case& c : {Case{{25, -5}, {25, 30}, {19, 6}, {25, 4}, {22, 5}, 3},
+                          Case{{18, 12}, {18, 30}, {19.5, 8}, {18, 25}, {19, up}, 1}})
+        for (bool reversed : {false, true}) {
+            // Reversed, the arc is the first segment and turns clockwise: its start moves.
+            SCOPED_TRACE(::testing::Message() << c.centre.y << (reversed ? " reversed" : ""));
+            Drawing d;
+            Polyline pl = reversed ? cad::core::new_polyline({P(20, 10), P(10, 0), P(0, 0)}, false)
+                                   : cad::core::new_polyline({P(0, 0), P(10, 0), P(20, 10)}, false);
+            pl.bulges = reversed ? std::vector<double>{-std::tan(kPi / 8), 0.0}
+                                 : std::vector<double>{0.0, std::tan(kPi / 8)};
+            const auto p = d.add(pl);
+            const auto l = d.line(c.line_from.x, c.line_from.y, c.line_to.x, c.line_to.y);
+            const double radius = c.radius;
+            const auto r = fillet_entities(d.doc, p, l, radius, c.pick_arc, c.pick_line);
+            ASSERT_TRUE(std::holds_alternative<std::vector<cad::core::EntityId>>(r));
+            const Arc& arc = only_arc(d, r);
+            EXPECT_NEAR(arc.radius, radius, kTol);
+            expect_tangent(arc, d.get(p));
+            expect_tangent(arc, d.get(l));
+            // The radius from the line and 10 + the radius from the segment's centre.
+            expect_point(arc.center, c.centre.x, c.centre.y);
+            // The segment ends where the fillet touches it, on its circle, turning the same way.
+            const Polyline& after = d.as<Polyline>(p);
+            ASSERT_EQ(after.vertices.size(), 3u);
+            expect_point(after.vertices[1], 10, 0);
+            const std::size_t k = reversed ? 0 : 1;
+            const auto span = cad::geom::bulge_span(
+                {after.vertices[k].x, after.vertices[k].y},
+                {after.vertices[k + 1].x, after.vertices[k + 1].y}, after.bulges[k]);
+            EXPECT_NEAR(span.center.x, 10, kTol);
+            EXPECT_NEAR(span.center.y, 10, kTol);
+            EXPECT_NEAR(span.radius, 10, kTol);
+            EXPECT_EQ(after.bulges[k] > 0.0, !reversed);
+
+            // A chamfer takes straight pieces only.
+            const auto ch = chamfer_entities(d.doc, p, l, 1.0, 1.0, true, c.pick_arc, c.pick_line);
+            ASSERT_TRUE(std::holds_alternative<CornerEditError>(ch));
+            EXPECT_EQ(std::get<CornerEditError>(ch).kind, CornerEditError::Kind::Unsupported);
+        }
+}
+
 TEST(FilletPolyline, RoundsEveryStraightCornerTangentially) {
     Drawing d;
     const auto sq = d.add(cad::core::new_polyline({P(0, 0), P(10, 0), P(10, 10), P(0, 10)}, true));

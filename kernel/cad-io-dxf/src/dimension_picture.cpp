@@ -6,6 +6,7 @@
 #include <numbers>
 #include <string>
 
+#include "cad/core/dimension_overrides.h"
 #include "dimension_vectors.h"
 #include "writer_dimension.h"
 
@@ -226,6 +227,14 @@ void leader_text(const DimensionEntity& e, V c, const DimensionLook& look, Build
 
 }  // namespace
 
+}  // namespace cad::dxf::detail
+
+namespace cad::dxf {
+
+using namespace detail;
+using namespace detail::dim;
+using namespace cad::core;
+
 DimensionPicture dimension_picture(const DimensionEntity& e, const DimStyle* style) {
     DimensionPicture pic;
     const DimensionLook look = dimension_look(e, style);
@@ -319,7 +328,13 @@ DimensionPicture dimension_picture(const DimensionEntity& e, const DimStyle* sty
             }
         },
         e.dimension_type);
+    if (e.overrides) {
+        if (auto it = e.overrides->values.find(kTextAngleOverride);
+            it != e.overrides->values.end() && std::isfinite(it->second)) {
+            pic.text_rotation = it->second;
+        }
+    }
     return pic;
 }
 
-}  // namespace cad::dxf::detail
+}  // namespace cad::dxf

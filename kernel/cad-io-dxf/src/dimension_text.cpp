@@ -47,6 +47,8 @@ DimensionLook dimension_look(const DimensionEntity& e, const DimStyle* style) {
     l.lunit = whole("DIMLUNIT", s.dimlunit);
     l.zin = whole("DIMZIN", s.dimzin);
     l.tol = whole("DIMTOL", s.dimtol) != 0;
+    l.tp = setting("DIMTP", s.dimtp);
+    l.tm = setting("DIMTM", s.dimtm);
     const int dsep = whole("DIMDSEP", s.dimdsep);
     l.dsep = dsep > 32 && dsep < 127 ? static_cast<char>(dsep) : '.';
     l.post = s.dimpost;
@@ -136,14 +138,18 @@ std::string dimension_text(const DimensionEntity& e, double measurement, const D
             at += value.size();
         }
     }
-    const double up = e.tolerance_upper, low = e.tolerance_lower;
-    if (look.tol || std::fabs(up) > 1e-12 || std::fabs(low) > 1e-12) {
+    double up = e.tolerance_upper, low = e.tolerance_lower;
+    const bool own = std::fabs(up) > 1e-12 || std::fabs(low) > 1e-12;
+    // Without tolerances of its own a dimension shows its style's.
+    if (look.tol && !own) up = look.tp, low = look.tm;
+    if (look.tol || own) {
         DimensionLook t = look;
         t.dec = look.tdec;
         t.lunit = 2;
         t.post.clear();
         if (std::fabs(up - low) <= 1e-12) {
-            text += "%%p" + format_measurement(up, t);
+            // A zero tolerance reads ±0 whatever the tolerance precision.
+            text += "%%p" + (std::fabs(up) <= 1e-12 ? std::string("0") : format_measurement(up, t));
         } else {
             const std::string stack =
                 "\\S+" + format_measurement(up, t) + "^-" + format_measurement(low, t) + ";";

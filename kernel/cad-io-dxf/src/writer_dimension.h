@@ -8,6 +8,7 @@
 
 #include "cad/core/entity.h"
 #include "cad/core/style_records.h"
+#include "cad/dxf/dimension_picture.h"
 
 namespace cad::dxf::detail {
 
@@ -30,6 +31,7 @@ struct DimensionLook {
     int lunit = 2;                // DIMLUNIT
     int zin = 0;                  // DIMZIN
     bool tol = false;             // DIMTOL
+    double tp = 0.0, tm = 0.0;    // DIMTP, DIMTM: the style's tolerances under DIMTOL
     char dsep = '.';              // DIMDSEP
     std::string post;             // DIMPOST
     std::string arrow_block;      // DIMBLK: "" closed filled, "_OBLIQUE", "_DOT", "_OPEN", ...
@@ -37,27 +39,9 @@ struct DimensionLook {
 
 DimensionLook dimension_look(const cad::core::DimensionEntity& e, const cad::core::DimStyle* style);
 
-struct DimensionPicture {
-    struct Segment {
-        cad::core::Point3D a, b;
-    };
-    struct ArcPart {
-        cad::core::Point3D center;
-        double radius = 0.0, start = 0.0, end = 0.0;  // radians, counter-clockwise
-    };
-    std::vector<Segment> lines;
-    std::vector<ArcPart> arcs;
-    std::vector<std::array<cad::core::Point3D, 3>> arrows;  // filled triangles, tip first
-    cad::core::Point3D text_at;                             // the middle of the text
-    double text_height = 2.5;
-    double text_rotation = 0.0;  // radians
-    std::string text;            // MTEXT content; empty when the text is suppressed
-};
-
-// Builds the picture from the dimension's points and its style (the dimension's own overrides
-// win); `style` may be null, then the standard sizes apply.
-DimensionPicture dimension_picture(const cad::core::DimensionEntity& e,
-                                   const cad::core::DimStyle* style);
+// The picture itself is public (the display lists draw it); the writer reaches it from here.
+using cad::dxf::dimension_picture;
+using cad::dxf::DimensionPicture;
 
 // A measured value as the look formats it (units, precision, separator, zero suppression);
 // angles are in degrees.

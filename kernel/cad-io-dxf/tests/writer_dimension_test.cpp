@@ -254,6 +254,14 @@ TEST(DimensionPicture, StyleTextAroundTheValue) {
     EXPECT_EQ(dimension_picture(linear, &style).text, "10.00{\\H0.5x;\\S+0.1^-0.05;}");
     linear.tolerance_lower = 0.1;
     EXPECT_EQ(dimension_picture(linear, &style).text, "10.00%%p0.1");
+    // Without tolerances of its own the style's DIMTP and DIMTM show; zero ones read ±0.
+    linear.tolerance_upper = linear.tolerance_lower = 0;
+    style.dimtdec = 2;
+    EXPECT_EQ(dimension_picture(linear, &style).text, "10.00%%p0");
+    style.dimtp = 0.2;
+    style.dimtm = 0.1;
+    EXPECT_EQ(dimension_picture(linear, &style).text, "10.00{\\H0.5x;\\S+0.20^-0.10;}");
+    style.dimtp = style.dimtm = 0;
     // The dimension's own overrides win over its style.
     linear.tolerance_upper = linear.tolerance_lower = 0;
     style.dimtol = 0;

@@ -8,6 +8,7 @@
 #include <numbers>
 
 #include "cad/core/entity_geometry.h"
+#include "dimension_items.h"
 #include "polyline_width.h"
 #include "uuid_text.h"
 
@@ -193,6 +194,7 @@ void add_dimension_keys(const DrawingContext& ctx, const DimensionEntity& d, Dis
         void operator()(const DimJogged& v) { circle(v.center, v.radius); }
     };
     std::visit(Geometry{item}, d.dimension_type);
+    add_dimension_picture(ctx, d, item);
 }
 
 // The text of a multileader's content, held inline or boxed, or none.

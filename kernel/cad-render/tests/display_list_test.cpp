@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <array>
 
 #include "cad/render/display_list.h"
 #include "render_fixture.h"
@@ -423,4 +424,81 @@ TEST(DisplayList, KeptTracesAreFilledAndLeadersCarryArrowheads) {
          {display_list_binary(doc).to_bytes(), display_list_binary_fast(doc).to_bytes()}) {
         EXPECT_EQ(read_binary(bytes).n, 3u);
     }
+}
+
+namespace {
+
+// Its text is left where the style places it: over the middle of the dimension line.
+DimensionEntity linear_dimension() {
+    return new_dimension(DimLinear{{0, 0, 0}, {10, 0, 0}}, {0, 5, 0});
+}
+
+// The segments of a flat "picLines" list.
+std::vector<std::array<double, 4>> segments_of(const json& flat) {
+    std::vector<std::array<double, 4>> out;
+    for (std::size_t i = 0; i + 3 < flat.size(); i += 4) {
+        out.push_back({flat[i], flat[i + 1], flat[i + 2], flat[i + 3]});
+    }
+    return out;
+}
+
+}  // namespace
+
+TEST(DisplayList, DimensionsCarryTheirPictureInEveryForm) {
+    Document doc = new_document();
+    add(doc, linear_dimension());
+    const json item = list_of(doc)[0];
+    // The dimension line runs along y = 5 over the measured span; the extension lines rise from
+    // the measured points to it.
+    bool dimension_line = false, left = false, right = false;
+    for (const auto& [x1, y1, x2, y2] : segments_of(item["picLines"])) {
+        if (y1 == 5 && y2 == 5 && std::min(x1, x2) <= 0 && std::max(x1, x2) >= 10) {
+            dimension_line = true;
+        }
+        if (x1 == 0 && x2 == 0 && std::min(y1, y2) < 1 && std::max(y1, y2) > 5) left = true;
+        if (x1 == 10 && x2 == 10 && std::min(y1, y2) < 1 && std::max(y1, y2) > 5) right = true;
+    }
+    EXPECT_TRUE(dimension_line && left && right) << item["picLines"];
+    // Two filled arrowheads with their tips on the extension lines, pointing outwards.
+    const json& fills = item["picFills"];
+    ASSERT_EQ(fills.size(), 12u);
+    EXPECT_EQ((std::array<double, 2>{fills[0], fills[1]}), (std::array<double, 2>{0, 5}));
+    EXPECT_GT(fills[2].get<double>(), 0.0);
+    EXPECT_EQ((std::array<double, 2>{fills[6], fills[7]}), (std::array<double, 2>{10, 5}));
+    EXPECT_LT(fills[8].get<double>(), 10.0);
+    ASSERT_EQ(item["picTexts"].size(), 1u);
+    const json& text = item["picTexts"][0];
+    EXPECT_EQ(text["text"], "10");
+    EXPECT_EQ(text["x"], 5.0);
+    EXPECT_GT(text["y"].get<double>(), 5.0);
+    EXPECT_EQ(text["alignmentH"], 4);
+    // Only on the item: the picture is not repeated under "geometry".
+    EXPECT_FALSE(item["geometry"].contains("picLines"));
+    for (const auto& bytes :
+         {display_list_binary(doc).to_bytes(), display_list_binary_fast(doc).to_bytes()}) {
+        const Binary b = read_binary(bytes);
+        const json& g = b.records[0]["g"];
+        EXPECT_EQ(g["picLines"], item["picLines"]);
+        EXPECT_EQ(g["picTexts"], item["picTexts"]);
+    }
+}
+
+TEST(DisplayList, AnUnchangedDimensionOfAFileShowsTheFilesOwnPicture) {
+    Document doc = new_document();
+    define_block(doc, "*D7", {on0(doc, new_line({1, 2, 0}, {3, 4, 0}))});
+    DimensionEntity d = linear_dimension();
+    const EntityId id = add(doc, d);
+    DimensionAsRead kept;
+    kept.reading = std::get<DimensionEntity>(*get_entity(doc, id));
+    kept.block = "*D7";
+    doc.dimensions_as_read[id] = kept;
+    json item = list_of(doc).back();
+    EXPECT_EQ(item["picLines"], json::parse("[1,2,3,4]"));
+    EXPECT_EQ(item["picTexts"], json::array());
+
+    // Once moved, it shows the picture of its new points instead.
+    std::get<DimensionEntity>(*get_entity(doc, id)).definition_point.y = 7;
+    item = list_of(doc).back();
+    EXPECT_GT(item["picLines"].size(), 4u);
+    EXPECT_EQ(item["picTexts"][0]["text"], "10");
 }

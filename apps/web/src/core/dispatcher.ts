@@ -404,7 +404,7 @@ on(['SPLINEDIT'], (app) => {
     app.printRaw(`SPLINEDIT: ${reply.message ? String(reply.message) : t('无法启动')}`);
     return;
   }
-  app.print('SPLINEDIT: 已启动。移点/增删/阶数可用；Close/Fit 等未实现会 Error — 见 SPLINEDITMATRIX');
+  app.print('SPLINEDIT: 已启动。点选控制点再点击其新位置；选项 添加(A)/删除(D)/阶数(O)/权值(W)/闭合(C)/打开(OPEN)/反转(R)/合并(J)/拟合(F)/转多段线(P)/节点(K)/放弃(U)/退出(X)');
   app.updateCommandLinePrompt(reply);
   app.render();
 });

@@ -10,6 +10,7 @@ import {
 } from './tessellate';
 import { lenCss, num, textPx, toCss, type PaintFrame } from './paint_frame';
 import { drawPlainText } from './text';
+import { drawDimension, drawMLeader, hasDimensionPicture } from './annotation_paint';
 import { hatchCacheKey, hatchSegmentSet, parsePatternDefs, type HatchInput, type Segment } from './hatch';
 
 export { num, textPx, toCss, type PaintFrame } from './paint_frame';
@@ -386,6 +387,12 @@ export function drawEntityGeometry(f: PaintFrame, item: DisplayEntity): void {
     }
     case 'Text':
       drawPlainText(f, item);
+      return;
+    case 'Dimension':
+      if (hasDimensionPicture(item)) drawDimension(f, item);
+      return;
+    case 'MLeader':
+      drawMLeader(f, item);
       return;
     case 'Hatch': {
       const loops = Array.isArray(g.boundaries) ? g.boundaries.map(points).filter((l) => l.length >= 2) : [];

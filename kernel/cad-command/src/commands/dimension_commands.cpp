@@ -2,8 +2,10 @@
 // dimension line's place, or from a feature point and a leader end.
 #include <cmath>
 #include <memory>
+#include <numbers>
 
 #include "cad/cmd/command_text.h"
+#include "cad/core/dimension_overrides.h"
 #include "cad/core/entity_store.h"
 #include "dimension_support.h"
 
@@ -13,7 +15,9 @@ using namespace cad::core;
 
 namespace {
 
-// DIMLINEAR and DIMALIGNED: the first origin, the second, then the dimension line's place.
+// DIMLINEAR and DIMALIGNED: the first origin, the second, then the dimension line's place. At
+// that last step the user may first give the text (Mtext, Text), the text's angle (Angle) and,
+// for DIMLINEAR, the dimension line's direction (Horizontal, Vertical, Rotated).
 class TwoOriginCommand : public DimensionCommand {
 public:
     explicit TwoOriginCommand(bool aligned) : aligned_(aligned) {}
@@ -29,12 +33,39 @@ public:
             return CommandPrompt::point(aligned_ ? "指定第二条尺寸界线的起点"
                                                  : "Specify second extension line origin");
         }
-        return CommandPrompt::point(aligned_ ? "指定尺寸线位置"
-                                             : "Specify dimension line location");
+        switch (asking_) {
+            case Asking::Text: {
+                CommandPrompt p;
+                p.message = "Enter dimension text <>:";
+                p.requires_input = true;
+                return p;
+            }
+            case Asking::TextAngle:
+            case Asking::LineAngle: {
+                CommandPrompt p;
+                p.message = asking_ == Asking::TextAngle ? "Specify angle of dimension text:"
+                                                         : "Specify angle of dimension line:";
+                p.expects_value = true;
+                return p;
+            }
+            case Asking::Location:
+                break;
+        }
+        CommandPrompt p =
+            CommandPrompt::point(aligned_ ? "指定尺寸线位置" : "Specify dimension line location");
+        p.options = {"Mtext", "Text", "Angle"};
+        if (!aligned_) p.options.insert(p.options.end(), {"Horizontal", "Vertical", "Rotated"});
+        return p;
     }
 
     CommandResult on_input(const CommandInput& input, Document& doc) override {
         if (input.kind == CommandInput::Kind::Move) return CommandResult::continued();
+        // Enter at the text prompt keeps the measured value.
+        if (asking_ == Asking::Text && input.kind == CommandInput::Kind::RightClick) {
+            text_.reset();
+            asking_ = Asking::Location;
+            return CommandResult::continued();
+        }
         if (input.kind != CommandInput::Kind::Point || is_finished(status_)) {
             return CommandResult::unhandled();
         }
@@ -48,20 +79,86 @@ public:
             second_ = p;
             return CommandResult::continued();
         }
+        if (asking_ != Asking::Location) return CommandResult::unhandled();
         return aligned_ ? place_aligned(doc, p) : place_linear(doc, p);
     }
 
+    CommandResult on_text(std::string_view text, Document& doc) override {
+        if (!second_ || is_finished(status_)) return CommandResult::unhandled();
+        if (asking_ == Asking::Text) {
+            const std::string_view typed = trim(text);
+            text_ =
+                typed.empty() || typed == "<>" ? std::nullopt : std::optional<std::string>(typed);
+            asking_ = Asking::Location;
+            return CommandResult::continued();
+        }
+        if (asking_ != Asking::Location) {
+            const auto value = parse_finite(trim(text));
+            return value ? on_number(*value, doc) : CommandResult::unhandled();
+        }
+        const std::string word = keyword(text);
+        auto is = [&](const char* full, const char* shortest) {
+            return word == shortest || word == full;
+        };
+        if (is("MTEXT", "M") || is("TEXT", "T")) {
+            asking_ = Asking::Text;
+        } else if (is("ANGLE", "A")) {
+            asking_ = Asking::TextAngle;
+        } else if (!aligned_ && is("HORIZONTAL", "H")) {
+            line_angle_ = 0.0;
+        } else if (!aligned_ && is("VERTICAL", "V")) {
+            line_angle_ = std::numbers::pi / 2;
+        } else if (!aligned_ && is("ROTATED", "R")) {
+            asking_ = Asking::LineAngle;
+        } else {
+            return CommandResult::unhandled();
+        }
+        return CommandResult::continued();
+    }
+
+    CommandResult on_number(double degrees, Document&) override {
+        if (asking_ != Asking::TextAngle && asking_ != Asking::LineAngle) {
+            return CommandResult::unhandled();
+        }
+        const double radians = degrees * std::numbers::pi / 180.0;
+        (asking_ == Asking::TextAngle ? text_angle_ : line_angle_) = radians;
+        asking_ = Asking::Location;
+        return CommandResult::continued();
+    }
+
 private:
+    enum class Asking { Location, Text, TextAngle, LineAngle };
+
     CommandResult place_linear(Document& doc, const Point3D& p) {
-        return finish(doc, linear_dimension(doc, *first_, *second_, p));
+        DimensionEntity dim = linear_dimension(doc, *first_, *second_, p);
+        if (line_angle_) {
+            // A chosen direction replaces the one the location suggests; the value is measured
+            // along it.
+            dim.rotation = *line_angle_;
+            dim.actual_measurement = std::fabs((second_->x - first_->x) * std::cos(dim.rotation) +
+                                               (second_->y - first_->y) * std::sin(dim.rotation));
+        }
+        return place(doc, std::move(dim));
     }
 
     CommandResult place_aligned(Document& doc, const Point3D& p) {
-        return finish(doc, aligned_dimension(doc, *first_, *second_, p));
+        return place(doc, aligned_dimension(doc, *first_, *second_, p));
+    }
+
+    CommandResult place(Document& doc, DimensionEntity dim) {
+        if (text_) dim.text_override = *text_;
+        if (text_angle_) {
+            if (!dim.overrides) dim.overrides.emplace();
+            dim.overrides->values[kTextAngleOverride] = *text_angle_;
+        }
+        return finish(doc, std::move(dim));
     }
 
     bool aligned_;
     std::optional<Point3D> first_, second_;
+    Asking asking_ = Asking::Location;
+    std::optional<std::string> text_;
+    std::optional<double> text_angle_, line_angle_;
 };
 
 class OrdinateCommand final : public DimensionCommand {

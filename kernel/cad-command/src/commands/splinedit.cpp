@@ -1,10 +1,13 @@
 // SPLINEDIT: pick a spline, then pick control points and click their new places, or type options:
-// add a control point (the curve unchanged), delete one, set the degree (raising it keeps the
-// curve), the weight of the chosen point, close, open, reverse, exit.
+// add a control point or a knot (the curve unchanged), delete one, set the degree (raising it
+// keeps the curve), the weight of the chosen point, close, open, reverse, join another spline,
+// drop the fit data, convert to a polyline, undo the command's last change, exit.
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <memory>
 #include <optional>
+#include <vector>
 
 #include <fmt/format.h>
 
@@ -26,12 +29,6 @@ struct Unavailable {
     const char* text;
 };
 const Unavailable kUnavailable[] = {
-    {{"F", "FIT", "拟合"}, "SPLINEDIT Fit: 尚未实现（拟合点数据）"},
-    {{"J", "JOIN", "合并"}, "SPLINEDIT Join: 尚未实现"},
-    {{"P", "CONVERT", "POLYLINE", "转多段线"}, "SPLINEDIT Convert to polyline: 尚未实现"},
-    {{"U", "UNDO", "撤销"}, "SPLINEDIT Undo: 尚未实现（请用全局 UNDO）"},
-    {{"K", "KNOT", "节点"}, "SPLINEDIT Knot: 尚未实现"},
-    {{"T", "TANGENT", "切向"}, "SPLINEDIT Tangent: 尚未实现"},
     {{"E", "EDITVERTEX", "编辑顶点"}, "SPLINEDIT Edit vertex: 尚未实现（请点选控制点移动）"},
 };
 
@@ -84,7 +81,9 @@ public:
         NewPosition,
         Done,
         AddPoint,
-        EnterWeight
+        EnterWeight,
+        JoinPick,
+        Precision
     };
 
     std::string name() const override { return "SPLINEDIT"; }
@@ -111,6 +110,12 @@ public:
                 p.message = "输入权值: ";
                 p.expects_value = true;
                 return p;
+            case JoinPick:
+                return CommandPrompt::point("选择要合并到源的样条曲线: ");
+            case Precision:
+                p.message = "指定精度 <10>: ";
+                p.expects_value = true;
+                return p;
             case Done:
                 p.message = "完成";
                 return p;
@@ -127,6 +132,11 @@ public:
                 return CommandResult::cancelled();
             case CommandInput::Kind::RightClick:
                 if (step_ == Done) return CommandResult::unhandled();
+                if (step_ == Precision) return convert(doc, 10);
+                if (step_ == JoinPick) {
+                    step_ = SelectControlPoint;
+                    return CommandResult::continued();
+                }
                 if (step_ == SelectSpline) return CommandResult::cancelled();
                 spline_.reset();
                 point_.reset();
@@ -147,18 +157,33 @@ public:
                 }
                 return CommandResult::continued();
             case NewPosition:
-                if (spline_ && point_ &&
-                    !edit::move_spline_control_point(doc, *spline_, *point_, at)) {
-                    point_.reset();
-                    step_ = SelectControlPoint;
+                if (spline_ && point_) {
+                    const auto before = record(doc);
+                    if (!edit::move_spline_control_point(doc, *spline_, *point_, at)) {
+                        remember(before);
+                        point_.reset();
+                        step_ = SelectControlPoint;
+                    }
                 }
                 return CommandResult::continued();
             case AddPoint: {
                 if (!spline_) return CommandResult::continued();
+                const auto before = record(doc);
                 if (auto err = edit::add_spline_control_point(doc, *spline_, at))
                     return CommandResult::error(err->message());
+                remember(before);
                 step_ = SelectControlPoint;
                 return CommandResult::continued();
+            }
+            case JoinPick: {
+                const auto other = spline_near(doc, at, spline_);
+                if (!spline_ || !other) return CommandResult::error("未找到样条曲线");
+                if (auto err = edit::join_splines(doc, *spline_, *other))
+                    return CommandResult::error(err->message());
+                // The joined spline is gone from the drawing: the command's own undo stops here.
+                undo_.clear();
+                step_ = SelectControlPoint;
+                return CommandResult::message("已合并 1 条样条曲线");
             }
             default:
                 return CommandResult::unhandled();
@@ -169,6 +194,11 @@ public:
         if (step_ == EnterWeight) {
             if (auto n = parse_finite(trim(text))) return on_number(*n, doc);
             return CommandResult::error("请输入数值权值");
+        }
+        if (step_ == Precision) {
+            if (trim(text).empty()) return convert(doc, 10);
+            if (auto n = parse_finite(trim(text))) return on_number(*n, doc);
+            return CommandResult::error("精度必须在 1 到 99 之间");
         }
         // Deleting and weighting take the point chosen at the position step too.
         if (step_ != SelectControlPoint && step_ != NewPosition) return CommandResult::unhandled();
@@ -187,8 +217,10 @@ public:
             while (!rest.empty() && rest.front() == 'O') rest.remove_prefix(1);
             const auto n = typed_degree(rest);
             if (!n || !spline_) return CommandResult::message(kDegreeHint);
+            const auto before = record(doc);
             if (auto err = edit::set_spline_degree(doc, *spline_, *n))
                 return CommandResult::error(err->message());
+            remember(before);
             point_.reset();
             return CommandResult::message(fmt::format("阶数已设为 {}", *n));
         }
@@ -196,11 +228,17 @@ public:
     }
 
     CommandResult on_number(double value, cad::core::Document& doc) override {
+        if (step_ == Precision) {
+            if (value != std::floor(value)) return CommandResult::error("精度必须在 1 到 99 之间");
+            return convert(doc, static_cast<int>(std::clamp(value, -1.0, 100.0)));
+        }
         if (step_ != EnterWeight) return CommandResult::unhandled();
         step_ = SelectControlPoint;
         if (!spline_ || !point_) return CommandResult::continued();
+        const auto before = record(doc);
         if (auto err = edit::set_spline_weight(doc, *spline_, *point_, value))
             return CommandResult::error(err->message());
+        remember(before);
         point_.reset();
         return CommandResult::continued();
     }
@@ -217,14 +255,34 @@ private:
     CommandResult on_option(const std::string& typed, const std::string& u, const std::string& k,
                             cad::core::Document& doc) {
         const std::string head = option_head(u);
-        if (k == "A" || head == "添加" || u == "ADD") {
+        // A knot is added where the curve passes, as a control point is: the curve is unchanged.
+        if (k == "A" || head == "添加" || u == "ADD" || k == "K" || head == "节点" || u == "KNOT") {
             step_ = AddPoint;
             return CommandResult::continued();
         }
+        if (k == "J" || head == "合并" || u == "JOIN") {
+            if (!spline_) return CommandResult::error("Invalid selection: Entity not found");
+            step_ = JoinPick;
+            return CommandResult::continued();
+        }
+        if (k == "P" || head == "转多段线" || u == "CONVERT" || u == "POLYLINE") {
+            if (!spline_) return CommandResult::error("Invalid selection: Entity not found");
+            step_ = Precision;
+            return CommandResult::continued();
+        }
+        if (k == "U" || head == "撤销" || u == "UNDO") return undo(doc);
+        if (k == "F" || head == "拟合" || u == "FIT") return purge_fit_data(doc);
+        if (k == "T" || head == "切向" || u == "TANGENT") {
+            return CommandResult::error(
+                "SPLINEDIT Tangent: "
+                "样条只保存控制点形式，端点切向由控制点决定（请移动第二个或倒数第二个控制点）");
+        }
         if (k == "D" || head == "删除" || u == "DELETE") {
             if (!spline_ || !point_) return CommandResult::message("请先选择要删除的控制点");
+            const auto before = record(doc);
             if (auto err = edit::delete_spline_control_point(doc, *spline_, *point_))
                 return CommandResult::error(err->message());
+            remember(before);
             point_.reset();
             step_ = SelectControlPoint;
             return CommandResult::continued();
@@ -242,42 +300,105 @@ private:
             const auto* s = e ? std::get_if<cad::core::Spline>(e) : nullptr;
             if (!s) return CommandResult::message(kDegreeHint);
             const std::uint32_t n = s->degree + 1;
+            const auto before = record(doc);
             if (auto err = edit::set_spline_degree(doc, *spline_, n))
                 return CommandResult::error(err->message());
+            remember(before);
             return CommandResult::message(fmt::format("阶数已设为 {}", n));
         }
         if (k == "X" || head == "退出" || u == "EXIT") {
             step_ = Done;
             return CommandResult::created(EntityId::random());
         }
-        return CommandResult::error(fmt::format(
-            "SPLINEDIT: 未知选项 '{}'. 可用: A/D/O/X；未实现: C/F/J/P/R… 见 SPLINEDITMATRIX",
-            typed));
+        return CommandResult::error(
+            fmt::format("SPLINEDIT: 未知选项 '{}'. 可用: A/D/O/W/C/OPEN/R/J/F/P/K/U/X", typed));
     }
 
-    template <typename Op>
-    CommandResult change(cad::core::Document& doc, Op op) {
-        if (!spline_) return CommandResult::error("Invalid selection: Entity not found");
-        if (auto err = op(doc, *spline_)) return CommandResult::error(err->message());
+    // The spline's record now, to give back on undo.
+    std::optional<cad::core::Spline> record(const cad::core::Document& doc) const {
+        const auto* e = spline_ ? cad::core::get_entity(doc, *spline_) : nullptr;
+        const auto* s = e ? std::get_if<cad::core::Spline>(e) : nullptr;
+        return s ? std::optional<cad::core::Spline>(*s) : std::nullopt;
+    }
+    void remember(const std::optional<cad::core::Spline>& before) {
+        if (before) undo_.push_back(*before);
+    }
+
+    CommandResult undo(cad::core::Document& doc) {
+        if (!spline_ || undo_.empty()) return CommandResult::message("SPLINEDIT: 没有可放弃的修改");
+        if (auto err = edit::restore_spline(doc, *spline_, undo_.back()))
+            return CommandResult::error(err->message());
+        undo_.pop_back();
         point_.reset();
         step_ = SelectControlPoint;
         return CommandResult::continued();
     }
 
-    void pick_spline(const cad::core::Document& doc, Point2D at) {
+    // Fit: the record keeps the curve as control points; fit points that no longer describe it
+    // (or that the user wants gone) are dropped, which leaves the curve as it is.
+    CommandResult purge_fit_data(cad::core::Document& doc) {
+        auto before = record(doc);
+        if (!before) return CommandResult::error("Invalid selection: Entity not found");
+        if (before->fit_points.empty())
+            return CommandResult::error("SPLINEDIT Fit: 该样条没有拟合数据");
+        cad::core::Spline purged = *before;
+        purged.fit_points.clear();
+        if (purged.control_points.size() < 2) {
+            return CommandResult::error("SPLINEDIT Fit: 该样条只由拟合点定义，不能删除拟合数据");
+        }
+        if (auto err = edit::restore_spline(doc, *spline_, purged))
+            return CommandResult::error(err->message());
+        remember(before);
+        return CommandResult::message("SPLINEDIT: 已删除拟合数据");
+    }
+
+    CommandResult convert(cad::core::Document& doc, int precision) {
+        step_ = SelectControlPoint;
+        if (!spline_) return CommandResult::error("Invalid selection: Entity not found");
+        auto made = edit::spline_to_polyline(doc, *spline_, precision);
+        if (auto* err = std::get_if<edit::SplineEditError>(&made)) {
+            step_ = Precision;
+            return CommandResult::error(err->message());
+        }
+        step_ = Done;
+        spline_.reset();
+        undo_.clear();
+        return CommandResult::created(std::get<EntityId>(made));
+    }
+
+    template <typename Op>
+    CommandResult change(cad::core::Document& doc, Op op) {
+        if (!spline_) return CommandResult::error("Invalid selection: Entity not found");
+        const auto before = record(doc);
+        if (auto err = op(doc, *spline_)) return CommandResult::error(err->message());
+        remember(before);
+        point_.reset();
+        step_ = SelectControlPoint;
+        return CommandResult::continued();
+    }
+
+    // The spline whose nearest control point lies within 10.0 of the point, but `not_this`.
+    static std::optional<EntityId> spline_near(const cad::core::Document& doc, Point2D at,
+                                               const std::optional<EntityId>& not_this) {
         double best = 10.0;
         std::optional<EntityId> found;
         for (const auto* e : cad::core::all_entities(doc)) {
             const auto* s = std::get_if<cad::core::Spline>(e);
-            if (!s || s->control_points.empty()) continue;
+            if (!s || s->control_points.empty() || s->props.id == not_this) continue;
             double d = std::numeric_limits<double>::infinity();
             for (const auto& p : s->control_points)
                 d = std::min(d, std::hypot(p.x - at.x, p.y - at.y));
             if (d < best || (d == best && !found)) best = d, found = s->props.id;
         }
+        return found;
+    }
+
+    void pick_spline(const cad::core::Document& doc, Point2D at) {
+        const auto found = spline_near(doc, at, std::nullopt);
         if (found) {
             spline_ = found;
             point_.reset();
+            undo_.clear();
             step_ = SelectControlPoint;
         }
     }
@@ -300,6 +421,7 @@ private:
     Step step_ = SelectSpline;
     std::optional<EntityId> spline_;
     std::optional<std::size_t> point_;
+    std::vector<cad::core::Spline> undo_;  // the spline's records before each change, oldest first
 };
 
 }  // namespace

@@ -39,13 +39,13 @@ struct CornerEditError {
 using CornerResult = std::variant<std::vector<EntityId>, CornerEditError>;
 
 // Rounds the corner between two objects with an arc of `radius` that touches both tangentially.
-// Objects: lines, arcs, circles, and straight segments of polylines (two adjacent segments of one
-// polyline are rounded inside it; the first or last segment of an open polyline is trimmed at its
-// end). The pick points say which part of each object stays. Lines and arcs are trimmed or
-// extended to the tangent points in place (ids and headers kept); circles stay whole. The new arc
-// takes the first object's header and a new id. A radius of zero or less squares the corner off.
-// Without `trim` the objects stay as they are and only the arc is added. Answers the ids added
-// (the arc; none for a square corner).
+// Objects: lines, arcs, circles, and segments of polylines, straight or arcs (two adjacent
+// straight segments of one polyline are rounded inside it; the first or last segment of an open
+// polyline is trimmed at its end, an arc segment keeping its circle and its turn). The pick points
+// say which part of each object stays. Lines and arcs are trimmed or extended to the tangent points
+// in place (ids and headers kept); circles stay whole. The new arc takes the first object's header
+// and a new id. A radius of zero or less squares the corner off. Without `trim` the objects stay as
+// they are and only the arc is added. Answers the ids added (the arc; none for a square corner).
 CornerResult fillet_entities(core::Document& doc, const EntityId& first, const EntityId& second,
                              double radius, Point2D first_pick, Point2D second_pick,
                              bool trim = true);

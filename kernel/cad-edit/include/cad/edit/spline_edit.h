@@ -8,6 +8,7 @@
 
 #include <optional>
 #include <string>
+#include <variant>
 
 #include "cad/core/document.h"
 #include "cad/core/geometry.h"
@@ -51,6 +52,19 @@ SplineEditResult close_spline(core::Document& doc, const core::EntityId& id);
 SplineEditResult open_spline(core::Document& doc, const core::EntityId& id);
 // Reverses the direction: same curve, parameters and control points run the other way.
 SplineEditResult reverse_spline(core::Document& doc, const core::EntityId& id);
+// Joins the other spline, one of whose ends meets one of this spline's ends (within 1e-6), onto
+// it: both curves keep their shape, the lower degree is raised to the higher, and the joint is a
+// knot of multiplicity degree. The other spline is erased.
+SplineEditResult join_splines(core::Document& doc, const core::EntityId& id,
+                              const core::EntityId& other);
+// Replaces the spline by a polyline through points of the curve: `precision` (1 to 99) straight
+// pieces per knot span. The polyline takes the spline's header and a new id; the spline is erased.
+std::variant<core::EntityId, SplineEditError> spline_to_polyline(core::Document& doc,
+                                                                 const core::EntityId& id,
+                                                                 int precision);
+// Gives the spline back an earlier record of itself (its header stays as it is now).
+SplineEditResult restore_spline(core::Document& doc, const core::EntityId& id,
+                                const core::Spline& earlier);
 // Whether the spline's ends meet.
 bool spline_is_closed(const core::Document& doc, const core::EntityId& id);
 
