@@ -209,15 +209,22 @@ void Collector::insert(const BlockEntity& ref, const Frame& frame, int depth) {
 }
 
 void Collector::viewport(const ViewportEntity& vp, const Frame& frame) {
-    if (!plots_on_layer(vp.props, frame)) return;
+    // The layer of a viewport governs its frame only (a layer that is off or does not plot is
+    // the usual way to plot windows without borders); a frozen layer hides the whole viewport.
+    const Layer* layer = ctx_.layer(vp.props.layer);
+    if (!vp.props.visible || (layer && layer->frozen)) return;
     // Viewport 1 of a layout is the paper itself as seen on screen, not a window onto the model.
     if (vp.id == 1) return;
     const double hw = vp.width / 2, hh = vp.height / 2;
     if (!(hw > 0 && hh > 0)) return;
     const Pt c = pt(vp.center);
-    polyline(
-        {{c.x - hw, c.y - hh}, {c.x + hw, c.y - hh}, {c.x + hw, c.y + hh}, {c.x - hw, c.y + hh}},
-        true, stroke_of(vp.props, frame), frame);
+    if (plots_on_layer(vp.props, frame)) {
+        polyline({{c.x - hw, c.y - hh},
+                  {c.x + hw, c.y - hh},
+                  {c.x + hw, c.y + hh},
+                  {c.x - hw, c.y + hh}},
+                 true, stroke_of(vp.props, frame), frame);
+    }
     if (!vp.viewport_on || !(vp.view_height > 0)) return;
 
     const double k = vp.height / vp.view_height;  // paper units per model unit

@@ -55,6 +55,24 @@ json viewport_json(const Document& doc, const ViewportEntity& vp) {
                 {"on", vp.viewport_on}};
 }
 
+// A viewport scale as VPORT's "a=bXP" form: "1:50" (paper to model), "1/2XP" or "2xp" (the zoom
+// factor, paper units per model unit) and a plain number (the same factor) are taken too.
+std::string xp_scale_text(std::string text) {
+    const auto b = text.find_first_not_of(" \t"), e = text.find_last_not_of(" \t");
+    text = b == std::string::npos ? std::string() : text.substr(b, e - b + 1);
+    if (text.find('=') != std::string::npos) return text;
+    if (const auto colon = text.find(':'); colon != std::string::npos) {
+        return text.substr(0, colon) + "=" + text.substr(colon + 1);
+    }
+    if (text.size() >= 2) {
+        const std::string tail = text.substr(text.size() - 2);
+        if (tail == "XP" || tail == "xp" || tail == "Xp" || tail == "xP") {
+            text.resize(text.size() - 2);
+        }
+    }
+    return text + "=1";
+}
+
 // One VPORT option on the viewport named by `id_text`, as one undo step.
 std::string viewport_option(CadEngine& engine, const std::string& id_text, VportOption option) {
     const auto id = parse_entity_id(id_text);
@@ -226,7 +244,7 @@ std::string CadEngine::viewport_create(double x1, double y1, double x2, double y
 std::string CadEngine::viewport_set_scale(const std::string& id_text, const std::string& scale) {
     VportOption option;
     option.kind = VportOption::Kind::SetScale;
-    option.scale_text = scale;
+    option.scale_text = xp_scale_text(scale);
     return viewport_option(*this, id_text, option);
 }
 
