@@ -34,6 +34,9 @@ std::variant<VportOutcome, std::string> run_vport_option(Document& doc, const Vp
                 return std::string("Viewport is locked. Unlock first with VPORT → Lock → Off");
             }
             vp->scale_factor = scale.factor();
+            // The view follows the scale: the window's height shows that many model units.
+            if (vp->height > 0 && vp->scale_factor > 0)
+                vp->view_height = vp->height * vp->scale_factor;
             vp->standard_scale = format_xp_scale(scale.paper_units, scale.drawing_units);
             VportScaleSet out{option.viewport, *vp->standard_scale, vp->scale_factor};
             reindex_entity(doc, option.viewport);

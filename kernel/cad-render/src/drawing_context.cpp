@@ -42,6 +42,11 @@ bool DrawingContext::layer_shown(const LayerId& id) const {
 
 bool DrawingContext::is_hidden(const Entity& entity) const {
     const EntityProperties& p = entity_props(entity);
+    // A viewport is a window of a paper layout: outside one (a drawing whose paper space has
+    // no layout to hold it) it has nothing to show.
+    if (std::holds_alternative<ViewportEntity>(entity) && p.space.kind != Space::Kind::Paper) {
+        return true;
+    }
     return !p.visible || !layer_shown(p.layer) || !in_shown_space(p);
 }
 

@@ -492,6 +492,44 @@ EMSCRIPTEN_BINDINGS(cad_engine) {
                                                    bottom);
                 });
             })
+        // Plotting, page setups and paper-space viewports
+        .function(
+            "plot_to_svg",
+            +[](const CadEngine& e) { return json_guarded([&] { return e.plot_to_svg(); }); })
+        .function(
+            "get_page_setup",
+            +[](const CadEngine& e, std::uint64_t id) {
+                return json_guarded([&] { return e.get_page_setup(id); });
+            })
+        .function(
+            "set_page_setup",
+            +[](CadEngine& e, std::uint64_t id, std::string setup) {
+                return json_guarded([&] { return e.set_page_setup(id, setup); });
+            })
+        .function(
+            "viewport_list",
+            +[](const CadEngine& e) { return json_guarded([&] { return e.viewport_list(); }); })
+        .function(
+            "viewport_create",
+            +[](CadEngine& e, double x1, double y1, double x2, double y2) {
+                return json_guarded([&] { return e.viewport_create(x1, y1, x2, y2); });
+            })
+        .function(
+            "viewport_set_scale",
+            +[](CadEngine& e, std::string id, std::string scale) {
+                return json_guarded([&] { return e.viewport_set_scale(id, scale); });
+            })
+        .function(
+            "viewport_set_lock",
+            +[](CadEngine& e, std::string id, bool locked) {
+                return json_guarded([&] { return e.viewport_set_lock(id, locked); });
+            })
+        .function(
+            "orbit3d", +[](CadEngine& e, double dx, double dy) { e.orbit3d(dx, dy); })
+        .function(
+            "set_visual_style", +[](CadEngine& e, std::string name) { e.set_visual_style(name); })
+        .function(
+            "camera_json", +[](const CadEngine& e) { return e.camera_json(); })
         // Entity exchange: the page's clipboard
         .function(
             "export_entities_json",
@@ -593,9 +631,8 @@ EMSCRIPTEN_BINDINGS(cad_engine) {
             })
         .function(
             "lisp_answer",
-            +[](CadEngine& e, std::string text) {
-                return json_guarded([&] { return e.lisp_answer(text); });
-            })
+            +[](CadEngine& e,
+                std::string text) { return json_guarded([&] { return e.lisp_answer(text); }); })
         .function(
             "lisp_cancel",
             +[](CadEngine& e) { return json_guarded([&] { return e.lisp_cancel(); }); })

@@ -8,7 +8,7 @@ import {
   REQUIRED_KERNEL_METHODS, type CadEngineHandle, type CommandParserHandle, type KernelMethodName, type KernelModule,
   type PlannedKernelMethodName,
 } from './kernel_types';
-import { PageLayouts, type LayoutReply } from './page_layouts';
+import { PageLayouts, type KernelPageSetup, type LayoutReply, type ViewportRecord } from './page_layouts';
 import { PageXrefs, type PageXrefRecord, type XrefReply } from './page_xrefs';
 
 export type SysvarValue = number | string | boolean | null;
@@ -873,14 +873,12 @@ export class CadBridge {
   }
 
   orbit3d(dx: number, dy: number): StatusReply {
-    if (!this.hasKernelMethod('orbit3d')) return notAvailable('orbit3d');
-    this.callPlanned('orbit3d', dx, dy);
+    this.raw('orbit3d', dx, dy);
     return { status: 'ok' };
   }
 
   setVisualStyle(name: string): StatusReply {
-    if (!this.hasKernelMethod('set_visual_style')) return notAvailable('set_visual_style');
-    this.callPlanned('set_visual_style', name);
+    this.raw('set_visual_style', name);
     return { status: 'ok' };
   }
 
@@ -957,6 +955,42 @@ export class CadBridge {
   }
 
   getLayoutPageSetup(id: number): LayoutReply { return this.layouts.getLayoutPageSetup(id); }
+
+  // ---- plotting and paper-space viewports ----------------------------------------------------
+
+  /** The current layout plotted by the kernel: the SVG text, or the kernel's refusal. */
+  plotToSvg(): { status: string; svg?: string; message?: string } {
+    return this.json('plot_to_svg', { status: 'error', message: 'plot failed' });
+  }
+
+  /** The kernel's page-setup record of a layout (the one record every dialog edits). */
+  getKernelPageSetup(layoutId: number): KernelPageSetup | null {
+    const r = this.json<{ status?: string; page_setup?: KernelPageSetup }>('get_page_setup', {}, BigInt(layoutId));
+    return r.status === 'ok' && r.page_setup ? r.page_setup : null;
+  }
+
+  setKernelPageSetup(layoutId: number, setup: Partial<KernelPageSetup>): StatusReply {
+    const reply = this.status('set_page_setup', BigInt(layoutId), JSON.stringify(setup));
+    if (reply.status === 'ok') this.layouts.adoptKernelPageSetup(layoutId, reply.page_setup as KernelPageSetup);
+    return reply;
+  }
+
+  viewportList(): ViewportRecord[] {
+    const r = this.json<{ viewports?: ViewportRecord[] }>('viewport_list', {});
+    return Array.isArray(r.viewports) ? r.viewports : [];
+  }
+
+  viewportCreate(x1: number, y1: number, x2: number, y2: number): StatusReply {
+    return this.status('viewport_create', x1, y1, x2, y2);
+  }
+
+  viewportSetScale(id: string, scale: string): StatusReply {
+    return this.status('viewport_set_scale', id, scale);
+  }
+
+  viewportSetLock(id: string, locked: boolean): StatusReply {
+    return this.status('viewport_set_lock', id, locked);
+  }
   getLayoutPageSetupByName(name: string): LayoutReply { return this.layouts.getLayoutPageSetupByName(name); }
   clearLayoutPageSetup(id: number): LayoutReply { return this.layouts.clearLayoutPageSetup(id); }
 }

@@ -126,6 +126,17 @@ export interface KernelMethods {
     id: bigint, paper: string, orientation: string, scale: number,
     left: number, right: number, top: number, bottom: number,
   ): string;
+  // Plotting, page setups and paper-space viewports
+  plot_to_svg(): string;
+  get_page_setup(layoutId: bigint): string;
+  set_page_setup(layoutId: bigint, setup: string): string;
+  viewport_list(): string;
+  viewport_create(x1: number, y1: number, x2: number, y2: number): string;
+  viewport_set_scale(id: string, scale: string): string;
+  viewport_set_lock(id: string, locked: boolean): string;
+  orbit3d(dx: number, dy: number): void;
+  set_visual_style(name: string): void;
+  camera_json(): string;
   // Entity exchange (the page's clipboard)
   export_entities_json(ids: string): string;
   import_entities_json(json: string, dx: number, dy: number): string;
@@ -143,8 +154,6 @@ export interface PlannedKernelMethods {
   mlstyle_set(name: string, description: string, elements: string, flag: number): string;
   mlstyle_remove(name: string): string;
   mlstyle_set_current(name: string): string;
-  orbit3d(dx: number, dy: number): void;
-  set_visual_style(name: string): void;
   xref_command(action: string, args: string): string;
 }
 
@@ -179,14 +188,17 @@ const REQUIRED: Record<KernelMethodName, true> = {
   modify_trim: true, modify_extend: true, modify_offset: true, modify_lengthen: true, modify_break: true,
   modify_join: true,
   set_entities_property: true,
+  plot_to_svg: true, get_page_setup: true, set_page_setup: true, viewport_list: true,
+  viewport_create: true, viewport_set_scale: true, viewport_set_lock: true, orbit3d: true,
+  set_visual_style: true, camera_json: true,
 };
 
 export const REQUIRED_KERNEL_METHODS: readonly KernelMethodName[] = Object.keys(REQUIRED) as KernelMethodName[];
 
 const PLANNED: Record<PlannedKernelMethodName, true> = {
   register_block_definition: true,
-  mlstyle_list: true, mlstyle_set: true, mlstyle_remove: true, mlstyle_set_current: true, orbit3d: true,
-  set_visual_style: true, xref_command: true,
+  mlstyle_list: true, mlstyle_set: true, mlstyle_remove: true, mlstyle_set_current: true,
+  xref_command: true,
 };
 
 export const PLANNED_KERNEL_METHODS: readonly PlannedKernelMethodName[] = Object.keys(PLANNED) as PlannedKernelMethodName[];

@@ -17,6 +17,53 @@ export interface PageSetupRecord {
   margin_bottom: number;
 }
 
+/**
+ * The kernel's page-setup record of a layout: the one record kept. The page's flat
+ * `PageSetupRecord` and the dialogs are converted to and from it at the edges.
+ */
+export interface KernelPageSetup {
+  paper_size: string;
+  orientation: string;
+  paper_width: number;
+  paper_height: number;
+  margins: { left: number; right: number; top: number; bottom: number };
+  plot_offset_x: number;
+  plot_offset_y: number;
+  plot_scale: number;
+  plot_centered: boolean;
+  plot_to_fit: boolean;
+}
+
+/** A paper-space viewport as the kernel lists it (paper units; scale = paper per model unit). */
+export interface ViewportRecord {
+  id: string;
+  handle: number;
+  center: { x: number; y: number };
+  width: number;
+  height: number;
+  view_center: { x: number; y: number };
+  view_height: number;
+  scale: number;
+  locked: boolean;
+  on: boolean;
+}
+
+export function pageSetupFromKernel(k: KernelPageSetup): PageSetupRecord {
+  return {
+    paper_size: k.paper_size, orientation: k.orientation.toLowerCase(), plot_scale: k.plot_scale,
+    offset_x: k.plot_offset_x, offset_y: k.plot_offset_y,
+    margin_left: k.margins.left, margin_right: k.margins.right, margin_top: k.margins.top, margin_bottom: k.margins.bottom,
+  };
+}
+
+export function pageSetupToKernel(r: PageSetupRecord): Partial<KernelPageSetup> {
+  return {
+    paper_size: r.paper_size, orientation: r.orientation.toUpperCase(), plot_scale: r.plot_scale,
+    plot_offset_x: r.offset_x, plot_offset_y: r.offset_y,
+    margins: { left: r.margin_left, right: r.margin_right, top: r.margin_top, bottom: r.margin_bottom },
+  };
+}
+
 export interface PageLayoutRecord {
   id: number;
   name: string;
@@ -227,7 +274,7 @@ export class PageLayouts {
     };
     if (rec.name) this.frontendPageSetupByName.set(rec.name, { ...rec.page_setup });
     try {
-      this.kernel('set_layout_page_setup', { status: 'error' }, BigInt(id), paper, orientation, scale, left, right, top, bottom);
+      this.kernel('set_page_setup', { status: 'error' }, BigInt(id), JSON.stringify(pageSetupToKernel(rec.page_setup)));
     } catch {
       // The page record is what the dialogs read; a kernel without page setups changes nothing.
     }
@@ -268,5 +315,14 @@ export class PageLayouts {
       if (rec.name) this.frontendPageSetupByName.delete(rec.name);
     }
     return { status: 'ok' };
+  }
+
+  /** Keeps the page's copy in step after the kernel's record changed. */
+  adoptKernelPageSetup(id: number, setup: KernelPageSetup | undefined): void {
+    if (!setup) return;
+    const rec = this.frontendLayouts.get(id);
+    if (!rec) return;
+    rec.page_setup = pageSetupFromKernel(setup);
+    if (rec.name) this.frontendPageSetupByName.set(rec.name, { ...rec.page_setup });
   }
 }

@@ -22,6 +22,7 @@ import { setupFileIo } from './file_io';
 import { setupPanels } from './panels';
 import * as files from './file_roads';
 import { shellBridge, type ShellBridge } from './shell_bridge';
+import { mountLayoutTabs } from './plot_commands';
 import { exposeTestHooks } from './test_hooks';
 import {
   LifeCycle, newDocumentTabs, newPendingQuestions, newPointerState, newViewState, newWidgets,
@@ -268,6 +269,7 @@ export class CadApp implements PageContext {
       ui.statusBar = new StatusBar(statusHost);
       ui.statusBar.onToggle((name, on) => this.guard(() => toggles.applyToggle(this, name, on)));
     }
+    mountLayoutTabs(this);
     ui.commandLine = new CommandLine('command-line-container');
     ui.commandLine.onCommand((first, rest) => this.handleCommandLine(first, rest));
     ui.commandLine.onCancel(() => this.guard(() => canvasInput.cancelActive(this)));

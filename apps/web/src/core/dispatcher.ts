@@ -5,6 +5,7 @@
 import { t } from '../i18n/i18n';
 import { cancelActive, collectGrips, handleEnter, syncSelectionUi } from '../input/canvas_input';
 import { runLisp, startPurgeQuestion, toggleLispMode } from '../input/command_routing';
+import { offerDownload } from '../widgets/dom';
 import type { ArrangeMode } from '../widgets/mdi_windows';
 import { mdiCloseAll, newDrawing } from './documents';
 import {
@@ -14,6 +15,7 @@ import {
 import { openDialogWord } from './panels';
 import { openFile, saveFile, showDwgConverterGuide } from './file_roads';
 import type { PageContext } from './page_state';
+import { registerPlotCommands } from './plot_commands';
 import { ABOUT_LINE, EXCHANGE_NOTES, EXPLODE_CLIP_NOTE, HELP_LINE } from './texts';
 import { applyFnToggle, drawingAidOn, osmodeOnSwitchOn, syncStatusToggles } from './toggles';
 import { switchLanguage } from './unsaved_work';
@@ -252,14 +254,7 @@ function wblock(app: PageContext, { words }: CommandInput): void {
 }
 
 function download(text: string, file: string): void {
-  const url = URL.createObjectURL(new Blob([text], { type: 'application/dxf' }));
-  const link = document.createElement('a');
-  link.href = url;
-  link.download = file;
-  document.body.append(link);
-  link.click();
-  link.remove();
-  setTimeout(() => URL.revokeObjectURL(url), 0);
+  offerDownload(file, text, 'application/dxf');
 }
 
 function selectAll(app: PageContext): void {
@@ -581,6 +576,9 @@ on(['PROPERTIES'], (app) => {
 // PURGE question and LISP mode
 on(['PURGE'], (app, { upper }) => startPurgeQuestion(app, upper));
 on(['LISP'], (app) => toggleLispMode(app));
+
+// Layouts, viewports, page setups and plotting
+registerPlotCommands(on);
 
 /** The page's case words (for tests and completion). */
 export function caseWords(): string[] {

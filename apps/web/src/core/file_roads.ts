@@ -4,6 +4,7 @@
 // keeps the previous drawing in its tab and shows the new one in a tab of its own.
 import type { StatusReply } from '../bridge/kernel_bridge';
 import { t } from '../i18n/i18n';
+import { offerDownload } from '../widgets/dom';
 import { buildDwgConverterGuide, guideCommand, guideSummary } from '../widgets/dwg_converter_guide';
 import {
   baseName, mdiOpenIntoTab, rememberCleanState, snapshotActiveDoc, syncLayersUi, zoomExtents, type DocsContext,
@@ -274,15 +275,7 @@ export function importDwgBytes(app: FilesContext, bytes: Uint8Array | ArrayBuffe
 }
 
 function download(text: string, fileName: string): void {
-  const url = URL.createObjectURL(new Blob([text], { type: 'application/dxf' }));
-  const link = document.createElement('a');
-  link.href = url;
-  link.download = fileName;
-  link.style.display = 'none';
-  document.body.append(link);
-  link.click();
-  link.remove();
-  setTimeout(() => URL.revokeObjectURL(url), 1000);
+  offerDownload(fileName, text, 'application/dxf');
 }
 
 /**

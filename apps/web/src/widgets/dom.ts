@@ -19,3 +19,17 @@ export function containerById(id: string): HTMLElement {
 export function fire<T>(target: EventTarget, name: string, detail: T): void {
   target.dispatchEvent(new CustomEvent(name, { detail }));
 }
+
+/** Offers text or bytes as a download under the given name (no extension is added). */
+export function offerDownload(name: string, data: string | Uint8Array, type: string): void {
+  const part: BlobPart = typeof data === 'string' ? data : new Uint8Array(data);
+  const url = URL.createObjectURL(new Blob([part], { type }));
+  const link = document.createElement('a');
+  link.href = url;
+  link.download = name;
+  link.style.display = 'none';
+  document.body.append(link);
+  link.click();
+  link.remove();
+  setTimeout(() => URL.revokeObjectURL(url), 1000);
+}

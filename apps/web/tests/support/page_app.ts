@@ -47,7 +47,7 @@ function startApp(bridge: CadBridge, shell?: ShellBridge, panels = false): CadAp
   document.body.innerHTML = `
     <div id="menu-bar-container"></div><div id="toolbar-container"></div><div id="mdi-tab-container"></div>
     <div><div id="mdi-viewport-container"></div><canvas id="canvas"></canvas></div>
-    <div id="command-line-container"></div><div id="status-bar-container"></div>${panels ? PANEL_HOSTS : ''}`;
+    <div id="layout-tabs-container"></div><div id="command-line-container"></div><div id="status-bar-container"></div>${panels ? PANEL_HOSTS : ''}`;
   const app = new CadApp(document.getElementById('canvas') as HTMLCanvasElement, {}, bridge, shell ?? new ShellBridge({}));
   live.push(app);
   app.setupUi();

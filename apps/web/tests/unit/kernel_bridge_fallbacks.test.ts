@@ -30,7 +30,7 @@ describe('bridge start-up check', () => {
     const bridge = await bridgeOver({});
     const unavailable = (method: string) => ({ status: 'error', unavailable: method, message: `当前内核尚未提供此功能（${method}）` });
     expect(bridge.registerBlockDefinition('B', ['a'])).toEqual(unavailable('register_block_definition'));
-    expect(bridge.setVisualStyle('wireframe')).toEqual(unavailable('set_visual_style'));
+    expect(bridge.mlstyleRemove('S')).toEqual(unavailable('mlstyle_remove'));
   });
 });
 

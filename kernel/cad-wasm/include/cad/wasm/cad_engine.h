@@ -7,6 +7,7 @@
 #include <deque>
 #include <functional>
 #include <memory>
+#include <numbers>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -184,6 +185,24 @@ public:
                                       const std::string& orientation, double scale, double left,
                                       double right, double top, double bottom);
 
+    // ---- Plotting, page setups and paper-space viewports (engine_plot.cpp) ----
+    // {"status":"ok","svg":...} or {"message":...,"status":"error"}.
+    std::string plot_to_svg() const;
+    // The whole page-setup record of a layout; setting takes any subset of its fields as JSON.
+    std::string get_page_setup(std::uint64_t layout_id) const;
+    std::string set_page_setup(std::uint64_t layout_id, const std::string& setup_json);
+    // The current paper layout's viewports; a new one covers the rectangle (paper units) and shows
+    // the whole model; scale texts as VPORT takes them ("1:100", "2xp").
+    std::string viewport_list() const;
+    std::string viewport_create(double x1, double y1, double x2, double y2);
+    std::string viewport_set_scale(const std::string& id, const std::string& scale);
+    std::string viewport_set_lock(const std::string& id, bool locked);
+    // The 3D camera and visual style ("wireframe", "shaded", "hidden", "2d"); the drawing stays
+    // a plan view, so they are kept for the page and reported by camera_json.
+    void orbit3d(double dx, double dy);
+    void set_visual_style(const std::string& name);
+    std::string camera_json() const;
+
     // ---- Display lists (engine_display.cpp) ----
     // ---- DXF writing (engine_dxf_write.cpp) ----
     // The drawing as DXF text; throws with the writer's message when it fails.
@@ -356,6 +375,9 @@ private:
     bool full_resync_pending_ = false;
 
     View2D view_;
+    double orbit_azimuth_ = -std::numbers::pi / 2;  // looking down from the top
+    double orbit_elevation_ = std::numbers::pi / 2;
+    std::string visual_style_ = "2d";
     std::vector<View2D> previous_views_;
 
     // Lengths of the last lists, so that the next one reserves its buffer at once.

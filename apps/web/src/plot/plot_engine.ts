@@ -1,0 +1,108 @@
+// The page's plotting: the kernel plots the current layout to SVG; this turns it into a preview
+// built as DOM nodes (only known elements and attributes are copied, so no text of the drawing
+// can become markup or script), an SVG file, or a PDF made by jsPDF with svg2pdf.js.
+import type { CadBridge } from '../bridge/kernel_bridge';
+
+const SVG_NS = 'http://www.w3.org/2000/svg';
+
+const ELEMENTS = new Set(['svg', 'defs', 'clipPath', 'rect', 'g', 'line', 'path', 'circle', 'text']);
+const NUMBER = /^-?\d+(\.\d+)?(mm)?$/;
+const NUMBERS = /^[-\d.,\s]+$/;
+const ATTRIBUTES: Record<string, RegExp> = {
+  width: NUMBER, height: NUMBER, viewBox: NUMBERS,
+  x: NUMBER, y: NUMBER, x1: NUMBER, y1: NUMBER, x2: NUMBER, y2: NUMBER, cx: NUMBER, cy: NUMBER, r: NUMBER,
+  d: /^[-\d.\sMLAZ]+$/,
+  stroke: /^(none|rgb\(\d{1,3},\d{1,3},\d{1,3}\))$/,
+  fill: /^(none|rgb\(\d{1,3},\d{1,3},\d{1,3}\))$/,
+  'stroke-width': NUMBER, 'stroke-dasharray': NUMBERS, 'stroke-linecap': /^(round|butt|square)$/,
+  'fill-rule': /^(evenodd|nonzero)$/, 'font-size': NUMBER, 'text-anchor': /^(start|middle|end)$/,
+  transform: /^rotate\([-\d.\s]+\)$/, id: /^vp\d+$/, 'clip-path': /^url\(#vp\d+\)$/,
+};
+
+/**
+ * A clean copy of an SVG document: only the plot's own elements and attributes with values of
+ * the expected form; the content of texts becomes text nodes. Anything else is dropped.
+ */
+export function sanitizeSvg(text: string, doc: Document = document): SVGSVGElement | null {
+  const parsed = new DOMParser().parseFromString(text, 'image/svg+xml');
+  const root = parsed.documentElement;
+  if (!root || root.localName !== 'svg' || parsed.getElementsByTagName('parsererror').length > 0) return null;
+  const copy = (from: Element): Element | null => {
+    if (from.namespaceURI !== SVG_NS || !ELEMENTS.has(from.localName)) return null;
+    const to = doc.createElementNS(SVG_NS, from.localName);
+    for (const attr of Array.from(from.attributes)) {
+      const rule = ATTRIBUTES[attr.name];
+      if (rule && rule.test(attr.value)) to.setAttribute(attr.name, attr.value);
+    }
+    if (from.localName === 'text') {
+      to.textContent = from.textContent ?? '';
+      return to;
+    }
+    for (const child of Array.from(from.children)) {
+      const c = copy(child);
+      if (c) to.appendChild(c);
+    }
+    return to;
+  };
+  return copy(root) as SVGSVGElement | null;
+}
+
+export interface PlotPreview {
+  svg: SVGSVGElement;
+  widthMm: number;
+  heightMm: number;
+  /** Elements drawn on the paper. */
+  count: number;
+}
+
+export type PlotResult<T> = { ok: true; value: T } | { ok: false; message: string };
+
+export class PlotEngine {
+  constructor(private readonly bridge: CadBridge) {}
+
+  private plotText(): PlotResult<string> {
+    const reply = this.bridge.plotToSvg();
+    if (reply.status !== 'ok' || typeof reply.svg !== 'string') {
+      return { ok: false, message: String(reply.message ?? 'plot failed') };
+    }
+    return { ok: true, value: reply.svg };
+  }
+
+  generatePreview(): PlotResult<PlotPreview> {
+    const text = this.plotText();
+    if (!text.ok) return text;
+    const svg = sanitizeSvg(text.value);
+    if (!svg) return { ok: false, message: 'plot failed' };
+    const mm = (name: string) => parseFloat(svg.getAttribute(name) ?? '0');
+    const count = svg.querySelectorAll('line, path, circle, text').length;
+    return { ok: true, value: { svg, widthMm: mm('width'), heightMm: mm('height'), count } };
+  }
+
+  /** The plot as an SVG file's text (the sanitised copy, so the file is as safe as the preview). */
+  exportSVG(): PlotResult<string> {
+    const preview = this.generatePreview();
+    if (!preview.ok) return preview;
+    const body = new XMLSerializer().serializeToString(preview.value.svg);
+    return { ok: true, value: `<?xml version="1.0" encoding="UTF-8"?>\n${body}\n` };
+  }
+
+  /** The plot as PDF bytes, one page of the paper's size and orientation. */
+  async exportPDF(): Promise<PlotResult<Uint8Array>> {
+    const preview = this.generatePreview();
+    if (!preview.ok) return preview;
+    const { svg, widthMm: w, heightMm: h } = preview.value;
+    const [{ jsPDF }, { svg2pdf }] = await Promise.all([import('jspdf'), import('svg2pdf.js')]);
+    const pdf = new jsPDF({ orientation: w > h ? 'landscape' : 'portrait', unit: 'mm', format: [w, h] });
+    // svg2pdf reads computed styles: the element has to be in the document while it works.
+    const holder = document.createElement('div');
+    holder.style.cssText = 'position:fixed;left:-10000px;top:0;visibility:hidden';
+    holder.appendChild(svg);
+    document.body.appendChild(holder);
+    try {
+      await svg2pdf(svg, pdf, { x: 0, y: 0, width: w, height: h });
+    } finally {
+      holder.remove();
+    }
+    return { ok: true, value: new Uint8Array(pdf.output('arraybuffer')) };
+  }
+}

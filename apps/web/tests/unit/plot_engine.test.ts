@@ -1,0 +1,100 @@
+// @vitest-environment jsdom
+// The plot engine over a kernel plot: the preview copy keeps no markup from drawing text, and
+// the PDF is read back by poppler (size, text, pixels where the lines are).
+import { execFileSync } from 'node:child_process';
+import { existsSync, mkdtempSync, readFileSync, writeFileSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { join } from 'node:path';
+import { describe, expect, it } from 'vitest';
+import type { CadBridge } from '../../src/bridge/kernel_bridge';
+import { PlotEngine, sanitizeSvg } from '../../src/plot/plot_engine';
+
+const A4_LANDSCAPE = `<?xml version="1.0" encoding="UTF-8"?>
+<svg xmlns="http://www.w3.org/2000/svg" width="297mm" height="210mm" viewBox="0 0 297 210">
+<line x1="20" y1="20" x2="277" y2="20" stroke="rgb(0,0,0)" stroke-width="1"/>
+<path d="M 20 190 L 277 190" stroke="rgb(0,0,0)" stroke-width="1" stroke-dasharray="10,5" fill="none"/>
+<circle cx="148.5" cy="105" r="40" stroke="rgb(0,0,0)" stroke-width="0.5" fill="none"/>
+<text x="30" y="60" font-size="8" fill="rgb(0,0,0)">PLOT CHECK &lt;b&gt;</text>
+</svg>
+`;
+
+function engineOver(svg: string): PlotEngine {
+  const bridge = { plotToSvg: () => ({ status: 'ok', svg }) } as unknown as CadBridge;
+  return new PlotEngine(bridge);
+}
+
+describe('plot preview', () => {
+  it('copies only the plot\'s own elements and attributes', () => {
+    const hostile = `<svg xmlns="http://www.w3.org/2000/svg" width="10mm" height="10mm" viewBox="0 0 10 10" onload="alert(1)">
+<script>alert(2)</script>
+<foreignObject><div xmlns="http://www.w3.org/1999/xhtml">x</div></foreignObject>
+<line x1="0" y1="0" x2="10" y2="10" stroke="javascript:alert(3)" stroke-width="0.25" onclick="alert(4)"/>
+<g clip-path="url(https://example.invalid/x)"><text x="1" y="1" font-size="2" fill="rgb(0,0,0)">&lt;img src=x onerror=alert(5)&gt;</text></g>
+</svg>`;
+    const svg = sanitizeSvg(hostile)!;
+    expect(svg).not.toBeNull();
+    expect(svg.getAttribute('onload')).toBeNull();
+    expect(svg.querySelector('script, foreignObject, img')).toBeNull();
+    const line = svg.querySelector('line')!;
+    expect(line.getAttribute('stroke')).toBeNull();
+    expect(line.getAttribute('onclick')).toBeNull();
+    expect(line.getAttribute('stroke-width')).toBe('0.25');
+    expect(svg.querySelector('g')!.getAttribute('clip-path')).toBeNull();
+    const text = svg.querySelector('text')!;
+    expect(text.children.length).toBe(0);
+    expect(text.textContent).toBe('<img src=x onerror=alert(5)>');
+    expect(sanitizeSvg('<html/>')).toBeNull();
+  });
+
+  it('reports the paper and the number of drawn elements', () => {
+    const preview = engineOver(A4_LANDSCAPE).generatePreview();
+    expect(preview.ok).toBe(true);
+    if (!preview.ok) return;
+    expect(preview.value).toMatchObject({ widthMm: 297, heightMm: 210, count: 4 });
+    const refused = new PlotEngine({ plotToSvg: () => ({ status: 'error', message: 'drawing is empty' }) } as unknown as CadBridge);
+    expect(refused.generatePreview()).toEqual({ ok: false, message: 'drawing is empty' });
+  });
+});
+
+const poppler = existsSync('/usr/bin/pdfinfo') && existsSync('/usr/bin/pdftoppm');
+
+describe.runIf(poppler)('plot to PDF', () => {
+  // jsdom lays nothing out; svg2pdf only needs a text's width for its anchor.
+  const proto = window.SVGElement.prototype as unknown as { getBBox?: () => DOMRect };
+  proto.getBBox ??= function (this: SVGElement) {
+    return { x: 0, y: 0, width: (this.textContent ?? '').length * 4, height: 8 } as DOMRect;
+  };
+
+  it('makes one A4 landscape page that poppler reads and renders', async () => {
+    const pdf = await engineOver(A4_LANDSCAPE).exportPDF();
+    expect(pdf.ok).toBe(true);
+    if (!pdf.ok) return;
+    const dir = mkdtempSync(join(tmpdir(), 'plot-'));
+    const file = join(dir, 'plot.pdf');
+    writeFileSync(file, pdf.value);
+
+    const info = execFileSync('pdfinfo', [file], { encoding: 'utf8' });
+    expect(info).toMatch(/Pages:\s+1/);
+    const size = /Page size:\s+([\d.]+) x ([\d.]+) pts/.exec(info)!;
+    expect(Number(size[1])).toBeCloseTo((297 / 25.4) * 72, 0);
+    expect(Number(size[2])).toBeCloseTo((210 / 25.4) * 72, 0);
+    expect(execFileSync('pdftotext', [file, '-'], { encoding: 'utf8' })).toContain('PLOT CHECK <b>');
+
+    // 72 dpi grey map: 1 px = 25.4/72 mm.
+    execFileSync('pdftoppm', ['-r', '72', '-gray', file, join(dir, 'page')]);
+    const pgm = readFileSync(join(dir, 'page-1.pgm'));
+    const header = /^P5\s+(\d+)\s+(\d+)\s+255\s/.exec(pgm.subarray(0, 40).toString('latin1'))!;
+    const width = Number(header[1]);
+    const offset = header[0].length;
+    const px = (xMm: number, yMm: number) => {
+      const x = Math.round((xMm / 25.4) * 72), y = Math.round((yMm / 25.4) * 72);
+      let darkest = 255;
+      for (let dy = -1; dy <= 1; ++dy) darkest = Math.min(darkest, pgm[offset + (y + dy) * width + x]!);
+      return darkest;
+    };
+    expect(px(150, 20)).toBeLessThan(128);   // the top line
+    expect(px(148.5, 65)).toBeLessThan(160); // the top of the circle
+    expect(px(150, 45)).toBeGreaterThan(200); // paper between them
+    expect(px(250, 140)).toBeGreaterThan(200);
+  }, 30_000);
+});

@@ -1,0 +1,283 @@
+// The engine's plotting, page setups and paper-space viewports: the SVG plot of the current
+// layout, the whole page-setup record as the page's dialogs edit it, viewports made, scaled and
+// locked (each one undo step), and the 3D camera and visual style the page keeps for later.
+#include <algorithm>
+#include <cmath>
+#include <nlohmann/json.hpp>
+#include <numbers>
+
+#include "cad/core/entity_geometry.h"
+#include "cad/core/entity_store.h"
+#include "cad/core/layout.h"
+#include "cad/core/viewport_options.h"
+#include "cad/render/extents.h"
+#include "cad/render/svg_plot.h"
+#include "cad/wasm/cad_engine.h"
+
+namespace cad::wasm {
+
+using namespace cad::core;
+using nlohmann::json;
+
+namespace {
+
+std::string error(const std::string& message) {
+    return json{{"status", "error"}, {"message", message}}.dump();
+}
+
+json page_setup_json(const PageSetup& p) {
+    double w = p.paper_size.width(), h = p.paper_size.height();
+    if (p.orientation == Orientation::Landscape) std::swap(w, h);
+    return json{
+        {"paper_size", p.paper_size.name()},
+        {"orientation", orientation_name(p.orientation)},
+        {"paper_width", w},
+        {"paper_height", h},
+        {"margins", {{"left", p.left}, {"right", p.right}, {"top", p.top}, {"bottom", p.bottom}}},
+        {"plot_offset_x", p.plot_offset_x},
+        {"plot_offset_y", p.plot_offset_y},
+        {"plot_scale", p.plot_scale},
+        {"plot_centered", p.plot_centered},
+        {"plot_to_fit", p.plot_to_fit}};
+}
+
+json viewport_json(const Document& doc, const ViewportEntity& vp) {
+    const double scale = vp.view_height > 0 ? vp.height / vp.view_height : 0.0;
+    return json{{"id", uuid_text(vp.props.id.bytes)},
+                {"handle", entity_handle(doc, vp.props.id).value_or(0)},
+                {"center", {{"x", vp.center.x}, {"y", vp.center.y}}},
+                {"width", vp.width},
+                {"height", vp.height},
+                {"view_center", {{"x", vp.view_center.x}, {"y", vp.view_center.y}}},
+                {"view_height", vp.view_height},
+                {"scale", scale},
+                {"locked", vp.locked},
+                {"on", vp.viewport_on}};
+}
+
+// A viewport scale as VPORT's "a=bXP" form: "1:50" (paper to model), "1/2XP" or "2xp" (the zoom
+// factor, paper units per model unit) and a plain number (the same factor) are taken too.
+std::string xp_scale_text(std::string text) {
+    const auto b = text.find_first_not_of(" \t"), e = text.find_last_not_of(" \t");
+    text = b == std::string::npos ? std::string() : text.substr(b, e - b + 1);
+    if (text.find('=') != std::string::npos) return text;
+    if (const auto colon = text.find(':'); colon != std::string::npos) {
+        return text.substr(0, colon) + "=" + text.substr(colon + 1);
+    }
+    if (text.size() >= 2) {
+        const std::string tail = text.substr(text.size() - 2);
+        if (tail == "XP" || tail == "xp" || tail == "Xp" || tail == "xP") {
+            text.resize(text.size() - 2);
+        }
+    }
+    return text + "=1";
+}
+
+// One VPORT option on the viewport named by `id_text`, as one undo step.
+std::string viewport_option(CadEngine& engine, const std::string& id_text, VportOption option) {
+    const auto id = parse_entity_id(id_text);
+    if (!id) return error("Invalid viewport");
+    option.viewport = *id;
+    auto r = engine.edit([&](Document& doc) { return run_vport_option(doc, option); });
+    if (auto* err = std::get_if<std::string>(&r)) return error(*err);
+    const Document& doc = engine.document();
+    const auto* vp = std::get_if<ViewportEntity>(get_entity(doc, *id));
+    return json{{"status", "ok"},
+                {"message", format_vport_outcome(std::get<VportOutcome>(r))},
+                {"viewport", viewport_json(doc, *vp)}}
+        .dump();
+}
+
+}  // namespace
+
+std::string CadEngine::plot_to_svg() const {
+    const render::SvgPlot plot = render::plot_to_svg(doc_);
+    if (!plot.svg) return json{{"message", plot.message}, {"status", "error"}}.dump();
+    return json{{"status", "ok"}, {"svg", *plot.svg}}.dump();
+}
+
+std::string CadEngine::get_page_setup(std::uint64_t layout_id) const {
+    const Layout* l = find_layout(doc_.layouts, layout_id);
+    if (!l) return error("layout not found");
+    return json{
+        {"status", "ok"}, {"layout_id", l->id}, {"page_setup", page_setup_json(l->page_setup)}}
+        .dump();
+}
+
+std::string CadEngine::set_page_setup(std::uint64_t layout_id, const std::string& setup_json) {
+    Layout* l = find_layout(doc_.layouts, layout_id);
+    if (!l) return error("layout not found");
+    const json in = json::parse(setup_json, nullptr, false);
+    if (!in.is_object()) return error("invalid page setup");
+    PageSetup p = l->page_setup;
+    auto real = [&](const json& obj, const char* key, double& out) -> bool {
+        if (!obj.contains(key)) return true;
+        if (!obj[key].is_number()) return false;
+        const double v = obj[key].get<double>();
+        if (!std::isfinite(v)) return false;
+        out = v;
+        return true;
+    };
+    if (in.contains("paper_size")) {
+        if (!in["paper_size"].is_string()) return error("unknown paper size");
+        const std::string name = in["paper_size"].get<std::string>();
+        if (name == "Custom" || name == "CUSTOM") {
+            double w = p.paper_size.width(), h = p.paper_size.height();
+            if (!real(in, "paper_width", w) || !real(in, "paper_height", h) || !(w > 0) ||
+                !(h > 0)) {
+                return error("invalid paper size");
+            }
+            p.paper_size = PaperSize::custom(w, h);
+        } else {
+            std::optional<PaperSize> size = paper_size_from_text(name);
+            // The names as the record spells them ("AnsiC") are taken too.
+            for (int k = 0; !size && k <= static_cast<int>(PaperSize::Kind::AnsiE); ++k) {
+                const PaperSize candidate = PaperSize::of(static_cast<PaperSize::Kind>(k));
+                if (name == candidate.name()) size = candidate;
+            }
+            if (!size) return error("unknown paper size");
+            p.paper_size = *size;
+        }
+    }
+    if (in.contains("orientation")) {
+        if (!in["orientation"].is_string()) return error("unknown orientation");
+        auto o = orientation_from_text(in["orientation"].get<std::string>());
+        if (!o) return error("unknown orientation");
+        p.orientation = *o;
+    }
+    if (in.contains("margins")) {
+        const json& m = in["margins"];
+        if (!m.is_object() || !real(m, "left", p.left) || !real(m, "right", p.right) ||
+            !real(m, "top", p.top) || !real(m, "bottom", p.bottom)) {
+            return error("invalid margins");
+        }
+        if (p.left < 0 || p.right < 0 || p.top < 0 || p.bottom < 0) return error("invalid margins");
+    }
+    if (!real(in, "plot_offset_x", p.plot_offset_x) ||
+        !real(in, "plot_offset_y", p.plot_offset_y)) {
+        return error("invalid plot offset");
+    }
+    if (!real(in, "plot_scale", p.plot_scale) || !(p.plot_scale > 0)) {
+        return error("invalid plot scale");
+    }
+    for (const char* key : {"plot_centered", "plot_to_fit"}) {
+        if (in.contains(key) && !in[key].is_boolean()) return error("invalid page setup");
+    }
+    if (in.contains("plot_centered")) p.plot_centered = in["plot_centered"].get<bool>();
+    if (in.contains("plot_to_fit")) p.plot_to_fit = in["plot_to_fit"].get<bool>();
+    if (auto area = paper_size_mm(p); std::holds_alternative<std::string>(area)) {
+        return error(std::get<std::string>(area));
+    }
+    l->page_setup = p;
+    doc_.modified = true;
+    mark_full_resync();
+    return json{{"status", "ok"}, {"page_setup", page_setup_json(p)}}.dump();
+}
+
+std::string CadEngine::viewport_list() const {
+    const Layout& l = current_layout(doc_.layouts);
+    json rows = json::array();
+    if (!l.is_model) {
+        for (const EntityId& id : doc_.draw_order) {
+            const auto* vp = std::get_if<ViewportEntity>(get_entity(doc_, id));
+            if (!vp || vp->props.space != Space::paper(l.id) || vp->id == 1) continue;
+            rows.push_back(viewport_json(doc_, *vp));
+        }
+    }
+    return json{{"status", "ok"}, {"layout_id", l.id}, {"viewports", rows}}.dump();
+}
+
+std::string CadEngine::viewport_create(double x1, double y1, double x2, double y2) {
+    const Layout& l = current_layout(doc_.layouts);
+    if (l.is_model) return error("viewports belong to paper layouts");
+    const double w = std::abs(x2 - x1), h = std::abs(y2 - y1);
+    if (!(w > 1e-9) || !(h > 1e-9)) return error("viewport has no area");
+    ViewportEntity vp;
+    vp.props = new_entity_properties();
+    const std::string layer = doc_.sys_vars.get_sysvar_str("CLAYER").value_or("0");
+    vp.props.layer = doc_.layers.get(layer) ? doc_.layers.get(layer)->id : doc_.layers.get("0")->id;
+    vp.props.space = Space::paper(l.id);
+    vp.center = {(x1 + x2) / 2, (y1 + y2) / 2, 0};
+    vp.width = w;
+    vp.height = h;
+    int next = 2;
+    for (const EntityId& id : doc_.draw_order) {
+        if (const auto* other = std::get_if<ViewportEntity>(get_entity(doc_, id))) {
+            next = std::max(next, other->id + 1);
+        }
+    }
+    vp.id = next;
+    // A new viewport shows the whole model, the way a fresh window onto it would.
+    double lx = 0, ly = 0, hx = 0, hy = 0;
+    bool have = false;
+    for (const EntityId& id : doc_.draw_order) {
+        const Entity* e = get_entity(doc_, id);
+        if (!e || entity_props(*e).space.kind != Space::Kind::Model) continue;
+        const Bounds b = entity_bounds(*e);
+        // Construction lines and rays reach far beyond anything drawn.
+        if (!(b.min_x <= b.max_x) || b.max_x - b.min_x > 1e12 || b.max_y - b.min_y > 1e12) continue;
+        lx = have ? std::min(lx, b.min_x) : b.min_x;
+        ly = have ? std::min(ly, b.min_y) : b.min_y;
+        hx = have ? std::max(hx, b.max_x) : b.max_x;
+        hy = have ? std::max(hy, b.max_y) : b.max_y;
+        have = true;
+    }
+    if (have) {
+        vp.view_center = {(lx + hx) / 2, (ly + hy) / 2, 0};
+        const double mw = std::max(hx - lx, 1e-9);
+        const double mh = std::max(hy - ly, 1e-9);
+        vp.view_height = std::max(mh, mw * h / w) * 1.05;
+    } else {
+        vp.view_center = vp.center;
+        vp.view_height = h;
+    }
+    vp.scale_factor = vp.view_height / h;
+    const EntityId id = edit([&](Document& doc) {
+        const EntityId new_id = add_entity(doc, Entity{vp});
+        if (Layout* layout = find_layout(doc.layouts, l.id)) layout->viewport_ids.push_back(new_id);
+        return new_id;
+    });
+    const auto* made = std::get_if<ViewportEntity>(get_entity(doc_, id));
+    return json{{"status", "ok"}, {"viewport", viewport_json(doc_, *made)}}.dump();
+}
+
+std::string CadEngine::viewport_set_scale(const std::string& id_text, const std::string& scale) {
+    VportOption option;
+    option.kind = VportOption::Kind::SetScale;
+    option.scale_text = xp_scale_text(scale);
+    return viewport_option(*this, id_text, option);
+}
+
+std::string CadEngine::viewport_set_lock(const std::string& id_text, bool locked) {
+    VportOption option;
+    option.kind = VportOption::Kind::Lock;
+    option.lock = locked;
+    return viewport_option(*this, id_text, option);
+}
+
+void CadEngine::orbit3d(double dx, double dy) {
+    if (!std::isfinite(dx) || !std::isfinite(dy)) return;
+    // Half a degree per pixel; the elevation stops at the poles.
+    constexpr double kPerPixel = std::numbers::pi / 360.0;
+    orbit_azimuth_ = std::remainder(orbit_azimuth_ - dx * kPerPixel, 2 * std::numbers::pi);
+    orbit_elevation_ =
+        std::clamp(orbit_elevation_ + dy * kPerPixel, -std::numbers::pi / 2, std::numbers::pi / 2);
+}
+
+void CadEngine::set_visual_style(const std::string& name) {
+    for (const char* known : {"wireframe", "shaded", "hidden", "2d"}) {
+        if (name == known) {
+            visual_style_ = name;
+            return;
+        }
+    }
+}
+
+std::string CadEngine::camera_json() const {
+    return json{{"azimuth", orbit_azimuth_},
+                {"elevation", orbit_elevation_},
+                {"visual_style", visual_style_}}
+        .dump();
+}
+
+}  // namespace cad::wasm

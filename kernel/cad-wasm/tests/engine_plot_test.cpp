@@ -1,0 +1,187 @@
+// The engine's plot reply, page-setup record, paper-space viewports (made, scaled, locked, each
+// one undo step, shown only in their layout) and the camera kept for the page.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "engine_fixture.h"
+
+namespace {
+
+using namespace engine_test;
+
+std::string fixture(const char* name) {
+    std::ifstream in(std::filesystem::path(VEXLORA_FIXTURES_DIR) / "dxf" / name, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+std::size_t count(const std::string& svg, const std::string& tag) {
+    std::size_t n = 0;
+    for (std::size_t at = svg.find(tag); at != std::string::npos; at = svg.find(tag, at + 1)) ++n;
+    return n;
+}
+
+TEST(EnginePlot, RepliesWithTheSvgOrTheMessage) {
+    CadEngine e;
+    EXPECT_EQ(e.plot_to_svg(), R"({"message":"drawing is empty","status":"error"})");
+    add(e, new_line({0, 0, 0}, {100, 50, 0}));
+    const json r = j(e.plot_to_svg());
+    ASSERT_EQ(r["status"], "ok");
+    const std::string svg = r["svg"];
+    EXPECT_EQ(svg.rfind("<?xml", 0), 0u);
+    EXPECT_NE(svg.find("<line "), std::string::npos);
+    EXPECT_EQ(e.plot_to_svg().rfind(R"({"status":"ok","svg":)", 0), 0u);
+}
+
+TEST(EnginePlot, PageSetupRecordRoundTripsAndRefusesNonsense) {
+    CadEngine e;
+    const std::uint64_t id = j(e.layout_create("Sheet"))["id"];
+    const json set = j(e.set_page_setup(
+        id, R"({"paper_size":"A3","orientation":"LANDSCAPE","margins":{"left":5,"right":5,)"
+            R"("top":7,"bottom":7},"plot_scale":0.5,"plot_centered":false,"plot_to_fit":true,)"
+            R"("plot_offset_x":12})"));
+    ASSERT_EQ(set["status"], "ok") << set;
+    const json got = j(e.get_page_setup(id))["page_setup"];
+    EXPECT_EQ(got["paper_size"], "A3");
+    EXPECT_EQ(got["orientation"], "Landscape");
+    EXPECT_EQ(got["paper_width"], 420);
+    EXPECT_EQ(got["paper_height"], 297);
+    EXPECT_EQ(got["margins"]["top"], 7);
+    EXPECT_EQ(got["plot_scale"], 0.5);
+    EXPECT_EQ(got["plot_centered"], false);
+    EXPECT_EQ(got["plot_to_fit"], true);
+    EXPECT_EQ(got["plot_offset_x"], 12);
+    // The older entry point edits the same record.
+    EXPECT_EQ(j(e.set_layout_page_setup(id, "A4", "PORTRAIT", 1, 1, 1, 1, 1))["status"], "ok");
+    EXPECT_EQ(j(e.get_page_setup(id))["page_setup"]["paper_size"], "A4");
+    EXPECT_EQ(j(e.get_page_setup(id))["page_setup"]["plot_to_fit"], true);
+
+    const std::pair<const char*, const char*> refusals[] = {
+        {R"({"paper_size":"B9"})", "unknown paper size"},
+        {R"({"orientation":"sideways"})", "unknown orientation"},
+        {R"({"plot_scale":0})", "invalid plot scale"},
+        {R"({"margins":{"left":200,"right":200}})", "margins exceed paper size"},
+        {R"({"margins":{"left":-1}})", "invalid margins"},
+        {R"({"paper_size":"Custom","paper_width":-5})", "invalid paper size"},
+        {"not json", "invalid page setup"},
+    };
+    for (const auto& [text, message] : refusals) {
+        EXPECT_EQ(j(e.set_page_setup(id, text))["message"], message) << text;
+    }
+    EXPECT_EQ(j(e.get_page_setup(id))["page_setup"]["paper_size"], "A4");
+    EXPECT_EQ(j(e.set_page_setup(
+                  id, R"({"paper_size":"Custom","paper_width":100,"paper_height":80})"))["status"],
+              "ok");
+    EXPECT_EQ(j(e.get_page_setup(id))["page_setup"]["paper_width"], 100);
+    EXPECT_EQ(j(e.get_page_setup(999))["message"], "layout not found");
+}
+
+TEST(EnginePlot, ViewportsAreMadeScaledAndLockedInTheirLayoutOnly) {
+    CadEngine e;
+    add(e, new_line({0, 0, 0}, {1000, 500, 0}));
+    EXPECT_EQ(j(e.viewport_create(0, 0, 10, 10))["message"], "viewports belong to paper layouts");
+    const std::uint64_t id = j(e.layout_create("Sheet"))["id"];
+    ASSERT_EQ(j(e.enter_paper_space(id))["status"], "ok");
+    EXPECT_EQ(j(e.viewport_create(5, 5, 5, 50))["message"], "viewport has no area");
+
+    const json made = j(e.viewport_create(10, 10, 210, 110));
+    ASSERT_EQ(made["status"], "ok") << made;
+    const std::string vp = made["viewport"]["id"];
+    EXPECT_EQ(made["viewport"]["width"], 200);
+    // The whole model shows: 1000 wide in a window 200 wide.
+    EXPECT_LE(made["viewport"]["scale"].get<double>(), 0.2);
+    EXPECT_EQ(j(e.viewport_list())["viewports"].size(), 1u);
+
+    // The forms the page and VPORT use all name the same scale.
+    for (const char* text : {"1:10", "1=10XP", "1/10XP", "0.1xp", "0.1"}) {
+        const json scaled = j(e.viewport_set_scale(vp, text));
+        ASSERT_EQ(scaled["status"], "ok") << text << scaled;
+        EXPECT_DOUBLE_EQ(scaled["viewport"]["scale"].get<double>(), 0.1) << text;
+        EXPECT_DOUBLE_EQ(scaled["viewport"]["view_height"].get<double>(), 1000) << text;
+    }
+    EXPECT_EQ(j(e.viewport_set_scale(vp, "1:zero"))["status"], "error");
+
+    ASSERT_EQ(j(e.viewport_set_lock(vp, true))["status"], "ok");
+    EXPECT_EQ(j(e.viewport_set_scale(vp, "1:20"))["status"], "error");
+    EXPECT_EQ(j(e.viewport_list())["viewports"][0]["locked"], true);
+    EXPECT_EQ(j(e.viewport_set_scale("nonsense", "1:2"))["message"], "Invalid viewport");
+
+    // Each change is one undo step: the lock, the scales, then the viewport itself.
+    e.undo();
+    EXPECT_EQ(j(e.viewport_list())["viewports"][0]["locked"], false);
+    for (int i = 0; i < 5 && j(e.viewport_list())["viewports"][0]["scale"] == 0.1; ++i) e.undo();
+    EXPECT_NE(j(e.viewport_list())["viewports"][0]["scale"].get<double>(), 0.1);
+    e.undo();
+    EXPECT_TRUE(j(e.viewport_list())["viewports"].empty());
+    e.redo();
+
+    // The layout plots the frame and the model through it; the Model layout shows neither the
+    // frame on screen nor in the plot.
+    const std::string paper_svg = j(e.plot_to_svg())["svg"];
+    EXPECT_NE(paper_svg.find("<clipPath"), std::string::npos);
+    ASSERT_EQ(j(e.enter_model_space())["status"], "ok");
+    EXPECT_EQ(j(e.plot_to_svg())["svg"].get<std::string>().find("<clipPath"), std::string::npos);
+    EXPECT_EQ(e.display_list().find("Viewport"), std::string::npos);
+}
+
+TEST(EnginePlot, AViewportLeftInModelSpaceIsNeverDrawn) {
+    CadEngine e;
+    ViewportEntity vp;
+    vp.props = new_entity_properties();
+    vp.center = {0, 0, 0};
+    vp.width = 10;
+    vp.height = 10;
+    vp.view_height = 10;
+    add(e, vp);
+    add(e, new_line({0, 0, 0}, {1, 1, 0}));
+    const std::string list = e.display_list();
+    EXPECT_EQ(list.find("Viewport"), std::string::npos);
+    EXPECT_NE(list.find("Line"), std::string::npos);
+}
+
+TEST(EnginePlot, CameraTurnsAndKnowsItsStyles) {
+    CadEngine e;
+    const json start = j(e.camera_json());
+    EXPECT_EQ(start["visual_style"], "2d");
+    e.orbit3d(90, 0);
+    EXPECT_NE(j(e.camera_json())["azimuth"], start["azimuth"]);
+    e.orbit3d(0, 100000);  // the elevation stops at the pole
+    EXPECT_LE(j(e.camera_json())["elevation"].get<double>(), 1.5707963267948966);
+    e.set_visual_style("shaded");
+    e.set_visual_style("plasma");
+    EXPECT_EQ(j(e.camera_json())["visual_style"], "shaded");
+}
+
+TEST(EnginePlot, RealDrawingsPlotEveryKindAndEveryLayout) {
+    CadEngine e;
+    ASSERT_EQ(j(e.load_dxf(fixture("r2018_all_entities.dxf")))["status"], "ok");
+    const json model = j(e.plot_to_svg());
+    ASSERT_EQ(model["status"], "ok") << model;
+    const std::string svg = model["svg"];
+    for (const char* tag : {"<line ", "<path ", "<circle ", "<text "}) {
+        EXPECT_GT(count(svg, tag), 0u) << tag;
+    }
+
+    ASSERT_EQ(j(e.load_dxf(fixture("r2004_layouts_viewports.dxf")))["status"], "ok");
+    EXPECT_EQ(e.display_list().find("\"Viewport\""), std::string::npos);
+    const json layouts = j(e.layout_list());
+    int papers = 0;
+    for (const json& l : layouts["layouts"]) {
+        if (l["is_model"]) continue;
+        ASSERT_EQ(j(e.enter_paper_space(l["id"].get<std::uint64_t>()))["status"], "ok");
+        const json plot = j(e.plot_to_svg());
+        // A layout without entities of its own has nothing to plot.
+        if (plot["status"] == "error") {
+            EXPECT_EQ(plot["message"], "drawing is empty") << l["name"];
+            continue;
+        }
+        ++papers;
+    }
+    EXPECT_GT(papers, 0);
+}
+
+}  // namespace
