@@ -126,6 +126,10 @@ export interface KernelMethods {
     id: bigint, paper: string, orientation: string, scale: number,
     left: number, right: number, top: number, bottom: number,
   ): string;
+  // Blocks, purge and external references
+  register_block_definition(name: string, ids: string): string;
+  purge(what: string): string;
+  xref_command(action: string, args: string): string;
   // Entity exchange (the page's clipboard)
   export_entities_json(ids: string): string;
   import_entities_json(json: string, dx: number, dy: number): string;
@@ -136,14 +140,12 @@ export interface KernelMethods {
  * before calling it and otherwise answers a plain "not available" error, never a made-up success.
  */
 export interface PlannedKernelMethods {
-  register_block_definition(name: string, ids: string): string;
   mlstyle_list(): string;
   mlstyle_set(name: string, description: string, elements: string, flag: number): string;
   mlstyle_remove(name: string): string;
   mlstyle_set_current(name: string): string;
   orbit3d(dx: number, dy: number): void;
   set_visual_style(name: string): void;
-  xref_command(action: string, args: string): string;
 }
 
 export type KernelMethodName = keyof KernelMethods;
@@ -176,14 +178,14 @@ const REQUIRED: Record<KernelMethodName, true> = {
   dim_linear: true, dim_aligned: true, dim_radius: true, dim_diameter: true,
   modify_trim: true, modify_extend: true, modify_offset: true, modify_lengthen: true, modify_break: true,
   modify_join: true,
+  register_block_definition: true, purge: true, xref_command: true,
 };
 
 export const REQUIRED_KERNEL_METHODS: readonly KernelMethodName[] = Object.keys(REQUIRED) as KernelMethodName[];
 
 const PLANNED: Record<PlannedKernelMethodName, true> = {
-  register_block_definition: true,
   mlstyle_list: true, mlstyle_set: true, mlstyle_remove: true, mlstyle_set_current: true, orbit3d: true,
-  set_visual_style: true, xref_command: true,
+  set_visual_style: true,
 };
 
 export const PLANNED_KERNEL_METHODS: readonly PlannedKernelMethodName[] = Object.keys(PLANNED) as PlannedKernelMethodName[];

@@ -19,6 +19,7 @@ import * as documents from './documents';
 import { setupFileIo } from './file_io';
 import * as files from './file_roads';
 import { shellBridge, type ShellBridge } from './shell_bridge';
+import { setupLayerXrefPanels } from './layer_xref_commands';
 import { exposeTestHooks } from './test_hooks';
 import {
   LifeCycle, newDocumentTabs, newPendingQuestions, newPointerState, newViewState, newWidgets,
@@ -262,6 +263,7 @@ export class CadApp implements PageContext {
       ui.statusBar = new StatusBar(statusHost);
       ui.statusBar.onToggle((name, on) => this.guard(() => toggles.applyToggle(this, name, on)));
     }
+    setupLayerXrefPanels(this);
     ui.commandLine = new CommandLine('command-line-container');
     ui.commandLine.onCommand((first, rest) => this.handleCommandLine(first, rest));
     ui.commandLine.onCancel(() => this.guard(() => canvasInput.cancelActive(this)));

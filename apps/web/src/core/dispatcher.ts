@@ -8,6 +8,7 @@ import { runLisp, startPurgeQuestion, toggleLispMode } from '../input/command_ro
 import type { ArrangeMode } from '../widgets/mdi_windows';
 import { mdiCloseAll, newDrawing } from './documents';
 import { openFile, saveFile, showDwgConverterGuide } from './file_roads';
+import { layerXrefAttributeHandlers } from './layer_xref_commands';
 import type { PageContext } from './page_state';
 import { ABOUT_LINE, EXCHANGE_NOTES, EXPLODE_CLIP_NOTE, HELP_LINE } from './texts';
 import { applyFnToggle, DEFAULT_OSMODE, getSysvarBool, syncStatusToggles } from './toggles';
@@ -540,6 +541,9 @@ on(['DIMDIAMETER'], radiusDim(true));
 
 // PURGE question and LISP mode
 on(['PURGE'], (app, { upper }) => startPurgeQuestion(app, upper));
+
+// Layers by the selection, external references and the attribute store
+for (const [words, handler] of layerXrefAttributeHandlers()) on(words, handler);
 on(['LISP'], (app) => toggleLispMode(app));
 
 /** The page's case words (for tests and completion). */
