@@ -488,6 +488,18 @@ export function setupLayerXrefPanels(app: PageContext): void {
   app.ui.statusBar?.onSetting((name) => {
     if (name === 'layer') app.guard(() => openLayerManager(app));
   });
+  // Undo, -LAYER and loads change layers behind the panels' back: an open panel follows the
+  // drawing's data version.
+  let seen = -1;
+  const follow = window.setInterval(() => {
+    const s = state(app);
+    if (!s.layers?.visible && !s.xrefs?.visible) return;
+    const version = Number(app.bridge.dataVersion());
+    if (version === seen) return;
+    seen = version;
+    app.guard(() => app.ui.layersSync?.());
+  }, 400);
+  app.life.onDispose(() => window.clearInterval(follow));
   const w = window as unknown as Record<string, unknown>;
   w.blockStore = blockStore;
   w.handleINSERT = handleINSERT;

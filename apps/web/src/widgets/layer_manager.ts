@@ -33,6 +33,8 @@ export class LayerManager {
   readonly root: HTMLElement;
   private readonly body: HTMLElement;
   private rows: LayerRow[] = [];
+  /** A name is being typed: new rows wait until it is done rather than wipe the field. */
+  private renaming = false;
   private changeHandler: ((id: string, action: LayerAction, value?: unknown) => void) | null = null;
   private selectHandler: ((name: string) => void) | null = null;
   private closeHandler: (() => void) | null = null;
@@ -96,7 +98,7 @@ export class LayerManager {
 
   setLayers(rows: LayerRow[]): void {
     this.rows = rows.map((r) => ({ ...r }));
-    this.draw();
+    if (!this.renaming) this.draw();
   }
 
   addLayer(row: LayerRow): void {
@@ -192,9 +194,11 @@ export class LayerManager {
     input.value = row.name;
     input.dataset.action = 'rename';
     let done = false;
+    this.renaming = true;
     const finish = (commit: boolean) => {
       if (done) return;
       done = true;
+      this.renaming = false;
       const value = input.value.trim();
       if (commit && value && value !== row.name) this.changeHandler?.(row.id, 'rename', value);
       else this.draw();

@@ -75,6 +75,14 @@ describe('layer panel', () => {
     expect(await outputText(page)).toContain('layer holds entities: 墙');
   });
 
+  it('follows the drawing when a new layer is taken back with UNDO', async () => {
+    await panel().locator('[data-testid=layer-new]').click();
+    await expect(row('图层1').count()).resolves.toBe(1);
+    await typeLines(page, 'UNDO');
+    await page.waitForFunction(() => !document.querySelector('[data-testid=layer-manager] tr[data-layer="图层1"]'));
+    expect((await layers()).map((l) => l.name)).not.toContain('图层1');
+  });
+
   it('the status bar layer button opens a closed panel', async () => {
     await panel().locator('[data-testid=layer-manager-close]').click();
     await expect(panel().count()).resolves.toBe(0);
