@@ -460,8 +460,17 @@ void keep_dimension_as_read(core::Document& doc, const core::Entity& entity, con
     kept.reading = *dim;
     kept.reading.props = {};
     kept.type_code = code;
+    // The points the reading always takes (10, 11, 13, 14) are kept as it took them, a missing
+    // coordinate filled as it filled it: written back without it, the next reading would fill
+    // it differently and the dimension would change on every save.
+    const Point3D p10 = point_at(r, 10), p11 = point_at(r, 11, p10);
     for (std::int32_t c = 10; c <= 17; ++c) {
-        if (r.has(c) && r.has(c + 10)) kept.points.emplace(c, point_at(r, c));
+        const bool always_read = c == 10 || c == 11 || c == 13 || c == 14;
+        const Point3D fallback = c == 11 || c == 13 ? p10 : c == 14 ? p11 : Point3D{};
+        if (r.has(c) && r.has(c + 10))
+            kept.points.emplace(c, point_at(r, c));
+        else if (always_read && (r.has(c) || r.has(c + 10) || r.has(c + 20)))
+            kept.points.emplace(c, point_at(r, c, fallback));
     }
     for (std::int32_t c : {40, 41, 50, 52, 53}) {
         if (auto v = r.real_value(c); v && std::isfinite(*v)) kept.reals.emplace(c, *v);

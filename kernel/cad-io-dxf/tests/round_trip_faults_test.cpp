@@ -395,6 +395,39 @@ TEST(RoundTripFaults, DimensionsKeepTheirKindPointsAndPictureUntilChanged) {
     }
 }
 
+// A definition point without its y code is read with the y of the point the reading falls back
+// on; the save writes it whole, so a second load and save changes nothing.
+TEST(RoundTripFaults, DimensionPointWithoutYIsWrittenAsRead) {
+    const std::string record = dxf_text({{0, "DIMENSION"},
+                                         {5, "2D"},
+                                         {8, "0"},
+                                         {100, "AcDbDimension"},
+                                         {10, "0"},
+                                         {20, "-15"},
+                                         {30, "0"},
+                                         {11, "60"},
+                                         {21, "-11.85"},
+                                         {31, "0"},
+                                         {70, "32"},
+                                         {3, "Standard"},
+                                         {100, "AcDbAlignedDimension"},
+                                         {13, "0"},
+                                         {23, "0"},
+                                         {33, "0"},
+                                         {14, "120"},
+                                         {34, "0"},
+                                         {50, "0"}});
+    const std::string saved = resave(drawing("", record));
+    const auto dims = records_of(saved, "DIMENSION");
+    ASSERT_EQ(dims.size(), 1u);
+    std::vector<std::pair<int, double>> point14;
+    for (const auto& [k, v] : dims[0]) {
+        if (k == 14 || k == 24) point14.emplace_back(k, std::stod(v));
+    }
+    EXPECT_EQ(point14, (std::vector<std::pair<int, double>>{{14, 120}, {24, -11.85}}));
+    EXPECT_EQ(resave(saved), saved);
+}
+
 TEST(RoundTripFaults, MultilineWithoutVerticesStaysWithout) {
     const std::string text = drawing("", dxf_text({{0, "MLINE"},
                                                    {8, "0"},
