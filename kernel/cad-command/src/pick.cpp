@@ -6,6 +6,7 @@
 #include <numbers>
 
 #include "cad/cmd/command_helpers.h"
+#include "cad/cmd/selection.h"
 #include "cad/core/document.h"
 #include "cad/core/entity_erase.h"
 #include "cad/core/entity_geometry.h"
@@ -97,9 +98,10 @@ std::optional<EntityId> pick_entity_at_point(const Document& doc, double x, doub
                                              double tolerance) {
     std::optional<EntityId> best;
     double best_distance = std::numeric_limits<double>::infinity();
+    const auto members = block_member_set(doc);
     for (const Entity* e :
          entities_in_rect(doc, x - tolerance, y - tolerance, x + tolerance, y + tolerance)) {
-        if (is_entity_hidden(doc.layers, *e)) continue;
+        if (is_entity_hidden(doc.layers, *e) || members.count(entity_id(*e))) continue;
         const double d = pick_distance(*e, x, y);
         if (d <= tolerance && d < best_distance) {
             best_distance = d;

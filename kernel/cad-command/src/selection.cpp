@@ -24,8 +24,9 @@ std::vector<EntityId> entities_in_window(const Document& doc, double x1, double 
     const double lo_x = std::min(x1, x2), hi_x = std::max(x1, x2);
     const double lo_y = std::min(y1, y2), hi_y = std::max(y1, y2);
     std::unordered_set<EntityId, UuidHash> hit;
+    const auto members = block_member_set(doc);
     for (const Entity* e : entities_in_rect(doc, lo_x, lo_y, hi_x, hi_y)) {
-        if (!entity_props(*e).visible) continue;
+        if (!entity_props(*e).visible || members.count(entity_id(*e))) continue;
         const Bounds b = entity_bounds(*e);
         if (crossing ||
             (b.min_x >= lo_x && b.max_x <= hi_x && b.min_y >= lo_y && b.max_y <= hi_y)) {
@@ -38,6 +39,14 @@ std::vector<EntityId> entities_in_window(const Document& doc, double x1, double 
         if (hit.count(id)) ids.push_back(id);
     }
     return ids;
+}
+
+std::unordered_set<EntityId, UuidHash> block_member_set(const Document& doc) {
+    std::unordered_set<EntityId, UuidHash> out;
+    for (const auto& [name, entry] : doc.block_definitions.entries) {
+        out.insert(entry.record.entity_ids.begin(), entry.record.entity_ids.end());
+    }
+    return out;
 }
 
 bool add_unique(std::vector<EntityId>& ids, const EntityId& id) {

@@ -1,7 +1,7 @@
 // Document-level block operations over the block table and the per-block maps.
 #include "cad/core/block_operations.h"
+#include "cad/core/change_journal.h"
 #include "cad/core/entity_store.h"
-
 #include "cad/core/table_edit.h"
 
 namespace cad::core {
@@ -40,6 +40,7 @@ const DynamicBlockData* dynamic_block_definition(const Document& doc, const std:
 
 void put_block_attribute_definitions(Document& doc, const std::string& block_name,
                                      std::vector<BlockAttributeDefinition> definitions) {
+    note_block_data(doc);
     doc.block_attribute_definitions.insert_or_assign(block_name, std::move(definitions));
     doc.modified = true;
 }

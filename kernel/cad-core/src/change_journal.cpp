@@ -89,6 +89,15 @@ UndoStep ChangeJournal::finish(Document& doc) {
         },
         tables_);
 
+    if (block_data_before_) {
+        const auto& [attributes, xrefs, dynamic] = *block_data_before_;
+        if (attributes != doc.block_attribute_definitions || xrefs != doc.xrefs ||
+            dynamic != doc.dynamic_blocks) {
+            step.push_back(BlockDataChanged{attributes, doc.block_attribute_definitions, xrefs,
+                                            doc.xrefs, dynamic, doc.dynamic_blocks});
+        }
+    }
+
     auto current = doc.sys_vars.get_sysvar_str("CLAYER");
     if (current != current_layer_before_) {
         step.push_back(CurrentLayerChanged{current_layer_before_, current});

@@ -71,6 +71,11 @@ struct Apply {
     void operator()(const CurrentLayerChanged& r) const {
         set_clayer(doc, forward ? r.new_name : r.old_name);
     }
+    void operator()(const BlockDataChanged& r) const {
+        doc.block_attribute_definitions = forward ? r.attributes_after : r.attributes_before;
+        doc.xrefs = forward ? r.xrefs_after : r.xrefs_before;
+        doc.dynamic_blocks = forward ? r.dynamic_after : r.dynamic_before;
+    }
 };
 
 // Clears every NaN real that sits at the same place in both records, so that operator== can

@@ -446,6 +446,20 @@ EMSCRIPTEN_BINDINGS(cad_engine) {
             +[](CadEngine& e, std::string name, std::string key, std::string value) {
                 return json_guarded([&] { return e.set_layer_property(name, key, value); });
             })
+        // Blocks, purge and external references
+        .function(
+            "register_block_definition",
+            +[](CadEngine& e, std::string name, std::string ids) {
+                return json_guarded([&] { return e.register_block_definition(name, ids); });
+            })
+        .function(
+            "purge", +[](CadEngine& e,
+                         std::string what) { return json_guarded([&] { return e.purge(what); }); })
+        .function(
+            "xref_command",
+            +[](CadEngine& e, std::string action, std::string args) {
+                return json_guarded([&] { return e.xref_command(action, args); });
+            })
         // Layouts and spaces
         .function(
             "layout_list",

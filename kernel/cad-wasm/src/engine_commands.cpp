@@ -79,7 +79,7 @@ std::string CadEngine::begin_command(const std::string& text) { return start_com
 json CadEngine::start_command(const std::string& text) {
     auto& s = interaction_;
     if (s.running) {
-        s.running->cancel();
+        abandon_running();
         s.running.reset();
     }
     s.last_point.reset();
@@ -136,13 +136,21 @@ json CadEngine::repeat_last() {
 
 std::string CadEngine::last_command_name() const { return interaction_.last_command; }
 
+void CadEngine::abandon_running() {
+    {
+        EditScope scope(*this);
+        interaction_.running->discard(doc_);
+    }
+    interaction_.running->cancel();
+}
+
 std::string CadEngine::cancel_command() {
     auto& s = interaction_;
     if (!s.running) {
         set_selection({});
         return json{{"status", "ok"}, {"selection", json::array()}}.dump();
     }
-    s.running->cancel();
+    abandon_running();
     s.last_command = s.running->name();
     s.running.reset();
     s.last_point.reset();

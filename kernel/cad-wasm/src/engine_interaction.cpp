@@ -150,7 +150,7 @@ json CadEngine::unhandled_enter_reply() {
     // At a step that wants a point and has no default, Enter ends the command: nothing waits for
     // an answer that Enter could give.
     if (prompt && prompt->requires_point && !prompt->requires_input) {
-        s.running->cancel();
+        abandon_running();
         return json{{"status", "cancelled"}, {"action", "cancelled"}};
     }
     return empty_input_reply(*s.running);

@@ -67,6 +67,7 @@ std::string CadEngine::layers_json() const {
                        {"visible", l.visible},
                        {"frozen", l.frozen},
                        {"locked", l.locked},
+                       {"plot", l.plottable},
                        {"current", l.name == current}});
     }
     return out.dump();
@@ -138,6 +139,8 @@ std::string CadEngine::set_layer_property(const std::string& name, const std::st
         }
     } else if (key == "locked") {
         after.locked = parse_switch(value);
+    } else if (key == "plot") {
+        after.plottable = parse_switch(value);
     } else if (key == "color") {
         auto c = parse_color(value);
         if (!c || c->kind == Color::Kind::ByLayer || c->kind == Color::Kind::ByBlock) {

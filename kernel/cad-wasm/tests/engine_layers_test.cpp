@@ -37,10 +37,12 @@ TEST(EngineLayers, PropertiesAndTheListThePageShows) {
         const char* status;
     };
     const Case cases[] = {
-        {"visible", "false", "ok"},   {"frozen", "1", "ok"},           {"locked", "TRUE", "ok"},
-        {"color", "3", "ok"},         {"color", "ByLayer", "error"},   {"color", "#12", "error"},
-        {"linetype", "dashed", "ok"}, {"linetype", "nosuch", "error"}, {"lineweight", "0.35", "ok"},
-        {"lineweight", "x", "error"}, {"plot", "1", "error"},
+        {"visible", "false", "ok"},    {"frozen", "1", "ok"},
+        {"locked", "TRUE", "ok"},      {"color", "3", "ok"},
+        {"color", "ByLayer", "error"}, {"color", "#12", "error"},
+        {"linetype", "dashed", "ok"},  {"linetype", "nosuch", "error"},
+        {"lineweight", "0.35", "ok"},  {"lineweight", "x", "error"},
+        {"plot", "0", "ok"},           {"nosuch", "1", "error"},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(j(e.set_layer_property("Hidden", c.key, c.value))["status"], c.status)
@@ -57,6 +59,7 @@ TEST(EngineLayers, PropertiesAndTheListThePageShows) {
                        {"visible", false},
                        {"frozen", true},
                        {"locked", true},
+                       {"plot", false},
                        {"current", false}}));
     EXPECT_EQ(layers[0]["current"], true);
 }

@@ -317,8 +317,13 @@ export class CadBridge {
   }
 
   registerBlockDefinition(name: string, entities: string[] | string): StatusReply {
-    return this.planned('register_block_definition', name,
+    return this.status('register_block_definition', name,
       typeof entities === 'string' ? entities : JSON.stringify(entities));
+  }
+
+  /** Removes unused layers, text styles and blocks: "ALL" or a JSON array of kind names. */
+  purge(what: string): StatusReply {
+    return this.status('purge', what);
   }
 
   loadDxf(text: string): StatusReply {
@@ -899,24 +904,20 @@ export class CadBridge {
   // ---- external references -----------------------------------------------------------------
 
   xrefCommand(action: string, argText: string): XrefReply {
-    let answer: XrefReply;
+    // A kernel without external references (an old build) leaves them to the page records.
+    if (!this.hasKernelMethod('xref_command')) return this.xrefs.handle(action, argText);
     try {
-      if (!this.hasKernelMethod('xref_command')) return this.xrefs.handle(action, argText);
-      answer = this.planned('xref_command', action, argText);
-    } catch {
-      return this.xrefs.handle(action, argText);
+      return parseJson<XrefReply>(this.raw('xref_command', action, argText), { status: 'error' });
+    } catch (e) {
+      return { status: 'error', message: e instanceof Error ? e.message : String(e) };
     }
-    if (answer.status === 'error' && String(answer.message ?? '').includes('not implemented')) {
-      return this.xrefs.handle(action, argText);
-    }
-    if (answer.status === 'ok') this.xrefs.mirror(action, argText);
-    return answer;
   }
 
   listXrefs(): Record<string, unknown>[] {
     let listed: Record<string, unknown>[] = [];
     try {
-      const r = parseJson<{ xrefs?: unknown }>(this.callPlanned('xref_command', 'list', '{}'), {});
+      const r = parseJson<{ xrefs?: unknown }>(
+        this.hasKernelMethod('xref_command') ? this.raw('xref_command', 'list', '{}') : '{}', {});
       if (Array.isArray(r.xrefs)) listed = r.xrefs as Record<string, unknown>[];
     } catch {
       listed = [];

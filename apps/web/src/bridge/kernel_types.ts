@@ -137,6 +137,10 @@ export interface KernelMethods {
   orbit3d(dx: number, dy: number): void;
   set_visual_style(name: string): void;
   camera_json(): string;
+  // Blocks, purge and external references
+  register_block_definition(name: string, ids: string): string;
+  purge(what: string): string;
+  xref_command(action: string, args: string): string;
   // Entity exchange (the page's clipboard)
   export_entities_json(ids: string): string;
   import_entities_json(json: string, dx: number, dy: number): string;
@@ -149,12 +153,10 @@ export interface KernelMethods {
  * before calling it and otherwise answers a plain "not available" error, never a made-up success.
  */
 export interface PlannedKernelMethods {
-  register_block_definition(name: string, ids: string): string;
   mlstyle_list(): string;
   mlstyle_set(name: string, description: string, elements: string, flag: number): string;
   mlstyle_remove(name: string): string;
   mlstyle_set_current(name: string): string;
-  xref_command(action: string, args: string): string;
 }
 
 export type KernelMethodName = keyof KernelMethods;
@@ -191,14 +193,13 @@ const REQUIRED: Record<KernelMethodName, true> = {
   plot_to_svg: true, get_page_setup: true, set_page_setup: true, viewport_list: true,
   viewport_create: true, viewport_set_scale: true, viewport_set_lock: true, orbit3d: true,
   set_visual_style: true, camera_json: true,
+  register_block_definition: true, purge: true, xref_command: true,
 };
 
 export const REQUIRED_KERNEL_METHODS: readonly KernelMethodName[] = Object.keys(REQUIRED) as KernelMethodName[];
 
 const PLANNED: Record<PlannedKernelMethodName, true> = {
-  register_block_definition: true,
   mlstyle_list: true, mlstyle_set: true, mlstyle_remove: true, mlstyle_set_current: true,
-  xref_command: true,
 };
 
 export const PLANNED_KERNEL_METHODS: readonly PlannedKernelMethodName[] = Object.keys(PLANNED) as PlannedKernelMethodName[];

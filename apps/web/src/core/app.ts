@@ -22,6 +22,7 @@ import { setupFileIo } from './file_io';
 import { setupPanels } from './panels';
 import * as files from './file_roads';
 import { shellBridge, type ShellBridge } from './shell_bridge';
+import { setupLayerXrefPanels } from './layer_xref_commands';
 import { mountLayoutTabs } from './plot_commands';
 import { exposeTestHooks } from './test_hooks';
 import {
@@ -270,6 +271,7 @@ export class CadApp implements PageContext {
       ui.statusBar.onToggle((name, on) => this.guard(() => toggles.applyToggle(this, name, on)));
     }
     mountLayoutTabs(this);
+    setupLayerXrefPanels(this);
     ui.commandLine = new CommandLine('command-line-container');
     ui.commandLine.onCommand((first, rest) => this.handleCommandLine(first, rest));
     ui.commandLine.onCancel(() => this.guard(() => canvasInput.cancelActive(this)));

@@ -14,6 +14,7 @@ import {
 } from './info_tables';
 import { openDialogWord } from './panels';
 import { openFile, saveFile, showDwgConverterGuide } from './file_roads';
+import { layerXrefAttributeHandlers } from './layer_xref_commands';
 import type { PageContext } from './page_state';
 import { registerPlotCommands } from './plot_commands';
 import { ABOUT_LINE, EXCHANGE_NOTES, EXPLODE_CLIP_NOTE, HELP_LINE } from './texts';
@@ -575,6 +576,9 @@ on(['PROPERTIES'], (app) => {
 
 // PURGE question and LISP mode
 on(['PURGE'], (app, { upper }) => startPurgeQuestion(app, upper));
+
+// Layers by the selection, external references and the attribute store
+for (const [words, handler] of layerXrefAttributeHandlers()) on(words, handler);
 on(['LISP'], (app) => toggleLispMode(app));
 
 // Layouts, viewports, page setups and plotting

@@ -18,7 +18,7 @@ export class StatusBar {
   private readonly toggles = new Map<string, HTMLButtonElement>();
   private readonly settings = new Map<string, HTMLElement>();
   private toggleHandler: ((name: string, on: boolean) => void) | null = null;
-  private settingHandler: ((name: string) => void) | null = null;
+  private readonly settingHandlers: ((name: string) => void)[] = [];
 
   constructor(container: HTMLElement) {
     this.root = el('div', 'status-bar');
@@ -47,7 +47,7 @@ export class StatusBar {
       item.dataset.setting = name;
       item.title = t(label);
       item.append(el('span', 'status-setting-label', `${t(label)}: `), el('span', 'status-setting-value', 'ByLayer'));
-      item.addEventListener('click', () => this.settingHandler?.(name));
+      item.addEventListener('click', () => this.settingHandlers.forEach((h) => h(name)));
       this.settings.set(name, item);
       this.root.append(item);
     }
@@ -59,8 +59,9 @@ export class StatusBar {
     this.toggleHandler = callback;
   }
 
+  /** Adds a listener for clicks on the layer, colour, linetype and lineweight buttons. */
   onSetting(callback: (name: string) => void): void {
-    this.settingHandler = callback;
+    this.settingHandlers.push(callback);
   }
 
   updateCoords(x: number, y: number): void {

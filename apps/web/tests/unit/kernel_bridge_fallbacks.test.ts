@@ -29,7 +29,6 @@ describe('bridge start-up check', () => {
   it('answers a planned method the kernel lacks with a plain error, never a success', async () => {
     const bridge = await bridgeOver({});
     const unavailable = (method: string) => ({ status: 'error', unavailable: method, message: `当前内核尚未提供此功能（${method}）` });
-    expect(bridge.registerBlockDefinition('B', ['a'])).toEqual(unavailable('register_block_definition'));
     expect(bridge.mlstyleRemove('S')).toEqual(unavailable('mlstyle_remove'));
   });
 });
@@ -219,7 +218,11 @@ describe('bridge selection, dimensions and references', () => {
   });
 
   it('answers external-reference actions from page records without kernel support', async () => {
-    const bridge = await bridgeOver({});
+    // A release build of an old kernel without external references.
+    const error = vi.spyOn(console, 'error').mockImplementation(() => {});
+    const bridge = new CadBridge(async () => fakeModule({ xref_command: undefined }), false);
+    await bridge.initialize();
+    error.mockRestore();
     const arg = (o: object) => JSON.stringify(o);
     expect(bridge.xrefCommand('attach', arg({ name: 'base', path: 'C:/a.dxf' }))).toMatchObject({ status: 'ok', message: 'XREF ATTACH: base = C:/a.dxf' });
     expect(bridge.xrefCommand('OVERLAY', arg({ name: 'site', path: 'b.dxf' })).message).toBe('XREF OVERLAY: site = b.dxf（overlay，不加载嵌套）');

@@ -143,6 +143,10 @@ public:
     virtual bool apply_arguments(std::string_view text);
     virtual std::optional<CommandPreview> preview() const;
     virtual void cancel() = 0;
+    // The engine drops the object before it ended (Escape, another command started): the object
+    // may take back what its earlier steps changed. The engine runs it as one edit, right before
+    // `cancel`.
+    virtual void discard(cad::core::Document&) {}
     virtual std::optional<cad::core::EntityId> created_id() const;
     virtual bool start_at_point(double x, double y);
     // Right after construction and arguments: the object can run to its end at once (the engine

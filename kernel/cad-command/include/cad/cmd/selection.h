@@ -3,6 +3,7 @@
 #pragma once
 
 #include <string_view>
+#include <unordered_set>
 #include <vector>
 
 #include "cad/core/ids.h"
@@ -18,6 +19,10 @@ namespace cad::cmd {
 // corner's value.
 std::vector<cad::core::EntityId> entities_in_window(const cad::core::Document& doc, double x1,
                                                     double y1, double x2, double y2, bool crossing);
+
+// The entities that block definitions hold: drawn through references only, never picked.
+std::unordered_set<cad::core::EntityId, cad::core::UuidHash> block_member_set(
+    const cad::core::Document& doc);
 
 // Appends the id unless the list holds it; answers whether it was appended.
 bool add_unique(std::vector<cad::core::EntityId>& ids, const cad::core::EntityId& id);

@@ -11,6 +11,7 @@
 #include <tuple>
 #include <unordered_map>
 #include <unordered_set>
+#include <utility>
 #include <vector>
 
 #include "cad/core/change_record.h"
@@ -43,6 +44,13 @@ public:
         notes.order.push_back(name);
     }
 
+    // Before the block attribute definitions, the dynamic-block data or the external-reference
+    // table change: all three as they are now, unless noted already.
+    void note_block_data(const Document& doc) {
+        if (!block_data_before_)
+            block_data_before_.emplace(doc.block_attribute_definitions, doc.xrefs,
+                                       doc.dynamic_blocks);
+    }
     // What differs between the notes and the document now, as one step (empty when nothing
     // did): table entries first, then the current layer, then entities in the order they were
     // first noted. Records that came back to their noted state are left out. Files every record
@@ -72,11 +80,20 @@ private:
     std::unordered_set<EntityId> reordered_;
     std::optional<std::vector<EntityId>> draw_order_before_;
     std::optional<std::string> current_layer_before_;
+    std::optional<
+        std::tuple<BlockAttributeDefinitions, XrefTable, std::map<std::string, DynamicBlockData>>>
+        block_data_before_;
     std::tuple<TableNotes<Layer>, TableNotes<BlockDefinition>, TableNotes<Linetype>,
                TableNotes<TextStyle>, TableNotes<DimStyle>, TableNotes<NamedView>,
                TableNotes<VPort>>
         tables_;
 };
+
+// Notes the block attribute definitions, dynamic-block data and external-reference table with the
+// attached journal, if any, before they change.
+inline void note_block_data(Document& doc) {
+    if (doc.journal.journal) doc.journal.journal->note_block_data(doc);
+}
 
 // Attaches a journal to a document for the life of this object; scopes nest, the innermost
 // journal records.

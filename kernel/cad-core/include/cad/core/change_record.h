@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstddef>
+#include <map>
 #include <optional>
 #include <string>
 #include <variant>
@@ -71,9 +72,22 @@ struct CurrentLayerChanged {
     bool operator==(const CurrentLayerChanged&) const = default;
 };
 
-using ChangeRecord =
-    std::variant<Added, Removed, Modified, Reordered, LayerChange, BlockChange, LinetypeChange,
-                 TextStyleChange, DimStyleChange, ViewChange, VPortChange, CurrentLayerChanged>;
+// The per-block attribute definitions, dynamic-block data and the external-reference table,
+// which change together with block definitions and references but live outside the named
+// tables: whole copies.
+struct BlockDataChanged {
+    BlockAttributeDefinitions attributes_before;
+    BlockAttributeDefinitions attributes_after;
+    XrefTable xrefs_before;
+    XrefTable xrefs_after;
+    std::map<std::string, DynamicBlockData> dynamic_before;
+    std::map<std::string, DynamicBlockData> dynamic_after;
+    bool operator==(const BlockDataChanged&) const = default;
+};
+
+using ChangeRecord = std::variant<Added, Removed, Modified, Reordered, LayerChange, BlockChange,
+                                  LinetypeChange, TextStyleChange, DimStyleChange, ViewChange,
+                                  VPortChange, CurrentLayerChanged, BlockDataChanged>;
 
 // The records of one user action in the order they were recorded; never empty once committed.
 // Two steps are equal when their records are equal one by one (operator== of the records:

@@ -172,6 +172,17 @@ public:
     std::string set_layer_property(const std::string& name, const std::string& key,
                                    const std::string& value);
 
+    // ---- Blocks, purge and external references (engine_blocks.cpp, engine_xrefs.cpp) ----
+    // Defines a new block from the entities (ids as a JSON array), which stay as they are; the
+    // base point is the lower left corner of their box. {"status","message","name","count"}.
+    std::string register_block_definition(const std::string& name, const std::string& ids_json);
+    // "ALL", or a JSON array of kind names:
+    // {"status","purged_count","purged","skipped_referenced"}.
+    std::string purge(const std::string& what);
+    // attach, overlay, detach, unload, reload, bind, insert, list with {name, path, content,
+    // files} as JSON text; see engine_xrefs.cpp.
+    std::string xref_command(const std::string& action, const std::string& args_json);
+
     // ---- Layouts and spaces (engine_layouts.cpp) ----
     std::string layout_list() const;
     std::string layout_create(const std::string& name);
@@ -349,6 +360,8 @@ private:
     void finish_step(nlohmann::json& reply);
     // Drops the running command once it is Completed or Cancelled, remembering its name.
     void finish_if_done();
+    // Ends the running command before its end: what it may take back, as one edit, then cancel.
+    void abandon_running();
     std::string pick_at(double x, double y, bool shift);
     InteractionState interaction_;
 

@@ -1,0 +1,416 @@
+// xref_command: external references attached from DXF text the user chose, with their nested
+// references read from the other files given, cycles and too deep nesting refused before the
+// drawing changes. A reference's drawing becomes an external-reference block whose layers and
+// blocks carry the reference's name ("name$0$layer"), placed once at the origin.
+#include <algorithm>
+#include <cctype>
+#include <map>
+#include <optional>
+#include <set>
+
+#include <fmt/format.h>
+#include <nlohmann/json.hpp>
+
+#include "cad/cmd/command_text.h"
+#include "cad/cmd/current_properties.h"
+#include "cad/core/block_operations.h"
+#include "cad/core/entity_erase.h"
+#include "cad/core/entity_store.h"
+#include "cad/core/table_edit.h"
+#include "cad/dxf/reader.h"
+#include "cad/edit/blocks.h"
+#include "cad/wasm/cad_engine.h"
+
+namespace cad::wasm {
+
+using namespace cad::core;
+using nlohmann::json;
+
+namespace {
+
+std::string failed(const std::string& message) {
+    return json{{"status", "error"}, {"message", message}}.dump();
+}
+
+// The file name of a path, in lower case: how nested references find their files and cycles are
+// recognised.
+std::string file_key(const std::string& path) {
+    const auto slash = path.find_last_of("/\\");
+    std::string key = slash == std::string::npos ? path : path.substr(slash + 1);
+    std::transform(key.begin(), key.end(), key.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return key;
+}
+
+std::string stem_of(const std::string& path) {
+    const auto slash = path.find_last_of("/\\");
+    std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+    const auto dot = name.find_last_of('.');
+    if (dot != std::string::npos && dot > 0) name.resize(dot);
+    return name;
+}
+
+std::string dependent_name(const std::string& xref, const std::string& name) {
+    return xref + "$0$" + name;
+}
+
+// One reference file and the references nested in it, read before anything changes.
+struct XrefFile {
+    std::string name;  // its block in the drawing
+    std::string path;
+    std::optional<Document> doc;  // none: no content was given
+    std::vector<XrefFile> nested;
+};
+
+std::optional<XrefError> read_tree(XrefFile& node, const std::string* content, const json& files,
+                                   std::vector<std::string>& chain, bool overlay) {
+    using K = XrefError::Kind;
+    if (chain.size() + 1 > kXrefNestLimit)
+        return XrefError{K::TooDeep, node.name, chain.size() + 1};
+    if (content) {
+        auto read = dxf::read_dxf_document(*content);
+        if (!read.ok()) return XrefError{K::LoadFailed, node.path + ": " + read.error().display()};
+        node.doc = std::move(read.value().document);
+    }
+    if (!node.doc) return std::nullopt;
+    chain.push_back(file_key(node.path));
+    for (const auto& [nested_name, rec] : node.doc->xrefs.records) {
+        const std::string key = file_key(rec.path);
+        if (std::find(chain.begin(), chain.end(), key) != chain.end()) {
+            std::string loop;
+            for (const auto& k : chain) loop += k + " -> ";
+            return XrefError{K::Circular, loop + key};
+        }
+        XrefFile child{dependent_name(node.name, nested_name), rec.path, std::nullopt, {}};
+        // An overlay brings only its own drawing: what it references stays unloaded.
+        const std::string* nested_content = nullptr;
+        if (!overlay && files.is_object() && files.contains(key) && files[key].is_string())
+            nested_content = files[key].get_ptr<const std::string*>();
+        if (auto err = read_tree(child, nested_content, files, chain, overlay)) return err;
+        node.nested.push_back(std::move(child));
+    }
+    chain.pop_back();
+    return std::nullopt;
+}
+
+class XrefLoader {
+public:
+    explicit XrefLoader(Document& dst) : dst_(dst) {}
+
+    // Files the reference's drawing into its block (replacing what the block held) and enters
+    // the records of it and of its nested references.
+    void load(const XrefFile& node, const std::optional<std::string>& parent, bool overlay) {
+        for (const XrefFile& child : node.nested) load(child, node.name, overlay);
+        // A reload starts from none of the blocks the file brought in last time.
+        if (auto it = dst_.xrefs.records.find(node.name); it != dst_.xrefs.records.end()) {
+            for (const auto& b : it->second.block_names) drop_block(b);
+        }
+        std::vector<EntityId> members;
+        std::vector<std::string> blocks;
+        std::vector<EntityId> refs;
+        if (node.doc) {
+            const Document& src = *node.doc;
+            std::map<LayerId, LayerId> layers = map_layers(node.name, src);
+            std::set<EntityId> src_members;
+            for (const auto& [name, entry] : src.block_definitions.entries) {
+                src_members.insert(entry.record.entity_ids.begin(), entry.record.entity_ids.end());
+            }
+            for (const auto& [name, entry] : src.block_definitions.entries) {
+                const BlockDefinition& def = entry.record;
+                if (def.is_xref || def.anonymous || src.block_definitions.is_reserved(name))
+                    continue;
+                std::vector<EntityId> copies;
+                for (const EntityId& id : def.entity_ids) {
+                    if (const Entity* e = get_entity(src, id))
+                        copies.push_back(copy(node.name, *e, layers, refs));
+                }
+                const std::string dst_name = dependent_name(node.name, name);
+                put_block_definition(dst_, dst_name, copies, def.base_point);
+                if (auto it = src.block_attribute_definitions.find(name);
+                    it != src.block_attribute_definitions.end())
+                    put_block_attribute_definitions(dst_, dst_name, it->second);
+                blocks.push_back(dst_name);
+            }
+            for (const Entity* e : collect_entities_in_order(src)) {
+                const EntityProperties& p = entity_props(*e);
+                if (src_members.count(p.id) || p.space.kind != Space::Kind::Model) continue;
+                members.push_back(copy(node.name, *e, layers, refs));
+            }
+        }
+        if (find_block_definition(dst_, node.name)) {
+            edit::replace_block_members(dst_, node.name, members);
+        } else {
+            put_block_definition(dst_, node.name, members, {0, 0, 0});
+        }
+        BlockDefinition* def = edit_table_record<BlockDefinition>(dst_, node.name);
+        def->is_xref = true;
+        def->xref_path = node.path;
+        // References copied from the file now name the members of their definitions here.
+        for (const EntityId& id : refs) {
+            auto* ref = std::get_if<BlockEntity>(get_entity(dst_, id));
+            if (!ref) continue;
+            if (const BlockDefinition* d = find_block_definition(dst_, ref->name))
+                ref->entity_ids = d->entity_ids;
+            link_block_reference(dst_, id);
+        }
+        Xref rec;
+        rec.name = node.name;
+        rec.path = node.path;
+        rec.resolved_path = node.path;
+        rec.path_kind = node.path.find_first_of("/\\") != std::string::npos ? 1 : 2;
+        rec.state = node.doc ? XrefState::Loaded : XrefState::Unloaded;
+        rec.is_overlay = overlay;
+        rec.parent = parent;
+        rec.entity_ids = std::move(members);
+        rec.block_names = std::move(blocks);
+        note_block_data(dst_);
+        dst_.xrefs.records.insert_or_assign(node.name, std::move(rec));
+    }
+
+private:
+    void drop_block(const std::string& name) {
+        const BlockDefinition* def = find_block_definition(dst_, name);
+        if (!def) return;
+        const std::vector<EntityId> members = def->entity_ids;
+        (void)remove_table_record<BlockDefinition>(dst_, name);
+        edit::erase_block_members(dst_, members);
+    }
+
+    std::map<LayerId, LayerId> map_layers(const std::string& xref, const Document& src) {
+        std::map<LayerId, LayerId> out;
+        for (const auto& [name, entry] : src.layers.entries) {
+            if (name == "0") {
+                out[entry.record.id] = dst_.layers.get("0")->id;
+                continue;
+            }
+            const std::string dst_name = dependent_name(xref, name);
+            if (!dst_.layers.contains(dst_name)) {
+                Layer l = new_layer(dst_name);
+                const LayerId id = l.id;
+                l = entry.record;
+                l.id = id;
+                l.name = dst_name;
+                (void)insert_table_record(dst_, std::move(l));
+            }
+            out[entry.record.id] = dst_.layers.get(dst_name)->id;
+        }
+        return out;
+    }
+
+    EntityId copy(const std::string& xref, const Entity& e,
+                  const std::map<LayerId, LayerId>& layers, std::vector<EntityId>& refs) {
+        Entity c = e;
+        EntityProperties& p = entity_props(c);
+        p.id = EntityId::random();
+        p.space = Space::model();
+        if (auto it = layers.find(p.layer); it != layers.end()) p.layer = it->second;
+        if (auto* ref = std::get_if<BlockEntity>(&c)) {
+            ref->name = dependent_name(xref, ref->name);
+            ref->definition_ref.reset();
+        }
+        const bool is_ref = std::holds_alternative<BlockEntity>(c);
+        const EntityId id = add_entity(dst_, std::move(c));
+        if (is_ref) refs.push_back(id);
+        return id;
+    }
+
+    Document& dst_;
+};
+
+// The reference and every reference nested in it, the reference first.
+std::vector<std::string> family_of(const XrefTable& table, const std::string& name) {
+    std::vector<std::string> out{name};
+    for (std::size_t i = 0; i < out.size(); ++i) {
+        for (const auto& [n, rec] : table.records) {
+            if (rec.parent && *rec.parent == out[i]) out.push_back(n);
+        }
+    }
+    return out;
+}
+
+// Takes the blocks of the reference family out with their members (references to them that
+// were members go with those), and their records.
+void remove_family(Document& doc, const std::string& name) {
+    const std::vector<std::string> family = family_of(doc.xrefs, name);
+    for (const auto& n : family) {
+        std::vector<std::string> blocks = doc.xrefs.records.at(n).block_names;
+        blocks.push_back(n);
+        for (const auto& b : blocks) {
+            const BlockDefinition* def = find_block_definition(doc, b);
+            if (!def) continue;
+            const std::vector<EntityId> members = def->entity_ids;
+            (void)remove_table_record<BlockDefinition>(doc, b);
+            edit::erase_block_members(doc, members);
+            if (doc.block_attribute_definitions.count(b)) {
+                note_block_data(doc);
+                doc.block_attribute_definitions.erase(b);
+            }
+        }
+    }
+    note_block_data(doc);
+    for (const auto& n : family) doc.xrefs.records.erase(n);
+}
+
+// Removes the references nested in the named one, leaving it.
+void remove_nested(Document& doc, const std::string& name) {
+    std::vector<std::string> children;
+    for (const auto& [n, rec] : doc.xrefs.records) {
+        if (rec.parent && *rec.parent == name) children.push_back(n);
+    }
+    for (const auto& n : children) remove_family(doc, n);
+}
+
+json xref_list(const XrefTable& table) {
+    json out = json::array();
+    for (const auto& [name, rec] : table.records) {
+        out.push_back({{"name", name},
+                       {"path", rec.path},
+                       {"path_type", rec.path_kind == 1 ? "absolute" : "relative"},
+                       {"state", rec.state == XrefState::Loaded ? "loaded" : "unloaded"},
+                       {"entity_count", rec.entity_ids.size()},
+                       {"isOverlay", rec.is_overlay},
+                       {"parent", rec.parent ? json(*rec.parent) : json(nullptr)}});
+    }
+    return out;
+}
+
+}  // namespace
+
+std::string CadEngine::xref_command(const std::string& raw_action, const std::string& args_json) {
+    const std::string action = cmd::upper(cmd::trim(raw_action));
+    json args = json::parse(args_json.empty() ? "{}" : args_json, nullptr, false);
+    if (!args.is_object()) args = json::object();
+    auto text_arg = [&](const char* key) {
+        return args.contains(key) && args[key].is_string()
+                   ? std::string(cmd::trim(args[key].get<std::string>()))
+                   : std::string();
+    };
+    std::string name = text_arg("name");
+    const std::string path = text_arg("path");
+    const json files = args.contains("files") ? args["files"] : json::object();
+    const std::string* content = args.contains("content") && args["content"].is_string()
+                                     ? args["content"].get_ptr<const std::string*>()
+                                     : nullptr;
+
+    if (action == "LIST") return json{{"status", "ok"}, {"xrefs", xref_list(doc_.xrefs)}}.dump();
+
+    if (action == "ATTACH" || action == "OVERLAY") {
+        const bool overlay = action == "OVERLAY";
+        if (name.empty()) name = stem_of(path);
+        if (name.empty() || path.empty()) return failed("XREF name and path are required");
+        if (auto err = edit::block_name_error(doc_, name)) return failed(*err);
+        if (doc_.xrefs.records.count(name) || find_block_definition(doc_, name))
+            return failed(fmt::format("XREF '{}' is already attached", name));
+        XrefFile tree{name, path, std::nullopt, {}};
+        std::vector<std::string> chain;
+        if (auto err = read_tree(tree, content, files, chain, overlay))
+            return failed(err->message());
+        core::Entity probe{core::new_block_entity("", {}, {})};
+        cmd::apply_current_properties(doc_, probe);
+        EntityId ref;
+        {
+            EditScope scope(*this);
+            XrefLoader(doc_).load(tree, std::nullopt, overlay);
+            ref = std::get<EntityId>(edit::insert_block_reference(doc_, name, {0, 0, 0}, 1, 1, 0,
+                                                                  {}, entity_props(probe)));
+        }
+        json reply{{"status", "ok"},
+                   {"message", fmt::format("XREF {}: {} = {}", action, name, path)},
+                   {"name", name},
+                   {"entityId", ref.to_string()},
+                   {"entity_count", doc_.xrefs.records.at(name).entity_ids.size()}};
+        if (!content) reply["note"] = "未读取文件内容：参照已记录为未加载，选择文件后重载";
+        return reply.dump();
+    }
+
+    if (action == "RELOAD") {
+        // Without a name every loaded-from-text reference given content is reloaded.
+        std::vector<std::string> names;
+        if (!name.empty()) {
+            if (!doc_.xrefs.records.count(name))
+                return failed(fmt::format("XREF not found: {}", name));
+            names.push_back(name);
+        } else {
+            for (const auto& [n, rec] : doc_.xrefs.records) {
+                if (!rec.parent) names.push_back(n);
+            }
+        }
+        json reloaded = json::array();
+        for (const auto& n : names) {
+            const Xref& rec = doc_.xrefs.records.at(n);
+            if (rec.parent)
+                return failed(fmt::format("XREF '{}' is nested in '{}'", n, *rec.parent));
+            const std::string* text = content;
+            if (!text && files.is_object() && files.contains(file_key(rec.path)) &&
+                files[file_key(rec.path)].is_string())
+                text = files[file_key(rec.path)].get_ptr<const std::string*>();
+            if (!text) continue;
+            XrefFile tree{n, rec.path, std::nullopt, {}};
+            std::vector<std::string> chain;
+            if (auto err = read_tree(tree, text, files, chain, rec.is_overlay))
+                return failed(err->message());
+            const bool overlay = rec.is_overlay;
+            EditScope scope(*this);
+            // Nested references and the file's blocks go; the reference's own block is refilled
+            // in place so that references to it stay.
+            remove_nested(doc_, n);
+            XrefLoader(doc_).load(tree, std::nullopt, overlay);
+            reloaded.push_back(n);
+        }
+        json reply{{"status", "ok"}, {"reloaded", reloaded}};
+        if (reloaded.size() < names.size())
+            reply["note"] = "浏览器无法按路径读取文件：请通过文件选择重新提供参照文件";
+        return reply.dump();
+    }
+
+    if (action != "DETACH" && action != "UNLOAD" && action != "BIND" && action != "INSERT")
+        return failed(fmt::format("unknown xref action: {}", raw_action));
+    auto it = doc_.xrefs.records.find(name);
+    if (it == doc_.xrefs.records.end()) return failed(fmt::format("XREF not found: {}", name));
+    if (it->second.parent)
+        return failed(fmt::format("XREF '{}' is nested in '{}'; act on '{}' instead", name,
+                                  *it->second.parent, *it->second.parent));
+
+    if (action == "DETACH") {
+        EditScope scope(*this);
+        std::vector<EntityId> refs;
+        for (const auto& [id, e] : doc_.entities) {
+            if (const auto* b = std::get_if<BlockEntity>(&e); b && b->name == name)
+                refs.push_back(id);
+        }
+        edit::erase_block_members(doc_, refs);
+        remove_family(doc_, name);
+        return json{{"status", "ok"}, {"message", fmt::format("XREF DETACH: {}", name)}}.dump();
+    }
+    if (action == "UNLOAD") {
+        EditScope scope(*this);
+        remove_nested(doc_, name);
+        edit::replace_block_members(doc_, name, {});
+        note_block_data(doc_);
+        Xref& rec = doc_.xrefs.records.at(name);
+        rec.state = XrefState::Unloaded;
+        rec.entity_ids.clear();
+        return json{{"status", "ok"}, {"message", fmt::format("XREF UNLOAD: {}", name)}}.dump();
+    }
+    // BIND and INSERT: the reference's blocks become ordinary blocks of this drawing.
+    if (it->second.state != XrefState::Loaded)
+        return failed(fmt::format("XREF '{}' is not loaded", name));
+    {
+        EditScope scope(*this);
+        const std::vector<std::string> family = family_of(doc_.xrefs, name);
+        for (const auto& n : family) {
+            if (BlockDefinition* def = edit_table_record<BlockDefinition>(doc_, n)) {
+                def->is_xref = false;
+                def->xref_path.reset();
+            }
+        }
+        note_block_data(doc_);
+        for (const auto& n : family) doc_.xrefs.records.erase(n);
+    }
+    return json{{"status", "ok"},
+                {"message", fmt::format("XREF {}: {}", action, name)},
+                {"blockName", name}}
+        .dump();
+}
+
+}  // namespace cad::wasm
