@@ -9,7 +9,8 @@ import {
   bulgeArcPoints, ellipseArcPoints, fitSplinePoints, nurbsPoints, wideSegmentOutlines, type Pt,
 } from './tessellate';
 import { lenCss, num, textPx, toCss, type PaintFrame } from './paint_frame';
-import { drawPlainText } from './text';
+import { drawText } from './text';
+import { drawTable, drawTolerance } from './annotation_paint';
 
 export { num, textPx, toCss, type PaintFrame } from './paint_frame';
 
@@ -360,7 +361,7 @@ export function drawEntityGeometry(f: PaintFrame, item: DisplayEntity): void {
       return;
     }
     case 'Text':
-      drawPlainText(f, item);
+      drawText(f, item);
       return;
     case 'Hatch': {
       // Patterned hatches are drawn by the hatch painter; a solid pattern fills its loops.
@@ -416,13 +417,12 @@ export function drawEntityGeometry(f: PaintFrame, item: DisplayEntity): void {
       if (g.drawFrame === true) ctx.stroke();
       return;
     }
-    case 'Tolerance': {
-      const c = toCss(f, num(g.x), num(g.y));
-      ctx.strokeRect(c.x, c.y - 14, 60, 14);
-      ctx.font = `12px ${MONO_FONT}`;
-      ctx.fillText(String(item.geomChar ?? g.geomChar ?? ''), c.x + 4, c.y - 14 + 14 * 0.7);
+    case 'Tolerance':
+      drawTolerance(f, { ...item, ...g });
       return;
-    }
+    case 'TABLE':
+      drawTable(f, { ...item, ...g });
+      return;
     case 'PolyFace':
     case 'PolyMesh':
     case '3DFace':
