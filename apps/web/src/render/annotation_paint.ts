@@ -4,11 +4,16 @@ import { CJK_SANS } from './fonts';
 import { num, textPx, toCss, type PaintFrame } from './paint_frame';
 import { stripMtextCodes } from './text_codes';
 
-/** The letters of the geometric-tolerance symbol font and the characters that show them. */
+/**
+ * The letters of the geometric-tolerance symbol font and the characters that show them. Position,
+ * cylindricity, symmetry and total runout have code points of their own that no font installed
+ * with the page draws, so they show as the nearest shapes that every install has (a circled
+ * cross, a slashed circle, three bars, a double arrow) rather than as empty boxes.
+ */
 const GDT_SYMBOLS: Record<string, string> = {
-  a: '\u2220', b: '\u27c2', c: '\u23e5', d: '\u2313', e: '\u25cb', f: '\u2225', g: '\u232d',
-  h: '\u2197', i: '\u232f', j: '\u2316', k: '\u2312', l: '\u24c1', m: '\u24c2', n: '\u2300',
-  p: '\u24c5', r: '\u25ce', s: '\u24c8', t: '\u2330', u: '\u2014',
+  a: '\u2220', b: '\u27c2', c: '\u23e5', d: '\u2313', e: '\u25cb', f: '\u2225', g: '\u2298',
+  h: '\u2197', i: '\u2261', j: '\u2295', k: '\u2312', l: '\u24c1', m: '\u24c2', n: '\u2300',
+  p: '\u24c5', r: '\u25ce', s: '\u24c8', t: '\u21d7', u: '\u2014',
 };
 
 /**

@@ -6,7 +6,7 @@ import {
   BACKGROUND, SELECTION_COLOR, entityLtScale, lineWidthCss, linetypeDash, normalizeColor, patternDash,
 } from './colors';
 import {
-  bulgeArcPoints, ellipseArcPoints, fitSplinePoints, nurbsPoints, wideSegmentOutlines, type Pt,
+  bulgeArcPoints, ellipseArcPoints, fitSplinePoints, mitredOffset, nurbsPoints, wideSegmentOutlines, type Pt,
 } from './tessellate';
 import { lenCss, num, textPx, toCss, type PaintFrame } from './paint_frame';
 import { drawText } from './text';
@@ -331,15 +331,8 @@ export function drawEntityGeometry(f: PaintFrame, item: DisplayEntity): void {
       const verts = points(g.vertices);
       if (verts.length < 2) return;
       const half = num(g.scale, 1) / 2;
-      const normals = verts.map((_, i) => {
-        const a = verts[Math.max(0, i - 1)]!;
-        const b = verts[Math.min(verts.length - 1, i + 1)]!;
-        const len = Math.hypot(b.x - a.x, b.y - a.y) || 1;
-        return { x: -(b.y - a.y) / len, y: (b.x - a.x) / len };
-      });
-      for (const side of [1, -1]) {
-        strokePolyline(f, verts.map((p, i) => ({ x: p.x + side * half * normals[i]!.x, y: p.y + side * half * normals[i]!.y })));
-      }
+      const offsets = Array.isArray(g.offsets) ? (g.offsets as unknown[]).map((v) => num(v)) : [half, -half];
+      for (const offset of offsets) strokePolyline(f, mitredOffset(verts, offset));
       return;
     }
     case 'Point':

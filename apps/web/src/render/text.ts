@@ -7,7 +7,7 @@ import { CJK_SANS } from './fonts';
 import { num, textPx, toCss, type PaintFrame } from './paint_frame';
 import type { MtextRun, MtextStyle } from './text_codes';
 import {
-  capHeightRatio, cssFontFamily, layoutText, RULE_THICKNESS, STACK_SCALE, stackWidthEm, textItemFields,
+  capHeightRatio, cssFontFamily, layoutText, RULE_THICKNESS, STACK_SCALE, stackWidthEm, textItemFields, twoPointFrame,
   type TextMeasures,
 } from './text_layout';
 
@@ -56,11 +56,35 @@ interface FontChoice {
   ratio: number;
 }
 
+const measuredRatios = new Map<string, number>();
+
+/**
+ * The capital height of the face the browser really uses for the family: a family list falls back
+ * to whatever the install has (Courier New is Liberation Mono here, with taller capitals), and
+ * sizing by the nominal face's ratio would draw the text too big. The table's ratio stands in
+ * where nothing can be measured.
+ */
+export function fontRatio(family: string): number {
+  let ratio = measuredRatios.get(family);
+  if (ratio !== undefined) return ratio;
+  ratio = capHeightRatio(family);
+  if (typeof document !== 'undefined') {
+    const ctx = document.createElement('canvas').getContext('2d');
+    if (ctx) {
+      ctx.font = `100px ${withCjkFallback(family)}`;
+      const ascent = ctx.measureText('H').actualBoundingBoxAscent;
+      if (Number.isFinite(ascent) && ascent > 10 && ascent < 100) ratio = ascent / 100;
+    }
+  }
+  measuredRatios.set(family, ratio);
+  return ratio;
+}
+
 function fontFor(base: FontChoice, style: MtextStyle): FontChoice {
   if (style.font === null) return base;
   // A \f code names the face first; its bold, italic and code-page parts follow a bar.
   const family = cssFontFamily(style.font.split('|')[0]!.trim());
-  return { family, ratio: capHeightRatio(family) };
+  return { family, ratio: fontRatio(family) };
 }
 
 function fontCss(font: FontChoice, px: number): string {
@@ -106,7 +130,7 @@ export function drawText(f: PaintFrame, item: DisplayEntity): void {
   if (fields.text === '') return;
   const px = textPx(f, g.height);
   const family = cssFontFamily(String(g.styleName ?? g.style_name ?? ''), String(g.fontFile ?? g.font_file ?? ''));
-  const base = { family, ratio: capHeightRatio(family) };
+  const base = { family, ratio: fontRatio(family) };
   const ctx = f.ctx;
   const measures = canvasMeasures(ctx, base, px);
   const layout = layoutText(fields, measures);
@@ -115,11 +139,26 @@ export function drawText(f: PaintFrame, item: DisplayEntity): void {
   const mirrorX = g.mirrorX === true || num(g.widthFactor, 1) < 0 ? -1 : 1;
   const mirrorY = g.mirrorY === true ? -1 : 1;
   const color = String(ctx.fillStyle);
-  const at = toCss(f, x, y);
+  const fx = num(g.firstX, NaN), fy = num(g.firstY, NaN);
+  const first = Number.isFinite(fx) && Number.isFinite(fy) ? { x: fx, y: fy } : null;
+  const span = layout.lines.length === 1
+    ? twoPointFrame(fields.alignmentH, first, { x, y }, fields.height, widthFactor, layout.lines[0]!.width)
+    : null;
   ctx.save();
-  ctx.translate(at.x, at.y);
-  ctx.rotate(-num(g.rotation));
-  ctx.scale(mirrorX * widthFactor, mirrorY);
+  if (span) {
+    // The text runs along the baseline from its first point to its second.
+    const at = toCss(f, span.x, span.y);
+    ctx.translate(at.x, at.y);
+    ctx.rotate(-span.rotation);
+    ctx.scale(mirrorX * span.scaleX, mirrorY * span.scaleY);
+    layout.lines[0]!.x = 0;
+    layout.lines[0]!.y = 0;
+  } else {
+    const at = toCss(f, x, y);
+    ctx.translate(at.x, at.y);
+    ctx.rotate(-num(g.rotation));
+    ctx.scale(mirrorX * widthFactor, mirrorY);
+  }
   ctx.textAlign = 'left';
   ctx.textBaseline = 'alphabetic';
   for (const line of layout.lines) {
@@ -142,7 +181,8 @@ export function drawText(f: PaintFrame, item: DisplayEntity): void {
       const rule = Math.max(1, RULE_THICKNESS * px);
       const s = run.style;
       if (w > 0) {
-        if (s.underline) ctx.fillRect(cx, baseline + 0.08 * hf * px - rule / 2, w, rule);
+        // Under the descenders, where a rule never crosses a letter.
+        if (s.underline) ctx.fillRect(cx, baseline + 0.2 * hf * px, w, rule);
         if (s.overline) ctx.fillRect(cx, baseline - 0.82 * hf * px - rule / 2, w, rule);
         if (s.strike) ctx.fillRect(cx, baseline - 0.3 * hf * px - rule / 2, w, rule);
       }

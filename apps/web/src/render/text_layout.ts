@@ -196,7 +196,7 @@ function linesPerColumn(columns: ColumnSettings, lineCount: number, textHeight: 
 
 export function assignColumns<T extends { colBreak?: boolean; col?: number }>(
   lines: readonly T[], columns: ColumnSettings, textHeight: number,
-): T[] {
+): (T & { col: number })[] {
   const count = Math.max(1, Math.floor(columns.count));
   const skip = Math.min(Math.max(0, Math.floor(columns.skip)), count - 1);
   if (count === 1) return lines.map((l) => ({ ...l, col: 0 }));
@@ -358,4 +358,35 @@ export function layoutText(item: TextItem, measures: TextMeasures): TextLayout {
     return { runs: l.runs, text: l.text, width: l.width, x: alignOffsetX(item.alignmentH, l.width) + colX, y: first - j * LINE_SPACING };
   });
   return { rich, lines: placed };
+}
+
+/** Where and how an ALIGNED or FIT text is drawn between its two points. */
+export interface TwoPointFrame {
+  x: number;
+  y: number;
+  rotation: number;
+  /** Scale of the text's natural frame along and across its baseline. */
+  scaleX: number;
+  scaleY: number;
+}
+
+/**
+ * The frame of a single-line ALIGNED (3) or FIT (5) text from its first point to its second, or
+ * null when it has no first point or the points coincide. `naturalWidth` is the line's width in
+ * text heights at width factor 1. ALIGNED scales the height with the length; FIT keeps the height
+ * and stretches the width only.
+ */
+export function twoPointFrame(
+  alignmentH: number, first: { x: number; y: number } | null, second: { x: number; y: number },
+  height: number, widthFactor: number, naturalWidth: number,
+): TwoPointFrame | null {
+  if ((alignmentH !== 3 && alignmentH !== 5) || !first) return null;
+  const dx = second.x - first.x, dy = second.y - first.y;
+  const length = Math.hypot(dx, dy);
+  if (!(length > 1e-12) || !(naturalWidth > 0) || !(height > 0)) return null;
+  const stretch = length / (naturalWidth * height);
+  const wf = Math.abs(widthFactor) > 1e-6 ? Math.abs(widthFactor) : 1;
+  return alignmentH === 3
+    ? { x: first.x, y: first.y, rotation: Math.atan2(dy, dx), scaleX: stretch, scaleY: stretch / wf }
+    : { x: first.x, y: first.y, rotation: Math.atan2(dy, dx), scaleX: stretch, scaleY: 1 };
 }

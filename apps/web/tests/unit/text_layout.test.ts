@@ -8,7 +8,7 @@ import {
 } from '../../src/render/text_codes';
 import {
   assignColumns, capHeightRatio, columnBlockOffset, cssFontFamily, firstBaselineOffset, layoutText,
-  stackWidthEm, textItemFields, wrapPlainLines, type TextMeasures,
+  stackWidthEm, textItemFields, twoPointFrame, wrapPlainLines, type TextMeasures,
 } from '../../src/render/text_layout';
 import { withCjkFallback } from '../../src/render/text';
 
@@ -142,9 +142,9 @@ describe('layout', () => {
 
   it('fills columns one after another and honours column breaks', () => {
     const columns = { type: 1, count: 2, width: 0, gutter: 0, height: 5, skip: 0 };
-    const seven = Array.from({ length: 7 }, () => ({ text: 'x' }));
+    const seven = Array.from({ length: 7 }, () => ({ text: 'x', colBreak: false }));
     expect(assignColumns(seven, columns, 1).map((l) => l.col)).toEqual([0, 0, 0, 1, 1, 1, 1]);
-    const broken = [{ text: 'a', colBreak: true }, { text: 'b' }];
+    const broken = [{ text: 'a', colBreak: true }, { text: 'b', colBreak: false }];
     expect(assignColumns(broken, columns, 1).map((l) => l.col)).toEqual([0, 1]);
     const ten = Array.from({ length: 10 }, () => ({ col: 0 }));
     expect(columnBlockOffset(0, 2, { ...columns, height: 0 }, ten)).toBeCloseTo(7, 9);
@@ -156,10 +156,32 @@ describe('layout', () => {
   });
 });
 
+describe('aligned and fit texts', () => {
+  it.each([
+    // alignment, width factor, scale along, scale across
+    [3, 1, 2, 2],
+    [3, 0.5, 2, 4],
+    [5, 1, 2, 1],
+    [5, 0.5, 2, 1],
+  ])('alignment %d with width factor %d spans the points at scales %d and %d', (h, wf, sx, sy) => {
+    // A natural width of 5 heights at height 2 is 10 units; the points are 20 apart along 45 degrees.
+    const d = 20 / Math.SQRT2;
+    const frame = twoPointFrame(h, { x: 1, y: 1 }, { x: 1 + d, y: 1 + d }, 2, wf, 5)!;
+    expect(frame.rotation).toBeCloseTo(Math.PI / 4, 12);
+    expect([frame.x, frame.y, frame.scaleX, frame.scaleY]).toEqual([1, 1, sx, sy].map((v) => expect.closeTo(v, 12)));
+  });
+
+  it('falls back to the one-point frame without a first point or with coinciding points', () => {
+    expect(twoPointFrame(3, null, { x: 0, y: 0 }, 2, 1, 5)).toBeNull();
+    expect(twoPointFrame(5, { x: 3, y: 3 }, { x: 3, y: 3 }, 2, 1, 5)).toBeNull();
+    expect(twoPointFrame(1, { x: 0, y: 0 }, { x: 3, y: 3 }, 2, 1, 5)).toBeNull();
+  });
+});
+
 describe('feature control frames', () => {
   it('shows symbols instead of the symbol-font codes', () => {
     expect(toleranceRows('{\\Fgdt;j}%%v{\\Fgdt;n}0.5{\\Fgdt;m}%%vA%%vB^J{\\Fgdt;r}%%v0.1')).toEqual([
-      ['\u2316', '\u23000.5\u24c2', 'A', 'B'],
+      ['\u2295', '\u23000.5\u24c2', 'A', 'B'],
       ['\u25ce', '0.1'],
     ]);
   });
