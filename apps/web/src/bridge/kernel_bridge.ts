@@ -823,7 +823,7 @@ export class CadBridge {
 
   mlstyleList(): { styles: unknown[]; current: string } {
     try {
-      const r = parseJson<{ status?: string; styles?: unknown; current?: unknown }>(this.callPlanned('mlstyle_list'), {});
+      const r = parseJson<{ status?: string; styles?: unknown; current?: unknown }>(this.raw('mlstyle_list'), {});
       if (r.status !== 'ok') return { styles: [], current: 'Standard' };
       return {
         styles: Array.isArray(r.styles) ? r.styles : [],
@@ -835,16 +835,16 @@ export class CadBridge {
   }
 
   mlstyleSet(name: string, description: string, elements: unknown, flag = 0): StatusReply {
-    return this.planned('mlstyle_set', name, description,
+    return this.status('mlstyle_set', name, description,
       typeof elements === 'string' ? elements : JSON.stringify(elements), flag);
   }
 
   mlstyleRemove(name: string): StatusReply {
-    return this.planned('mlstyle_remove', name);
+    return this.status('mlstyle_remove', name);
   }
 
   mlstyleSetCurrent(name: string): StatusReply {
-    return this.planned('mlstyle_set_current', name);
+    return this.status('mlstyle_set_current', name);
   }
 
   orbit3d(dx: number, dy: number): StatusReply {

@@ -129,6 +129,11 @@ export interface KernelMethods {
   // Entity exchange (the page's clipboard)
   export_entities_json(ids: string): string;
   import_entities_json(json: string, dx: number, dy: number): string;
+  // Multiline styles
+  mlstyle_list(): string;
+  mlstyle_set(name: string, description: string, elements: string, flag: number): string;
+  mlstyle_remove(name: string): string;
+  mlstyle_set_current(name: string): string;
 }
 
 /**
@@ -137,10 +142,6 @@ export interface KernelMethods {
  */
 export interface PlannedKernelMethods {
   register_block_definition(name: string, ids: string): string;
-  mlstyle_list(): string;
-  mlstyle_set(name: string, description: string, elements: string, flag: number): string;
-  mlstyle_remove(name: string): string;
-  mlstyle_set_current(name: string): string;
   orbit3d(dx: number, dy: number): void;
   set_visual_style(name: string): void;
   xref_command(action: string, args: string): string;
@@ -176,14 +177,14 @@ const REQUIRED: Record<KernelMethodName, true> = {
   dim_linear: true, dim_aligned: true, dim_radius: true, dim_diameter: true,
   modify_trim: true, modify_extend: true, modify_offset: true, modify_lengthen: true, modify_break: true,
   modify_join: true,
+  mlstyle_list: true, mlstyle_set: true, mlstyle_remove: true, mlstyle_set_current: true,
 };
 
 export const REQUIRED_KERNEL_METHODS: readonly KernelMethodName[] = Object.keys(REQUIRED) as KernelMethodName[];
 
 const PLANNED: Record<PlannedKernelMethodName, true> = {
   register_block_definition: true,
-  mlstyle_list: true, mlstyle_set: true, mlstyle_remove: true, mlstyle_set_current: true, orbit3d: true,
-  set_visual_style: true, xref_command: true,
+  orbit3d: true, set_visual_style: true, xref_command: true,
 };
 
 export const PLANNED_KERNEL_METHODS: readonly PlannedKernelMethodName[] = Object.keys(PLANNED) as PlannedKernelMethodName[];
