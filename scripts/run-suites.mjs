@@ -80,16 +80,16 @@ for (const [name, config, file] of [
   suite(name, ok, countJunit(existsSync(out) ? [out] : []));
 }
 
-// 3. The desktop host in a real window under Xvfb. A missing script fails the suite: a suite
-// that silently disappears must never read as a pass.
-{
-  const name = 'host smoke (xvfb)';
-  const smoke = join(root, 'apps', 'desktop', 'host', 'tests', 'smoke.sh');
-  if (!existsSync(smoke)) {
-    console.log(`\n==> ${name}: missing script ${smoke}`);
+// 3. The desktop host in a real window under Xvfb: the smoke run through its menus, and quitting
+// with and without unsaved drawings driven by real keys. A missing script fails the suite: a
+// suite that silently disappears must never read as a pass.
+for (const [name, script] of [['host smoke (xvfb)', 'smoke.sh'], ['host quit with unsaved drawings (xvfb)', 'quit_with_changes.sh']]) {
+  const path = join(root, 'apps', 'desktop', 'host', 'tests', script);
+  if (!existsSync(path)) {
+    console.log(`\n==> ${name}: missing script ${path}`);
     suite(name, false, { passed: 0, failed: 1, skipped: 0 });
   } else {
-    const ok = run('bash', [smoke, join(root, 'build', 'native', 'apps', 'desktop', 'host', 'vexlora')]);
+    const ok = run('bash', [path, join(root, 'build', 'native', 'apps', 'desktop', 'host', 'vexlora')]);
     suite(name, ok, { passed: ok ? 1 : 0, failed: ok ? 0 : 1, skipped: 0 });
   }
 }

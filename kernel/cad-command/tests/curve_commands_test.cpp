@@ -63,7 +63,8 @@ TEST(CircleCommand, RadiusByPointOrNumber) {
 TEST(CircleCommand, TwoAndThreePoints) {
     Document doc = new_document();
     auto two = make("CIRCLE");
-    EXPECT_EQ(two->prompt()->options, (std::vector<std::string>{"三点(3P)", "两点(2P)"}));
+    EXPECT_EQ(two->prompt()->options,
+              (std::vector<std::string>{"三点(3P)", "两点(2P)", "切点、切点、半径(T)"}));
     EXPECT_EQ(two->on_text("2p", doc).kind, Kind::Continue);
     EXPECT_EQ(two->prompt()->message, "指定直径的第一个端点");
     click(*two, doc, 0, 0);
@@ -82,6 +83,80 @@ TEST(CircleCommand, TwoAndThreePoints) {
     EXPECT_NEAR(by_three.center.x, 0, 1e-12);
     EXPECT_NEAR(by_three.center.y, 0, 1e-12);
     EXPECT_NEAR(by_three.radius, 5, 1e-12);
+}
+
+// CIRCLE T: the circle of a typed radius touching two picked objects, on the side of the clicks.
+TEST(CircleCommand, TangentTangentRadius) {
+    struct Case {
+        const char* what;
+        std::vector<Entity> objects;
+        Point2D first_pick, second_pick;
+        double radius;
+        std::optional<Point2D> centre;  // none: no such circle
+    };
+    const double r21 = std::sqrt(21.0);
+    const std::vector<Case> cases = {
+        {"corner of two lines",
+         {new_line({0, 0, 0}, {10, 0, 0}), new_line({0, 0, 0}, {0, 10, 0})},
+         {5, 0},
+         {0, 5},
+         2,
+         Point2D{2, 2}},
+        {"other quadrant by the clicks",
+         {new_line({-10, 0, 0}, {10, 0, 0}), new_line({0, -10, 0}, {0, 10, 0})},
+         {-5, 0},
+         {0, -5},
+         2,
+         Point2D{-2, -2}},
+        {"line and circle, near the clicks",
+         {new_line({0, 0, 0}, {20, 0, 0}), new_circle({10, 0, 0}, 3)},
+         {5, 0},
+         {10, 3},
+         2,
+         Point2D{10 - r21, 2}},
+        {"two circles touched outside",
+         {new_circle({0, 0, 0}, 1), new_circle({6, 0, 0}, 1)},
+         {1, 0},
+         {5, 0},
+         2,
+         Point2D{3, 0}},
+        {"arc taken as its whole circle",
+         {new_line({0, 5, 0}, {10, 5, 0}), new_arc({0, 0, 0}, 1, 0, 0.5)},
+         {3, 5},
+         {0, 1},
+         2,
+         Point2D{0, 3}},
+        {"parallel lines too far apart",
+         {new_line({0, 0, 0}, {10, 0, 0}), new_line({0, 10, 0}, {10, 10, 0})},
+         {5, 0},
+         {5, 10},
+         2,
+         std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Document doc = new_document();
+        for (const Entity& e : c.objects) add_entity(doc, e);
+        auto circle = make("CIRCLE");
+        EXPECT_EQ(circle->on_text("t", doc).kind, Kind::Continue);
+        EXPECT_EQ(circle->prompt()->message, "指定对象与圆的第一个切点");
+        EXPECT_TRUE(circle->prompt()->selects_objects);
+        EXPECT_EQ(click(*circle, doc, 50, 50), CommandResult::error("请选择直线、圆弧或圆"));
+        click(*circle, doc, c.first_pick.x, c.first_pick.y);
+        EXPECT_EQ(circle->prompt()->message, "指定对象与圆的第二个切点");
+        click(*circle, doc, c.second_pick.x, c.second_pick.y);
+        EXPECT_EQ(circle->prompt()->message, "指定圆的半径");
+        EXPECT_EQ(circle->on_number(0, doc), CommandResult::error("半径必须为正数"));
+        const CommandResult r = circle->on_number(c.radius, doc);
+        if (!c.centre) {
+            EXPECT_EQ(r, CommandResult::error("圆不存在"));
+            continue;
+        }
+        const Circle& made = created<Circle>(doc, r);
+        EXPECT_NEAR(made.center.x, c.centre->x, 1e-9);
+        EXPECT_NEAR(made.center.y, c.centre->y, 1e-9);
+        EXPECT_EQ(made.radius, c.radius);
+    }
 }
 
 // ELLIPSE by the two ends of its major axis (A) rather than its centre (C, the start).

@@ -38,6 +38,8 @@ json CadEngine::deliver(const std::function<CommandResult(core::Document&)>& ste
         EditScope scope(*this);
         result = step(doc_);
     }
+    if (interaction_.running && interaction_.running->took_back_previous_step())
+        forget_taken_back_step();
     prune_selection();
     return step_reply(result);
 }

@@ -51,6 +51,24 @@ void CadEngine::commit_changes(UndoStep step) {
     ++data_version_;
 }
 
+void CadEngine::forget_taken_back_step() {
+    if (undo_steps_.size() < 2) return;
+    const UndoStep& removal = undo_steps_.back();
+    const UndoStep& creation = undo_steps_[undo_steps_.size() - 2];
+    // Only a step that removed exactly what the step before it added: anything else in between
+    // (a transparent edit, a second entity) keeps both steps.
+    if (removal.size() != creation.size()) return;
+    for (std::size_t i = 0; i < removal.size(); ++i) {
+        const auto* removed = std::get_if<Removed>(&removal[i]);
+        const auto* added = std::get_if<Added>(&creation[creation.size() - 1 - i]);
+        if (!removed || !added || removed->handle != added->handle ||
+            *changed_entity_id(removal[i]) != *changed_entity_id(creation[creation.size() - 1 - i]))
+            return;
+    }
+    undo_steps_.pop_back();
+    undo_steps_.pop_back();
+}
+
 std::string CadEngine::undo() {
     if (undo_steps_.empty()) {
         return json{{"status", "error"},

@@ -23,6 +23,10 @@ void CadEngine::fit_snap_to_view() {
         static_cast<double>(doc_.sys_vars.get_sysvar_int("APERTURE").value_or(10)), 1.0, 50.0);
     snap_.aperture = pixels / scale;
     snap_.search_margin = snap_.aperture * (snap::kSearchMargin / snap::kAperture);
+    // Tracking lines pull the cursor within half the aperture, on screen as at every zoom: a
+    // fixed distance in drawing units would be out of reach when zoomed out and grab from afar
+    // when zoomed in.
+    snap_.tracking_tolerance = snap_.aperture / 2.0;
 }
 
 std::string CadEngine::query_snap(double x, double y) {

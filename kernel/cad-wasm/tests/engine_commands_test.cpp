@@ -370,6 +370,26 @@ TEST(EngineCommands, LineUndoAndCloseInsideTheCommand) {
     EXPECT_EQ(line_of(e, again["entityId"]).start, (Point3D{0, 0, 0}));
 }
 
+// A segment taken back with U is gone from the history too: UNDO after the run removes the
+// segments that stay, one by one, and never brings the taken-back one back.
+TEST(EngineCommands, LineUndoInsideTheCommandLeavesNoStep) {
+    CadEngine e;
+    e.set_sysvar("OSMODE", "0");
+    e.begin_command("LINE");
+    for (const char* p : {"0,0", "10,0", "10,10", "U", "20,0"}) e.enter_text(p);
+    e.enter_text("");
+    ASSERT_EQ(e.entity_count(), 2u);
+    e.undo();
+    EXPECT_EQ(e.entity_count(), 1u);
+    e.undo();
+    EXPECT_EQ(e.entity_count(), 0u);
+    EXPECT_FALSE(e.can_undo());
+    e.redo();
+    e.redo();
+    EXPECT_EQ(e.entity_count(), 2u);
+    EXPECT_FALSE(e.can_redo());
+}
+
 TEST(EngineCommands, RegenDimensionsIsOneUndoStep) {
     CadEngine e;
     auto line = e.execute_command_string("LINE 0 0 10 0");

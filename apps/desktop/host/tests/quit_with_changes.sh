@@ -15,7 +15,7 @@ if [ "${1:-}" = "--inside" ]; then
   find_window() {  # name pattern, seconds: prints the first visible window of the host
     local n=$(($2 * 10)) w
     while [ $n -gt 0 ]; do
-      w=$(xdotool search --onlyvisible --pid "$pid" --name "$1" 2>/dev/null | head -n 1)
+      w=$(xdotool search --all --onlyvisible --pid "$pid" --name "$1" 2>/dev/null | head -n 1)
       [ -n "$w" ] && { echo "$w"; return 0; }
       kill -0 "$pid" 2>/dev/null || return 1
       sleep 0.1

@@ -13,6 +13,8 @@
 #include "cad/cmd/current_properties.h"
 #include "cad/core/document.h"
 #include "cad/core/entity_store.h"
+#include "cad/geom/primitives.h"
+#include "commands/curve_pick.h"
 #include "commands/draw_support.h"
 
 namespace cad::cmd {
@@ -23,8 +25,9 @@ namespace {
 
 class CircleCommand final : public StatusCommand {
 public:
-    // A centre and a radius, two ends of a diameter, or three points on the circle.
-    enum class Mode { Center, TwoPoints, ThreePoints };
+    // A centre and a radius, two ends of a diameter, three points on the circle, or two objects
+    // it touches and a radius.
+    enum class Mode { Center, TwoPoints, ThreePoints, TangentTangentRadius };
 
     std::string name() const override { return "CIRCLE"; }
     std::optional<CommandPrompt> prompt() const override;
@@ -37,8 +40,12 @@ public:
 private:
     CommandResult add_circle(double radius, cad::core::Document& doc);
     CommandResult on_rim_point(const cad::core::Point2D& p, cad::core::Document& doc);
+    CommandResult on_tangent_pick(const cad::core::Point2D& p, cad::core::Document& doc);
+    CommandResult add_tangent_circle(double radius, cad::core::Document& doc);
 
     Mode mode_ = Mode::Center;
+    // The objects picked in the tangent mode, with the clicks that picked them.
+    std::vector<std::pair<cad::core::EntityId, cad::core::Point2D>> touched_;
     std::vector<cad::core::Point2D> rim_;  // points given in the two- and three-point modes
     std::optional<cad::core::Point2D> center_;
     std::optional<cad::core::Point2D> cursor_;
@@ -154,10 +161,132 @@ Point2D midpoint(const Point2D& a, const Point2D& b) {
     return {(a.x + b.x) / 2.0, (a.y + b.y) / 2.0};
 }
 
+// The straight line or circle a tangent circle must touch: the piece of the picked object
+// nearest the click, a segment taken as its whole line and an arc as its whole circle, as the
+// tangent point may lie on their extension.
+struct TangentTarget {
+    bool straight = true;
+    Point2D origin;     // a point of the line, or the circle's centre
+    Point2D direction;  // the line's unit direction
+    double radius = 0.0;
+
+    Point2D foot(const Point2D& p) const {
+        if (straight) {
+            const double t = (p.x - origin.x) * direction.x + (p.y - origin.y) * direction.y;
+            return {origin.x + t * direction.x, origin.y + t * direction.y};
+        }
+        const double d = distance(p, origin);
+        if (d < kCoincident) return {origin.x + radius, origin.y};
+        return {origin.x + (p.x - origin.x) * radius / d, origin.y + (p.y - origin.y) * radius / d};
+    }
+};
+
+std::optional<TangentTarget> tangent_target(const cad::core::Entity& entity, const Point2D& pick) {
+    const std::vector<cad::geom::Span> spans = cad::geom::intersection_spans(entity);
+    const cad::geom::Span* nearest = nullptr;
+    double best = 0.0;
+    for (const cad::geom::Span& span : spans) {
+        const double d = cad::geom::distance_to_span(span, pick);
+        if (!nearest || d < best) nearest = &span, best = d;
+    }
+    if (!nearest) return std::nullopt;
+    TangentTarget t;
+    if (const auto* seg = std::get_if<cad::geom::Segment>(nearest)) {
+        const double len = distance(seg->a, seg->b);
+        if (len < kCoincident) return std::nullopt;
+        t.origin = seg->a;
+        t.direction = {(seg->b.x - seg->a.x) / len, (seg->b.y - seg->a.y) / len};
+        return t;
+    }
+    const auto& arc = std::get<cad::geom::ArcSpan>(*nearest);
+    if (arc.radius < kCoincident) return std::nullopt;
+    t.straight = false;
+    t.origin = arc.center;
+    t.radius = arc.radius;
+    return t;
+}
+
+// A place the centre of a circle of radius r touching a target can be: a line parallel to a
+// straight target at distance r, or a circle concentric with a round one.
+struct CentreLocus {
+    bool straight = true;
+    Point2D origin;
+    Point2D direction;
+    double radius = 0.0;
+};
+
+std::vector<CentreLocus> centre_loci(const TangentTarget& t, double r) {
+    if (t.straight) {
+        const Point2D n{-t.direction.y, t.direction.x};
+        return {{true, {t.origin.x + r * n.x, t.origin.y + r * n.y}, t.direction, 0.0},
+                {true, {t.origin.x - r * n.x, t.origin.y - r * n.y}, t.direction, 0.0}};
+    }
+    std::vector<CentreLocus> loci{{false, t.origin, {}, t.radius + r}};
+    if (std::abs(t.radius - r) > kCoincident)
+        loci.push_back({false, t.origin, {}, std::abs(t.radius - r)});
+    return loci;
+}
+
+void meet(const CentreLocus& a, const CentreLocus& b, std::vector<Point2D>& out) {
+    auto along = [](const CentreLocus& l, double t) {
+        return Point2D{l.origin.x + t * l.direction.x, l.origin.y + t * l.direction.y};
+    };
+    if (a.straight && b.straight) {
+        for (double t : cad::geom::line_line_params(a.origin, a.direction, b.origin, b.direction))
+            out.push_back(along(a, t));
+    } else if (a.straight || b.straight) {
+        const CentreLocus& line = a.straight ? a : b;
+        const CentreLocus& circle = a.straight ? b : a;
+        for (double t : cad::geom::line_circle_params(line.origin, line.direction, circle.origin,
+                                                      circle.radius))
+            out.push_back(along(line, t));
+    } else {
+        const double d = distance(a.origin, b.origin);
+        if (d < kCoincident || d > a.radius + b.radius + kCoincident ||
+            d < std::abs(a.radius - b.radius) - kCoincident)
+            return;
+        const double along_d = (d * d + a.radius * a.radius - b.radius * b.radius) / (2.0 * d);
+        const double h = std::sqrt(std::max(0.0, a.radius * a.radius - along_d * along_d));
+        const Point2D u{(b.origin.x - a.origin.x) / d, (b.origin.y - a.origin.y) / d};
+        const Point2D m{a.origin.x + along_d * u.x, a.origin.y + along_d * u.y};
+        out.push_back({m.x - h * u.y, m.y + h * u.x});
+        if (h > kCoincident) out.push_back({m.x + h * u.y, m.y - h * u.x});
+    }
+}
+
+// The centre of the circle of radius r touching both targets whose tangent points lie nearest
+// the clicks that picked them; none when no such circle exists.
+std::optional<Point2D> tangent_centre(const TangentTarget& first, const Point2D& first_pick,
+                                      const TangentTarget& second, const Point2D& second_pick,
+                                      double r) {
+    std::vector<Point2D> centres;
+    for (const CentreLocus& a : centre_loci(first, r))
+        for (const CentreLocus& b : centre_loci(second, r)) meet(a, b, centres);
+    std::optional<Point2D> best;
+    double best_score = 0.0;
+    for (const Point2D& c : centres) {
+        const double score =
+            distance(first.foot(c), first_pick) + distance(second.foot(c), second_pick);
+        if (!best || score < best_score) best = c, best_score = score;
+    }
+    return best;
+}
+
 }  // namespace
 
 std::optional<CommandPrompt> CircleCommand::prompt() const {
     if (is_finished(status_)) return std::nullopt;
+    if (mode_ == Mode::TangentTangentRadius) {
+        if (touched_.size() < 2) {
+            // Clicks here pick objects: snapping them to an end would move the tangent point.
+            return CommandPrompt::selecting(touched_.empty() ? "指定对象与圆的第一个切点"
+                                                             : "指定对象与圆的第二个切点");
+        }
+        CommandPrompt p;
+        p.message = "指定圆的半径";
+        p.expects_value = true;
+        return p;
+    }
     if (mode_ == Mode::TwoPoints) {
         return CommandPrompt::point(rim_.empty() ? "指定直径的第一个端点" : "指定直径的第二个端点");
     }
@@ -168,7 +297,7 @@ std::optional<CommandPrompt> CircleCommand::prompt() const {
     }
     if (status_ == CommandStatus::Active) {
         CommandPrompt p = CommandPrompt::point("指定圆心");
-        p.options = {"三点(3P)", "两点(2P)"};
+        p.options = {"三点(3P)", "两点(2P)", "切点、切点、半径(T)"};
         return p;
     }
     CommandPrompt p = CommandPrompt::point("指定半径或键入数值 [直径(D)]");
@@ -205,9 +334,33 @@ CommandResult CircleCommand::on_rim_point(const Point2D& p, cad::core::Document&
     return CommandResult::continued();
 }
 
+CommandResult CircleCommand::on_tangent_pick(const Point2D& p, cad::core::Document& doc) {
+    if (touched_.size() == 2) return CommandResult::error("请键入半径数值");
+    const auto id = pick_nearest_curve(doc, p);
+    const cad::core::Entity* entity = id ? cad::core::get_entity(doc, *id) : nullptr;
+    if (!entity || !tangent_target(*entity, p)) return CommandResult::error("请选择直线、圆弧或圆");
+    touched_.emplace_back(*id, p);
+    status_ = CommandStatus::Running;
+    return CommandResult::continued();
+}
+
+CommandResult CircleCommand::add_tangent_circle(double radius, cad::core::Document& doc) {
+    std::optional<TangentTarget> targets[2];
+    for (int i = 0; i < 2; ++i) {
+        const cad::core::Entity* entity = cad::core::get_entity(doc, touched_[i].first);
+        if (entity) targets[i] = tangent_target(*entity, touched_[i].second);
+        if (!targets[i]) return CommandResult::error("请选择直线、圆弧或圆");
+    }
+    center_ =
+        tangent_centre(*targets[0], touched_[0].second, *targets[1], touched_[1].second, radius);
+    if (!center_) return CommandResult::error("圆不存在");
+    return add_circle(radius, doc);
+}
+
 CommandResult CircleCommand::on_input(const CommandInput& input, cad::core::Document& doc) {
     switch (input.kind) {
         case CommandInput::Kind::Point: {
+            if (mode_ == Mode::TangentTangentRadius) return on_tangent_pick(input.where(), doc);
             if (mode_ != Mode::Center) return on_rim_point(input.where(), doc);
             if (!center_) {
                 center_ = input.where();
@@ -220,8 +373,8 @@ CommandResult CircleCommand::on_input(const CommandInput& input, cad::core::Docu
         }
         case CommandInput::Kind::Move:
             cursor_ = input.where();
-            return center_ || !rim_.empty() ? CommandResult::continued()
-                                            : CommandResult::unhandled();
+            return center_ || !rim_.empty() || !touched_.empty() ? CommandResult::continued()
+                                                                 : CommandResult::unhandled();
         case CommandInput::Kind::RightClick:
             return CommandResult::unhandled();
         case CommandInput::Kind::Cancel:
@@ -234,17 +387,25 @@ CommandResult CircleCommand::on_input(const CommandInput& input, cad::core::Docu
 CommandResult CircleCommand::on_text(std::string_view text, cad::core::Document&) {
     const std::string word = keyword(text);
     // The mode is chosen before the first point.
-    if (status_ != CommandStatus::Active || !rim_.empty()) return CommandResult::unhandled();
+    if (status_ != CommandStatus::Active || !rim_.empty() || !touched_.empty())
+        return CommandResult::unhandled();
     if (word == "2P" || word == "两点")
         mode_ = Mode::TwoPoints;
     else if (word == "3P" || word == "三点")
         mode_ = Mode::ThreePoints;
+    else if (word == "T" || word == "TTR" || word == "切点、切点、半径")
+        mode_ = Mode::TangentTangentRadius;
     else
         return CommandResult::unhandled();
     return CommandResult::continued();
 }
 
 CommandResult CircleCommand::on_number(double value, cad::core::Document& doc) {
+    if (mode_ == Mode::TangentTangentRadius) {
+        if (touched_.size() < 2) return CommandResult::error("请先选择两个对象");
+        if (value <= 0.0) return CommandResult::error("半径必须为正数");
+        return add_tangent_circle(value, doc);
+    }
     if (!center_ || mode_ != Mode::Center) return CommandResult::error("请先指定圆心");
     if (value <= 0.0) return CommandResult::error("半径必须为正数");
     return add_circle(value, doc);

@@ -148,6 +148,10 @@ public:
     // Right after construction and arguments: the object can run to its end at once (the engine
     // then sends it an empty text within the start).
     virtual bool confirm_with_selection() const { return false; }
+    // Whether the last step only took back what the run's previous step made (LINE's U): the
+    // engine then drops both steps from the undo history, so that a later UNDO does not bring
+    // the piece back. Answers once per such step.
+    virtual bool took_back_previous_step() { return false; }
 };
 
 // The common layout of most objects: a status byte that starts Active, and a cancel that sets it

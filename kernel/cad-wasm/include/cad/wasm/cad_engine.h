@@ -102,6 +102,9 @@ public:
     // Records one step (nothing when it is empty), drops the redo steps and raises the data
     // version. Edit scopes call it; nothing else records undo.
     void commit_changes(core::UndoStep step);
+    // After a command took back what its previous step made: drops that step and the removal
+    // from the history when the one exactly cancels the other.
+    void forget_taken_back_step();
     // Raises the data version and makes the next display-list delta a full resync.
     void mark_full_resync();
     void request_full_resync() { mark_full_resync(); }
