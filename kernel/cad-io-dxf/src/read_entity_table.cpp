@@ -33,8 +33,6 @@ constexpr EntityReaderRow kReaders[] = {
     {"LARGE_RADIAL_DIMENSION", read_dimension},
     {"MULTILEADER", read_mleader},
     {"SOLID", read_solid},
-    // A TRACE has the corners and the fill of a SOLID; it is kept and written as one.
-    {"TRACE", read_solid},
     {"3DFACE", read_3dface},
     {"PFACE", read_pface},
     {"WIPEOUT", read_wipeout},

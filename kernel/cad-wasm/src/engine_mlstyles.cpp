@@ -2,8 +2,8 @@
 // current one. A style change redraws every multiline, since their element lines follow it.
 #include <cctype>
 #include <cmath>
-#include <optional>
 #include <nlohmann/json.hpp>
+#include <optional>
 
 #include <fmt/format.h>
 
@@ -53,10 +53,11 @@ std::optional<Color> color_from(const json& v) {
     if (s.size() == 7 && s[0] == '#') {
         unsigned value = 0;
         for (char ch : s.substr(1)) {
-            const int d = std::isxdigit(static_cast<unsigned char>(ch))
-                              ? (std::isdigit(static_cast<unsigned char>(ch)) ? ch - '0'
-                                                                              : (ch | 0x20) - 'a' + 10)
-                              : -1;
+            const int d =
+                std::isxdigit(static_cast<unsigned char>(ch))
+                    ? (std::isdigit(static_cast<unsigned char>(ch)) ? ch - '0'
+                                                                    : (ch | 0x20) - 'a' + 10)
+                    : -1;
             if (d < 0) return std::nullopt;
             value = value * 16 + static_cast<unsigned>(d);
         }
@@ -72,8 +73,9 @@ std::string CadEngine::mlstyle_list() const {
     for (const auto& [name, style] : doc_.mline_styles) {
         json elements = json::array();
         for (const auto& el : style.elements) {
-            elements.push_back(
-                {{"offset", el.offset}, {"color", color_json(el.color)}, {"linetype", el.linetype}});
+            elements.push_back({{"offset", el.offset},
+                                {"color", color_json(el.color)},
+                                {"linetype", el.linetype}});
         }
         styles.push_back({{"name", name},
                           {"description", style.description},

@@ -28,8 +28,8 @@ public:
     std::optional<EntityId> created_id() const override { return created_; }
 
     std::optional<CommandPrompt> prompt() const override {
-        static const char* const kPrompts[] = {"指定第一个点:", "指定第二个点:", "指定第三个点:",
-                                               "指定第四个点或 [完成(三角形)]:"};
+        static const char* const kPrompts[] = {
+            "指定第一个点:", "指定第二个点:", "指定第三个点:", "指定第四个点或 [完成(三角形)]:"};
         if (step_ >= 4 || is_finished(status_)) return std::nullopt;
         CommandPrompt p = CommandPrompt::point(kPrompts[step_]);
         if (step_ == 3) p.options = {"完成"};
@@ -57,8 +57,8 @@ public:
         points_.push_back(p);
         if (++step_ < 4) return CommandResult::continued();
         // The fourth click closes the outline; SOLID stores its corners in zigzag order.
-        return add(doc, new_solid(flat(points_[0]), flat(points_[1]), flat(points_[3]),
-                                  flat(points_[2])));
+        return add(
+            doc, new_solid(flat(points_[0]), flat(points_[1]), flat(points_[3]), flat(points_[2])));
     }
 
     CommandResult on_text(std::string_view text, Document& doc) override {

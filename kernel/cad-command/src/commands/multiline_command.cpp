@@ -124,10 +124,14 @@ public:
                 break;
         }
         if (vertices_.empty()) {
-            if (word == "J" || word == "JUSTIFICATION" || word == "对正") step_ = Step::Justification;
-            else if (word == "S" || word == "SCALE" || word == "比例") step_ = Step::Scale;
-            else if (word == "ST" || word == "STYLE" || word == "样式") step_ = Step::Style;
-            else return CommandResult::unhandled();
+            if (word == "J" || word == "JUSTIFICATION" || word == "对正")
+                step_ = Step::Justification;
+            else if (word == "S" || word == "SCALE" || word == "比例")
+                step_ = Step::Scale;
+            else if (word == "ST" || word == "STYLE" || word == "样式")
+                step_ = Step::Style;
+            else
+                return CommandResult::unhandled();
             return CommandResult::continued();
         }
         if (word == "C" || word == "CLOSE" || word == "闭合") {

@@ -80,13 +80,14 @@ std::optional<std::vector<Point2D>> curve_path(const Entity& e, double arc_lengt
         const int n = std::clamp(static_cast<int>(std::ceil(around / arc_length)), 3, 4096);
         for (int i = 0; i < n; ++i) {
             const double t = 2 * std::numbers::pi * i / n;
-            path.push_back({c->center.x + c->radius * std::cos(t),
-                            c->center.y + c->radius * std::sin(t)});
+            path.push_back(
+                {c->center.x + c->radius * std::cos(t), c->center.y + c->radius * std::sin(t)});
         }
     } else if (const auto* el = std::get_if<Ellipse>(&e)) {
         const double a = std::hypot(el->major_axis.x, el->major_axis.y);
         const double b = a * std::fabs(el->radius_ratio);
-        const double around = std::numbers::pi * (3 * (a + b) - std::sqrt((3 * a + b) * (a + 3 * b)));
+        const double around =
+            std::numbers::pi * (3 * (a + b) - std::sqrt((3 * a + b) * (a + 3 * b)));
         const int n = std::clamp(static_cast<int>(std::ceil(around / arc_length)), 3, 4096);
         const double ux = el->major_axis.x / a, uy = el->major_axis.y / a;
         for (int i = 0; i < n; ++i) {
@@ -119,8 +120,8 @@ public:
                 p.expects_value = true;
                 return p;
             case Step::Path:
-                p = CommandPrompt::point(fmt::format("指定下一点或 [完成]（已 {} 点，弧长 {:.3f}）:",
-                                                     points_.size(), arc_length_));
+                p = CommandPrompt::point(fmt::format(
+                    "指定下一点或 [完成]（已 {} 点，弧长 {:.3f}）:", points_.size(), arc_length_));
                 p.options = {"完成"};
                 return p;
             case Step::RectFirstCorner:

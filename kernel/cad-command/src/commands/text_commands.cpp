@@ -38,10 +38,12 @@ struct Justification {
 };
 
 constexpr Justification kJustifications[] = {
-    {{"L", "LEFT", "左"}, 0, 0},  {{"C", "CENTER", "中"}, 1, 0}, {{"R", "RIGHT", "右"}, 2, 0},
-    {{"TL", "顶左", nullptr}, 0, 3}, {{"TC", "顶中", nullptr}, 1, 3}, {{"TR", "顶右", nullptr}, 2, 3},
-    {{"ML", "中左", nullptr}, 0, 2}, {{"MC", "正中", nullptr}, 1, 2}, {{"MR", "中右", nullptr}, 2, 2},
-    {{"BL", "底左", nullptr}, 0, 1}, {{"BC", "底中", nullptr}, 1, 1}, {{"BR", "底右", nullptr}, 2, 1},
+    {{"L", "LEFT", "左"}, 0, 0},     {{"C", "CENTER", "中"}, 1, 0},
+    {{"R", "RIGHT", "右"}, 2, 0},    {{"TL", "顶左", nullptr}, 0, 3},
+    {{"TC", "顶中", nullptr}, 1, 3}, {{"TR", "顶右", nullptr}, 2, 3},
+    {{"ML", "中左", nullptr}, 0, 2}, {{"MC", "正中", nullptr}, 1, 2},
+    {{"MR", "中右", nullptr}, 2, 2}, {{"BL", "底左", nullptr}, 0, 1},
+    {{"BC", "底中", nullptr}, 1, 1}, {{"BR", "底右", nullptr}, 2, 1},
 };
 
 class TextCommand final : public StatusCommand {
@@ -61,9 +63,9 @@ public:
                 return p;
             }
             case 1:
-                return input_prompt("输入对正 [L/C/R/TL/TC/TR/ML/MC/MR/BL/BC/BR]:",
-                                    {"L", "C", "R", "TL", "TC", "TR", "ML", "MC", "MR", "BL", "BC",
-                                     "BR"});
+                return input_prompt(
+                    "输入对正 [L/C/R/TL/TC/TR/ML/MC/MR/BL/BC/BR]:",
+                    {"L", "C", "R", "TL", "TC", "TR", "ML", "MC", "MR", "BL", "BC", "BR"});
             case 2:
                 return input_prompt("输入样式名 <Standard>:");
             case 3: {
@@ -87,7 +89,8 @@ public:
             cancel();
             return CommandResult::cancelled();
         }
-        if (input.kind != CommandInput::Kind::Point || step_ != 0) return CommandResult::unhandled();
+        if (input.kind != CommandInput::Kind::Point || step_ != 0)
+            return CommandResult::unhandled();
         insertion_ = Point3D{input.x, input.y, 0.0};
         step_ = 3;
         return CommandResult::continued();
@@ -101,9 +104,12 @@ public:
         switch (step_) {
             case 0: {
                 const std::string word = keyword(text);
-                if (word == "J" || word == "JUSTIFY" || word == "对正") step_ = 1;
-                else if (word == "S" || word == "STYLE" || word == "样式") step_ = 2;
-                else return CommandResult::error("请指定插入点，或 J/S");
+                if (word == "J" || word == "JUSTIFY" || word == "对正")
+                    step_ = 1;
+                else if (word == "S" || word == "STYLE" || word == "样式")
+                    step_ = 2;
+                else
+                    return CommandResult::error("请指定插入点，或 J/S");
                 return CommandResult::continued();
             }
             case 1: {
@@ -340,7 +346,8 @@ public:
             return CommandResult::cancelled();
         }
         if (step_ == 0) return CommandResult::message("请先选择字段类型");
-        if (step_ != 1 || input.kind != CommandInput::Kind::Point) return CommandResult::unhandled();
+        if (step_ != 1 || input.kind != CommandInput::Kind::Point)
+            return CommandResult::unhandled();
         created_ = add_with_current_properties(
             doc, new_text({input.x, input.y, 0.0}, fmt::format("{} [{}]", code_, preview_),
                           kDefaultHeight));
