@@ -68,7 +68,7 @@ TEST(EngineAnnotationCommands, EachCommandStoresItsRecordAsOneUndoStep) {
              EXPECT_EQ(t.style_name, "notes");
          }},
         {"TEXT",
-         {{1, 2}, typed(""), typed(""), typed("plain")},
+         {{1, 2}, typed("RIGHT"), typed(""), typed("plain")},
          [](const Entity& en) {
              const auto& t = std::get<TextEntity>(en);
              EXPECT_EQ(t.height, 2.5);

@@ -146,6 +146,8 @@ public:
                 return CommandResult::cancelled();
             case CommandInput::Kind::RightClick:
                 if (step_ == Step::Path && points_.size() >= 2) return build(doc, points_);
+                // The page's Enter keeps the arc length offered.
+                if (step_ == Step::ArcLengthEntry) return on_text("", doc);
                 return CommandResult::unhandled();
             case CommandInput::Kind::Point:
                 break;

@@ -84,10 +84,14 @@ public:
         }
     }
 
-    CommandResult on_input(const CommandInput& input, Document&) override {
+    CommandResult on_input(const CommandInput& input, Document& doc) override {
         if (input.kind == CommandInput::Kind::Cancel) {
             cancel();
             return CommandResult::cancelled();
+        }
+        // A right click is the page's Enter: it keeps the style, height or rotation offered.
+        if (input.kind == CommandInput::Kind::RightClick && step_ >= 2 && step_ <= 4) {
+            return on_text("", doc);
         }
         if (input.kind != CommandInput::Kind::Point || step_ != 0)
             return CommandResult::unhandled();
