@@ -1,7 +1,10 @@
 // The coarse box of each entity kind, from its stored points and sizes.
+#include <algorithm>
 #include <cfloat>
 #include <cmath>
 #include <numbers>
+#include <optional>
+#include <string_view>
 
 #include "cad/core/entity_geometry.h"
 
@@ -175,7 +178,29 @@ Bounds polyline_box(const Polyline& e) {
     return box;
 }
 
+// An ALIGNED or FIT text fills the baseline between its two points, one height above it (an
+// ALIGNED text's height follows its length, but never to more than the line between them allows).
+std::optional<Bounds> two_point_text_box(const TextEntity& t) {
+    if (!t.first_alignment_point || (t.alignment_h != 3 && t.alignment_h != 5)) return std::nullopt;
+    const Point3D& a = *t.first_alignment_point;
+    const Point3D& b = t.position;
+    const double len = std::hypot(b.x - a.x, b.y - a.y);
+    if (!(len > 1e-12) || !std::isfinite(len)) return std::nullopt;
+    double h = t.height;
+    if (t.alignment_h == 3) {
+        const double natural = std::fabs(t.width_factor) * t.height * 0.6 *
+                               static_cast<double>(std::max<std::size_t>(t.text.size(), 1));
+        if (natural > 1e-12) h = t.height * len / natural;
+    }
+    const double ux = -(b.y - a.y) / len * h, uy = (b.x - a.x) / len * h;
+    const double xs[] = {a.x, b.x, a.x + ux, b.x + ux};
+    const double ys[] = {a.y, b.y, a.y + uy, b.y + uy};
+    return span_box(*std::min_element(xs, xs + 4), *std::max_element(xs, xs + 4),
+                    *std::min_element(ys, ys + 4), *std::max_element(ys, ys + 4), b.z);
+}
+
 Bounds text_box(const TextEntity& t) {
+    if (auto box = two_point_text_box(t)) return *box;
     const double h = t.height;
     const double n = static_cast<double>(t.text.size());
     const Point3D& p = t.position;
@@ -200,7 +225,17 @@ Bounds text_box(const TextEntity& t) {
             const double c =
                 (t.column_type > 0 && t.column_width > 0) ? t.column_width : t.reference_width;
             const double per_line = or_one(std::floor(c / std::fmax(h * 0.5, 1e-9)));
-            double lines = or_one(std::ceil(n / std::fmax(per_line, 1.0)));
+            // Every paragraph starts a line of its own.
+            double lines = 0.0;
+            std::string_view rest = t.text;
+            for (;;) {
+                const auto cut = rest.find("\\P");
+                const double chars = static_cast<double>(std::min(cut, rest.size()));
+                lines += std::fmax(1.0, std::ceil(chars / std::fmax(per_line, 1.0)));
+                if (cut == std::string_view::npos) break;
+                rest.remove_prefix(cut + 2);
+            }
+            lines = or_one(lines);
             const double d = t.column_type > 0 ? std::fmax(t.column_count, 1) : 1.0;
             lines = or_one(std::ceil(std::fmax(lines, 1.0) / d));
             H = h + pitch * (std::fmax(lines, 1.0) - 1.0);
@@ -223,10 +258,20 @@ Bounds text_box(const TextEntity& t) {
             break;
     }
     double dy = 0.0;
-    if (t.alignment_v == 2)
+    if (!single) {
+        // A paragraph text hangs from its insertion point (top), is centred on it (middle) or
+        // stands on it (bottom); its first capitals rise a fifth of a height above a top point.
+        if (t.alignment_v == 3)
+            dy = 0.2 * h;
+        else if (t.alignment_v == 2)
+            dy = H / 2;
+        else if (t.alignment_v == 1)
+            dy = H;
+    } else if (t.alignment_v == 2) {
         dy = -h / 2;
-    else if (t.alignment_v == 3)
+    } else if (t.alignment_v == 3) {
         dy = -h;
+    }
     const double y0 = p.y + dy;
     double ylo, yhi;
     if (single != t.mirror_y) {

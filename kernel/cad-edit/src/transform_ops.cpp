@@ -89,8 +89,13 @@ std::vector<EntityId> mirror_entities(Document& doc, const std::vector<EntityId>
     std::vector<EntityId> out;
     for (auto& [id, copy] : copies) {
         transform_record(copy, *map, texts);
-        if (!keep_source) remove_entity(doc, id);
-        out.push_back(add_copy(doc, std::move(copy)));
+        if (keep_source) {
+            out.push_back(add_copy(doc, std::move(copy)));
+        } else {
+            // Mirroring without a copy changes the object: same id, one change in the journal.
+            replace_entity(doc, id, std::move(copy));
+            out.push_back(id);
+        }
     }
     return out;
 }

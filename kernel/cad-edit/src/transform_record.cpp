@@ -155,6 +155,7 @@ struct Mapper {
 
     void text(TextEntity& t) const {
         pt(t.position);
+        if (t.first_alignment_point) pt(*t.first_alignment_point);
         len(t.height);
         len(t.reference_width);
         len(t.column_width);

@@ -170,7 +170,8 @@ TEST(TransformOps, RotateCopyMirrorAndLockedLayers) {
     expect_point(d.as<core::Line>(copies[0]).end, 5, 15, 1e-12);
     const auto mirrored = mirror_entities(d.doc, {l}, {3, 0}, {3, 1}, false);
     ASSERT_EQ(mirrored.size(), 1u);
-    EXPECT_FALSE(d.has(l));
+    // Without a copy the line itself is mirrored: a change of it, not a new line.
+    EXPECT_EQ(mirrored[0], l);
     expect_point(d.as<core::Line>(mirrored[0]).end, 6, 10, 1e-12);
     EXPECT_TRUE(mirror_entities(d.doc, {mirrored[0]}, {1, 1}, {1, 1}, true).empty());
 }

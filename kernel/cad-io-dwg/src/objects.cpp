@@ -182,6 +182,7 @@ void read_text(Ctx& c) {
     t.alignment_h = f.halign;
     t.alignment_v = f.valign;
     if (f.halign != 0 || f.valign != 0) t.position = f.alignment;
+    if (f.halign == 3 || f.halign == 5) t.first_alignment_point = f.insertion;
     c.o.shape = std::move(t);
 }
 

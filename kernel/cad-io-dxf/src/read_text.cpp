@@ -159,12 +159,14 @@ std::optional<core::Entity> read_text(EntityInput& in) {
         t.alignment_h = r.int_or(72, 0);
         t.alignment_v = r.int_or(73, 0);
         if (t.alignment_h != 0 || t.alignment_v != 0) t.position = point_at(r, 11, insertion);
+        if (t.alignment_h == 3 || t.alignment_h == 5) t.first_alignment_point = insertion;
         // Generation flags: 2 writes the text backward (mirrored in X), 4 upside down.
         const std::int32_t generation = r.int_or(71, 0);
         if (generation & 2) t.width_factor = -t.width_factor;
         if (generation & 4) t.mirror_y = true;
         if (flipped) {
             t.position.x = -t.position.x;
+            if (t.first_alignment_point) t.first_alignment_point->x = -t.first_alignment_point->x;
             t.rotation = -t.rotation;
             t.width_factor = -t.width_factor;
         }

@@ -59,7 +59,8 @@ void write_text(EntityWriteContext& ctx, const TextEntity& e, std::uint64_t hand
         return;
     }
     out.text(100, "AcDbText");
-    point3(out, 10, e.position);
+    const bool two_points = e.alignment_h == 3 || e.alignment_h == 5;
+    point3(out, 10, two_points && e.first_alignment_point ? *e.first_alignment_point : e.position);
     out.real(40, e.height);
     out.escaped(1, e.text);
     out.degrees(50, e.rotation);

@@ -1,6 +1,10 @@
 // Entity records of the DXF writer: the common head and tail every record shares, the version
 // gate names, and the curve, point and surface kinds.
+#include <algorithm>
 #include <cmath>
+#include <tuple>
+#include <utility>
+#include <vector>
 
 #include "cad/dxf/writer.h"
 #include "table_fields.h"
@@ -313,6 +317,48 @@ void write_wipeout(EntityWriteContext& ctx, const WipeoutEntity& e, std::uint64_
     write_entity_tail(ctx, e.props, own);
 }
 
+struct MlineVertexFrame {
+    double dx = 1, dy = 0;  // the segment leaving the vertex (the last one's for the end)
+    double mx = 0, my = 1;  // the miter: square to the segment at the ends, else the bisector
+    double stretch = 1;     // miter length per unit of offset
+};
+
+std::vector<MlineVertexFrame> mline_vertex_frames(const std::vector<Point3D>& v) {
+    const std::size_t n = v.size();
+    std::vector<MlineVertexFrame> frames(n);
+    auto unit = [](double x, double y, double& ox, double& oy) {
+        const double len = std::hypot(x, y);
+        if (!(len > 1e-12)) return false;
+        ox = x / len, oy = y / len;
+        return true;
+    };
+    std::vector<std::pair<double, double>> dirs;
+    for (std::size_t i = 0; i + 1 < n; ++i) {
+        double x = 1, y = 0;
+        if (!unit(v[i + 1].x - v[i].x, v[i + 1].y - v[i].y, x, y) && !dirs.empty()) {
+            std::tie(x, y) = dirs.back();
+        }
+        dirs.emplace_back(x, y);
+    }
+    for (std::size_t i = 0; i < n; ++i) {
+        MlineVertexFrame& f = frames[i];
+        if (dirs.empty()) break;
+        const auto [dx, dy] = dirs[std::min(i, dirs.size() - 1)];
+        f.dx = dx, f.dy = dy;
+        f.mx = -dy, f.my = dx;
+        if (i == 0 || i + 1 >= n) continue;
+        const auto [px, py] = dirs[i - 1];
+        double bx = 0, by = 0;
+        // A path that turns straight back has no bisector: the miter stays square.
+        if (!unit(px + dx, py + dy, bx, by)) continue;
+        f.mx = -by, f.my = bx;
+        const double sine = std::fabs(dx * f.my - dy * f.mx);
+        // Very sharp turns would send the miter far away; the stretch is capped at 10.
+        f.stretch = 1.0 / std::max(sine, 0.1);
+    }
+    return frames;
+}
+
 void write_mline(EntityWriteContext& ctx, const MlineEntity& e, std::uint64_t handle) {
     auto& out = ctx.out;
     write_entity_head(ctx, "MLINE", e.props, handle, entity_owner(ctx, e.props));
@@ -328,24 +374,23 @@ void write_mline(EntityWriteContext& ctx, const MlineEntity& e, std::uint64_t ha
     out.integer(73, static_cast<std::int64_t>(offsets.size()));
     point3(out, 10, e.vertices.empty() ? Point3D{} : e.vertices.front());
     out.point(210, 0, 0, 1);
+    // Justification moves the elements so that the path is their top or bottom line.
+    double shift = 0.0;
+    if (!offsets.empty() && (e.justification == 0 || e.justification == 2)) {
+        const auto [lo, hi] = std::minmax_element(offsets.begin(), offsets.end());
+        shift = e.justification == 0 ? -*hi : -*lo;
+    }
+    const std::vector<MlineVertexFrame> frames = mline_vertex_frames(e.vertices);
     for (std::size_t i = 0; i < e.vertices.size(); ++i) {
-        const auto& v = e.vertices[i];
-        const auto& next = i + 1 < e.vertices.size() ? e.vertices[i + 1] : v;
-        const auto& prev = i > 0 ? e.vertices[i - 1] : v;
-        double dx = next.x - (i + 1 < e.vertices.size() ? v.x : prev.x);
-        double dy = next.y - (i + 1 < e.vertices.size() ? v.y : prev.y);
-        double len = std::hypot(dx, dy);
-        if (len > 0)
-            dx /= len, dy /= len;
-        else
-            dx = 1, dy = 0;
-        point3(out, 11, v);
-        out.point(12, dx, dy, 0);
-        out.point(13, -dy, dx, 0);
-        // Each element starts its offset away along the miter, which is square to the segment.
+        const MlineVertexFrame& f = frames[i];
+        point3(out, 11, e.vertices[i]);
+        out.point(12, f.dx, f.dy, 0);
+        out.point(13, f.mx, f.my, 0);
+        // Each element lies its offset from the path, measured square to the segment: along the
+        // miter that is the offset divided by the sine between the miter and the segment.
         for (double offset : offsets) {
             out.integer(74, 1);
-            out.real(41, offset * e.scale);
+            out.real(41, (offset + shift) * e.scale * f.stretch);
             out.integer(75, 0);
         }
     }

@@ -152,7 +152,8 @@ bool is_common_key(std::string_view k) {
 
 bool is_text_extra(std::string_view k) {
     return k == "text" || k == "styleName" || k == "mirrorX" || k == "isAttrib" || k == "tag" ||
-           k == "fontFile";
+           k == "fontFile" || k == "mirrorY" || k == "columnHeights" || k == "firstX" ||
+           k == "firstY";
 }
 
 // Whether a field goes into "g". The linetype scale rides along for every kind when it is not

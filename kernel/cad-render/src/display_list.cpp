@@ -238,6 +238,12 @@ void write_direct(const DrawingContext& ctx, const Entity& e, BinaryListWriter& 
             }
             out.lit("]");
         }
+        if (t->first_alignment_point) {
+            out.lit(",\"firstX\":");
+            out.number(t->first_alignment_point->x);
+            out.lit(",\"firstY\":");
+            out.number(t->first_alignment_point->y);
+        }
         if (const TextStyle* style = ctx.text_style(t->style_name)) {
             out.lit(",\"fontFile\":");
             out.string(style->font_file);

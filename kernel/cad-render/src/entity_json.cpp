@@ -86,6 +86,10 @@ void add_text_keys(const DrawingContext& ctx, const TextEntity& t, DisplayItem& 
     item.add_bool("mirrorX", t.width_factor < 0);
     if (t.mirror_y) item.add_bool("mirrorY", true);
     if (!t.column_heights.empty()) add_numbers(item, "columnHeights", t.column_heights);
+    if (t.first_alignment_point) {
+        item.add_real("firstX", t.first_alignment_point->x);
+        item.add_real("firstY", t.first_alignment_point->y);
+    }
     if (const TextStyle* style = ctx.text_style(t.style_name)) {
         item.add_text("fontFile", style->font_file);
     }
@@ -347,6 +351,21 @@ struct KindKeys {
     void operator()(const MlineEntity& e) {
         item.add_real("scale", e.scale);
         add_points(item, "vertices", e.vertices);
+        // The element lines' distances from the path (left positive), scale and justification
+        // applied; a style missing from the table draws as the standard two lines.
+        const auto& styles = ctx.doc().mline_styles;
+        auto style = styles.find(e.style_name);
+        if (style == styles.end()) style = styles.find("Standard");
+        std::vector<double> offsets;
+        if (style != styles.end()) {
+            for (const auto& el : style->second.elements) offsets.push_back(el.offset);
+        }
+        if (offsets.empty()) offsets = {0.5, -0.5};
+        double shift = 0.0;
+        if (e.justification == 0) shift = -*std::max_element(offsets.begin(), offsets.end());
+        if (e.justification == 2) shift = -*std::min_element(offsets.begin(), offsets.end());
+        for (double& o : offsets) o = (o + shift) * e.scale;
+        add_numbers(item, "offsets", offsets);
     }
     void operator()(const RegionEntity& e) {
         JsonWriter w = item.begin_json("innerLoops");

@@ -4,6 +4,8 @@
 #include <emscripten/em_asm.h>
 #include <emscripten/val.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <exception>
 #include <nlohmann/json.hpp>
@@ -298,6 +300,30 @@ EMSCRIPTEN_BINDINGS(cad_engine) {
             "alias_import_pgp",
             +[](CadEngine& e, std::string text) {
                 return json_guarded([&] { return e.alias_import_pgp(text); });
+            })
+        // Multiline styles
+        .function(
+            "mlstyle_list",
+            +[](const CadEngine& e) { return json_guarded([&] { return e.mlstyle_list(); }); })
+        .function(
+            "mlstyle_set",
+            +[](CadEngine& e, std::string name, std::string description, std::string elements,
+                double flags) {
+                return json_guarded([&] {
+                    const double f = std::isfinite(flags) ? std::trunc(flags) : 0.0;
+                    return e.mlstyle_set(name, description, elements,
+                                         static_cast<std::int32_t>(std::clamp(f, 0.0, 65535.0)));
+                });
+            })
+        .function(
+            "mlstyle_remove",
+            +[](CadEngine& e, std::string name) {
+                return json_guarded([&] { return e.mlstyle_remove(name); });
+            })
+        .function(
+            "mlstyle_set_current",
+            +[](CadEngine& e, std::string name) {
+                return json_guarded([&] { return e.mlstyle_set_current(name); });
             })
         .function(
             "executeCommandString",

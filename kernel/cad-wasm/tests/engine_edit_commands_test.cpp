@@ -462,7 +462,9 @@ TEST(EngineEditCommands, DirectModifyOperationsAreOneUndoStepEach) {
     EXPECT_EQ(j(s.e.modify_scale(s.ids({s.circle}), 30, 0, 3))["count"], 1);
     EXPECT_EQ(s.get<Circle>(s.circle).radius, 15);
     EXPECT_EQ(j(s.e.modify_mirror(s.ids({s.text}), 0, 0, 1, 0, false))["count"], 1);
-    EXPECT_EQ(get_entity(s.e.document(), s.text), nullptr);  // the source went
+    // Without a copy the text itself is mirrored: the same entity, changed.
+    ASSERT_NE(get_entity(s.e.document(), s.text), nullptr);
+    EXPECT_EQ(std::get<TextEntity>(*get_entity(s.e.document(), s.text)).position.y, -20);
     // Corners in either order span the same box.
     EXPECT_EQ(j(s.e.modify_stretch(s.ids({s.line}), 12, 2, 10, 0, 5, 0))["count"], 1);
     EXPECT_EQ(s.get<Line>(s.line).end.x, 16);

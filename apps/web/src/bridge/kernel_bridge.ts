@@ -230,19 +230,6 @@ export class CadBridge {
     return (fn as (...a: unknown[]) => unknown).apply(engine, args);
   }
 
-  /** Calls a planned kernel method; undefined when the kernel does not offer it yet. */
-  private callPlanned(name: PlannedKernelMethodName, ...args: unknown[]): unknown {
-    const engine = this.eng();
-    const fn = (engine as unknown as Record<string, unknown>)[name];
-    return typeof fn === 'function' ? (fn as (...a: unknown[]) => unknown).apply(engine, args) : undefined;
-  }
-
-  /** Calls a planned kernel method, or answers plainly that the kernel does not offer it yet. */
-  private planned(name: PlannedKernelMethodName, ...args: unknown[]): StatusReply {
-    if (!this.hasKernelMethod(name)) return notAvailable(name);
-    return parseJson<StatusReply>(this.callPlanned(name, ...args), { status: 'error' });
-  }
-
   private json<T>(name: KernelMethodName, fallback: T, ...args: unknown[]): T {
     return parseJson(this.raw(name, ...args), fallback);
   }
@@ -853,7 +840,7 @@ export class CadBridge {
 
   mlstyleList(): { styles: unknown[]; current: string } {
     try {
-      const r = parseJson<{ status?: string; styles?: unknown; current?: unknown }>(this.callPlanned('mlstyle_list'), {});
+      const r = parseJson<{ status?: string; styles?: unknown; current?: unknown }>(this.raw('mlstyle_list'), {});
       if (r.status !== 'ok') return { styles: [], current: 'Standard' };
       return {
         styles: Array.isArray(r.styles) ? r.styles : [],
@@ -865,16 +852,16 @@ export class CadBridge {
   }
 
   mlstyleSet(name: string, description: string, elements: unknown, flag = 0): StatusReply {
-    return this.planned('mlstyle_set', name, description,
+    return this.status('mlstyle_set', name, description,
       typeof elements === 'string' ? elements : JSON.stringify(elements), flag);
   }
 
   mlstyleRemove(name: string): StatusReply {
-    return this.planned('mlstyle_remove', name);
+    return this.status('mlstyle_remove', name);
   }
 
   mlstyleSetCurrent(name: string): StatusReply {
-    return this.planned('mlstyle_set_current', name);
+    return this.status('mlstyle_set_current', name);
   }
 
   orbit3d(dx: number, dy: number): StatusReply {

@@ -146,6 +146,11 @@ export interface KernelMethods {
   import_entities_json(json: string, dx: number, dy: number): string;
   // Property panel: one property of several entities as one undo step
   set_entities_property(ids: string, key: string, value: string): string;
+  // Multiline styles
+  mlstyle_list(): string;
+  mlstyle_set(name: string, description: string, elements: string, flag: number): string;
+  mlstyle_remove(name: string): string;
+  mlstyle_set_current(name: string): string;
 }
 
 /**
@@ -153,10 +158,7 @@ export interface KernelMethods {
  * before calling it and otherwise answers a plain "not available" error, never a made-up success.
  */
 export interface PlannedKernelMethods {
-  mlstyle_list(): string;
-  mlstyle_set(name: string, description: string, elements: string, flag: number): string;
-  mlstyle_remove(name: string): string;
-  mlstyle_set_current(name: string): string;
+  // None at present: every method the page calls is built.
 }
 
 export type KernelMethodName = keyof KernelMethods;
@@ -194,12 +196,12 @@ const REQUIRED: Record<KernelMethodName, true> = {
   viewport_create: true, viewport_set_scale: true, viewport_set_lock: true, orbit3d: true,
   set_visual_style: true, camera_json: true,
   register_block_definition: true, purge: true, xref_command: true,
+  mlstyle_list: true, mlstyle_set: true, mlstyle_remove: true, mlstyle_set_current: true,
 };
 
 export const REQUIRED_KERNEL_METHODS: readonly KernelMethodName[] = Object.keys(REQUIRED) as KernelMethodName[];
 
 const PLANNED: Record<PlannedKernelMethodName, true> = {
-  mlstyle_list: true, mlstyle_set: true, mlstyle_remove: true, mlstyle_set_current: true,
 };
 
 export const PLANNED_KERNEL_METHODS: readonly PlannedKernelMethodName[] = Object.keys(PLANNED) as PlannedKernelMethodName[];

@@ -3,7 +3,7 @@
 // multileader's leader lines, arrowheads and text.
 import type { DisplayEntity } from '../bridge/display_list';
 import { lenCss, num, toCss, type PaintFrame } from './paint_frame';
-import { drawPlainText } from './text';
+import { drawText } from './text';
 import type { Pt } from './tessellate';
 
 type Geo = Record<string, unknown>;
@@ -33,7 +33,7 @@ function fillTriangle(f: PaintFrame, a: Pt, b: Pt, c: Pt): void {
 
 /** A text part in the stroke colour, through the drawing-text painter. */
 function drawTextPart(f: PaintFrame, base: DisplayEntity, text: Geo): void {
-  drawPlainText(f, { id: base.id, type: 'Text', layer: base.layer, color: base.color, visible: true, ...text });
+  drawText(f, { id: base.id, type: 'Text', layer: base.layer, color: base.color, visible: true, ...text });
 }
 
 /** True when the item carries a picture the kernel built (every current kernel does). */

@@ -6,12 +6,13 @@ import {
   BACKGROUND, SELECTION_COLOR, entityLtScale, lineWidthCss, linetypeDash, normalizeColor, patternDash,
 } from './colors';
 import {
-  bulgeArcPoints, ellipseArcPoints, fitSplinePoints, nurbsPoints, wideSegmentOutlines, type Pt,
+  bulgeArcPoints, ellipseArcPoints, fitSplinePoints, mitredOffset, nurbsPoints, wideSegmentOutlines, type Pt,
 } from './tessellate';
 import { lenCss, num, textPx, toCss, type PaintFrame } from './paint_frame';
-import { drawPlainText } from './text';
 import { drawDimension, drawMLeader, hasDimensionPicture } from './annotation_paint';
 import { hatchCacheKey, hatchSegmentSet, parsePatternDefs, type HatchInput, type Segment } from './hatch';
+import { drawTable, drawTolerance } from './table_paint';
+import { drawText } from './text';
 
 export { num, textPx, toCss, type PaintFrame } from './paint_frame';
 
@@ -356,15 +357,8 @@ export function drawEntityGeometry(f: PaintFrame, item: DisplayEntity): void {
       const verts = points(g.vertices);
       if (verts.length < 2) return;
       const half = num(g.scale, 1) / 2;
-      const normals = verts.map((_, i) => {
-        const a = verts[Math.max(0, i - 1)]!;
-        const b = verts[Math.min(verts.length - 1, i + 1)]!;
-        const len = Math.hypot(b.x - a.x, b.y - a.y) || 1;
-        return { x: -(b.y - a.y) / len, y: (b.x - a.x) / len };
-      });
-      for (const side of [1, -1]) {
-        strokePolyline(f, verts.map((p, i) => ({ x: p.x + side * half * normals[i]!.x, y: p.y + side * half * normals[i]!.y })));
-      }
+      const offsets = Array.isArray(g.offsets) ? (g.offsets as unknown[]).map((v) => num(v)) : [half, -half];
+      for (const offset of offsets) strokePolyline(f, mitredOffset(verts, offset));
       return;
     }
     case 'Point':
@@ -386,7 +380,7 @@ export function drawEntityGeometry(f: PaintFrame, item: DisplayEntity): void {
       return;
     }
     case 'Text':
-      drawPlainText(f, item);
+      drawText(f, item);
       return;
     case 'Dimension':
       if (hasDimensionPicture(item)) drawDimension(f, item);
@@ -456,13 +450,12 @@ export function drawEntityGeometry(f: PaintFrame, item: DisplayEntity): void {
       if (g.drawFrame === true) ctx.stroke();
       return;
     }
-    case 'Tolerance': {
-      const c = toCss(f, num(g.x), num(g.y));
-      ctx.strokeRect(c.x, c.y - 14, 60, 14);
-      ctx.font = `12px ${MONO_FONT}`;
-      ctx.fillText(String(item.geomChar ?? g.geomChar ?? ''), c.x + 4, c.y - 14 + 14 * 0.7);
+    case 'Tolerance':
+      drawTolerance(f, { ...item, ...g });
       return;
-    }
+    case 'TABLE':
+      drawTable(f, { ...item, ...g });
+      return;
     case 'PolyFace':
     case 'PolyMesh':
     case '3DFace':

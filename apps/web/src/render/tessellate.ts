@@ -269,3 +269,34 @@ export function arcPieces(radius: number, startAngle: number, endAngle: number, 
   if (endAngle < startAngle) sweep += 2 * Math.PI;
   return Math.max(8, Math.ceil((circlePieces(radius, cssPerUnit) * sweep) / (2 * Math.PI)));
 }
+
+/**
+ * A multiline element: the path offset by `distance` to its left, every corner moved along the
+ * bisector by the distance over the cosine of half the turn, so that each piece stays exactly
+ * `distance` from its segment (capped at ten times the distance for hairpin turns).
+ */
+export function mitredOffset(path: readonly Pt[], distance: number): Pt[] {
+  const dirs: Pt[] = [];
+  for (let i = 0; i + 1 < path.length; i++) {
+    const dx = path[i + 1]!.x - path[i]!.x, dy = path[i + 1]!.y - path[i]!.y;
+    const len = Math.hypot(dx, dy);
+    dirs.push(len > 1e-12 ? { x: dx / len, y: dy / len } : dirs[dirs.length - 1] ?? { x: 1, y: 0 });
+  }
+  if (!dirs.length) return path.map((p) => ({ ...p }));
+  return path.map((p, i) => {
+    const out = dirs[Math.min(i, dirs.length - 1)]!;
+    const into = dirs[Math.max(0, i - 1)]!;
+    let nx = -out.y, ny = out.x;
+    let stretch = 1;
+    if (i > 0 && i < path.length - 1) {
+      const bx = into.x + out.x, by = into.y + out.y;
+      const blen = Math.hypot(bx, by);
+      if (blen > 1e-12) {
+        nx = -by / blen;
+        ny = bx / blen;
+        stretch = 1 / Math.max(Math.abs(out.x * ny - out.y * nx), 0.1);
+      }
+    }
+    return { x: p.x + nx * distance * stretch, y: p.y + ny * distance * stretch };
+  });
+}

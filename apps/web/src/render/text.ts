@@ -1,12 +1,15 @@
-// Single-line drawing text on Canvas 2D: the plain lines of a text item, placed by its insertion
-// point, rotation, width factor, mirroring and alignment. Formatted MTEXT runs are left to the
-// full text layout.
+// Drawing text on Canvas 2D: a text item laid out by the shared text layout and painted in its
+// frame (insertion point, rotation, width factor, mirroring), with MTEXT runs in their own font,
+// height, width and colour, stacked fractions and under/over/strike rules.
 import type { DisplayEntity } from '../bridge/display_list';
-import { DRAWING_FONT } from './fonts';
+import { normalizeColor } from './colors';
+import { CJK_SANS } from './fonts';
 import { num, textPx, toCss, type PaintFrame } from './paint_frame';
-
-/** Cap height of the drawing font as a share of its em size. */
-const CAP_HEIGHT_RATIO = 0.7;
+import type { MtextRun, MtextStyle } from './text_codes';
+import {
+  capHeightRatio, cssFontFamily, layoutText, RULE_THICKNESS, STACK_SCALE, stackWidthEm, textItemFields, twoPointFrame,
+  type TextMeasures,
+} from './text_layout';
 
 const SPECIAL: Record<string, string> = { c: '⌀', d: '°', p: '±', '%': '%' };
 
@@ -42,55 +45,181 @@ export function textRuns(line: string): Run[] {
   return runs;
 }
 
-/** Below the baseline to the bottom of the descenders, as a share of the cap height. */
-const DESCENT_RATIO = 0.3;
+/** A CSS family list with the CJK face before its generic family, so no glyph shows as a box. */
+export function withCjkFallback(family: string): string {
+  const m = /^(.*),\s*(sans-serif|serif|monospace)$/.exec(family);
+  return m ? `${m[1]}, ${CJK_SANS}, ${m[2]}` : `${family}, ${CJK_SANS}`;
+}
 
-export function drawPlainText(f: PaintFrame, item: DisplayEntity): void {
+interface FontChoice {
+  family: string;
+  ratio: number;
+}
+
+const measuredRatios = new Map<string, number>();
+
+/**
+ * The capital height of the face the browser really uses for the family: a family list falls back
+ * to whatever the install has (Courier New is Liberation Mono here, with taller capitals), and
+ * sizing by the nominal face's ratio would draw the text too big. The table's ratio stands in
+ * where nothing can be measured.
+ */
+export function fontRatio(family: string): number {
+  let ratio = measuredRatios.get(family);
+  if (ratio !== undefined) return ratio;
+  ratio = capHeightRatio(family);
+  if (typeof document !== 'undefined') {
+    const ctx = document.createElement('canvas').getContext('2d');
+    if (ctx) {
+      ctx.font = `100px ${withCjkFallback(family)}`;
+      const ascent = ctx.measureText('H').actualBoundingBoxAscent;
+      if (Number.isFinite(ascent) && ascent > 10 && ascent < 100) ratio = ascent / 100;
+    }
+  }
+  measuredRatios.set(family, ratio);
+  return ratio;
+}
+
+function fontFor(base: FontChoice, style: MtextStyle): FontChoice {
+  if (style.font === null) return base;
+  // A \f code names the face first; its bold, italic and code-page parts follow a bar.
+  const family = cssFontFamily(style.font.split('|')[0]!.trim());
+  return { family, ratio: fontRatio(family) };
+}
+
+function fontCss(font: FontChoice, px: number): string {
+  return `${px / font.ratio}px ${withCjkFallback(font.family)}`;
+}
+
+/** Measures in text heights on a Canvas 2D context for a text of `px` pixels per text height. */
+export function canvasMeasures(ctx: CanvasRenderingContext2D, base: FontChoice, px: number): TextMeasures {
+  const cache = new Map<string, number>();
+  const measure = (text: string, font: FontChoice, hf: number): number => {
+    const key = `${font.family}|${hf}|${text}`;
+    let w = cache.get(key);
+    if (w === undefined) {
+      ctx.font = fontCss(font, px * hf);
+      w = ctx.measureText(text).width / px;
+      cache.set(key, w);
+    }
+    return w;
+  };
+  return {
+    plain: (text) => measure(text, base, 1),
+    run: (run: MtextRun) => {
+      const font = fontFor(base, run.style);
+      const hf = run.style.heightFactor, wf = run.style.widthFactor;
+      if (run.stack) return stackWidthEm(run.stack, (t) => measure(t, font, 1) * wf) * hf;
+      return measure(run.text, font, hf) * wf;
+    },
+  };
+}
+
+function runColor(style: MtextStyle, fallback: string): string {
+  if (style.trueColor !== null) return '#' + style.trueColor.toString(16).padStart(6, '0').toUpperCase();
+  if (style.colorAci !== null && style.colorAci >= 1 && style.colorAci <= 255) return normalizeColor(String(style.colorAci));
+  return fallback;
+}
+
+export function drawText(f: PaintFrame, item: DisplayEntity): void {
   const g = { ...item, ...(item.geometry ?? {}) } as Record<string, unknown>;
   const pos = (g.position ?? {}) as Record<string, unknown>;
   const x = num(g.x, num(pos.x));
   const y = num(g.y, num(pos.y));
+  const fields = textItemFields(g);
+  if (fields.text === '') return;
   const px = textPx(f, g.height);
-  const lines = plainTextLines(String(g.text ?? '')).map(textRuns);
-  if (!lines.some((l) => l.length > 0)) return;
-  const widthFactor = Math.abs(num(g.widthFactor, 1)) || 1;
-  const mirrorX = g.mirrorX === true ? -1 : 1;
-  const mirrorY = g.mirrorY === true ? -1 : 1;
-  const alignH = num(g.alignmentH ?? g.alignment_h, 0);
-  let alignV = num(g.alignmentV ?? g.alignment_v, 0);
-  const single = lines.length === 1 && !(num(g.referenceWidth) > 0);
-  // MIDDLE centres the text both ways whatever the vertical alignment says.
-  if (alignH === 4) alignV = 2;
+  const family = cssFontFamily(String(g.styleName ?? g.style_name ?? ''), String(g.fontFile ?? g.font_file ?? ''));
+  const base = { family, ratio: fontRatio(family) };
   const ctx = f.ctx;
-  const at = toCss(f, x, y);
+  const measures = canvasMeasures(ctx, base, px);
+  const layout = layoutText(fields, measures);
+  const wf = Math.abs(num(g.widthFactor, 1));
+  const widthFactor = wf > 1e-6 ? wf : 1;
+  const mirrorX = g.mirrorX === true || num(g.widthFactor, 1) < 0 ? -1 : 1;
+  const mirrorY = g.mirrorY === true ? -1 : 1;
+  const color = String(ctx.fillStyle);
+  const fx = num(g.firstX, NaN), fy = num(g.firstY, NaN);
+  const first = Number.isFinite(fx) && Number.isFinite(fy) ? { x: fx, y: fy } : null;
+  const span = layout.lines.length === 1
+    ? twoPointFrame(fields.alignmentH, first, { x, y }, fields.height, widthFactor, layout.lines[0]!.width)
+    : null;
   ctx.save();
-  ctx.translate(at.x, at.y);
-  ctx.rotate(-num(g.rotation));
-  ctx.scale(mirrorX * widthFactor, mirrorY);
-  ctx.font = `${px / CAP_HEIGHT_RATIO}px ${DRAWING_FONT}`;
+  if (span) {
+    // The text runs along the baseline from its first point to its second.
+    const at = toCss(f, span.x, span.y);
+    ctx.translate(at.x, at.y);
+    ctx.rotate(-span.rotation);
+    ctx.scale(mirrorX * span.scaleX, mirrorY * span.scaleY);
+    layout.lines[0]!.x = 0;
+    layout.lines[0]!.y = 0;
+  } else {
+    const at = toCss(f, x, y);
+    ctx.translate(at.x, at.y);
+    ctx.rotate(-num(g.rotation));
+    ctx.scale(mirrorX * widthFactor, mirrorY);
+  }
   ctx.textAlign = 'left';
   ctx.textBaseline = 'alphabetic';
-  const lineStep = (px * 5) / 3;
-  const blockHeight = px + lineStep * (lines.length - 1);
-  // Vertical alignment: 0 baseline, 1 bottom (of the descenders for one line), 2 middle of the
-  // capitals, 3 top of the first line's capitals.
-  const bottom = single ? -DESCENT_RATIO * px : -lineStep * (lines.length - 1);
-  const top = alignV === 3 ? px : alignV === 2 ? px - blockHeight / 2 : alignV === 1 ? bottom : 0;
-  const rule = Math.max(0.5, px / 15);
-  lines.forEach((runs, i) => {
-    if (runs.length === 0) return;
-    const widths = runs.map((r) => ctx.measureText(r.text).width);
-    const width = widths.reduce((a, b) => a + b, 0);
-    // Without its first point an ALIGNED or FIT text ends at the point it has: drawn right aligned.
-    const dx = alignH === 1 || alignH === 4 ? -width / 2 : alignH === 2 || alignH === 3 || alignH === 5 ? -width : 0;
-    const baseline = top + i * lineStep;
-    let cx = dx;
-    runs.forEach((r, k) => {
-      ctx.fillText(r.text, cx, baseline);
-      if (r.under) ctx.fillRect(cx, baseline + 0.2 * px, widths[k]!, rule);
-      if (r.over) ctx.fillRect(cx, baseline - 1.2 * px - rule, widths[k]!, rule);
-      cx += widths[k]!;
-    });
-  });
+  for (const line of layout.lines) {
+    let cx = line.x * px;
+    const baseline = -line.y * px;
+    for (const run of line.runs) {
+      const w = measures.run(run) * px;
+      const font = fontFor(base, run.style);
+      const hf = run.style.heightFactor;
+      ctx.fillStyle = runColor(run.style, color);
+      if (run.stack) drawStack(ctx, run, font, px, cx, baseline, w, measures);
+      else {
+        ctx.font = fontCss(font, px * hf);
+        ctx.save();
+        ctx.translate(cx, baseline);
+        ctx.scale(run.style.widthFactor, 1);
+        ctx.fillText(run.text, 0, 0);
+        ctx.restore();
+      }
+      const rule = Math.max(1, RULE_THICKNESS * px);
+      const s = run.style;
+      if (w > 0) {
+        // Under the descenders, where a rule never crosses a letter.
+        if (s.underline) ctx.fillRect(cx, baseline + 0.2 * hf * px, w, rule);
+        if (s.overline) ctx.fillRect(cx, baseline - 0.82 * hf * px - rule / 2, w, rule);
+        if (s.strike) ctx.fillRect(cx, baseline - 0.3 * hf * px - rule / 2, w, rule);
+      }
+      cx += w;
+    }
+  }
+  ctx.fillStyle = color;
   ctx.restore();
+}
+
+function drawStack(
+  ctx: CanvasRenderingContext2D, run: MtextRun, font: FontChoice, px: number, left: number, baseline: number,
+  width: number, measures: TextMeasures,
+): void {
+  const stack = run.stack!;
+  const hf = run.style.heightFactor, wf = run.style.widthFactor;
+  const part = (t: string) => measures.run({ text: t, style: { ...run.style, heightFactor: 1 } });
+  const inner = Math.max(part(stack.num), part(stack.den)) * STACK_SCALE * hf * px;
+  const margin = (width - inner) / 2;
+  const small = px * STACK_SCALE * hf;
+  const draw = (t: string, dy: number) => {
+    const tw = part(t) * STACK_SCALE * hf * px;
+    ctx.font = fontCss(font, small);
+    ctx.save();
+    ctx.translate(left + margin + (inner - tw) / 2, baseline + dy);
+    ctx.scale(wf, 1);
+    ctx.fillText(t, 0, 0);
+    ctx.restore();
+  };
+  draw(stack.num, -0.32 * hf * px);
+  draw(stack.den, 0.52 * hf * px);
+  if (stack.kind === 'bar') {
+    const rule = Math.max(1, RULE_THICKNESS * px);
+    ctx.fillRect(left + margin / 2, baseline - 0.22 * hf * px - rule / 2, width - margin, rule);
+  } else if (stack.kind === 'slash') {
+    ctx.font = fontCss(font, px * hf);
+    const sw = ctx.measureText('/').width;
+    ctx.fillText('/', left + (width - sw) / 2, baseline + 0.1 * hf * px);
+  }
 }

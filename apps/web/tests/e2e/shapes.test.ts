@@ -6,6 +6,7 @@ import { join } from 'node:path';
 import type { Page } from 'playwright-core';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import { openHarness, type PageHarness } from '../support/browser';
+import { dxfDrawing } from '../support/dxf_drawing';
 import { FIXTURES } from '../support/fixtures';
 import { brightnessNear, openPage, renderSync, typeLines, worldToPage } from '../support/page_ui';
 
@@ -27,18 +28,7 @@ afterAll(async () => {
   await h?.close();
 });
 
-/** DXF text from group pairs; `tables` and `blocks` are whole table and block records. */
-function dxf(entities: (string | number)[][], tables: (string | number)[][] = [], blocks: (string | number)[][] = []): string {
-  const pairs: (string | number)[] = [
-    0, 'SECTION', 2, 'HEADER', 9, '$ACADVER', 1, 'AC1015', 9, '$LTSCALE', 40, 1, 0, 'ENDSEC',
-    0, 'SECTION', 2, 'TABLES', ...tables.flat(), 0, 'ENDSEC',
-    0, 'SECTION', 2, 'BLOCKS', ...blocks.flat(), 0, 'ENDSEC',
-    0, 'SECTION', 2, 'ENTITIES', ...entities.flat(), 0, 'ENDSEC', 0, 'EOF',
-  ];
-  const lines: string[] = [];
-  for (let i = 0; i < pairs.length; i += 2) lines.push(String(pairs[i]), String(pairs[i + 1]));
-  return lines.join('\n') + '\n';
-}
+const dxf = dxfDrawing;
 
 let opened = 0;
 

@@ -25,12 +25,6 @@ describe('bridge start-up check', () => {
     expect(() => bridge.saveDxfToString()).toThrow('内核缺少方法: save_dxf_to_string');
     error.mockRestore();
   });
-
-  it('answers a planned method the kernel lacks with a plain error, never a success', async () => {
-    const bridge = await bridgeOver({});
-    const unavailable = (method: string) => ({ status: 'error', unavailable: method, message: `当前内核尚未提供此功能（${method}）` });
-    expect(bridge.mlstyleRemove('S')).toEqual(unavailable('mlstyle_remove'));
-  });
 });
 
 describe('bridge dimensions', () => {

@@ -2,7 +2,7 @@
 // fit-point curves, wide polyline segments and underlined or overlined text runs.
 import { describe, expect, it } from 'vitest';
 import { patternDash } from '../../src/render/colors';
-import { fitSplinePoints, nurbsPoints, wideSegmentOutlines, type Pt } from '../../src/render/tessellate';
+import { fitSplinePoints, mitredOffset, nurbsPoints, wideSegmentOutlines, type Pt } from '../../src/render/tessellate';
 import { textRuns } from '../../src/render/text';
 
 const near = (a: Pt, b: Pt, eps = 1e-9) => Math.hypot(a.x - b.x, a.y - b.y) < eps;
@@ -66,6 +66,23 @@ describe('wide polylines', () => {
     );
     expect(ring).toHaveLength(2);
     for (const p of ring.flat()) expect([0.75, 1.25].some((r) => Math.abs(Math.hypot(p.x, p.y) - r) < 1e-9)).toBe(true);
+  });
+});
+
+describe('multiline elements', () => {
+  it.each([
+    // path, distance, offset path: each piece stays its distance from its segment
+    [[{ x: 0, y: 0 }, { x: 10, y: 0 }, { x: 10, y: 10 }], 0.5, [{ x: 0, y: 0.5 }, { x: 9.5, y: 0.5 }, { x: 9.5, y: 10 }]],
+    [[{ x: 0, y: 0 }, { x: 10, y: 0 }, { x: 10, y: 10 }], -0.5, [{ x: 0, y: -0.5 }, { x: 10.5, y: -0.5 }, { x: 10.5, y: 10 }]],
+    [[{ x: 0, y: 0 }, { x: 5, y: 0 }, { x: 10, y: 0 }], 1, [{ x: 0, y: 1 }, { x: 5, y: 1 }, { x: 10, y: 1 }]],
+  ])('offsets %j by %d to %j', (path, d, out) => {
+    const got = mitredOffset(path, d);
+    got.forEach((p, i) => expect(near(p, out[i]!)).toBe(true));
+  });
+
+  it('keeps a sharp corner within ten times the distance', () => {
+    const got = mitredOffset([{ x: 0, y: 0 }, { x: 10, y: 0 }, { x: 0, y: 0.01 }], 1);
+    expect(Math.hypot(got[1]!.x - 10, got[1]!.y)).toBeLessThanOrEqual(10 + 1e-9);
   });
 });
 

@@ -214,6 +214,8 @@ struct TextEntity {
     std::int32_t column_skip = 0;
     std::vector<double> column_heights;
     bool mirror_y = false;
+    // An ALIGNED or FIT text (alignment_h 3 or 5) runs from this point to `position`.
+    std::optional<Point3D> first_alignment_point;
     bool operator==(const TextEntity&) const = default;
 };
 

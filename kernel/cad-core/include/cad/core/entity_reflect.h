@@ -112,7 +112,8 @@ CAD_REFLECT(
     opt("column_width", &TextEntity::column_width),
     opt("column_gutter", &TextEntity::column_gutter),
     opt("column_height", &TextEntity::column_height), opt("column_skip", &TextEntity::column_skip),
-    opt("column_heights", &TextEntity::column_heights), opt("mirror_y", &TextEntity::mirror_y));
+    opt("column_heights", &TextEntity::column_heights), opt("mirror_y", &TextEntity::mirror_y),
+    opt("first_alignment_point", &TextEntity::first_alignment_point));
 CAD_REFLECT(AttributeRef, req("tag", &AttributeRef::tag), req("value", &AttributeRef::value),
             req("flags", &AttributeRef::flags), req("position", &AttributeRef::position),
             req("height", &AttributeRef::height), opt("mirror_x", &AttributeRef::mirror_x),

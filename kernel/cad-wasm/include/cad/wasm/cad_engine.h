@@ -277,6 +277,18 @@ public:
     // Reads "ALIAS, *COMMAND" lines (";" starts a comment):
     // {"status","imported","skipped","message"}.
     std::string alias_import_pgp(const std::string& text);
+
+    // ---- Multiline styles (engine_mlstyles.cpp) ----
+    // {"status","styles":[{"name","description","elements":[{"offset","color","linetype"}],
+    // "flags"}],"current"}.
+    std::string mlstyle_list() const;
+    // Creates or replaces a style from its elements' JSON [{"offset","color","linetype"}];
+    // {"status","message"}.
+    std::string mlstyle_set(const std::string& name, const std::string& description,
+                            const std::string& elements, std::int32_t flags);
+    // "Standard" stays; removing the current style makes "Standard" current.
+    std::string mlstyle_remove(const std::string& name);
+    std::string mlstyle_set_current(const std::string& name);
     // Brings every associative dimension up to date with what it measures, as one undo step;
     // {"count","status"}.
     std::string regen_dimensions();

@@ -1,0 +1,392 @@
+// Text layout shared by the painters: the font of a text style, wrapping at the reference width,
+// MTEXT columns, and the place of each line by the item's alignment. Distances are in text heights
+// in the text's own frame (x along the text, y up); the painter supplies how glyphs measure.
+import {
+  defaultStyle, hasRichFormatting, parseMtext, sameStyle, splitPlainLines,
+  type MtextLine, type MtextRun, type MtextStack, type MtextStyle, type PlainLine,
+} from './text_codes';
+
+export const LINE_SPACING = 5 / 3;
+export const STACK_SCALE = 0.7;
+export const RULE_THICKNESS = 0.06;
+
+const TIMES = '"Times New Roman", Times, serif';
+const COURIER = '"Courier New", Courier, monospace';
+const LIBERATION = '"Liberation Sans", sans-serif';
+
+export function cssFontFamily(styleName: string | null | undefined, fontFile?: string | null): string {
+  const raw = (fontFile && fontFile.trim() !== '' ? fontFile : styleName ?? '').toLowerCase();
+  const name = raw.replace(/\.(ttf|otf|shx)$/i, '');
+  if (name.includes('arial')) return 'Arial, Helvetica, sans-serif';
+  if (name.includes('tahoma')) return 'Tahoma, Geneva, sans-serif';
+  if (name.includes('times') || name.includes('roman')) return TIMES;
+  if (name.includes('courier') || name.includes('mono') || raw.endsWith('.shx')) return COURIER;
+  if (name.includes('segoe') || name.includes('calibri') || name.includes('verdana')) return `${name.trim()}, sans-serif`;
+  return LIBERATION;
+}
+
+export function capHeightRatio(family: string): number {
+  const f = family.toLowerCase();
+  if (f.includes('liberation sans')) return 1409 / 2048;
+  if (f.includes('arial') || f.includes('helvetica')) return 0.716;
+  if (f.includes('times')) return 0.662;
+  if (f.includes('courier')) return 0.571;
+  if (f.includes('tahoma') || f.includes('verdana')) return 0.727;
+  if (f.includes('segoe')) return 0.7;
+  if (f.includes('calibri')) return 0.644;
+  return 0.7;
+}
+
+export function alignOffsetX(alignmentH: number, lineWidth: number): number {
+  if (alignmentH === 1 || alignmentH === 4) return -lineWidth / 2;
+  if (alignmentH === 2) return -lineWidth;
+  return 0;
+}
+
+export function firstBaselineOffset(alignmentH: number, alignmentV: number, lineCount: number): number {
+  if (alignmentH === 4 || alignmentV === 2) return ((lineCount - 1) * LINE_SPACING - 0.72) / 2;
+  if (alignmentV === 3) return -0.8;
+  if (alignmentV === 1) return (lineCount - 1) * LINE_SPACING + 0.2;
+  return 0;
+}
+
+/** Width in text heights of a piece of plain text. */
+export type PlainMeasure = (text: string) => number;
+
+/** Breaks a too-wide sequence of items (characters or words) into lines that fit. */
+function breakWords<T>(
+  words: T[][], maxWidth: number, width: (items: T[]) => number, space: (next: T[]) => T[],
+  unbreakable: (word: T[]) => boolean,
+): T[][] {
+  const out: T[][] = [];
+  let line: T[] = [];
+  const push = () => {
+    out.push(line);
+    line = [];
+  };
+  for (const word of words) {
+    const joined = line.length ? [...line, ...space(word), ...word] : word;
+    if (width(joined) <= maxWidth) {
+      line = joined;
+      continue;
+    }
+    if (line.length) push();
+    if (width(word) <= maxWidth || unbreakable(word)) {
+      if (unbreakable(word) && width(word) > maxWidth) {
+        line = word;
+        push();
+      } else {
+        line = word;
+      }
+      continue;
+    }
+    // A word wider than a line of its own is broken between characters.
+    for (const item of word) {
+      if (line.length && width([...line, item]) > maxWidth) push();
+      line.push(item);
+    }
+  }
+  if (line.length || !out.length) out.push(line);
+  return out;
+}
+
+export function wrapPlainLines(lines: readonly PlainLine[], maxWidth: number, measure: PlainMeasure): PlainLine[] {
+  if (!(maxWidth > 0)) return [...lines];
+  const out: PlainLine[] = [];
+  for (const line of lines) {
+    if (line.text === '' || measure(line.text) <= maxWidth) {
+      out.push({ ...line });
+      continue;
+    }
+    const words = line.text.split(' ').filter((w) => w !== '').map((w) => [...w]);
+    const made = breakWords(words, maxWidth, (cs) => measure(cs.join('')), () => [' '], () => false)
+      .map((cs): PlainLine => ({ text: cs.join(''), advanceEm: 0 }));
+    if (line.colBreak) made[made.length - 1]!.colBreak = true;
+    out.push(...made);
+  }
+  return out.length ? out : [{ text: '', advanceEm: 0 }];
+}
+
+/** One character of a formatted line, or one stack. */
+interface RichChar {
+  ch: string;
+  style: MtextStyle;
+  stack?: MtextStack;
+}
+
+/** Width in text heights of one run (a stack or a piece of text in one style). */
+export type RunMeasure = (run: MtextRun) => number;
+
+function richChars(line: MtextLine): RichChar[] {
+  const chars: RichChar[] = [];
+  for (const run of line.runs) {
+    if (run.stack) chars.push({ ch: run.text, style: run.style, stack: run.stack });
+    else for (const ch of run.text) chars.push({ ch, style: run.style });
+  }
+  return chars;
+}
+
+function charsToRuns(chars: readonly RichChar[]): MtextRun[] {
+  const runs: MtextRun[] = [];
+  for (const c of chars) {
+    const last = runs[runs.length - 1];
+    if (c.stack) runs.push({ text: c.ch, style: c.style, stack: c.stack });
+    else if (last && !last.stack && sameStyle(last.style, c.style)) last.text += c.ch;
+    else runs.push({ text: c.ch, style: c.style });
+  }
+  return runs;
+}
+
+export function lineWidth(runs: readonly MtextRun[], measure: RunMeasure): number {
+  return runs.reduce((sum, r) => sum + measure(r), 0);
+}
+
+export function wrapRichLines(lines: readonly MtextLine[], maxWidth: number, measure: RunMeasure): MtextLine[] {
+  if (!(maxWidth > 0)) return [...lines];
+  const width = (cs: RichChar[]) => lineWidth(charsToRuns(cs), measure);
+  const out: MtextLine[] = [];
+  for (const line of lines) {
+    if (line.runs.length === 0 || lineWidth(line.runs, measure) <= maxWidth) {
+      out.push({ ...line });
+      continue;
+    }
+    // Words: characters between spaces; a stack belongs to the word it stands in.
+    const words: RichChar[][] = [];
+    let word: RichChar[] = [];
+    for (const c of richChars(line)) {
+      if (!c.stack && c.ch === ' ') {
+        if (word.length) words.push(word);
+        word = [];
+      } else {
+        word.push(c);
+      }
+    }
+    if (word.length) words.push(word);
+    const made = breakWords(
+      words, maxWidth, width,
+      (next) => [{ ch: ' ', style: next[0]!.style }],
+      (w) => w.some((c) => c.stack !== undefined),
+    ).map((cs): MtextLine => {
+      while (cs.length && !cs[cs.length - 1]!.stack && cs[cs.length - 1]!.ch === ' ') cs.pop();
+      const runs = charsToRuns(cs);
+      return { runs, text: runs.map((r) => r.text).join(''), advanceEm: 0 };
+    });
+    if (line.colBreak) made[made.length - 1]!.colBreak = true;
+    out.push(...made);
+  }
+  return out.length ? out : [{ runs: [], text: '', advanceEm: 0 }];
+}
+
+export interface ColumnSettings {
+  type: number;
+  count: number;
+  width: number;
+  gutter: number;
+  height: number;
+  skip: number;
+  heights?: number[];
+}
+
+function linesPerColumn(columns: ColumnSettings, lineCount: number, textHeight: number, usable: number): number {
+  if (columns.height > 0 && textHeight > 0) {
+    return Math.max(1, Math.floor(columns.height / (textHeight * LINE_SPACING) + 1e-6));
+  }
+  return Math.max(1, Math.ceil(lineCount / Math.max(1, usable)));
+}
+
+export function assignColumns<T extends { colBreak?: boolean; col?: number }>(
+  lines: readonly T[], columns: ColumnSettings, textHeight: number,
+): (T & { col: number })[] {
+  const count = Math.max(1, Math.floor(columns.count));
+  const skip = Math.min(Math.max(0, Math.floor(columns.skip)), count - 1);
+  if (count === 1) return lines.map((l) => ({ ...l, col: 0 }));
+  let capacity: (col: number) => number;
+  let start = 0;
+  if (skip > 0) {
+    const r = linesPerColumn(columns, lines.length, textHeight, count - skip);
+    capacity = () => r;
+    start = skip;
+  } else if (columns.type === 2 && columns.heights && columns.heights.length >= count && textHeight > 0) {
+    const heights = columns.heights;
+    capacity = (k) => (k === count - 1 ? Infinity
+      : heights[k]! > 1e-9 ? Math.floor((heights[k]! - 1) / LINE_SPACING + 1e-6) + 1 : 0);
+  } else {
+    const r = linesPerColumn(columns, lines.length, textHeight, count);
+    capacity = () => r;
+  }
+  let col = start;
+  let used = 0;
+  let breakPending = false;
+  return lines.map((line) => {
+    if (breakPending && col < count - 1) {
+      col += 1;
+      used = 0;
+    }
+    while (used >= capacity(col) && col < count - 1) {
+      col += 1;
+      used = 0;
+    }
+    used += 1;
+    breakPending = line.colBreak === true;
+    return { ...line, col };
+  });
+}
+
+export function columnBlockOffset(
+  alignmentH: number, alignmentV: number, columns: ColumnSettings, lines: readonly { col?: number }[],
+): number {
+  const count = Math.max(1, Math.floor(columns.count));
+  const perColumn = new Array<number>(count).fill(0);
+  for (const l of lines) perColumn[Math.min(count - 1, Math.max(0, l.col ?? 0))]! += 1;
+  const content = (n: number) => 1 + Math.max(0, n - 1) * LINE_SPACING;
+  const heights = columns.heights;
+  let c = 1;
+  perColumn.forEach((n, k) => {
+    const last = k === count - 1;
+    let h: number;
+    if (columns.type === 2 && heights && heights.length >= count) h = last ? content(n) : Math.max(heights[k]!, content(n));
+    else if (columns.type === 2 && (last || !(columns.height > 0))) h = content(n);
+    else h = Math.max(columns.height, content(n));
+    c = Math.max(c, h);
+  });
+  if (alignmentH === 4 || alignmentV === 2) return c / 2 - 1;
+  if (alignmentV === 3) return -1;
+  if (alignmentV === 1) return c;
+  return 0;
+}
+
+export function lineIndexInColumn(lines: readonly { col?: number }[], i: number): number {
+  const col = lines[i]?.col ?? 0;
+  let n = 0;
+  for (let k = 0; k < i; k++) if ((lines[k]!.col ?? 0) === col) n += 1;
+  return n;
+}
+
+export function columnXOffset(col: number, columns: ColumnSettings, textHeight: number): number {
+  if (!(col > 0) || !(textHeight > 0)) return 0;
+  return (col * (columns.width + columns.gutter)) / textHeight;
+}
+
+export function stackWidthEm(stack: MtextStack, measure: PlainMeasure): number {
+  return Math.max(measure(stack.num), measure(stack.den)) * STACK_SCALE + (stack.kind === 'tolerance' ? 0 : 0.2);
+}
+
+/** What the layout reads of a text display item. */
+export interface TextItem {
+  text: string;
+  height: number;
+  alignmentH: number;
+  alignmentV: number;
+  referenceWidth: number;
+  columns: ColumnSettings | null;
+}
+
+function n(value: unknown, fallback = 0): number {
+  const v = typeof value === 'number' ? value : typeof value === 'string' && value.trim() !== '' ? Number(value) : NaN;
+  return Number.isFinite(v) ? v : fallback;
+}
+
+/** The layout fields of a display item (its geometry's fields merged over its own). */
+export function textItemFields(g: Record<string, unknown>): TextItem {
+  const height = n(g.height, 2.5) > 0 ? n(g.height, 2.5) : 2.5;
+  let columns: ColumnSettings | null = null;
+  if (n(g.columnType) > 0 && n(g.columnCount) > 1) {
+    const list = Array.isArray(g.columnHeights) ? (g.columnHeights as unknown[]).map((v) => n(v)) : undefined;
+    columns = {
+      type: n(g.columnType), count: n(g.columnCount), width: n(g.columnWidth), gutter: n(g.columnGutter),
+      height: n(g.columnHeight), skip: n(g.columnSkip),
+      ...(list && height > 0 ? { heights: list.map((v) => v / height) } : {}),
+    };
+  }
+  return {
+    text: String(g.text ?? ''),
+    height,
+    alignmentH: n(g.alignmentH ?? g.alignment_h),
+    alignmentV: n(g.alignmentV ?? g.alignment_v),
+    referenceWidth: n(g.referenceWidth),
+    columns,
+  };
+}
+
+/** A laid-out line: its runs (plain lines have one run in the default style) and baseline start. */
+export interface PlacedLine {
+  runs: MtextRun[];
+  text: string;
+  x: number;
+  y: number;
+  width: number;
+}
+
+export interface TextLayout {
+  rich: boolean;
+  lines: PlacedLine[];
+}
+
+export interface TextMeasures {
+  plain: PlainMeasure;
+  run: RunMeasure;
+}
+
+/** Lays out a text item: lines broken, wrapped, assigned to columns and placed by alignment. */
+export function layoutText(item: TextItem, measures: TextMeasures): TextLayout {
+  const parsed = parseMtext(item.text, item.height, item.columns !== null);
+  const rich = hasRichFormatting(parsed);
+  const wrapUnits = item.columns && item.columns.width > 0 ? item.columns.width : item.referenceWidth;
+  const maxWidth = wrapUnits / item.height;
+  type Line = { runs: MtextRun[]; text: string; width: number; colBreak?: boolean; col?: number };
+  let lines: Line[];
+  if (rich) {
+    lines = wrapRichLines(parsed, maxWidth, measures.run)
+      .map((l) => ({ runs: l.runs, text: l.text, width: lineWidth(l.runs, measures.run), colBreak: l.colBreak }));
+  } else {
+    lines = wrapPlainLines(splitPlainLines(item.text, item.columns !== null), maxWidth, measures.plain)
+      .map((l) => ({
+        runs: l.text === '' ? [] : [{ text: l.text, style: defaultStyle() }],
+        text: l.text, width: measures.plain(l.text), colBreak: l.colBreak,
+      }));
+  }
+  let first: number;
+  if (item.columns) {
+    lines = assignColumns(lines, item.columns, item.height);
+    first = columnBlockOffset(item.alignmentH, item.alignmentV, item.columns, lines);
+  } else {
+    first = firstBaselineOffset(item.alignmentH, item.alignmentV, lines.length);
+  }
+  const placed = lines.map((l, i): PlacedLine => {
+    const j = item.columns ? lineIndexInColumn(lines, i) : i;
+    const colX = item.columns ? columnXOffset(l.col ?? 0, item.columns, item.height) : 0;
+    return { runs: l.runs, text: l.text, width: l.width, x: alignOffsetX(item.alignmentH, l.width) + colX, y: first - j * LINE_SPACING };
+  });
+  return { rich, lines: placed };
+}
+
+/** Where and how an ALIGNED or FIT text is drawn between its two points. */
+export interface TwoPointFrame {
+  x: number;
+  y: number;
+  rotation: number;
+  /** Scale of the text's natural frame along and across its baseline. */
+  scaleX: number;
+  scaleY: number;
+}
+
+/**
+ * The frame of a single-line ALIGNED (3) or FIT (5) text from its first point to its second, or
+ * null when it has no first point or the points coincide. `naturalWidth` is the line's width in
+ * text heights at width factor 1. ALIGNED scales the height with the length; FIT keeps the height
+ * and stretches the width only.
+ */
+export function twoPointFrame(
+  alignmentH: number, first: { x: number; y: number } | null, second: { x: number; y: number },
+  height: number, widthFactor: number, naturalWidth: number,
+): TwoPointFrame | null {
+  if ((alignmentH !== 3 && alignmentH !== 5) || !first) return null;
+  const dx = second.x - first.x, dy = second.y - first.y;
+  const length = Math.hypot(dx, dy);
+  if (!(length > 1e-12) || !(naturalWidth > 0) || !(height > 0)) return null;
+  const stretch = length / (naturalWidth * height);
+  const wf = Math.abs(widthFactor) > 1e-6 ? Math.abs(widthFactor) : 1;
+  return alignmentH === 3
+    ? { x: first.x, y: first.y, rotation: Math.atan2(dy, dx), scaleX: stretch, scaleY: stretch / wf }
+    : { x: first.x, y: first.y, rotation: Math.atan2(dy, dx), scaleX: stretch, scaleY: 1 };
+}
