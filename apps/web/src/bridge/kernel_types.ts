@@ -122,10 +122,6 @@ export interface KernelMethods {
   get_current_layout(): string;
   enter_model_space(): string;
   enter_paper_space(id: bigint): string;
-  set_layout_page_setup(
-    id: bigint, paper: string, orientation: string, scale: number,
-    left: number, right: number, top: number, bottom: number,
-  ): string;
   // Plotting, page setups and paper-space viewports
   plot_to_svg(): string;
   get_page_setup(layoutId: bigint): string;
@@ -136,7 +132,6 @@ export interface KernelMethods {
   viewport_set_lock(id: string, locked: boolean): string;
   orbit3d(dx: number, dy: number): void;
   set_visual_style(name: string): void;
-  camera_json(): string;
   // Blocks, purge and external references
   register_block_definition(name: string, ids: string): string;
   purge(what: string): string;
@@ -184,7 +179,7 @@ const REQUIRED: Record<KernelMethodName, true> = {
   lisp_answer: true, lisp_cancel: true, load_dwg_bytes: true,
   modify_fillet: true, modify_chamfer: true, modify_pedit: true,
   layout_list: true, layout_create: true, layout_remove: true, layout_rename: true, layout_set_current: true,
-  get_current_layout: true, enter_model_space: true, enter_paper_space: true, set_layout_page_setup: true,
+  get_current_layout: true, enter_model_space: true, enter_paper_space: true,
   modify_move: true, modify_copy: true, modify_rotate: true, modify_scale: true, modify_mirror: true,
   modify_stretch: true, modify_draworder: true, modify_matchprop: true,
   export_entities_json: true, import_entities_json: true,
@@ -194,7 +189,7 @@ const REQUIRED: Record<KernelMethodName, true> = {
   set_entities_property: true,
   plot_to_svg: true, get_page_setup: true, set_page_setup: true, viewport_list: true,
   viewport_create: true, viewport_set_scale: true, viewport_set_lock: true, orbit3d: true,
-  set_visual_style: true, camera_json: true,
+  set_visual_style: true,
   register_block_definition: true, purge: true, xref_command: true,
   mlstyle_list: true, mlstyle_set: true, mlstyle_remove: true, mlstyle_set_current: true,
 };

@@ -404,8 +404,7 @@ const xrefWords: [string[], Handler][] = [
     const sub = word === 'XREFUNLOAD' ? 'UNLOAD' : word === 'XREFRELOAD' ? 'RELOAD' : 'DETACH';
     xrefCommand(app, { text: '', word: 'XREF', upper: ['XREF', sub], words: ['XREF', sub, ...words.slice(1)] });
   }],
-  [['XREFMATRIX', 'XREFINFO'], (app) => formatXrefMatrix().forEach((l) => app.printRaw(l))],
-  [['XREFNEST', 'XREFDEPTH', 'XREFNESTINFO'], (app) => formatXrefNestPolicy().forEach((l) => app.printRaw(l))],
+  // XREFMATRIX and XREFNEST print the dispatcher's information tables.
 ];
 
 // ---- attributes ---------------------------------------------------------------------------------
