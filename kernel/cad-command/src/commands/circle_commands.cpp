@@ -241,16 +241,10 @@ void meet(const CentreLocus& a, const CentreLocus& b, std::vector<Point2D>& out)
                                                       circle.radius))
             out.push_back(along(line, t));
     } else {
-        const double d = distance(a.origin, b.origin);
-        if (d < kCoincident || d > a.radius + b.radius + kCoincident ||
-            d < std::abs(a.radius - b.radius) - kCoincident)
-            return;
-        const double along_d = (d * d + a.radius * a.radius - b.radius * b.radius) / (2.0 * d);
-        const double h = std::sqrt(std::max(0.0, a.radius * a.radius - along_d * along_d));
-        const Point2D u{(b.origin.x - a.origin.x) / d, (b.origin.y - a.origin.y) / d};
-        const Point2D m{a.origin.x + along_d * u.x, a.origin.y + along_d * u.y};
-        out.push_back({m.x - h * u.y, m.y + h * u.x});
-        if (h > kCoincident) out.push_back({m.x + h * u.y, m.y - h * u.x});
+        cad::geom::ArcSpan first, second;
+        first.center = a.origin, first.radius = a.radius;
+        second.center = b.origin, second.radius = b.radius;
+        cad::geom::intersect(first, second, out);
     }
 }
 
