@@ -26,17 +26,6 @@ struct CornerCut {
     double bulge = 0.0;
 };
 
-double bulge_at(const Polyline& pl, std::size_t i) {
-    return i < pl.bulges.size() ? pl.bulges[i] : 0.0;
-}
-
-PolylineVertex widths_at(const Polyline& pl, std::size_t i) {
-    PolylineVertex w = i < pl.vertex_widths.size() ? pl.vertex_widths[i] : PolylineVertex{};
-    w.point = pl.vertices[i];
-    w.bulge = bulge_at(pl, i);
-    return w;
-}
-
 // Walks the corners and rebuilds the polyline with the cuts `shape` gives (none: kept). A cut
 // must fit in what its two segments have left after the neighbouring corners' cuts.
 template <typename Shape>
@@ -76,20 +65,8 @@ std::size_t rebuild_corners(Polyline& pl, std::optional<std::size_t> only, Shape
     }
     if (count == 0) return 0;
 
-    const bool widths = !pl.vertex_widths.empty();
-    Polyline out = pl;
-    out.vertices.clear();
-    out.bulges.clear();
-    out.vertex_widths.clear();
-    auto emit = [&](const Point3D& p, double bulge, PolylineVertex w) {
-        out.vertices.push_back(p);
-        out.bulges.push_back(bulge);
-        if (widths) {
-            w.point = p;
-            w.bulge = bulge;
-            out.vertex_widths.push_back(w);
-        }
-    };
+    VertexSink sink(pl);
+    auto emit = [&](const Point3D& p, double bulge, PolylineVertex w) { sink.emit(p, bulge, w); };
     for (std::size_t i = 0; i < n; ++i) {
         const PolylineVertex w = widths_at(pl, i);
         if (!cuts[i]) {
@@ -108,7 +85,7 @@ std::size_t rebuild_corners(Polyline& pl, std::optional<std::size_t> only, Shape
              PolylineVertex{{}, 0.0, before.end_width, w.start_width});
         emit({b.x, b.y, pl.vertices[i].z}, bulge_at(pl, i), w);
     }
-    pl = std::move(out);
+    pl = std::move(sink.out);
     return count;
 }
 

@@ -24,6 +24,39 @@ inline double norm(Point2D a) { return std::hypot(a.x, a.y); }
 inline Point2D perp(Point2D a) { return {-a.y, a.x}; }
 inline Point2D flat(const core::Point3D& p) { return {p.x, p.y}; }
 
+// A polyline's bulge and widths at vertex i, 0 where its lists are short.
+inline double bulge_at(const core::Polyline& pl, std::size_t i) {
+    return i < pl.bulges.size() ? pl.bulges[i] : 0.0;
+}
+inline core::PolylineVertex widths_at(const core::Polyline& pl, std::size_t i) {
+    core::PolylineVertex w =
+        i < pl.vertex_widths.size() ? pl.vertex_widths[i] : core::PolylineVertex{};
+    w.point = pl.vertices[i];
+    w.bulge = bulge_at(pl, i);
+    return w;
+}
+
+// A polyline rebuilt vertex by vertex: the template's header and flags, its vertices emptied;
+// widths are kept per vertex when the template has any.
+struct VertexSink {
+    core::Polyline out;
+    bool widths;
+    explicit VertexSink(const core::Polyline& like)
+        : out(like), widths(!like.vertex_widths.empty()) {
+        out.vertices.clear();
+        out.bulges.clear();
+        out.vertex_widths.clear();
+    }
+    void emit(const core::Point3D& p, double bulge, core::PolylineVertex w) {
+        out.vertices.push_back(p);
+        out.bulges.push_back(bulge);
+        if (!widths) return;
+        w.point = p;
+        w.bulge = bulge;
+        out.vertex_widths.push_back(w);
+    }
+};
+
 // One object of a corner edit.
 struct Side {
     enum class Kind { Line, Arc, Circle, PolylineSegment };

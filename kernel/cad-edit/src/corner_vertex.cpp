@@ -16,10 +16,6 @@ namespace {
 double ccw(double radians) { return geom::normalize_angle(radians); }
 double angle_of(Point2D v) { return std::atan2(v.y, v.x); }
 
-double bulge_at(const Polyline& pl, std::size_t i) {
-    return i < pl.bulges.size() ? pl.bulges[i] : 0.0;
-}
-
 // One segment of a polyline: from p to q, straight or on the circle (c, radius) turning
 // counter-clockwise (turn 1) or clockwise (turn -1) through `sweep`.
 struct Segment {
@@ -91,33 +87,14 @@ std::optional<Segment> segment_of(const Polyline& pl, std::size_t i) {
     return s;
 }
 
-PolylineVertex widths_at(const Polyline& pl, std::size_t i) {
-    PolylineVertex w = i < pl.vertex_widths.size() ? pl.vertex_widths[i] : PolylineVertex{};
-    w.point = pl.vertices[i];
-    w.bulge = bulge_at(pl, i);
-    return w;
-}
-
 // Replaces vertex k by the points a (on the incoming segment) and b (on the outgoing one) joined
 // by a piece of the given bulge; the two segments keep their circles up to a and from b.
 void replace_corner(Polyline& pl, std::size_t k, const Segment& in, const Segment& out, Point2D a,
                     Point2D b, double bulge) {
     const std::size_t n = pl.vertices.size();
     const std::size_t prev = (k + n - 1) % n;
-    const bool widths = !pl.vertex_widths.empty();
-    Polyline res = pl;
-    res.vertices.clear();
-    res.bulges.clear();
-    res.vertex_widths.clear();
-    auto emit = [&](const Point3D& p, double bulge_out, PolylineVertex w) {
-        res.vertices.push_back(p);
-        res.bulges.push_back(bulge_out);
-        if (widths) {
-            w.point = p;
-            w.bulge = bulge_out;
-            res.vertex_widths.push_back(w);
-        }
-    };
+    VertexSink sink(pl);
+    auto emit = [&](const Point3D& p, double b_out, PolylineVertex w) { sink.emit(p, b_out, w); };
     const double z = pl.vertices[k].z;
     for (std::size_t i = 0; i < n; ++i) {
         const PolylineVertex w = widths_at(pl, i);
@@ -131,7 +108,7 @@ void replace_corner(Polyline& pl, std::size_t k, const Segment& in, const Segmen
             emit(pl.vertices[i], bulge_at(pl, i), w);
         }
     }
-    pl = std::move(res);
+    pl = std::move(sink.out);
 }
 
 // The two segments meeting at vertex k, when it is a corner (every vertex of a closed

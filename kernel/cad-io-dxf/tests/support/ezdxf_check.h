@@ -60,8 +60,10 @@ inline Expected expected_of(const Entity& entity) {
                 json points = json::array();
                 for (const auto& v : e.vertices)
                     points.push_back(e.is_3d ? xyz(v) : json{v.x, v.y});
-                if (e.is_3d) return {"POLYLINE", {{"vertices", points}}};
-                return {"LWPOLYLINE", {{"points", points}}};
+                // Flags: closed (1) and linetype generation (128).
+                const int flags = (e.closed ? 1 : 0) | (e.linetype_generation ? 128 : 0);
+                if (e.is_3d) return {"POLYLINE", {{"vertices", points}, {"flags", flags | 8}}};
+                return {"LWPOLYLINE", {{"points", points}, {"flags", flags}}};
             } else if constexpr (std::is_same_v<T, PolyMesh>) {
                 json points = json::array();
                 for (const auto& v : e.vertices) points.push_back(xyz(v));

@@ -84,6 +84,7 @@ inline Document rich_drawing() {
     Polyline pl = new_polyline({{0, 0, 0}, {10, 0, 0}, {10, 10, 0}}, true);
     pl.bulges = {0.5, 0, 0};
     pl.vertex_widths = {{{}, 0, 0, 2}};
+    pl.linetype_generation = true;
     add(pl);
     Polyline p3 = new_polyline({{0, 0, 0}, {1, 1, 1}}, true);
     p3.is_3d = true;
