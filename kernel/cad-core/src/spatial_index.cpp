@@ -97,7 +97,7 @@ void SpatialIndex::insert(const EntityId& id, const Bounds& box) {
             tree_->settle();
             tree_->rtree.remove(Entry(to_box(slot->second), id));
         }
-        slot->second = box;
+        slot.value() = box;
     }
     if (is_indexable(box)) tree_->file(Entry(to_box(box), id));
 }
@@ -133,6 +133,8 @@ void SpatialIndex::query(double x1, double y1, double x2, double y2,
         out.push_back(it->second);
     }
 }
+
+void SpatialIndex::pack() { tree_->settle(); }
 
 std::size_t SpatialIndex::tree_size() const { return tree_->rtree.size() + tree_->pending.size(); }
 
