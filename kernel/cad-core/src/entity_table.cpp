@@ -8,6 +8,10 @@
 
 namespace cad::core {
 
+namespace {
+constexpr float kMaxLoad = 0.85f;
+}  // namespace
+
 EntityTable::~EntityTable() { destroy_all(); }
 
 EntityTable::EntityTable(const EntityTable& other) { copy_from(other); }
@@ -82,6 +86,9 @@ void EntityTable::reserve(size_type count) {
             sizeof(value_type) * kChunkSize, std::align_val_t{alignof(value_type)})));
     }
     live_.reserve(count);
+    // Robin-hood probing stays short up to high loads; the default of one half would double
+    // the map of a large drawing for little gain.
+    index_.max_load_factor(kMaxLoad);
     index_.reserve(count);
 }
 

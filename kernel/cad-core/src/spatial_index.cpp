@@ -102,7 +102,11 @@ void SpatialIndex::insert(const EntityId& id, const Bounds& box) {
     if (is_indexable(box)) tree_->file(Entry(to_box(box), id));
 }
 
-void SpatialIndex::reserve(std::size_t count) { boxes_.reserve(count); }
+void SpatialIndex::reserve(std::size_t count) {
+    // Robin-hood probing stays short at this load; one half would double the map's memory.
+    boxes_.max_load_factor(0.85f);
+    boxes_.reserve(count);
+}
 
 void SpatialIndex::remove(const EntityId& id) {
     auto it = boxes_.find(id);
