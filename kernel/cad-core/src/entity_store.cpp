@@ -89,10 +89,6 @@ EntityId add_entity_with_handle(Document& doc, Entity entity, EntityHandle handl
 void reserve_entities(Document& doc, std::size_t count) {
     const std::size_t total = doc.entities.size() + count;
     doc.entities.reserve(total);
-    // Open-addressing maps filled this far hold up well at high loads; the default of one half
-    // would double their memory on a large drawing.
-    doc.handle_to_id.max_load_factor(0.85f);
-    doc.id_to_handle.max_load_factor(0.85f);
     doc.handle_to_id.reserve(total);
     doc.id_to_handle.reserve(total);
     doc.draw_order.reserve(total);

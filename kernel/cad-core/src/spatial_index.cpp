@@ -97,16 +97,12 @@ void SpatialIndex::insert(const EntityId& id, const Bounds& box) {
             tree_->settle();
             tree_->rtree.remove(Entry(to_box(slot->second), id));
         }
-        slot.value() = box;
+        slot->second = box;
     }
     if (is_indexable(box)) tree_->file(Entry(to_box(box), id));
 }
 
-void SpatialIndex::reserve(std::size_t count) {
-    // Robin-hood probing stays short at this load; one half would double the map's memory.
-    boxes_.max_load_factor(0.85f);
-    boxes_.reserve(count);
-}
+void SpatialIndex::reserve(std::size_t count) { boxes_.reserve(count); }
 
 void SpatialIndex::remove(const EntityId& id) {
     auto it = boxes_.find(id);
@@ -137,8 +133,6 @@ void SpatialIndex::query(double x1, double y1, double x2, double y2,
         out.push_back(it->second);
     }
 }
-
-void SpatialIndex::pack() { tree_->settle(); }
 
 std::size_t SpatialIndex::tree_size() const { return tree_->rtree.size() + tree_->pending.size(); }
 

@@ -14,20 +14,6 @@ namespace {
 
 constexpr std::size_t kEntityBytesGuess = 64;
 
-// Records start at a group code 0: counting those lines is far cheaper than reading the records
-// and tells the store its size before the first one is filed (vertices and attributes count too,
-// so the figure is a little high). A file that writes its codes unpadded falls back on a guess
-// from the section's size.
-std::size_t estimate_records(std::string_view body) {
-    std::size_t n = 0;
-    for (auto at = body.find("\n  0"); at != std::string_view::npos;
-         at = body.find("\n  0", at + 4)) {
-        const char next = at + 4 < body.size() ? body[at + 4] : '\n';
-        if (next == '\n' || next == '\r') ++n;
-    }
-    return n != 0 ? n + 1 : body.size() / kEntityBytesGuess;
-}
-
 core::BlockAttributeDefinition read_block_attdef(const Record& r) {
     core::BlockAttributeDefinition a;
     a.tag = r.text_or(2, "TAG");
@@ -174,9 +160,10 @@ void read_blocks(std::string_view body, core::Document& doc, ReadState& state) {
 }
 
 void read_entities(std::string_view body, core::Document& doc, ReadState& state) {
-    // Reserving spares the store growing its maps step by step, each step rehashing every record
-    // filed so far; an estimate far too high would touch memory for records that never come.
-    core::reserve_entities(doc, estimate_records(body));
+    // The smallest common records (a LINE with its layer) take about 70 bytes: a count guessed
+    // from that is on the high side for nearly every file, and spares the store growing its
+    // maps step by step, each step rehashing every record filed so far.
+    core::reserve_entities(doc, body.size() / kEntityBytesGuess);
     RecordReader records(body);
     PairList buffer, scratch;
     while (records.next(buffer)) {

@@ -61,8 +61,6 @@ DxfResult<DxfReadResult> read_dxf_document(std::string_view text) {
         doc.layers.insert_or_replace(std::move(layer));
     detail::resolve_references(doc, state);
 
-    // The first pick or edit after opening should not wait for the tree to be built.
-    doc.spatial_index.pack();
     // A drawing just read has no changes of its own.
     doc.modified = false;
     result.skipped = std::move(state.log.skipped);

@@ -15,7 +15,6 @@
 #include "cad/core/dictionary.h"
 #include "cad/core/dimension_as_read.h"
 #include "cad/core/entity.h"
-#include "cad/core/entity_table.h"
 #include "cad/core/foreign_record.h"
 #include "cad/core/geometry.h"
 #include "cad/core/ids.h"
@@ -52,12 +51,12 @@ struct Document {
     // ---- Entity store. Change it only through the operations of entity_store.h, so that the
     // handle maps, the drawing order and the spatial index stay in step. ----
 
-    // Records in dense slots; iteration follows the slots, ordered answers follow draw_order.
-    EntityTable entities;
+    // No defined iteration order; ordered answers follow draw_order.
+    std::unordered_map<EntityId, Entity> entities;
     // First drawn first; a new entity is appended.
     std::vector<EntityId> draw_order;
-    tsl::robin_map<EntityHandle, EntityId> handle_to_id;
-    tsl::robin_map<EntityId, EntityHandle, UuidHash> id_to_handle;
+    std::unordered_map<EntityHandle, EntityId> handle_to_id;
+    std::unordered_map<EntityId, EntityHandle> id_to_handle;
     // The handle the next added entity gets; handles are never reused and 0 is never given.
     EntityHandle next_handle = 1;
     // References by handle that an entity holds to other objects; no entry when it has none.

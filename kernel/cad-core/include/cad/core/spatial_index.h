@@ -4,9 +4,8 @@
 
 #include <cstddef>
 #include <memory>
+#include <unordered_map>
 #include <vector>
-
-#include <tsl/robin_map.h>
 
 #include "cad/core/geometry.h"
 #include "cad/core/ids.h"
@@ -36,12 +35,7 @@ public:
     // touching edges meet), in the tree's own order.
     void query(double x1, double y1, double x2, double y2, std::vector<EntityId>& out) const;
 
-    // Packs the entries filed while the tree was empty into it now (a reader calls this at the
-    // end of a load, so that the first query or edit does not pay for it).
-    void pack();
-
-    using BoxMap = tsl::robin_map<EntityId, Bounds, UuidHash>;
-    const BoxMap& boxes() const { return boxes_; }
+    const std::unordered_map<EntityId, Bounds>& boxes() const { return boxes_; }
     std::size_t tree_size() const;
 
     // Equal when the same ids are filed under the same boxes (the tree follows from them).
@@ -49,7 +43,7 @@ public:
 
 private:
     struct Tree;
-    BoxMap boxes_;
+    std::unordered_map<EntityId, Bounds> boxes_;
     std::unique_ptr<Tree> tree_;
 };
 
