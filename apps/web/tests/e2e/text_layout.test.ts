@@ -43,7 +43,10 @@ interface Ink {
   rows: number;
 }
 
-/** Where the canvas shows ink, in drawing units, and how many separate bands of rows it makes. */
+/**
+ * Where the canvas shows ink, in drawing units, and how many separate bands of rows it makes. A
+ * pixel is ink when any channel is bright, so that a red run (colour 1) counts like a white one.
+ */
 async function ink(gap: number): Promise<Ink> {
   return page.evaluate((minGap) => {
     const canvas = document.querySelector('#canvas') as HTMLCanvasElement;
@@ -59,7 +62,7 @@ async function ink(gap: number): Promise<Ink> {
       for (let x = 0; x < canvas.width; x++) {
         if (x < icon && y > canvas.height - icon) continue;
         const i = (y * canvas.width + x) * 4;
-        if (data[i]! + data[i + 1]! + data[i + 2]! > 300) {
+        if (Math.max(data[i]!, data[i + 1]!, data[i + 2]!) > 150) {
           any = true;
           minX = Math.min(minX, x); maxX = Math.max(maxX, x);
           minY = Math.min(minY, y); maxY = Math.max(maxY, y);
@@ -111,9 +114,7 @@ describe('text layout', () => {
     expect(pageErrors).toEqual([]);
   });
 
-  // Off until mended: since the text layout met the new display-list fields, the doubled run
-  // of this MTEXT is drawn at the plain height (its top 22.3 where 25 to 27 is right).
-  it.skip('keeps formatted runs, Chinese text and stacks on their lines', async () => {
+  it('keeps formatted runs, Chinese text and stacks on their lines', async () => {
     await open(dxf([[0, 'MTEXT', 8, '0', 10, 10, 20, 20, 40, 5, 41, 200, 71, 1,
       1, '{\\C1;\\H2x;BIG} 中文标题\\PSMALL \\S1/2;\\P%%c50 \\U+00B1']]));
     // The kernel's box does not know the doubled height: frame the text by hand.
