@@ -131,7 +131,7 @@ export function openDialogWord(app: PanelsContext, word: string): boolean {
   };
   switch (word) {
     case 'DIMSTYLE':
-      ui.dimStyleDialog ??= keep(app, new DimStyleDialog(app.bridge, redraw));
+      ui.dimStyleDialog ??= keep(app, new DimStyleDialog(app.bridge, redraw, ui.dimStyleManager ?? undefined));
       ui.dimStyleDialog.show();
       return true;
     case 'TEXTSTYLE':

@@ -7,7 +7,8 @@ import {
 } from '../../src/dialogs/property_dialogs';
 import type { CadApp } from '../../src/core/app';
 import { ContextMenu } from '../../src/widgets/context_menu';
-import { PropertyPanel } from '../../src/widgets/property_panel';
+import { useLocaleForTests } from '../../src/i18n/i18n';
+import { entityTypeName, PropertyPanel } from '../../src/widgets/property_panel';
 import { osmodeOf, SnapPanel } from '../../src/widgets/snap_panel';
 import { outputLines, realPageApp } from '../support/page_app';
 
@@ -55,6 +56,23 @@ describe('property panel', () => {
     visible.checked = false;
     visible.dispatchEvent(new Event('change'));
     expect(edits).toEqual([[['c1'], 'r', '7.5'], [['c1'], 'layer', 'Walls'], [['c1'], 'visible', false]]);
+  });
+
+  it('names one entity by its kind in the page\'s language', () => {
+    expect(panelWith(circle).panel.root.querySelector('.property-type')?.textContent).toBe('圆');
+    // Every kind of the kernel's records has a name in both languages.
+    const kinds = ['Line', 'Circle', 'Arc', 'Polyline', 'Point', 'Text', 'Block', 'Ellipse', 'Spline', 'XLine', 'Hatch',
+      'Ray', 'Dimension', 'Mline', 'Region', 'Wipeout', 'Tolerance', 'Underlay', 'Viewport', 'AttDef', 'PolyFace',
+      'PolyMesh', 'Solid', 'MLeader', 'TABLE'];
+    expect(kinds.filter((k) => !/[\u4e00-\u9fff]/.test(entityTypeName(k)))).toEqual([]);
+    useLocaleForTests('en');
+    try {
+      expect(entityTypeName('Mline')).toBe('Multiline');
+      expect(kinds.filter((k) => /[\u4e00-\u9fff]/.test(entityTypeName(k)))).toEqual([]);
+      expect(entityTypeName('Unknown')).toBe('Unknown');
+    } finally {
+      useLocaleForTests('zh-CN');
+    }
   });
 
   it('shows what several entities share, marks what differs, and edits them all', () => {
