@@ -407,7 +407,11 @@ on(['SPLINEDIT'], (app) => {
 on(['REGION'], (app) => {
   const reply = app.bridge.beginCommand('REGION');
   if (reply.status === 'error') app.printRaw(`REGION: ${reply.message ? tKernel(String(reply.message)) : t('无法启动')}`);
-  else app.print('REGION: 面域命令已启动');
+  else {
+    app.print('REGION: 面域命令已启动');
+    // Its prompt shows at once: each click inside a closed polyline adds a region.
+    app.updateCommandLinePrompt(reply);
+  }
 });
 on(['XCLIP'], (app, { upper }) => {
   const option = upper[1];
@@ -560,6 +564,9 @@ on(['COLOR', 'LINETYPE', 'LWEIGHT'], (app, { word }) => {
 });
 on(['DIMSTYLE', 'DDIM'], (app) => {
   openDialogWord(app, 'DIMSTYLE');
+});
+on(['MLSTYLE'], (app) => {
+  openDialogWord(app, 'MLSTYLE');
 });
 on(['CUI', 'ALIASEDIT'], (app) => {
   openDialogWord(app, 'CUI');
