@@ -238,7 +238,8 @@ export const kernelEnglish = new Map<string, string>([
   ['缺少图层名', 'The layer name is missing'], ['无效颜色', 'Invalid colour'], ['ACI 须为 1–255', 'ACI must be 1–255'],
   ['图层 {} 颜色 = {}', 'Layer {} colour = {}'], ['图层 {} 线型 = {}', 'Layer {} linetype = {}'],
   // REVISIONCLOUD
-  ['指定起点或 [矩形(R)/弧长(A)/对象(O)]:', 'Specify start point or [Rectangular(R)/Arc length(A)/Object(O)]:'], ['弧长', 'Arc length'],
+  ['指定起点或 [矩形(R)/弧长(A)/对象(O)/样式(S)]:', 'Specify start point or [Rectangular(R)/Arc length(A)/Object(O)/Style(S)]:'], ['弧长', 'Arc length'],
+  ['选择圆弧样式 [普通(N)/手绘(C)] <{}>:', 'Select arc style [Normal(N)/Calligraphy(C)] <{}>:'], ['手绘', 'Calligraphy'],
   ['指定弧长 <{:.3f}>:', 'Specify arc length <{}>:'], ['指定下一点或 [完成]（已 {} 点，弧长 {:.3f}）:', 'Specify next point or [Done] ({} points, arc length {}):'],
   ['指定矩形第一个角点:', 'Specify first corner of the rectangle:'], ['选择要转换为修订云线的对象:', 'Select the object to turn into a revision cloud:'],
   ['请键入弧长数值', 'Type the arc length'], ['缺少角点', 'The corner is missing'], ['当前不接受数值', 'No number is taken now'],
@@ -287,6 +288,11 @@ export const kernelEnglish = new Map<string, string>([
   ['指定插入点（代码 {} → 预览「{}」）:', 'Specify insertion point (code {} → preview "{}"):'], ['请指定插入点', 'Specify the insertion point'],
   ['字段代码 {}；求值预览「{}」。指定插入点。', 'Field code {}; it reads "{}". Specify the insertion point.'],
   ['未知字段。可用: DATE / TIME / FILENAME / FILEPATH', 'Unknown field. Available: DATE / TIME / FILENAME / FILEPATH'], ['请先选择字段类型', 'Choose the field first'],
+  // REGION
+  ['选择封闭区域内部点', 'Pick a point inside a closed area'], ['无法创建面域：未找到封闭边界', 'No region: no closed boundary found'],
+  // TABLEDIT
+  ['选择表格单元格:', 'Select a table cell:'], ['输入单元格文字 <{}>:', 'Enter the cell text <{}>:'],
+  ['未选中表格单元格', 'No table cell there'], ['请先选择表格单元格', 'Select a table cell first'], ['表格已不存在', 'The table no longer exists'],
   // GROUP
   ['输入选项 [新建(N)/列表(L)/删除(D)/添加(A)/移除(R)]:', 'Enter an option [New(N)/List(L)/Delete(D)/Add(A)/Remove(R)]:'], ['移除', 'Remove'],
   ['输入组名:', 'Enter group name:'], ['选择对象加入组 \'{}\'（已 {}）或 [完成]:', 'Select objects for group \'{}\' ({} so far) or [Done]:'],
