@@ -5,7 +5,7 @@ import type { Page } from 'playwright-core';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import { openHarness, type PageHarness } from '../support/browser';
 import { dxfDrawing } from '../support/dxf_drawing';
-import { openPage, renderSync, typeLines } from '../support/page_ui';
+import { openPage, renderSync, typeLines, worldToPage } from '../support/page_ui';
 
 let h: PageHarness;
 let page: Page;
@@ -138,6 +138,33 @@ describe('text layout', () => {
     expect(got.rows).toBe(1);
     expect(got.maxY - got.minY).toBeCloseTo(5, 0);
     expect(got.minX).toBeCloseTo(0, 0);
+  });
+
+  it('types a table cell\'s text with TABLEDIT and clicks a region inside a rectangle', async () => {
+    await typeLines(page, 'NEW');
+    await typeLines(page, 'TABLE', '10,50', 'R3', 'C2', '');
+    await typeLines(page, 'RECTANGLE', '0,-100', '100,-10');
+    await typeLines(page, 'ZOOM E');
+    await renderSync(page);
+    const click = async (x: number, y: number) => {
+      const p = await worldToPage(page, x, y);
+      await page.mouse.click(p.x, p.y);
+    };
+    await typeLines(page, 'TABLEDIT');
+    await click(35, 38);
+    await typeLines(page, '钢板 Q235');
+    const cells = await page.evaluate(() => (window as any).__cad_test_hooks.getDisplayList()
+      .find((e: any) => e.type === 'TABLE')?.cells);
+    expect(cells?.[1]?.[1]?.text).toBe('钢板 Q235');
+
+    await typeLines(page, 'REGION');
+    await click(50, -50);
+    await page.keyboard.press('Escape');
+    const count = (type: string) => page.evaluate((k) => (window as any).__cad_test_hooks.bridge.getEntitiesByType(k).length, type);
+    expect(await count('Region')).toBe(1);
+    await typeLines(page, 'U');
+    expect(await count('Region')).toBe(0);
+    expect(pageErrors).toEqual([]);
   });
 
   it('places TEXT and MTEXT typed at the command line, each one undo step', async () => {
