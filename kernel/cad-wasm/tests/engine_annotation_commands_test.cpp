@@ -300,7 +300,9 @@ TEST(EngineAnnotationCommands, SavedAnnotationsReadInOtherPrograms) {
     drive(e, "MULTILINE", {{0, 0}, {10, 0}, {10, 10}, typed("RIGHT")});
     drive(e, "REVISIONCLOUD", {typed("R"), {40, 0}, {44, 3}});
     drive(e, "TABLE", {{60, 0}, typed("")});
-    ASSERT_EQ(e.entity_count(), 8u);
+    drive(e, "REVISIONCLOUD",
+          {typed("S"), typed("C"), typed("A"), typed("2"), typed("R"), {80, 0}, {84, 2}});
+    ASSERT_EQ(e.entity_count(), 9u);
 
     const std::string path = ::testing::TempDir() + "vexlora_engine_annotations.dxf";
     std::ofstream(path, std::ios::binary) << e.save_dxf_to_string();
@@ -318,7 +320,9 @@ TEST(EngineAnnotationCommands, SavedAnnotationsReadInOtherPrograms) {
         "assert abs(m.x + math.sqrt(0.5)) < 1e-9 and abs(m.y - math.sqrt(0.5)) < 1e-9, m\n"
         "params = sorted(p[0] for p in corner.line_params)\n"
         "assert all(abs(abs(p) - 0.5 * math.sqrt(2)) < 1e-9 for p in params), params\n"
-        "assert len(msp.query('SOLID WIPEOUT LWPOLYLINE POLYLINE MTEXT')) >= 4\n";
+        "assert len(msp.query('SOLID WIPEOUT LWPOLYLINE POLYLINE MTEXT')) >= 4\n"
+        "strokes = [p for pl in msp.query('LWPOLYLINE') for p in pl.get_points('xyse')]\n"
+        "assert any(abs(p[2]) < 1e-12 and abs(p[3] - 0.3) < 1e-9 for p in strokes), strokes\n";
     const std::string script_path = ::testing::TempDir() + "vexlora_engine_annotations.py";
     std::ofstream(script_path) << script;
     EXPECT_EQ(std::system(("/usr/bin/python3 '" + script_path + "' '" + path + "'").c_str()), 0);

@@ -113,7 +113,8 @@ public:
         // Tables read from files may hold fewer cells than their size says.
         if (changed.cells.size() <= cell_->row) changed.cells.resize(cell_->row + 1);
         auto& cells = changed.cells[cell_->row];
-        if (cells.size() <= cell_->col) cells.resize(cell_->col + 1, TableCell{"", false, std::nullopt, "Standard", 2.5});
+        if (cells.size() <= cell_->col)
+            cells.resize(cell_->col + 1, TableCell{"", false, std::nullopt, "Standard", 2.5});
         cells[cell_->col].text = std::string(text);
         replace_entity(doc, cell_->table, Entity{std::move(changed)});
         return CommandResult::created(*edited_);

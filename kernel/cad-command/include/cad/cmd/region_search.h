@@ -10,7 +10,7 @@
 namespace cad::cmd {
 
 struct RegionLoops {
-    std::vector<cad::core::Point2D> outer;               // in its polyline's vertex order
+    std::vector<cad::core::Point2D> outer;                 // in its polyline's vertex order
     std::vector<std::vector<cad::core::Point2D>> islands;  // likewise, in store order
 };
 
@@ -19,7 +19,6 @@ struct RegionLoops {
 // holding (x, y) by the even-odd rule with the smallest absolute area, the first on equal areas;
 // none holds it: no result. Every other candidate whose vertices all lie inside the outer
 // boundary and none of whose edges properly crosses one of the outer boundary's is an island.
-std::optional<RegionLoops> find_region_at_point(const cad::core::Document& doc, double x,
-                                                double y);
+std::optional<RegionLoops> find_region_at_point(const cad::core::Document& doc, double x, double y);
 
 }  // namespace cad::cmd
