@@ -72,8 +72,21 @@ function slotted(): SlotEntry[] {
   return slotEntries;
 }
 
+// The same kernel texts come back step after step: their English forms are remembered (a few hundred
+// at most) rather than matched against every slotted text each time.
+const slotCache = new Map<string, string | null>();
+
 /** A text filled from a slotted kernel text: values with Chinese in them are looked up too. */
 function fromSlots(text: string): string | undefined {
+  const cached = slotCache.get(text);
+  if (cached !== undefined) return cached ?? undefined;
+  const found = matchSlots(text);
+  if (slotCache.size >= 500) slotCache.clear();
+  slotCache.set(text, found ?? null);
+  return found;
+}
+
+function matchSlots(text: string): string | undefined {
   for (const entry of slotted()) {
     const m = entry.pattern.exec(text);
     if (!m) continue;
