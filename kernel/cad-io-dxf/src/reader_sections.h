@@ -35,6 +35,8 @@ struct ReadState {
     // Entities of the entity section marked as paper space (67 = 1): they belong to the first
     // paper layout, known once the objects are read.
     std::vector<core::EntityId> paper_entities;
+    // Associative hatches and the handles of the objects their loops follow.
+    std::vector<std::pair<core::EntityId, std::vector<std::uint64_t>>> hatch_sources;
     ReadLog log;
 };
 
