@@ -97,8 +97,8 @@ void WebGlFillLayer::begin_frame(double scale, double offset_x, double offset_y)
     in_frame_ = true;
 }
 
-void WebGlFillLayer::add_triangle(double x1, double y1, double x2, double y2, double x3,
-                                  double y3, double r, double g, double b, double a) {
+void WebGlFillLayer::add_triangle(double x1, double y1, double x2, double y2, double x3, double y3,
+                                  double r, double g, double b, double a) {
     if (!in_frame_) return;
     std::string key = fmt::format("{:.3f},{:.3f},{:.3f},{:.3f}", r, g, b, a);
     auto it = open_.find(key);
@@ -221,8 +221,8 @@ void WebGlTextLayer::begin_frame(double scale, double offset_x, double offset_y)
     view_.begin(scale, offset_x, offset_y);
 }
 
-void WebGlTextLayer::upload_atlas(const std::uint8_t* bytes, std::size_t count,
-                                  std::uint32_t width, std::uint32_t height) {
+void WebGlTextLayer::upload_atlas(const std::uint8_t* bytes, std::size_t count, std::uint32_t width,
+                                  std::uint32_t height) {
     if (width == 0 || height == 0 || count < std::size_t(width) * height || !program_live_) {
         atlas_ready_ = false;
         return;

@@ -45,9 +45,7 @@ void main() {
 
 constexpr std::size_t kMaxBatchFloats = kMaxBatchVertices * kStrokeStride;
 
-double non_negative(double v) {
-    return v >= 0 ? v : 0;
-}
+double non_negative(double v) { return v >= 0 ? v : 0; }
 
 }  // namespace
 
@@ -59,13 +57,20 @@ std::string stroke_bucket_key(double r, double g, double b, double dash_on, doub
 
 std::string layer_error_text(const GlError& e) {
     switch (e.kind) {
-        case GlFailure::create_shader: return "createShader failed";
-        case GlFailure::compile: return "compile failed: " + e.detail;
-        case GlFailure::create_program: return "createProgram failed";
-        case GlFailure::link: return "link failed: " + e.detail;
-        case GlFailure::create_vertex_array: return "createVertexArray failed";
-        case GlFailure::create_buffer: return "createBuffer failed";
-        case GlFailure::create_texture: return "createTexture failed";
+        case GlFailure::create_shader:
+            return "createShader failed";
+        case GlFailure::compile:
+            return "compile failed: " + e.detail;
+        case GlFailure::create_program:
+            return "createProgram failed";
+        case GlFailure::link:
+            return "link failed: " + e.detail;
+        case GlFailure::create_vertex_array:
+            return "createVertexArray failed";
+        case GlFailure::create_buffer:
+            return "createBuffer failed";
+        case GlFailure::create_texture:
+            return "createTexture failed";
     }
     return e.detail;
 }
@@ -225,9 +230,9 @@ void WebGlEntityLayer::add_segment(double x1, double y1, double x2, double y2, d
     }
 }
 
-void WebGlEntityLayer::add_join(double x, double y, double dx1, double dy1, double dx2,
-                                double dy2, double r, double g, double b, double dash_on,
-                                double dash_off, double width_px, double phase, bool miter) {
+void WebGlEntityLayer::add_join(double x, double y, double dx1, double dy1, double dx2, double dy2,
+                                double r, double g, double b, double dash_on, double dash_off,
+                                double width_px, double phase, bool miter) {
     if (!in_frame_ || !(width_px > 1.5)) return;
     const double l1 = std::hypot(dx1, dy1), l2 = std::hypot(dx2, dy2);
     if (l1 < 1e-12 || l2 < 1e-12) return;

@@ -74,9 +74,7 @@ void WebGlRenderer::pan(double dx, double dy) {
     offset_y_ += dy;
 }
 
-void WebGlRenderer::zoom(double factor) {
-    zoom_at(width_ / 2, height_ / 2, factor);
-}
+void WebGlRenderer::zoom(double factor) { zoom_at(width_ / 2, height_ / 2, factor); }
 
 void WebGlRenderer::zoom_at(double x, double y, double factor) {
     const double s = scale_, next = s * factor;
@@ -100,13 +98,9 @@ std::array<double, 2> WebGlRenderer::to_screen(double x, double y) const {
     return {offset_x_ + scale_ * (x * c - y * s), offset_y_ - scale_ * (x * s + y * c)};
 }
 
-double WebGlRenderer::world_to_screen_x(double x) const {
-    return to_screen(x, 0)[0];
-}
+double WebGlRenderer::world_to_screen_x(double x) const { return to_screen(x, 0)[0]; }
 
-double WebGlRenderer::world_to_screen_y(double y) const {
-    return to_screen(0, y)[1];
-}
+double WebGlRenderer::world_to_screen_y(double y) const { return to_screen(0, y)[1]; }
 
 void WebGlRenderer::add_segment(std::array<double, 2> p, std::array<double, 2> q,
                                 const std::array<float, 4>& color) {

@@ -65,7 +65,7 @@ val WebGlDevice::context_of(val canvas, bool layer_options, const char* unavaila
     }
     if (ctx.isNull() || ctx.isUndefined()) throw std::runtime_error(unavailable);
     val kind = val::global("WebGL2RenderingContext");
-    if (kind.isUndefined() || !ctx.instanceof(kind)) ctx.throw_();
+    if (kind.isUndefined() || !ctx.instanceof (kind)) ctx.throw_();
     return ctx;
 }
 
@@ -87,8 +87,7 @@ int WebGlDevice::make_program(const ProgramSpec& spec) {
     val fs = compile(GL_FRAGMENT_SHADER, spec.fragment_source);
     Program p;
     p.program = gl_.call<val>("createProgram");
-    if (p.program.isNull() || p.program.isUndefined())
-        throw GlError(GlFailure::create_program, "");
+    if (p.program.isNull() || p.program.isUndefined()) throw GlError(GlFailure::create_program, "");
     gl_.call<void>("attachShader", p.program, vs);
     gl_.call<void>("attachShader", p.program, fs);
     gl_.call<void>("linkProgram", p.program);
@@ -158,9 +157,7 @@ void WebGlDevice::set_blending() {
     gl_.call<void>("disable", GL_DEPTH_TEST);
 }
 
-void WebGlDevice::set_line_width(float width) {
-    gl_.call<void>("lineWidth", width);
-}
+void WebGlDevice::set_line_width(float width) { gl_.call<void>("lineWidth", width); }
 
 void WebGlDevice::clear() {
     gl_.call<void>("clearColor", 0, 0, 0, 0);
@@ -207,9 +204,7 @@ bool WebGlDevice::upload_texture(int program, const std::uint8_t* bytes, std::ui
     return true;
 }
 
-bool WebGlDevice::context_lost() const {
-    return gl_.call<bool>("isContextLost");
-}
+bool WebGlDevice::context_lost() const { return gl_.call<bool>("isContextLost"); }
 
 }  // namespace cad::gl
 

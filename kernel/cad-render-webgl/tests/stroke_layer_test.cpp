@@ -96,8 +96,7 @@ TEST_F(StrokeFixture, JoinsAreMitredRoundOrNothing) {
     // A right angle mitres in one triangle; a turn of 176 degrees would reach past 20 half widths
     // (the limit lies near 174.3 degrees) and goes round; collinear directions need no join.
     for (const Case& c : {Case{90, true, 3}, Case{170, true, 3}, Case{176, true, 24},
-                          Case{90, false, 24},
-                          Case{0, true, 0}}) {
+                          Case{90, false, 24}, Case{0, true, 0}}) {
         layer.begin_frame(1, 0, 0, 0, 0, 0);
         const double a = c.turn_deg * std::numbers::pi / 180;
         layer.add_join(5, 5, 1, 0, std::cos(a), std::sin(a), 1, 1, 1, 0, 0, 6, 0, c.miter);
@@ -124,7 +123,8 @@ TEST_F(StrokeFixture, BucketsFilledPastTheBatchLimitStayDrawnAfterPresent) {
     for (int i = 0; i < segments; ++i) layer.add_segment(i, 0, i, 1, 1, 1, 1, 0, 0, 1, 0);
     layer.end_frame();
     EXPECT_EQ(device->vertices(), std::size_t(2 * segments));
-    for (const auto& d : device->draws) EXPECT_LE(d.floats.size() / kStrokeStride, kMaxBatchVertices);
+    for (const auto& d : device->draws)
+        EXPECT_LE(d.floats.size() / kStrokeStride, kMaxBatchVertices);
     layer.set_view(2, 10, 10);
     layer.present();
     EXPECT_EQ(device->vertices(), std::size_t(2 * segments));

@@ -104,6 +104,8 @@ export class CadRenderer {
   private webglRebuildTimer: ReturnType<typeof setTimeout> | null = null;
   private onBackendFallback: (() => void) | null = null;
   private fallbackNotified = false;
+  /** Whether the grid was on when the drawing canvas under the GPU canvas was last painted. */
+  private underlayGrid = true;
   gpuFillIds: ReadonlySet<string> = new Set();
   overlay: Overlay = {
     rubberBand: null, tracking: null, snap: null, selectionIds: [], grips: [], windowRect: null,
@@ -337,7 +339,8 @@ export class CadRenderer {
       && Math.abs(built.offX - view.offsetX) < 1e-6 && Math.abs(built.offY - view.offsetY) < 1e-6;
     const sameJoin = this.frameJoinMiter === this.webglBuiltJoinMiter;
     if (sameSize && sameData && sameView && sameJoin && this.webglHybrid) {
-      // Nothing changed but the overlay.
+      // Nothing changed but the overlay, or the grid under the GPU canvas.
+      if (this.gridOn() !== this.underlayGrid) this.paintCanvasUnderlay(this.webglHybrid, w, h);
     } else if (sameSize && sameData && sameJoin && this.webglHybrid && backend.presentView(view)) {
       this.paintCanvasUnderlay(this.webglHybrid, w, h);
       if (Math.abs(built!.scale - view.scale) > 1e-9) this.scheduleWebGlRebuild();
@@ -380,6 +383,7 @@ export class CadRenderer {
     ctx.setTransform(this.dpr, 0, 0, this.dpr, 0, 0);
     ctx.fillStyle = BACKGROUND;
     ctx.fillRect(0, 0, w, h);
+    this.underlayGrid = this.gridOn();
     this.drawGrid(ctx, w, h);
     if (hybrid.length === 0) return;
     const version = this.bridge.dataVersion();

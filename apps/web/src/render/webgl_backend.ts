@@ -50,6 +50,8 @@ const STROKE_KINDS = new Set(['Line', 'Circle', 'Arc', 'Polyline', 'Ellipse', 'S
 export const BACKGROUND_RGB: Rgb = [18 / 255, 18 / 255, 28 / 255];
 export const SELECTION_RGB: Rgb = [0, 229 / 255, 1];
 
+const SOLID: [number, number] = [0, 0];
+
 function finite(value: unknown): boolean {
   return typeof value === 'number' ? Number.isFinite(value) : typeof value === 'string' && value.trim() !== '' && Number.isFinite(Number(value));
 }
@@ -89,6 +91,8 @@ export class WebGlEntityBackend {
   private readonly hatchSegCache = new Map<string, Segment[] | null>();
   private readonly fillTriCache = new TriangleCache();
   private readonly colorCache = new Map<string, Rgb>();
+  /** Item colours as the page shows them, by the kernel's colour text. */
+  private readonly shownColor = new Map<unknown, string>();
   private dpr = 1;
   private view: GpuView = { scale: 1, offsetX: 0, offsetY: 0 };
 
@@ -204,8 +208,13 @@ export class WebGlEntityBackend {
         hybrid.push(item);
         continue;
       }
-      const selected = options.selectedIds.has(String(item.id));
-      const color = selected ? SELECTION_COLOR : normalizeColor(item.color);
+      const selected = options.selectedIds.size > 0 && options.selectedIds.has(String(item.id));
+      let color = SELECTION_COLOR;
+      if (!selected) {
+        const shown = this.shownColor.get(item.color);
+        color = shown ?? normalizeColor(item.color);
+        if (shown === undefined) this.shownColor.set(item.color, color);
+      }
       if (item.type === 'Text' && textUsable) {
         if (options.inViewport(item) && !this.emitText(item, this.rgb(color))) hybrid.push(item);
         continue;
@@ -246,10 +255,11 @@ export class WebGlEntityBackend {
     const ltScale = options.globalLtScale * entityLtScale(item);
     const cssPerUnit = this.view.scale / this.dpr;
     let css: number[];
+    if (item.type !== 'Viewport' && !Array.isArray(item.ltPattern) && item.linetype !== 'dashed' && item.linetype !== 'dotted') return SOLID;
     if (item.type === 'Viewport') css = [4, 3];
     else if (Array.isArray(item.ltPattern)) css = patternDash(item.ltPattern, cssPerUnit * ltScale);
     else css = linetypeDash(item.linetype, 1, ltScale);
-    if (css.length === 0) return [0, 0];
+    if (css.length === 0) return SOLID;
     if (css.length !== 2) return null;
     const toUnits = this.dpr / Math.max(this.view.scale, 1e-12);
     return [css[0]! * toUnits, css[1]! * toUnits];

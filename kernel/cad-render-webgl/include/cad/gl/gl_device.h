@@ -98,8 +98,6 @@ std::array<double, 2> view_origin(double scale, double offset_x, double offset_y
                                   double height);
 
 /** max(value, floor), NaN counting as `floor`. */
-inline double at_least(double value, double floor) {
-    return value >= floor ? value : floor;
-}
+inline double at_least(double value, double floor) { return value >= floor ? value : floor; }
 
 }  // namespace cad::gl

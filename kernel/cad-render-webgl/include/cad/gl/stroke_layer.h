@@ -50,7 +50,8 @@ struct LayerView {
 
 class WebGlEntityLayer {
 public:
-    /** Builds the stroke program on the device; throws std::runtime_error with the layer's texts. */
+    /** Builds the stroke program on the device; throws std::runtime_error with the layer's texts.
+     */
     WebGlEntityLayer(std::shared_ptr<GlDevice> device, double width, double height);
 
     static std::string unsupported_types();
