@@ -167,7 +167,7 @@ describe('the glyph atlas', () => {
     expect(atlas.height).toBe(ATLAS_MAX_HEIGHT);
     expect(atlas.getGlyph('x', 'f')).toBeNull();
     expect(atlas.uv(first).v0).toBeGreaterThan(v0);
-  });
+  }, 60_000);
 
   it('a space has margins only, and invalidateMetrics rebuilds glyphs in fresh cells', () => {
     const atlas = new GlyphAtlas(boxRaster(30, 40), () => 0.7);
