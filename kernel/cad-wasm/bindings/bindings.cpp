@@ -2,6 +2,8 @@
 // `guarded`, so that a C++ exception reaches JS as an Error with its message, never as a number.
 #include <emscripten/bind.h>
 #include <emscripten/em_asm.h>
+#include <emscripten/em_js.h>
+#include <emscripten/emscripten.h>
 #include <emscripten/val.h>
 
 #include <algorithm>
@@ -17,6 +19,10 @@
 #include <variant>
 #include <vector>
 
+#include "cad/gl/fill_text_layers.h"
+#include "cad/gl/stroke_layer.h"
+#include "cad/gl/test_renderer.h"
+#include "cad/gl/webgl_device.h"
 #include "cad/wasm/cad_engine.h"
 #include "cad/wasm/dwg_info.h"
 #include "cad/wasm/wasm_command_parser.h"
@@ -842,4 +848,154 @@ EMSCRIPTEN_BINDINGS(dwg_info) {
     emscripten::function("dwgImportRecommendation", &cad::wasm::dwg_import_recommendation);
     emscripten::function("isDwgEntitySupported", &cad::wasm::is_dwg_entity_supported);
     emscripten::function("dwgImportOptionsDefault", &cad::wasm::dwg_import_options_default);
+}
+
+// ---- GPU layers: the stroke, fill and text layers on one canvas's WebGL2 context, and the test
+// renderer on a context of its own.
+
+// The barrier runs page code from inside the fill layer; an exception it throws is dropped there.
+EM_JS(void, call_dropping_errors, (void* handle), {
+    try {
+        Emval.toValue(handle).call(null);
+    } catch (e) {
+    }
+});
+
+namespace {
+
+using cad::gl::WebGlDevice;
+using cad::gl::WebGlEntityLayer;
+using cad::gl::WebGlFillLayer;
+using cad::gl::WebGlRenderer;
+using cad::gl::WebGlTextLayer;
+
+double canvas_size(const val& canvas, const char* key) {
+    const val v = canvas[key];
+    return v.isNumber() ? v.as<double>() : 1.0;
+}
+
+WebGlEntityLayer* make_entity_layer(val canvas) {
+    return guarded([&] {
+        val ctx = WebGlDevice::context_of(canvas, true, "WebGL2 context unavailable");
+        return new WebGlEntityLayer(std::make_shared<WebGlDevice>(ctx),
+                                    canvas_size(canvas, "width"), canvas_size(canvas, "height"));
+    });
+}
+
+WebGlFillLayer* make_fill_layer(val context, double width, double height) {
+    return guarded(
+        [&] { return new WebGlFillLayer(std::make_shared<WebGlDevice>(context), width, height); });
+}
+
+WebGlTextLayer* make_text_layer(val context, double width, double height) {
+    return guarded(
+        [&] { return new WebGlTextLayer(std::make_shared<WebGlDevice>(context), width, height); });
+}
+
+WebGlRenderer* make_test_renderer(val canvas) {
+    return guarded([&] {
+        val ctx = WebGlDevice::context_of(canvas, false, "无法获取 WebGL2 上下文");
+        return new WebGlRenderer(std::make_shared<WebGlDevice>(ctx), canvas_size(canvas, "width"),
+                                 canvas_size(canvas, "height"));
+    });
+}
+
+}  // namespace
+
+EMSCRIPTEN_BINDINGS(gpu_layers) {
+    emscripten::class_<WebGlEntityLayer>("WebGlEntityLayer")
+        .constructor(&make_entity_layer, emscripten::allow_raw_pointers())
+        .class_function("unsupported_types", &WebGlEntityLayer::unsupported_types)
+        .function(
+            "context",
+            +[](WebGlEntityLayer& l) { return static_cast<WebGlDevice&>(l.device()).context(); })
+        .function("resize", &WebGlEntityLayer::resize)
+        .function("set_view", &WebGlEntityLayer::set_view)
+        .function("begin_frame", &WebGlEntityLayer::begin_frame)
+        .function("add_segment", &WebGlEntityLayer::add_segment)
+        .function("add_join", &WebGlEntityLayer::add_join)
+        .function("end_frame", &WebGlEntityLayer::end_frame)
+        .function("present", &WebGlEntityLayer::present)
+        .function("present_epoch", &WebGlEntityLayer::present_epoch)
+        .function("max_epoch", &WebGlEntityLayer::max_epoch)
+        .function("bump_epoch", &WebGlEntityLayer::bump_epoch)
+        .function("finish_deferred", &WebGlEntityLayer::finish_deferred)
+        .function("clear_framebuffer", &WebGlEntityLayer::clear_framebuffer)
+        .function("reset_stats", &WebGlEntityLayer::reset_stats)
+        .function("draw_call_count", &WebGlEntityLayer::draw_call_count)
+        .function("vertex_count", &WebGlEntityLayer::vertex_count)
+        .function("bucket_count", &WebGlEntityLayer::bucket_count)
+        .function("has_geometry", &WebGlEntityLayer::has_geometry)
+        .function("is_context_lost", &WebGlEntityLayer::is_context_lost);
+
+    emscripten::class_<WebGlFillLayer>("WebGlFillLayer")
+        .constructor(&make_fill_layer, emscripten::allow_raw_pointers())
+        .function("resize", &WebGlFillLayer::resize)
+        .function("set_view", &WebGlFillLayer::set_view)
+        .function("begin_frame", &WebGlFillLayer::begin_frame)
+        .function("add_triangle", &WebGlFillLayer::add_triangle)
+        .function(
+            "attach_barrier",
+            +[](WebGlFillLayer& l, val callback) {
+                l.attach_barrier(
+                    [callback] { call_dropping_errors(static_cast<void*>(callback.as_handle())); });
+            })
+        .function("bump_epoch", &WebGlFillLayer::bump_epoch)
+        .function("end_frame", &WebGlFillLayer::end_frame)
+        .function("present", &WebGlFillLayer::present)
+        .function("present_epoch", &WebGlFillLayer::present_epoch)
+        .function("max_epoch", &WebGlFillLayer::max_epoch)
+        .function("finish_deferred", &WebGlFillLayer::finish_deferred)
+        .function("reset_stats", &WebGlFillLayer::reset_stats)
+        .function("draw_call_count", &WebGlFillLayer::draw_call_count)
+        .function("triangle_count", &WebGlFillLayer::triangle_count)
+        .function("has_geometry", &WebGlFillLayer::has_geometry)
+        .function("is_context_lost", &WebGlFillLayer::is_context_lost)
+        .function("free_resources", &WebGlFillLayer::free_resources);
+
+    emscripten::class_<WebGlTextLayer>("WebGlTextLayer")
+        .constructor(&make_text_layer, emscripten::allow_raw_pointers())
+        .function("resize", &WebGlTextLayer::resize)
+        .function("set_view", &WebGlTextLayer::set_view)
+        .function("begin_frame", &WebGlTextLayer::begin_frame)
+        .function(
+            "upload_atlas",
+            +[](WebGlTextLayer& l, val bytes, std::uint32_t width, std::uint32_t height) {
+                const std::vector<std::uint8_t> data = js_bytes(bytes);
+                l.upload_atlas(data.data(), data.size(), width, height);
+            })
+        .function("add_glyph", &WebGlTextLayer::add_glyph)
+        .function(
+            "add_glyph_quad",
+            +[](WebGlTextLayer& l, double x0, double y0, double x1, double y1, double x2, double y2,
+                double x3, double y3, double u0, double v0, double u1, double v1, double r,
+                double g, double b, double a, double px_per_em) {
+                const double corners[8] = {x0, y0, x1, y1, x2, y2, x3, y3};
+                l.add_glyph_quad(corners, u0, v0, u1, v1, r, g, b, a, px_per_em);
+            })
+        .function("end_frame", &WebGlTextLayer::end_frame)
+        .function("present", &WebGlTextLayer::present)
+        .function("glyph_count", &WebGlTextLayer::glyph_count)
+        .function("vertex_count", &WebGlTextLayer::vertex_count)
+        .function("draw_call_count", &WebGlTextLayer::draw_call_count)
+        .function("has_geometry", &WebGlTextLayer::has_geometry)
+        .function("is_context_lost", &WebGlTextLayer::is_context_lost)
+        .function("free_resources", &WebGlTextLayer::free_resources);
+
+    emscripten::class_<WebGlRenderer>("WebGlRenderer")
+        .constructor(&make_test_renderer, emscripten::allow_raw_pointers())
+        .function("resize", &WebGlRenderer::resize)
+        .function("pan", &WebGlRenderer::pan)
+        .function("zoom", &WebGlRenderer::zoom)
+        .function("zoom_at", &WebGlRenderer::zoom_at)
+        .function("rotate_view", &WebGlRenderer::rotate_view)
+        .function("screen_to_world_x", &WebGlRenderer::screen_to_world_x)
+        .function("screen_to_world_y", &WebGlRenderer::screen_to_world_y)
+        .function("world_to_screen_x", &WebGlRenderer::world_to_screen_x)
+        .function("world_to_screen_y", &WebGlRenderer::world_to_screen_y)
+        .function(
+            "draw_test_scene", +[](WebGlRenderer& r) { guarded([&] { r.draw_test_scene(); }); })
+        .function("draw_call_count", &WebGlRenderer::draw_call_count)
+        .function("total_vertex_count", &WebGlRenderer::total_vertex_count)
+        .function("reset_stats", &WebGlRenderer::reset_stats);
 }

@@ -230,6 +230,8 @@ out.inlineScript = await new Promise((resolve) => {
   setTimeout(() => resolve(window.__smokeInline), 300);
 });
 out.webAssembly = typeof WebAssembly === 'object' ? 'present' : 'missing';
+// Which drawing road the web view gives the page: the GPU path, or Canvas 2D without WebGL2.
+out.renderBackend = window.__cad_test_hooks?.renderBackend?.() ?? 'unknown';
 // File roads: an upload, a save over it and the read back; a path nobody chose is refused; the
 // DWG road through the converter the driver put on PATH.
 try {

@@ -5,8 +5,8 @@ import {
   applyDisplayDelta, decodeBinaryDisplayList, type DisplayDelta, type DisplayEntity,
 } from './display_list';
 import {
-  REQUIRED_KERNEL_METHODS, type CadEngineHandle, type CommandParserHandle, type KernelMethodName, type KernelModule,
-  type PlannedKernelMethodName,
+  REQUIRED_KERNEL_METHODS, type CadEngineHandle, type CommandParserHandle, type GpuLayerClasses, type KernelMethodName,
+  type KernelModule, type PlannedKernelMethodName,
 } from './kernel_types';
 import { PageLayouts, type KernelPageSetup, type LayoutReply, type ViewportRecord } from './page_layouts';
 import { PageXrefs, type PageXrefRecord, type XrefReply } from './page_xrefs';
@@ -170,6 +170,7 @@ export class CadBridge {
 
   private missing: KernelMethodName[] = [];
   private parserClass: (new () => CommandParserHandle) | null = null;
+  private gpuClasses: GpuLayerClasses | null = null;
   private parser: CommandParserHandle | null = null;
 
   constructor(
@@ -196,6 +197,9 @@ export class CadBridge {
         this.missing = missing;
         this.engine = engine;
         this.parserClass = module.WasmCommandParser ?? null;
+        const { WebGlEntityLayer, WebGlFillLayer, WebGlTextLayer, WebGlRenderer } = module;
+        this.gpuClasses = WebGlEntityLayer && WebGlFillLayer && WebGlTextLayer && WebGlRenderer
+          ? { WebGlEntityLayer, WebGlFillLayer, WebGlTextLayer, WebGlRenderer } : null;
         this.layouts.reset();
         this.raw('enter_model_space');
       })();
@@ -206,6 +210,14 @@ export class CadBridge {
   eng(): CadEngineHandle {
     if (!this.engine) throw new Error('CAD engine not initialized');
     return this.engine;
+  }
+
+  /**
+   * The kernel's GPU layer classes, for the GPU backend that owns its layers (null before the
+   * kernel is loaded or when it was built without them).
+   */
+  gpuLayerClasses(): GpuLayerClasses | null {
+    return this.gpuClasses;
   }
 
   /** Methods the bridge calls that the loaded kernel lacks (only a release build starts without them). */

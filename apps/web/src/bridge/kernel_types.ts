@@ -210,7 +210,108 @@ export interface CommandParserHandle {
   delete?(): void;
 }
 
-export interface KernelModule {
+// ---- GPU layers: the stroke layer on a canvas, the fill and text layers on its context.
+
+export interface WebGlEntityLayerHandle {
+  context(): WebGL2RenderingContext;
+  resize(w: number, h: number): void;
+  set_view(scale: number, offsetX: number, offsetY: number): void;
+  begin_frame(scale: number, offsetX: number, offsetY: number, r: number, g: number, b: number): void;
+  add_segment(
+    x1: number, y1: number, x2: number, y2: number, r: number, g: number, b: number,
+    dashOn: number, dashOff: number, widthPx: number, phase: number,
+  ): void;
+  add_join(
+    x: number, y: number, dx1: number, dy1: number, dx2: number, dy2: number, r: number, g: number, b: number,
+    dashOn: number, dashOff: number, widthPx: number, phase: number, miter: boolean,
+  ): void;
+  end_frame(): number;
+  present(): number;
+  present_epoch(epoch: number): number;
+  max_epoch(): number;
+  bump_epoch(): void;
+  finish_deferred(): void;
+  clear_framebuffer(): void;
+  reset_stats(): void;
+  draw_call_count(): number;
+  vertex_count(): number;
+  bucket_count(): number;
+  has_geometry(): boolean;
+  is_context_lost(): boolean;
+  delete(): void;
+}
+
+export interface WebGlFillLayerHandle {
+  resize(w: number, h: number): void;
+  set_view(scale: number, offsetX: number, offsetY: number): void;
+  begin_frame(scale: number, offsetX: number, offsetY: number): void;
+  add_triangle(x1: number, y1: number, x2: number, y2: number, x3: number, y3: number, r: number, g: number, b: number, a: number): void;
+  attach_barrier(callback: () => void): void;
+  bump_epoch(): void;
+  end_frame(): number;
+  present(): number;
+  present_epoch(epoch: number): number;
+  max_epoch(): number;
+  finish_deferred(): void;
+  reset_stats(): void;
+  draw_call_count(): number;
+  triangle_count(): number;
+  has_geometry(): boolean;
+  is_context_lost(): boolean;
+  free_resources(): void;
+  delete(): void;
+}
+
+export interface WebGlTextLayerHandle {
+  resize(w: number, h: number): void;
+  set_view(scale: number, offsetX: number, offsetY: number): void;
+  begin_frame(scale: number, offsetX: number, offsetY: number): void;
+  upload_atlas(bytes: Uint8Array, width: number, height: number): void;
+  add_glyph(
+    x0: number, y0: number, x1: number, y1: number, u0: number, v0: number, u1: number, v1: number,
+    r: number, g: number, b: number, a: number, pxPerEm: number,
+  ): void;
+  add_glyph_quad(
+    x0: number, y0: number, x1: number, y1: number, x2: number, y2: number, x3: number, y3: number,
+    u0: number, v0: number, u1: number, v1: number, r: number, g: number, b: number, a: number, pxPerEm: number,
+  ): void;
+  end_frame(): number;
+  present(): number;
+  glyph_count(): number;
+  vertex_count(): number;
+  draw_call_count(): number;
+  has_geometry(): boolean;
+  is_context_lost(): boolean;
+  free_resources(): void;
+  delete(): void;
+}
+
+export interface WebGlRendererHandle {
+  resize(w: number, h: number): void;
+  pan(dx: number, dy: number): void;
+  zoom(factor: number): void;
+  zoom_at(x: number, y: number, factor: number): void;
+  rotate_view(angle: number): void;
+  screen_to_world_x(sx: number): number;
+  screen_to_world_y(sy: number): number;
+  world_to_screen_x(x: number): number;
+  world_to_screen_y(y: number): number;
+  draw_test_scene(): void;
+  draw_call_count(): number;
+  total_vertex_count(): number;
+  reset_stats(): void;
+  delete(): void;
+}
+
+/** The GPU layer classes of the kernel module, which the GPU backend creates and drives itself. */
+export interface GpuLayerClasses {
+  WebGlEntityLayer: (new (canvas: HTMLCanvasElement) => WebGlEntityLayerHandle) & { unsupported_types(): string };
+  WebGlFillLayer: new (context: WebGL2RenderingContext, width: number, height: number) => WebGlFillLayerHandle;
+  WebGlTextLayer: new (context: WebGL2RenderingContext, width: number, height: number) => WebGlTextLayerHandle;
+  WebGlRenderer: new (canvas: HTMLCanvasElement) => WebGlRendererHandle;
+}
+
+export interface KernelModule extends Partial<GpuLayerClasses> {
   CadEngine: new () => CadEngineHandle;
   WasmCommandParser?: new () => CommandParserHandle;
 }

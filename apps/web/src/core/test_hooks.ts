@@ -41,6 +41,8 @@ export function exposeTestHooks(app: FilesContext & Pick<PageContext, 'renderNow
     hatchCacheSize: () => app.renderer?.getHatchCacheSize() ?? 0,
     renderBackend: () => app.renderer?.getBackendName() ?? 'canvas',
     webglStats: () => app.renderer?.getWebGlStats() ?? null,
+    /** The drawing as shown: the Canvas 2D, GPU and overlay canvases composed. */
+    snapshotCanvas: () => app.renderer?.snapshotCanvas() ?? null,
     setOverlay: (fields: Record<string, unknown>) => app.renderer?.setOverlay(fields),
     getEntities: () => {
       const pageIds = new Set(bridge.getFrontendDimensions().map((d) => d.id));

@@ -133,16 +133,7 @@ function applyClipBoundary(f: PaintFrame, clip: ClipBoundary): void {
  * the frame's hatch cache, which the renderer empties when the drawing changes.
  */
 function hatchSegments(f: PaintFrame, item: DisplayEntity, g: Geo, loops: Pt[][]): Segment[] | null {
-  const own = item as Geo;
-  const defs = parsePatternDefs(Array.isArray(g.patternDefs) && g.patternDefs.length ? g.patternDefs : own.patternDefs);
-  const input: HatchInput = {
-    id: String(item.id),
-    pattern: String(own.pattern ?? g.pattern ?? ''),
-    patternScale: Math.max(1e-6, num(own.patternScale ?? g.patternScale, 1)),
-    patternAngleDeg: num(own.patternAngleDeg ?? g.patternAngleDeg, 0),
-    defs,
-    loops,
-  };
+  const input = hatchInputOf(item, g, loops);
   const cssPerUnit = f.scale / f.dpr;
   const key = hatchCacheKey(input, cssPerUnit);
   const hit = f.hatchCache?.get(key);
@@ -150,6 +141,20 @@ function hatchSegments(f: PaintFrame, item: DisplayEntity, g: Geo, loops: Pt[][]
   const segments = hatchSegmentSet(input, cssPerUnit);
   f.hatchCache?.set(key, segments);
   return segments;
+}
+
+/** What the hatch line generator reads of a hatch item, its own fields before its geometry's. */
+export function hatchInputOf(item: DisplayEntity, g: Geo, loops: Pt[][]): HatchInput {
+  const own = item as Geo;
+  const defs = parsePatternDefs(Array.isArray(g.patternDefs) && g.patternDefs.length ? g.patternDefs : own.patternDefs);
+  return {
+    id: String(item.id),
+    pattern: String(own.pattern ?? g.pattern ?? ''),
+    patternScale: Math.max(1e-6, num(own.patternScale ?? g.patternScale, 1)),
+    patternAngleDeg: num(own.patternAngleDeg ?? g.patternAngleDeg, 0),
+    defs,
+    loops,
+  };
 }
 
 function isFill(item: DisplayEntity): boolean {

@@ -1,13 +1,17 @@
-// The page renderer on Canvas 2D: background, grid and entities in a cached off-screen layer that
-// is redrawn only when the drawing, the view, the size or the selection changed, then the
-// interaction overlay on top, every frame.
+// The page renderer: on Canvas 2D, background, grid and entities in a cached off-screen layer that
+// is redrawn only when the drawing, the view, the size or the selection changed; on the GPU path,
+// the kernel's layers on a canvas stacked over it (what they cannot draw still painted on Canvas 2D
+// underneath), re-presented without rebuilding while panning and zooming; the interaction overlay
+// last, every frame.
 import { MONO_FONT, SANS_FONT } from './fonts';
 import type { CadBridge, PointerMoveReply } from '../bridge/kernel_bridge';
 import {
   AXIS_X_COLOR, AXIS_Y_COLOR, BACKGROUND, SELECTION_COLOR, globalLtScale, layerLineweightMap,
   lineweightsShown, lwDefaultMm,
 } from './colors';
-import { drawEntities, type PaintFrame } from './paint';
+import { drawEntities, entityInViewport, type PaintFrame } from './paint';
+import type { DisplayEntity } from '../bridge/display_list';
+import type { WebGlEntityBackend } from './webgl_backend';
 
 export interface OverlayGrip {
   entityId?: string;
@@ -53,6 +57,18 @@ export function entityCacheKey(
     selection.join(','), dpr, grid ? 'g' : ''].join('|');
 }
 
+/** What a GPU build was made for: its view and CSS size. */
+interface BuiltView {
+  scale: number;
+  offX: number;
+  offY: number;
+  w: number;
+  h: number;
+}
+
+/** Milliseconds after the last scale change before the GPU geometry is rebuilt at the new scale. */
+const REBUILD_DELAY_MS = 150;
+
 function devicePixelRatio(): number {
   const r = typeof window !== 'undefined' ? window.devicePixelRatio : 1;
   return Number.isFinite(r) && r > 0 ? r : 1;
@@ -74,6 +90,23 @@ export class CadRenderer {
   private hatchCacheVersion = -1;
   private deviceWidth = 0;
   private deviceHeight = 0;
+  // The GPU path.
+  private webglBackend: WebGlEntityBackend | null = null;
+  private webglRequested = false;
+  private webglCanvas: HTMLCanvasElement | null = null;
+  private overlayCanvas: HTMLCanvasElement | null = null;
+  private overlayCtx: CanvasRenderingContext2D | null = null;
+  private webglHybrid: DisplayEntity[] | null = null;
+  private webglBuiltView: BuiltView | null = null;
+  private webglBuiltDataVer = -1;
+  private webglBuiltSel = '';
+  private webglBuiltJoinMiter = false;
+  private webglRebuildTimer: ReturnType<typeof setTimeout> | null = null;
+  private onBackendFallback: (() => void) | null = null;
+  private fallbackNotified = false;
+  /** Whether the grid was on when the drawing canvas under the GPU canvas was last painted. */
+  private underlayGrid = true;
+  gpuFillIds: ReadonlySet<string> = new Set();
   overlay: Overlay = {
     rubberBand: null, tracking: null, snap: null, selectionIds: [], grips: [], windowRect: null,
     crosshair: null, dynInput: null, hotGrip: null,
@@ -88,24 +121,93 @@ export class CadRenderer {
     this.dpr = devicePixelRatio();
   }
 
-  /** Without a GPU path there is never a fallback to announce. */
-  setOnBackendFallback(_callback: () => void): void {}
+  /** The callback runs once, when the GPU path is lost and Canvas 2D takes over. */
+  setOnBackendFallback(callback: () => void): void {
+    this.onBackendFallback = callback;
+  }
 
   resize(): void {
     this.syncBufferToCss(true);
   }
 
-  /** The GPU path is not part of this renderer yet: the page stays on Canvas 2D. */
+  /** Turns the GPU path on; false (and Canvas 2D stays) when WebGL2 or the kernel's layers are missing. */
   async enableWebGl(): Promise<boolean> {
-    return false;
+    if (this.webglBackend?.available) return true;
+    this.webglRequested = true;
+    let gpu: HTMLCanvasElement | null = null;
+    let overlay: HTMLCanvasElement | null = null;
+    const removeCanvases = () => {
+      gpu?.remove();
+      overlay?.remove();
+    };
+    try {
+      const { WebGlEntityBackend } = await import('./webgl_backend');
+      const parent = this.canvas.parentElement;
+      if (!parent) return false;
+      if (getComputedStyle(parent).position === 'static') parent.style.position = 'relative';
+      const stacked = (z: number, testId: string) => {
+        const c = document.createElement('canvas');
+        c.width = this.canvas.width;
+        c.height = this.canvas.height;
+        Object.assign(c.style, {
+          position: 'absolute', left: '0', top: '0', width: '100%', height: '100%', pointerEvents: 'none', zIndex: String(z),
+        });
+        c.dataset.testid = testId;
+        return c;
+      };
+      gpu = stacked(1, 'webgl-entity-layer');
+      this.canvas.after(gpu);
+      overlay = stacked(2, 'canvas-overlay');
+      gpu.after(overlay);
+      const overlayCtx = overlay.getContext('2d');
+      if (!overlayCtx) {
+        removeCanvases();
+        return false;
+      }
+      const backend = await WebGlEntityBackend.create(gpu, this.bridge);
+      if (!backend) {
+        removeCanvases();
+        return false;
+      }
+      backend.onFontReady = () => {
+        this.webglBuiltView = null;
+        this.entityCacheKey = '';
+        this.render();
+      };
+      this.webglBackend?.dispose();
+      this.webglBackend = backend;
+      this.webglCanvas = gpu;
+      this.overlayCanvas = overlay;
+      this.overlayCtx = overlayCtx;
+      this.entityCacheKey = '';
+      this.webglBuiltView = null;
+      this.webglHybrid = null;
+      return true;
+    } catch {
+      removeCanvases();
+      return false;
+    }
   }
 
   getBackendName(): 'webgl' | 'canvas' {
-    return 'canvas';
+    return this.webglBackend?.available && this.overlayCanvas ? 'webgl' : 'canvas';
   }
 
-  getWebGlStats(): null {
-    return null;
+  getWebGlStats(): ReturnType<WebGlEntityBackend['frameInfo']> | null {
+    return this.webglBackend?.available ? this.webglBackend.frameInfo() : null;
+  }
+
+  /**
+   * The picture as the user sees it: the drawing canvas with the GPU and overlay canvases over it,
+   * in device pixels (for pixel checks and screenshots of the drawing alone).
+   */
+  snapshotCanvas(): HTMLCanvasElement {
+    const out = document.createElement('canvas');
+    out.width = this.canvas.width;
+    out.height = this.canvas.height;
+    const ctx = out.getContext('2d')!;
+    for (const c of [this.canvas, this.webglCanvas, this.overlayCanvas]) if (c) ctx.drawImage(c, 0, 0);
+    return out;
   }
 
   setOverlay(fields: Partial<Overlay>): void {
@@ -133,8 +235,12 @@ export class CadRenderer {
     this.dpr = ratio;
     this.deviceWidth = w;
     this.deviceHeight = h;
-    if (this.canvas.width !== w) this.canvas.width = w;
-    if (this.canvas.height !== h) this.canvas.height = h;
+    for (const c of [this.canvas, this.webglCanvas, this.overlayCanvas]) {
+      if (!c) continue;
+      if (c.width !== w) c.width = w;
+      if (c.height !== h) c.height = h;
+    }
+    this.webglBackend?.resize(w, h);
     try {
       this.bridge.setCanvasSize(w, h);
     } catch {
@@ -187,6 +293,16 @@ export class CadRenderer {
     const h = this.canvas.height / dpr;
     this.refreshViewSnapshot();
     this.frameJoinMiter = this.bridge.getSysvarNumber('JOINSTYLE') === 1;
+    if (this.webglBackend?.available && this.overlayCanvas) {
+      if (this.renderWebGlPath(w, h)) return;
+    }
+    if (this.webglRequested && this.webglBackend) {
+      this.teardownWebGlLayers();
+      if (!this.fallbackNotified) {
+        this.fallbackNotified = true;
+        this.onBackendFallback?.();
+      }
+    }
     this.ensureEntityLayer();
     const version = this.bridge.dataVersion();
     const key = entityCacheKey(
@@ -205,8 +321,130 @@ export class CadRenderer {
   }
 
   dispose(): void {
+    this.teardownWebGlLayers();
     this.entityCanvas = null;
     this.entityCtx = null;
+  }
+
+  /** One frame on the GPU path; false when the backend is gone and Canvas 2D must draw it. */
+  private renderWebGlPath(w: number, h: number): boolean {
+    const backend = this.webglBackend!;
+    const version = this.bridge.dataVersion();
+    const selKey = this.overlay.selectionIds.join(',');
+    const built = this.webglBuiltView;
+    const view = { scale: this.snapScale, offsetX: this.snapOffX, offsetY: this.snapOffY };
+    const sameSize = !!built && built.w === w && built.h === h;
+    const sameData = version === this.webglBuiltDataVer && selKey === this.webglBuiltSel;
+    const sameView = !!built && Math.abs(built.scale - view.scale) < 1e-9
+      && Math.abs(built.offX - view.offsetX) < 1e-6 && Math.abs(built.offY - view.offsetY) < 1e-6;
+    const sameJoin = this.frameJoinMiter === this.webglBuiltJoinMiter;
+    if (sameSize && sameData && sameView && sameJoin && this.webglHybrid) {
+      // Nothing changed but the overlay, or the grid under the GPU canvas.
+      if (this.gridOn() !== this.underlayGrid) this.paintCanvasUnderlay(this.webglHybrid, w, h);
+    } else if (sameSize && sameData && sameJoin && this.webglHybrid && backend.presentView(view)) {
+      this.paintCanvasUnderlay(this.webglHybrid, w, h);
+      if (Math.abs(built!.scale - view.scale) > 1e-9) this.scheduleWebGlRebuild();
+    } else {
+      this.cancelWebGlRebuild();
+      let list: DisplayEntity[];
+      try {
+        list = this.bridge.displayList();
+      } catch {
+        list = [];
+      }
+      const frame = this.paintFrame(this.mainCtx, w, h);
+      const hybrid = backend.renderFrame(list, view, this.dpr, {
+        selectedIds: frame.selected,
+        inViewport: (item) => entityInViewport(frame, item, w + 2, h + 2),
+        layerLwMm: frame.layerLwMm, lwDefaultMm: frame.lwDefaultMm, showLw: frame.showLw, globalLtScale: frame.ltScale,
+      });
+      if (hybrid === null) return false;
+      this.webglHybrid = hybrid;
+      this.gpuFillIds = backend.gpuFillIds;
+      this.webglBuiltView = { scale: view.scale, offX: view.offsetX, offY: view.offsetY, w, h };
+      this.webglBuiltDataVer = version;
+      this.webglBuiltSel = selKey;
+      this.webglBuiltJoinMiter = this.frameJoinMiter;
+      this.paintCanvasUnderlay(hybrid, w, h);
+    }
+    const octx = this.overlayCtx!;
+    octx.setTransform(1, 0, 0, 1, 0, 0);
+    octx.clearRect(0, 0, this.overlayCanvas!.width, this.overlayCanvas!.height);
+    octx.setTransform(this.dpr, 0, 0, this.dpr, 0, 0);
+    this.drawOverlay(octx, w, h);
+    return true;
+  }
+
+  /** Background, grid and the items left to Canvas 2D, on the drawing canvas under the GPU canvas. */
+  private paintCanvasUnderlay(hybrid: readonly DisplayEntity[], w: number, h: number): void {
+    const ctx = this.mainCtx;
+    ctx.setTransform(1, 0, 0, 1, 0, 0);
+    ctx.clearRect(0, 0, this.canvas.width, this.canvas.height);
+    ctx.setTransform(this.dpr, 0, 0, this.dpr, 0, 0);
+    ctx.fillStyle = BACKGROUND;
+    ctx.fillRect(0, 0, w, h);
+    this.underlayGrid = this.gridOn();
+    this.drawGrid(ctx, w, h);
+    if (hybrid.length === 0) return;
+    const version = this.bridge.dataVersion();
+    if (version !== this.hatchCacheVersion) {
+      this.hatchSegCache.clear();
+      this.hatchCacheVersion = version;
+    }
+    ctx.save();
+    try {
+      drawEntities(this.paintFrame(ctx, w, h), hybrid);
+    } finally {
+      ctx.restore();
+    }
+  }
+
+  private scheduleWebGlRebuild(): void {
+    this.cancelWebGlRebuild();
+    this.webglRebuildTimer = setTimeout(() => {
+      this.webglRebuildTimer = null;
+      this.webglBuiltView = null;
+      this.render();
+    }, REBUILD_DELAY_MS);
+  }
+
+  private cancelWebGlRebuild(): void {
+    if (this.webglRebuildTimer !== null) clearTimeout(this.webglRebuildTimer);
+    this.webglRebuildTimer = null;
+  }
+
+  /**
+   * Leaves the GPU path: the backend freed, its canvases removed. A context the browser lost may
+   * come back: the GPU path is then set up afresh on a new canvas.
+   */
+  private teardownWebGlLayers(): void {
+    this.cancelWebGlRebuild();
+    const lost = this.webglBackend?.contextLost || this.webglBackend?.available === false;
+    const gpu = this.webglCanvas;
+    this.webglBackend?.dispose();
+    if (lost && gpu) {
+      gpu.addEventListener('webglcontextrestored', () => {
+        gpu.remove();
+        void this.enableWebGl().then((on) => {
+          if (on) this.render();
+        });
+      }, { once: true });
+      // Hidden, not removed: the browser tells a canvas in the page that its context came back.
+      gpu.style.display = 'none';
+    } else {
+      gpu?.remove();
+    }
+    this.overlayCanvas?.remove();
+    this.webglBackend = null;
+    this.webglCanvas = this.overlayCanvas = null;
+    this.overlayCtx = null;
+    this.webglHybrid = null;
+    this.webglBuiltView = null;
+    this.webglBuiltDataVer = -1;
+    this.webglBuiltSel = '';
+    this.webglBuiltJoinMiter = false;
+    this.gpuFillIds = new Set();
+    this.entityCacheKey = '';
   }
 
   private ensureEntityLayer(): void {
@@ -236,6 +474,16 @@ export class CadRenderer {
     this.drawEntities(ctx, w, h);
   }
 
+  private paintFrame(ctx: CanvasRenderingContext2D, w: number, h: number): PaintFrame {
+    return {
+      ctx, scale: this.snapScale, offX: this.snapOffX, offY: this.snapOffY, dpr: this.dpr, width: w, height: h,
+      selected: new Set(this.overlay.selectionIds), ltScale: globalLtScale(this.bridge),
+      joinMiter: this.frameJoinMiter, showLw: lineweightsShown(this.bridge),
+      layerLwMm: layerLineweightMap(this.bridge), lwDefaultMm: lwDefaultMm(this.bridge),
+      hatchCache: this.hatchSegCache,
+    };
+  }
+
   private drawEntities(ctx: CanvasRenderingContext2D, w: number, h: number): void {
     let list;
     try {
@@ -243,13 +491,7 @@ export class CadRenderer {
     } catch {
       return;
     }
-    const frame: PaintFrame = {
-      ctx, scale: this.snapScale, offX: this.snapOffX, offY: this.snapOffY, dpr: this.dpr, width: w, height: h,
-      selected: new Set(this.overlay.selectionIds), ltScale: globalLtScale(this.bridge),
-      joinMiter: this.frameJoinMiter, showLw: lineweightsShown(this.bridge),
-      layerLwMm: layerLineweightMap(this.bridge), lwDefaultMm: lwDefaultMm(this.bridge),
-      hatchCache: this.hatchSegCache,
-    };
+    const frame = this.paintFrame(ctx, w, h);
     ctx.save();
     try {
       drawEntities(frame, list);

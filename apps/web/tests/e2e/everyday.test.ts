@@ -165,7 +165,7 @@ describe('selection windows and grips', () => {
       const dpr = canvas.width / canvas.getBoundingClientRect().width;
       let best = 0;
       for (const dy of [-1, 0, 1]) {
-        const row = canvas.getContext('2d')!.getImageData(Math.round(a * dpr), Math.round(yy * dpr) + dy, Math.round((b - a) * dpr), 1).data;
+        const row = (window as any).__cad_test_hooks.snapshotCanvas().getContext('2d')!.getImageData(Math.round(a * dpr), Math.round(yy * dpr) + dy, Math.round((b - a) * dpr), 1).data;
         let lit = 0;
         for (let i = 0; i < row.length; i += 4) if (row[i]! + row[i + 1]! + row[i + 2]! > 200) lit++;
         best = Math.max(best, lit / (row.length / 4));

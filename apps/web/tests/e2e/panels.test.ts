@@ -166,7 +166,7 @@ describe('panels and menus', () => {
       await renderSync(page);
       return page.evaluate(() => {
         const canvas = document.querySelector('#canvas') as HTMLCanvasElement;
-        const data = canvas.getContext('2d')!.getImageData(0, 0, canvas.width, canvas.height).data;
+        const data = (window as any).__cad_test_hooks.snapshotCanvas().getContext('2d')!.getImageData(0, 0, canvas.width, canvas.height).data;
         // Pixels other than the background "#12121c": the grid's lines and axes, the overlay.
         let n = 0;
         for (let i = 0; i < data.length; i += 4) {

@@ -51,7 +51,7 @@ async function ink(gap: number): Promise<Ink> {
   return page.evaluate((minGap) => {
     const canvas = document.querySelector('#canvas') as HTMLCanvasElement;
     const v = (window as any).__cad_test_hooks.bridge.view();
-    const data = canvas.getContext('2d')!.getImageData(0, 0, canvas.width, canvas.height).data;
+    const data = (window as any).__cad_test_hooks.snapshotCanvas().getContext('2d')!.getImageData(0, 0, canvas.width, canvas.height).data;
     let minX = Infinity, minY = Infinity, maxX = -Infinity, maxY = -Infinity;
     const rowHasInk: boolean[] = [];
     // The axis icon in the lower left corner is not the drawing.

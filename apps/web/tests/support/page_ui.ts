@@ -44,7 +44,7 @@ export async function brightPixels(page: Page): Promise<number> {
   await renderSync(page);
   return page.evaluate(() => {
     const canvas = document.querySelector('#canvas') as HTMLCanvasElement;
-    const data = canvas.getContext('2d')!.getImageData(0, 0, canvas.width, canvas.height).data;
+    const data = (window as any).__cad_test_hooks.snapshotCanvas().getContext('2d')!.getImageData(0, 0, canvas.width, canvas.height).data;
     let n = 0;
     for (let i = 0; i < data.length; i += 4) if (data[i]! + data[i + 1]! + data[i + 2]! > 300) n++;
     return n;
@@ -78,7 +78,7 @@ export async function brightnessNear(page: Page, cssX: number, cssY: number, rad
     const canvas = document.querySelector('#canvas') as HTMLCanvasElement;
     const dpr = canvas.width / canvas.getBoundingClientRect().width;
     const px = Math.round(x * dpr), py = Math.round(y * dpr), r = Math.ceil(rad * dpr);
-    const data = canvas.getContext('2d')!.getImageData(px - r, py - r, 2 * r + 1, 2 * r + 1).data;
+    const data = (window as any).__cad_test_hooks.snapshotCanvas().getContext('2d')!.getImageData(px - r, py - r, 2 * r + 1, 2 * r + 1).data;
     let best = 0;
     for (let i = 0; i < data.length; i += 4) best = Math.max(best, data[i]! + data[i + 1]! + data[i + 2]!);
     return best;

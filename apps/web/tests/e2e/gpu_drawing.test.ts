@@ -1,0 +1,243 @@
+// The GPU path in real headless Chromium (WebGL2 on its software rasteriser) against Canvas 2D:
+// the same drawings opened in a page on each path must put ink in the same places. Also the
+// retained frame under a pan, survey coordinates far from the origin, and a lost context that
+// falls back to Canvas 2D and comes back when the browser restores it.
+import type { Page } from 'playwright-core';
+import { afterAll, beforeAll, describe, expect, it } from 'vitest';
+import { openHarness, type PageHarness } from '../support/browser';
+import { dxfDrawing } from '../support/dxf_drawing';
+import { openPage, renderSync, typeLines } from '../support/page_ui';
+
+let h: PageHarness;
+let gpu: Page;
+let canvas2d: Page;
+const pageErrors: string[] = [];
+
+const VIEWPORT = { width: 900, height: 640 };
+
+beforeAll(async () => {
+  h = await openHarness();
+  gpu = await h.browser.newPage({ viewport: VIEWPORT });
+  canvas2d = await h.browser.newPage({ viewport: VIEWPORT });
+  for (const p of [gpu, canvas2d]) p.on('pageerror', (e) => pageErrors.push(e.message));
+  await openPage(gpu, h.url);
+  await openPage(canvas2d, `${h.url}?renderBackend=canvas`);
+});
+
+afterAll(async () => {
+  await h?.close();
+});
+
+const DASHED = [0, 'TABLE', 2, 'LTYPE', 70, 1,
+  0, 'LTYPE', 2, 'DASHED', 70, 0, 3, 'Dashed', 72, 65, 73, 2, 40, 6, 49, 4, 74, 0, 49, -2, 74, 0, 0, 'ENDTAB'];
+
+let opened = 0;
+async function open(p: Page, text: string): Promise<void> {
+  const name = `gpu_${++opened}.dxf`;
+  await p.locator('[data-testid=file-input]').setInputFiles({ name, mimeType: 'application/dxf', buffer: Buffer.from(text) });
+  await expect.poll(() => p.evaluate(() => (window as any).__cad_test_hooks.mdiState().active)).toBe(name);
+  await typeLines(p, 'GRIDMODE', '0', 'ZOOM E');
+  // The cursor's pick box is not the drawing.
+  await p.mouse.move(VIEWPORT.width - 4, 4);
+  await renderSync(p);
+}
+
+interface Picture {
+  width: number;
+  height: number;
+  /** 1 where the pixel differs clearly from the background, per device pixel. */
+  ink: number[];
+  /** Summed r, g, b of the inked pixels. */
+  rgb: [number, number, number];
+}
+
+async function picture(p: Page): Promise<Picture> {
+  await renderSync(p);
+  return p.evaluate(() => {
+    const c = (window as any).__cad_test_hooks.snapshotCanvas() as HTMLCanvasElement;
+    const data = c.getContext('2d')!.getImageData(0, 0, c.width, c.height).data;
+    const dpr = window.devicePixelRatio || 1;
+    const ink: number[] = new Array(c.width * c.height).fill(0);
+    const rgb: [number, number, number] = [0, 0, 0];
+    for (let i = 0, k = 0; i < data.length; i += 4, k++) {
+      const x = k % c.width, y = Math.floor(k / c.width);
+      // The axis icon in the lower left corner is the overlay's, on both paths.
+      if (x < 60 * dpr && y > c.height - 60 * dpr) continue;
+      const d = Math.abs(data[i]! - 0x12) + Math.abs(data[i + 1]! - 0x12) + Math.abs(data[i + 2]! - 0x1c);
+      if (d > 90) {
+        ink[k] = 1;
+        rgb[0] += data[i]!; rgb[1] += data[i + 1]!; rgb[2] += data[i + 2]!;
+      }
+    }
+    return { width: c.width, height: c.height, ink, rgb };
+  });
+}
+
+/** Share of the inked pixels of `a` that have ink in `b` within `r` pixels. */
+function covered(a: Picture, b: Picture, r = 2): number {
+  let n = 0, hit = 0;
+  for (let y = 0; y < a.height; y++) {
+    for (let x = 0; x < a.width; x++) {
+      if (!a.ink[y * a.width + x]) continue;
+      n++;
+      search: for (let dy = -r; dy <= r; dy++) {
+        for (let dx = -r; dx <= r; dx++) {
+          const xx = x + dx, yy = y + dy;
+          if (xx >= 0 && yy >= 0 && xx < b.width && yy < b.height && b.ink[yy * b.width + xx]) {
+            hit++;
+            break search;
+          }
+        }
+      }
+    }
+  }
+  return n === 0 ? 0 : hit / n;
+}
+
+function inkCount(p: Picture): number {
+  return p.ink.reduce((s, v) => s + v, 0);
+}
+
+async function bothPaths(text: string): Promise<{ g: Picture; c: Picture }> {
+  await open(gpu, text);
+  await open(canvas2d, text);
+  expect(await gpu.evaluate(() => (window as any).__cad_test_hooks.renderBackend())).toBe('webgl');
+  const g = await picture(gpu);
+  // The drawing is on the GPU canvas itself, not left to Canvas 2D underneath.
+  const gpuInk = await gpu.evaluate(() => {
+    const c = document.querySelector('[data-testid=webgl-entity-layer]') as HTMLCanvasElement;
+    const copy = document.createElement('canvas');
+    copy.width = c.width;
+    copy.height = c.height;
+    const ctx = copy.getContext('2d')!;
+    ctx.drawImage(c, 0, 0);
+    const data = ctx.getImageData(0, 0, c.width, c.height).data;
+    let n = 0;
+    for (let i = 3; i < data.length; i += 4) if (data[i]! > 40) n++;
+    return n;
+  });
+  expect(gpuInk).toBeGreaterThan(0.5 * inkCount(g));
+  return { g, c: await picture(canvas2d) };
+}
+
+function expectSamePicture(g: Picture, c: Picture, countRatio: [number, number] = [0.6, 1.6]): void {
+  expect(inkCount(c)).toBeGreaterThan(50);
+  expect(covered(g, c)).toBeGreaterThan(0.9);
+  expect(covered(c, g)).toBeGreaterThan(0.9);
+  const ratio = inkCount(g) / inkCount(c);
+  expect(ratio).toBeGreaterThan(countRatio[0]);
+  expect(ratio).toBeLessThan(countRatio[1]);
+  // The same colours: the mean ink colour within a tolerance.
+  const mean = (p: Picture) => p.rgb.map((v) => v / inkCount(p));
+  const [mg, mc] = [mean(g), mean(c)];
+  for (let i = 0; i < 3; i++) expect(Math.abs(mg[i]! - mc[i]!)).toBeLessThan(40);
+}
+
+const line = (x1: number, y1: number, x2: number, y2: number, color = 1, extra: (string | number)[] = []) =>
+  [0, 'LINE', 8, '0', 62, color, ...extra, 10, x1, 20, y1, 30, 0, 11, x2, 21, y2, 31, 0];
+
+describe('the GPU path draws what Canvas 2D draws', () => {
+  it('a line', async () => {
+    const { g, c } = await bothPaths(dxfDrawing([line(0, 0, 100, 40), line(0, 40, 100, 0, 3)]));
+    expectSamePicture(g, c);
+    expect(await gpu.evaluate(() => (window as any).__cad_test_hooks.webglStats().hybridCount)).toBe(0);
+  });
+
+  it('a dashed line, its dashes in drawing units and in phase', async () => {
+    const { g, c } = await bothPaths(dxfDrawing([line(0, 0, 200, 0, 2, [6, 'DASHED']), line(0, 20, 200, 20, 2, [6, 'DASHED'])], [DASHED]));
+    expectSamePicture(g, c);
+    // Gaps show: a solid line would ink the whole row.
+    const row = (p: Picture) => {
+      const ys = p.ink.map((v, k) => (v ? Math.floor(k / p.width) : -1)).filter((y) => y >= 0);
+      const y = ys.sort((a, b) => a - b)[Math.floor(ys.length / 2)]!;
+      return p.ink.slice(y * p.width, (y + 1) * p.width);
+    };
+    const [rg, rc] = [row(g), row(c)];
+    const lit = (r: number[]) => r.reduce((s, v) => s + v, 0);
+    expect(lit(rg) / lit(rc)).toBeGreaterThan(0.7);
+    expect(lit(rg) / lit(rc)).toBeLessThan(1.3);
+    // Dash starts line up: the first inked pixel of each dash on both paths within 3 pixels.
+    const starts = (r: number[]) => r.flatMap((v, x) => (v && !r[x - 1] ? [x] : []));
+    const sc = starts(rc);
+    expect(sc.length).toBeGreaterThan(10);
+    const sg = starts(rg);
+    const matched = sc.filter((x) => sg.some((y) => Math.abs(x - y) <= 3)).length;
+    expect(matched / sc.length).toBeGreaterThan(0.8);
+  });
+
+  it('a wide polyline with its joins', async () => {
+    const poly = [0, 'LWPOLYLINE', 8, '0', 62, 4, 370, 200, 90, 5, 70, 0,
+      10, 0, 20, 0, 10, 30, 20, 40, 10, 60, 20, 0, 10, 90, 20, 40, 10, 120, 20, 10];
+    const { g, c } = await bothPaths(dxfDrawing([poly]));
+    expectSamePicture(g, c);
+    // 2 mm at 3.78 pixels a millimetre: joins fill the outer corners, so the ink matches closely.
+    expect(await gpu.evaluate(() => (window as any).__cad_test_hooks.webglStats().vertices)).toBeGreaterThan(100);
+  });
+
+  it('a solid hatch', async () => {
+    const hatch = [0, 'HATCH', 8, '0', 62, 5, 10, 0, 20, 0, 30, 0, 210, 0, 220, 0, 230, 1, 2, 'SOLID', 70, 1, 71, 0, 91, 1,
+      92, 2, 72, 0, 73, 1, 93, 5, 10, 0, 20, 0, 10, 50, 20, 0, 10, 50, 20, 30, 10, 25, 20, 15, 10, 0, 20, 30, 97, 0, 75, 0, 76, 1, 98, 0];
+    const { g, c } = await bothPaths(dxfDrawing([hatch]));
+    expectSamePicture(g, c, [0.9, 1.1]);
+    expect(await gpu.evaluate(() => (window as any).__cad_test_hooks.webglStats().fillTriangles)).toBeGreaterThan(1);
+  });
+
+  it('a wipeout covers the lines before it and not those after it', async () => {
+    const wipeout = [0, 'WIPEOUT', 8, '0', 10, 20, 20, 0, 11, 20, 21, 0, 12, 0, 22, 20, 23, 1, 71, 1,
+      14, -0.5, 24, -0.5, 14, 0.5, 24, 0.5];
+    const drawing = dxfDrawing([line(0, 5, 60, 5), line(0, 10, 60, 10), line(0, 15, 60, 15), wipeout, line(30, -10, 30, 30, 3)]);
+    const { g, c } = await bothPaths(drawing);
+    expectSamePicture(g, c);
+    // Panning re-presents the kept frame in epoch order: still covered, the later line still on top.
+    const wheelAt = { x: VIEWPORT.width / 2, y: VIEWPORT.height / 2 };
+    for (const p of [gpu, canvas2d]) {
+      await p.mouse.move(wheelAt.x, wheelAt.y);
+      await p.mouse.down({ button: 'middle' });
+      await p.mouse.move(wheelAt.x + 37, wheelAt.y + 21, { steps: 4 });
+      await p.mouse.up({ button: 'middle' });
+      await p.mouse.move(VIEWPORT.width - 4, 4);
+    }
+    const [g2, c2] = [await picture(gpu), await picture(canvas2d)];
+    expectSamePicture(g2, c2);
+  });
+
+  it('a text string', async () => {
+    const text = [0, 'TEXT', 8, '0', 62, 7, 10, 0, 20, 0, 30, 0, 40, 10, 1, 'Vexlora 2D 123'];
+    const { g, c } = await bothPaths(dxfDrawing([text, line(0, -5, 100, -5, 8)]));
+    expectSamePicture(g, c, [0.7, 1.4]);
+    expect(await gpu.evaluate(() => (window as any).__cad_test_hooks.webglStats().textGlyphs)).toBeGreaterThan(10);
+  });
+
+  it('survey coordinates far from the origin stay in place when zoomed in', async () => {
+    const x = 6_512_345.6, y = 2_345_678.9;
+    const lines = [0, 0.013, 0.031, 0.057].map((d, i) => line(x + d, y, x + d + 0.2, y + 0.1 + d, i + 1));
+    const { g, c } = await bothPaths(dxfDrawing(lines));
+    const scale = await gpu.evaluate(() => (window as any).__cad_test_hooks.bridge.view().scale);
+    expect(scale).toBeGreaterThan(1000);
+    expectSamePicture(g, c);
+  });
+});
+
+describe('a lost WebGL context', () => {
+  it('falls back to Canvas 2D and comes back when the context is restored', async () => {
+    await open(gpu, dxfDrawing([line(0, 0, 100, 40), line(0, 40, 100, 0, 3)]));
+    const before = await picture(gpu);
+    await gpu.evaluate(() => {
+      const c = document.querySelector('[data-testid=webgl-entity-layer]') as HTMLCanvasElement;
+      const ext = c.getContext('webgl2')!.getExtension('WEBGL_lose_context')!;
+      (window as any).__lostExt = ext;
+      ext.loseContext();
+    });
+    await renderSync(gpu);
+    expect(await gpu.evaluate(() => (window as any).__cad_test_hooks.renderBackend())).toBe('canvas');
+    expect(await gpu.locator('[data-testid=command-output]').textContent()).toContain('已自动回退 Canvas2D');
+    const fallback = await picture(gpu);
+    expect(covered(before, fallback)).toBeGreaterThan(0.9);
+    expect(covered(fallback, before)).toBeGreaterThan(0.9);
+    await gpu.evaluate(() => (window as any).__lostExt.restoreContext());
+    await expect.poll(() => gpu.evaluate(() => (window as any).__cad_test_hooks.renderBackend()), { timeout: 10_000 }).toBe('webgl');
+    const restored = await picture(gpu);
+    expect(covered(before, restored)).toBeGreaterThan(0.9);
+    expect(pageErrors).toEqual([]);
+  });
+});

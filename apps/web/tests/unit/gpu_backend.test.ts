@@ -1,0 +1,193 @@
+// The GPU backend's translation of display items into layer calls (over recording layers), and
+// the glyph atlas's packing, growth and distance field (over a stand-in raster).
+import { describe, expect, it } from 'vitest';
+import type { DisplayEntity } from '../../src/bridge/display_list';
+import type { CadBridge } from '../../src/bridge/kernel_bridge';
+import type { GpuLayerClasses } from '../../src/bridge/kernel_types';
+import { ATLAS_MAX_HEIGHT, GlyphAtlas, distanceField, type GlyphRaster } from '../../src/render/glyph_atlas';
+import { WebGlEntityBackend, type GpuFrameOptions } from '../../src/render/webgl_backend';
+
+type Call = [string, ...unknown[]];
+
+/** Layer classes that record every call; the fill layer's barrier is called as the kernel does. */
+function recordingLayers(calls: Call[]): GpuLayerClasses {
+  const recorder = (name: string, extra: Record<string, unknown> = {}) => new Proxy(extra, {
+    get(target, key: string) {
+      if (key in target) return target[key];
+      return (...args: unknown[]) => {
+        calls.push([`${name}.${key}`, ...args]);
+        if (key === 'is_context_lost' || key === 'has_geometry') return key === 'has_geometry';
+        return 0;
+      };
+    },
+  });
+  let barrier: (() => void) | null = null;
+  return {
+    WebGlEntityLayer: Object.assign(function () { return recorder('stroke', { context: () => ({}) }); } as never,
+      { unsupported_types: () => '[]' }),
+    WebGlFillLayer: function () {
+      return recorder('fill', {
+        attach_barrier: (cb: () => void) => { barrier = cb; },
+        bump_epoch: () => { calls.push(['fill.bump_epoch']); barrier?.(); },
+      });
+    } as never,
+    WebGlTextLayer: function () { return recorder('text'); } as never,
+    WebGlRenderer: function () { return recorder('renderer'); } as never,
+  };
+}
+
+async function backendWith(calls: Call[]): Promise<WebGlEntityBackend> {
+  const bridge = {
+    initialize: async () => undefined,
+    gpuLayerClasses: () => recordingLayers(calls),
+    getSysvarNumber: () => null,
+  } as unknown as CadBridge;
+  const canvas = { width: 800, height: 600, addEventListener: () => undefined } as unknown as HTMLCanvasElement;
+  const backend = await WebGlEntityBackend.create(canvas, bridge);
+  expect(backend).not.toBeNull();
+  return backend!;
+}
+
+const options = (extra: Partial<GpuFrameOptions> = {}): GpuFrameOptions => ({
+  selectedIds: new Set(), inViewport: () => true, showLw: false, layerLwMm: new Map(), lwDefaultMm: 0.25,
+  globalLtScale: 1, ...extra,
+});
+const item = (type: string, geometry: Record<string, unknown>, extra: Partial<DisplayEntity> = {}): DisplayEntity =>
+  ({ id: `${type}1`, type, layer: '0', color: '#FF0000', visible: true, geometry, ...extra });
+const view = { scale: 2, offsetX: 0, offsetY: 0 };
+const named = (calls: Call[], name: string) => calls.filter((c) => c[0] === name);
+
+describe('the GPU backend', () => {
+  it('draws lines on the GPU and leaves a region to Canvas 2D', async () => {
+    const calls: Call[] = [];
+    const backend = await backendWith(calls);
+    const hybrid = backend.renderFrame([
+      item('Line', { x1: 0, y1: 0, x2: 10, y2: 0 }),
+      item('Region', { outerLoop: [{ x: 0, y: 0 }, { x: 1, y: 0 }, { x: 1, y: 1 }] }),
+    ], view, 1, options());
+    expect(hybrid!.map((i) => i.type)).toEqual(['Region']);
+    expect(named(calls, 'stroke.add_segment')).toEqual([['stroke.add_segment', 0, 0, 10, 0, 1, 0, 0, 0, 0, 1, 0]]);
+  });
+
+  it('a selected 0.25 mm line at dpr 2 is 4 device pixels wide in the selection colour', async () => {
+    const calls: Call[] = [];
+    const backend = await backendWith(calls);
+    backend.renderFrame([item('Line', { x1: 0, y1: 0, x2: 1, y2: 0 })], view, 2,
+      options({ selectedIds: new Set(['Line1']), showLw: true }));
+    const seg = named(calls, 'stroke.add_segment')[0]!;
+    expect(seg.slice(5, 8)).toEqual([0, 229 / 255, 1]);
+    expect(seg[10]).toBe(4);
+  });
+
+  it('dashes cross in drawing units: dashed at LTSCALE 1, scale 2, dpr 1 is 4 on and 2 off', async () => {
+    const calls: Call[] = [];
+    const backend = await backendWith(calls);
+    backend.renderFrame([item('Line', { x1: 0, y1: 0, x2: 10, y2: 0 }, { linetype: 'dashed' })], view, 1, options());
+    expect(named(calls, 'stroke.add_segment')[0]!.slice(8, 10)).toEqual([4, 2]);
+  });
+
+  it.each([[1, 0], [2, 2]])('a polyline %d device pixels wide gets %d joins, its phase running on', async (lwPx, joins) => {
+    const calls: Call[] = [];
+    const backend = await backendWith(calls);
+    const verts = [{ x: 0, y: 0 }, { x: 3, y: 4 }, { x: 6, y: 0 }, { x: 9, y: 4 }];
+    backend.renderFrame([item('Polyline', { vertices: verts, closed: false })], view, lwPx, options());
+    expect(named(calls, 'stroke.add_join')).toHaveLength(joins);
+    expect(named(calls, 'stroke.add_segment').map((c) => c[11])).toEqual([0, 5, 10]);
+  });
+
+  it('a wipeout raises a barrier that advances both layers and orders the frame by epochs', async () => {
+    const calls: Call[] = [];
+    const backend = await backendWith(calls);
+    backend.renderFrame([
+      item('Line', { x1: 0, y1: 0, x2: 10, y2: 0 }),
+      item('Wipeout', { boundary: [{ x: 0, y: 0 }, { x: 5, y: 0 }, { x: 5, y: 5 }, { x: 0, y: 5 }] }),
+      item('Line', { x1: 0, y1: 1, x2: 10, y2: 1 }),
+    ], view, 1, options());
+    const order = calls.map((c) => c[0]);
+    const bump = order.indexOf('fill.bump_epoch');
+    expect(order.indexOf('fill.add_triangle')).toBeLessThan(bump);
+    expect(order[bump + 1]).toBe('stroke.bump_epoch');
+    expect(order).toContain('stroke.present_epoch');
+    expect(order).not.toContain('stroke.end_frame');
+    expect(backend.gpuFillIds.has('Wipeout1')).toBe(true);
+  });
+
+  it('with fillBackend=canvas semantics (no fill layer) a hatch goes to Canvas 2D', async () => {
+    const calls: Call[] = [];
+    const backend = await backendWith(calls);
+    backend.fillLayer = null;
+    const hatch = item('Hatch', { boundaries: [[{ x: 0, y: 0 }, { x: 1, y: 0 }, { x: 1, y: 1 }]] });
+    expect(backend.renderFrame([hatch], view, 1, options())!.map((i) => i.type)).toEqual(['Hatch']);
+    expect(backend.gpuFillIds.size).toBe(0);
+  });
+
+  it('after a lost context renderFrame answers null and presentView false', async () => {
+    const calls: Call[] = [];
+    const backend = await backendWith(calls);
+    backend.contextLost = true;
+    expect(backend.available).toBe(false);
+    expect(backend.renderFrame([], view, 1, options())).toBeNull();
+    expect(backend.presentView(view)).toBe(false);
+  });
+});
+
+/** A raster whose glyphs are solid boxes of a given size, with the measures the atlas asks for. */
+function boxRaster(w: number, h: number): GlyphRaster {
+  return {
+    measure: (ch) => (ch === ' ' ? { advance: 25, left: 0, right: 0, ascent: 0, descent: 0 }
+      : { advance: w, left: 0, right: w, ascent: h, descent: 0 }),
+    raster: (_ch, _font, cw, ch, penX, penY) => {
+      const out = new Uint8Array(cw * ch);
+      for (let y = Math.round(penY - h); y < penY; y++) for (let x = Math.round(penX); x < penX + w; x++) out[y * cw + x] = 255;
+      return out;
+    },
+  };
+}
+
+describe('the glyph atlas', () => {
+  it('fills shelves left to right and starts a new shelf below the tallest cell', () => {
+    const atlas = new GlyphAtlas(boxRaster(300, 64), () => 0.7);
+    const cells = [...'abcd'].map((c) => atlas.getGlyph(c, 'f')!);
+    // Each cell is 300 + 20 wide and 64 + 20 high: three fit on a 1024 shelf.
+    expect(cells.map((m) => [m.px, m.py])).toEqual([[0, 0], [320, 0], [640, 0], [0, 84]]);
+    expect(atlas.dirty).toBe(true);
+    expect(atlas.glyphCount).toBe(4);
+  });
+
+  it('grows to 2048 and 4096 rows, then refuses glyphs; earlier glyphs keep their pixels, not their v', () => {
+    const atlas = new GlyphAtlas(boxRaster(1000, 480), () => 0.7);
+    const first = atlas.getGlyph('0', 'f')!;
+    const v0 = atlas.uv(first).v0;
+    const heights: number[] = [];
+    for (let i = 1; i < 9; i++) {
+      atlas.getGlyph(String(i), 'f');
+      heights.push(atlas.height);
+    }
+    expect(heights.slice(0, 4)).toEqual([1024, 2048, 2048, 4096]);
+    expect(atlas.height).toBe(ATLAS_MAX_HEIGHT);
+    expect(atlas.getGlyph('x', 'f')).toBeNull();
+    expect(atlas.uv(first).v0).toBeGreaterThan(v0);
+  }, 60_000);
+
+  it('a space has margins only, and invalidateMetrics rebuilds glyphs in fresh cells', () => {
+    const atlas = new GlyphAtlas(boxRaster(30, 40), () => 0.7);
+    expect(atlas.invalidateMetrics()).toBe(false);
+    const space = atlas.getGlyph(' ', 'f')!;
+    expect([space.cellW, space.cellH]).toEqual([20, 20]);
+    expect(space.advanceEm).toBeCloseTo(25 / 64);
+    const a = atlas.getGlyph('a', 'f')!;
+    expect(atlas.invalidateMetrics()).toBe(true);
+    expect(atlas.getGlyph('a', 'f')!.px).toBeGreaterThan(a.px);
+  });
+
+  it('stores distances with 128 at the outline, 8 pixels either side', () => {
+    const w = 40, alpha = new Uint8Array(w * 1);
+    for (let x = 20; x < w; x++) alpha[x] = 255;
+    const field = distanceField(alpha, w, 1);
+    expect(field[0]).toBe(0);
+    expect(field[19]).toBeLessThan(128);
+    expect(field[20]).toBeGreaterThan(128);
+    expect(field[39]).toBe(255);
+    expect(field[12]).toBe(0); // 8 pixels out
+  });
+});

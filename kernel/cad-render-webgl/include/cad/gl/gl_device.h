@@ -1,0 +1,103 @@
+// The few WebGL2 operations the GPU layers need, behind one interface: the browser's context in
+// the WebAssembly build, a recording stand-in in the native tests.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace cad::gl {
+
+enum class Primitive { lines, triangles };
+
+/** One vertex input of a program: its name, its float count and its offset in floats. */
+struct VertexAttribute {
+    const char* name;
+    int size;
+    int offset;
+};
+
+/** A program with its own vertex-array object and one array buffer (and a texture when asked). */
+struct ProgramSpec {
+    const char* vertex_source;
+    const char* fragment_source;
+    std::vector<VertexAttribute> attributes;
+    int stride;  // floats per vertex
+    const char* transform_uniform = "u_transform";
+    const char* dash_uniform = nullptr;
+    const char* sampler_uniform = nullptr;
+    bool texture = false;
+};
+
+enum class GlFailure {
+    create_shader,
+    compile,
+    create_program,
+    link,
+    create_vertex_array,
+    create_buffer,
+    create_texture,
+};
+
+/** A failed program build; each layer turns it into its own message. */
+struct GlError : std::runtime_error {
+    GlError(GlFailure kind_, std::string detail_)
+        : std::runtime_error(detail_), kind(kind_), detail(std::move(detail_)) {}
+    GlFailure kind;
+    std::string detail;
+};
+
+/** One draw call: the vertices are uploaded as stream data into the program's buffer. */
+struct DrawCall {
+    int program = 0;
+    Primitive primitive = Primitive::triangles;
+    const float* data = nullptr;
+    std::size_t floats = 0;
+    std::array<float, 9> transform{};
+    std::optional<std::array<float, 2>> dash;
+    float line_width = 1.0f;
+    bool bind_texture = false;
+};
+
+class GlDevice {
+public:
+    virtual ~GlDevice() = default;
+    /** Compiles and links the program and sets its vertex inputs up; throws GlError. */
+    virtual int make_program(const ProgramSpec& spec) = 0;
+    /** Deletes the program's GL objects (shader program, vertex array, buffer, texture). */
+    virtual void delete_program(int program) = 0;
+    virtual void set_viewport(int width, int height) = 0;
+    /** Blending with (source alpha, one minus source alpha) on, depth testing off. */
+    virtual void set_blending() = 0;
+    /** Line width for the line draws that follow. */
+    virtual void set_line_width(float width) = 0;
+    /** Clears the canvas to transparent black. */
+    virtual void clear() = 0;
+    virtual void draw(const DrawCall& call) = 0;
+    /** Replaces the program's one-channel texture; false when the upload raised an error. */
+    virtual bool upload_texture(int program, const std::uint8_t* bytes, std::uint32_t width,
+                                std::uint32_t height) = 0;
+    virtual bool context_lost() const = 0;
+};
+
+/**
+ * The column-major view matrix that places drawing point (x, y) at canvas pixel
+ * (offset_x + scale·x, offset_y − scale·y), for vertices stored relative to (origin_x, origin_y):
+ * the origin is folded into the translation in double precision, so that drawings far from the
+ * drawing origin keep their sub-pixel placement in 32-bit vertices.
+ */
+std::array<float, 9> view_matrix(double scale, double offset_x, double offset_y, double width,
+                                 double height, double origin_x, double origin_y);
+
+/** The drawing point at the canvas centre for a view, 0 where the view is unusable. */
+std::array<double, 2> view_origin(double scale, double offset_x, double offset_y, double width,
+                                  double height);
+
+/** max(value, floor), NaN counting as `floor`. */
+inline double at_least(double value, double floor) { return value >= floor ? value : floor; }
+
+}  // namespace cad::gl

@@ -1,0 +1,119 @@
+// The stroke layer: segments with dashes in drawing units, widths in device pixels and joins,
+// batched into buckets of like appearance per epoch and kept for re-presenting at a new view.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "cad/gl/gl_device.h"
+
+namespace cad::gl {
+
+/** Floats per stroke vertex: x, y, r, g, b, a, distance along the stroke. */
+inline constexpr int kStrokeStride = 7;
+/** No draw call carries more vertices than this. */
+inline constexpr std::size_t kMaxBatchVertices = 131072;
+
+struct StrokeBucket {
+    std::string key;
+    std::vector<float> vertices;
+    std::array<float, 4> color{};
+    float dash = 0;
+    float gap = 0;
+    float width = 1;
+    std::uint32_t epoch = 0;
+    bool wide = false;
+    /** Full: later calls with its key start a new bucket (it stays kept and drawn). */
+    bool sealed = false;
+};
+
+/** The view every layer keeps: scale, pixel offsets, canvas size and the vertices' origin. */
+struct LayerView {
+    double width = 1;
+    double height = 1;
+    double scale = 1;
+    double offset_x = 0;
+    double offset_y = 0;
+    double origin_x = 0;
+    double origin_y = 0;
+
+    void resize(double w, double h);
+    void set(double s, double ox, double oy) { scale = s, offset_x = ox, offset_y = oy; }
+    /** Sets the view and moves the origin to the drawing point at the canvas centre. */
+    void begin(double s, double ox, double oy);
+    std::array<float, 9> matrix() const;
+};
+
+class WebGlEntityLayer {
+public:
+    /** Builds the stroke program on the device; throws std::runtime_error with the layer's texts.
+     */
+    WebGlEntityLayer(std::shared_ptr<GlDevice> device, double width, double height);
+
+    static std::string unsupported_types();
+
+    void resize(double w, double h);
+    void set_view(double scale, double offset_x, double offset_y);
+    void begin_frame(double scale, double offset_x, double offset_y, double r, double g, double b);
+    void add_segment(double x1, double y1, double x2, double y2, double r, double g, double b,
+                     double dash_on, double dash_off, double width_px, double phase);
+    void add_join(double x, double y, double dx1, double dy1, double dx2, double dy2, double r,
+                  double g, double b, double dash_on, double dash_off, double width_px,
+                  double phase, bool miter);
+    std::uint32_t end_frame();
+    std::uint32_t present();
+    std::uint32_t present_epoch(std::uint32_t epoch);
+    std::uint32_t max_epoch() const;
+    void bump_epoch() {
+        ++epoch_;
+        open_.clear();
+    }
+    void finish_deferred() { in_frame_ = false; }
+    void clear_framebuffer() { device_->clear(); }
+    void reset_stats();
+    std::uint32_t draw_call_count() const { return draw_calls_; }
+    std::uint32_t vertex_count() const { return vertices_drawn_; }
+    std::uint32_t bucket_count() const { return bucket_draws_; }
+    bool has_geometry() const;
+    bool is_context_lost() const { return device_->context_lost(); }
+
+    GlDevice& device() { return *device_; }
+    const std::vector<StrokeBucket>& buckets() const { return buckets_; }
+    const LayerView& view() const { return view_; }
+
+private:
+    StrokeBucket& bucket_for(double r, double g, double b, double dash_on, double dash_off,
+                             double width_px, bool wide, std::size_t floats);
+    void push_vertex(StrokeBucket& bucket, double x, double y, float r, float g, float b,
+                     double dist);
+    void draw_bucket(const StrokeBucket& bucket);
+    double half_width(double width_px) const;
+
+    std::shared_ptr<GlDevice> device_;
+    int program_ = 0;
+    LayerView view_;
+    std::vector<StrokeBucket> buckets_;
+    /** The open bucket of each key in the current epoch. */
+    std::unordered_map<std::string, std::size_t> open_;
+    /** The raw arguments of the last bucket lookup, so that runs of like calls skip the key. */
+    std::array<double, 7> last_args_{};
+    std::size_t last_bucket_ = static_cast<std::size_t>(-1);
+    std::uint32_t draw_calls_ = 0;
+    std::uint32_t vertices_drawn_ = 0;
+    std::uint32_t bucket_draws_ = 0;
+    std::uint32_t epoch_ = 0;
+    bool in_frame_ = false;
+};
+
+/** The layers' message for a failed program build. */
+std::string layer_error_text(const GlError& e);
+
+/** The bucket key r,g,b|dash,gap|width of a stroke call, from its raw arguments. */
+std::string stroke_bucket_key(double r, double g, double b, double dash_on, double dash_off,
+                              double width_px);
+
+}  // namespace cad::gl

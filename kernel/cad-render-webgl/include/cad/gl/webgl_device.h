@@ -1,0 +1,60 @@
+// The GPU layers' device on a browser WebGL2 context, reached through embind's JavaScript values
+// (WebAssembly build only).
+#pragma once
+
+#ifdef __EMSCRIPTEN__
+
+#include <emscripten/val.h>
+
+#include <memory>
+#include <vector>
+
+#include "cad/gl/gl_device.h"
+
+namespace cad::gl {
+
+class WebGlDevice final : public GlDevice {
+public:
+    explicit WebGlDevice(emscripten::val context);
+
+    /**
+     * The "webgl2" context of a canvas; with `layer_options` it asks for a preserved drawing
+     * buffer and antialiasing. Throws std::runtime_error("WebGL2 context unavailable") without a
+     * context; a context that is not WebGL2 is thrown as it is.
+     */
+    static emscripten::val context_of(emscripten::val canvas, bool layer_options,
+                                      const char* unavailable);
+
+    const emscripten::val& context() const { return gl_; }
+
+    int make_program(const ProgramSpec& spec) override;
+    void delete_program(int program) override;
+    void set_viewport(int width, int height) override;
+    void set_blending() override;
+    void set_line_width(float width) override;
+    void clear() override;
+    void draw(const DrawCall& call) override;
+    bool upload_texture(int program, const std::uint8_t* bytes, std::uint32_t width,
+                        std::uint32_t height) override;
+    bool context_lost() const override;
+
+private:
+    struct Program {
+        emscripten::val program = emscripten::val::null();
+        emscripten::val vertex_array = emscripten::val::null();
+        emscripten::val buffer = emscripten::val::null();
+        emscripten::val texture = emscripten::val::null();
+        emscripten::val transform = emscripten::val::null();
+        emscripten::val dash = emscripten::val::null();
+        emscripten::val sampler = emscripten::val::null();
+        int stride = 0;
+    };
+    emscripten::val compile(int type, const char* source);
+
+    emscripten::val gl_;
+    std::vector<Program> programs_;
+};
+
+}  // namespace cad::gl
+
+#endif

@@ -1,0 +1,331 @@
+// The stroke layer: tessellation of wide segments, round caps and joins in double precision
+// relative to the frame's origin, buckets by appearance and epoch, and their draw calls.
+#include "cad/gl/stroke_layer.h"
+
+#include <fmt/format.h>
+
+#include <cmath>
+#include <numbers>
+
+namespace cad::gl {
+
+namespace {
+
+constexpr const char* kStrokeVertex = R"(#version 300 es
+precision highp float;
+in vec2 a_position;
+in vec4 a_color;
+in float a_dist;
+uniform mat3 u_transform;
+out vec4 v_color;
+out float v_dist;
+void main() {
+  vec3 p = u_transform * vec3(a_position, 1.0);
+  gl_Position = vec4(p.x, p.y, 0.0, 1.0);
+  v_color = a_color;
+  v_dist = a_dist;
+}
+)";
+
+constexpr const char* kStrokeFragment = R"(#version 300 es
+precision highp float;
+in vec4 v_color;
+in float v_dist;
+uniform vec2 u_dash;
+out vec4 fragColor;
+void main() {
+  if (u_dash.x > 0.0) {
+    float period = u_dash.x + u_dash.y;
+    float t = mod(v_dist, period);
+    if (t > u_dash.x) discard;
+  }
+  fragColor = v_color;
+}
+)";
+
+constexpr std::size_t kMaxBatchFloats = kMaxBatchVertices * kStrokeStride;
+
+double non_negative(double v) { return v >= 0 ? v : 0; }
+
+}  // namespace
+
+std::string stroke_bucket_key(double r, double g, double b, double dash_on, double dash_off,
+                              double width_px) {
+    return fmt::format("{:.3f},{:.3f},{:.3f}|{:.2f},{:.2f}|{:.2f}", r, g, b, dash_on, dash_off,
+                       width_px);
+}
+
+std::string layer_error_text(const GlError& e) {
+    switch (e.kind) {
+        case GlFailure::create_shader:
+            return "createShader failed";
+        case GlFailure::compile:
+            return "compile failed: " + e.detail;
+        case GlFailure::create_program:
+            return "createProgram failed";
+        case GlFailure::link:
+            return "link failed: " + e.detail;
+        case GlFailure::create_vertex_array:
+            return "createVertexArray failed";
+        case GlFailure::create_buffer:
+            return "createBuffer failed";
+        case GlFailure::create_texture:
+            return "createTexture failed";
+    }
+    return e.detail;
+}
+
+WebGlEntityLayer::WebGlEntityLayer(std::shared_ptr<GlDevice> device, double width, double height)
+    : device_(std::move(device)) {
+    ProgramSpec spec{kStrokeVertex,
+                     kStrokeFragment,
+                     {{"a_position", 2, 0}, {"a_color", 4, 2}, {"a_dist", 1, 6}},
+                     kStrokeStride};
+    spec.dash_uniform = "u_dash";
+    try {
+        program_ = device_->make_program(spec);
+    } catch (const GlError& e) {
+        throw std::runtime_error(layer_error_text(e));
+    }
+    device_->set_blending();
+    view_.resize(width, height);
+}
+
+std::string WebGlEntityLayer::unsupported_types() {
+    return R"(["Text","MText","Dimension","Hatch","Solid","Wipeout","Tolerance","Underlay",)"
+           R"("ViewportRect","Leader","MLeader","Table","Field"])";
+}
+
+void WebGlEntityLayer::resize(double w, double h) {
+    view_.resize(w, h);
+    device_->set_viewport(static_cast<int>(view_.width), static_cast<int>(view_.height));
+}
+
+void WebGlEntityLayer::set_view(double scale, double offset_x, double offset_y) {
+    view_.set(scale, offset_x, offset_y);
+}
+
+void WebGlEntityLayer::begin_frame(double scale, double offset_x, double offset_y, double, double,
+                                   double) {
+    view_.begin(scale, offset_x, offset_y);
+    buckets_.clear();
+    open_.clear();
+    last_bucket_ = static_cast<std::size_t>(-1);
+    reset_stats();
+    epoch_ = 0;
+    in_frame_ = true;
+    device_->clear();
+}
+
+double WebGlEntityLayer::half_width(double width_px) const {
+    const double scale = std::isnan(view_.scale) ? 1e-9 : std::max(view_.scale, 1e-9);
+    return width_px * 0.5 / scale;
+}
+
+StrokeBucket& WebGlEntityLayer::bucket_for(double r, double g, double b, double dash_on,
+                                           double dash_off, double width_px, bool wide,
+                                           std::size_t floats) {
+    const std::array<double, 7> args{r, g, b, dash_on, dash_off, width_px, double(epoch_)};
+    std::size_t index = static_cast<std::size_t>(-1);
+    if (last_bucket_ < buckets_.size() && args == last_args_ && !buckets_[last_bucket_].sealed) {
+        index = last_bucket_;
+    } else {
+        std::string key = stroke_bucket_key(r, g, b, dash_on, dash_off, width_px);
+        auto it = open_.find(key);
+        if (it != open_.end()) {
+            index = it->second;
+        } else {
+            StrokeBucket bucket;
+            bucket.key = key;
+            bucket.color = {float(r), float(g), float(b), 1.0f};
+            bucket.dash = float(non_negative(dash_on));
+            bucket.gap = float(non_negative(dash_off));
+            bucket.width = float(at_least(width_px, 0.5));
+            bucket.epoch = epoch_;
+            bucket.wide = wide;
+            index = buckets_.size();
+            buckets_.push_back(std::move(bucket));
+            open_.emplace(std::move(key), index);
+        }
+    }
+    if (buckets_[index].vertices.size() + floats > kMaxBatchFloats) {
+        // A full bucket is kept and drawn with the others; its key continues in a fresh one, so
+        // that no draw call exceeds the batch limit and nothing drawn in the frame is lost.
+        StrokeBucket next;
+        next.key = buckets_[index].key;
+        next.color = buckets_[index].color;
+        next.dash = buckets_[index].dash;
+        next.gap = buckets_[index].gap;
+        next.width = buckets_[index].width;
+        next.epoch = epoch_;
+        next.wide = buckets_[index].wide;
+        buckets_[index].sealed = true;
+        const std::size_t fresh = buckets_.size();
+        open_[next.key] = fresh;
+        buckets_.push_back(std::move(next));
+        index = fresh;
+    }
+    last_args_ = args;
+    last_bucket_ = index;
+    StrokeBucket& bucket = buckets_[index];
+    if (bucket.vertices.capacity() < bucket.vertices.size() + floats)
+        bucket.vertices.reserve(
+            std::min(kMaxBatchFloats, std::max<std::size_t>(1024, bucket.vertices.size() * 2)));
+    return bucket;
+}
+
+void WebGlEntityLayer::push_vertex(StrokeBucket& bucket, double x, double y, float r, float g,
+                                   float b, double dist) {
+    auto& v = bucket.vertices;
+    v.push_back(static_cast<float>(x));
+    v.push_back(static_cast<float>(y));
+    v.push_back(r);
+    v.push_back(g);
+    v.push_back(b);
+    v.push_back(1.0f);
+    v.push_back(static_cast<float>(dist));
+}
+
+void WebGlEntityLayer::add_segment(double x1, double y1, double x2, double y2, double r, double g,
+                                   double b, double dash_on, double dash_off, double width_px,
+                                   double phase) {
+    if (!in_frame_) return;
+    const double length = std::hypot(x2 - x1, y2 - y1);
+    const float fr = float(r), fg = float(g), fb = float(b);
+    // Relative to the frame's origin, subtracted before anything is rounded to 32 bits.
+    const double ax = x1 - view_.origin_x, ay = y1 - view_.origin_y;
+    const double bx = x2 - view_.origin_x, by = y2 - view_.origin_y;
+    if (!(width_px > 1.5)) {
+        StrokeBucket& bucket = bucket_for(r, g, b, dash_on, dash_off, width_px, false, 14);
+        push_vertex(bucket, ax, ay, fr, fg, fb, phase);
+        push_vertex(bucket, bx, by, fr, fg, fb, phase + length);
+        return;
+    }
+    if (length < 1e-12) return;
+    StrokeBucket& bucket = bucket_for(r, g, b, dash_on, dash_off, width_px, true, 378);
+    const double ux = (x2 - x1) / length, uy = (y2 - y1) / length;
+    const double nx = -uy, ny = ux;
+    const double h = half_width(width_px);
+    const double end = phase + length;
+    auto v = [&](double x, double y, double d) { push_vertex(bucket, x, y, fr, fg, fb, d); };
+    v(ax + h * nx, ay + h * ny, phase);
+    v(ax - h * nx, ay - h * ny, phase);
+    v(bx + h * nx, by + h * ny, end);
+    v(ax - h * nx, ay - h * ny, phase);
+    v(bx - h * nx, by - h * ny, end);
+    v(bx + h * nx, by + h * ny, end);
+    constexpr double pi = std::numbers::pi;
+    for (int k = 0; k < 8; ++k) {
+        const double a0 = pi / 2 + k * pi / 8, a1 = pi / 2 + (k + 1) * pi / 8;
+        const double c0x = std::cos(a0) * ux + std::sin(a0) * nx;
+        const double c0y = std::cos(a0) * uy + std::sin(a0) * ny;
+        const double c1x = std::cos(a1) * ux + std::sin(a1) * nx;
+        const double c1y = std::cos(a1) * uy + std::sin(a1) * ny;
+        v(ax, ay, phase);
+        v(ax + h * c0x, ay + h * c0y, phase);
+        v(ax + h * c1x, ay + h * c1y, phase);
+        v(bx, by, end);
+        v(bx - h * c0x, by - h * c0y, end);
+        v(bx - h * c1x, by - h * c1y, end);
+    }
+}
+
+void WebGlEntityLayer::add_join(double x, double y, double dx1, double dy1, double dx2, double dy2,
+                                double r, double g, double b, double dash_on, double dash_off,
+                                double width_px, double phase, bool miter) {
+    if (!in_frame_ || !(width_px > 1.5)) return;
+    const double l1 = std::hypot(dx1, dy1), l2 = std::hypot(dx2, dy2);
+    if (l1 < 1e-12 || l2 < 1e-12) return;
+    const double u1x = dx1 / l1, u1y = dy1 / l1, u2x = dx2 / l2, u2y = dy2 / l2;
+    const double cross = u1x * u2y - u1y * u2x;
+    if (std::abs(cross) < 1e-6) return;
+    const double sigma = cross > 0 ? -1.0 : 1.0;
+    const double t1 = std::atan2(sigma * u1x, sigma * -u1y);
+    const double t2 = std::atan2(sigma * u2x, sigma * -u2y);
+    constexpr double pi = std::numbers::pi;
+    double delta = t2 - t1;
+    while (delta <= -pi) delta += 2 * pi;
+    while (delta > pi) delta -= 2 * pi;
+    if (std::abs(delta) < 1e-4) return;
+    const double h = half_width(width_px);
+    const double px = x - view_.origin_x, py = y - view_.origin_y;
+    const float fr = float(r), fg = float(g), fb = float(b);
+    const double c = std::cos(std::abs(delta) / 2);
+    if (miter && c > 0.001 && 20 * h >= h / c) {
+        const double mx = std::cos(t1) + std::cos(t2), my = std::sin(t1) + std::sin(t2);
+        const double ml = std::hypot(mx, my);
+        if (ml >= 1e-6) {
+            StrokeBucket& bucket = bucket_for(r, g, b, dash_on, dash_off, width_px, true, 21);
+            push_vertex(bucket, px + h * std::cos(t1), py + h * std::sin(t1), fr, fg, fb, phase);
+            push_vertex(bucket, px + h * std::cos(t2), py + h * std::sin(t2), fr, fg, fb, phase);
+            push_vertex(bucket, px + h / c * mx / ml, py + h / c * my / ml, fr, fg, fb, phase);
+            return;
+        }
+    }
+    StrokeBucket& bucket = bucket_for(r, g, b, dash_on, dash_off, width_px, true, 8 * 21);
+    for (int k = 0; k < 8; ++k) {
+        const double p0 = t1 + delta * k / 8, p1 = t1 + delta * (k + 1) / 8;
+        push_vertex(bucket, px, py, fr, fg, fb, phase);
+        push_vertex(bucket, px + h * std::cos(p0), py + h * std::sin(p0), fr, fg, fb, phase);
+        push_vertex(bucket, px + h * std::cos(p1), py + h * std::sin(p1), fr, fg, fb, phase);
+    }
+}
+
+void WebGlEntityLayer::draw_bucket(const StrokeBucket& bucket) {
+    if (bucket.vertices.empty()) return;
+    DrawCall call;
+    call.program = program_;
+    call.primitive = bucket.wide ? Primitive::triangles : Primitive::lines;
+    call.data = bucket.vertices.data();
+    call.floats = bucket.vertices.size();
+    call.transform = view_.matrix();
+    call.dash = std::array<float, 2>{bucket.dash, bucket.gap};
+    call.line_width = bucket.width;
+    device_->draw(call);
+    ++draw_calls_;
+    vertices_drawn_ += static_cast<std::uint32_t>(bucket.vertices.size() / kStrokeStride);
+    ++bucket_draws_;
+}
+
+std::uint32_t WebGlEntityLayer::end_frame() {
+    in_frame_ = false;
+    for (const auto& bucket : buckets_) draw_bucket(bucket);
+    return draw_calls_;
+}
+
+std::uint32_t WebGlEntityLayer::present() {
+    device_->clear();
+    reset_stats();
+    for (const auto& bucket : buckets_) draw_bucket(bucket);
+    return draw_calls_;
+}
+
+std::uint32_t WebGlEntityLayer::present_epoch(std::uint32_t epoch) {
+    std::uint32_t drawn = 0;
+    for (const auto& bucket : buckets_) {
+        if (bucket.epoch != epoch || bucket.vertices.empty()) continue;
+        draw_bucket(bucket);
+        ++drawn;
+    }
+    return drawn;
+}
+
+std::uint32_t WebGlEntityLayer::max_epoch() const {
+    std::uint32_t m = 0;
+    for (const auto& bucket : buckets_) m = std::max(m, bucket.epoch);
+    return m;
+}
+
+void WebGlEntityLayer::reset_stats() {
+    draw_calls_ = 0;
+    vertices_drawn_ = 0;
+    bucket_draws_ = 0;
+}
+
+bool WebGlEntityLayer::has_geometry() const {
+    for (const auto& bucket : buckets_)
+        if (!bucket.vertices.empty()) return true;
+    return false;
+}
+
+}  // namespace cad::gl

@@ -1,0 +1,211 @@
+// The browser side of the GPU layers: programs, stream uploads and draw calls on a WebGL2
+// context, a handful of calls per draw whatever its vertex count.
+#ifdef __EMSCRIPTEN__
+
+#include "cad/gl/webgl_device.h"
+
+#include <emscripten/val.h>
+
+#include <stdexcept>
+#include <string>
+
+namespace cad::gl {
+
+using emscripten::typed_memory_view;
+using emscripten::val;
+
+namespace {
+
+// WebGL2 enumerants.
+constexpr int GL_TRIANGLES = 0x0004;
+constexpr int GL_LINES = 0x0001;
+constexpr int GL_SRC_ALPHA = 0x0302;
+constexpr int GL_ONE_MINUS_SRC_ALPHA = 0x0303;
+constexpr int GL_BLEND = 0x0BE2;
+constexpr int GL_DEPTH_TEST = 0x0B71;
+constexpr int GL_COLOR_BUFFER_BIT = 0x4000;
+constexpr int GL_ARRAY_BUFFER = 0x8892;
+constexpr int GL_STREAM_DRAW = 0x88E0;
+constexpr int GL_FLOAT = 0x1406;
+constexpr int GL_FRAGMENT_SHADER = 0x8B30;
+constexpr int GL_VERTEX_SHADER = 0x8B31;
+constexpr int GL_COMPILE_STATUS = 0x8B81;
+constexpr int GL_LINK_STATUS = 0x8B82;
+constexpr int GL_TEXTURE_2D = 0x0DE1;
+constexpr int GL_TEXTURE0 = 0x84C0;
+constexpr int GL_TEXTURE_MAG_FILTER = 0x2800;
+constexpr int GL_TEXTURE_MIN_FILTER = 0x2801;
+constexpr int GL_TEXTURE_WRAP_S = 0x2802;
+constexpr int GL_TEXTURE_WRAP_T = 0x2803;
+constexpr int GL_LINEAR = 0x2601;
+constexpr int GL_CLAMP_TO_EDGE = 0x812F;
+constexpr int GL_UNPACK_ALIGNMENT = 0x0CF5;
+constexpr int GL_UNPACK_FLIP_Y_WEBGL = 0x9240;
+constexpr int GL_R8 = 0x8229;
+constexpr int GL_RED = 0x1903;
+constexpr int GL_UNSIGNED_BYTE = 0x1401;
+
+std::string text_or_empty(const val& v) {
+    return v.isString() ? v.as<std::string>() : std::string();
+}
+
+}  // namespace
+
+WebGlDevice::WebGlDevice(val context) : gl_(std::move(context)) {}
+
+val WebGlDevice::context_of(val canvas, bool layer_options, const char* unavailable) {
+    val ctx = val::null();
+    if (layer_options) {
+        val options = val::object();
+        options.set("preserveDrawingBuffer", true);
+        options.set("antialias", true);
+        ctx = canvas.call<val>("getContext", std::string("webgl2"), options);
+    } else {
+        ctx = canvas.call<val>("getContext", std::string("webgl2"));
+    }
+    if (ctx.isNull() || ctx.isUndefined()) throw std::runtime_error(unavailable);
+    val kind = val::global("WebGL2RenderingContext");
+    if (kind.isUndefined() || !ctx.instanceof (kind)) ctx.throw_();
+    return ctx;
+}
+
+val WebGlDevice::compile(int type, const char* source) {
+    val shader = gl_.call<val>("createShader", type);
+    if (shader.isNull() || shader.isUndefined()) throw GlError(GlFailure::create_shader, "");
+    gl_.call<void>("shaderSource", shader, std::string(source));
+    gl_.call<void>("compileShader", shader);
+    if (!gl_.call<val>("getShaderParameter", shader, GL_COMPILE_STATUS).as<bool>()) {
+        std::string log = text_or_empty(gl_.call<val>("getShaderInfoLog", shader));
+        gl_.call<void>("deleteShader", shader);
+        throw GlError(GlFailure::compile, log);
+    }
+    return shader;
+}
+
+int WebGlDevice::make_program(const ProgramSpec& spec) {
+    val vs = compile(GL_VERTEX_SHADER, spec.vertex_source);
+    val fs = compile(GL_FRAGMENT_SHADER, spec.fragment_source);
+    Program p;
+    p.program = gl_.call<val>("createProgram");
+    if (p.program.isNull() || p.program.isUndefined()) throw GlError(GlFailure::create_program, "");
+    gl_.call<void>("attachShader", p.program, vs);
+    gl_.call<void>("attachShader", p.program, fs);
+    gl_.call<void>("linkProgram", p.program);
+    if (!gl_.call<val>("getProgramParameter", p.program, GL_LINK_STATUS).as<bool>()) {
+        std::string log = text_or_empty(gl_.call<val>("getProgramInfoLog", p.program));
+        gl_.call<void>("deleteProgram", p.program);
+        throw GlError(GlFailure::link, log);
+    }
+    gl_.call<void>("deleteShader", vs);
+    gl_.call<void>("deleteShader", fs);
+    auto location = [&](const char* name) {
+        if (!name) return val::null();
+        val loc = gl_.call<val>("getUniformLocation", p.program, std::string(name));
+        return loc.isUndefined() ? val::null() : loc;
+    };
+    p.transform = location(spec.transform_uniform);
+    p.dash = location(spec.dash_uniform);
+    p.sampler = location(spec.sampler_uniform);
+    p.vertex_array = gl_.call<val>("createVertexArray");
+    if (p.vertex_array.isNull() || p.vertex_array.isUndefined())
+        throw GlError(GlFailure::create_vertex_array, "");
+    p.buffer = gl_.call<val>("createBuffer");
+    if (p.buffer.isNull() || p.buffer.isUndefined()) throw GlError(GlFailure::create_buffer, "");
+    gl_.call<void>("bindVertexArray", p.vertex_array);
+    gl_.call<void>("bindBuffer", GL_ARRAY_BUFFER, p.buffer);
+    for (const auto& a : spec.attributes) {
+        const int index = gl_.call<int>("getAttribLocation", p.program, std::string(a.name));
+        if (index < 0) continue;
+        gl_.call<void>("enableVertexAttribArray", index);
+        gl_.call<void>("vertexAttribPointer", index, a.size, GL_FLOAT, false, spec.stride * 4,
+                       a.offset * 4);
+    }
+    gl_.call<void>("bindVertexArray", val::null());
+    p.stride = spec.stride;
+    if (spec.texture) {
+        p.texture = gl_.call<val>("createTexture");
+        if (p.texture.isNull() || p.texture.isUndefined())
+            throw GlError(GlFailure::create_texture, "");
+        gl_.call<void>("bindTexture", GL_TEXTURE_2D, p.texture);
+        gl_.call<void>("texParameteri", GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+        gl_.call<void>("texParameteri", GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+        gl_.call<void>("texParameteri", GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+        gl_.call<void>("texParameteri", GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+        gl_.call<void>("bindTexture", GL_TEXTURE_2D, val::null());
+    }
+    programs_.push_back(std::move(p));
+    return static_cast<int>(programs_.size() - 1);
+}
+
+void WebGlDevice::delete_program(int program) {
+    if (program < 0 || program >= static_cast<int>(programs_.size())) return;
+    Program& p = programs_[program];
+    if (!p.buffer.isNull()) gl_.call<void>("deleteBuffer", p.buffer);
+    if (!p.vertex_array.isNull()) gl_.call<void>("deleteVertexArray", p.vertex_array);
+    if (!p.texture.isNull()) gl_.call<void>("deleteTexture", p.texture);
+    if (!p.program.isNull()) gl_.call<void>("deleteProgram", p.program);
+    p = Program{};
+}
+
+void WebGlDevice::set_viewport(int width, int height) {
+    gl_.call<void>("viewport", 0, 0, width, height);
+}
+
+void WebGlDevice::set_blending() {
+    gl_.call<void>("enable", GL_BLEND);
+    gl_.call<void>("blendFunc", GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+    gl_.call<void>("disable", GL_DEPTH_TEST);
+}
+
+void WebGlDevice::set_line_width(float width) { gl_.call<void>("lineWidth", width); }
+
+void WebGlDevice::clear() {
+    gl_.call<void>("clearColor", 0, 0, 0, 0);
+    gl_.call<void>("clear", GL_COLOR_BUFFER_BIT);
+}
+
+void WebGlDevice::draw(const DrawCall& call) {
+    if (call.program < 0 || call.program >= static_cast<int>(programs_.size())) return;
+    const Program& p = programs_[call.program];
+    if (p.program.isNull() || call.floats == 0) return;
+    gl_.call<void>("useProgram", p.program);
+    gl_.call<void>("bindVertexArray", p.vertex_array);
+    gl_.call<void>("bindBuffer", GL_ARRAY_BUFFER, p.buffer);
+    gl_.call<void>("bufferData", GL_ARRAY_BUFFER, val(typed_memory_view(call.floats, call.data)),
+                   GL_STREAM_DRAW);
+    if (!p.transform.isNull())
+        gl_.call<void>("uniformMatrix3fv", p.transform, false,
+                       val(typed_memory_view(call.transform.size(), call.transform.data())));
+    if (!p.dash.isNull() && call.dash)
+        gl_.call<void>("uniform2f", p.dash, (*call.dash)[0], (*call.dash)[1]);
+    if (call.bind_texture) {
+        gl_.call<void>("activeTexture", GL_TEXTURE0);
+        gl_.call<void>("bindTexture", GL_TEXTURE_2D, p.texture);
+        if (!p.sampler.isNull()) gl_.call<void>("uniform1i", p.sampler, 0);
+    }
+    if (call.primitive == Primitive::lines) gl_.call<void>("lineWidth", call.line_width);
+    gl_.call<void>("drawArrays", call.primitive == Primitive::lines ? GL_LINES : GL_TRIANGLES, 0,
+                   static_cast<int>(call.floats / p.stride));
+    gl_.call<void>("bindVertexArray", val::null());
+}
+
+bool WebGlDevice::upload_texture(int program, const std::uint8_t* bytes, std::uint32_t width,
+                                 std::uint32_t height) {
+    if (program < 0 || program >= static_cast<int>(programs_.size())) return false;
+    const Program& p = programs_[program];
+    gl_.call<void>("bindTexture", GL_TEXTURE_2D, p.texture);
+    gl_.call<void>("pixelStorei", GL_UNPACK_ALIGNMENT, 1);
+    gl_.call<void>("pixelStorei", GL_UNPACK_FLIP_Y_WEBGL, true);
+    gl_.call<void>("texImage2D", GL_TEXTURE_2D, 0, GL_R8, static_cast<int>(width),
+                   static_cast<int>(height), 0, GL_RED, GL_UNSIGNED_BYTE,
+                   val(typed_memory_view(std::size_t(width) * height, bytes)));
+    gl_.call<void>("pixelStorei", GL_UNPACK_FLIP_Y_WEBGL, false);
+    gl_.call<void>("bindTexture", GL_TEXTURE_2D, val::null());
+    return true;
+}
+
+bool WebGlDevice::context_lost() const { return gl_.call<bool>("isContextLost"); }
+
+}  // namespace cad::gl
+
+#endif

@@ -1,0 +1,117 @@
+// The fill layer's buckets, barrier and counts, and the text layer's atlas checks.
+#include <gtest/gtest.h>
+
+#include "cad/gl/fill_text_layers.h"
+#include "recording_device.h"
+
+namespace cad::gl {
+namespace {
+
+using testing::RecordingDevice;
+
+struct FillFixture : ::testing::Test {
+    std::shared_ptr<RecordingDevice> device = std::make_shared<RecordingDevice>();
+    WebGlFillLayer fill{device, 800, 600};
+
+    void triangle(double r, double a) { fill.add_triangle(0, 0, 1, 0, 0, 1, r, 0, 0, a); }
+};
+
+TEST_F(FillFixture, TrianglesShareBucketsByColourAndAlpha) {
+    triangle(0.3, 1);
+    EXPECT_EQ(fill.triangle_count(), 0u);  // outside a frame
+    fill.begin_frame(1, 0, 0);
+    triangle(0.3001, 1);
+    triangle(0.3004, 1);
+    triangle(0.3, 0.5);
+    EXPECT_EQ(fill.buckets().size(), 2u);
+    EXPECT_EQ(fill.buckets()[0].key, "0.300,0.000,0.000,1.000");
+    EXPECT_EQ(fill.end_frame(), 2u);
+    EXPECT_EQ(fill.triangle_count(), 3u);
+    fill.begin_frame(1, 0, 0);
+    EXPECT_EQ(fill.triangle_count(), 0u);
+}
+
+TEST_F(FillFixture, BarrierAdvancesTheStrokeLayerAndSwallowsErrors) {
+    WebGlEntityLayer stroke(device, 800, 600);
+    stroke.begin_frame(1, 0, 0, 0, 0, 0);
+    fill.begin_frame(1, 0, 0);
+    fill.bump_epoch();  // no barrier yet: only the fills move on
+    EXPECT_EQ(stroke.max_epoch(), 0u);
+    int calls = 0;
+    fill.attach_barrier([&] {
+        ++calls;
+        stroke.bump_epoch();
+        throw std::runtime_error("page error");
+    });
+    triangle(1, 1);
+    fill.bump_epoch();
+    triangle(1, 1);
+    stroke.add_segment(0, 0, 1, 1, 1, 1, 1, 0, 0, 1, 0);
+    EXPECT_EQ(calls, 1);
+    EXPECT_EQ(fill.max_epoch(), 2u);
+    EXPECT_EQ(stroke.max_epoch(), 1u);
+    EXPECT_EQ(fill.present_epoch(1), 1u);
+    EXPECT_EQ(fill.present_epoch(2), 1u);
+}
+
+TEST_F(FillFixture, PresentDoesNotClearTheCanvas) {
+    fill.begin_frame(1, 0, 0);
+    triangle(1, 1);
+    fill.end_frame();
+    const int clears = device->clears;
+    fill.set_view(3, 1, 1);
+    EXPECT_EQ(fill.present(), 1u);
+    EXPECT_EQ(device->clears, clears);
+}
+
+TEST_F(FillFixture, FreeResourcesDeletesTheProgramAndDropsGeometry) {
+    fill.begin_frame(1, 0, 0);
+    triangle(1, 1);
+    fill.free_resources();
+    EXPECT_FALSE(fill.has_geometry());
+    EXPECT_EQ(device->deleted, 1);
+}
+
+struct TextFixture : ::testing::Test {
+    std::shared_ptr<RecordingDevice> device = std::make_shared<RecordingDevice>();
+    WebGlTextLayer text{device, 800, 600};
+    std::vector<std::uint8_t> atlas = std::vector<std::uint8_t>(16 * 8, 200);
+
+    void glyph() { text.add_glyph(0, 0, 1, 1, 0, 0, 1, 1, 1, 1, 1, 1, 0.1); }
+};
+
+TEST_F(TextFixture, GlyphsNeedAnAcceptedAtlas) {
+    text.begin_frame(1, 0, 0);
+    glyph();
+    EXPECT_EQ(text.glyph_count(), 0u);
+    text.upload_atlas(atlas.data(), atlas.size() - 1, 16, 8);  // one byte short
+    EXPECT_FALSE(text.atlas_ready());
+    text.upload_atlas(atlas.data(), atlas.size(), 16, 8);
+    EXPECT_TRUE(text.atlas_ready());
+    glyph();
+    glyph();
+    EXPECT_EQ(text.glyph_count(), 2u);
+    EXPECT_EQ(text.end_frame(), 1u);  // every glyph of the frame in one call
+    EXPECT_EQ(text.vertex_count(), 12u);
+    text.upload_atlas(atlas.data(), atlas.size(), 0, 8);
+    EXPECT_FALSE(text.atlas_ready());
+    EXPECT_EQ(text.present(), 0u);
+}
+
+TEST_F(TextFixture, QuadCornersKeepTheirTextureCoordinates) {
+    text.upload_atlas(atlas.data(), atlas.size(), 16, 8);
+    text.begin_frame(1, 0, 0);
+    text.add_glyph(2, 3, 4, 5, 0.1, 0.2, 0.3, 0.4, 1, 0, 0, 1, 0.5);
+    text.end_frame();
+    const auto& f = device->draws.at(0).floats;
+    const double ox = 400, oy = -300;  // the drawing point at the canvas centre at scale 1
+    // Third vertex: the upper-right corner with (u1, v1).
+    EXPECT_NEAR(f[2 * 9] + ox, 4, 1e-4);
+    EXPECT_NEAR(f[2 * 9 + 1] + oy, 5, 1e-4);
+    EXPECT_FLOAT_EQ(f[2 * 9 + 2], 0.3f);
+    EXPECT_FLOAT_EQ(f[2 * 9 + 3], 0.4f);
+    EXPECT_FLOAT_EQ(f[2 * 9 + 8], 0.5f);
+}
+
+}  // namespace
+}  // namespace cad::gl

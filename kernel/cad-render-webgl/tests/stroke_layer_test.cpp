@@ -1,0 +1,177 @@
+// The stroke layer's buckets, widths, joins, epochs and kept frames, on a recording device.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <numbers>
+
+#include "cad/gl/stroke_layer.h"
+#include "recording_device.h"
+
+namespace cad::gl {
+namespace {
+
+using testing::RecordingDevice;
+
+struct StrokeFixture : ::testing::Test {
+    std::shared_ptr<RecordingDevice> device = std::make_shared<RecordingDevice>();
+    WebGlEntityLayer layer{device, 800, 600};
+
+    void segment(double width, double r = 1, double epoch_dash = 0) {
+        layer.add_segment(0, 0, 10, 0, r, 0, 0, epoch_dash, epoch_dash, width, 0);
+    }
+};
+
+TEST_F(StrokeFixture, SegmentsOutsideAFrameAreIgnored) {
+    segment(1);
+    EXPECT_FALSE(layer.has_geometry());
+    layer.begin_frame(1, 0, 0, 0.1, 0.1, 0.1);
+    layer.end_frame();
+    segment(1);
+    EXPECT_FALSE(layer.has_geometry());
+}
+
+TEST_F(StrokeFixture, WidthDecidesBetweenLinePairsAndTriangles) {
+    struct Case {
+        double width;
+        double x2;
+        std::size_t vertices;
+        bool wide;
+    };
+    for (const Case& c : {Case{1.5, 10, 2, false}, Case{1.5001, 10, 54, true},
+                          Case{1.0, 0, 2, false}, Case{4.0, 0, 0, true}}) {
+        layer.begin_frame(1, 0, 0, 0, 0, 0);
+        layer.add_segment(0, 0, c.x2, 0, 1, 1, 1, 0, 0, c.width, 0);
+        const std::size_t floats = layer.buckets().empty() ? 0 : layer.buckets()[0].vertices.size();
+        EXPECT_EQ(floats / kStrokeStride, c.vertices) << c.width;
+        if (c.vertices) {
+            EXPECT_EQ(layer.buckets()[0].wide, c.wide) << c.width;
+        }
+    }
+}
+
+TEST_F(StrokeFixture, ColoursEqualToThreeDecimalsShareABucketAndKeepTheirOwnColour) {
+    layer.begin_frame(1, 0, 0, 0, 0, 0);
+    layer.add_segment(0, 0, 1, 0, 0.5001, 0, 0, 0, 0, 1, 0);
+    layer.add_segment(0, 1, 1, 1, 0.5004, 0, 0, 0, 0, 1, 0);
+    layer.add_segment(0, 2, 1, 2, 0.6, 0, 0, 0, 0, 1, 0);
+    ASSERT_EQ(layer.buckets().size(), 2u);
+    EXPECT_EQ(layer.buckets()[0].key, "0.500,0.000,0.000|0.00,0.00|1.00");
+    EXPECT_FLOAT_EQ(layer.buckets()[0].vertices[2 * kStrokeStride + 2], 0.5004f);
+    EXPECT_EQ(layer.end_frame(), 2u);
+}
+
+TEST_F(StrokeFixture, EpochsSeparateBucketsAndPresentInOrder) {
+    layer.begin_frame(1, 0, 0, 0, 0, 0);
+    segment(1);
+    layer.bump_epoch();
+    segment(1);
+    ASSERT_EQ(layer.buckets().size(), 2u);
+    EXPECT_EQ(layer.max_epoch(), 1u);
+    layer.finish_deferred();
+    layer.clear_framebuffer();
+    EXPECT_EQ(layer.present_epoch(0), 1u);
+    EXPECT_EQ(layer.present_epoch(7), 0u);
+    EXPECT_EQ(device->draws.size(), 1u);
+}
+
+TEST_F(StrokeFixture, DashesTravelInDrawingUnitsAcrossAPolyline) {
+    layer.begin_frame(2, 0, 0, 0, 0, 0);
+    layer.add_segment(0, 0, 3, 4, 1, 1, 1, 4, 2, 1, 0);
+    layer.add_segment(3, 4, 3, 10, 1, 1, 1, 4, 2, 1, 5);
+    layer.end_frame();
+    ASSERT_EQ(device->draws.size(), 1u);
+    const auto& d = device->draws[0];
+    EXPECT_EQ(*d.dash, (std::array<float, 2>{4, 2}));
+    std::vector<float> dist;
+    for (std::size_t i = 6; i < d.floats.size(); i += kStrokeStride) dist.push_back(d.floats[i]);
+    EXPECT_EQ(dist, (std::vector<float>{0, 5, 5, 11}));
+}
+
+TEST_F(StrokeFixture, JoinsAreMitredRoundOrNothing) {
+    struct Case {
+        double turn_deg;
+        bool miter;
+        std::size_t vertices;
+    };
+    // A right angle mitres in one triangle; a turn of 176 degrees would reach past 20 half widths
+    // (the limit lies near 174.3 degrees) and goes round; collinear directions need no join.
+    for (const Case& c : {Case{90, true, 3}, Case{170, true, 3}, Case{176, true, 24},
+                          Case{90, false, 24}, Case{0, true, 0}}) {
+        layer.begin_frame(1, 0, 0, 0, 0, 0);
+        const double a = c.turn_deg * std::numbers::pi / 180;
+        layer.add_join(5, 5, 1, 0, std::cos(a), std::sin(a), 1, 1, 1, 0, 0, 6, 0, c.miter);
+        const std::size_t floats = layer.buckets().empty() ? 0 : layer.buckets()[0].vertices.size();
+        EXPECT_EQ(floats / kStrokeStride, c.vertices) << c.turn_deg;
+    }
+}
+
+TEST_F(StrokeFixture, ARightAngleMitreFillsTheOuterCorner) {
+    layer.begin_frame(1, 0, 0, 0, 0, 0);
+    // Along +x, then turning left along +y at (10, 0): the outer corner is at (10 + h, -h).
+    layer.add_join(10, 0, 1, 0, 0, 1, 1, 1, 1, 0, 0, 4, 0, true);
+    const auto& v = layer.buckets()[0].vertices;
+    const double ox = layer.view().origin_x, oy = layer.view().origin_y;
+    EXPECT_NEAR(v[2 * kStrokeStride] + ox, 12, 1e-4);
+    EXPECT_NEAR(v[2 * kStrokeStride + 1] + oy, -2, 1e-4);
+}
+
+// Regression: a bucket that reached the batch limit during a frame was drawn at once and dropped,
+// so it vanished at the next present (a pan) and under the epoch-ordered presentation.
+TEST_F(StrokeFixture, BucketsFilledPastTheBatchLimitStayDrawnAfterPresent) {
+    layer.begin_frame(1, 0, 0, 0, 0, 0);
+    const int segments = 70000;  // 140,000 vertices: more than one batch
+    for (int i = 0; i < segments; ++i) layer.add_segment(i, 0, i, 1, 1, 1, 1, 0, 0, 1, 0);
+    layer.end_frame();
+    EXPECT_EQ(device->vertices(), std::size_t(2 * segments));
+    for (const auto& d : device->draws)
+        EXPECT_LE(d.floats.size() / kStrokeStride, kMaxBatchVertices);
+    layer.set_view(2, 10, 10);
+    layer.present();
+    EXPECT_EQ(device->vertices(), std::size_t(2 * segments));
+    EXPECT_EQ(layer.vertex_count(), std::uint32_t(2 * segments));
+}
+
+// Survey coordinates: vertices are kept relative to the frame's origin, so a point at 6,500,000
+// lands on its pixel to a small fraction of a pixel even when zoomed in far.
+TEST_F(StrokeFixture, CoordinatesFarFromTheOriginKeepSubPixelPlacement) {
+    const double x = 6'512'345.678, y = 2'345'678.901, scale = 1000;  // 1 mm is a pixel
+    const double offset_x = 400 - scale * x, offset_y = 300 + scale * y;
+    layer.begin_frame(scale, offset_x, offset_y, 0, 0, 0);
+    layer.add_segment(x, y, x + 0.1234, y + 0.0567, 1, 1, 1, 0, 0, 1, 0);
+    layer.end_frame();
+    const auto& d = device->draws.at(0);
+    const auto a = testing::pixel_of(d, d.floats[0], d.floats[1], 800, 600);
+    const auto b = testing::pixel_of(d, d.floats[7], d.floats[8], 800, 600);
+    EXPECT_NEAR(a[0], 400, 0.01);
+    EXPECT_NEAR(a[1], 300, 0.01);
+    EXPECT_NEAR(b[0], 400 + 123.4, 0.01);
+    EXPECT_NEAR(b[1], 300 - 56.7, 0.01);
+}
+
+TEST_F(StrokeFixture, ViewMatrixPlacesDrawingPointsOnCanvasPixels) {
+    const auto m = view_matrix(2, 100, 50, 800, 600, 0, 0);
+    testing::RecordedDraw d{0, Primitive::lines, {}, m, std::nullopt, 1};
+    const auto p = testing::pixel_of(d, 10, 20, 800, 600);
+    EXPECT_NEAR(p[0], 120, 1e-4);
+    EXPECT_NEAR(p[1], 10, 1e-4);
+}
+
+TEST_F(StrokeFixture, UnsupportedTypesListsThirteenKinds) {
+    EXPECT_EQ(WebGlEntityLayer::unsupported_types(),
+              R"(["Text","MText","Dimension","Hatch","Solid","Wipeout","Tolerance","Underlay",)"
+              R"("ViewportRect","Leader","MLeader","Table","Field"])");
+}
+
+TEST(StrokeLayerConstruction, ProgramFailuresCarryTheLayersTexts) {
+    auto device = std::make_shared<RecordingDevice>();
+    device->fail = GlFailure::compile;
+    try {
+        WebGlEntityLayer layer(device, 10, 10);
+        FAIL() << "expected a failure";
+    } catch (const std::runtime_error& e) {
+        EXPECT_STREQ(e.what(), "compile failed: bad shader");
+    }
+}
+
+}  // namespace
+}  // namespace cad::gl
