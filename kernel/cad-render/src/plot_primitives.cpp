@@ -2,6 +2,7 @@
 // where they are, sampled where they are not (ellipses, splines), block references and
 // dimension blocks expanded, hatches cut into their pattern lines, texts as lines of text.
 #include "plot_primitives.h"
+#include "viewport_view.h"
 
 #include <algorithm>
 #include <cmath>
@@ -213,32 +214,22 @@ void Collector::viewport(const ViewportEntity& vp, const Frame& frame) {
     // the usual way to plot windows without borders); a frozen layer hides the whole viewport.
     const Layer* layer = ctx_.layer(vp.props.layer);
     if (!vp.props.visible || (layer && layer->frozen)) return;
-    // Viewport 1 of a layout is the paper itself as seen on screen, not a window onto the model.
-    if (vp.id == 1) return;
-    const double hw = vp.width / 2, hh = vp.height / 2;
-    if (!(hw > 0 && hh > 0)) return;
-    const Pt c = pt(vp.center);
+    const std::optional<ViewportView> view = viewport_view(vp);
+    if (!view) return;
+    const Pt lo{view->x0, view->y0}, hi{view->x1, view->y1};
     if (plots_on_layer(vp.props, frame)) {
-        polyline({{c.x - hw, c.y - hh},
-                  {c.x + hw, c.y - hh},
-                  {c.x + hw, c.y + hh},
-                  {c.x - hw, c.y + hh}},
-                 true, stroke_of(vp.props, frame), frame);
+        polyline({lo, {hi.x, lo.y}, hi, {lo.x, hi.y}}, true, stroke_of(vp.props, frame), frame);
     }
-    if (!vp.viewport_on || !(vp.view_height > 0)) return;
+    if (!view->model_to_paper) return;
 
-    const double k = vp.height / vp.view_height;  // paper units per model unit
     Frame inner;
-    inner.map = mat4_multiply(
-        mat4_multiply(Matrix4::translation(c.x, c.y, 0), Matrix4::rotation_z(vp.twist_angle)),
-        mat4_multiply(Matrix4::scaling(k, k, 1),
-                      Matrix4::translation(-vp.view_center.x, -vp.view_center.y, 0)));
+    inner.map = *view->model_to_paper;
     inner.mapped = true;
     // With PSLTSCALE on, dashes keep their paper length whatever the viewport's scale.
-    inner.dash_scale = psltscale_ ? 1.0 : k;
+    inner.dash_scale = psltscale_ ? 1.0 : view->scale;
     inner.clip = static_cast<int>(clips_.size());
     inner.frozen = &vp.frozen_layers;
-    clips_.push_back({{c.x - hw, c.y - hh}, {c.x + hw, c.y + hh}});
+    clips_.push_back({lo, hi});
 
     const auto& members = ctx_.block_members();
     for (const EntityId& id : doc_.draw_order) {
