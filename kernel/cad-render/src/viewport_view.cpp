@@ -14,11 +14,11 @@ std::optional<ViewportView> viewport_view(const ViewportEntity& vp) {
     v.y0 = vp.center.y - hh, v.y1 = vp.center.y + hh;
     if (!vp.viewport_on || !(vp.view_height > 0)) return v;
     v.scale = vp.height / vp.view_height;
-    v.model_to_paper = mat4_multiply(
-        mat4_multiply(Matrix4::translation(vp.center.x, vp.center.y, 0),
-                      Matrix4::rotation_z(vp.twist_angle)),
-        mat4_multiply(Matrix4::scaling(v.scale, v.scale, 1),
-                      Matrix4::translation(-vp.view_center.x, -vp.view_center.y, 0)));
+    v.model_to_paper =
+        mat4_multiply(mat4_multiply(Matrix4::translation(vp.center.x, vp.center.y, 0),
+                                    Matrix4::rotation_z(vp.twist_angle)),
+                      mat4_multiply(Matrix4::scaling(v.scale, v.scale, 1),
+                                    Matrix4::translation(-vp.view_center.x, -vp.view_center.y, 0)));
     return v;
 }
 

@@ -101,21 +101,34 @@ TEST(PaperLayoutDisplay, ViewportStatesAndReferencesSeenThroughIt) {
     };
     const Case cases[] = {
         {"plain", [](Sheet&) {}, 1, 1},
-        {"off", [](Sheet& s) { std::get<ViewportEntity>(*get_entity(s.doc, s.viewport)).viewport_on = false; }, 1, 0},
-        {"no view", [](Sheet& s) { std::get<ViewportEntity>(*get_entity(s.doc, s.viewport)).view_height = 0; }, 1, 0},
-        {"layer off", [](Sheet& s) {
+        {"off",
+         [](Sheet& s) {
+             std::get<ViewportEntity>(*get_entity(s.doc, s.viewport)).viewport_on = false;
+         },
+         1, 0},
+        {"no view",
+         [](Sheet& s) { std::get<ViewportEntity>(*get_entity(s.doc, s.viewport)).view_height = 0; },
+         1, 0},
+        {"layer off",
+         [](Sheet& s) {
              auto& vp = std::get<ViewportEntity>(*get_entity(s.doc, s.viewport));
              vp.props.layer = add_layer(s.doc, "Frames");
              s.doc.layers.get("Frames")->visible = false;
-         }, 0, 1},
-        {"layer frozen", [](Sheet& s) {
+         },
+         0, 1},
+        {"layer frozen",
+         [](Sheet& s) {
              auto& vp = std::get<ViewportEntity>(*get_entity(s.doc, s.viewport));
              vp.props.layer = add_layer(s.doc, "Frames");
              s.doc.layers.get("Frames")->frozen = true;
-         }, 0, 0},
-        {"frozen in viewport", [](Sheet& s) {
-             std::get<ViewportEntity>(*get_entity(s.doc, s.viewport)).frozen_layers.push_back(layer0(s.doc));
-         }, 1, 0},
+         },
+         0, 0},
+        {"frozen in viewport",
+         [](Sheet& s) {
+             std::get<ViewportEntity>(*get_entity(s.doc, s.viewport))
+                 .frozen_layers.push_back(layer0(s.doc));
+         },
+         1, 0},
     };
     for (const Case& c : cases) {
         Sheet s = make_sheet();
