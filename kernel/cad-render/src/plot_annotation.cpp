@@ -16,26 +16,46 @@ namespace {
 // The letters of the geometric-tolerance symbol font and the characters that show them.
 std::string_view gdt_symbol(char letter) {
     switch (letter | 0x20) {
-        case 'a': return "\u2220";
-        case 'b': return "\u27c2";
-        case 'c': return "\u23e5";
-        case 'd': return "\u2313";
-        case 'e': return "\u25cb";
-        case 'f': return "\u2225";
-        case 'g': return "\u2298";
-        case 'h': return "\u2197";
-        case 'i': return "\u2261";
-        case 'j': return "\u2295";
-        case 'k': return "\u2312";
-        case 'l': return "\u24c1";
-        case 'm': return "\u24c2";
-        case 'n': return "\u2300";
-        case 'p': return "\u24c5";
-        case 'r': return "\u25ce";
-        case 's': return "\u24c8";
-        case 't': return "\u21d7";
-        case 'u': return "\u2014";
-        default: return {};
+        case 'a':
+            return "\u2220";
+        case 'b':
+            return "\u27c2";
+        case 'c':
+            return "\u23e5";
+        case 'd':
+            return "\u2313";
+        case 'e':
+            return "\u25cb";
+        case 'f':
+            return "\u2225";
+        case 'g':
+            return "\u2298";
+        case 'h':
+            return "\u2197";
+        case 'i':
+            return "\u2261";
+        case 'j':
+            return "\u2295";
+        case 'k':
+            return "\u2312";
+        case 'l':
+            return "\u24c1";
+        case 'm':
+            return "\u24c2";
+        case 'n':
+            return "\u2300";
+        case 'p':
+            return "\u24c5";
+        case 'r':
+            return "\u25ce";
+        case 's':
+            return "\u24c8";
+        case 't':
+            return "\u21d7";
+        case 'u':
+            return "\u2014";
+        default:
+            return {};
     }
 }
 
@@ -129,13 +149,15 @@ std::vector<Entity> table_pieces(const TableEntity& t) {
     std::vector<Entity> out;
     const std::size_t rows = t.rows, cols = t.cols;
     if (rows == 0 || cols == 0) return out;
-    auto positive = [](double v, double fallback) { return v > 0 && std::isfinite(v) ? v : fallback; };
+    auto positive = [](double v, double fallback) {
+        return v > 0 && std::isfinite(v) ? v : fallback;
+    };
     std::vector<double> widths(cols), heights(rows);
     for (std::size_t c = 0; c < cols; ++c)
         widths[c] = positive(c < t.style.column_widths.size() ? t.style.column_widths[c] : 0, 20);
     for (std::size_t r = 0; r < rows; ++r)
-        heights[r] = r == 0 ? positive(t.style.header_row_height, 8)
-                            : positive(t.style.data_row_height, 6);
+        heights[r] =
+            r == 0 ? positive(t.style.header_row_height, 8) : positive(t.style.data_row_height, 6);
     double w = 0, h = 0;
     for (double v : widths) w += v;
     for (double v : heights) h += v;
@@ -161,9 +183,9 @@ std::vector<Entity> table_pieces(const TableEntity& t) {
                 for (char& ch : text)
                     if (ch == '\n') ch = ' ';
                 if (!text.empty() && !cell.merged) {
-                    out.push_back(text_piece(p, {left + 0.08 * widths[c], top - 0.7 * heights[r], 0},
-                                             std::move(text), positive(cell.text_height, 2.5), 0,
-                                             false));
+                    out.push_back(
+                        text_piece(p, {left + 0.08 * widths[c], top - 0.7 * heights[r], 0},
+                                   std::move(text), positive(cell.text_height, 2.5), 0, false));
                 }
             }
             left += widths[c];

@@ -145,7 +145,9 @@ std::optional<std::string> edit_property(Document& doc, Entity& e, const std::st
         const json values = json::parse(value, nullptr, false);
         if (!values.is_object()) return "bad attribute values";
         std::vector<AttributeRef> edited = ref->attributes;
-        for (const auto& [tag, v] : values.items()) {
+        for (auto item = values.begin(); item != values.end(); ++item) {
+            const std::string& tag = item.key();
+            const json& v = item.value();
             if (!v.is_string()) return "bad attribute values";
             auto it = std::find_if(edited.begin(), edited.end(),
                                    [&](const AttributeRef& a) { return a.tag == tag; });
