@@ -1,13 +1,13 @@
 // VPORT: pick a paper-space viewport of the current layout by a click inside it, then set its
 // scale, lock or unlock it, report on it, or report on all viewports.
 #include <algorithm>
-#include <cctype>
 #include <cmath>
 #include <memory>
 #include <optional>
 #include <string>
 
 #include "cad/cmd/command.h"
+#include "cad/cmd/command_text.h"
 #include "cad/core/entity_store.h"
 #include "cad/core/layout.h"
 #include "cad/core/viewport_options.h"
@@ -19,17 +19,6 @@ namespace {
 using cad::core::Document;
 using cad::core::EntityId;
 using cad::core::ViewportEntity;
-
-std::string trimmed(std::string_view s) {
-    const auto b = s.find_first_not_of(" \t\r\n");
-    if (b == std::string_view::npos) return {};
-    return std::string(s.substr(b, s.find_last_not_of(" \t\r\n") - b + 1));
-}
-
-std::string upper(std::string s) {
-    for (char& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    return s;
-}
 
 // The first viewport of the current layout, in drawing order, whose window holds the point
 // (edges included). Viewport 1 is the paper itself, which holds every point: it is never picked.
@@ -80,7 +69,8 @@ public:
             step_ = 4;
             return CommandResult::cancelled();
         }
-        if (input.kind != CommandInput::Kind::Point || step_ != 0) return CommandResult::unhandled();
+        if (input.kind != CommandInput::Kind::Point || step_ != 0)
+            return CommandResult::unhandled();
         viewport_ = viewport_at(doc, input.x, input.y);
         if (!viewport_) return CommandResult::error("未找到视口，请重新选择");
         step_ = 1;
@@ -88,7 +78,7 @@ public:
     }
 
     CommandResult on_text(std::string_view raw, Document& doc) override {
-        const std::string text = trimmed(raw);
+        const std::string text(trim(raw));
         switch (step_) {
             case 1: {
                 const std::string word = upper(text);
