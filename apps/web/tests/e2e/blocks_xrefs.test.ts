@@ -49,10 +49,11 @@ describe('blocks, attributes and references', () => {
 
     await clickAt(5, 10);
     expect(await commandState(page)).toMatchObject({ status: 'idle' });
-    const defs = (await items()).filter((e) => e.tag === 'NUM' || e.tag === 'ROOM');
-    expect(defs.map((d) => d.tag)).toEqual(['NUM', 'ROOM']);
-    expect(defs[1]!.x).toBeCloseTo(defs[0]!.x!, 6);
-    expect(defs[1]!.y!).toBeLessThan(defs[0]!.y!);
+    const shown = await items();
+    const num = shown.filter((e) => e.tag === 'NUM'), room = shown.filter((e) => e.tag === 'ROOM');
+    expect([num.length, room.length]).toEqual([1, 1]);
+    expect(room[0]!.x).toBeCloseTo(num[0]!.x!, 6);
+    expect(room[0]!.y!).toBeLessThan(num[0]!.y!);
   });
 
   it('gathers a window selection into a block and inserts it with attribute values', async () => {

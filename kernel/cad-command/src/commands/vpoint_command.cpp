@@ -56,9 +56,9 @@ public:
         CommandPrompt p;
         switch (step_) {
             case 0:
-                p = CommandPrompt::point(
-                    fmt::format("指定观察点或 [旋转(R)] <当前: {:.3f},{:.3f},{:.3f}>:",
-                                direction_[0], direction_[1], direction_[2]));
+                p = CommandPrompt::point(fmt::format(
+                    "指定观察点或 [旋转(R)] <当前: {:.3f},{:.3f},{:.3f}>:", direction_[0],
+                    direction_[1], direction_[2]));
                 p.options = {"Rotate"};
                 return p;
             case 1:
@@ -79,7 +79,8 @@ public:
             cancel();
             return CommandResult::cancelled();
         }
-        if (input.kind != CommandInput::Kind::Point || step_ != 0) return CommandResult::unhandled();
+        if (input.kind != CommandInput::Kind::Point || step_ != 0)
+            return CommandResult::unhandled();
         return set_direction({input.x, input.y, 0});
     }
 
