@@ -28,9 +28,10 @@ void link_block_reference(Document& doc, const EntityId& id) {
     if (!ref) return;
     const auto* entry = doc.block_definitions.entry(ref->name);
     if (!entry) return;
-    ObjectRef link{ObjectRefKind::HardPointer, entry->id};
-    ref->definition_ref = link;
-    set_object_references(doc, id, {link});
+    // The link is the block table's entry number, not an entity handle: it stays out of the
+    // entity references that erasing checks, where it would pin whichever entity happens to
+    // carry that number as its handle.
+    ref->definition_ref = ObjectRef{ObjectRefKind::HardPointer, entry->id};
 }
 
 const DynamicBlockData* dynamic_block_definition(const Document& doc, const std::string& name) {

@@ -1,8 +1,10 @@
 // Erasing with hard and soft references, and hiding by layer.
 #include <gtest/gtest.h>
 
+#include "cad/core/block_operations.h"
 #include "cad/core/entity_erase.h"
 #include "cad/core/entity_store.h"
+#include "cad/core/new_document.h"
 
 using namespace cad::core;
 
@@ -83,4 +85,23 @@ TEST(HiddenEntities, OwnFlagAndLayerState) {
     Entity invisible = on_layer(on);
     entity_props(invisible).visible = false;
     EXPECT_TRUE(is_entity_hidden(doc.layers, invisible));
+}
+
+// A reference's link to its block is the block table's entry number; an entity whose handle is
+// the same number is no part of that link and erases like any other.
+TEST(EraseEntity, ABlockLinkDoesNotHoldTheEntityWithTheSameNumberAsHandle) {
+    Document doc = new_document();
+    // A loose line drawn first, then a block of another line and a reference to it.
+    const EntityId loose = add_entity(doc, new_line({}, {2, 0, 0}));
+    const EntityId member = add_entity(doc, new_line({}, {1, 0, 0}));
+    put_block_definition(doc, "B", {member}, {});
+    const EntityId ref = add_entity(doc, new_block_entity("B", {5, 5, 0}, {}));
+    link_block_reference(doc, ref);
+    const std::uint64_t number = doc.block_definitions.entry("B")->id;
+    ASSERT_EQ(std::get<BlockEntity>(*get_entity(doc, ref)).definition_ref,
+              (ObjectRef{ObjectRefKind::HardPointer, number}));
+    ASSERT_EQ(entity_handle(doc, loose), number) << "the case needs the numbers to meet";
+
+    EXPECT_TRUE(std::holds_alternative<Entity>(erase_entity(doc, loose)));
+    EXPECT_TRUE(std::holds_alternative<Entity>(erase_entity(doc, member)));
 }

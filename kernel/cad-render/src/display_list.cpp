@@ -5,14 +5,17 @@
 #include <fmt/compile.h>
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
+#include "cad/core/entity_geometry.h"
 #include "cad/core/entity_store.h"
 #include "cad/render/binary_display_list.h"
 #include "foreign_items.h"
 #include "polyline_width.h"
 #include "uuid_text.h"
+#include "viewport_view.h"
 
 namespace cad::render {
 
@@ -20,20 +23,34 @@ using namespace cad::core;
 
 namespace {
 
-// Visits the top-level entities the list shows, in draw order. The loops that call it live in
-// functions of their own without locals that need destroying: under the WebAssembly build's
-// exception handling, every call made where such a local is alive goes through a JavaScript
-// trampoline, which would cost more than the list itself.
-template <typename F>
-void for_each_listed_entity(const DrawingContext& ctx, F&& f) {
+// Visits the top-level entities the list shows, in draw order, and hands `window` each viewport
+// of the current paper layout whose contents show (a viewport on a layer that is off loses only
+// its frame). The loops that call it live in functions of their own without locals that need
+// destroying: under the WebAssembly build's exception handling, every call made where such a
+// local is alive goes through a JavaScript trampoline, which would cost more than the list itself.
+template <typename F, typename W>
+void for_each_listed_entity(const DrawingContext& ctx, F&& f, W&& window) {
     const Document& doc = ctx.doc();
     const auto& members = ctx.block_members();
     const bool any_members = !members.empty();
+    const bool paper = ctx.paper_current();
     for (const EntityId& id : doc.draw_order) {
         const Entity* e = get_entity(doc, id);
-        if (!e || (any_members && members.count(id)) || ctx.is_hidden(*e)) continue;
-        f(*e);
+        if (!e || (any_members && members.count(id))) continue;
+        if (!ctx.is_hidden(*e)) f(*e);
+        if (!paper) continue;
+        if (const auto* vp = std::get_if<ViewportEntity>(e)) {
+            const Layer* layer = ctx.layer(vp->props.layer);
+            if (vp->props.visible && !(layer && layer->frozen) && ctx.in_shown_space(vp->props)) {
+                window(*vp);
+            }
+        }
     }
+}
+
+template <typename F>
+void for_each_listed_entity(const DrawingContext& ctx, F&& f) {
+    for_each_listed_entity(ctx, f, [](const ViewportEntity&) {});
 }
 
 class JsonSink : public ItemSink {
@@ -67,6 +84,75 @@ void emit_entity(const DrawingContext& ctx, const Entity& e, DisplayItem& scratc
     }
     entity_json_value(ctx, e, scratch);
     sink.item(scratch);
+}
+
+// The model seen through one viewport: every item placed on the paper by the viewport's map,
+// its id prefixed with the viewport's so that two viewports never share one, and all of them
+// one clip group (keyed by "insert_id") cut to the window.
+class ViewportSink : public ItemSink {
+public:
+    ViewportSink(ItemSink& out, const ViewportEntity& vp, const ViewportView& view)
+        : out_(out), view_(view) {
+        prefix_ = "vp:";
+        prefix_.append(uuid_text(vp.props.id.bytes).view());
+        group_ = prefix_;
+        prefix_.push_back(':');
+    }
+    void item(const DisplayItem& source) override {
+        item_ = source;
+        if (const ItemField* id = item_.find("id")) {
+            id_.assign(prefix_);
+            id_.append(item_.text(*id));
+            item_.set_text("id", id_, false);
+        }
+        item_.set_text("insert_id", group_, false);
+        item_.remove("clip_boundary");
+        JsonWriter w = item_.begin_json("clip_boundary", false);
+        w.begin_object().field("inverted", false);
+        w.key("type").string("rectangular");
+        w.key("vertices").begin_array();
+        w.begin_object().field("x", view_.x0).field("y", view_.y0).end_object();
+        w.begin_object().field("x", view_.x1).field("y", view_.y1).end_object();
+        w.end_array().end_object();
+        item_.end_json();
+        out_.item(item_);
+    }
+
+private:
+    ItemSink& out_;
+    const ViewportView& view_;
+    std::string prefix_, group_, id_;
+    DisplayItem item_;
+};
+
+// Emits what a viewport shows of the model: the entities not frozen in it, placed and clipped.
+[[gnu::noinline]] void emit_viewport_contents(const DrawingContext& ctx, const ViewportEntity& vp,
+                                              DisplayItem& scratch, ItemSink& sink) {
+    const std::optional<ViewportView> view = viewport_view(vp);
+    if (!view || !view->model_to_paper) return;
+    const Matrix4& map = *view->model_to_paper;
+    ViewportSink out(sink, vp, *view);
+    Entity copy;
+    const auto& members = ctx.block_members();
+    const auto& frozen = vp.frozen_layers;
+    for (const EntityId& id : ctx.doc().draw_order) {
+        const Entity* e = get_entity(ctx.doc(), id);
+        if (!e || members.count(id)) continue;
+        const EntityProperties& p = entity_props(*e);
+        if (p.space.kind != Space::Kind::Model || !p.visible || !ctx.layer_shown(p.layer)) continue;
+        if (std::holds_alternative<ViewportEntity>(*e)) continue;
+        if (!frozen.empty() && std::find(frozen.begin(), frozen.end(), p.layer) != frozen.end()) {
+            continue;
+        }
+        if (const auto* insert = std::get_if<BlockEntity>(e)) {
+            entity_json_with_blocks(ctx, *insert, 0, map, out);
+            continue;
+        }
+        copy = *e;
+        transform_entity(copy, map);
+        entity_json_value(ctx, copy, scratch);
+        out.item(scratch);
+    }
 }
 
 // ---- Direct encoding ----
@@ -273,18 +359,23 @@ namespace {
 
 [[gnu::noinline]] void collect_into(const DrawingContext& ctx, DisplayItem& scratch,
                                     ItemSink& sink) {
-    for_each_listed_entity(ctx, [&](const Entity& e) { emit_entity(ctx, e, scratch, sink); });
+    for_each_listed_entity(
+        ctx, [&](const Entity& e) { emit_entity(ctx, e, scratch, sink); },
+        [&](const ViewportEntity& vp) { emit_viewport_contents(ctx, vp, scratch, sink); });
     emit_foreign_items(ctx, scratch, sink);
 }
 
 [[gnu::noinline]] void write_fast(const DrawingContext& ctx, DisplayItem& scratch,
                                   BinaryListWriter& w, ItemSink& sink) {
-    for_each_listed_entity(ctx, [&](const Entity& e) {
-        if (is_direct_kind(entity_kind(e)) && direct_carries_all(e))
-            write_direct(ctx, e, w);
-        else
-            emit_entity(ctx, e, scratch, sink);
-    });
+    for_each_listed_entity(
+        ctx,
+        [&](const Entity& e) {
+            if (is_direct_kind(entity_kind(e)) && direct_carries_all(e))
+                write_direct(ctx, e, w);
+            else
+                emit_entity(ctx, e, scratch, sink);
+        },
+        [&](const ViewportEntity& vp) { emit_viewport_contents(ctx, vp, scratch, sink); });
     emit_foreign_items(ctx, scratch, sink);
 }
 
@@ -353,6 +444,17 @@ std::string empty_delta_json(std::uint64_t version) {
 std::string display_delta_json(const Document& doc, const std::vector<EntityId>& ids,
                                std::uint64_t version) {
     DrawingContext ctx(doc);
+    // In a paper layout a change to the model or to a viewport moves items of every window that
+    // shows it, which the ids alone cannot name.
+    if (ctx.paper_current()) {
+        for (const EntityId& id : ids) {
+            const Entity* e = get_entity(doc, id);
+            if (!e || entity_props(*e).space.kind == Space::Kind::Model ||
+                std::holds_alternative<ViewportEntity>(*e)) {
+                return full_resync_json(version);
+            }
+        }
+    }
     const auto& members = ctx.block_members();
     TextBuffer removed, upserted;
     JsonSink up(upserted);

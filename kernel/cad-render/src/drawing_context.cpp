@@ -7,6 +7,7 @@
 #include <string>
 
 #include "cad/core/entity_store.h"
+#include "cad/core/layout.h"
 
 namespace cad::render {
 
@@ -20,6 +21,7 @@ DrawingContext::DrawingContext(const Document& doc) : doc_(doc) {
     mirrtext_off_ = mirrtext && std::holds_alternative<std::int64_t>(*mirrtext) &&
                     std::get<std::int64_t>(*mirrtext) == 0;
     current_layout_ = doc.layouts.current_id;
+    paper_current_ = !current_layout(doc.layouts).is_model;
 }
 
 const Layer* DrawingContext::find_layer(const LayerId& id) const {
@@ -51,7 +53,8 @@ bool DrawingContext::is_hidden(const Entity& entity) const {
 }
 
 bool DrawingContext::in_shown_space(const EntityProperties& p) const {
-    return p.space.kind != Space::Kind::Paper || p.space.layout == current_layout_;
+    if (p.space.kind != Space::Kind::Paper) return !paper_current_;
+    return p.space.layout == current_layout_;
 }
 
 namespace {

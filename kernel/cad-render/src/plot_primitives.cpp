@@ -2,6 +2,8 @@
 // where they are, sampled where they are not (ellipses, splines), block references and
 // dimension blocks expanded, hatches cut into their pattern lines, texts as lines of text.
 #include "plot_primitives.h"
+#include "plot_annotation.h"
+#include "viewport_view.h"
 
 #include <algorithm>
 #include <cmath>
@@ -19,6 +21,13 @@ using namespace cad::core;
 namespace {
 
 constexpr int kMaxDepth = 16;
+
+bool has_width(const Polyline& p) {
+    for (const PolylineVertex& v : p.vertex_widths) {
+        if (v.start_width > 0 || v.end_width > 0) return true;
+    }
+    return false;
+}
 constexpr double kTwoPi = 2.0 * std::numbers::pi;
 constexpr std::size_t kMaxHatchLines = 100000;
 
@@ -46,6 +55,7 @@ Collector::Collector(const Document& doc) : doc_(doc), ctx_(doc) {
     lwdisplay_ = v.get_sysvar_int("LWDISPLAY").value_or(1) != 0;
     psltscale_ = v.get_sysvar_int("PSLTSCALE").value_or(1) != 0;
     fill_solids_ = v.get_sysvar_int("FILLMODE").value_or(1) != 0;
+    dimension_text_height_ = v.get_sysvar_real("DIMTXT").value_or(2.5);
 }
 
 void Collector::collect_current_layout() {
@@ -126,6 +136,16 @@ void Collector::entity(const Entity& source, const Frame& frame, int depth) {
             block(*def, frame.map, props, frame, depth);
             return;
         }
+    }
+    // Tables and feature control frames go out as their lines and texts, which every map places.
+    if (const auto* table = std::get_if<TableEntity>(&source)) {
+        for (const Entity& piece : plot::table_pieces(*table)) entity(piece, frame, depth + 1);
+        return;
+    }
+    if (const auto* tol = std::get_if<ToleranceEntity>(&source)) {
+        for (const Entity& piece : plot::tolerance_pieces(*tol, dimension_text_height_))
+            entity(piece, frame, depth + 1);
+        return;
     }
     if (frame.mapped) {
         Entity copy = source;
@@ -213,32 +233,22 @@ void Collector::viewport(const ViewportEntity& vp, const Frame& frame) {
     // the usual way to plot windows without borders); a frozen layer hides the whole viewport.
     const Layer* layer = ctx_.layer(vp.props.layer);
     if (!vp.props.visible || (layer && layer->frozen)) return;
-    // Viewport 1 of a layout is the paper itself as seen on screen, not a window onto the model.
-    if (vp.id == 1) return;
-    const double hw = vp.width / 2, hh = vp.height / 2;
-    if (!(hw > 0 && hh > 0)) return;
-    const Pt c = pt(vp.center);
+    const std::optional<ViewportView> view = viewport_view(vp);
+    if (!view) return;
+    const Pt lo{view->x0, view->y0}, hi{view->x1, view->y1};
     if (plots_on_layer(vp.props, frame)) {
-        polyline({{c.x - hw, c.y - hh},
-                  {c.x + hw, c.y - hh},
-                  {c.x + hw, c.y + hh},
-                  {c.x - hw, c.y + hh}},
-                 true, stroke_of(vp.props, frame), frame);
+        polyline({lo, {hi.x, lo.y}, hi, {lo.x, hi.y}}, true, stroke_of(vp.props, frame), frame);
     }
-    if (!vp.viewport_on || !(vp.view_height > 0)) return;
+    if (!view->model_to_paper) return;
 
-    const double k = vp.height / vp.view_height;  // paper units per model unit
     Frame inner;
-    inner.map = mat4_multiply(
-        mat4_multiply(Matrix4::translation(c.x, c.y, 0), Matrix4::rotation_z(vp.twist_angle)),
-        mat4_multiply(Matrix4::scaling(k, k, 1),
-                      Matrix4::translation(-vp.view_center.x, -vp.view_center.y, 0)));
+    inner.map = *view->model_to_paper;
     inner.mapped = true;
     // With PSLTSCALE on, dashes keep their paper length whatever the viewport's scale.
-    inner.dash_scale = psltscale_ ? 1.0 : k;
+    inner.dash_scale = psltscale_ ? 1.0 : view->scale;
     inner.clip = static_cast<int>(clips_.size());
     inner.frozen = &vp.frozen_layers;
-    clips_.push_back({{c.x - hw, c.y - hh}, {c.x + hw, c.y + hh}});
+    clips_.push_back({lo, hi});
 
     const auto& members = ctx_.block_members();
     for (const EntityId& id : doc_.draw_order) {
@@ -269,9 +279,13 @@ void Collector::shape(const Entity& e, const Stroke& stroke, const Frame& frame)
     std::visit(
         [&](const auto& v) {
             using T = std::decay_t<decltype(v)>;
-            if constexpr (std::is_same_v<T, Line> || std::is_same_v<T, Arc> ||
-                          std::is_same_v<T, Polyline> || std::is_same_v<T, Ellipse> ||
-                          std::is_same_v<T, Spline>) {
+            if constexpr (std::is_same_v<T, Polyline>) {
+                if (has_width(v))
+                    wide_polyline(v, stroke, frame);
+                else
+                    curve(e, stroke, frame);
+            } else if constexpr (std::is_same_v<T, Line> || std::is_same_v<T, Arc> ||
+                                 std::is_same_v<T, Ellipse> || std::is_same_v<T, Spline>) {
                 curve(e, stroke, frame);
             } else if constexpr (std::is_same_v<T, Circle>) {
                 if (!(v.radius > 0)) return;
@@ -398,9 +412,77 @@ void Collector::shape(const Entity& e, const Stroke& stroke, const Frame& frame)
                 }
                 if (const TextEntity* t = mleader_text_content(v.content)) text(*t, stroke, frame);
             }
-            // Tables, tolerances, underlays and viewports plot nothing here.
+            // Underlays and viewports plot nothing here; tables and tolerances came as pieces.
         },
         e);
+}
+
+void Collector::wide_polyline(const Polyline& v, const Stroke& stroke, const Frame& frame) {
+    // A wide polyline is ink between its two edges: each segment a filled band whose width runs
+    // from the start width to the end width, arcs followed in short steps, and the outer corner
+    // between two bands filled flat (a bevel).
+    const std::size_t n = v.vertices.size();
+    if (n < 2) return;
+    const std::size_t segments = v.closed ? n : n - 1;
+    struct Edge {
+        Pt at, normal;
+        double half = 0;
+    };
+    std::vector<Edge> prev_end;
+    for (std::size_t i = 0; i < segments; ++i) {
+        const Pt a = pt(v.vertices[i]), b = pt(v.vertices[(i + 1) % n]);
+        const double w0 = i < v.vertex_widths.size() ? v.vertex_widths[i].start_width : 0;
+        const double w1 = i < v.vertex_widths.size() ? v.vertex_widths[i].end_width : 0;
+        const double bulge = i < v.bulges.size() && std::isfinite(v.bulges[i]) ? v.bulges[i] : 0;
+        const double dx = b.x - a.x, dy = b.y - a.y, chord = std::hypot(dx, dy);
+        if (!(chord > 1e-12)) continue;
+        std::vector<Edge> path;
+        if (std::abs(bulge) < 1e-12) {
+            const Pt nrm{-dy / chord, dx / chord};
+            path = {{a, nrm, w0 / 2}, {b, nrm, w1 / 2}};
+        } else {
+            const double theta = 4 * std::atan(bulge);
+            const double k = (1 - bulge * bulge) / (4 * bulge);
+            const Pt c{(a.x + b.x) / 2 - dy * k, (a.y + b.y) / 2 + dx * k};
+            const double r = std::hypot(a.x - c.x, a.y - c.y);
+            const double a0 = std::atan2(a.y - c.y, a.x - c.x);
+            const int steps =
+                std::max(2, static_cast<int>(std::ceil(std::abs(theta) / (kTwoPi / 128))));
+            for (int s = 0; s <= steps; ++s) {
+                const double t = static_cast<double>(s) / steps, ang = a0 + theta * t;
+                const Pt radial{std::cos(ang), std::sin(ang)};
+                path.push_back(
+                    {{c.x + r * radial.x, c.y + r * radial.y}, radial, (w0 + (w1 - w0) * t) / 2});
+            }
+        }
+        if (w0 <= 0 && w1 <= 0) {
+            std::vector<Pt> pts;
+            for (const Edge& e : path) pts.push_back(e.at);
+            polyline(pts, false, stroke, frame);
+            prev_end.clear();
+            continue;
+        }
+        Primitive& band = push(Primitive::Kind::Fill, stroke, frame);
+        auto& loop = band.loops.emplace_back();
+        for (const Edge& e : path)
+            loop.push_back({e.at.x + e.normal.x * e.half, e.at.y + e.normal.y * e.half});
+        for (auto it = path.rbegin(); it != path.rend(); ++it)
+            loop.push_back(
+                {it->at.x - it->normal.x * it->half, it->at.y - it->normal.y * it->half});
+        if (!prev_end.empty()) {
+            const Edge& e0 = prev_end.back();
+            const Edge& e1 = path.front();
+            Primitive& joint = push(Primitive::Kind::Fill, stroke, frame);
+            for (double side : {1.0, -1.0}) {
+                joint.loops.push_back({e1.at,
+                                       {e0.at.x + side * e0.normal.x * e0.half,
+                                        e0.at.y + side * e0.normal.y * e0.half},
+                                       {e1.at.x + side * e1.normal.x * e1.half,
+                                        e1.at.y + side * e1.normal.y * e1.half}});
+            }
+        }
+        prev_end = {path.back()};
+    }
 }
 
 void Collector::curve(const Entity& e, const Stroke& stroke, const Frame& frame) {

@@ -84,6 +84,7 @@ private:
     void viewport(const core::ViewportEntity& vp, const Frame& frame);
     void shape(const core::Entity& e, const Stroke& stroke, const Frame& frame);
     void curve(const core::Entity& e, const Stroke& stroke, const Frame& frame);
+    void wide_polyline(const core::Polyline& v, const Stroke& stroke, const Frame& frame);
     void text(const core::TextEntity& t, const Stroke& stroke, const Frame& frame);
     void hatch(const core::Hatch& h, const Stroke& stroke, const Frame& frame);
     void line(Pt a, Pt b, const Stroke& stroke, const Frame& frame, bool bounded = true);
@@ -102,6 +103,7 @@ private:
     bool lwdisplay_ = true;
     bool psltscale_ = true;
     bool fill_solids_ = true;
+    double dimension_text_height_ = 2.5;
     std::uint64_t budget_ = 2'000'000;  // primitives, so that huge arrays or hatches stay bounded
 };
 

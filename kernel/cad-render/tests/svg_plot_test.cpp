@@ -367,3 +367,104 @@ TEST(SvgPlot, TextContentDecodesCodes) {
 }
 
 }  // namespace
+
+namespace {
+
+struct Span {
+    double w = 0, h = 0;
+};
+
+// Width and height of the points of a path's data.
+Span span_of(const std::string& d) {
+    static const std::regex num(R"(-?\d+(?:\.\d+)?(?:e-?\d+)?)");
+    std::vector<double> v;
+    for (auto it = std::sregex_iterator(d.begin(), d.end(), num); it != std::sregex_iterator();
+         ++it)
+        v.push_back(std::stod(it->str()));
+    double x0 = 1e300, x1 = -1e300, y0 = 1e300, y1 = -1e300;
+    for (std::size_t i = 0; i + 1 < v.size(); i += 2) {
+        x0 = std::min(x0, v[i]), x1 = std::max(x1, v[i]);
+        y0 = std::min(y0, v[i + 1]), y1 = std::max(y1, v[i + 1]);
+    }
+    return {x1 - x0, y1 - y0};
+}
+
+std::vector<Element> fills_of(const std::vector<Element>& all) {
+    std::vector<Element> out;
+    for (const Element& p : of_kind(all, "path"))
+        if (p.attrs.at("fill") != "none") out.push_back(p);
+    return out;
+}
+
+}  // namespace
+
+TEST(SvgPlot, WidePolylinesPlotAsInkBetweenTheirEdges) {
+    Document doc = a4_doc();
+    const auto widths = [](std::size_t n, double w0, double w1) {
+        std::vector<PolylineVertex> out(n);
+        for (auto& v : out) v.start_width = w0, v.end_width = w1;
+        return out;
+    };
+    Polyline corner = new_polyline({{0, 0, 0}, {40, 0, 0}, {40, 30, 0}}, false);
+    corner.vertex_widths = widths(3, 4, 4);
+    add(doc, corner);
+    const auto one = fills_of(parse(svg_of(doc)));
+    // Two bands and the filled corner between them; no thin stroke.
+    ASSERT_EQ(one.size(), 3u);
+    EXPECT_NEAR(span_of(one[0].attrs.at("d")).w, 40, 1e-6);
+    EXPECT_NEAR(span_of(one[0].attrs.at("d")).h, 4, 1e-6);
+    EXPECT_NEAR(span_of(one[1].attrs.at("d")).w, 4, 1e-6);
+    EXPECT_NEAR(span_of(one[1].attrs.at("d")).h, 30, 1e-6);
+
+    // A half circle of radius 10, 2 wide: its band reaches 1 past the radius on every side.
+    Document arc_doc = a4_doc();
+    Polyline half = new_polyline({{60, 0, 0}, {80, 0, 0}}, false);
+    half.bulges = {1, 0};
+    half.vertex_widths = widths(2, 2, 2);
+    add(arc_doc, half);
+    // A tapering segment from nothing to 6, and a polyline with no width, which stays a line.
+    Polyline taper = new_polyline({{0, 50, 0}, {30, 50, 0}}, false);
+    taper.vertex_widths = widths(2, 0, 6);
+    add(arc_doc, taper);
+    add(arc_doc, new_polyline({{0, 80, 0}, {30, 80, 0}}, false));
+    const auto all = parse(svg_of(arc_doc));
+    const auto fills = fills_of(all);
+    ASSERT_EQ(fills.size(), 2u);
+    const Span band = span_of(fills[0].attrs.at("d"));
+    EXPECT_NEAR(band.w, 22, 1e-3);
+    EXPECT_NEAR(band.h, 11, 1e-3);
+    EXPECT_NEAR(span_of(fills[1].attrs.at("d")).h, 6, 1e-6);
+    EXPECT_EQ(of_kind(all, "line").size(), 1u);
+}
+
+TEST(SvgPlot, TablesAndToleranceFramesPlotTheirGridsAndTexts) {
+    Document doc = a4_doc();
+    TableEntity table;
+    table.props = new_entity_properties();
+    table.position = {0, 0};
+    table.rows = 2;
+    table.cols = 2;
+    table.style.column_widths = {30, 20};
+    table.style.header_row_height = 8;
+    table.style.data_row_height = 6;
+    table.cells = {{{"名称"}, {"数量"}}, {{"A"}, {"2"}}};
+    for (auto& row : table.cells)
+        for (auto& c : row) c.text_height = 2.5;
+    ToleranceEntity tol;
+    tol.props = new_entity_properties();
+    tol.insertion = {0, -40, 0};
+    tol.geom_char = "{\\Fgdt;j}%%v0.1%%vA";
+    // Both inside a block placed at twice its size: the grid and frames scale with it.
+    define_block(doc, "T", {on0(doc, table), on0(doc, tol)});
+    BlockEntity ref = new_block_entity("T", {0, 0, 0}, {});
+    ref.scale_x = ref.scale_y = 2;
+    add(doc, ref);
+
+    const auto all = parse(svg_of(doc));
+    const auto lines = of_kind(all, "line");
+    ASSERT_EQ(lines.size(), 6u + 12u);  // 3 + 3 grid lines, 4 sides of 3 boxes
+    EXPECT_NEAR(std::abs(lines[0].num("x2") - lines[0].num("x1")), 100, 1e-6);
+    std::vector<std::string> texts;
+    for (const Element& t : of_kind(all, "text")) texts.push_back(t.text);
+    EXPECT_EQ(texts, (std::vector<std::string>{"名称", "数量", "A", "2", "\u2295", "0.1", "A"}));
+}

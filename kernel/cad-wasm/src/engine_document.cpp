@@ -1,5 +1,8 @@
 // The engine's document methods: creation and clearing, entity look-ups and the page's entity
 // records, property edits, extents and erasing.
+#include <fmt/format.h>
+
+#include <algorithm>
 #include <nlohmann/json.hpp>
 
 #include "cad/core/entity_store.h"
@@ -132,6 +135,27 @@ std::optional<std::string> edit_property(Document& doc, Entity& e, const std::st
             *radius = *v;
         else
             (key == "cx" ? center->x : center->y) = *v;
+        return std::nullopt;
+    }
+    // Attribute values of a block reference, {"TAG": "value", ...}, all in one edit. Constant
+    // attributes keep their value and a tag the reference lacks is refused, so nothing changes.
+    if (key == "attributes") {
+        auto* ref = std::get_if<BlockEntity>(&e);
+        if (!ref) return "unknown key";
+        const json values = json::parse(value, nullptr, false);
+        if (!values.is_object()) return "bad attribute values";
+        std::vector<AttributeRef> edited = ref->attributes;
+        for (auto item = values.begin(); item != values.end(); ++item) {
+            const std::string& tag = item.key();
+            const json& v = item.value();
+            if (!v.is_string()) return "bad attribute values";
+            auto it = std::find_if(edited.begin(), edited.end(),
+                                   [&](const AttributeRef& a) { return a.tag == tag; });
+            if (it == edited.end()) return fmt::format("attribute not found: {}", tag);
+            if (it->flags & 2) return fmt::format("attribute is constant: {}", tag);
+            it->value = v.get<std::string>();
+        }
+        ref->attributes = std::move(edited);
         return std::nullopt;
     }
     if (key == "textPoint" || key == "customText" || key == "textRotation") {

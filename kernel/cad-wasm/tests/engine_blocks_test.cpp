@@ -177,6 +177,36 @@ TEST(EngineBlocks, InsertAsksScaleRotationAndAttributesInDefinitionOrder) {
     EXPECT_EQ(j(e.entities_by_type("AttDef")).size(), 2u);
 }
 
+// The attribute editor writes every changed value of one reference as one undo step; a constant
+// attribute or a tag the reference lacks is refused and nothing changes.
+TEST(EngineBlocks, AttributeValuesOfAReferenceChangeTogether) {
+    CadEngine e;
+    add(e, new_line({0, 0, 0}, {10, 0, 0}));
+    for (auto [tag, x] : {std::pair{"num", 2.0}, std::pair{"room", 4.0}}) {
+        j(e.begin_command("ATTDEF"));
+        type(e, {tag, "", "0", "", fmt::format("{},1", x)});
+    }
+    make_block(e, "tag", 0, 0, -1, -1, 11, 5, "D");
+    j(e.begin_command("INSERT"));
+    type(e, {"tag", "100,100", "1", "0", "7", "B"});
+    const std::string id = references(e, "tag")[0]->props.id.to_string();
+
+    EXPECT_EQ(j(e.set_entity_property(id, "attributes", R"({"NUM":"8","ROOM":"C"})"))["status"],
+              "ok");
+    EXPECT_EQ(references(e, "tag")[0]->attributes[0].value, "8");
+    EXPECT_EQ(references(e, "tag")[0]->attributes[1].value, "C");
+    const json record = j(e.entity_json(id));
+    EXPECT_EQ(record["attributes"][1]["value"], "C");
+    j(e.undo());
+    EXPECT_EQ(references(e, "tag")[0]->attributes[0].value, "7");
+    EXPECT_EQ(references(e, "tag")[0]->attributes[1].value, "B");
+
+    EXPECT_EQ(j(e.set_entity_property(id, "attributes", R"({"NUM":"9","NOPE":"x"})"))["message"],
+              "attribute not found: NOPE");
+    EXPECT_EQ(references(e, "tag")[0]->attributes[0].value, "7");
+    EXPECT_EQ(j(e.set_entity_property(id, "attributes", "[]"))["message"], "bad attribute values");
+}
+
 TEST(EngineBlocks, NestedBlocksThreeDeepInsertExplodeAndRedefine) {
     CadEngine e;
     add(e, new_line({0, 0, 0}, {1, 0, 0}));

@@ -128,6 +128,45 @@ TEST(EnginePlot, ViewportsAreMadeScaledAndLockedInTheirLayoutOnly) {
     EXPECT_EQ(e.display_list().find("Viewport"), std::string::npos);
 }
 
+TEST(EnginePlot, VportPicksAViewportByAClickThenScalesLocksAndReports) {
+    CadEngine e;
+    add(e, new_line({0, 0, 0}, {1000, 500, 0}));
+    const std::uint64_t id = j(e.layout_create("Sheet"))["id"];
+    ASSERT_EQ(j(e.enter_paper_space(id))["status"], "ok");
+    ASSERT_EQ(j(e.viewport_create(10, 10, 210, 110))["status"], "ok");
+    const auto vport = [&](double x, double y) {
+        j(e.begin_command("VPORT"));
+        return j(e.click(x, y, false));
+    };
+
+    EXPECT_EQ(vport(500, 500)["message"], "未找到视口，请重新选择");
+    e.cancel_command();
+    EXPECT_EQ(vport(210, 110)["prompt"], "[Scale/Lock/Query/Analyze] <Scale>: ");  // an edge
+    EXPECT_EQ(j(e.enter_text(""))["prompt"], "输入 XP 比例 (如 1=100XP): ");
+    EXPECT_EQ(j(e.enter_text("1=10XP"))["message"],
+              "Viewport scale set to 1=10XP (factor: 10.0000)");
+    EXPECT_EQ(j(e.command_state())["status"], "idle");
+    EXPECT_DOUBLE_EQ(j(e.viewport_list())["viewports"][0]["scale"].get<double>(), 0.1);
+
+    vport(100, 50);
+    j(e.enter_text("L"));
+    EXPECT_EQ(j(e.enter_text("maybe"))["message"], "请输入 On 或 Off");
+    EXPECT_EQ(j(e.enter_text("on"))["message"], "Viewport locked");
+    vport(100, 50);
+    EXPECT_EQ(j(e.enter_text("q"))["message"],
+              "Scale: 1=10XP (10.0000), Locked: true, On: true, Frozen layers: 0");
+    vport(100, 50);
+    EXPECT_EQ(j(e.enter_text("x"))["message"], "未知选项: x");
+    const std::string analysis = j(e.enter_text("A"))["message"];
+    EXPECT_EQ(analysis.rfind("Viewport Analysis: 1 total, 1 locked\n", 0), 0u) << analysis;
+
+    // Each change was one undo step: the lock, then the scale.
+    e.undo();
+    EXPECT_EQ(j(e.viewport_list())["viewports"][0]["locked"], false);
+    e.undo();
+    EXPECT_NE(j(e.viewport_list())["viewports"][0]["scale"].get<double>(), 0.1);
+}
+
 TEST(EnginePlot, AViewportLeftInModelSpaceIsNeverDrawn) {
     CadEngine e;
     ViewportEntity vp;

@@ -53,3 +53,30 @@ TEST(EngineView, ZoomExtentsWindowCenterScaleAndPrevious) {
     }
     EXPECT_EQ(j(e.zoom_previous())["status"], "error");
 }
+
+// VPOINT settles a direction by typed coordinates, a click or two angles, refuses a zero vector
+// and text that is no vector, and leaves the drawing and the view alone.
+TEST(EngineView, VpointTakesAVectorAPointOrTwoAngles) {
+    CadEngine e;
+    const std::string view_before = e.view_json();
+    const auto vpoint = [&]() { return j(e.begin_command("VP")); };
+
+    EXPECT_EQ(vpoint()["prompt"], "指定观察点或 [旋转(R)] <当前: 0.000,0.000,1.000>:");
+    EXPECT_EQ(j(e.enter_text("0,0,0"))["message"], "观察向量不能为零");
+    EXPECT_EQ(j(e.enter_text("1,x,1"))["message"], "无效输入，请输入 x,y,z 坐标或 [Rotate]");
+    j(e.enter_text("1 1 1"));
+    EXPECT_EQ(j(e.command_state())["status"], "idle");
+
+    vpoint();
+    j(e.click(3, 4, false));
+    EXPECT_EQ(j(e.command_state())["status"], "idle");
+
+    vpoint();
+    EXPECT_EQ(j(e.enter_text("r"))["prompt"], "指定方位角 <0.0>:");
+    EXPECT_EQ(j(e.enter_text("east"))["prompt"], "指定方位角 <0.0>:");
+    EXPECT_EQ(j(e.enter_text("30"))["prompt"], "指定仰角 <90.0>:");
+    j(e.enter_text("45"));
+    EXPECT_EQ(j(e.command_state())["status"], "idle");
+    EXPECT_EQ(e.view_json(), view_before);
+    EXPECT_FALSE(e.can_undo());
+}

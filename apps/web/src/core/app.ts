@@ -227,6 +227,11 @@ export class CadApp implements PageContext {
       if (prompt) dyn.update(prompt, options);
       else dyn.clear();
     }
+    const after = this.pending.afterCommand;
+    if (after && !this.commandRunning(readState())) {
+      this.pending.afterCommand = null;
+      after(reply);
+    }
   }
 
   execute(text: string): void {

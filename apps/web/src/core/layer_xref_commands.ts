@@ -5,11 +5,13 @@
 import { t } from '../i18n/i18n';
 import { AttributeDialog, type AttributeDefinitionRow } from '../widgets/attribute_dialog';
 import { LayerManager, type LayerAction, type LayerRow } from '../widgets/layer_manager';
-import { XrefPanel, type XrefRow } from '../widgets/xref_panel';
+import { XrefPanel, type XrefFileSource, type XrefRow } from '../widgets/xref_panel';
 import {
   blockStore, defineAttribute, getAttributesVisible, handleINSERT, insertStore, setAttributesVisible, syncAttributes,
 } from './block_attributes';
+import type { CommandReply } from '../bridge/kernel_bridge';
 import type { PageContext } from './page_state';
+import type { ShellBridge } from './shell_bridge';
 
 type Input = { text: string; words: string[]; upper: string[]; word: string };
 type Handler = (app: PageContext, input: Input) => void;
@@ -307,6 +309,16 @@ function xrefAction(app: PageContext, action: string, name: string, path: string
   app.render();
 }
 
+/** The host's open dialog, then the host's read of the one path it granted. */
+export function hostXrefFileSource(shell: ShellBridge): XrefFileSource {
+  return async () => {
+    const path = await shell.invoke('open_file_dialog');
+    if (typeof path !== 'string' || path === '') return null;
+    const text = await shell.invoke('read_dxf_file', { path });
+    return typeof text === 'string' ? { path, text } : null;
+  };
+}
+
 export function openXrefPanel(app: PageContext, show?: boolean): XrefPanel | null {
   const s = state(app);
   if (!s.xrefs) {
@@ -314,6 +326,11 @@ export function openXrefPanel(app: PageContext, show?: boolean): XrefPanel | nul
     if (!host) return null;
     const panel = new XrefPanel(host);
     panel.onXrefAction((action, name, path, text) => app.guard(() => xrefAction(app, action, name, path, text)));
+    // In the desktop host the host's own dialog chooses the file, which grants the host that path
+    // and no other; the page then asks the host to read exactly it.
+    if (app.shell.isDesktopShell) {
+      panel.setFileSource(hostXrefFileSource(app.shell), (message) => app.printRaw(t`外部参照文件读取失败: ${message}`));
+    }
     s.xrefs = panel;
   }
   s.xrefs.toggle(show);
@@ -419,17 +436,72 @@ function attributeDialog(app: PageContext): AttributeDialog {
   return s.attributes;
 }
 
-/** The definitions go to the attribute store; the first is placed in the drawing by the kernel's ATTDEF. */
+/** Text pitch of definitions placed one below another, in text heights. */
+const DEFINITION_PITCH = 5 / 3;
+
+/** Answers the kernel's ATTDEF questions for one definition, up to (and with `at`, including) the point. */
+function runAttdef(app: PageContext, def: AttributeDefinitionRow, at?: { x: number; y: number }): CommandReply {
+  const begun = app.bridge.beginCommand('ATTDEF');
+  if (begun.status === 'error') return begun;
+  let reply = begun;
+  const answers = [def.tag, def.prompt, def.defaultValue, ''];
+  if (at) answers.push(`${at.x},${at.y}`);
+  for (const answer of answers) {
+    reply = app.bridge.enterText(answer);
+    if (reply.status === 'error') break;
+  }
+  return reply;
+}
+
+/**
+ * The definitions go to the attribute store and all of them into the drawing: the user places
+ * the first with the kernel's ATTDEF, the others follow one below another from there.
+ */
 function placeDefinitions(app: PageContext, defs: AttributeDefinitionRow[]): void {
   if (!defs.length) return;
   for (const d of defs) defineAttribute({ tag: d.tag, prompt: d.prompt, default: d.defaultValue });
-  const first = defs[0]!;
-  const begun = app.bridge.beginCommand('ATTDEF');
-  if (begun.status === 'error') return app.printRaw(String(begun.message ?? 'ATTDEF 启动失败'));
-  let reply = begun;
-  for (const answer of [first.tag, first.prompt, first.defaultValue, '']) reply = app.bridge.enterText(answer);
+  const [first, ...rest] = defs;
+  const reply = runAttdef(app, first!);
+  if (reply.status === 'error') return app.printRaw(String(reply.message ?? 'ATTDEF 启动失败'));
   app.updateCommandLinePrompt(reply);
-  if (defs.length > 1) app.printRaw(t`ATTDEF: 其余 ${defs.length - 1} 个属性定义已记入属性库，再次 ATTDEF 放置`);
+  if (!rest.length) return;
+  app.pending.afterCommand = (done) => app.guard(() => {
+    const placed = typeof done.entityId === 'string' ? app.bridge.entityJson(done.entityId) : null;
+    if (!placed) return app.printRaw(t`ATTDEF: 其余 ${rest.length} 个属性定义未放置`);
+    const height = Number(placed.height) > 0 ? Number(placed.height) : 2.5;
+    let y = Number(placed.y);
+    for (const def of rest) {
+      y -= height * DEFINITION_PITCH;
+      const r = runAttdef(app, def, { x: Number(placed.x), y });
+      if (r.status === 'error') {
+        app.bridge.cancelCommand();
+        return app.printRaw(String(r.message ?? 'ATTDEF'));
+      }
+    }
+    app.printRaw(t`ATTDEF: 已放置 ${defs.length} 个属性定义`);
+    app.updateCommandLinePrompt(app.bridge.commandState());
+    app.render();
+  });
+}
+
+/** The attribute editor on one block reference: a row per attribute, saved as one undo step. */
+function editAttributes(app: PageContext, id: string): void {
+  const record = app.bridge.entityJson(id);
+  if (!record || typeof record.block_name !== 'string') return app.print('ATTEDIT: 未选中块参照');
+  const rows = (Array.isArray(record.attributes) ? record.attributes as { tag?: unknown; value?: unknown }[] : [])
+    .map((a) => ({ tag: String(a.tag ?? ''), value: String(a.value ?? '') }));
+  const before = new Map(rows.map((r) => [r.tag, r.value]));
+  const dialog = attributeDialog(app);
+  dialog.onSave((edited) => app.guard(() => {
+    const changed = Object.fromEntries(edited.filter((r) => before.get(r.tag) !== r.value).map((r) => [r.tag, r.value]));
+    if (Object.keys(changed).length === 0) return;
+    const reply = app.bridge.setEntityProperty(id, 'attributes', JSON.stringify(changed));
+    if (reply.status !== 'ok') return app.printRaw(String(reply.message ?? 'ATTEDIT'));
+    app.printRaw(t`ATTEDIT: 已更新 ${Object.keys(changed).length} 个属性值`);
+    app.render();
+  }));
+  dialog.showEdit(rows);
+  app.print('ATTEDIT: 属性编辑对话框已打开');
 }
 
 const attributeWords: [string[], Handler][] = [
@@ -437,9 +509,12 @@ const attributeWords: [string[], Handler][] = [
     attributeDialog(app).showDefine();
     app.print('ATTDEF: 属性定义对话框已打开');
   }],
+  // A selected block reference is edited at once; otherwise the next click picks one.
   [['ATTEDIT'], (app) => {
-    attributeDialog(app).showEdit([]);
-    app.print('ATTEDIT: 属性编辑对话框已打开');
+    const chosen = app.bridge.selectionIds().find((id) => typeof app.bridge.entityJson(id)?.block_name === 'string');
+    if (chosen) return editAttributes(app, chosen);
+    app.pending.pick = (id) => app.guard(() => (id ? editAttributes(app, id) : app.print('ATTEDIT: 未选中块参照')));
+    app.setPrompt(t('ATTEDIT: 选择块参照: '));
   }],
   [['ATTSYNC'], (app, { upper }) => {
     const r = syncAttributes(upper[1] ? upper[1].trim() : undefined);

@@ -85,6 +85,10 @@ export interface PendingQuestions {
   lispMode: boolean;
   /** What a waiting LISP program asked for; typed lines, clicks, Enter and Escape answer it. */
   lisp: { kind: string; prompt: string } | null;
+  /** Takes the entity under the next canvas click (null when none is there); Escape drops it. */
+  pick: ((id: string | null) => void) | null;
+  /** Runs once with the reply that ends the running kernel command; Escape drops it. */
+  afterCommand: ((reply: CommandReply) => void) | null;
 }
 
 export interface DocumentSnapshot {
@@ -172,7 +176,7 @@ export function newViewState(): ViewState {
 }
 
 export function newPendingQuestions(): PendingQuestions {
-  return { modify: { kind: 'none' }, zoomWindow: false, zoomOption: false, purge: null, lispMode: false, lisp: null };
+  return { modify: { kind: 'none' }, zoomWindow: false, zoomOption: false, purge: null, lispMode: false, lisp: null, pick: null, afterCommand: null };
 }
 
 export function newDocumentTabs(): DocumentTabs {

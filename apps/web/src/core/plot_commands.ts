@@ -243,7 +243,7 @@ export function registerPlotCommands(on: Register): void {
   on(['PLOT', 'PRINT'], plot);
   on(['PAGESETUP'], pageSetup);
   on(['LAYOUT'], layoutWords);
-  on(['MVIEW', 'VIEWPORT', 'VPORTS', 'VPORT'], viewportWords);
+  on(['MVIEW', 'VIEWPORT', 'VPORTS'], viewportWords);
   on(['MSPACE'], (app) => {
     if (activateLayout(app, 0)) app.print('MSPACE: 进入模型空间（TILEMODE=1）');
   });

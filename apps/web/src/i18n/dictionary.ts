@@ -333,4 +333,10 @@ export const english = new Map<string, string>([
   ['当前页面设置:', 'Current page setup:'],
   ['MSPACE: 进入模型空间（TILEMODE=1）', 'MSPACE: model space (TILEMODE=1)'],
   ['PSPACE: 返回图纸空间（TILEMODE=0）', 'PSPACE: paper space (TILEMODE=0)'],
+  // Attribute definitions and values, reference files in the desktop host
+  ['ATTDEF: 其余 ', 'ATTDEF: the other '], [' 个属性定义未放置', ' attribute definitions were not placed'],
+  ['ATTDEF: 已放置 ', 'ATTDEF: placed '], [' 个属性定义', ' attribute definitions'],
+  ['ATTEDIT: 已更新 ', 'ATTEDIT: updated '], [' 个属性值', ' attribute values'],
+  ['ATTEDIT: 选择块参照: ', 'ATTEDIT: select a block reference: '], ['ATTEDIT: 未选中块参照', 'ATTEDIT: no block reference selected'],
+  ['外部参照文件读取失败: ', 'The reference file could not be read: '],
 ]);

@@ -314,4 +314,14 @@ export const kernelEnglish = new Map<string, string>([
   ['缺少源实体', 'The source entity is missing'],
   ['未读取文件内容：参照已记录为未加载，选择文件后重载', 'The file was not read: the reference is recorded as unloaded; choose the file and reload it'],
   ['浏览器无法按路径读取文件：请通过文件选择重新提供参照文件', 'A browser cannot read files by path: choose the referenced file again'],
+  // VPOINT and VPORT
+  ['指定观察点或 [旋转(R)] <当前: {:.3f},{:.3f},{:.3f}>:', 'Specify a view point or [Rotate(R)] <current: {},{},{}>:'],
+  ['指定方位角 <{:.1f}>:', 'Specify the azimuth <{}>:'], ['指定仰角 <{:.1f}>:', 'Specify the elevation <{}>:'],
+  ['无效输入，请输入 x,y,z 坐标或 [Rotate]', 'Invalid input: enter x,y,z coordinates or [Rotate]'],
+  ['无效角度，请输入数字 (度)', 'Invalid angle: enter a number (degrees)'], ['观察向量不能为零', 'The view vector cannot be zero'],
+  ['选择视口或输入视口名称: ', 'Select a viewport or enter its name: '],
+  ['输入 XP 比例 (如 1=100XP): ', 'Enter an XP scale (such as 1=100XP): '],
+  ['锁定视口 [On/Off] <Off>: ', 'Lock the viewport [On/Off] <Off>: '],
+  ['未找到视口，请重新选择', 'No viewport there; select again'], ['未选择视口', 'No viewport selected'],
+  ['未知选项: ', 'Unknown option: '], ['请输入 On 或 Off', 'Enter On or Off'],
 ]);

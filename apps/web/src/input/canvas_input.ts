@@ -119,6 +119,13 @@ export function handleClick(app: InputContext, x: number, y: number, shift: bool
 
 function takeClick(app: InputContext, x: number, y: number, shift: boolean): void {
   if (answerLispClick(app, x, y)) return;
+  const pick = app.pending.pick;
+  if (pick) {
+    app.pending.pick = null;
+    app.setPrompt(t('命令: '));
+    pick(pickEntity(app, x, y));
+    return;
+  }
   const m = app.pending.modify;
   if (m.kind === 'id-p1') {
     app.printRaw(`ID: X=${x.toFixed(4)} Y=${y.toFixed(4)}`);
@@ -195,6 +202,8 @@ export function cancelActive(app: InputContext): void {
     cancelLisp(app);
     return;
   }
+  app.pending.pick = null;
+  app.pending.afterCommand = null;
   const reply = app.bridge.cancelCommand();
   app.view.panTool = false;
   app.pending.zoomOption = false;

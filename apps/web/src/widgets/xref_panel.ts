@@ -1,7 +1,8 @@
 // The external-reference panel: the attached references with their state and path, buttons to
 // attach or overlay a drawing the user chooses with the browser's file chooser, and per reference
 // reload, unload, detach, bind, clip and — for a reference whose file was not read — choose its
-// file. A page can only read files the user picks, so every file comes through a chooser here.
+// file. A page can only read files the user picks, so every file comes through a chooser here:
+// the browser's, or in the desktop host its own dialog, after which the host reads only that path.
 import { t } from '../i18n/i18n';
 import { el } from './dom';
 
@@ -17,12 +18,17 @@ export interface XrefRow {
 /** What the user asked for: the action, the reference's name and path and, for a chosen file, its text. */
 export type XrefActionHandler = (action: string, name: string, path: string, text?: string) => void;
 
+/** A file the user chose somewhere other than the browser's chooser; null when none was chosen. */
+export type XrefFileSource = () => Promise<{ path: string; text: string } | null>;
+
 export class XrefPanel {
   readonly root: HTMLElement;
   private readonly list: HTMLElement;
   private readonly chooser: HTMLInputElement;
   private handler: XrefActionHandler | null = null;
   private choosing: { action: string; name: string } | null = null;
+  private fileSource: XrefFileSource | null = null;
+  private reportError: (message: string) => void = () => undefined;
 
   constructor(private readonly container: HTMLElement) {
     this.root = el('div', 'xref-panel');
@@ -57,6 +63,12 @@ export class XrefPanel {
 
   onXrefAction(callback: XrefActionHandler): void {
     this.handler = callback;
+  }
+
+  /** Files come from this source instead of the browser's chooser; a failed read is reported. */
+  setFileSource(source: XrefFileSource | null, reportError: (message: string) => void = () => undefined): void {
+    this.fileSource = source;
+    this.reportError = reportError;
   }
 
   get visible(): boolean {
@@ -104,6 +116,13 @@ export class XrefPanel {
   }
 
   private choose(action: string, name: string): void {
+    const source = this.fileSource;
+    if (source) {
+      source().then((file) => {
+        if (file) this.handler?.(action, name || baseName(file.path), file.path, file.text);
+      }, (e: unknown) => this.reportError(e instanceof Error ? e.message : String(e)));
+      return;
+    }
     this.choosing = { action, name };
     this.chooser.value = '';
     this.chooser.click();
@@ -115,7 +134,12 @@ export class XrefPanel {
     this.choosing = null;
     if (!file || !asked) return;
     const text = await file.text();
-    const name = asked.name || file.name.replace(/\.[^.]*$/, '');
+    const name = asked.name || baseName(file.name);
     this.handler?.(asked.action, name, file.name, text);
   }
+}
+
+/** A file's name without folders and extension: the reference name it is attached under. */
+function baseName(path: string): string {
+  return (path.split(/[\\/]/).pop() ?? path).replace(/\.[^.]*$/, '');
 }

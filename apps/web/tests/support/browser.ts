@@ -2,9 +2,11 @@
 import type { Server } from 'node:http';
 import type { AddressInfo } from 'node:net';
 import { fileURLToPath } from 'node:url';
-import { chromium, type Browser } from 'playwright-core';
+import { chromium, type Browser, type Page } from 'playwright-core';
+import { afterAll, beforeAll } from 'vitest';
 // @ts-expect-error plain JavaScript helper shared with `make run`
 import { startServer } from '../../scripts/serve.mjs';
+import { openPage } from './page_ui';
 
 const dist = fileURLToPath(new URL('../../dist/', import.meta.url));
 
@@ -34,5 +36,37 @@ export async function openHarness(): Promise<PageHarness> {
       await browser.close();
       await new Promise<void>((ok) => server.close(() => ok()));
     },
+  };
+}
+
+export interface SharedPage {
+  readonly page: Page;
+  /** Uncaught errors the page raised so far. */
+  readonly errors: string[];
+}
+
+/**
+ * One browser page for the whole file, opened on the built page before the first test and closed
+ * after the last; `options` go to the new page (viewport, downloads).
+ */
+export function sharedPage(options: Parameters<Browser['newPage']>[0] = { viewport: { width: 1200, height: 800 } }): SharedPage {
+  let harness: PageHarness | undefined;
+  let page: Page | undefined;
+  const errors: string[] = [];
+  beforeAll(async () => {
+    harness = await openHarness();
+    page = await harness.browser.newPage(options);
+    page.on('pageerror', (e) => errors.push(e.message));
+    await openPage(page, harness.url);
+  });
+  afterAll(async () => {
+    await harness?.close();
+  });
+  return {
+    get page(): Page {
+      if (!page) throw new Error('the page is not open yet');
+      return page;
+    },
+    errors,
   };
 }

@@ -1,8 +1,11 @@
 // @vitest-environment jsdom
 // The layer, external-reference and attribute commands over a fake kernel: what each sends to the
 // kernel and what it prints.
-import { describe, expect, it } from 'vitest';
+import { describe, expect, it, vi } from 'vitest';
 import { getAttributesVisible } from '../../src/core/block_attributes';
+import { hostXrefFileSource } from '../../src/core/layer_xref_commands';
+import { XrefPanel } from '../../src/widgets/xref_panel';
+import { fakeHost } from '../support/fake_shell';
 import { ok, outputLines, pageApp } from '../support/page_app';
 
 const layers = [
@@ -86,5 +89,39 @@ describe('XREF and attribute commands', () => {
     app.execute('ATTVISIBLE');
     expect(getAttributesVisible()).toBe(true);
     expect(outputLines(app).at(-1)).toBe('ATTVISIBLE: 已切换为 显示');
+  });
+});
+
+describe('reference files in the desktop host', () => {
+  it('come from the host dialog and are read by the host at exactly the chosen path', async () => {
+    const host = fakeHost({
+      open_file_dialog: () => '/home/u/plans/base.dxf',
+      read_dxf_file: ({ path }) => `0\nEOF\n${String(path)}`,
+    });
+    const panel = new XrefPanel(document.body);
+    panel.toggle(true);
+    const asked: string[][] = [];
+    panel.onXrefAction((action, name, path, text) => asked.push([action, name, path, text ?? '']));
+    panel.setFileSource(hostXrefFileSource(host.shell));
+    panel.root.querySelector<HTMLButtonElement>('button[data-action=ATTACH]')!.click();
+    await vi.waitFor(() => expect(asked).toHaveLength(1));
+    expect(asked[0]).toEqual(['ATTACH', 'base', '/home/u/plans/base.dxf', '0\nEOF\n/home/u/plans/base.dxf']);
+    expect(host.commands()).toEqual(['open_file_dialog', 'read_dxf_file']);
+    expect(host.argsOf('read_dxf_file')).toEqual([{ path: '/home/u/plans/base.dxf' }]);
+
+    // A cancelled dialog reads nothing; a refused read is reported, not attached.
+    const cancelled = fakeHost({ open_file_dialog: () => null });
+    panel.setFileSource(hostXrefFileSource(cancelled.shell));
+    panel.root.querySelector<HTMLButtonElement>('button[data-action=OVERLAY]')!.click();
+    await vi.waitFor(() => expect(cancelled.commands()).toEqual(['open_file_dialog']));
+    const errors: string[] = [];
+    const refused = fakeHost({
+      open_file_dialog: () => '/tmp/x.dxf',
+      read_dxf_file: () => { throw new Error('读取文件失败: 拒绝访问'); },
+    });
+    panel.setFileSource(hostXrefFileSource(refused.shell), (m) => errors.push(m));
+    panel.root.querySelector<HTMLButtonElement>('button[data-action=ATTACH]')!.click();
+    await vi.waitFor(() => expect(errors).toEqual(['读取文件失败: 拒绝访问']));
+    expect(asked).toHaveLength(1);
   });
 });

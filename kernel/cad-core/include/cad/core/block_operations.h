@@ -18,9 +18,9 @@ std::optional<Point3D> block_base_point(const Document& doc, const std::string& 
 void put_block_definition(Document& doc, const std::string& name, std::vector<EntityId> entity_ids,
                           Point3D base_point);
 
-// Points a block reference at its definition's block table entry (a hard pointer, also kept as
-// the entity's object reference); nothing when the id is no block reference or the definition
-// is missing.
+// Points a block reference at its definition's block table entry (a hard pointer holding the
+// entry number, which is no entity handle); nothing when the id is no block reference or the
+// definition is missing.
 void link_block_reference(Document& doc, const EntityId& id);
 
 const DynamicBlockData* dynamic_block_definition(const Document& doc, const std::string& name);

@@ -51,9 +51,8 @@ std::variant<core::EntityId, std::string> insert_block_reference(
     double scale_y, double rotation, const std::vector<std::string>& values,
     core::EntityProperties header);
 
-// Takes member entities of a definition out of the drawing. A reference's link to its definition
-// is kept by the definition's table number, which may equal a member's handle and would make the
-// member look hard-referenced to the erase: members nothing else owns are removed regardless.
+// Takes member entities of a definition out of the drawing: a definition going away takes its
+// members with it, even one that some other entity still points at.
 void erase_block_members(core::Document& doc, const std::vector<core::EntityId>& members);
 
 // Replaces the members of the definition with the entities (erasing members that are not among

@@ -58,8 +58,11 @@ public:
     // drawing's own definition of a name wins over the standard one.
     const std::vector<double>& linetype_pattern(const core::EntityProperties& props) const;
     const std::vector<double>& linetype_pattern(std::string_view name) const;
-    // Paper-space entities show only while their layout is the current one.
+    // Paper-space entities show only while their layout is the current one; model-space ones
+    // only in the Model layout (a paper layout shows the model through its viewports).
     bool in_shown_space(const core::EntityProperties& props) const;
+    // The current layout is a paper layout.
+    bool paper_current() const { return paper_current_; }
 
     // Block references expand into at most kExpansionBudget items and array cells per context,
     // so that deep nests of references or huge arrays draw what fits instead of exhausting
@@ -93,6 +96,7 @@ private:
     mutable std::optional<std::unordered_set<core::EntityId, core::UuidHash>> members_;
     bool mirrtext_off_ = false;
     core::LayoutId current_layout_ = 0;
+    bool paper_current_ = false;
     mutable std::uint64_t expansion_left_ = kExpansionBudget;
     mutable bool expansion_cut_ = false;
 };

@@ -1,0 +1,25 @@
+// The window and model-to-paper map of a paper-space viewport.
+#include "viewport_view.h"
+
+namespace cad::render {
+
+using namespace cad::core;
+
+std::optional<ViewportView> viewport_view(const ViewportEntity& vp) {
+    if (vp.id == 1) return std::nullopt;
+    const double hw = vp.width / 2, hh = vp.height / 2;
+    if (!(hw > 0 && hh > 0)) return std::nullopt;
+    ViewportView v;
+    v.x0 = vp.center.x - hw, v.x1 = vp.center.x + hw;
+    v.y0 = vp.center.y - hh, v.y1 = vp.center.y + hh;
+    if (!vp.viewport_on || !(vp.view_height > 0)) return v;
+    v.scale = vp.height / vp.view_height;
+    v.model_to_paper =
+        mat4_multiply(mat4_multiply(Matrix4::translation(vp.center.x, vp.center.y, 0),
+                                    Matrix4::rotation_z(vp.twist_angle)),
+                      mat4_multiply(Matrix4::scaling(v.scale, v.scale, 1),
+                                    Matrix4::translation(-vp.view_center.x, -vp.view_center.y, 0)));
+    return v;
+}
+
+}  // namespace cad::render

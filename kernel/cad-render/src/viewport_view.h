@@ -1,0 +1,24 @@
+// What a paper-space viewport shows: its window on the paper and the map that places the model
+// in it. The plot and the screen's display list both read it, so a viewport looks the same in both.
+#pragma once
+
+#include <optional>
+
+#include "cad/core/entity.h"
+#include "cad/core/geometry.h"
+
+namespace cad::render {
+
+struct ViewportView {
+    double x0 = 0, y0 = 0, x1 = 0, y1 = 0;  // the window on the paper
+    // Model to paper, and paper units per model unit; none for a viewport turned off or
+    // without a view height.
+    std::optional<core::Matrix4> model_to_paper;
+    double scale = 1.0;
+};
+
+// None for viewport 1 (the paper itself as seen on screen, not a window onto the model) and for
+// a window without area.
+std::optional<ViewportView> viewport_view(const core::ViewportEntity& vp);
+
+}  // namespace cad::render

@@ -1,0 +1,165 @@
+// A paper layout on screen: its own entities, and the model only through its viewports, placed
+// by each viewport's centre, view and scale, clipped to the window, in all three list forms.
+#include <gtest/gtest.h>
+
+#include "cad/core/layout.h"
+#include "cad/render/display_list.h"
+#include "render_fixture.h"
+
+using namespace render_test;
+using namespace cad::render;
+using nlohmann::json;
+
+namespace {
+
+struct Sheet {
+    Document doc = new_document();
+    LayoutId layout = 0;
+    EntityId model_line, paper_line, viewport;
+    std::string vp_text;
+};
+
+// A model line from (0,0) to (1000,500), a paper line, and one 1:10 viewport 200 x 100 at
+// (200,150) looking at (500,250).
+Sheet make_sheet() {
+    Sheet s;
+    s.layout = std::get<LayoutId>(add_layout(s.doc.layouts, "Sheet"));
+    s.model_line = add(s.doc, new_line({0, 0, 0}, {1000, 500, 0}));
+    Line border = new_line({0, 0, 0}, {400, 0, 0});
+    border.props.space = Space::paper(s.layout);
+    s.paper_line = add(s.doc, border);
+    ViewportEntity vp;
+    vp.props = new_entity_properties();
+    vp.props.space = Space::paper(s.layout);
+    vp.id = 2;
+    vp.center = {200, 150, 0};
+    vp.width = 200;
+    vp.height = 100;
+    vp.view_center = {500, 250, 0};
+    vp.view_height = 1000;
+    s.viewport = add(s.doc, vp);
+    s.vp_text = "vp:" + s.viewport.to_string();
+    (void)set_current_layout(s.doc.layouts, s.layout);
+    return s;
+}
+
+std::vector<json> items_with_prefix(const json& list, const std::string& prefix) {
+    std::vector<json> out;
+    for (const auto& item : list) {
+        const std::string id = item.contains("m") ? item["m"]["id"] : item["id"];
+        if (id.starts_with(prefix)) out.push_back(item);
+    }
+    return out;
+}
+
+}  // namespace
+
+TEST(PaperLayoutDisplay, TheModelShowsOnlyThroughViewportsAtTheirScale) {
+    Sheet s = make_sheet();
+    const json list = json::parse(display_list_json(s.doc));
+    // The paper line, the viewport's frame and the model line seen through it; never the model
+    // line itself at 1:1.
+    ASSERT_EQ(list.size(), 3u);
+    EXPECT_EQ(list[0]["id"], s.paper_line.to_string());
+    EXPECT_EQ(list[1]["id"], s.viewport.to_string());
+    const json& seen = list[2];
+    EXPECT_EQ(seen["id"], s.vp_text + ":" + s.model_line.to_string());
+    EXPECT_EQ(seen["insert_id"], s.vp_text);
+    // (500,250) lands on the viewport's centre; 1000 model units become 100 on paper.
+    EXPECT_DOUBLE_EQ(seen["x1"].get<double>(), 150.0);
+    EXPECT_DOUBLE_EQ(seen["y1"].get<double>(), 125.0);
+    EXPECT_DOUBLE_EQ(seen["x2"].get<double>(), 250.0);
+    EXPECT_DOUBLE_EQ(seen["y2"].get<double>(), 175.0);
+    const json& clip = seen["clip_boundary"];
+    EXPECT_EQ(clip["type"], "rectangular");
+    EXPECT_EQ(clip["vertices"][0], (json{{"x", 100.0}, {"y", 100.0}}));
+    EXPECT_EQ(clip["vertices"][1], (json{{"x", 300.0}, {"y", 200.0}}));
+
+    // The binary lists carry the same placed item.
+    for (bool fast : {false, true}) {
+        auto b = read_binary(
+            (fast ? display_list_binary_fast(s.doc) : display_list_binary(s.doc)).to_bytes());
+        ASSERT_EQ(b.n, 3u) << fast;
+        const auto placed = items_with_prefix(b.records, s.vp_text);
+        ASSERT_EQ(placed.size(), 1u) << fast;
+        EXPECT_EQ(placed[0]["m"]["insert_id"], s.vp_text);
+    }
+
+    // Back in the Model layout the model line shows as itself and the paper does not show.
+    (void)set_current_layout(s.doc.layouts, 0);
+    const json model = json::parse(display_list_json(s.doc));
+    ASSERT_EQ(model.size(), 1u);
+    EXPECT_EQ(model[0]["id"], s.model_line.to_string());
+    EXPECT_EQ(model[0]["x2"], 1000.0);
+}
+
+TEST(PaperLayoutDisplay, ViewportStatesAndReferencesSeenThroughIt) {
+    struct Case {
+        const char* name;
+        void (*change)(Sheet&);
+        std::size_t frames, placed;
+    };
+    const Case cases[] = {
+        {"plain", [](Sheet&) {}, 1, 1},
+        {"off",
+         [](Sheet& s) {
+             std::get<ViewportEntity>(*get_entity(s.doc, s.viewport)).viewport_on = false;
+         },
+         1, 0},
+        {"no view",
+         [](Sheet& s) { std::get<ViewportEntity>(*get_entity(s.doc, s.viewport)).view_height = 0; },
+         1, 0},
+        {"layer off",
+         [](Sheet& s) {
+             auto& vp = std::get<ViewportEntity>(*get_entity(s.doc, s.viewport));
+             vp.props.layer = add_layer(s.doc, "Frames");
+             s.doc.layers.get("Frames")->visible = false;
+         },
+         0, 1},
+        {"layer frozen",
+         [](Sheet& s) {
+             auto& vp = std::get<ViewportEntity>(*get_entity(s.doc, s.viewport));
+             vp.props.layer = add_layer(s.doc, "Frames");
+             s.doc.layers.get("Frames")->frozen = true;
+         },
+         0, 0},
+        {"frozen in viewport",
+         [](Sheet& s) {
+             std::get<ViewportEntity>(*get_entity(s.doc, s.viewport))
+                 .frozen_layers.push_back(layer0(s.doc));
+         },
+         1, 0},
+    };
+    for (const Case& c : cases) {
+        Sheet s = make_sheet();
+        c.change(s);
+        const json list = json::parse(display_list_json(s.doc));
+        std::size_t frames = 0;
+        for (const auto& item : list) frames += item["id"] == s.viewport.to_string();
+        EXPECT_EQ(frames, c.frames) << c.name;
+        EXPECT_EQ(items_with_prefix(list, s.vp_text).size(), c.placed) << c.name;
+    }
+
+    // A model block reference shows through the viewport with ids unique per viewport.
+    Sheet s = make_sheet();
+    define_block(s.doc, "B", {on0(s.doc, new_line({0, 0, 0}, {10, 0, 0}))});
+    const EntityId ref = add(s.doc, new_block_entity("B", {500, 250, 0}, {}));
+    const json list = json::parse(display_list_json(s.doc));
+    const auto placed = items_with_prefix(list, s.vp_text + ":" + ref.to_string() + ":");
+    ASSERT_EQ(placed.size(), 1u);
+    EXPECT_EQ(placed[0]["insert_id"], s.vp_text);
+    EXPECT_DOUBLE_EQ(placed[0]["x1"].get<double>(), 200.0);
+    EXPECT_DOUBLE_EQ(placed[0]["x2"].get<double>(), 201.0);
+}
+
+TEST(PaperLayoutDisplay, ChangesToTheModelOrAViewportResyncInAPaperLayout) {
+    Sheet s = make_sheet();
+    const auto resyncs = [&](const EntityId& id) {
+        return json::parse(display_delta_json(s.doc, {id}, 7))["fullResync"].get<bool>();
+    };
+    EXPECT_TRUE(resyncs(s.model_line));
+    EXPECT_TRUE(resyncs(s.viewport));
+    EXPECT_FALSE(resyncs(s.paper_line));
+    (void)set_current_layout(s.doc.layouts, 0);
+    EXPECT_FALSE(resyncs(s.model_line));
+}
