@@ -1,13 +1,13 @@
 // WASM benchmark of the display lists: 100,000 lines, 20,000 arcs and 5,000 texts, and 2,000
 // inserts of a 50-entity block, loaded through load_dxf into the Node build of the kernel. Prints
-// the best of a few runs of display_list, both binary lists and a one-entity delta. Skips
+// the median of ten runs of display_list, both binary lists and a one-entity delta. Skips
 // (and says why) when the Node build or a needed engine method is missing.
 import { existsSync, readFileSync } from 'node:fs';
 import { createRequire } from 'node:module';
 import { fileURLToPath } from 'node:url';
 
 const dir = fileURLToPath(new URL('../build/wasm/node/', import.meta.url));
-const RUNS = 3;
+const RUNS = 10;
 
 if (!existsSync(`${dir}cad_wasm.cjs`)) {
   console.log('display_list: skipped (no Node build of the kernel; run make wasm)');
@@ -43,14 +43,16 @@ function blockDrawing() {
   return parts.join('');
 }
 
-function best(fn) {
-  let ms = Infinity;
+/** The median of RUNS runs, in milliseconds. */
+function median(fn) {
+  const times = [];
   for (let run = 0; run < RUNS; run++) {
     const start = performance.now();
     fn();
-    ms = Math.min(ms, performance.now() - start);
+    times.push(performance.now() - start);
   }
-  return ms;
+  times.sort((a, b) => a - b);
+  return times[Math.floor(RUNS / 2)];
 }
 
 const factory = createRequire(import.meta.url)(`${dir}cad_wasm.cjs`);
@@ -66,12 +68,13 @@ for (const [name, text] of [['125,000 entities', plainDrawing()], ['2,000 insert
   if (reply.status !== 'ok') throw new Error(`load_dxf failed: ${reply.message}`);
   let bytes = 0;
   const items = JSON.parse(engine.display_list()).length;
-  const json = best(() => engine.display_list());
-  const binary = best(() => engine.display_list_binary());
-  const fast = best(() => { bytes = engine.display_list_binary_fast().length; });
+  const json = median(() => engine.display_list());
+  const binary = median(() => engine.display_list_binary());
+  const fast = median(() => { bytes = engine.display_list_binary_fast().length; });
   console.log(`display_list (WASM), ${name}: ${items} items; display_list ${json.toFixed(0)} ms, ` +
               `display_list_binary ${binary.toFixed(0)} ms, ` +
-              `display_list_binary_fast ${fast.toFixed(0)} ms (${(bytes / 1e6).toFixed(1)} MB; goal under 60 ms)`);
+              `display_list_binary_fast ${fast.toFixed(0)} ms (${(bytes / 1e6).toFixed(1)} MB); ` +
+              `binary goal under 60 ms: ${binary < 60 ? 'met' : 'NOT MET'}`);
 }
 
 // One line moved, then the delta since the version before the move.
@@ -79,11 +82,12 @@ engine.load_dxf(plainDrawing());
 engine.display_list_delta(engine.data_version());
 const id = JSON.parse(engine.entities_by_type('LINE'))[500];
 let x = 0;
-const delta = best(() => {
+const delta = median(() => {
   const since = engine.data_version();
   engine.set_entity_property(id, 'x1', String(++x));
   const d = JSON.parse(engine.display_list_delta(since));
   if (d.fullResync || d.upserted.length !== 1) throw new Error('expected a one-item delta');
 });
-console.log(`display_list (WASM): one-entity delta ${delta.toFixed(2)} ms (goal under 1 ms)`);
+console.log(`display_list (WASM): one-entity delta ${delta.toFixed(2)} ms ` +
+            `(goal under 1 ms: ${delta < 1 ? 'met' : 'NOT MET'})`);
 engine.delete();

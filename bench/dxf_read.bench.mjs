@@ -1,6 +1,7 @@
 // WASM benchmark of load_dxf: a generated drawing of about 50 MB of mixed entities read by the
 // Node build of the kernel. Prints MB/s and entities/s of the first run (which also grows the
-// module's memory) and of the best of a few, and the module's memory against the text. Skips
+// module's memory) and of the best of a few beside a floor measured in the same run, and the
+// module's memory against the text, each with its goal. Skips
 // (and says why) when the Node build or the engine method is missing.
 import { existsSync, readFileSync } from 'node:fs';
 import { createRequire } from 'node:module';
@@ -51,6 +52,31 @@ if (typeof engine.load_dxf !== 'function') {
 }
 const text = drawing(ENTITIES);
 const mb = Buffer.byteLength(text) / 1e6;
+
+/** The floor of the same run: split the text into lines and convert every number. */
+function floor() {
+  let sum = 0;
+  let start = 0;
+  let code = 0;
+  let value = false;
+  for (;;) {
+    const nl = text.indexOf('\n', start);
+    const line = text.slice(start, nl < 0 ? text.length : nl);
+    if (!value) code = parseInt(line, 10);
+    else if (code >= 10 && code < 100) sum += parseFloat(line);
+    value = !value;
+    if (nl < 0) break;
+    start = nl + 1;
+  }
+  return sum;
+}
+let floorBest = Infinity;
+for (let run = 0; run < RUNS; run++) {
+  const start = performance.now();
+  floor();
+  floorBest = Math.min(floorBest, (performance.now() - start) / 1000);
+}
+
 const memoryBefore = kernel.HEAP8.length;
 let best = Infinity;
 let first = 0;
@@ -66,9 +92,17 @@ for (let run = 0; run < RUNS; run++) {
   }
   best = Math.min(best, seconds);
 }
+const met = (ok) => (ok ? 'met' : 'NOT MET');
 const rate = (s) => `${(s * 1000).toFixed(0)} ms, ${(mb / s).toFixed(1)} MB/s, ` +
                     `${Math.round(ENTITIES / s)} entities/s`;
-console.log(`dxf_read (WASM): ${ENTITIES} entities, ${mb.toFixed(1)} MB: best ${rate(best)}; ` +
-            `first ${rate(first)}; module memory grew ` +
-            `${((memoryAfterFirst - memoryBefore) / 1e6 / mb).toFixed(1)}x the text on the first load`);
+const ratio = first / floorBest;
+const memory = kernel.HEAP8.length / 1e6 / mb;
+console.log(`dxf_read (WASM): ${ENTITIES} entities, ${mb.toFixed(1)} MB: first ${rate(first)}; ` +
+            `best ${rate(best)}`);
+console.log(`  floor (split lines, convert numbers in JS) ${(floorBest * 1000).toFixed(0)} ms; ` +
+            `first load ${ratio.toFixed(2)}x the floor (goal <= 2.5x: ${met(ratio <= 2.5)}), ` +
+            `${(mb / first).toFixed(1)} MB/s (goal >= 100 MB/s: ${met(mb / first >= 100)})`);
+console.log(`  module memory ${(kernel.HEAP8.length / 1e6).toFixed(0)} MB after ${RUNS} loads, ` +
+            `${memory.toFixed(1)}x the text (goal <= 5x: ${met(memory <= 5)}); the first load ` +
+            `grew it by ${((memoryAfterFirst - memoryBefore) / 1e6 / mb).toFixed(1)}x the text`);
 engine.delete();

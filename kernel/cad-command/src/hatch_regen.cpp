@@ -48,6 +48,17 @@ std::optional<cad::core::Point2D> inner_point(const std::vector<Loop>& loops) {
     return std::nullopt;
 }
 
+cad::geom::IslandStyle island_style(const cad::core::Hatch& h) {
+    switch (h.hatch_style) {
+        case 1:
+            return cad::geom::IslandStyle::Outer;
+        case 2:
+            return cad::geom::IslandStyle::Ignore;
+        default:
+            return cad::geom::IslandStyle::Normal;
+    }
+}
+
 std::vector<Loop> refit(const cad::core::Document& doc, const cad::core::Hatch& h) {
     bool all_closed = true;
     for (const EntityId& id : h.boundary_refs) {
@@ -56,12 +67,13 @@ std::vector<Loop> refit(const cad::core::Document& doc, const cad::core::Hatch& 
         const auto curve = cad::geom::Curve::of(*e);
         all_closed = all_closed && curve && curve->closed();
     }
-    if (all_closed) return cad::geom::loops_of_objects(doc, h.boundary_refs);
+    if (all_closed) return cad::geom::loops_of_objects(doc, h.boundary_refs, island_style(h));
     const auto old = cad::geom::hatch_loops(h);
     const auto seed = inner_point(old);
     if (!seed) return {};
     cad::geom::BoundaryOptions options;
     options.boundary_set = h.boundary_refs;
+    options.islands = island_style(h);
     const auto found = cad::geom::find_hatch_boundary(doc, seed->x, seed->y, options);
     if (!found.result) return {};
     std::vector<Loop> loops{found.result->outer};

@@ -82,8 +82,8 @@ TEST(TrimCommand, EdgesThenPicksRemoveOnlyThePickedPiece) {
     EXPECT_EQ(c->prompt()->message, "选择要修剪的对象 (点击被剪对象, 右键结束): ");
     EXPECT_EQ(c->status(), CommandStatus::Running);
     EXPECT_EQ(click(*c, doc, 50, 1.5).kind, Kind::Continue);
-    EXPECT_EQ(get_entity(doc, target), nullptr);
-    EXPECT_TRUE(has_line(doc, 0, 0, 30, 0));
+    // The target is changed, not replaced: it is the first kept piece, the other is new.
+    expect_line(doc, target, 0, 0, 30, 0);
     EXPECT_TRUE(has_line(doc, 70, 0, 100, 0));
     EXPECT_FALSE(has_line(doc, 30, 0, 70, 0));
     // A click on nothing keeps the command going.
@@ -194,9 +194,11 @@ TEST(BreakCommand, AtOnePointBetweenTwoAndAtTheFirst) {
             r = c->on_text("@", doc);
         }
         EXPECT_EQ(r.kind, Kind::Created);
-        EXPECT_EQ(get_entity(doc, r.id), nullptr);
         EXPECT_EQ(c->status(), CommandStatus::Completed);
-        EXPECT_EQ(get_entity(doc, id), nullptr);
+        // The object keeps its id as the first piece; the second is new.
+        EXPECT_EQ(r.id, id);
+        expect_line(doc, id, k.pieces[0].first.x, k.pieces[0].first.y, k.pieces[0].second.x,
+                    k.pieces[0].second.y);
         ASSERT_EQ(lines(doc).size(), k.pieces.size());
         for (const auto& [a, b] : k.pieces) EXPECT_TRUE(has_line(doc, a.x, a.y, b.x, b.y));
         for (const Entity* e : collect_entities_in_order(doc)) {

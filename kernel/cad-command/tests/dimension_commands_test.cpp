@@ -374,6 +374,48 @@ TEST(FaceAndMeshCommands, CornersAndGrid) {
     EXPECT_EQ(grid.vertices.back(), (Point3D{2, 1, 5}));
 }
 
+// REGION: each click adds the region of the smallest closed polyline around it, with the closed
+// polylines inside it (not crossing it) as holes; the command runs on until cancelled.
+TEST(RegionCommand, SmallestBoundaryAroundTheClickWithItsIslands) {
+    Document doc = new_document();
+    const auto square = [&](double x0, double y0, double size) {
+        return add_entity(
+            doc,
+            new_polyline(
+                {{x0, y0, 0}, {x0 + size, y0, 0}, {x0 + size, y0 + size, 0}, {x0, y0 + size, 0}},
+                true));
+    };
+    square(0, 0, 100);
+    square(10, 10, 50);  // inside the big one: the boundary for clicks within it
+    square(20, 20, 10);  // island of both
+    square(55, 40, 10);  // crosses the middle square's edge: an island of the big one only
+    add_entity(doc, new_polyline({{70, 70, 0}, {80, 70, 0}, {80, 80, 0}}, false));  // open
+    auto c = make("REG");
+    ASSERT_EQ(c->name(), "REGION");
+    EXPECT_EQ(c->prompt()->message, "选择封闭区域内部点");
+    EXPECT_TRUE(c->prompt()->requires_point);
+
+    const CommandResult inner = c->on_input(CommandInput::point(15, 15), doc);
+    ASSERT_EQ(inner.kind, Kind::Created);
+    const auto& r1 = std::get<RegionEntity>(*get_entity(doc, inner.id));
+    ASSERT_EQ(r1.outer_loop.size(), 4u);
+    EXPECT_EQ(r1.outer_loop.front(), (Point3D{10, 10, 0}));
+    ASSERT_EQ(r1.inner_loops.size(), 1u);
+    EXPECT_EQ(r1.inner_loops[0].front(), (Point3D{20, 20, 0}));
+    EXPECT_EQ(c->status(), CommandStatus::Active);
+
+    const CommandResult outer = c->on_input(CommandInput::point(90, 5), doc);
+    const auto& r2 = std::get<RegionEntity>(*get_entity(doc, outer.id));
+    EXPECT_EQ(r2.outer_loop.front(), (Point3D{0, 0, 0}));
+    EXPECT_EQ(r2.inner_loops.size(), 3u);
+
+    EXPECT_EQ(c->on_input(CommandInput::point(200, 200), doc),
+              CommandResult::error("无法创建面域：未找到封闭边界"));
+    EXPECT_EQ(c->on_input(CommandInput::right_click(0, 0), doc).kind, Kind::Unhandled);
+    c->cancel();
+    EXPECT_EQ(c->status(), CommandStatus::Active);
+}
+
 // DIMLINEAR's options at the dimension line prompt: the text, its angle and the line's direction
 // given before the location is clicked.
 TEST(DimensionCommands, LinearTextAngleAndDirectionOptions) {

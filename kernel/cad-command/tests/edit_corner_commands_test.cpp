@@ -219,6 +219,32 @@ TEST(PeditCommand, WidthSelectionVertexEditingAndExit) {
     EXPECT_EQ(pe->status(), CommandStatus::Completed);
 }
 
+TEST(PeditCommand, LinetypeGenerationOnAndOff) {
+    Document doc = new_document();
+    const auto a = polyline(doc, {{0, 0, 0}, {10, 0, 0}, {10, 5, 0}}, false);
+    const auto b = polyline(doc, {{0, 20, 0}, {10, 20, 0}, {10, 25, 0}}, false);
+    auto pe = make("PEDIT");
+    // Picked first: the answer applies to it at once.
+    click(*pe, doc, 5, 0);
+    EXPECT_EQ(pe->on_text("L", doc).kind, Kind::Continue);
+    EXPECT_EQ(pe->prompt()->options, (std::vector<std::string>{"ON", "OFF"}));
+    EXPECT_EQ(pe->on_text("maybe", doc), CommandResult::error("PEDIT: 请输入 ON 或 OFF"));
+    EXPECT_EQ(pe->on_text("on", doc), CommandResult::message("PEDIT: 已应用到 1 条多段线"));
+    EXPECT_TRUE(as<Polyline>(doc, a).linetype_generation);
+    EXPECT_FALSE(as<Polyline>(doc, b).linetype_generation);
+
+    // Option first: each polyline clicked next takes it.
+    auto pe2 = make("PEDIT");
+    pe2->on_text("LTYPE", doc);
+    EXPECT_EQ(pe2->on_text("OFF", doc).kind, Kind::Message);
+    click(*pe2, doc, 5, 0);
+    EXPECT_FALSE(as<Polyline>(doc, a).linetype_generation);
+    // Enter at the question changes nothing.
+    pe2->on_text("L", doc);
+    EXPECT_EQ(pe2->on_text("", doc).kind, Kind::Continue);
+    EXPECT_FALSE(as<Polyline>(doc, a).linetype_generation);
+}
+
 TEST(PeditCommand, JoinChainsTouchingObjects) {
     Document doc = new_document();
     const auto pl = polyline(doc, {{0, 0, 0}, {10, 0, 0}}, false);

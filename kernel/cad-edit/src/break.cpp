@@ -115,14 +115,14 @@ std::variant<std::vector<EntityId>, BreakError> apply_break(Document& doc, const
         rollback_transaction(doc);
         return *err;
     }
-    auto done =
-        detail::replace_with_pieces(doc, id, std::move(std::get<std::vector<Entity>>(pieces)));
-    if (auto* fail = std::get_if<detail::ReplaceFailure>(&done)) {
-        return BreakError{
-            *fail == detail::ReplaceFailure::Erase ? BK::EntityNotFound : BK::TransactionFailed,
-            {}};
+    if (!get_entity(std::as_const(doc), id)) {
+        rollback_transaction(doc);
+        return BreakError{BK::EntityNotFound, {}};
     }
-    return std::get<std::vector<EntityId>>(done);
+    auto ids =
+        detail::replace_keeping_first(doc, id, std::move(std::get<std::vector<Entity>>(pieces)));
+    if (commit_transaction(doc)) return BreakError{BK::TransactionFailed, {}};
+    return ids;
 }
 
 }  // namespace cad::edit

@@ -26,17 +26,6 @@ struct CornerCut {
     double bulge = 0.0;
 };
 
-double bulge_at(const Polyline& pl, std::size_t i) {
-    return i < pl.bulges.size() ? pl.bulges[i] : 0.0;
-}
-
-PolylineVertex widths_at(const Polyline& pl, std::size_t i) {
-    PolylineVertex w = i < pl.vertex_widths.size() ? pl.vertex_widths[i] : PolylineVertex{};
-    w.point = pl.vertices[i];
-    w.bulge = bulge_at(pl, i);
-    return w;
-}
-
 // Walks the corners and rebuilds the polyline with the cuts `shape` gives (none: kept). A cut
 // must fit in what its two segments have left after the neighbouring corners' cuts.
 template <typename Shape>
@@ -76,20 +65,8 @@ std::size_t rebuild_corners(Polyline& pl, std::optional<std::size_t> only, Shape
     }
     if (count == 0) return 0;
 
-    const bool widths = !pl.vertex_widths.empty();
-    Polyline out = pl;
-    out.vertices.clear();
-    out.bulges.clear();
-    out.vertex_widths.clear();
-    auto emit = [&](const Point3D& p, double bulge, PolylineVertex w) {
-        out.vertices.push_back(p);
-        out.bulges.push_back(bulge);
-        if (widths) {
-            w.point = p;
-            w.bulge = bulge;
-            out.vertex_widths.push_back(w);
-        }
-    };
+    VertexSink sink(pl);
+    auto emit = [&](const Point3D& p, double bulge, PolylineVertex w) { sink.emit(p, bulge, w); };
     for (std::size_t i = 0; i < n; ++i) {
         const PolylineVertex w = widths_at(pl, i);
         if (!cuts[i]) {
@@ -108,7 +85,7 @@ std::size_t rebuild_corners(Polyline& pl, std::optional<std::size_t> only, Shape
              PolylineVertex{{}, 0.0, before.end_width, w.start_width});
         emit({b.x, b.y, pl.vertices[i].z}, bulge_at(pl, i), w);
     }
-    pl = std::move(out);
+    pl = std::move(sink.out);
     return count;
 }
 
@@ -182,17 +159,44 @@ std::size_t cut_polyline_corners(Polyline& pl, double d1, double d2,
 
 }  // namespace detail
 
+namespace {
+
+// The corners next to an arc segment, each rounded or cut where it fits, from the last vertex
+// back so that the indices still to visit stay put.
+template <typename EditVertex>
+std::size_t edit_arc_corners(Polyline& pl, EditVertex edit_vertex) {
+    std::size_t count = 0;
+    for (std::size_t k = pl.vertices.size(); k-- > 0;) {
+        const std::size_t n = pl.vertices.size();
+        if (n < 3 || (!pl.closed && (k == 0 || k == n - 1))) continue;
+        const bool arc_next =
+            std::fabs(bulge_at(pl, (k + n - 1) % n)) > 1e-12 || std::fabs(bulge_at(pl, k)) > 1e-12;
+        if (arc_next && edit_vertex(pl, k)) ++count;
+    }
+    return count;
+}
+
+}  // namespace
+
 std::variant<std::size_t, CornerEditError> fillet_polyline(Document& doc, const EntityId& id,
                                                            double radius) {
-    return edit_polyline(doc, id,
-                         [radius](Polyline& pl) { return round_polyline_corners(pl, radius); });
+    return edit_polyline(doc, id, [radius](Polyline& pl) {
+        const std::size_t straight = round_polyline_corners(pl, radius);
+        return straight + edit_arc_corners(pl, [radius](Polyline& p, std::size_t k) {
+                   return fillet_polyline_vertex(p, k, radius);
+               });
+    });
 }
 
 std::variant<std::size_t, CornerEditError> chamfer_polyline(Document& doc, const EntityId& id,
                                                             double d1, double d2) {
     if (d1 < 0.0 || d2 < 0.0) return Err{Err::Kind::InvalidDistance, {}};
-    return edit_polyline(doc, id,
-                         [d1, d2](Polyline& pl) { return cut_polyline_corners(pl, d1, d2); });
+    return edit_polyline(doc, id, [d1, d2](Polyline& pl) {
+        const std::size_t straight = cut_polyline_corners(pl, d1, d2);
+        return straight + edit_arc_corners(pl, [d1, d2](Polyline& p, std::size_t k) {
+                   return chamfer_polyline_vertex(p, k, d1, d2);
+               });
+    });
 }
 
 std::optional<EntityId> pick_fillet_object(const Document& doc, Point2D point) {

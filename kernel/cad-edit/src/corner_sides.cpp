@@ -32,10 +32,6 @@ std::size_t nearest_segment(const Polyline& pl, Point2D p) {
     return best;
 }
 
-double bulge_at(const Polyline& pl, std::size_t i) {
-    return i < pl.bulges.size() ? pl.bulges[i] : 0.0;
-}
-
 // The kept direction of a straight piece from p to q cut at `at`, and whether anything of it is
 // left beyond `at`: the end farthest along `dir` must lie ahead.
 bool reaches(Point2D p, Point2D q, Point2D at, Point2D dir) {

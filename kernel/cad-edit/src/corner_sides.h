@@ -24,6 +24,39 @@ inline double norm(Point2D a) { return std::hypot(a.x, a.y); }
 inline Point2D perp(Point2D a) { return {-a.y, a.x}; }
 inline Point2D flat(const core::Point3D& p) { return {p.x, p.y}; }
 
+// A polyline's bulge and widths at vertex i, 0 where its lists are short.
+inline double bulge_at(const core::Polyline& pl, std::size_t i) {
+    return i < pl.bulges.size() ? pl.bulges[i] : 0.0;
+}
+inline core::PolylineVertex widths_at(const core::Polyline& pl, std::size_t i) {
+    core::PolylineVertex w =
+        i < pl.vertex_widths.size() ? pl.vertex_widths[i] : core::PolylineVertex{};
+    w.point = pl.vertices[i];
+    w.bulge = bulge_at(pl, i);
+    return w;
+}
+
+// A polyline rebuilt vertex by vertex: the template's header and flags, its vertices emptied;
+// widths are kept per vertex when the template has any.
+struct VertexSink {
+    core::Polyline out;
+    bool widths;
+    explicit VertexSink(const core::Polyline& like)
+        : out(like), widths(!like.vertex_widths.empty()) {
+        out.vertices.clear();
+        out.bulges.clear();
+        out.vertex_widths.clear();
+    }
+    void emit(const core::Point3D& p, double bulge, core::PolylineVertex w) {
+        out.vertices.push_back(p);
+        out.bulges.push_back(bulge);
+        if (!widths) return;
+        w.point = p;
+        w.bulge = bulge;
+        out.vertex_widths.push_back(w);
+    }
+};
+
 // One object of a corner edit.
 struct Side {
     enum class Kind { Line, Arc, Circle, PolylineSegment };
@@ -73,6 +106,27 @@ core::Entity cut_record(const Side& side, const Cut& cut);
 // by the offset, a circle's radius grown by it): none for parallel lines or circles apart.
 std::vector<Point2D> carrier_meets(const Side& s1, const Side& s2, double off1 = 0.0,
                                    double off2 = 0.0);
+
+// The centres of arcs of radius r that touch both carriers.
+std::vector<Point2D> fillet_centres(const Side& s1, const Side& s2, double r);
+
+// The point at distance s from x along the side's carrier, going in direction `dir` (a unit
+// tangent at x): straight on for a line, round the circle for an arc.
+Point2D along_carrier(const Side& side, Point2D x, Point2D dir, double s);
+
+// Rounds (radius r) or cuts (d1 back along the incoming segment, d2 on along the outgoing one,
+// measured along arcs) the one corner at vertex k, whose segments may be straight or arcs; each
+// segment keeps its circle up to the new point. False when the corner cannot take it: no corner
+// there, or the arc or cut would not end inside both segments.
+bool fillet_polyline_vertex(core::Polyline& pl, std::size_t k, double r);
+bool chamfer_polyline_vertex(core::Polyline& pl, std::size_t k, double d1, double d2);
+
+// The two open polylines, already cut back to the fillet, joined into one: `a` runs to its end
+// at a_end, a piece of the given bulge (none when the ends meet: a square corner) leads to b_end,
+// and `b` runs on from there. Either is reversed as needed; `a`'s header and flags are kept.
+// None for closed or 3D polylines, or when the points are not their ends.
+std::optional<core::Polyline> join_at_fillet(const core::Polyline& a, Point2D a_end,
+                                             const core::Polyline& b, Point2D b_end, double bulge);
 
 // Rounds the corners between straight segments of the polyline with radius r (only the vertex
 // `only` when given); answers how many were rounded. Corners whose arcs would not fit beside

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <optional>
+#include <utility>
 #include <variant>
 #include <vector>
 
@@ -49,6 +50,27 @@ inline std::variant<std::vector<core::EntityId>, ReplaceFailure> replace_with_pi
     std::vector<core::EntityId> out;
     for (core::Entity& piece : pieces) out.push_back(add_with_new_id(doc, std::move(piece)));
     if (core::commit_transaction(doc)) return ReplaceFailure::Commit;
+    return out;
+}
+
+// Puts the first piece in the entity's place, keeping its id, handle and drawing order (the edit
+// is a change of the original, and whatever refers to it still does), and adds the other pieces
+// with new ids. No pieces remove the entity. Answers the ids, the entity's own first; none when
+// the entity is not stored.
+inline std::vector<core::EntityId> replace_keeping_first(core::Document& doc,
+                                                         const core::EntityId& id,
+                                                         std::vector<core::Entity> pieces) {
+    if (!core::get_entity(std::as_const(doc), id)) return {};
+    if (pieces.empty()) {
+        core::remove_entity(doc, id);
+        return {};
+    }
+    std::vector<core::EntityId> out;
+    out.reserve(pieces.size());
+    core::replace_entity(doc, id, std::move(pieces.front()));
+    out.push_back(id);
+    for (std::size_t i = 1; i < pieces.size(); ++i)
+        out.push_back(add_with_new_id(doc, std::move(pieces[i])));
     return out;
 }
 

@@ -38,18 +38,6 @@ std::string CornerEditError::message() const {
 
 namespace {
 
-// The points at distance r from both carriers: meeting points of their offsets (a line moved
-// r to either side, a circle grown or shrunk by r).
-std::vector<Point2D> centres(const Side& s1, const Side& s2, double r) {
-    std::vector<Point2D> out;
-    for (double o1 : {r, -r}) {
-        for (double o2 : {r, -r}) {
-            for (Point2D p : carrier_meets(s1, s2, o1, o2)) out.push_back(p);
-        }
-    }
-    return out;
-}
-
 // Stores the cut records and adds `extra`; answers the added ids. Every check has run before,
 // and these store calls cannot fail, so no transaction (a copy of the whole drawing) is needed.
 CornerResult apply(Document& doc, const std::vector<std::pair<EntityId, Entity>>& replaced,
@@ -60,9 +48,8 @@ CornerResult apply(Document& doc, const std::vector<std::pair<EntityId, Entity>>
     return added;
 }
 
-// Two adjacent straight segments of one polyline: their shared vertex becomes an arc inside it.
+// Two adjacent segments of one polyline: their shared vertex becomes an arc inside it.
 CornerResult fillet_inside_polyline(Document& doc, const Side& s1, const Side& s2, double r) {
-    if (!s1.straight || !s2.straight) return Err{Err::Kind::Unsupported, "Polyline"};
     const auto& pl = std::get<Polyline>(s1.record);
     const std::size_t n = pl.vertices.size();
     std::size_t corner;
@@ -75,9 +62,26 @@ CornerResult fillet_inside_polyline(Document& doc, const Side& s1, const Side& s
     }
     if (r <= 0.0) return std::vector<EntityId>{};
     Polyline out = pl;
-    const std::size_t rounded = detail::round_polyline_corners(out, r, corner);
-    if (rounded == 0) return Err{Err::Kind::RadiusTooLarge, {}};
+    const bool rounded = s1.straight && s2.straight
+                             ? detail::round_polyline_corners(out, r, corner) > 0
+                             : detail::fillet_polyline_vertex(out, corner, r);
+    if (!rounded) return Err{Err::Kind::RadiusTooLarge, {}};
     return apply(doc, {{s1.id, Entity{std::move(out)}}}, std::nullopt);
+}
+
+// Two open polylines cut back at their ends and joined through the fillet into the first one;
+// the second is erased. None when they cannot be joined (closed, 3D, a middle segment).
+std::optional<CornerResult> join_polylines(Document& doc, const Side& s1, const Cut& c1,
+                                           const Side& s2, const Cut& c2, double bulge) {
+    if (s1.kind != Side::Kind::PolylineSegment || s2.kind != Side::Kind::PolylineSegment)
+        return std::nullopt;
+    const Entity r1 = cut_record(s1, c1), r2 = cut_record(s2, c2);
+    auto joined =
+        join_at_fillet(std::get<Polyline>(r1), c1.at, std::get<Polyline>(r2), c2.at, bulge);
+    if (!joined) return std::nullopt;
+    if (std::holds_alternative<EntityError>(erase_entity(doc, s2.id))) return std::nullopt;
+    replace_entity(doc, s1.id, Entity{std::move(*joined)});
+    return CornerResult{std::vector<EntityId>{}};
 }
 
 struct Choice {
@@ -168,6 +172,10 @@ CornerResult fillet_entities(Document& doc, const EntityId& first, const EntityI
             if (!best || score < best->score) best = Choice{*c1, *c2, x, true, score};
         }
         if (!best) return Err{meets.empty() ? Err::Kind::NoCorner : Err::Kind::RadiusTooLarge, {}};
+        if (trim) {
+            if (auto joined = join_polylines(doc, s1, best->cut1, s2, best->cut2, 0.0))
+                return *joined;
+        }
         std::vector<std::pair<EntityId, Entity>> replaced;
         if (s1.trimmable()) replaced.emplace_back(s1.id, cut_record(s1, best->cut1));
         if (s2.trimmable()) replaced.emplace_back(s2.id, cut_record(s2, best->cut2));
@@ -176,7 +184,7 @@ CornerResult fillet_entities(Document& doc, const EntityId& first, const EntityI
 
     std::optional<Choice> best;
     bool any_centre = false;
-    for (Point2D centre : centres(s1, s2, radius)) {
+    for (Point2D centre : fillet_centres(s1, s2, radius)) {
         any_centre = true;
         const Point2D t1 = s1.foot(centre), t2 = s2.foot(centre);
         if (norm(t1 - t2) < 1e-12) continue;
@@ -212,6 +220,13 @@ CornerResult fillet_entities(Document& doc, const EntityId& first, const EntityI
     const Point2D t1 = best->cut1.at, t2 = best->cut2.at, c = best->centre;
     const double a1 = std::atan2(t1.y - c.y, t1.x - c.x);
     const double a2 = std::atan2(t2.y - c.y, t2.x - c.x);
+    if (trim) {
+        // Two polylines filleted at their ends become one, the fillet arc between them.
+        const double sweep = geom::normalize_angle(best->ccw ? a2 - a1 : a1 - a2);
+        const double bulge = (best->ccw ? 1.0 : -1.0) * std::tan(sweep / 4.0);
+        if (auto joined = join_polylines(doc, s1, best->cut1, s2, best->cut2, bulge))
+            return *joined;
+    }
     Entity arc = new_arc({c.x, c.y, 0.0}, radius, best->ccw ? a1 : a2, best->ccw ? a2 : a1);
     entity_props(arc) = entity_props(s1.record);
     std::vector<std::pair<EntityId, Entity>> replaced;

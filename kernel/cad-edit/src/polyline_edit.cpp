@@ -96,6 +96,14 @@ bool open_polyline(Document& doc, const EntityId& id) {
     });
 }
 
+bool set_polyline_linetype_generation(Document& doc, const EntityId& id, bool on) {
+    return edit(doc, id, [on](Polyline& pl) {
+        if (pl.linetype_generation == on) return false;
+        pl.linetype_generation = on;
+        return true;
+    });
+}
+
 bool set_polyline_width(Document& doc, const EntityId& id, double w) {
     if (!(w >= 0.0)) return false;
     Polyline* pl = editable(doc, id);

@@ -69,9 +69,8 @@ std::vector<EntityId> trim_entity(Document& doc, const std::vector<EntityId>& bo
         for (const auto& [a, b] : ranges) {
             if (auto piece = cv->part(a, b)) pieces.push_back(std::move(*piece));
         }
-        remove_entity(doc, id);
-        for (Entity& piece : pieces)
-            created.push_back(detail::add_with_new_id(doc, std::move(piece)));
+        for (const EntityId& kept : detail::replace_keeping_first(doc, id, std::move(pieces)))
+            created.push_back(kept);
     }
     return created;
 }

@@ -1,5 +1,6 @@
 // Fillet and chamfer between two objects and at the corners of a polyline: tangency of every
 // fillet arc, chamfer distances, refusals that leave the drawing unchanged.
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <string>
@@ -230,12 +231,122 @@ TEST(Fillet, ArcSegmentOfAPolylineKeepsItsCircle) {
             EXPECT_NEAR(span.center.y, 10, kTol);
             EXPECT_NEAR(span.radius, 10, kTol);
             EXPECT_EQ(after.bulges[k] > 0.0, !reversed);
-
-            // A chamfer takes straight pieces only.
-            const auto ch = chamfer_entities(d.doc, p, l, 1.0, 1.0, true, c.pick_arc, c.pick_line);
-            ASSERT_TRUE(std::holds_alternative<CornerEditError>(ch));
-            EXPECT_EQ(std::get<CornerEditError>(ch).kind, CornerEditError::Kind::Unsupported);
         }
+}
+
+TEST(Fillet, TwoPolylinesAtTheirEndsBecomeOne) {
+    // The first runs down and right to (8, 0), the second up from (10, 2); either may run the
+    // other way: the result runs through the first to its filleted end and on through the
+    // second, the ends joined by the arc (radius 1) or meeting at the corner (radius 0).
+    for (double radius : {1.0, 0.0})
+        for (bool flip_first : {false, true})
+            for (bool flip_second : {false, true}) {
+                SCOPED_TRACE(::testing::Message() << radius << flip_first << flip_second);
+                Drawing d;
+                Polyline a = cad::core::new_polyline({P(0, 5), P(0, 0), P(8, 0)}, false);
+                Polyline b = cad::core::new_polyline({P(10, 2), P(10, 10), P(20, 10)}, false);
+                a.vertex_widths = {{{}, 0, 0.5, 0.5}, {{}, 0, 0.5, 0.5}, {}};
+                if (flip_first) std::reverse(a.vertices.begin(), a.vertices.end());
+                if (flip_second) std::reverse(b.vertices.begin(), b.vertices.end());
+                if (flip_first) a.vertex_widths = {{{}, 0, 0.5, 0.5}, {{}, 0, 0.5, 0.5}, {}};
+                const auto ida = d.add(a), idb = d.add(b);
+                const auto r = fillet_entities(d.doc, ida, idb, radius, {4, 0}, {10, 6});
+                ASSERT_TRUE(std::holds_alternative<std::vector<cad::core::EntityId>>(r));
+                EXPECT_TRUE(std::get<std::vector<cad::core::EntityId>>(r).empty());
+                EXPECT_FALSE(d.has(idb));
+                const Polyline& j = d.as<Polyline>(ida);
+                std::vector<Point2D> want = {{0, 5}, {0, 0}, {9, 0}, {10, 1}, {10, 10}, {20, 10}};
+                if (radius == 0.0) want = {{0, 5}, {0, 0}, {10, 0}, {10, 10}, {20, 10}};
+                ASSERT_EQ(j.vertices.size(), want.size());
+                for (std::size_t i = 0; i < want.size(); ++i)
+                    expect_point(j.vertices[i], want[i].x, want[i].y);
+                // The arc turns left from the first's end to the second's.
+                for (std::size_t i = 0; i < want.size(); ++i) {
+                    const bool arc = radius > 0 && i == 2;
+                    EXPECT_NEAR(j.bulges[i], arc ? std::tan(kPi / 8) : 0.0, kTol) << i;
+                }
+                ASSERT_EQ(j.vertex_widths.size(), want.size());
+                EXPECT_EQ(cad::core::entity_props(j).layer, d.red_layer);
+            }
+}
+
+TEST(Fillet, InsideAPolylineNextToAnArcSegment) {
+    // A straight run to (10, 0), then a half circle turning right round (15, 0) to (20, 0): the
+    // vertex at (10, 0) is a right-angle corner. The fillet circle of radius 1 sits on y = 1 and
+    // 6 from (15, 0).
+    for (bool arc_first : {false, true}) {
+        SCOPED_TRACE(arc_first);
+        Drawing d;
+        Polyline pl = cad::core::new_polyline({P(0, 0), P(10, 0), P(20, 0)}, false);
+        pl.bulges = {0.0, -1.0, 0.0};
+        const auto id = d.add(pl);
+        const Point2D on_line{5, 0}, on_arc{15, 5};
+        const auto r = arc_first ? fillet_entities(d.doc, id, id, 1.0, on_arc, on_line)
+                                 : fillet_entities(d.doc, id, id, 1.0, on_line, on_arc);
+        ASSERT_TRUE(std::holds_alternative<std::vector<cad::core::EntityId>>(r));
+        const Polyline& out = d.as<Polyline>(id);
+        ASSERT_EQ(out.vertices.size(), 4u);
+        const double cx = 15 - std::sqrt(35.0);
+        expect_point(out.vertices[1], cx, 0);
+        const Point2D t2{15 + 5 * (cx - 15) / 6, 5.0 / 6};
+        expect_point(out.vertices[2], t2.x, t2.y);
+        // The fillet turns left by the angle between its two radii; the rest of the half circle
+        // keeps its centre and turns right.
+        const double sweep = std::acos(((0.0) * (t2.x - cx) + (-1.0) * (t2.y - 1)));
+        EXPECT_NEAR(out.bulges[1], std::tan(sweep / 4), kTol);
+        const auto rest = cad::geom::bulge_span({t2.x, t2.y}, {20, 0}, out.bulges[2]);
+        EXPECT_LT(out.bulges[2], 0.0);
+        EXPECT_NEAR(rest.center.x, 15, 1e-9);
+        EXPECT_NEAR(rest.center.y, 0, 1e-9);
+        EXPECT_NEAR(rest.radius, 5, 1e-9);
+        // A radius that cannot fit on the segments changes nothing.
+        Drawing e;
+        const auto small = e.add(pl);
+        const auto big = fillet_entities(e.doc, small, small, 30.0, on_line, on_arc);
+        ASSERT_TRUE(std::holds_alternative<CornerEditError>(big));
+        EXPECT_EQ(e.as<Polyline>(small).vertices, pl.vertices);
+        EXPECT_EQ(e.as<Polyline>(small).bulges, pl.bulges);
+    }
+}
+
+TEST(Chamfer, ArcsAreMeasuredAlongTheirCircles) {
+    // The same corner as above, cut 1 back along the line and 1 on round the half circle.
+    const double a = kPi - 0.2;  // 1 along a circle of radius 5 from the angle pi, turning right
+    const Point2D on_circle{15 + 5 * std::cos(a), 5 * std::sin(a)};
+    {
+        Drawing d;
+        Polyline pl = cad::core::new_polyline({P(0, 0), P(10, 0), P(20, 0)}, false);
+        pl.bulges = {0.0, -1.0, 0.0};
+        const auto id = d.add(pl);
+        const auto r =
+            chamfer_entities(d.doc, id, id, 1.0, 1.0, true, Point2D{5, 0}, Point2D{15, 5});
+        ASSERT_TRUE(std::holds_alternative<std::vector<cad::core::EntityId>>(r));
+        const Polyline& out = d.as<Polyline>(id);
+        ASSERT_EQ(out.vertices.size(), 4u);
+        expect_point(out.vertices[1], 9, 0);
+        expect_point(out.vertices[2], on_circle.x, on_circle.y);
+        EXPECT_EQ(out.bulges[1], 0.0);
+        EXPECT_NEAR(out.bulges[2], -std::tan(a / 4), kTol);
+    }
+    {
+        // A line and an arc entity, no picks: the corner is where the arc ends on the line.
+        Drawing d;
+        const auto l = d.line(0, 0, 10, 0);
+        const auto arc = d.add(cad::core::new_arc(P(15, 0), 5, kPi / 2, kPi));
+        const auto r = chamfer_entities(d.doc, l, arc, 2.0, 1.0, true);
+        ASSERT_TRUE(std::holds_alternative<std::vector<cad::core::EntityId>>(r));
+        const auto& ids = std::get<std::vector<cad::core::EntityId>>(r);
+        ASSERT_EQ(ids.size(), 1u);
+        expect_point(d.as<Line>(ids[0]).start, 8, 0);
+        expect_point(d.as<Line>(ids[0]).end, on_circle.x, on_circle.y);
+        expect_point(d.as<Line>(l).end, 8, 0);
+        EXPECT_NEAR(d.as<Arc>(arc).start_angle, kPi / 2, kTol);
+        EXPECT_NEAR(d.as<Arc>(arc).end_angle, a, kTol);
+        // A circle has no end to cut back.
+        const auto c = d.add(cad::core::new_circle(P(30, 0), 2));
+        const auto refused = chamfer_entities(d.doc, l, c, 1.0, 1.0, true);
+        EXPECT_EQ(std::get<CornerEditError>(refused).message(), "Unsupported: Circle");
+    }
 }
 
 TEST(FilletPolyline, RoundsEveryStraightCornerTangentially) {
@@ -273,20 +384,60 @@ TEST(FilletPolyline, KeepsOtherBulgesAndWidthsAndSkipsCornersThatDoNotFit) {
     Drawing d;
     Polyline pl =
         cad::core::new_polyline({P(0, 0), P(10, 0), P(10, 1), P(20, 1), P(20, 10)}, false);
-    pl.bulges = {0, 0, 0, 0.5, 0};
+    pl.bulges = {0, 0, 0, 1, 0};
     for (std::size_t i = 0; i < 5; ++i)
         pl.vertex_widths.push_back({pl.vertices[i], pl.bulges[i], 0.25, 0.25});
     const auto id = d.add(pl);
-    // (10,0) and (10,1) are 1 apart: radius 2 fits neither; (20,1) borders an arc.
+    // (10,0) and (10,1) are 1 apart: radius 2 fits neither; at (20,1) the half circle leaves
+    // along the straight segment's own direction: no corner.
     EXPECT_EQ(std::get<std::size_t>(fillet_polyline(d.doc, id, 2.0)), 0u);
     EXPECT_EQ(d.as<Polyline>(id), std::get<Polyline>(d.get(id)));
     EXPECT_EQ(std::get<std::size_t>(fillet_polyline(d.doc, id, 0.4)), 2u);
     const Polyline& out = d.as<Polyline>(id);
     ASSERT_EQ(out.vertices.size(), 7u);
     EXPECT_EQ(out.bulges.back(), 0.0);
-    EXPECT_NEAR(out.bulges[5], 0.5, 0.0);
+    EXPECT_NEAR(out.bulges[5], 1.0, 0.0);
     ASSERT_EQ(out.vertex_widths.size(), 7u);
     for (const auto& w : out.vertex_widths) EXPECT_EQ(w.start_width, 0.25);
+}
+
+TEST(FilletPolyline, CornersNextToArcsAreRoundedToo) {
+    // A closed shape: straight along the bottom, a half circle turning right from (10, 0) to
+    // (20, 0) (a corner at each end of it: the circle meets the straight sides at right angles),
+    // then up and back. Every corner is rounded, the half circle keeps its centre.
+    Drawing d;
+    Polyline pl =
+        cad::core::new_polyline({P(0, 0), P(10, 0), P(20, 0), P(30, 0), P(30, 20), P(0, 20)}, true);
+    pl.bulges = {0, -1, 0, 0, 0, 0};
+    const auto id = d.add(pl);
+    EXPECT_EQ(std::get<std::size_t>(fillet_polyline(d.doc, id, 1.0)), 6u);
+    const Polyline& out = d.as<Polyline>(id);
+    ASSERT_EQ(out.vertices.size(), 12u);
+    // Every vertex is now smooth: each segment leaves along the direction the last one arrived
+    // (a bulge b turns the start and end tangents 2·atan(b) off the chord).
+    const std::size_t n = out.vertices.size();
+    auto chord = [&](std::size_t i) {
+        const auto& a = out.vertices[i];
+        const auto& b = out.vertices[(i + 1) % n];
+        return std::atan2(b.y - a.y, b.x - a.x);
+    };
+    for (std::size_t i = 0; i < n; ++i) {
+        const std::size_t prev = (i + n - 1) % n;
+        const double arrive = chord(prev) + 2 * std::atan(out.bulges[prev]);
+        const double leave = chord(i) - 2 * std::atan(out.bulges[i]);
+        EXPECT_NEAR(std::remainder(leave - arrive, 2 * kPi), 0.0, 1e-7) << i;
+    }
+    int half_circle = 0;
+    for (const auto& span : cad::geom::polyline_spans(out)) {
+        const auto* arc = std::get_if<cad::geom::ArcSpan>(&span);
+        if (!arc || std::fabs(arc->radius - 5) > 1e-9) continue;
+        ++half_circle;
+        EXPECT_NEAR(arc->center.x, 15, 1e-9);
+        EXPECT_NEAR(arc->center.y, 0, 1e-9);
+    }
+    EXPECT_EQ(half_circle, 1);
+    // Again: nothing left to round.
+    EXPECT_EQ(std::get<std::size_t>(fillet_polyline(d.doc, id, 1.0)), 0u);
 }
 
 TEST(Chamfer, CutsBackByEachDistance) {

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cmath>
+#include <optional>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -53,6 +54,22 @@ struct Drawing {
         EXPECT_EQ(p.color, core::Color::aci(1));
         EXPECT_EQ(p.linetype_scale, 2.5);
         EXPECT_NE(p.id, source);
+    }
+    // Pieces of an edited source: the first is the source itself, changed in place (same id and
+    // handle), the others are new entities with its header; no pieces, no source.
+    void expect_pieces_of(const std::vector<EntityId>& pieces, const EntityId& source,
+                          std::optional<core::EntityHandle> handle) const {
+        if (pieces.empty()) {
+            EXPECT_FALSE(has(source));  // edited away whole
+            return;
+        }
+        EXPECT_EQ(pieces.front(), source);
+        EXPECT_EQ(core::entity_handle(doc, source), handle);
+        const auto& p = core::entity_props(get(source));
+        EXPECT_EQ(p.layer, red_layer);
+        EXPECT_EQ(p.color, core::Color::aci(1));
+        EXPECT_EQ(p.linetype_scale, 2.5);
+        for (std::size_t i = 1; i < pieces.size(); ++i) expect_header_kept(pieces[i], source);
     }
 };
 

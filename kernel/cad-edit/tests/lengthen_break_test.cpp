@@ -173,6 +173,7 @@ TEST(Break, TableOfCurveKinds) {
     for (const auto& c : cases) {
         Drawing d;
         const EntityId id = d.add(c.target);
+        const auto handle = core::entity_handle(d.doc, id);
         auto got = apply_break(d.doc, id, c.first, c.second);
         if (!c.error.empty()) {
             ASSERT_TRUE(std::holds_alternative<core::BreakError>(got)) << c.name;
@@ -182,15 +183,14 @@ TEST(Break, TableOfCurveKinds) {
         }
         ASSERT_TRUE(std::holds_alternative<std::vector<EntityId>>(got)) << c.name;
         const auto& ids = std::get<std::vector<EntityId>>(got);
-        EXPECT_FALSE(d.has(id)) << c.name;
         ASSERT_EQ(ids.size(), c.pieces.size()) << c.name;
         for (std::size_t i = 0; i < ids.size(); ++i) {
             const Entity& piece = d.get(ids[i]);
             expect_point(curve_end(piece, true), c.pieces[i].first.x, c.pieces[i].first.y, 1e-4);
             expect_point(curve_end(piece, false), c.pieces[i].second.x, c.pieces[i].second.y, 1e-4);
             expect_on(piece, c.target, 1e-4);
-            d.expect_header_kept(ids[i], id);
         }
+        d.expect_pieces_of(ids, id, handle);
     }
 }
 

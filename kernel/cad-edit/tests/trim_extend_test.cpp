@@ -126,16 +126,18 @@ TEST(Trim, TableOfCurveKinds) {
         const EntityId target = d.add(c.target);
         std::vector<EntityId> edges;
         for (const auto& b : c.boundaries) edges.push_back(d.add(b));
+        const auto handle = core::entity_handle(d.doc, target);
         const auto made = trim_entity(d.doc, edges, {target}, c.pick, c.edge);
         ASSERT_EQ(made.size(), c.kept.size()) << c.name;
-        EXPECT_EQ(d.has(target), c.kept.empty()) << c.name;
+        // The target is changed, not replaced: it keeps its id and handle as the first piece.
+        EXPECT_EQ(d.has(target), !c.kept.empty() || made.empty()) << c.name;
         for (std::size_t i = 0; i < made.size(); ++i) {
             const Entity& piece = d.get(made[i]);
             expect_point(end_point(piece, true), c.kept[i].first.x, c.kept[i].first.y, 1e-9);
             expect_point(end_point(piece, false), c.kept[i].second.x, c.kept[i].second.y, 1e-9);
             expect_on(piece, c.target);
-            d.expect_header_kept(made[i], target);
         }
+        if (!made.empty()) d.expect_pieces_of(made, target, handle);
     }
 }
 

@@ -96,6 +96,9 @@ void note_for_resolving(core::Document& doc, ReadState& state, const core::Entit
         state.inserts.push_back(id);
     } else if (const auto* u = std::get_if<core::UnderlayEntity>(&entity); u && u->path.empty()) {
         if (auto h = r.handle_value(340)) state.underlays.emplace_back(id, *h);
+    } else if (const auto* h = std::get_if<core::Hatch>(&entity); h && h->associative) {
+        auto handles = hatch_source_handles(r);
+        if (!handles.empty()) state.hatch_sources.emplace_back(id, std::move(handles));
     }
 }
 
@@ -286,6 +289,17 @@ void resolve_references(core::Document& doc, ReadState& state) {
             u->path = path->second;
     }
     place_paper_space_entities(doc, state);
+    for (const auto& [id, handles] : state.hatch_sources) {
+        auto* h = std::get_if<core::Hatch>(core::get_entity(doc, id));
+        if (!h) continue;
+        for (std::uint64_t handle : handles) {
+            auto it = doc.handle_to_id.find(handle);
+            if (it == doc.handle_to_id.end() || !core::get_entity(doc, it->second)) continue;
+            if (std::find(h->boundary_refs.begin(), h->boundary_refs.end(), it->second) ==
+                h->boundary_refs.end())
+                h->boundary_refs.push_back(it->second);
+        }
+    }
     // A block reference names its definition; the definition's entry in the block table is the
     // reference kept on the entity.
     for (const core::EntityId& id : state.inserts) core::link_block_reference(doc, id);

@@ -109,7 +109,9 @@ std::optional<core::Entity> read_lwpolyline(EntityInput& in) {
     const double elevation = r.real_or(38, 0.0);
     std::vector<Point3D> vertices(n);
     for (std::size_t k = 0; k < n; ++k) vertices[k] = {xs[k], ys[k], elevation};
-    core::Polyline pl = core::new_polyline(std::move(vertices), (r.int_or(70, 0) & 1) != 0);
+    const std::int32_t flags = r.int_or(70, 0);
+    core::Polyline pl = core::new_polyline(std::move(vertices), (flags & 1) != 0);
+    pl.linetype_generation = (flags & 128) != 0;
     bulges.resize(n);
     if (has_bulge) pl.bulges = bulges;
     if (has_width) {
@@ -174,6 +176,7 @@ std::optional<core::Entity> read_polyline(EntityInput& in) {
     core::Polyline pl = core::new_polyline(std::move(vertices), (flags & 1) != 0);
     pl.bulges = std::move(bulges);
     pl.is_3d = (flags & 8) != 0;
+    pl.linetype_generation = (flags & 128) != 0;
     return pl;
 }
 

@@ -280,6 +280,28 @@ void apply_hatch_style(std::vector<std::vector<Point3D>>& loops, std::int32_t st
 
 }  // namespace
 
+std::vector<std::uint64_t> hatch_source_handles(const Record& r) {
+    // Each boundary path ends with the count of its source objects (97) and their handles
+    // (330); a spline edge's own 97 counts fit points, which are no 330s.
+    std::vector<std::uint64_t> out;
+    bool in_paths = false;
+    std::int64_t expected = 0;
+    for (const GroupPair& p : r.body()) {
+        if (p.code == 91) in_paths = true;
+        if (!in_paths) continue;
+        if (p.code == 75) break;
+        if (p.code == 97) {
+            expected = std::max<std::int64_t>(0, to_int(p.value).value_or(0));
+        } else if (p.code == 330 && expected > 0) {
+            --expected;
+            if (auto h = to_handle(p.value)) out.push_back(*h);
+        } else if (p.code != 330) {
+            expected = 0;
+        }
+    }
+    return out;
+}
+
 std::optional<core::Entity> read_hatch(EntityInput& in) {
     const Record& r = in.record;
     std::vector<std::vector<Point3D>> loops;
@@ -296,8 +318,10 @@ std::optional<core::Entity> read_hatch(EntityInput& in) {
         std::vector<Point3D> loop = (flags & 2) ? read_polyline_path(w) : read_edge_path(w);
         if (loop.size() >= 2) loops.push_back(std::move(loop));
     }
-    apply_hatch_style(loops, r.int_value(75).value_or(0));
+    const std::int32_t style = r.int_value(75).value_or(0);
+    apply_hatch_style(loops, style);
     core::Hatch h = core::new_hatch(r.text_or(2, "SOLID"), std::move(loops));
+    h.hatch_style = static_cast<std::uint8_t>(style == 1 || style == 2 ? style : 0);
     h.pattern_defs = read_pattern_lines(r);
     h.associative = r.int_value(71) == 1;
     h.pattern_angle = r.angle_or(52, 0.0);

@@ -150,6 +150,8 @@ std::optional<core::Entity> read_region(EntityInput& in);
 std::optional<core::Entity> read_mline(EntityInput& in);
 std::optional<core::Entity> read_wipeout(EntityInput& in);
 std::optional<core::Entity> read_hatch(EntityInput& in);
+// The handles of the objects an associative hatch's boundary paths follow, in path order.
+std::vector<std::uint64_t> hatch_source_handles(const Record& r);
 
 std::optional<core::Entity> read_text(EntityInput& in);
 std::optional<core::Entity> read_attdef(EntityInput& in);

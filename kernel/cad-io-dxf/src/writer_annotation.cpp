@@ -130,17 +130,27 @@ void write_hatch(EntityWriteContext& ctx, const Hatch& e, std::uint64_t handle) 
     out.point(210, 0, 0, 1);
     out.escaped(2, e.pattern_name);
     out.integer(70, solid ? 1 : 0);
-    out.integer(71, 0);
+    // An associative hatch names the objects each loop follows.
+    const auto sources = e.associative && ctx.hatch_sources
+                             ? ctx.hatch_sources(e)
+                             : std::vector<std::vector<std::uint64_t>>{};
+    out.integer(71, sources.empty() ? 0 : 1);
     out.integer(91, static_cast<std::int64_t>(e.boundaries.size()));
-    for (const auto& loop : e.boundaries) {
-        out.integer(92, 6);  // polyline path, derived from geometry
+    for (std::size_t i = 0; i < e.boundaries.size(); ++i) {
+        const auto& loop = e.boundaries[i];
+        // A polyline path derived from geometry, marked external when it follows objects.
+        const bool linked = i < sources.size() && !sources[i].empty();
+        out.integer(92, linked ? 7 : 6);
         out.integer(72, 0);
         out.integer(73, 1);
         out.integer(93, static_cast<std::int64_t>(loop.size()));
         for (const auto& p : loop) out.point(10, p.x, p.y);
-        out.integer(97, 0);
+        out.integer(97, linked ? static_cast<std::int64_t>(sources[i].size()) : 0);
+        if (linked) {
+            for (std::uint64_t h : sources[i]) out.handle(330, h);
+        }
     }
-    out.integer(75, 0);
+    out.integer(75, std::min<std::int64_t>(e.hatch_style, 2));
     out.integer(76, 1);
     if (!solid) {
         out.degrees(52, e.pattern_angle);

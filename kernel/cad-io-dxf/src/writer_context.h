@@ -49,6 +49,12 @@ struct EntityWriteContext {
     // Handle of an underlay definition object for an underlay entity's path and type.
     std::function<std::uint64_t(const cad::core::UnderlayEntity&)> underlay_definition;
 
+    // Handles of the associative hatches that follow an entity (its reactors), or null.
+    std::function<const std::vector<std::uint64_t>*(const cad::core::EntityId&)> reactors;
+    // The handles of the boundary objects of each loop of an associative hatch, loop by loop;
+    // empty when none of them is written.
+    std::function<std::vector<std::vector<std::uint64_t>>(const cad::core::Hatch&)> hatch_sources;
+
     std::uint64_t take_handle() { return next_handle++; }
 };
 

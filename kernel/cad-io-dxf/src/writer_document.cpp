@@ -3,11 +3,13 @@
 // subclass markers; entities keep their stored handles and everything else is numbered above.
 // The tables and the objects are printed by writer_tables.cpp and writer_objects.cpp.
 #include <algorithm>
+#include <cmath>
 #include <map>
 #include <string>
 #include <vector>
 
 #include "cad/dxf/writer.h"
+#include "cad/geom/curve.h"
 #include "writer_dimension.h"
 #include "writer_document.h"
 
@@ -153,6 +155,19 @@ void DocumentWriter::plan() {
     for (const auto& n : block_names) block_records_[n] = 0;
 
     for (const auto& [id, e] : doc_.entities) {
+        if (const auto* h = std::get_if<Hatch>(&e); h && h->associative) {
+            // The boundary objects name the hatch among their reactors.
+            const auto own = doc_.id_to_handle.find(id);
+            if (own != doc_.id_to_handle.end() && own->second != 0) {
+                for (const auto& loop : hatch_sources(*h)) {
+                    for (std::uint64_t ref : loop) {
+                        auto& list = reactors_[ref];
+                        if (std::find(list.begin(), list.end(), own->second) == list.end())
+                            list.push_back(own->second);
+                    }
+                }
+            }
+        }
         collect_xdata_apps(e, apps_);
         auto linetype = entity_props(e).linetype;
         if (linetype != LineType::ByLayer && linetype != LineType::ByBlock) {
@@ -266,11 +281,47 @@ EntityWriteContext DocumentWriter::entity_context(DxfOutput& out, std::uint64_t 
         }
         return offsets;
     };
+    ctx.reactors = [this](const EntityId& id) -> const std::vector<std::uint64_t>* {
+        if (reactors_.empty()) return nullptr;
+        auto handle = doc_.id_to_handle.find(id);
+        if (handle == doc_.id_to_handle.end()) return nullptr;
+        auto it = reactors_.find(handle->second);
+        return it == reactors_.end() ? nullptr : &it->second;
+    };
+    ctx.hatch_sources = [this](const Hatch& h) { return hatch_sources(h); };
     ctx.underlay_definition = [this](const UnderlayEntity& u) -> std::uint64_t {
         auto it = underlay_defs_.find({static_cast<int>(u.underlay_type), u.path});
         return it == underlay_defs_.end() ? 0 : it->second;
     };
     return ctx;
+}
+
+std::vector<std::vector<std::uint64_t>> DocumentWriter::hatch_sources(const Hatch& h) const {
+    // Each boundary object belongs to the loops that run along it: a loop point lies on it.
+    std::vector<std::vector<std::uint64_t>> out(h.boundaries.size());
+    bool any = false;
+    for (const EntityId& ref : h.boundary_refs) {
+        const auto e = doc_.entities.find(ref);
+        const auto handle = doc_.id_to_handle.find(ref);
+        if (e == doc_.entities.end() || handle == doc_.id_to_handle.end() || handle->second == 0)
+            continue;
+        const auto curve = geom::Curve::of(e->second);
+        if (!curve) continue;
+        for (std::size_t i = 0; i < h.boundaries.size(); ++i) {
+            const auto& loop = h.boundaries[i];
+            double size = 1.0;
+            for (const auto& p : loop) size = std::max({size, std::fabs(p.x), std::fabs(p.y)});
+            const double tol = 1e-6 * size;
+            if (std::any_of(loop.begin(), loop.end(), [&](const Point3D& p) {
+                    return curve->distance({p.x, p.y}) <= tol;
+                })) {
+                out[i].push_back(handle->second);
+                any = true;
+            }
+        }
+    }
+    if (!any) out.clear();
+    return out;
 }
 
 std::uint64_t handle_of(const Document& doc, const EntityId& id, std::uint64_t& next) {

@@ -65,6 +65,7 @@ private:
     void record_head(DxfOutput& out, std::string_view type, std::uint64_t handle,
                      std::uint64_t table, std::string_view subclass, int handle_code = 5);
     EntityWriteContext entity_context(DxfOutput& out, std::uint64_t block_owner);
+    std::vector<std::vector<std::uint64_t>> hatch_sources(const Hatch& h) const;
     bool is_block_member(const EntityId& id) const { return block_members_.count(id) != 0; }
     // The block record name that holds a paper layout's entities; "*Paper_Space" for a layout
     // the drawing lacks.
@@ -85,6 +86,8 @@ private:
     std::map<std::uint64_t, std::uint64_t> dictionary_handles_;  // document id -> file handle
     std::set<std::uint64_t> foreign_object_handles_;
     std::unordered_set<EntityId> block_members_;
+    // The associative hatches that follow each boundary object, by file handle.
+    std::map<std::uint64_t, std::vector<std::uint64_t>> reactors_;
     std::map<EntityId, std::string> dimension_blocks_;            // dimension -> its picture block
     std::map<std::string, const DimensionEntity*> pictures_;      // picture block -> dimension
     std::map<EntityId, const DimensionAsRead*> kept_dimensions_;  // unchanged since read

@@ -90,6 +90,11 @@ void write_entity_head(EntityWriteContext& ctx, std::string_view name, const Ent
     auto& out = ctx.out;
     out.text(0, name);
     out.handle(5, handle);
+    if (const auto* reactors = ctx.reactors ? ctx.reactors(p.id) : nullptr) {
+        out.text(102, "{ACAD_REACTORS");
+        for (std::uint64_t h : *reactors) out.handle(330, h);
+        out.text(102, "}");
+    }
     out.handle(330, owner);
     out.text(100, "AcDbEntity");
     if (ctx.paper_block || (ctx.block_owner == 0 && p.space.kind == Space::Kind::Paper))
@@ -186,7 +191,7 @@ void write_polyline(EntityWriteContext& ctx, const Polyline& e, std::uint64_t ha
         write_entity_head(ctx, "LWPOLYLINE", e.props, handle, owner);
         out.text(100, "AcDbPolyline");
         out.integer(90, static_cast<std::int64_t>(e.vertices.size()));
-        out.integer(70, e.closed ? 1 : 0);
+        out.integer(70, (e.closed ? 1 : 0) | (e.linetype_generation ? 128 : 0));
         if (!e.vertices.empty() && e.vertices.front().z != 0) out.real(38, e.vertices.front().z);
         for (std::size_t i = 0; i < e.vertices.size(); ++i) {
             out.point(10, e.vertices[i].x, e.vertices[i].y);
@@ -204,7 +209,7 @@ void write_polyline(EntityWriteContext& ctx, const Polyline& e, std::uint64_t ha
     out.text(100, "AcDb3dPolyline");
     out.integer(66, 1);
     out.point(10, 0, 0, 0);
-    out.integer(70, e.closed ? 9 : 8);
+    out.integer(70, (e.closed ? 9 : 8) | (e.linetype_generation ? 128 : 0));
     write_entity_tail(ctx, e.props);
     for (const auto& v : e.vertices)
         write_vertex(ctx, e.props, handle, "AcDb3dPolylineVertex", v, 32);

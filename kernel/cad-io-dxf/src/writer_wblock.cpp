@@ -125,6 +125,18 @@ WblockMaps assemble_wblock_document(const std::vector<EntityId>& ids, const Docu
         maps.handles[entity_handle(source, id).value_or(0)] =
             entity_handle(target, new_id).value_or(0);
     }
+    // A copied hatch follows the copies of its boundary objects; one whose objects stayed behind
+    // follows nothing.
+    for (const auto& [old_id, new_id] : maps.ids) {
+        auto* h = std::get_if<Hatch>(get_entity(target, new_id));
+        if (!h || h->boundary_refs.empty()) continue;
+        std::vector<EntityId> refs;
+        for (const EntityId& ref : h->boundary_refs) {
+            if (auto it = maps.ids.find(ref); it != maps.ids.end()) refs.push_back(it->second);
+        }
+        if (refs.empty()) h->associative = false;
+        h->boundary_refs = std::move(refs);
+    }
     copier.copy_blocks();
     return maps;
 }

@@ -51,6 +51,10 @@ def seen(entity, name):
         return block is not None and len(block) > 0
     if name == "paths":
         return len(entity.paths)
+    if name == "sources":
+        return sorted({h for path in entity.paths for h in path.source_boundary_objects})
+    if name == "reactors":
+        return sorted(entity.reactors.get() if entity.reactors else [])
     if name == "text":
         return text(entity.text if entity.dxftype() == "MTEXT" else entity.dxf.text)
     value = entity.dxf.get(name)

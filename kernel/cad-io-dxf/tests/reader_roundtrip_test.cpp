@@ -47,9 +47,11 @@ std::vector<core::Entity> every_kind() {
     core::Polyline lw = core::new_polyline({{0, 0, 0}, {1, 0, 0}, {1, 1, 0}}, true);
     lw.bulges = {0, 0.5, 0};
     lw.vertex_widths = {{{}, 0, 0, 0}, {{}, 0.5, 1, 2}, {{}, 0, 0, 0}};
+    lw.linetype_generation = true;
     all.push_back(lw);
     core::Polyline p3 = core::new_polyline({{0, 0, 1}, {1, 2, 3}}, false);
     p3.is_3d = true;
+    p3.linetype_generation = true;
     all.push_back(p3);
     all.push_back(core::new_point({7, 8, 9}));
     core::TextEntity text = core::new_text({1, 1, 0},
@@ -243,7 +245,8 @@ TEST(ReadRoundTrip, EveryKindComesBackAsWritten) {
             b->definition_ref.reset();
         }
         // What the file has no place for: a 3D polyline's bulges (all 0 when read), the
-        // associativity of a hatch, and the header of a multileader's inner text.
+        // associativity of a hatch that follows no objects, and the header of a multileader's
+        // inner text.
         if (auto* p = std::get_if<core::Polyline>(&got); p && p->is_3d) {
             EXPECT_EQ(p->bulges, std::vector<double>(p->vertices.size(), 0.0));
             p->bulges = std::get<core::Polyline>(original).bulges;
@@ -267,4 +270,51 @@ TEST(ReadRoundTrip, EveryKindComesBackAsWritten) {
         }
         EXPECT_EQ(comparable(got), comparable(original));
     }
+}
+
+TEST(ReadRoundTrip, AssociativeHatchKeepsItsBoundaryObjectsAndStyle) {
+    core::Document doc = core::new_document();
+    const std::vector<Point3D> rim = {{0, 0, 0}, {20, 0, 0}, {20, 20, 0}, {0, 20, 0}};
+    const std::vector<Point3D> hole = {{5, 5, 0}, {15, 5, 0}, {15, 15, 0}, {5, 15, 0}};
+    // The outer loop runs along four lines, the island along a closed polyline; a line that
+    // touches no loop is named by none.
+    std::vector<core::EntityId> refs;
+    for (std::size_t i = 0; i < 4; ++i)
+        refs.push_back(core::add_entity(doc, core::new_line(rim[i], rim[(i + 1) % 4])));
+    refs.push_back(core::add_entity(doc, core::new_polyline(hole, true)));
+    const auto stray = core::add_entity(doc, core::new_line({50, 50, 0}, {60, 50, 0}));
+    core::Hatch h = core::new_hatch("ANSI31", {rim, hole});
+    h.associative = true;
+    h.boundary_refs = refs;
+    h.boundary_refs.push_back(stray);
+    h.hatch_style = 1;
+    core::add_entity(doc, h);
+    core::Hatch loose = core::new_hatch("SOLID", {rim});
+    loose.associative = false;
+    loose.hatch_style = 2;
+    core::add_entity(doc, loose);
+
+    auto text = dxf::write_dxf_document(doc);
+    ASSERT_TRUE(text.ok());
+    auto read = dxf::read_dxf_document(text.value());
+    ASSERT_TRUE(read.ok()) << read.error().display();
+    const core::Document& back = read.value().document;
+    std::vector<const core::Hatch*> hatches;
+    for (const auto& id : back.draw_order) {
+        if (const auto* got = std::get_if<core::Hatch>(core::get_entity(back, id)))
+            hatches.push_back(got);
+    }
+    ASSERT_EQ(hatches.size(), 2u);
+    EXPECT_TRUE(hatches[0]->associative);
+    EXPECT_EQ(hatches[0]->hatch_style, 1);
+    // The same objects, found by their handles in the file.
+    ASSERT_EQ(hatches[0]->boundary_refs.size(), refs.size());
+    for (std::size_t i = 0; i < refs.size(); ++i) {
+        EXPECT_EQ(core::entity_handle(back, hatches[0]->boundary_refs[i]),
+                  core::entity_handle(doc, refs[i]))
+            << i;
+    }
+    EXPECT_FALSE(hatches[1]->associative);
+    EXPECT_TRUE(hatches[1]->boundary_refs.empty());
+    EXPECT_EQ(hatches[1]->hatch_style, 2);
 }

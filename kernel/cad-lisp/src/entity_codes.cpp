@@ -48,7 +48,8 @@ void geometry_pairs(GroupPairs& out, const core::Entity& entity) {
                 add_point(out, 10, e.location);
             } else if constexpr (std::is_same_v<T, core::Polyline>) {
                 add(out, 90, LispValue::integer(static_cast<std::int64_t>(e.vertices.size())));
-                add(out, 70, LispValue::integer(e.closed ? 1 : 0));
+                add(out, 70,
+                    LispValue::integer((e.closed ? 1 : 0) | (e.linetype_generation ? 128 : 0)));
                 for (std::size_t i = 0; i < e.vertices.size(); ++i) {
                     add_real(out, 10, e.vertices[i].x);
                     add_real(out, 20, e.vertices[i].y);
@@ -152,7 +153,10 @@ void apply_number(core::Entity& entity, std::int32_t code, double v) {
                 if (code == 41) e.start_param = v;
                 if (code == 42) e.end_param = v;
             } else if constexpr (std::is_same_v<T, core::Polyline>) {
-                if (code == 70) e.closed = (static_cast<std::int64_t>(v) & 1) != 0;
+                if (code == 70) {
+                    e.closed = (static_cast<std::int64_t>(v) & 1) != 0;
+                    e.linetype_generation = (static_cast<std::int64_t>(v) & 128) != 0;
+                }
             }
         },
         entity);

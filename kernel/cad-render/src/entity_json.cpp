@@ -8,6 +8,7 @@
 #include <numbers>
 
 #include "cad/core/entity_geometry.h"
+#include "cad/geom/hatch_pattern.h"
 #include "dimension_items.h"
 #include "polyline_width.h"
 #include "uuid_text.h"
@@ -17,6 +18,18 @@ namespace cad::render {
 using namespace cad::core;
 
 namespace {
+
+// The lines the page draws for a hatch: its own definitions, else the built-in pattern of its
+// name scaled and turned as the hatch says. A name this program does not know shows ANSI31's
+// lines, so the region stays visible; a solid fill has none.
+std::vector<PatternLineDef> display_pattern_lines(const Hatch& h) {
+    if (!h.pattern_defs.empty()) return h.pattern_defs;
+    if (h.pattern_name.empty()) return {};
+    if (auto lines = geom::scaled_pattern_lines(h.pattern_name, h.pattern_scale, h.pattern_angle))
+        return *lines;
+    return geom::scaled_pattern_lines("ANSI31", h.pattern_scale, h.pattern_angle)
+        .value_or(std::vector<PatternLineDef>{});
+}
 
 constexpr double kRadToDeg = 180.0 / std::numbers::pi;
 
@@ -253,6 +266,7 @@ struct KindKeys {
     }
     void operator()(const Polyline& e) {
         item.add_bool("closed", e.closed);
+        if (e.linetype_generation) item.add_bool("plinegen", true);
         item.begin_points("vertices", 3);
         for (std::size_t i = 0; i < e.vertices.size(); ++i) {
             item.add_point(e.vertices[i].x, e.vertices[i].y,
@@ -333,7 +347,7 @@ struct KindKeys {
         item.add_real("patternAngleDeg", e.pattern_angle * kRadToDeg);
         JsonWriter w = item.begin_json("patternDefs");
         w.begin_array();
-        for (const PatternLineDef& d : e.pattern_defs) {
+        for (const PatternLineDef& d : display_pattern_lines(e)) {
             w.begin_object()
                 .field("angleDeg", d.angle * kRadToDeg)
                 .field("baseX", d.base_x)

@@ -165,6 +165,17 @@ TEST(EngineAnnotationCommands, EachCommandStoresItsRecordAsOneUndoStep) {
         {"REVISIONCLOUD",
          {{0, 0}, {3, 0}, {0, 3}, typed("")},
          [](const Entity& en) { EXPECT_GT(std::get<Polyline>(en).vertices.size(), 10u); }},
+        // Calligraphy: each arc a stroke from no width to 0.15 of its chord.
+        {"REVISIONCLOUD",
+         {typed("S"), typed("手绘"), typed("A"), typed("1"), typed("R"), {0, 0}, {2, 1}},
+         [](const Entity& en) {
+             const auto& p = std::get<Polyline>(en);
+             ASSERT_EQ(p.vertex_widths.size(), p.vertices.size());
+             for (std::size_t i = 0; i + 1 < p.vertices.size(); ++i) {
+                 EXPECT_EQ(p.vertex_widths[i].start_width, 0);
+                 EXPECT_NEAR(p.vertex_widths[i].end_width, 0.15, 1e-12);  // chords of 1
+             }
+         }},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.command);
@@ -201,6 +212,7 @@ TEST(EngineAnnotationCommands, RefusalsKeepTheStep) {
         {"WIPEOUT", {{1, 1}, {1, 1}}, "error", "对角点不能重合"},
         {"REVISIONCLOUD", {typed("A"), typed("-1")}, "error", "弧长必须为正"},
         {"REVISIONCLOUD", {typed("2")}, "ok", "当前不接受数值"},
+        {"REVISIONCLOUD", {typed("S"), typed("X")}, "error", "无效选项"},
         {"REVISIONCLOUD", {{0, 0}, typed("")}, "ok", "至少需要 2 个点"},
         {"MULTILINE", {typed("ST"), typed("missing")}, "error", "未找到多线样式 missing"},
     };
@@ -213,6 +225,43 @@ TEST(EngineAnnotationCommands, RefusalsKeepTheStep) {
         EXPECT_EQ(e.entity_count(), 0u);
         EXPECT_FALSE(e.can_undo());
     }
+}
+
+// TABLEDIT: a clicked cell takes the typed text; the table keeps its id and handle and one undo
+// gives the old text back. Enter alone changes nothing; a click beside every table is refused.
+TEST(EngineAnnotationCommands, TableCellTextIsAChangeOfTheTable) {
+    CadEngine e;
+    const json table = drive(e, "TABLE", {{10, 50}, typed("R3"), typed("C2"), typed("")});
+    ASSERT_EQ(table["action"], "completed") << table.dump();
+    const EntityId id = *parse_entity_id(table["entityId"].get<std::string>());
+    const auto handle = cad::core::entity_handle(e.document(), id);
+    const auto cell = [&](std::size_t r, std::size_t c) {
+        return std::get<TableEntity>(*get_entity(e.document(), id)).cells[r][c].text;
+    };
+    // Header 8 high, data rows 6, columns 20 wide: (35, 38) is row 1, column 1.
+    json r = drive(e, "TABLEDIT", {{35, 38}});
+    EXPECT_EQ(r["prompt"], "输入单元格文字 <>:") << r.dump();
+    r = j(e.enter_text("钢板 Q235"));
+    ASSERT_EQ(r["action"], "completed") << r.dump();
+    EXPECT_EQ(cell(1, 1), "钢板 Q235");
+    EXPECT_EQ(cell(0, 0), "");
+    EXPECT_EQ(e.entity_count(), 1u);
+    EXPECT_EQ(cad::core::entity_handle(e.document(), id), handle);
+    e.undo();
+    EXPECT_EQ(cell(1, 1), "");
+    e.redo();
+    EXPECT_EQ(cell(1, 1), "钢板 Q235");
+
+    r = drive(e, "TABLEDIT", {{35, 38}});
+    EXPECT_EQ(r["prompt"], "输入单元格文字 <钢板 Q235>:");
+    EXPECT_EQ(j(e.enter_text(""))["action"], "completed");
+    EXPECT_EQ(cell(1, 1), "钢板 Q235");
+    e.undo();
+    EXPECT_EQ(cell(1, 1), "") << "Enter alone was no step of its own";
+
+    r = drive(e, "TABLEDIT", {{200, 200}});
+    EXPECT_EQ(r["status"], "error");
+    EXPECT_EQ(r["message"], "未选中表格单元格");
 }
 
 // Turning a circle into a cloud changes the circle: same id and layer, and undo gives the circle
@@ -251,7 +300,9 @@ TEST(EngineAnnotationCommands, SavedAnnotationsReadInOtherPrograms) {
     drive(e, "MULTILINE", {{0, 0}, {10, 0}, {10, 10}, typed("RIGHT")});
     drive(e, "REVISIONCLOUD", {typed("R"), {40, 0}, {44, 3}});
     drive(e, "TABLE", {{60, 0}, typed("")});
-    ASSERT_EQ(e.entity_count(), 8u);
+    drive(e, "REVISIONCLOUD",
+          {typed("S"), typed("C"), typed("A"), typed("2"), typed("R"), {80, 0}, {84, 2}});
+    ASSERT_EQ(e.entity_count(), 9u);
 
     const std::string path = ::testing::TempDir() + "vexlora_engine_annotations.dxf";
     std::ofstream(path, std::ios::binary) << e.save_dxf_to_string();
@@ -269,7 +320,9 @@ TEST(EngineAnnotationCommands, SavedAnnotationsReadInOtherPrograms) {
         "assert abs(m.x + math.sqrt(0.5)) < 1e-9 and abs(m.y - math.sqrt(0.5)) < 1e-9, m\n"
         "params = sorted(p[0] for p in corner.line_params)\n"
         "assert all(abs(abs(p) - 0.5 * math.sqrt(2)) < 1e-9 for p in params), params\n"
-        "assert len(msp.query('SOLID WIPEOUT LWPOLYLINE POLYLINE MTEXT')) >= 4\n";
+        "assert len(msp.query('SOLID WIPEOUT LWPOLYLINE POLYLINE MTEXT')) >= 4\n"
+        "strokes = [p for pl in msp.query('LWPOLYLINE') for p in pl.get_points('xyse')]\n"
+        "assert any(abs(p[2]) < 1e-12 and abs(p[3] - 0.3) < 1e-9 for p in strokes), strokes\n";
     const std::string script_path = ::testing::TempDir() + "vexlora_engine_annotations.py";
     std::ofstream(script_path) << script;
     EXPECT_EQ(std::system(("/usr/bin/python3 '" + script_path + "' '" + path + "'").c_str()), 0);

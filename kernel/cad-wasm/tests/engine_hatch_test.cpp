@@ -157,10 +157,24 @@ TEST(EngineHatch, BoundaryDrawsClosedPolylinesUntilEnter) {
     for (const Entity* ent : collect_entities_in_order(s.e.document())) {
         if (const auto* p = std::get_if<Polyline>(ent)) polylines.push_back(p);
     }
-    ASSERT_EQ(polylines.size(), 4u);
+    // Inside the small square: its outline; in the band: the outer square and the island.
+    ASSERT_EQ(polylines.size(), 5u);
     EXPECT_TRUE(polylines[2]->closed);
     EXPECT_EQ(polylines[2]->vertices.size(), 4u);
-    EXPECT_EQ(polylines[3]->vertices.size(), 4u);  // islands are not drawn
+    EXPECT_EQ(polylines[3]->vertices.size(), 4u);
+    EXPECT_EQ(polylines[3]->vertices[0].x, 0.0);
+    EXPECT_TRUE(polylines[4]->closed);
+    for (const auto& v : polylines[4]->vertices) EXPECT_TRUE(v.x == 4 || v.x == 6);
+
+    // With island detection off only the outline around the region is drawn.
+    run(s.e, "BOUNDARY", {});
+    EXPECT_EQ(j(s.e.enter_text("I"))["message"], "岛检测 = 关");
+    j(s.e.click(1, 1, false));
+    j(s.e.enter_text(""));
+    std::size_t count = 0;
+    for (const Entity* ent : collect_entities_in_order(s.e.document()))
+        count += std::holds_alternative<Polyline>(*ent);
+    EXPECT_EQ(count, 6u);
 }
 
 TEST(EngineHatch, HatcheditChangesTheHatchAndUndoNeverDeletesIt) {

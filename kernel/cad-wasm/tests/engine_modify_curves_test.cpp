@@ -58,7 +58,8 @@ bool has_line(const CadEngine& e, double x1, double y1, double x2, double y2) {
 
 TEST(EngineCurveCommands, TrimThroughClicksIsOneUndoStepPerPick) {
     CadEngine e;
-    add(e, line(0, 0, 200, 0));
+    const EntityId target = add(e, line(0, 0, 200, 0));
+    const auto handle = cad::core::entity_handle(e.document(), target);
     add(e, line(100, -50, 100, 50));
     const json started = j(e.begin_command("TRIM"));
     EXPECT_EQ(started["status"], "ok");
@@ -71,6 +72,11 @@ TEST(EngineCurveCommands, TrimThroughClicksIsOneUndoStepPerPick) {
     expect_one_undo_step(e, [&] { e.click(150, 0.5, false); });
     EXPECT_TRUE(has_line(e, 0, 0, 100, 0));
     EXPECT_FALSE(has_line(e, 0, 0, 200, 0));
+    // A modification of the line, not a new one: same id, same handle, what is saved refers to it.
+    const auto* kept = std::get_if<Line>(cad::core::get_entity(e.document(), target));
+    ASSERT_NE(kept, nullptr);
+    EXPECT_DOUBLE_EQ(kept->end.x, 100.0);
+    EXPECT_EQ(cad::core::entity_handle(e.document(), target), handle);
     const json done = j(e.right_click(0, 0));
     EXPECT_EQ(done["action"], "completed");
     EXPECT_EQ(j(e.command_state())["status"], "idle");

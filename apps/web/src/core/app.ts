@@ -4,6 +4,7 @@
 import { getCadBridge, type CadBridge, type CommandReply } from '../bridge/kernel_bridge';
 import { setupAccountButton } from '../auth/auth_dialog';
 import { ALIAS_STORAGE_KEY } from '../dialogs/alias_dialog';
+import { DimStyleManager } from '../dialogs/style_dialogs';
 import { t, tKernel } from '../i18n/i18n';
 import * as canvasInput from '../input/canvas_input';
 import * as routing from '../input/command_routing';
@@ -27,7 +28,7 @@ import { mountLayoutTabs } from './plot_commands';
 import { exposeTestHooks } from './test_hooks';
 import {
   LifeCycle, newDocumentTabs, newPendingQuestions, newPointerState, newViewState, newWidgets,
-  type AppCallbacks, type ClipboardState, type PageContext,
+  type AppCallbacks, type ClipboardState, type PageContext, type SnapResult,
 } from './page_state';
 import * as toggles from './toggles';
 import * as unsaved from './unsaved_work';
@@ -169,6 +170,25 @@ export class CadApp implements PageContext {
     }
   }
 
+  getDimStyleManager(): DimStyleManager | null {
+    return this.ui.dimStyleManager;
+  }
+
+  /** The last snap answer of a pointer move ({found, x, y, type}), or null before the first. */
+  getLastSnapResult(): SnapResult | null {
+    return this.pointer.lastSnapResult;
+  }
+
+  /** When the last snap query ran, in milliseconds of the page's performance clock. */
+  getLastSnapAt(): number {
+    return this.pointer.lastSnapAt;
+  }
+
+  /** The selected ids joined with commas at the last selection sync. */
+  getLastSyncedSelectionKey(): string {
+    return this.pointer.lastSyncedSelectionKey;
+  }
+
   commandRunning(state: CommandReply = this.bridge.commandState()): boolean {
     return state.status === 'active';
   }
@@ -250,6 +270,7 @@ export class CadApp implements PageContext {
 
   setupUi(): void {
     const ui = this.ui;
+    ui.dimStyleManager = new DimStyleManager();
     const byId = (id: string) => document.getElementById(id);
     const menuHost = byId('menu-bar-container');
     if (menuHost) {

@@ -3,7 +3,7 @@
 // reader, and saving as DXF through the host or as a browser download. Every successful open
 // keeps the previous drawing in its tab and shows the new one in a tab of its own.
 import type { StatusReply } from '../bridge/kernel_bridge';
-import { t } from '../i18n/i18n';
+import { t, tKernel } from '../i18n/i18n';
 import { offerDownload } from '../widgets/dom';
 import { buildDwgConverterGuide, guideCommand, guideSummary } from '../widgets/dwg_converter_guide';
 import {
@@ -214,7 +214,7 @@ export function applyDxf(app: FilesContext, text: string, name: string): void {
   afterLoad(app);
   app.flash(t`已打开 ${name}（${app.bridge.entityCount()} 个实体，显示 ${shownCount(app)}）`);
   // A damaged file opens with what could be read; the user is told what was lost.
-  const warnings = Array.isArray(reply.warnings) ? reply.warnings.map(String) : [];
+  const warnings = Array.isArray(reply.warnings) ? reply.warnings.map((w) => tKernel(String(w))) : [];
   for (const warning of warnings) app.printRaw(`⚠️ ${name}: ${warning}`);
   if (warnings.length) app.flash(`⚠️ ${warnings[0]}`);
 }

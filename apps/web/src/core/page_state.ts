@@ -15,7 +15,8 @@ import type { TextWindow } from '../widgets/text_window';
 import type { Toolbar } from '../widgets/toolbar';
 import type { AliasDialog } from '../dialogs/alias_dialog';
 import type { ColorDialog, LineWeightDialog, LinetypeDialog } from '../dialogs/property_dialogs';
-import type { DimStyleDialog, TextStyleDialog } from '../dialogs/style_dialogs';
+import type { MlstyleDialog } from '../dialogs/mlstyle_dialog';
+import type { DimStyleDialog, DimStyleManager, TextStyleDialog } from '../dialogs/style_dialogs';
 import type { PropertyPanel } from '../widgets/property_panel';
 import type { SnapPanel } from '../widgets/snap_panel';
 import type { ShellBridge } from './shell_bridge';
@@ -117,6 +118,9 @@ export interface PanelWidgets {
   lineWeightDialog: LineWeightDialog | null;
   aliasDialog: AliasDialog | null;
   dimStyleDialog: DimStyleDialog | null;
+  mlstyleDialog: MlstyleDialog | null;
+  /** The dimension-style presets the DIMSTYLE dialog offers. */
+  dimStyleManager: DimStyleManager | null;
   textStyleDialog: TextStyleDialog | null;
 }
 
@@ -178,7 +182,7 @@ export function newDocumentTabs(): DocumentTabs {
 function newPanelWidgets(): PanelWidgets {
   return {
     propertyPanel: null, snapPanel: null, colorDialog: null, linetypeDialog: null, lineWeightDialog: null,
-    aliasDialog: null, dimStyleDialog: null, textStyleDialog: null,
+    aliasDialog: null, dimStyleDialog: null, mlstyleDialog: null, dimStyleManager: null, textStyleDialog: null,
   };
 }
 

@@ -5,6 +5,7 @@ import {
   ColorDialog, LineWeightDialog, LinetypeDialog, lineweightText, type ApplyResult,
 } from '../dialogs/property_dialogs';
 import { AliasDialog } from '../dialogs/alias_dialog';
+import { MlstyleDialog } from '../dialogs/mlstyle_dialog';
 import { DimStyleDialog, TextStyleDialog } from '../dialogs/style_dialogs';
 import { t } from '../i18n/i18n';
 import { syncSelectionUi } from '../input/canvas_input';
@@ -115,8 +116,8 @@ function keep<T extends { dispose(): void }>(app: Pick<PageContext, 'life'>, dia
 }
 
 /**
- * The dialog words: COLOR, LINETYPE and LWEIGHT open the status bar's dialogs; DIMSTYLE, CUI and
- * TEXTSTYLE the style and alias dialogs, each made on first use and kept.
+ * The dialog words: COLOR, LINETYPE and LWEIGHT open the status bar's dialogs; DIMSTYLE, MLSTYLE,
+ * CUI and TEXTSTYLE the style and alias dialogs, each made on first use and kept.
  */
 export function openDialogWord(app: PanelsContext, word: string): boolean {
   const name = ({ COLOR: 'color', LINETYPE: 'linetype', LWEIGHT: 'lineweight' } as Record<string, string>)[word];
@@ -131,12 +132,16 @@ export function openDialogWord(app: PanelsContext, word: string): boolean {
   };
   switch (word) {
     case 'DIMSTYLE':
-      ui.dimStyleDialog ??= keep(app, new DimStyleDialog(app.bridge, redraw));
+      ui.dimStyleDialog ??= keep(app, new DimStyleDialog(app.bridge, redraw, ui.dimStyleManager ?? undefined));
       ui.dimStyleDialog.show();
       return true;
     case 'TEXTSTYLE':
       ui.textStyleDialog ??= keep(app, new TextStyleDialog(app.bridge, () => app.render()));
       ui.textStyleDialog.show();
+      return true;
+    case 'MLSTYLE':
+      ui.mlstyleDialog ??= keep(app, new MlstyleDialog(app.bridge, () => app.render()));
+      ui.mlstyleDialog.show();
       return true;
     case 'CUI':
       ui.aliasDialog ??= keep(app, new AliasDialog(app.bridge, () => undefined));

@@ -1,7 +1,7 @@
 // Layouts, paper-space viewports, page setups and plotting as page commands: the layout tabs,
 // MSPACE/PSPACE, LAYOUT, MVIEW/VIEWPORT/VPORT, PAGESETUP and PLOT. The kernel keeps the
 // layouts, their page-setup records and the viewports; the commands read and change them there.
-import { t } from '../i18n/i18n';
+import { t, tKernel } from '../i18n/i18n';
 import { PageSetupDialog, showPlotPreview } from '../plot/plot_dialogs';
 import { PlotEngine } from '../plot/plot_engine';
 import { offerDownload as download } from '../widgets/dom';
@@ -33,7 +33,7 @@ export function syncLayoutTabs(app: PageContext): void {
 export function activateLayout(app: PageContext, id: number): boolean {
   const reply = id === 0 ? app.bridge.enterModelSpace() : app.bridge.enterPaperSpace(id);
   if (reply.status !== 'ok') {
-    app.printRaw(String(reply.message ?? t('无法切换布局')));
+    app.printRaw(tKernel(String(reply.message ?? t('无法切换布局'))));
     return false;
   }
   app.ui.statusBar?.updateSpaceMode(id === 0 ? 'MODEL' : 'PSPACE');
@@ -49,7 +49,7 @@ function addLayout(app: PageContext, name?: string): string | null {
   for (let n = 1; !chosen; ++n) if (!taken.has(`Layout${n}`)) chosen = `Layout${n}`;
   const reply = app.bridge.layoutCreate(chosen);
   if (reply.status !== 'ok') {
-    app.printRaw(String(reply.message ?? t('无法创建布局')));
+    app.printRaw(tKernel(String(reply.message ?? t('无法创建布局'))));
     return null;
   }
   syncLayoutTabs(app);
@@ -82,7 +82,7 @@ function viewportWords(app: PageContext, { words, upper }: Input): void {
     };
     const x = n(2, 0), y = n(3, 0), w = n(4, 100), h = n(5, 75);
     const reply = app.bridge.viewportCreate(x, y, x + w, y + h);
-    if (reply.status !== 'ok') return app.printRaw(String(reply.message ?? t('无法创建视口')));
+    if (reply.status !== 'ok') return app.printRaw(tKernel(String(reply.message ?? t('无法创建视口'))));
     const vp = reply.viewport as { id: string };
     app.printRaw(t`已创建视口: ${vp.id}`);
     app.render();
@@ -101,7 +101,7 @@ function viewportWords(app: PageContext, { words, upper }: Input): void {
     const scale = words[3];
     if (!scale) return app.print('用法: VIEWPORT SCALE <视口ID> <比例>');
     const reply = app.bridge.viewportSetScale(id, scale);
-    if (reply.status !== 'ok') return app.printRaw(String(reply.message ?? t`无法设置视口比例: ${id}`));
+    if (reply.status !== 'ok') return app.printRaw(tKernel(String(reply.message ?? t`无法设置视口比例: ${id}`)));
     app.printRaw(t`视口 ${id} 比例设为 ${scale}`);
     app.render();
     return;
@@ -111,7 +111,7 @@ function viewportWords(app: PageContext, { words, upper }: Input): void {
     if (!id || !upper[3]) return app.print('用法: VIEWPORT LOCK <视口ID> <ON|OFF>');
     const on = upper[3] === 'ON';
     const reply = app.bridge.viewportSetLock(id, on);
-    if (reply.status !== 'ok') return app.printRaw(String(reply.message ?? t`无法设置视口锁定: ${id}`));
+    if (reply.status !== 'ok') return app.printRaw(tKernel(String(reply.message ?? t`无法设置视口锁定: ${id}`)));
     app.printRaw(on ? t`视口 ${id} 已锁定` : t`视口 ${id} 已解锁`);
     return;
   }
@@ -131,7 +131,7 @@ function pageSetup(app: PageContext, { words, upper }: Input): void {
   }
   const apply = (change: Parameters<typeof app.bridge.setKernelPageSetup>[1], done: string) => {
     const reply = app.bridge.setKernelPageSetup(id, change);
-    app.printRaw(reply.status === 'ok' ? done : String(reply.message ?? ''));
+    app.printRaw(reply.status === 'ok' ? done : tKernel(String(reply.message ?? '')));
   };
   if (sub === 'PAPER') {
     if (!words[2]) return app.print('用法: PAGESETUP PAPER <A4|A3|A2|A1|A0|Letter|Legal|Tabloid>');

@@ -74,6 +74,12 @@ export const panelEnglish = new Map<string, string>([
   ['XREF: 嵌套深度 ', 'XREF: nesting depth '], [' 超过上限 16，超出部分不加载', ' is over the limit of 16; deeper references are not loaded'],
   ['PLOT: 输出 SVG/PDF，不直接驱动打印机', 'PLOT: writes SVG/PDF, drives no printer itself'],
   ['PAGESETUP: 图纸尺寸、方向、比例与边距保存在布局中', 'PAGESETUP: paper size, orientation, scale and margins are kept with the layout'],
+  // Multiline-style dialog
+  ['多线样式', 'Multiline styles'], ['样式', 'Style'], ['名称', 'Name'], ['说明', 'Description'],
+  ['元素（偏移 颜色 线型）', 'Elements (offset colour linetype)'], ['置为当前', 'Set current'], ['(当前)', '(current)'],
+  ['名称不能为空', 'The name cannot be empty'], ['偏移不是数值', 'the offset is not a number'], ['颜色无效', 'invalid colour'],
+  ['至少需要一个元素', 'At least one element is needed'], ['第 ', 'Line '], [' 行: ', ': '], ['保存失败', 'Saving failed'],
+  ['已保存多线样式 ', 'Multiline style saved: '], ['当前多线样式: ', 'Current multiline style: '], ['已删除多线样式 ', 'Multiline style removed: '],
   // Kernel prompts (bodies) and option labels
   ['指定起点', 'Specify start point'], ['指定终点', 'Specify end point'], ['指定下一点', 'Specify next point'], ['指定圆心', 'Specify centre point'],
   ['指定半径', 'Specify radius'], ['指定半径或键入数值', 'Specify radius or type a value'], ['指定通过点', 'Specify through point'],

@@ -1,6 +1,7 @@
 // Interface language: every text is written in Chinese and looked up in the English dictionary
 // when the page runs under the "en" locale. The locale is chosen once when the page loads.
 import { english } from './dictionary';
+import { kernelEnglish } from './dictionary_kernel';
 import { panelEnglish } from './dictionary_panels';
 
 export type Locale = 'zh-CN' | 'en';
@@ -44,8 +45,63 @@ function lookup(text: string): string {
   return english.get(text) ?? panelEnglish.get(text) ?? text;
 }
 
+/** A kernel text with value slots: the Chinese pattern and the English text to fill. */
+interface SlotEntry {
+  pattern: RegExp;
+  english: string[];
+}
+
+const SLOT = /\{[^{}]*\}/g;
+
+function escapeRegExp(text: string): string {
+  return text.replace(/[.*+?^${}()|[\]\\]/g, '\\$&');
+}
+
+let slotEntries: SlotEntry[] | null = null;
+
+/** The kernel's texts with value slots, longest first so that the most specific wins. */
+function slotted(): SlotEntry[] {
+  if (slotEntries) return slotEntries;
+  slotEntries = [...kernelEnglish]
+    .filter(([zh]) => /\{[^{}]*\}/.test(zh))
+    .sort((a, b) => b[0].length - a[0].length)
+    .map(([zh, en]) => ({
+      pattern: new RegExp(`^${zh.split(SLOT).map(escapeRegExp).join('([\\s\\S]*?)')}$`),
+      english: en.split(SLOT),
+    }));
+  return slotEntries;
+}
+
+// The same kernel texts come back step after step: their English forms are remembered (a few hundred
+// at most) rather than matched against every slotted text each time.
+const slotCache = new Map<string, string | null>();
+
+/** A text filled from a slotted kernel text: values with Chinese in them are looked up too. */
+function fromSlots(text: string): string | undefined {
+  const cached = slotCache.get(text);
+  if (cached !== undefined) return cached ?? undefined;
+  const found = matchSlots(text);
+  if (slotCache.size >= 500) slotCache.clear();
+  slotCache.set(text, found ?? null);
+  return found;
+}
+
+function matchSlots(text: string): string | undefined {
+  for (const entry of slotted()) {
+    const m = entry.pattern.exec(text);
+    if (!m) continue;
+    let out = entry.english[0] ?? '';
+    for (let i = 1; i < entry.english.length; i++) {
+      const value = m[i] ?? '';
+      out += (/[\u3400-\u9fff]/.test(value) ? tKernel(value) : value) + entry.english[i];
+    }
+    return out;
+  }
+  return undefined;
+}
+
 function known(text: string): string | undefined {
-  return english.get(text) ?? panelEnglish.get(text);
+  return english.get(text) ?? panelEnglish.get(text) ?? kernelEnglish.get(text);
 }
 
 /** One option "标签(KEY)" with its label looked up; the key the user types stays. */
@@ -63,7 +119,7 @@ function kernelOption(option: string): string {
  */
 export function tKernel(text: string): string {
   if (current !== 'en' || text === '') return text;
-  const whole = known(text);
+  const whole = known(text) ?? fromSlots(text);
   if (whole !== undefined) return whole;
   const prompt = /^(.*?)\s*\[([^\]]*)\](.*)$/.exec(text);
   if (prompt) {

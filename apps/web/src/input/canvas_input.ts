@@ -3,7 +3,7 @@
 // right button as Enter, the context menu, and the page-side point picks of ID and DIST.
 import type { CommandReply } from '../bridge/kernel_bridge';
 import type { Output, PageContext, SnapResult } from '../core/page_state';
-import { t } from '../i18n/i18n';
+import { t, tKernel } from '../i18n/i18n';
 import type { OverlayGrip } from '../render/renderer';
 import { fire } from '../widgets/dom';
 import { answerLisp, answerLispClick, cancelLisp, lispWaiting } from './lisp_input';
@@ -426,7 +426,7 @@ function onMouseUp(app: InputContext, e: MouseEvent): void {
     app.renderer?.setOverlay({ hotGrip: null, rubberBand: null });
     app.setPrompt(t('命令: '));
     if (reply.status === 'ok') app.flash(t`夹点${String(reply.mode ?? t('编辑'))}完成`);
-    else app.flash(String(reply.message ?? ''));
+    else app.flash(tKernel(String(reply.message ?? '')));
     syncSelectionUi(app);
     return;
   }
@@ -587,7 +587,7 @@ function onKeyDown(app: InputContext, e: KeyboardEvent): void {
       && String(state.prompt ?? '').includes('已选')) {
       const reply = app.bridge.enterText('');
       app.updateCommandLinePrompt(reply);
-      if (reply.message) app.setPrompt(String(reply.message));
+      if (reply.message) app.setPrompt(tKernel(String(reply.message)));
       app.render();
       return;
     }

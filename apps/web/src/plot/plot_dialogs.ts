@@ -2,7 +2,7 @@
 // sanitised DOM copy; the dialog edits the current layout's page-setup record in the kernel.
 import type { CadBridge } from '../bridge/kernel_bridge';
 import type { KernelPageSetup } from '../bridge/page_layouts';
-import { t } from '../i18n/i18n';
+import { t, tKernel } from '../i18n/i18n';
 import { el, offerDownload as download } from '../widgets/dom';
 import type { PlotEngine, PlotPreview } from './plot_engine';
 
@@ -165,7 +165,7 @@ export class PageSetupDialog {
       };
       const reply = this.bridge.setKernelPageSetup(layoutId, next);
       if (reply.status !== 'ok') {
-        error.textContent = String(reply.message ?? t('页面设置无效'));
+        error.textContent = tKernel(String(reply.message ?? t('页面设置无效')));
         return;
       }
       close();

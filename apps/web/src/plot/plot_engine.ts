@@ -2,6 +2,7 @@
 // built as DOM nodes (only known elements and attributes are copied, so no text of the drawing
 // can become markup or script), an SVG file, or a PDF made by jsPDF with svg2pdf.js.
 import type { CadBridge } from '../bridge/kernel_bridge';
+import { tKernel } from '../i18n/i18n';
 
 const SVG_NS = 'http://www.w3.org/2000/svg';
 
@@ -63,7 +64,7 @@ export class PlotEngine {
   private plotText(): PlotResult<string> {
     const reply = this.bridge.plotToSvg();
     if (reply.status !== 'ok' || typeof reply.svg !== 'string') {
-      return { ok: false, message: String(reply.message ?? 'plot failed') };
+      return { ok: false, message: tKernel(String(reply.message ?? 'plot failed')) };
     }
     return { ok: true, value: reply.svg };
   }

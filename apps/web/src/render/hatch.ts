@@ -1,12 +1,8 @@
-// Hatch pattern lines in drawing units: the named families a pattern stands for, the lines of a
-// family or of pattern definitions across the loops' box, each cut exactly to the even-odd inside
-// of all loops (so islands stay empty), thinned to a minimum spacing on screen and bounded in count.
+// Hatch pattern lines in drawing units: the lines of the pattern definitions the kernel gives with
+// each hatch (its own pattern table is the only one), across the loops' box, each cut exactly to
+// the even-odd inside of all loops (so islands stay empty), thinned to a minimum spacing on screen
+// and bounded in count.
 import type { Pt } from './tessellate';
-
-export interface HatchFamily {
-  angle: number;
-  spacing: number;
-}
 
 export interface PatternDef {
   angleDeg: number;
@@ -26,18 +22,6 @@ export interface Segment {
 export const MAX_HATCH_SEGMENTS = 20000;
 /** At most this many dash periods are walked along one line. */
 const MAX_PERIODS_PER_LINE = 20000;
-
-/** Families of a named pattern; an empty name and "SOLID" have none (a solid fill). */
-export function namedHatchFamilies(name: string): HatchFamily[] {
-  const n = name.toUpperCase();
-  if (n === '' || n === 'SOLID') return [];
-  if (n === 'ANGLE') return [{ angle: 45, spacing: 3.175 }];
-  if (n === 'BRASS') return [{ angle: 90, spacing: 3.175 }, { angle: 0, spacing: 3.175 }];
-  if (n === 'ANSI35' || n === 'ANSI37') return [{ angle: 45, spacing: 3.175 }, { angle: 135, spacing: 3.175 }];
-  if (n === 'HOUND') return [{ angle: 60, spacing: 3.175 }];
-  if (n.startsWith('AR-CONC')) return [{ angle: 45, spacing: 2 }, { angle: 135, spacing: 5 }];
-  return [{ angle: 45, spacing: 3.175 }];
-}
 
 /** Even-odd inside test of one loop. */
 export function pointInLoop(p: Pt, loop: readonly Pt[]): boolean {
@@ -100,23 +84,6 @@ export function clipLine(loops: readonly (readonly Pt[])[], origin: Pt, dir: Pt,
     const a = Math.max(ts[k]!, t0), b = Math.min(ts[k + 1]!, t1);
     if (b > a) out.push({ a: at(a), b: at(b) });
   }
-}
-
-/** Lines of one family across the loops' box, placed symmetrically about its centre, clipped. */
-export function hatchLines(loops: readonly (readonly Pt[])[], spacing: number, angleDeg = 45): Segment[] {
-  const box = boxOf(loops);
-  if (!box || !(spacing > 0)) return [];
-  const a = (angleDeg * Math.PI) / 180;
-  const d = { x: Math.cos(a), y: Math.sin(a) }, n = { x: -d.y, y: d.x };
-  const c = { x: (box.minX + box.maxX) / 2, y: (box.minY + box.maxY) / 2 };
-  const w = box.maxX - box.minX, h = box.maxY - box.minY;
-  const diag = Math.hypot(w, h);
-  const half = (Math.abs(n.x) * w + Math.abs(n.y) * h) / 2;
-  const out: Segment[] = [];
-  for (let v = -half; v <= half && out.length <= MAX_HATCH_SEGMENTS; v += spacing) {
-    clipLine(loops, { x: c.x + v * n.x, y: c.y + v * n.y }, d, -diag, diag, out);
-  }
-  return out;
 }
 
 /**
@@ -226,18 +193,13 @@ export interface HatchInput {
 export function hatchSegmentSet(h: HatchInput, cssPerUnit: number): Segment[] | null {
   const minSpacing = 4 / Math.max(cssPerUnit, 1e-9);
   if (h.defs.length) return patternHatchLines(h.loops, h.defs, minSpacing);
-  const families = namedHatchFamilies(h.pattern);
-  if (!families.length) return null;
-  const out: Segment[] = [];
-  for (const fam of families) {
-    out.push(...hatchLines(h.loops, Math.max(fam.spacing * h.patternScale, minSpacing), fam.angle + h.patternAngleDeg));
-    if (out.length > MAX_HATCH_SEGMENTS) break;
-  }
-  return out;
+  // The kernel sends the lines of every pattern but a solid fill.
+  const name = h.pattern.toUpperCase();
+  return name === '' || name === 'SOLID' ? null : [];
 }
 
 /** The cache key of a hatch's segment set: changes with the pattern and with the zoom by 2^(1/4). */
 export function hatchCacheKey(h: HatchInput, cssPerUnit: number): string {
   const bucket = Math.round(4 * Math.log2(Math.max(cssPerUnit, 1e-6)));
-  return [h.id, h.pattern, h.patternScale, h.patternAngleDeg, h.defs.length ? 'defs' : 'fam', bucket].join('|');
+  return [h.id, h.pattern, h.patternScale, h.patternAngleDeg, h.defs.length, bucket].join('|');
 }

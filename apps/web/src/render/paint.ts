@@ -350,6 +350,15 @@ export function drawEntityGeometry(f: PaintFrame, item: DisplayEntity): void {
         }
         return;
       }
+      if (g.plinegen !== true && verts.length > 2 && ctx.getLineDash().length > 0) {
+        // Without linetype generation the pattern starts afresh at every vertex: each segment
+        // is a path of its own, and a canvas starts its dash anew with every path.
+        const n = verts.length;
+        for (let i = 0; i < (closed ? n : n - 1); i++) {
+          strokePolyline(f, polylinePoints([verts[i]!, verts[(i + 1) % n]!], false));
+        }
+        return;
+      }
       strokePolyline(f, polylinePoints(verts, closed));
       return;
     }

@@ -1,7 +1,7 @@
 // The property panel: the selected entities' layer, colour, visibility and, for one line, circle
 // or arc, its geometry. An edited field is handed on once, when it is committed (Enter or leaving
 // the field), as (ids of the shown entities, key, value).
-import { t } from '../i18n/i18n';
+import { getLocale, t } from '../i18n/i18n';
 import { el } from './dom';
 
 /** An entity record as the kernel's `entity_json` gives it. */
@@ -14,6 +14,27 @@ const GEOMETRY: Record<string, Field[]> = {
   Circle: [['cx', '圆心 X'], ['cy', '圆心 Y'], ['r', '半径']],
   Arc: [['cx', '圆心 X'], ['cy', '圆心 Y'], ['r', '半径']],
 };
+
+/**
+ * The name each kind of the kernel's records shows under, in Chinese and in English. The kernel's
+ * own kind names are short forms ("Mline", "AttDef"); these are the names users know.
+ */
+export const entityTypeNames: Record<string, [zh: string, en: string]> = {
+  Line: ['直线', 'Line'], Circle: ['圆', 'Circle'], Arc: ['圆弧', 'Arc'], Polyline: ['多段线', 'Polyline'],
+  Point: ['点', 'Point'], Text: ['文字', 'Text'], Block: ['块参照', 'Block reference'], Ellipse: ['椭圆', 'Ellipse'],
+  Spline: ['样条曲线', 'Spline'], XLine: ['构造线', 'Construction line'], Hatch: ['图案填充', 'Hatch'], Ray: ['射线', 'Ray'],
+  Dimension: ['标注', 'Dimension'], Mline: ['多线', 'Multiline'], Region: ['面域', 'Region'], Wipeout: ['遮罩', 'Wipeout'],
+  Tolerance: ['形位公差', 'Tolerance'], Underlay: ['参考底图', 'Underlay'], Viewport: ['视口', 'Viewport'],
+  AttDef: ['属性定义', 'Attribute definition'], PolyFace: ['多面网格', 'Polyface mesh'], PolyMesh: ['多边形网格', 'Polygon mesh'],
+  Solid: ['二维填充', '2D solid'], MLeader: ['多重引线', 'Multileader'], Table: ['表格', 'Table'], TABLE: ['表格', 'Table'],
+};
+
+/** A record kind's name in the page's language; a kind the table does not know shows as it came. */
+export function entityTypeName(type: string): string {
+  const names = entityTypeNames[type];
+  if (!names) return type;
+  return getLocale() === 'en' ? names[1] : names[0];
+}
 
 const MIXED = '*多种*';
 
@@ -140,7 +161,7 @@ export class PropertyPanel {
     const types = new Set(this.records.map((r) => String(r.type ?? '')));
     const type = types.size === 1 ? [...types][0]! : '';
     const count = this.allIds?.length ?? this.records.length;
-    const head = count === 1 ? type : t`已选择 ${count} 个对象`;
+    const head = count === 1 ? entityTypeName(type) : t`已选择 ${count} 个对象`;
     this.body.append(el('div', 'property-type', head));
 
     const layer = this.common('layer');

@@ -134,22 +134,22 @@ describe('panels and menus', () => {
     await expect.poll(() => page.evaluate(() => (window as any).__cad_test_hooks.entityCount())).toBe(before);
   });
 
-  // Off until mended: with LINE running, a Shift+right click on the canvas no longer opens the
-  // one-shot snap menu in this flow (the menu itself is covered by the unit tests).
-  it.skip('takes a one-shot snap for the next pick only', async () => {
+  // The picks stay well inside the drawing: with two documents open, each window's title bar lies
+  // over the canvas's top strip and takes the clicks there.
+  it('takes a one-shot snap for the next pick only', async () => {
     await escapeAll();
     const osmode = () => page.evaluate(() => (window as any).__cad_test_hooks.sysvar('OSMODE'));
     const modes = await osmode();
     expect(modes & 2).toBe(0); // the snap panel switched midpoints off above
     await typeLines(page, 'LINE');
-    await clickWorld(30, 70, { button: 'right', shift: true });
+    await clickWorld(30, 30, { button: 'right', shift: true });
     const menu = page.locator('.osnap-override');
     await expect.poll(() => menu.isVisible()).toBe(true);
     await menu.getByText(/^中点/).click();
     expect(await osmode()).toBe(2);
     await clickWorld(50.4, 0.4);
     expect(await osmode()).toBe(modes);
-    await clickWorld(30, 70);
+    await clickWorld(30, 30);
     await page.keyboard.press('Escape');
     const lines = await page.evaluate(() => {
       const b = (window as any).__cad_test_hooks.bridge;

@@ -5,7 +5,7 @@ import type { Page } from 'playwright-core';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import { openHarness, type PageHarness } from '../support/browser';
 import { dxfDrawing } from '../support/dxf_drawing';
-import { openPage, renderSync, typeLines } from '../support/page_ui';
+import { openPage, renderSync, typeLines, worldToPage } from '../support/page_ui';
 
 let h: PageHarness;
 let page: Page;
@@ -43,7 +43,10 @@ interface Ink {
   rows: number;
 }
 
-/** Where the canvas shows ink, in drawing units, and how many separate bands of rows it makes. */
+/**
+ * Where the canvas shows ink, in drawing units, and how many separate bands of rows it makes. A
+ * pixel is ink when any channel is bright, so that a red run (colour 1) counts like a white one.
+ */
 async function ink(gap: number): Promise<Ink> {
   return page.evaluate((minGap) => {
     const canvas = document.querySelector('#canvas') as HTMLCanvasElement;
@@ -59,7 +62,7 @@ async function ink(gap: number): Promise<Ink> {
       for (let x = 0; x < canvas.width; x++) {
         if (x < icon && y > canvas.height - icon) continue;
         const i = (y * canvas.width + x) * 4;
-        if (data[i]! + data[i + 1]! + data[i + 2]! > 300) {
+        if (Math.max(data[i]!, data[i + 1]!, data[i + 2]!) > 150) {
           any = true;
           minX = Math.min(minX, x); maxX = Math.max(maxX, x);
           minY = Math.min(minY, y); maxY = Math.max(maxY, y);
@@ -111,9 +114,7 @@ describe('text layout', () => {
     expect(pageErrors).toEqual([]);
   });
 
-  // Off until mended: since the text layout met the new display-list fields, the doubled run
-  // of this MTEXT is drawn at the plain height (its top 22.3 where 25 to 27 is right).
-  it.skip('keeps formatted runs, Chinese text and stacks on their lines', async () => {
+  it('keeps formatted runs, Chinese text and stacks on their lines', async () => {
     await open(dxf([[0, 'MTEXT', 8, '0', 10, 10, 20, 20, 40, 5, 41, 200, 71, 1,
       1, '{\\C1;\\H2x;BIG} 中文标题\\PSMALL \\S1/2;\\P%%c50 \\U+00B1']]));
     // The kernel's box does not know the doubled height: frame the text by hand.
@@ -137,6 +138,33 @@ describe('text layout', () => {
     expect(got.rows).toBe(1);
     expect(got.maxY - got.minY).toBeCloseTo(5, 0);
     expect(got.minX).toBeCloseTo(0, 0);
+  });
+
+  it('types a table cell\'s text with TABLEDIT and clicks a region inside a rectangle', async () => {
+    await typeLines(page, 'NEW');
+    await typeLines(page, 'TABLE', '10,50', 'R3', 'C2', '');
+    await typeLines(page, 'RECTANGLE', '0,-100', '100,-10');
+    await typeLines(page, 'ZOOM E');
+    await renderSync(page);
+    const click = async (x: number, y: number) => {
+      const p = await worldToPage(page, x, y);
+      await page.mouse.click(p.x, p.y);
+    };
+    await typeLines(page, 'TABLEDIT');
+    await click(35, 38);
+    await typeLines(page, '钢板 Q235');
+    const cells = await page.evaluate(() => (window as any).__cad_test_hooks.getDisplayList()
+      .find((e: any) => e.type === 'TABLE')?.cells);
+    expect(cells?.[1]?.[1]?.text).toBe('钢板 Q235');
+
+    await typeLines(page, 'REGION');
+    await click(50, -50);
+    await page.keyboard.press('Escape');
+    const count = (type: string) => page.evaluate((k) => (window as any).__cad_test_hooks.bridge.getEntitiesByType(k).length, type);
+    expect(await count('Region')).toBe(1);
+    await typeLines(page, 'U');
+    expect(await count('Region')).toBe(0);
+    expect(pageErrors).toEqual([]);
   });
 
   it('places TEXT and MTEXT typed at the command line, each one undo step', async () => {

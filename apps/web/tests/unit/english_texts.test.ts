@@ -35,7 +35,7 @@ async function pageWithEverything(): Promise<string[]> {
   const [id] = app.bridge.getEntitiesByType('Circle');
   app.bridge.selectByIds([id!]);
   app.execute('PROPERTIES');
-  for (const word of ['COLOR', 'LINETYPE', 'LWEIGHT', 'DIMSTYLE', 'TEXTSTYLE', 'CUI']) app.execute(word);
+  for (const word of ['COLOR', 'LINETYPE', 'LWEIGHT', 'DIMSTYLE', 'TEXTSTYLE', 'CUI', 'MLSTYLE']) app.execute(word);
   app.ui.contextMenu?.show({ x: 1, y: 1, selectionCount: 1, entityId: id });
   document.dispatchEvent(new CustomEvent('osnap-override:show', { detail: { x: 1, y: 1 } }));
   app.execute('TOGGLE_TEXT');

@@ -1,6 +1,6 @@
 import { describe, expect, it } from 'vitest';
 import {
-  hatchCacheKey, hatchSegmentSet, namedHatchFamilies, parsePatternDefs, patternHatchLines, pointInLoop,
+  hatchCacheKey, hatchSegmentSet, parsePatternDefs, patternHatchLines, pointInLoop,
   type HatchInput, type PatternDef,
 } from '../../src/render/hatch';
 import { cleanLoop, loopArea2, triangulateLoops, TriangleCache } from '../../src/render/triangulate';
@@ -34,13 +34,12 @@ function centresInside(tris: number[], loops: Pt[][]): boolean {
 
 describe('hatch pattern lines', () => {
   it.each([
-    ['ansi31', [{ angle: 45, spacing: 3.175 }]],
-    ['ANSI37', [{ angle: 45, spacing: 3.175 }, { angle: 135, spacing: 3.175 }]],
-    ['AR-CONC', [{ angle: 45, spacing: 2 }, { angle: 135, spacing: 5 }]],
-    ['Solid', []],
-    ['', []],
-  ])('pattern %j has its families', (name, families) => {
-    expect(namedHatchFamilies(name)).toEqual(families);
+    ['SOLID', null],
+    ['', null],
+    ['ANSI31', []],
+  ])('pattern %j without definitions: a solid fill or no lines of the page\'s own', (name, want) => {
+    const input: HatchInput = { id: '1', pattern: name, patternScale: 1, patternAngleDeg: 0, defs: [], loops: [square(0, 0, 10, 10)] };
+    expect(hatchSegmentSet(input, 1)).toEqual(want);
   });
 
   it('thins a dense definition to every fourth line and still covers the square', () => {
@@ -84,8 +83,8 @@ describe('hatch pattern lines', () => {
 
   it('keys the cache by pattern and zoom bucket', () => {
     const input: HatchInput = { id: '7', pattern: 'ANSI31', patternScale: 2, patternAngleDeg: 0, defs: [], loops: [] };
-    expect(hatchCacheKey(input, 1)).toBe('7|ANSI31|2|0|fam|0');
-    expect(hatchCacheKey(input, 2)).toBe('7|ANSI31|2|0|fam|4');
+    expect(hatchCacheKey(input, 1)).toBe('7|ANSI31|2|0|0|0');
+    expect(hatchCacheKey(input, 2)).toBe('7|ANSI31|2|0|0|4');
     expect(hatchSegmentSet({ ...input, pattern: 'SOLID' }, 1)).toBeNull();
     expect(parsePatternDefs([{ angleDeg: '45', dashes: [1, 'x'] }])).toEqual([def({ angleDeg: 45, offsetY: 0, dashes: [1, 0] })]);
   });

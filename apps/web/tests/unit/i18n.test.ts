@@ -25,7 +25,7 @@ describe('kernel texts', () => {
     expect(tKernel('三点(3P)')).toBe('3 points(3P)');
     expect(tKernel('JOIN: 无效输入')).toBe('JOIN: Invalid input');
     expect(tKernel('选择对象: ')).toBe('Select objects: ');
-    expect(tKernel('面积 = 12.5')).toBe('面积 = 12.5');
+    expect(tKernel('未登记的文字 = 12.5')).toBe('未登记的文字 = 12.5');
     useLocaleForTests('zh-CN');
     expect(tKernel('指定半径或键入数值 [直径(D)]')).toBe('指定半径或键入数值 [直径(D)]');
   });

@@ -7,7 +7,9 @@ import {
 } from '../../src/dialogs/property_dialogs';
 import type { CadApp } from '../../src/core/app';
 import { ContextMenu } from '../../src/widgets/context_menu';
-import { PropertyPanel } from '../../src/widgets/property_panel';
+import { useLocaleForTests } from '../../src/i18n/i18n';
+import { entityTypeName, PropertyPanel } from '../../src/widgets/property_panel';
+import { parseElements } from '../../src/dialogs/mlstyle_dialog';
 import { osmodeOf, SnapPanel } from '../../src/widgets/snap_panel';
 import { outputLines, realPageApp } from '../support/page_app';
 
@@ -55,6 +57,23 @@ describe('property panel', () => {
     visible.checked = false;
     visible.dispatchEvent(new Event('change'));
     expect(edits).toEqual([[['c1'], 'r', '7.5'], [['c1'], 'layer', 'Walls'], [['c1'], 'visible', false]]);
+  });
+
+  it('names one entity by its kind in the page\'s language', () => {
+    expect(panelWith(circle).panel.root.querySelector('.property-type')?.textContent).toBe('圆');
+    // Every kind of the kernel's records has a name in both languages.
+    const kinds = ['Line', 'Circle', 'Arc', 'Polyline', 'Point', 'Text', 'Block', 'Ellipse', 'Spline', 'XLine', 'Hatch',
+      'Ray', 'Dimension', 'Mline', 'Region', 'Wipeout', 'Tolerance', 'Underlay', 'Viewport', 'AttDef', 'PolyFace',
+      'PolyMesh', 'Solid', 'MLeader', 'TABLE'];
+    expect(kinds.filter((k) => !/[\u4e00-\u9fff]/.test(entityTypeName(k)))).toEqual([]);
+    useLocaleForTests('en');
+    try {
+      expect(entityTypeName('Mline')).toBe('Multiline');
+      expect(kinds.filter((k) => /[\u4e00-\u9fff]/.test(entityTypeName(k)))).toEqual([]);
+      expect(entityTypeName('Unknown')).toBe('Unknown');
+    } finally {
+      useLocaleForTests('zh-CN');
+    }
   });
 
   it('shows what several entities share, marks what differs, and edits them all', () => {
@@ -306,6 +325,53 @@ describe('style and alias dialogs over the real kernel', () => {
     q('textstyle-dialog-TEXTSIZE').value = '4';
     q('textstyle-dialog-ok').click();
     expect(app.bridge.getSysvarValue('TEXTSIZE')).toBe(4);
+  });
+});
+
+describe('multiline-style dialog', () => {
+  const q = (testid: string) => document.querySelector(`[data-testid=${testid}]`) as HTMLInputElement;
+  it.each([
+    ['0.5\n-0.5', [{ offset: 0.5, color: 'ByLayer', linetype: 'ByLayer' }, { offset: -0.5, color: 'ByLayer', linetype: 'ByLayer' }]],
+    ['1, 3 Dashed\n\n0 #ff8000', [{ offset: 1, color: 3, linetype: 'Dashed' }, { offset: 0, color: '#FF8000', linetype: 'ByLayer' }]],
+    ['0 byblock', [{ offset: 0, color: 'ByBlock', linetype: 'ByLayer' }]],
+  ])('reads the element lines %j', (text, elements) => {
+    expect(parseElements(text)).toEqual({ elements });
+  });
+
+  it.each([
+    ['x', { error: '偏移不是数值', line: 1 }],
+    ['0\n1 300', { error: '颜色无效', line: 2 }],
+    [' \n', { error: '至少需要一个元素', line: 0 }],
+  ])('refuses %j', (text, error) => {
+    expect(parseElements(text)).toEqual(error);
+  });
+
+  it('saves a new style, makes it current and removes it again', async () => {
+    const { app } = await drawing();
+    app.execute('MLSTYLE');
+    const list = q('mlstyle-dialog-list') as unknown as HTMLSelectElement;
+    expect(list.value).toBe('Standard');
+    q('mlstyle-dialog-name').value = 'Wall';
+    (q('mlstyle-dialog-elements') as unknown as HTMLTextAreaElement).value = '1.5 1\n0 2 Dashed\n-1.5 1';
+    q('mlstyle-dialog-save').click();
+    expect(q('mlstyle-dialog-status').textContent).toBe('已保存多线样式 Wall');
+    const wall = (app.bridge.mlstyleList().styles as { name: string; elements: unknown[] }[]).find((st) => st.name === 'Wall');
+    expect(wall?.elements).toEqual([
+      { offset: 1.5, color: 1, linetype: 'ByLayer' }, { offset: 0, color: 2, linetype: 'Dashed' }, { offset: -1.5, color: 1, linetype: 'ByLayer' },
+    ]);
+    q('mlstyle-dialog-current').click();
+    expect(app.bridge.mlstyleList().current).toBe('Wall');
+    expect(list.selectedOptions[0]?.textContent).toBe('Wall (当前)');
+    // A wrong line saves nothing.
+    (q('mlstyle-dialog-elements') as unknown as HTMLTextAreaElement).value = '1\nwide';
+    q('mlstyle-dialog-save').click();
+    expect(q('mlstyle-dialog-status').textContent).toBe('第 2 行: 偏移不是数值');
+    expect((app.bridge.mlstyleList().styles as { name: string; elements: unknown[] }[])
+      .find((st) => st.name === 'Wall')?.elements).toHaveLength(3);
+    q('mlstyle-dialog-remove').click();
+    expect(app.bridge.mlstyleList().current).toBe('Standard');
+    expect([...list.options].map((o) => o.value)).not.toContain('Wall');
+    expect(document.querySelector('[data-testid=mlstyle-dialog]')?.hasAttribute('hidden')).toBe(false);
   });
 });
 

@@ -125,7 +125,8 @@ private:
                                            b ? std::optional(onto(*b)) : std::nullopt);
         if (std::holds_alternative<cad::core::BreakError>(done)) return CommandResult::unhandled();
         step_ = Step::Done;
-        return CommandResult::created(EntityId::random());
+        // The object keeps its id: its first piece is the object itself, changed.
+        return CommandResult::created(*target_);
     }
 
     Step step_ = Step::Select;

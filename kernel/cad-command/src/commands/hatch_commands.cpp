@@ -277,6 +277,7 @@ private:
         h.pattern_angle = angle_;
         h.associative = true;
         h.boundary_refs = sources;
+        h.hatch_style = static_cast<std::uint8_t>(islands_ ? style_ : IslandStyle::Ignore);
         created_ = add_with_current_properties(doc, std::move(h));
         status_ = CommandStatus::Completed;
         return CommandResult::created(*created_);
@@ -300,26 +301,39 @@ public:
 
     std::optional<CommandPrompt> prompt() const override {
         if (is_finished(status_)) return std::nullopt;
-        return CommandPrompt::point("选择内部点");
+        CommandPrompt p = CommandPrompt::point("选择内部点");
+        p.options = {"岛"};
+        return p;
     }
 
+    // The region around the point becomes a closed polyline; with island detection on, so does
+    // each shape directly inside it that the region goes round (the region's inner edges).
     CommandResult on_input(const CommandInput& input, cad::core::Document& doc) override {
         if (input.kind == CommandInput::Kind::RightClick) return finish();
         if (input.kind != CommandInput::Kind::Point) return CommandResult::unhandled();
         cad::geom::BoundaryOptions options;
-        options.islands = IslandStyle::Ignore;
+        options.islands = islands_ ? IslandStyle::Outer : IslandStyle::Ignore;
         const auto found = cad::geom::find_hatch_boundary(doc, input.x, input.y, options);
         if (!found.result) return CommandResult::error("未找到边界");
-        std::vector<cad::core::Point3D> vertices;
-        for (const auto& p : found.result->outer) vertices.push_back({p.x, p.y, 0.0});
-        const EntityId id =
-            add_with_current_properties(doc, cad::core::new_polyline(std::move(vertices), true));
+        auto add_loop = [&](const Loop& loop) {
+            std::vector<cad::core::Point3D> vertices;
+            for (const auto& p : loop) vertices.push_back({p.x, p.y, 0.0});
+            return add_with_current_properties(doc,
+                                               cad::core::new_polyline(std::move(vertices), true));
+        };
+        const EntityId id = add_loop(found.result->outer);
+        for (const Loop& island : found.result->islands) add_loop(island);
         return CommandResult::created(id);
     }
 
-    // Enter ends the picks; the polylines drawn so far stay.
+    // Enter ends the picks; the polylines drawn so far stay. I toggles island detection.
     CommandResult on_text(std::string_view text, cad::core::Document&) override {
-        if (trim(text).empty()) return finish();
+        const std::string word = keyword(text);
+        if (word.empty()) return finish();
+        if (word == "I" || word == "ISLAND" || word == "岛") {
+            islands_ = !islands_;
+            return CommandResult::message(fmt::format("岛检测 = {}", islands_ ? "开" : "关"));
+        }
         return CommandResult::unhandled();
     }
 
@@ -332,6 +346,7 @@ private:
     }
 
     CommandStatus status_ = CommandStatus::Active;
+    bool islands_ = true;
 };
 
 class HatchEditCommand final : public StatusCommand {

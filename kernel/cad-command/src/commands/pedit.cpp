@@ -37,6 +37,12 @@ public:
             p.expects_value = true;
             return p;
         }
+        if (awaiting_ltgen_) {
+            p.message = "输入多段线线型生成选项 [开(ON)/关(OFF)]: ";
+            p.options = {"ON", "OFF"};
+            p.requires_input = true;
+            return p;
+        }
         if (vertex_edit_) {
             if (pending_ != Pending::None) {
                 return CommandPrompt::point(pending_ == Pending::Insert ? "指定新顶点的位置:"
@@ -100,6 +106,7 @@ public:
             return CommandResult::error("请输入线宽数值");
         }
         const std::string word = keyword(text);
+        if (awaiting_ltgen_) return ltgen_text(doc, word);
         if (vertex_edit_) {
             const CommandResult r = vertex_text(doc, word);
             vertex_count_ = vertex_count(doc);
@@ -147,7 +154,8 @@ public:
             return CommandResult::continued();
         }
         if (word == "L" || word == "LTYPE") {
-            return CommandResult::error("PEDIT: 多段线记录不含线型生成标志，无法设置");
+            awaiting_ltgen_ = true;
+            return CommandResult::continued();
         }
         if (word == "X" || word == "EXIT" || word.empty()) return exit();
         return CommandResult::unhandled();
@@ -176,6 +184,7 @@ public:
     }
 
     void cancel() override {
+        awaiting_ltgen_ = false;
         mode_ = "C";
         picked_.clear();
         status_ = CommandStatus::Cancelled;
@@ -183,6 +192,33 @@ public:
 
 private:
     enum class Pending { None, Insert, Move };
+
+    // The answer to the linetype-generation question: ON or OFF applies to the picked polylines,
+    // or to each one clicked next when none is picked; Enter leaves everything as it is.
+    CommandResult ltgen_text(cad::core::Document& doc, const std::string& word) {
+        if (word.empty()) {
+            awaiting_ltgen_ = false;
+            return CommandResult::continued();
+        }
+        bool on;
+        if (word == "ON" || word == "开") {
+            on = true;
+        } else if (word == "OFF" || word == "关") {
+            on = false;
+        } else {
+            return CommandResult::error("PEDIT: 请输入 ON 或 OFF");
+        }
+        awaiting_ltgen_ = false;
+        mode_ = on ? "L+" : "L-";
+        mode_chosen_ = true;
+        if (picked_.empty()) {
+            return CommandResult::message(on ? "PEDIT: 点击多段线以打开线型生成"
+                                             : "PEDIT: 点击多段线以关闭线型生成");
+        }
+        std::size_t changed = 0;
+        for (const EntityId& id : picked_) changed += apply(doc, mode_, id);
+        return CommandResult::message(fmt::format("PEDIT: 已应用到 {} 条多段线", changed));
+    }
 
     CommandResult exit() {
         status_ = CommandStatus::Completed;
@@ -200,6 +236,8 @@ private:
         if (mode == "D") return edit::decurve_polyline(doc, id);
         if (mode == "R") return edit::reverse_polyline(doc, id);
         if (mode == "W") return width_ && edit::set_polyline_width(doc, id, *width_);
+        if (mode == "L+" || mode == "L-")
+            return edit::set_polyline_linetype_generation(doc, id, mode == "L+");
         if (mode == "J") {
             const auto joined = edit::join_polyline_neighbours(doc, id);
             if (!joined) return false;
@@ -290,6 +328,7 @@ private:
     bool mode_chosen_ = false;
     std::optional<double> width_;
     bool awaiting_width_ = false;
+    bool awaiting_ltgen_ = false;
     std::vector<EntityId> picked_;
     // Vertex editing of one polyline: the current vertex and a pending insert or move.
     bool vertex_edit_ = false;

@@ -1,6 +1,7 @@
 // REVISIONCLOUD: a closed outline of quarter-circle arcs around a clicked path or a rectangle,
 // each arc spanning a chord no longer than the arc length; or a picked closed curve turned into
-// such an outline in place.
+// such an outline in place. The calligraphy style draws each arc as a pen stroke, thin at its
+// start and wide at its end.
 #include <algorithm>
 #include <cmath>
 #include <memory>
@@ -62,9 +63,23 @@ std::optional<CloudOutline> cloud_outline(const std::vector<Point2D>& path, doub
     return out;
 }
 
-Polyline cloud_polyline(CloudOutline outline) {
+enum class CloudStyle { Normal, Calligraphy };
+
+// A calligraphy stroke ends this wide, as a share of its arc's chord.
+constexpr double kStrokeWidth = 0.15;
+
+Polyline cloud_polyline(CloudOutline outline, CloudStyle style) {
     Polyline p = new_polyline(std::move(outline.vertices), true);
     p.bulges = std::move(outline.bulges);
+    if (style == CloudStyle::Calligraphy) {
+        const std::size_t n = p.vertices.size();
+        for (std::size_t i = 0; i < n; ++i) {
+            const Point3D& a = p.vertices[i];
+            const Point3D& b = p.vertices[(i + 1) % n];
+            const double chord = i + 1 < n ? std::hypot(b.x - a.x, b.y - a.y) : 0.0;
+            p.vertex_widths.push_back({a, p.bulges[i], 0.0, kStrokeWidth * chord});
+        }
+    }
     return p;
 }
 
@@ -101,7 +116,16 @@ std::optional<std::vector<Point2D>> curve_path(const Entity& e, double arc_lengt
     return path;
 }
 
-enum class Step { Start, ArcLengthEntry, Path, RectFirstCorner, RectOppositeCorner, Done, Object };
+enum class Step {
+    Start,
+    ArcLengthEntry,
+    Path,
+    RectFirstCorner,
+    RectOppositeCorner,
+    Done,
+    Object,
+    StyleEntry
+};
 
 class RevisionCloudCommand final : public StatusCommand {
 public:
@@ -112,8 +136,14 @@ public:
         CommandPrompt p;
         switch (step_) {
             case Step::Start:
-                p = CommandPrompt::point("指定起点或 [矩形(R)/弧长(A)/对象(O)]:");
-                p.options = {"矩形", "弧长", "对象"};
+                p = CommandPrompt::point("指定起点或 [矩形(R)/弧长(A)/对象(O)/样式(S)]:");
+                p.options = {"矩形", "弧长", "对象", "样式"};
+                return p;
+            case Step::StyleEntry:
+                p.message = fmt::format("选择圆弧样式 [普通(N)/手绘(C)] <{}>:",
+                                        style_ == CloudStyle::Normal ? "普通" : "手绘");
+                p.options = {"普通", "手绘"};
+                p.requires_input = true;
                 return p;
             case Step::ArcLengthEntry:
                 p.message = fmt::format("指定弧长 <{:.3f}>:", arc_length_);
@@ -147,7 +177,8 @@ public:
             case CommandInput::Kind::RightClick:
                 if (step_ == Step::Path && points_.size() >= 2) return build(doc, points_);
                 // The page's Enter keeps the arc length offered.
-                if (step_ == Step::ArcLengthEntry) return on_text("", doc);
+                if (step_ == Step::ArcLengthEntry || step_ == Step::StyleEntry)
+                    return on_text("", doc);
                 return CommandResult::unhandled();
             case CommandInput::Kind::Point:
                 break;
@@ -174,6 +205,7 @@ public:
             }
             case Step::Object:
                 return convert(doc, p);
+            case Step::StyleEntry:
             case Step::Done:
                 break;
         }
@@ -204,6 +236,10 @@ public:
                     step_ = Step::Object;
                     return CommandResult::continued();
                 }
+                if (word == "S" || word == "STYLE" || word == "样式") {
+                    step_ = Step::StyleEntry;
+                    return CommandResult::continued();
+                }
                 if (auto v = parse_real(word)) return on_number(*v, doc);
                 return CommandResult::error("无效选项");
             case Step::ArcLengthEntry: {
@@ -215,6 +251,16 @@ public:
                 if (!v) return CommandResult::error("无效弧长");
                 return on_number(*v, doc);
             }
+            case Step::StyleEntry:
+                if (word == "N" || word == "NORMAL" || word == "普通") {
+                    style_ = CloudStyle::Normal;
+                } else if (word == "C" || word == "CALLIGRAPHY" || word == "手绘") {
+                    style_ = CloudStyle::Calligraphy;
+                } else if (!word.empty()) {
+                    return CommandResult::error("无效选项");
+                }
+                step_ = Step::Start;
+                return CommandResult::continued();
             case Step::Path:
                 if (word.empty() || word == "C" || word == "DONE" || word == "完成") {
                     if (points_.size() < 2) return CommandResult::message("至少需要 2 个点");
@@ -248,7 +294,7 @@ private:
     CommandResult build(Document& doc, const std::vector<Point2D>& path) {
         auto outline = cloud_outline(path, arc_length_);
         if (!outline) return CommandResult::error("云线路径过短");
-        created_ = add_with_current_properties(doc, cloud_polyline(std::move(*outline)));
+        created_ = add_with_current_properties(doc, cloud_polyline(std::move(*outline), style_));
         status_ = CommandStatus::Completed;
         step_ = Step::Done;
         return CommandResult::created(*created_);
@@ -263,7 +309,7 @@ private:
         if (!path) return CommandResult::message("只能转换多段线、圆或椭圆");
         auto outline = cloud_outline(*path, arc_length_);
         if (!outline) return CommandResult::error("云线路径过短");
-        Polyline cloud = cloud_polyline(std::move(*outline));
+        Polyline cloud = cloud_polyline(std::move(*outline), style_);
         cloud.props = entity_props(*picked);
         replace_entity(doc, *id, Entity{std::move(cloud)});
         created_ = *id;
@@ -273,6 +319,7 @@ private:
     }
 
     double arc_length_ = 0.5;
+    CloudStyle style_ = CloudStyle::Normal;
     std::vector<Point2D> points_;
     std::optional<Point2D> corner_, cursor_;
     Step step_ = Step::Start;

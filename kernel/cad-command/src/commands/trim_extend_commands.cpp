@@ -179,9 +179,10 @@ public:
 
 protected:
     bool apply(Document& doc, const EntityId& id, Point2D pick) override {
-        cad::edit::trim_entity(doc, boundaries_, {id}, pick, edge_extend_);
-        // Trimmed when the target was replaced by its kept pieces (possibly none).
-        const bool trimmed = !cad::core::get_entity(doc, id);
+        const bool existed = cad::core::get_entity(doc, id) != nullptr;
+        const auto kept = cad::edit::trim_entity(doc, boundaries_, {id}, pick, edge_extend_);
+        // Trimmed when the target now holds its first kept piece, or was trimmed away whole.
+        const bool trimmed = !kept.empty() || (existed && !cad::core::get_entity(doc, id));
         count_ += trimmed ? 1 : 0;
         return trimmed;
     }

@@ -3,11 +3,13 @@
 // records rather than from the written text.
 #pragma once
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <fstream>
 #include <set>
 #include <string>
+#include <vector>
 
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
@@ -58,8 +60,10 @@ inline Expected expected_of(const Entity& entity) {
                 json points = json::array();
                 for (const auto& v : e.vertices)
                     points.push_back(e.is_3d ? xyz(v) : json{v.x, v.y});
-                if (e.is_3d) return {"POLYLINE", {{"vertices", points}}};
-                return {"LWPOLYLINE", {{"points", points}}};
+                // Flags: closed (1) and linetype generation (128).
+                const int flags = (e.closed ? 1 : 0) | (e.linetype_generation ? 128 : 0);
+                if (e.is_3d) return {"POLYLINE", {{"vertices", points}, {"flags", flags | 8}}};
+                return {"LWPOLYLINE", {{"points", points}, {"flags", flags}}};
             } else if constexpr (std::is_same_v<T, PolyMesh>) {
                 json points = json::array();
                 for (const auto& v : e.vertices) points.push_back(xyz(v));
@@ -105,7 +109,9 @@ inline Expected expected_of(const Entity& entity) {
                 return {type, attrs};
             } else if constexpr (std::is_same_v<T, Hatch>) {
                 return {"HATCH",
-                        {{"pattern_name", e.pattern_name}, {"paths", e.boundaries.size()}}};
+                        {{"pattern_name", e.pattern_name},
+                         {"paths", e.boundaries.size()},
+                         {"hatch_style", e.hatch_style}}};
             } else if constexpr (std::is_same_v<T, SolidEntity>) {
                 return {e.is_3dface ? "3DFACE" : "SOLID",
                         {{"vtx0", xyz(e.pt1)}, {"vtx1", xyz(e.pt2)}, {"vtx2", xyz(e.pt3)}}};
@@ -147,6 +153,28 @@ inline json expectations(const Document& doc) {
         const EntityProperties& p = entity_props(*e);
         if (members.count(p.id)) continue;
         Expected x = expected_of(*e);
+        auto handle_text = [&](const EntityId& id) {
+            return fmt::format("{:X}", entity_handle(doc, id).value_or(0));
+        };
+        if (const auto* h = std::get_if<Hatch>(e); h && h->associative) {
+            // Each boundary object is named by a loop of the hatch and names the hatch back.
+            std::set<std::string> sources;
+            for (const EntityId& ref : h->boundary_refs) {
+                if (get_entity(doc, ref)) sources.insert(handle_text(ref));
+            }
+            x.attrs["associative"] = sources.empty() ? 0 : 1;
+            x.attrs["sources"] = std::vector<std::string>(sources.begin(), sources.end());
+        }
+        std::set<std::string> reactors;
+        for (const auto& [key, record] : doc.entities) {
+            const auto* h = std::get_if<Hatch>(&record);
+            if (!h || !h->associative) continue;
+            if (std::find(h->boundary_refs.begin(), h->boundary_refs.end(), p.id) !=
+                h->boundary_refs.end())
+                reactors.insert(handle_text(h->props.id));
+        }
+        if (!reactors.empty())
+            x.attrs["reactors"] = std::vector<std::string>(reactors.begin(), reactors.end());
         const Layer* layer = find_layer_by_id(doc.layers, p.layer);
         int color = 256;
         json rgb = nullptr;

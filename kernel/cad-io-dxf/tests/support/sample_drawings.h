@@ -84,6 +84,7 @@ inline Document rich_drawing() {
     Polyline pl = new_polyline({{0, 0, 0}, {10, 0, 0}, {10, 10, 0}}, true);
     pl.bulges = {0.5, 0, 0};
     pl.vertex_widths = {{{}, 0, 0, 2}};
+    pl.linetype_generation = true;
     add(pl);
     Polyline p3 = new_polyline({{0, 0, 0}, {1, 1, 1}}, true);
     p3.is_3d = true;
@@ -114,6 +115,17 @@ inline Document rich_drawing() {
                                         {{5, 5, 0}, {15, 5, 0}, {15, 15, 0}, {5, 15, 0}}});
     island.pattern_defs.push_back(PatternLineDef{M_PI / 4, 0, 0, 0, 3.175, 0, {}});
     add(island);
+    // An associative hatch following two closed polylines (its outer loop and an island), with
+    // the outer island style.
+    const std::vector<Point3D> rim = {{50, 0, 0}, {70, 0, 0}, {70, 20, 0}, {50, 20, 0}};
+    const std::vector<Point3D> hole = {{55, 5, 0}, {65, 5, 0}, {65, 15, 0}, {55, 15, 0}};
+    const EntityId rim_id = add(new_polyline(rim, true));
+    const EntityId hole_id = add(new_polyline(hole, true));
+    Hatch follows = new_hatch("SOLID", {rim, hole});
+    follows.associative = true;
+    follows.boundary_refs = {rim_id, hole_id};
+    follows.hatch_style = 1;
+    add(follows);
     BlockEntity tagged = new_block_entity("DOOR", {30, 3, 0}, {});
     tagged.attributes.push_back(AttributeRef{"NO", "D-\xE4\xB8\xAD", 0, {30, 5, 0}, 2.5});
     add(tagged);

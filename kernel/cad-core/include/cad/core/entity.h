@@ -93,6 +93,8 @@ struct Polyline {
     bool closed = false;
     bool is_3d = false;
     std::vector<PolylineVertex> vertex_widths;
+    // The linetype pattern runs on across vertices instead of starting afresh at each one.
+    bool linetype_generation = false;
     bool operator==(const Polyline&) const = default;
 };
 
@@ -390,6 +392,9 @@ struct Hatch {
     std::vector<PatternLineDef> pattern_defs;
     double pattern_angle = 0.0;
     double pattern_scale = 1.0;
+    // Which nested loops stay open: 0 every other nesting level (normal), 1 only the outermost
+    // islands (outer), 2 none (ignore).
+    std::uint8_t hatch_style = 0;
     bool operator==(const Hatch&) const = default;
 };
 

@@ -70,7 +70,8 @@ CAD_REFLECT(PolylineVertex, req("point", &PolylineVertex::point),
             opt("end_width", &PolylineVertex::end_width));
 CAD_REFLECT(Polyline, req("props", &Polyline::props), req("vertices", &Polyline::vertices),
             opt("bulges", &Polyline::bulges), req("closed", &Polyline::closed),
-            opt("is_3d", &Polyline::is_3d), opt("vertex_widths", &Polyline::vertex_widths));
+            opt("is_3d", &Polyline::is_3d), opt("vertex_widths", &Polyline::vertex_widths),
+            opt("linetype_generation", &Polyline::linetype_generation));
 CAD_REFLECT(PointEntity, req("props", &PointEntity::props),
             req("location", &PointEntity::location));
 CAD_REFLECT(Ellipse, req("props", &Ellipse::props), req("center", &Ellipse::center),
@@ -187,7 +188,7 @@ CAD_REFLECT(Hatch, req("props", &Hatch::props), req("pattern_name", &Hatch::patt
             opt("boundary_refs", &Hatch::boundary_refs), opt("dirty", &Hatch::dirty),
             opt("annotative_data", &Hatch::annotative_data),
             opt("pattern_defs", &Hatch::pattern_defs), opt("pattern_angle", &Hatch::pattern_angle),
-            opt("pattern_scale", &Hatch::pattern_scale));
+            opt("pattern_scale", &Hatch::pattern_scale), opt("hatch_style", &Hatch::hatch_style));
 CAD_REFLECT(ToleranceEntity, req("props", &ToleranceEntity::props),
             req("insertion", &ToleranceEntity::insertion),
             req("rotation", &ToleranceEntity::rotation),

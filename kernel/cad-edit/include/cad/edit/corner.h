@@ -40,19 +40,22 @@ using CornerResult = std::variant<std::vector<EntityId>, CornerEditError>;
 
 // Rounds the corner between two objects with an arc of `radius` that touches both tangentially.
 // Objects: lines, arcs, circles, and segments of polylines, straight or arcs (two adjacent
-// straight segments of one polyline are rounded inside it; the first or last segment of an open
-// polyline is trimmed at its end, an arc segment keeping its circle and its turn). The pick points
-// say which part of each object stays. Lines and arcs are trimmed or extended to the tangent points
+// segments of one polyline are rounded inside it; the first or last segment of an open polyline
+// is trimmed at its end, an arc segment keeping its circle and its turn). The pick points say
+// which part of each object stays. Lines and arcs are trimmed or extended to the tangent points
 // in place (ids and headers kept); circles stay whole. The new arc takes the first object's header
-// and a new id. A radius of zero or less squares the corner off. Without `trim` the objects stay as
-// they are and only the arc is added. Answers the ids added (the arc; none for a square corner).
+// and a new id. A radius of zero or less squares the corner off. Two open polylines filleted at
+// their ends become one polyline (the first's id and header) with the arc as a segment, and the
+// second is erased. Without `trim` the objects stay as they are and only the arc is added.
+// Answers the ids added (the arc; none for a square corner or a join).
 CornerResult fillet_entities(core::Document& doc, const EntityId& first, const EntityId& second,
                              double radius, Point2D first_pick, Point2D second_pick,
                              bool trim = true);
 
-// Cuts the corner between two lines (or end segments of open polylines) with a line from the
-// point `d1` along the first to the point `d2` along the second, measured from where the lines
-// meet (extended when they do not reach). With pick points the kept side of each line is the
+// Cuts the corner between two lines, arcs or end segments of open polylines (or two adjacent
+// segments of one polyline) with a line from the point `d1` along the first to the point `d2`
+// along the second, measured from where they meet (extended when they do not reach; round the
+// circle for arcs). With pick points the kept side of each line is the
 // picked one, otherwise the side its end point lies on (its start point's when it ends there). With
 // `trim` the lines are cut back (or extended) to the chamfer line. The chamfer line takes the first
 // line's header and a new id; answers its id.

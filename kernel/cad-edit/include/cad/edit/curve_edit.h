@@ -20,9 +20,11 @@ namespace cad::edit {
 // Cuts each target (that exists, off locked layers) where the boundaries cross it and removes
 // the one piece that holds the pick point: between the two crossings around it, or from the last
 // crossing to the end. A closed curve needs two crossings and comes out as one open piece running
-// round from one cut to the other. The target is removed and the kept pieces are added; answers
-// their ids (none for an untouched target). With edge_extend, boundaries count as if extended:
-// lines and rays as construction lines, arcs as circles, elliptical arcs as whole ellipses.
+// round from one cut to the other. The first kept piece takes the target's place (same id, handle
+// and drawing order) and the others are added with new ids; answers the kept pieces' ids, the
+// target's own first (none for an untouched target or one trimmed away whole). With edge_extend,
+// boundaries count as if extended: lines and rays as construction lines, arcs as circles,
+// elliptical arcs as whole ellipses.
 std::vector<EntityId> trim_entity(core::Document& doc, const std::vector<EntityId>& boundaries,
                                   const std::vector<EntityId>& targets, Point2D pick,
                                   bool edge_extend);
@@ -64,8 +66,9 @@ BreakPieces break_entity_at(const core::Document& doc, const EntityId& id, Point
 BreakPieces break_entity_between(const core::Document& doc, const EntityId& id, Point2D first,
                                  Point2D second);
 
-// Breaks the entity at `first`, or between `first` and `second`, and puts the pieces in its
-// place inside a transaction; answers the new ids.
+// Breaks the entity at `first`, or between `first` and `second`, inside a transaction: the first
+// piece takes the entity's place (same id and handle) and the others are added with new ids;
+// answers the pieces' ids, the entity's own first.
 std::variant<std::vector<EntityId>, core::BreakError> apply_break(core::Document& doc,
                                                                   const EntityId& id, Point2D first,
                                                                   std::optional<Point2D> second);

@@ -18,6 +18,9 @@ namespace cad::edit {
 bool close_polyline(core::Document& doc, const core::EntityId& id);
 // Clears the closed flag.
 bool open_polyline(core::Document& doc, const core::EntityId& id);
+// Sets whether the linetype pattern runs on across vertices (on) or starts afresh at each
+// vertex (off); answers whether the flag changed.
+bool set_polyline_linetype_generation(core::Document& doc, const core::EntityId& id, bool on);
 // Gives every segment the width w (not negative) at both ends.
 bool set_polyline_width(core::Document& doc, const core::EntityId& id, double w);
 // Drops every inner vertex between two straight segments that run on in one line (either
