@@ -396,4 +396,25 @@ struct BoundsVisitor {
 
 Bounds entity_bounds(const Entity& entity) { return std::visit(BoundsVisitor{}, entity); }
 
+std::vector<std::pair<Point3D, Point3D>> face_edges(const SolidEntity& face) {
+    std::vector<Point3D> corners{face.pt1, face.pt2};
+    if (face.is_3dface) {
+        corners.push_back(face.pt3);
+        if (face.pt4) corners.push_back(*face.pt4);
+    } else {
+        if (face.pt4) corners.push_back(*face.pt4);
+        corners.push_back(face.pt3);
+    }
+    std::vector<std::pair<Point3D, Point3D>> edges;
+    const int hidden = face.is_3dface ? face.invisible_edges : 0;
+    for (std::size_t i = 0; i < corners.size(); ++i) {
+        // A triangle's fourth corner repeats its third: its third edge has no length and the
+        // edge back to corner 1 is the fourth.
+        const std::size_t bit = face.is_3dface && !face.pt4 && i == 2 ? 3 : i;
+        if (hidden & (1 << bit)) continue;
+        edges.emplace_back(corners[i], corners[(i + 1) % corners.size()]);
+    }
+    return edges;
+}
+
 }  // namespace cad::core

@@ -337,3 +337,39 @@ TEST(BlockMatrix, MultiplySumsInOrder) {
     EXPECT_EQ(ab.apply_point({1, 1, 1}), (Point3D{3, 4, 5}));
     EXPECT_EQ(mat4_multiply(Matrix4::identity(), a), a);
 }
+
+TEST(FaceEdges, InvisibleEdgeFlagsHideTheirEdges) {
+    const Point3D a{0, 0, 0}, b{2, 0, 0}, c{2, 2, 0}, d{0, 2, 0};
+    auto face = [](SolidEntity s, int hidden) {
+        s.is_3dface = true;
+        s.invisible_edges = hidden;
+        return s;
+    };
+    using Edges = std::vector<std::pair<Point3D, Point3D>>;
+    struct Case {
+        const char* name;
+        SolidEntity face;
+        Edges want;
+    } cases[] = {
+        {"quad, all shown", face(new_solid(a, b, c, d), 0), {{a, b}, {b, c}, {c, d}, {d, a}}},
+        {"quad, 1 and 3 hidden", face(new_solid(a, b, c, d), 5), {{b, c}, {d, a}}},
+        {"quad, all hidden", face(new_solid(a, b, c, d), 15), {}},
+        // A triangle's closing edge is the fourth; the third has no length.
+        {"triangle, closing hidden", face(new_solid_triangle(a, b, c), 8), {{a, b}, {b, c}}},
+        {"triangle, third flag only",
+         face(new_solid_triangle(a, b, c), 4),
+         {{a, b}, {b, c}, {c, a}}},
+        // A SOLID is filled: flags mean nothing and its outline runs 1, 2, 4, 3.
+        {"solid",
+         [&] {
+             SolidEntity s = new_solid(a, b, d, c);
+             s.invisible_edges = 15;
+             return s;
+         }(),
+         {{a, b}, {b, c}, {c, d}, {d, a}}},
+    };
+    for (const Case& t : cases) {
+        SCOPED_TRACE(t.name);
+        EXPECT_EQ(face_edges(t.face), t.want);
+    }
+}

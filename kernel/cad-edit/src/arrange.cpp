@@ -74,6 +74,7 @@ std::vector<EntityId> match_properties(Document& doc, const EntityId& source,
         q.layer = p.layer;
         q.color = p.color;
         q.linetype = p.linetype;
+        q.linetype_name = p.linetype_name;
         q.lineweight = p.lineweight;
         const auto* ts = std::get_if<TextEntity>(&from);
         if (auto* tt = std::get_if<TextEntity>(&copy); tt && ts) {

@@ -33,6 +33,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const auto& back = second.value().document;
     if (cad::core::entity_count(back) != cad::core::entity_count(doc)) drift("entity count");
     if (back.foreign_entities.size() != doc.foreign_entities.size()) drift("kept records");
+    if (back.foreign_objects.size() != doc.foreign_objects.size()) drift("kept objects");
     if (back.layers.size() != doc.layers.size()) drift("layer count");
     auto again = cad::dxf::write_dxf_document(back);
     if (!again.ok()) drift("the second save failed");

@@ -1,6 +1,7 @@
 // The BLOCKS and ENTITIES passes: block definitions with their member entities and attribute
 // definitions, and the entities of the drawing, each read through the table of readers.
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 
 #include "cad/core/block_operations.h"
@@ -189,6 +190,80 @@ void read_entities(std::string_view body, core::Document& doc, ReadState& state)
     }
 }
 
+namespace {
+
+// "*Paper_Space" in any case, or followed by digits when `numbered`.
+bool is_paper_space_block(std::string_view block, bool numbered) {
+    constexpr std::string_view head = "*paper_space";
+    if (block.size() < head.size()) return false;
+    for (std::size_t i = 0; i < head.size(); ++i) {
+        if (std::tolower(static_cast<unsigned char>(block[i])) != head[i]) return false;
+    }
+    const std::string_view rest = block.substr(head.size());
+    return numbered ? !rest.empty() && rest.find_first_not_of("0123456789") == std::string::npos
+                    : rest.empty();
+}
+
+void put_in_layout(core::Document& doc, const core::EntityId& id, core::LayoutId layout) {
+    core::Entity* e = core::get_entity(doc, id);
+    if (!e) return;
+    core::entity_props(*e).space = core::Space::paper(layout);
+    if (std::holds_alternative<core::ViewportEntity>(*e)) {
+        core::find_layout(doc.layouts, layout)->viewport_ids.push_back(id);
+    }
+}
+
+// The entity section's paper-space entities belong to the layout whose block record is
+// "*Paper_Space"; every other paper layout keeps its entities in the block its LAYOUT object
+// names ("*Paper_Space0", …), which stops being a block and becomes that layout's content.
+void place_paper_space_entities(core::Document& doc, ReadState& state) {
+    const core::Layout* first = nullptr;
+    for (const core::Layout& l : doc.layouts.layouts) {
+        if (l.is_model || l.id == 0) continue;
+        if (!first || l.tab_order < first->tab_order) first = &l;
+    }
+    std::optional<core::LayoutId> active;
+    for (const auto& [layout, record] : state.layout_records) {
+        auto name = state.block_record_names.find(record);
+        if (name == state.block_record_names.end()) continue;
+        if (is_paper_space_block(name->second, false)) {
+            if (!active) active = layout;
+            continue;
+        }
+        if (!is_paper_space_block(name->second, true)) continue;
+        auto entry = doc.block_definitions.entries.find(name->second);
+        if (entry == doc.block_definitions.entries.end()) continue;
+        for (const core::EntityId& id : entry->second.record.entity_ids)
+            put_in_layout(doc, id, layout);
+        for (core::ForeignEntity& f : doc.foreign_entities) {
+            if (f.block != name->second) continue;
+            f.block.clear();
+            f.layout = layout;
+            // Written back in the entity section when its layout comes first: it must say
+            // paper space there, before its layer as the entity head orders them.
+            const std::pair<std::int16_t, std::string> paper{67, "1"};
+            if (std::find(f.pairs.begin(), f.pairs.end(), paper) == f.pairs.end()) {
+                auto layer = std::find_if(f.pairs.begin(), f.pairs.end(),
+                                          [](const auto& p) { return p.first == 8; });
+                f.pairs.insert(layer, paper);
+            }
+        }
+        doc.block_attribute_definitions.erase(name->second);
+        doc.block_definitions.entries.erase(entry);
+    }
+    if (!active && first) active = first->id;
+    if (!active) return;
+    for (const core::EntityId& id : state.paper_entities) put_in_layout(doc, id, *active);
+    for (core::ForeignEntity& f : doc.foreign_entities) {
+        if (!f.block.empty() || f.layout != 0) continue;
+        if (std::find(f.pairs.begin(), f.pairs.end(),
+                      std::pair<std::int16_t, std::string>{67, "1"}) != f.pairs.end())
+            f.layout = *active;
+    }
+}
+
+}  // namespace
+
 void resolve_references(core::Document& doc, ReadState& state) {
     for (const auto& refs : state.dim_style_refs) {
         core::DimStyle* style = doc.dim_styles.get(refs.style);
@@ -213,22 +288,7 @@ void resolve_references(core::Document& doc, ReadState& state) {
         if (auto* u = std::get_if<core::UnderlayEntity>(core::get_entity(doc, id)))
             u->path = path->second;
     }
-    const core::Layout* paper = nullptr;
-    for (const core::Layout& l : doc.layouts.layouts) {
-        if (l.is_model || l.id == 0) continue;
-        if (!paper || l.tab_order < paper->tab_order) paper = &l;
-    }
-    if (paper) {
-        const core::LayoutId layout = paper->id;
-        for (const core::EntityId& id : state.paper_entities) {
-            core::Entity* e = core::get_entity(doc, id);
-            if (!e) continue;
-            core::entity_props(*e).space = core::Space::paper(layout);
-            if (std::holds_alternative<core::ViewportEntity>(*e)) {
-                core::find_layout(doc.layouts, layout)->viewport_ids.push_back(id);
-            }
-        }
-    }
+    place_paper_space_entities(doc, state);
     for (const auto& [id, handles] : state.hatch_sources) {
         auto* h = std::get_if<core::Hatch>(core::get_entity(doc, id));
         if (!h) continue;

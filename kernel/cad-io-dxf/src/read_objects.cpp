@@ -1,5 +1,6 @@
-// The OBJECTS pass: page setups of LAYOUT objects, and DICTIONARY and XRECORD objects linked by
-// handle into the drawing's dictionaries once every object is read.
+// The OBJECTS pass: page setups of LAYOUT objects, DICTIONARY and XRECORD objects linked by
+// handle into the drawing's dictionaries once every object is read, and objects of kinds the
+// kernel does not model kept as read when everything they refer to is kept too.
 #include <map>
 #include <set>
 
@@ -25,7 +26,7 @@ double last_real(PairSpan pairs, std::int32_t code, double fallback) {
     return v ? real_value_or(*v, fallback) : fallback;
 }
 
-void read_layout_object(const Record& r, core::Document& doc) {
+void read_layout_object(const Record& r, core::Document& doc, ReadState& state) {
     // The plot settings come before the "AcDbLayout" marker, the layout's own data after it;
     // both parts carry a 70 of their own.
     PairSpan body = r.body();
@@ -90,6 +91,12 @@ void read_layout_object(const Record& r, core::Document& doc) {
     auto added = core::add_layout(doc.layouts, name);
     if (auto* id = std::get_if<core::LayoutId>(&added)) {
         core::find_layout(doc.layouts, *id)->page_setup = s;
+        // The layout's own data ends with the block record that holds its entities.
+        std::optional<std::uint64_t> record;
+        for (const GroupPair& p : body.subspan(split)) {
+            if (p.code == 330) record = to_handle(p.value);
+        }
+        if (record) state.layout_records.emplace_back(*id, *record);
     }
 }
 
@@ -168,6 +175,128 @@ struct DictionaryRecord {
     std::vector<std::pair<std::string, std::string_view>> entries;  // name, target handle text
 };
 
+// Objects the kernel models, or whose content the writer makes itself (standard styles,
+// scales, plot settings, the draw order, indexes): keeping them as read would list them twice.
+bool written_by_the_kernel(std::string_view kind) {
+    static constexpr std::string_view kinds[] = {"DICTIONARY",      "ACDBDICTIONARYWDFLT",
+                                                 "XRECORD",         "LAYOUT",
+                                                 "MLINESTYLE",      "MATERIAL",
+                                                 "PDFDEFINITION",   "DWFDEFINITION",
+                                                 "DGNDEFINITION",   "ACDBPLACEHOLDER",
+                                                 "GROUP",           "SCALE",
+                                                 "MLEADERSTYLE",    "TABLESTYLE",
+                                                 "VISUALSTYLE",     "CELLSTYLEMAP",
+                                                 "SORTENTSTABLE",   "PLOTSETTINGS",
+                                                 "DICTIONARYVAR",   "LAYER_INDEX",
+                                                 "SPATIAL_INDEX",   "SPATIAL_FILTER",
+                                                 "LAYER_FILTER",    "FIELD",
+                                                 "FIELDLIST",       "SUN",
+                                                 "DIMASSOC",        "DBCOLOR",
+                                                 "DETAILVIEWSTYLE", "SECTIONVIEWSTYLE"};
+    for (std::string_view k : kinds) {
+        if (k == kind) return true;
+    }
+    return false;
+}
+
+// Group codes whose values name other records of the file by handle.
+bool is_reference_code(std::int16_t code) {
+    return (code >= 330 && code <= 369) || (code >= 390 && code <= 399);
+}
+
+// An object of another kind as read: its pairs after the handle, without the extension
+// dictionary group (extension dictionaries of such objects are not kept).
+core::ForeignObject foreign_object(const Record& r, std::uint64_t handle) {
+    core::ForeignObject f;
+    f.kind = std::string(r.name());
+    f.handle = handle;
+    bool handle_seen = false, skipping = false;
+    for (const GroupPair& p : r.body()) {
+        if (p.code == 5 && !handle_seen) {
+            handle_seen = true;
+            continue;
+        }
+        if (p.code == 102) {
+            if (!p.value.empty() && p.value.front() == '{') {
+                skipping = p.value == "{ACAD_XDICTIONARY";
+                if (skipping) continue;
+            } else if (skipping) {
+                skipping = false;
+                continue;
+            }
+        }
+        if (skipping) continue;
+        f.pairs.emplace_back(static_cast<std::int16_t>(p.code), std::string(p.value));
+    }
+    return f;
+}
+
+// Keeps the objects of other kinds whose every reference names something the drawing writes
+// back: a reachable dictionary (noted for renumbering), an entity, a kept entity of another
+// kind or another kept object. Dropping one object can strand another, so this repeats until
+// nothing more is dropped.
+void keep_foreign_objects(std::vector<core::ForeignObject> candidates,
+                          std::optional<std::uint64_t> root,
+                          const std::map<std::uint64_t, std::uint64_t>& by_handle,
+                          core::Document& doc) {
+    std::set<std::uint64_t> reachable;
+    std::vector<std::uint64_t> pending;
+    for (const auto& [name, id] : doc.dictionaries.named) pending.push_back(id);
+    while (!pending.empty()) {
+        const std::uint64_t id = pending.back();
+        pending.pop_back();
+        if (!reachable.insert(id).second) continue;
+        if (const core::Dictionary* d = doc.dictionaries.find(id)) {
+            for (const auto& [key, value] : *d) {
+                if (const auto* n = std::get_if<core::NestedDictionary>(&value))
+                    pending.push_back(n->id);
+            }
+        }
+    }
+    auto dictionary_of = [&](std::uint64_t h) -> std::optional<std::uint64_t> {
+        if (root && h == *root) return 0;
+        auto it = by_handle.find(h);
+        if (it != by_handle.end() && reachable.count(it->second)) return it->second;
+        return std::nullopt;
+    };
+    std::set<std::uint64_t> others;
+    for (const auto& [h, id] : doc.handle_to_id) others.insert(h);
+    for (const auto& f : doc.foreign_entities) others.insert(f.handle);
+    // A handle the file gave something else as well cannot name the object too.
+    std::set<std::uint64_t> kept;
+    for (const auto& f : candidates) {
+        if (!others.count(f.handle) && !by_handle.count(f.handle) && (!root || *root != f.handle))
+            kept.insert(f.handle);
+    }
+    for (bool dropped = true; dropped;) {
+        dropped = false;
+        for (const auto& f : candidates) {
+            if (!kept.count(f.handle)) continue;
+            for (const auto& [code, value] : f.pairs) {
+                if (!is_reference_code(code)) continue;
+                const auto h = to_handle(value);
+                if (!h || *h == 0 || dictionary_of(*h) || others.count(*h) || kept.count(*h))
+                    continue;
+                kept.erase(f.handle);
+                dropped = true;
+                break;
+            }
+        }
+    }
+    for (auto& f : candidates) {
+        if (!kept.count(f.handle)) continue;
+        for (std::size_t i = 0; i < f.pairs.size(); ++i) {
+            if (!is_reference_code(f.pairs[i].first)) continue;
+            if (auto h = to_handle(f.pairs[i].second)) {
+                if (auto id = dictionary_of(*h)) f.dictionary_refs.emplace_back(i, *id);
+            }
+        }
+        if (!f.root_name.empty()) doc.dictionaries.named.erase(f.root_name);
+        if (doc.next_handle <= f.handle) doc.next_handle = f.handle + 1;
+        doc.foreign_objects.push_back(std::move(f));
+    }
+}
+
 }  // namespace
 
 void read_objects(std::string_view body, core::Document& doc, ReadState& state) {
@@ -175,11 +304,13 @@ void read_objects(std::string_view body, core::Document& doc, ReadState& state) 
     PairList buffer;
     std::vector<DictionaryRecord> dictionaries;
     std::vector<std::pair<std::uint64_t, core::XRecordData>> xrecords;
+    std::vector<core::ForeignObject> others;
+    std::map<std::uint64_t, std::size_t> other_by_handle;  // handle -> index into others
     while (records.next(buffer)) {
         Record r(buffer);
         const std::string_view name = r.name();
         if (name == "LAYOUT") {
-            read_layout_object(r, doc);
+            read_layout_object(r, doc, state);
         } else if (name == "MLINESTYLE") {
             read_mline_style_object(r, doc);
         } else if (name == "MATERIAL") {
@@ -201,9 +332,15 @@ void read_objects(std::string_view body, core::Document& doc, ReadState& state) 
             dictionaries.push_back(std::move(d));
         } else if (r.name() == "XRECORD") {
             if (auto h = r.handle_value(5)) xrecords.emplace_back(*h, xrecord_data(r));
+        } else if (!written_by_the_kernel(name)) {
+            auto h = r.handle_value(5);
+            if (h && *h != 0 && !other_by_handle.count(*h)) {
+                other_by_handle.emplace(*h, others.size());
+                others.push_back(foreign_object(r, *h));
+            }
         }
     }
-    if (dictionaries.empty() && xrecords.empty()) return;
+    if (dictionaries.empty() && xrecords.empty() && others.empty()) return;
 
     // First every object gets its dictionary, then the entries are linked by handle. The first
     // dictionary of the section is the root: its entries are the drawing's named dictionaries,
@@ -217,6 +354,11 @@ void read_objects(std::string_view body, core::Document& doc, ReadState& state) 
         for (const auto& [name, target] : dictionaries.front().entries) {
             auto h = to_handle(target);
             if (!h || by_handle.count(*h)) continue;
+            // A named object that is no dictionary (raster variables, say) keeps its place.
+            if (auto other = other_by_handle.find(*h); other != other_by_handle.end()) {
+                if (others[other->second].root_name.empty()) others[other->second].root_name = name;
+                continue;
+            }
             auto named = store.named.find(name);
             if (named == store.named.end()) {
                 named = store.named.emplace(name, store.create_dictionary()).first;
@@ -244,11 +386,14 @@ void read_objects(std::string_view body, core::Document& doc, ReadState& state) 
             auto linked = t ? by_handle.find(*t) : by_handle.end();
             if (linked != by_handle.end()) {
                 store.set_entry(id, name, core::NestedDictionary{linked->second});
-            } else if (!standard.count(id)) {
+            } else if (!standard.count(id) || (t && other_by_handle.count(*t))) {
                 store.set_entry(id, name, std::string(target));
             }
         }
     }
+    const std::optional<std::uint64_t> root =
+        dictionaries.empty() ? std::nullopt : dictionaries.front().handle;
+    keep_foreign_objects(std::move(others), root, by_handle, doc);
 }
 
 }  // namespace cad::dxf::detail

@@ -57,6 +57,7 @@ std::optional<core::Entity> read_solid(EntityInput& in) {
 std::optional<core::Entity> read_3dface(EntityInput& in) {
     core::SolidEntity s = read_corners(in.record, false);
     s.is_3dface = true;
+    s.invisible_edges = in.record.int_or(70, 0) & 15;
     return s;
 }
 

@@ -32,9 +32,11 @@ struct ReadState {
     // Underlays of other programs name their file through a definition object.
     std::vector<std::pair<core::EntityId, std::uint64_t>> underlays;
     std::map<std::uint64_t, std::string> underlay_paths;
-    // Entities of the entity section marked as paper space (67 = 1): they belong to the first
-    // paper layout, known once the objects are read.
+    // Entities of the entity section marked as paper space (67 = 1): they belong to the layout
+    // whose block record is "*Paper_Space" (else the first paper layout), known once the
+    // objects are read. The other paper layouts hold theirs in blocks of their own.
     std::vector<core::EntityId> paper_entities;
+    std::vector<std::pair<core::LayoutId, std::uint64_t>> layout_records;  // layout, block record
     // Associative hatches and the handles of the objects their loops follow.
     std::vector<std::pair<core::EntityId, std::vector<std::uint64_t>>> hatch_sources;
     ReadLog log;

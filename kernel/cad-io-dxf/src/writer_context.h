@@ -31,7 +31,11 @@ struct EntityWriteContext {
     std::uint64_t paper_space_record = 0;
     // Owner of the records being written: a block record, or 0 for the space of each entity.
     std::uint64_t block_owner = 0;
+    // The block being written holds a paper layout's entities: each says paper space.
+    bool paper_block = false;
     std::function<std::string(const cad::core::LayerId&)> layer_name;
+    // Whether the file's linetype table holds a linetype of this name; unset: every name.
+    std::function<bool(const std::string&)> linetype_defined;
     // Handle of a block record by block name, 0 when the block is not written.
     std::function<std::uint64_t(const std::string&)> block_record;
     // Name of the block that holds a dimension's picture, empty when none is written.

@@ -73,6 +73,10 @@ constexpr ClassRow kClasses[] = {
     {"DGNDEFINITION", "AcDbDgnDefinition", "ObjectDBX Classes", 1153, false},
     {"MATERIAL", "AcDbMaterial", "ObjectDBX Classes", 1153, false},
     {"LAYOUT", "AcDbLayout", "ObjectDBX Classes", 0, false},
+    {"IMAGE", "AcDbRasterImage", "ISM", 2175, true},
+    {"IMAGEDEF", "AcDbRasterImageDef", "ISM", 0, false},
+    {"IMAGEDEF_REACTOR", "AcDbRasterImageDefReactor", "ISM", 1, false},
+    {"RASTERVARIABLES", "AcDbRasterVariables", "ISM", 0, false},
 };
 
 void write_classes(DxfOutput& out) {
@@ -99,6 +103,10 @@ void DocumentWriter::plan() {
     std::uint64_t top = 1;
     for (const auto& [h, id] : doc_.handle_to_id) top = std::max(top, h + 1);
     for (const auto& f : doc_.foreign_entities) top = std::max(top, f.handle + 1);
+    for (const auto& f : doc_.foreign_objects) {
+        top = std::max(top, f.handle + 1);
+        foreign_object_handles_.insert(f.handle);
+    }
     next_ = top;
     normal_plot_style_ = take();
 
@@ -106,6 +114,10 @@ void DocumentWriter::plan() {
         for (const auto& id : entry.record.entity_ids) block_members_.insert(id);
     }
     layout_blocks_ = layout_block_names(doc_.layouts, doc_.block_definitions);
+    for (std::size_t i = 0; i < layout_blocks_.size(); ++i) {
+        if (!doc_.layouts.layouts[i].is_model)
+            paper_blocks_[doc_.layouts.layouts[i].id] = layout_blocks_[i];
+    }
     std::set<std::string> block_names{"*Model_Space", "*Paper_Space"};
     for (const auto& [name, entry] : doc_.block_definitions.entries) block_names.insert(name);
     for (const auto& n : layout_blocks_) block_names.insert(n);
@@ -240,6 +252,9 @@ EntityWriteContext DocumentWriter::entity_context(DxfOutput& out, std::uint64_t 
         const Layer* layer = find_layer_by_id(doc_.layers, id);
         return layer ? layer->name : std::string("0");
     };
+    ctx.linetype_defined = [this](const std::string& name) {
+        return doc_.linetypes.get(name) != nullptr;
+    };
     ctx.block_record = [this](const std::string& name) -> std::uint64_t {
         auto it = block_records_.find(name);
         return it == block_records_.end() ? 0 : it->second;
@@ -365,6 +380,20 @@ void DocumentWriter::write_blocks(DxfOutput& out) {
                 write_entity_record(ctx, it->second, handle_of(doc_, id, next_));
             }
         }
+        if (name != "*Paper_Space" && name.rfind("*Paper_Space", 0) == 0) {
+            // A paper layout other than the first keeps its entities in its own block.
+            auto ctx = entity_context(out, record);
+            ctx.paper_block = true;
+            for (const auto& id : doc_.draw_order) {
+                auto it = doc_.entities.find(id);
+                if (it == doc_.entities.end() || is_block_member(id)) continue;
+                const Space& space = entity_props(it->second).space;
+                if (space.kind != Space::Kind::Paper || paper_block_of(space.layout) != name)
+                    continue;
+                if (!dxf_version_admits(DXF_OUTPUT_VERSION, dxf_entity_name(it->second))) continue;
+                write_entity_record(ctx, it->second, handle_of(doc_, id, next_));
+            }
+        }
         write_foreign_entities(out, name, record);
         out.text(0, "ENDBLK");
         out.handle(5, take());
@@ -391,6 +420,9 @@ void DocumentWriter::write_entities(DxfOutput& out) {
     for (const auto& id : doc_.draw_order) {
         auto it = doc_.entities.find(id);
         if (it == doc_.entities.end() || is_block_member(id)) continue;
+        const Space& space = entity_props(it->second).space;
+        if (space.kind == Space::Kind::Paper && paper_block_of(space.layout) != "*Paper_Space")
+            continue;
         if (!dxf_version_admits(DXF_OUTPUT_VERSION, dxf_entity_name(it->second))) continue;
         write_entity_record(ctx, it->second, handle_of(doc_, id, next_));
     }
@@ -398,15 +430,29 @@ void DocumentWriter::write_entities(DxfOutput& out) {
     out.text(0, "ENDSEC");
 }
 
+const std::string& DocumentWriter::paper_block_of(LayoutId layout) const {
+    static const std::string first = "*Paper_Space";
+    auto it = paper_blocks_.find(layout);
+    return it == paper_blocks_.end() ? first : it->second;
+}
+
 void DocumentWriter::write_foreign_entities(DxfOutput& out, const std::string& block,
                                             std::uint64_t record) {
+    const std::pair<std::int16_t, std::string> paper_pair{67, "1"};
     for (const ForeignEntity& f : doc_.foreign_entities) {
-        if (f.block != block) continue;
         std::uint64_t owner = record;
-        if (block.empty()) {
+        if (f.block.empty() && f.layout != 0) {
+            // A paper layout's record: in the entity section for the first layout, else in
+            // that layout's block.
+            const std::string& holder = paper_block_of(f.layout);
+            const bool first = holder == "*Paper_Space";
+            if (block.empty() ? !first : (first || holder != block)) continue;
+            owner = block_records_.at(holder);
+        } else if (f.block != block) {
+            continue;
+        } else if (block.empty()) {
             const bool paper =
-                std::find(f.pairs.begin(), f.pairs.end(),
-                          std::pair<std::int16_t, std::string>{67, "1"}) != f.pairs.end();
+                std::find(f.pairs.begin(), f.pairs.end(), paper_pair) != f.pairs.end();
             owner = block_records_.at(paper ? "*Paper_Space" : "*Model_Space");
         }
         out.text(0, f.kind);

@@ -54,6 +54,10 @@ private:
     // styles, materials, the "Normal" plot style, underlay definitions.
     void list_own_entries(DxfOutput& out, const std::string& dictionary);
     void number_dictionary(std::uint64_t id);
+    // The kept objects of kinds the kernel does not model, their dictionaries renumbered.
+    void write_foreign_objects(DxfOutput& out);
+    // Whether the file being written holds a record under this handle, dictionaries aside.
+    bool writes_record(std::uint64_t handle) const;
     void write_dictionary(DxfOutput& out, std::uint64_t doc_id, std::uint64_t owner,
                           const std::string& name, std::set<std::uint64_t>& written);
 
@@ -63,6 +67,9 @@ private:
     EntityWriteContext entity_context(DxfOutput& out, std::uint64_t block_owner);
     std::vector<std::vector<std::uint64_t>> hatch_sources(const Hatch& h) const;
     bool is_block_member(const EntityId& id) const { return block_members_.count(id) != 0; }
+    // The block record name that holds a paper layout's entities; "*Paper_Space" for a layout
+    // the drawing lacks.
+    const std::string& paper_block_of(LayoutId layout) const;
 
     const Document& doc_;
     std::uint64_t next_ = 1;
@@ -70,12 +77,14 @@ private:
     std::map<std::string, std::uint64_t> block_records_;    // block name -> record handle
     std::map<std::string, std::uint64_t> layout_of_block_;  // block name -> layout object
     std::vector<std::string> layout_blocks_;
+    std::map<LayoutId, std::string> paper_blocks_;  // paper layout -> its block record name
     std::vector<std::uint64_t> layout_handles_;
     std::map<std::string, std::uint64_t> text_style_handles_;
     std::map<std::string, std::uint64_t> mline_style_handles_;
     std::map<std::string, std::uint64_t> material_handles_;
     std::map<std::pair<int, std::string>, std::uint64_t> underlay_defs_;
     std::map<std::uint64_t, std::uint64_t> dictionary_handles_;  // document id -> file handle
+    std::set<std::uint64_t> foreign_object_handles_;
     std::unordered_set<EntityId> block_members_;
     // The associative hatches that follow each boundary object, by file handle.
     std::map<std::uint64_t, std::vector<std::uint64_t>> reactors_;

@@ -97,9 +97,14 @@ void write_entity_head(EntityWriteContext& ctx, std::string_view name, const Ent
     }
     out.handle(330, owner);
     out.text(100, "AcDbEntity");
-    if (ctx.block_owner == 0 && p.space.kind == Space::Kind::Paper) out.integer(67, 1);
+    if (ctx.paper_block || (ctx.block_owner == 0 && p.space.kind == Space::Kind::Paper))
+        out.integer(67, 1);
     out.escaped(8, ctx.layer_name ? ctx.layer_name(p.layer) : std::string("0"));
-    if (p.linetype != LineType::ByLayer) {
+    if (!p.linetype_name.empty()) {
+        // A linetype since taken out of the table is left to the layer.
+        if (!ctx.linetype_defined || ctx.linetype_defined(p.linetype_name))
+            out.escaped(6, p.linetype_name);
+    } else if (p.linetype != LineType::ByLayer) {
         out.text(6, kLineTypeNames[static_cast<std::size_t>(p.linetype)]);
     }
     switch (p.color.kind) {
@@ -468,6 +473,7 @@ void write_entity_record(EntityWriteContext& ctx, const Entity& entity, std::uin
                 point3(out, 12, e.pt3);
                 if (e.pt4) point3(out, 13, *e.pt4);
                 if (!e.is_3dface) out.real(39, e.thickness);
+                if (e.is_3dface && e.invisible_edges != 0) out.integer(70, e.invisible_edges);
                 write_entity_tail(ctx, e.props);
             } else if constexpr (std::is_same_v<T, PolyFaceMesh>) {
                 write_polyface(ctx, e, handle);

@@ -1,10 +1,13 @@
 // The OBJECTS section of the document writer: the dictionary tree with its records, layouts
-// with their plot settings, multiline styles, materials and underlay definitions.
+// with their plot settings, multiline styles, materials, underlay definitions and the objects of
+// other kinds kept as read.
+#include <algorithm>
 #include <map>
 #include <set>
 #include <string>
 #include <vector>
 
+#include "cad/dxf/reader_values.h"
 #include "table_fields.h"
 #include "writer_document.h"
 
@@ -122,9 +125,16 @@ void DocumentWriter::write_dictionary(DxfOutput& out, std::uint64_t doc_id, std:
                 out.text(3, key);
                 out.handle(350, h);
                 xrecords.emplace_back(h, data);
+            } else if (const auto* ref = std::get_if<std::string>(&value)) {
+                // A reference as read names an object of the file: written only when that
+                // object is kept under its handle.
+                auto h = to_handle(*ref);
+                if (h && foreign_object_handles_.count(*h)) {
+                    out.text(3, key);
+                    out.handle(350, *h);
+                }
             }
-            // References kept as read point into the file they came from, and an entry
-            // without a value points nowhere: neither has an object to name here.
+            // An entry without a value points nowhere.
         }
     }
     // The program's own records of the standard dictionaries.
@@ -180,7 +190,11 @@ void DocumentWriter::write_objects(DxfOutput& out) {
     out.handle(330, 0);
     out.text(100, "AcDbDictionary");
     out.integer(281, 1);
-    for (const auto& [name, h] : named_handles) {
+    std::map<std::string, std::uint64_t> root_entries = named_handles;
+    for (const ForeignObject& f : doc_.foreign_objects) {
+        if (!f.root_name.empty()) root_entries.emplace(f.root_name, f.handle);
+    }
+    for (const auto& [name, h] : root_entries) {
         out.text(3, name);
         out.handle(350, h);
     }
@@ -306,7 +320,44 @@ void DocumentWriter::write_objects(DxfOutput& out) {
         out.text(1, key.second);
         out.text(2, key.first == 0 ? "1" : "");
     }
+    write_foreign_objects(out);
     out.text(0, "ENDSEC");
+}
+
+bool DocumentWriter::writes_record(std::uint64_t handle) const {
+    if (foreign_object_handles_.count(handle)) return true;
+    if (auto it = doc_.handle_to_id.find(handle);
+        it != doc_.handle_to_id.end() && doc_.entities.count(it->second)) {
+        return true;
+    }
+    return std::any_of(doc_.foreign_entities.begin(), doc_.foreign_entities.end(),
+                       [&](const ForeignEntity& f) { return f.handle == handle; });
+}
+
+void DocumentWriter::write_foreign_objects(DxfOutput& out) {
+    for (const ForeignObject& f : doc_.foreign_objects) {
+        out.text(0, f.kind);
+        out.handle(5, f.handle);
+        std::size_t ref = 0;
+        bool reactors = false;
+        for (std::size_t i = 0; i < f.pairs.size(); ++i) {
+            const auto& [code, value] = f.pairs[i];
+            if (code == 102) reactors = value == "{ACAD_REACTORS";
+            while (ref < f.dictionary_refs.size() && f.dictionary_refs[ref].first < i) ++ref;
+            if (ref < f.dictionary_refs.size() && f.dictionary_refs[ref].first == i) {
+                const std::uint64_t id = f.dictionary_refs[ref].second;
+                auto it = dictionary_handles_.find(id);
+                out.handle(code, id != 0 && it != dictionary_handles_.end() ? it->second : root_);
+                continue;
+            }
+            // A reactor erased since the file was read is no longer notified.
+            if (reactors && code == 330) {
+                auto h = to_handle(value);
+                if (h && !writes_record(*h)) continue;
+            }
+            out.text(code, value);
+        }
+    }
 }
 
 }  // namespace cad::dxf::detail

@@ -1,8 +1,8 @@
 """Independent counts of DXF files for the reader's fixture test, made with ezdxf.
 
 For each file given on the command line, prints one JSON object per line: the file name, the
-entities of the ENTITIES section (model space and the active paper space) counted by the kernel's
-entity kind, the DXF names of the entities the kernel does not model, and the layer names.
+entities of model space and of every paper layout counted by the kernel's entity kind (in all and
+per layout name), the DXF names of the entities the kernel does not model, and the layer names.
 Run with Debian's interpreter (/usr/bin/python3), which sees python3-ezdxf.
 """
 import collections
@@ -41,17 +41,21 @@ def main(paths):
         doc = ezdxf.readfile(path)
         kinds = collections.Counter()
         unmodelled = collections.Counter()
-        for layout in (doc.modelspace(), doc.layouts.active_layout()):
+        layouts = {}
+        for layout in doc.layouts:
+            mine = layouts.setdefault(layout.name, collections.Counter())
             for entity in layout:
                 k = kind(entity)
                 if k:
                     kinds[k] += 1
+                    mine[k] += 1
                 else:
                     unmodelled[entity.dxftype()] += 1
         print(json.dumps({
             "file": path,
             "kinds": kinds,
             "unmodelled": unmodelled,
+            "layouts": {name: counts for name, counts in layouts.items() if counts},
             "layers": sorted(layer.dxf.name for layer in doc.layers),
         }))
 

@@ -6,7 +6,8 @@ usage: ezdxf_round_trip.py generate DIR      one small file per entity kind, wri
 check prints one JSON line per pair: {"file", "problems"}. The saved file must load in strict
 mode with an audit free of errors, and hold what ezdxf finds in the original: the entities of
 model and paper space counted per kind, the layer names, the entity handles, and for every
-entity found under the same handle its key coordinates. Run with /usr/bin/python3.
+entity found under the same handle its layout and key coordinates; objects of the kinds kept
+as read come back under their handles. Run with /usr/bin/python3.
 """
 import collections
 import json
@@ -21,6 +22,8 @@ import ezdxf  # noqa: E402
 # Kinds the kernel writes under another DXF name than it read (both are the same geometry).
 SAME_KIND = {"LWPOLYLINE": "POLYLINE2D", "ARC_DIMENSION": "DIMENSION",
              "LARGE_RADIAL_DIMENSION": "DIMENSION", "MTEXT": "TEXT"}
+# Objects the kernel does not model but keeps as read.
+KEPT_OBJECTS = {"IMAGEDEF", "IMAGEDEF_REACTOR", "RASTERVARIABLES", "WIPEOUTVARIABLES"}
 KEY_ATTRIBUTES = ("start", "end", "center", "radius", "insert", "location", "defpoint",
                   "defpoint2", "defpoint3", "defpoint4", "major_axis", "ratio", "start_angle",
                   "end_angle", "vtx0", "vtx1", "vtx2", "vtx3", "name", "dimtype")
@@ -67,6 +70,13 @@ def compare(original, saved):
     # Entities of a file without handles (R12 with $HANDLING 0) get ezdxf's own numbers.
     if "$HANDSEED" not in original.header:
         return problems
+    for o in original.objects:
+        if o.dxftype() not in KEPT_OBJECTS:
+            continue
+        mine = saved.entitydb.get(o.dxf.handle)
+        if mine is None or mine.dxftype() != o.dxftype():
+            problems.append(f"object {o.dxf.handle} ({o.dxftype()}): "
+                            f"{'nothing' if mine is None else mine.dxftype()} in the saved file")
     for e in layout_entities(original):
         handle = e.dxf.handle
         mine = saved.entitydb.get(handle)
@@ -80,6 +90,14 @@ def compare(original, saved):
         if mine.dxf.layer != e.dxf.layer:
             problems.append(f"{e.dxftype()} #{handle}: layer {mine.dxf.layer!r}, "
                             f"original {e.dxf.layer!r}")
+        their_layout, my_layout = e.get_layout(), mine.get_layout()
+        if (their_layout and their_layout.name) != (my_layout and my_layout.name):
+            problems.append(f"{e.dxftype()} #{handle}: in layout "
+                            f"{my_layout and my_layout.name!r}, original "
+                            f"{their_layout and their_layout.name!r}")
+        if e.dxftype() == "3DFACE" and mine.dxf.invisible != e.dxf.invisible:
+            problems.append(f"3DFACE #{handle}: invisible edges {mine.dxf.invisible}, "
+                            f"original {e.dxf.invisible}")
         # Entities in a flipped or tilted object coordinate system come back in world
         # coordinates: the same geometry under other numbers.
         if e.dxf.is_supported("extrusion") and not near(e.dxf.get("extrusion", (0, 0, 1)),
@@ -145,17 +163,18 @@ def generate(folder):
                                           dxfattribs={**a, "insert": (0, 10)}),
         "SOLID": lambda m, a: m.add_solid([(0, 0), (2, 0), (0, 2), (2, 2)], dxfattribs=a),
         "TRACE": lambda m, a: m.add_trace([(0, 0), (2, 0), (0, 1), (2, 1)], dxfattribs=a),
-        "3DFACE": lambda m, a: m.add_3dface([(0, 0, 0), (2, 0, 1), (2, 2, 1), (0, 2, 0)],
-                                            dxfattribs=a),
+        "3DFACE": lambda m, a: (
+            m.add_3dface([(0, 0, 0), (2, 0, 1), (2, 2, 1), (0, 2, 0)], dxfattribs=a),
+            # Edges 1 and 3 hidden; a triangle with its closing edge hidden.
+            m.add_3dface([(5, 0), (7, 0), (7, 2), (5, 2)], dxfattribs={**a, "invisible": 5}),
+            m.add_3dface([(9, 0), (11, 0), (10, 2)], dxfattribs={**a, "invisible": 8})),
         "HATCH": lambda m, a: m.add_hatch(color=3, dxfattribs=a).paths.add_polyline_path(
             [(0, 0), (5, 0), (5, 5), (0, 5)]),
         "MLINE": lambda m, a: m.add_mline([(0, 0), (5, 0), (5, 5)], dxfattribs=a),
         "TOLERANCE": lambda m, a: m.new_entity("TOLERANCE", {**a, "insert": (1, 1),
                                                              "content": "{\\Fgdt;p}%%v0.5"}),
         "LEADER": lambda m, a: m.add_leader([(0, 0), (3, 3), (6, 3)], dxfattribs=a),
-        "HELIX": lambda m, a: m.new_entity("HELIX", {**a, "axis_base_point": (0, 0, 0),
-                                                     "start_point": (1, 0, 0), "turns": 2,
-                                                     "turn_height": 1, "radius": 1}),
+        "HELIX": lambda m, a: m.add_helix(radius=1, pitch=1, turns=2, dxfattribs=a),
     }
     for name, make in makers.items():
         doc, msp, attribs = new(f"L_{name}")
@@ -182,6 +201,16 @@ def generate(folder):
     image_def = doc.add_image_def("fixture_image.png", size_in_pixel=(64, 32))
     msp.add_image(image_def, insert=(1, 1), size_in_units=(6.4, 3.2), dxfattribs=a)
     save(doc, "IMAGE")
+
+    # Paper layouts after the first keep their entities in blocks of their own.
+    doc, msp, a = new("L_LAYOUTS")
+    msp.add_line((0, 0), (1, 1), dxfattribs=a)
+    doc.layouts.get("Layout1").add_circle((10, 10), 5, dxfattribs=a)
+    second = doc.layouts.new("Second")
+    second.add_line((0, 0), (100, 50), dxfattribs=a)
+    second.add_text("sheet 2", dxfattribs={**a, "insert": (5, 5), "height": 3})
+    doc.layouts.new("Third").add_circle((20, 20), 8, dxfattribs=a)
+    save(doc, "LAYOUTS")
 
     doc, msp, a = new("L_MESH")
     msp.add_polyface().append_face([(0, 0, 0), (1, 0, 0), (1, 1, 0), (0, 1, 0)])

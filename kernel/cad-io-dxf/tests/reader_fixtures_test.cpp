@@ -13,6 +13,7 @@
 #include <nlohmann/json.hpp>
 
 #include "cad/core/entity_store.h"
+#include "cad/core/layout.h"
 #include "cad/dxf/reader.h"
 #include "support/fixtures.h"
 
@@ -25,16 +26,27 @@ using dxf::fixtures::dxf_fixtures;
 using dxf::fixtures::fixtures_dir;
 using dxf::fixtures::read_file;
 
-// Entities of the ENTITIES section, by kind: every stored entity that no block holds.
-std::map<std::string, int> section_kinds(const core::Document& doc) {
+// Entities of model space and the paper layouts (every stored entity that no block holds), by
+// kind, in all and per layout name.
+struct LayoutKinds {
+    std::map<std::string, int> all;
+    std::map<std::string, std::map<std::string, int>> by_layout;
+};
+LayoutKinds layout_kinds(const core::Document& doc) {
     std::set<core::EntityId> members;
     for (const auto& [name, entry] : doc.block_definitions.entries) {
         members.insert(entry.record.entity_ids.begin(), entry.record.entity_ids.end());
     }
-    std::map<std::string, int> kinds;
+    LayoutKinds kinds;
     for (const core::EntityId& id : doc.draw_order) {
         if (members.count(id)) continue;
-        if (const core::Entity* e = core::get_entity(doc, id)) ++kinds[core::entity_kind_name(*e)];
+        const core::Entity* e = core::get_entity(doc, id);
+        if (!e) continue;
+        const core::Space& space = core::entity_props(*e).space;
+        const core::Layout* layout = core::find_layout(
+            doc.layouts, space.kind == core::Space::Kind::Paper ? space.layout : 0);
+        ++kinds.all[core::entity_kind_name(*e)];
+        ++kinds.by_layout[layout ? layout->name : "?"][core::entity_kind_name(*e)];
     }
     return kinds;
 }
@@ -89,7 +101,13 @@ TEST(ReaderFixtures, CountsMatchAnIndependentReader) {
 
         std::map<std::string, int> want;
         for (const auto& [k, n] : expected["kinds"].items()) want[k] = n.get<int>();
-        EXPECT_EQ(section_kinds(doc), want);
+        const LayoutKinds counted = layout_kinds(doc);
+        EXPECT_EQ(counted.all, want);
+        std::map<std::string, std::map<std::string, int>> want_by_layout;
+        for (const auto& [layout, counts] : expected["layouts"].items()) {
+            for (const auto& [k, n] : counts.items()) want_by_layout[layout][k] = n.get<int>();
+        }
+        EXPECT_EQ(counted.by_layout, want_by_layout);
         for (const auto& [name, n] : expected["unmodelled"].items()) {
             EXPECT_TRUE(kNotModelled.count(name))
                 << "ezdxf found a kind not accounted for: " << name;

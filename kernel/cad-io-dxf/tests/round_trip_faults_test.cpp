@@ -530,3 +530,79 @@ TEST(RoundTripFaults, BackwardAndUpsideDownTextsKeepTheirFlags) {
         EXPECT_EQ(by_code[41], "0.8") << "the width stays positive";
     }
 }
+
+namespace {
+
+// The records of a text by handle (code 5), each as its (code, value) pairs.
+std::map<std::string, std::vector<std::pair<int, std::string>>> records_by_handle(
+    const std::string& text) {
+    std::map<std::string, std::vector<std::pair<int, std::string>>> out;
+    auto pairs = dxf::read_group_pairs(text);
+    if (!pairs.ok()) return out;
+    std::vector<std::pair<int, std::string>> current;
+    auto flush = [&] {
+        for (const auto& [code, value] : current) {
+            if (code == 5) {
+                out[value] = current;
+                break;
+            }
+        }
+        current.clear();
+    };
+    for (const auto& p : pairs.value()) {
+        if (p.code == 0) flush();
+        current.emplace_back(p.code, std::string(p.value));
+    }
+    flush();
+    return out;
+}
+
+std::string value_after(const std::vector<std::pair<int, std::string>>& record, int code,
+                        const std::string& previous = "") {
+    bool armed = previous.empty();
+    for (const auto& [c, v] : record) {
+        if (armed && c == code) return v;
+        if (!previous.empty() && v == previous) armed = true;
+    }
+    return {};
+}
+
+}  // namespace
+
+TEST(RoundTripFaults, ObjectsOfOtherKindsAreKeptWhenNothingTheyNameDangles) {
+    const std::string objects =
+        dxf_text({{0, "DICTIONARY"}, {5, "C"},         {330, "0"},      {100, "AcDbDictionary"},
+                  {3, "APP_DICT"},   {350, "D"},       {3, "APP_VARS"}, {350, "E1"},
+                  {0, "DICTIONARY"}, {5, "D"},         {330, "C"},      {100, "AcDbDictionary"},
+                  {3, "first"},      {350, "E2"},      {3, "stray"},    {350, "E0"},
+                  {0, "FOOVARS"},    {5, "E1"},        {330, "C"},      {100, "AcDbFooVars"},
+                  {70, "7"},         {0, "FOOOBJ"},    {5, "E2"},       {102, "{ACAD_REACTORS"},
+                  {330, "D"},        {102, "}"},       {330, "D"},      {100, "AcDbFoo"},
+                  {1, "kept"},       {340, "E1"},      {0, "FOOOBJ"},   {5, "E0"},
+                  {330, "D"},        {100, "AcDbFoo"}, {340, "FFF"}});
+    const std::string saved = resave(drawing("", "", objects));
+    auto records = records_by_handle(saved);
+    ASSERT_TRUE(records.count("E1"));
+    ASSERT_TRUE(records.count("E2"));
+    EXPECT_FALSE(records.count("E0")) << "its reference names nothing the file holds";
+    EXPECT_EQ(records["E1"][0].second, "FOOVARS");
+    EXPECT_EQ(value_after(records["E1"], 70), "7");
+    EXPECT_EQ(value_after(records["E2"], 1), "kept");
+    EXPECT_EQ(value_after(records["E2"], 340), "E1");
+
+    // Dictionaries are numbered anew: the kept object names its owner by the new number,
+    // in its reactors as well, and the root and its dictionary list what was kept.
+    std::string root, app_dict;
+    for (const auto& [handle, record] : records) {
+        if (record[0].second == "DICTIONARY" && value_after(record, 330) == "0") root = handle;
+    }
+    ASSERT_FALSE(root.empty());
+    app_dict = value_after(records[root], 350, "APP_DICT");
+    EXPECT_EQ(value_after(records[root], 350, "APP_VARS"), "E1");
+    EXPECT_EQ(value_after(records["E1"], 330), root);
+    EXPECT_EQ(value_after(records["E2"], 330), app_dict);
+    EXPECT_EQ(value_after(records["E2"], 330, "{ACAD_REACTORS"), app_dict);
+    EXPECT_EQ(value_after(records[app_dict], 350, "first"), "E2");
+    EXPECT_EQ(value_after(records[app_dict], 350, "stray"), "");
+    EXPECT_EQ(resave(saved), saved);
+}

@@ -40,10 +40,6 @@ std::string save(const std::string& text, std::string* error) {
 
 // Losses not mended yet, by a part of ezdxf's finding; the list only ever shrinks.
 const std::vector<std::string> kNotYetKept = {
-    "(IMAGE): nothing",  // kept, but its IMAGEDEF object is not written yet
-    "count IMAGE: ",
-    "(HELIX): nothing",  // kept, but ezdxf does not load it back yet
-    "count HELIX: ",
     ": insert Vec3(",  // aligned and fitted texts come back at their other point
 };
 

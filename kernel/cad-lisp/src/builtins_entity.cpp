@@ -4,6 +4,7 @@
 
 #include "builtin_defs.h"
 #include "cad/core/current_properties.h"
+#include "cad/core/entity_check.h"
 #include "cad/core/entity_store.h"
 #include "cad/core/layer.h"
 #include "cad/lisp/entity_codes.h"
@@ -128,6 +129,7 @@ public:
                 if (props.color.kind == core::Color::Kind::ByBlock) return {LispValue::integer(0)};
                 return {LispValue::integer(256)};
             case 6:
+                if (!props.linetype_name.empty()) return {LispValue::string(props.linetype_name)};
                 return {LispValue::string(
                     name_key(core::kLineTypeNames[static_cast<std::size_t>(props.linetype)]))};
             default:
@@ -218,7 +220,9 @@ LispResult entmake(LispContext& ctx, LispArgs& args) {
     props.linetype = current.linetype;
     props.linetype_scale = current.linetype_scale;
     props.lineweight = current.lineweight;
-    apply_pairs(*entity, pairs, **host);
+    auto bad = apply_pairs(*entity, pairs, **host);
+    if (!bad) bad = core::entity_value_error((*host)->document(), *entity);
+    if (bad) return LispError::eval("entmake: bad value: " + *bad);
     return name_value((*host)->add_entity(std::move(*entity)));
 }
 
@@ -263,8 +267,11 @@ LispResult entmod(LispContext& ctx, LispArgs& args) {
     if (!host) return std::move(host).error();
     auto id = entity_of(**host, name->text());
     if (!id) return LispValue();
-    core::Entity entity = *core::get_entity((*host)->document(), *id);
-    apply_pairs(entity, pairs, **host);
+    const core::Entity& stored = *core::get_entity((*host)->document(), *id);
+    core::Entity entity = stored;
+    auto bad = apply_pairs(entity, pairs, **host);
+    if (!bad) bad = core::entity_value_error((*host)->document(), entity, &stored);
+    if (bad) return LispError::eval("entmod: bad value: " + *bad);
     (*host)->replace_entity(std::move(entity));
     return LispValue::boolean(true);
 }

@@ -228,7 +228,9 @@ GroupPairs entity_pairs(const core::Document& doc, const core::Entity& entity) {
         add(out, 5, LispValue::string(fmt::format("{:X}", *handle)));
     }
     add(out, 8, LispValue::string(layer_name(doc, props.layer)));
-    if (props.linetype != core::LineType::ByLayer) {
+    if (!props.linetype_name.empty()) {
+        add(out, 6, LispValue::string(props.linetype_name));
+    } else if (props.linetype != core::LineType::ByLayer) {
         add(out, 6,
             LispValue::string(
                 name_key(core::kLineTypeNames[static_cast<std::size_t>(props.linetype)])));
@@ -281,20 +283,34 @@ std::optional<core::Entity> new_entity_of_type(std::string_view type) {
     return std::nullopt;
 }
 
-void apply_pairs(core::Entity& entity, const GroupPairs& pairs, LispHost& host) {
+std::optional<std::string> apply_pairs(core::Entity& entity, const GroupPairs& pairs,
+                                       LispHost& host) {
     core::EntityProperties& props = core::entity_props(entity);
     for (const auto& [code, value] : pairs) {
         if (code <= 0) continue;
         if (code == 8 && value.is(LispKind::Str)) {
             props.layer = host.layer_named(value.text());
         } else if (code == 62 && value.is_number()) {
-            props.color = color_of(static_cast<std::int64_t>(value.number()));
+            const double n = value.number();
+            if (!(n >= 0 && n <= 256) || n != std::floor(n))
+                return "colour number must lie in 0..256";
+            props.color = color_of(static_cast<std::int64_t>(n));
         } else if (code == 6 && value.is(LispKind::Str)) {
-            for (std::size_t i = 0; i < core::kLineTypeNames.size(); ++i) {
+            bool known = false;
+            for (std::size_t i = 0; i < core::kLineTypeNames.size() && !known; ++i) {
                 if (ascii_iequal(value.text(), core::kLineTypeNames[i])) {
                     props.linetype = static_cast<core::LineType>(i);
+                    props.linetype_name.clear();
+                    known = true;
                 }
             }
+            // A linetype the drawing's table defines beyond the nine named ones.
+            for (const auto& [name, entry] : host.document().linetypes.entries) {
+                if (known || !ascii_iequal(value.text(), name)) continue;
+                props.linetype_name = name;
+                known = true;
+            }
+            if (!known) return "unknown linetype: " + value.text();
         } else if (value.is(LispKind::Str)) {
             apply_text(entity, code, value.text());
         } else if (auto v = number_of(value)) {
@@ -306,6 +322,7 @@ void apply_pairs(core::Entity& entity, const GroupPairs& pairs, LispHost& host) 
         }
     }
     if (auto* pl = std::get_if<core::Polyline>(&entity)) apply_vertices(*pl, pairs);
+    return std::nullopt;
 }
 
 }  // namespace cad::lisp

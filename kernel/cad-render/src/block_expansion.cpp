@@ -109,7 +109,10 @@ private:
         EntityProperties& cp = entity_props(copy);
         if (ctx_.layer_name(cp.layer) == "0") cp.layer = insert.props.layer;
         if (takes_block_color(cp.color)) cp.color = insert.props.color;
-        if (cp.linetype == LineType::ByBlock) cp.linetype = insert.props.linetype;
+        if (cp.linetype == LineType::ByBlock && cp.linetype_name.empty()) {
+            cp.linetype = insert.props.linetype;
+            cp.linetype_name = insert.props.linetype_name;
+        }
 
         if (auto* nested = std::get_if<BlockEntity>(&copy)) {
             if (cp.visible && ctx_.layer_shown(cp.layer)) {

@@ -470,14 +470,10 @@ struct KindKeys {
     }
     void operator()(const SolidEntity& e) {
         if (e.is_3dface) {
-            // A face is drawn as its outline, never filled.
+            // A face is drawn as its visible edges, never filled.
             JsonWriter w = item.begin_json("edges");
             w.begin_array();
-            const Point3D& last = e.pt4 ? *e.pt4 : e.pt3;
-            add_edge(w, e.pt1, e.pt2);
-            add_edge(w, e.pt2, e.pt3);
-            if (e.pt4) add_edge(w, e.pt3, *e.pt4);
-            add_edge(w, last, e.pt1);
+            for (const auto& [from, to] : face_edges(e)) add_edge(w, from, to);
             w.end_array();
             item.end_json();
             return;

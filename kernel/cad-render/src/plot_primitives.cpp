@@ -184,7 +184,10 @@ void Collector::block(const BlockDefinition& def, const Matrix4& m, const Entity
         EntityProperties& cp = entity_props(copy);
         if (ctx_.layer_name(cp.layer) == "0") cp.layer = parent.layer;
         if (takes_block_color(cp.color)) cp.color = parent.color;
-        if (cp.linetype == LineType::ByBlock) cp.linetype = parent.linetype;
+        if (cp.linetype == LineType::ByBlock && cp.linetype_name.empty()) {
+            cp.linetype = parent.linetype;
+            cp.linetype_name = parent.linetype_name;
+        }
         if (cp.lineweight.kind == LineWeight::Kind::ByLayer &&
             ctx_.layer_name(entity_props(*member).layer) == "0") {
             cp.lineweight = parent.lineweight;
@@ -396,7 +399,8 @@ void Collector::shape(const Entity& e, const Stroke& stroke, const Frame& frame)
                 const Pt p1 = pt(v.pt1), p2 = pt(v.pt2), p3 = pt(v.pt3);
                 const Pt p4 = v.pt4 ? pt(*v.pt4) : p3;
                 if (v.is_3dface) {
-                    polyline({p1, p2, p3, p4}, true, stroke, frame);
+                    for (const auto& [from, to] : face_edges(v))
+                        line(pt(from), pt(to), stroke, frame);
                 } else if (fill_solids_) {
                     // A solid's corners run 1, 2, 4, 3 round its outline.
                     Primitive& p = push(Primitive::Kind::Fill, stroke, frame);

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <nlohmann/json.hpp>
 
+#include "cad/core/entity_check.h"
 #include "cad/core/entity_store.h"
 #include "cad/core/new_document.h"
 #include "cad/render/display_list.h"
@@ -88,8 +89,15 @@ std::optional<std::string> edit_property(Document& doc, Entity& e, const std::st
         for (std::size_t i = 0; i < kLineTypeNames.size(); ++i) {
             if (upper_ascii(kLineTypeNames[i]) == upper_ascii(value)) {
                 p.linetype = static_cast<LineType>(i);
+                p.linetype_name.clear();
                 return std::nullopt;
             }
+        }
+        // A linetype the drawing's table defines beyond the nine named ones.
+        for (const auto& [name, entry] : doc.linetypes.entries) {
+            if (upper_ascii(name) != upper_ascii(value)) continue;
+            p.linetype_name = name;
+            return std::nullopt;
         }
         return "unknown linetype";
     }
@@ -246,6 +254,7 @@ std::string CadEngine::set_entity_property(const std::string& id, const std::str
     }
     Entity edited = *e;
     if (auto err = edit_property(doc_, edited, key, value)) return reply("error", *err);
+    if (auto bad = entity_value_error(doc_, edited, e)) return reply("error", "bad value: " + *bad);
     EditScope scope(*this);
     replace_entity(doc_, *parsed, std::move(edited));
     return reply("ok", "");
@@ -270,6 +279,9 @@ std::string CadEngine::set_entities_property(const std::string& ids_json, const 
         } else {
             edited = *e;
             err = edit_property(doc_, *edited, key, value);
+            if (!err) {
+                if (auto bad = entity_value_error(doc_, *edited, e)) err = "bad value: " + *bad;
+            }
         }
         if (err) {
             ++failed;

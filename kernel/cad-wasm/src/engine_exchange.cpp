@@ -2,6 +2,7 @@
 // and pastes through these two methods.
 #include <nlohmann/json.hpp>
 
+#include "cad/core/entity_check.h"
 #include "cad/core/entity_geometry.h"
 #include "cad/core/entity_store.h"
 #include "cad/wasm/cad_engine.h"
@@ -34,6 +35,19 @@ std::string CadEngine::import_entities_json(const std::string& json_text, double
         return reply.dump();
     }
     auto& records = std::get<std::vector<Entity>>(read);
+    // A pasted record holds only values a drawing may hold, or nothing is pasted; one from a
+    // drawing whose layer this one lacks goes to layer 0.
+    const Layer* zero = doc_.layers.get("0");
+    for (Entity& e : records) {
+        EntityProperties& p = entity_props(e);
+        if (zero && !find_layer_by_id(doc_.layers, p.layer)) p.layer = zero->id;
+        if (auto bad = entity_value_error(doc_, e)) {
+            ordered_json reply;
+            reply["message"] = "bad value: " + *bad;
+            reply["status"] = "error";
+            return reply.dump();
+        }
+    }
     std::vector<EntityId> ids;
     ids.reserve(records.size());
     if (!records.empty()) {

@@ -49,3 +49,44 @@ TEST(EngineLisp, ErrorsChangeNothingAndEvaluationAloneCreatesNothing) {
     EXPECT_FALSE(e.can_redo());
     EXPECT_GE(e.data_version(), before);
 }
+
+TEST(EngineLisp, EntmakeAndEntmodRefuseValuesNoDrawingHolds) {
+    CadEngine e;
+    Linetype fence;
+    fence.name = "FENCE";
+    fence.elements = {10.0, -10.0};
+    e.document().linetypes.insert_or_replace(fence);
+    // Each program makes its circle first; a refusal undoes the whole program.
+    const std::string make = "(setq c (entmake '((0 . \"CIRCLE\") (10 0.0 0.0 0.0) (40 . 2.0)))) ";
+    struct Case {
+        const char* program;
+        const char* message;  // nullptr: accepted
+    } cases[] = {
+        {"(entmod (subst '(40 . -3.0) (assoc 40 (entget c)) (entget c)))",
+         "Evaluation error: entmod: bad value: radius: must be greater than 0"},
+        {"(entmod (append (entget c) '((62 . 300))))",
+         "Evaluation error: entmod: bad value: colour number must lie in 0..256"},
+        {"(entmod (append (entget c) '((6 . \"NO_SUCH\"))))",
+         "Evaluation error: entmod: bad value: unknown linetype: NO_SUCH"},
+        {"(entmake '((0 . \"LINE\") (10 0.0 0.0 0.0) (11 1.0 1.0 0.0) (62 . -4)))",
+         "Evaluation error: entmake: bad value: colour number must lie in 0..256"},
+        // A linetype the drawing's table defines beyond the nine named ones.
+        {"(entmod (append (entget c) '((6 . \"fence\"))))", nullptr},
+    };
+    for (const Case& t : cases) {
+        SCOPED_TRACE(t.program);
+        const auto count = e.entity_count();
+        const auto reply = j(e.run_lisp(make + t.program));
+        if (t.message) {
+            EXPECT_EQ(reply["status"], "error");
+            EXPECT_EQ(reply["message"], t.message);
+            EXPECT_EQ(e.entity_count(), count);
+        } else {
+            EXPECT_EQ(reply["status"], "ok") << reply.dump();
+        }
+    }
+    const auto circles = j(e.entities_by_type("CIRCLE"));
+    ASSERT_EQ(circles.size(), 1u);
+    EXPECT_EQ(entity_props(stored(e, circles[0])).linetype_name, "FENCE");
+    EXPECT_EQ(std::get<Circle>(stored(e, circles[0])).radius, 2.0);
+}

@@ -177,13 +177,15 @@ TEST(EntityExchange, WritesTheAgreedForms) {
     l.props.color = Color::aci(7);
     l.props.lineweight = LineWeight::value(0.25);
     const std::string text = write_exchange_json(Entity{l});
-    EXPECT_EQ(text,
-              R"([{"Line":{"props":{"id":"00000000-0000-0000-0000-000000000000",)"
-              R"("layer":"00000000-0000-0000-0000-000000000000","color":{"Aci":7},)"
-              R"("linetype":"ByLayer","lineweight":{"Value":0.25},"visible":true,"locked":false,)"
-              R"("xdata":{"apps":{}},"extension_dict":null,"linetype_scale":1.0,)"
-              R"("material_name":null,"plot_style_name":"ByLayer","space":"Model"},)"
-              R"("start":{"x":1.0,"y":-0.5,"z":0.0},"end":{"x":1e+21,"y":1e-07,"z":2.0}}}])");
+    EXPECT_EQ(
+        text,
+        R"([{"Line":{"props":{"id":"00000000-0000-0000-0000-000000000000",)"
+        R"("layer":"00000000-0000-0000-0000-000000000000","color":{"Aci":7},)"
+        R"("linetype":"ByLayer","linetype_name":"","lineweight":{"Value":0.25},"visible":true,)"
+        R"("locked":false,)"
+        R"("xdata":{"apps":{}},"extension_dict":null,"linetype_scale":1.0,)"
+        R"("material_name":null,"plot_style_name":"ByLayer","space":"Model"},)"
+        R"("start":{"x":1.0,"y":-0.5,"z":0.0},"end":{"x":1e+21,"y":1e-07,"z":2.0}}}])");
 
     // A coordinate that is not finite is written as null and then refused.
     l.end.x = std::numeric_limits<double>::infinity();

@@ -103,6 +103,8 @@ struct Document {
 
     // Entities of kinds the kernel does not model, in file order, written back on saving.
     std::vector<ForeignEntity> foreign_entities;
+    // Objects of kinds the kernel does not model, in file order, written back on saving.
+    std::vector<ForeignObject> foreign_objects;
     // Dimensions by id as their file wrote them; an entry whose dimension has changed since is
     // ignored, so edits and undo need not touch it.
     std::unordered_map<EntityId, DimensionAsRead> dimensions_as_read;

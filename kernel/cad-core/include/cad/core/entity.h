@@ -161,6 +161,9 @@ struct SolidEntity {
     std::optional<Point3D> pt4;
     double thickness = 0.0;
     bool is_3dface = false;
+    // A face's edges not drawn: 1 the first (corner 1 to 2), 2 the second, 4 the third, 8 the
+    // fourth (back to corner 1).
+    std::int32_t invisible_edges = 0;
     bool operator==(const SolidEntity&) const = default;
 };
 

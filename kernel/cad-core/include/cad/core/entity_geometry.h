@@ -3,6 +3,8 @@
 #pragma once
 
 #include <optional>
+#include <utility>
+#include <vector>
 
 #include "cad/core/entity.h"
 #include "cad/core/geometry.h"
@@ -13,6 +15,10 @@ namespace cad::core {
 // rays get very large boxes; an MLeader whose leaders hold no vertex gets the empty box
 // (min = +max double, max = -max double).
 Bounds entity_bounds(const Entity& entity);
+
+// The edges a 3DFACE shows: its outline (three or four edges) without those its invisible-edge
+// flags hide. A SOLID gives its outline in drawing order (corners 1, 2, 4, 3).
+std::vector<std::pair<Point3D, Point3D>> face_edges(const SolidEntity& face);
 
 // Applies m to every point, vector, angle and size of the record, in place.
 void transform_entity(Entity& entity, const Matrix4& m);

@@ -115,6 +115,10 @@ struct EntityProperties {
     LayerId layer;
     Color color;
     LineType linetype = LineType::ByLayer;
+    // A linetype of the drawing's table that `linetype` has no value for (a pattern the file
+    // defines): when not empty it is the entity's linetype, drawn and saved in place of
+    // `linetype`. Whatever sets `linetype` sets this too.
+    std::string linetype_name;
     LineWeight lineweight;
     bool visible = true;
     bool locked = false;

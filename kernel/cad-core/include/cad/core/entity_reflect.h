@@ -49,6 +49,7 @@ CAD_REFLECT(EntityXData, req("apps", &EntityXData::apps));
 CAD_REFLECT(EntityProperties, req("id", &EntityProperties::id),
             req("layer", &EntityProperties::layer), req("color", &EntityProperties::color),
             req("linetype", &EntityProperties::linetype),
+            opt("linetype_name", &EntityProperties::linetype_name),
             req("lineweight", &EntityProperties::lineweight),
             req("visible", &EntityProperties::visible), req("locked", &EntityProperties::locked),
             opt("xdata", &EntityProperties::xdata),
@@ -92,7 +93,8 @@ CAD_REFLECT(WipeoutEntity, req("props", &WipeoutEntity::props),
 CAD_REFLECT(SolidEntity, req("props", &SolidEntity::props), req("pt1", &SolidEntity::pt1),
             req("pt2", &SolidEntity::pt2), req("pt3", &SolidEntity::pt3),
             opt("pt4", &SolidEntity::pt4), req("thickness", &SolidEntity::thickness),
-            opt("is_3dface", &SolidEntity::is_3dface));
+            opt("is_3dface", &SolidEntity::is_3dface),
+            opt("invisible_edges", &SolidEntity::invisible_edges));
 CAD_REFLECT(PolyFaceMesh, req("props", &PolyFaceMesh::props),
             req("vertices", &PolyFaceMesh::vertices), req("faces", &PolyFaceMesh::faces));
 CAD_REFLECT(PolyMesh, req("props", &PolyMesh::props), req("m_count", &PolyMesh::m_count),

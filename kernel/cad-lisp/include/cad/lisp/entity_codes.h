@@ -37,6 +37,9 @@ std::optional<core::Entity> new_entity_of_type(std::string_view type);
 
 // Applies every pair with a code above 0 to the record; a later pair of a code wins, and a
 // polyline takes its vertices from the 10/20/42 pairs in order when there are any.
-void apply_pairs(core::Entity& entity, const GroupPairs& pairs, LispHost& host);
+// A colour number outside 0..256 or a linetype name the drawing does not know is refused with
+// its reason, the record then partly changed.
+std::optional<std::string> apply_pairs(core::Entity& entity, const GroupPairs& pairs,
+                                       LispHost& host);
 
 }  // namespace cad::lisp
