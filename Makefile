@@ -36,6 +36,7 @@ native: $(NATIVE)/build.ninja
 SANITIZE_FLAGS := -fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer
 $(ASAN)/build.ninja:
 	cmake -S $(ROOT) -B $(ASAN) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVEXLORA_HOST=OFF \
+	  -DVEXLORA_RELWITHDEBINFO_FLAGS="-O1 -g1 -DNDEBUG" \
 	  -DCMAKE_CXX_FLAGS="$(SANITIZE_FLAGS)" -DCMAKE_C_FLAGS="$(SANITIZE_FLAGS)" \
 	  -DCMAKE_EXE_LINKER_FLAGS="$(SANITIZE_FLAGS)"
 
