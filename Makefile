@@ -32,10 +32,11 @@ native: $(NATIVE)/build.ninja
 	cmake --build $(NATIVE) -j$(JOBS)
 
 # The native kernel tests again under AddressSanitizer and UndefinedBehaviorSanitizer; any report
-# fails the test that caused it.
+# fails the test that caused it. -O1 is the sanitizers' usual level and compiles a third faster.
 SANITIZE_FLAGS := -fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer
 $(ASAN)/build.ninja:
 	cmake -S $(ROOT) -B $(ASAN) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVEXLORA_HOST=OFF \
+	  -DVEXLORA_RELWITHDEBINFO_FLAGS="-O1 -g1 -DNDEBUG" \
 	  -DCMAKE_CXX_FLAGS="$(SANITIZE_FLAGS)" -DCMAKE_C_FLAGS="$(SANITIZE_FLAGS)" \
 	  -DCMAKE_EXE_LINKER_FLAGS="$(SANITIZE_FLAGS)"
 
@@ -71,7 +72,7 @@ FUZZ_SECONDS ?= 180
 fuzz-dwg: bootstrap
 	CC=clang CXX=clang++ cmake -S $(ROOT) -B $(FUZZ) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
 	  -DCMAKE_CXX_FLAGS="-fsanitize=address,undefined,fuzzer-no-link -fno-sanitize-recover=undefined -DFUZZING_BUILD_MODE_UNSAFE_FOR_PRODUCTION" \
-	  -DVEXLORA_TESTS=OFF -DVEXLORA_HOST=OFF -DVEXLORA_FUZZ=ON
+	  -DVEXLORA_RELWITHDEBINFO_FLAGS="-O1 -g1 -DNDEBUG" -DVEXLORA_TESTS=OFF -DVEXLORA_HOST=OFF -DVEXLORA_FUZZ=ON
 	cmake --build $(FUZZ) -j$(JOBS) --target read_dwg_fuzz
 	mkdir -p $(FUZZ)/corpus $(FUZZ)/crashes
 	cp -n $(ROOT)/kernel/cad-io-dwg/tests/fuzz_cases/* $(FUZZ)/corpus/ 2>/dev/null || true
@@ -100,7 +101,7 @@ endif
 fuzz: bootstrap
 	CC=clang CXX=clang++ cmake -S $(ROOT) -B $(FUZZ) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
 	  -DCMAKE_CXX_FLAGS="-fsanitize=address,undefined,fuzzer-no-link -fno-sanitize-recover=undefined -DFUZZING_BUILD_MODE_UNSAFE_FOR_PRODUCTION" \
-	  -DVEXLORA_TESTS=OFF -DVEXLORA_HOST=OFF -DVEXLORA_FUZZ=ON
+	  -DVEXLORA_RELWITHDEBINFO_FLAGS="-O1 -g1 -DNDEBUG" -DVEXLORA_TESTS=OFF -DVEXLORA_HOST=OFF -DVEXLORA_FUZZ=ON
 	cmake --build $(FUZZ) -j$(JOBS) --target load_dxf_fuzz dxf_round_trip_fuzz run_lisp_fuzz
 	rm -rf $(FUZZ)/seed-dxf
 	mkdir -p $(FUZZ)/seed-dxf $(FUZZ)/corpus-dxf $(FUZZ)/corpus-lisp $(FUZZ)/crashes

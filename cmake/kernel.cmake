@@ -46,6 +46,8 @@ function(cad_kernel_library target)
       target_include_directories(${target}_tests PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/src
                                                          ${CMAKE_CURRENT_SOURCE_DIR}/tests)
       target_link_libraries(${target}_tests PRIVATE ${target} GTest::gtest GTest::gtest_main)
+      # The test sources are large and instantiate much; their own code needs no more than -O1.
+      target_compile_options(${target}_tests PRIVATE -O1)
       target_compile_definitions(${target}_tests PRIVATE
         VEXLORA_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
         VEXLORA_FIXTURES_DIR="${PROJECT_SOURCE_DIR}/tests/fixtures")
