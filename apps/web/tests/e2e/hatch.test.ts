@@ -31,7 +31,8 @@ async function brightInBox(x: number, y: number, half: number): Promise<number> 
     const canvas = document.querySelector('#canvas') as HTMLCanvasElement;
     const dpr = canvas.width / canvas.getBoundingClientRect().width;
     const px = Math.round((cx - r) * dpr), py = Math.round((cy - r) * dpr), side = Math.round(2 * r * dpr);
-    const data = canvas.getContext('2d')!.getImageData(px, py, side, side).data;
+    // The composed picture: the GPU canvas and the Canvas 2D overlay together.
+    const data = (window as any).__cad_test_hooks.snapshotCanvas().getContext('2d')!.getImageData(px, py, side, side).data;
     let n = 0;
     for (let i = 0; i < data.length; i += 4) if (data[i]! + data[i + 1]! + data[i + 2]! > 300) n++;
     return n;
