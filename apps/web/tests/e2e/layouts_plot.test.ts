@@ -9,7 +9,7 @@ import { join } from 'node:path';
 import type { Page } from 'playwright-core';
 import { beforeAll, describe, expect, it } from 'vitest';
 import { sharedPage } from '../support/browser';
-import { brightnessNear, outputText, typeLines, worldToPage } from '../support/page_ui';
+import { brightnessNear, outputText, renderSync, typeLines, worldToPage } from '../support/page_ui';
 
 const poppler = existsSync('/usr/bin/pdfinfo') && existsSync('/usr/bin/pdftoppm');
 const shared = sharedPage({ viewport: { width: 1200, height: 800 }, acceptDownloads: true });
@@ -59,8 +59,11 @@ describe('paper layout', () => {
     expect(seen[0]!.y2).toBeCloseTo(95, 6);
 
     await typeLines(page, 'ZOOM E');
+    // The kept frame is re-presented at once after a zoom and redrawn shortly after: read the
+    // redrawn picture.
+    await renderSync(page);
     const on = await worldToPage(page, 120, 70);
-    expect(await brightnessNear(page, on.cx, on.cy, 2)).toBeGreaterThan(300);
+    await expect.poll(() => brightnessNear(page, on.cx, on.cy, 2), { timeout: 3000 }).toBeGreaterThan(300);
     // Where the model's own line would run at full size, inside the window, there is nothing.
     const off = await worldToPage(page, 60, 30);
     expect(await brightnessNear(page, off.cx, off.cy, 2)).toBeLessThan(150);
