@@ -197,15 +197,15 @@ void WebGlFillLayer::free_resources() {
 
 WebGlTextLayer::WebGlTextLayer(std::shared_ptr<GlDevice> device, double width, double height)
     : device_(std::move(device)) {
-    ProgramSpec spec{
+    ProgramSource source{
         kTextVertex,
         kTextFragment,
         {{"a_position", 2, 0}, {"a_uv", 2, 2}, {"a_color", 4, 4}, {"a_sdf_scale", 1, 8}},
         kTextStride};
-    spec.sampler_uniform = "u_atlas";
-    spec.texture = true;
+    source.sampler_uniform = "u_atlas";
+    source.texture = true;
     try {
-        program_ = device_->make_program(spec);
+        program_ = device_->make_program(source);
     } catch (const GlError& e) {
         throw std::runtime_error(layer_error_text(e));
     }

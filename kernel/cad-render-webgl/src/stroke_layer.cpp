@@ -77,13 +77,13 @@ std::string layer_error_text(const GlError& e) {
 
 WebGlEntityLayer::WebGlEntityLayer(std::shared_ptr<GlDevice> device, double width, double height)
     : device_(std::move(device)) {
-    ProgramSpec spec{kStrokeVertex,
-                     kStrokeFragment,
-                     {{"a_position", 2, 0}, {"a_color", 4, 2}, {"a_dist", 1, 6}},
-                     kStrokeStride};
-    spec.dash_uniform = "u_dash";
+    ProgramSource source{kStrokeVertex,
+                         kStrokeFragment,
+                         {{"a_position", 2, 0}, {"a_color", 4, 2}, {"a_dist", 1, 6}},
+                         kStrokeStride};
+    source.dash_uniform = "u_dash";
     try {
-        program_ = device_->make_program(spec);
+        program_ = device_->make_program(source);
     } catch (const GlError& e) {
         throw std::runtime_error(layer_error_text(e));
     }

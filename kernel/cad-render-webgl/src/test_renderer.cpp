@@ -49,10 +49,10 @@ WebGlRenderer::WebGlRenderer(std::shared_ptr<GlDevice> device, double width, dou
     : device_(std::move(device)), width_(width), height_(height) {
     positions_.reserve(131072);
     colors_.reserve(262144);
-    ProgramSpec spec{kLineVertex, kLineFragment, {{"a_position", 2, 0}, {"a_color", 4, 2}}, 6};
-    spec.transform_uniform = "u_projection";
+    ProgramSource source{kLineVertex, kLineFragment, {{"a_position", 2, 0}, {"a_color", 4, 2}}, 6};
+    source.transform_uniform = "u_projection";
     try {
-        program_ = device_->make_program(spec);
+        program_ = device_->make_program(source);
     } catch (const GlError& e) {
         std::string detail = e.detail;
         if (e.kind == GlFailure::create_shader) detail = "无法创建着色器";

@@ -82,9 +82,9 @@ val WebGlDevice::compile(int type, const char* source) {
     return shader;
 }
 
-int WebGlDevice::make_program(const ProgramSpec& spec) {
-    val vs = compile(GL_VERTEX_SHADER, spec.vertex_source);
-    val fs = compile(GL_FRAGMENT_SHADER, spec.fragment_source);
+int WebGlDevice::make_program(const ProgramSource& source) {
+    val vs = compile(GL_VERTEX_SHADER, source.vertex_source);
+    val fs = compile(GL_FRAGMENT_SHADER, source.fragment_source);
     Program p;
     p.program = gl_.call<val>("createProgram");
     if (p.program.isNull() || p.program.isUndefined()) throw GlError(GlFailure::create_program, "");
@@ -103,9 +103,9 @@ int WebGlDevice::make_program(const ProgramSpec& spec) {
         val loc = gl_.call<val>("getUniformLocation", p.program, std::string(name));
         return loc.isUndefined() ? val::null() : loc;
     };
-    p.transform = location(spec.transform_uniform);
-    p.dash = location(spec.dash_uniform);
-    p.sampler = location(spec.sampler_uniform);
+    p.transform = location(source.transform_uniform);
+    p.dash = location(source.dash_uniform);
+    p.sampler = location(source.sampler_uniform);
     p.vertex_array = gl_.call<val>("createVertexArray");
     if (p.vertex_array.isNull() || p.vertex_array.isUndefined())
         throw GlError(GlFailure::create_vertex_array, "");
@@ -113,16 +113,16 @@ int WebGlDevice::make_program(const ProgramSpec& spec) {
     if (p.buffer.isNull() || p.buffer.isUndefined()) throw GlError(GlFailure::create_buffer, "");
     gl_.call<void>("bindVertexArray", p.vertex_array);
     gl_.call<void>("bindBuffer", GL_ARRAY_BUFFER, p.buffer);
-    for (const auto& a : spec.attributes) {
+    for (const auto& a : source.attributes) {
         const int index = gl_.call<int>("getAttribLocation", p.program, std::string(a.name));
         if (index < 0) continue;
         gl_.call<void>("enableVertexAttribArray", index);
-        gl_.call<void>("vertexAttribPointer", index, a.size, GL_FLOAT, false, spec.stride * 4,
+        gl_.call<void>("vertexAttribPointer", index, a.size, GL_FLOAT, false, source.stride * 4,
                        a.offset * 4);
     }
     gl_.call<void>("bindVertexArray", val::null());
-    p.stride = spec.stride;
-    if (spec.texture) {
+    p.stride = source.stride;
+    if (source.texture) {
         p.texture = gl_.call<val>("createTexture");
         if (p.texture.isNull() || p.texture.isUndefined())
             throw GlError(GlFailure::create_texture, "");

@@ -18,9 +18,9 @@ struct RecordedDraw {
 
 class RecordingDevice : public GlDevice {
 public:
-    int make_program(const ProgramSpec& spec) override {
+    int make_program(const ProgramSource& source) override {
         if (fail) throw GlError(*fail, "bad shader");
-        strides.push_back(spec.stride);
+        strides.push_back(source.stride);
         return static_cast<int>(strides.size() - 1);
     }
     void delete_program(int) override { ++deleted; }

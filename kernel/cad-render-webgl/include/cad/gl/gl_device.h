@@ -22,7 +22,7 @@ struct VertexAttribute {
 };
 
 /** A program with its own vertex-array object and one array buffer (and a texture when asked). */
-struct ProgramSpec {
+struct ProgramSource {
     const char* vertex_source;
     const char* fragment_source;
     std::vector<VertexAttribute> attributes;
@@ -67,7 +67,7 @@ class GlDevice {
 public:
     virtual ~GlDevice() = default;
     /** Compiles and links the program and sets its vertex inputs up; throws GlError. */
-    virtual int make_program(const ProgramSpec& spec) = 0;
+    virtual int make_program(const ProgramSource& source) = 0;
     /** Deletes the program's GL objects (shader program, vertex array, buffer, texture). */
     virtual void delete_program(int program) = 0;
     virtual void set_viewport(int width, int height) = 0;

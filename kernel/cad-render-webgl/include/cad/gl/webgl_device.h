@@ -27,7 +27,7 @@ public:
 
     const emscripten::val& context() const { return gl_; }
 
-    int make_program(const ProgramSpec& spec) override;
+    int make_program(const ProgramSource& source) override;
     void delete_program(int program) override;
     void set_viewport(int width, int height) override;
     void set_blending() override;
