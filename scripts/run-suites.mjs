@@ -17,19 +17,26 @@ function run(cmd, args, opts = {}) {
 }
 
 // Counts <testcase> elements of JUnit-style XML files; a case with <failure> or <error> failed,
-// one with <skipped> or result="skipped" is neither.
+// one with <skipped> or result="skipped" is neither. Failed cases are named so the summary at the
+// end of a long log says which ones broke.
 function countJunit(files) {
   let passed = 0, failed = 0, skipped = 0;
+  const failures = [];
   for (const f of files) {
     const chunks = readFileSync(f, 'utf8').split(/<testcase\b/).slice(1);
     for (const c of chunks) {
       const body = c.split(/<\/testcase>|<testcase\b/)[0];
-      if (/<failure\b|<error\b/.test(body)) failed++;
-      else if (/<skipped\b|result="skipped"/.test(body)) skipped++;
+      if (/<failure\b|<error\b/.test(body)) {
+        failed++;
+        const attr = (key) => ((new RegExp(`\\b${key}="([^"]*)"`).exec(body) ?? [])[1] ?? '')
+          .replace(/&quot;/g, '"').replace(/&lt;/g, '<').replace(/&gt;/g, '>').replace(/&amp;/g, '&');
+        const message = attr('message').split(/\n|&#10;/)[0].slice(0, 200);
+        failures.push(`${attr('classname')} > ${attr('name')}${message ? `: ${message}` : ''}`);
+      } else if (/<skipped\b|result="skipped"/.test(body)) skipped++;
       else passed++;
     }
   }
-  return { passed, failed, skipped };
+  return { passed, failed, skipped, failures };
 }
 
 function xmlFiles(dir) {
@@ -136,6 +143,7 @@ for (const s of suites) {
   failed += s.failed;
   const skip = s.skipped ? `, ${s.skipped} skipped` : '';
   console.log(`${s.failed ? 'FAIL' : 'ok  '} ${s.name}: ${s.passed} passed, ${s.failed} failed${skip}`);
+  for (const f of s.failures ?? []) console.log(`       failed: ${f}`);
 }
 console.log(`${passed} passed, ${failed} failed`);
 process.exit(failed ? 1 : 0);

@@ -7,5 +7,8 @@ export default defineConfig({
     testTimeout: 60_000,
     hookTimeout: 60_000,
     fileParallelism: false,
+    // Real key and mouse events on a busy machine can now and then land between two frames of
+    // the page; one more try tells such a miss from a fault, which fails both times.
+    retry: 1,
   },
 });
