@@ -199,20 +199,28 @@ double estimated_pattern_lines(const std::vector<std::vector<Point2D>>& loops,
     return total;
 }
 
-bool inside_loops(const std::vector<std::vector<Point2D>>& loops, Point2D p) {
+namespace {
+
+bool inside_loop(const std::vector<Point2D>& loop, Point2D p) {
     bool inside = false;
-    for (const auto& loop : loops) {
-        const std::size_t n = loop.size();
-        if (n < 3) continue;
-        for (std::size_t i = 0, j = n - 1; i < n; j = i++) {
-            const Point2D& a = loop[i];
-            const Point2D& b = loop[j];
-            if ((a.y > p.y) != (b.y > p.y) &&
-                p.x < a.x + (p.y - a.y) * (b.x - a.x) / ((b.y - a.y) + 1e-30)) {
-                inside = !inside;
-            }
+    const std::size_t n = loop.size();
+    if (n < 3) return false;
+    for (std::size_t i = 0, j = n - 1; i < n; j = i++) {
+        const Point2D& a = loop[i];
+        const Point2D& b = loop[j];
+        if ((a.y > p.y) != (b.y > p.y) &&
+            p.x < a.x + (p.y - a.y) * (b.x - a.x) / ((b.y - a.y) + 1e-30)) {
+            inside = !inside;
         }
     }
+    return inside;
+}
+
+}  // namespace
+
+bool inside_loops(const std::vector<std::vector<Point2D>>& loops, Point2D p) {
+    bool inside = false;
+    for (const auto& loop : loops) inside ^= inside_loop(loop, p);
     return inside;
 }
 
@@ -304,6 +312,22 @@ PatternFill hatch_fill_segments(const core::Hatch& hatch, std::size_t max_lines,
     }
     if (defs.empty()) return {};
     return pattern_fill(hatch_loops(hatch), defs, max_lines, max_pieces);
+}
+
+std::vector<std::size_t> loop_depths(const std::vector<std::vector<core::Point3D>>& loops) {
+    std::vector<std::vector<Point2D>> flat;
+    for (const auto& loop : loops) {
+        auto& l = flat.emplace_back();
+        for (const auto& p : loop) l.push_back({p.x, p.y});
+    }
+    std::vector<std::size_t> depths(loops.size(), 0);
+    for (std::size_t i = 0; i < flat.size(); ++i) {
+        if (flat[i].empty()) continue;
+        for (std::size_t j = 0; j < flat.size(); ++j) {
+            if (j != i && inside_loop(flat[j], flat[i].front())) ++depths[i];
+        }
+    }
+    return depths;
 }
 
 std::vector<std::vector<Point2D>> hatch_loops(const core::Hatch& hatch) {

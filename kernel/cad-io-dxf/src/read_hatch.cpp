@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "cad/geom/boundary.h"
+#include "cad/geom/hatch_pattern.h"
 #include "reader_entities.h"
 
 namespace cad::dxf::detail {
@@ -136,33 +138,73 @@ double take_or(PairWalk& w, std::int32_t c, double fallback) {
     return v;
 }
 
+// A spline edge is drawn along its curve: the control points with their degree, knots and
+// weights make the B-spline, sampled like a spline record. Only an edge without control
+// points is drawn through its fit points.
 void read_spline_edge(PairWalk& w, std::vector<Point3D>& loop) {
-    // Degree, rational and periodic flags, knot and control-point counts, then the knots.
+    core::Spline spline;
     while (!w.done() && (w.code() == 94 || w.code() == 73 || w.code() == 74 || w.code() == 95 ||
                          w.code() == 96 || w.code() == 40)) {
+        if (w.code() == 94)
+            spline.degree = static_cast<std::uint32_t>(std::clamp(w.integer(), 1, 25));
+        if (w.code() == 40) spline.knots.push_back(w.real());
         w.advance();
     }
-    std::vector<Point3D> control_points, fit_points;
+    bool weighted = false;
     while (!w.done() && w.code() == 10) {
         double x = w.real();
         w.advance();
-        control_points.push_back({x, take_or(w, 20, 0.0), 0.0});
-        take_or(w, 42, 1.0);
+        spline.control_points.push_back({x, take_or(w, 20, 0.0), 0.0});
+        if (w.code() == 42) {
+            spline.weights.push_back(w.real());
+            weighted = true;
+            w.advance();
+        } else {
+            spline.weights.push_back(1.0);
+        }
     }
-    while (!w.done() && w.code() == 42) w.advance();  // weights written after the points
+    // Weights may also follow the points as a block of their own.
+    for (std::size_t k = 0; !w.done() && w.code() == 42; ++k) {
+        if (!weighted && k < spline.weights.size()) spline.weights[k] = w.real();
+        w.advance();
+    }
     if (w.code() == 97) {
         w.advance();
         while (!w.done() && w.code() == 11) {
             double x = w.real();
             w.advance();
-            fit_points.push_back({x, take_or(w, 21, 0.0), 0.0});
+            spline.fit_points.push_back({x, take_or(w, 21, 0.0), 0.0});
         }
         double tangent = 0.0;
         if (w.take_real(12, tangent)) w.take_real(22, tangent);
         if (w.take_real(13, tangent)) w.take_real(23, tangent);
     }
-    const auto& points = fit_points.size() >= 2 ? fit_points : control_points;
-    for (const Point3D& p : points) push_point(loop, p.x, p.y);
+    if (spline.control_points.size() >= 2) {
+        if (spline.degree == 0) spline.degree = 3;
+        for (const auto& p : geom::curve_points(core::Entity{spline})) push_point(loop, p.x, p.y);
+        return;
+    }
+    for (const Point3D& p : spline.fit_points) push_point(loop, p.x, p.y);
+}
+
+double gap(const Point3D& a, const Point3D& b) { return std::hypot(a.x - b.x, a.y - b.y); }
+
+// Appends an edge's points to the loop built so far. Files do not always give the edges of a
+// path head to tail: an edge that meets the loop by its end is turned round, and when the second
+// edge meets the first one only at that one's start, the first is turned round instead.
+void join_edge(std::vector<Point3D>& loop, std::vector<Point3D>& piece, bool second) {
+    if (piece.empty()) return;
+    if (!loop.empty()) {
+        const double ahead =
+            std::min(gap(loop.back(), piece.front()), gap(loop.back(), piece.back()));
+        const double behind =
+            std::min(gap(loop.front(), piece.front()), gap(loop.front(), piece.back()));
+        if (second && behind < ahead) std::reverse(loop.begin(), loop.end());
+        if (gap(loop.back(), piece.back()) < gap(loop.back(), piece.front())) {
+            std::reverse(piece.begin(), piece.end());
+        }
+    }
+    for (const Point3D& p : piece) push_point(loop, p.x, p.y);
 }
 
 std::vector<Point3D> read_edge_path(PairWalk& w) {
@@ -172,23 +214,24 @@ std::vector<Point3D> read_edge_path(PairWalk& w) {
         w.advance();
     }
     edges = std::clamp<std::int64_t>(edges, 0, static_cast<std::int64_t>(w.remaining()));
-    std::vector<Point3D> loop;
+    std::vector<Point3D> loop, piece;
     for (std::int64_t e = 0; e < edges && w.code() == 72; ++e) {
         const std::int32_t type = w.integer();
         w.advance();
+        piece.clear();
         switch (type) {
             case 1: {
                 double x1 = take_or(w, 10, 0), y1 = take_or(w, 20, 0);
                 double x2 = take_or(w, 11, 0), y2 = take_or(w, 21, 0);
-                push_point(loop, x1, y1);
-                push_point(loop, x2, y2);
+                push_point(piece, x1, y1);
+                push_point(piece, x2, y2);
                 break;
             }
             case 2: {
                 double cx = take_or(w, 10, 0), cy = take_or(w, 20, 0), r = take_or(w, 40, 0);
                 double s = take_or(w, 50, 0), en = take_or(w, 51, 360);
                 bool ccw = take_or(w, 73, 1) != 0;
-                push_arc(loop, cx, cy, r, 0.0, 1.0, s, en, ccw);
+                push_arc(piece, cx, cy, r, 0.0, 1.0, s, en, ccw);
                 break;
             }
             case 3: {
@@ -197,11 +240,11 @@ std::vector<Point3D> read_edge_path(PairWalk& w) {
                 double ratio = std::max(take_or(w, 40, 1), 1e-6);
                 double s = take_or(w, 50, 0), en = take_or(w, 51, 360);
                 bool ccw = take_or(w, 73, 1) != 0;
-                push_arc(loop, cx, cy, mx, my, ratio, s, en, ccw);
+                push_arc(piece, cx, cy, mx, my, ratio, s, en, ccw);
                 break;
             }
             case 4:
-                read_spline_edge(w, loop);
+                read_spline_edge(w, piece);
                 break;
             default:
                 break;
@@ -211,6 +254,7 @@ std::vector<Point3D> read_edge_path(PairWalk& w) {
                w.code() != 76 && w.code() != 0) {
             w.advance();
         }
+        join_edge(loop, piece, e == 1);
     }
     return loop;
 }
@@ -249,33 +293,32 @@ std::vector<core::PatternLineDef> read_pattern_lines(const Record& r) {
     return lines;
 }
 
-bool holds_point(const std::vector<Point3D>& loop, const Point3D& p) {
-    bool inside = false;
-    for (std::size_t i = 0, j = loop.size() - 1; i < loop.size(); j = i++) {
-        const Point3D& a = loop[i];
-        const Point3D& b = loop[j];
-        if ((a.y > p.y) != (b.y > p.y) &&
-            p.x < a.x + (p.y - a.y) * (b.x - a.x) / ((b.y - a.y) + 1e-30))
-            inside = !inside;
-    }
-    return inside;
-}
+constexpr std::int32_t kPathExternal = 1;
+constexpr std::int32_t kPathOutermost = 16;
 
-// The loops a hatch style leaves in play: the hatch record fills all its loops by the even-odd
-// rule (the normal style), so a file's outer style keeps only the outermost loops and those
-// directly inside them, and the ignore style only the outermost.
-void apply_hatch_style(std::vector<std::vector<Point3D>>& loops, std::int32_t style) {
+// The loops a hatch style leaves in play; the hatch record fills the loops it keeps by the
+// even-odd rule (the normal style keeps them all). A file marks its outer boundary external and
+// the islands directly inside it outermost: the outer style keeps both, the ignore style only
+// the external boundary. A file that marks no path at all is judged by how the loops nest.
+void apply_hatch_style(std::vector<std::vector<Point3D>>& loops, std::vector<std::int32_t>& flags,
+                       std::int32_t style) {
     if (style != 1 && style != 2) return;
+    const std::int32_t wanted = style == 1 ? (kPathExternal | kPathOutermost) : kPathExternal;
+    const bool marked = std::any_of(flags.begin(), flags.end(), [](std::int32_t f) {
+        return (f & (kPathExternal | kPathOutermost)) != 0;
+    });
+    const auto depths = geom::loop_depths(loops);
     const std::size_t max_depth = style == 1 ? 1 : 0;
     std::vector<std::vector<Point3D>> kept;
+    std::vector<std::int32_t> kept_flags;
     for (std::size_t i = 0; i < loops.size(); ++i) {
-        std::size_t depth = 0;
-        for (std::size_t j = 0; j < loops.size(); ++j) {
-            if (j != i && loops[j].size() >= 3 && holds_point(loops[j], loops[i].front())) ++depth;
+        if (marked ? (flags[i] & wanted) != 0 : depths[i] <= max_depth) {
+            kept.push_back(std::move(loops[i]));
+            kept_flags.push_back(flags[i]);
         }
-        if (depth <= max_depth) kept.push_back(loops[i]);
     }
     loops = std::move(kept);
+    flags = std::move(kept_flags);
 }
 
 }  // namespace
@@ -305,6 +348,7 @@ std::vector<std::uint64_t> hatch_source_handles(const Record& r) {
 std::optional<core::Entity> read_hatch(EntityInput& in) {
     const Record& r = in.record;
     std::vector<std::vector<Point3D>> loops;
+    std::vector<std::int32_t> path_flags;
     PairSpan body = r.body();
     PairWalk w(body);
     // Boundary paths start at each 92; the pattern data after them has none.
@@ -316,10 +360,13 @@ std::optional<core::Entity> read_hatch(EntityInput& in) {
         const std::int32_t flags = w.integer();
         w.advance();
         std::vector<Point3D> loop = (flags & 2) ? read_polyline_path(w) : read_edge_path(w);
-        if (loop.size() >= 2) loops.push_back(std::move(loop));
+        if (loop.size() >= 2) {
+            loops.push_back(std::move(loop));
+            path_flags.push_back(flags);
+        }
     }
     const std::int32_t style = r.int_value(75).value_or(0);
-    apply_hatch_style(loops, style);
+    apply_hatch_style(loops, path_flags, style);
     core::Hatch h = core::new_hatch(r.text_or(2, "SOLID"), std::move(loops));
     h.hatch_style = static_cast<std::uint8_t>(style == 1 || style == 2 ? style : 0);
     h.pattern_defs = read_pattern_lines(r);

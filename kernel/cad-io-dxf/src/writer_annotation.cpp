@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "cad/core/text_case.h"
+#include "cad/geom/hatch_pattern.h"
 #include "writer_context.h"
 
 namespace cad::dxf::detail {
@@ -136,11 +137,13 @@ void write_hatch(EntityWriteContext& ctx, const Hatch& e, std::uint64_t handle) 
                              : std::vector<std::vector<std::uint64_t>>{};
     out.integer(71, sources.empty() ? 0 : 1);
     out.integer(91, static_cast<std::int64_t>(e.boundaries.size()));
+    // Polyline paths derived from geometry; the outer boundary is marked external and the
+    // islands directly inside it outermost, which is what the outer and ignore styles keep.
+    const auto depths = geom::loop_depths(e.boundaries);
     for (std::size_t i = 0; i < e.boundaries.size(); ++i) {
         const auto& loop = e.boundaries[i];
-        // A polyline path derived from geometry, marked external when it follows objects.
         const bool linked = i < sources.size() && !sources[i].empty();
-        out.integer(92, linked ? 7 : 6);
+        out.integer(92, 6 | (depths[i] == 0 ? 1 : 0) | (depths[i] == 1 ? 16 : 0));
         out.integer(72, 0);
         out.integer(73, 1);
         out.integer(93, static_cast<std::int64_t>(loop.size()));

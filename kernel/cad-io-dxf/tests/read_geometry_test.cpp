@@ -2,6 +2,7 @@
 // mirrored extrusions and the hatch boundaries.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 
 #include "reader_test_util.h"
@@ -435,5 +436,101 @@ TEST(ReadHatch, HatchStyleKeepsTheLoopsItFills) {
         for (const auto& [code, value] : pairs) text += std::to_string(code) + "\n" + value + "\n";
         auto h = read_as<core::Hatch>(text);
         EXPECT_EQ(h.boundaries.size(), loops);
+    }
+}
+
+namespace {
+
+std::string pairs_text(const std::vector<std::pair<int, std::string>>& pairs) {
+    std::string text;
+    for (const auto& [code, value] : pairs) text += std::to_string(code) + "\n" + value + "\n";
+    return text;
+}
+
+// Twice the signed area of a loop; a loop that crosses itself loses area to the crossing.
+double area2(const std::vector<Point3D>& loop) {
+    double a = 0;
+    for (std::size_t i = 0, j = loop.size() - 1; i < loop.size(); j = i++) {
+        a += loop[j].x * loop[i].y - loop[i].x * loop[j].y;
+    }
+    return a;
+}
+
+}  // namespace
+
+// A cubic spline edge closed by two lines: the loop follows the curve, not its control polygon.
+TEST(ReadHatch, SplineEdgesFollowTheCurve) {
+    std::vector<std::pair<int, std::string>> pairs = {
+        {0, "HATCH"}, {2, "SOLID"}, {70, "1"}, {91, "1"}, {92, "1"}, {93, "3"},
+        {72, "4"},    {94, "3"},    {73, "0"}, {74, "0"}, {95, "8"}, {96, "4"}};
+    for (const char* k : {"0", "0", "0", "0", "1", "1", "1", "1"}) pairs.push_back({40, k});
+    for (auto [x, y] : {std::pair{"120", "250"}, {"110", "240"}, {"110", "215"}, {"100", "200"}}) {
+        pairs.push_back({10, x});
+        pairs.push_back({20, y});
+    }
+    // fit points as some programs add them: they do not replace the curve
+    pairs.insert(pairs.end(), {{97, "2"}, {11, "120"}, {21, "250"}, {11, "100"}, {21, "200"}});
+    pairs.insert(pairs.end(), {{72, "1"}, {10, "100"}, {20, "200"}, {11, "130"}, {21, "200"}});
+    pairs.insert(pairs.end(), {{72, "1"}, {10, "130"}, {20, "200"}, {11, "120"}, {21, "250"}});
+    pairs.insert(pairs.end(), {{97, "0"}, {75, "1"}, {76, "1"}});
+    auto h = read_as<core::Hatch>(pairs_text(pairs));
+    ASSERT_EQ(h.boundaries.size(), 1u);
+    const auto& loop = h.boundaries[0];
+    EXPECT_GT(loop.size(), 20u);
+    double nearest_mid = 1e9, nearest_control = 1e9;
+    for (const Point3D& p : loop) {
+        nearest_mid = std::min(nearest_mid, std::hypot(p.x - 110, p.y - 226.875));
+        nearest_control = std::min(nearest_control, std::hypot(p.x - 110, p.y - 240));
+    }
+    EXPECT_LT(nearest_mid, 0.5) << "the curve's middle point lies on the loop";
+    EXPECT_GT(nearest_control, 2) << "the inner control points do not";
+}
+
+// Edges given in any direction join head to tail: the square keeps its whole area.
+TEST(ReadHatch, EdgesJoinWhicheverWayTheyRun) {
+    using Line = std::array<const char*, 4>;
+    const std::vector<std::vector<Line>> cases = {
+        {{"0", "0", "4", "0"}, {"4", "4", "4", "0"}, {"4", "4", "0", "4"}, {"0", "4", "0", "0"}},
+        {{"4", "0", "0", "0"}, {"4", "0", "4", "4"}, {"4", "4", "0", "4"}, {"0", "4", "0", "0"}},
+    };
+    for (const auto& edges : cases) {
+        std::vector<std::pair<int, std::string>> pairs = {
+            {0, "HATCH"}, {2, "SOLID"}, {91, "1"}, {92, "1"}, {93, "4"}};
+        for (const Line& l : edges) {
+            pairs.insert(pairs.end(), {{72, "1"}, {10, l[0]}, {20, l[1]}, {11, l[2]}, {21, l[3]}});
+        }
+        auto h = read_as<core::Hatch>(pairs_text(pairs));
+        ASSERT_EQ(h.boundaries.size(), 1u);
+        EXPECT_NEAR(std::fabs(area2(h.boundaries[0])), 32.0, 1e-9);
+    }
+}
+
+// Paths marked external and outermost decide what the outer and ignore styles keep, however the
+// loops nest: an island path marked neither is left out, so no hole opens there.
+TEST(ReadHatch, MarkedPathsDecideTheStyles) {
+    auto square = [](int flags, double a, double b) {
+        std::vector<std::pair<int, std::string>> pairs = {
+            {92, std::to_string(flags)}, {72, "0"}, {73, "1"}, {93, "4"}};
+        for (auto [x, y] : {std::pair{a, a}, {b, a}, {b, b}, {a, b}}) {
+            pairs.push_back({10, std::to_string(x)});
+            pairs.push_back({20, std::to_string(y)});
+        }
+        return pairs;
+    };
+    struct Case {
+        int style;
+        std::array<int, 3> flags;
+        std::size_t loops;
+    };
+    for (const Case& c : {Case{1, {19, 2, 2}, 1}, Case{2, {19, 2, 2}, 1}, Case{0, {19, 2, 2}, 3},
+                          Case{1, {3, 18, 2}, 2}, Case{2, {3, 18, 2}, 1}}) {
+        SCOPED_TRACE(c.style);
+        std::vector<std::pair<int, std::string>> pairs = {{0, "HATCH"}, {2, "ANSI31"}, {91, "3"}};
+        const double sizes[3][2] = {{0, 10}, {2, 8}, {4, 6}};
+        for (int k = 0; k < 3; ++k) {
+            for (auto& p : square(c.flags[k], sizes[k][0], sizes[k][1])) pairs.push_back(p);
+        }
+        pairs.insert(pairs.end(), {{75, std::to_string(c.style)}, {76, "1"}});
+        EXPECT_EQ(read_as<core::Hatch>(pairs_text(pairs)).boundaries.size(), c.loops);
     }
 }

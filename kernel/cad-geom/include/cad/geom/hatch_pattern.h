@@ -65,4 +65,8 @@ std::vector<std::vector<core::Point3D>> hatch_boundaries(
 // Even-odd inside test over a set of loops.
 bool inside_loops(const std::vector<std::vector<Point2D>>& loops, Point2D p);
 
+// How deep each loop is nested: the number of other loops (of at least 3 points) around its
+// first point. The outer boundary has depth 0, its islands 1, islands inside those 2, and so on.
+std::vector<std::size_t> loop_depths(const std::vector<std::vector<core::Point3D>>& loops);
+
 }  // namespace cad::geom
