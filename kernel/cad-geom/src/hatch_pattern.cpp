@@ -282,14 +282,21 @@ PatternFill pattern_fill(const std::vector<std::vector<Point2D>>& loops,
             const Point2D origin{f->base.x + f->n.x * e + f->u.x * f->shift * k,
                                  f->base.y + f->n.y * e + f->u.y * f->shift * k};
             for (std::size_t p = 0; p + 1 < ts.size(); p += 2) {
-                if (!(ts[p + 1] - ts[p] > 1e-9)) continue;
+                const double t0 = ts[p];
+                double t1 = ts[p + 1];
+                // A line that only touches a corner of a loop leaves and enters again at the
+                // same point: the two pieces are one.
+                while (p + 3 < ts.size() && ts[p + 2] - t1 <= 1e-9) {
+                    p += 2;
+                    t1 = ts[p + 1];
+                }
+                if (!(t1 - t0 > 1e-9)) continue;
                 bool overflow = false;
                 if (f->dashes->empty()) {
-                    fill.pieces.push_back(
-                        {{origin.x + f->u.x * ts[p], origin.y + f->u.y * ts[p]},
-                         {origin.x + f->u.x * ts[p + 1], origin.y + f->u.y * ts[p + 1]}});
+                    fill.pieces.push_back({{origin.x + f->u.x * t0, origin.y + f->u.y * t0},
+                                           {origin.x + f->u.x * t1, origin.y + f->u.y * t1}});
                 } else {
-                    push_dashes(fill.pieces, origin, f->u, ts[p], ts[p + 1], *f->dashes, max_pieces,
+                    push_dashes(fill.pieces, origin, f->u, t0, t1, *f->dashes, max_pieces,
                                 overflow);
                 }
                 if (overflow || fill.pieces.size() > max_pieces) {

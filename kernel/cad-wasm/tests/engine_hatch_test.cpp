@@ -216,6 +216,8 @@ TEST(EngineHatch, PatternLinesMatchEzdxfAfterARoundTrip) {
         {"ANSI31", {"P", "ANSI31", "SC", "4"}},
         {"ANSI31 turned", {"P", "ANSI31", "SC", "3", "A", "20"}},
         {"ANSI37", {"P", "ANSI37", "SC", "5"}},
+        {"NET", {"P", "NET", "SC", "6"}},
+        {"NET turned", {"P", "NET", "SC", "7", "A", "30"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -246,8 +248,11 @@ TEST(EngineHatch, PatternLinesMatchEzdxfAfterARoundTrip) {
         ASSERT_FALSE(ours.too_dense);
         // Compared as undirected segments, sorted, ends within a small tolerance.
         using Seg = std::array<double, 4>;
+        // Ends are ordered by their rounded coordinates, so that a vertical piece whose x
+        // differs in the last bits between the two cutters is not turned round.
         auto norm = [](Seg s) {
-            if (std::make_pair(s[0], s[1]) > std::make_pair(s[2], s[3]))
+            auto r = [](double v) { return std::round(v * 1e6); };
+            if (std::make_pair(r(s[0]), r(s[1])) > std::make_pair(r(s[2]), r(s[3])))
                 s = {s[2], s[3], s[0], s[1]};
             return s;
         };
