@@ -314,6 +314,7 @@ TEST(ReadRoundTrip, AssociativeHatchKeepsItsBoundaryObjectsAndStyle) {
                   core::entity_handle(doc, refs[i]))
             << i;
     }
+    EXPECT_EQ(hatches[0]->boundaries.size(), 2u) << "the island is marked as the outer style keeps";
     EXPECT_FALSE(hatches[1]->associative);
     EXPECT_TRUE(hatches[1]->boundary_refs.empty());
     EXPECT_EQ(hatches[1]->hatch_style, 2);
