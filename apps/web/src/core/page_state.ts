@@ -79,6 +79,8 @@ export interface ViewState {
 export interface PendingQuestions {
   modify: ModifyState;
   zoomWindow: boolean;
+  /** The first corner of a zoom window given by a click or typed point, waiting for the second. */
+  zoomCorner: Point | null;
   zoomOption: boolean;
   /** The PURGE option waiting for the user's Y, or null. */
   purge: string | null;
@@ -178,7 +180,7 @@ export function newViewState(): ViewState {
 }
 
 export function newPendingQuestions(): PendingQuestions {
-  return { modify: { kind: 'none' }, zoomWindow: false, zoomOption: false, purge: null, lispMode: false, lisp: null, pick: null, afterCommand: null };
+  return { modify: { kind: 'none' }, zoomWindow: false, zoomCorner: null, zoomOption: false, purge: null, lispMode: false, lisp: null, pick: null, afterCommand: null };
 }
 
 export function newDocumentTabs(): DocumentTabs {
