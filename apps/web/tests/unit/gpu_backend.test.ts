@@ -86,6 +86,29 @@ describe('the GPU backend', () => {
     expect(named(calls, 'stroke.add_segment')[0]!.slice(8, 10)).toEqual([4, 2]);
   });
 
+  it('a pattern of several dashes is one pass a dash, each shifted to its place in the period', async () => {
+    const calls: Call[] = [];
+    const backend = await backendWith(calls);
+    // Dash 6, gap 2, dot, gap 2 at 2 device pixels a unit: the dot is half a CSS pixel.
+    backend.renderFrame([item('Line', { x1: 0, y1: 0, x2: 100, y2: 0 }, { ltPattern: [6, -2, 0, -2] })], view, 1, options());
+    expect(named(calls, 'stroke.add_segment').map((c) => c.slice(8, 12))).toEqual([[6, 4.25, 1, 0], [0.25, 10, 1, -8]]);
+  });
+
+  it('a polyline with segment widths: a tapered band of triangles, its segment of no width a line', async () => {
+    const calls: Call[] = [];
+    const backend = await backendWith(calls);
+    const hybrid = backend.renderFrame([item('Polyline', {
+      vertices: [{ x: 0, y: 0 }, { x: 10, y: 0 }, { x: 20, y: 0 }], closed: false, widths: [2, 4, 0, 0, 0, 0],
+    })], view, 1, options());
+    expect(hybrid).toEqual([]);
+    const tris = named(calls, 'fill.add_triangle');
+    expect(tris).toHaveLength(2);
+    // Half widths 1 at the start and 2 at the end.
+    expect(tris.flatMap((t) => (t.slice(2, 7).filter((_v, i) => i % 2 === 0) as number[]))).toEqual(
+      expect.arrayContaining([1, 2, -1, -2]));
+    expect(named(calls, 'stroke.add_segment').map((c) => c.slice(1, 5))).toEqual([[10, 0, 20, 0]]);
+  });
+
   it.each([[1, 0], [2, 2]])('a polyline %d device pixels wide gets %d joins, its phase running on', async (lwPx, joins) => {
     const calls: Call[] = [];
     const backend = await backendWith(calls);
