@@ -4,6 +4,7 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <cmath>
 #include <numbers>
 
@@ -110,6 +111,7 @@ void WebGlEntityLayer::begin_frame(double scale, double offset_x, double offset_
     view_.begin(scale, offset_x, offset_y);
     buckets_.clear();
     open_.clear();
+    recent_count_ = 0;
     last_bucket_ = static_cast<std::size_t>(-1);
     reset_stats();
     epoch_ = 0;
@@ -129,6 +131,12 @@ StrokeBucket& WebGlEntityLayer::bucket_for(double r, double g, double b, double 
     std::size_t index = static_cast<std::size_t>(-1);
     if (last_bucket_ < buckets_.size() && args == last_args_ && !buckets_[last_bucket_].sealed) {
         index = last_bucket_;
+    } else if (const auto hit = std::find_if(recent_.begin(), recent_.begin() + recent_count_,
+                                             [&](const RecentBucket& r) {
+                                                 return r.args == args && !buckets_[r.index].sealed;
+                                             });
+               hit != recent_.begin() + recent_count_) {
+        index = hit->index;
     } else {
         std::string key = stroke_bucket_key(r, g, b, dash_on, dash_off, width_px);
         auto it = open_.find(key);
@@ -147,6 +155,9 @@ StrokeBucket& WebGlEntityLayer::bucket_for(double r, double g, double b, double 
             buckets_.push_back(std::move(bucket));
             open_.emplace(std::move(key), index);
         }
+        recent_[recent_next_] = {args, index};
+        recent_next_ = (recent_next_ + 1) % recent_.size();
+        recent_count_ = std::min(recent_count_ + 1, recent_.size());
     }
     if (buckets_[index].vertices.size() + floats > kMaxBatchFloats) {
         // A full bucket is kept and drawn with the others; its key continues in a fresh one, so

@@ -406,9 +406,12 @@ export class WebGlEntityBackend {
   private emitEntity(item: DisplayEntity, g: Geo, c: Rgb, dash: readonly DashPass[], width: number): void {
     const cssPerUnit = this.view.scale / this.dpr;
     switch (item.type) {
-      case 'Line':
-        this.segment({ x: num(g.x1), y: num(g.y1) }, { x: num(g.x2), y: num(g.y2) }, c, dash, width, 0);
+      case 'Line': {
+        // The commonest item: straight to the layer, no point objects.
+        const x1 = num(g.x1), y1 = num(g.y1), x2 = num(g.x2), y2 = num(g.y2), layer = this.layer!;
+        for (const [on, off, shift] of dash) layer.add_segment(x1, y1, x2, y2, c[0], c[1], c[2], on, off, width, 0 - shift);
         return;
+      }
       case 'Circle':
       case 'Arc': {
         const cx = num(g.cx), cy = num(g.cy), r = num(g.r);
