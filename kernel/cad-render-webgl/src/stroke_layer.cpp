@@ -2,6 +2,8 @@
 // relative to the frame's origin, buckets by appearance and epoch, and their draw calls.
 #include "cad/gl/stroke_layer.h"
 
+#include "bucket_epochs.h"
+
 #include <fmt/format.h>
 
 #include <algorithm>
@@ -312,20 +314,10 @@ std::uint32_t WebGlEntityLayer::present() {
 }
 
 std::uint32_t WebGlEntityLayer::present_epoch(std::uint32_t epoch) {
-    std::uint32_t drawn = 0;
-    for (const auto& bucket : buckets_) {
-        if (bucket.epoch != epoch || bucket.vertices.empty()) continue;
-        draw_bucket(bucket);
-        ++drawn;
-    }
-    return drawn;
+    return draw_epoch(buckets_, epoch, [this](const auto& bucket) { draw_bucket(bucket); });
 }
 
-std::uint32_t WebGlEntityLayer::max_epoch() const {
-    std::uint32_t m = 0;
-    for (const auto& bucket : buckets_) m = std::max(m, bucket.epoch);
-    return m;
-}
+std::uint32_t WebGlEntityLayer::max_epoch() const { return last_epoch(buckets_); }
 
 void WebGlEntityLayer::reset_stats() {
     draw_calls_ = 0;
@@ -333,10 +325,6 @@ void WebGlEntityLayer::reset_stats() {
     bucket_draws_ = 0;
 }
 
-bool WebGlEntityLayer::has_geometry() const {
-    for (const auto& bucket : buckets_)
-        if (!bucket.vertices.empty()) return true;
-    return false;
-}
+bool WebGlEntityLayer::has_geometry() const { return holds_vertices(buckets_); }
 
 }  // namespace cad::gl

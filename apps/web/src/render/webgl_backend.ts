@@ -39,6 +39,15 @@ export interface GpuFrameOptions extends LineweightContext {
   globalLtScale: number;
 }
 
+/** The annotation parts one build drew on the GPU. */
+export interface GpuActiveParts {
+  dimGeom: boolean;
+  dimText: boolean;
+  mleaderGeom: boolean;
+  mleaderText: boolean;
+  tableGeom: boolean;
+}
+
 export interface GpuFrameInfo {
   drawCalls: number;
   vertices: number;
@@ -190,6 +199,13 @@ export class WebGlEntityBackend {
 
   frameInfo(): GpuFrameInfo {
     return this.lastFrame;
+  }
+
+  activeParts(): GpuActiveParts {
+    return {
+      dimGeom: this.dimGeomGpuActive, dimText: this.dimTextGpuActive, mleaderGeom: this.mleaderGeomGpuActive,
+      mleaderText: this.mleaderTextGpuActive, tableGeom: this.tableGeomGpuActive,
+    };
   }
 
   resize(width: number, height: number): void {
