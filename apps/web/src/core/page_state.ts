@@ -84,6 +84,8 @@ export interface PendingQuestions {
   zoomOption: boolean;
   /** The PURGE option waiting for the user's Y, or null. */
   purge: string | null;
+  /** The system variable whose name was typed as a command, waiting for its new value. */
+  sysvar: string | null;
   lispMode: boolean;
   /** What a waiting LISP program asked for; typed lines, clicks, Enter and Escape answer it. */
   lisp: { kind: string; prompt: string } | null;
@@ -180,7 +182,7 @@ export function newViewState(): ViewState {
 }
 
 export function newPendingQuestions(): PendingQuestions {
-  return { modify: { kind: 'none' }, zoomWindow: false, zoomCorner: null, zoomOption: false, purge: null, lispMode: false, lisp: null, pick: null, afterCommand: null };
+  return { modify: { kind: 'none' }, zoomWindow: false, zoomCorner: null, zoomOption: false, purge: null, sysvar: null, lispMode: false, lisp: null, pick: null, afterCommand: null };
 }
 
 export function newDocumentTabs(): DocumentTabs {

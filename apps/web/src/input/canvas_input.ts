@@ -233,6 +233,7 @@ export function cancelActive(app: InputContext): void {
   app.pointer.gripEdit = false;
   app.pointer.gripFrom = null;
   app.pending.purge = null;
+  app.pending.sysvar = null;
   app.setPrompt(t('命令: '));
   app.ui.commandLine?.setTextInputMode(false);
   app.ui.dynamicInput?.clear();

@@ -68,6 +68,13 @@ export function handleCommandLine(app: RoutingContext, w: string, rest: readonly
     answerLisp(app, trimmed);
     return;
   }
+  const sysvar = app.pending.sysvar;
+  if (sysvar !== null) {
+    // Enter keeps the value; anything else is the new one, as SETVAR would take it.
+    app.pending.sysvar = null;
+    if (trimmed !== '') app.execute(`SETVAR ${sysvar} ${trimmed}`);
+    return;
+  }
   const purge = app.pending.purge;
   if (purge !== null) {
     app.pending.purge = null;

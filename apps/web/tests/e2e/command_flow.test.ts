@@ -288,3 +288,22 @@ describe('object tracking', () => {
     expect(tracked!.y1 as number).toBeGreaterThan(5 / scale);
   });
 });
+
+describe('system variables typed as commands', () => {
+  const value = (name: string) => page.evaluate((n) => (window as any).__cad_test_hooks.bridge.getSysvarValue(n), name);
+
+  it('a name alone asks for the new value, a name with a value sets it, and Enter keeps it', async () => {
+    await freshDrawing();
+    await typeLines(page, 'GRIDMODE');
+    expect(await outputText(page)).toMatch(/GRIDMODE 的新值 <\d>:/);
+    await typeLines(page, '1');
+    expect(await value('GRIDMODE')).toBe(1);
+    await typeLines(page, 'GRIDMODE 0');
+    expect(await value('GRIDMODE')).toBe(0);
+    await typeLines(page, 'GRIDMODE', '');
+    expect(await value('GRIDMODE')).toBe(0);
+    await typeLines(page, 'NOSUCHWORD');
+    expect(await outputText(page)).toContain('未知命令: NOSUCHWORD');
+    expect(pageErrors).toEqual([]);
+  });
+});
