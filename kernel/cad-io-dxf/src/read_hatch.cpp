@@ -5,6 +5,7 @@
 
 #include "cad/geom/boundary.h"
 #include "cad/geom/hatch_pattern.h"
+#include "cad/core/text_case.h"
 #include "reader_entities.h"
 
 namespace cad::dxf::detail {
@@ -321,6 +322,58 @@ void apply_hatch_style(std::vector<std::vector<Point3D>>& loops, std::vector<std
     flags = std::move(kept_flags);
 }
 
+// The gradient group at the end of the record (450 = 1 marks one): angle, shift, one-colour flag
+// and tint, then each colour as its value (463) with an index (63) or a true colour (421), and
+// the gradient's name.
+std::optional<core::HatchGradient> read_gradient(const Record& r) {
+    PairSpan body = r.body();
+    auto at =
+        std::find_if(body.begin(), body.end(), [](const GroupPair& p) { return p.code == 450; });
+    if (at == body.end() || to_int(at->value).value_or(0) == 0) return std::nullopt;
+    core::HatchGradient g;
+    int colour = -1;
+    for (auto it = at; it != body.end(); ++it) {
+        switch (it->code) {
+            case 460:
+                g.angle = real_value_or(it->value, 0.0);
+                break;
+            case 461:
+                g.shift = real_value_or(it->value, 0.0);
+                break;
+            case 452:
+                g.one_color = to_int(it->value).value_or(0) != 0;
+                break;
+            case 462:
+                g.tint = real_value_or(it->value, 0.0);
+                break;
+            case 463:
+                ++colour;
+                break;
+            case 63:
+            case 421: {
+                core::Color* c = colour == 0 ? &g.color1 : colour == 1 ? &g.color2 : nullptr;
+                const auto v = to_int(it->value);
+                if (!c || !v) break;
+                if (it->code == 63 && *v >= 1 && *v <= 255) {
+                    *c = core::Color::aci(static_cast<std::uint8_t>(*v));
+                } else if (it->code == 421) {
+                    const auto rgb = static_cast<std::uint32_t>(*v);
+                    *c = core::Color::rgb(static_cast<std::uint8_t>(rgb >> 16),
+                                          static_cast<std::uint8_t>(rgb >> 8),
+                                          static_cast<std::uint8_t>(rgb));
+                }
+                break;
+            }
+            case 470:
+                if (!it->value.empty()) g.name = core::to_upper_unicode(trim_white(it->value));
+                break;
+            default:
+                break;
+        }
+    }
+    return g;
+}
+
 }  // namespace
 
 std::vector<std::uint64_t> hatch_source_handles(const Record& r) {
@@ -373,6 +426,7 @@ std::optional<core::Entity> read_hatch(EntityInput& in) {
     h.associative = r.int_value(71) == 1;
     h.pattern_angle = r.angle_or(52, 0.0);
     h.pattern_scale = r.real_or(41, 1.0);
+    h.gradient = read_gradient(r);
     return h;
 }
 

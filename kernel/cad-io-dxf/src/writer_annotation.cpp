@@ -122,6 +122,32 @@ void write_attdef(EntityWriteContext& ctx, const AttDefEntity& e, std::uint64_t 
     write_entity_tail(ctx, e.props);
 }
 
+namespace {
+
+void write_gradient_color(DxfOutput& out, double value, const core::Color& c) {
+    out.real(463, value);
+    if (c.kind == core::Color::Kind::Aci) {
+        out.integer(63, c.index);
+    } else if (c.kind == core::Color::Kind::Rgb) {
+        out.integer(421, (std::int64_t{c.r} << 16) | (std::int64_t{c.g} << 8) | c.b);
+    }
+}
+
+void write_gradient(DxfOutput& out, const core::HatchGradient& g) {
+    out.integer(450, 1);
+    out.integer(451, 0);
+    out.real(460, g.angle);
+    out.real(461, g.shift);
+    out.integer(452, g.one_color ? 1 : 0);
+    out.real(462, g.tint);
+    out.integer(453, 2);
+    write_gradient_color(out, 0.0, g.color1);
+    write_gradient_color(out, 1.0, g.color2);
+    out.text(470, g.name);
+}
+
+}  // namespace
+
 void write_hatch(EntityWriteContext& ctx, const Hatch& e, std::uint64_t handle) {
     auto& out = ctx.out;
     write_entity_head(ctx, "HATCH", e.props, handle, entity_owner(ctx, e.props));
@@ -173,6 +199,7 @@ void write_hatch(EntityWriteContext& ctx, const Hatch& e, std::uint64_t handle) 
         }
     }
     out.integer(98, 0);
+    if (e.gradient) write_gradient(out, *e.gradient);
     write_entity_tail(ctx, e.props);
 }
 

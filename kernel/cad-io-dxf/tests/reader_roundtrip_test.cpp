@@ -319,3 +319,40 @@ TEST(ReadRoundTrip, AssociativeHatchKeepsItsBoundaryObjectsAndStyle) {
     EXPECT_TRUE(hatches[1]->boundary_refs.empty());
     EXPECT_EQ(hatches[1]->hatch_style, 2);
 }
+
+// Gradient fills keep their kind, colours (index or true colour), angle, shift and tint.
+TEST(ReadRoundTrip, GradientFillsKeepTheirDefinition) {
+    core::Document doc = core::new_document();
+    const std::vector<Point3D> rim = {{0, 0, 0}, {20, 0, 0}, {20, 20, 0}, {0, 20, 0}};
+    core::HatchGradient two;
+    two.name = "INVCYLINDER";
+    two.color1 = core::Color::rgb(255, 0, 0);
+    two.color2 = core::Color::aci(3);
+    two.angle = 0.5;
+    two.shift = 1.0;
+    core::HatchGradient one;
+    one.name = "SPHERICAL";
+    one.one_color = true;
+    one.tint = 0.75;
+    one.color1 = core::Color::rgb(0, 0, 128);
+    for (const auto& g : {two, one}) {
+        core::Hatch h = core::new_hatch("SOLID", {rim});
+        h.gradient = g;
+        core::add_entity(doc, h);
+    }
+    core::add_entity(doc, core::new_hatch("SOLID", {rim}));
+    auto text = dxf::write_dxf_document(doc);
+    ASSERT_TRUE(text.ok());
+    auto read = dxf::read_dxf_document(text.value());
+    ASSERT_TRUE(read.ok()) << read.error().display();
+    const core::Document& back = read.value().document;
+    std::vector<std::optional<core::HatchGradient>> got;
+    for (const auto& id : back.draw_order) {
+        if (const auto* h = std::get_if<core::Hatch>(core::get_entity(back, id)))
+            got.push_back(h->gradient);
+    }
+    ASSERT_EQ(got.size(), 3u);
+    EXPECT_EQ(got[0], two);
+    EXPECT_EQ(got[1], one);
+    EXPECT_FALSE(got[2].has_value()) << "a plain solid fill stays plain";
+}

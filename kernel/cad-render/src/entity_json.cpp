@@ -360,6 +360,26 @@ struct KindKeys {
         w.end_array();
         item.end_json();
         item.add_real("patternScale", e.pattern_scale);
+        if (e.gradient) add_gradient(*e.gradient);
+    }
+    void add_gradient(const HatchGradient& g) {
+        auto rgb = [](const Color& c) {
+            if (c.kind == Color::Kind::Rgb) return Rgb{c.r, c.g, c.b};
+            return c.kind == Color::Kind::Aci ? aci_rgb(c.index) : Rgb{};
+        };
+        const auto c1 = hex_color(rgb(g.color1));
+        const auto c2 = hex_color(rgb(g.color2));
+        JsonWriter w = item.begin_json("gradient");
+        w.begin_object()
+            .field("angleDeg", g.angle * kRadToDeg)
+            .field("color1", std::string_view(c1.data(), c1.size()))
+            .field("color2", std::string_view(c2.data(), c2.size()))
+            .field("name", std::string_view(g.name))
+            .field("oneColor", g.one_color)
+            .field("shift", g.shift)
+            .field("tint", g.tint)
+            .end_object();
+        item.end_json();
     }
     void operator()(const DimensionEntity& e) { add_dimension_keys(ctx, e, item); }
     void operator()(const MlineEntity& e) {

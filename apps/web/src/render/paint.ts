@@ -12,6 +12,7 @@ import { lenCss, num, textPx, toCss, type PaintFrame } from './paint_frame';
 import { drawDimension, drawMLeader, hasDimensionPicture } from './annotation_paint';
 import { hatchCacheKey, hatchSegmentSet, parsePatternDefs, type HatchInput, type Segment } from './hatch';
 import { drawTable, drawTolerance } from './table_paint';
+import { canvasGradient, gradientPlan, gradientSpecOf } from './gradient';
 import { drawText } from './text';
 
 export { num, textPx, toCss, type PaintFrame } from './paint_frame';
@@ -291,6 +292,21 @@ function tracePath(f: PaintFrame, pts: readonly Pt[]): void {
   f.ctx.closePath();
 }
 
+/** The box of loops in CSS pixels. */
+function cssBox(f: PaintFrame, loops: readonly Pt[][]): { minX: number; minY: number; maxX: number; maxY: number } {
+  const box = { minX: Infinity, minY: Infinity, maxX: -Infinity, maxY: -Infinity };
+  for (const loop of loops) {
+    for (const p of loop) {
+      const c = toCss(f, p.x, p.y);
+      box.minX = Math.min(box.minX, c.x);
+      box.minY = Math.min(box.minY, c.y);
+      box.maxX = Math.max(box.maxX, c.x);
+      box.maxY = Math.max(box.maxY, c.y);
+    }
+  }
+  return box;
+}
+
 function cross(f: PaintFrame, x: number, y: number, arm: number): void {
   const c = toCss(f, x, y);
   const ctx = f.ctx;
@@ -414,6 +430,14 @@ export function drawEntityGeometry(f: PaintFrame, item: DisplayEntity): void {
       if (segments === null) {
         ctx.beginPath();
         for (const loop of loops) tracePath(f, loop);
+        const gradient = f.selected.has(String(item.id)) ? null : gradientSpecOf(g.gradient);
+        if (gradient) {
+          const saved = ctx.fillStyle;
+          ctx.fillStyle = canvasGradient(ctx, gradientPlan(gradient, cssBox(f, loops)));
+          ctx.fill('evenodd');
+          ctx.fillStyle = saved;
+          return;
+        }
         ctx.fill('evenodd');
         return;
       }

@@ -279,7 +279,9 @@ export class WebGlEntityBackend {
         continue;
       }
       if (!STROKE_KINDS.has(item.type)) {
-        if (fillUsable && (item.type === 'Hatch' || item.type === 'Solid' || item.type === 'Wipeout')) {
+        // Gradient fills are painted by Canvas 2D: the fill layer draws flat colours only.
+        const gradient = item.type === 'Hatch' && !selected && geometrySource(item).gradient;
+        if (fillUsable && !gradient && (item.type === 'Hatch' || item.type === 'Solid' || item.type === 'Wipeout')) {
           if (!options.inViewport(item)) continue;
           if (item.type === 'Wipeout') this.emitWipeout(item, color, selected, options);
           else this.emitFill(item, color, selected, options);

@@ -381,6 +381,22 @@ struct PatternLineDef {
     bool operator==(const PatternLineDef&) const = default;
 };
 
+// A gradient fill in place of a solid one. `name` is the kind as files write it (LINEAR,
+// CYLINDER, SPHERICAL, HEMISPHERICAL, CURVED, each also with INV in front for the colours
+// swapped); `angle` turns it (radians); `shift` 0 centres it, 1 moves it off centre; with
+// `one_color` the second colour is the first one darkened or lightened by `tint` (0 black,
+// 1 white).
+struct HatchGradient {
+    std::string name = "LINEAR";
+    Color color1 = Color::aci(5);
+    Color color2 = Color::aci(2);
+    bool one_color = false;
+    double tint = 0.0;
+    double angle = 0.0;
+    double shift = 0.0;
+    bool operator==(const HatchGradient&) const = default;
+};
+
 struct Hatch {
     EntityProperties props;
     std::string pattern_name;
@@ -395,6 +411,7 @@ struct Hatch {
     // Which nested loops stay open: 0 every other nesting level (normal), 1 only the outermost
     // islands (outer), 2 none (ignore).
     std::uint8_t hatch_style = 0;
+    std::optional<HatchGradient> gradient;
     bool operator==(const Hatch&) const = default;
 };
 

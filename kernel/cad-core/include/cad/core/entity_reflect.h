@@ -200,12 +200,17 @@ CAD_REFLECT(PatternLineDef, req("angle", &PatternLineDef::angle),
             req("offset_x", &PatternLineDef::offset_x), req("offset_y", &PatternLineDef::offset_y),
             req("spacing", &PatternLineDef::spacing),
             opt("dash_offsets", &PatternLineDef::dash_offsets));
+CAD_REFLECT(HatchGradient, req("name", &HatchGradient::name),
+            req("color1", &HatchGradient::color1), req("color2", &HatchGradient::color2),
+            opt("one_color", &HatchGradient::one_color), opt("tint", &HatchGradient::tint),
+            opt("angle", &HatchGradient::angle), opt("shift", &HatchGradient::shift));
 CAD_REFLECT(Hatch, req("props", &Hatch::props), req("pattern_name", &Hatch::pattern_name),
             req("boundaries", &Hatch::boundaries), req("associative", &Hatch::associative),
             opt("boundary_refs", &Hatch::boundary_refs), opt("dirty", &Hatch::dirty),
             opt("annotative_data", &Hatch::annotative_data),
             opt("pattern_defs", &Hatch::pattern_defs), opt("pattern_angle", &Hatch::pattern_angle),
-            opt("pattern_scale", &Hatch::pattern_scale), opt("hatch_style", &Hatch::hatch_style));
+            opt("pattern_scale", &Hatch::pattern_scale), opt("hatch_style", &Hatch::hatch_style),
+            opt("gradient", &Hatch::gradient));
 CAD_REFLECT(ToleranceEntity, req("props", &ToleranceEntity::props),
             req("insertion", &ToleranceEntity::insertion),
             req("rotation", &ToleranceEntity::rotation),
