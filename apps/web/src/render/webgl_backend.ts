@@ -11,7 +11,7 @@ import {
 } from './colors';
 import { GlyphAtlas, emitPlainGlyphs, layoutPlainGlyphs, type FrameTransform } from './glyph_atlas';
 import { hatchCacheKey, hatchSegmentSet, type Segment } from './hatch';
-import { geometrySource, hatchInputOf, polylinePoints } from './paint';
+import { geometrySource, hatchInputOf, isSelected, polylinePoints } from './paint';
 import { num } from './paint_frame';
 import {
   circlePieces, arcPieces, ellipseArcPoints, fitSplinePoints, nurbsPoints, type Pt,
@@ -208,7 +208,7 @@ export class WebGlEntityBackend {
         hybrid.push(item);
         continue;
       }
-      const selected = options.selectedIds.size > 0 && options.selectedIds.has(String(item.id));
+      const selected = isSelected(options.selectedIds, String(item.id));
       let color = SELECTION_COLOR;
       if (!selected) {
         const shown = this.shownColor.get(item.color);
