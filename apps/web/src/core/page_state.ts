@@ -141,6 +141,8 @@ export interface Widgets extends PanelWidgets {
   fileInput: HTMLInputElement | null;
   /** Brings the layer panel in line with the drawing; set by the panel when there is one. */
   layersSync: (() => void) | null;
+  /** Brings the layout tabs in line with the drawing's layouts. */
+  layoutTabsSync: (() => void) | null;
 }
 
 export interface ClipboardState {
@@ -193,7 +195,7 @@ function newPanelWidgets(): PanelWidgets {
 export function newWidgets(): Widgets {
   return {
     menuBar: null, toolbar: null, statusBar: null, commandLine: null, contextMenu: null, osnapOverride: null,
-    shortcuts: null, dynamicInput: null, textWindow: null, fileInput: null, layersSync: null,
+    shortcuts: null, dynamicInput: null, textWindow: null, fileInput: null, layersSync: null, layoutTabsSync: null,
     ...newPanelWidgets(),
   };
 }
