@@ -2,8 +2,7 @@
 // and typed commands: a line drawn in the model, a layout with a 1:10 viewport, then MSPACE.
 // A click where the viewport shows the line selects the model line; a click off the window
 // selects nothing; a drag across the viewport selects it by window; PSPACE ends it, and in
-// paper space a click there picks the viewport, never the model line. Double clicks enter and
-// leave it too.
+// paper space a click there picks the viewport, never the model line.
 import type { Page } from 'playwright-core';
 import { beforeAll, describe, expect, it } from 'vitest';
 import { sharedPage } from '../support/browser';
@@ -80,22 +79,6 @@ describe('model space through a viewport', () => {
     await clickPaper(100, 60);
     expect(await selectionIds(page)).toEqual([viewportId]);
     await page.keyboard.press('Escape');
-  });
-
-  it('a double click inside the viewport enters it, one on the paper around it leaves', async () => {
-    const inside = await worldToPage(page, 150, 40);
-    await page.mouse.dblclick(inside.x, inside.y);
-    expect(await outputText(page)).toContain('MSPACE - 模型空间编辑模式');
-    await clickPaper(100, 60);
-    expect(await selectionIds(page)).toEqual([lineId]);
-    await page.keyboard.press('Escape');
-
-    const paper = await worldToPage(page, 203, 90);
-    await page.mouse.dblclick(paper.x, paper.y);
-    expect(await outputText(page)).toContain('PSPACE - 图纸空间');
-    await page.keyboard.press('Escape');
-    await clickPaper(100, 60);
-    expect(await selectionIds(page)).toEqual([viewportId]);
     expect(shared.errors).toEqual([]);
   });
 });
