@@ -1,12 +1,39 @@
 // Builds the page. The kernel module comes from the WebAssembly build beside the sources; scripts
 // and style sheets go under assets/js and assets/css with a content hash in their names.
+import { existsSync, readFileSync } from 'node:fs';
 import { fileURLToPath } from 'node:url';
-import { defineConfig } from 'vite';
+import { defineConfig, type Plugin } from 'vite';
 
 const kernelDir = fileURLToPath(new URL('../../build/wasm/web', import.meta.url));
 const repoRoot = fileURLToPath(new URL('../..', import.meta.url));
 
+// The TrueType CJK face the PDF export embeds (Debian's fonts-droid-fallback). Shipped beside the
+// page under a fixed name; without it the build goes on and the export says the font is missing.
+const cjkFont = '/usr/share/fonts/truetype/droid/DroidSansFallbackFull.ttf';
+const cjkFontName = 'fonts/DroidSansFallbackFull.ttf';
+
+function pdfFont(): Plugin {
+  return {
+    name: 'vexlora-pdf-font',
+    configureServer(server) {
+      server.middlewares.use(`/${cjkFontName}`, (_req, res, next) => {
+        if (!existsSync(cjkFont)) return next();
+        res.setHeader('Content-Type', 'font/ttf');
+        res.end(readFileSync(cjkFont));
+      });
+    },
+    generateBundle() {
+      if (!existsSync(cjkFont)) {
+        this.warn(`${cjkFont} is missing (package fonts-droid-fallback): PDF export cannot embed CJK text`);
+        return;
+      }
+      this.emitFile({ type: 'asset', fileName: cjkFontName, source: readFileSync(cjkFont) });
+    },
+  };
+}
+
 export default defineConfig({
+  plugins: [pdfFont()],
   resolve: { alias: { '@kernel': kernelDir } },
   server: { fs: { allow: [repoRoot] } },
   build: {

@@ -95,13 +95,14 @@ double pick_distance(const Entity& entity, double px, double py) {
 }  // namespace
 
 std::optional<EntityId> pick_entity_at_point(const Document& doc, double x, double y,
-                                             double tolerance) {
+                                             double tolerance, const std::optional<Space>& space) {
     std::optional<EntityId> best;
     double best_distance = std::numeric_limits<double>::infinity();
     const auto members = block_member_set(doc);
     for (const Entity* e :
          entities_in_rect(doc, x - tolerance, y - tolerance, x + tolerance, y + tolerance)) {
         if (is_entity_hidden(doc.layers, *e) || members.count(entity_id(*e))) continue;
+        if (space && !(entity_props(*e).space == *space)) continue;
         const double d = pick_distance(*e, x, y);
         if (d <= tolerance && d < best_distance) {
             best_distance = d;

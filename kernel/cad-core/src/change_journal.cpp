@@ -98,6 +98,13 @@ UndoStep ChangeJournal::finish(Document& doc) {
         }
     }
 
+    if (ucs_before_) {
+        const auto& [table, mirror] = *ucs_before_;
+        const std::array<double, 9> mirror_now = ucs_mirror(doc.sys_vars);
+        if (table != doc.ucs || mirror != mirror_now)
+            step.push_back(UcsChanged{table, doc.ucs, mirror, mirror_now});
+    }
+
     auto current = doc.sys_vars.get_sysvar_str("CLAYER");
     if (current != current_layer_before_) {
         step.push_back(CurrentLayerChanged{current_layer_before_, current});

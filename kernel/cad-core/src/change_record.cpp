@@ -76,6 +76,10 @@ struct Apply {
         doc.xrefs = forward ? r.xrefs_after : r.xrefs_before;
         doc.dynamic_blocks = forward ? r.dynamic_after : r.dynamic_before;
     }
+    void operator()(const UcsChanged& r) const {
+        doc.ucs = forward ? r.table_after : r.table_before;
+        write_ucs_mirror(doc.sys_vars, forward ? r.mirror_after : r.mirror_before);
+    }
 };
 
 // Clears every NaN real that sits at the same place in both records, so that operator== can

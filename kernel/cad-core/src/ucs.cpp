@@ -1,6 +1,8 @@
 // The user-coordinate-system table and the step that makes a coordinate system current.
 #include "cad/core/ucs.h"
 
+#include <string_view>
+
 namespace cad::core {
 
 Ucs new_world_ucs() {
@@ -41,16 +43,30 @@ std::optional<std::string> add_ucs(UcsTable& table, Ucs record) {
     return std::nullopt;
 }
 
+namespace {
+
+constexpr std::array<std::string_view, 9> kMirrorNames = {"UCSORGX",  "UCSORGY",  "UCSORGZ",
+                                                          "UCSXDIRX", "UCSXDIRY", "UCSXDIRZ",
+                                                          "UCSYDIRX", "UCSYDIRY", "UCSYDIRZ"};
+
+}  // namespace
+
+std::array<double, 9> ucs_mirror(const SysVars& vars) {
+    std::array<double, 9> values{};
+    for (std::size_t i = 0; i < kMirrorNames.size(); ++i)
+        values[i] = vars.get_sysvar_real(kMirrorNames[i]).value_or(0.0);
+    return values;
+}
+
+void write_ucs_mirror(SysVars& vars, const std::array<double, 9>& values) {
+    for (std::size_t i = 0; i < kMirrorNames.size(); ++i)
+        vars.set_sysvar_real(kMirrorNames[i], values[i]);
+}
+
 void make_ucs_current(UcsTable& table, SysVars& vars, const Ucs& record) {
-    vars.set_sysvar_real("UCSORGX", record.origin.x);
-    vars.set_sysvar_real("UCSORGY", record.origin.y);
-    vars.set_sysvar_real("UCSORGZ", record.origin.z);
-    vars.set_sysvar_real("UCSXDIRX", record.x_direction.x);
-    vars.set_sysvar_real("UCSXDIRY", record.x_direction.y);
-    vars.set_sysvar_real("UCSXDIRZ", record.x_direction.z);
-    vars.set_sysvar_real("UCSYDIRX", record.y_direction.x);
-    vars.set_sysvar_real("UCSYDIRY", record.y_direction.y);
-    vars.set_sysvar_real("UCSYDIRZ", record.y_direction.z);
+    write_ucs_mirror(vars, {record.origin.x, record.origin.y, record.origin.z, record.x_direction.x,
+                            record.x_direction.y, record.x_direction.z, record.y_direction.x,
+                            record.y_direction.y, record.y_direction.z});
     if (record.name == "World") {
         if (table.records.count("World") == 0) table.records.emplace("World", new_world_ucs());
         table.current = "World";

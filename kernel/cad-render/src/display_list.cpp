@@ -12,10 +12,10 @@
 #include "cad/core/entity_geometry.h"
 #include "cad/core/entity_store.h"
 #include "cad/render/binary_display_list.h"
+#include "cad/render/viewport_view.h"
 #include "foreign_items.h"
 #include "polyline_width.h"
 #include "uuid_text.h"
-#include "viewport_view.h"
 
 namespace cad::render {
 
@@ -86,17 +86,79 @@ void emit_entity(const DrawingContext& ctx, const Entity& e, DisplayItem& scratc
     sink.item(scratch);
 }
 
+// The part of a polygon inside the rectangle [x0, x1] x [y0, y1] (clipped edge by edge against
+// the rectangle's four sides); fewer than three points when nothing of it is inside.
+std::vector<Point2D> clip_to_window(std::vector<Point2D> poly, const ViewportView& w) {
+    const auto side = [&](auto inside, auto cut) {
+        std::vector<Point2D> out;
+        for (std::size_t i = 0; i < poly.size(); ++i) {
+            const Point2D& a = poly[(i + poly.size() - 1) % poly.size()];
+            const Point2D& b = poly[i];
+            const bool ina = inside(a), inb = inside(b);
+            if (inb) {
+                if (!ina) out.push_back(cut(a, b));
+                out.push_back(b);
+            } else if (ina) {
+                out.push_back(cut(a, b));
+            }
+        }
+        poly = std::move(out);
+    };
+    const auto at_x = [](double x) {
+        return [x](const Point2D& a, const Point2D& b) {
+            return Point2D{x, a.y + (b.y - a.y) * (x - a.x) / (b.x - a.x)};
+        };
+    };
+    const auto at_y = [](double y) {
+        return [y](const Point2D& a, const Point2D& b) {
+            return Point2D{a.x + (b.x - a.x) * (y - a.y) / (b.y - a.y), y};
+        };
+    };
+    side([&](const Point2D& p) { return p.x >= w.x0; }, at_x(w.x0));
+    side([&](const Point2D& p) { return p.x <= w.x1; }, at_x(w.x1));
+    side([&](const Point2D& p) { return p.y >= w.y0; }, at_y(w.y0));
+    side([&](const Point2D& p) { return p.y <= w.y1; }, at_y(w.y1));
+    return poly;
+}
+
 // The model seen through one viewport: every item placed on the paper by the viewport's map,
-// its id prefixed with the viewport's so that two viewports never share one, and all of them
-// one clip group (keyed by "insert_id") cut to the window.
+// its id prefixed with the viewport's so that two viewports never share one, and cut to the
+// window: all of them one clip group (keyed by "insert_id"), except the members of a clipped
+// reference, which form a group of their own cut to both the reference's boundary and the window.
 class ViewportSink : public ItemSink {
 public:
     ViewportSink(ItemSink& out, const ViewportEntity& vp, const ViewportView& view)
         : out_(out), view_(view) {
         prefix_ = "vp:";
         prefix_.append(uuid_text(vp.props.id.bytes).view());
-        group_ = prefix_;
+        window_group_ = prefix_;
         prefix_.push_back(':');
+    }
+    // The items that follow, up to the next call, belong to this top-level reference; a clipped
+    // one shows only inside its boundary (model coordinates) as well as inside the window.
+    // Answers false when nothing of the reference can show.
+    bool begin_reference(const BlockEntity* ref, const Matrix4& map) {
+        group_ = &window_group_;
+        clip_ = &window_clip_;
+        if (!ref || ref->clip_boundary.size() < 2) return true;
+        std::vector<Point2D> poly;
+        const auto& b = ref->clip_boundary;
+        if (b.size() == 2) {
+            poly = {{b[0].x, b[0].y}, {b[1].x, b[0].y}, {b[1].x, b[1].y}, {b[0].x, b[1].y}};
+        } else {
+            for (const Point3D& q : b) poly.push_back({q.x, q.y});
+        }
+        for (Point2D& q : poly) {
+            const Point3D on_paper = map.apply_point({q.x, q.y, 0});
+            q = {on_paper.x, on_paper.y};
+        }
+        reference_clip_ = clip_to_window(std::move(poly), view_);
+        if (reference_clip_.size() < 3) return false;
+        reference_group_.assign(prefix_);
+        reference_group_.append(uuid_text(ref->props.id.bytes).view());
+        group_ = &reference_group_;
+        clip_ = &reference_clip_;
+        return true;
     }
     void item(const DisplayItem& source) override {
         item_ = source;
@@ -105,14 +167,21 @@ public:
             id_.append(item_.text(*id));
             item_.set_text("id", id_, false);
         }
-        item_.set_text("insert_id", group_, false);
+        item_.set_text("insert_id", *group_, false);
         item_.remove("clip_boundary");
         JsonWriter w = item_.begin_json("clip_boundary", false);
         w.begin_object().field("inverted", false);
-        w.key("type").string("rectangular");
-        w.key("vertices").begin_array();
-        w.begin_object().field("x", view_.x0).field("y", view_.y0).end_object();
-        w.begin_object().field("x", view_.x1).field("y", view_.y1).end_object();
+        if (clip_ == &window_clip_) {
+            w.key("type").string("rectangular");
+            w.key("vertices").begin_array();
+            w.begin_object().field("x", view_.x0).field("y", view_.y0).end_object();
+            w.begin_object().field("x", view_.x1).field("y", view_.y1).end_object();
+        } else {
+            w.key("type").string("polygonal");
+            w.key("vertices").begin_array();
+            for (const Point2D& q : *clip_)
+                w.begin_object().field("x", q.x).field("y", q.y).end_object();
+        }
         w.end_array().end_object();
         item_.end_json();
         out_.item(item_);
@@ -121,7 +190,11 @@ public:
 private:
     ItemSink& out_;
     const ViewportView& view_;
-    std::string prefix_, group_, id_;
+    std::string prefix_, window_group_, reference_group_, id_;
+    const std::vector<Point2D> window_clip_;  // stands for the window itself
+    std::vector<Point2D> reference_clip_;
+    const std::string* group_ = &window_group_;
+    const std::vector<Point2D>* clip_ = &window_clip_;
     DisplayItem item_;
 };
 
@@ -145,7 +218,9 @@ private:
             continue;
         }
         if (const auto* insert = std::get_if<BlockEntity>(e)) {
-            entity_json_with_blocks(ctx, *insert, 0, map, out);
+            if (out.begin_reference(insert, map))
+                entity_json_with_blocks(ctx, *insert, 0, map, out);
+            out.begin_reference(nullptr, map);
             continue;
         }
         copy = *e;

@@ -2,8 +2,8 @@
 // where they are, sampled where they are not (ellipses, splines), block references and
 // dimension blocks expanded, hatches cut into their pattern lines, texts as lines of text.
 #include "plot_primitives.h"
+#include "cad/render/viewport_view.h"
 #include "plot_annotation.h"
-#include "viewport_view.h"
 
 #include <algorithm>
 #include <cmath>
@@ -415,8 +415,10 @@ void Collector::shape(const Entity& e, const Stroke& stroke, const Frame& frame)
                     polyline(pts, false, stroke, frame);
                 }
                 if (const TextEntity* t = mleader_text_content(v.content)) text(*t, stroke, frame);
+            } else if constexpr (std::is_same_v<T, UnderlayEntity>) {
+                underlay(v, stroke, frame);
             }
-            // Underlays and viewports plot nothing here; tables and tolerances came as pieces.
+            // Viewports plot nothing here; tables and tolerances came as pieces.
         },
         e);
 }
@@ -596,6 +598,31 @@ void Collector::text(const TextEntity& t, const Stroke& stroke, const Frame& fra
         text_line({t.position.x + s * down, t.position.y - c * down}, h, t.rotation, anchor,
                   std::move(lines[i]), frame);
     }
+}
+
+void Collector::underlay(const UnderlayEntity& u, const Stroke& stroke, const Frame& frame) {
+    // The referenced sheet itself is not read: the plot shows what the screen shows, its
+    // clipped outline when it has one, a cross at the insertion point and the file's name.
+    const double scale = u.scale > 0 ? u.scale : 1.0;
+    const double c = std::cos(u.rotation) * scale, s = std::sin(u.rotation) * scale;
+    const auto place = [&](double x, double y) {
+        return Pt{u.insertion.x + c * x - s * y, u.insertion.y + s * x + c * y};
+    };
+    const std::vector<Point3D>& b = u.clip_boundary;
+    if (b.size() == 2) {
+        polyline({place(b[0].x, b[0].y), place(b[1].x, b[0].y), place(b[1].x, b[1].y),
+                  place(b[0].x, b[1].y)},
+                 true, stroke, frame);
+    } else if (b.size() > 2) {
+        std::vector<Pt> pts;
+        for (const Point3D& q : b) pts.push_back(place(q.x, q.y));
+        polyline(pts, true, stroke, frame);
+    }
+    const double arm = dimension_text_height_ / 2;
+    const Pt at = pt(u.insertion);
+    line({at.x - arm, at.y}, {at.x + arm, at.y}, stroke, frame);
+    line({at.x, at.y - arm}, {at.x, at.y + arm}, stroke, frame);
+    text_line({at.x + arm, at.y + arm}, dimension_text_height_, 0, 0, u.path, frame);
 }
 
 void Collector::text_line(Pt at, double height, double rotation, std::uint8_t anchor, std::string s,

@@ -87,6 +87,7 @@ private:
     void wide_polyline(const core::Polyline& v, const Stroke& stroke, const Frame& frame);
     void text(const core::TextEntity& t, const Stroke& stroke, const Frame& frame);
     void hatch(const core::Hatch& h, const Stroke& stroke, const Frame& frame);
+    void underlay(const core::UnderlayEntity& u, const Stroke& stroke, const Frame& frame);
     void line(Pt a, Pt b, const Stroke& stroke, const Frame& frame, bool bounded = true);
     void polyline(const std::vector<Pt>& pts, bool closed, const Stroke& stroke,
                   const Frame& frame);

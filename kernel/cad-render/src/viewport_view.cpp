@@ -1,5 +1,7 @@
 // The window and model-to-paper map of a paper-space viewport.
-#include "viewport_view.h"
+#include "cad/render/viewport_view.h"
+
+#include <cmath>
 
 namespace cad::render {
 
@@ -20,6 +22,14 @@ std::optional<ViewportView> viewport_view(const ViewportEntity& vp) {
                       mat4_multiply(Matrix4::scaling(v.scale, v.scale, 1),
                                     Matrix4::translation(-vp.view_center.x, -vp.view_center.y, 0)));
     return v;
+}
+
+std::optional<Point2D> paper_to_model(const ViewportEntity& vp, double x, double y) {
+    const std::optional<ViewportView> v = viewport_view(vp);
+    if (!v || !v->model_to_paper) return std::nullopt;
+    const double c = std::cos(vp.twist_angle), s = std::sin(vp.twist_angle);
+    const double dx = (x - vp.center.x) / v->scale, dy = (y - vp.center.y) / v->scale;
+    return Point2D{vp.view_center.x + c * dx + s * dy, vp.view_center.y - s * dx + c * dy};
 }
 
 }  // namespace cad::render

@@ -2,6 +2,8 @@
 // by each viewport's centre, view and scale, clipped to the window, in all three list forms.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "cad/core/layout.h"
 #include "cad/render/display_list.h"
 #include "render_fixture.h"
@@ -150,6 +152,42 @@ TEST(PaperLayoutDisplay, ViewportStatesAndReferencesSeenThroughIt) {
     EXPECT_EQ(placed[0]["insert_id"], s.vp_text);
     EXPECT_DOUBLE_EQ(placed[0]["x1"].get<double>(), 200.0);
     EXPECT_DOUBLE_EQ(placed[0]["x2"].get<double>(), 201.0);
+}
+
+// A clipped reference seen through a viewport keeps its own boundary: its members form a group
+// cut to the boundary placed on the paper and to the window at once; a reference clipped wholly
+// outside the window shows nothing.
+TEST(PaperLayoutDisplay, AClippedReferenceIsCutByItsBoundaryAndTheWindow) {
+    Sheet s = make_sheet();
+    define_block(s.doc, "B", {on0(s.doc, new_line({-400, 0, 0}, {400, 0, 0}))});
+    BlockEntity clipped = new_block_entity("B", {500, 250, 0}, {});
+    // Model (300, 200) .. (2000, 300) lands on paper at (180, 145) .. (350, 155): past the
+    // window's right edge at x = 300, inside it otherwise.
+    clipped.clip_boundary = {{300, 200, 0}, {2000, 200, 0}, {2000, 300, 0}, {300, 300, 0}};
+    const EntityId ref = add(s.doc, clipped);
+    const json list = json::parse(display_list_json(s.doc));
+    const auto placed = items_with_prefix(list, s.vp_text + ":" + ref.to_string() + ":");
+    ASSERT_EQ(placed.size(), 1u);
+    EXPECT_EQ(placed[0]["insert_id"], s.vp_text + ":" + ref.to_string());
+    const json& clip = placed[0]["clip_boundary"];
+    EXPECT_EQ(clip["type"], "polygonal");
+    double x0 = 1e9, x1 = -1e9, y0 = 1e9, y1 = -1e9;
+    for (const auto& v : clip["vertices"]) {
+        x0 = std::min(x0, v["x"].get<double>()), x1 = std::max(x1, v["x"].get<double>());
+        y0 = std::min(y0, v["y"].get<double>()), y1 = std::max(y1, v["y"].get<double>());
+    }
+    EXPECT_DOUBLE_EQ(x0, 180.0);
+    EXPECT_DOUBLE_EQ(x1, 300.0);
+    EXPECT_DOUBLE_EQ(y0, 145.0);
+    EXPECT_DOUBLE_EQ(y1, 155.0);
+    // The model line itself still groups under the window alone.
+    for (const auto& item : items_with_prefix(list, s.vp_text + ":" + s.model_line.to_string()))
+        EXPECT_EQ(item["insert_id"], s.vp_text);
+
+    auto& far = std::get<BlockEntity>(*get_entity(s.doc, ref));
+    far.clip_boundary = {{5000, 5000, 0}, {6000, 6000, 0}};
+    const json none = json::parse(display_list_json(s.doc));
+    EXPECT_TRUE(items_with_prefix(none, s.vp_text + ":" + ref.to_string() + ":").empty());
 }
 
 TEST(PaperLayoutDisplay, ChangesToTheModelOrAViewportResyncInAPaperLayout) {

@@ -268,6 +268,30 @@ TEST(SvgPlot, EveryDrawableKindPlots) {
     }
 }
 
+// An underlay plots as the screen shows it: its clipped outline placed by its insertion point,
+// scale and rotation, a cross at the insertion point and the file's name.
+TEST(SvgPlot, UnderlaysPlotTheirOutlineMarkAndName) {
+    Document doc = a4_doc();
+    UnderlayEntity u = new_underlay("plans/site.pdf", UnderlayType::Pdf, {10, 20, 0});
+    u.scale = 2;
+    u.clip_boundary = {{0, 0, 0}, {30, 15, 0}};  // two corners: a rectangle
+    add(doc, u);
+    add(doc, new_line({0, 0, 0}, {100, 100, 0}));  // fixes the plotted area
+
+    const auto all = parse(svg_of(doc));
+    const auto texts = of_kind(all, "text");
+    ASSERT_EQ(texts.size(), 1u);
+    EXPECT_EQ(texts[0].text, "plans/site.pdf");
+    EXPECT_EQ(of_kind(all, "line").size(), 3u);  // the cross and the drawing's line
+    const auto paths = of_kind(all, "path");
+    ASSERT_EQ(paths.size(), 1u);
+    // s = 1, x0 = 10 + (190 - 100) / 2 = 55, y0 = 10 + (277 - 100) / 2 = 98.5: the outline runs
+    // from (10, 20) to (70, 50) in the drawing.
+    const std::string& d = paths[0].attrs.at("d");
+    EXPECT_EQ(d.rfind("M 65 178.5 L 125 178.5 L 125 148.5 L 65 148.5", 0), 0u) << d;
+    EXPECT_NE(d.find('Z'), std::string::npos);
+}
+
 TEST(SvgPlot, PatternLinesFollowTheReferenceThatPlacesTheirHatch) {
     Document doc = a4_doc();
     Hatch h = new_hatch("USER", {{{0, 0, 0}, {10, 0, 0}, {10, 10, 0}, {0, 10, 0}}});

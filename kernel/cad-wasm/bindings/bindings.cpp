@@ -574,6 +574,15 @@ EMSCRIPTEN_BINDINGS(cad_engine) {
             +[](CadEngine& e, std::string id, bool locked) {
                 return json_guarded([&] { return e.viewport_set_lock(id, locked); });
             })
+        // Model space worked through a viewport of a paper layout
+        .function(
+            "enter_viewport",
+            +[](CadEngine& e, std::string id) {
+                return json_guarded([&] { return e.enter_viewport(id); });
+            })
+        .function(
+            "active_viewport",
+            +[](const CadEngine& e) { return json_guarded([&] { return e.active_viewport(); }); })
         .function(
             "orbit3d", +[](CadEngine& e, double dx, double dy) { e.orbit3d(dx, dy); })
         .function(

@@ -24,6 +24,8 @@ bool CadEngine::command_selects_objects() const {
 
 json CadEngine::command_pick(double x, double y) {
     auto& s = interaction_;
+    // Through a worked viewport the command gets the model point the viewport shows there.
+    if (const auto at = selection_point(x, y)) x = at->x, y = at->y;
     json reply = deliver(
         [&](core::Document& doc) { return s.running->on_input(CommandInput::point(x, y), doc); });
     reply["snap"] = nullptr;

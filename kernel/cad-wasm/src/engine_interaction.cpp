@@ -242,8 +242,12 @@ std::string CadEngine::pick_at(double x, double y, bool shift) {
                {"pickfirst_disabled", pickfirst == 0},
                {"picked", nullptr}};
     if (pickfirst != 0) {
+        // In a paper layout only its own entities are picked, or, through the viewport model
+        // space is worked in, the model ones it shows under the point.
+        const std::optional<SelectionPoint> at = selection_point(x, y);
         const double tolerance = std::min(8.0 / view().scale, 50.0);
-        auto picked = pick_entity_at_point(doc_, x, y, tolerance);
+        std::optional<core::EntityId> picked;
+        if (at) picked = pick_entity_at_point(doc_, at->x, at->y, tolerance * at->units, at->space);
         std::vector<core::EntityId> ids = selection();
         if (picked) {
             reply["picked"] = picked->to_string();

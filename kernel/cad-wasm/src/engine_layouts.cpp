@@ -69,6 +69,7 @@ std::string CadEngine::layout_rename(std::uint64_t id, const std::string& raw_na
 std::string CadEngine::layout_set_current(std::uint64_t id) {
     const LayoutId was = doc_.layouts.current_id;
     if (auto err = set_current_layout(doc_.layouts, id)) return error(err->message());
+    if (was != id) viewport_model_.reset();
     doc_.sys_vars.set_sysvar_int("TILEMODE", id == 0 ? 1 : 0);
     // Paper-space entities show only in their own layout: the display list changes with it.
     if (was != id) {
@@ -91,6 +92,7 @@ std::string CadEngine::get_current_layout() const {
 }
 
 std::string CadEngine::enter_model_space() {
+    viewport_model_.reset();
     if (doc_.layouts.current_id != 0) {
         mark_full_resync();
         doc_.extents_dirty = true;
@@ -104,6 +106,7 @@ std::string CadEngine::enter_paper_space(std::uint64_t layout_id) {
     const Layout* l = find_layout(doc_.layouts, layout_id);
     if (!l) return error("layout not found");
     if (l->is_model) return error("the Model layout has no paper space");
+    viewport_model_.reset();
     if (doc_.layouts.current_id != layout_id) {
         mark_full_resync();
         doc_.extents_dirty = true;

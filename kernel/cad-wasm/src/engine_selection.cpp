@@ -9,6 +9,7 @@
 #include "cad/core/entity_geometry.h"
 #include "cad/core/entity_store.h"
 #include "cad/render/drawing_context.h"
+#include "cad/render/viewport_view.h"
 #include "cad/wasm/cad_engine.h"
 #include "engine_text.h"
 
@@ -139,7 +140,8 @@ bool crosses(const Rect& r, const Entity& e) {
 }  // namespace
 
 std::vector<EntityId> CadEngine::entities_in_window(double x1, double y1, double x2, double y2,
-                                                    bool crossing) const {
+                                                    bool crossing,
+                                                    const std::optional<Space>& space) const {
     const Rect r{std::min(x1, x2), std::min(y1, y2), std::max(x1, x2), std::max(y1, y2)};
     const render::DrawingContext ctx(doc_);
     const auto& members = ctx.block_members();
@@ -149,7 +151,13 @@ std::vector<EntityId> CadEngine::entities_in_window(double x1, double y1, double
     for (std::size_t i = 0; i < doc_.draw_order.size(); ++i) order.emplace(doc_.draw_order[i], i);
     for (const Entity* e : entities_in_rect(doc_, r.x0, r.y0, r.x1, r.y1)) {
         const EntityId& id = entity_id(*e);
-        if (members.count(id) || ctx.is_hidden(*e)) continue;
+        if (members.count(id)) continue;
+        // A given space is seen from elsewhere (the model through a viewport): only its own
+        // entities, shown by their layers, take part.
+        const EntityProperties& props = entity_props(*e);
+        if (space ? !(props.space == *space) || !props.visible || !ctx.layer_shown(props.layer)
+                  : ctx.is_hidden(*e))
+            continue;
         bool take;
         if (crossing) {
             take = crosses(r, *e);
@@ -169,8 +177,18 @@ std::vector<EntityId> CadEngine::entities_in_window(double x1, double y1, double
 }
 
 std::string CadEngine::select_window(double x1, double y1, double x2, double y2, bool crossing) {
-    if (auto reply = command_window(x1, y1, x2, y2, crossing)) return reply->dump();
-    std::vector<EntityId> ids = entities_in_window(x1, y1, x2, y2, crossing);
+    // Through a worked viewport the window selects in the model: the part of it inside the
+    // viewport's window, mapped to the model points it shows.
+    const core::ViewportEntity* vp = worked_viewport();
+    std::optional<SelectionPoint> a = selection_point(x1, y1), b = selection_point(x2, y2);
+    if (vp) {
+        const auto view = render::viewport_view(*vp);
+        const auto inside = [&](double x, double lo, double hi) { return std::clamp(x, lo, hi); };
+        a = selection_point(inside(x1, view->x0, view->x1), inside(y1, view->y0, view->y1));
+        b = selection_point(inside(x2, view->x0, view->x1), inside(y2, view->y0, view->y1));
+    }
+    if (auto reply = command_window(a->x, a->y, b->x, b->y, crossing)) return reply->dump();
+    std::vector<EntityId> ids = entities_in_window(a->x, a->y, b->x, b->y, crossing, a->space);
     const auto pickadd = doc_.sys_vars.get_sysvar_int("PICKADD");
     if (pickadd && *pickadd == 0) {
         set_selection(ids);

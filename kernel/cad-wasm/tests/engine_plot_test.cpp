@@ -224,3 +224,52 @@ TEST(EnginePlot, RealDrawingsPlotEveryKindAndEveryLayout) {
 }
 
 }  // namespace
+
+namespace {
+
+// Clicks and windows in a paper layout pick the layout's own entities; after entering a viewport
+// they pick the model entities it shows under them, mapped through its view, and nothing outside
+// its window.
+TEST(EnginePlot, PicksThroughTheViewportModelSpaceIsWorkedIn) {
+    CadEngine e;
+    e.set_canvas_size(800, 600);
+    e.set_view(1, 0, 600);
+    const std::string line = add(e, new_line({0, 0, 0}, {1000, 500, 0})).to_string();
+    EXPECT_EQ(j(e.enter_viewport(""))["message"], "viewports belong to paper layouts");
+    const std::uint64_t id = j(e.layout_create("Sheet"))["id"];
+    ASSERT_EQ(j(e.enter_paper_space(id))["status"], "ok");
+    EXPECT_EQ(j(e.enter_viewport(""))["message"], "no viewport shows the model");
+    const std::string vp = j(e.viewport_create(10, 10, 210, 110))["viewport"]["id"];
+    ASSERT_EQ(j(e.viewport_set_scale(vp, "1:10"))["status"], "ok");
+    // The window's centre (110, 60) shows the model's (500, 250) at 1:10: the line runs on the
+    // paper from (60, 35) to (160, 85).
+
+    // The model line at full size would pass (80, 40): in paper space only the viewport, a
+    // paper entity, is there.
+    EXPECT_EQ(j(e.click(80, 41, false))["picked"], vp);
+    EXPECT_EQ(j(e.click(300, 151, false))["picked"], nullptr);  // the line at full size runs here
+    e.clear_selection();
+
+    EXPECT_EQ(j(e.enter_viewport("nonsense"))["message"], "no viewport shows the model");
+    const json entered = j(e.enter_viewport(""));
+    ASSERT_EQ(entered["status"], "ok") << entered;
+    EXPECT_EQ(entered["viewport"], vp);
+    EXPECT_EQ(j(e.active_viewport())["viewport"], vp);
+
+    EXPECT_EQ(j(e.click(80, 45, false))["picked"], line);
+    EXPECT_EQ(j(e.click(300, 45, false))["picked"], nullptr);  // off the window
+    EXPECT_TRUE(j(e.selection_ids()).empty());
+
+    // A window reaching past the viewport selects what the viewport shows inside it.
+    EXPECT_EQ(j(e.select_window(0, 0, 300, 200, false)), json::array({line}));
+    e.clear_selection();
+    EXPECT_TRUE(j(e.select_window(20, 20, 50, 30, true)).empty());
+    EXPECT_EQ(j(e.select_window(100, 50, 120, 70, true)), json::array({line}));
+
+    // Paper space again, or another layout, ends it.
+    ASSERT_EQ(j(e.enter_paper_space(id))["status"], "ok");
+    EXPECT_EQ(j(e.active_viewport())["viewport"], nullptr);
+    EXPECT_EQ(j(e.click(80, 45, false))["picked"], vp);
+}
+
+}  // namespace

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <array>
+
 #include "engine_fixture.h"
 
 using namespace engine_test;
@@ -76,6 +78,98 @@ TEST(EngineView, VpointTakesAVectorAPointOrTwoAngles) {
     EXPECT_EQ(j(e.enter_text("east"))["prompt"], "指定方位角 <0.0>:");
     EXPECT_EQ(j(e.enter_text("30"))["prompt"], "指定仰角 <90.0>:");
     j(e.enter_text("45"));
+    EXPECT_EQ(j(e.command_state())["status"], "idle");
+    EXPECT_EQ(e.view_json(), view_before);
+    EXPECT_FALSE(e.can_undo());
+}
+
+namespace {
+
+std::array<double, 3> ucs_origin(const CadEngine& e) {
+    const auto& v = e.document().sys_vars;
+    return {*v.get_sysvar_real("UCSORGX"), *v.get_sysvar_real("UCSORGY"),
+            *v.get_sysvar_real("UCSORGZ")};
+}
+
+}  // namespace
+
+// UCS makes the world, a moved or a three-point system current, saved under its name and
+// mirrored in the UCS variables, each as one undo step that undo and redo take back and forth.
+TEST(EngineView, UcsMakesASystemCurrentAsOneUndoStep) {
+    CadEngine e;
+    const auto& ucs = e.document().ucs;
+    EXPECT_EQ(j(e.begin_command("UCS"))["prompt"], "输入选项 [W(世界)/O(原点)/3(三点)] <W>:");
+    EXPECT_EQ(j(e.enter_text("q"))["message"], "无效选项，请输入 W/O/3");
+    EXPECT_EQ(j(e.enter_text("3"))["prompt"], "指定新原点:");
+    EXPECT_EQ(j(e.click(1, 1, false))["prompt"], "指定 X 轴正向上的点:");
+    EXPECT_EQ(j(e.click(2, 1, false))["prompt"], "指定 XY 平面上的点:");
+    EXPECT_EQ(j(e.click(1, 5, false))["action"], "completed");
+    EXPECT_EQ(j(e.command_state())["status"], "idle");
+    ASSERT_EQ(ucs.current, "3Point");
+    const cad::core::Ucs& three = ucs.records.at("3Point");
+    EXPECT_EQ(three.origin, (cad::core::Point3D{1, 1, 0}));
+    EXPECT_EQ(three.x_direction, (cad::core::Point3D{1, 0, 0}));
+    EXPECT_EQ(three.y_direction, (cad::core::Point3D{0, 1, 0}));
+    EXPECT_EQ(ucs_origin(e), (std::array<double, 3>{1, 1, 0}));
+
+    // A click at once moves the origin; a third point on the x axis leaves no y direction.
+    j(e.begin_command("UCS"));
+    j(e.click(4, 2, false));
+    EXPECT_EQ(ucs.current, "Origin");
+    EXPECT_EQ(ucs_origin(e), (std::array<double, 3>{4, 2, 0}));
+    j(e.begin_command("UCS"));
+    j(e.enter_text("three"));
+    j(e.click(0, 0, false));
+    j(e.click(3, 0, false));
+    j(e.click(7, 0, false));
+    EXPECT_EQ(ucs.records.at("3Point").y_direction, (cad::core::Point3D{0, 0, 0}));
+
+    // Enter alone goes back to the world system.
+    j(e.begin_command("UCS"));
+    j(e.enter_text(""));
+    EXPECT_EQ(ucs.current, "World");
+    EXPECT_EQ(ucs_origin(e), (std::array<double, 3>{0, 0, 0}));
+
+    j(e.undo());
+    EXPECT_EQ(ucs.current, "3Point");
+    EXPECT_EQ(ucs_origin(e), (std::array<double, 3>{0, 0, 0}));
+    j(e.undo());
+    j(e.undo());
+    EXPECT_EQ(ucs.current, "3Point");
+    EXPECT_EQ(ucs.records.at("3Point").y_direction, (cad::core::Point3D{0, 1, 0}));
+    EXPECT_EQ(ucs_origin(e), (std::array<double, 3>{1, 1, 0}));
+    j(e.undo());
+    EXPECT_EQ(ucs.current, "World");
+    EXPECT_EQ(ucs.records.size(), 1u);
+    EXPECT_FALSE(e.can_undo());
+    j(e.redo());
+    EXPECT_EQ(ucs.current, "3Point");
+    EXPECT_EQ(ucs_origin(e), (std::array<double, 3>{1, 1, 0}));
+
+    // A cancelled UCS changes nothing and records nothing.
+    j(e.begin_command("UCS"));
+    j(e.enter_text("O"));
+    j(e.cancel_command());
+    EXPECT_EQ(ucs.current, "3Point");
+    EXPECT_TRUE(e.can_redo());
+}
+
+// PLAN picks the current, the world or a named system without touching drawing, view or undo.
+TEST(EngineView, PlanResolvesACoordinateSystemByOptionOrName) {
+    CadEngine e;
+    const std::string view_before = e.view_json();
+    const auto plan = [&]() { return j(e.begin_command("PLAN")); };
+    EXPECT_EQ(plan()["prompt"], "输入选项 [当前 UCS(C)/世界坐标系(W)/命名 UCS(N)] <当前: World>:");
+    EXPECT_EQ(j(e.enter_text("n"))["message"], "请直接输入 UCS 名称");
+    j(e.enter_text("world"));
+    EXPECT_EQ(j(e.command_state())["status"], "idle");
+    for (const char* typed : {"", "C", "current", "W"}) {
+        plan();
+        j(e.enter_text(typed));
+        EXPECT_EQ(j(e.command_state())["status"], "idle") << typed;
+    }
+    plan();
+    EXPECT_EQ(j(e.enter_text("Site"))["message"], "未找到 UCS: Site");
     EXPECT_EQ(j(e.command_state())["status"], "idle");
     EXPECT_EQ(e.view_json(), view_before);
     EXPECT_FALSE(e.can_undo());

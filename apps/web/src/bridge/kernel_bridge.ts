@@ -1002,6 +1002,22 @@ export class CadBridge {
   viewportSetLock(id: string, locked: boolean): StatusReply {
     return this.status('viewport_set_lock', id, locked);
   }
+
+  /**
+   * Works in the model through a viewport of the current paper layout (an empty id: the last
+   * one, else the first): the layout stays current and the page is in model space.
+   */
+  enterViewport(id = ''): StatusReply {
+    const reply = this.status('enter_viewport', id);
+    if (reply.status === 'ok') this.layouts.frontendSpaceMode = 'mspace';
+    return reply;
+  }
+
+  /** The id of the viewport model space is worked through, or null. */
+  activeViewport(): string | null {
+    const r = this.json<{ viewport?: string | null }>('active_viewport', {});
+    return typeof r.viewport === 'string' ? r.viewport : null;
+  }
   getLayoutPageSetupByName(name: string): LayoutReply { return this.layouts.getLayoutPageSetupByName(name); }
   clearLayoutPageSetup(id: number): LayoutReply { return this.layouts.clearLayoutPageSetup(id); }
 }

@@ -130,6 +130,9 @@ export interface KernelMethods {
   viewport_create(x1: number, y1: number, x2: number, y2: number): string;
   viewport_set_scale(id: string, scale: string): string;
   viewport_set_lock(id: string, locked: boolean): string;
+  // Model space worked through a viewport of a paper layout
+  enter_viewport(id: string): string;
+  active_viewport(): string;
   orbit3d(dx: number, dy: number): void;
   set_visual_style(name: string): void;
   // Blocks, purge and external references
@@ -192,6 +195,7 @@ const REQUIRED: Record<KernelMethodName, true> = {
   plot_to_svg: true, get_page_setup: true, set_page_setup: true, viewport_list: true,
   viewport_create: true, viewport_set_scale: true, viewport_set_lock: true, orbit3d: true,
   set_visual_style: true,
+  enter_viewport: true, active_viewport: true,
   register_block_definition: true, purge: true, xref_command: true,
   mlstyle_list: true, mlstyle_set: true, mlstyle_remove: true, mlstyle_set_current: true,
   linetype_names: true,

@@ -199,6 +199,7 @@ function plot(app: PageContext, { words, upper }: Input): void {
     const name = words[2] ?? 'output.pdf';
     void engine.exportPDF().then((pdf) => {
       if (!pdf.ok) return app.printRaw(pdf.message);
+      if (pdf.notice) app.print(pdf.notice);
       download(name, pdf.value, 'application/pdf');
       app.printRaw(t`已导出 PDF: ${name}`);
     }, () => undefined);
@@ -246,7 +247,15 @@ export function registerPlotCommands(on: Register): void {
   on(['PAGESETUP'], pageSetup);
   on(['LAYOUT'], layoutWords);
   on(['MVIEW', 'VIEWPORT', 'VPORTS'], viewportWords);
-  on(['MSPACE'], (app) => {
+  on(['MSPACE'], (app, { words }) => {
+    // In a paper layout with a viewport the layout stays and the model is worked through the
+    // viewport; elsewhere model space is the Model layout.
+    if (currentLayoutId(app) !== 0 && app.bridge.enterViewport(words[1] ?? '').status === 'ok') {
+      app.ui.statusBar?.updateSpaceMode('MSPACE');
+      app.print('MSPACE - 模型空间编辑模式');
+      app.render();
+      return;
+    }
     if (activateLayout(app, 0)) app.print('MSPACE: 进入模型空间（TILEMODE=1）');
   });
   on(['PSPACE'], (app) => {

@@ -587,7 +587,29 @@ function onContextMenu(app: InputContext, e: MouseEvent): void {
   app.ui.contextMenu?.show({ x: e.clientX, y: e.clientY, selectionCount: ids.length, entityId: ids[0] });
 }
 
-function onDblClick(app: InputContext): void {
+function onDblClick(app: InputContext, e: MouseEvent): void {
+  // In a paper layout a double click inside a viewport works the model through it, and one off
+  // every viewport while doing so returns to paper space.
+  const layout = app.bridge.getCurrentLayout();
+  const layoutId = Number(layout.id ?? 0);
+  if (layout.status === 'ok' && layoutId !== 0) {
+    const at = worldAt(app, e.clientX, e.clientY);
+    const hit = app.bridge.viewportList().find((v) =>
+      Math.abs(at.x - v.center.x) <= v.width / 2 && Math.abs(at.y - v.center.y) <= v.height / 2);
+    if (hit && app.bridge.enterViewport(hit.id).status === 'ok') {
+      app.ui.statusBar?.updateSpaceMode('MSPACE');
+      app.print('MSPACE - 模型空间编辑模式');
+      app.render();
+      return;
+    }
+    if (!hit && app.bridge.activeViewport() !== null) {
+      app.bridge.enterPaperSpace(layoutId);
+      app.ui.statusBar?.updateSpaceMode('PSPACE');
+      app.print('PSPACE - 图纸空间');
+      app.render();
+      return;
+    }
+  }
   app.bridge.zoomExtents();
   app.ui.statusBar?.updateZoom(app.bridge.view().scale);
   app.render();
@@ -672,7 +694,7 @@ export function setupCanvasEvents(app: InputContext): void {
   const down = guarded(onMouseDown);
   const wheel = guarded(onWheel);
   const menu = guarded(onContextMenu);
-  const dbl = guarded((a: InputContext) => onDblClick(a));
+  const dbl = guarded(onDblClick);
   const up = guarded(onMouseUp);
   const keyDown = guarded(onKeyDown);
   const keyUp = guarded(onKeyUp);

@@ -64,6 +64,7 @@ export function showPlotPreview(
     button(t('导出 PDF'), 'plot-export-pdf', () => {
       void engine.exportPDF().then((pdf) => {
         if (!pdf.ok) return report(pdf.message);
+        if (pdf.notice) report(t(pdf.notice));
         download('output.pdf', pdf.value, 'application/pdf');
         report(t`已导出 PDF: ${'output.pdf'}（${preview.count} 个实体）`);
       }, () => undefined);

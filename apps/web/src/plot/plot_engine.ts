@@ -56,7 +56,64 @@ export interface PlotPreview {
   count: number;
 }
 
-export type PlotResult<T> = { ok: true; value: T } | { ok: false; message: string };
+/** `notice`: what the user should know about a result that was made, e.g. a missing font. */
+export type PlotResult<T> = { ok: true; value: T; notice?: string } | { ok: false; message: string };
+
+/**
+ * The TrueType face that carries CJK glyphs into the PDF. jsPDF embeds TrueType outlines only
+ * (the system's CJK faces are CFF collections), subsetting it to the glyphs used; the page
+ * build ships it beside the page and it is fetched only for a plot whose text needs it.
+ */
+export const PDF_CJK_FONT_URL = 'fonts/DroidSansFallbackFull.ttf';
+const PDF_CJK_FAMILY = 'DroidSansFallback';
+export const PDF_CJK_FONT_MISSING = 'PDF 中文字体 (DroidSansFallbackFull.ttf) 不可用，非拉丁文字可能无法正确显示';
+
+/** Whether a text has a character the PDF's built-in fonts cannot encode (beyond Latin-1). */
+export function needsCjkFont(text: string): boolean {
+  for (const ch of text) if (ch.codePointAt(0)! > 0xff) return true;
+  return false;
+}
+
+/**
+ * Splits a text into runs: characters beyond Latin-1 in the CJK face, the others in the built-in
+ * one (the CJK face has no Latin letters). Each run becomes a span of the same text element.
+ */
+function splitRuns(text: SVGTextElement): void {
+  const content = text.textContent ?? '';
+  const runs: { wide: boolean; s: string }[] = [];
+  for (const ch of content) {
+    const wide = ch.codePointAt(0)! > 0xff;
+    const last = runs[runs.length - 1];
+    if (last && last.wide === wide) last.s += ch;
+    else runs.push({ wide, s: ch });
+  }
+  text.textContent = '';
+  for (const run of runs) {
+    const span = text.ownerDocument.createElementNS(SVG_NS, 'tspan');
+    if (run.wide) span.setAttribute('font-family', PDF_CJK_FAMILY);
+    span.textContent = run.s;
+    text.appendChild(span);
+  }
+}
+
+async function fetchFontBase64(url: string): Promise<string | null> {
+  try {
+    const response = await fetch(new URL(url, document.baseURI));
+    if (!response.ok) return null;
+    const bytes = new Uint8Array(await response.arrayBuffer());
+    // TrueType files start with version 1.0 (00 01 00 00) or "true"; anything else is not a font
+    // (a server's fallback page, for one).
+    const tag = String.fromCharCode(...bytes.subarray(0, 4));
+    if (tag !== '\0\x01\0\0' && tag !== 'true') return null;
+    let binary = '';
+    for (let i = 0; i < bytes.length; i += 0x8000) {
+      binary += String.fromCharCode(...bytes.subarray(i, i + 0x8000));
+    }
+    return btoa(binary);
+  } catch {
+    return null;
+  }
+}
 
 export class PlotEngine {
   constructor(private readonly bridge: CadBridge) {}
@@ -94,6 +151,18 @@ export class PlotEngine {
     const { svg, widthMm: w, heightMm: h } = preview.value;
     const [{ jsPDF }, { svg2pdf }] = await Promise.all([import('jspdf'), import('svg2pdf.js')]);
     const pdf = new jsPDF({ orientation: w > h ? 'landscape' : 'portrait', unit: 'mm', format: [w, h] });
+    let notice: string | undefined;
+    const wide = Array.from(svg.querySelectorAll('text')).filter((e) => needsCjkFont(e.textContent ?? ''));
+    if (wide.length > 0) {
+      const font = await fetchFontBase64(PDF_CJK_FONT_URL);
+      if (font) {
+        pdf.addFileToVFS('DroidSansFallbackFull.ttf', font);
+        pdf.addFont('DroidSansFallbackFull.ttf', PDF_CJK_FAMILY, 'normal');
+        for (const text of wide) splitRuns(text);
+      } else {
+        notice = PDF_CJK_FONT_MISSING;
+      }
+    }
     // svg2pdf reads computed styles: the element has to be in the document while it works.
     const holder = document.createElement('div');
     holder.style.cssText = 'position:fixed;left:-10000px;top:0;visibility:hidden';
@@ -104,6 +173,7 @@ export class PlotEngine {
     } finally {
       holder.remove();
     }
-    return { ok: true, value: new Uint8Array(pdf.output('arraybuffer')) };
+    const value = new Uint8Array(pdf.output('arraybuffer'));
+    return notice ? { ok: true, value, notice } : { ok: true, value };
   }
 }

@@ -28,6 +28,15 @@ export interface ClipBoundary {
 
 type Geo = Record<string, unknown>;
 
+/**
+ * Whether the item shows selected: its own id is selected, or it is the model seen through a
+ * viewport ("vp:{viewport id}:{entity id}..."), whose entity (or reference) is selected.
+ */
+export function isSelected(selected: ReadonlySet<string>, id: string): boolean {
+  if (selected.size === 0) return false;
+  return selected.has(id) || (id.startsWith('vp:') && selected.has(id.slice(40, 76)));
+}
+
 function finite(value: unknown): boolean {
   return typeof value === 'number' ? Number.isFinite(value) : typeof value === 'string' && value.trim() !== '' && Number.isFinite(Number(value));
 }
@@ -218,7 +227,7 @@ function flushBatch(f: PaintFrame): void {
 
 function drawItem(f: PaintFrame, item: DisplayEntity): void {
   const ctx = f.ctx;
-  const selected = f.selected.has(String(item.id));
+  const selected = isSelected(f.selected, String(item.id));
   const color = selected ? SELECTION_COLOR : normalizeColor(item.color);
   const width = lineWidthCss(item, selected, f);
   const dash = itemDash(f, item);

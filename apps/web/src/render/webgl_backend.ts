@@ -12,7 +12,7 @@ import {
 import { mleaderGeometry } from './annotation_paint';
 import { GlyphAtlas, emitPlainGlyphs, layoutPlainGlyphs, type FrameTransform, type PlainGlyph } from './glyph_atlas';
 import { hatchCacheKey, hatchSegmentSet, type Segment } from './hatch';
-import { geometrySource, hatchInputOf, polylinePoints } from './paint';
+import { geometrySource, hatchInputOf, isSelected, polylinePoints } from './paint';
 import { num } from './paint_frame';
 import { stripMtextCodes, type MtextRun, type MtextStyle } from './text_codes';
 import {
@@ -260,7 +260,7 @@ export class WebGlEntityBackend {
         hybrid.push(item);
         continue;
       }
-      const selected = options.selectedIds.size > 0 && options.selectedIds.has(String(item.id));
+      const selected = isSelected(options.selectedIds, String(item.id));
       let color = SELECTION_COLOR;
       if (!selected) {
         const shown = this.shownColor.get(item.color);

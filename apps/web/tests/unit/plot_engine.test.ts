@@ -5,9 +5,9 @@ import { execFileSync } from 'node:child_process';
 import { existsSync, mkdtempSync, readFileSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
-import { describe, expect, it } from 'vitest';
+import { afterEach, describe, expect, it, vi } from 'vitest';
 import type { CadBridge } from '../../src/bridge/kernel_bridge';
-import { PlotEngine, sanitizeSvg } from '../../src/plot/plot_engine';
+import { PDF_CJK_FONT_MISSING, PDF_CJK_FONT_URL, PlotEngine, sanitizeSvg } from '../../src/plot/plot_engine';
 
 const A4_LANDSCAPE = `<?xml version="1.0" encoding="UTF-8"?>
 <svg xmlns="http://www.w3.org/2000/svg" width="297mm" height="210mm" viewBox="0 0 297 210">
@@ -96,5 +96,53 @@ describe.runIf(poppler)('plot to PDF', () => {
     expect(px(148.5, 65)).toBeLessThan(160); // the top of the circle
     expect(px(150, 45)).toBeGreaterThan(200); // paper between them
     expect(px(250, 140)).toBeGreaterThan(200);
+  }, 30_000);
+});
+
+const CJK_FONT = '/usr/share/fonts/truetype/droid/DroidSansFallbackFull.ttf';
+const CJK_PLOT = A4_LANDSCAPE.replace('PLOT CHECK &lt;b&gt;', '图纸标题 A1');
+
+describe.runIf(poppler)('plot to PDF with Chinese text', () => {
+  afterEach(() => {
+    vi.unstubAllGlobals();
+  });
+
+  it.runIf(existsSync(CJK_FONT))('embeds the TrueType CJK face, subset, and keeps the text readable', async () => {
+    const asked: string[] = [];
+    vi.stubGlobal('fetch', async (url: URL) => {
+      asked.push(String(url));
+      return new Response(readFileSync(CJK_FONT));
+    });
+    const pdf = await engineOver(CJK_PLOT).exportPDF();
+    expect(pdf.ok).toBe(true);
+    if (!pdf.ok) return;
+    expect(pdf.notice).toBeUndefined();
+    expect(asked).toHaveLength(1);
+    expect(asked[0]!.endsWith(PDF_CJK_FONT_URL)).toBe(true);
+    // Subset: far smaller than the 4 MB face.
+    expect(pdf.value.length).toBeLessThan(400_000);
+    const file = join(mkdtempSync(join(tmpdir(), 'plot-cjk-')), 'plot.pdf');
+    writeFileSync(file, pdf.value);
+    expect(execFileSync('pdffonts', [file], { encoding: 'utf8' })).toMatch(/DroidSansFallback.*yes/);
+    expect(execFileSync('pdftotext', [file, '-'], { encoding: 'utf8' }).replace(/\s+/g, '')).toContain('图纸标题A1');
+  }, 60_000);
+
+  it.each([
+    ['the font is not served', async () => new Response('not found', { status: 404 })],
+    ['the answer is no font', async () => new Response('<html></html>')],
+    ['the fetch fails', async () => { throw new TypeError('offline'); }],
+  ])('exports anyway with a notice when %s', async (_case, answer) => {
+    vi.stubGlobal('fetch', answer);
+    const pdf = await engineOver(CJK_PLOT).exportPDF();
+    expect(pdf.ok).toBe(true);
+    if (pdf.ok) expect(pdf.notice).toBe(PDF_CJK_FONT_MISSING);
+  }, 30_000);
+
+  it('asks for no font when every text is Latin', async () => {
+    const fetched = vi.fn();
+    vi.stubGlobal('fetch', fetched);
+    const pdf = await engineOver(A4_LANDSCAPE).exportPDF();
+    expect(pdf.ok && pdf.notice).toBe(undefined);
+    expect(fetched).not.toHaveBeenCalled();
   }, 30_000);
 });

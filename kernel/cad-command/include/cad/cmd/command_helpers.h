@@ -4,6 +4,7 @@
 
 #include <optional>
 
+#include "cad/core/entity_properties.h"
 #include "cad/core/ids.h"
 
 namespace cad::core {
@@ -18,8 +19,10 @@ inline constexpr double kPickDistance = 6.0;
 // The nearest shown entity within `tolerance` of the point: Line by its segment, Circle by
 // |distance to the centre - radius|, Arc likewise when the point's angle lies on the arc (else
 // its nearer end), Polyline by its straight pieces (the closing one when closed), Point by its
-// location, every other kind by its box (0 inside). The first found wins a tie.
-std::optional<cad::core::EntityId> pick_entity_at_point(const cad::core::Document& doc, double x,
-                                                        double y, double tolerance = kPickDistance);
+// location, every other kind by its box (0 inside). The first found wins a tie. With `space`, only
+// entities of that space take part.
+std::optional<cad::core::EntityId> pick_entity_at_point(
+    const cad::core::Document& doc, double x, double y, double tolerance = kPickDistance,
+    const std::optional<cad::core::Space>& space = std::nullopt);
 
 }  // namespace cad::cmd

@@ -51,6 +51,11 @@ public:
             block_data_before_.emplace(doc.block_attribute_definitions, doc.xrefs,
                                        doc.dynamic_blocks);
     }
+    // Before the coordinate-system table or its mirror variables change: both as they are now,
+    // unless noted already.
+    void note_ucs(const Document& doc) {
+        if (!ucs_before_) ucs_before_.emplace(doc.ucs, ucs_mirror(doc.sys_vars));
+    }
     // What differs between the notes and the document now, as one step (empty when nothing
     // did): table entries first, then the current layer, then entities in the order they were
     // first noted. Records that came back to their noted state are left out. Files every record
@@ -83,6 +88,7 @@ private:
     std::optional<
         std::tuple<BlockAttributeDefinitions, XrefTable, std::map<std::string, DynamicBlockData>>>
         block_data_before_;
+    std::optional<std::pair<UcsTable, std::array<double, 9>>> ucs_before_;
     std::tuple<TableNotes<Layer>, TableNotes<BlockDefinition>, TableNotes<Linetype>,
                TableNotes<TextStyle>, TableNotes<DimStyle>, TableNotes<NamedView>,
                TableNotes<VPort>>
@@ -93,6 +99,12 @@ private:
 // attached journal, if any, before they change.
 inline void note_block_data(Document& doc) {
     if (doc.journal.journal) doc.journal.journal->note_block_data(doc);
+}
+
+// Notes the coordinate-system table and its mirror variables with the attached journal, if any,
+// before they change.
+inline void note_ucs(Document& doc) {
+    if (doc.journal.journal) doc.journal.journal->note_ucs(doc);
 }
 
 // Attaches a journal to a document for the life of this object; scopes nest, the innermost

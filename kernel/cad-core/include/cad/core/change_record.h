@@ -3,6 +3,7 @@
 // entries, the current layer), with the actions that undo and redo them.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <map>
 #include <optional>
@@ -85,9 +86,19 @@ struct BlockDataChanged {
     bool operator==(const BlockDataChanged&) const = default;
 };
 
+// The coordinate-system table and the nine variables that mirror the current system, which the
+// UCS command changes together: whole copies.
+struct UcsChanged {
+    UcsTable table_before;
+    UcsTable table_after;
+    std::array<double, 9> mirror_before{};
+    std::array<double, 9> mirror_after{};
+    bool operator==(const UcsChanged&) const = default;
+};
+
 using ChangeRecord = std::variant<Added, Removed, Modified, Reordered, LayerChange, BlockChange,
                                   LinetypeChange, TextStyleChange, DimStyleChange, ViewChange,
-                                  VPortChange, CurrentLayerChanged, BlockDataChanged>;
+                                  VPortChange, CurrentLayerChanged, BlockDataChanged, UcsChanged>;
 
 // The records of one user action in the order they were recorded; never empty once committed.
 // Two steps are equal when their records are equal one by one (operator== of the records:

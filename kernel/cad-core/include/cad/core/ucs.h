@@ -2,6 +2,7 @@
 // system variables.
 #pragma once
 
+#include <array>
 #include <map>
 #include <optional>
 #include <string>
@@ -46,5 +47,9 @@ std::optional<std::string> add_ucs(UcsTable& table, Ucs record);
 // variables, and (unless it is "World", whose record never changes) saves it under its name.
 // Never fails.
 void make_ucs_current(UcsTable& table, SysVars& vars, const Ucs& record);
+
+// The nine mirror variables in the order UCSORGX..Z, UCSXDIRX..Z, UCSYDIRX..Z (unset reads 0).
+std::array<double, 9> ucs_mirror(const SysVars& vars);
+void write_ucs_mirror(SysVars& vars, const std::array<double, 9>& values);
 
 }  // namespace cad::core

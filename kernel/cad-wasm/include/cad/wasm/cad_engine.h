@@ -217,6 +217,15 @@ public:
     void set_visual_style(const std::string& name);
     std::string camera_json() const;
 
+    // ---- Model space worked through a viewport (engine_viewport_space.cpp) ----
+    // Enters the model through a viewport of the current paper layout (an empty id: the last one
+    // entered, else the layout's first that shows the model): clicks and windows inside its
+    // window then select model entities, the pick mapped through the viewport's view. Leaving
+    // the layout or entering its paper space ends it.
+    std::string enter_viewport(const std::string& id);
+    // {"status":"ok","viewport": id or null}.
+    std::string active_viewport() const;
+
     // ---- Display lists (engine_display.cpp) ----
     // ---- DXF writing (engine_dxf_write.cpp) ----
     // The drawing as DXF text; throws with the writer's message when it fails.
@@ -340,9 +349,11 @@ public:
     std::string modify_pedit(const std::string& ids_json, const std::string& operation_json);
 
 private:
-    // Entities a window (inside) or crossing rectangle selects, in drawing order.
-    std::vector<core::EntityId> entities_in_window(double x1, double y1, double x2, double y2,
-                                                   bool crossing) const;
+    // Entities a window (inside) or crossing rectangle selects, in drawing order; with `space`,
+    // only those of that space.
+    std::vector<core::EntityId> entities_in_window(
+        double x1, double y1, double x2, double y2, bool crossing,
+        const std::optional<core::Space>& space = std::nullopt) const;
     friend class EngineLispHost;
     // A LISP program's changes as one undo step: the steps above `base` merged into one.
     void merge_undo_steps(std::size_t base);
@@ -379,6 +390,19 @@ private:
     void abandon_running();
     std::string pick_at(double x, double y, bool shift);
     InteractionState interaction_;
+
+    // The viewport model space is worked through, while it still is one of the current paper
+    // layout that shows the model.
+    const core::ViewportEntity* worked_viewport() const;
+    // A point of the current layout as the selection sees it: through the worked viewport the
+    // model point it shows (none outside the window), else the point itself; with the space
+    // selected in and the drawing units per paper unit.
+    struct SelectionPoint {
+        double x = 0, y = 0, units = 1;
+        core::Space space;
+    };
+    std::optional<SelectionPoint> selection_point(double x, double y) const;
+    std::optional<core::EntityId> viewport_model_;
 
     // ---- Selecting objects inside commands (engine_command_select.cpp) ----
     // Whether the running command's step collects objects.

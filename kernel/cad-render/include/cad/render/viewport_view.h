@@ -21,4 +21,8 @@ struct ViewportView {
 // a window without area.
 std::optional<ViewportView> viewport_view(const core::ViewportEntity& vp);
 
+// The model point that a point on the paper shows through the viewport (the inverse of
+// `model_to_paper`, outside the window too); none when the viewport shows no model.
+std::optional<core::Point2D> paper_to_model(const core::ViewportEntity& vp, double x, double y);
+
 }  // namespace cad::render

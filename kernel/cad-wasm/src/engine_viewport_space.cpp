@@ -1,0 +1,79 @@
+// Model space worked through a paper-space viewport: which viewport it is, and the points and
+// windows of the paper turned into the model points the viewport shows, so that clicks and
+// windows in a paper layout select model entities through it.
+#include <algorithm>
+#include <nlohmann/json.hpp>
+
+#include "cad/core/entity_store.h"
+#include "cad/core/layout.h"
+#include "cad/render/viewport_view.h"
+#include "cad/wasm/cad_engine.h"
+
+namespace cad::wasm {
+
+using namespace cad::core;
+using nlohmann::json;
+
+namespace {
+
+// A viewport of the layout (not the paper itself) through which the model can be seen.
+const ViewportEntity* model_viewport(const Document& doc, const Layout& layout,
+                                     const EntityId& id) {
+    const auto* vp = std::get_if<ViewportEntity>(get_entity(doc, id));
+    if (!vp || layout.is_model || !(vp->props.space == Space::paper(layout.id))) return nullptr;
+    const auto view = render::viewport_view(*vp);
+    return view && view->model_to_paper ? vp : nullptr;
+}
+
+}  // namespace
+
+const ViewportEntity* CadEngine::worked_viewport() const {
+    if (!viewport_model_) return nullptr;
+    return model_viewport(doc_, current_layout(doc_.layouts), *viewport_model_);
+}
+
+std::string CadEngine::enter_viewport(const std::string& id_text) {
+    const Layout& layout = current_layout(doc_.layouts);
+    if (layout.is_model) {
+        return json{{"status", "error"}, {"message", "viewports belong to paper layouts"}}.dump();
+    }
+    std::optional<EntityId> chosen;
+    if (!id_text.empty()) {
+        const auto id = parse_entity_id(id_text);
+        if (id && model_viewport(doc_, layout, *id)) chosen = id;
+    } else if (worked_viewport()) {
+        chosen = viewport_model_;
+    } else {
+        for (const EntityId& id : doc_.draw_order) {
+            if (model_viewport(doc_, layout, id)) {
+                chosen = id;
+                break;
+            }
+        }
+    }
+    if (!chosen) {
+        return json{{"status", "error"}, {"message", "no viewport shows the model"}}.dump();
+    }
+    viewport_model_ = chosen;
+    return json{{"status", "ok"}, {"mode", "mspace"}, {"viewport", chosen->to_string()}}.dump();
+}
+
+std::string CadEngine::active_viewport() const {
+    const ViewportEntity* vp = worked_viewport();
+    return json{{"status", "ok"}, {"viewport", vp ? json(vp->props.id.to_string()) : json(nullptr)}}
+        .dump();
+}
+
+std::optional<CadEngine::SelectionPoint> CadEngine::selection_point(double x, double y) const {
+    const Layout& layout = current_layout(doc_.layouts);
+    const ViewportEntity* vp = worked_viewport();
+    if (!vp)
+        return SelectionPoint{x, y, 1.0,
+                              layout.is_model ? Space::model() : Space::paper(layout.id)};
+    const auto view = render::viewport_view(*vp);
+    if (x < view->x0 || x > view->x1 || y < view->y0 || y > view->y1) return std::nullopt;
+    const auto model = render::paper_to_model(*vp, x, y);
+    return SelectionPoint{model->x, model->y, 1.0 / view->scale, Space::model()};
+}
+
+}  // namespace cad::wasm
