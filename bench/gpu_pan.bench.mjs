@@ -90,7 +90,19 @@ async function ours(browser, url, dxf, backend) {
         else ctx.getImageData(0, 0, 1, 1);
         return performance.now() - t;
       };
+      // The first frame's share spent fetching and decoding the display list, timed inside it.
+      let list = 0;
+      const fetchList = bridge.displayList;
+      bridge.displayList = function (...args) {
+        const t = performance.now();
+        try {
+          return fetchList.apply(this, args);
+        } finally {
+          list += performance.now() - t;
+        }
+      };
       const first = frame();
+      delete bridge.displayList;
       const pans = [], zooms = [];
       for (let i = 0; i < frames; i++) {
         bridge.pan(i % 2 ? -9 : 7, 3);
@@ -101,7 +113,7 @@ async function ours(browser, url, dxf, backend) {
         bridge.zoomAt(i % 2 ? 1 / 1.05 : 1.05, c.width / 2, c.height / 2);
         zooms.push(frame());
       }
-      return { load, first, pans, zooms };
+      return { load, first, list, pans, zooms };
     }, { text: dxf, frames: FRAMES, backend });
   } finally {
     await page.close();
@@ -183,7 +195,7 @@ try {
       }
       r.pan = median(r.pans);
       r.zoom = median(r.zooms);
-      console.log(`  ${name.padEnd(10)} load ${ms(r.load)}, first frame ${ms(r.first)}, pan median ${ms(r.pan)}, zoom median ${ms(r.zoom)}`);
+      console.log(`  ${name.padEnd(10)} load ${ms(r.load)}, first frame ${ms(r.first)}${r.list === undefined ? '' : ` (display list ${ms(r.list)}, drawing ${ms(r.first - r.list)})`}, pan median ${ms(r.pan)}, zoom median ${ms(r.zoom)}`);
     }
     const g = rows['GPU path'], d = rows['dxf-viewer'];
     if (!g.skipped && !d.skipped) {

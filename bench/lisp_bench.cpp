@@ -24,7 +24,7 @@ void run_program(benchmark::State& state, const char* text) {
         LispRuntime& rt = process_lisp_runtime();
         EvalLimits limits;
         limits.max_steps = 1'000'000'000;
-        LispContext ctx{table, rt.cad_state, rt.gensym_counter, limits, nullptr};
+        LispContext ctx{table, rt.gensym_counter, limits};
         for (const LispValue& form : forms.value())
             benchmark::DoNotOptimize(eval(form, global, ctx));
         steps += ctx.steps;

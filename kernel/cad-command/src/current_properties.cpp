@@ -8,11 +8,13 @@
 namespace cad::cmd {
 
 void apply_current_properties(const cad::core::Document& doc, cad::core::Entity& entity) {
-    auto current = cad::core::current_properties_from_sysvars(doc.sys_vars, doc.layers);
+    auto current =
+        cad::core::current_properties_from_sysvars(doc.sys_vars, doc.layers, &doc.linetypes);
     auto& props = cad::core::entity_props(entity);
     props.layer = current.layer;
     props.color = current.color;
     props.linetype = current.linetype;
+    props.linetype_name = current.linetype_name;
     props.linetype_scale = current.linetype_scale;
     props.lineweight = current.lineweight;
 }

@@ -37,8 +37,8 @@ BlockEntity reference(const Point3D& at, double rotation = 0, double scale = 1) 
     return ref;
 }
 
-bool in_window(const Document& doc, const EntityId& id, double x1, double y1, double x2,
-               double y2, bool crossing) {
+bool in_window(const Document& doc, const EntityId& id, double x1, double y1, double x2, double y2,
+               bool crossing) {
     const auto ids = entities_in_window(doc, x1, y1, x2, y2, crossing);
     return std::find(ids.begin(), ids.end(), id) != ids.end();
 }
@@ -67,8 +67,8 @@ TEST(ReferencePicking, FindsReferenceByWhatItDraws) {
         EXPECT_EQ(pick_entity_at_point(d.doc, c.on.x, c.on.y, 1.0), ref);
         EXPECT_TRUE(in_window(d.doc, ref, c.on.x - 2, c.on.y - 2, c.on.x + 2, c.on.y + 2, true));
         // A click at the insertion point, where nothing is drawn, finds nothing.
-        EXPECT_FALSE(pick_entity_at_point(d.doc, c.ref.insert_point.x + 20,
-                                          c.ref.insert_point.y - 20, 1.0));
+        EXPECT_FALSE(
+            pick_entity_at_point(d.doc, c.ref.insert_point.x + 20, c.ref.insert_point.y - 20, 1.0));
         // A window round the insertion point alone does not enclose the reference.
         EXPECT_FALSE(in_window(d.doc, ref, c.ref.insert_point.x - 5, c.ref.insert_point.y - 5,
                                c.ref.insert_point.x + 5, c.ref.insert_point.y + 5, false));

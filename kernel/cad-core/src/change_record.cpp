@@ -149,7 +149,7 @@ struct ClearSharedNaN {
             for (std::size_t i = 0; i < 3; ++i) real(a.xyz[i], b.xyz[i]);
         } else {
             static_assert(Reflected<T>, "no field table for this record");
-            for_each_field<T>([&](const auto& desc) { value(a.*(desc.member), b.*(desc.member)); });
+            for_each_field<T>([&](const auto& desc) { value(desc.get(a), desc.get(b)); });
         }
     }
 };

@@ -1,6 +1,8 @@
 // Reading the current-entity settings out of the system variables, each with its fallback.
 #include "cad/core/current_properties.h"
 
+#include "cad/core/text_case.h"
+
 #include <charconv>
 #include <cstdint>
 #include <optional>
@@ -62,7 +64,20 @@ LineType linetype_from_sysvar_text(std::string_view text) {
     return LineType::ByLayer;
 }
 
-CurrentProperties current_properties_from_sysvars(const SysVars& vars, const LayerTable& layers) {
+std::string table_linetype_name(std::string_view text, const SymbolTable<Linetype>& linetypes) {
+    const std::string wanted = to_upper_unicode(trim_whitespace(text));
+    if (wanted.empty()) return {};
+    for (const char* known : kLineTypeNames) {
+        if (to_upper_unicode(known) == wanted) return {};
+    }
+    for (const auto& [name, entry] : linetypes.entries) {
+        if (to_upper_unicode(name) == wanted) return name;
+    }
+    return {};
+}
+
+CurrentProperties current_properties_from_sysvars(const SysVars& vars, const LayerTable& layers,
+                                                  const SymbolTable<Linetype>* linetypes) {
     CurrentProperties props;
     std::string layer_name = vars.get_sysvar_str("CLAYER").value_or("0");
     if (const Layer* layer = layers.get(layer_name)) {
@@ -73,7 +88,9 @@ CurrentProperties current_properties_from_sysvars(const SysVars& vars, const Lay
         props.layer = LayerId::nil();
     }
     props.color = color_from_sysvar_text(vars.get_sysvar_str("CECOLOR").value_or("ByLayer"));
-    props.linetype = linetype_from_sysvar_text(vars.get_sysvar_str("CELTYPE").value_or("ByLayer"));
+    const std::string linetype = vars.get_sysvar_str("CELTYPE").value_or("ByLayer");
+    props.linetype = linetype_from_sysvar_text(linetype);
+    if (linetypes) props.linetype_name = table_linetype_name(linetype, *linetypes);
     props.linetype_scale = vars.get_sysvar_real("CELTSCALE").value_or(1.0);
     auto weight = vars.get_sysvar_int("CELWEIGHT");
     if (weight && *weight >= 0) {

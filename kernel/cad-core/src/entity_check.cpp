@@ -47,8 +47,8 @@ struct Checker {
             const std::size_t keep = path.size();
             if (!path.empty()) path += '.';
             path += desc.name;
-            value(r.*(desc.member));
-            if (const auto* d = as_double(r.*(desc.member)); d && std::isfinite(*d)) {
+            value(desc.get(r));
+            if (const auto* d = as_double(desc.get(r)); d && std::isfinite(*d)) {
                 if (auto e = size_error<T>(desc.name, *d)) fail(*e);
             }
             path.resize(keep);

@@ -13,6 +13,8 @@ namespace cad::core {
 
 namespace {
 
+constexpr float kFilledLoadFactor = 0.9f;
+
 // Lets an attached journal see the record before it changes, and forgets the definition boxes
 // taken from it.
 void note_change(Document& doc, const EntityId& id) {
@@ -91,6 +93,10 @@ EntityId add_entity_with_handle(Document& doc, Entity entity, EntityHandle handl
 
 void reserve_entities(Document& doc, std::size_t count) {
     const std::size_t total = doc.entities.size() + count;
+    // A store sized for a file is filled once and then mostly read: the open-addressing maps
+    // run fuller than their default, which would leave half of them empty.
+    doc.handle_to_id.max_load_factor(kFilledLoadFactor);
+    doc.id_to_handle.max_load_factor(kFilledLoadFactor);
     doc.entities.reserve(total);
     doc.handle_to_id.reserve(total);
     doc.id_to_handle.reserve(total);

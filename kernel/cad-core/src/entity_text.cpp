@@ -69,7 +69,7 @@ struct Writer {
             first = false;
             out += desc.name;
             out += ": ";
-            value(r.*(desc.member));
+            value(desc.get(r));
         });
         out += " }";
     }

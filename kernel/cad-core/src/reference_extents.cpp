@@ -199,8 +199,8 @@ void for_each_placed_member(const Document& doc, const BlockEntity& ref, int dep
     for (int row = 0; row < std::max(ref.row_count, 1); ++row) {
         for (int col = 0; col < std::max(ref.column_count, 1); ++col) {
             const double dr = ref.row_spacing * row, dc = ref.column_spacing * col;
-            const Matrix4 m = mat4_multiply(
-                Matrix4::translation(-s * dr + c * dc, c * dr + s * dc, 0.0), placed);
+            const Matrix4 m =
+                mat4_multiply(Matrix4::translation(-s * dr + c * dc, c * dr + s * dc, 0.0), placed);
             for (const EntityId& id : members) {
                 const Entity* member = get_entity(doc, id);
                 if (!member || !entity_props(*member).visible) continue;

@@ -97,12 +97,18 @@ void SpatialIndex::insert(const EntityId& id, const Bounds& box) {
             tree_->settle();
             tree_->rtree.remove(Entry(to_box(slot->second), id));
         }
-        slot->second = box;
+        slot.value() = box;
     }
     if (is_indexable(box)) tree_->file(Entry(to_box(box), id));
 }
 
-void SpatialIndex::reserve(std::size_t count) { boxes_.reserve(count); }
+void SpatialIndex::reserve(std::size_t count) {
+    // Sized for a drawing being read: filled once, so the map may run fuller than its default;
+    // the entries waiting for the tree are sized too, so that they are never copied to grow.
+    boxes_.max_load_factor(0.9f);
+    boxes_.reserve(count);
+    if (tree_->rtree.empty()) tree_->pending.reserve(count);
+}
 
 void SpatialIndex::remove(const EntityId& id) {
     auto it = boxes_.find(id);

@@ -2,8 +2,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <optional>
 #include <random>
 #include <set>
+#include <utility>
 
 #include "cad/core/entity_geometry.h"
 #include "cad/core/entity_store.h"
@@ -294,4 +296,22 @@ TEST(EntityStore, RemovingBeforeTheFirstQueryKeepsTheOthers) {
     EXPECT_EQ(ids_in_rect(doc, 1.5, 1.5, 2.5, 2.5), std::vector<EntityId>{b});
     EXPECT_EQ(ids_in_rect(doc, 2.5, 2.5, 3.5, 3.5), std::vector<EntityId>{c});
     EXPECT_TRUE(ids_in_rect(doc, 0.5, 0.5, 1.5, 1.5).empty());
+}
+
+TEST(EntityStore, DrawingsSharingTheRecordPoolOutliveEachOther) {
+    // Records of every document come from one pool, which lets its memory go when the last
+    // record is dropped: copies, an emptied store filled again and a reserved store all hold.
+    std::optional<Document> first(std::in_place);
+    reserve_entities(*first, 3000);
+    for (int i = 0; i < 3000; ++i) add_entity(*first, new_line({0, 0, 0}, {double(i), 1, 0}));
+    Document copy = *first;
+    first.reset();
+    expect_consistent(copy);
+    for (const EntityId& id : std::vector<EntityId>(copy.draw_order)) remove_entity(copy, id);
+    EXPECT_EQ(entity_count(copy), 0u);
+    for (int i = 0; i < 100; ++i) add_entity(copy, new_circle({double(i), 0, 0}, 1));
+    expect_consistent(copy);
+    EXPECT_EQ(ids_in_rect(copy, 49.5, -0.5, 50.5, 0.5).size(), 3u);
+    const auto& c = std::get<Circle>(*get_entity(std::as_const(copy), copy.draw_order[99]));
+    EXPECT_EQ(c.center.x, 99.0);
 }

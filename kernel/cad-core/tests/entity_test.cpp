@@ -103,11 +103,11 @@ TEST(EntityProperties, NewHeaderDefaults) {
     EXPECT_EQ(p.lineweight, LineWeight::by_layer());
     EXPECT_TRUE(p.visible);
     EXPECT_FALSE(p.locked);
-    EXPECT_TRUE(p.xdata.apps.empty());
-    EXPECT_FALSE(p.extension_dict);
+    EXPECT_TRUE(p.rare().xdata.apps.empty());
+    EXPECT_FALSE(p.rare().extension_dict);
     EXPECT_EQ(p.linetype_scale, 1.0);
-    EXPECT_FALSE(p.material_name);
-    EXPECT_EQ(p.plot_style_name, "ByLayer");
+    EXPECT_FALSE(p.rare().material_name);
+    EXPECT_EQ(p.rare().plot_style_name, "ByLayer");
     EXPECT_EQ(p.space, Space::model());
     // Aci spans the whole byte; ByLayer and ByBlock are kinds of their own.
     EXPECT_EQ(Color::aci(0).index, 0);
@@ -217,13 +217,40 @@ TEST(Entity, CopiesAreDeepAndCompareFieldByField) {
     EXPECT_EQ(entity_id(a), std::get<Polyline>(a).props.id);
 }
 
+TEST(EntityProperties, RarelySetFieldsCopyCompareAndReadAsDefaultsUntilWritten) {
+    Entity a = new_line({0, 0, 0}, {1, 0, 0});
+    EntityProperties& p = entity_props(a);
+    // Reading leaves the header as it was; a box holding only defaults equals no box.
+    EXPECT_EQ(p.rare().plot_style_name, "ByLayer");
+    Entity touched = a;
+    (void)entity_props(touched).edit_rare();
+    EXPECT_EQ(a, touched);
+
+    p.edit_rare().xdata.apps["APP"] = {std::string("v")};
+    p.edit_rare().material_name = "Steel";
+    Entity copy = a;
+    EXPECT_EQ(copy, a);
+    entity_props(copy).edit_rare().xdata.apps["APP"] = {2.0};
+    entity_props(copy).edit_rare().plot_style_name = "Style 1";
+    EXPECT_NE(copy, a);
+    EXPECT_EQ(std::get<std::string>(p.rare().xdata.apps.at("APP")[0]), "v");
+    EXPECT_EQ(p.rare().plot_style_name, "ByLayer");
+    EXPECT_EQ(entity_props(copy).rare().material_name, "Steel");
+
+    Entity moved = std::move(copy);
+    EXPECT_EQ(entity_props(moved).rare().plot_style_name, "Style 1");
+    // The text form walks the boxed fields like the others.
+    EXPECT_NE(debug_text(a).find("material_name: Some(\"Steel\")"), std::string::npos)
+        << debug_text(a);
+}
+
 TEST(Entity, DiagnosticTextNamesTypesFieldsAndVariants) {
     Line l = new_line({0, 0, 0}, {1.5, 2, 0});
     l.props.color = Color::rgb(1, 2, 3);
     l.props.lineweight = LineWeight::value(0.25);
     l.props.space = Space::paper(7);
-    l.props.xdata.apps["APP"] = {std::string("a\"b"), 2.0, std::int32_t{3}, XDataHandle{255},
-                                 XDataPoint{{1, 2, 3}}};
+    l.props.edit_rare().xdata.apps["APP"] = {std::string("a\"b"), 2.0, std::int32_t{3},
+                                             XDataHandle{255}, XDataPoint{{1, 2, 3}}};
     const std::string s = debug_text(Entity{l});
     const std::string head = "Line(Line { props: EntityProperties { id: " + l.props.id.to_string();
     EXPECT_EQ(s.rfind(head, 0), 0u) << s;

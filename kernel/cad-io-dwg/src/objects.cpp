@@ -483,6 +483,29 @@ void read_style(Ctx& c) {
     c.o.role = Role::TextStyle;
 }
 
+// An LTYPE entry: its description and the dash (positive) and gap (negative) lengths; shapes
+// and texts inside a complex pattern are not kept.
+void read_linetype(Ctx& c) {
+    BitReader& r = c.r;
+    c.o.name = read_entry_name(c);
+    core::Linetype& lt = c.o.linetype;
+    lt.name = c.o.name;
+    lt.description = c.text(r.tv());
+    lt.pattern_length = r.bd();
+    r.rc();  // alignment, always 'A'
+    const std::uint8_t dashes = r.rc();
+    for (std::uint8_t i = 0; i < dashes && r.ok(); ++i) {
+        lt.elements.push_back(r.bd());
+        r.bs();  // shape number
+        r.rd();  // x offset
+        r.rd();  // y offset
+        r.bd();  // scale
+        r.bd();  // rotation
+        r.bs();  // shape flags
+    }
+    c.o.role = Role::Linetype;
+}
+
 void read_block_header(Ctx& c) {
     BitReader& r = c.r;
     c.o.name = read_entry_name(c);
@@ -743,8 +766,7 @@ std::variant<ObjectRecord, DwgError> read_object(std::span<const std::uint8_t> f
                 read_style(c);
                 break;
             case 0x39:
-                o.name = read_entry_name(c);
-                o.role = Role::Linetype;
+                read_linetype(c);
                 break;
             default:
                 break;

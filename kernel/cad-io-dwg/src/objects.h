@@ -77,6 +77,7 @@ struct ObjectRecord {
     LayerData layer;
     BlockHeaderData block;
     core::TextStyle style;
+    core::Linetype linetype;        // LTYPE: description and dash pattern
     std::uint8_t insert_flags = 0;  // INSERT: 1 has attributes
 };
 

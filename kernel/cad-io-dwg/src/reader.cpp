@@ -39,6 +39,13 @@ std::optional<core::LineType> line_type_named(std::string_view name) {
     return std::nullopt;
 }
 
+bool has_linetype(const core::Document& doc, std::string_view name) {
+    for (const auto& [own, entry] : doc.linetypes.entries) {
+        if (iequals(own, name)) return true;
+    }
+    return false;
+}
+
 class Builder {
 public:
     Builder(std::vector<ObjectRecord> objects) : objects_(std::move(objects)) {
@@ -77,6 +84,10 @@ private:
         for (const ObjectRecord& o : objects_) {
             if (o.role == Role::TextStyle && !o.name.empty() && !doc.text_styles.contains(o.name)) {
                 doc.text_styles.insert(o.style);
+            } else if (o.role == Role::Linetype && !o.name.empty() && !iequals(o.name, "ByLayer") &&
+                       !iequals(o.name, "ByBlock") && !has_linetype(doc, o.name)) {
+                // The file's own patterns, so that entities and layers naming them draw them.
+                doc.linetypes.insert(o.linetype);
             } else if (o.role == Role::BlockHeader) {
                 if (iequals(o.name, "*Model_Space")) model_ = o.handle;
                 if (iequals(o.name, "*Paper_Space")) paper_ = o.handle;
@@ -127,10 +138,14 @@ private:
             case 2:
                 p.linetype = core::LineType::Continuous;
                 break;
-            default:
-                if (auto kind = line_type_named(name_of(o.common.ltype, Role::Linetype)))
+            default: {
+                const std::string name = name_of(o.common.ltype, Role::Linetype);
+                if (auto kind = line_type_named(name))
                     p.linetype = *kind;
+                else if (!name.empty())
+                    p.linetype_name = name;  // a linetype of the file's own table
                 break;
+            }
         }
         p.linetype_scale = o.common.ltype_scale;
         p.visible = !o.common.invisible;

@@ -322,3 +322,30 @@ TEST(DwgFixtures, R13AndR14FilesMatchTheirGroundTruth) {
 }
 
 }  // namespace
+
+// The file's linetype table comes with its dash patterns: each pattern's dashes and gaps add up
+// to the length the file gives it, and a layer's linetype names one of them.
+TEST(DwgFixtures, LinetypeTableKeepsTheFilesPatterns) {
+    const auto bytes = dwg_test::read_bytes(fs::path(VEXLORA_FIXTURES_DIR) / "dwg" / "r2000" /
+                                            "layers_colors.dwg");
+    auto result = dwg::read_dwg(bytes);
+    ASSERT_TRUE(std::holds_alternative<dwg::DwgRead>(result));
+    const core::Document& doc = std::get<dwg::DwgRead>(result).document;
+    for (const char* name : {"DASHED", "CENTER"}) {
+        SCOPED_TRACE(name);
+        const core::Linetype* lt = doc.linetypes.get(name);
+        ASSERT_NE(lt, nullptr);
+        ASSERT_GE(lt->elements.size(), 2u);
+        EXPECT_GT(lt->elements[0], 0.0) << "a dash first";
+        double total = 0;
+        for (double e : lt->elements) total += std::abs(e);
+        EXPECT_NEAR(total, lt->pattern_length, 1e-9);
+        EXPECT_GT(total, 0.0);
+    }
+    EXPECT_EQ(doc.linetypes.get("CENTER")->elements.size(), 4u);
+    // Continuous is there once, whatever the file's spelling.
+    std::size_t continuous = 0;
+    for (const auto& [name, entry] : doc.linetypes.entries)
+        continuous += upper(name) == "CONTINUOUS" ? 1 : 0;
+    EXPECT_EQ(continuous, 1u);
+}

@@ -16,6 +16,25 @@ namespace {
 
 constexpr std::size_t kEntityBytesGuess = 64;
 
+// How many entities the entity section holds, for sizing the store before it is filled.
+// Writers nearly all put a record's 0 code on a line of its own as "  0", a form no value line
+// of theirs takes; the records that belong to the entity before them (a polyline's vertices,
+// an insert's attributes) are not counted. A file written otherwise gets a guess from its size,
+// on the high side.
+std::size_t estimate_entity_records(std::string_view body) {
+    constexpr std::string_view kCode = "\n  0";
+    std::size_t count = 0;
+    for (std::size_t at = body.find(kCode); at != std::string_view::npos;
+         at = body.find(kCode, at + kCode.size())) {
+        std::size_t name = at + kCode.size();
+        if (name < body.size() && body[name] == '\r') ++name;
+        if (name >= body.size() || body[name] != '\n') continue;
+        const std::string_view next = body.substr(name + 1, 6);
+        if (next != "VERTEX" && next != "SEQEND" && next != "ATTRIB") ++count;
+    }
+    return count != 0 ? count + 1 : body.size() / kEntityBytesGuess;
+}
+
 core::BlockAttributeDefinition read_block_attdef(const Record& r) {
     core::BlockAttributeDefinition a;
     a.tag = r.text_or(2, "TAG");
@@ -165,10 +184,9 @@ void read_blocks(std::string_view body, core::Document& doc, ReadState& state) {
 }
 
 void read_entities(std::string_view body, core::Document& doc, ReadState& state) {
-    // The smallest common records (a LINE with its layer) take about 70 bytes: a count guessed
-    // from that is on the high side for nearly every file, and spares the store growing its
-    // maps step by step, each step rehashing every record filed so far.
-    core::reserve_entities(doc, body.size() / kEntityBytesGuess);
+    // Sizing the store once spares it growing its maps step by step, each step rehashing every
+    // record filed so far; an estimate far over the count would hold memory to no purpose.
+    core::reserve_entities(doc, estimate_entity_records(body));
     RecordReader records(body);
     PairList buffer, scratch;
     while (records.next(buffer)) {

@@ -166,7 +166,7 @@ void read_xdata(core::EntityProperties& props, const Record& record) {
                 values.emplace_back(point);
             }
         }
-        if (!own) props.xdata.apps[app] = std::move(values);
+        if (!own) props.edit_rare().xdata.apps[app] = std::move(values);
     }
 }
 

@@ -152,7 +152,7 @@ void write_xdata_value(DxfOutput& out, const XDataValue& v) {
 
 void write_entity_tail(EntityWriteContext& ctx, const EntityProperties& p, const OwnData& own) {
     auto& out = ctx.out;
-    for (const auto& [app, values] : p.xdata.apps) {
+    for (const auto& [app, values] : p.rare().xdata.apps) {
         if (!own.empty() && app == kOwnAppName) continue;
         out.text(1001, app);
         for (const auto& v : values) write_xdata_value(out, v);
@@ -164,7 +164,7 @@ void write_entity_tail(EntityWriteContext& ctx, const EntityProperties& p, const
 }
 
 void collect_xdata_apps(const Entity& entity, std::set<std::string>& apps) {
-    for (const auto& [app, values] : entity_props(entity).xdata.apps) apps.insert(app);
+    for (const auto& [app, values] : entity_props(entity).rare().xdata.apps) apps.insert(app);
 }
 
 namespace {

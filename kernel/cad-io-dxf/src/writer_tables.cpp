@@ -4,6 +4,7 @@
 #include <map>
 #include <string>
 
+#include "cad/core/text_case.h"
 #include "table_fields.h"
 #include "writer_document.h"
 
@@ -79,9 +80,21 @@ void DocumentWriter::write_tables(DxfOutput& out) {
             if (std::string_view(builtin) == "Continuous") l.description = "Solid line";
             all.emplace(builtin, l);
         }
-        for (const auto& [name, entry] : doc_.linetypes.entries) all[name] = entry.record;
+        // Table names are compared without case by every reader: a drawing's own "CONTINUOUS"
+        // or "DASHED" takes the place of the spelling the kernel uses, never stands beside it.
+        auto spelled = [&](const std::string& name) {
+            for (const auto& [own, l] : all) {
+                if (to_upper_unicode(own) == to_upper_unicode(name)) return own;
+            }
+            return name;
+        };
+        for (const auto& [name, entry] : doc_.linetypes.entries) {
+            const std::string known = spelled(name);
+            if (known != name) all.erase(known);
+            all[name] = entry.record;
+        }
         for (const auto& used : used_linetypes_) {
-            if (!all.count(used)) all.emplace(used, standard_linetype(used));
+            if (!all.count(spelled(used))) all.emplace(used, standard_linetype(used));
         }
         auto t = table_head(out, "LTYPE", all.size());
         for (const auto& [name, l] : all) {

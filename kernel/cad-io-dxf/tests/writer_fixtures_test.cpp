@@ -4,9 +4,15 @@
 // file gives the same text.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <map>
+#include <random>
 #include <string>
+#include <system_error>
 #include <vector>
+
+#include <fmt/format.h>
 
 #include <nlohmann/json.hpp>
 
@@ -52,12 +58,36 @@ bool not_yet_kept(const std::string& problem) {
 
 const bool kSecondSaveDrifts = false;
 
+// A new folder under the temporary directory that no other run names: the process id and a
+// random number, tried again while the name is taken.
+fs::path unique_work_folder() {
+    std::random_device random;
+    const fs::path temp = fs::path(::testing::TempDir());
+    while (true) {
+        const fs::path candidate =
+            temp / fmt::format("vexlora_save_fixtures_{}_{:08x}", ::getpid(), random());
+        std::error_code taken;
+        if (fs::create_directory(candidate, taken)) return candidate;
+        if (taken) throw fs::filesystem_error("no work folder", candidate, taken);
+    }
+}
+
+struct FolderRemover {
+    fs::path folder;
+    ~FolderRemover() {
+        std::error_code ignored;
+        fs::remove_all(folder, ignored);
+    }
+};
+
 }  // namespace
 
 TEST(DxfSaveFixtures, EzdxfReadsEverySavedFileWithNothingLost) {
     if (!fs::exists("/usr/bin/python3")) GTEST_SKIP() << "no /usr/bin/python3 for ezdxf";
-    const fs::path work = fs::path(::testing::TempDir()) / "vexlora_save_fixtures";
-    fs::remove_all(work);
+    // A folder of this run's own, so that runs side by side never share files; gone afterwards,
+    // whatever the outcome.
+    const fs::path work = unique_work_folder();
+    const FolderRemover remove_work{work};
     fs::create_directories(work / "saved");
     const auto [generated, status] =
         run_command(kScript + " generate '" + (work / "kinds").string() + "' 2>&1");

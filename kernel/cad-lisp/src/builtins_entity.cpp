@@ -213,11 +213,12 @@ LispResult entmake(LispContext& ctx, LispArgs& args) {
     // The current layer, colour and linetype, unless the list names its own.
     const core::Document& doc = (*host)->document();
     const core::CurrentProperties current =
-        core::current_properties_from_sysvars(doc.sys_vars, doc.layers);
+        core::current_properties_from_sysvars(doc.sys_vars, doc.layers, &doc.linetypes);
     core::EntityProperties& props = core::entity_props(*entity);
     props.layer = current.layer;
     props.color = current.color;
     props.linetype = current.linetype;
+    props.linetype_name = current.linetype_name;
     props.linetype_scale = current.linetype_scale;
     props.lineweight = current.lineweight;
     auto bad = apply_pairs(*entity, pairs, **host);

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "bucket_epochs.h"
 #include "cad/gl/fill_text_layers.h"
 
 namespace cad::gl {
@@ -162,20 +163,10 @@ std::uint32_t WebGlFillLayer::present() {
 }
 
 std::uint32_t WebGlFillLayer::present_epoch(std::uint32_t epoch) {
-    std::uint32_t drawn = 0;
-    for (const auto& bucket : buckets_) {
-        if (bucket.epoch != epoch || bucket.vertices.empty()) continue;
-        draw_bucket(bucket);
-        ++drawn;
-    }
-    return drawn;
+    return draw_epoch(buckets_, epoch, [this](const auto& bucket) { draw_bucket(bucket); });
 }
 
-std::uint32_t WebGlFillLayer::max_epoch() const {
-    std::uint32_t m = 0;
-    for (const auto& bucket : buckets_) m = std::max(m, bucket.epoch);
-    return m;
-}
+std::uint32_t WebGlFillLayer::max_epoch() const { return last_epoch(buckets_); }
 
 std::uint32_t WebGlFillLayer::triangle_count() const {
     std::size_t n = 0;
@@ -183,10 +174,7 @@ std::uint32_t WebGlFillLayer::triangle_count() const {
     return static_cast<std::uint32_t>(n);
 }
 
-bool WebGlFillLayer::has_geometry() const {
-    return std::any_of(buckets_.begin(), buckets_.end(),
-                       [](const FillBucket& b) { return !b.vertices.empty(); });
-}
+bool WebGlFillLayer::has_geometry() const { return holds_vertices(buckets_); }
 
 void WebGlFillLayer::free_resources() {
     buckets_.clear();

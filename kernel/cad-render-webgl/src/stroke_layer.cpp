@@ -2,8 +2,11 @@
 // relative to the frame's origin, buckets by appearance and epoch, and their draw calls.
 #include "cad/gl/stroke_layer.h"
 
+#include "bucket_epochs.h"
+
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <cmath>
 #include <numbers>
 
@@ -110,6 +113,7 @@ void WebGlEntityLayer::begin_frame(double scale, double offset_x, double offset_
     view_.begin(scale, offset_x, offset_y);
     buckets_.clear();
     open_.clear();
+    recent_count_ = 0;
     last_bucket_ = static_cast<std::size_t>(-1);
     reset_stats();
     epoch_ = 0;
@@ -129,6 +133,12 @@ StrokeBucket& WebGlEntityLayer::bucket_for(double r, double g, double b, double 
     std::size_t index = static_cast<std::size_t>(-1);
     if (last_bucket_ < buckets_.size() && args == last_args_ && !buckets_[last_bucket_].sealed) {
         index = last_bucket_;
+    } else if (const auto hit = std::find_if(recent_.begin(), recent_.begin() + recent_count_,
+                                             [&](const RecentBucket& r) {
+                                                 return r.args == args && !buckets_[r.index].sealed;
+                                             });
+               hit != recent_.begin() + recent_count_) {
+        index = hit->index;
     } else {
         std::string key = stroke_bucket_key(r, g, b, dash_on, dash_off, width_px);
         auto it = open_.find(key);
@@ -147,6 +157,9 @@ StrokeBucket& WebGlEntityLayer::bucket_for(double r, double g, double b, double 
             buckets_.push_back(std::move(bucket));
             open_.emplace(std::move(key), index);
         }
+        recent_[recent_next_] = {args, index};
+        recent_next_ = (recent_next_ + 1) % recent_.size();
+        recent_count_ = std::min(recent_count_ + 1, recent_.size());
     }
     if (buckets_[index].vertices.size() + floats > kMaxBatchFloats) {
         // A full bucket is kept and drawn with the others; its key continues in a fresh one, so
@@ -301,20 +314,10 @@ std::uint32_t WebGlEntityLayer::present() {
 }
 
 std::uint32_t WebGlEntityLayer::present_epoch(std::uint32_t epoch) {
-    std::uint32_t drawn = 0;
-    for (const auto& bucket : buckets_) {
-        if (bucket.epoch != epoch || bucket.vertices.empty()) continue;
-        draw_bucket(bucket);
-        ++drawn;
-    }
-    return drawn;
+    return draw_epoch(buckets_, epoch, [this](const auto& bucket) { draw_bucket(bucket); });
 }
 
-std::uint32_t WebGlEntityLayer::max_epoch() const {
-    std::uint32_t m = 0;
-    for (const auto& bucket : buckets_) m = std::max(m, bucket.epoch);
-    return m;
-}
+std::uint32_t WebGlEntityLayer::max_epoch() const { return last_epoch(buckets_); }
 
 void WebGlEntityLayer::reset_stats() {
     draw_calls_ = 0;
@@ -322,10 +325,6 @@ void WebGlEntityLayer::reset_stats() {
     bucket_draws_ = 0;
 }
 
-bool WebGlEntityLayer::has_geometry() const {
-    for (const auto& bucket : buckets_)
-        if (!bucket.vertices.empty()) return true;
-    return false;
-}
+bool WebGlEntityLayer::has_geometry() const { return holds_vertices(buckets_); }
 
 }  // namespace cad::gl

@@ -131,6 +131,31 @@ TEST_F(StrokeFixture, BucketsFilledPastTheBatchLimitStayDrawnAfterPresent) {
     EXPECT_EQ(layer.vertex_count(), std::uint32_t(2 * segments));
 }
 
+// Items that take turns among a few colours find their buckets again, also past a full bucket and
+// across an epoch, and every segment lands in the bucket of its own colour.
+TEST_F(StrokeFixture, AlternatingColoursPastTheBatchLimitKeepEverySegmentInItsColour) {
+    layer.begin_frame(1, 0, 0, 0, 0, 0);
+    const int segments = 260000;
+    for (int i = 0; i < segments; ++i) {
+        if (i == 240000) layer.bump_epoch();
+        layer.add_segment(i, 0, i, 1, (i % 3) / 2.0, 0, 0, 0, 0, 1, 0);
+    }
+    std::size_t vertices = 0;
+    for (const auto& bucket : layer.buckets()) {
+        for (std::size_t k = 0; k < bucket.vertices.size(); k += kStrokeStride)
+            EXPECT_EQ(bucket.vertices[k + 2], bucket.color[0]);
+        vertices += bucket.vertices.size() / kStrokeStride;
+    }
+    EXPECT_EQ(vertices, std::size_t(2 * segments));
+    // Three colours in two epochs, one of them past a batch: more than six buckets, few more.
+    EXPECT_GT(layer.buckets().size(), 6u);
+    EXPECT_LT(layer.buckets().size(), 12u);
+    layer.end_frame();
+    EXPECT_EQ(device->vertices(), std::size_t(2 * segments));
+    for (const auto& d : device->draws)
+        EXPECT_LE(d.floats.size() / kStrokeStride, kMaxBatchVertices);
+}
+
 // Survey coordinates: vertices are kept relative to the frame's origin, so a point at 6,500,000
 // lands on its pixel to a small fraction of a pixel even when zoomed in far.
 TEST_F(StrokeFixture, CoordinatesFarFromTheOriginKeepSubPixelPlacement) {

@@ -153,6 +153,7 @@ private:
         entity_json_value(ctx, copy, scratch);
         out.item(scratch);
     }
+    emit_foreign_viewport_items(ctx, map, frozen, scratch, out);
 }
 
 // ---- Direct encoding ----

@@ -1,14 +1,18 @@
 // Items for the kinds kept as their file gave them that have a simple picture: a TRACE is filled
 // like a SOLID, a LEADER drawn as its path with an arrowhead at its first vertex. They follow the
-// drawing's own entities in every form of the list.
+// drawing's own entities in every form of the list, in the space they belong to, and model-space
+// ones through the viewports of a paper layout.
 #include "foreign_items.h"
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 
 #include <fast_float/fast_float.h>
 
 #include "cad/core/entity.h"
+#include "cad/core/entity_geometry.h"
+#include "cad/core/layout.h"
 
 namespace cad::render {
 
@@ -25,8 +29,18 @@ std::optional<double> real_of(const std::string& text) {
     return v;
 }
 
-// The common properties of the record: layer, colour; none when its layer hides it or it
-// belongs to paper space, where kept records have no layout to show them in.
+// The first paper layout by tab order; 0 when the drawing has none.
+LayoutId first_paper_layout(const Document& doc) {
+    const Layout* first = nullptr;
+    for (const Layout& l : doc.layouts.layouts) {
+        if (!l.is_model && (!first || l.tab_order < first->tab_order)) first = &l;
+    }
+    return first ? first->id : 0;
+}
+
+// The common properties of the record: layer, colour and space (a paper-space record belongs to
+// its layout, or the first one when the file named none); none when its layer or it is hidden,
+// or it is of paper space in a drawing without a paper layout.
 std::optional<EntityProperties> props_of(const DrawingContext& ctx, const ForeignEntity& f) {
     EntityProperties p;
     p.layer = ctx.doc().layers.get("0") ? ctx.doc().layers.get("0")->id : LayerId{};
@@ -42,7 +56,9 @@ std::optional<EntityProperties> props_of(const DrawingContext& ctx, const Foreig
             else if (c && *c < 0)
                 return std::nullopt;  // a negative colour turns the layer off
         } else if (code == 67 && value.find('1') != std::string::npos) {
-            return std::nullopt;
+            const LayoutId layout = f.layout != 0 ? f.layout : first_paper_layout(ctx.doc());
+            if (layout == 0) return std::nullopt;  // no layout to show it in
+            p.space = Space::paper(layout);
         } else if (code == 60 && value.find('1') != std::string::npos) {
             return std::nullopt;
         }
@@ -69,17 +85,10 @@ std::vector<Point3D> points_of(const Pairs& pairs, int x_code) {
     return out;
 }
 
-void emit(const DrawingContext& ctx, const Entity& e, const ForeignEntity& f, int part,
-          DisplayItem& item, ItemSink& sink) {
-    entity_json_value(ctx, e, item);
-    std::string id = "kept-" + std::to_string(f.handle);
-    if (part > 0) id += "-" + std::to_string(part);
-    item.set_text("id", id, false);
-    sink.item(item);
-}
-
-void trace(const DrawingContext& ctx, const ForeignEntity& f, const EntityProperties& p,
-           DisplayItem& item, ItemSink& sink) {
+// Each hands every entity the record is drawn as to `out`, with its part number (0 the record
+// itself, 1 a leader's arrowhead).
+template <typename Out>
+void trace(const ForeignEntity& f, const EntityProperties& p, Out&& out) {
     std::vector<Point3D> corners;
     for (int code = 10; code <= 13; ++code) {
         auto pts = points_of(f.pairs, code);
@@ -89,16 +98,17 @@ void trace(const DrawingContext& ctx, const ForeignEntity& f, const EntityProper
     SolidEntity s;
     s.props = p;
     s.pt1 = corners[0], s.pt2 = corners[1], s.pt3 = corners[2], s.pt4 = corners[3];
-    emit(ctx, s, f, 0, item, sink);
+    out(Entity{s}, 0);
 }
 
+template <typename Out>
 void leader(const DrawingContext& ctx, const ForeignEntity& f, const EntityProperties& p,
-            DisplayItem& item, ItemSink& sink) {
+            Out&& out) {
     const std::vector<Point3D> path = points_of(f.pairs, 10);
     if (path.size() < 2) return;
     Polyline line = new_polyline(path, false);
     line.props = p;
-    emit(ctx, line, f, 0, item, sink);
+    out(Entity{line}, 0);
     // 71 = 0 turns the arrowhead off; its size is the dimension style's, scaled.
     bool arrow = true;
     std::string style = "Standard";
@@ -119,21 +129,57 @@ void leader(const DrawingContext& ctx, const ForeignEntity& f, const EntityPrope
     head.pt1 = path[0];
     head.pt2 = {back.x - uy * size / 6, back.y + ux * size / 6, 0.0};
     head.pt3 = {back.x + uy * size / 6, back.y - ux * size / 6, 0.0};
-    emit(ctx, head, f, 1, item, sink);
+    out(Entity{head}, 1);
+}
+
+// Every kept record with a picture, with its properties, when `wanted` takes them.
+template <typename Wanted, typename Out>
+void for_each_drawn(const DrawingContext& ctx, Wanted&& wanted, Out&& out) {
+    for (const ForeignEntity& f : ctx.doc().foreign_entities) {
+        if (!f.block.empty() || (f.kind != "TRACE" && f.kind != "LEADER")) continue;
+        const auto props = props_of(ctx, f);
+        if (!props || !wanted(*props)) continue;
+        auto part = [&](const Entity& e, int n) { out(f, e, n); };
+        if (f.kind == "TRACE")
+            trace(f, *props, part);
+        else
+            leader(ctx, f, *props, part);
+    }
+}
+
+void emit(const DrawingContext& ctx, const Entity& e, const ForeignEntity& f, int part,
+          DisplayItem& item, ItemSink& sink) {
+    entity_json_value(ctx, e, item);
+    std::string id = "kept-" + std::to_string(f.handle);
+    if (part > 0) id += "-" + std::to_string(part);
+    item.set_text("id", id, false);
+    sink.item(item);
 }
 
 }  // namespace
 
 void emit_foreign_items(const DrawingContext& ctx, DisplayItem& item, ItemSink& sink) {
-    for (const ForeignEntity& f : ctx.doc().foreign_entities) {
-        if (!f.block.empty() || (f.kind != "TRACE" && f.kind != "LEADER")) continue;
-        const auto props = props_of(ctx, f);
-        if (!props) continue;
-        if (f.kind == "TRACE")
-            trace(ctx, f, *props, item, sink);
-        else
-            leader(ctx, f, *props, item, sink);
-    }
+    for_each_drawn(
+        ctx, [&](const EntityProperties& p) { return ctx.in_shown_space(p); },
+        [&](const ForeignEntity& f, const Entity& e, int part) {
+            emit(ctx, e, f, part, item, sink);
+        });
+}
+
+void emit_foreign_viewport_items(const DrawingContext& ctx, const Matrix4& model_to_paper,
+                                 const std::vector<LayerId>& frozen, DisplayItem& item,
+                                 ItemSink& sink) {
+    for_each_drawn(
+        ctx,
+        [&](const EntityProperties& p) {
+            return p.space.kind == Space::Kind::Model &&
+                   std::find(frozen.begin(), frozen.end(), p.layer) == frozen.end();
+        },
+        [&](const ForeignEntity& f, const Entity& e, int part) {
+            Entity placed = e;
+            transform_entity(placed, model_to_paper);
+            emit(ctx, placed, f, part, item, sink);
+        });
 }
 
 }  // namespace cad::render

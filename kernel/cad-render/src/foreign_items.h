@@ -2,13 +2,22 @@
 // shows although the kernel does not model their kinds.
 #pragma once
 
+#include <vector>
+
 #include "cad/render/drawing_context.h"
 #include "cad/render/entity_json.h"
 
 namespace cad::render {
 
-// Hands the sink the items of the kept model-space records that have a picture, in file order;
-// their ids are "kept-{handle}" (and "-1" for a leader's arrowhead).
+// Hands the sink the items of the kept records of the shown space (model space, or the current
+// paper layout) that have a picture, in file order; their ids are "kept-{handle}" (and "-1" for
+// a leader's arrowhead).
 void emit_foreign_items(const DrawingContext& ctx, DisplayItem& item, ItemSink& sink);
+
+// The same for the kept model-space records seen through a viewport: placed on the paper by
+// its map, those on its frozen layers left out.
+void emit_foreign_viewport_items(const DrawingContext& ctx, const core::Matrix4& model_to_paper,
+                                 const std::vector<core::LayerId>& frozen, DisplayItem& item,
+                                 ItemSink& sink);
 
 }  // namespace cad::render

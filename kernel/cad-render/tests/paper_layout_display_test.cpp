@@ -163,3 +163,51 @@ TEST(PaperLayoutDisplay, ChangesToTheModelOrAViewportResyncInAPaperLayout) {
     (void)set_current_layout(s.doc.layouts, 0);
     EXPECT_FALSE(resyncs(s.model_line));
 }
+
+// Kept TRACE and LEADER records are drawn in the space they belong to: a paper-space one in its
+// layout only, a model-space one in the model and, in a layout, only through its viewports.
+TEST(PaperLayoutDisplay, KeptRecordsShowInTheirOwnSpace) {
+    Sheet s = make_sheet();
+    auto kept = [&](std::uint64_t handle, bool paper) {
+        ForeignEntity f;
+        f.kind = "TRACE";
+        f.handle = handle;
+        f.layout = paper ? s.layout : 0;
+        f.pairs = {{8, "0"},    {10, "500"}, {20, "250"}, {11, "510"}, {21, "250"},
+                   {12, "500"}, {22, "260"}, {13, "510"}, {23, "260"}};
+        if (paper) f.pairs.insert(f.pairs.begin(), {67, "1"});
+        s.doc.foreign_entities.push_back(std::move(f));
+    };
+    kept(0x70, false);
+    kept(0x71, true);
+    // A paper record read without its layout named belongs to the first paper layout.
+    kept(0x72, true);
+    s.doc.foreign_entities.back().layout = 0;
+
+    auto kept_ids = [](const json& list) {
+        std::vector<std::string> out;
+        for (const auto& item : list) {
+            const std::string id = item["id"];
+            if (id.find("kept-") != std::string::npos) out.push_back(id);
+        }
+        return out;
+    };
+    const json paper = json::parse(display_list_json(s.doc));
+    EXPECT_EQ(kept_ids(paper),
+              (std::vector<std::string>{s.vp_text + ":kept-112", "kept-113", "kept-114"}));
+    // Through the 1:10 viewport the model trace lands on the viewport's centre, a tenth the size.
+    const auto through = items_with_prefix(paper, s.vp_text + ":kept-");
+    ASSERT_EQ(through.size(), 1u);
+    const json& seen = through[0];
+    EXPECT_EQ(seen["type"], "Solid");
+    EXPECT_EQ(seen["insert_id"], s.vp_text);
+    for (bool fast : {false, true}) {
+        const auto b = read_binary(fast ? display_list_binary_fast(s.doc).to_bytes()
+                                        : display_list_binary(s.doc).to_bytes());
+        EXPECT_EQ(b.n, paper.size()) << fast;
+    }
+
+    (void)set_current_layout(s.doc.layouts, 0);
+    EXPECT_EQ(kept_ids(json::parse(display_list_json(s.doc))),
+              (std::vector<std::string>{"kept-112"}));
+}

@@ -307,6 +307,10 @@ EMSCRIPTEN_BINDINGS(cad_engine) {
             +[](CadEngine& e, std::string text) {
                 return json_guarded([&] { return e.alias_import_pgp(text); });
             })
+        // The drawing's own linetypes
+        .function(
+            "linetype_names",
+            +[](const CadEngine& e) { return json_guarded([&] { return e.linetype_names(); }); })
         // Multiline styles
         .function(
             "mlstyle_list",

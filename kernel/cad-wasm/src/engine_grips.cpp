@@ -4,6 +4,7 @@
 #include <cmath>
 #include <nlohmann/json.hpp>
 
+#include "cad/core/entity_check.h"
 #include "cad/core/entity_grips.h"
 #include "cad/core/entity_store.h"
 #include "cad/wasm/cad_engine.h"
@@ -68,6 +69,9 @@ std::string CadEngine::grip_edit_drag(double x, double y) {
                              static_cast<GripMode>(grip_mode_), x, y)) {
         return fail(std::string(*why).c_str());
     }
+    // A drag may make a value no drawing holds (a circle dragged to nothing, a point beyond
+    // what a double holds after a scale): the edit is refused and the record stays as it was.
+    if (auto bad = entity_value_error(doc_, edited, e)) return fail(("bad value: " + *bad).c_str());
     {
         EditScope scope(*this);
         replace_entity(doc_, *grip_entity_, std::move(edited));

@@ -5,6 +5,7 @@
 #include <nlohmann/json.hpp>
 
 #include "cad/core/table_edit.h"
+#include "cad/core/text_case.h"
 #include "cad/render/aci_palette.h"
 #include "cad/wasm/cad_engine.h"
 #include "engine_text.h"
@@ -176,6 +177,18 @@ std::string CadEngine::set_layer_property(const std::string& name, const std::st
     EditScope scope(*this);
     *edit_table_record<Layer>(doc_, name) = std::move(after);
     return ok();
+}
+
+std::string CadEngine::linetype_names() const {
+    json names = json::array();
+    for (const auto& [name, entry] : doc_.linetypes.entries) {
+        const std::string up = to_upper_unicode(name);
+        bool standard = false;
+        for (const char* known : kLineTypeNames)
+            standard = standard || to_upper_unicode(known) == up;
+        if (!standard) names.push_back(name);
+    }
+    return json{{"names", std::move(names)}, {"status", "ok"}}.dump();
 }
 
 }  // namespace cad::wasm

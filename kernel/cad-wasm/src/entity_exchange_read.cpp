@@ -528,6 +528,12 @@ private:
         value(*v);
     }
 
+    // A header read with its rarely set fields at their defaults keeps no box for them.
+    template <typename T>
+    static void settle(T& r) {
+        if constexpr (std::is_same_v<T, EntityProperties>) r.rare_box.trim();
+    }
+
     template <Reflected T>
     void value(T& r) {
         constexpr std::size_t kFields = field_count<T>();
@@ -542,7 +548,7 @@ private:
                         found = true;
                         if (seen[index]) fail(fmt::format("duplicate field `{}`", desc.name));
                         seen[index] = true;
-                        value(r.*(desc.member));
+                        value(desc.get(r));
                     }
                     ++index;
                 });
@@ -555,6 +561,7 @@ private:
                 }
                 ++index;
             });
+            settle(r);
             return;
         }
         if (c == '[') {
@@ -572,10 +579,11 @@ private:
                 if (i >= kFields) bad_length(i + 1);
                 std::size_t k = 0;
                 for_each_field<T>([&](const auto& desc) {
-                    if (k++ == i) value(r.*(desc.member));
+                    if (k++ == i) value(desc.get(r));
                 });
             });
             if (n < needed) bad_length(n);
+            settle(r);
             return;
         }
         invalid_type(fmt::format("struct {}", Reflect<T>::name));

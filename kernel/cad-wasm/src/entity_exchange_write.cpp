@@ -78,7 +78,7 @@ struct Writer {
             if (!first) out += ',';
             first = false;
             key(desc.name);
-            value(r.*(desc.member));
+            value(desc.get(r));
         });
         out += '}';
     }

@@ -1,5 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
 #include "engine_fixture.h"
 
 using namespace engine_test;
@@ -174,4 +179,77 @@ TEST(EngineEntityProperty, ManyEntitiesTakeOneValueAsOneUndoStep) {
     EXPECT_EQ(j(e.set_entities_property(ids, "color", "#00ff00"))["message"],
               "entity is on a locked layer");
     EXPECT_EQ(j(e.set_entities_property("[]", "color", "#00ff00"))["message"], "no entities");
+}
+
+// A linetype only the file defines can be the current one: new entities get it, save it by name
+// and other programs read it; the page's chooser lists the drawing's own linetypes.
+TEST(EngineCurrentLinetype, FileDefinedLinetypesAreCurrentListedAndSaved) {
+    CadEngine e;
+    std::ifstream in(
+        std::filesystem::path(VEXLORA_FIXTURES_DIR) / "dxf" / "r2013_linetypes_colors.dxf",
+        std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    ASSERT_EQ(j(e.load_dxf(text.str()))["status"], "ok");
+
+    const auto names = j(e.linetype_names())["names"].get<std::vector<std::string>>();
+    auto listed = [&](const std::string& n) {
+        return std::find(names.begin(), names.end(), n) != names.end();
+    };
+    EXPECT_TRUE(listed("FX_DASH"));
+    EXPECT_TRUE(listed("DASHED2"));
+    for (const char* standard : {"Continuous", "DASHED", "CENTER", "ByLayer", "ByBlock"})
+        EXPECT_FALSE(listed(standard)) << standard;
+
+    struct Case {
+        const char* celtype;
+        LineType linetype;
+        const char* name;
+    };
+    const Case cases[] = {
+        {"fx_dash", LineType::ByLayer, "FX_DASH"},  // any case, the table's own spelling kept
+        {"Dashed", LineType::Dashed, ""},
+        {"NO_SUCH", LineType::ByLayer, ""},
+    };
+    std::vector<EntityId> made;
+    double y = 1000;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.celtype);
+        ASSERT_EQ(j(e.set_sysvar("CELTYPE", c.celtype))["status"], "ok");
+        const auto before = j(e.entities_by_type("LINE"));
+        ASSERT_EQ(j(e.begin_command("LINE"))["status"], "ok");
+        j(e.click(0, y, false));
+        j(e.click(50, y, false));
+        const auto reply = j(e.enter_text(""));
+        const auto lines = j(e.entities_by_type("LINE"));
+        ASSERT_EQ(lines.size(), before.size() + 1);
+        std::string fresh;
+        for (const auto& l : lines) {
+            if (std::find(before.begin(), before.end(), l) == before.end()) fresh = l;
+        }
+        const EntityId id = *parse_entity_id(fresh);
+        const auto& props = entity_props(*get_entity(e.document(), id));
+        EXPECT_EQ(std::get<Line>(*get_entity(e.document(), id)).start.y, y) << reply.dump();
+        EXPECT_EQ(props.linetype, c.linetype);
+        EXPECT_EQ(props.linetype_name, c.name);
+        made.push_back(id);
+        y += 10;
+    }
+
+    if (std::system("/usr/bin/python3 -c 'import ezdxf' >/dev/null 2>&1") != 0)
+        GTEST_SKIP() << "no ezdxf";
+    const std::string path = ::testing::TempDir() + "current_linetype.dxf";
+    std::ofstream(path, std::ios::binary) << e.save_dxf_to_string();
+    const std::string script =
+        "import ezdxf,sys\n"
+        "d=ezdxf.readfile(sys.argv[1])\n"
+        "a=d.audit()\n"
+        "assert not a.has_errors, a.errors\n"
+        "got={round(l.dxf.start.y):l.dxf.get('linetype','BYLAYER').upper() "
+        "for l in d.modelspace().query('LINE') if l.dxf.start.y>=1000}\n"
+        "assert got=={1000:'FX_DASH',1010:'DASHED',1020:'BYLAYER'}, got\n"
+        "assert 'FX_DASH' in d.linetypes\n";
+    const std::string script_path = ::testing::TempDir() + "current_linetype_check.py";
+    std::ofstream(script_path) << script;
+    EXPECT_EQ(std::system(("/usr/bin/python3 " + script_path + " " + path).c_str()), 0);
 }

@@ -2,6 +2,7 @@
 // it, and failures that change nothing.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -90,4 +91,29 @@ TEST(EngineLoadDwg, FailuresChangeNothing) {
     EXPECT_EQ(e.entity_count(), 1u);
     EXPECT_TRUE(e.can_undo());
     EXPECT_EQ(e.data_version(), version);
+}
+
+// A drawing read from DWG, with its own linetype table, saves to a file other programs read:
+// each linetype once, whatever its spelling, the layers naming theirs, the patterns kept.
+TEST(EngineLoadDwg, SavedLinetypesReadCleanInEzdxf) {
+    if (std::system("/usr/bin/python3 -c 'import ezdxf' >/dev/null 2>&1") != 0)
+        GTEST_SKIP() << "no ezdxf";
+    CadEngine e;
+    ASSERT_EQ(j(e.load_dwg_bytes(bytes_of("r2000/layers_colors.dwg"), false))["status"], "ok");
+    const std::string path = ::testing::TempDir() + "dwg_linetypes.dxf";
+    std::ofstream(path, std::ios::binary) << e.save_dxf_to_string();
+    const std::string script =
+        "import ezdxf,sys\n"
+        "d=ezdxf.readfile(sys.argv[1])\n"
+        "a=d.audit()\n"
+        "assert not a.has_errors, a.errors\n"
+        "names=[l.dxf.name.upper() for l in d.linetypes]\n"
+        "assert len(names)==len(set(names)), names\n"
+        "assert d.layers.get('AXES').dxf.linetype.upper()=='CENTER'\n"
+        "c=d.linetypes.get('CENTER')\n"
+        "dashes=[t.value for t in c.pattern_tags.tags if t.code==49]\n"
+        "assert len(dashes)==4 and dashes[0]>0 and dashes[1]<0, dashes\n";
+    const std::string script_path = ::testing::TempDir() + "dwg_linetypes_check.py";
+    std::ofstream(script_path) << script;
+    EXPECT_EQ(std::system(("/usr/bin/python3 " + script_path + " " + path).c_str()), 0);
 }

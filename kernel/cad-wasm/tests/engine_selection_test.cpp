@@ -77,6 +77,41 @@ TEST(EngineGrips, LockedLayerRefusesTheEdit) {
     EXPECT_EQ(j(e.set_entity_property(id.to_string(), "r", "3"))["status"], "error");
 }
 
+// A drag whose result no drawing may hold is refused with the value check's message, and
+// nothing changes: no edit, no undo step.
+TEST(EngineGrips, DragsToUnsoundValuesAreRefused) {
+    struct Case {
+        const char* name;
+        int mode_steps;  // grip_cycle_mode calls from Stretch
+        int grip;
+        double x, y;
+        const char* message;
+    };
+    const Case cases[] = {
+        // The quadrant grip dragged onto the centre: radius 0.
+        {"radius to nothing", 0, 1, 0, 0, "bad value: radius: must be greater than 0"},
+        // Scaled about the centre by a factor whose result leaves the doubles.
+        {"scale past the doubles", 3, 0, 1e308, 0, "bad value: radius: not a finite number"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CadEngine e;
+        const EntityId id = add(e, new_circle({0, 0, 0}, 5));
+        const Circle before = std::get<Circle>(*get_entity(e.document(), id));
+        const auto version = e.data_version();
+        const bool could_undo = e.can_undo();
+        e.grips_for(id.to_string());
+        for (int i = 0; i < c.mode_steps; ++i) e.grip_cycle_mode();
+        ASSERT_EQ(j(e.grip_select(c.grip))["status"], "ok");
+        const auto reply = j(e.grip_edit_drag(c.x, c.y));
+        EXPECT_EQ(reply["status"], "error");
+        EXPECT_EQ(reply["message"], c.message);
+        EXPECT_EQ(std::get<Circle>(*get_entity(e.document(), id)), before);
+        EXPECT_EQ(e.data_version(), version);
+        EXPECT_EQ(e.can_undo(), could_undo);
+    }
+}
+
 TEST(EngineSelection, HugeAndNonFiniteAnglesNeitherHangNorOverflow) {
     const double inf = std::numeric_limits<double>::infinity();
     const double nan = std::numeric_limits<double>::quiet_NaN();

@@ -22,13 +22,13 @@ EntityProperties rich_props() {
     p.linetype = LineType::Dashdot;
     p.lineweight = LineWeight::value(0.35);
     p.locked = true;
-    p.xdata.apps["APP"] = {XDataValue{std::string("t\"x\n\x01")}, XDataValue{2.5},
-                           XDataValue{std::int32_t{-7}}, XDataValue{XDataHandle{0x2A}},
-                           XDataValue{XDataPoint{{1.0, -2.0, 1e-300}}}};
-    p.extension_dict = 0x1F;
+    p.edit_rare().xdata.apps["APP"] = {XDataValue{std::string("t\"x\n\x01")}, XDataValue{2.5},
+                                       XDataValue{std::int32_t{-7}}, XDataValue{XDataHandle{0x2A}},
+                                       XDataValue{XDataPoint{{1.0, -2.0, 1e-300}}}};
+    p.edit_rare().extension_dict = 0x1F;
     p.linetype_scale = 0.1 + 0.2;  // not a short decimal
-    p.material_name = "Steel";
-    p.plot_style_name = "Style 1";
+    p.edit_rare().material_name = "Steel";
+    p.edit_rare().plot_style_name = "Style 1";
     p.space = Space::paper(3);
     return p;
 }
@@ -224,8 +224,8 @@ TEST(EntityExchange, ReadsTheLenientForms) {
     EXPECT_EQ(c.props.linetype, LineType::Center);
     // Header fields left out take their defaults.
     EXPECT_EQ(c.props.linetype_scale, 1.0);
-    EXPECT_FALSE(c.props.material_name.has_value());
-    EXPECT_EQ(c.props.plot_style_name, "ByLayer");
+    EXPECT_FALSE(c.props.rare().material_name.has_value());
+    EXPECT_EQ(c.props.rare().plot_style_name, "ByLayer");
     EXPECT_EQ(c.props.space, Space::model());
     const auto& p = std::get<PointEntity>(v[1]);
     EXPECT_EQ(p.props.color, Color::by_block());

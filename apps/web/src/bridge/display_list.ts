@@ -43,22 +43,34 @@ export function toBytes(value: unknown): Uint8Array | null {
   return null;
 }
 
-class FloatReader {
+/**
+ * The float block of a list, read by index with no object per item: a Float64Array over the
+ * bytes when they lie on an 8-byte boundary (they do when the kernel hands its own buffer), else
+ * a DataView.
+ */
+class FloatBlock {
+  private readonly direct: Float64Array | null;
+  /** Index of the next float; items move it as they read. */
+  at = 0;
+
   constructor(
     private readonly view: DataView,
-    private readonly count: number,
-    private index: number,
-  ) {}
+    readonly count: number,
+  ) {
+    const offset = view.byteOffset + 16;
+    this.direct = offset % 8 === 0 ? new Float64Array(view.buffer, offset, count) : null;
+  }
 
   next(): number {
-    if (!Number.isInteger(this.index) || this.index < 0 || this.index >= this.count) throw new RangeError('float block overrun');
-    return this.view.getFloat64(16 + 8 * this.index++, true);
+    const i = this.at++;
+    if (!(Number.isInteger(i) && i >= 0 && i < this.count)) throw new RangeError('float block overrun');
+    return this.direct ? this.direct[i]! : this.view.getFloat64(16 + 8 * i, true);
   }
 
   points(): { x: number; y: number }[] {
     const n = this.count_();
-    const out: { x: number; y: number }[] = [];
-    for (let i = 0; i < n; i++) out.push({ x: this.next(), y: this.next() });
+    const out: { x: number; y: number }[] = new Array(n);
+    for (let i = 0; i < n; i++) out[i] = { x: this.next(), y: this.next() };
     return out;
   }
 
@@ -108,23 +120,30 @@ export function decodeBinaryDisplayList(raw: KernelBytes | null | undefined): Di
     );
     const records: unknown = JSON.parse(text);
     if (!Array.isArray(records) || records.length !== count) return null;
-    const floatCount = Math.floor(floatLen / 8);
-    const list: DisplayEntity[] = [];
-    for (const rec of records) {
+    const floats = new FloatBlock(view, Math.floor(floatLen / 8));
+    const list: DisplayEntity[] = new Array(count);
+    for (let r = 0; r < count; r++) {
+      const rec = records[r] as unknown;
       if (!isRecord(rec)) return null;
-      const reader = new FloatReader(view, floatCount, Number(rec.o ?? 0));
-      let id = '';
+      // An offset that is no whole number fails at the first read, as a read past the block does.
+      floats.at = rec.o === undefined ? 0 : Number(rec.o);
+      let floatId: string | null = null;
       if (rec.u === true) {
-        const f = reader.next();
+        const f = floats.next();
         if (!Number.isInteger(f)) return null;
-        id = BigInt(f).toString();
+        floatId = BigInt(f).toString();
       }
-      const entity: DisplayEntity = { id, type: '', layer: '', color: null, visible: true, geometry: {} };
-      if (isRecord(rec.m)) Object.assign(entity, rec.m);
+      // The parsed record's own common-keys object becomes the item: no copy per item.
+      const entity = (isRecord(rec.m) ? rec.m : {}) as DisplayEntity;
+      if (entity.id === undefined) entity.id = floatId ?? '';
+      if (entity.type === undefined) entity.type = '';
+      if (entity.layer === undefined) entity.layer = '';
+      if (entity.color === undefined) entity.color = null;
+      if (entity.visible === undefined) entity.visible = true;
       if (isRecord(rec.g)) Object.assign(entity, rec.g);
-      if (!entity.geometry || !isRecord(entity.geometry)) entity.geometry = {};
-      readKindFloats(Number(rec.k), reader, entity);
-      list.push(entity);
+      if (!isRecord(entity.geometry)) entity.geometry = {};
+      readKindFloats(Number(rec.k), floats, entity);
+      list[r] = entity;
     }
     return list;
   } catch {
@@ -132,7 +151,7 @@ export function decodeBinaryDisplayList(raw: KernelBytes | null | undefined): Di
   }
 }
 
-function readKindFloats(kind: number, reader: FloatReader, e: DisplayEntity): void {
+function readKindFloats(kind: number, reader: FloatBlock, e: DisplayEntity): void {
   const fields = FLOAT_FIELDS[kind];
   if (fields) {
     for (const f of fields) e[f] = reader.next();

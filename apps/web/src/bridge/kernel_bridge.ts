@@ -850,6 +850,17 @@ export class CadBridge {
     }
   }
 
+  /** The linetypes the drawing's own table defines beyond the nine every drawing has. */
+  linetypeNames(): string[] {
+    try {
+      const r = parseJson<{ status?: string; names?: unknown }>(this.raw('linetype_names'), {});
+      if (r.status !== 'ok' || !Array.isArray(r.names)) return [];
+      return r.names.filter((n): n is string => typeof n === 'string');
+    } catch {
+      return [];
+    }
+  }
+
   mlstyleList(): { styles: unknown[]; current: string } {
     try {
       const r = parseJson<{ status?: string; styles?: unknown; current?: unknown }>(this.raw('mlstyle_list'), {});

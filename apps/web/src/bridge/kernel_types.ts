@@ -146,6 +146,8 @@ export interface KernelMethods {
   mlstyle_set(name: string, description: string, elements: string, flag: number): string;
   mlstyle_remove(name: string): string;
   mlstyle_set_current(name: string): string;
+  // The drawing's own linetypes
+  linetype_names(): string;
 }
 
 /**
@@ -192,6 +194,7 @@ const REQUIRED: Record<KernelMethodName, true> = {
   set_visual_style: true,
   register_block_definition: true, purge: true, xref_command: true,
   mlstyle_list: true, mlstyle_set: true, mlstyle_remove: true, mlstyle_set_current: true,
+  linetype_names: true,
 };
 
 export const REQUIRED_KERNEL_METHODS: readonly KernelMethodName[] = Object.keys(REQUIRED) as KernelMethodName[];

@@ -175,6 +175,22 @@ function getvar(app: PageContext, { upper }: CommandInput): void {
   app.printRaw(`${name} = ${value === undefined ? '(undefined)' : String(value)}`);
 }
 
+/**
+ * A system variable's name typed as a command: with a value after it, that value is set; alone,
+ * it shows the current value and waits for the new one. False when no such variable exists.
+ */
+function askSysvar(app: PageContext, name: string, words: readonly string[]): boolean {
+  const current = /^[A-Z_$][A-Z0-9_$]*$/.test(name) ? app.bridge.getSysvarValue(name) : null;
+  if (current === null) return false;
+  if (words.length > 1) {
+    app.execute(`SETVAR ${name} ${words.slice(1).join(' ')}`);
+    return true;
+  }
+  app.pending.sysvar = name;
+  app.printRaw(t`变量 ${name} 的新值 <${String(current)}>:`);
+  return true;
+}
+
 function setvar(app: PageContext, { upper, words }: CommandInput): void {
   // The name is upper-cased; a text value keeps its case (CLAYER walls stays "walls").
   const name = upper[1];
@@ -634,8 +650,8 @@ export function execute(app: PageContext, raw: string): void {
   const reply = app.bridge.beginCommand(upper.length > 1 ? upperText : typed);
   if (reply.status === 'error') {
     const direct = app.bridge.executeCommandString(upperText);
-    if (direct.status === 'error') app.printRaw(t`未知命令: ${typed}（输入 HELP 查看帮助）`);
-    else app.render();
+    if (direct.status !== 'error') app.render();
+    else if (!askSysvar(app, typed, words)) app.printRaw(t`未知命令: ${typed}（输入 HELP 查看帮助）`);
     return;
   }
   app.updateCommandLinePrompt(reply);

@@ -54,12 +54,13 @@ export function firstView(app: Pick<PageContext, 'bridge' | 'ui' | 'canvas'>): v
 }
 
 /**
- * Brings the layer panel in line with the drawing, when there is one, and then the status bar's
+ * Brings the layer panel and the layout tabs in line with the drawing, when there is one, and then the status bar's
  * current colour, linetype and lineweight, its drawing-aid toggles and the snap panel: another
  * drawing brings its own.
  */
 export function syncLayersUi(app: Pick<PageContext, 'ui' | 'bridge'>): void {
   app.ui.layersSync?.();
+  app.ui.layoutTabsSync?.();
   syncDrawingAidStatus(app);
   syncStatusToggles(app);
 }

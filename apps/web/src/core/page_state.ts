@@ -79,9 +79,13 @@ export interface ViewState {
 export interface PendingQuestions {
   modify: ModifyState;
   zoomWindow: boolean;
+  /** The first corner of a zoom window given by a click or typed point, waiting for the second. */
+  zoomCorner: Point | null;
   zoomOption: boolean;
   /** The PURGE option waiting for the user's Y, or null. */
   purge: string | null;
+  /** The system variable whose name was typed as a command, waiting for its new value. */
+  sysvar: string | null;
   lispMode: boolean;
   /** What a waiting LISP program asked for; typed lines, clicks, Enter and Escape answer it. */
   lisp: { kind: string; prompt: string } | null;
@@ -141,6 +145,8 @@ export interface Widgets extends PanelWidgets {
   fileInput: HTMLInputElement | null;
   /** Brings the layer panel in line with the drawing; set by the panel when there is one. */
   layersSync: (() => void) | null;
+  /** Brings the layout tabs in line with the drawing's layouts. */
+  layoutTabsSync: (() => void) | null;
 }
 
 export interface ClipboardState {
@@ -176,7 +182,7 @@ export function newViewState(): ViewState {
 }
 
 export function newPendingQuestions(): PendingQuestions {
-  return { modify: { kind: 'none' }, zoomWindow: false, zoomOption: false, purge: null, lispMode: false, lisp: null, pick: null, afterCommand: null };
+  return { modify: { kind: 'none' }, zoomWindow: false, zoomCorner: null, zoomOption: false, purge: null, sysvar: null, lispMode: false, lisp: null, pick: null, afterCommand: null };
 }
 
 export function newDocumentTabs(): DocumentTabs {
@@ -193,7 +199,7 @@ function newPanelWidgets(): PanelWidgets {
 export function newWidgets(): Widgets {
   return {
     menuBar: null, toolbar: null, statusBar: null, commandLine: null, contextMenu: null, osnapOverride: null,
-    shortcuts: null, dynamicInput: null, textWindow: null, fileInput: null, layersSync: null,
+    shortcuts: null, dynamicInput: null, textWindow: null, fileInput: null, layersSync: null, layoutTabsSync: null,
     ...newPanelWidgets(),
   };
 }

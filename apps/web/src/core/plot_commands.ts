@@ -60,6 +60,8 @@ export function mountLayoutTabs(app: PageContext): void {
   const host = document.getElementById('layout-tabs-container');
   if (!host) return;
   tabs = new LayoutTabs(host);
+  // Another drawing, opened or switched to, brings its own layouts.
+  app.ui.layoutTabsSync = () => syncLayoutTabs(app);
   tabs.onSelect((id) => app.guard(() => void activateLayout(app, id)));
   tabs.onAdd(() => app.guard(() => {
     const name = addLayout(app);

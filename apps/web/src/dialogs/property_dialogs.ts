@@ -16,6 +16,7 @@ export interface Choice {
 }
 
 export type DialogBridge = Pick<CadBridge, 'setSysvar' | 'getSysvarValue' | 'selectionIds' | 'setEntitiesProperty'>;
+export type LinetypeDialogBridge = DialogBridge & Pick<CadBridge, 'linetypeNames'>;
 
 /** What applying a choice did, for the caller's message. */
 export interface ApplyResult {
@@ -37,6 +38,18 @@ export const COLOR_CHOICES: Choice[] = [
 export const LINETYPE_CHOICES: Choice[] = [
   'ByLayer', 'ByBlock', 'Continuous', 'Dashed', 'Dotted', 'Center', 'Hidden', 'Dashdot', 'Phantom',
 ].map((name) => ({ label: name, entity: name, variable: name }));
+
+/** The nine linetypes, then those the drawing's own table defines, each once. */
+export function linetypeChoices(drawingNames: readonly string[]): Choice[] {
+  const seen = new Set(LINETYPE_CHOICES.map((c) => c.variable.toUpperCase()));
+  const own: Choice[] = [];
+  for (const name of drawingNames) {
+    if (seen.has(name.toUpperCase())) continue;
+    seen.add(name.toUpperCase());
+    own.push({ label: name, entity: name, variable: name });
+  }
+  return [...LINETYPE_CHOICES, ...own];
+}
 
 const WEIGHTS_MM = [0, 0.05, 0.09, 0.13, 0.15, 0.18, 0.2, 0.25, 0.3, 0.35, 0.4, 0.5, 0.53, 0.6, 0.7, 0.8, 0.9,
   1, 1.06, 1.2, 1.4, 1.58, 2, 2.11];
@@ -90,13 +103,26 @@ class ChoiceDialog {
     protected readonly bridge: DialogBridge,
     protected readonly apply: (result: ApplyResult) => void,
     title: string, testid: string,
-    protected readonly choices: Choice[],
+    protected choices: Choice[],
     private readonly variable: string,
     private readonly key: string,
   ) {
     this.frame = new ModalFrame(title, testid);
     this.list = el('div', 'choice-list');
     this.list.setAttribute('role', 'listbox');
+    this.fill(choices);
+    this.frame.body.append(this.list);
+    this.frame.setButtons([
+      { label: '确定', testid: `${testid}-ok`, primary: true, action: () => this.ok() },
+      { label: '取消', testid: `${testid}-cancel`, action: () => undefined },
+    ]);
+  }
+
+  /** Lists the choices anew. */
+  protected fill(choices: Choice[]): void {
+    this.choices = choices;
+    this.rows.clear();
+    this.list.replaceChildren();
     for (const choice of choices) {
       const row = el('button', 'choice-row');
       row.type = 'button';
@@ -115,11 +141,6 @@ class ChoiceDialog {
       this.rows.set(choice, row);
       this.list.append(row);
     }
-    this.frame.body.append(this.list);
-    this.frame.setButtons([
-      { label: '确定', testid: `${testid}-ok`, primary: true, action: () => this.ok() },
-      { label: '取消', testid: `${testid}-cancel`, action: () => undefined },
-    ]);
   }
 
   show(): void {
@@ -167,8 +188,14 @@ export class ColorDialog extends ChoiceDialog {
 }
 
 export class LinetypeDialog extends ChoiceDialog {
-  constructor(bridge: DialogBridge, apply: (result: ApplyResult) => void) {
-    super(bridge, apply, '选择线型', 'linetype-dialog', LINETYPE_CHOICES, 'CELTYPE', 'linetype');
+  constructor(private readonly drawing: LinetypeDialogBridge, apply: (result: ApplyResult) => void) {
+    super(drawing, apply, '选择线型', 'linetype-dialog', linetypeChoices(drawing.linetypeNames()), 'CELTYPE', 'linetype');
+  }
+
+  /** The drawing's own linetypes change with the drawing, so the list is made anew each time. */
+  override show(): void {
+    this.fill(linetypeChoices(this.drawing.linetypeNames()));
+    super.show();
   }
 }
 

@@ -53,6 +53,7 @@ export const english = new Map<string, string>([
   ['ZOOM: 已退出（实时缩放未实现，可用 ZOOM IN/OUT）', 'ZOOM: left (realtime zoom is not available; use ZOOM IN/OUT)'],
   ['无效 ZOOM 选项: ', 'Invalid ZOOM option: '],
   ['未知 ZOOM 选项: ', 'Unknown ZOOM option: '],
+  ['变量 ', 'New value for '], [' 的新值 <', ' <'],
   ['。可用: E/W/P/C/S/IN/OUT', '. Available: E/W/P/C/S/IN/OUT'],
   ['没有上一个视图', 'No previous view'],
   ['拖拽框选缩放窗口…', 'Drag a window to zoom to…'],

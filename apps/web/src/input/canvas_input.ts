@@ -197,6 +197,25 @@ export function handleEnter(app: InputContext): void {
   app.render();
 }
 
+/**
+ * A corner of ZOOM's window given by a click or a typed point: the first waits for the opposite
+ * one, the second zooms to the window between them.
+ */
+export function zoomWindowCorner(app: InputContext, p: { x: number; y: number }): void {
+  const first = app.pending.zoomCorner;
+  if (!first) {
+    app.pending.zoomWindow = true;
+    app.pending.zoomCorner = { x: p.x, y: p.y };
+    app.print('指定对角点:');
+    return;
+  }
+  app.pending.zoomWindow = false;
+  app.pending.zoomCorner = null;
+  app.bridge.zoomWindow(first.x, first.y, p.x, p.y);
+  app.ui.statusBar?.updateZoom(app.bridge.view().scale);
+  app.render();
+}
+
 export function cancelActive(app: InputContext): void {
   if (lispWaiting(app)) {
     cancelLisp(app);
@@ -207,11 +226,14 @@ export function cancelActive(app: InputContext): void {
   const reply = app.bridge.cancelCommand();
   app.view.panTool = false;
   app.pending.zoomOption = false;
+  app.pending.zoomWindow = false;
+  app.pending.zoomCorner = null;
   app.canvas.style.cursor = '';
   app.pending.modify = { kind: 'none' };
   app.pointer.gripEdit = false;
   app.pointer.gripFrom = null;
   app.pending.purge = null;
+  app.pending.sysvar = null;
   app.setPrompt(t('命令: '));
   app.ui.commandLine?.setTextInputMode(false);
   app.ui.dynamicInput?.clear();
@@ -463,11 +485,13 @@ function onMouseUp(app: InputContext, e: MouseEvent): void {
     return;
   }
   if (!drag) {
-    handleClick(app, world.x, world.y, e.shiftKey);
+    if (app.pending.zoomWindow) zoomWindowCorner(app, world);
+    else handleClick(app, world.x, world.y, e.shiftKey);
     return;
   }
   if (app.pending.zoomWindow) {
     app.pending.zoomWindow = false;
+    app.pending.zoomCorner = null;
     app.bridge.zoomWindow(x1, y1, world.x, world.y);
     app.ui.statusBar?.updateZoom(app.bridge.view().scale);
     app.flash(t('窗口缩放'));

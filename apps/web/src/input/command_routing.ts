@@ -5,7 +5,7 @@ import type { CommandReply } from '../bridge/kernel_bridge';
 import type { Output, PageContext } from '../core/page_state';
 import { t, tKernel } from '../i18n/i18n';
 import { osnapOverrideLabels } from '../widgets/osnap_override';
-import { handleEnter, type InputContext } from './canvas_input';
+import { handleEnter, type InputContext, zoomWindowCorner } from './canvas_input';
 import { answerLisp, lispWaiting, runLisp } from './lisp_input';
 
 export { runLisp };
@@ -68,6 +68,13 @@ export function handleCommandLine(app: RoutingContext, w: string, rest: readonly
     answerLisp(app, trimmed);
     return;
   }
+  const sysvar = app.pending.sysvar;
+  if (sysvar !== null) {
+    // Enter keeps the value; anything else is the new one, as SETVAR would take it.
+    app.pending.sysvar = null;
+    if (trimmed !== '') app.execute(`SETVAR ${sysvar} ${trimmed}`);
+    return;
+  }
   const purge = app.pending.purge;
   if (purge !== null) {
     app.pending.purge = null;
@@ -102,6 +109,17 @@ export function handleCommandLine(app: RoutingContext, w: string, rest: readonly
       handleEnter(app);
     }
     return;
+  }
+  if (app.pending.zoomWindow || app.pending.zoomOption) {
+    // A typed corner of the zoom window; after the first, "@dx,dy" is taken from it.
+    const p = parseCoord(trimmed);
+    if (p) {
+      app.pending.zoomOption = false;
+      const first = app.pending.zoomCorner;
+      const relative = first !== null && trimmed.startsWith('@');
+      zoomWindowCorner(app, relative ? { x: first.x + p.x, y: first.y + p.y } : p);
+      return;
+    }
   }
   if (app.pending.zoomOption) {
     app.pending.zoomOption = false;

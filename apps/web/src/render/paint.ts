@@ -34,7 +34,9 @@ function finite(value: unknown): boolean {
 /** The item's geometry object when it has keys, else the item itself. */
 export function geometrySource(item: DisplayEntity): Geo {
   const g = item.geometry;
-  return g && typeof g === 'object' && Object.keys(g).length > 0 ? (g as Geo) : (item as Geo);
+  // Asked once per item per frame: a key is looked for without listing them all.
+  if (g && typeof g === 'object') for (const _key in g) return g as Geo;
+  return item as Geo;
 }
 
 function points(value: unknown): Pt[] {
@@ -82,7 +84,10 @@ export function entityInViewport(f: PaintFrame, item: DisplayEntity, width: numb
     return !(x1 < -2 || y1 < -2 || x0 > width || y0 > height);
   };
   if (finite(g.x1) && finite(g.x2)) {
-    return box([{ x: num(g.x1), y: num(g.y1) }, { x: num(g.x2), y: num(g.y2) }]);
+    // Lines are most of a big drawing: their box is found without point objects.
+    const ax = (num(g.x1) * f.scale + f.offX) / f.dpr, bx = (num(g.x2) * f.scale + f.offX) / f.dpr;
+    const ay = (f.offY - num(g.y1) * f.scale) / f.dpr, by = (f.offY - num(g.y2) * f.scale) / f.dpr;
+    return !(Math.max(ax, bx) < -2 || Math.max(ay, by) < -2 || Math.min(ax, bx) > width || Math.min(ay, by) > height);
   }
   if (finite(g.cx) && finite(g.cy)) {
     const cx = num(g.cx), cy = num(g.cy);

@@ -11,7 +11,11 @@ import {
 } from './colors';
 import { drawEntities, entityInViewport, type PaintFrame } from './paint';
 import type { DisplayEntity } from '../bridge/display_list';
-import type { WebGlEntityBackend } from './webgl_backend';
+import type { GpuActiveParts, WebGlEntityBackend } from './webgl_backend';
+
+const NO_GPU_PARTS: GpuActiveParts = Object.freeze({
+  dimGeom: false, dimText: false, mleaderGeom: false, mleaderText: false, tableGeom: false,
+});
 
 export interface OverlayGrip {
   entityId?: string;
@@ -107,6 +111,8 @@ export class CadRenderer {
   /** Whether the grid was on when the drawing canvas under the GPU canvas was last painted. */
   private underlayGrid = true;
   gpuFillIds: ReadonlySet<string> = new Set();
+  /** Which parts of annotations the last GPU build drew itself (none once the GPU path is gone). */
+  gpuActiveParts: GpuActiveParts = NO_GPU_PARTS;
   overlay: Overlay = {
     rubberBand: null, tracking: null, snap: null, selectionIds: [], grips: [], windowRect: null,
     crosshair: null, dynInput: null, hotGrip: null,
@@ -361,6 +367,7 @@ export class CadRenderer {
       if (hybrid === null) return false;
       this.webglHybrid = hybrid;
       this.gpuFillIds = backend.gpuFillIds;
+      this.gpuActiveParts = backend.activeParts();
       this.webglBuiltView = { scale: view.scale, offX: view.offsetX, offY: view.offsetY, w, h };
       this.webglBuiltDataVer = version;
       this.webglBuiltSel = selKey;
@@ -444,6 +451,7 @@ export class CadRenderer {
     this.webglBuiltSel = '';
     this.webglBuiltJoinMiter = false;
     this.gpuFillIds = new Set();
+    this.gpuActiveParts = NO_GPU_PARTS;
     this.entityCacheKey = '';
   }
 

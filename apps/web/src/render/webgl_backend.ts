@@ -9,14 +9,19 @@ import type {
 import {
   SELECTION_COLOR, entityLtScale, lineWidthCss, linetypeDash, normalizeColor, patternDash, type LineweightContext,
 } from './colors';
-import { GlyphAtlas, emitPlainGlyphs, layoutPlainGlyphs, type FrameTransform } from './glyph_atlas';
+import { mleaderGeometry } from './annotation_paint';
+import { GlyphAtlas, emitPlainGlyphs, layoutPlainGlyphs, type FrameTransform, type PlainGlyph } from './glyph_atlas';
 import { hatchCacheKey, hatchSegmentSet, type Segment } from './hatch';
 import { geometrySource, hatchInputOf, polylinePoints } from './paint';
 import { num } from './paint_frame';
+import { stripMtextCodes, type MtextRun, type MtextStyle } from './text_codes';
 import {
-  circlePieces, arcPieces, ellipseArcPoints, fitSplinePoints, nurbsPoints, type Pt,
+  circlePieces, arcPieces, ellipseArcPoints, fitSplinePoints, nurbsPoints, wideSegmentOutlines, type Pt,
 } from './tessellate';
-import { cssFontFamily, layoutText, textItemFields, twoPointFrame, type TextMeasures } from './text_layout';
+import { fontRatio } from './text';
+import {
+  RULE_THICKNESS, STACK_SCALE, cssFontFamily, layoutText, stackWidthEm, textItemFields, twoPointFrame, type TextMeasures,
+} from './text_layout';
 import { TriangleCache } from './triangulate';
 
 type Geo = Record<string, unknown>;
@@ -34,6 +39,15 @@ export interface GpuFrameOptions extends LineweightContext {
   globalLtScale: number;
 }
 
+/** The annotation parts one build drew on the GPU. */
+export interface GpuActiveParts {
+  dimGeom: boolean;
+  dimText: boolean;
+  mleaderGeom: boolean;
+  mleaderText: boolean;
+  tableGeom: boolean;
+}
+
 export interface GpuFrameInfo {
   drawCalls: number;
   vertices: number;
@@ -46,11 +60,35 @@ export interface GpuFrameInfo {
 }
 
 /** Kinds the stroke layer draws. */
-const STROKE_KINDS = new Set(['Line', 'Circle', 'Arc', 'Polyline', 'Ellipse', 'Spline', 'XLine', 'Ray', 'Point', 'Viewport']);
+const STROKE_KINDS = new Set(['Line', 'Circle', 'Arc', 'Polyline', 'Ellipse', 'Spline', 'XLine', 'Ray', 'Point', 'Viewport', 'TABLE']);
+/** Kinds drawn from strokes, triangles and glyphs together: they need every layer. */
+const ANNOTATION_KINDS = new Set(['Dimension', 'MLeader']);
+/** The face of table cell texts, sized by its em as the Canvas 2D painter sizes it. */
+const CELL_FAMILY = '"Liberation Sans", sans-serif';
 export const BACKGROUND_RGB: Rgb = [18 / 255, 18 / 255, 28 / 255];
 export const SELECTION_RGB: Rgb = [0, 229 / 255, 1];
 
-const SOLID: [number, number] = [0, 0];
+/**
+ * A dash pattern as passes over the same segment: each dash of the pattern is drawn as a
+ * single-dash pattern (the dash, then the rest of the period as gap) shifted to its place in the
+ * period, so a pattern of any length costs one segment per dash and none per repeat.
+ */
+type DashPass = readonly [on: number, off: number, shift: number];
+const SOLID: readonly DashPass[] = [[0, 0, 0]];
+
+/** Passes of a pattern of alternating dashes and gaps (drawing units); solid when it has no gap. */
+export function dashPasses(pattern: readonly number[]): readonly DashPass[] {
+  const period = pattern.reduce((s, v) => s + v, 0);
+  if (pattern.length < 2 || !(period > 0)) return SOLID;
+  const passes: DashPass[] = [];
+  let at = 0;
+  for (let i = 0; i < pattern.length; i += 2) {
+    const on = pattern[i]!;
+    if (on > 0) passes.push([on, period - on, at]);
+    at += on + (pattern[i + 1] ?? 0);
+  }
+  return passes.length && passes.every((p) => p[1] > 0) ? passes : SOLID;
+}
 
 function finite(value: unknown): boolean {
   return typeof value === 'number' ? Number.isFinite(value) : typeof value === 'string' && value.trim() !== '' && Number.isFinite(Number(value));
@@ -81,6 +119,11 @@ export class WebGlEntityBackend {
   textGpuEnabled = true;
   fillGpuEnabled = true;
   frameHasBarrier = false;
+  dimGeomGpuActive = false;
+  dimTextGpuActive = false;
+  mleaderGeomGpuActive = false;
+  mleaderTextGpuActive = false;
+  tableGeomGpuActive = false;
   gpuFillIds = new Set<string>();
   joinMiter = false;
   onFontReady: (() => void) | null = null;
@@ -158,6 +201,13 @@ export class WebGlEntityBackend {
     return this.lastFrame;
   }
 
+  activeParts(): GpuActiveParts {
+    return {
+      dimGeom: this.dimGeomGpuActive, dimText: this.dimTextGpuActive, mleaderGeom: this.mleaderGeomGpuActive,
+      mleaderText: this.mleaderTextGpuActive, tableGeom: this.tableGeomGpuActive,
+    };
+  }
+
   resize(width: number, height: number): void {
     this.layer?.resize(width, height);
     this.fillLayer?.resize(width, height);
@@ -197,6 +247,8 @@ export class WebGlEntityBackend {
     this.fillLayer?.begin_frame(view.scale, view.offsetX, view.offsetY);
     this.textLayer?.begin_frame(view.scale, view.offsetX, view.offsetY);
     this.frameHasBarrier = false;
+    this.dimGeomGpuActive = this.dimTextGpuActive = this.mleaderGeomGpuActive = this.mleaderTextGpuActive = false;
+    this.tableGeomGpuActive = false;
     this.gpuFillIds = new Set();
     this.joinMiter = this.bridge.getSysvarNumber('JOINSTYLE') === 1;
     const hybrid: DisplayEntity[] = [];
@@ -216,7 +268,14 @@ export class WebGlEntityBackend {
         if (shown === undefined) this.shownColor.set(item.color, color);
       }
       if (item.type === 'Text' && textUsable) {
-        if (options.inViewport(item) && !this.emitText(item, this.rgb(color))) hybrid.push(item);
+        if (options.inViewport(item)) this.emitText({ ...item, ...(item.geometry ?? {}) } as Geo, this.rgb(color));
+        continue;
+      }
+      if (ANNOTATION_KINDS.has(item.type) && fillUsable && textUsable) {
+        if (!options.inViewport(item)) continue;
+        const width = lineWidthCss(item, selected, options) * dpr;
+        if (item.type === 'Dimension') this.emitDimension(item, this.rgb(color), width);
+        else this.emitMLeader(item, this.rgb(color), width);
         continue;
       }
       if (!STROKE_KINDS.has(item.type)) {
@@ -232,26 +291,24 @@ export class WebGlEntityBackend {
       }
       if (!options.inViewport(item)) continue;
       const g = geometrySource(item);
-      // Wide polyline segments and linetypes of more than one dash stay with Canvas 2D.
-      if (item.type === 'Polyline' && Array.isArray(g.widths)) {
-        hybrid.push(item);
-        continue;
-      }
-      const dash = this.itemDash(item, options);
-      if (dash === null) {
+      // Segments of their own width are filled outlines, which need the fill layer.
+      const widths = item.type === 'Polyline' && Array.isArray(g.widths);
+      if ((widths || item.type === 'TABLE') && !(widths ? fillUsable : textUsable)) {
         hybrid.push(item);
         continue;
       }
       const width = lineWidthCss(item, selected, options) * dpr;
-      this.emitEntity(item, g, this.rgb(color), dash[0], dash[1], width);
+      if (widths) this.emitWidePolyline(g, this.rgb(color), width);
+      else if (item.type === 'TABLE') this.emitTable({ ...item, ...g }, this.rgb(color), width);
+      else this.emitEntity(item, g, this.rgb(color), this.itemDash(item, options), width);
     }
     this.finish();
     this.lastFrame.hybridCount = hybrid.length;
     return hybrid;
   }
 
-  /** Dash and gap in drawing units, [0, 0] for solid, null for a pattern the stroke layer cannot draw. */
-  private itemDash(item: DisplayEntity, options: GpuFrameOptions): [number, number] | null {
+  /** The item's dash pattern as passes in drawing units. */
+  private itemDash(item: DisplayEntity, options: GpuFrameOptions): readonly DashPass[] {
     const ltScale = options.globalLtScale * entityLtScale(item);
     const cssPerUnit = this.view.scale / this.dpr;
     let css: number[];
@@ -259,10 +316,8 @@ export class WebGlEntityBackend {
     if (item.type === 'Viewport') css = [4, 3];
     else if (Array.isArray(item.ltPattern)) css = patternDash(item.ltPattern, cssPerUnit * ltScale);
     else css = linetypeDash(item.linetype, 1, ltScale);
-    if (css.length === 0) return SOLID;
-    if (css.length !== 2) return null;
     const toUnits = this.dpr / Math.max(this.view.scale, 1e-12);
-    return [css[0]! * toUnits, css[1]! * toUnits];
+    return dashPasses(css.map((v) => v * toUnits));
   }
 
   private finish(): void {
@@ -340,38 +395,39 @@ export class WebGlEntityBackend {
     return true;
   }
 
-  private segment(a: Pt, b: Pt, c: Rgb, dashOn: number, dashOff: number, width: number, phase: number): number {
-    this.layer!.add_segment(a.x, a.y, b.x, b.y, c[0], c[1], c[2], dashOn, dashOff, width, phase);
+  private segment(a: Pt, b: Pt, c: Rgb, dash: readonly DashPass[], width: number, phase: number): number {
+    for (const [on, off, shift] of dash) this.layer!.add_segment(a.x, a.y, b.x, b.y, c[0], c[1], c[2], on, off, width, phase - shift);
     return phase + Math.hypot(b.x - a.x, b.y - a.y);
   }
 
+  private join(p: Pt, a: Pt, b: Pt, c: Rgb, dash: readonly DashPass[], width: number, phase: number): void {
+    for (const [on, off, shift] of dash) {
+      this.layer!.add_join(a.x, a.y, a.x - p.x, a.y - p.y, b.x - a.x, b.y - a.y, c[0], c[1], c[2], on, off, width, phase - shift, this.joinMiter);
+    }
+  }
+
   /** A chain of segments with the dash running on and joins at the interior (and closing) vertices. */
-  private chain(pts: readonly Pt[], c: Rgb, dashOn: number, dashOff: number, width: number, joins = true): void {
-    const layer = this.layer!;
+  private chain(pts: readonly Pt[], c: Rgb, dash: readonly DashPass[], width: number, joins = true): void {
     const n = pts.length;
     if (n < 2) return;
     const closed = n > 3 && pts[0]!.x === pts[n - 1]!.x && pts[0]!.y === pts[n - 1]!.y;
     let phase = 0;
     for (let i = 0; i + 1 < n; i++) {
-      const a = pts[i]!, b = pts[i + 1]!;
-      if (joins && width > 1.5 && i > 0) {
-        const p = pts[i - 1]!;
-        layer.add_join(a.x, a.y, a.x - p.x, a.y - p.y, b.x - a.x, b.y - a.y, c[0], c[1], c[2], dashOn, dashOff, width, phase, this.joinMiter);
-      }
-      phase = this.segment(a, b, c, dashOn, dashOff, width, phase);
+      if (joins && width > 1.5 && i > 0) this.join(pts[i - 1]!, pts[i]!, pts[i + 1]!, c, dash, width, phase);
+      phase = this.segment(pts[i]!, pts[i + 1]!, c, dash, width, phase);
     }
-    if (joins && closed && width > 1.5) {
-      const p = pts[n - 2]!, a = pts[0]!, b = pts[1]!;
-      layer.add_join(a.x, a.y, a.x - p.x, a.y - p.y, b.x - a.x, b.y - a.y, c[0], c[1], c[2], dashOn, dashOff, width, phase, this.joinMiter);
-    }
+    if (joins && closed && width > 1.5) this.join(pts[n - 2]!, pts[0]!, pts[1]!, c, dash, width, phase);
   }
 
-  private emitEntity(item: DisplayEntity, g: Geo, c: Rgb, dashOn: number, dashOff: number, width: number): void {
+  private emitEntity(item: DisplayEntity, g: Geo, c: Rgb, dash: readonly DashPass[], width: number): void {
     const cssPerUnit = this.view.scale / this.dpr;
     switch (item.type) {
-      case 'Line':
-        this.segment({ x: num(g.x1), y: num(g.y1) }, { x: num(g.x2), y: num(g.y2) }, c, dashOn, dashOff, width, 0);
+      case 'Line': {
+        // The commonest item: straight to the layer, no point objects.
+        const x1 = num(g.x1), y1 = num(g.y1), x2 = num(g.x2), y2 = num(g.y2), layer = this.layer!;
+        for (const [on, off, shift] of dash) layer.add_segment(x1, y1, x2, y2, c[0], c[1], c[2], on, off, width, 0 - shift);
         return;
+      }
       case 'Circle':
       case 'Arc': {
         const cx = num(g.cx), cy = num(g.cy), r = num(g.r);
@@ -384,25 +440,25 @@ export class WebGlEntityBackend {
           const a = start + ((end - start) * k) / n;
           pts.push({ x: cx + r * Math.cos(a), y: cy + r * Math.sin(a) });
         }
-        this.chain(pts, c, dashOn, dashOff, width, false);
+        this.chain(pts, c, dash, width, false);
         return;
       }
       case 'Polyline': {
         const verts = Array.isArray(g.vertices)
           ? (g.vertices as Geo[]).filter((v) => v && finite(v.x) && finite(v.y)).map((v) => ({ x: num(v.x), y: num(v.y), bulge: num(v.bulge) }))
           : [];
-        this.chain(polylinePoints(verts, g.closed === true || g.closed === 1), c, dashOn, dashOff, width);
+        this.chain(polylinePoints(verts, g.closed === true || g.closed === 1), c, dash, width);
         return;
       }
       case 'Ellipse':
         this.chain(ellipseArcPoints(num(g.cx), num(g.cy), num(g.mx), num(g.my), num(g.ratio, 1), num(g.startParam, 0),
-          num(g.endParam, 2 * Math.PI)), c, dashOn, dashOff, width);
+          num(g.endParam, 2 * Math.PI)), c, dash, width);
         return;
       case 'Spline': {
         const control = points(g.controlPoints);
         const numbers = (v: unknown) => (Array.isArray(v) ? v.map((x) => num(x, NaN)) : []);
-        if (control.length >= 2) this.chain(nurbsPoints(control, num(g.degree, 3), numbers(g.knots), numbers(g.weights)), c, dashOn, dashOff, width);
-        else if (points(g.fitPoints).length >= 2) this.chain(fitSplinePoints(points(g.fitPoints)), c, dashOn, dashOff, width);
+        if (control.length >= 2) this.chain(nurbsPoints(control, num(g.degree, 3), numbers(g.knots), numbers(g.weights)), c, dash, width);
+        else if (points(g.fitPoints).length >= 2) this.chain(fitSplinePoints(points(g.fitPoints)), c, dash, width);
         return;
       }
       case 'XLine':
@@ -413,20 +469,20 @@ export class WebGlEntityBackend {
         if (len < 1e-12) { dx = 1; dy = 0; } else { dx /= len; dy /= len; }
         const reach = (4 * Math.hypot(this.canvas.width / 2, this.canvas.height / 2)) / Math.max(this.view.scale, 1e-9);
         const from = item.type === 'XLine' ? { x: o.x - reach * dx, y: o.y - reach * dy } : o;
-        this.segment(from, { x: o.x + reach * dx, y: o.y + reach * dy }, c, dashOn, dashOff, width, 0);
+        this.segment(from, { x: o.x + reach * dx, y: o.y + reach * dy }, c, dash, width, 0);
         return;
       }
       case 'Point': {
         const x = num(g.x), y = num(g.y), arm = (3 * this.dpr) / Math.max(this.view.scale, 1e-9);
-        this.segment({ x: x - arm, y }, { x: x + arm, y }, c, dashOn, dashOff, width, 0);
-        this.segment({ x, y: y - arm }, { x, y: y + arm }, c, dashOn, dashOff, width, 0);
+        this.segment({ x: x - arm, y }, { x: x + arm, y }, c, dash, width, 0);
+        this.segment({ x, y: y - arm }, { x, y: y + arm }, c, dash, width, 0);
         return;
       }
       case 'Viewport': {
         const cx = num(g.cx), cy = num(g.cy), hw = num(g.width) / 2, hh = num(g.height) / 2;
         if (!(hw > 0 && hh > 0)) return;
         this.chain([{ x: cx - hw, y: cy - hh }, { x: cx + hw, y: cy - hh }, { x: cx + hw, y: cy + hh }, { x: cx - hw, y: cy + hh },
-          { x: cx - hw, y: cy - hh }], c, dashOn, dashOff, width, false);
+          { x: cx - hw, y: cy - hh }], c, dash, width, false);
         return;
       }
     }
@@ -447,7 +503,7 @@ export class WebGlEntityBackend {
       const verts = points(g.vertices);
       if (verts.length < 3) return;
       this.triangles(this.fillTriCache.get(String(item.id), [verts]), c);
-      this.chain([...verts, verts[0]!], c, 0, 0, width, false);
+      this.chain([...verts, verts[0]!], c, SOLID, width, false);
       return;
     }
     const loops = Array.isArray(g.boundaries) ? g.boundaries.map(points).filter((l) => l.length >= 2) : [];
@@ -464,7 +520,7 @@ export class WebGlEntityBackend {
       this.triangles(this.fillTriCache.get(String(item.id), loops), c);
       return;
     }
-    for (const s of segments) this.segment(s.a, s.b, c, 0, 0, width, 0);
+    for (const s of segments) this.segment(s.a, s.b, c, SOLID, width, 0);
   }
 
   private emitWipeout(item: DisplayEntity, color: string, selected: boolean, options: GpuFrameOptions): void {
@@ -476,24 +532,27 @@ export class WebGlEntityBackend {
     this.frameHasBarrier = true;
     if (g.drawFrame === true) {
       const own = selected ? normalizeColor(item.color) : color;
-      this.chain([...boundary, boundary[0]!], this.rgb(own), 0, 0, lineWidthCss(item, false, options) * this.dpr, false);
+      this.chain([...boundary, boundary[0]!], this.rgb(own), SOLID, lineWidthCss(item, false, options) * this.dpr, false);
     }
   }
 
-  /** Text through the glyph atlas; false when its formatting needs the Canvas 2D painter. */
-  private emitText(item: DisplayEntity, c: Rgb): boolean {
-    const atlas = this.atlas!, text = this.textLayer!;
-    const g = { ...item, ...(item.geometry ?? {}) } as Geo;
+  /** A text record (an item merged with its geometry) through the glyph atlas, MTEXT formatting included. */
+  private emitText(g: Geo, c: Rgb): void {
+    const atlas = this.atlas!;
     const fields = textItemFields(g);
-    if (fields.text === '') return true;
+    if (fields.text === '') return;
     const family = cssFontFamily(String(g.styleName ?? g.style_name ?? ''), String(g.fontFile ?? g.font_file ?? ''));
-    const advance = (t: string) => layoutPlainGlyphs(t, family, atlas).advanceEm;
+    const runFamily = (style: MtextStyle) => (style.font === null ? family : cssFontFamily(style.font.split('|')[0]!.trim()));
+    const advance = (t: string, f: string) => layoutPlainGlyphs(t, f, atlas).advanceEm;
     const measures: TextMeasures = {
-      plain: advance,
-      run: (run) => advance(run.text) * run.style.heightFactor * run.style.widthFactor,
+      plain: (t) => advance(t, family),
+      run: (run) => {
+        const f = runFamily(run.style), { heightFactor: hf, widthFactor: wf } = run.style;
+        if (run.stack) return stackWidthEm(run.stack, (t) => advance(t, f) * wf) * hf;
+        return advance(run.text, f) * hf * wf;
+      },
     };
     const layout = layoutText(fields, measures);
-    if (layout.rich) return false;
     const pos = (g.position ?? {}) as Geo;
     const x = num(g.x, num(pos.x)), y = num(g.y, num(pos.y));
     const wf0 = Math.abs(num(g.widthFactor, 1));
@@ -514,15 +573,213 @@ export class WebGlEntityBackend {
       const a = u * frame.sx, b = v * frame.sy;
       return { x: frame.x + a * cos - b * sin, y: frame.y + a * sin + b * cos };
     };
-    // Glyphs are built by the layout above: the atlas goes up before the quads that sample it.
-    this.uploadAtlas();
+    const H = fields.height;
+    const glyphRuns: GlyphRun[] = [];
+    const rules: [number, number, number, number, Rgb][] = [];
+    const ruleEm = Math.max((this.dpr / Math.max(this.view.scale, 1e-12)) / H, RULE_THICKNESS);
+    const place = (glyphs: PlainGlyph[], size: number, wfRun: number, u: number, v: number, colour: Rgb) =>
+      glyphRuns.push({ glyphs, size: size * H, wf: wfRun, u: u * H, v: v * H, c: colour });
     for (const line of layout.lines) {
-      const { glyphs } = layoutPlainGlyphs(line.text, family, atlas);
-      emitPlainGlyphs(glyphs, fields.height, line.x, line.y, transform, atlas, (q, u0, v0, u1, v1, scale) => {
-        text.add_glyph_quad(q[0], q[1], q[2], q[3], q[4], q[5], q[6], q[7], u0, v0, u1, v1, c[0], c[1], c[2], 1, scale);
+      let cx = line.x;
+      for (const run of line.runs) {
+        const w = measures.run(run);
+        const s = run.style, hf = s.heightFactor, f = runFamily(s);
+        const colour = this.runRgb(s, c);
+        if (run.stack) {
+          this.stackGlyphs(run, f, cx, line.y, w, colour, place, rules, ruleEm);
+        } else {
+          place(layoutPlainGlyphs(run.text, f, atlas).glyphs, hf, s.widthFactor, cx, line.y, colour);
+        }
+        if (w > 0) {
+          // Under the descenders, where a rule never crosses a letter.
+          if (s.underline) rules.push([cx, line.y - 0.2 * hf - ruleEm / 2, w, ruleEm, colour]);
+          if (s.overline) rules.push([cx, line.y + 0.82 * hf, w, ruleEm, colour]);
+          if (s.strike) rules.push([cx, line.y + 0.3 * hf, w, ruleEm, colour]);
+        }
+        cx += w;
+      }
+    }
+    // Every glyph is in the atlas now: it goes up before the quads that sample it.
+    this.uploadAtlas();
+    const text = this.textLayer!;
+    for (const r of glyphRuns) {
+      const at: FrameTransform = (u, v) => transform(r.u + u * r.wf, r.v + v);
+      emitPlainGlyphs(r.glyphs, r.size, 0, 0, at, atlas, (q, u0, v0, u1, v1, scale) => {
+        text.add_glyph_quad(q[0], q[1], q[2], q[3], q[4], q[5], q[6], q[7], u0, v0, u1, v1, r.c[0], r.c[1], r.c[2], 1, scale);
       });
     }
-    return true;
+    for (const [u, v, w, t, colour] of rules) {
+      const a = transform(u * H, v * H), b = transform((u + w) * H, v * H);
+      this.segment(a, b, colour, SOLID, Math.max(1, t * H * this.view.scale), 0);
+    }
+  }
+
+  /** A stacked fraction: numerator over denominator at 0.7 size, with its bar or slash. */
+  private stackGlyphs(
+    run: MtextRun, family: string, left: number, baseline: number, width: number, colour: Rgb,
+    place: (glyphs: PlainGlyph[], size: number, wf: number, u: number, v: number, c: Rgb) => void,
+    rules: [number, number, number, number, Rgb][], ruleEm: number,
+  ): void {
+    const atlas = this.atlas!, stack = run.stack!;
+    const hf = run.style.heightFactor, wf = run.style.widthFactor;
+    const part = (t: string) => layoutPlainGlyphs(t, family, atlas).advanceEm * wf;
+    const inner = Math.max(part(stack.num), part(stack.den)) * STACK_SCALE * hf;
+    const margin = (width - inner) / 2;
+    for (const [t, dy] of [[stack.num, 0.32], [stack.den, -0.52]] as const) {
+      const tw = part(t) * STACK_SCALE * hf;
+      place(layoutPlainGlyphs(t, family, atlas).glyphs, STACK_SCALE * hf, wf, left + margin + (inner - tw) / 2, baseline + dy * hf, colour);
+    }
+    if (stack.kind === 'bar') rules.push([left + margin / 2, baseline + 0.22 * hf, width - margin, ruleEm, colour]);
+    else if (stack.kind === 'slash') {
+      const slash = layoutPlainGlyphs('/', family, atlas);
+      place(slash.glyphs, hf, 1, left + (width - slash.advanceEm * hf) / 2, baseline - 0.1 * hf, colour);
+    }
+  }
+
+  /** A run's own colour (true colour, else colour index), else the block's. */
+  private runRgb(style: MtextStyle, fallback: Rgb): Rgb {
+    if (style.trueColor !== null) return this.rgb('#' + style.trueColor.toString(16).padStart(6, '0'));
+    if (style.colorAci !== null && style.colorAci >= 1 && style.colorAci <= 255) return this.rgb(normalizeColor(String(style.colorAci)));
+    return fallback;
+  }
+
+  /** A dimension's picture: its lines and arcs as strokes, arrowheads as triangles, texts as glyphs. */
+  private emitDimension(item: DisplayEntity, c: Rgb, width: number): void {
+    const lines = numberList(field(item, 'picLines'));
+    const arcs = numberList(field(item, 'picArcs'));
+    const fills = numberList(field(item, 'picFills'));
+    if (lines.length || arcs.length || fills.length) this.dimGeomGpuActive = true;
+    for (let i = 0; i + 3 < lines.length; i += 4) {
+      const [x1, y1, x2, y2] = [lines[i]!, lines[i + 1]!, lines[i + 2]!, lines[i + 3]!];
+      if ([x1, y1, x2, y2].every(Number.isFinite)) this.segment({ x: x1, y: y1 }, { x: x2, y: y2 }, c, SOLID, width, 0);
+    }
+    const cssPerUnit = this.view.scale / this.dpr;
+    for (let i = 0; i + 4 < arcs.length; i += 5) {
+      const [cx, cy, r, a0, a1] = arcs.slice(i, i + 5) as [number, number, number, number, number];
+      if (![cx, cy, r, a0, a1].every(Number.isFinite)) continue;
+      let end = a1;
+      while (end < a0) end += 2 * Math.PI;
+      const n = arcPieces(r, a0, a1, cssPerUnit);
+      const pts: Pt[] = [];
+      for (let k = 0; k <= n; k++) {
+        const a = a0 + ((end - a0) * k) / n;
+        pts.push({ x: cx + r * Math.cos(a), y: cy + r * Math.sin(a) });
+      }
+      this.chain(pts, c, SOLID, width, false);
+    }
+    for (let i = 0; i + 5 < fills.length; i += 6) {
+      const t = fills.slice(i, i + 6);
+      if (t.every(Number.isFinite)) this.triangles(t, c);
+    }
+    const texts = field(item, 'picTexts');
+    for (const text of Array.isArray(texts) ? texts : []) {
+      if (!text || typeof text !== 'object') continue;
+      this.emitText({ color: item.color, ...(text as Geo) }, c);
+      this.dimTextGpuActive = true;
+    }
+  }
+
+  /** A multileader's leader lines as strokes, arrowheads as triangles and its text as glyphs. */
+  private emitMLeader(item: DisplayEntity, c: Rgb, width: number): void {
+    const g = { ...item, ...((item.geometry as Geo | undefined) ?? {}) } as Geo;
+    const { segments, triangles } = mleaderGeometry(g, this.view.scale / this.dpr);
+    for (const [a, b] of segments) this.segment(a, b, c, SOLID, width, 0);
+    this.triangles(triangles.flatMap(([a, b, d]) => [a.x, a.y, b.x, b.y, d.x, d.y]), c);
+    this.mleaderGeomGpuActive = true;
+    const text = String(g.text ?? '');
+    if (text === '') return;
+    this.emitText({
+      text, x: g.textX, y: g.textY, height: num(g.textHeight, 2.5), rotation: num(g.textRotation, num(g.rotation)),
+      widthFactor: num(g.textWidthFactor, 1), alignmentH: num(g.textAlignmentH), alignmentV: num(g.textAlignmentV),
+      referenceWidth: num(g.textReferenceWidth), mirrorX: g.mirrorX === true,
+    }, c);
+    this.mleaderTextGpuActive = true;
+  }
+
+  /** A table's grid as strokes and its cell texts as glyphs, placed as the Canvas 2D painter places them. */
+  private emitTable(g: Geo, c: Rgb, width: number): void {
+    const rows = Math.floor(num(g.rows)), cols = Math.floor(num(g.cols));
+    if (!(rows > 0) || !(cols > 0)) return;
+    const header = num(g.headerHeight, 8), body = num(g.rowHeight, 6);
+    const widthsIn = Array.isArray(g.colWidths) ? (g.colWidths as unknown[]) : [];
+    const widths = Array.from({ length: cols }, (_v, i) => (num(widthsIn[i], 20) > 0 ? num(widthsIn[i], 20) : 20));
+    const heights = Array.from({ length: rows }, (_v, i) => (i === 0 ? header : body));
+    const x0 = num(g.x), y0 = num(g.y);
+    const tw = widths.reduce((a, b) => a + b, 0), th = heights.reduce((a, b) => a + b, 0);
+    const line = (ax: number, ay: number, bx: number, by: number) => this.segment({ x: ax, y: ay }, { x: bx, y: by }, c, SOLID, width, 0);
+    this.chain([{ x: x0, y: y0 }, { x: x0 + tw, y: y0 }, { x: x0 + tw, y: y0 - th }, { x: x0, y: y0 - th }, { x: x0, y: y0 }], c, SOLID, width, false);
+    let y = y0;
+    for (let r = 0; r < rows - 1; r++) line(x0, (y -= heights[r]!), x0 + tw, y);
+    let x = x0;
+    for (let col = 0; col < cols - 1; col++) line((x += widths[col]!), y0, x, y0 - th);
+    this.tableGeomGpuActive = true;
+    const cells = Array.isArray(g.cells) ? (g.cells as unknown[]) : [];
+    // The cell font is sized by its em, not its capitals: the glyphs' text height is the cap height.
+    const capRatio = fontRatio(CELL_FAMILY);
+    const placed: { glyphs: PlainGlyph[]; h: number; x: number; y: number }[] = [];
+    let top = y0;
+    for (let r = 0; r < rows; r++) {
+      const row = Array.isArray(cells[r]) ? (cells[r] as Geo[]) : [];
+      let left = x0;
+      for (let col = 0; col < cols; col++) {
+        const cell = row[col];
+        const text = cell ? stripMtextCodes(String(cell.text ?? '')) : '';
+        if (text !== '') {
+          const h = num(cell!.height, NaN) > 0 ? num(cell!.height) : 2.5;
+          placed.push({ glyphs: layoutPlainGlyphs(text, CELL_FAMILY, this.atlas!).glyphs, h: h * capRatio, x: left + 0.08 * widths[col]!, y: top - 0.7 * heights[r]! });
+        }
+        left += widths[col]!;
+      }
+      top -= heights[r]!;
+    }
+    this.uploadAtlas();
+    const layer = this.textLayer!;
+    for (const p of placed) {
+      emitPlainGlyphs(p.glyphs, p.h, 0, 0, (u, v) => ({ x: p.x + u, y: p.y + v }), this.atlas!, (q, u0, v0, u1, v1, scale) => {
+        layer.add_glyph_quad(q[0], q[1], q[2], q[3], q[4], q[5], q[6], q[7], u0, v0, u1, v1, c[0], c[1], c[2], 1, scale);
+      });
+    }
+  }
+
+  /** A polyline whose segments have widths of their own: tapered bands as triangles, the rest as lines. */
+  private emitWidePolyline(g: Geo, c: Rgb, width: number): void {
+    const verts = Array.isArray(g.vertices)
+      ? (g.vertices as Geo[]).filter((v) => v && finite(v.x) && finite(v.y)).map((v) => ({ x: num(v.x), y: num(v.y), bulge: num(v.bulge) }))
+      : [];
+    const closed = g.closed === true || g.closed === 1;
+    const widths = (g.widths as unknown[]).map((v) => num(v));
+    const tris: number[] = [];
+    for (const outline of wideSegmentOutlines(verts, widths, closed)) {
+      // Each outline is a band: its left side, then its right side backwards.
+      const m = outline.length / 2;
+      for (let k = 0; k + 1 < m; k++) {
+        const l0 = outline[k]!, l1 = outline[k + 1]!, r0 = outline[2 * m - 1 - k]!, r1 = outline[2 * m - 2 - k]!;
+        tris.push(l0.x, l0.y, l1.x, l1.y, r0.x, r0.y, l1.x, l1.y, r1.x, r1.y, r0.x, r0.y);
+      }
+    }
+    this.triangles(tris, c);
+    const n = verts.length;
+    for (let i = 0; i < (closed && n >= 2 ? n : n - 1); i++) {
+      if (widths[2 * i]! > 0 || widths[2 * i + 1]! > 0) continue;
+      this.chain(polylinePoints([verts[i]!, verts[(i + 1) % n]!], false), c, SOLID, width, false);
+    }
   }
 }
 
+interface GlyphRun {
+  glyphs: PlainGlyph[];
+  size: number;
+  wf: number;
+  u: number;
+  v: number;
+  c: Rgb;
+}
+
+function numberList(value: unknown): number[] {
+  return Array.isArray(value) ? value.map((v) => num(v, NaN)) : [];
+}
+
+/** A field of the item itself, else of its geometry object. */
+function field(item: DisplayEntity, key: string): unknown {
+  return item[key] ?? (item.geometry as Geo | undefined)?.[key];
+}

@@ -70,6 +70,55 @@ describe('ending a command', () => {
   });
 });
 
+describe('zoom window', () => {
+  /** The drawing rectangle's corners on the canvas, in CSS pixels, and the canvas size. */
+  async function framed(x1: number, y1: number, x2: number, y2: number) {
+    const a = await worldToPage(page, x1, y1);
+    const b = await worldToPage(page, x2, y2);
+    const box = await page.evaluate(() => document.querySelector('#canvas')!.getBoundingClientRect().toJSON());
+    return { w: Math.abs(b.cx - a.cx), h: Math.abs(b.cy - a.cy), cw: box.width, ch: box.height };
+  }
+
+  it.each([
+    ['typed corners after W', ['ZOOM', 'W', '0,0', '200,100']],
+    ['a typed first corner at the ZOOM prompt, the second relative', ['ZOOM', '0,0', '@200,100']],
+  ])('%s fill the canvas with the window', async (_name, lines) => {
+    await freshDrawing();
+    await typeLines(page, 'ZOOM C 5000,5000 100000');
+    await typeLines(page, ...lines);
+    const f = await framed(0, 0, 200, 100);
+    // The window fits the canvas: one side spans it (less a small margin), neither exceeds it.
+    expect(Math.max(f.w / f.cw, f.h / f.ch)).toBeGreaterThan(0.8);
+    expect(f.w).toBeLessThanOrEqual(f.cw + 1);
+    expect(f.h).toBeLessThanOrEqual(f.ch + 1);
+    expect(await outputText(page)).not.toContain('未知命令');
+    expect(pageErrors).toEqual([]);
+  });
+
+  it('takes two clicks as corners, and Escape drops a half-given window', async () => {
+    await freshDrawing();
+    await typeLines(page, 'ZOOM E');
+    await typeLines(page, 'ZOOM W');
+    await clickAt(-50, -50);
+    await page.keyboard.press('Escape');
+    const before = await framed(0, 0, 100, 100);
+    await clickAt(50, 50);
+    expect(await framed(0, 0, 100, 100)).toEqual(before);
+
+    await typeLines(page, 'ZOOM W');
+    const c = await page.evaluate(() => document.querySelector('#canvas')!.getBoundingClientRect().toJSON());
+    const first = { x: c.left + c.width * 0.4, y: c.top + c.height * 0.4 };
+    const second = { x: c.left + c.width * 0.6, y: c.top + c.height * 0.6 };
+    await page.mouse.click(first.x, first.y);
+    await page.mouse.click(second.x, second.y);
+    const after = await framed(0, 0, 100, 100);
+    // A window a fifth of the canvas each way magnifies about five times.
+    expect(after.w / before.w).toBeGreaterThan(3.5);
+    expect(after.w / before.w).toBeLessThan(6);
+    expect(pageErrors).toEqual([]);
+  });
+});
+
 describe('options inside a running command', () => {
   it('U inside LINE takes back the last segment and the next one starts where it started', async () => {
     await freshDrawing();
@@ -237,5 +286,24 @@ describe('object tracking', () => {
     const scale = (await page.evaluate(() => (window as any).__cad_test_hooks.bridge.view().scale)) as number;
     expect(tracked!.x1).toBeCloseTo(100, 9);
     expect(tracked!.y1 as number).toBeGreaterThan(5 / scale);
+  });
+});
+
+describe('system variables typed as commands', () => {
+  const value = (name: string) => page.evaluate((n) => (window as any).__cad_test_hooks.bridge.getSysvarValue(n), name);
+
+  it('a name alone asks for the new value, a name with a value sets it, and Enter keeps it', async () => {
+    await freshDrawing();
+    await typeLines(page, 'GRIDMODE');
+    expect(await outputText(page)).toMatch(/GRIDMODE 的新值 <\d>:/);
+    await typeLines(page, '1');
+    expect(await value('GRIDMODE')).toBe(1);
+    await typeLines(page, 'GRIDMODE 0');
+    expect(await value('GRIDMODE')).toBe(0);
+    await typeLines(page, 'GRIDMODE', '');
+    expect(await value('GRIDMODE')).toBe(0);
+    await typeLines(page, 'NOSUCHWORD');
+    expect(await outputText(page)).toContain('未知命令: NOSUCHWORD');
+    expect(pageErrors).toEqual([]);
   });
 });

@@ -6,7 +6,7 @@ import type { Page } from 'playwright-core';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import { openHarness, type PageHarness } from '../support/browser';
 import { dxfDrawing } from '../support/dxf_drawing';
-import { openPage, renderSync, typeLines } from '../support/page_ui';
+import { displayList, openPage, renderSync, typeLines } from '../support/page_ui';
 
 let h: PageHarness;
 let gpu: Page;
@@ -31,14 +31,36 @@ afterAll(async () => {
 const DASHED = [0, 'TABLE', 2, 'LTYPE', 70, 1,
   0, 'LTYPE', 2, 'DASHED', 70, 0, 3, 'Dashed', 72, 65, 73, 2, 40, 6, 49, 4, 74, 0, 49, -2, 74, 0, 0, 'ENDTAB'];
 
+/**
+ * The cursor's pick box and crosshair are not the drawing. A crosshair stays where the cursor last
+ * crossed the canvas, so the cursor goes to a corner of the canvas, where the crosshair runs
+ * along the edges that the pictures leave out.
+ */
+async function cursorAside(p: Page): Promise<void> {
+  const at = await asideCorner(p);
+  await p.mouse.move(at.x - 10, at.y - 10);
+  await p.mouse.move(at.x, at.y);
+}
+
+/** The canvas's bottom right corner, 2 pixels in, where nothing else lies over the canvas. */
+async function asideCorner(p: Page): Promise<{ x: number; y: number }> {
+  const at = await p.evaluate(() => {
+    const canvas = document.querySelector('#canvas')!;
+    const box = canvas.getBoundingClientRect();
+    const x = box.right - 2, y = box.bottom - 2;
+    return { x, y, free: document.elementFromPoint(x, y) === canvas };
+  });
+  expect(at.free).toBe(true);
+  return at;
+}
+
 let opened = 0;
 async function open(p: Page, text: string): Promise<void> {
   const name = `gpu_${++opened}.dxf`;
   await p.locator('[data-testid=file-input]').setInputFiles({ name, mimeType: 'application/dxf', buffer: Buffer.from(text) });
   await expect.poll(() => p.evaluate(() => (window as any).__cad_test_hooks.mdiState().active)).toBe(name);
   await typeLines(p, 'GRIDMODE', '0', 'ZOOM E');
-  // The cursor's pick box is not the drawing.
-  await p.mouse.move(VIEWPORT.width - 4, 4);
+  await cursorAside(p);
   await renderSync(p);
 }
 
@@ -61,8 +83,10 @@ async function picture(p: Page): Promise<Picture> {
     const rgb: [number, number, number] = [0, 0, 0];
     for (let i = 0, k = 0; i < data.length; i += 4, k++) {
       const x = k % c.width, y = Math.floor(k / c.width);
-      // The axis icon in the lower left corner is the overlay's, on both paths.
+      // The axis icon in the lower left corner is the overlay's, on both paths, as is the
+      // cursor's crosshair along the edges.
       if (x < 60 * dpr && y > c.height - 60 * dpr) continue;
+      if (x < 8 * dpr || y < 8 * dpr || x >= c.width - 8 * dpr || y >= c.height - 8 * dpr) continue;
       const d = Math.abs(data[i]! - 0x12) + Math.abs(data[i + 1]! - 0x12) + Math.abs(data[i + 2]! - 0x1c);
       if (d > 90) {
         ink[k] = 1;
@@ -98,12 +122,8 @@ function inkCount(p: Picture): number {
   return p.ink.reduce((s, v) => s + v, 0);
 }
 
-async function bothPaths(text: string): Promise<{ g: Picture; c: Picture }> {
-  await open(gpu, text);
-  await open(canvas2d, text);
-  expect(await gpu.evaluate(() => (window as any).__cad_test_hooks.renderBackend())).toBe('webgl');
-  const g = await picture(gpu);
-  // The drawing is on the GPU canvas itself, not left to Canvas 2D underneath.
+/** The drawing is on the GPU canvas itself, not left to Canvas 2D underneath. */
+async function expectDrawnOnGpu(g: Picture): Promise<void> {
   const gpuInk = await gpu.evaluate(() => {
     const c = document.querySelector('[data-testid=webgl-entity-layer]') as HTMLCanvasElement;
     const copy = document.createElement('canvas');
@@ -117,6 +137,14 @@ async function bothPaths(text: string): Promise<{ g: Picture; c: Picture }> {
     return n;
   });
   expect(gpuInk).toBeGreaterThan(0.5 * inkCount(g));
+}
+
+async function bothPaths(text: string): Promise<{ g: Picture; c: Picture }> {
+  await open(gpu, text);
+  await open(canvas2d, text);
+  expect(await gpu.evaluate(() => (window as any).__cad_test_hooks.renderBackend())).toBe('webgl');
+  const g = await picture(gpu);
+  await expectDrawnOnGpu(g);
   return { g, c: await picture(canvas2d) };
 }
 
@@ -195,7 +223,7 @@ describe('the GPU path draws what Canvas 2D draws', () => {
       await p.mouse.down({ button: 'middle' });
       await p.mouse.move(wheelAt.x + 37, wheelAt.y + 21, { steps: 4 });
       await p.mouse.up({ button: 'middle' });
-      await p.mouse.move(VIEWPORT.width - 4, 4);
+      await cursorAside(p);
     }
     const [g2, c2] = [await picture(gpu), await picture(canvas2d)];
     expectSamePicture(g2, c2);
@@ -215,6 +243,89 @@ describe('the GPU path draws what Canvas 2D draws', () => {
     const scale = await gpu.evaluate(() => (window as any).__cad_test_hooks.bridge.view().scale);
     expect(scale).toBeGreaterThan(1000);
     expectSamePicture(g, c);
+  });
+});
+
+const DASHDOT = [0, 'TABLE', 2, 'LTYPE', 70, 1,
+  0, 'LTYPE', 2, 'DASHDOT', 70, 0, 3, 'Dash dot', 72, 65, 73, 4, 40, 10,
+  49, 6, 74, 0, 49, -2, 74, 0, 49, 0, 74, 0, 49, -2, 74, 0, 0, 'ENDTAB'];
+
+/** Typed on both pages after a small drawing is opened, so both hold the same entities. */
+async function typedOnBoth(base: string, steps: (p: Page) => Promise<void>): Promise<{ g: Picture; c: Picture }> {
+  for (const p of [gpu, canvas2d]) {
+    await open(p, base);
+    await steps(p);
+    // Whatever the steps left running ends before the picture is taken.
+    await p.keyboard.press('Escape');
+    await p.keyboard.press('Escape');
+    await typeLines(p, 'ZOOM E');
+    await cursorAside(p);
+  }
+  const g = await picture(gpu);
+  await expectDrawnOnGpu(g);
+  return { g, c: await picture(canvas2d) };
+}
+
+/** A right click where the cursor rests aside, so that its crosshair stays out of the pictures. */
+async function rightClick(p: Page): Promise<void> {
+  const at = await asideCorner(p);
+  await p.mouse.click(at.x, at.y, { button: 'right' });
+}
+
+const ANNOTATIONS: { name: string; kind: string; make: () => Promise<{ g: Picture; c: Picture }>; ratio?: [number, number] }[] = [
+  {
+    name: 'a linear dimension (lines, arrowheads, label)',
+    kind: 'Dimension',
+    make: () => typedOnBoth(dxfDrawing([line(0, -20, 60, -20, 8)]), (p) => typeLines(p, 'DIMLINEAR', '0,0', '50,0', '25,12')),
+    ratio: [0.6, 1.6],
+  },
+  {
+    name: 'a multileader with its text',
+    kind: 'MLeader',
+    make: () => typedOnBoth(dxfDrawing([line(0, -20, 60, -20, 8)]), async (p) => {
+      await typeLines(p, 'MLEADER', '0,0', '20,10');
+      await rightClick(p);
+      await typeLines(p, 'Note12');
+    }),
+    ratio: [0.6, 1.6],
+  },
+  {
+    name: 'a table grid with a cell text',
+    kind: 'TABLE',
+    make: () => typedOnBoth(dxfDrawing([line(0, 20, 60, 20, 8)]), async (p) => {
+      await typeLines(p, 'TABLE', '0,0', 'R3', 'C3', '');
+      await typeLines(p, 'TABLEDIT', '3,-3', 'Cell A1');
+    }),
+    ratio: [0.6, 1.6],
+  },
+  {
+    name: 'rich MTEXT: colours, heights, rules and a stacked fraction',
+    kind: 'Text',
+    make: () => bothPaths(dxfDrawing([[0, 'MTEXT', 8, '0', 62, 7, 10, 0, 20, 0, 30, 0, 40, 5, 41, 200, 71, 1,
+      1, '{\\C1;Red} \\H1.5x;Big\\H0.667x; \\Lunder\\l \\Oover\\o \\S1/2; plain'], line(0, -12, 150, -12, 8)])),
+    ratio: [0.6, 1.6],
+  },
+  {
+    name: 'a polyline with tapering segment widths and a segment of none',
+    kind: 'Polyline',
+    make: () => bothPaths(dxfDrawing([[0, 'LWPOLYLINE', 8, '0', 62, 3, 90, 4, 70, 0,
+      10, 0, 20, 0, 40, 0, 41, 8, 10, 40, 20, 0, 40, 8, 41, 2, 42, 0.5, 10, 70, 20, 20, 40, 0, 41, 0, 10, 100, 20, 20]])),
+    ratio: [0.8, 1.25],
+  },
+  {
+    name: 'a linetype of dash, gap, dot, gap',
+    kind: 'Line',
+    make: () => bothPaths(dxfDrawing([line(0, 0, 200, 0, 2, [6, 'DASHDOT']), line(0, 25, 200, 25, 4, [6, 'DASHDOT'])], [DASHDOT])),
+    ratio: [0.6, 1.6],
+  },
+];
+
+describe('annotations and patterned strokes drawn on the GPU', () => {
+  it.each(ANNOTATIONS)('$name', async ({ kind, make, ratio }) => {
+    const { g, c } = await make();
+    expect((await displayList(gpu)).map((e) => e.type)).toContain(kind);
+    expect(await gpu.evaluate(() => (window as any).__cad_test_hooks.webglStats().hybridCount)).toBe(0);
+    expectSamePicture(g, c, ratio);
   });
 });
 

@@ -118,7 +118,7 @@ describe('text layout', () => {
     await open(dxf([[0, 'MTEXT', 8, '0', 10, 10, 20, 20, 40, 5, 41, 200, 71, 1,
       1, '{\\C1;\\H2x;BIG} 中文标题\\PSMALL \\S1/2;\\P%%c50 \\U+00B1']]));
     // The kernel's box does not know the doubled height: frame the text by hand.
-    await page.evaluate(() => (window as any).__cad_test_hooks.bridge.zoomWindow(0, -20, 120, 40));
+    await typeLines(page, 'ZOOM W', '0,-20', '120,40');
     await renderSync(page);
     const scale = await page.evaluate(() => (window as any).__cad_test_hooks.bridge.view().scale);
     const got = await ink(Math.max(2, Math.floor(scale * 0.5)));
@@ -131,7 +131,7 @@ describe('text layout', () => {
 
   it('draws a feature control frame as boxes, not its codes', async () => {
     await open(dxf([[0, 'TOLERANCE', 8, '0', 10, 0, 20, 0, 1, '{\\Fgdt;j}%%v{\\Fgdt;n}0.5%%vA']]));
-    await page.evaluate(() => (window as any).__cad_test_hooks.bridge.zoomWindow(-10, -20, 50, 20));
+    await typeLines(page, 'ZOOM W', '-10,-20', '50,20');
     await renderSync(page);
     const got = await ink(3);
     // One row of boxes two text heights tall around the insertion point.

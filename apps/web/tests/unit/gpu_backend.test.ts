@@ -3,7 +3,7 @@
 import { describe, expect, it } from 'vitest';
 import type { DisplayEntity } from '../../src/bridge/display_list';
 import type { CadBridge } from '../../src/bridge/kernel_bridge';
-import type { GpuLayerClasses } from '../../src/bridge/kernel_types';
+import type { GpuLayerClasses, WebGlTextLayerHandle } from '../../src/bridge/kernel_types';
 import { ATLAS_MAX_HEIGHT, GlyphAtlas, distanceField, type GlyphRaster } from '../../src/render/glyph_atlas';
 import { WebGlEntityBackend, type GpuFrameOptions } from '../../src/render/webgl_backend';
 
@@ -84,6 +84,50 @@ describe('the GPU backend', () => {
     const backend = await backendWith(calls);
     backend.renderFrame([item('Line', { x1: 0, y1: 0, x2: 10, y2: 0 }, { linetype: 'dashed' })], view, 1, options());
     expect(named(calls, 'stroke.add_segment')[0]!.slice(8, 10)).toEqual([4, 2]);
+  });
+
+  it('a pattern of several dashes is one pass a dash, each shifted to its place in the period', async () => {
+    const calls: Call[] = [];
+    const backend = await backendWith(calls);
+    // Dash 6, gap 2, dot, gap 2 at 2 device pixels a unit: the dot is half a CSS pixel.
+    backend.renderFrame([item('Line', { x1: 0, y1: 0, x2: 100, y2: 0 }, { ltPattern: [6, -2, 0, -2] })], view, 1, options());
+    expect(named(calls, 'stroke.add_segment').map((c) => c.slice(8, 12))).toEqual([[6, 4.25, 1, 0], [0.25, 10, 1, -8]]);
+  });
+
+  it('a polyline with segment widths: a tapered band of triangles, its segment of no width a line', async () => {
+    const calls: Call[] = [];
+    const backend = await backendWith(calls);
+    const hybrid = backend.renderFrame([item('Polyline', {
+      vertices: [{ x: 0, y: 0 }, { x: 10, y: 0 }, { x: 20, y: 0 }], closed: false, widths: [2, 4, 0, 0, 0, 0],
+    })], view, 1, options());
+    expect(hybrid).toEqual([]);
+    const tris = named(calls, 'fill.add_triangle');
+    expect(tris).toHaveLength(2);
+    // Half widths 1 at the start and 2 at the end.
+    expect(tris.flatMap((t) => (t.slice(2, 7).filter((_v, i) => i % 2 === 0) as number[]))).toEqual(
+      expect.arrayContaining([1, 2, -1, -2]));
+    expect(named(calls, 'stroke.add_segment').map((c) => c.slice(1, 5))).toEqual([[10, 0, 20, 0]]);
+  });
+
+  it('dimensions, multileaders and tables are drawn whole on the GPU and say which parts it drew', async () => {
+    const calls: Call[] = [];
+    const backend = await backendWith(calls);
+    expect(backend.activeParts()).toEqual({ dimGeom: false, dimText: false, mleaderGeom: false, mleaderText: false, tableGeom: false });
+    // Glyphs from a stand-in raster: there is no document to draw them with here.
+    backend.textLayer = new (recordingLayers(calls).WebGlTextLayer as unknown as new () => WebGlTextLayerHandle)();
+    backend.atlas = new GlyphAtlas(boxRaster(30, 40), () => 0.7);
+    const hybrid = backend.renderFrame([
+      item('Dimension', { picLines: [0, 0, 10, 0], picArcs: [0, 0, 5, 0, Math.PI / 2], picFills: [0, 0, 1, 0.2, 1, -0.2],
+        picTexts: [{ text: '10', x: 5, y: 1, height: 2.5 }] }),
+      item('MLeader', { leaders: [{ vertices: [{ x: 0, y: 0 }, { x: 5, y: 5 }] }], text: '', arrowSize: 2.5 }),
+      item('TABLE', { rows: 2, cols: 2, x: 0, y: 0, colWidths: [20, 20], cells: [] }),
+    ], view, 1, options());
+    expect(hybrid).toEqual([]);
+    expect(backend.activeParts()).toEqual({ dimGeom: true, dimText: true, mleaderGeom: true, mleaderText: false, tableGeom: true });
+    expect(named(calls, 'text.add_glyph_quad')).toHaveLength(2);
+    expect(named(calls, 'fill.add_triangle')).toHaveLength(2);
+    // Dimension line, its arc in pieces, the leader, and a 2 x 2 grid: 4 sides, 1 row line, 1 column line.
+    expect(named(calls, 'stroke.add_segment').length).toBeGreaterThan(1 + 4 + 1 + 6);
   });
 
   it.each([[1, 0], [2, 2]])('a polyline %d device pixels wide gets %d joins, its phase running on', async (lwPx, joins) => {

@@ -3,7 +3,7 @@
 // as widgets (events in, callbacks and DOM out), and wired to the real kernel by the controller.
 import { afterEach, describe, expect, it } from 'vitest';
 import {
-  applyChoice, COLOR_CHOICES, LINEWEIGHT_CHOICES, lineweightText, rgbVariable,
+  applyChoice, COLOR_CHOICES, LINEWEIGHT_CHOICES, linetypeChoices, lineweightText, rgbVariable,
 } from '../../src/dialogs/property_dialogs';
 import type { CadApp } from '../../src/core/app';
 import { ContextMenu } from '../../src/widgets/context_menu';
@@ -253,6 +253,36 @@ describe('panels over the real kernel', () => {
     cl.input.value = 'zzzq';
     tab();
     expect(cl.input.value).toBe('zzzq');
+  });
+});
+
+describe('the linetype chooser', () => {
+  it('lists the nine linetypes, then the drawing\'s own once each', () => {
+    const names = linetypeChoices(['FENCE', 'DASHED', 'fence', 'Gas']).map((c) => c.variable);
+    expect(names).toEqual(['ByLayer', 'ByBlock', 'Continuous', 'Dashed', 'Dotted', 'Center', 'Hidden', 'Dashdot', 'Phantom', 'FENCE', 'Gas']);
+  });
+
+  it('offers a linetype only the file defines and makes it current for new lines', async () => {
+    const app = await realPageApp({ panels: true });
+    // The drawing above with a linetype table holding FENCE.
+    const fence = ['0', 'TABLE', '2', 'LTYPE', '70', '1', '0', 'LTYPE', '2', 'FENCE', '70', '0', '3', 'Own',
+      '72', '65', '73', '2', '40', '20.0', '49', '10.0', '49', '-10.0', '0', 'ENDTAB'].join('\n');
+    app.applyDxf(DXF.replace('0\nSECTION\n2\nTABLES\n', `0\nSECTION\n2\nTABLES\n${fence}\n`), 'fence.dxf');
+    app.execute('LINETYPE');
+    const row = document.querySelector('[data-testid=linetype-dialog] [data-value=FENCE]') as HTMLButtonElement | null;
+    expect(row).not.toBeNull();
+    row!.click();
+    (document.querySelector('[data-testid=linetype-dialog-ok]') as HTMLButtonElement).click();
+    expect(app.bridge.getSysvarValue('CELTYPE')).toBe('FENCE');
+    const before = new Set(app.bridge.getEntitiesByType('Line'));
+    app.handleCommandLine('LINE', []);
+    app.handleCommandLine('0,100', []);
+    app.handleCommandLine('50,100', []);
+    app.handleCommandLine('', []);
+    const made = app.bridge.getEntitiesByType('Line').filter((id) => !before.has(id));
+    expect(made).toHaveLength(1);
+    // Drawn by FENCE's own pattern: dash 10, gap 10.
+    expect(app.bridge.entityJson(made[0]!)?.ltPattern).toEqual([10, -10]);
   });
 });
 

@@ -12,6 +12,8 @@
 #include <unordered_set>
 #include <vector>
 
+#include <tsl/robin_map.h>
+
 #include "cad/core/block_definition.h"
 #include "cad/core/dictionary.h"
 #include "cad/core/dimension_as_read.h"
@@ -23,6 +25,7 @@
 #include "cad/core/layer.h"
 #include "cad/core/layout.h"
 #include "cad/core/mline_style.h"
+#include "cad/core/node_pool.h"
 #include "cad/core/spatial_index.h"
 #include "cad/core/style_records.h"
 #include "cad/core/symbol_table.h"
@@ -67,11 +70,13 @@ struct Document {
     // handle maps, the drawing order and the spatial index stay in step. ----
 
     // No defined iteration order; ordered answers follow draw_order.
-    std::unordered_map<EntityId, Entity> entities;
+    std::unordered_map<EntityId, Entity, std::hash<EntityId>, std::equal_to<EntityId>,
+                       NodeAllocator<std::pair<const EntityId, Entity>>>
+        entities;
     // First drawn first; a new entity is appended.
     std::vector<EntityId> draw_order;
-    std::unordered_map<EntityHandle, EntityId> handle_to_id;
-    std::unordered_map<EntityId, EntityHandle> id_to_handle;
+    tsl::robin_map<EntityHandle, EntityId> handle_to_id;
+    tsl::robin_map<EntityId, EntityHandle> id_to_handle;
     // The handle the next added entity gets; handles are never reused and 0 is never given.
     EntityHandle next_handle = 1;
     // References by handle that an entity holds to other objects; no entry when it has none.

@@ -5,6 +5,7 @@
 #include <array>
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <variant>
@@ -108,29 +109,76 @@ struct ObjectRef {
     bool operator==(const ObjectRef&) const = default;
 };
 
+// The header's fields that few entities set. They live apart from the record so that the
+// common record stays small; member initialisers are the values of an entity that sets none.
+struct RareEntityProperties {
+    EntityXData xdata;
+    std::optional<ExtDictId> extension_dict;
+    std::optional<std::string> material_name;
+    std::string plot_style_name = "ByLayer";
+    bool operator==(const RareEntityProperties&) const = default;
+};
+
+// A copyable box for RareEntityProperties that holds nothing until a field is written. An empty
+// box reads as the defaults, and equal contents compare equal whether boxed or not.
+class RarePropertiesBox {
+public:
+    RarePropertiesBox() = default;
+    RarePropertiesBox(const RarePropertiesBox& o)
+        : p_(o.p_ ? std::make_unique<RareEntityProperties>(*o.p_) : nullptr) {}
+    RarePropertiesBox& operator=(const RarePropertiesBox& o) {
+        if (this != &o) p_ = o.p_ ? std::make_unique<RareEntityProperties>(*o.p_) : nullptr;
+        return *this;
+    }
+    RarePropertiesBox(RarePropertiesBox&&) noexcept = default;
+    RarePropertiesBox& operator=(RarePropertiesBox&&) noexcept = default;
+
+    const RareEntityProperties& get() const { return p_ ? *p_ : defaults(); }
+    RareEntityProperties& edit() {
+        if (!p_) p_ = std::make_unique<RareEntityProperties>();
+        return *p_;
+    }
+    // Lets the box go when it holds only the defaults.
+    void trim() {
+        if (p_ && *p_ == defaults()) p_.reset();
+    }
+    bool operator==(const RarePropertiesBox& o) const { return get() == o.get(); }
+
+private:
+    static const RareEntityProperties& defaults() {
+        static const RareEntityProperties none;
+        return none;
+    }
+    std::unique_ptr<RareEntityProperties> p_;
+};
+
 // Member initialisers are the values a record read without the field gets; `id` and `layer`
-// are always given.
+// are always given. The fields are ordered for a tight record; the field table of
+// entity_reflect.h gives the order of the text and exchange forms.
 struct EntityProperties {
     EntityId id;
     LayerId layer;
     Color color;
     LineType linetype = LineType::ByLayer;
+    bool visible = true;
+    bool locked = false;
+    LineWeight lineweight;
+    double linetype_scale = 1.0;
+    Space space;
     // A linetype of the drawing's table that `linetype` has no value for (a pattern the file
     // defines): when not empty it is the entity's linetype, drawn and saved in place of
     // `linetype`. Whatever sets `linetype` sets this too.
     std::string linetype_name;
-    LineWeight lineweight;
-    bool visible = true;
-    bool locked = false;
-    EntityXData xdata;
-    std::optional<ExtDictId> extension_dict;
-    double linetype_scale = 1.0;
-    std::optional<std::string> material_name;
-    std::string plot_style_name = "ByLayer";
-    Space space;
+    // xdata, extension_dict, material_name and plot_style_name: read through rare(), written
+    // through edit_rare(), which makes the box on first use.
+    RarePropertiesBox rare_box;
+
+    const RareEntityProperties& rare() const { return rare_box.get(); }
+    RareEntityProperties& edit_rare() { return rare_box.edit(); }
 
     bool operator==(const EntityProperties&) const = default;
 };
+static_assert(sizeof(EntityProperties) <= 120, "the common entity header grew");
 
 // A header for a new record: a fresh id, and a fresh layer id that matches no layer until the
 // creator sets the real one; ByLayer display, visible, unlocked, model space.

@@ -15,7 +15,24 @@ struct FieldDesc {
     const char* name;
     M C::*member;
     bool required;  // a reader refuses the record without it; otherwise the member's default
+    const M& get(const C& c) const { return c.*member; }
+    M& get(C& c) const { return c.*member; }
 };
+
+// A field of the header kept in its box of rarely set fields: reading it leaves the box as it
+// is, writing it makes the box.
+template <typename M>
+struct RareFieldDesc {
+    const char* name;
+    M RareEntityProperties::*member;
+    bool required;
+    const M& get(const EntityProperties& c) const { return c.rare().*member; }
+    M& get(EntityProperties& c) const { return c.edit_rare().*member; }
+};
+template <typename M>
+constexpr RareFieldDesc<M> rare_field(const char* name, M RareEntityProperties::*member) {
+    return {name, member, false};
+}
 
 template <typename C, typename M>
 constexpr FieldDesc<C, M> req(const char* name, M C::*member) {
@@ -52,11 +69,11 @@ CAD_REFLECT(EntityProperties, req("id", &EntityProperties::id),
             opt("linetype_name", &EntityProperties::linetype_name),
             req("lineweight", &EntityProperties::lineweight),
             req("visible", &EntityProperties::visible), req("locked", &EntityProperties::locked),
-            opt("xdata", &EntityProperties::xdata),
-            opt("extension_dict", &EntityProperties::extension_dict),
+            rare_field("xdata", &RareEntityProperties::xdata),
+            rare_field("extension_dict", &RareEntityProperties::extension_dict),
             opt("linetype_scale", &EntityProperties::linetype_scale),
-            opt("material_name", &EntityProperties::material_name),
-            opt("plot_style_name", &EntityProperties::plot_style_name),
+            rare_field("material_name", &RareEntityProperties::material_name),
+            rare_field("plot_style_name", &RareEntityProperties::plot_style_name),
             opt("space", &EntityProperties::space));
 
 CAD_REFLECT(Line, req("props", &Line::props), req("start", &Line::start), req("end", &Line::end));

@@ -4,8 +4,9 @@
 
 #include <cstddef>
 #include <memory>
-#include <unordered_map>
 #include <vector>
+
+#include <tsl/robin_map.h>
 
 #include "cad/core/geometry.h"
 #include "cad/core/ids.h"
@@ -35,7 +36,7 @@ public:
     // touching edges meet), in the tree's own order.
     void query(double x1, double y1, double x2, double y2, std::vector<EntityId>& out) const;
 
-    const std::unordered_map<EntityId, Bounds>& boxes() const { return boxes_; }
+    const tsl::robin_map<EntityId, Bounds>& boxes() const { return boxes_; }
     std::size_t tree_size() const;
 
     // Equal when the same ids are filed under the same boxes (the tree follows from them).
@@ -43,7 +44,7 @@ public:
 
 private:
     struct Tree;
-    std::unordered_map<EntityId, Bounds> boxes_;
+    tsl::robin_map<EntityId, Bounds> boxes_;
     std::unique_ptr<Tree> tree_;
 };
 

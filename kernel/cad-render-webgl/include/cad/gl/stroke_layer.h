@@ -71,6 +71,7 @@ public:
     void bump_epoch() {
         ++epoch_;
         open_.clear();
+        recent_count_ = 0;
     }
     void finish_deferred() { in_frame_ = false; }
     void clear_framebuffer() { device_->clear(); }
@@ -102,6 +103,17 @@ private:
     /** The raw arguments of the last bucket lookup, so that runs of like calls skip the key. */
     std::array<double, 7> last_args_{};
     std::size_t last_bucket_ = static_cast<std::size_t>(-1);
+    /**
+     * The buckets of the last few distinct argument sets: items that take turns among a handful
+     * of colours (colour by entity is common) find their bucket without formatting a key.
+     */
+    struct RecentBucket {
+        std::array<double, 7> args{};
+        std::size_t index = 0;
+    };
+    std::array<RecentBucket, 16> recent_{};
+    std::size_t recent_count_ = 0;
+    std::size_t recent_next_ = 0;
     std::uint32_t draw_calls_ = 0;
     std::uint32_t vertices_drawn_ = 0;
     std::uint32_t bucket_draws_ = 0;

@@ -171,6 +171,9 @@ public:
     std::string set_current_layer(const std::string& name);
     std::string set_layer_property(const std::string& name, const std::string& key,
                                    const std::string& value);
+    // The linetypes of the drawing's own table beyond the nine every drawing has, by name:
+    // {"status":"ok","names":[...]}.
+    std::string linetype_names() const;
 
     // ---- Blocks, purge and external references (engine_blocks.cpp, engine_xrefs.cpp) ----
     // Defines a new block from the entities (ids as a JSON array), which stay as they are; the
