@@ -11,6 +11,7 @@
 #include "cad/core/entity_erase.h"
 #include "cad/core/entity_geometry.h"
 #include "cad/core/entity_store.h"
+#include "cad/core/reference_extents.h"
 
 namespace cad::cmd {
 
@@ -92,6 +93,36 @@ double pick_distance(const Entity& entity, double px, double py) {
     return box_distance(px, py, entity_bounds(entity));
 }
 
+// A reference is as near as the nearest thing it draws (nested references followed), or its
+// attributes' box; one that draws nothing is measured at its insertion point.
+double placed_distance(const Document& doc, const Entity& entity, double px, double py, int depth) {
+    const auto* ref = std::get_if<BlockEntity>(&entity);
+    if (!ref) {
+        // What these draw reaches past their own stored points (a turned text's letters, a
+        // multileader's block, a dimension's picture): their filed box measures them.
+        if (std::holds_alternative<TextEntity>(entity) ||
+            std::holds_alternative<MLeaderEntity>(entity) ||
+            std::holds_alternative<DimensionEntity>(entity))
+            return box_distance(px, py, entity_index_box(doc, entity));
+        return pick_distance(entity, px, py);
+    }
+    double best = std::numeric_limits<double>::infinity();
+    bool drew = false;
+    for_each_placed_member(doc, *ref, depth, [&](const Entity& member, int inner) {
+        drew = true;
+        best = std::min(best, placed_distance(doc, member, px, py, inner));
+    });
+    if (!ref->attributes.empty()) {
+        BlockEntity bare = *ref;
+        bare.name.clear();
+        bare.entity_ids.clear();
+        best = std::min(best, box_distance(px, py, entity_index_box(doc, Entity{bare})));
+    } else if (!drew) {
+        best = std::min(best, std::hypot(px - ref->insert_point.x, py - ref->insert_point.y));
+    }
+    return best;
+}
+
 }  // namespace
 
 std::optional<EntityId> pick_entity_at_point(const Document& doc, double x, double y,
@@ -103,7 +134,7 @@ std::optional<EntityId> pick_entity_at_point(const Document& doc, double x, doub
          entities_in_rect(doc, x - tolerance, y - tolerance, x + tolerance, y + tolerance)) {
         if (is_entity_hidden(doc.layers, *e) || members.count(entity_id(*e))) continue;
         if (space && !(entity_props(*e).space == *space)) continue;
-        const double d = pick_distance(*e, x, y);
+        const double d = placed_distance(doc, *e, x, y, 0);
         if (d <= tolerance && d < best_distance) {
             best_distance = d;
             best = entity_id(*e);

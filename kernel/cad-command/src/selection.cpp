@@ -10,6 +10,7 @@
 #include "cad/core/document.h"
 #include "cad/core/entity_geometry.h"
 #include "cad/core/entity_store.h"
+#include "cad/core/reference_extents.h"
 
 namespace cad::cmd {
 
@@ -27,7 +28,7 @@ std::vector<EntityId> entities_in_window(const Document& doc, double x1, double 
     const auto members = block_member_set(doc);
     for (const Entity* e : entities_in_rect(doc, lo_x, lo_y, hi_x, hi_y)) {
         if (!entity_props(*e).visible || members.count(entity_id(*e))) continue;
-        const Bounds b = entity_bounds(*e);
+        const Bounds b = entity_index_box(doc, *e);
         if (crossing ||
             (b.min_x >= lo_x && b.max_x <= hi_x && b.min_y >= lo_y && b.max_y <= hi_y)) {
             hit.insert(entity_id(*e));

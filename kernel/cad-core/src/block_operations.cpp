@@ -20,6 +20,7 @@ void put_block_definition(Document& doc, const std::string& name, std::vector<En
                           Point3D base_point) {
     detail::note_entry<BlockDefinition>(doc, name);
     store_block_definition(doc.block_definitions, name, std::move(entity_ids), base_point);
+    doc.block_boxes.clear();
     doc.modified = true;
 }
 

@@ -4,6 +4,7 @@
 
 #include "cad/core/assert.h"
 #include "cad/core/entity_store.h"
+#include "cad/core/reference_extents.h"
 #include "cad/core/table_edit.h"
 
 namespace cad::core {
@@ -152,6 +153,7 @@ UndoStep ChangeJournal::finish(Document& doc) {
             step.push_back(Removed{*before.record, before.handle, places_before.at(id)});
         if (now) step.push_back(Added{*now, handle, places_after.at(id)});
     }
+    reindex_block_users_after(doc, step);
     return step;
 }
 

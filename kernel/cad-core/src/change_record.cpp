@@ -5,6 +5,7 @@
 
 #include "cad/core/entity_reflect.h"
 #include "cad/core/entity_store.h"
+#include "cad/core/reference_extents.h"
 #include "cad/core/table_edit.h"
 
 namespace cad::core {
@@ -177,12 +178,14 @@ void undo_step(Document& doc, const UndoStep& step) {
         std::visit(Apply{doc, false, places}, *it);
     }
     place_in_draw_order(doc, std::move(places));
+    reindex_block_users_after(doc, step);
 }
 
 void redo_step(Document& doc, const UndoStep& step) {
     Places places;
     for (const ChangeRecord& record : step) std::visit(Apply{doc, true, places}, record);
     place_in_draw_order(doc, std::move(places));
+    reindex_block_users_after(doc, step);
 }
 
 bool same_entity(const Entity& a, const Entity& b) {

@@ -313,6 +313,13 @@ Bounds mleader_box(const MLeaderEntity& m) {
     BoxBuilder b;
     for (const auto& leader : m.leaders) b.add_all(leader.vertices);
     if (!b.any) return Bounds{DBL_MAX, DBL_MAX, DBL_MAX, -DBL_MAX, -DBL_MAX, -DBL_MAX};
+    // The arrowheads and the text belong to what the user sees and clicks.
+    for (const auto& leader : m.leaders) b.add(leader.arrow_head_position);
+    if (const TextEntity* text = mleader_text_content(m.content)) {
+        const Bounds t = text_box(*text);
+        b.add(t.min_x, t.min_y, t.min_z);
+        b.add(t.max_x, t.max_y, t.max_z);
+    }
     return b.box;
 }
 

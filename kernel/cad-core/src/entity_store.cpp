@@ -7,6 +7,7 @@
 #include "cad/core/assert.h"
 #include "cad/core/change_journal.h"
 #include "cad/core/entity_geometry.h"
+#include "cad/core/reference_extents.h"
 
 namespace cad::core {
 
@@ -14,9 +15,11 @@ namespace {
 
 constexpr float kFilledLoadFactor = 0.9f;
 
-// Lets an attached journal see the record before it changes.
+// Lets an attached journal see the record before it changes, and forgets the definition boxes
+// taken from it.
 void note_change(Document& doc, const EntityId& id) {
     if (doc.journal.journal) doc.journal.journal->note_entity(doc, id);
+    if (doc.block_boxes.members.count(id)) doc.block_boxes.clear();
 }
 
 // Lets an attached journal keep the drawing order before a change other than an append.
@@ -41,7 +44,7 @@ EntityId file_new(Document& doc, Entity& stored, EntityHandle h) {
     const bool id_new = doc.id_to_handle.emplace(id, h).second;
     CAD_ASSERT(handle_new && id_new, "two entities would share a handle");
     doc.draw_order.push_back(id);
-    doc.spatial_index.insert(id, entity_bounds(stored));
+    doc.spatial_index.insert(id, entity_index_box(doc, stored));
     doc.extents_dirty = true;
     doc.modified = true;
     return id;
@@ -106,7 +109,7 @@ std::optional<Entity> replace_entity(Document& doc, const EntityId& id, Entity e
     auto it = doc.entities.find(id);
     if (it == doc.entities.end()) return std::nullopt;
     entity_props(entity).id = id;
-    const Bounds box = entity_bounds(entity);
+    const Bounds box = entity_index_box(doc, entity);
     Entity previous = std::exchange(it->second, std::move(entity));
     doc.spatial_index.insert(id, box);
     doc.extents_dirty = true;
@@ -194,7 +197,7 @@ void reindex_entity(Document& doc, const EntityId& id) {
     note_change(doc, id);
     auto it = doc.entities.find(id);
     if (it == doc.entities.end()) return;
-    doc.spatial_index.insert(id, entity_bounds(it->second));
+    doc.spatial_index.insert(id, entity_index_box(doc, it->second));
     doc.extents_dirty = true;
     doc.modified = true;
 }

@@ -4,6 +4,7 @@
 #include "cad/core/document.h"
 #include "cad/core/entity_geometry.h"
 #include "cad/core/entity_store.h"
+#include "cad/core/reference_extents.h"
 
 namespace cad::core {
 
@@ -40,7 +41,7 @@ void begin_transaction(Document& doc) {
 
     for (const EntityId& id : copy.draw_order) {
         if (const Entity* e = get_entity(copy, id))
-            copy.spatial_index.insert(id, entity_bounds(*e));
+            copy.spatial_index.insert(id, entity_index_box(copy, *e));
     }
     doc.transactions.emplace_back(std::move(copy));
 }

@@ -1,5 +1,6 @@
 // Fillet: the arc of a given radius tangent to two lines, arcs, circles or polyline segments
 // (straight or arcs), with the objects cut back (or lengthened) to where the arc touches them.
+#include <cmath>
 #include <limits>
 
 #include "cad/core/entity_store.h"
@@ -69,18 +70,47 @@ CornerResult fillet_inside_polyline(Document& doc, const Side& s1, const Side& s
     return apply(doc, {{s1.id, Entity{std::move(out)}}}, std::nullopt);
 }
 
-// Two open polylines cut back at their ends and joined through the fillet into the first one;
-// the second is erased. None when they cannot be joined (closed, 3D, a middle segment).
+// A cut line or arc as an open polyline of one segment (an arc runs counter-clockwise, so its
+// bulge is positive); none for other kinds.
+std::optional<Polyline> as_polyline_segment(const Entity& cut) {
+    if (const auto* l = std::get_if<Line>(&cut)) {
+        return new_polyline({l->start, l->end}, false);
+    }
+    if (const auto* a = std::get_if<Arc>(&cut)) {
+        const geom::ArcSpan span = geom::arc_span(*a);
+        const Point2D from = span.start_point(), to = span.end_point();
+        Polyline pl =
+            new_polyline({{from.x, from.y, a->center.z}, {to.x, to.y, a->center.z}}, false);
+        pl.bulges = {std::tan(span.sweep / 4.0), 0.0};
+        return pl;
+    }
+    return std::nullopt;
+}
+
+// An open polyline filleted at an end with another open polyline, a line or an arc takes the
+// other in, the fillet arc between them as a bulge segment: the polyline keeps its id and header
+// (the first's when both are polylines), the other is erased. `bulge` runs from the first side's
+// cut to the second's. None when they cannot be joined (closed, 3D, a middle segment, a circle).
 std::optional<CornerResult> join_polylines(Document& doc, const Side& s1, const Cut& c1,
                                            const Side& s2, const Cut& c2, double bulge) {
-    if (s1.kind != Side::Kind::PolylineSegment || s2.kind != Side::Kind::PolylineSegment)
-        return std::nullopt;
-    const Entity r1 = cut_record(s1, c1), r2 = cut_record(s2, c2);
-    auto joined =
-        join_at_fillet(std::get<Polyline>(r1), c1.at, std::get<Polyline>(r2), c2.at, bulge);
+    const bool p1 = s1.kind == Side::Kind::PolylineSegment;
+    const bool p2 = s2.kind == Side::Kind::PolylineSegment;
+    if (!p1 && !p2) return std::nullopt;
+    // The polyline that stays leads; the taken-in object follows through the fillet.
+    const Side& keep = p1 ? s1 : s2;
+    const Side& take = p1 ? s2 : s1;
+    const Cut& keep_cut = p1 ? c1 : c2;
+    const Cut& take_cut = p1 ? c2 : c1;
+    const Entity r1 = cut_record(keep, keep_cut), r2 = cut_record(take, take_cut);
+    std::optional<Polyline> other = take.kind == Side::Kind::PolylineSegment
+                                        ? std::optional(std::get<Polyline>(r2))
+                                        : as_polyline_segment(r2);
+    if (!other) return std::nullopt;
+    auto joined = join_at_fillet(std::get<Polyline>(r1), keep_cut.at, *other, take_cut.at,
+                                 p1 ? bulge : -bulge);
     if (!joined) return std::nullopt;
-    if (std::holds_alternative<EntityError>(erase_entity(doc, s2.id))) return std::nullopt;
-    replace_entity(doc, s1.id, Entity{std::move(*joined)});
+    if (std::holds_alternative<EntityError>(erase_entity(doc, take.id))) return std::nullopt;
+    replace_entity(doc, keep.id, Entity{std::move(*joined)});
     return CornerResult{std::vector<EntityId>{}};
 }
 
@@ -221,7 +251,7 @@ CornerResult fillet_entities(Document& doc, const EntityId& first, const EntityI
     const double a1 = std::atan2(t1.y - c.y, t1.x - c.x);
     const double a2 = std::atan2(t2.y - c.y, t2.x - c.x);
     if (trim) {
-        // Two polylines filleted at their ends become one, the fillet arc between them.
+        // A polyline filleted at its end takes the other object in, the fillet arc between them.
         const double sweep = geom::normalize_angle(best->ccw ? a2 - a1 : a1 - a2);
         const double bulge = (best->ccw ? 1.0 : -1.0) * std::tan(sweep / 4.0);
         if (auto joined = join_polylines(doc, s1, best->cut1, s2, best->cut2, bulge))

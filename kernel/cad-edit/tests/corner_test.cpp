@@ -5,6 +5,7 @@
 #include <functional>
 #include <string>
 
+#include "cad/core/change_journal.h"
 #include "cad/core/entity_store.h"
 #include "cad/edit/corner.h"
 #include "cad/geom/curve.h"
@@ -177,17 +178,19 @@ TEST(Fillet, SegmentsOfPolylines) {
     expect_point(rounded.vertices[2], 10, 2);
     EXPECT_NEAR(rounded.bulges[1], std::tan(kPi / 8), kTol);
 
-    // An open polyline's end segment and a line: the polyline's end moves to the arc.
+    // An open polyline's end segment and a line: the line joins the polyline through the arc.
     Drawing e;
     const auto p = e.add(cad::core::new_polyline({P(0, 5), P(0, 0), P(8, 0)}, false));
     const auto l = e.line(10, 2, 10, 10);
     const auto r = fillet_entities(e.doc, p, l, 1.0, {4, 0}, {10, 6});
-    ASSERT_TRUE(std::holds_alternative<std::vector<cad::core::EntityId>>(r));
-    const Arc& arc = only_arc(e, r);
-    expect_tangent(arc, e.get(p));
-    expect_tangent(arc, e.get(l));
-    expect_point(e.as<Polyline>(p).vertices[2], 9, 0);
-    expect_point(e.as<Line>(l).start, 10, 1);
+    ASSERT_TRUE(std::get<std::vector<cad::core::EntityId>>(r).empty());
+    EXPECT_FALSE(e.has(l));
+    const Polyline& joined = e.as<Polyline>(p);
+    ASSERT_EQ(joined.vertices.size(), 5u);
+    expect_point(joined.vertices[2], 9, 0);
+    expect_point(joined.vertices[3], 10, 1);
+    expect_point(joined.vertices[4], 10, 10);
+    EXPECT_NEAR(joined.bulges[2], std::tan(kPi / 8), kTol);
 }
 
 TEST(Fillet, ArcSegmentOfAPolylineKeepsItsCircle) {
@@ -212,25 +215,35 @@ TEST(Fillet, ArcSegmentOfAPolylineKeepsItsCircle) {
             const auto l = d.line(c.line_from.x, c.line_from.y, c.line_to.x, c.line_to.y);
             const double radius = c.radius;
             const auto r = fillet_entities(d.doc, p, l, radius, c.pick_arc, c.pick_line);
-            ASSERT_TRUE(std::holds_alternative<std::vector<cad::core::EntityId>>(r));
-            const Arc& arc = only_arc(d, r);
-            EXPECT_NEAR(arc.radius, radius, kTol);
-            expect_tangent(arc, d.get(p));
-            expect_tangent(arc, d.get(l));
-            // The radius from the line and 10 + the radius from the segment's centre.
-            expect_point(arc.center, c.centre.x, c.centre.y);
-            // The segment ends where the fillet touches it, on its circle, turning the same way.
+            ASSERT_TRUE(std::get<std::vector<cad::core::EntityId>>(r).empty());
+            EXPECT_FALSE(d.has(l));
+            // The line joins the polyline, which runs on from its filleted end (turned round
+            // when that end was its first): the segment, now ending where the fillet touches
+            // it, keeps its circle; the fillet (the radius from the line and 10 + the radius
+            // from the segment's centre) follows; the kept part of the line ends it.
             const Polyline& after = d.as<Polyline>(p);
-            ASSERT_EQ(after.vertices.size(), 3u);
+            ASSERT_EQ(after.vertices.size(), 5u);
             expect_point(after.vertices[1], 10, 0);
-            const std::size_t k = reversed ? 0 : 1;
-            const auto span = cad::geom::bulge_span(
-                {after.vertices[k].x, after.vertices[k].y},
-                {after.vertices[k + 1].x, after.vertices[k + 1].y}, after.bulges[k]);
-            EXPECT_NEAR(span.center.x, 10, kTol);
-            EXPECT_NEAR(span.center.y, 10, kTol);
-            EXPECT_NEAR(span.radius, 10, kTol);
-            EXPECT_EQ(after.bulges[k] > 0.0, !reversed);
+            auto span_at = [&](std::size_t k) {
+                return cad::geom::bulge_span({after.vertices[k].x, after.vertices[k].y},
+                                             {after.vertices[k + 1].x, after.vertices[k + 1].y},
+                                             after.bulges[k]);
+            };
+            const auto segment = span_at(1);
+            EXPECT_NEAR(segment.center.x, 10, kTol);
+            EXPECT_NEAR(segment.center.y, 10, kTol);
+            EXPECT_NEAR(segment.radius, 10, kTol);
+            EXPECT_GT(after.bulges[1], 0.0);
+            const auto fillet = span_at(2);
+            EXPECT_NEAR(fillet.radius, radius, 1e-7);
+            EXPECT_NEAR(fillet.center.x, c.centre.x, 1e-7);
+            EXPECT_NEAR(fillet.center.y, c.centre.y, 1e-7);
+            EXPECT_NEAR(after.bulges[3], 0.0, kTol);
+            EXPECT_NEAR(after.vertices[3].x, c.line_from.x, kTol);
+            const double far_y = c.pick_line.y > after.vertices[3].y
+                                     ? std::max(c.line_from.y, c.line_to.y)
+                                     : std::min(c.line_from.y, c.line_to.y);
+            expect_point(after.vertices[4], c.line_from.x, far_y);
         }
 }
 
@@ -559,4 +572,70 @@ TEST(CornerPick, NearestOfTheKindsEachEditTakes) {
     EXPECT_FALSE(pick_chamfer_object(d.doc, {5, 6.1}));
     EXPECT_EQ(pick_fillet_object(d.doc, {5, 0}), circle);
     EXPECT_EQ(pick_chamfer_object(d.doc, {5, 0}), pl);
+}
+
+// A line or an arc filleted with an open polyline's end segment joins the polyline: the polyline
+// keeps its id and header whichever was picked first, the fillet is a bulge segment, the other
+// object is erased, and undoing the one step gives the drawing back exactly.
+TEST(Fillet, LineOrArcJoinsAnOpenPolyline) {
+    const double cx = 20 - std::sqrt(120.0);  // the fillet centre (cx, 1) 11 from (20, 2)
+    struct Case {
+        const char* name;
+        bool arc, polyline_first;
+        Point2D pick;
+        std::vector<Point2D> want;
+        std::vector<double> bulge_signs;  // per segment: +1 left, -1 right, 0 straight
+    };
+    const std::vector<Point2D> with_line{{0, 5}, {0, 0}, {9, 0}, {10, 1}, {10, 10}};
+    const std::vector<Point2D> with_arc{
+        {0, 5}, {0, 0}, {cx, 0}, {20 + 10 / 11.0 * (cx - 20), 2 - 10 / 11.0}, {20, 12}};
+    const Case cases[] = {
+        {"polyline then line", false, true, {10, 6}, with_line, {0, 0, 1, 0}},
+        {"line then polyline", false, false, {10, 6}, with_line, {0, 0, 1, 0}},
+        {"polyline then arc", true, true, {12.929, 9.071}, with_arc, {0, 0, 1, -1}},
+        {"arc then polyline", true, false, {12.929, 9.071}, with_arc, {0, 0, 1, -1}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Drawing d;
+        const auto p = d.add(cad::core::new_polyline({P(0, 5), P(0, 0), P(8, 0)}, false));
+        const auto other =
+            c.arc ? d.add(cad::core::new_arc(P(20, 2), 10, kPi / 2, kPi)) : d.line(10, 2, 10, 10);
+        const cad::core::Document before = d.doc;
+        cad::core::ChangeJournal journal(d.doc);
+        CornerResult r;
+        {
+            cad::core::ScopedJournal scope(d.doc, journal);
+            r = c.polyline_first ? fillet_entities(d.doc, p, other, 1.0, {4, 0}, c.pick)
+                                 : fillet_entities(d.doc, other, p, 1.0, c.pick, {4, 0});
+        }
+        const cad::core::UndoStep step = journal.finish(d.doc);
+        ASSERT_TRUE(std::holds_alternative<std::vector<cad::core::EntityId>>(r))
+            << std::get<CornerEditError>(r).message();
+        EXPECT_TRUE(std::get<std::vector<cad::core::EntityId>>(r).empty());
+        EXPECT_FALSE(d.has(other));
+        const Polyline& j = d.as<Polyline>(p);
+        EXPECT_EQ(cad::core::entity_props(j).layer, d.red_layer);
+        ASSERT_EQ(j.vertices.size(), c.want.size());
+        for (std::size_t i = 0; i < c.want.size(); ++i)
+            expect_point(j.vertices[i], c.want[i].x, c.want[i].y, 1e-9);
+        for (std::size_t i = 0; i < c.bulge_signs.size(); ++i) {
+            const double b = j.bulges[i];
+            EXPECT_EQ(b > 1e-12 ? 1 : b < -1e-12 ? -1 : 0, c.bulge_signs[i]) << i;
+        }
+        // The fillet segment turns by the right angle and, for the arc, the rest keeps its circle.
+        const auto fillet = cad::geom::bulge_span({j.vertices[2].x, j.vertices[2].y},
+                                                  {j.vertices[3].x, j.vertices[3].y}, j.bulges[2]);
+        EXPECT_NEAR(fillet.radius, 1.0, 1e-9);
+        if (c.arc) {
+            const auto rest =
+                cad::geom::bulge_span({j.vertices[3].x, j.vertices[3].y},
+                                      {j.vertices[4].x, j.vertices[4].y}, j.bulges[3]);
+            EXPECT_NEAR(rest.center.x, 20, 1e-9);
+            EXPECT_NEAR(rest.center.y, 2, 1e-9);
+            EXPECT_NEAR(rest.radius, 10, 1e-9);
+        }
+        cad::core::undo_step(d.doc, step);
+        EXPECT_TRUE(d.doc == before);
+    }
 }

@@ -8,6 +8,7 @@
 #include "cad/core/block_operations.h"
 #include "cad/core/entity_store.h"
 #include "cad/core/new_document.h"
+#include "cad/core/reference_extents.h"
 #include "cad/dwg/reader.h"
 #include "file_layout.h"
 #include "objects.h"
@@ -64,6 +65,7 @@ public:
         read_blocks();
         read_spaces();
         link_inserts();
+        core::reindex_block_users(out_.document);
         return std::move(out_);
     }
 

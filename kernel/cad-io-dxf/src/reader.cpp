@@ -3,6 +3,7 @@
 #include "cad/dxf/reader.h"
 
 #include "cad/core/new_document.h"
+#include "cad/core/reference_extents.h"
 #include "cad/core/utf8.h"
 #include "code_page.h"
 #include "reader_sections.h"
@@ -60,6 +61,8 @@ DxfResult<DxfReadResult> read_dxf_document(std::string_view text) {
     for (core::Layer& layer : state.layers.take_created())
         doc.layers.insert_or_replace(std::move(layer));
     detail::resolve_references(doc, state);
+    // References read before their definition was complete are filed by what they draw.
+    core::reindex_block_users(doc);
 
     // A drawing just read has no changes of its own.
     doc.modified = false;

@@ -8,6 +8,7 @@
 
 #include "cad/core/entity_geometry.h"
 #include "cad/core/entity_store.h"
+#include "cad/core/reference_extents.h"
 #include "cad/render/drawing_context.h"
 #include "cad/render/viewport_view.h"
 #include "cad/wasm/cad_engine.h"
@@ -137,6 +138,26 @@ bool crosses(const Rect& r, const Entity& e) {
     return true;  // the box already meets the window
 }
 
+// A reference crosses the window where anything it draws does, or its attributes' box.
+bool placed_crosses(const Document& doc, const Rect& r, const Entity& e, int depth) {
+    const auto* ref = std::get_if<BlockEntity>(&e);
+    if (!ref) return crosses(r, e);
+    bool hit = false, drew = false;
+    for_each_placed_member(doc, *ref, depth, [&](const Entity& member, int inner) {
+        drew = true;
+        if (!hit) hit = placed_crosses(doc, r, member, inner);
+    });
+    if (hit) return true;
+    if (!drew || !ref->attributes.empty()) {
+        BlockEntity bare = *ref;
+        bare.name.clear();
+        bare.entity_ids.clear();
+        const Bounds b = entity_index_box(doc, Entity{bare});
+        return b.min_x <= r.x1 && b.max_x >= r.x0 && b.min_y <= r.y1 && b.max_y >= r.y0;
+    }
+    return false;
+}
+
 }  // namespace
 
 std::vector<EntityId> CadEngine::entities_in_window(double x1, double y1, double x2, double y2,
@@ -160,9 +181,9 @@ std::vector<EntityId> CadEngine::entities_in_window(double x1, double y1, double
             continue;
         bool take;
         if (crossing) {
-            take = crosses(r, *e);
+            take = placed_crosses(doc_, r, *e, 0);
         } else {
-            const Bounds b = entity_bounds(*e);
+            const Bounds b = entity_index_box(doc_, *e);
             take = r.contains(b.min_x, b.min_y) && r.contains(b.max_x, b.max_y);
         }
         auto it = order.find(id);

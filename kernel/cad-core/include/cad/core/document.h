@@ -9,6 +9,7 @@
 #include <optional>
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include <tsl/robin_map.h>
@@ -50,6 +51,20 @@ struct SummaryInfo {
     bool operator==(const SummaryInfo&) const = default;
 };
 
+// The boxes of block definitions in their own units, as the spatial index last used them for
+// references, and the members they were taken from: a change of any of those members, or of the
+// block table, empties it. Derived data: documents compare equal whatever it holds.
+struct BlockBoxCache {
+    std::unordered_map<std::string, std::optional<Bounds>> local;
+    std::unordered_set<EntityId, UuidHash> members;
+
+    void clear() {
+        local.clear();
+        members.clear();
+    }
+    bool operator==(const BlockBoxCache&) const { return true; }
+};
+
 struct Document {
     // ---- Entity store. Change it only through the operations of entity_store.h, so that the
     // handle maps, the drawing order and the spatial index stay in step. ----
@@ -67,6 +82,7 @@ struct Document {
     // References by handle that an entity holds to other objects; no entry when it has none.
     std::unordered_map<EntityId, std::vector<ObjectRef>> object_references;
     SpatialIndex spatial_index;
+    mutable BlockBoxCache block_boxes;
     // The drawing's box as last computed by the extents computation, stale while extents_dirty.
     std::optional<Bounds> extents_cache;
     bool extents_dirty = true;
