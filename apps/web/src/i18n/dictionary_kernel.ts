@@ -332,4 +332,10 @@ export const kernelEnglish = new Map<string, string>([
   ['锁定视口 [On/Off] <Off>: ', 'Lock the viewport [On/Off] <Off>: '],
   ['未找到视口，请重新选择', 'No viewport there; select again'], ['未选择视口', 'No viewport selected'],
   ['未知选项: ', 'Unknown option: '], ['请输入 On 或 Off', 'Enter On or Off'],
+  ['输入选项 [当前 UCS(C)/世界坐标系(W)/命名 UCS(N)] <当前: ', 'Enter an option [Current UCS(C)/World(W)/Named UCS(N)] <current: '],
+  ['请直接输入 UCS 名称', 'Type the UCS name'], ['未找到 UCS: ', 'UCS not found: '],
+  ['输入选项 [W(世界)/O(原点)/3(三点)] <W>:', 'Enter an option [W(World)/O(Origin)/3(3 points)] <W>:'],
+  ['指定新原点:', 'Specify new origin:'], ['指定 X 轴正向上的点:', 'Specify a point on the positive X axis:'],
+  ['指定 XY 平面上的点:', 'Specify a point on the XY plane:'], ['缺少原点', 'Origin missing'],
+  ['缺少 X 点', 'X-axis point missing'], ['无效选项，请输入 W/O/3', 'Invalid option; enter W/O/3'],
 ]);
