@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <cmath>
 
+#include "cad/core/text_case.h"
 #include "cad/geom/boundary.h"
 #include "cad/geom/hatch_pattern.h"
-#include "cad/core/text_case.h"
 #include "reader_entities.h"
 
 namespace cad::dxf::detail {

@@ -200,10 +200,10 @@ CAD_REFLECT(PatternLineDef, req("angle", &PatternLineDef::angle),
             req("offset_x", &PatternLineDef::offset_x), req("offset_y", &PatternLineDef::offset_y),
             req("spacing", &PatternLineDef::spacing),
             opt("dash_offsets", &PatternLineDef::dash_offsets));
-CAD_REFLECT(HatchGradient, req("name", &HatchGradient::name),
-            req("color1", &HatchGradient::color1), req("color2", &HatchGradient::color2),
-            opt("one_color", &HatchGradient::one_color), opt("tint", &HatchGradient::tint),
-            opt("angle", &HatchGradient::angle), opt("shift", &HatchGradient::shift));
+CAD_REFLECT(HatchGradient, req("name", &HatchGradient::name), req("color1", &HatchGradient::color1),
+            req("color2", &HatchGradient::color2), opt("one_color", &HatchGradient::one_color),
+            opt("tint", &HatchGradient::tint), opt("angle", &HatchGradient::angle),
+            opt("shift", &HatchGradient::shift));
 CAD_REFLECT(Hatch, req("props", &Hatch::props), req("pattern_name", &Hatch::pattern_name),
             req("boundaries", &Hatch::boundaries), req("associative", &Hatch::associative),
             opt("boundary_refs", &Hatch::boundary_refs), opt("dirty", &Hatch::dirty),
