@@ -3,7 +3,7 @@
 // become a canvas gradient over the hatch's box in CSS pixels.
 import type { Pt } from './tessellate';
 
-export interface GradientSpec {
+export interface GradientFill {
   name: string;
   color1: string;
   color2: string;
@@ -32,7 +32,7 @@ function number(value: unknown, fallback: number): number {
 }
 
 /** The gradient of a hatch's geometry, or null when it has none. */
-export function gradientSpecOf(value: unknown): GradientSpec | null {
+export function gradientFillOf(value: unknown): GradientFill | null {
   if (!value || typeof value !== 'object') return null;
   const g = value as Record<string, unknown>;
   return {
@@ -72,22 +72,22 @@ export function tintedColor(color: string, tint: number): string {
 }
 
 /** The plan of a gradient over a box of CSS pixels (y down); the drawing's angles run counter-clockwise. */
-export function gradientPlan(spec: GradientSpec, box: { minX: number; minY: number; maxX: number; maxY: number }): GradientPlan {
-  let kind = spec.name;
-  let c1 = spec.color1;
-  let c2 = spec.oneColor ? tintedColor(spec.color1, spec.tint) : spec.color2;
+export function gradientPlan(fill: GradientFill, box: { minX: number; minY: number; maxX: number; maxY: number }): GradientPlan {
+  let kind = fill.name;
+  let c1 = fill.color1;
+  let c2 = fill.oneColor ? tintedColor(fill.color1, fill.tint) : fill.color2;
   if (kind.startsWith('INV')) {
     kind = kind.slice(3);
     [c1, c2] = [c2, c1];
   }
   const w = box.maxX - box.minX, h = box.maxY - box.minY;
-  const a = (spec.angleDeg * Math.PI) / 180;
+  const a = (fill.angleDeg * Math.PI) / 180;
   const d = { x: Math.cos(a), y: -Math.sin(a) };
   // Linear kinds run from one side of the box to the other; round ones reach its corners.
   const across = Math.max((Math.abs(d.x) * w + Math.abs(d.y) * h) / 2, 1e-6);
   const half = Math.max(Math.hypot(w, h) / 2, 1e-6);
   // A shifted gradient has its centre moved up and to the left, as the fill dialog shows it.
-  const s = spec.shift > 0 ? Math.min(spec.shift, 1) : 0;
+  const s = fill.shift > 0 ? Math.min(fill.shift, 1) : 0;
   const centre = { x: (box.minX + box.maxX) / 2 - (s * w) / 4, y: (box.minY + box.maxY) / 2 - (s * h) / 4 };
   const along = (t: number): Pt => ({ x: centre.x + d.x * t, y: centre.y + d.y * t });
   switch (kind) {

@@ -12,7 +12,7 @@ import { lenCss, num, textPx, toCss, type PaintFrame } from './paint_frame';
 import { drawDimension, drawMLeader, hasDimensionPicture } from './annotation_paint';
 import { hatchCacheKey, hatchSegmentSet, parsePatternDefs, type HatchInput, type Segment } from './hatch';
 import { drawTable, drawTolerance } from './table_paint';
-import { canvasGradient, gradientPlan, gradientSpecOf } from './gradient';
+import { canvasGradient, gradientPlan, gradientFillOf } from './gradient';
 import { drawText } from './text';
 
 export { num, textPx, toCss, type PaintFrame } from './paint_frame';
@@ -439,7 +439,7 @@ export function drawEntityGeometry(f: PaintFrame, item: DisplayEntity): void {
       if (segments === null) {
         ctx.beginPath();
         for (const loop of loops) tracePath(f, loop);
-        const gradient = f.selected.has(String(item.id)) ? null : gradientSpecOf(g.gradient);
+        const gradient = f.selected.has(String(item.id)) ? null : gradientFillOf(g.gradient);
         if (gradient) {
           const saved = ctx.fillStyle;
           ctx.fillStyle = canvasGradient(ctx, gradientPlan(gradient, cssBox(f, loops)));

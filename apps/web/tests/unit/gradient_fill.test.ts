@@ -1,10 +1,10 @@
 // Gradient fills of hatches: where each kind puts its two colours over the hatch's box.
 import { describe, expect, it } from 'vitest';
-import { gradientPlan, gradientSpecOf, mixColor, tintedColor, type GradientPlan } from '../../src/render/gradient';
+import { gradientPlan, gradientFillOf, mixColor, tintedColor, type GradientPlan } from '../../src/render/gradient';
 
 const box = { minX: 0, minY: 0, maxX: 100, maxY: 50 };
-const spec = (extra: Record<string, unknown>) =>
-  gradientSpecOf({ name: 'LINEAR', color1: '#ff0000', color2: '#ffff00', angleDeg: 0, shift: 0, ...extra })!;
+const fillWith = (extra: Record<string, unknown>) =>
+  gradientFillOf({ name: 'LINEAR', color1: '#ff0000', color2: '#ffff00', angleDeg: 0, shift: 0, ...extra })!;
 
 /** The colour a plan gives at a CSS point: its stops interpolated along the line or radius. */
 function colourAt(plan: GradientPlan, x: number, y: number): string {
@@ -38,7 +38,7 @@ describe('gradient fills', () => {
     ['CURVED', 0, [[0, 25, '#ffff00'], [100, 25, '#ff0000']]],
     ['INVCURVED', 0, [[0, 25, '#ff0000'], [100, 25, '#ffff00']]],
   ] as const)('%s at %d degrees', (name, angleDeg, probes) => {
-    const plan = gradientPlan(spec({ name, angleDeg }), box);
+    const plan = gradientPlan(fillWith({ name, angleDeg }), box);
     for (const [x, y, want] of probes) {
       const got = colourAt(plan, x, y);
       const d = [1, 3, 5].map((i) => Math.abs(parseInt(got.slice(i, i + 2), 16) - parseInt(want.slice(i, i + 2), 16)));
@@ -47,8 +47,8 @@ describe('gradient fills', () => {
   });
 
   it('moves a shifted gradient up and to the left', () => {
-    const centred = gradientPlan(spec({ name: 'SPHERICAL' }), box);
-    const shifted = gradientPlan(spec({ name: 'SPHERICAL', shift: 1 }), box);
+    const centred = gradientPlan(fillWith({ name: 'SPHERICAL' }), box);
+    const shifted = gradientPlan(fillWith({ name: 'SPHERICAL', shift: 1 }), box);
     expect(centred.from).toEqual({ x: 50, y: 25 });
     expect(shifted.from.x).toBeLessThan(50);
     expect(shifted.from.y).toBeLessThan(25);
@@ -58,12 +58,12 @@ describe('gradient fills', () => {
     expect(tintedColor('#4080c0', 0)).toBe('#000000');
     expect(tintedColor('#4080c0', 0.5)).toBe('#4080c0');
     expect(tintedColor('#4080c0', 1)).toBe('#ffffff');
-    const plan = gradientPlan(spec({ oneColor: true, tint: 1, color2: '#00ff00' }), box);
+    const plan = gradientPlan(fillWith({ oneColor: true, tint: 1, color2: '#00ff00' }), box);
     expect(plan.stops.map((s) => s[1])).toEqual(['#ff0000', '#ffffff']);
   });
 
   it('reads no gradient from an item without one', () => {
-    expect(gradientSpecOf(undefined)).toBeNull();
-    expect(gradientSpecOf({})?.name).toBe('LINEAR');
+    expect(gradientFillOf(undefined)).toBeNull();
+    expect(gradientFillOf({})?.name).toBe('LINEAR');
   });
 });
