@@ -41,6 +41,9 @@ struct SpatialIndex::Tree {
     RTree rtree;
     // Filed but not yet in the tree. Entries only wait while the tree is empty.
     std::vector<Entry> pending;
+    // An id that waits was filed again or taken out: `pending` may hold its old box, and is
+    // taken afresh from the box map when the tree is packed.
+    bool pending_stale = false;
 
     void file(const Entry& e) {
         if (rtree.empty()) {
@@ -51,7 +54,14 @@ struct SpatialIndex::Tree {
     }
 
     // Packs the waiting entries into the (empty) tree, which also gives it full nodes.
-    void settle() {
+    void settle(const tsl::robin_map<EntityId, Bounds>& boxes) {
+        if (pending_stale) {
+            pending_stale = false;
+            pending.clear();
+            for (const auto& [id, box] : boxes) {
+                if (is_indexable(box)) pending.emplace_back(to_box(box), id);
+            }
+        }
         if (pending.empty()) return;
         rtree = RTree(pending.begin(), pending.end());
         pending.clear();
@@ -93,10 +103,15 @@ SpatialIndex& SpatialIndex::operator=(SpatialIndex&& other) noexcept {
 void SpatialIndex::insert(const EntityId& id, const Bounds& box) {
     auto [slot, added] = boxes_.try_emplace(id, box);
     if (!added) {
-        if (is_indexable(slot->second)) {
-            tree_->settle();
-            tree_->rtree.remove(Entry(to_box(slot->second), id));
+        if (tree_->rtree.empty()) {
+            // Still waiting for the tree (a drawing being read files its references again once
+            // their blocks are complete): the waiting list is rebuilt from the map when packed,
+            // instead of a tree being built only to take entries out one by one.
+            slot.value() = box;
+            tree_->pending_stale = true;
+            return;
         }
+        if (is_indexable(slot->second)) tree_->rtree.remove(Entry(to_box(slot->second), id));
         slot.value() = box;
     }
     if (is_indexable(box)) tree_->file(Entry(to_box(box), id));
@@ -113,9 +128,10 @@ void SpatialIndex::reserve(std::size_t count) {
 void SpatialIndex::remove(const EntityId& id) {
     auto it = boxes_.find(id);
     if (it == boxes_.end()) return;
-    // The filed box locates the entry, so no search over all entries is needed.
-    if (is_indexable(it->second)) {
-        tree_->settle();
+    if (tree_->rtree.empty()) {
+        tree_->pending_stale = true;
+    } else if (is_indexable(it->second)) {
+        // The filed box locates the entry, so no search over all entries is needed.
         tree_->rtree.remove(Entry(to_box(it->second), id));
     }
     boxes_.erase(it);
@@ -125,13 +141,14 @@ void SpatialIndex::clear() {
     boxes_.clear();
     tree_->rtree.clear();
     tree_->pending.clear();
+    tree_->pending_stale = false;
 }
 
 void SpatialIndex::query(double x1, double y1, double x2, double y2,
                          std::vector<EntityId>& out) const {
     // Settling changes how entries are held, not which: the index stays the same to callers.
     // (So a const query may build the tree: the index is not for several threads at once.)
-    tree_->settle();
+    tree_->settle(boxes_);
     if (tree_->rtree.empty()) return;
     const BBox rect(BPoint(std::fmin(x1, x2), std::fmin(y1, y2)),
                     BPoint(std::fmax(x1, x2), std::fmax(y1, y2)));
@@ -140,6 +157,9 @@ void SpatialIndex::query(double x1, double y1, double x2, double y2,
     }
 }
 
-std::size_t SpatialIndex::tree_size() const { return tree_->rtree.size() + tree_->pending.size(); }
+std::size_t SpatialIndex::tree_size() const {
+    tree_->settle(boxes_);
+    return tree_->rtree.size();
+}
 
 }  // namespace cad::core

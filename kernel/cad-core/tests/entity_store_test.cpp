@@ -315,3 +315,37 @@ TEST(EntityStore, DrawingsSharingTheRecordPoolOutliveEachOther) {
     const auto& c = std::get<Circle>(*get_entity(std::as_const(copy), copy.draw_order[99]));
     EXPECT_EQ(c.center.x, 99.0);
 }
+
+// A reader files references again once their blocks are complete, before anything asks the
+// index: moving and removing records that still wait for the tree must answer as if each had
+// been filed where it ends up, and must not build the tree only to take entries out of it.
+TEST(EntityStore, RefilingBeforeTheFirstQueryAnswersWithTheLastBoxes) {
+    std::mt19937 rng(4242);
+    std::uniform_real_distribution<double> coord(-500, 500);
+    Document bulk, single;
+    std::vector<EntityId> ids;
+    for (int i = 0; i < 2000; ++i) {
+        Entity e = new_point({coord(rng), coord(rng), 0});
+        ids.push_back(add_entity(bulk, e));
+        add_entity(single, e);
+        (void)ids_in_rect(single, 0, 0, 0, 0);
+    }
+    for (std::size_t i = 0; i < ids.size(); i += 2) {
+        Entity moved = new_circle({coord(rng), coord(rng), 0}, 1);
+        entity_props(moved).id = ids[i];
+        replace_entity(bulk, ids[i], moved);
+        replace_entity(single, ids[i], moved);
+        if (i % 6 == 0) {
+            remove_entity(bulk, ids[i + 1]);
+            remove_entity(single, ids[i + 1]);
+        }
+    }
+    EXPECT_EQ(bulk.spatial_index.tree_size(), single.spatial_index.tree_size());
+    for (int q = 0; q < 40; ++q) {
+        const double x1 = coord(rng), y1 = coord(rng), x2 = coord(rng), y2 = coord(rng);
+        ASSERT_EQ(id_set(entities_in_rect(bulk, x1, y1, x2, y2)),
+                  id_set(entities_in_rect(single, x1, y1, x2, y2)))
+            << "query " << q;
+    }
+    expect_consistent(bulk);
+}
