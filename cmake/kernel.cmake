@@ -20,8 +20,11 @@ target_compile_definitions(vexlora_kernel_options INTERFACE FMT_HEADER_ONLY=1)
 target_compile_options(vexlora_kernel_options INTERFACE ${VEXLORA_WARNINGS})
 if(EMSCRIPTEN)
   target_include_directories(vexlora_kernel_options SYSTEM INTERFACE ${VEXLORA_SHIM})
-  target_compile_options(vexlora_kernel_options INTERFACE -fexceptions)
-  target_link_options(vexlora_kernel_options INTERFACE -fexceptions)
+  # WebAssembly's own exception handling: with the JavaScript-based kind, every call made while a
+  # local that needs destroying is alive goes out through a JavaScript trampoline, which made
+  # reading a drawing and building its display list several times slower.
+  target_compile_options(vexlora_kernel_options INTERFACE -fwasm-exceptions)
+  target_link_options(vexlora_kernel_options INTERFACE -fwasm-exceptions)
 endif()
 
 # cad_kernel_library(<target> [DEPS <targets>...])
