@@ -41,16 +41,16 @@ void note_hatch(Document& doc, const EntityId& id, const Entity& stored) {
     if (doc.hatch_ids && std::holds_alternative<Hatch>(stored)) doc.hatch_ids->push_back(id);
 }
 
-// Files a record just placed in the map under the handle in the other structures.
-EntityId file_new(Document& doc, Entity& stored, EntityHandle h) {
-    const EntityId id = entity_id(stored);
-    note_hatch(doc, id, stored);
+// Files a record just placed in the table under the handle in the other structures.
+EntityId file_new(Document& doc, EntityTable::iterator slot, EntityHandle h) {
+    const EntityId id = slot->first;
+    note_hatch(doc, id, slot->second);
     CAD_ASSERT(h != 0, "an entity filed without a handle");
     const bool handle_new = doc.handle_to_id.emplace(h, id).second;
-    const bool id_new = doc.id_to_handle.emplace(id, h).second;
-    CAD_ASSERT(handle_new && id_new, "two entities would share a handle");
+    CAD_ASSERT(handle_new, "two entities would share a handle");
+    doc.entities.set_handle(slot, h);
     doc.draw_order.push_back(id);
-    doc.spatial_index.insert(id, entity_index_box(doc, stored));
+    doc.spatial_index.insert(id, entity_index_box(doc, slot->second));
     doc.extents_dirty = true;
     doc.modified = true;
     return id;
@@ -79,7 +79,7 @@ EntityId add_entity(Document& doc, Entity entity) {
         replace_entity(doc, id, std::move(entity));
         return id;
     }
-    return file_new(doc, slot->second, take_next_handle(doc));
+    return file_new(doc, slot, take_next_handle(doc));
 }
 
 EntityId add_entity_with_handle(Document& doc, Entity entity, EntityHandle handle) {
@@ -91,10 +91,10 @@ EntityId add_entity_with_handle(Document& doc, Entity entity, EntityHandle handl
         return id;
     }
     if (handle == 0 || doc.handle_to_id.count(handle) != 0) {
-        return file_new(doc, slot->second, take_next_handle(doc));
+        return file_new(doc, slot, take_next_handle(doc));
     }
     if (doc.next_handle <= handle) doc.next_handle = handle + 1 == 0 ? 1 : handle + 1;
-    return file_new(doc, slot->second, handle);
+    return file_new(doc, slot, handle);
 }
 
 void reserve_entities(Document& doc, std::size_t count) {
@@ -102,10 +102,8 @@ void reserve_entities(Document& doc, std::size_t count) {
     // A store sized for a file is filled once and then mostly read: the open-addressing maps
     // run fuller than their default, which would leave half of them empty.
     doc.handle_to_id.max_load_factor(kFilledLoadFactor);
-    doc.id_to_handle.max_load_factor(kFilledLoadFactor);
     doc.entities.reserve(total);
     doc.handle_to_id.reserve(total);
-    doc.id_to_handle.reserve(total);
     doc.draw_order.reserve(total);
     doc.spatial_index.reserve(total);
 }
@@ -128,10 +126,7 @@ std::optional<Entity> remove_entity(Document& doc, const EntityId& id) {
     note_change(doc, id);
     note_order(doc);
     doc.spatial_index.remove(id);
-    if (auto h = doc.id_to_handle.find(id); h != doc.id_to_handle.end()) {
-        doc.handle_to_id.erase(h->second);
-        doc.id_to_handle.erase(h);
-    }
+    if (const EntityHandle h = doc.entities.handle_of(id); h != 0) doc.handle_to_id.erase(h);
     doc.draw_order.erase(std::remove(doc.draw_order.begin(), doc.draw_order.end(), id),
                          doc.draw_order.end());
     doc.modified = true;
@@ -155,7 +150,7 @@ EntityId restore_entity(Document& doc, Entity entity, EntityHandle handle) {
     auto [slot, added] = doc.entities.try_emplace(id, std::move(entity));
     CAD_ASSERT(added, "an entity restored under an id that is stored");
     if (doc.next_handle <= handle) doc.next_handle = handle + 1 == 0 ? 1 : handle + 1;
-    return file_new(doc, slot->second, handle);
+    return file_new(doc, slot, handle);
 }
 
 bool set_draw_order_place(Document& doc, const EntityId& id, std::size_t place) {
@@ -222,9 +217,9 @@ void set_object_references(Document& doc, const EntityId& id, std::vector<Object
 }
 
 std::optional<EntityHandle> entity_handle(const Document& doc, const EntityId& id) {
-    auto it = doc.id_to_handle.find(id);
-    if (it == doc.id_to_handle.end()) return std::nullopt;
-    return it->second;
+    const EntityHandle h = doc.entities.handle_of(id);
+    if (h == 0) return std::nullopt;
+    return h;
 }
 
 std::optional<EntityId> entity_id_for_handle(const Document& doc, EntityHandle handle) {

@@ -125,6 +125,8 @@ void SpatialIndex::reserve(std::size_t count) {
     if (tree_->rtree.empty()) tree_->pending.reserve(count);
 }
 
+void SpatialIndex::pack() const { tree_->settle(boxes_); }
+
 void SpatialIndex::remove(const EntityId& id) {
     auto it = boxes_.find(id);
     if (it == boxes_.end()) return;

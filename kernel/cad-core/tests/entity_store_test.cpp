@@ -23,7 +23,6 @@ std::set<EntityId> id_set(const std::vector<const Entity*>& es) {
 // Every invariant the store promises, checked against its fields.
 void expect_consistent(const Document& doc) {
     EXPECT_EQ(doc.draw_order.size(), doc.entities.size());
-    EXPECT_EQ(doc.id_to_handle.size(), doc.entities.size());
     EXPECT_EQ(doc.handle_to_id.size(), doc.entities.size());
     EXPECT_EQ(doc.spatial_index.boxes().size(), doc.entities.size());
     for (const auto& [id, e] : doc.entities) {
@@ -298,9 +297,9 @@ TEST(EntityStore, RemovingBeforeTheFirstQueryKeepsTheOthers) {
     EXPECT_TRUE(ids_in_rect(doc, 0.5, 0.5, 1.5, 1.5).empty());
 }
 
-TEST(EntityStore, DrawingsSharingTheRecordPoolOutliveEachOther) {
-    // Records of every document come from one pool, which lets its memory go when the last
-    // record is dropped: copies, an emptied store filled again and a reserved store all hold.
+TEST(EntityStore, CopiesAndEmptiedStoresFilledAgainHold) {
+    // A copy owns its own slots and outlives the original; an emptied store reuses its freed
+    // slots for new records.
     std::optional<Document> first(std::in_place);
     reserve_entities(*first, 3000);
     for (int i = 0; i < 3000; ++i) add_entity(*first, new_line({0, 0, 0}, {double(i), 1, 0}));

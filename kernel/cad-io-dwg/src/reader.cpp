@@ -66,6 +66,7 @@ public:
         read_spaces();
         link_inserts();
         core::reindex_block_users(out_.document);
+        out_.document.spatial_index.pack();
         return std::move(out_);
     }
 

@@ -63,6 +63,7 @@ DxfResult<DxfReadResult> read_dxf_document(std::string_view text) {
     detail::resolve_references(doc, state);
     // References read before their definition was complete are filed by what they draw.
     core::reindex_block_users(doc);
+    doc.spatial_index.pack();
 
     // A drawing just read has no changes of its own.
     doc.modified = false;

@@ -157,13 +157,12 @@ void DocumentWriter::plan() {
     for (const auto& [id, e] : doc_.entities) {
         if (const auto* h = std::get_if<Hatch>(&e); h && h->associative) {
             // The boundary objects name the hatch among their reactors.
-            const auto own = doc_.id_to_handle.find(id);
-            if (own != doc_.id_to_handle.end() && own->second != 0) {
+            if (const EntityHandle own = doc_.entities.handle_of(id); own != 0) {
                 for (const auto& loop : hatch_sources(*h)) {
                     for (std::uint64_t ref : loop) {
                         auto& list = reactors_[ref];
-                        if (std::find(list.begin(), list.end(), own->second) == list.end())
-                            list.push_back(own->second);
+                        if (std::find(list.begin(), list.end(), own) == list.end())
+                            list.push_back(own);
                     }
                 }
             }
@@ -283,9 +282,9 @@ EntityWriteContext DocumentWriter::entity_context(DxfOutput& out, std::uint64_t 
     };
     ctx.reactors = [this](const EntityId& id) -> const std::vector<std::uint64_t>* {
         if (reactors_.empty()) return nullptr;
-        auto handle = doc_.id_to_handle.find(id);
-        if (handle == doc_.id_to_handle.end()) return nullptr;
-        auto it = reactors_.find(handle->second);
+        const EntityHandle handle = doc_.entities.handle_of(id);
+        if (handle == 0) return nullptr;
+        auto it = reactors_.find(handle);
         return it == reactors_.end() ? nullptr : &it->second;
     };
     ctx.hatch_sources = [this](const Hatch& h) { return hatch_sources(h); };
@@ -302,9 +301,9 @@ std::vector<std::vector<std::uint64_t>> DocumentWriter::hatch_sources(const Hatc
     bool any = false;
     for (const EntityId& ref : h.boundary_refs) {
         const auto e = doc_.entities.find(ref);
-        const auto handle = doc_.id_to_handle.find(ref);
-        if (e == doc_.entities.end() || handle == doc_.id_to_handle.end() || handle->second == 0)
-            continue;
+        if (e == doc_.entities.end()) continue;
+        const EntityHandle handle = doc_.entities.handle_at(e);
+        if (handle == 0) continue;
         const auto curve = geom::Curve::of(e->second);
         if (!curve) continue;
         for (std::size_t i = 0; i < h.boundaries.size(); ++i) {
@@ -315,7 +314,7 @@ std::vector<std::vector<std::uint64_t>> DocumentWriter::hatch_sources(const Hatc
             if (std::any_of(loop.begin(), loop.end(), [&](const Point3D& p) {
                     return curve->distance({p.x, p.y}) <= tol;
                 })) {
-                out[i].push_back(handle->second);
+                out[i].push_back(handle);
                 any = true;
             }
         }
@@ -325,8 +324,8 @@ std::vector<std::vector<std::uint64_t>> DocumentWriter::hatch_sources(const Hatc
 }
 
 std::uint64_t handle_of(const Document& doc, const EntityId& id, std::uint64_t& next) {
-    auto it = doc.id_to_handle.find(id);
-    return it != doc.id_to_handle.end() && it->second != 0 ? it->second : next++;
+    const EntityHandle h = doc.entities.handle_of(id);
+    return h != 0 ? h : next++;
 }
 
 void DocumentWriter::write_blocks(DxfOutput& out) {

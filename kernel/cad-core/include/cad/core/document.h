@@ -18,6 +18,7 @@
 #include "cad/core/dictionary.h"
 #include "cad/core/dimension_as_read.h"
 #include "cad/core/entity.h"
+#include "cad/core/entity_table.h"
 #include "cad/core/foreign_record.h"
 #include "cad/core/geometry.h"
 #include "cad/core/ids.h"
@@ -25,7 +26,6 @@
 #include "cad/core/layer.h"
 #include "cad/core/layout.h"
 #include "cad/core/mline_style.h"
-#include "cad/core/node_pool.h"
 #include "cad/core/spatial_index.h"
 #include "cad/core/style_records.h"
 #include "cad/core/symbol_table.h"
@@ -69,14 +69,12 @@ struct Document {
     // ---- Entity store. Change it only through the operations of entity_store.h, so that the
     // handle maps, the drawing order and the spatial index stay in step. ----
 
-    // No defined iteration order; ordered answers follow draw_order.
-    std::unordered_map<EntityId, Entity, std::hash<EntityId>, std::equal_to<EntityId>,
-                       NodeAllocator<std::pair<const EntityId, Entity>>>
-        entities;
+    // Records in dense slots, each with its handle; iteration follows the slots (no meaning),
+    // ordered answers follow draw_order.
+    EntityTable entities;
     // First drawn first; a new entity is appended.
     std::vector<EntityId> draw_order;
     tsl::robin_map<EntityHandle, EntityId> handle_to_id;
-    tsl::robin_map<EntityId, EntityHandle> id_to_handle;
     // The handle the next added entity gets; handles are never reused and 0 is never given.
     EntityHandle next_handle = 1;
     // References by handle that an entity holds to other objects; no entry when it has none.

@@ -31,6 +31,9 @@ public:
     void clear();
     // Makes room for that many ids in all.
     void reserve(std::size_t count);
+    // Builds the tree now from the boxes filed so far, instead of at the first query: a reader
+    // calls it once the drawing is complete, so that the first pick does not wait for it.
+    void pack() const;
 
     // Ids whose filed box meets the rectangle [x1, x2] x [y1, y2] (corners in any order;
     // touching edges meet), in the tree's own order.

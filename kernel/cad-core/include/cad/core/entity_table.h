@@ -1,0 +1,140 @@
+// The entity records of a document in dense slots: fixed-size chunks that never move (so a record's
+// address stays valid while others are added or removed), slots of removed records reused, each
+// record's handle beside it, and one open-addressing map from id to slot. It reads like a map from
+// id to record.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <iterator>
+#include <memory>
+#include <new>
+#include <utility>
+#include <vector>
+
+#include <tsl/robin_map.h>
+
+#include "cad/core/entity.h"
+#include "cad/core/ids.h"
+
+namespace cad::core {
+
+class EntityTable {
+public:
+    using key_type = EntityId;
+    using mapped_type = Entity;
+    using value_type = std::pair<const EntityId, Entity>;
+    using size_type = std::size_t;
+    using Slot = std::uint32_t;
+
+    template <bool Const>
+    class Iter {
+    public:
+        using iterator_category = std::forward_iterator_tag;
+        using value_type = EntityTable::value_type;
+        using difference_type = std::ptrdiff_t;
+        using pointer = std::conditional_t<Const, const value_type*, value_type*>;
+        using reference = std::conditional_t<Const, const value_type&, value_type&>;
+        using Table = std::conditional_t<Const, const EntityTable, EntityTable>;
+
+        Iter() = default;
+        Iter(Table* table, Slot slot) : table_(table), slot_(slot) {}
+        operator Iter<true>() const { return Iter<true>(table_, slot_); }  // NOLINT
+
+        reference operator*() const { return *table_->at_slot(slot_); }
+        pointer operator->() const { return table_->at_slot(slot_); }
+        Iter& operator++() {
+            slot_ = table_->next_live(slot_ + 1);
+            return *this;
+        }
+        Iter operator++(int) {
+            Iter before = *this;
+            ++*this;
+            return before;
+        }
+        bool operator==(const Iter& o) const { return slot_ == o.slot_; }
+        Slot slot() const { return slot_; }
+
+    private:
+        Table* table_ = nullptr;
+        Slot slot_ = 0;
+    };
+    using iterator = Iter<false>;
+    using const_iterator = Iter<true>;
+
+    EntityTable() = default;
+    ~EntityTable();
+    EntityTable(const EntityTable& other);
+    EntityTable& operator=(const EntityTable& other);
+    EntityTable(EntityTable&& other) noexcept;
+    EntityTable& operator=(EntityTable&& other) noexcept;
+
+    size_type size() const { return index_.size(); }
+    bool empty() const { return index_.empty(); }
+    size_type count(const EntityId& id) const { return index_.count(id); }
+    bool contains(const EntityId& id) const { return index_.count(id) != 0; }
+
+    iterator begin() { return iterator(this, next_live(0)); }
+    iterator end() { return iterator(this, used_); }
+    const_iterator begin() const { return const_iterator(this, next_live(0)); }
+    const_iterator end() const { return const_iterator(this, used_); }
+
+    iterator find(const EntityId& id) {
+        auto it = index_.find(id);
+        return it == index_.end() ? end() : iterator(this, it->second);
+    }
+    const_iterator find(const EntityId& id) const {
+        auto it = index_.find(id);
+        return it == index_.end() ? end() : const_iterator(this, it->second);
+    }
+
+    // Files the record under the id in a free slot, with no handle yet; a stored id keeps its
+    // record and `entity` is left untouched.
+    std::pair<iterator, bool> try_emplace(const EntityId& id, Entity&& entity);
+
+    // The handle filed with the record; 0 for an id not stored.
+    EntityHandle handle_of(const EntityId& id) const {
+        auto it = index_.find(id);
+        return it == index_.end() ? 0 : handles_[it->second];
+    }
+    EntityHandle handle_at(const_iterator it) const { return handles_[it.slot()]; }
+    void set_handle(iterator it, EntityHandle handle) { handles_[it.slot()] = handle; }
+    void erase(const_iterator it);
+    size_type erase(const EntityId& id);
+    void reserve(size_type count);
+    void clear();
+
+    // The same ids with equal records and handles, wherever they sit.
+    bool operator==(const EntityTable& other) const;
+
+private:
+    static constexpr Slot kChunkBits = 9;
+    static constexpr Slot kChunkSize = Slot{1} << kChunkBits;
+
+    struct ChunkFree {
+        void operator()(value_type* p) const {
+            ::operator delete (p, std::align_val_t{alignof(value_type)});
+        }
+    };
+    using Chunk = std::unique_ptr<value_type, ChunkFree>;
+
+    value_type* at_slot(Slot s) const {
+        return chunks_[s >> kChunkBits].get() + (s & (kChunkSize - 1));
+    }
+    Slot next_live(Slot s) const {
+        while (s < used_ && !live_[s]) ++s;
+        return s;
+    }
+    Slot take_slot();
+    void destroy_all();
+    void copy_from(const EntityTable& other);
+
+    std::vector<Chunk> chunks_;
+    std::vector<std::uint8_t> live_;  // one per slot below used_
+    std::vector<EntityHandle> handles_;  // one per slot below used_; 0 where none is filed
+    std::vector<Slot> free_;          // slots below used_ whose records were removed
+    Slot used_ = 0;                   // slots ever taken
+    tsl::robin_map<EntityId, Slot, UuidHash> index_;
+};
+
+}  // namespace cad::core

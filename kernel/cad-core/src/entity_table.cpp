@@ -1,0 +1,150 @@
+// Dense slot storage of entity records: chunks that are allocated once and never moved, a free list
+// of slots, and the id-to-slot map.
+#include "cad/core/entity_table.h"
+
+#include <algorithm>
+
+#include "cad/core/assert.h"
+
+namespace cad::core {
+
+EntityTable::~EntityTable() { destroy_all(); }
+
+EntityTable::EntityTable(const EntityTable& other) { copy_from(other); }
+
+EntityTable& EntityTable::operator=(const EntityTable& other) {
+    if (this != &other) {
+        clear();
+        copy_from(other);
+    }
+    return *this;
+}
+
+EntityTable::EntityTable(EntityTable&& other) noexcept
+    : chunks_(std::move(other.chunks_)),
+      live_(std::move(other.live_)),
+      handles_(std::move(other.handles_)),
+      free_(std::move(other.free_)),
+      used_(std::exchange(other.used_, 0)),
+      index_(std::move(other.index_)) {
+    other.chunks_.clear();
+    other.live_.clear();
+    other.handles_.clear();
+    other.free_.clear();
+    other.index_.clear();
+}
+
+EntityTable& EntityTable::operator=(EntityTable&& other) noexcept {
+    if (this != &other) {
+        destroy_all();
+        chunks_ = std::move(other.chunks_);
+        live_ = std::move(other.live_);
+        handles_ = std::move(other.handles_);
+        free_ = std::move(other.free_);
+        used_ = std::exchange(other.used_, 0);
+        index_ = std::move(other.index_);
+        other.chunks_.clear();
+        other.live_.clear();
+        other.handles_.clear();
+        other.free_.clear();
+        other.index_.clear();
+    }
+    return *this;
+}
+
+void EntityTable::copy_from(const EntityTable& other) {
+    // Same slots as the original, so that both iterate alike.
+    reserve(other.used_);
+    live_.assign(other.used_, 0);
+    used_ = other.used_;
+    for (Slot s = 0; s < other.used_; ++s) {
+        if (!other.live_[s]) continue;
+        new (at_slot(s)) value_type(*other.at_slot(s));
+        live_[s] = 1;
+    }
+    handles_ = other.handles_;
+    free_ = other.free_;
+    index_ = other.index_;
+}
+
+void EntityTable::destroy_all() {
+    for (Slot s = 0; s < used_; ++s) {
+        if (live_[s]) at_slot(s)->~value_type();
+    }
+    chunks_.clear();
+    live_.clear();
+    handles_.clear();
+    free_.clear();
+    used_ = 0;
+    index_.clear();
+}
+
+void EntityTable::clear() { destroy_all(); }
+
+void EntityTable::reserve(size_type count) {
+    // Chunks are only allocated here and in take_slot; their pages are touched when filled.
+    while (static_cast<size_type>(chunks_.size()) * kChunkSize < count) {
+        chunks_.emplace_back(static_cast<value_type*>(::operator new (
+            sizeof(value_type) * kChunkSize, std::align_val_t{alignof(value_type)})));
+    }
+    live_.reserve(count);
+    handles_.reserve(count);
+    index_.reserve(count);
+}
+
+EntityTable::Slot EntityTable::take_slot() {
+    if (!free_.empty()) {
+        const Slot s = free_.back();
+        free_.pop_back();
+        return s;
+    }
+    CAD_ASSERT(used_ < UINT32_MAX, "the entity table is full");
+    if ((used_ >> kChunkBits) >= chunks_.size()) {
+        // Grow by half of what is held, at least one chunk, so that a drawing filed without a
+        // reservation does not allocate chunk by chunk.
+        reserve(static_cast<size_type>(used_) + std::max<size_type>(kChunkSize, used_ / 2));
+    }
+    live_.push_back(0);
+    handles_.push_back(0);
+    return used_++;
+}
+
+std::pair<EntityTable::iterator, bool> EntityTable::try_emplace(const EntityId& id,
+                                                                Entity&& entity) {
+    auto found = index_.find(id);
+    if (found != index_.end()) return {iterator(this, found->second), false};
+    const Slot s = take_slot();
+    new (at_slot(s)) value_type(id, std::move(entity));
+    live_[s] = 1;
+    index_.emplace(id, s);
+    return {iterator(this, s), true};
+}
+
+void EntityTable::erase(const_iterator it) {
+    const Slot s = it.slot();
+    CAD_ASSERT(s < used_ && live_[s], "erasing a slot that holds no record");
+    index_.erase(at_slot(s)->first);
+    at_slot(s)->~value_type();
+    live_[s] = 0;
+    handles_[s] = 0;
+    free_.push_back(s);
+}
+
+EntityTable::size_type EntityTable::erase(const EntityId& id) {
+    auto it = find(id);
+    if (it == end()) return 0;
+    erase(it);
+    return 1;
+}
+
+bool EntityTable::operator==(const EntityTable& other) const {
+    if (size() != other.size()) return false;
+    for (const auto& [id, record] : *this) {
+        auto it = other.find(id);
+        if (it == other.end() || !(it->second == record)) return false;
+        if (handle_of(id) != other.handle_at(it)) return false;
+    }
+    return true;
+}
+
+}  // namespace cad::core

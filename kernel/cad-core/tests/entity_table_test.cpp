@@ -1,0 +1,215 @@
+// The dense entity table under the store: slots reused, records that stay where they are, and a
+// long random run of adds, removals, replacements, reorders, undos and redos checked step by step
+// against a plain reference model of what the store promises.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <map>
+#include <optional>
+#include <random>
+#include <set>
+#include <vector>
+
+#include "cad/core/change_journal.h"
+#include "cad/core/change_record.h"
+#include "cad/core/entity_store.h"
+
+using namespace cad::core;
+
+TEST(EntityTable, SlotsOfRemovedRecordsAreReusedAndRecordsStayPut) {
+    Document doc;
+    const EntityId a = add_entity(doc, new_point({1, 0, 0}));
+    const EntityId b = add_entity(doc, new_point({2, 0, 0}));
+    const Entity* b_record = get_entity(std::as_const(doc), b);
+    const Entity* a_record = get_entity(std::as_const(doc), a);
+    ASSERT_TRUE(remove_entity(doc, a));
+    const EntityId c = add_entity(doc, new_line({0, 0, 0}, {1, 1, 0}));
+    // The new record fills the freed slot instead of widening the table.
+    EXPECT_EQ(get_entity(std::as_const(doc), c), a_record);
+    // Thousands of additions later the first record has not moved.
+    for (int i = 0; i < 5000; ++i) add_entity(doc, new_point({double(i), 0, 0}));
+    EXPECT_EQ(get_entity(std::as_const(doc), b), b_record);
+    EXPECT_EQ(std::get<PointEntity>(*b_record).location.x, 2.0);
+    EXPECT_EQ(entity_handle(doc, c), 3u);
+    EXPECT_EQ(doc.entities.size(), 5002u);
+}
+
+TEST(EntityTable, CopiesCompareByRecordsNotBySlots) {
+    Document one, two;
+    const EntityId a = add_entity(one, new_point({1, 0, 0}));
+    const EntityId b = add_entity(one, new_point({2, 0, 0}));
+    // The same records under the same handles filed in the other order, through a freed slot.
+    add_entity_with_handle(two, *get_entity(std::as_const(one), b), *entity_handle(one, b));
+    const EntityId spare = add_entity(two, new_point({}));
+    remove_entity(two, spare);
+    add_entity_with_handle(two, *get_entity(std::as_const(one), a), *entity_handle(one, a));
+    EXPECT_EQ(one.entities, two.entities);
+    // The same records under other handles are another drawing.
+    Document three;
+    add_entity_with_handle(three, *get_entity(std::as_const(one), a), 40);
+    add_entity_with_handle(three, *get_entity(std::as_const(one), b), 41);
+    EXPECT_FALSE(one.entities == three.entities);
+    EntityTable copy = two.entities;
+    EXPECT_EQ(copy, one.entities);
+    std::get<PointEntity>(copy.find(a)->second).location.x = 9;
+    EXPECT_FALSE(copy == one.entities);
+    EntityTable moved = std::move(copy);
+    EXPECT_TRUE(copy.empty());
+    EXPECT_EQ(moved.size(), 2u);
+    EXPECT_EQ(copy.begin(), copy.end());
+}
+
+namespace {
+
+// What the store promises, kept the plain way: records with their handles, and the drawing order.
+struct Reference {
+    struct Stored {
+        Entity record;
+        EntityHandle handle;
+    };
+    std::map<EntityId, Stored> records;
+    std::vector<EntityId> order;
+    std::set<EntityHandle> ever_given;
+
+    std::size_t place_of(const EntityId& id) const {
+        return static_cast<std::size_t>(std::find(order.begin(), order.end(), id) - order.begin());
+    }
+};
+
+// One step of the reference: the entity's state before and after, with its place in the order.
+struct RefState {
+    std::optional<Entity> record;
+    EntityHandle handle = 0;
+    std::size_t place = 0;
+};
+struct RefStep {
+    EntityId id;
+    RefState before, after;
+};
+
+void apply(Reference& ref, const EntityId& id, const RefState& from, const RefState& to) {
+    if (from.record) ref.order.erase(ref.order.begin() + static_cast<std::ptrdiff_t>(from.place));
+    if (to.record) {
+        ref.records.insert_or_assign(id, Reference::Stored{*to.record, to.handle});
+        ref.order.insert(ref.order.begin() + static_cast<std::ptrdiff_t>(to.place), id);
+    } else {
+        ref.records.erase(id);
+    }
+}
+
+void expect_same(const Document& doc, const Reference& ref, int step) {
+    ASSERT_EQ(doc.entities.size(), ref.records.size()) << "step " << step;
+    ASSERT_EQ(doc.draw_order, ref.order) << "step " << step;
+    ASSERT_EQ(doc.handle_to_id.size(), ref.records.size()) << "step " << step;
+    ASSERT_EQ(doc.spatial_index.boxes().size(), ref.records.size()) << "step " << step;
+    for (const auto& [id, stored] : ref.records) {
+        const Entity* e = get_entity(doc, id);
+        ASSERT_TRUE(e) << "step " << step;
+        ASSERT_TRUE(*e == stored.record) << "step " << step;
+        ASSERT_EQ(entity_handle(doc, id), stored.handle) << "step " << step;
+        ASSERT_EQ(entity_id_for_handle(doc, stored.handle), id) << "step " << step;
+    }
+}
+
+Entity random_record(std::mt19937& rng) {
+    std::uniform_real_distribution<double> coord(-100, 100);
+    switch (rng() % 3) {
+        case 0:
+            return new_line({coord(rng), coord(rng), 0}, {coord(rng), coord(rng), 0});
+        case 1:
+            return new_circle({coord(rng), coord(rng), 0}, 1 + rng() % 10);
+        default:
+            return new_point({coord(rng), coord(rng), 0});
+    }
+}
+
+}  // namespace
+
+TEST(EntityTable, RandomEditsUndosAndRedosMatchTheReference) {
+    constexpr int kSteps = 100000;
+    std::mt19937 rng(20261214);
+    Document doc;
+    Reference ref;
+    std::vector<std::pair<UndoStep, RefStep>> undo, redo;
+
+    auto random_stored = [&]() {
+        auto it = ref.records.begin();
+        std::advance(it, static_cast<long>(rng() % ref.records.size()));
+        return it->first;
+    };
+
+    for (int step = 0; step < kSteps; ++step) {
+        const unsigned roll = rng() % 100;
+        RefStep change;
+        UndoStep recorded;
+        if (roll < 8 && !undo.empty()) {
+            undo_step(doc, undo.back().first);
+            const RefStep& r = undo.back().second;
+            apply(ref, r.id, r.after, r.before);
+            redo.push_back(std::move(undo.back()));
+            undo.pop_back();
+        } else if (roll < 13 && !redo.empty()) {
+            redo_step(doc, redo.back().first);
+            const RefStep& r = redo.back().second;
+            apply(ref, r.id, r.before, r.after);
+            undo.push_back(std::move(redo.back()));
+            redo.pop_back();
+        } else {
+            // Between 50 and 400 entities, so that every check stays cheap.
+            const bool small = ref.records.size() < 50;
+            const bool big = ref.records.size() > 400;
+            if (small || (roll < 45 && !big)) {
+                // Add, now and then under a handle the caller asks for, which may be taken.
+                Entity e = random_record(rng);
+                const bool own_handle = rng() % 4 == 0;
+                const EntityHandle asked = 1 + rng() % 4000;
+                EntityId id;
+                recorded = record_changes(doc, [&](Document& d) {
+                    id = own_handle ? add_entity_with_handle(d, e, asked) : add_entity(d, e);
+                });
+                const EntityHandle given = entity_handle(doc, id).value_or(0);
+                bool asked_free = own_handle;
+                for (const auto& [other, stored] : ref.records)
+                    asked_free = asked_free && stored.handle != asked;
+                if (asked_free) {
+                    ASSERT_EQ(given, asked) << "step " << step;
+                } else {
+                    // A fresh handle: never given before.
+                    ASSERT_EQ(ref.ever_given.count(given), 0u) << "step " << step;
+                }
+                ref.ever_given.insert(given);
+                change = {id, {}, {e, given, ref.order.size()}};
+            } else if (roll < 70) {
+                const EntityId id = random_stored();
+                const Reference::Stored before = ref.records.at(id);
+                const std::size_t place = ref.place_of(id);
+                recorded = record_changes(doc, [&](Document& d) { remove_entity(d, id); });
+                change = {id, {before.record, before.handle, place}, {}};
+            } else if (roll < 92) {
+                const EntityId id = random_stored();
+                const Reference::Stored before = ref.records.at(id);
+                const std::size_t place = ref.place_of(id);
+                Entity e = random_record(rng);
+                entity_props(e).id = id;
+                recorded = record_changes(doc, [&](Document& d) { replace_entity(d, id, e); });
+                change = {id, {before.record, before.handle, place}, {e, before.handle, place}};
+            } else {
+                const EntityId id = random_stored();
+                const Reference::Stored before = ref.records.at(id);
+                const std::size_t place = ref.place_of(id);
+                const std::size_t to = rng() % ref.order.size();
+                recorded =
+                    record_changes(doc, [&](Document& d) { set_draw_order_place(d, id, to); });
+                change = {
+                    id, {before.record, before.handle, place}, {before.record, before.handle, to}};
+            }
+            apply(ref, change.id, change.before, change.after);
+            undo.emplace_back(std::move(recorded), std::move(change));
+            redo.clear();
+            // A long history is not the point; the oldest steps are dropped as the engine does.
+            if (undo.size() > 64) undo.erase(undo.begin());
+        }
+        ASSERT_EQ(doc.entities.size(), ref.records.size()) << "step " << step;
+        if (step % 997 == 0 || step == kSteps - 1) expect_same(doc, ref, step);
+    }
+}
