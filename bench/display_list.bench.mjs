@@ -1,7 +1,8 @@
 // WASM benchmark of the display lists: 100,000 lines, 20,000 arcs and 5,000 texts, and 2,000
 // inserts of a 50-entity block, loaded through load_dxf into the Node build of the kernel. Prints
-// the median of ten runs of display_list, both binary lists and a one-entity delta. Skips
-// (and says why) when the Node build or a needed engine method is missing.
+// the median of ten runs of display_list, both binary lists, the page's decoding of the compact
+// list and a one-entity delta. Skips (and says why) when the Node build or a needed engine method
+// is missing.
 import { existsSync, readFileSync } from 'node:fs';
 import { createRequire } from 'node:module';
 import { fileURLToPath } from 'node:url';
@@ -43,6 +44,25 @@ function blockDrawing() {
   return parts.join('');
 }
 
+/**
+ * The page's decoder of the binary lists, compiled from its TypeScript source with the page's
+ * own TypeScript; null (and the decode time is not printed) when that cannot be done.
+ */
+async function pageDecoder() {
+  try {
+    const web = fileURLToPath(new URL('../apps/web/', import.meta.url));
+    const ts = createRequire(`${web}package.json`)('typescript');
+    const source = readFileSync(`${web}src/bridge/display_list.ts`, 'utf8');
+    const js = ts.transpileModule(source, {
+      compilerOptions: { module: ts.ModuleKind.ESNext, target: ts.ScriptTarget.ES2022 },
+    }).outputText;
+    const module = await import(`data:text/javascript;base64,${Buffer.from(js).toString('base64')}`);
+    return module.decodeBinaryDisplayList;
+  } catch {
+    return null;
+  }
+}
+
 /** The median of RUNS runs, in milliseconds. */
 function median(fn) {
   const times = [];
@@ -63,6 +83,7 @@ if (typeof engine.load_dxf !== 'function') {
   process.exit(0);
 }
 
+const decode = await pageDecoder();
 for (const [name, text] of [['125,000 entities', plainDrawing()], ['2,000 inserts of 50', blockDrawing()]]) {
   const reply = JSON.parse(engine.load_dxf(text));
   if (reply.status !== 'ok') throw new Error(`load_dxf failed: ${reply.message}`);
@@ -71,9 +92,15 @@ for (const [name, text] of [['125,000 entities', plainDrawing()], ['2,000 insert
   const json = median(() => engine.display_list());
   const binary = median(() => engine.display_list_binary());
   const fast = median(() => { bytes = engine.display_list_binary_fast().length; });
+  let decoded = '';
+  if (decode) {
+    const list = engine.display_list_binary_fast();
+    if (decode(list)?.length !== items) throw new Error('the page cannot decode the binary list');
+    decoded = `, page decode ${median(() => decode(list)).toFixed(0)} ms`;
+  }
   console.log(`display_list (WASM), ${name}: ${items} items; display_list ${json.toFixed(0)} ms, ` +
               `display_list_binary ${binary.toFixed(0)} ms, ` +
-              `display_list_binary_fast ${fast.toFixed(0)} ms (${(bytes / 1e6).toFixed(1)} MB); ` +
+              `display_list_binary_fast ${fast.toFixed(0)} ms (${(bytes / 1e6).toFixed(1)} MB)${decoded}; ` +
               `binary goal under 60 ms: ${binary < 60 ? 'met' : 'NOT MET'}`);
 }
 

@@ -88,10 +88,11 @@ std::vector<EntityId> hatches_to_follow(const cad::core::Document& doc,
     if (changed.empty()) return {};
     const std::unordered_set<EntityId> touched(changed.begin(), changed.end());
     std::vector<EntityId> due;
-    // The store's own map, not the drawing order: this runs after every edit step and must not
-    // cost more than one pass over the records.
-    for (const auto& [key, record] : doc.entities) {
-        const auto* h = std::get_if<cad::core::Hatch>(&record);
+    // Only the hatches: this runs after every edit step, which must not cost a pass over a big
+    // drawing.
+    for (const EntityId& id : cad::core::hatch_ids(doc)) {
+        const cad::core::Entity* record = cad::core::get_entity(doc, id);
+        const auto* h = record ? std::get_if<cad::core::Hatch>(record) : nullptr;
         if (!h || !h->associative || h->boundary_refs.empty() || touched.count(h->props.id))
             continue;
         if (std::any_of(h->boundary_refs.begin(), h->boundary_refs.end(),
@@ -99,6 +100,7 @@ std::vector<EntityId> hatches_to_follow(const cad::core::Document& doc,
             due.push_back(h->props.id);
     }
     std::sort(due.begin(), due.end());
+    due.erase(std::unique(due.begin(), due.end()), due.end());
     return due;
 }
 

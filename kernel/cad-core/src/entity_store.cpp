@@ -36,9 +36,15 @@ EntityHandle take_next_handle(Document& doc) {
     return h;
 }
 
+// Keeps the list of hatch ids, once made, a superset of the stored hatches.
+void note_hatch(Document& doc, const EntityId& id, const Entity& stored) {
+    if (doc.hatch_ids && std::holds_alternative<Hatch>(stored)) doc.hatch_ids->push_back(id);
+}
+
 // Files a record just placed in the table under the handle in the other structures.
 EntityId file_new(Document& doc, EntityTable::iterator slot, EntityHandle h) {
     const EntityId id = slot->first;
+    note_hatch(doc, id, slot->second);
     CAD_ASSERT(h != 0, "an entity filed without a handle");
     const bool handle_new = doc.handle_to_id.emplace(h, id).second;
     CAD_ASSERT(handle_new, "two entities would share a handle");
@@ -109,6 +115,7 @@ std::optional<Entity> replace_entity(Document& doc, const EntityId& id, Entity e
     entity_props(entity).id = id;
     const Bounds box = entity_index_box(doc, entity);
     Entity previous = std::exchange(it->second, std::move(entity));
+    if (!std::holds_alternative<Hatch>(previous)) note_hatch(doc, id, it->second);
     doc.spatial_index.insert(id, box);
     doc.extents_dirty = true;
     doc.modified = true;
@@ -127,6 +134,10 @@ std::optional<Entity> remove_entity(Document& doc, const EntityId& id) {
     if (it == doc.entities.end()) return std::nullopt;
     Entity removed = std::move(it->second);
     doc.entities.erase(it);
+    if (doc.hatch_ids && std::holds_alternative<Hatch>(removed)) {
+        auto& ids = *doc.hatch_ids;
+        ids.erase(std::remove(ids.begin(), ids.end(), id), ids.end());
+    }
     doc.extents_dirty = true;
     return removed;
 }
@@ -215,6 +226,16 @@ std::optional<EntityId> entity_id_for_handle(const Document& doc, EntityHandle h
     auto it = doc.handle_to_id.find(handle);
     if (it == doc.handle_to_id.end()) return std::nullopt;
     return it->second;
+}
+
+const std::vector<EntityId>& hatch_ids(const Document& doc) {
+    if (!doc.hatch_ids) {
+        doc.hatch_ids.emplace();
+        for (const auto& [id, record] : doc.entities) {
+            if (std::holds_alternative<Hatch>(record)) doc.hatch_ids->push_back(id);
+        }
+    }
+    return *doc.hatch_ids;
 }
 
 std::vector<const Entity*> collect_entities_in_order(const Document& doc) {

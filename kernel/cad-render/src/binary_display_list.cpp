@@ -10,6 +10,9 @@
 #include <fmt/compile.h>
 #include <fmt/format.h>
 
+#include "cad/core/assert.h"
+#include "cad/render/json_writer.h"
+
 namespace cad::render {
 
 static_assert(std::endian::native == std::endian::little,
@@ -41,29 +44,6 @@ bool parse_decimal_u64(std::string_view text, std::uint64_t& value) {
     }
     value = v;
     return true;
-}
-
-void RecordText::string(std::string_view s) {
-    for (char c : s) {
-        if (static_cast<unsigned char>(c) < 0x20 || c == '"' || c == '\\') {
-            append_json_string(out_, s);
-            return;
-        }
-    }
-    lit("\"");
-    put(s);
-    lit("\"");
-}
-
-void RecordText::uint(std::uint64_t v) {
-    char* p = out_.tail(24);
-    out_.commit(static_cast<std::size_t>(fmt::format_to(p, FMT_COMPILE("{}"), v) - p));
-}
-
-void RecordText::number(double v) {
-    if (!std::isfinite(v)) return lit("null");
-    char* p = out_.tail(40);
-    out_.commit(static_cast<std::size_t>(fmt::format_to(p, FMT_COMPILE("{}"), v) - p));
 }
 
 BinaryListWriter::BinaryListWriter(std::size_t expected_records, std::size_t json_per_record) {
@@ -240,23 +220,6 @@ void BinaryListWriter::add_item(const DisplayItem& item) {
     write_tail(kind, first, count, numeric_id);
 }
 
-void BinaryListWriter::begin_direct_record() {
-    if (count_ > 0) text_.lit(",");
-    text_.lit("{\"m\":");
-}
-
-void BinaryListWriter::end_direct_record(std::uint8_t kind, std::size_t first_float,
-                                         std::size_t float_count) {
-    text_.lit(",\"k\":");
-    text_.uint(kind);
-    text_.lit(",\"o\":");
-    text_.uint(first_float);
-    text_.lit(",\"n\":");
-    text_.uint(float_count);
-    text_.lit(",\"u\":false}");
-    ++count_;
-}
-
 void BinaryListWriter::write_tail(std::uint8_t kind, std::size_t first_float,
                                   std::size_t float_count, bool numeric_id) {
     json_.append(",\"k\":");
@@ -283,16 +246,96 @@ BinaryDisplayList BinaryListWriter::finish() {
     return out;
 }
 
+std::array<BinaryDisplayList::Part, 6> BinaryDisplayList::parts() const {
+    const auto bytes = [](const void* p) { return static_cast<const std::uint8_t*>(p); };
+    return {{{bytes(header), header_size},
+             {bytes(floats.data()), floats.size() * sizeof(double)},
+             {bytes(records.data()), records.size() * sizeof(std::uint32_t)},
+             {bytes(ids.data()), ids.size()},
+             {bytes(strings.data()), strings.size()},
+             {bytes(json.data()), json.size()}}};
+}
+
+std::size_t BinaryDisplayList::size() const {
+    std::size_t n = 0;
+    for (const Part& p : parts()) n += p.size;
+    return n;
+}
+
 void BinaryDisplayList::write_to(std::uint8_t* out) const {
-    std::memcpy(out, header, 16);
-    const std::size_t float_bytes = floats.size() * sizeof(double);
-    if (float_bytes) std::memcpy(out + 16, floats.data(), float_bytes);
-    std::memcpy(out + 16 + float_bytes, json.data(), json.size());
+    for (const Part& p : parts()) {
+        if (p.size) std::memcpy(out, p.data, p.size);
+        out += p.size;
+    }
 }
 
 std::vector<std::uint8_t> BinaryDisplayList::to_bytes() const {
     std::vector<std::uint8_t> out(size());
     write_to(out.data());
+    return out;
+}
+
+CompactListWriter::CompactListWriter(std::size_t expected_records, std::size_t items_json)
+    : items_(expected_records / 16 + 1) {
+    items_.reserve_json(items_json);
+    items_.floats().reserve(expected_records * 8);
+    records_.reserve(expected_records * compact::kRecordWords);
+    ids_.reserve(expected_records * compact::kIdChars);
+}
+
+void CompactListWriter::add_item(const DisplayItem& item) {
+    records_.insert(records_.end(), compact::kRecordWords, 0u);
+    // Items keep their ids in their own records; the id block stays aligned with the records.
+    std::memset(ids_.tail(compact::kIdChars), ' ', compact::kIdChars);
+    ids_.commit(compact::kIdChars);
+    items_.add_item(item);
+}
+
+void CompactListWriter::add_record(const std::array<std::uint32_t, compact::kRecordWords>& words,
+                                   std::string_view id) {
+    CAD_ASSERT(id.size() == compact::kIdChars, "a compact record's id is not an id text");
+    records_.insert(records_.end(), words.begin(), words.end());
+    ids_.append(id);
+}
+
+std::uint32_t CompactListWriter::append_string(std::string_view text) {
+    if (string_count_ > 0) strings_.push_back(',');
+    append_json_string(strings_, text);
+    return string_count_++;
+}
+
+std::uint32_t CompactListWriter::string(std::string_view text) {
+    auto [it, added] = string_index_.try_emplace(text, string_count_);
+    if (added) append_string(text);
+    return it->second;
+}
+
+std::uint32_t CompactListWriter::color(std::array<char, 7> hex) {
+    std::uint32_t key = 0;
+    for (int i = 1; i < 7; ++i) key = key * 16 + static_cast<std::uint32_t>(hex[i]);
+    auto [it, added] = color_index_.try_emplace(key, string_count_);
+    if (added) append_string(std::string_view(hex.data(), hex.size()));
+    return it->second;
+}
+
+BinaryDisplayList CompactListWriter::finish() {
+    const std::uint32_t records =
+        static_cast<std::uint32_t>(records_.size() / compact::kRecordWords);
+    const std::uint32_t item_count = items_.record_count();
+    BinaryDisplayList out = items_.finish();
+    strings_.push_back(']');
+    out.header_size = 32;
+    out.header[0] = kCompactDisplayListMagic;
+    out.header[1] = records;
+    out.header[2] = static_cast<std::uint32_t>(out.floats.size() * sizeof(double));
+    out.header[3] = static_cast<std::uint32_t>(records_.size() * sizeof(std::uint32_t));
+    out.header[4] = static_cast<std::uint32_t>(ids_.size());
+    out.header[5] = static_cast<std::uint32_t>(strings_.size());
+    out.header[6] = static_cast<std::uint32_t>(out.json.size());
+    out.header[7] = item_count;
+    out.records = std::move(records_);
+    out.ids = std::move(ids_);
+    out.strings = std::move(strings_);
     return out;
 }
 

@@ -76,6 +76,15 @@ private:
     BinaryListWriter& w_;
 };
 
+class CompactSink : public ItemSink {
+public:
+    explicit CompactSink(CompactListWriter& w) : w_(w) {}
+    void item(const DisplayItem& item) override { w_.add_item(item); }
+
+private:
+    CompactListWriter& w_;
+};
+
 // Emits one entity: inserts through their expansion, everything else as its own item.
 void emit_entity(const DrawingContext& ctx, const Entity& e, DisplayItem& scratch, ItemSink& sink) {
     if (const auto* insert = std::get_if<BlockEntity>(&e)) {
@@ -318,17 +327,6 @@ bool is_direct_kind(EntityKind k) {
     }
 }
 
-void write_pattern(RecordText& out, const std::vector<double>& pattern, bool comma) {
-    if (pattern.empty()) return;
-    if (comma) out.lit(",");
-    out.lit("\"ltPattern\":[");
-    for (std::size_t i = 0; i < pattern.size(); ++i) {
-        if (i) out.lit(",");
-        out.number(std::isfinite(pattern[i]) ? pattern[i] : 0.0);
-    }
-    out.lit("]");
-}
-
 // A spline with knots and a polyline with widths need keys the direct floats do not carry.
 bool direct_carries_all(const Entity& e) {
     if (const auto* s = std::get_if<Spline>(&e)) return s->knots.empty();
@@ -340,93 +338,56 @@ bool direct_carries_all(const Entity& e) {
     return true;
 }
 
-void write_direct(const DrawingContext& ctx, const Entity& e, BinaryListWriter& w) {
+// Non-finite values spelled as JSON "null" in the item encoding travel as they are; the page
+// reads them back as null.
+void push_numbers(std::vector<double>& out, const std::vector<double>& values, bool finite) {
+    out.push_back(static_cast<double>(values.size()));
+    for (double v : values) out.push_back(finite ? f(v) : v);
+}
+
+void write_compact(const DrawingContext& ctx, const Entity& e, CompactListWriter& w) {
     std::vector<double>& floats = w.floats();
     const std::size_t first = floats.size();
     const std::uint8_t kind = std::visit(DirectFloats{floats}, e);
     const std::size_t count = floats.size() - first;
 
     const EntityProperties& p = entity_props(e);
-    w.begin_direct_record();
-    RecordText& out = w.text();
-    out.lit("{\"id\":\"");
-    out.put(uuid_text(p.id.bytes).view());
-    out.lit("\",\"type\":\"");
-    out.put(entity_kind_name(e));
-    out.lit("\",\"layer\":");
-    out.string(ctx.layer_name(p.layer));
-    out.lit(",\"color\":\"");
-    const auto hex = hex_color(ctx.entity_rgb(p));
-    out.put(hex.data(), hex.size());
-    out.lit("\"");
+    std::uint32_t flags = kind;
+    if (p.visible) flags |= compact::kVisible;
+    if (p.linetype == LineType::Dashed) flags |= compact::kDashed;
+    if (p.linetype == LineType::Dotted) flags |= compact::kDotted;
+    std::uint64_t handle = 0;
     if (auto h = ctx.handle(p.id)) {
-        out.lit(",\"handle\":");
-        out.uint(*h);
+        flags |= compact::kHandle;
+        handle = *h;
     }
-    if (p.linetype == LineType::Dashed)
-        out.lit(",\"linetype\":\"dashed\",\"lineweight\":");
-    else if (p.linetype == LineType::Dotted)
-        out.lit(",\"linetype\":\"dotted\",\"lineweight\":");
-    else
-        out.lit(",\"linetype\":\"continuous\",\"lineweight\":");
-    if (auto lw = ctx.lineweight_mm(p))
-        out.number(*lw);
-    else
-        out.lit("null");
-    if (p.visible)
-        out.lit(",\"visible\":true}");
-    else
-        out.lit(",\"visible\":false}");
-
-    // The linetype scale rides in "g" when it is not the default, as in the item encoding, and so
-    // does the dash pattern of a line that is not continuous.
-    const std::vector<double>& pattern = ctx.linetype_pattern(p);
-    const double lts = p.linetype_scale > 0 ? p.linetype_scale : 1.0;
+    const auto lw = ctx.lineweight_mm(p);
+    floats.push_back(lw ? *lw : std::nan(""));
+    floats.push_back(p.linetype_scale > 0 ? p.linetype_scale : 1.0);
+    push_numbers(floats, ctx.linetype_pattern(p), true);
     if (const auto* t = std::get_if<TextEntity>(&e)) {
-        out.lit(",\"g\":{\"text\":");
-        out.string(t->text);
-        out.lit(",\"styleName\":");
-        out.string(t->style_name);
-        if (t->width_factor < 0)
-            out.lit(",\"mirrorX\":true");
-        else
-            out.lit(",\"mirrorX\":false");
-        if (t->mirror_y) out.lit(",\"mirrorY\":true");
-        if (!t->column_heights.empty()) {
-            out.lit(",\"columnHeights\":[");
-            for (std::size_t i = 0; i < t->column_heights.size(); ++i) {
-                if (i) out.lit(",");
-                out.number(t->column_heights[i]);
-            }
-            out.lit("]");
+        if (t->width_factor < 0) flags |= compact::kMirrorX;
+        if (t->mirror_y) flags |= compact::kMirrorY;
+        floats.push_back(w.string(t->text));
+        floats.push_back(w.string(t->style_name));
+        if (const TextStyle* style = ctx.text_style(t->style_name)) {
+            flags |= compact::kFontFile;
+            floats.push_back(w.string(style->font_file));
         }
         if (t->first_alignment_point) {
-            out.lit(",\"firstX\":");
-            out.number(t->first_alignment_point->x);
-            out.lit(",\"firstY\":");
-            out.number(t->first_alignment_point->y);
+            flags |= compact::kFirstPoint;
+            floats.insert(floats.end(), {t->first_alignment_point->x, t->first_alignment_point->y});
         }
-        if (const TextStyle* style = ctx.text_style(t->style_name)) {
-            out.lit(",\"fontFile\":");
-            out.string(style->font_file);
+        if (!t->column_heights.empty()) {
+            flags |= compact::kColumnHeights;
+            push_numbers(floats, t->column_heights, false);
         }
-        if (lts != 1.0) {
-            out.lit(",\"linetype_scale\":");
-            out.number(lts);
-        }
-        write_pattern(out, pattern, true);
-        out.lit("}");
-    } else if (lts != 1.0) {
-        out.lit(",\"g\":{\"linetype_scale\":");
-        out.number(lts);
-        write_pattern(out, pattern, true);
-        out.lit("}");
-    } else if (!pattern.empty()) {
-        out.lit(",\"g\":{");
-        write_pattern(out, pattern, false);
-        out.lit("}");
     }
-    w.end_direct_record(kind, first, count);
+    w.add_record({flags, static_cast<std::uint32_t>(first), static_cast<std::uint32_t>(count),
+                  w.string(entity_kind_name(e)), w.string(ctx.layer_name(p.layer)),
+                  w.color(hex_color(ctx.entity_rgb(p))), static_cast<std::uint32_t>(handle),
+                  static_cast<std::uint32_t>(handle >> 32)},
+                 uuid_text(p.id.bytes).view());
 }
 
 }  // namespace
@@ -442,12 +403,12 @@ namespace {
 }
 
 [[gnu::noinline]] void write_fast(const DrawingContext& ctx, DisplayItem& scratch,
-                                  BinaryListWriter& w, ItemSink& sink) {
+                                  CompactListWriter& w, ItemSink& sink) {
     for_each_listed_entity(
         ctx,
         [&](const Entity& e) {
             if (is_direct_kind(entity_kind(e)) && direct_carries_all(e))
-                write_direct(ctx, e, w);
+                write_compact(ctx, e, w);
             else
                 emit_entity(ctx, e, scratch, sink);
         },
@@ -493,11 +454,8 @@ BinaryDisplayList display_list_binary(const Document& doc, std::size_t json_hint
 
 BinaryDisplayList display_list_binary_fast(const Document& doc, std::size_t json_hint) {
     DrawingContext ctx(doc);
-    // A direct record takes up to about 240 bytes of JSON; growing a list of tens of megabytes
-    // would copy it.
-    BinaryListWriter w(doc.draw_order.size(), 256);
-    w.reserve_json(json_hint);
-    BinarySink sink(w);
+    CompactListWriter w(doc.draw_order.size(), json_hint);
+    CompactSink sink(w);
     DisplayItem scratch;
     write_fast(ctx, scratch, w, sink);
     return w.finish();

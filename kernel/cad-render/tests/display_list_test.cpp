@@ -23,10 +23,14 @@ std::vector<std::string> ids_of(const json& list) {
 TEST(DisplayList, EmptyDrawing) {
     Document doc = new_document();
     EXPECT_EQ(display_list_json(doc), "[]");
-    for (const auto& bytes :
-         {display_list_binary(doc).to_bytes(), display_list_binary_fast(doc).to_bytes()}) {
-        ASSERT_EQ(bytes.size(), 18u);
-        EXPECT_EQ(std::string(bytes.begin(), bytes.begin() + 4), "CDB1");
+    const auto items = display_list_binary(doc).to_bytes();
+    ASSERT_EQ(items.size(), 18u);
+    EXPECT_EQ(std::string(items.begin(), items.begin() + 4), "CDB1");
+    // The compact list: its header, no float, record or id, and two empty arrays.
+    const auto compact = display_list_binary_fast(doc).to_bytes();
+    ASSERT_EQ(compact.size(), 36u);
+    EXPECT_EQ(std::string(compact.begin(), compact.begin() + 4), "CDB2");
+    for (const auto& bytes : {items, compact}) {
         auto b = read_binary(bytes);
         EXPECT_EQ(b.n, 0u);
         EXPECT_EQ(b.f, 0u);
@@ -54,11 +58,10 @@ TEST(DisplayList, OneLineInAllThreeForms) {
     for (const auto& bytes :
          {display_list_binary(doc).to_bytes(), display_list_binary_fast(doc).to_bytes()}) {
         auto b = read_binary(bytes);
-        EXPECT_EQ(b.magic, 0x31424443u);
         EXPECT_EQ(b.n, 1u);
         EXPECT_EQ(b.f, 32u);
         EXPECT_EQ(b.floats, (std::vector<double>{0, 0, 10, 5}));
-        EXPECT_EQ(16 + b.f + b.j, b.size);
+        if (b.magic == 0x31424443u) EXPECT_EQ(16 + b.f + b.j, b.size);
         const auto& rec = b.records[0];
         EXPECT_EQ(rec["k"], 1);
         EXPECT_EQ(rec["o"], 0);

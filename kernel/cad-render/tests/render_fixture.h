@@ -1,6 +1,7 @@
 // Small drawings for the display-list tests, and a reader of the binary list.
 #pragma once
 
+#include <cmath>
 #include <cstring>
 #include <nlohmann/json.hpp>
 #include <string>
@@ -43,6 +44,9 @@ inline std::vector<EntityId> define_block(Document& doc, const std::string& name
     return ids;
 }
 
+// A binary list read back. A compact ("CDB2") list is turned into the records and floats of
+// the item encoding it stands for, so that both lists are checked by the same tests; `magic` and
+// `size` stay those of the bytes read, `f` and `j` are those of the list it stands for.
 struct Binary {
     std::uint32_t magic = 0, n = 0, f = 0, j = 0;
     std::vector<double> floats;
@@ -50,17 +54,113 @@ struct Binary {
     std::size_t size = 0;
 };
 
+inline std::uint32_t word_at(const std::vector<std::uint8_t>& bytes, std::size_t at) {
+    std::uint32_t v = 0;
+    std::memcpy(&v, bytes.data() + at, 4);
+    return v;
+}
+
+// The "m" and "g" objects of a compact record, read from its words and its floats after the
+// geometry ones, as the page reads them.
+inline nlohmann::json compact_record(const std::uint32_t* w, const std::vector<double>& floats,
+                                     const nlohmann::json& strings, const std::string& id) {
+    using nlohmann::json;
+    const std::uint32_t flags = w[0];
+    std::size_t at = w[1] + w[2];
+    const auto next = [&] { return floats.at(at++); };
+    const auto number = [](double v) { return std::isfinite(v) ? json(v) : json(nullptr); };
+    json m = {{"id", id},
+              {"type", strings.at(w[3])},
+              {"layer", strings.at(w[4])},
+              {"color", strings.at(w[5])}};
+    if (flags & (1u << 9)) m["handle"] = (std::uint64_t{w[7]} << 32) | w[6];
+    m["linetype"] = flags & (1u << 10) ? "dashed" : flags & (1u << 11) ? "dotted" : "continuous";
+    m["lineweight"] = number(next());
+    m["visible"] = (flags & (1u << 8)) != 0;
+    json g = json::object();
+    const double lts = next();
+    if (lts != 1.0) g["linetype_scale"] = number(lts);
+    json pattern = json::array();
+    for (auto k = static_cast<std::size_t>(next()); k > 0; --k) pattern.push_back(next());
+    if (!pattern.empty()) g["ltPattern"] = pattern;
+    if ((flags & 0xff) == 10) {
+        g["text"] = strings.at(static_cast<std::size_t>(next()));
+        g["styleName"] = strings.at(static_cast<std::size_t>(next()));
+        g["mirrorX"] = (flags & (1u << 12)) != 0;
+        if (flags & (1u << 13)) g["mirrorY"] = true;
+        if (flags & (1u << 14)) g["fontFile"] = strings.at(static_cast<std::size_t>(next()));
+        if (flags & (1u << 15)) {
+            g["firstX"] = number(next());
+            g["firstY"] = number(next());
+        }
+        if (flags & (1u << 16)) {
+            json heights = json::array();
+            for (auto k = static_cast<std::size_t>(next()); k > 0; --k)
+                heights.push_back(number(next()));
+            g["columnHeights"] = heights;
+        }
+    }
+    json rec = {{"m", m}};
+    if (!g.empty()) rec["g"] = g;
+    return rec;
+}
+
 inline Binary read_binary(const std::vector<std::uint8_t>& bytes) {
     Binary b;
     b.size = bytes.size();
-    std::memcpy(&b.magic, bytes.data(), 4);
-    std::memcpy(&b.n, bytes.data() + 4, 4);
-    std::memcpy(&b.f, bytes.data() + 8, 4);
-    std::memcpy(&b.j, bytes.data() + 12, 4);
-    b.floats.resize(b.f / 8);
-    if (b.f) std::memcpy(b.floats.data(), bytes.data() + 16, b.f);
-    b.records = nlohmann::json::parse(
-        std::string(reinterpret_cast<const char*>(bytes.data()) + 16 + b.f, b.j));
+    b.magic = word_at(bytes, 0);
+    b.n = word_at(bytes, 4);
+    if (b.magic != 0x32424443u) {
+        b.f = word_at(bytes, 8);
+        b.j = word_at(bytes, 12);
+        b.floats.resize(b.f / 8);
+        if (b.f) std::memcpy(b.floats.data(), bytes.data() + 16, b.f);
+        b.records = nlohmann::json::parse(
+            std::string(reinterpret_cast<const char*>(bytes.data()) + 16 + b.f, b.j));
+        return b;
+    }
+    std::size_t at = 32;
+    const auto block = [&](std::uint32_t length) {
+        const std::uint8_t* p = bytes.data() + at;
+        at += length;
+        return p;
+    };
+    const std::uint32_t float_bytes = word_at(bytes, 8);
+    std::vector<double> floats(float_bytes / 8);
+    if (float_bytes) std::memcpy(floats.data(), block(float_bytes), float_bytes);
+    std::vector<std::uint32_t> words(word_at(bytes, 12) / 4);
+    if (!words.empty()) std::memcpy(words.data(), block(word_at(bytes, 12)), words.size() * 4);
+    const char* ids = reinterpret_cast<const char*>(block(word_at(bytes, 16)));
+    const auto text = [&](std::uint32_t length) {
+        return std::string(reinterpret_cast<const char*>(block(length)), length);
+    };
+    const nlohmann::json strings = nlohmann::json::parse(text(word_at(bytes, 20)));
+    const nlohmann::json items = nlohmann::json::parse(text(word_at(bytes, 24)));
+    b.records = nlohmann::json::array();
+    std::size_t item = 0;
+    for (std::uint32_t r = 0; r < b.n; ++r) {
+        const std::uint32_t* w = words.data() + 8 * r;
+        nlohmann::json rec;
+        std::size_t first = 0, count = 0;
+        if (w[0] == 0) {
+            rec = items.at(item++);
+            first = rec["o"].get<std::size_t>();
+            count = rec["n"].get<std::size_t>() + (rec["u"].get<bool>() ? 1 : 0);
+        } else {
+            rec = compact_record(w, floats, strings, std::string(ids + 36 * r, 36));
+            rec["k"] = w[0] & 0xff;
+            rec["u"] = false;
+            first = w[1];
+            count = w[2];
+            rec["n"] = count;
+        }
+        rec["o"] = b.floats.size();
+        b.floats.insert(b.floats.end(), floats.begin() + static_cast<std::ptrdiff_t>(first),
+                        floats.begin() + static_cast<std::ptrdiff_t>(first + count));
+        b.records.push_back(rec);
+    }
+    b.f = static_cast<std::uint32_t>(b.floats.size() * 8);
+    b.j = static_cast<std::uint32_t>(b.records.dump().size());
     return b;
 }
 

@@ -59,22 +59,27 @@ std::string json_guarded(F&& f) {
     }
 }
 
-// The page gets a fresh byte array of its own; the list's three parts are copied straight into it.
+// The page gets a fresh byte array of its own; the list's parts are copied straight into it.
 val list_to_js(const cad::render::BinaryDisplayList& list) {
     val out = val::global("Uint8Array").new_(list.size());
-    const std::size_t float_bytes = list.floats.size() * sizeof(double);
-    out.call<void>(
-        "set",
-        emscripten::typed_memory_view(16, reinterpret_cast<const std::uint8_t*>(list.header)), 0);
-    out.call<void>("set",
-                   emscripten::typed_memory_view(
-                       float_bytes, reinterpret_cast<const std::uint8_t*>(list.floats.data())),
-                   16);
-    out.call<void>("set",
-                   emscripten::typed_memory_view(
-                       list.json.size(), reinterpret_cast<const std::uint8_t*>(list.json.data())),
-                   16 + float_bytes);
+    std::size_t at = 0;
+    for (const auto& part : list.parts()) {
+        if (part.size) {
+            out.call<void>("set", emscripten::typed_memory_view(part.size, part.data), at);
+        }
+        at += part.size;
+    }
     return out;
+}
+
+// The compact list, read by the page in place: a view of kernel memory, valid until the next call
+// into the kernel (any call may move or grow that memory). The page decodes it at once; the bytes
+// are joined into one buffer kept between lists, so that no fresh memory is touched for them.
+val list_view(const cad::render::BinaryDisplayList& list) {
+    static std::vector<std::uint8_t> bytes;
+    bytes.resize(list.size());
+    list.write_to(bytes.data());
+    return val(emscripten::typed_memory_view(bytes.size(), bytes.data()));
 }
 
 // A whole drawing's text as UTF-8 through the platform's TextEncoder: embind's own conversion
@@ -631,7 +636,7 @@ EMSCRIPTEN_BINDINGS(cad_engine) {
         .function(
             "display_list_binary_fast",
             +[](const CadEngine& e) {
-                return guarded([&] { return list_to_js(e.display_list_binary_fast()); });
+                return guarded([&] { return list_view(e.display_list_binary_fast()); });
             })
         .function(
             "display_list_delta",

@@ -8,6 +8,7 @@
 #include <set>
 #include <sstream>
 
+#include "../../cad-render/tests/render_fixture.h"
 #include "cad/core/entity_geometry.h"
 #include "cad/dxf/reader.h"
 #include "engine_fixture.h"
@@ -26,19 +27,6 @@ std::string read_file(const std::filesystem::path& p) {
     return s.str();
 }
 
-json binary_records(const cad::render::BinaryDisplayList& list, std::vector<double>& floats) {
-    auto bytes = list.to_bytes();
-    std::uint32_t h[4];
-    std::memcpy(h, bytes.data(), 16);
-    EXPECT_EQ(16u + h[2] + h[3], bytes.size());
-    floats.resize(h[2] / 8);
-    if (h[2]) std::memcpy(floats.data(), bytes.data() + 16, h[2]);  // no floats: data() may be null
-    auto records =
-        json::parse(std::string(reinterpret_cast<const char*>(bytes.data()) + 16 + h[2], h[3]));
-    EXPECT_EQ(records.size(), h[1]);
-    return records;
-}
-
 }  // namespace
 
 TEST(EngineFixtures, DisplayListsAndDeltasOfRealDrawings) {
@@ -55,15 +43,26 @@ TEST(EngineFixtures, DisplayListsAndDeltasOfRealDrawings) {
 
         auto list = json::parse(e.display_list());
         ASSERT_TRUE(list.is_array()) << file.path();
-        std::vector<double> slow_floats, fast_floats;
-        auto slow = binary_records(e.display_list_binary(), slow_floats);
-        auto fast = binary_records(e.display_list_binary_fast(), fast_floats);
+        // The compact list stands for the same records and floats as the item-encoded one.
+        const auto slow_list = render_test::read_binary(e.display_list_binary().to_bytes());
+        const auto fast_list = render_test::read_binary(e.display_list_binary_fast().to_bytes());
+        EXPECT_EQ(slow_list.magic, 0x31424443u);
+        EXPECT_EQ(fast_list.magic, 0x32424443u);
+        EXPECT_EQ(16u + slow_list.f + slow_list.j, slow_list.size) << file.path();
+        const json& slow = slow_list.records;
+        const json& fast = fast_list.records;
         ASSERT_EQ(slow.size(), list.size()) << file.path();
         ASSERT_EQ(fast.size(), list.size()) << file.path();
-        EXPECT_EQ(fast_floats, slow_floats) << file.path();
+        EXPECT_EQ(fast_list.floats, slow_list.floats) << file.path();
         for (std::size_t i = 0; i < list.size(); ++i) {
             EXPECT_EQ(slow[i]["k"], fast[i]["k"]) << file.path() << " " << i;
             EXPECT_EQ(list[i]["type"], slow[i]["m"]["type"]) << file.path() << " " << i;
+            // A compact record leaves out a handle the item encoding spells as null.
+            json ms = slow[i]["m"], mf = fast[i]["m"];
+            for (json* m : {&ms, &mf}) {
+                if (m->contains("handle") && (*m)["handle"].is_null()) m->erase("handle");
+            }
+            EXPECT_EQ(ms, mf) << file.path() << " " << i;
         }
         // Ids are unique within the list, so the page's cache never mixes two items up.
         std::set<std::string> ids;

@@ -332,3 +332,57 @@ TEST(EngineHatch, AssociativeHatchFollowsItsBoundaryInTheSameUndoStep) {
     lines.edit([&](Document& doc) { return erase_entity(doc, right).index() == 0; });
     ASSERT_EQ(hatches(lines).size(), 1u);
 }
+
+// The check for hatches to follow looks only at the hatches the store lists: a hatch made,
+// undone, redone, turned into another kind and back after that list was first made must follow
+// its boundary exactly when it is an associative hatch at the time of the edit.
+TEST(EngineHatch, HatchesMadeOrChangedAfterEarlierEditsStillFollow) {
+    CadEngine e;
+    const EntityId outer = add(e, rect(0, 0, 10, 10));
+    int width = 10;
+    auto grow = [&] {
+        width += 2;
+        e.edit([&](Document& doc) {
+            return replace_entity(doc, outer, Entity{rect(0, 0, width, 10)}).has_value();
+        });
+    };
+    auto hatch_width = [&] {
+        double maxx = 0;
+        for (const auto& p : hatches(e).at(0)->boundaries.at(0)) maxx = std::max(maxx, p.x);
+        return maxx;
+    };
+    grow();  // an edit before any hatch exists
+    run(e, "HATCH", {});
+    j(e.click(1, 1, false));
+    ASSERT_EQ(hatches(e).size(), 1u);
+    grow();
+    EXPECT_DOUBLE_EQ(hatch_width(), width);
+
+    // Taken back and brought back by undo and redo.
+    EXPECT_EQ(j(e.undo())["status"], "ok");
+    EXPECT_EQ(j(e.undo())["status"], "ok");
+    EXPECT_TRUE(hatches(e).empty());
+    grow();  // drops the redo history: make the hatch again
+    run(e, "HATCH", {});
+    j(e.click(1, 1, false));
+    EXPECT_EQ(j(e.undo())["status"], "ok");
+    EXPECT_EQ(j(e.redo())["status"], "ok");
+    ASSERT_EQ(hatches(e).size(), 1u);
+    grow();
+    EXPECT_DOUBLE_EQ(hatch_width(), width);
+
+    // Replaced by a line, the record follows nothing; made a hatch again, it follows once more.
+    const EntityId id = hatches(e)[0]->props.id;
+    const Hatch kept = *hatches(e)[0];
+    e.edit([&](Document& doc) {
+        return replace_entity(doc, id, Entity{new_line({0, 0, 0}, {1, 1, 0})}).has_value();
+    });
+    grow();
+    EXPECT_TRUE(hatches(e).empty());
+    e.edit([&](Document& doc) { return replace_entity(doc, id, Entity{kept}).has_value(); });
+    grow();
+    ASSERT_EQ(hatches(e).size(), 1u);
+    EXPECT_DOUBLE_EQ(hatch_width(), width);
+    EXPECT_EQ(j(e.undo())["status"], "ok");  // the follow is one step with the edit
+    EXPECT_EQ(*hatches(e).at(0), kept);
+}

@@ -1,5 +1,5 @@
-// The page's copy of the kernel's display list: decoding the binary "CDB1" list and patching the
-// cached list with a delta. Pure functions, so that the rules are tested without a kernel.
+// The page's copy of the kernel's display list: decoding the binary lists ("CDB1" and the compact
+// "CDB2") and patching the cached list with a delta. Pure functions, so that the rules are tested without a kernel.
 import type { KernelBytes } from './kernel_types';
 
 /** One drawable entity as the kernel lists it: common keys plus the kind's geometry keys. */
@@ -26,6 +26,7 @@ export interface DisplayDelta {
 }
 
 const CDB1_MAGIC = 826426435;
+const CDB2_MAGIC = 843203651;
 
 export function toBytes(value: unknown): Uint8Array | null {
   if (value instanceof Uint8Array) return value;
@@ -56,15 +57,16 @@ class FloatBlock {
   constructor(
     private readonly view: DataView,
     readonly count: number,
+    private readonly start = 16,
   ) {
-    const offset = view.byteOffset + 16;
+    const offset = view.byteOffset + start;
     this.direct = offset % 8 === 0 ? new Float64Array(view.buffer, offset, count) : null;
   }
 
   next(): number {
     const i = this.at++;
     if (!(Number.isInteger(i) && i >= 0 && i < this.count)) throw new RangeError('float block overrun');
-    return this.direct ? this.direct[i]! : this.view.getFloat64(16 + 8 * i, true);
+    return this.direct ? this.direct[i]! : this.view.getFloat64(this.start + 8 * i, true);
   }
 
   points(): { x: number; y: number }[] {
@@ -111,44 +113,171 @@ export function decodeBinaryDisplayList(raw: KernelBytes | null | undefined): Di
     if (!bytes || bytes.byteLength < 16) return null;
     const view = new DataView(bytes.buffer, bytes.byteOffset, bytes.byteLength);
     const magic = view.getUint32(0, true);
+    if (magic === CDB2_MAGIC) return decodeCompact(bytes, view);
     const count = view.getUint32(4, true);
     const floatLen = view.getUint32(8, true);
     const jsonLen = view.getUint32(12, true);
     if (magic !== CDB1_MAGIC || 16 + floatLen + jsonLen > bytes.byteLength) return null;
-    const text = new TextDecoder('utf-8', { fatal: true }).decode(
-      bytes.subarray(16 + floatLen, 16 + floatLen + jsonLen),
-    );
-    const records: unknown = JSON.parse(text);
+    const records: unknown = JSON.parse(utf8(bytes.subarray(16 + floatLen, 16 + floatLen + jsonLen)));
     if (!Array.isArray(records) || records.length !== count) return null;
     const floats = new FloatBlock(view, Math.floor(floatLen / 8));
     const list: DisplayEntity[] = new Array(count);
     for (let r = 0; r < count; r++) {
-      const rec = records[r] as unknown;
-      if (!isRecord(rec)) return null;
-      // An offset that is no whole number fails at the first read, as a read past the block does.
-      floats.at = rec.o === undefined ? 0 : Number(rec.o);
-      let floatId: string | null = null;
-      if (rec.u === true) {
-        const f = floats.next();
-        if (!Number.isInteger(f)) return null;
-        floatId = BigInt(f).toString();
-      }
-      // The parsed record's own common-keys object becomes the item: no copy per item.
-      const entity = (isRecord(rec.m) ? rec.m : {}) as DisplayEntity;
-      if (entity.id === undefined) entity.id = floatId ?? '';
-      if (entity.type === undefined) entity.type = '';
-      if (entity.layer === undefined) entity.layer = '';
-      if (entity.color === undefined) entity.color = null;
-      if (entity.visible === undefined) entity.visible = true;
-      if (isRecord(rec.g)) Object.assign(entity, rec.g);
-      if (!isRecord(entity.geometry)) entity.geometry = {};
-      readKindFloats(Number(rec.k), floats, entity);
+      const entity = itemRecord(records[r], floats);
+      if (!entity) return null;
       list[r] = entity;
     }
     return list;
   } catch {
     return null;
   }
+}
+
+function utf8(bytes: Uint8Array): string {
+  return new TextDecoder('utf-8', { fatal: true }).decode(bytes);
+}
+
+/** One record of the item encoding; null when it is not one. */
+function itemRecord(rec: unknown, floats: FloatBlock): DisplayEntity | null {
+  if (!isRecord(rec)) return null;
+  // An offset that is no whole number fails at the first read, as a read past the block does.
+  floats.at = rec.o === undefined ? 0 : Number(rec.o);
+  let floatId: string | null = null;
+  if (rec.u === true) {
+    const f = floats.next();
+    if (!Number.isInteger(f)) return null;
+    floatId = BigInt(f).toString();
+  }
+  // The parsed record's own common-keys object becomes the item: no copy per item.
+  const entity = (isRecord(rec.m) ? rec.m : {}) as DisplayEntity;
+  if (entity.id === undefined) entity.id = floatId ?? '';
+  if (entity.type === undefined) entity.type = '';
+  if (entity.layer === undefined) entity.layer = '';
+  if (entity.color === undefined) entity.color = null;
+  if (entity.visible === undefined) entity.visible = true;
+  if (isRecord(rec.g)) Object.assign(entity, rec.g);
+  if (!isRecord(entity.geometry)) entity.geometry = {};
+  readKindFloats(Number(rec.k), floats, entity);
+  return entity;
+}
+
+// Flags of a compact record's first word, above its kind byte.
+const VISIBLE = 1 << 8;
+const HANDLE = 1 << 9;
+const DASHED = 1 << 10;
+const DOTTED = 1 << 11;
+const MIRROR_X = 1 << 12;
+const MIRROR_Y = 1 << 13;
+const FONT_FILE = 1 << 14;
+const FIRST_POINT = 1 << 15;
+const COLUMN_HEIGHTS = 1 << 16;
+const RECORD_WORDS = 8;
+const ID_CHARS = 36;
+
+/**
+ * The compact list: a 32-byte header, the floats, eight words per record, 36 id characters per
+ * record, a JSON array of strings and a JSON array of item-encoded records (those of kind 0).
+ */
+function decodeCompact(bytes: Uint8Array, view: DataView): DisplayEntity[] | null {
+  const count = view.getUint32(4, true);
+  const floatLen = view.getUint32(8, true);
+  const recordLen = view.getUint32(12, true);
+  const idLen = view.getUint32(16, true);
+  const stringLen = view.getUint32(20, true);
+  const itemLen = view.getUint32(24, true);
+  const itemCount = view.getUint32(28, true);
+  const recordAt = 32 + floatLen;
+  const idAt = recordAt + recordLen;
+  const stringAt = idAt + idLen;
+  const itemAt = stringAt + stringLen;
+  if (
+    bytes.byteLength < 32 || floatLen % 8 !== 0 || recordLen !== count * RECORD_WORDS * 4 ||
+    idLen !== count * ID_CHARS || itemAt + itemLen > bytes.byteLength
+  ) {
+    return null;
+  }
+  const strings: unknown = JSON.parse(utf8(bytes.subarray(stringAt, stringAt + stringLen)));
+  const items: unknown = JSON.parse(utf8(bytes.subarray(itemAt, itemAt + itemLen)));
+  if (!Array.isArray(strings) || !Array.isArray(items) || items.length !== itemCount) return null;
+  for (const s of strings) if (typeof s !== 'string') return null;
+  const text = strings as string[];
+  const str = (i: number): string => {
+    const s = text[i];
+    if (s === undefined) throw new RangeError('bad string index');
+    return s;
+  };
+  const ids = utf8(bytes.subarray(idAt, idAt + idLen));
+  if (ids.length !== idLen) return null;
+  const wordsAt = view.byteOffset + recordAt;
+  const words = wordsAt % 4 === 0
+    ? new Uint32Array(view.buffer, wordsAt, count * RECORD_WORDS)
+    : new Uint32Array(bytes.slice(recordAt, recordAt + recordLen).buffer);
+  const floats = new FloatBlock(view, floatLen / 8, 32);
+  const list: DisplayEntity[] = new Array(count);
+  let item = 0;
+  for (let r = 0; r < count; r++) {
+    const w = r * RECORD_WORDS;
+    const flags = words[w]!;
+    const kind = flags & 0xff;
+    if (kind === 0) {
+      const entity = itemRecord(items[item++], floats);
+      if (!entity) return null;
+      list[r] = entity;
+      continue;
+    }
+    if (kind > 10) return null;
+    const o = words[w + 1]!;
+    floats.at = o + words[w + 2]!;
+    const lineweight = orNull(floats.next());
+    const scale = floats.next();
+    // One literal with every key the record always has, so that no item grows key by key.
+    const entity: DisplayEntity = {
+      id: ids.slice(r * ID_CHARS, (r + 1) * ID_CHARS),
+      type: str(words[w + 3]!),
+      layer: str(words[w + 4]!),
+      color: str(words[w + 5]!),
+      linetype: flags & DASHED ? 'dashed' : flags & DOTTED ? 'dotted' : 'continuous',
+      lineweight,
+      visible: (flags & VISIBLE) !== 0,
+      geometry: {},
+    };
+    if (flags & HANDLE) entity.handle = words[w + 7]! * 4294967296 + words[w + 6]!;
+    const patternLength = floats.count_();
+    let pattern: number[] | null = null;
+    if (patternLength > 0) {
+      pattern = new Array(patternLength);
+      for (let i = 0; i < patternLength; i++) pattern[i] = floats.next();
+    }
+    if (kind === 10) {
+      entity.text = str(floats.next());
+      entity.styleName = str(floats.next());
+      entity.mirrorX = (flags & MIRROR_X) !== 0;
+      if (flags & MIRROR_Y) entity.mirrorY = true;
+      if (flags & FONT_FILE) entity.fontFile = str(floats.next());
+      if (flags & FIRST_POINT) {
+        entity.firstX = orNull(floats.next());
+        entity.firstY = orNull(floats.next());
+      }
+      if (flags & COLUMN_HEIGHTS) {
+        const n = floats.count_();
+        const heights: (number | null)[] = new Array(n);
+        for (let i = 0; i < n; i++) heights[i] = orNull(floats.next());
+        entity.columnHeights = heights;
+      }
+    }
+    if (scale !== 1) entity.linetype_scale = orNull(scale) as number;
+    if (pattern) entity.ltPattern = pattern;
+    floats.at = o;
+    readKindFloats(kind, floats, entity);
+    if (floats.at !== o + words[w + 2]!) return null;
+    list[r] = entity;
+  }
+  return item === itemCount ? list : null;
+}
+
+/** A float the item encoding spells as a JSON number, so that anything not finite is null. */
+function orNull(v: number): number | null {
+  return Number.isFinite(v) ? v : null;
 }
 
 function readKindFloats(kind: number, reader: FloatBlock, e: DisplayEntity): void {

@@ -21,6 +21,7 @@ export interface KernelMethods {
   data_version(): bigint | number;
   // Display lists
   display_list(): string;
+  /** A view of kernel memory: decode it before the next kernel call, which may move it. */
   display_list_binary_fast(): KernelBytes;
   display_list_delta(since: bigint): string;
   extents_json(): string;

@@ -4,7 +4,7 @@
 import { readdirSync, readFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { beforeAll, describe, expect, it } from 'vitest';
-import { applyDisplayDelta, decodeBinaryDisplayList, type DisplayEntity } from '../../src/bridge/display_list';
+import { applyDisplayDelta, decodeBinaryDisplayList, toBytes, type DisplayEntity } from '../../src/bridge/display_list';
 import type { CadEngineHandle, KernelBytes, KernelModule } from '../../src/bridge/kernel_types';
 import { FIXTURES } from '../support/fixtures';
 import { loadNodeKernel } from '../support/node_kernel';
@@ -137,6 +137,49 @@ describe('binary display lists of the real kernel', () => {
     const cells = arcs.filter((i) => /-\d-\d$/.test(i.id));
     expect(cells.map((i) => i.id.slice(-4))).toEqual(['-0-0', '-0-1', '-1-0', '-1-1', '-2-0', '-2-1']);
     expect(new Set(cells.map((i) => i.insert_id)).size).toBe(1);
+    e.free();
+  });
+
+  it('reads the compact list with the same items as the item-encoded list of the same drawing', () => {
+    const e = new kernel.CadEngine() as Engine;
+    e.load_dxf(extraKindsDxf());
+    const bytes = toBytes(e.display_list_binary_fast())!;
+    expect(new TextDecoder().decode(bytes.subarray(0, 4))).toBe('CDB2');
+    const compact = decodeBinaryDisplayList(bytes)!;
+    // A copy that does not start on an 8-byte boundary reads through the slow paths alike.
+    const shifted = new Uint8Array(bytes.length + 1).subarray(1);
+    shifted.set(bytes);
+    expect(decodeBinaryDisplayList(shifted)).toEqual(compact);
+    const items = decodeBinaryDisplayList(e.display_list_binary())!;
+    const pairs = items.map((item, i) => comparable(item, compact[i]!));
+    expect(pairs.map(([, got]) => got)).toEqual(pairs.map(([want]) => want));
+    e.free();
+  });
+
+  it.each<[string, (v: DataView, b: Uint8Array, rec: number) => void]>([
+    ['a record count past the records', (v) => v.setUint32(4, v.getUint32(4, true) + 1, true)],
+    ['a float block that is no whole number of floats', (v) => v.setUint32(8, v.getUint32(8, true) - 4, true)],
+    ['an id block of the wrong length', (v) => v.setUint32(16, v.getUint32(16, true) - 36, true)],
+    ['an item block running past the end', (v) => v.setUint32(24, v.getUint32(24, true) + 4096, true)],
+    ['an item count that differs from the items', (v) => v.setUint32(28, v.getUint32(28, true) + 1, true)],
+    ['a record kind past the known kinds', (v, _b, rec) => v.setUint32(rec, 11, true)],
+    ['a string index past the table', (v, _b, rec) => v.setUint32(rec + 16, 1e6, true)],
+    ['floats read past the block', (v, _b, rec) => v.setUint32(rec + 4, 1e6, true)],
+    ['an id that is not text', (v, b) => { b[32 + v.getUint32(8, true) + v.getUint32(12, true)] = 0xff; }],
+    ['a string table that is not an array', (v, b) => {
+      b[32 + v.getUint32(8, true) + v.getUint32(12, true) + v.getUint32(16, true)] = 0x7b;
+    }],
+  ])('rejects a compact list with %s', (_name, spoil) => {
+    const e = new kernel.CadEngine() as Engine;
+    e.load_dxf(extraKindsDxf());
+    const bytes = toBytes(e.display_list_binary_fast())!.slice();
+    expect(decodeBinaryDisplayList(bytes)).not.toBeNull();
+    const view = new DataView(bytes.buffer);
+    // The words of the first record of a common kind (the drawing starts with a mesh).
+    let rec = 32 + view.getUint32(8, true);
+    while ((view.getUint32(rec, true) & 0xff) === 0) rec += 32;
+    spoil(view, bytes, rec);
+    expect(decodeBinaryDisplayList(bytes)).toBeNull();
     e.free();
   });
 

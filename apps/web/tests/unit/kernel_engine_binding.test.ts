@@ -45,15 +45,15 @@ function drawingDxf(): string {
 }
 
 describe('engine binding surface', () => {
-  it('crosses the data version as BigInt and the binary list as a fresh Uint8Array', () => {
+  it('crosses the data version as BigInt and the binary lists as Uint8Arrays', () => {
     const e = engine();
     const v = e.data_version();
     expect(typeof v).toBe('bigint');
     expect(v).toBe(1n);
     const bytes = e.display_list_binary_fast();
     expect(bytes).toBeInstanceOf(Uint8Array);
-    expect((bytes as Uint8Array).length).toBe(18);
-    expect(new TextDecoder().decode((bytes as Uint8Array).subarray(0, 4))).toBe('CDB1');
+    expect((bytes as Uint8Array).length).toBe(36);
+    expect(new TextDecoder().decode((bytes as Uint8Array).subarray(0, 4))).toBe('CDB2');
     expect(decodeBinaryDisplayList(e.display_list_binary())).toEqual([]);
     expect(e.display_list()).toBe('[]');
     expect(parse(e.display_list_delta(0n))).toEqual({ fullResync: true, removed: [], upserted: [], version: 1 });

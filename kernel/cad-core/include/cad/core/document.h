@@ -81,6 +81,10 @@ struct Document {
     std::unordered_map<EntityId, std::vector<ObjectRef>> object_references;
     SpatialIndex spatial_index;
     mutable BlockBoxCache block_boxes;
+    // The ids of every stored hatch (and perhaps of records that were hatches once), so that the
+    // check for hatches following an edited boundary does not walk the whole drawing; none until
+    // first asked for (hatch_ids in entity_store.h).
+    mutable std::optional<std::vector<EntityId>> hatch_ids;
     // The drawing's box as last computed by the extents computation, stale while extents_dirty.
     std::optional<Bounds> extents_cache;
     bool extents_dirty = true;

@@ -76,4 +76,8 @@ std::vector<EntityId> ids_in_rect(const Document& doc, double x1, double y1, dou
 
 inline std::size_t entity_count(const Document& doc) { return doc.entities.size(); }
 
+// The ids of the stored hatches, in no order, among them perhaps ids that no longer hold one:
+// taken from the whole store once, then kept by the store's operations.
+const std::vector<EntityId>& hatch_ids(const Document& doc);
+
 }  // namespace cad::core

@@ -1,6 +1,6 @@
 // The display list the page draws from, in its three forms: JSON text, the binary "CDB1" list
-// built from items, and the binary list written straight from the entity records. All three list
-// the same items in the same order: the drawing's entities in draw order, block members and
+// built from items, and the compact "CDB2" list written straight from the entity records. All three
+// list the same items in the same order: the drawing's entities in draw order, block members and
 // hidden entities left out, block references replaced by what they show.
 #pragma once
 
@@ -26,6 +26,7 @@ void collect_display_items(const DrawingContext& ctx, ItemSink& sink);
 std::string display_list_json(const core::Document& doc, std::size_t size_hint = 0);
 // `json_hint`: the expected length of the JSON block, such as that of the last list.
 BinaryDisplayList display_list_binary(const core::Document& doc, std::size_t json_hint = 0);
+// The compact list "CDB2"; `json_hint` sizes its items' JSON.
 BinaryDisplayList display_list_binary_fast(const core::Document& doc, std::size_t json_hint = 0);
 
 // The items of the changed entities for a display-list delta. `ids` must be sorted by their id
