@@ -130,10 +130,10 @@ private:
     void copy_from(const EntityTable& other);
 
     std::vector<Chunk> chunks_;
-    std::vector<std::uint8_t> live_;  // one per slot below used_
+    std::vector<std::uint8_t> live_;     // one per slot below used_
     std::vector<EntityHandle> handles_;  // one per slot below used_; 0 where none is filed
-    std::vector<Slot> free_;          // slots below used_ whose records were removed
-    Slot used_ = 0;                   // slots ever taken
+    std::vector<Slot> free_;             // slots below used_ whose records were removed
+    Slot used_ = 0;                      // slots ever taken
     tsl::robin_map<EntityId, Slot, UuidHash> index_;
 };
 
