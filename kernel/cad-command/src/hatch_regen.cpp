@@ -91,7 +91,7 @@ std::vector<EntityId> hatches_to_follow(const cad::core::Document& doc,
     // The store's own map, not the drawing order: this runs after every edit step and must not
     // cost more than one pass over the records.
     for (const auto& [key, record] : doc.entities) {
-        const auto* h = std::get_if<cad::core::Hatch>(&record);
+        const auto* h = cad::core::entity_if<cad::core::Hatch>(&record);
         if (!h || !h->associative || h->boundary_refs.empty() || touched.count(h->props.id))
             continue;
         if (std::any_of(h->boundary_refs.begin(), h->boundary_refs.end(),
@@ -104,7 +104,8 @@ std::vector<EntityId> hatches_to_follow(const cad::core::Document& doc,
 
 void follow_hatch_boundaries(cad::core::Document& doc, const std::vector<EntityId>& due) {
     for (const EntityId& id : due) {
-        cad::core::Hatch h = std::get<cad::core::Hatch>(*cad::core::get_entity(doc, id));
+        cad::core::Hatch h =
+            cad::core::entity_get<cad::core::Hatch>(*cad::core::get_entity(doc, id));
         const auto loops = refit(doc, h);
         if (loops.empty()) {
             h.associative = false;

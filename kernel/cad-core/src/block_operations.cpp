@@ -25,7 +25,7 @@ void put_block_definition(Document& doc, const std::string& name, std::vector<En
 }
 
 void link_block_reference(Document& doc, const EntityId& id) {
-    auto* ref = std::get_if<BlockEntity>(get_entity(doc, id));
+    auto* ref = entity_if<BlockEntity>(get_entity(doc, id));
     if (!ref) return;
     const auto* entry = doc.block_definitions.entry(ref->name);
     if (!entry) return;

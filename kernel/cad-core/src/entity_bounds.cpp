@@ -401,7 +401,7 @@ struct BoundsVisitor {
 
 }  // namespace
 
-Bounds entity_bounds(const Entity& entity) { return std::visit(BoundsVisitor{}, entity); }
+Bounds entity_bounds(const Entity& entity) { return visit_entity(BoundsVisitor{}, entity); }
 
 std::vector<std::pair<Point3D, Point3D>> face_edges(const SolidEntity& face) {
     std::vector<Point3D> corners{face.pt1, face.pt2};

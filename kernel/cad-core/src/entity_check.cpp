@@ -111,7 +111,7 @@ struct Checker {
 
 std::vector<std::string> value_errors(const Entity& entity) {
     Checker check;
-    std::visit([&](const auto& e) { check.record(e); }, entity);
+    visit_entity([&](const auto& e) { check.record(e); }, entity);
     return std::move(check.errors);
 }
 

@@ -301,7 +301,7 @@ struct Transformer {
 }  // namespace
 
 void transform_entity(Entity& entity, const Matrix4& m) {
-    std::visit(Transformer{m, transform_traits(m)}, entity);
+    visit_entity(Transformer{m, transform_traits(m)}, entity);
 }
 
 Matrix4 block_reference_matrix(const BlockEntity& r, const std::optional<Point3D>& base_point) {

@@ -203,18 +203,18 @@ TEST(Entity, CopiesAreDeepAndCompareFieldByField) {
     Entity a = new_polyline({{0, 0, 0}, {1, 1, 0}}, false);
     Entity b = a;
     EXPECT_EQ(a, b);
-    std::get<Polyline>(b).vertices[1].x = 2;
+    entity_get<Polyline>(b).vertices[1].x = 2;
     EXPECT_NE(a, b);
-    EXPECT_EQ(std::get<Polyline>(a).vertices[1].x, 1);
+    EXPECT_EQ(entity_get<Polyline>(a).vertices[1].x, 1);
 
     Entity ml = new_mleader(new_text({}, "n", 1));
     Entity ml2 = ml;
-    std::get<Boxed<TextEntity>>(std::get<MLeaderEntity>(ml2).content)->text = "m";
+    std::get<Boxed<TextEntity>>(entity_get<MLeaderEntity>(ml2).content)->text = "m";
     EXPECT_NE(ml, ml2);
 
     entity_props(b).visible = false;
-    EXPECT_FALSE(std::get<Polyline>(b).props.visible);
-    EXPECT_EQ(entity_id(a), std::get<Polyline>(a).props.id);
+    EXPECT_FALSE(entity_get<Polyline>(b).props.visible);
+    EXPECT_EQ(entity_id(a), entity_get<Polyline>(a).props.id);
 }
 
 TEST(EntityProperties, RarelySetFieldsCopyCompareAndReadAsDefaultsUntilWritten) {
@@ -279,6 +279,6 @@ TEST(Entity, DiagnosticTextNamesTypesFieldsAndVariants) {
     // Equal records give equal texts; a changed field changes the text.
     Entity a = l, b = l;
     EXPECT_EQ(debug_text(a), debug_text(b));
-    std::get<Line>(b).end.z = 1e-300;
+    entity_get<Line>(b).end.z = 1e-300;
     EXPECT_NE(debug_text(a), debug_text(b));
 }

@@ -250,14 +250,14 @@ struct Mapper {
     void operator()(T& e) const {
         Entity whole = e;
         transform_entity(whole, m.matrix());
-        e = std::get<T>(std::move(whole));
+        e = std::move(entity_get<T>(whole));
     }
 };
 
 }  // namespace
 
 void transform_record(Entity& entity, const PlaneMap& map, TextMirror texts) {
-    std::visit(Mapper{map, texts}, entity);
+    visit_entity(Mapper{map, texts}, entity);
 }
 
 }  // namespace cad::edit

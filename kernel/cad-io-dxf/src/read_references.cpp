@@ -444,7 +444,7 @@ std::optional<core::Entity> read_mleader(EntityInput& in) {
 }
 
 void keep_dimension_as_read(core::Document& doc, const core::Entity& entity, const Record& r) {
-    const auto* dim = std::get_if<core::DimensionEntity>(&entity);
+    const auto* dim = core::entity_if<core::DimensionEntity>(&entity);
     if (!dim) return;
     // The kernel kind each standard type code is read as: linear, aligned, two-line angular,
     // diameter, radius, three-point angular, ordinate; an ARC_DIMENSION is an arc length.

@@ -51,7 +51,7 @@ std::string_view dxf_entity_name(const Entity& entity) {
         case EntityKind::Tolerance:
             return "TOLERANCE";
         case EntityKind::Underlay:
-            switch (std::get<UnderlayEntity>(entity).underlay_type) {
+            switch (entity_get<UnderlayEntity>(entity).underlay_type) {
                 case UnderlayType::Pdf:
                     return "PDFUNDERLAY";
                 case UnderlayType::Dwf:
@@ -411,7 +411,7 @@ void write_mline(EntityWriteContext& ctx, const MlineEntity& e, std::uint64_t ha
 
 void write_entity_record(EntityWriteContext& ctx, const Entity& entity, std::uint64_t handle) {
     auto& out = ctx.out;
-    std::visit(
+    visit_entity(
         [&](const auto& e) {
             using T = std::decay_t<decltype(e)>;
             const auto owner = entity_owner(ctx, e.props);

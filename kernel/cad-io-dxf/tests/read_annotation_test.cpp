@@ -125,7 +125,7 @@ TEST(ReadReferences, InsertWithAttributesAndArrays) {
                                 {0, "SEQEND"},
                                 {0, "LINE"}}),
                       &rest);
-    const auto& b = std::get<core::BlockEntity>(*e);
+    const auto& b = core::entity_get<core::BlockEntity>(*e);
     EXPECT_EQ(b.name, "\xE9\x97\xA8") << "block names decode like every other text";
     EXPECT_EQ(b.insert_point, (Point3D{1, 0, 0}));
     EXPECT_EQ(b.scale_x, 2);
@@ -431,7 +431,7 @@ TEST(ReadViewportToleranceUnderlay, OwnAndStandard) {
                                  {90, "163840"},
                                  {331, "2A"}}),
                        nullptr, &layers);
-    const auto& standard = std::get<core::ViewportEntity>(*sv);
+    const auto& standard = core::entity_get<core::ViewportEntity>(*sv);
     EXPECT_EQ(standard.circle_sides, 1000u);
     EXPECT_FALSE(standard.locked);
     EXPECT_FALSE(standard.viewport_on) << "bit 131072: off";

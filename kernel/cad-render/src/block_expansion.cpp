@@ -114,7 +114,7 @@ private:
             cp.linetype_name = insert.props.linetype_name;
         }
 
-        if (auto* nested = std::get_if<BlockEntity>(&copy)) {
+        if (auto* nested = entity_if<BlockEntity>(&copy)) {
             if (cp.visible && ctx_.layer_shown(cp.layer)) {
                 expand(*nested, depth + 1, cell, cell_path + ':');
             }
@@ -127,7 +127,7 @@ private:
         }
         transform_entity(copy, cell);
         if (ctx_.mirrtext_off()) {
-            if (auto* text = std::get_if<TextEntity>(&copy); text && text->width_factor < 0) {
+            if (auto* text = entity_if<TextEntity>(&copy); text && text->width_factor < 0) {
                 text->width_factor = std::abs(text->width_factor);
                 text->rotation += std::numbers::pi;
             }

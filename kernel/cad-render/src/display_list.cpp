@@ -39,7 +39,7 @@ void for_each_listed_entity(const DrawingContext& ctx, F&& f, W&& window) {
         if (!e || (any_members && members.count(id))) continue;
         if (!ctx.is_hidden(*e)) f(*e);
         if (!paper) continue;
-        if (const auto* vp = std::get_if<ViewportEntity>(e)) {
+        if (const auto* vp = entity_if<ViewportEntity>(e)) {
             const Layer* layer = ctx.layer(vp->props.layer);
             if (vp->props.visible && !(layer && layer->frozen) && ctx.in_shown_space(vp->props)) {
                 window(*vp);
@@ -78,7 +78,7 @@ private:
 
 // Emits one entity: inserts through their expansion, everything else as its own item.
 void emit_entity(const DrawingContext& ctx, const Entity& e, DisplayItem& scratch, ItemSink& sink) {
-    if (const auto* insert = std::get_if<BlockEntity>(&e)) {
+    if (const auto* insert = entity_if<BlockEntity>(&e)) {
         entity_json_with_blocks(ctx, *insert, 0, Matrix4::identity(), sink);
         return;
     }
@@ -213,11 +213,11 @@ private:
         if (!e || members.count(id)) continue;
         const EntityProperties& p = entity_props(*e);
         if (p.space.kind != Space::Kind::Model || !p.visible || !ctx.layer_shown(p.layer)) continue;
-        if (std::holds_alternative<ViewportEntity>(*e)) continue;
+        if (entity_is<ViewportEntity>(*e)) continue;
         if (!frozen.empty() && std::find(frozen.begin(), frozen.end(), p.layer) != frozen.end()) {
             continue;
         }
-        if (const auto* insert = std::get_if<BlockEntity>(e)) {
+        if (const auto* insert = entity_if<BlockEntity>(e)) {
             if (out.begin_reference(insert, map))
                 entity_json_with_blocks(ctx, *insert, 0, map, out);
             out.begin_reference(nullptr, map);
@@ -331,8 +331,8 @@ void write_pattern(RecordText& out, const std::vector<double>& pattern, bool com
 
 // A spline with knots and a polyline with widths need keys the direct floats do not carry.
 bool direct_carries_all(const Entity& e) {
-    if (const auto* s = std::get_if<Spline>(&e)) return s->knots.empty();
-    if (const auto* p = std::get_if<Polyline>(&e)) {
+    if (const auto* s = entity_if<Spline>(&e)) return s->knots.empty();
+    if (const auto* p = entity_if<Polyline>(&e)) {
         for (const PolylineVertex& v : p->vertex_widths) {
             if (v.start_width > 0 || v.end_width > 0) return false;
         }
@@ -343,7 +343,7 @@ bool direct_carries_all(const Entity& e) {
 void write_direct(const DrawingContext& ctx, const Entity& e, BinaryListWriter& w) {
     std::vector<double>& floats = w.floats();
     const std::size_t first = floats.size();
-    const std::uint8_t kind = std::visit(DirectFloats{floats}, e);
+    const std::uint8_t kind = visit_entity(DirectFloats{floats}, e);
     const std::size_t count = floats.size() - first;
 
     const EntityProperties& p = entity_props(e);
@@ -382,7 +382,7 @@ void write_direct(const DrawingContext& ctx, const Entity& e, BinaryListWriter& 
     // does the dash pattern of a line that is not continuous.
     const std::vector<double>& pattern = ctx.linetype_pattern(p);
     const double lts = p.linetype_scale > 0 ? p.linetype_scale : 1.0;
-    if (const auto* t = std::get_if<TextEntity>(&e)) {
+    if (const auto* t = entity_if<TextEntity>(&e)) {
         out.lit(",\"g\":{\"text\":");
         out.string(t->text);
         out.lit(",\"styleName\":");
@@ -465,7 +465,7 @@ void collect_display_items(const DrawingContext& ctx, ItemSink& sink) {
 bool expansion_exceeds_budget(const Document& doc) {
     const DrawingContext ctx(doc);
     for_each_listed_entity(ctx, [&](const Entity& e) {
-        if (const auto* insert = std::get_if<BlockEntity>(&e)) count_expansion(ctx, *insert);
+        if (const auto* insert = entity_if<BlockEntity>(&e)) count_expansion(ctx, *insert);
     });
     return ctx.expansion_cut();
 }
@@ -526,7 +526,7 @@ std::string display_delta_json(const Document& doc, const std::vector<EntityId>&
         for (const EntityId& id : ids) {
             const Entity* e = get_entity(doc, id);
             if (!e || entity_props(*e).space.kind == Space::Kind::Model ||
-                std::holds_alternative<ViewportEntity>(*e)) {
+                entity_is<ViewportEntity>(*e)) {
                 return full_resync_json(version);
             }
         }
@@ -547,7 +547,7 @@ std::string display_delta_json(const Document& doc, const std::vector<EntityId>&
             remove(id);
             continue;
         }
-        if (std::holds_alternative<BlockEntity>(*e)) remove(id);
+        if (entity_is<BlockEntity>(*e)) remove(id);
         emit_entity(ctx, *e, scratch, up);
     }
     std::string out = "{\"fullResync\":false,\"removed\":[";

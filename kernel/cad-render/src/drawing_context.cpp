@@ -46,7 +46,7 @@ bool DrawingContext::is_hidden(const Entity& entity) const {
     const EntityProperties& p = entity_props(entity);
     // A viewport is a window of a paper layout: outside one (a drawing whose paper space has
     // no layout to hold it) it has nothing to show.
-    if (std::holds_alternative<ViewportEntity>(entity) && p.space.kind != Space::Kind::Paper) {
+    if (entity_is<ViewportEntity>(entity) && p.space.kind != Space::Kind::Paper) {
         return true;
     }
     return !p.visible || !layer_shown(p.layer) || !in_shown_space(p);

@@ -576,7 +576,7 @@ const char* display_type_name(const Entity& entity) {
         case EntityKind::Table:
             return "TABLE";
         case EntityKind::Solid:
-            return std::get<SolidEntity>(entity).is_3dface ? "3DFace" : "Solid";
+            return entity_get<SolidEntity>(entity).is_3dface ? "3DFace" : "Solid";
         default:
             return entity_kind_name(entity);
     }
@@ -600,13 +600,13 @@ void entity_json_value(const DrawingContext& ctx, const Entity& entity, DisplayI
     else
         out.add_null("lineweight", false);
     out.add_bool("visible", p.visible, false);
-    std::visit(KindKeys{ctx, out}, entity);
+    visit_entity(KindKeys{ctx, out}, entity);
 }
 
 std::string entity_record_json(const DrawingContext& ctx, const Entity& entity) {
     DisplayItem item;
     entity_json_value(ctx, entity, item);
-    if (const auto* insert = std::get_if<BlockEntity>(&entity)) {
+    if (const auto* insert = entity_if<BlockEntity>(&entity)) {
         item.add_text("block_name", insert->name, false);
         const BlockDefinition* def = ctx.block(insert->name);
         if (def && def->is_xref) item.add_text("xref_name", insert->name, false);

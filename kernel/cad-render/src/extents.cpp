@@ -63,10 +63,10 @@ Bounds fit_spline_box(const Spline& s) {
 // An entity's box as drawn: a text turned by its rotation, a spline of fit points only with
 // room for its swing; else the geometry's box.
 Bounds own_box(const Entity& e) {
-    if (const auto* t = std::get_if<TextEntity>(&e)) {
+    if (const auto* t = entity_if<TextEntity>(&e)) {
         return turned_box(entity_bounds(e), t->position.x, t->position.y, t->rotation);
     }
-    if (const auto* s = std::get_if<Spline>(&e);
+    if (const auto* s = entity_if<Spline>(&e);
         s && s->control_points.empty() && !s->fit_points.empty()) {
         return fit_spline_box(*s);
     }
@@ -137,11 +137,11 @@ std::optional<Bounds> drawing_extents(Document& doc) {
     Acc ordinary, infinite;
     for (const auto& [id, e] : doc.entities) {
         if (members.count(id) || !ctx.in_shown_space(entity_props(e))) continue;
-        if (std::holds_alternative<XLine>(e) || std::holds_alternative<Ray>(e)) {
+        if (entity_is<XLine>(e) || entity_is<Ray>(e)) {
             const Bounds b = entity_bounds(e);
             const double cx = (b.min_x + b.max_x) / 2, cy = (b.min_y + b.max_y) / 2;
             infinite.add(Bounds{cx - 100, cy - 100, 0, cx + 100, cy + 100, 0});
-        } else if (const auto* t = std::get_if<TextEntity>(&e)) {
+        } else if (const auto* t = entity_if<TextEntity>(&e)) {
             Bounds b = own_box(e);
             if (t->column_skip > 0 && t->column_width > 0) {
                 const double d = t->column_skip * (t->column_width + t->column_gutter);
@@ -149,7 +149,7 @@ std::optional<Bounds> drawing_extents(Document& doc) {
                 b.min_x += dx, b.max_x += dx, b.min_y += dy, b.max_y += dy;
             }
             ordinary.add(b);
-        } else if (const auto* ref = std::get_if<BlockEntity>(&e)) {
+        } else if (const auto* ref = entity_if<BlockEntity>(&e)) {
             if (auto b = reference_box(ctx, e, *ref)) ordinary.add(*b);
         } else {
             ordinary.add(own_box(e));

@@ -489,7 +489,7 @@ TEST(DisplayList, AnUnchangedDimensionOfAFileShowsTheFilesOwnPicture) {
     DimensionEntity d = linear_dimension();
     const EntityId id = add(doc, d);
     DimensionAsRead kept;
-    kept.reading = std::get<DimensionEntity>(*get_entity(doc, id));
+    kept.reading = entity_get<DimensionEntity>(*get_entity(doc, id));
     kept.block = "*D7";
     doc.dimensions_as_read[id] = kept;
     json item = list_of(doc).back();
@@ -497,7 +497,7 @@ TEST(DisplayList, AnUnchangedDimensionOfAFileShowsTheFilesOwnPicture) {
     EXPECT_EQ(item["picTexts"], json::array());
 
     // Once moved, it shows the picture of its new points instead.
-    std::get<DimensionEntity>(*get_entity(doc, id)).definition_point.y = 7;
+    entity_get<DimensionEntity>(*get_entity(doc, id)).definition_point.y = 7;
     item = list_of(doc).back();
     EXPECT_GT(item["picLines"].size(), 4u);
     EXPECT_EQ(item["picTexts"][0]["text"], "10");

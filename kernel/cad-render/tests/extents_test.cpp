@@ -50,7 +50,7 @@ TEST(DrawingExtents, CachedUntilTheStoreChanges) {
     EntityId id = add(doc, new_line({0, 0, 0}, {1, 1, 0}));
     auto first = drawing_extents(doc);
     // A change behind the store's back is not seen: the cache answers.
-    std::get<Line>(*get_entity(doc, id)).end = {50, 50, 0};
+    entity_get<Line>(*get_entity(doc, id)).end = {50, 50, 0};
     EXPECT_EQ(drawing_extents(doc), first);
     add(doc, new_point({-5, -5, 0}));
     EXPECT_EQ(*drawing_extents(doc), (Bounds{-5, -5, 0, 50, 50, 0}));

@@ -32,7 +32,7 @@ std::size_t members_of(const CadEngine& e, const std::string& name) {
 std::vector<const BlockEntity*> references(const CadEngine& e, const std::string& name) {
     std::vector<const BlockEntity*> out;
     for (const Entity* ent : collect_entities_in_order(e.document())) {
-        if (auto* b = std::get_if<BlockEntity>(ent); b && b->name == name) out.push_back(b);
+        if (auto* b = entity_if<BlockEntity>(ent); b && b->name == name) out.push_back(b);
     }
     return out;
 }
@@ -226,7 +226,7 @@ TEST(EngineBlocks, NestedBlocksThreeDeepInsertExplodeAndRedefine) {
     ASSERT_TRUE(std::holds_alternative<std::vector<Entity>>(pieces));
     const auto& got = std::get<std::vector<Entity>>(pieces);
     ASSERT_EQ(got.size(), 1u);
-    EXPECT_EQ(std::get<Line>(got[0]).end.x, 11.0);
+    EXPECT_EQ(entity_get<Line>(got[0]).end.x, 11.0);
 
     // Redefining the innermost block changes what the outer references show.
     add(e, new_circle({50, 0, 0}, 1));

@@ -315,7 +315,7 @@ inline constexpr std::array<const char*, 3> kMLeaderContentNames = {"MText", "Bl
 
 // Every entity kind has a field table beginning with props.
 static_assert([]<std::size_t... I>(std::index_sequence<I...>) {
-    return (Reflected<std::variant_alternative_t<I, Entity>> && ...);
+    return (Reflected<unboxed_t<std::variant_alternative_t<I, Entity>>> && ...);
 }(std::make_index_sequence<kEntityKindCount>{}));
 
 }  // namespace cad::core
