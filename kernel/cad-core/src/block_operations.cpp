@@ -32,7 +32,7 @@ void link_block_reference(Document& doc, const EntityId& id) {
     // The link is the block table's entry number, not an entity handle: it stays out of the
     // entity references that erasing checks, where it would pin whichever entity happens to
     // carry that number as its handle.
-    ref->definition_ref = ObjectRef{ObjectRefKind::HardPointer, entry->id};
+    ref->edit_rare().definition_ref = ObjectRef{ObjectRefKind::HardPointer, entry->id};
 }
 
 const DynamicBlockData* dynamic_block_definition(const Document& doc, const std::string& name) {

@@ -40,8 +40,8 @@ const std::vector<EntityId>& drawn_members(const BlockEntity& ref, const BlockDe
 // The offsets of the first and last cells of a reference's array (the corners of the array).
 std::vector<Point3D> array_corner_offsets(const BlockEntity& ref) {
     const double c = std::cos(ref.rotation), s = std::sin(ref.rotation);
-    const double rows = ref.row_spacing * (std::max(ref.row_count, 1) - 1);
-    const double cols = ref.column_spacing * (std::max(ref.column_count, 1) - 1);
+    const double rows = ref.rare().row_spacing * (std::max(ref.rare().row_count, 1) - 1);
+    const double cols = ref.rare().column_spacing * (std::max(ref.rare().column_count, 1) - 1);
     std::vector<Point3D> out{{0, 0, 0}};
     if (rows != 0) out.push_back({-s * rows, c * rows, 0});
     if (cols != 0) out.push_back({c * cols, s * cols, 0});
@@ -196,9 +196,9 @@ void for_each_placed_member(const Document& doc, const BlockEntity& ref, int dep
     const Matrix4 placed =
         block_reference_matrix(ref, def ? std::optional(def->base_point) : std::nullopt);
     const double c = std::cos(ref.rotation), s = std::sin(ref.rotation);
-    for (int row = 0; row < std::max(ref.row_count, 1); ++row) {
-        for (int col = 0; col < std::max(ref.column_count, 1); ++col) {
-            const double dr = ref.row_spacing * row, dc = ref.column_spacing * col;
+    for (int row = 0; row < std::max(ref.rare().row_count, 1); ++row) {
+        for (int col = 0; col < std::max(ref.rare().column_count, 1); ++col) {
+            const double dr = ref.rare().row_spacing * row, dc = ref.rare().column_spacing * col;
             const Matrix4 m =
                 mat4_multiply(Matrix4::translation(-s * dr + c * dc, c * dr + s * dc, 0.0), placed);
             for (const EntityId& id : members) {

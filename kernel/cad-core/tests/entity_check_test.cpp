@@ -57,7 +57,7 @@ TEST(EntityValueCheck, RefusesValuesNoDrawingHolds) {
          [&](Entity& e) { entity_get<Polyline>(e).vertices[1].x = nan; },
          "vertices[1].x: not a finite number"},
         {"linetype the table lacks", Entity{new_circle({0, 0, 0}, 1)},
-         [](Entity& e) { entity_props(e).linetype_name = "NO_SUCH"; },
+         [](Entity& e) { entity_props(e).set_linetype_name("NO_SUCH"); },
          "linetype: not in the drawing"},
         {"unknown layer", Entity{new_circle({0, 0, 0}, 1)},
          [](Entity& e) { entity_props(e).layer = LayerId::random(); }, "layer: not in the drawing"},

@@ -139,14 +139,14 @@ TEST(EntityBounds, AttDefAndColumns) {
 
     TextEntity t = new_text({0, 0, 0}, "x", 2.0);
     t.reference_width = 50;
-    t.column_type = 1;
-    t.column_count = 2;
-    t.column_width = 10;
-    t.column_gutter = 2;
-    t.column_heights = {7.0, 9.0};
+    t.edit_rare().column_type = 1;
+    t.edit_rare().column_count = 2;
+    t.edit_rare().column_width = 10;
+    t.edit_rare().column_gutter = 2;
+    t.edit_rare().column_heights = {7.0, 9.0};
     expect_box(entity_bounds(t), {0, -9, 0, 22, 0, 0});
-    t.column_heights.clear();
-    t.column_height = 12;
+    t.edit_rare().column_heights.clear();
+    t.edit_rare().column_height = 12;
     expect_box(entity_bounds(t), {0, -12, 0, 22, 0, 0});
 }
 
@@ -204,7 +204,7 @@ TEST(TransformEntity, TextRotationHeightAndMirrorRoundTrip) {
 TEST(TransformEntity, BlockReferencesFollowRotationScaleAndMirror) {
     BlockEntity b = new_block_entity("B", {1, 0, 0}, {});
     b.attributes.push_back(AttributeRef{"T", "v", 0, {2, 0, 0}, 1.0});
-    b.clip_boundary = {{0, 0, 0}, {1, 1, 0}};
+    b.edit_rare().clip_boundary = {{0, 0, 0}, {1, 1, 0}};
     Entity e = b;
     transform_entity(e, Matrix4::rotation_z(kPi / 2));
     const BlockEntity& r = entity_get<BlockEntity>(e);
@@ -212,7 +212,7 @@ TEST(TransformEntity, BlockReferencesFollowRotationScaleAndMirror) {
     EXPECT_NEAR(r.rotation, kPi / 2, 1e-12) << "a rotated reference is rotated";
     EXPECT_NEAR(r.attributes[0].position.y, 2, 1e-12);
     EXPECT_NEAR(r.attributes[0].rotation, kPi / 2, 1e-12);
-    EXPECT_NEAR(r.clip_boundary[1].x, -1, 1e-12);
+    EXPECT_NEAR(r.rare().clip_boundary[1].x, -1, 1e-12);
 
     Entity s = new_block_entity("B", {0, 0, 0}, {});
     transform_entity(s, Matrix4::scaling(2, 2, 1));

@@ -74,7 +74,7 @@ std::vector<EntityId> match_properties(Document& doc, const EntityId& source,
         q.layer = p.layer;
         q.color = p.color;
         q.linetype = p.linetype;
-        q.linetype_name = p.linetype_name;
+        q.set_linetype_name(p.rare().linetype_name);
         q.lineweight = p.lineweight;
         const auto* ts = entity_if<TextEntity>(&from);
         if (auto* tt = entity_if<TextEntity>(&copy); tt && ts) {

@@ -143,7 +143,7 @@ private:
                 if (auto kind = line_type_named(name))
                     p.linetype = *kind;
                 else if (!name.empty())
-                    p.linetype_name = name;  // a linetype of the file's own table
+                    p.set_linetype_name(name);  // a linetype of the file's own table
                 break;
             }
         }

@@ -199,8 +199,8 @@ public:
         near(b.rotation, e["rotation"].get<double>() * kDeg, at + " rotation");
         const auto* entry = doc_.block_definitions.entry(b.name);
         ASSERT_NE(entry, nullptr) << at;
-        ASSERT_TRUE(b.definition_ref.has_value()) << at;
-        EXPECT_EQ(b.definition_ref->handle, entry->id) << at;
+        ASSERT_TRUE(b.rare().definition_ref.has_value()) << at;
+        EXPECT_EQ(b.rare().definition_ref->handle, entry->id) << at;
         const json& attribs = e["attribs"];
         ASSERT_EQ(b.attributes.size(), attribs.size()) << at;
         for (std::size_t i = 0; i < attribs.size(); ++i) {

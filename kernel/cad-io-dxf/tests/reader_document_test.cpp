@@ -317,11 +317,11 @@ TEST(ReadDocument, BlocksAndTheirMembers) {
     // References name their definition; the block table's entry is kept on them.
     auto* nested = core::entity_if<core::BlockEntity>(core::get_entity(doc, door->entity_ids[3]));
     ASSERT_TRUE(nested);
-    ASSERT_TRUE(nested->definition_ref);
-    EXPECT_EQ(nested->definition_ref->handle, doc.block_definitions.entry("WINDOW")->id);
+    ASSERT_TRUE(nested->rare().definition_ref);
+    EXPECT_EQ(nested->rare().definition_ref->handle, doc.block_definitions.entry("WINDOW")->id);
     const core::EntityId top = doc.draw_order.back();
     const auto& placed = core::entity_get<core::BlockEntity>(*core::get_entity(doc, top));
-    EXPECT_EQ(placed.definition_ref->handle, doc.block_definitions.entry("DOOR")->id);
+    EXPECT_EQ(placed.rare().definition_ref->handle, doc.block_definitions.entry("DOOR")->id);
 
     EXPECT_TRUE(core::find_block_definition(doc, "*U7")->anonymous);
     const auto* ref = core::find_block_definition(doc, "REF");

@@ -71,10 +71,10 @@ std::vector<core::Entity> every_kind() {
     core::BlockEntity insert = core::new_block_entity("DOOR", {5, 5, 0}, {});
     insert.scale_x = 2;
     insert.rotation = 0.5;
-    insert.row_count = 2;
-    insert.column_count = 3;
-    insert.row_spacing = 4;
-    insert.column_spacing = 5;
+    insert.edit_rare().row_count = 2;
+    insert.edit_rare().column_count = 3;
+    insert.edit_rare().row_spacing = 4;
+    insert.edit_rare().column_spacing = 5;
     core::AttributeRef attribute;
     attribute.tag = "NO";
     attribute.value = "D-\xE4\xB8\xAD";
@@ -241,8 +241,8 @@ TEST(ReadRoundTrip, EveryKindComesBackAsWritten) {
         core::entity_props(got).id = core::entity_props(original).id;
         core::entity_props(got).layer = core::entity_props(original).layer;
         if (auto* b = core::entity_if<core::BlockEntity>(&got)) {
-            EXPECT_TRUE(b->definition_ref);
-            b->definition_ref.reset();
+            EXPECT_TRUE(b->rare().definition_ref);
+            b->edit_rare().definition_ref.reset();
         }
         // What the file has no place for: a 3D polyline's bulges (all 0 when read), the
         // associativity of a hatch that follows no objects, and the header of a multileader's

@@ -228,8 +228,8 @@ GroupPairs entity_pairs(const core::Document& doc, const core::Entity& entity) {
         add(out, 5, LispValue::string(fmt::format("{:X}", *handle)));
     }
     add(out, 8, LispValue::string(layer_name(doc, props.layer)));
-    if (!props.linetype_name.empty()) {
-        add(out, 6, LispValue::string(props.linetype_name));
+    if (const std::string& linetype_name = props.rare().linetype_name; !linetype_name.empty()) {
+        add(out, 6, LispValue::string(linetype_name));
     } else if (props.linetype != core::LineType::ByLayer) {
         add(out, 6,
             LispValue::string(
@@ -300,14 +300,14 @@ std::optional<std::string> apply_pairs(core::Entity& entity, const GroupPairs& p
             for (std::size_t i = 0; i < core::kLineTypeNames.size() && !known; ++i) {
                 if (ascii_iequal(value.text(), core::kLineTypeNames[i])) {
                     props.linetype = static_cast<core::LineType>(i);
-                    props.linetype_name.clear();
+                    props.set_linetype_name({});
                     known = true;
                 }
             }
             // A linetype the drawing's table defines beyond the nine named ones.
             for (const auto& [name, entry] : host.document().linetypes.entries) {
                 if (known || !ascii_iequal(value.text(), name)) continue;
-                props.linetype_name = name;
+                props.set_linetype_name(name);
                 known = true;
             }
             if (!known) return "unknown linetype: " + value.text();

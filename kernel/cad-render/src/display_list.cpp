@@ -140,9 +140,9 @@ public:
     bool begin_reference(const BlockEntity* ref, const Matrix4& map) {
         group_ = &window_group_;
         clip_ = &window_clip_;
-        if (!ref || ref->clip_boundary.size() < 2) return true;
+        if (!ref || ref->rare().clip_boundary.size() < 2) return true;
         std::vector<Point2D> poly;
-        const auto& b = ref->clip_boundary;
+        const auto& b = ref->rare().clip_boundary;
         if (b.size() == 2) {
             poly = {{b[0].x, b[0].y}, {b[1].x, b[0].y}, {b[1].x, b[1].y}, {b[0].x, b[1].y}};
         } else {
@@ -289,9 +289,10 @@ struct DirectFloats {
         out.insert(out.end(),
                    {f(e.position.x), f(e.position.y), f(e.height), f(e.rotation), f(e.width_factor),
                     static_cast<double>(e.alignment_h), static_cast<double>(e.alignment_v),
-                    f(e.reference_width), static_cast<double>(e.column_type),
-                    static_cast<double>(e.column_count), f(e.column_width), f(e.column_gutter),
-                    f(e.column_height), static_cast<double>(e.column_skip)});
+                    f(e.reference_width), static_cast<double>(e.rare().column_type),
+                    static_cast<double>(e.rare().column_count), f(e.rare().column_width),
+                    f(e.rare().column_gutter), f(e.rare().column_height),
+                    static_cast<double>(e.rare().column_skip)});
         return 10;
     }
     template <typename T>
@@ -392,19 +393,19 @@ void write_direct(const DrawingContext& ctx, const Entity& e, BinaryListWriter& 
         else
             out.lit(",\"mirrorX\":false");
         if (t->mirror_y) out.lit(",\"mirrorY\":true");
-        if (!t->column_heights.empty()) {
+        if (!t->rare().column_heights.empty()) {
             out.lit(",\"columnHeights\":[");
-            for (std::size_t i = 0; i < t->column_heights.size(); ++i) {
+            for (std::size_t i = 0; i < t->rare().column_heights.size(); ++i) {
                 if (i) out.lit(",");
-                out.number(t->column_heights[i]);
+                out.number(t->rare().column_heights[i]);
             }
             out.lit("]");
         }
-        if (t->first_alignment_point) {
+        if (t->rare().first_alignment_point) {
             out.lit(",\"firstX\":");
-            out.number(t->first_alignment_point->x);
+            out.number(t->rare().first_alignment_point->x);
             out.lit(",\"firstY\":");
-            out.number(t->first_alignment_point->y);
+            out.number(t->rare().first_alignment_point->y);
         }
         if (const TextStyle* style = ctx.text_style(t->style_name)) {
             out.lit(",\"fontFile\":");

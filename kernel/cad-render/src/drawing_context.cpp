@@ -106,7 +106,8 @@ const std::vector<double>& DrawingContext::linetype_pattern(std::string_view nam
 }
 
 const std::vector<double>& DrawingContext::linetype_pattern(const EntityProperties& props) const {
-    if (!props.linetype_name.empty()) return linetype_pattern(props.linetype_name);
+    if (const std::string& name = props.rare().linetype_name; !name.empty())
+        return linetype_pattern(name);
     if (props.linetype == LineType::ByLayer) {
         const Layer* l = layer(props.layer);
         return linetype_pattern(l ? std::string_view(l->linetype) : std::string_view());

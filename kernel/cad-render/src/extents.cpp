@@ -87,8 +87,8 @@ std::optional<Bounds> reference_box(const DrawingContext& ctx, const Entity& e,
     if (contents->empty() && !has_attrs) return own;
 
     const double r = ref.rotation, c = std::cos(r), s = std::sin(r);
-    const double rows = ref.row_spacing * (std::max(ref.row_count, 1) - 1);
-    const double cols = ref.column_spacing * (std::max(ref.column_count, 1) - 1);
+    const double rows = ref.rare().row_spacing * (std::max(ref.rare().row_count, 1) - 1);
+    const double cols = ref.rare().column_spacing * (std::max(ref.rare().column_count, 1) - 1);
     const double off[4][2] = {{0, 0},
                               {-s * rows, c * rows},
                               {c * cols, s * cols},
@@ -143,8 +143,9 @@ std::optional<Bounds> drawing_extents(Document& doc) {
             infinite.add(Bounds{cx - 100, cy - 100, 0, cx + 100, cy + 100, 0});
         } else if (const auto* t = entity_if<TextEntity>(&e)) {
             Bounds b = own_box(e);
-            if (t->column_skip > 0 && t->column_width > 0) {
-                const double d = t->column_skip * (t->column_width + t->column_gutter);
+            if (t->rare().column_skip > 0 && t->rare().column_width > 0) {
+                const double d =
+                    t->rare().column_skip * (t->rare().column_width + t->rare().column_gutter);
                 const double dx = d * std::cos(t->rotation), dy = d * std::sin(t->rotation);
                 b.min_x += dx, b.max_x += dx, b.min_y += dy, b.max_y += dy;
             }

@@ -184,9 +184,9 @@ void Collector::block(const BlockDefinition& def, const Matrix4& m, const Entity
         EntityProperties& cp = entity_props(copy);
         if (ctx_.layer_name(cp.layer) == "0") cp.layer = parent.layer;
         if (takes_block_color(cp.color)) cp.color = parent.color;
-        if (cp.linetype == LineType::ByBlock && cp.linetype_name.empty()) {
+        if (cp.linetype == LineType::ByBlock && cp.rare().linetype_name.empty()) {
             cp.linetype = parent.linetype;
-            cp.linetype_name = parent.linetype_name;
+            cp.set_linetype_name(parent.rare().linetype_name);
         }
         if (cp.lineweight.kind == LineWeight::Kind::ByLayer &&
             ctx_.layer_name(entity_props(*member).layer) == "0") {
@@ -200,15 +200,15 @@ void Collector::insert(const BlockEntity& ref, const Frame& frame, int depth) {
     const BlockDefinition* def = ctx_.block(ref.name);
     if (!def) return;
     const Matrix4 placed = block_reference_matrix(ref, def->base_point);
-    const int rows = std::max(ref.row_count, 1), cols = std::max(ref.column_count, 1);
+    const int rows = std::max(ref.rare().row_count, 1), cols = std::max(ref.rare().column_count, 1);
     const double r = ref.rotation;
     for (int row = 0; row < rows; ++row) {
         for (int col = 0; col < cols; ++col) {
             if (budget_ == 0) return;
-            const double tx =
-                std::cos(r) * col * ref.column_spacing - std::sin(r) * row * ref.row_spacing;
-            const double ty =
-                std::sin(r) * col * ref.column_spacing + std::cos(r) * row * ref.row_spacing;
+            const double tx = std::cos(r) * col * ref.rare().column_spacing -
+                              std::sin(r) * row * ref.rare().row_spacing;
+            const double ty = std::sin(r) * col * ref.rare().column_spacing +
+                              std::cos(r) * row * ref.rare().row_spacing;
             const Matrix4 cell = Matrix4::translation(tx, ty, 0);
             block(*def, mat4_multiply(mat4_multiply(frame.map, cell), placed), ref.props, frame,
                   depth);

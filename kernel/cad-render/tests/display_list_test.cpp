@@ -123,7 +123,8 @@ TEST(DisplayList, ArrayInsertCellsInRowOrder) {
     Document doc = new_document();
     define_block(doc, "B", {on0(doc, new_point({0, 0, 0}))});
     BlockEntity ref = new_block_entity("B", {0, 0, 0}, {});
-    ref.row_count = 3, ref.column_count = 2, ref.row_spacing = 10, ref.column_spacing = 5;
+    ref.edit_rare().row_count = 3, ref.edit_rare().column_count = 2,
+    ref.edit_rare().row_spacing = 10, ref.edit_rare().column_spacing = 5;
     EntityId iid = add(doc, ref);
     auto list = list_of(doc);
     ASSERT_EQ(list.size(), 6u);
@@ -222,7 +223,7 @@ TEST(DisplayList, ClippedInsertCarriesOnlyTheClipInG) {
         doc, "B",
         {on0(doc, new_line({0, 0, 0}, {1, 0, 0})), on0(doc, new_line({0, 0, 0}, {0, 1, 0}))});
     BlockEntity ref = new_block_entity("B", {0, 0, 0}, {});
-    ref.clip_boundary = {{0, 0, 0}, {5, 0, 0}, {5, 5, 0}, {0, 5, 0}};
+    ref.edit_rare().clip_boundary = {{0, 0, 0}, {5, 0, 0}, {5, 5, 0}, {0, 5, 0}};
     EntityId rid = add(doc, ref);
     for (bool fast : {false, true}) {
         auto b = read_binary(
@@ -355,15 +356,15 @@ TEST(DisplayList, ReferencesExpandWithinTheBudget) {
          [](Document& doc) {
              define_block(doc, "P", {on0(doc, new_point({0, 0, 0}))});
              BlockEntity grid = new_block_entity("P", {0, 0, 0}, {});
-             grid.row_count = grid.column_count = 100000;
-             grid.row_spacing = grid.column_spacing = 1;
+             grid.edit_rare().row_count = grid.edit_rare().column_count = 100000;
+             grid.edit_rare().row_spacing = grid.edit_rare().column_spacing = 1;
              add(doc, grid);
          }},
         {"a small array", false,
          [](Document& doc) {
              define_block(doc, "P", {on0(doc, new_point({0, 0, 0}))});
              BlockEntity grid = new_block_entity("P", {0, 0, 0}, {});
-             grid.row_count = grid.column_count = 100;
+             grid.edit_rare().row_count = grid.edit_rare().column_count = 100;
              add(doc, grid);
          }},
     };

@@ -35,8 +35,8 @@ TEST(DrawingExtents, BlockMembersCountWherePlacedWithArrayOffsets) {
     define_block(doc, "B", {on0(doc, new_line({0, 0, 0}, {1, 1, 0}))});
     EXPECT_FALSE(drawing_extents(doc).has_value());
     BlockEntity ref = new_block_entity("B", {100, 0, 0}, {});
-    ref.column_count = 3;
-    ref.column_spacing = 10;
+    ref.edit_rare().column_count = 3;
+    ref.edit_rare().column_spacing = 10;
     add(doc, ref);
     auto box = drawing_extents(doc);
     ASSERT_TRUE(box);
@@ -60,7 +60,8 @@ TEST(DrawingExtents, TextStartingInALaterColumn) {
     for (double width : {10.0, 0.0}) {
         Document doc = new_document();
         TextEntity t = new_text({0, 0, 0}, "x", 1);
-        t.column_skip = 2, t.column_width = width, t.column_gutter = 2;
+        t.edit_rare().column_skip = 2, t.edit_rare().column_width = width,
+        t.edit_rare().column_gutter = 2;
         add(doc, t);
         const Bounds plain = entity_bounds(Entity{t});
         auto box = drawing_extents(doc);

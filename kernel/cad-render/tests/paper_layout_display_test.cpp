@@ -165,7 +165,8 @@ TEST(PaperLayoutDisplay, AClippedReferenceIsCutByItsBoundaryAndTheWindow) {
     BlockEntity clipped = new_block_entity("B", {500, 250, 0}, {});
     // Model (300, 200) .. (2000, 300) lands on paper at (180, 145) .. (350, 155): past the
     // window's right edge at x = 300, inside it otherwise.
-    clipped.clip_boundary = {{300, 200, 0}, {2000, 200, 0}, {2000, 300, 0}, {300, 300, 0}};
+    clipped.edit_rare().clip_boundary = {
+        {300, 200, 0}, {2000, 200, 0}, {2000, 300, 0}, {300, 300, 0}};
     const EntityId ref = add(s.doc, clipped);
     const json list = json::parse(display_list_json(s.doc));
     const auto placed = items_with_prefix(list, s.vp_text + ":" + ref.to_string() + ":");
@@ -187,7 +188,7 @@ TEST(PaperLayoutDisplay, AClippedReferenceIsCutByItsBoundaryAndTheWindow) {
         EXPECT_EQ(item["insert_id"], s.vp_text);
 
     auto& far = entity_get<BlockEntity>(*get_entity(s.doc, ref));
-    far.clip_boundary = {{5000, 5000, 0}, {6000, 6000, 0}};
+    far.edit_rare().clip_boundary = {{5000, 5000, 0}, {6000, 6000, 0}};
     const json none = json::parse(display_list_json(s.doc));
     EXPECT_TRUE(items_with_prefix(none, s.vp_text + ":" + ref.to_string() + ":").empty());
 }

@@ -89,14 +89,14 @@ std::optional<std::string> edit_property(Document& doc, Entity& e, const std::st
         for (std::size_t i = 0; i < kLineTypeNames.size(); ++i) {
             if (upper_ascii(kLineTypeNames[i]) == upper_ascii(value)) {
                 p.linetype = static_cast<LineType>(i);
-                p.linetype_name.clear();
+                p.set_linetype_name({});
                 return std::nullopt;
             }
         }
         // A linetype the drawing's table defines beyond the nine named ones.
         for (const auto& [name, entry] : doc.linetypes.entries) {
             if (upper_ascii(name) != upper_ascii(value)) continue;
-            p.linetype_name = name;
+            p.set_linetype_name(name);
             return std::nullopt;
         }
         return "unknown linetype";

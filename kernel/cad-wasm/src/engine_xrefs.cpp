@@ -206,7 +206,7 @@ private:
         if (auto it = layers.find(p.layer); it != layers.end()) p.layer = it->second;
         if (auto* ref = entity_if<BlockEntity>(&c)) {
             ref->name = dependent_name(xref, ref->name);
-            ref->definition_ref.reset();
+            if (auto* rare = ref->rare_box.edit_if_present()) rare->definition_ref.reset();
         }
         const bool is_ref = entity_is<BlockEntity>(c);
         const EntityId id = add_entity(dst_, std::move(c));

@@ -87,6 +87,6 @@ TEST(EngineLisp, EntmakeAndEntmodRefuseValuesNoDrawingHolds) {
     }
     const auto circles = j(e.entities_by_type("CIRCLE"));
     ASSERT_EQ(circles.size(), 1u);
-    EXPECT_EQ(entity_props(stored(e, circles[0])).linetype_name, "FENCE");
+    EXPECT_EQ(entity_props(stored(e, circles[0])).rare().linetype_name, "FENCE");
     EXPECT_EQ(entity_get<Circle>(stored(e, circles[0])).radius, 2.0);
 }

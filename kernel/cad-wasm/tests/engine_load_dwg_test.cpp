@@ -67,7 +67,7 @@ TEST(EngineLoadDwg, MergeAddsEntitiesWithNewHandlesAndKeepsTheRest) {
     for (const Entity* ent : collect_entities_in_order(e.document())) {
         if (const auto* b = entity_if<BlockEntity>(ent)) {
             ++inserts;
-            EXPECT_TRUE(b->definition_ref.has_value());
+            EXPECT_TRUE(b->rare().definition_ref.has_value());
             if (b->name == "TAG") EXPECT_EQ(entity_props(*ent).layer, symbols->id);
         }
     }

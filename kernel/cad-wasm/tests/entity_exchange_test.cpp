@@ -36,7 +36,7 @@ EntityProperties rich_props() {
 TextEntity sample_text() {
     TextEntity t = new_text({1, 2, 0}, "多行\\P文字 \"q\"", 2.5);
     t.reference_width = 40;
-    t.column_heights = {1.5, 2.5};
+    t.edit_rare().column_heights = {1.5, 2.5};
     t.alignment_h = -1;
     t.mirror_y = true;
     return t;
@@ -57,11 +57,11 @@ std::vector<Entity> one_of_each_kind() {
     out.emplace_back(new_point({-0.0, 5, 6}));
     out.emplace_back(sample_text());
     BlockEntity b = new_block_entity("Door", {3, 4, 0}, {EntityId::random()});
-    b.definition_ref = ObjectRef{ObjectRefKind::HardOwner, 77};
+    b.edit_rare().definition_ref = ObjectRef{ObjectRefKind::HardOwner, 77};
     b.attributes = {{"TAG", "v", 9, {1, 1, 0}, 2.0, true, 0.5, 4}};
-    b.clip_boundary = {{0, 0, 0}, {2, 2, 0}};
-    b.row_count = 2;
-    b.column_spacing = 1.5;
+    b.edit_rare().clip_boundary = {{0, 0, 0}, {2, 2, 0}};
+    b.edit_rare().row_count = 2;
+    b.edit_rare().column_spacing = 1.5;
     out.emplace_back(b);
     Ellipse el = new_ellipse({0, 0, 0}, {3, 1, 0}, 0.4);
     el.start_param = 0.5;

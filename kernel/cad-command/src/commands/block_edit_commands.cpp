@@ -680,7 +680,7 @@ private:
             return CommandResult::error("未选择块参照");
         auto* ref = entity_if<BlockEntity>(get_entity(doc, *target_));
         if (!ref) return CommandResult::error("所选对象不是块参照");
-        ref->clip_boundary = std::move(boundary);
+        ref->edit_rare().clip_boundary = std::move(boundary);
         reindex_entity(doc, *target_);
         status_ = CommandStatus::Completed;
         step_ = 6;

@@ -86,8 +86,8 @@ inline Expected expected_of(const Entity& entity) {
                 return {"INSERT",
                         {{"name", e.name},
                          {"insert", xyz(e.insert_point)},
-                         {"row_count", e.row_count},
-                         {"column_count", e.column_count},
+                         {"row_count", e.rare().row_count},
+                         {"column_count", e.rare().column_count},
                          {"attribs", attribs}}};
             } else if constexpr (std::is_same_v<T, AttDefEntity>) {
                 return {"ATTDEF", {{"insert", xyz(e.position)}, {"tag", e.tag}}};

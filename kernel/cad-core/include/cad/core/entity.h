@@ -202,6 +202,21 @@ struct MlineEntity {
 
 // Single-line and paragraph text in one record: it stands for paragraph text when
 // reference_width > 0 or the text holds the paragraph break "\P".
+// The fields of a text that few texts set: the columns of a paragraph text and the first point of
+// an ALIGNED or FIT text.
+struct RareTextFields {
+    std::int32_t column_type = 0;
+    std::int32_t column_count = 0;
+    double column_width = 0.0;
+    double column_gutter = 0.0;
+    double column_height = 0.0;
+    std::int32_t column_skip = 0;
+    std::vector<double> column_heights;
+    // An ALIGNED or FIT text (alignment_h 3 or 5) runs from this point to `position`.
+    std::optional<Point3D> first_alignment_point;
+    bool operator==(const RareTextFields&) const = default;
+};
+
 struct TextEntity {
     EntityProperties props;
     Point3D position;
@@ -214,16 +229,14 @@ struct TextEntity {
     std::int32_t alignment_v = 0;
     std::string style_name = "Standard";
     double reference_width = 0.0;
-    std::int32_t column_type = 0;
-    std::int32_t column_count = 0;
-    double column_width = 0.0;
-    double column_gutter = 0.0;
-    double column_height = 0.0;
-    std::int32_t column_skip = 0;
-    std::vector<double> column_heights;
     bool mirror_y = false;
-    // An ALIGNED or FIT text (alignment_h 3 or 5) runs from this point to `position`.
-    std::optional<Point3D> first_alignment_point;
+    // The columns and the first alignment point: read through rare(), written through
+    // edit_rare(), which makes the box on first use.
+    RareBox<RareTextFields> rare_box;
+
+    const RareTextFields& rare() const { return rare_box.get(); }
+    RareTextFields& edit_rare() { return rare_box.edit(); }
+
     bool operator==(const TextEntity&) const = default;
 };
 
@@ -241,6 +254,18 @@ struct AttributeRef {
     bool operator==(const AttributeRef&) const = default;
 };
 
+// The fields of a block reference that few references set: the reference to the block's
+// definition record, the clipping boundary and the MINSERT array.
+struct RareBlockFields {
+    std::optional<ObjectRef> definition_ref;
+    std::vector<Point3D> clip_boundary;
+    std::int32_t row_count = 1;
+    std::int32_t column_count = 1;
+    double row_spacing = 0.0;
+    double column_spacing = 0.0;
+    bool operator==(const RareBlockFields&) const = default;
+};
+
 // A block reference (INSERT, with the MINSERT array fields).
 struct BlockEntity {
     EntityProperties props;
@@ -251,13 +276,14 @@ struct BlockEntity {
     double scale_z = 1.0;
     double rotation = 0.0;
     std::vector<EntityId> entity_ids;
-    std::optional<ObjectRef> definition_ref;
     std::vector<AttributeRef> attributes;
-    std::vector<Point3D> clip_boundary;
-    std::int32_t row_count = 1;
-    std::int32_t column_count = 1;
-    double row_spacing = 0.0;
-    double column_spacing = 0.0;
+    // definition_ref, clip_boundary and the array fields: read through rare(), written through
+    // edit_rare(), which makes the box on first use.
+    RareBox<RareBlockFields> rare_box;
+
+    const RareBlockFields& rare() const { return rare_box.get(); }
+    RareBlockFields& edit_rare() { return rare_box.edit(); }
+
     bool operator==(const BlockEntity&) const = default;
 };
 
@@ -749,7 +775,7 @@ static_assert(std::is_same_v<EntityRecord<EntityKind::Point>, PointEntity>);
 static_assert(std::is_same_v<EntityRecord<EntityKind::Table>, TableEntity>);
 static_assert(!kBoxedInEntity<Line> && !kBoxedInEntity<Circle> && !kBoxedInEntity<Arc>,
               "the commonest kinds stay inline");
-static_assert(sizeof(Entity) <= 368, "the entity record grew");
+static_assert(sizeof(Entity) <= 256, "the entity record grew");
 
 inline EntityKind entity_kind(const Entity& e) { return static_cast<EntityKind>(e.index()); }
 inline const EntityKindInfo& kind_info(EntityKind k) {
