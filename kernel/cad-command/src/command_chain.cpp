@@ -15,7 +15,8 @@ std::optional<ChainLink> next_in_chain(const Command& finished, const cad::core:
     const auto& segment = static_cast<const LineCommand&>(finished);
     if (segment.closed()) return std::nullopt;
     const auto id = finished.created_id();
-    const auto* line = id ? std::get_if<cad::core::Line>(cad::core::get_entity(doc, *id)) : nullptr;
+    const auto* line =
+        id ? cad::core::entity_if<cad::core::Line>(cad::core::get_entity(doc, *id)) : nullptr;
     if (!line) return std::nullopt;
     auto next = std::make_unique<LineCommand>();
     const cad::core::Point2D from{line->end.x, line->end.y};

@@ -14,7 +14,7 @@ void apply_current_properties(const cad::core::Document& doc, cad::core::Entity&
     props.layer = current.layer;
     props.color = current.color;
     props.linetype = current.linetype;
-    props.linetype_name = current.linetype_name;
+    props.set_linetype_name(current.linetype_name);
     props.linetype_scale = current.linetype_scale;
     props.lineweight = current.lineweight;
 }

@@ -41,7 +41,7 @@ std::optional<DimensionAssociation> line_association(const Document& doc, const 
     if (same(a, b)) return std::nullopt;
     for (const Entity* e :
          entities_in_rect(doc, a.x - kSame, a.y - kSame, a.x + kSame, a.y + kSame)) {
-        const auto* line = std::get_if<Line>(e);
+        const auto* line = entity_if<Line>(e);
         if (!line) continue;
         if ((same(line->start, a) && same(line->end, b)) ||
             (same(line->start, b) && same(line->end, a))) {
@@ -79,7 +79,7 @@ DimensionEntity circle_dimension(const Document& doc, const Point3D& c, double r
     dim.actual_measurement = diameter ? 2 * r : r;
     if (r > kSame) {
         for (const Entity* e : entities_in_rect(doc, c.x - r, c.y - r, c.x + r, c.y + r)) {
-            const auto* circle = std::get_if<Circle>(e);
+            const auto* circle = entity_if<Circle>(e);
             if (circle && same(circle->center, c) && std::fabs(circle->radius - r) <= kSame) {
                 dim.association = association_with(
                     doc, circle->props.id,

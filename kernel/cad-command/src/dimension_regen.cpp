@@ -66,14 +66,14 @@ bool rebuild(DimensionEntity& dim, const Entity& ref) {
     switch (dim.association->kind) {
         case AssociationKind::Linear:
         case AssociationKind::Aligned: {
-            const auto* line = std::get_if<Line>(&ref);
+            const auto* line = entity_if<Line>(&ref);
             if (!line) return false;
             rebuild_from_line(dim, *line, dim.association->kind == AssociationKind::Aligned);
             return true;
         }
         case AssociationKind::Radius:
         case AssociationKind::Diametric: {
-            const auto* circle = std::get_if<Circle>(&ref);
+            const auto* circle = entity_if<Circle>(&ref);
             if (!circle) return false;
             if (dim.association->kind == AssociationKind::Radius) {
                 dim.dimension_type = DimRadial{circle->center, circle->radius};
@@ -86,7 +86,7 @@ bool rebuild(DimensionEntity& dim, const Entity& ref) {
         }
         case AssociationKind::Angular:
         case AssociationKind::ArcLength: {
-            const auto* arc = std::get_if<Arc>(&ref);
+            const auto* arc = entity_if<Arc>(&ref);
             if (!arc) return false;
             if (dim.association->kind == AssociationKind::Angular) {
                 dim.dimension_type = DimAngular{arc->center, arc->start_angle, arc->end_angle};
@@ -106,14 +106,14 @@ bool rebuild(DimensionEntity& dim, const Entity& ref) {
 std::size_t regenerate_dimensions(Document& doc) {
     std::vector<EntityId> ids;
     for (const Entity* e : collect_entities_in_order(doc)) {
-        const auto* dim = std::get_if<DimensionEntity>(e);
+        const auto* dim = entity_if<DimensionEntity>(e);
         if (dim && dim->association) ids.push_back(dim->props.id);
     }
     std::size_t count = 0;
     for (const EntityId& id : ids) {
         const Entity* stored = get_entity(std::as_const(doc), id);
         if (!stored) continue;
-        DimensionEntity dim = std::get<DimensionEntity>(*stored);
+        DimensionEntity dim = entity_get<DimensionEntity>(*stored);
         if (dim.association->entity_refs.empty()) continue;
         const Entity* ref = get_entity(std::as_const(doc), dim.association->entity_refs.front());
         if (!ref || !rebuild(dim, *ref)) continue;

@@ -92,7 +92,7 @@ std::vector<EntityId> hatches_to_follow(const cad::core::Document& doc,
     // drawing.
     for (const EntityId& id : cad::core::hatch_ids(doc)) {
         const cad::core::Entity* record = cad::core::get_entity(doc, id);
-        const auto* h = record ? std::get_if<cad::core::Hatch>(record) : nullptr;
+        const auto* h = record ? cad::core::entity_if<cad::core::Hatch>(record) : nullptr;
         if (!h || !h->associative || h->boundary_refs.empty() || touched.count(h->props.id))
             continue;
         if (std::any_of(h->boundary_refs.begin(), h->boundary_refs.end(),
@@ -106,7 +106,8 @@ std::vector<EntityId> hatches_to_follow(const cad::core::Document& doc,
 
 void follow_hatch_boundaries(cad::core::Document& doc, const std::vector<EntityId>& due) {
     for (const EntityId& id : due) {
-        cad::core::Hatch h = std::get<cad::core::Hatch>(*cad::core::get_entity(doc, id));
+        cad::core::Hatch h =
+            cad::core::entity_get<cad::core::Hatch>(*cad::core::get_entity(doc, id));
         const auto loops = refit(doc, h);
         if (loops.empty()) {
             h.associative = false;

@@ -54,12 +54,11 @@ double line_distance(double px, double py, const Point3D& origin, const Point3D&
 }
 
 double pick_distance(const Entity& entity, double px, double py) {
-    if (const auto* l = std::get_if<Line>(&entity))
-        return segment_distance(px, py, l->start, l->end);
-    if (const auto* c = std::get_if<Circle>(&entity)) {
+    if (const auto* l = entity_if<Line>(&entity)) return segment_distance(px, py, l->start, l->end);
+    if (const auto* c = entity_if<Circle>(&entity)) {
         return std::abs(std::hypot(px - c->center.x, py - c->center.y) - c->radius);
     }
-    if (const auto* a = std::get_if<Arc>(&entity)) {
+    if (const auto* a = entity_if<Arc>(&entity)) {
         const double angle = std::atan2(py - a->center.y, px - a->center.x);
         if (angle_on_arc(angle, a->start_angle, a->end_angle)) {
             return std::abs(std::hypot(px - a->center.x, py - a->center.y) - a->radius);
@@ -70,7 +69,7 @@ double pick_distance(const Entity& entity, double px, double py) {
         };
         return std::min(end_distance(a->start_angle), end_distance(a->end_angle));
     }
-    if (const auto* p = std::get_if<Polyline>(&entity)) {
+    if (const auto* p = entity_if<Polyline>(&entity)) {
         const auto& v = p->vertices;
         double best = std::numeric_limits<double>::infinity();
         if (v.size() == 1) best = std::hypot(px - v[0].x, py - v[0].y);
@@ -81,14 +80,14 @@ double pick_distance(const Entity& entity, double px, double py) {
             best = std::min(best, segment_distance(px, py, v.back(), v.front()));
         return best;
     }
-    if (const auto* pt = std::get_if<PointEntity>(&entity)) {
+    if (const auto* pt = entity_if<PointEntity>(&entity)) {
         return std::hypot(px - pt->location.x, py - pt->location.y);
     }
     // Construction lines have boxes of a billion units: measured by their box, they would be
     // picked wherever the user clicks.
-    if (const auto* xl = std::get_if<XLine>(&entity))
+    if (const auto* xl = entity_if<XLine>(&entity))
         return line_distance(px, py, xl->origin, xl->direction, false);
-    if (const auto* ray = std::get_if<Ray>(&entity))
+    if (const auto* ray = entity_if<Ray>(&entity))
         return line_distance(px, py, ray->origin, ray->direction, true);
     return box_distance(px, py, entity_bounds(entity));
 }
@@ -96,13 +95,12 @@ double pick_distance(const Entity& entity, double px, double py) {
 // A reference is as near as the nearest thing it draws (nested references followed), or its
 // attributes' box; one that draws nothing is measured at its insertion point.
 double placed_distance(const Document& doc, const Entity& entity, double px, double py, int depth) {
-    const auto* ref = std::get_if<BlockEntity>(&entity);
+    const auto* ref = entity_if<BlockEntity>(&entity);
     if (!ref) {
         // What these draw reaches past their own stored points (a turned text's letters, a
         // multileader's block, a dimension's picture): their filed box measures them.
-        if (std::holds_alternative<TextEntity>(entity) ||
-            std::holds_alternative<MLeaderEntity>(entity) ||
-            std::holds_alternative<DimensionEntity>(entity))
+        if (entity_is<TextEntity>(entity) || entity_is<MLeaderEntity>(entity) ||
+            entity_is<DimensionEntity>(entity))
             return box_distance(px, py, entity_index_box(doc, entity));
         return pick_distance(entity, px, py);
     }

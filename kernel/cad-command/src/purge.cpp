@@ -33,7 +33,7 @@ References gather(const Document& doc) {
     References refs;
     for (const auto& [id, e] : doc.entities) {
         refs.layers.insert(entity_props(e).layer);
-        std::visit(
+        visit_entity(
             [&](const auto& k) {
                 using T = std::decay_t<decltype(k)>;
                 if constexpr (std::is_same_v<T, BlockEntity>) {

@@ -82,7 +82,7 @@ void after_geometry_edit(Document& doc, const std::vector<EntityId>& ids) {
     const std::unordered_set<EntityId, UuidHash> changed(ids.begin(), ids.end());
     std::vector<EntityId> hatches;
     for (const Entity* e : collect_entities_in_order(doc)) {
-        const auto* h = std::get_if<Hatch>(e);
+        const auto* h = entity_if<Hatch>(e);
         if (!h || h->dirty) continue;
         for (const EntityId& ref : h->boundary_refs) {
             if (changed.count(ref)) {
@@ -92,7 +92,7 @@ void after_geometry_edit(Document& doc, const std::vector<EntityId>& ids) {
         }
     }
     for (const EntityId& id : hatches) {
-        if (auto* h = std::get_if<Hatch>(get_entity(doc, id))) h->dirty = true;
+        if (auto* h = entity_if<Hatch>(get_entity(doc, id))) h->dirty = true;
     }
     regenerate_dimensions(doc);
 }

@@ -17,7 +17,7 @@ EntityId add(Document& doc, Entity e) { return add_entity(doc, std::move(e)); }
 
 template <typename T>
 const T& get(const Document& doc, const EntityId& id) {
-    return std::get<T>(*get_entity(doc, id));
+    return entity_get<T>(*get_entity(doc, id));
 }
 
 DimensionEntity associated_dimension(DimensionType type, AssociationKind kind, EntityId ref) {

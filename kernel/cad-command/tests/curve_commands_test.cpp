@@ -24,7 +24,7 @@ CommandResult click(Command& c, Document& doc, double x, double y) {
 template <typename T>
 const T& created(const Document& doc, const CommandResult& r) {
     EXPECT_EQ(r.kind, Kind::Created);
-    return std::get<T>(*get_entity(doc, r.id));
+    return entity_get<T>(*get_entity(doc, r.id));
 }
 
 // Whether the arc passes through the point's direction from its centre.

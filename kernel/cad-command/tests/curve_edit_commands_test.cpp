@@ -34,7 +34,7 @@ EntityId add(Document& doc, Entity e) { return add_entity(doc, std::move(e)); }
 std::vector<std::pair<Point2D, Point2D>> lines(const Document& doc) {
     std::vector<std::pair<Point2D, Point2D>> out;
     for (const Entity* e : collect_entities_in_order(doc)) {
-        if (const auto* l = std::get_if<Line>(e))
+        if (const auto* l = entity_if<Line>(e))
             out.push_back({{l->start.x, l->start.y}, {l->end.x, l->end.y}});
     }
     return out;
@@ -42,7 +42,7 @@ std::vector<std::pair<Point2D, Point2D>> lines(const Document& doc) {
 
 void expect_line(const Document& doc, const EntityId& id, double x1, double y1, double x2,
                  double y2) {
-    const auto& l = std::get<Line>(*get_entity(doc, id));
+    const auto& l = entity_get<Line>(*get_entity(doc, id));
     EXPECT_NEAR(l.start.x, x1, 1e-9);
     EXPECT_NEAR(l.start.y, y1, 1e-9);
     EXPECT_NEAR(l.end.x, x2, 1e-9);
@@ -117,7 +117,7 @@ TEST(TrimCommand, PickedEdgesAndFenceThroughObjects) {
     click(*c, doc, 50 - 8 * std::cos(0.5), 8 * std::sin(0.5));
     bool found = false;
     for (const Entity* e : collect_entities_in_order(doc)) {
-        if (const auto* a = std::get_if<Arc>(e)) {
+        if (const auto* a = entity_if<Arc>(e)) {
             found = true;
             EXPECT_NEAR(a->start_angle, 0.0, 1e-9);
             EXPECT_NEAR(a->end_angle, kPi / 2, 1e-9);
@@ -267,7 +267,7 @@ TEST(OffsetCommand, ArgumentsThroughPointAndCurrentLayer) {
     EXPECT_EQ(click(*t, doc, 0, 8), CommandResult::message("OFFSET 完成: 1 个对象"));
     int circles = 0;
     for (const Entity* e : collect_entities_in_order(doc)) {
-        const auto* ci = std::get_if<Circle>(e);
+        const auto* ci = entity_if<Circle>(e);
         if (!ci || entity_id(*e) == circle) continue;
         ++circles;
         EXPECT_NEAR(ci->radius, 8.0, 1e-12);
@@ -346,7 +346,7 @@ TEST(JoinCommand, TooFewJoinedAndUnconnected) {
               CommandResult::message("JOIN: 合并成功，2 个对象合并为 1 条多段线"));
     ASSERT_EQ(lines(doc).size(), 1u);
     const auto all = collect_entities_in_order(doc);
-    const auto& pl = std::get<Polyline>(*all.back());
+    const auto& pl = entity_get<Polyline>(*all.back());
     ASSERT_EQ(pl.vertices.size(), 3u);
     EXPECT_EQ(pl.vertices[2], P(10, 10));
 }

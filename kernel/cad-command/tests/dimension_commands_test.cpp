@@ -38,7 +38,7 @@ CommandResult click_through(Command& c, Document& doc, const std::vector<Point2D
 }
 
 const DimensionEntity& dimension(const Document& doc, const EntityId& id) {
-    return std::get<DimensionEntity>(*get_entity(doc, id));
+    return entity_get<DimensionEntity>(*get_entity(doc, id));
 }
 
 }  // namespace
@@ -243,7 +243,7 @@ TEST(DimensionCommands, QdimChainsPickedLines) {
     EXPECT_FALSE(q->created_id());
     std::vector<const DimensionEntity*> dims;
     for (const Entity* e : collect_entities_in_order(doc)) {
-        if (const auto* d = std::get_if<DimensionEntity>(e)) dims.push_back(d);
+        if (const auto* d = entity_if<DimensionEntity>(e)) dims.push_back(d);
     }
     ASSERT_EQ(dims.size(), 2u);
     EXPECT_EQ(dims[0]->props.id, r.id);
@@ -352,7 +352,7 @@ TEST(FaceAndMeshCommands, CornersAndGrid) {
                   {"指定第一个点:", "指定第二个点:", "指定第三个点:"});
     EXPECT_EQ(f->prompt()->message, "指定第四个点或 <结束>:");
     const CommandResult face = f->on_input(CommandInput::right_click(0, 0), doc);
-    const auto& solid = std::get<SolidEntity>(*get_entity(doc, face.id));
+    const auto& solid = entity_get<SolidEntity>(*get_entity(doc, face.id));
     EXPECT_TRUE(solid.is_3dface);
     EXPECT_FALSE(solid.pt4);
     EXPECT_EQ(solid.pt3, (Point3D{1, 1, 5}));
@@ -368,7 +368,7 @@ TEST(FaceAndMeshCommands, CornersAndGrid) {
     EXPECT_EQ(m->on_input(CommandInput::right_click(0, 0), doc),
               CommandResult::error("需要 6 个顶点，当前只有 5"));
     const CommandResult mesh = m->on_input(CommandInput::point(2, 1), doc);
-    const auto& grid = std::get<PolyMesh>(*get_entity(doc, mesh.id));
+    const auto& grid = entity_get<PolyMesh>(*get_entity(doc, mesh.id));
     EXPECT_EQ(grid.m_count, 2u);
     EXPECT_EQ(grid.n_count, 3u);
     EXPECT_EQ(grid.vertices.back(), (Point3D{2, 1, 5}));
@@ -397,7 +397,7 @@ TEST(RegionCommand, SmallestBoundaryAroundTheClickWithItsIslands) {
 
     const CommandResult inner = c->on_input(CommandInput::point(15, 15), doc);
     ASSERT_EQ(inner.kind, Kind::Created);
-    const auto& r1 = std::get<RegionEntity>(*get_entity(doc, inner.id));
+    const auto& r1 = entity_get<RegionEntity>(*get_entity(doc, inner.id));
     ASSERT_EQ(r1.outer_loop.size(), 4u);
     EXPECT_EQ(r1.outer_loop.front(), (Point3D{10, 10, 0}));
     ASSERT_EQ(r1.inner_loops.size(), 1u);
@@ -405,7 +405,7 @@ TEST(RegionCommand, SmallestBoundaryAroundTheClickWithItsIslands) {
     EXPECT_EQ(c->status(), CommandStatus::Active);
 
     const CommandResult outer = c->on_input(CommandInput::point(90, 5), doc);
-    const auto& r2 = std::get<RegionEntity>(*get_entity(doc, outer.id));
+    const auto& r2 = entity_get<RegionEntity>(*get_entity(doc, outer.id));
     EXPECT_EQ(r2.outer_loop.front(), (Point3D{0, 0, 0}));
     EXPECT_EQ(r2.inner_loops.size(), 3u);
 

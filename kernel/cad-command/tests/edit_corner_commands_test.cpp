@@ -29,7 +29,7 @@ EntityId polyline(Document& doc, std::vector<Point3D> v, bool closed) {
 }
 template <typename T>
 const T& as(const Document& doc, const EntityId& id) {
-    return std::get<T>(*get_entity(doc, id));
+    return entity_get<T>(*get_entity(doc, id));
 }
 
 }  // namespace

@@ -27,7 +27,7 @@ EntityId put(Document& doc, Entity e) { return add_entity(doc, std::move(e)); }
 std::vector<Point2D> new_points(const Document& doc, std::size_t before) {
     std::vector<Point2D> out;
     for (std::size_t i = before; i < doc.draw_order.size(); ++i) {
-        if (const auto* p = std::get_if<PointEntity>(get_entity(doc, doc.draw_order[i]))) {
+        if (const auto* p = entity_if<PointEntity>(get_entity(doc, doc.draw_order[i]))) {
             out.push_back({p->location.x, p->location.y});
         }
     }
@@ -238,7 +238,7 @@ TEST(DivideMeasure, BlocksAlignWithTheCurveOrNot) {
         EXPECT_EQ(c->on_text("MARK", doc).kind, CommandResult::Kind::Continue);
         EXPECT_EQ(c->on_text(aligned ? "" : "N", doc).kind, CommandResult::Kind::Continue);
         ASSERT_EQ(c->on_text("2", doc).kind, CommandResult::Kind::Created);
-        const auto* ref = std::get_if<BlockEntity>(get_entity(doc, doc.draw_order.back()));
+        const auto* ref = entity_if<BlockEntity>(get_entity(doc, doc.draw_order.back()));
         ASSERT_NE(ref, nullptr);
         EXPECT_EQ(ref->name, "MARK");
         EXPECT_NEAR(ref->insert_point.x, 2, 1e-12);

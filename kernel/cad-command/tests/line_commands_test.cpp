@@ -38,7 +38,7 @@ TEST(LineCommand, TwoPointsMakeOneLine) {
 
     auto r = line->on_input(CommandInput::point(4, 6), doc);
     ASSERT_EQ(r.kind, CommandResult::Kind::Created);
-    const auto& l = std::get<Line>(stored(doc, r));
+    const auto& l = entity_get<Line>(stored(doc, r));
     EXPECT_EQ(l.start, (Point3D{1, 2, 0}));
     EXPECT_EQ(l.end, (Point3D{4, 6, 0}));
     EXPECT_EQ(line->created_id(), r.id);
@@ -67,7 +67,7 @@ TEST(LineCommand, OrthoModeSquaresClicksAndMoves) {
         line->on_input(CommandInput::move(c.click.x, c.click.y), doc);
         EXPECT_EQ(line->preview()->points.back(), (Point2D{c.end.x, c.end.y}));
         auto r = line->on_input(CommandInput::point(c.click.x, c.click.y), doc);
-        EXPECT_EQ(std::get<Line>(stored(doc, r)).end, c.end);
+        EXPECT_EQ(entity_get<Line>(stored(doc, r)).end, c.end);
     }
 }
 
@@ -78,7 +78,7 @@ TEST(LineCommand, StartAtPointOnlyOnce) {
     EXPECT_FALSE(line->start_at_point(7, 7));
     Document doc = new_document();
     auto r = line->on_input(CommandInput::point(2, 5), doc);
-    EXPECT_EQ(std::get<Line>(stored(doc, r)).start, (Point3D{2, 3, 0}));
+    EXPECT_EQ(entity_get<Line>(stored(doc, r)).start, (Point3D{2, 3, 0}));
 }
 
 TEST(DirectedLineCommands, XLineAndRay) {
@@ -107,9 +107,9 @@ TEST(DirectedLineCommands, XLineAndRay) {
         auto r = cmd->on_input(CommandInput::point(10, 0), doc);
         ASSERT_EQ(r.kind, CommandResult::Kind::Created);
         if (c.xline) {
-            EXPECT_EQ(std::get<XLine>(stored(doc, r)).direction, (Point3D{10, 0, 0}));
+            EXPECT_EQ(entity_get<XLine>(stored(doc, r)).direction, (Point3D{10, 0, 0}));
         } else {
-            EXPECT_EQ(std::get<Ray>(stored(doc, r)).direction, (Point3D{10, 0, 0}));
+            EXPECT_EQ(entity_get<Ray>(stored(doc, r)).direction, (Point3D{10, 0, 0}));
         }
         EXPECT_EQ(cmd->status(), CommandStatus::Completed);
     }
@@ -121,7 +121,7 @@ TEST(PointCommand, OneClickOnePoint) {
     EXPECT_EQ(point->prompt()->message, "指定点位置");
     EXPECT_EQ(point->on_input(CommandInput::move(1, 1), doc), CommandResult::unhandled());
     auto r = point->on_input(CommandInput::point(7, 8), doc);
-    EXPECT_EQ(std::get<PointEntity>(stored(doc, r)).location, (Point3D{7, 8, 0}));
+    EXPECT_EQ(entity_get<PointEntity>(stored(doc, r)).location, (Point3D{7, 8, 0}));
     EXPECT_EQ(point->status(), CommandStatus::Completed);
     EXPECT_FALSE(point->prompt());
 }

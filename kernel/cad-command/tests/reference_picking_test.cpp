@@ -53,8 +53,8 @@ TEST(ReferencePicking, FindsReferenceByWhatItDraws) {
         Point3D on;
     };
     BlockEntity array = reference({0, 0, 0});
-    array.row_count = 3, array.row_spacing = 500;
-    array.column_count = 2, array.column_spacing = 1000;
+    array.edit_rare().row_count = 3, array.edit_rare().row_spacing = 500;
+    array.edit_rare().column_count = 2, array.edit_rare().column_spacing = 1000;
     const std::vector<Case> cases{
         {"moved", reference({1000, 1000, 0}), {1150, 1000, 0}},
         {"turned and scaled", reference({1000, 1000, 0}, std::numbers::pi / 2, 2), {1000, 1300, 0}},

@@ -25,14 +25,14 @@ void put_block_definition(Document& doc, const std::string& name, std::vector<En
 }
 
 void link_block_reference(Document& doc, const EntityId& id) {
-    auto* ref = std::get_if<BlockEntity>(get_entity(doc, id));
+    auto* ref = entity_if<BlockEntity>(get_entity(doc, id));
     if (!ref) return;
     const auto* entry = doc.block_definitions.entry(ref->name);
     if (!entry) return;
     // The link is the block table's entry number, not an entity handle: it stays out of the
     // entity references that erasing checks, where it would pin whichever entity happens to
     // carry that number as its handle.
-    ref->definition_ref = ObjectRef{ObjectRefKind::HardPointer, entry->id};
+    ref->edit_rare().definition_ref = ObjectRef{ObjectRefKind::HardPointer, entry->id};
 }
 
 const DynamicBlockData* dynamic_block_definition(const Document& doc, const std::string& name) {

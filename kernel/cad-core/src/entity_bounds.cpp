@@ -181,8 +181,9 @@ Bounds polyline_box(const Polyline& e) {
 // An ALIGNED or FIT text fills the baseline between its two points, one height above it (an
 // ALIGNED text's height follows its length, but never to more than the line between them allows).
 std::optional<Bounds> two_point_text_box(const TextEntity& t) {
-    if (!t.first_alignment_point || (t.alignment_h != 3 && t.alignment_h != 5)) return std::nullopt;
-    const Point3D& a = *t.first_alignment_point;
+    if (!t.rare().first_alignment_point || (t.alignment_h != 3 && t.alignment_h != 5))
+        return std::nullopt;
+    const Point3D& a = *t.rare().first_alignment_point;
     const Point3D& b = t.position;
     const double len = std::hypot(b.x - a.x, b.y - a.y);
     if (!(len > 1e-12) || !std::isfinite(len)) return std::nullopt;
@@ -210,20 +211,21 @@ Bounds text_box(const TextEntity& t) {
         w = t.width_factor * (h * n * 0.6);
         H = h;
     } else {
+        const RareTextFields& col = t.rare();
         const double pitch = h * 5.0 / 3.0;
-        if (t.column_width > 0 && t.column_type > 0 && t.column_count > 0) {
-            w = t.column_width * t.column_count + t.column_gutter * (t.column_count - 1);
+        if (col.column_width > 0 && col.column_type > 0 && col.column_count > 0) {
+            w = col.column_width * col.column_count + col.column_gutter * (col.column_count - 1);
         } else {
             w = t.reference_width;
         }
-        if (t.column_type > 0 && !t.column_heights.empty()) {
+        if (col.column_type > 0 && !col.column_heights.empty()) {
             H = h;
-            for (double ch : t.column_heights) H = std::fmax(H, ch);
-        } else if (t.column_type > 0 && t.column_height > 0) {
-            H = t.column_height;
+            for (double ch : col.column_heights) H = std::fmax(H, ch);
+        } else if (col.column_type > 0 && col.column_height > 0) {
+            H = col.column_height;
         } else {
-            const double c =
-                (t.column_type > 0 && t.column_width > 0) ? t.column_width : t.reference_width;
+            const double c = (col.column_type > 0 && col.column_width > 0) ? col.column_width
+                                                                           : t.reference_width;
             const double per_line = or_one(std::floor(c / std::fmax(h * 0.5, 1e-9)));
             // Every paragraph starts a line of its own.
             double lines = 0.0;
@@ -236,7 +238,7 @@ Bounds text_box(const TextEntity& t) {
                 rest.remove_prefix(cut + 2);
             }
             lines = or_one(lines);
-            const double d = t.column_type > 0 ? std::fmax(t.column_count, 1) : 1.0;
+            const double d = col.column_type > 0 ? std::fmax(col.column_count, 1) : 1.0;
             lines = or_one(std::ceil(std::fmax(lines, 1.0) / d));
             H = h + pitch * (std::fmax(lines, 1.0) - 1.0);
         }
@@ -401,7 +403,7 @@ struct BoundsVisitor {
 
 }  // namespace
 
-Bounds entity_bounds(const Entity& entity) { return std::visit(BoundsVisitor{}, entity); }
+Bounds entity_bounds(const Entity& entity) { return visit_entity(BoundsVisitor{}, entity); }
 
 std::vector<std::pair<Point3D, Point3D>> face_edges(const SolidEntity& face) {
     std::vector<Point3D> corners{face.pt1, face.pt2};

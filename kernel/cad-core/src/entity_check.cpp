@@ -111,7 +111,7 @@ struct Checker {
 
 std::vector<std::string> value_errors(const Entity& entity) {
     Checker check;
-    std::visit([&](const auto& e) { check.record(e); }, entity);
+    visit_entity([&](const auto& e) { check.record(e); }, entity);
     return std::move(check.errors);
 }
 
@@ -128,9 +128,9 @@ std::optional<std::string> entity_value_error(const Document& doc, const Entity&
     const LayerId layer = entity_props(entity).layer;
     if (!find_layer_by_id(doc.layers, layer) && (!before || entity_props(*before).layer != layer))
         return "layer: not in the drawing";
-    const std::string& linetype = entity_props(entity).linetype_name;
+    const std::string& linetype = entity_props(entity).rare().linetype_name;
     if (!linetype.empty() && !doc.linetypes.get(linetype) &&
-        (!before || entity_props(*before).linetype_name != linetype))
+        (!before || entity_props(*before).rare().linetype_name != linetype))
         return "linetype: not in the drawing";
     return std::nullopt;
 }

@@ -19,7 +19,7 @@ void add(std::vector<Grip>& g, const Point3D& p, const char* type) {
 
 std::vector<Grip> entity_grips(const Entity& e) {
     std::vector<Grip> g;
-    std::visit(
+    visit_entity(
         [&](const auto& r) {
             using T = std::decay_t<decltype(r)>;
             if constexpr (std::is_same_v<T, Line>) {
@@ -95,7 +95,7 @@ void move_point(Point3D& p, double x, double y) { p.x = x, p.y = y; }
 // Stretch: the grip's own point follows the cursor; grips that stand for the whole entity move it.
 void stretch(Entity& e, std::size_t index, const Grip& grip, double x, double y) {
     bool whole = false;
-    std::visit(
+    visit_entity(
         [&](auto& r) {
             using T = std::decay_t<decltype(r)>;
             if constexpr (std::is_same_v<T, Line>) {

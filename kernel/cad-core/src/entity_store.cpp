@@ -38,7 +38,7 @@ EntityHandle take_next_handle(Document& doc) {
 
 // Keeps the list of hatch ids, once made, a superset of the stored hatches.
 void note_hatch(Document& doc, const EntityId& id, const Entity& stored) {
-    if (doc.hatch_ids && std::holds_alternative<Hatch>(stored)) doc.hatch_ids->push_back(id);
+    if (doc.hatch_ids && entity_is<Hatch>(stored)) doc.hatch_ids->push_back(id);
 }
 
 // Files a record just placed in the table under the handle in the other structures.
@@ -115,7 +115,7 @@ std::optional<Entity> replace_entity(Document& doc, const EntityId& id, Entity e
     entity_props(entity).id = id;
     const Bounds box = entity_index_box(doc, entity);
     Entity previous = std::exchange(it->second, std::move(entity));
-    if (!std::holds_alternative<Hatch>(previous)) note_hatch(doc, id, it->second);
+    if (!entity_is<Hatch>(previous)) note_hatch(doc, id, it->second);
     doc.spatial_index.insert(id, box);
     doc.extents_dirty = true;
     doc.modified = true;
@@ -134,7 +134,7 @@ std::optional<Entity> remove_entity(Document& doc, const EntityId& id) {
     if (it == doc.entities.end()) return std::nullopt;
     Entity removed = std::move(it->second);
     doc.entities.erase(it);
-    if (doc.hatch_ids && std::holds_alternative<Hatch>(removed)) {
+    if (doc.hatch_ids && entity_is<Hatch>(removed)) {
         auto& ids = *doc.hatch_ids;
         ids.erase(std::remove(ids.begin(), ids.end(), id), ids.end());
     }
@@ -232,7 +232,7 @@ const std::vector<EntityId>& hatch_ids(const Document& doc) {
     if (!doc.hatch_ids) {
         doc.hatch_ids.emplace();
         for (const auto& [id, record] : doc.entities) {
-            if (std::holds_alternative<Hatch>(record)) doc.hatch_ids->push_back(id);
+            if (entity_is<Hatch>(record)) doc.hatch_ids->push_back(id);
         }
     }
     return *doc.hatch_ids;

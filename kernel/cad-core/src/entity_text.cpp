@@ -229,7 +229,7 @@ struct Writer {
 
 std::string debug_text(const Entity& entity) {
     Writer w;
-    std::visit([&](const auto& rec) { w.wrapped(entity_kind_name(entity), rec); }, entity);
+    visit_entity([&](const auto& rec) { w.wrapped(entity_kind_name(entity), rec); }, entity);
     return std::move(w.out);
 }
 

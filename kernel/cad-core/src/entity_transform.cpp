@@ -133,10 +133,12 @@ struct Transformer {
         e.height *= f.sy;
         // The paragraph frame scales with the text along the text's own axes.
         e.reference_width *= f.sx;
-        e.column_width *= f.sx;
-        e.column_gutter *= f.sx;
-        e.column_height *= f.sy;
-        for (auto& h : e.column_heights) h *= f.sy;
+        if (RareTextFields* columns = e.rare_box.edit_if_present()) {
+            columns->column_width *= f.sx;
+            columns->column_gutter *= f.sx;
+            columns->column_height *= f.sy;
+            for (auto& h : columns->column_heights) h *= f.sy;
+        }
         double w = std::fabs(e.width_factor);
         w = std::isnan(w) ? 1e-6 : std::fmax(w, 1e-6);
         if (std::signbit(e.width_factor) && !std::isnan(e.width_factor)) w = -w;
@@ -158,11 +160,13 @@ struct Transformer {
         const double sz =
             std::sqrt(m.m[0][2] * m.m[0][2] + m.m[1][2] * m.m[1][2] + m.m[2][2] * m.m[2][2]);
         if (sz > 1e-12) e.scale_z *= sz;
-        e.column_spacing *= f.sx;
-        e.row_spacing *= f.sy;
         for (auto& a : e.attributes) attribute(a);
-        // The clip polygon is held in drawing coordinates, so it travels with the reference.
-        points(e.clip_boundary);
+        if (RareBlockFields* rare = e.rare_box.edit_if_present()) {
+            rare->column_spacing *= f.sx;
+            rare->row_spacing *= f.sy;
+            // The clip polygon is held in drawing coordinates, so it travels with the reference.
+            points(rare->clip_boundary);
+        }
     }
     void operator()(Ellipse& e) const {
         point(e.center);
@@ -301,7 +305,7 @@ struct Transformer {
 }  // namespace
 
 void transform_entity(Entity& entity, const Matrix4& m) {
-    std::visit(Transformer{m, transform_traits(m)}, entity);
+    visit_entity(Transformer{m, transform_traits(m)}, entity);
 }
 
 Matrix4 block_reference_matrix(const BlockEntity& r, const std::optional<Point3D>& base_point) {

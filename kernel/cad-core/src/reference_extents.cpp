@@ -40,8 +40,8 @@ const std::vector<EntityId>& drawn_members(const BlockEntity& ref, const BlockDe
 // The offsets of the first and last cells of a reference's array (the corners of the array).
 std::vector<Point3D> array_corner_offsets(const BlockEntity& ref) {
     const double c = std::cos(ref.rotation), s = std::sin(ref.rotation);
-    const double rows = ref.row_spacing * (std::max(ref.row_count, 1) - 1);
-    const double cols = ref.column_spacing * (std::max(ref.column_count, 1) - 1);
+    const double rows = ref.rare().row_spacing * (std::max(ref.rare().row_count, 1) - 1);
+    const double cols = ref.rare().column_spacing * (std::max(ref.rare().column_count, 1) - 1);
     std::vector<Point3D> out{{0, 0, 0}};
     if (rows != 0) out.push_back({-s * rows, c * rows, 0});
     if (cols != 0) out.push_back({c * cols, s * cols, 0});
@@ -134,14 +134,14 @@ void add_unplaced_block(BoxUnion& acc, const Document& doc, const std::string& n
 }
 
 Bounds index_box(const Document& doc, const Entity& entity, int depth) {
-    if (const auto* ref = std::get_if<BlockEntity>(&entity)) return reference_box(doc, *ref, depth);
-    if (const auto* dim = std::get_if<DimensionEntity>(&entity)) {
+    if (const auto* ref = entity_if<BlockEntity>(&entity)) return reference_box(doc, *ref, depth);
+    if (const auto* dim = entity_if<DimensionEntity>(&entity)) {
         BoxUnion acc;
         acc.add(entity_bounds(entity));
         add_unplaced_block(acc, doc, dim->block_name, depth);
         return acc.any ? acc.box : entity_bounds(entity);
     }
-    if (const auto* ml = std::get_if<MLeaderEntity>(&entity)) {
+    if (const auto* ml = entity_if<MLeaderEntity>(&entity)) {
         const auto* content = std::get_if<MLeaderContentBlock>(&ml->content);
         if (!content || content->block_name.empty()) return entity_bounds(entity);
         BlockEntity placed;
@@ -155,7 +155,7 @@ Bounds index_box(const Document& doc, const Entity& entity, int depth) {
         acc.add(reference_box(doc, placed, depth));
         return acc.box;
     }
-    if (const auto* text = std::get_if<TextEntity>(&entity);
+    if (const auto* text = entity_if<TextEntity>(&entity);
         text && text->rotation != 0 && std::isfinite(text->rotation)) {
         // A turned text is filed by its turned box, so a click on its letters finds it.
         const Bounds b = entity_bounds(entity);
@@ -174,9 +174,9 @@ Bounds index_box(const Document& doc, const Entity& entity, int depth) {
 }
 
 bool draws_blocks(const Entity& e) {
-    if (std::holds_alternative<BlockEntity>(e)) return true;
-    if (const auto* d = std::get_if<DimensionEntity>(&e)) return !d->block_name.empty();
-    if (const auto* m = std::get_if<MLeaderEntity>(&e))
+    if (entity_is<BlockEntity>(e)) return true;
+    if (const auto* d = entity_if<DimensionEntity>(&e)) return !d->block_name.empty();
+    if (const auto* m = entity_if<MLeaderEntity>(&e))
         return std::holds_alternative<MLeaderContentBlock>(m->content);
     return false;
 }
@@ -196,9 +196,9 @@ void for_each_placed_member(const Document& doc, const BlockEntity& ref, int dep
     const Matrix4 placed =
         block_reference_matrix(ref, def ? std::optional(def->base_point) : std::nullopt);
     const double c = std::cos(ref.rotation), s = std::sin(ref.rotation);
-    for (int row = 0; row < std::max(ref.row_count, 1); ++row) {
-        for (int col = 0; col < std::max(ref.column_count, 1); ++col) {
-            const double dr = ref.row_spacing * row, dc = ref.column_spacing * col;
+    for (int row = 0; row < std::max(ref.rare().row_count, 1); ++row) {
+        for (int col = 0; col < std::max(ref.rare().column_count, 1); ++col) {
+            const double dr = ref.rare().row_spacing * row, dc = ref.rare().column_spacing * col;
             const Matrix4 m =
                 mat4_multiply(Matrix4::translation(-s * dr + c * dc, c * dr + s * dc, 0.0), placed);
             for (const EntityId& id : members) {

@@ -14,7 +14,7 @@ namespace {
 
 ViewportEntity* find_viewport(Document& doc, const EntityId& id) {
     Entity* entity = get_entity(doc, id);
-    return entity == nullptr ? nullptr : std::get_if<ViewportEntity>(entity);
+    return entity == nullptr ? nullptr : entity_if<ViewportEntity>(entity);
 }
 
 const char* flag(bool v) { return v ? "true" : "false"; }
@@ -59,7 +59,7 @@ std::variant<VportOutcome, std::string> run_vport_option(Document& doc, const Vp
         case VportOption::Kind::List: {
             VportList list;
             for (const Entity* entity : collect_entities_in_order(doc)) {
-                const auto* vp = std::get_if<ViewportEntity>(entity);
+                const auto* vp = entity_if<ViewportEntity>(entity);
                 if (vp == nullptr) continue;
                 list.rows.push_back({vp->props.id, vp->scale_factor, vp->standard_scale,
                                      format_xp_scale(1, vp->scale_factor), vp->locked});

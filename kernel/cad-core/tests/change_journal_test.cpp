@@ -58,7 +58,7 @@ TEST(ChangeJournal, SeesEveryKindOfChange) {
     {
         ScopedJournal attach(doc, journal);
         get_entity(doc, kept);  // looked at through a mutable pointer, not changed
-        std::get<Line>(*get_entity(doc, moved)).end.x = 3;  // changed in place, never reindexed
+        entity_get<Line>(*get_entity(doc, moved)).end.x = 3;  // changed in place, never reindexed
         replace_entity(doc, replaced, new_circle({0, 0, 0}, 2));
         remove_entity(doc, removed);
         added = add_entity(doc, new_point({1, 1, 0}));
@@ -71,8 +71,8 @@ TEST(ChangeJournal, SeesEveryKindOfChange) {
     ASSERT_EQ(step.size(), 4u);
     const auto& m = std::get<Modified>(step[0]);
     EXPECT_EQ(m.id, moved);
-    EXPECT_EQ(std::get<Line>(m.before).end.x, 2);
-    EXPECT_EQ(std::get<Line>(m.after).end.x, 3);
+    EXPECT_EQ(entity_get<Line>(m.before).end.x, 2);
+    EXPECT_EQ(entity_get<Line>(m.after).end.x, 3);
     EXPECT_EQ(std::get<Modified>(step[1]).id, replaced);
     EXPECT_EQ(entity_id(std::get<Removed>(step[2]).entity), removed);
     EXPECT_EQ(std::get<Removed>(step[2]).handle, 4u);
@@ -124,7 +124,7 @@ TEST(ChangeJournal, UndoAndRedoOfEveryKindOfChangeAreExact) {
          },
          1},
         {"modify in place",
-         [](Drawing& d) { std::get<Circle>(*get_entity(d.doc, d.b)).radius = 7; }, 1},
+         [](Drawing& d) { entity_get<Circle>(*get_entity(d.doc, d.b)).radius = 7; }, 1},
         {"erase the first", [](Drawing& d) { remove_entity(d.doc, d.a); }, 1},
         {"erase two in the middle",
          [](Drawing& d) {
@@ -222,7 +222,7 @@ TEST(ChangeJournal, NaNEqualsNaNAtTheSamePlaceOnly) {
     EXPECT_FALSE(a == a);  // why operator== alone cannot tell "unchanged"
     EXPECT_TRUE(same_entity(a, a));
     Entity moved = a;
-    std::get<Line>(moved).end.x = 2;
+    entity_get<Line>(moved).end.x = 2;
     EXPECT_FALSE(same_entity(a, moved));
     Entity elsewhere = new_line({0, nan, 0}, {1, 1, 0});
     EXPECT_FALSE(same_entity(a, elsewhere));

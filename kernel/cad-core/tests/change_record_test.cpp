@@ -48,7 +48,7 @@ TEST(ChangeRecord, EntityRecords) {
     add_entity(doc, added);
     Entity old_line = *get_entity(doc, kept);
     Entity new_line_rec = old_line;
-    std::get<Line>(new_line_rec).end = {20, 0, 0};
+    entity_get<Line>(new_line_rec).end = {20, 0, 0};
     // The rarely set header fields are undone and redone with the rest of the record.
     entity_props(new_line_rec).edit_rare().xdata.apps["APP"] = {std::int32_t{1}};
     entity_props(new_line_rec).edit_rare().material_name = "Steel";

@@ -32,17 +32,17 @@ TEST(EntityValueCheck, RefusesValuesNoDrawingHolds) {
     } cases[] = {
         {"sound circle", Entity{new_circle({1, 2, 0}, 3)}, [](Entity&) {}, nullptr},
         {"NaN coordinate", Entity{new_line({0, 0, 0}, {1, 1, 0})},
-         [&](Entity& e) { std::get<Line>(e).end.y = nan; }, "end.y: not a finite number"},
+         [&](Entity& e) { entity_get<Line>(e).end.y = nan; }, "end.y: not a finite number"},
         {"infinite radius", Entity{new_circle({0, 0, 0}, 1)},
-         [&](Entity& e) { std::get<Circle>(e).radius = inf; }, "radius: not a finite number"},
+         [&](Entity& e) { entity_get<Circle>(e).radius = inf; }, "radius: not a finite number"},
         {"negative radius", Entity{new_arc({0, 0, 0}, 1, 0, 1)},
-         [](Entity& e) { std::get<Arc>(e).radius = -2; }, "radius: must be greater than 0"},
+         [](Entity& e) { entity_get<Arc>(e).radius = -2; }, "radius: must be greater than 0"},
         {"negative text height", Entity{new_text({0, 0, 0}, "a", 2.5)},
-         [](Entity& e) { std::get<TextEntity>(e).height = -1; }, "height: must not be negative"},
+         [](Entity& e) { entity_get<TextEntity>(e).height = -1; }, "height: must not be negative"},
         {"text height 0 (the style's)", Entity{new_text({0, 0, 0}, "a", 2.5)},
-         [](Entity& e) { std::get<TextEntity>(e).height = 0; }, nullptr},
+         [](Entity& e) { entity_get<TextEntity>(e).height = 0; }, nullptr},
         {"ellipse ratio above 1", Entity{new_ellipse({0, 0, 0}, {4, 0, 0}, 0.5)},
-         [](Entity& e) { std::get<Ellipse>(e).radius_ratio = 1.5; },
+         [](Entity& e) { entity_get<Ellipse>(e).radius_ratio = 1.5; },
          "radius_ratio: must lie in (0, 1]"},
         {"colour index 0", Entity{new_circle({0, 0, 0}, 1)},
          [](Entity& e) { entity_props(e).color = Color::aci(0); },
@@ -54,10 +54,10 @@ TEST(EntityValueCheck, RefusesValuesNoDrawingHolds) {
          [](Entity& e) { entity_props(e).linetype_scale = 0; },
          "props.linetype_scale: must be greater than 0"},
         {"vertex of a polyline", Entity{new_polyline({{0, 0, 0}, {1, 1, 0}}, false)},
-         [&](Entity& e) { std::get<Polyline>(e).vertices[1].x = nan; },
+         [&](Entity& e) { entity_get<Polyline>(e).vertices[1].x = nan; },
          "vertices[1].x: not a finite number"},
         {"linetype the table lacks", Entity{new_circle({0, 0, 0}, 1)},
-         [](Entity& e) { entity_props(e).linetype_name = "NO_SUCH"; },
+         [](Entity& e) { entity_props(e).set_linetype_name("NO_SUCH"); },
          "linetype: not in the drawing"},
         {"unknown layer", Entity{new_circle({0, 0, 0}, 1)},
          [](Entity& e) { entity_props(e).layer = LayerId::random(); }, "layer: not in the drawing"},
@@ -78,12 +78,12 @@ TEST(EntityValueCheck, RefusesValuesNoDrawingHolds) {
 TEST(EntityValueCheck, FaultsTheRecordAlreadyHadAreNotTheEdits) {
     const Document doc = new_document();
     Entity read = on_layer_zero(doc, Entity{new_circle({0, 0, 0}, 1)});
-    std::get<Circle>(read).radius = 0;  // as a file may hold it
+    entity_get<Circle>(read).radius = 0;  // as a file may hold it
     Entity recoloured = read;
     entity_props(recoloured).color = Color::aci(3);
     EXPECT_EQ(entity_value_error(doc, recoloured, &read), std::nullopt);
     Entity broken = recoloured;
-    std::get<Circle>(broken).center.x = std::numeric_limits<double>::infinity();
+    entity_get<Circle>(broken).center.x = std::numeric_limits<double>::infinity();
     EXPECT_EQ(entity_value_error(doc, broken, &read),
               std::optional<std::string>("center.x: not a finite number"));
 }

@@ -98,7 +98,7 @@ TEST(EraseEntity, ABlockLinkDoesNotHoldTheEntityWithTheSameNumberAsHandle) {
     const EntityId ref = add_entity(doc, new_block_entity("B", {5, 5, 0}, {}));
     link_block_reference(doc, ref);
     const std::uint64_t number = doc.block_definitions.entry("B")->id;
-    ASSERT_EQ(std::get<BlockEntity>(*get_entity(doc, ref)).definition_ref,
+    ASSERT_EQ(entity_get<BlockEntity>(*get_entity(doc, ref)).rare().definition_ref,
               (ObjectRef{ObjectRefKind::HardPointer, number}));
     ASSERT_EQ(entity_handle(doc, loose), number) << "the case needs the numbers to meet";
 

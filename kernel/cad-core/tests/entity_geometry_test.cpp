@@ -139,14 +139,14 @@ TEST(EntityBounds, AttDefAndColumns) {
 
     TextEntity t = new_text({0, 0, 0}, "x", 2.0);
     t.reference_width = 50;
-    t.column_type = 1;
-    t.column_count = 2;
-    t.column_width = 10;
-    t.column_gutter = 2;
-    t.column_heights = {7.0, 9.0};
+    t.edit_rare().column_type = 1;
+    t.edit_rare().column_count = 2;
+    t.edit_rare().column_width = 10;
+    t.edit_rare().column_gutter = 2;
+    t.edit_rare().column_heights = {7.0, 9.0};
     expect_box(entity_bounds(t), {0, -9, 0, 22, 0, 0});
-    t.column_heights.clear();
-    t.column_height = 12;
+    t.edit_rare().column_heights.clear();
+    t.edit_rare().column_height = 12;
     expect_box(entity_bounds(t), {0, -12, 0, 22, 0, 0});
 }
 
@@ -160,22 +160,22 @@ TEST(EntityBounds, NanCoordinatesYieldToTheOtherOperand) {
 TEST(TransformEntity, ArcsCirclesAndPolylines) {
     Entity arc = new_arc({1, 0, 0}, 1, 0, kPi / 2);
     transform_entity(arc, mirror_y_axis());
-    const Arc& a = std::get<Arc>(arc);
+    const Arc& a = entity_get<Arc>(arc);
     EXPECT_NEAR(a.start_angle, kPi / 2, 1e-12);
     EXPECT_NEAR(a.end_angle, kPi, 1e-12);
     EXPECT_NEAR(a.center.x, -1, 1e-12);
 
     Entity c = new_circle({1, 1, 0}, 2);
     transform_entity(c, mat4_multiply(Matrix4::translation(1, 0, 0), Matrix4::scaling(3, 3, 1)));
-    EXPECT_EQ(std::get<Circle>(c).radius, 6);
-    EXPECT_EQ(std::get<Circle>(c).center, (Point3D{4, 3, 0}));
+    EXPECT_EQ(entity_get<Circle>(c).radius, 6);
+    EXPECT_EQ(entity_get<Circle>(c).center, (Point3D{4, 3, 0}));
 
     Polyline pl = new_polyline({{0, 0, 0}, {1, 0, 0}, {1, 1, 0}}, false);
     pl.bulges = {0.5};
     pl.vertex_widths = {PolylineVertex{{0, 0, 0}, 0.5, 1, 2}};
     Entity p = pl;
     transform_entity(p, mat4_multiply(Matrix4::scaling(-2, 2, 1), Matrix4::identity()));
-    const Polyline& q = std::get<Polyline>(p);
+    const Polyline& q = entity_get<Polyline>(p);
     EXPECT_EQ(q.vertices[1], (Point3D{-2, 0, 0}));
     EXPECT_EQ(q.bulges[0], -0.5);
     EXPECT_EQ(q.vertex_widths[0].bulge, -0.5);
@@ -186,74 +186,74 @@ TEST(TransformEntity, ArcsCirclesAndPolylines) {
 TEST(TransformEntity, TextRotationHeightAndMirrorRoundTrip) {
     Entity t = new_text({1, 0, 0}, "T", 2);
     transform_entity(t, Matrix4::scaling(2, 2, 1));
-    EXPECT_EQ(std::get<TextEntity>(t).height, 4);
-    EXPECT_EQ(std::get<TextEntity>(t).width_factor, 1);
-    EXPECT_EQ(std::get<TextEntity>(t).position, (Point3D{2, 0, 0}));
+    EXPECT_EQ(entity_get<TextEntity>(t).height, 4);
+    EXPECT_EQ(entity_get<TextEntity>(t).width_factor, 1);
+    EXPECT_EQ(entity_get<TextEntity>(t).position, (Point3D{2, 0, 0}));
 
     transform_entity(t, Matrix4::rotation_z(kPi / 2));
-    EXPECT_NEAR(std::get<TextEntity>(t).rotation, kPi / 2, 1e-12);
+    EXPECT_NEAR(entity_get<TextEntity>(t).rotation, kPi / 2, 1e-12);
 
     Entity m = new_text({0, 0, 0}, "T", 2);
     transform_entity(m, mirror_y_axis());
-    EXPECT_EQ(std::get<TextEntity>(m).width_factor, -1);
+    EXPECT_EQ(entity_get<TextEntity>(m).width_factor, -1);
     transform_entity(m, mirror_y_axis());
-    EXPECT_EQ(std::get<TextEntity>(m).width_factor, 1) << "mirroring twice restores the text";
-    EXPECT_NEAR(std::remainder(std::get<TextEntity>(m).rotation, 2 * kPi), 0, 1e-12);
+    EXPECT_EQ(entity_get<TextEntity>(m).width_factor, 1) << "mirroring twice restores the text";
+    EXPECT_NEAR(std::remainder(entity_get<TextEntity>(m).rotation, 2 * kPi), 0, 1e-12);
 }
 
 TEST(TransformEntity, BlockReferencesFollowRotationScaleAndMirror) {
     BlockEntity b = new_block_entity("B", {1, 0, 0}, {});
     b.attributes.push_back(AttributeRef{"T", "v", 0, {2, 0, 0}, 1.0});
-    b.clip_boundary = {{0, 0, 0}, {1, 1, 0}};
+    b.edit_rare().clip_boundary = {{0, 0, 0}, {1, 1, 0}};
     Entity e = b;
     transform_entity(e, Matrix4::rotation_z(kPi / 2));
-    const BlockEntity& r = std::get<BlockEntity>(e);
+    const BlockEntity& r = entity_get<BlockEntity>(e);
     EXPECT_NEAR(r.insert_point.y, 1, 1e-12);
     EXPECT_NEAR(r.rotation, kPi / 2, 1e-12) << "a rotated reference is rotated";
     EXPECT_NEAR(r.attributes[0].position.y, 2, 1e-12);
     EXPECT_NEAR(r.attributes[0].rotation, kPi / 2, 1e-12);
-    EXPECT_NEAR(r.clip_boundary[1].x, -1, 1e-12);
+    EXPECT_NEAR(r.rare().clip_boundary[1].x, -1, 1e-12);
 
     Entity s = new_block_entity("B", {0, 0, 0}, {});
     transform_entity(s, Matrix4::scaling(2, 2, 1));
-    EXPECT_EQ(std::get<BlockEntity>(s).scale_x, 2);
-    EXPECT_EQ(std::get<BlockEntity>(s).scale_y, 2);
+    EXPECT_EQ(entity_get<BlockEntity>(s).scale_x, 2);
+    EXPECT_EQ(entity_get<BlockEntity>(s).scale_y, 2);
 
     Entity m = new_block_entity("B", {3, 0, 0}, {});
     transform_entity(m, mirror_y_axis());
-    const BlockEntity& mb = std::get<BlockEntity>(m);
+    const BlockEntity& mb = entity_get<BlockEntity>(m);
     // Mirrored about the y axis: the reference's own matrix must be the mirror of the original.
     Matrix4 got = block_reference_matrix(mb, std::nullopt);
     Matrix4 want = mat4_multiply(mirror_y_axis(), Matrix4::translation(3, 0, 0));
     for (int i = 0; i < 4; ++i)
         for (int j = 0; j < 4; ++j) EXPECT_NEAR(got.m[i][j], want.m[i][j], 1e-12) << i << j;
     transform_entity(m, mirror_y_axis());
-    EXPECT_EQ(std::get<BlockEntity>(m).scale_y, 1);
-    EXPECT_NEAR(std::remainder(std::get<BlockEntity>(m).rotation, 2 * kPi), 0, 1e-12);
+    EXPECT_EQ(entity_get<BlockEntity>(m).scale_y, 1);
+    EXPECT_NEAR(std::remainder(entity_get<BlockEntity>(m).rotation, 2 * kPi), 0, 1e-12);
 }
 
 TEST(TransformEntity, DirectionsDimensionsAndLeadersMoveWhole) {
     Entity x = new_xline({0, 0, 0}, {1, 0, 0});
     transform_entity(x, Matrix4::rotation_z(kPi / 2));
-    EXPECT_NEAR(std::get<XLine>(x).direction.y, 1, 1e-12);
+    EXPECT_NEAR(entity_get<XLine>(x).direction.y, 1, 1e-12);
     Entity ray = new_ray({0, 0, 0}, {1, 0, 0});
     transform_entity(ray, Matrix4::scaling(3, 3, 1));
-    EXPECT_NEAR(std::get<Ray>(ray).direction.x, 1, 1e-12) << "a direction keeps its length";
+    EXPECT_NEAR(entity_get<Ray>(ray).direction.x, 1, 1e-12) << "a direction keeps its length";
 
     DimensionEntity d = new_dimension(DimJogged{{0, 0, 0}, 2, 0, 1}, {1, 1, 0});
     d.actual_measurement = 2;
     Entity de = d;
     transform_entity(de, mat4_multiply(Matrix4::rotation_z(kPi / 2), Matrix4::scaling(2, 2, 1)));
-    const auto& dj = std::get<DimJogged>(std::get<DimensionEntity>(de).dimension_type);
+    const auto& dj = std::get<DimJogged>(entity_get<DimensionEntity>(de).dimension_type);
     EXPECT_EQ(dj.radius, 4);
     EXPECT_NEAR(dj.jog_angle, 90, 1e-9) << "the jog angle turns in degrees";
     EXPECT_EQ(dj.jog_distance, 2);
-    EXPECT_EQ(std::get<DimensionEntity>(de).actual_measurement, 4);
-    EXPECT_NEAR(std::get<DimensionEntity>(de).rotation, kPi / 2, 1e-12);
+    EXPECT_EQ(entity_get<DimensionEntity>(de).actual_measurement, 4);
+    EXPECT_NEAR(entity_get<DimensionEntity>(de).rotation, kPi / 2, 1e-12);
 
     Entity ang = new_dimension(DimAngular{{0, 0, 0}, 0, kPi / 2}, {1, 1, 0});
     transform_entity(ang, mirror_y_axis());
-    const auto& da = std::get<DimAngular>(std::get<DimensionEntity>(ang).dimension_type);
+    const auto& da = std::get<DimAngular>(entity_get<DimensionEntity>(ang).dimension_type);
     EXPECT_NEAR(da.start_angle, kPi / 2, 1e-12);
     EXPECT_NEAR(da.end_angle, kPi, 1e-12);
 
@@ -261,13 +261,13 @@ TEST(TransformEntity, DirectionsDimensionsAndLeadersMoveWhole) {
     ml.leaders.push_back(MLeader{{0, 0, 0}, {{0, 0, 0}, {4, 4, 0}}, true, {1, 0}});
     Entity me = ml;
     transform_entity(me, Matrix4::translation(10, 20, 0));
-    const MLeaderEntity& mm = std::get<MLeaderEntity>(me);
+    const MLeaderEntity& mm = entity_get<MLeaderEntity>(me);
     EXPECT_EQ(mm.leaders[0].arrow_head_position, (Point3D{10, 20, 0}));
     EXPECT_EQ(mm.leaders[0].vertices[1], (Point3D{14, 24, 0}));
     EXPECT_EQ(mm.leaders[0].dogleg_vector, (Point2D{1, 0}));
     EXPECT_EQ(std::get<Boxed<TextEntity>>(mm.content)->position, (Point3D{15, 25, 0}));
     transform_entity(me, Matrix4::rotation_z(kPi));
-    EXPECT_NEAR(std::get<MLeaderEntity>(me).leaders[0].dogleg_vector.x, -1, 1e-12);
+    EXPECT_NEAR(entity_get<MLeaderEntity>(me).leaders[0].dogleg_vector.x, -1, 1e-12);
 }
 
 TEST(TransformEntity, EveryKindMovesUnderATranslation) {

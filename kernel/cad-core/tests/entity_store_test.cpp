@@ -117,7 +117,7 @@ TEST(EntityStore, ReplaceKeepsHandleOrderAndId) {
     Entity other = new_circle({100, 100, 0}, 1);  // a different header id
     auto previous = replace_entity(doc, a, other);
     ASSERT_TRUE(previous);
-    EXPECT_TRUE(std::holds_alternative<Line>(*previous));
+    EXPECT_TRUE(entity_is<Line>(*previous));
     EXPECT_EQ(entity_id(*get_entity(doc, a)), a);
     EXPECT_EQ(entity_handle(doc, a), 1u);
     EXPECT_EQ(doc.draw_order, (std::vector<EntityId>{a, b}));
@@ -146,7 +146,7 @@ TEST(EntityStore, RectangleQueries) {
 TEST(EntityStore, InPlaceChangesNeedAReindex) {
     Document doc;
     EntityId id = add_entity(doc, new_point({0, 0, 0}));
-    std::get<PointEntity>(*get_entity(doc, id)).location = {100, 0, 0};
+    entity_get<PointEntity>(*get_entity(doc, id)).location = {100, 0, 0};
     EXPECT_EQ(ids_in_rect(doc, -1, -1, 1, 1), std::vector<EntityId>{id});
     EXPECT_TRUE(ids_in_rect(doc, 99, -1, 101, 1).empty());
     doc.extents_dirty = false;
@@ -167,8 +167,8 @@ TEST(EntityStore, NonFiniteBoxesAreStoredButNeverIndexed) {
     EXPECT_TRUE(ids_in_rect(doc, -1e300, -1e300, 1e300, 1e300).empty());
     expect_consistent(doc);
     // Taking them out again works, and so does giving one a finite box.
-    std::get<Line>(*get_entity(doc, bad)) = new_line({1, 1, 0}, {2, 2, 0});
-    std::get<Line>(*get_entity(doc, bad)).props.id = bad;
+    entity_get<Line>(*get_entity(doc, bad)) = new_line({1, 1, 0}, {2, 2, 0});
+    entity_get<Line>(*get_entity(doc, bad)).props.id = bad;
     reindex_entity(doc, bad);
     EXPECT_EQ(ids_in_rect(doc, 0, 0, 3, 3), std::vector<EntityId>{bad});
     EXPECT_TRUE(remove_entity(doc, inf));
@@ -311,7 +311,7 @@ TEST(EntityStore, CopiesAndEmptiedStoresFilledAgainHold) {
     for (int i = 0; i < 100; ++i) add_entity(copy, new_circle({double(i), 0, 0}, 1));
     expect_consistent(copy);
     EXPECT_EQ(ids_in_rect(copy, 49.5, -0.5, 50.5, 0.5).size(), 3u);
-    const auto& c = std::get<Circle>(*get_entity(std::as_const(copy), copy.draw_order[99]));
+    const auto& c = entity_get<Circle>(*get_entity(std::as_const(copy), copy.draw_order[99]));
     EXPECT_EQ(c.center.x, 99.0);
 }
 

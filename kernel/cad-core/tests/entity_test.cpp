@@ -3,6 +3,8 @@
 
 #include <set>
 #include <unordered_set>
+#include <utility>
+#include <variant>
 
 #include "cad/core/entity.h"
 #include "cad/core/entity_reflect.h"
@@ -149,9 +151,9 @@ TEST(Entity, ConstructorDefaults) {
     BlockEntity b = new_block_entity("B", {1, 2, 3}, {});
     EXPECT_EQ(b.scale_x, 1.0);
     EXPECT_EQ(b.scale_z, 1.0);
-    EXPECT_EQ(b.row_count, 1);
-    EXPECT_EQ(b.column_count, 1);
-    EXPECT_FALSE(b.definition_ref);
+    EXPECT_EQ(b.rare().row_count, 1);
+    EXPECT_EQ(b.rare().column_count, 1);
+    EXPECT_FALSE(b.rare().definition_ref);
 
     DimensionEntity d = new_dimension(DimLinear{{0, 0, 0}, {10, 0, 0}}, {5, 5, 0});
     EXPECT_EQ(d.text_position, d.definition_point);
@@ -203,18 +205,18 @@ TEST(Entity, CopiesAreDeepAndCompareFieldByField) {
     Entity a = new_polyline({{0, 0, 0}, {1, 1, 0}}, false);
     Entity b = a;
     EXPECT_EQ(a, b);
-    std::get<Polyline>(b).vertices[1].x = 2;
+    entity_get<Polyline>(b).vertices[1].x = 2;
     EXPECT_NE(a, b);
-    EXPECT_EQ(std::get<Polyline>(a).vertices[1].x, 1);
+    EXPECT_EQ(entity_get<Polyline>(a).vertices[1].x, 1);
 
     Entity ml = new_mleader(new_text({}, "n", 1));
     Entity ml2 = ml;
-    std::get<Boxed<TextEntity>>(std::get<MLeaderEntity>(ml2).content)->text = "m";
+    std::get<Boxed<TextEntity>>(entity_get<MLeaderEntity>(ml2).content)->text = "m";
     EXPECT_NE(ml, ml2);
 
     entity_props(b).visible = false;
-    EXPECT_FALSE(std::get<Polyline>(b).props.visible);
-    EXPECT_EQ(entity_id(a), std::get<Polyline>(a).props.id);
+    EXPECT_FALSE(entity_get<Polyline>(b).props.visible);
+    EXPECT_EQ(entity_id(a), entity_get<Polyline>(a).props.id);
 }
 
 TEST(EntityProperties, RarelySetFieldsCopyCompareAndReadAsDefaultsUntilWritten) {
@@ -242,6 +244,58 @@ TEST(EntityProperties, RarelySetFieldsCopyCompareAndReadAsDefaultsUntilWritten) 
     // The text form walks the boxed fields like the others.
     EXPECT_NE(debug_text(a).find("material_name: Some(\"Steel\")"), std::string::npos)
         << debug_text(a);
+}
+
+TEST(Entity, BoxedKindsReadLikeInlineOnesCopyDeeplyAndMoveWithoutCopying) {
+    Entity dim = new_dimension(DimLinear{{0, 0, 0}, {4, 0, 0}}, {0, 1, 0});
+    ASSERT_TRUE(entity_is<DimensionEntity>(dim));
+    EXPECT_EQ(entity_kind(dim), EntityKind::Dimension);
+    EXPECT_EQ(entity_if<Line>(&dim), nullptr);
+    DimensionEntity* record = entity_if<DimensionEntity>(&dim);
+    ASSERT_NE(record, nullptr);
+    EXPECT_EQ(&entity_props(dim), &record->props);
+    EXPECT_EQ(visit_entity([](const auto& r) { return &r.props; }, std::as_const(dim)),
+              &record->props);
+    EXPECT_THROW((void)entity_get<Hatch>(dim), std::bad_variant_access);
+
+    Entity copy = dim;
+    EXPECT_EQ(copy, dim);
+    entity_get<DimensionEntity>(copy).text_override = "<> mm";
+    EXPECT_NE(copy, dim);
+    EXPECT_EQ(record->text_override, "");
+
+    // The record itself changes hands: the same address, no copy.
+    Entity moved = std::move(dim);
+    EXPECT_EQ(entity_if<DimensionEntity>(&moved), record);
+    dim = moved;  // a moved-from entity takes a new value
+    EXPECT_EQ(dim, moved);
+}
+
+TEST(Entity, RarelySetTextAndReferenceFieldsReadAsDefaultsUntilWritten) {
+    TextEntity t = new_text({}, "a", 1);
+    EXPECT_EQ(t.rare().column_count, 0);
+    EXPECT_FALSE(t.rare().first_alignment_point);
+    EXPECT_EQ(t.rare_box.edit_if_present(), nullptr) << "reading makes no box";
+    TextEntity columns = t;
+    columns.edit_rare().column_heights = {1, 2};
+    EXPECT_NE(columns, t);
+    TextEntity copy = columns;
+    EXPECT_EQ(copy, columns);
+    copy.edit_rare().column_heights.clear();
+    EXPECT_EQ(copy, t) << "a box back at its defaults equals no box";
+
+    BlockEntity b = new_block_entity("B", {}, {});
+    EXPECT_EQ(b.rare().row_count, 1);
+    EXPECT_EQ(b.rare().column_count, 1);
+    EXPECT_EQ(b.rare_box.edit_if_present(), nullptr);
+    b.edit_rare().clip_boundary = {{0, 0, 0}, {1, 1, 0}};
+    EXPECT_NE(debug_text(Entity{b}).find("clip_boundary"), std::string::npos);
+
+    EntityProperties p = new_entity_properties();
+    p.set_linetype_name({});
+    EXPECT_EQ(p.rare_box.edit_if_present(), nullptr) << "an empty linetype name makes no box";
+    p.set_linetype_name("FENCE");
+    EXPECT_EQ(p.rare().linetype_name, "FENCE");
 }
 
 TEST(Entity, DiagnosticTextNamesTypesFieldsAndVariants) {
@@ -279,6 +333,6 @@ TEST(Entity, DiagnosticTextNamesTypesFieldsAndVariants) {
     // Equal records give equal texts; a changed field changes the text.
     Entity a = l, b = l;
     EXPECT_EQ(debug_text(a), debug_text(b));
-    std::get<Line>(b).end.z = 1e-300;
+    entity_get<Line>(b).end.z = 1e-300;
     EXPECT_NE(debug_text(a), debug_text(b));
 }

@@ -97,8 +97,8 @@ TEST(Transaction, SnapshotIsDeepAndHasNoTransactions) {
     const Document& inner = *doc.transactions.back().snapshot;
     EXPECT_TRUE(inner.transactions.empty());
     EXPECT_EQ(inner.spatial_index, doc.spatial_index);
-    std::get<Line>(*get_entity(doc, doc.draw_order[0])).end.x = 99;
-    EXPECT_EQ(std::get<Line>(*get_entity(inner, doc.draw_order[0])).end.x, 10);
+    entity_get<Line>(*get_entity(doc, doc.draw_order[0])).end.x = 99;
+    EXPECT_EQ(entity_get<Line>(*get_entity(inner, doc.draw_order[0])).end.x, 10);
     // A copied document carries deep copies of its open transactions.
     Document copy = doc;
     EXPECT_EQ(copy, doc);

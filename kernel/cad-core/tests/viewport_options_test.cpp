@@ -34,7 +34,7 @@ TEST(ViewportOptions, ScaleLockQueryAndList) {
 
     EXPECT_EQ(run(doc, set_scale(a, "0.5=1XP")),
               "Viewport scale set to 0.5000=1.0000XP (factor: 2.0000)");
-    const auto& vp = std::get<ViewportEntity>(*get_entity(doc, a));
+    const auto& vp = entity_get<ViewportEntity>(*get_entity(doc, a));
     EXPECT_EQ(vp.scale_factor, 2.0);
     EXPECT_EQ(vp.standard_scale, "0.5000=1.0000XP");
     EXPECT_EQ(run(doc, query(a)),
@@ -56,7 +56,7 @@ TEST(ViewportOptions, ScaleLockQueryAndList) {
     EXPECT_EQ(run(doc, lock(a, true)), "Viewport locked");
     EXPECT_EQ(run(doc, set_scale(a, "1=4")),
               "error: Viewport is locked. Unlock first with VPORT → Lock → Off");
-    EXPECT_EQ(std::get<ViewportEntity>(*get_entity(doc, a)).scale_factor, 2.0);
+    EXPECT_EQ(entity_get<ViewportEntity>(*get_entity(doc, a)).scale_factor, 2.0);
 
     EXPECT_EQ(run(doc, list()),
               "Viewport Analysis: 2 total, 1 locked\n  Non-uniform scales detected\n  VP " +

@@ -74,10 +74,10 @@ std::vector<EntityId> match_properties(Document& doc, const EntityId& source,
         q.layer = p.layer;
         q.color = p.color;
         q.linetype = p.linetype;
-        q.linetype_name = p.linetype_name;
+        q.set_linetype_name(p.rare().linetype_name);
         q.lineweight = p.lineweight;
-        const auto* ts = std::get_if<TextEntity>(&from);
-        if (auto* tt = std::get_if<TextEntity>(&copy); tt && ts) {
+        const auto* ts = entity_if<TextEntity>(&from);
+        if (auto* tt = entity_if<TextEntity>(&copy); tt && ts) {
             tt->height = ts->height;
             tt->style_name = ts->style_name;
             tt->width_factor = ts->width_factor;

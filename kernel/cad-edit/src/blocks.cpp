@@ -29,7 +29,7 @@ bool uses(const Document& doc, const std::string& outer, const std::string& targ
     const BlockDefinition* def = find_block_definition(doc, outer);
     if (!def) return false;
     for (const EntityId& id : def->entity_ids) {
-        const auto* ref = std::get_if<BlockEntity>(get_entity(doc, id));
+        const auto* ref = entity_if<BlockEntity>(get_entity(doc, id));
         if (!ref) continue;
         if (ref->name == target || uses(doc, ref->name, target, seen)) return true;
     }
@@ -41,12 +41,12 @@ void relink_references(Document& doc, const std::string& name,
                        const std::vector<EntityId>& members) {
     std::vector<EntityId> refs;
     for (const auto& [id, e] : doc.entities) {
-        if (const auto* b = std::get_if<BlockEntity>(&e); b && b->name == name) refs.push_back(id);
+        if (const auto* b = entity_if<BlockEntity>(&e); b && b->name == name) refs.push_back(id);
     }
     for (const EntityId& id : refs) {
-        if (std::get<BlockEntity>(*get_entity(std::as_const(doc), id)).entity_ids == members)
+        if (entity_get<BlockEntity>(*get_entity(std::as_const(doc), id)).entity_ids == members)
             continue;
-        std::get<BlockEntity>(*get_entity(doc, id)).entity_ids = members;
+        entity_get<BlockEntity>(*get_entity(doc, id)).entity_ids = members;
         link_block_reference(doc, id);
     }
 }
@@ -91,11 +91,11 @@ std::variant<BlockDefinitionResult, std::string> define_block(
     for (const EntityId& id : ids) {
         const Entity* e = get_entity(std::as_const(doc), id);
         if (!e || !seen.insert(id).second) continue;
-        if (const auto* ref = std::get_if<BlockEntity>(e)) {
+        if (const auto* ref = entity_if<BlockEntity>(e)) {
             if (ref->name == name || block_uses_block(doc, ref->name, name))
                 return fmt::format("A block cannot contain a reference to itself: {}", name);
         }
-        if (const auto* a = std::get_if<AttDefEntity>(e)) {
+        if (const auto* a = entity_if<AttDefEntity>(e)) {
             attributes.push_back({a->position, a->height, attdef_flags(a->flags), a->tag, a->prompt,
                                   a->default_value});
             attdef_ids.push_back(id);

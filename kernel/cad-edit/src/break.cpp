@@ -44,9 +44,7 @@ std::optional<double> param_on(const geom::Curve& cv, Point2D p) {
 }
 
 // Whole ellipses and circles: round curves without a seam of their own.
-bool seamless(const Entity& e) {
-    return std::holds_alternative<Circle>(e) || std::holds_alternative<Ellipse>(e);
-}
+bool seamless(const Entity& e) { return entity_is<Circle>(e) || entity_is<Ellipse>(e); }
 
 std::vector<Entity> parts(const geom::Curve& cv,
                           std::initializer_list<std::pair<double, double>> ranges) {
@@ -77,8 +75,7 @@ BreakPieces break_entity_at(const Document& doc, const EntityId& id, Point2D poi
     if (auto* err = std::get_if<BreakError>(&got)) return *err;
     const Target& t = std::get<Target>(got);
     const geom::Curve& cv = *t.curve;
-    if (std::holds_alternative<Circle>(*t.entity))
-        return BreakError{BK::UnsupportedEntityType, "CIRCLE"};
+    if (entity_is<Circle>(*t.entity)) return BreakError{BK::UnsupportedEntityType, "CIRCLE"};
     if (cv.closed() && seamless(*t.entity)) return BreakError{BK::UnsupportedEntityType, "Ellipse"};
     const auto at = param_on(cv, point);
     if (!at) return BreakError{BK::PointNotOnEntity, {}};

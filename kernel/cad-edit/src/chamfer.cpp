@@ -20,13 +20,13 @@ namespace {
 // the end point is the corner itself.
 Point2D kept_end(const Side& s, Point2D corner) {
     Point2D p, q;
-    if (const auto* l = std::get_if<Line>(&s.record)) {
+    if (const auto* l = entity_if<Line>(&s.record)) {
         p = flat(l->start), q = flat(l->end);
-    } else if (const auto* a = std::get_if<Arc>(&s.record)) {
+    } else if (const auto* a = entity_if<Arc>(&s.record)) {
         p = s.c + a->radius * Point2D{std::cos(a->start_angle), std::sin(a->start_angle)};
         q = s.c + a->radius * Point2D{std::cos(a->end_angle), std::sin(a->end_angle)};
     } else {
-        const auto& pl = std::get<Polyline>(s.record);
+        const auto& pl = entity_get<Polyline>(s.record);
         p = flat(pl.vertices[s.segment]);
         q = flat(pl.vertices[(s.segment + 1) % pl.vertices.size()]);
     }
@@ -35,12 +35,12 @@ Point2D kept_end(const Side& s, Point2D corner) {
 
 // The end points of the side's own piece (the line, the arc, the polyline segment).
 std::pair<Point2D, Point2D> ends_of(const Side& s) {
-    if (const auto* a = std::get_if<Arc>(&s.record)) {
+    if (const auto* a = entity_if<Arc>(&s.record)) {
         return {s.c + a->radius * Point2D{std::cos(a->start_angle), std::sin(a->start_angle)},
                 s.c + a->radius * Point2D{std::cos(a->end_angle), std::sin(a->end_angle)}};
     }
-    if (const auto* l = std::get_if<Line>(&s.record)) return {flat(l->start), flat(l->end)};
-    const auto& pl = std::get<Polyline>(s.record);
+    if (const auto* l = entity_if<Line>(&s.record)) return {flat(l->start), flat(l->end)};
+    const auto& pl = entity_get<Polyline>(s.record);
     return {flat(pl.vertices[s.segment]), flat(pl.vertices[(s.segment + 1) % pl.vertices.size()])};
 }
 
@@ -87,7 +87,7 @@ CornerResult chamfer_entities(Document& doc, const EntityId& first, const Entity
 
     if (first == second) {
         if (s1.kind != Side::Kind::PolylineSegment) return Err{Err::Kind::NoCorner, {}};
-        const auto& pl = std::get<Polyline>(s1.record);
+        const auto& pl = entity_get<Polyline>(s1.record);
         const std::size_t n = pl.vertices.size();
         // The picks name two adjacent segments; the first one picked is cut by d1.
         std::size_t corner;

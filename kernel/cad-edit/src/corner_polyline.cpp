@@ -94,7 +94,7 @@ std::variant<std::size_t, CornerEditError> edit_polyline(Document& doc, const En
                                                          Edit edit) {
     const Entity* e = get_entity(doc, id);
     if (!e) return Err{Err::Kind::EntityNotFound, {}};
-    const auto* pl = std::get_if<Polyline>(e);
+    const auto* pl = entity_if<Polyline>(e);
     if (!pl) return Err{Err::Kind::Unsupported, kind_error_name(*e)};
     if (on_locked_layer(doc, *e)) return Err{Err::Kind::LockedLayer, {}};
     Polyline changed = *pl;
@@ -105,7 +105,7 @@ std::variant<std::size_t, CornerEditError> edit_polyline(Document& doc, const En
 
 // The distance from p to the nearest piece of the entity, for the kinds a corner edit takes.
 double pick_distance(const Entity& e, Point2D p, bool curves) {
-    if (!curves && !std::holds_alternative<Line>(e) && !std::holds_alternative<Polyline>(e)) {
+    if (!curves && !entity_is<Line>(e) && !entity_is<Polyline>(e)) {
         return std::numeric_limits<double>::infinity();
     }
     double best = std::numeric_limits<double>::infinity();

@@ -64,12 +64,12 @@ std::variant<Side, CornerEditError> side_of(const Document& doc, const EntityId&
         s.d = (1.0 / len) * (q - p);
         return true;
     };
-    if (const auto* l = std::get_if<Line>(e)) {
+    if (const auto* l = entity_if<Line>(e)) {
         s.kind = Side::Kind::Line;
         if (!set_line(flat(l->start), flat(l->end))) return Err{Err::Kind::ParallelLines, {}};
         return s;
     }
-    if (const auto* pl = std::get_if<Polyline>(e)) {
+    if (const auto* pl = entity_if<Polyline>(e)) {
         if (pl->vertices.size() < 2) return Err{Err::Kind::Unsupported, kind_error_name(*e)};
         s.kind = Side::Kind::PolylineSegment;
         s.segment = nearest_segment(*pl, pick);
@@ -95,14 +95,14 @@ std::variant<Side, CornerEditError> side_of(const Document& doc, const EntityId&
         return s;
     }
     if (allow_curves) {
-        if (const auto* a = std::get_if<Arc>(e); a && a->radius > 1e-12) {
+        if (const auto* a = entity_if<Arc>(e); a && a->radius > 1e-12) {
             s.kind = Side::Kind::Arc;
             s.straight = false;
             s.c = flat(a->center);
             s.radius = a->radius;
             return s;
         }
-        if (const auto* c = std::get_if<Circle>(e); c && c->radius > 1e-12) {
+        if (const auto* c = entity_if<Circle>(e); c && c->radius > 1e-12) {
             s.kind = Side::Kind::Circle;
             s.straight = false;
             s.c = flat(c->center);
@@ -118,7 +118,7 @@ std::optional<Cut> cut_side(const Side& side, Point2D at, Point2D ref) {
     cut.at = at;
     switch (side.kind) {
         case Side::Kind::Line: {
-            const auto& l = std::get<Line>(side.record);
+            const auto& l = entity_get<Line>(side.record);
             double along = dot(side.pick - ref, side.d);
             // A pick right at the corner keeps the longer part.
             if (std::fabs(along) < kCornerEps) {
@@ -133,7 +133,7 @@ std::optional<Cut> cut_side(const Side& side, Point2D at, Point2D ref) {
             return cut;
         }
         case Side::Kind::PolylineSegment: {
-            const auto& pl = std::get<Polyline>(side.record);
+            const auto& pl = entity_get<Polyline>(side.record);
             const std::size_t n = pl.vertices.size();
             const std::size_t i = side.segment, j = (i + 1) % n;
             // Only an end of an open polyline can move: its first vertex (the body lies ahead
@@ -175,7 +175,7 @@ std::optional<Cut> cut_side(const Side& side, Point2D at, Point2D ref) {
             return cut;
         }
         case Side::Kind::Arc: {
-            const auto& a = std::get<Arc>(side.record);
+            const auto& a = entity_get<Arc>(side.record);
             const double a0 = a.start_angle;
             double sweep = ccw(a.end_angle - a0);
             if (sweep < 1e-15) sweep = geom::kTau;
@@ -215,14 +215,14 @@ std::optional<Cut> cut_side(const Side& side, Point2D at, Point2D ref) {
 Entity cut_record(const Side& side, const Cut& cut) {
     Entity out = side.record;
     const Point3D at{cut.at.x, cut.at.y, 0.0};
-    if (auto* l = std::get_if<Line>(&out)) {
+    if (auto* l = entity_if<Line>(&out)) {
         // The end behind the kept direction moves.
         if (dot(flat(l->start) - cut.at, cut.keep_dir) < dot(flat(l->end) - cut.at, cut.keep_dir)) {
             l->start = at;
         } else {
             l->end = at;
         }
-    } else if (auto* pl = std::get_if<Polyline>(&out)) {
+    } else if (auto* pl = entity_if<Polyline>(&out)) {
         const std::size_t n = pl->vertices.size();
         const std::size_t i = side.segment, j = (i + 1) % n;
         if (!side.straight) {
@@ -239,7 +239,7 @@ Entity cut_record(const Side& side, const Cut& cut) {
         const std::size_t moving = dot(side.d, cut.keep_dir) > 0.0 ? i : j;
         pl->vertices[moving] = at;
         if (moving < pl->vertex_widths.size()) pl->vertex_widths[moving].point = at;
-    } else if (auto* a = std::get_if<Arc>(&out)) {
+    } else if (auto* a = entity_if<Arc>(&out)) {
         const double angle = std::atan2(cut.at.y - side.c.y, cut.at.x - side.c.x);
         if (cut.move_start) {
             a->start_angle = angle;

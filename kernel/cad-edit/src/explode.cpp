@@ -62,12 +62,12 @@ std::vector<Entity> polyline_pieces(const Polyline& pl) {
 
 // A circle or arc under an unevenly scaling map is an ellipse or elliptical arc.
 Entity as_ellipse(const Entity& e) {
-    if (const auto* c = std::get_if<Circle>(&e)) {
+    if (const auto* c = entity_if<Circle>(&e)) {
         Ellipse el = new_ellipse(c->center, {c->radius, 0.0, 0.0}, 1.0);
         el.props = c->props;
         return el;
     }
-    if (const auto* a = std::get_if<Arc>(&e)) {
+    if (const auto* a = entity_if<Arc>(&e)) {
         Ellipse el = new_ellipse(a->center, {a->radius, 0.0, 0.0}, 1.0);
         el.props = a->props;
         el.start_param = a->start_angle;
@@ -142,7 +142,7 @@ std::variant<std::vector<Entity>, ExplodeError> block_pieces(const Document& doc
     std::vector<Entity> out;
     auto place = [&](Entity piece) {
         if (uneven(m)) piece = as_ellipse(piece);
-        if (auto* el = std::get_if<Ellipse>(&piece)) {
+        if (auto* el = entity_if<Ellipse>(&piece)) {
             map_ellipse(*el, m);
         } else {
             transform_entity(piece, m);
@@ -153,11 +153,11 @@ std::variant<std::vector<Entity>, ExplodeError> block_pieces(const Document& doc
     for (const EntityId& id : members) {
         const Entity* member = get_entity(doc, id);
         if (!member || is_entity_hidden(doc.layers, *member)) continue;
-        if (const auto* nested = std::get_if<BlockEntity>(member)) {
+        if (const auto* nested = entity_if<BlockEntity>(member)) {
             Entity copy = *nested;
             inherit(copy, ref.props, doc);
             if (is_entity_hidden(doc.layers, copy)) continue;
-            auto inner = block_pieces(doc, std::get<BlockEntity>(copy), depth + 1);
+            auto inner = block_pieces(doc, entity_get<BlockEntity>(copy), depth + 1);
             if (auto* err = std::get_if<ExplodeError>(&inner)) return *err;
             for (Entity& piece : std::get<std::vector<Entity>>(inner)) place(std::move(piece));
         } else {
@@ -193,10 +193,10 @@ std::vector<Entity> dimension_pieces(const DimensionEntity& d) {
 
 std::variant<std::vector<Entity>, ExplodeError> explode_pieces(const Document& doc,
                                                                const Entity& e) {
-    if (const auto* pl = std::get_if<Polyline>(&e)) return polyline_pieces(*pl);
-    if (const auto* b = std::get_if<BlockEntity>(&e)) return block_pieces(doc, *b, 0);
-    if (const auto* d = std::get_if<DimensionEntity>(&e)) return dimension_pieces(*d);
-    if (const auto* ml = std::get_if<MlineEntity>(&e)) {
+    if (const auto* pl = entity_if<Polyline>(&e)) return polyline_pieces(*pl);
+    if (const auto* b = entity_if<BlockEntity>(&e)) return block_pieces(doc, *b, 0);
+    if (const auto* d = entity_if<DimensionEntity>(&e)) return dimension_pieces(*d);
+    if (const auto* ml = entity_if<MlineEntity>(&e)) {
         std::vector<Entity> out;
         for (std::size_t i = 1; i < ml->vertices.size(); ++i) {
             Line l = new_line(ml->vertices[i - 1], ml->vertices[i]);

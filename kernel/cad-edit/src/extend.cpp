@@ -193,7 +193,7 @@ std::optional<ExtendError> extend_entity(Document& doc, const EntityId& target,
     const Entity source = *e;
     Extended out;
     bool supported = true;
-    std::visit(
+    visit_entity(
         [&](const auto& r) {
             using T = std::decay_t<decltype(r)>;
             if constexpr (std::is_same_v<T, Line>) {

@@ -51,7 +51,7 @@ CornerResult apply(Document& doc, const std::vector<std::pair<EntityId, Entity>>
 
 // Two adjacent segments of one polyline: their shared vertex becomes an arc inside it.
 CornerResult fillet_inside_polyline(Document& doc, const Side& s1, const Side& s2, double r) {
-    const auto& pl = std::get<Polyline>(s1.record);
+    const auto& pl = entity_get<Polyline>(s1.record);
     const std::size_t n = pl.vertices.size();
     std::size_t corner;
     if ((s1.segment + 1) % n == s2.segment && (pl.closed || s2.segment != 0)) {
@@ -73,10 +73,10 @@ CornerResult fillet_inside_polyline(Document& doc, const Side& s1, const Side& s
 // A cut line or arc as an open polyline of one segment (an arc runs counter-clockwise, so its
 // bulge is positive); none for other kinds.
 std::optional<Polyline> as_polyline_segment(const Entity& cut) {
-    if (const auto* l = std::get_if<Line>(&cut)) {
+    if (const auto* l = entity_if<Line>(&cut)) {
         return new_polyline({l->start, l->end}, false);
     }
-    if (const auto* a = std::get_if<Arc>(&cut)) {
+    if (const auto* a = entity_if<Arc>(&cut)) {
         const geom::ArcSpan span = geom::arc_span(*a);
         const Point2D from = span.start_point(), to = span.end_point();
         Polyline pl =
@@ -103,10 +103,10 @@ std::optional<CornerResult> join_polylines(Document& doc, const Side& s1, const 
     const Cut& take_cut = p1 ? c2 : c1;
     const Entity r1 = cut_record(keep, keep_cut), r2 = cut_record(take, take_cut);
     std::optional<Polyline> other = take.kind == Side::Kind::PolylineSegment
-                                        ? std::optional(std::get<Polyline>(r2))
+                                        ? std::optional(entity_get<Polyline>(r2))
                                         : as_polyline_segment(r2);
     if (!other) return std::nullopt;
-    auto joined = join_at_fillet(std::get<Polyline>(r1), keep_cut.at, *other, take_cut.at,
+    auto joined = join_at_fillet(entity_get<Polyline>(r1), keep_cut.at, *other, take_cut.at,
                                  p1 ? bulge : -bulge);
     if (!joined) return std::nullopt;
     if (std::holds_alternative<EntityError>(erase_entity(doc, take.id))) return std::nullopt;

@@ -54,9 +54,9 @@ double dist3(const Point3D& a, const Point3D& b) {
 
 std::optional<Run> run_of(const Entity& e) {
     Run r;
-    if (const auto* l = std::get_if<Line>(&e)) {
+    if (const auto* l = entity_if<Line>(&e)) {
         r.v = {l->start, l->end};
-    } else if (const auto* a = std::get_if<Arc>(&e)) {
+    } else if (const auto* a = entity_if<Arc>(&e)) {
         if (!std::isfinite(a->end_angle - a->start_angle)) return std::nullopt;
         double s = std::fmod(a->end_angle - a->start_angle, kTau);
         if (s <= 0.0) s += kTau;
@@ -70,7 +70,7 @@ std::optional<Run> run_of(const Entity& e) {
         for (int k = 1; k <= halves; ++k) r.v.push_back(at(a->start_angle + s * k / halves));
         r.bulge.assign(r.v.size(), geom::bulge_of_sweep(s / halves));
         r.bulge.back() = 0.0;
-    } else if (const auto* pl = std::get_if<Polyline>(&e)) {
+    } else if (const auto* pl = entity_if<Polyline>(&e)) {
         if (pl->vertices.empty()) return std::nullopt;
         r.v = pl->vertices;
         r.bulge = pl->bulges;

@@ -102,8 +102,8 @@ std::optional<Entity> lengthen_curve(const Entity& e, LengthenMode mode, double 
     }
     const double extra = *n - current;
     if (extra < 1e-12) return e;
-    if (const auto* pl = std::get_if<Polyline>(&e)) return prolong_polyline(*pl, extra, at_end);
-    if (const auto* el = std::get_if<Ellipse>(&e)) {
+    if (const auto* pl = entity_if<Polyline>(&e)) return prolong_polyline(*pl, extra, at_end);
+    if (const auto* el = entity_if<Ellipse>(&e)) {
         const double gap = kTau - (cv->hi() - cv->lo());
         Ellipse rest = *el;
         rest.start_param = at_end ? el->end_param : el->start_param - gap;
@@ -118,7 +118,7 @@ std::optional<Entity> lengthen_curve(const Entity& e, LengthenMode mode, double 
         }
         return out;
     }
-    if (const auto* sp = std::get_if<Spline>(&e)) {
+    if (const auto* sp = entity_if<Spline>(&e)) {
         const auto b = geom::bspline_of(*sp);
         if (!b) return std::nullopt;
         const double u = at_end ? b->hi() : b->lo();
@@ -141,12 +141,11 @@ bool lengthen_entity(Document& doc, const EntityId& id, LengthenMode mode, doubl
     const Entity* e = get_entity(doc, id);
     if (!e || on_locked_layer(doc, *e)) return false;
     std::optional<Entity> out;
-    if (const auto* l = std::get_if<Line>(e)) {
+    if (const auto* l = entity_if<Line>(e)) {
         out = lengthen_line(*l, mode, value, at_end);
-    } else if (const auto* a = std::get_if<Arc>(e)) {
+    } else if (const auto* a = entity_if<Arc>(e)) {
         out = lengthen_arc(*a, mode, value, at_end);
-    } else if (std::holds_alternative<Polyline>(*e) || std::holds_alternative<Ellipse>(*e) ||
-               std::holds_alternative<Spline>(*e)) {
+    } else if (entity_is<Polyline>(*e) || entity_is<Ellipse>(*e) || entity_is<Spline>(*e)) {
         out = lengthen_curve(*e, mode, value, at_end);
     }
     if (!out) return false;

@@ -68,8 +68,7 @@ std::vector<EntityId> find_overkill(const Document& doc, const std::vector<Entit
     for (std::size_t i = 0; i < ids.size(); ++i) {
         if (marked[i]) continue;
         const Entity* a = get_entity(doc, ids[i]);
-        if (!a || !(std::holds_alternative<Line>(*a) || std::holds_alternative<Circle>(*a)))
-            continue;
+        if (!a || !(entity_is<Line>(*a) || entity_is<Circle>(*a))) continue;
         const Bounds box = entity_bounds(*a);
         later.clear();
         for (const EntityId& other :
@@ -83,16 +82,16 @@ std::vector<EntityId> find_overkill(const Document& doc, const std::vector<Entit
         for (std::size_t j : later) {
             const Entity* b = get_entity(doc, ids[j]);
             if (!b) continue;
-            if (const auto* la = std::get_if<Line>(a)) {
-                const auto* lb = std::get_if<Line>(b);
+            if (const auto* la = entity_if<Line>(a)) {
+                const auto* lb = entity_if<Line>(b);
                 if (!lb) continue;
                 if (same_ends(*la, *lb, d) || lies_on(*lb, *la, d)) {
                     mark(j);
                 } else if (lies_on(*la, *lb, d) && mark(i)) {
                     break;
                 }
-            } else if (const auto* ca = std::get_if<Circle>(a)) {
-                const auto* cb = std::get_if<Circle>(b);
+            } else if (const auto* ca = entity_if<Circle>(a)) {
+                const auto* cb = entity_if<Circle>(b);
                 if (cb && dist3(ca->center, cb->center) <= d &&
                     std::fabs(ca->radius - cb->radius) <= d)
                     mark(j);

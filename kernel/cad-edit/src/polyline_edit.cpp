@@ -56,7 +56,7 @@ void store(Polyline& pl, Frame f) {
 Polyline* editable(Document& doc, const EntityId& id) {
     Entity* e = get_entity(doc, id);
     if (!e || on_locked_layer(doc, *e)) return nullptr;
-    return std::get_if<Polyline>(e);
+    return entity_if<Polyline>(e);
 }
 
 // Applies `change` to a copy and stores it through the store when it answers true.
@@ -341,12 +341,12 @@ std::optional<EntityId> join_polyline_neighbours(Document& doc, const EntityId& 
     if (!start || on_locked_layer(doc, *start)) return std::nullopt;
     // The joinable ends of an entity: a line's, an arc's, an open polyline's.
     auto ends = [](const Entity& e) -> std::vector<Point2D> {
-        if (const auto* l = std::get_if<Line>(&e)) return {flat(l->start), flat(l->end)};
-        if (const auto* a = std::get_if<Arc>(&e)) {
+        if (const auto* l = entity_if<Line>(&e)) return {flat(l->start), flat(l->end)};
+        if (const auto* a = entity_if<Arc>(&e)) {
             const geom::ArcSpan s = geom::arc_span(*a);
             return {s.start_point(), s.end_point()};
         }
-        if (const auto* pl = std::get_if<Polyline>(&e);
+        if (const auto* pl = entity_if<Polyline>(&e);
             pl && !pl->closed && pl->vertices.size() >= 2) {
             return {flat(pl->vertices.front()), flat(pl->vertices.back())};
         }
@@ -375,7 +375,7 @@ std::optional<EntityId> join_polyline_neighbours(Document& doc, const EntityId& 
             }
         }
     }
-    if (chain.size() < 2 && !std::holds_alternative<Polyline>(*start)) {
+    if (chain.size() < 2 && !entity_is<Polyline>(*start)) {
         // A lone line or arc still becomes a polyline.
         return join_entities(doc, chain);
     }

@@ -132,7 +132,7 @@ void elevate(Homogeneous& h) {
 std::variant<Spline*, Err> editable(Document& doc, const EntityId& id) {
     Entity* e = get_entity(doc, id);
     if (!e) return Err{Err::Kind::InvalidSelection, "Entity not found"};
-    auto* s = std::get_if<Spline>(e);
+    auto* s = entity_if<Spline>(e);
     if (!s) return Err{Err::Kind::InvalidInput, "不是样条曲线"};
     if (on_locked_layer(doc, *e)) return Err{Err::Kind::InvalidInput, "图层已锁定"};
     return s;
@@ -442,7 +442,7 @@ SplineEditResult restore_spline(Document& doc, const EntityId& id, const Spline&
 
 bool spline_is_closed(const Document& doc, const EntityId& id) {
     const Entity* e = get_entity(doc, id);
-    const auto* s = e ? std::get_if<Spline>(e) : nullptr;
+    const auto* s = e ? entity_if<Spline>(e) : nullptr;
     return s && ends_meet(*s);
 }
 

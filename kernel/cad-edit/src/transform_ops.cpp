@@ -176,7 +176,7 @@ void stretch_arc(Arc& a, Stretcher& s) {
 }
 
 void stretch_record(Entity& e, Stretcher& s) {
-    std::visit(
+    visit_entity(
         [&](auto& r) {
             using T = std::decay_t<decltype(r)>;
             if constexpr (std::is_same_v<T, Line>) {
@@ -261,7 +261,7 @@ std::vector<EntityId> stretch_entities(Document& doc, const std::vector<EntityId
 }
 
 Point2D reference_point(const Entity& entity) {
-    return std::visit(
+    return visit_entity(
         [&](const auto& r) -> Point2D {
             if constexpr (requires { r.insert_point; }) {
                 return {r.insert_point.x, r.insert_point.y};

@@ -155,13 +155,15 @@ struct Mapper {
 
     void text(TextEntity& t) const {
         pt(t.position);
-        if (t.first_alignment_point) pt(*t.first_alignment_point);
         len(t.height);
         len(t.reference_width);
-        len(t.column_width);
-        len(t.column_gutter);
-        len(t.column_height);
-        for (auto& h : t.column_heights) len(h);
+        if (RareTextFields* rare = t.rare_box.edit_if_present()) {
+            if (rare->first_alignment_point) pt(*rare->first_alignment_point);
+            len(rare->column_width);
+            len(rare->column_gutter);
+            len(rare->column_height);
+            for (auto& h : rare->column_heights) len(h);
+        }
         const bool paragraph = is_multiline_text(t);
         const FrameResult f =
             map_text_frame(m, t.rotation, paragraph ? TextMirror::Readable : texts);
@@ -205,10 +207,12 @@ struct Mapper {
         }
         e.scale_y *= m.factor;
         e.scale_z *= m.factor;
-        len(e.row_spacing);
-        len(e.column_spacing);
         for (auto& a : e.attributes) attribute_frame(a, a.rotation, a.mirror_x, a.generation_flags);
-        pts(e.clip_boundary);
+        if (RareBlockFields* rare = e.rare_box.edit_if_present()) {
+            len(rare->row_spacing);
+            len(rare->column_spacing);
+            pts(rare->clip_boundary);
+        }
     }
     void operator()(Hatch& e) const {
         for (auto& loop : e.boundaries) pts(loop);
@@ -250,14 +254,14 @@ struct Mapper {
     void operator()(T& e) const {
         Entity whole = e;
         transform_entity(whole, m.matrix());
-        e = std::get<T>(std::move(whole));
+        e = std::move(entity_get<T>(whole));
     }
 };
 
 }  // namespace
 
 void transform_record(Entity& entity, const PlaneMap& map, TextMirror texts) {
-    std::visit(Mapper{map, texts}, entity);
+    visit_entity(Mapper{map, texts}, entity);
 }
 
 }  // namespace cad::edit

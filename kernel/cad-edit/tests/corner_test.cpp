@@ -404,7 +404,7 @@ TEST(FilletPolyline, KeepsOtherBulgesAndWidthsAndSkipsCornersThatDoNotFit) {
     // (10,0) and (10,1) are 1 apart: radius 2 fits neither; at (20,1) the half circle leaves
     // along the straight segment's own direction: no corner.
     EXPECT_EQ(std::get<std::size_t>(fillet_polyline(d.doc, id, 2.0)), 0u);
-    EXPECT_EQ(d.as<Polyline>(id), std::get<Polyline>(d.get(id)));
+    EXPECT_EQ(d.as<Polyline>(id), entity_get<Polyline>(d.get(id)));
     EXPECT_EQ(std::get<std::size_t>(fillet_polyline(d.doc, id, 0.4)), 2u);
     const Polyline& out = d.as<Polyline>(id);
     ASSERT_EQ(out.vertices.size(), 7u);

@@ -45,7 +45,7 @@ struct Drawing {
     const Entity& get(const EntityId& id) const { return *core::get_entity(doc, id); }
     template <typename T>
     const T& as(const EntityId& id) const {
-        return std::get<T>(get(id));
+        return entity_get<T>(get(id));
     }
     bool has(const EntityId& id) const { return core::get_entity(doc, id) != nullptr; }
     void expect_header_kept(const EntityId& id, const EntityId& source) const {

@@ -204,7 +204,7 @@ TEST(Break, ClosedPolylineKeepsWidthsAndEveryPiece) {
     const double whole = length_of(pl);
     const auto pieces = std::get<std::vector<Entity>>(break_entity_at(d.doc, id, {0, 5}));
     ASSERT_EQ(pieces.size(), 1u);
-    const auto& out = std::get<core::Polyline>(pieces[0]);
+    const auto& out = core::entity_get<core::Polyline>(pieces[0]);
     EXPECT_FALSE(out.closed);
     EXPECT_NEAR(length_of(pieces[0]), whole, 1e-9);
     ASSERT_EQ(out.vertices.size(), 6u);

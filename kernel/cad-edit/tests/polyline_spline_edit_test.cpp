@@ -271,7 +271,8 @@ TEST(Overkill, DuplicatesAndOverlapsGoButNothingOnALockedLayer) {
     cad::core::Layer locked = cad::core::new_layer("Locked");
     locked.locked = true;
     d.doc.layers.insert(locked);
-    std::get<cad::core::Line>(*cad::core::get_entity(d.doc, reversed)).props.layer = locked.id;
+    cad::core::entity_get<cad::core::Line>(*cad::core::get_entity(d.doc, reversed)).props.layer =
+        locked.id;
     EXPECT_EQ(overkill_entities(d.doc, all, 1e-4), (std::vector<cad::core::EntityId>{inside, c2}));
     EXPECT_TRUE(d.has(reversed));
     EXPECT_FALSE(d.has(inside));

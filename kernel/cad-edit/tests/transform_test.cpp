@@ -60,7 +60,7 @@ TEST(TransformRecord, EveryCurveKindFollowsEveryMap) {
 TEST(TransformRecord, NegativeScaleIsAHalfTurnNotSwappedAngles) {
     Entity arc = core::new_arc(P(1, 0), 1, 0.0, kPi / 2.0);
     transform_record(arc, *PlaneMap::scaling({0, 0}, -2.0));
-    const auto& a = std::get<core::Arc>(arc);
+    const auto& a = core::entity_get<core::Arc>(arc);
     expect_point(a.center, -2, 0);
     EXPECT_DOUBLE_EQ(a.radius, 2.0);
     EXPECT_NEAR(a.start_angle, kPi, 1e-12);
@@ -71,7 +71,7 @@ TEST(TransformRecord, NegativeScaleIsAHalfTurnNotSwappedAngles) {
 TEST(TransformRecord, MirrorArcAboutAVerticalLineThroughItsCentre) {
     Entity arc = core::new_arc(P(0, 0), 3, 0.0, kPi / 2.0);
     transform_record(arc, *PlaneMap::mirroring({0, 0}, {0, 1}));
-    const auto& a = std::get<core::Arc>(arc);
+    const auto& a = core::entity_get<core::Arc>(arc);
     EXPECT_DOUBLE_EQ(a.radius, 3.0);
     EXPECT_NEAR(std::cos(a.start_angle), 0.0, 1e-12);  // starts at the top
     EXPECT_NEAR(std::cos(a.end_angle), -1.0, 1e-12);   // ends on the left
@@ -85,7 +85,7 @@ TEST(TransformRecord, MirroredBlockKeepsARightHandedFrame) {
     Entity e = b;
     const PlaneMap m = *PlaneMap::mirroring({0, 0}, {0, 1});
     transform_record(e, m);
-    const auto& r = std::get<core::BlockEntity>(e);
+    const auto& r = core::entity_get<core::BlockEntity>(e);
     expect_point(r.insert_point, -2, 1);
     // The block's own x axis, scaled, maps onto the image of the old one.
     const Point2D ex{std::cos(r.rotation) * r.scale_x, std::sin(r.rotation) * r.scale_x};
@@ -129,7 +129,7 @@ TEST(TransformRecord, MirroredTextFollowsMirrtext) {
     for (const auto& c : cases) {
         Entity e = core::new_text(P(2, 3), "ABC", 2.0);
         transform_record(e, *PlaneMap::mirroring(c.p1, c.p2), c.mode);
-        const auto& t = std::get<core::TextEntity>(e);
+        const auto& t = core::entity_get<core::TextEntity>(e);
         EXPECT_NEAR(std::remainder(t.rotation - c.rotation, 2.0 * kPi), 0.0, 1e-12) << c.name;
         EXPECT_EQ(t.width_factor, c.width_sign) << c.name;
         EXPECT_EQ(t.alignment_h, c.align_h) << c.name;
@@ -144,13 +144,14 @@ TEST(TransformRecord, DimensionPointsAndMeasurementFollow) {
     d.actual_measurement = 4.0;
     Entity e = d;
     transform_record(e, *PlaneMap::scaling({0, 0}, 2.0));
-    const auto& r = std::get<core::DimensionEntity>(e);
+    const auto& r = core::entity_get<core::DimensionEntity>(e);
     expect_point(std::get<core::DimAligned>(r.dimension_type).end, 8, 0);
     expect_point(r.text_position, 4, 6);
     EXPECT_DOUBLE_EQ(r.actual_measurement, 8.0);
     transform_record(e, *PlaneMap::mirroring({0, 0}, {0, 1}));
-    expect_point(std::get<core::DimAligned>(std::get<core::DimensionEntity>(e).dimension_type).end,
-                 -8, 0);
+    expect_point(
+        std::get<core::DimAligned>(core::entity_get<core::DimensionEntity>(e).dimension_type).end,
+        -8, 0);
 }
 
 TEST(TransformOps, RotateCopyMirrorAndLockedLayers) {

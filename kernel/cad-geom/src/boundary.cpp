@@ -323,7 +323,7 @@ BoundarySearch search_among(const std::vector<const core::Entity*>& entities, do
     std::vector<Piece2> pieces;
     double extent = 1.0;
     for (std::size_t s = 0; s < entities.size(); ++s) {
-        if (std::holds_alternative<core::Hatch>(*entities[s])) continue;
+        if (core::entity_is<core::Hatch>(*entities[s])) continue;
         const auto pts = curve_points(*entities[s]);
         for (std::size_t k = 0; k + 1 < pts.size(); ++k) {
             pieces.push_back({pts[k], pts[k + 1], s});

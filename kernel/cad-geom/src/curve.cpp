@@ -192,31 +192,31 @@ std::optional<Curve> Curve::of(const Entity& entity, Extent extent) {
         if (cv.pieces_.empty()) return std::nullopt;
         return cv;
     };
-    if (const auto* l = std::get_if<Line>(&entity)) {
+    if (const auto* l = entity_if<Line>(&entity)) {
         const Point2D a{l->start.x, l->start.y}, d{l->end.x - l->start.x, l->end.y - l->start.y};
         if (!(std::hypot(d.x, d.y) > 1e-12)) return std::nullopt;
         const double lo = wide ? -kInf : 0.0, hi = wide ? kInf : 1.0;
         cv.pieces_.push_back(line_piece(a, d, lo, hi, 0.0));
         return finish(lo, hi, false);
     }
-    if (std::holds_alternative<Ray>(entity) || std::holds_alternative<XLine>(entity)) {
-        const bool ray = std::holds_alternative<Ray>(entity);
-        const Point3D& o = ray ? std::get<Ray>(entity).origin : std::get<XLine>(entity).origin;
+    if (entity_is<Ray>(entity) || entity_is<XLine>(entity)) {
+        const bool ray = entity_is<Ray>(entity);
+        const Point3D& o = ray ? entity_get<Ray>(entity).origin : entity_get<XLine>(entity).origin;
         const Point3D& v =
-            ray ? std::get<Ray>(entity).direction : std::get<XLine>(entity).direction;
+            ray ? entity_get<Ray>(entity).direction : entity_get<XLine>(entity).direction;
         const double len = std::hypot(v.x, v.y);
         if (!(len > 1e-12)) return std::nullopt;
         const double lo = ray && !wide ? 0.0 : -kInf;
         cv.pieces_.push_back(line_piece({o.x, o.y}, {v.x / len, v.y / len}, lo, kInf, 0.0));
         return finish(lo, kInf, false);
     }
-    if (const auto* c = std::get_if<Circle>(&entity)) {
+    if (const auto* c = entity_if<Circle>(&entity)) {
         if (!(c->radius > 1e-12)) return std::nullopt;
         cv.pieces_.push_back(
             arc_piece({c->center.x, c->center.y}, c->radius, 0.0, 1.0, 0.0, kTau, 0.0));
         return finish(0.0, kTau, true);
     }
-    if (const auto* a = std::get_if<Arc>(&entity)) {
+    if (const auto* a = entity_if<Arc>(&entity)) {
         if (!(a->radius > 1e-12)) return std::nullopt;
         const double s = normalize_angle(a->start_angle);
         double sweep = normalize_angle(a->end_angle - a->start_angle);
@@ -229,7 +229,7 @@ std::optional<Curve> Curve::of(const Entity& entity, Extent extent) {
         cv.pieces_.push_back(arc_piece(c, a->radius, s, 1.0, s, s + sweep, s));
         return finish(s, s + sweep, false);
     }
-    if (const auto* e = std::get_if<Ellipse>(&entity)) {
+    if (const auto* e = entity_if<Ellipse>(&entity)) {
         const Point2D major{e->major_axis.x, e->major_axis.y};
         if (!(std::hypot(major.x, major.y) > 1e-12) || !(e->radius_ratio > 1e-12))
             return std::nullopt;
@@ -251,7 +251,7 @@ std::optional<Curve> Curve::of(const Entity& entity, Extent extent) {
         cv.pieces_.push_back(p);
         return finish(s, s + sweep, full);
     }
-    if (const auto* pl = std::get_if<Polyline>(&entity)) {
+    if (const auto* pl = entity_if<Polyline>(&entity)) {
         const std::size_t n = pl->vertices.size();
         if (n < 2) return std::nullopt;
         const bool closing =
@@ -275,7 +275,7 @@ std::optional<Curve> Curve::of(const Entity& entity, Extent extent) {
         }
         return finish(0.0, static_cast<double>(segs), closing);
     }
-    if (const auto* sp = std::get_if<Spline>(&entity)) {
+    if (const auto* sp = entity_if<Spline>(&entity)) {
         auto b = bspline_of(*sp);
         if (!b) return std::nullopt;
         cv.spline_ = std::make_shared<BSpline>(std::move(*b));

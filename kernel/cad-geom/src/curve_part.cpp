@@ -74,14 +74,14 @@ std::optional<Entity> Curve::part(double t0, double t1) const {
         l.props = props;
         return Entity{l};
     };
-    if (const auto* l = std::get_if<Line>(&source_)) {
+    if (const auto* l = entity_if<Line>(&source_)) {
         return line(t0, t1, lerp(l->start.z, l->end.z, t0), lerp(l->start.z, l->end.z, t1));
     }
-    if (std::holds_alternative<Ray>(source_) || std::holds_alternative<XLine>(source_)) {
-        const bool ray = std::holds_alternative<Ray>(source_);
-        const Point3D o = ray ? std::get<Ray>(source_).origin : std::get<XLine>(source_).origin;
+    if (entity_is<Ray>(source_) || entity_is<XLine>(source_)) {
+        const bool ray = entity_is<Ray>(source_);
+        const Point3D o = ray ? entity_get<Ray>(source_).origin : entity_get<XLine>(source_).origin;
         const Point3D v =
-            ray ? std::get<Ray>(source_).direction : std::get<XLine>(source_).direction;
+            ray ? entity_get<Ray>(source_).direction : entity_get<XLine>(source_).direction;
         if (std::isfinite(t0) && std::isfinite(t1)) return line(t0, t1, o.z, o.z);
         if (!std::isfinite(t0) && !std::isfinite(t1)) return source_;
         Ray r = new_ray(at_z(point(std::isfinite(t0) ? t0 : t1), o.z), v);
@@ -89,16 +89,18 @@ std::optional<Entity> Curve::part(double t0, double t1) const {
         r.props = props;
         return Entity{r};
     }
-    if (std::holds_alternative<Circle>(source_) || std::holds_alternative<Arc>(source_)) {
-        const bool circle = std::holds_alternative<Circle>(source_);
-        const Point3D c = circle ? std::get<Circle>(source_).center : std::get<Arc>(source_).center;
-        const double r = circle ? std::get<Circle>(source_).radius : std::get<Arc>(source_).radius;
+    if (entity_is<Circle>(source_) || entity_is<Arc>(source_)) {
+        const bool circle = entity_is<Circle>(source_);
+        const Point3D c =
+            circle ? entity_get<Circle>(source_).center : entity_get<Arc>(source_).center;
+        const double r =
+            circle ? entity_get<Circle>(source_).radius : entity_get<Arc>(source_).radius;
         if (t1 - t0 >= kTau - 1e-12) return source_;
         Arc a = new_arc(c, r, normalize_angle(t0), normalize_angle(t1));
         a.props = props;
         return Entity{a};
     }
-    if (const auto* e = std::get_if<Ellipse>(&source_)) {
+    if (const auto* e = entity_if<Ellipse>(&source_)) {
         Ellipse out = *e;
         if (t1 - t0 >= kTau - 1e-12) return source_;
         out.start_param = normalize_angle(t0);
@@ -106,8 +108,8 @@ std::optional<Entity> Curve::part(double t0, double t1) const {
         if (out.end_param <= out.start_param) out.end_param += kTau;
         return Entity{out};
     }
-    if (const auto* pl = std::get_if<Polyline>(&source_)) return polyline_part(*this, *pl, t0, t1);
-    if (const auto* sp = std::get_if<Spline>(&source_)) {
+    if (const auto* pl = entity_if<Polyline>(&source_)) return polyline_part(*this, *pl, t0, t1);
+    if (const auto* sp = entity_if<Spline>(&source_)) {
         Spline out = *sp;
         if (t1 <= hi_) {
             store_bspline(out, bspline_between(*spline_, t0, t1));

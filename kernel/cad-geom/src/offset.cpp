@@ -194,7 +194,7 @@ std::optional<Entity> offset_curve(const Entity& entity, double distance, Point2
     const auto cv = Curve::of(entity);
     if (!cv) return std::nullopt;
     const double delta = distance * side_sign(*cv, side);
-    if (const auto* l = std::get_if<Line>(&entity)) {
+    if (const auto* l = entity_if<Line>(&entity)) {
         const Point2D n = unit_left({l->end.x - l->start.x, l->end.y - l->start.y});
         Line out = *l;
         out.start.x += n.x * delta;
@@ -203,9 +203,9 @@ std::optional<Entity> offset_curve(const Entity& entity, double distance, Point2
         out.end.y += n.y * delta;
         return Entity{out};
     }
-    if (std::holds_alternative<Ray>(entity) || std::holds_alternative<XLine>(entity)) {
+    if (entity_is<Ray>(entity) || entity_is<XLine>(entity)) {
         Entity out = entity;
-        std::visit(
+        visit_entity(
             [&](auto& r) {
                 if constexpr (requires {
                                   r.origin;
@@ -219,22 +219,22 @@ std::optional<Entity> offset_curve(const Entity& entity, double distance, Point2
             out);
         return out;
     }
-    if (std::holds_alternative<Circle>(entity) || std::holds_alternative<Arc>(entity)) {
+    if (entity_is<Circle>(entity) || entity_is<Arc>(entity)) {
         Entity out = entity;
-        double& r = std::holds_alternative<Circle>(out) ? std::get<Circle>(out).radius
-                                                        : std::get<Arc>(out).radius;
+        double& r =
+            entity_is<Circle>(out) ? entity_get<Circle>(out).radius : entity_get<Arc>(out).radius;
         // Left of a counter-clockwise circle is its inside.
         r -= delta;
         if (!(r > 1e-12)) return std::nullopt;
         return out;
     }
-    if (const auto* pl = std::get_if<Polyline>(&entity)) return offset_polyline(*cv, *pl, delta);
-    if (std::holds_alternative<Ellipse>(entity)) {
+    if (const auto* pl = entity_if<Polyline>(&entity)) return offset_polyline(*cv, *pl, delta);
+    if (entity_is<Ellipse>(entity)) {
         const int steps =
             std::max(16, static_cast<int>(std::ceil((cv->hi() - cv->lo()) / kTau * 128)));
         return offset_sampled(*cv, delta, steps);
     }
-    if (const auto* sp = std::get_if<Spline>(&entity)) {
+    if (const auto* sp = entity_if<Spline>(&entity)) {
         return offset_sampled(*cv, delta, 32 * static_cast<int>(sp->control_points.size()));
     }
     return std::nullopt;

@@ -72,12 +72,12 @@ std::vector<Span> polyline_spans(const core::Polyline& pl) {
 }
 
 std::vector<Span> intersection_spans(const core::Entity& entity) {
-    if (const auto* line = std::get_if<core::Line>(&entity)) {
+    if (const auto* line = core::entity_if<core::Line>(&entity)) {
         return {Segment{p2(line->start), p2(line->end)}};
     }
-    if (const auto* circle = std::get_if<core::Circle>(&entity)) return {circle_span(*circle)};
-    if (const auto* arc = std::get_if<core::Arc>(&entity)) return {arc_span(*arc)};
-    if (const auto* pl = std::get_if<core::Polyline>(&entity)) return polyline_spans(*pl);
+    if (const auto* circle = core::entity_if<core::Circle>(&entity)) return {circle_span(*circle)};
+    if (const auto* arc = core::entity_if<core::Arc>(&entity)) return {arc_span(*arc)};
+    if (const auto* pl = core::entity_if<core::Polyline>(&entity)) return polyline_spans(*pl);
     return {};
 }
 

@@ -166,7 +166,7 @@ TEST(CurveParts, KeepBulgesWidthsAndRunThroughTheSeam) {
     // From the middle of the first piece, round through the seam, to the middle of the last.
     const auto part = c.part(0.5, 3.5 + 0.0);
     ASSERT_TRUE(part);
-    const auto& out = std::get<core::Polyline>(*part);
+    const auto& out = core::entity_get<core::Polyline>(*part);
     EXPECT_FALSE(out.closed);
     ASSERT_EQ(out.vertices.size(), 5u);
     EXPECT_NEAR(out.vertices[0].x, 2.0, 1e-12);
@@ -175,10 +175,10 @@ TEST(CurveParts, KeepBulgesWidthsAndRunThroughTheSeam) {
     EXPECT_NEAR(out.vertex_widths[0].end_width, 3.0, 1e-12);
     // Half of the half-circle piece is a quarter: bulge tan(π/8).
     const auto half = c.part(1.0, 1.5);
-    EXPECT_NEAR(std::get<core::Polyline>(*half).bulges[0], std::tan(kPi / 8.0), 1e-12);
+    EXPECT_NEAR(core::entity_get<core::Polyline>(*half).bulges[0], std::tan(kPi / 8.0), 1e-12);
     const auto wrap = c.part(3.5, 4.5);
     ASSERT_TRUE(wrap);
-    const auto& w = std::get<core::Polyline>(*wrap);
+    const auto& w = core::entity_get<core::Polyline>(*wrap);
     ASSERT_EQ(w.vertices.size(), 3u);
     EXPECT_NEAR(w.vertices[1].x, 0.0, 1e-12);
     EXPECT_NEAR(w.vertices[2].x, 2.0, 1e-12);

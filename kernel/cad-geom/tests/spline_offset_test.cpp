@@ -126,16 +126,20 @@ TEST(Offset, EveryCurveKindLiesAtTheDistance) {
 TEST(Offset, SidesCirclesAndClosedPolylines) {
     // A side point on the line itself offsets to the right.
     const auto right = offset_curve(core::new_line(P(0, 0), P(10, 0)), 2, {5, 0});
-    EXPECT_DOUBLE_EQ(std::get<core::Line>(*right).start.y, -2.0);
+    EXPECT_DOUBLE_EQ(core::entity_get<core::Line>(*right).start.y, -2.0);
     EXPECT_DOUBLE_EQ(
-        std::get<core::Circle>(*offset_curve(core::new_circle(P(0, 0), 5), 2, {9, 0})).radius, 7.0);
+        core::entity_get<core::Circle>(*offset_curve(core::new_circle(P(0, 0), 5), 2, {9, 0}))
+            .radius,
+        7.0);
     EXPECT_DOUBLE_EQ(
-        std::get<core::Circle>(*offset_curve(core::new_circle(P(0, 0), 5), 2, {1, 0})).radius, 3.0);
+        core::entity_get<core::Circle>(*offset_curve(core::new_circle(P(0, 0), 5), 2, {1, 0}))
+            .radius,
+        3.0);
     // Inward past the centre there is no offset at all.
     EXPECT_FALSE(offset_curve(core::new_circle(P(0, 0), 5), 6, {1, 0}));
     core::Polyline sq = core::new_polyline({P(0, 0), P(4, 0), P(4, 4), P(0, 4)}, true);
     sq.vertex_widths = {{P(0, 0), 0, 0.5, 0.5}, {}, {}, {}};
-    const auto out = std::get<core::Polyline>(*offset_curve(sq, 1, {-3, 2}));
+    const auto out = core::entity_get<core::Polyline>(*offset_curve(sq, 1, {-3, 2}));
     EXPECT_TRUE(out.closed);
     ASSERT_EQ(out.vertices.size(), 4u);
     EXPECT_NEAR(out.vertices[0].x, -1.0, 1e-12);
@@ -143,7 +147,7 @@ TEST(Offset, SidesCirclesAndClosedPolylines) {
     EXPECT_NEAR(out.vertices[2].x, 5.0, 1e-12);
     EXPECT_NEAR(out.vertices[2].y, 5.0, 1e-12);
     EXPECT_DOUBLE_EQ(out.vertex_widths[0].start_width, 0.5);
-    const auto in = std::get<core::Polyline>(*offset_curve(sq, 1, {2, 2}));
+    const auto in = core::entity_get<core::Polyline>(*offset_curve(sq, 1, {2, 2}));
     EXPECT_NEAR(in.vertices[0].x, 1.0, 1e-12);
     EXPECT_NEAR(in.vertices[2].y, 3.0, 1e-12);
 }

@@ -182,7 +182,7 @@ void read_text(Ctx& c) {
     t.alignment_h = f.halign;
     t.alignment_v = f.valign;
     if (f.halign != 0 || f.valign != 0) t.position = f.alignment;
-    if (f.halign == 3 || f.halign == 5) t.first_alignment_point = f.insertion;
+    if (f.halign == 3 || f.halign == 5) t.edit_rare().first_alignment_point = f.insertion;
     c.o.shape = std::move(t);
 }
 
@@ -284,10 +284,11 @@ void read_insert(Ctx& c, bool minsert) {
     b.scale_z = sz;
     b.rotation = rotation;
     if (minsert) {
-        b.column_count = r.bs();
-        b.row_count = r.bs();
-        b.column_spacing = r.bd();
-        b.row_spacing = r.bd();
+        core::RareBlockFields& array = b.edit_rare();
+        array.column_count = r.bs();
+        array.row_count = r.bs();
+        array.column_spacing = r.bd();
+        array.row_spacing = r.bd();
     }
     c.o.ref = c.hr.href(c.o.handle);
     c.o.insert_flags = attribs ? 1 : 0;

@@ -144,7 +144,7 @@ private:
                 if (auto kind = line_type_named(name))
                     p.linetype = *kind;
                 else if (!name.empty())
-                    p.linetype_name = name;  // a linetype of the file's own table
+                    p.set_linetype_name(name);  // a linetype of the file's own table
                 break;
             }
         }
@@ -178,11 +178,11 @@ private:
                 break;
         }
         if (!e) return e;
-        if (auto* t = std::get_if<core::TextEntity>(&*e)) {
+        if (auto* t = core::entity_if<core::TextEntity>(&*e)) {
             const std::string style = name_of(o.ref, Role::TextStyle);
             if (!style.empty()) t->style_name = style;
         }
-        if (auto* b = std::get_if<core::BlockEntity>(&*e); b && o.role == Role::Insert) {
+        if (auto* b = core::entity_if<core::BlockEntity>(&*e); b && o.role == Role::Insert) {
             b->name = name_of(o.ref, Role::BlockHeader);
             if (b->name.empty()) return std::nullopt;
             if (o.insert_flags & 1) {
@@ -272,7 +272,7 @@ private:
         }
         core::entity_props(*e).space = space;
         const core::EntityId id = core::entity_id(*e);
-        if (std::holds_alternative<core::BlockEntity>(*e)) inserts_.push_back(id);
+        if (core::entity_is<core::BlockEntity>(*e)) inserts_.push_back(id);
         core::add_entity_with_handle(out_.document, std::move(*e), o.handle);
         ++out_.summary.entities_ok;
         ++out_.summary.handles_mapped;

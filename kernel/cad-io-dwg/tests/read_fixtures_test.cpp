@@ -80,45 +80,45 @@ public:
         header(*ent, e, at);
         const std::string kind = e["kind"];
         if (kind == "LINE") {
-            const auto& l = std::get<core::Line>(*ent);
+            const auto& l = core::entity_get<core::Line>(*ent);
             near_point(l.start, e["start"], at + " start");
             near_point(l.end, e["end"], at + " end");
         } else if (kind == "CIRCLE") {
-            const auto& c = std::get<core::Circle>(*ent);
+            const auto& c = core::entity_get<core::Circle>(*ent);
             near_point(c.center, e["center"], at + " center");
             near(c.radius, e["radius"], at + " radius");
         } else if (kind == "ARC") {
-            const auto& a = std::get<core::Arc>(*ent);
+            const auto& a = core::entity_get<core::Arc>(*ent);
             near_point(a.center, e["center"], at + " center");
             near(a.radius, e["radius"], at + " radius");
             near(a.start_angle, e["start_angle"].get<double>() * kDeg, at + " start");
             near(a.end_angle, e["end_angle"].get<double>() * kDeg, at + " end");
         } else if (kind == "ELLIPSE") {
-            const auto& x = std::get<core::Ellipse>(*ent);
+            const auto& x = core::entity_get<core::Ellipse>(*ent);
             near_point(x.center, e["center"], at + " center");
             near_point(x.major_axis, e["major_axis"], at + " axis");
             near(x.radius_ratio, e["ratio"], at + " ratio");
             near(x.start_param, e["start_param"], at + " start");
             near(x.end_param, e["end_param"], at + " end");
         } else if (kind == "POINT") {
-            near_point(std::get<core::PointEntity>(*ent).location, e["location"], at);
+            near_point(core::entity_get<core::PointEntity>(*ent).location, e["location"], at);
         } else if (kind == "XLINE" || kind == "RAY") {
-            const core::Point3D o = kind == "XLINE" ? std::get<core::XLine>(*ent).origin
-                                                    : std::get<core::Ray>(*ent).origin;
-            const core::Point3D d = kind == "XLINE" ? std::get<core::XLine>(*ent).direction
-                                                    : std::get<core::Ray>(*ent).direction;
+            const core::Point3D o = kind == "XLINE" ? core::entity_get<core::XLine>(*ent).origin
+                                                    : core::entity_get<core::Ray>(*ent).origin;
+            const core::Point3D d = kind == "XLINE" ? core::entity_get<core::XLine>(*ent).direction
+                                                    : core::entity_get<core::Ray>(*ent).direction;
             near_point(o, e["start"], at + " origin");
             near_point(d, e["unit_vector"], at + " direction");
         } else if (kind == "LWPOLYLINE") {
-            lwpolyline(std::get<core::Polyline>(*ent), e, at);
+            lwpolyline(core::entity_get<core::Polyline>(*ent), e, at);
         } else if (kind == "POLYLINE") {
-            polyline(std::get<core::Polyline>(*ent), e, at);
+            polyline(core::entity_get<core::Polyline>(*ent), e, at);
         } else if (kind == "TEXT") {
-            text(std::get<core::TextEntity>(*ent), e, at);
+            text(core::entity_get<core::TextEntity>(*ent), e, at);
         } else if (kind == "MTEXT") {
-            mtext(std::get<core::TextEntity>(*ent), e, at);
+            mtext(core::entity_get<core::TextEntity>(*ent), e, at);
         } else if (kind == "INSERT") {
-            insert(std::get<core::BlockEntity>(*ent), e, at);
+            insert(core::entity_get<core::BlockEntity>(*ent), e, at);
         } else {
             ADD_FAILURE() << at << ": the truth holds a kind this test does not know: " << kind;
         }
@@ -199,8 +199,8 @@ public:
         near(b.rotation, e["rotation"].get<double>() * kDeg, at + " rotation");
         const auto* entry = doc_.block_definitions.entry(b.name);
         ASSERT_NE(entry, nullptr) << at;
-        ASSERT_TRUE(b.definition_ref.has_value()) << at;
-        EXPECT_EQ(b.definition_ref->handle, entry->id) << at;
+        ASSERT_TRUE(b.rare().definition_ref.has_value()) << at;
+        EXPECT_EQ(b.rare().definition_ref->handle, entry->id) << at;
         const json& attribs = e["attribs"];
         ASSERT_EQ(b.attributes.size(), attribs.size()) << at;
         for (std::size_t i = 0; i < attribs.size(); ++i) {

@@ -92,7 +92,7 @@ bool passed_over_in_block(std::string_view name) {
 // A text naming a style the drawing lacks gets a plain style of that name, so that the name
 // keeps meaning something.
 void ensure_text_style(core::Document& doc, const core::Entity& entity) {
-    const auto* text = std::get_if<core::TextEntity>(&entity);
+    const auto* text = core::entity_if<core::TextEntity>(&entity);
     if (!text || text->style_name.empty() || text->style_name == "Standard" ||
         doc.text_styles.contains(text->style_name)) {
         return;
@@ -111,11 +111,12 @@ void ensure_text_style(core::Document& doc, const core::Entity& entity) {
 void note_for_resolving(core::Document& doc, ReadState& state, const core::Entity& entity,
                         const Record& r, const core::EntityId& id) {
     keep_dimension_as_read(doc, entity, r);
-    if (std::holds_alternative<core::BlockEntity>(entity)) {
+    if (core::entity_is<core::BlockEntity>(entity)) {
         state.inserts.push_back(id);
-    } else if (const auto* u = std::get_if<core::UnderlayEntity>(&entity); u && u->path.empty()) {
+    } else if (const auto* u = core::entity_if<core::UnderlayEntity>(&entity);
+               u && u->path.empty()) {
         if (auto h = r.handle_value(340)) state.underlays.emplace_back(id, *h);
-    } else if (const auto* h = std::get_if<core::Hatch>(&entity); h && h->associative) {
+    } else if (const auto* h = core::entity_if<core::Hatch>(&entity); h && h->associative) {
         auto handles = hatch_source_handles(r);
         if (!handles.empty()) state.hatch_sources.emplace_back(id, std::move(handles));
     }
@@ -226,7 +227,7 @@ void put_in_layout(core::Document& doc, const core::EntityId& id, core::LayoutId
     core::Entity* e = core::get_entity(doc, id);
     if (!e) return;
     core::entity_props(*e).space = core::Space::paper(layout);
-    if (std::holds_alternative<core::ViewportEntity>(*e)) {
+    if (core::entity_is<core::ViewportEntity>(*e)) {
         core::find_layout(doc.layouts, layout)->viewport_ids.push_back(id);
     }
 }
@@ -303,12 +304,12 @@ void resolve_references(core::Document& doc, ReadState& state) {
     for (const auto& [id, definition] : state.underlays) {
         auto path = state.underlay_paths.find(definition);
         if (path == state.underlay_paths.end()) continue;
-        if (auto* u = std::get_if<core::UnderlayEntity>(core::get_entity(doc, id)))
+        if (auto* u = core::entity_if<core::UnderlayEntity>(core::get_entity(doc, id)))
             u->path = path->second;
     }
     place_paper_space_entities(doc, state);
     for (const auto& [id, handles] : state.hatch_sources) {
-        auto* h = std::get_if<core::Hatch>(core::get_entity(doc, id));
+        auto* h = core::entity_if<core::Hatch>(core::get_entity(doc, id));
         if (!h) continue;
         for (std::uint64_t handle : handles) {
             auto it = doc.handle_to_id.find(handle);

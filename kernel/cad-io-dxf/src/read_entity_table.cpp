@@ -206,7 +206,7 @@ void apply_common_properties(core::Entity& entity, const Record& record, const L
         if (auto kind = line_type_named(*lt))
             props.linetype = *kind;
         else
-            props.linetype_name = trim_white(decode_text(*lt));
+            props.set_linetype_name(std::string(trim_white(decode_text(*lt))));
     }
     if (auto scale = record.real_value(48)) props.linetype_scale = *scale;
     if (auto hidden = record.int_value(60)) props.visible = *hidden == 0;

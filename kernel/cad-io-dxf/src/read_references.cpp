@@ -106,10 +106,12 @@ std::optional<core::Entity> read_insert(EntityInput& in) {
     if (static_cast<std::int64_t>(rows) * cols > kMaxArrayCells) {
         cols = static_cast<std::int32_t>(std::max<std::int64_t>(1, kMaxArrayCells / rows));
     }
-    b.row_count = rows;
-    b.column_count = cols;
-    b.column_spacing = r.real_or(44, 0.0);
-    b.row_spacing = r.real_or(45, 0.0);
+    core::RareBlockFields array = b.rare();
+    array.row_count = rows;
+    array.column_count = cols;
+    array.column_spacing = r.real_or(44, 0.0);
+    array.row_spacing = r.real_or(45, 0.0);
+    if (array != b.rare()) b.edit_rare() = std::move(array);  // a MINSERT
     if (is_flipped_extrusion(r)) {
         b.insert_point.x = -b.insert_point.x;
         b.rotation = -b.rotation;
@@ -444,7 +446,7 @@ std::optional<core::Entity> read_mleader(EntityInput& in) {
 }
 
 void keep_dimension_as_read(core::Document& doc, const core::Entity& entity, const Record& r) {
-    const auto* dim = std::get_if<core::DimensionEntity>(&entity);
+    const auto* dim = core::entity_if<core::DimensionEntity>(&entity);
     if (!dim) return;
     // The kernel kind each standard type code is read as: linear, aligned, two-line angular,
     // diameter, radius, three-point angular, ordinate; an ARC_DIMENSION is an arc length.

@@ -11,7 +11,7 @@ using core::Point3D;
 namespace {
 
 // Columns from the embedded object that follows 101 (newer files).
-void read_columns_embedded(const Record& r, std::size_t from, core::TextEntity& t) {
+void read_columns_embedded(const Record& r, std::size_t from, core::RareTextFields& t) {
     PairSpan after = r.pairs().subspan(from);
     auto first = [&](std::int32_t code) -> std::optional<std::string_view> {
         for (const GroupPair& p : after) {
@@ -66,7 +66,7 @@ void read_columns_embedded(const Record& r, std::size_t from, core::TextEntity& 
 }
 
 // Columns from the extended data of older files.
-void read_columns_xdata(const Record& r, core::TextEntity& t) {
+void read_columns_xdata(const Record& r, core::RareTextFields& t) {
     PairSpan body = r.body();
     std::size_t i = 0;
     while (i < body.size() &&
@@ -159,14 +159,16 @@ std::optional<core::Entity> read_text(EntityInput& in) {
         t.alignment_h = r.int_or(72, 0);
         t.alignment_v = r.int_or(73, 0);
         if (t.alignment_h != 0 || t.alignment_v != 0) t.position = point_at(r, 11, insertion);
-        if (t.alignment_h == 3 || t.alignment_h == 5) t.first_alignment_point = insertion;
+        if (t.alignment_h == 3 || t.alignment_h == 5)
+            t.edit_rare().first_alignment_point = insertion;
         // Generation flags: 2 writes the text backward (mirrored in X), 4 upside down.
         const std::int32_t generation = r.int_or(71, 0);
         if (generation & 2) t.width_factor = -t.width_factor;
         if (generation & 4) t.mirror_y = true;
         if (flipped) {
             t.position.x = -t.position.x;
-            if (t.first_alignment_point) t.first_alignment_point->x = -t.first_alignment_point->x;
+            if (auto* rare = t.rare_box.edit_if_present(); rare && rare->first_alignment_point)
+                rare->first_alignment_point->x = -rare->first_alignment_point->x;
             t.rotation = -t.rotation;
             t.width_factor = -t.width_factor;
         }
@@ -190,11 +192,14 @@ std::optional<core::Entity> read_text(EntityInput& in) {
             break;
         }
     }
+    // Most paragraph texts have no columns: their record keeps no box for them.
+    core::RareTextFields columns = t.rare();
     if (embedded != 0) {
-        read_columns_embedded(r, embedded, t);
+        read_columns_embedded(r, embedded, columns);
     } else {
-        read_columns_xdata(r, t);
+        read_columns_xdata(r, columns);
     }
+    if (columns != t.rare()) t.edit_rare() = std::move(columns);
     return t;
 }
 

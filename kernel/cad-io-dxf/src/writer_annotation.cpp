@@ -61,7 +61,9 @@ void write_text(EntityWriteContext& ctx, const TextEntity& e, std::uint64_t hand
     }
     out.text(100, "AcDbText");
     const bool two_points = e.alignment_h == 3 || e.alignment_h == 5;
-    point3(out, 10, two_points && e.first_alignment_point ? *e.first_alignment_point : e.position);
+    point3(out, 10,
+           two_points && e.rare().first_alignment_point ? *e.rare().first_alignment_point
+                                                        : e.position);
     out.real(40, e.height);
     out.escaped(1, e.text);
     out.degrees(50, e.rotation);
@@ -91,11 +93,11 @@ void write_insert(EntityWriteContext& ctx, const BlockEntity& e, std::uint64_t h
     out.real(42, e.scale_y);
     out.real(43, e.scale_z);
     out.degrees(50, e.rotation);
-    if (e.row_count > 1 || e.column_count > 1) {
-        out.integer(70, e.column_count);
-        out.integer(71, e.row_count);
-        out.real(44, e.column_spacing);
-        out.real(45, e.row_spacing);
+    if (const core::RareBlockFields& a = e.rare(); a.row_count > 1 || a.column_count > 1) {
+        out.integer(70, a.column_count);
+        out.integer(71, a.row_count);
+        out.real(44, a.column_spacing);
+        out.real(45, a.row_spacing);
     }
     write_entity_tail(ctx, e.props);
     if (e.attributes.empty()) return;

@@ -127,7 +127,7 @@ void DocumentWriter::plan() {
     auto plan_picture = [&](const EntityId& id) {
         auto it = doc_.entities.find(id);
         if (it == doc_.entities.end()) return;
-        const auto* dim = std::get_if<DimensionEntity>(&it->second);
+        const auto* dim = entity_if<DimensionEntity>(&it->second);
         if (!dim || dimension_blocks_.count(id)) return;
         if (auto kept = doc_.dimensions_as_read.find(id);
             kept != doc_.dimensions_as_read.end() && unchanged_since_read(*dim, kept->second)) {
@@ -155,7 +155,7 @@ void DocumentWriter::plan() {
     for (const auto& n : block_names) block_records_[n] = 0;
 
     for (const auto& [id, e] : doc_.entities) {
-        if (const auto* h = std::get_if<Hatch>(&e); h && h->associative) {
+        if (const auto* h = entity_if<Hatch>(&e); h && h->associative) {
             // The boundary objects name the hatch among their reactors.
             if (const EntityHandle own = doc_.entities.handle_of(id); own != 0) {
                 for (const auto& loop : hatch_sources(*h)) {
@@ -172,7 +172,7 @@ void DocumentWriter::plan() {
         if (linetype != LineType::ByLayer && linetype != LineType::ByBlock) {
             used_linetypes_.insert(kLineTypeNames[static_cast<std::size_t>(linetype)]);
         }
-        if (const auto* u = std::get_if<UnderlayEntity>(&e)) {
+        if (const auto* u = entity_if<UnderlayEntity>(&e)) {
             underlay_defs_[{static_cast<int>(u->underlay_type), u->path}] = 0;
         }
     }

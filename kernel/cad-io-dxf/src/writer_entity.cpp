@@ -51,7 +51,7 @@ std::string_view dxf_entity_name(const Entity& entity) {
         case EntityKind::Tolerance:
             return "TOLERANCE";
         case EntityKind::Underlay:
-            switch (std::get<UnderlayEntity>(entity).underlay_type) {
+            switch (entity_get<UnderlayEntity>(entity).underlay_type) {
                 case UnderlayType::Pdf:
                     return "PDFUNDERLAY";
                 case UnderlayType::Dwf:
@@ -100,10 +100,10 @@ void write_entity_head(EntityWriteContext& ctx, std::string_view name, const Ent
     if (ctx.paper_block || (ctx.block_owner == 0 && p.space.kind == Space::Kind::Paper))
         out.integer(67, 1);
     out.escaped(8, ctx.layer_name ? ctx.layer_name(p.layer) : std::string("0"));
-    if (!p.linetype_name.empty()) {
+    if (const std::string& linetype_name = p.rare().linetype_name; !linetype_name.empty()) {
         // A linetype since taken out of the table is left to the layer.
-        if (!ctx.linetype_defined || ctx.linetype_defined(p.linetype_name))
-            out.escaped(6, p.linetype_name);
+        if (!ctx.linetype_defined || ctx.linetype_defined(linetype_name))
+            out.escaped(6, linetype_name);
     } else if (p.linetype != LineType::ByLayer) {
         out.text(6, kLineTypeNames[static_cast<std::size_t>(p.linetype)]);
     }
@@ -411,7 +411,7 @@ void write_mline(EntityWriteContext& ctx, const MlineEntity& e, std::uint64_t ha
 
 void write_entity_record(EntityWriteContext& ctx, const Entity& entity, std::uint64_t handle) {
     auto& out = ctx.out;
-    std::visit(
+    visit_entity(
         [&](const auto& e) {
             using T = std::decay_t<decltype(e)>;
             const auto owner = entity_owner(ctx, e.props);

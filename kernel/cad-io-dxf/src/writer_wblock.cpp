@@ -77,7 +77,7 @@ private:
     }
 
     void note_uses(const Entity& entity) {
-        std::visit(
+        visit_entity(
             [&](const auto& e) {
                 using T = std::decay_t<decltype(e)>;
                 if constexpr (std::is_same_v<T, BlockEntity>) {
@@ -128,7 +128,7 @@ WblockMaps assemble_wblock_document(const std::vector<EntityId>& ids, const Docu
     // A copied hatch follows the copies of its boundary objects; one whose objects stayed behind
     // follows nothing.
     for (const auto& [old_id, new_id] : maps.ids) {
-        auto* h = std::get_if<Hatch>(get_entity(target, new_id));
+        auto* h = entity_if<Hatch>(get_entity(target, new_id));
         if (!h || h->boundary_refs.empty()) continue;
         std::vector<EntityId> refs;
         for (const EntityId& ref : h->boundary_refs) {

@@ -46,6 +46,7 @@ TEST(ReadText, MtextJoinsChunksAndMapsAttachment) {
     EXPECT_EQ(t.alignment_v, 2);
     EXPECT_EQ(t.reference_width, 0.0);
     EXPECT_EQ(t.style_name, "Notes");
+    EXPECT_EQ(t.rare_box.edit_if_present(), nullptr) << "no columns: the record keeps no box";
     struct Case {
         const char* attach;
         int h, v;
@@ -73,15 +74,15 @@ TEST(ReadText, MtextColumns) {
                                                         {46, "0"},
                                                         {46, "20"},
                                                         {46, "30"}}));
-    EXPECT_EQ(embedded.column_type, 2);
-    EXPECT_EQ(embedded.column_count, 3);
-    EXPECT_EQ(embedded.column_heights, (std::vector<double>{0, 20, 30}));
-    EXPECT_EQ(embedded.column_height, 20);
-    EXPECT_EQ(embedded.column_skip, 1);
+    EXPECT_EQ(embedded.rare().column_type, 2);
+    EXPECT_EQ(embedded.rare().column_count, 3);
+    EXPECT_EQ(embedded.rare().column_heights, (std::vector<double>{0, 20, 30}));
+    EXPECT_EQ(embedded.rare().column_height, 20);
+    EXPECT_EQ(embedded.rare().column_skip, 1);
 
     auto counted = read_as<core::TextEntity>(dxf_text(
         {{0, "MTEXT"}, {42, "32"}, {101, "Embedded Object"}, {71, "1"}, {44, "10"}, {45, "1"}}));
-    EXPECT_EQ(counted.column_count, 3) << "(1 + 32) / (1 + 10) columns";
+    EXPECT_EQ(counted.rare().column_count, 3) << "(1 + 32) / (1 + 10) columns";
 
     auto xdata = read_as<core::TextEntity>(dxf_text({{0, "MTEXT"},
                                                      {1, "x"},
@@ -100,11 +101,11 @@ TEST(ReadText, MtextColumns) {
                                                      {1070, "46"},
                                                      {1040, "80"},
                                                      {1000, "ACAD_MTEXT_DEFINED_HEIGHT_END"}}));
-    EXPECT_EQ(xdata.column_type, 1);
-    EXPECT_EQ(xdata.column_count, 2);
-    EXPECT_EQ(xdata.column_width, 50);
-    EXPECT_EQ(xdata.column_gutter, 5);
-    EXPECT_EQ(xdata.column_height, 80);
+    EXPECT_EQ(xdata.rare().column_type, 1);
+    EXPECT_EQ(xdata.rare().column_count, 2);
+    EXPECT_EQ(xdata.rare().column_width, 50);
+    EXPECT_EQ(xdata.rare().column_gutter, 5);
+    EXPECT_EQ(xdata.rare().column_height, 80);
 }
 
 TEST(ReadReferences, InsertWithAttributesAndArrays) {
@@ -125,7 +126,7 @@ TEST(ReadReferences, InsertWithAttributesAndArrays) {
                                 {0, "SEQEND"},
                                 {0, "LINE"}}),
                       &rest);
-    const auto& b = std::get<core::BlockEntity>(*e);
+    const auto& b = core::entity_get<core::BlockEntity>(*e);
     EXPECT_EQ(b.name, "\xE9\x97\xA8") << "block names decode like every other text";
     EXPECT_EQ(b.insert_point, (Point3D{1, 0, 0}));
     EXPECT_EQ(b.scale_x, 2);
@@ -140,7 +141,9 @@ TEST(ReadReferences, InsertWithAttributesAndArrays) {
     EXPECT_TRUE(b.attributes[1].mirror_x);
     EXPECT_EQ(b.attributes[1].position.x, -4);
     EXPECT_EQ(rest, "LINE") << "the pass goes on after the SEQEND";
-    EXPECT_FALSE(b.definition_ref) << "330 is the owner, not the definition";
+    EXPECT_FALSE(b.rare().definition_ref) << "330 is the owner, not the definition";
+    EXPECT_EQ(core::BlockEntity(b).rare_box.edit_if_present(), nullptr)
+        << "a plain INSERT keeps no box for the array and clip fields";
 
     struct Case {
         const char* c70;
@@ -152,10 +155,10 @@ TEST(ReadReferences, InsertWithAttributesAndArrays) {
     for (const auto& c : cases) {
         auto m = read_as<core::BlockEntity>(
             dxf_text({{0, "MINSERT"}, {2, "B"}, {70, c.c70}, {71, c.c71}, {44, "5"}, {45, "6"}}));
-        EXPECT_EQ(m.row_count, c.rows) << c.c70 << " " << c.c71;
-        EXPECT_EQ(m.column_count, c.cols) << c.c70 << " " << c.c71;
-        EXPECT_EQ(m.column_spacing, 5);
-        EXPECT_EQ(m.row_spacing, 6);
+        EXPECT_EQ(m.rare().row_count, c.rows) << c.c70 << " " << c.c71;
+        EXPECT_EQ(m.rare().column_count, c.cols) << c.c70 << " " << c.c71;
+        EXPECT_EQ(m.rare().column_spacing, 5);
+        EXPECT_EQ(m.rare().row_spacing, 6);
     }
 }
 
@@ -431,7 +434,7 @@ TEST(ReadViewportToleranceUnderlay, OwnAndStandard) {
                                  {90, "163840"},
                                  {331, "2A"}}),
                        nullptr, &layers);
-    const auto& standard = std::get<core::ViewportEntity>(*sv);
+    const auto& standard = core::entity_get<core::ViewportEntity>(*sv);
     EXPECT_EQ(standard.circle_sides, 1000u);
     EXPECT_FALSE(standard.locked);
     EXPECT_FALSE(standard.viewport_on) << "bit 131072: off";

@@ -125,7 +125,7 @@ TEST(ReadCurves, PolylineTakesItsVertexRecords) {
                                 {0, "SEQEND"},
                                 {0, "LINE"}}),
                       &rest);
-    const auto& pl = std::get<core::Polyline>(*e);
+    const auto& pl = core::entity_get<core::Polyline>(*e);
     EXPECT_EQ(pl.vertices, (std::vector<Point3D>{{1, 0, 0}, {2, 0, 0}, {0, 3, 0}}));
     EXPECT_EQ(pl.bulges, (std::vector<double>{1, 0, 0}));
     EXPECT_TRUE(pl.closed);

@@ -315,13 +315,13 @@ TEST(ReadDocument, BlocksAndTheirMembers) {
     EXPECT_EQ(attdefs[0].height, 3);
 
     // References name their definition; the block table's entry is kept on them.
-    auto* nested = std::get_if<core::BlockEntity>(core::get_entity(doc, door->entity_ids[3]));
+    auto* nested = core::entity_if<core::BlockEntity>(core::get_entity(doc, door->entity_ids[3]));
     ASSERT_TRUE(nested);
-    ASSERT_TRUE(nested->definition_ref);
-    EXPECT_EQ(nested->definition_ref->handle, doc.block_definitions.entry("WINDOW")->id);
+    ASSERT_TRUE(nested->rare().definition_ref);
+    EXPECT_EQ(nested->rare().definition_ref->handle, doc.block_definitions.entry("WINDOW")->id);
     const core::EntityId top = doc.draw_order.back();
-    const auto& placed = std::get<core::BlockEntity>(*core::get_entity(doc, top));
-    EXPECT_EQ(placed.definition_ref->handle, doc.block_definitions.entry("DOOR")->id);
+    const auto& placed = core::entity_get<core::BlockEntity>(*core::get_entity(doc, top));
+    EXPECT_EQ(placed.rare().definition_ref->handle, doc.block_definitions.entry("DOOR")->id);
 
     EXPECT_TRUE(core::find_block_definition(doc, "*U7")->anonymous);
     const auto* ref = core::find_block_definition(doc, "REF");
@@ -367,7 +367,7 @@ TEST(ReadDocument, CrLfAndPaddedCodes) {
         "0\r\nEOF\r\n";
     auto doc = load(text).document;
     ASSERT_EQ(core::entity_count(doc), 1u);
-    EXPECT_EQ(std::get<core::Line>(*core::get_entity(doc, doc.draw_order[0])).start.x, 1.5);
+    EXPECT_EQ(core::entity_get<core::Line>(*core::get_entity(doc, doc.draw_order[0])).start.x, 1.5);
 }
 
 TEST(ReadDocument, LayoutObjectsAndDictionaries) {

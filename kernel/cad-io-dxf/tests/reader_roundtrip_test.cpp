@@ -71,10 +71,10 @@ std::vector<core::Entity> every_kind() {
     core::BlockEntity insert = core::new_block_entity("DOOR", {5, 5, 0}, {});
     insert.scale_x = 2;
     insert.rotation = 0.5;
-    insert.row_count = 2;
-    insert.column_count = 3;
-    insert.row_spacing = 4;
-    insert.column_spacing = 5;
+    insert.edit_rare().row_count = 2;
+    insert.edit_rare().column_count = 3;
+    insert.edit_rare().row_spacing = 4;
+    insert.edit_rare().column_spacing = 5;
     core::AttributeRef attribute;
     attribute.tag = "NO";
     attribute.value = "D-\xE4\xB8\xAD";
@@ -209,7 +209,7 @@ TEST(ReadRoundTrip, EveryKindComesBackAsWritten) {
         p.linetype = core::LineType::Dashed;
         p.lineweight = core::LineWeight::value(0.5);
         p.linetype_scale = 2;
-        if (std::holds_alternative<core::ViewportEntity>(e)) p.space = core::Space::paper(sheet);
+        if (core::entity_is<core::ViewportEntity>(e)) p.space = core::Space::paper(sheet);
         ids.push_back(core::add_entity(doc, e));
     }
 
@@ -240,18 +240,18 @@ TEST(ReadRoundTrip, EveryKindComesBackAsWritten) {
         // Identities are new in the new document.
         core::entity_props(got).id = core::entity_props(original).id;
         core::entity_props(got).layer = core::entity_props(original).layer;
-        if (auto* b = std::get_if<core::BlockEntity>(&got)) {
-            EXPECT_TRUE(b->definition_ref);
-            b->definition_ref.reset();
+        if (auto* b = core::entity_if<core::BlockEntity>(&got)) {
+            EXPECT_TRUE(b->rare().definition_ref);
+            b->edit_rare().definition_ref.reset();
         }
         // What the file has no place for: a 3D polyline's bulges (all 0 when read), the
         // associativity of a hatch that follows no objects, and the header of a multileader's
         // inner text.
-        if (auto* p = std::get_if<core::Polyline>(&got); p && p->is_3d) {
+        if (auto* p = core::entity_if<core::Polyline>(&got); p && p->is_3d) {
             EXPECT_EQ(p->bulges, std::vector<double>(p->vertices.size(), 0.0));
-            p->bulges = std::get<core::Polyline>(original).bulges;
+            p->bulges = core::entity_get<core::Polyline>(original).bulges;
         }
-        if (std::holds_alternative<core::ViewportEntity>(got)) {
+        if (core::entity_is<core::ViewportEntity>(got)) {
             const core::Space space = core::entity_props(got).space;
             ASSERT_EQ(space.kind, core::Space::Kind::Paper);
             const core::Layout* layout = core::find_layout(back.layouts, space.layout);
@@ -260,13 +260,14 @@ TEST(ReadRoundTrip, EveryKindComesBackAsWritten) {
             EXPECT_EQ(layout->viewport_ids, (std::vector<core::EntityId>{back.draw_order[i]}));
             core::entity_props(got).space = core::entity_props(original).space;
         }
-        if (auto* h = std::get_if<core::Hatch>(&got))
-            h->associative = std::get<core::Hatch>(original).associative;
-        if (auto* m = std::get_if<core::MLeaderEntity>(&got)) {
+        if (auto* h = core::entity_if<core::Hatch>(&got))
+            h->associative = core::entity_get<core::Hatch>(original).associative;
+        if (auto* m = core::entity_if<core::MLeaderEntity>(&got)) {
             auto* t = core::mleader_text_content(m->content);
             ASSERT_TRUE(t);
             t->props =
-                core::mleader_text_content(std::get<core::MLeaderEntity>(original).content)->props;
+                core::mleader_text_content(core::entity_get<core::MLeaderEntity>(original).content)
+                    ->props;
         }
         EXPECT_EQ(comparable(got), comparable(original));
     }
@@ -301,7 +302,7 @@ TEST(ReadRoundTrip, AssociativeHatchKeepsItsBoundaryObjectsAndStyle) {
     const core::Document& back = read.value().document;
     std::vector<const core::Hatch*> hatches;
     for (const auto& id : back.draw_order) {
-        if (const auto* got = std::get_if<core::Hatch>(core::get_entity(back, id)))
+        if (const auto* got = core::entity_if<core::Hatch>(core::get_entity(back, id)))
             hatches.push_back(got);
     }
     ASSERT_EQ(hatches.size(), 2u);
@@ -348,7 +349,7 @@ TEST(ReadRoundTrip, GradientFillsKeepTheirDefinition) {
     const core::Document& back = read.value().document;
     std::vector<std::optional<core::HatchGradient>> got;
     for (const auto& id : back.draw_order) {
-        if (const auto* h = std::get_if<core::Hatch>(core::get_entity(back, id)))
+        if (const auto* h = core::entity_if<core::Hatch>(core::get_entity(back, id)))
             got.push_back(h->gradient);
     }
     ASSERT_EQ(got.size(), 3u);

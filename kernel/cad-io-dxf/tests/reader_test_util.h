@@ -41,11 +41,11 @@ inline std::optional<core::Entity> read_one(const std::string& text, std::string
 template <typename T>
 T read_as(const std::string& text) {
     auto e = read_one(text);
-    if (!e || !std::holds_alternative<T>(*e)) {
+    if (!e || !entity_is<T>(*e)) {
         ADD_FAILURE() << "not read as the expected kind:\n" << text;
         return T{};
     }
-    return std::get<T>(*e);
+    return entity_get<T>(*e);
 }
 
 }  // namespace cad::dxf::testing

@@ -100,7 +100,7 @@ TEST(RoundTripFaults, PlotStyleNormalThatLayersReferToIsWritten) {
 std::string saved_text_of(const std::string& text) {
     auto back = load(resave(text));
     for (const core::Entity* e : core::collect_entities_in_order(back.document)) {
-        if (const auto* t = std::get_if<core::TextEntity>(e)) return t->text;
+        if (const auto* t = core::entity_if<core::TextEntity>(e)) return t->text;
     }
     return "<no text>";
 }
@@ -381,7 +381,7 @@ TEST(RoundTripFaults, DimensionsKeepTheirKindPointsAndPictureUntilChanged) {
         core::Document& doc = read.document;
         core::DimensionEntity moved;
         for (const core::Entity* e : core::collect_entities_in_order(doc)) {
-            if (const auto* dim = std::get_if<core::DimensionEntity>(e)) moved = *dim;
+            if (const auto* dim = core::entity_if<core::DimensionEntity>(e)) moved = *dim;
         }
         moved.text_position.x += 1;
         core::replace_entity(doc, moved.props.id, moved);
@@ -446,7 +446,7 @@ TEST(RoundTripFaults, MultilineWithoutVerticesStaysWithout) {
         auto doc = load(t).document;
         const auto entities = core::collect_entities_in_order(doc);
         ASSERT_EQ(entities.size(), 1u);
-        EXPECT_TRUE(std::get<core::MlineEntity>(*entities.front()).vertices.empty());
+        EXPECT_TRUE(core::entity_get<core::MlineEntity>(*entities.front()).vertices.empty());
     }
     EXPECT_EQ(resave(saved), saved);
 }
@@ -495,7 +495,8 @@ TEST(RoundTripFaults, LegacyCodePagesAreDecoded) {
         auto doc = load(text).document;
         const auto entities = core::collect_entities_in_order(doc);
         ASSERT_EQ(entities.size(), 1u) << c.code_page;
-        EXPECT_EQ(std::get<core::TextEntity>(*entities.front()).text, c.want) << c.code_page;
+        EXPECT_EQ(core::entity_get<core::TextEntity>(*entities.front()).text, c.want)
+            << c.code_page;
         EXPECT_TRUE(doc.layers.get(c.want)) << c.code_page << ": the layer's name";
     }
 }
@@ -518,7 +519,7 @@ TEST(RoundTripFaults, BackwardAndUpsideDownTextsKeepTheirFlags) {
         for (const std::string& t : {text, saved}) {
             auto doc = load(t).document;
             const auto& e =
-                std::get<core::TextEntity>(*core::collect_entities_in_order(doc).front());
+                core::entity_get<core::TextEntity>(*core::collect_entities_in_order(doc).front());
             EXPECT_EQ(e.width_factor < 0, c.backward) << c.flags;
             EXPECT_DOUBLE_EQ(std::fabs(e.width_factor), 0.8) << c.flags;
             EXPECT_EQ(e.mirror_y, c.upside_down) << c.flags;

@@ -23,8 +23,8 @@ TEST(Wblock, CopiesListedEntitiesInCallerOrderUnderNewIds) {
     auto order = collect_entities_in_order(target);
     ASSERT_EQ(order.size(), 4u);
     EXPECT_EQ(entity_kind(*order[0]), EntityKind::Line);
-    EXPECT_EQ(std::get<Line>(*order[0]).start, (Point3D{2, 2, 0}));
-    EXPECT_EQ(std::get<Circle>(*order[2]).center, (Point3D{100, 100, 0}))
+    EXPECT_EQ(entity_get<Line>(*order[0]).start, (Point3D{2, 2, 0}));
+    EXPECT_EQ(entity_get<Circle>(*order[2]).center, (Point3D{100, 100, 0}))
         << "no base point applied";
     EXPECT_NE(entity_id(*order[2]), entity_id(*order[3]));
     EXPECT_EQ(maps.ids.count(a), 1u);

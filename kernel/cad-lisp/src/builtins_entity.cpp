@@ -129,7 +129,8 @@ public:
                 if (props.color.kind == core::Color::Kind::ByBlock) return {LispValue::integer(0)};
                 return {LispValue::integer(256)};
             case 6:
-                if (!props.linetype_name.empty()) return {LispValue::string(props.linetype_name)};
+                if (const std::string& name = props.rare().linetype_name; !name.empty())
+                    return {LispValue::string(name)};
                 return {LispValue::string(
                     name_key(core::kLineTypeNames[static_cast<std::size_t>(props.linetype)]))};
             default:
@@ -218,7 +219,7 @@ LispResult entmake(LispContext& ctx, LispArgs& args) {
     props.layer = current.layer;
     props.color = current.color;
     props.linetype = current.linetype;
-    props.linetype_name = current.linetype_name;
+    props.set_linetype_name(current.linetype_name);
     props.linetype_scale = current.linetype_scale;
     props.lineweight = current.lineweight;
     auto bad = apply_pairs(*entity, pairs, **host);

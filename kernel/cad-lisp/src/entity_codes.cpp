@@ -30,7 +30,7 @@ std::string layer_name(const core::Document& doc, const core::LayerId& id) {
 }
 
 void geometry_pairs(GroupPairs& out, const core::Entity& entity) {
-    std::visit(
+    core::visit_entity(
         [&](const auto& e) {
             using T = std::decay_t<decltype(e)>;
             if constexpr (std::is_same_v<T, core::Line>) {
@@ -87,7 +87,7 @@ std::optional<double> number_of(const LispValue& v) {
 
 // The point of a record that codes 10 (first) and 11 (second) address, when it has one.
 core::Point3D* point_of(core::Entity& entity, int which) {
-    return std::visit(
+    return core::visit_entity(
         [&](auto& e) -> core::Point3D* {
             using T = std::decay_t<decltype(e)>;
             if constexpr (std::is_same_v<T, core::Line>) return which == 0 ? &e.start : &e.end;
@@ -131,7 +131,7 @@ void apply_number(core::Entity& entity, std::int32_t code, double v) {
             p->z = v;
         return;
     }
-    std::visit(
+    core::visit_entity(
         [&](auto& e) {
             using T = std::decay_t<decltype(e)>;
             if constexpr (std::is_same_v<T, core::Circle>) {
@@ -163,7 +163,7 @@ void apply_number(core::Entity& entity, std::int32_t code, double v) {
 }
 
 void apply_text(core::Entity& entity, std::int32_t code, const std::string& text) {
-    std::visit(
+    core::visit_entity(
         [&](auto& e) {
             using T = std::decay_t<decltype(e)>;
             if constexpr (std::is_same_v<T, core::TextEntity>) {
@@ -201,7 +201,7 @@ void apply_vertices(core::Polyline& pl, const GroupPairs& pairs) {
 }  // namespace
 
 std::string entity_type_name(const core::Entity& entity) {
-    return std::visit(
+    return core::visit_entity(
         [&](const auto& e) -> std::string {
             using T = std::decay_t<decltype(e)>;
             if constexpr (std::is_same_v<T, core::Line>) return "LINE";
@@ -228,8 +228,8 @@ GroupPairs entity_pairs(const core::Document& doc, const core::Entity& entity) {
         add(out, 5, LispValue::string(fmt::format("{:X}", *handle)));
     }
     add(out, 8, LispValue::string(layer_name(doc, props.layer)));
-    if (!props.linetype_name.empty()) {
-        add(out, 6, LispValue::string(props.linetype_name));
+    if (const std::string& linetype_name = props.rare().linetype_name; !linetype_name.empty()) {
+        add(out, 6, LispValue::string(linetype_name));
     } else if (props.linetype != core::LineType::ByLayer) {
         add(out, 6,
             LispValue::string(
@@ -300,28 +300,28 @@ std::optional<std::string> apply_pairs(core::Entity& entity, const GroupPairs& p
             for (std::size_t i = 0; i < core::kLineTypeNames.size() && !known; ++i) {
                 if (ascii_iequal(value.text(), core::kLineTypeNames[i])) {
                     props.linetype = static_cast<core::LineType>(i);
-                    props.linetype_name.clear();
+                    props.set_linetype_name({});
                     known = true;
                 }
             }
             // A linetype the drawing's table defines beyond the nine named ones.
             for (const auto& [name, entry] : host.document().linetypes.entries) {
                 if (known || !ascii_iequal(value.text(), name)) continue;
-                props.linetype_name = name;
+                props.set_linetype_name(name);
                 known = true;
             }
             if (!known) return "unknown linetype: " + value.text();
         } else if (value.is(LispKind::Str)) {
             apply_text(entity, code, value.text());
         } else if (auto v = number_of(value)) {
-            if (auto* pl = std::get_if<core::Polyline>(&entity);
+            if (auto* pl = core::entity_if<core::Polyline>(&entity);
                 pl && (code == 10 || code == 20 || code == 42)) {
                 continue;
             }
             apply_number(entity, code, *v);
         }
     }
-    if (auto* pl = std::get_if<core::Polyline>(&entity)) apply_vertices(*pl, pairs);
+    if (auto* pl = core::entity_if<core::Polyline>(&entity)) apply_vertices(*pl, pairs);
     return std::nullopt;
 }
 

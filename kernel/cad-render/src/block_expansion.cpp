@@ -41,19 +41,21 @@ public:
         const BlockDefinition* def = ctx_.block(insert.name);
         if (!def) return;
         const Matrix4 m = mat4_multiply(parent, block_reference_matrix(insert, def->base_point));
-        const int rows = std::max(insert.row_count, 1), cols = std::max(insert.column_count, 1);
-        const bool array = insert.row_count > 1 || insert.column_count > 1;
+        const int rows = std::max(insert.rare().row_count, 1),
+                  cols = std::max(insert.rare().column_count, 1);
+        const bool array = insert.rare().row_count > 1 || insert.rare().column_count > 1;
         const double r = insert.rotation;
         const std::vector<std::uint32_t>* shown = ctx_.visible_positions(def->name);
         const UuidText insert_id = uuid_text(insert.props.id.bytes);
 
         TextBuffer clip;
-        if (insert.clip_boundary.size() >= 2) {
+        if (insert.rare().clip_boundary.size() >= 2) {
             JsonWriter w(clip);
             w.begin_object().field("inverted", false);
-            w.key("type").string(insert.clip_boundary.size() == 4 ? "rectangular" : "polygonal");
+            w.key("type").string(insert.rare().clip_boundary.size() == 4 ? "rectangular"
+                                                                         : "polygonal");
             w.key("vertices").begin_array();
-            for (const Point3D& p : insert.clip_boundary) {
+            for (const Point3D& p : insert.rare().clip_boundary) {
                 w.begin_object().field("x", p.x).field("y", p.y).end_object();
             }
             w.end_array().end_object();
@@ -62,10 +64,10 @@ public:
         for (int row = 0; row < rows; ++row) {
             for (int col = 0; col < cols; ++col) {
                 if ((row > 0 || col > 0) && !ctx_.spend_expansion()) return;
-                const double tx = std::cos(r) * col * insert.column_spacing -
-                                  std::sin(r) * row * insert.row_spacing;
-                const double ty = std::sin(r) * col * insert.column_spacing +
-                                  std::cos(r) * row * insert.row_spacing;
+                const double tx = std::cos(r) * col * insert.rare().column_spacing -
+                                  std::sin(r) * row * insert.rare().row_spacing;
+                const double ty = std::sin(r) * col * insert.rare().column_spacing +
+                                  std::cos(r) * row * insert.rare().row_spacing;
                 const Matrix4 cell = mat4_multiply(Matrix4::translation(tx, ty, 0), m);
                 std::string cell_path = path;
                 cell_path.append(insert_id.view());
@@ -109,12 +111,12 @@ private:
         EntityProperties& cp = entity_props(copy);
         if (ctx_.layer_name(cp.layer) == "0") cp.layer = insert.props.layer;
         if (takes_block_color(cp.color)) cp.color = insert.props.color;
-        if (cp.linetype == LineType::ByBlock && cp.linetype_name.empty()) {
+        if (cp.linetype == LineType::ByBlock && cp.rare().linetype_name.empty()) {
             cp.linetype = insert.props.linetype;
-            cp.linetype_name = insert.props.linetype_name;
+            cp.set_linetype_name(insert.props.rare().linetype_name);
         }
 
-        if (auto* nested = std::get_if<BlockEntity>(&copy)) {
+        if (auto* nested = entity_if<BlockEntity>(&copy)) {
             if (cp.visible && ctx_.layer_shown(cp.layer)) {
                 expand(*nested, depth + 1, cell, cell_path + ':');
             }
@@ -127,7 +129,7 @@ private:
         }
         transform_entity(copy, cell);
         if (ctx_.mirrtext_off()) {
-            if (auto* text = std::get_if<TextEntity>(&copy); text && text->width_factor < 0) {
+            if (auto* text = entity_if<TextEntity>(&copy); text && text->width_factor < 0) {
                 text->width_factor = std::abs(text->width_factor);
                 text->rotation += std::numbers::pi;
             }

@@ -54,22 +54,22 @@ bool block_parts(const Document& doc, const std::string& name, Parts& parts) {
     for (const EntityId& id : def->entity_ids) {
         const Entity* e = get_entity(doc, id);
         if (!e) continue;
-        if (const auto* l = std::get_if<Line>(e)) {
+        if (const auto* l = entity_if<Line>(e)) {
             parts.line(l->start, l->end);
-        } else if (const auto* a = std::get_if<Arc>(e)) {
+        } else if (const auto* a = entity_if<Arc>(e)) {
             parts.arc(a->center, a->radius, a->start_angle, a->end_angle);
-        } else if (const auto* c = std::get_if<Circle>(e)) {
+        } else if (const auto* c = entity_if<Circle>(e)) {
             parts.arc(c->center, c->radius, 0.0, 2 * std::numbers::pi);
-        } else if (const auto* s = std::get_if<SolidEntity>(e); s && !s->is_3dface) {
+        } else if (const auto* s = entity_if<SolidEntity>(e); s && !s->is_3dface) {
             // A SOLID's corners go in zigzag order: 1 2 3 and, with a fourth, 2 4 3.
             parts.fill(s->pt1, s->pt2, s->pt3);
             if (s->pt4) parts.fill(s->pt2, *s->pt4, s->pt3);
-        } else if (const auto* p = std::get_if<Polyline>(e)) {
+        } else if (const auto* p = entity_if<Polyline>(e)) {
             const std::size_t n = p->vertices.size();
             for (std::size_t i = 0; i + 1 < n || (p->closed && n > 2 && i < n); ++i) {
                 parts.line(p->vertices[i], p->vertices[(i + 1) % n]);
             }
-        } else if (const auto* t = std::get_if<TextEntity>(e)) {
+        } else if (const auto* t = entity_if<TextEntity>(e)) {
             parts.texts.push_back({t, t->position, t->height, t->rotation, &t->text});
         }
     }

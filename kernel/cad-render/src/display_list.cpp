@@ -39,7 +39,7 @@ void for_each_listed_entity(const DrawingContext& ctx, F&& f, W&& window) {
         if (!e || (any_members && members.count(id))) continue;
         if (!ctx.is_hidden(*e)) f(*e);
         if (!paper) continue;
-        if (const auto* vp = std::get_if<ViewportEntity>(e)) {
+        if (const auto* vp = entity_if<ViewportEntity>(e)) {
             const Layer* layer = ctx.layer(vp->props.layer);
             if (vp->props.visible && !(layer && layer->frozen) && ctx.in_shown_space(vp->props)) {
                 window(*vp);
@@ -87,7 +87,7 @@ private:
 
 // Emits one entity: inserts through their expansion, everything else as its own item.
 void emit_entity(const DrawingContext& ctx, const Entity& e, DisplayItem& scratch, ItemSink& sink) {
-    if (const auto* insert = std::get_if<BlockEntity>(&e)) {
+    if (const auto* insert = entity_if<BlockEntity>(&e)) {
         entity_json_with_blocks(ctx, *insert, 0, Matrix4::identity(), sink);
         return;
     }
@@ -149,9 +149,9 @@ public:
     bool begin_reference(const BlockEntity* ref, const Matrix4& map) {
         group_ = &window_group_;
         clip_ = &window_clip_;
-        if (!ref || ref->clip_boundary.size() < 2) return true;
+        if (!ref || ref->rare().clip_boundary.size() < 2) return true;
         std::vector<Point2D> poly;
-        const auto& b = ref->clip_boundary;
+        const auto& b = ref->rare().clip_boundary;
         if (b.size() == 2) {
             poly = {{b[0].x, b[0].y}, {b[1].x, b[0].y}, {b[1].x, b[1].y}, {b[0].x, b[1].y}};
         } else {
@@ -222,11 +222,11 @@ private:
         if (!e || members.count(id)) continue;
         const EntityProperties& p = entity_props(*e);
         if (p.space.kind != Space::Kind::Model || !p.visible || !ctx.layer_shown(p.layer)) continue;
-        if (std::holds_alternative<ViewportEntity>(*e)) continue;
+        if (entity_is<ViewportEntity>(*e)) continue;
         if (!frozen.empty() && std::find(frozen.begin(), frozen.end(), p.layer) != frozen.end()) {
             continue;
         }
-        if (const auto* insert = std::get_if<BlockEntity>(e)) {
+        if (const auto* insert = entity_if<BlockEntity>(e)) {
             if (out.begin_reference(insert, map))
                 entity_json_with_blocks(ctx, *insert, 0, map, out);
             out.begin_reference(nullptr, map);
@@ -298,9 +298,10 @@ struct DirectFloats {
         out.insert(out.end(),
                    {f(e.position.x), f(e.position.y), f(e.height), f(e.rotation), f(e.width_factor),
                     static_cast<double>(e.alignment_h), static_cast<double>(e.alignment_v),
-                    f(e.reference_width), static_cast<double>(e.column_type),
-                    static_cast<double>(e.column_count), f(e.column_width), f(e.column_gutter),
-                    f(e.column_height), static_cast<double>(e.column_skip)});
+                    f(e.reference_width), static_cast<double>(e.rare().column_type),
+                    static_cast<double>(e.rare().column_count), f(e.rare().column_width),
+                    f(e.rare().column_gutter), f(e.rare().column_height),
+                    static_cast<double>(e.rare().column_skip)});
         return 10;
     }
     template <typename T>
@@ -329,8 +330,8 @@ bool is_direct_kind(EntityKind k) {
 
 // A spline with knots and a polyline with widths need keys the direct floats do not carry.
 bool direct_carries_all(const Entity& e) {
-    if (const auto* s = std::get_if<Spline>(&e)) return s->knots.empty();
-    if (const auto* p = std::get_if<Polyline>(&e)) {
+    if (const auto* s = entity_if<Spline>(&e)) return s->knots.empty();
+    if (const auto* p = entity_if<Polyline>(&e)) {
         for (const PolylineVertex& v : p->vertex_widths) {
             if (v.start_width > 0 || v.end_width > 0) return false;
         }
@@ -348,7 +349,7 @@ void push_numbers(std::vector<double>& out, const std::vector<double>& values, b
 void write_compact(const DrawingContext& ctx, const Entity& e, CompactListWriter& w) {
     std::vector<double>& floats = w.floats();
     const std::size_t first = floats.size();
-    const std::uint8_t kind = std::visit(DirectFloats{floats}, e);
+    const std::uint8_t kind = visit_entity(DirectFloats{floats}, e);
     const std::size_t count = floats.size() - first;
 
     const EntityProperties& p = entity_props(e);
@@ -365,7 +366,7 @@ void write_compact(const DrawingContext& ctx, const Entity& e, CompactListWriter
     floats.push_back(lw ? *lw : std::nan(""));
     floats.push_back(p.linetype_scale > 0 ? p.linetype_scale : 1.0);
     push_numbers(floats, ctx.linetype_pattern(p), true);
-    if (const auto* t = std::get_if<TextEntity>(&e)) {
+    if (const auto* t = entity_if<TextEntity>(&e)) {
         if (t->width_factor < 0) flags |= compact::kMirrorX;
         if (t->mirror_y) flags |= compact::kMirrorY;
         floats.push_back(w.string(t->text));
@@ -374,13 +375,13 @@ void write_compact(const DrawingContext& ctx, const Entity& e, CompactListWriter
             flags |= compact::kFontFile;
             floats.push_back(w.string(style->font_file));
         }
-        if (t->first_alignment_point) {
+        if (t->rare().first_alignment_point) {
             flags |= compact::kFirstPoint;
-            floats.insert(floats.end(), {t->first_alignment_point->x, t->first_alignment_point->y});
+            floats.insert(floats.end(), {t->rare().first_alignment_point->x, t->rare().first_alignment_point->y});
         }
-        if (!t->column_heights.empty()) {
+        if (!t->rare().column_heights.empty()) {
             flags |= compact::kColumnHeights;
-            push_numbers(floats, t->column_heights, false);
+            push_numbers(floats, t->rare().column_heights, false);
         }
     }
     w.add_record({flags, static_cast<std::uint32_t>(first), static_cast<std::uint32_t>(count),
@@ -426,7 +427,7 @@ void collect_display_items(const DrawingContext& ctx, ItemSink& sink) {
 bool expansion_exceeds_budget(const Document& doc) {
     const DrawingContext ctx(doc);
     for_each_listed_entity(ctx, [&](const Entity& e) {
-        if (const auto* insert = std::get_if<BlockEntity>(&e)) count_expansion(ctx, *insert);
+        if (const auto* insert = entity_if<BlockEntity>(&e)) count_expansion(ctx, *insert);
     });
     return ctx.expansion_cut();
 }
@@ -484,7 +485,7 @@ std::string display_delta_json(const Document& doc, const std::vector<EntityId>&
         for (const EntityId& id : ids) {
             const Entity* e = get_entity(doc, id);
             if (!e || entity_props(*e).space.kind == Space::Kind::Model ||
-                std::holds_alternative<ViewportEntity>(*e)) {
+                entity_is<ViewportEntity>(*e)) {
                 return full_resync_json(version);
             }
         }
@@ -505,7 +506,7 @@ std::string display_delta_json(const Document& doc, const std::vector<EntityId>&
             remove(id);
             continue;
         }
-        if (std::holds_alternative<BlockEntity>(*e)) remove(id);
+        if (entity_is<BlockEntity>(*e)) remove(id);
         emit_entity(ctx, *e, scratch, up);
     }
     std::string out = "{\"fullResync\":false,\"removed\":[";

@@ -46,7 +46,7 @@ bool DrawingContext::is_hidden(const Entity& entity) const {
     const EntityProperties& p = entity_props(entity);
     // A viewport is a window of a paper layout: outside one (a drawing whose paper space has
     // no layout to hold it) it has nothing to show.
-    if (std::holds_alternative<ViewportEntity>(entity) && p.space.kind != Space::Kind::Paper) {
+    if (entity_is<ViewportEntity>(entity) && p.space.kind != Space::Kind::Paper) {
         return true;
     }
     return !p.visible || !layer_shown(p.layer) || !in_shown_space(p);
@@ -106,7 +106,8 @@ const std::vector<double>& DrawingContext::linetype_pattern(std::string_view nam
 }
 
 const std::vector<double>& DrawingContext::linetype_pattern(const EntityProperties& props) const {
-    if (!props.linetype_name.empty()) return linetype_pattern(props.linetype_name);
+    if (const std::string& name = props.rare().linetype_name; !name.empty())
+        return linetype_pattern(name);
     if (props.linetype == LineType::ByLayer) {
         const Layer* l = layer(props.layer);
         return linetype_pattern(l ? std::string_view(l->linetype) : std::string_view());

@@ -88,20 +88,21 @@ void add_text_keys(const DrawingContext& ctx, const TextEntity& t, DisplayItem& 
     item.add_int("alignmentH", t.alignment_h);
     item.add_int("alignmentV", t.alignment_v);
     item.add_real("referenceWidth", t.reference_width);
-    item.add_int("columnType", t.column_type);
-    item.add_int("columnCount", t.column_count);
-    item.add_real("columnWidth", t.column_width);
-    item.add_real("columnGutter", t.column_gutter);
-    item.add_real("columnHeight", t.column_height);
-    item.add_int("columnSkip", t.column_skip);
+    item.add_int("columnType", t.rare().column_type);
+    item.add_int("columnCount", t.rare().column_count);
+    item.add_real("columnWidth", t.rare().column_width);
+    item.add_real("columnGutter", t.rare().column_gutter);
+    item.add_real("columnHeight", t.rare().column_height);
+    item.add_int("columnSkip", t.rare().column_skip);
     item.add_text("text", t.text);
     item.add_text("styleName", t.style_name);
     item.add_bool("mirrorX", t.width_factor < 0);
     if (t.mirror_y) item.add_bool("mirrorY", true);
-    if (!t.column_heights.empty()) add_numbers(item, "columnHeights", t.column_heights);
-    if (t.first_alignment_point) {
-        item.add_real("firstX", t.first_alignment_point->x);
-        item.add_real("firstY", t.first_alignment_point->y);
+    if (!t.rare().column_heights.empty())
+        add_numbers(item, "columnHeights", t.rare().column_heights);
+    if (t.rare().first_alignment_point) {
+        item.add_real("firstX", t.rare().first_alignment_point->x);
+        item.add_real("firstY", t.rare().first_alignment_point->y);
     }
     if (const TextStyle* style = ctx.text_style(t.style_name)) {
         item.add_text("fontFile", style->font_file);
@@ -299,10 +300,10 @@ struct KindKeys {
         item.add_real("scaleX", e.scale_x);
         item.add_real("scaleY", e.scale_y);
         item.add_real("rotation", e.rotation);
-        item.add_int("rowCount", e.row_count);
-        item.add_int("columnCount", e.column_count);
-        item.add_real("rowSpacing", e.row_spacing);
-        item.add_real("columnSpacing", e.column_spacing);
+        item.add_int("rowCount", e.rare().row_count);
+        item.add_int("columnCount", e.rare().column_count);
+        item.add_real("rowSpacing", e.rare().row_spacing);
+        item.add_real("columnSpacing", e.rare().column_spacing);
         JsonWriter w = item.begin_json("attributes");
         w.begin_array();
         for (const AttributeRef& a : e.attributes) {
@@ -576,7 +577,7 @@ const char* display_type_name(const Entity& entity) {
         case EntityKind::Table:
             return "TABLE";
         case EntityKind::Solid:
-            return std::get<SolidEntity>(entity).is_3dface ? "3DFace" : "Solid";
+            return entity_get<SolidEntity>(entity).is_3dface ? "3DFace" : "Solid";
         default:
             return entity_kind_name(entity);
     }
@@ -600,13 +601,13 @@ void entity_json_value(const DrawingContext& ctx, const Entity& entity, DisplayI
     else
         out.add_null("lineweight", false);
     out.add_bool("visible", p.visible, false);
-    std::visit(KindKeys{ctx, out}, entity);
+    visit_entity(KindKeys{ctx, out}, entity);
 }
 
 std::string entity_record_json(const DrawingContext& ctx, const Entity& entity) {
     DisplayItem item;
     entity_json_value(ctx, entity, item);
-    if (const auto* insert = std::get_if<BlockEntity>(&entity)) {
+    if (const auto* insert = entity_if<BlockEntity>(&entity)) {
         item.add_text("block_name", insert->name, false);
         const BlockDefinition* def = ctx.block(insert->name);
         if (def && def->is_xref) item.add_text("xref_name", insert->name, false);

@@ -63,10 +63,10 @@ Bounds fit_spline_box(const Spline& s) {
 // An entity's box as drawn: a text turned by its rotation, a spline of fit points only with
 // room for its swing; else the geometry's box.
 Bounds own_box(const Entity& e) {
-    if (const auto* t = std::get_if<TextEntity>(&e)) {
+    if (const auto* t = entity_if<TextEntity>(&e)) {
         return turned_box(entity_bounds(e), t->position.x, t->position.y, t->rotation);
     }
-    if (const auto* s = std::get_if<Spline>(&e);
+    if (const auto* s = entity_if<Spline>(&e);
         s && s->control_points.empty() && !s->fit_points.empty()) {
         return fit_spline_box(*s);
     }
@@ -87,8 +87,8 @@ std::optional<Bounds> reference_box(const DrawingContext& ctx, const Entity& e,
     if (contents->empty() && !has_attrs) return own;
 
     const double r = ref.rotation, c = std::cos(r), s = std::sin(r);
-    const double rows = ref.row_spacing * (std::max(ref.row_count, 1) - 1);
-    const double cols = ref.column_spacing * (std::max(ref.column_count, 1) - 1);
+    const double rows = ref.rare().row_spacing * (std::max(ref.rare().row_count, 1) - 1);
+    const double cols = ref.rare().column_spacing * (std::max(ref.rare().column_count, 1) - 1);
     const double off[4][2] = {{0, 0},
                               {-s * rows, c * rows},
                               {c * cols, s * cols},
@@ -137,19 +137,20 @@ std::optional<Bounds> drawing_extents(Document& doc) {
     Acc ordinary, infinite;
     for (const auto& [id, e] : doc.entities) {
         if (members.count(id) || !ctx.in_shown_space(entity_props(e))) continue;
-        if (std::holds_alternative<XLine>(e) || std::holds_alternative<Ray>(e)) {
+        if (entity_is<XLine>(e) || entity_is<Ray>(e)) {
             const Bounds b = entity_bounds(e);
             const double cx = (b.min_x + b.max_x) / 2, cy = (b.min_y + b.max_y) / 2;
             infinite.add(Bounds{cx - 100, cy - 100, 0, cx + 100, cy + 100, 0});
-        } else if (const auto* t = std::get_if<TextEntity>(&e)) {
+        } else if (const auto* t = entity_if<TextEntity>(&e)) {
             Bounds b = own_box(e);
-            if (t->column_skip > 0 && t->column_width > 0) {
-                const double d = t->column_skip * (t->column_width + t->column_gutter);
+            if (t->rare().column_skip > 0 && t->rare().column_width > 0) {
+                const double d =
+                    t->rare().column_skip * (t->rare().column_width + t->rare().column_gutter);
                 const double dx = d * std::cos(t->rotation), dy = d * std::sin(t->rotation);
                 b.min_x += dx, b.max_x += dx, b.min_y += dy, b.max_y += dy;
             }
             ordinary.add(b);
-        } else if (const auto* ref = std::get_if<BlockEntity>(&e)) {
+        } else if (const auto* ref = entity_if<BlockEntity>(&e)) {
             if (auto b = reference_box(ctx, e, *ref)) ordinary.add(*b);
         } else {
             ordinary.add(own_box(e));

@@ -71,7 +71,7 @@ void Collector::collect_current_layout() {
             entity(*e, top, 0);
         } else {
             if (space.kind != Space::Kind::Paper || space.layout != layout.id) continue;
-            if (const auto* vp = std::get_if<ViewportEntity>(e)) {
+            if (const auto* vp = entity_if<ViewportEntity>(e)) {
                 viewport(*vp, top);
             } else {
                 entity(*e, top, 0);
@@ -126,23 +126,23 @@ void Collector::entity(const Entity& source, const Frame& frame, int depth) {
     if (budget_ == 0 || depth > kMaxDepth) return;
     const EntityProperties& props = entity_props(source);
     if (!plots_on_layer(props, frame)) return;
-    if (const auto* ref = std::get_if<BlockEntity>(&source)) {
+    if (const auto* ref = entity_if<BlockEntity>(&source)) {
         insert(*ref, frame, depth);
         return;
     }
-    if (std::holds_alternative<ViewportEntity>(source)) return;  // only a layout plots them
-    if (const auto* dim = std::get_if<DimensionEntity>(&source)) {
+    if (entity_is<ViewportEntity>(source)) return;  // only a layout plots them
+    if (const auto* dim = entity_if<DimensionEntity>(&source)) {
         if (const BlockDefinition* def = ctx_.block(dim->block_name)) {
             block(*def, frame.map, props, frame, depth);
             return;
         }
     }
     // Tables and feature control frames go out as their lines and texts, which every map places.
-    if (const auto* table = std::get_if<TableEntity>(&source)) {
+    if (const auto* table = entity_if<TableEntity>(&source)) {
         for (const Entity& piece : plot::table_pieces(*table)) entity(piece, frame, depth + 1);
         return;
     }
-    if (const auto* tol = std::get_if<ToleranceEntity>(&source)) {
+    if (const auto* tol = entity_if<ToleranceEntity>(&source)) {
         for (const Entity& piece : plot::tolerance_pieces(*tol, dimension_text_height_))
             entity(piece, frame, depth + 1);
         return;
@@ -150,7 +150,7 @@ void Collector::entity(const Entity& source, const Frame& frame, int depth) {
     if (frame.mapped) {
         Entity copy = source;
         transform_entity(copy, frame.map);
-        if (auto* h = std::get_if<Hatch>(&copy)) {
+        if (auto* h = entity_if<Hatch>(&copy)) {
             // The record's transform moves the boundary only; the pattern lines follow here.
             const TransformTraits tr = transform_traits(frame.map);
             for (PatternLineDef& d : h->pattern_defs) {
@@ -179,14 +179,14 @@ void Collector::block(const BlockDefinition& def, const Matrix4& m, const Entity
         if (budget_ == 0) return;
         if (shown && std::find(shown->begin(), shown->end(), pos) == shown->end()) continue;
         const Entity* member = get_entity(doc_, def.entity_ids[pos]);
-        if (!member || std::holds_alternative<AttDefEntity>(*member)) continue;
+        if (!member || entity_is<AttDefEntity>(*member)) continue;
         Entity copy = *member;
         EntityProperties& cp = entity_props(copy);
         if (ctx_.layer_name(cp.layer) == "0") cp.layer = parent.layer;
         if (takes_block_color(cp.color)) cp.color = parent.color;
-        if (cp.linetype == LineType::ByBlock && cp.linetype_name.empty()) {
+        if (cp.linetype == LineType::ByBlock && cp.rare().linetype_name.empty()) {
             cp.linetype = parent.linetype;
-            cp.linetype_name = parent.linetype_name;
+            cp.set_linetype_name(parent.rare().linetype_name);
         }
         if (cp.lineweight.kind == LineWeight::Kind::ByLayer &&
             ctx_.layer_name(entity_props(*member).layer) == "0") {
@@ -200,15 +200,15 @@ void Collector::insert(const BlockEntity& ref, const Frame& frame, int depth) {
     const BlockDefinition* def = ctx_.block(ref.name);
     if (!def) return;
     const Matrix4 placed = block_reference_matrix(ref, def->base_point);
-    const int rows = std::max(ref.row_count, 1), cols = std::max(ref.column_count, 1);
+    const int rows = std::max(ref.rare().row_count, 1), cols = std::max(ref.rare().column_count, 1);
     const double r = ref.rotation;
     for (int row = 0; row < rows; ++row) {
         for (int col = 0; col < cols; ++col) {
             if (budget_ == 0) return;
-            const double tx =
-                std::cos(r) * col * ref.column_spacing - std::sin(r) * row * ref.row_spacing;
-            const double ty =
-                std::sin(r) * col * ref.column_spacing + std::cos(r) * row * ref.row_spacing;
+            const double tx = std::cos(r) * col * ref.rare().column_spacing -
+                              std::sin(r) * row * ref.rare().row_spacing;
+            const double ty = std::sin(r) * col * ref.rare().column_spacing +
+                              std::cos(r) * row * ref.rare().row_spacing;
             const Matrix4 cell = Matrix4::translation(tx, ty, 0);
             block(*def, mat4_multiply(mat4_multiply(frame.map, cell), placed), ref.props, frame,
                   depth);
@@ -224,7 +224,7 @@ void Collector::insert(const BlockEntity& ref, const Frame& frame, int depth) {
                 Entity copy = t;
                 transform_entity(copy, mat4_multiply(frame.map, cell));
                 if (plots_on_layer(ref.props, frame)) {
-                    text(std::get<TextEntity>(copy), stroke_of(ref.props, frame), frame);
+                    text(entity_get<TextEntity>(copy), stroke_of(ref.props, frame), frame);
                 }
             }
         }
@@ -279,7 +279,7 @@ void Collector::polyline(const std::vector<Pt>& pts, bool closed, const Stroke& 
 }
 
 void Collector::shape(const Entity& e, const Stroke& stroke, const Frame& frame) {
-    std::visit(
+    visit_entity(
         [&](const auto& v) {
             using T = std::decay_t<decltype(v)>;
             if constexpr (std::is_same_v<T, Polyline>) {
@@ -492,7 +492,7 @@ void Collector::wide_polyline(const Polyline& v, const Stroke& stroke, const Fra
 }
 
 void Collector::curve(const Entity& e, const Stroke& stroke, const Frame& frame) {
-    if (const auto* a = std::get_if<Arc>(&e)) {
+    if (const auto* a = entity_if<Arc>(&e)) {
         // An arc whose angles are a whole turn apart is a whole circle.
         const double span = a->end_angle - a->start_angle;
         const double sweep = std::fmod(std::fmod(span, kTwoPi) + kTwoPi, kTwoPi);
@@ -506,7 +506,7 @@ void Collector::curve(const Entity& e, const Stroke& stroke, const Frame& frame)
     const auto c = geom::Curve::of(e);
     if (!c) {
         // A spline known only by its fit points runs through them.
-        if (const auto* s = std::get_if<Spline>(&e); s && s->fit_points.size() >= 2) {
+        if (const auto* s = entity_if<Spline>(&e); s && s->fit_points.size() >= 2) {
             std::vector<Pt> pts;
             for (const Point3D& q : s->fit_points) pts.push_back(pt(q));
             polyline(pts, false, stroke, frame);
@@ -561,7 +561,7 @@ void Collector::curve(const Entity& e, const Stroke& stroke, const Frame& frame)
             }
         }
     }
-    p.closed = c->closed() && !std::holds_alternative<Line>(e);
+    p.closed = c->closed() && !entity_is<Line>(e);
     if (first) prims_.pop_back();
 }
 

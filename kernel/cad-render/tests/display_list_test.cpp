@@ -126,7 +126,8 @@ TEST(DisplayList, ArrayInsertCellsInRowOrder) {
     Document doc = new_document();
     define_block(doc, "B", {on0(doc, new_point({0, 0, 0}))});
     BlockEntity ref = new_block_entity("B", {0, 0, 0}, {});
-    ref.row_count = 3, ref.column_count = 2, ref.row_spacing = 10, ref.column_spacing = 5;
+    ref.edit_rare().row_count = 3, ref.edit_rare().column_count = 2,
+    ref.edit_rare().row_spacing = 10, ref.edit_rare().column_spacing = 5;
     EntityId iid = add(doc, ref);
     auto list = list_of(doc);
     ASSERT_EQ(list.size(), 6u);
@@ -225,7 +226,7 @@ TEST(DisplayList, ClippedInsertCarriesOnlyTheClipInG) {
         doc, "B",
         {on0(doc, new_line({0, 0, 0}, {1, 0, 0})), on0(doc, new_line({0, 0, 0}, {0, 1, 0}))});
     BlockEntity ref = new_block_entity("B", {0, 0, 0}, {});
-    ref.clip_boundary = {{0, 0, 0}, {5, 0, 0}, {5, 5, 0}, {0, 5, 0}};
+    ref.edit_rare().clip_boundary = {{0, 0, 0}, {5, 0, 0}, {5, 5, 0}, {0, 5, 0}};
     EntityId rid = add(doc, ref);
     for (bool fast : {false, true}) {
         auto b = read_binary(
@@ -358,15 +359,15 @@ TEST(DisplayList, ReferencesExpandWithinTheBudget) {
          [](Document& doc) {
              define_block(doc, "P", {on0(doc, new_point({0, 0, 0}))});
              BlockEntity grid = new_block_entity("P", {0, 0, 0}, {});
-             grid.row_count = grid.column_count = 100000;
-             grid.row_spacing = grid.column_spacing = 1;
+             grid.edit_rare().row_count = grid.edit_rare().column_count = 100000;
+             grid.edit_rare().row_spacing = grid.edit_rare().column_spacing = 1;
              add(doc, grid);
          }},
         {"a small array", false,
          [](Document& doc) {
              define_block(doc, "P", {on0(doc, new_point({0, 0, 0}))});
              BlockEntity grid = new_block_entity("P", {0, 0, 0}, {});
-             grid.row_count = grid.column_count = 100;
+             grid.edit_rare().row_count = grid.edit_rare().column_count = 100;
              add(doc, grid);
          }},
     };
@@ -492,7 +493,7 @@ TEST(DisplayList, AnUnchangedDimensionOfAFileShowsTheFilesOwnPicture) {
     DimensionEntity d = linear_dimension();
     const EntityId id = add(doc, d);
     DimensionAsRead kept;
-    kept.reading = std::get<DimensionEntity>(*get_entity(doc, id));
+    kept.reading = entity_get<DimensionEntity>(*get_entity(doc, id));
     kept.block = "*D7";
     doc.dimensions_as_read[id] = kept;
     json item = list_of(doc).back();
@@ -500,7 +501,7 @@ TEST(DisplayList, AnUnchangedDimensionOfAFileShowsTheFilesOwnPicture) {
     EXPECT_EQ(item["picTexts"], json::array());
 
     // Once moved, it shows the picture of its new points instead.
-    std::get<DimensionEntity>(*get_entity(doc, id)).definition_point.y = 7;
+    entity_get<DimensionEntity>(*get_entity(doc, id)).definition_point.y = 7;
     item = list_of(doc).back();
     EXPECT_GT(item["picLines"].size(), 4u);
     EXPECT_EQ(item["picTexts"][0]["text"], "10");

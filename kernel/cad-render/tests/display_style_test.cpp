@@ -123,8 +123,8 @@ TEST(DisplayStyle, AttributesKeepTheirStoredHeightAndRotation) {
     a.height = 2.5;
     a.rotation = turn;  // stored in drawing space: the reference's turn is already in it
     ref.attributes.push_back(a);
-    ref.row_count = 2;
-    ref.row_spacing = 100;
+    ref.edit_rare().row_count = 2;
+    ref.edit_rare().row_spacing = 100;
     add(doc, ref);
 
     auto list = list_of(doc);

@@ -35,8 +35,8 @@ TEST(DrawingExtents, BlockMembersCountWherePlacedWithArrayOffsets) {
     define_block(doc, "B", {on0(doc, new_line({0, 0, 0}, {1, 1, 0}))});
     EXPECT_FALSE(drawing_extents(doc).has_value());
     BlockEntity ref = new_block_entity("B", {100, 0, 0}, {});
-    ref.column_count = 3;
-    ref.column_spacing = 10;
+    ref.edit_rare().column_count = 3;
+    ref.edit_rare().column_spacing = 10;
     add(doc, ref);
     auto box = drawing_extents(doc);
     ASSERT_TRUE(box);
@@ -50,7 +50,7 @@ TEST(DrawingExtents, CachedUntilTheStoreChanges) {
     EntityId id = add(doc, new_line({0, 0, 0}, {1, 1, 0}));
     auto first = drawing_extents(doc);
     // A change behind the store's back is not seen: the cache answers.
-    std::get<Line>(*get_entity(doc, id)).end = {50, 50, 0};
+    entity_get<Line>(*get_entity(doc, id)).end = {50, 50, 0};
     EXPECT_EQ(drawing_extents(doc), first);
     add(doc, new_point({-5, -5, 0}));
     EXPECT_EQ(*drawing_extents(doc), (Bounds{-5, -5, 0, 50, 50, 0}));
@@ -60,7 +60,8 @@ TEST(DrawingExtents, TextStartingInALaterColumn) {
     for (double width : {10.0, 0.0}) {
         Document doc = new_document();
         TextEntity t = new_text({0, 0, 0}, "x", 1);
-        t.column_skip = 2, t.column_width = width, t.column_gutter = 2;
+        t.edit_rare().column_skip = 2, t.edit_rare().column_width = width,
+        t.edit_rare().column_gutter = 2;
         add(doc, t);
         const Bounds plain = entity_bounds(Entity{t});
         auto box = drawing_extents(doc);

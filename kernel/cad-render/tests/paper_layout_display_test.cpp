@@ -105,29 +105,31 @@ TEST(PaperLayoutDisplay, ViewportStatesAndReferencesSeenThroughIt) {
         {"plain", [](Sheet&) {}, 1, 1},
         {"off",
          [](Sheet& s) {
-             std::get<ViewportEntity>(*get_entity(s.doc, s.viewport)).viewport_on = false;
+             entity_get<ViewportEntity>(*get_entity(s.doc, s.viewport)).viewport_on = false;
          },
          1, 0},
         {"no view",
-         [](Sheet& s) { std::get<ViewportEntity>(*get_entity(s.doc, s.viewport)).view_height = 0; },
+         [](Sheet& s) {
+             entity_get<ViewportEntity>(*get_entity(s.doc, s.viewport)).view_height = 0;
+         },
          1, 0},
         {"layer off",
          [](Sheet& s) {
-             auto& vp = std::get<ViewportEntity>(*get_entity(s.doc, s.viewport));
+             auto& vp = entity_get<ViewportEntity>(*get_entity(s.doc, s.viewport));
              vp.props.layer = add_layer(s.doc, "Frames");
              s.doc.layers.get("Frames")->visible = false;
          },
          0, 1},
         {"layer frozen",
          [](Sheet& s) {
-             auto& vp = std::get<ViewportEntity>(*get_entity(s.doc, s.viewport));
+             auto& vp = entity_get<ViewportEntity>(*get_entity(s.doc, s.viewport));
              vp.props.layer = add_layer(s.doc, "Frames");
              s.doc.layers.get("Frames")->frozen = true;
          },
          0, 0},
         {"frozen in viewport",
          [](Sheet& s) {
-             std::get<ViewportEntity>(*get_entity(s.doc, s.viewport))
+             entity_get<ViewportEntity>(*get_entity(s.doc, s.viewport))
                  .frozen_layers.push_back(layer0(s.doc));
          },
          1, 0},
@@ -163,7 +165,8 @@ TEST(PaperLayoutDisplay, AClippedReferenceIsCutByItsBoundaryAndTheWindow) {
     BlockEntity clipped = new_block_entity("B", {500, 250, 0}, {});
     // Model (300, 200) .. (2000, 300) lands on paper at (180, 145) .. (350, 155): past the
     // window's right edge at x = 300, inside it otherwise.
-    clipped.clip_boundary = {{300, 200, 0}, {2000, 200, 0}, {2000, 300, 0}, {300, 300, 0}};
+    clipped.edit_rare().clip_boundary = {
+        {300, 200, 0}, {2000, 200, 0}, {2000, 300, 0}, {300, 300, 0}};
     const EntityId ref = add(s.doc, clipped);
     const json list = json::parse(display_list_json(s.doc));
     const auto placed = items_with_prefix(list, s.vp_text + ":" + ref.to_string() + ":");
@@ -184,8 +187,8 @@ TEST(PaperLayoutDisplay, AClippedReferenceIsCutByItsBoundaryAndTheWindow) {
     for (const auto& item : items_with_prefix(list, s.vp_text + ":" + s.model_line.to_string()))
         EXPECT_EQ(item["insert_id"], s.vp_text);
 
-    auto& far = std::get<BlockEntity>(*get_entity(s.doc, ref));
-    far.clip_boundary = {{5000, 5000, 0}, {6000, 6000, 0}};
+    auto& far = entity_get<BlockEntity>(*get_entity(s.doc, ref));
+    far.edit_rare().clip_boundary = {{5000, 5000, 0}, {6000, 6000, 0}};
     const json none = json::parse(display_list_json(s.doc));
     EXPECT_TRUE(items_with_prefix(none, s.vp_text + ":" + ref.to_string() + ":").empty());
 }

@@ -178,7 +178,7 @@ inline void add_every_kind(Document& doc) {
     add(doc, pl);
     add(doc, new_point({7, 8, 0}));
     TextEntity t = new_text({1, 1, 0}, "Hello \"q\"", 2.5);
-    t.column_heights = {1.5, 2};
+    t.edit_rare().column_heights = {1.5, 2};
     t.mirror_y = true;
     add(doc, t);
     add(doc, new_ellipse({0, 0, 0}, {4, 0, 0}, 0.5));

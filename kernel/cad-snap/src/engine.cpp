@@ -64,10 +64,10 @@ constexpr double kApertureSlack = 1e-6;
 // The pre-test before an entity offers its own points: lines, polylines and points must be
 // close; every other kind passes.
 bool passes_near_test(const core::Entity& e, Point2D p, double margin) {
-    if (const auto* l = std::get_if<core::Line>(&e)) return line_near(*l, p, margin);
-    if (const auto* pl = std::get_if<core::Polyline>(&e))
+    if (const auto* l = core::entity_if<core::Line>(&e)) return line_near(*l, p, margin);
+    if (const auto* pl = core::entity_if<core::Polyline>(&e))
         return vertices_near(pl->vertices, p, margin);
-    if (const auto* pt = std::get_if<core::PointEntity>(&e)) {
+    if (const auto* pt = core::entity_if<core::PointEntity>(&e)) {
         return dist(p2(pt->location), p) <= margin;
     }
     return true;
@@ -177,17 +177,17 @@ void polyline_candidates(const core::Polyline& pl, Point2D p, Offer& offer) {
 }
 
 void entity_candidates(const SnapState& state, const core::Entity& e, Point2D p, Offer& offer) {
-    if (const auto* line = std::get_if<core::Line>(&e)) {
+    if (const auto* line = core::entity_if<core::Line>(&e)) {
         line_candidates(*line, p, state.extension_range, offer);
-    } else if (const auto* circle = std::get_if<core::Circle>(&e)) {
+    } else if (const auto* circle = core::entity_if<core::Circle>(&e)) {
         circle_candidates(*circle, p, offer);
-    } else if (const auto* arc = std::get_if<core::Arc>(&e)) {
+    } else if (const auto* arc = core::entity_if<core::Arc>(&e)) {
         arc_candidates(*arc, p, offer);
-    } else if (const auto* pl = std::get_if<core::Polyline>(&e)) {
+    } else if (const auto* pl = core::entity_if<core::Polyline>(&e)) {
         polyline_candidates(*pl, p, offer);
-    } else if (const auto* pt = std::get_if<core::PointEntity>(&e)) {
+    } else if (const auto* pt = core::entity_if<core::PointEntity>(&e)) {
         offer(SnapKind::Node, p2(pt->location), 1.5);
-    } else if (const auto* block = std::get_if<core::BlockEntity>(&e)) {
+    } else if (const auto* block = core::entity_if<core::BlockEntity>(&e)) {
         offer(SnapKind::Insertion, p2(block->insert_point), 2.0);
     }
 }

@@ -37,18 +37,18 @@ bool matches_type(const Entity& e, const std::string& upper) {
     if (upper == upper_ascii(entity_kind_name(e))) return true;
     switch (entity_kind(e)) {
         case EntityKind::Polyline: {
-            const bool is3d = std::get<Polyline>(e).is_3d;
+            const bool is3d = entity_get<Polyline>(e).is_3d;
             return upper == "POLYLINE" || (!is3d && upper == "LWPOLYLINE");
         }
         case EntityKind::PolyFace:
         case EntityKind::PolyMesh:
             return upper == "POLYLINE";
         case EntityKind::Text:
-            return upper == (is_multiline_text(std::get<TextEntity>(e)) ? "MTEXT" : "TEXT");
+            return upper == (is_multiline_text(entity_get<TextEntity>(e)) ? "MTEXT" : "TEXT");
         case EntityKind::Block:
             return upper == "INSERT";
         case EntityKind::Solid:
-            return upper == (std::get<SolidEntity>(e).is_3dface ? "3DFACE" : "SOLID");
+            return upper == (entity_get<SolidEntity>(e).is_3dface ? "3DFACE" : "SOLID");
         case EntityKind::MLeader:
             return upper == "MULTILEADER";
         case EntityKind::Table:
@@ -89,14 +89,14 @@ std::optional<std::string> edit_property(Document& doc, Entity& e, const std::st
         for (std::size_t i = 0; i < kLineTypeNames.size(); ++i) {
             if (upper_ascii(kLineTypeNames[i]) == upper_ascii(value)) {
                 p.linetype = static_cast<LineType>(i);
-                p.linetype_name.clear();
+                p.set_linetype_name({});
                 return std::nullopt;
             }
         }
         // A linetype the drawing's table defines beyond the nine named ones.
         for (const auto& [name, entry] : doc.linetypes.entries) {
             if (upper_ascii(name) != upper_ascii(value)) continue;
-            p.linetype_name = name;
+            p.set_linetype_name(name);
             return std::nullopt;
         }
         return "unknown linetype";
@@ -119,7 +119,7 @@ std::optional<std::string> edit_property(Document& doc, Entity& e, const std::st
         return std::nullopt;
     }
     if (key == "x1" || key == "y1" || key == "x2" || key == "y2") {
-        auto* line = std::get_if<Line>(&e);
+        auto* line = entity_if<Line>(&e);
         if (!line) return "unknown key";
         auto v = number();
         if (!v) return "bad number";
@@ -130,11 +130,11 @@ std::optional<std::string> edit_property(Document& doc, Entity& e, const std::st
     if (key == "cx" || key == "cy" || key == "r") {
         Point3D* center = nullptr;
         double* radius = nullptr;
-        if (auto* c = std::get_if<Circle>(&e))
+        if (auto* c = entity_if<Circle>(&e))
             center = &c->center, radius = &c->radius;
-        else if (auto* a = std::get_if<Arc>(&e))
+        else if (auto* a = entity_if<Arc>(&e))
             center = &a->center, radius = &a->radius;
-        else if (auto* el = std::get_if<Ellipse>(&e))
+        else if (auto* el = entity_if<Ellipse>(&e))
             center = &el->center;
         if (!center || (key == "r" && !radius)) return "unknown key";
         auto v = number();
@@ -148,7 +148,7 @@ std::optional<std::string> edit_property(Document& doc, Entity& e, const std::st
     // Attribute values of a block reference, {"TAG": "value", ...}, all in one edit. Constant
     // attributes keep their value and a tag the reference lacks is refused, so nothing changes.
     if (key == "attributes") {
-        auto* ref = std::get_if<BlockEntity>(&e);
+        auto* ref = entity_if<BlockEntity>(&e);
         if (!ref) return "unknown key";
         const json values = json::parse(value, nullptr, false);
         if (!values.is_object()) return "bad attribute values";
@@ -167,7 +167,7 @@ std::optional<std::string> edit_property(Document& doc, Entity& e, const std::st
         return std::nullopt;
     }
     if (key == "textPoint" || key == "customText" || key == "textRotation") {
-        auto* dim = std::get_if<DimensionEntity>(&e);
+        auto* dim = entity_if<DimensionEntity>(&e);
         if (!dim) return "unknown key";
         if (key == "customText") {
             dim->text_override = value;

@@ -81,7 +81,7 @@ std::string viewport_option(CadEngine& engine, const std::string& id_text, Vport
     auto r = engine.edit([&](Document& doc) { return run_vport_option(doc, option); });
     if (auto* err = std::get_if<std::string>(&r)) return error(*err);
     const Document& doc = engine.document();
-    const auto* vp = std::get_if<ViewportEntity>(get_entity(doc, *id));
+    const auto* vp = entity_if<ViewportEntity>(get_entity(doc, *id));
     return json{{"status", "ok"},
                 {"message", format_vport_outcome(std::get<VportOutcome>(r))},
                 {"viewport", viewport_json(doc, *vp)}}
@@ -179,7 +179,7 @@ std::string CadEngine::viewport_list() const {
     json rows = json::array();
     if (!l.is_model) {
         for (const EntityId& id : doc_.draw_order) {
-            const auto* vp = std::get_if<ViewportEntity>(get_entity(doc_, id));
+            const auto* vp = entity_if<ViewportEntity>(get_entity(doc_, id));
             if (!vp || vp->props.space != Space::paper(l.id) || vp->id == 1) continue;
             rows.push_back(viewport_json(doc_, *vp));
         }
@@ -202,7 +202,7 @@ std::string CadEngine::viewport_create(double x1, double y1, double x2, double y
     vp.height = h;
     int next = 2;
     for (const EntityId& id : doc_.draw_order) {
-        if (const auto* other = std::get_if<ViewportEntity>(get_entity(doc_, id))) {
+        if (const auto* other = entity_if<ViewportEntity>(get_entity(doc_, id))) {
             next = std::max(next, other->id + 1);
         }
     }
@@ -237,7 +237,7 @@ std::string CadEngine::viewport_create(double x1, double y1, double x2, double y
         if (Layout* layout = find_layout(doc.layouts, l.id)) layout->viewport_ids.push_back(new_id);
         return new_id;
     });
-    const auto* made = std::get_if<ViewportEntity>(get_entity(doc_, id));
+    const auto* made = entity_if<ViewportEntity>(get_entity(doc_, id));
     return json{{"status", "ok"}, {"viewport", viewport_json(doc_, *made)}}.dump();
 }
 

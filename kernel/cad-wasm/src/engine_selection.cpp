@@ -102,18 +102,18 @@ bool polyline_meets(const Rect& r, const Polyline& pl) {
 }
 
 bool crosses(const Rect& r, const Entity& e) {
-    if (const auto* l = std::get_if<Line>(&e))
+    if (const auto* l = entity_if<Line>(&e))
         return segment_meets(r, l->start.x, l->start.y, l->end.x, l->end.y);
-    if (const auto* c = std::get_if<Circle>(&e))
+    if (const auto* c = entity_if<Circle>(&e))
         return arc_meets(r, c->center.x, c->center.y, c->radius, 0, 2 * std::numbers::pi);
-    if (const auto* a = std::get_if<Arc>(&e))
+    if (const auto* a = entity_if<Arc>(&e))
         return arc_meets(r, a->center.x, a->center.y, a->radius, a->start_angle, a->end_angle);
-    if (const auto* p = std::get_if<Polyline>(&e)) return polyline_meets(r, *p);
-    if (const auto* x = std::get_if<XLine>(&e))
+    if (const auto* p = entity_if<Polyline>(&e)) return polyline_meets(r, *p);
+    if (const auto* x = entity_if<XLine>(&e))
         return infinite_meets(r, x->origin.x, x->origin.y, x->direction.x, x->direction.y, false);
-    if (const auto* y = std::get_if<Ray>(&e))
+    if (const auto* y = entity_if<Ray>(&e))
         return infinite_meets(r, y->origin.x, y->origin.y, y->direction.x, y->direction.y, true);
-    if (const auto* el = std::get_if<Ellipse>(&e)) {
+    if (const auto* el = entity_if<Ellipse>(&e)) {
         const double major = std::hypot(el->major_axis.x, el->major_axis.y);
         const double rot = std::atan2(el->major_axis.y, el->major_axis.x);
         const double minor = major * el->radius_ratio;
@@ -140,7 +140,7 @@ bool crosses(const Rect& r, const Entity& e) {
 
 // A reference crosses the window where anything it draws does, or its attributes' box.
 bool placed_crosses(const Document& doc, const Rect& r, const Entity& e, int depth) {
-    const auto* ref = std::get_if<BlockEntity>(&e);
+    const auto* ref = entity_if<BlockEntity>(&e);
     if (!ref) return crosses(r, e);
     bool hit = false, drew = false;
     for_each_placed_member(doc, *ref, depth, [&](const Entity& member, int inner) {

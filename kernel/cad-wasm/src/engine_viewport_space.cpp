@@ -19,7 +19,7 @@ namespace {
 // A viewport of the layout (not the paper itself) through which the model can be seen.
 const ViewportEntity* model_viewport(const Document& doc, const Layout& layout,
                                      const EntityId& id) {
-    const auto* vp = std::get_if<ViewportEntity>(get_entity(doc, id));
+    const auto* vp = entity_if<ViewportEntity>(get_entity(doc, id));
     if (!vp || layout.is_model || !(vp->props.space == Space::paper(layout.id))) return nullptr;
     const auto view = render::viewport_view(*vp);
     return view && view->model_to_paper ? vp : nullptr;

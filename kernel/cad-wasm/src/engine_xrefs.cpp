@@ -147,7 +147,7 @@ public:
         def->xref_path = node.path;
         // References copied from the file now name the members of their definitions here.
         for (const EntityId& id : refs) {
-            auto* ref = std::get_if<BlockEntity>(get_entity(dst_, id));
+            auto* ref = entity_if<BlockEntity>(get_entity(dst_, id));
             if (!ref) continue;
             if (const BlockDefinition* d = find_block_definition(dst_, ref->name))
                 ref->entity_ids = d->entity_ids;
@@ -204,11 +204,11 @@ private:
         p.id = EntityId::random();
         p.space = Space::model();
         if (auto it = layers.find(p.layer); it != layers.end()) p.layer = it->second;
-        if (auto* ref = std::get_if<BlockEntity>(&c)) {
+        if (auto* ref = entity_if<BlockEntity>(&c)) {
             ref->name = dependent_name(xref, ref->name);
-            ref->definition_ref.reset();
+            if (auto* rare = ref->rare_box.edit_if_present()) rare->definition_ref.reset();
         }
-        const bool is_ref = std::holds_alternative<BlockEntity>(c);
+        const bool is_ref = entity_is<BlockEntity>(c);
         const EntityId id = add_entity(dst_, std::move(c));
         if (is_ref) refs.push_back(id);
         return id;
@@ -375,7 +375,7 @@ std::string CadEngine::xref_command(const std::string& raw_action, const std::st
         EditScope scope(*this);
         std::vector<EntityId> refs;
         for (const auto& [id, e] : doc_.entities) {
-            if (const auto* b = std::get_if<BlockEntity>(&e); b && b->name == name)
+            if (const auto* b = entity_if<BlockEntity>(&e); b && b->name == name)
                 refs.push_back(id);
         }
         edit::erase_block_members(doc_, refs);

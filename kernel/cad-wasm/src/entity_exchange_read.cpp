@@ -531,7 +531,7 @@ private:
     // A header read with its rarely set fields at their defaults keeps no box for them.
     template <typename T>
     static void settle(T& r) {
-        if constexpr (std::is_same_v<T, EntityProperties>) r.rare_box.trim();
+        if constexpr (requires { r.rare_box.trim(); }) r.rare_box.trim();
     }
 
     template <Reflected T>

@@ -232,7 +232,7 @@ struct Writer {
     }
 
     void entity(const Entity& e) {
-        std::visit([&](const auto& rec) { tagged(entity_kind_name(e), rec); }, e);
+        visit_entity([&](const auto& rec) { tagged(entity_kind_name(e), rec); }, e);
     }
 };
 

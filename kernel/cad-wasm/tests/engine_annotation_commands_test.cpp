@@ -58,7 +58,7 @@ TEST(EngineAnnotationCommands, EachCommandStoresItsRecordAsOneUndoStep) {
           typed("90"),
           typed("标题 %%c50")},
          [](const Entity& en) {
-             const auto& t = std::get<TextEntity>(en);
+             const auto& t = entity_get<TextEntity>(en);
              EXPECT_EQ(t.text, "标题 %%c50");
              EXPECT_EQ(t.position, (Point3D{10, 20, 0}));
              EXPECT_EQ(t.height, 5);
@@ -70,7 +70,7 @@ TEST(EngineAnnotationCommands, EachCommandStoresItsRecordAsOneUndoStep) {
         {"TEXT",
          {{1, 2}, typed("RIGHT"), typed(""), typed("plain")},
          [](const Entity& en) {
-             const auto& t = std::get<TextEntity>(en);
+             const auto& t = entity_get<TextEntity>(en);
              EXPECT_EQ(t.height, 2.5);
              EXPECT_EQ(t.rotation, 0);
              EXPECT_EQ(t.style_name, "Standard");
@@ -79,7 +79,7 @@ TEST(EngineAnnotationCommands, EachCommandStoresItsRecordAsOneUndoStep) {
         {"MTEXT",
          {{0, 0}, typed("{\\C1;Red}\\P第二行")},
          [](const Entity& en) {
-             const auto& t = std::get<TextEntity>(en);
+             const auto& t = entity_get<TextEntity>(en);
              EXPECT_EQ(t.text, "{\\C1;Red}\\P第二行");
              EXPECT_EQ(t.reference_width, 40);
              EXPECT_EQ(t.alignment_v, 3);
@@ -87,45 +87,45 @@ TEST(EngineAnnotationCommands, EachCommandStoresItsRecordAsOneUndoStep) {
          }},
         {"MTEXT",
          {{0, 0}, {5, 5}},
-         [](const Entity& en) { EXPECT_EQ(std::get<TextEntity>(en).text, "MTEXT"); }},
+         [](const Entity& en) { EXPECT_EQ(entity_get<TextEntity>(en).text, "MTEXT"); }},
         {"TABLE",
          {{3, 4}, typed("r0"), typed("C75"), typed("")},
          [](const Entity& en) {
-             const auto& t = std::get<TableEntity>(en);
+             const auto& t = entity_get<TableEntity>(en);
              EXPECT_EQ(t.rows, 1u);
              EXPECT_EQ(t.cols, 50u);
              EXPECT_EQ(t.position.x, 3);
          }},
         {"TABLE",
          {{0, 0}, typed("RIGHT")},
-         [](const Entity& en) { EXPECT_EQ(std::get<TableEntity>(en).rows, 2u); }},
+         [](const Entity& en) { EXPECT_EQ(entity_get<TableEntity>(en).rows, 2u); }},
         {"FIELD",
          {typed("F"), {7, 8}},
          [](const Entity& en) {
-             EXPECT_EQ(std::get<TextEntity>(en).text, "%<FileName%> [Untitled]");
+             EXPECT_EQ(entity_get<TextEntity>(en).text, "%<FileName%> [Untitled]");
          }},
         {"SOLID",
          {{0, 0}, {1, 0}, {0, 1}, {1, 1}},
          [](const Entity& en) {
-             const auto& s = std::get<SolidEntity>(en);
+             const auto& s = entity_get<SolidEntity>(en);
              EXPECT_EQ(s.pt3, (Point3D{1, 1, 0}));
              EXPECT_EQ(s.pt4, (Point3D{0, 1, 0}));
              EXPECT_FALSE(s.is_3dface);
          }},
         {"SOLID",
          {{0, 0}, {4, 0}, {0, 3}, typed("")},
-         [](const Entity& en) { EXPECT_FALSE(std::get<SolidEntity>(en).pt4); }},
+         [](const Entity& en) { EXPECT_FALSE(entity_get<SolidEntity>(en).pt4); }},
         {"WIPEOUT",
          {typed("F"), {0, 0}, {4, 2}},
          [](const Entity& en) {
-             const auto& w = std::get<WipeoutEntity>(en);
+             const auto& w = entity_get<WipeoutEntity>(en);
              EXPECT_TRUE(w.draw_frame);
              ASSERT_EQ(w.boundary.size(), 4u);
              EXPECT_EQ(w.boundary[2], (Point3D{4, 2, 0}));
          }},
         {"WIPEOUT",
          {typed("P"), {0, 0}, {4, 0}, {2, 3}, typed("RIGHT")},
-         [](const Entity& en) { EXPECT_EQ(std::get<WipeoutEntity>(en).boundary.size(), 3u); }},
+         [](const Entity& en) { EXPECT_EQ(entity_get<WipeoutEntity>(en).boundary.size(), 3u); }},
         {"MULTILINE",
          {typed("J"),
           typed("T"),
@@ -136,7 +136,7 @@ TEST(EngineAnnotationCommands, EachCommandStoresItsRecordAsOneUndoStep) {
           {10, 10},
           typed("RIGHT")},
          [](const Entity& en) {
-             const auto& m = std::get<MlineEntity>(en);
+             const auto& m = entity_get<MlineEntity>(en);
              EXPECT_EQ(m.vertices.size(), 3u);
              EXPECT_EQ(m.justification, 0);
              EXPECT_EQ(m.scale, 2);
@@ -145,7 +145,7 @@ TEST(EngineAnnotationCommands, EachCommandStoresItsRecordAsOneUndoStep) {
         {"MULTILINE",
          {{0, 0}, {10, 0}, {10, 10}, typed("C")},
          [](const Entity& en) {
-             const auto& m = std::get<MlineEntity>(en);
+             const auto& m = entity_get<MlineEntity>(en);
              ASSERT_EQ(m.vertices.size(), 4u);
              EXPECT_EQ(m.vertices.back(), m.vertices.front());
              EXPECT_EQ(m.justification, 1);
@@ -153,7 +153,7 @@ TEST(EngineAnnotationCommands, EachCommandStoresItsRecordAsOneUndoStep) {
         {"REVISIONCLOUD",
          {typed("A"), typed("1"), typed("R"), {0, 0}, {2, 1}},
          [](const Entity& en) {
-             const auto& p = std::get<Polyline>(en);
+             const auto& p = entity_get<Polyline>(en);
              // Edges of 2, 1, 2 and 1 at arc length 1: six chords, the last point repeating the
              // first.
              ASSERT_EQ(p.vertices.size(), 7u);
@@ -164,12 +164,12 @@ TEST(EngineAnnotationCommands, EachCommandStoresItsRecordAsOneUndoStep) {
          }},
         {"REVISIONCLOUD",
          {{0, 0}, {3, 0}, {0, 3}, typed("")},
-         [](const Entity& en) { EXPECT_GT(std::get<Polyline>(en).vertices.size(), 10u); }},
+         [](const Entity& en) { EXPECT_GT(entity_get<Polyline>(en).vertices.size(), 10u); }},
         // Calligraphy: each arc a stroke from no width to 0.15 of its chord.
         {"REVISIONCLOUD",
          {typed("S"), typed("手绘"), typed("A"), typed("1"), typed("R"), {0, 0}, {2, 1}},
          [](const Entity& en) {
-             const auto& p = std::get<Polyline>(en);
+             const auto& p = entity_get<Polyline>(en);
              ASSERT_EQ(p.vertex_widths.size(), p.vertices.size());
              for (std::size_t i = 0; i + 1 < p.vertices.size(); ++i) {
                  EXPECT_EQ(p.vertex_widths[i].start_width, 0);
@@ -236,7 +236,7 @@ TEST(EngineAnnotationCommands, TableCellTextIsAChangeOfTheTable) {
     const EntityId id = *parse_entity_id(table["entityId"].get<std::string>());
     const auto handle = cad::core::entity_handle(e.document(), id);
     const auto cell = [&](std::size_t r, std::size_t c) {
-        return std::get<TableEntity>(*get_entity(e.document(), id)).cells[r][c].text;
+        return entity_get<TableEntity>(*get_entity(e.document(), id)).cells[r][c].text;
     };
     // Header 8 high, data rows 6, columns 20 wide: (35, 38) is row 1, column 1.
     json r = drive(e, "TABLEDIT", {{35, 38}});
@@ -273,15 +273,15 @@ TEST(EngineAnnotationCommands, CloudFromAnObjectIsAChangeOfIt) {
     ASSERT_EQ(r["action"], "completed") << r.dump();
     EXPECT_EQ(r["entityId"], circle.to_string());
     ASSERT_EQ(e.entity_count(), 1u);
-    const auto& cloud = std::get<Polyline>(*get_entity(e.document(), circle));
+    const auto& cloud = entity_get<Polyline>(*get_entity(e.document(), circle));
     // 2 pi 5 / 2 = 15.7: sixteen chords, each one arc.
     EXPECT_EQ(cloud.vertices.size(), 17u);
     for (const Point3D& v : cloud.vertices) EXPECT_NEAR(std::hypot(v.x, v.y), 5, 1e-9);
     e.undo();
     ASSERT_EQ(e.entity_count(), 1u);
-    EXPECT_TRUE(std::holds_alternative<Circle>(*get_entity(e.document(), circle)));
+    EXPECT_TRUE(entity_is<Circle>(*get_entity(e.document(), circle)));
     e.redo();
-    EXPECT_TRUE(std::holds_alternative<Polyline>(*get_entity(e.document(), circle)));
+    EXPECT_TRUE(entity_is<Polyline>(*get_entity(e.document(), circle)));
 }
 
 // What the commands make saves to a file that ezdxf reads strictly and audits clean: an ALIGNED

@@ -32,7 +32,7 @@ std::size_t members_of(const CadEngine& e, const std::string& name) {
 std::vector<const BlockEntity*> references(const CadEngine& e, const std::string& name) {
     std::vector<const BlockEntity*> out;
     for (const Entity* ent : collect_entities_in_order(e.document())) {
-        if (auto* b = std::get_if<BlockEntity>(ent); b && b->name == name) out.push_back(b);
+        if (auto* b = entity_if<BlockEntity>(ent); b && b->name == name) out.push_back(b);
     }
     return out;
 }
@@ -63,7 +63,7 @@ TEST(EngineBlocks, BlockConvertsPickedObjectsIntoANamedReferenceAsOneUndoStep) {
     EXPECT_EQ(members_of(e, "door"), 2u);
     ASSERT_EQ(references(e, "door").size(), 1u);
     EXPECT_EQ(references(e, "door")[0]->entity_ids, (std::vector<EntityId>{line, circle}));
-    EXPECT_TRUE(references(e, "door")[0]->definition_ref.has_value());
+    EXPECT_TRUE(references(e, "door")[0]->rare().definition_ref.has_value());
     EXPECT_FALSE(find_block_definition(e.document(), "UnnamedBlock"));
     EXPECT_GT(e.data_version(), before);
 
@@ -226,7 +226,7 @@ TEST(EngineBlocks, NestedBlocksThreeDeepInsertExplodeAndRedefine) {
     ASSERT_TRUE(std::holds_alternative<std::vector<Entity>>(pieces));
     const auto& got = std::get<std::vector<Entity>>(pieces);
     ASSERT_EQ(got.size(), 1u);
-    EXPECT_EQ(std::get<Line>(got[0]).end.x, 11.0);
+    EXPECT_EQ(entity_get<Line>(got[0]).end.x, 11.0);
 
     // Redefining the innermost block changes what the outer references show.
     add(e, new_circle({50, 0, 0}, 1));
@@ -376,12 +376,12 @@ TEST(EngineBlocks, XclipSetsARectangularBoundaryAsOneStep) {
     j(e.click(1, 1, false));
     EXPECT_EQ(type(e, {"ON"})["message"], "无效选项：剪裁边界只能新建或删除");
     type(e, {"NR", "2,-1", "6,1"});
-    const auto& clip = references(e, "b")[0]->clip_boundary;
+    const auto& clip = references(e, "b")[0]->rare().clip_boundary;
     ASSERT_EQ(clip.size(), 4u);
     EXPECT_EQ(clip[0], (Point3D{2, -1, 0}));
     EXPECT_EQ(clip[2], (Point3D{6, 1, 0}));
     j(e.undo());
-    EXPECT_TRUE(references(e, "b")[0]->clip_boundary.empty());
+    EXPECT_TRUE(references(e, "b")[0]->rare().clip_boundary.empty());
 }
 
 TEST(EngineBlocks, DynblockSwitchesTheVisibilityStateByIndexOrName) {

@@ -17,7 +17,7 @@ namespace {
 json reply(const std::string& text) { return json::parse(text); }
 
 const Line& line_of(const CadEngine& e, const std::string& id) {
-    return std::get<Line>(*get_entity(e.document(), *parse_entity_id(id)));
+    return entity_get<Line>(*get_entity(e.document(), *parse_entity_id(id)));
 }
 
 }  // namespace
@@ -153,10 +153,11 @@ TEST(EngineCommands, TypedTextRouting) {
     e.enter_text("5 5");
     auto circle = reply(e.enter_text("D10"));
     EXPECT_EQ(circle["action"], "completed");
-    EXPECT_EQ(std::get<Circle>(*get_entity(e.document(),
-                                           *parse_entity_id(circle["entityId"].get<std::string>())))
-                  .radius,
-              5);
+    EXPECT_EQ(
+        entity_get<Circle>(
+            *get_entity(e.document(), *parse_entity_id(circle["entityId"].get<std::string>())))
+            .radius,
+        5);
 
     e.begin_command("XLINE");
     e.enter_text("1,1");
@@ -211,7 +212,7 @@ public:
         if (in.kind != cad::cmd::CommandInput::Kind::Point)
             return cad::cmd::CommandResult::unhandled();
         for (const EntityId& id : std::vector<EntityId>(doc.draw_order)) {
-            if (auto* line = std::get_if<Line>(get_entity(doc, id))) line->end.x += 100;
+            if (auto* line = entity_if<Line>(get_entity(doc, id))) line->end.x += 100;
             reindex_entity(doc, id);
         }
         status_ = cad::cmd::CommandStatus::Completed;
@@ -261,7 +262,7 @@ TEST(EngineCommands, WholeCommandLines) {
     EXPECT_FALSE(pline.ok);  // PLINE is no command word here
     auto polyline = e.execute_command_string("PL 0,0 5,0 5,5");
     ASSERT_TRUE(polyline.ok) << polyline.text;  // finished by a right click, as the page's Enter
-    const auto& pl = std::get<Polyline>(*get_entity(
+    const auto& pl = entity_get<Polyline>(*get_entity(
         e.document(), *parse_entity_id(reply(polyline.text)["entityId"].get<std::string>())));
     EXPECT_EQ(pl.vertices.size(), 3u);
     EXPECT_EQ(reply(e.command_state())["status"], "idle");
@@ -404,10 +405,10 @@ TEST(EngineCommands, RegenDimensionsIsOneUndoStep) {
     EXPECT_EQ(r["status"], "ok");
     EXPECT_EQ(r["count"], 1);
     EXPECT_GT(e.data_version(), version);
-    const auto& after = std::get<DimensionEntity>(*get_entity(e.document(), dim_id));
+    const auto& after = entity_get<DimensionEntity>(*get_entity(e.document(), dim_id));
     EXPECT_DOUBLE_EQ(after.actual_measurement, 20);
     e.undo();
-    const auto& back = std::get<DimensionEntity>(*get_entity(e.document(), dim_id));
+    const auto& back = entity_get<DimensionEntity>(*get_entity(e.document(), dim_id));
     EXPECT_EQ(std::get<DimLinear>(back.dimension_type).end, (Point3D{10, 0, 0}));
 
     CadEngine empty;

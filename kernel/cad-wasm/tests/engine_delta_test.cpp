@@ -60,7 +60,7 @@ TEST(EngineDelta, MovingAnInsertRemovesItAndSendsItsExpansion) {
     const auto since = e.data_version();
     // Changed in place through the store's pointer: the edit scope sees it and files it again.
     e.edit([&](Document& d) {
-        std::get<BlockEntity>(*get_entity(d, ref)).insert_point = {5, 0, 0};
+        entity_get<BlockEntity>(*get_entity(d, ref)).insert_point = {5, 0, 0};
     });
     auto d = j(e.display_list_delta(since));
     EXPECT_EQ(d["removed"], json::array({ref.to_string()}));

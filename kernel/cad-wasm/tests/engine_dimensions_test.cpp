@@ -34,7 +34,7 @@ json drive(CadEngine& e, const char* command, const std::vector<In>& inputs) {
 }
 
 const DimensionEntity& dim(const CadEngine& e, const json& reply) {
-    return std::get<DimensionEntity>(
+    return entity_get<DimensionEntity>(
         *get_entity(e.document(), *parse_entity_id(reply["entityId"].get<std::string>())));
 }
 

@@ -55,7 +55,7 @@ json drive(CadEngine& e, const std::string& command, const std::vector<In>& inpu
 
 template <typename T>
 const T& entity(const CadEngine& e, const json& reply) {
-    return std::get<T>(
+    return entity_get<T>(
         *get_entity(e.document(), *parse_entity_id(reply["entityId"].get<std::string>())));
 }
 

@@ -79,7 +79,7 @@ struct Scene {
     }
     template <typename T>
     const T& get(const EntityId& id) const {
-        return std::get<T>(*get_entity(e.document(), id));
+        return entity_get<T>(*get_entity(e.document(), id));
     }
     std::string ids(std::initializer_list<EntityId> list) const {
         json a = json::array();
@@ -217,7 +217,7 @@ TEST(EngineEditCommands, TransformsThroughTheInteractionRoad) {
          [](const Scene& s, const json& r) {
              EXPECT_EQ(r["message"], "MIRROR 完成: 1 个对象");
              ASSERT_EQ(entity_count(s.e.document()), 5u);
-             const Arc& m = std::get<Arc>(*collect_entities_in_order(s.e.document()).back());
+             const Arc& m = entity_get<Arc>(*collect_entities_in_order(s.e.document()).back());
              EXPECT_EQ(m.radius, 4);
              EXPECT_TRUE(same_angle(m.start_angle, kPi / 2));
              EXPECT_TRUE(same_angle(m.end_angle, kPi));
@@ -293,7 +293,7 @@ TEST(EngineEditCommands, ModifyCommandsThroughTheInteractionRoad) {
          [](Scene& s) {
              s.e.create_layer("RED");
              s.e.edit([&](Document& doc) {
-                 auto& l = std::get<Line>(*get_entity(doc, s.line));
+                 auto& l = entity_get<Line>(*get_entity(doc, s.line));
                  l.props.layer = doc.layers.get("RED")->id;
                  l.props.color = Color::aci(1);
              });
@@ -326,7 +326,7 @@ TEST(EngineEditCommands, ModifyCommandsThroughTheInteractionRoad) {
          [](const Scene& s, const json&) {
              EXPECT_EQ(entity_count(s.e.document()), 4u + 11u);
              const auto all = collect_entities_in_order(s.e.document());
-             EXPECT_EQ(std::get<Circle>(*all.back()).center, (Point3D{90, 20, 0}));
+             EXPECT_EQ(entity_get<Circle>(*all.back()).center, (Point3D{90, 20, 0}));
          }},
         {"ARRAY polar with turned items, picked by a click",
          {},
@@ -336,7 +336,7 @@ TEST(EngineEditCommands, ModifyCommandsThroughTheInteractionRoad) {
          [](const Scene& s, const json&) {
              const auto all = collect_entities_in_order(s.e.document());
              ASSERT_EQ(all.size(), 7u);
-             const Line& half = std::get<Line>(*all[5]);
+             const Line& half = entity_get<Line>(*all[5]);
              EXPECT_NEAR(half.end.x, -10, 1e-12);
              EXPECT_NEAR(half.end.y, 0, 1e-12);
          }},
@@ -346,7 +346,8 @@ TEST(EngineEditCommands, ModifyCommandsThroughTheInteractionRoad) {
          {text("2, 3.141592653589793, 0, 0")},
          "completed",
          [](const Scene& s, const json&) {
-             const Circle& c = std::get<Circle>(*collect_entities_in_order(s.e.document()).back());
+             const Circle& c =
+                 entity_get<Circle>(*collect_entities_in_order(s.e.document()).back());
              EXPECT_NEAR(c.center.x, 0, 1e-12);
              EXPECT_NEAR(c.center.y, 30, 1e-12);
          }},
@@ -464,7 +465,7 @@ TEST(EngineEditCommands, DirectModifyOperationsAreOneUndoStepEach) {
     EXPECT_EQ(j(s.e.modify_mirror(s.ids({s.text}), 0, 0, 1, 0, false))["count"], 1);
     // Without a copy the text itself is mirrored: the same entity, changed.
     ASSERT_NE(get_entity(s.e.document(), s.text), nullptr);
-    EXPECT_EQ(std::get<TextEntity>(*get_entity(s.e.document(), s.text)).position.y, -20);
+    EXPECT_EQ(entity_get<TextEntity>(*get_entity(s.e.document(), s.text)).position.y, -20);
     // Corners in either order span the same box.
     EXPECT_EQ(j(s.e.modify_stretch(s.ids({s.line}), 12, 2, 10, 0, 5, 0))["count"], 1);
     EXPECT_EQ(s.get<Line>(s.line).end.x, 16);

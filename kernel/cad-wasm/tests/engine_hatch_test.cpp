@@ -31,7 +31,7 @@ Polyline rect(double x0, double y0, double x1, double y1) {
 std::vector<const Hatch*> hatches(const CadEngine& e) {
     std::vector<const Hatch*> out;
     for (const Entity* ent : collect_entities_in_order(e.document())) {
-        if (const auto* h = std::get_if<Hatch>(ent)) out.push_back(h);
+        if (const auto* h = entity_if<Hatch>(ent)) out.push_back(h);
     }
     return out;
 }
@@ -155,7 +155,7 @@ TEST(EngineHatch, BoundaryDrawsClosedPolylinesUntilEnter) {
     EXPECT_EQ(j(s.e.command_state())["status"], "idle");
     std::vector<const Polyline*> polylines;
     for (const Entity* ent : collect_entities_in_order(s.e.document())) {
-        if (const auto* p = std::get_if<Polyline>(ent)) polylines.push_back(p);
+        if (const auto* p = entity_if<Polyline>(ent)) polylines.push_back(p);
     }
     // Inside the small square: its outline; in the band: the outer square and the island.
     ASSERT_EQ(polylines.size(), 5u);
@@ -173,7 +173,7 @@ TEST(EngineHatch, BoundaryDrawsClosedPolylinesUntilEnter) {
     j(s.e.enter_text(""));
     std::size_t count = 0;
     for (const Entity* ent : collect_entities_in_order(s.e.document()))
-        count += std::holds_alternative<Polyline>(*ent);
+        count += entity_is<Polyline>(*ent);
     EXPECT_EQ(count, 6u);
 }
 

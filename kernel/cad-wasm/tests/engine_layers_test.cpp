@@ -229,9 +229,9 @@ TEST(EngineCurrentLinetype, FileDefinedLinetypesAreCurrentListedAndSaved) {
         }
         const EntityId id = *parse_entity_id(fresh);
         const auto& props = entity_props(*get_entity(e.document(), id));
-        EXPECT_EQ(std::get<Line>(*get_entity(e.document(), id)).start.y, y) << reply.dump();
+        EXPECT_EQ(entity_get<Line>(*get_entity(e.document(), id)).start.y, y) << reply.dump();
         EXPECT_EQ(props.linetype, c.linetype);
-        EXPECT_EQ(props.linetype_name, c.name);
+        EXPECT_EQ(props.rare().linetype_name, c.name);
         made.push_back(id);
         y += 10;
     }

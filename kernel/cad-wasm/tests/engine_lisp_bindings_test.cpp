@@ -33,7 +33,7 @@ Line line(double x1, double y1, double x2, double y2) { return new_line({x1, y1,
 
 template <typename T>
 const T& as(CadEngine& e, const EntityId& id) {
-    return std::get<T>(*get_entity(e.document(), id));
+    return entity_get<T>(*get_entity(e.document(), id));
 }
 
 std::string layer_of(CadEngine& e, const EntityId& id) {

@@ -23,12 +23,12 @@ TEST(EngineLisp, ShapeFormsCreateEntitiesEachItsOwnUndoStep) {
     ASSERT_EQ(reply["ids"].size(), 4u);
     EXPECT_EQ(e.entity_count(), 4u);
 
-    const auto& line = std::get<Line>(stored(e, reply["ids"][0]));
+    const auto& line = entity_get<Line>(stored(e, reply["ids"][0]));
     EXPECT_EQ(line.end.x, 10);
     EXPECT_EQ(line.end.y, 10);
-    EXPECT_EQ(std::get<Circle>(stored(e, reply["ids"][1])).radius, 3);
-    EXPECT_NEAR(std::get<Arc>(stored(e, reply["ids"][2])).end_angle, M_PI / 2, 1e-15);
-    EXPECT_EQ(std::get<PointEntity>(stored(e, reply["ids"][3])).location.y, 5);
+    EXPECT_EQ(entity_get<Circle>(stored(e, reply["ids"][1])).radius, 3);
+    EXPECT_NEAR(entity_get<Arc>(stored(e, reply["ids"][2])).end_angle, M_PI / 2, 1e-15);
+    EXPECT_EQ(entity_get<PointEntity>(stored(e, reply["ids"][3])).location.y, 5);
 
     for (std::uint32_t left = 3;; --left) {
         ASSERT_EQ(j(e.undo())["status"], "ok");
@@ -87,6 +87,6 @@ TEST(EngineLisp, EntmakeAndEntmodRefuseValuesNoDrawingHolds) {
     }
     const auto circles = j(e.entities_by_type("CIRCLE"));
     ASSERT_EQ(circles.size(), 1u);
-    EXPECT_EQ(entity_props(stored(e, circles[0])).linetype_name, "FENCE");
-    EXPECT_EQ(std::get<Circle>(stored(e, circles[0])).radius, 2.0);
+    EXPECT_EQ(entity_props(stored(e, circles[0])).rare().linetype_name, "FENCE");
+    EXPECT_EQ(entity_get<Circle>(stored(e, circles[0])).radius, 2.0);
 }

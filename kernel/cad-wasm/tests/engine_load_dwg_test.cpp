@@ -65,9 +65,9 @@ TEST(EngineLoadDwg, MergeAddsEntitiesWithNewHandlesAndKeepsTheRest) {
     EXPECT_EQ(tag->entity_ids.size(), 2u);
     int inserts = 0;
     for (const Entity* ent : collect_entities_in_order(e.document())) {
-        if (const auto* b = std::get_if<BlockEntity>(ent)) {
+        if (const auto* b = entity_if<BlockEntity>(ent)) {
             ++inserts;
-            EXPECT_TRUE(b->definition_ref.has_value());
+            EXPECT_TRUE(b->rare().definition_ref.has_value());
             if (b->name == "TAG") EXPECT_EQ(entity_props(*ent).layer, symbols->id);
         }
     }

@@ -61,7 +61,7 @@ TEST(EngineModifyCorner, DirectMethodsAreOneUndoStepEach) {
     expect_one_undo_step(p, before);
     EXPECT_EQ(
         j(p.modify_pedit(ids, R"({"action":"insert_vertex","index":0,"x":2,"y":1})"))["count"], 1);
-    EXPECT_EQ(std::get<Polyline>(*get_entity(p.document(), pl)).vertices[1], (Point3D{2, 1, 0}));
+    EXPECT_EQ(entity_get<Polyline>(*get_entity(p.document(), pl)).vertices[1], (Point3D{2, 1, 0}));
     EXPECT_EQ(j(p.modify_pedit(ids, R"({"action":"bend"})"))["message"], "未知操作: bend");
     EXPECT_EQ(j(p.modify_pedit(ids, "{"))["status"], "error");
 }
@@ -91,7 +91,7 @@ TEST(EngineModifyCorner, CommandsRunFromTheCommandLineAsOneStep) {
     j(p.begin_command("PE"));
     j(p.click(5, 0, false));
     j(p.enter_text("C"));
-    EXPECT_TRUE(std::get<Polyline>(*get_entity(p.document(), pl)).closed);
+    EXPECT_TRUE(entity_get<Polyline>(*get_entity(p.document(), pl)).closed);
     j(p.enter_text(""));
     EXPECT_EQ(j(p.command_state())["status"], "idle");
 }

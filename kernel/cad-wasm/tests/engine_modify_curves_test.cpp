@@ -45,7 +45,7 @@ Line line(double x1, double y1, double x2, double y2) { return new_line({x1, y1,
 
 bool has_line(const CadEngine& e, double x1, double y1, double x2, double y2) {
     for (const Entity* x : collect_entities_in_order(e.document())) {
-        const auto* l = std::get_if<Line>(x);
+        const auto* l = entity_if<Line>(x);
         if (l && std::hypot(l->start.x - x1, l->start.y - y1) < 1e-9 &&
             std::hypot(l->end.x - x2, l->end.y - y2) < 1e-9) {
             return true;
@@ -73,7 +73,7 @@ TEST(EngineCurveCommands, TrimThroughClicksIsOneUndoStepPerPick) {
     EXPECT_TRUE(has_line(e, 0, 0, 100, 0));
     EXPECT_FALSE(has_line(e, 0, 0, 200, 0));
     // A modification of the line, not a new one: same id, same handle, what is saved refers to it.
-    const auto* kept = std::get_if<Line>(cad::core::get_entity(e.document(), target));
+    const auto* kept = entity_if<Line>(cad::core::get_entity(e.document(), target));
     ASSERT_NE(kept, nullptr);
     EXPECT_DOUBLE_EQ(kept->end.x, 100.0);
     EXPECT_EQ(cad::core::entity_handle(e.document(), target), handle);
@@ -144,7 +144,7 @@ TEST(EngineCurveCommands, EveryCommandThroughTheInteractionRoad) {
          [](const CadEngine& e) {
              const auto all = collect_entities_in_order(e.document());
              ASSERT_EQ(all.size(), 1u);
-             EXPECT_EQ(std::get<Polyline>(*all[0]).vertices.size(), 3u);
+             EXPECT_EQ(entity_get<Polyline>(*all[0]).vertices.size(), 3u);
          }},
     };
     for (const Flow& f : flows) {

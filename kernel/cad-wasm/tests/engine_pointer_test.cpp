@@ -26,8 +26,7 @@ CadEngine& with(CadEngine& e, const std::vector<Set>& vars) {
 // The line a completed LINE click answered.
 Line created_line(CadEngine& e, const json& reply) {
     const auto id = parse_entity_id(reply.at("entityId").get<std::string>());
-    const auto* line =
-        id ? std::get_if<Line>(get_entity(std::as_const(e.document()), *id)) : nullptr;
+    const auto* line = id ? entity_if<Line>(get_entity(std::as_const(e.document()), *id)) : nullptr;
     EXPECT_NE(line, nullptr) << reply.dump();
     return line ? *line : Line{};
 }

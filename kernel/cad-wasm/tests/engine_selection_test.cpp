@@ -51,19 +51,19 @@ TEST(EngineGrips, StretchAnEndpointAndCycleModes) {
     auto r = j(e.grip_edit_drag(10, 10));
     EXPECT_EQ(r["status"], "ok");
     EXPECT_EQ(r["mode"], "Stretch");
-    EXPECT_EQ(std::get<Line>(*get_entity(e.document(), id)).end.y, 10.0);
+    EXPECT_EQ(entity_get<Line>(*get_entity(e.document(), id)).end.y, 10.0);
     // The edit ended: another drag needs a grip again.
     EXPECT_EQ(j(e.grip_edit_drag(0, 0))["status"], "error");
 
     EXPECT_EQ(j(e.grip_cycle_mode())["mode"], "Move");
     e.grip_select(0);
     EXPECT_EQ(j(e.grip_edit_drag(1, 1))["mode"], "Move");
-    const Line& moved = std::get<Line>(*get_entity(e.document(), id));
+    const Line& moved = entity_get<Line>(*get_entity(e.document(), id));
     EXPECT_EQ(moved.start.x, 1.0);
     EXPECT_EQ(moved.end.y, 11.0);
     e.undo();
     e.undo();
-    EXPECT_EQ(std::get<Line>(*get_entity(e.document(), id)).end.y, 0.0);
+    EXPECT_EQ(entity_get<Line>(*get_entity(e.document(), id)).end.y, 0.0);
 }
 
 TEST(EngineGrips, LockedLayerRefusesTheEdit) {
@@ -97,7 +97,7 @@ TEST(EngineGrips, DragsToUnsoundValuesAreRefused) {
         SCOPED_TRACE(c.name);
         CadEngine e;
         const EntityId id = add(e, new_circle({0, 0, 0}, 5));
-        const Circle before = std::get<Circle>(*get_entity(e.document(), id));
+        const Circle before = entity_get<Circle>(*get_entity(e.document(), id));
         const auto version = e.data_version();
         const bool could_undo = e.can_undo();
         e.grips_for(id.to_string());
@@ -106,7 +106,7 @@ TEST(EngineGrips, DragsToUnsoundValuesAreRefused) {
         const auto reply = j(e.grip_edit_drag(c.x, c.y));
         EXPECT_EQ(reply["status"], "error");
         EXPECT_EQ(reply["message"], c.message);
-        EXPECT_EQ(std::get<Circle>(*get_entity(e.document(), id)), before);
+        EXPECT_EQ(entity_get<Circle>(*get_entity(e.document(), id)), before);
         EXPECT_EQ(e.data_version(), version);
         EXPECT_EQ(e.can_undo(), could_undo);
     }

@@ -47,7 +47,7 @@ TEST(EngineUndo, EveryChangeIsOneStepAndRaisesTheVersion) {
     EXPECT_FALSE(e.can_redo());
     const Entity* line = get_entity(e.document(), id);
     ASSERT_NE(line, nullptr);
-    EXPECT_EQ(std::get<Line>(*line).end.x, 5.0);
+    EXPECT_EQ(entity_get<Line>(*line).end.x, 5.0);
     EXPECT_EQ(e.document().layers.get("Walls")->color, Color::aci(1));
 }
 

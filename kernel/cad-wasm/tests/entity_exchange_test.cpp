@@ -36,7 +36,7 @@ EntityProperties rich_props() {
 TextEntity sample_text() {
     TextEntity t = new_text({1, 2, 0}, "多行\\P文字 \"q\"", 2.5);
     t.reference_width = 40;
-    t.column_heights = {1.5, 2.5};
+    t.edit_rare().column_heights = {1.5, 2.5};
     t.alignment_h = -1;
     t.mirror_y = true;
     return t;
@@ -57,11 +57,11 @@ std::vector<Entity> one_of_each_kind() {
     out.emplace_back(new_point({-0.0, 5, 6}));
     out.emplace_back(sample_text());
     BlockEntity b = new_block_entity("Door", {3, 4, 0}, {EntityId::random()});
-    b.definition_ref = ObjectRef{ObjectRefKind::HardOwner, 77};
+    b.edit_rare().definition_ref = ObjectRef{ObjectRefKind::HardOwner, 77};
     b.attributes = {{"TAG", "v", 9, {1, 1, 0}, 2.0, true, 0.5, 4}};
-    b.clip_boundary = {{0, 0, 0}, {2, 2, 0}};
-    b.row_count = 2;
-    b.column_spacing = 1.5;
+    b.edit_rare().clip_boundary = {{0, 0, 0}, {2, 2, 0}};
+    b.edit_rare().row_count = 2;
+    b.edit_rare().column_spacing = 1.5;
     out.emplace_back(b);
     Ellipse el = new_ellipse({0, 0, 0}, {3, 1, 0}, 0.4);
     el.start_param = 0.5;
@@ -218,7 +218,7 @@ TEST(EntityExchange, ReadsTheLenientForms) {
     ASSERT_TRUE(std::holds_alternative<std::vector<Entity>>(r)) << error_of(text);
     const auto& v = std::get<std::vector<Entity>>(r);
     ASSERT_EQ(v.size(), 2u);
-    const auto& c = std::get<Circle>(v[0]);
+    const auto& c = entity_get<Circle>(v[0]);
     EXPECT_EQ(c.center, (Point3D{1, 2, 3}));
     EXPECT_EQ(c.radius, 2.0);
     EXPECT_EQ(c.props.linetype, LineType::Center);
@@ -227,7 +227,7 @@ TEST(EntityExchange, ReadsTheLenientForms) {
     EXPECT_FALSE(c.props.rare().material_name.has_value());
     EXPECT_EQ(c.props.rare().plot_style_name, "ByLayer");
     EXPECT_EQ(c.props.space, Space::model());
-    const auto& p = std::get<PointEntity>(v[1]);
+    const auto& p = entity_get<PointEntity>(v[1]);
     EXPECT_EQ(p.props.color, Color::by_block());
     EXPECT_EQ(p.props.lineweight, LineWeight::value(1.0));
     EXPECT_EQ(p.location, (Point3D{1, 2, 3}));
@@ -332,7 +332,7 @@ TEST(EngineExchange, ExportThenImportAddsMovedCopiesAsOneStep) {
     EXPECT_GT(e.data_version(), version + 1);  // the step, then the full resync
     const auto new_ids = e.document().draw_order;
     EXPECT_EQ(new_ids.back().to_string(), reply["ids"][2]);  // appended at the end
-    const auto* moved = std::get_if<Line>(
+    const auto* moved = entity_if<Line>(
         get_entity(e.document(), *parse_entity_id(reply["ids"][0].get<std::string>())));
     ASSERT_NE(moved, nullptr);
     EXPECT_EQ(moved->start, (Point3D{10, 10, 0}));

@@ -33,7 +33,7 @@ std::optional<EntityId> nearest_reference(const Document& doc, double x, double 
     std::optional<EntityId> best;
     double best_d = std::numeric_limits<double>::infinity();
     for (const Entity* e : collect_entities_in_order(doc)) {
-        const auto* b = std::get_if<BlockEntity>(e);
+        const auto* b = entity_if<BlockEntity>(e);
         if (!b) continue;
         const double d = std::hypot(b->insert_point.x - x, b->insert_point.y - y);
         if (d <= reach && d < best_d) {
@@ -141,7 +141,7 @@ public:
         if (!open_) {
             auto id = nearest_reference(doc, input.x, input.y, 25.0);
             if (!id) return CommandResult::error("No block reference found at that point.");
-            return open(doc, std::get<BlockEntity>(*get_entity(std::as_const(doc), *id)));
+            return open(doc, entity_get<BlockEntity>(*get_entity(std::as_const(doc), *id)));
         }
         const Point2D p = frame_.to_block(input.x, input.y);
         switch (tool_) {
@@ -187,7 +187,7 @@ public:
             const std::string typed(trim(raw));
             if (typed.empty()) return CommandResult::unhandled();
             for (const Entity* e : collect_entities_in_order(doc)) {
-                if (const auto* b = std::get_if<BlockEntity>(e); b && b->name == typed)
+                if (const auto* b = entity_if<BlockEntity>(e); b && b->name == typed)
                     return open(doc, *b);
             }
             if (const BlockDefinition* def = find_block_definition(doc, typed)) {
@@ -496,7 +496,7 @@ public:
         if (selected_) return CommandResult::error("Expected text input for visibility state");
         auto id = nearest_reference(doc, input.x, input.y, 5.0);
         if (!id) return CommandResult::error("No block reference found at that point");
-        const auto& ref = std::get<BlockEntity>(*get_entity(std::as_const(doc), *id));
+        const auto& ref = entity_get<BlockEntity>(*get_entity(std::as_const(doc), *id));
         if (!dynamic_block_definition(doc, ref.name)) {
             status_ = CommandStatus::Cancelled;
             return CommandResult::error(fmt::format(
@@ -637,7 +637,7 @@ public:
             case 5: {
                 auto hit = pick_entity_at_point(doc, p.x, p.y);
                 const auto* pl =
-                    hit ? std::get_if<Polyline>(get_entity(std::as_const(doc), *hit)) : nullptr;
+                    hit ? entity_if<Polyline>(get_entity(std::as_const(doc), *hit)) : nullptr;
                 if (!pl || !pl->closed || pl->vertices.size() < 3)
                     return CommandResult::error("请选择闭合多段线");
                 return apply(doc, pl->vertices);
@@ -678,9 +678,9 @@ private:
     CommandResult apply(Document& doc, std::vector<Point3D> boundary) {
         if (!target_ || !get_entity(std::as_const(doc), *target_))
             return CommandResult::error("未选择块参照");
-        auto* ref = std::get_if<BlockEntity>(get_entity(doc, *target_));
+        auto* ref = entity_if<BlockEntity>(get_entity(doc, *target_));
         if (!ref) return CommandResult::error("所选对象不是块参照");
-        ref->clip_boundary = std::move(boundary);
+        ref->edit_rare().clip_boundary = std::move(boundary);
         reindex_entity(doc, *target_);
         status_ = CommandStatus::Completed;
         step_ = 6;

@@ -23,7 +23,7 @@ constexpr double kSame = 1e-9;
 std::vector<const DimensionEntity*> linear_dimensions_from(const Document& doc, const Point3D& p) {
     std::vector<const DimensionEntity*> out;
     for (const Entity* e : collect_entities_in_order(doc)) {
-        const auto* dim = std::get_if<DimensionEntity>(e);
+        const auto* dim = entity_if<DimensionEntity>(e);
         const auto* linear = dim ? std::get_if<DimLinear>(&dim->dimension_type) : nullptr;
         if (linear && (plane_distance(linear->start, p) <= kSame ||
                        plane_distance(linear->end, p) <= kSame)) {
@@ -167,7 +167,7 @@ private:
         std::optional<EntityId> best;
         double best_distance = 0.0;
         for (const Entity* e : collect_entities_in_order(doc)) {
-            const auto* line = std::get_if<Line>(e);
+            const auto* line = entity_if<Line>(e);
             if (!line) continue;
             const double dx = line->end.x - line->start.x, dy = line->end.y - line->start.y;
             const double length2 = dx * dx + dy * dy;
@@ -196,7 +196,7 @@ private:
         if (selection_.empty()) return CommandResult::error("未选择对象");
         auto line_of = [&](const EntityId& id) -> const Line* {
             const Entity* e = get_entity(std::as_const(doc), id);
-            return e ? std::get_if<Line>(e) : nullptr;
+            return e ? entity_if<Line>(e) : nullptr;
         };
         double offset = 5.0;
         if (const Line* first = line_of(selection_.front())) {

@@ -19,7 +19,7 @@ namespace {
 
 DimensionEntity* dimension_of(Document& doc, const std::optional<EntityId>& id) {
     Entity* e = id ? get_entity(doc, *id) : nullptr;
-    return e ? std::get_if<DimensionEntity>(e) : nullptr;
+    return e ? entity_if<DimensionEntity>(e) : nullptr;
 }
 
 // The dimension whose box, widened by `margin`, holds p and whose box centre is nearest to it.
@@ -28,7 +28,7 @@ std::optional<EntityId> pick_dimension(const Document& doc, double x, double y, 
     std::optional<EntityId> best;
     double best_distance = 0.0;
     for (const Entity* e : collect_entities_in_order(doc)) {
-        if (!std::holds_alternative<DimensionEntity>(*e)) continue;
+        if (!entity_is<DimensionEntity>(*e)) continue;
         const Bounds b = entity_bounds(*e);
         if (x < b.min_x - margin || x > b.max_x + margin || y < b.min_y - margin ||
             y > b.max_y + margin) {

@@ -23,7 +23,7 @@ constexpr double kDegree = 3.14159265358979323846 / 180.0;
 
 bool is_polyline(const cad::core::Document& doc, const EntityId& id) {
     const auto* e = cad::core::get_entity(doc, id);
-    return e && std::holds_alternative<cad::core::Polyline>(*e);
+    return e && cad::core::entity_is<cad::core::Polyline>(*e);
 }
 
 class FilletCommand final : public Command {

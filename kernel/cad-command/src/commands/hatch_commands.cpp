@@ -415,7 +415,7 @@ public:
         std::optional<EntityId> best;
         double best_d = 0.0;
         for (const auto* e : cad::core::all_entities(doc)) {
-            if (!std::holds_alternative<cad::core::Hatch>(*e)) continue;
+            if (!cad::core::entity_is<cad::core::Hatch>(*e)) continue;
             const auto b = cad::core::entity_bounds(*e);
             if (input.x < b.min_x - 8 || input.x > b.max_x + 8 || input.y < b.min_y - 8 ||
                 input.y > b.max_y + 8)
@@ -530,7 +530,7 @@ private:
         step_ = 1;
         if (!selected_) return CommandResult::error("未选择填充");
         const auto* e = cad::core::get_entity(doc, *selected_);
-        const auto* h = e ? std::get_if<cad::core::Hatch>(e) : nullptr;
+        const auto* h = e ? cad::core::entity_if<cad::core::Hatch>(e) : nullptr;
         if (!h) return CommandResult::error("对象不是填充");
         cad::core::Hatch copy = *h;
         if (auto refused = f(copy)) return *refused;

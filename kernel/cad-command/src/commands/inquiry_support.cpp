@@ -75,12 +75,12 @@ double polyline_signed_area(const Polyline& pl) {
 }  // namespace
 
 std::optional<double> entity_area(const Entity& entity) {
-    if (const auto* c = std::get_if<Circle>(&entity)) return kTwoPi / 2 * c->radius * c->radius;
-    if (const auto* pl = std::get_if<Polyline>(&entity)) {
+    if (const auto* c = entity_if<Circle>(&entity)) return kTwoPi / 2 * c->radius * c->radius;
+    if (const auto* pl = entity_if<Polyline>(&entity)) {
         if (!pl->closed || pl->vertices.size() < 3) return std::nullopt;
         return std::fabs(polyline_signed_area(*pl));
     }
-    if (const auto* el = std::get_if<Ellipse>(&entity)) {
+    if (const auto* el = entity_if<Ellipse>(&entity)) {
         // Only a whole ellipse encloses anything.
         const double sweep = std::remainder(el->end_param - el->start_param, kTwoPi);
         if (std::fabs(sweep) > 1e-9 && std::fabs(el->end_param - el->start_param) < kTwoPi - 1e-9) {
@@ -89,7 +89,7 @@ std::optional<double> entity_area(const Entity& entity) {
         const double a = std::hypot(el->major_axis.x, el->major_axis.y, el->major_axis.z);
         return kTwoPi / 2 * a * (std::fabs(el->radius_ratio) * a);
     }
-    if (const auto* h = std::get_if<Hatch>(&entity)) {
+    if (const auto* h = entity_if<Hatch>(&entity)) {
         double sum = 0.0;
         bool first = true;
         for (const auto& loop : h->boundaries) {
@@ -100,7 +100,7 @@ std::optional<double> entity_area(const Entity& entity) {
         }
         return std::fabs(sum);
     }
-    if (const auto* w = std::get_if<WipeoutEntity>(&entity)) {
+    if (const auto* w = entity_if<WipeoutEntity>(&entity)) {
         if (w->boundary.size() < 3) return std::nullopt;
         return std::fabs(shoelace(w->boundary));
     }

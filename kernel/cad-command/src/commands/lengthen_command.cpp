@@ -32,7 +32,7 @@ bool nearer_end(const cad::geom::Curve& cv, Point2D pick) {
 // angle; another curve's length to the point's foot, going on along the end tangent past the end.
 std::optional<double> size_to(const cad::core::Entity& e, const cad::geom::Curve& cv, bool at_end,
                               Point2D p) {
-    if (const auto* a = std::get_if<cad::core::Arc>(&e)) {
+    if (const auto* a = cad::core::entity_if<cad::core::Arc>(&e)) {
         const double ang = std::atan2(p.y - a->center.y, p.x - a->center.x);
         const double sweep = at_end ? cad::geom::normalize_angle(ang - a->start_angle)
                                     : cad::geom::normalize_angle(a->end_angle - ang);

@@ -25,23 +25,23 @@ constexpr double kDeg = 57.29577951308232;
 constexpr double kPi = 3.141592653589793;
 
 std::string kind_line(const Entity& e) {
-    if (const auto* l = std::get_if<Line>(&e)) {
+    if (const auto* l = entity_if<Line>(&e)) {
         const double len =
             std::hypot(l->end.x - l->start.x, l->end.y - l->start.y, l->end.z - l->start.z);
         return fmt::format("  起点: ({:.4f},{:.4f})  终点: ({:.4f},{:.4f})\n  长度: {:.4f}",
                            l->start.x, l->start.y, l->end.x, l->end.y, len);
     }
-    if (const auto* c = std::get_if<Circle>(&e)) {
+    if (const auto* c = entity_if<Circle>(&e)) {
         const double r = c->radius;
         return fmt::format("  圆心: ({:.4f},{:.4f})  半径: {:.4f}  面积: {:.4f}  周长: {:.4f}",
                            c->center.x, c->center.y, r, r * (r * kPi), r * kTwoPi);
     }
-    if (const auto* a = std::get_if<Arc>(&e)) {
+    if (const auto* a = entity_if<Arc>(&e)) {
         return fmt::format(
             "  圆心: ({:.4f},{:.4f})  半径: {:.4f}\n  起始角: {:.2f}°  终止角: {:.2f}°",
             a->center.x, a->center.y, a->radius, a->start_angle * kDeg, a->end_angle * kDeg);
     }
-    if (const auto* pl = std::get_if<Polyline>(&e)) {
+    if (const auto* pl = entity_if<Polyline>(&e)) {
         const bool widths = std::any_of(
             pl->vertex_widths.begin(), pl->vertex_widths.end(), [](const PolylineVertex& v) {
                 return std::fabs(v.start_width) > 1e-9 || std::fabs(v.end_width) > 1e-9;
@@ -50,21 +50,21 @@ std::string kind_line(const Entity& e) {
                            pl->vertices.size(), pl->closed ? "是" : "否", polyline_length(*pl),
                            widths ? "有" : "无");
     }
-    if (const auto* t = std::get_if<TextEntity>(&e)) {
+    if (const auto* t = entity_if<TextEntity>(&e)) {
         return fmt::format("  内容: \"{}\"  高度: {:.4f}  插入: ({:.4f},{:.4f})", t->text,
                            t->height, t->position.x, t->position.y);
     }
-    if (const auto* b = std::get_if<BlockEntity>(&e)) {
+    if (const auto* b = entity_if<BlockEntity>(&e)) {
         return fmt::format(
             "  块名: {}  插入点: ({:.4f},{:.4f})  比例: ({:.4f},{:.4f})  旋转: {:.2f}°", b->name,
             b->insert_point.x, b->insert_point.y, b->scale_x, b->scale_y, b->rotation * kDeg);
     }
-    if (const auto* h = std::get_if<Hatch>(&e)) {
+    if (const auto* h = entity_if<Hatch>(&e)) {
         return fmt::format("  图案: {}  比例: {:.4f}  角度: {:.2f}°  关联: {}  边界数: {}",
                            h->pattern_name, h->pattern_scale, h->pattern_angle * kDeg,
                            h->associative ? "是" : "否", h->boundaries.size());
     }
-    if (const auto* w = std::get_if<WipeoutEntity>(&e)) {
+    if (const auto* w = entity_if<WipeoutEntity>(&e)) {
         return fmt::format("  顶点数: {}  边框: {}", w->boundary.size(),
                            w->draw_frame ? "开" : "关");
     }

@@ -25,16 +25,15 @@ using namespace cad::core;
 namespace {
 
 bool is_measurable(const Entity& e) {
-    return std::holds_alternative<Line>(e) || std::holds_alternative<Circle>(e) ||
-           std::holds_alternative<Arc>(e) || std::holds_alternative<Polyline>(e) ||
-           std::holds_alternative<Spline>(e) || std::holds_alternative<Ellipse>(e);
+    return entity_is<Line>(e) || entity_is<Circle>(e) || entity_is<Arc>(e) ||
+           entity_is<Polyline>(e) || entity_is<Spline>(e) || entity_is<Ellipse>(e);
 }
 
 // Closed smooth curves get a point at their start; closed polylines do not (their start vertex
 // already marks a division).
 bool starts_with_a_point(const Entity& e) {
-    if (std::holds_alternative<Circle>(e)) return true;
-    if (std::holds_alternative<Ellipse>(e)) {
+    if (entity_is<Circle>(e)) return true;
+    if (entity_is<Ellipse>(e)) {
         auto c = geom::Curve::of(e);
         return c && c->closed();
     }

@@ -25,12 +25,12 @@ constexpr double kDegPerRad = 180.0 / std::numbers::pi;
 // The figures of one picked entity: its length along the curve, its radius, its area.
 std::string quick_text(const Entity& e) {
     std::string out = fmt::format("{}:", kind_info(entity_kind(e)).list_name);
-    const bool curve = !std::holds_alternative<XLine>(e) && !std::holds_alternative<Ray>(e);
+    const bool curve = !entity_is<XLine>(e) && !entity_is<Ray>(e);
     if (auto c = curve ? geom::Curve::of(e) : std::nullopt) {
         out += fmt::format("  长度 = {:.4f}", c->length());
     }
-    if (const auto* c = std::get_if<Circle>(&e)) out += fmt::format("  半径 = {:.4f}", c->radius);
-    if (const auto* a = std::get_if<Arc>(&e)) out += fmt::format("  半径 = {:.4f}", a->radius);
+    if (const auto* c = entity_if<Circle>(&e)) out += fmt::format("  半径 = {:.4f}", c->radius);
+    if (const auto* a = entity_if<Arc>(&e)) out += fmt::format("  半径 = {:.4f}", a->radius);
     if (auto area = entity_area(e)) out += fmt::format("  面积 = {:.4f}", *area);
     return out;
 }
@@ -124,11 +124,11 @@ public:
             case Mode::Radius: {
                 auto id = nearest_by_box(doc, p.x, p.y, 5.0);
                 const Entity* e = id ? get_entity(std::as_const(doc), *id) : nullptr;
-                if (const auto* c = e ? std::get_if<Circle>(e) : nullptr) {
+                if (const auto* c = e ? entity_if<Circle>(e) : nullptr) {
                     return done(
                         fmt::format("半径 = {:.4f}  直径 = {:.4f}", c->radius, 2 * c->radius));
                 }
-                if (const auto* a = e ? std::get_if<Arc>(e) : nullptr) {
+                if (const auto* a = e ? entity_if<Arc>(e) : nullptr) {
                     return done(fmt::format("半径 = {:.4f}", a->radius));
                 }
                 return CommandResult::message("请选择圆或圆弧");

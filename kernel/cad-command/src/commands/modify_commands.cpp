@@ -103,8 +103,8 @@ private:
         for (const EntityId& id : selection_) {
             const auto* e = cad::core::get_entity(std::as_const(doc), id);
             if (!e || edit::on_locked_layer(doc, *e)) continue;
-            if (const auto* b = std::get_if<cad::core::BlockEntity>(e);
-                b && b->clip_boundary.size() >= 2) {
+            if (const auto* b = cad::core::entity_if<cad::core::BlockEntity>(e);
+                b && b->rare().clip_boundary.size() >= 2) {
                 notes.emplace_back("XCLIP 未 bake：分解后子实体保留完整定义范围");
             }
             auto result = edit::explode_entities(doc, id);

@@ -253,14 +253,14 @@ private:
     std::optional<EntityId> last_polyline(const cad::core::Document& doc) const {
         for (auto it = picked_.rbegin(); it != picked_.rend(); ++it) {
             const auto* e = cad::core::get_entity(doc, *it);
-            if (e && std::holds_alternative<cad::core::Polyline>(*e)) return *it;
+            if (e && cad::core::entity_is<cad::core::Polyline>(*e)) return *it;
         }
         return std::nullopt;
     }
 
     const cad::core::Polyline* vertex_polyline(const cad::core::Document& doc) const {
         const auto* e = cad::core::get_entity(doc, vertex_target_);
-        return e ? std::get_if<cad::core::Polyline>(e) : nullptr;
+        return e ? cad::core::entity_if<cad::core::Polyline>(e) : nullptr;
     }
     std::size_t vertex_count(const cad::core::Document& doc) const {
         const auto* pl = vertex_polyline(doc);

@@ -101,7 +101,7 @@ public:
 std::optional<RegionLoops> find_region_at_point(const Document& doc, double x, double y) {
     std::vector<Loop> candidates;
     for (const Entity* e : collect_entities_in_order(doc)) {
-        const auto* pl = std::get_if<Polyline>(e);
+        const auto* pl = entity_if<Polyline>(e);
         if (!pl || !pl->closed || pl->vertices.size() < 3) continue;
         Loop loop;
         loop.reserve(pl->vertices.size());

@@ -87,10 +87,10 @@ Polyline cloud_polyline(CloudOutline outline, CloudStyle style) {
 // or ellipse sampled at chords of the arc length.
 std::optional<std::vector<Point2D>> curve_path(const Entity& e, double arc_length) {
     std::vector<Point2D> path;
-    if (const auto* pl = std::get_if<Polyline>(&e)) {
+    if (const auto* pl = entity_if<Polyline>(&e)) {
         for (const Point3D& v : pl->vertices) path.push_back({v.x, v.y});
         if (path.size() > 2 && distance(path.front(), path.back()) < kCoincident) path.pop_back();
-    } else if (const auto* c = std::get_if<Circle>(&e)) {
+    } else if (const auto* c = entity_if<Circle>(&e)) {
         const double around = 2 * std::numbers::pi * c->radius;
         const int n = std::clamp(static_cast<int>(std::ceil(around / arc_length)), 3, 4096);
         for (int i = 0; i < n; ++i) {
@@ -98,7 +98,7 @@ std::optional<std::vector<Point2D>> curve_path(const Entity& e, double arc_lengt
             path.push_back(
                 {c->center.x + c->radius * std::cos(t), c->center.y + c->radius * std::sin(t)});
         }
-    } else if (const auto* el = std::get_if<Ellipse>(&e)) {
+    } else if (const auto* el = entity_if<Ellipse>(&e)) {
         const double a = std::hypot(el->major_axis.x, el->major_axis.y);
         const double b = a * std::fabs(el->radius_ratio);
         const double around =

@@ -297,7 +297,7 @@ private:
         if (k == "R" || head == "反转" || u == "REVERSE") return change(doc, edit::reverse_spline);
         if (u == "ELEVATE" || head == "提升阶数") {
             const auto* e = spline_ ? cad::core::get_entity(doc, *spline_) : nullptr;
-            const auto* s = e ? std::get_if<cad::core::Spline>(e) : nullptr;
+            const auto* s = e ? cad::core::entity_if<cad::core::Spline>(e) : nullptr;
             if (!s) return CommandResult::message(kDegreeHint);
             const std::uint32_t n = s->degree + 1;
             const auto before = record(doc);
@@ -317,7 +317,7 @@ private:
     // The spline's record now, to give back on undo.
     std::optional<cad::core::Spline> record(const cad::core::Document& doc) const {
         const auto* e = spline_ ? cad::core::get_entity(doc, *spline_) : nullptr;
-        const auto* s = e ? std::get_if<cad::core::Spline>(e) : nullptr;
+        const auto* s = e ? cad::core::entity_if<cad::core::Spline>(e) : nullptr;
         return s ? std::optional<cad::core::Spline>(*s) : std::nullopt;
     }
     void remember(const std::optional<cad::core::Spline>& before) {
@@ -383,7 +383,7 @@ private:
         double best = 10.0;
         std::optional<EntityId> found;
         for (const auto* e : cad::core::all_entities(doc)) {
-            const auto* s = std::get_if<cad::core::Spline>(e);
+            const auto* s = cad::core::entity_if<cad::core::Spline>(e);
             if (!s || s->control_points.empty() || s->props.id == not_this) continue;
             double d = std::numeric_limits<double>::infinity();
             for (const auto& p : s->control_points)
@@ -406,7 +406,7 @@ private:
     std::optional<std::size_t> nearest_control_point(const cad::core::Document& doc, Point2D at,
                                                      double reach) const {
         const auto* e = spline_ ? cad::core::get_entity(doc, *spline_) : nullptr;
-        const auto* s = e ? std::get_if<cad::core::Spline>(e) : nullptr;
+        const auto* s = e ? cad::core::entity_if<cad::core::Spline>(e) : nullptr;
         if (!s) return std::nullopt;
         std::optional<std::size_t> best;
         double best_d = reach;

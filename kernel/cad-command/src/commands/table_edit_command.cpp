@@ -25,7 +25,7 @@ struct CellHit {
 std::optional<CellHit> cell_at(const Document& doc, Point2D p) {
     std::optional<CellHit> hit;
     for (const Entity* e : collect_entities_in_order(doc)) {
-        const auto* t = std::get_if<TableEntity>(e);
+        const auto* t = entity_if<TableEntity>(e);
         if (!t || t->rows == 0 || t->cols == 0) continue;
         double top = t->position.y;
         std::optional<std::size_t> row;
@@ -92,7 +92,7 @@ public:
         if (!hit) return CommandResult::error("未选中表格单元格");
         const Entity& picked = *get_entity(doc, hit->table);
         if (cad::edit::on_locked_layer(doc, picked)) return CommandResult::error("图层已锁定");
-        const auto& table = std::get<TableEntity>(picked);
+        const auto& table = entity_get<TableEntity>(picked);
         const auto [row, col] = text_cell(table, hit->row, hit->col);
         cell_ = CellHit{hit->table, row, col};
         current_ = row < table.cells.size() && col < table.cells[row].size()
@@ -104,7 +104,7 @@ public:
     CommandResult on_text(std::string_view text, Document& doc) override {
         if (!cell_) return CommandResult::error("请先选择表格单元格");
         const Entity* e = get_entity(doc, cell_->table);
-        const auto* table = e ? std::get_if<TableEntity>(e) : nullptr;
+        const auto* table = e ? entity_if<TableEntity>(e) : nullptr;
         if (!table) return CommandResult::error("表格已不存在");
         status_ = CommandStatus::Completed;
         edited_ = cell_->table;

@@ -204,7 +204,7 @@ protected:
         const cad::core::Entity* e = cad::core::get_entity(doc, id);
         if (!e) return false;
         // The end nearer the pick moves; a ray has only its origin to move.
-        bool at_start = std::holds_alternative<cad::core::Ray>(*e);
+        bool at_start = cad::core::entity_is<cad::core::Ray>(*e);
         if (const auto cv = cad::geom::Curve::of(*e); cv && !at_start && !cv->closed()) {
             at_start = cad::geom::dist(pick, cv->point(cv->lo())) <
                        cad::geom::dist(pick, cv->point(cv->hi()));

@@ -25,7 +25,7 @@ using cad::core::ViewportEntity;
 std::optional<EntityId> viewport_at(const Document& doc, double x, double y) {
     const cad::core::Layout& layout = cad::core::current_layout(doc.layouts);
     for (const EntityId& id : doc.draw_order) {
-        const auto* vp = std::get_if<ViewportEntity>(cad::core::get_entity(doc, id));
+        const auto* vp = entity_if<ViewportEntity>(cad::core::get_entity(doc, id));
         if (!vp || vp->id == 1) continue;
         if (!layout.is_model && vp->props.space != cad::core::Space::paper(layout.id)) continue;
         if (std::abs(x - vp->center.x) <= vp->width / 2 &&

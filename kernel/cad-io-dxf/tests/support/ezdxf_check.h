@@ -36,7 +36,7 @@ struct Expected {
 };
 
 inline Expected expected_of(const Entity& entity) {
-    return std::visit(
+    return visit_entity(
         [](const auto& e) -> Expected {
             using T = std::decay_t<decltype(e)>;
             if constexpr (std::is_same_v<T, Line>) {
@@ -86,8 +86,8 @@ inline Expected expected_of(const Entity& entity) {
                 return {"INSERT",
                         {{"name", e.name},
                          {"insert", xyz(e.insert_point)},
-                         {"row_count", e.row_count},
-                         {"column_count", e.column_count},
+                         {"row_count", e.rare().row_count},
+                         {"column_count", e.rare().column_count},
                          {"attribs", attribs}}};
             } else if constexpr (std::is_same_v<T, AttDefEntity>) {
                 return {"ATTDEF", {{"insert", xyz(e.position)}, {"tag", e.tag}}};
@@ -156,7 +156,7 @@ inline json expectations(const Document& doc) {
         auto handle_text = [&](const EntityId& id) {
             return fmt::format("{:X}", entity_handle(doc, id).value_or(0));
         };
-        if (const auto* h = std::get_if<Hatch>(e); h && h->associative) {
+        if (const auto* h = entity_if<Hatch>(e); h && h->associative) {
             // Each boundary object is named by a loop of the hatch and names the hatch back.
             std::set<std::string> sources;
             for (const EntityId& ref : h->boundary_refs) {
@@ -167,7 +167,7 @@ inline json expectations(const Document& doc) {
         }
         std::set<std::string> reactors;
         for (const auto& [key, record] : doc.entities) {
-            const auto* h = std::get_if<Hatch>(&record);
+            const auto* h = entity_if<Hatch>(&record);
             if (!h || !h->associative) continue;
             if (std::find(h->boundary_refs.begin(), h->boundary_refs.end(), p.id) !=
                 h->boundary_refs.end())

@@ -96,10 +96,10 @@ inline Document rich_drawing() {
     TextEntity mt = new_text({1, 20, 0}, "two\\Plines", 2.5);
     add(mt);
     BlockEntity ins = new_block_entity("DOOR", {3, 3, 0}, {});
-    ins.row_count = 2;
-    ins.column_count = 3;
-    ins.row_spacing = 10;
-    ins.column_spacing = 20;
+    ins.edit_rare().row_count = 2;
+    ins.edit_rare().column_count = 3;
+    ins.edit_rare().row_spacing = 10;
+    ins.edit_rare().column_spacing = 20;
     ins.attributes.push_back(AttributeRef{"TAG", "value", 0, {3, 3, 0}, 2.5});
     add(ins);
     add(new_ellipse({0, 0, 0}, {10, 0, 0}, 0.5));

@@ -10,6 +10,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <utility>
 #include <variant>
 #include <vector>
@@ -20,16 +21,18 @@
 namespace cad::core {
 
 // A value held on the heap with value semantics (deep copy, equality of the values). Keeps a
-// rarely used large member from widening every Entity.
+// rarely used large member, or a large uncommon kind of Entity, from widening every Entity.
+// Moving hands the value over without allocating; a moved-from box holds nothing and may only be
+// assigned to, copied or destroyed.
 template <typename T>
 class Boxed {
 public:
     Boxed() : p_(std::make_unique<T>()) {}
     Boxed(T value) : p_(std::make_unique<T>(std::move(value))) {}  // NOLINT: implicit by design
-    Boxed(const Boxed& o) : p_(std::make_unique<T>(*o.p_)) {}
+    Boxed(const Boxed& o) : p_(o.p_ ? std::make_unique<T>(*o.p_) : nullptr) {}
     Boxed(Boxed&&) noexcept = default;
     Boxed& operator=(const Boxed& o) {
-        if (this != &o) p_ = std::make_unique<T>(*o.p_);
+        if (this != &o) p_ = o.p_ ? std::make_unique<T>(*o.p_) : nullptr;
         return *this;
     }
     Boxed& operator=(Boxed&&) noexcept = default;
@@ -39,7 +42,7 @@ public:
     T* operator->() { return p_.get(); }
     const T* operator->() const { return p_.get(); }
 
-    bool operator==(const Boxed& o) const { return *p_ == *o.p_; }
+    bool operator==(const Boxed& o) const { return p_ && o.p_ ? *p_ == *o.p_ : p_ == o.p_; }
 
 private:
     std::unique_ptr<T> p_;
@@ -199,6 +202,21 @@ struct MlineEntity {
 
 // Single-line and paragraph text in one record: it stands for paragraph text when
 // reference_width > 0 or the text holds the paragraph break "\P".
+// The fields of a text that few texts set: the columns of a paragraph text and the first point of
+// an ALIGNED or FIT text.
+struct RareTextFields {
+    std::int32_t column_type = 0;
+    std::int32_t column_count = 0;
+    double column_width = 0.0;
+    double column_gutter = 0.0;
+    double column_height = 0.0;
+    std::int32_t column_skip = 0;
+    std::vector<double> column_heights;
+    // An ALIGNED or FIT text (alignment_h 3 or 5) runs from this point to `position`.
+    std::optional<Point3D> first_alignment_point;
+    bool operator==(const RareTextFields&) const = default;
+};
+
 struct TextEntity {
     EntityProperties props;
     Point3D position;
@@ -211,16 +229,14 @@ struct TextEntity {
     std::int32_t alignment_v = 0;
     std::string style_name = "Standard";
     double reference_width = 0.0;
-    std::int32_t column_type = 0;
-    std::int32_t column_count = 0;
-    double column_width = 0.0;
-    double column_gutter = 0.0;
-    double column_height = 0.0;
-    std::int32_t column_skip = 0;
-    std::vector<double> column_heights;
     bool mirror_y = false;
-    // An ALIGNED or FIT text (alignment_h 3 or 5) runs from this point to `position`.
-    std::optional<Point3D> first_alignment_point;
+    // The columns and the first alignment point: read through rare(), written through
+    // edit_rare(), which makes the box on first use.
+    RareBox<RareTextFields> rare_box;
+
+    const RareTextFields& rare() const { return rare_box.get(); }
+    RareTextFields& edit_rare() { return rare_box.edit(); }
+
     bool operator==(const TextEntity&) const = default;
 };
 
@@ -238,6 +254,18 @@ struct AttributeRef {
     bool operator==(const AttributeRef&) const = default;
 };
 
+// The fields of a block reference that few references set: the reference to the block's
+// definition record, the clipping boundary and the MINSERT array.
+struct RareBlockFields {
+    std::optional<ObjectRef> definition_ref;
+    std::vector<Point3D> clip_boundary;
+    std::int32_t row_count = 1;
+    std::int32_t column_count = 1;
+    double row_spacing = 0.0;
+    double column_spacing = 0.0;
+    bool operator==(const RareBlockFields&) const = default;
+};
+
 // A block reference (INSERT, with the MINSERT array fields).
 struct BlockEntity {
     EntityProperties props;
@@ -248,13 +276,14 @@ struct BlockEntity {
     double scale_z = 1.0;
     double rotation = 0.0;
     std::vector<EntityId> entity_ids;
-    std::optional<ObjectRef> definition_ref;
     std::vector<AttributeRef> attributes;
-    std::vector<Point3D> clip_boundary;
-    std::int32_t row_count = 1;
-    std::int32_t column_count = 1;
-    double row_spacing = 0.0;
-    double column_spacing = 0.0;
+    // definition_ref, clip_boundary and the array fields: read through rare(), written through
+    // edit_rare(), which makes the box on first use.
+    RareBox<RareBlockFields> rare_box;
+
+    const RareBlockFields& rare() const { return rare_box.get(); }
+    RareBlockFields& edit_rare() { return rare_box.edit(); }
+
     bool operator==(const BlockEntity&) const = default;
 };
 
@@ -586,13 +615,114 @@ enum class EntityKind : std::uint8_t {
     Table
 };
 
+// The large kinds that few drawings hold many of are boxed; reach any kind through the helpers
+// below (entity_if, entity_get, entity_is, visit_entity), which see through the boxes.
 using Entity =
-    std::variant<Line, Circle, Arc, Polyline, PointEntity, TextEntity, BlockEntity, Ellipse, Spline,
-                 XLine, Hatch, Ray, DimensionEntity, MlineEntity, RegionEntity, WipeoutEntity,
-                 ToleranceEntity, UnderlayEntity, ViewportEntity, AttDefEntity, PolyFaceMesh,
-                 PolyMesh, SolidEntity, MLeaderEntity, TableEntity>;
+    std::variant<Line, Circle, Arc, Polyline, PointEntity, TextEntity, BlockEntity, Ellipse,
+                 Boxed<Spline>, XLine, Boxed<Hatch>, Ray, Boxed<DimensionEntity>, MlineEntity,
+                 RegionEntity, WipeoutEntity, Boxed<ToleranceEntity>, Boxed<UnderlayEntity>,
+                 Boxed<ViewportEntity>, Boxed<AttDefEntity>, PolyFaceMesh, PolyMesh,
+                 Boxed<SolidEntity>, Boxed<MLeaderEntity>, Boxed<TableEntity>>;
 
 inline constexpr std::size_t kEntityKindCount = 25;
+
+// ---- Reaching the records ----
+//
+// The large, uncommon kinds sit in the variant boxed so that Entity stays small; callers reach
+// every kind the same way, boxed or not: entity_if<T>(&e) (null when e holds another kind),
+// entity_get<T>(e), entity_is<T>(e) and visit_entity(f, e), whose visitor sees the records
+// themselves, never their boxes.
+
+template <typename T>
+struct UnboxedRecord {
+    using type = T;
+};
+template <typename T>
+struct UnboxedRecord<Boxed<T>> {
+    using type = T;
+};
+// The record type of an alternative of Entity.
+template <typename T>
+using unboxed_t = typename UnboxedRecord<T>::type;
+
+namespace detail {
+template <typename T, typename Variant>
+struct EntitySlotOf;
+template <typename T, typename... Alts>
+struct EntitySlotOf<T, std::variant<Alts...>> {
+    static constexpr bool kInline = (std::is_same_v<T, Alts> || ...);
+    static constexpr bool kBoxed = (std::is_same_v<Boxed<T>, Alts> || ...);
+};
+template <typename T>
+T& unbox(T& record) {
+    return record;
+}
+template <typename T>
+T& unbox(Boxed<T>& boxed) {
+    return *boxed;
+}
+template <typename T>
+const T& unbox(const Boxed<T>& boxed) {
+    return *boxed;
+}
+}  // namespace detail
+
+// A record type that Entity holds, inline or boxed.
+template <typename T>
+concept EntityRecordType =
+    detail::EntitySlotOf<T, Entity>::kInline || detail::EntitySlotOf<T, Entity>::kBoxed;
+template <EntityRecordType T>
+inline constexpr bool kBoxedInEntity = detail::EntitySlotOf<T, Entity>::kBoxed;
+
+template <EntityRecordType T>
+bool entity_is(const Entity& e) {
+    if constexpr (kBoxedInEntity<T>)
+        return std::holds_alternative<Boxed<T>>(e);
+    else
+        return std::holds_alternative<T>(e);
+}
+template <EntityRecordType T>
+T* entity_if(Entity* e) {
+    if constexpr (kBoxedInEntity<T>) {
+        auto* boxed = std::get_if<Boxed<T>>(e);
+        return boxed ? &**boxed : nullptr;
+    } else {
+        return std::get_if<T>(e);
+    }
+}
+template <EntityRecordType T>
+const T* entity_if(const Entity* e) {
+    if constexpr (kBoxedInEntity<T>) {
+        const auto* boxed = std::get_if<Boxed<T>>(e);
+        return boxed ? &**boxed : nullptr;
+    } else {
+        return std::get_if<T>(e);
+    }
+}
+// Throws std::bad_variant_access when e holds another kind.
+template <EntityRecordType T>
+T& entity_get(Entity& e) {
+    if constexpr (kBoxedInEntity<T>)
+        return *std::get<Boxed<T>>(e);
+    else
+        return std::get<T>(e);
+}
+template <EntityRecordType T>
+const T& entity_get(const Entity& e) {
+    if constexpr (kBoxedInEntity<T>)
+        return *std::get<Boxed<T>>(e);
+    else
+        return std::get<T>(e);
+}
+
+template <typename F>
+decltype(auto) visit_entity(F&& f, Entity& e) {
+    return std::visit([&](auto& rec) -> decltype(auto) { return f(detail::unbox(rec)); }, e);
+}
+template <typename F>
+decltype(auto) visit_entity(F&& f, const Entity& e) {
+    return std::visit([&](const auto& rec) -> decltype(auto) { return f(detail::unbox(rec)); }, e);
+}
 
 // Per-kind facts, one row per alternative of Entity, in tag order.
 struct EntityKindInfo {
@@ -638,11 +768,14 @@ static_assert([] {
     return true;
 }());
 
-// The alternative of Entity that holds kind K.
+// The record type of kind K.
 template <EntityKind K>
-using EntityRecord = std::variant_alternative_t<static_cast<std::size_t>(K), Entity>;
+using EntityRecord = unboxed_t<std::variant_alternative_t<static_cast<std::size_t>(K), Entity>>;
 static_assert(std::is_same_v<EntityRecord<EntityKind::Point>, PointEntity>);
 static_assert(std::is_same_v<EntityRecord<EntityKind::Table>, TableEntity>);
+static_assert(!kBoxedInEntity<Line> && !kBoxedInEntity<Circle> && !kBoxedInEntity<Arc>,
+              "the commonest kinds stay inline");
+static_assert(sizeof(Entity) <= 256, "the entity record grew");
 
 inline EntityKind entity_kind(const Entity& e) { return static_cast<EntityKind>(e.index()); }
 inline const EntityKindInfo& kind_info(EntityKind k) {
@@ -651,10 +784,10 @@ inline const EntityKindInfo& kind_info(EntityKind k) {
 inline const char* entity_kind_name(const Entity& e) { return kind_info(entity_kind(e)).name; }
 
 inline EntityProperties& entity_props(Entity& e) {
-    return std::visit([](auto& rec) -> EntityProperties& { return rec.props; }, e);
+    return visit_entity([](auto& rec) -> EntityProperties& { return rec.props; }, e);
 }
 inline const EntityProperties& entity_props(const Entity& e) {
-    return std::visit([](const auto& rec) -> const EntityProperties& { return rec.props; }, e);
+    return visit_entity([](const auto& rec) -> const EntityProperties& { return rec.props; }, e);
 }
 inline const EntityId& entity_id(const Entity& e) { return entity_props(e).id; }
 

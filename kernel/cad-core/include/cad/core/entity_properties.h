@@ -109,6 +109,43 @@ struct ObjectRef {
     bool operator==(const ObjectRef&) const = default;
 };
 
+// A copyable box for a record's rarely set fields that holds nothing until a field is written. An
+// empty box reads as the defaults (the member initialisers of R), and equal contents compare
+// equal whether boxed or not. Moving never allocates.
+template <typename R>
+class RareBox {
+public:
+    RareBox() = default;
+    RareBox(const RareBox& o) : p_(o.p_ ? std::make_unique<R>(*o.p_) : nullptr) {}
+    RareBox& operator=(const RareBox& o) {
+        if (this != &o) p_ = o.p_ ? std::make_unique<R>(*o.p_) : nullptr;
+        return *this;
+    }
+    RareBox(RareBox&&) noexcept = default;
+    RareBox& operator=(RareBox&&) noexcept = default;
+
+    const R& get() const { return p_ ? *p_ : defaults(); }
+    R& edit() {
+        if (!p_) p_ = std::make_unique<R>();
+        return *p_;
+    }
+    // The fields for writing when the box is made, else null: for edits that leave the defaults
+    // as they are (scaling, mirroring).
+    R* edit_if_present() { return p_.get(); }
+    // Lets the box go when it holds only the defaults.
+    void trim() {
+        if (p_ && *p_ == defaults()) p_.reset();
+    }
+    bool operator==(const RareBox& o) const { return get() == o.get(); }
+
+private:
+    static const R& defaults() {
+        static const R none;
+        return none;
+    }
+    std::unique_ptr<R> p_;
+};
+
 // The header's fields that few entities set. They live apart from the record so that the
 // common record stays small; member initialisers are the values of an entity that sets none.
 struct RareEntityProperties {
@@ -116,41 +153,13 @@ struct RareEntityProperties {
     std::optional<ExtDictId> extension_dict;
     std::optional<std::string> material_name;
     std::string plot_style_name = "ByLayer";
+    // A linetype of the drawing's table that `linetype` has no value for (a pattern the file
+    // defines): when not empty it is the entity's linetype, drawn and saved in place of
+    // `linetype`. Whatever sets `linetype` sets this too.
+    std::string linetype_name;
     bool operator==(const RareEntityProperties&) const = default;
 };
-
-// A copyable box for RareEntityProperties that holds nothing until a field is written. An empty
-// box reads as the defaults, and equal contents compare equal whether boxed or not.
-class RarePropertiesBox {
-public:
-    RarePropertiesBox() = default;
-    RarePropertiesBox(const RarePropertiesBox& o)
-        : p_(o.p_ ? std::make_unique<RareEntityProperties>(*o.p_) : nullptr) {}
-    RarePropertiesBox& operator=(const RarePropertiesBox& o) {
-        if (this != &o) p_ = o.p_ ? std::make_unique<RareEntityProperties>(*o.p_) : nullptr;
-        return *this;
-    }
-    RarePropertiesBox(RarePropertiesBox&&) noexcept = default;
-    RarePropertiesBox& operator=(RarePropertiesBox&&) noexcept = default;
-
-    const RareEntityProperties& get() const { return p_ ? *p_ : defaults(); }
-    RareEntityProperties& edit() {
-        if (!p_) p_ = std::make_unique<RareEntityProperties>();
-        return *p_;
-    }
-    // Lets the box go when it holds only the defaults.
-    void trim() {
-        if (p_ && *p_ == defaults()) p_.reset();
-    }
-    bool operator==(const RarePropertiesBox& o) const { return get() == o.get(); }
-
-private:
-    static const RareEntityProperties& defaults() {
-        static const RareEntityProperties none;
-        return none;
-    }
-    std::unique_ptr<RareEntityProperties> p_;
-};
+using RarePropertiesBox = RareBox<RareEntityProperties>;
 
 // Member initialisers are the values a record read without the field gets; `id` and `layer`
 // are always given. The fields are ordered for a tight record; the field table of
@@ -165,20 +174,21 @@ struct EntityProperties {
     LineWeight lineweight;
     double linetype_scale = 1.0;
     Space space;
-    // A linetype of the drawing's table that `linetype` has no value for (a pattern the file
-    // defines): when not empty it is the entity's linetype, drawn and saved in place of
-    // `linetype`. Whatever sets `linetype` sets this too.
-    std::string linetype_name;
-    // xdata, extension_dict, material_name and plot_style_name: read through rare(), written
-    // through edit_rare(), which makes the box on first use.
+    // xdata, extension_dict, material_name, plot_style_name and linetype_name: read through
+    // rare(), written through edit_rare(), which makes the box on first use.
     RarePropertiesBox rare_box;
 
     const RareEntityProperties& rare() const { return rare_box.get(); }
     RareEntityProperties& edit_rare() { return rare_box.edit(); }
+    // Sets linetype_name; an empty name makes no box.
+    void set_linetype_name(std::string name) {
+        if (name.empty() && rare().linetype_name.empty()) return;
+        edit_rare().linetype_name = std::move(name);
+    }
 
     bool operator==(const EntityProperties&) const = default;
 };
-static_assert(sizeof(EntityProperties) <= 120, "the common entity header grew");
+static_assert(sizeof(EntityProperties) <= 88, "the common entity header grew");
 
 // A header for a new record: a fresh id, and a fresh layer id that matches no layer until the
 // creator sets the real one; ByLayer display, visible, unlocked, model space.

@@ -19,18 +19,18 @@ struct FieldDesc {
     M& get(C& c) const { return c.*member; }
 };
 
-// A field of the header kept in its box of rarely set fields: reading it leaves the box as it
-// is, writing it makes the box.
-template <typename M>
+// A field kept in a record's box of rarely set fields (C::rare() reads it, C::edit_rare() makes the
+// box): reading it leaves the box as it is, writing it makes the box.
+template <typename C, typename R, typename M>
 struct RareFieldDesc {
     const char* name;
-    M RareEntityProperties::*member;
+    M R::*member;
     bool required;
-    const M& get(const EntityProperties& c) const { return c.rare().*member; }
-    M& get(EntityProperties& c) const { return c.edit_rare().*member; }
+    const M& get(const C& c) const { return c.rare().*member; }
+    M& get(C& c) const { return c.edit_rare().*member; }
 };
-template <typename M>
-constexpr RareFieldDesc<M> rare_field(const char* name, M RareEntityProperties::*member) {
+template <typename C, typename R, typename M>
+constexpr RareFieldDesc<C, R, M> rare_field(const char* name, M R::*member) {
     return {name, member, false};
 }
 
@@ -66,14 +66,14 @@ CAD_REFLECT(EntityXData, req("apps", &EntityXData::apps));
 CAD_REFLECT(EntityProperties, req("id", &EntityProperties::id),
             req("layer", &EntityProperties::layer), req("color", &EntityProperties::color),
             req("linetype", &EntityProperties::linetype),
-            opt("linetype_name", &EntityProperties::linetype_name),
+            rare_field<EntityProperties>("linetype_name", &RareEntityProperties::linetype_name),
             req("lineweight", &EntityProperties::lineweight),
             req("visible", &EntityProperties::visible), req("locked", &EntityProperties::locked),
-            rare_field("xdata", &RareEntityProperties::xdata),
-            rare_field("extension_dict", &RareEntityProperties::extension_dict),
+            rare_field<EntityProperties>("xdata", &RareEntityProperties::xdata),
+            rare_field<EntityProperties>("extension_dict", &RareEntityProperties::extension_dict),
             opt("linetype_scale", &EntityProperties::linetype_scale),
-            rare_field("material_name", &RareEntityProperties::material_name),
-            rare_field("plot_style_name", &RareEntityProperties::plot_style_name),
+            rare_field<EntityProperties>("material_name", &RareEntityProperties::material_name),
+            rare_field<EntityProperties>("plot_style_name", &RareEntityProperties::plot_style_name),
             opt("space", &EntityProperties::space));
 
 CAD_REFLECT(Line, req("props", &Line::props), req("start", &Line::start), req("end", &Line::end));
@@ -128,12 +128,15 @@ CAD_REFLECT(
     req("width_factor", &TextEntity::width_factor), req("alignment_h", &TextEntity::alignment_h),
     req("alignment_v", &TextEntity::alignment_v), req("style_name", &TextEntity::style_name),
     opt("reference_width", &TextEntity::reference_width),
-    opt("column_type", &TextEntity::column_type), opt("column_count", &TextEntity::column_count),
-    opt("column_width", &TextEntity::column_width),
-    opt("column_gutter", &TextEntity::column_gutter),
-    opt("column_height", &TextEntity::column_height), opt("column_skip", &TextEntity::column_skip),
-    opt("column_heights", &TextEntity::column_heights), opt("mirror_y", &TextEntity::mirror_y),
-    opt("first_alignment_point", &TextEntity::first_alignment_point));
+    rare_field<TextEntity>("column_type", &RareTextFields::column_type),
+    rare_field<TextEntity>("column_count", &RareTextFields::column_count),
+    rare_field<TextEntity>("column_width", &RareTextFields::column_width),
+    rare_field<TextEntity>("column_gutter", &RareTextFields::column_gutter),
+    rare_field<TextEntity>("column_height", &RareTextFields::column_height),
+    rare_field<TextEntity>("column_skip", &RareTextFields::column_skip),
+    rare_field<TextEntity>("column_heights", &RareTextFields::column_heights),
+    opt("mirror_y", &TextEntity::mirror_y),
+    rare_field<TextEntity>("first_alignment_point", &RareTextFields::first_alignment_point));
 CAD_REFLECT(AttributeRef, req("tag", &AttributeRef::tag), req("value", &AttributeRef::value),
             req("flags", &AttributeRef::flags), req("position", &AttributeRef::position),
             req("height", &AttributeRef::height), opt("mirror_x", &AttributeRef::mirror_x),
@@ -143,13 +146,13 @@ CAD_REFLECT(BlockEntity, req("props", &BlockEntity::props), req("name", &BlockEn
             req("insert_point", &BlockEntity::insert_point), req("scale_x", &BlockEntity::scale_x),
             req("scale_y", &BlockEntity::scale_y), opt("scale_z", &BlockEntity::scale_z),
             req("rotation", &BlockEntity::rotation), req("entity_ids", &BlockEntity::entity_ids),
-            opt("definition_ref", &BlockEntity::definition_ref),
+            rare_field<BlockEntity>("definition_ref", &RareBlockFields::definition_ref),
             opt("attributes", &BlockEntity::attributes),
-            opt("clip_boundary", &BlockEntity::clip_boundary),
-            opt("row_count", &BlockEntity::row_count),
-            opt("column_count", &BlockEntity::column_count),
-            opt("row_spacing", &BlockEntity::row_spacing),
-            opt("column_spacing", &BlockEntity::column_spacing));
+            rare_field<BlockEntity>("clip_boundary", &RareBlockFields::clip_boundary),
+            rare_field<BlockEntity>("row_count", &RareBlockFields::row_count),
+            rare_field<BlockEntity>("column_count", &RareBlockFields::column_count),
+            rare_field<BlockEntity>("row_spacing", &RareBlockFields::row_spacing),
+            rare_field<BlockEntity>("column_spacing", &RareBlockFields::column_spacing));
 CAD_REFLECT(AttDefFlags, req("invisible", &AttDefFlags::invisible),
             req("constant", &AttDefFlags::constant), req("verify", &AttDefFlags::verify),
             req("preset", &AttDefFlags::preset));
@@ -315,7 +318,7 @@ inline constexpr std::array<const char*, 3> kMLeaderContentNames = {"MText", "Bl
 
 // Every entity kind has a field table beginning with props.
 static_assert([]<std::size_t... I>(std::index_sequence<I...>) {
-    return (Reflected<std::variant_alternative_t<I, Entity>> && ...);
+    return (Reflected<unboxed_t<std::variant_alternative_t<I, Entity>>> && ...);
 }(std::make_index_sequence<kEntityKindCount>{}));
 
 }  // namespace cad::core
