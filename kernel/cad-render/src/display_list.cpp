@@ -377,7 +377,8 @@ void write_compact(const DrawingContext& ctx, const Entity& e, CompactListWriter
         }
         if (t->rare().first_alignment_point) {
             flags |= compact::kFirstPoint;
-            floats.insert(floats.end(), {t->rare().first_alignment_point->x, t->rare().first_alignment_point->y});
+            floats.insert(floats.end(),
+                          {t->rare().first_alignment_point->x, t->rare().first_alignment_point->y});
         }
         if (!t->rare().column_heights.empty()) {
             flags |= compact::kColumnHeights;
