@@ -19,7 +19,15 @@ run: bootstrap wasm web native
 	  exec node $(WEB)/scripts/serve.mjs $(WEB)/dist 8080; \
 	fi
 
-test: bootstrap wasm web native asan
+# Each build stage is timed; the suite runner prints the times of every stage and suite at the end.
+STAGE := $(ROOT)/scripts/timed-stage
+test:
+	@mkdir -p $(ROOT)/build && rm -f $(ROOT)/build/stage-times.tsv
+	@$(STAGE) bootstrap $(MAKE) --no-print-directory bootstrap
+	@$(STAGE) wasm $(MAKE) --no-print-directory wasm
+	@$(STAGE) web $(MAKE) --no-print-directory web
+	@$(STAGE) native $(MAKE) --no-print-directory native
+	@$(STAGE) asan $(MAKE) --no-print-directory asan
 	@node $(ROOT)/scripts/run-suites.mjs
 
 bootstrap:
@@ -38,7 +46,7 @@ $(ASAN)/build.ninja:
 	cmake -S $(ROOT) -B $(ASAN) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVEXLORA_HOST=OFF \
 	  -DVEXLORA_RELWITHDEBINFO_FLAGS="-O1 -g1 -DNDEBUG" \
 	  -DCMAKE_CXX_FLAGS="$(SANITIZE_FLAGS)" -DCMAKE_C_FLAGS="$(SANITIZE_FLAGS)" \
-	  -DCMAKE_EXE_LINKER_FLAGS="$(SANITIZE_FLAGS)"
+	  -DCMAKE_EXE_LINKER_FLAGS="$(SANITIZE_FLAGS)" -DVEXLORA_FUZZ_REPLAY=ON
 
 asan: $(ASAN)/build.ninja
 	cmake --build $(ASAN) -j$(JOBS)
@@ -87,33 +95,39 @@ fuzz-dwg: bootstrap
 # only replays the cases and the seeds once, so a test run never depends on what a random search
 # happens to find; inputs a timed run finds land in build/fuzz/crashes: keep them in the
 # harness's cases folder once mended (fuzz/pending until then).
+# The replay needs no search, so it runs the same harnesses from the sanitizer build behind a plain
+# driver instead of building the kernel a second time with clang.
 FUZZ_EACH ?= 60
 FUZZ_RUN := -max_len=65536 -rss_limit_mb=2048 -timeout=10 -artifact_prefix=$(FUZZ)/crashes/
+FUZZ_CASES := $(ROOT)/kernel/cad-io-dxf/fuzz/cases
+define fuzz_seed_dxf
+	rm -rf $(1)
+	mkdir -p $(1)
+	@for seeds in $(ROOT)/tests/fixtures/dxf $(ROOT)/../shared/fixtures/dxf $(ROOT)/../../shared/fixtures/dxf; do \
+	  if [ -d $$seeds ]; then find $$seeds -name '*.dxf' -size -512k -exec cp -n {} $(1)/ \; ; break; fi; done
+endef
 ifeq ($(FUZZ_EACH),0)
-FUZZ_DXF := $(FUZZ)/seed-dxf
-FUZZ_LISP := $(ROOT)/kernel/cad-lisp/fuzz/seeds
-FUZZ_LIMIT := -runs=0
+fuzz: asan
+	$(call fuzz_seed_dxf,$(ASAN)/fuzz-seed-dxf)
+	$(ASAN)/kernel/cad-io-dxf/load_dxf_fuzz $(FUZZ_RUN) $(FUZZ_CASES) $(ASAN)/fuzz-seed-dxf
+	$(ASAN)/kernel/cad-io-dxf/dxf_round_trip_fuzz $(FUZZ_RUN) $(FUZZ_CASES) $(ASAN)/fuzz-seed-dxf
+	$(ASAN)/kernel/cad-lisp/run_lisp_fuzz $(FUZZ_RUN) $(ROOT)/kernel/cad-lisp/fuzz/seeds
 else
-FUZZ_DXF := $(FUZZ)/corpus-dxf
-FUZZ_LISP := $(FUZZ)/corpus-lisp
-FUZZ_LIMIT := -max_total_time=$(FUZZ_EACH)
-endif
 fuzz: bootstrap
 	CC=clang CXX=clang++ cmake -S $(ROOT) -B $(FUZZ) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
 	  -DCMAKE_CXX_FLAGS="-fsanitize=address,undefined,fuzzer-no-link -fno-sanitize-recover=undefined -DFUZZING_BUILD_MODE_UNSAFE_FOR_PRODUCTION" \
 	  -DVEXLORA_RELWITHDEBINFO_FLAGS="-O1 -g1 -DNDEBUG" -DVEXLORA_TESTS=OFF -DVEXLORA_HOST=OFF -DVEXLORA_FUZZ=ON
 	cmake --build $(FUZZ) -j$(JOBS) --target load_dxf_fuzz dxf_round_trip_fuzz run_lisp_fuzz
-	rm -rf $(FUZZ)/seed-dxf
-	mkdir -p $(FUZZ)/seed-dxf $(FUZZ)/corpus-dxf $(FUZZ)/corpus-lisp $(FUZZ)/crashes
-	@for seeds in $(ROOT)/tests/fixtures/dxf $(ROOT)/../shared/fixtures/dxf $(ROOT)/../../shared/fixtures/dxf; do \
-	  if [ -d $$seeds ]; then find $$seeds -name '*.dxf' -size -512k -exec cp -n {} $(FUZZ)/seed-dxf/ \; ; break; fi; done
+	mkdir -p $(FUZZ)/corpus-dxf $(FUZZ)/corpus-lisp $(FUZZ)/crashes
+	$(call fuzz_seed_dxf,$(FUZZ)/seed-dxf)
 	cp -n $(FUZZ)/seed-dxf/* $(FUZZ)/corpus-dxf/
 	cp -n $(ROOT)/kernel/cad-lisp/fuzz/seeds/* $(FUZZ)/corpus-lisp/
-	$(FUZZ)/kernel/cad-io-dxf/load_dxf_fuzz $(FUZZ_RUN) $(ROOT)/kernel/cad-io-dxf/fuzz/cases/*
-	$(FUZZ)/kernel/cad-io-dxf/dxf_round_trip_fuzz $(FUZZ_RUN) $(ROOT)/kernel/cad-io-dxf/fuzz/cases/*
-	$(FUZZ)/kernel/cad-io-dxf/load_dxf_fuzz $(FUZZ_DXF) $(FUZZ_RUN) $(FUZZ_LIMIT)
-	$(FUZZ)/kernel/cad-io-dxf/dxf_round_trip_fuzz $(FUZZ_DXF) $(FUZZ_RUN) $(FUZZ_LIMIT)
-	$(FUZZ)/kernel/cad-lisp/run_lisp_fuzz $(FUZZ_LISP) $(FUZZ_RUN) $(FUZZ_LIMIT)
+	$(FUZZ)/kernel/cad-io-dxf/load_dxf_fuzz $(FUZZ_RUN) $(FUZZ_CASES)/*
+	$(FUZZ)/kernel/cad-io-dxf/dxf_round_trip_fuzz $(FUZZ_RUN) $(FUZZ_CASES)/*
+	$(FUZZ)/kernel/cad-io-dxf/load_dxf_fuzz $(FUZZ)/corpus-dxf $(FUZZ_RUN) -max_total_time=$(FUZZ_EACH)
+	$(FUZZ)/kernel/cad-io-dxf/dxf_round_trip_fuzz $(FUZZ)/corpus-dxf $(FUZZ_RUN) -max_total_time=$(FUZZ_EACH)
+	$(FUZZ)/kernel/cad-lisp/run_lisp_fuzz $(FUZZ)/corpus-lisp $(FUZZ_RUN) -max_total_time=$(FUZZ_EACH)
+endif
 
 serve: web
 	node $(WEB)/scripts/serve.mjs $(WEB)/dist 8080

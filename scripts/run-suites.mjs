@@ -43,11 +43,15 @@ function xmlFiles(dir) {
   return existsSync(dir) ? readdirSync(dir).filter((f) => f.endsWith('.xml')).map((f) => join(dir, f)) : [];
 }
 
+// Each suite's wall time is the time since the previous suite ended.
 const suites = [];
+let suiteStart = Date.now();
 function suite(name, ok, counts) {
   // A runner that failed without reporting a failing case still fails its suite.
   if (!ok && counts.failed === 0) counts.failed = 1;
-  suites.push({ name, ...counts });
+  const seconds = (Date.now() - suiteStart) / 1000;
+  suites.push({ name, seconds, ...counts });
+  suiteStart = Date.now();
 }
 
 // 1. Native kernel and host logic through CTest; each GoogleTest binary writes its own report.
@@ -134,6 +138,25 @@ for (const [name, script] of [['host smoke (xvfb)', 'smoke.sh'], ['host quit wit
     const failed = r.status === 0 ? 0 : Math.max(bad.size, 1);
     suite(name, r.status === 0, { passed: files.length - bad.size, failed, skipped: 0 });
   }
+}
+
+// Stage times: the build stages `make test` timed (scripts/timed-stage), then each suite.
+{
+  console.log('\n==> stage times');
+  const rows = [];
+  const stages = join(root, 'build', 'stage-times.tsv');
+  if (existsSync(stages)) {
+    for (const line of readFileSync(stages, 'utf8').split('\n')) {
+      const [name, seconds] = line.split('\t');
+      if (name && seconds) rows.push([`build: ${name}`, Number(seconds)]);
+    }
+  }
+  for (const s of suites) rows.push([s.name, s.seconds]);
+  const clock = (t) => `${Math.floor(Math.round(t) / 60)}m${String(Math.round(t) % 60).padStart(2, '0')}s`;
+  const width = Math.max(...rows.map(([n]) => n.length));
+  for (const [name, seconds] of rows) console.log(`${name.padEnd(width)}  ${clock(seconds).padStart(7)}`);
+  const total = rows.reduce((sum, [, seconds]) => sum + seconds, 0);
+  console.log(`${'total'.padEnd(width)}  ${clock(total).padStart(7)}`);
 }
 
 console.log('\n==> summary');

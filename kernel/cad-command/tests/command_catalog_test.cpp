@@ -7,17 +7,9 @@
 
 #include "cad/cmd/command.h"
 #include "cad/cmd/command_catalog.h"
+#include "support/make_command.h"
 
 using namespace cad::cmd;
-
-namespace {
-
-const CommandCatalog& catalog() {
-    static const CommandCatalog c = register_commands();
-    return c;
-}
-
-}  // namespace
 
 TEST(CommandCatalog, ResolvesNamesAndAliases) {
     struct Case {

@@ -7,13 +7,12 @@
 #include "cad/core/document.h"
 #include "cad/core/entity_store.h"
 #include "cad/core/new_document.h"
+#include "support/command_steps.h"
 
 using namespace cad::cmd;
 using namespace cad::core;
 
 namespace {
-
-EntityId add(Document& doc, Entity e) { return add_entity(doc, std::move(e)); }
 
 template <typename T>
 const T& get(const Document& doc, const EntityId& id) {

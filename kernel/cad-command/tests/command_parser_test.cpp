@@ -3,15 +3,11 @@
 
 #include "cad/cmd/command_catalog.h"
 #include "cad/cmd/command_parser.h"
+#include "support/make_command.h"
 
 using namespace cad::cmd;
 
 namespace {
-
-const CommandCatalog& catalog() {
-    static const CommandCatalog c = register_commands();
-    return c;
-}
 
 JsParseResult parse(std::string_view text) { return parse_command_line(catalog(), text); }
 

@@ -9,6 +9,7 @@
 #include "cad/core/document.h"
 #include "cad/core/entity_store.h"
 #include "cad/core/new_document.h"
+#include "support/command_steps.h"
 #include "support/make_command.h"
 
 using namespace cad::cmd;
@@ -16,16 +17,6 @@ using namespace cad::core;
 using Kind = CommandResult::Kind;
 
 namespace {
-
-CommandResult click(Command& c, Document& doc, double x, double y) {
-    return c.on_input(CommandInput::point(x, y), doc);
-}
-
-template <typename T>
-const T& created(const Document& doc, const CommandResult& r) {
-    EXPECT_EQ(r.kind, Kind::Created);
-    return entity_get<T>(*get_entity(doc, r.id));
-}
 
 // Whether the arc passes through the point's direction from its centre.
 bool arc_covers(const Arc& a, double x, double y) {

@@ -9,6 +9,7 @@
 #include "cad/core/entity_store.h"
 #include "cad/core/layer.h"
 #include "cad/core/new_document.h"
+#include "support/command_steps.h"
 #include "support/make_command.h"
 
 using namespace cad::cmd;
@@ -17,18 +18,11 @@ using Kind = CommandResult::Kind;
 
 namespace {
 
-constexpr double kPi = 3.14159265358979323846;
-
 Point3D P(double x, double y) { return {x, y, 0.0}; }
 
-CommandResult click(Command& c, Document& doc, double x, double y) {
-    return c.on_input(CommandInput::point(x, y), doc);
-}
 CommandResult right(Command& c, Document& doc) {
     return c.on_input(CommandInput::right_click(0, 0), doc);
 }
-
-EntityId add(Document& doc, Entity e) { return add_entity(doc, std::move(e)); }
 
 // The lines of the drawing as (start, end) pairs, in drawing order.
 std::vector<std::pair<Point2D, Point2D>> lines(const Document& doc) {

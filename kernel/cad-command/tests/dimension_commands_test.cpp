@@ -13,6 +13,7 @@
 #include "cad/core/document.h"
 #include "cad/core/entity_store.h"
 #include "cad/core/new_document.h"
+#include "support/command_steps.h"
 #include "support/make_command.h"
 
 using namespace cad::cmd;
@@ -20,8 +21,6 @@ using namespace cad::core;
 using Kind = CommandResult::Kind;
 
 namespace {
-
-constexpr double kPi = std::numbers::pi;
 
 // Clicks every point; answers the last answer and checks the prompt shown before each click.
 CommandResult click_through(Command& c, Document& doc, const std::vector<Point2D>& clicks,

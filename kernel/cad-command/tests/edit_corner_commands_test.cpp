@@ -10,6 +10,7 @@
 #include "cad/core/entity_store.h"
 #include "cad/core/new_document.h"
 #include "cad/geom/spline.h"
+#include "support/command_steps.h"
 #include "support/make_command.h"
 
 using namespace cad::cmd;
@@ -18,9 +19,6 @@ using Kind = CommandResult::Kind;
 
 namespace {
 
-CommandResult click(Command& c, Document& doc, double x, double y) {
-    return c.on_input(CommandInput::point(x, y), doc);
-}
 EntityId line(Document& doc, double x1, double y1, double x2, double y2) {
     return add_entity(doc, new_line({x1, y1, 0}, {x2, y2, 0}));
 }

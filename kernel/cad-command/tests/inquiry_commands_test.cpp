@@ -12,14 +12,13 @@
 #include "cad/core/entity_store.h"
 #include "cad/core/new_document.h"
 #include "cad/geom/curve.h"
+#include "support/command_steps.h"
 #include "support/make_command.h"
 
 using namespace cad::cmd;
 using namespace cad::core;
 
 namespace {
-
-constexpr double kPi = std::numbers::pi;
 
 EntityId put(Document& doc, Entity e) { return add_entity(doc, std::move(e)); }
 

@@ -6,21 +6,12 @@
 #include "cad/core/document.h"
 #include "cad/core/entity_store.h"
 #include "cad/core/new_document.h"
+#include "support/command_steps.h"
 #include "support/make_command.h"
 
 using namespace cad::cmd;
 using namespace cad::core;
 using Kind = CommandResult::Kind;
-
-namespace {
-
-template <typename T>
-const T& created(const Document& doc, const CommandResult& r) {
-    EXPECT_EQ(r.kind, Kind::Created);
-    return entity_get<T>(*get_entity(doc, r.id));
-}
-
-}  // namespace
 
 TEST(MleaderCommand, PathLandingAndText) {
     struct Case {

@@ -11,12 +11,12 @@ namespace cad::core {
 
 namespace {
 
-using Places = std::unordered_map<EntityId, std::size_t>;
+using DrawPlaces = std::unordered_map<EntityId, std::size_t>;
 
 // The places of the wanted ids in an order; scanning from the back stops early when every
 // wanted id was appended, which is where new entities go.
-Places places_in(const std::vector<EntityId>& order, std::unordered_set<EntityId> wanted) {
-    Places out;
+DrawPlaces places_in(const std::vector<EntityId>& order, std::unordered_set<EntityId> wanted) {
+    DrawPlaces out;
     for (std::size_t i = order.size(); i-- > 0 && !wanted.empty();) {
         if (wanted.erase(order[i])) out.emplace(order[i], i);
     }
@@ -124,13 +124,13 @@ UndoStep ChangeJournal::finish(Document& doc) {
             wanted_after.insert(id);
         }
     }
-    Places places_before;
+    DrawPlaces places_before;
     if (!wanted_before.empty()) {
         CAD_ASSERT(draw_order_before_.has_value(),
                    "an entity left the drawing order without the journal seeing it");
         places_before = places_in(*draw_order_before_, std::move(wanted_before));
     }
-    const Places places_after = places_in(doc.draw_order, std::move(wanted_after));
+    const DrawPlaces places_after = places_in(doc.draw_order, std::move(wanted_after));
 
     for (const EntityId& id : order_) {
         const NotedEntity& before = before_.at(id);

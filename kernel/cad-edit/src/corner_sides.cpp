@@ -17,9 +17,6 @@ using Err = CornerEditError;
 
 namespace {
 
-double ccw(double radians) { return geom::normalize_angle(radians); }
-double angle_of(Point2D v) { return std::atan2(v.y, v.x); }
-
 // The segment of the polyline nearest to the point (the closing one when closed).
 std::size_t nearest_segment(const Polyline& pl, Point2D p) {
     const auto spans = geom::polyline_spans(pl);

@@ -10,8 +10,13 @@
 #include "cad/core/document.h"
 #include "cad/core/entity.h"
 #include "cad/edit/corner.h"
+#include "cad/geom/primitives.h"
 
 namespace cad::edit::detail {
+
+// An angle brought into [0, 2π), and the direction of a plane vector.
+inline double ccw(double radians) { return geom::normalize_angle(radians); }
+inline double angle_of(core::Point2D v) { return std::atan2(v.y, v.x); }
 
 inline constexpr double kCornerEps = 1e-9;
 

@@ -13,9 +13,6 @@ using namespace cad::core;
 
 namespace {
 
-double ccw(double radians) { return geom::normalize_angle(radians); }
-double angle_of(Point2D v) { return std::atan2(v.y, v.x); }
-
 // One segment of a polyline: from p to q, straight or on the circle (c, radius) turning
 // counter-clockwise (turn 1) or clockwise (turn -1) through `sweep`.
 struct Segment {

@@ -2,6 +2,7 @@
 // entity by its pieces, and kind names as the errors give them.
 #pragma once
 
+#include <cmath>
 #include <optional>
 #include <utility>
 #include <variant>
@@ -14,6 +15,12 @@
 #include "cad/geom/curve.h"
 
 namespace cad::edit::detail {
+
+// The distance between two points in space.
+inline double dist3(const core::Point3D& a, const core::Point3D& b) {
+    return std::sqrt((a.x - b.x) * (a.x - b.x) + (a.y - b.y) * (a.y - b.y) +
+                     (a.z - b.z) * (a.z - b.z));
+}
 
 // The curves of the boundary ids, leaving out `except` and ids that are no curves.
 inline std::vector<geom::Curve> boundary_curves(const core::Document& doc,

@@ -23,7 +23,7 @@ using EK = ExplodeError::Kind;
 
 namespace {
 
-constexpr double kTau = 2.0 * std::numbers::pi;
+using geom::kTau;
 
 std::vector<Entity> polyline_pieces(const Polyline& pl) {
     std::vector<Entity> out;

@@ -14,7 +14,7 @@ using namespace cad::core;
 
 namespace {
 
-constexpr double kTau = 2.0 * std::numbers::pi;
+using geom::kTau;
 constexpr double kAhead = 1e-6;
 
 // The course past an end: a ray, or the rest of a circle or ellipse beyond the end.

@@ -15,7 +15,9 @@ using namespace cad::core;
 
 namespace {
 
-constexpr double kTau = 2.0 * std::numbers::pi;
+using detail::dist3;
+
+using geom::kTau;
 
 // A run of vertices; bulge[i] and widths[i] describe the piece from vertex i to vertex i + 1.
 struct Run {
@@ -46,11 +48,6 @@ struct Run {
         has_widths = has_widths || o.has_widths;
     }
 };
-
-double dist3(const Point3D& a, const Point3D& b) {
-    return std::sqrt((a.x - b.x) * (a.x - b.x) + (a.y - b.y) * (a.y - b.y) +
-                     (a.z - b.z) * (a.z - b.z));
-}
 
 std::optional<Run> run_of(const Entity& e) {
     Run r;

@@ -14,7 +14,7 @@ using namespace cad::core;
 
 namespace {
 
-constexpr double kTau = 2.0 * std::numbers::pi;
+using geom::kTau;
 
 std::optional<double> new_size(LengthenMode mode, double value, double current) {
     double n = value;

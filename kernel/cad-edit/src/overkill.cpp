@@ -10,6 +10,7 @@
 #include "cad/core/entity_geometry.h"
 #include "cad/core/entity_store.h"
 #include "cad/edit/transform.h"
+#include "edit_common.h"
 
 namespace cad::edit {
 
@@ -17,10 +18,7 @@ using namespace cad::core;
 
 namespace {
 
-double dist3(const Point3D& a, const Point3D& b) {
-    return std::sqrt((a.x - b.x) * (a.x - b.x) + (a.y - b.y) * (a.y - b.y) +
-                     (a.z - b.z) * (a.z - b.z));
-}
+using detail::dist3;
 
 bool same_ends(const Line& a, const Line& b, double d) {
     return (dist3(a.start, b.start) <= d && dist3(a.end, b.end) <= d) ||

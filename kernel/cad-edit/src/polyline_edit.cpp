@@ -1,5 +1,6 @@
 // Polyline edit: the in-place operations behind PEDIT and the engine's direct polyline edits.
 #include "cad/edit/polyline_edit.h"
+#include "corner_sides.h"
 
 #include <algorithm>
 #include <cmath>
@@ -18,7 +19,7 @@ using namespace cad::core;
 
 namespace {
 
-constexpr double kTau = geom::kTau;
+using geom::kTau;
 
 // Bulges and widths as full per-vertex lists, and back into the record's form.
 struct Frame {
@@ -53,7 +54,7 @@ void store(Polyline& pl, Frame f) {
 }
 
 // The editable polyline behind the id: exists, is a polyline, is not on a locked layer.
-Polyline* editable(Document& doc, const EntityId& id) {
+Polyline* editable_polyline(Document& doc, const EntityId& id) {
     Entity* e = get_entity(doc, id);
     if (!e || on_locked_layer(doc, *e)) return nullptr;
     return entity_if<Polyline>(e);
@@ -61,8 +62,8 @@ Polyline* editable(Document& doc, const EntityId& id) {
 
 // Applies `change` to a copy and stores it through the store when it answers true.
 template <typename F>
-bool edit(Document& doc, const EntityId& id, F change) {
-    Polyline* pl = editable(doc, id);
+bool change_polyline(Document& doc, const EntityId& id, F change) {
+    Polyline* pl = editable_polyline(doc, id);
     if (!pl) return false;
     Polyline copy = *pl;
     if (!change(copy)) return false;
@@ -70,9 +71,9 @@ bool edit(Document& doc, const EntityId& id, F change) {
     return true;
 }
 
-Point2D flat(const Point3D& p) { return {p.x, p.y}; }
-Point2D operator-(Point2D a, Point2D b) { return {a.x - b.x, a.y - b.y}; }
-double cross(Point2D a, Point2D b) { return a.x * b.y - a.y * b.x; }
+Point2D in_plane(const Point3D& p) { return {p.x, p.y}; }
+using detail::operator-;
+using detail::cross;
 double turn_between(Point2D a, Point2D b) { return std::atan2(cross(a, b), a.x * b.x + a.y * b.y); }
 Point2D unit(Point2D a) {
     const double len = std::hypot(a.x, a.y);
@@ -82,7 +83,7 @@ Point2D unit(Point2D a) {
 }  // namespace
 
 bool close_polyline(Document& doc, const EntityId& id) {
-    return edit(doc, id, [](Polyline& pl) {
+    return change_polyline(doc, id, [](Polyline& pl) {
         if (pl.vertices.size() < 2) return false;
         pl.closed = true;
         return true;
@@ -90,14 +91,14 @@ bool close_polyline(Document& doc, const EntityId& id) {
 }
 
 bool open_polyline(Document& doc, const EntityId& id) {
-    return edit(doc, id, [](Polyline& pl) {
+    return change_polyline(doc, id, [](Polyline& pl) {
         pl.closed = false;
         return true;
     });
 }
 
 bool set_polyline_linetype_generation(Document& doc, const EntityId& id, bool on) {
-    return edit(doc, id, [on](Polyline& pl) {
+    return change_polyline(doc, id, [on](Polyline& pl) {
         if (pl.linetype_generation == on) return false;
         pl.linetype_generation = on;
         return true;
@@ -106,7 +107,7 @@ bool set_polyline_linetype_generation(Document& doc, const EntityId& id, bool on
 
 bool set_polyline_width(Document& doc, const EntityId& id, double w) {
     if (!(w >= 0.0)) return false;
-    Polyline* pl = editable(doc, id);
+    Polyline* pl = editable_polyline(doc, id);
     if (!pl || pl->vertices.empty()) return false;
     Polyline copy = *pl;
     Frame f = frame_of(copy);
@@ -118,7 +119,7 @@ bool set_polyline_width(Document& doc, const EntityId& id, double w) {
 }
 
 bool reduce_polyline_vertices(Document& doc, const EntityId& id) {
-    return edit(doc, id, [](Polyline& pl) {
+    return change_polyline(doc, id, [](Polyline& pl) {
         const std::size_t n = pl.vertices.size();
         if (n < 3) return false;
         const Frame f = frame_of(pl);
@@ -131,7 +132,7 @@ bool reduce_polyline_vertices(Document& doc, const EntityId& id) {
         keep(0);
         for (std::size_t i = 1; i + 1 < n; ++i) {
             const std::size_t last = out.v.size() - 1;
-            const Point2D p = flat(out.v[last]), q = flat(f.v[i + 1]), c = flat(f.v[i]);
+            const Point2D p = in_plane(out.v[last]), q = in_plane(f.v[i + 1]), c = in_plane(f.v[i]);
             const double cr = (c.x - p.x) * (q.y - p.y) - (c.y - p.y) * (q.x - p.x);
             // Only a vertex between two straight segments can go: dropping one that starts or
             // ends an arc would change the curve.
@@ -151,7 +152,7 @@ bool reduce_polyline_vertices(Document& doc, const EntityId& id) {
 }
 
 bool insert_polyline_vertex(Document& doc, const EntityId& id, std::size_t index, Point2D point) {
-    return edit(doc, id, [&](Polyline& pl) {
+    return change_polyline(doc, id, [&](Polyline& pl) {
         const std::size_t n = pl.vertices.size();
         if (index >= n) return false;
         Frame f = frame_of(pl);
@@ -160,7 +161,7 @@ bool insert_polyline_vertex(Document& doc, const EntityId& id, std::size_t index
         double b1 = 0.0, b2 = 0.0;
         PolylineVertex w1 = f.widths.empty() ? PolylineVertex{} : f.widths[index], w2 = w1;
         if (has_next) {
-            const Point2D a = flat(f.v[index]), b = flat(f.v[(index + 1) % n]);
+            const Point2D a = in_plane(f.v[index]), b = in_plane(f.v[(index + 1) % n]);
             if (f.bulge[index] != 0.0) {
                 // Both halves stay on arcs about the old arc's centre.
                 const geom::ArcSpan arc = geom::bulge_span(a, b, f.bulge[index]);
@@ -197,7 +198,7 @@ bool insert_polyline_vertex(Document& doc, const EntityId& id, std::size_t index
 }
 
 bool remove_polyline_vertex(Document& doc, const EntityId& id, std::size_t index) {
-    return edit(doc, id, [&](Polyline& pl) {
+    return change_polyline(doc, id, [&](Polyline& pl) {
         const std::size_t n = pl.vertices.size();
         if (n <= 2 || index >= n) return false;
         Frame f = frame_of(pl);
@@ -221,7 +222,7 @@ bool remove_polyline_vertex(Document& doc, const EntityId& id, std::size_t index
 }
 
 bool move_polyline_vertex(Document& doc, const EntityId& id, std::size_t index, Point2D point) {
-    return edit(doc, id, [&](Polyline& pl) {
+    return change_polyline(doc, id, [&](Polyline& pl) {
         if (index >= pl.vertices.size()) return false;
         pl.vertices[index].x = point.x;
         pl.vertices[index].y = point.y;
@@ -231,7 +232,7 @@ bool move_polyline_vertex(Document& doc, const EntityId& id, std::size_t index, 
 }
 
 bool reverse_polyline(Document& doc, const EntityId& id) {
-    return edit(doc, id, [](Polyline& pl) {
+    return change_polyline(doc, id, [](Polyline& pl) {
         const std::size_t n = pl.vertices.size();
         if (n < 2) return false;
         const Frame f = frame_of(pl);
@@ -258,12 +259,14 @@ bool reverse_polyline(Document& doc, const EntityId& id) {
 }
 
 bool fit_polyline(Document& doc, const EntityId& id) {
-    return edit(doc, id, [](Polyline& pl) {
+    return change_polyline(doc, id, [](Polyline& pl) {
         const std::size_t n = pl.vertices.size();
         if (n < 3) return false;
         Frame f = frame_of(pl);
         const std::size_t segments = pl.closed ? n : n - 1;
-        auto chord = [&](std::size_t s) { return unit(flat(f.v[(s + 1) % n]) - flat(f.v[s])); };
+        auto chord = [&](std::size_t s) {
+            return unit(in_plane(f.v[(s + 1) % n]) - in_plane(f.v[s]));
+        };
         // The tangent at each vertex halves the turn between its segments; at an open end it is
         // the end segment turned back by the neighbouring half-turn.
         std::vector<Point2D> tangent(n);
@@ -291,7 +294,7 @@ bool fit_polyline(Document& doc, const EntityId& id) {
 }
 
 bool spline_fit_polyline(Document& doc, const EntityId& id) {
-    return edit(doc, id, [](Polyline& pl) {
+    return change_polyline(doc, id, [](Polyline& pl) {
         const std::size_t n = pl.vertices.size();
         if (n < 3) return false;
         std::vector<Point3D> frame = pl.vertices;
@@ -327,7 +330,7 @@ bool spline_fit_polyline(Document& doc, const EntityId& id) {
 }
 
 bool decurve_polyline(Document& doc, const EntityId& id) {
-    return edit(doc, id, [](Polyline& pl) {
+    return change_polyline(doc, id, [](Polyline& pl) {
         Frame f = frame_of(pl);
         std::fill(f.bulge.begin(), f.bulge.end(), 0.0);
         store(pl, std::move(f));
@@ -341,14 +344,14 @@ std::optional<EntityId> join_polyline_neighbours(Document& doc, const EntityId& 
     if (!start || on_locked_layer(doc, *start)) return std::nullopt;
     // The joinable ends of an entity: a line's, an arc's, an open polyline's.
     auto ends = [](const Entity& e) -> std::vector<Point2D> {
-        if (const auto* l = entity_if<Line>(&e)) return {flat(l->start), flat(l->end)};
+        if (const auto* l = entity_if<Line>(&e)) return {in_plane(l->start), in_plane(l->end)};
         if (const auto* a = entity_if<Arc>(&e)) {
             const geom::ArcSpan s = geom::arc_span(*a);
             return {s.start_point(), s.end_point()};
         }
         if (const auto* pl = entity_if<Polyline>(&e);
             pl && !pl->closed && pl->vertices.size() >= 2) {
-            return {flat(pl->vertices.front()), flat(pl->vertices.back())};
+            return {in_plane(pl->vertices.front()), in_plane(pl->vertices.back())};
         }
         return {};
     };

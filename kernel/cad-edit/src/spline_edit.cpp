@@ -17,7 +17,7 @@
 namespace cad::edit {
 
 using namespace cad::core;
-using Err = SplineEditError;
+using SplineErr = SplineEditError;
 
 std::string SplineEditError::message() const {
     switch (kind) {
@@ -129,20 +129,20 @@ void elevate(Homogeneous& h) {
 }
 
 // The spline behind the id for editing, or the refusal.
-std::variant<Spline*, Err> editable(Document& doc, const EntityId& id) {
+std::variant<Spline*, SplineErr> editable_spline(Document& doc, const EntityId& id) {
     Entity* e = get_entity(doc, id);
-    if (!e) return Err{Err::Kind::InvalidSelection, "Entity not found"};
+    if (!e) return SplineErr{SplineErr::Kind::InvalidSelection, "Entity not found"};
     auto* s = entity_if<Spline>(e);
-    if (!s) return Err{Err::Kind::InvalidInput, "不是样条曲线"};
-    if (on_locked_layer(doc, *e)) return Err{Err::Kind::InvalidInput, "图层已锁定"};
+    if (!s) return SplineErr{SplineErr::Kind::InvalidInput, "不是样条曲线"};
+    if (on_locked_layer(doc, *e)) return SplineErr{SplineErr::Kind::InvalidInput, "图层已锁定"};
     return s;
 }
 
 // Runs `change` on a copy of the spline and stores it when it answers no error.
 template <typename F>
-SplineEditResult edit(Document& doc, const EntityId& id, F change) {
-    auto found = editable(doc, id);
-    if (auto* e = std::get_if<Err>(&found)) return *e;
+SplineEditResult change_spline(Document& doc, const EntityId& id, F change) {
+    auto found = editable_spline(doc, id);
+    if (auto* e = std::get_if<SplineErr>(&found)) return *e;
     Spline copy = *std::get<Spline*>(found);
     if (auto refused = change(copy)) return refused;
     replace_entity(doc, id, Entity{std::move(copy)});
@@ -168,10 +168,11 @@ bool ends_meet(const Spline& s) {
 
 SplineEditResult move_spline_control_point(Document& doc, const EntityId& id, std::size_t index,
                                            Point2D point) {
-    return edit(doc, id, [&](Spline& s) -> SplineEditResult {
+    return change_spline(doc, id, [&](Spline& s) -> SplineEditResult {
         if (index >= s.control_points.size()) {
-            return Err{Err::Kind::InvalidInput, fmt::format("控制点索引 {} 超出范围 (共 {} 个)",
-                                                            index, s.control_points.size())};
+            return SplineErr{
+                SplineErr::Kind::InvalidInput,
+                fmt::format("控制点索引 {} 超出范围 (共 {} 个)", index, s.control_points.size())};
         }
         s.control_points[index] = {point.x, point.y, 0.0};
         s.fit_points.clear();
@@ -180,14 +181,15 @@ SplineEditResult move_spline_control_point(Document& doc, const EntityId& id, st
 }
 
 SplineEditResult delete_spline_control_point(Document& doc, const EntityId& id, std::size_t index) {
-    return edit(doc, id, [&](Spline& s) -> SplineEditResult {
+    return change_spline(doc, id, [&](Spline& s) -> SplineEditResult {
         const std::size_t n = s.control_points.size();
         if (index >= n)
-            return Err{Err::Kind::InvalidInput, fmt::format("控制点索引 {} 超出范围", index)};
+            return SplineErr{SplineErr::Kind::InvalidInput,
+                             fmt::format("控制点索引 {} 超出范围", index)};
         if (n <= s.degree + 1) {
-            return Err{Err::Kind::InvalidInput,
-                       fmt::format("无法删除：至少需要 {} 个控制点（当前阶数 {}）", s.degree + 1,
-                                   s.degree)};
+            return SplineErr{SplineErr::Kind::InvalidInput,
+                             fmt::format("无法删除：至少需要 {} 个控制点（当前阶数 {}）",
+                                         s.degree + 1, s.degree)};
         }
         s.control_points.erase(s.control_points.begin() + static_cast<std::ptrdiff_t>(index));
         if (s.weights.size() == n)
@@ -206,16 +208,18 @@ SplineEditResult delete_spline_control_point(Document& doc, const EntityId& id, 
 }
 
 SplineEditResult set_spline_degree(Document& doc, const EntityId& id, std::uint32_t degree) {
-    return edit(doc, id, [&](Spline& s) -> SplineEditResult {
-        if (degree < 2 || degree > 6) return Err{Err::Kind::InvalidInput, "阶数必须在 2 到 6 之间"};
+    return change_spline(doc, id, [&](Spline& s) -> SplineEditResult {
+        if (degree < 2 || degree > 6)
+            return SplineErr{SplineErr::Kind::InvalidInput, "阶数必须在 2 到 6 之间"};
         const std::size_t n = s.control_points.size();
         if (n <= degree) {
-            return Err{Err::Kind::InvalidInput,
-                       fmt::format("控制点数量不足：阶数 {} 需要至少 {} 个控制点（当前 {} 个）",
-                                   degree, degree + 1, n)};
+            return SplineErr{
+                SplineErr::Kind::InvalidInput,
+                fmt::format("控制点数量不足：阶数 {} 需要至少 {} 个控制点（当前 {} 个）", degree,
+                            degree + 1, n)};
         }
         auto curve = geom::bspline_of(s);
-        if (!curve) return Err{Err::Kind::InvalidInput, "不是样条曲线"};
+        if (!curve) return SplineErr{SplineErr::Kind::InvalidInput, "不是样条曲线"};
         if (degree >= static_cast<std::uint32_t>(curve->degree)) {
             Homogeneous h = lift(*curve);
             while (h.degree < static_cast<int>(degree)) elevate(h);
@@ -230,9 +234,9 @@ SplineEditResult set_spline_degree(Document& doc, const EntityId& id, std::uint3
 }
 
 SplineEditResult add_spline_control_point(Document& doc, const EntityId& id, Point2D near) {
-    return edit(doc, id, [&](Spline& s) -> SplineEditResult {
+    return change_spline(doc, id, [&](Spline& s) -> SplineEditResult {
         auto curve = geom::bspline_of(s);
-        if (!curve) return Err{Err::Kind::InvalidInput, "不是样条曲线"};
+        if (!curve) return SplineErr{SplineErr::Kind::InvalidInput, "不是样条曲线"};
         // The parameter nearest to the point: a fine sweep, then golden-section refinement.
         const double lo = curve->lo(), hi = curve->hi();
         auto d2 = [&](double u) {
@@ -255,7 +259,7 @@ SplineEditResult add_spline_control_point(Document& doc, const EntityId& id, Poi
         }
         const double u = 0.5 * (a + b);
         if (u <= lo + 1e-12 * (hi - lo) || u >= hi - 1e-12 * (hi - lo)) {
-            return Err{Err::Kind::InvalidInput, "无法在端点处添加控制点"};
+            return SplineErr{SplineErr::Kind::InvalidInput, "无法在端点处添加控制点"};
         }
         Homogeneous h = lift(*curve);
         insert_knot(h, u);
@@ -266,12 +270,13 @@ SplineEditResult add_spline_control_point(Document& doc, const EntityId& id, Poi
 
 SplineEditResult set_spline_weight(Document& doc, const EntityId& id, std::size_t index,
                                    double weight) {
-    return edit(doc, id, [&](Spline& s) -> SplineEditResult {
+    return change_spline(doc, id, [&](Spline& s) -> SplineEditResult {
         const std::size_t n = s.control_points.size();
         if (index >= n)
-            return Err{Err::Kind::InvalidInput, fmt::format("控制点索引 {} 超出范围", index)};
+            return SplineErr{SplineErr::Kind::InvalidInput,
+                             fmt::format("控制点索引 {} 超出范围", index)};
         if (!(weight > 0.0) || !std::isfinite(weight))
-            return Err{Err::Kind::InvalidInput, "权值必须大于 0"};
+            return SplineErr{SplineErr::Kind::InvalidInput, "权值必须大于 0"};
         if (s.weights.size() != n) s.weights.assign(n, 1.0);
         s.weights[index] = weight;
         s.fit_points.clear();
@@ -280,11 +285,11 @@ SplineEditResult set_spline_weight(Document& doc, const EntityId& id, std::size_
 }
 
 SplineEditResult close_spline(Document& doc, const EntityId& id) {
-    return edit(doc, id, [&](Spline& s) -> SplineEditResult {
-        if (ends_meet(s)) return Err{Err::Kind::InvalidInput, "样条曲线已闭合"};
+    return change_spline(doc, id, [&](Spline& s) -> SplineEditResult {
+        if (ends_meet(s)) return SplineErr{SplineErr::Kind::InvalidInput, "样条曲线已闭合"};
         auto curve = geom::bspline_of(s);
         if (!curve || curve->points.size() < 3)
-            return Err{Err::Kind::InvalidInput, "控制点不足，无法闭合"};
+            return SplineErr{SplineErr::Kind::InvalidInput, "控制点不足，无法闭合"};
         // A periodic curve: the control polygon wrapped round by the degree, evenly spaced
         // knots; stored in the clamped form of the same closed curve.
         const std::size_t p = static_cast<std::size_t>(curve->degree);
@@ -302,17 +307,17 @@ SplineEditResult close_spline(Document& doc, const EntityId& id) {
         for (std::size_t i = 0; i < loop.points.size() + p + 1; ++i)
             unclamped.knots.push_back(static_cast<double>(i));
         auto clamped = geom::bspline_of(unclamped);
-        if (!clamped) return Err{Err::Kind::InvalidInput, "控制点不足，无法闭合"};
+        if (!clamped) return SplineErr{SplineErr::Kind::InvalidInput, "控制点不足，无法闭合"};
         geom::store_bspline(s, *clamped);
         return std::nullopt;
     });
 }
 
 SplineEditResult open_spline(Document& doc, const EntityId& id) {
-    return edit(doc, id, [&](Spline& s) -> SplineEditResult {
-        if (!ends_meet(s)) return Err{Err::Kind::InvalidInput, "样条曲线未闭合"};
+    return change_spline(doc, id, [&](Spline& s) -> SplineEditResult {
+        if (!ends_meet(s)) return SplineErr{SplineErr::Kind::InvalidInput, "样条曲线未闭合"};
         if (s.control_points.size() <= s.degree + 1) {
-            return Err{Err::Kind::InvalidInput, "控制点不足，无法打开"};
+            return SplineErr{SplineErr::Kind::InvalidInput, "控制点不足，无法打开"};
         }
         // The seam's repeated control point goes; the curve no longer returns to its start.
         const std::size_t n = s.control_points.size();
@@ -325,9 +330,9 @@ SplineEditResult open_spline(Document& doc, const EntityId& id) {
 }
 
 SplineEditResult reverse_spline(Document& doc, const EntityId& id) {
-    return edit(doc, id, [&](Spline& s) -> SplineEditResult {
+    return change_spline(doc, id, [&](Spline& s) -> SplineEditResult {
         auto curve = geom::bspline_of(s);
-        if (!curve) return Err{Err::Kind::InvalidInput, "不是样条曲线"};
+        if (!curve) return SplineErr{SplineErr::Kind::InvalidInput, "不是样条曲线"};
         std::reverse(curve->points.begin(), curve->points.end());
         std::reverse(curve->weights.begin(), curve->weights.end());
         const double a = curve->knots.front(), b = curve->knots.back();
@@ -343,14 +348,14 @@ SplineEditResult reverse_spline(Document& doc, const EntityId& id) {
 }
 
 SplineEditResult join_splines(Document& doc, const EntityId& id, const EntityId& other) {
-    if (id == other) return Err{Err::Kind::InvalidInput, "不能与自身合并"};
-    auto found = editable(doc, other);
-    if (auto* e = std::get_if<Err>(&found)) return *e;
+    if (id == other) return SplineErr{SplineErr::Kind::InvalidInput, "不能与自身合并"};
+    auto found = editable_spline(doc, other);
+    if (auto* e = std::get_if<SplineErr>(&found)) return *e;
     auto second = geom::bspline_of(*std::get<Spline*>(found));
-    if (!second) return Err{Err::Kind::InvalidInput, "不是样条曲线"};
-    const SplineEditResult joined = edit(doc, id, [&](Spline& s) -> SplineEditResult {
+    if (!second) return SplineErr{SplineErr::Kind::InvalidInput, "不是样条曲线"};
+    const SplineEditResult joined = change_spline(doc, id, [&](Spline& s) -> SplineEditResult {
         auto first = geom::bspline_of(s);
-        if (!first) return Err{Err::Kind::InvalidInput, "不是样条曲线"};
+        if (!first) return SplineErr{SplineErr::Kind::InvalidInput, "不是样条曲线"};
         auto meet = [](const Point3D& a, const Point3D& b) {
             return std::hypot(a.x - b.x, a.y - b.y, a.z - b.z) <= 1e-6;
         };
@@ -371,7 +376,7 @@ SplineEditResult join_splines(Document& doc, const EntityId& id, const EntityId&
         } else if (meet(a.points.front(), b.points.back())) {
             std::swap(a, b);
         } else if (!meet(a.points.back(), b.points.front())) {
-            return Err{Err::Kind::InvalidInput, "两条样条曲线的端点不相接"};
+            return SplineErr{SplineErr::Kind::InvalidInput, "两条样条曲线的端点不相接"};
         }
         Homogeneous ha = lift(a), hb = lift(b);
         while (ha.degree < hb.degree) elevate(ha);
@@ -404,12 +409,12 @@ SplineEditResult join_splines(Document& doc, const EntityId& id, const EntityId&
 std::variant<EntityId, SplineEditError> spline_to_polyline(Document& doc, const EntityId& id,
                                                            int precision) {
     if (precision < 1 || precision > 99)
-        return Err{Err::Kind::InvalidInput, "精度必须在 1 到 99 之间"};
-    auto found = editable(doc, id);
-    if (auto* e = std::get_if<Err>(&found)) return *e;
+        return SplineErr{SplineErr::Kind::InvalidInput, "精度必须在 1 到 99 之间"};
+    auto found = editable_spline(doc, id);
+    if (auto* e = std::get_if<SplineErr>(&found)) return *e;
     const Spline& s = *std::get<Spline*>(found);
     auto curve = geom::bspline_of(s);
-    if (!curve) return Err{Err::Kind::InvalidInput, "不是样条曲线"};
+    if (!curve) return SplineErr{SplineErr::Kind::InvalidInput, "不是样条曲线"};
     std::vector<Point3D> pts{curve->point(curve->lo())};
     const std::size_t p = static_cast<std::size_t>(curve->degree);
     for (std::size_t i = p; i + p + 1 < curve->knots.size(); ++i) {
@@ -432,7 +437,7 @@ std::variant<EntityId, SplineEditError> spline_to_polyline(Document& doc, const 
 }
 
 SplineEditResult restore_spline(Document& doc, const EntityId& id, const Spline& earlier) {
-    return edit(doc, id, [&](Spline& s) -> SplineEditResult {
+    return change_spline(doc, id, [&](Spline& s) -> SplineEditResult {
         const EntityProperties props = s.props;
         s = earlier;
         s.props = props;

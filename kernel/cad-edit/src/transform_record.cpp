@@ -6,6 +6,7 @@
 
 #include "cad/core/entity_geometry.h"
 #include "cad/edit/transform.h"
+#include "cad/geom/primitives.h"
 
 namespace cad::edit {
 
@@ -13,7 +14,7 @@ using namespace cad::core;
 
 namespace {
 
-constexpr double kPi = std::numbers::pi;
+using geom::kPi;
 
 PlaneMap linear_about(Point2D base, double m00, double m01, double m10, double m11) {
     PlaneMap m;

@@ -5,20 +5,19 @@
 #include <gtest/gtest.h>
 
 #include "cad/geom/curve.h"
+#include "geom_fixture.h"
 
 namespace cad::geom {
 namespace {
 
 using core::Entity;
 using core::Point3D;
+using testing::circle;
+using testing::line;
+using testing::P;
 
 constexpr double kDeg = kPi / 180.0;
-Point3D P(double x, double y) { return {x, y, 0.0}; }
 
-Entity line(double x1, double y1, double x2, double y2) {
-    return core::new_line(P(x1, y1), P(x2, y2));
-}
-Entity circle(double x, double y, double r) { return core::new_circle(P(x, y), r); }
 Entity arc(double x, double y, double r, double a0, double a1) {
     return core::new_arc(P(x, y), r, a0 * kDeg, a1 * kDeg);
 }

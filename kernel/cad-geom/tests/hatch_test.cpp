@@ -11,22 +11,20 @@
 #include "cad/core/entity_store.h"
 #include "cad/geom/boundary.h"
 #include "cad/geom/hatch_pattern.h"
+#include "geom_fixture.h"
 
 namespace cad::geom {
 namespace {
 
 using core::Entity;
 using core::Point3D;
-
-Point3D P(double x, double y) { return {x, y, 0.0}; }
+using testing::circle;
+using testing::line;
+using testing::P;
 
 Entity rect(double x0, double y0, double x1, double y1) {
     return core::new_polyline({P(x0, y0), P(x1, y0), P(x1, y1), P(x0, y1)}, true);
 }
-Entity line(double x1, double y1, double x2, double y2) {
-    return core::new_line(P(x1, y1), P(x2, y2));
-}
-Entity circle(double x, double y, double r) { return core::new_circle(P(x, y), r); }
 
 double area(const Loop& loop) { return std::fabs(loop_area2(loop)) / 2.0; }
 

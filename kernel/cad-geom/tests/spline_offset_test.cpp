@@ -6,13 +6,13 @@
 
 #include "cad/geom/curve.h"
 #include "cad/geom/offset.h"
+#include "geom_fixture.h"
 
 namespace cad::geom {
 namespace {
 
 using core::Point3D;
-
-Point3D P(double x, double y) { return {x, y, 0.0}; }
+using testing::P;
 
 core::Spline sample_spline(bool rational) {
     core::Spline s = core::new_spline({P(0, 0), P(2, 5), P(5, -3), P(8, 2), P(9, 9), P(12, 4)}, 3);

@@ -17,9 +17,7 @@ using namespace dim;
 
 namespace {
 
-constexpr double kTiny = 1e-12;
 constexpr double kPi = std::numbers::pi;
-constexpr double kTwoPi = 2 * kPi;
 
 V rotated(V a, V u) { return {a.x * u.x - a.y * u.y, a.x * u.y + a.y * u.x}; }
 

@@ -7,6 +7,9 @@
 
 namespace cad::dxf::detail::dim {
 
+// Lengths and measurements below this are taken as zero.
+inline constexpr double kTiny = 1e-12;
+
 struct V {
     double x = 0, y = 0;
     V operator+(V o) const { return {x + o.x, y + o.y}; }

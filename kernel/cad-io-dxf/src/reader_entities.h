@@ -15,6 +15,7 @@
 #include "cad/core/layer.h"
 #include "cad/dxf/reader_pairs.h"
 #include "cad/dxf/reader_values.h"
+#include "own_app_name.h"
 
 namespace cad::dxf::detail {
 
@@ -88,7 +89,7 @@ inline constexpr std::uint32_t kMaxTableCells = 250000;
 inline constexpr std::int32_t kMaxArrayCount = 32767;
 inline constexpr std::int64_t kMaxArrayCells = 1000000;
 
-inline constexpr double kTwoPi = 6.283185307179586;
+using core::kTwoPi;
 
 // ---- Small helpers of the per-kind readers ----
 
@@ -107,10 +108,6 @@ inline double real_value_or(std::string_view v, double fallback) {
 
 // An angle in [0, 2π).
 double normalize_angle(double a);
-
-// The application name under which our writer keeps record data that standard codes cannot
-// hold.
-inline constexpr std::string_view kOwnAppName = "VEXLORA";
 
 // That record data: the pairs after (1001, "VEXLORA") up to the next 1001, taken in order.
 // A value that does not convert gives the fallback; the walk still moves on.

@@ -14,7 +14,7 @@ using namespace cad::core;
 
 namespace {
 
-constexpr double kTiny = 1e-10;
+constexpr double kNegligible = 1e-10;
 
 // MTEXT attachment point 1..9 from the record's horizontal and vertical alignment.
 int mtext_attachment(const TextEntity& e) {
@@ -55,7 +55,7 @@ void write_text(EntityWriteContext& ctx, const TextEntity& e, std::uint64_t hand
         out.escaped(1, e.text);
         if (e.style_name != "Standard") out.text(7, e.style_name);
         out.degrees(50, e.rotation);
-        if (std::fabs(e.oblique_angle) > kTiny) out.degrees(51, e.oblique_angle);
+        if (std::fabs(e.oblique_angle) > kNegligible) out.degrees(51, e.oblique_angle);
         write_entity_tail(ctx, e.props);
         return;
     }
@@ -69,8 +69,8 @@ void write_text(EntityWriteContext& ctx, const TextEntity& e, std::uint64_t hand
     out.degrees(50, e.rotation);
     // A backward text keeps its width positive and says so in the generation flags.
     const double width = std::fabs(e.width_factor);
-    if (std::fabs(width - 1.0) > kTiny) out.real(41, width);
-    if (std::fabs(e.oblique_angle) > kTiny) out.degrees(51, e.oblique_angle);
+    if (std::fabs(width - 1.0) > kNegligible) out.real(41, width);
+    if (std::fabs(e.oblique_angle) > kNegligible) out.degrees(51, e.oblique_angle);
     if (e.style_name != "Standard") out.text(7, e.style_name);
     const int generation = (e.width_factor < 0 ? 2 : 0) | (e.mirror_y ? 4 : 0);
     if (generation != 0) out.integer(71, generation);
@@ -216,7 +216,7 @@ void write_tolerance(EntityWriteContext& ctx, const ToleranceEntity& e, std::uin
     for (const auto& d : e.datum_refs) content += "%%v" + d;
     out.text(1, content);
     out.point(11, std::cos(e.rotation), std::sin(e.rotation), 0);
-    OwnData own;
+    OwnPairs own;
     own_real(own, e.rotation);
     own_text(own, e.geom_char);
     own_int(own, static_cast<std::int64_t>(e.tolerance_values.size()));
@@ -317,7 +317,7 @@ void write_mleader(EntityWriteContext& ctx, const MLeaderEntity& e, std::uint64_
     out.integer(172, text ? 2 : block ? 1 : 0);
 
     // The exact record: style, content and each leader's own vertices.
-    OwnData own;
+    OwnPairs own;
     own_text(own, e.style.name);
     own_text(own, e.style.text_style);
     own_real(own, e.style.text_height);
@@ -363,7 +363,7 @@ void write_table(EntityWriteContext& ctx, const TableEntity& e, std::uint64_t ha
     out.point(11, 1, 0, 0);
     out.integer(91, e.rows);
     out.integer(92, e.cols);
-    OwnData own;
+    OwnPairs own;
     own_real(own, e.position.x);
     own_real(own, e.position.y);
     own_int(own, e.rows);
@@ -403,7 +403,7 @@ void write_viewport(EntityWriteContext& ctx, const ViewportEntity& e, std::uint6
     out.real(45, e.view_height);
     out.degrees(51, e.twist_angle);
     out.integer(90, 32864);
-    OwnData own;
+    OwnPairs own;
     own_point(own, e.view_center);
     own_int(own, e.locked ? 1 : 0);
     own_int(own, e.viewport_on ? 1 : 0);
@@ -433,7 +433,7 @@ void write_underlay(EntityWriteContext& ctx, const UnderlayEntity& e, std::uint6
     out.integer(281, 100);
     out.integer(282, 0);
     for (const auto& p : e.clip_boundary) out.point(11, p.x, p.y);
-    OwnData own;
+    OwnPairs own;
     own_text(own, e.path);
     write_entity_tail(ctx, e.props, own);
 }

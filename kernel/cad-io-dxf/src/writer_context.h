@@ -13,12 +13,9 @@
 #include "cad/core/dimension_as_read.h"
 #include "cad/core/entity.h"
 #include "cad/dxf/writer_output.h"
+#include "own_app_name.h"
 
 namespace cad::dxf::detail {
-
-// The application name under which the writer keeps record data that standard DXF codes of an
-// entity cannot hold; the reader takes it back.
-inline constexpr std::string_view kOwnAppName = "VEXLORA";
 
 struct EntityWriteContext {
     EntityWriteContext(DxfOutput& output, std::uint64_t& handles)
@@ -80,14 +77,14 @@ void write_entity_head(EntityWriteContext& ctx, std::string_view name,
 
 // The entity's extended data, then the writer's own record data when `own` is not empty.
 // Extended data closes an entity record, so this is the last thing written for it.
-using OwnData = std::vector<std::pair<int, std::string>>;
+using OwnPairs = std::vector<std::pair<int, std::string>>;
 void write_entity_tail(EntityWriteContext& ctx, const cad::core::EntityProperties& p,
-                       const OwnData& own = {});
+                       const OwnPairs& own = {});
 
-inline void own_real(OwnData& own, double v) { own.emplace_back(1040, format_dxf_real(v)); }
-inline void own_int(OwnData& own, std::int64_t v) { own.emplace_back(1071, std::to_string(v)); }
-inline void own_text(OwnData& own, std::string_view v) { own.emplace_back(1000, std::string(v)); }
-inline void own_point(OwnData& own, const cad::core::Point3D& p) {
+inline void own_real(OwnPairs& own, double v) { own.emplace_back(1040, format_dxf_real(v)); }
+inline void own_int(OwnPairs& own, std::int64_t v) { own.emplace_back(1071, std::to_string(v)); }
+inline void own_text(OwnPairs& own, std::string_view v) { own.emplace_back(1000, std::string(v)); }
+inline void own_point(OwnPairs& own, const cad::core::Point3D& p) {
     own.emplace_back(1010, format_dxf_real(p.x));
     own.emplace_back(1020, format_dxf_real(p.y));
     own.emplace_back(1030, format_dxf_real(p.z));

@@ -14,8 +14,6 @@ using namespace dim;
 
 namespace {
 
-constexpr double kTiny = 1e-12;
-
 int dimension_type_code(const DimensionEntity& e) {
     // 32: the block belongs to this dimension alone; 128: the text stands where the user put it.
     const int flags = 32 | (text_placed_by_user(e) ? 128 : 0);
@@ -146,7 +144,7 @@ void write_dimension(EntityWriteContext& ctx, const DimensionEntity& e, std::uin
     if (!e.text_override.empty()) standard.text(1, e.text_override);
     standard.escaped(3, e.style_name);
 
-    OwnData own;
+    OwnPairs own;
     own_int(own, static_cast<std::int64_t>(e.dimension_type.index()));
     std::visit(
         [&](const auto& t) {

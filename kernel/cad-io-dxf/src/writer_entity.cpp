@@ -150,7 +150,7 @@ void write_xdata_value(DxfOutput& out, const XDataValue& v) {
 
 }  // namespace
 
-void write_entity_tail(EntityWriteContext& ctx, const EntityProperties& p, const OwnData& own) {
+void write_entity_tail(EntityWriteContext& ctx, const EntityProperties& p, const OwnPairs& own) {
     auto& out = ctx.out;
     for (const auto& [app, values] : p.rare().xdata.apps) {
         if (!own.empty() && app == kOwnAppName) continue;
@@ -277,7 +277,7 @@ void write_region(EntityWriteContext& ctx, const RegionEntity& e, std::uint64_t 
     write_entity_head(ctx, "REGION", e.props, handle, entity_owner(ctx, e.props));
     out.text(100, "AcDbModelerGeometry");
     out.integer(70, 1);
-    OwnData own;
+    OwnPairs own;
     own_int(own, static_cast<std::int64_t>(e.inner_loops.size() + 1));
     own_int(own, static_cast<std::int64_t>(e.outer_loop.size()));
     for (const auto& p : e.outer_loop) own_point(own, p);
@@ -321,7 +321,7 @@ void write_wipeout(EntityWriteContext& ctx, const WipeoutEntity& e, std::uint64_
     out.integer(91, static_cast<std::int64_t>(e.boundary.size()));
     for (const auto& p : e.boundary)
         out.point(14, (p.x - min_x) / w - 0.5, 0.5 - (p.y - min_y) / h);
-    OwnData own;
+    OwnPairs own;
     own_int(own, e.draw_frame ? 1 : 0);
     for (const auto& p : e.boundary) own_point(own, p);
     write_entity_tail(ctx, e.props, own);

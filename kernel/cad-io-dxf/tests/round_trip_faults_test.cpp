@@ -19,7 +19,7 @@ using dxf::testing::dxf_text;
 
 namespace {
 
-dxf::DxfReadResult load(const std::string& text) {
+dxf::DxfReadResult load_text(const std::string& text) {
     auto r = dxf::read_dxf_document(text);
     EXPECT_TRUE(r.ok()) << (r.ok() ? "" : r.error().display());
     return r.ok() ? std::move(r.value()) : dxf::DxfReadResult{};
@@ -31,7 +31,7 @@ std::string save(const core::Document& doc) {
     return w.ok() ? w.value() : std::string();
 }
 
-std::string resave(const std::string& text) { return save(load(text).document); }
+std::string resave(const std::string& text) { return save(load_text(text).document); }
 
 // A drawing of the given sections; each section is a list of (code, value) pairs.
 std::string drawing(const std::string& tables, const std::string& entities,
@@ -98,7 +98,7 @@ TEST(RoundTripFaults, PlotStyleNormalThatLayersReferToIsWritten) {
 
 // The first text entity of the drawing read back from the saved text.
 std::string saved_text_of(const std::string& text) {
-    auto back = load(resave(text));
+    auto back = load_text(resave(text));
     for (const core::Entity* e : core::collect_entities_in_order(back.document)) {
         if (const auto* t = core::entity_if<core::TextEntity>(e)) return t->text;
     }
@@ -145,7 +145,7 @@ TEST(RoundTripFaults, EntitiesOnLayersMissingFromTheTableKeepTheirLayer) {
                                                    {11, "2"},
                                                    {21, "2"}}));
     for (const std::string& t : {text, resave(text)}) {
-        auto doc = load(t).document;
+        auto doc = load_text(t).document;
         const core::Layer* missing = doc.layers.get("Missing");
         ASSERT_TRUE(missing);
         std::vector<std::string> layers;
@@ -198,7 +198,7 @@ TEST(RoundTripFaults, EntitiesKeepTheFileHandlesAndNewOnesGoAboveTheSeed) {
                                              {20, "0"},
                                              {40, "1"}}));
     text.insert(text.find("\n0\nENDSEC") + 1, dxf_text({{9, "$HANDSEED"}, {5, "400"}}));
-    auto read = load(text);
+    auto read = load_text(text);
     core::Document& doc = read.document;
     EXPECT_TRUE(core::entity_id_for_handle(doc, 0x1F0));
     EXPECT_TRUE(core::entity_id_for_handle(doc, 0x2A));
@@ -237,7 +237,7 @@ TEST(RoundTripFaults, KindsTheKernelDoesNotModelAreWrittenBackAsRead) {
     EXPECT_EQ(std::count(handles.begin(), handles.end(), "3C"), 1);
     const auto layers = values_of(saved, 8);
     EXPECT_NE(std::find(layers.begin(), layers.end(), "Tracks"), layers.end());
-    EXPECT_TRUE(load(saved).document.layers.get("Tracks")) << "its layer is made";
+    EXPECT_TRUE(load_text(saved).document.layers.get("Tracks")) << "its layer is made";
     EXPECT_EQ(resave(saved), saved);
 }
 
@@ -377,7 +377,7 @@ TEST(RoundTripFaults, DimensionsKeepTheirKindPointsAndPictureUntilChanged) {
         EXPECT_EQ(resave(saved), saved) << c.name;
 
         // Once the dimension changes its picture is drawn again under a name of its own.
-        auto read = load(saved);
+        auto read = load_text(saved);
         core::Document& doc = read.document;
         core::DimensionEntity moved;
         for (const core::Entity* e : core::collect_entities_in_order(doc)) {
@@ -443,7 +443,7 @@ TEST(RoundTripFaults, MultilineWithoutVerticesStaysWithout) {
                                                    {30, "0"}}));
     const std::string saved = resave(text);
     for (const std::string& t : {text, saved}) {
-        auto doc = load(t).document;
+        auto doc = load_text(t).document;
         const auto entities = core::collect_entities_in_order(doc);
         ASSERT_EQ(entities.size(), 1u);
         EXPECT_TRUE(core::entity_get<core::MlineEntity>(*entities.front()).vertices.empty());
@@ -492,7 +492,7 @@ TEST(RoundTripFaults, LegacyCodePagesAreDecoded) {
                                      {1, c.bytes},
                                      {0, "ENDSEC"},
                                      {0, "EOF"}});
-        auto doc = load(text).document;
+        auto doc = load_text(text).document;
         const auto entities = core::collect_entities_in_order(doc);
         ASSERT_EQ(entities.size(), 1u) << c.code_page;
         EXPECT_EQ(core::entity_get<core::TextEntity>(*entities.front()).text, c.want)
@@ -517,7 +517,7 @@ TEST(RoundTripFaults, BackwardAndUpsideDownTextsKeepTheirFlags) {
                                                        {71, c.flags}}));
         const std::string saved = resave(text);
         for (const std::string& t : {text, saved}) {
-            auto doc = load(t).document;
+            auto doc = load_text(t).document;
             const auto& e =
                 core::entity_get<core::TextEntity>(*core::collect_entities_in_order(doc).front());
             EXPECT_EQ(e.width_factor < 0, c.backward) << c.flags;

@@ -13,9 +13,11 @@
 #include "cad/dxf/writer.h"
 #include "support/ezdxf_check.h"
 #include "support/sample_drawings.h"
+#include "writer_test_util.h"
 
 using namespace cad::core;
 using namespace cad::dxf;
+using cad::dxf::testing::write;
 
 namespace {
 
@@ -24,7 +26,7 @@ struct Pair {
     std::string value;
 };
 
-std::vector<Pair> pairs_of(const std::string& text) {
+std::vector<Pair> written_pairs(const std::string& text) {
     std::vector<Pair> out;
     std::size_t pos = 0;
     while (pos < text.size()) {
@@ -37,12 +39,6 @@ std::vector<Pair> pairs_of(const std::string& text) {
     return out;
 }
 
-std::string write(const Document& doc) {
-    auto r = write_dxf_document(doc);
-    EXPECT_TRUE(r.ok());
-    return r.ok() ? r.value() : std::string();
-}
-
 }  // namespace
 
 TEST(DxfWriterDocument, NewDrawingIsWellFormedR2013) {
@@ -51,7 +47,7 @@ TEST(DxfWriterDocument, NewDrawingIsWellFormedR2013) {
     EXPECT_TRUE(text.ends_with("  0\nEOF\n"));
     EXPECT_EQ(text.find('\r'), std::string::npos);
     EXPECT_EQ(text.find("\n0\nSECTION"), std::string::npos) << "code 0 is right-aligned";
-    auto pairs = pairs_of(text);
+    auto pairs = written_pairs(text);
     std::vector<std::string> sections;
     for (std::size_t i = 0; i + 1 < pairs.size(); ++i) {
         if (pairs[i].code == 0 && pairs[i].value == "SECTION")
@@ -63,7 +59,7 @@ TEST(DxfWriterDocument, NewDrawingIsWellFormedR2013) {
 
 TEST(DxfWriterDocument, HandlesAreUniqueAndBelowTheSeed) {
     Document doc = samples::rich_drawing();
-    auto pairs = pairs_of(write(doc));
+    auto pairs = written_pairs(write(doc));
     std::set<std::string> handles;
     std::uint64_t seed = 0, top = 0;
     for (std::size_t i = 0; i + 1 < pairs.size(); ++i) {
@@ -152,7 +148,7 @@ TEST(DxfWriterDocument, DimensionPictureNamesAvoidTheDrawingsBlocks) {
     EntityId member = add_entity(doc, new_line({0, 0, 0}, {1, 0, 0}));
     insert_block_definition(doc.block_definitions, make_block_definition("*D1", {member}, {}));
     add_entity(doc, new_dimension(DimLinear{{0, 0, 0}, {10, 0, 0}}, {0, 5, 0}));
-    auto pairs = pairs_of(write(doc));
+    auto pairs = written_pairs(write(doc));
     int blocks_d1 = 0;
     std::string referenced;
     for (std::size_t i = 0; i + 2 < pairs.size(); ++i) {

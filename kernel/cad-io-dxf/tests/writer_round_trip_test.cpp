@@ -10,17 +10,13 @@
 #include "cad/dxf/reader.h"
 #include "cad/dxf/writer.h"
 #include "support/sample_drawings.h"
+#include "writer_test_util.h"
 
 using namespace cad::core;
 using namespace cad::dxf;
+using cad::dxf::testing::write;
 
 namespace {
-
-std::string write(const Document& doc) {
-    auto r = write_dxf_document(doc);
-    EXPECT_TRUE(r.ok());
-    return r.ok() ? r.value() : std::string();
-}
 
 Document read(const std::string& text) {
     auto r = read_dxf_document(text);

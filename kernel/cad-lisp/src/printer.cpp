@@ -87,7 +87,7 @@ std::string escape_debug(const std::string& text) {
 
 enum class Task : std::uint8_t { Value, ListRest, Literal, LambdaName };
 
-struct Step {
+struct PrintStep {
     Task task;
     const LispValue* value;
     const char* literal;
@@ -162,10 +162,10 @@ std::string format_real_diagnostic(double x) {
 
 std::string lisp_value_to_string(const LispValue& v) {
     std::string out;
-    std::vector<Step> stack;
+    std::vector<PrintStep> stack;
     stack.push_back({Task::Value, &v, nullptr});
     while (!stack.empty()) {
-        Step s = stack.back();
+        PrintStep s = stack.back();
         stack.pop_back();
         if (s.task == Task::Literal) {
             out += s.literal;
@@ -194,10 +194,10 @@ std::string lisp_value_to_string(const LispValue& v) {
 
 std::string diagnostic_form(const LispValue& v) {
     std::string out;
-    std::vector<Step> stack;
+    std::vector<PrintStep> stack;
     stack.push_back({Task::Value, &v, nullptr});
     while (!stack.empty()) {
-        Step s = stack.back();
+        PrintStep s = stack.back();
         stack.pop_back();
         if (s.task == Task::Literal) {
             out += s.literal;

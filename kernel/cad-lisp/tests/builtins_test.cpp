@@ -2,17 +2,9 @@
 
 #include "lisp_test_util.h"
 
+using cad::lisp::testing::check;
 using cad::lisp::testing::eval_text;
 using cad::lisp::testing::EvalCase;
-
-namespace {
-
-template <std::size_t N>
-void check(const EvalCase (&cases)[N]) {
-    for (const EvalCase& c : cases) EXPECT_EQ(eval_text(c.text), c.expected) << c.text;
-}
-
-}  // namespace
 
 TEST(NumericBuiltins, Arithmetic) {
     const EvalCase cases[] = {

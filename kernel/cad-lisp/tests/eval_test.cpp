@@ -4,22 +4,9 @@
 #include "lisp_test_util.h"
 
 using namespace cad::lisp;
+using cad::lisp::testing::check;
 using cad::lisp::testing::eval_text;
 using cad::lisp::testing::EvalCase;
-
-namespace {
-
-void check(const EvalCase* begin, const EvalCase* end) {
-    for (const EvalCase* c = begin; c != end; ++c)
-        EXPECT_EQ(eval_text(c->text), c->expected) << c->text;
-}
-
-template <std::size_t N>
-void check(const EvalCase (&cases)[N]) {
-    check(cases, cases + N);
-}
-
-}  // namespace
 
 TEST(Eval, SelfEvaluatingAndVariables) {
     const EvalCase cases[] = {

@@ -1,6 +1,9 @@
 // Evaluates LISP text the way the entry does and shows the last value printed, or the error.
 #pragma once
 
+#include <gtest/gtest.h>
+
+#include <cstddef>
 #include <string>
 
 #include "cad/lisp/eval.h"
@@ -33,5 +36,15 @@ struct EvalCase {
     const char* text;
     const char* expected;  // printed value or error text
 };
+
+inline void check(const EvalCase* begin, const EvalCase* end) {
+    for (const EvalCase* c = begin; c != end; ++c)
+        EXPECT_EQ(eval_text(c->text), c->expected) << c->text;
+}
+
+template <std::size_t N>
+void check(const EvalCase (&cases)[N]) {
+    check(cases, cases + N);
+}
 
 }  // namespace cad::lisp::testing

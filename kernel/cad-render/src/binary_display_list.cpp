@@ -152,12 +152,6 @@ bool goes_into_g(std::uint8_t kind, const ItemField& f) {
     return kind == 10 && is_text_extra(f.key);
 }
 
-void write_key(TextBuffer& out, std::string_view key) {
-    out.push_back('"');
-    out.append(key);
-    out.append("\":");
-}
-
 }  // namespace
 
 void BinaryListWriter::add_item(const DisplayItem& item) {
@@ -190,12 +184,12 @@ void BinaryListWriter::add_item(const DisplayItem& item) {
         if (!f) continue;
         if (!first_key) json_.push_back(',');
         first_key = false;
-        write_key(json_, k);
+        json_.key(k);
         write_field_value(item, *f, json_);
     }
     if (id_in_m) {
         if (!first_key) json_.push_back(',');
-        write_key(json_, "id");
+        json_.key("id");
         write_field_value(item, *id, json_);
     }
     json_.push_back('}');
@@ -212,7 +206,7 @@ void BinaryListWriter::add_item(const DisplayItem& item) {
         json_.append(",\"g\":{");
         for (std::size_t i = 0; i < gn; ++i) {
             if (i) json_.push_back(',');
-            write_key(json_, g[i]->key);
+            json_.key(g[i]->key);
             write_field_value(item, *g[i], json_);
         }
         json_.push_back('}');

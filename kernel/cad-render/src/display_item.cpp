@@ -165,12 +165,6 @@ std::size_t sorted_order(const DisplayItem& item, std::array<std::uint8_t, kMaxF
     return n;
 }
 
-void write_key(TextBuffer& out, std::string_view key) {
-    out.push_back('"');
-    out.append(key);  // literal keys never need escaping
-    out.lit("\":");
-}
-
 }  // namespace
 
 std::string item_json(const DisplayItem& item) {
@@ -190,7 +184,7 @@ void write_item_json(const DisplayItem& item, TextBuffer& out) {
     auto write_geometry = [&] {
         if (!first) out.push_back(',');
         first = false;
-        write_key(out, kGeometry);
+        out.key(kGeometry);
         out.push_back('{');
         bool inner_first = true;
         for (std::size_t i = 0; i < n; ++i) {
@@ -198,7 +192,7 @@ void write_item_json(const DisplayItem& item, TextBuffer& out) {
             if (!f.geometry) continue;
             if (!inner_first) out.push_back(',');
             inner_first = false;
-            write_key(out, f.key);
+            out.key(f.key);
             write_field_value(item, f, out);
         }
         out.push_back('}');
@@ -211,7 +205,7 @@ void write_item_json(const DisplayItem& item, TextBuffer& out) {
         if (geometry_pending && kGeometry < f.key) write_geometry();
         if (!first) out.push_back(',');
         first = false;
-        write_key(out, f.key);
+        out.key(f.key);
         write_field_value(item, f, out);
     }
     if (geometry_pending) write_geometry();

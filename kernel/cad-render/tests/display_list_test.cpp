@@ -10,8 +10,6 @@ using nlohmann::json;
 
 namespace {
 
-json list_of(const Document& doc) { return json::parse(display_list_json(doc)); }
-
 std::vector<std::string> ids_of(const json& list) {
     std::vector<std::string> out;
     for (const auto& item : list) out.push_back(item["id"]);

@@ -16,8 +16,6 @@ using nlohmann::json;
 
 namespace {
 
-json list_of(const Document& doc) { return json::parse(display_list_json(doc)); }
-
 // The same key of every record of a binary list, looked up in "g" (or "m") as the page merges them.
 std::vector<json> binary_key(const std::vector<std::uint8_t>& bytes, const char* key) {
     std::vector<json> out;

@@ -9,6 +9,7 @@
 
 #include "cad/core/entity_store.h"
 #include "cad/core/new_document.h"
+#include "cad/render/display_list.h"
 
 namespace render_test {
 
@@ -18,6 +19,11 @@ inline LayerId add_layer(Document& doc, const std::string& name) {
     Layer l = new_layer(name);
     doc.layers.insert(l);
     return l.id;
+}
+
+// The drawing's display list as the page receives it.
+inline nlohmann::json list_of(const Document& doc) {
+    return nlohmann::json::parse(cad::render::display_list_json(doc));
 }
 
 inline LayerId layer0(const Document& doc) { return doc.layers.get("0")->id; }

@@ -10,26 +10,21 @@
 #include "cad/core/entity_store.h"
 #include "cad/edit/blocks.h"
 #include "cad/wasm/cad_engine.h"
+#include "engine_replies.h"
 #include "engine_text.h"
 
 namespace cad::wasm {
 
 using nlohmann::json;
 
-namespace {
-
-std::string failed(const std::string& message) {
-    return json{{"status", "error"}, {"message", message}}.dump();
-}
-
-}  // namespace
+namespace {}  // namespace
 
 std::string CadEngine::register_block_definition(const std::string& raw_name,
                                                  const std::string& ids_json) {
     const std::string name(cmd::trim(raw_name));
     const std::vector<core::EntityId> ids = parse_id_list(ids_json);
-    if (auto err = edit::block_name_error(doc_, name)) return failed(*err);
-    if (ids.empty()) return failed("No objects selected");
+    if (auto err = edit::block_name_error(doc_, name)) return error_reply(*err);
+    if (ids.empty()) return error_reply("No objects selected");
     core::Entity probe{core::new_block_entity("", {}, {})};
     cmd::apply_current_properties(doc_, probe);
     // The base point is the lower left corner of what the entities cover.
@@ -47,7 +42,7 @@ std::string CadEngine::register_block_definition(const std::string& raw_name,
         return edit::define_block(doc, name, base, ids, edit::BlockSource::Retain, false,
                                   core::entity_props(probe));
     });
-    if (auto* err = std::get_if<std::string>(&r)) return failed(*err);
+    if (auto* err = std::get_if<std::string>(&r)) return error_reply(*err);
     const auto& done = std::get<edit::BlockDefinitionResult>(r);
     return json{{"status", "ok"},
                 {"message", "Block \"" + name + "\" defined"},
@@ -77,7 +72,7 @@ std::string CadEngine::purge(const std::string& what) {
             }
         }
     }
-    if (kinds.empty()) return failed("nothing to purge: no known kind given");
+    if (kinds.empty()) return error_reply("nothing to purge: no known kind given");
     const cmd::PurgeResult r =
         edit([&](core::Document& doc) { return cmd::purge_unused(doc, kinds); });
     json purged = json::array();

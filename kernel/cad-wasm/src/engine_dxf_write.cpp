@@ -9,16 +9,13 @@
 #include "cad/core/text_case.h"
 #include "cad/dxf/writer.h"
 #include "cad/wasm/cad_engine.h"
+#include "engine_replies.h"
 
 namespace cad::wasm {
 
 using nlohmann::json;
 
 namespace {
-
-std::string error_reply(const std::string& message) {
-    return json{{"message", message}, {"status", "error"}}.dump();
-}
 
 // WBLOCK of the listed ids: a new drawing holding copies of them, written whole.
 json wblock_reply(const core::Document& source, const std::vector<core::EntityId>& ids) {

@@ -8,6 +8,7 @@
 #include "cad/core/text_case.h"
 #include "cad/render/aci_palette.h"
 #include "cad/wasm/cad_engine.h"
+#include "engine_replies.h"
 #include "engine_text.h"
 
 namespace cad::wasm {
@@ -16,18 +17,6 @@ using namespace cad::core;
 using nlohmann::json;
 
 namespace {
-
-std::string ok() { return R"({"status":"ok"})"; }
-std::string error(const std::string& message) {
-    return json{{"status", "error"}, {"message", message}}.dump();
-}
-
-std::string trimmed(const std::string& s) {
-    const auto b = s.find_first_not_of(" \t\r\n");
-    if (b == std::string::npos) return {};
-    const auto e = s.find_last_not_of(" \t\r\n");
-    return s.substr(b, e - b + 1);
-}
 
 // Characters a layer name may not hold, as in DXF symbol tables.
 bool valid_layer_name(const std::string& name) {
@@ -76,67 +65,67 @@ std::string CadEngine::layers_json() const {
 
 std::string CadEngine::create_layer(const std::string& raw_name) {
     const std::string name = trimmed(raw_name);
-    if (name.empty()) return error("empty layer name");
-    if (!valid_layer_name(name)) return error("invalid layer name: " + name);
-    if (doc_.layers.contains(name)) return error("layer already exists: " + name);
+    if (name.empty()) return error_reply("empty layer name");
+    if (!valid_layer_name(name)) return error_reply("invalid layer name: " + name);
+    if (doc_.layers.contains(name)) return error_reply("layer already exists: " + name);
     EditScope scope(*this);
     if (auto r = insert_table_record(doc_, new_layer(name));
         std::holds_alternative<TableError>(r)) {
-        return error(std::get<TableError>(r).message());
+        return error_reply(std::get<TableError>(r).message());
     }
-    return ok();
+    return ok_reply();
 }
 
 std::string CadEngine::delete_layer(const std::string& name) {
     const Layer* l = doc_.layers.get(name);
-    if (!l) return error("layer not found: " + name);
-    if (name == "0") return error("layer 0 cannot be deleted");
-    if (name == current_layer_name(doc_)) return error("the current layer cannot be deleted");
-    if (layer_in_use(doc_, l->id)) return error("layer holds entities: " + name);
+    if (!l) return error_reply("layer not found: " + name);
+    if (name == "0") return error_reply("layer 0 cannot be deleted");
+    if (name == current_layer_name(doc_)) return error_reply("the current layer cannot be deleted");
+    if (layer_in_use(doc_, l->id)) return error_reply("layer holds entities: " + name);
     EditScope scope(*this);
     if (auto r = remove_table_record<Layer>(doc_, name); std::holds_alternative<TableError>(r)) {
-        return error(std::get<TableError>(r).message());
+        return error_reply(std::get<TableError>(r).message());
     }
-    return ok();
+    return ok_reply();
 }
 
 std::string CadEngine::rename_layer(const std::string& old_name, const std::string& raw_new) {
     const std::string new_name = trimmed(raw_new);
-    if (!doc_.layers.contains(old_name)) return error("layer not found: " + old_name);
-    if (old_name == "0") return error("layer 0 cannot be renamed");
-    if (new_name.empty()) return error("empty layer name");
-    if (!valid_layer_name(new_name)) return error("invalid layer name: " + new_name);
-    if (new_name == old_name) return ok();
-    if (doc_.layers.contains(new_name)) return error("layer already exists: " + new_name);
+    if (!doc_.layers.contains(old_name)) return error_reply("layer not found: " + old_name);
+    if (old_name == "0") return error_reply("layer 0 cannot be renamed");
+    if (new_name.empty()) return error_reply("empty layer name");
+    if (!valid_layer_name(new_name)) return error_reply("invalid layer name: " + new_name);
+    if (new_name == old_name) return ok_reply();
+    if (doc_.layers.contains(new_name)) return error_reply("layer already exists: " + new_name);
     EditScope scope(*this);
     if (auto err = rename_table_record<Layer>(doc_, old_name, new_name)) {
-        return error(err->message());
+        return error_reply(err->message());
     }
     if (current_layer_name(doc_) == old_name) set_current_layer_name(doc_, new_name);
-    return ok();
+    return ok_reply();
 }
 
 std::string CadEngine::set_current_layer(const std::string& name) {
     const Layer* l = doc_.layers.get(name);
-    if (!l) return error("layer not found: " + name);
-    if (l->frozen) return error("a frozen layer cannot be made current: " + name);
-    if (current_layer_name(doc_) == name) return ok();
+    if (!l) return error_reply("layer not found: " + name);
+    if (l->frozen) return error_reply("a frozen layer cannot be made current: " + name);
+    if (current_layer_name(doc_) == name) return ok_reply();
     EditScope scope(*this);
     set_current_layer_name(doc_, name);
-    return ok();
+    return ok_reply();
 }
 
 std::string CadEngine::set_layer_property(const std::string& name, const std::string& key,
                                           const std::string& value) {
     const Layer* l = doc_.layers.get(name);
-    if (!l) return error("layer not found: " + name);
+    if (!l) return error_reply("layer not found: " + name);
     Layer after = *l;
     if (key == "visible") {
         after.visible = parse_switch(value);
     } else if (key == "frozen") {
         after.frozen = parse_switch(value);
         if (after.frozen && name == current_layer_name(doc_)) {
-            return error("the current layer cannot be frozen");
+            return error_reply("the current layer cannot be frozen");
         }
     } else if (key == "locked") {
         after.locked = parse_switch(value);
@@ -145,7 +134,7 @@ std::string CadEngine::set_layer_property(const std::string& name, const std::st
     } else if (key == "color") {
         auto c = parse_color(value);
         if (!c || c->kind == Color::Kind::ByLayer || c->kind == Color::Kind::ByBlock) {
-            return error("bad color");
+            return error_reply("bad color");
         }
         after.color = *c;
     } else if (key == "linetype") {
@@ -163,20 +152,20 @@ std::string CadEngine::set_layer_property(const std::string& name, const std::st
         for (std::size_t i = 2; match.empty() && i < kLineTypeNames.size(); ++i) {
             if (same(kLineTypeNames[i], value)) match = kLineTypeNames[i];
         }
-        if (match.empty()) return error("unknown linetype");
+        if (match.empty()) return error_reply("unknown linetype");
         after.linetype = match;
     } else if (key == "lineweight") {
         auto mm = parse_real(value);
-        if (!mm || *mm > 2.11) return error("bad number");
+        if (!mm || *mm > 2.11) return error_reply("bad number");
         // Millimetres; a negative value stands for the default weight.
         after.lineweight = *mm < 0 ? -3.0 : *mm;
     } else {
-        return error("unknown key: " + key);
+        return error_reply("unknown key: " + key);
     }
-    if (after == *l) return ok();
+    if (after == *l) return ok_reply();
     EditScope scope(*this);
     *edit_table_record<Layer>(doc_, name) = std::move(after);
-    return ok();
+    return ok_reply();
 }
 
 std::string CadEngine::linetype_names() const {

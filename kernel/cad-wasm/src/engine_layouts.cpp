@@ -5,30 +5,14 @@
 
 #include "cad/core/layout.h"
 #include "cad/wasm/cad_engine.h"
+#include "engine_replies.h"
 
 namespace cad::wasm {
 
 using namespace cad::core;
 using nlohmann::json;
 
-namespace {
-
-std::string error(const std::string& message) {
-    return json{{"status", "error"}, {"message", message}}.dump();
-}
-
-std::string ok_message(const std::string& message) {
-    return json{{"status", "ok"}, {"message", message}}.dump();
-}
-
-std::string trimmed(const std::string& s) {
-    const auto b = s.find_first_not_of(" \t\r\n");
-    if (b == std::string::npos) return {};
-    const auto e = s.find_last_not_of(" \t\r\n");
-    return s.substr(b, e - b + 1);
-}
-
-}  // namespace
+namespace {}  // namespace
 
 std::string CadEngine::layout_list() const {
     json layouts = json::array();
@@ -42,9 +26,9 @@ std::string CadEngine::layout_list() const {
 
 std::string CadEngine::layout_create(const std::string& raw_name) {
     const std::string name = trimmed(raw_name);
-    if (name.empty()) return error("empty layout name");
+    if (name.empty()) return error_reply("empty layout name");
     auto r = add_layout(doc_.layouts, name);
-    if (auto* err = std::get_if<LayoutError>(&r)) return error(err->message());
+    if (auto* err = std::get_if<LayoutError>(&r)) return error_reply(err->message());
     doc_.modified = true;
     mark_full_resync();
     return json{{"status", "ok"}, {"id", std::get<LayoutId>(r)}}.dump();
@@ -52,23 +36,24 @@ std::string CadEngine::layout_create(const std::string& raw_name) {
 
 std::string CadEngine::layout_remove(std::uint64_t id) {
     const bool was_current = doc_.layouts.current_id == id;
-    if (auto err = remove_layout(doc_.layouts, id)) return error(err->message());
+    if (auto err = remove_layout(doc_.layouts, id)) return error_reply(err->message());
     if (was_current) doc_.sys_vars.set_sysvar_int("TILEMODE", 1);
     doc_.modified = true;
     mark_full_resync();
-    return ok_message("layout removed");
+    return ok_message_reply("layout removed");
 }
 
 std::string CadEngine::layout_rename(std::uint64_t id, const std::string& raw_name) {
-    if (auto err = rename_layout(doc_.layouts, id, trimmed(raw_name))) return error(err->message());
+    if (auto err = rename_layout(doc_.layouts, id, trimmed(raw_name)))
+        return error_reply(err->message());
     doc_.modified = true;
     mark_full_resync();
-    return ok_message("layout renamed");
+    return ok_message_reply("layout renamed");
 }
 
 std::string CadEngine::layout_set_current(std::uint64_t id) {
     const LayoutId was = doc_.layouts.current_id;
-    if (auto err = set_current_layout(doc_.layouts, id)) return error(err->message());
+    if (auto err = set_current_layout(doc_.layouts, id)) return error_reply(err->message());
     if (was != id) viewport_model_.reset();
     doc_.sys_vars.set_sysvar_int("TILEMODE", id == 0 ? 1 : 0);
     // Paper-space entities show only in their own layout: the display list changes with it.
@@ -76,7 +61,7 @@ std::string CadEngine::layout_set_current(std::uint64_t id) {
         mark_full_resync();
         doc_.extents_dirty = true;
     }
-    return ok_message("current layout set");
+    return ok_message_reply("current layout set");
 }
 
 std::string CadEngine::get_current_layout() const {
@@ -104,8 +89,8 @@ std::string CadEngine::enter_model_space() {
 
 std::string CadEngine::enter_paper_space(std::uint64_t layout_id) {
     const Layout* l = find_layout(doc_.layouts, layout_id);
-    if (!l) return error("layout not found");
-    if (l->is_model) return error("the Model layout has no paper space");
+    if (!l) return error_reply("layout not found");
+    if (l->is_model) return error_reply("the Model layout has no paper space");
     viewport_model_.reset();
     if (doc_.layouts.current_id != layout_id) {
         mark_full_resync();
@@ -121,11 +106,11 @@ std::string CadEngine::set_layout_page_setup(std::uint64_t id, const std::string
                                              double left, double right, double top, double bottom) {
     if (auto err = core::set_layout_page_setup(doc_.layouts, id, paper, orientation, scale, left,
                                                right, top, bottom)) {
-        return error(*err);
+        return error_reply(*err);
     }
     doc_.modified = true;
     mark_full_resync();
-    return ok_message("page setup updated");
+    return ok_message_reply("page setup updated");
 }
 
 }  // namespace cad::wasm

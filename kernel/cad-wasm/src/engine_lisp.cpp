@@ -248,7 +248,7 @@ void CadEngine::drop_undo_steps(std::size_t base) {
 
 namespace {
 
-json error_reply(const std::string& message) {
+json lisp_error_reply(const std::string& message) {
     return json{{"message", message}, {"status", "error"}};
 }
 
@@ -260,11 +260,11 @@ std::string CadEngine::run_lisp(const std::string& text) {
 }
 
 std::string CadEngine::lisp_answer(const std::string& text) {
-    if (!lisp_waiting_) return error_reply("no LISP program is waiting for input").dump();
+    if (!lisp_waiting_) return lisp_error_reply("no LISP program is waiting for input").dump();
     std::shared_ptr<LispWaiting> waiting = std::move(lisp_waiting_);
     // The waiting run's changes are taken back: the run that follows makes them again.
     if (undo_steps_.size() != waiting->top) {
-        return error_reply("the drawing changed while the LISP program waited").dump();
+        return lisp_error_reply("the drawing changed while the LISP program waited").dump();
     }
     drop_undo_steps(waiting->base);
     waiting->session.answers.push_back(lisp::LispAnswer{false, text, selection_});
@@ -272,11 +272,11 @@ std::string CadEngine::lisp_answer(const std::string& text) {
 }
 
 std::string CadEngine::lisp_cancel() {
-    if (!lisp_waiting_) return error_reply("no LISP program is waiting for input").dump();
+    if (!lisp_waiting_) return lisp_error_reply("no LISP program is waiting for input").dump();
     std::shared_ptr<LispWaiting> waiting = std::move(lisp_waiting_);
     if (undo_steps_.size() == waiting->top) drop_undo_steps(waiting->base);
     if (interaction_.running) (void)cancel_command();
-    return error_reply(lisp::LispError::eval("function cancelled").message()).dump();
+    return lisp_error_reply(lisp::LispError::eval("function cancelled").message()).dump();
 }
 
 bool CadEngine::lisp_waiting() const { return lisp_waiting_ != nullptr; }

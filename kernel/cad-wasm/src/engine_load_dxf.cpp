@@ -9,16 +9,11 @@
 #include "cad/dxf/reader.h"
 #include "cad/render/display_list.h"
 #include "cad/wasm/cad_engine.h"
+#include "engine_replies.h"
 
 namespace cad::wasm {
 
-namespace {
-
-std::string error_reply(const std::string& message) {
-    return nlohmann::json{{"message", message}, {"status", "error"}}.dump();
-}
-
-}  // namespace
+namespace {}  // namespace
 
 std::string CadEngine::load_dxf(const std::string& text) {
     try {

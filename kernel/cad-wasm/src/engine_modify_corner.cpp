@@ -8,6 +8,7 @@
 #include "cad/edit/corner.h"
 #include "cad/edit/polyline_edit.h"
 #include "cad/wasm/cad_engine.h"
+#include "engine_replies.h"
 #include "engine_text.h"
 
 namespace cad::wasm {
@@ -15,21 +16,12 @@ namespace cad::wasm {
 using namespace cad::core;
 using nlohmann::json;
 
-namespace {
-
-std::string ok(const char* command, std::size_t count) {
-    return json{{"status", "ok"}, {"command", command}, {"count", count}}.dump();
-}
-std::string error(const std::string& message) {
-    return json{{"status", "error"}, {"message", message}}.dump();
-}
-
-}  // namespace
+namespace {}  // namespace
 
 std::string CadEngine::modify_fillet(const std::string& first, const std::string& second,
                                      double radius, double x1, double y1, double x2, double y2) {
     const auto a = parse_entity_id(first), b = parse_entity_id(second);
-    if (!a || !b) return error("bad id");
+    if (!a || !b) return error_reply("bad id");
     const auto result = edit([&](Document& doc) {
         return cad::edit::fillet_entities(doc, *a, *b, radius, {x1, y1}, {x2, y2});
     });
@@ -37,18 +29,18 @@ std::string CadEngine::modify_fillet(const std::string& first, const std::string
         return json{{"status", "error"}, {"message", "fillet failed"}, {"reason", err->message()}}
             .dump();
     }
-    return ok("FILLET", std::get<std::vector<EntityId>>(result).size());
+    return ok_count_reply("FILLET", std::get<std::vector<EntityId>>(result).size());
 }
 
 std::string CadEngine::modify_chamfer(const std::string& first, const std::string& second,
                                       double d1, double d2) {
     const auto a = parse_entity_id(first), b = parse_entity_id(second);
-    if (!a || !b) return error("bad id");
+    if (!a || !b) return error_reply("bad id");
     const auto result =
         edit([&](Document& doc) { return cad::edit::chamfer_entities(doc, *a, *b, d1, d2, true); });
     if (const auto* err = std::get_if<cad::edit::CornerEditError>(&result))
-        return error(err->message());
-    return ok("CHAMFER", 1);
+        return error_reply(err->message());
+    return ok_count_reply("CHAMFER", 1);
 }
 
 std::string CadEngine::modify_pedit(const std::string& ids_json,
@@ -115,7 +107,7 @@ std::string CadEngine::modify_pedit(const std::string& ids_json,
         for (const EntityId& id : ids) changed += apply(doc, id);
         return changed;
     });
-    return ok("PEDIT", count);
+    return ok_count_reply("PEDIT", count);
 }
 
 }  // namespace cad::wasm

@@ -7,6 +7,7 @@
 #include "cad/core/entity_store.h"
 #include "cad/edit/curve_edit.h"
 #include "cad/wasm/cad_engine.h"
+#include "engine_replies.h"
 #include "engine_text.h"
 
 namespace cad::wasm {
@@ -14,19 +15,7 @@ namespace cad::wasm {
 using nlohmann::json;
 using namespace cad::core;
 
-namespace {
-
-std::string ok(const char* command, std::size_t count) {
-    return json{{"status", "ok"}, {"command", command}, {"count", count}}.dump();
-}
-
-std::string error(const std::string& message, const char* command = nullptr) {
-    json out{{"status", "error"}, {"message", message}};
-    if (command) out["command"] = command;
-    return out.dump();
-}
-
-}  // namespace
+namespace {}  // namespace
 
 std::string CadEngine::modify_trim(const std::string& edges_json, const std::string& targets_json,
                                    double x, double y) {
@@ -36,19 +25,19 @@ std::string CadEngine::modify_trim(const std::string& edges_json, const std::str
         return cad::edit::trim_entity(doc, edges, targets, {x, y}, false);
     });
     prune_selection();
-    return ok("TRIM", made.size());
+    return ok_count_reply("TRIM", made.size());
 }
 
 std::string CadEngine::modify_extend(const std::string& boundaries_json, const std::string& target,
                                      bool start) {
     const auto id = parse_entity_id(target);
-    if (!id) return error("bad id");
+    if (!id) return error_reply("bad id");
     const auto boundaries = parse_id_list(boundaries_json);
     const auto failure = edit([&](Document& doc) {
         return cad::edit::extend_entity(doc, *id, boundaries, start, false);
     });
-    if (failure) return error(failure->message());
-    return ok("EXTEND", 1);
+    if (failure) return error_reply(failure->message());
+    return ok_count_reply("EXTEND", 1);
 }
 
 std::string CadEngine::modify_offset(const std::string& ids_json, double distance, double x,
@@ -57,13 +46,13 @@ std::string CadEngine::modify_offset(const std::string& ids_json, double distanc
     const auto made = edit([&](Document& doc) {
         return cad::edit::offset_entity(doc, ids, distance, {x, y});
     });
-    return ok("OFFSET", made.size());
+    return ok_count_reply("OFFSET", made.size());
 }
 
 std::string CadEngine::modify_lengthen(const std::string& ids_json, const std::string& mode,
                                        double value, bool at_end) {
     const auto ids = parse_id_list(ids_json);
-    if (ids.empty()) return error("缺少目标实体", "LENGTHEN");
+    if (ids.empty()) return error_reply("缺少目标实体", "LENGTHEN");
     cad::edit::LengthenMode m = cad::edit::LengthenMode::Delta;
     if (mode == "delta") {
         m = cad::edit::LengthenMode::Delta;
@@ -72,37 +61,38 @@ std::string CadEngine::modify_lengthen(const std::string& ids_json, const std::s
     } else if (mode == "total") {
         m = cad::edit::LengthenMode::Total;
     } else {
-        return error(fmt::format("未知模式: {}", mode), "LENGTHEN");
+        return error_reply(fmt::format("未知模式: {}", mode), "LENGTHEN");
     }
     if (!edit([&](Document& doc) {
             return cad::edit::lengthen_entity(doc, ids.front(), m, value, at_end);
         })) {
-        return error("拉长失败（实体类型不支持或图层锁定）", "LENGTHEN");
+        return error_reply("拉长失败（实体类型不支持或图层锁定）", "LENGTHEN");
     }
-    return ok("LENGTHEN", 1);
+    return ok_count_reply("LENGTHEN", 1);
 }
 
 std::string CadEngine::modify_break(const std::string& id_text, double x1, double y1,
                                     std::optional<double> x2, std::optional<double> y2) {
     const auto id = parse_entity_id(id_text);
-    if (!id) return error("bad id");
+    if (!id) return error_reply("bad id");
     std::optional<Point2D> second;
     if (x2 && y2) second = Point2D{*x2, *y2};
     auto done = edit([&](Document& doc) {
         return cad::edit::apply_break(doc, *id, {x1, y1}, second);
     });
-    if (const auto* failure = std::get_if<BreakError>(&done)) return error(failure->message());
+    if (const auto* failure = std::get_if<BreakError>(&done))
+        return error_reply(failure->message());
     prune_selection();
-    return ok("BREAK", std::get<std::vector<EntityId>>(done).size());
+    return ok_count_reply("BREAK", std::get<std::vector<EntityId>>(done).size());
 }
 
 std::string CadEngine::modify_join(const std::string& ids_json) {
     const auto ids = parse_id_list(ids_json);
     if (!edit([&](Document& doc) { return cad::edit::join_entities(doc, ids); })) {
-        return error("无可合并的对象", "JOIN");
+        return error_reply("无可合并的对象", "JOIN");
     }
     prune_selection();
-    return ok("JOIN", 1);
+    return ok_count_reply("JOIN", 1);
 }
 
 }  // namespace cad::wasm

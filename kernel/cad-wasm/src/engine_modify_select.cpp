@@ -12,6 +12,7 @@
 #include "cad/edit/arrange.h"
 #include "cad/edit/transform.h"
 #include "cad/wasm/cad_engine.h"
+#include "engine_replies.h"
 #include "engine_text.h"
 
 namespace cad::wasm {
@@ -33,10 +34,6 @@ std::vector<EntityId> read_ids(const std::string& text) {
 
 std::string counted(const char* command, std::size_t count) {
     return json{{"status", "ok"}, {"command", command}, {"count", count}}.dump();
-}
-
-std::string failed(const std::string& message) {
-    return json{{"status", "error"}, {"message", message}}.dump();
 }
 
 }  // namespace
@@ -75,7 +72,8 @@ std::string CadEngine::modify_rotate(const std::string& ids, double base_x, doub
 
 std::string CadEngine::modify_scale(const std::string& ids, double base_x, double base_y,
                                     double factor) {
-    if (!std::isfinite(factor) || std::abs(factor) < 1e-12) return failed("SCALE: 比例因子无效");
+    if (!std::isfinite(factor) || std::abs(factor) < 1e-12)
+        return error_reply("SCALE: 比例因子无效");
     const auto list = read_ids(ids);
     const std::size_t n = edit([&](core::Document& doc) {
         const auto scaled = cad::edit::scale_entities(doc, list, {base_x, base_y}, factor);
@@ -122,11 +120,11 @@ std::string CadEngine::modify_draworder(const std::string& ids, const std::strin
     else if (order == "under")
         request.kind = cad::edit::DrawOrderKind::Under;
     else
-        return failed(fmt::format("未知操作: {}", order));
+        return error_reply(fmt::format("未知操作: {}", order));
     if (request.kind == cad::edit::DrawOrderKind::Above ||
         request.kind == cad::edit::DrawOrderKind::Under) {
         request.reference = core::parse_entity_id(cmd::trim(reference));
-        if (!request.reference) return failed("缺少参照实体");
+        if (!request.reference) return error_reply("缺少参照实体");
     }
     const auto list = read_ids(ids);
     const std::size_t n =
@@ -136,7 +134,7 @@ std::string CadEngine::modify_draworder(const std::string& ids, const std::strin
 
 std::string CadEngine::modify_matchprop(const std::string& source, const std::string& targets) {
     const auto from = core::parse_entity_id(cmd::trim(source));
-    if (!from) return failed("缺少源实体");
+    if (!from) return error_reply("缺少源实体");
     const auto list = read_ids(targets);
     const std::size_t n = edit(
         [&](core::Document& doc) { return cad::edit::match_properties(doc, *from, list).size(); });

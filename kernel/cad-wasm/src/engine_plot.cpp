@@ -13,6 +13,7 @@
 #include "cad/render/extents.h"
 #include "cad/render/svg_plot.h"
 #include "cad/wasm/cad_engine.h"
+#include "engine_replies.h"
 
 namespace cad::wasm {
 
@@ -20,10 +21,6 @@ using namespace cad::core;
 using nlohmann::json;
 
 namespace {
-
-std::string error(const std::string& message) {
-    return json{{"status", "error"}, {"message", message}}.dump();
-}
 
 json page_setup_json(const PageSetup& p) {
     double w = p.paper_size.width(), h = p.paper_size.height();
@@ -76,10 +73,10 @@ std::string xp_scale_text(std::string text) {
 // One VPORT option on the viewport named by `id_text`, as one undo step.
 std::string viewport_option(CadEngine& engine, const std::string& id_text, VportOption option) {
     const auto id = parse_entity_id(id_text);
-    if (!id) return error("Invalid viewport");
+    if (!id) return error_reply("Invalid viewport");
     option.viewport = *id;
     auto r = engine.edit([&](Document& doc) { return run_vport_option(doc, option); });
-    if (auto* err = std::get_if<std::string>(&r)) return error(*err);
+    if (auto* err = std::get_if<std::string>(&r)) return error_reply(*err);
     const Document& doc = engine.document();
     const auto* vp = entity_if<ViewportEntity>(get_entity(doc, *id));
     return json{{"status", "ok"},
@@ -98,7 +95,7 @@ std::string CadEngine::plot_to_svg() const {
 
 std::string CadEngine::get_page_setup(std::uint64_t layout_id) const {
     const Layout* l = find_layout(doc_.layouts, layout_id);
-    if (!l) return error("layout not found");
+    if (!l) return error_reply("layout not found");
     return json{
         {"status", "ok"}, {"layout_id", l->id}, {"page_setup", page_setup_json(l->page_setup)}}
         .dump();
@@ -106,9 +103,9 @@ std::string CadEngine::get_page_setup(std::uint64_t layout_id) const {
 
 std::string CadEngine::set_page_setup(std::uint64_t layout_id, const std::string& setup_json) {
     Layout* l = find_layout(doc_.layouts, layout_id);
-    if (!l) return error("layout not found");
+    if (!l) return error_reply("layout not found");
     const json in = json::parse(setup_json, nullptr, false);
-    if (!in.is_object()) return error("invalid page setup");
+    if (!in.is_object()) return error_reply("invalid page setup");
     PageSetup p = l->page_setup;
     auto real = [&](const json& obj, const char* key, double& out) -> bool {
         if (!obj.contains(key)) return true;
@@ -119,13 +116,13 @@ std::string CadEngine::set_page_setup(std::uint64_t layout_id, const std::string
         return true;
     };
     if (in.contains("paper_size")) {
-        if (!in["paper_size"].is_string()) return error("unknown paper size");
+        if (!in["paper_size"].is_string()) return error_reply("unknown paper size");
         const std::string name = in["paper_size"].get<std::string>();
         if (name == "Custom" || name == "CUSTOM") {
             double w = p.paper_size.width(), h = p.paper_size.height();
             if (!real(in, "paper_width", w) || !real(in, "paper_height", h) || !(w > 0) ||
                 !(h > 0)) {
-                return error("invalid paper size");
+                return error_reply("invalid paper size");
             }
             p.paper_size = PaperSize::custom(w, h);
         } else {
@@ -135,38 +132,39 @@ std::string CadEngine::set_page_setup(std::uint64_t layout_id, const std::string
                 const PaperSize candidate = PaperSize::of(static_cast<PaperSize::Kind>(k));
                 if (name == candidate.name()) size = candidate;
             }
-            if (!size) return error("unknown paper size");
+            if (!size) return error_reply("unknown paper size");
             p.paper_size = *size;
         }
     }
     if (in.contains("orientation")) {
-        if (!in["orientation"].is_string()) return error("unknown orientation");
+        if (!in["orientation"].is_string()) return error_reply("unknown orientation");
         auto o = orientation_from_text(in["orientation"].get<std::string>());
-        if (!o) return error("unknown orientation");
+        if (!o) return error_reply("unknown orientation");
         p.orientation = *o;
     }
     if (in.contains("margins")) {
         const json& m = in["margins"];
         if (!m.is_object() || !real(m, "left", p.left) || !real(m, "right", p.right) ||
             !real(m, "top", p.top) || !real(m, "bottom", p.bottom)) {
-            return error("invalid margins");
+            return error_reply("invalid margins");
         }
-        if (p.left < 0 || p.right < 0 || p.top < 0 || p.bottom < 0) return error("invalid margins");
+        if (p.left < 0 || p.right < 0 || p.top < 0 || p.bottom < 0)
+            return error_reply("invalid margins");
     }
     if (!real(in, "plot_offset_x", p.plot_offset_x) ||
         !real(in, "plot_offset_y", p.plot_offset_y)) {
-        return error("invalid plot offset");
+        return error_reply("invalid plot offset");
     }
     if (!real(in, "plot_scale", p.plot_scale) || !(p.plot_scale > 0)) {
-        return error("invalid plot scale");
+        return error_reply("invalid plot scale");
     }
     for (const char* key : {"plot_centered", "plot_to_fit"}) {
-        if (in.contains(key) && !in[key].is_boolean()) return error("invalid page setup");
+        if (in.contains(key) && !in[key].is_boolean()) return error_reply("invalid page setup");
     }
     if (in.contains("plot_centered")) p.plot_centered = in["plot_centered"].get<bool>();
     if (in.contains("plot_to_fit")) p.plot_to_fit = in["plot_to_fit"].get<bool>();
     if (auto area = paper_size_mm(p); std::holds_alternative<std::string>(area)) {
-        return error(std::get<std::string>(area));
+        return error_reply(std::get<std::string>(area));
     }
     l->page_setup = p;
     doc_.modified = true;
@@ -189,9 +187,9 @@ std::string CadEngine::viewport_list() const {
 
 std::string CadEngine::viewport_create(double x1, double y1, double x2, double y2) {
     const Layout& l = current_layout(doc_.layouts);
-    if (l.is_model) return error("viewports belong to paper layouts");
+    if (l.is_model) return error_reply("viewports belong to paper layouts");
     const double w = std::abs(x2 - x1), h = std::abs(y2 - y1);
-    if (!(w > 1e-9) || !(h > 1e-9)) return error("viewport has no area");
+    if (!(w > 1e-9) || !(h > 1e-9)) return error_reply("viewport has no area");
     ViewportEntity vp;
     vp.props = new_entity_properties();
     const std::string layer = doc_.sys_vars.get_sysvar_str("CLAYER").value_or("0");

@@ -5,6 +5,7 @@
 
 #include "cad/render/extents.h"
 #include "cad/wasm/cad_engine.h"
+#include "engine_replies.h"
 
 namespace cad::wasm {
 
@@ -14,11 +15,6 @@ namespace {
 
 constexpr std::size_t kMaxPreviousViews = 25;
 constexpr double kFitMargin = 0.05;
-
-std::string ok() { return R"({"status":"ok"})"; }
-std::string error(const char* message) {
-    return json{{"status", "error"}, {"message", message}}.dump();
-}
 
 json point_json(double x, double y) {
     return json{{"x", std::isfinite(x) ? json(x) : json(nullptr)},
@@ -68,72 +64,72 @@ void CadEngine::pan(double dx, double dy) {
 
 std::string CadEngine::zoom_extents() {
     auto box = render::drawing_extents(doc_);
-    if (!box) return error("drawing is empty");
+    if (!box) return error_reply("drawing is empty");
     View2D next = view_;
     if (!next.fit(box->min_x, box->min_y, box->max_x, box->max_y, kFitMargin)) {
-        return error("drawing extents are not finite");
+        return error_reply("drawing extents are not finite");
     }
     remember_view();
     view_ = next;
-    return ok();
+    return ok_reply();
 }
 
 std::string CadEngine::zoom_previous() {
-    if (previous_views_.empty()) return error("no previous view");
+    if (previous_views_.empty()) return error_reply("no previous view");
     const View2D prev = previous_views_.back();
     previous_views_.pop_back();
     // The canvas keeps its current size; only the placement is restored.
     view_.scale = prev.scale, view_.offset_x = prev.offset_x, view_.offset_y = prev.offset_y;
-    return ok();
+    return ok_reply();
 }
 
 std::string CadEngine::zoom_window(double x1, double y1, double x2, double y2) {
     if (!std::isfinite(x1) || !std::isfinite(y1) || !std::isfinite(x2) || !std::isfinite(y2)) {
-        return error("bad window");
+        return error_reply("bad window");
     }
-    if (x1 == x2 && y1 == y2) return error("bad window");
+    if (x1 == x2 && y1 == y2) return error_reply("bad window");
     View2D next = view_;
     if (!next.fit(std::min(x1, x2), std::min(y1, y2), std::max(x1, x2), std::max(y1, y2), 0.0)) {
-        return error("bad window");
+        return error_reply("bad window");
     }
     remember_view();
     view_ = next;
-    return ok();
+    return ok_reply();
 }
 
 std::string CadEngine::zoom_center(double x, double y, std::optional<double> height) {
-    if (!std::isfinite(x) || !std::isfinite(y)) return error("bad center");
+    if (!std::isfinite(x) || !std::isfinite(y)) return error_reply("bad center");
     double scale = view_.scale;
     if (height) {
-        if (!std::isfinite(*height) || *height <= 0) return error("bad height");
+        if (!std::isfinite(*height) || *height <= 0) return error_reply("bad height");
         scale = std::max(view_.height, 1.0) / *height;
     }
     View2D next = view_;
-    if (!next.center_on(x, y, scale)) return error("bad height");
+    if (!next.center_on(x, y, scale)) return error_reply("bad height");
     remember_view();
     view_ = next;
-    return ok();
+    return ok_reply();
 }
 
 std::string CadEngine::zoom_scale(double factor, bool relative) {
-    if (!std::isfinite(factor) || factor <= 0) return error("bad scale factor");
+    if (!std::isfinite(factor) || factor <= 0) return error_reply("bad scale factor");
     View2D next = view_;
     if (relative) {
         if (!next.zoom_at(factor, view_.width / 2, view_.height / 2))
-            return error("bad scale factor");
+            return error_reply("bad scale factor");
     } else {
         // Relative to the view that shows the whole drawing, about the drawing's centre.
         auto box = render::drawing_extents(doc_);
-        if (!box) return error("drawing is empty");
+        if (!box) return error_reply("drawing is empty");
         if (!next.fit(box->min_x, box->min_y, box->max_x, box->max_y, kFitMargin) ||
             !next.center_on((box->min_x + box->max_x) / 2, (box->min_y + box->max_y) / 2,
                             next.scale * factor)) {
-            return error("bad scale factor");
+            return error_reply("bad scale factor");
         }
     }
     remember_view();
     view_ = next;
-    return ok();
+    return ok_reply();
 }
 
 std::string CadEngine::world_to_screen(double x, double y) const {

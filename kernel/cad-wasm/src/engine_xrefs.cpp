@@ -20,6 +20,7 @@
 #include "cad/dxf/reader.h"
 #include "cad/edit/blocks.h"
 #include "cad/wasm/cad_engine.h"
+#include "engine_replies.h"
 
 namespace cad::wasm {
 
@@ -27,10 +28,6 @@ using namespace cad::core;
 using nlohmann::json;
 
 namespace {
-
-std::string failed(const std::string& message) {
-    return json{{"status", "error"}, {"message", message}}.dump();
-}
 
 // The file name of a path, in lower case: how nested references find their files and cycles are
 // recognised.
@@ -297,14 +294,14 @@ std::string CadEngine::xref_command(const std::string& raw_action, const std::st
     if (action == "ATTACH" || action == "OVERLAY") {
         const bool overlay = action == "OVERLAY";
         if (name.empty()) name = stem_of(path);
-        if (name.empty() || path.empty()) return failed("XREF name and path are required");
-        if (auto err = edit::block_name_error(doc_, name)) return failed(*err);
+        if (name.empty() || path.empty()) return error_reply("XREF name and path are required");
+        if (auto err = edit::block_name_error(doc_, name)) return error_reply(*err);
         if (doc_.xrefs.records.count(name) || find_block_definition(doc_, name))
-            return failed(fmt::format("XREF '{}' is already attached", name));
+            return error_reply(fmt::format("XREF '{}' is already attached", name));
         XrefFile tree{name, path, std::nullopt, {}};
         std::vector<std::string> chain;
         if (auto err = read_tree(tree, content, files, chain, overlay))
-            return failed(err->message());
+            return error_reply(err->message());
         core::Entity probe{core::new_block_entity("", {}, {})};
         cmd::apply_current_properties(doc_, probe);
         EntityId ref;
@@ -328,7 +325,7 @@ std::string CadEngine::xref_command(const std::string& raw_action, const std::st
         std::vector<std::string> names;
         if (!name.empty()) {
             if (!doc_.xrefs.records.count(name))
-                return failed(fmt::format("XREF not found: {}", name));
+                return error_reply(fmt::format("XREF not found: {}", name));
             names.push_back(name);
         } else {
             for (const auto& [n, rec] : doc_.xrefs.records) {
@@ -339,7 +336,7 @@ std::string CadEngine::xref_command(const std::string& raw_action, const std::st
         for (const auto& n : names) {
             const Xref& rec = doc_.xrefs.records.at(n);
             if (rec.parent)
-                return failed(fmt::format("XREF '{}' is nested in '{}'", n, *rec.parent));
+                return error_reply(fmt::format("XREF '{}' is nested in '{}'", n, *rec.parent));
             const std::string* text = content;
             if (!text && files.is_object() && files.contains(file_key(rec.path)) &&
                 files[file_key(rec.path)].is_string())
@@ -348,7 +345,7 @@ std::string CadEngine::xref_command(const std::string& raw_action, const std::st
             XrefFile tree{n, rec.path, std::nullopt, {}};
             std::vector<std::string> chain;
             if (auto err = read_tree(tree, text, files, chain, rec.is_overlay))
-                return failed(err->message());
+                return error_reply(err->message());
             const bool overlay = rec.is_overlay;
             EditScope scope(*this);
             // Nested references and the file's blocks go; the reference's own block is refilled
@@ -364,12 +361,12 @@ std::string CadEngine::xref_command(const std::string& raw_action, const std::st
     }
 
     if (action != "DETACH" && action != "UNLOAD" && action != "BIND" && action != "INSERT")
-        return failed(fmt::format("unknown xref action: {}", raw_action));
+        return error_reply(fmt::format("unknown xref action: {}", raw_action));
     auto it = doc_.xrefs.records.find(name);
-    if (it == doc_.xrefs.records.end()) return failed(fmt::format("XREF not found: {}", name));
+    if (it == doc_.xrefs.records.end()) return error_reply(fmt::format("XREF not found: {}", name));
     if (it->second.parent)
-        return failed(fmt::format("XREF '{}' is nested in '{}'; act on '{}' instead", name,
-                                  *it->second.parent, *it->second.parent));
+        return error_reply(fmt::format("XREF '{}' is nested in '{}'; act on '{}' instead", name,
+                                       *it->second.parent, *it->second.parent));
 
     if (action == "DETACH") {
         EditScope scope(*this);
@@ -394,7 +391,7 @@ std::string CadEngine::xref_command(const std::string& raw_action, const std::st
     }
     // BIND and INSERT: the reference's blocks become ordinary blocks of this drawing.
     if (it->second.state != XrefState::Loaded)
-        return failed(fmt::format("XREF '{}' is not loaded", name));
+        return error_reply(fmt::format("XREF '{}' is not loaded", name));
     {
         EditScope scope(*this);
         const std::vector<std::string> family = family_of(doc_.xrefs, name);

@@ -5,15 +5,11 @@
 #include <nlohmann/json.hpp>
 
 #include "cad/wasm/cad_engine.h"
+#include "engine_fixture.h"
 
 using cad::wasm::CadEngine;
+using engine_test::j;
 using nlohmann::json;
-
-namespace {
-
-json reply(const std::string& text) { return json::parse(text); }
-
-}  // namespace
 
 TEST(EngineAliases, TypedWordsResolveThroughTheTable) {
     const CadEngine e;
@@ -40,7 +36,7 @@ TEST(EngineAliases, AddRefuseAndRemove) {
         {"", "LINE", "invalid alias: "},
     };
     for (const auto& c : cases) {
-        const json r = reply(e.alias_add(c.alias, c.command));
+        const json r = j(e.alias_add(c.alias, c.command));
         if (c.message) {
             EXPECT_EQ(r, (json{{"status", "error"}, {"message", c.message}})) << c.alias;
         } else {
@@ -48,18 +44,18 @@ TEST(EngineAliases, AddRefuseAndRemove) {
         }
     }
     EXPECT_EQ(e.resolve_command_name("q2"), "CIRCLE");
-    EXPECT_EQ(reply(e.begin_command("ci"))["prompt"], "指定圆心");
+    EXPECT_EQ(j(e.begin_command("ci"))["prompt"], "指定圆心");
     e.cancel_command();
     EXPECT_NE(e.alias_export_pgp().find("CI,\t*CIRCLE\n"), std::string::npos);
 
     // An alias equal to its command removes the alias; a command name keeps its own entry.
-    EXPECT_EQ(reply(e.alias_add("ci", "ci"))["status"], "ok");
+    EXPECT_EQ(j(e.alias_add("ci", "ci"))["status"], "ok");
     EXPECT_EQ(e.resolve_command_name("ci"), "");
-    EXPECT_EQ(reply(e.alias_add("LINE", "LINE"))["status"], "ok");
+    EXPECT_EQ(j(e.alias_add("LINE", "LINE"))["status"], "ok");
     EXPECT_EQ(e.resolve_command_name("LINE"), "LINE");
-    EXPECT_EQ(reply(e.alias_remove("LINE"))["status"], "error");
-    EXPECT_EQ(reply(e.alias_remove("l"))["status"], "ok");
-    EXPECT_EQ(reply(e.begin_command("L"))["status"], "error");
+    EXPECT_EQ(j(e.alias_remove("LINE"))["status"], "error");
+    EXPECT_EQ(j(e.alias_remove("l"))["status"], "ok");
+    EXPECT_EQ(j(e.begin_command("L"))["status"], "error");
 }
 
 TEST(EngineAliases, PgpRoundTripAndSkippedLines) {
@@ -67,12 +63,12 @@ TEST(EngineAliases, PgpRoundTripAndSkippedLines) {
     source.alias_add("CC", "CIRCLE");
     CadEngine target;
     target.alias_remove("C");
-    const json all = reply(target.alias_import_pgp(source.alias_export_pgp()));
+    const json all = j(target.alias_import_pgp(source.alias_export_pgp()));
     EXPECT_EQ(all["skipped"], 0);
-    EXPECT_EQ(reply(target.alias_list()), reply(source.alias_list()));
+    EXPECT_EQ(j(target.alias_list()), j(source.alias_list()));
 
     const json some =
-        reply(target.alias_import_pgp("; comment\n\nLL, *LINE\r\nno comma\nX1, LINE\nQ, *NOPE\n"));
+        j(target.alias_import_pgp("; comment\n\nLL, *LINE\r\nno comma\nX1, LINE\nQ, *NOPE\n"));
     EXPECT_EQ(some, (json{{"status", "ok"},
                           {"imported", 1},
                           {"skipped", 3},

@@ -9,31 +9,14 @@
 #include <functional>
 
 #include "engine_fixture.h"
+#include "engine_inputs.h"
 
 using namespace engine_test;
 
 namespace {
 
-// A click "x,y", a typed text, or a right click ("RIGHT").
-struct In {
-    double x = 0, y = 0;
-    const char* text = nullptr;
-};
-In typed(const char* text) { return {0, 0, text}; }
-
-json drive(CadEngine& e, const char* command, const std::vector<In>& inputs) {
-    json r = j(e.begin_command(command));
-    EXPECT_EQ(r["status"], "ok") << command << " " << r.dump();
-    for (const In& in : inputs) {
-        if (!in.text)
-            r = j(e.click(in.x, in.y, false));
-        else if (std::string(in.text) == "RIGHT")
-            r = j(e.right_click(0, 0));
-        else
-            r = j(e.enter_text(in.text));
-    }
-    return r;
-}
+// A typed text among the clicks of a case.
+ClickOrText typed(const char* text) { return {0, 0, text}; }
 
 const Entity& made(const CadEngine& e, const json& reply) {
     return *get_entity(e.document(), *parse_entity_id(reply["entityId"].get<std::string>()));
@@ -44,7 +27,7 @@ const Entity& made(const CadEngine& e, const json& reply) {
 TEST(EngineAnnotationCommands, EachCommandStoresItsRecordAsOneUndoStep) {
     struct Case {
         const char* command;
-        std::vector<In> inputs;
+        std::vector<ClickOrText> inputs;
         std::function<void(const Entity&)> check;
     };
     const Case cases[] = {
@@ -180,7 +163,7 @@ TEST(EngineAnnotationCommands, EachCommandStoresItsRecordAsOneUndoStep) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.command);
         CadEngine e;
-        const json r = drive(e, c.command, c.inputs);
+        const json r = drive_inputs(e, c.command, c.inputs);
         ASSERT_EQ(r["action"], "completed") << r.dump();
         c.check(made(e, r));
         EXPECT_EQ(e.entity_count(), 1u);
@@ -196,7 +179,7 @@ TEST(EngineAnnotationCommands, EachCommandStoresItsRecordAsOneUndoStep) {
 TEST(EngineAnnotationCommands, RefusalsKeepTheStep) {
     struct Case {
         const char* command;
-        std::vector<In> inputs;
+        std::vector<ClickOrText> inputs;
         const char* status;
         const char* message;
     };
@@ -219,7 +202,7 @@ TEST(EngineAnnotationCommands, RefusalsKeepTheStep) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.command);
         CadEngine e;
-        const json r = drive(e, c.command, c.inputs);
+        const json r = drive_inputs(e, c.command, c.inputs);
         EXPECT_EQ(r["status"], c.status) << r.dump();
         EXPECT_EQ(r["message"], c.message) << r.dump();
         EXPECT_EQ(e.entity_count(), 0u);
@@ -231,7 +214,7 @@ TEST(EngineAnnotationCommands, RefusalsKeepTheStep) {
 // gives the old text back. Enter alone changes nothing; a click beside every table is refused.
 TEST(EngineAnnotationCommands, TableCellTextIsAChangeOfTheTable) {
     CadEngine e;
-    const json table = drive(e, "TABLE", {{10, 50}, typed("R3"), typed("C2"), typed("")});
+    const json table = drive_inputs(e, "TABLE", {{10, 50}, typed("R3"), typed("C2"), typed("")});
     ASSERT_EQ(table["action"], "completed") << table.dump();
     const EntityId id = *parse_entity_id(table["entityId"].get<std::string>());
     const auto handle = cad::core::entity_handle(e.document(), id);
@@ -239,7 +222,7 @@ TEST(EngineAnnotationCommands, TableCellTextIsAChangeOfTheTable) {
         return entity_get<TableEntity>(*get_entity(e.document(), id)).cells[r][c].text;
     };
     // Header 8 high, data rows 6, columns 20 wide: (35, 38) is row 1, column 1.
-    json r = drive(e, "TABLEDIT", {{35, 38}});
+    json r = drive_inputs(e, "TABLEDIT", {{35, 38}});
     EXPECT_EQ(r["prompt"], "输入单元格文字 <>:") << r.dump();
     r = j(e.enter_text("钢板 Q235"));
     ASSERT_EQ(r["action"], "completed") << r.dump();
@@ -252,14 +235,14 @@ TEST(EngineAnnotationCommands, TableCellTextIsAChangeOfTheTable) {
     e.redo();
     EXPECT_EQ(cell(1, 1), "钢板 Q235");
 
-    r = drive(e, "TABLEDIT", {{35, 38}});
+    r = drive_inputs(e, "TABLEDIT", {{35, 38}});
     EXPECT_EQ(r["prompt"], "输入单元格文字 <钢板 Q235>:");
     EXPECT_EQ(j(e.enter_text(""))["action"], "completed");
     EXPECT_EQ(cell(1, 1), "钢板 Q235");
     e.undo();
     EXPECT_EQ(cell(1, 1), "") << "Enter alone was no step of its own";
 
-    r = drive(e, "TABLEDIT", {{200, 200}});
+    r = drive_inputs(e, "TABLEDIT", {{200, 200}});
     EXPECT_EQ(r["status"], "error");
     EXPECT_EQ(r["message"], "未选中表格单元格");
 }
@@ -269,7 +252,7 @@ TEST(EngineAnnotationCommands, TableCellTextIsAChangeOfTheTable) {
 TEST(EngineAnnotationCommands, CloudFromAnObjectIsAChangeOfIt) {
     CadEngine e;
     const EntityId circle = add(e, new_circle({0, 0, 0}, 5));
-    const json r = drive(e, "REVISIONCLOUD", {typed("A"), typed("2"), typed("O"), {5, 0}});
+    const json r = drive_inputs(e, "REVISIONCLOUD", {typed("A"), typed("2"), typed("O"), {5, 0}});
     ASSERT_EQ(r["action"], "completed") << r.dump();
     EXPECT_EQ(r["entityId"], circle.to_string());
     ASSERT_EQ(e.entity_count(), 1u);
@@ -293,15 +276,15 @@ TEST(EngineAnnotationCommands, SavedAnnotationsReadInOtherPrograms) {
         "0\nSECTION\n2\nENTITIES\n0\nTEXT\n8\n0\n10\n1\n20\n2\n30\n0\n40\n2.5\n1\nALIGNED\n72\n3\n"
         "11\n21\n21\n2\n31\n0\n0\nENDSEC\n0\nEOF\n";
     ASSERT_EQ(j(e.load_dxf(aligned))["status"], "ok");
-    drive(e, "TEXT", {{0, 0}, typed(""), typed(""), typed("中文 %%c50")});
-    drive(e, "MTEXT", {{0, 10}, typed("{\\C1;Red}\\P\\S1/2;")});
-    drive(e, "SOLID", {{0, 0}, {1, 0}, {0, 1}, {1, 1}});
-    drive(e, "WIPEOUT", {{20, 20}, {30, 25}});
-    drive(e, "MULTILINE", {{0, 0}, {10, 0}, {10, 10}, typed("RIGHT")});
-    drive(e, "REVISIONCLOUD", {typed("R"), {40, 0}, {44, 3}});
-    drive(e, "TABLE", {{60, 0}, typed("")});
-    drive(e, "REVISIONCLOUD",
-          {typed("S"), typed("C"), typed("A"), typed("2"), typed("R"), {80, 0}, {84, 2}});
+    drive_inputs(e, "TEXT", {{0, 0}, typed(""), typed(""), typed("中文 %%c50")});
+    drive_inputs(e, "MTEXT", {{0, 10}, typed("{\\C1;Red}\\P\\S1/2;")});
+    drive_inputs(e, "SOLID", {{0, 0}, {1, 0}, {0, 1}, {1, 1}});
+    drive_inputs(e, "WIPEOUT", {{20, 20}, {30, 25}});
+    drive_inputs(e, "MULTILINE", {{0, 0}, {10, 0}, {10, 10}, typed("RIGHT")});
+    drive_inputs(e, "REVISIONCLOUD", {typed("R"), {40, 0}, {44, 3}});
+    drive_inputs(e, "TABLE", {{60, 0}, typed("")});
+    drive_inputs(e, "REVISIONCLOUD",
+                 {typed("S"), typed("C"), typed("A"), typed("2"), typed("R"), {80, 0}, {84, 2}});
     ASSERT_EQ(e.entity_count(), 9u);
 
     const std::string path = ::testing::TempDir() + "vexlora_engine_annotations.dxf";

@@ -7,14 +7,14 @@
 #include "cad/cmd/command.h"
 #include "cad/core/entity_store.h"
 #include "cad/wasm/cad_engine.h"
+#include "engine_fixture.h"
 
 using cad::wasm::CadEngine;
+using engine_test::j;
 using nlohmann::json;
 using namespace cad::core;
 
 namespace {
-
-json reply(const std::string& text) { return json::parse(text); }
 
 const Line& line_of(const CadEngine& e, const std::string& id) {
     return entity_get<Line>(*get_entity(e.document(), *parse_entity_id(id)));
@@ -36,29 +36,29 @@ TEST(EngineCommands, StartReplies) {
         {"3do", "ui_only", "Command 3DO requires UI interface (no command-line factory)"},
     };
     for (const auto& c : cases) {
-        auto r = reply(e.begin_command(c.text));
+        auto r = j(e.begin_command(c.text));
         EXPECT_EQ(r["status"], c.status) << c.text;
         EXPECT_EQ(r["message"], c.message) << c.text;
     }
-    auto line = reply(e.begin_command("  line  "));
+    auto line = j(e.begin_command("  line  "));
     EXPECT_EQ(line["status"], "ok");
     EXPECT_EQ(line["state"], "Active");
     EXPECT_EQ(line["prompt"], "指定起点");
     EXPECT_EQ(line["requiresPoint"], true);
     EXPECT_EQ(line["expectsValue"], false);
-    auto state = reply(e.command_state());
+    auto state = j(e.command_state());
     EXPECT_EQ(state["status"], "active");
     EXPECT_EQ(state["command"], "LINE");
 
-    auto leader = reply(e.begin_command("leader"));
+    auto leader = j(e.begin_command("leader"));
     EXPECT_EQ(leader["status"], "ok");
     EXPECT_EQ(leader["command"], "MLEADER");
     EXPECT_EQ(leader["prompt"], "指定引线箭头位置");
 
-    auto polygon = reply(e.begin_command("POLYGON 8"));
+    auto polygon = j(e.begin_command("POLYGON 8"));
     EXPECT_EQ(polygon["prompt"], "指定中心点（8 边形）");
-    EXPECT_EQ(reply(e.cancel_command())["status"], "cancelled");
-    EXPECT_EQ(reply(e.command_state())["status"], "idle");
+    EXPECT_EQ(j(e.cancel_command())["status"], "cancelled");
+    EXPECT_EQ(j(e.command_state())["status"], "idle");
     EXPECT_EQ(e.last_command_name(), "POLYGON");
 }
 
@@ -66,17 +66,17 @@ TEST(EngineCommands, LineChainsOnClicksAndUndoes) {
     CadEngine e;
     const auto version = e.data_version();
     e.begin_command("LINE");
-    auto first = reply(e.click(0, 0, false));
+    auto first = j(e.click(0, 0, false));
     EXPECT_EQ(first["action"], "redraw");
     EXPECT_EQ(first["prompt"], "指定终点");
     EXPECT_TRUE(first.contains("snap"));
 
-    auto moved = reply(e.pointer_move(4, 1));
+    auto moved = j(e.pointer_move(4, 1));
     EXPECT_EQ(moved["rubberBand"]["previewType"], "line");
     EXPECT_EQ(moved["rubberBand"]["x1"], 0);
     EXPECT_EQ(moved["rubberBand"]["x2"], 4);
 
-    auto second = reply(e.click(10, 0, false));
+    auto second = j(e.click(10, 0, false));
     EXPECT_EQ(second["status"], "ok");
     EXPECT_EQ(second["action"], "completed");
     EXPECT_EQ(second["continued"], true);
@@ -84,11 +84,11 @@ TEST(EngineCommands, LineChainsOnClicksAndUndoes) {
     EXPECT_GT(e.data_version(), version);
     const std::string first_id = second["entityId"];
     EXPECT_EQ(line_of(e, first_id).end, (Point3D{10, 0, 0}));
-    EXPECT_EQ(reply(e.command_state())["state"], "Running");
+    EXPECT_EQ(j(e.command_state())["state"], "Running");
 
-    auto third = reply(e.click(10, 10, false));
+    auto third = j(e.click(10, 10, false));
     EXPECT_EQ(line_of(e, third["entityId"]).start, (Point3D{10, 0, 0}));
-    EXPECT_EQ(reply(e.cancel_command())["status"], "cancelled");
+    EXPECT_EQ(j(e.cancel_command())["status"], "cancelled");
     EXPECT_EQ(e.last_command_name(), "LINE");
     EXPECT_EQ(e.entity_count(), 2u);
 
@@ -107,9 +107,9 @@ TEST(EngineCommands, OrthoChainStaysConnected) {
     e.set_sysvar("OSMODE", "0");  // the clicks lie within the snap aperture of the line ends
     e.begin_command("LINE");
     e.click(0, 0, false);
-    auto r = reply(e.click(3, 4, false));
+    auto r = j(e.click(3, 4, false));
     EXPECT_EQ(line_of(e, r["entityId"]).end, (Point3D{0, 4, 0}));
-    auto next = reply(e.click(5, 5, false));
+    auto next = j(e.click(5, 5, false));
     EXPECT_EQ(line_of(e, next["entityId"]).start, (Point3D{0, 4, 0}));
     EXPECT_EQ(line_of(e, next["entityId"]).end, (Point3D{5, 4, 0}));
 }
@@ -117,41 +117,41 @@ TEST(EngineCommands, OrthoChainStaysConnected) {
 TEST(EngineCommands, TypedTextRouting) {
     CadEngine e;
     e.set_sysvar("OSMODE", "0");  // the pointer stays where it is put, off the line ends
-    EXPECT_EQ(reply(e.enter_text("10,10"))["status"], "idle");
+    EXPECT_EQ(j(e.enter_text("10,10"))["status"], "idle");
 
     e.begin_command("LINE");
     // A blank line is Enter: at the first point it ends LINE.
-    EXPECT_EQ(reply(e.enter_text("   "))["status"], "cancelled");
-    EXPECT_EQ(reply(e.enter_text("hello"))["status"], "idle");
+    EXPECT_EQ(j(e.enter_text("   "))["status"], "cancelled");
+    EXPECT_EQ(j(e.enter_text("hello"))["status"], "idle");
     e.begin_command("LINE");
-    EXPECT_EQ(reply(e.enter_text("hello"))["message"], "unsupported text input");
-    EXPECT_EQ(reply(e.enter_text("@1,1"))["status"], "ignored");  // no last point yet
+    EXPECT_EQ(j(e.enter_text("hello"))["message"], "unsupported text input");
+    EXPECT_EQ(j(e.enter_text("@1,1"))["status"], "ignored");  // no last point yet
     e.enter_text("1,1");
-    auto relative = reply(e.enter_text("@3,4"));
+    auto relative = j(e.enter_text("@3,4"));
     EXPECT_EQ(line_of(e, relative["entityId"]).end, (Point3D{4, 5, 0}));
     // Typed points chain as clicks do; the next relative point starts from the last end.
     EXPECT_EQ(relative["continued"], true);
     EXPECT_EQ(relative["prompt"], "指定下一点");
-    auto next = reply(e.enter_text("@0,-5"));
+    auto next = j(e.enter_text("@0,-5"));
     EXPECT_EQ(line_of(e, next["entityId"]).start, (Point3D{4, 5, 0}));
     EXPECT_EQ(line_of(e, next["entityId"]).end, (Point3D{4, 0, 0}));
-    EXPECT_EQ(reply(e.cancel_command())["status"], "cancelled");
+    EXPECT_EQ(j(e.cancel_command())["status"], "cancelled");
     EXPECT_EQ(e.entity_count(), 2u);
 
     e.begin_command("LINE");
     e.enter_text("0,0");
-    auto polar = reply(e.enter_text("@2<90"));
+    auto polar = j(e.enter_text("@2<90"));
     EXPECT_NEAR(line_of(e, polar["entityId"]).end.y, 2, 1e-12);
 
     e.begin_command("LINE");
     e.enter_text("0,0");
     e.pointer_move(0, -7);
-    auto distance = reply(e.enter_text("3"));
+    auto distance = j(e.enter_text("3"));
     EXPECT_NEAR(line_of(e, distance["entityId"]).end.y, -3, 1e-12);
 
     e.begin_command("CIRCLE");
     e.enter_text("5 5");
-    auto circle = reply(e.enter_text("D10"));
+    auto circle = j(e.enter_text("D10"));
     EXPECT_EQ(circle["action"], "completed");
     EXPECT_EQ(
         entity_get<Circle>(
@@ -161,28 +161,28 @@ TEST(EngineCommands, TypedTextRouting) {
 
     e.begin_command("XLINE");
     e.enter_text("1,1");
-    auto refused = reply(e.enter_text("1,1"));
+    auto refused = j(e.enter_text("1,1"));
     EXPECT_EQ(refused["status"], "error");
     EXPECT_EQ(refused["message"], "方向点不能与起点重合");
-    EXPECT_EQ(reply(e.command_state())["command"], "XLINE");
+    EXPECT_EQ(j(e.command_state())["command"], "XLINE");
 }
 
 TEST(EngineCommands, RightClickRepeatsAndEnds) {
     CadEngine e;
-    EXPECT_EQ(reply(e.right_click(0, 0))["status"], "idle");
-    EXPECT_EQ(reply(e.repeat_last_command())["message"], "no previous command");
+    EXPECT_EQ(j(e.right_click(0, 0))["status"], "idle");
+    EXPECT_EQ(j(e.repeat_last_command())["message"], "no previous command");
     e.begin_command("PL");
     e.click(0, 0, false);
     e.click(1, 0, false);
-    auto done = reply(e.right_click(5, 5));
+    auto done = j(e.right_click(5, 5));
     EXPECT_EQ(done["action"], "completed");
     EXPECT_EQ(e.last_command_name(), "POLYLINE");
-    auto again = reply(e.right_click(0, 0));
+    auto again = j(e.right_click(0, 0));
     EXPECT_EQ(again["status"], "ok");
     EXPECT_EQ(again["prompt"], "指定起点");
-    auto nothing = reply(e.right_click(0, 0));  // with no point, a right click ends POLYLINE
+    auto nothing = j(e.right_click(0, 0));  // with no point, a right click ends POLYLINE
     EXPECT_EQ(nothing["status"], "cancelled");
-    EXPECT_EQ(reply(e.command_state())["status"], "idle");
+    EXPECT_EQ(j(e.command_state())["status"], "idle");
 }
 
 TEST(EngineCommands, EveryRingOfADonutUndoes) {
@@ -192,7 +192,7 @@ TEST(EngineCommands, EveryRingOfADonutUndoes) {
     e.enter_text("4");
     e.click(0, 0, false);
     e.click(10, 0, false);
-    auto done = reply(e.enter_text(""));
+    auto done = j(e.enter_text(""));
     EXPECT_EQ(done["action"], "completed");
     EXPECT_EQ(e.entity_count(), 2u);
     e.undo();
@@ -224,7 +224,7 @@ TEST(EngineCommands, UnreportedChangesAreRecorded) {
     CadEngine e;
     auto id = e.execute_command_string("LINE 0 0 1 0");
     ASSERT_TRUE(id.ok) << id.text;
-    const std::string line_id = reply(id.text)["entityId"];
+    const std::string line_id = j(id.text)["entityId"];
     e.command_catalog().add({"SILENT",
                              "",
                              cad::cmd::CommandCategory::Modify,
@@ -232,7 +232,7 @@ TEST(EngineCommands, UnreportedChangesAreRecorded) {
                              [] { return std::unique_ptr<cad::cmd::Command>(new SilentMover); },
                              {}});
     e.begin_command("SILENT");
-    auto r = reply(e.click(0, 0, false));
+    auto r = j(e.click(0, 0, false));
     EXPECT_EQ(r["message"], "moved");
     EXPECT_EQ(line_of(e, line_id).end.x, 101);
     e.undo();
@@ -245,31 +245,31 @@ TEST(EngineCommands, WholeCommandLines) {
     CadEngine e;
     auto line = e.execute_command_string("LINE 0 0 10 10");
     ASSERT_TRUE(line.ok) << line.text;
-    EXPECT_EQ(line_of(e, reply(line.text)["entityId"]).end, (Point3D{10, 10, 0}));
-    EXPECT_EQ(reply(e.command_state())["status"], "idle");
+    EXPECT_EQ(line_of(e, j(line.text)["entityId"]).end, (Point3D{10, 10, 0}));
+    EXPECT_EQ(j(e.command_state())["status"], "idle");
 
     auto chain = e.execute_command_string("LINE 0 0 10 0 10 10");
     ASSERT_TRUE(chain.ok) << chain.text;
-    EXPECT_EQ(line_of(e, reply(chain.text)["entityId"]).start, (Point3D{10, 0, 0}));
+    EXPECT_EQ(line_of(e, j(chain.text)["entityId"]).start, (Point3D{10, 0, 0}));
     EXPECT_EQ(e.entity_count(), 3u);
-    EXPECT_EQ(reply(e.command_state())["status"], "idle");
+    EXPECT_EQ(j(e.command_state())["status"], "idle");
 
     auto circle = e.execute_command_string("circle 0,0 5");
     ASSERT_TRUE(circle.ok) << circle.text;
-    EXPECT_TRUE(reply(circle.text).contains("entityId"));
+    EXPECT_TRUE(j(circle.text).contains("entityId"));
 
     auto pline = e.execute_command_string("PLINE 0,0 5,0 5,5");
     EXPECT_FALSE(pline.ok);  // PLINE is no command word here
     auto polyline = e.execute_command_string("PL 0,0 5,0 5,5");
     ASSERT_TRUE(polyline.ok) << polyline.text;  // finished by a right click, as the page's Enter
     const auto& pl = entity_get<Polyline>(*get_entity(
-        e.document(), *parse_entity_id(reply(polyline.text)["entityId"].get<std::string>())));
+        e.document(), *parse_entity_id(j(polyline.text)["entityId"].get<std::string>())));
     EXPECT_EQ(pl.vertices.size(), 3u);
-    EXPECT_EQ(reply(e.command_state())["status"], "idle");
+    EXPECT_EQ(j(e.command_state())["status"], "idle");
     auto spline = e.execute_command_string("SPLINE 0,0 1,1 2,0");
     EXPECT_FALSE(spline.ok);  // three points are too few
     EXPECT_EQ(spline.text, "至少需要 4 个控制点（3 阶样条）");
-    EXPECT_EQ(reply(e.command_state())["status"], "idle");
+    EXPECT_EQ(j(e.command_state())["status"], "idle");
 
     EXPECT_EQ(e.execute_command_string("FOO 1").text, "Unknown command: FOO");
     EXPECT_EQ(e.execute_command_string("XLINE 1 1 1 1").text, "方向点不能与起点重合");
@@ -278,18 +278,18 @@ TEST(EngineCommands, WholeCommandLines) {
 
 TEST(EngineCommands, ClickWithoutCommandPicks) {
     CadEngine e;
-    const std::string a = reply(e.execute_command_string("LINE 0 0 10 0").text)["entityId"];
-    const std::string b = reply(e.execute_command_string("LINE 0 20 10 20").text)["entityId"];
-    auto picked = reply(e.click(5, 0.5, false));
+    const std::string a = j(e.execute_command_string("LINE 0 0 10 0").text)["entityId"];
+    const std::string b = j(e.execute_command_string("LINE 0 20 10 20").text)["entityId"];
+    auto picked = j(e.click(5, 0.5, false));
     EXPECT_EQ(picked["status"], "ok");
     EXPECT_EQ(picked["picked"], a);
     EXPECT_EQ(picked["selection"], json::array({a}));
-    EXPECT_EQ(reply(e.click(5, 20, false))["selection"], json::array({a, b}));  // PICKADD 1 adds
-    EXPECT_EQ(reply(e.click(5, 20, true))["selection"], json::array({a}));      // Shift toggles
-    EXPECT_EQ(reply(e.click(5, 50, true))["selection"], json::array({a}));      // empty + Shift
-    EXPECT_EQ(reply(e.click(5, 50, false))["selection"], json::array());
+    EXPECT_EQ(j(e.click(5, 20, false))["selection"], json::array({a, b}));  // PICKADD 1 adds
+    EXPECT_EQ(j(e.click(5, 20, true))["selection"], json::array({a}));      // Shift toggles
+    EXPECT_EQ(j(e.click(5, 50, true))["selection"], json::array({a}));      // empty + Shift
+    EXPECT_EQ(j(e.click(5, 50, false))["selection"], json::array());
     e.set_sysvar("PICKFIRST", "0");
-    auto disabled = reply(e.click(5, 0, false));
+    auto disabled = j(e.click(5, 0, false));
     EXPECT_EQ(disabled["pickfirst_disabled"], true);
     EXPECT_EQ(disabled["selection"], json::array());
 }
@@ -298,7 +298,7 @@ TEST(EngineCommands, CancelWithoutCommandClearsSelection) {
     CadEngine e;
     e.execute_command_string("LINE 0 0 10 0");
     e.click(5, 0, false);
-    auto r = reply(e.cancel_command());
+    auto r = j(e.cancel_command());
     EXPECT_EQ(r["status"], "ok");
     EXPECT_EQ(r["selection"], json::array());
     EXPECT_TRUE(e.selection().empty());
@@ -310,7 +310,7 @@ TEST(EngineCommands, WindowsSelectWhileACommandRuns) {
     e.begin_command("CIRCLE");
     e.select_window(-1, -1, 2, 2, false);
     EXPECT_EQ(e.selection().size(), 1u);
-    EXPECT_EQ(reply(e.command_state())["command"], "CIRCLE");
+    EXPECT_EQ(j(e.command_state())["command"], "CIRCLE");
 }
 
 // A right click is the page's Enter, and both end LINE: after a chained segment the segments
@@ -320,11 +320,11 @@ TEST(EngineCommands, RightClickAndEmptyEnterEndLine) {
         SCOPED_TRACE(by_right ? "right click" : "Enter");
         CadEngine e;
         e.set_sysvar("OSMODE", "0");
-        auto end = [&] { return reply(by_right ? e.right_click(3, 3) : e.enter_text("")); };
+        auto end = [&] { return j(by_right ? e.right_click(3, 3) : e.enter_text("")); };
         e.begin_command("LINE");
         e.click(0, 0, false);
         EXPECT_EQ(end()["status"], "cancelled");
-        EXPECT_EQ(reply(e.command_state())["status"], "idle");
+        EXPECT_EQ(j(e.command_state())["status"], "idle");
         EXPECT_FALSE(e.can_undo());
 
         e.begin_command("LINE");
@@ -332,7 +332,7 @@ TEST(EngineCommands, RightClickAndEmptyEnterEndLine) {
         e.click(10, 0, false);
         e.click(10, 10, false);
         EXPECT_EQ(end()["status"], "completed");
-        EXPECT_EQ(reply(e.command_state())["status"], "idle");
+        EXPECT_EQ(j(e.command_state())["status"], "idle");
         EXPECT_EQ(e.entity_count(), 2u);
         EXPECT_EQ(e.last_command_name(), "LINE");
     }
@@ -346,17 +346,17 @@ TEST(EngineCommands, LineUndoAndCloseInsideTheCommand) {
     e.begin_command("LINE");
     for (const char* p : {"0,0", "10,0", "10,10", "20,20"}) e.enter_text(p);
     EXPECT_EQ(e.entity_count(), 3u);
-    const json undone = reply(e.enter_text("u"));
+    const json undone = j(e.enter_text("u"));
     EXPECT_EQ(undone["status"], "ok");
     EXPECT_EQ(e.entity_count(), 2u);
     EXPECT_EQ(undone["options"], json({"闭合(C)", "放弃(U)"}));
-    const json next = reply(e.enter_text("@-10,0"));
+    const json next = j(e.enter_text("@-10,0"));
     EXPECT_EQ(line_of(e, next["entityId"]).start, (Point3D{10, 10, 0}));
     EXPECT_EQ(line_of(e, next["entityId"]).end, (Point3D{0, 10, 0}));
-    const json closed = reply(e.enter_text("C"));
+    const json closed = j(e.enter_text("C"));
     EXPECT_EQ(line_of(e, closed["entityId"]).start, (Point3D{0, 10, 0}));
     EXPECT_EQ(line_of(e, closed["entityId"]).end, (Point3D{0, 0, 0}));
-    EXPECT_EQ(reply(e.command_state())["status"], "idle");
+    EXPECT_EQ(j(e.command_state())["status"], "idle");
     EXPECT_EQ(e.entity_count(), 4u);
 
     // Back to the first segment, then past it: the run has nothing more to take back.
@@ -365,9 +365,9 @@ TEST(EngineCommands, LineUndoAndCloseInsideTheCommand) {
     e.enter_text("5,0");
     e.enter_text("U");
     EXPECT_EQ(e.entity_count(), 4u);
-    EXPECT_EQ(reply(e.enter_text("U"))["status"], "ignored");
-    EXPECT_EQ(reply(e.enter_text("C"))["message"], "unsupported text input");
-    const json again = reply(e.enter_text("3,3"));
+    EXPECT_EQ(j(e.enter_text("U"))["status"], "ignored");
+    EXPECT_EQ(j(e.enter_text("C"))["message"], "unsupported text input");
+    const json again = j(e.enter_text("3,3"));
     EXPECT_EQ(line_of(e, again["entityId"]).start, (Point3D{0, 0, 0}));
 }
 
@@ -394,14 +394,14 @@ TEST(EngineCommands, LineUndoInsideTheCommandLeavesNoStep) {
 TEST(EngineCommands, RegenDimensionsIsOneUndoStep) {
     CadEngine e;
     auto line = e.execute_command_string("LINE 0 0 10 0");
-    const auto line_id = *parse_entity_id(reply(line.text)["entityId"].get<std::string>());
+    const auto line_id = *parse_entity_id(j(line.text)["entityId"].get<std::string>());
     DimensionEntity dim = new_dimension(DimLinear{{0, 0, 0}, {10, 0, 0}}, {5, 0, 0});
     dim.association = DimensionAssociation{{line_id}, AssociationKind::Linear, {}};
     const EntityId dim_id = add_entity(e.document(), dim);
     replace_entity(e.document(), line_id, new_line({0, 0, 0}, {20, 0, 0}));
 
     const auto version = e.data_version();
-    const json r = reply(e.regen_dimensions());
+    const json r = j(e.regen_dimensions());
     EXPECT_EQ(r["status"], "ok");
     EXPECT_EQ(r["count"], 1);
     EXPECT_GT(e.data_version(), version);
@@ -412,7 +412,7 @@ TEST(EngineCommands, RegenDimensionsIsOneUndoStep) {
     EXPECT_EQ(std::get<DimLinear>(back.dimension_type).end, (Point3D{10, 0, 0}));
 
     CadEngine empty;
-    EXPECT_EQ(reply(empty.regen_dimensions())["count"], 0);
+    EXPECT_EQ(j(empty.regen_dimensions())["count"], 0);
     EXPECT_FALSE(empty.can_undo());
 }
 
@@ -466,18 +466,18 @@ TEST(EngineCommands, PreselectionReachesCommandsByNameOrAlias) {
              [] { return std::unique_ptr<cad::cmd::Command>(new PreselectEraser); },
              {}});
     }
-    const std::string a = reply(e.execute_command_string("LINE 0 0 1 0").text)["entityId"];
-    const std::string b = reply(e.execute_command_string("LINE 0 1 1 1").text)["entityId"];
+    const std::string a = j(e.execute_command_string("LINE 0 0 1 0").text)["entityId"];
+    const std::string b = j(e.execute_command_string("LINE 0 1 1 1").text)["entityId"];
 
     // No selection: arguments only.
-    EXPECT_EQ(reply(e.begin_command("MOVE 1,2"))["status"], "ok");
+    EXPECT_EQ(j(e.begin_command("MOVE 1,2"))["status"], "ok");
     EXPECT_EQ(arguments, std::vector<std::string>{"1,2"});
     e.cancel_command();
 
     // JOIN gets no selection.
     e.set_selection({*parse_entity_id(a), *parse_entity_id(b)});
     arguments.clear();
-    EXPECT_EQ(reply(e.begin_command("JOIN"))["status"], "ok");
+    EXPECT_EQ(j(e.begin_command("JOIN"))["status"], "ok");
     EXPECT_TRUE(arguments.empty());
     e.cancel_command();
 
@@ -485,12 +485,12 @@ TEST(EngineCommands, PreselectionReachesCommandsByNameOrAlias) {
     arguments.clear();
     const std::vector<EntityId> order = e.document().draw_order;
     const auto handle_a = entity_handle(e.document(), *parse_entity_id(a));
-    EXPECT_EQ(reply(e.begin_command("m 3"))["status"], "ok");
+    EXPECT_EQ(j(e.begin_command("m 3"))["status"], "ok");
     EXPECT_EQ(arguments, (std::vector<std::string>{"3", "sel:" + a + "," + b}));
-    const json r = reply(e.enter_text(""));
+    const json r = j(e.enter_text(""));
     EXPECT_EQ(r["action"], "status");
     EXPECT_EQ(r["message"], "erased");
-    EXPECT_EQ(reply(e.command_state())["status"], "idle");
+    EXPECT_EQ(j(e.command_state())["status"], "idle");
     EXPECT_EQ(e.last_command_name(), "MOVE");
     EXPECT_EQ(e.entity_count(), 0u);
     e.undo();

@@ -8,30 +8,11 @@
 #include <fstream>
 
 #include "engine_fixture.h"
+#include "engine_inputs.h"
 
 using namespace engine_test;
 
 namespace {
-
-// Starts the command and sends each input: a click "x,y" given as two numbers, a typed text, or
-// a right click ("RIGHT").
-struct In {
-    double x = 0, y = 0;
-    const char* text = nullptr;
-};
-json drive(CadEngine& e, const char* command, const std::vector<In>& inputs) {
-    json r = j(e.begin_command(command));
-    EXPECT_EQ(r["status"], "ok") << command << " " << r.dump();
-    for (const In& in : inputs) {
-        if (!in.text)
-            r = j(e.click(in.x, in.y, false));
-        else if (std::string(in.text) == "RIGHT")
-            r = j(e.right_click(0, 0));
-        else
-            r = j(e.enter_text(in.text));
-    }
-    return r;
-}
 
 const DimensionEntity& dim(const CadEngine& e, const json& reply) {
     return entity_get<DimensionEntity>(
@@ -43,13 +24,13 @@ const DimensionEntity& dim(const CadEngine& e, const json& reply) {
 TEST(EngineDimensions, EveryCommandAddsOneUndoableDimension) {
     struct Case {
         const char* command;
-        std::vector<In> inputs;
+        std::vector<ClickOrText> inputs;
         double measurement;
     };
     const Case cases[] = {
         {"DIMLINEAR", {{0, 0}, {30, 40}, {10, 50}}, 30},
         {"DIMALIGNED", {{0, 0}, {30, 40}, {-4, 3}}, 50},
-        {"DIMORDINATE", {{30, 40}, {In{0, 0, "Y"}}, {45, 40}}, 40},
+        {"DIMORDINATE", {{30, 40}, {ClickOrText{0, 0, "Y"}}, {45, 40}}, 40},
         {"DIMANGULAR", {{0, 0}, {10, 0}, {0, 10}, {8, 8}}, M_PI / 2},
         {"DIMRADIUS", {{50, 0}, {56, 0}, {60, 6}}, 6},
         {"DIMDIAMETER", {{50, 0}, {56, 0}, {40, -6}}, 12},
@@ -61,7 +42,7 @@ TEST(EngineDimensions, EveryCommandAddsOneUndoableDimension) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.command);
         CadEngine e;
-        const json r = drive(e, c.command, c.inputs);
+        const json r = drive_inputs(e, c.command, c.inputs);
         ASSERT_EQ(r["action"], "completed") << r.dump();
         EXPECT_NEAR(dim(e, r).actual_measurement, c.measurement, 1e-9);
         EXPECT_EQ(e.entity_count(), 1u);
@@ -78,7 +59,7 @@ TEST(EngineDimensions, QdimChainIsOneStepAndUnlistedWordsStart) {
     CadEngine e;
     add(e, new_line({0, 0, 0}, {10, 0, 0}));
     add(e, new_line({10, 0, 0}, {10, 5, 0}));
-    const json r = drive(e, "QDIM", {{5, 1}, {10, 3}, {0, 0, "RIGHT"}, {3, 4}});
+    const json r = drive_inputs(e, "QDIM", {{5, 1}, {10, 3}, {0, 0, "RIGHT"}, {3, 4}});
     EXPECT_EQ(r["action"], "completed") << r.dump();
     EXPECT_EQ(e.entity_count(), 4u);
     e.undo();
@@ -93,7 +74,7 @@ TEST(EngineDimensions, QdimChainIsOneStepAndUnlistedWordsStart) {
 TEST(EngineDimensions, EditsUndoToTheDimensionAsItWas) {
     struct Case {
         const char* command;
-        std::vector<In> inputs;
+        std::vector<ClickOrText> inputs;
     };
     const Case cases[] = {
         {"DIMEDIT", {{0, 0, "M"}, {5, 5}, {20, 20}}},
@@ -103,9 +84,9 @@ TEST(EngineDimensions, EditsUndoToTheDimensionAsItWas) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.command);
         CadEngine e;
-        const json made = drive(e, "DIMLINEAR", {{0, 0}, {10, 0}, {5, 5}});
+        const json made = drive_inputs(e, "DIMLINEAR", {{0, 0}, {10, 0}, {5, 5}});
         const DimensionEntity before = dim(e, made);
-        const json r = drive(e, c.command, c.inputs);
+        const json r = drive_inputs(e, c.command, c.inputs);
         EXPECT_EQ(r["action"], "completed") << r.dump();
         EXPECT_NE(dim(e, made), before);
         e.undo();
@@ -147,18 +128,18 @@ TEST(EngineDimensions, DirectMethods) {
 TEST(EngineDimensions, SavedDimensionsReadInOtherPrograms) {
     CadEngine e;
     e.set_sysvar("DIMSTYLE", "ISO-25");
-    drive(e, "DIMLINEAR", {{0, 0}, {30, 40}, {10, 50}});
-    drive(e, "DIMALIGNED", {{0, 0}, {30, 40}, {-4, 3}});
-    drive(e, "DIMORDINATE", {{30, 40}, {45, 40}});
-    drive(e, "DIMANGULAR", {{0, 0}, {10, 0}, {0, 10}, {8, 8}});
-    drive(e, "DIMRADIUS", {{50, 0}, {56, 0}, {60, 6}});
-    drive(e, "DIMDIAMETER", {{50, 0}, {56, 0}, {40, -6}});
-    drive(e, "DIMARC", {{0, 0}, {20, 0}, {20, 0}, {0, 20}, {16, 16}});
-    drive(e, "DIMJOGGED", {{80, 0}, {120, 0}, {90, 10}, {85, 0}, {100, 10}});
-    drive(e, "DIMCONTINUE", {{30, 0}, {60, 0}});
-    drive(e, "DIMBASELINE", {{0, 0}, {60, 0}});
-    drive(e, "TOLERANCE", {{0, 0, "⊥;0.05;A"}, {70, 70}});
-    drive(e, "MLEADER", {{70, 0}, {80, 10}, {0, 0, "RIGHT"}, {0, 0, "note"}});
+    drive_inputs(e, "DIMLINEAR", {{0, 0}, {30, 40}, {10, 50}});
+    drive_inputs(e, "DIMALIGNED", {{0, 0}, {30, 40}, {-4, 3}});
+    drive_inputs(e, "DIMORDINATE", {{30, 40}, {45, 40}});
+    drive_inputs(e, "DIMANGULAR", {{0, 0}, {10, 0}, {0, 10}, {8, 8}});
+    drive_inputs(e, "DIMRADIUS", {{50, 0}, {56, 0}, {60, 6}});
+    drive_inputs(e, "DIMDIAMETER", {{50, 0}, {56, 0}, {40, -6}});
+    drive_inputs(e, "DIMARC", {{0, 0}, {20, 0}, {20, 0}, {0, 20}, {16, 16}});
+    drive_inputs(e, "DIMJOGGED", {{80, 0}, {120, 0}, {90, 10}, {85, 0}, {100, 10}});
+    drive_inputs(e, "DIMCONTINUE", {{30, 0}, {60, 0}});
+    drive_inputs(e, "DIMBASELINE", {{0, 0}, {60, 0}});
+    drive_inputs(e, "TOLERANCE", {{0, 0, "⊥;0.05;A"}, {70, 70}});
+    drive_inputs(e, "MLEADER", {{70, 0}, {80, 10}, {0, 0, "RIGHT"}, {0, 0, "note"}});
     ASSERT_EQ(e.entity_count(), 12u);
 
     const std::string path = ::testing::TempDir() + "vexlora_engine_dimensions.dxf";

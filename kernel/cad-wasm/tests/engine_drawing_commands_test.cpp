@@ -11,47 +11,14 @@
 
 #include "cad/core/entity_store.h"
 #include "cad/wasm/cad_engine.h"
+#include "engine_inputs.h"
 
 using cad::wasm::CadEngine;
 using nlohmann::json;
 using namespace cad::core;
+using namespace engine_test;
 
 namespace {
-
-constexpr double kPi = std::numbers::pi;
-
-// One input as the page sends it.
-struct In {
-    enum Kind { Click, Text, Right, Move } kind;
-    double x = 0, y = 0;
-    std::string text;
-};
-In click(double x, double y) { return {In::Click, x, y, {}}; }
-In text(std::string t) { return {In::Text, 0, 0, std::move(t)}; }
-In right() { return {In::Right, 0, 0, {}}; }
-In move(double x, double y) { return {In::Move, x, y, {}}; }
-
-json send(CadEngine& e, const In& in) {
-    switch (in.kind) {
-        case In::Click:
-            return json::parse(e.click(in.x, in.y, false));
-        case In::Text:
-            return json::parse(e.enter_text(in.text));
-        case In::Right:
-            return json::parse(e.right_click(in.x, in.y));
-        case In::Move:
-            return json::parse(e.pointer_move(in.x, in.y));
-    }
-    return {};
-}
-
-// Starts the command and sends every input; answers the reply to the last one.
-json drive(CadEngine& e, const std::string& command, const std::vector<In>& inputs) {
-    json r = json::parse(e.begin_command(command));
-    EXPECT_EQ(r["status"], "ok") << command;
-    for (const In& in : inputs) r = send(e, in);
-    return r;
-}
 
 template <typename T>
 const T& entity(const CadEngine& e, const json& reply) {

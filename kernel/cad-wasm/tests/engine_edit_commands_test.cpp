@@ -12,14 +12,13 @@
 #include "cad/core/entity_store.h"
 #include "cad/wasm/cad_engine.h"
 #include "engine_fixture.h"
+#include "engine_inputs.h"
 // The writer's own outside check: Debian's ezdxf reads the text strictly and finds every record.
 #include "../../cad-io-dxf/tests/support/ezdxf_check.h"
 
 using namespace engine_test;
 
 namespace {
-
-constexpr double kPi = std::numbers::pi;
 
 // Angles compared as directions: a turn apart is the same angle.
 ::testing::AssertionResult same_angle(double a, double b) {
@@ -28,38 +27,9 @@ constexpr double kPi = std::numbers::pi;
     return ::testing::AssertionFailure() << a << " is not " << b;
 }
 
-struct In {
-    enum Kind { Click, Text, Right, Window, Move } kind;
-    double x = 0, y = 0, x2 = 0, y2 = 0;
-    std::string text;
-    bool crossing = false;
-};
-In click(double x, double y) { return {In::Click, x, y, 0, 0, {}, false}; }
-In text(std::string t) { return {In::Text, 0, 0, 0, 0, std::move(t), false}; }
-In right() { return {In::Right, 0, 0, 0, 0, {}, false}; }
-In window(double x1, double y1, double x2, double y2, bool crossing = false) {
-    return {In::Window, x1, y1, x2, y2, {}, crossing};
-}
-
-json send(CadEngine& e, const In& in) {
-    switch (in.kind) {
-        case In::Click:
-            return j(e.click(in.x, in.y, false));
-        case In::Text:
-            return j(e.enter_text(in.text));
-        case In::Right:
-            return j(e.right_click(in.x, in.y));
-        case In::Window:
-            return j(e.select_window(in.x, in.y, in.x2, in.y2, in.crossing));
-        case In::Move:
-            return j(e.pointer_move(in.x, in.y));
-    }
-    return {};
-}
-
 // The drawing as records with their handles, in drawing order.
 using Snapshot = std::vector<std::pair<EntityHandle, Entity>>;
-Snapshot snapshot(const CadEngine& e) {
+Snapshot scene_snapshot(const CadEngine& e) {
     Snapshot out;
     for (const Entity* ent : collect_entities_in_order(e.document())) {
         out.emplace_back(*entity_handle(e.document(), entity_id(*ent)), *ent);
@@ -88,7 +58,7 @@ struct Scene {
     }
 };
 
-struct Case {
+struct EditCase {
     const char* name;
     std::function<void(Scene&)> preselect;  // may be empty
     const char* command;
@@ -98,23 +68,23 @@ struct Case {
     int undo_steps = 1;  // MATCHPROP changes each target as it is picked
 };
 
-void run_case(const Case& c) {
+void run_case(const EditCase& c) {
     SCOPED_TRACE(c.name);
     Scene s;
     if (c.preselect) c.preselect(s);
-    const Snapshot before = snapshot(s.e);
+    const Snapshot before = scene_snapshot(s.e);
     json r = j(s.e.begin_command(c.command));
     for (const In& in : c.inputs) r = send(s.e, in);
     EXPECT_EQ(r["status"], c.last_status) << r.dump();
     EXPECT_EQ(j(s.e.command_state())["status"], "idle") << "the command should have ended";
     c.check(s, r);
-    const Snapshot after = snapshot(s.e);
+    const Snapshot after = scene_snapshot(s.e);
     ASSERT_NE(before, after) << "nothing changed";
     // The edit's undo steps take it back exactly, handles and drawing order included.
     for (int i = 0; i < c.undo_steps; ++i) EXPECT_EQ(j(s.e.undo())["status"], "ok");
-    EXPECT_EQ(snapshot(s.e), before);
+    EXPECT_EQ(scene_snapshot(s.e), before);
     for (int i = 0; i < c.undo_steps; ++i) EXPECT_EQ(j(s.e.redo())["status"], "ok");
-    EXPECT_EQ(snapshot(s.e), after);
+    EXPECT_EQ(scene_snapshot(s.e), after);
 }
 
 auto select(std::function<std::vector<EntityId>(Scene&)> which) {
@@ -124,7 +94,7 @@ auto select(std::function<std::vector<EntityId>(Scene&)> which) {
 }  // namespace
 
 TEST(EngineEditCommands, TransformsThroughTheInteractionRoad) {
-    const Case cases[] = {
+    const EditCase cases[] = {
         {"MOVE pre-selected by typed base and relative displacement",
          select([](Scene& s) {
              return std::vector{s.line, s.circle};
@@ -223,11 +193,11 @@ TEST(EngineEditCommands, TransformsThroughTheInteractionRoad) {
              EXPECT_TRUE(same_angle(m.end_angle, kPi));
          }},
     };
-    for (const Case& c : cases) run_case(c);
+    for (const EditCase& c : cases) run_case(c);
 }
 
 TEST(EngineEditCommands, ModifyCommandsThroughTheInteractionRoad) {
-    const Case cases[] = {
+    const EditCase cases[] = {
         {"ERASE with a pre-selection erases within the start",
          select([](Scene& s) { return std::vector{s.circle}; }),
          "ERASE",
@@ -352,7 +322,7 @@ TEST(EngineEditCommands, ModifyCommandsThroughTheInteractionRoad) {
              EXPECT_NEAR(c.center.y, 30, 1e-12);
          }},
     };
-    for (const Case& c : cases) run_case(c);
+    for (const EditCase& c : cases) run_case(c);
 }
 
 TEST(EngineEditCommands, SelectionStepsPickWithoutSnapping) {
@@ -452,7 +422,7 @@ TEST(EngineEditCommands, GroupCreatesListsAndEdits) {
 
 TEST(EngineEditCommands, DirectModifyOperationsAreOneUndoStepEach) {
     Scene s;
-    const Snapshot before = snapshot(s.e);
+    const Snapshot before = scene_snapshot(s.e);
     EXPECT_EQ(j(s.e.modify_move(s.ids({s.line}), 0, 0, 1, 1))["count"], 1);
     EXPECT_EQ(
         j(s.e.modify_copy(s.line.to_string() + "," + s.circle.to_string(), 0, 0, 0, 100))["count"],
@@ -476,7 +446,7 @@ TEST(EngineEditCommands, DirectModifyOperationsAreOneUndoStepEach) {
     EXPECT_EQ(s.e.document().draw_order.back(), s.line);
     EXPECT_EQ(j(s.e.modify_matchprop("", s.ids({s.line})))["message"], "缺少源实体");
     for (int i = 0; i < 7; ++i) EXPECT_EQ(j(s.e.undo())["status"], "ok") << i;
-    EXPECT_EQ(snapshot(s.e), before);
+    EXPECT_EQ(scene_snapshot(s.e), before);
 }
 
 TEST(EngineEditCommands, EditedDrawingReadsBackInEzdxf) {

@@ -22,4 +22,8 @@ EntityId add(CadEngine& e, T record, const char* layer = "0") {
 
 inline json j(const std::string& text) { return json::parse(text); }
 
+inline Line line(double x1, double y1, double x2, double y2) {
+    return new_line({x1, y1, 0}, {x2, y2, 0});
+}
+
 }  // namespace engine_test

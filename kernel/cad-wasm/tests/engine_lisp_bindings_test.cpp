@@ -29,8 +29,6 @@ void check(CadEngine& e, const std::vector<Case>& cases) {
     for (const Case& c : cases) EXPECT_EQ(value_of(e, c.expr), c.expected) << c.expr;
 }
 
-Line line(double x1, double y1, double x2, double y2) { return new_line({x1, y1, 0}, {x2, y2, 0}); }
-
 template <typename T>
 const T& as(CadEngine& e, const EntityId& id) {
     return entity_get<T>(*get_entity(e.document(), id));

@@ -14,19 +14,19 @@ using namespace engine_test;
 namespace {
 
 // The diagnostic texts of every entity, in drawing order: equal drawings give equal lists.
-std::vector<std::string> snapshot(const CadEngine& e) {
+std::vector<std::string> entity_texts(const CadEngine& e) {
     std::vector<std::string> out;
     for (const Entity* x : all_entities(e.document())) out.push_back(debug_text(*x));
     return out;
 }
 
-void expect_one_undo_step(CadEngine& e, const std::vector<std::string>& before) {
-    const auto after = snapshot(e);
+void expect_one_undo_step_from(CadEngine& e, const std::vector<std::string>& before) {
+    const auto after = entity_texts(e);
     ASSERT_NE(after, before);
     j(e.undo());
-    EXPECT_EQ(snapshot(e), before);
+    EXPECT_EQ(entity_texts(e), before);
     j(e.redo());
-    EXPECT_EQ(snapshot(e), after);
+    EXPECT_EQ(entity_texts(e), after);
 }
 
 }  // namespace
@@ -35,10 +35,10 @@ TEST(EngineModifyCorner, DirectMethodsAreOneUndoStepEach) {
     CadEngine e;
     const auto h = add(e, new_line({0, 0, 0}, {10, 0, 0}));
     const auto v = add(e, new_line({10, 0, 0}, {10, 10, 0}));
-    auto before = snapshot(e);
+    auto before = entity_texts(e);
     EXPECT_EQ(j(e.modify_fillet(h.to_string(), v.to_string(), 2, 5, 0, 10, 5)),
               (json{{"status", "ok"}, {"command", "FILLET"}, {"count", 1}}));
-    expect_one_undo_step(e, before);
+    expect_one_undo_step_from(e, before);
     EXPECT_EQ(j(e.modify_fillet("x", v.to_string(), 2, 5, 0, 10, 5))["message"], "bad id");
     const json big = j(e.modify_fillet(h.to_string(), v.to_string(), 50, 1, 0, 10, 9));
     EXPECT_EQ(big["status"], "error");
@@ -47,18 +47,18 @@ TEST(EngineModifyCorner, DirectMethodsAreOneUndoStepEach) {
     CadEngine c;
     const auto a = add(c, new_line({0, 0, 0}, {10, 0, 0}));
     const auto b = add(c, new_line({10, 0, 0}, {10, 10, 0}));
-    before = snapshot(c);
+    before = entity_texts(c);
     EXPECT_EQ(j(c.modify_chamfer(a.to_string(), b.to_string(), 2, 3))["count"], 1);
-    expect_one_undo_step(c, before);
+    expect_one_undo_step_from(c, before);
     EXPECT_EQ(j(c.modify_chamfer(a.to_string(), b.to_string(), -1, 3))["message"],
               "Invalid distance");
 
     CadEngine p;
     const auto pl = add(p, new_polyline({{0, 0, 0}, {5, 0, 0}, {10, 0, 0}, {10, 5, 0}}, false));
-    before = snapshot(p);
+    before = entity_texts(p);
     const std::string ids = json::array({pl.to_string()}).dump();
     EXPECT_EQ(j(p.modify_pedit(ids, R"({"action":"simplify"})"))["count"], 1);
-    expect_one_undo_step(p, before);
+    expect_one_undo_step_from(p, before);
     EXPECT_EQ(
         j(p.modify_pedit(ids, R"({"action":"insert_vertex","index":0,"x":2,"y":1})"))["count"], 1);
     EXPECT_EQ(entity_get<Polyline>(*get_entity(p.document(), pl)).vertices[1], (Point3D{2, 1, 0}));
@@ -70,14 +70,14 @@ TEST(EngineModifyCorner, CommandsRunFromTheCommandLineAsOneStep) {
     CadEngine e;
     add(e, new_line({0, 0, 0}, {10, 0, 0}));
     add(e, new_line({10, 0, 0}, {10, 10, 0}));
-    const auto before = snapshot(e);
+    const auto before = entity_texts(e);
     EXPECT_EQ(j(e.begin_command("FILLET"))["status"], "ok");
     j(e.enter_text("R"));
     j(e.enter_text("2"));
     j(e.click(5, 0, false));
     j(e.click(10, 5, false));
     EXPECT_EQ(e.document().entities.size(), 3u);
-    expect_one_undo_step(e, before);
+    expect_one_undo_step_from(e, before);
 
     for (const char* word : {"PE", "PEDIT", "SPLINEDIT", "OVERKILL", "CHAMFER"}) {
         CadEngine f;

@@ -16,7 +16,7 @@ using namespace engine_test;
 
 namespace {
 
-std::vector<Entity> snapshot(const CadEngine& e) {
+std::vector<Entity> entity_records(const CadEngine& e) {
     std::vector<Entity> out;
     for (const Entity* x : collect_entities_in_order(e.document())) out.push_back(*x);
     return out;
@@ -25,23 +25,21 @@ std::vector<Entity> snapshot(const CadEngine& e) {
 // Runs the edit; it must make exactly one undo step, which undo and redo take back and bring
 // back whole.
 void expect_one_undo_step(CadEngine& e, const std::function<void()>& edit) {
-    const auto before = snapshot(e);
+    const auto before = entity_records(e);
     const auto version = e.data_version();
     edit();
-    const auto after = snapshot(e);
+    const auto after = entity_records(e);
     ASSERT_NE(before, after) << "the edit changed nothing";
     EXPECT_GT(e.data_version(), version);
     EXPECT_TRUE(e.can_undo());
     j(e.undo());
-    EXPECT_EQ(snapshot(e), before);
+    EXPECT_EQ(entity_records(e), before);
     j(e.redo());
-    EXPECT_EQ(snapshot(e), after);
+    EXPECT_EQ(entity_records(e), after);
     j(e.undo());
-    EXPECT_EQ(snapshot(e), before);
+    EXPECT_EQ(entity_records(e), before);
     j(e.redo());
 }
-
-Line line(double x1, double y1, double x2, double y2) { return new_line({x1, y1, 0}, {x2, y2, 0}); }
 
 bool has_line(const CadEngine& e, double x1, double y1, double x2, double y2) {
     for (const Entity* x : collect_entities_in_order(e.document())) {
@@ -153,14 +151,14 @@ TEST(EngineCurveCommands, EveryCommandThroughTheInteractionRoad) {
         e.set_sysvar("OSMODE", "0");
         for (const Line& x : f.drawing) add(e, x);
         // Starting and choosing change nothing; the step that edits is the one undo step.
-        const auto before = snapshot(e);
+        const auto before = entity_records(e);
         f.run(e);
         f.check(e);
-        const auto after = snapshot(e);
+        const auto after = entity_records(e);
         j(e.undo());
-        EXPECT_EQ(snapshot(e), before);
+        EXPECT_EQ(entity_records(e), before);
         j(e.redo());
-        EXPECT_EQ(snapshot(e), after);
+        EXPECT_EQ(entity_records(e), after);
     }
 }
 

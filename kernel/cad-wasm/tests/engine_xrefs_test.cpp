@@ -17,7 +17,7 @@ using namespace engine_test;
 
 namespace {
 
-std::string fixture(const char* name) {
+std::string xref_fixture(const char* name) {
     std::ifstream in(std::string(VEXLORA_SOURCE_DIR) + "/tests/fixtures/dxf/" + name,
                      std::ios::binary);
     std::stringstream s;
@@ -41,7 +41,7 @@ std::string drawing_referencing(const std::vector<std::string>& files) {
 
 TEST(EngineXrefs, AttachAFixtureDrawingShowsItAndUndoTakesItAllBack) {
     CadEngine e;
-    const std::string text = fixture("r2004_blocks_attributes.dxf");
+    const std::string text = xref_fixture("r2004_blocks_attributes.dxf");
     ASSERT_FALSE(text.empty());
     const auto version = e.data_version();
     json r = xref(
@@ -76,7 +76,7 @@ TEST(EngineXrefs, AttachAFixtureDrawingShowsItAndUndoTakesItAllBack) {
 }
 
 TEST(EngineXrefs, DetachUnloadReloadAndBind) {
-    const std::string text = fixture("r2004_blocks_attributes.dxf");
+    const std::string text = xref_fixture("r2004_blocks_attributes.dxf");
     CadEngine e;
     xref(e, "attach", {{"name", "p"}, {"path", "p.dxf"}, {"content", text}});
     const std::size_t loaded = e.document().xrefs.records.at("p").entity_ids.size();

@@ -7,6 +7,7 @@
 #include <sstream>
 
 #include "fake_app.h"
+#include "file_test_support.h"
 #include "src/app_locale.h"
 #include "src/app_menu.h"
 #include "src/setup.h"
@@ -16,12 +17,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string slurp(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
+using testing::read_bytes;
 
 struct TempConfig {
     fs::path dir;
@@ -168,7 +164,7 @@ TEST(AppLocale, SetWritesExactBytesAndInstallsTheMenu) {
     int installed = 0;
     for (const auto& [sent, stored] : cases) {
         EXPECT_FALSE(set_app_locale(app, sent));
-        EXPECT_EQ(slurp(tmp.dir / "locale.txt"), stored);
+        EXPECT_EQ(read_bytes(tmp.dir / "locale.txt"), stored);
         EXPECT_EQ(app.menus_installed, ++installed);
         EXPECT_EQ(app.menu()->submenus[0].title, std::string(stored) == "en" ? "File" : "文件");
         EXPECT_EQ(read_app_locale(app), stored);
@@ -177,7 +173,7 @@ TEST(AppLocale, SetWritesExactBytesAndInstallsTheMenu) {
     EXPECT_EQ(read_app_locale(app), "en");
     app.menu_error = "menu broke";
     EXPECT_EQ(set_app_locale(app, "en"), std::optional<std::string>("menu broke"));
-    EXPECT_EQ(slurp(tmp.dir / "locale.txt"), "en");
+    EXPECT_EQ(read_bytes(tmp.dir / "locale.txt"), "en");
     app.config_dir.reset();
     app.menu_error.reset();
     EXPECT_FALSE(set_app_locale(app, "en"));

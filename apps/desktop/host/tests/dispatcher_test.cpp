@@ -5,6 +5,7 @@
 #include <future>
 
 #include "fake_app.h"
+#include "file_test_support.h"
 #include "src/dispatcher.h"
 #include "src/logging.h"
 #include "src/setup.h"
@@ -14,10 +15,7 @@ namespace {
 
 using nlohmann::json;
 
-struct Answer {
-    bool ok = false;
-    std::string payload;
-};
+using testing::Answer;
 
 // A call whose answer can be awaited from the test thread.
 struct TestCall {

@@ -7,6 +7,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "file_test_support.h"
 #include "src/panic_log.h"
 #include "src/private_dir.h"
 
@@ -15,12 +16,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string slurp(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
+using testing::read_bytes;
 
 struct TempDir {
     fs::path path;
@@ -62,7 +58,7 @@ TEST(PanicHook, FileHoldsTheReportAndStandardErrorTheSameAfterThePrefix) {
     TempDir dir;
     const fs::path log = dir.path / kPanicLogName;
     const std::string err = hook_stderr({"src/x.cpp", 3, 9, "first\nsecond"}, log);
-    EXPECT_EQ(slurp(log), "panicked at src/x.cpp:3:9:\nfirst\nsecond\n");
+    EXPECT_EQ(read_bytes(log), "panicked at src/x.cpp:3:9:\nfirst\nsecond\n");
     EXPECT_EQ(err, "Vexlora PANIC: panicked at src/x.cpp:3:9:\nfirst\nsecond\n\n");
     struct stat st {};
     ASSERT_EQ(stat(log.c_str(), &st), 0);
@@ -74,7 +70,7 @@ TEST(PanicHook, SecondPanicReplacesTheWholeFileEvenWhenShorter) {
     const fs::path log = dir.path / kPanicLogName;
     hook_stderr({"src/long_file_name.cpp", 100, 20, std::string(200, 'x')}, log);
     hook_stderr({"a.cpp", 1, 2, std::nullopt}, log);
-    EXPECT_EQ(slurp(log), "panicked at a.cpp:1:2\n");
+    EXPECT_EQ(read_bytes(log), "panicked at a.cpp:1:2\n");
 }
 
 TEST(PanicHook, UnwritableDirectoryStillReportsOnStandardError) {
@@ -89,7 +85,7 @@ TEST(PanicHook, WithoutStandardErrorTheFileIsStillWritten) {
     TempDir dir;
     const fs::path log = dir.path / kPanicLogName;
     panic_log_hook({"c.cpp", 2, 3, "quiet"}, log, -1);
-    EXPECT_EQ(slurp(log), "panicked at c.cpp:2:3:\nquiet\n");
+    EXPECT_EQ(read_bytes(log), "panicked at c.cpp:2:3:\nquiet\n");
 }
 
 TEST(PanicHook, ALinkInPlaceOfTheLogIsNotFollowed) {
@@ -99,7 +95,7 @@ TEST(PanicHook, ALinkInPlaceOfTheLogIsNotFollowed) {
     const fs::path log = dir.path / kPanicLogName;
     fs::create_symlink(target, log);
     hook_stderr({"d.cpp", 1, 1, "x"}, log);
-    EXPECT_EQ(slurp(target), "keep");
+    EXPECT_EQ(read_bytes(target), "keep");
 }
 
 TEST(PrivateDir, RuntimeDirWhenOwnedElseAPrivateFolderUnderTemp) {

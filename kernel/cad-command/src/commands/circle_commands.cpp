@@ -130,7 +130,7 @@ private:
 
 namespace {
 
-constexpr double kTwoPi = 6.283185307179586;
+using core::kTwoPi;
 
 // Whether the angle lies on the counter-clockwise sweep from start to end.
 bool on_sweep(double angle, double start, double end) {

@@ -11,6 +11,7 @@
 #include "cad/cmd/command_text.h"
 #include "cad/core/entity_store.h"
 #include "cad/edit/corner.h"
+#include "cad/geom/primitives.h"
 
 namespace cad::cmd {
 
@@ -19,7 +20,7 @@ using cad::core::Point2D;
 
 namespace {
 
-constexpr double kDegree = 3.14159265358979323846 / 180.0;
+using geom::kDegree;
 
 bool is_polyline(const cad::core::Document& doc, const EntityId& id) {
     const auto* e = cad::core::get_entity(doc, id);

@@ -28,7 +28,7 @@ using cad::geom::Loop;
 
 namespace {
 
-constexpr double kDegree = 3.14159265358979323846 / 180.0;
+using geom::kDegree;
 
 const char* on_off(bool on) { return on ? "开" : "关"; }
 

@@ -13,6 +13,7 @@
 #include "cad/core/entity_store.h"
 #include "cad/core/entity_text.h"
 #include "cad/core/layer.h"
+#include "cad/geom/primitives.h"
 #include "commands/inquiry_support.h"
 
 namespace cad::cmd {
@@ -22,7 +23,7 @@ using namespace cad::core;
 namespace {
 
 constexpr double kDeg = 57.29577951308232;
-constexpr double kPi = 3.141592653589793;
+using geom::kPi;
 
 std::string kind_line(const Entity& e) {
     if (const auto* l = entity_if<Line>(&e)) {

@@ -128,7 +128,7 @@ private:
 
 namespace {
 
-constexpr double kTwoPi = 6.283185307179586;
+using core::kTwoPi;
 
 std::vector<Point3D> flat_all(const std::vector<Point2D>& points) {
     std::vector<Point3D> out;

@@ -59,7 +59,7 @@ bool edges_cross(const Loop& p, const Loop& q) {
     return false;
 }
 
-std::vector<Point3D> flat(const Loop& loop) {
+std::vector<Point3D> loop_points(const Loop& loop) {
     std::vector<Point3D> out;
     out.reserve(loop.size());
     for (const Point2D& p : loop) out.push_back({p.x, p.y, 0.0});
@@ -90,8 +90,8 @@ public:
         }
         const auto loops = find_region_at_point(doc, input.x, input.y);
         if (!loops) return CommandResult::error("无法创建面域：未找到封闭边界");
-        RegionEntity region = new_region(flat(loops->outer));
-        for (const Loop& island : loops->islands) region.inner_loops.push_back(flat(island));
+        RegionEntity region = new_region(loop_points(loops->outer));
+        for (const Loop& island : loops->islands) region.inner_loops.push_back(loop_points(island));
         return CommandResult::created(add_with_current_properties(doc, Entity{std::move(region)}));
     }
 };

@@ -13,12 +13,13 @@
 
 #include "cad/cmd/command.h"
 #include "cad/cmd/command_text.h"
+#include "cad/geom/primitives.h"
 
 namespace cad::cmd {
 
 namespace {
 
-constexpr double kDegree = std::numbers::pi / 180.0;
+using geom::kDegree;
 
 // "x,y,z", "x y z" or a lone number n meaning (0, 0, n); none when a part is no number.
 std::optional<std::array<double, 3>> typed_vector(std::string_view text) {

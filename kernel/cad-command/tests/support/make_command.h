@@ -6,7 +6,11 @@
 #include "cad/cmd/command.h"
 #include "cad/cmd/command_catalog.h"
 
+inline const cad::cmd::CommandCatalog& catalog() {
+    static const cad::cmd::CommandCatalog c = cad::cmd::register_commands();
+    return c;
+}
+
 inline std::unique_ptr<cad::cmd::Command> make(const char* word) {
-    static const cad::cmd::CommandCatalog catalog = cad::cmd::register_commands();
-    return catalog.create_command(word);
+    return catalog().create_command(word);
 }

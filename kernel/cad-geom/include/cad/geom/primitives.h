@@ -15,6 +15,7 @@ using core::Point2D;
 
 inline constexpr double kPi = 3.14159265358979323846;
 inline constexpr double kTau = 2.0 * kPi;
+inline constexpr double kDegree = kPi / 180.0;
 // Slack on segment parameters and sweep angles, so that a meeting point computed exactly at an
 // end is not lost to rounding.
 inline constexpr double kParamSlack = 1e-9;

@@ -53,6 +53,12 @@ public:
         std::memcpy(tail(N - 1), s, N - 1);
         size_ += N - 1;
     }
+    // A JSON object key and its colon; the keys written are literals that never need escaping.
+    void key(std::string_view k) {
+        push_back('"');
+        append(k);
+        lit("\":");
+    }
     void push_back(char c) {
         *tail(1) = c;
         ++size_;

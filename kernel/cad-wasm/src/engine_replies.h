@@ -1,0 +1,37 @@
+// The plain replies engine methods share: success, success with a message or a count, and an
+// error with its message (keys in ascending order, as every JSON reply of the engine); and the
+// trimming of names typed into them.
+#pragma once
+
+#include <cstddef>
+#include <string>
+
+#include <nlohmann/json.hpp>
+
+namespace cad::wasm {
+
+inline std::string ok_reply() { return R"({"status":"ok"})"; }
+
+inline std::string ok_message_reply(const std::string& message) {
+    return nlohmann::json{{"status", "ok"}, {"message", message}}.dump();
+}
+
+inline std::string ok_count_reply(const char* command, std::size_t count) {
+    return nlohmann::json{{"status", "ok"}, {"command", command}, {"count", count}}.dump();
+}
+
+inline std::string error_reply(const std::string& message, const char* command = nullptr) {
+    nlohmann::json out{{"status", "error"}, {"message", message}};
+    if (command) out["command"] = command;
+    return out.dump();
+}
+
+// A name typed by the user, without the blanks around it.
+inline std::string trimmed(const std::string& s) {
+    const auto b = s.find_first_not_of(" \t\r\n");
+    if (b == std::string::npos) return {};
+    const auto e = s.find_last_not_of(" \t\r\n");
+    return s.substr(b, e - b + 1);
+}
+
+}  // namespace cad::wasm
