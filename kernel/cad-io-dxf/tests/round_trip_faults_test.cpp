@@ -13,6 +13,7 @@
 #include "cad/dxf/reader_pairs.h"
 #include "cad/dxf/writer.h"
 #include "reader_test_util.h"
+#include "support/fixtures.h"
 
 using namespace cad;
 using dxf::testing::dxf_text;
@@ -606,4 +607,49 @@ TEST(RoundTripFaults, ObjectsOfOtherKindsAreKeptWhenNothingTheyNameDangles) {
     EXPECT_EQ(value_after(records[app_dict], 350, "first"), "E2");
     EXPECT_EQ(value_after(records[app_dict], 350, "stray"), "");
     EXPECT_EQ(resave(saved), saved);
+}
+
+// The inputs the round-trip fuzzer once failed on, replayed with its own checks on every run:
+// the saved text reads back with nothing lost and a second save gives the same text.
+TEST(RoundTripFaults, FuzzCasesRoundTripWithoutDrift) {
+    const auto cases = dxf::fixtures::dxf_files(std::filesystem::path(VEXLORA_SOURCE_DIR) /
+                                                "kernel/cad-io-dxf/fuzz/cases");
+    ASSERT_FALSE(cases.empty());
+    for (const auto& file : cases) {
+        SCOPED_TRACE(file.filename().string());
+        auto first = dxf::read_dxf_document(dxf::fixtures::read_file(file));
+        if (!first.ok()) continue;
+        const core::Document& doc = first.value().document;
+        const std::string saved = save(doc);
+        auto second = dxf::read_dxf_document(saved);
+        ASSERT_TRUE(second.ok()) << second.error().display();
+        const core::Document& back = second.value().document;
+        EXPECT_EQ(core::entity_count(back), core::entity_count(doc));
+        EXPECT_EQ(back.foreign_entities.size(), doc.foreign_entities.size());
+        EXPECT_EQ(back.foreign_objects.size(), doc.foreign_objects.size());
+        EXPECT_EQ(back.layers.size(), doc.layers.size());
+        EXPECT_EQ(back.layouts.layouts.size(), doc.layouts.layouts.size());
+        EXPECT_EQ(save(back), saved);
+    }
+}
+
+// A "*Paper_SpaceN" block that no layout names stays a block through saves, also when the
+// drawing has a second paper layout whose entities the writer puts into a block of its own.
+TEST(RoundTripFaults, PaperSpaceBlockWithoutLayoutStaysABlock) {
+    const std::string text = dxf::fixtures::read_file(
+        std::filesystem::path(VEXLORA_SOURCE_DIR) /
+        "kernel/cad-io-dxf/fuzz/cases/paper_space_block_without_record.dxf");
+    std::string saved = text;
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        auto read = load(saved);
+        const core::Document& doc = read.document;
+        const core::BlockDefinition* block = doc.block_definitions.get("*Paper_Space0");
+        ASSERT_NE(block, nullptr);
+        ASSERT_EQ(block->entity_ids.size(), 1u);
+        const core::Entity* line = core::get_entity(doc, block->entity_ids.front());
+        ASSERT_NE(line, nullptr);
+        EXPECT_EQ(core::entity_props(*line).space.kind, core::Space::Kind::Model);
+        saved = save(doc);
+    }
 }
