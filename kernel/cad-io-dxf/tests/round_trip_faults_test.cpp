@@ -653,3 +653,43 @@ TEST(RoundTripFaults, PaperSpaceBlockWithoutLayoutStaysABlock) {
         saved = save(doc);
     }
 }
+
+// A hatch keeps the edges its file gave its boundary (here a half circle) while its loops are
+// as read; once they change, the loops it fills are written instead.
+TEST(RoundTripFaults, HatchEdgesAreKeptUntilItsLoopsChange) {
+    // The values of a code in the hatch's own record.
+    auto hatch_values = [](const std::string& text, int code) {
+        std::vector<std::string> out;
+        for (const auto& [c, v] : records_by_handle(text)["40"]) {
+            if (c == code) out.push_back(v);
+        }
+        return out;
+    };
+    const std::string hatch = dxf_text(
+        {{0, "HATCH"}, {5, "40"},    {8, "0"},  {100, "AcDbHatch"}, {10, "0"},  {20, "0"},
+         {30, "0"},    {2, "SOLID"}, {70, "1"}, {71, "0"},          {91, "1"},  {92, "1"},
+         {93, "2"},    {72, "1"},    {10, "0"}, {20, "0"},          {11, "10"}, {21, "0"},
+         {72, "2"},    {10, "5"},    {20, "0"}, {40, "5"},          {50, "0"},  {51, "180"},
+         {73, "1"},    {97, "0"},    {75, "0"}, {76, "1"},          {98, "0"}});
+    auto read = load(drawing("", hatch));
+    const std::string saved = save(read.document);
+    EXPECT_EQ(hatch_values(saved, 72), (std::vector<std::string>{"1", "2"}))
+        << "line and arc edges";
+    EXPECT_EQ(hatch_values(saved, 92), (std::vector<std::string>{"1"}));
+    EXPECT_EQ(resave(saved), saved);
+
+    core::Document& doc = read.document;
+    const auto id = core::entity_id_for_handle(doc, 0x40);
+    ASSERT_TRUE(id);
+    core::Entity moved = *core::get_entity(doc, *id);
+    for (auto& p : core::entity_get<core::Hatch>(moved).boundaries.front()) p.x += 100;
+    core::replace_entity(doc, *id, moved);
+    const std::string edited = save(doc);
+    EXPECT_EQ(hatch_values(edited, 72), (std::vector<std::string>{"0"})) << "one polyline path";
+    auto back = load(edited);
+    const core::Entity* again =
+        core::get_entity(back.document, *core::entity_id_for_handle(back.document, 0x40));
+    ASSERT_NE(again, nullptr);
+    EXPECT_EQ(core::entity_get<core::Hatch>(*again).boundaries,
+              core::entity_get<core::Hatch>(moved).boundaries);
+}
