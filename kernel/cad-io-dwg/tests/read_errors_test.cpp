@@ -231,6 +231,27 @@ TEST(DwgErrors, DamagedObjectsAreDroppedByName) {
     EXPECT_EQ(dwg::dwg_drop_reason_text(dwg::DwgDropReason::BadCrc), "CRC 校验失败");
 }
 
+// Whatever byte of a drawing is damaged, the read ends in a drawing or a clear error.
+TEST(DwgErrors, AnyFlippedByteOpensOrFailsCleanly) {
+    for (const char* name : {"r2000-kinds/hatch.dwg", "r2000-kinds/paper_viewports.dwg"}) {
+        const Bytes b = dwg_test::read_bytes(fixture(name));
+        ASSERT_GT(b.size(), 1000u);
+        std::size_t opened = 0;
+        for (std::size_t at = 0; at < b.size(); at += 13) {
+            Bytes d = b;
+            d[at] ^= 0x5A;
+            auto r = dwg::read_dwg(d);
+            if (const auto* read = std::get_if<dwg::DwgRead>(&r)) {
+                ++opened;
+                EXPECT_GE(read->summary.skipped, read->summary.dropped.size()) << name << " " << at;
+            } else {
+                EXPECT_FALSE(std::get<DwgError>(r).text().empty()) << name << " " << at;
+            }
+        }
+        EXPECT_GT(opened, 0u) << name;
+    }
+}
+
 TEST(DwgErrors, HugeCountsFailWithoutAllocating) {
     // A text claiming 65535 bytes in a 4-byte stream, and a count of points no stream can hold.
     const std::uint8_t text[] = {0x3F, 0xFF, 0xFF, 0x00};

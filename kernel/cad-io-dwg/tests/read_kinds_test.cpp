@@ -146,8 +146,9 @@ public:
         const core::Layer* layer = core::find_layer_by_id(doc_.layers, p.layer);
         ASSERT_NE(layer, nullptr) << at;
         EXPECT_EQ(layer->name, "0") << at;
-        if (rb.contains("color") && rb["color"] != 256)
+        if (rb.contains("color") && rb["color"] != 256) {
             EXPECT_EQ(p.color, core::Color::aci(rb["color"].get<std::uint8_t>())) << at;
+        }
         if (kind == "HATCH") {
             hatch(core::entity_get<core::Hatch>(ent), rb, at);
         } else if (kind == "3DFACE" || kind == "SOLID") {
