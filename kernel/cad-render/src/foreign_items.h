@@ -10,8 +10,8 @@
 namespace cad::render {
 
 // Hands the sink the items of the kept records of the shown space (model space, or the current
-// paper layout) that have a picture, in file order; their ids are "kept-{handle}" (and "-1" for
-// a leader's arrowhead).
+// paper layout) that have a picture, in file order; their ids are "kept-{handle}", and
+// "kept-{handle}-{n}" for the further parts (a leader's arrowhead, a polygon's outlines).
 void emit_foreign_items(const DrawingContext& ctx, DisplayItem& item, ItemSink& sink);
 
 // The same for the kept model-space records seen through a viewport: placed on the paper by
