@@ -21,13 +21,13 @@ function recordingFrame() {
     lineTo: (x: number, y: number) => { path[path.length - 1]!.push({ x, y }); },
     arc: () => {}, closePath: () => {}, rect: () => {}, clip: () => {},
     strokeStyle: '', fillStyle: '',
-    stroke() { segments.push(...path.filter((p) => p.length > 1)); styles.push(`stroke ${this.strokeStyle}`); },
-    fill() { fills.push(...path); styles.push(`fill ${this.fillStyle}`); },
+    stroke(this: { strokeStyle: string }) { segments.push(...path.filter((p) => p.length > 1)); styles.push(`stroke ${this.strokeStyle}`); },
+    fill(this: { fillStyle: string }) { fills.push(...path); styles.push(`fill ${this.fillStyle}`); },
     save: () => { stack.push({ ...matrix }); }, restore: () => { matrix = stack.pop()!; },
     translate: (x: number, y: number) => { matrix = { x: matrix.x + x, y: matrix.y + y }; },
     rotate: () => {}, scale: () => {}, setLineDash: () => {}, fillRect: () => {},
     measureText: (s: string) => ({ width: 6 * s.length }),
-    fillText(text: string, x: number, y: number) {
+    fillText(this: { fillStyle: string }, text: string, x: number, y: number) {
       texts.push({ text, x: matrix.x + x, y: matrix.y + y });
       styles.push(`text ${this.fillStyle}`);
     },
