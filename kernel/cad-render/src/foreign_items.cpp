@@ -195,6 +195,13 @@ void emit_foreign_items(const DrawingContext& ctx, DisplayItem& item, ItemSink& 
         });
 }
 
+void visit_foreign_entities(const DrawingContext& ctx,
+                            const std::function<void(const Entity&)>& out) {
+    for_each_drawn(
+        ctx, [&](const EntityProperties& p) { return ctx.in_shown_space(p); },
+        [&](const ForeignEntity&, const Entity& e, int) { out(e); });
+}
+
 void emit_foreign_viewport_items(const DrawingContext& ctx, const Matrix4& model_to_paper,
                                  const std::vector<LayerId>& frozen, DisplayItem& item,
                                  ItemSink& sink) {

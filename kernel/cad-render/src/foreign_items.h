@@ -2,6 +2,7 @@
 // shows although the kernel does not model their kinds.
 #pragma once
 
+#include <functional>
 #include <vector>
 
 #include "cad/render/drawing_context.h"
@@ -13,6 +14,11 @@ namespace cad::render {
 // paper layout) that have a picture, in file order; their ids are "kept-{handle}", and
 // "kept-{handle}-{n}" for the further parts (a leader's arrowhead, a polygon's outlines).
 void emit_foreign_items(const DrawingContext& ctx, DisplayItem& item, ItemSink& sink);
+
+// Hands `out` each entity the kept records of the shown space are drawn as, so that the
+// drawing's extents take them in too.
+void visit_foreign_entities(const DrawingContext& ctx,
+                            const std::function<void(const core::Entity&)>& out);
 
 // The same for the kept model-space records seen through a viewport: placed on the paper by
 // its map, those on its frozen layers left out.

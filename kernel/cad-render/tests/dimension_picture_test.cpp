@@ -9,6 +9,7 @@
 
 #include "cad/dxf/reader.h"
 #include "cad/render/display_list.h"
+#include "cad/render/extents.h"
 #include "dimension_arrows.h"
 #include "render_fixture.h"
 
@@ -281,7 +282,7 @@ TEST(DimensionPicture, ArrowBlocksTakeTheReferencesColourAndLayer) {
 }
 
 TEST(DisplayList, TheMPolygonOfAFileShowsItsFillAndOutlines) {
-    const Document doc = read_fixture("r2007_hatches.dxf");
+    Document doc = read_fixture("r2007_hatches.dxf");
     const json list = list_of(doc);
     // Handle A7: a square of 60 with a square hole of 20, red outlines, filled in colour 3.
     const json* fill = item_with_id(list, "kept-167");
@@ -304,4 +305,8 @@ TEST(DisplayList, TheMPolygonOfAFileShowsItsFillAndOutlines) {
          {display_list_binary(doc).to_bytes(), display_list_binary_fast(doc).to_bytes()}) {
         EXPECT_EQ(read_binary(bytes).n, list.size());
     }
+    // It is the rightmost shape of the drawing: zooming to the extents shows it whole.
+    const auto box = drawing_extents(doc);
+    ASSERT_TRUE(box);
+    EXPECT_EQ(box->max_x, 460.0);
 }
