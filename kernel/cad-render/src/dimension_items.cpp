@@ -51,7 +51,10 @@ struct Parts {
         arcs.insert(arcs.end(), {cx, cy, r, a0, a1});
         arc_colors.push_back(color);
     }
+    // Triangles without area (a SOLID of three corners repeats its third) are left out.
     void fill(const Point3D& a, const Point3D& b, const Point3D& c) {
+        const double area = (b.x - a.x) * (c.y - a.y) - (b.y - a.y) * (c.x - a.x);
+        if (!(std::fabs(area) > 1e-12 * (1 + std::fabs(a.x) + std::fabs(a.y)))) return;
         fills.insert(fills.end(), {a.x, a.y, b.x, b.y, c.x, c.y});
         fill_colors.push_back(color);
     }

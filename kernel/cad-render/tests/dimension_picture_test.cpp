@@ -236,7 +236,16 @@ TEST(DimensionPicture, FilesArrowBlocksAreDrawnInTheirColours) {
         for (const json& item : list_of(doc)) {
             if (item["type"] != "Dimension") continue;
             ++dimensions;
-            EXPECT_GE(item["picFills"].size(), 6u) << "at least one arrowhead";
+            // Each arrowhead is one triangle: the second, empty one of its SOLID is left out.
+            const json& fills = item["picFills"];
+            EXPECT_GE(fills.size(), 6u) << "at least one arrowhead";
+            for (std::size_t i = 0; i + 5 < fills.size(); i += 6) {
+                const double area = (fills[i + 2].get<double>() - fills[i].get<double>()) *
+                                        (fills[i + 5].get<double>() - fills[i + 1].get<double>()) -
+                                    (fills[i + 3].get<double>() - fills[i + 1].get<double>()) *
+                                        (fills[i + 4].get<double>() - fills[i].get<double>());
+                EXPECT_GT(std::fabs(area), 1e-6) << item["handle"];
+            }
             EXPECT_FALSE(item.contains("picFillColors"));
             EXPECT_FALSE(item.contains("picLineColors"));
         }
