@@ -11,7 +11,8 @@ EntityProperties new_entity_properties() {
 }
 
 bool is_multiline_text(const TextEntity& text) {
-    return text.reference_width > 0.0 || text.text.find("\\P") != std::string::npos;
+    return text.paragraph || text.reference_width > 0.0 ||
+           text.text.find("\\P") != std::string::npos;
 }
 
 Line new_line(const Point3D& start, const Point3D& end) {

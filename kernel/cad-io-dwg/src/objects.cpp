@@ -7,6 +7,7 @@
 #include <fmt/format.h>
 
 #include "bit_reader.h"
+#include "object_context.h"
 
 namespace cad::dwg::detail {
 
@@ -15,15 +16,6 @@ namespace {
 using core::Point3D;
 
 constexpr std::uint16_t kObjectSeed = 0xC0C1;
-
-struct Ctx {
-    BitReader& r;   // own data
-    BitReader& hr;  // handle stream, after the common handles
-    ObjectRecord& o;
-    bool r2000;
-    std::uint16_t codepage;
-    std::string text(std::string_view raw) const { return dwg_text(raw, codepage); }
-};
 
 // ---- Entities ----
 
@@ -576,8 +568,17 @@ void read_entity_kind(Ctx& c, std::uint16_t type, std::string_view class_name) {
         case 0x1B:
             read_point(c);
             return;
+        case 0x1C:
+            read_3dface(c);
+            return;
         case 0x1F:
             read_solid(c);
+            return;
+        case 0x20:
+            read_trace(c);
+            return;
+        case 0x22:
+            read_viewport(c);
             return;
         case 0x23:
             read_ellipse(c);
@@ -594,14 +595,34 @@ void read_entity_kind(Ctx& c, std::uint16_t type, std::string_view class_name) {
         case 0x2C:
             read_mtext(c);
             return;
+        case 0x2D:
+            read_leader(c);
+            return;
+        case 0x2E:
+            read_tolerance(c);
+            return;
+        case 0x2F:
+            read_mline(c);
+            return;
         case 0x4D:
             read_lwpolyline(c);
+            return;
+        case 0x4E:
+            read_hatch(c);
             return;
         default:
             break;
     }
     if (class_name == "LWPOLYLINE") {
         read_lwpolyline(c);
+        return;
+    }
+    if (class_name == "HATCH") {
+        read_hatch(c);
+        return;
+    }
+    if (class_name == "IMAGE" || class_name == "WIPEOUT") {
+        read_image(c, class_name == "WIPEOUT");
         return;
     }
     c.o.role = Role::Unsupported;
@@ -636,26 +657,30 @@ std::string type_name(std::uint16_t type, const FileLayout& layout) {
 
 }  // namespace
 
-std::variant<ObjectRecord, DwgError> read_object(std::span<const std::uint8_t> file,
-                                                 const FileLayout& layout,
-                                                 const ObjectMapEntry& entry) {
-    const auto cut = [&] {
-        return DwgError::parse(
-            fmt::format("the file is cut short: object {:X} at byte {} runs past its end",
-                        entry.handle, entry.offset));
+std::variant<ObjectRecord, ObjectDrop> read_object(std::span<const std::uint8_t> file,
+                                                   const FileLayout& layout,
+                                                   const ObjectMapEntry& entry) {
+    // The type leads the record's data: it names the kind of a damaged record when it can.
+    const auto kind_at = [&](std::size_t data_at, std::size_t size) {
+        BitReader t(file.subspan(data_at, std::min(size, file.size() - data_at)), layout.r2000);
+        const std::uint16_t type = t.bs();
+        return t.ok() ? type_name(type, layout) : std::string{};
+    };
+    const auto drop = [&](std::string kind, DwgDropReason reason) {
+        return ObjectDrop{entry.handle, std::move(kind), reason};
     };
     BitReader head(file.subspan(entry.offset));
     const std::uint32_t size = head.ms();
-    if (!head.ok()) return cut();
+    if (!head.ok()) return drop({}, DwgDropReason::Cut);
     const std::size_t data_at = entry.offset + head.bit_pos() / 8;
-    if (file.size() - data_at < std::size_t{size} + 2) return cut();
+    if (file.size() - data_at < std::size_t{size} + 2)
+        return drop(kind_at(data_at, size), DwgDropReason::Cut);
     const auto data = file.subspan(data_at, size);
     const std::uint16_t stored =
         static_cast<std::uint16_t>(file[data_at + size] | (file[data_at + size + 1] << 8));
     if (!crc_holds(dwg_crc(kObjectSeed, file.subspan(entry.offset, data_at - entry.offset + size)),
                    stored)) {
-        return DwgError::parse(
-            fmt::format("object {:X} at byte {} fails its CRC check", entry.handle, entry.offset));
+        return drop(kind_at(data_at, size), DwgDropReason::BadCrc);
     }
 
     ObjectRecord o;
@@ -664,11 +689,8 @@ std::variant<ObjectRecord, DwgError> read_object(std::span<const std::uint8_t> f
     o.type = r.bs();
     std::uint32_t bitsize = layout.r2000 ? r.rl() : 0;
     const HandleRef own = r.h();
-    if (r.ok() && own.value != entry.handle) {
-        return DwgError::parse(
-            fmt::format("the object map lists handle {:X} at byte {}, where object {:X} stands",
-                        entry.handle, entry.offset, own.value));
-    }
+    if (r.ok() && own.value != entry.handle)
+        return drop(type_name(o.type, layout), DwgDropReason::BadHandle);
     for (std::uint16_t eed = r.bs(); eed != 0 && r.ok(); eed = r.bs()) {
         r.h();
         if (r.can_hold(eed, 8)) r.seek_bit(r.bit_pos() + std::size_t{eed} * 8);
@@ -740,8 +762,7 @@ std::variant<ObjectRecord, DwgError> read_object(std::span<const std::uint8_t> f
         }
     }
     const auto undecodable = [&] {
-        return DwgError::parse(fmt::format("object {:X} ({}) at byte {} cannot be decoded",
-                                           entry.handle, type_name(o.type, layout), entry.offset));
+        return drop(type_name(o.type, layout), DwgDropReason::Undecodable);
     };
     if (!r.ok() || !hr.ok()) {
         if (entity) return undecodable();
@@ -769,7 +790,16 @@ std::variant<ObjectRecord, DwgError> read_object(std::span<const std::uint8_t> f
             case 0x39:
                 read_linetype(c);
                 break;
+            case 0x45:
+                c.o.name = read_entry_name(c);
+                c.o.role = Role::DimStyle;
+                break;
+            case 0x49:
+                read_mline_style(c);
+                break;
             default:
+                if (class_name == "IMAGEDEF") read_image_def(c);
+                if (class_name == "LAYOUT" && c.r2000) read_layout(c);
                 break;
         }
     }

@@ -10,6 +10,8 @@
 
 #include "cad/core/block_definition.h"
 #include "cad/core/entity.h"
+#include "cad/core/foreign_record.h"
+#include "cad/core/mline_style.h"
 #include "cad/dwg/reader.h"
 #include "file_layout.h"
 
@@ -30,6 +32,11 @@ enum class Role : std::uint8_t {
     Linetype,
     TextStyle,
     BlockHeader,
+    Foreign,     // a drawing entity kept as its DXF record (TRACE, LEADER, IMAGE)
+    MlineStyle,  // MLINESTYLE object
+    ImageDef,    // IMAGEDEF object: the picture file an IMAGE shows
+    Layout,      // LAYOUT object: a layout tab and the block record holding its entities
+    DimStyle,    // DIMSTYLE table entry, read for its name
 };
 
 struct EntityCommon {
@@ -57,6 +64,21 @@ struct BlockHeaderData {
     std::string xref_path;
 };
 
+struct LayoutData {
+    std::string name;
+    std::uint16_t tab_order = 0;
+    std::uint64_t block = 0;  // the block record that holds the layout's entities
+    double paper_width = 0.0, paper_height = 0.0;
+};
+
+struct ImageDefData {
+    std::string path;
+    double width = 0.0, height = 0.0;  // pixels
+    double pixel_width = 0.0, pixel_height = 0.0;
+    bool loaded = true;
+    std::uint8_t resolution_units = 0;
+};
+
 struct ObjectRecord {
     std::uint64_t handle = 0;
     std::uint16_t type = 0;
@@ -79,14 +101,26 @@ struct ObjectRecord {
     core::TextStyle style;
     core::Linetype linetype;        // LTYPE: description and dash pattern
     std::uint8_t insert_flags = 0;  // INSERT: 1 has attributes
+    std::optional<core::ForeignEntity> foreign;
+    std::vector<std::uint64_t> sources;  // an associative hatch's boundary objects
+    std::optional<core::MLineStyle> mline_style;
+    ImageDefData image_def;
+    LayoutData layout;
 };
 
-// Decodes the record at the entry's offset. A record cut by the end of the file or failing its
-// CRC is an error; a record whose own data cannot be decoded comes back with the role
-// Unsupported (entities) or Ignored (other objects).
-std::variant<ObjectRecord, DwgError> read_object(std::span<const std::uint8_t> file,
-                                                 const FileLayout& layout,
-                                                 const ObjectMapEntry& entry);
+// An object the file lists but whose record cannot be used, and why.
+struct ObjectDrop {
+    std::uint64_t handle = 0;
+    std::string kind;  // the DXF name when the record's type could be read
+    DwgDropReason reason = DwgDropReason::Undecodable;
+};
+
+// Decodes the record at the entry's offset. A record cut by the end of the file, failing its
+// CRC, standing under another handle or holding an entity whose data does not decode is
+// dropped; other objects whose own data cannot be decoded come back with the role Ignored.
+std::variant<ObjectRecord, ObjectDrop> read_object(std::span<const std::uint8_t> file,
+                                                   const FileLayout& layout,
+                                                   const ObjectMapEntry& entry);
 
 // Text bytes of the file as UTF-8: "\U+XXXX" escapes expanded, Windows-1252 bytes of an
 // ANSI_1252 drawing mapped, anything else through decode_dwg_text.

@@ -5,8 +5,11 @@
 #include <unordered_map>
 #include <unordered_set>
 
+#include <fmt/format.h>
+
 #include "cad/core/block_operations.h"
 #include "cad/core/entity_store.h"
+#include "cad/core/layout.h"
 #include "cad/core/new_document.h"
 #include "cad/core/reference_extents.h"
 #include "cad/dwg/reader.h"
@@ -58,13 +61,17 @@ public:
         }
     }
 
-    DwgRead build(DwgVersion version) {
+    DwgRead build(DwgVersion version, std::vector<DwgDroppedObject> dropped) {
         out_.document = core::new_document();
         out_.summary.version = std::string(dwg_version_name(version));
+        out_.summary.skipped = static_cast<std::uint32_t>(dropped.size());
+        out_.summary.dropped = std::move(dropped);
         read_tables();
+        read_layouts();
         read_blocks();
         read_spaces();
         link_inserts();
+        link_hatch_sources();
         core::reindex_block_users(out_.document);
         out_.document.spatial_index.pack();
         return std::move(out_);
@@ -92,6 +99,8 @@ private:
             } else if (o.role == Role::BlockHeader) {
                 if (iequals(o.name, "*Model_Space")) model_ = o.handle;
                 if (iequals(o.name, "*Paper_Space")) paper_ = o.handle;
+            } else if (o.role == Role::MlineStyle && o.mline_style && !o.name.empty()) {
+                (void)core::add_mline_style(doc.mline_styles, *o.mline_style);
             }
         }
         for (const ObjectRecord& o : objects_) {
@@ -178,6 +187,16 @@ private:
                 break;
         }
         if (!e) return e;
+        if (auto* m = core::entity_if<core::MlineEntity>(&*e)) {
+            const std::string style = name_of(o.ref, Role::MlineStyle);
+            if (!style.empty()) m->style_name = style;
+        }
+        if (auto* v = core::entity_if<core::ViewportEntity>(&*e)) {
+            for (std::uint64_t h : o.sources) {
+                if (auto layer = layers_.find(h); layer != layers_.end())
+                    v->frozen_layers.push_back(layer->second);
+            }
+        }
         if (auto* t = core::entity_if<core::TextEntity>(&*e)) {
             const std::string style = name_of(o.ref, Role::TextStyle);
             if (!style.empty()) t->style_name = style;
@@ -256,10 +275,79 @@ private:
         return it == children_.end() ? kNone : it->second;
     }
 
+    // The record of a kind kept as its DXF record, its entity head first as a DXF file gives
+    // it: subclass, paper-space flag, layer, linetype, colour.
+    void add_foreign(const ObjectRecord& o, const std::string& block, core::Space space) {
+        core::ForeignEntity f = *o.foreign;
+        std::vector<std::pair<std::int16_t, std::string>> head;
+        head.emplace_back(100, "AcDbEntity");
+        if (space.kind == core::Space::Kind::Paper) head.emplace_back(67, "1");
+        const core::Layer* layer = nullptr;
+        if (auto it = layers_.find(o.common.layer); it != layers_.end())
+            layer = core::find_layer_by_id(out_.document.layers, it->second);
+        head.emplace_back(8, layer ? layer->name : std::string("0"));
+        if (o.common.ltype_flags == 1) head.emplace_back(6, "ByBlock");
+        if (o.common.ltype_flags == 2) head.emplace_back(6, "Continuous");
+        if (o.common.ltype_flags == 3) {
+            const std::string name = name_of(o.common.ltype, Role::Linetype);
+            if (!name.empty()) head.emplace_back(6, name);
+        }
+        const int color = o.common.color;
+        if (color >= 0 && color <= 255) head.emplace_back(62, std::to_string(color));
+        if (o.common.ltype_scale != 1.0)
+            head.emplace_back(48, fmt::format("{}", o.common.ltype_scale));
+        if (o.common.invisible) head.emplace_back(60, "1");
+        for (auto& [code, value] : f.pairs) {
+            if (f.kind == "LEADER" && code == 3) value = name_of(o.ref, Role::DimStyle);
+        }
+        if (f.kind == "LEADER" && name_of(o.ref, Role::DimStyle).empty()) {
+            std::erase_if(f.pairs, [](const auto& p) { return p.first == 3; });
+        }
+        f.pairs.insert(f.pairs.begin(), head.begin(), head.end());
+        f.block = block;
+        if (space.kind == core::Space::Kind::Paper) f.layout = space.layout;
+        if (f.kind == "IMAGE") keep_image_definition(o.ref);
+        core::Document& doc = out_.document;
+        if (doc.next_handle <= f.handle) doc.next_handle = f.handle + 1;
+        doc.foreign_entities.push_back(std::move(f));
+        ++out_.summary.entities_ok;
+        ++out_.summary.handles_mapped;
+    }
+
+    // The picture file an image shows, kept beside it so that a save writes both.
+    void keep_image_definition(std::uint64_t handle) {
+        const ObjectRecord* d = find(handle);
+        if (!d || d->role != Role::ImageDef) return;
+        core::Document& doc = out_.document;
+        for (const core::ForeignObject& f : doc.foreign_objects) {
+            if (f.handle == handle) return;
+        }
+        core::ForeignObject f;
+        f.kind = "IMAGEDEF";
+        f.handle = handle;
+        const auto real = [](double v) { return fmt::format("{}", v); };
+        f.pairs = {{100, "AcDbRasterImageDef"},
+                   {90, "0"},
+                   {1, d->image_def.path},
+                   {10, real(d->image_def.width)},
+                   {20, real(d->image_def.height)},
+                   {11, real(d->image_def.pixel_width)},
+                   {21, real(d->image_def.pixel_height)},
+                   {280, d->image_def.loaded ? "1" : "0"},
+                   {281, std::to_string(d->image_def.resolution_units)}};
+        if (doc.next_handle <= handle) doc.next_handle = handle + 1;
+        doc.foreign_objects.push_back(std::move(f));
+    }
+
     // Adds the entity of a drawing object, or counts it as skipped.
-    std::optional<core::EntityId> add(const ObjectRecord& o, core::Space space) {
+    std::optional<core::EntityId> add(const ObjectRecord& o, core::Space space,
+                                      const std::string& block = {}) {
         if (o.role == Role::Unsupported) {
             ++out_.summary.skipped;
+            return std::nullopt;
+        }
+        if (o.role == Role::Foreign) {
+            if (o.foreign) add_foreign(o, block, space);
             return std::nullopt;
         }
         std::optional<core::Entity> e = entity_of(o);
@@ -273,6 +361,16 @@ private:
         core::entity_props(*e).space = space;
         const core::EntityId id = core::entity_id(*e);
         if (core::entity_is<core::BlockEntity>(*e)) inserts_.push_back(id);
+        if (!o.sources.empty() && core::entity_is<core::Hatch>(*e)) hatches_.emplace_back(id, &o);
+        if (auto* v = core::entity_if<core::ViewportEntity>(&*e);
+            v && space.kind == core::Space::Kind::Paper) {
+            if (core::Layout* layout = core::find_layout(out_.document.layouts, space.layout)) {
+                // Files number a layout's viewports in their order, the first being the sheet's.
+                layout->viewport_ids.push_back(id);
+                v->id = static_cast<std::int32_t>(layout->viewport_ids.size());
+                v->status = v->viewport_on ? v->id : 0;
+            }
+        }
         core::add_entity_with_handle(out_.document, std::move(*e), o.handle);
         ++out_.summary.entities_ok;
         ++out_.summary.handles_mapped;
@@ -282,7 +380,7 @@ private:
     void read_blocks() {
         for (const ObjectRecord& o : objects_) {
             if (o.role != Role::BlockHeader || o.handle == model_ || o.handle == paper_ ||
-                o.name.empty())
+                o.name.empty() || layout_blocks_.contains(o.handle))
                 continue;
             std::vector<core::EntityId> members;
             std::vector<core::BlockAttributeDefinition> attdefs;
@@ -290,7 +388,7 @@ private:
                 const ObjectRecord& m = objects_[i];
                 if (m.role == Role::Attdef) {
                     attdefs.push_back(*m.attdef);
-                } else if (auto id = add(m, core::Space::model())) {
+                } else if (auto id = add(m, core::Space::model(), o.name)) {
                     members.push_back(*id);
                 }
             }
@@ -306,27 +404,75 @@ private:
         }
     }
 
-    void read_spaces() {
-        core::Space paper = core::Space::model();
-        const core::Layout* first = nullptr;
-        for (const core::Layout& l : out_.document.layouts.layouts) {
-            if (!l.is_model && l.id != 0 && (!first || l.tab_order < first->tab_order)) first = &l;
-        }
-        if (first) paper = core::Space::paper(first->id);
+    // Layouts of the file's LAYOUT objects, each with the block record that holds its entities.
+    void read_layouts() {
+        std::vector<const ObjectRecord*> layouts;
         for (const ObjectRecord& o : objects_) {
-            const std::uint8_t mode = o.common.mode;
-            const bool in_model =
-                mode == 2 || (mode == 0 && model_ != 0 && o.common.owner == model_);
-            const bool in_paper =
-                mode == 1 || (mode == 0 && paper_ != 0 && o.common.owner == paper_);
-            if (!in_model && !in_paper) continue;
+            if (o.role == Role::Layout && !o.layout.name.empty() && o.layout.name != "Model")
+                layouts.push_back(&o);
+        }
+        std::stable_sort(layouts.begin(), layouts.end(), [](const auto* a, const auto* b) {
+            return a->layout.tab_order < b->layout.tab_order;
+        });
+        for (const ObjectRecord* o : layouts) {
+            auto added = core::add_layout(out_.document.layouts, o->layout.name);
+            const auto* id = std::get_if<core::LayoutId>(&added);
+            if (!id) continue;
+            if (o->layout.block != 0 && o->layout.block != model_)
+                layout_blocks_.emplace(o->layout.block, *id);
+        }
+    }
+
+    // The space of an entity owned by a space's block record: model space, the layout of a paper
+    // block, or the first layout for paper space whose block names no layout.
+    std::optional<core::Space> space_of(const ObjectRecord& o) const {
+        const std::uint8_t mode = o.common.mode;
+        if (mode == 2 || (mode == 0 && model_ != 0 && o.common.owner == model_))
+            return core::Space::model();
+        std::uint64_t block = 0;
+        if (mode == 1)
+            block = paper_;
+        else if (mode == 0)
+            block = o.common.owner;
+        if (auto it = layout_blocks_.find(block); it != layout_blocks_.end())
+            return core::Space::paper(it->second);
+        if (mode == 1 || (mode == 0 && paper_ != 0 && o.common.owner == paper_)) {
+            const core::Layout* first = nullptr;
+            for (const core::Layout& l : out_.document.layouts.layouts) {
+                if (!l.is_model && l.id != 0 && (!first || l.tab_order < first->tab_order))
+                    first = &l;
+            }
+            return first ? core::Space::paper(first->id) : core::Space::model();
+        }
+        return std::nullopt;
+    }
+
+    void read_spaces() {
+        for (const ObjectRecord& o : objects_) {
             if (o.role == Role::Ignored || o.role == Role::Structural || o.role == Role::Vertex ||
                 o.role == Role::Attrib || o.role == Role::Attdef || o.role == Role::Layer ||
                 o.role == Role::Linetype || o.role == Role::TextStyle ||
-                o.role == Role::BlockHeader) {
+                o.role == Role::BlockHeader || o.role == Role::MlineStyle ||
+                o.role == Role::ImageDef || o.role == Role::Layout || o.role == Role::DimStyle) {
                 continue;
             }
-            add(o, in_model ? core::Space::model() : paper);
+            if (auto space = space_of(o)) add(o, *space);
+        }
+    }
+
+    // An associative hatch keeps the entities its boundary was made from.
+    void link_hatch_sources() {
+        core::Document& doc = out_.document;
+        for (const auto& [id, o] : hatches_) {
+            auto* h = core::entity_if<core::Hatch>(core::get_entity(doc, id));
+            if (!h) continue;
+            for (std::uint64_t handle : o->sources) {
+                auto it = doc.handle_to_id.find(handle);
+                if (it == doc.handle_to_id.end() || !core::get_entity(doc, it->second)) continue;
+                if (std::find(h->boundary_refs.begin(), h->boundary_refs.end(), it->second) ==
+                    h->boundary_refs.end())
+                    h->boundary_refs.push_back(it->second);
+            }
         }
     }
 
@@ -340,6 +486,8 @@ private:
     std::unordered_map<std::uint64_t, std::vector<std::size_t>> children_;
     std::unordered_map<std::uint64_t, core::LayerId> layers_;
     std::vector<core::EntityId> inserts_;
+    std::vector<std::pair<core::EntityId, const ObjectRecord*>> hatches_;
+    std::unordered_map<std::uint64_t, core::LayoutId> layout_blocks_;
     std::uint64_t model_ = 0, paper_ = 0;
     DwgRead out_;
 };
@@ -351,13 +499,17 @@ std::variant<DwgRead, DwgError> read_dwg(std::span<const std::uint8_t> bytes) {
     if (auto* e = std::get_if<DwgError>(&layout)) return *e;
     const detail::FileLayout& l = std::get<detail::FileLayout>(layout);
     std::vector<ObjectRecord> objects;
+    std::vector<DwgDroppedObject> dropped;
     objects.reserve(l.object_map.size());
     for (const detail::ObjectMapEntry& entry : l.object_map) {
         auto o = detail::read_object(bytes, l, entry);
-        if (auto* e = std::get_if<DwgError>(&o)) return *e;
+        if (auto* d = std::get_if<detail::ObjectDrop>(&o)) {
+            dropped.push_back({d->handle, std::move(d->kind), d->reason});
+            continue;
+        }
         objects.push_back(std::move(std::get<ObjectRecord>(o)));
     }
-    return Builder(std::move(objects)).build(l.version);
+    return Builder(std::move(objects)).build(l.version, std::move(dropped));
 }
 
 }  // namespace cad::dwg

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "bit_reader.h"
+#include "cad/core/entity_store.h"
 #include "cad/dwg/reader.h"
 #include "dwg_test_util.h"
 #include "file_layout.h"
@@ -161,15 +162,6 @@ TEST(DwgErrors, DamagedRecordsAndMaps) {
         EXPECT_EQ(e->kind, DwgError::Kind::Parse) << e->text();
         EXPECT_NE(e->text().find(part), std::string::npos) << e->text();
     };
-    {
-        // A byte of the last record (a LINE, near the map) flipped: its CRC no longer holds.
-        Bytes d = b;
-        const std::size_t map_at = le32(d, 0x19 + 9 * 2 + 1);
-        d[map_at - 20] ^= 0x10;
-        auto e = error_of(d);
-        ASSERT_TRUE(e.has_value());
-        EXPECT_NE(e->text().find("Parse error"), std::string::npos) << e->text();
-    }
     // The object map: an entry past the end, a handle given twice, a handle that wraps
     // round to an earlier one, an offset before the start, and an empty map page run.
     parse_error(with_object_map(b, {{1, 0x100}, {1, 1'000'000}}), "lies outside the file");
@@ -177,16 +169,87 @@ TEST(DwgErrors, DamagedRecordsAndMaps) {
     parse_error(with_object_map(b, {{0x20, 0x100}, {0xFFFFFFFFFFFFFFF0ull, 0x10}}),
                 "repeats or wraps");
     parse_error(with_object_map(b, {{1, -5}}), "lies outside the file");
-    // Two map entries pointing at one record: the second names a handle the record does not have.
-    auto layout = dwg::detail::read_file_layout(b);
-    const auto first =
-        static_cast<std::int64_t>(std::get<dwg::detail::FileLayout>(layout).object_map[0].offset);
-    parse_error(with_object_map(b, {{1, first}, {1, 0}}), "where object 1 stands");
     // A map locator whose size runs past the end of the file.
     Bytes cut_map = b;
     put_le32(cut_map, 0x19 + 9 * 2 + 5, 0x7FFFFFFF);
     reseal_header(cut_map);
     parse_error(cut_map, "cut short");
+}
+
+// A damaged object costs only itself: the file opens with everything else and names the object
+// it dropped, its kind and why.
+TEST(DwgErrors, DamagedObjectsAreDroppedByName) {
+    const Bytes b = dwg_test::read_bytes(fixture("r2000") / "line.dwg");
+    const auto whole = std::get<dwg::DwgRead>(dwg::read_dwg(b));
+    const auto layout = std::get<dwg::detail::FileLayout>(dwg::detail::read_file_layout(b));
+    // Two of its model-space LINEs.
+    const dwg::detail::ObjectMapEntry* last = nullptr;
+    const dwg::detail::ObjectMapEntry* before = nullptr;
+    for (const auto& e : layout.object_map) {
+        if (e.handle == 0x3D) last = &e;
+        if (e.handle == 0x3C) before = &e;
+    }
+    ASSERT_TRUE(last && before);
+
+    struct Case {
+        const char* what;
+        Bytes bytes;
+        dwg::DwgDropReason reason;
+    };
+    Bytes bad_crc = b;
+    bad_crc[last->offset + 8] ^= 0x10;
+    Bytes cut = b;
+    cut[last->offset] = 0xFF;  // its size now runs far past the end of the file
+    cut[last->offset + 1] = 0x7F;
+    // The map sends the last handle to the record before it, which stands under its own handle.
+    std::vector<std::pair<std::uint64_t, std::int64_t>> pairs;
+    std::uint64_t handle = 0;
+    std::int64_t offset = 0;
+    for (const auto& e : layout.object_map) {
+        const auto at = static_cast<std::int64_t>(&e == last ? before->offset : e.offset);
+        pairs.emplace_back(e.handle - handle, at - offset);
+        handle = e.handle;
+        offset = at;
+    }
+    const Case cases[] = {
+        {"bad CRC", bad_crc, dwg::DwgDropReason::BadCrc},
+        {"cut record", cut, dwg::DwgDropReason::Cut},
+        {"bad handle", with_object_map(b, pairs), dwg::DwgDropReason::BadHandle},
+    };
+    for (const Case& c : cases) {
+        auto r = dwg::read_dwg(c.bytes);
+        ASSERT_TRUE(std::holds_alternative<dwg::DwgRead>(r))
+            << c.what << ": " << std::get<DwgError>(r).text();
+        const auto& read = std::get<dwg::DwgRead>(r);
+        const std::vector<dwg::DwgDroppedObject> want = {{last->handle, "LINE", c.reason}};
+        EXPECT_EQ(read.summary.dropped, want) << c.what;
+        EXPECT_EQ(read.summary.entities_ok, whole.summary.entities_ok - 1) << c.what;
+        EXPECT_EQ(read.summary.skipped, whole.summary.skipped + 1) << c.what;
+        EXPECT_FALSE(core::entity_id_for_handle(read.document, last->handle)) << c.what;
+        EXPECT_TRUE(core::entity_id_for_handle(read.document, before->handle)) << c.what;
+    }
+    EXPECT_EQ(dwg::dwg_drop_reason_text(dwg::DwgDropReason::BadCrc), "CRC 校验失败");
+}
+
+// Whatever byte of a drawing is damaged, the read ends in a drawing or a clear error.
+TEST(DwgErrors, AnyFlippedByteOpensOrFailsCleanly) {
+    for (const char* name : {"r2000-kinds/hatch.dwg", "r2000-kinds/paper_viewports.dwg"}) {
+        const Bytes b = dwg_test::read_bytes(fixture(name));
+        ASSERT_GT(b.size(), 1000u);
+        std::size_t opened = 0;
+        for (std::size_t at = 0; at < b.size(); at += 13) {
+            Bytes d = b;
+            d[at] ^= 0x5A;
+            auto r = dwg::read_dwg(d);
+            if (const auto* read = std::get_if<dwg::DwgRead>(&r)) {
+                ++opened;
+                EXPECT_GE(read->summary.skipped, read->summary.dropped.size()) << name << " " << at;
+            } else {
+                EXPECT_FALSE(std::get<DwgError>(r).text().empty()) << name << " " << at;
+            }
+        }
+        EXPECT_GT(opened, 0u) << name;
+    }
 }
 
 TEST(DwgErrors, HugeCountsFailWithoutAllocating) {

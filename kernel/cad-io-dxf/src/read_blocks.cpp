@@ -111,6 +111,7 @@ void ensure_text_style(core::Document& doc, const core::Entity& entity) {
 void note_for_resolving(core::Document& doc, ReadState& state, const core::Entity& entity,
                         const Record& r, const core::EntityId& id) {
     keep_dimension_as_read(doc, entity, r);
+    keep_hatch_as_read(doc, entity, r);
     if (core::entity_is<core::BlockEntity>(entity)) {
         state.inserts.push_back(id);
     } else if (const auto* u = core::entity_if<core::UnderlayEntity>(&entity);

@@ -132,8 +132,10 @@ std::optional<core::Entity> read_polyline(EntityInput& in) {
     const bool flipped = plane && is_flipped_extrusion(head);
 
     std::vector<Point3D> vertices;
-    std::vector<double> bulges;
+    std::vector<double> bulges, starts, ends;
     std::vector<std::vector<std::int32_t>> faces;
+    // Widths a vertex does not give are the polyline's defaults.
+    const double default_start = head.real_or(40, 0.0), default_end = head.real_or(41, 0.0);
     while (in.following.peek_name() == "VERTEX") {
         in.following.next(in.scratch);
         Record v(in.scratch);
@@ -155,6 +157,8 @@ std::optional<core::Entity> read_polyline(EntityInput& in) {
         }
         vertices.push_back(p);
         bulges.push_back(bulge);
+        starts.push_back(v.real_or(40, default_start));
+        ends.push_back(v.real_or(41, default_end));
     }
     if (in.following.peek_name() == "SEQEND") in.following.skip();
 
@@ -177,6 +181,14 @@ std::optional<core::Entity> read_polyline(EntityInput& in) {
     pl.bulges = std::move(bulges);
     pl.is_3d = (flags & 8) != 0;
     pl.linetype_generation = (flags & 128) != 0;
+    pl.vertex_records = plane;
+    const auto nonzero = [](double w) { return w != 0.0; };
+    if (plane && (std::any_of(starts.begin(), starts.end(), nonzero) ||
+                  std::any_of(ends.begin(), ends.end(), nonzero))) {
+        pl.vertex_widths.resize(pl.vertices.size());
+        for (std::size_t k = 0; k < pl.vertices.size(); ++k)
+            pl.vertex_widths[k] = core::PolylineVertex{{}, pl.bulges[k], starts[k], ends[k]};
+    }
     return pl;
 }
 

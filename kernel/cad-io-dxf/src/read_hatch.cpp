@@ -29,6 +29,7 @@ public:
     std::int32_t integer() const { return to_int(p_[i_].value).value_or(0); }
     void advance() { ++i_; }
     std::size_t remaining() const { return done() ? 0 : p_.size() - i_; }
+    std::size_t position() const { return i_; }
 
     // Reads the value of `code` when it is the current pair.
     bool take_real(std::int32_t c, double& out) {
@@ -94,7 +95,8 @@ void push_bulge_segment(std::vector<Point3D>& loop, const Point3D& a, const Poin
     }
 }
 
-std::vector<Point3D> read_polyline_path(PairWalk& w) {
+// `whole`: every vertex the path declares was read.
+std::vector<Point3D> read_polyline_path(PairWalk& w, bool& whole) {
     bool has_bulge = false, closed = true;
     std::int64_t count = 0;
     while (!w.done()) {
@@ -106,6 +108,7 @@ std::vector<Point3D> read_polyline_path(PairWalk& w) {
         w.advance();
     }
     // Never more vertices than pairs left: a corrupt count cannot make the loop run away.
+    const std::int64_t declared = count;
     count = std::clamp<std::int64_t>(count, 0, static_cast<std::int64_t>(w.remaining()));
     std::vector<Point3D> vertices;
     std::vector<double> bulges;
@@ -118,6 +121,7 @@ std::vector<Point3D> read_polyline_path(PairWalk& w) {
         vertices.push_back(p);
         bulges.push_back(bulge);
     }
+    whole = static_cast<std::int64_t>(vertices.size()) == declared;
     std::vector<Point3D> loop;
     const std::size_t n = vertices.size();
     for (std::size_t k = 0; k < n; ++k) {
@@ -208,16 +212,21 @@ void join_edge(std::vector<Point3D>& loop, std::vector<Point3D>& piece, bool sec
     for (const Point3D& p : piece) push_point(loop, p.x, p.y);
 }
 
-std::vector<Point3D> read_edge_path(PairWalk& w) {
+// `whole`: every edge the path declares was read, each of a known type.
+std::vector<Point3D> read_edge_path(PairWalk& w, bool& whole) {
     std::int64_t edges = 0;
     if (w.code() == 93) {
         edges = w.integer();
         w.advance();
     }
+    const std::int64_t declared = edges;
     edges = std::clamp<std::int64_t>(edges, 0, static_cast<std::int64_t>(w.remaining()));
     std::vector<Point3D> loop, piece;
-    for (std::int64_t e = 0; e < edges && w.code() == 72; ++e) {
+    std::int64_t read = 0;
+    whole = true;
+    for (std::int64_t e = 0; e < edges && w.code() == 72; ++e, ++read) {
         const std::int32_t type = w.integer();
+        if (type < 1 || type > 4) whole = false;
         w.advance();
         piece.clear();
         switch (type) {
@@ -257,6 +266,7 @@ std::vector<Point3D> read_edge_path(PairWalk& w) {
         }
         join_edge(loop, piece, e == 1);
     }
+    whole = whole && read == declared;
     return loop;
 }
 
@@ -301,9 +311,13 @@ constexpr std::int32_t kPathOutermost = 16;
 // even-odd rule (the normal style keeps them all). A file marks its outer boundary external and
 // the islands directly inside it outermost: the outer style keeps both, the ignore style only
 // the external boundary. A file that marks no path at all is judged by how the loops nest.
-void apply_hatch_style(std::vector<std::vector<Point3D>>& loops, std::vector<std::int32_t>& flags,
-                       std::int32_t style) {
-    if (style != 1 && style != 2) return;
+// Answers the indexes of the loops kept.
+std::vector<std::size_t> apply_hatch_style(std::vector<std::vector<Point3D>>& loops,
+                                           std::vector<std::int32_t>& flags, std::int32_t style) {
+    std::vector<std::size_t> kept_at(loops.size());
+    for (std::size_t i = 0; i < kept_at.size(); ++i) kept_at[i] = i;
+    if (style != 1 && style != 2) return kept_at;
+    kept_at.clear();
     const std::int32_t wanted = style == 1 ? (kPathExternal | kPathOutermost) : kPathExternal;
     const bool marked = std::any_of(flags.begin(), flags.end(), [](std::int32_t f) {
         return (f & (kPathExternal | kPathOutermost)) != 0;
@@ -316,10 +330,63 @@ void apply_hatch_style(std::vector<std::vector<Point3D>>& loops, std::vector<std
         if (marked ? (flags[i] & wanted) != 0 : depths[i] <= max_depth) {
             kept.push_back(std::move(loops[i]));
             kept_flags.push_back(flags[i]);
+            kept_at.push_back(i);
         }
     }
     loops = std::move(kept);
     flags = std::move(kept_flags);
+    return kept_at;
+}
+
+// One boundary path of the record: its flags, its loop, and where its pairs after the flags
+// begin and end in the record's body.
+struct PathRead {
+    std::int32_t flags = 0;
+    std::vector<Point3D> loop;
+    std::size_t begin = 0, end = 0;
+    // Every vertex or edge it declares was read, and its source objects or the next path follow.
+    bool whole = false;
+};
+
+std::vector<PathRead> read_paths(PairSpan body) {
+    std::vector<PathRead> paths;
+    PairWalk w(body);
+    // Boundary paths start at each 92; the pattern data after them has none.
+    while (!w.done() && w.code() != 78) {
+        if (w.code() != 92) {
+            w.advance();
+            continue;
+        }
+        PathRead path;
+        path.flags = w.integer();
+        w.advance();
+        path.begin = w.position();
+        path.loop =
+            (path.flags & 2) ? read_polyline_path(w, path.whole) : read_edge_path(w, path.whole);
+        path.end = w.position();
+        const std::int32_t next = w.code();
+        path.whole = path.whole && (w.done() || next == 97 || next == 92 || next == 75 ||
+                                    next == 76 || next == 78);
+        paths.push_back(std::move(path));
+    }
+    return paths;
+}
+
+// The loops the hatch keeps, with the index of the path each came from.
+std::vector<std::vector<Point3D>> hatch_loops(const std::vector<PathRead>& paths,
+                                              std::int32_t style, std::vector<std::size_t>& from) {
+    std::vector<std::vector<Point3D>> loops;
+    std::vector<std::int32_t> flags;
+    std::vector<std::size_t> origin;
+    for (std::size_t i = 0; i < paths.size(); ++i) {
+        if (paths[i].loop.size() < 2) continue;
+        loops.push_back(paths[i].loop);
+        flags.push_back(paths[i].flags);
+        origin.push_back(i);
+    }
+    from.clear();
+    for (std::size_t k : apply_hatch_style(loops, flags, style)) from.push_back(origin[k]);
+    return loops;
 }
 
 // The gradient group at the end of the record (450 = 1 marks one): angle, shift, one-colour flag
@@ -398,28 +465,37 @@ std::vector<std::uint64_t> hatch_source_handles(const Record& r) {
     return out;
 }
 
+void keep_hatch_as_read(core::Document& doc, const core::Entity& entity, const Record& r) {
+    const auto* h = core::entity_if<core::Hatch>(&entity);
+    if (!h) return;
+    const std::vector<PathRead> paths = read_paths(r.body());
+    if (paths.empty() ||
+        !std::all_of(paths.begin(), paths.end(), [](const PathRead& p) { return p.whole; })) {
+        return;
+    }
+    std::vector<std::size_t> from;
+    core::HatchAsRead kept;
+    kept.boundaries = hatch_loops(paths, r.int_value(75).value_or(0), from);
+    if (kept.boundaries != h->boundaries) return;
+    PairSpan body = r.body();
+    for (const PathRead& p : paths) {
+        core::HatchPathAsRead path;
+        path.flags = p.flags;
+        for (std::size_t i = p.begin; i < p.end; ++i)
+            path.pairs.emplace_back(static_cast<std::int16_t>(body[i].code),
+                                    std::string(body[i].value));
+        kept.paths.push_back(std::move(path));
+    }
+    for (std::size_t k = 0; k < from.size(); ++k)
+        kept.paths[from[k]].loop = static_cast<std::int32_t>(k);
+    doc.hatches_as_read[h->props.id] = std::move(kept);
+}
+
 std::optional<core::Entity> read_hatch(EntityInput& in) {
     const Record& r = in.record;
-    std::vector<std::vector<Point3D>> loops;
-    std::vector<std::int32_t> path_flags;
-    PairSpan body = r.body();
-    PairWalk w(body);
-    // Boundary paths start at each 92; the pattern data after them has none.
-    while (!w.done() && w.code() != 78) {
-        if (w.code() != 92) {
-            w.advance();
-            continue;
-        }
-        const std::int32_t flags = w.integer();
-        w.advance();
-        std::vector<Point3D> loop = (flags & 2) ? read_polyline_path(w) : read_edge_path(w);
-        if (loop.size() >= 2) {
-            loops.push_back(std::move(loop));
-            path_flags.push_back(flags);
-        }
-    }
     const std::int32_t style = r.int_value(75).value_or(0);
-    apply_hatch_style(loops, path_flags, style);
+    std::vector<std::size_t> from;
+    std::vector<std::vector<Point3D>> loops = hatch_loops(read_paths(r.body()), style, from);
     core::Hatch h = core::new_hatch(r.text_or(2, "SOLID"), std::move(loops));
     h.hatch_style = static_cast<std::uint8_t>(style == 1 || style == 2 ? style : 0);
     h.pattern_defs = read_pattern_lines(r);

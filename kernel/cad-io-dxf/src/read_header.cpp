@@ -8,22 +8,45 @@ namespace cad::dxf::detail {
 
 namespace {
 
-enum class VarKind { Int, Flag, Real, Text };
+enum class VarKind { Int, Flag, Real, Text, Color };
 
 struct HeaderVar {
     std::string_view name;  // with the leading $
     VarKind kind;
 };
 
-constexpr std::array<HeaderVar, 22> kHeaderVars = {{
-    {"$INSUNITS", VarKind::Int},    {"$MEASUREMENT", VarKind::Int}, {"$FILLMODE", VarKind::Int},
-    {"$QTEXTMODE", VarKind::Int},   {"$MIRRTEXT", VarKind::Int},    {"$POLARMODE", VarKind::Int},
-    {"$SNAPMODE", VarKind::Int},    {"$GRIDMODE", VarKind::Int},    {"$ORTHOMODE", VarKind::Int},
-    {"$PSLTSCALE", VarKind::Int},   {"$OSMODE", VarKind::Int},      {"$TILEMODE", VarKind::Int},
-    {"$LWDISPLAY", VarKind::Flag},  {"$POLARANG", VarKind::Real},   {"$LTSCALE", VarKind::Real},
-    {"$CELTSCALE", VarKind::Real},  {"$DIMTSZ", VarKind::Real},     {"$SNAPUNIT_X", VarKind::Real},
-    {"$SNAPUNIT_Y", VarKind::Real}, {"$GRIDUNIT_X", VarKind::Real}, {"$GRIDUNIT_Y", VarKind::Real},
+constexpr std::array<HeaderVar, 30> kHeaderVars = {{
+    {"$INSUNITS", VarKind::Int},
+    {"$MEASUREMENT", VarKind::Int},
+    {"$FILLMODE", VarKind::Int},
+    {"$QTEXTMODE", VarKind::Int},
+    {"$MIRRTEXT", VarKind::Int},
+    {"$POLARMODE", VarKind::Int},
+    {"$SNAPMODE", VarKind::Int},
+    {"$GRIDMODE", VarKind::Int},
+    {"$ORTHOMODE", VarKind::Int},
+    {"$PSLTSCALE", VarKind::Int},
+    {"$OSMODE", VarKind::Int},
+    {"$TILEMODE", VarKind::Int},
+    {"$LWDISPLAY", VarKind::Flag},
+    {"$POLARANG", VarKind::Real},
+    {"$LTSCALE", VarKind::Real},
+    {"$CELTSCALE", VarKind::Real},
+    {"$DIMTSZ", VarKind::Real},
+    {"$SNAPUNIT_X", VarKind::Real},
+    {"$SNAPUNIT_Y", VarKind::Real},
+    {"$GRIDUNIT_X", VarKind::Real},
+    {"$GRIDUNIT_Y", VarKind::Real},
     {"$DIMSTYLE", VarKind::Text},
+    // The current properties that drawing commands give new entities.
+    {"$CLAYER", VarKind::Text},
+    {"$CELTYPE", VarKind::Text},
+    {"$CECOLOR", VarKind::Color},
+    {"$CELWEIGHT", VarKind::Int},
+    {"$TEXTSTYLE", VarKind::Text},
+    {"$TEXTSIZE", VarKind::Real},
+    {"$CMLSCALE", VarKind::Real},
+    {"$CMLJUST", VarKind::Int},
 }};
 
 // The summary texts, by variable name.
@@ -51,6 +74,11 @@ void apply(core::Document& doc, std::string_view name, std::string_view value) {
         }
         return;
     }
+    if (name == "$CMLSTYLE") {
+        if (std::string style = decode_text(value); !style.empty())
+            doc.current_mline_style = std::move(style);
+        return;
+    }
     if (name == "$REVISIONNUMBER") {
         if (auto v = to_int(value)) doc.summary.revision_number = static_cast<std::uint32_t>(*v);
         return;
@@ -70,6 +98,14 @@ void apply(core::Document& doc, std::string_view name, std::string_view value) {
                 break;
             case VarKind::Text:
                 doc.sys_vars.set_sysvar_str(key, decode_text(value));
+                break;
+            case VarKind::Color:
+                // Colour numbers as the colour variable's texts: 256 ByLayer, 0 ByBlock.
+                if (auto v = to_int(value); v && *v >= 0 && *v <= 256) {
+                    doc.sys_vars.set_sysvar_str(key, *v == 256 ? "ByLayer"
+                                                     : *v == 0 ? "ByBlock"
+                                                               : std::to_string(*v));
+                }
                 break;
         }
         return;

@@ -1,6 +1,7 @@
 // The OBJECTS pass: page setups of LAYOUT objects, DICTIONARY and XRECORD objects linked by
 // handle into the drawing's dictionaries once every object is read, and objects of kinds the
 // kernel does not model kept as read when everything they refer to is kept too.
+#include <algorithm>
 #include <map>
 #include <set>
 
@@ -297,6 +298,62 @@ void keep_foreign_objects(std::vector<core::ForeignObject> candidates,
     }
 }
 
+// A GROUP object: its members by handle; its name is its entry in the group dictionary.
+struct GroupRecord {
+    std::string description;
+    bool unnamed = false;
+    bool selectable = true;
+    std::vector<std::uint64_t> members;
+};
+
+GroupRecord group_record(const Record& r) {
+    GroupRecord g;
+    g.description = r.text_or(300, "");
+    g.unnamed = r.int_or(70, 0) != 0;
+    g.selectable = r.int_or(71, 1) != 0;
+    for (const GroupPair& p : r.body()) {
+        if (p.code == 340) {
+            if (auto h = to_handle(p.value)) g.members.push_back(*h);
+        }
+    }
+    return g;
+}
+
+// The named groups: each entry of the group dictionary that names a GROUP object, with the
+// members the drawing holds as entities.
+void read_groups(const std::vector<DictionaryRecord>& dictionaries,
+                 const std::map<std::uint64_t, GroupRecord>& groups, core::Document& doc) {
+    if (groups.empty() || dictionaries.empty()) return;
+    std::optional<std::uint64_t> group_dictionary;
+    for (const auto& [name, target] : dictionaries.front().entries) {
+        if (name == "ACAD_GROUP") group_dictionary = to_handle(target);
+    }
+    if (!group_dictionary) return;
+    for (const DictionaryRecord& d : dictionaries) {
+        if (d.handle != group_dictionary) continue;
+        for (const auto& [name, target] : d.entries) {
+            const auto h = to_handle(target);
+            auto record = h ? groups.find(*h) : groups.end();
+            if (record == groups.end() || name.empty() || doc.groups.count(name)) continue;
+            core::Group g;
+            g.name = name;
+            g.description = record->second.description;
+            g.unnamed = record->second.unnamed;
+            g.selectable = record->second.selectable;
+            for (std::uint64_t member : record->second.members) {
+                auto id = doc.handle_to_id.find(member);
+                if (id != doc.handle_to_id.end() &&
+                    std::find(g.entity_ids.begin(), g.entity_ids.end(), id->second) ==
+                        g.entity_ids.end()) {
+                    g.entity_ids.push_back(id->second);
+                }
+            }
+            doc.groups.emplace(name, std::move(g));
+        }
+        break;
+    }
+}
+
 }  // namespace
 
 void read_objects(std::string_view body, core::Document& doc, ReadState& state) {
@@ -306,6 +363,7 @@ void read_objects(std::string_view body, core::Document& doc, ReadState& state) 
     std::vector<std::pair<std::uint64_t, core::XRecordData>> xrecords;
     std::vector<core::ForeignObject> others;
     std::map<std::uint64_t, std::size_t> other_by_handle;  // handle -> index into others
+    std::map<std::uint64_t, GroupRecord> groups;
     while (records.next(buffer)) {
         Record r(buffer);
         const std::string_view name = r.name();
@@ -330,6 +388,8 @@ void read_objects(std::string_view body, core::Document& doc, ReadState& state) 
                 }
             }
             dictionaries.push_back(std::move(d));
+        } else if (name == "GROUP") {
+            if (auto h = r.handle_value(5)) groups.emplace(*h, group_record(r));
         } else if (r.name() == "XRECORD") {
             if (auto h = r.handle_value(5)) xrecords.emplace_back(*h, xrecord_data(r));
         } else if (!written_by_the_kernel(name)) {
@@ -340,6 +400,7 @@ void read_objects(std::string_view body, core::Document& doc, ReadState& state) 
             }
         }
     }
+    read_groups(dictionaries, groups, doc);
     if (dictionaries.empty() && xrecords.empty() && others.empty()) return;
 
     // First every object gets its dictionary, then the entries are linked by handle. The first

@@ -168,6 +168,17 @@ void read_vport(const Record& r, core::Document& doc) {
 
 }  // namespace
 
+// A saved coordinate system; "World" is the drawing's own and never replaced.
+void read_ucs(const Record& r, core::Document& doc) {
+    core::Ucs ucs;
+    ucs.name = r.text_or(2, "");
+    if (ucs.name.empty() || ucs.name == "World") return;
+    ucs.origin = point_at(r, 10);
+    ucs.x_direction = point_at(r, 11, {1.0, 0.0, 0.0});
+    ucs.y_direction = point_at(r, 12, {0.0, 1.0, 0.0});
+    doc.ucs.records[ucs.name] = std::move(ucs);
+}
+
 void read_own_table_record(std::string_view table, const Record& r, core::Document& doc,
                            std::optional<core::PageSetup>& model_setup,
                            std::optional<std::string>& model_name);
@@ -201,6 +212,8 @@ void read_tables(std::string_view body, core::Document& doc, ReadState& state) {
                 read_view(r, doc);
             else if (table_name == "VPORT")
                 read_vport(r, doc);
+            else if (table_name == "UCS")
+                read_ucs(r, doc);
             else if (table_name == "LAYOUT" || table_name == "MLSTYLE" || table_name == "MATERIAL")
                 read_own_table_record(table_name, r, doc, model_setup, model_name);
         }

@@ -176,6 +176,8 @@ std::optional<core::Entity> read_text(EntityInput& in) {
     }
     double width = r.real_or(41, 0.0);
     t.reference_width = (std::isnan(width) || width < 0) ? 0.0 : width;
+    // Said only where nothing else makes it a paragraph text (a one-line MTEXT).
+    t.paragraph = !core::is_multiline_text(t);
     const std::int32_t k = r.int_or(71, 1) - 1;
     t.alignment_h = ((k % 3) + 3) % 3;
     const std::int32_t row = floor_div(k, 3);
@@ -194,6 +196,8 @@ std::optional<core::Entity> read_text(EntityInput& in) {
     }
     // Most paragraph texts have no columns: their record keeps no box for them.
     core::RareTextFields columns = t.rare();
+    if (const std::int32_t flow = r.int_or(72, 1); flow == 3 || flow == 5)
+        columns.flow_direction = flow;
     if (embedded != 0) {
         read_columns_embedded(r, embedded, columns);
     } else {

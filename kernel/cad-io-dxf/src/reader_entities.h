@@ -158,6 +158,9 @@ std::optional<core::Entity> read_dimension(EntityInput& in);
 // Keeps a DIMENSION record's own kind, points and picture block beside the dimension read from
 // it, when the kernel's kind matches the record's.
 void keep_dimension_as_read(core::Document& doc, const core::Entity& entity, const Record& r);
+// Keeps a HATCH record's boundary paths as written beside the hatch read from it, when every
+// path reads whole.
+void keep_hatch_as_read(core::Document& doc, const core::Entity& entity, const Record& r);
 std::optional<core::Entity> read_mleader(EntityInput& in);
 std::optional<core::Entity> read_table(EntityInput& in);
 std::optional<core::Entity> read_viewport(EntityInput& in);

@@ -51,7 +51,7 @@ void write_text(EntityWriteContext& ctx, const TextEntity& e, std::uint64_t hand
         out.real(40, e.height);
         out.real(41, e.reference_width);
         out.integer(71, mtext_attachment(e));
-        out.integer(72, 1);
+        out.integer(72, e.rare().flow_direction);
         out.escaped(1, e.text);
         if (e.style_name != "Standard") out.text(7, e.style_name);
         out.degrees(50, e.rotation);
@@ -148,6 +148,27 @@ void write_gradient(DxfOutput& out, const core::HatchGradient& g) {
     out.text(470, g.name);
 }
 
+// Polyline paths derived from the loops; the outer boundary is marked external and the islands
+// directly inside it outermost, which is what the outer and ignore styles keep.
+void write_derived_paths(DxfOutput& out, const Hatch& e,
+                         const std::vector<std::vector<std::uint64_t>>& sources) {
+    out.integer(91, static_cast<std::int64_t>(e.boundaries.size()));
+    const auto depths = geom::loop_depths(e.boundaries);
+    for (std::size_t i = 0; i < e.boundaries.size(); ++i) {
+        const auto& loop = e.boundaries[i];
+        const bool linked = i < sources.size() && !sources[i].empty();
+        out.integer(92, 6 | (depths[i] == 0 ? 1 : 0) | (depths[i] == 1 ? 16 : 0));
+        out.integer(72, 0);
+        out.integer(73, 1);
+        out.integer(93, static_cast<std::int64_t>(loop.size()));
+        for (const auto& p : loop) out.point(10, p.x, p.y);
+        out.integer(97, linked ? static_cast<std::int64_t>(sources[i].size()) : 0);
+        if (linked) {
+            for (std::uint64_t h : sources[i]) out.handle(330, h);
+        }
+    }
+}
+
 }  // namespace
 
 void write_hatch(EntityWriteContext& ctx, const Hatch& e, std::uint64_t handle) {
@@ -164,22 +185,26 @@ void write_hatch(EntityWriteContext& ctx, const Hatch& e, std::uint64_t handle) 
                              ? ctx.hatch_sources(e)
                              : std::vector<std::vector<std::uint64_t>>{};
     out.integer(71, sources.empty() ? 0 : 1);
-    out.integer(91, static_cast<std::int64_t>(e.boundaries.size()));
-    // Polyline paths derived from geometry; the outer boundary is marked external and the
-    // islands directly inside it outermost, which is what the outer and ignore styles keep.
-    const auto depths = geom::loop_depths(e.boundaries);
-    for (std::size_t i = 0; i < e.boundaries.size(); ++i) {
-        const auto& loop = e.boundaries[i];
-        const bool linked = i < sources.size() && !sources[i].empty();
-        out.integer(92, 6 | (depths[i] == 0 ? 1 : 0) | (depths[i] == 1 ? 16 : 0));
-        out.integer(72, 0);
-        out.integer(73, 1);
-        out.integer(93, static_cast<std::int64_t>(loop.size()));
-        for (const auto& p : loop) out.point(10, p.x, p.y);
-        out.integer(97, linked ? static_cast<std::int64_t>(sources[i].size()) : 0);
+    auto write_sources = [&](std::int64_t loop) {
+        const bool linked = loop >= 0 && static_cast<std::size_t>(loop) < sources.size() &&
+                            !sources[static_cast<std::size_t>(loop)].empty();
+        const std::size_t at = linked ? static_cast<std::size_t>(loop) : 0;
+        out.integer(97, linked ? static_cast<std::int64_t>(sources[at].size()) : 0);
         if (linked) {
-            for (std::uint64_t h : sources[i]) out.handle(330, h);
+            for (std::uint64_t h : sources[at]) out.handle(330, h);
         }
+    };
+    if (const HatchAsRead* kept = ctx.hatch_as_read ? ctx.hatch_as_read(e) : nullptr) {
+        // A hatch unchanged since it was read: its file's paths, edges and island flags as they
+        // were, the loops its style leaves out included.
+        out.integer(91, static_cast<std::int64_t>(kept->paths.size()));
+        for (const auto& path : kept->paths) {
+            out.integer(92, path.flags);
+            for (const auto& [code, value] : path.pairs) out.text(code, value);
+            write_sources(path.loop);
+        }
+    } else {
+        write_derived_paths(out, e, sources);
     }
     out.integer(75, std::min<std::int64_t>(e.hatch_style, 2));
     out.integer(76, 1);

@@ -12,6 +12,7 @@
 
 #include "cad/core/dimension_as_read.h"
 #include "cad/core/entity.h"
+#include "cad/core/hatch_as_read.h"
 #include "cad/dxf/writer_output.h"
 #include "own_app_name.h"
 
@@ -51,6 +52,9 @@ struct EntityWriteContext {
     // The handles of the boundary objects of each loop of an associative hatch, loop by loop;
     // empty when none of them is written.
     std::function<std::vector<std::vector<std::uint64_t>>(const cad::core::Hatch&)> hatch_sources;
+    // The file's own boundary paths of a hatch whose loops are unchanged since it was read, else
+    // null.
+    std::function<const cad::core::HatchAsRead*(const cad::core::Hatch&)> hatch_as_read;
 
     std::uint64_t take_handle() { return next_handle++; }
 };

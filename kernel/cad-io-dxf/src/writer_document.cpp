@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "cad/core/current_properties.h"
 #include "cad/dxf/writer.h"
 #include "cad/geom/curve.h"
 #include "writer_dimension.h"
@@ -18,16 +19,9 @@ namespace cad::dxf {
 namespace detail {
 
 std::vector<std::string> layout_block_names(const LayoutList& list, const BlockTable& blocks) {
-    // Paper spaces after the first that the drawing holds as blocks (read from a file) go to
-    // the paper layouts in number order, so their entities stay with a layout.
-    std::map<long, std::string> held;
-    for (const auto& [name, entry] : blocks.entries) {
-        if (name.size() <= 12 || name.rfind("*Paper_Space", 0) != 0) continue;
-        const std::string digits = name.substr(12);
-        if (digits.find_first_not_of("0123456789") != std::string::npos || digits.size() > 9)
-            continue;
-        held.emplace(std::stol(digits), name);
-    }
+    // A "*Paper_SpaceN" block the drawing holds is a block of its own (reading made every
+    // layout's block that layout's content): paper layouts after the first get numbers no such
+    // block takes, so that none of them becomes a layout's content on the next reading.
     std::vector<std::string> names;
     bool first_paper = true;
     long next = 0;
@@ -37,12 +31,12 @@ std::vector<std::string> layout_block_names(const LayoutList& list, const BlockT
         } else if (first_paper) {
             names.emplace_back("*Paper_Space");
             first_paper = false;
-        } else if (!held.empty()) {
-            names.push_back(held.begin()->second);
-            next = std::max(next, held.begin()->first + 1);
-            held.erase(held.begin());
         } else {
-            names.push_back("*Paper_Space" + std::to_string(next++));
+            std::string name;
+            do {
+                name = "*Paper_Space" + std::to_string(next++);
+            } while (blocks.entries.count(name));
+            names.push_back(std::move(name));
         }
     }
     return names;
@@ -219,6 +213,7 @@ void DocumentWriter::write_header(DxfOutput& out) {
         out.text(9, "$DIMSTYLE");
         out.text(2, *dimstyle);
     }
+    write_current_properties(out);
     const auto& sum = doc_.summary;
     const std::pair<const char*, const std::string*> texts[] = {
         {"$TITLE", &sum.title},
@@ -240,6 +235,50 @@ void DocumentWriter::write_header(DxfOutput& out) {
         out.integer(70, sum.revision_number);
     }
     out.text(0, "ENDSEC");
+}
+
+void DocumentWriter::write_current_properties(DxfOutput& out) {
+    // Each names a record the file holds, or falls back to what a new drawing has.
+    const auto& v = doc_.sys_vars;
+    auto named = [&](const char* variable, int code, const std::string& name,
+                     const std::string& fallback, bool exists) {
+        out.text(9, variable);
+        out.escaped(code, exists ? name : fallback);
+    };
+    if (auto layer = v.get_sysvar_str("CLAYER"))
+        named("$CLAYER", 8, *layer, "0", doc_.layers.get(*layer) != nullptr);
+    if (auto linetype = v.get_sysvar_str("CELTYPE")) {
+        const bool by = *linetype == "ByLayer" || *linetype == "ByBlock";
+        named("$CELTYPE", 6, *linetype, "ByLayer", by || doc_.linetypes.get(*linetype) != nullptr);
+    }
+    if (auto color = v.get_sysvar_str("CECOLOR")) {
+        // True colours have no number of their own here: they fall back to ByLayer.
+        const Color c = color_from_sysvar_text(*color);
+        out.text(9, "$CECOLOR");
+        out.integer(62, c.kind == Color::Kind::ByBlock ? 0
+                        : c.kind == Color::Kind::Aci   ? c.index
+                                                       : 256);
+    }
+    if (auto weight = v.get_sysvar_int("CELWEIGHT")) {
+        out.text(9, "$CELWEIGHT");
+        out.integer(370, *weight);
+    }
+    if (auto style = v.get_sysvar_str("TEXTSTYLE"))
+        named("$TEXTSTYLE", 7, *style, "Standard", doc_.text_styles.get(*style) != nullptr);
+    if (auto size = v.get_sysvar_real("TEXTSIZE")) {
+        out.text(9, "$TEXTSIZE");
+        out.real(40, *size);
+    }
+    named("$CMLSTYLE", 2, doc_.current_mline_style, "Standard",
+          doc_.mline_styles.count(doc_.current_mline_style) != 0);
+    if (auto scale = v.get_sysvar_real("CMLSCALE")) {
+        out.text(9, "$CMLSCALE");
+        out.real(40, *scale);
+    }
+    if (auto just = v.get_sysvar_int("CMLJUST")) {
+        out.text(9, "$CMLJUST");
+        out.integer(70, *just);
+    }
 }
 
 EntityWriteContext DocumentWriter::entity_context(DxfOutput& out, std::uint64_t block_owner) {
@@ -288,6 +327,12 @@ EntityWriteContext DocumentWriter::entity_context(DxfOutput& out, std::uint64_t 
         return it == reactors_.end() ? nullptr : &it->second;
     };
     ctx.hatch_sources = [this](const Hatch& h) { return hatch_sources(h); };
+    ctx.hatch_as_read = [this](const Hatch& h) -> const HatchAsRead* {
+        auto it = doc_.hatches_as_read.find(h.props.id);
+        if (it == doc_.hatches_as_read.end() || it->second.boundaries != h.boundaries)
+            return nullptr;
+        return &it->second;
+    };
     ctx.underlay_definition = [this](const UnderlayEntity& u) -> std::uint64_t {
         auto it = underlay_defs_.find({static_cast<int>(u.underlay_type), u.path});
         return it == underlay_defs_.end() ? 0 : it->second;

@@ -23,7 +23,7 @@ inline constexpr const char* kUnderlayDictionaries[] = {
     "ACAD_PDFDEFINITIONS", "ACAD_DWFDEFINITIONS", "ACAD_DGNDEFINITIONS"};
 
 // The name of the block record that owns each layout's entities: the model, the first paper
-// layout, then the drawing's further paper-space blocks or newly numbered ones.
+// layout, then numbered paper-space blocks whose names no block of the drawing takes.
 std::vector<std::string> layout_block_names(const LayoutList& list, const BlockTable& blocks);
 
 // A drawing's stored handle of an entity, or the next free one.
@@ -42,6 +42,7 @@ private:
 
     void plan();
     void write_header(DxfOutput& out);
+    void write_current_properties(DxfOutput& out);
     void write_tables(DxfOutput& out);
     void write_blocks(DxfOutput& out);
     void write_dimension_picture(DxfOutput& out, const DimensionEntity& dim, std::uint64_t record);
@@ -82,6 +83,7 @@ private:
     std::map<std::string, std::uint64_t> text_style_handles_;
     std::map<std::string, std::uint64_t> mline_style_handles_;
     std::map<std::string, std::uint64_t> material_handles_;
+    std::map<std::string, std::uint64_t> group_handles_;
     std::map<std::pair<int, std::string>, std::uint64_t> underlay_defs_;
     std::map<std::uint64_t, std::uint64_t> dictionary_handles_;  // document id -> file handle
     std::set<std::uint64_t> foreign_object_handles_;

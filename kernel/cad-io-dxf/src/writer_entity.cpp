@@ -184,9 +184,38 @@ void write_seqend(EntityWriteContext& ctx, const EntityProperties& p, std::uint6
     write_entity_head(ctx, "SEQEND", p, ctx.take_handle(), owner);
 }
 
+// A plane polyline as POLYLINE with VERTEX records, as its file wrote it: the elevation on the
+// polyline, the widths and the bulge on each vertex.
+void write_polyline_2d(EntityWriteContext& ctx, const Polyline& e, std::uint64_t handle) {
+    auto& out = ctx.out;
+    write_entity_head(ctx, "POLYLINE", e.props, handle, entity_owner(ctx, e.props));
+    out.text(100, "AcDb2dPolyline");
+    out.integer(66, 1);
+    out.point(10, 0, 0, e.vertices.empty() ? 0.0 : e.vertices.front().z);
+    out.integer(70, (e.closed ? 1 : 0) | (e.linetype_generation ? 128 : 0));
+    write_entity_tail(ctx, e.props);
+    for (std::size_t i = 0; i < e.vertices.size(); ++i) {
+        write_entity_head(ctx, "VERTEX", e.props, ctx.take_handle(), handle);
+        out.text(100, "AcDbVertex");
+        out.text(100, "AcDb2dVertex");
+        point3(out, 10, e.vertices[i]);
+        if (i < e.vertex_widths.size()) {
+            if (e.vertex_widths[i].start_width != 0) out.real(40, e.vertex_widths[i].start_width);
+            if (e.vertex_widths[i].end_width != 0) out.real(41, e.vertex_widths[i].end_width);
+        }
+        if (i < e.bulges.size() && e.bulges[i] != 0) out.real(42, e.bulges[i]);
+        out.integer(70, 0);
+    }
+    write_seqend(ctx, e.props, handle);
+}
+
 void write_polyline(EntityWriteContext& ctx, const Polyline& e, std::uint64_t handle) {
     auto& out = ctx.out;
     const auto owner = entity_owner(ctx, e.props);
+    if (!e.is_3d && e.vertex_records) {
+        write_polyline_2d(ctx, e, handle);
+        return;
+    }
     if (!e.is_3d) {
         write_entity_head(ctx, "LWPOLYLINE", e.props, handle, owner);
         out.text(100, "AcDbPolyline");

@@ -83,6 +83,8 @@ void DocumentWriter::list_own_entries(DxfOutput& out, const std::string& diction
         list(mline_style_handles_);
     } else if (dictionary == "ACAD_MATERIAL") {
         list(material_handles_);
+    } else if (dictionary == "ACAD_GROUP") {
+        list(group_handles_);
     } else if (dictionary == "ACAD_PLOTSTYLENAME") {
         // Every layer names the plot style "Normal" by handle: it must be there.
         out.text(3, "Normal");
@@ -180,6 +182,7 @@ void DocumentWriter::write_objects(DxfOutput& out) {
     material_dict_ = named_handles.at("ACAD_MATERIAL");
     for (const auto& [name, style] : doc_.mline_styles) mline_style_handles_[name] = take();
     for (const auto& [name, m] : doc_.materials) material_handles_[name] = take();
+    for (const auto& [name, g] : doc_.groups) group_handles_[name] = take();
     for (auto& [key, h] : underlay_defs_) {
         h = take();
         underlay_dicts_[key.first] = named_handles.at(kUnderlayDictionaries[key.first]);
@@ -308,6 +311,25 @@ void DocumentWriter::write_objects(DxfOutput& out) {
         for (auto v : m.unsigned_settings) out.integer(1070, v);
         out.real(1040, m.factor);
         if (m.extra) out.text(1000, *m.extra);
+    }
+
+    // Named groups with their members; a member the file does not hold is left out.
+    const std::uint64_t group_dict = named_handles.at("ACAD_GROUP");
+    for (const auto& [name, g] : doc_.groups) {
+        out.text(0, "GROUP");
+        out.handle(5, group_handles_.at(name));
+        out.text(102, "{ACAD_REACTORS");
+        out.handle(330, group_dict);
+        out.text(102, "}");
+        out.handle(330, group_dict);
+        out.text(100, "AcDbGroup");
+        out.escaped(300, g.description);
+        out.integer(70, g.unnamed ? 1 : 0);
+        out.integer(71, g.selectable ? 1 : 0);
+        for (const EntityId& id : g.entity_ids) {
+            if (!doc_.entities.count(id)) continue;
+            if (const EntityHandle h = doc_.entities.handle_of(id); h != 0) out.handle(340, h);
+        }
     }
 
     // Underlay definitions, one per file and kind.

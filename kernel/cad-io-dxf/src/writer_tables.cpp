@@ -136,9 +136,22 @@ void DocumentWriter::write_tables(DxfOutput& out) {
         }
         out.text(0, "ENDTAB");
     }
-    // UCS: kept empty; the drawing's coordinate systems live in its system variables.
-    table_head(out, "UCS", 0);
-    out.text(0, "ENDTAB");
+    // UCS: the saved coordinate systems; "World" needs no record.
+    {
+        auto t = table_head(out, "UCS", doc_.ucs.records.size() - doc_.ucs.records.count("World"));
+        for (const auto& [name, ucs] : doc_.ucs.records) {
+            if (name == "World") continue;
+            record_head(out, "UCS", take(), t, "AcDbUCSTableRecord");
+            out.escaped(2, name);
+            out.integer(70, 0);
+            point3(out, 10, ucs.origin);
+            point3(out, 11, ucs.x_direction);
+            point3(out, 12, ucs.y_direction);
+            out.integer(79, 0);
+            out.real(146, 0);
+        }
+        out.text(0, "ENDTAB");
+    }
     // APPID
     {
         auto t = table_head(out, "APPID", apps_.size());

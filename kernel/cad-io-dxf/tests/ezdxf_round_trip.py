@@ -13,6 +13,7 @@ import collections
 import json
 import math
 import os
+import re
 import sys
 import warnings
 
@@ -20,10 +21,12 @@ warnings.filterwarnings("ignore")
 import ezdxf  # noqa: E402
 
 # Kinds the kernel writes under another DXF name than it read (both are the same geometry).
-SAME_KIND = {"LWPOLYLINE": "POLYLINE2D", "ARC_DIMENSION": "DIMENSION",
-             "LARGE_RADIAL_DIMENSION": "DIMENSION", "MTEXT": "TEXT"}
+SAME_KIND = {"ARC_DIMENSION": "DIMENSION", "LARGE_RADIAL_DIMENSION": "DIMENSION"}
 # Objects the kernel does not model but keeps as read.
 KEPT_OBJECTS = {"IMAGEDEF", "IMAGEDEF_REACTOR", "RASTERVARIABLES", "WIPEOUTVARIABLES"}
+# The header values a drawing command gives new entities.
+CURRENT_VARIABLES = ("$CLAYER", "$CELTYPE", "$CECOLOR", "$CELTSCALE", "$CELWEIGHT", "$TEXTSTYLE",
+                     "$TEXTSIZE", "$DIMSTYLE", "$CMLSTYLE", "$CMLSCALE", "$CMLJUST")
 KEY_ATTRIBUTES = ("start", "end", "center", "radius", "insert", "location", "defpoint",
                   "defpoint2", "defpoint3", "defpoint4", "major_axis", "ratio", "start_angle",
                   "end_angle", "vtx0", "vtx1", "vtx2", "vtx3", "name", "dimtype")
@@ -54,6 +57,65 @@ def near(a, b):
     return a == b
 
 
+def groups_of(doc):
+    return {name: (group.dxf.description, group.dxf.unnamed, group.dxf.selectable,
+                   [e.dxf.handle for e in group])
+            for name, group in doc.groups}
+
+
+def ucs_of(doc):
+    return {u.dxf.name: (tuple(u.dxf.origin), tuple(u.dxf.xaxis), tuple(u.dxf.yaxis))
+            for u in doc.ucs}
+
+
+def hatch_paths(hatch):
+    """Per boundary path: its flags and its edge kinds ("polyline" for a polyline path)."""
+    out = []
+    for path in hatch.paths:
+        kinds = ["polyline"] if path.type.name == "POLYLINE" else \
+            [type(edge).__name__ for edge in path.edges]
+        out.append((path.path_type_flags, kinds))
+    return out
+
+
+def compare_tables(original, saved):
+    problems = []
+    theirs, ours = groups_of(original), groups_of(saved)
+    for name in sorted(set(theirs) | set(ours)):
+        if theirs.get(name) != ours.get(name):
+            problems.append(f"group {name!r}: {ours.get(name)!r}, original {theirs.get(name)!r}")
+    for name in CURRENT_VARIABLES:
+        if name not in original.header:
+            continue
+        want, got = original.header[name], saved.header.get(name)
+        if not near(want, got):
+            problems.append(f"header {name}: {got!r}, original {want!r}")
+    theirs, ours = ucs_of(original), ucs_of(saved)
+    for name in sorted(set(theirs) | set(ours)):
+        if not near(theirs.get(name), ours.get(name)):
+            problems.append(f"ucs {name!r}: {ours.get(name)!r}, original {theirs.get(name)!r}")
+    return problems
+
+
+def unescaped(text):
+    """The text with its \\U+XXXX escapes as the characters they stand for."""
+    return re.sub(r"\\U\+([0-9A-Fa-f]{4})", lambda m: chr(int(m.group(1), 16)), text)
+
+
+def compare_entity(e, mine):
+    problems = []
+    handle = e.dxf.handle
+    if e.dxftype() == "MTEXT":
+        if unescaped(mine.text) != unescaped(e.text):
+            problems.append(f"MTEXT #{handle}: text {mine.text!r}, original {e.text!r}")
+        want, got = e.dxf.get("flow_direction", 1), mine.dxf.get("flow_direction", 1)
+        if want != got:
+            problems.append(f"MTEXT #{handle}: flow direction {got}, original {want}")
+    if e.dxftype() == "HATCH" and hatch_paths(mine) != hatch_paths(e):
+        problems.append(f"HATCH #{handle}: paths {hatch_paths(mine)}, original {hatch_paths(e)}")
+    return problems
+
+
 def compare(original, saved):
     problems = []
     auditor = saved.audit()
@@ -67,6 +129,7 @@ def compare(original, saved):
     our_layers = {layer.dxf.name for layer in saved.layers}
     for name in sorted(their_layers - our_layers):
         problems.append(f"layer lost: {name!r}")
+    problems += compare_tables(original, saved)
     # Entities of a file without handles (R12 with $HANDLING 0) get ezdxf's own numbers.
     if "$HANDSEED" not in original.header:
         return problems
@@ -95,6 +158,7 @@ def compare(original, saved):
             problems.append(f"{e.dxftype()} #{handle}: in layout "
                             f"{my_layout and my_layout.name!r}, original "
                             f"{their_layout and their_layout.name!r}")
+        problems += compare_entity(e, mine)
         if e.dxftype() == "3DFACE" and mine.dxf.invisible != e.dxf.invisible:
             problems.append(f"3DFACE #{handle}: invisible edges {mine.dxf.invisible}, "
                             f"original {e.dxf.invisible}")
@@ -216,6 +280,82 @@ def generate(folder):
     msp.add_polyface().append_face([(0, 0, 0), (1, 0, 0), (1, 1, 0), (0, 1, 0)])
     msp.add_polymesh((3, 3)).set_mesh_vertex((1, 1), (1, 1, 1))
     save(doc, "PFACE")
+
+    kept_drawings(folder)
+
+
+def kept_drawings(folder):
+    """Drawings of what a save must keep beyond entities: groups, current properties, UCSs,
+    paragraph texts, hatch boundary edges and islands, 2D polylines."""
+    def save(doc, name):
+        doc.saveas(os.path.join(folder, f"keep_{name}.dxf"))
+
+    doc = ezdxf.new("R2018", setup=True)
+    msp = doc.modelspace()
+    doors = [msp.add_line((0, k), (1, k)) for k in range(3)]
+    doc.groups.new("DOORS", description="门 all doors").extend(doors)
+    doc.groups.new("FIXED", description="", selectable=False).extend(
+        [msp.add_circle((5, 5), 1), doors[0]])
+    doc.groups.new().extend([msp.add_point((9, 9))])  # unnamed: *A1
+    save(doc, "GROUPS")
+
+    doc = ezdxf.new("R2018", setup=True)
+    doc.layers.add("Walls")
+    doc.modelspace().add_line((0, 0), (1, 1))
+    for name, value in (("$CLAYER", "Walls"), ("$CELTYPE", "DASHED"), ("$CECOLOR", 3),
+                        ("$CELWEIGHT", 35), ("$CELTSCALE", 0.5), ("$TEXTSTYLE", "OpenSans"),
+                        ("$TEXTSIZE", 3.5), ("$DIMSTYLE", "EZDXF"), ("$CMLSTYLE", "Standard"),
+                        ("$CMLSCALE", 2.0), ("$CMLJUST", 1)):
+        doc.header[name] = value
+    save(doc, "HEADER")
+
+    doc = ezdxf.new("R2018", setup=True)
+    doc.modelspace().add_line((0, 0), (1, 1))
+    doc.ucs.new("Front", dxfattribs={"origin": (10, 20, 0), "xaxis": (0, 1, 0),
+                                     "yaxis": (-1, 0, 0)})
+    doc.ucs.new("Raised", dxfattribs={"origin": (0, 0, 5), "xaxis": (1, 0, 0),
+                                      "yaxis": (0, 0, 1)})
+    save(doc, "UCS")
+
+    doc = ezdxf.new("R2018", setup=True)
+    msp = doc.modelspace()
+    msp.add_mtext("{\\H0.8x;A = 27.00 m²}", dxfattribs={"insert": (0, 0), "char_height": 2,
+                                                        "attachment_point": 5})
+    msp.add_mtext("竖排 text", dxfattribs={"insert": (10, 0), "char_height": 2,
+                                         "flow_direction": 3})
+    msp.add_mtext("first\\Psecond", dxfattribs={"insert": (20, 0), "width": 30})
+    save(doc, "MTEXT")
+
+    doc = ezdxf.new("R2018", setup=True)
+    msp = doc.modelspace()
+    hatch = msp.add_hatch(color=2)
+    edges = hatch.paths.add_edge_path(flags=1)
+    edges.add_line((0, 0), (10, 0))
+    edges.add_arc((10, 5), radius=5, start_angle=270, end_angle=90)
+    edges.add_line((10, 10), (0, 10))
+    edges.add_ellipse((0, 5), major_axis=(0, 5), ratio=0.4, start_angle=90, end_angle=270)
+    spline = hatch.paths.add_edge_path(flags=16)
+    spline.add_spline(fit_points=[(3, 3), (5, 6), (7, 3)], control_points=[
+        (3, 3), (4, 7), (6, 7), (7, 3)], knot_values=[0, 0, 0, 0, 1, 1, 1, 1])
+    spline.add_line((7, 3), (3, 3))
+    islands = msp.add_hatch(color=3, dxfattribs={"hatch_style": 0})
+    islands.paths.add_polyline_path([(20, 0), (30, 0), (30, 10), (20, 10)], flags=1)
+    islands.paths.add_polyline_path([(22, 2), (28, 2), (28, 8), (22, 8)], flags=16)
+    islands.paths.add_polyline_path([(24, 4), (26, 4), (26, 6), (24, 6)], flags=0)
+    outer = msp.add_hatch(color=4, dxfattribs={"hatch_style": 1})
+    outer.paths.add_polyline_path([(40, 0), (50, 0), (50, 10), (40, 10)], flags=1)
+    outer.paths.add_polyline_path([(42, 2), (48, 2), (48, 8), (42, 8)], flags=16)
+    outer.paths.add_polyline_path([(44, 4), (46, 4), (46, 6), (44, 6)], flags=0)
+    save(doc, "HATCH")
+
+    doc = ezdxf.new("R2018", setup=True)
+    msp = doc.modelspace()
+    msp.add_polyline2d([(0, 0, 0, 0, 0.5), (4, 0, 0, 0, 0), (4, 3, 0, 0, 0)],
+                       format="xyseb", close=True)
+    msp.add_polyline2d([(10, 0, 0.5, 1.0, 0), (14, 0, 1.0, 0.5, 0), (14, 3, 0, 0, 0)],
+                       format="xyseb")
+    msp.add_lwpolyline([(20, 0), (24, 0), (24, 3)])
+    save(doc, "POLYLINE2D")
 
 
 if __name__ == "__main__":

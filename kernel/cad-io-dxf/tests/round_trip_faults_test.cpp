@@ -13,6 +13,7 @@
 #include "cad/dxf/reader_pairs.h"
 #include "cad/dxf/writer.h"
 #include "reader_test_util.h"
+#include "support/fixtures.h"
 
 using namespace cad;
 using dxf::testing::dxf_text;
@@ -606,4 +607,89 @@ TEST(RoundTripFaults, ObjectsOfOtherKindsAreKeptWhenNothingTheyNameDangles) {
     EXPECT_EQ(value_after(records[app_dict], 350, "first"), "E2");
     EXPECT_EQ(value_after(records[app_dict], 350, "stray"), "");
     EXPECT_EQ(resave(saved), saved);
+}
+
+// The inputs the round-trip fuzzer once failed on, replayed with its own checks on every run:
+// the saved text reads back with nothing lost and a second save gives the same text.
+TEST(RoundTripFaults, FuzzCasesRoundTripWithoutDrift) {
+    const auto cases = dxf::fixtures::dxf_files(std::filesystem::path(VEXLORA_SOURCE_DIR) /
+                                                "kernel/cad-io-dxf/fuzz/cases");
+    ASSERT_FALSE(cases.empty());
+    for (const auto& file : cases) {
+        SCOPED_TRACE(file.filename().string());
+        auto first = dxf::read_dxf_document(dxf::fixtures::read_file(file));
+        if (!first.ok()) continue;
+        const core::Document& doc = first.value().document;
+        const std::string saved = save(doc);
+        auto second = dxf::read_dxf_document(saved);
+        ASSERT_TRUE(second.ok()) << second.error().display();
+        const core::Document& back = second.value().document;
+        EXPECT_EQ(core::entity_count(back), core::entity_count(doc));
+        EXPECT_EQ(back.foreign_entities.size(), doc.foreign_entities.size());
+        EXPECT_EQ(back.foreign_objects.size(), doc.foreign_objects.size());
+        EXPECT_EQ(back.layers.size(), doc.layers.size());
+        EXPECT_EQ(back.layouts.layouts.size(), doc.layouts.layouts.size());
+        EXPECT_EQ(save(back), saved);
+    }
+}
+
+// A "*Paper_SpaceN" block that no layout names stays a block through saves, also when the
+// drawing has a second paper layout whose entities the writer puts into a block of its own.
+TEST(RoundTripFaults, PaperSpaceBlockWithoutLayoutStaysABlock) {
+    const std::string text = dxf::fixtures::read_file(
+        std::filesystem::path(VEXLORA_SOURCE_DIR) /
+        "kernel/cad-io-dxf/fuzz/cases/paper_space_block_without_record.dxf");
+    std::string saved = text;
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        auto read = load(saved);
+        const core::Document& doc = read.document;
+        const core::BlockDefinition* block = doc.block_definitions.get("*Paper_Space0");
+        ASSERT_NE(block, nullptr);
+        ASSERT_EQ(block->entity_ids.size(), 1u);
+        const core::Entity* line = core::get_entity(doc, block->entity_ids.front());
+        ASSERT_NE(line, nullptr);
+        EXPECT_EQ(core::entity_props(*line).space.kind, core::Space::Kind::Model);
+        saved = save(doc);
+    }
+}
+
+// A hatch keeps the edges its file gave its boundary (here a half circle) while its loops are
+// as read; once they change, the loops it fills are written instead.
+TEST(RoundTripFaults, HatchEdgesAreKeptUntilItsLoopsChange) {
+    // The values of a code in the hatch's own record.
+    auto hatch_values = [](const std::string& text, int code) {
+        std::vector<std::string> out;
+        for (const auto& [c, v] : records_by_handle(text)["40"]) {
+            if (c == code) out.push_back(v);
+        }
+        return out;
+    };
+    const std::string hatch = dxf_text(
+        {{0, "HATCH"}, {5, "40"},    {8, "0"},  {100, "AcDbHatch"}, {10, "0"},  {20, "0"},
+         {30, "0"},    {2, "SOLID"}, {70, "1"}, {71, "0"},          {91, "1"},  {92, "1"},
+         {93, "2"},    {72, "1"},    {10, "0"}, {20, "0"},          {11, "10"}, {21, "0"},
+         {72, "2"},    {10, "5"},    {20, "0"}, {40, "5"},          {50, "0"},  {51, "180"},
+         {73, "1"},    {97, "0"},    {75, "0"}, {76, "1"},          {98, "0"}});
+    auto read = load(drawing("", hatch));
+    const std::string saved = save(read.document);
+    EXPECT_EQ(hatch_values(saved, 72), (std::vector<std::string>{"1", "2"}))
+        << "line and arc edges";
+    EXPECT_EQ(hatch_values(saved, 92), (std::vector<std::string>{"1"}));
+    EXPECT_EQ(resave(saved), saved);
+
+    core::Document& doc = read.document;
+    const auto id = core::entity_id_for_handle(doc, 0x40);
+    ASSERT_TRUE(id);
+    core::Entity moved = *core::get_entity(doc, *id);
+    for (auto& p : core::entity_get<core::Hatch>(moved).boundaries.front()) p.x += 100;
+    core::replace_entity(doc, *id, moved);
+    const std::string edited = save(doc);
+    EXPECT_EQ(hatch_values(edited, 72), (std::vector<std::string>{"0"})) << "one polyline path";
+    auto back = load(edited);
+    const core::Entity* again =
+        core::get_entity(back.document, *core::entity_id_for_handle(back.document, 0x40));
+    ASSERT_NE(again, nullptr);
+    EXPECT_EQ(core::entity_get<core::Hatch>(*again).boundaries,
+              core::entity_get<core::Hatch>(moved).boundaries);
 }

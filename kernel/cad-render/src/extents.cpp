@@ -8,6 +8,7 @@
 #include "cad/core/entity_geometry.h"
 #include "cad/core/entity_store.h"
 #include "cad/render/drawing_context.h"
+#include "foreign_items.h"
 
 namespace cad::render {
 
@@ -156,6 +157,8 @@ std::optional<Bounds> drawing_extents(Document& doc) {
             ordinary.add(own_box(e));
         }
     }
+    // Records of kinds kept as read count where the lists draw them.
+    visit_foreign_entities(ctx, [&](const Entity& e) { ordinary.add(own_box(e)); });
     std::optional<Bounds> result;
     if (ordinary.any)
         result = ordinary.box;

@@ -1,5 +1,6 @@
 // Items for the kinds kept as their file gave them that have a simple picture: a TRACE is filled
-// like a SOLID, a LEADER drawn as its path with an arrowhead at its first vertex. They follow the
+// like a SOLID, a LEADER drawn as its path with an arrowhead at its first vertex, an MPOLYGON as
+// its filled area and outlines. They follow the
 // drawing's own entities in every form of the list, in the space they belong to, and model-space
 // ones through the viewports of a paper layout.
 #include "foreign_items.h"
@@ -13,6 +14,8 @@
 #include "cad/core/entity.h"
 #include "cad/core/entity_geometry.h"
 #include "cad/core/layout.h"
+#include "dimension_arrows.h"
+#include "foreign_polygon.h"
 
 namespace cad::render {
 
@@ -86,7 +89,7 @@ std::vector<Point3D> points_of(const Pairs& pairs, int x_code) {
 }
 
 // Each hands every entity the record is drawn as to `out`, with its part number (0 the record
-// itself, 1 a leader's arrowhead).
+// itself, from 1 on a leader's arrowhead pieces or a polygon's outlines).
 template <typename Out>
 void trace(const ForeignEntity& f, const EntityProperties& p, Out&& out) {
     std::vector<Point3D> corners;
@@ -119,29 +122,55 @@ void leader(const DrawingContext& ctx, const ForeignEntity& f, const EntityPrope
     if (!arrow) return;
     const DimStyle* ds = ctx.dim_style(style);
     const double size = ds ? ds->dimasz * (ds->dimscale > 0 ? ds->dimscale : 1.0) : 2.5;
-    const double dx = path[1].x - path[0].x, dy = path[1].y - path[0].y;
-    const double len = std::hypot(dx, dy);
-    if (!(len > 0) || !(size > 0)) return;
-    const double ux = dx / len, uy = dy / len;
-    const Point3D back{path[0].x + ux * size, path[0].y + uy * size, 0.0};
-    SolidEntity head;
-    head.props = p;
-    head.pt1 = path[0];
-    head.pt2 = {back.x - uy * size / 6, back.y + ux * size / 6, 0.0};
-    head.pt3 = {back.x + uy * size / 6, back.y - ux * size / 6, 0.0};
-    out(Entity{head}, 1);
+    // The arrowhead is the style's leader arrow (DIMLDRBLK), closed filled when it names none
+    // or a block of its own.
+    const ArrowKind kind =
+        standard_arrow(ds ? ds->dimldrblk.value_or("") : "").value_or(ArrowKind::ClosedFilled);
+    const ArrowShape shape = arrowhead(kind, {path[0].x, path[0].y},
+                                       {path[0].x - path[1].x, path[0].y - path[1].y}, size);
+    int part = 1;
+    for (const auto& [a, b, c] : shape.fills) {
+        SolidEntity head;
+        head.props = p;
+        head.pt1 = {a.x, a.y, 0.0}, head.pt2 = {b.x, b.y, 0.0}, head.pt3 = {c.x, c.y, 0.0};
+        out(Entity{head}, part++);
+    }
+    for (const auto& [a, b] : shape.lines) {
+        Line l = new_line({a.x, a.y, 0.0}, {b.x, b.y, 0.0});
+        l.props = p;
+        out(Entity{l}, part++);
+    }
+    for (const auto& a : shape.arcs) {
+        Arc arc;
+        arc.props = p;
+        arc.center = {a.center.x, a.center.y, 0.0};
+        arc.radius = a.radius, arc.start_angle = a.start, arc.end_angle = a.end;
+        out(Entity{arc}, part++);
+    }
+}
+
+// An MPOLYGON: its area first, then its outlines.
+template <typename Out>
+void mpolygon(const ForeignEntity& f, const EntityProperties& p, Out&& out) {
+    PolygonParts parts = mpolygon_parts(f, p);
+    int part = 0;
+    if (parts.fill) out(Entity{std::move(*parts.fill)}, part);
+    for (Polyline& outline : parts.outlines) out(Entity{std::move(outline)}, ++part);
 }
 
 // Every kept record with a picture, with its properties, when `wanted` takes them.
 template <typename Wanted, typename Out>
 void for_each_drawn(const DrawingContext& ctx, Wanted&& wanted, Out&& out) {
     for (const ForeignEntity& f : ctx.doc().foreign_entities) {
-        if (!f.block.empty() || (f.kind != "TRACE" && f.kind != "LEADER")) continue;
+        if (!f.block.empty() || (f.kind != "TRACE" && f.kind != "LEADER" && f.kind != "MPOLYGON"))
+            continue;
         const auto props = props_of(ctx, f);
         if (!props || !wanted(*props)) continue;
         auto part = [&](const Entity& e, int n) { out(f, e, n); };
         if (f.kind == "TRACE")
             trace(f, *props, part);
+        else if (f.kind == "MPOLYGON")
+            mpolygon(f, *props, part);
         else
             leader(ctx, f, *props, part);
     }
@@ -164,6 +193,13 @@ void emit_foreign_items(const DrawingContext& ctx, DisplayItem& item, ItemSink& 
         [&](const ForeignEntity& f, const Entity& e, int part) {
             emit(ctx, e, f, part, item, sink);
         });
+}
+
+void visit_foreign_entities(const DrawingContext& ctx,
+                            const std::function<void(const Entity&)>& out) {
+    for_each_drawn(
+        ctx, [&](const EntityProperties& p) { return ctx.in_shown_space(p); },
+        [&](const ForeignEntity&, const Entity& e, int) { out(e); });
 }
 
 void emit_foreign_viewport_items(const DrawingContext& ctx, const Matrix4& model_to_paper,

@@ -2,6 +2,7 @@
 // shows although the kernel does not model their kinds.
 #pragma once
 
+#include <functional>
 #include <vector>
 
 #include "cad/render/drawing_context.h"
@@ -10,9 +11,14 @@
 namespace cad::render {
 
 // Hands the sink the items of the kept records of the shown space (model space, or the current
-// paper layout) that have a picture, in file order; their ids are "kept-{handle}" (and "-1" for
-// a leader's arrowhead).
+// paper layout) that have a picture, in file order; their ids are "kept-{handle}", and
+// "kept-{handle}-{n}" for the further parts (a leader's arrowhead, a polygon's outlines).
 void emit_foreign_items(const DrawingContext& ctx, DisplayItem& item, ItemSink& sink);
+
+// Hands `out` each entity the kept records of the shown space are drawn as, so that the
+// drawing's extents take them in too.
+void visit_foreign_entities(const DrawingContext& ctx,
+                            const std::function<void(const core::Entity&)>& out);
 
 // The same for the kept model-space records seen through a viewport: placed on the paper by
 // its map, those on its frozen layers left out.

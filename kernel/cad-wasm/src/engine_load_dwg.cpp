@@ -4,6 +4,7 @@
 #include <set>
 #include <unordered_map>
 
+#include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
 #include "cad/core/block_operations.h"
@@ -82,6 +83,20 @@ std::string CadEngine::load_dwg_bytes(const std::vector<std::uint8_t>& bytes, bo
             {"succeeded", summary.entities_ok > 0},
             {"version", summary.version},
         };
+        // Damaged objects left out, named as the DXF reply names what a damaged file lost.
+        if (!summary.dropped.empty()) {
+            nlohmann::json dropped = nlohmann::json::array();
+            std::vector<std::string> warnings;
+            for (const dwg::DwgDroppedObject& d : summary.dropped) {
+                const std::string handle = fmt::format("{:X}", d.handle);
+                const std::string_view reason = dwg::dwg_drop_reason_text(d.reason);
+                dropped.push_back({{"handle", handle}, {"kind", d.kind}, {"reason", reason}});
+                warnings.push_back(fmt::format("已丢弃损坏的对象 {}（{}）：{}", handle,
+                                               d.kind.empty() ? "?" : d.kind, reason));
+            }
+            reply["dropped"] = std::move(dropped);
+            reply["warnings"] = std::move(warnings);
+        }
         if (merge) {
             merge_drawing(doc, doc_);
             mark_full_resync();

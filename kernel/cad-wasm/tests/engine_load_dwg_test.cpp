@@ -43,6 +43,19 @@ TEST(EngineLoadDwg, LoadReplacesTheDrawing) {
     EXPECT_NE(find_block_definition(e.document(), "CROSS"), nullptr);
 }
 
+TEST(EngineLoadDwg, ADamagedObjectIsNamedInTheReply) {
+    CadEngine e;
+    std::vector<std::uint8_t> bytes = bytes_of("r2000/line.dwg");
+    // The record of LINE 3D starts at byte 4686; with a byte of it flipped it fails its CRC.
+    bytes.at(4686 + 8) ^= 0x10;
+    const json reply = j(e.load_dwg_bytes(bytes, false));
+    EXPECT_EQ(reply["status"], "ok");
+    EXPECT_EQ(reply["entities_ok"], 5);
+    EXPECT_EQ(reply["dropped"],
+              json::parse(R"([{"handle":"3D","kind":"LINE","reason":"CRC 校验失败"}])"));
+    EXPECT_EQ(reply["warnings"], json::parse(R"(["已丢弃损坏的对象 3D（LINE）：CRC 校验失败"])"));
+}
+
 TEST(EngineLoadDwg, MergeAddsEntitiesWithNewHandlesAndKeepsTheRest) {
     CadEngine e;
     add(e, new_circle({0, 0, 0}, 1));

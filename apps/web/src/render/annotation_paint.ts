@@ -2,6 +2,7 @@
 // picture (its lines, arcs, filled arrowheads and texts, as a saved file shows them) and a
 // multileader's leader lines, arrowheads and text.
 import type { DisplayEntity } from '../bridge/display_list';
+import { normalizeColor } from './colors';
 import { lenCss, num, toCss, type PaintFrame } from './paint_frame';
 import { drawText } from './text';
 import type { Pt } from './tessellate';
@@ -41,39 +42,73 @@ export function hasDimensionPicture(item: DisplayEntity): boolean {
   return Array.isArray(field(item, 'picLines'));
 }
 
-/** Draws a dimension's picture with the style already set on the surface. */
-export function drawDimension(f: PaintFrame, item: DisplayEntity): void {
+/**
+ * Each part's own colour as the painters draw it, or null where the part takes the item's colour
+ * (the kernel lists "picLineColors", "picArcColors", "picFillColors" only when some part has a
+ * colour of its own). A selected item is drawn wholly in the selection colour: all null then.
+ */
+export function partColors(item: DisplayEntity, key: string, count: number, selected: boolean): (string | null)[] {
+  const list = selected ? undefined : field(item, key);
+  return Array.from({ length: count }, (_v, i) => {
+    const c = Array.isArray(list) ? list[i] : null;
+    return typeof c === 'string' && c !== '' ? normalizeColor(c) : null;
+  });
+}
+
+/** A text part's own colour, or null for the item's (and for a selected item). */
+export function textPartColor(text: Geo, selected: boolean): string | null {
+  return !selected && typeof text.color === 'string' && text.color !== '' ? normalizeColor(text.color) : null;
+}
+
+/** Draws a dimension's picture with the item's style already set on the surface. */
+export function drawDimension(f: PaintFrame, item: DisplayEntity, selected: boolean): void {
   const ctx = f.ctx;
+  const own = { stroke: ctx.strokeStyle, fill: ctx.fillStyle };
   const lines = numbers(field(item, 'picLines'));
   const arcs = numbers(field(item, 'picArcs'));
-  ctx.beginPath();
-  for (let i = 0; i + 3 < lines.length; i += 4) {
-    if (![lines[i], lines[i + 1], lines[i + 2], lines[i + 3]].every(Number.isFinite)) continue;
-    const a = toCss(f, lines[i]!, lines[i + 1]!);
-    const b = toCss(f, lines[i + 2]!, lines[i + 3]!);
-    ctx.moveTo(a.x, a.y);
-    ctx.lineTo(b.x, b.y);
+  const lineColors = partColors(item, 'picLineColors', Math.floor(lines.length / 4), selected);
+  const arcColors = partColors(item, 'picArcColors', Math.floor(arcs.length / 5), selected);
+  // One path per colour, the item's own first.
+  const shades = [null, ...new Set([...lineColors, ...arcColors].filter((c) => c !== null))];
+  for (const shade of shades) {
+    ctx.strokeStyle = shade ?? own.stroke;
+    ctx.beginPath();
+    for (let i = 0; i + 3 < lines.length; i += 4) {
+      if (lineColors[i / 4] !== shade) continue;
+      if (![lines[i], lines[i + 1], lines[i + 2], lines[i + 3]].every(Number.isFinite)) continue;
+      const a = toCss(f, lines[i]!, lines[i + 1]!);
+      const b = toCss(f, lines[i + 2]!, lines[i + 3]!);
+      ctx.moveTo(a.x, a.y);
+      ctx.lineTo(b.x, b.y);
+    }
+    for (let i = 0; i + 4 < arcs.length; i += 5) {
+      if (arcColors[i / 5] !== shade) continue;
+      const [cx, cy, r, a0, a1] = arcs.slice(i, i + 5) as [number, number, number, number, number];
+      if (![cx, cy, r, a0, a1].every(Number.isFinite)) continue;
+      const c = toCss(f, cx, cy);
+      const rr = Math.max(0.5, lenCss(f, r));
+      // Screen y points down: a counter-clockwise drawing arc is a clockwise screen arc.
+      ctx.moveTo(c.x + rr * Math.cos(-a0), c.y + rr * Math.sin(-a0));
+      ctx.arc(c.x, c.y, rr, -a0, -a1, true);
+    }
+    ctx.stroke();
   }
-  for (let i = 0; i + 4 < arcs.length; i += 5) {
-    const [cx, cy, r, a0, a1] = arcs.slice(i, i + 5) as [number, number, number, number, number];
-    if (![cx, cy, r, a0, a1].every(Number.isFinite)) continue;
-    const c = toCss(f, cx, cy);
-    const rr = Math.max(0.5, lenCss(f, r));
-    // Screen y points down: a counter-clockwise drawing arc is a clockwise screen arc.
-    ctx.moveTo(c.x + rr * Math.cos(-a0), c.y + rr * Math.sin(-a0));
-    ctx.arc(c.x, c.y, rr, -a0, -a1, true);
-  }
-  ctx.stroke();
+  ctx.strokeStyle = own.stroke;
   const fills = numbers(field(item, 'picFills'));
+  const fillColors = partColors(item, 'picFillColors', Math.floor(fills.length / 6), selected);
   for (let i = 0; i + 5 < fills.length; i += 6) {
     const t = fills.slice(i, i + 6);
     if (!t.every(Number.isFinite)) continue;
+    ctx.fillStyle = fillColors[i / 6] ?? own.fill;
     fillTriangle(f, { x: t[0]!, y: t[1]! }, { x: t[2]!, y: t[3]! }, { x: t[4]!, y: t[5]! });
   }
   const texts = field(item, 'picTexts');
   for (const text of Array.isArray(texts) ? texts : []) {
-    if (text && typeof text === 'object') drawTextPart(f, item, text as Geo);
+    if (!text || typeof text !== 'object') continue;
+    ctx.fillStyle = textPartColor(text as Geo, selected) ?? own.fill;
+    drawTextPart(f, item, text as Geo);
   }
+  ctx.fillStyle = own.fill;
 }
 
 /** The leader lines and arrowhead triangles of a multileader, in drawing units. */

@@ -427,7 +427,7 @@ export function drawEntityGeometry(f: PaintFrame, item: DisplayEntity): void {
       drawText(f, item);
       return;
     case 'Dimension':
-      if (hasDimensionPicture(item)) drawDimension(f, item);
+      if (hasDimensionPicture(item)) drawDimension(f, item, isSelected(f.selected, String(item.id)));
       return;
     case 'MLeader':
       drawMLeader(f, item);

@@ -9,7 +9,7 @@ import type {
 import {
   SELECTION_COLOR, entityLtScale, lineWidthCss, linetypeDash, normalizeColor, patternDash, type LineweightContext,
 } from './colors';
-import { mleaderGeometry } from './annotation_paint';
+import { mleaderGeometry, partColors, textPartColor } from './annotation_paint';
 import { GlyphAtlas, emitPlainGlyphs, layoutPlainGlyphs, type FrameTransform, type PlainGlyph } from './glyph_atlas';
 import { hatchCacheKey, hatchSegmentSet, type Segment } from './hatch';
 import { geometrySource, hatchInputOf, isSelected, polylinePoints } from './paint';
@@ -274,7 +274,7 @@ export class WebGlEntityBackend {
       if (ANNOTATION_KINDS.has(item.type) && fillUsable && textUsable) {
         if (!options.inViewport(item)) continue;
         const width = lineWidthCss(item, selected, options) * dpr;
-        if (item.type === 'Dimension') this.emitDimension(item, this.rgb(color), width);
+        if (item.type === 'Dimension') this.emitDimension(item, this.rgb(color), width, selected);
         else this.emitMLeader(item, this.rgb(color), width);
         continue;
       }
@@ -645,15 +645,19 @@ export class WebGlEntityBackend {
     return fallback;
   }
 
-  /** A dimension's picture: its lines and arcs as strokes, arrowheads as triangles, texts as glyphs. */
-  private emitDimension(item: DisplayEntity, c: Rgb, width: number): void {
+  /** A dimension's picture: its lines and arcs as strokes, arrowheads as triangles, texts as glyphs, each part in its own colour or the item's. */
+  private emitDimension(item: DisplayEntity, c: Rgb, width: number, selected: boolean): void {
     const lines = numberList(field(item, 'picLines'));
     const arcs = numberList(field(item, 'picArcs'));
     const fills = numberList(field(item, 'picFills'));
+    const shade = (own: string | null): Rgb => (own === null ? c : this.rgb(own));
+    const lineColors = partColors(item, 'picLineColors', Math.floor(lines.length / 4), selected);
+    const arcColors = partColors(item, 'picArcColors', Math.floor(arcs.length / 5), selected);
+    const fillColors = partColors(item, 'picFillColors', Math.floor(fills.length / 6), selected);
     if (lines.length || arcs.length || fills.length) this.dimGeomGpuActive = true;
     for (let i = 0; i + 3 < lines.length; i += 4) {
       const [x1, y1, x2, y2] = [lines[i]!, lines[i + 1]!, lines[i + 2]!, lines[i + 3]!];
-      if ([x1, y1, x2, y2].every(Number.isFinite)) this.segment({ x: x1, y: y1 }, { x: x2, y: y2 }, c, SOLID, width, 0);
+      if ([x1, y1, x2, y2].every(Number.isFinite)) this.segment({ x: x1, y: y1 }, { x: x2, y: y2 }, shade(lineColors[i / 4]!), SOLID, width, 0);
     }
     const cssPerUnit = this.view.scale / this.dpr;
     for (let i = 0; i + 4 < arcs.length; i += 5) {
@@ -667,16 +671,16 @@ export class WebGlEntityBackend {
         const a = a0 + ((end - a0) * k) / n;
         pts.push({ x: cx + r * Math.cos(a), y: cy + r * Math.sin(a) });
       }
-      this.chain(pts, c, SOLID, width, false);
+      this.chain(pts, shade(arcColors[i / 5]!), SOLID, width, false);
     }
     for (let i = 0; i + 5 < fills.length; i += 6) {
       const t = fills.slice(i, i + 6);
-      if (t.every(Number.isFinite)) this.triangles(t, c);
+      if (t.every(Number.isFinite)) this.triangles(t, shade(fillColors[i / 6]!));
     }
     const texts = field(item, 'picTexts');
     for (const text of Array.isArray(texts) ? texts : []) {
       if (!text || typeof text !== 'object') continue;
-      this.emitText({ color: item.color, ...(text as Geo) }, c);
+      this.emitText({ color: item.color, ...(text as Geo) }, shade(textPartColor(text as Geo, selected)));
       this.dimTextGpuActive = true;
     }
   }

@@ -130,6 +130,23 @@ describe('the GPU backend', () => {
     expect(named(calls, 'stroke.add_segment').length).toBeGreaterThan(1 + 4 + 1 + 6);
   });
 
+  it.each([[false, [[0, 1, 0], [1, 0, 0]], [0, 0, 1]], [true, [[0, 229 / 255, 1], [0, 229 / 255, 1]], [0, 229 / 255, 1]]])(
+    'a dimension\'s parts take their own colours, the rest the item\'s (selected %s)', async (selected, lineRgb, textRgb) => {
+      const calls: Call[] = [];
+      const backend = await backendWith(calls);
+      backend.textLayer = new (recordingLayers(calls).WebGlTextLayer as unknown as new () => WebGlTextLayerHandle)();
+      backend.atlas = new GlyphAtlas(boxRaster(30, 40), () => 0.7);
+      backend.renderFrame([item('Dimension', {
+        picLines: [0, 0, 0, 5, 0, 5, 10, 5], picLineColors: ['#00FF00', null], picArcs: [],
+        picFills: [0, 5, 1, 5.2, 1, 4.8], picFillColors: ['#000000'],
+        picTexts: [{ text: '1', x: 5, y: 6, height: 2.5, color: '#0000FF' }],
+      })], view, 1, options(selected ? { selectedIds: new Set(['Dimension1']) } : {}));
+      expect(named(calls, 'stroke.add_segment').map((c) => c.slice(5, 8))).toEqual(lineRgb);
+      // Black is shown white on the dark drawing area, as for whole items.
+      expect(named(calls, 'fill.add_triangle')[0]!.slice(7, 10)).toEqual(selected ? [0, 229 / 255, 1] : [1, 1, 1]);
+      expect(named(calls, 'text.add_glyph_quad')[0]!.slice(13, 16)).toEqual(textRgb);
+    });
+
   it.each([[1, 0], [2, 2]])('a polyline %d device pixels wide gets %d joins, its phase running on', async (lwPx, joins) => {
     const calls: Call[] = [];
     const backend = await backendWith(calls);

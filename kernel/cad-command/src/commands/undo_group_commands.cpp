@@ -198,7 +198,10 @@ private:
         if (ids_.empty()) return CommandResult::message("请选择至少一个对象");
         if (doc.groups.count(name_))
             return CommandResult::error(fmt::format("group '{}' already exists", name_));
-        doc.groups.emplace(name_, cad::core::Group{name_, ids_});
+        cad::core::Group group;
+        group.name = name_;
+        group.entity_ids = ids_;
+        doc.groups.emplace(name_, std::move(group));
         doc.modified = true;
         status_ = CommandStatus::Completed;
         step_ = 8;

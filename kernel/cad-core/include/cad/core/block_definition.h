@@ -89,6 +89,11 @@ struct DynamicBlockData {
 struct Group {
     std::string name;
     std::vector<EntityId> entity_ids;
+    std::string description;
+    // Picking one member selects the whole group.
+    bool selectable = true;
+    // Named by the program (*A1, *A2, …) rather than by the user.
+    bool unnamed = false;
 
     bool operator==(const Group&) const = default;
 };

@@ -21,6 +21,7 @@
 #include "cad/core/entity_table.h"
 #include "cad/core/foreign_record.h"
 #include "cad/core/geometry.h"
+#include "cad/core/hatch_as_read.h"
 #include "cad/core/ids.h"
 #include "cad/core/journal_hook.h"
 #include "cad/core/layer.h"
@@ -131,6 +132,9 @@ struct Document {
     // Dimensions by id as their file wrote them; an entry whose dimension has changed since is
     // ignored, so edits and undo need not touch it.
     std::unordered_map<EntityId, DimensionAsRead> dimensions_as_read;
+    // Hatches by id with their boundary paths as their file wrote them; an entry whose hatch's
+    // loops have changed since is ignored.
+    std::unordered_map<EntityId, HatchAsRead> hatches_as_read;
 
     // Open transactions, innermost last.
     std::vector<Transaction> transactions;

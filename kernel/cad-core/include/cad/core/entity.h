@@ -98,6 +98,8 @@ struct Polyline {
     std::vector<PolylineVertex> vertex_widths;
     // The linetype pattern runs on across vertices instead of starting afresh at each one.
     bool linetype_generation = false;
+    // A plane polyline that its file wrote as POLYLINE with VERTEX records: saved the same way.
+    bool vertex_records = false;
     bool operator==(const Polyline&) const = default;
 };
 
@@ -200,8 +202,8 @@ struct MlineEntity {
 
 // ---- Annotation and compound kinds ----
 
-// Single-line and paragraph text in one record: it stands for paragraph text when
-// reference_width > 0 or the text holds the paragraph break "\P".
+// Single-line and paragraph text in one record: it stands for paragraph text when it says so
+// (`paragraph`), when reference_width > 0 or when the text holds the paragraph break "\P".
 // The fields of a text that few texts set: the columns of a paragraph text and the first point of
 // an ALIGNED or FIT text.
 struct RareTextFields {
@@ -214,6 +216,8 @@ struct RareTextFields {
     std::vector<double> column_heights;
     // An ALIGNED or FIT text (alignment_h 3 or 5) runs from this point to `position`.
     std::optional<Point3D> first_alignment_point;
+    // How the lines of a paragraph text run: 1 left to right, 3 top to bottom, 5 as its style.
+    std::int32_t flow_direction = 1;
     bool operator==(const RareTextFields&) const = default;
 };
 
@@ -230,6 +234,8 @@ struct TextEntity {
     std::string style_name = "Standard";
     double reference_width = 0.0;
     bool mirror_y = false;
+    // A paragraph text even without a width or a paragraph break (a one-line MTEXT).
+    bool paragraph = false;
     // The columns and the first alignment point: read through rare(), written through
     // edit_rare(), which makes the box on first use.
     RareBox<RareTextFields> rare_box;

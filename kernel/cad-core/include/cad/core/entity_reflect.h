@@ -88,7 +88,8 @@ CAD_REFLECT(PolylineVertex, req("point", &PolylineVertex::point),
 CAD_REFLECT(Polyline, req("props", &Polyline::props), req("vertices", &Polyline::vertices),
             opt("bulges", &Polyline::bulges), req("closed", &Polyline::closed),
             opt("is_3d", &Polyline::is_3d), opt("vertex_widths", &Polyline::vertex_widths),
-            opt("linetype_generation", &Polyline::linetype_generation));
+            opt("linetype_generation", &Polyline::linetype_generation),
+            opt("vertex_records", &Polyline::vertex_records));
 CAD_REFLECT(PointEntity, req("props", &PointEntity::props),
             req("location", &PointEntity::location));
 CAD_REFLECT(Ellipse, req("props", &Ellipse::props), req("center", &Ellipse::center),
@@ -135,7 +136,8 @@ CAD_REFLECT(
     rare_field<TextEntity>("column_height", &RareTextFields::column_height),
     rare_field<TextEntity>("column_skip", &RareTextFields::column_skip),
     rare_field<TextEntity>("column_heights", &RareTextFields::column_heights),
-    opt("mirror_y", &TextEntity::mirror_y),
+    opt("mirror_y", &TextEntity::mirror_y), opt("paragraph", &TextEntity::paragraph),
+    rare_field<TextEntity>("flow_direction", &RareTextFields::flow_direction),
     rare_field<TextEntity>("first_alignment_point", &RareTextFields::first_alignment_point));
 CAD_REFLECT(AttributeRef, req("tag", &AttributeRef::tag), req("value", &AttributeRef::value),
             req("flags", &AttributeRef::flags), req("position", &AttributeRef::position),

@@ -8,6 +8,7 @@
 #include <string_view>
 #include <utility>
 #include <variant>
+#include <vector>
 
 #include "cad/core/document.h"
 
@@ -29,12 +30,33 @@ enum class DwgVersion : std::uint8_t {
 // "AC1012" … "AC1032", "Unknown".
 std::string_view dwg_version_name(DwgVersion v);
 
+// Why an object of the file was dropped while the rest of the drawing was read.
+enum class DwgDropReason : std::uint8_t {
+    Cut,          // its record runs past the end of the file
+    BadCrc,       // its record fails its CRC check
+    BadHandle,    // the record at its place stands under another handle
+    Undecodable,  // its data does not decode as its kind
+};
+
+// The user's text of a reason, e.g. "CRC 校验失败".
+std::string_view dwg_drop_reason_text(DwgDropReason reason);
+
+struct DwgDroppedObject {
+    std::uint64_t handle = 0;
+    std::string kind;  // DXF name; empty when not even the record's type could be read
+    DwgDropReason reason = DwgDropReason::Undecodable;
+
+    bool operator==(const DwgDroppedObject&) const = default;
+};
+
 struct DwgLoadSummary {
     std::string version;
     std::uint32_t entities_ok = 0;     // entities added
     std::uint32_t skipped = 0;         // drawing objects that could not be turned into entities
     std::uint32_t handles_mapped = 0;  // entities added plus layer records read
     std::uint32_t layers_ok = 0;       // layer records read
+    // Damaged objects left out, in object-map order; each also counts in `skipped`.
+    std::vector<DwgDroppedObject> dropped;
 
     bool operator==(const DwgLoadSummary&) const = default;
 };
@@ -66,9 +88,10 @@ struct DwgRead {
     DwgLoadSummary summary;
 };
 
-// Reads a whole DWG file. Either every drawing object of the file was decoded (those of kinds
-// the kernel does not model are counted in `skipped`) or the read fails: a damaged or
-// truncated file never yields part of a drawing.
+// Reads a whole DWG file. A file whose header, sections or object map are broken or cut fails;
+// otherwise the drawing holds every object that could be read, a damaged object is left out and
+// named in the summary's `dropped`, and entities of kinds the kernel does not model are counted
+// in `skipped`.
 std::variant<DwgRead, DwgError> read_dwg(std::span<const std::uint8_t> bytes);
 
 // UTF-8 decoding in which each maximal ill-formed subpart becomes one U+FFFD.

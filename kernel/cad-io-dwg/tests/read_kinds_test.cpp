@@ -1,0 +1,271 @@
+// The R2000 drawings of the fill, annotation and layout kinds against what an independent reader
+// read back from them: every entity by handle with its kind, layout, layer and geometry.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <nlohmann/json.hpp>
+
+#include "cad/core/block_operations.h"
+#include "cad/core/entity_store.h"
+#include "cad/core/layout.h"
+#include "cad/dwg/reader.h"
+#include "dwg_test_util.h"
+
+using namespace cad;
+using json = nlohmann::json;
+
+namespace {
+
+using Pairs = std::vector<std::pair<std::int16_t, std::string>>;
+
+void near_value(double got, double want, const std::string& what) {
+    EXPECT_LE(std::fabs(got - want), 1e-9 * std::max(1.0, std::fabs(want)))
+        << what << ": " << got << " vs " << want;
+}
+
+void near_xyz(const core::Point3D& p, const json& want, const std::string& what) {
+    near_value(p.x, want[0].get<double>(), what + ".x");
+    near_value(p.y, want[1].get<double>(), what + ".y");
+    if (want.size() > 2) near_value(p.z, want[2].get<double>(), what + ".z");
+}
+
+// The points of the codes x_code / x_code + 10 (/ + 20) of a kept record, in order.
+std::vector<core::Point3D> points_of(const Pairs& pairs, int x_code) {
+    std::vector<core::Point3D> out;
+    for (std::size_t i = 0; i < pairs.size(); ++i) {
+        if (pairs[i].first != x_code) continue;
+        core::Point3D p{std::stod(pairs[i].second), 0.0, 0.0};
+        if (i + 1 < pairs.size() && pairs[i + 1].first == x_code + 10)
+            p.y = std::stod(pairs[i + 1].second);
+        if (i + 2 < pairs.size() && pairs[i + 2].first == x_code + 20)
+            p.z = std::stod(pairs[i + 2].second);
+        out.push_back(p);
+    }
+    return out;
+}
+
+class KindsChecker {
+public:
+    KindsChecker(const core::Document& doc) : doc_(doc) {}
+
+    std::string layout_name(const core::Space& space) const {
+        if (space.kind != core::Space::Kind::Paper) return "Model";
+        const core::Layout* l = core::find_layout(doc_.layouts, space.layout);
+        return l ? l->name : "?";
+    }
+
+    void kept(const json& e, const core::ForeignEntity& f, const std::string& at) {
+        const json& rb = e["read_back"];
+        EXPECT_EQ(f.kind, e["kind"].get<std::string>()) << at;
+        const bool paper =
+            std::find(f.pairs.begin(), f.pairs.end(),
+                      std::pair<std::int16_t, std::string>{67, "1"}) != f.pairs.end();
+        const core::Layout* l = paper ? core::find_layout(doc_.layouts, f.layout) : nullptr;
+        EXPECT_EQ(paper ? (l ? l->name : "?") : "Model", e["layout"].get<std::string>()) << at;
+        auto layer = std::find_if(f.pairs.begin(), f.pairs.end(),
+                                  [](const auto& p) { return p.first == 8; });
+        ASSERT_NE(layer, f.pairs.end()) << at;
+        EXPECT_EQ(layer->second, "0") << at;
+        if (f.kind == "TRACE") {
+            for (int k = 0; k < 4; ++k) {
+                const auto pts = points_of(f.pairs, 10 + k);
+                ASSERT_EQ(pts.size(), 1u) << at << " corner " << k;
+                near_xyz(pts[0], rb["corner" + std::to_string(k + 1)], at);
+            }
+        } else if (f.kind == "LEADER") {
+            const auto pts = points_of(f.pairs, 10);
+            ASSERT_EQ(pts.size(), rb["points"].size()) << at;
+            for (std::size_t k = 0; k < pts.size(); ++k) near_xyz(pts[k], rb["points"][k], at);
+        } else if (f.kind == "IMAGE") {
+            near_xyz(points_of(f.pairs, 10).at(0), rb["pt0"], at + " insertion");
+            near_xyz(points_of(f.pairs, 11).at(0), rb["uvec"], at + " u");
+            near_xyz(points_of(f.pairs, 13).at(0), rb["image_size"], at + " size");
+            // Its picture file is kept beside it.
+            auto def = std::find_if(doc_.foreign_objects.begin(), doc_.foreign_objects.end(),
+                                    [](const auto& o) { return o.kind == "IMAGEDEF"; });
+            ASSERT_NE(def, doc_.foreign_objects.end()) << at;
+            EXPECT_NE(std::find_if(def->pairs.begin(), def->pairs.end(),
+                                   [](const auto& p) {
+                                       return p.first == 1 && p.second.ends_with("plan.png");
+                                   }),
+                      def->pairs.end())
+                << at;
+        }
+    }
+
+    void hatch(const core::Hatch& h, const json& rb, const std::string& at) {
+        EXPECT_EQ(h.pattern_name, rb["name"].get<std::string>()) << at;
+        const json& path = rb["paths"][0];
+        ASSERT_FALSE(h.boundaries.empty()) << at;
+        const auto& loop = h.boundaries[0];
+        if (path.contains("polyline_paths")) {
+            ASSERT_EQ(loop.size(), path["polyline_paths"].size()) << at;
+            for (std::size_t k = 0; k < loop.size(); ++k)
+                near_xyz(loop[k], path["polyline_paths"][k]["point"], at + " vertex");
+        } else {
+            // Edges joined head to tail, each arc flattened: every end point lies on the loop.
+            for (const json& seg : path["segs"]) {
+                const json& p =
+                    seg.contains("first_endpoint") ? seg["first_endpoint"] : seg["center"];
+                if (!seg.contains("first_endpoint")) continue;
+                const bool found = std::any_of(loop.begin(), loop.end(), [&](const auto& q) {
+                    return std::hypot(q.x - p[0].get<double>(), q.y - p[1].get<double>()) < 1e-9;
+                });
+                EXPECT_TRUE(found) << at << " edge start " << p;
+            }
+            double right = -1e300;
+            for (const auto& q : loop) right = std::max(right, q.x);
+            const json& arc = path["segs"][1];
+            near_value(right, arc["center"][0].get<double>() + arc["radius"].get<double>(),
+                       at + " arc reach");
+        }
+        if (rb["is_solid_fill"] == 1) {
+            EXPECT_TRUE(h.pattern_defs.empty()) << at;
+            return;
+        }
+        near_value(h.pattern_angle, rb["angle"], at + " angle");
+        near_value(h.pattern_scale, rb["scale_spacing"], at + " scale");
+        ASSERT_EQ(h.pattern_defs.size(), rb["deflines"].size()) << at;
+        for (std::size_t k = 0; k < h.pattern_defs.size(); ++k) {
+            const json& d = rb["deflines"][k];
+            const core::PatternLineDef& p = h.pattern_defs[k];
+            EXPECT_NEAR(p.angle, d["angle"].get<double>(), 1e-12) << at;
+            EXPECT_NEAR(p.offset_x, d["offset"][0].get<double>(), 1e-9) << at;
+            EXPECT_NEAR(p.offset_y, d["offset"][1].get<double>(), 1e-9) << at;
+            near_value(p.base_x, d["pt0"][0], at + " base");
+            EXPECT_EQ(p.dash_offsets.size(), d["dashes"].size()) << at;
+        }
+    }
+
+    void entity(const json& e, const core::Entity& ent, const std::string& at) {
+        const json& rb = e["read_back"];
+        const std::string kind = e["kind"];
+        const core::EntityProperties& p = core::entity_props(ent);
+        EXPECT_EQ(layout_name(p.space), e["layout"].get<std::string>()) << at;
+        const core::Layer* layer = core::find_layer_by_id(doc_.layers, p.layer);
+        ASSERT_NE(layer, nullptr) << at;
+        EXPECT_EQ(layer->name, "0") << at;
+        if (rb.contains("color") && rb["color"] != 256) {
+            EXPECT_EQ(p.color, core::Color::aci(rb["color"].get<std::uint8_t>())) << at;
+        }
+        if (kind == "HATCH") {
+            hatch(core::entity_get<core::Hatch>(ent), rb, at);
+        } else if (kind == "3DFACE" || kind == "SOLID") {
+            const auto& s = core::entity_get<core::SolidEntity>(ent);
+            EXPECT_EQ(s.is_3dface, kind == "3DFACE") << at;
+            near_xyz(s.pt1, rb["corner1"], at);
+            near_xyz(s.pt2, rb["corner2"], at);
+            near_xyz(s.pt3, rb["corner3"], at);
+            ASSERT_TRUE(s.pt4.has_value()) << at;
+            near_xyz(*s.pt4, rb["corner4"], at);
+        } else if (kind == "VIEWPORT") {
+            const auto& v = core::entity_get<core::ViewportEntity>(ent);
+            near_xyz(v.center, rb["center"], at + " center");
+            near_value(v.width, rb["width"], at + " width");
+            near_value(v.height, rb["height"], at + " height");
+            near_xyz(v.view_center, rb["VIEWCTR"], at + " view centre");
+            near_value(v.view_height, rb["VIEWSIZE"], at + " view height");
+            EXPECT_TRUE(v.viewport_on) << at;
+            const core::Layout* l = core::find_layout(doc_.layouts, p.space.layout);
+            ASSERT_NE(l, nullptr) << at;
+            EXPECT_NE(std::find(l->viewport_ids.begin(), l->viewport_ids.end(), p.id),
+                      l->viewport_ids.end())
+                << at;
+        } else if (kind == "TOLERANCE") {
+            const auto& t = core::entity_get<core::ToleranceEntity>(ent);
+            near_xyz(t.insertion, rb["ins_pt"], at);
+            EXPECT_EQ(t.geom_char, rb["text_value"].get<std::string>()) << at;
+            near_value(t.rotation, 0.0, at + " rotation");
+        } else if (kind == "MLINE") {
+            const auto& m = core::entity_get<core::MlineEntity>(ent);
+            ASSERT_EQ(m.vertices.size(), rb["verts"].size()) << at;
+            for (std::size_t k = 0; k < m.vertices.size(); ++k)
+                near_xyz(m.vertices[k], rb["verts"][k]["vertex"], at);
+            near_value(m.scale, rb["scale"], at + " scale");
+            EXPECT_EQ(m.justification, rb["justification"].get<int>()) << at;
+            EXPECT_EQ(m.style_name, e["written"]["style_name"].get<std::string>()) << at;
+            EXPECT_TRUE(doc_.mline_styles.contains(m.style_name)) << at;
+        } else if (kind == "WIPEOUT") {
+            const auto& w = core::entity_get<core::WipeoutEntity>(ent);
+            const core::Point3D at0{rb["pt0"][0], rb["pt0"][1], 0.0};
+            const double du = rb["uvec"][0], dv = rb["vvec"][1];
+            const std::vector<core::Point3D> want = {
+                at0, {at0.x + du, at0.y, 0}, {at0.x + du, at0.y + dv, 0}, {at0.x, at0.y + dv, 0}};
+            ASSERT_EQ(w.boundary.size(), want.size()) << at;
+            for (std::size_t k = 0; k < want.size(); ++k) {
+                near_value(w.boundary[k].x, want[k].x, at + " x");
+                near_value(w.boundary[k].y, want[k].y, at + " y");
+            }
+        } else if (kind == "DIMENSION") {
+            // Drawn by its picture block.
+            const auto& b = core::entity_get<core::BlockEntity>(ent);
+            EXPECT_NE(core::find_block_definition(doc_, b.name), nullptr) << at << " " << b.name;
+        } else if (kind == "LINE") {
+            const auto& l = core::entity_get<core::Line>(ent);
+            near_xyz(l.start, rb["start"], at);
+            near_xyz(l.end, rb["end"], at);
+        } else if (kind == "CIRCLE") {
+            const auto& c = core::entity_get<core::Circle>(ent);
+            near_xyz(c.center, rb["center"], at);
+            near_value(c.radius, rb["radius"], at + " radius");
+        } else {
+            ADD_FAILURE() << at << ": no check for " << kind;
+        }
+    }
+
+    void check(const json& e, const std::string& file) {
+        const std::string at =
+            file + " " + e["kind"].get<std::string>() + " " + e["handle"].get<std::string>();
+        const auto handle = std::stoull(e["handle"].get<std::string>(), nullptr, 16);
+        if (auto id = core::entity_id_for_handle(doc_, handle)) {
+            const core::Entity* ent = core::get_entity(doc_, *id);
+            ASSERT_NE(ent, nullptr) << at;
+            entity(e, *ent, at);
+            return;
+        }
+        auto f = std::find_if(doc_.foreign_entities.begin(), doc_.foreign_entities.end(),
+                              [&](const core::ForeignEntity& x) { return x.handle == handle; });
+        ASSERT_NE(f, doc_.foreign_entities.end()) << at << " was not read";
+        kept(e, *f, at);
+    }
+
+private:
+    const core::Document& doc_;
+};
+
+}  // namespace
+
+TEST(DwgKinds, EveryEntityMatchesItsGroundTruth) {
+    const char* files[] = {"hatch", "faces_traces", "paper_viewports", "leader",
+                           "mline", "tolerance",    "image_wipeout",   "dimensions"};
+    for (const char* name : files) {
+        SCOPED_TRACE(name);
+        const auto dir = dwg_test::fixtures_dir() / "dwg" / "r2000-kinds";
+        auto r = dwg::read_dwg(dwg_test::read_bytes(dir / (std::string(name) + ".dwg")));
+        ASSERT_TRUE(std::holds_alternative<dwg::DwgRead>(r)) << std::get<dwg::DwgError>(r).text();
+        const auto& read = std::get<dwg::DwgRead>(r);
+        EXPECT_TRUE(read.summary.dropped.empty());
+        EXPECT_EQ(read.summary.skipped, 0u);
+        std::ifstream truth_file(dir / (std::string(name) + ".json"));
+        const json truth = json::parse(truth_file);
+        KindsChecker checker(read.document);
+        for (const json& e : truth["entities"]) checker.check(e, name);
+    }
+}
+
+TEST(DwgKinds, PaperSpaceLandsInItsLayout) {
+    const auto dir = dwg_test::fixtures_dir() / "dwg" / "r2000-kinds";
+    auto r = dwg::read_dwg(dwg_test::read_bytes(dir / "paper_viewports.dwg"));
+    const auto& doc = std::get<dwg::DwgRead>(r).document;
+    ASSERT_EQ(doc.layouts.layouts.size(), 3u);  // Model, Layout1 and SHEET
+    const auto sheet = std::find_if(doc.layouts.layouts.begin(), doc.layouts.layouts.end(),
+                                    [](const core::Layout& l) { return l.name == "SHEET"; });
+    ASSERT_NE(sheet, doc.layouts.layouts.end());
+    // The sheet's own viewport first, then the two onto model space.
+    ASSERT_EQ(sheet->viewport_ids.size(), 3u);
+    const auto& first =
+        core::entity_get<core::ViewportEntity>(*core::get_entity(doc, sheet->viewport_ids[0]));
+    EXPECT_EQ(first.id, 1);
+    near_value(first.width, 462.00000000000006, "sheet viewport width");
+}
