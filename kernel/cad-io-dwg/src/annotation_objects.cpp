@@ -8,6 +8,7 @@
 #include <fmt/format.h>
 
 #include "cad/geom/boundary.h"
+#include "cad/geom/boundary_path.h"
 #include "cad/geom/hatch_pattern.h"
 #include "object_context.h"
 
@@ -18,10 +19,6 @@ namespace {
 using core::Point3D;
 using Pairs = std::vector<std::pair<std::int16_t, std::string>>;
 
-// Hatch boundaries are flattened with the DXF reader's step counts, so both files give the
-// same loops.
-constexpr int kArcSegments = 24;
-constexpr int kBulgeSegments = 16;
 // Counts read from a file are checked against the bits left; these bound what a path may hold.
 constexpr std::uint32_t kMaxItems = 1'000'000;
 
@@ -52,70 +49,6 @@ void keep_foreign(Ctx& c, std::string kind, Pairs pairs) {
 
 // ---- HATCH ----
 
-void push_point(std::vector<Point3D>& loop, double x, double y) {
-    if (!loop.empty() && loop.back().x == x && loop.back().y == y) return;
-    loop.push_back({x, y, 0.0});
-}
-
-double normalized_sweep(double sweep) {
-    if (!std::isfinite(sweep)) return core::kTwoPi;
-    if (sweep <= 1e-12 || sweep > core::kTwoPi + 1e-9) {
-        sweep = std::fmod(sweep, core::kTwoPi);
-        if (sweep <= 1e-12) sweep += core::kTwoPi;
-    }
-    return sweep;
-}
-
-// A circular or elliptic arc edge; a clockwise edge stores its angles mirrored and runs
-// clockwise from -start to -end.
-void push_arc(std::vector<Point3D>& loop, double cx, double cy, double mx, double my, double ratio,
-              double start, double end, bool ccw) {
-    const double sweep = normalized_sweep(end - start);
-    const double nx = -my * ratio, ny = mx * ratio;
-    for (int k = 0; k <= kArcSegments; ++k) {
-        const double t = sweep * k / kArcSegments;
-        const double a = ccw ? start + t : -start - t;
-        push_point(loop, cx + mx * std::cos(a) + nx * std::sin(a),
-                   cy + my * std::cos(a) + ny * std::sin(a));
-    }
-}
-
-void push_bulge_segment(std::vector<Point3D>& loop, const Point3D& a, const Point3D& b,
-                        double bulge) {
-    push_point(loop, a.x, a.y);
-    const double dx = b.x - a.x, dy = b.y - a.y;
-    const double chord = std::hypot(dx, dy);
-    if (std::fabs(bulge) < 1e-10 || chord < 1e-12) return;
-    const double angle = 4.0 * std::atan(bulge);
-    const double offset = chord * (1.0 - bulge * bulge) / (4.0 * bulge);
-    const double cx = (a.x + b.x) / 2 - dy / chord * offset;
-    const double cy = (a.y + b.y) / 2 + dx / chord * offset;
-    const double r = std::hypot(a.x - cx, a.y - cy);
-    const double a0 = std::atan2(a.y - cy, a.x - cx);
-    for (int k = 1; k < kBulgeSegments; ++k) {
-        const double t = a0 + angle * k / kBulgeSegments;
-        push_point(loop, cx + r * std::cos(t), cy + r * std::sin(t));
-    }
-}
-
-double gap(const Point3D& a, const Point3D& b) { return std::hypot(a.x - b.x, a.y - b.y); }
-
-// Edges are not always given head to tail: one that meets the loop by its end is turned round,
-// and when the second edge meets the first only at that one's start, the first is turned round.
-void join_edge(std::vector<Point3D>& loop, std::vector<Point3D>& piece, bool second) {
-    if (piece.empty()) return;
-    if (!loop.empty()) {
-        const double ahead =
-            std::min(gap(loop.back(), piece.front()), gap(loop.back(), piece.back()));
-        const double behind =
-            std::min(gap(loop.front(), piece.front()), gap(loop.front(), piece.back()));
-        if (second && behind < ahead) std::reverse(loop.begin(), loop.end());
-        if (gap(loop.back(), piece.back()) < gap(loop.back(), piece.front()))
-            std::reverse(piece.begin(), piece.end());
-    }
-    for (const Point3D& p : piece) push_point(loop, p.x, p.y);
-}
-
 std::vector<Point3D> read_polyline_path(BitReader& r) {
     const bool has_bulges = r.b();
     const bool closed = r.b();
@@ -128,17 +61,7 @@ std::vector<Point3D> read_polyline_path(BitReader& r) {
         vertices.push_back({p.x, p.y, 0.0});
         bulges.push_back(has_bulges ? r.bd() : 0.0);
     }
-    std::vector<Point3D> loop;
-    const std::size_t n = vertices.size();
-    for (std::size_t k = 0; k < n; ++k) {
-        if (k + 1 < n)
-            push_bulge_segment(loop, vertices[k], vertices[k + 1], bulges[k]);
-        else if (closed && n > 1)
-            push_bulge_segment(loop, vertices[k], vertices[0], bulges[k]);
-        else
-            push_point(loop, vertices[k].x, vertices[k].y);
-    }
-    return loop;
+    return geom::bulge_path_loop(vertices, bulges, closed);
 }
 
 void read_spline_edge(BitReader& r, std::vector<Point3D>& piece) {
@@ -158,7 +81,8 @@ void read_spline_edge(BitReader& r, std::vector<Point3D>& piece) {
         spline.weights.push_back(rational ? r.bd() : 1.0);
     }
     if (!r.ok() || spline.control_points.size() < 2) return;
-    for (const auto& p : geom::curve_points(core::Entity{spline})) push_point(piece, p.x, p.y);
+    for (const auto& p : geom::curve_points(core::Entity{spline}))
+        geom::push_loop_point(piece, p.x, p.y);
 }
 
 std::vector<Point3D> read_edge_path(BitReader& r) {
@@ -170,15 +94,15 @@ std::vector<Point3D> read_edge_path(BitReader& r) {
         switch (r.rc()) {
             case 1: {
                 const core::Point2D a = r.rd2(), b = r.rd2();
-                push_point(piece, a.x, a.y);
-                push_point(piece, b.x, b.y);
+                geom::push_loop_point(piece, a.x, a.y);
+                geom::push_loop_point(piece, b.x, b.y);
                 break;
             }
             case 2: {
                 const core::Point2D ctr = r.rd2();
                 const double radius = r.bd(), start = r.bd(), end = r.bd();
                 const bool ccw = r.b();
-                push_arc(piece, ctr.x, ctr.y, radius, 0.0, 1.0, start, end, ccw);
+                geom::push_arc_edge(piece, ctr.x, ctr.y, radius, 0.0, 1.0, start, end - start, ccw);
                 break;
             }
             case 3: {
@@ -186,7 +110,8 @@ std::vector<Point3D> read_edge_path(BitReader& r) {
                 const double ratio = std::max(r.bd(), 1e-6);
                 const double start = r.bd(), end = r.bd();
                 const bool ccw = r.b();
-                push_arc(piece, ctr.x, ctr.y, axis.x, axis.y, ratio, start, end, ccw);
+                geom::push_arc_edge(piece, ctr.x, ctr.y, axis.x, axis.y, ratio, start, end - start,
+                                    ccw);
                 break;
             }
             case 4:
@@ -196,7 +121,7 @@ std::vector<Point3D> read_edge_path(BitReader& r) {
                 r.fail();  // an edge kind the format does not have: the rest cannot be read
                 return {};
         }
-        join_edge(loop, piece, e == 1);
+        geom::join_edge(loop, piece, e == 1);
     }
     return loop;
 }

@@ -5,6 +5,7 @@
 
 #include "cad/core/text_case.h"
 #include "cad/geom/boundary.h"
+#include "cad/geom/boundary_path.h"
 #include "cad/geom/hatch_pattern.h"
 #include "reader_entities.h"
 
@@ -13,9 +14,6 @@ namespace cad::dxf::detail {
 using core::Point3D;
 
 namespace {
-
-constexpr int kArcSegments = 24;
-constexpr int kBulgeSegments = 16;
 
 // Walks the record's pairs in order.
 class PairWalk {
@@ -44,57 +42,6 @@ private:
     std::size_t i_ = 0;
 };
 
-void push_point(std::vector<Point3D>& loop, double x, double y) {
-    if (!loop.empty() && loop.back().x == x && loop.back().y == y) return;
-    loop.push_back({x, y, 0.0});
-}
-
-// Sweep of an arc edge brought into (0, 2π] by whole turns.
-double normalized_sweep(double sweep) {
-    if (!std::isfinite(sweep)) return kTwoPi;
-    if (sweep <= 1e-12 || sweep > kTwoPi + 1e-9) {
-        sweep = std::fmod(sweep, kTwoPi);
-        if (sweep <= 1e-12) sweep += kTwoPi;
-    }
-    return sweep;
-}
-
-// Points of a circular or elliptic arc edge. Clockwise edges store their angles mirrored:
-// the arc runs clockwise from -start to -end.
-void push_arc(std::vector<Point3D>& loop, double cx, double cy, double mx, double my, double ratio,
-              double start_deg, double end_deg, bool ccw) {
-    const double start = start_deg * kDegToRad;
-    const double sweep = normalized_sweep((end_deg - start_deg) * kDegToRad);
-    // Minor axis: the major axis turned a quarter counter-clockwise, scaled by the ratio.
-    const double nx = -my * ratio, ny = mx * ratio;
-    for (int k = 0; k <= kArcSegments; ++k) {
-        const double t = sweep * k / kArcSegments;
-        const double a = ccw ? start + t : -start - t;
-        push_point(loop, cx + mx * std::cos(a) + nx * std::sin(a),
-                   cy + my * std::cos(a) + ny * std::sin(a));
-    }
-}
-
-// The segment from a to b with a bulge: a, then the intermediate points of the arc.
-void push_bulge_segment(std::vector<Point3D>& loop, const Point3D& a, const Point3D& b,
-                        double bulge) {
-    push_point(loop, a.x, a.y);
-    const double dx = b.x - a.x, dy = b.y - a.y;
-    const double chord = std::hypot(dx, dy);
-    if (std::fabs(bulge) < 1e-10 || chord < 1e-12) return;
-    const double angle = 4.0 * std::atan(bulge);
-    // Centre: from the chord's midpoint along its left normal.
-    const double offset = chord * (1.0 - bulge * bulge) / (4.0 * bulge);
-    const double cx = (a.x + b.x) / 2 - dy / chord * offset;
-    const double cy = (a.y + b.y) / 2 + dx / chord * offset;
-    const double r = std::hypot(a.x - cx, a.y - cy);
-    const double a0 = std::atan2(a.y - cy, a.x - cx);
-    for (int k = 1; k < kBulgeSegments; ++k) {
-        const double t = a0 + angle * k / kBulgeSegments;
-        push_point(loop, cx + r * std::cos(t), cy + r * std::sin(t));
-    }
-}
-
 // `whole`: every vertex the path declares was read.
 std::vector<Point3D> read_polyline_path(PairWalk& w, bool& whole) {
     bool has_bulge = false, closed = true;
@@ -122,18 +69,7 @@ std::vector<Point3D> read_polyline_path(PairWalk& w, bool& whole) {
         bulges.push_back(bulge);
     }
     whole = static_cast<std::int64_t>(vertices.size()) == declared;
-    std::vector<Point3D> loop;
-    const std::size_t n = vertices.size();
-    for (std::size_t k = 0; k < n; ++k) {
-        if (k + 1 < n) {
-            push_bulge_segment(loop, vertices[k], vertices[k + 1], bulges[k]);
-        } else if (closed && n > 1) {
-            push_bulge_segment(loop, vertices[k], vertices[0], bulges[k]);
-        } else {
-            push_point(loop, vertices[k].x, vertices[k].y);
-        }
-    }
-    return loop;
+    return geom::bulge_path_loop(vertices, bulges, closed);
 }
 
 // Reads the value of code `c` at the walk position, if there.
@@ -186,30 +122,11 @@ void read_spline_edge(PairWalk& w, std::vector<Point3D>& loop) {
     }
     if (spline.control_points.size() >= 2) {
         if (spline.degree == 0) spline.degree = 3;
-        for (const auto& p : geom::curve_points(core::Entity{spline})) push_point(loop, p.x, p.y);
+        for (const auto& p : geom::curve_points(core::Entity{spline}))
+            geom::push_loop_point(loop, p.x, p.y);
         return;
     }
-    for (const Point3D& p : spline.fit_points) push_point(loop, p.x, p.y);
-}
-
-double gap(const Point3D& a, const Point3D& b) { return std::hypot(a.x - b.x, a.y - b.y); }
-
-// Appends an edge's points to the loop built so far. Files do not always give the edges of a
-// path head to tail: an edge that meets the loop by its end is turned round, and when the second
-// edge meets the first one only at that one's start, the first is turned round instead.
-void join_edge(std::vector<Point3D>& loop, std::vector<Point3D>& piece, bool second) {
-    if (piece.empty()) return;
-    if (!loop.empty()) {
-        const double ahead =
-            std::min(gap(loop.back(), piece.front()), gap(loop.back(), piece.back()));
-        const double behind =
-            std::min(gap(loop.front(), piece.front()), gap(loop.front(), piece.back()));
-        if (second && behind < ahead) std::reverse(loop.begin(), loop.end());
-        if (gap(loop.back(), piece.back()) < gap(loop.back(), piece.front())) {
-            std::reverse(piece.begin(), piece.end());
-        }
-    }
-    for (const Point3D& p : piece) push_point(loop, p.x, p.y);
+    for (const Point3D& p : spline.fit_points) geom::push_loop_point(loop, p.x, p.y);
 }
 
 // `whole`: every edge the path declares was read, each of a known type.
@@ -233,15 +150,16 @@ std::vector<Point3D> read_edge_path(PairWalk& w, bool& whole) {
             case 1: {
                 double x1 = take_or(w, 10, 0), y1 = take_or(w, 20, 0);
                 double x2 = take_or(w, 11, 0), y2 = take_or(w, 21, 0);
-                push_point(piece, x1, y1);
-                push_point(piece, x2, y2);
+                geom::push_loop_point(piece, x1, y1);
+                geom::push_loop_point(piece, x2, y2);
                 break;
             }
             case 2: {
                 double cx = take_or(w, 10, 0), cy = take_or(w, 20, 0), r = take_or(w, 40, 0);
                 double s = take_or(w, 50, 0), en = take_or(w, 51, 360);
                 bool ccw = take_or(w, 73, 1) != 0;
-                push_arc(piece, cx, cy, r, 0.0, 1.0, s, en, ccw);
+                geom::push_arc_edge(piece, cx, cy, r, 0.0, 1.0, s * kDegToRad, (en - s) * kDegToRad,
+                                    ccw);
                 break;
             }
             case 3: {
@@ -250,7 +168,8 @@ std::vector<Point3D> read_edge_path(PairWalk& w, bool& whole) {
                 double ratio = std::max(take_or(w, 40, 1), 1e-6);
                 double s = take_or(w, 50, 0), en = take_or(w, 51, 360);
                 bool ccw = take_or(w, 73, 1) != 0;
-                push_arc(piece, cx, cy, mx, my, ratio, s, en, ccw);
+                geom::push_arc_edge(piece, cx, cy, mx, my, ratio, s * kDegToRad, en * kDegToRad,
+                                    ccw);
                 break;
             }
             case 4:
@@ -264,7 +183,7 @@ std::vector<Point3D> read_edge_path(PairWalk& w, bool& whole) {
                w.code() != 76 && w.code() != 0) {
             w.advance();
         }
-        join_edge(loop, piece, e == 1);
+        geom::join_edge(loop, piece, e == 1);
     }
     whole = whole && read == declared;
     return loop;
