@@ -247,6 +247,30 @@ std::vector<const Entity*> collect_entities_in_order(const Document& doc) {
     return out;
 }
 
+CurrentSpace::CurrentSpace(const Document& doc) {
+    const Layout& layout = current_layout(doc.layouts);
+    space_ = layout.is_model ? Space::model() : Space::paper(layout.id);
+    for (const auto& [name, entry] : doc.block_definitions.entries) {
+        block_members_.insert(entry.record.entity_ids.begin(), entry.record.entity_ids.end());
+    }
+}
+
+bool CurrentSpace::holds(const Entity& entity) const {
+    const EntityProperties& props = entity_props(entity);
+    return props.space == space_ && block_members_.count(props.id) == 0;
+}
+
+std::vector<const Entity*> entities_in_current_space(const Document& doc) {
+    const CurrentSpace here(doc);
+    std::vector<const Entity*> out;
+    out.reserve(doc.draw_order.size());
+    for (const EntityId& id : doc.draw_order) {
+        const Entity* e = get_entity(doc, id);
+        if (e && here.holds(*e)) out.push_back(e);
+    }
+    return out;
+}
+
 std::vector<EntityId> ids_in_rect(const Document& doc, double x1, double y1, double x2, double y2) {
     std::vector<EntityId> ids;
     doc.spatial_index.query(x1, y1, x2, y2, ids);

@@ -283,11 +283,34 @@ void write_polymesh(EntityWriteContext& ctx, const PolyMesh& e, std::uint64_t ha
     write_seqend(ctx, e.props, handle);
 }
 
+namespace {
+
+// Whether the curve comes back to its start: clamped ends on one control point, the form a
+// closed spline is kept in. Such a spline is marked closed (flag 1), or other programs take it
+// for an open curve that happens to end where it began.
+bool spline_record_closes(const Spline& e) {
+    const std::size_t n = e.control_points.size();
+    if (n < 3) return false;
+    const Point3D& a = e.control_points.front();
+    const Point3D& b = e.control_points.back();
+    if (std::hypot(a.x - b.x, a.y - b.y, a.z - b.z) >= 1e-9) return false;
+    if (e.knots.empty()) return true;
+    const std::size_t ends = static_cast<std::size_t>(e.degree) + 1;
+    if (e.knots.size() != n + ends) return false;
+    for (std::size_t i = 1; i < ends; ++i) {
+        if (e.knots[i] != e.knots.front() || e.knots[e.knots.size() - 1 - i] != e.knots.back())
+            return false;
+    }
+    return true;
+}
+
+}  // namespace
+
 void write_spline(EntityWriteContext& ctx, const Spline& e, std::uint64_t handle) {
     auto& out = ctx.out;
     write_entity_head(ctx, "SPLINE", e.props, handle, entity_owner(ctx, e.props));
     out.text(100, "AcDbSpline");
-    out.integer(70, 8 | (e.weights.empty() ? 0 : 4));
+    out.integer(70, 8 | (spline_record_closes(e) ? 1 : 0) | (e.weights.empty() ? 0 : 4));
     out.integer(71, e.degree);
     out.integer(72, static_cast<std::int64_t>(e.knots.size()));
     out.integer(73, static_cast<std::int64_t>(e.control_points.size()));

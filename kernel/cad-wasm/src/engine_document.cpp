@@ -34,6 +34,16 @@ std::string upper_ascii(std::string_view s) {
 
 // Whether an entity answers to a DXF type name (INSERT, LWPOLYLINE, MTEXT...) or its kind name.
 bool matches_type(const Entity& e, const std::string& upper) {
+    // A kind that holds two record types shares its name with one of them, so the kind name
+    // must not answer for the other: TEXT is no MTEXT and SOLID no 3DFACE.
+    switch (entity_kind(e)) {
+        case EntityKind::Text:
+            return upper == (is_multiline_text(entity_get<TextEntity>(e)) ? "MTEXT" : "TEXT");
+        case EntityKind::Solid:
+            return upper == (entity_get<SolidEntity>(e).is_3dface ? "3DFACE" : "SOLID");
+        default:
+            break;
+    }
     if (upper == upper_ascii(entity_kind_name(e))) return true;
     switch (entity_kind(e)) {
         case EntityKind::Polyline: {
@@ -43,12 +53,8 @@ bool matches_type(const Entity& e, const std::string& upper) {
         case EntityKind::PolyFace:
         case EntityKind::PolyMesh:
             return upper == "POLYLINE";
-        case EntityKind::Text:
-            return upper == (is_multiline_text(entity_get<TextEntity>(e)) ? "MTEXT" : "TEXT");
         case EntityKind::Block:
             return upper == "INSERT";
-        case EntityKind::Solid:
-            return upper == (entity_get<SolidEntity>(e).is_3dface ? "3DFACE" : "SOLID");
         case EntityKind::MLeader:
             return upper == "MULTILEADER";
         case EntityKind::Table:

@@ -1,5 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <array>
+#include <cstdio>
+#include <fstream>
+#include <memory>
+
 #include <nlohmann/json.hpp>
 
 #include "cad/core/block_definition.h"
@@ -20,6 +25,33 @@ TEST(EngineDxfWrite, SaveLeavesTheDrawingAndItsModifiedFlagAlone) {
     EXPECT_NE(text.find("\nLINE\n"), std::string::npos);
     EXPECT_FALSE(e.is_modified());
     EXPECT_EQ(e.data_version(), before);
+}
+
+// What Debian's ezdxf reads as the spline's `closed`, for each spline of the text.
+std::string ezdxf_spline_closed(const std::string& dxf) {
+    const std::string path = ::testing::TempDir() + "vexlora_closed_spline.dxf";
+    std::ofstream(path, std::ios::binary) << dxf;
+    const std::string cmd =
+        "/usr/bin/python3 -c \"import sys, ezdxf; "
+        "print(*[s.closed for s in ezdxf.readfile(sys.argv[1]).modelspace()"
+        ".query('SPLINE')])\" '" +
+        path + "'";
+    std::unique_ptr<FILE, int (*)(FILE*)> pipe(popen(cmd.c_str(), "r"), pclose);
+    std::string out;
+    std::array<char, 256> buf{};
+    while (std::size_t n = fread(buf.data(), 1, buf.size(), pipe.get())) out.append(buf.data(), n);
+    return out;
+}
+
+TEST(EngineDxfWrite, SplineClosedBySplineditIsSavedClosed) {
+    CadEngine e;
+    add_entity(e.document(), new_spline({{0, 0, 0}, {10, 10, 0}, {20, 0, 0}, {30, 10, 0}}, 3));
+    add_entity(e.document(), new_spline({{0, 50, 0}, {10, 60, 0}, {20, 50, 0}, {30, 60, 0}}, 3));
+    e.begin_command("SPLINEDIT");
+    e.click(0, 0, false);
+    EXPECT_EQ(json::parse(e.enter_text("C"))["status"], "ok");
+    const std::string dxf = e.save_dxf_to_string();
+    EXPECT_EQ(ezdxf_spline_closed(dxf), "True False\n");
 }
 
 TEST(EngineDxfWrite, WblockReplies) {

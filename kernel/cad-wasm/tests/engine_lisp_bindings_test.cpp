@@ -154,6 +154,37 @@ TEST(LispSelectionBindings, CallsFiltersAndErrors) {
               fmt::format("(\"{}\")", e.document().draw_order[2].to_string()));
 }
 
+TEST(LispSelectionBindings, TextAndMtextAreTwoTypes) {
+    CadEngine e;
+    const EntityId text = add(e, new_text({0, 0, 0}, "one line", 2.5));
+    TextEntity para = new_text({0, 5, 0}, "paragraph", 2.5);
+    para.paragraph = true;
+    const EntityId mtext = add(e, para);
+    TextEntity broken = new_text({0, 9, 0}, "two\\Plines", 2.5);
+    const EntityId two_lines = add(e, broken);
+    const auto names = [](std::vector<EntityId> ids) {
+        std::string out;
+        for (const EntityId& id : ids) out += (out.empty() ? "\"" : " \"") + id.to_string() + "\"";
+        return "(" + out + ")";
+    };
+    check(e, {
+                 {"(ssget \"X\" '((0 . \"TEXT\")))", names({text})},
+                 {"(ssget \"X\" '((0 . \"MTEXT\")))", names({mtext, two_lines})},
+                 {"(sslength (ssget \"X\" '((0 . \"*TEXT\"))))", "3"},
+             });
+    EXPECT_EQ(j(e.entities_by_type("TEXT")), json::array({text.to_string()}));
+    EXPECT_EQ(j(e.entities_by_type("text")), json::array({text.to_string()}));
+    EXPECT_EQ(j(e.entities_by_type("MTEXT")),
+              json::array({mtext.to_string(), two_lines.to_string()}));
+    // The other kind that holds two record types.
+    const EntityId solid = add(e, new_solid({0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {1, 1, 0}));
+    SolidEntity face = new_solid({0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {1, 1, 0});
+    face.is_3dface = true;
+    const EntityId face_id = add(e, face);
+    EXPECT_EQ(j(e.entities_by_type("SOLID")), json::array({solid.to_string()}));
+    EXPECT_EQ(j(e.entities_by_type("3DFACE")), json::array({face_id.to_string()}));
+}
+
 TEST(LispCommandVariableGeometryBindings, CallsAndErrors) {
     CadEngine e;
     check(

@@ -21,10 +21,12 @@ bool excluded(const std::vector<EntityId>& ids, const EntityId& id) {
     return std::find(ids.begin(), ids.end(), id) != ids.end();
 }
 
-// Candidates in drawing order, so that ties go to the earlier entity.
+// Candidates of the current space in drawing order, so that ties go to the earlier entity.
 std::vector<const Entity*> in_order(const Document& doc, double x1, double y1, double x2,
                                     double y2) {
     std::vector<const Entity*> found = entities_in_rect(doc, x1, y1, x2, y2);
+    const CurrentSpace here(doc);
+    std::erase_if(found, [&](const Entity* e) { return !here.holds(*e); });
     if (found.size() < 2) return found;
     std::vector<const Entity*> out;
     out.reserve(found.size());

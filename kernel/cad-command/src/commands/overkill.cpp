@@ -60,8 +60,10 @@ public:
         // The entity whose box centre is nearest the click, within 3 units.
         std::optional<EntityId> best;
         double best_d = 3.0;
+        const cad::core::CurrentSpace here(doc);
         for (const auto* e : cad::core::entities_in_rect(doc, input.x - 3.0, input.y - 3.0,
                                                          input.x + 3.0, input.y + 3.0)) {
+            if (!here.holds(*e)) continue;
             const auto b = cad::core::entity_bounds(*e);
             const double d =
                 std::hypot((b.min_x + b.max_x) / 2 - input.x, (b.min_y + b.max_y) / 2 - input.y);
@@ -123,7 +125,7 @@ private:
 
     CommandResult run(cad::core::Document& doc) {
         if (selection_.empty()) {
-            for (const auto* e : cad::core::all_entities(doc))
+            for (const auto* e : cad::core::entities_in_current_space(doc))
                 selection_.push_back(cad::core::entity_props(*e).id);
         }
         if (selection_.empty()) return CommandResult::message("OVERKILL: 无对象");

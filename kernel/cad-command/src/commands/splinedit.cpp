@@ -382,7 +382,7 @@ private:
                                                const std::optional<EntityId>& not_this) {
         double best = 10.0;
         std::optional<EntityId> found;
-        for (const auto* e : cad::core::all_entities(doc)) {
+        for (const auto* e : cad::core::entities_in_current_space(doc)) {
             const auto* s = cad::core::entity_if<cad::core::Spline>(e);
             if (!s || s->control_points.empty() || s->props.id == not_this) continue;
             double d = std::numeric_limits<double>::infinity();

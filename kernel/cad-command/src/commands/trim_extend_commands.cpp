@@ -136,7 +136,7 @@ private:
         }
         if (step_ != Step::Boundaries) return CommandResult::unhandled();
         if (boundaries_.empty()) {
-            for (const auto* e : cad::core::collect_entities_in_order(doc)) {
+            for (const auto* e : cad::core::entities_in_current_space(doc)) {
                 boundaries_.push_back(cad::core::entity_id(*e));
             }
             all_boundaries_ = true;

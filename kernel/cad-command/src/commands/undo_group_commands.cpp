@@ -45,7 +45,7 @@ std::optional<EntityId> pick_nearest_by_centre(const cad::core::Document& doc, d
     const double reach = 3.0;
     std::optional<EntityId> best;
     double best_distance = std::numeric_limits<double>::infinity();
-    for (const auto* e : cad::core::collect_entities_in_order(doc)) {
+    for (const auto* e : cad::core::entities_in_current_space(doc)) {
         const auto b = cad::core::entity_bounds(*e);
         const double d = std::hypot(x - (b.min_x + b.max_x) / 2, y - (b.min_y + b.max_y) / 2);
         if (d <= reach && d < best_distance) {

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <optional>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -67,6 +68,23 @@ std::vector<const Entity*> collect_entities_in_order(const Document& doc);
 inline std::vector<const Entity*> all_entities(const Document& doc) {
     return collect_entities_in_order(doc);
 }
+
+// What a user sees and works on where the drawing is shown now: the top-level entities of the
+// current layout's space. Block-definition members are drawn only through references, and the
+// other space's entities belong to another tab; whole-drawing walks and picks of the commands
+// must leave both alone, or an edit reaches into a block or an unseen layout.
+class CurrentSpace {
+public:
+    explicit CurrentSpace(const Document& doc);
+    bool holds(const Entity& entity) const;
+
+private:
+    Space space_;
+    std::unordered_set<EntityId, UuidHash> block_members_;
+};
+
+// The entities CurrentSpace holds, in drawing order.
+std::vector<const Entity*> entities_in_current_space(const Document& doc);
 
 // Records whose filed box meets the rectangle spanned by the two corners (touching counts), in
 // the index's own order: callers that need drawing order impose it.
