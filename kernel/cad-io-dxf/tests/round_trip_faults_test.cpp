@@ -660,7 +660,8 @@ TEST(RoundTripFaults, HatchEdgesAreKeptUntilItsLoopsChange) {
     // The values of a code in the hatch's own record.
     auto hatch_values = [](const std::string& text, int code) {
         std::vector<std::string> out;
-        for (const auto& [c, v] : records_by_handle(text)["40"]) {
+        auto records = records_by_handle(text);  // kept alive for the loop below
+        for (const auto& [c, v] : records["40"]) {
             if (c == code) out.push_back(v);
         }
         return out;
