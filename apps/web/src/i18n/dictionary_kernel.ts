@@ -338,4 +338,8 @@ export const kernelEnglish = new Map<string, string>([
   ['指定新原点:', 'Specify new origin:'], ['指定 X 轴正向上的点:', 'Specify a point on the positive X axis:'],
   ['指定 XY 平面上的点:', 'Specify a point on the XY plane:'], ['缺少原点', 'Origin missing'],
   ['缺少 X 点', 'X-axis point missing'], ['无效选项，请输入 W/O/3', 'Invalid option; enter W/O/3'],
+  // DWG objects left out of a drawing because they could not be read
+  ['已丢弃损坏的对象 {}（{}）：{}', 'Dropped the damaged object {} ({}): {}'],
+  ['记录超出文件末尾', 'the record runs past the end of the file'], ['CRC 校验失败', 'CRC check failed'],
+  ['句柄与对象图不符', 'the handle does not match the object map'], ['数据无法解码', 'the data cannot be decoded'],
 ]);
