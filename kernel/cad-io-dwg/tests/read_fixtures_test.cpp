@@ -37,16 +37,8 @@ std::string upper(std::string s) {
     return s;
 }
 
-void near(double got, double want, const std::string& what) {
-    EXPECT_LE(std::fabs(got - want), 1e-9 * std::max(1.0, std::fabs(want)))
-        << what << ": " << got << " vs " << want;
-}
-
-void near_point(const core::Point3D& p, const json& want, const std::string& what) {
-    near(p.x, want[0].get<double>(), what + ".x");
-    near(p.y, want[1].get<double>(), what + ".y");
-    if (want.size() > 2) near(p.z, want[2].get<double>(), what + ".z");
-}
+using dwg_test::near;
+using dwg_test::near_point;
 
 class Checker {
 public:

@@ -19,17 +19,6 @@ namespace {
 
 using Pairs = std::vector<std::pair<std::int16_t, std::string>>;
 
-void near_value(double got, double want, const std::string& what) {
-    EXPECT_LE(std::fabs(got - want), 1e-9 * std::max(1.0, std::fabs(want)))
-        << what << ": " << got << " vs " << want;
-}
-
-void near_xyz(const core::Point3D& p, const json& want, const std::string& what) {
-    near_value(p.x, want[0].get<double>(), what + ".x");
-    near_value(p.y, want[1].get<double>(), what + ".y");
-    if (want.size() > 2) near_value(p.z, want[2].get<double>(), what + ".z");
-}
-
 // The points of the codes x_code / x_code + 10 (/ + 20) of a kept record, in order.
 std::vector<core::Point3D> points_of(const Pairs& pairs, int x_code) {
     std::vector<core::Point3D> out;
@@ -71,16 +60,17 @@ public:
             for (int k = 0; k < 4; ++k) {
                 const auto pts = points_of(f.pairs, 10 + k);
                 ASSERT_EQ(pts.size(), 1u) << at << " corner " << k;
-                near_xyz(pts[0], rb["corner" + std::to_string(k + 1)], at);
+                dwg_test::near_point(pts[0], rb["corner" + std::to_string(k + 1)], at);
             }
         } else if (f.kind == "LEADER") {
             const auto pts = points_of(f.pairs, 10);
             ASSERT_EQ(pts.size(), rb["points"].size()) << at;
-            for (std::size_t k = 0; k < pts.size(); ++k) near_xyz(pts[k], rb["points"][k], at);
+            for (std::size_t k = 0; k < pts.size(); ++k)
+                dwg_test::near_point(pts[k], rb["points"][k], at);
         } else if (f.kind == "IMAGE") {
-            near_xyz(points_of(f.pairs, 10).at(0), rb["pt0"], at + " insertion");
-            near_xyz(points_of(f.pairs, 11).at(0), rb["uvec"], at + " u");
-            near_xyz(points_of(f.pairs, 13).at(0), rb["image_size"], at + " size");
+            dwg_test::near_point(points_of(f.pairs, 10).at(0), rb["pt0"], at + " insertion");
+            dwg_test::near_point(points_of(f.pairs, 11).at(0), rb["uvec"], at + " u");
+            dwg_test::near_point(points_of(f.pairs, 13).at(0), rb["image_size"], at + " size");
             // Its picture file is kept beside it.
             auto def = std::find_if(doc_.foreign_objects.begin(), doc_.foreign_objects.end(),
                                     [](const auto& o) { return o.kind == "IMAGEDEF"; });
@@ -102,7 +92,7 @@ public:
         if (path.contains("polyline_paths")) {
             ASSERT_EQ(loop.size(), path["polyline_paths"].size()) << at;
             for (std::size_t k = 0; k < loop.size(); ++k)
-                near_xyz(loop[k], path["polyline_paths"][k]["point"], at + " vertex");
+                dwg_test::near_point(loop[k], path["polyline_paths"][k]["point"], at + " vertex");
         } else {
             // Edges joined head to tail, each arc flattened: every end point lies on the loop.
             for (const json& seg : path["segs"]) {
@@ -117,15 +107,15 @@ public:
             double right = -1e300;
             for (const auto& q : loop) right = std::max(right, q.x);
             const json& arc = path["segs"][1];
-            near_value(right, arc["center"][0].get<double>() + arc["radius"].get<double>(),
-                       at + " arc reach");
+            dwg_test::near(right, arc["center"][0].get<double>() + arc["radius"].get<double>(),
+                           at + " arc reach");
         }
         if (rb["is_solid_fill"] == 1) {
             EXPECT_TRUE(h.pattern_defs.empty()) << at;
             return;
         }
-        near_value(h.pattern_angle, rb["angle"], at + " angle");
-        near_value(h.pattern_scale, rb["scale_spacing"], at + " scale");
+        dwg_test::near(h.pattern_angle, rb["angle"], at + " angle");
+        dwg_test::near(h.pattern_scale, rb["scale_spacing"], at + " scale");
         ASSERT_EQ(h.pattern_defs.size(), rb["deflines"].size()) << at;
         for (std::size_t k = 0; k < h.pattern_defs.size(); ++k) {
             const json& d = rb["deflines"][k];
@@ -133,7 +123,7 @@ public:
             EXPECT_NEAR(p.angle, d["angle"].get<double>(), 1e-12) << at;
             EXPECT_NEAR(p.offset_x, d["offset"][0].get<double>(), 1e-9) << at;
             EXPECT_NEAR(p.offset_y, d["offset"][1].get<double>(), 1e-9) << at;
-            near_value(p.base_x, d["pt0"][0], at + " base");
+            dwg_test::near(p.base_x, d["pt0"][0], at + " base");
             EXPECT_EQ(p.dash_offsets.size(), d["dashes"].size()) << at;
         }
     }
@@ -154,18 +144,18 @@ public:
         } else if (kind == "3DFACE" || kind == "SOLID") {
             const auto& s = core::entity_get<core::SolidEntity>(ent);
             EXPECT_EQ(s.is_3dface, kind == "3DFACE") << at;
-            near_xyz(s.pt1, rb["corner1"], at);
-            near_xyz(s.pt2, rb["corner2"], at);
-            near_xyz(s.pt3, rb["corner3"], at);
+            dwg_test::near_point(s.pt1, rb["corner1"], at);
+            dwg_test::near_point(s.pt2, rb["corner2"], at);
+            dwg_test::near_point(s.pt3, rb["corner3"], at);
             ASSERT_TRUE(s.pt4.has_value()) << at;
-            near_xyz(*s.pt4, rb["corner4"], at);
+            dwg_test::near_point(*s.pt4, rb["corner4"], at);
         } else if (kind == "VIEWPORT") {
             const auto& v = core::entity_get<core::ViewportEntity>(ent);
-            near_xyz(v.center, rb["center"], at + " center");
-            near_value(v.width, rb["width"], at + " width");
-            near_value(v.height, rb["height"], at + " height");
-            near_xyz(v.view_center, rb["VIEWCTR"], at + " view centre");
-            near_value(v.view_height, rb["VIEWSIZE"], at + " view height");
+            dwg_test::near_point(v.center, rb["center"], at + " center");
+            dwg_test::near(v.width, rb["width"], at + " width");
+            dwg_test::near(v.height, rb["height"], at + " height");
+            dwg_test::near_point(v.view_center, rb["VIEWCTR"], at + " view centre");
+            dwg_test::near(v.view_height, rb["VIEWSIZE"], at + " view height");
             EXPECT_TRUE(v.viewport_on) << at;
             const core::Layout* l = core::find_layout(doc_.layouts, p.space.layout);
             ASSERT_NE(l, nullptr) << at;
@@ -174,15 +164,15 @@ public:
                 << at;
         } else if (kind == "TOLERANCE") {
             const auto& t = core::entity_get<core::ToleranceEntity>(ent);
-            near_xyz(t.insertion, rb["ins_pt"], at);
+            dwg_test::near_point(t.insertion, rb["ins_pt"], at);
             EXPECT_EQ(t.geom_char, rb["text_value"].get<std::string>()) << at;
-            near_value(t.rotation, 0.0, at + " rotation");
+            dwg_test::near(t.rotation, 0.0, at + " rotation");
         } else if (kind == "MLINE") {
             const auto& m = core::entity_get<core::MlineEntity>(ent);
             ASSERT_EQ(m.vertices.size(), rb["verts"].size()) << at;
             for (std::size_t k = 0; k < m.vertices.size(); ++k)
-                near_xyz(m.vertices[k], rb["verts"][k]["vertex"], at);
-            near_value(m.scale, rb["scale"], at + " scale");
+                dwg_test::near_point(m.vertices[k], rb["verts"][k]["vertex"], at);
+            dwg_test::near(m.scale, rb["scale"], at + " scale");
             EXPECT_EQ(m.justification, rb["justification"].get<int>()) << at;
             EXPECT_EQ(m.style_name, e["written"]["style_name"].get<std::string>()) << at;
             EXPECT_TRUE(doc_.mline_styles.contains(m.style_name)) << at;
@@ -194,8 +184,8 @@ public:
                 at0, {at0.x + du, at0.y, 0}, {at0.x + du, at0.y + dv, 0}, {at0.x, at0.y + dv, 0}};
             ASSERT_EQ(w.boundary.size(), want.size()) << at;
             for (std::size_t k = 0; k < want.size(); ++k) {
-                near_value(w.boundary[k].x, want[k].x, at + " x");
-                near_value(w.boundary[k].y, want[k].y, at + " y");
+                dwg_test::near(w.boundary[k].x, want[k].x, at + " x");
+                dwg_test::near(w.boundary[k].y, want[k].y, at + " y");
             }
         } else if (kind == "DIMENSION") {
             // Drawn by its picture block.
@@ -203,12 +193,12 @@ public:
             EXPECT_NE(core::find_block_definition(doc_, b.name), nullptr) << at << " " << b.name;
         } else if (kind == "LINE") {
             const auto& l = core::entity_get<core::Line>(ent);
-            near_xyz(l.start, rb["start"], at);
-            near_xyz(l.end, rb["end"], at);
+            dwg_test::near_point(l.start, rb["start"], at);
+            dwg_test::near_point(l.end, rb["end"], at);
         } else if (kind == "CIRCLE") {
             const auto& c = core::entity_get<core::Circle>(ent);
-            near_xyz(c.center, rb["center"], at);
-            near_value(c.radius, rb["radius"], at + " radius");
+            dwg_test::near_point(c.center, rb["center"], at);
+            dwg_test::near(c.radius, rb["radius"], at + " radius");
         } else {
             ADD_FAILURE() << at << ": no check for " << kind;
         }
@@ -267,5 +257,5 @@ TEST(DwgKinds, PaperSpaceLandsInItsLayout) {
     const auto& first =
         core::entity_get<core::ViewportEntity>(*core::get_entity(doc, sheet->viewport_ids[0]));
     EXPECT_EQ(first.id, 1);
-    near_value(first.width, 462.00000000000006, "sheet viewport width");
+    dwg_test::near(first.width, 462.00000000000006, "sheet viewport width");
 }
