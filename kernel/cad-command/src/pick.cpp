@@ -93,8 +93,10 @@ double pick_distance(const Entity& entity, double px, double py) {
 }
 
 // A reference is as near as the nearest thing it draws (nested references followed), or its
-// attributes' box; one that draws nothing is measured at its insertion point.
-double placed_distance(const Document& doc, const Entity& entity, double px, double py, int depth) {
+// attributes' box; one that draws nothing is measured at its insertion point. Only what lies
+// within `near` of the point is placed: anything farther cannot be picked anyway.
+double placed_distance(const Document& doc, const Entity& entity, double px, double py, int depth,
+                       const Bounds& near, PlacementBudget& budget) {
     const auto* ref = entity_if<BlockEntity>(&entity);
     if (!ref) {
         // What these draw reaches past their own stored points (a turned text's letters, a
@@ -105,11 +107,12 @@ double placed_distance(const Document& doc, const Entity& entity, double px, dou
         return pick_distance(entity, px, py);
     }
     double best = std::numeric_limits<double>::infinity();
-    bool drew = false;
-    for_each_placed_member(doc, *ref, depth, [&](const Entity& member, int inner) {
-        drew = true;
-        best = std::min(best, placed_distance(doc, member, px, py, inner));
-    });
+    const bool drew = for_each_placed_member(
+        doc, *ref, depth, budget,
+        [&](const Entity& member, int inner) {
+            best = std::min(best, placed_distance(doc, member, px, py, inner, near, budget));
+        },
+        &near);
     if (!ref->attributes.empty()) {
         BlockEntity bare = *ref;
         bare.name.clear();
@@ -128,11 +131,13 @@ std::optional<EntityId> pick_entity_at_point(const Document& doc, double x, doub
     std::optional<EntityId> best;
     double best_distance = std::numeric_limits<double>::infinity();
     const auto members = block_member_set(doc);
+    const Bounds near{x - tolerance, y - tolerance, 0, x + tolerance, y + tolerance, 0};
     for (const Entity* e :
          entities_in_rect(doc, x - tolerance, y - tolerance, x + tolerance, y + tolerance)) {
         if (is_entity_hidden(doc.layers, *e) || members.count(entity_id(*e))) continue;
         if (space && !(entity_props(*e).space == *space)) continue;
-        const double d = placed_distance(doc, *e, x, y, 0);
+        PlacementBudget budget;
+        const double d = placed_distance(doc, *e, x, y, 0, near, budget);
         if (d <= tolerance && d < best_distance) {
             best_distance = d;
             best = entity_id(*e);

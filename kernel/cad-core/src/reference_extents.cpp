@@ -2,7 +2,9 @@
 // or one of its members changes.
 #include "cad/core/reference_extents.h"
 
+#include <algorithm>
 #include <cmath>
+#include <tuple>
 #include <unordered_set>
 
 #include "cad/core/block_operations.h"
@@ -187,29 +189,101 @@ Bounds entity_index_box(const Document& doc, const Entity& entity) {
     return index_box(doc, entity, 0);
 }
 
-void for_each_placed_member(const Document& doc, const BlockEntity& ref, int depth,
-                            const std::function<void(const Entity&, int depth)>& visit) {
-    if (depth >= kMaxReferenceDepth) return;
+namespace {
+
+bool boxes_meet(const Bounds& a, const Bounds& b) {
+    return a.min_x <= b.max_x && a.max_x >= b.min_x && a.min_y <= b.max_y && a.max_y >= b.min_y;
+}
+
+// The box of `local` (a box in the definition's units) carried by `m`.
+Bounds placed_box(const Matrix4& m, const Bounds& local) {
+    BoxUnion acc;
+    for (double x : {local.min_x, local.max_x}) {
+        for (double y : {local.min_y, local.max_y}) {
+            for (double z : {local.min_z, local.max_z}) {
+                const Point3D p = m.apply_point({x, y, z});
+                acc.add_point(p.x, p.y, p.z);
+            }
+        }
+    }
+    return acc.box;
+}
+
+// The columns [first, last] of one row whose cell box (`cell0` moved by `row_offset` plus the
+// column step times the column) can meet `region`; first > last when none can.
+std::pair<long long, long long> columns_meeting(const Bounds& cell0, double row_dx, double row_dy,
+                                                double col_dx, double col_dy, long long columns,
+                                                const Bounds& region) {
+    double lo = 0, hi = static_cast<double>(columns - 1);
+    // cell0.min + row + col*step <= region.max and cell0.max + row + col*step >= region.min
+    const auto clip = [&](double min0, double max0, double step, double rmin, double rmax) {
+        if (step == 0) {
+            if (min0 > rmax || max0 < rmin) hi = -1;
+            return;
+        }
+        double a = (rmin - max0) / step, b = (rmax - min0) / step;
+        if (step < 0) std::swap(a, b);
+        lo = std::max(lo, std::ceil(a - 1e-9)), hi = std::min(hi, std::floor(b + 1e-9));
+    };
+    clip(cell0.min_x + row_dx, cell0.max_x + row_dx, col_dx, region.min_x, region.max_x);
+    clip(cell0.min_y + row_dy, cell0.max_y + row_dy, col_dy, region.min_y, region.max_y);
+    if (!(lo <= hi)) return {1, 0};
+    return {static_cast<long long>(lo), static_cast<long long>(hi)};
+}
+
+}  // namespace
+
+bool for_each_placed_member(const Document& doc, const BlockEntity& ref, int depth,
+                            PlacementBudget& budget,
+                            const std::function<void(const Entity&, int depth)>& visit,
+                            const Bounds* region) {
+    if (depth >= kMaxReferenceDepth) return false;
     const BlockDefinition* def = find_block_definition(doc, ref.name);
     const std::vector<EntityId>& members = drawn_members(ref, def);
-    if (members.empty()) return;
+    const bool draws = std::any_of(members.begin(), members.end(), [&](const EntityId& id) {
+        const Entity* member = get_entity(doc, id);
+        return member && entity_props(*member).visible;
+    });
+    if (!draws || budget.over()) return draws;
     const Matrix4 placed =
         block_reference_matrix(ref, def ? std::optional(def->base_point) : std::nullopt);
     const double c = std::cos(ref.rotation), s = std::sin(ref.rotation);
-    for (int row = 0; row < std::max(ref.rare().row_count, 1); ++row) {
-        for (int col = 0; col < std::max(ref.rare().column_count, 1); ++col) {
-            const double dr = ref.rare().row_spacing * row, dc = ref.rare().column_spacing * col;
+    const long long rows = std::max(ref.rare().row_count, 1);
+    const long long columns = std::max(ref.rare().column_count, 1);
+    const double row_step = ref.rare().row_spacing, col_step = ref.rare().column_spacing;
+    // Near a region, the box of the first cell tells which cells can matter at all.
+    std::optional<Bounds> cell0;
+    if (region) {
+        const std::optional<Bounds> local = definition_box(doc, ref, def, depth);
+        if (!local) return draws;
+        cell0 = placed_box(placed, *local);
+    }
+    for (long long row = 0; row < rows; ++row) {
+        const double dr = row_step * static_cast<double>(row);
+        long long first = 0, last = columns - 1;
+        if (cell0) {
+            std::tie(first, last) = columns_meeting(*cell0, -s * dr, c * dr, c * col_step,
+                                                    s * col_step, columns, *region);
+        }
+        for (long long col = first; col <= last; ++col) {
+            const double dc = col_step * static_cast<double>(col);
             const Matrix4 m =
                 mat4_multiply(Matrix4::translation(-s * dr + c * dc, c * dr + s * dc, 0.0), placed);
             for (const EntityId& id : members) {
                 const Entity* member = get_entity(doc, id);
                 if (!member || !entity_props(*member).visible) continue;
+                if (region &&
+                    !boxes_meet(placed_box(m, index_box(doc, *member, depth + 1)), *region))
+                    continue;
+                if (!budget.spend()) return draws;
                 Entity copy = *member;
                 transform_entity(copy, m);
                 visit(copy, depth + 1);
+                if (budget.over()) return draws;
             }
         }
     }
+    return draws;
 }
 
 void reindex_block_users(Document& doc) {

@@ -7,6 +7,7 @@
 
 #include "cad/core/entity_geometry.h"
 #include "cad/core/entity_store.h"
+#include "cad/core/reference_extents.h"
 #include "cad/render/drawing_context.h"
 #include "foreign_items.h"
 
@@ -106,7 +107,10 @@ std::optional<Bounds> reference_box(const DrawingContext& ctx, const Entity& e,
     for (const EntityId& id : *contents) {
         const Entity* member = get_entity(ctx.doc(), id);
         if (!member || !entity_props(*member).visible) continue;
-        const Bounds b = own_box(*member);
+        // A nested reference reaches as far as what it draws in turn, not just its insertion
+        // point: its filed box holds that (to any depth, through the definitions' cached boxes).
+        const Bounds b = entity_is<BlockEntity>(*member) ? entity_index_box(ctx.doc(), *member)
+                                                         : own_box(*member);
         place(b.min_x, b.min_y), place(b.max_x, b.min_y);
         place(b.min_x, b.max_y), place(b.max_x, b.max_y);
     }

@@ -138,15 +138,23 @@ bool crosses(const Rect& r, const Entity& e) {
     return true;  // the box already meets the window
 }
 
-// A reference crosses the window where anything it draws does, or its attributes' box.
-bool placed_crosses(const Document& doc, const Rect& r, const Entity& e, int depth) {
+// A reference crosses the window where anything it draws does, or its attributes' box. Only
+// members whose boxes meet the window are placed, and the walk stops on the first hit.
+bool placed_crosses(const Document& doc, const Rect& r, const Entity& e, int depth,
+                    PlacementBudget& budget) {
     const auto* ref = entity_if<BlockEntity>(&e);
     if (!ref) return crosses(r, e);
-    bool hit = false, drew = false;
-    for_each_placed_member(doc, *ref, depth, [&](const Entity& member, int inner) {
-        drew = true;
-        if (!hit) hit = placed_crosses(doc, r, member, inner);
-    });
+    bool hit = false;
+    const Bounds window{r.x0, r.y0, 0, r.x1, r.y1, 0};
+    const bool drew = for_each_placed_member(
+        doc, *ref, depth, budget,
+        [&](const Entity& member, int inner) {
+            if (!hit && placed_crosses(doc, r, member, inner, budget)) {
+                hit = true;
+                budget.stop();
+            }
+        },
+        &window);
     if (hit) return true;
     if (!drew || !ref->attributes.empty()) {
         BlockEntity bare = *ref;
@@ -181,7 +189,8 @@ std::vector<EntityId> CadEngine::entities_in_window(double x1, double y1, double
             continue;
         bool take;
         if (crossing) {
-            take = placed_crosses(doc_, r, *e, 0);
+            PlacementBudget budget;
+            take = placed_crosses(doc_, r, *e, 0, budget);
         } else {
             const Bounds b = entity_index_box(doc_, *e);
             take = r.contains(b.min_x, b.min_y) && r.contains(b.max_x, b.max_y);

@@ -139,3 +139,84 @@ TEST(EngineSelection, HugeAndNonFiniteAnglesNeitherHangNorOverflow) {
     }
     EXPECT_EQ(j(e.set_entity_property(line.to_string(), "lineweight", "0.35"))["status"], "ok");
 }
+
+namespace {
+
+// DXF text of nested references: block L0 holds `lines` vertical lines 0..1 high, 10 apart;
+// block Lk holds `fan` references to L(k-1), each `shift` along x from the last (0: all at one
+// point, so they share one box and no box test can prune the walk), as an array of `rows` x
+// `cols` cells 10 apart; the model holds one reference to the top block, arrayed the same way
+// with cells `outer_step` apart.
+std::string nested_reference_dxf(int levels, int fan, double shift, int lines, int rows, int cols,
+                                 double outer_step) {
+    std::string t = "0\nSECTION\n2\nBLOCKS\n";
+    auto block = [&](const std::string& name) {
+        t += "0\nBLOCK\n8\n0\n2\n" + name + "\n70\n0\n10\n0\n20\n0\n30\n0\n3\n" + name + "\n";
+    };
+    auto insert = [&](const std::string& name, double x, int r, int c, double step) {
+        t += "0\nINSERT\n8\n0\n2\n" + name + "\n10\n" + std::to_string(x) + "\n20\n0\n30\n0\n";
+        if (r > 1 || c > 1) {
+            t += "70\n" + std::to_string(c) + "\n71\n" + std::to_string(r) + "\n44\n" +
+                 std::to_string(step) + "\n45\n" + std::to_string(step) + "\n";
+        }
+    };
+    block("L0");
+    for (int i = 0; i < lines; ++i) {
+        const std::string x = std::to_string(10 * i);
+        t += "0\nLINE\n8\n0\n10\n" + x + "\n20\n0\n30\n0\n11\n" + x + "\n21\n1\n31\n0\n";
+    }
+    t += "0\nENDBLK\n8\n0\n";
+    for (int level = 1; level <= levels; ++level) {
+        block("L" + std::to_string(level));
+        for (int i = 0; i < fan; ++i)
+            insert("L" + std::to_string(level - 1), shift * i, level == 1 ? rows : 1,
+                   level == 1 ? cols : 1, 10);
+        t += "0\nENDBLK\n8\n0\n";
+    }
+    t += "0\nENDSEC\n0\nSECTION\n2\nENTITIES\n";
+    insert("L" + std::to_string(levels), 0, rows, cols, outer_step);
+    t += "0\nENDSEC\n0\nEOF\n";
+    return t;
+}
+
+}  // namespace
+
+// Nested references can place more copies than any walk could visit (ten to the twelfth here,
+// and a million-cell array in every cell of another). A crossing window inside their box that
+// touches nothing must still be answered, and one that touches a line must find it.
+TEST(EngineSelection, CrossingOverHugeNestsOfReferencesIsAnswered) {
+    struct Case {
+        const char* what;
+        int levels, fan;
+        double shift;
+        int lines, rows, cols;
+        double outer_step;
+    };
+    const Case cases[] = {
+        {"12 levels of 10 references at one point", 12, 10, 0, 10, 1, 1, 0},
+        {"12 levels of 10 references side by side", 12, 10, 100, 10, 1, 1, 0},
+        {"a 1000 x 1000 array in each cell of another", 1, 1, 0, 1, 1000, 1000, 10000},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        CadEngine e;
+        ASSERT_EQ(j(e.load_dxf(nested_reference_dxf(c.levels, c.fan, c.shift, c.lines, c.rows,
+                                                    c.cols, c.outer_step)))["status"],
+                  "ok");
+        e.set_sysvar("PICKADD", "0");
+        // Between the lines of the first cells: inside every box, on no line.
+        EXPECT_EQ(j(e.select_window(3, 0.2, 7, 0.8, true)), json::array());
+        // Across the first line.
+        EXPECT_EQ(j(e.select_window(-1, 0.2, 1, 0.8, true)).size(), 1u);
+    }
+}
+
+// A drawing's extents take in what nested references draw, not only where they are inserted.
+TEST(EngineSelection, ExtentsOfNestedReferencesAreExact) {
+    CadEngine e;
+    // Three levels, two references each 100 apart, ten lines 10 apart: the lines reach
+    // x = 90 + 100 + 100 + 100 and y = 1.
+    ASSERT_EQ(j(e.load_dxf(nested_reference_dxf(3, 2, 100, 10, 1, 1, 0)))["status"], "ok");
+    EXPECT_EQ(j(e.extents_json()),
+              (json{{"minX", 0.0}, {"minY", 0.0}, {"maxX", 390.0}, {"maxY", 1.0}}));
+}

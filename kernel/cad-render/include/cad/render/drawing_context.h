@@ -11,6 +11,7 @@
 #include <unordered_set>
 
 #include "cad/core/document.h"
+#include "cad/core/reference_extents.h"
 #include "cad/render/aci_palette.h"
 
 namespace cad::render {
@@ -67,7 +68,7 @@ public:
     // Block references expand into at most kExpansionBudget items and array cells per context,
     // so that deep nests of references or huge arrays draw what fits instead of exhausting
     // memory. spend_expansion() takes one unit, or answers false once none is left.
-    static constexpr std::uint64_t kExpansionBudget = 500000;
+    static constexpr std::uint64_t kExpansionBudget = core::kPlacementBudget;
     bool spend_expansion() const {
         if (expansion_left_ == 0) {
             expansion_cut_ = true;
