@@ -77,7 +77,7 @@ export function mountLayoutTabs(app: LayoutContext): void {
     app.render();
   }));
   tabs.onSpaceModeChange((mode) => {
-    app.ui.statusBar?.updateSpaceMode(mode === 'mspace' ? (inPaperLayout(app) ? 'MSPACE' : 'MODEL') : 'PSPACE');
+    showSpace(app);
     app.print(mode === 'mspace' ? 'MSPACE - 模型空间编辑模式' : 'PSPACE - 图纸空间');
     syncViewportOverlays(app);
     app.render();
@@ -86,8 +86,15 @@ export function mountLayoutTabs(app: LayoutContext): void {
   app.ui.layoutTabsSync = () => {
     unopenedOf(app).clear();
     tabs.syncFromWasm();
+    showSpace(app);
     syncViewportOverlays(app);
   };
+}
+
+/** The status bar's space: MODEL on the Model layout, else the paper layout's MSPACE or PSPACE. */
+function showSpace(app: LayoutContext): void {
+  const mspace = app.ui.layoutTabs?.getSpaceMode() === 'mspace';
+  app.ui.statusBar?.updateSpaceMode(!inPaperLayout(app) ? 'MODEL' : mspace ? 'MSPACE' : 'PSPACE');
 }
 
 /** Adds a paper layout through the tabs; it gets its default viewport when first shown. */
@@ -130,12 +137,13 @@ export function enterPaperSpace(app: LayoutContext): boolean {
 }
 
 /**
- * Escape while the model is worked through a viewport and nothing else waits for it: back to
- * the layout's paper space. False when Escape has its usual meaning.
+ * Escape while the model is worked through a viewport: back to the layout's paper space, once
+ * nothing nearer is left to end (a running command, a pick the page waits for, a selection);
+ * those go first, one Escape each. False when Escape has its usual meaning.
  */
 export function escapeToPaperSpace(app: LayoutContext): boolean {
   if (!inViewportModelSpace(app) || app.commandRunning() || app.pending.modify.kind !== 'none'
-    || app.pending.pick || app.pending.lisp) return false;
+    || app.pending.pick || app.pending.lisp || app.bridge.selectionIds().length > 0) return false;
   enterPaperSpace(app);
   if (app.bridge.getTileMode() !== 0) app.bridge.setTileMode(0);
   syncViewportOverlays(app);

@@ -55,6 +55,20 @@ export class LayoutTabs {
 
   constructor(container: HTMLElement | string, private readonly source: LayoutSource) {
     this.container = typeof container === 'string' ? containerById(container) : container;
+    // The tabs are drawn anew after every change (the first click of a double click included),
+    // so their double click and menu are taken where they bubble to.
+    this.container.addEventListener('dblclick', (e) => {
+      const tab = this.paperTabAt(e.target);
+      if (!tab) return;
+      e.preventDefault();
+      this.startRename(tab.button, tab.name);
+    });
+    this.container.addEventListener('contextmenu', (e) => {
+      const tab = this.paperTabAt(e.target);
+      if (!tab) return;
+      e.preventDefault();
+      this.showMenu(e.clientX, e.clientY, tab.button, tab.name);
+    });
     this.syncFromWasm();
     this.draw();
   }
@@ -110,6 +124,11 @@ export class LayoutTabs {
   activateLayout(name: string): void {
     const tab = this.layouts.find((l) => l.name === name);
     if (!tab) return;
+    if (tab.isActive) {
+      // The layout shown already: its tab takes a viewport's model space back to paper.
+      if (!tab.isModel && this.getSpaceMode() === 'mspace') this.enterPaperSpace();
+      return;
+    }
     try {
       this.source.layoutSetCurrent(tab.id);
       this.source.setTileMode(tab.isModel ? 1 : 0);
@@ -179,11 +198,10 @@ export class LayoutTabs {
       // The tab goes regardless.
     }
     this.layouts.splice(i, 1);
-    if (tab.isActive) {
-      const model = this.layouts.find((l) => l.isModel);
-      if (model) model.isActive = true;
-    }
-    this.draw();
+    const model = this.layouts.find((l) => l.isModel);
+    // The drawing is back on the Model layout: the page follows it there, space and all.
+    if (tab.isActive && model) this.activateLayout(model.name);
+    else this.draw();
     return true;
   }
 
@@ -218,16 +236,6 @@ export class LayoutTabs {
       b.setAttribute('aria-selected', tab.isActive ? 'true' : 'false');
       b.style.fontWeight = tab.isActive ? 'bold' : 'normal';
       b.addEventListener('click', () => this.activateLayout(tab.name));
-      if (!tab.isModel) {
-        b.addEventListener('dblclick', (e) => {
-          e.preventDefault();
-          this.startRename(b, tab.name);
-        });
-        b.addEventListener('contextmenu', (e) => {
-          e.preventDefault();
-          this.showMenu(e.clientX, e.clientY, b, tab.name);
-        });
-      }
       bar.appendChild(b);
     }
     const add = el('button', 'layout-tab-add', '+');
@@ -239,6 +247,12 @@ export class LayoutTabs {
     bar.appendChild(add);
     this.container.replaceChildren(bar);
     this.tabBar = bar;
+  }
+
+  private paperTabAt(target: EventTarget | null): { button: HTMLElement; name: string } | null {
+    const button = target instanceof Element ? target.closest<HTMLElement>('button.layout-tab') : null;
+    if (!button || button.dataset.isModel !== 'false' || !this.container.contains(button)) return null;
+    return { button, name: button.dataset.layoutName ?? '' };
   }
 
   /** The tab's label becomes a field: Enter or leaving it renames, Escape keeps the name. */
@@ -294,8 +308,8 @@ export class LayoutTabs {
       });
       menu.appendChild(b);
     };
-    item(t('重命名'), 'layout-tab-menu-rename', () => this.startRename(button, name));
-    item(t('删除'), 'layout-tab-menu-delete', () => {
+    item(t('重命名布局'), 'layout-tab-menu-rename', () => this.startRename(button, name));
+    item(t('删除布局'), 'layout-tab-menu-delete', () => {
       this.onNoticeCallback(this.removeLayout(name) ? t`已删除布局: ${name}` : t`无法删除布局: ${name}`);
     });
     document.body.appendChild(menu);
