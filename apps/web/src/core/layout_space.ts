@@ -115,9 +115,14 @@ export function enterModelSpace(app: LayoutContext, id = ''): boolean {
   const tabs = app.ui.layoutTabs;
   if (!tabs) return false;
   if (inPaperLayout(app)) {
-    const chosen = id || app.ui.viewports?.getActiveViewport()?.id || '';
-    if (id) app.ui.viewports?.activateViewport(id);
-    return tabs.enterModelSpace(chosen);
+    const viewports = app.ui.viewports;
+    const chosen = id || viewports?.getActiveViewport()?.id || '';
+    if (id) viewports?.activateViewport(id);
+    if (!tabs.enterModelSpace(chosen)) return false;
+    // Without a choice the kernel picks the viewport: the page marks the one it picked.
+    const worked = app.bridge.activeViewport();
+    if (worked && viewports && viewports.getActiveViewport()?.id !== worked) viewports.activateViewport(worked);
+    return true;
   }
   return tabs.enterModelSpace();
 }
@@ -163,7 +168,7 @@ export function syncViewportOverlays(app: Pick<LayoutContext, 'ui' | 'canvas' | 
   if (!parent || !viewports || !renderer) return;
   for (const old of parent.querySelectorAll('.viewport-entity')) old.remove();
   const list = inPaperLayout(app) ? viewports.getViewportsForLayout(activeLayoutName(app)) : [];
-  const active = viewports.getActiveViewport()?.id ?? null;
+  const active = list.length > 0 ? viewports.getActiveViewport()?.id ?? null : null;
   const rects = list.map((v) => ({
     id: v.id, x: v.x, y: v.y, width: v.width, height: v.height, active: v.id === active, locked: v.locked, scale: v.scale,
   }));

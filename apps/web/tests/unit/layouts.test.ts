@@ -81,7 +81,56 @@ describe('layout, viewport and space words', () => {
     expect(app.ui.layoutTabs!.getActiveLayout()!.isModel).toBe(true);
     expect(app.bridge.getSysvarValue('TILEMODE')).toBe(1);
     app.execute('TILEMODE 2');
-    expect(app.bridge.getSysvar('TILEMODE')).toContain('1');
+    expect(JSON.parse(app.bridge.getSysvar('TILEMODE'))).toMatchObject({ value: 1 });
     expect(app.bridge.saveDxfToString()).toMatch(/\$TILEMODE\n\s*70\n\s*1\n/);
+  });
+});
+
+describe('viewports of a paper layout over the real kernel', () => {
+  it('hit-tests the newest, activates, moves, crops and deletes through the kernel', async () => {
+    const app = await realPageApp();
+    app.execute('LAYOUT NEW Sheet');
+    app.execute('LAYOUT SET Sheet');
+    const vps = app.ui.viewports!;
+    const [first] = vps.getViewportsForLayout('Sheet');
+    expect(first).toMatchObject({ x: -200, y: -200, width: 400, height: 400 });
+    const second = vps.createViewport('Sheet', 100, 100, 50, 50);
+    if (typeof second === 'string') throw new Error(second);
+    // The default viewport stays active; the newer one wins where they overlap, edges included.
+    expect(vps.getActiveViewport()!.id).toBe(first!.id);
+    expect(vps.hitTest(150, 150)).toBe(second.id);
+    expect(vps.hitTest(0, 0)).toBe(first!.id);
+    expect(vps.hitTest(200.5, 0)).toBeNull();
+
+    const notices: string[] = [];
+    vps.onViewportChange((v) => notices.push(`${v.id} ${v.viewCenter.x},${v.viewCenter.y}`));
+    expect(vps.activateViewport(second.id.toUpperCase())).toBe(true);
+    expect(vps.setViewportCamera(second.id, 7, 8)).toBe(true);
+    expect(vps.setViewportClip(second.id, 110, 110, 130, 120)).toBe(true);
+    const cropped = vps.getActiveViewport()!;
+    expect(cropped).toMatchObject({ x: 110, y: 110, width: 20, height: 10 });
+    expect(cropped.clipBounds).toEqual({ minX: 110, minY: 110, maxX: 130, maxY: 120 });
+    expect(notices[0]).toBe(`${second.id} ${second.viewCenter.x},${second.viewCenter.y}`);
+    expect(notices[1]).toBe(`${second.id} 7,8`);
+    expect(notices).toHaveLength(3);
+
+    expect(vps.deleteViewport(second.id)).toBe(true);
+    expect(vps.getActiveViewport()!.id).toBe(first!.id);
+    expect(vps.deleteViewport(second.id)).toBe(false);
+    expect(vps.activateViewport('no-such-viewport')).toBe(false);
+    expect(vps.getViewportsForLayout('Model')).toEqual([]);
+  });
+
+  it('removing the layout shown brings the page back to the Model layout', async () => {
+    const app = await realPageApp();
+    app.execute('LAYOUT NEW Sheet');
+    app.execute('LAYOUT SET Sheet');
+    app.execute('MSPACE');
+    expect(document.querySelector('.status-space')!.textContent).toBe('MSPACE');
+    app.execute('LAYOUT DELETE Sheet');
+    expect(app.ui.layoutTabs!.getLayouts().map((l) => [l.name, l.isActive])).toEqual([['Model', true]]);
+    expect(document.querySelector('.status-space')!.textContent).toBe('MODEL');
+    expect(app.bridge.getTileMode()).toBe(1);
+    expect(JSON.parse(app.bridge.getSysvar('TILEMODE'))).toMatchObject({ value: 1 });
   });
 });
