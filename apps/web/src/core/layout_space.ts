@@ -62,6 +62,7 @@ export function mountLayoutTabs(app: LayoutContext): void {
   const tabs = new LayoutTabs(host, app.bridge);
   app.ui.layoutTabs = tabs;
   tabs.onNotice((text) => app.printRaw(text));
+  tabs.onLayoutAdd((_name, id) => unopenedOf(app).add(id));
   tabs.onLayoutChange((name, isModel) => app.guard(() => {
     app.printRaw(t`切换到${isModel ? t('模型') : t('图纸')}空间: ${name}`);
     app.ui.statusBar?.updateSpaceMode(isModel ? 'MODEL' : 'PSPACE');
@@ -99,12 +100,7 @@ function showSpace(app: LayoutContext): void {
 
 /** Adds a paper layout through the tabs; it gets its default viewport when first shown. */
 function addLayout(app: LayoutContext, name?: string): string | null {
-  const tabs = app.ui.layoutTabs;
-  if (!tabs) return null;
-  const made = tabs.addLayout(name);
-  const tab = tabs.getLayouts().find((l) => l.name === made);
-  if (tab) unopenedOf(app).add(tab.id);
-  return made;
+  return app.ui.layoutTabs?.addLayout(name) ?? null;
 }
 
 /**

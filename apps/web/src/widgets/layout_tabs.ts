@@ -48,6 +48,7 @@ export class LayoutTabs {
   private onLayoutChangeCallback: (name: string, isModel: boolean) => void = () => undefined;
   private onSpaceModeCallback: (mode: SpaceMode) => void = () => undefined;
   private onNoticeCallback: (text: string) => void = () => undefined;
+  private onLayoutAddCallback: (name: string, id: number) => void = () => undefined;
   private menu: HTMLElement | null = null;
   private readonly closeMenu = (e: Event) => {
     if (this.menu && !(e.target instanceof Node && this.menu.contains(e.target))) this.hideMenu();
@@ -114,6 +115,10 @@ export class LayoutTabs {
 
   onSpaceModeChange(callback: (mode: SpaceMode) => void): void {
     this.onSpaceModeCallback = callback;
+  }
+
+  onLayoutAdd(callback: (name: string, id: number) => void): void {
+    this.onLayoutAddCallback = callback;
   }
 
   /** Lines the tabs have to say (a refused rename), for the command line. */
@@ -183,7 +188,8 @@ export class LayoutTabs {
     }
     this.layouts.push({ id, name: chosen, isModel: false, isActive: false });
     this.draw();
-    this.onLayoutChangeCallback(chosen, false);
+    // Not a change of layout: the one shown stays current.
+    this.onLayoutAddCallback(chosen, id);
     return chosen;
   }
 
@@ -243,7 +249,10 @@ export class LayoutTabs {
     add.title = t('新建布局');
     add.setAttribute('aria-label', t('新建布局'));
     add.dataset.testid = 'layout-tab-add';
-    add.addEventListener('click', () => this.addLayout());
+    add.addEventListener('click', () => {
+      const name = this.addLayout();
+      this.onNoticeCallback(t`已创建布局: ${name}`);
+    });
     bar.appendChild(add);
     this.container.replaceChildren(bar);
     this.tabBar = bar;

@@ -3,9 +3,11 @@
 // its tab's menu; a second viewport is made, selected and deleted; a double click works the
 // model through a viewport and Escape comes back; TILEMODE 2 is refused; and each drawing shows
 // only its own layout tabs.
+import { join } from 'node:path';
 import type { Page } from 'playwright-core';
 import { beforeAll, describe, expect, it } from 'vitest';
 import { sharedPage } from '../support/browser';
+import { FIXTURES } from '../support/fixtures';
 import { blurInputs, outputText, typeLines, worldToPage } from '../support/page_ui';
 
 const shared = sharedPage({ viewport: { width: 1200, height: 800 } });
@@ -116,17 +118,27 @@ describe('layout tabs and viewports', () => {
 
   it('shows each drawing\'s own layout tabs', async () => {
     const titles = () => page.evaluate(() => (window as any).__cad_test_hooks.mdiState().titles as string[]);
-    const first = (await titles())[0]!;
-    await typeLines(page, 'NEW');
+    const clickDocument = (title: string) =>
+      page.locator('.mdi-tab', { has: page.locator('.mdi-tab-title', { hasText: title }) }).first().click();
+    const [mine] = await titles();
+    await page.locator('[data-testid=file-input]').setInputFiles(join(FIXTURES, 'dxf', 'r2004_layouts_viewports.dxf'));
     await expect.poll(async () => (await titles()).length).toBe(2);
-    expect(await tabNames()).toEqual(['Model']);
+    await expect.poll(tabNames).not.toEqual(['Model', 'Sheet A']);
+    const theirs = await tabNames();
+    expect(theirs).toContain('Model');
+    expect(theirs).not.toContain('Sheet A');
     expect(await space()).toBe('MODEL');
 
-    await page.locator('.mdi-tab', { has: page.locator('.mdi-tab-title', { hasText: first }) }).first().click();
+    await clickDocument(mine!);
     await expect.poll(tabNames).toEqual(['Model', 'Sheet A']);
-    const second = (await titles())[1]!;
-    await page.locator('.mdi-tab', { has: page.locator('.mdi-tab-title', { hasText: second }) }).first().click();
+    await clickDocument('r2004_layouts_viewports.dxf');
+    await expect.poll(tabNames).toEqual(theirs);
+
+    // A new drawing in this tab has the Model layout alone.
+    await typeLines(page, 'NEW');
     await expect.poll(tabNames).toEqual(['Model']);
+    expect(await space()).toBe('MODEL');
+    await expect(frames().count()).resolves.toBe(0);
     expect(shared.errors).toEqual([]);
   });
 });
