@@ -592,7 +592,13 @@ function onDblClick(app: InputContext, e: MouseEvent): void {
   // In a paper layout a double click inside a viewport works the model through it, and one off
   // every viewport while doing so returns to paper space.
   const at = worldAt(app, e.clientX, e.clientY);
-  if (paperDoubleClick(app, at.x, at.y)) return;
+  if (paperDoubleClick(app, at.x, at.y)) {
+    // The double click's first click picked what lay there in the other space.
+    app.bridge.clearSelection();
+    clearSelectionDisplay(app);
+    app.render();
+    return;
+  }
   app.bridge.zoomExtents();
   app.ui.statusBar?.updateZoom(app.bridge.view().scale);
   app.render();
