@@ -579,6 +579,21 @@ EMSCRIPTEN_BINDINGS(cad_engine) {
             +[](CadEngine& e, std::string id, bool locked) {
                 return json_guarded([&] { return e.viewport_set_lock(id, locked); });
             })
+        .function(
+            "viewport_delete",
+            +[](CadEngine& e, std::string id) {
+                return json_guarded([&] { return e.viewport_delete(id); });
+            })
+        .function(
+            "viewport_set_view",
+            +[](CadEngine& e, std::string id, double x, double y) {
+                return json_guarded([&] { return e.viewport_set_view(id, x, y); });
+            })
+        .function(
+            "viewport_set_clip",
+            +[](CadEngine& e, std::string id, double x1, double y1, double x2, double y2) {
+                return json_guarded([&] { return e.viewport_set_clip(id, x1, y1, x2, y2); });
+            })
         // Model space worked through a viewport of a paper layout
         .function(
             "enter_viewport",

@@ -12,6 +12,7 @@
 #include "cad/core/viewport_options.h"
 #include "cad/render/extents.h"
 #include "cad/render/svg_plot.h"
+#include "cad/render/viewport_view.h"
 #include "cad/wasm/cad_engine.h"
 #include "engine_replies.h"
 
@@ -251,6 +252,82 @@ std::string CadEngine::viewport_set_lock(const std::string& id_text, bool locked
     option.kind = VportOption::Kind::Lock;
     option.lock = locked;
     return viewport_option(*this, id_text, option);
+}
+
+namespace {
+
+// A paper-space viewport of the drawing (never the paper's own overall viewport), for the edits
+// the page makes on one by id.
+ViewportEntity* editable_viewport(Document& doc, const std::string& id_text) {
+    const auto id = parse_entity_id(id_text);
+    if (!id) return nullptr;
+    auto* vp = entity_if<ViewportEntity>(get_entity(doc, *id));
+    if (!vp || vp->props.space.kind != Space::Kind::Paper || vp->id == 1) return nullptr;
+    return vp;
+}
+
+}  // namespace
+
+std::string CadEngine::viewport_delete(const std::string& id_text) {
+    const ViewportEntity* vp = editable_viewport(doc_, id_text);
+    if (!vp) return error_reply("Invalid viewport");
+    const EntityId id = vp->props.id;
+    const LayoutId layout_id = vp->props.space.layout;
+    edit([&](Document& doc) {
+        (void)remove_entity(doc, id);
+        if (Layout* layout = find_layout(doc.layouts, layout_id)) {
+            std::erase(layout->viewport_ids, id);
+        }
+    });
+    if (viewport_model_ == id) viewport_model_.reset();
+    prune_selection();
+    return json{{"status", "ok"}, {"viewport", id.to_string()}}.dump();
+}
+
+std::string CadEngine::viewport_set_view(const std::string& id_text, double x, double y) {
+    if (!std::isfinite(x) || !std::isfinite(y)) return error_reply("invalid view centre");
+    const ViewportEntity* found = editable_viewport(doc_, id_text);
+    if (!found) return error_reply("Invalid viewport");
+    if (found->locked)
+        return error_reply("Viewport is locked. Unlock first with VPORT → Lock → Off");
+    const EntityId id = found->props.id;
+    edit([&](Document& doc) {
+        auto* vp = entity_if<ViewportEntity>(get_entity(doc, id));
+        vp->view_center = {x, y, vp->view_center.z};
+        reindex_entity(doc, id);
+    });
+    return json{{"status", "ok"},
+                {"viewport", viewport_json(doc_, *entity_if<ViewportEntity>(get_entity(doc_, id)))}}
+        .dump();
+}
+
+std::string CadEngine::viewport_set_clip(const std::string& id_text, double x1, double y1,
+                                         double x2, double y2) {
+    for (double v : {x1, y1, x2, y2}) {
+        if (!std::isfinite(v)) return error_reply("viewport has no area");
+    }
+    const double w = std::abs(x2 - x1), h = std::abs(y2 - y1);
+    if (!(w > 1e-9) || !(h > 1e-9)) return error_reply("viewport has no area");
+    const ViewportEntity* found = editable_viewport(doc_, id_text);
+    if (!found) return error_reply("Invalid viewport");
+    const EntityId id = found->props.id;
+    // Clipping crops the window and leaves the model where it was on the paper: the new window's
+    // centre shows the model point that was under it, at the same scale.
+    const double cx = (x1 + x2) / 2, cy = (y1 + y2) / 2;
+    const auto model_centre = render::paper_to_model(*found, cx, cy);
+    const double paper_per_model = found->view_height > 0 ? found->height / found->view_height : 0;
+    edit([&](Document& doc) {
+        auto* vp = entity_if<ViewportEntity>(get_entity(doc, id));
+        vp->center = {cx, cy, vp->center.z};
+        vp->width = w;
+        vp->height = h;
+        if (model_centre) vp->view_center = {model_centre->x, model_centre->y, vp->view_center.z};
+        if (paper_per_model > 0) vp->view_height = h / paper_per_model;
+        reindex_entity(doc, id);
+    });
+    return json{{"status", "ok"},
+                {"viewport", viewport_json(doc_, *entity_if<ViewportEntity>(get_entity(doc_, id)))}}
+        .dump();
 }
 
 void CadEngine::orbit3d(double dx, double dy) {

@@ -227,6 +227,59 @@ TEST(EnginePlot, RealDrawingsPlotEveryKindAndEveryLayout) {
 
 namespace {
 
+// The page moves a viewport's view, crops its window and deletes it by id, each one undo step;
+// cropping keeps every model point where it was on the paper, and a deleted viewport that model
+// space was worked through ends that.
+TEST(EnginePlot, ViewportsAreMovedCroppedAndDeleted) {
+    CadEngine e;
+    add(e, new_line({0, 0, 0}, {1000, 500, 0}));
+    const std::uint64_t id = j(e.layout_create("Sheet"))["id"];
+    ASSERT_EQ(j(e.enter_paper_space(id))["status"], "ok");
+    const std::string vp = j(e.viewport_create(10, 10, 210, 110))["viewport"]["id"];
+    ASSERT_EQ(j(e.viewport_set_scale(vp, "1:10"))["status"], "ok");
+
+    const json moved = j(e.viewport_set_view(vp, 300, 200));
+    ASSERT_EQ(moved["status"], "ok") << moved;
+    EXPECT_EQ(moved["viewport"]["view_center"], json({{"x", 300}, {"y", 200}}));
+
+    // The window (10,10)-(210,110) shows (300,200) at its centre (110,60) at 1:10; cropped to
+    // (60,35)-(110,60), its new centre (85,47.5) shows the model point (50,75).
+    const json cropped = j(e.viewport_set_clip(vp, 110, 60, 60, 35));
+    ASSERT_EQ(cropped["status"], "ok") << cropped;
+    EXPECT_EQ(cropped["viewport"]["center"], json({{"x", 85}, {"y", 47.5}}));
+    EXPECT_EQ(cropped["viewport"]["width"], 50);
+    EXPECT_EQ(cropped["viewport"]["height"], 25);
+    EXPECT_DOUBLE_EQ(cropped["viewport"]["view_center"]["x"].get<double>(), 50);
+    EXPECT_DOUBLE_EQ(cropped["viewport"]["view_center"]["y"].get<double>(), 75);
+    EXPECT_DOUBLE_EQ(cropped["viewport"]["scale"].get<double>(), 0.1);
+
+    struct Refusal {
+        const char* what;
+        std::string reply;
+        const char* message;
+    };
+    ASSERT_EQ(j(e.viewport_set_lock(vp, true))["status"], "ok");
+    const Refusal refusals[] = {
+        {"locked view", e.viewport_set_view(vp, 0, 0),
+         "Viewport is locked. Unlock first with VPORT → Lock → Off"},
+        {"no area", e.viewport_set_clip(vp, 5, 5, 5, 50), "viewport has no area"},
+        {"unknown id", e.viewport_delete("nonsense"), "Invalid viewport"},
+        {"unknown id", e.viewport_set_view("nonsense", 1, 1), "Invalid viewport"},
+    };
+    for (const Refusal& r : refusals) EXPECT_EQ(j(r.reply)["message"], r.message) << r.what;
+    // A locked viewport keeps its view, but its window can still be cropped.
+    EXPECT_EQ(j(e.viewport_set_clip(vp, 60, 35, 100, 55))["status"], "ok");
+
+    ASSERT_EQ(j(e.enter_viewport(vp))["status"], "ok");
+    const json deleted = j(e.viewport_delete(vp));
+    ASSERT_EQ(deleted["status"], "ok") << deleted;
+    EXPECT_TRUE(j(e.viewport_list())["viewports"].empty());
+    EXPECT_EQ(j(e.active_viewport())["viewport"], nullptr);
+    e.undo();
+    ASSERT_EQ(j(e.viewport_list())["viewports"].size(), 1u);
+    EXPECT_EQ(j(e.viewport_list())["viewports"][0]["width"], 40);
+}
+
 // Clicks and windows in a paper layout pick the layout's own entities; after entering a viewport
 // they pick the model entities it shows under them, mapped through its view, and nothing outside
 // its window.

@@ -8,7 +8,9 @@ import {
   REQUIRED_KERNEL_METHODS, type CadEngineHandle, type CommandParserHandle, type GpuLayerClasses, type KernelMethodName,
   type KernelModule, type PlannedKernelMethodName,
 } from './kernel_types';
-import { PageLayouts, type KernelPageSetup, type LayoutReply, type ViewportRecord } from './page_layouts';
+import {
+  PageLayouts, TILEMODE_USAGE, tileModeValue, type KernelPageSetup, type LayoutReply, type ViewportRecord,
+} from './page_layouts';
 import { PageXrefs, type PageXrefRecord, type XrefReply } from './page_xrefs';
 
 export type SysvarValue = number | string | boolean | null;
@@ -328,6 +330,8 @@ export class CadBridge {
   loadDxf(text: string): StatusReply {
     const answer = this.status('load_dxf', text);
     if (answer.status === 'ok') {
+      // The page's layout records belong to the drawing that was replaced.
+      this.layouts.reset();
       try {
         if (hasLayoutTable(text)) this.setTileMode(1);
       } catch {
@@ -345,7 +349,9 @@ export class CadBridge {
 
   loadDwgBytes(bytes: Uint8Array | ArrayBuffer, merge = false): StatusReply {
     const data = bytes instanceof Uint8Array ? bytes : new Uint8Array(bytes);
-    return this.status('load_dwg_bytes', data, merge);
+    const answer = this.status('load_dwg_bytes', data, merge);
+    if (answer.status === 'ok' && !merge) this.layouts.reset();
+    return answer;
   }
 
   filename(): string | undefined {
@@ -808,7 +814,13 @@ export class CadBridge {
 
   setSysvar(name: string, value: unknown): StatusReply {
     const text = String(value);
-    if (name === 'TILEMODE') this.layouts.setTileMode(parseInt(text, 10) === 1 ? 1 : 0);
+    if (name.toUpperCase() === 'TILEMODE') {
+      // Only the two spaces exist: any other value would be saved with the drawing and leave
+      // the page in paper space on the Model layout.
+      const mode = tileModeValue(text);
+      if (mode === null) return { status: 'error', message: TILEMODE_USAGE };
+      this.layouts.setTileMode(mode);
+    }
     const upper = name.toUpperCase();
     if (MIRRORED_VARS.has(upper)) {
       const n = text.trim() === '' ? NaN : Number(text);
@@ -1001,6 +1013,20 @@ export class CadBridge {
 
   viewportSetLock(id: string, locked: boolean): StatusReply {
     return this.status('viewport_set_lock', id, locked);
+  }
+
+  viewportDelete(id: string): StatusReply {
+    return this.status('viewport_delete', id);
+  }
+
+  /** Moves the model point the viewport looks at (its camera); a locked viewport refuses. */
+  viewportSetView(id: string, x: number, y: number): StatusReply {
+    return this.status('viewport_set_view', id, x, y);
+  }
+
+  /** Crops the viewport's window to a rectangle of the paper; the model stays where it was. */
+  viewportSetClip(id: string, x1: number, y1: number, x2: number, y2: number): StatusReply {
+    return this.status('viewport_set_clip', id, x1, y1, x2, y2);
   }
 
   /**

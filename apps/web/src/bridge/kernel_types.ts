@@ -131,6 +131,9 @@ export interface KernelMethods {
   viewport_create(x1: number, y1: number, x2: number, y2: number): string;
   viewport_set_scale(id: string, scale: string): string;
   viewport_set_lock(id: string, locked: boolean): string;
+  viewport_delete(id: string): string;
+  viewport_set_view(id: string, x: number, y: number): string;
+  viewport_set_clip(id: string, x1: number, y1: number, x2: number, y2: number): string;
   // Model space worked through a viewport of a paper layout
   enter_viewport(id: string): string;
   active_viewport(): string;
@@ -194,7 +197,8 @@ const REQUIRED: Record<KernelMethodName, true> = {
   modify_join: true,
   set_entities_property: true,
   plot_to_svg: true, get_page_setup: true, set_page_setup: true, viewport_list: true,
-  viewport_create: true, viewport_set_scale: true, viewport_set_lock: true, orbit3d: true,
+  viewport_create: true, viewport_set_scale: true, viewport_set_lock: true, viewport_delete: true,
+  viewport_set_view: true, viewport_set_clip: true, orbit3d: true,
   set_visual_style: true,
   enter_viewport: true, active_viewport: true,
   register_block_definition: true, purge: true, xref_command: true,

@@ -81,6 +81,17 @@ export interface LayoutReply {
 /** Calls one kernel layout method; throws when the kernel throws or lacks the method. */
 export type LayoutKernelCall = (method: string, fallback: LayoutReply, ...args: unknown[]) => LayoutReply;
 
+/** What TILEMODE answers to a value that names no space. */
+export const TILEMODE_USAGE = 'TILEMODE 需要 0(图纸空间) 或 1(模型空间)';
+
+/** A typed TILEMODE value: 1 (model space), 0 (paper space), or null for anything else. */
+export function tileModeValue(text: string | undefined): 0 | 1 | null {
+  const trimmed = (text ?? '').trim();
+  if (!/^[+-]?\d+$/.test(trimmed)) return null;
+  const n = Number.parseInt(trimmed, 10);
+  return n === 0 || n === 1 ? n : null;
+}
+
 const FALLBACK_WORDS = /not\s?supported|not\s?implemented|unknown|unsupported/i;
 
 function modelRecord(): PageLayoutRecord {

@@ -24,7 +24,7 @@ import { setupPanels } from './panels';
 import * as files from './file_roads';
 import { shellBridge, type ShellBridge } from './shell_bridge';
 import { setupLayerXrefPanels } from './layer_xref_commands';
-import { mountLayoutTabs } from './plot_commands';
+import { escapeToPaperSpace, mountLayoutTabs } from './layout_space';
 import { exposeTestHooks } from './test_hooks';
 import {
   LifeCycle, newDocumentTabs, newPendingQuestions, newPointerState, newViewState, newWidgets,
@@ -122,6 +122,8 @@ export class CadApp implements PageContext {
   /** Draws at once; a kernel error is printed once instead of breaking every frame. */
   renderNow(): void {
     try {
+      // The frames follow the view: they are placed again before each frame is drawn.
+      this.ui.viewportFramesSync?.();
       this.renderer?.render();
       this.lastErrorShown = '';
       documents.markDirtyAfterFrame(this);
@@ -300,7 +302,9 @@ export class CadApp implements PageContext {
     setupLayerXrefPanels(this);
     ui.commandLine = new CommandLine('command-line-container');
     ui.commandLine.onCommand((first, rest) => this.handleCommandLine(first, rest));
-    ui.commandLine.onCancel(() => this.guard(() => canvasInput.cancelActive(this)));
+    ui.commandLine.onCancel(() => this.guard(() => {
+      if (!escapeToPaperSpace(this)) canvasInput.cancelActive(this);
+    }));
     // The page's own commands take their options on the same line ("GETVAR TILEMODE"); kernel
     // commands ask for theirs, so Space ends a line that starts with one.
     const pageWords = new Set(caseWords());

@@ -200,12 +200,10 @@ function setvar(app: PageContext, { upper, words }: CommandInput): void {
     return;
   }
   if (name === 'TILEMODE') {
-    const mode = parseInt(value, 10);
-    if (mode === 0 || mode === 1) {
-      app.bridge.setTileMode(mode);
-      app.ui.statusBar?.updateSpaceMode(mode === 1 ? 'MODEL' : 'PSPACE');
-      app.render();
-    }
+    // Switching spaces changes the layout shown; the TILEMODE word does it and refuses values
+    // that name no space.
+    app.execute(`TILEMODE ${value}`);
+    return;
   }
   try {
     app.bridge.setSysvar(name, value);

@@ -5,6 +5,7 @@ import type { CadRenderer } from '../render/renderer';
 import type { CommandLine } from '../widgets/command_line';
 import type { ContextMenu } from '../widgets/context_menu';
 import type { DynamicInput } from '../widgets/dynamic_input';
+import type { LayoutTabs } from '../widgets/layout_tabs';
 import type { MdiManager } from '../widgets/mdi_manager';
 import type { MdiViewportRenderer, MdiWindowManager } from '../widgets/mdi_windows';
 import type { MenuBar } from '../widgets/menu_bar';
@@ -20,6 +21,7 @@ import type { DimStyleDialog, DimStyleManager, TextStyleDialog } from '../dialog
 import type { PropertyPanel } from '../widgets/property_panel';
 import type { SnapPanel } from '../widgets/snap_panel';
 import type { ShellBridge } from './shell_bridge';
+import type { ViewportManager } from './viewports';
 
 export interface AppCallbacks {
   onEngineReady?: () => void;
@@ -147,6 +149,11 @@ export interface Widgets extends PanelWidgets {
   layersSync: (() => void) | null;
   /** Brings the layout tabs in line with the drawing's layouts. */
   layoutTabsSync: (() => void) | null;
+  layoutTabs: LayoutTabs | null;
+  /** The current layout's paper-space viewports and which one is active. */
+  viewports: ViewportManager | null;
+  /** Places the viewport frames over the canvas again (each drawn frame calls it). */
+  viewportFramesSync: (() => void) | null;
 }
 
 export interface ClipboardState {
@@ -200,6 +207,7 @@ export function newWidgets(): Widgets {
   return {
     menuBar: null, toolbar: null, statusBar: null, commandLine: null, contextMenu: null, osnapOverride: null,
     shortcuts: null, dynamicInput: null, textWindow: null, fileInput: null, layersSync: null, layoutTabsSync: null,
+    layoutTabs: null, viewports: null, viewportFramesSync: null,
     ...newPanelWidgets(),
   };
 }

@@ -1,12 +1,11 @@
-// Layouts, paper-space viewports, page setups and plotting as page commands: the layout tabs,
-// MSPACE/PSPACE, LAYOUT, MVIEW/VIEWPORT/VPORT, PAGESETUP and PLOT. The kernel keeps the
-// layouts, their page-setup records and the viewports; the commands read and change them there.
+// Page setups and plotting as page commands: PAGESETUP and PLOT, with the layout and viewport
+// words registered beside them. The kernel keeps the layouts, their page-setup records and the
+// viewports; the commands read and change them there.
 import { t, tKernel } from '../i18n/i18n';
 import { PageSetupDialog, showPlotPreview } from '../plot/plot_dialogs';
 import { PlotEngine } from '../plot/plot_engine';
 import { offerDownload as download } from '../widgets/dom';
-import { LayoutTabs, type LayoutTab } from '../widgets/layout_tabs';
-import { zoomExtents } from './documents';
+import { registerLayoutCommands } from './layout_space';
 import type { PageContext } from './page_state';
 
 interface Input {
@@ -15,109 +14,13 @@ interface Input {
 }
 type Register = (words: string[], handler: (app: PageContext, input: Input) => void) => void;
 
-let tabs: LayoutTabs | null = null;
-
-function layouts(app: PageContext): { list: LayoutTab[]; current: number } {
-  const r = app.bridge.layoutList() as { layouts?: LayoutTab[]; current_id?: number };
-  const list = Array.isArray(r.layouts) ? r.layouts.map((l) => ({ id: Number(l.id), name: String(l.name), is_model: !!l.is_model })) : [];
-  return { list, current: Number(r.current_id ?? 0) };
-}
-
-export function syncLayoutTabs(app: PageContext): void {
-  if (!tabs) return;
-  const { list, current } = layouts(app);
-  tabs.show(list, current);
-}
-
-/** Makes the layout current: the Model layout in model space, a paper layout in paper space. */
-export function activateLayout(app: PageContext, id: number): boolean {
-  const reply = id === 0 ? app.bridge.enterModelSpace() : app.bridge.enterPaperSpace(id);
-  if (reply.status !== 'ok') {
-    app.printRaw(tKernel(String(reply.message ?? t('无法切换布局'))));
-    return false;
-  }
-  app.ui.statusBar?.updateSpaceMode(id === 0 ? 'MODEL' : 'PSPACE');
-  zoomExtents(app);
-  syncLayoutTabs(app);
-  app.render();
-  return true;
-}
-
-function addLayout(app: PageContext, name?: string): string | null {
-  const taken = new Set(layouts(app).list.map((l) => l.name));
-  let chosen = name;
-  for (let n = 1; !chosen; ++n) if (!taken.has(`Layout${n}`)) chosen = `Layout${n}`;
-  const reply = app.bridge.layoutCreate(chosen);
-  if (reply.status !== 'ok') {
-    app.printRaw(tKernel(String(reply.message ?? t('无法创建布局'))));
-    return null;
-  }
-  syncLayoutTabs(app);
-  return chosen;
-}
-
-export function mountLayoutTabs(app: PageContext): void {
-  const host = document.getElementById('layout-tabs-container');
-  if (!host) return;
-  tabs = new LayoutTabs(host);
-  // Another drawing, opened or switched to, brings its own layouts.
-  app.ui.layoutTabsSync = () => syncLayoutTabs(app);
-  tabs.onSelect((id) => app.guard(() => void activateLayout(app, id)));
-  tabs.onAdd(() => app.guard(() => {
-    const name = addLayout(app);
-    if (name) app.printRaw(t`已创建布局: ${name}`);
-  }));
-  syncLayoutTabs(app);
+function layouts(app: PageContext): { current: number } {
+  const r = app.bridge.layoutList() as { current_id?: number };
+  return { current: Number(r.current_id ?? 0) };
 }
 
 function currentLayoutId(app: PageContext): number {
   return layouts(app).current;
-}
-
-function viewportWords(app: PageContext, { words, upper }: Input): void {
-  const sub = upper[1];
-  const fmt = (n: number, d: number) => n.toFixed(d);
-  if (!sub || sub === 'CREATE' || sub === 'NEW') {
-    const n = (i: number, d: number) => {
-      const v = Number(words[i]);
-      return Number.isFinite(v) && v !== 0 ? v : d;
-    };
-    const x = n(2, 0), y = n(3, 0), w = n(4, 100), h = n(5, 75);
-    const reply = app.bridge.viewportCreate(x, y, x + w, y + h);
-    if (reply.status !== 'ok') return app.printRaw(tKernel(String(reply.message ?? t('无法创建视口'))));
-    const vp = reply.viewport as { id: string };
-    app.printRaw(t`已创建视口: ${vp.id}`);
-    app.render();
-    return;
-  }
-  if (sub === 'LIST') {
-    const list = app.bridge.viewportList();
-    if (list.length === 0) return app.print('无活动视口');
-    const lines = list.map((v) => `${v.id} (${fmt(v.center.x - v.width / 2, 1)},${fmt(v.center.y - v.height / 2, 1)}) ${fmt(v.width, 0)}x${fmt(v.height, 0)}${v.locked ? ' 🔒' : ''}`);
-    app.printRaw(`${t('视口列表:')}\n${lines.join('\n')}`);
-    return;
-  }
-  if (sub === 'SCALE') {
-    const id = words[2];
-    if (!id) return app.print('用法: VIEWPORT SCALE <视口ID> <比例|XPSyntax>');
-    const scale = words[3];
-    if (!scale) return app.print('用法: VIEWPORT SCALE <视口ID> <比例>');
-    const reply = app.bridge.viewportSetScale(id, scale);
-    if (reply.status !== 'ok') return app.printRaw(tKernel(String(reply.message ?? t`无法设置视口比例: ${id}`)));
-    app.printRaw(t`视口 ${id} 比例设为 ${scale}`);
-    app.render();
-    return;
-  }
-  if (sub === 'LOCK') {
-    const id = words[2];
-    if (!id || !upper[3]) return app.print('用法: VIEWPORT LOCK <视口ID> <ON|OFF>');
-    const on = upper[3] === 'ON';
-    const reply = app.bridge.viewportSetLock(id, on);
-    if (reply.status !== 'ok') return app.printRaw(tKernel(String(reply.message ?? t`无法设置视口锁定: ${id}`)));
-    app.printRaw(on ? t`视口 ${id} 已锁定` : t`视口 ${id} 已解锁`);
-    return;
-  }
-  app.printRaw(t`未知子命令: ${sub}`);
 }
 
 let pageSetupDialog: PageSetupDialog | null = null;
@@ -208,63 +111,8 @@ function plot(app: PageContext, { words, upper }: Input): void {
   app.printRaw(t`未知子命令: ${sub}`);
 }
 
-function layoutWords(app: PageContext, { words, upper }: Input): void {
-  const sub = upper[1];
-  if (!sub) return app.print('LAYOUT [New/Delete/Set/List]');
-  const name = words.slice(2).join(' ');
-  const { list, current } = layouts(app);
-  if (sub === 'NEW') {
-    const made = addLayout(app, name || undefined);
-    if (made) app.printRaw(t`已创建布局: ${made}`);
-    return;
-  }
-  if (sub === 'SET') {
-    if (!name) return app.print('用法: LAYOUT SET <布局名>');
-    const found = list.find((l) => l.name === name || (l.is_model && name.toUpperCase() === 'MODEL'));
-    if (!found) return app.printRaw(t`无法切换布局: ${name}`);
-    if (activateLayout(app, found.id)) app.printRaw(t`已切换到布局: ${name}`);
-    return;
-  }
-  if (sub === 'DELETE' || sub === 'DEL') {
-    if (!name) return app.print('用法: LAYOUT DELETE <布局名>');
-    const found = list.find((l) => l.name === name && !l.is_model);
-    const reply = found ? app.bridge.layoutRemove(found.id) : { status: 'error' };
-    if (reply.status !== 'ok') return app.printRaw(t`无法删除布局: ${name}`);
-    if (found && found.id === current) activateLayout(app, 0);
-    syncLayoutTabs(app);
-    app.printRaw(t`已删除布局: ${name}`);
-    return;
-  }
-  if (sub === 'LIST') {
-    app.printRaw(`${t('布局: ')}${list.map((l) => (l.id === current ? `${l.name} *` : l.name)).join(', ')}`);
-    return;
-  }
-  app.printRaw(t`未知子命令: ${sub}`);
-}
-
 export function registerPlotCommands(on: Register): void {
   on(['PLOT', 'PRINT'], plot);
   on(['PAGESETUP'], pageSetup);
-  on(['LAYOUT'], layoutWords);
-  on(['MVIEW', 'VIEWPORT', 'VPORTS'], viewportWords);
-  on(['MSPACE'], (app, { words }) => {
-    // In a paper layout with a viewport the layout stays and the model is worked through the
-    // viewport; elsewhere model space is the Model layout.
-    if (currentLayoutId(app) !== 0 && app.bridge.enterViewport(words[1] ?? '').status === 'ok') {
-      app.ui.statusBar?.updateSpaceMode('MSPACE');
-      app.print('MSPACE - 模型空间编辑模式');
-      app.render();
-      return;
-    }
-    if (activateLayout(app, 0)) app.print('MSPACE: 进入模型空间（TILEMODE=1）');
-  });
-  on(['PSPACE'], (app) => {
-    let target = currentLayoutId(app);
-    if (target === 0) target = layouts(app).list.find((l) => !l.is_model)?.id ?? -1;
-    if (target < 0) {
-      const name = addLayout(app);
-      target = layouts(app).list.find((l) => l.name === name)?.id ?? -1;
-    }
-    if (target >= 0 && activateLayout(app, target)) app.print('PSPACE: 返回图纸空间（TILEMODE=0）');
-  });
+  registerLayoutCommands(on);
 }

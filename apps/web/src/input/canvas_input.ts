@@ -5,6 +5,7 @@ import type { CommandReply } from '../bridge/kernel_bridge';
 import type { Output, PageContext, SnapResult } from '../core/page_state';
 import { t, tKernel } from '../i18n/i18n';
 import type { OverlayGrip } from '../render/renderer';
+import { escapeToPaperSpace, paperDoubleClick } from '../core/layout_space';
 import { fire } from '../widgets/dom';
 import { answerLisp, answerLispClick, cancelLisp, lispWaiting } from './lisp_input';
 import { showSelectionProperties } from './selection_properties';
@@ -590,25 +591,13 @@ function onContextMenu(app: InputContext, e: MouseEvent): void {
 function onDblClick(app: InputContext, e: MouseEvent): void {
   // In a paper layout a double click inside a viewport works the model through it, and one off
   // every viewport while doing so returns to paper space.
-  const layout = app.bridge.getCurrentLayout();
-  const layoutId = Number(layout.id ?? 0);
-  if (layout.status === 'ok' && layoutId !== 0) {
-    const at = worldAt(app, e.clientX, e.clientY);
-    const hit = app.bridge.viewportList().find((v) =>
-      Math.abs(at.x - v.center.x) <= v.width / 2 && Math.abs(at.y - v.center.y) <= v.height / 2);
-    if (hit && app.bridge.enterViewport(hit.id).status === 'ok') {
-      app.ui.statusBar?.updateSpaceMode('MSPACE');
-      app.print('MSPACE - 模型空间编辑模式');
-      app.render();
-      return;
-    }
-    if (!hit && app.bridge.activeViewport() !== null) {
-      app.bridge.enterPaperSpace(layoutId);
-      app.ui.statusBar?.updateSpaceMode('PSPACE');
-      app.print('PSPACE - 图纸空间');
-      app.render();
-      return;
-    }
+  const at = worldAt(app, e.clientX, e.clientY);
+  if (paperDoubleClick(app, at.x, at.y)) {
+    // The double click's first click picked what lay there in the other space.
+    app.bridge.clearSelection();
+    clearSelectionDisplay(app);
+    app.render();
+    return;
   }
   app.bridge.zoomExtents();
   app.ui.statusBar?.updateZoom(app.bridge.view().scale);
@@ -625,6 +614,7 @@ function onKeyDown(app: InputContext, e: KeyboardEvent): void {
       app.ui.textWindow.hide();
       return;
     }
+    if (escapeToPaperSpace(app)) return;
     cancelActive(app);
     return;
   }

@@ -36,6 +36,9 @@ describe('paper layout', () => {
 
     await page.locator('[data-testid=layout-tab-add]').click();
     await page.locator('[data-testid=layout-tab-Layout1]').click();
+    // The layout opens with a default viewport; this test looks through one of its own.
+    const first = await page.locator('[data-testid=viewport-0]').getAttribute('data-viewport-id');
+    await typeLines(page, `MVIEW DELETE ${first}`);
     await expect(page.locator('[data-testid=layout-tab-Layout1]').getAttribute('aria-selected')).resolves.toBe('true');
     expect((await items()).map((e) => e.id)).not.toContain(lineId);
   });

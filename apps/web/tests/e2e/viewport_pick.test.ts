@@ -29,6 +29,9 @@ describe('model space through a viewport', () => {
       .find((e: any) => e.type === 'Line').id);
     await page.locator('[data-testid=layout-tab-add]').click();
     await page.locator('[data-testid=layout-tab-Layout1]').click();
+    // The layout opens with a default viewport; this test looks through one of its own.
+    const first = await page.locator('[data-testid=viewport-0]').getAttribute('data-viewport-id');
+    await typeLines(page, `MVIEW DELETE ${first}`);
     await typeLines(page, 'MVIEW CREATE 20 20 200 100');
     const made = /已创建视口: ([0-9a-f-]{36})/.exec(await outputText(page));
     expect(made).not.toBeNull();

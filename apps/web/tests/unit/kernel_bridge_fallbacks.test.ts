@@ -253,8 +253,16 @@ describe('bridge selection, dimensions and references', () => {
     bridge.setTileMode(0);
     bridge.loadDxf('0\nSECTION\n2\nTABLES\n0\nTABLE\n2\nLAYOUT\n0\nLAYOUT\n0\nENDTAB\n');
     expect(bridge.getTileMode()).toBe(1);
-    bridge.setTileMode(0);
-    bridge.loadDxf('0\nSECTION\n2\nTABLES\n0\nTABLE\n2\nLAYOUT\n0\nENDTAB\n');
+  });
+
+  it('drops the page\'s layout records and paper space of the drawing a load replaced', async () => {
+    const bridge = await bridgeOver({ load_dxf: () => '{"status":"ok"}' });
+    bridge.layoutCreate('Sheet');
+    bridge.layoutSetCurrent(1);
     expect(bridge.getTileMode()).toBe(0);
+    bridge.loadDxf('0\nSECTION\n2\nTABLES\n0\nTABLE\n2\nLAYOUT\n0\nENDTAB\n');
+    expect(bridge.getTileMode()).toBe(1);
+    expect(bridge.layoutList()).toMatchObject({ status: 'ok', layouts: [{ name: 'Model' }], current_id: 0 });
+    expect((bridge.layoutList().layouts as unknown[]).length).toBe(1);
   });
 });

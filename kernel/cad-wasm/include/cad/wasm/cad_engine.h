@@ -211,6 +211,12 @@ public:
     std::string viewport_create(double x1, double y1, double x2, double y2);
     std::string viewport_set_scale(const std::string& id, const std::string& scale);
     std::string viewport_set_lock(const std::string& id, bool locked);
+    // A viewport removed; its view centre moved (refused while locked); its window cropped to a
+    // rectangle of the paper, the model staying where it was on the paper. Each one undo step.
+    std::string viewport_delete(const std::string& id);
+    std::string viewport_set_view(const std::string& id, double x, double y);
+    std::string viewport_set_clip(const std::string& id, double x1, double y1, double x2,
+                                  double y2);
     // The 3D camera and visual style ("wireframe", "shaded", "hidden", "2d"); the drawing stays
     // a plan view, so they are kept for the page and reported by camera_json.
     void orbit3d(double dx, double dy);
