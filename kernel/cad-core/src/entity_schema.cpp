@@ -14,8 +14,8 @@ GroupValueType group_value_type(std::int32_t code) {
         return GroupValueType::Real;
     if ((code >= 60 && code <= 99) || (code >= 160 && code <= 179) ||
         (code >= 270 && code <= 299) || (code >= 370 && code <= 389) ||
-        (code >= 400 && code <= 409) || (code >= 420 && code <= 459) ||
-        (code >= 1060 && code <= 1071))
+        (code >= 400 && code <= 409) || (code >= 420 && code <= 429) ||
+        (code >= 440 && code <= 459) || (code >= 1060 && code <= 1071))
         return GroupValueType::Integer;
     return GroupValueType::Text;
 }
@@ -137,6 +137,60 @@ constexpr F<BlockEntity> kInsertSchemaFields[] = {
     {50, FieldAs::Degrees, &BlockEntity::rotation, 0.0},
 };
 
+std::int64_t integer_of(const FieldValue& v) {
+    if (const auto* i = std::get_if<std::int64_t>(&v)) return *i;
+    if (const auto* d = std::get_if<double>(&v); d && std::isfinite(*d))
+        return static_cast<std::int64_t>(*d);
+    return 0;
+}
+
+constexpr F<AttDefEntity> kAttDefSchemaFields[] = {
+    marker<AttDefEntity>("AcDbText"),
+    {10, FieldAs::Point, &AttDefEntity::position},
+    {40, FieldAs::Real, &AttDefEntity::height, 2.5},
+    {1, FieldAs::Name, &AttDefEntity::default_value},
+    {50, FieldAs::Degrees, &AttDefEntity::rotation},
+    {7, FieldAs::Text, &AttDefEntity::text_style, 0.0, "Standard"},
+    // Backward (2) and upside down (4); plain text leaves the code out.
+    {71,
+     FieldAs::Custom,
+     {},
+     0.0,
+     "",
+     [](const AttDefEntity& a) -> FieldValue {
+         if (a.generation_flags == 0) return {};
+         return std::int64_t{a.generation_flags};
+     },
+     [](AttDefEntity& a, const FieldValue& v) {
+         a.generation_flags = static_cast<std::int32_t>(integer_of(v));
+     }},
+    marker<AttDefEntity>("AcDbAttributeDefinition"),
+    // The record's version: always the first.
+    {280,
+     FieldAs::Custom,
+     {},
+     0.0,
+     "",
+     [](const AttDefEntity&) -> FieldValue { return std::int64_t{0}; },
+     nullptr,
+     false},
+    {3, FieldAs::Name, &AttDefEntity::prompt},
+    {2, FieldAs::Name, &AttDefEntity::tag, 0.0, "TAG"},
+    {70,
+     FieldAs::Custom,
+     {},
+     0.0,
+     "",
+     [](const AttDefEntity& a) -> FieldValue {
+         return std::int64_t{(a.flags.invisible ? 1 : 0) | (a.flags.constant ? 2 : 0) |
+                             (a.flags.verify ? 4 : 0) | (a.flags.preset ? 8 : 0)};
+     },
+     [](AttDefEntity& a, const FieldValue& v) {
+         const std::int64_t flags = integer_of(v);
+         a.flags = {(flags & 1) != 0, (flags & 2) != 0, (flags & 4) != 0, (flags & 8) != 0};
+     }},
+};
+
 template <typename R, std::size_t N>
 constexpr EntitySchema<R> plain(const F<R> (&fields)[N], std::type_identity_t<R (*)()> prototype) {
     return {std::span<const F<R>>(fields, N), false, prototype};
@@ -144,6 +198,10 @@ constexpr EntitySchema<R> plain(const F<R> (&fields)[N], std::type_identity_t<R 
 template <typename R, std::size_t N>
 constexpr EntitySchema<R> hooked(const F<R> (&fields)[N]) {
     return {std::span<const F<R>>(fields, N), true};
+}
+template <typename R, std::size_t N>
+constexpr EntitySchema<R> hooked(const F<R> (&fields)[N], std::type_identity_t<R (*)()> prototype) {
+    return {std::span<const F<R>>(fields, N), true, prototype};
 }
 template <typename R>
 constexpr EntitySchema<R> hooked() {
@@ -197,7 +255,9 @@ CAD_ENTITY_SCHEMA(WipeoutEntity, hooked<WipeoutEntity>())
 CAD_ENTITY_SCHEMA(ToleranceEntity, hooked<ToleranceEntity>())
 CAD_ENTITY_SCHEMA(UnderlayEntity, hooked<UnderlayEntity>())
 CAD_ENTITY_SCHEMA(ViewportEntity, hooked<ViewportEntity>())
-CAD_ENTITY_SCHEMA(AttDefEntity, hooked<AttDefEntity>())
+// A definition drawn mirrored in x is the hook's.
+CAD_ENTITY_SCHEMA(AttDefEntity,
+                  hooked(kAttDefSchemaFields, [] { return new_attdef("TAG", "", "", {}, 2.5); }))
 CAD_ENTITY_SCHEMA(PolyFaceMesh, hooked<PolyFaceMesh>())
 CAD_ENTITY_SCHEMA(PolyMesh, hooked<PolyMesh>())
 CAD_ENTITY_SCHEMA(SolidEntity, hooked<SolidEntity>())

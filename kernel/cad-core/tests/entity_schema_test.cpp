@@ -71,7 +71,8 @@ TEST(EntitySchema, CustomValuesTakeTheTypeOfTheirCodeRange) {
         {99, GroupValueType::Integer},  {100, GroupValueType::Text},
         {210, GroupValueType::Real},    {280, GroupValueType::Integer},
         {330, GroupValueType::Text},    {370, GroupValueType::Integer},
-        {420, GroupValueType::Integer}, {1000, GroupValueType::Text},
+        {420, GroupValueType::Integer}, {430, GroupValueType::Text},
+        {440, GroupValueType::Integer}, {1000, GroupValueType::Text},
         {1040, GroupValueType::Real},   {1071, GroupValueType::Integer},
     };
     for (const Case& c : cases) EXPECT_EQ(group_value_type(c.code), c.type) << c.code;

@@ -100,21 +100,8 @@ void write_insert(EntityWriteContext& ctx, const BlockEntity& e, std::uint64_t h
 }
 
 void write_attdef(EntityWriteContext& ctx, const AttDefEntity& e, std::uint64_t handle) {
-    auto& out = ctx.out;
     write_entity_head(ctx, "ATTDEF", e.props, handle, entity_owner(ctx, e.props));
-    out.text(100, "AcDbText");
-    point3(out, 10, e.position);
-    out.real(40, e.height);
-    out.escaped(1, e.default_value);
-    out.degrees(50, e.rotation);
-    out.text(7, e.text_style);
-    if (e.generation_flags != 0) out.integer(71, e.generation_flags);
-    out.text(100, "AcDbAttributeDefinition");
-    out.integer(280, 0);
-    out.escaped(3, e.prompt);
-    out.escaped(2, e.tag);
-    out.integer(70, (e.flags.invisible ? 1 : 0) | (e.flags.constant ? 2 : 0) |
-                        (e.flags.verify ? 4 : 0) | (e.flags.preset ? 8 : 0));
+    write_schema_fields(ctx.out, e);
     write_entity_tail(ctx, e.props);
 }
 

@@ -1,5 +1,6 @@
-// Entity records to and from group-code pairs: one table of codes per kind, read by ENTGET and
-// SSGET filters and written by ENTMAKE and ENTMOD.
+// Entity records to and from group-code pairs: the codes of each kind's entity schema, the ones
+// the DXF files use, read by ENTGET and SSGET filters and written by ENTMAKE and ENTMOD.
+// Polyline vertices and texts keep codes of their own.
 #include "cad/lisp/entity_codes.h"
 
 #include <fmt/format.h>
@@ -207,7 +208,8 @@ bool schema_list_code(std::int32_t code) {
     return false;
 }
 
-// Text keeps codes of its own: its record has two file forms and no plain schema fields.
+// Text keeps codes of its own: its record has two file forms (TEXT and MTEXT) with no plain
+// schema fields, and a list's 10 is the text's position whatever its alignment.
 void apply_text_pair(core::TextEntity& e, std::int32_t code, const LispValue& value) {
     if (value.is(LispKind::Str)) {
         if (code == 1) e.text = value.text();
