@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "entity_fields.h"
 #include "reader_entities.h"
 
 namespace cad::dxf::detail {
@@ -17,51 +18,46 @@ double mirrored_angle(double a) { return normalize_angle(M_PI - a); }
 
 }  // namespace
 
-std::optional<core::Entity> read_line(EntityInput& in) {
-    return core::new_line(point_at(in.record, 10), point_at(in.record, 11));
+// A record of a plain kind: its schema's prototype with the fields the file gives.
+template <typename R>
+R read_plain(const Record& r) {
+    R record = core::entity_schema<R>().prototype();
+    read_schema_fields(r, record);
+    return record;
 }
 
+std::optional<core::Entity> read_line(EntityInput& in) { return read_plain<core::Line>(in.record); }
+
 std::optional<core::Entity> read_circle(EntityInput& in) {
-    Point3D c = point_at(in.record, 10);
-    if (is_flipped_extrusion(in.record)) c.x = -c.x;
-    return core::new_circle(c, in.record.real_or(40, 1.0));
+    core::Circle c = read_plain<core::Circle>(in.record);
+    if (is_flipped_extrusion(in.record)) c.center.x = -c.center.x;
+    return c;
 }
 
 std::optional<core::Entity> read_arc(EntityInput& in) {
-    const Record& r = in.record;
-    Point3D c = point_at(r, 10);
-    double start = r.angle_or(50, 0.0);
-    double end = r.angle_or(51, kTwoPi);
-    if (is_flipped_extrusion(r)) {
+    core::Arc a = read_plain<core::Arc>(in.record);
+    if (is_flipped_extrusion(in.record)) {
         // Counter-clockwise in the mirrored system is clockwise in the world.
-        c.x = -c.x;
-        double s = mirrored_angle(end);
-        double e = mirrored_angle(start);
-        start = s;
-        end = e;
+        a.center.x = -a.center.x;
+        const double start = mirrored_angle(a.end_angle);
+        a.end_angle = mirrored_angle(a.start_angle);
+        a.start_angle = start;
     }
-    return core::new_arc(c, r.real_or(40, 1.0), start, end);
+    return a;
 }
 
 std::optional<core::Entity> read_point(EntityInput& in) {
-    return core::new_point(point_at(in.record, 10));
+    return read_plain<core::PointEntity>(in.record);
 }
 
 std::optional<core::Entity> read_xline(EntityInput& in) {
-    return core::new_xline(point_at(in.record, 10), point_at(in.record, 11, {1.0, 0.0, 0.0}));
+    return read_plain<core::XLine>(in.record);
 }
 
-std::optional<core::Entity> read_ray(EntityInput& in) {
-    return core::new_ray(point_at(in.record, 10), point_at(in.record, 11, {1.0, 0.0, 0.0}));
-}
+std::optional<core::Entity> read_ray(EntityInput& in) { return read_plain<core::Ray>(in.record); }
 
 std::optional<core::Entity> read_ellipse(EntityInput& in) {
-    const Record& r = in.record;
-    core::Ellipse e =
-        core::new_ellipse(point_at(r, 10), point_at(r, 11, {1.0, 0.0, 0.0}), r.real_or(40, 1.0));
-    e.start_param = r.real_or(41, 0.0);
-    e.end_param = r.real_or(42, kTwoPi);
-    return e;
+    return read_plain<core::Ellipse>(in.record);
 }
 
 std::optional<core::Entity> read_lwpolyline(EntityInput& in) {
@@ -193,20 +189,7 @@ std::optional<core::Entity> read_polyline(EntityInput& in) {
 }
 
 std::optional<core::Entity> read_spline(EntityInput& in) {
-    const Record& r = in.record;
-    auto points = [&](std::int32_t code) {
-        std::vector<double> xs = r.reals(code), ys = r.reals(code + 10), zs = r.reals(code + 20);
-        const std::size_t n = std::min(xs.size(), ys.size());
-        std::vector<Point3D> out(n);
-        for (std::size_t k = 0; k < n; ++k) out[k] = {xs[k], ys[k], k < zs.size() ? zs[k] : 0.0};
-        return out;
-    };
-    const std::int32_t degree = r.int_or(71, 3);
-    core::Spline s = core::new_spline(points(10), static_cast<std::uint32_t>(std::max(0, degree)));
-    s.fit_points = points(11);
-    s.knots = r.reals(40);
-    s.weights = r.reals(41);
-    return s;
+    return read_plain<core::Spline>(in.record);
 }
 
 }  // namespace cad::dxf::detail

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "entity_fields.h"
 #include "reader_entities.h"
 
 namespace cad::dxf::detail {
@@ -95,11 +96,8 @@ std::optional<core::DimensionType> standard_round_dimension(const Record& r, std
 
 std::optional<core::Entity> read_insert(EntityInput& in) {
     const Record& r = in.record;
-    core::BlockEntity b = core::new_block_entity(r.text_or(2, "*UNNAMED"), point_at(r, 10), {});
-    b.scale_x = r.real_or(41, 1.0);
-    b.scale_y = r.real_or(42, 1.0);
-    b.scale_z = r.real_or(43, 1.0);
-    b.rotation = r.angle_or(50, 0.0);
+    core::BlockEntity b = core::new_block_entity("*UNNAMED", {}, {});
+    read_schema_fields(r, b);
     // 70 counts columns and 71 rows. Both are bounded so that an array cannot explode.
     std::int32_t cols = std::clamp(r.int_or(70, 1), 1, kMaxArrayCount);
     std::int32_t rows = std::clamp(r.int_or(71, 1), 1, kMaxArrayCount);

@@ -2,6 +2,7 @@
 // section, and TOLERANCE.
 #include <cmath>
 
+#include "entity_fields.h"
 #include "reader_entities.h"
 
 namespace cad::dxf::detail {
@@ -209,13 +210,8 @@ std::optional<core::Entity> read_text(EntityInput& in) {
 
 std::optional<core::Entity> read_attdef(EntityInput& in) {
     const Record& r = in.record;
-    core::AttDefEntity a = core::new_attdef(r.text_or(2, "TAG"), r.text_or(3, ""), r.text_or(1, ""),
-                                            point_at(r, 10), r.real_or(40, 2.5));
-    const std::int32_t flags = r.int_or(70, 0);
-    a.flags = {(flags & 1) != 0, (flags & 2) != 0, (flags & 4) != 0, (flags & 8) != 0};
-    a.rotation = r.angle_or(50, 0.0);
-    a.text_style = r.text_or(7, "Standard");
-    a.generation_flags = r.int_or(71, 0);
+    core::AttDefEntity a = core::entity_schema<core::AttDefEntity>().prototype();
+    read_schema_fields(r, a);
     a.mirror_x = is_flipped_extrusion(r);
     return a;
 }

@@ -6,6 +6,7 @@
 
 #include "cad/core/text_case.h"
 #include "cad/geom/hatch_pattern.h"
+#include "entity_fields.h"
 #include "writer_context.h"
 
 namespace cad::dxf::detail {
@@ -85,14 +86,7 @@ void write_text(EntityWriteContext& ctx, const TextEntity& e, std::uint64_t hand
 void write_insert(EntityWriteContext& ctx, const BlockEntity& e, std::uint64_t handle) {
     auto& out = ctx.out;
     write_entity_head(ctx, "INSERT", e.props, handle, entity_owner(ctx, e.props));
-    out.text(100, "AcDbBlockReference");
-    if (!e.attributes.empty()) out.integer(66, 1);
-    out.text(2, e.name);
-    point3(out, 10, e.insert_point);
-    out.real(41, e.scale_x);
-    out.real(42, e.scale_y);
-    out.real(43, e.scale_z);
-    out.degrees(50, e.rotation);
+    write_schema_fields(out, e);
     if (const core::RareBlockFields& a = e.rare(); a.row_count > 1 || a.column_count > 1) {
         out.integer(70, a.column_count);
         out.integer(71, a.row_count);
@@ -106,21 +100,8 @@ void write_insert(EntityWriteContext& ctx, const BlockEntity& e, std::uint64_t h
 }
 
 void write_attdef(EntityWriteContext& ctx, const AttDefEntity& e, std::uint64_t handle) {
-    auto& out = ctx.out;
     write_entity_head(ctx, "ATTDEF", e.props, handle, entity_owner(ctx, e.props));
-    out.text(100, "AcDbText");
-    point3(out, 10, e.position);
-    out.real(40, e.height);
-    out.escaped(1, e.default_value);
-    out.degrees(50, e.rotation);
-    out.text(7, e.text_style);
-    if (e.generation_flags != 0) out.integer(71, e.generation_flags);
-    out.text(100, "AcDbAttributeDefinition");
-    out.integer(280, 0);
-    out.escaped(3, e.prompt);
-    out.escaped(2, e.tag);
-    out.integer(70, (e.flags.invisible ? 1 : 0) | (e.flags.constant ? 2 : 0) |
-                        (e.flags.verify ? 4 : 0) | (e.flags.preset ? 8 : 0));
+    write_schema_fields(ctx.out, e);
     write_entity_tail(ctx, e.props);
 }
 

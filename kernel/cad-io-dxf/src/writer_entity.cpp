@@ -7,6 +7,8 @@
 #include <vector>
 
 #include "cad/dxf/writer.h"
+#include "cad/geom/spline.h"
+#include "entity_fields.h"
 #include "table_fields.h"
 #include "writer_context.h"
 
@@ -15,67 +17,17 @@ namespace cad::dxf {
 using namespace cad::core;
 
 std::string_view dxf_entity_name(const Entity& entity) {
-    switch (entity_kind(entity)) {
-        case EntityKind::Line:
-            return "LINE";
-        case EntityKind::Circle:
-            return "CIRCLE";
-        case EntityKind::Arc:
-            return "ARC";
-        case EntityKind::Polyline:
-            return "POLYLINE";
-        case EntityKind::Point:
-            return "POINT";
-        case EntityKind::Text:
-            return "TEXT";
-        case EntityKind::Block:
-            return "INSERT";
-        case EntityKind::Ellipse:
-            return "ELLIPSE";
-        case EntityKind::Spline:
-            return "SPLINE";
-        case EntityKind::XLine:
-            return "XLINE";
-        case EntityKind::Hatch:
-            return "HATCH";
-        case EntityKind::Ray:
-            return "RAY";
-        case EntityKind::Dimension:
-            return "DIMENSION";
-        case EntityKind::Mline:
-            return "MLINE";
-        case EntityKind::Region:
-            return "REGION";
-        case EntityKind::Wipeout:
-            return "WIPEOUT";
-        case EntityKind::Tolerance:
-            return "TOLERANCE";
-        case EntityKind::Underlay:
-            switch (entity_get<UnderlayEntity>(entity).underlay_type) {
-                case UnderlayType::Pdf:
-                    return "PDFUNDERLAY";
-                case UnderlayType::Dwf:
-                    return "DWFUNDERLAY";
-                case UnderlayType::Dgn:
-                    return "DGNUNDERLAY";
-            }
-            return "PDFUNDERLAY";
-        case EntityKind::Viewport:
-            return "VIEWPORT";
-        case EntityKind::AttDef:
-            return "ATTDEF";
-        case EntityKind::PolyFace:
-            return "PFACE";
-        case EntityKind::PolyMesh:
-            return "POLYLINE";
-        case EntityKind::Solid:
-            return "SOLID";
-        case EntityKind::MLeader:
-            return "MULTILEADER";
-        case EntityKind::Table:
-            return "TABLE";
+    if (const auto* u = entity_if<UnderlayEntity>(&entity)) {
+        switch (u->underlay_type) {
+            case UnderlayType::Pdf:
+                return "PDFUNDERLAY";
+            case UnderlayType::Dwf:
+                return "DWFUNDERLAY";
+            case UnderlayType::Dgn:
+                return "DGNUNDERLAY";
+        }
     }
-    return "";
+    return kind_info(entity_kind(entity)).dxf_name;
 }
 
 namespace detail {
@@ -283,42 +235,21 @@ void write_polymesh(EntityWriteContext& ctx, const PolyMesh& e, std::uint64_t ha
     write_seqend(ctx, e.props, handle);
 }
 
-namespace {
-
-// Whether the curve comes back to its start: clamped ends on one control point, the form a
-// closed spline is kept in. Such a spline is marked closed (flag 1), or other programs take it
-// for an open curve that happens to end where it began.
-bool spline_record_closes(const Spline& e) {
-    const std::size_t n = e.control_points.size();
-    if (n < 3) return false;
-    const Point3D& a = e.control_points.front();
-    const Point3D& b = e.control_points.back();
-    if (std::hypot(a.x - b.x, a.y - b.y, a.z - b.z) >= 1e-9) return false;
-    if (e.knots.empty()) return true;
-    const std::size_t ends = static_cast<std::size_t>(e.degree) + 1;
-    if (e.knots.size() != n + ends) return false;
-    for (std::size_t i = 1; i < ends; ++i) {
-        if (e.knots[i] != e.knots.front() || e.knots[e.knots.size() - 1 - i] != e.knots.back())
-            return false;
-    }
-    return true;
-}
-
-}  // namespace
-
 void write_spline(EntityWriteContext& ctx, const Spline& e, std::uint64_t handle) {
-    auto& out = ctx.out;
     write_entity_head(ctx, "SPLINE", e.props, handle, entity_owner(ctx, e.props));
-    out.text(100, "AcDbSpline");
-    out.integer(70, 8 | (spline_record_closes(e) ? 1 : 0) | (e.weights.empty() ? 0 : 4));
-    out.integer(71, e.degree);
-    out.integer(72, static_cast<std::int64_t>(e.knots.size()));
-    out.integer(73, static_cast<std::int64_t>(e.control_points.size()));
-    out.integer(74, static_cast<std::int64_t>(e.fit_points.size()));
-    for (double k : e.knots) out.real(40, k);
-    for (double w : e.weights) out.real(41, w);
-    for (const auto& p : e.control_points) point3(out, 10, p);
-    for (const auto& p : e.fit_points) point3(out, 11, p);
+    // A spline drawn by its control points alone has no knots; other programs drop a spline
+    // without them, so it goes with the clamped uniform vector it is drawn with.
+    if (e.knots.empty()) {
+        if (auto curve = geom::bspline_of(e);
+            curve && curve->degree == static_cast<int>(e.degree)) {
+            Spline with_knots = e;
+            with_knots.knots = std::move(curve->knots);
+            write_schema_fields(ctx.out, with_knots);
+            write_entity_tail(ctx, e.props);
+            return;
+        }
+    }
+    write_schema_fields(ctx.out, e);
     write_entity_tail(ctx, e.props);
 }
 
@@ -467,52 +398,18 @@ void write_entity_record(EntityWriteContext& ctx, const Entity& entity, std::uin
         [&](const auto& e) {
             using T = std::decay_t<decltype(e)>;
             const auto owner = entity_owner(ctx, e.props);
-            if constexpr (std::is_same_v<T, Line>) {
-                write_entity_head(ctx, "LINE", e.props, handle, owner);
-                out.text(100, "AcDbLine");
-                point3(out, 10, e.start);
-                point3(out, 11, e.end);
-                write_entity_tail(ctx, e.props);
-            } else if constexpr (std::is_same_v<T, Circle>) {
-                write_entity_head(ctx, "CIRCLE", e.props, handle, owner);
-                out.text(100, "AcDbCircle");
-                point3(out, 10, e.center);
-                out.real(40, e.radius);
-                write_entity_tail(ctx, e.props);
-            } else if constexpr (std::is_same_v<T, Arc>) {
-                write_entity_head(ctx, "ARC", e.props, handle, owner);
-                out.text(100, "AcDbCircle");
-                point3(out, 10, e.center);
-                out.real(40, e.radius);
-                out.text(100, "AcDbArc");
-                out.degrees(50, e.start_angle);
-                out.degrees(51, e.end_angle);
+            if constexpr (std::is_same_v<T, Line> || std::is_same_v<T, Circle> ||
+                          std::is_same_v<T, Arc> || std::is_same_v<T, PointEntity> ||
+                          std::is_same_v<T, Ellipse> || std::is_same_v<T, XLine> ||
+                          std::is_same_v<T, Ray>) {
+                write_entity_head(ctx, kind_info(entity_kind(entity)).dxf_name, e.props, handle,
+                                  owner);
+                write_schema_fields(out, e);
                 write_entity_tail(ctx, e.props);
             } else if constexpr (std::is_same_v<T, Polyline>) {
                 write_polyline(ctx, e, handle);
-            } else if constexpr (std::is_same_v<T, PointEntity>) {
-                write_entity_head(ctx, "POINT", e.props, handle, owner);
-                out.text(100, "AcDbPoint");
-                point3(out, 10, e.location);
-                write_entity_tail(ctx, e.props);
-            } else if constexpr (std::is_same_v<T, Ellipse>) {
-                write_entity_head(ctx, "ELLIPSE", e.props, handle, owner);
-                out.text(100, "AcDbEllipse");
-                point3(out, 10, e.center);
-                point3(out, 11, e.major_axis);
-                out.real(40, e.radius_ratio);
-                out.real(41, e.start_param);
-                out.real(42, e.end_param);
-                write_entity_tail(ctx, e.props);
             } else if constexpr (std::is_same_v<T, Spline>) {
                 write_spline(ctx, e, handle);
-            } else if constexpr (std::is_same_v<T, XLine> || std::is_same_v<T, Ray>) {
-                constexpr bool xline = std::is_same_v<T, XLine>;
-                write_entity_head(ctx, xline ? "XLINE" : "RAY", e.props, handle, owner);
-                out.text(100, xline ? "AcDbXline" : "AcDbRay");
-                point3(out, 10, e.origin);
-                point3(out, 11, e.direction);
-                write_entity_tail(ctx, e.props);
             } else if constexpr (std::is_same_v<T, RegionEntity>) {
                 write_region(ctx, e, handle);
             } else if constexpr (std::is_same_v<T, WipeoutEntity>) {

@@ -10,6 +10,7 @@
 #include "cad/core/block_definition.h"
 #include "cad/core/entity_store.h"
 #include "cad/core/new_document.h"
+#include "cad/dxf/reader.h"
 #include "cad/dxf/writer.h"
 #include "support/ezdxf_check.h"
 #include "support/sample_drawings.h"
@@ -114,6 +115,41 @@ TEST(DxfWriterDocument, OtherProgramsReadNewAndRichDrawings) {
     EXPECT_EQ(ezdxf::run_ezdxf_check(write(fresh), fresh, "new"), 0);
     const Document rich = samples::rich_drawing();
     EXPECT_EQ(ezdxf::run_ezdxf_check(write(rich), rich, "rich"), 0);
+}
+
+// Splines made from control points alone, as the SPLINE command makes them, carry no knots.
+// Other programs drop a spline without knots, so each goes with the clamped uniform vector it
+// is drawn with: ezdxf keeps every one, and reading the file back gives those knots.
+TEST(DxfWriterDocument, SplinesWithoutKnotsGetClampedUniformKnots) {
+    struct Case {
+        std::vector<Point3D> points;
+        std::uint32_t degree;
+        std::vector<double> knots;
+    };
+    const std::vector<Case> cases = {
+        {{{0, 0, 0}, {1, 2, 0}, {3, 2, 0}, {4, 0, 0}}, 3, {0, 0, 0, 0, 1, 1, 1, 1}},
+        {{{0, 0, 0}, {1, 2, 0}, {3, 2, 0}, {4, 0, 0}, {6, 1, 0}}, 2, {0, 0, 0, 1, 2, 3, 3, 3}},
+        {{{0, 0, 0}, {5, 0, 0}}, 1, {0, 0, 1, 1}},
+        // Ends on one point: written closed, still with its knots.
+        {{{0, 0, 0}, {4, 0, 0}, {4, 4, 0}, {0, 4, 0}, {0, 0, 0}}, 3, {0, 0, 0, 0, 1, 2, 2, 2, 2}},
+    };
+    Document doc = new_document();
+    for (const Case& c : cases) add_entity(doc, new_spline(c.points, c.degree));
+    const std::string text = write(doc);
+    EXPECT_EQ(ezdxf::run_ezdxf_check(text, doc, "knotless_splines"), 0);
+
+    auto back = read_dxf_document(text);
+    ASSERT_TRUE(back.ok());
+    std::vector<std::vector<double>> knots;
+    for (const EntityId& id : back.value().document.draw_order) {
+        if (const auto* s = entity_if<Spline>(get_entity(back.value().document, id)))
+            knots.push_back(s->knots);
+    }
+    ASSERT_EQ(knots.size(), cases.size());
+    for (std::size_t i = 0; i < cases.size(); ++i) EXPECT_EQ(knots[i], cases[i].knots) << i;
+    // The record itself is left as it was.
+    for (const EntityId& id : doc.draw_order)
+        EXPECT_TRUE(entity_get<Spline>(*get_entity(doc, id)).knots.empty());
 }
 
 TEST(DxfWriterDocument, SummaryIsWrittenOnlyWhenItHoldsSomething) {

@@ -1,11 +1,13 @@
-// Entity records to and from group-code pairs: one table of codes per kind, read by ENTGET and
-// SSGET filters and written by ENTMAKE and ENTMOD.
+// Entity records to and from group-code pairs: the codes of each kind's entity schema, the ones
+// the DXF files use, read by ENTGET and SSGET filters and written by ENTMAKE and ENTMOD.
+// Polyline vertices and texts keep codes of their own.
 #include "cad/lisp/entity_codes.h"
 
 #include <fmt/format.h>
 
 #include <cmath>
 
+#include "cad/core/entity_schema.h"
 #include "cad/core/entity_store.h"
 #include "cad/core/layer.h"
 #include "cad/lisp/text.h"
@@ -29,24 +31,48 @@ std::string layer_name(const core::Document& doc, const core::LayerId& id) {
     return "0";
 }
 
+void add_field_value(GroupPairs& out, std::int32_t code, const core::FieldValue& v,
+                     core::FieldAs as) {
+    std::visit(
+        [&](const auto& x) {
+            using V = std::decay_t<decltype(x)>;
+            if constexpr (std::is_same_v<V, std::int64_t>) {
+                add(out, code, LispValue::integer(x));
+            } else if constexpr (std::is_same_v<V, double>) {
+                add_real(out, code, as == core::FieldAs::Degrees ? x / kDegree : x);
+            } else if constexpr (std::is_same_v<V, std::string>) {
+                add(out, code, LispValue::string(x));
+            } else if constexpr (std::is_same_v<V, core::Point3D>) {
+                add_point(out, code, x);
+            }
+        },
+        v);
+}
+
+// The listed fields of the kind's schema, in its order; points as their three codes.
+template <typename R>
+void schema_pairs(GroupPairs& out, const R& record) {
+    for (const core::EntityField<R>& f : core::entity_schema<R>().fields) {
+        if (!f.listed) continue;
+        if (f.as == core::FieldAs::RealList) {
+            for (double v : record.*std::get<std::vector<double> R::*>(f.member))
+                add_real(out, f.code, v);
+        } else if (f.as == core::FieldAs::PointList) {
+            for (const core::Point3D& p :
+                 record.*std::get<std::vector<core::Point3D> R::*>(f.member))
+                add_point(out, f.code, p);
+        } else {
+            add_field_value(out, f.code, core::field_value(f, record), f.as);
+        }
+    }
+}
+
 void geometry_pairs(GroupPairs& out, const core::Entity& entity) {
     core::visit_entity(
         [&](const auto& e) {
             using T = std::decay_t<decltype(e)>;
-            if constexpr (std::is_same_v<T, core::Line>) {
-                add_point(out, 10, e.start);
-                add_point(out, 11, e.end);
-            } else if constexpr (std::is_same_v<T, core::Circle>) {
-                add_point(out, 10, e.center);
-                add_real(out, 40, e.radius);
-            } else if constexpr (std::is_same_v<T, core::Arc>) {
-                add_point(out, 10, e.center);
-                add_real(out, 40, e.radius);
-                add_real(out, 50, e.start_angle / kDegree);
-                add_real(out, 51, e.end_angle / kDegree);
-            } else if constexpr (std::is_same_v<T, core::PointEntity>) {
-                add_point(out, 10, e.location);
-            } else if constexpr (std::is_same_v<T, core::Polyline>) {
+            schema_pairs(out, e);
+            if constexpr (std::is_same_v<T, core::Polyline>) {
                 add(out, 90, LispValue::integer(static_cast<std::int64_t>(e.vertices.size())));
                 add(out, 70,
                     LispValue::integer((e.closed ? 1 : 0) | (e.linetype_generation ? 128 : 0)));
@@ -62,19 +88,6 @@ void geometry_pairs(GroupPairs& out, const core::Entity& entity) {
                 add(out, 1, LispValue::string(e.text));
                 add_real(out, 50, e.rotation / kDegree);
                 add(out, 7, LispValue::string(e.style_name));
-            } else if constexpr (std::is_same_v<T, core::BlockEntity>) {
-                add(out, 2, LispValue::string(e.name));
-                add_point(out, 10, e.insert_point);
-                add_real(out, 41, e.scale_x);
-                add_real(out, 42, e.scale_y);
-                add_real(out, 43, e.scale_z);
-                add_real(out, 50, e.rotation / kDegree);
-            } else if constexpr (std::is_same_v<T, core::Ellipse>) {
-                add_point(out, 10, e.center);
-                add_point(out, 11, e.major_axis);
-                add_real(out, 40, e.radius_ratio);
-                add_real(out, 41, e.start_param);
-                add_real(out, 42, e.end_param);
             }
         },
         entity);
@@ -85,92 +98,149 @@ std::optional<double> number_of(const LispValue& v) {
     return std::nullopt;
 }
 
-// The point of a record that codes 10 (first) and 11 (second) address, when it has one.
-core::Point3D* point_of(core::Entity& entity, int which) {
-    return core::visit_entity(
-        [&](auto& e) -> core::Point3D* {
-            using T = std::decay_t<decltype(e)>;
-            if constexpr (std::is_same_v<T, core::Line>) return which == 0 ? &e.start : &e.end;
-            if constexpr (std::is_same_v<T, core::Circle> || std::is_same_v<T, core::Arc>) {
-                return which == 0 ? &e.center : nullptr;
-            }
-            if constexpr (std::is_same_v<T, core::PointEntity>) {
-                return which == 0 ? &e.location : nullptr;
-            }
-            if constexpr (std::is_same_v<T, core::TextEntity>) {
-                return which == 0 ? &e.position : nullptr;
-            }
-            if constexpr (std::is_same_v<T, core::BlockEntity>) {
-                return which == 0 ? &e.insert_point : nullptr;
-            }
-            if constexpr (std::is_same_v<T, core::Ellipse>) {
-                return which == 0 ? &e.center : &e.major_axis;
-            }
-            return nullptr;
-        },
-        entity);
-}
-
 core::Color color_of(std::int64_t index) {
     if (index == 0) return core::Color::by_block();
     if (index <= 0 || index >= 256) return core::Color::by_layer();
     return core::Color::aci(static_cast<std::uint8_t>(index));
 }
 
-void apply_number(core::Entity& entity, std::int32_t code, double v) {
-    if (code >= 10 && code <= 31) {
-        const int which = (code % 10 == 0) ? 0 : (code % 10 == 1 ? 1 : -1);
-        if (which < 0) return;
-        core::Point3D* p = point_of(entity, which);
-        if (!p) return;
-        if (code < 20)
-            p->x = v;
-        else if (code < 30)
-            p->y = v;
-        else
-            p->z = v;
-        return;
-    }
-    core::visit_entity(
-        [&](auto& e) {
-            using T = std::decay_t<decltype(e)>;
-            if constexpr (std::is_same_v<T, core::Circle>) {
-                if (code == 40) e.radius = v;
-            } else if constexpr (std::is_same_v<T, core::Arc>) {
-                if (code == 40) e.radius = v;
-                if (code == 50) e.start_angle = v * kDegree;
-                if (code == 51) e.end_angle = v * kDegree;
-            } else if constexpr (std::is_same_v<T, core::TextEntity>) {
-                if (code == 40) e.height = v;
-                if (code == 50) e.rotation = v * kDegree;
-            } else if constexpr (std::is_same_v<T, core::BlockEntity>) {
-                if (code == 41) e.scale_x = v;
-                if (code == 42) e.scale_y = v;
-                if (code == 43) e.scale_z = v;
-                if (code == 50) e.rotation = v * kDegree;
-            } else if constexpr (std::is_same_v<T, core::Ellipse>) {
-                if (code == 40) e.radius_ratio = v;
-                if (code == 41) e.start_param = v;
-                if (code == 42) e.end_param = v;
-            } else if constexpr (std::is_same_v<T, core::Polyline>) {
-                if (code == 70) {
-                    e.closed = (static_cast<std::int64_t>(v) & 1) != 0;
-                    e.linetype_generation = (static_cast<std::int64_t>(v) & 128) != 0;
+// A pair's value set into the field of the schema that holds its code. A point field takes
+// its x, y and z codes one by one; list fields are set from all their pairs at once
+// (apply_schema_lists).
+template <typename R>
+void apply_schema_pair(R& record, std::int32_t code, const LispValue& value) {
+    for (const core::EntityField<R>& f : core::entity_schema<R>().fields) {
+        const auto number = number_of(value);
+        switch (f.as) {
+            case core::FieldAs::Point:
+                if (number && code >= f.code && code <= f.code + 20 && (code - f.code) % 10 == 0) {
+                    core::Point3D& p = record.*std::get<core::Point3D R::*>(f.member);
+                    (code == f.code ? p.x : code == f.code + 10 ? p.y : p.z) = *number;
+                    return;
                 }
-            }
-        },
-        entity);
+                break;
+            case core::FieldAs::Real:
+            case core::FieldAs::Degrees:
+                if (number && code == f.code) {
+                    record.*std::get<double R::*>(f.member) =
+                        f.as == core::FieldAs::Degrees ? *number * kDegree : *number;
+                    return;
+                }
+                break;
+            case core::FieldAs::Integer:
+                if (number && code == f.code && std::isfinite(*number)) {
+                    const auto n = static_cast<std::int64_t>(std::trunc(*number));
+                    if (auto* m = std::get_if<std::int32_t R::*>(&f.member))
+                        record.** m = static_cast<std::int32_t>(n);
+                    else if (auto* u = std::get_if<std::uint32_t R::*>(&f.member))
+                        record.** u = static_cast<std::uint32_t>(std::max<std::int64_t>(0, n));
+                    return;
+                }
+                break;
+            case core::FieldAs::Text:
+            case core::FieldAs::Name:
+                if (value.is(LispKind::Str) && code == f.code) {
+                    record.*std::get<std::string R::*>(f.member) = value.text();
+                    return;
+                }
+                break;
+            case core::FieldAs::Custom:
+                if (code == f.code && f.set) {
+                    if (value.is(LispKind::Str))
+                        f.set(record, value.text());
+                    else if (value.is(LispKind::Int))
+                        f.set(record, static_cast<std::int64_t>(*number));
+                    else if (number)
+                        f.set(record, *number);
+                    return;
+                }
+                break;
+            default:
+                break;
+        }
+    }
 }
 
-void apply_text(core::Entity& entity, std::int32_t code, const std::string& text) {
+// The schema's list fields from the pairs in order: each pair of a point list's code starts a
+// point that the following y and z codes complete. A list no pair names stays as it was.
+template <typename R>
+void apply_schema_lists(R& record, const GroupPairs& pairs) {
+    for (const core::EntityField<R>& f : core::entity_schema<R>().fields) {
+        if (f.as == core::FieldAs::RealList) {
+            std::vector<double> values;
+            bool named = false;
+            for (const auto& [code, value] : pairs) {
+                if (code != f.code) continue;
+                named = true;
+                if (auto v = number_of(value)) values.push_back(*v);
+            }
+            if (named) record.*std::get<std::vector<double> R::*>(f.member) = std::move(values);
+        } else if (f.as == core::FieldAs::PointList) {
+            std::vector<core::Point3D> points;
+            bool named = false;
+            for (const auto& [code, value] : pairs) {
+                auto v = number_of(value);
+                if (code == f.code) named = true;
+                if (!v) continue;
+                if (code == f.code)
+                    points.push_back({*v, 0, 0});
+                else if (!points.empty() && code == f.code + 10)
+                    points.back().y = *v;
+                else if (!points.empty() && code == f.code + 20)
+                    points.back().z = *v;
+            }
+            if (named) {
+                record.*std::get<std::vector<core::Point3D> R::*>(f.member) = std::move(points);
+            }
+        }
+    }
+}
+
+// The codes a list field of the record's schema takes: they are not set one by one.
+template <typename R>
+bool schema_list_code(std::int32_t code) {
+    for (const core::EntityField<R>& f : core::entity_schema<R>().fields) {
+        if (f.as == core::FieldAs::RealList && code == f.code) return true;
+        if (f.as == core::FieldAs::PointList &&
+            (code == f.code || code == f.code + 10 || code == f.code + 20))
+            return true;
+    }
+    return false;
+}
+
+// Text keeps codes of its own: its record has two file forms (TEXT and MTEXT) with no plain
+// schema fields, and a list's 10 is the text's position whatever its alignment.
+void apply_text_pair(core::TextEntity& e, std::int32_t code, const LispValue& value) {
+    if (value.is(LispKind::Str)) {
+        if (code == 1) e.text = value.text();
+        if (code == 7) e.style_name = value.text();
+        return;
+    }
+    auto v = number_of(value);
+    if (!v) return;
+    if (code == 10) e.position.x = *v;
+    if (code == 20) e.position.y = *v;
+    if (code == 30) e.position.z = *v;
+    if (code == 40) e.height = *v;
+    if (code == 50) e.rotation = *v * kDegree;
+}
+
+void apply_entity_pair(core::Entity& entity, std::int32_t code, const LispValue& value) {
     core::visit_entity(
         [&](auto& e) {
             using T = std::decay_t<decltype(e)>;
             if constexpr (std::is_same_v<T, core::TextEntity>) {
-                if (code == 1) e.text = text;
-                if (code == 7) e.style_name = text;
-            } else if constexpr (std::is_same_v<T, core::BlockEntity>) {
-                if (code == 2) e.name = text;
+                apply_text_pair(e, code, value);
+            } else if constexpr (std::is_same_v<T, core::Polyline>) {
+                // The vertices come from all their pairs together.
+                if (code == 10 || code == 20 || code == 42) return;
+                if (code == 70 && value.is_number()) {
+                    const auto flags = static_cast<std::int64_t>(value.number());
+                    e.closed = (flags & 1) != 0;
+                    e.linetype_generation = (flags & 128) != 0;
+                }
+            } else {
+                if (!schema_list_code<T>(code)) apply_schema_pair(e, code, value);
             }
         },
         entity);
@@ -280,7 +350,16 @@ std::optional<core::Entity> new_entity_of_type(std::string_view type) {
     if (key == "LWPOLYLINE" || key == "POLYLINE")
         return core::Entity{core::new_polyline({}, false)};
     if (key == "TEXT") return core::Entity{core::new_text(o, "", 2.5)};
-    return std::nullopt;
+    // Other kinds with plain schemas start from the record a file leaving every field out
+    // gives.
+    std::optional<core::Entity> made;
+    core::for_each_entity_kind([&](auto tag) {
+        using R = typename decltype(tag)::type;
+        const core::EntitySchema<R>& schema = core::entity_schema<R>();
+        if (made || !schema.prototype || key != core::kind_info(tag.kind).dxf_name) return;
+        made = core::Entity{schema.prototype()};
+    });
+    return made;
 }
 
 std::optional<std::string> apply_pairs(core::Entity& entity, const GroupPairs& pairs,
@@ -311,17 +390,20 @@ std::optional<std::string> apply_pairs(core::Entity& entity, const GroupPairs& p
                 known = true;
             }
             if (!known) return "unknown linetype: " + value.text();
-        } else if (value.is(LispKind::Str)) {
-            apply_text(entity, code, value.text());
-        } else if (auto v = number_of(value)) {
-            if (auto* pl = core::entity_if<core::Polyline>(&entity);
-                pl && (code == 10 || code == 20 || code == 42)) {
-                continue;
-            }
-            apply_number(entity, code, *v);
+        } else {
+            apply_entity_pair(entity, code, value);
         }
     }
-    if (auto* pl = core::entity_if<core::Polyline>(&entity)) apply_vertices(*pl, pairs);
+    core::visit_entity(
+        [&](auto& e) {
+            using T = std::decay_t<decltype(e)>;
+            if constexpr (std::is_same_v<T, core::Polyline>) {
+                apply_vertices(e, pairs);
+            } else if constexpr (!std::is_same_v<T, core::TextEntity>) {
+                apply_schema_lists(e, pairs);
+            }
+        },
+        entity);
     return std::nullopt;
 }
 

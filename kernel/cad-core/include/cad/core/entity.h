@@ -736,34 +736,37 @@ struct EntityKindInfo {
     const char* name;       // the kind name of the exchange JSON and error messages
     const char* list_name;  // the name LIST and similar listings show
     const char* type_name;  // the record type's name in diagnostic texts
+    // The DXF record name; a record may choose another where its kind has two file forms
+    // (LWPOLYLINE, MTEXT, 3DFACE, the underlay types).
+    const char* dxf_name;
 };
 
 inline constexpr std::array<EntityKindInfo, kEntityKindCount> kEntityKinds = {{
-    {EntityKind::Line, "Line", "Line", "Line"},
-    {EntityKind::Circle, "Circle", "Circle", "Circle"},
-    {EntityKind::Arc, "Arc", "Arc", "Arc"},
-    {EntityKind::Polyline, "Polyline", "Polyline", "Polyline"},
-    {EntityKind::Point, "Point", "Point", "PointEntity"},
-    {EntityKind::Text, "Text", "Text", "TextEntity"},
-    {EntityKind::Block, "Block", "Block", "BlockEntity"},
-    {EntityKind::Ellipse, "Ellipse", "Ellipse", "Ellipse"},
-    {EntityKind::Spline, "Spline", "Spline", "Spline"},
-    {EntityKind::XLine, "XLine", "XLine", "XLine"},
-    {EntityKind::Hatch, "Hatch", "Hatch", "Hatch"},
-    {EntityKind::Ray, "Ray", "Ray", "Ray"},
-    {EntityKind::Dimension, "Dimension", "Dimension", "DimensionEntity"},
-    {EntityKind::Mline, "Mline", "Mline", "MlineEntity"},
-    {EntityKind::Region, "Region", "Region", "RegionEntity"},
-    {EntityKind::Wipeout, "Wipeout", "Wipeout", "WipeoutEntity"},
-    {EntityKind::Tolerance, "Tolerance", "Tolerance", "ToleranceEntity"},
-    {EntityKind::Underlay, "Underlay", "Underlay", "UnderlayEntity"},
-    {EntityKind::Viewport, "Viewport", "Viewport", "ViewportEntity"},
-    {EntityKind::AttDef, "AttDef", "AttDef", "AttDefEntity"},
-    {EntityKind::PolyFace, "PolyFace", "PolyFace", "PolyFaceMesh"},
-    {EntityKind::PolyMesh, "PolyMesh", "PolyMesh", "PolyMesh"},
-    {EntityKind::Solid, "Solid", "Solid", "SolidEntity"},
-    {EntityKind::MLeader, "MLeader", "MLeader", "MLeaderEntity"},
-    {EntityKind::Table, "Table", "TABLE", "TableEntity"},
+    {EntityKind::Line, "Line", "Line", "Line", "LINE"},
+    {EntityKind::Circle, "Circle", "Circle", "Circle", "CIRCLE"},
+    {EntityKind::Arc, "Arc", "Arc", "Arc", "ARC"},
+    {EntityKind::Polyline, "Polyline", "Polyline", "Polyline", "POLYLINE"},
+    {EntityKind::Point, "Point", "Point", "PointEntity", "POINT"},
+    {EntityKind::Text, "Text", "Text", "TextEntity", "TEXT"},
+    {EntityKind::Block, "Block", "Block", "BlockEntity", "INSERT"},
+    {EntityKind::Ellipse, "Ellipse", "Ellipse", "Ellipse", "ELLIPSE"},
+    {EntityKind::Spline, "Spline", "Spline", "Spline", "SPLINE"},
+    {EntityKind::XLine, "XLine", "XLine", "XLine", "XLINE"},
+    {EntityKind::Hatch, "Hatch", "Hatch", "Hatch", "HATCH"},
+    {EntityKind::Ray, "Ray", "Ray", "Ray", "RAY"},
+    {EntityKind::Dimension, "Dimension", "Dimension", "DimensionEntity", "DIMENSION"},
+    {EntityKind::Mline, "Mline", "Mline", "MlineEntity", "MLINE"},
+    {EntityKind::Region, "Region", "Region", "RegionEntity", "REGION"},
+    {EntityKind::Wipeout, "Wipeout", "Wipeout", "WipeoutEntity", "WIPEOUT"},
+    {EntityKind::Tolerance, "Tolerance", "Tolerance", "ToleranceEntity", "TOLERANCE"},
+    {EntityKind::Underlay, "Underlay", "Underlay", "UnderlayEntity", "PDFUNDERLAY"},
+    {EntityKind::Viewport, "Viewport", "Viewport", "ViewportEntity", "VIEWPORT"},
+    {EntityKind::AttDef, "AttDef", "AttDef", "AttDefEntity", "ATTDEF"},
+    {EntityKind::PolyFace, "PolyFace", "PolyFace", "PolyFaceMesh", "PFACE"},
+    {EntityKind::PolyMesh, "PolyMesh", "PolyMesh", "PolyMesh", "POLYLINE"},
+    {EntityKind::Solid, "Solid", "Solid", "SolidEntity", "SOLID"},
+    {EntityKind::MLeader, "MLeader", "MLeader", "MLeaderEntity", "MULTILEADER"},
+    {EntityKind::Table, "Table", "TABLE", "TableEntity", "TABLE"},
 }};
 
 static_assert(std::variant_size_v<Entity> == kEntityKindCount);

@@ -1,0 +1,125 @@
+// The DXF group codes of each entity kind, once: subclass markers and the codes with the member
+// each fills, in file order. The DXF reader and writer and LISP's entity lists all walk these.
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <string>
+#include <type_traits>
+#include <utility>
+#include <variant>
+#include <vector>
+
+#include "cad/core/entity.h"
+
+namespace cad::core {
+
+// How a field's member appears as group codes.
+enum class FieldAs : std::uint8_t {
+    Marker,     // a subclass marker (code 100), no member
+    Point,      // Point3D under code, code + 10, code + 20
+    Real,       // double
+    Degrees,    // double kept in radians, degrees in files and lists
+    Integer,    // 16- or 32-bit integer
+    Text,       // text as stored (names the file defines)
+    Name,       // text in the file's encoding (user texts, escaped in old files)
+    RealList,   // every value of the code, in order
+    PointList,  // every point of the code, in order
+    Custom,     // get/set below; the value's type follows the code's range
+};
+
+// The value of one group code outside its record: absent (not written), integer, real, text or
+// point. A custom field converts its member to and from this.
+using FieldValue = std::variant<std::monostate, std::int64_t, double, std::string, Point3D>;
+
+template <typename R>
+struct EntityField {
+    using Member = std::variant<std::monostate, double R::*, std::int32_t R::*, std::uint32_t R::*,
+                                std::string R::*, Point3D R::*, std::vector<double> R::*,
+                                std::vector<Point3D> R::*>;
+
+    std::int32_t code;
+    FieldAs as;
+    Member member = {};
+    // A missing or malformed value reads as this (in the record's unit); a point keeps the
+    // prototype record's value instead.
+    double fallback = 0.0;
+    // The subclass name of a marker row, or a text field's fallback.
+    const char* text = "";
+    // Custom fields: the value written (absent: nothing is written) and how a value read sets
+    // the record. Either may be missing: a count only the file needs, a code only others write.
+    FieldValue (*get)(const R&) = nullptr;
+    void (*set)(R&, const FieldValue&) = nullptr;
+    // Entity lists (LISP) show the field; file structure (markers, counts, flags that say more
+    // records follow) stays in files.
+    bool listed = true;
+};
+
+template <typename R>
+constexpr EntityField<R> marker(const char* subclass) {
+    return {100, FieldAs::Marker, {}, 0.0, subclass, nullptr, nullptr, false};
+}
+
+// One kind's schema: its plain fields in file order. Kinds whose records need more than plain
+// fields (vertex lists, boundary loops, text chunks, table cells) keep a hook of their own in
+// each reader and writer; `hooked` says so, and their plain fields still come from here.
+template <typename R>
+struct EntitySchema {
+    std::span<const EntityField<R>> fields;
+    bool hooked = false;
+    // The record a reader starts from: what it holds is what a file leaving a field out means.
+    // None for hooked kinds, whose readers build their records themselves.
+    R (*prototype)() = nullptr;
+};
+
+// The schema of each record type; defined for every alternative of Entity.
+template <EntityRecordType R>
+const EntitySchema<R>& entity_schema();
+
+// Calls f once per entity kind, in tag order, with a tag naming the kind (`kind`) and its record
+// type (`type`).
+template <EntityKind K>
+struct EntityKindTag {
+    static constexpr EntityKind kind = K;
+    using type = EntityRecord<K>;
+};
+template <typename F>
+void for_each_entity_kind(F&& f) {
+    [&]<std::size_t... I>(std::index_sequence<I...>) {
+        (f(EntityKindTag<static_cast<EntityKind>(I)>{}), ...);
+    }
+    (std::make_index_sequence<kEntityKindCount>{});
+}
+
+// Whether a spline's curve comes back to its start: clamped ends on one control point, the
+// form a closed spline is kept in. Such a spline is marked closed (flag 1), or other programs
+// take it for an open curve that happens to end where it began.
+bool spline_record_closes(const Spline& e);
+
+// The DXF group-code value type of a code's range: what a custom field's value read from a file
+// or a list is taken as.
+enum class GroupValueType : std::uint8_t { Text, Real, Integer };
+GroupValueType group_value_type(std::int32_t code);
+
+// The value of a plain or custom field, as written; std::monostate for markers, lists and
+// absent custom values.
+template <typename R>
+FieldValue field_value(const EntityField<R>& f, const R& record) {
+    if (f.as == FieldAs::Custom) return f.get ? f.get(record) : FieldValue{};
+    return std::visit(
+        [&](const auto& m) -> FieldValue {
+            using M = std::decay_t<decltype(m)>;
+            if constexpr (std::is_same_v<M, double R::*> || std::is_same_v<M, Point3D R::*> ||
+                          std::is_same_v<M, std::string R::*>) {
+                return record.*m;
+            } else if constexpr (std::is_same_v<M, std::int32_t R::*> ||
+                                 std::is_same_v<M, std::uint32_t R::*>) {
+                return static_cast<std::int64_t>(record.*m);
+            } else {
+                return FieldValue{};
+            }
+        },
+        f.member);
+}
+
+}  // namespace cad::core

@@ -1,0 +1,269 @@
+// The schemas of the entity kinds: each kind's subclass markers and group codes in file order,
+// with the member each fills. Kinds with structure beyond plain fields are marked hooked.
+#include "cad/core/entity_schema.h"
+
+#include <cmath>
+#include <type_traits>
+
+namespace cad::core {
+
+GroupValueType group_value_type(std::int32_t code) {
+    if ((code >= 10 && code <= 59) || (code >= 110 && code <= 149) ||
+        (code >= 210 && code <= 239) || (code >= 460 && code <= 469) ||
+        (code >= 1010 && code <= 1059))
+        return GroupValueType::Real;
+    if ((code >= 60 && code <= 99) || (code >= 160 && code <= 179) ||
+        (code >= 270 && code <= 299) || (code >= 370 && code <= 389) ||
+        (code >= 400 && code <= 409) || (code >= 420 && code <= 429) ||
+        (code >= 440 && code <= 459) || (code >= 1060 && code <= 1071))
+        return GroupValueType::Integer;
+    return GroupValueType::Text;
+}
+
+namespace {
+
+template <typename R>
+using F = EntityField<R>;
+
+constexpr F<Line> kLineSchemaFields[] = {
+    marker<Line>("AcDbLine"),
+    {10, FieldAs::Point, &Line::start},
+    {11, FieldAs::Point, &Line::end},
+};
+
+constexpr F<Circle> kCircleSchemaFields[] = {
+    marker<Circle>("AcDbCircle"),
+    {10, FieldAs::Point, &Circle::center},
+    {40, FieldAs::Real, &Circle::radius, 1.0},
+};
+
+constexpr F<Arc> kArcSchemaFields[] = {
+    marker<Arc>("AcDbCircle"),
+    {10, FieldAs::Point, &Arc::center},
+    {40, FieldAs::Real, &Arc::radius, 1.0},
+    marker<Arc>("AcDbArc"),
+    {50, FieldAs::Degrees, &Arc::start_angle, 0.0},
+    {51, FieldAs::Degrees, &Arc::end_angle, kTwoPi},
+};
+
+constexpr F<PointEntity> kPointSchemaFields[] = {
+    marker<PointEntity>("AcDbPoint"),
+    {10, FieldAs::Point, &PointEntity::location},
+};
+
+constexpr F<Ellipse> kEllipseSchemaFields[] = {
+    marker<Ellipse>("AcDbEllipse"),
+    {10, FieldAs::Point, &Ellipse::center},
+    {11, FieldAs::Point, &Ellipse::major_axis},
+    {40, FieldAs::Real, &Ellipse::radius_ratio, 1.0},
+    {41, FieldAs::Real, &Ellipse::start_param, 0.0},
+    {42, FieldAs::Real, &Ellipse::end_param, kTwoPi},
+};
+
+constexpr F<XLine> kXLineSchemaFields[] = {
+    marker<XLine>("AcDbXline"),
+    {10, FieldAs::Point, &XLine::origin},
+    {11, FieldAs::Point, &XLine::direction},
+};
+
+constexpr F<Ray> kRaySchemaFields[] = {
+    marker<Ray>("AcDbRay"),
+    {10, FieldAs::Point, &Ray::origin},
+    {11, FieldAs::Point, &Ray::direction},
+};
+
+constexpr F<Spline> kSplineSchemaFields[] = {
+    marker<Spline>("AcDbSpline"),
+    // Planar (8), closed (1) and rational (4); a file's flags are worked out again on reading.
+    {70,
+     FieldAs::Custom,
+     {},
+     0.0,
+     "",
+     [](const Spline& s) -> FieldValue {
+         return std::int64_t{8 | (spline_record_closes(s) ? 1 : 0) | (s.weights.empty() ? 0 : 4)};
+     }},
+    {71, FieldAs::Integer, &Spline::degree, 3.0},
+    {72,
+     FieldAs::Custom,
+     {},
+     0.0,
+     "",
+     [](const Spline& s) -> FieldValue { return static_cast<std::int64_t>(s.knots.size()); },
+     nullptr,
+     false},
+    {73,
+     FieldAs::Custom,
+     {},
+     0.0,
+     "",
+     [](const Spline& s) -> FieldValue {
+         return static_cast<std::int64_t>(s.control_points.size());
+     },
+     nullptr,
+     false},
+    {74,
+     FieldAs::Custom,
+     {},
+     0.0,
+     "",
+     [](const Spline& s) -> FieldValue { return static_cast<std::int64_t>(s.fit_points.size()); },
+     nullptr,
+     false},
+    {40, FieldAs::RealList, &Spline::knots},
+    {41, FieldAs::RealList, &Spline::weights},
+    {10, FieldAs::PointList, &Spline::control_points},
+    {11, FieldAs::PointList, &Spline::fit_points},
+};
+
+constexpr F<BlockEntity> kInsertSchemaFields[] = {
+    marker<BlockEntity>("AcDbBlockReference"),
+    // Attribute records follow the reference.
+    {66,
+     FieldAs::Custom,
+     {},
+     0.0,
+     "",
+     [](const BlockEntity& b) -> FieldValue {
+         return b.attributes.empty() ? FieldValue{} : FieldValue{std::int64_t{1}};
+     },
+     nullptr,
+     false},
+    {2, FieldAs::Text, &BlockEntity::name, 0.0, "*UNNAMED"},
+    {10, FieldAs::Point, &BlockEntity::insert_point},
+    {41, FieldAs::Real, &BlockEntity::scale_x, 1.0},
+    {42, FieldAs::Real, &BlockEntity::scale_y, 1.0},
+    {43, FieldAs::Real, &BlockEntity::scale_z, 1.0},
+    {50, FieldAs::Degrees, &BlockEntity::rotation, 0.0},
+};
+
+std::int64_t integer_of(const FieldValue& v) {
+    if (const auto* i = std::get_if<std::int64_t>(&v)) return *i;
+    if (const auto* d = std::get_if<double>(&v); d && std::isfinite(*d))
+        return static_cast<std::int64_t>(*d);
+    return 0;
+}
+
+constexpr F<AttDefEntity> kAttDefSchemaFields[] = {
+    marker<AttDefEntity>("AcDbText"),
+    {10, FieldAs::Point, &AttDefEntity::position},
+    {40, FieldAs::Real, &AttDefEntity::height, 2.5},
+    {1, FieldAs::Name, &AttDefEntity::default_value},
+    {50, FieldAs::Degrees, &AttDefEntity::rotation},
+    {7, FieldAs::Text, &AttDefEntity::text_style, 0.0, "Standard"},
+    // Backward (2) and upside down (4); plain text leaves the code out.
+    {71,
+     FieldAs::Custom,
+     {},
+     0.0,
+     "",
+     [](const AttDefEntity& a) -> FieldValue {
+         if (a.generation_flags == 0) return {};
+         return std::int64_t{a.generation_flags};
+     },
+     [](AttDefEntity& a, const FieldValue& v) {
+         a.generation_flags = static_cast<std::int32_t>(integer_of(v));
+     }},
+    marker<AttDefEntity>("AcDbAttributeDefinition"),
+    // The record's version: always the first.
+    {280,
+     FieldAs::Custom,
+     {},
+     0.0,
+     "",
+     [](const AttDefEntity&) -> FieldValue { return std::int64_t{0}; },
+     nullptr,
+     false},
+    {3, FieldAs::Name, &AttDefEntity::prompt},
+    {2, FieldAs::Name, &AttDefEntity::tag, 0.0, "TAG"},
+    {70,
+     FieldAs::Custom,
+     {},
+     0.0,
+     "",
+     [](const AttDefEntity& a) -> FieldValue {
+         return std::int64_t{(a.flags.invisible ? 1 : 0) | (a.flags.constant ? 2 : 0) |
+                             (a.flags.verify ? 4 : 0) | (a.flags.preset ? 8 : 0)};
+     },
+     [](AttDefEntity& a, const FieldValue& v) {
+         const std::int64_t flags = integer_of(v);
+         a.flags = {(flags & 1) != 0, (flags & 2) != 0, (flags & 4) != 0, (flags & 8) != 0};
+     }},
+};
+
+template <typename R, std::size_t N>
+constexpr EntitySchema<R> plain(const F<R> (&fields)[N], std::type_identity_t<R (*)()> prototype) {
+    return {std::span<const F<R>>(fields, N), false, prototype};
+}
+template <typename R, std::size_t N>
+constexpr EntitySchema<R> hooked(const F<R> (&fields)[N]) {
+    return {std::span<const F<R>>(fields, N), true};
+}
+template <typename R, std::size_t N>
+constexpr EntitySchema<R> hooked(const F<R> (&fields)[N], std::type_identity_t<R (*)()> prototype) {
+    return {std::span<const F<R>>(fields, N), true, prototype};
+}
+template <typename R>
+constexpr EntitySchema<R> hooked() {
+    return {{}, true};
+}
+
+}  // namespace
+
+bool spline_record_closes(const Spline& e) {
+    const std::size_t n = e.control_points.size();
+    if (n < 3) return false;
+    const Point3D& a = e.control_points.front();
+    const Point3D& b = e.control_points.back();
+    if (std::hypot(a.x - b.x, a.y - b.y, a.z - b.z) >= 1e-9) return false;
+    if (e.knots.empty()) return true;
+    const std::size_t ends = static_cast<std::size_t>(e.degree) + 1;
+    if (e.knots.size() != n + ends) return false;
+    for (std::size_t i = 1; i < ends; ++i) {
+        if (e.knots[i] != e.knots.front() || e.knots[e.knots.size() - 1 - i] != e.knots.back())
+            return false;
+    }
+    return true;
+}
+
+#define CAD_ENTITY_SCHEMA(R, ...)                              \
+    template <>                                                \
+    const EntitySchema<R>& entity_schema<R>() {                \
+        static constexpr EntitySchema<R> schema = __VA_ARGS__; \
+        return schema;                                         \
+    }
+
+CAD_ENTITY_SCHEMA(Line, plain(kLineSchemaFields, [] { return new_line({}, {}); }))
+CAD_ENTITY_SCHEMA(Circle, plain(kCircleSchemaFields, [] { return new_circle({}, 1.0); }))
+CAD_ENTITY_SCHEMA(Arc, plain(kArcSchemaFields, [] { return new_arc({}, 1.0, 0.0, kTwoPi); }))
+CAD_ENTITY_SCHEMA(PointEntity, plain(kPointSchemaFields, [] { return new_point({}); }))
+CAD_ENTITY_SCHEMA(Ellipse, plain(kEllipseSchemaFields, [] {
+                      return new_ellipse({}, {1.0, 0.0, 0.0}, 1.0);
+                  }))
+CAD_ENTITY_SCHEMA(XLine, plain(kXLineSchemaFields, [] { return new_xline({}, {1.0, 0.0, 0.0}); }))
+CAD_ENTITY_SCHEMA(Ray, plain(kRaySchemaFields, [] { return new_ray({}, {1.0, 0.0, 0.0}); }))
+CAD_ENTITY_SCHEMA(Spline, plain(kSplineSchemaFields, [] { return new_spline({}, 3); }))
+// Attribute records and the array of a multiple insert are the hook's.
+CAD_ENTITY_SCHEMA(BlockEntity, hooked(kInsertSchemaFields))
+CAD_ENTITY_SCHEMA(Polyline, hooked<Polyline>())
+CAD_ENTITY_SCHEMA(TextEntity, hooked<TextEntity>())
+CAD_ENTITY_SCHEMA(Hatch, hooked<Hatch>())
+CAD_ENTITY_SCHEMA(DimensionEntity, hooked<DimensionEntity>())
+CAD_ENTITY_SCHEMA(MlineEntity, hooked<MlineEntity>())
+CAD_ENTITY_SCHEMA(RegionEntity, hooked<RegionEntity>())
+CAD_ENTITY_SCHEMA(WipeoutEntity, hooked<WipeoutEntity>())
+CAD_ENTITY_SCHEMA(ToleranceEntity, hooked<ToleranceEntity>())
+CAD_ENTITY_SCHEMA(UnderlayEntity, hooked<UnderlayEntity>())
+CAD_ENTITY_SCHEMA(ViewportEntity, hooked<ViewportEntity>())
+// A definition drawn mirrored in x is the hook's.
+CAD_ENTITY_SCHEMA(AttDefEntity,
+                  hooked(kAttDefSchemaFields, [] { return new_attdef("TAG", "", "", {}, 2.5); }))
+CAD_ENTITY_SCHEMA(PolyFaceMesh, hooked<PolyFaceMesh>())
+CAD_ENTITY_SCHEMA(PolyMesh, hooked<PolyMesh>())
+CAD_ENTITY_SCHEMA(SolidEntity, hooked<SolidEntity>())
+CAD_ENTITY_SCHEMA(MLeaderEntity, hooked<MLeaderEntity>())
+CAD_ENTITY_SCHEMA(TableEntity, hooked<TableEntity>())
+
+#undef CAD_ENTITY_SCHEMA
+
+}  // namespace cad::core

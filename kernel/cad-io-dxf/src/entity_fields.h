@@ -1,0 +1,125 @@
+// The DXF reader's and writer's walk over an entity kind's schema: the plain fields of a record
+// read from, and written as, group pairs in the schema's order.
+#pragma once
+
+#include <algorithm>
+#include <type_traits>
+#include <variant>
+
+#include "cad/core/entity_schema.h"
+#include "cad/dxf/reader_pairs.h"
+#include "cad/dxf/writer_output.h"
+
+namespace cad::dxf::detail {
+
+// A custom field's value as a file holds it, typed by the code's range.
+inline core::FieldValue record_field_value(const Record& r, std::int32_t code) {
+    switch (core::group_value_type(code)) {
+        case core::GroupValueType::Real:
+            if (auto v = r.real_value(code)) return *v;
+            return {};
+        case core::GroupValueType::Integer:
+            if (auto v = r.int_value(code)) return std::int64_t{*v};
+            return {};
+        case core::GroupValueType::Text:
+            if (r.has(code)) return r.text_or(code, "");
+            return {};
+    }
+    return {};
+}
+
+// Fills the record's plain fields from the file record; missing or malformed values take the
+// field's fallback (points keep the prototype's value).
+template <typename R>
+void read_schema_fields(const Record& r, R& record) {
+    for (const core::EntityField<R>& f : core::entity_schema<R>().fields) {
+        if (f.as == core::FieldAs::Custom) {
+            if (!f.set) continue;
+            core::FieldValue v = record_field_value(r, f.code);
+            if (!std::holds_alternative<std::monostate>(v)) f.set(record, v);
+            continue;
+        }
+        std::visit(
+            [&](const auto& m) {
+                using M = std::decay_t<decltype(m)>;
+                if constexpr (std::is_same_v<M, double R::*>) {
+                    record.*m = f.as == core::FieldAs::Degrees ? r.angle_or(f.code, f.fallback)
+                                                               : r.real_or(f.code, f.fallback);
+                } else if constexpr (std::is_same_v<M, std::int32_t R::*>) {
+                    record.*m = r.int_or(f.code, static_cast<std::int32_t>(f.fallback));
+                } else if constexpr (std::is_same_v<M, std::uint32_t R::*>) {
+                    // A negative count or degree reads as 0.
+                    record.*m = static_cast<std::uint32_t>(
+                        std::max(0, r.int_or(f.code, static_cast<std::int32_t>(f.fallback))));
+                } else if constexpr (std::is_same_v<M, std::string R::*>) {
+                    record.*m = r.text_or(f.code, f.text);
+                } else if constexpr (std::is_same_v<M, core::Point3D R::*>) {
+                    const core::Point3D p = record.*m;
+                    record.*m = {r.real_or(f.code, p.x), r.real_or(f.code + 10, p.y),
+                                 r.real_or(f.code + 20, p.z)};
+                } else if constexpr (std::is_same_v<M, std::vector<double> R::*>) {
+                    record.*m = r.reals(f.code);
+                } else if constexpr (std::is_same_v<M, std::vector<core::Point3D> R::*>) {
+                    // Points pair their x and y values in order; a missing z is 0.
+                    const std::vector<double> xs = r.reals(f.code), ys = r.reals(f.code + 10),
+                                              zs = r.reals(f.code + 20);
+                    const std::size_t n = std::min(xs.size(), ys.size());
+                    std::vector<core::Point3D> points(n);
+                    for (std::size_t k = 0; k < n; ++k)
+                        points[k] = {xs[k], ys[k], k < zs.size() ? zs[k] : 0.0};
+                    record.*m = std::move(points);
+                }
+            },
+            f.member);
+    }
+}
+
+inline void write_field_value(DxfOutput& out, std::int32_t code, const core::FieldValue& v,
+                              core::FieldAs as) {
+    std::visit(
+        [&](const auto& x) {
+            using V = std::decay_t<decltype(x)>;
+            if constexpr (std::is_same_v<V, std::int64_t>) {
+                out.integer(code, x);
+            } else if constexpr (std::is_same_v<V, double>) {
+                if (as == core::FieldAs::Degrees)
+                    out.degrees(code, x);
+                else
+                    out.real(code, x);
+            } else if constexpr (std::is_same_v<V, std::string>) {
+                if (as == core::FieldAs::Name)
+                    out.escaped(code, x);
+                else
+                    out.text(code, x);
+            } else if constexpr (std::is_same_v<V, core::Point3D>) {
+                out.point(code, x.x, x.y, x.z);
+            }
+        },
+        v);
+}
+
+// Writes the subclass markers and plain fields of the record in the schema's order.
+template <typename R>
+void write_schema_fields(DxfOutput& out, const R& record) {
+    for (const core::EntityField<R>& f : core::entity_schema<R>().fields) {
+        switch (f.as) {
+            case core::FieldAs::Marker:
+                out.text(100, f.text);
+                break;
+            case core::FieldAs::RealList:
+                for (double v : record.*std::get<std::vector<double> R::*>(f.member))
+                    out.real(f.code, v);
+                break;
+            case core::FieldAs::PointList:
+                for (const core::Point3D& p :
+                     record.*std::get<std::vector<core::Point3D> R::*>(f.member))
+                    out.point(f.code, p.x, p.y, p.z);
+                break;
+            default:
+                write_field_value(out, f.code, core::field_value(f, record), f.as);
+                break;
+        }
+    }
+}
+
+}  // namespace cad::dxf::detail

@@ -1,0 +1,102 @@
+// The entity schemas read alike by the DXF writer and LISP's entity lists: ENTMAKE of a
+// record's ENTGET list makes a record that is saved as the same DXF record, and every code the
+// list shows is a code the saved record holds.
+#include <gtest/gtest.h>
+
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "cad/core/entity_schema.h"
+#include "cad/dxf/writer.h"
+#include "engine_fixture.h"
+
+using namespace engine_test;
+
+namespace {
+
+constexpr double kDeg = 0.017453292519943295;
+
+// A record of every kind whose fields all come from its schema, each field away from the value
+// a record left without it holds.
+std::vector<Entity> plain_samples() {
+    Ellipse ellipse = new_ellipse({1, 1, 0}, {4, 3, 0}, 0.5);
+    ellipse.start_param = 0.25;
+    ellipse.end_param = 4.5;
+    Spline spline = new_spline({{0, 0, 0}, {1, 2, 0}, {3, 2, 1}, {4, 0, 0}}, 3);
+    spline.knots = {0, 0, 0, 0, 1, 1, 1, 1};
+    spline.weights = {1, 2, 2, 1};
+    spline.fit_points = {{0, 0, 0}, {4, 0, 0}};
+    Spline quadratic = new_spline({{0, 0, 0}, {1, 2, 0}, {3, 2, 0}}, 2);
+    AttDefEntity attdef = new_attdef("PART", "Part number?", "A-1", {2, 3, 0}, 1.5);
+    attdef.rotation = 90 * kDeg;
+    attdef.text_style = "Narrow";
+    attdef.generation_flags = 2;
+    attdef.flags = {true, false, true, true};
+    return {
+        new_line({1, 2, 3}, {4, 5, 6}),
+        new_circle({1, 2, 0.5}, 3.25),
+        new_arc({1, 2, 0}, 3, 30 * kDeg, 200 * kDeg),
+        new_point({7, 8, 9}),
+        ellipse,
+        new_xline({1, 2, 0}, {0.6, 0.8, 0}),
+        new_ray({3, 4, 0}, {0, -1, 0}),
+        spline,
+        quadratic,
+        attdef,
+    };
+}
+
+std::string record_text(const Entity& e) {
+    std::string out;
+    cad::dxf::write_dxf_entity(out, e, 0x100);
+    return out;
+}
+
+std::set<int> record_codes(const std::string& text) {
+    std::set<int> codes;
+    for (std::size_t pos = 0; pos < text.size();) {
+        const std::size_t code_end = text.find('\n', pos);
+        const std::size_t value_end = text.find('\n', code_end + 1);
+        if (code_end == std::string::npos || value_end == std::string::npos) break;
+        codes.insert(std::stoi(text.substr(pos, code_end - pos)));
+        pos = value_end + 1;
+    }
+    return codes;
+}
+
+}  // namespace
+
+TEST(EntitySchemaAgreement, EntmakeOfEntgetSavesTheSameRecord) {
+    for (const Entity& sample : plain_samples()) {
+        SCOPED_TRACE(entity_kind_name(sample));
+        CadEngine e;
+        const EntityId id = visit_entity([&](const auto& rec) { return add(e, rec); }, sample);
+        const json reply = j(e.run_lisp("(entmake (entget (entlast)))"));
+        ASSERT_EQ(reply["status"], "ok") << reply.dump();
+        const EntityId made = e.document().draw_order.back();
+        ASSERT_NE(made, id);
+        const std::string original = record_text(*get_entity(e.document(), id));
+        EXPECT_EQ(record_text(*get_entity(e.document(), made)), original);
+
+        const json codes =
+            j(e.run_lisp("(foreach p (entget (entlast)) (princ (car p)) (princ \" \"))"));
+        ASSERT_EQ(codes["status"], "ok") << codes.dump();
+        const std::set<int> written = record_codes(original);
+        // The codes as printed, the separators between them (printed with quotes) blanked.
+        std::string printed = codes.value("output", "");
+        for (char& c : printed) {
+            if (c == '"') c = ' ';
+        }
+        std::istringstream listed(printed);
+        int shown = 0;
+        for (int code = 0; listed >> code; ++shown) {
+            // The entity name is the list's own; every other code is one of the file's.
+            if (code != -1) {
+                EXPECT_TRUE(written.count(code)) << "code " << code;
+            }
+        }
+        EXPECT_GT(shown, 4) << codes.dump();
+    }
+}
