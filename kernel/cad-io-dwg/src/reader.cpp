@@ -14,6 +14,7 @@
 #include "cad/core/reference_extents.h"
 #include "cad/dwg/reader.h"
 #include "file_layout.h"
+#include "header_vars.h"
 #include "objects.h"
 
 namespace cad::dwg {
@@ -61,12 +62,19 @@ public:
         }
     }
 
-    DwgRead build(DwgVersion version, std::vector<DwgDroppedObject> dropped) {
+    DwgRead build(DwgVersion version, std::vector<DwgDroppedObject> dropped,
+                  const std::optional<detail::HeaderVars>& header) {
         out_.document = core::new_document();
         out_.summary.version = std::string(dwg_version_name(version));
         out_.summary.skipped = static_cast<std::uint32_t>(dropped.size());
         out_.summary.dropped = std::move(dropped);
         read_tables();
+        if (header) {
+            detail::apply_header_vars(*header, out_.document, [this](std::uint64_t handle) {
+                const ObjectRecord* o = find(handle);
+                return o ? o->name : std::string{};
+            });
+        }
         read_layouts();
         read_blocks();
         read_spaces();
@@ -509,7 +517,9 @@ std::variant<DwgRead, DwgError> read_dwg(std::span<const std::uint8_t> bytes) {
         }
         objects.push_back(std::move(std::get<ObjectRecord>(o)));
     }
-    return Builder(std::move(objects)).build(l.version, std::move(dropped));
+    const auto header =
+        detail::read_header_vars(l.header, l.r2000, l.version == DwgVersion::AC1012);
+    return Builder(std::move(objects)).build(l.version, std::move(dropped), header);
 }
 
 }  // namespace cad::dwg
