@@ -94,6 +94,7 @@ struct ObjectRecord {
     std::uint16_t poly_flags = 0;
     double default_start_width = 0.0, default_end_width = 0.0, elevation = 0.0;
     bool is_3d = false;
+    bool flipped = false;  // a plane polyline drawn seen from below: its x values run mirrored
     std::optional<core::AttributeRef> attrib;
     std::optional<core::BlockAttributeDefinition> attdef;
     LayerData layer;

@@ -233,6 +233,10 @@ private:
             core::PolylineVertex pv = *v.vertex;
             if (!o.is_3d) {
                 pv.point.z = o.elevation;
+                if (o.flipped) {
+                    pv.point.x = -pv.point.x;
+                    pv.bulge = -pv.bulge;
+                }
                 if (pv.start_width == 0.0 && pv.end_width == 0.0) {
                     pv.start_width = o.default_start_width;
                     pv.end_width = o.default_end_width;
