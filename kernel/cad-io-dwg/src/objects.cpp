@@ -408,12 +408,11 @@ void read_lwpolyline(Ctx& c) {
     if (widths.empty() && const_width != 0.0) {
         widths.assign(npoints, core::PolylineVertex{{}, 0.0, const_width, const_width});
     }
-    for (std::size_t i = 0; i < widths.size(); ++i) {
-        widths[i].point = points[i];
-        widths[i].bulge = bulges[i];
-    }
+    // A width record carries its segment's bulge; its point stays unset, as the vertex holds it.
+    for (std::size_t i = 0; i < widths.size(); ++i) widths[i].bulge = bulges[i];
     const bool has_bulge = nbulges > 0;
     core::Polyline pl = core::new_polyline(std::move(points), (flags & 512) != 0);
+    pl.linetype_generation = (flags & 256) != 0;
     if (has_bulge) pl.bulges = std::move(bulges);
     pl.vertex_widths = std::move(widths);
     c.o.shape = std::move(pl);

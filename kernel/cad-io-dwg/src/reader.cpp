@@ -245,12 +245,15 @@ private:
             }
             points.push_back(pv.point);
             bulges.push_back(pv.bulge);
+            pv.point = {};  // a width record's point stays unset: the vertex holds it
             widths.push_back(pv);
         }
         core::Polyline pl = core::new_polyline(std::move(points), (o.poly_flags & 1) != 0);
         pl.is_3d = o.is_3d;
-        if (std::any_of(bulges.begin(), bulges.end(), [](double b) { return b != 0.0; }))
-            pl.bulges = std::move(bulges);
+        pl.bulges = std::move(bulges);
+        pl.linetype_generation = (o.poly_flags & 128) != 0;
+        // A plane polyline of vertex records is saved back the same way.
+        pl.vertex_records = !o.is_3d;
         if (any_width) pl.vertex_widths = std::move(widths);
         return pl;
     }
