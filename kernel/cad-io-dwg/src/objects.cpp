@@ -845,7 +845,7 @@ std::variant<ObjectRecord, ObjectDrop> read_object(std::span<const std::uint8_t>
     // that would leave the drawing incomplete.
     if ((!r.ok() || !hr.ok()) && o.role != Role::Ignored && o.role != Role::Unsupported)
         return undecodable();
-    if (o.role == Role::Unsupported) o.kind_name = type_name(o.type, layout);
+    if (entity) o.kind_name = type_name(o.type, layout);
     return o;
 }
 

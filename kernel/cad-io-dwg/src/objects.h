@@ -83,7 +83,7 @@ struct ObjectRecord {
     std::uint64_t handle = 0;
     std::uint16_t type = 0;
     Role role = Role::Ignored;
-    std::string kind_name;  // the DXF name, for entities of unsupported kinds
+    std::string kind_name;  // the DXF name of an entity's kind
     EntityCommon common;
     std::optional<core::Entity> shape;
     std::uint64_t ref = 0;  // text style, inserted block or dimension block

@@ -354,11 +354,16 @@ private:
         doc.foreign_objects.push_back(std::move(f));
     }
 
+    void skip(const ObjectRecord& o) {
+        ++out_.summary.skipped;
+        ++out_.summary.skipped_kinds[o.kind_name.empty() ? std::string("?") : o.kind_name];
+    }
+
     // Adds the entity of a drawing object, or counts it as skipped.
     std::optional<core::EntityId> add(const ObjectRecord& o, core::Space space,
                                       const std::string& block = {}) {
         if (o.role == Role::Unsupported) {
-            ++out_.summary.skipped;
+            skip(o);
             return std::nullopt;
         }
         if (o.role == Role::Foreign) {
@@ -369,7 +374,7 @@ private:
         if (!e) {
             if (o.role == Role::Shape || o.role == Role::Insert || o.role == Role::Dimension ||
                 o.role == Role::Polyline) {
-                ++out_.summary.skipped;
+                skip(o);
             }
             return std::nullopt;
         }

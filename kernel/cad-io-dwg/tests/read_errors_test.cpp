@@ -175,6 +175,43 @@ TEST(DwgErrors, DamagedObjectsAreDroppedByName) {
     EXPECT_EQ(dwg::dwg_drop_reason_text(dwg::DwgDropReason::BadCrc), "CRC 校验失败");
 }
 
+// An intact record of a kind the kernel does not model is skipped and counted under its name,
+// apart from the damaged ones.
+TEST(DwgErrors, UnmodelledKindsAreCountedByName) {
+    const Bytes b = dwg_test::read_bytes(fixture("r2000") / "line.dwg");
+    const auto whole = std::get<dwg::DwgRead>(dwg::read_dwg(b));
+    EXPECT_TRUE(whole.summary.skipped_kinds.empty());
+    const auto layout = std::get<dwg::detail::FileLayout>(dwg::detail::read_file_layout(b));
+    std::vector<std::pair<std::uint64_t, std::uint64_t>> map;
+    std::uint64_t offset = 0;
+    for (const auto& e : layout.object_map) {
+        map.emplace_back(e.handle, e.offset);
+        if (e.handle == 0x3D) offset = e.offset;
+    }
+    ASSERT_NE(offset, 0u);
+    // The LINE record turned into a REGION: its type is the first value of its data.
+    const auto [data, at] = dwg_test::record_data(b, offset);
+    dwg::detail::BitReader r(data);
+    ASSERT_EQ(r.bs(), 0x13);
+    const std::size_t type_bits = r.bit_pos();
+    const std::uint32_t bitsize = r.rl();
+    dwg_test::BitWriter w;
+    w.bits(1, 2);
+    w.rc(0x25);
+    w.copy(data, type_bits, data.size() * 8);
+    const Bytes changed =
+        dwg_test::with_record(b, map, 0x3D, dwg_test::sealed_record(w, bitsize, type_bits));
+
+    auto r2 = dwg::read_dwg(changed);
+    ASSERT_TRUE(std::holds_alternative<dwg::DwgRead>(r2));
+    const auto& read = std::get<dwg::DwgRead>(r2);
+    const std::map<std::string, std::uint32_t> want = {{"REGION", 1}};
+    EXPECT_EQ(read.summary.skipped_kinds, want);
+    EXPECT_TRUE(read.summary.dropped.empty());
+    EXPECT_EQ(read.summary.skipped, whole.summary.skipped + 1);
+    EXPECT_EQ(read.summary.entities_ok, whole.summary.entities_ok - 1);
+}
+
 // Whatever byte of a drawing is damaged, the read ends in a drawing or a clear error.
 TEST(DwgErrors, AnyFlippedByteOpensOrFailsCleanly) {
     for (const char* name : {"r2000-kinds/hatch.dwg", "r2000-kinds/paper_viewports.dwg"}) {
