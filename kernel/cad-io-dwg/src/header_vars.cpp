@@ -208,7 +208,6 @@ std::optional<HeaderVars> read_header_vars(std::span<const std::uint8_t> data, b
         const std::uint32_t flags = r.bl();
         out.ints.emplace_back("CELWEIGHT", header_lineweight(flags & 0x1F));
         out.ints.emplace_back("LWDISPLAY", (flags & 0x200) ? 0 : 1);
-        out.ints.emplace_back("PSTYLEMODE", (flags & 0x2000) ? 1 : 0);
         s.shrt("INSUNITS");
         if (r.bs() == 3) s.skip_h(1);  // plot style of new objects
         s.skip_tv(2);
