@@ -227,7 +227,8 @@ function dwgImportFailure(m: string): [reason: string, details: string[]] {
     return ['此 DWG 文件版本暂不支持', [t`不支持的 DWG 版本: ${m}`, t('当前仅支持 R14/R2000 格式（AC1014/AC1015）'),
       t('建议使用其他 CAD 软件或转换工具将文件转为 R2000 格式后再导入')]];
   }
-  if (lower.includes('invalid format') || lower.includes('parse error')) {
+  // The kernel's reader says "Invalid file format" of a file it cannot make out.
+  if (lower.includes('invalid format') || lower.includes('invalid file format') || lower.includes('parse error')) {
     return ['文件损坏或格式不正确', [t`DWG 文件解析失败: ${m}`, t('可能原因:'), t('  • 文件已损坏（传输中断、磁盘错误）'),
       t('  • 非标准 DWG 格式'), t('  • 文件被其他程序占用'), t('建议: 在其他 CAD 软件中打开并另存为新文件后重试')]];
   }

@@ -351,6 +351,7 @@ describe('DWG bytes through the kernel reader', () => {
     ['Unsupported version AC1032', '此 DWG 文件版本暂不支持', '不支持的 DWG 版本: Unsupported version AC1032'],
     ['unsupported DWG version; io error', '此 DWG 文件版本暂不支持', '不支持的 DWG 版本: unsupported DWG version; io error'],
     ['Parse error at section 3', '文件损坏或格式不正确', 'DWG 文件解析失败: Parse error at section 3'],
+    ['Invalid file format', '文件损坏或格式不正确', 'DWG 文件解析失败: Invalid file format'],
     ['IO error: compression', '文件读取失败', 'DWG 文件读取错误: IO error: compression'],
     ['bad magic', 'DWG 导入失败', '导入失败: bad magic'],
   ])('a reader error %j gives the reason %j', async (message, reason, detail) => {
