@@ -221,6 +221,7 @@ std::variant<FileLayout, DwgError> read_file_layout(Bytes bytes) {
     auto header =
         framed_section(bytes, out.locators[0], "header section", kHeaderStart, kHeaderEnd);
     if (auto* e = std::get_if<DwgError>(&header)) return *e;
+    out.header = std::get<Bytes>(header);
     auto classes =
         framed_section(bytes, out.locators[1], "classes section", kClassesStart, kClassesEnd);
     if (auto* e = std::get_if<DwgError>(&classes)) return *e;

@@ -37,6 +37,7 @@ struct FileLayout {
     std::vector<SectionLocator> locators;
     std::map<std::uint16_t, DwgClass> classes;  // by object type number
     std::vector<ObjectMapEntry> object_map;     // in file order (ascending handles)
+    std::span<const std::uint8_t> header;       // the header section's data, after its size
 };
 
 // Version, file header, classes and object map; the first failure ends the read.

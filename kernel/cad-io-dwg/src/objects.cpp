@@ -16,6 +16,19 @@ namespace {
 using core::Point3D;
 
 constexpr std::uint16_t kObjectSeed = 0xC0C1;
+constexpr double kPi = 3.14159265358979323846;
+
+// An object drawn in the plane seen from below (a mirrored copy): its own x axis runs against
+// the world's, so x values and turning senses change sign on the way to world values.
+bool is_flipped(const Point3D& extrusion) {
+    return extrusion.z < 0.0 && std::fabs(extrusion.x) < 0.015625 &&
+           std::fabs(extrusion.y) < 0.015625;
+}
+
+double mirrored_angle(double a) {
+    double m = std::fmod(kPi - a, 2.0 * kPi);
+    return m < 0.0 ? m + 2.0 * kPi : m;
+}
 
 // ---- Entities ----
 
@@ -42,20 +55,28 @@ void read_line(Ctx& c) {
 }
 
 void read_circle(Ctx& c) {
-    const Point3D center = c.r.bd3();
+    Point3D center = c.r.bd3();
     const double radius = c.r.bd();
     c.r.bt();
-    c.r.be();
+    if (is_flipped(c.r.be())) center.x = -center.x;
     c.o.shape = core::new_circle(center, radius);
 }
 
 void read_arc(Ctx& c) {
-    const Point3D center = c.r.bd3();
+    Point3D center = c.r.bd3();
     const double radius = c.r.bd();
     c.r.bt();
-    c.r.be();
-    const double start = c.r.bd();
-    c.o.shape = core::new_arc(center, radius, start, c.r.bd());
+    const bool flipped = is_flipped(c.r.be());
+    double start = c.r.bd();
+    double end = c.r.bd();
+    if (flipped) {
+        // Counter-clockwise seen from below is clockwise in the world.
+        center.x = -center.x;
+        const double s = mirrored_angle(end);
+        end = mirrored_angle(start);
+        start = s;
+    }
+    c.o.shape = core::new_arc(center, radius, start, end);
 }
 
 void read_point(Ctx& c) {
@@ -115,7 +136,7 @@ void read_style_ref(Ctx& c) {
 
 // The text fields shared by TEXT, ATTRIB and ATTDEF.
 struct TextFields {
-    Point3D insertion, alignment;
+    Point3D insertion, alignment, extrusion{0.0, 0.0, 1.0};
     double rotation = 0.0, oblique = 0.0, height = 0.0, width = 1.0;
     std::string value;
     std::int32_t generation = 0, halign = 0, valign = 0;
@@ -134,7 +155,7 @@ TextFields read_text_fields(Ctx& c) {
             t.alignment.x = r.dd(ins.x);
             t.alignment.y = r.dd(ins.y);
         }
-        r.be();
+        t.extrusion = r.be();
         r.bt();
         if (!(flags & 0x04)) t.oblique = r.rd();
         if (!(flags & 0x08)) t.rotation = r.rd();
@@ -150,7 +171,7 @@ TextFields read_text_fields(Ctx& c) {
         const core::Point2D al = r.rd2();
         t.insertion = {ins.x, ins.y, z};
         t.alignment = {al.x, al.y, z};
-        r.bd3();
+        t.extrusion = r.bd3();
         r.bd();
         t.oblique = r.bd();
         t.rotation = r.bd();
@@ -175,6 +196,16 @@ void read_text(Ctx& c) {
     t.alignment_v = f.valign;
     if (f.halign != 0 || f.valign != 0) t.position = f.alignment;
     if (f.halign == 3 || f.halign == 5) t.edit_rare().first_alignment_point = f.insertion;
+    // Generation flags: 2 writes the text backward (mirrored in X), 4 upside down.
+    if (f.generation & 2) t.width_factor = -t.width_factor;
+    if (f.generation & 4) t.mirror_y = true;
+    if (is_flipped(f.extrusion)) {
+        t.position.x = -t.position.x;
+        if (auto* rare = t.rare_box.edit_if_present(); rare && rare->first_alignment_point)
+            rare->first_alignment_point->x = -rare->first_alignment_point->x;
+        t.rotation = -t.rotation;
+        t.width_factor = -t.width_factor;
+    }
     c.o.shape = std::move(t);
 }
 
@@ -210,23 +241,28 @@ void read_attrib(Ctx& c, bool definition) {
 void read_mtext(Ctx& c) {
     BitReader& r = c.r;
     const Point3D ins = r.bd3();
-    r.bd3();  // extrusion
+    const Point3D extrusion = r.bd3();
     const Point3D xdir = r.bd3();
     const double width = r.bd();
     const double height = r.bd();
     const std::int32_t attachment = r.bs();
-    r.bs();  // drawing direction
-    r.bd();
+    const std::int32_t direction = r.bs();
+    r.bd();  // extents height and width: derived from the text
     r.bd();
     std::string value = c.text(r.tv());
     if (c.r2000) {
+        // Line spacing style and factor: the drawing model spaces lines by its own rule.
         r.bs();
         r.bd();
         r.b();
     }
     read_style_ref(c);
     core::TextEntity t = core::new_text(ins, std::move(value), height);
-    t.reference_width = width > 0 ? width : 0.0;
+    t.reference_width = std::isnan(width) || width < 0 ? 0.0 : width;
+    // Said only where nothing else makes it a paragraph text (a one-line MTEXT).
+    t.paragraph = !core::is_multiline_text(t);
+    t.mirror_y = is_flipped(extrusion);
+    if (direction == 3 || direction == 5) t.edit_rare().flow_direction = direction;
     const std::int32_t k = std::max(attachment, std::int32_t{1}) - 1;
     t.alignment_h = k % 3;
     const std::int32_t row = k / 3;
@@ -297,7 +333,7 @@ void read_polyline2d(Ctx& c) {
     c.o.default_end_width = r.bd();
     r.bt();
     c.o.elevation = r.bd();
-    r.be();
+    c.o.flipped = is_flipped(r.be());
     read_chain(c);
     c.o.role = Role::Polyline;
 }
@@ -337,7 +373,7 @@ void read_lwpolyline(Ctx& c) {
     if (flags & 4) const_width = r.bd();
     if (flags & 8) elevation = r.bd();
     if (flags & 2) r.bd();
-    if (flags & 1) r.bd3();
+    const bool flipped = (flags & 1) && is_flipped(r.bd3());
     const std::uint32_t npoints = r.bl();
     const std::uint32_t nbulges = (flags & 16) ? r.bl() : 0;
     const std::uint32_t nwidths = (flags & 32) ? r.bl() : 0;
@@ -357,7 +393,10 @@ void read_lwpolyline(Ctx& c) {
     std::vector<double> bulges(npoints, 0.0);
     for (std::uint32_t i = 0; i < nbulges; ++i) {
         const double b = r.bd();
-        if (i < npoints) bulges[i] = b;
+        if (i < npoints) bulges[i] = flipped ? -b : b;
+    }
+    if (flipped) {
+        for (Point3D& p : points) p.x = -p.x;
     }
     std::vector<core::PolylineVertex> widths;
     for (std::uint32_t i = 0; i < nwidths; ++i) {
@@ -369,12 +408,11 @@ void read_lwpolyline(Ctx& c) {
     if (widths.empty() && const_width != 0.0) {
         widths.assign(npoints, core::PolylineVertex{{}, 0.0, const_width, const_width});
     }
-    for (std::size_t i = 0; i < widths.size(); ++i) {
-        widths[i].point = points[i];
-        widths[i].bulge = bulges[i];
-    }
+    // A width record carries its segment's bulge; its point stays unset, as the vertex holds it.
+    for (std::size_t i = 0; i < widths.size(); ++i) widths[i].bulge = bulges[i];
     const bool has_bulge = nbulges > 0;
     core::Polyline pl = core::new_polyline(std::move(points), (flags & 512) != 0);
+    pl.linetype_generation = (flags & 256) != 0;
     if (has_bulge) pl.bulges = std::move(bulges);
     pl.vertex_widths = std::move(widths);
     c.o.shape = std::move(pl);
@@ -807,7 +845,7 @@ std::variant<ObjectRecord, ObjectDrop> read_object(std::span<const std::uint8_t>
     // that would leave the drawing incomplete.
     if ((!r.ok() || !hr.ok()) && o.role != Role::Ignored && o.role != Role::Unsupported)
         return undecodable();
-    if (o.role == Role::Unsupported) o.kind_name = type_name(o.type, layout);
+    if (entity) o.kind_name = type_name(o.type, layout);
     return o;
 }
 

@@ -83,7 +83,7 @@ struct ObjectRecord {
     std::uint64_t handle = 0;
     std::uint16_t type = 0;
     Role role = Role::Ignored;
-    std::string kind_name;  // the DXF name, for entities of unsupported kinds
+    std::string kind_name;  // the DXF name of an entity's kind
     EntityCommon common;
     std::optional<core::Entity> shape;
     std::uint64_t ref = 0;  // text style, inserted block or dimension block
@@ -94,6 +94,7 @@ struct ObjectRecord {
     std::uint16_t poly_flags = 0;
     double default_start_width = 0.0, default_end_width = 0.0, elevation = 0.0;
     bool is_3d = false;
+    bool flipped = false;  // a plane polyline drawn seen from below: its x values run mirrored
     std::optional<core::AttributeRef> attrib;
     std::optional<core::BlockAttributeDefinition> attdef;
     LayerData layer;

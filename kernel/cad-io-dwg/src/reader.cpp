@@ -14,6 +14,7 @@
 #include "cad/core/reference_extents.h"
 #include "cad/dwg/reader.h"
 #include "file_layout.h"
+#include "header_vars.h"
 #include "objects.h"
 
 namespace cad::dwg {
@@ -61,12 +62,19 @@ public:
         }
     }
 
-    DwgRead build(DwgVersion version, std::vector<DwgDroppedObject> dropped) {
+    DwgRead build(DwgVersion version, std::vector<DwgDroppedObject> dropped,
+                  const std::optional<detail::HeaderVars>& header) {
         out_.document = core::new_document();
         out_.summary.version = std::string(dwg_version_name(version));
         out_.summary.skipped = static_cast<std::uint32_t>(dropped.size());
         out_.summary.dropped = std::move(dropped);
         read_tables();
+        if (header) {
+            detail::apply_header_vars(*header, out_.document, [this](std::uint64_t handle) {
+                const ObjectRecord* o = find(handle);
+                return o ? o->name : std::string{};
+            });
+        }
         read_layouts();
         read_blocks();
         read_spaces();
@@ -225,6 +233,10 @@ private:
             core::PolylineVertex pv = *v.vertex;
             if (!o.is_3d) {
                 pv.point.z = o.elevation;
+                if (o.flipped) {
+                    pv.point.x = -pv.point.x;
+                    pv.bulge = -pv.bulge;
+                }
                 if (pv.start_width == 0.0 && pv.end_width == 0.0) {
                     pv.start_width = o.default_start_width;
                     pv.end_width = o.default_end_width;
@@ -233,12 +245,15 @@ private:
             }
             points.push_back(pv.point);
             bulges.push_back(pv.bulge);
+            pv.point = {};  // a width record's point stays unset: the vertex holds it
             widths.push_back(pv);
         }
         core::Polyline pl = core::new_polyline(std::move(points), (o.poly_flags & 1) != 0);
         pl.is_3d = o.is_3d;
-        if (std::any_of(bulges.begin(), bulges.end(), [](double b) { return b != 0.0; }))
-            pl.bulges = std::move(bulges);
+        pl.bulges = std::move(bulges);
+        pl.linetype_generation = (o.poly_flags & 128) != 0;
+        // A plane polyline of vertex records is saved back the same way.
+        pl.vertex_records = !o.is_3d;
         if (any_width) pl.vertex_widths = std::move(widths);
         return pl;
     }
@@ -339,11 +354,16 @@ private:
         doc.foreign_objects.push_back(std::move(f));
     }
 
+    void skip(const ObjectRecord& o) {
+        ++out_.summary.skipped;
+        ++out_.summary.skipped_kinds[o.kind_name.empty() ? std::string("?") : o.kind_name];
+    }
+
     // Adds the entity of a drawing object, or counts it as skipped.
     std::optional<core::EntityId> add(const ObjectRecord& o, core::Space space,
                                       const std::string& block = {}) {
         if (o.role == Role::Unsupported) {
-            ++out_.summary.skipped;
+            skip(o);
             return std::nullopt;
         }
         if (o.role == Role::Foreign) {
@@ -354,7 +374,7 @@ private:
         if (!e) {
             if (o.role == Role::Shape || o.role == Role::Insert || o.role == Role::Dimension ||
                 o.role == Role::Polyline) {
-                ++out_.summary.skipped;
+                skip(o);
             }
             return std::nullopt;
         }
@@ -509,7 +529,9 @@ std::variant<DwgRead, DwgError> read_dwg(std::span<const std::uint8_t> bytes) {
         }
         objects.push_back(std::move(std::get<ObjectRecord>(o)));
     }
-    return Builder(std::move(objects)).build(l.version, std::move(dropped));
+    const auto header =
+        detail::read_header_vars(l.header, l.r2000, l.version == DwgVersion::AC1012);
+    return Builder(std::move(objects)).build(l.version, std::move(dropped), header);
 }
 
 }  // namespace cad::dwg

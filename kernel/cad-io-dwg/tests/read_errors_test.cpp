@@ -7,6 +7,7 @@
 #include "bit_reader.h"
 #include "cad/core/entity_store.h"
 #include "cad/dwg/reader.h"
+#include "dwg_patch_util.h"
 #include "dwg_test_util.h"
 #include "file_layout.h"
 #include "objects.h"
@@ -17,7 +18,11 @@ namespace fs = std::filesystem;
 
 namespace {
 
-using Bytes = std::vector<std::uint8_t>;
+using dwg_test::Bytes;
+using dwg_test::le32;
+using dwg_test::put_le32;
+using dwg_test::reseal_header;
+using dwg_test::with_object_map;
 
 fs::path fixture(const std::string& sub) { return dwg_test::fixtures_dir() / "dwg" / sub; }
 
@@ -25,67 +30,6 @@ std::optional<DwgError> error_of(const Bytes& bytes) {
     auto r = dwg::read_dwg(bytes);
     if (auto* e = std::get_if<DwgError>(&r)) return *e;
     return std::nullopt;
-}
-
-std::uint32_t le32(const Bytes& b, std::size_t at) {
-    return b[at] | (b[at + 1] << 8) | (b[at + 2] << 16) |
-           (static_cast<std::uint32_t>(b[at + 3]) << 24);
-}
-
-void put_le32(Bytes& b, std::size_t at, std::uint32_t v) {
-    for (int i = 0; i < 4; ++i) b[at + i] = static_cast<std::uint8_t>(v >> (8 * i));
-}
-
-// The file header's CRC after its locators were changed (six locators in these fixtures).
-void reseal_header(Bytes& b) {
-    const std::size_t count = le32(b, 0x15);
-    ASSERT_EQ(count, 6u);
-    const std::size_t at = 0x19 + 9 * count;
-    const std::uint16_t crc = dwg::detail::dwg_crc(0, std::span(b).first(at)) ^ 0x8461;
-    b[at] = static_cast<std::uint8_t>(crc);
-    b[at + 1] = static_cast<std::uint8_t>(crc >> 8);
-}
-
-void put_mc(Bytes& out, std::int64_t v, bool is_signed) {
-    const bool negative = is_signed && v < 0;
-    std::uint64_t u = negative ? static_cast<std::uint64_t>(-v) : static_cast<std::uint64_t>(v);
-    for (;;) {
-        const unsigned room = is_signed ? 0x3F : 0x7F;
-        if (u <= room) {
-            out.push_back(static_cast<std::uint8_t>(u | (negative ? 0x40 : 0)));
-            return;
-        }
-        out.push_back(static_cast<std::uint8_t>((u & 0x7F) | 0x80));
-        u >>= 7;
-    }
-}
-
-// Appends a new object map built from (handle delta, offset delta) pairs and points the file's
-// map locator at it.
-Bytes with_object_map(Bytes b, const std::vector<std::pair<std::uint64_t, std::int64_t>>& pairs) {
-    Bytes page = {0, 0};
-    for (const auto& [dh, dl] : pairs) {
-        put_mc(page, static_cast<std::int64_t>(dh), false);
-        put_mc(page, dl, true);
-    }
-    page[0] = static_cast<std::uint8_t>(page.size() >> 8);
-    page[1] = static_cast<std::uint8_t>(page.size());
-    auto seal = [](Bytes& p) {
-        const std::uint16_t crc = dwg::detail::dwg_crc(0xC0C1, p);
-        p.push_back(static_cast<std::uint8_t>(crc >> 8));
-        p.push_back(static_cast<std::uint8_t>(crc));
-    };
-    seal(page);
-    Bytes end = {0, 2};
-    seal(end);
-    page.insert(page.end(), end.begin(), end.end());
-    const std::size_t at = b.size();
-    b.insert(b.end(), page.begin(), page.end());
-    const std::size_t loc = 0x19 + 9 * 2;
-    put_le32(b, loc + 1, static_cast<std::uint32_t>(at));
-    put_le32(b, loc + 5, static_cast<std::uint32_t>(page.size()));
-    reseal_header(b);
-    return b;
 }
 
 TEST(DwgErrors, OtherVersionsAndBrokenFixtures) {
@@ -229,6 +173,43 @@ TEST(DwgErrors, DamagedObjectsAreDroppedByName) {
         EXPECT_TRUE(core::entity_id_for_handle(read.document, before->handle)) << c.what;
     }
     EXPECT_EQ(dwg::dwg_drop_reason_text(dwg::DwgDropReason::BadCrc), "CRC 校验失败");
+}
+
+// An intact record of a kind the kernel does not model is skipped and counted under its name,
+// apart from the damaged ones.
+TEST(DwgErrors, UnmodelledKindsAreCountedByName) {
+    const Bytes b = dwg_test::read_bytes(fixture("r2000") / "line.dwg");
+    const auto whole = std::get<dwg::DwgRead>(dwg::read_dwg(b));
+    EXPECT_TRUE(whole.summary.skipped_kinds.empty());
+    const auto layout = std::get<dwg::detail::FileLayout>(dwg::detail::read_file_layout(b));
+    std::vector<std::pair<std::uint64_t, std::uint64_t>> map;
+    std::uint64_t offset = 0;
+    for (const auto& e : layout.object_map) {
+        map.emplace_back(e.handle, e.offset);
+        if (e.handle == 0x3D) offset = e.offset;
+    }
+    ASSERT_NE(offset, 0u);
+    // The LINE record turned into a REGION: its type is the first value of its data.
+    const auto [data, at] = dwg_test::record_data(b, offset);
+    dwg::detail::BitReader r(data);
+    ASSERT_EQ(r.bs(), 0x13);
+    const std::size_t type_bits = r.bit_pos();
+    const std::uint32_t bitsize = r.rl();
+    dwg_test::BitWriter w;
+    w.bits(1, 2);
+    w.rc(0x25);
+    w.copy(data, type_bits, data.size() * 8);
+    const Bytes changed =
+        dwg_test::with_record(b, map, 0x3D, dwg_test::sealed_record(w, bitsize, type_bits));
+
+    auto r2 = dwg::read_dwg(changed);
+    ASSERT_TRUE(std::holds_alternative<dwg::DwgRead>(r2));
+    const auto& read = std::get<dwg::DwgRead>(r2);
+    const std::map<std::string, std::uint32_t> want = {{"REGION", 1}};
+    EXPECT_EQ(read.summary.skipped_kinds, want);
+    EXPECT_TRUE(read.summary.dropped.empty());
+    EXPECT_EQ(read.summary.skipped, whole.summary.skipped + 1);
+    EXPECT_EQ(read.summary.entities_ok, whole.summary.entities_ok - 1);
 }
 
 // Whatever byte of a drawing is damaged, the read ends in a drawing or a clear error.

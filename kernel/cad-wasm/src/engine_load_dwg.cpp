@@ -83,6 +83,8 @@ std::string CadEngine::load_dwg_bytes(const std::vector<std::uint8_t>& bytes, bo
             {"succeeded", summary.entities_ok > 0},
             {"version", summary.version},
         };
+        // What was left out, by kind, so that the report can say what the drawing lacks.
+        if (!summary.skipped_kinds.empty()) reply["skipped_kinds"] = summary.skipped_kinds;
         // Damaged objects left out, named as the DXF reply names what a damaged file lost.
         if (!summary.dropped.empty()) {
             nlohmann::json dropped = nlohmann::json::array();

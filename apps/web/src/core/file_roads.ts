@@ -1,6 +1,6 @@
 // The roads that bring a drawing into the kernel and write it out: the host's open dialog, the
-// browser's file chooser, drops, DWG files through the host's converter or the kernel's own
-// reader, and saving as DXF through the host or as a browser download. Every successful open
+// browser's file chooser, drops, DWG files through the host's converter or (in a browser and by
+// IMPORTDWG) the kernel's own reader, and saving as DXF through the host or as a browser download. Every successful open
 // keeps the previous drawing in its tab and shows the new one in a tab of its own.
 import type { StatusReply } from '../bridge/kernel_bridge';
 import { t, tKernel } from '../i18n/i18n';
@@ -72,8 +72,10 @@ export async function loadDxfFile(app: FilesContext, file: File): Promise<void> 
     return;
   }
   if (!app.shell.isDesktopShell) {
-    app.print('Web 模式暂不支持 DWG，请使用桌面端（内置 dwg2dxf/ODA 转换）');
-    app.flash(t('Web 模式暂不支持 DWG'));
+    // A browser has no converter: the kernel reads the versions it knows, and a later version is
+    // answered with the advice to convert it.
+    const reply = importDwgBytes(app, await fileBytes(file), name);
+    if (!loaded(reply) && reply.recommendation === 'ConvertToDxf') showDwgConverterGuide(app);
     return;
   }
   app.printRaw(t`正在准备 DWG: ${name} ...`);
@@ -225,7 +227,8 @@ function dwgImportFailure(m: string): [reason: string, details: string[]] {
     return ['此 DWG 文件版本暂不支持', [t`不支持的 DWG 版本: ${m}`, t('当前仅支持 R14/R2000 格式（AC1014/AC1015）'),
       t('建议使用其他 CAD 软件或转换工具将文件转为 R2000 格式后再导入')]];
   }
-  if (lower.includes('invalid format') || lower.includes('parse error')) {
+  // The kernel's reader says "Invalid file format" of a file it cannot make out.
+  if (lower.includes('invalid format') || lower.includes('invalid file format') || lower.includes('parse error')) {
     return ['文件损坏或格式不正确', [t`DWG 文件解析失败: ${m}`, t('可能原因:'), t('  • 文件已损坏（传输中断、磁盘错误）'),
       t('  • 非标准 DWG 格式'), t('  • 文件被其他程序占用'), t('建议: 在其他 CAD 软件中打开并另存为新文件后重试')]];
   }
@@ -246,15 +249,44 @@ export function reportDwgImportFailure(app: FilesContext, name: string, m: strin
   app.flash(`❌ ${t(reason)}`);
 }
 
-/** Loads DWG bytes through the kernel's own reader, as a new tab or merged into the drawing. */
-export function importDwgBytes(app: FilesContext, bytes: Uint8Array | ArrayBuffer, name: string, merge = false): void {
+/** "HATCH ×2, LINE ×1": counts by kind, as the report lists what was left out. */
+function kindCounts(counts: Iterable<[string, number]>): string {
+  return [...counts].map(([kind, n]) => `${kind} ×${n}`).join(', ');
+}
+
+/** The report's lines on what the drawing lacks: skipped objects by kind, damaged ones dropped. */
+function leftOutLines(reply: StatusReply, name: string): string[] {
+  const lines: string[] = [];
+  const skipped = reply.skipped_kinds;
+  if (skipped && typeof skipped === 'object' && !Array.isArray(skipped)) {
+    const counts = Object.entries(skipped as Record<string, unknown>).map(([k, n]): [string, number] => [k, Number(n)]);
+    if (counts.length) lines.push(t`跳过的对象: ${kindCounts(counts)}`);
+  }
+  if (Array.isArray(reply.dropped) && reply.dropped.length) {
+    const counts = new Map<string, number>();
+    for (const d of reply.dropped as { kind?: unknown }[]) {
+      const kind = typeof d?.kind === 'string' && d.kind !== '' ? d.kind : '?';
+      counts.set(kind, (counts.get(kind) ?? 0) + 1);
+    }
+    lines.push(t`已丢弃的损坏对象: ${kindCounts(counts)}`);
+  }
+  const warnings = Array.isArray(reply.warnings) ? reply.warnings.map((w) => tKernel(String(w))) : [];
+  for (const warning of warnings) lines.push(`⚠️ ${name}: ${warning}`);
+  return lines;
+}
+
+/**
+ * Loads DWG bytes through the kernel's own reader, as a new tab or merged into the drawing, and
+ * answers the kernel's reply.
+ */
+export function importDwgBytes(app: FilesContext, bytes: Uint8Array | ArrayBuffer, name: string, merge = false): StatusReply {
   const docName = asDxfName(name);
   const snapshot = !merge && app.tabs.mdi?.getActiveDocument() ? snapshotActiveDoc(app) : null;
   app.bridge.invalidateDisplayCache();
   const reply = app.bridge.loadDwgBytes(bytes, merge);
   if (!loaded(reply)) {
     reportDwgImportFailure(app, name, reply.message ? String(reply.message) : t('未知错误'));
-    return;
+    return reply;
   }
   app.bridge.setFilename(docName);
   if (!merge) {
@@ -270,8 +302,10 @@ export function importDwgBytes(app: FilesContext, bytes: Uint8Array | ArrayBuffe
   app.printRaw(t`文件: ${name}`);
   app.printRaw(t`版本: ${version}`);
   app.printRaw(t`实体: ${ok} 成功, ${skipped} 跳过`);
+  for (const line of leftOutLines(reply, name)) app.printRaw(line);
   app.printRaw(`IMPORTDWG: ${name} version=${version} entities_ok=${ok} skipped=${skipped} merge=${merge}`);
   app.flash(t`已导入 DWG ${name}（${ok} 实体${skipped > 0 ? t`，跳过 ${skipped}` : ''}）`);
+  return reply;
 }
 
 function download(text: string, fileName: string): void {

@@ -19,7 +19,8 @@ const SUPPORT_ROWS: ReadonlyArray<[string, string]> = [
 ];
 
 const ENTITY_KINDS = 'LINE, CIRCLE, ARC, ELLIPSE, LWPOLYLINE, POLYLINE, POINT, TEXT, MTEXT, INSERT (含属性), '
-  + 'SOLID, SPLINE, XLINE, RAY, DIMENSION (按其图块)';
+  + 'SOLID, SPLINE, XLINE, RAY, DIMENSION (按其图块), HATCH, 3DFACE, VIEWPORT, TOLERANCE, MLINE, WIPEOUT, '
+  + 'TRACE/LEADER/IMAGE (保留原记录)';
 
 export function ImportDwgDialog({ open, onClose, onImport }: ImportDwgDialogProps) {
   const [file, setFile] = useState<File | null>(null);
@@ -80,7 +81,7 @@ export function ImportDwgDialog({ open, onClose, onImport }: ImportDwgDialogProp
             </tbody>
           </table>
           <p>{t('可显示的实体：')}{t(ENTITY_KINDS)}</p>
-          <p>{t('其余对象（如 HATCH、3DSOLID）不导入，导入报告中计为跳过。')}</p>
+          <p>{t('其余对象（如 3DSOLID、REGION）不导入；导入报告按类型列出跳过的对象和丢弃的损坏对象。')}</p>
         </div>
         <div className="modal-foot">
           <button type="button" className="modal-button" data-testid="import-dwg-cancel" onClick={onClose}>

@@ -13,6 +13,9 @@ import { brightPixels as brightPixelsOf, openPage, outputText, typeLines } from 
 /** A floor plan written by an independent program. */
 const FIXTURE_NAME = 'r2010_floor_plan.dxf';
 const FIXTURE = join(FIXTURES, 'dxf', FIXTURE_NAME);
+/** R2000 drawings written by an independent program, and a later version the kernel does not read. */
+const R2000_DWG = join(FIXTURES, 'dwg', 'r2000', 'layers_colors.dwg');
+const NEWER_DWG = join(FIXTURES, 'dwg', 'other-versions', 'synthetic_AC1018_version_string_only.dwg');
 
 let h: PageHarness;
 let page: Page;
@@ -58,12 +61,21 @@ describe('files in the browser', () => {
     expect(await outputText(page)).toContain('请选择 DXF/DWG 文件…');
   });
 
-  it('refuses a DWG file chosen in a browser', async () => {
+  it('reports a DWG file chosen in a browser that the kernel cannot read, and changes nothing', async () => {
     await page.locator('[data-testid=file-input]').setInputFiles({
       name: 'plan.dwg', mimeType: 'application/octet-stream', buffer: Buffer.from('AC1015'),
     });
-    await expect.poll(() => outputText(page)).toContain('Web 模式暂不支持 DWG');
+    await expect.poll(() => outputText(page)).toContain('═══ DWG 导入失败 ═══');
+    expect(await outputText(page)).toContain('文件损坏或格式不正确');
     expect((await mdiState()).count).toBe(1);
+  });
+
+  it('answers a later DWG version chosen in a browser with the converter advice', async () => {
+    await page.locator('[data-testid=file-input]').setInputFiles(NEWER_DWG);
+    await expect.poll(() => page.evaluate(() => (window as any).__cad_test_hooks.dwgGuideVisible())).toBe(true);
+    expect(await outputText(page)).toContain('不支持的 DWG 版本: Unsupported DWG version: AC1018');
+    expect((await mdiState()).count).toBe(1);
+    await page.locator('[data-testid=dwg-guide-dismiss]').click();
   });
 
   it('opens and closes the DWG converter guide', async () => {
@@ -130,5 +142,20 @@ describe('files in the browser', () => {
     } finally {
       engine.delete?.();
     }
+  });
+
+  it('OPEN of an R2000 DWG in a browser reads it with the kernel and draws its entities in a tab of its own', async () => {
+    const chooser = page.waitForEvent('filechooser');
+    await typeLines(page, 'OPEN');
+    await (await chooser).setFiles(R2000_DWG);
+    await expect.poll(async () => (await mdiState()).count).toBe(3);
+    expect(await mdiState()).toEqual({
+      count: 3, titles: ['Drawing1', FIXTURE_NAME, 'layers_colors.dxf'], active: 'layers_colors.dxf',
+    });
+    expect(await entityCount()).toBe(16);
+    const out = await outputText(page);
+    expect(out).toContain('IMPORTDWG: layers_colors.dwg version=AC1015 entities_ok=16 skipped=0 merge=false');
+    expect(await brightPixels()).toBeGreaterThan(200);
+    expect(pageErrors).toEqual([]);
   });
 });

@@ -191,14 +191,6 @@ describe('DWG files through the host converter', () => {
     ]);
   });
 
-  it('refuses a DWG file in a plain browser', async () => {
-    const { app, drawing } = await filesPage();
-    await app.loadDxfFile(new File(['x'], 'plan.dwg'));
-    expect(outputLines(app).slice(-2)).toEqual([
-      'Web 模式暂不支持 DWG，请使用桌面端（内置 dwg2dxf/ODA 转换）', 'Web 模式暂不支持 DWG',
-    ]);
-    expect(drawing.version).toBe(0);
-  });
 });
 
 describe('the DWG converter guide', () => {
@@ -309,6 +301,44 @@ describe('DWG bytes through the kernel reader', () => {
     ]);
   });
 
+  it('lists what was left out by kind: skipped kinds, then damaged objects with their warnings', async () => {
+    const { app } = await importPage({
+      status: 'ok', entities_ok: 3, skipped: 4, version: 'AC1015',
+      skipped_kinds: { '3DSOLID': 2, REGION: 1 },
+      dropped: [{ handle: '3D', kind: 'LINE', reason: 'CRC 校验失败' }],
+      warnings: ['已丢弃损坏的对象 3D（LINE）：CRC 校验失败'],
+    });
+    app.importDwgBytes(new Uint8Array(10), 'plan.dwg');
+    expect(outputLines(app).slice(-6, -1)).toEqual([
+      '实体: 3 成功, 4 跳过', '跳过的对象: 3DSOLID ×2, REGION ×1', '已丢弃的损坏对象: LINE ×1',
+      '⚠️ plan.dwg: 已丢弃损坏的对象 3D（LINE）：CRC 校验失败',
+      'IMPORTDWG: plan.dwg version=AC1015 entities_ok=3 skipped=4 merge=false',
+    ]);
+  });
+
+  it('OPEN of a DWG file in a plain browser reads it with the kernel into a tab of its own', async () => {
+    const { app, drawing, loads } = await importPage({ status: 'ok', entities_ok: 3, skipped: 0, version: 'AC1015' });
+    await app.loadDxfFile(new File([new Uint8Array(12)], 'plan.dwg'));
+    expect(loads).toEqual([[12, false]]);
+    expect(drawing.filename).toBe('plan.dxf');
+    expect(tabs(app)).toEqual(['Drawing1', 'plan.dxf']);
+    expect(outputLines(app)).toContain('═══ DWG 导入报告 ═══');
+    expect(guide()).toBeNull();
+  });
+
+  it.each([
+    [{ status: 'error', message: 'Unsupported DWG version: AC1032', recommendation: 'ConvertToDxf' }, true],
+    [{ status: 'error', message: 'Parse error: the object map is cut short' }, false],
+  ])('OPEN of a DWG the kernel cannot read in a browser reports it; a later version gets the converter advice (%j)',
+    async (reply, advice) => {
+      const { app, drawing } = await importPage(reply);
+      drawing.draw('kept');
+      await app.loadDxfFile(new File([new Uint8Array(8)], 'new.dwg'));
+      expect(outputLines(app)).toContain('═══ DWG 导入失败 ═══');
+      expect(tabs(app)).toEqual(['Drawing1']);
+      expect(guide() !== null).toBe(advice);
+    });
+
   it('merges into the current tab without opening another', async () => {
     const { app, loads } = await importPage({ status: 'ok' });
     app.importDwgBytes(new Uint8Array(4), 'part.dwg', true);
@@ -321,6 +351,7 @@ describe('DWG bytes through the kernel reader', () => {
     ['Unsupported version AC1032', '此 DWG 文件版本暂不支持', '不支持的 DWG 版本: Unsupported version AC1032'],
     ['unsupported DWG version; io error', '此 DWG 文件版本暂不支持', '不支持的 DWG 版本: unsupported DWG version; io error'],
     ['Parse error at section 3', '文件损坏或格式不正确', 'DWG 文件解析失败: Parse error at section 3'],
+    ['Invalid file format', '文件损坏或格式不正确', 'DWG 文件解析失败: Invalid file format'],
     ['IO error: compression', '文件读取失败', 'DWG 文件读取错误: IO error: compression'],
     ['bad magic', 'DWG 导入失败', '导入失败: bad magic'],
   ])('a reader error %j gives the reason %j', async (message, reason, detail) => {

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <span>
 #include <string>
 #include <string_view>
@@ -57,6 +58,9 @@ struct DwgLoadSummary {
     std::uint32_t layers_ok = 0;       // layer records read
     // Damaged objects left out, in object-map order; each also counts in `skipped`.
     std::vector<DwgDroppedObject> dropped;
+    // The other skipped drawing objects by DXF name (kinds the kernel does not model, records
+    // that make no entity), each with its count; `skipped` is their sum plus the dropped ones.
+    std::map<std::string, std::uint32_t> skipped_kinds;
 
     bool operator==(const DwgLoadSummary&) const = default;
 };
