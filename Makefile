@@ -41,7 +41,9 @@ native: $(NATIVE)/build.ninja
 
 # The native kernel tests again under AddressSanitizer and UndefinedBehaviorSanitizer; any report
 # fails the test that caused it. -O1 is the sanitizers' usual level and compiles a third faster.
-SANITIZE_FLAGS := -fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer
+# GCC's undefined group leaves out float-cast-overflow: a real too large for the integer it is cast
+# to (a coordinate turned into a pixel, a count read as a real) is undefined behaviour all the same.
+SANITIZE_FLAGS := -fsanitize=address,undefined,float-cast-overflow -fno-sanitize-recover=all -fno-omit-frame-pointer
 $(ASAN)/build.ninja:
 	cmake -S $(ROOT) -B $(ASAN) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVEXLORA_HOST=OFF \
 	  -DVEXLORA_RELWITHDEBINFO_FLAGS="-O1 -g1 -DNDEBUG" \
@@ -89,14 +91,16 @@ fuzz-dwg: bootstrap
 	$(FUZZ)/kernel/cad-io-dwg/read_dwg_fuzz $(FUZZ)/corpus -max_total_time=$(FUZZ_SECONDS) \
 	  -max_len=65536 -rss_limit_mb=1024 -timeout=5 -artifact_prefix=$(FUZZ)/crashes/
 
-# The DXF reader, the load-and-save road (nothing lost, the second save the same text) and the
-# LISP entry under libFuzzer, FUZZ_EACH seconds each. Each first replays its kept regression cases;
-# the corpora start from the DXF fixtures and the LISP seeds. FUZZ_EACH=0 (what `make test` runs)
+# The DXF reader, the load-and-save road (nothing lost, the second save the same text), the LISP
+# entry and the clipboard's entity exchange JSON (what paste reads) under libFuzzer, FUZZ_EACH
+# seconds each. Each first replays its kept regression cases; the corpora start from the DXF
+# fixtures and the LISP and exchange seeds. FUZZ_EACH=0 (what `make test` runs)
 # only replays the cases and the seeds once, so a test run never depends on what a random search
 # happens to find; inputs a timed run finds land in build/fuzz/crashes: keep them in the
 # harness's cases folder once mended (fuzz/pending until then).
 # The replay needs no search, so it runs the same harnesses from the sanitizer build behind a plain
-# driver instead of building the kernel a second time with clang.
+# driver instead of building the kernel a second time with clang; it also runs the DWG reader's
+# harness over the DWG fixtures (its search is `make fuzz-dwg`).
 FUZZ_EACH ?= 60
 FUZZ_RUN := -max_len=65536 -rss_limit_mb=2048 -timeout=10 -artifact_prefix=$(FUZZ)/crashes/
 FUZZ_CASES := $(ROOT)/kernel/cad-io-dxf/fuzz/cases
@@ -112,21 +116,28 @@ fuzz: asan
 	$(ASAN)/kernel/cad-io-dxf/load_dxf_fuzz $(FUZZ_RUN) $(FUZZ_CASES) $(ASAN)/fuzz-seed-dxf
 	$(ASAN)/kernel/cad-io-dxf/dxf_round_trip_fuzz $(FUZZ_RUN) $(FUZZ_CASES) $(ASAN)/fuzz-seed-dxf
 	$(ASAN)/kernel/cad-lisp/run_lisp_fuzz $(FUZZ_RUN) $(ROOT)/kernel/cad-lisp/fuzz/seeds
+	$(ASAN)/kernel/cad-wasm/exchange_json_fuzz $(FUZZ_RUN) $(ROOT)/kernel/cad-wasm/fuzz/seeds
+	$(ASAN)/kernel/cad-io-dwg/read_dwg_fuzz $(FUZZ_RUN) $(ROOT)/tests/fixtures/dwg/r2000 \
+	  $(ROOT)/tests/fixtures/dwg/r2000-kinds $(ROOT)/tests/fixtures/dwg/other-versions
 else
 fuzz: bootstrap
 	CC=clang CXX=clang++ cmake -S $(ROOT) -B $(FUZZ) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
 	  -DCMAKE_CXX_FLAGS="-fsanitize=address,undefined,fuzzer-no-link -fno-sanitize-recover=undefined -DFUZZING_BUILD_MODE_UNSAFE_FOR_PRODUCTION" \
 	  -DVEXLORA_RELWITHDEBINFO_FLAGS="-O1 -g1 -DNDEBUG" -DVEXLORA_TESTS=OFF -DVEXLORA_HOST=OFF -DVEXLORA_FUZZ=ON
-	cmake --build $(FUZZ) -j$(JOBS) --target load_dxf_fuzz dxf_round_trip_fuzz run_lisp_fuzz
-	mkdir -p $(FUZZ)/corpus-dxf $(FUZZ)/corpus-lisp $(FUZZ)/crashes
+	cmake --build $(FUZZ) -j$(JOBS) --target load_dxf_fuzz dxf_round_trip_fuzz run_lisp_fuzz \
+	  exchange_json_fuzz
+	mkdir -p $(FUZZ)/corpus-dxf $(FUZZ)/corpus-lisp $(FUZZ)/corpus-exchange $(FUZZ)/crashes
 	$(call fuzz_seed_dxf,$(FUZZ)/seed-dxf)
 	cp -n $(FUZZ)/seed-dxf/* $(FUZZ)/corpus-dxf/
 	cp -n $(ROOT)/kernel/cad-lisp/fuzz/seeds/* $(FUZZ)/corpus-lisp/
+	cp -n $(ROOT)/kernel/cad-wasm/fuzz/seeds/* $(FUZZ)/corpus-exchange/
 	$(FUZZ)/kernel/cad-io-dxf/load_dxf_fuzz $(FUZZ_RUN) $(FUZZ_CASES)/*
 	$(FUZZ)/kernel/cad-io-dxf/dxf_round_trip_fuzz $(FUZZ_RUN) $(FUZZ_CASES)/*
 	$(FUZZ)/kernel/cad-io-dxf/load_dxf_fuzz $(FUZZ)/corpus-dxf $(FUZZ_RUN) -max_total_time=$(FUZZ_EACH)
 	$(FUZZ)/kernel/cad-io-dxf/dxf_round_trip_fuzz $(FUZZ)/corpus-dxf $(FUZZ_RUN) -max_total_time=$(FUZZ_EACH)
 	$(FUZZ)/kernel/cad-lisp/run_lisp_fuzz $(FUZZ)/corpus-lisp $(FUZZ_RUN) -max_total_time=$(FUZZ_EACH)
+	$(FUZZ)/kernel/cad-wasm/exchange_json_fuzz $(FUZZ)/corpus-exchange $(FUZZ_RUN) \
+	  -max_total_time=$(FUZZ_EACH)
 endif
 
 serve: web
