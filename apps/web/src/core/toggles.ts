@@ -29,9 +29,14 @@ export function getSysvarBool(app: Pick<PageContext, 'bridge'>, name: string): b
 /**
  * Whether a drawing aid is on: its variable, for object snap OSNAPOVERRIDE. The snap modes are
  * what object snap uses once it is on, so modes kept while it is off (OSMODE 37 with
- * OSNAPOVERRIDE 0) do not make it count as on.
+ * OSNAPOVERRIDE 0) do not make it count as on. A drawing that has never switched object snap
+ * has no OSNAPOVERRIDE at all: its modes decide then, as the status bar shows them, so that the
+ * first F3 switches off the snapping the user sees.
  */
 export function drawingAidOn(app: Pick<PageContext, 'bridge'>, variable: string): boolean {
+  if (variable === 'OSNAPOVERRIDE' && app.bridge.getSysvarValue(variable) === null) {
+    return (app.bridge.getSysvarNumber('OSMODE') ?? 0) > 0;
+  }
   return getSysvarBool(app, variable);
 }
 

@@ -75,6 +75,7 @@ export const panelEnglish = new Map<string, string>([
   ['PLOT: 输出 SVG/PDF，不直接驱动打印机', 'PLOT: writes SVG/PDF, drives no printer itself'],
   ['PAGESETUP: 图纸尺寸、方向、比例与边距保存在布局中', 'PAGESETUP: paper size, orientation, scale and margins are kept with the layout'],
   // Plot preview, page setup and the panel words
+  ['图层管理', 'Layer manager'], ['属性面板', 'Properties panel'],
   ['打印区域', 'Plot area'],
   ['区域', 'Area'],
   ['尺寸: ', 'Size: '],
