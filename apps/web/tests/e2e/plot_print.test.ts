@@ -55,13 +55,22 @@ describe('plot preview print', () => {
     await expect(page.locator('#plot-print-sheet').count()).resolves.toBe(0);
   });
 
-  it('shows only the sheet to the printer, printing with Enter on the focused button', async () => {
+  it('shows the printer only the sheet, printing with Enter on the focused button', async () => {
     await typeLines(page, 'PLOT');
-    await page.emulateMedia({ media: 'print' });
+    // This time the print stays open, as the browser's dialog would keep it, to look at the page.
+    await page.evaluate(() => {
+      (window as any).__printing = 0;
+      window.print = () => { (window as any).__printing++; };
+    });
     await page.keyboard.press('Enter');
-    const prints = await page.evaluate(() => (window as any).__prints);
-    expect(prints).toHaveLength(2);
-    expect(prints[1].shownOnScreen).toEqual(['plot-print-sheet']);
+    expect(await page.evaluate(() => (window as any).__printing)).toBe(1);
+    await page.emulateMedia({ media: 'print' });
+    const shown = await page.evaluate(() => [...document.body.children]
+      .filter((e) => getComputedStyle(e).display !== 'none').map((e) => e.id || e.className));
+    expect(shown).toEqual(['plot-print-sheet']);
     await page.emulateMedia({ media: 'screen' });
+    await page.evaluate(() => window.dispatchEvent(new Event('afterprint')));
+    await expect(page.locator('#plot-print-sheet').count()).resolves.toBe(0);
+    expect(await page.evaluate(() => getComputedStyle(document.querySelector('#canvas')!).display)).not.toBe('none');
   });
 });
