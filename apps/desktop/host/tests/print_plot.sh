@@ -2,8 +2,8 @@
 # The page's print in the desktop window, driven in a virtual X display: a line is typed into the
 # page, PLOT shows the preview with the print button focused, and Return prints. The host (started
 # for automation with VEXLORA_PRINT_TO_PDF) answers the page's print with WebKit's print operation
-# and writes the PDF, which poppler reads as one page of the plotted sheet's paper size with ink
-# on it. Usage: print_plot.sh <host-binary>
+# and writes the PDF, which poppler reads as one page holding the plotted sheet alone, with ink.
+# Usage: print_plot.sh <host-binary>
 set -uo pipefail
 
 fail() { echo "host print test: failed: $*"; exit 1; }
@@ -68,12 +68,15 @@ if [ "$verdict" != ok ]; then
   [ -f "$log" ] && tail -n 30 "$log" >&2
   fail "$verdict"
 fi
-# One page of A3 portrait (841.89 x 1190.55 points), with the line's ink on it.
+# One page: the sheet alone, scaled onto the printer's paper (the print dialog's choice, A4 when
+# printing straight to a file), upright as the A3 portrait sheet is, with the line's ink on it and
+# none of the interface's texts.
 info=$(pdfinfo "$pdf") || fail "poppler cannot read the PDF"
 pages=$(echo "$info" | awk '/^Pages:/ {print $2}')
 [ "$pages" = 1 ] || fail "the PDF has $pages pages, not 1"
-size=$(echo "$info" | awk '/^Page size:/ {printf "%d x %d", $3, $5}')
-[ "$size" = "841 x 1190" ] || fail "the page is $size points, not A3 portrait (841 x 1190)"
+upright=$(echo "$info" | awk '/^Page size:/ {print ($3 < $5) ? "yes" : "no"}')
+[ "$upright" = yes ] || fail "the page is not upright: $(echo "$info" | grep '^Page size:')"
+pdftotext "$pdf" - | grep -qE '命令|PLOT|文件' && fail "the printed page shows the interface, not the sheet alone"
 ink=$(pdftoppm -r 20 -gray "$pdf" | /usr/bin/python3 -c '
 import sys
 data = sys.stdin.buffer.read()
@@ -83,6 +86,8 @@ while len(fields) < 4:  # P5, width, height, maxval, each ended by white space
     end = pos
     while not data[end:end + 1].isspace(): end += 1
     fields.append(data[pos:end]); pos = end
-print(sum(1 for b in data[pos + 1:] if b < 128))') || fail "cannot render the PDF"
-[ "$ink" -gt 0 ] || fail "the printed page is blank"
+pixels = data[pos + 1:]
+# White paper with dark ink: mostly light pixels, and some dark ones where the line runs.
+print(sum(1 for b in pixels if b < 128) if sum(1 for b in pixels if b > 200) > len(pixels) // 2 else 0)') || fail "cannot render the PDF"
+[ "$ink" -gt 0 ] || fail "the printed page is not the sheet: blank, or not white paper with ink"
 echo "host print test: passed"

@@ -37,11 +37,33 @@ function button(label: string, testId: string, onClick: () => void): HTMLButtonE
 
 /** The element that holds the sheet while the page prints; everything else is hidden then. */
 export const PRINT_SHEET_ID = 'plot-print-sheet';
+/** The body's class while the sheet prints: the style sheet's print rules show the sheet alone. */
+export const PRINTING_CLASS = 'plot-printing';
+
+/**
+ * Sets the printed page's size to the sheet's through the style sheet's object model (the page's
+ * content policy refuses style elements made by script). Answers the undo.
+ */
+function pageSizeRule(doc: Document, widthMm: number, heightMm: number): () => void {
+  for (const sheet of Array.from(doc.styleSheets)) {
+    try {
+      const at = sheet.insertRule(`@page { size: ${widthMm}mm ${heightMm}mm; margin: 0; }`, sheet.cssRules.length);
+      const rule = sheet.cssRules[at];
+      return () => {
+        const i = Array.from(sheet.cssRules).indexOf(rule!);
+        if (i >= 0) sheet.deleteRule(i);
+      };
+    } catch {
+      // A sheet of another origin cannot be read or changed: try the next.
+    }
+  }
+  return () => undefined;
+}
 
 /**
  * Prints the plotted sheet through the web view's print (the browser's dialog; inside the
  * desktop host the host's print operation answers it): a copy of the plot at its paper size is
- * the only thing the print style shows, and it goes away once printing is over.
+ * the only thing the print rules show, and it goes away once printing is over.
  */
 export function printPlotSheet(preview: PlotPreview, win: Window = window): void {
   const doc = win.document;
@@ -52,15 +74,14 @@ export function printPlotSheet(preview: PlotPreview, win: Window = window): void
   svg.setAttribute('width', `${preview.widthMm}mm`);
   svg.setAttribute('height', `${preview.heightMm}mm`);
   svg.removeAttribute('style');
-  const style = doc.createElement('style');
-  // The sheet is invisible on screen; on paper it is all there is, at its own page size.
-  style.textContent = `#${PRINT_SHEET_ID}{display:none}
-@media print{body>*:not(#${PRINT_SHEET_ID}){display:none!important}#${PRINT_SHEET_ID}{display:block}
-@page{size:${preview.widthMm}mm ${preview.heightMm}mm;margin:0}}`;
-  sheet.append(style, svg);
+  sheet.appendChild(svg);
   doc.body.appendChild(sheet);
+  doc.body.classList.add(PRINTING_CLASS);
+  const undoPageSize = pageSizeRule(doc, preview.widthMm, preview.heightMm);
   const done = () => {
     win.removeEventListener('afterprint', done);
+    undoPageSize();
+    doc.body.classList.remove(PRINTING_CLASS);
     sheet.remove();
   };
   win.addEventListener('afterprint', done);

@@ -26,7 +26,9 @@ beforeAll(async () => {
         svgWidth: sheet?.querySelector('svg')?.getAttribute('width') ?? null,
         svgHeight: sheet?.querySelector('svg')?.getAttribute('height') ?? null,
         lines: sheet?.querySelectorAll('svg line, svg path').length ?? 0,
-        printStyle: sheet?.querySelector('style')?.textContent ?? '',
+        pageRules: [...document.styleSheets].flatMap((s) => {
+          try { return [...s.cssRules].map((r) => r.cssText); } catch { return []; }
+        }).filter((t) => t.startsWith('@page')),
       });
       window.dispatchEvent(new Event('afterprint'));
     };
@@ -49,7 +51,7 @@ describe('plot preview print', () => {
     expect(prints).toHaveLength(1);
     expect(prints[0]).toMatchObject({ svgWidth: '297mm', svgHeight: '420mm' });
     expect(prints[0].lines).toBeGreaterThan(0);
-    expect(prints[0].printStyle).toContain('@page{size:297mm 420mm');
+    expect(prints[0].pageRules.join()).toMatch(/size: 297mm 420mm/);
     // After printing the preview is closed and no print sheet is left in the page.
     await expect(page.locator('.plot-preview-dialog').count()).resolves.toBe(0);
     await expect(page.locator('#plot-print-sheet').count()).resolves.toBe(0);

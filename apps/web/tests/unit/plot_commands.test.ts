@@ -198,10 +198,14 @@ describe('page setup and plot', () => {
 
   it('prints the plotted sheet alone from the preview, then closes it', async () => {
     const { app } = await pageApp({ plot_to_svg: () => JSON.stringify({ status: 'ok', svg }) });
-    const seen: { sheet: Element | null; hidden: string }[] = [];
+    document.head.appendChild(document.createElement('style'));
+    const seen: { svgWidth: string | null; printing: boolean; pageRules: string[] }[] = [];
     window.print = vi.fn(() => {
-      const sheet = document.getElementById('plot-print-sheet');
-      seen.push({ sheet: sheet?.querySelector('svg') ?? null, hidden: sheet?.querySelector('style')?.textContent ?? '' });
+      seen.push({
+        svgWidth: document.querySelector('#plot-print-sheet svg')?.getAttribute('width') ?? null,
+        printing: document.body.classList.contains('plot-printing'),
+        pageRules: [...document.styleSheets].flatMap((s) => [...s.cssRules].map((r) => r.cssText)).filter((t) => t.startsWith('@page')),
+      });
       window.dispatchEvent(new Event('afterprint'));
     });
     app.execute('PLOT');
@@ -210,9 +214,14 @@ describe('page setup and plot', () => {
     expect([...dialog.querySelectorAll('.modal-actions button')].map((b) => b.textContent)).toContain('打印');
     (dialog.querySelector('.print-btn') as HTMLButtonElement).click();
     expect(window.print).toHaveBeenCalledTimes(1);
-    expect(seen[0]!.sheet!.getAttribute('width')).toBe('210mm');
-    expect(seen[0]!.hidden).toContain('@page{size:210mm 297mm');
+    expect(seen[0]!.svgWidth).toBe('210mm');
+    expect(seen[0]!.printing).toBe(true);
+    // jsdom keeps no page size; the browser test reads it.
+    expect(seen[0]!.pageRules).toHaveLength(1);
+    // Afterwards the page is as before: no sheet, no print class, no page rule.
     expect(document.getElementById('plot-print-sheet')).toBeNull();
+    expect(document.body.classList.contains('plot-printing')).toBe(false);
+    expect([...document.styleSheets].flatMap((s) => [...s.cssRules])).toEqual([]);
     expect(document.querySelector('.plot-preview-dialog')).toBeNull();
   });
 });

@@ -270,6 +270,14 @@ gboolean on_print(WebKitWebView*, WebKitPrintOperation* operation, gpointer user
     const auto* target = static_cast<const PrintTarget*>(user);
     g_signal_connect(operation, "failed", G_CALLBACK(on_print_failed), nullptr);
     g_signal_connect(operation, "finished", G_CALLBACK(on_print_finished), nullptr);
+    // The page lays out its own margins (a plot sheet has them in the drawing); the printer's
+    // paper, chosen in the dialog, is used whole.
+    GtkPageSetup* page = gtk_page_setup_new();
+    for (auto set : {gtk_page_setup_set_top_margin, gtk_page_setup_set_bottom_margin,
+                     gtk_page_setup_set_left_margin, gtk_page_setup_set_right_margin})
+        set(page, 0, GTK_UNIT_MM);
+    webkit_print_operation_set_page_setup(operation, page);
+    g_object_unref(page);
     if (!target->pdf_path.empty()) {
         GtkPrintSettings* settings = gtk_print_settings_new();
         gchar* uri = g_filename_to_uri(target->pdf_path.c_str(), nullptr, nullptr);
