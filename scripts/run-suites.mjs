@@ -91,10 +91,11 @@ for (const [name, config, file] of [
   suite(name, ok, countJunit(existsSync(out) ? [out] : []));
 }
 
-// 3. The desktop host in a real window under Xvfb: the smoke run through its menus, and quitting
-// with and without unsaved drawings driven by real keys. A missing script fails the suite: a
-// suite that silently disappears must never read as a pass.
-for (const [name, script] of [['host smoke (xvfb)', 'smoke.sh'], ['host quit with unsaved drawings (xvfb)', 'quit_with_changes.sh']]) {
+// 3. The desktop host in a real window under Xvfb: the smoke run through its menus, quitting
+// with and without unsaved drawings driven by real keys, and printing from the plot preview. A
+// missing script fails the suite: a suite that silently disappears must never read as a pass.
+for (const [name, script] of [['host smoke (xvfb)', 'smoke.sh'], ['host quit with unsaved drawings (xvfb)', 'quit_with_changes.sh'],
+  ['host print from the plot preview (xvfb)', 'print_plot.sh']]) {
   const path = join(root, 'apps', 'desktop', 'host', 'tests', script);
   if (!existsSync(path)) {
     console.log(`\n==> ${name}: missing script ${path}`);

@@ -1,6 +1,7 @@
 // The page's own block-attribute store: attribute definitions per block name and placed inserts
 // with their values. ATTSYNC and ATTVISIBLE work on it and the automation hooks reach it; the
-// kernel keeps the drawing's blocks and does not see this store.
+// block references INSERT places in the drawing are recorded here too, while the kernel keeps
+// the drawing's blocks and does not see this store.
 
 export interface AttributeDef {
   tag: string;
@@ -20,6 +21,8 @@ export interface InsertRecord {
   x: number;
   y: number;
   attributes: Record<string, string>;
+  /** The drawing's block reference this record stands for, when the kernel placed one. */
+  entityId?: string;
 }
 
 export class BlockStore {
@@ -56,8 +59,9 @@ export class InsertStore {
   readonly inserts = new Map<string, InsertRecord>();
   private nextId = 1;
 
-  add(blockName: string, x: number, y: number, attributes: Record<string, string>): InsertRecord {
+  add(blockName: string, x: number, y: number, attributes: Record<string, string>, entityId?: string): InsertRecord {
     const record: InsertRecord = { id: `INSERT_${this.nextId++}`, blockName, x, y, attributes: { ...attributes } };
+    if (entityId !== undefined) record.entityId = entityId;
     this.inserts.set(record.id, record);
     return record;
   }

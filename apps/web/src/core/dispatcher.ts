@@ -14,7 +14,7 @@ import {
 } from './info_tables';
 import { openDialogWord } from './panels';
 import { openFile, saveFile, showDwgConverterGuide } from './file_roads';
-import { layerXrefAttributeHandlers } from './layer_xref_commands';
+import { layerXrefAttributeHandlers, scrollPanelIntoView } from './layer_xref_commands';
 import type { PageContext } from './page_state';
 import { registerPlotCommands } from './plot_commands';
 import { ABOUT_LINE, EXCHANGE_NOTES, EXPLODE_CLIP_NOTE, HELP_LINE } from './texts';
@@ -125,6 +125,12 @@ function zoom(app: PageContext, { upper }: CommandInput): void {
   app.render();
 }
 
+/** Whether model space is worked through a paper-space viewport that is locked. */
+export function activeViewportLocked(app: Pick<PageContext, 'bridge'>): boolean {
+  const id = app.bridge.activeViewport();
+  return id !== null && app.bridge.viewportList().some((v) => v.id === id && v.locked);
+}
+
 function undoRedo(which: 'undo' | 'redo'): Handler {
   return (app) => {
     const reply = which === 'undo' ? app.bridge.undo() : app.bridge.redo();
@@ -135,7 +141,7 @@ function undoRedo(which: 'undo' | 'redo'): Handler {
 
 function drawingAid(variable: string, toggle: string): Handler {
   return (app, { word }) => {
-    const wasOn = drawingAidOn(app, toggle, variable);
+    const wasOn = drawingAidOn(app, variable);
     app.bridge.setSysvar(variable, wasOn ? '0' : '1');
     if (toggle === 'osnap') app.bridge.setOsmode(wasOn ? 0 : osmodeOnSwitchOn(app));
     syncStatusToggles(app);
@@ -341,6 +347,10 @@ const on = (words: string[], handler: Handler) => words.forEach((w) => handlers.
 on(['ZOOM'], zoom);
 on(['CANCEL'], (app) => cancelActive(app));
 on(['PAN'], (app) => {
+  if (activeViewportLocked(app)) {
+    app.print('视口已锁定，无法平移。使用 MVIEW LOCK 解锁。');
+    return;
+  }
   app.view.panTool = true;
   app.canvas.style.cursor = 'grab';
   app.print('拖动画面平移。触控板可双指滑动。按 Esc 结束。');
@@ -573,8 +583,14 @@ on(['GRIPINFO', 'GRIPPOLICY', 'GRIPMATRIX'], printLines(formatGripPolicy));
 on(['SPLINEDITMATRIX', 'SPEMATRIX', 'SPLINEDITINFO'], printLines(formatSplineditMatrix));
 
 // Panels and the status bar's dialogs
+const DIALOG_LINES: Record<string, string> = {
+  COLOR: 'COLOR: 打开颜色选择对话框',
+  LINETYPE: 'LINETYPE: 打开线型管理器',
+  LWEIGHT: 'LWEIGHT: 打开线宽设置对话框',
+};
 on(['COLOR', 'LINETYPE', 'LWEIGHT'], (app, { word }) => {
   openDialogWord(app, word);
+  app.print(DIALOG_LINES[word]!);
 });
 on(['DIMSTYLE', 'DDIM'], (app) => {
   openDialogWord(app, 'DIMSTYLE');
@@ -593,6 +609,9 @@ on(['PROPERTIES'], (app) => {
   }
   syncSelectionUi(app);
   panel.show();
+  scrollPanelIntoView('property-panel-container');
+  app.print('PROPERTIES: 已打开属性面板');
+  app.flash(t('属性面板'));
 });
 
 // PURGE question and LISP mode
@@ -629,7 +648,8 @@ export function execute(app: PageContext, raw: string): void {
   const words = text.split(/\s+/);
   const upper = upperText.split(/\s+/);
   const typed = upper[0]!;
-  const word = app.bridge.resolveCommandName(typed) ?? typed;
+  // A page word is its own case even when the kernel knows it as an alias of another command.
+  const word = handlers.has(typed) ? typed : app.bridge.resolveCommandName(typed) ?? typed;
   const handler = handlers.get(word);
   if (handler) {
     handler(app, { text, words, upper, word });

@@ -17,7 +17,7 @@ export const capabilityLines: readonly string[] = [
   '· 外部参照: 浏览器中无法读取本机文件，附着需桌面版',
 ];
 
-export const plotLimitNote = 'PLOT: 输出 SVG/PDF，不直接驱动打印机';
+export const plotLimitNote = 'PLOT: 输出 SVG/PDF，或经系统打印对话框打印；不驱动绘图仪';
 export const pageSetupLimitNote = 'PAGESETUP: 图纸尺寸、方向、比例与边距保存在布局中';
 export const explodeClipNote = EXPLODE_CLIP_NOTE;
 export const xrefBrowserNote = 'XREF: 浏览器无法按路径读取本机文件，请用桌面版附着外部参照';

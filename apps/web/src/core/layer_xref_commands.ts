@@ -2,12 +2,12 @@
 // open: LAYER (and the status bar's layer button) opens the layer panel, the LAY… words change
 // layers by the selection, XREF and its relatives manage references through the kernel with the
 // files the user chooses, and ATTDEF, ATTEDIT, ATTSYNC and ATTVISIBLE reach the attribute store.
-import { t } from '../i18n/i18n';
+import { t, tKernel } from '../i18n/i18n';
 import { AttributeDialog, type AttributeDefinitionRow } from '../widgets/attribute_dialog';
 import { LayerManager, type LayerAction, type LayerRow } from '../widgets/layer_manager';
 import { XrefPanel, type XrefFileSource, type XrefRow } from '../widgets/xref_panel';
 import {
-  blockStore, defineAttribute, getAttributesVisible, handleINSERT, insertStore, setAttributesVisible, syncAttributes,
+  blockStore, defineAttribute, getAttributesVisible, insertStore, setAttributesVisible, syncAttributes, type InsertRecord,
 } from './block_attributes';
 import type { CommandReply } from '../bridge/kernel_bridge';
 import type { PageContext } from './page_state';
@@ -149,6 +149,12 @@ export function openLayerManager(app: PageContext): LayerManager | null {
   return s.layers;
 }
 
+/** Brings a side panel's container into sight, moving the page as little as it can. */
+export function scrollPanelIntoView(id: string): void {
+  const host = document.getElementById(id);
+  if (host && typeof host.scrollIntoView === 'function') host.scrollIntoView({ behavior: 'smooth', block: 'nearest' });
+}
+
 /** The layer names of the selected entities, each once. */
 function selectionLayers(app: PageContext): string[] {
   const names: string[] = [];
@@ -168,9 +174,11 @@ function setEach(app: PageContext, names: string[], key: string, value: string):
 }
 
 const layerWords: [string[], Handler][] = [
-  [['LAYER', 'LA', 'LAYERPANEL'], (app) => {
+  [['LAYER', 'LA', 'DDLMODES', 'LAYERPANEL'], (app) => {
     openLayerManager(app);
-    app.print('LAYER: 图层特性管理器已打开');
+    scrollPanelIntoView('layer-manager-container');
+    app.print('LAYER: 已打开图层管理面板（命令行用 -LAYER）');
+    app.flash(t('图层管理'));
   }],
   [['LAYON'], (app) => {
     const sel = selectionLayers(app);
@@ -426,7 +434,7 @@ const xrefWords: [string[], Handler][] = [
 
 // ---- attributes ---------------------------------------------------------------------------------
 
-function attributeDialog(app: PageContext): AttributeDialog {
+export function attributeDialogOf(app: PageContext): AttributeDialog {
   const s = state(app);
   if (!s.attributes) {
     const dialog = new AttributeDialog();
@@ -491,7 +499,7 @@ function editAttributes(app: PageContext, id: string): void {
   const rows = (Array.isArray(record.attributes) ? record.attributes as { tag?: unknown; value?: unknown }[] : [])
     .map((a) => ({ tag: String(a.tag ?? ''), value: String(a.value ?? '') }));
   const before = new Map(rows.map((r) => [r.tag, r.value]));
-  const dialog = attributeDialog(app);
+  const dialog = attributeDialogOf(app);
   dialog.onSave((edited) => app.guard(() => {
     const changed = Object.fromEntries(edited.filter((r) => before.get(r.tag) !== r.value).map((r) => [r.tag, r.value]));
     if (Object.keys(changed).length === 0) return;
@@ -504,9 +512,50 @@ function editAttributes(app: PageContext, id: string): void {
   app.print('ATTEDIT: 属性编辑对话框已打开');
 }
 
+/**
+ * Records a block reference the kernel placed in the page's insert store, with the block's
+ * attribute values, so that ATTSYNC and the automation hooks see the drawing's real inserts.
+ */
+export function recordKernelInsert(app: PageContext, entityId: string): InsertRecord | null {
+  const e = app.bridge.entityJson(entityId);
+  if (!e || typeof e.block_name !== 'string') return null;
+  const attributes: Record<string, string> = {};
+  for (const a of Array.isArray(e.attributes) ? (e.attributes as { tag?: unknown; value?: unknown }[]) : []) {
+    if (typeof a.tag === 'string') attributes[a.tag] = String(a.value ?? '');
+  }
+  const block = blockStore.getOrCreate(e.block_name);
+  // A block first seen through an insert takes its definitions from the insert's attributes.
+  if (block.attributeDefs.length === 0) {
+    for (const [tag, value] of Object.entries(attributes)) block.attributeDefs.push({ tag, prompt: tag, defaultValue: value });
+  }
+  const x = Number(e.x ?? (e.position as { x?: unknown } | undefined)?.x ?? 0) || 0;
+  const y = Number(e.y ?? (e.position as { y?: unknown } | undefined)?.y ?? 0) || 0;
+  return insertStore.add(e.block_name, x, y, attributes, entityId);
+}
+
+/** Block references in the drawing, by id. */
+function kernelInserts(app: PageContext): Set<string> {
+  const ids = new Set<string>();
+  for (const id of app.bridge.getEntitiesByType('Block')) ids.add(id);
+  return ids;
+}
+
 const attributeWords: [string[], Handler][] = [
+  // The kernel places the reference; the page's insert store then records it.
+  [['INSERT'], (app, { upper }) => {
+    const before = kernelInserts(app);
+    const reply = app.bridge.beginCommand(upper.length > 1 ? upper.join(' ') : 'INSERT');
+    if (reply.status === 'error') return app.printRaw(reply.message ? tKernel(String(reply.message)) : t('INSERT 启动失败'));
+    const record = () => {
+      for (const id of kernelInserts(app)) if (!before.has(id)) recordKernelInsert(app, id);
+    };
+    app.updateCommandLinePrompt(reply);
+    if (app.commandRunning()) app.pending.afterCommand = () => app.guard(record);
+    else record();
+    app.render();
+  }],
   [['ATTDEF', 'ATT'], (app) => {
-    attributeDialog(app).showDefine();
+    attributeDialogOf(app).showDefine();
     app.print('ATTDEF: 属性定义对话框已打开');
   }],
   // A selected block reference is edited at once; otherwise the next click picks one.
@@ -574,8 +623,4 @@ export function setupLayerXrefPanels(app: PageContext): void {
     app.guard(() => app.ui.layersSync?.());
   }, 400);
   app.life.onDispose(() => window.clearInterval(follow));
-  const w = window as unknown as Record<string, unknown>;
-  w.blockStore = blockStore;
-  w.handleINSERT = handleINSERT;
-  w.__vexlora_attributes = { blockStore, insertStore, getAttributesVisible };
 }

@@ -1,7 +1,10 @@
 // The scripting surface on the window object: read the drawing, the selection and the renderer,
-// and draw a frame at once, for browser automation and the developer console.
-import { dwgGuideVisible, showDwgConverterGuide, type FilesContext } from './file_roads';
+// draw a frame at once and drive layouts, plots and attributes, for browser automation and the
+// developer console. Only a page started for automation gets any of it.
+import { blockStore, getAttributesVisible, handleINSERT, insertStore } from './block_attributes';
+import { dwgGuideVisible, showDwgConverterGuide } from './file_roads';
 import type { PageContext } from './page_state';
+import { executeTestCommand, viewportRow, viewportsForLayout } from './test_commands';
 
 /**
  * Whether the page was started for automation: the URL switch "automation" (1 or true) or the
@@ -18,10 +21,12 @@ export function automationRequested(scope: { location?: { search?: string }; __V
   }
 }
 
-export function exposeTestHooks(app: FilesContext & Pick<PageContext, 'renderNow'>): void {
+export function exposeTestHooks(app: PageContext): void {
   if (!automationRequested()) return;
   const w = window as unknown as Record<string, unknown>;
   const bridge = app.bridge;
+  w.blockStore = blockStore;
+  w.handleINSERT = handleINSERT;
   w.__cad_engine = {
     getDisplayList: () => bridge.displayList(),
     entityCount: () => bridge.entityCount(),
@@ -30,7 +35,9 @@ export function exposeTestHooks(app: FilesContext & Pick<PageContext, 'renderNow
   w.__cad_renderer = app.renderer;
   w.__cad_test_hooks = {
     bridge,
-    entityCount: () => bridge.entityCount() + bridge.getFrontendDimensions().length,
+    // Inserts the kernel placed are counted by the kernel already; the store adds the others.
+    entityCount: () => bridge.entityCount() + bridge.getFrontendDimensions().length
+      + insertStore.getAll().filter((r) => r.entityId === undefined).length,
     selectionCount: () => bridge.selectionIds().length,
     selectionIds: () => bridge.selectionIds(),
     undoRedoState: () => ({ undo: bridge.canUndo(), redo: bridge.canRedo() }),
@@ -52,6 +59,17 @@ export function exposeTestHooks(app: FilesContext & Pick<PageContext, 'renderNow
       ];
     },
     getDisplayList: () => bridge.displayList(),
+    getEngine: () => ({ updateEntity: (id: string, fields: Record<string, unknown>) => bridge.updateEntity(id, fields) }),
+    executeCommand: (command: unknown, args: unknown) => executeTestCommand(app, command, args),
+    blockStore,
+    insertStore,
+    getAttributesVisible,
+    getViewport: (id: string) => {
+      const v = bridge.viewportList().find((r) => r.id === id);
+      return v ? viewportRow(v) : null;
+    },
+    getActiveViewportId: () => bridge.activeViewport(),
+    getViewportsForLayout: (name: string) => viewportsForLayout(app, String(name)),
     worldToScreen: (x: number, y: number) => bridge.worldToScreen(x, y),
     mdiState: () => {
       const docs = app.tabs.mdi?.getAllDocuments() ?? [];

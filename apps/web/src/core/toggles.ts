@@ -1,7 +1,6 @@
 // The drawing aids (grid, snap, ortho, polar, object snap, tracking, dynamic input) switched from
 // the status bar and the TOGGLE_ words, and the status bar brought in line with the kernel.
 import { t } from '../i18n/i18n';
-import { osmodeOf } from '../widgets/snap_panel';
 import { TextWindow } from '../widgets/text_window';
 import type { Output, PageContext } from './page_state';
 
@@ -28,22 +27,23 @@ export function getSysvarBool(app: Pick<PageContext, 'bridge'>, name: string): b
 }
 
 /**
- * Whether a drawing aid is on. Object snap is on while OSMODE has a mode, as the status bar shows
- * it: OSNAPOVERRIDE alone can disagree (a fresh drawing has snap modes but no such value), and
- * F3 must then switch snapping off rather than print "on" and change nothing.
+ * Whether a drawing aid is on: its variable, for object snap OSNAPOVERRIDE. The snap modes are
+ * what object snap uses once it is on, so modes kept while it is off (OSMODE 37 with
+ * OSNAPOVERRIDE 0) do not make it count as on. A drawing that has never switched object snap
+ * has no OSNAPOVERRIDE at all: its modes decide then, as the status bar shows them, so that the
+ * first F3 switches off the snapping the user sees.
  */
-export function drawingAidOn(app: TogglesContext, key: string, variable: string): boolean {
-  if (key === 'osnap') return (app.bridge.getSysvarNumber('OSMODE') ?? 0) > 0;
+export function drawingAidOn(app: Pick<PageContext, 'bridge'>, variable: string): boolean {
+  if (variable === 'OSNAPOVERRIDE' && app.bridge.getSysvarValue(variable) === null) {
+    return (app.bridge.getSysvarNumber('OSMODE') ?? 0) > 0;
+  }
   return getSysvarBool(app, variable);
 }
 
 /** OSMODE to take when object snap is switched on: the current modes, or the default set. */
-export function osmodeOnSwitchOn(app: TogglesContext): number {
+export function osmodeOnSwitchOn(app: Pick<PageContext, 'bridge'>): number {
   const n = app.bridge.getSysvarNumber('OSMODE');
-  if (n !== null && n !== 0) return n;
-  // Switching off keeps the snap panel's modes: switching on again takes them back.
-  const kept = app.ui.snapPanel ? osmodeOf(app.ui.snapPanel.getSettings().modes) : 0;
-  return kept !== 0 ? kept : DEFAULT_OSMODE;
+  return n !== null && n !== 0 ? n : DEFAULT_OSMODE;
 }
 
 export function applyToggle(app: TogglesContext, name: string, on: boolean): void {
@@ -61,7 +61,7 @@ export function applyFnToggle(app: TogglesContext, word: string): void {
   const toggle = FN_TOGGLES[word];
   if (toggle) {
     const [key, variable, label] = toggle;
-    const wasOn = drawingAidOn(app, key, variable);
+    const wasOn = drawingAidOn(app, variable);
     app.bridge.setSysvar(variable, wasOn ? '0' : '1');
     if (key === 'osnap') app.bridge.setOsmode(wasOn ? 0 : osmodeOnSwitchOn(app));
     syncStatusToggles(app);

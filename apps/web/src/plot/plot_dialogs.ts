@@ -1,10 +1,8 @@
 // The plot preview window and the page-setup dialog. The preview shows the kernel's plot as the
-// sanitised DOM copy; the dialog edits the current layout's page-setup record in the kernel.
-import type { CadBridge } from '../bridge/kernel_bridge';
-import type { KernelPageSetup } from '../bridge/page_layouts';
+// sanitised DOM copy and prints it; the dialog edits a layout's page-setup record in the kernel.
 import { t, tKernel } from '../i18n/i18n';
 import { el, offerDownload as download } from '../widgets/dom';
-import type { PlotEngine, PlotPreview } from './plot_engine';
+import { PLOT_AREAS, PLOT_PAPERS, type PlotArea, type PlotEngine, type PlotPageSetup, type PlotPreview } from './plot_engine';
 
 function modal(title: string, testId: string): { overlay: HTMLDivElement; body: HTMLDivElement; close: () => void } {
   const overlay = el('div', 'modal-overlay');
@@ -37,22 +35,102 @@ function button(label: string, testId: string, onClick: () => void): HTMLButtonE
   return b;
 }
 
-/** Shows the preview with buttons that export the same plot as SVG and PDF. */
+/** The element that holds the sheet while the page prints; everything else is hidden then. */
+export const PRINT_SHEET_ID = 'plot-print-sheet';
+/** The body's class while the sheet prints: the style sheet's print rules show the sheet alone. */
+export const PRINTING_CLASS = 'plot-printing';
+
+/**
+ * Sets the printed page's size to the sheet's through the style sheet's object model (the page's
+ * content policy refuses style elements made by script). Answers the undo.
+ */
+function pageSizeRule(doc: Document, widthMm: number, heightMm: number): () => void {
+  for (const sheet of Array.from(doc.styleSheets)) {
+    try {
+      const at = sheet.insertRule(`@page { size: ${widthMm}mm ${heightMm}mm; margin: 0; }`, sheet.cssRules.length);
+      const rule = sheet.cssRules[at];
+      return () => {
+        const i = Array.from(sheet.cssRules).indexOf(rule!);
+        if (i >= 0) sheet.deleteRule(i);
+      };
+    } catch {
+      // A sheet of another origin cannot be read or changed: try the next.
+    }
+  }
+  return () => undefined;
+}
+
+/**
+ * Prints the plotted sheet through the web view's print (the browser's dialog; inside the
+ * desktop host the host's print operation answers it): a copy of the plot at its paper size is
+ * the only thing the print rules show, and it goes away once printing is over.
+ */
+export function printPlotSheet(preview: PlotPreview, win: Window = window): void {
+  const doc = win.document;
+  doc.getElementById(PRINT_SHEET_ID)?.remove();
+  const sheet = doc.createElement('div');
+  sheet.id = PRINT_SHEET_ID;
+  const svg = preview.svg.cloneNode(true) as SVGSVGElement;
+  svg.setAttribute('width', `${preview.widthMm}mm`);
+  svg.setAttribute('height', `${preview.heightMm}mm`);
+  svg.removeAttribute('style');
+  sheet.appendChild(svg);
+  doc.body.appendChild(sheet);
+  doc.body.classList.add(PRINTING_CLASS);
+  const undoPageSize = pageSizeRule(doc, preview.widthMm, preview.heightMm);
+  const done = () => {
+    win.removeEventListener('afterprint', done);
+    undoPageSize();
+    doc.body.classList.remove(PRINTING_CLASS);
+    sheet.remove();
+  };
+  win.addEventListener('afterprint', done);
+  try {
+    win.print();
+  } catch {
+    done();
+  }
+}
+
+/** Shows the preview with buttons that print it and export the same plot as SVG and PDF. */
 export function showPlotPreview(
   engine: PlotEngine, preview: PlotPreview, report: (line: string) => void,
 ): HTMLDivElement {
   document.querySelector('[data-testid="plot-preview"]')?.remove();
-  const { overlay, body, close } = modal(t('打印预览'), 'plot-preview');
-  const paper = el('div', 'plot-paper');
-  paper.style.cssText = 'background:#fff;margin:0 auto;box-shadow:0 0 6px rgba(0,0,0,.6)';
+  const overlay = el('div', 'plot-preview-dialog modal-overlay');
+  overlay.dataset.testid = 'plot-preview';
+  const content = el('div', 'modal-content modal-dialog');
+  content.setAttribute('role', 'dialog');
+  content.style.width = 'min(800px, 92vw)';
+  content.style.maxWidth = '800px';
+  const head = el('div', 'modal-head');
+  const x = el('button', 'close-btn', '×');
+  x.type = 'button';
+  x.setAttribute('aria-label', t('关闭'));
+  head.append(el('h3', undefined, t('打印预览')), x);
+  const body = el('div', 'modal-body');
+  const container = el('div', 'preview-container');
+  container.style.cssText = 'border:1px solid #ccc;padding:10px;text-align:center;background:#fff';
   const { svg, widthMm, heightMm } = preview;
-  const scale = Math.min(520 / widthMm, 520 / heightMm);
+  const scale = Math.min(740 / widthMm, 520 / heightMm);
   svg.setAttribute('width', String(widthMm * scale));
   svg.setAttribute('height', String(heightMm * scale));
-  svg.style.display = 'block';
-  paper.style.width = `${widthMm * scale}px`;
-  paper.appendChild(svg);
-  const info = el('p', undefined, `${widthMm}×${heightMm}mm, ${preview.count} ${t('个实体')}`);
+  svg.style.display = 'inline-block';
+  container.appendChild(svg);
+  const info = el('p', 'preview-info', t`尺寸: ${widthMm}×${heightMm}mm — ${preview.count} entities`);
+  info.style.color = '#666';
+  const close = () => overlay.remove();
+  x.addEventListener('click', close);
+  overlay.addEventListener('keydown', (e) => {
+    if (e.key === 'Escape') close();
+  });
+  const closeButton = button(t('关闭'), 'plot-close', close);
+  closeButton.className = 'btn btn-secondary close-btn';
+  const printButton = button(t('打印'), 'plot-print', () => {
+    printPlotSheet(preview);
+    close();
+  });
+  printButton.className = 'btn btn-primary print-btn';
   const actions = el('div', 'modal-actions');
   actions.append(
     button(t('导出 SVG'), 'plot-export-svg', () => {
@@ -69,30 +147,49 @@ export function showPlotPreview(
         report(t`已导出 PDF: ${'output.pdf'}（${preview.count} 个实体）`);
       }, () => undefined);
     }),
-    button(t('关闭'), 'plot-close', close),
+    closeButton,
+    printButton,
   );
-  body.append(paper, info, actions);
+  body.append(container, info);
+  content.append(head, body, actions);
+  overlay.appendChild(content);
+  document.body.appendChild(overlay);
+  printButton.focus();
   return overlay;
 }
 
-const PAPERS = ['A4', 'A3', 'A2', 'A1', 'A0', 'Letter', 'Legal', 'AnsiA', 'AnsiB', 'AnsiC', 'AnsiD', 'AnsiE'];
+const PAPERS = [...PLOT_PAPERS, 'AnsiA', 'AnsiC', 'AnsiD', 'AnsiE'];
 
 /**
- * The page-setup dialog of the current layout. It reads the kernel's record and writes the
- * fields back through the bridge; a refusal is shown in the dialog and nothing changes.
+ * The page-setup dialog of a layout (the current one unless `setLayoutName` names another). It
+ * reads the kernel's record through the plot engine and writes the fields back in one change; a
+ * refusal is shown in the dialog and nothing changes.
  */
 export class PageSetupDialog {
   private overlay: HTMLDivElement | null = null;
+  private layoutName: string | null = null;
+  private applied: ((setup: PlotPageSetup) => void) | null = null;
 
-  constructor(private readonly bridge: CadBridge, private readonly onDone: (message: string) => void) {}
+  constructor(private readonly engine: PlotEngine) {}
 
   isOpen(): boolean {
     return this.overlay !== null && this.overlay.isConnected;
   }
 
-  open(layoutId: number): void {
-    const setup = this.bridge.getKernelPageSetup(layoutId);
-    if (!setup) return;
+  /** The layout whose setup the next `show` edits; null for the drawing's current layout. */
+  setLayoutName(name: string | null): void {
+    this.layoutName = name;
+  }
+
+  /** Called with the layout's setup as the kernel took it, after each accepted change. */
+  onApply(callback: (setup: PlotPageSetup) => void): void {
+    this.applied = callback;
+  }
+
+  show(): void {
+    const engine = this.engine;
+    engine.activateLayoutPageSetup(this.layoutName);
+    const setup = engine.getPageSetup();
     this.overlay?.remove();
     const { overlay, body, close } = modal(t('页面设置'), 'page-setup-dialog');
     this.overlay = overlay;
@@ -102,10 +199,10 @@ export class PageSetupDialog {
       row.append(el('span', undefined, label), input);
       form.appendChild(row);
     };
-    const select = (name: string, values: string[], value: string) => {
+    const select = (name: string, values: [string, string][], value: string) => {
       const s = el('select');
       s.name = name;
-      for (const v of values) s.appendChild(new Option(v, v, false, v === value));
+      for (const [v, label] of values) s.appendChild(new Option(label, v, false, v === value));
       return s;
     };
     const number = (name: string, value: number) => {
@@ -123,18 +220,21 @@ export class PageSetupDialog {
       i.checked = value;
       return i;
     };
-    const paper = select('paper_size', PAPERS.includes(setup.paper_size) ? PAPERS : [...PAPERS, setup.paper_size], setup.paper_size);
-    const orientation = select('orientation', ['Portrait', 'Landscape'], setup.orientation);
+    const paperNames = PAPERS.includes(setup.paperSize.name) ? PAPERS : [...PAPERS, setup.paperSize.name];
+    const paper = select('paper_size', paperNames.map((p) => [p, p]), setup.paperSize.name);
+    const orientation = select('orientation', [['portrait', t('纵向')], ['landscape', t('横向')]], setup.orientation);
+    const area = select('plot_area', PLOT_AREAS.map((a) => [a, a]), setup.plotArea);
     const m = setup.margins;
     const inputs = {
       left: number('left', m.left), right: number('right', m.right), top: number('top', m.top),
-      bottom: number('bottom', m.bottom), scale: number('plot_scale', setup.plot_scale),
-      offsetX: number('plot_offset_x', setup.plot_offset_x), offsetY: number('plot_offset_y', setup.plot_offset_y),
+      bottom: number('bottom', m.bottom), scale: number('plot_scale', setup.scale),
+      offsetX: number('plot_offset_x', setup.offsetX), offsetY: number('plot_offset_y', setup.offsetY),
     };
-    const fit = check('plot_to_fit', setup.plot_to_fit);
-    const centered = check('plot_centered', setup.plot_centered);
+    const fit = check('plot_to_fit', setup.plotToFit);
+    const centered = check('plot_centered', setup.plotCentered);
     field(t('纸张'), paper);
     field(t('方向'), orientation);
+    field(t('打印区域'), area);
     field(t('左边距 (mm)'), inputs.left);
     field(t('右边距 (mm)'), inputs.right);
     field(t('上边距 (mm)'), inputs.top);
@@ -151,26 +251,26 @@ export class PageSetupDialog {
     actions.append(ok, button(t('取消'), 'page-setup-cancel', close));
     form.addEventListener('submit', (e) => {
       e.preventDefault();
-      const next: Partial<KernelPageSetup> = {
-        paper_size: paper.value,
-        orientation: orientation.value.toUpperCase(),
+      const accepted = engine.setPageSetup({
+        paperSize: paper.value,
+        orientation: orientation.value === 'portrait' ? 'portrait' : 'landscape',
+        plotArea: area.value as PlotArea,
         margins: {
           left: Number(inputs.left.value), right: Number(inputs.right.value),
           top: Number(inputs.top.value), bottom: Number(inputs.bottom.value),
         },
-        plot_scale: Number(inputs.scale.value),
-        plot_offset_x: Number(inputs.offsetX.value),
-        plot_offset_y: Number(inputs.offsetY.value),
-        plot_to_fit: fit.checked,
-        plot_centered: centered.checked,
-      };
-      const reply = this.bridge.setKernelPageSetup(layoutId, next);
-      if (reply.status !== 'ok') {
-        error.textContent = tKernel(String(reply.message ?? t('页面设置无效')));
+        scale: Number(inputs.scale.value),
+        offsetX: Number(inputs.offsetX.value),
+        offsetY: Number(inputs.offsetY.value),
+        plotToFit: fit.checked,
+        plotCentered: centered.checked,
+      });
+      if (!accepted) {
+        error.textContent = tKernel(engine.lastRefusal ?? t('页面设置无效'));
         return;
       }
       close();
-      this.onDone(t`页面设置已更新: ${paper.value} ${orientation.value}`);
+      this.applied?.(engine.getPageSetup());
     });
     body.append(form, error, actions);
     paper.focus();

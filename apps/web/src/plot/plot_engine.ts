@@ -1,7 +1,9 @@
 // The page's plotting: the kernel plots the current layout to SVG; this turns it into a preview
 // built as DOM nodes (only known elements and attributes are copied, so no text of the drawing
-// can become markup or script), an SVG file, or a PDF made by jsPDF with svg2pdf.js.
+// can become markup or script), an SVG file, or a PDF made by jsPDF with svg2pdf.js. The page
+// setup it reads and changes is the kernel's record of a layout; nothing of it is copied here.
 import type { CadBridge } from '../bridge/kernel_bridge';
+import type { KernelPageSetup } from '../bridge/page_layouts';
 import { tKernel } from '../i18n/i18n';
 
 const SVG_NS = 'http://www.w3.org/2000/svg';
@@ -115,8 +117,143 @@ async function fetchFontBase64(url: string): Promise<string | null> {
   }
 }
 
+/** The papers the plot commands name; the names are compared exactly ("letter" is not one). */
+export const PLOT_PAPERS = ['A4', 'A3', 'A2', 'A1', 'A0', 'Letter', 'Legal', 'Tabloid'] as const;
+
+export const PLOT_AREAS = ['extents', 'limits', 'display', 'window'] as const;
+export type PlotArea = (typeof PLOT_AREAS)[number];
+
+/** A layout's page setup as the plot commands and the dialog's callers see it (millimetres). */
+export interface PlotPageSetup {
+  paperSize: { name: string; width: number; height: number };
+  orientation: 'portrait' | 'landscape';
+  plotArea: PlotArea;
+  scale: number;
+  offsetX: number;
+  offsetY: number;
+  margins: { left: number; right: number; top: number; bottom: number };
+  plotToFit: boolean;
+  plotCentered: boolean;
+}
+
+/** Fields `setPageSetup` takes: any of the setup's, a paper by its name alone. */
+export type PlotSetupFields = Partial<Omit<PlotPageSetup, 'paperSize'>> & { paperSize?: string | { name: string } };
+
+const DEFAULT_SETUP: PlotPageSetup = {
+  paperSize: { name: 'A4', width: 297, height: 210 }, orientation: 'landscape', plotArea: 'extents', scale: 1,
+  offsetX: 0, offsetY: 0, margins: { left: 10, right: 10, top: 10, bottom: 10 }, plotToFit: false, plotCentered: true,
+};
+
+/** The kernel spells Tabloid as the ANSI B sheet; the commands keep the name the user chose. */
+function paperName(kernelName: string): string {
+  return kernelName === 'AnsiB' ? 'Tabloid' : kernelName;
+}
+
 export class PlotEngine {
+  /** The layout whose setup is current; null: whichever layout is current in the drawing. */
+  private layoutName: string | null = null;
+  /**
+   * What part of the drawing is plotted. The kernel's page-setup record has no such field, so
+   * the choice is the engine's own; the kernel plots the layout's extents.
+   */
+  private plotArea: PlotArea = 'extents';
+
   constructor(private readonly bridge: CadBridge) {}
+
+  /** The id of the layout whose record is current: the activated one when it still exists. */
+  private layoutId(): number | null {
+    const r = this.bridge.layoutList() as { status?: string; layouts?: { id: unknown; name: unknown }[]; current_id?: unknown };
+    const list = Array.isArray(r.layouts) ? r.layouts : [];
+    if (this.layoutName !== null) {
+      const named = list.find((l) => l.name === this.layoutName);
+      if (named) return Number(named.id);
+    }
+    const current = Number(r.current_id ?? 0);
+    return Number.isFinite(current) ? current : null;
+  }
+
+  private kernelSetup(): KernelPageSetup | null {
+    const id = this.layoutId();
+    return id === null ? null : this.bridge.getKernelPageSetup(id);
+  }
+
+  /** The kernel's reason for the last refused change, or null. */
+  lastRefusal: string | null = null;
+
+  private write(change: Partial<KernelPageSetup>): boolean {
+    const id = this.layoutId();
+    const reply = id === null ? { status: 'error', message: 'layout not found' } : this.bridge.setKernelPageSetup(id, change);
+    this.lastRefusal = reply.status === 'ok' ? null : String(reply.message ?? 'invalid page setup');
+    return reply.status === 'ok';
+  }
+
+  /** True when a paper of exactly that name exists and the layout took it. */
+  setPaperSize(name: string): boolean {
+    if (!(PLOT_PAPERS as readonly string[]).includes(name)) return false;
+    return this.write({ paper_size: name });
+  }
+
+  /** Merges the fields into the current layout's setup; false when the kernel refused them. */
+  setPageSetup(fields: PlotSetupFields): boolean {
+    if (fields.plotArea !== undefined) {
+      if (!(PLOT_AREAS as readonly string[]).includes(fields.plotArea)) return false;
+      this.plotArea = fields.plotArea;
+    }
+    const change: Partial<KernelPageSetup> = {};
+    // Any paper the kernel knows (the dialog offers the ANSI sheets too); the kernel refuses others.
+    const paper = typeof fields.paperSize === 'string' ? fields.paperSize : fields.paperSize?.name;
+    if (paper !== undefined) change.paper_size = paper;
+    if (fields.orientation !== undefined) change.orientation = fields.orientation.toUpperCase();
+    if (fields.scale !== undefined) change.plot_scale = fields.scale;
+    if (fields.offsetX !== undefined) change.plot_offset_x = fields.offsetX;
+    if (fields.offsetY !== undefined) change.plot_offset_y = fields.offsetY;
+    if (fields.margins !== undefined) change.margins = { ...fields.margins };
+    if (fields.plotToFit !== undefined) change.plot_to_fit = fields.plotToFit;
+    if (fields.plotCentered !== undefined) change.plot_centered = fields.plotCentered;
+    return Object.keys(change).length === 0 || this.write(change);
+  }
+
+  /** A fixed scale (paper millimetres per drawing unit); false for a scale that is not above 0. */
+  setScale(scale: number): boolean {
+    if (!(scale > 0) || !Number.isFinite(scale)) return false;
+    return this.write({ plot_scale: scale, plot_to_fit: false });
+  }
+
+  setPlotArea(area: PlotArea): boolean {
+    return this.setPageSetup({ plotArea: area });
+  }
+
+  /** Places the plot at the offset from the printable area's corner instead of centring it. */
+  setOffset(x: number, y: number): boolean {
+    if (!Number.isFinite(x) || !Number.isFinite(y)) return false;
+    return this.write({ plot_offset_x: x, plot_offset_y: y, plot_centered: false });
+  }
+
+  getPageSetup(): PlotPageSetup {
+    const k = this.kernelSetup();
+    if (!k) return { ...DEFAULT_SETUP, plotArea: this.plotArea };
+    return {
+      paperSize: { name: paperName(k.paper_size), width: k.paper_width, height: k.paper_height },
+      orientation: k.orientation.toLowerCase() === 'portrait' ? 'portrait' : 'landscape',
+      plotArea: this.plotArea,
+      scale: k.plot_scale,
+      offsetX: k.plot_offset_x,
+      offsetY: k.plot_offset_y,
+      margins: { ...k.margins },
+      plotToFit: k.plot_to_fit,
+      plotCentered: k.plot_centered,
+    };
+  }
+
+  /**
+   * Makes the named layout's setup the one the engine reads and changes; an unknown name, or
+   * none, goes back to the drawing's current layout.
+   */
+  activateLayoutPageSetup(name: string | null): void {
+    const r = this.bridge.layoutList() as { layouts?: { name: unknown }[] };
+    const known = Array.isArray(r.layouts) && r.layouts.some((l) => l.name === name);
+    this.layoutName = known ? name : null;
+  }
 
   private plotText(): PlotResult<string> {
     const reply = this.bridge.plotToSvg();

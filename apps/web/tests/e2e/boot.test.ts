@@ -90,8 +90,8 @@ describe('automation hooks', () => {
     await page.goto(h.url);
     await page.waitForFunction(() => document.documentElement.dataset.kernelReady !== undefined);
     await expect.poll(() => page.locator('[data-testid=command-output]').textContent()).toContain('引擎就绪');
-    expect(await page.evaluate(() => ['__cad_test_hooks', '__cad_engine', '__cad_renderer'].filter((k) => k in window)))
-      .toEqual([]);
+    const hooks = ['__cad_test_hooks', '__cad_engine', '__cad_renderer', 'blockStore', 'handleINSERT', '__vexlora_attributes'];
+    expect(await page.evaluate((names) => names.filter((k) => k in window), hooks)).toEqual([]);
     await page.close();
   });
 });

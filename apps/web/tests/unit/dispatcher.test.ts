@@ -159,12 +159,49 @@ describe('page commands', () => {
     expect(k.vars.get('OSMODE')).toBe('4133');
     app.execute('OSNAP');
     expect(k.vars.get('OSMODE')).toBe('0');
-    // Snapping with modes counts as on, whatever OSNAPOVERRIDE says: OSNAP switches it off.
+    // Modes kept while object snap is off do not make it on: OSNAP switches it on and keeps them.
     k.vars.set('OSMODE', '37');
     k.vars.set('OSNAPOVERRIDE', '0');
     app.execute('OSNAP');
-    expect(k.vars.get('OSMODE')).toBe('0');
-    expect(outputLines(app).at(-1)).toBe('OSNAP 关');
+    expect([k.vars.get('OSNAPOVERRIDE'), k.vars.get('OSMODE')]).toEqual(['1', '37']);
+    expect(outputLines(app).at(-1)).toBe('OSNAP 开');
+  });
+
+  // Object snap is on by OSNAPOVERRIDE alone ("1", 1 or "true"); OSMODE is what it snaps to.
+  it.each([
+    // word, OSNAPOVERRIDE before, OSMODE before -> OSNAPOVERRIDE, OSMODE after, line
+    ['TOGGLE_OSNAP', '0', '37', '1', '37', '对象捕捉 开'],
+    ['TOGGLE_OSNAP', '0', '0', '1', '4133', '对象捕捉 开'],
+    // A drawing that never switched object snap: its modes decide, as the status bar shows.
+    ['TOGGLE_OSNAP', undefined, '33', '0', '0', '对象捕捉 关'],
+    ['TOGGLE_OSNAP', undefined, '0', '1', '4133', '对象捕捉 开'],
+    ['TOGGLE_OSNAP', '1', '37', '0', '0', '对象捕捉 关'],
+    ['TOGGLE_OSNAP', 'true', '4', '0', '0', '对象捕捉 关'],
+    ['OSNAP', '1', '0', '0', '0', 'OSNAP 关'],
+    ['OSNAP', '0', '512', '1', '512', 'OSNAP 开'],
+    ['OSNAP END', '0', '0', '1', '4133', 'OSNAP 开'],
+  ])('%s with OSNAPOVERRIDE %s and OSMODE %s gives %s and %s', async (word, override, osmode, overrideAfter, osmodeAfter, line) => {
+    const k = kernel();
+    if (override !== undefined) k.vars.set('OSNAPOVERRIDE', override);
+    k.vars.set('OSMODE', osmode);
+    const { app } = await pageApp(k.methods);
+    app.execute(word);
+    expect([k.vars.get('OSNAPOVERRIDE'), k.vars.get('OSMODE')]).toEqual([overrideAfter, osmodeAfter]);
+    expect(outputLines(app).at(-1)).toBe(line);
+    // The status bar shows object snap by the modes it snaps to.
+    expect(document.querySelector('[data-toggle="osnap"]')!.getAttribute('aria-pressed')).toBe(String(Number(osmodeAfter) > 0));
+  });
+
+  it('switches object snap off and on again from the status bar to the default set', async () => {
+    const k = kernel();
+    const { app } = await pageApp(k.methods);
+    const { applyToggle } = await import('../../src/core/toggles');
+    applyToggle(app, 'osnap', true);
+    expect(k.vars.get('OSMODE')).toBe('4133');
+    applyToggle(app, 'osnap', false);
+    expect([k.vars.get('OSNAPOVERRIDE'), k.vars.get('OSMODE')]).toEqual(['0', '0']);
+    applyToggle(app, 'osnap', true);
+    expect([k.vars.get('OSNAPOVERRIDE'), k.vars.get('OSMODE')]).toEqual(['1', '4133']);
   });
 
   it.each([
@@ -298,5 +335,59 @@ describe('saved command aliases', () => {
     localStorage.clear();
     expect(seen).toEqual(added);
     expect(outputLines(app)).toEqual(lines);
+  });
+});
+
+describe('panel and dialog words', () => {
+  const panels = () => {
+    document.body.insertAdjacentHTML('beforeend', '<div id="layer-manager-container"></div><div id="property-panel-container"></div>');
+    const scrolled: string[] = [];
+    Element.prototype.scrollIntoView = function (this: Element, arg?: boolean | ScrollIntoViewOptions) {
+      // Only the panels' containers: the panels scroll their own rows too.
+      if (this.id.endsWith('-container')) scrolled.push(`${this.id} ${JSON.stringify(arg)}`);
+    };
+    return scrolled;
+  };
+
+  it.each([
+    ['LAYER', ['LAYER: 已打开图层管理面板（命令行用 -LAYER）', '图层管理'], 'layer-manager-container'],
+    ['DDLMODES', ['LAYER: 已打开图层管理面板（命令行用 -LAYER）', '图层管理'], 'layer-manager-container'],
+    ['ddlmodes', ['LAYER: 已打开图层管理面板（命令行用 -LAYER）', '图层管理'], 'layer-manager-container'],
+    ['COLOR', ['COLOR: 打开颜色选择对话框'], null],
+    ['LINETYPE', ['LINETYPE: 打开线型管理器'], null],
+    ['LWEIGHT', ['LWEIGHT: 打开线宽设置对话框'], null],
+  ])('%s prints %j and brings its panel into view', async (word, lines, panel) => {
+    const k = kernel({ layers_json: () => JSON.stringify([{ name: '0', current: true, visible: true }]) });
+    const { app, log } = await pageApp(k.methods);
+    const scrolled = panels();
+    app.execute(word);
+    expect(outputLines(app).slice(-lines.length)).toEqual(lines);
+    expect(scrolled).toEqual(panel ? [`${panel} {"behavior":"smooth","block":"nearest"}`] : []);
+    expect(log.of('begin_command')).toEqual([]);
+  });
+
+  it('PROPERTIES shows the property panel and brings it into view', async () => {
+    const k = kernel();
+    const { app } = await pageApp(k.methods);
+    const scrolled = panels();
+    const { setupPanels } = await import('../../src/core/panels');
+    setupPanels(app);
+    app.execute('PROPERTIES');
+    expect(outputLines(app).slice(-2)).toEqual(['PROPERTIES: 已打开属性面板', '属性面板']);
+    expect(scrolled).toEqual(['property-panel-container {"behavior":"smooth","block":"nearest"}']);
+  });
+
+  it.each([
+    [true, '视口已锁定，无法平移。使用 MVIEW LOCK 解锁。', false],
+    [false, '拖动画面平移。触控板可双指滑动。按 Esc 结束。', true],
+  ])('PAN in a viewport locked %s', async (locked, line, panning) => {
+    const k = kernel({
+      active_viewport: () => ok({ viewport: 'vp-1' }),
+      viewport_list: () => ok({ viewports: [{ id: 'vp-1', locked }, { id: 'vp-2', locked: !locked }] }),
+    });
+    const { app } = await pageApp(k.methods);
+    app.execute('PAN');
+    expect(outputLines(app).at(-1)).toBe(line);
+    expect(app.view.panTool).toBe(panning);
   });
 });

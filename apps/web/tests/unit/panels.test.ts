@@ -198,16 +198,18 @@ describe('panels over the real kernel', () => {
     expect(app.bridge.getSysvarNumber('OSMODE')).toBe(0);
     expect(box('snap-enable').checked).toBe(false);
     expect(osnapButton()).toBe('false');
+    // Switched off, OSMODE is 0: switching on again takes the default set (4133).
     app.execute('TOGGLE_OSNAP');
-    expect(app.bridge.getSysvarNumber('OSMODE')).toBe(39);
+    expect(app.bridge.getSysvarNumber('OSMODE')).toBe(4133);
     expect(box('snap-enable').checked).toBe(true);
+    expect(box('snap-mode-midpoint').checked).toBe(false);
     box('snap-mode-endpoint').click();
-    expect(app.bridge.getSysvarNumber('OSMODE')).toBe(38);
+    expect(app.bridge.getSysvarNumber('OSMODE')).toBe(4132);
     box('snap-enable').click();
     expect(app.bridge.getSysvarNumber('OSMODE')).toBe(0);
     expect(osnapButton()).toBe('false');
     box('snap-enable').click();
-    expect(app.bridge.getSysvarNumber('OSMODE')).toBe(38);
+    expect(app.bridge.getSysvarNumber('OSMODE')).toBe(36);
     expect(osnapButton()).toBe('true');
   });
 

@@ -146,3 +146,57 @@ describe.runIf(poppler)('plot to PDF with Chinese text', () => {
     expect(fetched).not.toHaveBeenCalled();
   }, 30_000);
 });
+
+describe('page setup over the kernel\'s records', () => {
+  /** Two layouts' records as the kernel keeps them; the engine holds none of its own. */
+  function engineOverLayouts() {
+    const writes: [number, Record<string, unknown>][] = [];
+    const record = (paper: string) => ({
+      paper_size: paper, orientation: 'Landscape', paper_width: 297, paper_height: 210,
+      margins: { left: 10, right: 10, top: 10, bottom: 10 }, plot_offset_x: 0, plot_offset_y: 0,
+      plot_scale: 1, plot_centered: true, plot_to_fit: false,
+    });
+    const records = new Map([[0, record('A4')], [1, record('A3')]]);
+    const bridge = {
+      layoutList: () => ({ status: 'ok', current_id: 0, layouts: [{ id: 0, name: 'Model' }, { id: 1, name: 'Sheet' }] }),
+      getKernelPageSetup: (id: number) => records.get(id) ?? null,
+      setKernelPageSetup: (id: number, change: Record<string, unknown>) => {
+        writes.push([id, change]);
+        return { status: 'ok' };
+      },
+    } as unknown as CadBridge;
+    return { engine: new PlotEngine(bridge), writes };
+  }
+
+  it.each([
+    ['setPaperSize', () => ['Tabloid'], true, { paper_size: 'Tabloid' }],
+    ['setPaperSize', () => ['letter'], false, null],
+    ['setPaperSize', () => ['AnsiC'], false, null],
+    ['setScale', () => [0], false, null],
+    ['setScale', () => [-2], false, null],
+    ['setScale', () => [Number.NaN], false, null],
+    ['setScale', () => [0.5], true, { plot_scale: 0.5, plot_to_fit: false }],
+    ['setOffset', () => [3, -4], true, { plot_offset_x: 3, plot_offset_y: -4, plot_centered: false }],
+    ['setPlotArea', () => ['window'], true, null],
+    ['setPlotArea', () => ['everything'], false, null],
+  ] as const)('%s(%j) answers %s and writes %j', (method, args, answer, written) => {
+    const { engine, writes } = engineOverLayouts();
+    expect((engine[method] as (...a: unknown[]) => boolean)(...args())).toBe(answer);
+    expect(writes).toEqual(written ? [[0, written]] : []);
+  });
+
+  it('reads and changes the activated layout\'s record until the current layout is asked for again', () => {
+    const { engine, writes } = engineOverLayouts();
+    engine.setPlotArea('display');
+    expect(engine.getPageSetup()).toMatchObject({ paperSize: { name: 'A4', width: 297, height: 210 }, orientation: 'landscape', plotArea: 'display' });
+    engine.activateLayoutPageSetup('Sheet');
+    expect(engine.getPageSetup().paperSize.name).toBe('A3');
+    engine.setPageSetup({ orientation: 'portrait', margins: { left: 1, right: 2, top: 3, bottom: 4 } });
+    engine.activateLayoutPageSetup('Nowhere');
+    engine.setScale(2);
+    expect(writes).toEqual([
+      [1, { orientation: 'PORTRAIT', margins: { left: 1, right: 2, top: 3, bottom: 4 } }],
+      [0, { plot_scale: 2, plot_to_fit: false }],
+    ]);
+  });
+});

@@ -363,6 +363,7 @@ Status GtkHostApp::create_window(const WindowOptions& options) {
     g_signal_connect(top, "destroy", G_CALLBACK(on_window_destroy), raw);
     g_signal_connect(top, "delete-event", G_CALLBACK(on_window_delete), raw);
     g_signal_connect(view, "notify::title", G_CALLBACK(on_page_title), raw);
+    connect_print(view, top, print_to_pdf_);
 
     const std::string url =
         std::string(kAppOrigin) + "/" +
@@ -587,6 +588,10 @@ int AppBuilder::run(HostContext context) {
     // the process exits.
     GtkHostApp* app = new GtkHostApp(std::move(context), handler_);
     app->set_log_page_console(std::getenv("VEXLORA_SMOKE") != nullptr);
+    // An automation driver may have the page's prints written to a PDF file of its choice.
+    if (const char* pdf = std::getenv("VEXLORA_PRINT_TO_PDF");
+        pdf && pdf[0] && std::getenv("VEXLORA_AUTOMATION"))
+        app->set_print_to_pdf(pdf);
     for (const auto& name : services_)
         if (name == "single-instance" && !start_single_instance(*app, second_instance_)) return 0;
 

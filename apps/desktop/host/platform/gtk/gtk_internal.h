@@ -89,6 +89,7 @@ public:
     void key_unclaimed(const KeyPress& press);
     void window_destroyed(const std::string& label);
     void set_log_page_console(bool on) { log_page_console_ = on; }
+    void set_print_to_pdf(std::string path) { print_to_pdf_ = std::move(path); }
     int run_loop();
 
 private:
@@ -103,6 +104,7 @@ private:
     std::vector<std::function<void(App&, const std::string&)>> menu_handlers_;
     std::vector<GObject*> trays_;
     bool log_page_console_ = false;
+    std::string print_to_pdf_;
     bool running_ = false;
     bool exit_requested_early_ = false;
     int exit_code_ = 0;
@@ -117,6 +119,11 @@ bool parse_accelerator(std::string_view text, guint* key, GdkModifierType* mods)
 
 // Files dropped on the view reach its page as the drop event with their paths.
 void connect_file_drop(GtkHostWebView& webview, WebKitWebView* view);
+
+// The page's print (window.print) runs WebKit's print operation with the system print dialog
+// over the window `top`. With `pdf_path` (the automation driver's choice) it prints straight to
+// that PDF file instead, with no dialog, so a driver can check what the page printed.
+void connect_print(WebKitWebView* view, GtkWidget* top, std::string pdf_path);
 
 // Answers a "plugin:module|command" call that the permission check let through.
 void handle_plugin_call(GtkHostApp& app, CommandCall call);

@@ -255,7 +255,60 @@ void on_drag_data_received(GtkWidget* widget, GdkDragContext*, gint x, gint y,
                     json(kDropEvent).dump(), payload.dump()));
 }
 
+struct PrintTarget {
+    GtkWidget* top;
+    std::string pdf_path;
+};
+
+void on_print_failed(WebKitPrintOperation*, GError* error, gpointer) {
+    log_error(fmt::format("print failed: {}", error ? error->message : "unknown error"));
+}
+
+void on_print_finished(WebKitPrintOperation*, gpointer) { log_info("print finished"); }
+
+gboolean on_print(WebKitWebView*, WebKitPrintOperation* operation, gpointer user) {
+    const auto* target = static_cast<const PrintTarget*>(user);
+    g_signal_connect(operation, "failed", G_CALLBACK(on_print_failed), nullptr);
+    g_signal_connect(operation, "finished", G_CALLBACK(on_print_finished), nullptr);
+    // The page lays out its own margins (a plot sheet has them in the drawing); the printer's
+    // paper, chosen in the dialog, is used whole.
+    GtkPageSetup* page = gtk_page_setup_new();
+    for (auto set : {gtk_page_setup_set_top_margin, gtk_page_setup_set_bottom_margin,
+                     gtk_page_setup_set_left_margin, gtk_page_setup_set_right_margin})
+        set(page, 0, GTK_UNIT_MM);
+    webkit_print_operation_set_page_setup(operation, page);
+    g_object_unref(page);
+    if (!target->pdf_path.empty()) {
+        GtkPrintSettings* settings = gtk_print_settings_new();
+        gchar* uri = g_filename_to_uri(target->pdf_path.c_str(), nullptr, nullptr);
+        if (!uri) {
+            g_object_unref(settings);
+            log_error(fmt::format("print: not a file path: {}", target->pdf_path));
+            return TRUE;
+        }
+        gtk_print_settings_set_printer(settings, "Print to File");
+        gtk_print_settings_set(settings, GTK_PRINT_SETTINGS_OUTPUT_FILE_FORMAT, "pdf");
+        gtk_print_settings_set(settings, GTK_PRINT_SETTINGS_OUTPUT_URI, uri);
+        g_free(uri);
+        webkit_print_operation_set_print_settings(operation, settings);
+        g_object_unref(settings);
+        log_info(fmt::format("print to {}", target->pdf_path));
+        webkit_print_operation_print(operation);
+        return TRUE;
+    }
+    // The dialog belongs to the page's window, so it stays above it and closes with it.
+    GtkWidget* top = target->top;
+    webkit_print_operation_run_dialog(operation, GTK_IS_WINDOW(top) ? GTK_WINDOW(top) : nullptr);
+    return TRUE;
+}
+
 }  // namespace
+
+void connect_print(WebKitWebView* view, GtkWidget* top, std::string pdf_path) {
+    g_signal_connect_data(
+        view, "print", G_CALLBACK(on_print), new PrintTarget{top, std::move(pdf_path)},
+        [](gpointer data, GClosure*) { delete static_cast<PrintTarget*>(data); }, GConnectFlags{});
+}
 
 void connect_file_drop(GtkHostWebView& webview, WebKitWebView* view) {
     g_signal_connect(view, "drag-drop", G_CALLBACK(on_drag_drop), nullptr);
