@@ -19,8 +19,6 @@ namespace cad::cmd {
 
 namespace {
 
-constexpr const char* kXrefFailPrefix = "[XREF 错误] ";
-
 // The last "/"-separated component without the text from its last "." on (a leading dot
 // belongs to the name).
 std::string xref_path_stem(const std::string& path) {
@@ -77,9 +75,9 @@ public:
             name = xref_path_stem(path);
             if (name.empty()) name = "XREF";
         }
-        if (!actions_) return CommandResult::error(std::string(kXrefFailPrefix) + "外部参照不可用");
+        if (!actions_) return CommandResult::error("[XREF 错误] 外部参照不可用");
         const XrefOutcome out = actions_->attach(doc, name, path, xref_base_folder(doc));
-        if (!out.ok) return CommandResult::error(kXrefFailPrefix + out.text);
+        if (!out.ok) return CommandResult::error(fmt::format("[XREF 错误] {}", out.text));
         status_ = CommandStatus::Completed;
         return CommandResult::message(fmt::format("[OK] 已附加 {} ← {}", name, out.text));
     }
@@ -103,7 +101,7 @@ public:
     CommandResult on_text(std::string_view raw, core::Document& doc) override {
         const std::string name(trim(raw));
         if (name.empty()) return CommandResult::error("XREF 名称不能为空");
-        if (!actions_) return CommandResult::error(std::string(kXrefFailPrefix) + "外部参照不可用");
+        if (!actions_) return CommandResult::error("[XREF 错误] 外部参照不可用");
         XrefOutcome out;
         const char* done = "";
         switch (action_) {
@@ -120,7 +118,7 @@ public:
                 done = "已重载";
                 break;
         }
-        if (!out.ok) return CommandResult::error(kXrefFailPrefix + out.text);
+        if (!out.ok) return CommandResult::error(fmt::format("[XREF 错误] {}", out.text));
         status_ = CommandStatus::Completed;
         return CommandResult::message(fmt::format("[OK] {}: {}", done, name));
     }
