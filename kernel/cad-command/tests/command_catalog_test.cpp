@@ -101,12 +101,15 @@ TEST(CommandTable, OneRowPerWord) {
 }
 
 TEST(CommandTable, EveryMakerMakesItsOwnCommand) {
-    // LEADER is the one word whose object carries another name.
+    // LEADER and XREF are the words whose objects carry another name.
     for (const auto& row : command_table()) {
         if (!row.make) continue;
         auto object = row.make();
         ASSERT_NE(object, nullptr) << row.name;
-        EXPECT_EQ(object->name(), row.name == "LEADER" ? "MLEADER" : row.name);
+        const std::string_view own = row.name == "LEADER" ? "MLEADER"
+                                     : row.name == "XREF" ? "XREFLIST"
+                                                          : row.name;
+        EXPECT_EQ(object->name(), own);
         auto made = catalog().create_command(row.name);
         ASSERT_NE(made, nullptr) << row.name;
         EXPECT_EQ(made->name(), object->name());

@@ -136,8 +136,9 @@ TEST(ChamferCommand, PromptsMethodsAndAngle) {
 }
 
 TEST(PeditCommand, OptionsTable) {
-    // Each option applied to a picked polyline (pick first, then the option), and the same option
-    // chosen first and then applied by a click.
+    // Each option applied to a pre-selected polyline (selected first, then the option), and the
+    // same option chosen first and then applied by a click. (A click before any option applies
+    // the default, closing.)
     struct Case {
         const char* option;
         std::size_t vertices;
@@ -157,7 +158,7 @@ TEST(PeditCommand, OptionsTable) {
             auto pe = make("PE");
             ASSERT_TRUE(pe);
             if (pick_first) {
-                EXPECT_EQ(click(*pe, doc, 2, 0).kind, Kind::Continue);
+                EXPECT_TRUE(pe->apply_arguments("sel:" + id.to_string()));
                 EXPECT_EQ(pe->on_text(c.option, doc),
                           CommandResult::message("PEDIT: 已应用到 1 条多段线"));
             } else {
@@ -250,7 +251,7 @@ TEST(PeditCommand, JoinChainsTouchingObjects) {
     line(doc, 0, 0, -5, 0);
     line(doc, 50, 50, 60, 60);
     auto pe = make("PEDIT");
-    click(*pe, doc, 5, 0);
+    EXPECT_TRUE(pe->apply_arguments("sel:" + pl.to_string()));
     EXPECT_EQ(pe->on_text("J", doc), CommandResult::message("PEDIT: 已应用到 1 条多段线"));
     EXPECT_FALSE(get_entity(doc, pl));
     EXPECT_EQ(doc.entities.size(), 2u);

@@ -125,7 +125,7 @@ TEST(Entity, KindTableFollowsTheVariant) {
     EXPECT_STREQ(kind_info(EntityKind::PolyFace).name, "PolyFace");
     EXPECT_EQ(field_count<Line>(), 3u);
     EXPECT_EQ(field_count<TextEntity>(), 22u);
-    EXPECT_EQ(field_count<BlockEntity>(), 15u);
+    EXPECT_EQ(field_count<BlockEntity>(), 17u);
     EXPECT_EQ(field_count<ViewportEntity>(), 17u);
 }
 

@@ -1,6 +1,7 @@
 // Entity and selection-set bindings on the drawing: entity names are the entities' id texts,
 // association lists hold (code value) entries, selection sets are plain lists of names.
 #include <unordered_map>
+#include <unordered_set>
 
 #include "builtin_defs.h"
 #include "cad/core/current_properties.h"
@@ -333,7 +334,15 @@ LispResult ssget(LispContext& ctx, LispArgs& args) {
     }
     std::vector<core::EntityId> ids;
     if (mode == "X" || mode == "A") {
-        ids = (*host)->document().draw_order;
+        // The whole drawing as a user sees it: a block definition's members are drawn only
+        // through its references, and a program that edits them would change every reference.
+        const core::Document& doc = (*host)->document();
+        std::unordered_set<core::EntityId, core::UuidHash> members;
+        for (const auto& [name, entry] : doc.block_definitions.entries)
+            members.insert(entry.record.entity_ids.begin(), entry.record.entity_ids.end());
+        for (const core::EntityId& id : doc.draw_order) {
+            if (!members.count(id)) ids.push_back(id);
+        }
     } else if (mode == "W" || mode == "C") {
         if (args.size() < 3) return LispError::arg_count(3, args.size());
         auto a = point_value(args[1]);

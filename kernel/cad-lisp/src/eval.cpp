@@ -111,9 +111,18 @@ Result<Lambda> make_lambda(const LispValue& params, std::vector<LispValue> body,
     Lambda fn;
     auto items = list_to_vec(params);
     if (!items) return LispError::eval(fmt::format("{}: bad param list", form));
+    bool locals = false;
     for (const LispValue& p : *items) {
         if (!p.is(LispKind::Sym)) {
             return LispError::eval(fmt::format("{}: params must be symbols", form));
+        }
+        if (!locals && p.text() == "/") {
+            locals = true;
+            continue;
+        }
+        if (locals) {
+            fn.local_keys.push_back(p.key());
+            continue;
         }
         fn.params.push_back(p.text());
         fn.param_keys.push_back(p.key());
@@ -233,7 +242,8 @@ Step Evaluator::apply(const LispValue& expr, const EnvPtr& env) noexcept {
             return LispError::arg_count(lambda.params.size(), *count);
         // Arguments are evaluated in the caller's scope, in order, straight into the new scope,
         // which nothing can see before the body runs.
-        EnvPtr scope = Env::make(lambda.env, *count);
+        EnvPtr scope = Env::make(lambda.env, *count + lambda.local_keys.size());
+        for (const std::string& key : lambda.local_keys) scope->define_key(key, LispValue());
         std::size_t i = 0;
         for (const LispValue* e = &expr.cdr(); e->is_cons(); e = &e->cdr(), ++i) {
             auto v = nested(e->car(), env);
@@ -322,8 +332,6 @@ Step Evaluator::form_cond(const FormArgs& a, const EnvPtr& env) noexcept {
         const LispValue& clause = a[k];
         if (clause.is_nil()) continue;
         if (!clause.is_cons()) return LispError::eval("cond: bad clause");
-        // Only the test and the chosen expression are used; the rest of a clause is ignored,
-        // but the clause must still be a proper list.
         const LispValue* tail_check = &clause;
         while (tail_check->is_cons()) tail_check = &tail_check->cdr();
         if (!tail_check->is_nil()) return LispError::eval("cond: bad clause");
@@ -331,7 +339,13 @@ Step Evaluator::form_cond(const FormArgs& a, const EnvPtr& env) noexcept {
         if (!test) return std::move(test).error();
         if (!test.value().truthy()) continue;
         if (clause.cdr().is_nil()) return done(std::move(test).value());
-        return tail(clause.cdr().car());
+        // Every expression of the chosen clause runs in order; the last one gives the value.
+        const LispValue* e = &clause.cdr();
+        for (; e->cdr().is_cons(); e = &e->cdr()) {
+            auto v = nested(e->car(), env);
+            if (!v) return std::move(v).error();
+        }
+        return tail(e->car());
     }
     return done(LispValue());
 }

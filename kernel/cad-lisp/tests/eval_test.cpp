@@ -31,7 +31,9 @@ TEST(Eval, IfCondAndOrProgn) {
         {"(IF T 1 2)", "1"},
         {"(If nil 1 2)", "2"},
         {"(if . 1)", "Evaluation error: if: bad syntax"},
-        {"(cond (T 1 (nosuch)))", "1"},
+        {"(cond (T 1 (nosuch)))", "Undefined variable: nosuch"},
+        {"(cond (nil (setq a 1)) (T (setq a 2) (setq b 3) (list a b)))", "(2 3)"},
+        {"(setq n 0) (cond ((= n 0) (setq n 5) (* n 2)))", "10"},
         {"(cond (5))", "5"},
         {"(cond () (T 3))", "3"},
         {"(cond (nil 1))", "nil"},
@@ -98,6 +100,14 @@ TEST(Eval, FunctionsAndClosures) {
         {"(car . 5)", "Evaluation error: bad function call"},
         {"(setq m mapcar) (m '1+ '(1))", "Undefined function: MAPCAR"},
         {"(defun f (x) x) (f (nosuch))", "Undefined variable: nosuch"},
+        // Locals after "/" start as nil in every call and leave outer variables alone.
+        {"(defun f (x / y) (setq y (* x 2)) y) (f 4)", "8"},
+        {"(setq y 1) (defun f (x / y) (setq y 9) x) (f 4) y", "1"},
+        {"(defun f (/ a) (setq a (if a 'again 'first))) (f) (f)", "first"},
+        {"(defun f (/ a b) (list a b)) (f)", "(nil nil)"},
+        {"(defun f (x / y) x) (f 1 2)", "Wrong number of arguments: expected 1, got 2"},
+        {"(defun f (x / y) (defun g () (setq y 7)) (g) y) (f 0)", "7"},
+        {"(setq y 3) (defun f (x / y) (defun g () (setq y 7)) (g) y) (f 0) y", "3"},
     };
     check(cases);
 }

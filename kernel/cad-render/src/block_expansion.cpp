@@ -49,9 +49,9 @@ public:
         const UuidText insert_id = uuid_text(insert.props.id.bytes);
 
         TextBuffer clip;
-        if (insert.rare().clip_boundary.size() >= 2) {
+        if (insert.rare().clip_boundary.size() >= 2 && insert.rare().clip_enabled) {
             JsonWriter w(clip);
-            w.begin_object().field("inverted", false);
+            w.begin_object().field("inverted", insert.rare().clip_inverted);
             w.key("type").string(insert.rare().clip_boundary.size() == 4 ? "rectangular"
                                                                          : "polygonal");
             w.key("vertices").begin_array();

@@ -149,7 +149,7 @@ public:
     bool begin_reference(const BlockEntity* ref, const Matrix4& map) {
         group_ = &window_group_;
         clip_ = &window_clip_;
-        if (!ref || ref->rare().clip_boundary.size() < 2) return true;
+        if (!ref || ref->rare().clip_boundary.size() < 2 || !ref->rare().clip_enabled) return true;
         std::vector<Point2D> poly;
         const auto& b = ref->rare().clip_boundary;
         if (b.size() == 2) {

@@ -206,6 +206,17 @@ EMSCRIPTEN_BINDINGS(cad_engine) {
             +[](CadEngine& e, std::string source, std::string targets) {
                 return json_guarded([&] { return e.modify_matchprop(source, targets); });
             })
+        .function("modify_explode",
+                  +[](CadEngine& e, std::string ids) {
+                      return json_guarded([&] { return e.modify_explode(ids); });
+                  })
+        .function(
+            "modify_align",
+            +[](CadEngine& e, std::string ids, double sx1, double sy1, double sx2, double sy2,
+                double tx1, double ty1, double tx2, double ty2) {
+                return json_guarded(
+                    [&] { return e.modify_align(ids, sx1, sy1, sx2, sy2, tx1, ty1, tx2, ty2); });
+            })
         // Curve edits
         .function(
             "modify_trim",

@@ -3,6 +3,7 @@
 
 #include <fmt/format.h>
 
+#include "cad/cmd/command_session.h"
 #include "cad/cmd/command_text.h"
 #include "cad/cmd/dimension_regen.h"
 #include "cad/core/entity_store.h"
@@ -118,6 +119,8 @@ json CadEngine::start_command(const std::string& text) {
         command->apply_arguments("sel:" + ids_csv(selection()));
     }
 
+    session_.xrefs = &xref_actions();
+    command->begin(doc_, session_);
     s.running = std::move(command);
     if (auto reply = run_confirmed(word)) return *reply;
     json reply{{"status", "ok"}, {"state", std::string(status_name(s.running->status()))}};

@@ -1,10 +1,16 @@
 // Export and import of whole entity records as exchange JSON: the page's clipboard copies, cuts
 // and pastes through these two methods.
+#include <cmath>
+#include <map>
+#include <set>
+
 #include <nlohmann/json.hpp>
 
+#include "cad/cmd/command_text.h"
 #include "cad/core/entity_check.h"
 #include "cad/core/entity_geometry.h"
 #include "cad/core/entity_store.h"
+#include "cad/core/table_edit.h"
 #include "cad/wasm/cad_engine.h"
 #include "cad/wasm/entity_exchange.h"
 #include "engine_text.h"
@@ -14,6 +20,184 @@ namespace cad::wasm {
 using namespace cad::core;
 using nlohmann::ordered_json;
 
+namespace {
+
+// The clipboard text travels between drawings: the first record on a layer, or with a linetype,
+// carries that layer's and linetype's definition under kCarriedKey, so that a drawing lacking
+// them can make them. Readers of the records skip the member.
+constexpr const char* kCarriedKey = "carried_definitions";
+
+nlohmann::json paste_color_json(const Color& c) {
+    using K = Color::Kind;
+    switch (c.kind) {
+        case K::Aci:
+            return {{"Aci", c.index}};
+        case K::Rgb:
+            return {{"Rgb", {{"r", c.r}, {"g", c.g}, {"b", c.b}}}};
+        case K::ByBlock:
+            return "ByBlock";
+        case K::ByLayer:
+            break;
+    }
+    return "ByLayer";
+}
+
+Color paste_color_from_json(const nlohmann::json& j) {
+    if (j.is_object() && j.contains("Aci") && j["Aci"].is_number_unsigned())
+        return Color::aci(static_cast<std::uint8_t>(j["Aci"].get<unsigned>() & 0xff));
+    if (j.is_object() && j.contains("Rgb") && j["Rgb"].is_object()) {
+        const auto& v = j["Rgb"];
+        return Color::rgb(v.value("r", 0) & 0xff, v.value("g", 0) & 0xff, v.value("b", 0) & 0xff);
+    }
+    if (j == "ByBlock") return Color::by_block();
+    return Color::aci(7);
+}
+
+nlohmann::json paste_linetype_json(const Linetype& lt) {
+    return {{"name", lt.name},
+            {"description", lt.description},
+            {"pattern_length", lt.pattern_length},
+            {"elements", lt.elements}};
+}
+
+// Names every drawing has, never carried.
+bool paste_standard_linetype(const std::string& name) {
+    const std::string n = cmd::upper(name);
+    return n.empty() || n == "BYLAYER" || n == "BYBLOCK" || n == "CONTINUOUS";
+}
+
+std::string write_with_definitions(const Document& doc, const std::vector<const Entity*>& records) {
+    std::set<LayerId> layers_sent;
+    std::set<std::string> linetypes_sent;
+    std::string out = "[";
+    for (std::size_t i = 0; i < records.size(); ++i) {
+        if (i) out += ',';
+        std::string one = write_exchange_json(*records[i]);
+        // [{"Kind":{…}}]: the record's own object ends two characters before the array's end.
+        one = one.substr(1, one.size() - 2);
+        nlohmann::json carried = nlohmann::json::object();
+        const EntityProperties& p = entity_props(*records[i]);
+        auto send_linetype = [&](const std::string& name) {
+            if (paste_standard_linetype(name) || linetypes_sent.count(cmd::upper(name))) return;
+            if (const Linetype* lt = doc.linetypes.get(name)) {
+                carried["linetypes"].push_back(paste_linetype_json(*lt));
+                linetypes_sent.insert(cmd::upper(name));
+            }
+        };
+        if (const Layer* layer = find_layer_by_id(doc.layers, p.layer);
+            layer && layer->name != "0" && !layers_sent.count(p.layer)) {
+            layers_sent.insert(p.layer);
+            carried["layer"] = {{"id", p.layer.to_string()},
+                                {"name", layer->name},
+                                {"color", paste_color_json(layer->color)},
+                                {"linetype", layer->linetype},
+                                {"lineweight", layer->lineweight},
+                                {"plot_style_name", layer->plot_style_name},
+                                {"visible", layer->visible},
+                                {"frozen", layer->frozen},
+                                {"locked", layer->locked},
+                                {"plottable", layer->plottable}};
+            send_linetype(layer->linetype);
+        }
+        send_linetype(p.rare().linetype_name);
+        if (!carried.empty()) {
+            one.resize(one.size() - 2);
+            one += ",\"";
+            one += kCarriedKey;
+            one += "\":";
+            one += carried.dump();
+            one += "}}";
+        }
+        out += one;
+    }
+    out += ']';
+    return out;
+}
+
+// The definitions the records carried: layers by the id the records name, linetypes by name.
+struct CarriedDefinitions {
+    std::map<std::string, nlohmann::json> layers;
+    std::map<std::string, nlohmann::json> linetypes;  // by upper-case name
+};
+
+CarriedDefinitions carried_definitions(const std::string& text) {
+    CarriedDefinitions out;
+    const nlohmann::json doc = nlohmann::json::parse(text, nullptr, false);
+    if (!doc.is_array()) return out;
+    for (const auto& element : doc) {
+        if (!element.is_object() || element.size() != 1) continue;
+        const auto& record = element.begin().value();
+        if (!record.is_object() || !record.contains(kCarriedKey)) continue;
+        const auto& c = record[kCarriedKey];
+        if (!c.is_object()) continue;
+        if (c.contains("layer") && c["layer"].is_object() && c["layer"].contains("id") &&
+            c["layer"]["id"].is_string())
+            out.layers.emplace(c["layer"]["id"].get<std::string>(), c["layer"]);
+        if (c.contains("linetypes") && c["linetypes"].is_array()) {
+            for (const auto& lt : c["linetypes"]) {
+                if (lt.is_object() && lt.contains("name") && lt["name"].is_string())
+                    out.linetypes.emplace(cmd::upper(lt["name"].get<std::string>()), lt);
+            }
+        }
+    }
+    return out;
+}
+
+// Makes the linetype from its carried definition when the drawing lacks it; answers whether
+// the drawing has it afterwards.
+bool paste_ensure_linetype(Document& doc, const CarriedDefinitions& carried,
+                           const std::string& name) {
+    if (paste_standard_linetype(name) || doc.linetypes.get(name)) return true;
+    auto it = carried.linetypes.find(cmd::upper(name));
+    if (it == carried.linetypes.end()) return false;
+    const nlohmann::json& j = it->second;
+    Linetype lt;
+    lt.name = j.value("name", name);
+    lt.description = j.value("description", "");
+    lt.pattern_length = j.value("pattern_length", 0.0);
+    if (j.contains("elements") && j["elements"].is_array()) {
+        for (const auto& v : j["elements"]) {
+            if (v.is_number() && std::isfinite(v.get<double>())) lt.elements.push_back(v);
+        }
+    }
+    return std::holds_alternative<std::uint64_t>(insert_table_record(doc, std::move(lt)));
+}
+
+// The layer of this drawing a pasted record goes to: its own when the drawing has that id, a
+// layer of the carried name, or a new layer made from the carried definition; layer 0 when the
+// text carried nothing.
+std::optional<LayerId> paste_layer(Document& doc, const CarriedDefinitions& carried,
+                                   const LayerId& id) {
+    if (find_layer_by_id(doc.layers, id)) return id;
+    auto it = carried.layers.find(id.to_string());
+    if (it == carried.layers.end()) {
+        const Layer* zero = doc.layers.get("0");
+        return zero ? std::optional<LayerId>(zero->id) : std::nullopt;
+    }
+    const nlohmann::json& j = it->second;
+    const std::string name = j.value("name", "");
+    if (const Layer* same = doc.layers.get(name)) return same->id;
+    Layer layer = new_layer(name);
+    layer.id = id;
+    layer.color = paste_color_from_json(j.value("color", nlohmann::json()));
+    layer.linetype = j.value("linetype", std::string("Continuous"));
+    if (!paste_ensure_linetype(doc, carried, layer.linetype)) layer.linetype = "Continuous";
+    layer.lineweight = j.value("lineweight", -3.0);
+    layer.plot_style_name = j.value("plot_style_name", "");
+    layer.visible = j.value("visible", true);
+    layer.frozen = j.value("frozen", false);
+    layer.locked = j.value("locked", false);
+    layer.plottable = j.value("plottable", true);
+    if (name.empty() ||
+        !std::holds_alternative<std::uint64_t>(insert_table_record(doc, std::move(layer)))) {
+        const Layer* zero = doc.layers.get("0");
+        return zero ? std::optional<LayerId>(zero->id) : std::nullopt;
+    }
+    return id;
+}
+
+}  // namespace
+
 std::string CadEngine::export_entities_json(const std::string& ids_json_text) const {
     std::vector<const Entity*> records;
     for (const EntityId& id : parse_id_list(ids_json_text)) {
@@ -21,7 +205,7 @@ std::string CadEngine::export_entities_json(const std::string& ids_json_text) co
     }
     ordered_json reply;
     reply["count"] = records.size();
-    reply["entities"] = write_exchange_json(records);
+    reply["entities"] = write_with_definitions(doc_, records);
     reply["status"] = "ok";
     return reply.dump();
 }
@@ -35,13 +219,15 @@ std::string CadEngine::import_entities_json(const std::string& json_text, double
         return reply.dump();
     }
     auto& records = std::get<std::vector<Entity>>(read);
-    // A pasted record holds only values a drawing may hold, or nothing is pasted; one from a
-    // drawing whose layer this one lacks goes to layer 0.
-    const Layer* zero = doc_.layers.get("0");
-    for (Entity& e : records) {
-        EntityProperties& p = entity_props(e);
-        if (zero && !find_layer_by_id(doc_.layers, p.layer)) p.layer = zero->id;
-        if (auto bad = entity_value_error(doc_, e)) {
+    // A pasted record holds only values a drawing may hold, or nothing is pasted. The values are
+    // checked against this drawing as it will be once the layers and linetypes the records
+    // carried from their drawing are made, which happens only when the check passes.
+    for (const Entity& e : records) {
+        Entity probe = e;
+        EntityProperties& p = entity_props(probe);
+        if (!find_layer_by_id(doc_.layers, p.layer)) p.layer = doc_.layers.get("0")->id;
+        p.set_linetype_name("");
+        if (auto bad = entity_value_error(doc_, probe)) {
             ordered_json reply;
             reply["message"] = "bad value: " + *bad;
             reply["status"] = "error";
@@ -51,12 +237,20 @@ std::string CadEngine::import_entities_json(const std::string& json_text, double
     std::vector<EntityId> ids;
     ids.reserve(records.size());
     if (!records.empty()) {
+        const CarriedDefinitions carried = carried_definitions(json_text);
         // A non-finite offset would spoil every pasted point; it moves nothing instead.
         const bool finite = std::isfinite(dx) && std::isfinite(dy);
         const Matrix4 move = Matrix4::translation(finite ? dx : 0.0, finite ? dy : 0.0, 0.0);
         {
             EditScope scope(*this);
             for (Entity& e : records) {
+                EntityProperties& p = entity_props(e);
+                if (auto layer = paste_layer(doc_, carried, p.layer)) p.layer = *layer;
+                // A linetype neither here nor carried: the record draws as its layer does.
+                if (!paste_ensure_linetype(doc_, carried, p.rare().linetype_name)) {
+                    p.set_linetype_name("");
+                    p.linetype = LineType::ByLayer;
+                }
                 transform_entity(e, move);
                 entity_props(e).id = EntityId::random();
                 ids.push_back(add_entity(doc_, std::move(e)));

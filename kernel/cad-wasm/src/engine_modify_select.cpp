@@ -10,6 +10,7 @@
 #include "cad/cmd/selection.h"
 #include "cad/core/entity_store.h"
 #include "cad/edit/arrange.h"
+#include "cad/edit/explode.h"
 #include "cad/edit/transform.h"
 #include "cad/wasm/cad_engine.h"
 #include "engine_replies.h"
@@ -139,6 +140,33 @@ std::string CadEngine::modify_matchprop(const std::string& source, const std::st
     const std::size_t n = edit(
         [&](core::Document& doc) { return cad::edit::match_properties(doc, *from, list).size(); });
     return counted("MATCHPROP", n);
+}
+
+std::string CadEngine::modify_explode(const std::string& ids) {
+    const auto list = read_ids(ids);
+    const std::size_t n = edit([&](core::Document& doc) {
+        std::size_t made = 0;
+        for (const EntityId& id : list) {
+            auto pieces = cad::edit::explode_entities(doc, id);
+            if (auto* made_ids = std::get_if<std::vector<EntityId>>(&pieces))
+                made += made_ids->size();
+        }
+        return made;
+    });
+    mark_full_resync();
+    return counted("EXPLODE", n);
+}
+
+std::string CadEngine::modify_align(const std::string& ids, double sx1, double sy1, double sx2,
+                                    double sy2, double tx1, double ty1, double tx2, double ty2) {
+    const auto list = read_ids(ids);
+    auto outcome = edit([&](core::Document& doc) {
+        return cad::edit::align_entities(doc, list, {sx1, sy1}, {sx2, sy2}, {tx1, ty1}, {tx2, ty2});
+    });
+    if (auto* err = std::get_if<core::DocumentError>(&outcome)) {
+        return json{{"status", "error"}, {"command", "ALIGN"}, {"message", err->message()}}.dump();
+    }
+    return counted("ALIGN", list.size());
 }
 
 }  // namespace cad::wasm

@@ -289,6 +289,13 @@ std::string CadEngine::xref_command(const std::string& raw_action, const std::st
                                      ? args["content"].get_ptr<const std::string*>()
                                      : nullptr;
 
+    if (content && !path.empty()) xref_files_[file_key(path)] = *content;
+    if (files.is_object()) {
+        for (const auto& [key, text] : files.items()) {
+            if (text.is_string()) xref_files_[file_key(key)] = text.get<std::string>();
+        }
+    }
+
     if (action == "LIST") return json{{"status", "ok"}, {"xrefs", xref_list(doc_.xrefs)}}.dump();
 
     if (action == "ATTACH" || action == "OVERLAY") {
@@ -408,6 +415,73 @@ std::string CadEngine::xref_command(const std::string& raw_action, const std::st
                 {"message", fmt::format("XREF {}: {}", action, name)},
                 {"blockName", name}}
         .dump();
+}
+
+namespace {
+
+// The engine's reference actions under the texts the command line reports.
+class EngineXrefActions final : public cmd::XrefActions {
+public:
+    EngineXrefActions(CadEngine& engine, const std::map<std::string, std::string>& files)
+        : engine_(engine), files_(files) {}
+
+    cmd::XrefOutcome attach(Document& doc, const std::string& name, const std::string& path,
+                            const std::optional<std::string>& base) override {
+        json args{{"name", name}, {"path", path}};
+        if (auto it = files_.find(file_key(path)); it != files_.end()) {
+            args["content"] = it->second;
+            args["files"] = json::object();
+            for (const auto& [key, text] : files_) args["files"][key] = text;
+        }
+        if (auto failed = run("ATTACH", args)) return *failed;
+        Xref& rec = doc.xrefs.records.at(name);
+        const bool absolute = !path.empty() && (path.front() == '/' || path.front() == '\\' ||
+                                                (path.size() > 1 && path[1] == ':'));
+        if (base && !absolute) rec.resolved_path = *base + "/" + path;
+        return {true, rec.resolved_path};
+    }
+    cmd::XrefOutcome detach(Document& doc, const std::string& name) override {
+        if (!doc.xrefs.records.count(name)) return not_found(name);
+        return run("DETACH", {{"name", name}}).value_or(cmd::XrefOutcome{true, {}});
+    }
+    cmd::XrefOutcome unload(Document& doc, const std::string& name) override {
+        if (!doc.xrefs.records.count(name)) return not_found(name);
+        return run("UNLOAD", {{"name", name}}).value_or(cmd::XrefOutcome{true, {}});
+    }
+    // Reads the drawing again when the page gave its text; otherwise the reference is only
+    // marked loaded, and shows its content once the file is given again.
+    cmd::XrefOutcome reload(Document& doc, const std::string& name) override {
+        auto it = doc.xrefs.records.find(name);
+        if (it == doc.xrefs.records.end()) return not_found(name);
+        if (auto file = files_.find(file_key(it->second.path)); file != files_.end()) {
+            json args{{"name", name}, {"content", file->second}, {"files", json::object()}};
+            for (const auto& [key, text] : files_) args["files"][key] = text;
+            return run("RELOAD", args).value_or(cmd::XrefOutcome{true, {}});
+        }
+        it->second.state = XrefState::Loaded;
+        return {true, {}};
+    }
+
+private:
+    static cmd::XrefOutcome not_found(const std::string& name) {
+        return {false, XrefError{XrefError::Kind::NotFound, name}.message()};
+    }
+    // None when the action succeeded, else the failure.
+    std::optional<cmd::XrefOutcome> run(const char* action, const json& args) {
+        const json reply = json::parse(engine_.xref_command(action, args.dump()), nullptr, false);
+        if (reply.is_object() && reply.value("status", "") == "ok") return std::nullopt;
+        return cmd::XrefOutcome{false, reply.is_object() ? reply.value("message", "") : ""};
+    }
+
+    CadEngine& engine_;
+    const std::map<std::string, std::string>& files_;
+};
+
+}  // namespace
+
+cmd::XrefActions& CadEngine::xref_actions() {
+    if (!xref_actions_) xref_actions_ = std::make_unique<EngineXrefActions>(*this, xref_files_);
+    return *xref_actions_;
 }
 
 }  // namespace cad::wasm

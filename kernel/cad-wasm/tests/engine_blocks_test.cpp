@@ -374,7 +374,8 @@ TEST(EngineBlocks, XclipSetsARectangularBoundaryAsOneStep) {
     j(e.begin_command("XCLIP"));
     EXPECT_EQ(j(e.click(30, 30, false))["message"], "XCLIP: 请点击块参照 / INSERT");
     j(e.click(1, 1, false));
-    EXPECT_EQ(type(e, {"ON"})["message"], "无效选项：剪裁边界只能新建或删除");
+    // ON needs a boundary to turn on; the option can be chosen again.
+    EXPECT_EQ(type(e, {"ON"})["message"], "块参照 b 没有剪裁边界");
     type(e, {"NR", "2,-1", "6,1"});
     const auto& clip = references(e, "b")[0]->rare().clip_boundary;
     ASSERT_EQ(clip.size(), 4u);

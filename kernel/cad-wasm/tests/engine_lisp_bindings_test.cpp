@@ -6,6 +6,7 @@
 
 #include <cmath>
 
+#include "cad/core/block_operations.h"
 #include "cad/core/entity_store.h"
 #include "engine_fixture.h"
 
@@ -152,6 +153,20 @@ TEST(LispSelectionBindings, CallsFiltersAndErrors) {
     EXPECT_EQ(value_of(e, "(length (ssget))"), "2") << "the selection the user made";
     EXPECT_EQ(value_of(e, "(ssget '((0 . \"LINE\")))"),
               fmt::format("(\"{}\")", e.document().draw_order[2].to_string()));
+
+    // A block definition's members are drawn only through its references: a program walking
+    // the whole drawing sees the reference, not the members.
+    e.clear_selection();
+    Document& doc = e.document();
+    Line member = new_line({0, 0, 0}, {1, 0, 0});
+    member.props.layer = doc.layers.get("0")->id;
+    const EntityId mid = add_entity(doc, Entity{member});
+    store_block_definition(doc.block_definitions, "B", {mid}, {});
+    const EntityId ref = add(e, new_block_entity("B", {20, 20, 0}, {}));
+    EXPECT_EQ(value_of(e, "(sslength (ssget \"X\"))"), "4");
+    EXPECT_EQ(value_of(e, "(sslength (ssget \"A\"))"), "4");
+    EXPECT_EQ(value_of(e, "(ssget \"X\" '((0 . \"INSERT\")))"),
+              fmt::format("(\"{}\")", ref.to_string()));
 }
 
 TEST(LispSelectionBindings, TextAndMtextAreTwoTypes) {

@@ -4,7 +4,9 @@
 #include <limits>
 #include <set>
 
+#include "cad/core/entity_store.h"
 #include "cad/core/entity_text.h"
+#include "cad/core/table_edit.h"
 #include "cad/wasm/entity_exchange.h"
 #include "engine_fixture.h"
 
@@ -369,4 +371,87 @@ TEST(EngineExchange, RefusedOrEmptyImportChangesNothing) {
     EXPECT_EQ(e.data_version(), version);
     EXPECT_EQ(j(e.undo())["status"], "ok");  // the line's own step, nothing of the imports
     EXPECT_FALSE(e.can_undo());
+}
+
+// Copying in one drawing and pasting in another: the layers and linetypes the target lacks come
+// with the records, a layer of the same name is used as it is, and one undo takes it all back.
+TEST(EngineExchange, PasteIntoAnotherDrawingBringsLayersAndLinetypes) {
+    CadEngine source;
+    source.edit([](Document& doc) {
+        for (const char* name : {"DASHED", "HIDDEN2"}) {
+            Linetype lt;
+            lt.name = name;
+            lt.description = "__ __";
+            lt.pattern_length = 0.75;
+            lt.elements = {0.5, -0.25};
+            (void)insert_table_record(doc, std::move(lt));
+        }
+        Layer walls = new_layer("Walls");
+        walls.color = Color::aci(1);
+        walls.linetype = "DASHED";
+        (void)insert_table_record(doc, std::move(walls));
+    });
+    const EntityId on_walls = add(source, new_line({0, 0, 0}, {1, 0, 0}), "Walls");
+    const EntityId on_walls_too = add(source, new_line({0, 1, 0}, {1, 1, 0}), "Walls");
+    const EntityId hidden = add(source, new_circle({0, 0, 0}, 1));
+    source.edit([&](Document& doc) {
+        Entity changed = *get_entity(doc, hidden);
+        entity_props(changed).set_linetype_name("HIDDEN2");
+        replace_entity(doc, hidden, std::move(changed));
+    });
+    const std::string copied = j(source.export_entities_json(
+        json::array({on_walls.to_string(), on_walls_too.to_string(), hidden.to_string()})
+            .dump()))["entities"];
+
+    auto layer_of_record = [](CadEngine& e, const std::string& id) -> const Layer* {
+        const Entity* rec = get_entity(e.document(), *parse_entity_id(id));
+        return rec ? find_layer_by_id(e.document().layers, entity_props(*rec).layer) : nullptr;
+    };
+
+    CadEngine target;
+    json r = j(target.import_entities_json(copied, 0, 0));
+    ASSERT_EQ(r["status"], "ok") << r;
+    const Layer* walls = target.document().layers.get("Walls");
+    ASSERT_NE(walls, nullptr);
+    EXPECT_EQ(walls->color, Color::aci(1));
+    EXPECT_EQ(walls->linetype, "DASHED");
+    ASSERT_NE(target.document().linetypes.get("DASHED"), nullptr);
+    EXPECT_EQ(target.document().linetypes.get("DASHED")->elements,
+              (std::vector<double>{0.5, -0.25}));
+    EXPECT_EQ(layer_of_record(target, r["ids"][0]), walls);
+    EXPECT_EQ(layer_of_record(target, r["ids"][1]), walls);
+    const Entity* circle =
+        get_entity(target.document(), *parse_entity_id(r["ids"][2].get<std::string>()));
+    EXPECT_EQ(entity_props(*circle).rare().linetype_name, "HIDDEN2");
+    EXPECT_NE(target.document().linetypes.get("HIDDEN2"), nullptr);
+
+    // Pasted again: the layer made the first time is used, not made twice.
+    const std::size_t layers = target.document().layers.entries.size();
+    r = j(target.import_entities_json(copied, 5, 5));
+    EXPECT_EQ(target.document().layers.entries.size(), layers);
+    EXPECT_EQ(layer_of_record(target, r["ids"][0]), target.document().layers.get("Walls"));
+    (void)target.undo();
+    (void)target.undo();
+    EXPECT_EQ(target.document().layers.get("Walls"), nullptr);
+    EXPECT_EQ(target.document().linetypes.get("HIDDEN2"), nullptr);
+    EXPECT_EQ(target.entity_count(), 0u);
+
+    // A drawing with its own layer of that name keeps its own settings.
+    CadEngine own;
+    (void)own.create_layer("Walls");
+    r = j(own.import_entities_json(copied, 0, 0));
+    ASSERT_EQ(r["status"], "ok") << r;
+    EXPECT_EQ(layer_of_record(own, r["ids"][0]), own.document().layers.get("Walls"));
+    EXPECT_EQ(own.document().layers.get("Walls")->color, Color::aci(7));
+
+    // Text without definitions (records alone): the unknown linetype draws as the layer does
+    // instead of refusing the paste.
+    const std::string bare = write_exchange_json(*get_entity(source.document(), hidden));
+    CadEngine plain;
+    r = j(plain.import_entities_json(bare, 0, 0));
+    ASSERT_EQ(r["status"], "ok") << r;
+    const Entity* pasted =
+        get_entity(plain.document(), *parse_entity_id(r["ids"][0].get<std::string>()));
+    EXPECT_TRUE(entity_props(*pasted).rare().linetype_name.empty());
+    EXPECT_EQ(entity_props(*pasted).linetype, LineType::ByLayer);
 }

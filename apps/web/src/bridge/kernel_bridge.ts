@@ -645,6 +645,15 @@ export class CadBridge {
     return this.status('modify_matchprop', source, JSON.stringify(targets));
   }
 
+  modifyExplode(ids: string[]): StatusReply {
+    return this.status('modify_explode', JSON.stringify(ids));
+  }
+
+  modifyAlign(ids: string[], sx1: number, sy1: number, sx2: number, sy2: number,
+    tx1: number, ty1: number, tx2: number, ty2: number): StatusReply {
+    return this.status('modify_align', JSON.stringify(ids), sx1, sy1, sx2, sy2, tx1, ty1, tx2, ty2);
+  }
+
   // ---- corner and polyline edits: each one undo step; {status, command, count} or an error ----
 
   modifyFillet(first: string, second: string, radius: number, pick1: { x: number; y: number },

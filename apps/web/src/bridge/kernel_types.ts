@@ -76,6 +76,9 @@ export interface KernelMethods {
   modify_stretch(ids: string, x1: number, y1: number, x2: number, y2: number, dx: number, dy: number): string;
   modify_draworder(ids: string, order: string, reference: string): string;
   modify_matchprop(source: string, targets: string): string;
+  modify_explode(ids: string): string;
+  modify_align(ids: string, sx1: number, sy1: number, sx2: number, sy2: number,
+    tx1: number, ty1: number, tx2: number, ty2: number): string;
   // Corner and polyline edits: one undo step each, {"status","command","count"} or an error.
   modify_fillet(first: string, second: string, radius: number, x1: number, y1: number, x2: number, y2: number): string;
   modify_chamfer(first: string, second: string, d1: number, d2: number): string;
@@ -191,6 +194,7 @@ const REQUIRED: Record<KernelMethodName, true> = {
   get_current_layout: true, enter_model_space: true, enter_paper_space: true,
   modify_move: true, modify_copy: true, modify_rotate: true, modify_scale: true, modify_mirror: true,
   modify_stretch: true, modify_draworder: true, modify_matchprop: true,
+  modify_explode: true, modify_align: true,
   export_entities_json: true, import_entities_json: true,
   dim_linear: true, dim_aligned: true, dim_radius: true, dim_diameter: true,
   modify_trim: true, modify_extend: true, modify_offset: true, modify_lengthen: true, modify_break: true,

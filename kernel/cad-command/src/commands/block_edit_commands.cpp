@@ -20,6 +20,7 @@
 #include "cad/core/entity_store.h"
 #include "cad/edit/blocks.h"
 #include "cad/edit/transform.h"
+#include "cad/geom/boundary_path.h"
 
 namespace cad::cmd {
 
@@ -561,16 +562,22 @@ private:
     std::string block_;
 };
 
-// XCLIP: the clip boundary of a block reference, in drawing coordinates.
+// XCLIP: the clip of a block reference, kept on the reference itself (boundary in drawing
+// coordinates, inverted and on/off flags), so that it travels with the reference when it is
+// copied, saved or undone.
 class XclipCommand final : public StatusCommand {
 public:
+    enum class Option { Select, NewRectangle, NewPolygon, Invert, On, Off, Delete };
+
     std::string name() const override { return "XCLIP"; }
     std::optional<CommandPrompt> prompt() const override {
         if (is_finished(status_)) return std::nullopt;
         CommandPrompt p;
         switch (step_) {
             case 0:
-                return CommandPrompt::point("选择要剪裁的外部参照");
+                p = CommandPrompt::selecting("选择要剪裁的外部参照");
+                p.requires_input = true;
+                return p;
             case 1:
                 p.message =
                     "输入选项 "
@@ -585,10 +592,12 @@ public:
             case 5:
                 return CommandPrompt::selecting("选择闭合多段线作为剪裁边界");
             default:
-                p = CommandPrompt::point(
-                    polygon_.size() < 3 ? fmt::format("指定多边形顶点 ({}/3 最少)", polygon_.size())
-                                        : std::string("指定下一点或 [闭合(C)]"));
-                if (polygon_.size() >= 3) p.options = {"C"};
+                if (polygon_.size() < 3)
+                    return CommandPrompt::point(
+                        fmt::format("指定多边形顶点 ({}/3 最少)", polygon_.size()));
+                p = CommandPrompt::point("指定下一点或 [闭合(C)]");
+                p.requires_input = true;
+                p.options = {"C"};
                 return p;
         }
     }
@@ -598,6 +607,35 @@ public:
         if (step_ == 4 && !polygon_.empty())
             return CommandPreview{polygon_, false, PreviewType::Polyline};
         return std::nullopt;
+    }
+    // A pre-selected reference is the target; option words given with the command word choose
+    // the option.
+    bool apply_arguments(std::string_view text) override {
+        text = trim(text);
+        if (text.substr(0, 4) == "sel:") {
+            for (std::string_view piece : split_words(text.substr(4))) {
+                for (std::size_t from = 0; from <= piece.size();) {
+                    const std::size_t cut = piece.find_first_of(",;", from);
+                    const std::string_view part = trim(piece.substr(from, cut - from));
+                    if (auto id = parse_entity_id(part)) {
+                        target_ = *id;
+                        step_ = option_ ? step_for(*option_) : 1;
+                        return true;
+                    }
+                    if (cut == std::string_view::npos) break;
+                    from = cut + 1;
+                }
+            }
+            return false;
+        }
+        auto option = option_of(keyword(text));
+        if (!option) return false;
+        option_ = option;
+        if (target_) step_ = step_for(*option);
+        return true;
+    }
+    bool confirm_with_selection() const override {
+        return target_ && option_ && immediate(*option_) && !is_finished(status_);
     }
     CommandResult on_input(const CommandInput& input, Document& doc) override {
         switch (input.kind) {
@@ -618,7 +656,8 @@ public:
                 auto id = nearest_reference(doc, p.x, p.y, 8.0);
                 if (!id) return CommandResult::message("XCLIP: 请点击块参照 / INSERT");
                 target_ = *id;
-                step_ = 1;
+                step_ = option_ ? step_for(*option_) : 1;
+                if (option_ && immediate(*option_)) return change_state(doc, *option_);
                 return CommandResult::continued();
             }
             case 2:
@@ -629,7 +668,7 @@ public:
                 if (!first_) return CommandResult::error("缺少第一角点");
                 const double x0 = std::min(first_->x, p.x), x1 = std::max(first_->x, p.x);
                 const double y0 = std::min(first_->y, p.y), y1 = std::max(first_->y, p.y);
-                return apply(doc, {{x0, y0, 0}, {x1, y0, 0}, {x1, y1, 0}, {x0, y1, 0}});
+                return set_boundary(doc, {{x0, y0, 0}, {x1, y0, 0}, {x1, y1, 0}, {x0, y1, 0}});
             }
             case 4:
                 polygon_.push_back(p);
@@ -640,7 +679,10 @@ public:
                     hit ? entity_if<Polyline>(get_entity(std::as_const(doc), *hit)) : nullptr;
                 if (!pl || !pl->closed || pl->vertices.size() < 3)
                     return CommandResult::error("请选择闭合多段线");
-                return apply(doc, pl->vertices);
+                // Arc segments become chords short enough to follow the arc.
+                std::vector<Point3D> loop = geom::bulge_path_loop(pl->vertices, pl->bulges, true);
+                if (loop.size() > 1 && loop.front() == loop.back()) loop.pop_back();
+                return set_boundary(doc, std::move(loop));
             }
             default:
                 return CommandResult::unhandled();
@@ -648,46 +690,124 @@ public:
     }
     CommandResult on_text(std::string_view raw, Document& doc) override {
         const std::string w = keyword(raw);
-        if (step_ == 4 && (w == "C" || w == "CLOSE")) return close_polygon(doc);
-        if (step_ != 1) return CommandResult::unhandled();
-        if (w == "NR" || w == "NEW" || w == "N" || w == "NEWRECT") {
-            step_ = 2;
-            return CommandResult::continued();
+        if (step_ == 1 && option_ && immediate(*option_) && w.empty())
+            return change_state(doc, *option_);
+        switch (step_) {
+            case 0:
+                if (target_ && option_ && immediate(*option_)) return change_state(doc, *option_);
+                return CommandResult::message("XCLIP: 请点击选择块参照");
+            case 1: {
+                auto option = option_of(w);
+                if (!option) return CommandResult::error("无效选项");
+                option_ = option;
+                if (immediate(*option)) return change_state(doc, *option);
+                polygon_.clear();
+                first_.reset();
+                step_ = step_for(*option);
+                return CommandResult::continued();
+            }
+            case 4:
+                if (w == "C" || w == "CLOSE" || w.empty()) return close_polygon(doc);
+                return CommandResult::error("输入点坐标或 [闭合(C)]");
+            default:
+                return CommandResult::unhandled();
         }
-        if (w == "NP" || w == "NEWPOLY") {
-            step_ = 4;
-            return CommandResult::continued();
-        }
-        if (w == "S" || w == "SELECT") {
-            step_ = 5;
-            return CommandResult::continued();
-        }
-        if (w == "D" || w == "DELETE") return apply(doc, {});
-        if (w == "I" || w == "INVERT" || w == "ON" || w == "OFF")
-            return CommandResult::error("无效选项：剪裁边界只能新建或删除");
-        return CommandResult::error("未知选项");
     }
 
 private:
+    static std::optional<Option> option_of(const std::string& w) {
+        if (w == "S" || w == "SELECT") return Option::Select;
+        if (w == "N" || w == "NR" || w == "NEW" || w == "NEWRECT") return Option::NewRectangle;
+        if (w == "NP" || w == "NEWPOLY") return Option::NewPolygon;
+        if (w == "I" || w == "INVERT") return Option::Invert;
+        if (w == "ON") return Option::On;
+        if (w == "OFF" || w == "0") return Option::Off;
+        if (w == "D" || w == "DELETE") return Option::Delete;
+        return std::nullopt;
+    }
+    static bool immediate(Option o) {
+        return o == Option::Invert || o == Option::On || o == Option::Off || o == Option::Delete;
+    }
+    static int step_for(Option o) {
+        switch (o) {
+            case Option::Select:
+                return 5;
+            case Option::NewRectangle:
+                return 2;
+            case Option::NewPolygon:
+                return 4;
+            default:
+                return 1;
+        }
+    }
+    BlockEntity* reference(Document& doc, std::string& error) const {
+        if (!target_ || !get_entity(std::as_const(doc), *target_)) {
+            error = "未选择块参照";
+            return nullptr;
+        }
+        auto* ref = entity_if<BlockEntity>(get_entity(doc, *target_));
+        if (!ref) error = "所选对象不是块参照";
+        return ref;
+    }
     CommandResult close_polygon(Document& doc) {
         if (polygon_.size() < 3) return CommandResult::error("多边形顶点不足（至少 3 个）");
         std::vector<Point3D> points;
         for (const auto& q : polygon_) points.push_back({q.x, q.y, 0});
-        return apply(doc, std::move(points));
+        return set_boundary(doc, std::move(points));
     }
-    CommandResult apply(Document& doc, std::vector<Point3D> boundary) {
-        if (!target_ || !get_entity(std::as_const(doc), *target_))
-            return CommandResult::error("未选择块参照");
-        auto* ref = entity_if<BlockEntity>(get_entity(doc, *target_));
-        if (!ref) return CommandResult::error("所选对象不是块参照");
-        ref->edit_rare().clip_boundary = std::move(boundary);
+    // A new boundary clips the ordinary way (inside kept) and is on.
+    CommandResult set_boundary(Document& doc, std::vector<Point3D> boundary) {
+        std::string error;
+        BlockEntity* ref = reference(doc, error);
+        if (!ref) return CommandResult::error(error);
+        RareBlockFields& rare = ref->edit_rare();
+        rare.clip_boundary = std::move(boundary);
+        rare.clip_inverted = false;
+        rare.clip_enabled = true;
         reindex_entity(doc, *target_);
+        return finish(CommandResult::created(*target_));
+    }
+    CommandResult change_state(Document& doc, Option option) {
+        std::string error;
+        BlockEntity* ref = reference(doc, error);
+        if (!ref) return CommandResult::error(error);
+        const bool has_boundary = ref->rare().clip_boundary.size() >= 2;
+        if (!has_boundary && option != Option::Delete)
+            return CommandResult::error(fmt::format("块参照 {} 没有剪裁边界", ref->name));
+        RareBlockFields& rare = ref->edit_rare();
+        std::string text;
+        switch (option) {
+            case Option::Invert:
+                rare.clip_inverted = !rare.clip_inverted;
+                text = rare.clip_inverted ? "[OK] 已反转剪裁（保留边界外部）: {}"
+                                          : "[OK] 已取消剪裁反转: {}";
+                break;
+            case Option::On:
+                rare.clip_enabled = true;
+                text = "[OK] 已启用剪裁: {}";
+                break;
+            case Option::Off:
+                rare.clip_enabled = false;
+                text = "[OK] 已关闭剪裁: {}";
+                break;
+            default:
+                rare.clip_boundary.clear();
+                rare.clip_inverted = false;
+                rare.clip_enabled = true;
+                text = "[OK] 已删除剪裁边界: {}";
+                break;
+        }
+        reindex_entity(doc, *target_);
+        return finish(CommandResult::message(fmt::format(fmt::runtime(text), ref->name)));
+    }
+    CommandResult finish(CommandResult result) {
         status_ = CommandStatus::Completed;
         step_ = 6;
-        return CommandResult::created(*target_);
+        return result;
     }
 
     int step_ = 0;
+    std::optional<Option> option_;
     std::optional<Point2D> first_;
     std::vector<Point2D> polygon_;
     std::optional<EntityId> target_;

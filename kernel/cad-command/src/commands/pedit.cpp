@@ -13,6 +13,7 @@
 
 #include "cad/cmd/command.h"
 #include "cad/cmd/command_helpers.h"
+#include "cad/cmd/command_session.h"
 #include "cad/cmd/command_text.h"
 #include "cad/core/entity_store.h"
 #include "cad/edit/polyline_edit.h"
@@ -27,7 +28,19 @@ namespace {
 
 class PeditCommand final : public Command {
 public:
+    ~PeditCommand() override {
+        if (settings_ && status_ != CommandStatus::Cancelled) {
+            settings_->mode = mode_;
+            settings_->width = width_;
+        }
+    }
     std::string name() const override { return "PEDIT"; }
+    // The action and width of the previous run apply to the first click as well.
+    void begin(const cad::core::Document&, CommandSession& session) override {
+        settings_ = &session.pedit;
+        mode_ = settings_->mode;
+        width_ = settings_->width;
+    }
     CommandStatus status() const override { return status_; }
 
     std::optional<CommandPrompt> prompt() const override {
@@ -90,8 +103,6 @@ public:
         if (!hit) return CommandResult::continued();
         if (std::find(picked_.begin(), picked_.end(), *hit) == picked_.end())
             picked_.push_back(*hit);
-        // Until an option is chosen a click only picks: the options typed next apply to it.
-        if (!mode_chosen_) return CommandResult::continued();
         if (mode_ == "W" && !width_) {
             awaiting_width_ = true;
             return CommandResult::message("PEDIT: 请先输入线宽");
@@ -133,7 +144,6 @@ public:
                 continue;
             }
             mode_ = o.mode;
-            mode_chosen_ = true;
             if (picked_.empty()) return CommandResult::message(o.message);
             std::size_t changed = 0;
             for (const EntityId& id : std::vector<EntityId>(picked_))
@@ -167,7 +177,6 @@ public:
         width_ = value;
         awaiting_width_ = false;
         mode_ = "W";
-        mode_chosen_ = true;
         if (picked_.empty())
             return CommandResult::message(fmt::format("PEDIT: 宽度={:.4f}，点击多段线应用", value));
         std::size_t changed = 0;
@@ -186,6 +195,7 @@ public:
     void cancel() override {
         awaiting_ltgen_ = false;
         mode_ = "C";
+        if (settings_) settings_->mode = mode_;
         picked_.clear();
         status_ = CommandStatus::Cancelled;
     }
@@ -210,7 +220,6 @@ private:
         }
         awaiting_ltgen_ = false;
         mode_ = on ? "L+" : "L-";
-        mode_chosen_ = true;
         if (picked_.empty()) {
             return CommandResult::message(on ? "PEDIT: 点击多段线以打开线型生成"
                                              : "PEDIT: 点击多段线以关闭线型生成");
@@ -325,7 +334,7 @@ private:
 
     CommandStatus status_ = CommandStatus::Active;
     std::string mode_ = "C";
-    bool mode_chosen_ = false;
+    PeditSettings* settings_ = nullptr;  // the session's, for the next run
     std::optional<double> width_;
     bool awaiting_width_ = false;
     bool awaiting_ltgen_ = false;

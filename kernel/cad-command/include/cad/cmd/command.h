@@ -18,6 +18,8 @@ struct Document;
 
 namespace cad::cmd {
 
+struct CommandSession;
+
 enum class CommandStatus : std::uint8_t {
     Inactive = 0,
     Active = 1,
@@ -141,6 +143,11 @@ public:
     virtual CommandResult on_number(double value, cad::core::Document& doc);
     // The rest of the command line, or "sel:" followed by the pre-selected ids.
     virtual bool apply_arguments(std::string_view text);
+    // Once, after the arguments and before the first prompt is shown: an object that shows a
+    // value of the drawing in its prompts (a current setting) reads it here, and one that keeps
+    // settings between runs or calls the program's services takes the session (which outlives
+    // the object).
+    virtual void begin(const cad::core::Document&, CommandSession&) {}
     virtual std::optional<CommandPreview> preview() const;
     virtual void cancel() = 0;
     // The engine drops the object before it ended (Escape, another command started): the object

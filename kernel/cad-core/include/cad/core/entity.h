@@ -265,6 +265,10 @@ struct AttributeRef {
 struct RareBlockFields {
     std::optional<ObjectRef> definition_ref;
     std::vector<Point3D> clip_boundary;
+    // The clip keeps what lies outside the boundary instead of inside.
+    bool clip_inverted = false;
+    // Off keeps the boundary but shows the whole reference.
+    bool clip_enabled = true;
     std::int32_t row_count = 1;
     std::int32_t column_count = 1;
     double row_spacing = 0.0;

@@ -151,6 +151,8 @@ CAD_REFLECT(BlockEntity, req("props", &BlockEntity::props), req("name", &BlockEn
             rare_field<BlockEntity>("definition_ref", &RareBlockFields::definition_ref),
             opt("attributes", &BlockEntity::attributes),
             rare_field<BlockEntity>("clip_boundary", &RareBlockFields::clip_boundary),
+            rare_field<BlockEntity>("clip_inverted", &RareBlockFields::clip_inverted),
+            rare_field<BlockEntity>("clip_enabled", &RareBlockFields::clip_enabled),
             rare_field<BlockEntity>("row_count", &RareBlockFields::row_count),
             rare_field<BlockEntity>("column_count", &RareBlockFields::column_count),
             rare_field<BlockEntity>("row_spacing", &RareBlockFields::row_spacing),

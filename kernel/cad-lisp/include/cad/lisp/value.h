@@ -178,6 +178,9 @@ private:
 struct Lambda {
     std::vector<std::string> params;      // as written
     std::vector<std::string> param_keys;  // their upper-case keys
+    // The names after "/" in the parameter list: bound to nil for each call, so a body's SETQ
+    // on them never reaches a variable of the same name outside the call.
+    std::vector<std::string> local_keys;
     std::vector<LispValue> body;
     std::optional<std::string> name;  // absent for an anonymous function
     EnvPtr env;                       // the scope the function was made in

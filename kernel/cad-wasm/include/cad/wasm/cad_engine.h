@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <deque>
 #include <functional>
+#include <map>
 #include <memory>
 #include <numbers>
 #include <optional>
@@ -16,6 +17,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "cad/cmd/command_session.h"
 #include "cad/core/change_journal.h"
 #include "cad/core/change_record.h"
 #include "cad/core/document.h"
@@ -67,6 +69,13 @@ public:
     std::string modify_draworder(const std::string& ids, const std::string& order,
                                  const std::string& reference);
     std::string modify_matchprop(const std::string& source, const std::string& targets);
+    // Explodes each listed entity in order, passing over those that cannot be exploded; the
+    // count is the number of pieces made.
+    std::string modify_explode(const std::string& ids);
+    // Moves, turns and scales the entities so that (sx1, sy1) lands on (tx1, ty1) and the
+    // source direction becomes the target direction; the count is the number of ids given.
+    std::string modify_align(const std::string& ids, double sx1, double sy1, double sx2, double sy2,
+                             double tx1, double ty1, double tx2, double ty2);
 
     // ---- Curve edits (engine_modify_curves.cpp) ----
     // Each is one undo step; ids come as JSON arrays of id texts.
@@ -185,6 +194,9 @@ public:
     // attach, overlay, detach, unload, reload, bind, insert, list with {name, path, content,
     // files} as JSON text; see engine_xrefs.cpp.
     std::string xref_command(const std::string& action, const std::string& args_json);
+    // What the command-line reference commands call: the actions above, with the drawings the
+    // page already gave for a path (by file name) read again when a command needs them.
+    cmd::XrefActions& xref_actions();
 
     // ---- Layouts and spaces (engine_layouts.cpp) ----
     std::string layout_list() const;
@@ -448,6 +460,12 @@ private:
     int grip_mode_ = 0;
 
     snap::SnapState snap_;
+
+    // Drawing texts given to xref_command, by lower-case file name, for the reference commands.
+    std::map<std::string, std::string> xref_files_;
+    std::unique_ptr<cmd::XrefActions> xref_actions_;
+    // What commands keep between runs (PEDIT's mode and width) and the services they call.
+    cmd::CommandSession session_;
 };
 
 }  // namespace cad::wasm
