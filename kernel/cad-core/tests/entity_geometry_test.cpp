@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "cad/core/entity_geometry.h"
+#include "cad/core/text_metrics.h"
 
 using namespace cad::core;
 
@@ -32,7 +33,8 @@ TEST(EntityBounds, RulesPerKind) {
     TextEntity chinese = new_text({0, 0, 0}, "中文字", 2.5);
     TextEntity centred = new_text({5, 0, 0}, "", 2.5);
     centred.alignment_h = 1;
-    centred.width_factor = 10.0 / (2.5 * 0.6);  // width 10 from one "character" below
+    centred.width_factor =
+        10.0 / (2.5 * text_advance("x"));  // width 10 from the one character below
     centred.text = "x";
     TextEntity para = new_text({0, 0, 0}, std::string(20, 'a'), 2.5);
     para.reference_width = 20;
@@ -56,8 +58,10 @@ TEST(EntityBounds, RulesPerKind) {
         {"arc first quadrant", new_arc({0, 0, 0}, 1, 0, kPi / 2), {0, 0, 0, 1, 1, 0}},
         {"empty polyline", new_polyline({}, false), {}},
         {"point", new_point({1, 2, 3}), {1, 2, 3, 1, 2, 3}},
-        {"text ABC", abc, {0, 0, 0, 4.5, 2.5, 0}},
-        {"text in Chinese", chinese, {0, 0, 0, 13.5, 2.5, 0}},
+        // Proportional advances: A and B are 0.9695 capital heights, C 1.0497; a CJK character
+        // is a full em of the face (2048 / 1409 capital heights), not three bytes' worth.
+        {"text ABC", abc, {0, 0, 0, 2.5 * 2.9887, 2.5, 0}},
+        {"text in Chinese", chinese, {0, 0, 0, 2.5 * 3 * 2048 / 1409, 2.5, 0}},
         {"centred text", centred, {0, -0, 0, 10, 2.5, 0}},
         {"paragraph", para, {0, -2.5 - 2.5 * 5 / 3, 0, 20, 0, 0}},
         {"block reference", new_block_entity("B", {4, 5, 6}, {}), {4, 5, 6, 4, 5, 6}},

@@ -58,6 +58,11 @@ interface FontChoice {
 
 const measuredRatios = new Map<string, number>();
 
+/** Forgets measured capital heights: a face that has just loaded measures differently. */
+export function forgetFontRatios(): void {
+  measuredRatios.clear();
+}
+
 /**
  * The capital height of the face the browser really uses for the family: a family list falls back
  * to whatever the install has (Courier New is Liberation Mono here, with taller capitals), and
