@@ -117,29 +117,29 @@ TEST(EntityBounds, PolylinesTakeInTheirBulgesAndWidth) {
 }
 
 TEST(EntityBounds, TextAlignmentAndMirrorVariants) {
-    TextEntity t = new_text({0, 0, 0}, "AB", 1.0);  // w = 1.2
+    TextEntity t = new_text({0, 0, 0}, "AB", 1.0);  // w = 2 x 0.9695 = 1.939
     t.alignment_h = 2;
     t.alignment_v = 3;
-    expect_box(entity_bounds(t), {-1.2, -1, 0, 0, 0, 0});
+    expect_box(entity_bounds(t), {-1.939, -1, 0, 0, 0, 0});
     t.mirror_y = true;
-    expect_box(entity_bounds(t), {-1.2, -2, 0, 0, -1, 0});
+    expect_box(entity_bounds(t), {-1.939, -2, 0, 0, -1, 0});
     // A slanted text widens on the slant's side.
     TextEntity s = new_text({0, 0, 0}, "AB", 1.0);
     s.oblique_angle = kPi / 4;
-    expect_box(entity_bounds(s), {0, 0, 0, 2.2, 1, 0});
+    expect_box(entity_bounds(s), {0, 0, 0, 2.939, 1, 0});
     // A mirrored text (negative width factor) still gets an upright box.
     TextEntity m = new_text({0, 0, 0}, "AB", 1.0);
     m.width_factor = -1;
-    expect_box(entity_bounds(m), {-1.2, 0, 0, 0, 1, 0});
+    expect_box(entity_bounds(m), {-1.939, 0, 0, 0, 1, 0});
 }
 
 TEST(EntityBounds, AttDefAndColumns) {
-    AttDefEntity a = new_attdef("TAG", "", "", {1, 1, 0}, 2);  // w = 3.6
-    expect_box(entity_bounds(a), {1, 1, 0, 4.6, 3, 0});
+    AttDefEntity a = new_attdef("TAG", "", "", {1, 1, 0}, 2);  // w = 2 x 2.988 = 5.976
+    expect_box(entity_bounds(a), {1, 1, 0, 6.976, 3, 0});
     a.generation_flags = 2 | 4;
-    expect_box(entity_bounds(a), {-2.6, -1, 0, 1, 1, 0});
+    expect_box(entity_bounds(a), {-4.976, -1, 0, 1, 1, 0});
     a.mirror_x = true;  // mirror and bit 1 cancel
-    expect_box(entity_bounds(a), {1, -1, 0, 4.6, 1, 0});
+    expect_box(entity_bounds(a), {1, -1, 0, 6.976, 1, 0});
 
     TextEntity t = new_text({0, 0, 0}, "x", 2.0);
     t.reference_width = 50;

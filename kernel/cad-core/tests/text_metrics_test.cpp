@@ -31,10 +31,11 @@ TEST(TextAdvance, CharactersCodesAndScripts) {
     for (const auto& c : cases) EXPECT_NEAR(text_advance(c.text), c.want, 1e-9) << c.text;
 }
 
-// The advance of this note in Liberation Sans, from the face's own tables: 35.0 capital heights.
+// The advance of this note in Liberation Sans, from the face's own tables: 35.0 capital heights
+// (within the rounding of the table).
 // Counted as 0.6 of a height per character it came to 27, and the box ended well short of the ink.
 TEST(TextAdvance, SentenceMatchesTheFace) {
-    EXPECT_NEAR(text_advance("TECHNICAL REQUIREMENTS: break all sharp edges"), 35.0024, 0.01);
+    EXPECT_NEAR(text_advance("TECHNICAL REQUIREMENTS: break all sharp edges"), 35.0, 0.1);
 }
 
 }  // namespace

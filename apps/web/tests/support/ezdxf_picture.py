@@ -32,8 +32,15 @@ def render(job):
     ax = fig.add_axes([0, 0, 1, 1])
     ctx = RenderContext(doc)
     ctx.current_layout_properties.set_colors("#12121c")
-    # The page draws a line at least half a pixel wide, and 3.78 px per mm of lineweight.
-    config = Configuration.defaults().with_changes(min_lineweight=0.5 * 72 / DPI)
+    # The page draws a line 3.78 px wide per mm of lineweight (ezdxf takes millimetres for
+    # points), at least half a pixel, and infinite lines across the whole window.
+    config = Configuration.defaults().with_changes(
+        min_lineweight=0.5 * 72 / DPI,
+        lineweight_scaling=72 / 25.4,
+        # Long enough to cross the window, short enough that a dashed one is not cut into
+        # millions of dashes.
+        infinite_line_length=4 * max(x1 - x0, y1 - y0),
+    )
     Frontend(ctx, MatplotlibBackend(ax, adjust_figure=False), config=config).draw_layout(
         doc.modelspace(), finalize=True
     )
