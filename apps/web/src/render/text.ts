@@ -164,6 +164,9 @@ export function drawText(f: PaintFrame, item: DisplayEntity): void {
     ctx.rotate(-num(g.rotation));
     ctx.scale(mirrorX * widthFactor, mirrorY);
   }
+  // A slanted text leans its glyphs forward by the oblique angle; up is -y on the canvas.
+  const oblique = num(g.oblique);
+  if (oblique !== 0 && Math.abs(oblique) < 1.5) ctx.transform(1, 0, -Math.tan(oblique), 1, 0, 0);
   ctx.textAlign = 'left';
   ctx.textBaseline = 'alphabetic';
   for (const line of layout.lines) {
