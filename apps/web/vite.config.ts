@@ -32,8 +32,33 @@ function pdfFont(): Plugin {
   };
 }
 
+// The drawing face (Debian's fonts-liberation2), shipped beside the page so that texts keep their
+// widths on a machine that lacks it; the page prefers an installed copy (render/fonts.ts).
+const drawingFont = '/usr/share/fonts/truetype/liberation2/LiberationSans-Regular.ttf';
+const drawingFontName = 'fonts/LiberationSans-Regular.ttf';
+
+function drawingFontAsset(): Plugin {
+  return {
+    name: 'vexlora-drawing-font',
+    configureServer(server) {
+      server.middlewares.use(`/${drawingFontName}`, (_req, res, next) => {
+        if (!existsSync(drawingFont)) return next();
+        res.setHeader('Content-Type', 'font/ttf');
+        res.end(readFileSync(drawingFont));
+      });
+    },
+    generateBundle() {
+      if (!existsSync(drawingFont)) {
+        this.warn(`${drawingFont} is missing (package fonts-liberation2): texts fall back to the system's sans-serif`);
+        return;
+      }
+      this.emitFile({ type: 'asset', fileName: drawingFontName, source: readFileSync(drawingFont) });
+    },
+  };
+}
+
 export default defineConfig({
-  plugins: [pdfFont()],
+  plugins: [pdfFont(), drawingFontAsset()],
   resolve: { alias: { '@kernel': kernelDir } },
   server: { fs: { allow: [repoRoot] } },
   build: {

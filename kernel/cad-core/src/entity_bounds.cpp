@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "cad/core/entity_geometry.h"
+#include "cad/core/text_metrics.h"
 
 namespace cad::core {
 
@@ -189,8 +190,7 @@ std::optional<Bounds> two_point_text_box(const TextEntity& t) {
     if (!(len > 1e-12) || !std::isfinite(len)) return std::nullopt;
     double h = t.height;
     if (t.alignment_h == 3) {
-        const double natural = std::fabs(t.width_factor) * t.height * 0.6 *
-                               static_cast<double>(std::max<std::size_t>(t.text.size(), 1));
+        const double natural = std::fabs(t.width_factor) * t.height * text_advance(t.text);
         if (natural > 1e-12) h = t.height * len / natural;
     }
     const double ux = -(b.y - a.y) / len * h, uy = (b.x - a.x) / len * h;
@@ -203,12 +203,11 @@ std::optional<Bounds> two_point_text_box(const TextEntity& t) {
 Bounds text_box(const TextEntity& t) {
     if (auto box = two_point_text_box(t)) return *box;
     const double h = t.height;
-    const double n = static_cast<double>(t.text.size());
     const Point3D& p = t.position;
     const bool single = !(t.reference_width > 0.0);
     double w, H;
     if (single) {
-        w = t.width_factor * (h * n * 0.6);
+        w = t.width_factor * (h * text_advance(t.text));
         H = h;
     } else {
         const RareTextFields& col = t.rare();
@@ -289,7 +288,7 @@ Bounds text_box(const TextEntity& t) {
 
 Bounds attdef_box(const AttDefEntity& a) {
     const double h = a.height;
-    const double w = h * static_cast<double>(a.tag.size()) * 0.6;
+    const double w = h * text_advance(a.tag);
     const Point3D& p = a.position;
     const bool flip_x = a.mirror_x != ((a.generation_flags & 2) != 0);
     const bool flip_y = (a.generation_flags & 4) != 0;

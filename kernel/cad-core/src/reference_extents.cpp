@@ -10,6 +10,7 @@
 #include "cad/core/block_operations.h"
 #include "cad/core/entity_geometry.h"
 #include "cad/core/entity_store.h"
+#include "cad/core/text_metrics.h"
 
 namespace cad::core {
 
@@ -53,11 +54,9 @@ std::vector<Point3D> array_corner_offsets(const BlockEntity& ref) {
 
 Bounds index_box(const Document& doc, const Entity& entity, int depth);
 
-// A rough box of an attribute's text: 0.6 of its height per character, turned by its rotation.
+// The box of an attribute's text as the page draws it, turned by its rotation.
 void add_attribute(BoxUnion& acc, const AttributeRef& a, const Point3D& offset) {
-    std::size_t chars = 0;
-    for (unsigned char ch : a.value) chars += (ch & 0xC0) != 0x80;
-    const double w = a.height * static_cast<double>(chars) * 0.6;
+    const double w = a.height * text_advance(a.value);
     const bool back = a.mirror_x != ((a.generation_flags & 2) != 0);
     const bool down = (a.generation_flags & 4) != 0;
     const double x0 = back ? -w : 0.0, y0 = down ? -a.height : 0.0;

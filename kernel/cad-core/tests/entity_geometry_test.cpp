@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "cad/core/entity_geometry.h"
+#include "cad/core/text_metrics.h"
 
 using namespace cad::core;
 
@@ -32,7 +33,8 @@ TEST(EntityBounds, RulesPerKind) {
     TextEntity chinese = new_text({0, 0, 0}, "中文字", 2.5);
     TextEntity centred = new_text({5, 0, 0}, "", 2.5);
     centred.alignment_h = 1;
-    centred.width_factor = 10.0 / (2.5 * 0.6);  // width 10 from one "character" below
+    centred.width_factor =
+        10.0 / (2.5 * text_advance("x"));  // width 10 from the one character below
     centred.text = "x";
     TextEntity para = new_text({0, 0, 0}, std::string(20, 'a'), 2.5);
     para.reference_width = 20;
@@ -56,8 +58,10 @@ TEST(EntityBounds, RulesPerKind) {
         {"arc first quadrant", new_arc({0, 0, 0}, 1, 0, kPi / 2), {0, 0, 0, 1, 1, 0}},
         {"empty polyline", new_polyline({}, false), {}},
         {"point", new_point({1, 2, 3}), {1, 2, 3, 1, 2, 3}},
-        {"text ABC", abc, {0, 0, 0, 4.5, 2.5, 0}},
-        {"text in Chinese", chinese, {0, 0, 0, 13.5, 2.5, 0}},
+        // Proportional advances: A and B are 0.9695 capital heights, C 1.0497; a CJK character
+        // is a full em of the face (2048 / 1409 capital heights), not three bytes' worth.
+        {"text ABC", abc, {0, 0, 0, 2.5 * 2.9887, 2.5, 0}},
+        {"text in Chinese", chinese, {0, 0, 0, 2.5 * 3 * 2048 / 1409, 2.5, 0}},
         {"centred text", centred, {0, -0, 0, 10, 2.5, 0}},
         {"paragraph", para, {0, -2.5 - 2.5 * 5 / 3, 0, 20, 0, 0}},
         {"block reference", new_block_entity("B", {4, 5, 6}, {}), {4, 5, 6, 4, 5, 6}},
@@ -113,29 +117,29 @@ TEST(EntityBounds, PolylinesTakeInTheirBulgesAndWidth) {
 }
 
 TEST(EntityBounds, TextAlignmentAndMirrorVariants) {
-    TextEntity t = new_text({0, 0, 0}, "AB", 1.0);  // w = 1.2
+    TextEntity t = new_text({0, 0, 0}, "AB", 1.0);  // w = 2 x 0.9695 = 1.939
     t.alignment_h = 2;
     t.alignment_v = 3;
-    expect_box(entity_bounds(t), {-1.2, -1, 0, 0, 0, 0});
+    expect_box(entity_bounds(t), {-1.939, -1, 0, 0, 0, 0});
     t.mirror_y = true;
-    expect_box(entity_bounds(t), {-1.2, -2, 0, 0, -1, 0});
+    expect_box(entity_bounds(t), {-1.939, -2, 0, 0, -1, 0});
     // A slanted text widens on the slant's side.
     TextEntity s = new_text({0, 0, 0}, "AB", 1.0);
     s.oblique_angle = kPi / 4;
-    expect_box(entity_bounds(s), {0, 0, 0, 2.2, 1, 0});
+    expect_box(entity_bounds(s), {0, 0, 0, 2.939, 1, 0});
     // A mirrored text (negative width factor) still gets an upright box.
     TextEntity m = new_text({0, 0, 0}, "AB", 1.0);
     m.width_factor = -1;
-    expect_box(entity_bounds(m), {-1.2, 0, 0, 0, 1, 0});
+    expect_box(entity_bounds(m), {-1.939, 0, 0, 0, 1, 0});
 }
 
 TEST(EntityBounds, AttDefAndColumns) {
-    AttDefEntity a = new_attdef("TAG", "", "", {1, 1, 0}, 2);  // w = 3.6
-    expect_box(entity_bounds(a), {1, 1, 0, 4.6, 3, 0});
+    AttDefEntity a = new_attdef("TAG", "", "", {1, 1, 0}, 2);  // w = 2 x 2.988 = 5.976
+    expect_box(entity_bounds(a), {1, 1, 0, 6.976, 3, 0});
     a.generation_flags = 2 | 4;
-    expect_box(entity_bounds(a), {-2.6, -1, 0, 1, 1, 0});
+    expect_box(entity_bounds(a), {-4.976, -1, 0, 1, 1, 0});
     a.mirror_x = true;  // mirror and bit 1 cancel
-    expect_box(entity_bounds(a), {1, -1, 0, 4.6, 1, 0});
+    expect_box(entity_bounds(a), {1, -1, 0, 6.976, 1, 0});
 
     TextEntity t = new_text({0, 0, 0}, "x", 2.0);
     t.reference_width = 50;

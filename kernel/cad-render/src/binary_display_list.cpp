@@ -133,7 +133,7 @@ bool is_common_key(std::string_view k) {
 bool is_text_extra(std::string_view k) {
     return k == "text" || k == "styleName" || k == "mirrorX" || k == "isAttrib" || k == "tag" ||
            k == "fontFile" || k == "mirrorY" || k == "columnHeights" || k == "firstX" ||
-           k == "firstY";
+           k == "firstY" || k == "oblique";
 }
 
 // Whether a field goes into "g". The linetype scale rides along for every kind when it is not

@@ -46,8 +46,9 @@ bool DrawingContext::is_hidden(const Entity& entity) const {
     const EntityProperties& p = entity_props(entity);
     // A viewport is a window of a paper layout: outside one (a drawing whose paper space has
     // no layout to hold it) it has nothing to show.
-    if (entity_is<ViewportEntity>(entity) && p.space.kind != Space::Kind::Paper) {
-        return true;
+    if (const auto* vp = entity_if<ViewportEntity>(&entity)) {
+        // Viewport 1 of a layout is the sheet's own view, not a window on it: it has no frame.
+        if (p.space.kind != Space::Kind::Paper || vp->id == 1) return true;
     }
     return !p.visible || !layer_shown(p.layer) || !in_shown_space(p);
 }

@@ -98,6 +98,8 @@ void add_text_keys(const DrawingContext& ctx, const TextEntity& t, DisplayItem& 
     item.add_text("styleName", t.style_name);
     item.add_bool("mirrorX", t.width_factor < 0);
     if (t.mirror_y) item.add_bool("mirrorY", true);
+    if (t.oblique_angle != 0 && std::isfinite(t.oblique_angle))
+        item.add_real("oblique", t.oblique_angle);
     if (!t.rare().column_heights.empty())
         add_numbers(item, "columnHeights", t.rare().column_heights);
     if (t.rare().first_alignment_point) {

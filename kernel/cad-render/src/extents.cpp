@@ -8,6 +8,7 @@
 #include "cad/core/entity_geometry.h"
 #include "cad/core/entity_store.h"
 #include "cad/core/reference_extents.h"
+#include "cad/core/text_metrics.h"
 #include "cad/render/drawing_context.h"
 #include "foreign_items.h"
 
@@ -116,10 +117,8 @@ std::optional<Bounds> reference_box(const DrawingContext& ctx, const Entity& e,
     }
     for (const AttributeRef& a : ref.attributes) {
         if (a.flags & 1) continue;
-        // A rough text box: 0.6 of the height per character.
-        std::size_t chars = 0;
-        for (unsigned char ch : a.value) chars += (ch & 0xC0) != 0x80;
-        const double w = a.height * static_cast<double>(chars) * 0.6;
+        // The text's box as the page draws it.
+        const double w = a.height * core::text_advance(a.value);
         const bool back = a.mirror_x != ((a.generation_flags & 2) != 0);
         const bool down = (a.generation_flags & 4) != 0;
         const double x0 = back ? a.position.x - w : a.position.x, x1 = x0 + w;

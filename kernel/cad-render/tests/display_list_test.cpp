@@ -276,6 +276,25 @@ TEST(DisplayList, AWidePolylineCarriesItsWidthInEveryForm) {
     }
 }
 
+// A slanted text must not lose its slant on the way to the page, whichever list carries it.
+TEST(DisplayList, ASlantedTextCarriesItsObliqueAngleInEveryForm) {
+    Document doc = new_document();
+    TextEntity slanted = new_text({0, 0, 0}, "SLANT", 2.5);
+    slanted.oblique_angle = 0.25;
+    add(doc, slanted);
+    add(doc, new_text({0, 5, 0}, "UPRIGHT", 2.5));
+    auto list = list_of(doc);
+    EXPECT_EQ(list[0]["oblique"], 0.25);
+    EXPECT_FALSE(list[1].contains("oblique"));
+    for (bool fast : {false, true}) {
+        auto b = read_binary(
+            (fast ? display_list_binary_fast(doc) : display_list_binary(doc)).to_bytes());
+        ASSERT_EQ(b.n, 2u) << fast;
+        EXPECT_EQ(b.records[0]["g"]["oblique"], 0.25) << fast;
+        EXPECT_FALSE(b.records[1].contains("g") && b.records[1]["g"].contains("oblique")) << fast;
+    }
+}
+
 TEST(DisplayList, BothBinaryEncodersAgreeOnEveryKind) {
     Document doc = new_document();
     add_every_kind(doc);

@@ -4,6 +4,7 @@
 
 #include "cad/core/entity_geometry.h"
 #include "cad/core/layout.h"
+#include "cad/core/text_metrics.h"
 #include "cad/render/extents.h"
 #include "render_fixture.h"
 
@@ -84,17 +85,18 @@ TEST(DrawingExtents, TurnedTextsAndAttributesWholeAndPaperSpaceLeftOut) {
     define_block(doc, "B", {on0(doc, new_line({0, 0, 0}, {1, 0, 0}))});
     BlockEntity ref = new_block_entity("B", {0, 0, 0}, {});
     AttributeRef a;
-    a.value = "ABCDEFGHIJ";  // 10 characters of 0.6 x 2 units
+    a.value = "ABCDEFGHIJ";
     a.height = 2;
     a.position = {0, -500, 0};
     a.rotation = -std::numbers::pi / 2;  // runs down from its point
     ref.attributes.push_back(a);
     add(doc, ref);
-    EXPECT_NEAR(drawing_extents(doc)->min_y, -512, 1e-9);
+    const double run = 2 * text_advance(a.value);
+    EXPECT_NEAR(drawing_extents(doc)->min_y, -500 - run, 1e-9);
 
     const LayoutId sheet = std::get<LayoutId>(add_layout(doc.layouts, "Sheet"));
     Line border = new_line({-5000, -5000, 0}, {5000, 5000, 0});
     border.props.space = Space::paper(sheet);
     add(doc, border);
-    EXPECT_NEAR(drawing_extents(doc)->min_y, -512, 1e-9);
+    EXPECT_NEAR(drawing_extents(doc)->min_y, -500 - run, 1e-9);
 }

@@ -95,6 +95,31 @@ TEST(PaperLayoutDisplay, TheModelShowsOnlyThroughViewportsAtTheirScale) {
     EXPECT_EQ(model[0]["x2"], 1000.0);
 }
 
+// Viewport 1 of a layout is the sheet itself: drawing its frame put a dashed rectangle around
+// every paper layout.
+TEST(PaperLayoutDisplay, TheSheetsOwnViewportDrawsNoFrame) {
+    Sheet s = make_sheet();
+    ViewportEntity sheet;
+    sheet.props = new_entity_properties();
+    sheet.props.space = Space::paper(s.layout);
+    sheet.id = 1;
+    sheet.center = {150, 100, 0};
+    sheet.width = 300;
+    sheet.height = 200;
+    sheet.view_center = {150, 100, 0};
+    sheet.view_height = 200;
+    const EntityId own = add(s.doc, sheet);
+    const json list = json::parse(display_list_json(s.doc));
+    ASSERT_EQ(list.size(), 3u);
+    for (const auto& item : list) EXPECT_NE(item["id"], own.to_string());
+    EXPECT_TRUE(items_with_prefix(list, "vp:" + own.to_string()).empty());
+    for (bool fast : {false, true}) {
+        auto b = read_binary(
+            (fast ? display_list_binary_fast(s.doc) : display_list_binary(s.doc)).to_bytes());
+        EXPECT_EQ(b.n, 3u) << fast;
+    }
+}
+
 TEST(PaperLayoutDisplay, ViewportStatesAndReferencesSeenThroughIt) {
     struct Case {
         const char* name;

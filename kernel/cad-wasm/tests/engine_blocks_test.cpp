@@ -145,7 +145,8 @@ TEST(EngineBlocks, InsertAsksScaleRotationAndAttributesInDefinitionOrder) {
         j(e.begin_command("ATTDEF"));
         type(e, {tag, prompt, def, "", fmt::format("{},1", x)});
     }
-    make_block(e, "tag", 0, 0, -1, -1, 11, 5, "D");
+    // The window holds the tag ROOM at (4, 1), 2.5 high: it ends past x = 15.
+    make_block(e, "tag", 0, 0, -1, -1, 18, 5, "D");
     EXPECT_EQ(e.document().block_attribute_definitions.at("tag").size(), 2u);
 
     j(e.begin_command("INSERT"));
@@ -186,7 +187,8 @@ TEST(EngineBlocks, AttributeValuesOfAReferenceChangeTogether) {
         j(e.begin_command("ATTDEF"));
         type(e, {tag, "", "0", "", fmt::format("{},1", x)});
     }
-    make_block(e, "tag", 0, 0, -1, -1, 11, 5, "D");
+    // The window holds the tag ROOM at (4, 1), 2.5 high: it ends past x = 15.
+    make_block(e, "tag", 0, 0, -1, -1, 18, 5, "D");
     j(e.begin_command("INSERT"));
     type(e, {"tag", "100,100", "1", "0", "7", "B"});
     const std::string id = references(e, "tag")[0]->props.id.to_string();

@@ -20,7 +20,7 @@ import { Toolbar } from '../widgets/toolbar';
 import { caseWords, execute } from './dispatcher';
 import * as documents from './documents';
 import { setupFileIo } from './file_io';
-import { setupPanels } from './panels';
+import { setupPanels, syncDrawingAidStatus } from './panels';
 import * as files from './file_roads';
 import { shellBridge, type ShellBridge } from './shell_bridge';
 import { setupLayerXrefPanels } from './layer_xref_commands';
@@ -125,6 +125,9 @@ export class CadApp implements PageContext {
       // The frames follow the view: they are placed again before each frame is drawn.
       this.ui.viewportFramesSync?.();
       this.renderer?.render();
+      // Every change the user can see passes through a frame, so the status bar's current layer
+      // and properties follow whatever set them.
+      syncDrawingAidStatus(this);
       this.lastErrorShown = '';
       documents.markDirtyAfterFrame(this);
     } catch (e) {

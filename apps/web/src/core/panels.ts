@@ -75,7 +75,10 @@ export function syncSnapPanel(app: Pick<PageContext, 'bridge' | 'ui'>): void {
   app.ui.snapPanel?.setState(app.bridge.getSysvarNumber('OSMODE') ?? 0);
 }
 
-/** The current colour, linetype and lineweight in the status bar. */
+/**
+ * The current layer, colour, linetype and lineweight in the status bar, read from the drawing's
+ * own settings: -LAYER, LISP, a panel or a file load may each have changed them.
+ */
 export function syncDrawingAidStatus(app: Pick<PageContext, 'bridge' | 'ui'>): void {
   const bar = app.ui.statusBar;
   if (!bar) return;
@@ -83,6 +86,8 @@ export function syncDrawingAidStatus(app: Pick<PageContext, 'bridge' | 'ui'>): v
     const v = app.bridge.getSysvarValue(name);
     return v === null || v === '' ? 'ByLayer' : String(v);
   };
+  const layer = app.bridge.getSysvarValue('CLAYER');
+  if (layer !== null && layer !== '') bar.setCurrentLayer(String(layer));
   bar.setCurrentColor(text('CECOLOR'));
   bar.setCurrentLinetype(text('CELTYPE'));
   bar.setCurrentLineweight(lineweightText(app.bridge.getSysvarValue('CELWEIGHT')));

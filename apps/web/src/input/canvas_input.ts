@@ -7,6 +7,7 @@ import { t, tKernel } from '../i18n/i18n';
 import type { OverlayGrip } from '../render/renderer';
 import { escapeToPaperSpace, paperDoubleClick } from '../core/layout_space';
 import { fire } from '../widgets/dom';
+import { dialogOwnsKey, installDialogKeyGuard } from '../widgets/modal';
 import { answerLisp, answerLispClick, cancelLisp, lispWaiting } from './lisp_input';
 import { showSelectionProperties } from './selection_properties';
 
@@ -607,7 +608,7 @@ function onDblClick(app: InputContext, e: MouseEvent): void {
 // ---- keys -----------------------------------------------------------------------------------
 
 function onKeyDown(app: InputContext, e: KeyboardEvent): void {
-  if (isTextField(e.target)) return;
+  if (isTextField(e.target) || dialogOwnsKey(e)) return;
   // A dialog's own keys stay its own: Enter or Space on its focused button presses the button
   // rather than ending the kernel's command behind it. Escape still reaches the page.
   if (e.key !== 'Escape' && insideDialog(e.target)) return;
@@ -661,14 +662,10 @@ function onKeyDown(app: InputContext, e: KeyboardEvent): void {
   }
   // Typing anywhere in the drawing area goes to the command line; nothing runs before Enter or
   // Space ends the line, so "REC" never starts ERASE on its first letter.
-  if (e.key.length === 1 && !e.ctrlKey && !e.metaKey && !e.altKey && cl && !insideDialog(e.target)) {
+  if (e.key.length === 1 && !e.ctrlKey && !e.metaKey && !e.altKey && cl) {
     e.preventDefault();
     cl.typeKey(e.key);
   }
-}
-
-function insideDialog(target: EventTarget | null): boolean {
-  return target instanceof Element && target.closest('.modal-overlay, [role=dialog]') !== null;
 }
 
 function onKeyUp(app: InputContext, e: KeyboardEvent): void {
@@ -699,7 +696,9 @@ export function setupCanvasEvents(app: InputContext): void {
   window.addEventListener('mouseup', up);
   window.addEventListener('keydown', keyDown);
   window.addEventListener('keyup', keyUp);
+  const removeDialogGuard = installDialogKeyGuard();
   app.life.onDispose(() => {
+    removeDialogGuard();
     canvas.removeEventListener('mousemove', move);
     canvas.removeEventListener('mousedown', down);
     canvas.removeEventListener('wheel', wheel);

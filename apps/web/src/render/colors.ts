@@ -65,8 +65,9 @@ export function linetypeDash(linetype: unknown, unit: number, scale = 1): number
 
 /**
  * Canvas dash lengths in CSS pixels for a linetype pattern in drawing units (dashes positive,
- * gaps negative, dots 0), scaled by `unitsToCss` CSS pixels per scaled unit. A pattern too fine
- * to show at this zoom draws solid, as does one without a gap.
+ * gaps negative, dots 0), scaled by `unitsToCss` CSS pixels per scaled unit. A pattern whose
+ * dash and gap together are under a pixel draws solid, as does one without a gap; a coarser one
+ * keeps its dashes, so a dash-dot axis still reads as one when zoomed out to a whole sheet.
  */
 export function patternDash(pattern: unknown, unitsToCss: number): number[] {
   if (!Array.isArray(pattern) || pattern.length < 2 || !(unitsToCss > 0)) return [];
@@ -84,7 +85,7 @@ export function patternDash(pattern: unknown, unitsToCss: number): number[] {
     else out.push(css);
   }
   if (out.length % 2 === 1) out.push(0);
-  return length < 3 ? [] : out;
+  return length < 1 ? [] : out;
 }
 
 function positive(value: unknown): number | null {

@@ -3,7 +3,8 @@
 // the kernel's layers on a canvas stacked over it (what they cannot draw still painted on Canvas 2D
 // underneath), re-presented without rebuilding while panning and zooming; the interaction overlay
 // last, every frame.
-import { MONO_FONT, SANS_FONT } from './fonts';
+import { MONO_FONT, registerDrawingFonts, SANS_FONT } from './fonts';
+import { forgetFontRatios } from './text';
 import type { CadBridge, PointerMoveReply } from '../bridge/kernel_bridge';
 import {
   AXIS_X_COLOR, AXIS_Y_COLOR, BACKGROUND, SELECTION_COLOR, globalLtScale, layerLineweightMap,
@@ -125,6 +126,16 @@ export class CadRenderer {
     this.mainCtx = ctx;
     this.bridge = bridge;
     this.dpr = devicePixelRatio();
+    void registerDrawingFonts()?.then(() => {
+      // Texts drawn before the face arrived were measured in a fallback.
+      forgetFontRatios();
+      this.entityCacheKey = '';
+      try {
+        this.render();
+      } catch {
+        // The controller's next frame draws again and reports a failure once.
+      }
+    });
   }
 
   /** The callback runs once, when the GPU path is lost and Canvas 2D takes over. */

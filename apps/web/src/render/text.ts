@@ -58,6 +58,11 @@ interface FontChoice {
 
 const measuredRatios = new Map<string, number>();
 
+/** Forgets measured capital heights: a face that has just loaded measures differently. */
+export function forgetFontRatios(): void {
+  measuredRatios.clear();
+}
+
 /**
  * The capital height of the face the browser really uses for the family: a family list falls back
  * to whatever the install has (Courier New is Liberation Mono here, with taller capitals), and
@@ -159,6 +164,9 @@ export function drawText(f: PaintFrame, item: DisplayEntity): void {
     ctx.rotate(-num(g.rotation));
     ctx.scale(mirrorX * widthFactor, mirrorY);
   }
+  // A slanted text leans its glyphs forward by the oblique angle; up is -y on the canvas.
+  const oblique = num(g.oblique);
+  if (oblique !== 0 && Math.abs(oblique) < 1.5) ctx.transform(1, 0, -Math.tan(oblique), 1, 0, 0);
   ctx.textAlign = 'left';
   ctx.textBaseline = 'alphabetic';
   for (const line of layout.lines) {

@@ -17,10 +17,13 @@ const LIBERATION = '"Liberation Sans", sans-serif';
 export function cssFontFamily(styleName: string | null | undefined, fontFile?: string | null): string {
   const raw = (fontFile && fontFile.trim() !== '' ? fontFile : styleName ?? '').toLowerCase();
   const name = raw.replace(/\.(ttf|otf|shx)$/i, '');
+  // Stroke (SHX) fonts are proportional: txt, simplex, romans and the like are set in the
+  // drawing face, so that a text runs as long as it does where the font exists.
+  if (raw.endsWith('.shx')) return name.includes('courier') || name.includes('mono') ? COURIER : LIBERATION;
   if (name.includes('arial')) return 'Arial, Helvetica, sans-serif';
   if (name.includes('tahoma')) return 'Tahoma, Geneva, sans-serif';
   if (name.includes('times') || name.includes('roman')) return TIMES;
-  if (name.includes('courier') || name.includes('mono') || raw.endsWith('.shx')) return COURIER;
+  if (name.includes('courier') || name.includes('mono')) return COURIER;
   if (name.includes('segoe') || name.includes('calibri') || name.includes('verdana')) return `${name.trim()}, sans-serif`;
   return LIBERATION;
 }

@@ -1,6 +1,7 @@
 // Keyboard shortcuts: function keys, Ctrl shortcuts and Delete on the document are stopped there
 // and fired as the document event "shortcut:command" with their command word.
 import { fire } from './dom';
+import { dialogOwnsKey } from './modal';
 
 const CTRL: Record<string, string> = {
   n: 'NEW', o: 'OPEN', s: 'SAVE', p: 'PLOT', w: 'CLOSE', z: 'UNDO', y: 'REDO',
@@ -43,6 +44,8 @@ export class ShortcutManager {
   }
 
   private onKey(e: KeyboardEvent): void {
+    // Undo or a new command behind an open dialog would change what the dialog is editing.
+    if (dialogOwnsKey(e)) return;
     if (isTextField(e.target)) {
       const fnKey = /^F\d{1,2}$/.test(e.key);
       const empty = e.target.value === '';

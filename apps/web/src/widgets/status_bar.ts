@@ -85,7 +85,7 @@ export class StatusBar {
 
   private setValue(name: string, text: string): void {
     const value = this.settings.get(name)?.querySelector('.status-setting-value');
-    if (value) value.textContent = text;
+    if (value && value.textContent !== text) value.textContent = text;
   }
 
   setCurrentLayer(text: string): void { this.setValue('layer', text); }

@@ -16,6 +16,8 @@ describe('linetype dash patterns', () => {
     [[0.5, -0.25, -0.25], 4, [2, 2]],
     [[1, 2], 10, []],
     [[0.5, -0.25], 1, []],
+    // A dash-dot two pixels long is still drawn as one.
+    [[2.5, -0.5, 0, -0.5], 0.5, [1.25, 0.25, 0.5, 0.25]],
     [[0.5], 10, []],
   ])('%j at %d px per unit dashes %j', (pattern, perUnit, dashes) => {
     expect(patternDash(pattern, perUnit)).toEqual(dashes);

@@ -72,8 +72,11 @@ describe('fonts', () => {
   it.each([
     ['Standard', '', '"Liberation Sans", sans-serif'],
     ['', 'Courier.TTF', '"Courier New", Courier, monospace'],
-    ['romans.shx', '', '"Times New Roman", Times, serif'],
-    ['', 'txt.shx', '"Courier New", Courier, monospace'],
+    ['times.ttf', '', '"Times New Roman", Times, serif'],
+    ['romans.shx', '', '"Liberation Sans", sans-serif'],
+    ['', 'txt.shx', '"Liberation Sans", sans-serif'],
+    ['', 'SIMPLEX.SHX', '"Liberation Sans", sans-serif'],
+    ['', 'monotxt.shx', '"Courier New", Courier, monospace'],
     ['Notes', 'arial.ttf', 'Arial, Helvetica, sans-serif'],
     ['', 'Calibri.ttf', 'calibri, sans-serif'],
   ])('style %j with font file %j uses %j', (style, file, family) => {
@@ -83,7 +86,7 @@ describe('fonts', () => {
   it('sizes fonts by cap height and puts the CJK face before the generic family', () => {
     expect(capHeightRatio('"Liberation Sans", sans-serif')).toBeCloseTo(1409 / 2048);
     expect(capHeightRatio('"Courier New", Courier, monospace')).toBe(0.571);
-    expect(withCjkFallback('"Liberation Sans", sans-serif')).toBe(`"Liberation Sans", 'Noto Sans CJK SC', sans-serif`);
+    expect(withCjkFallback('"Liberation Sans", sans-serif')).toBe(`"Liberation Sans", 'Noto Sans CJK SC', 'Droid Sans Fallback', sans-serif`);
   });
 });
 

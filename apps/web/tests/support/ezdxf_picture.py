@@ -1,0 +1,121 @@
+"""Draws a DXF file with ezdxf's matplotlib backend over a given window at a given pixel size, in the
+page's colours and line widths, and compares it with the page's picture of the same window.
+
+Reads a JSON list of jobs on standard input and writes one JSON result per job on standard output:
+{"file", "global", "tiles", "bad", "worst"}. Run with Debian's interpreter (/usr/bin/python3).
+"""
+import json
+import os
+import sys
+from concurrent.futures import ProcessPoolExecutor
+
+BACKGROUND = (18, 18, 28)
+DPI = 96  # one point of line width is then 96/72 pixels, as the page's 3.78 px per mm
+TILE = 24
+BLUR = 1.5
+
+
+def render(job):
+    import ezdxf
+    import matplotlib
+
+    matplotlib.use("Agg")
+    import matplotlib.pyplot as plt
+    from ezdxf.addons.drawing import Frontend, RenderContext
+    from ezdxf.addons.drawing.config import Configuration
+    from ezdxf.addons.drawing.matplotlib import MatplotlibBackend
+
+    doc = ezdxf.readfile(job["dxf"])
+    w, h = job["width"], job["height"]
+    x0, y0, x1, y1 = job["window"]
+    fig = plt.figure(figsize=(w / DPI, h / DPI), dpi=DPI)
+    ax = fig.add_axes([0, 0, 1, 1])
+    ctx = RenderContext(doc)
+    ctx.current_layout_properties.set_colors("#12121c")
+    # The page draws a line 3.78 px wide per mm of lineweight (ezdxf takes millimetres for
+    # points), at least half a pixel, and infinite lines across the whole window.
+    config = Configuration.defaults().with_changes(
+        min_lineweight=0.5 * 72 / DPI,
+        lineweight_scaling=72 / 25.4,
+        # Long enough to cross the window, short enough that a dashed one is not cut into
+        # millions of dashes.
+        infinite_line_length=4 * max(x1 - x0, y1 - y0),
+    )
+    Frontend(ctx, MatplotlibBackend(ax, adjust_figure=False), config=config).draw_layout(
+        doc.modelspace(), finalize=True
+    )
+    ax.set_aspect("auto")
+    ax.set_xlim(x0, x1)
+    ax.set_ylim(y0, y1)
+    ax.set_position([0, 0, 1, 1])
+    ax.set_facecolor("#12121c")
+    fig.patch.set_facecolor("#12121c")
+    fig.savefig(job["ref_png"], dpi=DPI, facecolor="#12121c")
+    plt.close(fig)
+
+
+def ink(path, size):
+    """Each pixel's distance from the background, 0..255, blurred a little."""
+    import numpy as np
+    from PIL import Image, ImageFilter
+
+    img = Image.open(path).convert("RGB")
+    if img.size != size:
+        img = img.resize(size)
+    a = np.asarray(img, dtype=np.float32)
+    d = np.abs(a - np.array(BACKGROUND, dtype=np.float32)).max(axis=2)
+    blurred = Image.fromarray(d.astype(np.uint8), "L").filter(ImageFilter.GaussianBlur(BLUR))
+    return np.asarray(blurred, dtype=np.float32)
+
+
+def compare(job):
+    import numpy as np
+
+    size = (job["width"], job["height"])
+    a, b = ink(job["page_png"], size), ink(job["ref_png"], size)
+    for x, y, w, h in job.get("ignore", []):
+        a[y:y + h, x:x + w] = 0
+        b[y:y + h, x:x + w] = 0
+    total = float(a.sum() + b.sum())
+    result = {
+        "file": job["file"],
+        "global": float(np.abs(a - b).sum() / total) if total > 0 else 0.0,
+    }
+    # A tile differs when the ink of one picture is not found in the other: a missing entity or
+    # arrowhead, a box that ends elsewhere, a dash pattern drawn solid.
+    floor = TILE * TILE * 6.0
+    tiles, bad, worst = 0, 0, []
+    for ty in range(0, size[1] - TILE + 1, TILE):
+        for tx in range(0, size[0] - TILE + 1, TILE):
+            ta, tb = a[ty:ty + TILE, tx:tx + TILE], b[ty:ty + TILE, tx:tx + TILE]
+            sa, sb = float(ta.sum()), float(tb.sum())
+            if max(sa, sb) < floor:
+                continue
+            tiles += 1
+            rel = float(np.abs(ta - tb).sum()) / (sa + sb)
+            if rel > 0.45:
+                bad += 1
+                worst.append((round(rel, 3), tx, ty))
+    worst.sort(reverse=True)
+    result.update(tiles=tiles, bad=bad, worst=worst[:8])
+    return result
+
+
+def run(job):
+    try:
+        render(job)
+        return compare(job)
+    except Exception as e:  # reported to the test, which fails on it
+        return {"file": job["file"], "error": f"{type(e).__name__}: {e}"}
+
+
+def main():
+    jobs = json.load(sys.stdin)
+    workers = max(1, min(len(jobs), int(os.environ.get("PICTURE_WORKERS", "3"))))
+    with ProcessPoolExecutor(workers) as pool:
+        results = list(pool.map(run, jobs))
+    json.dump(results, sys.stdout)
+
+
+if __name__ == "__main__":
+    main()
