@@ -608,10 +608,9 @@ function onDblClick(app: InputContext, e: MouseEvent): void {
 // ---- keys -----------------------------------------------------------------------------------
 
 function onKeyDown(app: InputContext, e: KeyboardEvent): void {
-  if (isTextField(e.target) || dialogOwnsKey(e)) return;
   // A dialog's own keys stay its own: Enter or Space on its focused button presses the button
-  // rather than ending the kernel's command behind it. Escape still reaches the page.
-  if (e.key !== 'Escape' && insideDialog(e.target)) return;
+  // rather than ending the kernel's command behind it.
+  if (isTextField(e.target) || dialogOwnsKey(e)) return;
   if (e.key === 'Escape') {
     e.preventDefault();
     if (app.ui.textWindow?.isVisible()) {
