@@ -62,14 +62,14 @@ TEST(EngineUndo, LayerZeroPropertiesAndTheCurrentLayerUndo) {
     e.create_layer("A");
     e.set_current_layer("A");
     e.rename_layer("A", "B");
-    EXPECT_EQ(*e.document().sys_vars.get_sysvar_str("CLAYER"), "B");
+    EXPECT_EQ(*e.document().sys_vars->get_sysvar_str("CLAYER"), "B");
     e.undo();
-    EXPECT_EQ(*e.document().sys_vars.get_sysvar_str("CLAYER"), "A");
+    EXPECT_EQ(*e.document().sys_vars->get_sysvar_str("CLAYER"), "A");
     e.undo();
-    EXPECT_EQ(*e.document().sys_vars.get_sysvar_str("CLAYER"), "0");
+    EXPECT_EQ(*e.document().sys_vars->get_sysvar_str("CLAYER"), "0");
     e.redo();
     e.redo();
-    EXPECT_EQ(*e.document().sys_vars.get_sysvar_str("CLAYER"), "B");
+    EXPECT_EQ(*e.document().sys_vars->get_sysvar_str("CLAYER"), "B");
 }
 
 TEST(EngineUndo, EraseUndoesWithTheSameIdAndANewChangeDropsRedo) {
@@ -140,7 +140,7 @@ struct DrawingState {
 
 DrawingState state_of(const CadEngine& e) {
     const Document& d = e.document();
-    DrawingState s{{}, {}, d.sys_vars.get_sysvar_str("CLAYER").value_or("0")};
+    DrawingState s{{}, {}, d.sys_vars->get_sysvar_str("CLAYER").value_or("0")};
     for (const auto& [name, entry] : d.layers.entries) s.layers.push_back(entry.record);
     for (const EntityId& id : d.draw_order) {
         s.entities.emplace_back(entity_handle(d, id).value_or(0), *get_entity(d, id));
