@@ -26,6 +26,7 @@ std::string CadEngine::layout_list() const {
 }
 
 std::string CadEngine::layout_create(const std::string& raw_name) {
+    EditScope scope(*this);
     const std::string name = trimmed(raw_name);
     if (name.empty()) return error_reply("empty layout name");
     auto r = add_layout(edit_member<&Document::layouts>(doc_), name);
@@ -36,6 +37,7 @@ std::string CadEngine::layout_create(const std::string& raw_name) {
 }
 
 std::string CadEngine::layout_remove(std::uint64_t id) {
+    EditScope scope(*this);
     const bool was_current = doc_.layouts->current_id == id;
     if (auto err = remove_layout(edit_member<&Document::layouts>(doc_), id))
         return error_reply(err->message());
@@ -46,6 +48,7 @@ std::string CadEngine::layout_remove(std::uint64_t id) {
 }
 
 std::string CadEngine::layout_rename(std::uint64_t id, const std::string& raw_name) {
+    EditScope scope(*this);
     if (auto err = rename_layout(edit_member<&Document::layouts>(doc_), id, trimmed(raw_name)))
         return error_reply(err->message());
     doc_.modified = true;
@@ -107,6 +110,7 @@ std::string CadEngine::enter_paper_space(std::uint64_t layout_id) {
 std::string CadEngine::set_layout_page_setup(std::uint64_t id, const std::string& paper,
                                              const std::string& orientation, double scale,
                                              double left, double right, double top, double bottom) {
+    EditScope scope(*this);
     if (auto err = core::set_layout_page_setup(edit_member<&Document::layouts>(doc_), id, paper,
                                                orientation, scale, left, right, top, bottom)) {
         return error_reply(*err);

@@ -88,6 +88,7 @@ std::string CadEngine::mlstyle_list() const {
 
 std::string CadEngine::mlstyle_set(const std::string& name, const std::string& description,
                                    const std::string& elements_text, std::int32_t flags) {
+    EditScope scope(*this);
     if (name.empty() || name.find_first_of("<>/\\\":;?*|=`") != std::string::npos) {
         return reply("error", fmt::format("invalid multiline style name: {}", name));
     }
@@ -122,6 +123,7 @@ std::string CadEngine::mlstyle_set(const std::string& name, const std::string& d
 }
 
 std::string CadEngine::mlstyle_remove(const std::string& name) {
+    EditScope scope(*this);
     if (name == "Standard") return reply("error", "cannot remove the Standard multiline style");
     auto removed = remove_mline_style(edit_member<&Document::mline_styles>(doc_), name);
     if (auto* message = std::get_if<std::string>(&removed)) return reply("error", *message);
@@ -132,6 +134,7 @@ std::string CadEngine::mlstyle_remove(const std::string& name) {
 }
 
 std::string CadEngine::mlstyle_set_current(const std::string& name) {
+    EditScope scope(*this);
     if (!doc_.mline_styles.count(name)) {
         return reply("error", fmt::format("MLineStyle '{}' not found", name));
     }

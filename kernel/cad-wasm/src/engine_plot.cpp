@@ -103,6 +103,7 @@ std::string CadEngine::get_page_setup(std::uint64_t layout_id) const {
 }
 
 std::string CadEngine::set_page_setup(std::uint64_t layout_id, const std::string& setup_json) {
+    EditScope scope(*this);
     Layout* l = find_layout(edit_member<&Document::layouts>(doc_), layout_id);
     if (!l) return error_reply("layout not found");
     const json in = json::parse(setup_json, nullptr, false);
