@@ -2,6 +2,7 @@
 // goes through the spatial index, so the cost follows the entities near the cursor, not the
 // drawing's size.
 #include <benchmark/benchmark.h>
+#include "cad/core/change_journal.h"
 
 #include <random>
 #include <vector>
@@ -15,8 +16,8 @@ namespace {
 const cad::core::Document& drawing() {
     static const cad::core::Document doc = [] {
         cad::core::Document d = cad::bench::snap_drawing(100000, 10000);
-        d.sys_vars.set_sysvar_int("OSMODE", 4133);
-        d.sys_vars.set_sysvar_int("POLARMODE", 1);
+        cad::core::edit_member<&cad::core::Document::sys_vars>(d).set_sysvar_int("OSMODE", 4133);
+        cad::core::edit_member<&cad::core::Document::sys_vars>(d).set_sysvar_int("POLARMODE", 1);
         return d;
     }();
     return doc;

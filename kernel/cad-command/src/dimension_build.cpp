@@ -58,7 +58,7 @@ DimensionEntity linear_dimension(const Document& doc, const Point3D& a, const Po
     // The value is the distance along the dimension line, not the straight one.
     dim.actual_measurement =
         std::fabs((b.x - a.x) * std::cos(dim.rotation) + (b.y - a.y) * std::sin(dim.rotation));
-    dim.style_name = doc.sys_vars.get_sysvar_str("DIMSTYLE").value_or("Standard");
+    dim.style_name = doc.sys_vars->get_sysvar_str("DIMSTYLE").value_or("Standard");
     dim.association = line_association(doc, a, b, AssociationKind::Linear);
     return dim;
 }

@@ -63,7 +63,7 @@ References gather(const Document& doc) {
 }
 
 void purge_layers(Document& doc, const References& refs, PurgeResult& out) {
-    const std::string current = doc.sys_vars.get_sysvar_str("CLAYER").value_or("0");
+    const std::string current = doc.sys_vars->get_sysvar_str("CLAYER").value_or("0");
     std::vector<std::string> names;
     for (const auto& [name, entry] : doc.layers.entries) {
         if (name == "0" || name == current || folded(name) == "defpoints") continue;
@@ -95,7 +95,7 @@ void purge_blocks(Document& doc, const References& refs, PurgeResult& out) {
     std::vector<std::string> names;
     for (const auto& [name, entry] : doc.block_definitions.entries) {
         if (doc.block_definitions.is_reserved(name) || entry.record.anonymous) continue;
-        if (refs.blocks.count(name) || entry.record.is_xref || doc.xrefs.records.count(name)) {
+        if (refs.blocks.count(name) || entry.record.is_xref || doc.xrefs->records.count(name)) {
             out.skipped.emplace_back(PurgeKind::BlockDefinition, name);
             continue;
         }
@@ -109,8 +109,7 @@ void purge_blocks(Document& doc, const References& refs, PurgeResult& out) {
         // Without their definition the members would show up in the drawing itself.
         edit::erase_block_members(doc, members);
         if (doc.block_attribute_definitions.count(name)) {
-            note_block_data(doc);
-            doc.block_attribute_definitions.erase(name);
+            edit_member<&Document::block_attribute_definitions>(doc).erase(name);
         }
         out.purged.emplace_back(PurgeKind::BlockDefinition, name);
     }

@@ -7,6 +7,7 @@
 
 #include "cad/cmd/command.h"
 #include "cad/core/block_definition.h"
+#include "cad/core/change_journal.h"
 #include "cad/core/document.h"
 #include "cad/core/entity_store.h"
 #include "cad/core/layout.h"
@@ -23,7 +24,8 @@ namespace {
 // A drawing with one block "B" whose members are the given records, and a paper layout.
 struct HiddenCopiesDrawing {
     Document doc = new_document();
-    LayoutId paper = std::get<LayoutId>(add_layout(doc.layouts, "Layout1"));
+    LayoutId paper =
+        std::get<LayoutId>(add_layout(edit_member<&Document::layouts>(doc), "Layout1"));
 
     EntityId member(Entity e) {
         const EntityId id = add_entity(doc, std::move(e));
@@ -67,7 +69,7 @@ TEST(CurrentSpaceWalks, OverkillLeavesBlockMembersAndOtherLayouts) {
     const EntityId model_line = add_entity(p.doc, x_line(0));
     const EntityId first = p.on_paper(x_line(0));
     const EntityId second = p.on_paper(x_line(0));
-    ASSERT_FALSE(set_current_layout(p.doc.layouts, p.paper));
+    ASSERT_FALSE(set_current_layout(edit_member<&Document::layouts>(p.doc), p.paper));
     auto paper_ok = make("OVERKILL");
     paper_ok->on_text("", p.doc);
     EXPECT_TRUE(get_entity(p.doc, model_line));

@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "cad/cmd/command.h"
+#include "cad/core/change_journal.h"
 #include "cad/core/document.h"
 #include "cad/core/entity_store.h"
 #include "cad/core/layer.h"
@@ -241,7 +242,7 @@ TEST(OffsetCommand, ArgumentsThroughPointAndCurrentLayer) {
     Document doc = new_document();
     Layer layer = new_layer("Copies");
     doc.layers.insert(layer);
-    doc.sys_vars.set_sysvar_str("CLAYER", "Copies");
+    edit_member<&Document::sys_vars>(doc).set_sysvar_str("CLAYER", "Copies");
     const EntityId circle = add(doc, new_circle(P(0, 0), 5));
 
     // A pre-selection begins at the distance prompt; a distance typed with the word is kept but

@@ -10,6 +10,7 @@
 
 #include "cad/cmd/command.h"
 #include "cad/cmd/dimension_regen.h"
+#include "cad/core/change_journal.h"
 #include "cad/core/document.h"
 #include "cad/core/entity_store.h"
 #include "cad/core/new_document.h"
@@ -169,7 +170,7 @@ TEST(DimensionCommands, ClicksToStoredDimensions) {
 
 TEST(DimensionCommands, StyleTypedAxisAndRefusedInput) {
     Document doc = new_document();
-    doc.sys_vars.set_sysvar_str("DIMSTYLE", "ISO-25");
+    edit_member<&Document::sys_vars>(doc).set_sysvar_str("DIMSTYLE", "ISO-25");
     auto linear = make("DIMLINEAR");
     EXPECT_EQ(linear->on_input(CommandInput::move(1, 1), doc).kind, Kind::Continue);
     EXPECT_FALSE(linear->preview());
@@ -344,7 +345,7 @@ TEST(DimensionCommands, DimoverrideSetsAndClears) {
 
 TEST(FaceAndMeshCommands, CornersAndGrid) {
     Document doc = new_document();
-    doc.sys_vars.set_sysvar_real("ELEVATION", 5);
+    edit_member<&Document::sys_vars>(doc).set_sysvar_real("ELEVATION", 5);
     auto f = make("3DFACE");
     ASSERT_NE(f, nullptr);
     click_through(*f, doc, {{0, 0}, {1, 0}, {1, 1}},

@@ -3,6 +3,7 @@
 
 #include "cad/cmd/command.h"
 #include "cad/cmd/command_catalog.h"
+#include "cad/core/change_journal.h"
 #include "cad/core/document.h"
 #include "cad/core/entity_store.h"
 #include "cad/core/layer.h"
@@ -60,8 +61,8 @@ TEST(LineCommand, OrthoModeSquaresClicksAndMoves) {
     };
     for (const auto& c : cases) {
         Document doc = new_document();
-        doc.sys_vars.values.erase("ORTHOMODE");
-        if (c.ortho) doc.sys_vars.set_sysvar_int("ORTHOMODE", *c.ortho);
+        edit_member<&Document::sys_vars>(doc).values.erase("ORTHOMODE");
+        if (c.ortho) edit_member<&Document::sys_vars>(doc).set_sysvar_int("ORTHOMODE", *c.ortho);
         auto line = make("LINE");
         line->on_input(CommandInput::point(0, 0), doc);
         line->on_input(CommandInput::move(c.click.x, c.click.y), doc);
@@ -140,11 +141,11 @@ TEST(DrawingCommands, CancelAndCurrentProperties) {
     Document doc = new_document();
     Layer walls = new_layer("walls");
     doc.layers.insert(walls);
-    doc.sys_vars.set_sysvar_str("CLAYER", "walls");
-    doc.sys_vars.set_sysvar_str("CECOLOR", "1");
-    doc.sys_vars.set_sysvar_str("CELTYPE", "Dashed");
-    doc.sys_vars.set_sysvar_real("CELTSCALE", 2.5);
-    doc.sys_vars.set_sysvar_int("CELWEIGHT", 25);
+    edit_member<&Document::sys_vars>(doc).set_sysvar_str("CLAYER", "walls");
+    edit_member<&Document::sys_vars>(doc).set_sysvar_str("CECOLOR", "1");
+    edit_member<&Document::sys_vars>(doc).set_sysvar_str("CELTYPE", "Dashed");
+    edit_member<&Document::sys_vars>(doc).set_sysvar_real("CELTSCALE", 2.5);
+    edit_member<&Document::sys_vars>(doc).set_sysvar_int("CELWEIGHT", 25);
     for (const char* word : {"LINE", "XLINE", "RAY", "POINT"}) {
         auto cmd = make(word);
         cmd->on_input(CommandInput::point(0, 0), doc);

@@ -42,9 +42,8 @@ const DynamicBlockData* dynamic_block_definition(const Document& doc, const std:
 
 void put_block_attribute_definitions(Document& doc, const std::string& block_name,
                                      std::vector<BlockAttributeDefinition> definitions) {
-    note_block_data(doc);
-    doc.block_attribute_definitions.insert_or_assign(block_name, std::move(definitions));
-    doc.modified = true;
+    edit_member<&Document::block_attribute_definitions>(doc).insert_or_assign(
+        block_name, std::move(definitions));
 }
 
 }  // namespace cad::core

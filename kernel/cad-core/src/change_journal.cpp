@@ -26,8 +26,7 @@ DrawPlaces places_in(const std::vector<EntityId>& order, std::unordered_set<Enti
 
 }  // namespace
 
-ChangeJournal::ChangeJournal(const Document& doc)
-    : current_layer_before_(doc.sys_vars.get_sysvar_str("CLAYER")) {
+ChangeJournal::ChangeJournal(const Document& doc) {
     std::apply(
         [&](auto&... notes) {
             auto start = [&](auto& n) {
@@ -42,6 +41,7 @@ ChangeJournal::ChangeJournal(const Document& doc)
 }
 
 void ChangeJournal::note_entity(const Document& doc, const EntityId& id) {
+    if (outer_) outer_->note_entity(doc, id);
     if (before_.count(id) != 0) return;
     NotedEntity noted;
     if (const Entity* current = get_entity(doc, id)) {
@@ -53,10 +53,12 @@ void ChangeJournal::note_entity(const Document& doc, const EntityId& id) {
 }
 
 void ChangeJournal::note_order(const Document& doc) {
+    if (outer_) outer_->note_order(doc);
     if (!draw_order_before_) draw_order_before_ = doc.draw_order;
 }
 
 void ChangeJournal::note_reorder(const Document& doc, const EntityId& id) {
+    if (outer_) outer_->note_reorder(doc, id);
     note_order(doc);
     note_entity(doc, id);
     reordered_.insert(id);
@@ -81,6 +83,37 @@ void ChangeJournal::table_records(const Document& doc, UndoStep& step) const {
     }
 }
 
+void ChangeJournal::restore_table_counters(Document& doc) const {
+    std::apply(
+        [&](const auto&... notes) {
+            auto restore = [&](const auto& n) {
+                using Record = typename std::decay_t<decltype(n)>::record_type;
+                table_of<Record>(doc).next_id = n.next_id_at_start;
+            };
+            (restore(notes), ...);
+        },
+        tables_);
+}
+
+template <auto... Members>
+void ChangeJournal::members_record(const Document& doc, UndoStep& step,
+                                   MemberList<Members...>) const {
+    MembersChanged changed;
+    bool any = false;
+    auto compare = [&](auto member) {
+        constexpr auto m = decltype(member)::value;
+        constexpr std::size_t i = member_index<m>();
+        const auto& before = std::get<i>(members_before_);
+        if (before && *before != (doc.*m).get()) {
+            std::get<i>(changed.before) = *before;
+            std::get<i>(changed.after) = (doc.*m).get();
+            any = true;
+        }
+    };
+    (compare(std::integral_constant<decltype(Members), Members>{}), ...);
+    if (any) step.push_back(std::move(changed));
+}
+
 UndoStep ChangeJournal::finish(Document& doc) {
     CAD_ASSERT(doc.journal.journal != this, "a journal is finished while still attached");
     UndoStep step;
@@ -90,26 +123,25 @@ UndoStep ChangeJournal::finish(Document& doc) {
         },
         tables_);
 
-    if (block_data_before_) {
-        const auto& [attributes, xrefs, dynamic] = *block_data_before_;
-        if (attributes != doc.block_attribute_definitions || xrefs != doc.xrefs ||
-            dynamic != doc.dynamic_blocks) {
-            step.push_back(BlockDataChanged{attributes, doc.block_attribute_definitions, xrefs,
-                                            doc.xrefs, dynamic, doc.dynamic_blocks});
+    // A change of the current layer alone is the common case (the layer commands): it gets the
+    // small record rather than two copies of every variable.
+    constexpr std::size_t vars = member_index<&Document::sys_vars>();
+    auto& vars_before = std::get<vars>(members_before_);
+    std::optional<SysVars> kept_vars;
+    if (vars_before && *vars_before != doc.sys_vars.get()) {
+        SysVars without_layer = *vars_before;
+        without_layer.values.erase("CLAYER");
+        SysVars now_without_layer = doc.sys_vars.get();
+        now_without_layer.values.erase("CLAYER");
+        if (without_layer == now_without_layer) {
+            step.push_back(CurrentLayerChanged{vars_before->get_sysvar_str("CLAYER"),
+                                               doc.sys_vars->get_sysvar_str("CLAYER")});
+            kept_vars = std::move(vars_before);
+            vars_before.reset();
         }
     }
-
-    if (ucs_before_) {
-        const auto& [table, mirror] = *ucs_before_;
-        const std::array<double, 9> mirror_now = ucs_mirror(doc.sys_vars);
-        if (table != doc.ucs || mirror != mirror_now)
-            step.push_back(UcsChanged{table, doc.ucs, mirror, mirror_now});
-    }
-
-    auto current = doc.sys_vars.get_sysvar_str("CLAYER");
-    if (current != current_layer_before_) {
-        step.push_back(CurrentLayerChanged{current_layer_before_, current});
-    }
+    members_record(doc, step, JournaledMembers{});
+    if (kept_vars) vars_before = std::move(kept_vars);
 
     // Which entities need a place before (removed, moved) or after (added, moved) the step.
     std::unordered_set<EntityId> wanted_before, wanted_after;
@@ -159,17 +191,18 @@ UndoStep ChangeJournal::finish(Document& doc) {
 
 ScopedJournal::ScopedJournal(Document& doc, ChangeJournal& journal)
     : doc_(doc), journal_(journal), previous_(doc.journal.journal) {
+    journal_.outer_ = previous_;
     doc_.journal.journal = &journal;
 }
 
 ScopedJournal::~ScopedJournal() {
     CAD_ASSERT(doc_.journal.journal == &journal_, "change journals detached out of order");
     doc_.journal.journal = previous_;
+    journal_.outer_ = nullptr;
 }
 
 void set_current_layer_name(Document& doc, const std::string& name) {
-    doc.sys_vars.set_sysvar_str("CLAYER", name);
-    doc.modified = true;
+    edit_member<&Document::sys_vars>(doc).set_sysvar_str("CLAYER", name);
 }
 
 }  // namespace cad::core

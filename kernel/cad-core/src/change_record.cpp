@@ -3,6 +3,7 @@
 
 #include <cmath>
 
+#include "cad/core/change_journal.h"
 #include "cad/core/entity_reflect.h"
 #include "cad/core/entity_store.h"
 #include "cad/core/reference_extents.h"
@@ -28,8 +29,18 @@ void set_clayer(Document& doc, const std::optional<std::string>& name) {
     if (name) {
         set_current_layer_name(doc, *name);
     } else {
-        doc.sys_vars.values.erase("CLAYER");
+        edit_member<&Document::sys_vars>(doc).values.erase("CLAYER");
     }
+}
+
+// Puts each member that the images hold back to that value.
+template <auto... Members>
+void put_members(Document& doc, const MemberImages& images, MemberList<Members...>) {
+    auto put = [&](auto member) {
+        constexpr auto m = decltype(member)::value;
+        if (const auto& image = std::get<member_index<m>()>(images)) edit_member<m>(doc) = *image;
+    };
+    (put(std::integral_constant<decltype(Members), Members>{}), ...);
 }
 
 // One direction of a step: `forward` redoes, otherwise undoes. Entities filed again end up at
@@ -72,14 +83,8 @@ struct Apply {
     void operator()(const CurrentLayerChanged& r) const {
         set_clayer(doc, forward ? r.new_name : r.old_name);
     }
-    void operator()(const BlockDataChanged& r) const {
-        doc.block_attribute_definitions = forward ? r.attributes_after : r.attributes_before;
-        doc.xrefs = forward ? r.xrefs_after : r.xrefs_before;
-        doc.dynamic_blocks = forward ? r.dynamic_after : r.dynamic_before;
-    }
-    void operator()(const UcsChanged& r) const {
-        doc.ucs = forward ? r.table_after : r.table_before;
-        write_ucs_mirror(doc.sys_vars, forward ? r.mirror_after : r.mirror_before);
+    void operator()(const MembersChanged& r) const {
+        put_members(doc, forward ? r.after : r.before, JournaledMembers{});
     }
 };
 

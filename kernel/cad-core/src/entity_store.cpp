@@ -122,7 +122,9 @@ std::optional<Entity> replace_entity(Document& doc, const EntityId& id, Entity e
     return previous;
 }
 
-std::optional<Entity> remove_entity(Document& doc, const EntityId& id) {
+std::optional<Entity> remove_entity(Document& doc, const EntityId& id_ref) {
+    // A copy: the caller may pass an element of the drawing order, which shifts below.
+    const EntityId id = id_ref;
     note_change(doc, id);
     note_order(doc);
     doc.spatial_index.remove(id);
@@ -153,7 +155,8 @@ EntityId restore_entity(Document& doc, Entity entity, EntityHandle handle) {
     return file_new(doc, slot, handle);
 }
 
-bool set_draw_order_place(Document& doc, const EntityId& id, std::size_t place) {
+bool set_draw_order_place(Document& doc, const EntityId& id_ref, std::size_t place) {
+    const EntityId id = id_ref;  // the caller may pass an element of the drawing order
     auto it = std::find(doc.draw_order.begin(), doc.draw_order.end(), id);
     if (it == doc.draw_order.end()) return false;
     if (doc.journal.journal) doc.journal.journal->note_reorder(doc, id);

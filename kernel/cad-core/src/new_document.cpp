@@ -1,6 +1,7 @@
 // Building a new drawing, table by table, in the order the rest of the system expects ids and
 // dictionary numbers to come out.
 #include "cad/core/new_document.h"
+#include "cad/core/change_journal.h"
 
 namespace cad::core {
 
@@ -51,26 +52,30 @@ Document new_document() {
     doc.layers = new_layer_table();
 
     // The entity store starts empty as a default-built document has it.
-    doc.dictionaries = DictionaryStore{};
-    create_standard_dictionaries(doc.dictionaries);
+    auto& dictionaries = edit_member<&Document::dictionaries>(doc);
+    dictionaries = DictionaryStore{};
+    create_standard_dictionaries(dictionaries);
 
-    doc.sys_vars = default_sys_vars();
+    edit_member<&Document::sys_vars>(doc) = default_sys_vars();
 
-    doc.materials.clear();
-    add_material(doc.materials, material("ByLayer", "Use layer material"));
-    add_material(doc.materials, material("Global", "Default global material"));
+    auto& materials = edit_member<&Document::materials>(doc);
+    materials.clear();
+    add_material(materials, material("ByLayer", "Use layer material"));
+    add_material(materials, material("Global", "Default global material"));
 
-    doc.mline_styles.clear();
+    auto& mline_styles = edit_member<&Document::mline_styles>(doc);
+    mline_styles.clear();
     MLineStyle mline = standard_mline_style();
     mline.start_angle = kHalfPi;
     mline.end_angle = kHalfPi;
-    add_mline_style(doc.mline_styles, mline);
-    doc.current_mline_style = "Standard";
-    doc.current_mleader_style = "Standard";
+    add_mline_style(mline_styles, mline);
+    edit_member<&Document::current_mline_style>(doc) = "Standard";
+    edit_member<&Document::current_mleader_style>(doc) = "Standard";
 
-    doc.ucs = new_ucs_table();
-    doc.annotation_scales = AnnotationScales{};
-    doc.layouts = new_layout_list();
+    edit_member<&Document::ucs>(doc) = new_ucs_table();
+    edit_member<&Document::annotation_scales>(doc) = AnnotationScales{};
+    edit_member<&Document::layouts>(doc) = new_layout_list();
+    doc.modified = false;  // filling the tables is not a change of the drawing
     return doc;
 }
 

@@ -1,64 +1,60 @@
-// Transactions as whole-document copies.
+// Transactions as nested change journals: a rollback undoes the step its journal noted.
 #include "cad/core/transaction.h"
 
+#include "cad/core/assert.h"
+#include "cad/core/change_journal.h"
+#include "cad/core/change_record.h"
 #include "cad/core/document.h"
-#include "cad/core/entity_geometry.h"
-#include "cad/core/entity_store.h"
-#include "cad/core/reference_extents.h"
 
 namespace cad::core {
 
 std::string TransactionError::message() const { return "no active transaction"; }
 
 Transaction::Transaction() = default;
-Transaction::Transaction(Document doc) : snapshot(std::make_unique<Document>(std::move(doc))) {}
-Transaction::Transaction(const Transaction& other)
-    : snapshot(other.snapshot ? std::make_unique<Document>(*other.snapshot) : nullptr) {}
-Transaction& Transaction::operator=(const Transaction& other) {
-    if (this != &other) {
-        snapshot = other.snapshot ? std::make_unique<Document>(*other.snapshot) : nullptr;
-    }
-    return *this;
-}
 Transaction::Transaction(Transaction&&) noexcept = default;
 Transaction& Transaction::operator=(Transaction&&) noexcept = default;
 Transaction::~Transaction() = default;
 
-bool Transaction::operator==(const Transaction& other) const {
-    if (!snapshot || !other.snapshot) return snapshot == other.snapshot;
-    return *snapshot == *other.snapshot;
+namespace {
+
+// Takes the innermost transaction's journal off the document, back to the enclosing one.
+Transaction detach_innermost(Document& doc, std::vector<Transaction>& open) {
+    Transaction innermost = std::move(open.back());
+    open.pop_back();
+    CAD_ASSERT(doc.journal.journal == innermost.journal.get(),
+               "a transaction closed while an edit opened inside it is still recording");
+    doc.journal.journal = innermost.journal->outer_journal();
+    innermost.journal->detach_from_outer();
+    return innermost;
 }
 
-void begin_transaction(Document& doc) {
-    // Copy every field but the open transactions and the index; the copy's index is built
-    // afresh from its records in drawing order.
-    std::vector<Transaction> open = std::move(doc.transactions);
-    doc.transactions.clear();
-    SpatialIndex index = std::move(doc.spatial_index);
-    Document copy = doc;
-    doc.spatial_index = std::move(index);
-    doc.transactions = std::move(open);
+}  // namespace
 
-    for (const EntityId& id : copy.draw_order) {
-        if (const Entity* e = get_entity(copy, id))
-            copy.spatial_index.insert(id, entity_index_box(copy, *e));
-    }
-    doc.transactions.emplace_back(std::move(copy));
+void begin_transaction(Document& doc) {
+    Transaction t;
+    t.journal = std::make_unique<ChangeJournal>(doc);
+    t.modified_before = doc.modified;
+    t.next_handle_before = doc.next_handle;
+    t.journal->attach_inside(doc.journal.journal);
+    doc.journal.journal = t.journal.get();
+    doc.transactions.list_.push_back(std::move(t));
 }
 
 std::optional<TransactionError> commit_transaction(Document& doc) {
-    if (doc.transactions.empty()) return TransactionError{};
-    doc.transactions.pop_back();
+    if (doc.transactions.list_.empty()) return TransactionError{};
+    // The enclosing journal saw every note as it was made, so the changes stay in its step.
+    detach_innermost(doc, doc.transactions.list_);
     return std::nullopt;
 }
 
 void rollback_transaction(Document& doc) {
-    if (doc.transactions.empty()) return;
-    Transaction innermost = std::move(doc.transactions.back());
-    doc.transactions.pop_back();
-    std::vector<Transaction> rest = std::move(doc.transactions);
-    doc = std::move(*innermost.snapshot);
-    doc.transactions = std::move(rest);
+    if (doc.transactions.list_.empty()) return;
+    Transaction innermost = detach_innermost(doc, doc.transactions.list_);
+    const UndoStep step = innermost.journal->finish(doc);
+    undo_step(doc, step);
+    innermost.journal->restore_table_counters(doc);
+    doc.next_handle = innermost.next_handle_before;
+    doc.modified = innermost.modified_before;
 }
 
 }  // namespace cad::core

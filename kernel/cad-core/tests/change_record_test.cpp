@@ -80,7 +80,7 @@ TEST(ChangeRecord, UndoOfRemovedAddsBackUnderTheOldIdHandleAndPlace) {
 TEST(ChangeRecord, LayerRecords) {
     Document doc;
     doc.layers.insert(layer_named("A"));
-    doc.sys_vars.set_sysvar_str("CLAYER", "A");
+    edit_member<&Document::sys_vars>(doc).set_sysvar_str("CLAYER", "A");
     const Document before = doc;
 
     const TableEntry<Layer> a = *doc.layers.entry("A");
@@ -88,7 +88,7 @@ TEST(ChangeRecord, LayerRecords) {
     doc.layers.insert(walls);
     doc.layers.remove("A");
     doc.layers.rename("WALLS", "W2");
-    doc.sys_vars.set_sysvar_str("CLAYER", "W2");
+    edit_member<&Document::sys_vars>(doc).set_sysvar_str("CLAYER", "W2");
     // WALLS came and was renamed within the step: only W2 is new.
     UndoStep step = {LayerChange{a, std::nullopt},
                      LayerChange{std::nullopt, *doc.layers.entry("W2")},
@@ -99,30 +99,30 @@ TEST(ChangeRecord, LayerRecords) {
 TEST(ChangeRecord, UndoOfARenameOfTheCurrentLayerRestoresBoth) {
     Document doc;
     doc.layers.insert(layer_named("OLD"));
-    doc.sys_vars.set_sysvar_str("CLAYER", "OLD");
+    edit_member<&Document::sys_vars>(doc).set_sysvar_str("CLAYER", "OLD");
     const Document before = doc;
     const TableEntry<Layer> old_entry = *doc.layers.entry("OLD");
     doc.layers.rename("OLD", "NEW");
-    doc.sys_vars.set_sysvar_str("CLAYER", "NEW");
+    edit_member<&Document::sys_vars>(doc).set_sysvar_str("CLAYER", "NEW");
     const UndoStep step = {LayerChange{old_entry, std::nullopt},
                            LayerChange{std::nullopt, *doc.layers.entry("NEW")},
                            CurrentLayerChanged{"OLD", "NEW"}};
     undo_step(doc, step);
     EXPECT_TRUE(doc.layers.contains("OLD"));
     EXPECT_EQ(doc.layers.entry("OLD")->id, old_entry.id) << "the entry keeps its number";
-    EXPECT_EQ(doc.sys_vars.get_sysvar_str("CLAYER"), "OLD");
+    EXPECT_EQ(doc.sys_vars->get_sysvar_str("CLAYER"), "OLD");
     redo_step(doc, step);
-    EXPECT_EQ(doc.sys_vars.get_sysvar_str("CLAYER"), "NEW");
+    EXPECT_EQ(doc.sys_vars->get_sysvar_str("CLAYER"), "NEW");
     undo_step(doc, step);
     EXPECT_EQ(doc.layers, before.layers);
 }
 
 TEST(ChangeRecord, CurrentLayerUnsetBeforeIsUnsetAgain) {
     Document doc;
-    doc.sys_vars.values.erase("CLAYER");
-    doc.sys_vars.set_sysvar_str("CLAYER", "X");
+    edit_member<&Document::sys_vars>(doc).values.erase("CLAYER");
+    edit_member<&Document::sys_vars>(doc).set_sysvar_str("CLAYER", "X");
     undo_step(doc, {CurrentLayerChanged{std::nullopt, "X"}});
-    EXPECT_FALSE(doc.sys_vars.get_sysvar_str("CLAYER").has_value());
+    EXPECT_FALSE(doc.sys_vars->get_sysvar_str("CLAYER").has_value());
 }
 
 TEST(ChangeRecord, BlockDefinitionStepRoundTrips) {

@@ -3,8 +3,10 @@
 #include <cmath>
 
 #include "cad/core/block_operations.h"
+#include "cad/core/change_journal.h"
 #include "cad/core/entity_store.h"
 #include "cad/core/new_document.h"
+#include "cad/core/table_edit.h"
 
 using namespace cad::core;
 
@@ -26,15 +28,15 @@ TEST(NewDocument, HoldsExactlyTheDefaultTables) {
         {"layers", doc.layers.size(), 1},
         {"materials", doc.materials.size(), 2},
         {"multiline styles", doc.mline_styles.size(), 1},
-        {"user coordinate systems", doc.ucs.records.size(), 1},
-        {"layouts", doc.layouts.layouts.size(), 1},
+        {"user coordinate systems", doc.ucs->records.size(), 1},
+        {"layouts", doc.layouts->layouts.size(), 1},
         {"groups", doc.groups.size(), 0},
-        {"external references", doc.xrefs.records.size(), 0},
+        {"external references", doc.xrefs->records.size(), 0},
         {"attribute definitions", doc.block_attribute_definitions.size(), 0},
-        {"named dictionaries", doc.dictionaries.named.size(), 25},
-        {"system variables", doc.sys_vars.values.size(), 69},
+        {"named dictionaries", doc.dictionaries->named.size(), 25},
+        {"system variables", doc.sys_vars->values.size(), 69},
         {"entities", doc.entities.size(), 0},
-        {"annotation scales", doc.annotation_scales.scales.size(), 0},
+        {"annotation scales", doc.annotation_scales->scales.size(), 0},
     };
     for (const auto& c : counts) EXPECT_EQ(c.size, c.expected) << c.table;
 
@@ -61,14 +63,14 @@ TEST(NewDocument, HoldsExactlyTheDefaultTables) {
     EXPECT_EQ(mline.elements.size(), 2u);
     EXPECT_EQ(doc.current_mline_style, "Standard");
     EXPECT_EQ(doc.current_mleader_style, "Standard");
-    EXPECT_EQ(doc.ucs.current, "World");
-    EXPECT_EQ(doc.annotation_scales.current, "1:1");
+    EXPECT_EQ(doc.ucs->current, "World");
+    EXPECT_EQ(doc.annotation_scales->current, "1:1");
     EXPECT_EQ(current_layout(doc.layouts).name, "Model");
-    EXPECT_EQ(doc.dictionaries.create_dictionary(), 10025u);
-    EXPECT_FALSE(doc.file_name.has_value());
+    EXPECT_FALSE(doc.file_name->has_value());
     EXPECT_EQ(doc.next_handle, 1u);
     EXPECT_TRUE(doc.extents_dirty);
     EXPECT_FALSE(doc.modified);
+    EXPECT_EQ(edit_member<&Document::dictionaries>(doc).create_dictionary(), 10025u);
 
     auto err = [](auto result) { return std::get<TableError>(result); };
     EXPECT_EQ(err(doc.dim_styles.remove("ISO-25")).message(),
@@ -92,12 +94,12 @@ TEST(NewDocument, DocumentsAreIndependentAndEqualApartFromNothing) {
 TEST(NewDocument, RollbackRestoresTablesAndVariables) {
     Document doc = new_document();
     begin_transaction(doc);
-    doc.layers.insert(new_layer("Temp"));
+    insert_table_record(doc, new_layer("Temp"));
     put_block_definition(doc, "B", {}, {});
-    doc.sys_vars.set_sysvar_str("CLAYER", "Temp");
-    add_layout(doc.layouts, "Sheet");
+    edit_member<&Document::sys_vars>(doc).set_sysvar_str("CLAYER", "Temp");
+    add_layout(edit_member<&Document::layouts>(doc), "Sheet");
     rollback_transaction(doc);
-    EXPECT_EQ(doc, new_document());
+    EXPECT_EQ(differing_members(doc, new_document()), std::vector<std::string>{});
 }
 
 TEST(BlockOperations, PutFindAndAttributes) {
@@ -121,6 +123,7 @@ TEST(BlockOperations, PutFindAndAttributes) {
     EXPECT_EQ(doc.block_attribute_definitions.at("Door").size(), 2u);
 
     EXPECT_EQ(dynamic_block_definition(doc, "Door"), nullptr);
-    doc.dynamic_blocks["Door"].parameters["visibility"].states = {{"Open", {}}, {"Closed", {0}}};
+    edit_member<&Document::dynamic_blocks>(doc)["Door"].parameters["visibility"].states = {
+        {"Open", {}}, {"Closed", {0}}};
     EXPECT_EQ(dynamic_block_definition(doc, "Door")->parameters.at("visibility").states.size(), 2u);
 }

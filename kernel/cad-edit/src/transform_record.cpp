@@ -94,7 +94,7 @@ Matrix4 PlaneMap::matrix() const {
 }
 
 TextMirror text_mirror_of(const Document& doc) {
-    const auto v = doc.sys_vars.get_sysvar_value("MIRRTEXT");
+    const auto v = doc.sys_vars->get_sysvar_value("MIRRTEXT");
     if (v && std::holds_alternative<std::int64_t>(*v) && std::get<std::int64_t>(*v) == 0) {
         return TextMirror::Readable;
     }

@@ -2,6 +2,7 @@
 // ellipses, bulged polylines, blocks, texts after MIRRTEXT, dimensions), align, stretch and
 // arrays.
 #include <cmath>
+#include "cad/core/change_journal.h"
 
 #include "cad/edit/transform.h"
 #include "edit_fixture.h"
@@ -180,7 +181,7 @@ TEST(TransformOps, RotateCopyMirrorAndLockedLayers) {
 TEST(TransformOps, MirrorReadsMirrtextFromTheDrawing) {
     Drawing d;
     const EntityId t = d.add(core::new_text(P(2, 3), "ABC", 2.0));
-    d.doc.sys_vars.set_sysvar_int("MIRRTEXT", 0);
+    core::edit_member<&core::Document::sys_vars>(d.doc).set_sysvar_int("MIRRTEXT", 0);
     const auto out = mirror_entities(d.doc, {t}, {0, 0}, {0, 1}, true);
     EXPECT_GT(d.as<core::TextEntity>(out[0]).width_factor, 0.0);
 }

@@ -8,6 +8,7 @@
 #include <fmt/format.h>
 
 #include "cad/core/block_operations.h"
+#include "cad/core/change_journal.h"
 #include "cad/core/entity_store.h"
 #include "cad/core/layout.h"
 #include "cad/core/new_document.h"
@@ -108,7 +109,8 @@ private:
                 if (iequals(o.name, "*Model_Space")) model_ = o.handle;
                 if (iequals(o.name, "*Paper_Space")) paper_ = o.handle;
             } else if (o.role == Role::MlineStyle && o.mline_style && !o.name.empty()) {
-                (void)core::add_mline_style(doc.mline_styles, *o.mline_style);
+                (void)core::add_mline_style(core::edit_member<&core::Document::mline_styles>(doc),
+                                            *o.mline_style);
             }
         }
         for (const ObjectRecord& o : objects_) {
@@ -324,7 +326,7 @@ private:
         if (f.kind == "IMAGE") keep_image_definition(o.ref);
         core::Document& doc = out_.document;
         if (doc.next_handle <= f.handle) doc.next_handle = f.handle + 1;
-        doc.foreign_entities.push_back(std::move(f));
+        core::edit_member<&core::Document::foreign_entities>(doc).push_back(std::move(f));
         ++out_.summary.entities_ok;
         ++out_.summary.handles_mapped;
     }
@@ -351,7 +353,7 @@ private:
                    {280, d->image_def.loaded ? "1" : "0"},
                    {281, std::to_string(d->image_def.resolution_units)}};
         if (doc.next_handle <= handle) doc.next_handle = handle + 1;
-        doc.foreign_objects.push_back(std::move(f));
+        core::edit_member<&core::Document::foreign_objects>(doc).push_back(std::move(f));
     }
 
     void skip(const ObjectRecord& o) {
@@ -384,7 +386,8 @@ private:
         if (!o.sources.empty() && core::entity_is<core::Hatch>(*e)) hatches_.emplace_back(id, &o);
         if (auto* v = core::entity_if<core::ViewportEntity>(&*e);
             v && space.kind == core::Space::Kind::Paper) {
-            if (core::Layout* layout = core::find_layout(out_.document.layouts, space.layout)) {
+            if (core::Layout* layout = core::find_layout(
+                    core::edit_member<&core::Document::layouts>(out_.document), space.layout)) {
                 // Files number a layout's viewports in their order, the first being the sheet's.
                 layout->viewport_ids.push_back(id);
                 v->id = static_cast<std::int32_t>(layout->viewport_ids.size());
@@ -435,7 +438,8 @@ private:
             return a->layout.tab_order < b->layout.tab_order;
         });
         for (const ObjectRecord* o : layouts) {
-            auto added = core::add_layout(out_.document.layouts, o->layout.name);
+            auto added = core::add_layout(
+                core::edit_member<&core::Document::layouts>(out_.document), o->layout.name);
             const auto* id = std::get_if<core::LayoutId>(&added);
             if (!id) continue;
             if (o->layout.block != 0 && o->layout.block != model_)
@@ -458,7 +462,7 @@ private:
             return core::Space::paper(it->second);
         if (mode == 1 || (mode == 0 && paper_ != 0 && o.common.owner == paper_)) {
             const core::Layout* first = nullptr;
-            for (const core::Layout& l : out_.document.layouts.layouts) {
+            for (const core::Layout& l : out_.document.layouts->layouts) {
                 if (!l.is_model && l.id != 0 && (!first || l.tab_order < first->tab_order))
                     first = &l;
             }

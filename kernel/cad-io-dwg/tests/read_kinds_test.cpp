@@ -248,10 +248,10 @@ TEST(DwgKinds, PaperSpaceLandsInItsLayout) {
     const auto dir = dwg_test::fixtures_dir() / "dwg" / "r2000-kinds";
     auto r = dwg::read_dwg(dwg_test::read_bytes(dir / "paper_viewports.dwg"));
     const auto& doc = std::get<dwg::DwgRead>(r).document;
-    ASSERT_EQ(doc.layouts.layouts.size(), 3u);  // Model, Layout1 and SHEET
-    const auto sheet = std::find_if(doc.layouts.layouts.begin(), doc.layouts.layouts.end(),
+    ASSERT_EQ(doc.layouts->layouts.size(), 3u);  // Model, Layout1 and SHEET
+    const auto sheet = std::find_if(doc.layouts->layouts.begin(), doc.layouts->layouts.end(),
                                     [](const core::Layout& l) { return l.name == "SHEET"; });
-    ASSERT_NE(sheet, doc.layouts.layouts.end());
+    ASSERT_NE(sheet, doc.layouts->layouts.end());
     // The sheet's own viewport first, then the two onto model space.
     ASSERT_EQ(sheet->viewport_ids.size(), 3u);
     const auto& first =

@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "cad/core/block_operations.h"
+#include "cad/core/change_journal.h"
 #include "cad/core/entity_store.h"
 #include "cad/core/layout.h"
 #include "cad/core/xref.h"
@@ -80,7 +81,7 @@ bool keep_foreign(const Record& r, const std::string& block, core::Document& doc
     }
     if (f.handle == 0) f.handle = doc.next_handle;
     if (doc.next_handle <= f.handle) doc.next_handle = f.handle + 1;
-    doc.foreign_entities.push_back(std::move(f));
+    core::edit_member<&core::Document::foreign_entities>(doc).push_back(std::move(f));
     return true;
 }
 
@@ -180,7 +181,8 @@ void read_blocks(std::string_view body, core::Document& doc, ReadState& state) {
         }
         if (xref && path && !path->empty()) {
             // A refusal (the name is attached already) leaves the first reference.
-            (void)core::attach_xref(doc.xrefs, name, *path, "");
+            (void)core::attach_xref(core::edit_member<&core::Document::xrefs>(doc), name, *path,
+                                    "");
         }
     }
 }
@@ -229,7 +231,8 @@ void put_in_layout(core::Document& doc, const core::EntityId& id, core::LayoutId
     if (!e) return;
     core::entity_props(*e).space = core::Space::paper(layout);
     if (core::entity_is<core::ViewportEntity>(*e)) {
-        core::find_layout(doc.layouts, layout)->viewport_ids.push_back(id);
+        core::find_layout(core::edit_member<&core::Document::layouts>(doc), layout)
+            ->viewport_ids.push_back(id);
     }
 }
 
@@ -238,7 +241,7 @@ void put_in_layout(core::Document& doc, const core::EntityId& id, core::LayoutId
 // names ("*Paper_Space0", …), which stops being a block and becomes that layout's content.
 void place_paper_space_entities(core::Document& doc, ReadState& state) {
     const core::Layout* first = nullptr;
-    for (const core::Layout& l : doc.layouts.layouts) {
+    for (const core::Layout& l : doc.layouts->layouts) {
         if (l.is_model || l.id == 0) continue;
         if (!first || l.tab_order < first->tab_order) first = &l;
     }
@@ -255,7 +258,7 @@ void place_paper_space_entities(core::Document& doc, ReadState& state) {
         if (entry == doc.block_definitions.entries.end()) continue;
         for (const core::EntityId& id : entry->second.record.entity_ids)
             put_in_layout(doc, id, layout);
-        for (core::ForeignEntity& f : doc.foreign_entities) {
+        for (core::ForeignEntity& f : core::edit_member<&core::Document::foreign_entities>(doc)) {
             if (f.block != name->second) continue;
             f.block.clear();
             f.layout = layout;
@@ -268,13 +271,13 @@ void place_paper_space_entities(core::Document& doc, ReadState& state) {
                 f.pairs.insert(layer, paper);
             }
         }
-        doc.block_attribute_definitions.erase(name->second);
+        core::edit_member<&core::Document::block_attribute_definitions>(doc).erase(name->second);
         doc.block_definitions.entries.erase(entry);
     }
     if (!active && first) active = first->id;
     if (!active) return;
     for (const core::EntityId& id : state.paper_entities) put_in_layout(doc, id, *active);
-    for (core::ForeignEntity& f : doc.foreign_entities) {
+    for (core::ForeignEntity& f : core::edit_member<&core::Document::foreign_entities>(doc)) {
         if (!f.block.empty() || f.layout != 0) continue;
         if (std::find(f.pairs.begin(), f.pairs.end(),
                       std::pair<std::int16_t, std::string>{67, "1"}) != f.pairs.end())

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "cad/core/change_journal.h"
 #include "cad/core/text_case.h"
 #include "cad/geom/boundary.h"
 #include "cad/geom/boundary_path.h"
@@ -407,7 +408,7 @@ void keep_hatch_as_read(core::Document& doc, const core::Entity& entity, const R
     }
     for (std::size_t k = 0; k < from.size(); ++k)
         kept.paths[from[k]].loop = static_cast<std::int32_t>(k);
-    doc.hatches_as_read[h->props.id] = std::move(kept);
+    core::edit_member<&core::Document::hatches_as_read>(doc)[h->props.id] = std::move(kept);
 }
 
 std::optional<core::Entity> read_hatch(EntityInput& in) {

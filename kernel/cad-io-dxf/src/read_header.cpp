@@ -1,6 +1,7 @@
 // The HEADER pass: each $NAME pair and the value pair after it, into system variables.
 #include <algorithm>
 #include <array>
+#include "cad/core/change_journal.h"
 
 #include "reader_sections.h"
 
@@ -62,7 +63,7 @@ std::string* summary_text(core::SummaryInfo& s, std::string_view name) {
 }
 
 void apply(core::Document& doc, std::string_view name, std::string_view value) {
-    if (std::string* text = summary_text(doc.summary, name)) {
+    if (std::string* text = summary_text(core::edit_member<&core::Document::summary>(doc), name)) {
         *text = decode_text(value);
         return;
     }
@@ -76,11 +77,13 @@ void apply(core::Document& doc, std::string_view name, std::string_view value) {
     }
     if (name == "$CMLSTYLE") {
         if (std::string style = decode_text(value); !style.empty())
-            doc.current_mline_style = std::move(style);
+            core::edit_member<&core::Document::current_mline_style>(doc) = std::move(style);
         return;
     }
     if (name == "$REVISIONNUMBER") {
-        if (auto v = to_int(value)) doc.summary.revision_number = static_cast<std::uint32_t>(*v);
+        if (auto v = to_int(value))
+            core::edit_member<&core::Document::summary>(doc).revision_number =
+                static_cast<std::uint32_t>(*v);
         return;
     }
     for (const HeaderVar& var : kHeaderVars) {
@@ -88,23 +91,29 @@ void apply(core::Document& doc, std::string_view name, std::string_view value) {
         const std::string_view key = name.substr(1);
         switch (var.kind) {
             case VarKind::Int:
-                if (auto v = to_int(value)) doc.sys_vars.set_sysvar_int(key, *v);
+                if (auto v = to_int(value))
+                    core::edit_member<&core::Document::sys_vars>(doc).set_sysvar_int(key, *v);
                 break;
             case VarKind::Flag:
-                if (auto v = to_int(value)) doc.sys_vars.set_sysvar_int(key, *v != 0 ? 1 : 0);
+                if (auto v = to_int(value))
+                    core::edit_member<&core::Document::sys_vars>(doc).set_sysvar_int(
+                        key, *v != 0 ? 1 : 0);
                 break;
             case VarKind::Real:
-                if (auto v = to_real(value)) doc.sys_vars.set_sysvar_real(key, *v);
+                if (auto v = to_real(value))
+                    core::edit_member<&core::Document::sys_vars>(doc).set_sysvar_real(key, *v);
                 break;
             case VarKind::Text:
-                doc.sys_vars.set_sysvar_str(key, decode_text(value));
+                core::edit_member<&core::Document::sys_vars>(doc).set_sysvar_str(
+                    key, decode_text(value));
                 break;
             case VarKind::Color:
                 // Colour numbers as the colour variable's texts: 256 ByLayer, 0 ByBlock.
                 if (auto v = to_int(value); v && *v >= 0 && *v <= 256) {
-                    doc.sys_vars.set_sysvar_str(key, *v == 256 ? "ByLayer"
-                                                     : *v == 0 ? "ByBlock"
-                                                               : std::to_string(*v));
+                    core::edit_member<&core::Document::sys_vars>(doc).set_sysvar_str(
+                        key, *v == 256 ? "ByLayer"
+                             : *v == 0 ? "ByBlock"
+                                       : std::to_string(*v));
                 }
                 break;
         }

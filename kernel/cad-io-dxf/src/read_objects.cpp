@@ -5,6 +5,7 @@
 #include <map>
 #include <set>
 
+#include "cad/core/change_journal.h"
 #include "cad/core/dictionary.h"
 #include "cad/core/layout.h"
 #include "reader_sections.h"
@@ -86,12 +87,14 @@ void read_layout_object(const Record& r, core::Document& doc, ReadState& state) 
     }
 
     if (name == "Model") {
-        if (core::Layout* model = core::find_layout(doc.layouts, 0)) model->page_setup = s;
+        if (core::Layout* model =
+                core::find_layout(core::edit_member<&core::Document::layouts>(doc), 0))
+            model->page_setup = s;
         return;
     }
-    auto added = core::add_layout(doc.layouts, name);
+    auto added = core::add_layout(core::edit_member<&core::Document::layouts>(doc), name);
     if (auto* id = std::get_if<core::LayoutId>(&added)) {
-        core::find_layout(doc.layouts, *id)->page_setup = s;
+        core::find_layout(core::edit_member<&core::Document::layouts>(doc), *id)->page_setup = s;
         // The layout's own data ends with the block record that holds its entities.
         std::optional<std::uint64_t> record;
         for (const GroupPair& p : body.subspan(split)) {
@@ -131,7 +134,7 @@ void read_mline_style_object(const Record& r, core::Document& doc) {
         }
         s.elements.push_back(std::move(e));
     }
-    core::add_mline_style(doc.mline_styles, std::move(s));
+    core::add_mline_style(core::edit_member<&core::Document::mline_styles>(doc), std::move(s));
 }
 
 void read_material_object(const Record& r, core::Document& doc) {
@@ -144,7 +147,7 @@ void read_material_object(const Record& r, core::Document& doc) {
         m.factor = own->real(1.0);
         if (!own->done()) m.extra = own->text();
     }
-    core::add_material(doc.materials, std::move(m));
+    core::add_material(core::edit_member<&core::Document::materials>(doc), std::move(m));
 }
 
 // XRECORD data: the pairs after its subclass marker and cloning flag; a record without the
@@ -242,12 +245,12 @@ void keep_foreign_objects(std::vector<core::ForeignObject> candidates,
                           core::Document& doc) {
     std::set<std::uint64_t> reachable;
     std::vector<std::uint64_t> pending;
-    for (const auto& [name, id] : doc.dictionaries.named) pending.push_back(id);
+    for (const auto& [name, id] : doc.dictionaries->named) pending.push_back(id);
     while (!pending.empty()) {
         const std::uint64_t id = pending.back();
         pending.pop_back();
         if (!reachable.insert(id).second) continue;
-        if (const core::Dictionary* d = doc.dictionaries.find(id)) {
+        if (const core::Dictionary* d = doc.dictionaries->find(id)) {
             for (const auto& [key, value] : *d) {
                 if (const auto* n = std::get_if<core::NestedDictionary>(&value))
                     pending.push_back(n->id);
@@ -292,9 +295,10 @@ void keep_foreign_objects(std::vector<core::ForeignObject> candidates,
                 if (auto id = dictionary_of(*h)) f.dictionary_refs.emplace_back(i, *id);
             }
         }
-        if (!f.root_name.empty()) doc.dictionaries.named.erase(f.root_name);
+        if (!f.root_name.empty())
+            core::edit_member<&core::Document::dictionaries>(doc).named.erase(f.root_name);
         if (doc.next_handle <= f.handle) doc.next_handle = f.handle + 1;
-        doc.foreign_objects.push_back(std::move(f));
+        core::edit_member<&core::Document::foreign_objects>(doc).push_back(std::move(f));
     }
 }
 
@@ -348,7 +352,7 @@ void read_groups(const std::vector<DictionaryRecord>& dictionaries,
                     g.entity_ids.push_back(id->second);
                 }
             }
-            doc.groups.emplace(name, std::move(g));
+            core::edit_member<&core::Document::groups>(doc).emplace(name, std::move(g));
         }
         break;
     }
@@ -406,7 +410,7 @@ void read_objects(std::string_view body, core::Document& doc, ReadState& state) 
     // First every object gets its dictionary, then the entries are linked by handle. The first
     // dictionary of the section is the root: its entries are the drawing's named dictionaries,
     // the standard ones of a new drawing taken as they are.
-    core::DictionaryStore& store = doc.dictionaries;
+    core::DictionaryStore& store = core::edit_member<&core::Document::dictionaries>(doc);
     std::map<std::uint64_t, std::uint64_t> by_handle;
     // The standard dictionaries list objects the drawing keeps in tables of its own (layouts,
     // styles, materials, groups); their entries are not copied as references.

@@ -1,6 +1,7 @@
 // The tables only our own writer puts into TABLES: LAYOUT (page setups), MLSTYLE and MATERIAL;
 // and the paper rule that LAYOUT records and LAYOUT objects share.
 #include <cmath>
+#include "cad/core/change_journal.h"
 
 #include "reader_sections.h"
 
@@ -54,9 +55,10 @@ void read_layout(const Record& r, core::Document& doc, std::optional<core::PageS
         model_name = std::move(name);
         return;
     }
-    auto added = core::add_layout(doc.layouts, name);
+    auto added = core::add_layout(core::edit_member<&core::Document::layouts>(doc), name);
     if (auto* id = std::get_if<core::LayoutId>(&added)) {
-        core::Layout* layout = core::find_layout(doc.layouts, *id);
+        core::Layout* layout =
+            core::find_layout(core::edit_member<&core::Document::layouts>(doc), *id);
         layout->page_setup = layout_page_setup(r);
         layout->tab_order = static_cast<std::uint32_t>(r.int_or(71, 0));
     }
@@ -91,7 +93,7 @@ void read_mlstyle(const Record& r, core::Document& doc) {
             e.color = core::Color::by_layer();
         s.elements.push_back(std::move(e));
     }
-    core::add_mline_style(doc.mline_styles, std::move(s));
+    core::add_mline_style(core::edit_member<&core::Document::mline_styles>(doc), std::move(s));
 }
 
 void read_material(const Record& r, core::Document& doc) {
@@ -110,7 +112,7 @@ void read_material(const Record& r, core::Document& doc) {
         m.unsigned_settings[k] = v ? static_cast<std::uint8_t>(*v & 0xFF) : 255;
     }
     m.factor = r.real_or(40, 1.0);
-    core::add_material(doc.materials, std::move(m));
+    core::add_material(core::edit_member<&core::Document::materials>(doc), std::move(m));
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 // DIMENSION, MULTILEADER, TABLE, VIEWPORT and the underlays.
 #include <algorithm>
 #include <cmath>
+#include "cad/core/change_journal.h"
 
 #include "entity_fields.h"
 #include "reader_entities.h"
@@ -476,7 +477,7 @@ void keep_dimension_as_read(core::Document& doc, const core::Entity& entity, con
         if (auto v = r.real_value(c); v && std::isfinite(*v)) kept.reals.emplace(c, *v);
     }
     kept.block = r.text_or(2, "");
-    doc.dimensions_as_read[dim->props.id] = std::move(kept);
+    core::edit_member<&core::Document::dimensions_as_read>(doc)[dim->props.id] = std::move(kept);
 }
 
 }  // namespace cad::dxf::detail

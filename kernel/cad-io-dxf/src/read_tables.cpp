@@ -3,6 +3,7 @@
 #include <cctype>
 #include <cmath>
 
+#include "cad/core/change_journal.h"
 #include "cad/core/layer.h"
 #include "reader_sections.h"
 #include "table_fields.h"
@@ -176,7 +177,7 @@ void read_ucs(const Record& r, core::Document& doc) {
     ucs.origin = point_at(r, 10);
     ucs.x_direction = point_at(r, 11, {1.0, 0.0, 0.0});
     ucs.y_direction = point_at(r, 12, {0.0, 1.0, 0.0});
-    doc.ucs.records[ucs.name] = std::move(ucs);
+    core::edit_member<&core::Document::ucs>(doc).records[ucs.name] = std::move(ucs);
 }
 
 void read_own_table_record(std::string_view table, const Record& r, core::Document& doc,
@@ -220,7 +221,8 @@ void read_tables(std::string_view body, core::Document& doc, ReadState& state) {
         records.skip();  // the ENDTAB
     }
     if (model_setup) {
-        if (core::Layout* model = core::find_layout(doc.layouts, 0)) {
+        if (core::Layout* model =
+                core::find_layout(core::edit_member<&core::Document::layouts>(doc), 0)) {
             model->page_setup = *model_setup;
             model->name = *model_name;
         }

@@ -109,8 +109,8 @@ void DocumentWriter::plan() {
     }
     layout_blocks_ = layout_block_names(doc_.layouts, doc_.block_definitions);
     for (std::size_t i = 0; i < layout_blocks_.size(); ++i) {
-        if (!doc_.layouts.layouts[i].is_model)
-            paper_blocks_[doc_.layouts.layouts[i].id] = layout_blocks_[i];
+        if (!doc_.layouts->layouts[i].is_model)
+            paper_blocks_[doc_.layouts->layouts[i].id] = layout_blocks_[i];
     }
     std::set<std::string> block_names{"*Model_Space", "*Paper_Space"};
     for (const auto& [name, entry] : doc_.block_definitions.entries) block_names.insert(name);
@@ -173,7 +173,7 @@ void DocumentWriter::plan() {
 }
 
 void DocumentWriter::write_header(DxfOutput& out) {
-    const auto& v = doc_.sys_vars;
+    const auto& v = doc_.sys_vars.get();
     out.text(0, "SECTION");
     out.text(2, "HEADER");
     out.text(9, "$ACADVER");
@@ -214,7 +214,7 @@ void DocumentWriter::write_header(DxfOutput& out) {
         out.text(2, *dimstyle);
     }
     write_current_properties(out);
-    const auto& sum = doc_.summary;
+    const auto& sum = doc_.summary.get();
     const std::pair<const char*, const std::string*> texts[] = {
         {"$TITLE", &sum.title},
         {"$SUBJECT", &sum.subject},
@@ -239,7 +239,7 @@ void DocumentWriter::write_header(DxfOutput& out) {
 
 void DocumentWriter::write_current_properties(DxfOutput& out) {
     // Each names a record the file holds, or falls back to what a new drawing has.
-    const auto& v = doc_.sys_vars;
+    const auto& v = doc_.sys_vars.get();
     auto named = [&](const char* variable, int code, const std::string& name,
                      const std::string& fallback, bool exists) {
         out.text(9, variable);

@@ -58,10 +58,10 @@ std::pair<double, double> oriented_paper(const PageSetup& s) {
 void DocumentWriter::number_dictionary(std::uint64_t id) {
     if (!dictionary_handles_.emplace(id, 0).second) return;
     dictionary_handles_[id] = take();
-    if (const Dictionary* dict = doc_.dictionaries.find(id)) {
+    if (const Dictionary* dict = doc_.dictionaries->find(id)) {
         for (const auto& [key, value] : *dict) {
             const auto* nested = std::get_if<NestedDictionary>(&value);
-            if (nested && doc_.dictionaries.find(nested->id) != nullptr)
+            if (nested && doc_.dictionaries->find(nested->id) != nullptr)
                 number_dictionary(nested->id);
         }
     }
@@ -75,8 +75,8 @@ void DocumentWriter::list_own_entries(DxfOutput& out, const std::string& diction
         }
     };
     if (dictionary == "ACAD_LAYOUT") {
-        for (std::size_t i = 0; i < doc_.layouts.layouts.size(); ++i) {
-            out.text(3, doc_.layouts.layouts[i].name);
+        for (std::size_t i = 0; i < doc_.layouts->layouts.size(); ++i) {
+            out.text(3, doc_.layouts->layouts[i].name);
             out.handle(350, layout_handles_[i]);
         }
     } else if (dictionary == "ACAD_MLINESTYLE") {
@@ -103,7 +103,7 @@ void DocumentWriter::list_own_entries(DxfOutput& out, const std::string& diction
 void DocumentWriter::write_dictionary(DxfOutput& out, std::uint64_t doc_id, std::uint64_t owner,
                                       const std::string& name, std::set<std::uint64_t>& written) {
     if (!written.insert(doc_id).second) return;
-    const Dictionary* dict = doc_.dictionaries.find(doc_id);
+    const Dictionary* dict = doc_.dictionaries->find(doc_id);
     std::uint64_t handle = dictionary_handles_.at(doc_id);
     out.text(0, "DICTIONARY");
     out.handle(5, handle);
@@ -116,7 +116,7 @@ void DocumentWriter::write_dictionary(DxfOutput& out, std::uint64_t doc_id, std:
         for (const auto& [key, value] : *dict) {
             if (const auto* n = std::get_if<NestedDictionary>(&value)) {
                 auto it = dictionary_handles_.find(n->id);
-                if (it == dictionary_handles_.end() || doc_.dictionaries.find(n->id) == nullptr) {
+                if (it == dictionary_handles_.end() || doc_.dictionaries->find(n->id) == nullptr) {
                     continue;
                 }
                 out.text(3, key);
@@ -159,7 +159,7 @@ void DocumentWriter::write_objects(DxfOutput& out) {
     // Every dictionary of the drawing gets a file handle; the standard ones the file needs are
     // made when the drawing has none.
     std::map<std::string, std::uint64_t> named;  // name -> document dictionary id (0: made here)
-    for (const auto& [name, id] : doc_.dictionaries.named) named[name] = id;
+    for (const auto& [name, id] : doc_.dictionaries->named) named[name] = id;
     for (const char* required :
          {"ACAD_GROUP", "ACAD_LAYOUT", "ACAD_MLINESTYLE", "ACAD_MATERIAL", "ACAD_PLOTSTYLENAME"}) {
         named.emplace(required, 0);
@@ -170,7 +170,7 @@ void DocumentWriter::write_objects(DxfOutput& out) {
     root_ = take();
     std::map<std::string, std::uint64_t> named_handles;
     for (const auto& [name, id] : named) {
-        if (id != 0 && doc_.dictionaries.find(id) != nullptr) {
+        if (id != 0 && doc_.dictionaries->find(id) != nullptr) {
             number_dictionary(id);
             named_handles[name] = dictionary_handles_.at(id);
         } else {
@@ -203,7 +203,7 @@ void DocumentWriter::write_objects(DxfOutput& out) {
     }
     std::set<std::uint64_t> written;
     for (const auto& [name, id] : named) {
-        if (id != 0 && doc_.dictionaries.find(id) != nullptr) {
+        if (id != 0 && doc_.dictionaries->find(id) != nullptr) {
             write_dictionary(out, id, root_, name, written);
             continue;
         }
@@ -221,8 +221,8 @@ void DocumentWriter::write_objects(DxfOutput& out) {
     out.handle(330, named_handles.at("ACAD_PLOTSTYLENAME"));
 
     // Layouts with their plot settings.
-    for (std::size_t i = 0; i < doc_.layouts.layouts.size(); ++i) {
-        const auto& l = doc_.layouts.layouts[i];
+    for (std::size_t i = 0; i < doc_.layouts->layouts.size(); ++i) {
+        const auto& l = doc_.layouts->layouts[i];
         const auto& s = l.page_setup;
         auto [w, h] = oriented_paper(s);
         out.text(0, "LAYOUT");

@@ -138,8 +138,9 @@ void DocumentWriter::write_tables(DxfOutput& out) {
     }
     // UCS: the saved coordinate systems; "World" needs no record.
     {
-        auto t = table_head(out, "UCS", doc_.ucs.records.size() - doc_.ucs.records.count("World"));
-        for (const auto& [name, ucs] : doc_.ucs.records) {
+        auto t =
+            table_head(out, "UCS", doc_.ucs->records.size() - doc_.ucs->records.count("World"));
+        for (const auto& [name, ucs] : doc_.ucs->records) {
             if (name == "World") continue;
             record_head(out, "UCS", take(), t, "AcDbUCSTableRecord");
             out.escaped(2, name);

@@ -3,6 +3,7 @@
 // written drawing shows them as the source does.
 #include <deque>
 
+#include "cad/core/change_journal.h"
 #include "cad/core/entity_store.h"
 #include "cad/core/layer.h"
 #include "cad/dxf/writer.h"
@@ -47,7 +48,7 @@ public:
             tgt_.block_definitions.insert_or_replace(std::move(copy));
             if (auto attrs = src_.block_attribute_definitions.find(name);
                 attrs != src_.block_attribute_definitions.end()) {
-                tgt_.block_attribute_definitions[name] = attrs->second;
+                edit_member<&Document::block_attribute_definitions>(tgt_)[name] = attrs->second;
             }
         }
     }
@@ -95,7 +96,7 @@ private:
                 } else if constexpr (std::is_same_v<T, MlineEntity>) {
                     auto it = src_.mline_styles.find(e.style_name);
                     if (it != src_.mline_styles.end())
-                        tgt_.mline_styles.emplace(it->first, it->second);
+                        edit_member<&Document::mline_styles>(tgt_).emplace(it->first, it->second);
                 } else if constexpr (std::is_same_v<T, MLeaderEntity>) {
                     text_style(e.style.text_style);
                     if (const auto* b = std::get_if<MLeaderContentBlock>(&e.content)) {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "cad/core/block_operations.h"
+#include "cad/core/change_journal.h"
 #include "cad/core/entity_store.h"
 #include "cad/core/layer.h"
 #include "cad/core/new_document.h"
@@ -89,12 +90,12 @@ TEST(ReadDocument, HeaderVariables) {
                                        {9, "$HYPERBASE"},
                                        {1, "http://x/"}}))
                    .document;
-    EXPECT_EQ(doc.summary.title, "Plan \xE4\xB8\x80");
-    EXPECT_EQ(doc.summary.author, "Li");
-    EXPECT_EQ(doc.summary.hyperlink_base, "http://x/");
-    EXPECT_EQ(doc.summary.revision_number, 7u);
-    EXPECT_EQ(doc.summary.subject, "");
-    const auto& v = doc.sys_vars;
+    EXPECT_EQ(doc.summary->title, "Plan \xE4\xB8\x80");
+    EXPECT_EQ(doc.summary->author, "Li");
+    EXPECT_EQ(doc.summary->hyperlink_base, "http://x/");
+    EXPECT_EQ(doc.summary->revision_number, 7u);
+    EXPECT_EQ(doc.summary->subject, "");
+    const auto& v = doc.sys_vars.get();
     EXPECT_EQ(v.get_sysvar_int("LWDISPLAY"), 1);
     EXPECT_EQ(v.get_sysvar_int("OSMODE"), core::default_sys_vars().get_sysvar_int("OSMODE"));
     EXPECT_EQ(v.get_sysvar_int("INSUNITS"), 6) << "a later occurrence wins";
@@ -250,7 +251,7 @@ TEST(ReadDocument, OwnLayoutMlineStyleAndMaterialTables) {
                                {{0, "MATERIAL"}, {2, "Global"}, {3, "changed"}}}),
                     }))
                    .document;
-    const auto& layouts = doc.layouts.layouts;
+    const auto& layouts = doc.layouts->layouts;
     ASSERT_EQ(layouts.size(), 3u) << "a second layout of one name is dropped";
     EXPECT_EQ(layouts[0].name, "Modell");
     EXPECT_EQ(layouts[0].page_setup.plot_scale, 2);
@@ -327,7 +328,7 @@ TEST(ReadDocument, BlocksAndTheirMembers) {
     const auto* ref = core::find_block_definition(doc, "REF");
     EXPECT_TRUE(ref->is_xref);
     EXPECT_EQ(ref->xref_path, "C:\\parts\\ref.dxf");
-    EXPECT_TRUE(doc.xrefs.records.count("REF"));
+    EXPECT_TRUE(doc.xrefs->records.count("REF"));
     EXPECT_EQ(core::entity_count(doc), 6u) << "block members are entities of the store";
 }
 
@@ -435,7 +436,7 @@ TEST(ReadDocument, LayoutObjectsAndDictionaries) {
                   {100, "AcDbLayout"},
                   {1, "Sheet"}}))
             .document;
-    const auto& layouts = doc.layouts.layouts;
+    const auto& layouts = doc.layouts->layouts;
     ASSERT_EQ(layouts.size(), 4u);
     const auto& plan = layouts[2];
     EXPECT_EQ(plan.name, "Plan");
@@ -455,9 +456,9 @@ TEST(ReadDocument, LayoutObjectsAndDictionaries) {
     EXPECT_TRUE(sheet.plot_centered);
     EXPECT_FALSE(sheet.plot_to_fit) << "a standard scale other than fit";
 
-    const auto& store = doc.dictionaries;
+    const auto& store = doc.dictionaries.get();
     EXPECT_EQ(store.named.at("ACAD_GROUP"),
-              core::new_document().dictionaries.named.at("ACAD_GROUP"));
+              core::new_document().dictionaries->named.at("ACAD_GROUP"));
     ASSERT_TRUE(store.named.count("MYAPP"));
     const auto* app = store.find(store.named.at("MYAPP"));
     ASSERT_TRUE(app);

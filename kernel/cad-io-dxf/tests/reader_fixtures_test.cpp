@@ -69,7 +69,7 @@ TEST(ReaderFixtures, EveryFileLoadsWithItsEntitiesAndTables) {
         const core::Document& doc = result.value().document;
         EXPECT_GT(core::entity_count(doc), 0u);
         EXPECT_TRUE(doc.layers.contains("0"));
-        EXPECT_GE(doc.layouts.layouts.size(), 1u);
+        EXPECT_GE(doc.layouts->layouts.size(), 1u);
         for (const std::string& name : result.value().skipped) {
             EXPECT_TRUE(kNotModelled.count(name))
                 << "a kind the kernel models was skipped: " << name;

@@ -6,6 +6,7 @@
 #include <regex>
 
 #include "cad/core/block_operations.h"
+#include "cad/core/change_journal.h"
 #include "cad/core/entity_store.h"
 #include "cad/core/entity_text.h"
 #include "cad/core/layer.h"
@@ -190,8 +191,11 @@ TEST(ReadRoundTrip, EveryKindComesBackAsWritten) {
     const core::LayerId walls_id = walls.id;
     doc.layers.insert_or_replace(walls);
     core::put_block_definition(doc, "DOOR", {}, {1, 2, 0});
-    const core::LayoutId sheet = std::get<core::LayoutId>(core::add_layout(doc.layouts, "Sheet"));
-    core::PageSetup& setup = core::find_layout(doc.layouts, sheet)->page_setup;
+    const core::LayoutId sheet = std::get<core::LayoutId>(
+        core::add_layout(cad::core::edit_member<&cad::core::Document::layouts>(doc), "Sheet"));
+    core::PageSetup& setup =
+        core::find_layout(cad::core::edit_member<&cad::core::Document::layouts>(doc), sheet)
+            ->page_setup;
     setup.paper_size = core::PaperSize::of(core::PaperSize::Kind::A3);
     setup.orientation = core::Orientation::Landscape;
     setup.left = 10;
@@ -227,9 +231,9 @@ TEST(ReadRoundTrip, EveryKindComesBackAsWritten) {
     EXPECT_EQ(walls_back->color, walls.color);
     EXPECT_EQ(walls_back->lineweight, 0.35);
 
-    ASSERT_EQ(back.layouts.layouts.size(), 2u);
-    EXPECT_EQ(back.layouts.layouts[1].name, "Sheet");
-    EXPECT_EQ(back.layouts.layouts[1].page_setup, setup);
+    ASSERT_EQ(back.layouts->layouts.size(), 2u);
+    EXPECT_EQ(back.layouts->layouts[1].name, "Sheet");
+    EXPECT_EQ(back.layouts->layouts[1].page_setup, setup);
 
     ASSERT_EQ(back.draw_order.size(), originals.size());
     for (std::size_t i = 0; i < originals.size(); ++i) {

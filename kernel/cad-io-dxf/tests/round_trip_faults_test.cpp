@@ -628,7 +628,7 @@ TEST(RoundTripFaults, FuzzCasesRoundTripWithoutDrift) {
         EXPECT_EQ(back.foreign_entities.size(), doc.foreign_entities.size());
         EXPECT_EQ(back.foreign_objects.size(), doc.foreign_objects.size());
         EXPECT_EQ(back.layers.size(), doc.layers.size());
-        EXPECT_EQ(back.layouts.layouts.size(), doc.layouts.layouts.size());
+        EXPECT_EQ(back.layouts->layouts.size(), doc.layouts->layouts.size());
         EXPECT_EQ(save(back), saved);
     }
 }

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "cad/core/block_definition.h"
+#include "cad/core/change_journal.h"
 #include "cad/core/entity_store.h"
 #include "cad/core/new_document.h"
 #include "cad/dxf/reader.h"
@@ -165,8 +166,8 @@ TEST(DxfWriterDocument, SummaryIsWrittenOnlyWhenItHoldsSomething) {
     };
     for (const auto& c : cases) {
         Document doc = new_document();
-        doc.summary.title = c.title;
-        doc.summary.revision_number = c.revision;
+        edit_member<&Document::summary>(doc).title = c.title;
+        edit_member<&Document::summary>(doc).revision_number = c.revision;
         std::string text = write(doc);
         std::string header = text.substr(0, text.find("ENDSEC"));
         auto at = header.find("  9\n$TITLE");

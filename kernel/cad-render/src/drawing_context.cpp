@@ -17,10 +17,10 @@ DrawingContext::DrawingContext(const Document& doc) : doc_(doc) {
     layers_.reserve(doc.layers.size());
     for (const auto& [name, entry] : doc.layers.entries)
         layers_.emplace(entry.record.id, &entry.record);
-    auto mirrtext = doc.sys_vars.get_sysvar_value("MIRRTEXT");
+    auto mirrtext = doc.sys_vars->get_sysvar_value("MIRRTEXT");
     mirrtext_off_ = mirrtext && std::holds_alternative<std::int64_t>(*mirrtext) &&
                     std::get<std::int64_t>(*mirrtext) == 0;
-    current_layout_ = doc.layouts.current_id;
+    current_layout_ = doc.layouts->current_id;
     paper_current_ = !current_layout(doc.layouts).is_model;
 }
 

@@ -390,7 +390,7 @@ struct KindKeys {
         add_points(item, "vertices", e.vertices);
         // The element lines' distances from the path (left positive), scale and justification
         // applied; a style missing from the table draws as the standard two lines.
-        const auto& styles = ctx.doc().mline_styles;
+        const auto& styles = ctx.doc().mline_styles.get();
         auto style = styles.find(e.style_name);
         if (style == styles.end()) style = styles.find("Standard");
         std::vector<double> offsets;

@@ -35,7 +35,7 @@ std::optional<double> real_of(const std::string& text) {
 // The first paper layout by tab order; 0 when the drawing has none.
 LayoutId first_paper_layout(const Document& doc) {
     const Layout* first = nullptr;
-    for (const Layout& l : doc.layouts.layouts) {
+    for (const Layout& l : doc.layouts->layouts) {
         if (!l.is_model && (!first || l.tab_order < first->tab_order)) first = &l;
     }
     return first ? first->id : 0;

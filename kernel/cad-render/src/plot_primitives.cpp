@@ -44,7 +44,7 @@ constexpr double kSamplesPerTurn = 128.0;
 }  // namespace
 
 Collector::Collector(const Document& doc) : doc_(doc), ctx_(doc) {
-    const SysVars& v = doc.sys_vars;
+    const SysVars& v = doc.sys_vars.get();
     ltscale_ = v.get_sysvar_real("LTSCALE").value_or(1.0);
     if (!(ltscale_ > 0) || !std::isfinite(ltscale_)) ltscale_ = 1.0;
     // LWDEFAULT is kept in millimetres; a file's value in hundredths (above the heaviest

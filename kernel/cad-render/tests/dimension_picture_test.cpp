@@ -2,6 +2,7 @@
 // and its overrides, the colours of the dimension line, extension lines and text, and the
 // pictures of test drawings from other programs (arrow blocks inside the file's picture block).
 #include <gtest/gtest.h>
+#include "cad/core/change_journal.h"
 
 #include <cmath>
 #include <fstream>
@@ -276,7 +277,7 @@ TEST(DimensionPicture, ArrowBlocksTakeTheReferencesColourAndLayer) {
     DimensionAsRead kept;
     kept.reading = entity_get<DimensionEntity>(*get_entity(doc, id));
     kept.block = "*D9";
-    doc.dimensions_as_read[id] = kept;
+    cad::core::edit_member<&cad::core::Document::dimensions_as_read>(doc)[id] = kept;
 
     const json item = list_of(doc).back();
     ASSERT_EQ(item["picFills"].size(), 12u);

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 #include <array>
+#include "cad/core/change_journal.h"
 
 #include "cad/render/display_list.h"
 #include "render_fixture.h"
@@ -96,7 +97,7 @@ TEST(DisplayList, HiddenEntitiesAndLayers) {
     auto list = list_of(doc);
     EXPECT_EQ(ids_of(list), (std::vector<std::string>{did.to_string()}));
     EXPECT_EQ(list[0]["layer"], "");
-    doc.layouts.current_id = 1;
+    cad::core::edit_member<&cad::core::Document::layouts>(doc).current_id = 1;
     EXPECT_EQ(ids_of(list_of(doc)), (std::vector<std::string>{did.to_string(), eid.to_string()}));
 
     doc.layers.get("Off")->visible = true;
@@ -412,7 +413,7 @@ TEST(DisplayList, KeptTracesAreFilledAndLeadersCarryArrowheads) {
         f.kind = kind;
         f.handle = handle;
         f.pairs = std::move(pairs);
-        doc.foreign_entities.push_back(std::move(f));
+        cad::core::edit_member<&cad::core::Document::foreign_entities>(doc).push_back(std::move(f));
     };
     kept("TRACE", 0x60,
          {{8, "0"},
@@ -512,7 +513,7 @@ TEST(DisplayList, AnUnchangedDimensionOfAFileShowsTheFilesOwnPicture) {
     DimensionAsRead kept;
     kept.reading = entity_get<DimensionEntity>(*get_entity(doc, id));
     kept.block = "*D7";
-    doc.dimensions_as_read[id] = kept;
+    cad::core::edit_member<&cad::core::Document::dimensions_as_read>(doc)[id] = kept;
     json item = list_of(doc).back();
     EXPECT_EQ(item["picLines"], json::parse("[1,2,3,4]"));
     EXPECT_EQ(item["picTexts"], json::array());

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <numbers>
 
+#include "cad/core/change_journal.h"
 #include "cad/core/layout.h"
 #include "cad/render/display_list.h"
 #include "render_fixture.h"
@@ -143,7 +144,8 @@ TEST(DisplayStyle, AttributesKeepTheirStoredHeightAndRotation) {
 
 TEST(DisplayStyle, PaperSpaceEntitiesOnlyInTheirLayout) {
     Document doc = new_document();
-    const LayoutId sheet = std::get<LayoutId>(add_layout(doc.layouts, "Sheet"));
+    const LayoutId sheet = std::get<LayoutId>(
+        add_layout(cad::core::edit_member<&cad::core::Document::layouts>(doc), "Sheet"));
     add(doc, new_line({0, 0, 0}, {1, 0, 0}));
     Line border = new_line({0, 0, 0}, {420, 297, 0});
     border.props.space = Space::paper(sheet);
@@ -156,6 +158,7 @@ TEST(DisplayStyle, PaperSpaceEntitiesOnlyInTheirLayout) {
 
     EXPECT_EQ(list_of(doc).size(), 1u);
     EXPECT_EQ(read_binary(display_list_binary_fast(doc).to_bytes()).n, 1u);
-    ASSERT_FALSE(set_current_layout(doc.layouts, sheet));
+    ASSERT_FALSE(
+        set_current_layout(cad::core::edit_member<&cad::core::Document::layouts>(doc), sheet));
     EXPECT_EQ(list_of(doc).size(), 3u);
 }

@@ -2,6 +2,7 @@
 
 #include <numbers>
 
+#include "cad/core/change_journal.h"
 #include "cad/core/entity_geometry.h"
 #include "cad/core/layout.h"
 #include "cad/core/text_metrics.h"
@@ -94,7 +95,8 @@ TEST(DrawingExtents, TurnedTextsAndAttributesWholeAndPaperSpaceLeftOut) {
     const double run = 2 * text_advance(a.value);
     EXPECT_NEAR(drawing_extents(doc)->min_y, -500 - run, 1e-9);
 
-    const LayoutId sheet = std::get<LayoutId>(add_layout(doc.layouts, "Sheet"));
+    const LayoutId sheet = std::get<LayoutId>(
+        add_layout(cad::core::edit_member<&cad::core::Document::layouts>(doc), "Sheet"));
     Line border = new_line({-5000, -5000, 0}, {5000, 5000, 0});
     border.props.space = Space::paper(sheet);
     add(doc, border);

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "cad/core/change_journal.h"
 #include "cad/core/layout.h"
 #include "cad/render/display_list.h"
 #include "render_fixture.h"
@@ -25,7 +26,8 @@ struct Sheet {
 // (200,150) looking at (500,250).
 Sheet make_sheet() {
     Sheet s;
-    s.layout = std::get<LayoutId>(add_layout(s.doc.layouts, "Sheet"));
+    s.layout = std::get<LayoutId>(
+        add_layout(cad::core::edit_member<&cad::core::Document::layouts>(s.doc), "Sheet"));
     s.model_line = add(s.doc, new_line({0, 0, 0}, {1000, 500, 0}));
     Line border = new_line({0, 0, 0}, {400, 0, 0});
     border.props.space = Space::paper(s.layout);
@@ -41,7 +43,8 @@ Sheet make_sheet() {
     vp.view_height = 1000;
     s.viewport = add(s.doc, vp);
     s.vp_text = "vp:" + s.viewport.to_string();
-    (void)set_current_layout(s.doc.layouts, s.layout);
+    (void)set_current_layout(cad::core::edit_member<&cad::core::Document::layouts>(s.doc),
+                             s.layout);
     return s;
 }
 
@@ -88,7 +91,7 @@ TEST(PaperLayoutDisplay, TheModelShowsOnlyThroughViewportsAtTheirScale) {
     }
 
     // Back in the Model layout the model line shows as itself and the paper does not show.
-    (void)set_current_layout(s.doc.layouts, 0);
+    (void)set_current_layout(cad::core::edit_member<&cad::core::Document::layouts>(s.doc), 0);
     const json model = json::parse(display_list_json(s.doc));
     ASSERT_EQ(model.size(), 1u);
     EXPECT_EQ(model[0]["id"], s.model_line.to_string());
@@ -226,7 +229,7 @@ TEST(PaperLayoutDisplay, ChangesToTheModelOrAViewportResyncInAPaperLayout) {
     EXPECT_TRUE(resyncs(s.model_line));
     EXPECT_TRUE(resyncs(s.viewport));
     EXPECT_FALSE(resyncs(s.paper_line));
-    (void)set_current_layout(s.doc.layouts, 0);
+    (void)set_current_layout(cad::core::edit_member<&cad::core::Document::layouts>(s.doc), 0);
     EXPECT_FALSE(resyncs(s.model_line));
 }
 
@@ -242,13 +245,14 @@ TEST(PaperLayoutDisplay, KeptRecordsShowInTheirOwnSpace) {
         f.pairs = {{8, "0"},    {10, "500"}, {20, "250"}, {11, "510"}, {21, "250"},
                    {12, "500"}, {22, "260"}, {13, "510"}, {23, "260"}};
         if (paper) f.pairs.insert(f.pairs.begin(), {67, "1"});
-        s.doc.foreign_entities.push_back(std::move(f));
+        cad::core::edit_member<&cad::core::Document::foreign_entities>(s.doc).push_back(
+            std::move(f));
     };
     kept(0x70, false);
     kept(0x71, true);
     // A paper record read without its layout named belongs to the first paper layout.
     kept(0x72, true);
-    s.doc.foreign_entities.back().layout = 0;
+    cad::core::edit_member<&cad::core::Document::foreign_entities>(s.doc).back().layout = 0;
 
     auto kept_ids = [](const json& list) {
         std::vector<std::string> out;
@@ -273,7 +277,7 @@ TEST(PaperLayoutDisplay, KeptRecordsShowInTheirOwnSpace) {
         EXPECT_EQ(b.n, paper.size()) << fast;
     }
 
-    (void)set_current_layout(s.doc.layouts, 0);
+    (void)set_current_layout(cad::core::edit_member<&cad::core::Document::layouts>(s.doc), 0);
     EXPECT_EQ(kept_ids(json::parse(display_list_json(s.doc))),
               (std::vector<std::string>{"kept-112"}));
 }

@@ -10,6 +10,7 @@
 #include <map>
 #include <regex>
 
+#include "cad/core/change_journal.h"
 #include "cad/core/layout.h"
 #include "cad/core/new_document.h"
 #include "cad/render/svg_plot.h"
@@ -60,7 +61,7 @@ std::vector<Element> of_kind(const std::vector<Element>& all, const std::string&
 
 Document a4_doc() {
     Document doc = new_document();
-    PageSetup& p = doc.layouts.layouts[0].page_setup;
+    PageSetup& p = edit_member<&Document::layouts>(doc).layouts[0].page_setup;
     p.paper_size = PaperSize::of(PaperSize::Kind::A4);
     p.left = p.right = p.top = p.bottom = 10;
     p.plot_centered = true;
@@ -95,11 +96,11 @@ TEST(SvgPlot, PlacesTheDrawingOnThePaperWithYUp) {
     // The higher end in the drawing is the higher one on paper.
     EXPECT_LT(lines[0].num("y2"), lines[0].num("y1"));
 
-    doc.layouts.layouts[0].page_setup.plot_to_fit = true;
+    edit_member<&Document::layouts>(doc).layouts[0].page_setup.plot_to_fit = true;
     const auto fit = of_kind(parse(svg_of(doc)), "line");
     EXPECT_NEAR(fit[0].num("x2") - fit[0].num("x1"), 190, 1e-9);  // s = min(277/50, 190/100)
 
-    doc.layouts.layouts[0].page_setup.orientation = Orientation::Landscape;
+    edit_member<&Document::layouts>(doc).layouts[0].page_setup.orientation = Orientation::Landscape;
     EXPECT_NE(svg_of(doc).find("width=\"297mm\" height=\"210mm\""), std::string::npos);
 }
 
@@ -129,7 +130,7 @@ TEST(SvgPlot, RefusesWhatCannotBePlotted) {
             entity_props(copy).layer = layer0(doc);
             add_entity(doc, copy);
         }
-        PageSetup& p = doc.layouts.layouts[0].page_setup;
+        PageSetup& p = edit_member<&Document::layouts>(doc).layouts[0].page_setup;
         p.left = p.right = c.margin;
         const auto r = plot_to_svg(doc);
         EXPECT_FALSE(r.svg) << c.what;
@@ -172,7 +173,7 @@ TEST(SvgPlot, StrokeWidthsAreMillimetresAndNeverZero) {
     add_entity(doc, Entity{by_layer});
     add(doc, new_line({0, 10, 0}, {10, 10, 0}));  // layer 0 keeps the default weight
 
-    doc.sys_vars.set_sysvar_int("LWDISPLAY", 1);
+    edit_member<&Document::sys_vars>(doc).set_sysvar_int("LWDISPLAY", 1);
     auto lines = of_kind(parse(svg_of(doc)), "line");
     ASSERT_EQ(lines.size(), 3u);
     EXPECT_EQ(lines[0].attrs["stroke-width"], "0.5");
@@ -180,7 +181,7 @@ TEST(SvgPlot, StrokeWidthsAreMillimetresAndNeverZero) {
     EXPECT_EQ(lines[2].attrs["stroke-width"], "0.25");
 
     // With lineweights not shown every stroke takes the default width, never zero.
-    doc.sys_vars.set_sysvar_int("LWDISPLAY", 0);
+    edit_member<&Document::sys_vars>(doc).set_sysvar_int("LWDISPLAY", 0);
     for (const Element& l : of_kind(parse(svg_of(doc)), "line")) {
         EXPECT_EQ(l.attrs.at("stroke-width"), "0.25");
     }
@@ -199,7 +200,7 @@ TEST(SvgPlot, OnlyDashedLinetypesPlotDashedAtTheirScale) {
     hidden.props.linetype = LineType::Hidden;
     add(doc, hidden);
 
-    doc.sys_vars.set_sysvar_real("LTSCALE", 10);
+    edit_member<&Document::sys_vars>(doc).set_sysvar_real("LTSCALE", 10);
     auto all = parse(svg_of(doc));
     auto lines = of_kind(all, "line");
     ASSERT_EQ(lines.size(), 3u);
@@ -209,7 +210,7 @@ TEST(SvgPlot, OnlyDashedLinetypesPlotDashedAtTheirScale) {
     EXPECT_EQ(lines[2].attrs["stroke-linecap"], "round");
     EXPECT_EQ(of_kind(all, "circle").at(0).attrs["stroke-dasharray"], "2.5,1.25");
 
-    doc.sys_vars.set_sysvar_real("LTSCALE", 20);
+    edit_member<&Document::sys_vars>(doc).set_sysvar_real("LTSCALE", 20);
     EXPECT_EQ(of_kind(parse(svg_of(doc)), "line")[1].attrs["stroke-dasharray"], "10,5");
 }
 
@@ -311,9 +312,10 @@ TEST(SvgPlot, PatternLinesFollowTheReferenceThatPlacesTheirHatch) {
 
 TEST(SvgPlot, PaperLayoutPlotsItsOwnEntitiesAndTheModelThroughViewports) {
     Document doc = new_document();
-    const LayoutId id = std::get<LayoutId>(add_layout(doc.layouts, "Sheet"));
-    (void)set_current_layout(doc.layouts, id);
-    PageSetup& p = find_layout(doc.layouts, id)->page_setup;
+    const LayoutId id =
+        std::get<LayoutId>(add_layout(edit_member<&Document::layouts>(doc), "Sheet"));
+    (void)set_current_layout(edit_member<&Document::layouts>(doc), id);
+    PageSetup& p = find_layout(edit_member<&Document::layouts>(doc), id)->page_setup;
     p.paper_size = PaperSize::of(PaperSize::Kind::A3);
     p.orientation = Orientation::Landscape;
     p.left = p.right = p.top = p.bottom = 0;
@@ -345,7 +347,7 @@ TEST(SvgPlot, PaperLayoutPlotsItsOwnEntitiesAndTheModelThroughViewports) {
     EXPECT_EQ(of_kind(all, "path").size(), 1u);  // the viewport's frame
 
     // The Model layout plots neither the viewport nor the paper line.
-    (void)set_current_layout(doc.layouts, 0);
+    (void)set_current_layout(edit_member<&Document::layouts>(doc), 0);
     const auto model = parse(svg_of(doc));
     EXPECT_EQ(of_kind(model, "line").size(), 1u);
     EXPECT_TRUE(of_kind(model, "path").empty());

@@ -100,7 +100,7 @@ PointerResolution resolve_pointer(SnapState& state, const core::Document& doc, P
         out.effective = apply_grid_snap(grid, cursor);
         out.grid_applied = true;
     }
-    const auto ortho = doc.sys_vars.get_sysvar_int("ORTHOMODE");
+    const auto ortho = doc.sys_vars->get_sysvar_int("ORTHOMODE");
     if (ortho && *ortho != 0 && last_point) {
         out.effective = ortho_project(out.effective, *last_point);
         out.ortho_applied = true;

@@ -2,6 +2,7 @@
 // and the ranking.
 #include <gtest/gtest.h>
 
+#include "cad/core/change_journal.h"
 #include "cad/core/layer.h"
 #include "cad/core/new_document.h"
 #include "snap_fixture.h"
@@ -306,9 +307,10 @@ TEST(SnapSettings, ReadFromTheSystemVariables) {
     EXPECT_FALSE(state.polar_on);
     EXPECT_TRUE(state.otrack_on);  // AUTOSNAP 63 has bit 16
 
-    doc.sys_vars.set_sysvar_int("POLARMODE", 1);
-    doc.sys_vars.set_sysvar_int("AUTOSNAP", 47);
-    doc.sys_vars.set_sysvar_int("POLARANG", 30);  // typed as a whole number
+    core::edit_member<&core::Document::sys_vars>(doc).set_sysvar_int("POLARMODE", 1);
+    core::edit_member<&core::Document::sys_vars>(doc).set_sysvar_int("AUTOSNAP", 47);
+    core::edit_member<&core::Document::sys_vars>(doc).set_sysvar_int(
+        "POLARANG", 30);  // typed as a whole number
     read_snap_settings(state, 0, 0, doc);
     EXPECT_TRUE(state.polar_on);
     EXPECT_FALSE(state.otrack_on);
@@ -316,23 +318,23 @@ TEST(SnapSettings, ReadFromTheSystemVariables) {
 
     // OTRACKMODE overrides AUTOSNAP; 0 also forgets the acquired points.
     state.acquired = {{1, 1, K::Endpoint}};
-    doc.sys_vars.set_sysvar_int("OTRACKMODE", 1);
+    core::edit_member<&core::Document::sys_vars>(doc).set_sysvar_int("OTRACKMODE", 1);
     read_snap_settings(state, 0, 0, doc);
     EXPECT_TRUE(state.otrack_on);
     EXPECT_EQ(state.acquired.size(), 1u);
-    doc.sys_vars.set_sysvar_int("OTRACKMODE", 0);
+    core::edit_member<&core::Document::sys_vars>(doc).set_sysvar_int("OTRACKMODE", 0);
     read_snap_settings(state, 0, 0, doc);
     EXPECT_FALSE(state.otrack_on);
     EXPECT_TRUE(state.acquired.empty());
 
     // An angle of 0 or less, or absent variables, leave the earlier values.
-    doc.sys_vars.set_sysvar_real("POLARANG", 0.0);
-    doc.sys_vars.values.erase("OSMODE");
+    core::edit_member<&core::Document::sys_vars>(doc).set_sysvar_real("POLARANG", 0.0);
+    core::edit_member<&core::Document::sys_vars>(doc).values.erase("OSMODE");
     state.modes = only({K::Tangent});
     read_snap_settings(state, 0, 0, doc);
     EXPECT_EQ(state.polar_angle, 30.0);
     EXPECT_EQ(state.modes, only({K::Tangent}));
-    doc.sys_vars.set_sysvar_real("POLARANG", -15.0);
+    core::edit_member<&core::Document::sys_vars>(doc).set_sysvar_real("POLARANG", -15.0);
     read_snap_settings(state, 0, 0, doc);
     EXPECT_EQ(state.polar_angle, 30.0);
 }

@@ -1,6 +1,7 @@
 // Object and polar tracking: acquiring points, the pull of alignment lines and their crossings,
 // the contest with the snap point, and the lines the page draws.
 #include <gtest/gtest.h>
+#include "cad/core/change_journal.h"
 
 #include "cad/snap/otrack.h"
 #include "snap_fixture.h"
@@ -43,8 +44,8 @@ TEST_F(Tracking, TheCrossingOfTwoPointsLinesWinsOverSingleAlignments) {
 }
 
 TEST_F(Tracking, HorizontalBeforePolarAtEqualOffsetAndOnlyWithinTolerance) {
-    d.doc.sys_vars.set_sysvar_int("POLARMODE", 1);
-    d.doc.sys_vars.set_sysvar_real("POLARANG", 90.0);
+    core::edit_member<&core::Document::sys_vars>(d.doc).set_sysvar_int("POLARMODE", 1);
+    core::edit_member<&core::Document::sys_vars>(d.doc).set_sysvar_real("POLARANG", 90.0);
     state.acquired = {{0, 0, K::Endpoint}};
     auto r = move(3, 1.5);
     ASSERT_TRUE(r.tracking);
@@ -57,11 +58,11 @@ TEST_F(Tracking, HorizontalBeforePolarAtEqualOffsetAndOnlyWithinTolerance) {
 }
 
 TEST_F(Tracking, PolarLinePullsOnlyWithPolarOn) {
-    d.doc.sys_vars.set_sysvar_real("POLARANG", 45.0);
+    core::edit_member<&core::Document::sys_vars>(d.doc).set_sysvar_real("POLARANG", 45.0);
     state.acquired = {{0, 0, K::Endpoint}};
     EXPECT_FALSE(move(5, 5.5).tracking);
 
-    d.doc.sys_vars.set_sysvar_int("POLARMODE", 1);
+    core::edit_member<&core::Document::sys_vars>(d.doc).set_sysvar_int("POLARMODE", 1);
     const auto r = move(5, 5.5);
     ASSERT_TRUE(r.tracking);
     EXPECT_EQ(r.tracking->source, TrackSource::Polar);
@@ -117,7 +118,7 @@ TEST_F(Tracking, TracksFromTheSnappedPointOffItsMarker) {
 }
 
 TEST_F(Tracking, PointsAreAcquiredWhileTrackingIsOffButDoNotPull) {
-    d.doc.sys_vars.set_sysvar_int("AUTOSNAP", 0);
+    core::edit_member<&core::Document::sys_vars>(d.doc).set_sysvar_int("AUTOSNAP", 0);
     d.add(core::new_point(pt(0, 0)));
     d.add(core::new_point(pt(100, 0)));
     d.add(core::new_point(pt(200, 0)));

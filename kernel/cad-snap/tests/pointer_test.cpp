@@ -1,6 +1,7 @@
 // The pointer handler's resolution: grid snap (rectangular, turned, isometric), ortho, their
 // place after object snap and tracking, and the pointer-move reply fields.
 #include <gtest/gtest.h>
+#include "cad/core/change_journal.h"
 
 #include "cad/snap/pointer.h"
 #include "snap_fixture.h"
@@ -96,7 +97,9 @@ TEST(Ortho, SquaresToTheNearerAxisVerticalOnATie) {
 struct Pointer : ::testing::Test {
     Drawing d;
     SnapState state;
-    void set(const char* name, std::int64_t v) { d.doc.sys_vars.set_sysvar_int(name, v); }
+    void set(const char* name, std::int64_t v) {
+        core::edit_member<&core::Document::sys_vars>(d.doc).set_sysvar_int(name, v);
+    }
     PointerResolution at(double x, double y, std::optional<core::Point2D> last = std::nullopt) {
         return resolve_pointer(state, d.doc, {x, y}, last);
     }
@@ -129,7 +132,7 @@ TEST_F(Pointer, GridThenOrthoFromTheLastPoint) {
 TEST_F(Pointer, TrackingPullDecidesAloneAndReportsPolar) {
     set("SNAPMODE", 1);
     set("POLARMODE", 1);
-    d.doc.sys_vars.set_sysvar_real("POLARANG", 45.0);
+    core::edit_member<&core::Document::sys_vars>(d.doc).set_sysvar_real("POLARANG", 45.0);
     state.acquired = {{0, 0, SnapKind::Endpoint}};
     auto r = at(5, 5.5);
     EXPECT_NEAR(r.effective.x, 5.25, 1e-9);

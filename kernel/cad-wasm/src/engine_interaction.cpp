@@ -238,8 +238,8 @@ std::string CadEngine::pointer_move(double x, double y) {
 }
 
 std::string CadEngine::pick_at(double x, double y, bool shift) {
-    const auto pickfirst = doc_.sys_vars.get_sysvar_int("PICKFIRST").value_or(1);
-    const auto pickadd = doc_.sys_vars.get_sysvar_int("PICKADD").value_or(1);
+    const auto pickfirst = doc_.sys_vars->get_sysvar_int("PICKFIRST").value_or(1);
+    const auto pickadd = doc_.sys_vars->get_sysvar_int("PICKADD").value_or(1);
     json reply{{"status", "ok"},
                {"pickfirst", pickfirst},
                {"pickadd", pickadd},

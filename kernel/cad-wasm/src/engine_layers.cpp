@@ -33,7 +33,7 @@ std::string color_text(const Color& c) {
 }
 
 std::string current_layer_name(const Document& doc) {
-    return doc.sys_vars.get_sysvar_str("CLAYER").value_or("0");
+    return doc.sys_vars->get_sysvar_str("CLAYER").value_or("0");
 }
 
 bool layer_in_use(const Document& doc, const LayerId& id) {

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <nlohmann/json.hpp>
 
+#include "cad/core/change_journal.h"
 #include "cad/core/layout.h"
 #include "cad/wasm/cad_engine.h"
 #include "engine_replies.h"
@@ -16,18 +17,19 @@ namespace {}  // namespace
 
 std::string CadEngine::layout_list() const {
     json layouts = json::array();
-    for (const Layout& l : doc_.layouts.layouts) {
+    for (const Layout& l : doc_.layouts->layouts) {
         layouts.push_back(
             {{"id", l.id}, {"name", l.name}, {"tab_order", l.tab_order}, {"is_model", l.is_model}});
     }
-    return json{{"status", "ok"}, {"layouts", layouts}, {"current_id", doc_.layouts.current_id}}
+    return json{{"status", "ok"}, {"layouts", layouts}, {"current_id", doc_.layouts->current_id}}
         .dump();
 }
 
 std::string CadEngine::layout_create(const std::string& raw_name) {
+    EditScope scope(*this);
     const std::string name = trimmed(raw_name);
     if (name.empty()) return error_reply("empty layout name");
-    auto r = add_layout(doc_.layouts, name);
+    auto r = add_layout(edit_member<&Document::layouts>(doc_), name);
     if (auto* err = std::get_if<LayoutError>(&r)) return error_reply(err->message());
     doc_.modified = true;
     mark_full_resync();
@@ -35,16 +37,19 @@ std::string CadEngine::layout_create(const std::string& raw_name) {
 }
 
 std::string CadEngine::layout_remove(std::uint64_t id) {
-    const bool was_current = doc_.layouts.current_id == id;
-    if (auto err = remove_layout(doc_.layouts, id)) return error_reply(err->message());
-    if (was_current) doc_.sys_vars.set_sysvar_int("TILEMODE", 1);
+    EditScope scope(*this);
+    const bool was_current = doc_.layouts->current_id == id;
+    if (auto err = remove_layout(edit_member<&Document::layouts>(doc_), id))
+        return error_reply(err->message());
+    if (was_current) edit_member<&Document::sys_vars>(doc_).set_sysvar_int("TILEMODE", 1);
     doc_.modified = true;
     mark_full_resync();
     return ok_message_reply("layout removed");
 }
 
 std::string CadEngine::layout_rename(std::uint64_t id, const std::string& raw_name) {
-    if (auto err = rename_layout(doc_.layouts, id, trimmed(raw_name)))
+    EditScope scope(*this);
+    if (auto err = rename_layout(edit_member<&Document::layouts>(doc_), id, trimmed(raw_name)))
         return error_reply(err->message());
     doc_.modified = true;
     mark_full_resync();
@@ -52,10 +57,11 @@ std::string CadEngine::layout_rename(std::uint64_t id, const std::string& raw_na
 }
 
 std::string CadEngine::layout_set_current(std::uint64_t id) {
-    const LayoutId was = doc_.layouts.current_id;
-    if (auto err = set_current_layout(doc_.layouts, id)) return error_reply(err->message());
+    const LayoutId was = doc_.layouts->current_id;
+    if (auto err = set_current_layout(edit_member<&Document::layouts>(doc_), id))
+        return error_reply(err->message());
     if (was != id) viewport_model_.reset();
-    doc_.sys_vars.set_sysvar_int("TILEMODE", id == 0 ? 1 : 0);
+    edit_member<&Document::sys_vars>(doc_).set_sysvar_int("TILEMODE", id == 0 ? 1 : 0);
     // Paper-space entities show only in their own layout: the display list changes with it.
     if (was != id) {
         mark_full_resync();
@@ -78,12 +84,12 @@ std::string CadEngine::get_current_layout() const {
 
 std::string CadEngine::enter_model_space() {
     viewport_model_.reset();
-    if (doc_.layouts.current_id != 0) {
+    if (doc_.layouts->current_id != 0) {
         mark_full_resync();
         doc_.extents_dirty = true;
     }
-    (void)set_current_layout(doc_.layouts, 0);
-    doc_.sys_vars.set_sysvar_int("TILEMODE", 1);
+    (void)set_current_layout(edit_member<&Document::layouts>(doc_), 0);
+    edit_member<&Document::sys_vars>(doc_).set_sysvar_int("TILEMODE", 1);
     return json{{"status", "ok"}, {"mode", "mspace"}}.dump();
 }
 
@@ -92,20 +98,21 @@ std::string CadEngine::enter_paper_space(std::uint64_t layout_id) {
     if (!l) return error_reply("layout not found");
     if (l->is_model) return error_reply("the Model layout has no paper space");
     viewport_model_.reset();
-    if (doc_.layouts.current_id != layout_id) {
+    if (doc_.layouts->current_id != layout_id) {
         mark_full_resync();
         doc_.extents_dirty = true;
     }
-    (void)set_current_layout(doc_.layouts, layout_id);
-    doc_.sys_vars.set_sysvar_int("TILEMODE", 0);
+    (void)set_current_layout(edit_member<&Document::layouts>(doc_), layout_id);
+    edit_member<&Document::sys_vars>(doc_).set_sysvar_int("TILEMODE", 0);
     return json{{"status", "ok"}, {"mode", "pspace"}, {"layout_id", layout_id}}.dump();
 }
 
 std::string CadEngine::set_layout_page_setup(std::uint64_t id, const std::string& paper,
                                              const std::string& orientation, double scale,
                                              double left, double right, double top, double bottom) {
-    if (auto err = core::set_layout_page_setup(doc_.layouts, id, paper, orientation, scale, left,
-                                               right, top, bottom)) {
+    EditScope scope(*this);
+    if (auto err = core::set_layout_page_setup(edit_member<&Document::layouts>(doc_), id, paper,
+                                               orientation, scale, left, right, top, bottom)) {
         return error_reply(*err);
     }
     doc_.modified = true;

@@ -132,7 +132,7 @@ public:
     bool command_running() const override { return engine_.interaction_.running != nullptr; }
 
     std::optional<lisp::LispVariable> get_var(const std::string& name) const override {
-        auto value = engine_.doc_.sys_vars.get_sysvar_value(name);
+        auto value = engine_.doc_.sys_vars->get_sysvar_value(name);
         if (!value) return std::nullopt;
         return std::visit([](const auto& v) -> lisp::LispVariable { return v; }, *value);
     }

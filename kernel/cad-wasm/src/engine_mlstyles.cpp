@@ -7,6 +7,7 @@
 
 #include <fmt/format.h>
 
+#include "cad/core/change_journal.h"
 #include "cad/core/mline_style.h"
 #include "cad/render/aci_palette.h"
 #include "cad/wasm/cad_engine.h"
@@ -87,6 +88,7 @@ std::string CadEngine::mlstyle_list() const {
 
 std::string CadEngine::mlstyle_set(const std::string& name, const std::string& description,
                                    const std::string& elements_text, std::int32_t flags) {
+    EditScope scope(*this);
     if (name.empty() || name.find_first_of("<>/\\\":;?*|=`") != std::string::npos) {
         return reply("error", fmt::format("invalid multiline style name: {}", name));
     }
@@ -115,25 +117,28 @@ std::string CadEngine::mlstyle_set(const std::string& name, const std::string& d
         }
         style.elements.push_back(std::move(out));
     }
-    doc_.mline_styles.insert_or_assign(name, std::move(style));
+    edit_member<&Document::mline_styles>(doc_).insert_or_assign(name, std::move(style));
     mark_full_resync();
     return reply("ok", fmt::format("multiline style {} saved", name));
 }
 
 std::string CadEngine::mlstyle_remove(const std::string& name) {
+    EditScope scope(*this);
     if (name == "Standard") return reply("error", "cannot remove the Standard multiline style");
-    auto removed = remove_mline_style(doc_.mline_styles, name);
+    auto removed = remove_mline_style(edit_member<&Document::mline_styles>(doc_), name);
     if (auto* message = std::get_if<std::string>(&removed)) return reply("error", *message);
-    if (doc_.current_mline_style == name) doc_.current_mline_style = "Standard";
+    if (*doc_.current_mline_style == name)
+        edit_member<&Document::current_mline_style>(doc_) = "Standard";
     mark_full_resync();
     return reply("ok", fmt::format("multiline style {} removed", name));
 }
 
 std::string CadEngine::mlstyle_set_current(const std::string& name) {
+    EditScope scope(*this);
     if (!doc_.mline_styles.count(name)) {
         return reply("error", fmt::format("MLineStyle '{}' not found", name));
     }
-    doc_.current_mline_style = name;
+    edit_member<&Document::current_mline_style>(doc_) = name;
     return reply("ok", fmt::format("current multiline style: {}", name));
 }
 

@@ -6,6 +6,7 @@
 #include <nlohmann/json.hpp>
 #include <numbers>
 
+#include "cad/core/change_journal.h"
 #include "cad/core/entity_geometry.h"
 #include "cad/core/entity_store.h"
 #include "cad/core/layout.h"
@@ -103,7 +104,8 @@ std::string CadEngine::get_page_setup(std::uint64_t layout_id) const {
 }
 
 std::string CadEngine::set_page_setup(std::uint64_t layout_id, const std::string& setup_json) {
-    Layout* l = find_layout(doc_.layouts, layout_id);
+    EditScope scope(*this);
+    Layout* l = find_layout(edit_member<&Document::layouts>(doc_), layout_id);
     if (!l) return error_reply("layout not found");
     const json in = json::parse(setup_json, nullptr, false);
     if (!in.is_object()) return error_reply("invalid page setup");
@@ -193,7 +195,7 @@ std::string CadEngine::viewport_create(double x1, double y1, double x2, double y
     if (!(w > 1e-9) || !(h > 1e-9)) return error_reply("viewport has no area");
     ViewportEntity vp;
     vp.props = new_entity_properties();
-    const std::string layer = doc_.sys_vars.get_sysvar_str("CLAYER").value_or("0");
+    const std::string layer = doc_.sys_vars->get_sysvar_str("CLAYER").value_or("0");
     vp.props.layer = doc_.layers.get(layer) ? doc_.layers.get(layer)->id : doc_.layers.get("0")->id;
     vp.props.space = Space::paper(l.id);
     vp.center = {(x1 + x2) / 2, (y1 + y2) / 2, 0};
@@ -233,7 +235,8 @@ std::string CadEngine::viewport_create(double x1, double y1, double x2, double y
     vp.scale_factor = vp.view_height / h;
     const EntityId id = edit([&](Document& doc) {
         const EntityId new_id = add_entity(doc, Entity{vp});
-        if (Layout* layout = find_layout(doc.layouts, l.id)) layout->viewport_ids.push_back(new_id);
+        if (Layout* layout = find_layout(edit_member<&Document::layouts>(doc), l.id))
+            layout->viewport_ids.push_back(new_id);
         return new_id;
     });
     const auto* made = entity_if<ViewportEntity>(get_entity(doc_, id));

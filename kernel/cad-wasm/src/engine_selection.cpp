@@ -219,7 +219,7 @@ std::string CadEngine::select_window(double x1, double y1, double x2, double y2,
     }
     if (auto reply = command_window(a->x, a->y, b->x, b->y, crossing)) return reply->dump();
     std::vector<EntityId> ids = entities_in_window(a->x, a->y, b->x, b->y, crossing, a->space);
-    const auto pickadd = doc_.sys_vars.get_sysvar_int("PICKADD");
+    const auto pickadd = doc_.sys_vars->get_sysvar_int("PICKADD");
     if (pickadd && *pickadd == 0) {
         set_selection(ids);
     } else {

@@ -4,6 +4,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "cad/core/change_journal.h"
 #include "cad/core/text_case.h"
 #include "cad/wasm/cad_engine.h"
 
@@ -22,7 +23,7 @@ bool affects_display(const std::string& key) {
 }  // namespace
 
 std::string CadEngine::get_sysvar(const std::string& name) const {
-    auto value = doc_.sys_vars.get_sysvar_value(name);
+    auto value = doc_.sys_vars->get_sysvar_value(name);
     if (!value) return json{{"message", "unknown sysvar"}, {"status", "error"}}.dump();
     json out{{"status", "ok"}};
     std::visit(
@@ -44,21 +45,22 @@ std::string CadEngine::set_sysvar(const std::string& name, const std::string& va
         [&](const auto& v) {
             using T = std::decay_t<decltype(v)>;
             if constexpr (std::is_same_v<T, std::int64_t>)
-                doc_.sys_vars.set_sysvar_int(key, v);
+                core::edit_member<&core::Document::sys_vars>(doc_).set_sysvar_int(key, v);
             else if constexpr (std::is_same_v<T, double>)
-                doc_.sys_vars.set_sysvar_real(key, v);
+                core::edit_member<&core::Document::sys_vars>(doc_).set_sysvar_real(key, v);
             else
-                doc_.sys_vars.set_sysvar_str(key, v);
+                core::edit_member<&core::Document::sys_vars>(doc_).set_sysvar_str(key, v);
         },
         cad::core::parse_sysvar_text(value));
     if (affects_display(key)) mark_full_resync();
     return json{{"status", "ok"}}.dump();
 }
 
-std::string CadEngine::sysvar_names() const { return json(doc_.sys_vars.names()).dump(); }
+std::string CadEngine::sysvar_names() const { return json(doc_.sys_vars->names()).dump(); }
 
 void CadEngine::set_osmode(std::uint64_t modes) {
-    doc_.sys_vars.set_sysvar_int("OSMODE", static_cast<std::int64_t>(modes));
+    core::edit_member<&core::Document::sys_vars>(doc_).set_sysvar_int(
+        "OSMODE", static_cast<std::int64_t>(modes));
 }
 
 }  // namespace cad::wasm

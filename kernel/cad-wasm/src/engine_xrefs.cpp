@@ -71,7 +71,7 @@ std::optional<XrefError> read_tree(XrefFile& node, const std::string* content, c
     }
     if (!node.doc) return std::nullopt;
     chain.push_back(file_key(node.path));
-    for (const auto& [nested_name, rec] : node.doc->xrefs.records) {
+    for (const auto& [nested_name, rec] : node.doc->xrefs->records) {
         const std::string key = file_key(rec.path);
         if (std::find(chain.begin(), chain.end(), key) != chain.end()) {
             std::string loop;
@@ -99,7 +99,7 @@ public:
     void load(const XrefFile& node, const std::optional<std::string>& parent, bool overlay) {
         for (const XrefFile& child : node.nested) load(child, node.name, overlay);
         // A reload starts from none of the blocks the file brought in last time.
-        if (auto it = dst_.xrefs.records.find(node.name); it != dst_.xrefs.records.end()) {
+        if (auto it = dst_.xrefs->records.find(node.name); it != dst_.xrefs->records.end()) {
             for (const auto& b : it->second.block_names) drop_block(b);
         }
         std::vector<EntityId> members;
@@ -160,8 +160,7 @@ public:
         rec.parent = parent;
         rec.entity_ids = std::move(members);
         rec.block_names = std::move(blocks);
-        note_block_data(dst_);
-        dst_.xrefs.records.insert_or_assign(node.name, std::move(rec));
+        edit_member<&Document::xrefs>(dst_).records.insert_or_assign(node.name, std::move(rec));
     }
 
 private:
@@ -230,7 +229,7 @@ std::vector<std::string> family_of(const XrefTable& table, const std::string& na
 void remove_family(Document& doc, const std::string& name) {
     const std::vector<std::string> family = family_of(doc.xrefs, name);
     for (const auto& n : family) {
-        std::vector<std::string> blocks = doc.xrefs.records.at(n).block_names;
+        std::vector<std::string> blocks = doc.xrefs->records.at(n).block_names;
         blocks.push_back(n);
         for (const auto& b : blocks) {
             const BlockDefinition* def = find_block_definition(doc, b);
@@ -239,19 +238,17 @@ void remove_family(Document& doc, const std::string& name) {
             (void)remove_table_record<BlockDefinition>(doc, b);
             edit::erase_block_members(doc, members);
             if (doc.block_attribute_definitions.count(b)) {
-                note_block_data(doc);
-                doc.block_attribute_definitions.erase(b);
+                edit_member<&Document::block_attribute_definitions>(doc).erase(b);
             }
         }
     }
-    note_block_data(doc);
-    for (const auto& n : family) doc.xrefs.records.erase(n);
+    for (const auto& n : family) edit_member<&Document::xrefs>(doc).records.erase(n);
 }
 
 // Removes the references nested in the named one, leaving it.
 void remove_nested(Document& doc, const std::string& name) {
     std::vector<std::string> children;
-    for (const auto& [n, rec] : doc.xrefs.records) {
+    for (const auto& [n, rec] : doc.xrefs->records) {
         if (rec.parent && *rec.parent == name) children.push_back(n);
     }
     for (const auto& n : children) remove_family(doc, n);
@@ -303,7 +300,7 @@ std::string CadEngine::xref_command(const std::string& raw_action, const std::st
         if (name.empty()) name = stem_of(path);
         if (name.empty() || path.empty()) return error_reply("XREF name and path are required");
         if (auto err = edit::block_name_error(doc_, name)) return error_reply(*err);
-        if (doc_.xrefs.records.count(name) || find_block_definition(doc_, name))
+        if (doc_.xrefs->records.count(name) || find_block_definition(doc_, name))
             return error_reply(fmt::format("XREF '{}' is already attached", name));
         XrefFile tree{name, path, std::nullopt, {}};
         std::vector<std::string> chain;
@@ -322,7 +319,7 @@ std::string CadEngine::xref_command(const std::string& raw_action, const std::st
                    {"message", fmt::format("XREF {}: {} = {}", action, name, path)},
                    {"name", name},
                    {"entityId", ref.to_string()},
-                   {"entity_count", doc_.xrefs.records.at(name).entity_ids.size()}};
+                   {"entity_count", doc_.xrefs->records.at(name).entity_ids.size()}};
         if (!content) reply["note"] = "未读取文件内容：参照已记录为未加载，选择文件后重载";
         return reply.dump();
     }
@@ -331,17 +328,17 @@ std::string CadEngine::xref_command(const std::string& raw_action, const std::st
         // Without a name every loaded-from-text reference given content is reloaded.
         std::vector<std::string> names;
         if (!name.empty()) {
-            if (!doc_.xrefs.records.count(name))
+            if (!doc_.xrefs->records.count(name))
                 return error_reply(fmt::format("XREF not found: {}", name));
             names.push_back(name);
         } else {
-            for (const auto& [n, rec] : doc_.xrefs.records) {
+            for (const auto& [n, rec] : doc_.xrefs->records) {
                 if (!rec.parent) names.push_back(n);
             }
         }
         json reloaded = json::array();
         for (const auto& n : names) {
-            const Xref& rec = doc_.xrefs.records.at(n);
+            const Xref& rec = doc_.xrefs->records.at(n);
             if (rec.parent)
                 return error_reply(fmt::format("XREF '{}' is nested in '{}'", n, *rec.parent));
             const std::string* text = content;
@@ -369,8 +366,9 @@ std::string CadEngine::xref_command(const std::string& raw_action, const std::st
 
     if (action != "DETACH" && action != "UNLOAD" && action != "BIND" && action != "INSERT")
         return error_reply(fmt::format("unknown xref action: {}", raw_action));
-    auto it = doc_.xrefs.records.find(name);
-    if (it == doc_.xrefs.records.end()) return error_reply(fmt::format("XREF not found: {}", name));
+    auto it = doc_.xrefs->records.find(name);
+    if (it == doc_.xrefs->records.end())
+        return error_reply(fmt::format("XREF not found: {}", name));
     if (it->second.parent)
         return error_reply(fmt::format("XREF '{}' is nested in '{}'; act on '{}' instead", name,
                                        *it->second.parent, *it->second.parent));
@@ -390,8 +388,7 @@ std::string CadEngine::xref_command(const std::string& raw_action, const std::st
         EditScope scope(*this);
         remove_nested(doc_, name);
         edit::replace_block_members(doc_, name, {});
-        note_block_data(doc_);
-        Xref& rec = doc_.xrefs.records.at(name);
+        Xref& rec = edit_member<&Document::xrefs>(doc_).records.at(name);
         rec.state = XrefState::Unloaded;
         rec.entity_ids.clear();
         return json{{"status", "ok"}, {"message", fmt::format("XREF UNLOAD: {}", name)}}.dump();
@@ -408,8 +405,7 @@ std::string CadEngine::xref_command(const std::string& raw_action, const std::st
                 def->xref_path.reset();
             }
         }
-        note_block_data(doc_);
-        for (const auto& n : family) doc_.xrefs.records.erase(n);
+        for (const auto& n : family) edit_member<&Document::xrefs>(doc_).records.erase(n);
     }
     return json{{"status", "ok"},
                 {"message", fmt::format("XREF {}: {}", action, name)},

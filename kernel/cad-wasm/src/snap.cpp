@@ -20,7 +20,7 @@ void CadEngine::fit_snap_to_view() {
     if (!(scale > 0.0) || !std::isfinite(scale)) return;
     // APERTURE is kept as the user set it; the aperture stays between one and fifty pixels.
     const double pixels = std::clamp<double>(
-        static_cast<double>(doc_.sys_vars.get_sysvar_int("APERTURE").value_or(10)), 1.0, 50.0);
+        static_cast<double>(doc_.sys_vars->get_sysvar_int("APERTURE").value_or(10)), 1.0, 50.0);
     snap_.aperture = pixels / scale;
     snap_.search_margin = snap_.aperture * (snap::kSearchMargin / snap::kAperture);
     // Tracking lines pull the cursor within half the aperture, on screen as at every zoom: a

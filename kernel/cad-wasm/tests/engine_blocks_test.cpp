@@ -8,6 +8,7 @@
 #include <fmt/format.h>
 
 #include "cad/core/block_operations.h"
+#include "cad/core/change_journal.h"
 #include "cad/core/entity_store.h"
 #include "cad/edit/explode.h"
 #include "cad/wasm/cad_engine.h"
@@ -393,7 +394,8 @@ TEST(EngineBlocks, DynblockSwitchesTheVisibilityStateByIndexOrName) {
     make_block(e, "door", 0, 0, -1, -1, 11, 1, "C");
     DynamicBlockParameter visibility;
     visibility.states = {{"Open", {0}}, {"Closed", {}}};
-    e.document().dynamic_blocks["door"].parameters["visibility"] = visibility;
+    cad::core::edit_member<&cad::core::Document::dynamic_blocks>(e.document())["door"]
+        .parameters["visibility"] = visibility;
 
     j(e.begin_command("DYNBLOCK"));
     EXPECT_EQ(j(e.click(0, 0, false))["message"],

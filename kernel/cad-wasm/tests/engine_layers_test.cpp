@@ -82,7 +82,7 @@ TEST(EngineLayouts, CreateRenameRemoveAndSpaces) {
     EXPECT_EQ(j(e.layout_create(""))["message"], "empty layout name");
     EXPECT_EQ(j(e.enter_paper_space(id)),
               (json{{"status", "ok"}, {"mode", "pspace"}, {"layout_id", id}}));
-    EXPECT_EQ(*e.document().sys_vars.get_sysvar_int("TILEMODE"), 0);
+    EXPECT_EQ(*e.document().sys_vars->get_sysvar_int("TILEMODE"), 0);
     auto current = j(e.get_current_layout());
     EXPECT_EQ(current["name"], "Layout1");
     EXPECT_EQ(current["page_setup"]["paper_size"], "A4");
@@ -97,7 +97,7 @@ TEST(EngineLayouts, CreateRenameRemoveAndSpaces) {
     EXPECT_EQ(j(e.layout_list())["current_id"], 0);
     EXPECT_EQ(j(e.layout_remove(id))["message"], "layout not found");
     EXPECT_EQ(j(e.enter_model_space()), (json{{"status", "ok"}, {"mode", "mspace"}}));
-    EXPECT_EQ(*e.document().sys_vars.get_sysvar_int("TILEMODE"), 1);
+    EXPECT_EQ(*e.document().sys_vars->get_sysvar_int("TILEMODE"), 1);
 }
 
 TEST(EngineEntities, RecordsTypesAndPropertyEdits) {

@@ -62,14 +62,14 @@ TEST(EngineUndo, LayerZeroPropertiesAndTheCurrentLayerUndo) {
     e.create_layer("A");
     e.set_current_layer("A");
     e.rename_layer("A", "B");
-    EXPECT_EQ(*e.document().sys_vars.get_sysvar_str("CLAYER"), "B");
+    EXPECT_EQ(*e.document().sys_vars->get_sysvar_str("CLAYER"), "B");
     e.undo();
-    EXPECT_EQ(*e.document().sys_vars.get_sysvar_str("CLAYER"), "A");
+    EXPECT_EQ(*e.document().sys_vars->get_sysvar_str("CLAYER"), "A");
     e.undo();
-    EXPECT_EQ(*e.document().sys_vars.get_sysvar_str("CLAYER"), "0");
+    EXPECT_EQ(*e.document().sys_vars->get_sysvar_str("CLAYER"), "0");
     e.redo();
     e.redo();
-    EXPECT_EQ(*e.document().sys_vars.get_sysvar_str("CLAYER"), "B");
+    EXPECT_EQ(*e.document().sys_vars->get_sysvar_str("CLAYER"), "B");
 }
 
 TEST(EngineUndo, EraseUndoesWithTheSameIdAndANewChangeDropsRedo) {
@@ -140,7 +140,7 @@ struct DrawingState {
 
 DrawingState state_of(const CadEngine& e) {
     const Document& d = e.document();
-    DrawingState s{{}, {}, d.sys_vars.get_sysvar_str("CLAYER").value_or("0")};
+    DrawingState s{{}, {}, d.sys_vars->get_sysvar_str("CLAYER").value_or("0")};
     for (const auto& [name, entry] : d.layers.entries) s.layers.push_back(entry.record);
     for (const EntityId& id : d.draw_order) {
         s.entities.emplace_back(entity_handle(d, id).value_or(0), *get_entity(d, id));
@@ -239,5 +239,70 @@ TEST(EngineUndo, EveryChangeIsOneStepThatUndoesAndRedoesExactly) {
             EXPECT_EQ(j(d.e.redo())["status"], "ok") << c.name;
             EXPECT_TRUE(state_of(d.e) == after) << c.name << ", redo " << round;
         }
+    }
+}
+
+namespace {
+
+// A drawing as undo must give it back: the counters that only ever grow (handles, table entry
+// numbers) are taken from the other side, everything else must match member by member.
+std::vector<std::string> undo_differences(const Document& got, const Document& want) {
+    Document counted = got;
+    counted.next_handle = want.next_handle;
+    counted.layers.next_id = want.layers.next_id;
+    counted.block_definitions.next_id = want.block_definitions.next_id;
+    counted.linetypes.next_id = want.linetypes.next_id;
+    counted.text_styles.next_id = want.text_styles.next_id;
+    counted.dim_styles.next_id = want.dim_styles.next_id;
+    return differing_members(counted, want);
+}
+
+}  // namespace
+
+TEST(EngineUndo, EveryDrawingChangeIsOneStepThatUndoAndRedoGiveBackExactly) {
+    // Each change is one engine call on a drawing with a layer, two lines (a, b), a circle (c)
+    // and a second layout; one undo must give the drawing back and one redo the changed one.
+    struct Case {
+        const char* name;
+        std::function<void(CadEngine&, const std::vector<EntityId>&)> change;
+    };
+    const std::vector<Case> cases = {
+        {"new layout", [](CadEngine& e, auto&) { e.layout_create("Sheet 2"); }},
+        {"layout renamed", [](CadEngine& e, auto&) { e.layout_rename(1, "Front"); }},
+        {"layout removed", [](CadEngine& e, auto&) { e.layout_remove(1); }},
+        {"page setup",
+         [](CadEngine& e, auto&) { e.set_layout_page_setup(1, "A3", "LANDSCAPE", 2, 5, 5, 5, 5); }},
+        {"new multiline style",
+         [](CadEngine& e, auto&) {
+             e.mlstyle_set("Wall", "two lines",
+                           R"([{"offset":0.5,"color":256,"linetype":"BYLAYER"},)"
+                           R"({"offset":-0.5,"color":256,"linetype":"BYLAYER"}])",
+                           0);
+         }},
+        {"current multiline style", [](CadEngine& e, auto&) { e.mlstyle_set_current("Thin"); }},
+        {"matchprop onto two",
+         [](CadEngine& e, const std::vector<EntityId>& ids) {
+             e.modify_matchprop(ids[0].to_string(),
+                                json::array({ids[1].to_string(), ids[2].to_string()}).dump());
+         }},
+    };
+    for (const Case& c : cases) {
+        CadEngine e;
+        e.create_layer("Walls");
+        const std::vector<EntityId> ids = {add(e, new_line({0, 0, 0}, {10, 0, 0})),
+                                           add(e, new_line({0, 5, 0}, {10, 5, 0})),
+                                           add(e, new_circle({50, 50, 0}, 1))};
+        e.set_entity_property(ids[0].to_string(), "color", "3");
+        e.set_entity_property(ids[0].to_string(), "layer", "Walls");
+        e.layout_create("Sheet");
+        e.mlstyle_set("Thin", "", R"([{"offset":0,"color":1,"linetype":"BYLAYER"}])", 0);
+        const Document before = e.document();
+        c.change(e, ids);
+        const Document after = e.document();
+        ASSERT_FALSE(differing_members(after, before).empty()) << c.name << " changed nothing";
+        EXPECT_EQ(j(e.undo())["status"], "ok") << c.name;
+        EXPECT_EQ(undo_differences(e.document(), before), std::vector<std::string>{}) << c.name;
+        EXPECT_EQ(j(e.redo())["status"], "ok") << c.name;
+        EXPECT_EQ(undo_differences(e.document(), after), std::vector<std::string>{}) << c.name;
     }
 }

@@ -86,7 +86,7 @@ TEST(EngineView, VpointTakesAVectorAPointOrTwoAngles) {
 namespace {
 
 std::array<double, 3> ucs_origin(const CadEngine& e) {
-    const auto& v = e.document().sys_vars;
+    const auto& v = e.document().sys_vars.get();
     return {*v.get_sysvar_real("UCSORGX"), *v.get_sysvar_real("UCSORGY"),
             *v.get_sysvar_real("UCSORGZ")};
 }
@@ -97,7 +97,7 @@ std::array<double, 3> ucs_origin(const CadEngine& e) {
 // mirrored in the UCS variables, each as one undo step that undo and redo take back and forth.
 TEST(EngineView, UcsMakesASystemCurrentAsOneUndoStep) {
     CadEngine e;
-    const auto& ucs = e.document().ucs;
+    const auto& ucs = e.document().ucs.get();
     EXPECT_EQ(j(e.begin_command("UCS"))["prompt"], "输入选项 [W(世界)/O(原点)/3(三点)] <W>:");
     EXPECT_EQ(j(e.enter_text("q"))["message"], "无效选项，请输入 W/O/3");
     EXPECT_EQ(j(e.enter_text("3"))["prompt"], "指定新原点:");

@@ -69,7 +69,7 @@ TEST(EngineXrefs, AttachAFixtureDrawingShowsItAndUndoTakesItAllBack) {
               "XREF 'plan' is already attached");
     j(e.undo());
     EXPECT_TRUE(e.document().entities.empty());
-    EXPECT_TRUE(e.document().xrefs.records.empty());
+    EXPECT_TRUE(e.document().xrefs->records.empty());
     EXPECT_FALSE(find_block_definition(e.document(), "plan"));
     j(e.redo());
     EXPECT_EQ(xref(e, "list", json::object())["xrefs"].size(), 1u);
@@ -79,7 +79,7 @@ TEST(EngineXrefs, DetachUnloadReloadAndBind) {
     const std::string text = xref_fixture("r2004_blocks_attributes.dxf");
     CadEngine e;
     xref(e, "attach", {{"name", "p"}, {"path", "p.dxf"}, {"content", text}});
-    const std::size_t loaded = e.document().xrefs.records.at("p").entity_ids.size();
+    const std::size_t loaded = e.document().xrefs->records.at("p").entity_ids.size();
 
     json r = xref(e, "unload", {{"name", "p"}});
     EXPECT_EQ(r["status"], "ok");
@@ -91,7 +91,7 @@ TEST(EngineXrefs, DetachUnloadReloadAndBind) {
     EXPECT_TRUE(r.contains("note"));
     r = xref(e, "reload", {{"name", "p"}, {"content", text}});
     EXPECT_EQ(r["reloaded"], json::array({"p"}));
-    EXPECT_EQ(e.document().xrefs.records.at("p").entity_ids.size(), loaded);
+    EXPECT_EQ(e.document().xrefs->records.at("p").entity_ids.size(), loaded);
 
     EXPECT_EQ(xref(e, "detach", {{"name", "q"}})["message"], "XREF not found: q");
     EXPECT_EQ(xref(e, "frobnicate", {{"name", "p"}})["message"], "unknown xref action: frobnicate");
@@ -99,7 +99,7 @@ TEST(EngineXrefs, DetachUnloadReloadAndBind) {
     r = xref(e, "bind", {{"name", "p"}});
     EXPECT_EQ(r["blockName"], "p");
     EXPECT_FALSE(find_block_definition(e.document(), "p")->is_xref);
-    EXPECT_TRUE(e.document().xrefs.records.empty());
+    EXPECT_TRUE(e.document().xrefs->records.empty());
     j(e.undo());
 
     r = xref(e, "detach", {{"name", "p"}});
@@ -118,7 +118,7 @@ TEST(EngineXrefs, NestedReferencesLoadFromTheFilesGivenAndCyclesAreRefused) {
     json r = xref(e, "attach",
                   {{"path", "dir/b.dxf"}, {"content", b_text}, {"files", {{"c.dxf", c_text}}}});
     ASSERT_EQ(r["status"], "ok") << r;
-    const auto& records = e.document().xrefs.records;
+    const auto& records = e.document().xrefs->records;
     ASSERT_EQ(records.size(), 2u);
     EXPECT_EQ(records.at("b$0$c").parent, "b");
     EXPECT_EQ(records.at("b$0$c").state, XrefState::Loaded);
@@ -213,7 +213,7 @@ print(json.dumps(out))
     // And our own reader takes the references back.
     CadEngine back;
     ASSERT_EQ(j(back.load_dxf(e.save_dxf_to_string()))["status"], "ok");
-    EXPECT_EQ(back.document().xrefs.records.at("site").path, "../site/site.dxf");
+    EXPECT_EQ(back.document().xrefs->records.at("site").path, "../site/site.dxf");
     EXPECT_EQ(back.document().block_attribute_definitions.at("door").size(), 1u);
 }
 

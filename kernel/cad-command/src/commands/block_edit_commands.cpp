@@ -419,8 +419,7 @@ private:
             if (had) {
                 put_block_attribute_definitions(doc, block_, original_attributes_);
             } else {
-                note_block_data(doc);
-                doc.block_attribute_definitions.erase(block_);
+                edit_member<&Document::block_attribute_definitions>(doc).erase(block_);
             }
         }
         open_ = false;
@@ -463,9 +462,8 @@ std::optional<std::string> set_visibility_state(Document& doc, const std::string
     const auto& states = it->second.states;
     for (std::size_t i = 0; i < states.size(); ++i) {
         if (states[i].name != state) continue;
-        note_block_data(doc);
-        doc.dynamic_blocks[block].parameters[parameter].current = static_cast<std::uint32_t>(i);
-        doc.modified = true;
+        edit_member<&Document::dynamic_blocks>(doc)[block].parameters[parameter].current =
+            static_cast<std::uint32_t>(i);
         return std::nullopt;
     }
     return fmt::format("Failed to set visibility state: {}",

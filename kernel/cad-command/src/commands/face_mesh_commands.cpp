@@ -18,7 +18,7 @@ using namespace cad::core;
 namespace {
 
 Point3D at_elevation(const Document& doc, const CommandInput& input) {
-    return {input.x, input.y, doc.sys_vars.get_sysvar_real("ELEVATION").value_or(0.0)};
+    return {input.x, input.y, doc.sys_vars->get_sysvar_real("ELEVATION").value_or(0.0)};
 }
 
 class FaceCommand final : public StatusCommand {

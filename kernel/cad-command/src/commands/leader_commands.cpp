@@ -59,7 +59,7 @@ namespace {
 
 // DIMASZ and DIMTXT as reals; a missing or text value counts as 2.5.
 double dimension_setting(const cad::core::Document& doc, std::string_view name) {
-    return doc.sys_vars.get_sysvar_real(name).value_or(2.5);
+    return doc.sys_vars->get_sysvar_real(name).value_or(2.5);
 }
 
 // The trimmed, non-empty parts of a piece split at ",".

@@ -27,7 +27,7 @@ std::optional<CommandPrompt> LineCommand::prompt() const {
 }
 
 Point2D LineCommand::ortho(const Point2D& p, const cad::core::Document& doc) const {
-    auto mode = doc.sys_vars.get_sysvar_int("ORTHOMODE");
+    auto mode = doc.sys_vars->get_sysvar_int("ORTHOMODE");
     if (!mode || *mode == 0 || !start_) return p;
     if (std::abs(p.x - start_->x) > std::abs(p.y - start_->y)) return {p.x, start_->y};
     return {start_->x, p.y};

@@ -48,13 +48,14 @@ public:
         finished_ = true;
         status_ = CommandStatus::Completed;
         if (!choice_) {
-            resolved_ = doc.ucs.records.at(doc.ucs.current);
+            resolved_ = doc.ucs->records.at(doc.ucs->current);
         } else if (*choice_ == "World") {
             // The world system itself, whatever a record saved under that name holds.
             resolved_ = cad::core::new_world_ucs();
         } else {
-            auto it = doc.ucs.records.find(*choice_);
-            if (it == doc.ucs.records.end()) return CommandResult::error("未找到 UCS: " + *choice_);
+            auto it = doc.ucs->records.find(*choice_);
+            if (it == doc.ucs->records.end())
+                return CommandResult::error("未找到 UCS: " + *choice_);
             resolved_ = it->second;
         }
         return CommandResult::continued();

@@ -82,7 +82,7 @@ std::string color_record_text(const Color& c) {
 }
 
 std::string current_layer(const Document& doc) {
-    return doc.sys_vars.get_sysvar_str("CLAYER").value_or("0");
+    return doc.sys_vars->get_sysvar_str("CLAYER").value_or("0");
 }
 
 // Nothing when the layer exists or was made; otherwise the error text.

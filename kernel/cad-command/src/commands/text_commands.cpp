@@ -333,7 +333,7 @@ public:
             for (const char* w : f.words) {
                 if (!w || word != w) continue;
                 FieldContext context;
-                context.file_name_full = doc.file_name.value_or("Untitled");
+                context.file_name_full = doc.file_name->value_or("Untitled");
                 code_ = f.code;
                 preview_ = evaluate_fields(code_, context);
                 step_ = 1;

@@ -126,8 +126,8 @@ private:
 
     CommandResult apply(cad::core::Document& doc, const Ucs& record) {
         status_ = CommandStatus::Completed;
-        cad::core::note_ucs(doc);
-        cad::core::make_ucs_current(doc.ucs, doc.sys_vars, record);
+        cad::core::make_ucs_current(core::edit_member<&core::Document::ucs>(doc),
+                                    core::edit_member<&core::Document::sys_vars>(doc), record);
         doc.modified = true;
         return CommandResult::created(cad::core::EntityId::random());
     }

@@ -8,6 +8,7 @@
 #include <fmt/format.h>
 
 #include "cad/cmd/command_text.h"
+#include "cad/core/change_journal.h"
 #include "cad/core/entity_geometry.h"
 #include "cad/core/entity_store.h"
 #include "commands/select_support.h"
@@ -115,17 +116,21 @@ public:
         const auto hit = pick_nearest_by_centre(doc, input.x, input.y);
         if (!hit) return CommandResult::message("未命中对象");
         if (step_ == 7) {
-            if (auto it = doc.groups.find(name_); it != doc.groups.end()) {
-                std::erase(it->second.entity_ids, *hit);
-                doc.modified = true;
+            if (doc.groups.contains(name_)) {
+                auto& members =
+                    core::edit_member<&core::Document::groups>(doc).at(name_).entity_ids;
+                std::erase(members, *hit);
             }
             return CommandResult::continued();
         }
         add_unique(ids_, *hit);
         if (step_ == 5) {
             if (auto it = doc.groups.find(name_);
-                it != doc.groups.end() && add_unique(it->second.entity_ids, *hit)) {
-                doc.modified = true;
+                it != doc.groups.end() &&
+                std::find(it->second.entity_ids.begin(), it->second.entity_ids.end(), *hit) ==
+                    it->second.entity_ids.end()) {
+                core::edit_member<&core::Document::groups>(doc).at(name_).entity_ids.push_back(
+                    *hit);
             }
         }
         return CommandResult::continued();
@@ -158,9 +163,9 @@ public:
             case 3: {
                 if (typed.empty()) return CommandResult::error("组名不能为空");
                 const std::string group(typed);
-                if (doc.groups.erase(group) == 0)
+                if (!doc.groups.contains(group))
                     return CommandResult::error(fmt::format("key not found: {}", group));
-                doc.modified = true;
+                core::edit_member<&core::Document::groups>(doc).erase(group);
                 status_ = CommandStatus::Completed;
                 step_ = 8;
                 return CommandResult::message(fmt::format("已删除组: {}", group));
@@ -201,8 +206,7 @@ private:
         cad::core::Group group;
         group.name = name_;
         group.entity_ids = ids_;
-        doc.groups.emplace(name_, std::move(group));
-        doc.modified = true;
+        core::edit_member<&core::Document::groups>(doc).emplace(name_, std::move(group));
         status_ = CommandStatus::Completed;
         step_ = 8;
         return CommandResult::created(finished_marker());

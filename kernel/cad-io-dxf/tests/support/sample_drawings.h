@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "cad/core/block_definition.h"
+#include "cad/core/change_journal.h"
 #include "cad/core/document.h"
 #include "cad/core/entity_store.h"
 #include "cad/core/new_document.h"
@@ -50,20 +51,22 @@ inline Document rich_drawing() {
     arch.dimtxt = 3.5;
     doc.dim_styles.insert(arch);
 
-    add_layout(doc.layouts, "Sheet A");
-    add_layout(doc.layouts, "Sheet B");
-    doc.layouts.layouts.back().page_setup.orientation = Orientation::Landscape;
-    doc.layouts.layouts.back().page_setup.paper_size = PaperSize::custom(500, 300);
+    add_layout(edit_member<&Document::layouts>(doc), "Sheet A");
+    add_layout(edit_member<&Document::layouts>(doc), "Sheet B");
+    edit_member<&Document::layouts>(doc).layouts.back().page_setup.orientation =
+        Orientation::Landscape;
+    edit_member<&Document::layouts>(doc).layouts.back().page_setup.paper_size =
+        PaperSize::custom(500, 300);
 
     Material steel;
     steel.name = "Steel";
     steel.description = "brushed";
     steel.extra = std::string("x");
-    add_material(doc.materials, steel);
+    add_material(edit_member<&Document::materials>(doc), steel);
     MLineStyle wall_style = standard_mline_style();
     wall_style.name = "WALL";
     wall_style.description = "double wall";
-    add_mline_style(doc.mline_styles, wall_style);
+    add_mline_style(edit_member<&Document::mline_styles>(doc), wall_style);
 
     auto add = [&](Entity e) { return add_entity(doc, on_layer(std::move(e), walls_id)); };
     // Block members come first, as a reader files them: stored handles then follow the file.
@@ -162,7 +165,7 @@ inline Document rich_drawing() {
     add(tol);
     add(new_underlay("plans/site.pdf", UnderlayType::Pdf, {0, 0, 0}));
     ViewportEntity vp = new_viewport({100, 100, 0}, 200, 150);
-    vp.props.space = Space::paper(doc.layouts.layouts[1].id);
+    vp.props.space = Space::paper(doc.layouts->layouts[1].id);
     vp.frozen_layers.push_back(walls_id);
     add(vp);
     add(new_attdef("NAME", "Name?", "none", {0, 0, 0}, 2.5));

@@ -1,7 +1,8 @@
-// The change journal: the one recorder of undo. While one is attached to a document, the store
-// and the table operations note every entity, drawing-order place and table entry before they
-// change it; finishing compares the notes with the document and writes one undo step. Nothing
-// else records undo, so no command or engine operation has to report its own changes.
+// The change journal: the one recorder of undo. While one is attached to a document, the store,
+// the table operations and edit_member note every entity, drawing-order place, table entry and
+// Journaled member before they change it; finishing compares the notes with the document and writes
+// one undo step. Nothing else records undo, so no command or engine operation has to report its own
+// changes.
 #pragma once
 
 #include <cstdint>
@@ -37,6 +38,7 @@ public:
     // The table operations, before the entry of that name changes (or appears).
     template <typename Record>
     void note_table_entry(const SymbolTable<Record>& table, const std::string& name) {
+        if (outer_) outer_->note_table_entry(table, name);
         auto& notes = std::get<TableNotes<Record>>(tables_);
         if (notes.before.count(name) != 0) return;
         const TableEntry<Record>* entry = table.entry(name);
@@ -44,26 +46,34 @@ public:
         notes.order.push_back(name);
     }
 
-    // Before the block attribute definitions, the dynamic-block data or the external-reference
-    // table change: all three as they are now, unless noted already.
-    void note_block_data(const Document& doc) {
-        if (!block_data_before_)
-            block_data_before_.emplace(doc.block_attribute_definitions, doc.xrefs,
-                                       doc.dynamic_blocks);
-    }
-    // Before the coordinate-system table or its mirror variables change: both as they are now,
-    // unless noted already.
-    void note_ucs(const Document& doc) {
-        if (!ucs_before_) ucs_before_.emplace(doc.ucs, ucs_mirror(doc.sys_vars));
+    // edit_member, before a Journaled member changes: its value as it is now, unless noted
+    // already.
+    template <auto Member>
+    void note_member(const Document& doc) {
+        if (outer_) outer_->note_member<Member>(doc);
+        auto& before = std::get<member_index<Member>()>(members_before_);
+        if (!before) before = (doc.*Member).get();
     }
     // What differs between the notes and the document now, as one step (empty when nothing
-    // did): table entries first, then the current layer, then entities in the order they were
-    // first noted. Records that came back to their noted state are left out. Files every record
-    // changed in place again in the spatial index, so that a caller that changed one through
-    // get_entity needs no reindex of its own. Call it with the journal detached.
+    // did): table entries first, then the current layer, then the Journaled members, then
+    // entities in the order they were first noted. Records that came back to their noted state are
+    // left out. Files every record changed in place again in the spatial index, so that a caller
+    // that changed one through get_entity needs no reindex of its own. Call it with the journal
+    // detached.
     UndoStep finish(Document& doc);
 
+    // Sets each named table's entry-number counter back to its value when the journal started:
+    // a rollback leaves no trace, where undo, like handles, never hands a number out twice.
+    void restore_table_counters(Document& doc) const;
+
+    // Nesting by hand (transactions, which outlive a C++ scope): the journal passes every note
+    // to `outer` first until detached.
+    void attach_inside(ChangeJournal* outer) { outer_ = outer; }
+    ChangeJournal* outer_journal() const { return outer_; }
+    void detach_from_outer() { outer_ = nullptr; }
+
 private:
+    friend class ScopedJournal;
     struct NotedEntity {
         std::optional<Entity> record;  // none: not stored
         EntityHandle handle = 0;
@@ -79,36 +89,35 @@ private:
     };
     template <typename Record>
     void table_records(const Document& doc, UndoStep& step) const;
+    template <auto... Members>
+    void members_record(const Document& doc, UndoStep& step, MemberList<Members...>) const;
 
     std::vector<EntityId> order_;
     std::unordered_map<EntityId, NotedEntity> before_;
     std::unordered_set<EntityId> reordered_;
     std::optional<std::vector<EntityId>> draw_order_before_;
-    std::optional<std::string> current_layer_before_;
-    std::optional<
-        std::tuple<BlockAttributeDefinitions, XrefTable, std::map<std::string, DynamicBlockData>>>
-        block_data_before_;
-    std::optional<std::pair<UcsTable, std::array<double, 9>>> ucs_before_;
+    MemberImages members_before_;
     std::tuple<TableNotes<Layer>, TableNotes<BlockDefinition>, TableNotes<Linetype>,
                TableNotes<TextStyle>, TableNotes<DimStyle>, TableNotes<NamedView>,
                TableNotes<VPort>>
         tables_;
+    // The journal of the enclosing scope, which sees every note first, so that a nested journal
+    // (a transaction) can be thrown away without the outer one losing a before-image.
+    ChangeJournal* outer_ = nullptr;
 };
 
-// Notes the block attribute definitions, dynamic-block data and external-reference table with the
-// attached journal, if any, before they change.
-inline void note_block_data(Document& doc) {
-    if (doc.journal.journal) doc.journal.journal->note_block_data(doc);
+// The writable value of a Journaled member of the document, after the attached journal (if any)
+// has kept its before-image; marks the document modified. Take it for each change rather than
+// keeping it past the change.
+template <auto Member>
+auto& edit_member(Document& doc) {
+    if (doc.journal.journal) doc.journal.journal->note_member<Member>(doc);
+    doc.modified = true;
+    return JournaledAccess::value(doc.*Member);
 }
 
-// Notes the coordinate-system table and its mirror variables with the attached journal, if any,
-// before they change.
-inline void note_ucs(Document& doc) {
-    if (doc.journal.journal) doc.journal.journal->note_ucs(doc);
-}
-
-// Attaches a journal to a document for the life of this object; scopes nest, the innermost
-// journal records.
+// Attaches a journal to a document for the life of this object; scopes nest: the innermost
+// journal records, and passes every note to the one it encloses first.
 class ScopedJournal {
 public:
     ScopedJournal(Document& doc, ChangeJournal& journal);

@@ -8,6 +8,8 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <tuple>
+#include <type_traits>
 #include <variant>
 #include <vector>
 
@@ -73,32 +75,53 @@ struct CurrentLayerChanged {
     bool operator==(const CurrentLayerChanged&) const = default;
 };
 
-// The per-block attribute definitions, dynamic-block data and the external-reference table,
-// which change together with block definitions and references but live outside the named
-// tables: whole copies.
-struct BlockDataChanged {
-    BlockAttributeDefinitions attributes_before;
-    BlockAttributeDefinitions attributes_after;
-    XrefTable xrefs_before;
-    XrefTable xrefs_after;
-    std::map<std::string, DynamicBlockData> dynamic_before;
-    std::map<std::string, DynamicBlockData> dynamic_after;
-    bool operator==(const BlockDataChanged&) const = default;
+namespace detail {
+template <typename List>
+struct MemberImagesOf;
+template <auto... Members>
+struct MemberImagesOf<MemberList<Members...>> {
+    using type = std::tuple<std::optional<
+        typename std::remove_cvref_t<decltype(std::declval<Document&>().*Members)>::value_type>...>;
 };
+template <auto A, auto B>
+constexpr bool same_member() {
+    if constexpr (std::is_same_v<decltype(A), decltype(B)>) {
+        return A == B;
+    } else {
+        return false;
+    }
+}
+template <auto Member, auto... Members>
+constexpr std::size_t index_in(MemberList<Members...>) {
+    std::size_t i = 0, found = sizeof...(Members);
+    ((same_member<Member, Members>() ? void(found = i) : void(), ++i), ...);
+    return found;
+}
+}  // namespace detail
 
-// The coordinate-system table and the nine variables that mirror the current system, which the
-// UCS command changes together: whole copies.
-struct UcsChanged {
-    UcsTable table_before;
-    UcsTable table_after;
-    std::array<double, 9> mirror_before{};
-    std::array<double, 9> mirror_after{};
-    bool operator==(const UcsChanged&) const = default;
+// One optional value per Journaled member of the document, in JournaledMembers order.
+using MemberImages = detail::MemberImagesOf<JournaledMembers>::type;
+
+// The place of a Journaled member in MemberImages.
+template <auto Member>
+constexpr std::size_t member_index() {
+    constexpr std::size_t i = detail::index_in<Member>(JournaledMembers{});
+    static_assert(i < JournaledMembers::size, "not a Journaled member of the document");
+    return i;
+}
+
+// The Journaled members a step changed (groups, layouts, multiline styles, external references,
+// coordinate systems, dictionaries, variables, ...): whole values before and after, set only for
+// the members that changed.
+struct MembersChanged {
+    MemberImages before;
+    MemberImages after;
+    bool operator==(const MembersChanged&) const = default;
 };
 
 using ChangeRecord = std::variant<Added, Removed, Modified, Reordered, LayerChange, BlockChange,
                                   LinetypeChange, TextStyleChange, DimStyleChange, ViewChange,
-                                  VPortChange, CurrentLayerChanged, BlockDataChanged, UcsChanged>;
+                                  VPortChange, CurrentLayerChanged, MembersChanged>;
 
 // The records of one user action in the order they were recorded; never empty once committed.
 // Two steps are equal when their records are equal one by one (operator== of the records:

@@ -24,6 +24,7 @@
 #include "cad/core/hatch_as_read.h"
 #include "cad/core/ids.h"
 #include "cad/core/journal_hook.h"
+#include "cad/core/journaled.h"
 #include "cad/core/layer.h"
 #include "cad/core/layout.h"
 #include "cad/core/mline_style.h"
@@ -66,6 +67,11 @@ struct BlockBoxCache {
     bool operator==(const BlockBoxCache&) const { return true; }
 };
 
+// Every member is one of four kinds, and document_members.cpp fails to build when a member is
+// added without saying which: the entity store (changed only by entity_store.h, which notes each
+// record with the attached change journal), a named table (changed by table_edit.h, which notes
+// each entry), a Journaled collection (changed only through edit_member, which notes its
+// before-image), or a Derived cache or flag (not undone, not compared).
 struct Document {
     // ---- Entity store. Change it only through the operations of entity_store.h, so that the
     // handle maps, the drawing order and the spatial index stay in step. ----
@@ -81,20 +87,20 @@ struct Document {
     // References by handle that an entity holds to other objects; no entry when it has none.
     std::unordered_map<EntityId, std::vector<ObjectRef>> object_references;
     SpatialIndex spatial_index;
-    mutable BlockBoxCache block_boxes;
+    mutable Derived<BlockBoxCache> block_boxes;
     // The ids of every stored hatch (and perhaps of records that were hatches once), so that the
     // check for hatches following an edited boundary does not walk the whole drawing; none until
     // first asked for (hatch_ids in entity_store.h).
-    mutable std::optional<std::vector<EntityId>> hatch_ids;
+    mutable Derived<std::optional<std::vector<EntityId>>> hatch_ids;
     // The drawing's box as last computed by the extents computation, stale while extents_dirty.
-    std::optional<Bounds> extents_cache;
-    bool extents_dirty = true;
+    Derived<std::optional<Bounds>> extents_cache;
+    Derived<bool> extents_dirty = true;
     // Changed since the document was made.
-    bool modified = false;
+    Derived<bool> modified = false;
     // The change journal the engine attaches around a command step; none otherwise.
     JournalHook journal;
 
-    SysVars sys_vars;
+    Journaled<SysVars> sys_vars;
 
     // ---- Named tables (new_document fills them; a default-built document already keeps the
     // reserved names, the model layout and the World UCS). ----
@@ -105,41 +111,60 @@ struct Document {
     SymbolTable<NamedView> views{{"*ACTIVE"}};
     SymbolTable<VPort> vports{{"*ACTIVE"}};
     LayerTable layers{{"0"}};
-    MaterialTable materials;
-    MLineStyleTable mline_styles;
-    std::string current_mline_style = "Standard";
+    Journaled<MaterialTable> materials;
+    Journaled<MLineStyleTable> mline_styles;
+    Journaled<std::string> current_mline_style{std::string("Standard")};
     // Given to every new multileader; nothing changes it.
-    std::string current_mleader_style = "Standard";
-    UcsTable ucs = new_ucs_table();
-    AnnotationScales annotation_scales;
-    LayoutList layouts = new_layout_list();
+    Journaled<std::string> current_mleader_style{std::string("Standard")};
+    Journaled<UcsTable> ucs{new_ucs_table()};
+    Journaled<AnnotationScales> annotation_scales;
+    Journaled<LayoutList> layouts{new_layout_list()};
 
-    BlockAttributeDefinitions block_attribute_definitions;
-    std::map<std::string, DynamicBlockData> dynamic_blocks;
-    std::map<std::string, Group> groups;
-    XrefTable xrefs;
-    DictionaryStore dictionaries;
+    Journaled<BlockAttributeDefinitions> block_attribute_definitions;
+    Journaled<std::map<std::string, DynamicBlockData>> dynamic_blocks;
+    Journaled<std::map<std::string, Group>> groups;
+    Journaled<XrefTable> xrefs;
+    Journaled<DictionaryStore> dictionaries;
 
     // The drawing's file name, read by the file-name fields; none in a new document.
-    std::optional<std::string> file_name;
+    Journaled<std::optional<std::string>> file_name;
 
-    SummaryInfo summary;
+    Journaled<SummaryInfo> summary;
 
     // Entities of kinds the kernel does not model, in file order, written back on saving.
-    std::vector<ForeignEntity> foreign_entities;
+    Journaled<std::vector<ForeignEntity>> foreign_entities;
     // Objects of kinds the kernel does not model, in file order, written back on saving.
-    std::vector<ForeignObject> foreign_objects;
+    Journaled<std::vector<ForeignObject>> foreign_objects;
     // Dimensions by id as their file wrote them; an entry whose dimension has changed since is
     // ignored, so edits and undo need not touch it.
-    std::unordered_map<EntityId, DimensionAsRead> dimensions_as_read;
+    Journaled<std::unordered_map<EntityId, DimensionAsRead>> dimensions_as_read;
     // Hatches by id with their boundary paths as their file wrote them; an entry whose hatch's
     // loops have changed since is ignored.
-    std::unordered_map<EntityId, HatchAsRead> hatches_as_read;
+    Journaled<std::unordered_map<EntityId, HatchAsRead>> hatches_as_read;
 
     // Open transactions, innermost last.
-    std::vector<Transaction> transactions;
+    OpenTransactions transactions;
 
     bool operator==(const Document&) const = default;
 };
+
+// The names of the members in which two documents differ by operator== (none when equal), for
+// messages of tests and checks.
+std::vector<std::string> differing_members(const Document& a, const Document& b);
+
+template <auto... Members>
+struct MemberList {
+    static constexpr std::size_t size = sizeof...(Members);
+};
+
+// The Journaled members, in the order a step records them.
+using JournaledMembers =
+    MemberList<&Document::sys_vars, &Document::materials, &Document::mline_styles,
+               &Document::current_mline_style, &Document::current_mleader_style, &Document::ucs,
+               &Document::annotation_scales, &Document::layouts,
+               &Document::block_attribute_definitions, &Document::dynamic_blocks, &Document::groups,
+               &Document::xrefs, &Document::dictionaries, &Document::file_name, &Document::summary,
+               &Document::foreign_entities, &Document::foreign_objects,
+               &Document::dimensions_as_read, &Document::hatches_as_read>;
 
 }  // namespace cad::core

@@ -1,14 +1,20 @@
-// Document transactions: opening one keeps a complete copy of the document, committing drops
-// it, rolling back puts it back in place of everything. They nest; the innermost is last.
+// Document transactions: a nested change journal that notes everything changed while it is
+// open. Committing keeps the changes (an outer journal has seen them too); rolling back applies
+// the noted before-images, so it costs what was changed, not what the drawing holds.
 #pragma once
 
+#include <cstddef>
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
+
+#include "cad/core/ids.h"
 
 namespace cad::core {
 
 struct Document;
+class ChangeJournal;
 
 struct TransactionError {
     enum class Kind { NoActiveTransaction };
@@ -19,20 +25,39 @@ struct TransactionError {
     bool operator==(const TransactionError&) const = default;
 };
 
-// One open transaction: the document as it was when the transaction was opened, with no
-// transactions of its own. Copies are deep.
+// One open transaction: its journal, and what a rollback puts back beside the noted records.
 struct Transaction {
-    std::unique_ptr<Document> snapshot;
+    std::unique_ptr<ChangeJournal> journal;
+    bool modified_before = false;
+    EntityHandle next_handle_before = 1;
 
     Transaction();
-    explicit Transaction(Document snapshot);
-    Transaction(const Transaction& other);
-    Transaction& operator=(const Transaction& other);
     Transaction(Transaction&&) noexcept;
     Transaction& operator=(Transaction&&) noexcept;
     ~Transaction();
+};
 
-    bool operator==(const Transaction& other) const;
+// The open transactions of the live document, innermost last. They belong to the document they
+// were opened on: a copy of the document starts with none, and documents compare equal whatever
+// is open.
+class OpenTransactions {
+public:
+    OpenTransactions() = default;
+    OpenTransactions(const OpenTransactions&) {}
+    OpenTransactions& operator=(const OpenTransactions&) { return *this; }
+    OpenTransactions(OpenTransactions&&) noexcept = default;
+    OpenTransactions& operator=(OpenTransactions&&) noexcept = default;
+    ~OpenTransactions() = default;
+
+    std::size_t size() const { return list_.size(); }
+    bool empty() const { return list_.empty(); }
+    bool operator==(const OpenTransactions&) const { return true; }
+
+private:
+    friend void begin_transaction(Document& doc);
+    friend std::optional<TransactionError> commit_transaction(Document& doc);
+    friend void rollback_transaction(Document& doc);
+    std::vector<Transaction> list_;
 };
 
 // Opens a transaction; cannot fail.

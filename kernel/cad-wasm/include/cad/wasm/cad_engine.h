@@ -39,7 +39,9 @@ public:
     // ---- Document (engine_document.cpp) ----
     void clear();
     const std::optional<std::string>& filename() const { return doc_.file_name; }
-    void set_filename(const std::string& name) { doc_.file_name = name; }
+    void set_filename(const std::string& name) {
+        core::edit_member<&core::Document::file_name>(doc_) = name;
+    }
     bool is_modified() const { return doc_.modified; }
     std::uint32_t entity_count() const;
     std::string entities_by_type(const std::string& type) const;
