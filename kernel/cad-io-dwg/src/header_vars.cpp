@@ -9,6 +9,7 @@
 #include <fmt/format.h>
 
 #include "bit_reader.h"
+#include "cad/core/change_journal.h"
 
 namespace cad::dwg::detail {
 
@@ -221,7 +222,7 @@ std::optional<HeaderVars> read_header_vars(std::span<const std::uint8_t> data, b
 
 void apply_header_vars(const HeaderVars& vars, core::Document& doc,
                        const std::function<std::string(std::uint64_t)>& name_of) {
-    core::SysVars& sv = doc.sys_vars;
+    core::SysVars& sv = core::edit_member<&core::Document::sys_vars>(doc);
     for (const auto& [name, value] : vars.ints) sv.set_sysvar_int(name, value);
     for (const auto& [name, value] : vars.reals) sv.set_sysvar_real(name, value);
     for (const auto& [name, value] : vars.colors) {
@@ -247,7 +248,7 @@ void apply_header_vars(const HeaderVars& vars, core::Document& doc,
     if (upper == "BYBLOCK") linetype = "ByBlock";
     if (!linetype.empty()) sv.set_sysvar_str("CELTYPE", linetype);
     if (std::string style = name_of(vars.mline_style); !style.empty())
-        doc.current_mline_style = std::move(style);
+        core::edit_member<&core::Document::current_mline_style>(doc) = std::move(style);
     // New objects are numbered above the file's seed, as after a DXF read; a seed near the top of
     // the range would leave no room and is not taken.
     if (vars.handle_seed < (std::uint64_t{1} << 60))

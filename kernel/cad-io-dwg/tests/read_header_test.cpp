@@ -62,7 +62,7 @@ TEST(DwgHeader, SettingsReachTheDrawingVariables) {
         auto* ok = std::get_if<dwg::DwgRead>(&read);
         ASSERT_NE(ok, nullptr);
         for (const auto& [name, want] : c.want) {
-            EXPECT_EQ(ok->document.sys_vars.get_sysvar_value(name), want) << name;
+            EXPECT_EQ(ok->document.sys_vars->get_sysvar_value(name), want) << name;
         }
     }
 }

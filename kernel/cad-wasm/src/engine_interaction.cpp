@@ -35,13 +35,13 @@ json CadEngine::deliver(const std::function<CommandResult(core::Document&)>& ste
     CommandResult result;
     // Settings are not journaled records, so the display learns of a new linetype scale (LTSCALE
     // typed as a command) here.
-    const auto ltscale = doc_.sys_vars.get_sysvar_value("LTSCALE");
+    const auto ltscale = doc_.sys_vars->get_sysvar_value("LTSCALE");
     {
         // Whatever the step changes, the journal sees: that is the step's undo record.
         EditScope scope(*this);
         result = step(doc_);
     }
-    if (doc_.sys_vars.get_sysvar_value("LTSCALE") != ltscale) mark_full_resync();
+    if (doc_.sys_vars->get_sysvar_value("LTSCALE") != ltscale) mark_full_resync();
     if (interaction_.running && interaction_.running->took_back_previous_step())
         forget_taken_back_step();
     prune_selection();

@@ -278,7 +278,7 @@ std::string CadEngine::viewport_delete(const std::string& id_text) {
     const LayoutId layout_id = vp->props.space.layout;
     edit([&](Document& doc) {
         (void)remove_entity(doc, id);
-        if (Layout* layout = find_layout(doc.layouts, layout_id)) {
+        if (Layout* layout = find_layout(edit_member<&Document::layouts>(doc), layout_id)) {
             std::erase(layout->viewport_ids, id);
         }
     });

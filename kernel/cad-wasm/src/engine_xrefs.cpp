@@ -14,6 +14,7 @@
 #include "cad/cmd/command_text.h"
 #include "cad/cmd/current_properties.h"
 #include "cad/core/block_operations.h"
+#include "cad/core/change_journal.h"
 #include "cad/core/entity_erase.h"
 #include "cad/core/entity_store.h"
 #include "cad/core/table_edit.h"
@@ -430,31 +431,31 @@ public:
             for (const auto& [key, text] : files_) args["files"][key] = text;
         }
         if (auto failed = run("ATTACH", args)) return *failed;
-        Xref& rec = doc.xrefs.records.at(name);
+        Xref& rec = edit_member<&Document::xrefs>(doc).records.at(name);
         const bool absolute = !path.empty() && (path.front() == '/' || path.front() == '\\' ||
                                                 (path.size() > 1 && path[1] == ':'));
         if (base && !absolute) rec.resolved_path = *base + "/" + path;
         return {true, rec.resolved_path};
     }
     cmd::XrefOutcome detach(Document& doc, const std::string& name) override {
-        if (!doc.xrefs.records.count(name)) return not_found(name);
+        if (!doc.xrefs->records.count(name)) return not_found(name);
         return run("DETACH", {{"name", name}}).value_or(cmd::XrefOutcome{true, {}});
     }
     cmd::XrefOutcome unload(Document& doc, const std::string& name) override {
-        if (!doc.xrefs.records.count(name)) return not_found(name);
+        if (!doc.xrefs->records.count(name)) return not_found(name);
         return run("UNLOAD", {{"name", name}}).value_or(cmd::XrefOutcome{true, {}});
     }
     // Reads the drawing again when the page gave its text; otherwise the reference is only
     // marked loaded, and shows its content once the file is given again.
     cmd::XrefOutcome reload(Document& doc, const std::string& name) override {
-        auto it = doc.xrefs.records.find(name);
-        if (it == doc.xrefs.records.end()) return not_found(name);
+        auto it = doc.xrefs->records.find(name);
+        if (it == doc.xrefs->records.end()) return not_found(name);
         if (auto file = files_.find(file_key(it->second.path)); file != files_.end()) {
             json args{{"name", name}, {"content", file->second}, {"files", json::object()}};
             for (const auto& [key, text] : files_) args["files"][key] = text;
             return run("RELOAD", args).value_or(cmd::XrefOutcome{true, {}});
         }
-        it->second.state = XrefState::Loaded;
+        edit_member<&Document::xrefs>(doc).records.at(name).state = XrefState::Loaded;
         return {true, {}};
     }
 

@@ -76,7 +76,7 @@ TEST(EngineXrefCommands, LinesAndWhatTheyAnswer) {
     // LISP's COMMAND runs the same commands, and a success is no error there.
     const json lisp = j(e.run_lisp("(command \"XREFATTACH\" \"lisp=l.dxf\")"));
     EXPECT_EQ(lisp["status"], "ok") << lisp;
-    EXPECT_TRUE(e.document().xrefs.records.count("lisp"));
+    EXPECT_TRUE(e.document().xrefs->records.count("lisp"));
     EXPECT_NE(j(e.run_lisp("(command \"XREFDETACH\" \"nosuch\")"))["status"], "ok");
 }
 
@@ -86,7 +86,7 @@ TEST(EngineXrefCommands, AttachResolvesAgainstTheDrawingsFolderAndReloadReadsThe
     (void)e.begin_command("XREFATTACH");
     EXPECT_EQ(said(j(e.enter_text("base=parts/base.dxf"))),
               "[OK] 已附加 base ← /home/u/parts/base.dxf");
-    EXPECT_EQ(e.document().xrefs.records.at("base").path, "parts/base.dxf");
+    EXPECT_EQ(e.document().xrefs->records.at("base").path, "parts/base.dxf");
 
     // A drawing the page gave once is read again by the command line's reload.
     const std::string text = gaps_fixture("r2004_blocks_attributes.dxf");
@@ -95,18 +95,18 @@ TEST(EngineXrefCommands, AttachResolvesAgainstTheDrawingsFolderAndReloadReadsThe
                   "attach", json{{"name", "plan"}, {"path", "C:/plans/plan.dxf"}, {"content", text}}
                                 .dump()))["status"],
               "ok");
-    const std::size_t loaded = e.document().xrefs.records.at("plan").entity_ids.size();
+    const std::size_t loaded = e.document().xrefs->records.at("plan").entity_ids.size();
     ASSERT_GT(loaded, 0u);
     (void)e.begin_command("XREFUNLOAD");
     (void)e.enter_text("plan");
-    EXPECT_TRUE(e.document().xrefs.records.at("plan").entity_ids.empty());
+    EXPECT_TRUE(e.document().xrefs->records.at("plan").entity_ids.empty());
     (void)e.begin_command("XREFRELOAD");
     EXPECT_EQ(said(j(e.enter_text("plan"))), "[OK] 已重载: plan");
-    EXPECT_EQ(e.document().xrefs.records.at("plan").entity_ids.size(), loaded);
-    EXPECT_EQ(e.document().xrefs.records.at("plan").state, XrefState::Loaded);
+    EXPECT_EQ(e.document().xrefs->records.at("plan").entity_ids.size(), loaded);
+    EXPECT_EQ(e.document().xrefs->records.at("plan").state, XrefState::Loaded);
     // One undo takes the reload back.
     (void)e.undo();
-    EXPECT_TRUE(e.document().xrefs.records.at("plan").entity_ids.empty());
+    EXPECT_TRUE(e.document().xrefs->records.at("plan").entity_ids.empty());
 }
 
 TEST(EngineLtscaleCommand, ValuesAndPrompt) {
@@ -132,7 +132,7 @@ TEST(EngineLtscaleCommand, ValuesAndPrompt) {
         } else {
             EXPECT_EQ(said(r), c.message);
         }
-        EXPECT_EQ(e.document().sys_vars.get_sysvar_real("LTSCALE").value_or(1.0), c.ltscale);
+        EXPECT_EQ(e.document().sys_vars->get_sysvar_real("LTSCALE").value_or(1.0), c.ltscale);
         e.cancel_command();
     }
     // The prompt shows the scale the drawing has.
@@ -140,7 +140,7 @@ TEST(EngineLtscaleCommand, ValuesAndPrompt) {
     e.cancel_command();
     // LISP reaches the same command.
     EXPECT_EQ(j(e.run_lisp("(command \"LTSCALE\" 3)"))["status"], "ok");
-    EXPECT_EQ(e.document().sys_vars.get_sysvar_real("LTSCALE").value_or(0), 3.0);
+    EXPECT_EQ(e.document().sys_vars->get_sysvar_real("LTSCALE").value_or(0), 3.0);
 }
 
 TEST(EngineXclip, NewInvertOnOffDeleteAndPreselection) {

@@ -12,6 +12,7 @@
 #include "cad/cmd/command_session.h"
 #include "cad/cmd/command_text.h"
 #include "cad/cmd/xref_actions.h"
+#include "cad/core/change_journal.h"
 #include "cad/core/document.h"
 #include "cad/core/sys_vars.h"
 
@@ -30,10 +31,11 @@ std::string xref_path_stem(const std::string& path) {
 }
 
 std::optional<std::string> xref_base_folder(const core::Document& doc) {
-    if (!doc.file_name) return std::nullopt;
-    const auto slash = doc.file_name->find_last_of('/');
+    const std::optional<std::string>& file = doc.file_name;
+    if (!file) return std::nullopt;
+    const auto slash = file->find_last_of('/');
     if (slash == std::string::npos) return std::nullopt;
-    return doc.file_name->substr(0, slash);
+    return file->substr(0, slash);
 }
 
 // The shared part of the reference commands: the actions they call.
@@ -148,7 +150,7 @@ class LtscaleCommand final : public StatusCommand {
 public:
     std::string name() const override { return "LTSCALE"; }
     void begin(const core::Document& doc, CommandSession&) override {
-        current_ = doc.sys_vars.get_sysvar_real("LTSCALE").value_or(1.0);
+        current_ = doc.sys_vars->get_sysvar_real("LTSCALE").value_or(1.0);
     }
     std::optional<CommandPrompt> prompt() const override {
         if (status_ != CommandStatus::Active) return std::nullopt;
@@ -165,7 +167,7 @@ public:
     CommandResult on_number(double value, core::Document& doc) override {
         if (!(value > 0) || !std::isfinite(value))
             return CommandResult::error("LTSCALE 值必须大于 0");
-        doc.sys_vars.set_sysvar_real("LTSCALE", value);
+        core::edit_member<&core::Document::sys_vars>(doc).set_sysvar_real("LTSCALE", value);
         current_ = value;
         status_ = CommandStatus::Completed;
         return CommandResult::created(core::EntityId::random());
@@ -188,8 +190,8 @@ private:
 
 std::string xref_listing(const core::Document& doc) {
     std::string out = "外部参照列表:";
-    if (doc.xrefs.records.empty()) return out + " (无)";
-    for (const auto& [name, rec] : doc.xrefs.records) {
+    if (doc.xrefs->records.empty()) return out + " (无)";
+    for (const auto& [name, rec] : doc.xrefs->records) {
         out += fmt::format("\n  {} [{}|{}] {} — {} 个实体", name, rec.is_overlay ? "覆盖" : "附加",
                            rec.state == core::XrefState::Unloaded ? "已卸载" : "已加载", rec.path,
                            rec.entity_ids.size());
