@@ -108,6 +108,19 @@ void ensure_text_style(core::Document& doc, const core::Entity& entity) {
     doc.text_styles.insert(std::move(s));
 }
 
+// The handle of the record's extension dictionary, from its {ACAD_XDICTIONARY group.
+std::optional<std::uint64_t> record_extension_dictionary(const Record& r) {
+    bool inside = false;
+    for (const GroupPair& p : r.body()) {
+        if (p.code == 102) {
+            inside = p.value == "{ACAD_XDICTIONARY";
+        } else if (inside && p.code == 360) {
+            return to_handle(p.value);
+        }
+    }
+    return std::nullopt;
+}
+
 // Notes what the resolving pass needs of a stored entity.
 void note_for_resolving(core::Document& doc, ReadState& state, const core::Entity& entity,
                         const Record& r, const core::EntityId& id) {
@@ -115,6 +128,8 @@ void note_for_resolving(core::Document& doc, ReadState& state, const core::Entit
     keep_hatch_as_read(doc, entity, r);
     if (core::entity_is<core::BlockEntity>(entity)) {
         state.inserts.push_back(id);
+        if (auto dictionary = record_extension_dictionary(r))
+            state.reference_dictionaries.emplace_back(id, *dictionary);
     } else if (const auto* u = core::entity_if<core::UnderlayEntity>(&entity);
                u && u->path.empty()) {
         if (auto h = r.handle_value(340)) state.underlays.emplace_back(id, *h);

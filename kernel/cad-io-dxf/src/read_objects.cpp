@@ -7,8 +7,10 @@
 
 #include "cad/core/change_journal.h"
 #include "cad/core/dictionary.h"
+#include "cad/core/entity_store.h"
 #include "cad/core/layout.h"
 #include "reader_sections.h"
+#include "reference_clip.h"
 
 namespace cad::dxf::detail {
 
@@ -358,6 +360,48 @@ void read_groups(const std::vector<DictionaryRecord>& dictionaries,
     }
 }
 
+// The clips of block references: each reference's extension dictionary names its filter
+// dictionary (ACAD_FILTER), which names the SPATIAL_FILTER. Answers the handles of the
+// dictionaries taken, which then hold nothing more for the drawing.
+std::set<std::uint64_t> read_reference_clips(
+    const std::vector<DictionaryRecord>& dictionaries,
+    const std::map<std::uint64_t, SpatialFilterRecord>& filters, core::Document& doc,
+    const ReadState& state) {
+    std::set<std::uint64_t> taken;
+    if (state.reference_dictionaries.empty() || filters.empty()) return taken;
+    std::map<std::uint64_t, const DictionaryRecord*> by_handle;
+    for (std::size_t k = 1; k < dictionaries.size(); ++k) {
+        if (dictionaries[k].handle) by_handle.emplace(*dictionaries[k].handle, &dictionaries[k]);
+    }
+    auto entry = [&](std::uint64_t dictionary,
+                     std::string_view name) -> std::optional<std::uint64_t> {
+        auto d = by_handle.find(dictionary);
+        if (d == by_handle.end()) return std::nullopt;
+        for (const auto& [key, target] : d->second->entries) {
+            if (key == name) return to_handle(target);
+        }
+        return std::nullopt;
+    };
+    for (const auto& [id, extension] : state.reference_dictionaries) {
+        const auto filter_dictionary = entry(extension, kClipFilterDictionary);
+        const auto filter =
+            filter_dictionary ? entry(*filter_dictionary, kClipFilterEntry) : std::nullopt;
+        auto found = filter ? filters.find(*filter) : filters.end();
+        if (found == filters.end()) continue;
+        auto* reference = core::entity_if<core::BlockEntity>(core::get_entity(doc, id));
+        if (!reference) continue;
+        const core::BlockDefinition* def = doc.block_definitions.get(reference->name);
+        const std::optional<core::Point3D> base =
+            def ? std::optional<core::Point3D>(def->base_point) : std::nullopt;
+        apply_spatial_filter(*reference, base, found->second);
+        core::reindex_entity(doc, id);
+        // Other entries of the extension dictionary are not kept, as for every other entity.
+        taken.insert(extension);
+        taken.insert(*filter_dictionary);
+    }
+    return taken;
+}
+
 }  // namespace
 
 void read_objects(std::string_view body, core::Document& doc, ReadState& state) {
@@ -368,6 +412,7 @@ void read_objects(std::string_view body, core::Document& doc, ReadState& state) 
     std::vector<core::ForeignObject> others;
     std::map<std::uint64_t, std::size_t> other_by_handle;  // handle -> index into others
     std::map<std::uint64_t, GroupRecord> groups;
+    std::map<std::uint64_t, SpatialFilterRecord> filters;
     while (records.next(buffer)) {
         Record r(buffer);
         const std::string_view name = r.name();
@@ -396,6 +441,8 @@ void read_objects(std::string_view body, core::Document& doc, ReadState& state) 
             if (auto h = r.handle_value(5)) groups.emplace(*h, group_record(r));
         } else if (r.name() == "XRECORD") {
             if (auto h = r.handle_value(5)) xrecords.emplace_back(*h, xrecord_data(r));
+        } else if (name == "SPATIAL_FILTER") {
+            if (auto h = r.handle_value(5)) filters.emplace(*h, read_spatial_filter(r));
         } else if (!written_by_the_kernel(name)) {
             auto h = r.handle_value(5);
             if (h && *h != 0 && !other_by_handle.count(*h)) {
@@ -405,6 +452,19 @@ void read_objects(std::string_view body, core::Document& doc, ReadState& state) 
         }
     }
     read_groups(dictionaries, groups, doc);
+    const std::set<std::uint64_t> clip_dictionaries =
+        read_reference_clips(dictionaries, filters, doc, state);
+    if (!clip_dictionaries.empty()) {
+        // The root stays first whatever it is.
+        std::size_t kept = 1;
+        for (std::size_t k = 1; k < dictionaries.size(); ++k) {
+            const auto& h = dictionaries[k].handle;
+            if (h && clip_dictionaries.count(*h)) continue;
+            if (kept != k) dictionaries[kept] = std::move(dictionaries[k]);
+            ++kept;
+        }
+        dictionaries.resize(kept);
+    }
     if (dictionaries.empty() && xrecords.empty() && others.empty()) return;
 
     // First every object gets its dictionary, then the entries are linked by handle. The first

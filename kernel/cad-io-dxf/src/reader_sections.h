@@ -29,6 +29,8 @@ struct ReadState {
     std::vector<DimStyleRefs> dim_style_refs;
     // Block references whose definition is looked up once every block is read.
     std::vector<core::EntityId> inserts;
+    // Block references with an extension dictionary (where a clip is kept), by its handle.
+    std::vector<std::pair<core::EntityId, std::uint64_t>> reference_dictionaries;
     // Underlays of other programs name their file through a definition object.
     std::vector<std::pair<core::EntityId, std::uint64_t>> underlays;
     std::map<std::uint64_t, std::string> underlay_paths;

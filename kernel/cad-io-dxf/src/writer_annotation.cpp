@@ -7,6 +7,7 @@
 #include "cad/core/text_case.h"
 #include "cad/geom/hatch_pattern.h"
 #include "entity_fields.h"
+#include "reference_clip.h"
 #include "writer_context.h"
 
 namespace cad::dxf::detail {
@@ -85,7 +86,15 @@ void write_text(EntityWriteContext& ctx, const TextEntity& e, std::uint64_t hand
 
 void write_insert(EntityWriteContext& ctx, const BlockEntity& e, std::uint64_t handle) {
     auto& out = ctx.out;
-    write_entity_head(ctx, "INSERT", e.props, handle, entity_owner(ctx, e.props));
+    const std::optional<Point3D> base =
+        ctx.block_base_point ? ctx.block_base_point(e.name) : std::nullopt;
+    std::optional<ReferenceClipHandles> clip;
+    if (ctx.owned_objects && writes_reference_clip(e, base)) {
+        clip = ReferenceClipHandles{ctx.take_handle(), ctx.take_handle(), ctx.take_handle()};
+    }
+    write_entity_head(ctx, "INSERT", e.props, handle, entity_owner(ctx, e.props),
+                      clip ? clip->extension_dictionary : 0);
+    if (clip) write_reference_clip(*ctx.owned_objects, e, base, handle, *clip);
     write_schema_fields(out, e);
     if (const core::RareBlockFields& a = e.rare(); a.row_count > 1 || a.column_count > 1) {
         out.integer(70, a.column_count);

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <set>
 #include <string>
 #include <string_view>
@@ -46,6 +47,11 @@ struct EntityWriteContext {
     std::function<std::vector<double>(const std::string&)> mline_offsets;
     // Handle of an underlay definition object for an underlay entity's path and type.
     std::function<std::uint64_t(const cad::core::UnderlayEntity&)> underlay_definition;
+    // The base point of a block definition by name, none when the drawing lacks the block.
+    std::function<std::optional<cad::core::Point3D>(const std::string&)> block_base_point;
+    // Where the objects that entities own (a clipped reference's filter) are written, in the
+    // OBJECTS section; null: such objects are not written.
+    DxfOutput* owned_objects = nullptr;
 
     // Handles of the associative hatches that follow an entity (its reactors), or null.
     std::function<const std::vector<std::uint64_t>*(const cad::core::EntityId&)> reactors;
@@ -73,11 +79,11 @@ namespace cad::dxf::detail {
 // The owner an entity record names: the block being written, else its space.
 std::uint64_t entity_owner(const EntityWriteContext& ctx, const cad::core::EntityProperties& p);
 
-// (0, name), handle, owner, AcDbEntity and the common properties: space, layer, linetype,
-// colour, lineweight, linetype scale and visibility.
+// (0, name), handle, the extension dictionary when not 0, owner, AcDbEntity and the common
+// properties: space, layer, linetype, colour, lineweight, linetype scale and visibility.
 void write_entity_head(EntityWriteContext& ctx, std::string_view name,
                        const cad::core::EntityProperties& p, std::uint64_t handle,
-                       std::uint64_t owner);
+                       std::uint64_t owner, std::uint64_t extension_dictionary = 0);
 
 // The entity's extended data, then the writer's own record data when `own` is not empty.
 // Extended data closes an entity record, so this is the last thing written for it.

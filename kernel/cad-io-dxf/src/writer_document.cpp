@@ -286,6 +286,12 @@ EntityWriteContext DocumentWriter::entity_context(DxfOutput& out, std::uint64_t 
     ctx.model_space_record = block_records_.at("*Model_Space");
     ctx.paper_space_record = block_records_.at("*Paper_Space");
     ctx.block_owner = block_owner;
+    ctx.owned_objects = &owned_objects_;
+    ctx.block_base_point = [this](const std::string& name) -> std::optional<Point3D> {
+        const BlockDefinition* def = doc_.block_definitions.get(name);
+        if (!def) return std::nullopt;
+        return def->base_point;
+    };
     ctx.layer_name = [this](const LayerId& id) {
         const Layer* layer = find_layer_by_id(doc_.layers, id);
         return layer ? layer->name : std::string("0");
@@ -520,6 +526,8 @@ std::string DocumentWriter::write() {
     write_blocks(out);
     write_entities(out);
     body += objects;
+    body += owned_objects_text_;
+    out.text(0, "ENDSEC");
     out.text(0, "EOF");
 
     std::string text;

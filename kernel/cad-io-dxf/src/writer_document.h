@@ -50,6 +50,7 @@ private:
     // The kept records of kinds the kernel does not model that `block` holds (empty: model and
     // paper space), as read, under the owner `record`.
     void write_foreign_entities(DxfOutput& out, const std::string& block, std::uint64_t record);
+    // The OBJECTS section up to the objects that entities own, without its end.
     void write_objects(DxfOutput& out);
     // The entries the writer itself keeps in a standard dictionary: layouts, multiline
     // styles, materials, the "Normal" plot style, underlay definitions.
@@ -99,6 +100,9 @@ private:
     std::map<int, std::uint64_t> underlay_dicts_;
     // The placeholder object of the plot style "Normal" that every layer refers to.
     std::uint64_t normal_plot_style_ = 0;
+    // Objects that entities own, written with the entities and listed at the end of OBJECTS.
+    std::string owned_objects_text_;
+    DxfOutput owned_objects_{owned_objects_text_};
 };
 
 }  // namespace cad::dxf::detail

@@ -38,13 +38,19 @@ std::uint64_t entity_owner(const EntityWriteContext& ctx, const EntityProperties
 }
 
 void write_entity_head(EntityWriteContext& ctx, std::string_view name, const EntityProperties& p,
-                       std::uint64_t handle, std::uint64_t owner) {
+                       std::uint64_t handle, std::uint64_t owner,
+                       std::uint64_t extension_dictionary) {
     auto& out = ctx.out;
     out.text(0, name);
     out.handle(5, handle);
     if (const auto* reactors = ctx.reactors ? ctx.reactors(p.id) : nullptr) {
         out.text(102, "{ACAD_REACTORS");
         for (std::uint64_t h : *reactors) out.handle(330, h);
+        out.text(102, "}");
+    }
+    if (extension_dictionary != 0) {
+        out.text(102, "{ACAD_XDICTIONARY");
+        out.handle(360, extension_dictionary);
         out.text(102, "}");
     }
     out.handle(330, owner);

@@ -343,7 +343,6 @@ void DocumentWriter::write_objects(DxfOutput& out) {
         out.text(2, key.first == 0 ? "1" : "");
     }
     write_foreign_objects(out);
-    out.text(0, "ENDSEC");
 }
 
 bool DocumentWriter::writes_record(std::uint64_t handle) const {
