@@ -388,6 +388,34 @@ TEST(EngineBlocks, XclipSetsARectangularBoundaryAsOneStep) {
     EXPECT_TRUE(references(e, "b")[0]->rare().clip_boundary.empty());
 }
 
+// A clip made, inverted and turned off by XCLIP is the same clip in the drawing saved and
+// loaded again.
+TEST(EngineBlocks, XclipClipSurvivesSavingAndLoading) {
+    CadEngine e;
+    add(e, new_line({0, 0, 0}, {10, 0, 0}));
+    make_block(e, "b", 0, 0, -1, -1, 11, 1, "C");
+    j(e.begin_command("XCLIP"));
+    j(e.click(1, 1, false));
+    type(e, {"NP", "0,-1", "8,-1", "9,1", "4,2.5", "0,1", "C"});
+    for (const char* option : {"I", "OFF"}) {
+        j(e.begin_command("XCLIP"));
+        j(e.click(1, 0, false));
+        type(e, {option});
+    }
+    const RareBlockFields made = references(e, "b")[0]->rare();
+    ASSERT_EQ(made.clip_boundary.size(), 5u);
+    ASSERT_TRUE(made.clip_inverted);
+    ASSERT_FALSE(made.clip_enabled);
+
+    CadEngine loaded;
+    j(loaded.load_dxf(e.save_dxf_to_string()));
+    ASSERT_EQ(references(loaded, "b").size(), 1u);
+    const RareBlockFields& back = references(loaded, "b")[0]->rare();
+    EXPECT_EQ(back.clip_boundary, made.clip_boundary);
+    EXPECT_EQ(back.clip_inverted, made.clip_inverted);
+    EXPECT_EQ(back.clip_enabled, made.clip_enabled);
+}
+
 TEST(EngineBlocks, DynblockSwitchesTheVisibilityStateByIndexOrName) {
     CadEngine e;
     add(e, new_line({0, 0, 0}, {10, 0, 0}));
