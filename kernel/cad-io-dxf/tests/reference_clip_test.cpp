@@ -214,3 +214,29 @@ TEST(ReferenceClip, BoundaryFollowsAReferenceMovedSinceTheClip) {
         }
     }
 }
+
+// A filter of another program: front and back clipping planes put their distances among the
+// matrices' values, and another application's data is not our inverted flag.
+TEST(ReferenceClip, FilterWithClippingPlanesAndForeignDataReadsTheMatrices) {
+    std::string text =
+        "  0\nSPATIAL_FILTER\n  5\n2A\n100\nAcDbFilter\n100\nAcDbSpatialFilter\n"
+        " 70\n2\n 10\n1\n 20\n2\n 10\n3\n 20\n4\n 71\n0\n 72\n1\n 40\n5\n 73\n1\n"
+        " 41\n-5\n";
+    for (double v : {1, 0, 0, 0, 1, 0, 0, 0, 1, -10, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0})
+        text += " 40\n" + format_dxf_real(v) + "\n";
+    text += "1001\nOTHER\n1070\n1\n  0\nEOF\n";
+    PairList pairs;
+    RecordReader records(text);
+    ASSERT_TRUE(records.next(pairs));
+    const auto filter = cad::dxf::detail::read_spatial_filter(Record(pairs));
+    ASSERT_TRUE(filter.inverse_insert && filter.boundary_transform);
+    EXPECT_EQ((*filter.inverse_insert)[9], -10);
+    EXPECT_EQ((*filter.boundary_transform)[0], 1);
+
+    // Clipped when the reference stood at x = 10; it now stands at x = 30.
+    BlockEntity ref = new_block_entity("PART", {30, 0, 0}, {});
+    cad::dxf::detail::apply_spatial_filter(ref, Point3D{0, 0, 0}, filter);
+    EXPECT_EQ(ref.rare().clip_boundary, (std::vector<Point3D>{{21, 2, 0}, {23, 4, 0}}));
+    EXPECT_FALSE(ref.rare().clip_enabled);
+    EXPECT_FALSE(ref.rare().clip_inverted);
+}
