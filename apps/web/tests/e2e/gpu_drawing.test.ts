@@ -365,6 +365,8 @@ describe('drawings opened one after another in one page', () => {
     try {
       await openPage(p, h.url);
       expect(await p.evaluate(() => (window as any).__cad_test_hooks.renderBackend())).toBe('webgl');
+      const tabs = () => p.evaluate(() => (window as any).__cad_test_hooks.mdiState().count as number);
+      const tabsBefore = await tabs();
       const views: { scale: number }[] = [];
       for (const file of ['dxflib_r12.dxf', 'dxflib_r2000.dxf']) {
         await p.locator('[data-testid=file-input]').setInputFiles(join(FIXTURES, 'dxf', file));
@@ -374,7 +376,7 @@ describe('drawings opened one after another in one page', () => {
         await renderSync(p);
         views.push(await p.evaluate(() => (window as any).__cad_test_hooks.bridge.view()));
       }
-      expect(await p.evaluate(() => (window as any).__cad_test_hooks.mdiState().count)).toBe(2);
+      expect(await tabs()).toBe(tabsBefore + 2);
       // Each drawing's extents give its own view.
       expect(views[1]!.scale).not.toBeCloseTo(views[0]!.scale, 3);
       expect(await p.evaluate(() => (window as any).__cad_test_hooks.renderBackend())).toBe('webgl');
