@@ -113,8 +113,7 @@ void WebGlEntityLayer::begin_frame(double scale, double offset_x, double offset_
     view_.begin(scale, offset_x, offset_y);
     buckets_.clear();
     open_.clear();
-    recent_count_ = 0;
-    last_bucket_ = static_cast<std::size_t>(-1);
+    forget_recent_buckets();
     reset_stats();
     epoch_ = 0;
     in_frame_ = true;

@@ -156,6 +156,26 @@ TEST_F(StrokeFixture, AlternatingColoursPastTheBatchLimitKeepEverySegmentInItsCo
         EXPECT_LE(d.floats.size() / kStrokeStride, kMaxBatchVertices);
 }
 
+// The recent-bucket cache holds indices into the frame's buckets: a new frame (another drawing,
+// fewer colours) must not find a bucket of the frame before, which is gone.
+TEST_F(StrokeFixture, ANewFrameForgetsTheBucketsOfTheFrameBefore) {
+    const auto shade = [](int k) { return k / 40.0; };
+    layer.begin_frame(1, 0, 0, 0, 0, 0);
+    for (int k = 0; k < 17; ++k) layer.add_segment(0, k, 1, k, shade(k), 0, 0, 0, 0, 1, 0);
+    ASSERT_EQ(layer.buckets().size(), 17u);
+    layer.end_frame();
+    layer.begin_frame(1, 0, 0, 0, 0, 0);
+    layer.add_segment(0, 0, 1, 0, shade(5), 0, 0, 0, 0, 1, 0);
+    layer.add_segment(0, 1, 1, 1, shade(16), 0, 0, 0, 0, 1, 0);
+    ASSERT_EQ(layer.buckets().size(), 2u);
+    for (const auto& bucket : layer.buckets()) {
+        ASSERT_EQ(bucket.vertices.size(), std::size_t(2 * kStrokeStride));
+        EXPECT_EQ(bucket.vertices[2], bucket.color[0]);
+    }
+    layer.end_frame();
+    EXPECT_EQ(device->vertices(), 4u);
+}
+
 // Survey coordinates: vertices are kept relative to the frame's origin, so a point at 6,500,000
 // lands on its pixel to a small fraction of a pixel even when zoomed in far.
 TEST_F(StrokeFixture, CoordinatesFarFromTheOriginKeepSubPixelPlacement) {

@@ -2,10 +2,12 @@
 // the same drawings opened in a page on each path must put ink in the same places. Also the
 // retained frame under a pan, survey coordinates far from the origin, and a lost context that
 // falls back to Canvas 2D and comes back when the browser restores it.
+import { join } from 'node:path';
 import type { Page } from 'playwright-core';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import { openHarness, type PageHarness } from '../support/browser';
 import { dxfDrawing } from '../support/dxf_drawing';
+import { FIXTURES } from '../support/fixtures';
 import { displayList, openPage, renderSync, typeLines } from '../support/page_ui';
 
 let h: PageHarness;
@@ -350,5 +352,38 @@ describe('a lost WebGL context', () => {
     const restored = await picture(gpu);
     expect(covered(before, restored)).toBeGreaterThan(0.9);
     expect(pageErrors).toEqual([]);
+  });
+});
+
+describe('drawings opened one after another in one page', () => {
+  // The second drawing's frame is built by layers that built the first one: nothing of the
+  // first frame may be reused, and the kernel must stay sound for the calls after it.
+  it('a second drawing tab draws and zooms, and the kernel still answers', async () => {
+    const p = await h.browser.newPage({ viewport: { width: 1200, height: 800 }, deviceScaleFactor: 1 });
+    const errors: string[] = [];
+    p.on('pageerror', (e) => errors.push(e.message));
+    try {
+      await openPage(p, h.url);
+      expect(await p.evaluate(() => (window as any).__cad_test_hooks.renderBackend())).toBe('webgl');
+      const tabs = () => p.evaluate(() => (window as any).__cad_test_hooks.mdiState().count as number);
+      const tabsBefore = await tabs();
+      const views: { scale: number }[] = [];
+      for (const file of ['dxflib_r12.dxf', 'dxflib_r2000.dxf']) {
+        await p.locator('[data-testid=file-input]').setInputFiles(join(FIXTURES, 'dxf', file));
+        await expect.poll(() => p.evaluate(() => (window as any).__cad_test_hooks.mdiState().active)).toBe(file);
+        await typeLines(p, 'ZOOM E');
+        await cursorAside(p);
+        await renderSync(p);
+        views.push(await p.evaluate(() => (window as any).__cad_test_hooks.bridge.view()));
+      }
+      expect(await tabs()).toBe(tabsBefore + 2);
+      // Each drawing's extents give its own view.
+      expect(views[1]!.scale).not.toBeCloseTo(views[0]!.scale, 3);
+      expect(await p.evaluate(() => (window as any).__cad_test_hooks.renderBackend())).toBe('webgl');
+      expect((await picture(p)).ink.some((v) => v === 1)).toBe(true);
+      expect(errors).toEqual([]);
+    } finally {
+      await p.close();
+    }
   });
 });

@@ -71,7 +71,7 @@ public:
     void bump_epoch() {
         ++epoch_;
         open_.clear();
-        recent_count_ = 0;
+        forget_recent_buckets();
     }
     void finish_deferred() { in_frame_ = false; }
     void clear_framebuffer() { device_->clear(); }
@@ -93,6 +93,16 @@ private:
                      double dist);
     void draw_bucket(const StrokeBucket& bucket);
     double half_width(double width_px) const;
+    /**
+     * Empties the lookup caches, whose indices point at buckets that a new frame clears. The ring
+     * restarts at its first slot: a search covers the first recent_count_ slots only, so a slot
+     * written in an earlier frame must never fall inside that range.
+     */
+    void forget_recent_buckets() {
+        recent_count_ = 0;
+        recent_next_ = 0;
+        last_bucket_ = static_cast<std::size_t>(-1);
+    }
 
     std::shared_ptr<GlDevice> device_;
     int program_ = 0;
