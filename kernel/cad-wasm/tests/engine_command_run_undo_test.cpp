@@ -46,15 +46,19 @@ std::vector<std::string> run_undo_differences(const Document& got, const Documen
     return differing_members(counted, want);
 }
 
-// Two lines meeting at (10,0), a green circle on layer Walls round (50,50) and a long line at
-// y = 30: enough for the drawing and modify commands to find what they pick.
+// Two lines meeting at (10,0), a green circle on layer Walls round (50,50), a long line at
+// y = 30 and a short upright one crossing it at x = 80: enough for the drawing and modify
+// commands to find what they pick.
 void run_undo_scene(CadEngine& e) {
+    // Clicks land where they are sent, not on a snap point nearby.
+    e.set_sysvar("OSMODE", "0");
     e.create_layer("Walls");
     add(e, line(0, 0, 10, 0));
     add(e, line(10, 0, 10, 10));
     const EntityId circle = add(e, new_circle({50, 50, 0}, 5), "Walls");
     e.set_entity_property(circle.to_string(), "color", "3");
     add(e, line(0, 30, 100, 30));
+    add(e, line(80, 20, 80, 40));
 }
 
 }  // namespace
@@ -81,6 +85,16 @@ TEST(EngineCommandRun, EveryScriptedRunIsOneUndoStep) {
         {"OFFSET", {click(50, 31), right(), text("-7.5"), click(40, 60)}},
         {"RECTANGLE", {click(0, -60), click(10, -50)}},
         {"CIRCLE", {click(0, -80), text("3")}},
+        {"ARC", {click(0, -100), click(2, -100), click(1, -99)}},
+        {"ELLIPSE", {click(0, -120), click(4, -120), text("2")}},
+        {"SPLINE",
+         {click(0, -140), click(1, -139), click(2, -140), right(), click(3, -139), click(3, -139)}},
+        {"TRIM", {right(), click(90, 30.5), click(80, 38), right()}},
+        {"LENGTHEN", {text("T"), text("150"), click(90, 30.5), click(9, 0.5)}},
+        {"STRETCH", {window(8, -1, 12, 1, true), right(), text("10,0"), text("@3,4")}},
+        {"SCALE", {click(55, 50), text(""), text("50,50"), text("2")}},
+        {"ROTATE", {click(55, 50), text(""), text("0,0"), text("90")}},
+        {"MIRROR", {click(55, 50), text(""), text("60,0"), text("60,10")}},
     };
     for (const Run& run : runs) {
         SCOPED_TRACE(run.command);
