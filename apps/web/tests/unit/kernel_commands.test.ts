@@ -43,11 +43,10 @@ describe('kernel commands', () => {
     );
     const version = e.data_version();
     expect(typeof version).toBe('bigint');
-    e.undo();
-    expect(lines(e).map((l) => l.id)).toEqual([first.entityId]);
+    // The chained segments are one run of LINE, so one undo step.
     e.undo();
     expect(lines(e)).toEqual([]);
-    e.redo();
+    expect(e.can_undo()).toBe(false);
     e.redo();
     expect(lines(e)).toHaveLength(2);
     expect(e.data_version() > version).toBe(true);
