@@ -99,9 +99,15 @@ void CadEngine::record_run_input(const std::function<void(Document&)>& input) {
         follow_hatches(shown);
     }
     if (shown.empty()) return;
-    UndoStep whole = run_journal_->finish(doc_);
     publish_changes(shown);
     redo_steps_.clear();
+    run_inputs_.push_back(std::move(shown));
+    run_inputs_undone_ = 0;
+    refresh_run_step();
+}
+
+void CadEngine::refresh_run_step() {
+    UndoStep whole = run_journal_->finish(doc_);
     if (!run_step_recorded_) {
         if (whole.empty()) return;
         push_undo_step(std::move(whole));
@@ -118,6 +124,8 @@ void CadEngine::record_run_input(const std::function<void(Document&)>& input) {
 void CadEngine::end_run_step() {
     run_journal_.reset();
     run_step_recorded_ = false;
+    run_inputs_.clear();
+    run_inputs_undone_ = 0;
 }
 
 std::string CadEngine::undo() {
@@ -128,11 +136,21 @@ std::string CadEngine::undo() {
                     {"canRedo", can_redo()}}
             .dump();
     }
-    end_run_step();
-    UndoStep step = std::move(undo_steps_.back());
-    undo_steps_.pop_back();
-    undo_step(doc_, step);
-    redo_steps_.push_back(std::move(step));
+    if (run_step_recorded_ && !run_inputs_.empty()) {
+        // While the command runs, undo takes back its newest input; the rest stays one step.
+        UndoStep input = std::move(run_inputs_.back());
+        run_inputs_.pop_back();
+        undo_step(doc_, input);
+        refresh_run_step();
+        redo_steps_.push_back(std::move(input));
+        ++run_inputs_undone_;
+    } else {
+        end_run_step();
+        UndoStep step = std::move(undo_steps_.back());
+        undo_steps_.pop_back();
+        undo_step(doc_, step);
+        redo_steps_.push_back(std::move(step));
+    }
     prune_selection();
     mark_full_resync();
     return json{{"status", "ok"}, {"canUndo", can_undo()}, {"canRedo", can_redo()}}.dump();
@@ -146,11 +164,18 @@ std::string CadEngine::redo() {
                     {"canRedo", false}}
             .dump();
     }
-    end_run_step();
     UndoStep step = std::move(redo_steps_.back());
     redo_steps_.pop_back();
     redo_step(doc_, step);
-    undo_steps_.push_back(std::move(step));
+    if (run_journal_ && run_inputs_undone_ > 0) {
+        // An input of the running command comes back into the run's step.
+        --run_inputs_undone_;
+        run_inputs_.push_back(std::move(step));
+        refresh_run_step();
+    } else {
+        end_run_step();
+        undo_steps_.push_back(std::move(step));
+    }
     prune_selection();
     mark_full_resync();
     return json{{"status", "ok"}, {"canUndo", can_undo()}, {"canRedo", can_redo()}}.dump();

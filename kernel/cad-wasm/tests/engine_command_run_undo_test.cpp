@@ -150,7 +150,7 @@ TEST(EngineCommandRun, ARunThatTakesBackAllItMadeLeavesNoStep) {
     EXPECT_FALSE(e.can_undo());
 }
 
-TEST(EngineCommandRun, EditsBetweenInputsAndUndoMidRunKeepTheHistoryInOrder) {
+TEST(EngineCommandRun, EditsAndUndoBetweenInputsKeepTheHistoryInOrder) {
     // A layer made from the panel while LINE runs lies above the first segment's step: the
     // second segment is a step of its own, so each undo takes back the newest change.
     CadEngine e;
@@ -166,16 +166,21 @@ TEST(EngineCommandRun, EditsBetweenInputsAndUndoMidRunKeepTheHistoryInOrder) {
     j(e.undo());
     EXPECT_EQ(run_undo_differences(e.document(), one_segment), std::vector<std::string>{});
 
-    // Undo while the command runs takes back the run so far; what follows is a new step.
+    // Undo while the command runs takes back its newest input and redo brings it back; the run
+    // stays one step.
     CadEngine f;
+    f.set_sysvar("OSMODE", "0");
     drive(f, "LINE", {click(0, 0), click(10, 0), click(10, 10)});
     j(f.undo());
-    EXPECT_EQ(entity_count(f.document()), 0u);
+    EXPECT_EQ(entity_count(f.document()), 1u);
+    j(f.redo());
+    EXPECT_EQ(entity_count(f.document()), 2u);
+    j(f.undo());
     j(f.click(20, 10, false));
     j(f.right_click(0, 0));
-    EXPECT_EQ(entity_count(f.document()), 1u);
+    EXPECT_EQ(entity_count(f.document()), 2u);
+    EXPECT_FALSE(f.can_redo()) << "a new input drops what undo took back";
     j(f.undo());
     EXPECT_EQ(entity_count(f.document()), 0u);
     EXPECT_FALSE(f.can_undo());
-    EXPECT_TRUE(f.can_redo());
 }

@@ -125,6 +125,8 @@ public:
     void record_run_input(const std::function<void(core::Document&)>& input);
     // Closes the run's undo step: the next command input starts a step of its own.
     void end_run_step();
+    // Makes the run's undo step what the run has changed so far (no step when nothing).
+    void refresh_run_step();
     // Lets the next display-list delta know of the step's changes and raises the data version.
     void publish_changes(const core::UndoStep& step);
     void push_undo_step(core::UndoStep step);
@@ -456,6 +458,11 @@ private:
     std::unique_ptr<core::ChangeJournal> run_journal_;
     // Whether the last undo step is the run's own, which its next input replaces.
     bool run_step_recorded_ = false;
+    // The changes of the run's inputs, oldest first: undo while the command runs takes back the
+    // newest input alone, and redo brings it back into the run.
+    std::vector<core::UndoStep> run_inputs_;
+    // How many of the newest redo steps are inputs of the run taken back that way.
+    std::size_t run_inputs_undone_ = 0;
     std::uint64_t data_version_ = 0;
     std::unordered_set<core::EntityId, core::UuidHash> changed_entity_ids_;
     bool full_resync_pending_ = false;
