@@ -43,10 +43,11 @@ describe('kernel commands', () => {
     );
     const version = e.data_version();
     expect(typeof version).toBe('bigint');
-    // The chained segments are one run of LINE, so one undo step.
+    e.undo();
+    expect(lines(e).map((l) => l.id)).toEqual([first.entityId]);
     e.undo();
     expect(lines(e)).toEqual([]);
-    expect(e.can_undo()).toBe(false);
+    e.redo();
     e.redo();
     expect(lines(e)).toHaveLength(2);
     expect(e.data_version() > version).toBe(true);
