@@ -57,6 +57,7 @@ std::optional<json> CadEngine::run_confirmed(const std::string& word) {
         s.running.reset();
         s.last_point.reset();
         s.last_command = word;
+        end_run_step();
     }
     return reply;
 }

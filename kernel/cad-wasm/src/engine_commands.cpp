@@ -120,6 +120,7 @@ json CadEngine::start_command(const std::string& text) {
     }
 
     session_.xrefs = &xref_actions();
+    end_run_step();
     command->begin(doc_, session_);
     s.running = std::move(command);
     if (auto reply = run_confirmed(word)) return *reply;
@@ -140,11 +141,9 @@ json CadEngine::repeat_last() {
 std::string CadEngine::last_command_name() const { return interaction_.last_command; }
 
 void CadEngine::abandon_running() {
-    {
-        EditScope scope(*this);
-        interaction_.running->discard(doc_);
-    }
+    record_run_input([&](core::Document& doc) { interaction_.running->discard(doc); });
     interaction_.running->cancel();
+    end_run_step();
 }
 
 std::string CadEngine::cancel_command() {
@@ -212,6 +211,7 @@ CadEngine::CommandLineResult CadEngine::execute_command_string(const std::string
         // The segment the chain would start next was never asked for.
         interaction_.running.reset();
         interaction_.last_point.reset();
+        end_run_step();
     } else if (interaction_.running) {
         // A command that collects points until Enter ends here; one that takes no empty Enter
         // (POLYLINE, SPLINE) gets the right click that the page sends for Enter.

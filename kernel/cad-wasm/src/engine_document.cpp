@@ -224,6 +224,7 @@ void CadEngine::reset_interaction() {
     // A command under way holds ids and points of the drawing it started in.
     interaction_.running.reset();
     interaction_.last_point.reset();
+    end_run_step();
 }
 
 std::uint32_t CadEngine::entity_count() const {

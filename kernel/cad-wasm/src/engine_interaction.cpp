@@ -1,5 +1,6 @@
 // Driving the running command: clicks, right clicks, typed text, pointer moves and windows go to
-// it step by step; each step's changes become one undo step and its answer the step reply.
+// it step by step; the whole run's changes become one undo step and each step's answer the step
+// reply.
 #include <algorithm>
 #include <unordered_set>
 
@@ -36,14 +37,8 @@ json CadEngine::deliver(const std::function<CommandResult(core::Document&)>& ste
     // Settings are not journaled records, so the display learns of a new linetype scale (LTSCALE
     // typed as a command) here.
     const auto ltscale = doc_.sys_vars->get_sysvar_value("LTSCALE");
-    {
-        // Whatever the step changes, the journal sees: that is the step's undo record.
-        EditScope scope(*this);
-        result = step(doc_);
-    }
+    record_run_input([&](core::Document& doc) { result = step(doc); });
     if (doc_.sys_vars->get_sysvar_value("LTSCALE") != ltscale) mark_full_resync();
-    if (interaction_.running && interaction_.running->took_back_previous_step())
-        forget_taken_back_step();
     prune_selection();
     return step_reply(result);
 }
@@ -94,6 +89,7 @@ void CadEngine::finish_if_done() {
         s.last_command = s.running->name();
         s.running.reset();
         s.last_point.reset();
+        end_run_step();
     }
 }
 

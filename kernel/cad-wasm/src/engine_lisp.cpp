@@ -230,6 +230,7 @@ private:
 
 void CadEngine::merge_undo_steps(std::size_t base) {
     if (undo_steps_.size() <= base + 1) return;
+    end_run_step();
     core::UndoStep merged = std::move(undo_steps_[base]);
     for (std::size_t i = base + 1; i < undo_steps_.size(); ++i) {
         core::UndoStep& next = undo_steps_[i];

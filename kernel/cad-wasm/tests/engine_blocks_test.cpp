@@ -326,8 +326,9 @@ TEST(EngineBlocks, DashLayerOptions) {
     EXPECT_EQ(j(e.enter_text(""))["action"], "completed");
     EXPECT_EQ(e.document().layers.get("walls")->color, Color::aci(3));
     EXPECT_EQ(e.get_sysvar("CLAYER").find("doors") != std::string::npos, true);
-    // Each change was its own step: undo walks them back to a drawing without the layers.
-    while (e.can_undo()) j(e.undo());
+    // The whole run is one step: one undo gives back a drawing without the layers.
+    j(e.undo());
+    EXPECT_FALSE(e.can_undo());
     EXPECT_FALSE(e.document().layers.contains("walls"));
     EXPECT_FALSE(e.document().layers.contains("doors"));
 }

@@ -92,12 +92,12 @@ TEST(EngineCommands, LineChainsOnClicksAndUndoes) {
     EXPECT_EQ(e.last_command_name(), "LINE");
     EXPECT_EQ(e.entity_count(), 2u);
 
-    e.undo();
-    EXPECT_EQ(e.entity_count(), 1u);
+    // The chained segments are one run, so one undo step.
     e.undo();
     EXPECT_EQ(e.entity_count(), 0u);
+    EXPECT_FALSE(e.can_undo());
     e.redo();
-    EXPECT_EQ(e.entity_count(), 1u);
+    EXPECT_EQ(e.entity_count(), 2u);
     EXPECT_EQ(line_of(e, first_id).end, (Point3D{10, 0, 0}));
 }
 
@@ -185,7 +185,7 @@ TEST(EngineCommands, RightClickRepeatsAndEnds) {
     EXPECT_EQ(j(e.command_state())["status"], "idle");
 }
 
-TEST(EngineCommands, EveryRingOfADonutUndoes) {
+TEST(EngineCommands, TheRingsOfADonutRunUndoTogether) {
     CadEngine e;
     e.begin_command("DONUT");
     e.enter_text("2");
@@ -196,9 +196,9 @@ TEST(EngineCommands, EveryRingOfADonutUndoes) {
     EXPECT_EQ(done["action"], "completed");
     EXPECT_EQ(e.entity_count(), 2u);
     e.undo();
-    EXPECT_EQ(e.entity_count(), 1u);
-    e.undo();
     EXPECT_EQ(e.entity_count(), 0u);
+    e.redo();
+    EXPECT_EQ(e.entity_count(), 2u);
 }
 
 // A command that changes an entity in place and reports nothing: the engine records it anyway.
@@ -372,7 +372,7 @@ TEST(EngineCommands, LineUndoAndCloseInsideTheCommand) {
 }
 
 // A segment taken back with U is gone from the history too: UNDO after the run removes the
-// segments that stay, one by one, and never brings the taken-back one back.
+// segments that stay and REDO never brings the taken-back one back.
 TEST(EngineCommands, LineUndoInsideTheCommandLeavesNoStep) {
     CadEngine e;
     e.set_sysvar("OSMODE", "0");
@@ -381,11 +381,8 @@ TEST(EngineCommands, LineUndoInsideTheCommandLeavesNoStep) {
     e.enter_text("");
     ASSERT_EQ(e.entity_count(), 2u);
     e.undo();
-    EXPECT_EQ(e.entity_count(), 1u);
-    e.undo();
     EXPECT_EQ(e.entity_count(), 0u);
     EXPECT_FALSE(e.can_undo());
-    e.redo();
     e.redo();
     EXPECT_EQ(e.entity_count(), 2u);
     EXPECT_FALSE(e.can_redo());

@@ -408,8 +408,9 @@ TEST(EngineDrawingCommands, CancelledDonutKeepsItsRings) {
     EXPECT_EQ(json::parse(e.command_state())["prompt"], "指定圆环中心点或 [完成]（已放置 2）:");
     EXPECT_EQ(json::parse(e.cancel_command())["status"], "cancelled");
     EXPECT_EQ(e.entity_count(), 2u);
+    // Both rings were one run: one undo takes them back together.
     e.undo();
-    EXPECT_EQ(e.entity_count(), 1u);
+    EXPECT_EQ(e.entity_count(), 0u);
 }
 
 // A change of the current layer between the last ring and the finish must not give the last ring

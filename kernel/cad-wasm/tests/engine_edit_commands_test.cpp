@@ -65,7 +65,6 @@ struct EditCase {
     std::vector<In> inputs;
     const char* last_status;  // "status" of the last reply
     std::function<void(const Scene&, const json&)> check;
-    int undo_steps = 1;  // MATCHPROP changes each target as it is picked
 };
 
 void run_case(const EditCase& c) {
@@ -80,10 +79,10 @@ void run_case(const EditCase& c) {
     c.check(s, r);
     const Snapshot after = scene_snapshot(s.e);
     ASSERT_NE(before, after) << "nothing changed";
-    // The edit's undo steps take it back exactly, handles and drawing order included.
-    for (int i = 0; i < c.undo_steps; ++i) EXPECT_EQ(j(s.e.undo())["status"], "ok");
+    // The run's one undo step takes it back exactly, handles and drawing order included.
+    EXPECT_EQ(j(s.e.undo())["status"], "ok");
     EXPECT_EQ(scene_snapshot(s.e), before);
-    for (int i = 0; i < c.undo_steps; ++i) EXPECT_EQ(j(s.e.redo())["status"], "ok");
+    EXPECT_EQ(j(s.e.redo())["status"], "ok");
     EXPECT_EQ(scene_snapshot(s.e), after);
 }
 
@@ -276,8 +275,7 @@ TEST(EngineEditCommands, ModifyCommandsThroughTheInteractionRoad) {
              EXPECT_EQ(s.get<Circle>(s.circle).props.layer, red);
              EXPECT_EQ(s.get<Circle>(s.circle).props.color, Color::aci(1));
              EXPECT_EQ(s.get<Arc>(s.arc).props.layer, red);
-         },
-         2},
+         }},
         {"STRETCH moves exactly the points inside the crossing window",
          {},
          "STRETCH",

@@ -46,10 +46,7 @@ CommandResult LineCommand::undo_segment(cad::core::Document& doc) {
     const Segment last = chain_.back();
     chain_.pop_back();
     // The segment may be gone already (erased by a transparent edit): its start still counts.
-    if (cad::core::get_entity(doc, last.id)) {
-        cad::core::remove_entity(doc, last.id);
-        took_back_ = true;
-    }
+    if (cad::core::get_entity(doc, last.id)) cad::core::remove_entity(doc, last.id);
     start_ = last.start;
     cursor_.reset();
     return CommandResult::continued();

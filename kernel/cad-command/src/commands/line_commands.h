@@ -26,7 +26,6 @@ public:
     std::optional<CommandPreview> preview() const override;
     std::optional<cad::core::EntityId> created_id() const override { return created_; }
     bool start_at_point(double x, double y) override;
-    bool took_back_previous_step() override { return std::exchange(took_back_, false); }
 
     // The segments of this run, this one's included once it is drawn; none after C closed it.
     std::vector<Segment> chain() const;
@@ -44,7 +43,6 @@ private:
 
     std::vector<Segment> chain_;
     bool closed_ = false;
-    bool took_back_ = false;
     std::optional<cad::core::Point2D> start_;
     std::optional<cad::core::Point2D> end_;
     std::optional<cad::core::Point2D> cursor_;

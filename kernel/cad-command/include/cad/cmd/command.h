@@ -151,18 +151,14 @@ public:
     virtual std::optional<CommandPreview> preview() const;
     virtual void cancel() = 0;
     // The engine drops the object before it ended (Escape, another command started): the object
-    // may take back what its earlier steps changed. The engine runs it as one edit, right before
-    // `cancel`.
+    // may take back what its earlier steps changed. The engine records it with the rest of the
+    // run, right before `cancel`.
     virtual void discard(cad::core::Document&) {}
     virtual std::optional<cad::core::EntityId> created_id() const;
     virtual bool start_at_point(double x, double y);
     // Right after construction and arguments: the object can run to its end at once (the engine
     // then sends it an empty text within the start).
     virtual bool confirm_with_selection() const { return false; }
-    // Whether the last step only took back what the run's previous step made (LINE's U): the
-    // engine then drops both steps from the undo history, so that a later UNDO does not bring
-    // the piece back. Answers once per such step.
-    virtual bool took_back_previous_step() { return false; }
 };
 
 // The common layout of most objects: a status byte that starts Active, and a cancel that sets it

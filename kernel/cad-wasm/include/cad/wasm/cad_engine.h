@@ -116,11 +116,22 @@ public:
     bool can_redo() const { return !redo_steps_.empty(); }
 
     // Records one step (nothing when it is empty), drops the redo steps and raises the data
-    // version. Edit scopes call it; nothing else records undo.
+    // version. Edit scopes call it; nothing else records undo outside a command run.
     void commit_changes(core::UndoStep step);
-    // After a command took back what its previous step made: drops that step and the removal
-    // from the history when the one exactly cancels the other.
-    void forget_taken_back_step();
+    // Runs one input of the running command (or its discard) under the run's change journal:
+    // whatever the whole run changed so far is the run's one undo step, which each input
+    // replaces, while the display learns only of what this input changed. Whatever the command
+    // took back within the run (LINE's U) is thus no part of the step at all.
+    void record_run_input(const std::function<void(core::Document&)>& input);
+    // Closes the run's undo step: the next command input starts a step of its own.
+    void end_run_step();
+    // Makes the run's undo step what the run has changed so far (no step when nothing).
+    void refresh_run_step();
+    // Lets the next display-list delta know of the step's changes and raises the data version.
+    void publish_changes(const core::UndoStep& step);
+    void push_undo_step(core::UndoStep step);
+    // Hatches follow the objects they fill, inside the same step as the edit.
+    void follow_hatches(core::UndoStep& step);
     // Raises the data version and makes the next display-list delta a full resync.
     void mark_full_resync();
     void request_full_resync() { mark_full_resync(); }
@@ -397,8 +408,8 @@ private:
     nlohmann::json type_text(const std::string& text);
     nlohmann::json press_enter_at(double x, double y);
     nlohmann::json unhandled_enter_reply();
-    // Runs one step of the running command inside an edit scope, so that what it changed is one
-    // undo step, and answers the step reply.
+    // Runs one step of the running command as a part of the run's undo step and answers the
+    // step reply.
     nlohmann::json deliver(const std::function<cmd::CommandResult(core::Document&)>& step);
     nlohmann::json step_reply(const cmd::CommandResult& result);
     // After a click or typed input: the command that chains on (the next LINE segment, with the
@@ -442,6 +453,16 @@ private:
 
     std::deque<core::UndoStep> undo_steps_;
     std::deque<core::UndoStep> redo_steps_;
+    // The journal of the command run under way, noting the drawing as it was before the run
+    // first changed it; none between runs.
+    std::unique_ptr<core::ChangeJournal> run_journal_;
+    // Whether the last undo step is the run's own, which its next input replaces.
+    bool run_step_recorded_ = false;
+    // The changes of the run's inputs, oldest first: undo while the command runs takes back the
+    // newest input alone, and redo brings it back into the run.
+    std::vector<core::UndoStep> run_inputs_;
+    // How many of the newest redo steps are inputs of the run taken back that way.
+    std::size_t run_inputs_undone_ = 0;
     std::uint64_t data_version_ = 0;
     std::unordered_set<core::EntityId, core::UuidHash> changed_entity_ids_;
     bool full_resync_pending_ = false;
