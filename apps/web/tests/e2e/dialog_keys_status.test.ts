@@ -16,7 +16,10 @@ describe('a dialog keeps its keys', () => {
     await typeLines(page, 'LINE', '0,0', '100,50', '', 'ZOOM E', 'PLOT');
     const preview = page.locator('[data-testid=plot-preview]');
     await expect.poll(() => preview.count()).toBe(1);
-    expect(await page.evaluate(() => document.activeElement?.getAttribute('data-testid'))).toBe('command-input');
+    // The preview takes the focus to its print button; a click back on the command line leaves it
+    // behind the dialog, where Enter used to repeat PLOT.
+    expect(await page.evaluate(() => document.activeElement?.getAttribute('data-testid'))).toBe('plot-print');
+    await page.locator('[data-testid=command-input]').focus();
     const before = await outputText(page);
 
     // Enter would repeat PLOT (or start the last command) behind the dialog.

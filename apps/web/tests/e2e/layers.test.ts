@@ -33,7 +33,7 @@ describe('layer panel', () => {
     await typeLines(page, 'NEW');
     await typeLines(page, 'LAYER');
     await expect(panel().isVisible()).resolves.toBe(true);
-    expect(await outputText(page)).toContain('LAYER: 图层特性管理器已打开');
+    expect(await outputText(page)).toContain('LAYER: 已打开图层管理面板（命令行用 -LAYER）');
 
     await panel().locator('[data-testid=layer-new]').click();
     await expect(row('图层1').count()).resolves.toBe(1);

@@ -132,9 +132,13 @@ describe('drawing what other programs draw', () => {
 
   it('zooms to extents around a turned text whole', async () => {
     await open(dxf([[0, 'TEXT', 8, '0', 10, 100, 20, 100, 40, 20, 50, 90, 1, 'HHHHHHHHHH']]));
-    const end = await worldToPage(page, 90, 210);
+    // Ten H's of height 20 in the drawing face run about 144 units up from y = 100: the last
+    // one's strokes must be on the page.
+    const end = await worldToPage(page, 90, 244);
     expect(end.cy).toBeGreaterThan(0);
-    expect(await bright(90, 205, 3)).toBeGreaterThan(BRIGHT);
+    let last = 0;
+    for (let y = 228; y <= 244; y += 2) last = Math.max(last, await bright(90, y, 2));
+    expect(last).toBeGreaterThan(BRIGHT);
   });
 
   it('keeps paper-space titles, borders and viewport frames out of model space', async () => {
