@@ -33,19 +33,6 @@ const std::set<std::string>& run_undo_kernel_words() {
     return words;
 }
 
-// A drawing as undo must give it back: the counters that only ever grow (handles, table entry
-// numbers) are taken from the other side, everything else must match member by member.
-std::vector<std::string> run_undo_differences(const Document& got, const Document& want) {
-    Document counted = got;
-    counted.next_handle = want.next_handle;
-    counted.layers.next_id = want.layers.next_id;
-    counted.block_definitions.next_id = want.block_definitions.next_id;
-    counted.linetypes.next_id = want.linetypes.next_id;
-    counted.text_styles.next_id = want.text_styles.next_id;
-    counted.dim_styles.next_id = want.dim_styles.next_id;
-    return differing_members(counted, want);
-}
-
 // Two lines meeting at (10,0), a green circle on layer Walls round (50,50), a long line at
 // y = 30 and a short upright one crossing it at x = 80: enough for the drawing and modify
 // commands to find what they pick.
@@ -106,11 +93,11 @@ TEST(EngineCommandRun, EveryScriptedRunIsOneUndoStep) {
         // Commands that repeat until Escape (DONUT, POINT) end as the page ends them.
         if (j(e.command_state())["status"] != "idle") e.cancel_command();
         const Document after = e.document();
-        ASSERT_FALSE(run_undo_differences(after, before).empty()) << "the run changed nothing";
+        ASSERT_FALSE(undo_differences(after, before).empty()) << "the run changed nothing";
         EXPECT_EQ(j(e.undo())["status"], "ok");
-        EXPECT_EQ(run_undo_differences(e.document(), before), std::vector<std::string>{});
+        EXPECT_EQ(undo_differences(e.document(), before), std::vector<std::string>{});
         EXPECT_EQ(j(e.redo())["status"], "ok");
-        EXPECT_EQ(run_undo_differences(e.document(), after), std::vector<std::string>{});
+        EXPECT_EQ(undo_differences(e.document(), after), std::vector<std::string>{});
     }
 }
 
@@ -162,9 +149,9 @@ TEST(EngineCommandRun, EditsAndUndoBetweenInputsKeepTheHistoryInOrder) {
     j(e.right_click(0, 0));
     EXPECT_EQ(entity_count(e.document()), 2u);
     j(e.undo());
-    EXPECT_EQ(run_undo_differences(e.document(), with_layer), std::vector<std::string>{});
+    EXPECT_EQ(undo_differences(e.document(), with_layer), std::vector<std::string>{});
     j(e.undo());
-    EXPECT_EQ(run_undo_differences(e.document(), one_segment), std::vector<std::string>{});
+    EXPECT_EQ(undo_differences(e.document(), one_segment), std::vector<std::string>{});
 
     // Undo while the command runs takes back its newest input and redo brings it back; the run
     // stays one step.

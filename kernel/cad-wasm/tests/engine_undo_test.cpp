@@ -242,23 +242,6 @@ TEST(EngineUndo, EveryChangeIsOneStepThatUndoesAndRedoesExactly) {
     }
 }
 
-namespace {
-
-// A drawing as undo must give it back: the counters that only ever grow (handles, table entry
-// numbers) are taken from the other side, everything else must match member by member.
-std::vector<std::string> undo_differences(const Document& got, const Document& want) {
-    Document counted = got;
-    counted.next_handle = want.next_handle;
-    counted.layers.next_id = want.layers.next_id;
-    counted.block_definitions.next_id = want.block_definitions.next_id;
-    counted.linetypes.next_id = want.linetypes.next_id;
-    counted.text_styles.next_id = want.text_styles.next_id;
-    counted.dim_styles.next_id = want.dim_styles.next_id;
-    return differing_members(counted, want);
-}
-
-}  // namespace
-
 TEST(EngineUndo, EveryDrawingChangeIsOneStepThatUndoAndRedoGiveBackExactly) {
     // Each change is one engine call on a drawing with a layer, two lines (a, b), a circle (c)
     // and a second layout; one undo must give the drawing back and one redo the changed one.
