@@ -111,7 +111,7 @@ for (const [name, script] of [['host smoke (xvfb)', 'smoke.sh'], ['host quit wit
 {
   const ok = run('make', ['--no-print-directory', 'fuzz', `JOBS=${process.env.JOBS ?? cpus().length}`,
     `FUZZ_EACH=${process.env.FUZZ_EACH ?? 0}`]);
-  suite('fuzz (libFuzzer: load_dxf, load-save-load, run_lisp)', ok,
+  suite('fuzz replay (load_dxf, load-save-load, run_lisp, exchange JSON, read_dwg)', ok,
     { passed: ok ? 1 : 0, failed: ok ? 0 : 1, skipped: 0 });
 }
 
