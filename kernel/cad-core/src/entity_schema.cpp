@@ -191,6 +191,249 @@ constexpr F<AttDefEntity> kAttDefSchemaFields[] = {
      }},
 };
 
+// ---- Polylines, meshes and faces ----
+
+double real_of(const FieldValue& v) {
+    if (const auto* d = std::get_if<double>(&v)) return *d;
+    if (const auto* i = std::get_if<std::int64_t>(&v)) return static_cast<double>(*i);
+    return 0.0;
+}
+
+std::int64_t polyline_flag_bits(const Polyline& p) {
+    return (p.closed ? 1 : 0) | (p.is_3d ? 8 : 0) | (p.linetype_generation ? 128 : 0);
+}
+
+// A polyline without vertex records is written as LWPOLYLINE.
+bool polyline_is_light(const Polyline& p) { return !p.is_3d && !p.vertex_records; }
+
+constexpr F<Polyline> kPolylineSchemaFields[] = {
+    {100,
+     FieldAs::Marker,
+     {},
+     0.0,
+     "AcDbPolyline",
+     [](const Polyline& p) -> FieldValue {
+         return std::string(p.is_3d            ? "AcDb3dPolyline"
+                            : p.vertex_records ? "AcDb2dPolyline"
+                                               : "AcDbPolyline");
+     },
+     nullptr,
+     false},
+    // Vertex records follow the polyline.
+    {66,
+     FieldAs::Custom,
+     {},
+     0.0,
+     "",
+     [](const Polyline& p) -> FieldValue {
+         return polyline_is_light(p) ? FieldValue{} : FieldValue{std::int64_t{1}};
+     },
+     nullptr,
+     false},
+    {90,
+     FieldAs::Custom,
+     {},
+     0.0,
+     "",
+     [](const Polyline& p) -> FieldValue {
+         if (!polyline_is_light(p)) return {};
+         return static_cast<std::int64_t>(p.vertices.size());
+     }},
+    // The elevation of a polyline with vertex records: its vertices hold their own points.
+    {10,
+     FieldAs::Custom,
+     {},
+     0.0,
+     "",
+     [](const Polyline& p) -> FieldValue {
+         if (polyline_is_light(p)) return {};
+         return Point3D{0, 0, p.is_3d || p.vertices.empty() ? 0.0 : p.vertices.front().z};
+     },
+     nullptr,
+     false},
+    {70,
+     FieldAs::Custom,
+     {},
+     0.0,
+     "",
+     [](const Polyline& p) -> FieldValue { return polyline_flag_bits(p); },
+     [](Polyline& p, const FieldValue& v) {
+         const std::int64_t flags = integer_of(v);
+         p.closed = (flags & 1) != 0;
+         p.linetype_generation = (flags & 128) != 0;
+         // Only a polyline with vertex records can be a 3D one.
+         if (p.vertex_records || p.is_3d) {
+             p.is_3d = (flags & 8) != 0;
+             p.vertex_records = !p.is_3d;
+         }
+     }},
+    {38,
+     FieldAs::Custom,
+     {},
+     0.0,
+     "",
+     [](const Polyline& p) -> FieldValue {
+         if (!polyline_is_light(p) || p.vertices.empty() || p.vertices.front().z == 0) return {};
+         return p.vertices.front().z;
+     },
+     [](Polyline& p, const FieldValue& v) {
+         const double elevation = real_of(v);
+         for (Point3D& vertex : p.vertices) vertex.z = elevation;
+     }},
+    // The vertices of a LWPOLYLINE; a POLYLINE's vertex records follow the record.
+    {10, FieldAs::Hook},
+};
+
+constexpr F<PolyFaceMesh> kPolyFaceSchemaFields[] = {
+    marker<PolyFaceMesh>("AcDbPolyFaceMesh"),
+    {66,
+     FieldAs::Custom,
+     {},
+     0.0,
+     "",
+     [](const PolyFaceMesh&) -> FieldValue { return std::int64_t{1}; },
+     nullptr,
+     false},
+    {10,
+     FieldAs::Custom,
+     {},
+     0.0,
+     "",
+     [](const PolyFaceMesh&) -> FieldValue { return Point3D{}; },
+     nullptr,
+     false},
+    {70,
+     FieldAs::Custom,
+     {},
+     0.0,
+     "",
+     [](const PolyFaceMesh&) -> FieldValue { return std::int64_t{64}; }},
+    {71,
+     FieldAs::Custom,
+     {},
+     0.0,
+     "",
+     [](const PolyFaceMesh& m) -> FieldValue {
+         return static_cast<std::int64_t>(m.vertices.size());
+     }},
+    {72,
+     FieldAs::Custom,
+     {},
+     0.0,
+     "",
+     [](const PolyFaceMesh& m) -> FieldValue { return static_cast<std::int64_t>(m.faces.size()); }},
+};
+
+constexpr F<PolyMesh> kPolyMeshSchemaFields[] = {
+    marker<PolyMesh>("AcDbPolygonMesh"),
+    {66,
+     FieldAs::Custom,
+     {},
+     0.0,
+     "",
+     [](const PolyMesh&) -> FieldValue { return std::int64_t{1}; },
+     nullptr,
+     false},
+    {10,
+     FieldAs::Custom,
+     {},
+     0.0,
+     "",
+     [](const PolyMesh&) -> FieldValue { return Point3D{}; },
+     nullptr,
+     false},
+    // Closed in M (1) and in N (32).
+    {70,
+     FieldAs::Custom,
+     {},
+     0.0,
+     "",
+     [](const PolyMesh& m) -> FieldValue {
+         return std::int64_t{16 | (m.m_closed ? 1 : 0) | (m.n_closed ? 32 : 0)};
+     },
+     [](PolyMesh& m, const FieldValue& v) {
+         const std::int64_t flags = integer_of(v);
+         m.m_closed = (flags & 1) != 0;
+         m.n_closed = (flags & 32) != 0;
+     }},
+    {71, FieldAs::Integer, &PolyMesh::m_count},
+    {72, FieldAs::Integer, &PolyMesh::n_count},
+};
+
+// SOLID and 3DFACE share the record: a face has no thickness, a solid no hidden edges.
+constexpr F<SolidEntity> kSolidSchemaFields[] = {
+    {100,
+     FieldAs::Marker,
+     {},
+     0.0,
+     "AcDbTrace",
+     [](const SolidEntity& s) -> FieldValue {
+         return std::string(s.is_3dface ? "AcDbFace" : "AcDbTrace");
+     },
+     nullptr,
+     false},
+    {10, FieldAs::Point, &SolidEntity::pt1},
+    {11, FieldAs::Point, &SolidEntity::pt2},
+    {12, FieldAs::Point, &SolidEntity::pt3},
+    // A triangle has no fourth corner; its codes are the hook's, set one by one.
+    {13,
+     FieldAs::Custom,
+     {},
+     0.0,
+     "",
+     [](const SolidEntity& s) -> FieldValue { return s.pt4 ? FieldValue{*s.pt4} : FieldValue{}; }},
+    {39,
+     FieldAs::Custom,
+     {},
+     0.0,
+     "",
+     [](const SolidEntity& s) -> FieldValue {
+         return s.is_3dface ? FieldValue{} : FieldValue{s.thickness};
+     },
+     [](SolidEntity& s, const FieldValue& v) {
+         if (!s.is_3dface) s.thickness = real_of(v);
+     }},
+    {70,
+     FieldAs::Custom,
+     {},
+     0.0,
+     "",
+     [](const SolidEntity& s) -> FieldValue {
+         if (!s.is_3dface || s.invisible_edges == 0) return {};
+         return std::int64_t{s.invisible_edges};
+     },
+     [](SolidEntity& s, const FieldValue& v) {
+         if (s.is_3dface) s.invisible_edges = static_cast<std::int32_t>(integer_of(v) & 15);
+     }},
+};
+
+std::string_view polyline_record_name(const Polyline& p) {
+    return polyline_is_light(p) ? "LWPOLYLINE" : "POLYLINE";
+}
+
+// A polyline made under POLYLINE keeps vertex records; under LWPOLYLINE it has none.
+bool take_polyline_name(Polyline& p, std::string_view name) {
+    if (name != "LWPOLYLINE" && name != "POLYLINE") return false;
+    p.vertex_records = name == "POLYLINE";
+    return true;
+}
+
+// Meshes are POLYLINE records told apart by their flags, which the name alone cannot choose.
+template <typename R>
+std::string_view polyline_form_name(const R&) {
+    return "POLYLINE";
+}
+
+std::string_view solid_record_name(const SolidEntity& s) {
+    return s.is_3dface ? "3DFACE" : "SOLID";
+}
+
+bool take_solid_name(SolidEntity& s, std::string_view name) {
+    if (name != "SOLID" && name != "3DFACE") return false;
+    s.is_3dface = name == "3DFACE";
+    return true;
+}
+
 template <typename R, std::size_t N>
 constexpr EntitySchema<R> plain(const F<R> (&fields)[N], std::type_identity_t<R (*)()> prototype) {
     return {std::span<const F<R>>(fields, N), false, prototype};
@@ -202,6 +445,10 @@ constexpr EntitySchema<R> hooked(const F<R> (&fields)[N]) {
 template <typename R, std::size_t N>
 constexpr EntitySchema<R> hooked(const F<R> (&fields)[N], std::type_identity_t<R (*)()> prototype) {
     return {std::span<const F<R>>(fields, N), true, prototype};
+}
+template <typename R, std::size_t N>
+constexpr EntitySchema<R> hooked(const F<R> (&fields)[N], std::string_view (*name)(const R&)) {
+    return {std::span<const F<R>>(fields, N), true, nullptr, name};
 }
 template <typename R>
 constexpr EntitySchema<R> hooked() {
@@ -245,7 +492,6 @@ CAD_ENTITY_SCHEMA(Ray, plain(kRaySchemaFields, [] { return new_ray({}, {1.0, 0.0
 CAD_ENTITY_SCHEMA(Spline, plain(kSplineSchemaFields, [] { return new_spline({}, 3); }))
 // Attribute records and the array of a multiple insert are the hook's.
 CAD_ENTITY_SCHEMA(BlockEntity, hooked(kInsertSchemaFields))
-CAD_ENTITY_SCHEMA(Polyline, hooked<Polyline>())
 CAD_ENTITY_SCHEMA(TextEntity, hooked<TextEntity>())
 CAD_ENTITY_SCHEMA(Hatch, hooked<Hatch>())
 CAD_ENTITY_SCHEMA(DimensionEntity, hooked<DimensionEntity>())
@@ -258,11 +504,17 @@ CAD_ENTITY_SCHEMA(ViewportEntity, hooked<ViewportEntity>())
 // A definition drawn mirrored in x is the hook's.
 CAD_ENTITY_SCHEMA(AttDefEntity,
                   hooked(kAttDefSchemaFields, [] { return new_attdef("TAG", "", "", {}, 2.5); }))
-CAD_ENTITY_SCHEMA(PolyFaceMesh, hooked<PolyFaceMesh>())
-CAD_ENTITY_SCHEMA(PolyMesh, hooked<PolyMesh>())
-CAD_ENTITY_SCHEMA(SolidEntity, hooked<SolidEntity>())
 CAD_ENTITY_SCHEMA(MLeaderEntity, hooked<MLeaderEntity>())
 CAD_ENTITY_SCHEMA(TableEntity, hooked<TableEntity>())
+
+// Vertex lists, faces and the corners of a triangle are the hooks'.
+CAD_ENTITY_SCHEMA(Polyline, {kPolylineSchemaFields, true, [] { return new_polyline({}, false); },
+                             polyline_record_name, take_polyline_name})
+CAD_ENTITY_SCHEMA(PolyFaceMesh, hooked(kPolyFaceSchemaFields, polyline_form_name<PolyFaceMesh>))
+CAD_ENTITY_SCHEMA(PolyMesh, hooked(kPolyMeshSchemaFields, polyline_form_name<PolyMesh>))
+CAD_ENTITY_SCHEMA(SolidEntity,
+                  {kSolidSchemaFields, true, [] { return new_solid_triangle({}, {}, {}); },
+                   solid_record_name, take_solid_name})
 
 #undef CAD_ENTITY_SCHEMA
 

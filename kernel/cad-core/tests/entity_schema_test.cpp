@@ -43,6 +43,11 @@ TEST(EntitySchema, NoCodeBelongsToTwoFields) {
                 EXPECT_FALSE(std::string(f.text).empty());
                 continue;
             }
+            // A hook's structure may repeat the codes of plain fields (a vertex's 10).
+            if (f.as == FieldAs::Hook) {
+                EXPECT_TRUE(std::holds_alternative<std::monostate>(f.member));
+                continue;
+            }
             const bool point = f.as == FieldAs::Point || f.as == FieldAs::PointList;
             const bool member = !std::holds_alternative<std::monostate>(f.member);
             EXPECT_EQ(f.as == FieldAs::Custom, !member) << "code " << f.code;

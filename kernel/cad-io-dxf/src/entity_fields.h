@@ -98,13 +98,20 @@ inline void write_field_value(DxfOutput& out, std::int32_t code, const core::Fie
         v);
 }
 
-// Writes the subclass markers and plain fields of the record in the schema's order.
-template <typename R>
-void write_schema_fields(DxfOutput& out, const R& record) {
+// Writes the subclass markers and plain fields of the record in the schema's order; at each
+// hook row, `hook(code)` writes the kind's structure.
+template <typename R, typename Hook>
+void write_schema_fields(DxfOutput& out, const R& record, Hook&& hook) {
     for (const core::EntityField<R>& f : core::entity_schema<R>().fields) {
         switch (f.as) {
             case core::FieldAs::Marker:
-                out.text(100, f.text);
+                if (f.get)
+                    out.text(100, core::marker_subclass(f, record));
+                else
+                    out.text(100, f.text);
+                break;
+            case core::FieldAs::Hook:
+                hook(f.code);
                 break;
             case core::FieldAs::RealList:
                 for (double v : record.*std::get<std::vector<double> R::*>(f.member))
@@ -120,6 +127,11 @@ void write_schema_fields(DxfOutput& out, const R& record) {
                 break;
         }
     }
+}
+
+template <typename R>
+void write_schema_fields(DxfOutput& out, const R& record) {
+    write_schema_fields(out, record, [](std::int32_t) {});
 }
 
 }  // namespace cad::dxf::detail

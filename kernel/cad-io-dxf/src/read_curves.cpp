@@ -102,12 +102,12 @@ std::optional<core::Entity> read_lwpolyline(EntityInput& in) {
         std::fill(ends.begin(), ends.end(), constant);
     }
     const std::size_t n = std::min(xs.size(), ys.size());
-    const double elevation = r.real_or(38, 0.0);
     std::vector<Point3D> vertices(n);
-    for (std::size_t k = 0; k < n; ++k) vertices[k] = {xs[k], ys[k], elevation};
-    const std::int32_t flags = r.int_or(70, 0);
-    core::Polyline pl = core::new_polyline(std::move(vertices), (flags & 1) != 0);
-    pl.linetype_generation = (flags & 128) != 0;
+    for (std::size_t k = 0; k < n; ++k) vertices[k] = {xs[k], ys[k], 0.0};
+    core::Polyline pl = core::entity_schema<core::Polyline>().prototype();
+    pl.vertices = std::move(vertices);
+    // The flags and the elevation.
+    read_schema_fields(r, pl);
     bulges.resize(n);
     if (has_bulge) pl.bulges = bulges;
     if (has_width) {

@@ -3,6 +3,7 @@
 #include <array>
 #include <cmath>
 
+#include "entity_fields.h"
 #include "reader_entities.h"
 
 namespace cad::dxf::detail {
@@ -42,23 +43,34 @@ core::SolidEntity read_corners(const Record& r, bool with_thickness) {
 
 }  // namespace
 
+// The schema gives the fields of the record's form; the corners are read again by the hook,
+// where the last value of each code wins and a record without a fourth corner is a triangle.
+core::SolidEntity read_solid_record(const Record& r, std::string_view name) {
+    core::SolidEntity s = core::entity_schema<core::SolidEntity>().prototype();
+    core::entity_schema<core::SolidEntity>().take_name(s, name);
+    read_schema_fields(r, s);
+    core::SolidEntity corners = read_corners(r, !s.is_3dface);
+    s.pt1 = corners.pt1;
+    s.pt2 = corners.pt2;
+    s.pt3 = corners.pt3;
+    s.pt4 = corners.pt4;
+    s.thickness = corners.thickness;
+    return s;
+}
+
 std::optional<core::Entity> read_solid(EntityInput& in) {
-    core::SolidEntity s = read_corners(in.record, true);
+    core::SolidEntity s = read_solid_record(in.record, "SOLID");
     if (is_flipped_extrusion(in.record)) {
         s.pt1.x = -s.pt1.x;
         s.pt2.x = -s.pt2.x;
         s.pt3.x = -s.pt3.x;
         if (s.pt4) s.pt4->x = -s.pt4->x;
     }
-    s.is_3dface = false;
     return s;
 }
 
 std::optional<core::Entity> read_3dface(EntityInput& in) {
-    core::SolidEntity s = read_corners(in.record, false);
-    s.is_3dface = true;
-    s.invisible_edges = in.record.int_or(70, 0) & 15;
-    return s;
+    return read_solid_record(in.record, "3DFACE");
 }
 
 std::optional<core::Entity> read_pface(EntityInput& in) {

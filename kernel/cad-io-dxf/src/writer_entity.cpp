@@ -142,16 +142,33 @@ void write_seqend(EntityWriteContext& ctx, const EntityProperties& p, std::uint6
     write_entity_head(ctx, "SEQEND", p, ctx.take_handle(), owner);
 }
 
-// A plane polyline as POLYLINE with VERTEX records, as its file wrote it: the elevation on the
-// polyline, the widths and the bulge on each vertex.
-void write_polyline_2d(EntityWriteContext& ctx, const Polyline& e, std::uint64_t handle) {
+// A polyline's head from its schema; a LWPOLYLINE holds its vertices, a POLYLINE is followed
+// by its VERTEX records: a plane one as its file wrote it (the elevation on the polyline, the
+// widths and the bulge on each vertex), a 3D one by points alone.
+void write_polyline(EntityWriteContext& ctx, const Polyline& e, std::uint64_t handle) {
     auto& out = ctx.out;
-    write_entity_head(ctx, "POLYLINE", e.props, handle, entity_owner(ctx, e.props));
-    out.text(100, "AcDb2dPolyline");
-    out.integer(66, 1);
-    out.point(10, 0, 0, e.vertices.empty() ? 0.0 : e.vertices.front().z);
-    out.integer(70, (e.closed ? 1 : 0) | (e.linetype_generation ? 128 : 0));
+    const bool light = !e.is_3d && !e.vertex_records;
+    write_entity_head(ctx, schema_dxf_name(e), e.props, handle, entity_owner(ctx, e.props));
+    write_schema_fields(out, e, [&](std::int32_t) {
+        if (!light) return;
+        for (std::size_t i = 0; i < e.vertices.size(); ++i) {
+            out.point(10, e.vertices[i].x, e.vertices[i].y);
+            if (i < e.vertex_widths.size()) {
+                if (e.vertex_widths[i].start_width != 0)
+                    out.real(40, e.vertex_widths[i].start_width);
+                if (e.vertex_widths[i].end_width != 0) out.real(41, e.vertex_widths[i].end_width);
+            }
+            if (i < e.bulges.size()) out.real(42, e.bulges[i]);
+        }
+    });
     write_entity_tail(ctx, e.props);
+    if (light) return;
+    if (e.is_3d) {
+        for (const auto& v : e.vertices)
+            write_vertex(ctx, e.props, handle, "AcDb3dPolylineVertex", v, 32);
+        write_seqend(ctx, e.props, handle);
+        return;
+    }
     for (std::size_t i = 0; i < e.vertices.size(); ++i) {
         write_entity_head(ctx, "VERTEX", e.props, ctx.take_handle(), handle);
         out.text(100, "AcDbVertex");
@@ -167,51 +184,10 @@ void write_polyline_2d(EntityWriteContext& ctx, const Polyline& e, std::uint64_t
     write_seqend(ctx, e.props, handle);
 }
 
-void write_polyline(EntityWriteContext& ctx, const Polyline& e, std::uint64_t handle) {
-    auto& out = ctx.out;
-    const auto owner = entity_owner(ctx, e.props);
-    if (!e.is_3d && e.vertex_records) {
-        write_polyline_2d(ctx, e, handle);
-        return;
-    }
-    if (!e.is_3d) {
-        write_entity_head(ctx, "LWPOLYLINE", e.props, handle, owner);
-        out.text(100, "AcDbPolyline");
-        out.integer(90, static_cast<std::int64_t>(e.vertices.size()));
-        out.integer(70, (e.closed ? 1 : 0) | (e.linetype_generation ? 128 : 0));
-        if (!e.vertices.empty() && e.vertices.front().z != 0) out.real(38, e.vertices.front().z);
-        for (std::size_t i = 0; i < e.vertices.size(); ++i) {
-            out.point(10, e.vertices[i].x, e.vertices[i].y);
-            if (i < e.vertex_widths.size()) {
-                if (e.vertex_widths[i].start_width != 0)
-                    out.real(40, e.vertex_widths[i].start_width);
-                if (e.vertex_widths[i].end_width != 0) out.real(41, e.vertex_widths[i].end_width);
-            }
-            if (i < e.bulges.size()) out.real(42, e.bulges[i]);
-        }
-        write_entity_tail(ctx, e.props);
-        return;
-    }
-    write_entity_head(ctx, "POLYLINE", e.props, handle, owner);
-    out.text(100, "AcDb3dPolyline");
-    out.integer(66, 1);
-    out.point(10, 0, 0, 0);
-    out.integer(70, (e.closed ? 9 : 8) | (e.linetype_generation ? 128 : 0));
-    write_entity_tail(ctx, e.props);
-    for (const auto& v : e.vertices)
-        write_vertex(ctx, e.props, handle, "AcDb3dPolylineVertex", v, 32);
-    write_seqend(ctx, e.props, handle);
-}
-
 void write_polyface(EntityWriteContext& ctx, const PolyFaceMesh& e, std::uint64_t handle) {
     auto& out = ctx.out;
-    write_entity_head(ctx, "POLYLINE", e.props, handle, entity_owner(ctx, e.props));
-    out.text(100, "AcDbPolyFaceMesh");
-    out.integer(66, 1);
-    out.point(10, 0, 0, 0);
-    out.integer(70, 64);
-    out.integer(71, static_cast<std::int64_t>(e.vertices.size()));
-    out.integer(72, static_cast<std::int64_t>(e.faces.size()));
+    write_entity_head(ctx, schema_dxf_name(e), e.props, handle, entity_owner(ctx, e.props));
+    write_schema_fields(out, e);
     write_entity_tail(ctx, e.props);
     for (const auto& v : e.vertices)
         write_vertex(ctx, e.props, handle, "AcDbPolyFaceMeshVertex", v, 192);
@@ -227,14 +203,8 @@ void write_polyface(EntityWriteContext& ctx, const PolyFaceMesh& e, std::uint64_
 }
 
 void write_polymesh(EntityWriteContext& ctx, const PolyMesh& e, std::uint64_t handle) {
-    auto& out = ctx.out;
-    write_entity_head(ctx, "POLYLINE", e.props, handle, entity_owner(ctx, e.props));
-    out.text(100, "AcDbPolygonMesh");
-    out.integer(66, 1);
-    out.point(10, 0, 0, 0);
-    out.integer(70, 16 | (e.m_closed ? 1 : 0) | (e.n_closed ? 32 : 0));
-    out.integer(71, e.m_count);
-    out.integer(72, e.n_count);
+    write_entity_head(ctx, schema_dxf_name(e), e.props, handle, entity_owner(ctx, e.props));
+    write_schema_fields(ctx.out, e);
     write_entity_tail(ctx, e.props);
     for (const auto& v : e.vertices)
         write_vertex(ctx, e.props, handle, "AcDbPolygonMeshVertex", v, 64);
@@ -407,9 +377,8 @@ void write_entity_record(EntityWriteContext& ctx, const Entity& entity, std::uin
             if constexpr (std::is_same_v<T, Line> || std::is_same_v<T, Circle> ||
                           std::is_same_v<T, Arc> || std::is_same_v<T, PointEntity> ||
                           std::is_same_v<T, Ellipse> || std::is_same_v<T, XLine> ||
-                          std::is_same_v<T, Ray>) {
-                write_entity_head(ctx, kind_info(entity_kind(entity)).dxf_name, e.props, handle,
-                                  owner);
+                          std::is_same_v<T, Ray> || std::is_same_v<T, SolidEntity>) {
+                write_entity_head(ctx, schema_dxf_name(e), e.props, handle, owner);
                 write_schema_fields(out, e);
                 write_entity_tail(ctx, e.props);
             } else if constexpr (std::is_same_v<T, Polyline>) {
@@ -420,16 +389,6 @@ void write_entity_record(EntityWriteContext& ctx, const Entity& entity, std::uin
                 write_region(ctx, e, handle);
             } else if constexpr (std::is_same_v<T, WipeoutEntity>) {
                 write_wipeout(ctx, e, handle);
-            } else if constexpr (std::is_same_v<T, SolidEntity>) {
-                write_entity_head(ctx, e.is_3dface ? "3DFACE" : "SOLID", e.props, handle, owner);
-                out.text(100, e.is_3dface ? "AcDbFace" : "AcDbTrace");
-                point3(out, 10, e.pt1);
-                point3(out, 11, e.pt2);
-                point3(out, 12, e.pt3);
-                if (e.pt4) point3(out, 13, *e.pt4);
-                if (!e.is_3dface) out.real(39, e.thickness);
-                if (e.is_3dface && e.invisible_edges != 0) out.integer(70, e.invisible_edges);
-                write_entity_tail(ctx, e.props);
             } else if constexpr (std::is_same_v<T, PolyFaceMesh>) {
                 write_polyface(ctx, e, handle);
             } else if constexpr (std::is_same_v<T, PolyMesh>) {

@@ -209,7 +209,7 @@ LispResult entmake(LispContext& ctx, LispArgs& args) {
     GroupPairs pairs = input_pairs(*items);
     std::optional<core::Entity> entity;
     for (const auto& [code, value] : pairs) {
-        if (code == 0 && value.is(LispKind::Str)) entity = new_entity_of_type(value.text());
+        if (code == 0 && value.is(LispKind::Str)) entity = new_entity_of_type(value.text(), pairs);
     }
     if (!entity) return LispValue();
     // The current layer, colour and linetype, unless the list names its own.

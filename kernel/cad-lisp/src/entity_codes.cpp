@@ -67,21 +67,43 @@ void schema_pairs(GroupPairs& out, const R& record) {
     }
 }
 
+// A polyline's vertices in order: each 10 starts one, with its z (30) when it is a 3D
+// polyline, its widths (40, 41) when it has any, and its bulge (42) when not 0.
+void polyline_vertex_pairs(GroupPairs& out, const core::Polyline& e) {
+    for (std::size_t i = 0; i < e.vertices.size(); ++i) {
+        add_real(out, 10, e.vertices[i].x);
+        add_real(out, 20, e.vertices[i].y);
+        if (e.is_3d) add_real(out, 30, e.vertices[i].z);
+        if (i < e.vertex_widths.size()) {
+            if (e.vertex_widths[i].start_width != 0)
+                add_real(out, 40, e.vertex_widths[i].start_width);
+            if (e.vertex_widths[i].end_width != 0) add_real(out, 41, e.vertex_widths[i].end_width);
+        }
+        const double bulge = i < e.bulges.size() ? e.bulges[i] : 0.0;
+        if (bulge != 0.0) add_real(out, 42, bulge);
+    }
+}
+
+// After the counts, the vertices and then each face's vertex numbers under 71, 72, 73 ...
+void polyface_pairs(GroupPairs& out, const core::PolyFaceMesh& e) {
+    for (const core::Point3D& p : e.vertices) add_point(out, 10, p);
+    for (const auto& face : e.faces) {
+        for (std::size_t k = 0; k < face.size(); ++k)
+            add(out, 71 + static_cast<std::int32_t>(k), LispValue::integer(face[k]));
+    }
+}
+
 void geometry_pairs(GroupPairs& out, const core::Entity& entity) {
     core::visit_entity(
         [&](const auto& e) {
             using T = std::decay_t<decltype(e)>;
             schema_pairs(out, e);
             if constexpr (std::is_same_v<T, core::Polyline>) {
-                add(out, 90, LispValue::integer(static_cast<std::int64_t>(e.vertices.size())));
-                add(out, 70,
-                    LispValue::integer((e.closed ? 1 : 0) | (e.linetype_generation ? 128 : 0)));
-                for (std::size_t i = 0; i < e.vertices.size(); ++i) {
-                    add_real(out, 10, e.vertices[i].x);
-                    add_real(out, 20, e.vertices[i].y);
-                    const double bulge = i < e.bulges.size() ? e.bulges[i] : 0.0;
-                    if (bulge != 0.0) add_real(out, 42, bulge);
-                }
+                polyline_vertex_pairs(out, e);
+            } else if constexpr (std::is_same_v<T, core::PolyMesh>) {
+                for (const core::Point3D& p : e.vertices) add_point(out, 10, p);
+            } else if constexpr (std::is_same_v<T, core::PolyFaceMesh>) {
+                polyface_pairs(out, e);
             } else if constexpr (std::is_same_v<T, core::TextEntity>) {
                 add_point(out, 10, e.position);
                 add_real(out, 40, e.height);
@@ -233,12 +255,21 @@ void apply_entity_pair(core::Entity& entity, std::int32_t code, const LispValue&
                 apply_text_pair(e, code, value);
             } else if constexpr (std::is_same_v<T, core::Polyline>) {
                 // The vertices come from all their pairs together.
-                if (code == 10 || code == 20 || code == 42) return;
-                if (code == 70 && value.is_number()) {
-                    const auto flags = static_cast<std::int64_t>(value.number());
-                    e.closed = (flags & 1) != 0;
-                    e.linetype_generation = (flags & 128) != 0;
+                if (code == 10 || code == 20 || code == 30 || code == 40 || code == 41 ||
+                    code == 42)
+                    return;
+                apply_schema_pair(e, code, value);
+            } else if constexpr (std::is_same_v<T, core::PolyMesh> ||
+                                 std::is_same_v<T, core::PolyFaceMesh>) {
+                if (code != 10 && code != 20 && code != 30) apply_schema_pair(e, code, value);
+            } else if constexpr (std::is_same_v<T, core::SolidEntity>) {
+                // A fourth corner turns a triangle into a quadrilateral.
+                if (auto v = number_of(value); v && (code == 13 || code == 23 || code == 33)) {
+                    if (!e.pt4) e.pt4 = e.pt3;
+                    (code == 13 ? e.pt4->x : code == 23 ? e.pt4->y : e.pt4->z) = *v;
+                    return;
                 }
+                apply_schema_pair(e, code, value);
             } else {
                 if (!schema_list_code<T>(code)) apply_schema_pair(e, code, value);
             }
@@ -246,26 +277,74 @@ void apply_entity_pair(core::Entity& entity, std::int32_t code, const LispValue&
         entity);
 }
 
-// Vertices from the 10/20/42 pairs in order: each 10 starts a vertex.
+// Vertices from the 10/20/30/40/41/42 pairs in order: each 10 starts a vertex. A vertex
+// without its own z (30) lies at the elevation (38).
 void apply_vertices(core::Polyline& pl, const GroupPairs& pairs) {
+    double elevation = 0.0;
+    bool bulged = false, widths = false;
+    for (const auto& [code, value] : pairs) {
+        auto v = number_of(value);
+        if (code == 38 && v) elevation = *v;
+        bulged = bulged || code == 42;
+        widths = widths || code == 40 || code == 41;
+    }
     std::vector<core::Point3D> vertices;
     std::vector<double> bulges;
+    std::vector<core::PolylineVertex> vertex_widths;
     for (const auto& [code, value] : pairs) {
         auto v = number_of(value);
         if (!v) continue;
         if (code == 10) {
-            vertices.push_back({*v, 0, 0});
+            vertices.push_back({*v, 0, elevation});
             bulges.push_back(0);
+            vertex_widths.emplace_back();
         } else if (!vertices.empty() && code == 20) {
             vertices.back().y = *v;
+        } else if (!vertices.empty() && code == 30) {
+            vertices.back().z = *v;
+        } else if (!vertices.empty() && code == 40) {
+            vertex_widths.back().start_width = *v;
+        } else if (!vertices.empty() && code == 41) {
+            vertex_widths.back().end_width = *v;
         } else if (!vertices.empty() && code == 42) {
             bulges.back() = *v;
         }
     }
     if (vertices.empty()) return;
+    for (std::size_t i = 0; i < vertex_widths.size(); ++i) vertex_widths[i].bulge = bulges[i];
     pl.vertices = std::move(vertices);
-    pl.bulges = std::move(bulges);
-    pl.vertex_widths.clear();
+    pl.bulges = bulged ? std::move(bulges) : std::vector<double>{};
+    pl.vertex_widths = widths ? std::move(vertex_widths) : std::vector<core::PolylineVertex>{};
+}
+
+std::vector<core::Point3D> mesh_vertices(const GroupPairs& pairs) {
+    std::vector<core::Point3D> vertices;
+    for (const auto& [code, value] : pairs) {
+        auto v = number_of(value);
+        if (!v) continue;
+        if (code == 10)
+            vertices.push_back({*v, 0, 0});
+        else if (!vertices.empty() && code == 20)
+            vertices.back().y = *v;
+        else if (!vertices.empty() && code == 30)
+            vertices.back().z = *v;
+    }
+    return vertices;
+}
+
+// The faces follow the vertices: each 71 after the first vertex starts one, and 72, 73 ...
+// add its further vertex numbers.
+std::vector<std::vector<std::int32_t>> polyface_faces(const GroupPairs& pairs) {
+    std::vector<std::vector<std::int32_t>> faces;
+    bool past_vertices = false;
+    for (const auto& [code, value] : pairs) {
+        if (code == 10) past_vertices = true;
+        auto v = number_of(value);
+        if (!past_vertices || !v || code < 71 || code > 79) continue;
+        if (code == 71) faces.emplace_back();
+        if (!faces.empty()) faces.back().push_back(static_cast<std::int32_t>(*v));
+    }
+    return faces;
 }
 
 }  // namespace
@@ -278,8 +357,10 @@ std::string entity_type_name(const core::Entity& entity) {
             if constexpr (std::is_same_v<T, core::Circle>) return "CIRCLE";
             if constexpr (std::is_same_v<T, core::Arc>) return "ARC";
             if constexpr (std::is_same_v<T, core::PointEntity>) return "POINT";
-            if constexpr (std::is_same_v<T, core::Polyline>)
-                return e.is_3d ? "POLYLINE" : "LWPOLYLINE";
+            if constexpr (std::is_same_v<T, core::Polyline> ||
+                          std::is_same_v<T, core::PolyFaceMesh> ||
+                          std::is_same_v<T, core::PolyMesh> || std::is_same_v<T, core::SolidEntity>)
+                return std::string(core::schema_dxf_name(e));
             if constexpr (std::is_same_v<T, core::TextEntity>) {
                 return core::is_multiline_text(e) ? "MTEXT" : "TEXT";
             }
@@ -347,8 +428,6 @@ std::optional<core::Entity> new_entity_of_type(std::string_view type) {
     if (key == "CIRCLE") return core::Entity{core::new_circle(o, 1.0)};
     if (key == "ARC") return core::Entity{core::new_arc(o, 1.0, 0.0, core::kTwoPi / 4)};
     if (key == "POINT") return core::Entity{core::new_point(o)};
-    if (key == "LWPOLYLINE" || key == "POLYLINE")
-        return core::Entity{core::new_polyline({}, false)};
     if (key == "TEXT") return core::Entity{core::new_text(o, "", 2.5)};
     // Other kinds with plain schemas start from the record a file leaving every field out
     // gives.
@@ -356,10 +435,27 @@ std::optional<core::Entity> new_entity_of_type(std::string_view type) {
     core::for_each_entity_kind([&](auto tag) {
         using R = typename decltype(tag)::type;
         const core::EntitySchema<R>& schema = core::entity_schema<R>();
-        if (made || !schema.prototype || key != core::kind_info(tag.kind).dxf_name) return;
-        made = core::Entity{schema.prototype()};
+        if (made || !schema.prototype) return;
+        R record = schema.prototype();
+        if (schema.take_name ? !schema.take_name(record, key)
+                             : key != core::kind_info(tag.kind).dxf_name)
+            return;
+        made = core::Entity{std::move(record)};
     });
     return made;
+}
+
+std::optional<core::Entity> new_entity_of_type(std::string_view type, const GroupPairs& pairs) {
+    // A POLYLINE record is a mesh or a polyface mesh by its flags.
+    if (name_key(type) == "POLYLINE") {
+        std::int64_t flags = 0;
+        for (const auto& [code, value] : pairs) {
+            if (code == 70 && value.is_number()) flags = static_cast<std::int64_t>(value.number());
+        }
+        if (flags & 16) return core::Entity{core::new_polymesh(0, 0, {}, false, false)};
+        if (flags & 64) return core::Entity{core::new_polyface({}, {})};
+    }
+    return new_entity_of_type(type);
 }
 
 std::optional<std::string> apply_pairs(core::Entity& entity, const GroupPairs& pairs,
@@ -399,6 +495,14 @@ std::optional<std::string> apply_pairs(core::Entity& entity, const GroupPairs& p
             using T = std::decay_t<decltype(e)>;
             if constexpr (std::is_same_v<T, core::Polyline>) {
                 apply_vertices(e, pairs);
+            } else if constexpr (std::is_same_v<T, core::PolyMesh>) {
+                if (auto vertices = mesh_vertices(pairs); !vertices.empty())
+                    e.vertices = std::move(vertices);
+            } else if constexpr (std::is_same_v<T, core::PolyFaceMesh>) {
+                if (auto vertices = mesh_vertices(pairs); !vertices.empty()) {
+                    e.vertices = std::move(vertices);
+                    e.faces = polyface_faces(pairs);
+                }
             } else if constexpr (!std::is_same_v<T, core::TextEntity>) {
                 apply_schema_lists(e, pairs);
             }

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <span>
 #include <string>
+#include <string_view>
 #include <type_traits>
 #include <utility>
 #include <variant>
@@ -26,6 +27,9 @@ enum class FieldAs : std::uint8_t {
     RealList,   // every value of the code, in order
     PointList,  // every point of the code, in order
     Custom,     // get/set below; the value's type follows the code's range
+    Hook,       // where the kind's hook writes structure beyond plain fields (vertex lists,
+                // loops, pattern lines), named by the first code it writes; readers and lists
+                // pass over it
 };
 
 // The value of one group code outside its record: absent (not written), integer, real, text or
@@ -48,6 +52,7 @@ struct EntityField {
     const char* text = "";
     // Custom fields: the value written (absent: nothing is written) and how a value read sets
     // the record. Either may be missing: a count only the file needs, a code only others write.
+    // A marker row of a kind with more than one file form names its form's subclass by get.
     FieldValue (*get)(const R&) = nullptr;
     void (*set)(R&, const FieldValue&) = nullptr;
     // Entity lists (LISP) show the field; file structure (markers, counts, flags that say more
@@ -70,6 +75,12 @@ struct EntitySchema {
     // The record a reader starts from: what it holds is what a file leaving a field out means.
     // None for hooked kinds, whose readers build their records themselves.
     R (*prototype)() = nullptr;
+    // Kinds with more than one file form (SOLID and 3DFACE, LWPOLYLINE and POLYLINE, the
+    // underlay types): the record name a record is written and listed under, and the form a
+    // record takes from the name it is made under (false: the name is not one of the kind's).
+    // None: the kind's one name.
+    std::string_view (*dxf_name)(const R&) = nullptr;
+    bool (*take_name)(R&, std::string_view) = nullptr;
 };
 
 // The schema of each record type; defined for every alternative of Entity.
@@ -89,6 +100,37 @@ void for_each_entity_kind(F&& f) {
         (f(EntityKindTag<static_cast<EntityKind>(I)>{}), ...);
     }
     (std::make_index_sequence<kEntityKindCount>{});
+}
+
+// The kind whose records are of type R.
+template <EntityRecordType R>
+constexpr EntityKind record_kind() {
+    return []<std::size_t... I>(std::index_sequence<I...>) {
+        EntityKind kind{};
+        (void)((std::is_same_v<EntityRecord<static_cast<EntityKind>(I)>, R>
+                    ? (kind = static_cast<EntityKind>(I), true)
+                    : false) ||
+               ...);
+        return kind;
+    }
+    (std::make_index_sequence<kEntityKindCount>{});
+}
+
+// The record name a record is written and listed under.
+template <typename R>
+std::string_view schema_dxf_name(const R& record) {
+    if (const auto name = entity_schema<R>().dxf_name) return name(record);
+    return kind_info(record_kind<R>()).dxf_name;
+}
+
+// The subclass a marker row writes for the record.
+template <typename R>
+std::string marker_subclass(const EntityField<R>& f, const R& record) {
+    if (f.get) {
+        FieldValue v = f.get(record);
+        if (auto* text = std::get_if<std::string>(&v)) return std::move(*text);
+    }
+    return f.text;
 }
 
 // Whether a spline's curve comes back to its start: clamped ends on one control point, the

@@ -34,6 +34,9 @@ GroupPairs input_pairs(const std::vector<LispValue>& items);
 // A record of the type that a code-0 text names, with default geometry; none for a type that
 // LISP cannot make.
 std::optional<core::Entity> new_entity_of_type(std::string_view type);
+// The same, where the record's pairs choose between kinds sharing the type (a POLYLINE is a
+// mesh or a polyface mesh by its flags).
+std::optional<core::Entity> new_entity_of_type(std::string_view type, const GroupPairs& pairs);
 
 // Applies every pair with a code above 0 to the record; a later pair of a code wins, and a
 // polyline takes its vertices from the 10/20/42 pairs in order when there are any.
