@@ -2,6 +2,9 @@
 // with the member each fills. Kinds with structure beyond plain fields are marked hooked.
 #include "cad/core/entity_schema.h"
 
+#include "cad/core/text_case.h"
+
+#include <algorithm>
 #include <cmath>
 #include <type_traits>
 
@@ -407,6 +410,197 @@ constexpr F<SolidEntity> kSolidSchemaFields[] = {
      }},
 };
 
+// ---- Hatches and the layout kinds ----
+
+constexpr double kSchemaRadiansPerDegree = 0.017453292519943295;
+constexpr double kSchemaDegreesPerRadian = 57.29577951308232;
+
+bool hatch_is_solid_fill(const Hatch& h) { return to_upper_unicode(h.pattern_name) == "SOLID"; }
+
+// Degrees of a file or a list as radians; a million turns and more fold into one.
+double radians_of_degrees(const FieldValue& v) {
+    const double a = real_of(v) * kSchemaRadiansPerDegree;
+    return std::fabs(a) < 1e6 ? a : std::fmod(a, kTwoPi);
+}
+
+constexpr F<Hatch> kHatchSchemaFields[] = {
+    marker<Hatch>("AcDbHatch"),
+    {10,
+     FieldAs::Custom,
+     {},
+     0.0,
+     "",
+     [](const Hatch&) -> FieldValue { return Point3D{}; },
+     nullptr,
+     false},
+    {210,
+     FieldAs::Custom,
+     {},
+     0.0,
+     "",
+     [](const Hatch&) -> FieldValue {
+         return Point3D{0, 0, 1};
+     },
+     nullptr,
+     false},
+    {2, FieldAs::Name, &Hatch::pattern_name, 0.0, "SOLID"},
+    {70,
+     FieldAs::Custom,
+     {},
+     0.0,
+     "",
+     [](const Hatch& h) -> FieldValue { return std::int64_t{hatch_is_solid_fill(h) ? 1 : 0}; }},
+    // Associativity and the boundary paths: which objects a loop follows is the drawing's.
+    {71, FieldAs::Hook},
+    {75,
+     FieldAs::Custom,
+     {},
+     0.0,
+     "",
+     [](const Hatch& h) -> FieldValue { return std::int64_t{std::min<int>(h.hatch_style, 2)}; },
+     [](Hatch& h, const FieldValue& v) {
+         const std::int64_t style = integer_of(v);
+         h.hatch_style = static_cast<std::uint8_t>(style == 1 || style == 2 ? style : 0);
+     }},
+    {76,
+     FieldAs::Custom,
+     {},
+     0.0,
+     "",
+     [](const Hatch&) -> FieldValue { return std::int64_t{1}; },
+     nullptr,
+     false},
+    // A solid fill has no pattern to turn or scale.
+    {52,
+     FieldAs::Custom,
+     {},
+     0.0,
+     "",
+     [](const Hatch& h) -> FieldValue {
+         if (hatch_is_solid_fill(h)) return {};
+         return h.pattern_angle * kSchemaDegreesPerRadian;
+     },
+     [](Hatch& h, const FieldValue& v) { h.pattern_angle = radians_of_degrees(v); }},
+    {41,
+     FieldAs::Custom,
+     {},
+     0.0,
+     "",
+     [](const Hatch& h) -> FieldValue {
+         if (hatch_is_solid_fill(h)) return {};
+         return h.pattern_scale;
+     },
+     [](Hatch& h, const FieldValue& v) { h.pattern_scale = real_of(v); }},
+    {77,
+     FieldAs::Custom,
+     {},
+     0.0,
+     "",
+     [](const Hatch& h) -> FieldValue {
+         return hatch_is_solid_fill(h) ? FieldValue{} : FieldValue{std::int64_t{0}};
+     },
+     nullptr,
+     false},
+    // The pattern lines.
+    {78, FieldAs::Hook},
+    {98,
+     FieldAs::Custom,
+     {},
+     0.0,
+     "",
+     [](const Hatch&) -> FieldValue { return std::int64_t{0}; },
+     nullptr,
+     false},
+    // The gradient.
+    {450, FieldAs::Hook},
+};
+
+// A value only the file needs: written, never read or listed.
+template <typename R>
+constexpr F<R> file_only(std::int32_t code, FieldValue (*get)(const R&)) {
+    return {code, FieldAs::Custom, {}, 0.0, "", get, nullptr, false};
+}
+
+// The view centre is a plane point: its x and y alone.
+constexpr F<ViewportEntity> kViewportSchemaFields[] = {
+    marker<ViewportEntity>("AcDbViewport"),
+    {10, FieldAs::Point, &ViewportEntity::center},
+    {40, FieldAs::Real, &ViewportEntity::width, 1.0},
+    {41, FieldAs::Real, &ViewportEntity::height, 1.0},
+    {68, FieldAs::Integer, &ViewportEntity::status},
+    {69, FieldAs::Integer, &ViewportEntity::id, 1.0},
+    {12,
+     FieldAs::Custom,
+     {},
+     0.0,
+     "",
+     [](const ViewportEntity& v) -> FieldValue { return v.view_center.x; },
+     [](ViewportEntity& v, const FieldValue& x) { v.view_center.x = real_of(x); }},
+    {22,
+     FieldAs::Custom,
+     {},
+     0.0,
+     "",
+     [](const ViewportEntity& v) -> FieldValue { return v.view_center.y; },
+     [](ViewportEntity& v, const FieldValue& y) { v.view_center.y = real_of(y); }},
+    {45,
+     FieldAs::Custom,
+     {},
+     0.0,
+     "",
+     [](const ViewportEntity& v) -> FieldValue { return v.view_height; },
+     [](ViewportEntity& v, const FieldValue& h) { v.view_height = real_of(h); }},
+    {51, FieldAs::Degrees, &ViewportEntity::twist_angle},
+    // Status flags of the standard record; locking, display and the rest travel in the
+    // writer's own data.
+    file_only<ViewportEntity>(
+        90, [](const ViewportEntity&) -> FieldValue { return std::int64_t{32864}; }),
+};
+
+constexpr F<UnderlayEntity> kUnderlaySchemaFields[] = {
+    marker<UnderlayEntity>("AcDbUnderlayReference"),
+    // The definition the reference shows is the drawing's.
+    {340, FieldAs::Hook},
+    {10, FieldAs::Point, &UnderlayEntity::insertion},
+    {41, FieldAs::Real, &UnderlayEntity::scale, 1.0},
+    file_only<UnderlayEntity>(42, [](const UnderlayEntity& u) -> FieldValue { return u.scale; }),
+    file_only<UnderlayEntity>(43, [](const UnderlayEntity& u) -> FieldValue { return u.scale; }),
+    {50, FieldAs::Degrees, &UnderlayEntity::rotation},
+    // Display flags (on), contrast and fade.
+    file_only<UnderlayEntity>(280,
+                              [](const UnderlayEntity&) -> FieldValue { return std::int64_t{2}; }),
+    file_only<UnderlayEntity>(
+        281, [](const UnderlayEntity&) -> FieldValue { return std::int64_t{100}; }),
+    file_only<UnderlayEntity>(282,
+                              [](const UnderlayEntity&) -> FieldValue { return std::int64_t{0}; }),
+    // The clip boundary, plane points.
+    {11, FieldAs::Hook},
+};
+
+std::string_view underlay_record_name(const UnderlayEntity& u) {
+    switch (u.underlay_type) {
+        case UnderlayType::Dwf:
+            return "DWFUNDERLAY";
+        case UnderlayType::Dgn:
+            return "DGNUNDERLAY";
+        case UnderlayType::Pdf:
+            break;
+    }
+    return "PDFUNDERLAY";
+}
+
+bool take_underlay_name(UnderlayEntity& u, std::string_view name) {
+    if (name == "PDFUNDERLAY")
+        u.underlay_type = UnderlayType::Pdf;
+    else if (name == "DWFUNDERLAY")
+        u.underlay_type = UnderlayType::Dwf;
+    else if (name == "DGNUNDERLAY")
+        u.underlay_type = UnderlayType::Dgn;
+    else
+        return false;
+    return true;
+}
+
 std::string_view polyline_record_name(const Polyline& p) {
     return polyline_is_light(p) ? "LWPOLYLINE" : "POLYLINE";
 }
@@ -493,14 +687,11 @@ CAD_ENTITY_SCHEMA(Spline, plain(kSplineSchemaFields, [] { return new_spline({}, 
 // Attribute records and the array of a multiple insert are the hook's.
 CAD_ENTITY_SCHEMA(BlockEntity, hooked(kInsertSchemaFields))
 CAD_ENTITY_SCHEMA(TextEntity, hooked<TextEntity>())
-CAD_ENTITY_SCHEMA(Hatch, hooked<Hatch>())
 CAD_ENTITY_SCHEMA(DimensionEntity, hooked<DimensionEntity>())
 CAD_ENTITY_SCHEMA(MlineEntity, hooked<MlineEntity>())
 CAD_ENTITY_SCHEMA(RegionEntity, hooked<RegionEntity>())
 CAD_ENTITY_SCHEMA(WipeoutEntity, hooked<WipeoutEntity>())
 CAD_ENTITY_SCHEMA(ToleranceEntity, hooked<ToleranceEntity>())
-CAD_ENTITY_SCHEMA(UnderlayEntity, hooked<UnderlayEntity>())
-CAD_ENTITY_SCHEMA(ViewportEntity, hooked<ViewportEntity>())
 // A definition drawn mirrored in x is the hook's.
 CAD_ENTITY_SCHEMA(AttDefEntity,
                   hooked(kAttDefSchemaFields, [] { return new_attdef("TAG", "", "", {}, 2.5); }))
@@ -515,6 +706,17 @@ CAD_ENTITY_SCHEMA(PolyMesh, hooked(kPolyMeshSchemaFields, polyline_form_name<Pol
 CAD_ENTITY_SCHEMA(SolidEntity,
                   {kSolidSchemaFields, true, [] { return new_solid_triangle({}, {}, {}); },
                    solid_record_name, take_solid_name})
+
+// Boundary paths, pattern lines and the gradient are the hook's.
+CAD_ENTITY_SCHEMA(Hatch, hooked(kHatchSchemaFields, [] { return new_hatch("SOLID", {}); }))
+
+// Frozen layers, locking and the clip shape are the hook's.
+CAD_ENTITY_SCHEMA(ViewportEntity,
+                  hooked(kViewportSchemaFields, [] { return new_viewport({}, 1.0, 1.0); }))
+// The definition and the clip boundary are the hook's.
+CAD_ENTITY_SCHEMA(UnderlayEntity, {kUnderlaySchemaFields, true,
+                                   [] { return new_underlay("", UnderlayType::Pdf, {}); },
+                                   underlay_record_name, take_underlay_name})
 
 #undef CAD_ENTITY_SCHEMA
 

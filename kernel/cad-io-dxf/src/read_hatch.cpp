@@ -8,6 +8,7 @@
 #include "cad/geom/boundary.h"
 #include "cad/geom/boundary_path.h"
 #include "cad/geom/hatch_pattern.h"
+#include "entity_fields.h"
 #include "reader_entities.h"
 
 namespace cad::dxf::detail {
@@ -416,12 +417,11 @@ std::optional<core::Entity> read_hatch(EntityInput& in) {
     const std::int32_t style = r.int_value(75).value_or(0);
     std::vector<std::size_t> from;
     std::vector<std::vector<Point3D>> loops = hatch_loops(read_paths(r.body()), style, from);
-    core::Hatch h = core::new_hatch(r.text_or(2, "SOLID"), std::move(loops));
-    h.hatch_style = static_cast<std::uint8_t>(style == 1 || style == 2 ? style : 0);
+    core::Hatch h = core::entity_schema<core::Hatch>().prototype();
+    read_schema_fields(r, h);
+    h.boundaries = std::move(loops);
     h.pattern_defs = read_pattern_lines(r);
     h.associative = r.int_value(71) == 1;
-    h.pattern_angle = r.angle_or(52, 0.0);
-    h.pattern_scale = r.real_or(41, 1.0);
     h.gradient = read_gradient(r);
     return h;
 }

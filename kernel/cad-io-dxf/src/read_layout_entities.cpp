@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "cad/core/utf8.h"
+#include "entity_fields.h"
 #include "reader_entities.h"
 
 namespace cad::dxf::detail {
@@ -176,13 +177,10 @@ std::optional<core::Entity> read_table(EntityInput& in) {
 std::optional<core::Entity> read_viewport(EntityInput& in) {
     const Record& r = in.record;
     const bool standard = has_subclass_markers(r);
-    core::ViewportEntity v =
-        core::new_viewport(point_at(r, 10), r.real_or(40, 1.0), r.real_or(41, 1.0));
-    v.id = r.int_or(69, 1);
-    v.view_center = point_at(r, 12);
-    if (auto h = r.real_value(45)) v.view_height = *h;
-    v.twist_angle = r.angle_or(51, 0.0);
-    v.status = r.int_or(68, 0);
+    core::ViewportEntity v = core::entity_schema<core::ViewportEntity>().prototype();
+    read_schema_fields(r, v);
+    // Without a view height the view is as tall as the viewport.
+    if (!r.real_value(45)) v.view_height = v.height;
     // Circle sides are 72 in the standard record (where 71 is a UCS flag), 71 in ours.
     if (auto sides = r.int_value(standard && r.has(72) ? 72 : 71); sides && *sides >= 0) {
         v.circle_sides = static_cast<std::uint32_t>(*sides);
@@ -241,13 +239,12 @@ std::optional<core::Entity> read_viewport(EntityInput& in) {
 
 std::optional<core::Entity> read_underlay(EntityInput& in) {
     const Record& r = in.record;
-    const std::string_view name = r.name();
-    const core::UnderlayType type = name == "DWFUNDERLAY"   ? core::UnderlayType::Dwf
-                                    : name == "DGNUNDERLAY" ? core::UnderlayType::Dgn
-                                                            : core::UnderlayType::Pdf;
-    core::UnderlayEntity u = core::new_underlay(r.text_or(1, ""), type, point_at(r, 10));
-    u.scale = r.real_or(41, 1.0);
-    u.rotation = r.angle_or(50, 0.0);
+    const core::EntitySchema<core::UnderlayEntity>& schema =
+        core::entity_schema<core::UnderlayEntity>();
+    core::UnderlayEntity u = schema.prototype();
+    schema.take_name(u, r.name());
+    read_schema_fields(r, u);
+    u.path = r.text_or(1, "");
     std::vector<double> xs = r.reals(11), ys = r.reals(21);
     const std::size_t n = std::min(xs.size(), ys.size());
     for (std::size_t k = 0; k < n; ++k) u.clip_boundary.push_back({xs[k], ys[k], 0.0});

@@ -165,16 +165,10 @@ void write_hatch(EntityWriteContext& ctx, const Hatch& e, std::uint64_t handle) 
     auto& out = ctx.out;
     write_entity_head(ctx, "HATCH", e.props, handle, entity_owner(ctx, e.props));
     const bool solid = to_upper_unicode(e.pattern_name) == "SOLID";
-    out.text(100, "AcDbHatch");
-    out.point(10, 0, 0, 0);
-    out.point(210, 0, 0, 1);
-    out.escaped(2, e.pattern_name);
-    out.integer(70, solid ? 1 : 0);
     // An associative hatch names the objects each loop follows.
     const auto sources = e.associative && ctx.hatch_sources
                              ? ctx.hatch_sources(e)
                              : std::vector<std::vector<std::uint64_t>>{};
-    out.integer(71, sources.empty() ? 0 : 1);
     auto write_sources = [&](std::int64_t loop) {
         const bool linked = loop >= 0 && static_cast<std::size_t>(loop) < sources.size() &&
                             !sources[static_cast<std::size_t>(loop)].empty();
@@ -184,25 +178,25 @@ void write_hatch(EntityWriteContext& ctx, const Hatch& e, std::uint64_t handle) 
             for (std::uint64_t h : sources[at]) out.handle(330, h);
         }
     };
-    if (const HatchAsRead* kept = ctx.hatch_as_read ? ctx.hatch_as_read(e) : nullptr) {
-        // A hatch unchanged since it was read: its file's paths, edges and island flags as they
-        // were, the loops its style leaves out included.
-        out.integer(91, static_cast<std::int64_t>(kept->paths.size()));
-        for (const auto& path : kept->paths) {
-            out.integer(92, path.flags);
-            for (const auto& [code, value] : path.pairs) out.text(code, value);
-            write_sources(path.loop);
+    auto write_paths = [&] {
+        out.integer(71, sources.empty() ? 0 : 1);
+        if (const HatchAsRead* kept = ctx.hatch_as_read ? ctx.hatch_as_read(e) : nullptr) {
+            // A hatch unchanged since it was read: its file's paths, edges and island flags as
+            // they were, the loops its style leaves out included.
+            out.integer(91, static_cast<std::int64_t>(kept->paths.size()));
+            for (const auto& path : kept->paths) {
+                out.integer(92, path.flags);
+                for (const auto& [code, value] : path.pairs) out.text(code, value);
+                write_sources(path.loop);
+            }
+        } else {
+            write_derived_paths(out, e, sources);
         }
-    } else {
-        write_derived_paths(out, e, sources);
-    }
-    out.integer(75, std::min<std::int64_t>(e.hatch_style, 2));
-    out.integer(76, 1);
-    if (!solid) {
-        out.degrees(52, e.pattern_angle);
-        out.real(41, e.pattern_scale);
-        out.integer(77, 0);
-        if (!e.pattern_defs.empty()) {
+    };
+    write_schema_fields(out, e, [&](std::int32_t code) {
+        if (code == 71) {
+            write_paths();
+        } else if (code == 78 && !solid && !e.pattern_defs.empty()) {
             out.integer(78, static_cast<std::int64_t>(e.pattern_defs.size()));
             for (const auto& d : e.pattern_defs) {
                 out.degrees(53, d.angle);
@@ -213,10 +207,10 @@ void write_hatch(EntityWriteContext& ctx, const Hatch& e, std::uint64_t handle) 
                 out.integer(79, static_cast<std::int64_t>(d.dash_offsets.size()));
                 for (double dash : d.dash_offsets) out.real(49, dash);
             }
+        } else if (code == 450 && e.gradient) {
+            write_gradient(out, *e.gradient);
         }
-    }
-    out.integer(98, 0);
-    if (e.gradient) write_gradient(out, *e.gradient);
+    });
     write_entity_tail(ctx, e.props);
 }
 
@@ -408,16 +402,7 @@ void write_table(EntityWriteContext& ctx, const TableEntity& e, std::uint64_t ha
 void write_viewport(EntityWriteContext& ctx, const ViewportEntity& e, std::uint64_t handle) {
     auto& out = ctx.out;
     write_entity_head(ctx, "VIEWPORT", e.props, handle, entity_owner(ctx, e.props));
-    out.text(100, "AcDbViewport");
-    point3(out, 10, e.center);
-    out.real(40, e.width);
-    out.real(41, e.height);
-    out.integer(68, e.status);
-    out.integer(69, e.id);
-    out.point(12, e.view_center.x, e.view_center.y);
-    out.real(45, e.view_height);
-    out.degrees(51, e.twist_angle);
-    out.integer(90, 32864);
+    write_schema_fields(out, e);
     OwnPairs own;
     own_point(own, e.view_center);
     own_int(own, e.locked ? 1 : 0);
@@ -433,21 +418,14 @@ void write_viewport(EntityWriteContext& ctx, const ViewportEntity& e, std::uint6
 
 void write_underlay(EntityWriteContext& ctx, const UnderlayEntity& e, std::uint64_t handle) {
     auto& out = ctx.out;
-    std::string_view name = e.underlay_type == UnderlayType::Pdf   ? "PDFUNDERLAY"
-                            : e.underlay_type == UnderlayType::Dwf ? "DWFUNDERLAY"
-                                                                   : "DGNUNDERLAY";
-    write_entity_head(ctx, name, e.props, handle, entity_owner(ctx, e.props));
-    out.text(100, "AcDbUnderlayReference");
-    out.handle(340, ctx.underlay_definition ? ctx.underlay_definition(e) : 0);
-    point3(out, 10, e.insertion);
-    out.real(41, e.scale);
-    out.real(42, e.scale);
-    out.real(43, e.scale);
-    out.degrees(50, e.rotation);
-    out.integer(280, 2);
-    out.integer(281, 100);
-    out.integer(282, 0);
-    for (const auto& p : e.clip_boundary) out.point(11, p.x, p.y);
+    write_entity_head(ctx, schema_dxf_name(e), e.props, handle, entity_owner(ctx, e.props));
+    write_schema_fields(out, e, [&](std::int32_t code) {
+        if (code == 340) {
+            out.handle(340, ctx.underlay_definition ? ctx.underlay_definition(e) : 0);
+        } else {
+            for (const auto& p : e.clip_boundary) out.point(11, p.x, p.y);
+        }
+    });
     OwnPairs own;
     own_text(own, e.path);
     write_entity_tail(ctx, e.props, own);

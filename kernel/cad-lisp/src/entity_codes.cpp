@@ -93,6 +93,32 @@ void polyface_pairs(GroupPairs& out, const core::PolyFaceMesh& e) {
     }
 }
 
+// Associativity (71), then the loops (91 their number; each loop's 93 its point count and
+// its points under 10 and 20), then the pattern lines (78 their number; each line's angle 53,
+// base 43 and 44, offset 45 and 46, and its dashes under 79 and 49).
+void hatch_pairs(GroupPairs& out, const core::Hatch& e) {
+    add(out, 71, LispValue::integer(e.associative ? 1 : 0));
+    add(out, 91, LispValue::integer(static_cast<std::int64_t>(e.boundaries.size())));
+    for (const auto& loop : e.boundaries) {
+        add(out, 93, LispValue::integer(static_cast<std::int64_t>(loop.size())));
+        for (const core::Point3D& p : loop) {
+            add_real(out, 10, p.x);
+            add_real(out, 20, p.y);
+        }
+    }
+    if (e.pattern_defs.empty()) return;
+    add(out, 78, LispValue::integer(static_cast<std::int64_t>(e.pattern_defs.size())));
+    for (const core::PatternLineDef& d : e.pattern_defs) {
+        add_real(out, 53, d.angle / kDegree);
+        add_real(out, 43, d.base_x);
+        add_real(out, 44, d.base_y);
+        add_real(out, 45, d.offset_x);
+        add_real(out, 46, d.offset_y);
+        add(out, 79, LispValue::integer(static_cast<std::int64_t>(d.dash_offsets.size())));
+        for (double dash : d.dash_offsets) add_real(out, 49, dash);
+    }
+}
+
 void geometry_pairs(GroupPairs& out, const core::Entity& entity) {
     core::visit_entity(
         [&](const auto& e) {
@@ -104,6 +130,13 @@ void geometry_pairs(GroupPairs& out, const core::Entity& entity) {
                 for (const core::Point3D& p : e.vertices) add_point(out, 10, p);
             } else if constexpr (std::is_same_v<T, core::PolyFaceMesh>) {
                 polyface_pairs(out, e);
+            } else if constexpr (std::is_same_v<T, core::Hatch>) {
+                hatch_pairs(out, e);
+            } else if constexpr (std::is_same_v<T, core::UnderlayEntity>) {
+                for (const core::Point3D& p : e.clip_boundary) {
+                    add_real(out, 11, p.x);
+                    add_real(out, 21, p.y);
+                }
             } else if constexpr (std::is_same_v<T, core::TextEntity>) {
                 add_point(out, 10, e.position);
                 add_real(out, 40, e.height);
@@ -262,6 +295,13 @@ void apply_entity_pair(core::Entity& entity, std::int32_t code, const LispValue&
             } else if constexpr (std::is_same_v<T, core::PolyMesh> ||
                                  std::is_same_v<T, core::PolyFaceMesh>) {
                 if (code != 10 && code != 20 && code != 30) apply_schema_pair(e, code, value);
+            } else if constexpr (std::is_same_v<T, core::Hatch>) {
+                // Loops and pattern lines come from all their pairs together.
+                if (code == 71 && value.is_number()) {
+                    e.associative = value.number() == 1;
+                } else if (code == 2 || code == 70 || code == 75 || code == 52 || code == 41) {
+                    apply_schema_pair(e, code, value);
+                }
             } else if constexpr (std::is_same_v<T, core::SolidEntity>) {
                 // A fourth corner turns a triangle into a quadrilateral.
                 if (auto v = number_of(value); v && (code == 13 || code == 23 || code == 33)) {
@@ -347,6 +387,42 @@ std::vector<std::vector<std::int32_t>> polyface_faces(const GroupPairs& pairs) {
     return faces;
 }
 
+// The loops from their 93 counts and 10/20 points; the pattern lines from the pairs after
+// 78, each 53 starting one. A list that names neither leaves them as they were.
+void apply_hatch_structure(core::Hatch& h, const GroupPairs& pairs) {
+    std::vector<std::vector<core::Point3D>> loops;
+    std::vector<core::PatternLineDef> lines;
+    bool named_loops = false, named_lines = false, in_lines = false;
+    for (const auto& [code, value] : pairs) {
+        auto v = number_of(value);
+        if (!v) continue;
+        if (code == 78) {
+            named_lines = in_lines = true;
+        } else if (!in_lines) {
+            if (code == 91) named_loops = true;
+            if (code == 93) loops.emplace_back();
+            if (code == 10 && !loops.empty()) loops.back().push_back({*v, 0, 0});
+            if (code == 20 && !loops.empty() && !loops.back().empty()) loops.back().back().y = *v;
+        } else if (code == 53) {
+            lines.emplace_back();
+            lines.back().angle = *v * kDegree;
+        } else if (!lines.empty()) {
+            core::PatternLineDef& d = lines.back();
+            if (code == 43) d.base_x = *v;
+            if (code == 44) d.base_y = *v;
+            if (code == 45) d.offset_x = *v;
+            if (code == 46) d.offset_y = *v;
+            if (code == 49) d.dash_offsets.push_back(*v);
+        }
+    }
+    if (named_loops) h.boundaries = std::move(loops);
+    if (!named_lines) return;
+    // The spacing between a line's repeats, as a file's lines get it on reading.
+    for (core::PatternLineDef& d : lines)
+        d.spacing = std::fabs(d.offset_y * std::cos(d.angle) - d.offset_x * std::sin(d.angle));
+    h.pattern_defs = std::move(lines);
+}
+
 }  // namespace
 
 std::string entity_type_name(const core::Entity& entity) {
@@ -358,6 +434,7 @@ std::string entity_type_name(const core::Entity& entity) {
             if constexpr (std::is_same_v<T, core::Arc>) return "ARC";
             if constexpr (std::is_same_v<T, core::PointEntity>) return "POINT";
             if constexpr (std::is_same_v<T, core::Polyline> ||
+                          std::is_same_v<T, core::UnderlayEntity> ||
                           std::is_same_v<T, core::PolyFaceMesh> ||
                           std::is_same_v<T, core::PolyMesh> || std::is_same_v<T, core::SolidEntity>)
                 return std::string(core::schema_dxf_name(e));
@@ -498,6 +575,19 @@ std::optional<std::string> apply_pairs(core::Entity& entity, const GroupPairs& p
             } else if constexpr (std::is_same_v<T, core::PolyMesh>) {
                 if (auto vertices = mesh_vertices(pairs); !vertices.empty())
                     e.vertices = std::move(vertices);
+            } else if constexpr (std::is_same_v<T, core::Hatch>) {
+                apply_hatch_structure(e, pairs);
+            } else if constexpr (std::is_same_v<T, core::UnderlayEntity>) {
+                // The clip boundary from its 11/21 pairs; a list without any leaves it.
+                std::vector<core::Point3D> clip;
+                bool named = false;
+                for (const auto& [code, value] : pairs) {
+                    auto v = number_of(value);
+                    named = named || code == 11;
+                    if (v && code == 11) clip.push_back({*v, 0, 0});
+                    if (v && code == 21 && !clip.empty()) clip.back().y = *v;
+                }
+                if (named) e.clip_boundary = std::move(clip);
             } else if constexpr (std::is_same_v<T, core::PolyFaceMesh>) {
                 if (auto vertices = mesh_vertices(pairs); !vertices.empty()) {
                     e.vertices = std::move(vertices);
