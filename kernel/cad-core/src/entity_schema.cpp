@@ -577,6 +577,41 @@ constexpr F<UnderlayEntity> kUnderlaySchemaFields[] = {
     {11, FieldAs::Hook},
 };
 
+// A wipeout is an image frame around its boundary: the hook places the frame (10 to 13 and
+// the image it shows, 340) and lists the clip polygon (91 and 14) from the boundary.
+constexpr F<WipeoutEntity> kWipeoutSchemaFields[] = {
+    marker<WipeoutEntity>("AcDbWipeout"),
+    file_only<WipeoutEntity>(90,
+                             [](const WipeoutEntity&) -> FieldValue { return std::int64_t{0}; }),
+    {10, FieldAs::Hook},
+    // Shown, shown unaligned and clipped; the frame adds 1.
+    file_only<WipeoutEntity>(
+        70,
+        [](const WipeoutEntity& w) -> FieldValue { return std::int64_t{w.draw_frame ? 7 : 6}; }),
+    // Clipping on, brightness, contrast and fade.
+    file_only<WipeoutEntity>(280,
+                             [](const WipeoutEntity&) -> FieldValue { return std::int64_t{1}; }),
+    file_only<WipeoutEntity>(281,
+                             [](const WipeoutEntity&) -> FieldValue { return std::int64_t{50}; }),
+    file_only<WipeoutEntity>(282,
+                             [](const WipeoutEntity&) -> FieldValue { return std::int64_t{50}; }),
+    file_only<WipeoutEntity>(283,
+                             [](const WipeoutEntity&) -> FieldValue { return std::int64_t{0}; }),
+    file_only<WipeoutEntity>(360,
+                             [](const WipeoutEntity&) -> FieldValue { return std::int64_t{0}; }),
+    // A polygonal clip boundary.
+    file_only<WipeoutEntity>(71,
+                             [](const WipeoutEntity&) -> FieldValue { return std::int64_t{2}; }),
+    {91, FieldAs::Hook},
+};
+
+// A region's loops have no standard codes without solid-model data: they travel in the
+// writer's own record data.
+constexpr F<RegionEntity> kRegionSchemaFields[] = {
+    marker<RegionEntity>("AcDbModelerGeometry"),
+    file_only<RegionEntity>(70, [](const RegionEntity&) -> FieldValue { return std::int64_t{1}; }),
+};
+
 std::string_view underlay_record_name(const UnderlayEntity& u) {
     switch (u.underlay_type) {
         case UnderlayType::Dwf:
@@ -689,8 +724,6 @@ CAD_ENTITY_SCHEMA(BlockEntity, hooked(kInsertSchemaFields))
 CAD_ENTITY_SCHEMA(TextEntity, hooked<TextEntity>())
 CAD_ENTITY_SCHEMA(DimensionEntity, hooked<DimensionEntity>())
 CAD_ENTITY_SCHEMA(MlineEntity, hooked<MlineEntity>())
-CAD_ENTITY_SCHEMA(RegionEntity, hooked<RegionEntity>())
-CAD_ENTITY_SCHEMA(WipeoutEntity, hooked<WipeoutEntity>())
 CAD_ENTITY_SCHEMA(ToleranceEntity, hooked<ToleranceEntity>())
 // A definition drawn mirrored in x is the hook's.
 CAD_ENTITY_SCHEMA(AttDefEntity,
@@ -717,6 +750,10 @@ CAD_ENTITY_SCHEMA(ViewportEntity,
 CAD_ENTITY_SCHEMA(UnderlayEntity, {kUnderlaySchemaFields, true,
                                    [] { return new_underlay("", UnderlayType::Pdf, {}); },
                                    underlay_record_name, take_underlay_name})
+
+// The loops and the boundary are the hooks'.
+CAD_ENTITY_SCHEMA(RegionEntity, hooked(kRegionSchemaFields))
+CAD_ENTITY_SCHEMA(WipeoutEntity, hooked(kWipeoutSchemaFields))
 
 #undef CAD_ENTITY_SCHEMA
 

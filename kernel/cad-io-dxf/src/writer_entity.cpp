@@ -232,10 +232,8 @@ void write_spline(EntityWriteContext& ctx, const Spline& e, std::uint64_t handle
 // A region's loops have no standard place without solid-model data, so they travel in the
 // writer's own record data.
 void write_region(EntityWriteContext& ctx, const RegionEntity& e, std::uint64_t handle) {
-    auto& out = ctx.out;
     write_entity_head(ctx, "REGION", e.props, handle, entity_owner(ctx, e.props));
-    out.text(100, "AcDbModelerGeometry");
-    out.integer(70, 1);
+    write_schema_fields(ctx.out, e);
     OwnPairs own;
     own_int(own, static_cast<std::int64_t>(e.inner_loops.size() + 1));
     own_int(own, static_cast<std::int64_t>(e.outer_loop.size()));
@@ -263,23 +261,19 @@ void write_wipeout(EntityWriteContext& ctx, const WipeoutEntity& e, std::uint64_
     }
     double w = max_x - min_x > 0 ? max_x - min_x : 1.0;
     double h = max_y - min_y > 0 ? max_y - min_y : 1.0;
-    out.text(100, "AcDbWipeout");
-    out.integer(90, 0);
-    out.point(10, min_x, min_y, 0);
-    out.point(11, w, 0, 0);
-    out.point(12, 0, h, 0);
-    out.point(13, 1, 1);
-    out.handle(340, 0);
-    out.integer(70, e.draw_frame ? 7 : 6);
-    out.integer(280, 1);
-    out.integer(281, 50);
-    out.integer(282, 50);
-    out.integer(283, 0);
-    out.handle(360, 0);
-    out.integer(71, 2);
-    out.integer(91, static_cast<std::int64_t>(e.boundary.size()));
-    for (const auto& p : e.boundary)
-        out.point(14, (p.x - min_x) / w - 0.5, 0.5 - (p.y - min_y) / h);
+    write_schema_fields(out, e, [&](std::int32_t code) {
+        if (code == 10) {
+            out.point(10, min_x, min_y, 0);
+            out.point(11, w, 0, 0);
+            out.point(12, 0, h, 0);
+            out.point(13, 1, 1);
+            out.handle(340, 0);
+            return;
+        }
+        out.integer(91, static_cast<std::int64_t>(e.boundary.size()));
+        for (const auto& p : e.boundary)
+            out.point(14, (p.x - min_x) / w - 0.5, 0.5 - (p.y - min_y) / h);
+    });
     OwnPairs own;
     own_int(own, e.draw_frame ? 1 : 0);
     for (const auto& p : e.boundary) own_point(own, p);
