@@ -82,3 +82,28 @@ TEST(EntitySchema, CustomValuesTakeTheTypeOfTheirCodeRange) {
     };
     for (const Case& c : cases) EXPECT_EQ(group_value_type(c.code), c.type) << c.code;
 }
+
+// A kind with several file forms takes its form from the record name it is made under and is
+// written under that name again; no name is claimed by two kinds.
+TEST(EntitySchema, RecordNamesChooseTheFormTheyAreWrittenUnder) {
+    const std::vector<std::string> names = {"SOLID",       "3DFACE",      "LWPOLYLINE",
+                                            "POLYLINE",    "PDFUNDERLAY", "DWFUNDERLAY",
+                                            "DGNUNDERLAY", "LINE",        "HATCH"};
+    std::map<std::string, int> takers;
+    for_each_entity_kind([&](auto tag) {
+        using R = typename decltype(tag)::type;
+        const EntitySchema<R>& schema = entity_schema<R>();
+        SCOPED_TRACE(kind_info(tag.kind).name);
+        if (!schema.take_name) return;
+        EXPECT_NE(schema.dxf_name, nullptr);
+        ASSERT_NE(schema.prototype, nullptr);
+        for (const std::string& name : names) {
+            R record = schema.prototype();
+            if (!schema.take_name(record, name)) continue;
+            ++takers[name];
+            EXPECT_EQ(schema_dxf_name(record), name);
+        }
+    });
+    for (const auto& [name, count] : takers) EXPECT_EQ(count, 1) << name;
+    EXPECT_EQ(takers.size(), 7u) << "every form's name is taken";
+}

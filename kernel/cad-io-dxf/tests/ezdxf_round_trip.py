@@ -234,6 +234,13 @@ def generate(folder):
             m.add_3dface([(9, 0), (11, 0), (10, 2)], dxfattribs={**a, "invisible": 8})),
         "HATCH": lambda m, a: m.add_hatch(color=3, dxfattribs=a).paths.add_polyline_path(
             [(0, 0), (5, 0), (5, 5), (0, 5)]),
+        # A turned and scaled pattern, and a gradient fill.
+        "HATCH_PATTERN": lambda m, a: (
+            h := m.add_hatch(dxfattribs=a), h.set_pattern_fill("ANSI31", scale=2, angle=30),
+            h.paths.add_polyline_path([(0, 0), (5, 0), (5, 5)]),
+            g := m.add_hatch(dxfattribs=a), g.set_gradient((255, 0, 0), (0, 0, 255), rotation=30),
+            g.paths.add_polyline_path([(10, 0), (15, 0), (15, 5)])),
+        "WIPEOUT": lambda m, a: m.add_wipeout([(0, 0), (4, 0), (4, 3), (0, 3)], dxfattribs=a),
         "MLINE": lambda m, a: m.add_mline([(0, 0), (5, 0), (5, 5)], dxfattribs=a),
         "TOLERANCE": lambda m, a: m.new_entity("TOLERANCE", {**a, "insert": (1, 1),
                                                              "content": "{\\Fgdt;p}%%v0.5"}),

@@ -18,9 +18,10 @@ namespace {
 
 constexpr double kDeg = 0.017453292519943295;
 
-// A record of every kind whose fields all come from its schema, each field away from the value
-// a record left without it holds.
-std::vector<Entity> plain_samples() {
+// A record of every kind that LISP's lists make and change: each field, from its schema or from
+// its kind's hook, away from the value a record left without it holds, and each file form of a
+// kind with several.
+std::vector<Entity> samples() {
     Ellipse ellipse = new_ellipse({1, 1, 0}, {4, 3, 0}, 0.5);
     ellipse.start_param = 0.25;
     ellipse.end_param = 4.5;
@@ -34,6 +35,47 @@ std::vector<Entity> plain_samples() {
     attdef.text_style = "Narrow";
     attdef.generation_flags = 2;
     attdef.flags = {true, false, true, true};
+    Polyline light = new_polyline({{0, 0, 1.5}, {4, 0, 1.5}, {4, 3, 1.5}}, true);
+    light.bulges = {0, 0.5, 0};
+    light.vertex_widths = {{{}, 0, 0.25, 0.5}, {{}, 0.5, 0, 0}, {{}, 0, 1, 1}};
+    light.linetype_generation = true;
+    Polyline plane = new_polyline({{0, 0, 0}, {2, 1, 0}, {3, 3, 0}}, false);
+    plane.vertex_records = true;
+    plane.bulges = {-0.25, 0, 0};
+    plane.vertex_widths = {{{}, -0.25, 0.5, 0}, {{}, 0, 0, 0}, {{}, 0, 0, 0}};
+    Polyline spatial = new_polyline({{0, 0, 1}, {2, 1, 2}, {3, 3, -1}}, true);
+    spatial.is_3d = true;
+    SolidEntity face = new_solid({0, 0, 0}, {1, 0, 1}, {1, 1, 2}, {0, 1, 1});
+    face.is_3dface = true;
+    face.invisible_edges = 5;
+    SolidEntity solid = new_solid({0, 0, 0}, {2, 0, 0}, {0, 2, 0}, {2, 2, 0});
+    solid.thickness = 1.5;
+    Hatch pattern = new_hatch("ANSI31", {{{0, 0, 0}, {10, 0, 0}, {10, 10, 0}, {0, 10, 0}},
+                                         {{2, 2, 0}, {4, 2, 0}, {3, 4, 0}}});
+    pattern.associative = false;
+    pattern.hatch_style = 1;
+    pattern.pattern_angle = 45 * kDeg;
+    pattern.pattern_scale = 2;
+    PatternLineDef line;
+    line.angle = 45 * kDeg;
+    line.base_x = 1;
+    line.base_y = 0.5;
+    line.offset_x = -2;
+    line.offset_y = 2;
+    line.dash_offsets = {3, -1.5};
+    pattern.pattern_defs = {line};
+    Hatch fill = new_hatch("SOLID", {{{0, 0, 0}, {3, 0, 0}, {3, 3, 0}}});
+    fill.associative = false;
+    ViewportEntity viewport = new_viewport({100, 80, 0}, 120, 90);
+    viewport.id = 3;
+    viewport.status = 2;
+    viewport.view_center = {12, 7, 0};
+    viewport.view_height = 45;
+    viewport.twist_angle = 30 * kDeg;
+    UnderlayEntity underlay = new_underlay("", UnderlayType::Dwf, {5, 6, 0});
+    underlay.scale = 2.5;
+    underlay.rotation = 90 * kDeg;
+    underlay.clip_boundary = {{0, 0, 0}, {8, 0, 0}, {8, 6, 0}};
     return {
         new_line({1, 2, 3}, {4, 5, 6}),
         new_circle({1, 2, 0.5}, 3.25),
@@ -45,6 +87,20 @@ std::vector<Entity> plain_samples() {
         spline,
         quadratic,
         attdef,
+        light,
+        plane,
+        spatial,
+        new_polymesh(2, 3, {{0, 0, 0}, {0, 1, 1}, {0, 2, 0}, {1, 0, 1}, {1, 1, 2}, {1, 2, 1}},
+                     false, true),
+        new_polyface({{0, 0, 0}, {1, 0, 0}, {1, 1, 1}, {0, 1, 0}, {2, 0, 0}},
+                     {{1, 2, 3, -4}, {2, 5, 3}}),
+        face,
+        solid,
+        new_solid_triangle({0, 0, 0}, {3, 0, 0}, {0, 2, 0}),
+        pattern,
+        fill,
+        viewport,
+        underlay,
     };
 }
 
@@ -69,8 +125,8 @@ std::set<int> record_codes(const std::string& text) {
 }  // namespace
 
 TEST(EntitySchemaAgreement, EntmakeOfEntgetSavesTheSameRecord) {
-    for (const Entity& sample : plain_samples()) {
-        SCOPED_TRACE(entity_kind_name(sample));
+    for (const Entity& sample : samples()) {
+        SCOPED_TRACE(record_text(sample));
         CadEngine e;
         const EntityId id = visit_entity([&](const auto& rec) { return add(e, rec); }, sample);
         const json reply = j(e.run_lisp("(entmake (entget (entlast)))"));
