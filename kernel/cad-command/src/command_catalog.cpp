@@ -77,6 +77,11 @@ std::optional<CommandCategory> CommandCatalog::category(std::string_view name) c
     return found ? found->category : std::nullopt;
 }
 
+bool CommandCatalog::word_has(std::string_view word, std::uint8_t flag) const {
+    const CommandRow* found = row(resolve_command_name(word).value_or(keyword(word)));
+    return found && found->has(flag);
+}
+
 std::optional<std::string> CommandCatalog::description(std::string_view name) const {
     const CommandRow* found = row(name);
     if (!found || !found->category) return std::nullopt;

@@ -3,7 +3,6 @@
 #include "cad/cmd/command_parser.h"
 
 #include <algorithm>
-#include <array>
 
 #include "cad/cmd/command_text.h"
 
@@ -41,12 +40,6 @@ JsCommand resolved_command(const CommandCatalog& catalog,
     return command;
 }
 
-bool is_transparent_word(std::string_view word) {
-    static constexpr std::array<std::string_view, 7> words = {"PAN",  "CAL",   "ZOOM",  "HELP",
-                                                              "VIEW", "LAYER", "SETVAR"};
-    return std::find(words.begin(), words.end(), word) != words.end();
-}
-
 }  // namespace
 
 JsParseResult parse_command_line(const CommandCatalog& catalog, std::string_view input) {
@@ -67,7 +60,7 @@ JsParseResult parse_command_line(const CommandCatalog& catalog, std::string_view
             return result;
         }
         std::string word = upper(words.front());
-        if (is_transparent_word(word)) {
+        if (catalog.word_has(word, command_flag::Transparent)) {
             result.kind = "transparent";
             result.command = resolved_command(catalog, words);
         } else {

@@ -2,11 +2,13 @@
 // categories, and what the factory makes for a word.
 #include <gtest/gtest.h>
 
+#include <map>
 #include <set>
 #include <string>
 
 #include "cad/cmd/command.h"
 #include "cad/cmd/command_catalog.h"
+#include "cad/cmd/command_text.h"
 #include "support/make_command.h"
 
 using namespace cad::cmd;
@@ -98,6 +100,67 @@ TEST(CommandTable, OneRowPerWord) {
             EXPECT_EQ(row.make, nullptr) << row.name;
         }
     }
+}
+
+TEST(CommandTable, KindsAndFactsAgree) {
+    for (const auto& row : command_table()) {
+        switch (row.kind) {
+            case CommandKind::Kernel:
+                EXPECT_NE(row.make, nullptr) << "kernel row without a maker: " << row.name;
+                EXPECT_TRUE(row.stands_for.empty()) << row.name;
+                break;
+            case CommandKind::Page:
+                EXPECT_EQ(row.make, nullptr) << row.name;
+                // The page's handler is the only thing that runs the word.
+                EXPECT_FALSE(row.has(command_flag::Page) || row.has(command_flag::NameOnly) ||
+                             row.has(command_flag::Pre))
+                    << row.name;
+                break;
+            case CommandKind::Synonym:
+                EXPECT_EQ(row.make, nullptr) << row.name;
+                EXPECT_FALSE(row.stands_for.empty()) << row.name;
+                break;
+        }
+        // A page handler and a plain start by name would be two ways to begin the same word.
+        EXPECT_FALSE(row.has(command_flag::Page) && row.has(command_flag::NameOnly)) << row.name;
+        if (row.has(command_flag::PromptOnly)) {
+            EXPECT_TRUE(row.has(command_flag::NameOnly)) << row.name;
+        }
+    }
+}
+
+// Every name and alias, listed or not (the page finds the unlisted ones through the table), stands
+// for one row; a second row may take an alias over only when it says so, and a row that says so
+// takes one.
+TEST(CommandTable, AliasesBelongToOneRowUnlessClaimed) {
+    std::map<std::string, std::string_view> owner;
+    for (const auto& row : command_table()) {
+        const std::string name = upper(row.name);
+        auto [it, fresh] = owner.emplace(name, row.name);
+        EXPECT_TRUE(fresh) << name << " is a name of " << row.name << " and a word of "
+                           << it->second;
+    }
+    for (const auto& row : command_table()) {
+        bool claimed = false;
+        for (auto alias : split_words(row.aliases)) {
+            const std::string word = upper(alias);
+            auto [it, fresh] = owner.emplace(word, row.name);
+            if (fresh) continue;
+            if (it->second == row.name) {
+                ADD_FAILURE() << word << " is given twice to " << row.name;
+                continue;
+            }
+            const bool earlier_alias = upper(it->second) != word;
+            EXPECT_TRUE(row.has(command_flag::Claims) && earlier_alias)
+                << word << " of " << row.name << " is already a word of " << it->second;
+            it->second = row.name;
+            claimed = true;
+        }
+        if (row.has(command_flag::Claims)) {
+            EXPECT_TRUE(claimed) << row.name << " claims no alias";
+        }
+    }
+    EXPECT_EQ(owner.at("PE"), "PEDIT");
 }
 
 TEST(CommandTable, EveryMakerMakesItsOwnCommand) {

@@ -19,13 +19,32 @@ TEST(CommandParser, KindsOfInput) {
         const char* kind;
     };
     const Case cases[] = {
-        {"", "repeat_last"},        {"    ", "repeat_last"}, {"\x1b", "cancel"},
-        {"*cancel*", "cancel"},     {"'", "empty"},          {"'   ", "empty"},
-        {"10,20", "point"},         {"10, 20", "point"},     {"-1.5e2 , +3", "point"},
-        {"42", "number"},           {"-0.5", "number"},      {"@5,0", "relative"},
-        {"@5<45", "polar"},         {"@ 5 < 45 ", "polar"},  {"[Close]", "option_keyword"},
-        {"10,20,30", "command"},    {"@abc", "command"},     {"line", "command"},
-        {"'zoom e", "transparent"}, {"'line", "command"},    {"1,", "command"},
+        {"", "repeat_last"},
+        {"    ", "repeat_last"},
+        {"\x1b", "cancel"},
+        {"*cancel*", "cancel"},
+        {"'", "empty"},
+        {"'   ", "empty"},
+        {"10,20", "point"},
+        {"10, 20", "point"},
+        {"-1.5e2 , +3", "point"},
+        {"42", "number"},
+        {"-0.5", "number"},
+        {"@5,0", "relative"},
+        {"@5<45", "polar"},
+        {"@ 5 < 45 ", "polar"},
+        {"[Close]", "option_keyword"},
+        {"10,20,30", "command"},
+        {"@abc", "command"},
+        {"line", "command"},
+        {"'zoom e", "transparent"},
+        {"'line", "command"},
+        {"1,", "command"},
+        // The table's transparent rows, by name or alias; a drawing command is not one.
+        {"'z", "transparent"},
+        {"'regen", "transparent"},
+        {"'la", "transparent"},
+        {"'move", "command"},
     };
     for (const auto& c : cases) EXPECT_EQ(parse(c.input).kind, c.kind) << "input: " << c.input;
 }

@@ -305,6 +305,9 @@ EMSCRIPTEN_BINDINGS(cad_engine) {
         // Command words and aliases
         .function("resolve_command_name", &CadEngine::resolve_command_name)
         .function(
+            "command_table",
+            +[](const CadEngine& e) { return json_guarded([&] { return e.command_table(); }); })
+        .function(
             "alias_list",
             +[](const CadEngine& e) { return json_guarded([&] { return e.alias_list(); }); })
         .function(

@@ -32,6 +32,34 @@ std::string CadEngine::resolve_command_name(const std::string& word) const {
     return interaction_.catalog.resolve_command_name(word).value_or("");
 }
 
+std::string CadEngine::command_table() const {
+    using cmd::command_flag::NameOnly;
+    using cmd::command_flag::Pre;
+    using cmd::command_flag::PromptOnly;
+    using cmd::command_flag::Transparent;
+    json rows = json::array();
+    for (const auto& row : cmd::command_table()) {
+        json aliases = json::array();
+        for (auto alias : cmd::split_words(row.aliases)) aliases.push_back(cmd::upper(alias));
+        const char* kind = row.kind == cmd::CommandKind::Kernel ? "kernel"
+                           : row.kind == cmd::CommandKind::Page ? "page"
+                                                                : "synonym";
+        json out{{"name", row.name},
+                 {"aliases", aliases},
+                 {"category", row.category ? json(cmd::category_name(*row.category)) : json()},
+                 {"description", row.description},
+                 {"kind", kind},
+                 {"takesPreselection", row.has(Pre)},
+                 {"transparent", row.has(Transparent)},
+                 {"pageHandles", row.page_handles()},
+                 {"nameOnly", row.has(NameOnly)},
+                 {"promptOnly", row.has(PromptOnly)}};
+        if (!row.stands_for.empty()) out["standsFor"] = row.stands_for;
+        rows.push_back(std::move(out));
+    }
+    return json{{"status", "ok"}, {"commands", rows}}.dump();
+}
+
 std::string CadEngine::alias_list() const {
     json aliases = json::array();
     for (const auto& [alias, command] : interaction_.catalog.name_map()) {

@@ -1,7 +1,7 @@
 // The object-selecting side of running commands: clicks at a step that collects objects pick
 // entities where they were made (no object snap), windows go to the command, a command that can
-// act on the pre-selection at once runs within its start, and the words UNDO, U and REDO step
-// the engine's own history.
+// act on the pre-selection at once runs within its start, and the UNDO and REDO rows (with their
+// aliases and counts) step the engine's own history: the one place those words are carried out.
 #include <charconv>
 
 #include <nlohmann/json.hpp>
@@ -81,7 +81,8 @@ std::optional<json> CadEngine::history_command(const std::string& name, std::str
             undo();
         ++done;
     }
-    interaction_.last_command = name;
+    // Enter after a run repeats the command that ran, not the undo taken inside it.
+    if (!interaction_.running) interaction_.last_command = name;
     json reply{{"status", "ok"}, {"action", "completed"}, {"command", name},
                {"count", done},  {"canUndo", can_undo()}, {"canRedo", can_redo()}};
     if (done == 0) {

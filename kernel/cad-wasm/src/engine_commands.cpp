@@ -17,18 +17,6 @@ using namespace cad::cmd;
 
 namespace {
 
-// Commands that take the current selection as their first input.
-bool takes_preselection(const std::string& word) {
-    static const char* const words[] = {"MOVE",    "COPY",    "LIST",     "AREA",      "SCALE",
-                                        "ERASE",   "ARRAY",   "PEDIT",    "BREAK",     "ALIGN",
-                                        "XCLIP",   "ROTATE",  "MIRROR",   "OFFSET",    "EXPLODE",
-                                        "STRETCH", "DIMEDIT", "OVERKILL", "DRAWORDER", "HATCHEDIT"};
-    for (const char* w : words) {
-        if (word == w) return true;
-    }
-    return false;
-}
-
 std::string ids_csv(const std::vector<core::EntityId>& ids) {
     std::string out;
     for (const auto& id : ids) {
@@ -79,12 +67,6 @@ std::string CadEngine::begin_command(const std::string& text) { return start_com
 
 json CadEngine::start_command(const std::string& text) {
     auto& s = interaction_;
-    if (s.running) {
-        abandon_running();
-        s.running.reset();
-    }
-    s.last_point.reset();
-
     std::string_view line = trim(text);
     std::string_view word_text = line;
     std::optional<std::string_view> rest;
@@ -96,11 +78,13 @@ json CadEngine::start_command(const std::string& text) {
         }
     }
     const std::string word = upper(word_text);
+    // UNDO and REDO step the history without ending a running command: during a run they take
+    // back (or bring back) its newest input, as the page's Ctrl+Z does.
     if (auto reply = history_command(s.catalog.resolve_command_name(word).value_or(word),
                                      rest.value_or(""))) {
         return *reply;
     }
-
+    // A word that starts nothing here (unknown, or the page's) leaves a running command alone.
     std::unique_ptr<Command> command = s.catalog.create_command(word);
     if (!command) {
         if (!s.catalog.resolve_command_name(word)) {
@@ -111,11 +95,15 @@ json CadEngine::start_command(const std::string& text) {
             {"message",
              fmt::format("Command {} requires UI interface (no command-line factory)", word)}};
     }
+    if (s.running) {
+        abandon_running();
+        s.running.reset();
+    }
+    s.last_point.reset();
 
     if (rest) command->apply_arguments(*rest);
     // The pre-selection reaches these commands whether they were typed by name or alias.
-    const std::string name = s.catalog.resolve_command_name(word).value_or(word);
-    if (!selection().empty() && (takes_preselection(word) || takes_preselection(name))) {
+    if (!selection().empty() && s.catalog.word_has(word, command_flag::Pre)) {
         command->apply_arguments("sel:" + ids_csv(selection()));
     }
 

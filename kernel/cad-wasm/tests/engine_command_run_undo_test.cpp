@@ -22,8 +22,8 @@ namespace {
 // Every command the kernel table makes an object for.
 const std::set<std::string>& run_undo_kernel_words() {
     static const std::set<std::string> words = {
-#define KERNEL_COMMAND(name, aliases, category, description, maker) name,
-#define PAGE_COMMAND(name, aliases, category, description)
+#define KERNEL_COMMAND(name, aliases, category, description, maker, flags) name,
+#define PAGE_COMMAND(name, aliases, category, description, flags)
 #define SYNONYM_COMMAND(name, command, category, description)
 #include "../../cad-command/src/command_table.inc"
 #undef KERNEL_COMMAND

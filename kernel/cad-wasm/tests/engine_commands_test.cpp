@@ -388,6 +388,30 @@ TEST(EngineCommands, LineUndoInsideTheCommandLeavesNoStep) {
     EXPECT_FALSE(e.can_redo());
 }
 
+// While LINE runs, a word that starts nothing here leaves it running, and the history words step
+// its own inputs (as Ctrl+Z does) instead of ending it first.
+TEST(EngineCommands, HistoryAndPageWordsKeepTheRunningCommand) {
+    CadEngine e;
+    e.set_sysvar("OSMODE", "0");
+    e.begin_command("LINE");
+    for (const char* p : {"0,0", "10,0", "10,10"}) e.enter_text(p);
+    ASSERT_EQ(e.entity_count(), 2u);
+    struct Case {
+        const char* word;
+        const char* status;
+        std::size_t entities;
+    };
+    const Case cases[] = {
+        {"ZOOM", "ui_only", 2}, {"foo", "error", 2}, {"U", "ok", 1},
+        {"MREDO", "ok", 2},     {"UNDO 2", "ok", 0},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(j(e.begin_command(c.word))["status"], c.status) << c.word;
+        EXPECT_EQ(e.entity_count(), c.entities) << c.word;
+        EXPECT_EQ(j(e.command_state())["command"], "LINE") << c.word;
+    }
+}
+
 TEST(EngineCommands, RegenDimensionsIsOneUndoStep) {
     CadEngine e;
     auto line = e.execute_command_string("LINE 0 0 10 0");
@@ -454,14 +478,11 @@ TEST(EngineCommands, PreselectionReachesCommandsByNameOrAlias) {
     CadEngine e;
     auto& arguments = PreselectEraser::arguments();
     arguments.clear();
+    // The real rows of MOVE and JOIN, facts included, with a maker that records its arguments.
     for (const char* word : {"MOVE", "JOIN"}) {
-        e.command_catalog().add(
-            {word,
-             "",
-             cad::cmd::CommandCategory::Modify,
-             "",
-             [] { return std::unique_ptr<cad::cmd::Command>(new PreselectEraser); },
-             {}});
+        cad::cmd::CommandRow row = *e.command_catalog().row(word);
+        row.make = [] { return std::unique_ptr<cad::cmd::Command>(new PreselectEraser); };
+        e.command_catalog().add(row);
     }
     const std::string a = j(e.execute_command_string("LINE 0 0 1 0").text)["entityId"];
     const std::string b = j(e.execute_command_string("LINE 0 1 1 1").text)["entityId"];

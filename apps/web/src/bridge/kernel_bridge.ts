@@ -5,7 +5,8 @@ import {
   applyDisplayDelta, decodeBinaryDisplayList, type DisplayDelta, type DisplayEntity,
 } from './display_list';
 import {
-  REQUIRED_KERNEL_METHODS, type CadEngineHandle, type CommandParserHandle, type GpuLayerClasses, type KernelMethodName,
+  REQUIRED_KERNEL_METHODS, type CadEngineHandle, type CommandParserHandle, type CommandTableRow, type GpuLayerClasses,
+  type KernelMethodName,
   type KernelModule, type PlannedKernelMethodName,
 } from './kernel_types';
 import {
@@ -174,6 +175,7 @@ export class CadBridge {
   private parserClass: (new () => CommandParserHandle) | null = null;
   private gpuClasses: GpuLayerClasses | null = null;
   private parser: CommandParserHandle | null = null;
+  private commandRows: CommandTableRow[] | null = null;
 
   constructor(
     private readonly loader: KernelLoader = defaultLoader,
@@ -479,6 +481,18 @@ export class CadBridge {
 
   beginCommand(text: string): CommandReply {
     return this.status('begin_command', text);
+  }
+
+  /**
+   * Every row of the kernel's command table, read once: the page files its handlers by these
+   * names. Empty when the kernel does not answer it.
+   */
+  commandTable(): readonly CommandTableRow[] {
+    if (!this.commandRows) {
+      const reply = this.json<{ status?: string; commands?: unknown }>('command_table', {});
+      this.commandRows = reply.status === 'ok' && Array.isArray(reply.commands) ? reply.commands as CommandTableRow[] : [];
+    }
+    return this.commandRows;
   }
 
   /** The command name the kernel's command table gives a typed word or alias; null for none. */

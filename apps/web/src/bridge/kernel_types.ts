@@ -49,6 +49,7 @@ export interface KernelMethods {
   repeat_last_command(): string;
   last_command_name(): string;
   resolve_command_name(word: string): string;
+  command_table(): string;
   executeCommandString(text: string): unknown;
   undo(): string;
   redo(): string;
@@ -181,7 +182,7 @@ const REQUIRED: Record<KernelMethodName, true> = {
   zoom_window: true, zoom_center: true, zoom_scale: true, world_to_screen: true, screen_to_world: true,
   set_canvas_size: true, begin_command: true, pointer_move: true, click: true, right_click: true,
   enter_text: true, cancel_command: true, command_state: true, repeat_last_command: true,
-  last_command_name: true, resolve_command_name: true, executeCommandString: true, undo: true, redo: true, can_undo: true,
+  last_command_name: true, resolve_command_name: true, command_table: true, executeCommandString: true, undo: true, redo: true, can_undo: true,
   can_redo: true, query_snap: true, query_snap_candidates: true, set_osmode: true, select_window: true,
   clear_selection: true, select_by_ids: true, selection_ids: true, grips_for: true, grip_select: true,
   grip_cycle_mode: true, grip_edit_drag: true, modify_erase: true, regen_dimensions: true, layers_json: true,
@@ -218,6 +219,27 @@ const PLANNED: Record<PlannedKernelMethodName, true> = {
 export const PLANNED_KERNEL_METHODS: readonly PlannedKernelMethodName[] = Object.keys(PLANNED) as PlannedKernelMethodName[];
 
 export type CadEngineHandle = KernelMethods & Partial<PlannedKernelMethods> & { delete?(): void };
+
+/** One row of the kernel's command table, with the facts the page acts on. */
+export interface CommandTableRow {
+  name: string;
+  /** Upper case. */
+  aliases: string[];
+  /** Null for words that completion does not offer. */
+  category: string | null;
+  description: string;
+  kind: 'kernel' | 'page' | 'synonym';
+  standsFor?: string;
+  takesPreselection: boolean;
+  /** May run while another command waits for input. */
+  transparent: boolean;
+  /** The page has a handler filed under the row's name. */
+  pageHandles: boolean;
+  /** The page begins the kernel command with its name alone. */
+  nameOnly: boolean;
+  /** With nameOnly: only the command's prompt is shown. */
+  promptOnly: boolean;
+}
 
 /** The kernel's command-line parser: completion of typed words from the command table. */
 export interface CommandParserHandle {

@@ -17,7 +17,7 @@ import { OsnapOverrideRenderer } from '../widgets/osnap_override';
 import { ShortcutManager } from '../widgets/shortcut_manager';
 import { StatusBar } from '../widgets/status_bar';
 import { Toolbar } from '../widgets/toolbar';
-import { caseWords, execute } from './dispatcher';
+import { checkCommandHandlers, execute, pageCommandWords } from './dispatcher';
 import * as documents from './documents';
 import { setupFileIo } from './file_io';
 import { setupPanels, syncDrawingAidStatus } from './panels';
@@ -308,9 +308,10 @@ export class CadApp implements PageContext {
     ui.commandLine.onCancel(() => this.guard(() => {
       if (!escapeToPaperSpace(this)) canvasInput.cancelActive(this);
     }));
+    checkCommandHandlers(this);
     // The page's own commands take their options on the same line ("GETVAR TILEMODE"); kernel
     // commands ask for theirs, so Space ends a line that starts with one.
-    const pageWords = new Set(caseWords());
+    const pageWords = pageCommandWords(this);
     ui.commandLine.setLiteralSpace((line) => this.pending.lispMode
       || (pageWords.has(line.trim().split(/\s+/)[0]!.toUpperCase()) && !this.commandRunning()));
     const overrideRenderer = new OsnapOverrideRenderer();

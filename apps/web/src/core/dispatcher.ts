@@ -1,7 +1,9 @@
 // The single entry for command words from the menus, the toolbar, the shortcuts, the context menu
 // and the command line: the page's own commands run here, every other word begins a kernel
-// command. A typed word is resolved through the kernel's command table (names, aliases and the
-// user's aliases); the page's words are one table: command name -> handler.
+// command. Every word is a row of the kernel's command table (names, aliases, the per-command
+// facts); the page files its handlers under row names, and a typed word is resolved through the
+// table and the user's aliases.
+import type { CommandTableRow } from '../bridge/kernel_types';
 import { t, tKernel } from '../i18n/i18n';
 import { cancelActive, collectGrips, handleEnter, syncSelectionUi } from '../input/canvas_input';
 import { runLisp, startPurgeQuestion, toggleLispMode } from '../input/command_routing';
@@ -32,8 +34,6 @@ export interface CommandInput {
 
 type Handler = (app: PageContext, input: CommandInput) => void;
 
-const MODIFY_WORDS = new Set(['MOVE', 'COPY', 'ROTATE', 'SCALE', 'MIRROR', 'OFFSET']);
-
 function num(word: string | undefined): number | null {
   if (word === undefined || word.trim() === '') return null;
   const n = Number(word);
@@ -60,6 +60,17 @@ function beginKernel(
   opts.after?.();
   app.render();
   return true;
+}
+
+/** Begins a transform with its word alone and shows only its prompt, not its input mode. */
+function beginTransform(app: PageContext, word: string): void {
+  const reply = app.bridge.beginCommand(word);
+  if (reply.status !== 'ok') {
+    app.printRaw(reply.message ? tKernel(String(reply.message)) : t`${word} 启动失败`);
+    return;
+  }
+  if (reply.prompt) app.setPrompt(String(reply.prompt));
+  app.render();
 }
 
 function kernelWord(text: string, opts: Parameters<typeof beginKernel>[2] = {}): Handler {
@@ -131,9 +142,15 @@ export function activeViewportLocked(app: Pick<PageContext, 'bridge'>): boolean 
   return id !== null && app.bridge.viewportList().some((v) => v.id === id && v.locked);
 }
 
+/**
+ * UNDO and REDO (U, MREDO) are the kernel's rows: a count or other option goes to the kernel's
+ * command; the bare word is one step of the same history, which during a running command takes
+ * back its newest input (Ctrl+Z between LINE segments).
+ */
 function undoRedo(which: 'undo' | 'redo'): Handler {
-  return (app) => {
-    const reply = which === 'undo' ? app.bridge.undo() : app.bridge.redo();
+  return (app, { upper }) => {
+    const reply = upper.length > 1 ? app.bridge.beginCommand(upper.join(' '))
+      : which === 'undo' ? app.bridge.undo() : app.bridge.redo();
     app.flash(reply.message ? tKernel(String(reply.message)) : t(which === 'undo' ? '撤销' : '重做'));
     syncSelectionUi(app);
   };
@@ -340,8 +357,10 @@ function dwgConverter(app: PageContext): void {
   );
 }
 
+// The page's handlers, each filed under the name of its row of the command table; the row's
+// aliases reach it through the table.
 const handlers = new Map<string, Handler>();
-const on = (words: string[], handler: Handler) => words.forEach((w) => handlers.set(w, handler));
+const on = (names: string[], handler: Handler) => names.forEach((name) => handlers.set(name, handler));
 
 // View
 on(['ZOOM'], zoom);
@@ -355,6 +374,9 @@ on(['PAN'], (app) => {
   app.canvas.style.cursor = 'grab';
   app.print('拖动画面平移。触控板可双指滑动。按 Esc 结束。');
 });
+on(['REDRAW'], (app) => app.render());
+// Listed commands the page has no tool for yet: the kernel's "ui_only" answer says so.
+on(['UNITS', 'LIMITS', 'SELECT'], (app, { word }) => app.updateCommandLinePrompt(app.bridge.beginCommand(word)));
 on(['REGEN'], (app) => {
   app.bridge.regenDimensions();
   app.render();
@@ -397,12 +419,7 @@ on(['DRAWORDER'], (app, input) => {
   const typed = input.upper[0];
   (typed === 'DRAWORDERFRONT' ? drawOrderFront : typed === 'DRAWORDERBACK' ? drawOrderBack : drawOrderAsked)(app, input);
 });
-for (const word of ['PEDIT', 'JOIN', 'BEDIT', 'QDIM', 'UCS', 'ALIGN', 'STRETCH', 'FILLET', 'CHAMFER',
-  'BREAK', 'TRIM', 'EXTEND', 'SOLID', 'FIELD', 'OVERKILL', 'PLAN', 'DIMLINEAR', 'DIMALIGNED', 'MATCHPROP',
-  'DIMANGULAR', 'DIMORDINATE', 'MLEADER', '-LAYER', 'AREA', 'DIMEDIT', 'DONUT', 'WIPEOUT', 'REVISIONCLOUD',
-  'GROUP', 'DIVIDE', 'MEASURE', 'MEASUREGEOM', 'HATCHEDIT']) {
-  on([word], kernelWord(word));
-}
+// The commands the page begins by their name alone are the table's nameOnly rows (execute).
 on(['LIST'], (app) => {
   const hadSelection = app.bridge.selectionIds().length > 0;
   const reply = app.bridge.beginCommand('LIST');
@@ -492,12 +509,12 @@ for (const [word, mode, line] of arrange) {
 }
 on(['WINDOW_CLOSE_ALL'], (app) => mdiCloseAll(app));
 on(['CLOSE'], (app, { word }) => app.printRaw(t`${word}：桌面版暂未实现`));
-on(['EXIT', 'QUIT'], (app) => {
+on(['EXIT'], (app) => {
   app.print('EXIT: Web 端请关闭浏览器标签；桌面版请用窗口关闭');
   app.flash('EXIT');
 });
 on(['WBLOCK'], wblock);
-on(['DWGCONVERTER', 'DWGSETUP'], dwgConverter);
+on(['DWGCONVERTER'], dwgConverter);
 
 // Drawing aids, variables and page-side measuring
 for (const word of ['TOGGLE_OSNAP', 'TOGGLE_GRID', 'TOGGLE_ORTHO', 'TOGGLE_SNAP', 'TOGGLE_POLAR', 'TOGGLE_OTRACK',
@@ -551,14 +568,14 @@ on(['CLIPCOPY'], (app) => {
   const ids = copySelection(app, '复制失败: ');
   if (ids) app.flash(t`已复制 ${ids.length} 个对象`);
 });
-on(['CUT', 'CLIPCUT'], (app) => {
+on(['CUT'], (app) => {
   const ids = copySelection(app, '剪切失败: ');
   if (!ids) return;
   app.bridge.modifyErase(ids);
   app.renderer?.setOverlay({ grips: [] });
   app.flash(t`剪切 ${ids.length} 个对象`);
 });
-on(['PASTE', 'CLIPPASTE'], (app) => {
+on(['PASTE'], (app) => {
   if (!app.clipboard.json) {
     app.flash(t('剪贴板为空'));
     return;
@@ -574,13 +591,13 @@ on(['DIMDIAMETER'], radiusDim(true));
 const printLines = (lines: () => readonly string[]): Handler => (app) => {
   for (const line of lines()) app.printRaw(line);
 };
-on(['LIMITATIONS', 'LIMITSINFO', 'PRODUCTLIMITS'], printLines(() => capabilityLines.map((l) => t(l))));
-on(['XREFMATRIX', 'XREFINFO'], printLines(formatXrefMatrix));
-on(['XREFNEST', 'XREFDEPTH', 'XREFNESTINFO'], printLines(formatXrefNestPolicy));
+on(['LIMITATIONS'], printLines(() => capabilityLines.map((l) => t(l))));
+on(['XREFMATRIX'], printLines(formatXrefMatrix));
+on(['XREFNEST'], printLines(formatXrefNestPolicy));
 on(['DWGIMPORT'], printLines(formatDwgSupport));
-on(['EXPLODEMATRIX', 'EXPLODEINFO'], printLines(formatExplodeMatrix));
-on(['GRIPINFO', 'GRIPPOLICY', 'GRIPMATRIX'], printLines(formatGripPolicy));
-on(['SPLINEDITMATRIX', 'SPEMATRIX', 'SPLINEDITINFO'], printLines(formatSplineditMatrix));
+on(['EXPLODEMATRIX'], printLines(formatExplodeMatrix));
+on(['GRIPINFO'], printLines(formatGripPolicy));
+on(['SPLINEDITMATRIX'], printLines(formatSplineditMatrix));
 
 // Panels and the status bar's dialogs
 const DIALOG_LINES: Record<string, string> = {
@@ -592,13 +609,13 @@ on(['COLOR', 'LINETYPE', 'LWEIGHT'], (app, { word }) => {
   openDialogWord(app, word);
   app.print(DIALOG_LINES[word]!);
 });
-on(['DIMSTYLE', 'DDIM'], (app) => {
+on(['DIMSTYLE'], (app) => {
   openDialogWord(app, 'DIMSTYLE');
 });
 on(['MLSTYLE'], (app) => {
   openDialogWord(app, 'MLSTYLE');
 });
-on(['CUI', 'ALIASEDIT'], (app) => {
+on(['CUI'], (app) => {
   openDialogWord(app, 'CUI');
 });
 on(['PROPERTIES'], (app) => {
@@ -624,9 +641,75 @@ on(['LISP'], (app) => toggleLispMode(app));
 // Layouts, viewports, page setups and plotting
 registerPlotCommands(on);
 
-/** The page's case words (for tests and completion). */
+/** The row names the page has handlers for. */
 export function caseWords(): string[] {
   return [...handlers.keys()];
+}
+
+/** What the dispatcher reads of the command table. */
+interface WordTable {
+  rows: Map<string, CommandTableRow>;
+  /**
+   * Typed word -> row name for the rows the page runs: their names, and the aliases of those
+   * the kernel does not resolve (the unlisted ones). Listed aliases go through the kernel, which
+   * also knows the user's aliases.
+   */
+  pageWords: Map<string, string>;
+}
+
+const wordTables = new WeakMap<readonly CommandTableRow[], WordTable>();
+
+function wordTable(app: Pick<PageContext, 'bridge'>): WordTable {
+  const rows = app.bridge.commandTable();
+  let table = wordTables.get(rows);
+  if (!table) {
+    table = { rows: new Map(rows.map((r) => [r.name, r])), pageWords: new Map() };
+    // Without the kernel's table the page's words are its handlers' names alone.
+    for (const name of rows.length ? [] : handlers.keys()) table.pageWords.set(name, name);
+    for (const row of rows) {
+      if (!row.pageHandles) continue;
+      table.pageWords.set(row.name, row.name);
+      if (row.category === null) for (const alias of row.aliases) table.pageWords.set(alias, row.name);
+    }
+    wordTables.set(rows, table);
+  }
+  return table;
+}
+
+/**
+ * Where the page's handlers and the kernel's page rows disagree: a handler filed under a name
+ * that is no page row, or a page row with no handler. Empty when the kernel gives no table.
+ */
+export function commandTableMismatches(rows: readonly CommandTableRow[]): string[] {
+  if (!rows.length) return [];
+  const pageRows = new Set(rows.filter((r) => r.pageHandles).map((r) => r.name));
+  const out: string[] = [];
+  for (const name of handlers.keys()) if (!pageRows.has(name)) out.push(`handler ${name} has no page row in the command table`);
+  for (const name of pageRows) if (!handlers.has(name)) out.push(`page row ${name} has no handler`);
+  return out;
+}
+
+/** Checked at start-up: a mismatch stops the page in development and tests, and is logged otherwise. */
+export function checkCommandHandlers(app: Pick<PageContext, 'bridge'>): void {
+  const mismatches = commandTableMismatches(app.bridge.commandTable());
+  if (!mismatches.length) return;
+  const message = `command table and page handlers disagree: ${mismatches.join('; ')}`;
+  if (import.meta.env?.DEV === true) throw new Error(message);
+  console.error(message);
+}
+
+/** The words typed on the command line that the page runs itself (names and aliases). */
+export function pageCommandWords(app: Pick<PageContext, 'bridge'>): Set<string> {
+  const words = new Set(wordTable(app).pageWords.keys());
+  for (const row of app.bridge.commandTable()) if (row.pageHandles) for (const alias of row.aliases) words.add(alias);
+  return words;
+}
+
+/** The row the typed word stands for, if any, and its name (the word itself when it has none). */
+export function commandRowOf(app: Pick<PageContext, 'bridge'>, typed: string): { name: string; row?: CommandTableRow } {
+  const table = wordTable(app);
+  const name = table.pageWords.get(typed) ?? app.bridge.resolveCommandName(typed) ?? typed;
+  return { name, row: table.rows.get(name) };
 }
 
 export function execute(app: PageContext, raw: string): void {
@@ -648,21 +731,18 @@ export function execute(app: PageContext, raw: string): void {
   const words = text.split(/\s+/);
   const upper = upperText.split(/\s+/);
   const typed = upper[0]!;
-  // A page word is its own case even when the kernel knows it as an alias of another command.
-  const word = handlers.has(typed) ? typed : app.bridge.resolveCommandName(typed) ?? typed;
+  const { name: word, row } = commandRowOf(app, typed);
   const handler = handlers.get(word);
   if (handler) {
     handler(app, { text, words, upper, word });
     return;
   }
-  if (MODIFY_WORDS.has(word)) {
-    const reply = app.bridge.beginCommand(word);
-    if (reply.status !== 'ok') {
-      app.printRaw(reply.message ? tKernel(String(reply.message)) : t`${word} 启动失败`);
-      return;
-    }
-    if (reply.prompt) app.setPrompt(String(reply.prompt));
-    app.render();
+  if (row?.promptOnly) {
+    beginTransform(app, word);
+    return;
+  }
+  if (row?.nameOnly) {
+    beginKernel(app, word);
     return;
   }
   const reply = app.bridge.beginCommand(upper.length > 1 ? upperText : typed);

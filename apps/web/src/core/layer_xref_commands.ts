@@ -174,7 +174,7 @@ function setEach(app: PageContext, names: string[], key: string, value: string):
 }
 
 const layerWords: [string[], Handler][] = [
-  [['LAYER', 'LA', 'DDLMODES', 'LAYERPANEL'], (app) => {
+  [['LAYER'], (app) => {
     openLayerManager(app);
     scrollPanelIntoView('layer-manager-container');
     app.print('LAYER: 已打开图层管理面板（命令行用 -LAYER）');
@@ -418,14 +418,14 @@ function xrefCommand(app: PageContext, { words, upper }: Input): void {
 }
 
 const xrefWords: [string[], Handler][] = [
-  [['XREF', 'XR', 'XREFLIST'], (app, input) => xrefCommand(app, input.word === 'XREFLIST'
+  [['XREF', 'XREFLIST'], (app, input) => xrefCommand(app, input.word === 'XREFLIST'
     ? { ...input, upper: ['XREF', 'LIST'], words: ['XREF', 'LIST'] } : input)],
-  [['XATTACH', 'XREFATTACH', 'XA'], (app, { words }) => {
+  [['XREFATTACH'], (app, { words }) => {
     const rest = words.slice(1).join(' ');
     if (rest) xrefCommand(app, { text: '', word: 'XREF', upper: ['XREF', 'ATTACH'], words: ['XREF', 'ATTACH', rest] });
     else chooseXrefFile(app, 'ATTACH');
   }],
-  [['XREFDETACH', 'XD', 'XREFUNLOAD', 'XREFRELOAD'], (app, { word, words }) => {
+  [['XREFDETACH', 'XREFUNLOAD', 'XREFRELOAD'], (app, { word, words }) => {
     const sub = word === 'XREFUNLOAD' ? 'UNLOAD' : word === 'XREFRELOAD' ? 'RELOAD' : 'DETACH';
     xrefCommand(app, { text: '', word: 'XREF', upper: ['XREF', sub], words: ['XREF', sub, ...words.slice(1)] });
   }],
@@ -554,7 +554,7 @@ const attributeWords: [string[], Handler][] = [
     else record();
     app.render();
   }],
-  [['ATTDEF', 'ATT'], (app) => {
+  [['ATTDEF'], (app) => {
     attributeDialogOf(app).showDefine();
     app.print('ATTDEF: 属性定义对话框已打开');
   }],
@@ -597,7 +597,7 @@ const blockWords: [string[], Handler][] = [
   }],
 ];
 
-/** Every word this module answers, with its handler. */
+/** Every row this module answers, by row name of the command table, with its handler. */
 export function layerXrefAttributeHandlers(): [string[], Handler][] {
   return [...layerWords, ...xrefWords, ...attributeWords, ...blockWords];
 }

@@ -12,7 +12,7 @@ interface Input {
   words: string[];
   upper: string[];
 }
-type Register = (words: string[], handler: (app: PageContext, input: Input) => void) => void;
+type Register = (names: string[], handler: (app: PageContext, input: Input) => void) => void;
 
 export type LayoutContext = Pick<
   PageContext, 'bridge' | 'ui' | 'canvas' | 'renderer' | 'print' | 'printRaw' | 'flash' | 'render' | 'guard'
@@ -321,7 +321,7 @@ function tileMode(app: LayoutContext, { words }: Input): void {
 
 export function registerLayoutCommands(on: Register): void {
   on(['LAYOUT'], layoutWords);
-  on(['MVIEW', 'VIEWPORT', 'VPORTS'], viewportWords);
+  on(['MVIEW'], viewportWords);
   on(['TILEMODE'], tileMode);
   on(['MSPACE'], (app, { words }) => {
     // In a paper layout the model is worked through a viewport; a layout without one, and the

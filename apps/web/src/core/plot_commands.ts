@@ -13,7 +13,7 @@ interface Input {
   words: string[];
   upper: string[];
 }
-type Register = (words: string[], handler: (app: PageContext, input: Input) => void) => void;
+type Register = (names: string[], handler: (app: PageContext, input: Input) => void) => void;
 
 const plotEngines = new WeakMap<object, PlotEngine>();
 const pageSetupDialogs = new WeakMap<object, PageSetupDialog>();
@@ -149,7 +149,7 @@ function plot(app: PageContext, { words, upper }: Input): void {
 }
 
 export function registerPlotCommands(on: Register): void {
-  on(['PLOT', 'PRINT'], plot);
+  on(['PLOT'], plot);
   on(['PAGESETUP'], pageSetup);
   registerLayoutCommands(on);
 }

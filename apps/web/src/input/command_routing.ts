@@ -16,10 +16,6 @@ export type RoutingContext = InputContext & Pick<PageContext, 'execute' | 'life'
 const NUMBER = String.raw`-?\d+(?:\.\d+)?`;
 const COORD = new RegExp(String.raw`^@?\(?(${NUMBER})(?:,|，|\s)(${NUMBER})\)?$`);
 const ZOOM_OPTIONS = new Set(['A', 'ALL', 'E', 'EXTENTS', 'W', 'WINDOW', 'P', 'PREVIOUS', 'C', 'CENTER', 'S', 'SCALE', 'IN', 'OUT']);
-// Page words that may run inside a kernel command: they change the view or the drawing aids,
-// never the drawing.
-const TRANSPARENT_WORDS = new Set(['ZOOM', 'PAN', 'REDRAW', 'REGEN', 'SETVAR', 'GETVAR', 'ORTHO', 'OSNAP', 'SNAP',
-  'GRID', 'POLAR', 'HELP']);
 
 export const PANEL_OSMODE_BITS: Record<string, number> = {
   endpoint: 1, midpoint: 2, center: 4, intersection: 32, quadrant: 16, insertion: 64,
@@ -152,8 +148,9 @@ function answerRunningCommand(app: RoutingContext, state: CommandReply, w: strin
   }
   const reply = app.bridge.enterText(line.trim());
   if (reply.status === 'ignored') {
+    // The command table's transparent rows change the view or the drawing aids, never the drawing.
     const word = app.bridge.resolveCommandName(upper) ?? upper;
-    if (TRANSPARENT_WORDS.has(word)) {
+    if (app.bridge.commandTable().some((row) => row.name === word && row.transparent)) {
       app.execute(line.replace(/^'/, ''));
       return;
     }

@@ -6,6 +6,7 @@ import { CadBridge } from '../../src/bridge/kernel_bridge';
 import {
   REQUIRED_KERNEL_METHODS, type KernelMethods, type KernelModule, type PlannedKernelMethods,
 } from '../../src/bridge/kernel_types';
+import { loadNodeKernel, newEngine } from './node_kernel';
 
 export type FakeMethods = { [K in keyof (KernelMethods & PlannedKernelMethods)]?: (...args: never[]) => unknown };
 
@@ -20,8 +21,18 @@ export function fakeModule(methods: FakeMethods, opts: { bare?: boolean } = {}):
   };
 }
 
+// The real kernel's command table, which the page's words are filed by: read once, while the
+// test file loads, so that no test's time pays for the kernel.
+const realCommandTable: string = await loadNodeKernel().then((kernel) => {
+  const engine = newEngine(kernel);
+  const text = String(engine.command_table());
+  engine.delete?.();
+  return text;
+});
+
+/** A bridge over the methods; the command table is the real kernel's unless the methods give one. */
 export async function bridgeOver(methods: FakeMethods): Promise<CadBridge> {
-  const bridge = new CadBridge(async () => fakeModule(methods));
+  const bridge = new CadBridge(async () => fakeModule({ command_table: () => realCommandTable, ...methods }));
   await bridge.initialize();
   return bridge;
 }

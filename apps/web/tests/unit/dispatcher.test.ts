@@ -1,6 +1,7 @@
 // @vitest-environment jsdom
 import { beforeAll, beforeEach, describe, expect, it, vi } from 'vitest';
-import { caseWords } from '../../src/core/dispatcher';
+import { caseWords, commandTableMismatches } from '../../src/core/dispatcher';
+import type { CommandTableRow } from '../../src/bridge/kernel_types';
 import { type Engine, loadNodeKernel, newEngine } from '../support/node_kernel';
 import { ok, outputLines, pageApp } from '../support/page_app';
 
@@ -138,6 +139,49 @@ describe('dispatcher entry and kernel commands', () => {
       'CLIPCOPY', 'CUT', 'PASTE', 'PURGE', 'LISP', 'GRID', 'OSNAP', 'TOGGLE_GRID', 'PICKADD', 'HELP', 'WBLOCK']) {
       expect(caseWords()).toContain(word);
     }
+  });
+});
+
+describe('the kernel command table and the page handlers', () => {
+  const rows = (): CommandTableRow[] => JSON.parse(words.command_table()).commands;
+
+  it('files every handler under a page row, and every page row has a handler', () => {
+    expect(commandTableMismatches(rows())).toEqual([]);
+  });
+
+  it('stops the start in development and tests when they disagree', async () => {
+    const table = rows();
+    const stray: CommandTableRow = { ...table.find((r) => r.name === 'ZOOM')!, name: 'ZOOMX', aliases: [] };
+    const cases: [CommandTableRow[], string][] = [
+      [table.filter((r) => r.name !== 'PAGESETUP'), 'handler PAGESETUP has no page row in the command table'],
+      [[...table, stray], 'page row ZOOMX has no handler'],
+    ];
+    for (const [commands, problem] of cases) {
+      const text = JSON.stringify({ status: 'ok', commands });
+      await expect(pageApp(kernel({ command_table: () => text }).methods)).rejects.toThrow(problem);
+    }
+  });
+
+  it.each([
+    ['quit', 'EXIT: Web 端请关闭浏览器标签；桌面版请用窗口关闭'],
+    ['limitsinfo', '能力与限制:'],
+    ['print device hp', '打印设备已设置为: HP'],
+  ])('reaches the page row that %j is an alias of', async (typed, line) => {
+    const { app, log } = await pageApp(kernel().methods);
+    app.execute(typed);
+    expect(log.of('begin_command')).toEqual([]);
+    expect(outputLines(app)).toContain(line);
+  });
+
+  it('hands UNDO and REDO with a count to the kernel\'s history command', async () => {
+    const { app, log } = await pageApp(kernel({
+      begin_command: (text: string) => ok({ message: `${text} done` }),
+    }).methods);
+    app.execute('undo 3');
+    app.execute('mredo 2');
+    expect(log.of('begin_command')).toEqual([['UNDO 3'], ['MREDO 2']]);
+    expect(log.of('undo')).toEqual([]);
+    expect(log.of('redo')).toEqual([]);
   });
 });
 

@@ -32,6 +32,31 @@ std::string_view category_name(CommandCategory category);
 
 using CommandMaker = std::unique_ptr<Command> (*)();
 
+// Per-command facts of a table row, or-ed together in its last column.
+namespace command_flag {
+// The command takes the current selection as its first input.
+inline constexpr std::uint8_t Pre = 1;
+// The word may run while another command waits for input ('ZOOM): it leaves the drawing alone.
+inline constexpr std::uint8_t Transparent = 2;
+// On a kernel row: the page runs the word with a handler of its own that begins the command.
+// Page rows always have one.
+inline constexpr std::uint8_t Page = 4;
+// The page begins the command with its name alone; words typed after it are dropped.
+inline constexpr std::uint8_t NameOnly = 8;
+// With NameOnly: the page shows only the command's prompt and counts any status but "ok" as a
+// failure (the transforms, whose reply is not to switch the command line's input mode).
+inline constexpr std::uint8_t PromptOnly = 16;
+// The row's aliases take over aliases that an earlier row gave (PEDIT's PE from POLYLINE).
+inline constexpr std::uint8_t Claims = 32;
+}  // namespace command_flag
+
+// Who answers a row's word.
+enum class CommandKind : std::uint8_t {
+    Kernel,   // a command object of the kernel
+    Page,     // the page alone; starting it here answers "ui_only"
+    Synonym,  // a listed word that runs another command
+};
+
 // One row of the command table (src/command_table.inc).
 struct CommandRow {
     std::string_view name;
@@ -45,6 +70,13 @@ struct CommandRow {
     CommandMaker make = nullptr;
     // A listed word that runs another command (MLINE runs MULTILINE).
     std::string_view stands_for;
+    // command_flag bits.
+    std::uint8_t flags = 0;
+    CommandKind kind = CommandKind::Kernel;
+
+    bool has(std::uint8_t flag) const { return (flags & flag) != 0; }
+    // Whether the page has a handler filed under this row's name.
+    bool page_handles() const { return kind == CommandKind::Page || has(command_flag::Page); }
 };
 
 // Every row, in table order.
@@ -72,6 +104,8 @@ public:
     // The row filed under the name as written, or none.
     const CommandRow* row(std::string_view name) const;
     std::optional<CommandCategory> category(std::string_view name) const;
+    // Whether the word, by name or alias, names a row with the flag.
+    bool word_has(std::string_view word, std::uint8_t flag) const;
     std::optional<std::string> description(std::string_view name) const;
     // Calls `visit` for every row that has a category (the listed commands), in name order.
     void for_each_listed(const std::function<void(const CommandRow&)>& visit) const;

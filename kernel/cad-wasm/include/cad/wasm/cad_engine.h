@@ -310,6 +310,11 @@ public:
     // ---- Command words and aliases (engine_aliases.cpp) ----
     // The command name a typed word or alias stands for; "" when it stands for none.
     std::string resolve_command_name(const std::string& word) const;
+    // {"status","commands":[...]}: every row of the command table in table order, with its
+    // aliases (upper case), category (null when unlisted), description, kind ("kernel", "page",
+    // "synonym"), standsFor (synonyms) and the per-command facts takesPreselection, transparent,
+    // pageHandles, nameOnly and promptOnly. The page files its handlers by these names.
+    std::string command_table() const;
     // {"status","aliases":[{"alias","command"}]}: every alias of the name map, sorted.
     std::string alias_list() const;
     // Maps the alias to the command (both upper-cased); an alias equal to its command removes it.
