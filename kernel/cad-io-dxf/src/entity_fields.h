@@ -3,6 +3,8 @@
 #pragma once
 
 #include <algorithm>
+#include <bitset>
+#include <span>
 #include <type_traits>
 #include <variant>
 
@@ -12,10 +14,16 @@
 
 namespace cad::dxf::detail {
 
-// A custom field's value as a file holds it, typed by the code's range.
+// A custom field's value as a file holds it, typed by the code's range; a point's code gives
+// the whole point (a missing coordinate is 0).
 inline core::FieldValue record_field_value(const Record& r, std::int32_t code) {
     switch (core::group_value_type(code)) {
         case core::GroupValueType::Real:
+            if (core::group_code_is_point(code)) {
+                if (!r.real_value(code) && !r.real_value(code + 10)) return {};
+                return core::Point3D{r.real_or(code, 0.0), r.real_or(code + 10, 0.0),
+                                     r.real_or(code + 20, 0.0)};
+            }
             if (auto v = r.real_value(code)) return *v;
             return {};
         case core::GroupValueType::Integer:
@@ -32,7 +40,15 @@ inline core::FieldValue record_field_value(const Record& r, std::int32_t code) {
 // field's fallback (points keep the prototype's value).
 template <typename R>
 void read_schema_fields(const Record& r, R& record) {
-    for (const core::EntityField<R>& f : core::entity_schema<R>().fields) {
+    // The form is the record's as the reader set it up: a field read cannot change which
+    // fields follow.
+    const std::span<const core::EntityField<R>> fields = core::entity_schema<R>().fields;
+    std::bitset<core::kMaxEntitySchemaFields> applies;
+    for (std::size_t i = 0; i < fields.size(); ++i)
+        applies[i] = core::field_applies(fields[i], record);
+    for (std::size_t i = 0; i < fields.size(); ++i) {
+        const core::EntityField<R>& f = fields[i];
+        if (!applies[i]) continue;
         if (f.as == core::FieldAs::Custom) {
             if (!f.set) continue;
             core::FieldValue v = record_field_value(r, f.code);
@@ -98,10 +114,13 @@ inline void write_field_value(DxfOutput& out, std::int32_t code, const core::Fie
         v);
 }
 
-// Writes the subclass markers and plain fields of the record in the schema's order.
+// Writes the subclass markers and plain fields of the record in the schema's order; a hook
+// that writes pairs of its own among them passes the part of the schema to write.
 template <typename R>
-void write_schema_fields(DxfOutput& out, const R& record) {
-    for (const core::EntityField<R>& f : core::entity_schema<R>().fields) {
+void write_schema_fields(DxfOutput& out, const R& record,
+                         std::span<const core::EntityField<R>> fields) {
+    for (const core::EntityField<R>& f : fields) {
+        if (!core::field_applies(f, record)) continue;
         switch (f.as) {
             case core::FieldAs::Marker:
                 out.text(100, f.text);
@@ -120,6 +139,11 @@ void write_schema_fields(DxfOutput& out, const R& record) {
                 break;
         }
     }
+}
+
+template <typename R>
+void write_schema_fields(DxfOutput& out, const R& record) {
+    write_schema_fields(out, record, core::entity_schema<R>().fields);
 }
 
 }  // namespace cad::dxf::detail

@@ -1,6 +1,6 @@
 // Entity records to and from group-code pairs: the codes of each kind's entity schema, the ones
 // the DXF files use, read by ENTGET and SSGET filters and written by ENTMAKE and ENTMOD.
-// Polyline vertices and texts keep codes of their own.
+// Polyline vertices keep codes of their own.
 #include "cad/lisp/entity_codes.h"
 
 #include <fmt/format.h>
@@ -53,7 +53,7 @@ void add_field_value(GroupPairs& out, std::int32_t code, const core::FieldValue&
 template <typename R>
 void schema_pairs(GroupPairs& out, const R& record) {
     for (const core::EntityField<R>& f : core::entity_schema<R>().fields) {
-        if (!f.listed) continue;
+        if (!f.listed || !core::field_applies(f, record)) continue;
         if (f.as == core::FieldAs::RealList) {
             for (double v : record.*std::get<std::vector<double> R::*>(f.member))
                 add_real(out, f.code, v);
@@ -82,12 +82,6 @@ void geometry_pairs(GroupPairs& out, const core::Entity& entity) {
                     const double bulge = i < e.bulges.size() ? e.bulges[i] : 0.0;
                     if (bulge != 0.0) add_real(out, 42, bulge);
                 }
-            } else if constexpr (std::is_same_v<T, core::TextEntity>) {
-                add_point(out, 10, e.position);
-                add_real(out, 40, e.height);
-                add(out, 1, LispValue::string(e.text));
-                add_real(out, 50, e.rotation / kDegree);
-                add(out, 7, LispValue::string(e.style_name));
             }
         },
         entity);
@@ -110,6 +104,7 @@ core::Color color_of(std::int64_t index) {
 template <typename R>
 void apply_schema_pair(R& record, std::int32_t code, const LispValue& value) {
     for (const core::EntityField<R>& f : core::entity_schema<R>().fields) {
+        if (!core::field_applies(f, record)) continue;
         const auto number = number_of(value);
         switch (f.as) {
             case core::FieldAs::Point:
@@ -145,6 +140,16 @@ void apply_schema_pair(R& record, std::int32_t code, const LispValue& value) {
                 }
                 break;
             case core::FieldAs::Custom:
+                if (f.set && number && core::group_code_is_point(f.code) &&
+                    (code == f.code || code == f.code + 10 || code == f.code + 20)) {
+                    // One coordinate of the point the field holds now.
+                    const core::FieldValue now = f.get ? f.get(record) : core::FieldValue{};
+                    const auto* held = std::get_if<core::Point3D>(&now);
+                    core::Point3D p = held ? *held : core::Point3D{};
+                    (code == f.code ? p.x : code == f.code + 10 ? p.y : p.z) = *number;
+                    f.set(record, p);
+                    return;
+                }
                 if (code == f.code && f.set) {
                     if (value.is(LispKind::Str))
                         f.set(record, value.text());
@@ -208,30 +213,11 @@ bool schema_list_code(std::int32_t code) {
     return false;
 }
 
-// Text keeps codes of its own: its record has two file forms (TEXT and MTEXT) with no plain
-// schema fields, and a list's 10 is the text's position whatever its alignment.
-void apply_text_pair(core::TextEntity& e, std::int32_t code, const LispValue& value) {
-    if (value.is(LispKind::Str)) {
-        if (code == 1) e.text = value.text();
-        if (code == 7) e.style_name = value.text();
-        return;
-    }
-    auto v = number_of(value);
-    if (!v) return;
-    if (code == 10) e.position.x = *v;
-    if (code == 20) e.position.y = *v;
-    if (code == 30) e.position.z = *v;
-    if (code == 40) e.height = *v;
-    if (code == 50) e.rotation = *v * kDegree;
-}
-
 void apply_entity_pair(core::Entity& entity, std::int32_t code, const LispValue& value) {
     core::visit_entity(
         [&](auto& e) {
             using T = std::decay_t<decltype(e)>;
-            if constexpr (std::is_same_v<T, core::TextEntity>) {
-                apply_text_pair(e, code, value);
-            } else if constexpr (std::is_same_v<T, core::Polyline>) {
+            if constexpr (std::is_same_v<T, core::Polyline>) {
                 // The vertices come from all their pairs together.
                 if (code == 10 || code == 20 || code == 42) return;
                 if (code == 70 && value.is_number()) {
@@ -350,6 +336,13 @@ std::optional<core::Entity> new_entity_of_type(std::string_view type) {
     if (key == "LWPOLYLINE" || key == "POLYLINE")
         return core::Entity{core::new_polyline({}, false)};
     if (key == "TEXT") return core::Entity{core::new_text(o, "", 2.5)};
+    if (key == "MTEXT") {
+        core::TextEntity paragraph = core::new_text(o, "", 2.5);
+        paragraph.paragraph = true;
+        // Attachment 1, the top left corner, unless the list gives another.
+        paragraph.alignment_v = 3;
+        return core::Entity{std::move(paragraph)};
+    }
     // Other kinds with plain schemas start from the record a file leaving every field out
     // gives.
     std::optional<core::Entity> made;
@@ -399,7 +392,7 @@ std::optional<std::string> apply_pairs(core::Entity& entity, const GroupPairs& p
             using T = std::decay_t<decltype(e)>;
             if constexpr (std::is_same_v<T, core::Polyline>) {
                 apply_vertices(e, pairs);
-            } else if constexpr (!std::is_same_v<T, core::TextEntity>) {
+            } else {
                 apply_schema_lists(e, pairs);
             }
         },
