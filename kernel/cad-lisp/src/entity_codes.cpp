@@ -140,16 +140,6 @@ void apply_schema_pair(R& record, std::int32_t code, const LispValue& value) {
                 }
                 break;
             case core::FieldAs::Custom:
-                if (f.set && number && core::group_code_is_point(f.code) &&
-                    (code == f.code || code == f.code + 10 || code == f.code + 20)) {
-                    // One coordinate of the point the field holds now.
-                    const core::FieldValue now = f.get ? f.get(record) : core::FieldValue{};
-                    const auto* held = std::get_if<core::Point3D>(&now);
-                    core::Point3D p = held ? *held : core::Point3D{};
-                    (code == f.code ? p.x : code == f.code + 10 ? p.y : p.z) = *number;
-                    f.set(record, p);
-                    return;
-                }
                 if (code == f.code && f.set) {
                     if (value.is(LispKind::Str))
                         f.set(record, value.text());
@@ -166,12 +156,37 @@ void apply_schema_pair(R& record, std::int32_t code, const LispValue& value) {
     }
 }
 
+// Whether the field is a custom one holding a point: its x, y and z pairs set it together.
+template <typename R>
+bool custom_point_field(const core::EntityField<R>& f) {
+    return f.as == core::FieldAs::Custom && f.set && core::group_code_is_point(f.code);
+}
+
 // The schema's list fields from the pairs in order: each pair of a point list's code starts a
 // point that the following y and z codes complete. A list no pair names stays as it was.
+// Custom points are set once from all their coordinates (a coordinate not given keeps the
+// point's), after the fields they may depend on (an alignment, a dimension's kind).
 template <typename R>
 void apply_schema_lists(R& record, const GroupPairs& pairs) {
     for (const core::EntityField<R>& f : core::entity_schema<R>().fields) {
-        if (f.as == core::FieldAs::RealList) {
+        if (!core::field_applies(f, record)) continue;
+        if (custom_point_field(f)) {
+            const core::FieldValue now = f.get ? f.get(record) : core::FieldValue{};
+            const auto* held = std::get_if<core::Point3D>(&now);
+            core::Point3D p = held ? *held : core::Point3D{};
+            bool named = false;
+            for (const auto& [code, value] : pairs) {
+                double* axis = code == f.code        ? &p.x
+                               : code == f.code + 10 ? &p.y
+                               : code == f.code + 20 ? &p.z
+                                                     : nullptr;
+                auto v = number_of(value);
+                if (!axis || !v) continue;
+                *axis = *v;
+                named = true;
+            }
+            if (named) f.set(record, p);
+        } else if (f.as == core::FieldAs::RealList) {
             std::vector<double> values;
             bool named = false;
             for (const auto& [code, value] : pairs) {
@@ -201,10 +216,14 @@ void apply_schema_lists(R& record, const GroupPairs& pairs) {
     }
 }
 
-// The codes a list field of the record's schema takes: they are not set one by one.
+// The codes a list field or a custom point of the record's schema takes: they are not set one
+// by one.
 template <typename R>
-bool schema_list_code(std::int32_t code) {
+bool schema_list_code(const R& record, std::int32_t code) {
     for (const core::EntityField<R>& f : core::entity_schema<R>().fields) {
+        if (custom_point_field(f) && core::field_applies(f, record) &&
+            (code == f.code || code == f.code + 10 || code == f.code + 20))
+            return true;
         if (f.as == core::FieldAs::RealList && code == f.code) return true;
         if (f.as == core::FieldAs::PointList &&
             (code == f.code || code == f.code + 10 || code == f.code + 20))
@@ -226,7 +245,7 @@ void apply_entity_pair(core::Entity& entity, std::int32_t code, const LispValue&
                     e.linetype_generation = (flags & 128) != 0;
                 }
             } else {
-                if (!schema_list_code<T>(code)) apply_schema_pair(e, code, value);
+                if (!schema_list_code(e, code)) apply_schema_pair(e, code, value);
             }
         },
         entity);
