@@ -8,6 +8,8 @@
 #include <cmath>
 #include <type_traits>
 
+#include "cad/core/dimension_points.h"
+
 namespace cad::core {
 
 GroupValueType group_value_type(std::int32_t code) {
@@ -21,6 +23,11 @@ GroupValueType group_value_type(std::int32_t code) {
         (code >= 440 && code <= 459) || (code >= 1060 && code <= 1071))
         return GroupValueType::Integer;
     return GroupValueType::Text;
+}
+
+bool group_code_is_point(std::int32_t code) {
+    return (code >= 10 && code <= 18) || (code >= 110 && code <= 112) || code == 210 ||
+           (code >= 1010 && code <= 1013);
 }
 
 namespace {
@@ -535,7 +542,15 @@ constexpr F<ViewportEntity> kViewportSchemaFields[] = {
      0.0,
      "",
      [](const ViewportEntity& v) -> FieldValue { return v.view_center.x; },
-     [](ViewportEntity& v, const FieldValue& x) { v.view_center.x = real_of(x); }},
+     // Code 12 lies in the point range, so readers may hand over the whole 12/22 point.
+     [](ViewportEntity& v, const FieldValue& x) {
+         if (const auto* p = std::get_if<Point3D>(&x)) {
+             v.view_center.x = p->x;
+             v.view_center.y = p->y;
+         } else {
+             v.view_center.x = real_of(x);
+         }
+     }},
     {22,
      FieldAs::Custom,
      {},
@@ -663,6 +678,573 @@ bool take_solid_name(SolidEntity& s, std::string_view name) {
     return true;
 }
 
+// ---- Text, tolerance, table and dimension records ----
+
+// Degrees as the writer gives them and the readers take them back.
+constexpr double kAnnotationToDegrees = 57.29577951308232;
+constexpr double kAnnotationToRadians = 0.017453292519943295;
+constexpr double kAnnotationNegligible = 1e-10;
+
+double annotation_real(const FieldValue& v) {
+    if (const auto* d = std::get_if<double>(&v)) return *d;
+    if (const auto* i = std::get_if<std::int64_t>(&v)) return static_cast<double>(*i);
+    return 0.0;
+}
+
+// An angle given in degrees; a million turns and more are folded into one turn, as the readers
+// of plain angles do.
+double annotation_radians(const FieldValue& v) {
+    const double a = annotation_real(v) * kAnnotationToRadians;
+    return std::fabs(a) < 1e6 ? a : std::fmod(a, kTwoPi);
+}
+
+template <typename R>
+constexpr F<R> custom_field(std::int32_t code, FieldValue (*get)(const R&),
+                            void (*set)(R&, const FieldValue&)) {
+    return {code, FieldAs::Custom, {}, 0.0, "", get, set};
+}
+
+// A value only files hold: it fills nothing, reads nothing and lists nothing.
+template <typename R>
+constexpr F<R> file_constant(std::int32_t code, FieldValue (*get)(const R&)) {
+    return {code, FieldAs::Custom, {}, 0.0, "", get, nullptr, false};
+}
+
+// A custom field that files leave out at its default but lists always show (a text's style:
+// LISP programs filter on (7 . "Standard")).
+template <typename R>
+constexpr F<R> listed_default(F<R> f, const char* shown) {
+    f.text = shown;
+    return f;
+}
+
+template <typename R>
+constexpr F<R> only_when(bool (*applies)(const R&), F<R> f) {
+    f.applies = applies;
+    return f;
+}
+
+template <typename R>
+FieldValue integer_zero(const R&) {
+    return std::int64_t{0};
+}
+
+// -- Text: TEXT and MTEXT, one record
+
+bool text_record_is_line(const TextEntity& t) { return !is_multiline_text(t); }
+bool text_record_is_paragraph(const TextEntity& t) { return is_multiline_text(t); }
+bool text_record_is_aligned(const TextEntity& t) {
+    return t.alignment_h != 0 || t.alignment_v != 0;
+}
+// ALIGNED and FIT texts run from a first point (the file's 10) to their position.
+bool text_record_runs_between(const TextEntity& t) {
+    return t.alignment_h == 3 || t.alignment_h == 5;
+}
+
+FieldValue text_oblique(const TextEntity& t) {
+    if (std::fabs(t.oblique_angle) <= kAnnotationNegligible) return {};
+    return t.oblique_angle * kAnnotationToDegrees;
+}
+void set_text_oblique(TextEntity& t, const FieldValue& v) {
+    t.oblique_angle = annotation_radians(v);
+}
+
+// The style is left out when it is the default one.
+FieldValue text_style(const TextEntity& t) {
+    if (t.style_name == "Standard") return {};
+    return t.style_name;
+}
+void set_text_style(TextEntity& t, const FieldValue& v) {
+    if (const auto* s = std::get_if<std::string>(&v)) t.style_name = *s;
+}
+
+// MTEXT's attachment point 1..9: three columns (left, centre, right) in three rows from the top.
+FieldValue text_attachment(const TextEntity& t) {
+    const int h = std::clamp(t.alignment_h, 0, 2);
+    const int row = t.alignment_v == 3 ? 0 : t.alignment_v == 2 ? 1 : 2;
+    return std::int64_t{h + 3 * row + 1};
+}
+void set_text_attachment(TextEntity& t, const FieldValue& v) {
+    const auto k = static_cast<std::int32_t>(integer_of(v) - 1);
+    t.alignment_h = ((k % 3) + 3) % 3;
+    const std::int32_t row = k / 3 - ((k % 3 != 0 && k < 0) ? 1 : 0);
+    t.alignment_v = row == 0 ? 3 : row == 1 ? 2 : 0;
+}
+
+// How the lines run: 1 left to right, 3 top to bottom, 5 as the style says.
+FieldValue text_flow(const TextEntity& t) { return std::int64_t{t.rare().flow_direction}; }
+void set_text_flow(TextEntity& t, const FieldValue& v) {
+    const std::int64_t flow = integer_of(v);
+    const std::int32_t kept = flow == 3 || flow == 5 ? static_cast<std::int32_t>(flow) : 1;
+    if (t.rare().flow_direction != kept) t.edit_rare().flow_direction = kept;
+}
+
+// The first point of an ALIGNED or FIT text, else the position.
+FieldValue text_first_point(const TextEntity& t) {
+    if (text_record_runs_between(t) && t.rare().first_alignment_point)
+        return *t.rare().first_alignment_point;
+    return t.position;
+}
+void set_text_first_point(TextEntity& t, const FieldValue& v) {
+    const auto* p = std::get_if<Point3D>(&v);
+    if (!p) return;
+    if (text_record_runs_between(t) && t.rare().first_alignment_point)
+        t.edit_rare().first_alignment_point = *p;
+    else
+        t.position = *p;
+}
+
+// Aligned text is placed by its alignment point; other readers ignore it without one.
+FieldValue text_alignment_point(const TextEntity& t) {
+    if (!text_record_is_aligned(t)) return {};
+    return t.position;
+}
+void set_text_alignment_point(TextEntity& t, const FieldValue& v) {
+    const auto* p = std::get_if<Point3D>(&v);
+    if (p && text_record_is_aligned(t)) t.position = *p;
+}
+
+// A backward text keeps its width positive and says so in the generation flags.
+FieldValue text_width(const TextEntity& t) {
+    const double width = std::fabs(t.width_factor);
+    if (std::fabs(width - 1.0) <= kAnnotationNegligible) return {};
+    return width;
+}
+void set_text_width(TextEntity& t, const FieldValue& v) {
+    double width = annotation_real(v);
+    if (std::isnan(width) || width < 1e-6) width = 1e-6;
+    t.width_factor = t.width_factor < 0 ? -width : width;
+}
+
+// Backward (2) and upside down (4).
+FieldValue text_generation(const TextEntity& t) {
+    const std::int64_t flags = (t.width_factor < 0 ? 2 : 0) | (t.mirror_y ? 4 : 0);
+    if (flags == 0) return {};
+    return flags;
+}
+void set_text_generation(TextEntity& t, const FieldValue& v) {
+    const std::int64_t flags = integer_of(v);
+    t.width_factor = (flags & 2) != 0 ? -std::fabs(t.width_factor) : std::fabs(t.width_factor);
+    t.mirror_y = (flags & 4) != 0;
+}
+
+FieldValue text_horizontal(const TextEntity& t) {
+    if (t.alignment_h == 0) return {};
+    return std::int64_t{t.alignment_h};
+}
+void set_text_horizontal(TextEntity& t, const FieldValue& v) {
+    t.alignment_h = static_cast<std::int32_t>(integer_of(v));
+    // The point given so far is where an ALIGNED or FIT text starts.
+    if (text_record_runs_between(t) && !t.rare().first_alignment_point)
+        t.edit_rare().first_alignment_point = t.position;
+}
+
+FieldValue text_vertical(const TextEntity& t) {
+    if (t.alignment_v == 0) return {};
+    return std::int64_t{t.alignment_v};
+}
+void set_text_vertical(TextEntity& t, const FieldValue& v) {
+    t.alignment_v = static_cast<std::int32_t>(integer_of(v));
+}
+
+constexpr auto kParagraph = text_record_is_paragraph;
+constexpr auto kLine = text_record_is_line;
+
+constexpr F<TextEntity> kTextSchemaFields[] = {
+    only_when(kParagraph, marker<TextEntity>("AcDbMText")),
+    only_when(kParagraph, {10, FieldAs::Point, &TextEntity::position}),
+    only_when(kParagraph, {40, FieldAs::Real, &TextEntity::height, 1.0}),
+    only_when(kParagraph, {41, FieldAs::Real, &TextEntity::reference_width}),
+    only_when(kParagraph, custom_field(71, text_attachment, set_text_attachment)),
+    only_when(kParagraph, custom_field(72, text_flow, set_text_flow)),
+    only_when(kParagraph, {1, FieldAs::Name, &TextEntity::text}),
+    only_when(kParagraph, listed_default(custom_field(7, text_style, set_text_style), "Standard")),
+    only_when(kParagraph, {50, FieldAs::Degrees, &TextEntity::rotation}),
+    only_when(kParagraph, custom_field(51, text_oblique, set_text_oblique)),
+
+    only_when(kLine, marker<TextEntity>("AcDbText")),
+    only_when(kLine, custom_field(10, text_first_point, set_text_first_point)),
+    only_when(kLine, {40, FieldAs::Real, &TextEntity::height, 1.0}),
+    only_when(kLine, {1, FieldAs::Name, &TextEntity::text}),
+    only_when(kLine, {50, FieldAs::Degrees, &TextEntity::rotation}),
+    only_when(kLine, custom_field(41, text_width, set_text_width)),
+    only_when(kLine, custom_field(51, text_oblique, set_text_oblique)),
+    only_when(kLine, listed_default(custom_field(7, text_style, set_text_style), "Standard")),
+    only_when(kLine, custom_field(71, text_generation, set_text_generation)),
+    only_when(kLine, custom_field(72, text_horizontal, set_text_horizontal)),
+    only_when(kLine, custom_field(11, text_alignment_point, set_text_alignment_point)),
+    only_when(kLine, marker<TextEntity>("AcDbText")),
+    only_when(kLine, custom_field(73, text_vertical, set_text_vertical)),
+};
+
+// -- Tolerance: the frame as one text, boxes apart by "%%v", and its direction; the exact
+// values travel in the writer's own record data.
+
+// The dimension style: always the default one.
+FieldValue tolerance_style(const ToleranceEntity&) { return std::string("Standard"); }
+
+FieldValue tolerance_frame(const ToleranceEntity& t) {
+    std::string content = t.geom_char;
+    for (const auto& v : t.tolerance_values) content += "%%v" + v;
+    for (const auto& d : t.datum_refs) content += "%%v" + d;
+    return content;
+}
+// Set from a text, the whole frame is the characteristic, as other programs' records read.
+void set_tolerance_frame(ToleranceEntity& t, const FieldValue& v) {
+    const auto* s = std::get_if<std::string>(&v);
+    if (!s) return;
+    t.geom_char = *s;
+    t.tolerance_values.clear();
+    t.datum_refs.clear();
+}
+
+FieldValue tolerance_direction(const ToleranceEntity& t) {
+    return Point3D{std::cos(t.rotation), std::sin(t.rotation), 0.0};
+}
+void set_tolerance_direction(ToleranceEntity& t, const FieldValue& v) {
+    const auto* p = std::get_if<Point3D>(&v);
+    if (p && (p->x != 0.0 || p->y != 0.0)) t.rotation = std::atan2(p->y, p->x);
+}
+
+constexpr F<ToleranceEntity> kToleranceSchemaFields[] = {
+    marker<ToleranceEntity>("AcDbFcf"),
+    file_constant(3, tolerance_style),
+    {10, FieldAs::Point, &ToleranceEntity::insertion},
+    custom_field(1, tolerance_frame, set_tolerance_frame),
+    custom_field(11, tolerance_direction, set_tolerance_direction),
+};
+
+// -- Table: the block reference other programs see; the grid and the cell texts travel in the
+// writer's own record data.
+
+// The most rows, columns and cells a table takes from a file or a list.
+constexpr std::int64_t kSchemaTableMaxRows = 10000;
+constexpr std::int64_t kSchemaTableMaxCols = 1000;
+constexpr std::uint64_t kSchemaTableMaxCells = 250000;
+
+// Rows and columns change the grid with them, so that every row holds a cell per column.
+void resize_table_grid(TableEntity& t, Count rows, Count cols) {
+    if (cols > 0 && static_cast<std::uint64_t>(rows) * cols > kSchemaTableMaxCells)
+        rows = static_cast<Count>(kSchemaTableMaxCells / cols);
+    const TableCell blank{"", false, std::nullopt, "Standard", 2.5};
+    t.rows = rows;
+    t.cols = cols;
+    t.cells.resize(rows);
+    for (auto& row : t.cells) row.resize(cols, blank);
+}
+
+FieldValue table_position(const TableEntity& t) { return Point3D{t.position.x, t.position.y, 0.0}; }
+void set_table_position(TableEntity& t, const FieldValue& v) {
+    if (const auto* p = std::get_if<Point3D>(&v)) t.position = {p->x, p->y};
+}
+FieldValue table_direction(const TableEntity&) { return Point3D{1.0, 0.0, 0.0}; }
+FieldValue table_rows(const TableEntity& t) { return std::int64_t{t.rows}; }
+void set_table_rows(TableEntity& t, const FieldValue& v) {
+    resize_table_grid(
+        t, static_cast<Count>(std::clamp<std::int64_t>(integer_of(v), 0, kSchemaTableMaxRows)),
+        t.cols);
+}
+FieldValue table_cols(const TableEntity& t) { return std::int64_t{t.cols}; }
+void set_table_cols(TableEntity& t, const FieldValue& v) {
+    resize_table_grid(
+        t, t.rows,
+        static_cast<Count>(std::clamp<std::int64_t>(integer_of(v), 0, kSchemaTableMaxCols)));
+}
+
+constexpr F<TableEntity> kTableSchemaFields[] = {
+    marker<TableEntity>("AcDbBlockReference"),
+    custom_field(10, table_position, set_table_position),
+    marker<TableEntity>("AcDbTable"),
+    file_constant(280, integer_zero<TableEntity>),
+    file_constant(11, table_direction),
+    custom_field(91, table_rows, set_table_rows),
+    custom_field(92, table_cols, set_table_cols),
+};
+
+// -- Dimension: the kind decides the subclass markers and the points after the common ones.
+// Points a kind does not keep (the ends of an angle's arc, a radius's rim point) are worked out
+// from what it keeps, never set from a list; the exact values travel in the writer's own data.
+
+template <typename T>
+bool dimension_is(const DimensionEntity& e) {
+    return std::holds_alternative<T>(e.dimension_type);
+}
+bool dimension_measures_points(const DimensionEntity& e) {
+    return dimension_is<DimLinear>(e) || dimension_is<DimAligned>(e);
+}
+bool dimension_is_round(const DimensionEntity& e) {
+    return dimension_is<DimRadial>(e) || dimension_is<DimDiametric>(e);
+}
+
+// A point in the dimension's plane, at the height of its definition point.
+Point3D dimension_plane_point(const DimensionEntity& e, double x, double y) {
+    return {x, y, e.definition_point.z};
+}
+
+Point3D dimension_circle_point(const DimensionEntity& e, const Point3D& c, double angle,
+                               double radius) {
+    return dimension_plane_point(e, c.x + std::cos(angle) * radius, c.y + std::sin(angle) * radius);
+}
+
+// The radius an angle's arc ends are written at: the definition point's distance.
+double dimension_angle_radius(const DimensionEntity& e, const Point3D& c) {
+    const double r = std::hypot(e.definition_point.x - c.x, e.definition_point.y - c.y);
+    return r <= 1e-12 ? 1.0 : r;
+}
+
+// The rim point of a radius drawn towards the text.
+Point3D dimension_rim_point(const DimensionEntity& e, const Point3D& c, double radius) {
+    const Point3D u = dimension_radius_direction(e, c);
+    return dimension_plane_point(e, c.x + u.x * radius, c.y + u.y * radius);
+}
+
+FieldValue dimension_type_code(const DimensionEntity& e) {
+    // 32: the block belongs to this dimension alone; 128: the text stands where the user put it.
+    const std::int64_t flags = 32 | (dimension_text_placed_by_user(e) ? 128 : 0);
+    struct Code {
+        std::int64_t operator()(const DimLinear&) const { return 0; }
+        std::int64_t operator()(const DimAligned&) const { return 1; }
+        std::int64_t operator()(const DimAngular&) const { return 5; }
+        std::int64_t operator()(const DimRadial&) const { return 4; }
+        std::int64_t operator()(const DimDiametric&) const { return 3; }
+        std::int64_t operator()(const DimOrdinate& o) const {
+            return o.axis == OrdinateAxis::X ? 6 | 64 : 6;
+        }
+        // Arc lengths of files up to R2013 share the code of three-point angles.
+        std::int64_t operator()(const DimArcLength&) const { return 5; }
+        std::int64_t operator()(const DimJogged&) const { return 9; }
+    };
+    return std::visit(Code{}, e.dimension_type) | flags;
+}
+
+// A list's type code makes the dimension of that kind (a three-point angle for 5, which arc
+// lengths share); the kind's values start over only when the kind changes.
+void set_dimension_type_code(DimensionEntity& e, const FieldValue& v) {
+    const std::int64_t code = integer_of(v);
+    DimensionType kind;
+    switch (code & 15) {
+        case 0:
+            kind = DimLinear{};
+            break;
+        case 1:
+            kind = DimAligned{};
+            break;
+        case 2:
+        case 5:
+            kind = DimAngular{};
+            break;
+        case 3:
+            kind = DimDiametric{};
+            break;
+        case 4:
+            kind = DimRadial{};
+            break;
+        case 6:
+            kind = DimOrdinate{{}, {}, (code & 64) != 0 ? OrdinateAxis::X : OrdinateAxis::Y};
+            break;
+        case 9:
+            kind = DimJogged{};
+            break;
+        default:
+            return;
+    }
+    if (kind.index() != e.dimension_type.index()) {
+        e.dimension_type = kind;
+    } else if (auto* o = std::get_if<DimOrdinate>(&e.dimension_type)) {
+        o->axis = std::get<DimOrdinate>(kind).axis;
+    }
+}
+
+// The definition point as the standard record gives it: a radius's or a jog's centre, a
+// diameter's far rim point, an ordinate's origin.
+FieldValue dimension_first_point(const DimensionEntity& e) {
+    if (const auto* r = std::get_if<DimRadial>(&e.dimension_type)) return r->center;
+    if (const auto* j = std::get_if<DimJogged>(&e.dimension_type)) return j->center;
+    if (const auto* d = std::get_if<DimDiametric>(&e.dimension_type)) {
+        const Point3D u = dimension_radius_direction(e, d->center);
+        return dimension_plane_point(e, d->center.x - u.x * d->radius,
+                                     d->center.y - u.y * d->radius);
+    }
+    if (const auto* o = std::get_if<DimOrdinate>(&e.dimension_type))
+        return dimension_ordinate_origin(e, *o);
+    return e.definition_point;
+}
+void set_dimension_first_point(DimensionEntity& e, const FieldValue& v) {
+    const auto* p = std::get_if<Point3D>(&v);
+    if (!p) return;
+    if (auto* r = std::get_if<DimRadial>(&e.dimension_type)) {
+        r->center = *p;
+    } else if (auto* j = std::get_if<DimJogged>(&e.dimension_type)) {
+        j->center = *p;
+    } else if (!dimension_is<DimDiametric>(e)) {
+        e.definition_point = *p;
+    }
+}
+
+FieldValue dimension_measurement(const DimensionEntity& e) {
+    if (std::fabs(e.actual_measurement) <= 1e-12) return {};
+    return e.actual_measurement;
+}
+void set_dimension_measurement(DimensionEntity& e, const FieldValue& v) {
+    e.actual_measurement = annotation_real(v);
+}
+
+FieldValue dimension_override(const DimensionEntity& e) {
+    if (e.text_override.empty()) return {};
+    return e.text_override;
+}
+void set_dimension_override(DimensionEntity& e, const FieldValue& v) {
+    if (const auto* s = std::get_if<std::string>(&v)) e.text_override = *s;
+}
+
+// The text's attachment: middle centre.
+FieldValue dimension_attachment(const DimensionEntity&) { return std::int64_t{5}; }
+FieldValue dimension_leader_length(const DimensionEntity&) { return 0.0; }
+
+// The two points of a linear or an aligned dimension.
+template <Point3D DimLinear::*Member>
+FieldValue dimension_measured_point(const DimensionEntity& e) {
+    if (const auto* l = std::get_if<DimLinear>(&e.dimension_type)) return l->*Member;
+    const DimAligned& a = std::get<DimAligned>(e.dimension_type);
+    return Member == &DimLinear::start ? a.start : a.end;
+}
+template <Point3D DimLinear::*Member>
+void set_dimension_measured_point(DimensionEntity& e, const FieldValue& v) {
+    const auto* p = std::get_if<Point3D>(&v);
+    if (!p) return;
+    if (auto* l = std::get_if<DimLinear>(&e.dimension_type)) l->*Member = *p;
+    if (auto* a = std::get_if<DimAligned>(&e.dimension_type))
+        (Member == &DimLinear::start ? a->start : a->end) = *p;
+}
+
+// A point the kind keeps, read and set through the kind.
+template <typename T, Point3D T::*Member>
+FieldValue dimension_point(const DimensionEntity& e) {
+    return std::get<T>(e.dimension_type).*Member;
+}
+template <typename T, Point3D T::*Member>
+void set_dimension_point(DimensionEntity& e, const FieldValue& v) {
+    if (const auto* p = std::get_if<Point3D>(&v)) std::get<T>(e.dimension_type).*Member = *p;
+}
+template <typename T, Point3D T::*Member>
+constexpr F<DimensionEntity> dimension_point_field(std::int32_t code) {
+    return only_when(dimension_is<T>, custom_field(code, dimension_point<T, Member>,
+                                                   set_dimension_point<T, Member>));
+}
+
+// A value worked out from the kind's: written and listed, never set.
+template <typename T>
+constexpr F<DimensionEntity> dimension_derived(std::int32_t code,
+                                               FieldValue (*get)(const DimensionEntity&)) {
+    return only_when(dimension_is<T>, custom_field<DimensionEntity>(code, get, nullptr));
+}
+
+FieldValue angle_arc_start(const DimensionEntity& e) {
+    const DimAngular& a = std::get<DimAngular>(e.dimension_type);
+    return dimension_circle_point(e, a.center, a.start_angle, dimension_angle_radius(e, a.center));
+}
+FieldValue angle_arc_end(const DimensionEntity& e) {
+    const DimAngular& a = std::get<DimAngular>(e.dimension_type);
+    return dimension_circle_point(e, a.center, a.end_angle, dimension_angle_radius(e, a.center));
+}
+FieldValue radius_rim(const DimensionEntity& e) {
+    const DimRadial& r = std::get<DimRadial>(e.dimension_type);
+    return dimension_rim_point(e, r.center, r.radius);
+}
+FieldValue diameter_rim(const DimensionEntity& e) {
+    const DimDiametric& d = std::get<DimDiametric>(e.dimension_type);
+    return dimension_rim_point(e, d.center, d.radius);
+}
+FieldValue arc_length_start(const DimensionEntity& e) {
+    const DimArcLength& a = std::get<DimArcLength>(e.dimension_type);
+    return dimension_circle_point(e, a.center, a.start_angle, a.radius);
+}
+FieldValue arc_length_end(const DimensionEntity& e) {
+    const DimArcLength& a = std::get<DimArcLength>(e.dimension_type);
+    return dimension_circle_point(e, a.center, a.end_angle, a.radius);
+}
+// The arc's angles, in radians here.
+FieldValue arc_length_start_angle(const DimensionEntity& e) {
+    return std::get<DimArcLength>(e.dimension_type).start_angle;
+}
+FieldValue arc_length_end_angle(const DimensionEntity& e) {
+    return std::get<DimArcLength>(e.dimension_type).end_angle;
+}
+FieldValue jog_rim(const DimensionEntity& e) {
+    const DimJogged& j = std::get<DimJogged>(e.dimension_type);
+    return dimension_rim_point(e, j.center, j.radius);
+}
+// A point off the jog's centre, square to the radius.
+FieldValue jog_side_point(const DimensionEntity& e) {
+    const DimJogged& j = std::get<DimJogged>(e.dimension_type);
+    const Point3D u = dimension_radius_direction(e, j.center);
+    const double k = j.radius / 4;
+    return dimension_plane_point(e, j.center.x + -u.y * k, j.center.y + u.x * k);
+}
+// Where the radius turns: the jog's distance in from the rim.
+FieldValue jog_point(const DimensionEntity& e) {
+    const DimJogged& j = std::get<DimJogged>(e.dimension_type);
+    const Point3D u = dimension_radius_direction(e, j.center);
+    const double rim_x = j.center.x + u.x * j.radius, rim_y = j.center.y + u.y * j.radius;
+    return dimension_plane_point(e, rim_x - u.x * j.jog_distance, rim_y - u.y * j.jog_distance);
+}
+FieldValue jog_angle(const DimensionEntity& e) {
+    return std::get<DimJogged>(e.dimension_type).jog_angle;
+}
+
+constexpr F<DimensionEntity> kDimensionSchemaFields[] = {
+    marker<DimensionEntity>("AcDbDimension"),
+    // The record's version; the name of the picture's block, the writer's, follows it.
+    file_constant(280, integer_zero<DimensionEntity>),
+    custom_field(10, dimension_first_point, set_dimension_first_point),
+    {11, FieldAs::Point, &DimensionEntity::text_position},
+    custom_field(70, dimension_type_code, set_dimension_type_code),
+    file_constant(71, dimension_attachment),
+    custom_field(42, dimension_measurement, set_dimension_measurement),
+    custom_field(1, dimension_override, set_dimension_override),
+    {3, FieldAs::Name, &DimensionEntity::style_name, 0.0, "Standard"},
+
+    only_when(dimension_measures_points, marker<DimensionEntity>("AcDbAlignedDimension")),
+    only_when(dimension_measures_points,
+              custom_field(13, dimension_measured_point<&DimLinear::start>,
+                           set_dimension_measured_point<&DimLinear::start>)),
+    only_when(dimension_measures_points,
+              custom_field(14, dimension_measured_point<&DimLinear::end>,
+                           set_dimension_measured_point<&DimLinear::end>)),
+    only_when(dimension_is<DimLinear>, {50, FieldAs::Degrees, &DimensionEntity::rotation}),
+    only_when(dimension_is<DimLinear>, marker<DimensionEntity>("AcDbRotatedDimension")),
+
+    only_when(dimension_is<DimAngular>, marker<DimensionEntity>("AcDb3PointAngularDimension")),
+    dimension_derived<DimAngular>(13, angle_arc_start),
+    dimension_derived<DimAngular>(14, angle_arc_end),
+    dimension_point_field<DimAngular, &DimAngular::center>(15),
+
+    only_when(dimension_is<DimRadial>, marker<DimensionEntity>("AcDbRadialDimension")),
+    dimension_derived<DimRadial>(15, radius_rim),
+    only_when(dimension_is<DimDiametric>, marker<DimensionEntity>("AcDbDiametricDimension")),
+    dimension_derived<DimDiametric>(15, diameter_rim),
+    only_when(dimension_is_round, file_constant(40, dimension_leader_length)),
+
+    only_when(dimension_is<DimOrdinate>, marker<DimensionEntity>("AcDbOrdinateDimension")),
+    dimension_point_field<DimOrdinate, &DimOrdinate::feature>(13),
+    dimension_point_field<DimOrdinate, &DimOrdinate::leader_end>(14),
+
+    only_when(dimension_is<DimArcLength>, marker<DimensionEntity>("AcDbArcDimension")),
+    dimension_derived<DimArcLength>(13, arc_length_start),
+    dimension_derived<DimArcLength>(14, arc_length_end),
+    dimension_point_field<DimArcLength, &DimArcLength::center>(15),
+    only_when(dimension_is<DimArcLength>, file_constant(70, integer_zero<DimensionEntity>)),
+    dimension_derived<DimArcLength>(40, arc_length_start_angle),
+    dimension_derived<DimArcLength>(41, arc_length_end_angle),
+    only_when(dimension_is<DimArcLength>, file_constant(71, integer_zero<DimensionEntity>)),
+
+    only_when(dimension_is<DimJogged>, marker<DimensionEntity>("AcDbRadialDimensionLarge")),
+    dimension_derived<DimJogged>(13, jog_rim),
+    dimension_derived<DimJogged>(14, jog_side_point),
+    dimension_derived<DimJogged>(15, jog_point),
+    dimension_derived<DimJogged>(40, jog_angle),
+};
+
 template <typename R, std::size_t N>
 constexpr EntitySchema<R> plain(const F<R> (&fields)[N], std::type_identity_t<R (*)()> prototype) {
     return {std::span<const F<R>>(fields, N), false, prototype};
@@ -721,15 +1303,22 @@ CAD_ENTITY_SCHEMA(Ray, plain(kRaySchemaFields, [] { return new_ray({}, {1.0, 0.0
 CAD_ENTITY_SCHEMA(Spline, plain(kSplineSchemaFields, [] { return new_spline({}, 3); }))
 // Attribute records and the array of a multiple insert are the hook's.
 CAD_ENTITY_SCHEMA(BlockEntity, hooked(kInsertSchemaFields))
-CAD_ENTITY_SCHEMA(TextEntity, hooked<TextEntity>())
-CAD_ENTITY_SCHEMA(DimensionEntity, hooked<DimensionEntity>())
 CAD_ENTITY_SCHEMA(MlineEntity, hooked<MlineEntity>())
-CAD_ENTITY_SCHEMA(ToleranceEntity, hooked<ToleranceEntity>())
 // A definition drawn mirrored in x is the hook's.
 CAD_ENTITY_SCHEMA(AttDefEntity,
                   hooked(kAttDefSchemaFields, [] { return new_attdef("TAG", "", "", {}, 2.5); }))
 CAD_ENTITY_SCHEMA(MLeaderEntity, hooked<MLeaderEntity>())
-CAD_ENTITY_SCHEMA(TableEntity, hooked<TableEntity>())
+
+// Text, tolerance and table records: the text's columns and its reading of the points of
+// aligned text, the exact tolerance values and the table's cells are their hooks'.
+CAD_ENTITY_SCHEMA(TextEntity, hooked(kTextSchemaFields, [] { return new_text({}, "", 1.0); }))
+CAD_ENTITY_SCHEMA(ToleranceEntity,
+                  hooked(kToleranceSchemaFields, [] { return new_tolerance({}, ""); }))
+// The block name the writer gives a dimension's picture, a kept record's own points and the
+// reading of the standard kinds are the dimension's hooks.
+CAD_ENTITY_SCHEMA(DimensionEntity,
+                  hooked(kDimensionSchemaFields, [] { return new_dimension(DimLinear{}, {}); }))
+CAD_ENTITY_SCHEMA(TableEntity, hooked(kTableSchemaFields, [] { return new_table(0, 0, 0, 0); }))
 
 // Vertex lists, faces and the corners of a triangle are the hooks'.
 CAD_ENTITY_SCHEMA(Polyline, {kPolylineSchemaFields, true, [] { return new_polyline({}, false); },

@@ -34,7 +34,12 @@ TEST(EntitySchema, NoCodeBelongsToTwoFields) {
     for_each_entity_kind([&](auto tag) {
         using R = typename decltype(tag)::type;
         SCOPED_TRACE(kind_info(tag.kind).name);
-        std::map<std::int32_t, int> owners;
+        EXPECT_LE(entity_schema<R>().fields.size(), kMaxEntitySchemaFields);
+        // Fields of different forms (TEXT and MTEXT, the kinds of dimension) may share a code;
+        // a field of every form shares it with none.
+        using Form = bool (*)(const R&);
+        std::map<std::pair<std::int32_t, Form>, int> owners;
+        std::map<std::int32_t, std::vector<Form>> forms;
         int row = 0;
         for (const EntityField<R>& f : entity_schema<R>().fields) {
             ++row;
@@ -52,12 +57,21 @@ TEST(EntitySchema, NoCodeBelongsToTwoFields) {
             const bool member = !std::holds_alternative<std::monostate>(f.member);
             EXPECT_EQ(f.as == FieldAs::Custom, !member) << "code " << f.code;
             EXPECT_TRUE(f.as != FieldAs::Custom || f.get || f.set) << "code " << f.code;
+            // A value only files hold (a version, a constant) fills nothing and reads nothing.
+            if (f.as == FieldAs::Custom && !f.set && !f.listed) continue;
             const std::vector<std::int32_t> codes =
                 point ? std::vector<std::int32_t>{f.code, f.code + 10, f.code + 20}
                       : std::vector<std::int32_t>{f.code};
             for (std::int32_t c : codes) {
-                auto [it, fresh] = owners.emplace(c, row);
+                auto [it, fresh] = owners.emplace(std::pair{c, f.applies}, row);
                 EXPECT_TRUE(fresh) << "code " << c << " in rows " << it->second << " and " << row;
+                std::vector<Form>& sharing = forms[c];
+                const bool every_form = f.applies == nullptr;
+                for (Form other : sharing) {
+                    EXPECT_FALSE(every_form || other == nullptr)
+                        << "code " << c << " of every form and of one, in row " << row;
+                }
+                sharing.push_back(f.applies);
             }
         }
     });

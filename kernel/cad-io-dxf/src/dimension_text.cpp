@@ -6,6 +6,7 @@
 
 #include <fmt/format.h>
 
+#include "cad/core/dimension_points.h"
 #include "writer_dimension.h"
 
 namespace cad::dxf::detail {
@@ -165,16 +166,10 @@ std::string dimension_text(const DimensionEntity& e, double measurement) {
     return dimension_text(e, measurement, dimension_look(e, nullptr));
 }
 
-bool text_placed_by_user(const DimensionEntity& e) {
-    if (e.overrides && e.overrides->values.count("TEXTPOS_X") != 0) return true;
-    const Point3D d = e.text_position, p = e.definition_point;
-    return std::hypot(d.x - p.x, d.y - p.y) > 1e-9;
-}
+bool text_placed_by_user(const DimensionEntity& e) { return dimension_text_placed_by_user(e); }
 
 Point3D ordinate_origin(const DimensionEntity& e, const DimOrdinate& o) {
-    const Point3D d = e.definition_point;
-    if (std::hypot(d.x - o.leader_end.x, d.y - o.leader_end.y) <= 1e-9) return {0, 0, d.z};
-    return d;
+    return dimension_ordinate_origin(e, o);
 }
 
 }  // namespace cad::dxf::detail

@@ -3,6 +3,7 @@
 
 #include <cmath>
 
+#include "cad/core/dimension_points.h"
 #include "cad/core/entity.h"
 
 namespace cad::dxf::detail::dim {
@@ -25,11 +26,7 @@ inline double angle_of(V a) { return std::atan2(a.y, a.x); }
 
 // The direction a radius is drawn in: towards the text, else the definition point, else +x.
 inline V radius_direction(const cad::core::DimensionEntity& e, V center) {
-    for (const cad::core::Point3D* p : {&e.text_position, &e.definition_point}) {
-        V d = v2(*p) - center;
-        if (len(d) > 1e-12) return d * (1.0 / len(d));
-    }
-    return {1, 0};
+    return v2(cad::core::dimension_radius_direction(e, {center.x, center.y, 0.0}));
 }
 
 }  // namespace cad::dxf::detail::dim

@@ -3,6 +3,8 @@
 #pragma once
 
 #include <algorithm>
+#include <bitset>
+#include <span>
 #include <type_traits>
 #include <variant>
 
@@ -12,10 +14,16 @@
 
 namespace cad::dxf::detail {
 
-// A custom field's value as a file holds it, typed by the code's range.
+// A custom field's value as a file holds it, typed by the code's range; a point's code gives
+// the whole point (a missing coordinate is 0).
 inline core::FieldValue record_field_value(const Record& r, std::int32_t code) {
     switch (core::group_value_type(code)) {
         case core::GroupValueType::Real:
+            if (core::group_code_is_point(code)) {
+                if (!r.real_value(code) && !r.real_value(code + 10)) return {};
+                return core::Point3D{r.real_or(code, 0.0), r.real_or(code + 10, 0.0),
+                                     r.real_or(code + 20, 0.0)};
+            }
             if (auto v = r.real_value(code)) return *v;
             return {};
         case core::GroupValueType::Integer:
@@ -32,7 +40,15 @@ inline core::FieldValue record_field_value(const Record& r, std::int32_t code) {
 // field's fallback (points keep the prototype's value).
 template <typename R>
 void read_schema_fields(const Record& r, R& record) {
-    for (const core::EntityField<R>& f : core::entity_schema<R>().fields) {
+    // The form is the record's as the reader set it up: a field read cannot change which
+    // fields follow.
+    const std::span<const core::EntityField<R>> fields = core::entity_schema<R>().fields;
+    std::bitset<core::kMaxEntitySchemaFields> applies;
+    for (std::size_t i = 0; i < fields.size(); ++i)
+        applies[i] = core::field_applies(fields[i], record);
+    for (std::size_t i = 0; i < fields.size(); ++i) {
+        const core::EntityField<R>& f = fields[i];
+        if (!applies[i]) continue;
         if (f.as == core::FieldAs::Custom) {
             if (!f.set) continue;
             core::FieldValue v = record_field_value(r, f.code);
@@ -98,11 +114,14 @@ inline void write_field_value(DxfOutput& out, std::int32_t code, const core::Fie
         v);
 }
 
-// Writes the subclass markers and plain fields of the record in the schema's order; at each
-// hook row, `hook(code)` writes the kind's structure.
+// Writes the subclass markers and plain fields of `fields` (the schema or a part of it that a
+// hook writing pairs of its own among them passes) in order; at each hook row, `hook(code)`
+// writes the kind's structure.
 template <typename R, typename Hook>
-void write_schema_fields(DxfOutput& out, const R& record, Hook&& hook) {
-    for (const core::EntityField<R>& f : core::entity_schema<R>().fields) {
+void write_schema_field_span(DxfOutput& out, const R& record,
+                             std::span<const core::EntityField<R>> fields, Hook&& hook) {
+    for (const core::EntityField<R>& f : fields) {
+        if (!core::field_applies(f, record)) continue;
         switch (f.as) {
             case core::FieldAs::Marker:
                 if (f.get)
@@ -129,9 +148,20 @@ void write_schema_fields(DxfOutput& out, const R& record, Hook&& hook) {
     }
 }
 
+template <typename R, typename Hook>
+void write_schema_fields(DxfOutput& out, const R& record, Hook&& hook) {
+    write_schema_field_span(out, record, core::entity_schema<R>().fields, std::forward<Hook>(hook));
+}
+
+template <typename R>
+void write_schema_part(DxfOutput& out, const R& record,
+                       std::span<const core::EntityField<R>> fields) {
+    write_schema_field_span(out, record, fields, [](std::int32_t) {});
+}
+
 template <typename R>
 void write_schema_fields(DxfOutput& out, const R& record) {
-    write_schema_fields(out, record, [](std::int32_t) {});
+    write_schema_field_span(out, record, core::entity_schema<R>().fields, [](std::int32_t) {});
 }
 
 }  // namespace cad::dxf::detail

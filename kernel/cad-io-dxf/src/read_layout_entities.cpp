@@ -121,13 +121,10 @@ core::TableEntity read_own_table(OwnData& own) {
 std::optional<core::Entity> read_table(EntityInput& in) {
     const Record& r = in.record;
     if (auto own = OwnData::of(r)) return read_own_table(*own);
-    // Rows and columns are bounded so that a corrupt count cannot exhaust memory.
-    std::uint32_t rows =
-        static_cast<std::uint32_t>(std::clamp<std::int64_t>(r.int_or(91, 0), 0, kMaxTableRows));
-    std::uint32_t cols =
-        static_cast<std::uint32_t>(std::clamp<std::int64_t>(r.int_or(92, 0), 0, kMaxTableCols));
-    if (static_cast<std::uint64_t>(rows) * cols > kMaxTableCells) rows = kMaxTableCells / cols;
-    core::TableEntity t = core::new_table(r.real_or(10, 0.0), r.real_or(20, 0.0), rows, cols);
+    // The schema bounds the rows and columns so that a corrupt count cannot exhaust memory.
+    core::TableEntity t = core::entity_schema<core::TableEntity>().prototype();
+    read_schema_fields(r, t);
+    const std::uint32_t rows = t.rows, cols = t.cols;
     if (auto h = r.real_value(140)) t.style.header_row_height = *h;
     if (auto h = r.real_value(141)) t.style.data_row_height = *h;
     std::vector<double> widths = r.reals(142);

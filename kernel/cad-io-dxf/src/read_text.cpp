@@ -128,44 +128,25 @@ void read_columns_xdata(const Record& r, core::RareTextFields& t) {
     }
 }
 
-std::int32_t floor_div(std::int32_t a, std::int32_t b) {
-    std::int32_t q = a / b;
-    return (a % b != 0 && (a < 0) != (b < 0)) ? q - 1 : q;
-}
-
 }  // namespace
 
 std::optional<core::Entity> read_text(EntityInput& in) {
     const Record& r = in.record;
     const bool mtext = r.name() == "MTEXT";
     const Point3D insertion = point_at(r, 10);
-    std::string text;
-    if (mtext) {
-        std::string joined;
-        for (const GroupPair& p : r.body()) {
-            if (p.code == 1 || p.code == 3) joined.append(p.value);
-        }
-        text = decode_text(joined);
-    } else {
-        text = r.text_or(1, "");
-    }
-    core::TextEntity t = core::new_text(insertion, std::move(text), r.real_or(40, 1.0));
-    t.rotation = r.angle_or(50, 0.0);
-    t.oblique_angle = r.angle_or(51, 0.0);
-    t.style_name = r.text_or(7, "Standard");
+    core::TextEntity t = core::entity_schema<core::TextEntity>().prototype();
+    // The record's name decides its form, whatever its text holds; a paragraph text without
+    // an attachment point hangs from its top left corner.
+    t.paragraph = mtext;
+    if (mtext) t.alignment_v = 3;
+    read_schema_fields(r, t);
     const bool flipped = is_flipped_extrusion(r);
     if (!mtext) {
-        double wf = r.real_or(41, 1.0);
-        t.width_factor = (std::isnan(wf) || wf < 1e-6) ? 1e-6 : wf;
-        t.alignment_h = r.int_or(72, 0);
-        t.alignment_v = r.int_or(73, 0);
+        // A missing coordinate of the alignment point is the insertion point's.
+        t.position = insertion;
         if (t.alignment_h != 0 || t.alignment_v != 0) t.position = point_at(r, 11, insertion);
         if (t.alignment_h == 3 || t.alignment_h == 5)
             t.edit_rare().first_alignment_point = insertion;
-        // Generation flags: 2 writes the text backward (mirrored in X), 4 upside down.
-        const std::int32_t generation = r.int_or(71, 0);
-        if (generation & 2) t.width_factor = -t.width_factor;
-        if (generation & 4) t.mirror_y = true;
         if (flipped) {
             t.position.x = -t.position.x;
             if (auto* rare = t.rare_box.edit_if_present(); rare && rare->first_alignment_point)
@@ -175,14 +156,16 @@ std::optional<core::Entity> read_text(EntityInput& in) {
         }
         return t;
     }
-    double width = r.real_or(41, 0.0);
-    t.reference_width = (std::isnan(width) || width < 0) ? 0.0 : width;
+    // A long text comes in pieces: 3 pairs and a last 1.
+    std::string joined;
+    for (const GroupPair& p : r.body()) {
+        if (p.code == 1 || p.code == 3) joined.append(p.value);
+    }
+    t.text = decode_text(joined);
+    if (!(t.reference_width >= 0)) t.reference_width = 0.0;
     // Said only where nothing else makes it a paragraph text (a one-line MTEXT).
+    t.paragraph = false;
     t.paragraph = !core::is_multiline_text(t);
-    const std::int32_t k = r.int_or(71, 1) - 1;
-    t.alignment_h = ((k % 3) + 3) % 3;
-    const std::int32_t row = floor_div(k, 3);
-    t.alignment_v = row == 0 ? 3 : row == 1 ? 2 : 0;
     auto dx = r.real_value(11), dy = r.real_value(21);
     if (dx && dy && (std::fabs(*dx) > 1e-12 || std::fabs(*dy) > 1e-12)) {
         t.rotation = std::atan2(*dy, *dx);
@@ -197,8 +180,6 @@ std::optional<core::Entity> read_text(EntityInput& in) {
     }
     // Most paragraph texts have no columns: their record keeps no box for them.
     core::RareTextFields columns = t.rare();
-    if (const std::int32_t flow = r.int_or(72, 1); flow == 3 || flow == 5)
-        columns.flow_direction = flow;
     if (embedded != 0) {
         read_columns_embedded(r, embedded, columns);
     } else {
@@ -218,8 +199,11 @@ std::optional<core::Entity> read_attdef(EntityInput& in) {
 
 std::optional<core::Entity> read_tolerance(EntityInput& in) {
     const Record& r = in.record;
-    core::ToleranceEntity t = core::new_tolerance(point_at(r, 10), r.text_or(1, ""));
-    t.rotation = r.angle_or(50, 0.0);
+    core::ToleranceEntity t = core::entity_schema<core::ToleranceEntity>().prototype();
+    // A direction (11) given turns the frame in place of the angle.
+    const double angle = r.angle_or(50, 0.0);
+    t.rotation = angle;
+    read_schema_fields(r, t);
     if (auto own = OwnData::of(r)) {
         t.rotation = own->real();
         t.geom_char = own->text();
@@ -231,13 +215,10 @@ std::optional<core::Entity> read_tolerance(EntityInput& in) {
             t.datum_refs.push_back(own->text());
         return t;
     }
-    if (has_subclass_markers(r)) {
-        // The standard record: 3 is its dimension style, the whole frame is the text of 1, and
-        // the direction 11/21 gives the rotation.
-        auto dx = r.real_value(11), dy = r.real_value(21);
-        if (dx && dy && (*dx != 0.0 || *dy != 0.0)) t.rotation = std::atan2(*dy, *dx);
-        return t;
-    }
+    // The standard record: 3 is its dimension style, the whole frame is the text of 1.
+    if (has_subclass_markers(r)) return t;
+    // Records without markers keep the values in codes 2 to 6 and turn by 50 alone.
+    t.rotation = angle;
     for (std::int32_t code : {2, 3}) {
         if (auto v = r.first(code); v && !v->empty()) t.tolerance_values.push_back(decode_text(*v));
     }

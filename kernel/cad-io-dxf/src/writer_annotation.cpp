@@ -16,15 +16,6 @@ using namespace cad::core;
 
 namespace {
 
-constexpr double kNegligible = 1e-10;
-
-// MTEXT attachment point 1..9 from the record's horizontal and vertical alignment.
-int mtext_attachment(const TextEntity& e) {
-    int h = std::clamp(e.alignment_h, 0, 2);
-    int row = e.alignment_v == 3 ? 0 : e.alignment_v == 2 ? 1 : 2;
-    return h + 3 * row + 1;
-}
-
 void write_attrib(EntityWriteContext& ctx, const EntityProperties& p, std::uint64_t insert,
                   const AttributeRef& a) {
     auto& out = ctx.out;
@@ -44,43 +35,9 @@ void write_attrib(EntityWriteContext& ctx, const EntityProperties& p, std::uint6
 }  // namespace
 
 void write_text(EntityWriteContext& ctx, const TextEntity& e, std::uint64_t handle) {
-    auto& out = ctx.out;
-    const bool mtext = is_multiline_text(e);
-    write_entity_head(ctx, mtext ? "MTEXT" : "TEXT", e.props, handle, entity_owner(ctx, e.props));
-    if (mtext) {
-        out.text(100, "AcDbMText");
-        point3(out, 10, e.position);
-        out.real(40, e.height);
-        out.real(41, e.reference_width);
-        out.integer(71, mtext_attachment(e));
-        out.integer(72, e.rare().flow_direction);
-        out.escaped(1, e.text);
-        if (e.style_name != "Standard") out.text(7, e.style_name);
-        out.degrees(50, e.rotation);
-        if (std::fabs(e.oblique_angle) > kNegligible) out.degrees(51, e.oblique_angle);
-        write_entity_tail(ctx, e.props);
-        return;
-    }
-    out.text(100, "AcDbText");
-    const bool two_points = e.alignment_h == 3 || e.alignment_h == 5;
-    point3(out, 10,
-           two_points && e.rare().first_alignment_point ? *e.rare().first_alignment_point
-                                                        : e.position);
-    out.real(40, e.height);
-    out.escaped(1, e.text);
-    out.degrees(50, e.rotation);
-    // A backward text keeps its width positive and says so in the generation flags.
-    const double width = std::fabs(e.width_factor);
-    if (std::fabs(width - 1.0) > kNegligible) out.real(41, width);
-    if (std::fabs(e.oblique_angle) > kNegligible) out.degrees(51, e.oblique_angle);
-    if (e.style_name != "Standard") out.text(7, e.style_name);
-    const int generation = (e.width_factor < 0 ? 2 : 0) | (e.mirror_y ? 4 : 0);
-    if (generation != 0) out.integer(71, generation);
-    if (e.alignment_h != 0) out.integer(72, e.alignment_h);
-    // Aligned text is placed by its alignment point; other readers ignore it without one.
-    if (e.alignment_h != 0 || e.alignment_v != 0) point3(out, 11, e.position);
-    out.text(100, "AcDbText");
-    if (e.alignment_v != 0) out.integer(73, e.alignment_v);
+    write_entity_head(ctx, is_multiline_text(e) ? "MTEXT" : "TEXT", e.props, handle,
+                      entity_owner(ctx, e.props));
+    write_schema_fields(ctx.out, e);
     write_entity_tail(ctx, e.props);
 }
 
@@ -215,16 +172,8 @@ void write_hatch(EntityWriteContext& ctx, const Hatch& e, std::uint64_t handle) 
 }
 
 void write_tolerance(EntityWriteContext& ctx, const ToleranceEntity& e, std::uint64_t handle) {
-    auto& out = ctx.out;
     write_entity_head(ctx, "TOLERANCE", e.props, handle, entity_owner(ctx, e.props));
-    out.text(100, "AcDbFcf");
-    out.text(3, "Standard");
-    point3(out, 10, e.insertion);
-    std::string content = e.geom_char;
-    for (const auto& v : e.tolerance_values) content += "%%v" + v;
-    for (const auto& d : e.datum_refs) content += "%%v" + d;
-    out.text(1, content);
-    out.point(11, std::cos(e.rotation), std::sin(e.rotation), 0);
+    write_schema_fields(ctx.out, e);
     OwnPairs own;
     own_real(own, e.rotation);
     own_text(own, e.geom_char);
@@ -363,15 +312,8 @@ void write_mleader(EntityWriteContext& ctx, const MLeaderEntity& e, std::uint64_
 // Tables have no simple standard record: the grid and cell texts travel in the writer's own
 // record data of a TABLE entity that other readers keep without drawing it.
 void write_table(EntityWriteContext& ctx, const TableEntity& e, std::uint64_t handle) {
-    auto& out = ctx.out;
     write_entity_head(ctx, "ACAD_TABLE", e.props, handle, entity_owner(ctx, e.props));
-    out.text(100, "AcDbBlockReference");
-    out.point(10, e.position.x, e.position.y, 0);
-    out.text(100, "AcDbTable");
-    out.integer(280, 0);
-    out.point(11, 1, 0, 0);
-    out.integer(91, e.rows);
-    out.integer(92, e.cols);
+    write_schema_fields(ctx.out, e);
     OwnPairs own;
     own_real(own, e.position.x);
     own_real(own, e.position.y);

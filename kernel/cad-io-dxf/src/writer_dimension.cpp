@@ -2,9 +2,13 @@
 // lengths and jogged radii), and the picture written into each dimension's anonymous block.
 #include "writer_dimension.h"
 
+#include <algorithm>
 #include <cmath>
+#include <span>
 
+#include "cad/core/entity_schema.h"
 #include "dimension_vectors.h"
+#include "entity_fields.h"
 #include "writer_context.h"
 
 namespace cad::dxf::detail {
@@ -13,26 +17,6 @@ using namespace cad::core;
 using namespace dim;
 
 namespace {
-
-int dimension_type_code(const DimensionEntity& e) {
-    // 32: the block belongs to this dimension alone; 128: the text stands where the user put it.
-    const int flags = 32 | (text_placed_by_user(e) ? 128 : 0);
-    const DimensionType& type = e.dimension_type;
-    struct Code {
-        int operator()(const DimLinear&) const { return 0; }
-        int operator()(const DimAligned&) const { return 1; }
-        int operator()(const DimAngular&) const { return 5; }
-        int operator()(const DimRadial&) const { return 4; }
-        int operator()(const DimDiametric&) const { return 3; }
-        int operator()(const DimOrdinate& o) const {
-            return o.axis == OrdinateAxis::X ? 6 | 64 : 6;
-        }
-        // Arc lengths of files up to R2013 share the code of three-point angles.
-        int operator()(const DimArcLength&) const { return 5; }
-        int operator()(const DimJogged&) const { return 9; }
-    };
-    return std::visit(Code{}, type) | flags;
-}
 
 // The standard part of a dimension unchanged since it was read: the file's type code, definition
 // points and values under the subclass its type names.
@@ -112,96 +96,43 @@ void write_dimension(EntityWriteContext& ctx, const DimensionEntity& e, std::uin
                                   : jogged   ? "LARGE_RADIAL_DIMENSION"
                                              : "DIMENSION";
     write_entity_head(ctx, name, e.props, handle, entity_owner(ctx, e.props));
-    out.text(100, "AcDbDimension");
-    out.integer(280, 0);
+    // The picture's block name follows the subclass and its version.
+    const std::span<const EntityField<DimensionEntity>> fields =
+        entity_schema<DimensionEntity>().fields;
+    const auto version =
+        std::find_if(fields.begin(), fields.end(), [](const auto& f) { return f.code == 280; });
+    const auto head = static_cast<std::size_t>(version - fields.begin()) + 1;
+    write_schema_part(out, e, fields.first(head));
     const std::string block = ctx.dimension_block ? ctx.dimension_block(e.props.id) : std::string();
     if (!block.empty()) out.text(2, block);
     // A dimension unchanged since it was read keeps its record's own kind and points; the
     // kernel's reading of them still goes into the own data below.
-    const DimensionAsRead* kept =
-        ctx.dimension_as_read ? ctx.dimension_as_read(e.props.id) : nullptr;
-    std::string unused;
-    DxfOutput derived_sink(unused);
-    if (kept) write_as_read(out, e, *kept, arc_length != nullptr);
-    DxfOutput& standard = kept ? derived_sink : out;
-
-    // Standard definition points; the kernel's exact record follows in the own data.
-    const V d = v2(e.definition_point);
-    const double z = e.definition_point.z;
-    auto at = [z](V p) { return Point3D{p.x, p.y, z}; };
-    Point3D p10 = e.definition_point;
-    if (const auto* r = std::get_if<DimRadial>(&e.dimension_type)) p10 = r->center;
-    if (jogged) p10 = jogged->center;
-    if (const auto* dia = std::get_if<DimDiametric>(&e.dimension_type)) {
-        p10 = at(v2(dia->center) - radius_direction(e, v2(dia->center)) * dia->radius);
+    if (const DimensionAsRead* kept =
+            ctx.dimension_as_read ? ctx.dimension_as_read(e.props.id) : nullptr) {
+        write_as_read(out, e, *kept, arc_length != nullptr);
+    } else {
+        write_schema_part(out, e, fields.subspan(head));
     }
-    if (const auto* o = std::get_if<DimOrdinate>(&e.dimension_type)) p10 = ordinate_origin(e, *o);
-    point3(standard, 10, p10);
-    point3(standard, 11, e.text_position);
-    standard.integer(70, dimension_type_code(e));
-    standard.integer(71, 5);
-    if (std::fabs(e.actual_measurement) > kTiny) standard.real(42, e.actual_measurement);
-    if (!e.text_override.empty()) standard.text(1, e.text_override);
-    standard.escaped(3, e.style_name);
 
+    // The kernel's exact record: what the standard points only give worked out.
     OwnPairs own;
     own_int(own, static_cast<std::int64_t>(e.dimension_type.index()));
     std::visit(
         [&](const auto& t) {
             using T = std::decay_t<decltype(t)>;
-            if constexpr (std::is_same_v<T, DimLinear> || std::is_same_v<T, DimAligned>) {
-                standard.text(100, "AcDbAlignedDimension");
-                point3(standard, 13, t.start);
-                point3(standard, 14, t.end);
-                if constexpr (std::is_same_v<T, DimLinear>) {
-                    standard.degrees(50, e.rotation);
-                    standard.text(100, "AcDbRotatedDimension");
-                }
-            } else if constexpr (std::is_same_v<T, DimAngular>) {
-                const V c = v2(t.center);
-                double r = len(d - c);
-                if (r <= kTiny) r = 1.0;
-                standard.text(100, "AcDb3PointAngularDimension");
-                point3(standard, 13, at(c + unit(t.start_angle) * r));
-                point3(standard, 14, at(c + unit(t.end_angle) * r));
-                point3(standard, 15, t.center);
+            if constexpr (std::is_same_v<T, DimAngular>) {
                 own_point(own, t.center);
                 own_real(own, t.start_angle);
                 own_real(own, t.end_angle);
             } else if constexpr (std::is_same_v<T, DimRadial> || std::is_same_v<T, DimDiametric>) {
-                const V c = v2(t.center);
-                standard.text(100, std::is_same_v<T, DimRadial> ? "AcDbRadialDimension"
-                                                                : "AcDbDiametricDimension");
-                point3(standard, 15, at(c + radius_direction(e, c) * t.radius));
-                standard.real(40, 0);
                 own_point(own, t.center);
                 own_real(own, t.radius);
-            } else if constexpr (std::is_same_v<T, DimOrdinate>) {
-                standard.text(100, "AcDbOrdinateDimension");
-                point3(standard, 13, t.feature);
-                point3(standard, 14, t.leader_end);
             } else if constexpr (std::is_same_v<T, DimArcLength>) {
-                const V c = v2(t.center);
-                standard.text(100, "AcDbArcDimension");
-                point3(standard, 13, at(c + unit(t.start_angle) * t.radius));
-                point3(standard, 14, at(c + unit(t.end_angle) * t.radius));
-                point3(standard, 15, t.center);
-                standard.integer(70, 0);
-                standard.real(40, t.start_angle);
-                standard.real(41, t.end_angle);
-                standard.integer(71, 0);
                 own_point(own, t.center);
                 own_real(own, t.start_angle);
                 own_real(own, t.end_angle);
                 own_real(own, t.radius);
-            } else {
-                const V c = v2(t.center), u = radius_direction(e, c);
-                const V chord = c + u * t.radius;
-                standard.text(100, "AcDbRadialDimensionLarge");
-                point3(standard, 13, at(chord));
-                point3(standard, 14, at(c + perp(u) * (t.radius / 4)));
-                point3(standard, 15, at(chord - u * t.jog_distance));
-                standard.real(40, t.jog_angle);
+            } else if constexpr (std::is_same_v<T, DimJogged>) {
                 own_point(own, t.center);
                 own_real(own, t.radius);
                 own_real(own, t.jog_angle);

@@ -82,3 +82,80 @@ TEST(DxfRoundTrip, EveryKindComesBackWithItsProperties) {
         EXPECT_EQ(entity_props(a).lineweight, entity_props(b).lineweight) << entity_kind_name(a);
     }
 }
+
+// Records of the text and annotation kinds in each form come back field for field: what the
+// writer puts under each code is what the reader takes from it.
+TEST(DxfRoundTrip, TextAndAnnotationRecordsComeBackAsWritten) {
+    constexpr double deg = M_PI / 180;
+    TextEntity rotated = new_text({1, 2, 0.5}, "Hello", 2.5);
+    rotated.rotation = 30 * deg;
+    rotated.oblique_angle = 15 * deg;
+    rotated.width_factor = 0.8;
+    rotated.style_name = "Narrow";
+    TextEntity centred = new_text({4, 5, 0}, "Mid", 1.5);
+    centred.alignment_h = 1;
+    centred.alignment_v = 2;
+    TextEntity fit = new_text({10, 0, 0}, "Fit", 2);
+    fit.alignment_h = 5;
+    fit.edit_rare().first_alignment_point = Point3D{2, 0, 0};
+    fit.width_factor = -1.5;
+    fit.mirror_y = true;
+    TextEntity aligned = new_text({9, 1, 0}, "Aligned", 2);
+    aligned.alignment_h = 3;
+    aligned.edit_rare().first_alignment_point = Point3D{1, 1, 0};
+    TextEntity paragraph = new_text({1, 20, 0}, "one\\Ptwo", 3);
+    paragraph.reference_width = 40;
+    paragraph.alignment_h = 2;
+    paragraph.alignment_v = 0;
+    paragraph.rotation = 45 * deg;
+    paragraph.style_name = "Notes";
+    paragraph.edit_rare().flow_direction = 3;
+    TextEntity one_line = new_text({0, 30, 0}, "single", 2.5);
+    one_line.paragraph = true;
+    one_line.alignment_v = 3;
+    DimensionEntity linear = new_dimension(DimLinear{{0, 0, 0}, {8, 6, 0}}, {0, 12, 0});
+    linear.rotation = 30 * deg;
+    linear.text_position = {4, 12, 0};
+    linear.text_override = "<> mm";
+    linear.actual_measurement = 8;
+    linear.style_name = "ISO-25";
+    ToleranceEntity frame = new_tolerance({1, 1, 0}, "{\\Fgdt;j}");
+    frame.rotation = 90 * deg;
+    frame.tolerance_values = {"0.1", "0.2"};
+    frame.datum_refs = {"A", "B"};
+    TableEntity table = new_table(5, 6, 2, 3);
+    table.cells[1][2].text = "cell";
+    const std::vector<Entity> records = {
+        rotated,
+        centred,
+        fit,
+        aligned,
+        paragraph,
+        one_line,
+        linear,
+        new_dimension(DimAligned{{0, 0, 0}, {3, 4, 0}}, {-2, 6, 0}),
+        new_dimension(DimAngular{{0, 0, 0}, 0.2, 1.2}, {6, 4, 0}),
+        new_dimension(DimRadial{{0, 0, 0}, 5}, {5, 0, 0}),
+        new_dimension(DimDiametric{{20, 20, 0}, 4}, {24, 20, 0}),
+        new_dimension(DimOrdinate{{1, 1, 0}, {1, 5, 0}, OrdinateAxis::X}, {0, 0, 0}),
+        new_dimension(DimOrdinate{{3, 4, 0}, {8, 4, 0}, OrdinateAxis::Y}, {1, 0, 0}),
+        new_dimension(DimArcLength{{0, 0, 0}, 0.5, 2.0, 10}, {0, 12, 0}),
+        new_dimension(DimJogged{{50, 50, 0}, 40, 0.785, 10}, {80, 80, 0}),
+        frame,
+        table,
+    };
+    Document doc = new_document();
+    for (const Entity& record : records) add_entity(doc, record);
+    const std::string first = write(doc);
+    const Document back = read(first);
+    const auto ordered = top_level(doc);
+    const auto ordered_back = top_level(back);
+    ASSERT_EQ(ordered_back.size(), ordered.size());
+    for (std::size_t i = 0; i < ordered.size(); ++i) {
+        SCOPED_TRACE(::testing::Message()
+                     << "record " << i << ": " << entity_kind_name(*ordered[i]));
+        Entity b = *ordered_back[i];
+        entity_props(b) = entity_props(*ordered[i]);
+        EXPECT_TRUE(b == *ordered[i]);
+    }
+}

@@ -1,6 +1,6 @@
 // Entity records to and from group-code pairs: the codes of each kind's entity schema, the ones
 // the DXF files use, read by ENTGET and SSGET filters and written by ENTMAKE and ENTMOD.
-// Polyline vertices and texts keep codes of their own.
+// Polyline vertices keep codes of their own.
 #include "cad/lisp/entity_codes.h"
 
 #include <fmt/format.h>
@@ -53,7 +53,7 @@ void add_field_value(GroupPairs& out, std::int32_t code, const core::FieldValue&
 template <typename R>
 void schema_pairs(GroupPairs& out, const R& record) {
     for (const core::EntityField<R>& f : core::entity_schema<R>().fields) {
-        if (!f.listed) continue;
+        if (!f.listed || !core::field_applies(f, record)) continue;
         if (f.as == core::FieldAs::RealList) {
             for (double v : record.*std::get<std::vector<double> R::*>(f.member))
                 add_real(out, f.code, v);
@@ -62,7 +62,12 @@ void schema_pairs(GroupPairs& out, const R& record) {
                  record.*std::get<std::vector<core::Point3D> R::*>(f.member))
                 add_point(out, f.code, p);
         } else {
-            add_field_value(out, f.code, core::field_value(f, record), f.as);
+            core::FieldValue v = core::field_value(f, record);
+            // A custom field absent from files at its default still lists that default.
+            if (f.as == core::FieldAs::Custom && std::holds_alternative<std::monostate>(v) &&
+                f.text && *f.text)
+                v = std::string(f.text);
+            add_field_value(out, f.code, v, f.as);
         }
     }
 }
@@ -137,12 +142,6 @@ void geometry_pairs(GroupPairs& out, const core::Entity& entity) {
                     add_real(out, 11, p.x);
                     add_real(out, 21, p.y);
                 }
-            } else if constexpr (std::is_same_v<T, core::TextEntity>) {
-                add_point(out, 10, e.position);
-                add_real(out, 40, e.height);
-                add(out, 1, LispValue::string(e.text));
-                add_real(out, 50, e.rotation / kDegree);
-                add(out, 7, LispValue::string(e.style_name));
             }
         },
         entity);
@@ -165,6 +164,7 @@ core::Color color_of(std::int64_t index) {
 template <typename R>
 void apply_schema_pair(R& record, std::int32_t code, const LispValue& value) {
     for (const core::EntityField<R>& f : core::entity_schema<R>().fields) {
+        if (!core::field_applies(f, record)) continue;
         const auto number = number_of(value);
         switch (f.as) {
             case core::FieldAs::Point:
@@ -216,12 +216,37 @@ void apply_schema_pair(R& record, std::int32_t code, const LispValue& value) {
     }
 }
 
+// Whether the field is a custom one holding a point: its x, y and z pairs set it together.
+template <typename R>
+bool custom_point_field(const core::EntityField<R>& f) {
+    return f.as == core::FieldAs::Custom && f.set && core::group_code_is_point(f.code);
+}
+
 // The schema's list fields from the pairs in order: each pair of a point list's code starts a
 // point that the following y and z codes complete. A list no pair names stays as it was.
+// Custom points are set once from all their coordinates (a coordinate not given keeps the
+// point's), after the fields they may depend on (an alignment, a dimension's kind).
 template <typename R>
 void apply_schema_lists(R& record, const GroupPairs& pairs) {
     for (const core::EntityField<R>& f : core::entity_schema<R>().fields) {
-        if (f.as == core::FieldAs::RealList) {
+        if (!core::field_applies(f, record)) continue;
+        if (custom_point_field(f)) {
+            const core::FieldValue now = f.get ? f.get(record) : core::FieldValue{};
+            const auto* held = std::get_if<core::Point3D>(&now);
+            core::Point3D p = held ? *held : core::Point3D{};
+            bool named = false;
+            for (const auto& [code, value] : pairs) {
+                double* axis = code == f.code        ? &p.x
+                               : code == f.code + 10 ? &p.y
+                               : code == f.code + 20 ? &p.z
+                                                     : nullptr;
+                auto v = number_of(value);
+                if (!axis || !v) continue;
+                *axis = *v;
+                named = true;
+            }
+            if (named) f.set(record, p);
+        } else if (f.as == core::FieldAs::RealList) {
             std::vector<double> values;
             bool named = false;
             for (const auto& [code, value] : pairs) {
@@ -251,10 +276,14 @@ void apply_schema_lists(R& record, const GroupPairs& pairs) {
     }
 }
 
-// The codes a list field of the record's schema takes: they are not set one by one.
+// The codes a list field or a custom point of the record's schema takes: they are not set one
+// by one.
 template <typename R>
-bool schema_list_code(std::int32_t code) {
+bool schema_list_code(const R& record, std::int32_t code) {
     for (const core::EntityField<R>& f : core::entity_schema<R>().fields) {
+        if (custom_point_field(f) && core::field_applies(f, record) &&
+            (code == f.code || code == f.code + 10 || code == f.code + 20))
+            return true;
         if (f.as == core::FieldAs::RealList && code == f.code) return true;
         if (f.as == core::FieldAs::PointList &&
             (code == f.code || code == f.code + 10 || code == f.code + 20))
@@ -263,30 +292,11 @@ bool schema_list_code(std::int32_t code) {
     return false;
 }
 
-// Text keeps codes of its own: its record has two file forms (TEXT and MTEXT) with no plain
-// schema fields, and a list's 10 is the text's position whatever its alignment.
-void apply_text_pair(core::TextEntity& e, std::int32_t code, const LispValue& value) {
-    if (value.is(LispKind::Str)) {
-        if (code == 1) e.text = value.text();
-        if (code == 7) e.style_name = value.text();
-        return;
-    }
-    auto v = number_of(value);
-    if (!v) return;
-    if (code == 10) e.position.x = *v;
-    if (code == 20) e.position.y = *v;
-    if (code == 30) e.position.z = *v;
-    if (code == 40) e.height = *v;
-    if (code == 50) e.rotation = *v * kDegree;
-}
-
 void apply_entity_pair(core::Entity& entity, std::int32_t code, const LispValue& value) {
     core::visit_entity(
         [&](auto& e) {
             using T = std::decay_t<decltype(e)>;
-            if constexpr (std::is_same_v<T, core::TextEntity>) {
-                apply_text_pair(e, code, value);
-            } else if constexpr (std::is_same_v<T, core::Polyline>) {
+            if constexpr (std::is_same_v<T, core::Polyline>) {
                 // The vertices come from all their pairs together.
                 if (code == 10 || code == 20 || code == 30 || code == 40 || code == 41 ||
                     code == 42)
@@ -311,7 +321,7 @@ void apply_entity_pair(core::Entity& entity, std::int32_t code, const LispValue&
                 }
                 apply_schema_pair(e, code, value);
             } else {
-                if (!schema_list_code<T>(code)) apply_schema_pair(e, code, value);
+                if (!schema_list_code(e, code)) apply_schema_pair(e, code, value);
             }
         },
         entity);
@@ -506,6 +516,13 @@ std::optional<core::Entity> new_entity_of_type(std::string_view type) {
     if (key == "ARC") return core::Entity{core::new_arc(o, 1.0, 0.0, core::kTwoPi / 4)};
     if (key == "POINT") return core::Entity{core::new_point(o)};
     if (key == "TEXT") return core::Entity{core::new_text(o, "", 2.5)};
+    if (key == "MTEXT") {
+        core::TextEntity paragraph = core::new_text(o, "", 2.5);
+        paragraph.paragraph = true;
+        // Attachment 1, the top left corner, unless the list gives another.
+        paragraph.alignment_v = 3;
+        return core::Entity{std::move(paragraph)};
+    }
     // Other kinds with plain schemas start from the record a file leaving every field out
     // gives.
     std::optional<core::Entity> made;
@@ -593,7 +610,7 @@ std::optional<std::string> apply_pairs(core::Entity& entity, const GroupPairs& p
                     e.vertices = std::move(vertices);
                     e.faces = polyface_faces(pairs);
                 }
-            } else if constexpr (!std::is_same_v<T, core::TextEntity>) {
+            } else {
                 apply_schema_lists(e, pairs);
             }
         },

@@ -451,3 +451,13 @@ TEST(LispPrograms, CommandLineThroughAListOfPoints) {
     EXPECT_EQ(j(e.undo())["status"], "ok");
     EXPECT_EQ(e.entity_count(), 0u) << "the segments of one form are one undo step";
 }
+
+TEST(LispSelectionBindings, DefaultTextStyleIsListed) {
+    // A text in the default style leaves code 7 out of the file, but programs filter on it.
+    CadEngine e;
+    add(e, new_text({9, 9, 0}, "NOTE", 2.5));
+    check(e, {
+                 {"(sslength (ssget \"X\" '((0 . \"TEXT\") (7 . \"Standard\"))))", "1"},
+                 {"(cdr (assoc 7 (entget (entlast))))", "(\"Standard\")"},
+             });
+}

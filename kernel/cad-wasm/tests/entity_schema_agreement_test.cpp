@@ -104,6 +104,74 @@ std::vector<Entity> samples() {
     };
 }
 
+// Records of the text and annotation kinds in each of their forms, each field away from the
+// value a record left without it holds.
+std::vector<Entity> annotation_samples() {
+    TextEntity plain = new_text({1, 2, 0.5}, "Hello", 2.5);
+    plain.rotation = 30 * kDeg;
+    plain.oblique_angle = 15 * kDeg;
+    plain.width_factor = 0.8;
+    plain.style_name = "Narrow";
+    TextEntity centred = new_text({4, 5, 0}, "Mid", 1.5);
+    centred.alignment_h = 1;
+    centred.alignment_v = 2;
+    // A FIT text runs from its first point to its position; written backward and upside down.
+    TextEntity fit = new_text({10, 0, 0}, "Fit", 2);
+    fit.alignment_h = 5;
+    fit.edit_rare().first_alignment_point = Point3D{2, 0, 0};
+    fit.width_factor = -1.5;
+    fit.mirror_y = true;
+    TextEntity vertical = new_text({7, 8, 0}, "Top", 1);
+    vertical.alignment_v = 3;
+    TextEntity paragraph = new_text({1, 20, 0}, "one\\Ptwo", 3);
+    paragraph.reference_width = 40;
+    paragraph.alignment_h = 1;
+    paragraph.alignment_v = 2;
+    paragraph.rotation = 45 * kDeg;
+    paragraph.oblique_angle = 10 * kDeg;
+    paragraph.style_name = "Notes";
+    paragraph.edit_rare().flow_direction = 3;
+    TextEntity one_line = new_text({0, 30, 0}, "single", 2.5);
+    one_line.paragraph = true;
+    one_line.alignment_h = 2;
+
+    DimensionEntity linear = new_dimension(DimLinear{{0, 0, 0}, {10, 0, 0}}, {0, 5, 0});
+    linear.text_position = {5, 6, 0};
+    linear.rotation = 30 * kDeg;
+    linear.actual_measurement = 10;
+    linear.style_name = "ISO-25";
+    linear.text_override = "<> mm";
+    DimensionEntity aligned = new_dimension(DimAligned{{0, 0, 0}, {3, 4, 0}}, {-2, 6, 0});
+    aligned.actual_measurement = 5;
+    DimensionEntity along_x =
+        new_dimension(DimOrdinate{{1, 1, 0}, {1, 5, 0}, OrdinateAxis::X}, {2, 2, 0});
+    DimensionEntity along_y =
+        new_dimension(DimOrdinate{{3, 4, 0}, {8, 4, 0}, OrdinateAxis::Y}, {1, 0, 0});
+    along_y.text_position = {9, 4, 0};
+
+    // The frame as files from other programs give it: all in its text.
+    ToleranceEntity frame = new_tolerance({2, 3, 0}, "{\\Fgdt;j}%%v0.1%%vA");
+    frame.rotation = 90 * kDeg;
+    return {plain,  centred, fit,     vertical, paragraph, one_line,
+            linear, aligned, along_x, along_y,  frame,     new_table(5, 6, 2, 3)};
+}
+
+// Records whose standard codes leave some of their values to the writer's own data (angles'
+// and radii's centres, a frame's separate values): their lists still show only the file's codes.
+std::vector<Entity> derived_samples() {
+    ToleranceEntity frame = new_tolerance({0, 0, 0}, "{\\Fgdt;j}");
+    frame.tolerance_values = {"0.1", "0.2"};
+    frame.datum_refs = {"A"};
+    return {
+        new_dimension(DimAngular{{0, 0, 0}, 0.2, 1.2}, {6, 4, 0}),
+        new_dimension(DimRadial{{0, 0, 0}, 5}, {5, 0, 0}),
+        new_dimension(DimDiametric{{20, 20, 0}, 4}, {24, 20, 0}),
+        new_dimension(DimArcLength{{0, 0, 0}, 0.5, 2.0, 10}, {0, 12, 0}),
+        new_dimension(DimJogged{{50, 50, 0}, 40, 0.785, 10}, {80, 80, 0}),
+        frame,
+    };
+}
+
 std::string record_text(const Entity& e) {
     std::string out;
     cad::dxf::write_dxf_entity(out, e, 0x100);
@@ -125,16 +193,23 @@ std::set<int> record_codes(const std::string& text) {
 }  // namespace
 
 TEST(EntitySchemaAgreement, EntmakeOfEntgetSavesTheSameRecord) {
-    for (const Entity& sample : samples()) {
-        SCOPED_TRACE(record_text(sample));
+    std::vector<Entity> samples = ::samples();
+    for (Entity& sample : annotation_samples()) samples.push_back(std::move(sample));
+    const std::size_t remade = samples.size();
+    for (Entity& sample : derived_samples()) samples.push_back(std::move(sample));
+    for (std::size_t k = 0; k < samples.size(); ++k) {
+        const Entity& sample = samples[k];
+        SCOPED_TRACE(::testing::Message() << "sample " << k << ": " << entity_kind_name(sample));
         CadEngine e;
         const EntityId id = visit_entity([&](const auto& rec) { return add(e, rec); }, sample);
-        const json reply = j(e.run_lisp("(entmake (entget (entlast)))"));
-        ASSERT_EQ(reply["status"], "ok") << reply.dump();
-        const EntityId made = e.document().draw_order.back();
-        ASSERT_NE(made, id);
         const std::string original = record_text(*get_entity(e.document(), id));
-        EXPECT_EQ(record_text(*get_entity(e.document(), made)), original);
+        if (k < remade) {
+            const json reply = j(e.run_lisp("(entmake (entget (entlast)))"));
+            ASSERT_EQ(reply["status"], "ok") << reply.dump();
+            const EntityId made = e.document().draw_order.back();
+            ASSERT_NE(made, id);
+            EXPECT_EQ(record_text(*get_entity(e.document(), made)), original);
+        }
 
         const json codes =
             j(e.run_lisp("(foreach p (entget (entlast)) (princ (car p)) (princ \" \"))"));
@@ -148,8 +223,9 @@ TEST(EntitySchemaAgreement, EntmakeOfEntgetSavesTheSameRecord) {
         std::istringstream listed(printed);
         int shown = 0;
         for (int code = 0; listed >> code; ++shown) {
-            // The entity name is the list's own; every other code is one of the file's.
-            if (code != -1) {
+            // The entity name is the list's own; every other code is one of the file's, but
+            // for a text's default style, which files leave out and lists always show.
+            if (code != -1 && code != 7) {
                 EXPECT_TRUE(written.count(code)) << "code " << code;
             }
         }

@@ -48,7 +48,8 @@ struct EntityField {
     // A missing or malformed value reads as this (in the record's unit); a point keeps the
     // prototype record's value instead.
     double fallback = 0.0;
-    // The subclass name of a marker row, or a text field's fallback.
+    // The subclass name of a marker row, or a text field's fallback (for a custom field: what
+    // lists show when the field is absent from files).
     const char* text = "";
     // Custom fields: the value written (absent: nothing is written) and how a value read sets
     // the record. Either may be missing: a count only the file needs, a code only others write.
@@ -58,12 +59,24 @@ struct EntityField {
     // Entity lists (LISP) show the field; file structure (markers, counts, flags that say more
     // records follow) stays in files.
     bool listed = true;
+    // Whether the field belongs to the record's form (TEXT or MTEXT, a dimension's kind); a
+    // field without it belongs to every form. Files and lists leave out the other forms' fields,
+    // and a reader decides the form before it reads any field.
+    bool (*applies)(const R&) = nullptr;
 };
+
+template <typename R>
+constexpr bool field_applies(const EntityField<R>& f, const R& record) {
+    return !f.applies || f.applies(record);
+}
 
 template <typename R>
 constexpr EntityField<R> marker(const char* subclass) {
     return {100, FieldAs::Marker, {}, 0.0, subclass, nullptr, nullptr, false};
 }
+
+// The most fields one kind's schema holds (readers keep a flag per field on the stack).
+inline constexpr std::size_t kMaxEntitySchemaFields = 128;
 
 // One kind's schema: its plain fields in file order. Kinds whose records need more than plain
 // fields (vertex lists, boundary loops, text chunks, table cells) keep a hook of their own in
@@ -142,6 +155,9 @@ bool spline_record_closes(const Spline& e);
 // or a list is taken as.
 enum class GroupValueType : std::uint8_t { Text, Real, Integer };
 GroupValueType group_value_type(std::int32_t code);
+// Whether the code is the x of a point whose y and z are the codes 10 and 20 above it; a custom
+// field of such a code takes and gives the whole point.
+bool group_code_is_point(std::int32_t code);
 
 // The value of a plain or custom field, as written; std::monostate for markers, lists and
 // absent custom values.
