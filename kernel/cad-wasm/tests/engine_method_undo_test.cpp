@@ -321,7 +321,7 @@ TEST(EngineMethodUndo, EveryDrawingChangeIsOneUndoStep) {
         {"import_entities_json", none,
          [](S& s) {
              return s.e.import_entities_json(
-                 j(s.e.export_entities_json(s.two()))["entities"].dump(), 0, 50);
+                 j(s.e.export_entities_json(s.two()))["entities"].get<std::string>(), 0, 50);
          }},
         {"execute_command_string", none,
          [](S& s) { return s.e.execute_command_string("LINE 0,60 10,60 10,70 ").text; }},
