@@ -2,6 +2,8 @@
 // when the step finishes.
 #include "cad/core/change_journal.h"
 
+#include <algorithm>
+
 #include "cad/core/assert.h"
 #include "cad/core/entity_store.h"
 #include "cad/core/reference_extents.h"
@@ -54,7 +56,41 @@ void ChangeJournal::note_entity(const Document& doc, const EntityId& id) {
 
 void ChangeJournal::note_order(const Document& doc) {
     if (outer_) outer_->note_order(doc);
-    if (!draw_order_before_) draw_order_before_ = doc.draw_order;
+    if (draw_order_before_) return;
+    // The entities removed so far go back to their old places, which come in ascending order.
+    std::vector<EntityId> order;
+    order.reserve(doc.draw_order.size() + removed_sorted_.size());
+    std::vector<std::pair<std::size_t, EntityId>> removed;
+    removed.reserve(removed_places_.size());
+    for (const auto& [id, place] : removed_places_) removed.emplace_back(place, id);
+    std::sort(removed.begin(), removed.end());
+    auto next = removed.begin();
+    for (const EntityId& id : doc.draw_order) {
+        // One taken out and filed again stands at the end now; it belongs at its old place.
+        if (removed_places_.count(id)) continue;
+        for (; next != removed.end() && next->first == order.size(); ++next)
+            order.push_back(next->second);
+        order.push_back(id);
+    }
+    for (; next != removed.end(); ++next) order.push_back(next->second);
+    draw_order_before_ = std::move(order);
+}
+
+void ChangeJournal::note_removal(const Document& doc, const EntityId& id, std::size_t place) {
+    if (outer_) outer_->note_removal(doc, id, place);
+    if (draw_order_before_) return;
+    // An entity the step added, or took out and filed again, sits after every entity stored
+    // at the start: taking it out moves none of them.
+    const auto noted = before_.find(id);
+    const bool stored_at_start = noted != before_.end() && noted->second.record;
+    if (!stored_at_start || removed_places_.count(id)) return;
+    // Its place now counts the entities before it that are still there; each one removed from
+    // before it moves its old place one further.
+    std::size_t old_place = place;
+    auto it = removed_sorted_.begin();
+    for (; it != removed_sorted_.end() && *it <= old_place; ++it) ++old_place;
+    removed_sorted_.insert(it, old_place);
+    removed_places_.emplace(id, old_place);
 }
 
 void ChangeJournal::note_reorder(const Document& doc, const EntityId& id) {
@@ -157,9 +193,14 @@ UndoStep ChangeJournal::finish(Document& doc) {
         }
     }
     DrawPlaces places_before;
-    if (!wanted_before.empty()) {
-        CAD_ASSERT(draw_order_before_.has_value(),
-                   "an entity left the drawing order without the journal seeing it");
+    if (!wanted_before.empty() && !draw_order_before_) {
+        for (const EntityId& id : wanted_before) {
+            const auto removed = removed_places_.find(id);
+            CAD_ASSERT(removed != removed_places_.end(),
+                       "an entity left the drawing order without the journal seeing it");
+            places_before.emplace(id, removed->second);
+        }
+    } else if (!wanted_before.empty()) {
         places_before = places_in(*draw_order_before_, std::move(wanted_before));
     }
     const DrawPlaces places_after = places_in(doc.draw_order, std::move(wanted_after));

@@ -15,6 +15,10 @@ namespace {
 
 constexpr float kFilledLoadFactor = 0.9f;
 
+// Up to this many entities are placed in the drawing order one by one; more at once build the
+// order again in one pass.
+constexpr std::size_t kFewPlaces = 8;
+
 // Lets an attached journal see the record before it changes, and forgets the definition boxes
 // taken from it.
 void note_change(Document& doc, const EntityId& id) {
@@ -126,11 +130,15 @@ std::optional<Entity> remove_entity(Document& doc, const EntityId& id_ref) {
     // A copy: the caller may pass an element of the drawing order, which shifts below.
     const EntityId id = id_ref;
     note_change(doc, id);
-    note_order(doc);
+    // Searched from the back: what is removed was most often added last (undo of an addition).
+    const auto last = std::find(doc.draw_order.rbegin(), doc.draw_order.rend(), id);
+    if (last != doc.draw_order.rend()) {
+        const auto place = static_cast<std::size_t>(last.base() - doc.draw_order.begin()) - 1;
+        if (doc.journal.journal) doc.journal.journal->note_removal(doc, id, place);
+        doc.draw_order.erase(doc.draw_order.begin() + static_cast<std::ptrdiff_t>(place));
+    }
     doc.spatial_index.remove(id);
     if (const EntityHandle h = doc.entities.handle_of(id); h != 0) doc.handle_to_id.erase(h);
-    doc.draw_order.erase(std::remove(doc.draw_order.begin(), doc.draw_order.end(), id),
-                         doc.draw_order.end());
     doc.modified = true;
     auto it = doc.entities.find(id);
     if (it == doc.entities.end()) return std::nullopt;
@@ -177,11 +185,28 @@ void place_in_draw_order(Document& doc, std::vector<std::pair<EntityId, std::siz
     }
     if (in_place) return;
     note_order(doc);
-    std::unordered_set<EntityId> moving;
-    for (const auto& [id, at] : places) {
-        if (doc.journal.journal) doc.journal.journal->note_reorder(doc, id);
-        moving.insert(id);
+    if (doc.journal.journal) {
+        for (const auto& [id, at] : places) doc.journal.journal->note_reorder(doc, id);
     }
+    if (places.size() <= kFewPlaces) {
+        // Few entities move (an undo puts back what a step removed, now filed at the end): each
+        // is taken out and put in at its place, which costs a move of the ids between rather
+        // than a new order and a set of all that move.
+        for (const auto& [id, at] : places) {
+            const auto it = std::find(doc.draw_order.rbegin(), doc.draw_order.rend(), id);
+            CAD_ASSERT(it != doc.draw_order.rend(), "an entity placed that is not in the order");
+            doc.draw_order.erase(std::next(it).base());
+        }
+        std::size_t after_previous = 0;
+        for (const auto& [id, at] : places) {
+            const std::size_t place = std::min(std::max(at, after_previous), doc.draw_order.size());
+            doc.draw_order.insert(doc.draw_order.begin() + static_cast<std::ptrdiff_t>(place), id);
+            after_previous = place + 1;
+        }
+        return;
+    }
+    std::unordered_set<EntityId> moving;
+    for (const auto& [id, at] : places) moving.insert(id);
     // Each place counts in the order being built, so that placing the entities from the lowest
     // place up gives each one exactly its place; the others keep their relative order.
     std::vector<EntityId> order;

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <functional>
 #include <limits>
+#include <vector>
 
 #include "cad/core/block_operations.h"
 #include "cad/core/change_journal.h"
@@ -146,6 +147,44 @@ TEST(ChangeJournal, UndoAndRedoOfEveryKindOfChangeAreExact) {
          2},
         {"bring to front", [](Drawing& d) { set_draw_order_place(d.doc, d.d, 0); }, 1},
         {"send to back", [](Drawing& d) { set_draw_order_place(d.doc, d.a, 99); }, 1},
+        {"erase three, the later first",
+         [](Drawing& d) {
+             remove_entity(d.doc, d.c);
+             remove_entity(d.doc, d.a);
+             remove_entity(d.doc, d.d);
+         },
+         3},
+        {"erase then move another",
+         [](Drawing& d) {
+             remove_entity(d.doc, d.b);
+             set_draw_order_place(d.doc, d.d, 0);
+         },
+         2},
+        {"erase, file again under a new handle, then move another",
+         [](Drawing& d) {
+             Entity e = *remove_entity(d.doc, d.b);
+             add_entity(d.doc, std::move(e));
+             set_draw_order_place(d.doc, d.d, 0);
+         },
+         3},
+        {"add, erase what was added and erase another",
+         [](Drawing& d) {
+             const EntityId p = add_entity(d.doc, new_point({1, 1, 0}));
+             remove_entity(d.doc, p);
+             remove_entity(d.doc, d.a);
+         },
+         1},
+        // The rollback puts the two back at their places, which the step sees as moves: the
+        // one standing after the entity erased next ends one place earlier, a move recorded.
+        {"erase inside a transaction rolled back, then erase another",
+         [](Drawing& d) {
+             begin_transaction(d.doc);
+             remove_entity(d.doc, d.a);
+             remove_entity(d.doc, d.c);
+             rollback_transaction(d.doc);
+             remove_entity(d.doc, d.b);
+         },
+         2},
         {"move and erase",
          [](Drawing& d) {
              set_draw_order_place(d.doc, d.d, 1);
@@ -242,4 +281,31 @@ TEST(ChangeJournal, UndoingAnInsertOfAnExistingBlockKeepsTheDefinition) {
     undo_step(doc, step);
     EXPECT_FALSE(get_entity(doc, entity_id(second)));
     EXPECT_TRUE(doc.block_definitions.contains("DOOR"));
+}
+
+// Entities removed at scattered places, in any order and more than a few at once, go back to
+// exactly their old places on undo, and leave them again on redo.
+TEST(ChangeJournal, ErasedEntitiesReturnToTheirPlacesInTheDrawingOrder) {
+    const std::vector<std::vector<std::size_t>> removals = {
+        {3, 1, 2},
+        {0, 19},
+        {19, 0, 10},
+        {5, 4, 3, 2, 1, 0, 6, 7, 8, 9, 10, 11},
+        {18, 2, 16, 4, 14, 6, 12, 8, 10},
+    };
+    for (const auto& places : removals) {
+        Document doc = new_document();
+        std::vector<EntityId> ids;
+        for (int i = 0; i < 20; ++i) ids.push_back(add_entity(doc, new_point({1.0 * i, 0, 0})));
+        const std::vector<EntityId> order_before = doc.draw_order;
+        const UndoStep step = record_changes(doc, [&](Document& d) {
+            for (std::size_t at : places) remove_entity(d, ids[at]);
+        });
+        const std::vector<EntityId> order_after = doc.draw_order;
+        ASSERT_EQ(order_after.size(), 20 - places.size());
+        undo_step(doc, step);
+        EXPECT_EQ(doc.draw_order, order_before) << places.size() << " removed";
+        redo_step(doc, step);
+        EXPECT_EQ(doc.draw_order, order_after) << places.size() << " removed";
+    }
 }

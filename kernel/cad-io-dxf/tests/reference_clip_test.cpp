@@ -11,6 +11,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "../../support/test_temp_dir.h"
 #include "cad/core/block_definition.h"
 #include "cad/core/entity_geometry.h"
 #include "cad/core/entity_store.h"
@@ -158,7 +159,7 @@ TEST(ReferenceClip, EzdxfFindsTheFilterUnderTheReference) {
         }
         expected[format_dxf_handle(doc.entities.handle_of(b->props.id))] = clip;
     }
-    const std::string base = ::testing::TempDir() + "vexlora_reference_clip_filters";
+    const std::string base = vexlora_test::temp_path("vexlora_reference_clip_filters");
     std::ofstream(base + ".dxf", std::ios::binary) << text;
     std::ofstream(base + ".json", std::ios::binary) << expected.dump();
     const std::string cmd = "/usr/bin/python3 " VEXLORA_SOURCE_DIR

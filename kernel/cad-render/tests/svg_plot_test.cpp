@@ -10,6 +10,7 @@
 #include <map>
 #include <regex>
 
+#include "../../support/test_temp_dir.h"
 #include "cad/core/change_journal.h"
 #include "cad/core/layout.h"
 #include "cad/core/new_document.h"
@@ -361,7 +362,7 @@ TEST(SvgPlot, AnOutsideXmlParserReadsThePlot) {
     Document doc = a4_doc();
     add_every_kind(doc);
     add(doc, new_text({0, 0, 0}, "\"quoted\" <b>&amp;</b> \x01", 2.5));
-    const std::string path = ::testing::TempDir() + "plot_parse.svg";
+    const std::string path = vexlora_test::temp_path("plot_parse.svg");
     std::ofstream(path) << svg_of(doc);
     const std::string cmd =
         "/usr/bin/python3 -c \"import sys, xml.dom.minidom as m; "

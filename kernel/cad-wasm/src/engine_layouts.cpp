@@ -57,6 +57,9 @@ std::string CadEngine::layout_rename(std::uint64_t id, const std::string& raw_na
 }
 
 std::string CadEngine::layout_set_current(std::uint64_t id) {
+    // The current layout and TILEMODE are the drawing's: a switch is a step of its own, or the
+    // undo of a neighbouring step that records them would put back a layout the page left.
+    EditScope scope(*this);
     const LayoutId was = doc_.layouts->current_id;
     if (auto err = set_current_layout(edit_member<&Document::layouts>(doc_), id))
         return error_reply(err->message());
@@ -83,6 +86,7 @@ std::string CadEngine::get_current_layout() const {
 }
 
 std::string CadEngine::enter_model_space() {
+    EditScope scope(*this);
     viewport_model_.reset();
     if (doc_.layouts->current_id != 0) {
         mark_full_resync();
@@ -97,6 +101,7 @@ std::string CadEngine::enter_paper_space(std::uint64_t layout_id) {
     const Layout* l = find_layout(doc_.layouts, layout_id);
     if (!l) return error_reply("layout not found");
     if (l->is_model) return error_reply("the Model layout has no paper space");
+    EditScope scope(*this);
     viewport_model_.reset();
     if (doc_.layouts->current_id != layout_id) {
         mark_full_resync();

@@ -8,6 +8,7 @@
 #include <fstream>
 #include <functional>
 
+#include "../../support/test_temp_dir.h"
 #include "engine_fixture.h"
 #include "engine_inputs.h"
 
@@ -287,7 +288,7 @@ TEST(EngineAnnotationCommands, SavedAnnotationsReadInOtherPrograms) {
                  {typed("S"), typed("C"), typed("A"), typed("2"), typed("R"), {80, 0}, {84, 2}});
     ASSERT_EQ(e.entity_count(), 9u);
 
-    const std::string path = ::testing::TempDir() + "vexlora_engine_annotations.dxf";
+    const std::string path = vexlora_test::temp_path("vexlora_engine_annotations.dxf");
     std::ofstream(path, std::ios::binary) << e.save_dxf_to_string();
     const std::string script =
         "import sys, math, ezdxf\n"
@@ -306,7 +307,7 @@ TEST(EngineAnnotationCommands, SavedAnnotationsReadInOtherPrograms) {
         "assert len(msp.query('SOLID WIPEOUT LWPOLYLINE POLYLINE MTEXT')) >= 4\n"
         "strokes = [p for pl in msp.query('LWPOLYLINE') for p in pl.get_points('xyse')]\n"
         "assert any(abs(p[2]) < 1e-12 and abs(p[3] - 0.3) < 1e-9 for p in strokes), strokes\n";
-    const std::string script_path = ::testing::TempDir() + "vexlora_engine_annotations.py";
+    const std::string script_path = vexlora_test::temp_path("vexlora_engine_annotations.py");
     std::ofstream(script_path) << script;
     EXPECT_EQ(std::system(("/usr/bin/python3 '" + script_path + "' '" + path + "'").c_str()), 0);
 }

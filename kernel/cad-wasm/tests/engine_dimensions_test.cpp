@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <fstream>
 
+#include "../../support/test_temp_dir.h"
 #include "engine_fixture.h"
 #include "engine_inputs.h"
 
@@ -142,7 +143,7 @@ TEST(EngineDimensions, SavedDimensionsReadInOtherPrograms) {
     drive_inputs(e, "MLEADER", {{70, 0}, {80, 10}, {0, 0, "RIGHT"}, {0, 0, "note"}});
     ASSERT_EQ(e.entity_count(), 12u);
 
-    const std::string path = ::testing::TempDir() + "vexlora_engine_dimensions.dxf";
+    const std::string path = vexlora_test::temp_path("vexlora_engine_dimensions.dxf");
     std::ofstream(path, std::ios::binary) << e.save_dxf_to_string();
     const std::string script =
         "import sys, ezdxf\n"
@@ -154,7 +155,7 @@ TEST(EngineDimensions, SavedDimensionsReadInOtherPrograms) {
         "print(len(errors), len(dims), len(drawn), len(doc.modelspace().query('MULTILEADER "
         "TOLERANCE')))\n"
         "sys.exit(0 if not errors and len(dims) == len(drawn) == 10 else 1)\n";
-    const std::string script_path = ::testing::TempDir() + "vexlora_engine_dimensions.py";
+    const std::string script_path = vexlora_test::temp_path("vexlora_engine_dimensions.py");
     std::ofstream(script_path) << script;
     EXPECT_EQ(std::system(("/usr/bin/python3 '" + script_path + "' '" + path + "'").c_str()), 0);
 }

@@ -7,6 +7,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "../../support/test_temp_dir.h"
 #include "cad/core/block_definition.h"
 #include "cad/core/entity_store.h"
 #include "cad/wasm/cad_engine.h"
@@ -29,7 +30,7 @@ TEST(EngineDxfWrite, SaveLeavesTheDrawingAndItsModifiedFlagAlone) {
 
 // What Debian's ezdxf reads as the spline's `closed`, for each spline of the text.
 std::string ezdxf_spline_closed(const std::string& dxf) {
-    const std::string path = ::testing::TempDir() + "vexlora_closed_spline.dxf";
+    const std::string path = vexlora_test::temp_path("vexlora_closed_spline.dxf");
     std::ofstream(path, std::ios::binary) << dxf;
     const std::string cmd =
         "/usr/bin/python3 -c \"import sys, ezdxf; "

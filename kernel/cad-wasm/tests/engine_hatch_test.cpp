@@ -14,6 +14,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "../../support/test_temp_dir.h"
 #include "cad/core/entity_erase.h"
 #include "cad/core/entity_store.h"
 #include "cad/geom/hatch_pattern.h"
@@ -226,7 +227,7 @@ TEST(EngineHatch, PatternLinesMatchEzdxfAfterARoundTrip) {
         add(e, new_circle({5, 4, 0}, 2));
         run(e, "HATCH", c.texts);
         ASSERT_EQ(j(e.click(1, 1, false))["action"], "completed");
-        const std::string path = ::testing::TempDir() + "vexlora_hatch_lines.dxf";
+        const std::string path = vexlora_test::temp_path("vexlora_hatch_lines.dxf");
         std::ofstream(path, std::ios::binary) << e.save_dxf_to_string();
         const std::string cmd = "/usr/bin/python3 " VEXLORA_SOURCE_DIR
                                 "/kernel/cad-wasm/tests/ezdxf_hatch_lines.py '" +

@@ -5,6 +5,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "../../support/test_temp_dir.h"
 #include "engine_fixture.h"
 
 using namespace engine_test;
@@ -238,7 +239,7 @@ TEST(EngineCurrentLinetype, FileDefinedLinetypesAreCurrentListedAndSaved) {
 
     if (std::system("/usr/bin/python3 -c 'import ezdxf' >/dev/null 2>&1") != 0)
         GTEST_SKIP() << "no ezdxf";
-    const std::string path = ::testing::TempDir() + "current_linetype.dxf";
+    const std::string path = vexlora_test::temp_path("current_linetype.dxf");
     std::ofstream(path, std::ios::binary) << e.save_dxf_to_string();
     const std::string script =
         "import ezdxf,sys\n"
@@ -249,7 +250,7 @@ TEST(EngineCurrentLinetype, FileDefinedLinetypesAreCurrentListedAndSaved) {
         "for l in d.modelspace().query('LINE') if l.dxf.start.y>=1000}\n"
         "assert got=={1000:'FX_DASH',1010:'DASHED',1020:'BYLAYER'}, got\n"
         "assert 'FX_DASH' in d.linetypes\n";
-    const std::string script_path = ::testing::TempDir() + "current_linetype_check.py";
+    const std::string script_path = vexlora_test::temp_path("current_linetype_check.py");
     std::ofstream(script_path) << script;
     EXPECT_EQ(std::system(("/usr/bin/python3 " + script_path + " " + path).c_str()), 0);
 }

@@ -7,6 +7,7 @@
 #include <fstream>
 #include <iterator>
 
+#include "../../support/test_temp_dir.h"
 #include "cad/core/block_operations.h"
 #include "engine_fixture.h"
 
@@ -113,7 +114,7 @@ TEST(EngineLoadDwg, SavedLinetypesReadCleanInEzdxf) {
         GTEST_SKIP() << "no ezdxf";
     CadEngine e;
     ASSERT_EQ(j(e.load_dwg_bytes(bytes_of("r2000/layers_colors.dwg"), false))["status"], "ok");
-    const std::string path = ::testing::TempDir() + "dwg_linetypes.dxf";
+    const std::string path = vexlora_test::temp_path("dwg_linetypes.dxf");
     std::ofstream(path, std::ios::binary) << e.save_dxf_to_string();
     const std::string script =
         "import ezdxf,sys\n"
@@ -126,7 +127,7 @@ TEST(EngineLoadDwg, SavedLinetypesReadCleanInEzdxf) {
         "c=d.linetypes.get('CENTER')\n"
         "dashes=[t.value for t in c.pattern_tags.tags if t.code==49]\n"
         "assert len(dashes)==4 and dashes[0]>0 and dashes[1]<0, dashes\n";
-    const std::string script_path = ::testing::TempDir() + "dwg_linetypes_check.py";
+    const std::string script_path = vexlora_test::temp_path("dwg_linetypes_check.py");
     std::ofstream(script_path) << script;
     EXPECT_EQ(std::system(("/usr/bin/python3 " + script_path + " " + path).c_str()), 0);
 }

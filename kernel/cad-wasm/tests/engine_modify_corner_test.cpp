@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <fstream>
 
+#include "../../support/test_temp_dir.h"
 #include "cad/core/entity_text.h"
 #include "engine_fixture.h"
 
@@ -110,7 +111,7 @@ TEST(EngineModifyCorner, SavedResultReadsCleanInEzdxf) {
     j(e.modify_fillet(h.to_string(), v.to_string(), 2, 5, 0, 10, 5));
     j(e.modify_chamfer(a.to_string(), b.to_string(), 1, 1));
     j(e.modify_pedit(json::array({pl.to_string()}).dump(), R"({"action":"fit"})"));
-    const std::string path = ::testing::TempDir() + "corner_edits.dxf";
+    const std::string path = vexlora_test::temp_path("corner_edits.dxf");
     std::ofstream(path) << e.save_dxf_to_string();
     const std::string script =
         "import ezdxf,sys\n"
@@ -125,7 +126,7 @@ TEST(EngineModifyCorner, SavedResultReadsCleanInEzdxf) {
         "pl=m.query('LWPOLYLINE')[0]\n"
         "assert pl.closed and len(pl)==4 and all(abs(p[4])>0.1 for p in pl.get_points('xyseb'))\n"
         "assert all(abs(p[2]-0.5)<1e-9 for p in pl.get_points('xyseb'))\n";
-    const std::string script_path = ::testing::TempDir() + "corner_edits_check.py";
+    const std::string script_path = vexlora_test::temp_path("corner_edits_check.py");
     std::ofstream(script_path) << script;
     EXPECT_EQ(std::system(("/usr/bin/python3 " + script_path + " " + path).c_str()), 0);
 }

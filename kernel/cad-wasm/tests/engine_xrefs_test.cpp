@@ -8,6 +8,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "../../support/test_temp_dir.h"
 #include "cad/core/block_operations.h"
 #include "cad/core/entity_store.h"
 #include "cad/wasm/cad_engine.h"
@@ -170,7 +171,7 @@ TEST(EngineXrefs, BlocksAttributesAndReferencesSurviveAnEzdxfReading) {
     xref(e, "attach",
          {{"name", "site"}, {"path", "../site/site.dxf"}, {"content", drawing_referencing({})}});
 
-    const std::string base = ::testing::TempDir() + "vexlora_blocks_roundtrip";
+    const std::string base = vexlora_test::temp_path("vexlora_blocks_roundtrip");
     std::ofstream(base + ".dxf", std::ios::binary) << e.save_dxf_to_string();
     const std::string script = R"PY(
 import json, sys, warnings

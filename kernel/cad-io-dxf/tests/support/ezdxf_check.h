@@ -14,6 +14,7 @@
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
+#include "../../../support/test_temp_dir.h"
 #include "../../src/writer_dimension.h"
 #include "cad/core/document.h"
 #include "cad/core/entity_store.h"
@@ -205,7 +206,7 @@ inline json expectations(const Document& doc) {
 // answers its exit status (0: strict load, clean audit, everything found, recover mode keeps
 // every entity).
 inline int run_ezdxf_check(const std::string& text, const Document& doc, const std::string& name) {
-    const std::string base = ::testing::TempDir() + "vexlora_" + name;
+    const std::string base = vexlora_test::temp_path("vexlora_" + name);
     std::ofstream(base + ".dxf", std::ios::binary) << text;
     std::ofstream(base + ".json", std::ios::binary) << expectations(doc).dump();
     const std::string cmd = "/usr/bin/python3 " VEXLORA_SOURCE_DIR

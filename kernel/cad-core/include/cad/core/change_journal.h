@@ -30,9 +30,13 @@ public:
     // The store, before it may change an entity: the record and handle as they are now (or
     // their absence), unless the id was noted already.
     void note_entity(const Document& doc, const EntityId& id);
-    // The store, before the drawing order changes other than by appending: the order as it was
-    // before the first such change, so that removed and moved entities keep their old places.
+    // The store, before the drawing order changes other than by appending or removing: the
+    // order as it was before the step, so that removed and moved entities keep their old places.
     void note_order(const Document& doc);
+    // The store, before it takes the entity at `place` out of the drawing order. Only the
+    // entity's place before the step is kept, not the whole order: removing a few entities from
+    // a large drawing must cost what it removes.
+    void note_removal(const Document& doc, const EntityId& id, std::size_t place);
     // The store, before it moves a stored entity within the drawing order.
     void note_reorder(const Document& doc, const EntityId& id);
     // The table operations, before the entry of that name changes (or appears).
@@ -96,6 +100,12 @@ private:
     std::unordered_map<EntityId, NotedEntity> before_;
     std::unordered_set<EntityId> reordered_;
     std::optional<std::vector<EntityId>> draw_order_before_;
+    // Entities stored at the start and since taken out of the drawing order, with their places
+    // before the step; the places also sorted, to count those that lay before a new removal.
+    // Until the whole order is kept, entities stored at the start stay before every entity the
+    // step appended, in their old relative order.
+    std::unordered_map<EntityId, std::size_t> removed_places_;
+    std::vector<std::size_t> removed_sorted_;
     MemberImages members_before_;
     std::tuple<TableNotes<Layer>, TableNotes<BlockDefinition>, TableNotes<Linetype>,
                TableNotes<TextStyle>, TableNotes<DimStyle>, TableNotes<NamedView>,

@@ -6,6 +6,7 @@
 #include <compare>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -31,7 +32,14 @@ struct BasicUuid {
     // The 36-character hyphenated lower-case form.
     std::string to_string() const;
 
-    bool operator==(const BasicUuid&) const = default;
+    // As two 64-bit words: the byte-wise comparison ends in a call per pair of ids, which
+    // dominated every search of an id through a large drawing's order.
+    bool operator==(const BasicUuid& o) const {
+        std::uint64_t a[2], b[2];
+        std::memcpy(a, bytes.data(), sizeof a);
+        std::memcpy(b, o.bytes.data(), sizeof b);
+        return ((a[0] ^ b[0]) | (a[1] ^ b[1])) == 0;
+    }
     // Byte order. Written out because std::array has no three-way comparison in every standard
     // library the kernel builds with, which would make ordered maps of ids fail to compile.
     std::strong_ordering operator<=>(const BasicUuid& o) const {
