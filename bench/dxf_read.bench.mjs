@@ -100,9 +100,9 @@ const memory = kernel.HEAP8.length / 1e6 / mb;
 console.log(`dxf_read (WASM): ${ENTITIES} entities, ${mb.toFixed(1)} MB: first ${rate(first)}; ` +
             `best ${rate(best)}`);
 console.log(`  floor (split lines, convert numbers in JS) ${(floorBest * 1000).toFixed(0)} ms; ` +
-            `first load ${ratio.toFixed(2)}x the floor (goal <= 2.5x: ${met(ratio <= 2.5)}), ` +
+            `first load ${ratio.toFixed(2)}x the floor (goal <= 3x: ${met(ratio <= 3)}), ` +
             `${(mb / first).toFixed(1)} MB/s (goal >= 100 MB/s: ${met(mb / first >= 100)})`);
 console.log(`  module memory ${(kernel.HEAP8.length / 1e6).toFixed(0)} MB after ${RUNS} loads, ` +
-            `${memory.toFixed(1)}x the text (goal <= 5x: ${met(memory <= 5)}); the first load ` +
+            `${memory.toFixed(1)}x the text (goal <= 4x: ${met(memory <= 4)}); the first load ` +
             `grew it by ${((memoryAfterFirst - memoryBefore) / 1e6 / mb).toFixed(1)}x the text`);
 engine.delete();

@@ -54,7 +54,7 @@ EntityId file_new(Document& doc, EntityTable::iterator slot, EntityHandle h) {
     CAD_ASSERT(handle_new, "two entities would share a handle");
     doc.entities.set_handle(slot, h);
     doc.draw_order.push_back(id);
-    doc.spatial_index.insert(id, entity_index_box(doc, slot->second));
+    doc.spatial_index.file(doc.entities, slot.slot(), entity_index_box(doc, slot->second));
     doc.extents_dirty = true;
     doc.modified = true;
     return id;
@@ -74,24 +74,18 @@ const Entity* get_entity(const Document& doc, const EntityId& id) {
     return it == doc.entities.end() ? nullptr : &it->second;
 }
 
-EntityId add_entity(Document& doc, Entity entity) {
+namespace {
+
+// Builds the record straight in its slot (a copy, or a move of the caller's record): the store's
+// one copy of it.
+template <typename Record>
+EntityId add_record(Document& doc, Record&& entity, EntityHandle handle) {
     const EntityId id = entity_id(entity);
     note_change(doc, id);
     // One look-up: try_emplace leaves `entity` untouched when the id is already stored.
-    auto [slot, added] = doc.entities.try_emplace(id, std::move(entity));
+    auto [slot, added] = doc.entities.try_emplace(id, std::forward<Record>(entity));
     if (!added) {
-        replace_entity(doc, id, std::move(entity));
-        return id;
-    }
-    return file_new(doc, slot, take_next_handle(doc));
-}
-
-EntityId add_entity_with_handle(Document& doc, Entity entity, EntityHandle handle) {
-    const EntityId id = entity_id(entity);
-    note_change(doc, id);
-    auto [slot, added] = doc.entities.try_emplace(id, std::move(entity));
-    if (!added) {
-        replace_entity(doc, id, std::move(entity));
+        replace_entity(doc, id, Entity(std::forward<Record>(entity)));
         return id;
     }
     if (handle == 0 || doc.handle_to_id.count(handle) != 0) {
@@ -99,6 +93,22 @@ EntityId add_entity_with_handle(Document& doc, Entity entity, EntityHandle handl
     }
     if (doc.next_handle <= handle) doc.next_handle = handle + 1 == 0 ? 1 : handle + 1;
     return file_new(doc, slot, handle);
+}
+
+}  // namespace
+
+EntityId add_entity(Document& doc, Entity&& entity) {
+    return add_record(doc, std::move(entity), 0);
+}
+
+EntityId add_entity(Document& doc, const Entity& entity) { return add_record(doc, entity, 0); }
+
+EntityId add_entity_with_handle(Document& doc, Entity&& entity, EntityHandle handle) {
+    return add_record(doc, std::move(entity), handle);
+}
+
+EntityId add_entity_with_handle(Document& doc, const Entity& entity, EntityHandle handle) {
+    return add_record(doc, entity, handle);
 }
 
 void reserve_entities(Document& doc, std::size_t count) {
@@ -109,7 +119,6 @@ void reserve_entities(Document& doc, std::size_t count) {
     doc.entities.reserve(total);
     doc.handle_to_id.reserve(total);
     doc.draw_order.reserve(total);
-    doc.spatial_index.reserve(total);
 }
 
 std::optional<Entity> replace_entity(Document& doc, const EntityId& id, Entity entity) {
@@ -120,7 +129,7 @@ std::optional<Entity> replace_entity(Document& doc, const EntityId& id, Entity e
     const Bounds box = entity_index_box(doc, entity);
     Entity previous = std::exchange(it->second, std::move(entity));
     if (!entity_is<Hatch>(previous)) note_hatch(doc, id, it->second);
-    doc.spatial_index.insert(id, box);
+    doc.spatial_index.file(doc.entities, it.slot(), box);
     doc.extents_dirty = true;
     doc.modified = true;
     return previous;
@@ -137,10 +146,10 @@ std::optional<Entity> remove_entity(Document& doc, const EntityId& id_ref) {
         if (doc.journal.journal) doc.journal.journal->note_removal(doc, id, place);
         doc.draw_order.erase(doc.draw_order.begin() + static_cast<std::ptrdiff_t>(place));
     }
-    doc.spatial_index.remove(id);
+    auto it = doc.entities.find(id);
+    if (it != doc.entities.end()) doc.spatial_index.unfile(doc.entities, it.slot());
     if (const EntityHandle h = doc.entities.handle_of(id); h != 0) doc.handle_to_id.erase(h);
     doc.modified = true;
-    auto it = doc.entities.find(id);
     if (it == doc.entities.end()) return std::nullopt;
     Entity removed = std::move(it->second);
     doc.entities.erase(it);
@@ -231,9 +240,21 @@ void reindex_entity(Document& doc, const EntityId& id) {
     note_change(doc, id);
     auto it = doc.entities.find(id);
     if (it == doc.entities.end()) return;
-    doc.spatial_index.insert(id, entity_index_box(doc, it->second));
+    doc.spatial_index.file(doc.entities, it.slot(), entity_index_box(doc, it->second));
     doc.extents_dirty = true;
     doc.modified = true;
+}
+
+void refile_entity_box(Document& doc, const EntityId& id) {
+    auto it = doc.entities.find(id);
+    if (it == doc.entities.end()) return;
+    doc.spatial_index.file(doc.entities, it.slot(), entity_index_box(doc, it->second));
+}
+
+void pack_spatial_index(const Document& doc) { doc.spatial_index.pack(doc.entities); }
+
+std::size_t indexed_entity_count(const Document& doc) {
+    return doc.spatial_index.tree_size(doc.entities);
 }
 
 void set_object_references(Document& doc, const EntityId& id, std::vector<ObjectRef> refs) {
@@ -300,17 +321,21 @@ std::vector<const Entity*> entities_in_current_space(const Document& doc) {
 }
 
 std::vector<EntityId> ids_in_rect(const Document& doc, double x1, double y1, double x2, double y2) {
+    std::vector<EntityTable::Slot> slots;
+    doc.spatial_index.query(doc.entities, x1, y1, x2, y2, slots);
     std::vector<EntityId> ids;
-    doc.spatial_index.query(x1, y1, x2, y2, ids);
+    ids.reserve(slots.size());
+    for (const EntityTable::Slot s : slots) ids.push_back(doc.entities.at(s).first);
     return ids;
 }
 
 std::vector<const Entity*> entities_in_rect(const Document& doc, double x1, double y1, double x2,
                                             double y2) {
+    std::vector<EntityTable::Slot> slots;
+    doc.spatial_index.query(doc.entities, x1, y1, x2, y2, slots);
     std::vector<const Entity*> out;
-    for (const EntityId& id : ids_in_rect(doc, x1, y1, x2, y2)) {
-        if (const Entity* e = get_entity(doc, id)) out.push_back(e);
-    }
+    out.reserve(slots.size());
+    for (const EntityTable::Slot s : slots) out.push_back(&doc.entities.at(s).second);
     return out;
 }
 

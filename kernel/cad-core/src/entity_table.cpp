@@ -3,10 +3,16 @@
 #include "cad/core/entity_table.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "cad/core/assert.h"
 
 namespace cad::core {
+
+bool is_indexable(const IndexBox& b) {
+    return std::isfinite(b.min_x) && std::isfinite(b.min_y) && std::isfinite(b.max_x) &&
+           std::isfinite(b.max_y) && b.min_x <= b.max_x && b.min_y <= b.max_y;
+}
 
 EntityTable::~EntityTable() { destroy_all(); }
 
@@ -24,12 +30,14 @@ EntityTable::EntityTable(EntityTable&& other) noexcept
     : chunks_(std::move(other.chunks_)),
       live_(std::move(other.live_)),
       handles_(std::move(other.handles_)),
+      boxes_(std::move(other.boxes_)),
       free_(std::move(other.free_)),
       used_(std::exchange(other.used_, 0)),
       index_(std::move(other.index_)) {
     other.chunks_.clear();
     other.live_.clear();
     other.handles_.clear();
+    other.boxes_.clear();
     other.free_.clear();
     other.index_.clear();
 }
@@ -40,12 +48,14 @@ EntityTable& EntityTable::operator=(EntityTable&& other) noexcept {
         chunks_ = std::move(other.chunks_);
         live_ = std::move(other.live_);
         handles_ = std::move(other.handles_);
+        boxes_ = std::move(other.boxes_);
         free_ = std::move(other.free_);
         used_ = std::exchange(other.used_, 0);
         index_ = std::move(other.index_);
         other.chunks_.clear();
         other.live_.clear();
         other.handles_.clear();
+        other.boxes_.clear();
         other.free_.clear();
         other.index_.clear();
     }
@@ -63,6 +73,7 @@ void EntityTable::copy_from(const EntityTable& other) {
         live_[s] = 1;
     }
     handles_ = other.handles_;
+    boxes_ = other.boxes_;
     free_ = other.free_;
     index_ = other.index_;
 }
@@ -74,6 +85,7 @@ void EntityTable::destroy_all() {
     chunks_.clear();
     live_.clear();
     handles_.clear();
+    boxes_.clear();
     free_.clear();
     used_ = 0;
     index_.clear();
@@ -89,6 +101,7 @@ void EntityTable::reserve(size_type count) {
     }
     live_.reserve(count);
     handles_.reserve(count);
+    boxes_.reserve(count);
     index_.reserve(count);
 }
 
@@ -106,18 +119,31 @@ EntityTable::Slot EntityTable::take_slot() {
     }
     live_.push_back(0);
     handles_.push_back(0);
+    boxes_.push_back(IndexBox::none());
     return used_++;
+}
+
+template <typename Arg>
+std::pair<EntityTable::iterator, bool> EntityTable::emplace_record(const EntityId& id,
+                                                                   Arg&& entity) {
+    auto found = index_.find(id);
+    if (found != index_.end()) return {iterator(this, found->second), false};
+    const Slot s = take_slot();
+    new (at_slot(s)) value_type(std::piecewise_construct, std::forward_as_tuple(id),
+                                std::forward_as_tuple(std::forward<Arg>(entity)));
+    live_[s] = 1;
+    index_.emplace(id, s);
+    return {iterator(this, s), true};
 }
 
 std::pair<EntityTable::iterator, bool> EntityTable::try_emplace(const EntityId& id,
                                                                 Entity&& entity) {
-    auto found = index_.find(id);
-    if (found != index_.end()) return {iterator(this, found->second), false};
-    const Slot s = take_slot();
-    new (at_slot(s)) value_type(id, std::move(entity));
-    live_[s] = 1;
-    index_.emplace(id, s);
-    return {iterator(this, s), true};
+    return emplace_record(id, std::move(entity));
+}
+
+std::pair<EntityTable::iterator, bool> EntityTable::try_emplace(const EntityId& id,
+                                                                const Entity& entity) {
+    return emplace_record(id, entity);
 }
 
 void EntityTable::erase(const_iterator it) {
@@ -127,6 +153,7 @@ void EntityTable::erase(const_iterator it) {
     at_slot(s)->~value_type();
     live_[s] = 0;
     handles_[s] = 0;
+    boxes_[s] = IndexBox::none();
     free_.push_back(s);
 }
 
@@ -143,6 +170,7 @@ bool EntityTable::operator==(const EntityTable& other) const {
         auto it = other.find(id);
         if (it == other.end() || !(it->second == record)) return false;
         if (handle_of(id) != other.handle_at(it)) return false;
+        if (!(boxes_[index_.find(id)->second] == other.boxes_[it.slot()])) return false;
     }
     return true;
 }

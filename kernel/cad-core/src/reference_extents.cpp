@@ -290,10 +290,7 @@ void reindex_block_users(Document& doc) {
     std::vector<EntityId> users;
     for (const auto& [id, e] : doc.entities)
         if (draws_blocks(e)) users.push_back(id);
-    for (const EntityId& id : users) {
-        if (const Entity* e = get_entity(std::as_const(doc), id))
-            doc.spatial_index.insert(id, entity_index_box(doc, *e));
-    }
+    for (const EntityId& id : users) refile_entity_box(doc, id);
 }
 
 void reindex_block_users_after(Document& doc, const UndoStep& step) {

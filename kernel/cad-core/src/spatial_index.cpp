@@ -1,7 +1,8 @@
 // The R*-tree behind the spatial index: Boost.Geometry with at most 6 and at least 3 children
-// and 2 entries reinserted on overflow. Entries filed while the tree is empty wait in a list and
-// the tree is packed from them in one go when it is first needed: a drawing being read files
-// hundreds of thousands of boxes, which one insertion at a time would spend most of its time on.
+// and 2 entries reinserted on overflow. Its values are slots of the entity table, their boxes read
+// from the table. While the tree is empty nothing is inserted one at a time: it is packed from
+// the table's boxes in one go when it is first needed, since a drawing being read files hundreds
+// of thousands of boxes, which one insertion at a time would spend most of its time on.
 #include "cad/core/spatial_index.h"
 
 #include <cmath>
@@ -14,153 +15,126 @@
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
 #endif
 #include <boost/geometry.hpp>
+#include <boost/geometry/geometries/register/box.hpp>
 #include <boost/geometry/index/rtree.hpp>
+
+BOOST_GEOMETRY_REGISTER_BOX_2D_4VALUES(cad::core::IndexBox,
+                                       boost::geometry::model::d2::point_xy<double>, min_x, min_y,
+                                       max_x, max_y)
 
 namespace cad::core {
 
 namespace bg = boost::geometry;
 namespace bgi = boost::geometry::index;
 
-namespace {
-
-using BPoint = bg::model::point<double, 2, bg::cs::cartesian>;
-using BBox = bg::model::box<BPoint>;
-using Entry = std::pair<BBox, EntityId>;
-
-// Entries are the same entry when their ids are equal.
-struct SameId {
-    bool operator()(const Entry& a, const Entry& b) const { return a.second == b.second; }
-};
-
-BBox to_box(const Bounds& b) { return BBox(BPoint(b.min_x, b.min_y), BPoint(b.max_x, b.max_y)); }
-
-}  // namespace
-
 struct SpatialIndex::Tree {
-    using RTree = bgi::rtree<Entry, bgi::rstar<6, 3, 2>, bgi::indexable<Entry>, SameId>;
+    // The box of a slot, from the table the tree was last bound to.
+    struct SlotBox {
+        using result_type = const IndexBox&;
+        const Tree* tree = nullptr;
+        result_type operator()(Slot s) const { return (*tree->boxes)[s]; }
+    };
+    using Params = bgi::rstar<6, 3, 2>;
+    using RTree = bgi::rtree<Slot, Params, SlotBox>;
+
+    Tree() : rtree(Params(), SlotBox{this}) {}
+    // The tree's box look-up points at this Tree: never copied.
+    Tree(const Tree&) = delete;
+    Tree& operator=(const Tree&) = delete;
+
+    // Every operation binds the tree to the table first: the table may have moved or grown
+    // since the last one.
+    void bind(const EntityTable& table) { boxes = &table.boxes(); }
+
+    // Builds the tree from every filed box that can be filed, when it does not hold them yet.
+    void settle(const EntityTable& table) {
+        if (built) return;
+        bind(table);
+        std::vector<Slot> slots;
+        for (Slot s = 0; s < table.slot_end(); ++s) {
+            if (table.live(s) && is_indexable(table.box_at(s))) slots.push_back(s);
+        }
+        if (slots.empty()) return;
+        rtree = RTree(slots.begin(), slots.end(), Params(), SlotBox{this});
+        built = true;
+    }
+
+    // Once the tree is empty, boxes filed after wait for the next settle.
+    void forget_if_empty() {
+        if (rtree.empty()) built = false;
+    }
+
+    const std::vector<IndexBox>* boxes = nullptr;
     RTree rtree;
-    // Filed but not yet in the tree. Entries only wait while the tree is empty.
-    std::vector<Entry> pending;
-    // An id that waits was filed again or taken out: `pending` may hold its old box, and is
-    // taken afresh from the box map when the tree is packed.
-    bool pending_stale = false;
-
-    void file(const Entry& e) {
-        if (rtree.empty()) {
-            pending.push_back(e);
-        } else {
-            rtree.insert(e);
-        }
-    }
-
-    // Packs the waiting entries into the (empty) tree, which also gives it full nodes.
-    void settle(const tsl::robin_map<EntityId, Bounds>& boxes) {
-        if (pending_stale) {
-            pending_stale = false;
-            pending.clear();
-            for (const auto& [id, box] : boxes) {
-                if (is_indexable(box)) pending.emplace_back(to_box(box), id);
-            }
-        }
-        if (pending.empty()) return;
-        rtree = RTree(pending.begin(), pending.end());
-        pending.clear();
-        pending.shrink_to_fit();
-    }
+    // The tree holds every live slot whose filed box can be filed; otherwise it is empty and
+    // is built at the next settle.
+    bool built = false;
 };
 
-bool is_indexable(const Bounds& b) {
-    return std::isfinite(b.min_x) && std::isfinite(b.min_y) && std::isfinite(b.max_x) &&
-           std::isfinite(b.max_y) && b.min_x <= b.max_x && b.min_y <= b.max_y;
-}
+bool is_indexable(const Bounds& b) { return is_indexable(IndexBox::of(b)); }
 
 SpatialIndex::SpatialIndex() : tree_(std::make_unique<Tree>()) {}
 SpatialIndex::~SpatialIndex() = default;
-SpatialIndex::SpatialIndex(const SpatialIndex& other)
-    : boxes_(other.boxes_), tree_(std::make_unique<Tree>(*other.tree_)) {}
+SpatialIndex::SpatialIndex(const SpatialIndex&) : tree_(std::make_unique<Tree>()) {}
 SpatialIndex& SpatialIndex::operator=(const SpatialIndex& other) {
-    if (this != &other) {
-        boxes_ = other.boxes_;
-        tree_ = std::make_unique<Tree>(*other.tree_);
-    }
+    if (this != &other) tree_ = std::make_unique<Tree>();
     return *this;
 }
-SpatialIndex::SpatialIndex(SpatialIndex&& other) noexcept
-    : boxes_(std::move(other.boxes_)), tree_(std::move(other.tree_)) {
+SpatialIndex::SpatialIndex(SpatialIndex&& other) noexcept : tree_(std::move(other.tree_)) {
     other.tree_ = std::make_unique<Tree>();
-    other.boxes_.clear();
 }
 SpatialIndex& SpatialIndex::operator=(SpatialIndex&& other) noexcept {
     if (this != &other) {
-        boxes_ = std::move(other.boxes_);
         tree_ = std::move(other.tree_);
         other.tree_ = std::make_unique<Tree>();
-        other.boxes_.clear();
     }
     return *this;
 }
 
-void SpatialIndex::insert(const EntityId& id, const Bounds& box) {
-    auto [slot, added] = boxes_.try_emplace(id, box);
-    if (!added) {
-        if (tree_->rtree.empty()) {
-            // Still waiting for the tree (a drawing being read files its references again once
-            // their blocks are complete): the waiting list is rebuilt from the map when packed,
-            // instead of a tree being built only to take entries out one by one.
-            slot.value() = box;
-            tree_->pending_stale = true;
-            return;
-        }
-        if (is_indexable(slot->second)) tree_->rtree.remove(Entry(to_box(slot->second), id));
-        slot.value() = box;
+void SpatialIndex::file(EntityTable& table, Slot slot, const Bounds& box) {
+    Tree& t = *tree_;
+    IndexBox& filed = table.filed_box(slot);
+    if (t.built) {
+        t.bind(table);
+        // The filed box locates the entry, so it is taken out before the box changes.
+        if (is_indexable(filed)) t.rtree.remove(slot);
+        t.forget_if_empty();
     }
-    if (is_indexable(box)) tree_->file(Entry(to_box(box), id));
+    filed = IndexBox::of(box);
+    if (t.built && is_indexable(filed)) t.rtree.insert(slot);
 }
 
-void SpatialIndex::reserve(std::size_t count) {
-    // Sized for a drawing being read: filled once, so the map may run fuller than its default;
-    // the entries waiting for the tree are sized too, so that they are never copied to grow.
-    boxes_.max_load_factor(0.9f);
-    boxes_.reserve(count);
-    if (tree_->rtree.empty()) tree_->pending.reserve(count);
-}
-
-void SpatialIndex::pack() const { tree_->settle(boxes_); }
-
-void SpatialIndex::remove(const EntityId& id) {
-    auto it = boxes_.find(id);
-    if (it == boxes_.end()) return;
-    if (tree_->rtree.empty()) {
-        tree_->pending_stale = true;
-    } else if (is_indexable(it->second)) {
-        // The filed box locates the entry, so no search over all entries is needed.
-        tree_->rtree.remove(Entry(to_box(it->second), id));
+void SpatialIndex::unfile(EntityTable& table, Slot slot) {
+    Tree& t = *tree_;
+    IndexBox& filed = table.filed_box(slot);
+    if (t.built) {
+        t.bind(table);
+        if (is_indexable(filed)) t.rtree.remove(slot);
+        t.forget_if_empty();
     }
-    boxes_.erase(it);
+    filed = IndexBox::none();
 }
 
-void SpatialIndex::clear() {
-    boxes_.clear();
-    tree_->rtree.clear();
-    tree_->pending.clear();
-    tree_->pending_stale = false;
-}
+void SpatialIndex::pack(const EntityTable& table) const { tree_->settle(table); }
 
-void SpatialIndex::query(double x1, double y1, double x2, double y2,
-                         std::vector<EntityId>& out) const {
+void SpatialIndex::clear() { tree_ = std::make_unique<Tree>(); }
+
+void SpatialIndex::query(const EntityTable& table, double x1, double y1, double x2, double y2,
+                         std::vector<Slot>& out) const {
     // Settling changes how entries are held, not which: the index stays the same to callers.
     // (So a const query may build the tree: the index is not for several threads at once.)
-    tree_->settle(boxes_);
-    if (tree_->rtree.empty()) return;
-    const BBox rect(BPoint(std::fmin(x1, x2), std::fmin(y1, y2)),
-                    BPoint(std::fmax(x1, x2), std::fmax(y1, y2)));
-    for (auto it = tree_->rtree.qbegin(bgi::intersects(rect)); it != tree_->rtree.qend(); ++it) {
-        out.push_back(it->second);
+    Tree& t = *tree_;
+    t.settle(table);
+    if (!t.built) return;
+    t.bind(table);
+    const IndexBox rect{std::fmin(x1, x2), std::fmin(y1, y2), std::fmax(x1, x2), std::fmax(y1, y2)};
+    for (auto it = t.rtree.qbegin(bgi::intersects(rect)); it != t.rtree.qend(); ++it) {
+        out.push_back(*it);
     }
 }
 
-std::size_t SpatialIndex::tree_size() const {
-    tree_->settle(boxes_);
+std::size_t SpatialIndex::tree_size(const EntityTable& table) const {
+    tree_->settle(table);
     return tree_->rtree.size();
 }
 

@@ -24,7 +24,17 @@ std::set<EntityId> id_set(const std::vector<const Entity*>& es) {
 void expect_consistent(const Document& doc) {
     EXPECT_EQ(doc.draw_order.size(), doc.entities.size());
     EXPECT_EQ(doc.handle_to_id.size(), doc.entities.size());
-    EXPECT_EQ(doc.spatial_index.boxes().size(), doc.entities.size());
+    EXPECT_LE(indexed_entity_count(doc), doc.entities.size());
+    std::size_t filed = 0;
+    for (auto it = doc.entities.begin(); it != doc.entities.end(); ++it) {
+        // The tree finds each record under the box the table files beside it.
+        const IndexBox& box = doc.entities.box_at(it.slot());
+        if (!is_indexable(box)) continue;
+        ++filed;
+        const auto ids = ids_in_rect(doc, box.min_x, box.min_y, box.max_x, box.max_y);
+        EXPECT_EQ(std::count(ids.begin(), ids.end(), it->first), 1);
+    }
+    EXPECT_EQ(indexed_entity_count(doc), filed);
     for (const auto& [id, e] : doc.entities) {
         EXPECT_EQ(entity_id(e), id);
         EXPECT_EQ(std::count(doc.draw_order.begin(), doc.draw_order.end(), id), 1);
@@ -73,7 +83,7 @@ TEST(EntityStore, AddingAStoredIdAgainReplacesInsteadOfDuplicating) {
     EXPECT_EQ(doc.draw_order.size(), 2u);
     EXPECT_EQ(doc.draw_order[0], id);
     EXPECT_EQ(entity_handle(doc, id), 1u);
-    EXPECT_EQ(doc.spatial_index.tree_size(), 2u);
+    EXPECT_EQ(indexed_entity_count(doc), 2u);
     EXPECT_EQ(ids_in_rect(doc, 49, 49, 51, 51), std::vector<EntityId>{id});
     expect_consistent(doc);
 }
@@ -163,7 +173,7 @@ TEST(EntityStore, NonFiniteBoxesAreStoredButNeverIndexed) {
     MLeaderEntity m = new_mleader(MLeaderContentNone{});
     m.leaders.push_back(MLeader{});
     EntityId empty_box = add_entity(doc, m);
-    EXPECT_EQ(doc.spatial_index.tree_size(), 0u);
+    EXPECT_EQ(indexed_entity_count(doc), 0u);
     EXPECT_TRUE(ids_in_rect(doc, -1e300, -1e300, 1e300, 1e300).empty());
     expect_consistent(doc);
     // Taking them out again works, and so does giving one a finite box.
@@ -174,7 +184,7 @@ TEST(EntityStore, NonFiniteBoxesAreStoredButNeverIndexed) {
     EXPECT_TRUE(remove_entity(doc, inf));
     EXPECT_TRUE(remove_entity(doc, empty_box));
     EXPECT_TRUE(remove_entity(doc, bad));
-    EXPECT_EQ(doc.spatial_index.tree_size(), 0u);
+    EXPECT_EQ(indexed_entity_count(doc), 0u);
     expect_consistent(doc);
 }
 
@@ -242,7 +252,7 @@ TEST(EntityStore, RandomEditsAgreeWithABruteForceScan) {
         }
     }
     expect_consistent(doc);
-    EXPECT_EQ(doc.spatial_index.tree_size(), doc.entities.size());
+    EXPECT_EQ(indexed_entity_count(doc), doc.entities.size());
 }
 
 // A reader files a whole drawing before anything asks the index, which then builds its tree in
@@ -261,7 +271,7 @@ TEST(EntityStore, RecordsFiledBeforeTheFirstQueryAnswerLikeOnesFiledSingly) {
         // One query per record keeps the second store's tree growing one insertion at a time.
         (void)ids_in_rect(single, 0, 0, 0, 0);
     }
-    EXPECT_EQ(bulk.spatial_index.tree_size(), 3000u);
+    EXPECT_EQ(indexed_entity_count(bulk), 3000u);
     auto agree = [&](const char* when) {
         for (int q = 0; q < 40; ++q) {
             const double x1 = coord(rng), y1 = coord(rng), x2 = coord(rng), y2 = coord(rng);
@@ -281,7 +291,7 @@ TEST(EntityStore, RecordsFiledBeforeTheFirstQueryAnswerLikeOnesFiledSingly) {
     }
     agree("after edits");
     expect_consistent(bulk);
-    EXPECT_EQ(bulk.spatial_index.tree_size(), single.spatial_index.tree_size());
+    EXPECT_EQ(indexed_entity_count(bulk), indexed_entity_count(single));
 }
 
 // Removing a record while others still wait for the tree takes out only that one.
@@ -339,7 +349,7 @@ TEST(EntityStore, RefilingBeforeTheFirstQueryAnswersWithTheLastBoxes) {
             remove_entity(single, ids[i + 1]);
         }
     }
-    EXPECT_EQ(bulk.spatial_index.tree_size(), single.spatial_index.tree_size());
+    EXPECT_EQ(indexed_entity_count(bulk), indexed_entity_count(single));
     for (int q = 0; q < 40; ++q) {
         const double x1 = coord(rng), y1 = coord(rng), x2 = coord(rng), y2 = coord(rng);
         ASSERT_EQ(id_set(entities_in_rect(bulk, x1, y1, x2, y2)),

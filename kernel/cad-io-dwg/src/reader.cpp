@@ -82,7 +82,7 @@ public:
         link_inserts();
         link_hatch_sources();
         core::reindex_block_users(out_.document);
-        out_.document.spatial_index.pack();
+        core::pack_spatial_index(out_.document);
         return std::move(out_);
     }
 

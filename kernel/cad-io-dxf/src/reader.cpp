@@ -2,6 +2,7 @@
 // order, then the references resolved by handle and name.
 #include "cad/dxf/reader.h"
 
+#include "cad/core/entity_store.h"
 #include "cad/core/new_document.h"
 #include "cad/core/reference_extents.h"
 #include "cad/core/utf8.h"
@@ -18,7 +19,10 @@ std::optional<std::string> decode_legacy_dxf_text(std::string_view bytes) {
     return decoded;
 }
 
-DxfResult<DxfReadResult> read_dxf_document(std::string_view text) {
+namespace {
+
+// Everything but building the spatial index's tree, which the callers do once the text may go.
+DxfResult<DxfReadResult> read_dxf_records(std::string_view text) {
     // A UTF-8 byte-order mark is no part of the first line.
     if (text.substr(0, 3) == "\xEF\xBB\xBF") text.remove_prefix(3);
     // Every value the document keeps is valid UTF-8: a bad sequence becomes one U+FFFD here,
@@ -63,12 +67,28 @@ DxfResult<DxfReadResult> read_dxf_document(std::string_view text) {
     detail::resolve_references(doc, state);
     // References read before their definition was complete are filed by what they draw.
     core::reindex_block_users(doc);
-    doc.spatial_index.pack();
 
     // A drawing just read has no changes of its own.
     doc.modified = false;
     result.skipped = std::move(state.log.skipped);
     result.log = std::move(state.log.lines);
+    return result;
+}
+
+}  // namespace
+
+DxfResult<DxfReadResult> read_dxf_document(std::string_view text) {
+    auto result = read_dxf_records(text);
+    if (result.ok()) core::pack_spatial_index(result.value().document);
+    return result;
+}
+
+DxfResult<DxfReadResult> read_dxf_document_owned(std::string text) {
+    auto result = read_dxf_records(text);
+    // The document holds its own copy of every value by now: the text goes before the tree is
+    // built, so that the two never take memory at once.
+    std::string().swap(text);
+    if (result.ok()) core::pack_spatial_index(result.value().document);
     return result;
 }
 

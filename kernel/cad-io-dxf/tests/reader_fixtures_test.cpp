@@ -77,6 +77,31 @@ TEST(ReaderFixtures, EveryFileLoadsWithItsEntitiesAndTables) {
     }
 }
 
+// A read that takes the text over releases it before the spatial index is built: the drawing is
+// the same, and every record is found under the box filed beside it (block references included,
+// which are filed again once their definitions are complete).
+TEST(ReaderFixtures, ReadingTheOwnedTextFilesEveryRecordUnderItsBox) {
+    for (const fs::path& file : dxf_fixtures()) {
+        SCOPED_TRACE(file.filename().string());
+        std::string text = read_file(file);
+        auto viewed = dxf::read_dxf_document(text);
+        auto owned = dxf::read_dxf_document_owned(std::move(text));
+        ASSERT_TRUE(viewed.ok() && owned.ok());
+        const core::Document& doc = owned.value().document;
+        EXPECT_EQ(core::entity_count(doc), core::entity_count(viewed.value().document));
+        EXPECT_EQ(owned.value().skipped, viewed.value().skipped);
+        std::size_t filed = 0;
+        for (auto it = doc.entities.begin(); it != doc.entities.end(); ++it) {
+            const core::IndexBox& box = doc.entities.box_at(it.slot());
+            if (!core::is_indexable(box)) continue;
+            ++filed;
+            const auto ids = core::ids_in_rect(doc, box.min_x, box.min_y, box.max_x, box.max_y);
+            EXPECT_EQ(std::count(ids.begin(), ids.end(), it->first), 1);
+        }
+        EXPECT_EQ(core::indexed_entity_count(doc), filed);
+    }
+}
+
 TEST(ReaderFixtures, CountsMatchAnIndependentReader) {
     ASSERT_TRUE(fs::exists("/usr/bin/python3")) << "ezdxf runs under /usr/bin/python3";
     const auto files = dxf_fixtures();

@@ -15,9 +15,11 @@ namespace cad::wasm {
 
 namespace {}  // namespace
 
-std::string CadEngine::load_dxf(const std::string& text) {
+std::string CadEngine::load_dxf(std::string text) {
     try {
-        auto result = dxf::read_dxf_document(text);
+        // The reader releases the text once its records are read: a large drawing's text and
+        // its spatial index never take memory together.
+        auto result = dxf::read_dxf_document_owned(std::move(text));
         if (!result.ok()) return error_reply(result.error().display());
         core::Document& doc = result.value().document;
         const std::size_t entities = core::entity_count(doc);

@@ -20,13 +20,16 @@ const Entity* get_entity(const Document& doc, const EntityId& id);
 
 // Files the record under the id of its header with the next handle, at the end of the drawing
 // order. A record whose id is already stored replaces the stored one in place (same handle,
-// same place in the drawing order) instead of being filed twice.
-EntityId add_entity(Document& doc, Entity entity);
+// same place in the drawing order) instead of being filed twice. The record is moved or copied
+// straight into its slot.
+EntityId add_entity(Document& doc, Entity&& entity);
+EntityId add_entity(Document& doc, const Entity& entity);
 
 // As add_entity, under a handle the caller gives (a DWG file's own); next_handle is raised past
 // it. A handle of 0, or one that another stored entity already has, is replaced by the next
 // handle, so that two entities never share one.
-EntityId add_entity_with_handle(Document& doc, Entity entity, EntityHandle handle);
+EntityId add_entity_with_handle(Document& doc, Entity&& entity, EntityHandle handle);
+EntityId add_entity_with_handle(Document& doc, const Entity& entity, EntityHandle handle);
 
 // Makes room for `count` more records, so that a reader filing many at once does not grow the
 // maps step by step. Changes nothing that can be seen.
@@ -55,6 +58,18 @@ void place_in_draw_order(Document& doc, std::vector<std::pair<EntityId, std::siz
 
 // Files the stored record again under its current box; an unknown id changes nothing.
 void reindex_entity(Document& doc, const EntityId& id);
+
+// Files the stored record again under its current box without noting a change: for boxes that
+// follow from other records (block references once their definitions are complete). An unknown
+// id changes nothing.
+void refile_entity_box(Document& doc, const EntityId& id);
+
+// Builds the spatial index's tree now rather than at the first rectangle query: readers call it
+// once a drawing is complete.
+void pack_spatial_index(const Document& doc);
+
+// How many stored records rectangle queries can find (those with a finite, non-empty box).
+std::size_t indexed_entity_count(const Document& doc);
 
 // Stores the entity's references by handle; an empty list removes the entry.
 void set_object_references(Document& doc, const EntityId& id, std::vector<ObjectRef> refs);

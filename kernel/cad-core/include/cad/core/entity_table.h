@@ -1,12 +1,13 @@
 // The entity records of a document in dense slots: fixed-size chunks that never move (so a record's
 // address stays valid while others are added or removed), slots of removed records reused, each
-// record's handle beside it, and one open-addressing map from id to slot. It reads like a map from
-// id to record.
+// record's handle and filed box beside it, and one open-addressing map from id to slot. It reads
+// like a map from id to record.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <iterator>
+#include <limits>
 #include <memory>
 #include <new>
 #include <utility>
@@ -15,9 +16,30 @@
 #include <tsl/robin_map.h>
 
 #include "cad/core/entity.h"
+#include "cad/core/geometry.h"
 #include "cad/core/ids.h"
 
 namespace cad::core {
+
+// A record's box as filed for rectangle queries, in x and y. The table keeps one per slot and the
+// spatial index's tree refers to slots, so each box is held once.
+struct IndexBox {
+    double min_x = 0.0;
+    double min_y = 0.0;
+    double max_x = 0.0;
+    double max_y = 0.0;
+
+    static IndexBox of(const Bounds& b) { return {b.min_x, b.min_y, b.max_x, b.max_y}; }
+    // The box of a slot with nothing filed: empty, so never in the tree.
+    static constexpr IndexBox none() {
+        constexpr double inf = std::numeric_limits<double>::infinity();
+        return {inf, inf, -inf, -inf};
+    }
+    bool operator==(const IndexBox&) const = default;
+};
+
+// Whether a box can be filed in the tree: finite coordinates and min <= max in x and y.
+bool is_indexable(const IndexBox& box);
 
 class EntityTable {
 public:
@@ -88,9 +110,11 @@ public:
         return it == index_.end() ? end() : const_iterator(this, it->second);
     }
 
-    // Files the record under the id in a free slot, with no handle yet; a stored id keeps its
-    // record and `entity` is left untouched.
+    // Builds the record in a free slot under the id, with no handle and no box yet, from
+    // `entity` (moved or copied straight into the slot); a stored id keeps its record and
+    // `entity` is left untouched.
     std::pair<iterator, bool> try_emplace(const EntityId& id, Entity&& entity);
+    std::pair<iterator, bool> try_emplace(const EntityId& id, const Entity& entity);
 
     // The handle filed with the record; 0 for an id not stored.
     EntityHandle handle_of(const EntityId& id) const {
@@ -99,12 +123,22 @@ public:
     }
     EntityHandle handle_at(const_iterator it) const { return handles_[it.slot()]; }
     void set_handle(iterator it, EntityHandle handle) { handles_[it.slot()] = handle; }
+
+    // The box filed for rectangle queries with the record in that slot. Only the spatial index
+    // sets it, so that the tree never holds a slot under a box other than the filed one.
+    const IndexBox& box_at(Slot s) const { return boxes_[s]; }
+    IndexBox& filed_box(Slot s) { return boxes_[s]; }
+    const std::vector<IndexBox>& boxes() const { return boxes_; }
+    // Slots below this may hold records; live(s) says whether one does.
+    Slot slot_end() const { return used_; }
+    bool live(Slot s) const { return s < used_ && live_[s] != 0; }
+    const value_type& at(Slot s) const { return *at_slot(s); }
     void erase(const_iterator it);
     size_type erase(const EntityId& id);
     void reserve(size_type count);
     void clear();
 
-    // The same ids with equal records and handles, wherever they sit.
+    // The same ids with equal records, handles and filed boxes, wherever they sit.
     bool operator==(const EntityTable& other) const;
 
 private:
@@ -126,12 +160,15 @@ private:
         return s;
     }
     Slot take_slot();
+    template <typename Arg>
+    std::pair<iterator, bool> emplace_record(const EntityId& id, Arg&& entity);
     void destroy_all();
     void copy_from(const EntityTable& other);
 
     std::vector<Chunk> chunks_;
     std::vector<std::uint8_t> live_;     // one per slot below used_
     std::vector<EntityHandle> handles_;  // one per slot below used_; 0 where none is filed
+    std::vector<IndexBox> boxes_;        // one per slot below used_
     std::vector<Slot> free_;             // slots below used_ whose records were removed
     Slot used_ = 0;                      // slots ever taken
     tsl::robin_map<EntityId, Slot, UuidHash> index_;

@@ -1,53 +1,54 @@
-// The store's index of entity boxes for rectangle queries: a map id -> box and an R*-tree of
-// (box, id) that always hold the same entries. Only the entity store changes it.
+// The store's index of entity boxes for rectangle queries: an R*-tree of the entity table's slots,
+// keyed by the box the table files beside each record, so that each box is held once. Only the
+// entity store changes it.
 #pragma once
 
 #include <cstddef>
 #include <memory>
 #include <vector>
 
-#include <tsl/robin_map.h>
-
+#include "cad/core/entity_table.h"
 #include "cad/core/geometry.h"
-#include "cad/core/ids.h"
 
 namespace cad::core {
 
 class SpatialIndex {
 public:
+    using Slot = EntityTable::Slot;
+
     SpatialIndex();
     ~SpatialIndex();
+    // A copy starts without a tree and builds one from its own table's boxes when first asked:
+    // the tree refers to the boxes of the table it was built for.
     SpatialIndex(const SpatialIndex& other);
     SpatialIndex& operator=(const SpatialIndex& other);
     SpatialIndex(SpatialIndex&&) noexcept;
     SpatialIndex& operator=(SpatialIndex&&) noexcept;
 
-    // Files the id under the box; an id already filed is taken out first. A box with a
-    // coordinate that is not finite, or an empty box, is remembered but kept out of the tree:
-    // no rectangle meets it.
-    void insert(const EntityId& id, const Bounds& box);
-    // Takes the id out; nothing happens when it is not filed.
-    void remove(const EntityId& id);
+    // Files the record in that slot under the box (the table's filed box for the slot), taking
+    // out the box filed before. A box with a coordinate that is not finite, or an empty box, is
+    // remembered but kept out of the tree: no rectangle meets it.
+    void file(EntityTable& table, Slot slot, const Bounds& box);
+    // Takes the slot out, before its record leaves the table.
+    void unfile(EntityTable& table, Slot slot);
     void clear();
-    // Makes room for that many ids in all.
-    void reserve(std::size_t count);
     // Builds the tree now from the boxes filed so far, instead of at the first query: a reader
     // calls it once the drawing is complete, so that the first pick does not wait for it.
-    void pack() const;
+    void pack(const EntityTable& table) const;
 
-    // Ids whose filed box meets the rectangle [x1, x2] x [y1, y2] (corners in any order;
+    // Slots whose filed box meets the rectangle [x1, x2] x [y1, y2] (corners in any order;
     // touching edges meet), in the tree's own order.
-    void query(double x1, double y1, double x2, double y2, std::vector<EntityId>& out) const;
+    void query(const EntityTable& table, double x1, double y1, double x2, double y2,
+               std::vector<Slot>& out) const;
 
-    const tsl::robin_map<EntityId, Bounds>& boxes() const { return boxes_; }
-    std::size_t tree_size() const;
+    // How many boxes the tree holds (those that can be filed).
+    std::size_t tree_size(const EntityTable& table) const;
 
-    // Equal when the same ids are filed under the same boxes (the tree follows from them).
-    bool operator==(const SpatialIndex& other) const { return boxes_ == other.boxes_; }
+    // The tree follows from the boxes, which the entity table compares with its records.
+    bool operator==(const SpatialIndex&) const { return true; }
 
 private:
     struct Tree;
-    tsl::robin_map<EntityId, Bounds> boxes_;
     std::unique_ptr<Tree> tree_;
 };
 

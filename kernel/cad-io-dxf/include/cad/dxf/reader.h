@@ -29,6 +29,9 @@ struct DxfReadResult {
 // in the file. Fails only with Parse "File too short" or Parse "Invalid group code: '...'";
 // every other irregularity falls back to defaults.
 DxfResult<DxfReadResult> read_dxf_document(std::string_view text);
+// The same, taking the text over: it is released as soon as the records are read, before the
+// spatial index is built, so that a large file's text and index never take memory together.
+DxfResult<DxfReadResult> read_dxf_document_owned(std::string text);
 
 // The UTF-8 text of a file whose bytes are not UTF-8: files before R2007 hold their texts in the
 // code page their $DWGCODEPAGE names. None when the file names no code page it can be decoded

@@ -102,7 +102,7 @@ public:
     // DXF text read into a new drawing that replaces this one (engine_load_dxf.cpp): answers
     // {"entities", "layers", "status": "ok"}, or {"message", "status": "error"} and changes
     // nothing.
-    std::string load_dxf(const std::string& text);
+    std::string load_dxf(std::string text);
     // DWG bytes read by the kernel's own reader (engine_load_dwg.cpp), replacing the drawing or
     // merged into it: answers the DwgLoadReply; never throws, and a failure changes nothing.
     std::string load_dwg_bytes(const std::vector<std::uint8_t>& bytes, bool merge);
