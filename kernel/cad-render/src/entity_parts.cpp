@@ -229,14 +229,15 @@ void emit_mleader_block(const DrawingContext& ctx, const MLeaderEntity& m,
     const Matrix4 place = block_reference_matrix(ref, def->base_point);
     const auto& attdefs = ctx.doc().block_attribute_definitions.get();
     const auto defs = attdefs.find(content.block_name);
-    for (const auto& [tag, value] : content.attributes) {
+    for (const auto& given : content.attributes) {
         if (defs == attdefs.end()) break;
-        auto d = std::find_if(defs->second.begin(), defs->second.end(),
-                              [&](const BlockAttributeDefinition& a) { return a.tag == tag; });
+        auto d =
+            std::find_if(defs->second.begin(), defs->second.end(),
+                         [&](const BlockAttributeDefinition& a) { return a.tag == given.first; });
         if (d == defs->second.end() || (d->flags & 1)) continue;
         AttributeRef a;
-        a.tag = tag;
-        a.value = value;
+        a.tag = given.first;
+        a.value = given.second;
         a.position = place.apply_point(d->position);
         a.height = d->height * std::fabs(s);
         a.rotation = content.rotation;
