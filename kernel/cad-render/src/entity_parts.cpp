@@ -168,51 +168,73 @@ void emit_mline_parts(const DrawingContext& ctx, const MlineEntity& e, const Mat
     const std::size_t n = f.path.size();
     if (n < 2 || offsets.empty()) return;
     PartEmitter out(ctx, e.props, map, sink);
+    // Element k's look: the style's colour and linetype where it gives its own.
+    auto look = [&](std::size_t k) {
+        EntityProperties p = e.props;
+        if (style && k < style->elements.size()) {
+            const MLineStyleElement& el = style->elements[k];
+            if (el.color.kind != Color::Kind::ByLayer && el.color.kind != Color::Kind::ByBlock)
+                p.color = el.color;
+            mline_parts_set_linetype(p, el.linetype);
+        }
+        return p;
+    };
     for (std::size_t k = 0; k < offsets.size(); ++k) {
         std::vector<Point3D> line;
         line.reserve(n);
         for (std::size_t i = 0; i < n; ++i) line.push_back(mline_at(f, i, offsets[k]));
         Polyline pl = new_polyline(std::move(line), f.closed);
-        pl.props = e.props;
-        if (style && k < style->elements.size()) {
-            const MLineStyleElement& el = style->elements[k];
-            if (el.color.kind != Color::Kind::ByLayer && el.color.kind != Color::Kind::ByBlock)
-                pl.props.color = el.color;
-            mline_parts_set_linetype(pl.props, el.linetype);
-        }
+        pl.props = look(k);
         out.emit(Entity{std::move(pl)});
     }
     const std::uint32_t flags = style ? style->flags : 0;
-    const auto [lo, hi] = std::minmax_element(offsets.begin(), offsets.end());
-    auto line = [&](const Point3D& a, const Point3D& b) {
-        Line l = new_line(a, b);
-        l.props = e.props;
-        out.emit(Entity{std::move(l)});
+    // The outermost elements: caps and joints are drawn half in the look of each.
+    const std::size_t top = static_cast<std::size_t>(
+        std::max_element(offsets.begin(), offsets.end()) - offsets.begin());
+    const std::size_t bottom = static_cast<std::size_t>(
+        std::min_element(offsets.begin(), offsets.end()) - offsets.begin());
+    if (offsets[top] <= offsets[bottom]) return;
+    // Across the path at vertex i: from each outermost line to the middle between them.
+    auto across = [&](std::size_t i) {
+        const Point3D a = mline_at(f, i, offsets[top]), b = mline_at(f, i, offsets[bottom]);
+        const Point3D mid{(a.x + b.x) / 2, (a.y + b.y) / 2, 0.0};
+        for (const auto& [from, k] : {std::pair{a, top}, std::pair{b, bottom}}) {
+            Line l = new_line(from, mid);
+            l.props = look(k);
+            out.emit(Entity{std::move(l)});
+        }
     };
-    // A round cap: the half circle between the outermost lines, round the back of the end.
-    auto arc = [&](const Point3D& from, const Point3D& to) {
+    // A round cap: the half circle between the outermost lines round the back of the end,
+    // counter-clockwise from `from`; half in the look of each where they differ.
+    auto round = [&](std::size_t i, std::size_t from_k, std::size_t to_k) {
+        const Point3D from = mline_at(f, i, offsets[from_k]), to = mline_at(f, i, offsets[to_k]);
         const Point3D c{(from.x + to.x) / 2, (from.y + to.y) / 2, 0.0};
         const double r = std::hypot(to.x - from.x, to.y - from.y) / 2;
         if (r <= 1e-12) return;
-        Arc a;
-        a.props = e.props;
-        a.center = c;
-        a.radius = r;
-        a.start_angle = std::atan2(from.y - c.y, from.x - c.x);
-        a.end_angle = std::atan2(to.y - c.y, to.x - c.x);
-        out.emit(Entity{std::move(a)});
+        const double a0 = std::atan2(from.y - c.y, from.x - c.x);
+        const EntityProperties first = look(from_k), second = look(to_k);
+        const bool one = first == second;
+        Arc arc;
+        arc.center = c;
+        arc.radius = r;
+        arc.props = first;
+        arc.start_angle = a0;
+        arc.end_angle = a0 + (one ? M_PI : M_PI / 2);
+        out.emit(Entity{arc});
+        if (one) return;
+        arc.props = second;
+        arc.start_angle = a0 + M_PI / 2;
+        arc.end_angle = a0 + M_PI;
+        out.emit(Entity{arc});
     };
-    if (!f.closed && *hi > *lo) {
-        const Point3D s_hi = mline_at(f, 0, *hi), s_lo = mline_at(f, 0, *lo);
-        const Point3D e_hi = mline_at(f, n - 1, *hi), e_lo = mline_at(f, n - 1, *lo);
-        if (flags & kMlineStartLine) line(s_hi, s_lo);
-        if (flags & kMlineEndLine) line(e_hi, e_lo);
-        if (flags & kMlineStartArc) arc(s_hi, s_lo);
-        if (flags & kMlineEndArc) arc(e_lo, e_hi);
+    if (!f.closed) {
+        if (flags & kMlineStartLine) across(0);
+        if (flags & kMlineEndLine) across(n - 1);
+        if (flags & kMlineStartArc) round(0, top, bottom);
+        if (flags & kMlineEndArc) round(n - 1, bottom, top);
     }
-    if ((flags & kMlineJoints) && *hi > *lo) {
-        for (std::size_t i = f.closed ? 0 : 1; i < (f.closed ? n : n - 1); ++i)
-            line(mline_at(f, i, *hi), mline_at(f, i, *lo));
+    if (flags & kMlineJoints) {
+        for (std::size_t i = f.closed ? 0 : 1; i < (f.closed ? n : n - 1); ++i) across(i);
     }
 }
 

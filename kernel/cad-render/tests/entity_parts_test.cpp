@@ -118,7 +118,7 @@ TEST(MultilinePicture, ElementsLieAtTheStyleOffsetsWithTheirCaps) {
     ASSERT_NE(wall, nullptr);
     EXPECT_TRUE(wall->at("geometry")["offsets"].empty()) << "drawn by its parts alone";
     const json parts = parts_of(list, (*wall)["id"]);
-    ASSERT_EQ(parts.size(), 5u) << parts.dump();
+    ASSERT_EQ(parts.size(), 7u) << parts.dump();
     const std::vector<Path> elements = {
         {{0, 200}, {300, 200}, {300, 400}},
         {{0, 80}, {420, 80}, {420, 400}},
@@ -132,11 +132,18 @@ TEST(MultilinePicture, ElementsLieAtTheStyleOffsetsWithTheirCaps) {
     EXPECT_EQ(parts[0]["color"], "#FF0000");
     EXPECT_EQ(parts[1]["linetype"], "dashed");
     EXPECT_EQ(parts[2]["linetype"], "continuous");
-    EXPECT_EQ(parts[3]["type"], "Line");
-    expect_path({{parts[3]["x1"], parts[3]["y1"]}, {parts[3]["x2"], parts[3]["y2"]}},
-                {{0, 200}, {0, -40}});
-    expect_path({{parts[4]["x1"], parts[4]["y1"]}, {parts[4]["x2"], parts[4]["y2"]}},
-                {{300, 400}, {540, 400}});
+    // Each square cap runs from both outermost lines to the middle, in their looks.
+    const std::vector<Path> caps = {{{0, 200}, {0, 80}},
+                                    {{0, -40}, {0, 80}},
+                                    {{300, 400}, {420, 400}},
+                                    {{540, 400}, {420, 400}}};
+    for (std::size_t k = 0; k < caps.size(); ++k) {
+        SCOPED_TRACE(k);
+        const json& cap = parts[3 + k];
+        EXPECT_EQ(cap["type"], "Line");
+        EXPECT_EQ(cap["color"], "#FF0000");
+        expect_path({{cap["x1"], cap["y1"]}, {cap["x2"], cap["y2"]}}, caps[k]);
+    }
 
     // The standard style at scale 20 on a closed square: two closed lines 20 apart, mitred at
     // every corner, the first one on the path.
@@ -156,7 +163,7 @@ TEST(MultilinePicture, ElementsLieAtTheStyleOffsetsWithTheirCaps) {
     ASSERT_EQ(changed.size(), 1u);
     const json delta = json::parse(display_delta_json(doc, changed, 2));
     EXPECT_EQ(delta["removed"], json::array({(*wall)["id"]}));
-    EXPECT_EQ(delta["upserted"].size(), 6u);
+    EXPECT_EQ(delta["upserted"].size(), 8u);
 }
 
 TEST(ForeignPicture, HelixIsDrawnAsItsSpline) {
