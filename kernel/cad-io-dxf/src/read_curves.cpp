@@ -28,35 +28,8 @@ R read_plain(const Record& r) {
 
 std::optional<core::Entity> read_line(EntityInput& in) { return read_plain<core::Line>(in.record); }
 
-namespace {
-
-// A circle in a plane tilted out of the drawing's, as it is seen from above: an ellipse whose
-// major axis is the circle's level diameter and whose ratio is the plane's slope, a line when
-// the plane stands upright. None for a circle in a plane parallel to the drawing's.
-std::optional<core::Ellipse> tilted_circle_outline(const Record& r, const core::Circle& c) {
-    double nx = r.real_or(210, 0.0), ny = r.real_or(220, 0.0), nz = r.real_or(230, 1.0);
-    const double len = std::sqrt(nx * nx + ny * ny + nz * nz);
-    if (!(len > 1e-12) || !std::isfinite(len)) return std::nullopt;
-    nx /= len, ny /= len, nz /= len;
-    if (std::fabs(nx) < 1.0 / 64 && std::fabs(ny) < 1.0 / 64) return std::nullopt;
-    // The object coordinate system of the plane: x level (the world z axis crossed with the
-    // normal), y = normal x x.
-    const double h = std::hypot(nx, ny);
-    const Point3D ax{-ny / h, nx / h, 0.0};
-    const Point3D ay{ny * ax.z - nz * ax.y, nz * ax.x - nx * ax.z, nx * ax.y - ny * ax.x};
-    const Point3D& o = c.center;
-    const Point3D centre{o.x * ax.x + o.y * ay.x + o.z * nx, o.x * ax.y + o.y * ay.y + o.z * ny,
-                         0.0};
-    // Ellipses are kept with a ratio of at least 1e-6, as files require.
-    return core::new_ellipse(centre, {c.radius * ax.x, c.radius * ax.y, 0.0},
-                             std::max(std::fabs(nz), 1e-6));
-}
-
-}  // namespace
-
 std::optional<core::Entity> read_circle(EntityInput& in) {
     core::Circle c = read_plain<core::Circle>(in.record);
-    if (auto tilted = tilted_circle_outline(in.record, c)) return *tilted;
     if (is_flipped_extrusion(in.record)) c.center.x = -c.center.x;
     return c;
 }

@@ -87,43 +87,6 @@ TEST(ReadCurves, MirroredExtrusionIsTurnedIntoWorldCoordinates) {
     EXPECT_EQ(pl.bulges, (std::vector<double>{-0.5, 0}));
 }
 
-// A circle in a plane that is not the drawing's is drawn as seen from above: an ellipse, or a
-// line when its plane stands upright.
-TEST(ReadCurves, TiltedCircleIsSeenFromAbove) {
-    struct Case {
-        std::vector<std::string> normal, ocs_center;
-        Point3D center, major;
-        double ratio;
-    };
-    const std::vector<Case> cases = {
-        // Upright, facing +y: the object x axis is -x, its y is +z; (0, 300) lies 300 above
-        // the origin.
-        {{"0", "1", "0"}, {"0", "300", "0"}, {0, 0, 0}, {-10, 0, 0}, 1e-6},
-        // Facing -x at elevation 4: the object x axis is -y, the elevation moves it along -x.
-        {{"-1", "0", "0"}, {"3", "0", "4"}, {-4, -3, 0}, {0, -10, 0}, 1e-6},
-        // Leaning back: the level diameter keeps its length, the other shrinks by 0.8.
-        {{"0", "-0.6", "0.8"}, {"3", "3", "0"}, {3, 2.4, 0}, {10, 0, 0}, 0.8},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.normal[0] + " " + c.normal[1] + " " + c.normal[2]);
-        auto e = read_as<core::Ellipse>(dxf_text({{0, "CIRCLE"},
-                                                  {10, c.ocs_center[0]},
-                                                  {20, c.ocs_center[1]},
-                                                  {30, c.ocs_center[2]},
-                                                  {40, "10"},
-                                                  {210, c.normal[0]},
-                                                  {220, c.normal[1]},
-                                                  {230, c.normal[2]}}));
-        EXPECT_NEAR(e.center.x, c.center.x, 1e-9);
-        EXPECT_NEAR(e.center.y, c.center.y, 1e-9);
-        EXPECT_NEAR(e.major_axis.x, c.major.x, 1e-9);
-        EXPECT_NEAR(e.major_axis.y, c.major.y, 1e-9);
-        EXPECT_NEAR(e.radius_ratio, c.ratio, 1e-12);
-        EXPECT_EQ(e.start_param, 0);
-        EXPECT_DOUBLE_EQ(e.end_param, 2 * M_PI);
-    }
-}
-
 TEST(ReadCurves, LwpolylineBulgesAndWidthsBelongToTheirVertex) {
     auto pl = read_as<core::Polyline>(dxf_text({{0, "LWPOLYLINE"},
                                                 {70, "1"},
