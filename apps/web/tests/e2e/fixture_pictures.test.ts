@@ -51,9 +51,10 @@ const DEFAULT_GLOBAL = 0.5;
 /**
  * Drawings the page still draws differently, for its own faults: their check is expected to fail
  * until the fault is mended, and then says so. The curve catalogue: a fit-point spline's end
- * tangents are not kept (two splines through the same points draw alike) and a closed spline on
- * an unclamped knot vector is drawn over its open span only. (Its helix is drawn seen from above,
- * which ezdxf leaves out: three tiles.)
+ * tangents are not kept (two splines through the same points draw alike), a closed spline on an
+ * unclamped knot vector is drawn over its open span only, and a circle standing upright (its
+ * extrusion along y) is drawn flat instead of edge-on. (Its helix is drawn seen from above, which
+ * ezdxf leaves out: three tiles.)
  */
 const KNOWN_DIFFERENT = new Set(['r2018_curves.dxf']);
 
