@@ -133,6 +133,9 @@ void note_for_resolving(core::Document& doc, ReadState& state, const core::Entit
     } else if (const auto* u = core::entity_if<core::UnderlayEntity>(&entity);
                u && u->path.empty()) {
         if (auto h = r.handle_value(340)) state.underlays.emplace_back(id, *h);
+    } else if (const auto* m = core::entity_if<core::MLeaderEntity>(&entity);
+               m && std::holds_alternative<core::MLeaderContentBlock>(m->content)) {
+        state.mleader_blocks.emplace_back(id, mleader_block_refs(r));
     } else if (const auto* h = core::entity_if<core::Hatch>(&entity); h && h->associative) {
         auto handles = hatch_source_handles(r);
         if (!handles.empty()) state.hatch_sources.emplace_back(id, std::move(handles));
@@ -182,6 +185,7 @@ void read_blocks(std::string_view body, core::Document& doc, ReadState& state) {
                 }
             } else if (r.name() == "ATTDEF") {
                 attdefs.push_back(read_block_attdef(r));
+                if (auto h = r.handle_value(5)) state.attdef_tags[*h] = attdefs.back().tag;
             } else if (!keep_foreign(r, name, doc, state) && !passed_over_in_block(r.name())) {
                 state.log.skipped_entity(r.name(), true);
             }
@@ -325,6 +329,18 @@ void resolve_references(core::Document& doc, ReadState& state) {
         if (path == state.underlay_paths.end()) continue;
         if (auto* u = core::entity_if<core::UnderlayEntity>(core::get_entity(doc, id)))
             u->path = path->second;
+    }
+    for (const auto& [id, refs] : state.mleader_blocks) {
+        auto* m = core::entity_if<core::MLeaderEntity>(core::get_entity(doc, id));
+        auto* block = m ? std::get_if<core::MLeaderContentBlock>(&m->content) : nullptr;
+        if (!block || !block->block_name.empty() || !refs.block_record) continue;
+        auto name = state.block_record_names.find(*refs.block_record);
+        if (name == state.block_record_names.end()) continue;
+        block->block_name = name->second;
+        for (const auto& [attdef, value] : refs.attributes) {
+            auto tag = state.attdef_tags.find(attdef);
+            if (tag != state.attdef_tags.end()) block->attributes.emplace_back(tag->second, value);
+        }
     }
     place_paper_space_entities(doc, state);
     for (const auto& [id, handles] : state.hatch_sources) {

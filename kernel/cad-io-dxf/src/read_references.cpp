@@ -336,17 +336,30 @@ std::optional<core::Entity> read_mleader(EntityInput& in) {
             for (std::int64_t i = 0; i < n && !own->done(); ++i) l.vertices.push_back(own->point());
             m.leaders.push_back(std::move(l));
         }
+        if (auto* b = std::get_if<core::MLeaderContentBlock>(&m.content); b && !own->done()) {
+            const std::int64_t n = std::clamp<std::int64_t>(own->integer(), 0, 100000);
+            for (std::int64_t i = 0; i < n && !own->done(); ++i) {
+                std::string tag = own->text();
+                b->attributes.emplace_back(std::move(tag), own->text());
+            }
+        }
         return m;
     }
 
     if (r.first(300) == std::string_view("CONTEXT_DATA{")) {
-        // The standard record: a context block with the text, and per leader its lines.
+        // The standard record: a context block with the content, and per leader its lines. Each
+        // line's first point is its arrowhead; its vertices run on to the leader's landing point
+        // and from there along the dogleg, as the leader is drawn.
         std::optional<std::string> text;
         Point3D text_at;
         double text_height = m.style.text_height;
+        bool has_block = false;
+        core::MLeaderContentBlock block;
+        block.scale = 1.0;
         int depth = 0;  // 1 context, 2 leader, 3 leader line
-        Point3D landing;
-        bool has_landing = false;
+        Point3D landing, dogleg{1.0, 0.0, 0.0};
+        bool has_landing = false, has_dogleg = false;
+        double dogleg_length = 0.0;
         std::vector<core::MLeader> leaders;
         std::size_t leader_start = 0;
         std::vector<Point3D> line;
@@ -371,15 +384,26 @@ std::optional<core::Entity> read_mleader(EntityInput& in) {
                 depth = 1;
             else if (p.code == 301)
                 depth = 0;
-            else if (p.code == 302) {
+            else if (p.code == 302 && depth == 1) {
                 depth = 2;
-                has_landing = false;
+                has_landing = has_dogleg = false;
+                dogleg = {1.0, 0.0, 0.0};
+                dogleg_length = 0.0;
                 leader_start = leaders.size();
-            } else if (p.code == 303) {
-                // Each line of a leader runs on to the leader's landing point.
-                if (has_landing) {
-                    for (std::size_t k = leader_start; k < leaders.size(); ++k) {
-                        leaders[k].vertices.push_back(landing);
+            } else if (p.code == 303 && depth == 2) {
+                for (std::size_t k = leader_start; k < leaders.size(); ++k) {
+                    core::MLeader& l = leaders[k];
+                    const Point3D& last =
+                        l.vertices.empty() ? l.arrow_head_position : l.vertices.back();
+                    if (has_landing && !(last == landing)) l.vertices.push_back(landing);
+                    const double len = std::hypot(dogleg.x, dogleg.y);
+                    l.has_dogleg = has_dogleg && has_landing && len > 1e-12;
+                    if (!l.has_dogleg) continue;
+                    l.dogleg_vector = {dogleg.x / len, dogleg.y / len};
+                    if (dogleg_length > 0) {
+                        l.vertices.push_back({landing.x + l.dogleg_vector.x * dogleg_length,
+                                              landing.y + l.dogleg_vector.y * dogleg_length,
+                                              landing.z});
                     }
                 }
                 depth = 1;
@@ -398,16 +422,38 @@ std::optional<core::Entity> read_mleader(EntityInput& in) {
                 m.style.landing_gap = real_value_or(p.value, m.style.landing_gap);
             else if (depth == 1 && p.code == 12)
                 text_at = point(12);
+            else if (depth == 1 && p.code == 296)
+                has_block = real_value_or(p.value, 0.0) != 0.0;
+            else if (depth == 1 && p.code == 15)
+                block.insertion_point = point(15);
+            else if (depth == 1 && p.code == 16)
+                block.scale = real_value_or(p.value, 1.0);
+            else if (depth == 1 && p.code == 46)
+                block.rotation = real_value_or(p.value, 0.0);
             else if (depth == 2 && p.code == 10) {
                 landing = point(10);
                 has_landing = true;
-            } else if (depth == 3 && p.code == 10)
+            } else if (depth == 2 && p.code == 11)
+                dogleg = point(11);
+            else if (depth == 2 && p.code == 40)
+                dogleg_length = real_value_or(p.value, 0.0);
+            else if (depth == 2 && p.code == 291)
+                has_dogleg = real_value_or(p.value, 0.0) != 0.0;
+            else if (depth == 3 && p.code == 10)
                 line.push_back(point(10));
         }
         close_line();
         m.leaders = std::move(leaders);
         m.style.text_height = text_height;
-        if (text) m.content = core::new_text(text_at, *text, text_height);
+        if (dogleg_length > 0) m.style.dogleg_length = dogleg_length;
+        if (text) {
+            m.content = core::new_text(text_at, *text, text_height);
+        } else if (has_block) {
+            // The block's name and the attribute values are found by handle once the file is
+            // read (mleader_block_refs).
+            m.content = std::move(block);
+            m.style.content_type = core::MLeaderContentType::Block;
+        }
         return m;
     }
 
@@ -442,6 +488,31 @@ std::optional<core::Entity> read_mleader(EntityInput& in) {
         m.content = core::new_text(at, decode_text(*text), r.real_or(42, m.style.text_height));
     }
     return m;
+}
+
+MLeaderBlockRefs mleader_block_refs(const Record& r) {
+    MLeaderBlockRefs refs;
+    int depth = 0;
+    std::optional<std::uint64_t> attdef;
+    for (const GroupPair& p : r.body()) {
+        if (p.code == 300) {
+            depth = 1;
+        } else if (p.code == 301) {
+            depth = -1;  // past the context: the attribute values follow
+        } else if (p.code == 302 && depth > 0) {
+            ++depth;
+        } else if (p.code == 303 && depth > 1) {
+            --depth;
+        } else if (depth == 1 && p.code == 341) {
+            refs.block_record = to_handle(p.value);
+        } else if (depth == -1 && p.code == 330) {
+            attdef = to_handle(p.value);
+        } else if (depth == -1 && p.code == 302 && attdef) {
+            refs.attributes.emplace_back(*attdef, decode_text(p.value));
+            attdef.reset();
+        }
+    }
+    return refs;
 }
 
 void keep_dimension_as_read(core::Document& doc, const core::Entity& entity, const Record& r) {

@@ -178,6 +178,7 @@ std::optional<core::Entity> read_mline(EntityInput& in) {
     m.style_name = r.text_or(2, "STANDARD");
     m.scale = r.real_or(40, 1.0);
     m.justification = static_cast<std::uint8_t>(std::clamp(r.int_or(70, 0), 0, 2));
+    m.closed = (r.int_or(71, 0) & 2) != 0;
     return m;
 }
 

@@ -162,6 +162,13 @@ void keep_dimension_as_read(core::Document& doc, const core::Entity& entity, con
 // path reads whole.
 void keep_hatch_as_read(core::Document& doc, const core::Entity& entity, const Record& r);
 std::optional<core::Entity> read_mleader(EntityInput& in);
+// What a standard MULTILEADER with block content names by handle: its block's record and, in
+// order, the attribute definitions it gives values, each with its value.
+struct MLeaderBlockRefs {
+    std::optional<std::uint64_t> block_record;
+    std::vector<std::pair<std::uint64_t, std::string>> attributes;
+};
+MLeaderBlockRefs mleader_block_refs(const Record& r);
 std::optional<core::Entity> read_table(EntityInput& in);
 std::optional<core::Entity> read_viewport(EntityInput& in);
 std::optional<core::Entity> read_underlay(EntityInput& in);

@@ -39,6 +39,9 @@ struct ReadState {
     // objects are read. The other paper layouts hold theirs in blocks of their own.
     std::vector<core::EntityId> paper_entities;
     std::vector<std::pair<core::LayoutId, std::uint64_t>> layout_records;  // layout, block record
+    // Multileaders with block content name the block and its attribute definitions by handle.
+    std::vector<std::pair<core::EntityId, MLeaderBlockRefs>> mleader_blocks;
+    std::map<std::uint64_t, std::string> attdef_tags;  // block attribute definitions by handle
     // Associative hatches and the handles of the objects their loops follow.
     std::vector<std::pair<core::EntityId, std::vector<std::uint64_t>>> hatch_sources;
     ReadLog log;

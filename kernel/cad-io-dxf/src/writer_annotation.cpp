@@ -245,16 +245,32 @@ void write_mleader(EntityWriteContext& ctx, const MLeaderEntity& e, std::uint64_
     out.integer(297, 0);
     for (std::size_t i = 0; i < e.leaders.size(); ++i) {
         const auto& l = e.leaders[i];
+        // The path from the arrowhead. Where it ends in the dogleg, the record gives the dogleg
+        // as the landing point (10) with the dogleg's vector and length instead.
+        std::vector<Point3D> path{l.arrow_head_position};
+        for (std::size_t k = 0; k < l.vertices.size(); ++k) {
+            if (k == 0 && l.vertices[0] == l.arrow_head_position) continue;
+            path.push_back(l.vertices[k]);
+        }
+        // The last step is the dogleg only where it runs the dogleg's length along its vector.
+        const double len = e.style.dogleg_length;
+        const bool dogleg =
+            l.has_dogleg && len > 0 && path.size() >= 2 &&
+            std::hypot(path.back().x - path[path.size() - 2].x - l.dogleg_vector.x * len,
+                       path.back().y - path[path.size() - 2].y - l.dogleg_vector.y * len) <=
+                1e-6 * std::max(1.0, len);
+        if (dogleg) path.pop_back();
+        const Point3D landing = path.back();
+        if (path.size() > 1) path.pop_back();
         out.text(302, "LEADER{");
         out.integer(290, 1);
-        out.integer(291, l.has_dogleg ? 1 : 0);
-        point3(out, 10, l.vertices.empty() ? l.arrow_head_position : l.vertices.back());
+        out.integer(291, dogleg ? 1 : 0);
+        point3(out, 10, landing);
         out.point(11, l.dogleg_vector.x, l.dogleg_vector.y, 0);
         out.integer(90, static_cast<std::int64_t>(i));
-        out.real(40, e.style.dogleg_length);
+        out.real(40, dogleg ? e.style.dogleg_length : 0.0);
         out.text(304, "LEADER_LINE{");
-        point3(out, 10, l.arrow_head_position);
-        for (const auto& v : l.vertices) point3(out, 10, v);
+        for (const auto& v : path) point3(out, 10, v);
         out.integer(91, static_cast<std::int64_t>(i));
         out.text(305, "}");
         out.integer(271, 0);
@@ -305,6 +321,14 @@ void write_mleader(EntityWriteContext& ctx, const MLeaderEntity& e, std::uint64_
         own_real(own, l.dogleg_vector.y);
         own_int(own, static_cast<std::int64_t>(l.vertices.size()));
         for (const auto& v : l.vertices) own_point(own, v);
+    }
+    // Last, so that records written before they were kept still read.
+    if (block && !block->attributes.empty()) {
+        own_int(own, static_cast<std::int64_t>(block->attributes.size()));
+        for (const auto& [tag, value] : block->attributes) {
+            own_text(own, tag);
+            own_text(own, value);
+        }
     }
     write_entity_tail(ctx, e.props, own);
 }

@@ -330,7 +330,7 @@ void write_mline(EntityWriteContext& ctx, const MlineEntity& e, std::uint64_t ha
     out.handle(340, ctx.mline_style ? ctx.mline_style(e.style_name) : 0);
     out.real(40, e.scale);
     out.integer(70, e.justification);
-    out.integer(71, e.vertices.empty() ? 0 : 1);
+    out.integer(71, (e.vertices.empty() ? 0 : 1) | (e.closed ? 2 : 0));
     out.integer(72, static_cast<std::int64_t>(e.vertices.size()));
     const std::vector<double> offsets =
         ctx.mline_offsets ? ctx.mline_offsets(e.style_name) : std::vector<double>{};

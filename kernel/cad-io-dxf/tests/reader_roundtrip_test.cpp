@@ -165,6 +165,18 @@ std::vector<core::Entity> every_kind() {
     leader.dogleg_vector = {1, 0};
     mleader.leaders = {leader};
     all.push_back(mleader);
+    core::MLeaderContentBlock balloon;
+    balloon.block_name = "DOOR";
+    balloon.insertion_point = {9, 9, 0};
+    balloon.scale = 2;
+    balloon.attributes = {{"NO", "7"}, {"NAME", "Door"}};
+    core::MLeaderEntity block_leader = core::new_mleader(balloon);
+    block_leader.style.content_type = core::MLeaderContentType::Block;
+    block_leader.leaders = {leader};
+    all.push_back(block_leader);
+    core::MlineEntity room = core::new_mline({{0, 0, 0}, {5, 0, 0}, {5, 5, 0}});
+    room.closed = true;
+    all.push_back(room);
     core::TableEntity table = core::new_table(1, 2, 2, 2);
     table.cells[0][0].text = "Qty";
     table.cells[1][1].text = "\xE4\xB8\xAD";
@@ -267,11 +279,11 @@ TEST(ReadRoundTrip, EveryKindComesBackAsWritten) {
         if (auto* h = core::entity_if<core::Hatch>(&got))
             h->associative = core::entity_get<core::Hatch>(original).associative;
         if (auto* m = core::entity_if<core::MLeaderEntity>(&got)) {
+            const auto* want =
+                core::mleader_text_content(core::entity_get<core::MLeaderEntity>(original).content);
             auto* t = core::mleader_text_content(m->content);
-            ASSERT_TRUE(t);
-            t->props =
-                core::mleader_text_content(core::entity_get<core::MLeaderEntity>(original).content)
-                    ->props;
+            ASSERT_EQ(t != nullptr, want != nullptr);
+            if (t) t->props = want->props;
         }
         EXPECT_EQ(comparable(got), comparable(original));
     }

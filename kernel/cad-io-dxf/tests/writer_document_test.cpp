@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -195,4 +196,52 @@ TEST(DxfWriterDocument, DimensionPictureNamesAvoidTheDrawingsBlocks) {
     }
     EXPECT_EQ(blocks_d1, 1);
     EXPECT_EQ(referenced, "*D2");
+}
+
+// Other programs draw a multileader's line through its LEADER_LINE points to the landing point
+// and then along the dogleg. A leader as the MLEADER command makes it lists the arrowhead first
+// and ends with the dogleg's end; one read from our older records has neither.
+TEST(DxfWriterDocument, MultileaderLinesEndAtTheLandingBeforeTheDogleg) {
+    struct Case {
+        std::vector<Point3D> vertices;
+        std::string dogleg;                // 291
+        std::vector<std::string> landing;  // 10, 20
+        std::vector<std::string> line;     // the LEADER_LINE's 10 values
+    };
+    const std::vector<Case> cases = {
+        {{{0, 0, 0}, {10, 10, 0}, {15, 10, 0}}, "1", {"10", "10"}, {"0"}},
+        {{{10, 10, 0}}, "0", {"10", "10"}, {"0"}},
+        {{{4, 0, 0}, {10, 10, 0}}, "0", {"10", "10"}, {"0", "4"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.vertices.size());
+        Document doc = new_document();
+        MLeaderEntity m = new_mleader(new_text({20, 10, 0}, "Note", 2.5));
+        m.style.dogleg_length = 5;
+        MLeader l;
+        l.arrow_head_position = {0, 0, 0};
+        l.vertices = c.vertices;
+        l.has_dogleg = true;
+        l.dogleg_vector = {1, 0};
+        m.leaders = {l};
+        add_entity(doc, m);
+        const std::string text = write(doc);
+        const std::vector<Pair> pairs = written_pairs(text);
+        auto leader = std::find_if(pairs.begin(), pairs.end(),
+                                   [](const Pair& p) { return p.value == "LEADER{"; });
+        ASSERT_NE(leader, pairs.end());
+        std::string dogleg;
+        std::vector<std::string> landing, line;
+        bool in_line = false;
+        for (auto it = leader; it != pairs.end() && it->value != "}"; ++it) {
+            if (it->value == "LEADER_LINE{") in_line = true;
+            if (it->code == 291) dogleg = it->value;
+            if (!in_line && (it->code == 10 || it->code == 20)) landing.push_back(it->value);
+            if (in_line && it->code == 10) line.push_back(it->value);
+        }
+        EXPECT_EQ(dogleg, c.dogleg);
+        EXPECT_EQ(landing, c.landing);
+        EXPECT_EQ(line, c.line);
+        EXPECT_EQ(ezdxf::run_ezdxf_check(text, doc, "mleader_landing"), 0);
+    }
 }

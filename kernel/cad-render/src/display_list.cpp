@@ -13,6 +13,7 @@
 #include "cad/core/entity_store.h"
 #include "cad/render/binary_display_list.h"
 #include "cad/render/viewport_view.h"
+#include "entity_parts.h"
 #include "foreign_items.h"
 #include "polyline_width.h"
 #include "uuid_text.h"
@@ -93,6 +94,7 @@ void emit_entity(const DrawingContext& ctx, const Entity& e, DisplayItem& scratc
     }
     entity_json_value(ctx, e, scratch);
     sink.item(scratch);
+    if (has_part_items(ctx, e)) emit_part_items(ctx, e, Matrix4::identity(), sink);
 }
 
 // The part of a polygon inside the rectangle [x0, x1] x [y0, y1] (clipped edge by edge against
@@ -236,6 +238,7 @@ private:
         transform_entity(copy, map);
         entity_json_value(ctx, copy, scratch);
         out.item(scratch);
+        if (has_part_items(ctx, *e)) emit_part_items(ctx, *e, map, out);
     }
     emit_foreign_viewport_items(ctx, map, frozen, scratch, out);
 }
@@ -509,7 +512,7 @@ std::string display_delta_json(const Document& doc, const std::vector<EntityId>&
             remove(id);
             continue;
         }
-        if (entity_is<BlockEntity>(*e)) remove(id);
+        if (entity_is<BlockEntity>(*e) || has_part_items(ctx, *e)) remove(id);
         emit_entity(ctx, *e, scratch, up);
     }
     std::string out = "{\"fullResync\":false,\"removed\":[";

@@ -10,6 +10,7 @@
 #include "cad/core/entity_geometry.h"
 #include "cad/geom/hatch_pattern.h"
 #include "dimension_items.h"
+#include "entity_parts.h"
 #include "polyline_width.h"
 #include "uuid_text.h"
 
@@ -388,21 +389,10 @@ struct KindKeys {
     void operator()(const MlineEntity& e) {
         item.add_real("scale", e.scale);
         add_points(item, "vertices", e.vertices);
-        // The element lines' distances from the path (left positive), scale and justification
-        // applied; a style missing from the table draws as the standard two lines.
-        const auto& styles = ctx.doc().mline_styles.get();
-        auto style = styles.find(e.style_name);
-        if (style == styles.end()) style = styles.find("Standard");
-        std::vector<double> offsets;
-        if (style != styles.end()) {
-            for (const auto& el : style->second.elements) offsets.push_back(el.offset);
-        }
-        if (offsets.empty()) offsets = {0.5, -0.5};
-        double shift = 0.0;
-        if (e.justification == 0) shift = -*std::max_element(offsets.begin(), offsets.end());
-        if (e.justification == 2) shift = -*std::min_element(offsets.begin(), offsets.end());
-        for (double& o : offsets) o = (o + shift) * e.scale;
-        add_numbers(item, "offsets", offsets);
+        // A multiline drawn by its part items lists no lines of its own.
+        add_numbers(item, "offsets",
+                    mline_drawn_by_parts(ctx.doc(), e) ? std::vector<double>{}
+                                                       : mline_element_offsets(ctx.doc(), e));
     }
     void operator()(const RegionEntity& e) {
         JsonWriter w = item.begin_json("innerLoops");
@@ -516,8 +506,17 @@ struct KindKeys {
             for (const MLeader& l : e.leaders) {
                 w.begin_object().key("arrow");
                 write_xy(w, l.arrow_head_position);
-                w.key("vertices");
-                write_xy_list(w, l.vertices);
+                // The drawn path: from the arrowhead through the vertices. Leaders made by the
+                // MLEADER command list the arrowhead as their first vertex too.
+                w.key("vertices").begin_array();
+                write_xy(w, l.arrow_head_position);
+                for (std::size_t k = 0; k < l.vertices.size(); ++k) {
+                    const Point3D& v = l.vertices[k];
+                    if (k == 0 && v.x == l.arrow_head_position.x && v.y == l.arrow_head_position.y)
+                        continue;
+                    write_xy(w, v);
+                }
+                w.end_array();
                 w.end_object();
             }
             w.end_array();

@@ -1,6 +1,6 @@
 // Items for the kinds kept as their file gave them that have a simple picture: a TRACE is filled
 // like a SOLID, a LEADER drawn as its path with an arrowhead at its first vertex, an MPOLYGON as
-// its filled area and outlines. They follow the
+// its filled area and outlines, a HELIX as its spline. They follow the
 // drawing's own entities in every form of the list, in the space they belong to, and model-space
 // ones through the viewports of a paper layout.
 #include "foreign_items.h"
@@ -149,6 +149,34 @@ void leader(const DrawingContext& ctx, const ForeignEntity& f, const EntityPrope
     }
 }
 
+// A HELIX is drawn as the spline it carries, seen from above; the pairs after its helix
+// subclass (axis, radius, turns) only describe how the spline was made.
+template <typename Out>
+void helix(const ForeignEntity& f, const EntityProperties& p, Out&& out) {
+    Pairs curve;
+    for (const auto& pair : f.pairs) {
+        if (pair.first == 100 && pair.second == "AcDbHelix") break;
+        curve.push_back(pair);
+    }
+    std::vector<Point3D> control = points_of(curve, 10);
+    if (control.size() < 2) return;
+    int degree = 3;
+    std::vector<double> knots, weights;
+    for (const auto& [code, value] : curve) {
+        const auto v = real_of(value);
+        if (!v) continue;
+        if (code == 71 && *v >= 1 && *v <= 25) degree = static_cast<int>(*v);
+        if (code == 40) knots.push_back(*v);
+        if (code == 41) weights.push_back(*v);
+    }
+    Spline s = new_spline(std::move(control), static_cast<std::uint32_t>(degree));
+    s.props = p;
+    if (knots.size() == s.control_points.size() + static_cast<std::size_t>(degree) + 1)
+        s.knots = std::move(knots);
+    if (weights.size() == s.control_points.size()) s.weights = std::move(weights);
+    out(Entity{std::move(s)}, 0);
+}
+
 // An MPOLYGON: its area first, then its outlines.
 template <typename Out>
 void mpolygon(const ForeignEntity& f, const EntityProperties& p, Out&& out) {
@@ -162,7 +190,8 @@ void mpolygon(const ForeignEntity& f, const EntityProperties& p, Out&& out) {
 template <typename Wanted, typename Out>
 void for_each_drawn(const DrawingContext& ctx, Wanted&& wanted, Out&& out) {
     for (const ForeignEntity& f : ctx.doc().foreign_entities) {
-        if (!f.block.empty() || (f.kind != "TRACE" && f.kind != "LEADER" && f.kind != "MPOLYGON"))
+        if (!f.block.empty() ||
+            (f.kind != "TRACE" && f.kind != "LEADER" && f.kind != "MPOLYGON" && f.kind != "HELIX"))
             continue;
         const auto props = props_of(ctx, f);
         if (!props || !wanted(*props)) continue;
@@ -171,6 +200,8 @@ void for_each_drawn(const DrawingContext& ctx, Wanted&& wanted, Out&& out) {
             trace(f, *props, part);
         else if (f.kind == "MPOLYGON")
             mpolygon(f, *props, part);
+        else if (f.kind == "HELIX")
+            helix(f, *props, part);
         else
             leader(ctx, f, *props, part);
     }

@@ -571,8 +571,12 @@ export class WebGlEntityBackend {
       : { x, y, rotation: num(g.rotation), sx: mirrorX * wf, sy: mirrorY };
     if (span) layout.lines[0]!.x = layout.lines[0]!.y = 0;
     const cos = Math.cos(frame.rotation), sin = Math.sin(frame.rotation);
+    // A slanted text leans forward by its oblique angle: each point moves along the baseline by
+    // its height above it, before the text is scaled, mirrored and turned (as on Canvas 2D).
+    const oblique = num(g.oblique);
+    const lean = oblique !== 0 && Math.abs(oblique) < 1.5 ? Math.tan(oblique) : 0;
     const transform: FrameTransform = (u, v) => {
-      const a = u * frame.sx, b = v * frame.sy;
+      const a = (u + v * lean) * frame.sx, b = v * frame.sy;
       return { x: frame.x + a * cos - b * sin, y: frame.y + a * sin + b * cos };
     };
     const H = fields.height;

@@ -39,6 +39,8 @@ const ALLOWED_BAD_TILES: Record<string, number> = {
   // ezdxf fills pattern hatches solid.
   'r2007_hatches.dxf': 25,
   'r2018_polylines_mesh.dxf': 17,
+  // ezdxf draws no HELIX; the page draws it seen from above.
+  'r2018_all_entities.dxf': 15,
 };
 const DEFAULT_BAD_TILES = 12;
 
@@ -48,10 +50,13 @@ const DEFAULT_GLOBAL = 0.5;
 
 /**
  * Drawings the page still draws differently, for its own faults: their check is expected to fail
- * until the fault is mended, and then says so. Multileader leader lines and block content and
- * multiline offsets; a circle, a helix and dashed infinite lines of the curve catalogue.
+ * until the fault is mended, and then says so. The curve catalogue: a fit-point spline's end
+ * tangents are not kept (two splines through the same points draw alike), a closed spline on an
+ * unclamped knot vector is drawn over its open span only, and a circle standing upright (its
+ * extrusion along y) is drawn flat instead of edge-on. (Its helix is drawn seen from above, which
+ * ezdxf leaves out: three tiles.)
  */
-const KNOWN_DIFFERENT = new Set(['r2013_leaders_mleaders_mlines.dxf', 'r2018_curves.dxf']);
+const KNOWN_DIFFERENT = new Set(['r2018_curves.dxf']);
 
 /** Drawn by ezdxf in more than two minutes: too slow for this check. */
 const SKIPPED = new Set(['r2018_large_30k.dxf']);

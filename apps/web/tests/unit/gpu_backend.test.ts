@@ -147,6 +147,37 @@ describe('the GPU backend', () => {
       expect(named(calls, 'text.add_glyph_quad')[0]!.slice(13, 16)).toEqual(textRgb);
     });
 
+  it.each([
+    ['upright', 0, 0, false],
+    ['slanted 30 degrees', Math.PI / 6, 0, false],
+    ['slanted and turned', Math.PI / 6, Math.PI / 2, false],
+    ['slanted back, mirrored', -Math.PI / 9, 0, true],
+  ])('a %s text leans its glyph quads by the oblique angle', async (_name, oblique, rotation, mirrored) => {
+    const quads = async (slant: number) => {
+      const calls: Call[] = [];
+      const backend = await backendWith(calls);
+      backend.textLayer = new (recordingLayers(calls).WebGlTextLayer as unknown as new () => WebGlTextLayerHandle)();
+      backend.atlas = new GlyphAtlas(boxRaster(30, 40), () => 0.7);
+      backend.renderFrame([item('Text', { text: 'IL', x: 10, y: 20, height: 5, rotation, widthFactor: mirrored ? -1 : 1, oblique: slant })],
+        view, 1, options());
+      return named(calls, 'text.add_glyph_quad').map((c) => (c.slice(1, 9) as number[]));
+    };
+    const upright = await quads(0), leaning = await quads(oblique);
+    expect(leaning).toHaveLength(2);
+    const t = Math.tan(oblique), c = Math.cos(rotation), s = Math.sin(rotation), sx = mirrored ? -1 : 1;
+    for (const [k, quad] of upright.entries()) {
+      for (let i = 0; i < 8; i += 2) {
+        // The corner's height above the baseline, in the text's own frame.
+        const dx = quad[i]! - 10, dy = quad[i + 1]! - 20;
+        const v = -s * dx + c * dy;
+        // It moves along the baseline (mirrored with the text) by tan(oblique) times that height.
+        expect(leaning[k]![i]!).toBeCloseTo(quad[i]! + sx * t * v * c, 9);
+        expect(leaning[k]![i + 1]!).toBeCloseTo(quad[i + 1]! + sx * t * v * s, 9);
+      }
+    }
+    if (oblique !== 0) expect(leaning).not.toEqual(upright);
+  });
+
   it.each([[1, 0], [2, 2]])('a polyline %d device pixels wide gets %d joins, its phase running on', async (lwPx, joins) => {
     const calls: Call[] = [];
     const backend = await backendWith(calls);

@@ -197,6 +197,7 @@ struct MlineEntity {
     double scale = 1.0;
     std::uint8_t justification = 0;  // 0 top, 1 zero, 2 bottom
     std::string style_name = "STANDARD";
+    bool closed = false;  // the last vertex joins the first
     bool operator==(const MlineEntity&) const = default;
 };
 
@@ -529,6 +530,8 @@ struct MLeaderContentBlock {
     Point3D insertion_point;
     double scale = 0.0;
     double rotation = 0.0;
+    // The values the multileader gives its block's attribute definitions, by tag.
+    std::vector<std::pair<std::string, std::string>> attributes;
     bool operator==(const MLeaderContentBlock&) const = default;
 };
 
