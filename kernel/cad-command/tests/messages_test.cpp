@@ -148,7 +148,6 @@ const char* const kCommandFilesNotYetMoved[] = {
     "block_edit_commands.cpp",
     "circle_commands.cpp",
 
-    "fill_commands.cpp",
     "hatch_commands.cpp",
 
     "list_cmd.cpp",

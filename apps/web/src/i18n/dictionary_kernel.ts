@@ -107,12 +107,7 @@ export const kernelEnglish = new Map<string, string>([
   ['轴的两个端点不能重合', 'The axis end points cannot coincide'], ['主轴端点不能与中心重合', 'The major axis end cannot be the centre'],
   ['轴端点', 'Axis end'], ['中心点', 'Centre'],
   // 3DFACE, 3DMESH, WIPEOUT, SOLID
-  ['指定第四个点或 [完成(三角形)]:', 'Specify fourth point or [Done (triangle)]:'], ['请指定点', 'Specify a point'], ['需要 3 个点', '3 points are needed'],
-  ['指定第一个角点或 [多边形(P)/边框(F)]（当前={} 边框={}）:', 'Specify first corner or [Polygon(P)/Frames(F)] (current={} frames={}):'],
-  ['多边形', 'Polygon'], ['边框', 'Frames'], ['指定对角点:', 'Specify opposite corner:'], ['指定多边形顶点:', 'Specify polygon vertex:'],
-  ['指定下一点或 [完成]（已 {} 点）:', 'Specify next point or [Done] ({} points):'], ['边框 = {}', 'Frames = {}'],
-  ['请指定角点，或 P/F', 'Specify a corner, or P/F'], ['请指定点或完成', 'Specify a point or Done'], ['至少需要 3 个顶点', 'At least 3 vertices are needed'],
-  ['对角点不能重合', 'The opposite corner cannot be the first one'],
+  ['指定对角点:', 'Specify opposite corner:'],
   // HATCH, HATCHEDIT, BOUNDARY
   ['普通', 'Normal'], ['外部', 'Outer'], ['忽略', 'Ignore'],
   ['图案比例过小，填充线过多（约 {:.0f} 条），请增大比例', 'The pattern scale is too small (about {} lines); make the scale larger'],
