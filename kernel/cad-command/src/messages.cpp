@@ -58,6 +58,15 @@ bool Message::operator==(const Message& other) const {
 
 Message verbatim(std::string text) { return msg(MsgId::kVerbatim, std::move(text)); }
 
+Message concat(std::vector<Message> parts) {
+    if (parts.empty()) return verbatim("");
+    Message joined = std::move(parts.back());
+    for (std::size_t i = parts.size() - 1; i-- > 0;) {
+        joined = msg(MsgId::kMessagePair, std::move(parts[i]), std::move(joined));
+    }
+    return joined;
+}
+
 std::string_view message_key(MsgId id) { return message_row(id).key; }
 
 std::string_view message_template(MsgId id, Language language) {

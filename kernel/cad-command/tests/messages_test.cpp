@@ -165,9 +165,6 @@ const char* const kCommandFilesNotYetMoved[] = {
 
     "text_commands.cpp",
 
-    "undo_group_commands.cpp",
-
-    "xref_commands.cpp",
 };
 
 // Commands say their words through the catalogue, so that the English interface can show them.

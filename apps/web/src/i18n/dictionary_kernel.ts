@@ -78,15 +78,8 @@ export const kernelEnglish = new Map<string, string>([
   ['[OK] 已取消剪裁反转: {}', '[OK] Clip no longer inverted: {}'], ['[OK] 已启用剪裁: {}', '[OK] Clip turned on: {}'],
   ['[OK] 已关闭剪裁: {}', '[OK] Clip turned off: {}'], ['[OK] 已删除剪裁边界: {}', '[OK] Clip boundary deleted: {}'],
   // External-reference commands and LTSCALE
-  ['输入 XREF 名称=路径（或仅路径）', 'Enter XREF name=path (or a path alone)'],
-  ['格式：名称=路径 或 路径', 'Format: name=path or path'], ['[XREF 错误] 外部参照不可用', '[XREF error] External references are not available'],
-  ['[XREF 错误] {}', '[XREF error] {}'], ['[OK] 已附加 {} ← {}', '[OK] Attached {} ← {}'],
-  ['分离', 'detach'], ['卸载', 'unload'], ['重载', 'reload'], ['输入要{}的 XREF 名称', 'Enter the name of the XREF to {}'],
-  ['XREF 名称不能为空', 'The XREF name cannot be empty'], ['已分离', 'Detached'], ['已重载', 'Reloaded'],
-  ['输入新线型比例 <当前: {}>: ', 'Enter new linetype scale <current: {}>: '], ['LTSCALE 值必须大于 0', 'LTSCALE must be greater than 0'],
-  ['外部参照列表:', 'External references:'], [' (无)', ' (none)'], ['外部参照列表: (无)', 'External references: (none)'],
-  ['\n  {} [{}|{}] {} — {} 个实体', '\n  {} [{}|{}] {} — {} entities'], ['覆盖', 'overlay'], ['附加', 'attach'],
-  ['已加载', 'loaded'], ['已卸载', 'unloaded'],
+  ['已分离', 'Detached'], ['已重载', 'Reloaded'],
+  ['外部参照列表:', 'External references:'], ['外部参照列表: (无)', 'External references: (none)'],
   // CIRCLE, ARC, DONUT, ELLIPSE
   ['指定对象与圆的第一个切点', 'Specify point on object for first tangent of circle'],
   ['指定对象与圆的第二个切点', 'Specify point on object for second tangent of circle'], ['指定圆的半径', 'Specify radius of circle'],
@@ -257,13 +250,6 @@ export const kernelEnglish = new Map<string, string>([
   ['指定插入点（代码 {} → 预览「{}」）:', 'Specify insertion point (code {} → preview "{}"):'], ['请指定插入点', 'Specify the insertion point'],
   ['字段代码 {}；求值预览「{}」。指定插入点。', 'Field code {}; it reads "{}". Specify the insertion point.'],
   ['未知字段。可用: DATE / TIME / FILENAME / FILEPATH', 'Unknown field. Available: DATE / TIME / FILENAME / FILEPATH'], ['请先选择字段类型', 'Choose the field first'],
-  // GROUP
-  ['输入选项 [新建(N)/列表(L)/删除(D)/添加(A)/移除(R)]:', 'Enter an option [New(N)/List(L)/Delete(D)/Add(A)/Remove(R)]:'], ['移除', 'Remove'],
-  ['输入组名:', 'Enter group name:'], ['选择对象加入组 \'{}\'（已 {}）或 [完成]:', 'Select objects for group \'{}\' ({} so far) or [Done]:'],
-  ['选择要添加到 \'{}\' 的对象或 [完成]:', 'Select objects to add to \'{}\' or [Done]:'], ['选择要从 \'{}\' 移除的对象或 [完成]:', 'Select objects to remove from \'{}\' or [Done]:'],
-  ['请先选择选项/组名', 'Choose an option or group name first'], ['组名不能为空', 'The group name cannot be empty'],
-  ['请点选对象或输入完成', 'Pick objects or type Done'], ['已删除组: {}', 'Group deleted: {}'], ['组不存在: {}', 'No such group: {}'],
-  ['GROUP: （无命名组）', 'GROUP: (no named groups)'], ['{}  ({} 对象)', '{}  ({} objects)'],
   // Files, references, LISP and the engine's direct operations
   ['XREF 嵌套深度超限（当前 {}，上限 {}）— 见 XREFNEST / XREFMATRIX', 'XREF nesting too deep ({}, limit {}) — see XREFNEST / XREFMATRIX'],
   ['文件含无效字节，已替换为 \uFFFD，相关文字可能不完整', 'The file holds invalid bytes, replaced by \uFFFD; some texts may be incomplete'],

@@ -45,13 +45,7 @@ Message block_list(const cad::core::Document& doc) {
         rows.push_back(msg(MsgId::kBlockListRow, name, entry.record.entity_ids.size()));
     }
     if (rows.empty()) return msg(MsgId::kBlockList, msg(MsgId::kBlockListNone));
-    Message list{MsgId::kBlockList, {}};
-    // The rows join into the one placeholder of the list's title.
-    Message joined = std::move(rows.back());
-    for (std::size_t i = rows.size() - 1; i-- > 0;) {
-        joined = msg(MsgId::kMessagePair, std::move(rows[i]), std::move(joined));
-    }
-    return msg(MsgId::kBlockList, std::move(joined));
+    return msg(MsgId::kBlockList, concat(std::move(rows)));
 }
 
 class BlockCommand final : public SelectingCommand {

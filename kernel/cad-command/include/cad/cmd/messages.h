@@ -72,6 +72,9 @@ Message msg(MsgId id, Args&&... args) {
 // library): shown as it is in both languages.
 Message verbatim(std::string text);
 
+// The parts one after another, each in the language of the whole (empty parts for none).
+Message concat(std::vector<Message> parts);
+
 // The catalogue row: the id's name without its "k" ("FilletRadiusPrompt"), as the page reads it.
 std::string_view message_key(MsgId id);
 std::string_view message_template(MsgId id, Language language);
