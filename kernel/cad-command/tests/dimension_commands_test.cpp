@@ -29,8 +29,11 @@ CommandResult click_through(Command& c, Document& doc, const std::vector<Point2D
     CommandResult r;
     for (std::size_t i = 0; i < clicks.size(); ++i) {
         if (i < prompts.size()) {
+            // A case names the prompt in either interface language.
             const auto prompt = c.prompt();
-            EXPECT_EQ(prompt ? prompt->message : "", prompts[i]) << c.name() << " step " << i;
+            const std::string shown = prompt ? prompt->message : "";
+            EXPECT_TRUE(shown == prompts[i] || english(prompt) == prompts[i])
+                << c.name() << " step " << i << ": " << shown;
         }
         r = c.on_input(CommandInput::point(clicks[i].x, clicks[i].y), doc);
     }
@@ -449,11 +452,11 @@ TEST(DimensionCommands, LinearTextAngleAndDirectionOptions) {
             if (prompt->expects_value) {
                 EXPECT_EQ(cmd->on_number(std::stod(value), doc).kind, Kind::Continue);
             } else {
-                EXPECT_EQ(prompt->message, "Enter dimension text <>:");
+                EXPECT_EQ(english(prompt), "Enter dimension text <>:");
                 EXPECT_EQ(cmd->on_text(value, doc).kind, Kind::Continue);
             }
         }
-        EXPECT_EQ(cmd->prompt()->message, "Specify dimension line location");
+        EXPECT_EQ(english(cmd->prompt()), "Specify dimension line location");
         const CommandResult r = cmd->on_input(CommandInput::point(15, 60), doc);
         ASSERT_EQ(r.kind, Kind::Created);
         const DimensionEntity& dim = dimension(doc, r.id);

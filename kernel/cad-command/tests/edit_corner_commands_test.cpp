@@ -37,14 +37,14 @@ TEST(FilletCommand, RadiusOptionsAndOneFillet) {
     const auto h = line(doc, 0, 0, 10, 0), v = line(doc, 10, 0, 10, 10);
     auto f = make("F");
     ASSERT_TRUE(f);
-    EXPECT_EQ(f->prompt()->message, "Select first object or [Polyline/Radius/Trim/mUltiple]:");
+    EXPECT_EQ(english(f->prompt()), "Select first object or [Polyline/Radius/Trim/mUltiple]:");
     EXPECT_EQ(f->prompt()->options,
               (std::vector<std::string>{"Polyline", "Radius", "Trim", "mUltiple"}));
     EXPECT_EQ(f->on_text("2", doc).kind, Kind::Continue);
-    EXPECT_EQ(f->prompt()->message, "Select first line:");
+    EXPECT_EQ(english(f->prompt()), "Select first line:");
     EXPECT_EQ(click(*f, doc, 50, 50).kind, Kind::Unhandled);
     EXPECT_EQ(click(*f, doc, 5, 0).kind, Kind::Continue);
-    EXPECT_EQ(f->prompt()->message, "Select second line:");
+    EXPECT_EQ(english(f->prompt()), "Select second line:");
     const auto r = click(*f, doc, 10, 5);
     EXPECT_EQ(r.kind, Kind::Created);
     EXPECT_EQ(f->status(), CommandStatus::Completed);
@@ -62,7 +62,7 @@ TEST(FilletCommand, RadiusOptionsAndOneFillet) {
     g->on_number(30, big);
     click(*g, big, 5, 0);
     EXPECT_EQ(click(*g, big, 10, 5), CommandResult::error("Radius is too large"));
-    EXPECT_EQ(g->prompt()->message, "Select second line:");
+    EXPECT_EQ(english(g->prompt()), "Select second line:");
     EXPECT_EQ(big.entities.size(), 2u);
 }
 
@@ -75,7 +75,7 @@ TEST(FilletCommand, PolylineAndMultiple) {
     // From the first-line step the polyline option is only at the main prompt: start again.
     auto p = make("FILLET");
     p->on_text("P", doc);
-    EXPECT_EQ(p->prompt()->message, "Select polyline:");
+    EXPECT_EQ(english(p->prompt()), "Select polyline:");
     EXPECT_EQ(click(*p, doc, 5, 0).kind, Kind::Message);
     EXPECT_EQ(p->status(), CommandStatus::Completed);
     EXPECT_EQ(as<Polyline>(doc, sq).vertices.size(), 8u);
@@ -99,18 +99,18 @@ TEST(ChamferCommand, PromptsMethodsAndAngle) {
     Document doc = new_document();
     const auto a = line(doc, 0, 0, 10, 0), b = line(doc, 10, 0, 10, 10);
     auto c = make("CHA");
-    EXPECT_EQ(c->prompt()->message,
+    EXPECT_EQ(english(c->prompt()),
               "Select first line or [Polyline/Distance/Angle/Trim/mMethod] <D1=1.000 D2=1.000>: ");
     c->on_text("M", doc);
     EXPECT_EQ(
-        c->prompt()->message,
+        english(c->prompt()),
         "Select first line or [Polyline/Distance/Angle/Trim/mMethod] <D1=1.000 Angle=45.000>: ");
     c->on_text("M", doc);
     c->on_text("A", doc);
     c->on_text("2", doc);
-    EXPECT_EQ(c->prompt()->message, "Specify chamfer angle (degrees):");
+    EXPECT_EQ(english(c->prompt()), "Specify chamfer angle (degrees):");
     c->on_text("30", doc);
-    EXPECT_EQ(c->prompt()->message, "Select first line:");
+    EXPECT_EQ(english(c->prompt()), "Select first line:");
     click(*c, doc, 5, 0);
     const auto r = click(*c, doc, 10, 5);
     ASSERT_EQ(r.kind, Kind::Created);
@@ -124,7 +124,7 @@ TEST(ChamferCommand, PromptsMethodsAndAngle) {
 
     auto rc = make("CHAMFER");
     EXPECT_EQ(rc->on_input(CommandInput::right_click(0, 0), doc).kind, Kind::Continue);
-    EXPECT_EQ(rc->prompt()->message, "Select first line:");
+    EXPECT_EQ(english(rc->prompt()), "Select first line:");
     EXPECT_EQ(rc->on_input(CommandInput::right_click(0, 0), doc).kind, Kind::Cancelled);
     EXPECT_EQ(rc->status(), CommandStatus::Cancelled);
 

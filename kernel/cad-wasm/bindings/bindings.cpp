@@ -689,6 +689,8 @@ EMSCRIPTEN_BINDINGS(cad_engine) {
         .function(
             "set_osmode", +[](CadEngine& e, std::uint64_t modes) { e.set_osmode(modes); })
         .function(
+            "set_language", +[](CadEngine& e, std::string name) { return e.set_language(name); })
+        .function(
             "query_snap", +[](CadEngine& e, double x,
                               double y) { return guarded([&] { return e.query_snap(x, y); }); })
         .function(

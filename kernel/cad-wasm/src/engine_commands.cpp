@@ -28,20 +28,64 @@ std::string ids_csv(const std::vector<core::EntityId>& ids) {
 
 }  // namespace
 
-void add_prompt_fields(json& reply, const Command& command) {
+json message_json(const Message& message) {
+    json args = json::array();
+    for (const auto& arg : message.args) {
+        if (const auto* text = std::get_if<std::string>(&arg)) {
+            args.push_back(*text);
+        } else if (const auto* real = std::get_if<double>(&arg)) {
+            args.push_back(*real);
+        } else if (const auto* integer = std::get_if<std::int64_t>(&arg)) {
+            args.push_back(*integer);
+        } else {
+            const auto& nested = std::get<std::shared_ptr<const Message>>(arg);
+            args.push_back(nested ? message_json(*nested) : json(nullptr));
+        }
+    }
+    return json{{"id", std::string(message_key(message.id))}, {"args", std::move(args)}};
+}
+
+void add_message_fields(json& reply, const Message& message, const std::string& fallback,
+                        Language language) {
+    if (message.empty()) {
+        reply["message"] = fallback;
+        return;
+    }
+    reply["message"] = message_text(message, language);
+    json parts = message_json(message);
+    reply["messageId"] = std::move(parts["id"]);
+    reply["messageArgs"] = std::move(parts["args"]);
+}
+
+void add_prompt_fields(json& reply, const Command& command, Language language) {
     auto prompt = command.prompt();
     reply["command"] = command.name();
-    reply["prompt"] = prompt ? json(prompt->message) : json(nullptr);
-    reply["options"] = prompt ? json(prompt->options) : json::array();
+    if (prompt && !prompt->msg.empty()) {
+        reply["prompt"] = message_text(prompt->msg, language);
+        json parts = message_json(prompt->msg);
+        reply["promptId"] = std::move(parts["id"]);
+        reply["promptArgs"] = std::move(parts["args"]);
+    } else {
+        reply["prompt"] = prompt ? json(prompt->message) : json(nullptr);
+    }
+    json options = json::array();
+    if (prompt) {
+        for (std::size_t i = 0; i < prompt->options.size(); ++i) {
+            const bool own = i < prompt->option_msgs.size() && !prompt->option_msgs[i].empty();
+            options.push_back(own ? message_text(prompt->option_msgs[i], language)
+                                  : prompt->options[i]);
+        }
+    }
+    reply["options"] = std::move(options);
     reply["expectsValue"] = prompt && prompt->expects_value;
     reply["requiresInput"] = prompt && prompt->requires_input;
     reply["requiresPoint"] = prompt && prompt->requires_point;
     reply["selectsObjects"] = prompt && prompt->selects_objects;
 }
 
-json empty_input_reply(const Command& command) {
+json empty_input_reply(const Command& command, Language language) {
     json reply{{"status", "ignored"}, {"message", "empty input"}};
-    add_prompt_fields(reply, command);
+    add_prompt_fields(reply, command, language);
     return reply;
 }
 
@@ -113,9 +157,18 @@ json CadEngine::start_command(const std::string& text) {
     s.running = std::move(command);
     if (auto reply = run_confirmed(word)) return *reply;
     json reply{{"status", "ok"}, {"state", std::string(status_name(s.running->status()))}};
-    add_prompt_fields(reply, *s.running);
+    add_prompt_fields(reply, *s.running, language_);
     return reply;
 }
+
+bool CadEngine::set_language(const std::string& name) {
+    const auto language = language_from_name(name);
+    if (!language) return false;
+    language_ = *language;
+    return true;
+}
+
+std::string CadEngine::language() const { return std::string(language_name(language_)); }
 
 std::string CadEngine::repeat_last_command() { return repeat_last().dump(); }
 
@@ -151,7 +204,7 @@ std::string CadEngine::command_state() const {
     const auto& s = interaction_;
     if (!s.running) return json{{"status", "idle"}}.dump();
     json reply{{"status", "active"}, {"state", std::string(status_name(s.running->status()))}};
-    add_prompt_fields(reply, *s.running);
+    add_prompt_fields(reply, *s.running, language_);
     return reply.dump();
 }
 

@@ -24,9 +24,11 @@ using cad::core::Point2D;
 namespace {
 
 // The reply of a step that ended one LINE segment and started the next from its end.
-void add_line_chain_fields(json& reply, const cad::cmd::Command& next) {
-    add_prompt_fields(reply, next);
-    reply["prompt"] = kNextPointPrompt;
+void add_line_chain_fields(json& reply, const cad::cmd::Command& next, Language language) {
+    add_prompt_fields(reply, next, language);
+    reply["prompt"] = message_text(msg(MsgId::kNextPointPrompt), language);
+    reply["promptId"] = std::string(message_key(MsgId::kNextPointPrompt));
+    reply["promptArgs"] = json::array();
     reply["continued"] = true;
 }
 
@@ -54,30 +56,32 @@ json CadEngine::step_reply(const CommandResult& result) {
                               : status == CommandStatus::Cancelled ? "cancelled"
                                                                    : "ok";
             reply["action"] = "none";
-            if (!is_finished(status)) add_prompt_fields(reply, command);
+            if (!is_finished(status)) add_prompt_fields(reply, command, language_);
             break;
         }
         case CommandResult::Kind::Continue:
             reply = {{"status", "ok"},
                      {"action", "redraw"},
                      {"rubberBand", preview_json(command.preview())}};
-            add_prompt_fields(reply, command);
+            add_prompt_fields(reply, command, language_);
             break;
         case CommandResult::Kind::Created:
             // The step's journal has recorded the entity already (or it was made in an earlier
             // step, as DONUT's last ring): recording it again would add a step of its own.
             reply = {
                 {"status", "ok"}, {"action", "completed"}, {"entityId", result.id.to_string()}};
-            add_prompt_fields(reply, command);
+            add_prompt_fields(reply, command, language_);
             break;
         case CommandResult::Kind::Cancelled:
             reply = {{"status", "cancelled"}, {"action", "cancelled"}};
             break;
         case CommandResult::Kind::Error:
-            reply = {{"status", "error"}, {"message", result.text}};
+            reply = {{"status", "error"}};
+            add_message_fields(reply, result.msg, result.text, language_);
             break;
         case CommandResult::Kind::Message:
-            reply = {{"status", "ok"}, {"action", "status"}, {"message", result.text}};
+            reply = {{"status", "ok"}, {"action", "status"}};
+            add_message_fields(reply, result.msg, result.text, language_);
             break;
     }
     return reply;
@@ -119,7 +123,7 @@ void CadEngine::finish_step(json& reply) {
             s.last_command = s.running->name();
             s.running = std::move(link->command);
             s.last_point = link->from;
-            add_line_chain_fields(reply, *s.running);
+            add_line_chain_fields(reply, *s.running, language_);
             return;
         }
     }
@@ -153,7 +157,7 @@ json CadEngine::unhandled_enter_reply() {
         abandon_running();
         return json{{"status", "cancelled"}, {"action", "cancelled"}};
     }
-    return empty_input_reply(*s.running);
+    return empty_input_reply(*s.running, language_);
 }
 
 std::string CadEngine::enter_text(const std::string& text) { return type_text(text).dump(); }
@@ -163,9 +167,11 @@ json CadEngine::type_text(const std::string& text) {
     if (!s.running) return json{{"status", "idle"}};
 
     const TypedRoute route = route_typed_text(text, s.running->prompt(), s.last_point, s.pointer);
+    // Input nobody takes is answered "ignored" without words of its own: the page says once, in
+    // its language, that the input was refused.
     if (route.kind == TypedRoute::Kind::Unsupported) {
-        json reply{{"status", "ignored"}, {"message", "unsupported text input"}};
-        add_prompt_fields(reply, *s.running);
+        json reply{{"status", "ignored"}};
+        add_prompt_fields(reply, *s.running, language_);
         return reply;
     }
     json reply;
@@ -194,8 +200,8 @@ json CadEngine::type_text(const std::string& text) {
             // A word the command does not take is refused, so the page never mistakes it for
             // an answer.
             if (unhandled && !is_finished(s.running->status())) {
-                reply = json{{"status", "ignored"}, {"message", "unsupported text input"}};
-                add_prompt_fields(reply, *s.running);
+                reply = json{{"status", "ignored"}};
+                add_prompt_fields(reply, *s.running, language_);
             }
             // U in LINE moves the start back: relative points follow it.
             if (auto from = chain_point(*s.running)) s.last_point = from;

@@ -55,6 +55,7 @@ json make_block(CadEngine& e, const std::string& name, double bx, double by, dou
 
 TEST(EngineBlocks, BlockConvertsPickedObjectsIntoANamedReferenceAsOneUndoStep) {
     CadEngine e;
+    e.set_language("en");  // the texts checked below are the English interface's
     const EntityId line = add(e, new_line({0, 0, 0}, {10, 0, 0}));
     const EntityId circle = add(e, new_circle({5, 5, 0}, 2));
     const auto before = e.data_version();
@@ -100,6 +101,7 @@ TEST(EngineBlocks, SourceModesRetainConvertAndDelete) {
 
 TEST(EngineBlocks, NameInUseAsksToRedefineAndNoKeepsTheDefinition) {
     CadEngine e;
+    e.set_language("en");  // the texts checked below are the English interface's
     add(e, new_line({0, 0, 0}, {10, 0, 0}));
     make_block(e, "door", 0, 0, -1, -1, 11, 1, "C");
     const EntityId old_member = find_block_definition(e.document(), "door")->entity_ids[0];
@@ -139,6 +141,7 @@ TEST(EngineBlocks, ABlockCannotContainItself) {
 
 TEST(EngineBlocks, InsertAsksScaleRotationAndAttributesInDefinitionOrder) {
     CadEngine e;
+    e.set_language("en");  // the texts checked below are the English interface's
     add(e, new_line({0, 0, 0}, {10, 0, 0}));
     // Two attribute definitions placed with ATTDEF, gathered by BLOCK.
     for (auto [tag, prompt, def, x] :

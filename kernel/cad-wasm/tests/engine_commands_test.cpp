@@ -124,7 +124,10 @@ TEST(EngineCommands, TypedTextRouting) {
     EXPECT_EQ(j(e.enter_text("   "))["status"], "cancelled");
     EXPECT_EQ(j(e.enter_text("hello"))["status"], "idle");
     e.begin_command("LINE");
-    EXPECT_EQ(j(e.enter_text("hello"))["message"], "unsupported text input");
+    // Refused input adds no words: the page says once that it was refused.
+    const json refused = j(e.enter_text("hello"));
+    EXPECT_EQ(refused["status"], "ignored");
+    EXPECT_FALSE(refused.contains("message")) << refused;
     EXPECT_EQ(j(e.enter_text("@1,1"))["status"], "ignored");  // no last point yet
     e.enter_text("1,1");
     auto relative = j(e.enter_text("@3,4"));
@@ -161,9 +164,9 @@ TEST(EngineCommands, TypedTextRouting) {
 
     e.begin_command("XLINE");
     e.enter_text("1,1");
-    auto refused = j(e.enter_text("1,1"));
-    EXPECT_EQ(refused["status"], "error");
-    EXPECT_EQ(refused["message"], "方向点不能与起点重合");
+    auto same_point = j(e.enter_text("1,1"));
+    EXPECT_EQ(same_point["status"], "error");
+    EXPECT_EQ(same_point["message"], "方向点不能与起点重合");
     EXPECT_EQ(j(e.command_state())["command"], "XLINE");
 }
 
@@ -366,7 +369,9 @@ TEST(EngineCommands, LineUndoAndCloseInsideTheCommand) {
     e.enter_text("U");
     EXPECT_EQ(e.entity_count(), 4u);
     EXPECT_EQ(j(e.enter_text("U"))["status"], "ignored");
-    EXPECT_EQ(j(e.enter_text("C"))["message"], "unsupported text input");
+    const json close = j(e.enter_text("C"));
+    EXPECT_EQ(close["status"], "ignored");
+    EXPECT_FALSE(close.contains("message")) << close;
     const json again = j(e.enter_text("3,3"));
     EXPECT_EQ(line_of(e, again["entityId"]).start, (Point3D{0, 0, 0}));
 }
@@ -518,4 +523,35 @@ TEST(EngineCommands, PreselectionReachesCommandsByNameOrAlias) {
     EXPECT_EQ(entity_handle(e.document(), *parse_entity_id(a)), handle_a);
     e.redo();
     EXPECT_EQ(e.entity_count(), 0u);
+}
+
+TEST(EngineCommands, RepliesSpeakTheChosenLanguageWithTheirIds) {
+    CadEngine e;
+    EXPECT_EQ(e.language(), "zh-CN");
+    EXPECT_FALSE(e.set_language("fr"));
+    EXPECT_EQ(e.language(), "zh-CN");
+
+    json r = j(e.begin_command("FILLET"));
+    EXPECT_EQ(r["prompt"], "选择第一个对象或 [多段线(P)/半径(R)/修剪(T)/多个(M)]:");
+    EXPECT_EQ(r["promptId"], "FilletSelectFirstPrompt");
+    EXPECT_EQ(r["promptArgs"], json::array());
+
+    // The running command's prompt follows a switch at once; errors carry their id.
+    ASSERT_TRUE(e.set_language("en"));
+    EXPECT_EQ(j(e.command_state())["prompt"],
+              "Select first object or [Polyline/Radius/Trim/mUltiple]:");
+    r = j(e.enter_text("-1"));
+    EXPECT_EQ(r["status"], "error");
+    EXPECT_EQ(r["message"], "Value must be positive or zero.");
+    EXPECT_EQ(r["messageId"], "FilletRadiusNegative");
+    j(e.cancel_command());
+
+    // Arguments cross as values, nested messages as {id, args}.
+    r = j(e.begin_command("CHAMFER"));
+    EXPECT_EQ(r["promptId"], "ChamferSelectFirstPrompt");
+    ASSERT_EQ(r["promptArgs"].size(), 1u);
+    EXPECT_EQ(r["promptArgs"][0]["id"], "ChamferDistances");
+    EXPECT_EQ(r["prompt"].get<std::string>().find("Select first line"), 0u);
+    ASSERT_TRUE(e.set_language("zh-CN"));
+    EXPECT_EQ(j(e.command_state())["prompt"].get<std::string>().find("选择第一条直线"), 0u);
 }

@@ -13,6 +13,7 @@ import {
   PageLayouts, TILEMODE_USAGE, tileModeValue, type KernelPageSetup, type LayoutReply, type ViewportRecord,
 } from './page_layouts';
 import { PageXrefs, type PageXrefRecord, type XrefReply } from './page_xrefs';
+import { getLocale } from '../i18n/i18n';
 
 export type SysvarValue = number | string | boolean | null;
 
@@ -23,7 +24,14 @@ export interface StatusReply {
 }
 
 export interface CommandReply extends StatusReply {
+  /** In the language the kernel was given (`setLanguage`). */
   prompt?: string;
+  /** The catalogue id of the prompt and its arguments, when the prompt is the kernel's own. */
+  promptId?: string;
+  promptArgs?: unknown[];
+  /** The catalogue id of `message` and its arguments, when the message is the kernel's own. */
+  messageId?: string;
+  messageArgs?: unknown[];
   options?: string[];
   expectsValue?: boolean;
   requiresInput?: boolean;
@@ -206,6 +214,8 @@ export class CadBridge {
           ? { WebGlEntityLayer, WebGlFillLayer, WebGlTextLayer, WebGlRenderer } : null;
         this.layouts.reset();
         this.raw('enter_model_space');
+        // The kernel words its prompts and messages in the interface language.
+        if (this.hasKernelMethod('set_language')) this.raw('set_language', getLocale());
       })();
     }
     await this.initPromise;

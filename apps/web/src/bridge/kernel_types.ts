@@ -58,6 +58,7 @@ export interface KernelMethods {
   query_snap(x: number, y: number): string;
   query_snap_candidates(x: number, y: number): string;
   set_osmode(mode: bigint): void;
+  set_language(name: string): boolean;
   // Selection and grips
   select_window(x1: number, y1: number, x2: number, y2: number, crossing: boolean): string;
   clear_selection(): string;
@@ -183,7 +184,7 @@ const REQUIRED: Record<KernelMethodName, true> = {
   set_canvas_size: true, begin_command: true, pointer_move: true, click: true, right_click: true,
   enter_text: true, cancel_command: true, command_state: true, repeat_last_command: true,
   last_command_name: true, resolve_command_name: true, command_table: true, executeCommandString: true, undo: true, redo: true, can_undo: true,
-  can_redo: true, query_snap: true, query_snap_candidates: true, set_osmode: true, select_window: true,
+  can_redo: true, query_snap: true, query_snap_candidates: true, set_osmode: true, set_language: true, select_window: true,
   clear_selection: true, select_by_ids: true, selection_ids: true, grips_for: true, grip_select: true,
   grip_cycle_mode: true, grip_edit_drag: true, modify_erase: true, regen_dimensions: true, layers_json: true,
   create_layer: true, delete_layer: true, rename_layer: true, set_current_layer: true,

@@ -223,7 +223,7 @@ export function paperDoubleClick(app: LayoutContext, x: number, y: number): bool
 function layoutWords(app: LayoutContext, { words, upper }: Input): void {
   const tabs = app.ui.layoutTabs;
   const sub = upper[1];
-  if (!sub) return app.print('LAYOUT [New/Delete/Set/List]');
+  if (!sub) return app.print('LAYOUT [新建(New)/删除(Delete)/设置(Set)/列表(List)]');
   if (!tabs) return;
   const name = words.slice(2).join(' ');
   if (sub === 'NEW') {

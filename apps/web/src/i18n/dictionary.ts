@@ -351,6 +351,7 @@ export const english = new Map<string, string>([
   ['无法重命名布局: ', 'Cannot rename the layout to: '], ['布局已重命名: ', 'Layout renamed: '],
   ['无法删除布局: ', 'Cannot delete layout: '], ['无法切换布局: ', 'Cannot switch to layout: '], ['布局: ', 'Layouts: '],
   ['未知子命令: ', 'Unknown option: '],
+  ['LAYOUT [新建(New)/删除(Delete)/设置(Set)/列表(List)]', 'LAYOUT [New/Delete/Set/List]'],
   ['用法: LAYOUT DELETE <布局名>', 'Usage: LAYOUT DELETE <layout name>'],
   ['用法: LAYOUT SET <布局名>', 'Usage: LAYOUT SET <layout name>'],
   ['用法: VIEWPORT DELETE <视口ID>', 'Usage: VIEWPORT DELETE <viewport id>'],

@@ -142,6 +142,14 @@ export function tKernel(text: string): string {
 }
 
 /**
+ * A text of a kernel reply. One with a catalogue id is already in the interface language (the
+ * kernel was told it); one without is looked up as any other kernel text.
+ */
+export function kernelText(text: string, id?: unknown): string {
+  return typeof id === 'string' && id !== '' ? text : tKernel(text);
+}
+
+/**
  * The shown form of an interface text. As a tagged template each fixed piece is looked up on its
  * own and the values are inserted unchanged, so names from drawings are never translated.
  */

@@ -12,13 +12,16 @@ const kernelRoot = fileURLToPath(new URL('../../../../kernel/', import.meta.url)
 
 // The DWG import tables describe the reader for other callers; the page never shows them.
 const notShown = /dwg_info\.cpp$/;
+// The message catalogue holds the English text of each of its rows itself (a native test checks
+// that none is missing), and the kernel sends it in the page's language.
+const ownEnglish = /messages\.inc$/;
 
 function sourceFiles(dir: string, out: string[] = []): string[] {
   for (const name of readdirSync(dir)) {
     const path = join(dir, name);
     if (statSync(path).isDirectory()) {
       if (name !== 'tests') sourceFiles(path, out);
-    } else if (/\.(cpp|h|inc)$/.test(name) && !notShown.test(path)) {
+    } else if (/\.(cpp|h|inc)$/.test(name) && !notShown.test(path) && !ownEnglish.test(path)) {
       out.push(path);
     }
   }
@@ -78,7 +81,7 @@ describe('kernel texts in English', () => {
   it('fills value slots in order and looks Chinese values up as well', () => {
     useLocaleForTests('en');
     expect(tKernel('PEDIT Width=2.5000 已应用到 3 条多段线')).toBe('PEDIT Width=2.5000 applied to 3 polylines');
-    expect(tKernel('OFFSET: 偏移后删除源对象 = 是')).toBe('OFFSET: Erase source after offsetting = Yes');
+    expect(tKernel('关联 = 是')).toBe('Associative = Yes');
     expect(tKernel('图层不存在: 墙体')).toBe('Layer does not exist: 墙体');
     useLocaleForTests('zh-CN');
     expect(tKernel('PEDIT Width=2.5000 已应用到 3 条多段线')).toBe('PEDIT Width=2.5000 已应用到 3 条多段线');

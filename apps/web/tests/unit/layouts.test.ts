@@ -35,7 +35,7 @@ describe('layout, viewport and space words', () => {
     ['TILEMODE 1.5', TILEMODE_USAGE],
     ['TILEMODE -1', TILEMODE_USAGE],
     ['SETVAR TILEMODE 2', TILEMODE_USAGE],
-    ['LAYOUT', 'LAYOUT [New/Delete/Set/List]'],
+    ['LAYOUT', 'LAYOUT [新建(New)/删除(Delete)/设置(Set)/列表(List)]'],
     ['LAYOUT DELETE', '用法: LAYOUT DELETE <布局名>'],
     ['LAYOUT DEL Model', '无法删除布局: Model'],
     ['LAYOUT SET', '用法: LAYOUT SET <布局名>'],

@@ -38,15 +38,14 @@ public:
         CommandPrompt p;
         switch (step_) {
             case 0:
-                return CommandPrompt::selecting("选择源对象: ");
+                return CommandPrompt::selecting(msg(MsgId::kArraySelectPrompt));
             case 1:
-                p.message = "输入阵列类型 [矩形(R)/环形(P)/路径(PA)] <R>: ";
+                p.say(msg(MsgId::kArrayTypePrompt));
                 p.options = {"R", "P", "PA"};
                 p.requires_input = true;
                 return p;
             default:
-                p.message = polar_ ? "输入数量, 角度(弧度), 中心X, 中心Y, 旋转(Y/N): "
-                                   : "输入行数, 列数, 行距, 列距 (用逗号分隔): ";
+                p.say(msg(polar_ ? MsgId::kArrayPolarPrompt : MsgId::kArrayRectangularPrompt));
                 p.requires_input = true;
                 p.expects_value = true;
                 return p;
@@ -90,9 +89,7 @@ public:
                 choose(true);
             else if (word == "PA" || word == "PATH" || word == "ARRAYPATH") {
                 cancel();
-                return CommandResult::error(
-                    "路径阵列（ARRAY "
-                    "Path）尚未实现；请使用矩形(R)或环形(P)。关联/路径阵列已移出对齐分母。");
+                return CommandResult::error(msg(MsgId::kArrayPathUnsupported));
             }
             return CommandResult::unhandled();
         }

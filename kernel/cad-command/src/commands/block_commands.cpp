@@ -22,9 +22,13 @@ using cad::core::EntityId;
 
 namespace {
 
-bool is_yes(const std::string& word) { return word == "Y" || word == "YES" || word == "是"; }
+bool is_yes(const std::string& word) {
+    return word == "Y" || word == "YES" ||
+           word == message_template(MsgId::kYesWord, Language::Chinese);
+}
 bool is_no(const std::string& word) {
-    return word.empty() || word == "N" || word == "NO" || word == "否";
+    return word.empty() || word == "N" || word == "NO" ||
+           word == message_template(MsgId::kNoWord, Language::Chinese);
 }
 
 // The header a new reference takes: the drawing's current layer, colour and the rest.
@@ -34,16 +38,14 @@ cad::core::EntityProperties current_header(const cad::core::Document& doc) {
     return cad::core::entity_props(probe);
 }
 
-std::string block_list(const cad::core::Document& doc) {
-    std::string out = "Blocks:";
-    std::size_t n = 0;
+Message block_list(const cad::core::Document& doc) {
+    std::vector<Message> rows;
     for (const auto& [name, entry] : doc.block_definitions.entries) {
         if (entry.record.anonymous || name.empty() || name.front() == '*') continue;
-        out += fmt::format("\n  {} ({} objects)", name, entry.record.entity_ids.size());
-        ++n;
+        rows.push_back(msg(MsgId::kBlockListRow, name, entry.record.entity_ids.size()));
     }
-    if (n == 0) out += " (none)";
-    return out;
+    if (rows.empty()) return msg(MsgId::kBlockList, msg(MsgId::kBlockListNone));
+    return msg(MsgId::kBlockList, concat(std::move(rows)));
 }
 
 class BlockCommand final : public SelectingCommand {
@@ -54,24 +56,22 @@ public:
         CommandPrompt p;
         switch (step_) {
             case Step::Name:
-                p.message = "Enter block name:";
+                p.say(msg(MsgId::kBlockNamePrompt));
                 p.requires_input = true;
                 return p;
             case Step::Redefine:
-                p.message = fmt::format("Block \"{}\" already exists. Redefine it? [Yes/No] <No>:",
-                                        block_name_);
+                p.say(msg(MsgId::kBlockRedefinePrompt, block_name_));
                 p.options = {"Yes", "No"};
                 p.requires_input = true;
                 return p;
             case Step::Base:
-                return CommandPrompt::point("Specify base point for block:");
+                return CommandPrompt::point(msg(MsgId::kBlockBasePointPrompt));
             case Step::Select:
-                p = CommandPrompt::selecting(fmt::format(
-                    "Select objects for block \"{}\" ({} selected, Enter to finish):", block_name_,
-                    selection_.size()));
+                p = CommandPrompt::selecting(
+                    msg(MsgId::kBlockSelectPrompt, block_name_, selection_.size()));
                 return p;
             case Step::Source:
-                p.message = "Objects after definition [Retain/Convert/Delete] <Convert>:";
+                p.say(msg(MsgId::kBlockSourcePrompt));
                 p.options = {"Retain", "Convert", "Delete"};
                 p.requires_input = true;
                 return p;
@@ -117,7 +117,8 @@ public:
         switch (step_) {
             case Step::Name: {
                 const std::string name(trim(text));
-                if (auto err = edit::block_name_error(doc, name)) return CommandResult::error(*err);
+                if (auto err = edit::block_name_error(doc, name))
+                    return CommandResult::error(verbatim(*err));
                 block_name_ = name;
                 step_ = cad::core::find_block_definition(doc, name) ? Step::Redefine : Step::Base;
                 return CommandResult::continued();
@@ -130,10 +131,9 @@ public:
                 }
                 if (is_no(word)) {
                     step_ = Step::Name;
-                    return CommandResult::error(
-                        fmt::format("Block \"{}\" was not redefined.", block_name_));
+                    return CommandResult::error(msg(MsgId::kBlockNotRedefined, block_name_));
                 }
-                return CommandResult::error("Answer Yes or No.");
+                return CommandResult::error(msg(MsgId::kBlockAnswerYesNo));
             case Step::Select:
                 return word.empty() ? finish_selection() : CommandResult::unhandled();
             case Step::Source:
@@ -141,7 +141,7 @@ public:
                     return define(doc, edit::BlockSource::Convert);
                 if (word == "R" || word == "RETAIN") return define(doc, edit::BlockSource::Retain);
                 if (word == "D" || word == "DELETE") return define(doc, edit::BlockSource::Delete);
-                return CommandResult::error("Answer Retain, Convert or Delete.");
+                return CommandResult::error(msg(MsgId::kBlockAnswerSource));
             default:
                 return CommandResult::unhandled();
         }
@@ -162,7 +162,7 @@ private:
     enum class Step { Name, Redefine, Base, Select, Source, Done };
 
     CommandResult finish_selection() {
-        if (selection_.empty()) return CommandResult::error("No objects selected.");
+        if (selection_.empty()) return CommandResult::error(msg(MsgId::kNoObjectsSelected));
         step_ = Step::Source;
         return CommandResult::continued();
     }
@@ -173,14 +173,13 @@ private:
         step_ = Step::Done;
         if (auto* err = std::get_if<std::string>(&r)) {
             status_ = CommandStatus::Cancelled;
-            return CommandResult::error(*err);
+            return CommandResult::error(verbatim(*err));
         }
         const auto& done = std::get<edit::BlockDefinitionResult>(r);
         created_ = done.reference;
         status_ = CommandStatus::Completed;
-        return CommandResult::message(fmt::format(
-            "Block \"{}\" {}: {} objects, {} attribute definitions.", block_name_,
-            redefine_ ? "redefined" : "defined", done.member_count, done.attribute_count));
+        return CommandResult::message(msg(redefine_ ? MsgId::kBlockRedefined : MsgId::kBlockDefined,
+                                          block_name_, done.member_count, done.attribute_count));
     }
 
     Step step_ = Step::Name;
@@ -198,25 +197,25 @@ public:
         CommandPrompt p;
         switch (step_) {
             case Step::Name:
-                p.message = "Enter block name [?]:";
+                p.say(msg(MsgId::kInsertNamePrompt));
                 p.requires_input = true;
                 return p;
             case Step::Point:
-                return CommandPrompt::point("Specify insertion point:");
+                return CommandPrompt::point(msg(MsgId::kInsertPointPrompt));
             case Step::Scale:
-                p.message = "Enter scale factor <1>:";
+                p.say(msg(MsgId::kInsertScalePrompt));
                 p.expects_value = true;
                 p.requires_input = true;
                 return p;
             case Step::Rotation:
-                p.message = "Specify rotation angle <0>:";
+                p.say(msg(MsgId::kInsertRotationPrompt));
                 p.expects_value = true;
                 p.requires_input = true;
                 return p;
             case Step::Attributes: {
                 const auto& d = definitions_[values_.size()];
-                p.message = fmt::format("Enter attribute value {} <{}>:",
-                                        d.prompt.empty() ? d.tag : d.prompt, d.default_value);
+                p.say(msg(MsgId::kInsertAttributePrompt, d.prompt.empty() ? d.tag : d.prompt,
+                          d.default_value));
                 p.requires_input = true;
                 return p;
             }
@@ -241,7 +240,7 @@ public:
     CommandResult on_number(double value, cad::core::Document& doc) override {
         if (step_ == Step::Scale) {
             if (value == 0.0 || !std::isfinite(value))
-                return CommandResult::error("Scale factor must be a number other than 0.");
+                return CommandResult::error(msg(MsgId::kInsertScaleZero));
             scale_ = value;
             step_ = Step::Rotation;
             return CommandResult::continued();
@@ -259,19 +258,21 @@ public:
             case Step::Name: {
                 const std::string name(trim(text));
                 if (name == "?") return CommandResult::message(block_list(doc));
-                if (name.empty()) return CommandResult::error("Block name required");
+                if (name.empty()) return CommandResult::error(msg(MsgId::kInsertNameRequired));
                 if (!cad::core::find_block_definition(doc, name) || name.front() == '*')
-                    return CommandResult::error(fmt::format("Block \"{}\" not found", name));
+                    return CommandResult::error(msg(MsgId::kInsertBlockNotFound, name));
                 block_name_ = name;
                 step_ = Step::Point;
                 return CommandResult::continued();
             }
             case Step::Scale:
-                if (!trim(text).empty()) return CommandResult::error("Enter a scale factor.");
+                if (!trim(text).empty())
+                    return CommandResult::error(msg(MsgId::kInsertScaleExpected));
                 step_ = Step::Rotation;
                 return CommandResult::continued();
             case Step::Rotation:
-                if (!trim(text).empty()) return CommandResult::error("Enter an angle in degrees.");
+                if (!trim(text).empty())
+                    return CommandResult::error(msg(MsgId::kInsertAngleExpected));
                 return after_rotation(doc);
             case Step::Attributes: {
                 const std::string value(trim(text));
@@ -324,7 +325,7 @@ private:
         step_ = Step::Done;
         if (auto* err = std::get_if<std::string>(&r)) {
             status_ = CommandStatus::Cancelled;
-            return CommandResult::error(*err);
+            return CommandResult::error(verbatim(*err));
         }
         created_ = std::get<EntityId>(r);
         status_ = CommandStatus::Completed;
@@ -350,20 +351,20 @@ public:
         p.requires_input = true;
         switch (step_) {
             case 0:
-                p.message = "输入属性标签 (TAG): ";
+                p.say(msg(MsgId::kAttdefTagPrompt));
                 return p;
             case 1:
-                p.message = "输入提示 (Prompt): ";
+                p.say(msg(MsgId::kAttdefPromptPrompt));
                 return p;
             case 2:
-                p.message = "输入默认值 (Default): ";
+                p.say(msg(MsgId::kAttdefDefaultPrompt));
                 return p;
             case 3:
-                p.message = fmt::format("指定文字高度 <{}>: ", number_text(height_));
+                p.say(msg(MsgId::kAttdefHeightPrompt, number_text(height_)));
                 p.expects_value = true;
                 return p;
             case 4:
-                return CommandPrompt::point("指定属性插入点: ");
+                return CommandPrompt::point(msg(MsgId::kAttdefPointPrompt));
             default:
                 return std::nullopt;
         }
@@ -387,7 +388,7 @@ public:
     CommandResult on_number(double value, cad::core::Document& doc) override {
         if (step_ != 3) return on_text(number_text(value), doc);
         if (!(value > 0.0) || !std::isfinite(value))
-            return CommandResult::error("文字高度必须大于 0");
+            return CommandResult::error(msg(MsgId::kTextHeightPositive));
         height_ = value;
         step_ = 4;
         return CommandResult::continued();
@@ -397,9 +398,9 @@ public:
         const std::string text(trim(raw));
         switch (step_) {
             case 0:
-                if (text.empty()) return CommandResult::error("标签不能为空");
+                if (text.empty()) return CommandResult::error(msg(MsgId::kAttdefTagEmpty));
                 if (text.find(' ') != std::string::npos)
-                    return CommandResult::error("标签不能包含空格");
+                    return CommandResult::error(msg(MsgId::kAttdefTagSpaces));
                 tag_ = upper(text);
                 step_ = 1;
                 return CommandResult::continued();
@@ -412,7 +413,7 @@ public:
                 step_ = 3;
                 return CommandResult::continued();
             case 3:
-                if (!text.empty()) return CommandResult::error("请输入数值");
+                if (!text.empty()) return CommandResult::error(msg(MsgId::kEnterNumber));
                 step_ = 4;
                 return CommandResult::continued();
             default:

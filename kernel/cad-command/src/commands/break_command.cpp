@@ -31,17 +31,17 @@ public:
         CommandPrompt p;
         switch (step_) {
             case Step::Select:
-                return CommandPrompt::selecting("选择对象: ");
+                return CommandPrompt::selecting(msg(MsgId::kSelectObjectsPrompt));
             case Step::BreakPoint:
-                p.message = "指定打断点 或 [第一点(F)]: ";
-                p.options = {"第一点"};
+                p.say(msg(MsgId::kBreakPointPrompt));
+                p.option(msg(MsgId::kBreakOptionFirst));
                 p.requires_input = true;
                 return p;
             case Step::First:
-                return CommandPrompt::point("指定第一点: ");
+                return CommandPrompt::point(msg(MsgId::kBreakFirstPointPrompt));
             case Step::Second:
-                p.message = "指定第二点 或 [@第一点]: ";
-                p.options = {"@第一点"};
+                p.say(msg(MsgId::kBreakSecondPointPrompt));
+                p.option(msg(MsgId::kBreakOptionAtFirst));
                 p.requires_input = true;
                 return p;
             case Step::Done:
@@ -89,11 +89,13 @@ public:
 
     CommandResult on_text(std::string_view text, Document& doc) override {
         const std::string word = keyword(text);
-        if (step_ == Step::BreakPoint && (word == "F" || word == "第一点")) {
+        if (step_ == Step::BreakPoint &&
+            (word == "F" || word == chinese_text(MsgId::kBreakOptionFirst))) {
             step_ = Step::First;
             return CommandResult::continued();
         }
-        if (step_ == Step::Second && (word == "@" || word == "@第一点") && first_) {
+        if (step_ == Step::Second &&
+            (word == "@" || word == chinese_text(MsgId::kBreakOptionAtFirst)) && first_) {
             // Equal points cut an open curve there; a closed one can only be opened at one point.
             CommandResult r = apply(doc, *first_, *first_);
             if (r.kind == CommandResult::Kind::Unhandled) r = apply(doc, *first_, std::nullopt);

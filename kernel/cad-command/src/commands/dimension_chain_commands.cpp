@@ -42,8 +42,8 @@ public:
 
     std::optional<CommandPrompt> prompt() const override {
         if (is_finished(status_)) return std::nullopt;
-        if (!base_) return CommandPrompt::point("指定基线起点");
-        if (!location_) return CommandPrompt::point("指定标注文字位置");
+        if (!base_) return CommandPrompt::point(msg(MsgId::kDimBaselineStartPrompt));
+        if (!location_) return CommandPrompt::point(msg(MsgId::kDimTextLocationPrompt));
         return std::nullopt;
     }
 
@@ -91,8 +91,8 @@ public:
 
     std::optional<CommandPrompt> prompt() const override {
         if (is_finished(status_)) return std::nullopt;
-        if (!previous_end_) return CommandPrompt::point("指定上一标注终点");
-        if (!location_) return CommandPrompt::point("指定标注文字位置");
+        if (!previous_end_) return CommandPrompt::point(msg(MsgId::kDimContinuePreviousEndPrompt));
+        if (!location_) return CommandPrompt::point(msg(MsgId::kDimTextLocationPrompt));
         return std::nullopt;
     }
 
@@ -137,9 +137,8 @@ public:
 
     std::optional<CommandPrompt> prompt() const override {
         if (is_finished(status_)) return std::nullopt;
-        if (placing_) return CommandPrompt::point("指定偏移位置: ");
-        return CommandPrompt::point(
-            fmt::format("选择对象进行快速标注 (已选 {})，右键结束: ", selection_.size()));
+        if (placing_) return CommandPrompt::point(msg(MsgId::kQdimOffsetPrompt));
+        return CommandPrompt::point(msg(MsgId::kQdimSelectPrompt, selection_.size()));
     }
 
     CommandResult on_input(const CommandInput& input, Document& doc) override {
@@ -151,7 +150,8 @@ public:
                 return CommandResult::unhandled();
             case CommandInput::Kind::RightClick:
                 if (placing_) return CommandResult::unhandled();
-                if (selection_.empty()) return CommandResult::error("请先选择对象");
+                if (selection_.empty())
+                    return CommandResult::error(msg(MsgId::kSelectObjectsFirst));
                 placing_ = true;
                 status_ = CommandStatus::Running;
                 return CommandResult::continued();
@@ -184,7 +184,7 @@ private:
                 best_distance = distance;
             }
         }
-        if (!best) return CommandResult::error("未命中线段");
+        if (!best) return CommandResult::error(msg(MsgId::kQdimNoSegmentHit));
         if (std::find(selection_.begin(), selection_.end(), *best) == selection_.end()) {
             selection_.push_back(*best);
         }
@@ -193,7 +193,7 @@ private:
     }
 
     CommandResult place(Document& doc, const CommandInput& input) {
-        if (selection_.empty()) return CommandResult::error("未选择对象");
+        if (selection_.empty()) return CommandResult::error(msg(MsgId::kNoObjectSelected));
         auto line_of = [&](const EntityId& id) -> const Line* {
             const Entity* e = get_entity(std::as_const(doc), id);
             return e ? entity_if<Line>(e) : nullptr;
@@ -220,7 +220,7 @@ private:
             if (!first_added) first_added = added;
         }
         status_ = CommandStatus::Completed;
-        if (!first_added) return CommandResult::error("未能创建标注");
+        if (!first_added) return CommandResult::error(msg(MsgId::kDimNotCreated));
         return CommandResult::created(*first_added);
     }
 

@@ -19,31 +19,40 @@ enum class CircleDim { Angular, Radius, Diameter, Arc, Jogged };
 // when the last value is itself the text's place).
 struct Steps {
     const char* name;
-    const char* first;
-    std::vector<const char*> values;
-    const char* last;
+    MsgId first;
+    std::vector<MsgId> values;
+    MsgId last;  // kNone: none
     bool moves;  // a pointer move answers Continue
 };
 
 const Steps& steps_of(CircleDim kind) {
-    static const Steps angular{"DIMANGULAR",
-                               "指定圆心",
-                               {"指定第一条边的端点", "指定第二条边的端点"},
-                               "指定标注弧线位置",
-                               true};
-    static const Steps radius{
-        "DIMRADIUS", "指定圆心", {"指定圆周上的点（确定半径）"}, "指定标注引线位置", true};
-    static const Steps diameter{
-        "DIMDIAMETER", "指定圆心", {"指定圆周上的点（确定直径）"}, "指定标注引线位置", true};
+    static const Steps angular{
+        "DIMANGULAR",
+        MsgId::kCenterPrompt,
+        {MsgId::kDimAngularFirstEdgePrompt, MsgId::kDimAngularSecondEdgePrompt},
+        MsgId::kDimArcLocationPrompt,
+        true};
+    static const Steps radius{"DIMRADIUS",
+                              MsgId::kCenterPrompt,
+                              {MsgId::kDimRadiusPointPrompt},
+                              MsgId::kDimLeaderLocationPrompt,
+                              true};
+    static const Steps diameter{"DIMDIAMETER",
+                                MsgId::kCenterPrompt,
+                                {MsgId::kDimDiameterPointPrompt},
+                                MsgId::kDimLeaderLocationPrompt,
+                                true};
     static const Steps arc{"DIMARC",
-                           "选择圆弧或指定圆心",
-                           {"指定半径", "指定起始角度", "指定终止角度", "指定标注文字位置"},
-                           nullptr,
+                           MsgId::kDimArcSelectPrompt,
+                           {MsgId::kRadiusPrompt, MsgId::kStartAnglePrompt, MsgId::kEndAnglePrompt,
+                            MsgId::kDimTextLocationPrompt},
+                           MsgId::kNone,
                            false};
     static const Steps jogged{"DIMJOGGED",
-                              "指定圆心",
-                              {"指定半径", "指定折弯角度", "指定折弯距离", "指定标注文字位置"},
-                              nullptr,
+                              MsgId::kCenterPrompt,
+                              {MsgId::kRadiusPrompt, MsgId::kJogAnglePrompt,
+                               MsgId::kJogDistancePrompt, MsgId::kDimTextLocationPrompt},
+                              MsgId::kNone,
                               false};
     switch (kind) {
         case CircleDim::Angular:
@@ -67,12 +76,12 @@ public:
 
     std::optional<CommandPrompt> prompt() const override {
         if (is_finished(status_)) return std::nullopt;
-        if (!center_) return CommandPrompt::point(steps_.first);
+        if (!center_) return CommandPrompt::point(msg(steps_.first));
         if (points_.size() < steps_.values.size()) {
-            return CommandPrompt::point(steps_.values[points_.size()]);
+            return CommandPrompt::point(msg(steps_.values[points_.size()]));
         }
-        if (!steps_.last) return std::nullopt;
-        return CommandPrompt::point(steps_.last);
+        if (steps_.last == MsgId::kNone) return std::nullopt;
+        return CommandPrompt::point(msg(steps_.last));
     }
 
     CommandResult on_input(const CommandInput& input, Document& doc) override {
@@ -89,7 +98,7 @@ public:
             return CommandResult::continued();
         }
         points_.push_back(p);
-        if (points_.size() < steps_.values.size() + (steps_.last ? 1 : 0)) {
+        if (points_.size() < steps_.values.size() + (steps_.last != MsgId::kNone ? 1 : 0)) {
             return CommandResult::continued();
         }
         return finish(doc, build(doc, p));

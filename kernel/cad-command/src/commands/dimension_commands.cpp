@@ -26,33 +26,30 @@ public:
     std::optional<CommandPrompt> prompt() const override {
         if (is_finished(status_)) return std::nullopt;
         if (!first_) {
-            return CommandPrompt::point(aligned_ ? "指定第一条尺寸界线的起点"
-                                                 : "Specify first extension line origin");
+            return CommandPrompt::point(msg(MsgId::kDimFirstOriginPrompt));
         }
         if (!second_) {
-            return CommandPrompt::point(aligned_ ? "指定第二条尺寸界线的起点"
-                                                 : "Specify second extension line origin");
+            return CommandPrompt::point(msg(MsgId::kDimSecondOriginPrompt));
         }
         switch (asking_) {
             case Asking::Text: {
                 CommandPrompt p;
-                p.message = "Enter dimension text <>:";
+                p.say(msg(MsgId::kDimTextPrompt));
                 p.requires_input = true;
                 return p;
             }
             case Asking::TextAngle:
             case Asking::LineAngle: {
                 CommandPrompt p;
-                p.message = asking_ == Asking::TextAngle ? "Specify angle of dimension text:"
-                                                         : "Specify angle of dimension line:";
+                p.say(msg(asking_ == Asking::TextAngle ? MsgId::kDimTextAnglePrompt
+                                                       : MsgId::kDimLineAnglePrompt));
                 p.expects_value = true;
                 return p;
             }
             case Asking::Location:
                 break;
         }
-        CommandPrompt p =
-            CommandPrompt::point(aligned_ ? "指定尺寸线位置" : "Specify dimension line location");
+        CommandPrompt p = CommandPrompt::point(msg(MsgId::kDimLineLocationPrompt));
         p.options = {"Mtext", "Text", "Angle"};
         if (!aligned_) p.options.insert(p.options.end(), {"Horizontal", "Vertical", "Rotated"});
         return p;
@@ -167,8 +164,8 @@ public:
 
     std::optional<CommandPrompt> prompt() const override {
         if (is_finished(status_)) return std::nullopt;
-        if (!feature_) return CommandPrompt::point("指定特征点");
-        CommandPrompt p = CommandPrompt::point("指定引线端点 (X=沿X轴 / Y=沿Y轴)");
+        if (!feature_) return CommandPrompt::point(msg(MsgId::kDimOrdinateFeaturePrompt));
+        CommandPrompt p = CommandPrompt::point(msg(MsgId::kDimOrdinateLeaderPrompt));
         p.options = {"X", "Y"};
         return p;
     }

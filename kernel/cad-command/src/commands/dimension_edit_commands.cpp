@@ -77,27 +77,32 @@ public:
         switch (step_) {
             case 0: {
                 CommandPrompt p;
-                p.message = "输入标注编辑选项 [默认(H)/新建(N)/旋转(R)/倾斜(O)/移动(M)]:";
-                p.options = {"默认", "新建", "旋转", "倾斜", "移动"};
+                p.say(msg(MsgId::kDimEditOptionPrompt));
+                for (const MsgId option :
+                     {MsgId::kDimEditOptionHome, MsgId::kDimEditOptionNew,
+                      MsgId::kDimEditOptionRotate, MsgId::kDimEditOptionOblique,
+                      MsgId::kDimEditOptionMove}) {
+                    p.option(msg(option));
+                }
                 p.requires_input = true;
                 return p;
             }
             case 1:
-                return CommandPrompt::selecting("选择标注对象:");
+                return CommandPrompt::selecting(msg(MsgId::kDimEditSelectPrompt));
             case 2: {
                 CommandPrompt p;
-                p.message = "输入新标注文字:";
+                p.say(msg(MsgId::kDimEditTextPrompt));
                 p.requires_input = true;
                 return p;
             }
             case 3: {
                 CommandPrompt p;
-                p.message = "指定角度(度):";
+                p.say(msg(MsgId::kDimEditAnglePrompt));
                 p.expects_value = true;
                 return p;
             }
             case 4:
-                return CommandPrompt::point("指定文字新位置:");
+                return CommandPrompt::point(msg(MsgId::kDimEditTextLocationPrompt));
             default:
                 return std::nullopt;
         }
@@ -130,14 +135,14 @@ public:
         const std::string_view typed = trim(text);
         if (step_ == 0) return choose(upper(typed), doc);
         if (step_ == 2) {
-            if (!selected_) return CommandResult::error("未选择标注");
+            if (!selected_) return CommandResult::error(msg(MsgId::kDimNoneSelected));
             if (DimensionEntity* dim = dimension_of(doc, selected_))
                 dim->text_override = std::string(typed);
             return done(doc);
         }
         if (step_ == 3) {
             const auto value = parse_finite(typed);
-            if (!value) return CommandResult::error("请输入角度");
+            if (!value) return CommandResult::error(msg(MsgId::kEnterAngle));
             return on_number(*value, doc);
         }
         return CommandResult::unhandled();
@@ -145,7 +150,7 @@ public:
 
     CommandResult on_number(double value, Document& doc) override {
         if (step_ != 3) return CommandResult::unhandled();
-        if (!selected_) return CommandResult::error("未选择标注");
+        if (!selected_) return CommandResult::error(msg(MsgId::kDimNoneSelected));
         const double angle = value * 0.017453292519943295;
         if (DimensionEntity* dim = dimension_of(doc, selected_)) {
             if (mode_ == Mode::Rotate) dim->rotation = angle;
@@ -162,7 +167,7 @@ public:
         if (input.kind != CommandInput::Kind::Point) return CommandResult::unhandled();
         if (step_ == 1) {
             const auto picked = pick_dimension(doc, input.x, input.y, 8.0, false);
-            if (!picked) return CommandResult::error("未找到标注");
+            if (!picked) return CommandResult::error(msg(MsgId::kDimNotFound));
             selected_ = picked;
             switch (mode_) {
                 case Mode::Home:
@@ -182,7 +187,7 @@ public:
             return CommandResult::continued();
         }
         if (step_ == 4) {
-            if (!selected_) return CommandResult::error("未选择标注");
+            if (!selected_) return CommandResult::error(msg(MsgId::kDimNoneSelected));
             if (DimensionEntity* dim = dimension_of(doc, selected_)) {
                 dim->text_position = {input.x, input.y, 0.0};
                 if (dim->overrides) {
@@ -200,23 +205,25 @@ private:
 
     CommandResult choose(const std::string& word, Document& doc) {
         struct Choice {
-            const char* words[3];
+            const char* words[2];
+            MsgId label;  // its Chinese text is typed as the option too
             Mode mode;
         };
         static constexpr std::array<Choice, 5> kChoices{{
-            {{"H", "HOME", "默认"}, Mode::Home},
-            {{"N", "NEW", "新建"}, Mode::New},
-            {{"R", "ROTATE", "旋转"}, Mode::Rotate},
-            {{"O", "OBLIQUE", "倾斜"}, Mode::Oblique},
-            {{"M", "MOVE", "移动"}, Mode::Move},
+            {{"H", "HOME"}, MsgId::kDimEditOptionHome, Mode::Home},
+            {{"N", "NEW"}, MsgId::kDimEditOptionNew, Mode::New},
+            {{"R", "ROTATE"}, MsgId::kDimEditOptionRotate, Mode::Rotate},
+            {{"O", "OBLIQUE"}, MsgId::kDimEditOptionOblique, Mode::Oblique},
+            {{"M", "MOVE"}, MsgId::kDimEditOptionMove, Mode::Move},
         }};
         const Choice* chosen = word.empty() ? &kChoices[0] : nullptr;
         for (const Choice& c : kChoices) {
             for (const char* w : c.words) {
                 if (word == w) chosen = &c;
             }
+            if (word == chinese_text(c.label)) chosen = &c;
         }
-        if (!chosen) return CommandResult::error("未知选项");
+        if (!chosen) return CommandResult::error(msg(MsgId::kUnknownOptionPlain));
         mode_ = chosen->mode;
         if (mode_ == Mode::Home && selected_) {
             reset_dimension_text(doc, *selected_);
@@ -248,10 +255,10 @@ public:
     std::optional<CommandPrompt> prompt() const override {
         if (is_finished(status_)) return std::nullopt;
         if (status_ == CommandStatus::Active && !selected_) {
-            return CommandPrompt::selecting("选择要覆盖的标注");
+            return CommandPrompt::selecting(msg(MsgId::kDimOverrideSelectPrompt));
         }
         CommandPrompt p;
-        p.message = "输入覆盖项 VAR=值（如 DIMTXT=3.5），输入 C 清除全部覆盖";
+        p.say(msg(MsgId::kDimOverrideEntryPrompt));
         p.requires_input = true;
         return p;
     }

@@ -27,10 +27,11 @@ public:
     std::optional<EntityId> created_id() const override { return created_; }
 
     std::optional<CommandPrompt> prompt() const override {
-        static const char* const kPrompts[] = {
-            "指定第一个点:", "指定第二个点:", "指定第三个点:", "指定第四个点或 <结束>:"};
+        static constexpr MsgId kPrompts[] = {
+            MsgId::kFaceFirstPointPrompt, MsgId::kFaceSecondPointPrompt,
+            MsgId::kFaceThirdPointPrompt, MsgId::kFaceFourthPointPrompt};
         if (step_ >= 4 || is_finished(status_)) return std::nullopt;
-        return CommandPrompt::point(kPrompts[step_]);
+        return CommandPrompt::point(msg(kPrompts[step_]));
     }
 
     CommandResult on_input(const CommandInput& input, Document& doc) override {
@@ -54,9 +55,9 @@ public:
 
 private:
     CommandResult make_face(Document& doc) {
-        if (!corners_[0]) return CommandResult::error("缺少第一个顶点");
-        if (!corners_[1]) return CommandResult::error("缺少第二个顶点");
-        if (!corners_[2]) return CommandResult::error("缺少第三个顶点");
+        if (!corners_[0]) return CommandResult::error(msg(MsgId::kFaceMissingFirst));
+        if (!corners_[1]) return CommandResult::error(msg(MsgId::kFaceMissingSecond));
+        if (!corners_[2]) return CommandResult::error(msg(MsgId::kFaceMissingThird));
         SolidEntity face = corners_[3]
                                ? new_solid(*corners_[0], *corners_[1], *corners_[2], *corners_[3])
                                : new_solid_triangle(*corners_[0], *corners_[1], *corners_[2]);
@@ -82,20 +83,19 @@ public:
         if (is_finished(status_) || step_ >= 3) return std::nullopt;
         if (step_ < 2) {
             CommandPrompt p;
-            p.message = step_ == 0 ? "输入 M 方向数量:" : "输入 N 方向数量:";
+            p.say(msg(step_ == 0 ? MsgId::kMeshMSizePrompt : MsgId::kMeshNSizePrompt));
             p.expects_value = true;
             return p;
         }
-        return CommandPrompt::point(
-            fmt::format("指定顶点 {} / {}:", vertices_.size() + 1, m_ * n_));
+        return CommandPrompt::point(msg(MsgId::kMeshVertexPrompt, vertices_.size() + 1, m_ * n_));
     }
 
     CommandResult on_number(double value, Document&) override {
         if (step_ >= 2) return CommandResult::unhandled();
         const double whole = std::trunc(value);
         if (!(whole >= 2 && whole <= 200)) {
-            return CommandResult::error(step_ == 0 ? "M 必须在 2 到 200 之间"
-                                                   : "N 必须在 2 到 200 之间");
+            return CommandResult::error(
+                msg(step_ == 0 ? MsgId::kMeshMOutOfRange : MsgId::kMeshNOutOfRange));
         }
         (step_ == 0 ? m_ : n_) = static_cast<Count>(whole);
         ++step_;
@@ -114,7 +114,7 @@ public:
                 }
                 if (vertices_.size() < m_ * n_) {
                     return CommandResult::error(
-                        fmt::format("需要 {} 个顶点，当前只有 {}", m_ * n_, vertices_.size()));
+                        msg(MsgId::kMeshNeedsVertices, m_ * n_, vertices_.size()));
                 }
                 return make_mesh(doc);
             case CommandInput::Kind::Point:

@@ -19,7 +19,7 @@ using namespace cad::core;
 namespace {
 
 bool is_done_word(const std::string& word) {
-    return word.empty() || word == "C" || word == "DONE" || word == "完成";
+    return word.empty() || word == "C" || word == "DONE" || word == chinese_text(MsgId::kWordDone);
 }
 
 class SolidCommand final : public StatusCommand {
@@ -28,11 +28,12 @@ public:
     std::optional<EntityId> created_id() const override { return created_; }
 
     std::optional<CommandPrompt> prompt() const override {
-        static const char* const kPrompts[] = {
-            "指定第一个点:", "指定第二个点:", "指定第三个点:", "指定第四个点或 [完成(三角形)]:"};
+        static constexpr MsgId kPrompts[] = {
+            MsgId::kFaceFirstPointPrompt, MsgId::kFaceSecondPointPrompt,
+            MsgId::kFaceThirdPointPrompt, MsgId::kSolidFourthPointPrompt};
         if (step_ >= 4 || is_finished(status_)) return std::nullopt;
-        CommandPrompt p = CommandPrompt::point(kPrompts[step_]);
-        if (step_ == 3) p.options = {"完成"};
+        CommandPrompt p = CommandPrompt::point(msg(kPrompts[step_]));
+        if (step_ == 3) p.option(msg(MsgId::kWordDone));
         return p;
     }
 
@@ -52,7 +53,7 @@ public:
         if (step_ >= 4) return CommandResult::unhandled();
         const Point2D p = input.where();
         if (step_ == 1 && distance(points_[0], p) < kCoincident) {
-            return CommandResult::message("点不能重合");
+            return CommandResult::message(msg(MsgId::kPointsCoincide));
         }
         points_.push_back(p);
         if (++step_ < 4) return CommandResult::continued();
@@ -63,7 +64,7 @@ public:
 
     CommandResult on_text(std::string_view text, Document& doc) override {
         if (step_ == 3 && is_done_word(keyword(text))) return triangle(doc);
-        return CommandResult::error("请指定点");
+        return CommandResult::error(msg(MsgId::kSpecifyPoint));
     }
 
     std::optional<CommandPreview> preview() const override {
@@ -78,7 +79,7 @@ public:
 
 private:
     CommandResult triangle(Document& doc) {
-        if (points_.size() < 3) return CommandResult::error("需要 3 个点");
+        if (points_.size() < 3) return CommandResult::error(msg(MsgId::kSolidNeedsThreePoints));
         return add(doc, new_solid_triangle(flat(points_[0]), flat(points_[1]), flat(points_[2])));
     }
 
@@ -104,19 +105,20 @@ public:
         switch (step_) {
             case 0: {
                 CommandPrompt p = CommandPrompt::point(
-                    fmt::format("指定第一个角点或 [多边形(P)/边框(F)]（当前={} 边框={}）:",
-                                polygon_ ? "多边形" : "矩形", frame_ ? "开" : "关"));
-                p.options = {"多边形", "边框"};
+                    msg(MsgId::kWipeoutFirstCornerPrompt,
+                        msg(polygon_ ? MsgId::kWipeoutPolygon : MsgId::kWipeoutRectangle),
+                        msg(frame_ ? MsgId::kOn : MsgId::kOff)));
+                p.option(msg(MsgId::kWipeoutPolygon));
+                p.option(msg(MsgId::kWipeoutFrame));
                 return p;
             }
             case 2:
-                return CommandPrompt::point("指定对角点:");
+                return CommandPrompt::point(msg(MsgId::kOppositeCornerPrompt));
             case 3: {
                 CommandPrompt p = CommandPrompt::point(
-                    vertices_.empty()
-                        ? std::string("指定多边形顶点:")
-                        : fmt::format("指定下一点或 [完成]（已 {} 点）:", vertices_.size()));
-                p.options = {"完成"};
+                    vertices_.empty() ? msg(MsgId::kWipeoutPolygonVertexPrompt)
+                                      : msg(MsgId::kNextPointOrDonePrompt, vertices_.size()));
+                p.option(msg(MsgId::kWordDone));
                 return p;
             }
             default:
@@ -127,21 +129,22 @@ public:
     CommandResult on_text(std::string_view text, Document& doc) override {
         const std::string word = keyword(text);
         if (step_ == 0) {
-            if (word == "P" || word == "POLYGON" || word == "多边形") {
+            if (word == "P" || word == "POLYGON" || word == chinese_text(MsgId::kWipeoutPolygon)) {
                 polygon_ = true;
                 status_ = CommandStatus::Running;
                 step_ = 3;
                 return CommandResult::continued();
             }
-            if (word == "F" || word == "FRAME" || word == "边框") {
+            if (word == "F" || word == "FRAME" || word == chinese_text(MsgId::kWipeoutFrame)) {
                 frame_ = !frame_;
-                return CommandResult::message(fmt::format("边框 = {}", frame_ ? "开" : "关"));
+                return CommandResult::message(
+                    msg(MsgId::kWipeoutFrameSet, msg(frame_ ? MsgId::kOn : MsgId::kOff)));
             }
-            return CommandResult::error("请指定角点，或 P/F");
+            return CommandResult::error(msg(MsgId::kWipeoutCornerOrOption));
         }
         if (step_ != 3) return CommandResult::unhandled();
-        if (!is_done_word(word)) return CommandResult::error("请指定点或完成");
-        if (vertices_.size() < 3) return CommandResult::message("至少需要 3 个顶点");
+        if (!is_done_word(word)) return CommandResult::error(msg(MsgId::kSpecifyPointOrDone));
+        if (vertices_.size() < 3) return CommandResult::message(msg(MsgId::kNeedsThreeVertices));
         return finish(doc, vertices_);
     }
 
@@ -169,9 +172,9 @@ public:
                 step_ = 2;
                 return CommandResult::continued();
             case 2: {
-                if (!corner_) return CommandResult::error("缺少第一角点");
+                if (!corner_) return CommandResult::error(msg(MsgId::kMissingFirstCorner));
                 if (distance(*corner_, p) < kCoincident) {
-                    return CommandResult::error("对角点不能重合");
+                    return CommandResult::error(msg(MsgId::kOppositeCornerCoincides));
                 }
                 const Point2D c = *corner_;
                 return finish(doc, {c, {p.x, c.y}, p, {c.x, p.y}});
@@ -203,7 +206,7 @@ public:
 
 private:
     CommandResult finish(Document& doc, const std::vector<Point2D>& outline) {
-        if (outline.size() < 3) return CommandResult::error("至少需要 3 个顶点");
+        if (outline.size() < 3) return CommandResult::error(msg(MsgId::kNeedsThreeVertices));
         std::vector<Point3D> boundary;
         boundary.reserve(outline.size());
         for (const Point2D& q : outline) boundary.push_back(flat(q));

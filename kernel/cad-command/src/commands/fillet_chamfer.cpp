@@ -46,20 +46,20 @@ public:
         CommandPrompt p;
         switch (step_) {
             case SelectFirst:
-                p.message = "Select first object or [Polyline/Radius/Trim/mUltiple]:";
+                p.say(msg(MsgId::kFilletSelectFirstPrompt));
                 p.options = {"Polyline", "Radius", "Trim", "mUltiple"};
                 p.requires_input = true;
                 return p;
             case EnterRadius:
-                p.message = "Specify fillet radius:";
+                p.say(msg(MsgId::kFilletRadiusPrompt));
                 p.expects_value = true;
                 return p;
             case SelectFirstLine:
-                return CommandPrompt::selecting("Select first line:");
+                return CommandPrompt::selecting(msg(MsgId::kCornerSelectFirstLinePrompt));
             case SelectSecondLine:
-                return CommandPrompt::selecting("Select second line:");
+                return CommandPrompt::selecting(msg(MsgId::kCornerSelectSecondLinePrompt));
             case SelectPolyline:
-                return CommandPrompt::selecting("Select polyline:");
+                return CommandPrompt::selecting(msg(MsgId::kCornerSelectPolylinePrompt));
             case Done:
                 break;
         }
@@ -87,7 +87,7 @@ public:
                 const auto result = edit::fillet_entities(doc, *first_, *hit, radius_,
                                                           first_pick_.value_or(at), at, trim_);
                 if (const auto* err = std::get_if<edit::CornerEditError>(&result)) {
-                    return CommandResult::error(err->message());
+                    return CommandResult::error(verbatim(err->message()));
                 }
                 return finish();
             }
@@ -97,10 +97,10 @@ public:
                 const auto result = edit::fillet_polyline(doc, *hit, radius_);
                 step_ = Done;
                 if (const auto* err = std::get_if<edit::CornerEditError>(&result)) {
-                    return CommandResult::error(err->message());
+                    return CommandResult::error(verbatim(err->message()));
                 }
                 return CommandResult::message(
-                    fmt::format("{} corners filleted", std::get<std::size_t>(result)));
+                    msg(MsgId::kFilletPolylineDone, std::get<std::size_t>(result)));
             }
             case EnterRadius:
             case Done:
@@ -120,7 +120,8 @@ public:
                 multiple_ = true;
             } else if (word == "T" || word == "TRIM") {
                 trim_ = !trim_;
-                return CommandResult::message(trim_ ? "Trim mode: Trim" : "Trim mode: No trim");
+                return CommandResult::message(
+                    msg(trim_ ? MsgId::kFilletTrimOn : MsgId::kFilletTrimOff));
             } else if (auto n = parse_finite(word)) {
                 return on_number(*n, doc);
             }
@@ -135,7 +136,7 @@ public:
 
     CommandResult on_number(double value, cad::core::Document&) override {
         if (step_ != SelectFirst && step_ != EnterRadius) return CommandResult::unhandled();
-        if (value < 0.0) return CommandResult::error("Value must be positive or zero.");
+        if (value < 0.0) return CommandResult::error(msg(MsgId::kFilletRadiusNegative));
         radius_ = value;
         step_ = SelectFirstLine;
         return CommandResult::continued();
@@ -189,31 +190,30 @@ public:
         p.requires_input = true;
         switch (step_) {
             case SelectFirst:
-                p.message = fmt::format(
-                    "Select first line or [Polyline/Distance/Angle/Trim/mMethod] <{}>: ",
-                    use_angle_ ? fmt::format("D1={:.3f} Angle={:.3f}", distance1_, angle_)
-                               : fmt::format("D1={:.3f} D2={:.3f}", distance1_, distance2_));
+                p.say(msg(MsgId::kChamferSelectFirstPrompt,
+                          use_angle_ ? msg(MsgId::kChamferDistanceAngle, distance1_, angle_)
+                                     : msg(MsgId::kChamferDistances, distance1_, distance2_)));
                 break;
             case FirstDistance:
-                p.message = "Specify first chamfer distance:";
+                p.say(msg(MsgId::kChamferFirstDistancePrompt));
                 break;
             case SecondDistance:
-                p.message = "Specify second chamfer distance:";
+                p.say(msg(MsgId::kChamferSecondDistancePrompt));
                 break;
             case EnterAngle:
-                p.message = "Specify chamfer angle (degrees):";
+                p.say(msg(MsgId::kChamferAnglePrompt));
                 break;
             case SelectFirstLine:
-                p.message = "Select first line:";
+                p.say(msg(MsgId::kCornerSelectFirstLinePrompt));
                 break;
             case SelectSecondLine:
-                p.message = "Select second line:";
+                p.say(msg(MsgId::kCornerSelectSecondLinePrompt));
                 break;
             case SelectPolyline:
-                p.message = "Select polyline:";
+                p.say(msg(MsgId::kCornerSelectPolylinePrompt));
                 break;
             case Done:
-                p.message = "Chamfer complete.";
+                p.say(msg(MsgId::kChamferComplete));
                 break;
             case Aborted:
                 p.message.clear();
@@ -256,7 +256,7 @@ public:
                 const auto result = edit::chamfer_entities(
                     doc, *first_, *hit, distance1_, second_distance(), trim_, first_pick_, at);
                 if (const auto* err = std::get_if<edit::CornerEditError>(&result)) {
-                    return CommandResult::error(err->message());
+                    return CommandResult::error(verbatim(err->message()));
                 }
                 const auto& ids = std::get<std::vector<EntityId>>(result);
                 if (!ids.empty()) created_ = ids.front();
@@ -270,10 +270,10 @@ public:
                     edit::chamfer_polyline(doc, *hit, distance1_, second_distance());
                 step_ = Done;
                 if (const auto* err = std::get_if<edit::CornerEditError>(&result)) {
-                    return CommandResult::error(err->message());
+                    return CommandResult::error(verbatim(err->message()));
                 }
                 return CommandResult::message(
-                    fmt::format("{} corners chamfered", std::get<std::size_t>(result)));
+                    msg(MsgId::kChamferPolylineDone, std::get<std::size_t>(result)));
             }
             default:
                 return CommandResult::unhandled();
@@ -311,18 +311,19 @@ public:
     CommandResult on_number(double value, cad::core::Document&) override {
         switch (step_) {
             case FirstDistance:
-                if (value < 0.0) return CommandResult::error("Invalid distance");
+                if (value < 0.0) return CommandResult::error(msg(MsgId::kChamferInvalidDistance));
                 distance1_ = value;
                 step_ = use_angle_ ? EnterAngle : SecondDistance;
                 return CommandResult::continued();
             case SecondDistance:
-                if (value < 0.0) return CommandResult::error("Invalid distance");
+                if (value < 0.0) return CommandResult::error(msg(MsgId::kChamferInvalidDistance));
                 distance2_ = value;
                 step_ = SelectFirstLine;
                 return CommandResult::continued();
             case EnterAngle:
                 // A cut at 90 degrees or more would run along or behind the second line.
-                if (!(value >= 0.0 && value < 90.0)) return CommandResult::error("Invalid angle");
+                if (!(value >= 0.0 && value < 90.0))
+                    return CommandResult::error(msg(MsgId::kChamferInvalidAngle));
                 angle_ = value;
                 step_ = SelectFirstLine;
                 return CommandResult::continued();

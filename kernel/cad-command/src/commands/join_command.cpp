@@ -27,10 +27,8 @@ public:
 
     std::optional<CommandPrompt> prompt() const override {
         if (status_ == CommandStatus::Completed) return std::nullopt;
-        if (picked_.empty())
-            return CommandPrompt::selecting("选择要合并的对象 (点击选择, 右键/Enter 完成): ");
-        return CommandPrompt::point(
-            fmt::format("JOIN: 已选 {} 个（继续点击添加，右键/Enter 合并）: ", picked_.size()));
+        if (picked_.empty()) return CommandPrompt::selecting(msg(MsgId::kJoinSelectPrompt));
+        return CommandPrompt::point(msg(MsgId::kJoinSelectedPrompt, picked_.size()));
     }
 
     CommandResult on_input(const CommandInput& input, Document& doc) override {
@@ -63,11 +61,10 @@ private:
         std::vector<EntityId> ids = std::move(picked_);
         picked_.clear();
         status_ = CommandStatus::Completed;
-        if (ids.size() < 2) return CommandResult::message("JOIN: 至少选择 2 个对象才能合并");
+        if (ids.size() < 2) return CommandResult::message(msg(MsgId::kJoinNeedsTwo));
         if (!cad::edit::join_entities(doc, ids))
-            return CommandResult::message("JOIN: 无可合并的对象（端点不相连）");
-        return CommandResult::message(
-            fmt::format("JOIN: 合并成功，{} 个对象合并为 1 条多段线", ids.size()));
+            return CommandResult::message(msg(MsgId::kJoinNothingJoinable));
+        return CommandResult::message(msg(MsgId::kJoinDone, ids.size()));
     }
 
     CommandStatus status_ = CommandStatus::Active;

@@ -80,13 +80,13 @@ std::vector<std::string> listed(std::string_view piece) {
 // ---- MLEADER ----
 
 std::optional<CommandPrompt> MleaderCommand::prompt() const {
-    if (!arrow_) return CommandPrompt::point("指定引线箭头位置");
+    if (!arrow_) return CommandPrompt::point(msg(MsgId::kLeaderArrowPrompt));
     if (finished_) {
-        CommandPrompt p = CommandPrompt::point("键入文字内容或点击文字落点");
+        CommandPrompt p = CommandPrompt::point(msg(MsgId::kLeaderTextPrompt));
         p.requires_input = true;
         return p;
     }
-    if (!text_point_) return CommandPrompt::point("指定引线下一点或 [右键结束引线]");
+    if (!text_point_) return CommandPrompt::point(msg(MsgId::kLeaderNextPointPrompt));
     return std::nullopt;
 }
 
@@ -180,11 +180,11 @@ std::optional<CommandPrompt> ToleranceCommand::prompt() const {
     if (is_finished(status_)) return std::nullopt;
     if (status_ == CommandStatus::Active && frame_.empty()) {
         CommandPrompt p;
-        p.message = "输入公差规范 (特征;公差;基准)，如 ⊥;0.05;A";
+        p.say(msg(MsgId::kToleranceSpecPrompt));
         p.requires_input = true;
         return p;
     }
-    return CommandPrompt::point("指定插入点");
+    return CommandPrompt::point(msg(MsgId::kInsertionPointPrompt));
 }
 
 CommandResult ToleranceCommand::on_text(std::string_view text, cad::core::Document&) {

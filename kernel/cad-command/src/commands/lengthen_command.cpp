@@ -64,19 +64,18 @@ public:
         CommandPrompt p;
         switch (step_) {
             case Step::Pick:
-                p = CommandPrompt::selecting("选择要拉长的对象 (点击选择, 右键完成): ");
+                p = CommandPrompt::selecting(msg(MsgId::kLengthenSelectPrompt));
                 p.options = {"DElta", "Percent", "Total", "DYnamic"};
                 return p;
             case Step::Value:
-                p.message = fmt::format(
-                    fmt::runtime(mode_ == LengthenMode::Delta     ? "输入长度增量 <{}>: "
-                                 : mode_ == LengthenMode::Percent ? "输入长度百分数 <{}>: "
-                                                                  : "指定总长度 <{}>: "),
-                    number_text(value_));
+                p.say(msg(mode_ == LengthenMode::Delta     ? MsgId::kLengthenDeltaPrompt
+                          : mode_ == LengthenMode::Percent ? MsgId::kLengthenPercentPrompt
+                                                           : MsgId::kLengthenTotalPrompt,
+                          number_text(value_)));
                 p.expects_value = true;
                 return p;
             case Step::DynamicEnd:
-                return CommandPrompt::point("指定新端点: ");
+                return CommandPrompt::point(msg(MsgId::kLengthenEndPointPrompt));
         }
         return std::nullopt;
     }
@@ -150,7 +149,7 @@ public:
     CommandResult on_number(double value, Document&) override {
         if (step_ != Step::Value) return CommandResult::unhandled();
         if (mode_ != LengthenMode::Delta && !(value > 0.0))
-            return CommandResult::error("值必须为正数");
+            return CommandResult::error(msg(MsgId::kValueMustBePositive));
         value_ = value;
         step_ = Step::Pick;
         return CommandResult::continued();

@@ -18,11 +18,11 @@ using cad::core::Point3D;
 // ---- LINE ----
 
 std::optional<CommandPrompt> LineCommand::prompt() const {
-    if (status_ == CommandStatus::Active) return CommandPrompt::point("指定起点");
+    if (status_ == CommandStatus::Active) return CommandPrompt::point(msg(MsgId::kLineStartPrompt));
     if (status_ != CommandStatus::Running) return std::nullopt;
-    CommandPrompt p = CommandPrompt::point("指定终点");
-    if (chain_.size() >= 2) p.options.push_back("闭合(C)");
-    if (!chain_.empty()) p.options.push_back("放弃(U)");
+    CommandPrompt p = CommandPrompt::point(msg(MsgId::kLineEndPrompt));
+    if (chain_.size() >= 2) p.option(msg(MsgId::kOptionClose));
+    if (!chain_.empty()) p.option(msg(MsgId::kOptionUndo));
     return p;
 }
 
@@ -42,7 +42,7 @@ CommandResult LineCommand::add_segment(const Point2D& end, cad::core::Document& 
 }
 
 CommandResult LineCommand::undo_segment(cad::core::Document& doc) {
-    if (chain_.empty()) return CommandResult::error("没有可放弃的线段");
+    if (chain_.empty()) return CommandResult::error(msg(MsgId::kLineNothingToUndo));
     const Segment last = chain_.back();
     chain_.pop_back();
     // The segment may be gone already (erased by a transparent edit): its start still counts.
@@ -83,8 +83,10 @@ CommandResult LineCommand::on_text(std::string_view text, cad::core::Document& d
     const std::string word = keyword(text);
     if (word.empty()) return end_run();
     if (status_ != CommandStatus::Running) return CommandResult::unhandled();
-    if (word == "U" || word == "UNDO" || word == "放弃") return undo_segment(doc);
-    if ((word == "C" || word == "CLOSE" || word == "闭合") && chain_.size() >= 2) {
+    if (word == "U" || word == "UNDO" || word == chinese_text(MsgId::kWordUndo))
+        return undo_segment(doc);
+    if ((word == "C" || word == "CLOSE" || word == chinese_text(MsgId::kWordClose)) &&
+        chain_.size() >= 2) {
         CommandResult r = add_segment(chain_.front().start, doc);
         closed_ = true;
         return r;
@@ -118,8 +120,8 @@ void LineCommand::continue_chain(std::vector<Segment> chain, const Point2D& from
 // ---- XLINE and RAY ----
 
 std::optional<CommandPrompt> DirectedLineCommand::prompt() const {
-    if (status_ == CommandStatus::Active) return CommandPrompt::point("指定起点");
-    if (status_ == CommandStatus::Running) return CommandPrompt::point(second_prompt());
+    if (status_ == CommandStatus::Active) return CommandPrompt::point(msg(MsgId::kLineStartPrompt));
+    if (status_ == CommandStatus::Running) return CommandPrompt::point(msg(second_prompt()));
     return std::nullopt;
 }
 
@@ -133,7 +135,7 @@ CommandResult DirectedLineCommand::on_input(const CommandInput& input, cad::core
                 return CommandResult::continued();
             }
             if (std::hypot(p.x - base_->x, p.y - base_->y) < kCoincident) {
-                return CommandResult::error("方向点不能与起点重合");
+                return CommandResult::error(msg(MsgId::kXlineDirectionSameAsStart));
             }
             Point3D direction{p.x - base_->x, p.y - base_->y, 0.0};
             auto id = add_with_current_properties(doc, make_record(flat(*base_), direction));
@@ -169,7 +171,8 @@ cad::core::Entity RayCommand::make_record(const Point3D& origin, const Point3D& 
 // ---- POINT ----
 
 std::optional<CommandPrompt> PointCommand::prompt() const {
-    if (status_ == CommandStatus::Active) return CommandPrompt::point("指定点位置");
+    if (status_ == CommandStatus::Active)
+        return CommandPrompt::point(msg(MsgId::kPointLocationPrompt));
     return std::nullopt;
 }
 

@@ -59,7 +59,7 @@ public:
     std::optional<cad::core::EntityId> created_id() const override { return created_; }
 
 protected:
-    virtual const char* second_prompt() const = 0;
+    virtual MsgId second_prompt() const = 0;
     virtual PreviewType preview_type() const = 0;
     virtual cad::core::Entity make_record(const cad::core::Point3D& origin,
                                           const cad::core::Point3D& direction) const = 0;
@@ -75,7 +75,7 @@ public:
     std::string name() const override { return "XLINE"; }
 
 protected:
-    const char* second_prompt() const override { return "指定方向点"; }
+    MsgId second_prompt() const override { return MsgId::kXlineDirectionPrompt; }
     PreviewType preview_type() const override { return PreviewType::XLine; }
     cad::core::Entity make_record(const cad::core::Point3D& origin,
                                   const cad::core::Point3D& direction) const override;
@@ -86,7 +86,7 @@ public:
     std::string name() const override { return "RAY"; }
 
 protected:
-    const char* second_prompt() const override { return "指定通过点"; }
+    MsgId second_prompt() const override { return MsgId::kRayThroughPrompt; }
     PreviewType preview_type() const override { return PreviewType::Line; }
     cad::core::Entity make_record(const cad::core::Point3D& origin,
                                   const cad::core::Point3D& direction) const override;

@@ -19,7 +19,8 @@ using namespace cad::core;
 
 namespace {
 
-constexpr const char* kJustificationNames[] = {"上", "无", "下"};
+constexpr MsgId kJustificationNames[] = {MsgId::kMlineJustTop, MsgId::kMlineJustZero,
+                                         MsgId::kMlineJustBottom};
 
 class MultilineCommand final : public StatusCommand {
 public:
@@ -30,33 +31,36 @@ public:
         CommandPrompt p;
         switch (step_) {
             case Step::Justification:
-                p.message = fmt::format("输入对正类型 [上(T)/无(Z)/下(B)] <{}>:",
-                                        kJustificationNames[justification_]);
-                p.options = {"上", "无", "下"};
+                p.say(msg(MsgId::kMlineJustificationPrompt,
+                          msg(kJustificationNames[justification_])));
+                for (const MsgId name : kJustificationNames) p.option(msg(name));
                 p.requires_input = true;
                 return p;
             case Step::Scale:
-                p.message = fmt::format("输入多线比例 <{}>:", number_text(scale_));
+                p.say(msg(MsgId::kMlineScalePrompt, number_text(scale_)));
                 p.requires_input = true;
                 p.expects_value = true;
                 return p;
             case Step::Style:
-                p.message = fmt::format("输入多线样式名 <{}>:", style_);
+                p.say(msg(MsgId::kMlineStylePrompt, style_));
                 p.requires_input = true;
                 return p;
             case Step::Path:
                 break;
         }
         if (vertices_.empty()) {
-            p = CommandPrompt::point(
-                fmt::format("指定多线起点或 [对正(J)/比例(S)/样式(ST)]（对正={} 比例={} 样式={}）",
-                            kJustificationNames[justification_], number_text(scale_), style_));
-            p.options = {"对正", "比例", "样式"};
+            p = CommandPrompt::point(msg(MsgId::kMlineStartPrompt,
+                                         msg(kJustificationNames[justification_]),
+                                         number_text(scale_), style_));
+            p.option(msg(MsgId::kMlineOptionJustification));
+            p.option(msg(MsgId::kMlineOptionScale));
+            p.option(msg(MsgId::kMlineOptionStyle));
             return p;
         }
-        p = CommandPrompt::point("指定多线下一点或 [右键完成]");
+        p = CommandPrompt::point(msg(MsgId::kMlineNextPointPrompt));
         // The words reach the command only when the prompt offers them.
-        p.options = {"闭合", "放弃"};
+        p.option(msg(MsgId::kWordClose));
+        p.option(msg(MsgId::kWordUndo));
         return p;
     }
 
@@ -90,12 +94,16 @@ public:
         const std::string word = keyword(text);
         switch (step_) {
             case Step::Justification: {
-                const int j = word == "T" || word == "TOP" || word == "上"      ? 0
-                              : word == "Z" || word == "ZERO" || word == "无"   ? 1
-                              : word == "B" || word == "BOTTOM" || word == "下" ? 2
-                              : word.empty()                                    ? justification_
-                                                                                : -1;
-                if (j < 0) return CommandResult::error("无效对正类型");
+                const int j =
+                    word == "T" || word == "TOP" || word == chinese_text(MsgId::kMlineJustTop) ? 0
+                    : word == "Z" || word == "ZERO" || word == chinese_text(MsgId::kMlineJustZero)
+                        ? 1
+                    : word == "B" || word == "BOTTOM" ||
+                            word == chinese_text(MsgId::kMlineJustBottom)
+                        ? 2
+                    : word.empty() ? justification_
+                                   : -1;
+                if (j < 0) return CommandResult::error(msg(MsgId::kMlineInvalidJustification));
                 justification_ = j;
                 step_ = Step::Path;
                 return CommandResult::continued();
@@ -103,7 +111,7 @@ public:
             case Step::Scale: {
                 if (!word.empty()) {
                     const auto v = parse_finite(word);
-                    if (!v || *v == 0) return CommandResult::error("比例必须为非零数值");
+                    if (!v || *v == 0) return CommandResult::error(msg(MsgId::kMlineScaleNonZero));
                     scale_ = *v;
                 }
                 step_ = Step::Path;
@@ -113,7 +121,7 @@ public:
                 const std::string typed(trim(text));
                 if (!typed.empty()) {
                     if (!doc.mline_styles.count(typed)) {
-                        return CommandResult::error(fmt::format("未找到多线样式 {}", typed));
+                        return CommandResult::error(msg(MsgId::kMlineStyleNotFound, typed));
                     }
                     style_ = typed;
                 }
@@ -124,22 +132,25 @@ public:
                 break;
         }
         if (vertices_.empty()) {
-            if (word == "J" || word == "JUSTIFICATION" || word == "对正")
+            if (word == "J" || word == "JUSTIFICATION" ||
+                word == chinese_text(MsgId::kMlineOptionJustification))
                 step_ = Step::Justification;
-            else if (word == "S" || word == "SCALE" || word == "比例")
+            else if (word == "S" || word == "SCALE" ||
+                     word == chinese_text(MsgId::kMlineOptionScale))
                 step_ = Step::Scale;
-            else if (word == "ST" || word == "STYLE" || word == "样式")
+            else if (word == "ST" || word == "STYLE" ||
+                     word == chinese_text(MsgId::kMlineOptionStyle))
                 step_ = Step::Style;
             else
                 return CommandResult::unhandled();
             return CommandResult::continued();
         }
-        if (word == "C" || word == "CLOSE" || word == "闭合") {
+        if (word == "C" || word == "CLOSE" || word == chinese_text(MsgId::kWordClose)) {
             if (vertices_.size() <= 2) return CommandResult::unhandled();
             vertices_.push_back(vertices_.front());
             return create(doc);
         }
-        if (word == "U" || word == "UNDO" || word == "放弃") {
+        if (word == "U" || word == "UNDO" || word == chinese_text(MsgId::kWordUndo)) {
             vertices_.pop_back();
             return CommandResult::continued();
         }

@@ -34,18 +34,16 @@ public:
         switch (step_) {
             case Step::Select:
                 return CommandPrompt::selecting(
-                    selection_.empty()
-                        ? std::string("OFFSET: 选择对象（点击添加，右键/Enter 确认）: ")
-                        : fmt::format("OFFSET: 已选 {} 个（右键/Enter 输入距离）: ",
-                                      selection_.size()));
+                    selection_.empty() ? msg(MsgId::kOffsetSelectPrompt)
+                                       : msg(MsgId::kOffsetSelectedPrompt, selection_.size()));
             case Step::Distance:
-                p.message = "OFFSET: 输入偏移距离: ";
+                p.say(msg(MsgId::kOffsetDistancePrompt));
                 p.options = {"Through", "Erase", "Layer"};
                 p.expects_value = true;
                 return p;
             case Step::Side:
-                return CommandPrompt::point(through_ ? "OFFSET: 指定通过点: "
-                                                     : "OFFSET: 指定偏移方向一侧: ");
+                return CommandPrompt::point(
+                    msg(through_ ? MsgId::kOffsetThroughPrompt : MsgId::kOffsetSidePrompt));
             case Step::Done:
                 break;
         }
@@ -93,20 +91,20 @@ public:
             return CommandResult::unhandled();
         }
         if (step_ != Step::Distance) return CommandResult::unhandled();
-        if (word == "T" || word == "THROUGH" || word == "通过") {
+        if (word == "T" || word == "THROUGH" || word == chinese_text(MsgId::kWordThrough)) {
             through_ = true;
             step_ = Step::Side;
             return CommandResult::continued();
         }
-        if (word == "E" || word == "ERASE" || word == "删除") {
+        if (word == "E" || word == "ERASE" || word == chinese_text(MsgId::kWordErase)) {
             erase_ = !erase_;
             return CommandResult::message(
-                fmt::format("OFFSET: 偏移后删除源对象 = {}", erase_ ? "是" : "否"));
+                msg(MsgId::kOffsetEraseSource, msg(erase_ ? MsgId::kWordYes : MsgId::kWordNo)));
         }
-        if (word == "L" || word == "LAYER" || word == "图层") {
+        if (word == "L" || word == "LAYER" || word == chinese_text(MsgId::kWordLayer)) {
             current_layer_ = !current_layer_;
-            return CommandResult::message(fmt::format("OFFSET: 偏移对象的图层 = {}",
-                                                      current_layer_ ? "当前图层" : "源对象图层"));
+            return CommandResult::message(
+                msg(current_layer_ ? MsgId::kOffsetLayerCurrent : MsgId::kOffsetLayerSource));
         }
         return CommandResult::unhandled();
     }
@@ -167,7 +165,7 @@ private:
         }
         step_ = Step::Done;
         status_ = CommandStatus::Completed;
-        return CommandResult::message(fmt::format("OFFSET 完成: {} 个对象", made.size()));
+        return CommandResult::message(msg(MsgId::kOffsetDone, made.size()));
     }
 
     CommandStatus status_ = CommandStatus::Active;

@@ -29,16 +29,14 @@ public:
     std::optional<CommandPrompt> prompt() const override {
         CommandPrompt p;
         if (step_ == 1) {
-            p.message = "指定容差:";
+            p.say(msg(MsgId::kOverkillTolerancePrompt));
             p.expects_value = true;
             return p;
         }
         if (step_ != 0) return std::nullopt;
-        p.message = selection_.empty()
-                        ? fmt::format("OVERKILL: 选择对象或 [容差(T)]（回车=全部，容差={:.4f}）:",
-                                      tolerance_)
-                        : fmt::format("OVERKILL: 已选 {}（回车执行 / T=容差）:", selection_.size());
-        p.options = {"容差"};
+        p.say(selection_.empty() ? msg(MsgId::kOverkillSelectPrompt, tolerance_)
+                                 : msg(MsgId::kOverkillSelectedPrompt, selection_.size()));
+        p.option(msg(MsgId::kOverkillOptionTolerance));
         p.requires_point = true;
         p.selects_objects = true;
         return p;
@@ -78,24 +76,26 @@ public:
         const std::string word = keyword(text);
         if (step_ == 1) {
             if (auto n = parse_real(word)) return on_number(*n, doc);
-            return CommandResult::error("请输入数值容差");
+            return CommandResult::error(msg(MsgId::kOverkillToleranceExpected));
         }
         if (step_ != 0) return CommandResult::unhandled();
         if (word.empty()) return run(doc);
-        if (word == "T" || word == "容差" || word == "TOLERANCE") {
+        if (word == "T" || word == chinese_text(MsgId::kOverkillOptionTolerance) ||
+            word == "TOLERANCE") {
             step_ = 1;
             return CommandResult::continued();
         }
         if (auto n = parse_real(word); n && !(*n < 0.0)) {
             set_tolerance(*n);
-            return CommandResult::message(fmt::format("容差已设为 {}", number_text(tolerance_)));
+            return CommandResult::message(
+                msg(MsgId::kOverkillToleranceSet, number_text(tolerance_)));
         }
-        return CommandResult::error("无效输入（回车执行 / T=容差）");
+        return CommandResult::error(msg(MsgId::kOverkillInvalidInput));
     }
 
     CommandResult on_number(double value, cad::core::Document&) override {
         if (step_ != 1) return CommandResult::unhandled();
-        if (value < 0.0) return CommandResult::error("容差不能为负");
+        if (value < 0.0) return CommandResult::error(msg(MsgId::kOverkillToleranceNegative));
         set_tolerance(value);
         step_ = 0;
         return CommandResult::continued();
@@ -128,13 +128,12 @@ private:
             for (const auto* e : cad::core::entities_in_current_space(doc))
                 selection_.push_back(cad::core::entity_props(*e).id);
         }
-        if (selection_.empty()) return CommandResult::message("OVERKILL: 无对象");
+        if (selection_.empty()) return CommandResult::message(msg(MsgId::kOverkillNoObjects));
         removed_count_ =
             static_cast<std::uint32_t>(edit::overkill_entities(doc, selection_, tolerance_).size());
         step_ = 2;
         status_ = CommandStatus::Completed;
-        return CommandResult::message(
-            fmt::format("OVERKILL: 已删除 {} 个重复对象", removed_count_));
+        return CommandResult::message(msg(MsgId::kOverkillDone, removed_count_));
     }
 
     double tolerance_ = 0.0001;

@@ -21,7 +21,7 @@ public:
     std::optional<CommandPrompt> prompt() const override {
         if (finished_) return std::nullopt;
         CommandPrompt p;
-        p.message = "输入选项 [当前 UCS(C)/世界坐标系(W)/命名 UCS(N)] <当前: " + shown_name_ + ">:";
+        p.say(msg(MsgId::kPlanPrompt, shown_name_));
         p.options = {"Current", "World", "Named"};
         return p;
     }
@@ -41,7 +41,7 @@ public:
         } else if (word == "W" || word == "WORLD") {
             choice_ = "World";
         } else if (word == "N" || word == "NAMED") {
-            return CommandResult::error("请直接输入 UCS 名称");
+            return CommandResult::error(msg(MsgId::kPlanTypeUcsName));
         } else if (!text.empty()) {
             choice_ = std::string(text);
         }
@@ -55,7 +55,7 @@ public:
         } else {
             auto it = doc.ucs->records.find(*choice_);
             if (it == doc.ucs->records.end())
-                return CommandResult::error("未找到 UCS: " + *choice_);
+                return CommandResult::error(msg(MsgId::kPlanUcsNotFound, *choice_));
             resolved_ = it->second;
         }
         return CommandResult::continued();

@@ -74,7 +74,7 @@ public:
     void cancel() override {}
 
     std::optional<CommandPrompt> prompt() const override {
-        return CommandPrompt::point("选择封闭区域内部点");
+        return CommandPrompt::point(msg(MsgId::kRegionInsidePointPrompt));
     }
 
     CommandResult on_input(const CommandInput& input, Document& doc) override {
@@ -89,7 +89,7 @@ public:
                 break;
         }
         const auto loops = find_region_at_point(doc, input.x, input.y);
-        if (!loops) return CommandResult::error("无法创建面域：未找到封闭边界");
+        if (!loops) return CommandResult::error(msg(MsgId::kRegionNoBoundary));
         RegionEntity region = new_region(loop_points(loops->outer));
         for (const Loop& island : loops->islands) region.inner_loops.push_back(loop_points(island));
         return CommandResult::created(add_with_current_properties(doc, Entity{std::move(region)}));

@@ -66,9 +66,9 @@ public:
 
     std::optional<CommandPrompt> prompt() const override {
         if (is_finished(status_)) return std::nullopt;
-        if (!cell_) return CommandPrompt::point("选择表格单元格:");
+        if (!cell_) return CommandPrompt::point(msg(MsgId::kTableCellPrompt));
         CommandPrompt p;
-        p.message = fmt::format("输入单元格文字 <{}>:", current_);
+        p.say(msg(MsgId::kTableCellTextPrompt, current_));
         p.requires_input = true;
         return p;
     }
@@ -89,9 +89,10 @@ public:
         }
         if (cell_) return CommandResult::unhandled();
         const auto hit = cell_at(doc, input.where());
-        if (!hit) return CommandResult::error("未选中表格单元格");
+        if (!hit) return CommandResult::error(msg(MsgId::kTableNoCell));
         const Entity& picked = *get_entity(doc, hit->table);
-        if (cad::edit::on_locked_layer(doc, picked)) return CommandResult::error("图层已锁定");
+        if (cad::edit::on_locked_layer(doc, picked))
+            return CommandResult::error(msg(MsgId::kLayerLocked));
         const auto& table = entity_get<TableEntity>(picked);
         const auto [row, col] = text_cell(table, hit->row, hit->col);
         cell_ = CellHit{hit->table, row, col};
@@ -102,10 +103,10 @@ public:
     }
 
     CommandResult on_text(std::string_view text, Document& doc) override {
-        if (!cell_) return CommandResult::error("请先选择表格单元格");
+        if (!cell_) return CommandResult::error(msg(MsgId::kTableSelectCellFirst));
         const Entity* e = get_entity(doc, cell_->table);
         const auto* table = e ? entity_if<TableEntity>(e) : nullptr;
-        if (!table) return CommandResult::error("表格已不存在");
+        if (!table) return CommandResult::error(msg(MsgId::kTableGone));
         status_ = CommandStatus::Completed;
         edited_ = cell_->table;
         if (text.empty() || text == current_) return CommandResult::created(*edited_);

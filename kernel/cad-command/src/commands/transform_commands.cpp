@@ -75,13 +75,13 @@ std::optional<CommandPrompt> TransformCommand::prompt() const {
     const bool moving = kind_ == Kind::Move || kind_ == Kind::Copy;
     switch (step_) {
         case 0: {
-            const char* next = moving ? "继续点击添加，右键/Enter 指定基点"
-                               : kind_ == Kind::Mirror ? "右键/Enter 指定轴第一点"
-                                                       : "右键/Enter 指定基点";
+            const MsgId next = moving                  ? MsgId::kTransformNextAddOrBase
+                               : kind_ == Kind::Mirror ? MsgId::kTransformNextAxis
+                                                       : MsgId::kTransformNextBase;
             CommandPrompt p = CommandPrompt::selecting(
                 selection_.empty()
-                    ? fmt::format("{}: 选择对象（点击添加，右键/Enter 确认）: ", word)
-                    : fmt::format("{}: 已选 {} 个（{}）: ", word, selection_.size(), next));
+                    ? msg(MsgId::kTransformSelectPrompt, word)
+                    : msg(MsgId::kTransformSelectedPrompt, word, selection_.size(), msg(next)));
             // MOVE and COPY also take the word "done" here, which typed text reaches only when
             // the step says it reads words.
             p.requires_input = moving;
@@ -89,22 +89,22 @@ std::optional<CommandPrompt> TransformCommand::prompt() const {
         }
         case 1:
             return CommandPrompt::point(kind_ == Kind::Mirror
-                                            ? std::string("MIRROR: 指定镜像轴第一点: ")
-                                            : fmt::format("{}: 指定基点: ", word));
+                                            ? msg(MsgId::kMirrorFirstPointPrompt)
+                                            : msg(MsgId::kTransformBasePointPrompt, word));
         case 2: {
             CommandPrompt p;
             switch (kind_) {
                 case Kind::Rotate:
-                    p = CommandPrompt::point("ROTATE: 指定旋转角度或键入角度值: ");
+                    p = CommandPrompt::point(msg(MsgId::kRotateAnglePrompt));
                     break;
                 case Kind::Scale:
-                    p = CommandPrompt::point("SCALE: 指定缩放比例或键入比例因子: ");
+                    p = CommandPrompt::point(msg(MsgId::kScaleFactorPrompt));
                     break;
                 case Kind::Mirror:
-                    p = CommandPrompt::point("MIRROR: 指定镜像轴第二点: ");
+                    p = CommandPrompt::point(msg(MsgId::kMirrorSecondPointPrompt));
                     break;
                 default:
-                    p = CommandPrompt::point(fmt::format("{}: 指定第二点: ", word));
+                    p = CommandPrompt::point(msg(MsgId::kTransformSecondPointPrompt, word));
                     break;
             }
             p.expects_value = takes_value();
@@ -217,7 +217,7 @@ CommandResult TransformCommand::rotate(double radians, cad::core::Document& doc)
 
 CommandResult TransformCommand::scale(double factor, cad::core::Document& doc) {
     if (!std::isfinite(factor) || std::abs(factor) < 1e-12) {
-        return CommandResult::message("SCALE: 比例因子无效");
+        return CommandResult::message(msg(MsgId::kScaleFactorInvalid));
     }
     // A negative factor scales by its size and turns the objects half round the base point, so
     // arcs keep running counter-clockwise.
@@ -229,7 +229,7 @@ CommandResult TransformCommand::scale(double factor, cad::core::Document& doc) {
 CommandResult TransformCommand::done(std::size_t count) {
     step_ = 3;
     status_ = CommandStatus::Completed;
-    return CommandResult::message(fmt::format("{} 完成: {} 个对象", name(), count));
+    return CommandResult::message(msg(MsgId::kTransformDone, name(), count));
 }
 
 std::optional<CommandPreview> TransformCommand::preview() const {

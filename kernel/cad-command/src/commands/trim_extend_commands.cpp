@@ -20,7 +20,7 @@ using cad::core::Point2D;
 
 namespace {
 
-const char* edge_text(bool on) { return on ? "延伸" : "无"; }
+Message edge_text(bool on) { return msg(on ? MsgId::kEdgeExtend : MsgId::kEdgeNone); }
 
 // What TRIM and EXTEND share: gathering boundaries by clicks and fences, the Edge toggle, the
 // objects phase and the fence through objects.
@@ -36,18 +36,18 @@ public:
     std::optional<CommandPrompt> prompt() const override {
         switch (step_) {
             case Step::FenceFirst:
-                return CommandPrompt::point("指定 Fence 第一点: ");
+                return CommandPrompt::point(msg(MsgId::kFenceFirstPointPrompt));
             case Step::FenceSecond:
-                return CommandPrompt::point("指定 Fence 第二点: ");
+                return CommandPrompt::point(msg(MsgId::kFenceSecondPointPrompt));
             case Step::Boundaries: {
                 CommandPrompt p;
-                p.message = fmt::format(fmt::runtime(boundary_prompt()), edge_text(edge_extend_));
+                p.say(msg(boundary_prompt(), edge_text(edge_extend_)));
                 p.options = {"Edge", "Fence"};
                 p.requires_input = true;
                 return p;
             }
             case Step::Objects: {
-                CommandPrompt p = CommandPrompt::selecting(objects_prompt());
+                CommandPrompt p = CommandPrompt::selecting(msg(objects_prompt()));
                 p.options = {"Fence"};
                 return p;
             }
@@ -117,8 +117,8 @@ public:
 protected:
     // Trims or extends the picked object; answers whether it changed.
     virtual bool apply(Document& doc, const EntityId& id, Point2D pick) = 0;
-    virtual const char* boundary_prompt() const = 0;
-    virtual const char* objects_prompt() const = 0;
+    virtual MsgId boundary_prompt() const = 0;
+    virtual MsgId objects_prompt() const = 0;
     // Whether a pick that changed nothing is answered Unhandled (else Continue).
     virtual bool failure_unhandled() const = 0;
 
@@ -186,12 +186,8 @@ protected:
         count_ += trimmed ? 1 : 0;
         return trimmed;
     }
-    const char* boundary_prompt() const override {
-        return "选择剪切边界 (点击选择, 右键结束) [Edge(E)/Fence(F)]: Edge={}";
-    }
-    const char* objects_prompt() const override {
-        return "选择要修剪的对象 (点击被剪对象, 右键结束): ";
-    }
+    MsgId boundary_prompt() const override { return MsgId::kTrimBoundaryPrompt; }
+    MsgId objects_prompt() const override { return MsgId::kTrimObjectsPrompt; }
     bool failure_unhandled() const override { return false; }
 };
 
@@ -213,12 +209,8 @@ protected:
         ++count_;
         return true;
     }
-    const char* boundary_prompt() const override {
-        return "选择边界对象 (点击选择, 右键结束) [Edge(E)/Fence(F)]: Edge={}";
-    }
-    const char* objects_prompt() const override {
-        return "选择要延伸的对象 (点击靠近要延伸的一端): ";
-    }
+    MsgId boundary_prompt() const override { return MsgId::kExtendBoundaryPrompt; }
+    MsgId objects_prompt() const override { return MsgId::kExtendObjectsPrompt; }
     bool failure_unhandled() const override { return true; }
 };
 

@@ -41,18 +41,18 @@ public:
         CommandPrompt p;
         p.requires_input = true;
         if (mode_ == Mode::None) {
-            p.message = "输入选项 [W(世界)/O(原点)/3(三点)] <W>:";
+            p.say(msg(MsgId::kUcsOptionPrompt));
             return p;
         }
         p.requires_point = true;
         if (mode_ == Mode::Origin && step_ == 0) {
-            p.message = "指定新原点:";
+            p.say(msg(MsgId::kUcsOriginPrompt));
         } else if (mode_ == Mode::ThreePoint && step_ == 0) {
-            p.message = "指定新原点:";
+            p.say(msg(MsgId::kUcsOriginPrompt));
         } else if (mode_ == Mode::ThreePoint && step_ == 1) {
-            p.message = "指定 X 轴正向上的点:";
+            p.say(msg(MsgId::kUcsXAxisPrompt));
         } else if (mode_ == Mode::ThreePoint && step_ == 2) {
-            p.message = "指定 XY 平面上的点:";
+            p.say(msg(MsgId::kUcsXYPlanePrompt));
         } else {
             return std::nullopt;
         }
@@ -89,8 +89,8 @@ public:
             step_ = 2;
             return CommandResult::continued();
         }
-        if (!origin_) return CommandResult::error("缺少原点");
-        if (!x_point_) return CommandResult::error("缺少 X 点");
+        if (!origin_) return CommandResult::error(msg(MsgId::kUcsMissingOrigin));
+        if (!x_point_) return CommandResult::error(msg(MsgId::kUcsMissingXPoint));
         const Point3D x = unit(minus(*x_point_, *origin_));
         const Point3D v = unit(minus(p, *origin_));
         const Point3D z = unit(cross(x, v));
@@ -112,7 +112,7 @@ public:
         } else if (word == "3" || word == "3POINT" || word == "THREE") {
             mode_ = Mode::ThreePoint;
         } else {
-            return CommandResult::error("无效选项，请输入 W/O/3");
+            return CommandResult::error(msg(MsgId::kUcsInvalidOption));
         }
         step_ = 0;
         status_ = CommandStatus::Running;

@@ -58,7 +58,7 @@ std::optional<EntityId> pick_nearest_by_centre(const cad::core::Document& doc, d
 }
 
 bool is_done_word(const std::string& word) {
-    return word.empty() || word == "C" || word == "完成" || word == "DONE";
+    return word.empty() || word == "C" || word == chinese_text(MsgId::kWordDone) || word == "DONE";
 }
 
 class GroupCommand final : public StatusCommand {
@@ -68,33 +68,34 @@ public:
         CommandPrompt p;
         switch (step_) {
             case 0:
-                p.message = "输入选项 [新建(N)/列表(L)/删除(D)/添加(A)/移除(R)]:";
-                p.options = {"新建", "列表", "删除", "添加", "移除"};
+                p.say(msg(MsgId::kGroupOptionPrompt));
+                for (const MsgId option :
+                     {MsgId::kGroupOptionNew, MsgId::kGroupOptionList, MsgId::kGroupOptionDelete,
+                      MsgId::kGroupOptionAdd, MsgId::kGroupOptionRemove}) {
+                    p.option(msg(option));
+                }
                 p.requires_input = true;
                 return p;
             case 1:
             case 3:
             case 4:
             case 6:
-                p.message = "输入组名:";
+                p.say(msg(MsgId::kGroupNamePrompt));
                 p.requires_input = true;
                 return p;
             case 2:
-                p = CommandPrompt::selecting(
-                    fmt::format("选择对象加入组 '{}'（已 {}）或 [完成]:", name_, ids_.size()));
+                p = CommandPrompt::selecting(msg(MsgId::kGroupSelectPrompt, name_, ids_.size()));
                 break;
             case 5:
-                p = CommandPrompt::selecting(
-                    fmt::format("选择要添加到 '{}' 的对象或 [完成]:", name_));
+                p = CommandPrompt::selecting(msg(MsgId::kGroupAddPrompt, name_));
                 break;
             case 7:
-                p = CommandPrompt::selecting(
-                    fmt::format("选择要从 '{}' 移除的对象或 [完成]:", name_));
+                p = CommandPrompt::selecting(msg(MsgId::kGroupRemovePrompt, name_));
                 break;
             default:
                 return std::nullopt;
         }
-        p.options = {"完成"};
+        p.option(msg(MsgId::kWordDone));
         return p;
     }
     CommandResult on_input(const CommandInput& input, cad::core::Document& doc) override {
@@ -112,9 +113,9 @@ public:
                 break;
         }
         if (step_ != 2 && step_ != 5 && step_ != 7)
-            return CommandResult::message("请先选择选项/组名");
+            return CommandResult::message(msg(MsgId::kGroupChooseFirst));
         const auto hit = pick_nearest_by_centre(doc, input.x, input.y);
-        if (!hit) return CommandResult::message("未命中对象");
+        if (!hit) return CommandResult::message(msg(MsgId::kNoObjectHit));
         if (step_ == 7) {
             if (doc.groups.contains(name_)) {
                 auto& members =
@@ -140,49 +141,56 @@ public:
         const std::string word = upper(typed);
         switch (step_) {
             case 0:
-                if (word == "?" || word == "L" || word == "LIST" || word == "列表")
+                if (word == "?" || word == "L" || word == "LIST" ||
+                    word == chinese_text(MsgId::kGroupOptionList))
                     return list(doc);
-                if (word == "N" || word == "NEW" || word == "CREATE" || word == "新建")
+                if (word == "N" || word == "NEW" || word == "CREATE" ||
+                    word == chinese_text(MsgId::kGroupOptionNew))
                     return go(1);
-                if (word == "D" || word == "DELETE" || word == "删除") return go(3);
-                if (word == "A" || word == "ADD" || word == "添加") return go(4);
-                if (word == "R" || word == "REMOVE" || word == "移除") return go(6);
+                if (word == "D" || word == "DELETE" ||
+                    word == chinese_text(MsgId::kGroupOptionDelete))
+                    return go(3);
+                if (word == "A" || word == "ADD" || word == chinese_text(MsgId::kGroupOptionAdd))
+                    return go(4);
+                if (word == "R" || word == "REMOVE" ||
+                    word == chinese_text(MsgId::kGroupOptionRemove))
+                    return go(6);
                 if (!typed.empty() && !ids_.empty()) {
                     name_ = std::string(typed);
                     return create_group(doc);
                 }
-                return CommandResult::error("未知选项");
+                return CommandResult::error(msg(MsgId::kUnknownOptionPlain));
             case 1:
-                if (typed.empty()) return CommandResult::error("组名不能为空");
+                if (typed.empty()) return CommandResult::error(msg(MsgId::kGroupNameEmpty));
                 name_ = std::string(typed);
                 if (!ids_.empty()) return create_group(doc);
                 return go(2);
             case 2:
                 if (is_done_word(word)) return create_group(doc);
-                return CommandResult::error("请点选对象或输入完成");
+                return CommandResult::error(msg(MsgId::kGroupPickOrDone));
             case 3: {
-                if (typed.empty()) return CommandResult::error("组名不能为空");
+                if (typed.empty()) return CommandResult::error(msg(MsgId::kGroupNameEmpty));
                 const std::string group(typed);
                 if (!doc.groups.contains(group))
                     return CommandResult::error(fmt::format("key not found: {}", group));
                 core::edit_member<&core::Document::groups>(doc).erase(group);
                 status_ = CommandStatus::Completed;
                 step_ = 8;
-                return CommandResult::message(fmt::format("已删除组: {}", group));
+                return CommandResult::message(msg(MsgId::kGroupDeleted, group));
             }
             case 4:
             case 6: {
-                if (typed.empty()) return CommandResult::error("组名不能为空");
+                if (typed.empty()) return CommandResult::error(msg(MsgId::kGroupNameEmpty));
                 const std::string group(typed);
                 if (!doc.groups.count(group))
-                    return CommandResult::error(fmt::format("组不存在: {}", group));
+                    return CommandResult::error(msg(MsgId::kGroupMissing, group));
                 name_ = group;
                 return go(step_ == 4 ? 5 : 7);
             }
             case 5:
             case 7:
                 if (is_done_word(word)) return finish_editing();
-                return CommandResult::error("请点选对象或输入完成");
+                return CommandResult::error(msg(MsgId::kGroupPickOrDone));
             default:
                 return CommandResult::unhandled();
         }
@@ -199,8 +207,8 @@ private:
         return CommandResult::continued();
     }
     CommandResult create_group(cad::core::Document& doc) {
-        if (name_.empty()) return CommandResult::error("组名不能为空");
-        if (ids_.empty()) return CommandResult::message("请选择至少一个对象");
+        if (name_.empty()) return CommandResult::error(msg(MsgId::kGroupNameEmpty));
+        if (ids_.empty()) return CommandResult::message(msg(MsgId::kGroupNeedsObject));
         if (doc.groups.count(name_))
             return CommandResult::error(fmt::format("group '{}' already exists", name_));
         cad::core::Group group;
@@ -219,13 +227,13 @@ private:
     CommandResult list(const cad::core::Document& doc) {
         status_ = CommandStatus::Completed;
         step_ = 8;
-        if (doc.groups.empty()) return CommandResult::message("GROUP: （无命名组）");
-        std::string lines;
+        if (doc.groups.empty()) return CommandResult::message(msg(MsgId::kGroupNoneNamed));
+        std::vector<Message> lines;
         for (const auto& [group, record] : doc.groups) {  // std::map: names in byte order
-            if (!lines.empty()) lines += '\n';
-            lines += fmt::format("{}  ({} 对象)", group, record.entity_ids.size());
+            if (!lines.empty()) lines.push_back(msg(MsgId::kNewline));
+            lines.push_back(msg(MsgId::kGroupListRow, group, record.entity_ids.size()));
         }
-        return CommandResult::message("GROUP LIST:\n" + lines);
+        return CommandResult::message(msg(MsgId::kGroupList, concat(std::move(lines))));
     }
 
     std::string name_;

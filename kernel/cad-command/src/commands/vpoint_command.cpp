@@ -57,17 +57,16 @@ public:
         CommandPrompt p;
         switch (step_) {
             case 0:
-                p = CommandPrompt::point(fmt::format(
-                    "指定观察点或 [旋转(R)] <当前: {:.3f},{:.3f},{:.3f}>:", direction_[0],
-                    direction_[1], direction_[2]));
+                p = CommandPrompt::point(
+                    msg(MsgId::kVpointPrompt, direction_[0], direction_[1], direction_[2]));
                 p.options = {"Rotate"};
                 return p;
             case 1:
-                p.message = fmt::format("指定方位角 <{:.1f}>:", azimuth_ / kDegree);
+                p.say(msg(MsgId::kVpointAzimuthPrompt, azimuth_ / kDegree));
                 p.expects_value = true;
                 return p;
             case 2:
-                p.message = fmt::format("指定仰角 <{:.1f}>:", elevation_ / kDegree);
+                p.say(msg(MsgId::kVpointElevationPrompt, elevation_ / kDegree));
                 p.expects_value = true;
                 return p;
             default:
@@ -96,7 +95,7 @@ public:
                     return CommandResult::continued();
                 }
                 auto v = typed_vector(text);
-                if (!v) return CommandResult::error("无效输入，请输入 x,y,z 坐标或 [Rotate]");
+                if (!v) return CommandResult::error(msg(MsgId::kVpointInvalidInput));
                 return set_direction(*v);
             }
             case 1:
@@ -109,7 +108,7 @@ public:
                     return turn();
                 }
                 auto n = parse_finite(text);
-                if (!n) return CommandResult::error("无效角度，请输入数字 (度)");
+                if (!n) return CommandResult::error(msg(MsgId::kVpointInvalidAngle));
                 return on_number(*n, doc);
             }
             default:
@@ -138,7 +137,7 @@ public:
 private:
     CommandResult set_direction(const std::array<double, 3>& d) {
         const double len = std::sqrt(d[0] * d[0] + d[1] * d[1] + d[2] * d[2]);
-        if (len < 1e-12) return CommandResult::error("观察向量不能为零");
+        if (len < 1e-12) return CommandResult::error(msg(MsgId::kVpointZeroVector));
         direction_ = d;
         elevation_ = std::asin(d[2] / len);
         azimuth_ = std::atan2(d[1] / len, d[0] / len);

@@ -47,15 +47,15 @@ public:
         CommandPrompt p;
         switch (step_) {
             case 0:
-                return CommandPrompt::point("选择视口或输入视口名称: ");
+                return CommandPrompt::point(msg(MsgId::kVportSelectPrompt));
             case 1:
                 p.message = "[Scale/Lock/Query/Analyze] <Scale>: ";
                 break;
             case 2:
-                p.message = "输入 XP 比例 (如 1=100XP): ";
+                p.say(msg(MsgId::kVportScalePrompt));
                 break;
             case 3:
-                p.message = "锁定视口 [On/Off] <Off>: ";
+                p.say(msg(MsgId::kVportLockPrompt));
                 break;
             default:
                 return std::nullopt;
@@ -72,7 +72,7 @@ public:
         if (input.kind != CommandInput::Kind::Point || step_ != 0)
             return CommandResult::unhandled();
         viewport_ = viewport_at(doc, input.x, input.y);
-        if (!viewport_) return CommandResult::error("未找到视口，请重新选择");
+        if (!viewport_) return CommandResult::error(msg(MsgId::kVportNotFound));
         step_ = 1;
         return CommandResult::unhandled();
     }
@@ -91,15 +91,15 @@ public:
                     return CommandResult::unhandled();
                 }
                 if (word == "Q" || word == "QUERY") {
-                    if (!viewport_) return CommandResult::error("未选择视口");
+                    if (!viewport_) return CommandResult::error(msg(MsgId::kVportNoneSelected));
                     return run(doc, {cad::core::VportOption::Kind::Query, *viewport_, {}, false});
                 }
                 if (word == "A" || word == "ANALYZE")
                     return run(doc, {cad::core::VportOption::Kind::List, {}, {}, false});
-                return CommandResult::error("未知选项: " + text);
+                return CommandResult::error(msg(MsgId::kUnknownOption, text));
             }
             case 2:
-                if (!viewport_) return CommandResult::error("未选择视口");
+                if (!viewport_) return CommandResult::error(msg(MsgId::kVportNoneSelected));
                 return run(doc, {cad::core::VportOption::Kind::SetScale, *viewport_, text, false});
             case 3: {
                 const std::string word = upper(text);
@@ -109,8 +109,8 @@ public:
                 else if (word == "1" || word == "Y" || word == "YES" || word == "ON")
                     on = true;
                 else
-                    return CommandResult::error("请输入 On 或 Off");
-                if (!viewport_) return CommandResult::error("未选择视口");
+                    return CommandResult::error(msg(MsgId::kVportOnOrOff));
+                if (!viewport_) return CommandResult::error(msg(MsgId::kVportNoneSelected));
                 return run(doc, {cad::core::VportOption::Kind::Lock, *viewport_, {}, on});
             }
             default:

@@ -59,13 +59,13 @@ public:
     std::optional<CommandPrompt> prompt() const override {
         if (is_finished(status_)) return std::nullopt;
         CommandPrompt p;
-        p.message = "输入 XREF 名称=路径（或仅路径）";
+        p.say(msg(MsgId::kXrefAttachPrompt));
         p.requires_input = true;
         return p;
     }
     CommandResult on_text(std::string_view raw, core::Document& doc) override {
         const std::string_view text = trim(raw);
-        const char* format = "格式：名称=路径 或 路径";
+        const Message format = msg(MsgId::kXrefAttachFormat);
         if (text.empty()) return CommandResult::error(format);
         std::string name, path;
         if (const auto eq = text.find('='); eq != std::string_view::npos) {
@@ -77,11 +77,11 @@ public:
             name = xref_path_stem(path);
             if (name.empty()) name = "XREF";
         }
-        if (!actions_) return CommandResult::error("[XREF 错误] 外部参照不可用");
+        if (!actions_) return CommandResult::error(msg(MsgId::kXrefUnavailable));
         const XrefOutcome out = actions_->attach(doc, name, path, xref_base_folder(doc));
-        if (!out.ok) return CommandResult::error(fmt::format("[XREF 错误] {}", out.text));
+        if (!out.ok) return CommandResult::error(msg(MsgId::kXrefError, out.text));
         status_ = CommandStatus::Completed;
-        return CommandResult::message(fmt::format("[OK] 已附加 {} ← {}", name, out.text));
+        return CommandResult::message(msg(MsgId::kXrefAttached, name, out.text));
     }
 };
 
@@ -94,35 +94,36 @@ public:
     std::string name() const override { return word_; }
     std::optional<CommandPrompt> prompt() const override {
         if (is_finished(status_)) return std::nullopt;
-        static const char* const verbs[] = {"分离", "卸载", "重载"};
+        static constexpr MsgId verbs[] = {MsgId::kXrefVerbDetach, MsgId::kXrefVerbUnload,
+                                          MsgId::kXrefVerbReload};
         CommandPrompt p;
-        p.message = fmt::format("输入要{}的 XREF 名称", verbs[static_cast<int>(action_)]);
+        p.say(msg(MsgId::kXrefNamePrompt, msg(verbs[static_cast<int>(action_)])));
         p.requires_input = true;
         return p;
     }
     CommandResult on_text(std::string_view raw, core::Document& doc) override {
         const std::string name(trim(raw));
-        if (name.empty()) return CommandResult::error("XREF 名称不能为空");
-        if (!actions_) return CommandResult::error("[XREF 错误] 外部参照不可用");
+        if (name.empty()) return CommandResult::error(msg(MsgId::kXrefNameEmpty));
+        if (!actions_) return CommandResult::error(msg(MsgId::kXrefUnavailable));
         XrefOutcome out;
-        const char* done = "";
+        MsgId done = MsgId::kNone;
         switch (action_) {
             case Action::Detach:
                 out = actions_->detach(doc, name);
-                done = "已分离";
+                done = MsgId::kXrefDetached;
                 break;
             case Action::Unload:
                 out = actions_->unload(doc, name);
-                done = "已卸载";
+                done = MsgId::kXrefUnloaded;
                 break;
             case Action::Reload:
                 out = actions_->reload(doc, name);
-                done = "已重载";
+                done = MsgId::kXrefReloaded;
                 break;
         }
-        if (!out.ok) return CommandResult::error(fmt::format("[XREF 错误] {}", out.text));
+        if (!out.ok) return CommandResult::error(msg(MsgId::kXrefError, out.text));
         status_ = CommandStatus::Completed;
-        return CommandResult::message(fmt::format("[OK] {}: {}", done, name));
+        return CommandResult::message(msg(done, name));
     }
 
 private:
@@ -155,7 +156,7 @@ public:
     std::optional<CommandPrompt> prompt() const override {
         if (status_ != CommandStatus::Active) return std::nullopt;
         CommandPrompt p;
-        p.message = fmt::format("输入新线型比例 <当前: {:.3f}>: ", current_);
+        p.say(msg(MsgId::kLtscalePrompt, current_));
         p.expects_value = true;
         return p;
     }
@@ -166,7 +167,7 @@ public:
     }
     CommandResult on_number(double value, core::Document& doc) override {
         if (!(value > 0) || !std::isfinite(value))
-            return CommandResult::error("LTSCALE 值必须大于 0");
+            return CommandResult::error(msg(MsgId::kLtscalePositive));
         core::edit_member<&core::Document::sys_vars>(doc).set_sysvar_real("LTSCALE", value);
         current_ = value;
         status_ = CommandStatus::Completed;
@@ -179,7 +180,7 @@ public:
             return CommandResult::message(fmt::format("LTSCALE = {}", number_text(current_)));
         }
         if (auto v = parse_real(raw)) return on_number(*v, doc);
-        return CommandResult::error("LTSCALE 值必须大于 0");
+        return CommandResult::error(msg(MsgId::kLtscalePositive));
     }
 
 private:
@@ -188,15 +189,17 @@ private:
 
 }  // namespace
 
-std::string xref_listing(const core::Document& doc) {
-    std::string out = "外部参照列表:";
-    if (doc.xrefs->records.empty()) return out + " (无)";
+Message xref_listing(const core::Document& doc) {
+    if (doc.xrefs->records.empty()) return msg(MsgId::kXrefList, msg(MsgId::kXrefListNone));
+    std::vector<Message> rows;
     for (const auto& [name, rec] : doc.xrefs->records) {
-        out += fmt::format("\n  {} [{}|{}] {} — {} 个实体", name, rec.is_overlay ? "覆盖" : "附加",
-                           rec.state == core::XrefState::Unloaded ? "已卸载" : "已加载", rec.path,
-                           rec.entity_ids.size());
+        rows.push_back(msg(MsgId::kXrefListRow, name,
+                           msg(rec.is_overlay ? MsgId::kXrefOverlay : MsgId::kXrefAttach),
+                           msg(rec.state == core::XrefState::Unloaded ? MsgId::kXrefUnloadedState
+                                                                      : MsgId::kXrefLoaded),
+                           rec.path, rec.entity_ids.size()));
     }
-    return out;
+    return msg(MsgId::kXrefList, concat(std::move(rows)));
 }
 
 std::unique_ptr<Command> make_xrefattach() { return std::make_unique<XrefAttachCommand>(); }

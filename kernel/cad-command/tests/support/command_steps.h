@@ -25,6 +25,13 @@ const T& created(const cad::core::Document& doc, const cad::cmd::CommandResult& 
     return cad::core::entity_get<T>(*cad::core::get_entity(doc, r.id));
 }
 
+// A prompt as the English interface shows it (empty without a prompt).
+inline std::string english(const std::optional<cad::cmd::CommandPrompt>& p) {
+    if (!p) return "";
+    return p->msg.empty() ? p->message
+                          : cad::cmd::message_text(p->msg, cad::cmd::Language::English);
+}
+
 inline cad::core::EntityId add(cad::core::Document& doc, cad::core::Entity e) {
     return cad::core::add_entity(doc, std::move(e));
 }

@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "cad/cmd/messages.h"
 #include "cad/core/entity.h"
 #include "cad/core/geometry.h"
 #include "cad/core/ids.h"
@@ -61,20 +62,40 @@ struct CommandResult {
     };
     Kind kind = Kind::Unhandled;
     cad::core::EntityId id{};  // Created
-    std::string text;          // Error, Message
+    std::string text;          // Error, Message: in the system's own language
+    Message msg;               // what `text` says, for showing it in another language
 
     static CommandResult unhandled() { return {}; }
-    static CommandResult continued() { return {Kind::Continue, {}, {}}; }
-    static CommandResult created(const cad::core::EntityId& id) { return {Kind::Created, id, {}}; }
-    static CommandResult cancelled() { return {Kind::Cancelled, {}, {}}; }
-    static CommandResult error(std::string text) { return {Kind::Error, {}, std::move(text)}; }
-    static CommandResult message(std::string text) { return {Kind::Message, {}, std::move(text)}; }
+    static CommandResult continued() { return {Kind::Continue, {}, {}, {}}; }
+    static CommandResult created(const cad::core::EntityId& id) {
+        return {Kind::Created, id, {}, {}};
+    }
+    static CommandResult cancelled() { return {Kind::Cancelled, {}, {}, {}}; }
+    static CommandResult error(std::string text) { return {Kind::Error, {}, std::move(text), {}}; }
+    static CommandResult error(Message m) {
+        std::string text = message_text(m);
+        return {Kind::Error, {}, std::move(text), std::move(m)};
+    }
+    static CommandResult message(std::string text) {
+        return {Kind::Message, {}, std::move(text), {}};
+    }
+    static CommandResult message(Message m) {
+        std::string text = message_text(m);
+        return {Kind::Message, {}, std::move(text), std::move(m)};
+    }
 
-    bool operator==(const CommandResult&) const = default;
+    // Two results are alike when they say the same: a text built here and one from the
+    // catalogue compare by their words.
+    bool operator==(const CommandResult& other) const {
+        return kind == other.kind && id == other.id && text == other.text;
+    }
 };
 
 struct CommandPrompt {
-    std::string message;
+    std::string message;  // in the system's own language
+    Message msg;          // what `message` says, for showing it in another language
+    // Beside `options`, for those added by `option`: the catalogue label to show instead.
+    std::vector<Message> option_msgs;
     std::vector<std::string> options;
     bool requires_point = false;
     bool requires_input = false;
@@ -90,13 +111,39 @@ struct CommandPrompt {
         p.requires_point = true;
         return p;
     }
+    static CommandPrompt point(Message m) {
+        CommandPrompt p;
+        p.say(std::move(m));
+        p.requires_point = true;
+        return p;
+    }
     // A step that picks objects by clicks and windows.
     static CommandPrompt selecting(std::string message) {
         CommandPrompt p = point(std::move(message));
         p.selects_objects = true;
         return p;
     }
-    bool operator==(const CommandPrompt&) const = default;
+    static CommandPrompt selecting(Message m) {
+        CommandPrompt p = point(std::move(m));
+        p.selects_objects = true;
+        return p;
+    }
+    // Adds an option whose label comes from the catalogue.
+    void option(Message m) {
+        option_msgs.resize(options.size());
+        options.push_back(message_text(m));
+        option_msgs.push_back(std::move(m));
+    }
+    // Sets the prompt's words from the catalogue.
+    void say(Message m) {
+        message = message_text(m);
+        msg = std::move(m);
+    }
+    bool operator==(const CommandPrompt& other) const {
+        return message == other.message && options == other.options &&
+               requires_point == other.requires_point && requires_input == other.requires_input &&
+               expects_value == other.expects_value && selects_objects == other.selects_objects;
+    }
 };
 
 enum class PreviewType : std::uint8_t {

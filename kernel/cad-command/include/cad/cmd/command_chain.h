@@ -23,7 +23,4 @@ std::optional<ChainLink> next_in_chain(const Command& finished, const cad::core:
 // none for other commands or before the first point.
 std::optional<cad::core::Point2D> chain_point(const Command& running);
 
-// The prompt of a chained segment, "指定下一点".
-inline constexpr const char* kNextPointPrompt = "指定下一点";
-
 }  // namespace cad::cmd

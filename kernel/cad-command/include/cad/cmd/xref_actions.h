@@ -6,6 +6,8 @@
 #include <optional>
 #include <string>
 
+#include "cad/cmd/messages.h"
+
 namespace cad::core {
 struct Document;
 }
@@ -30,7 +32,7 @@ public:
     virtual XrefOutcome reload(core::Document& doc, const std::string& name) = 0;
 };
 
-// "外部参照列表:" and one line per reference in name order, or " (无)".
-std::string xref_listing(const core::Document& doc);
+// The list's title and one line per reference in name order, or "(none)" after the title.
+Message xref_listing(const core::Document& doc);
 
 }  // namespace cad::cmd

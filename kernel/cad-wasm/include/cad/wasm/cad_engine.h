@@ -286,6 +286,10 @@ public:
     snap::SnapState& snap_state() { return snap_; }
 
     // ---- Commands and interaction (engine_commands.cpp, engine_interaction.cpp) ----
+    // The language of the prompts and messages in replies: "zh-CN" (the default) or "en".
+    // Answers false, changing nothing, for another name.
+    bool set_language(const std::string& name);
+    std::string language() const;
     // Starts a command by name or alias, with the rest of the line as its arguments.
     std::string begin_command(const std::string& text);
     // A point for the running command, or, with none, a pick of the entity under the point.
@@ -426,6 +430,7 @@ private:
     void abandon_running();
     std::string pick_at(double x, double y, bool shift);
     InteractionState interaction_;
+    cmd::Language language_ = cmd::kDefaultLanguage;
 
     // The viewport model space is worked through, while it still is one of the current paper
     // layout that shows the model.
