@@ -104,9 +104,12 @@ async function ours(browser, url, dxf, backend) {
       const gpuCanvas = document.querySelector('[data-testid=webgl-entity-layer]');
       const gl = gpuCanvas?.getContext('webgl2');
       const ctx = document.querySelector('#canvas').getContext('2d');
+      // Frames back to back; the render call alone is the main thread's share of each.
+      const renders = [];
       const frame = () => {
         const t = performance.now();
         hooks.renderSync();
+        renders.push(performance.now() - t);
         if (backend === 'webgl') gl.readPixels(0, 0, 1, 1, gl.RGBA, gl.UNSIGNED_BYTE, px);
         else ctx.getImageData(0, 0, 1, 1);
         return performance.now() - t;
@@ -125,10 +128,12 @@ async function ours(browser, url, dxf, backend) {
       const first = frame();
       delete bridge.displayList;
       const pans = [], zooms = [];
+      renders.length = 0;
       for (let i = 0; i < frames; i++) {
         bridge.pan(i % 2 ? -9 : 7, 3);
         pans.push(frame());
       }
+      const panRenders = [...renders];
       const c = document.querySelector('#canvas');
       for (let i = 0; i < frames; i++) {
         bridge.zoomAt(i % 2 ? 1 / 1.05 : 1.05, c.width / 2, c.height / 2);
@@ -166,7 +171,7 @@ async function ours(browser, url, dxf, backend) {
       const zoomMain = await mainThread((i) => new WheelEvent('wheel', {
         clientX: cx, clientY: cy, deltaY: i % 2 ? 100 : -100, ctrlKey: true, bubbles: true, cancelable: true,
       }));
-      return { load, first, list, pans, zooms, panMain, zoomMain };
+      return { load, first, list, pans, zooms, panRenders, panMain, zoomMain };
     }, { text: dxf, frames: FRAMES, backend });
   } finally {
     await page.close();
@@ -248,7 +253,7 @@ try {
       }
       r.pan = median(r.pans);
       r.zoom = median(r.zooms);
-      const main = r.panMain ? `; main thread per pan step median ${ms(median(r.panMain))} (worst ${ms(Math.max(...r.panMain))}), per zoom step median ${ms(median(r.zoomMain))}` : '';
+      const main = r.panMain ? `; render() per pan frame median ${ms(median(r.panRenders))}; main thread per pan step median ${ms(median(r.panMain))} (worst ${ms(Math.max(...r.panMain))}), per zoom step median ${ms(median(r.zoomMain))}` : '';
       console.log(`  ${name.padEnd(10)} load ${ms(r.load)}, first frame ${ms(r.first)}${r.list === undefined ? '' : ` (display list ${ms(r.list)}, drawing ${ms(r.first - r.list)})`}, pan median ${ms(r.pan)}, zoom median ${ms(r.zoom)}${main}`);
     }
     const g = rows['GPU path'], d = rows['dxf-viewer'];
