@@ -339,7 +339,7 @@ describe('panning and zooming the GPU frame', () => {
     const c = hooks.snapshotCanvas() as HTMLCanvasElement;
     const data = c.getContext('2d')!.getImageData(0, 0, c.width, c.height).data;
     let green = 0;
-    for (let i = 0; i < data.length; i += 4) if (data[i + 1]! > 150 && data[i]! < 100 && data[i + 2]! < 100) green++;
+    for (let i = 0; i < data.length; i += 4) if (data[i + 1]! > data[i]! + 60 && data[i + 1]! > data[i + 2]! + 60) green++;
     return { green, builds: (window as any).__gpuBuilds as number };
   });
 
