@@ -301,6 +301,8 @@ void WebGlEntityLayer::draw_bucket(StrokeBucket& bucket) {
     call.transform = view_.matrix();
     call.dash = std::array<float, 2>{bucket.dash, bucket.gap};
     call.line_width = bucket.width;
+    // Every stroke vertex is opaque: blending would change no pixel, only cost time.
+    call.blend = false;
     device_->draw(call);
     ++draw_calls_;
     vertices_drawn_ += static_cast<std::uint32_t>(bucket.vertices.size() / kStrokeStride);

@@ -212,6 +212,7 @@ void WebGlDevice::draw(const DrawCall& call) {
     if (call.buffer > 0 && call.buffer <= static_cast<int>(retained_.size()) &&
         retained_[call.buffer - 1].program == call.program)
         kept = &retained_[call.buffer - 1];
+    gl_.call<void>(call.blend ? "enable" : "disable", GL_BLEND);
     gl_.call<void>("useProgram", p.program);
     gl_.call<void>("bindVertexArray", kept ? kept->vertex_array : p.vertex_array);
     if (!kept || call.upload) {

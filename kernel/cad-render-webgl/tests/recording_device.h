@@ -16,6 +16,7 @@ struct RecordedDraw {
     float line_width;
     int buffer = 0;
     bool upload = true;
+    bool blend = true;
 };
 
 class RecordingDevice : public GlDevice {
@@ -36,7 +37,7 @@ public:
     void draw(const DrawCall& call) override {
         draws.push_back({call.program, call.primitive,
                          std::vector<float>(call.data, call.data + call.floats), call.transform,
-                         call.dash, call.line_width, call.buffer, call.upload});
+                         call.dash, call.line_width, call.buffer, call.upload, call.blend});
         if (call.upload) uploaded_floats += call.floats;
     }
     int make_buffer(int) override {

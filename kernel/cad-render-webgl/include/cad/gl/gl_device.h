@@ -67,6 +67,8 @@ struct DrawCall {
     std::optional<std::array<float, 2>> dash;
     float line_width = 1.0f;
     bool bind_texture = false;
+    /** Blending with source alpha; off for opaque geometry, which then costs no blending. */
+    bool blend = true;
 };
 
 class GlDevice {
