@@ -378,6 +378,25 @@ describe('panning and zooming the GPU frame', () => {
     expect((await state()).builds).toBe(1);
     expect(pageErrors).toEqual([]);
   });
+
+  it('moves what Canvas 2D draws under the GPU frame with it, and draws it afresh once the view rests', async () => {
+    const tolerance = [0, 'TOLERANCE', 8, '0', 62, 2, 3, 'Standard', 10, 0, 20, 0, 30, 0, 1, '%%v0.5%%vA', 11, 1, 21, 0, 31, 0];
+    const { g, c } = await bothPaths(dxfDrawing([tolerance, line(0, -10, 80, -10, 3)]));
+    expect(await gpu.evaluate(() => (window as any).__cad_test_hooks.webglStats().hybridCount)).toBe(1);
+    expectSamePicture(g, c);
+    const at = { x: VIEWPORT.width / 2, y: VIEWPORT.height / 2 };
+    for (const p of [gpu, canvas2d]) {
+      await p.mouse.move(at.x, at.y);
+      await p.mouse.down({ button: 'middle' });
+      await p.mouse.move(at.x + 90, at.y - 40, { steps: 8 });
+      await p.mouse.up({ button: 'middle' });
+      await cursorAside(p);
+    }
+    await gpu.waitForTimeout(400);
+    const [g2, c2] = [await picture(gpu), await picture(canvas2d)];
+    expectSamePicture(g2, c2);
+    expect(covered(g2, g)).toBeLessThan(0.5);
+  });
 });
 
 describe('a lost WebGL context', () => {
