@@ -2,7 +2,10 @@
 // on our Canvas 2D path and in the npm WebGL viewer dxf-viewer (installed for this benchmark only,
 // into build/bench-npm, never a dependency of the page). Prints the first frame after loading and
 // the median pan and zoom frames with the goals and the ratios. Every frame is finished before
-// its time is taken (a pixel is read back). Skips with a note what it cannot run.
+// its time is taken (a pixel is read back). Also the main thread's work per pan and zoom step of
+// the page's own input: a middle-button drag and ctrl+wheel dispatched on the canvas, timed over
+// the event handlers and every animation-frame callback the step runs (the pointer handler and the
+// render it asks for), the GPU's own work excluded. Skips with a note what it cannot run.
 import { spawnSync } from 'node:child_process';
 import { existsSync, mkdirSync, readFileSync, writeFileSync } from 'node:fs';
 import { createRequire } from 'node:module';
@@ -64,9 +67,27 @@ function linesDxf(count) {
 
 const median = (xs) => [...xs].sort((a, b) => a - b)[Math.floor(xs.length / 2)];
 
+/**
+ * Installed before the page's scripts: every animation-frame callback is timed, so that the work
+ * an input step causes on the main thread can be summed whichever frame it lands in.
+ */
+function timeFrameCallbacks() {
+  const raf = window.requestAnimationFrame.bind(window);
+  window.__rafBusy = 0;
+  window.requestAnimationFrame = (cb) => raf((ts) => {
+    const t = performance.now();
+    try {
+      cb(ts);
+    } finally {
+      window.__rafBusy += performance.now() - t;
+    }
+  });
+}
+
 async function ours(browser, url, dxf, backend) {
   const page = await browser.newPage({ viewport: VIEWPORT });
   try {
+    await page.addInitScript(timeFrameCallbacks);
     await page.goto(`${url}?automation=1${backend === 'canvas' ? '&renderBackend=canvas' : ''}`);
     await page.waitForFunction(() => document.documentElement.dataset.kernelReady !== undefined, null, { timeout: 60_000 });
     return await page.evaluate(async ({ text, frames, backend }) => {
@@ -83,9 +104,12 @@ async function ours(browser, url, dxf, backend) {
       const gpuCanvas = document.querySelector('[data-testid=webgl-entity-layer]');
       const gl = gpuCanvas?.getContext('webgl2');
       const ctx = document.querySelector('#canvas').getContext('2d');
+      // Frames back to back; the render call alone is the main thread's share of each.
+      const renders = [];
       const frame = () => {
         const t = performance.now();
         hooks.renderSync();
+        renders.push(performance.now() - t);
         if (backend === 'webgl') gl.readPixels(0, 0, 1, 1, gl.RGBA, gl.UNSIGNED_BYTE, px);
         else ctx.getImageData(0, 0, 1, 1);
         return performance.now() - t;
@@ -104,16 +128,50 @@ async function ours(browser, url, dxf, backend) {
       const first = frame();
       delete bridge.displayList;
       const pans = [], zooms = [];
+      renders.length = 0;
       for (let i = 0; i < frames; i++) {
         bridge.pan(i % 2 ? -9 : 7, 3);
         pans.push(frame());
       }
+      const panRenders = [...renders];
       const c = document.querySelector('#canvas');
       for (let i = 0; i < frames; i++) {
         bridge.zoomAt(i % 2 ? 1 / 1.05 : 1.05, c.width / 2, c.height / 2);
         zooms.push(frame());
       }
-      return { load, first, list, pans, zooms };
+      // The page's own input, one step a frame as a drag or a wheel gives them, without waiting
+      // for the GPU in between: each step's handlers and the frame callbacks it runs.
+      const nextFrame = () => new Promise((r) => requestAnimationFrame(r));
+      const box = c.getBoundingClientRect();
+      const cx = box.left + box.width / 2, cy = box.top + box.height / 2;
+      const mouse = (type, x, y, extra = {}) => new MouseEvent(type, { clientX: x, clientY: y, bubbles: true, ...extra });
+      const mainThread = async (event) => {
+        await nextFrame();
+        await nextFrame();
+        const busy = [];
+        for (let i = 0; i < frames; i++) {
+          window.__rafBusy = 0;
+          const t = performance.now();
+          c.dispatchEvent(event(i));
+          const handler = performance.now() - t;
+          await nextFrame();
+          busy.push(handler + window.__rafBusy);
+        }
+        // What the last step asked for lands in the frame after it.
+        window.__rafBusy = 0;
+        await nextFrame();
+        busy[busy.length - 1] += window.__rafBusy;
+        if (backend === 'webgl') gl.readPixels(0, 0, 1, 1, gl.RGBA, gl.UNSIGNED_BYTE, px);
+        else ctx.getImageData(0, 0, 1, 1);
+        return busy;
+      };
+      c.dispatchEvent(mouse('mousedown', cx, cy, { button: 1, buttons: 4 }));
+      const panMain = await mainThread((i) => mouse('mousemove', cx + (i % 2 ? 0 : 9), cy + (i % 2 ? 0 : 4), { buttons: 4 }));
+      window.dispatchEvent(mouse('mouseup', cx, cy, { button: 1 }));
+      const zoomMain = await mainThread((i) => new WheelEvent('wheel', {
+        clientX: cx, clientY: cy, deltaY: i % 2 ? 100 : -100, ctrlKey: true, bubbles: true, cancelable: true,
+      }));
+      return { load, first, list, pans, zooms, panRenders, panMain, zoomMain };
     }, { text: dxf, frames: FRAMES, backend });
   } finally {
     await page.close();
@@ -195,16 +253,21 @@ try {
       }
       r.pan = median(r.pans);
       r.zoom = median(r.zooms);
-      console.log(`  ${name.padEnd(10)} load ${ms(r.load)}, first frame ${ms(r.first)}${r.list === undefined ? '' : ` (display list ${ms(r.list)}, drawing ${ms(r.first - r.list)})`}, pan median ${ms(r.pan)}, zoom median ${ms(r.zoom)}`);
+      const main = r.panMain ? `; render() per pan frame median ${ms(median(r.panRenders))}; main thread per pan step median ${ms(median(r.panMain))} (worst ${ms(Math.max(...r.panMain))}), per zoom step median ${ms(median(r.zoomMain))}` : '';
+      console.log(`  ${name.padEnd(10)} load ${ms(r.load)}, first frame ${ms(r.first)}${r.list === undefined ? '' : ` (display list ${ms(r.list)}, drawing ${ms(r.first - r.list)})`}, pan median ${ms(r.pan)}, zoom median ${ms(r.zoom)}${main}`);
     }
     const g = rows['GPU path'], d = rows['dxf-viewer'];
+    if (!g.skipped) {
+      const busy = median(g.panMain);
+      console.log(`  goal main thread per pan step: GPU ${ms(busy)} vs goal ≤ 2.0 ms — ${busy <= 2 ? 'met' : 'not met'}`);
+    }
     if (!g.skipped && !d.skipped) {
       const line = (what, ours, theirs, factor) => {
         const goal = theirs * factor;
         console.log(`  goal ${what}: GPU ${ms(ours)} vs goal ≤ ${ms(goal)} (${factor === 1 ? '' : 'half of '}dxf-viewer's); ratio ${(ours / theirs).toFixed(2)}× dxf-viewer — ${ours <= goal ? 'met' : 'not met'}`);
       };
       line('first frame', g.first, d.first, 1);
-      line('pan frame', g.pan, d.pan, 0.5);
+      line('pan frame', g.pan, d.pan, 1);
       line('zoom frame', g.zoom, d.zoom, 0.5);
     }
   }

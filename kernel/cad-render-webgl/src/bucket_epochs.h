@@ -10,9 +10,9 @@ namespace cad::gl {
 
 /** Draws the non-empty buckets of one epoch in the order they were opened; returns how many. */
 template <class Bucket, class Draw>
-std::uint32_t draw_epoch(const std::vector<Bucket>& buckets, std::uint32_t epoch, Draw&& draw) {
+std::uint32_t draw_epoch(std::vector<Bucket>& buckets, std::uint32_t epoch, Draw&& draw) {
     std::uint32_t drawn = 0;
-    for (const Bucket& bucket : buckets) {
+    for (Bucket& bucket : buckets) {
         if (bucket.epoch != epoch || bucket.vertices.empty()) continue;
         draw(bucket);
         ++drawn;

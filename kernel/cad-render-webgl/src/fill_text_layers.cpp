@@ -86,11 +86,18 @@ WebGlFillLayer::WebGlFillLayer(std::shared_ptr<GlDevice> device, double width, d
         throw std::runtime_error(layer_error_text(e));
     }
     program_live_ = true;
+    gpu_ = RetainedBuffers(*device_, program_);
     view_.resize(width, height);
+}
+
+void WebGlFillLayer::free_buffers() {
+    for (auto& bucket : buckets_) gpu_.release(bucket.gpu);
+    gpu_.delete_spares();
 }
 
 void WebGlFillLayer::begin_frame(double scale, double offset_x, double offset_y) {
     view_.begin(scale, offset_x, offset_y);
+    for (auto& bucket : buckets_) gpu_.recycle(bucket.gpu);
     buckets_.clear();
     open_.clear();
     reset_stats();
@@ -110,7 +117,7 @@ void WebGlFillLayer::add_triangle(double x1, double y1, double x2, double y2, do
         // A full bucket stays kept and drawn; its key goes on in a fresh one.
         if (it != open_.end()) buckets_[it->second].sealed = true;
         index = buckets_.size();
-        buckets_.push_back({key, {}, epoch_, false});
+        buckets_.push_back({key, {}, epoch_, false, {}});
         open_[std::move(key)] = index;
     }
     auto& v = buckets_[index].vertices;
@@ -136,13 +143,14 @@ void WebGlFillLayer::bump_epoch() {
     }
 }
 
-void WebGlFillLayer::draw_bucket(const FillBucket& bucket) {
+void WebGlFillLayer::draw_bucket(FillBucket& bucket) {
     if (bucket.vertices.empty() || !program_live_) return;
     DrawCall call;
     call.program = program_;
     call.primitive = Primitive::triangles;
     call.data = bucket.vertices.data();
     call.floats = bucket.vertices.size();
+    gpu_.prepare(bucket.gpu, call);
     call.transform = view_.matrix();
     device_->set_blending();
     device_->draw(call);
@@ -152,18 +160,18 @@ void WebGlFillLayer::draw_bucket(const FillBucket& bucket) {
 
 std::uint32_t WebGlFillLayer::end_frame() {
     in_frame_ = false;
-    for (const auto& bucket : buckets_) draw_bucket(bucket);
+    for (auto& bucket : buckets_) draw_bucket(bucket);
     return draw_calls_;
 }
 
 std::uint32_t WebGlFillLayer::present() {
     reset_stats();
-    for (const auto& bucket : buckets_) draw_bucket(bucket);
+    for (auto& bucket : buckets_) draw_bucket(bucket);
     return draw_calls_;
 }
 
 std::uint32_t WebGlFillLayer::present_epoch(std::uint32_t epoch) {
-    return draw_epoch(buckets_, epoch, [this](const auto& bucket) { draw_bucket(bucket); });
+    return draw_epoch(buckets_, epoch, [this](auto& bucket) { draw_bucket(bucket); });
 }
 
 std::uint32_t WebGlFillLayer::max_epoch() const { return last_epoch(buckets_); }
@@ -177,6 +185,7 @@ std::uint32_t WebGlFillLayer::triangle_count() const {
 bool WebGlFillLayer::has_geometry() const { return holds_vertices(buckets_); }
 
 void WebGlFillLayer::free_resources() {
+    free_buffers();
     buckets_.clear();
     open_.clear();
     if (program_live_) device_->delete_program(program_);
@@ -198,13 +207,22 @@ WebGlTextLayer::WebGlTextLayer(std::shared_ptr<GlDevice> device, double width, d
         throw std::runtime_error(layer_error_text(e));
     }
     program_live_ = true;
+    gpu_ = RetainedBuffers(*device_, program_);
     device_->set_blending();
     view_.resize(width, height);
+}
+
+void WebGlTextLayer::free_buffers() {
+    for (auto& copy : batch_gpu_) gpu_.release(copy);
+    batch_gpu_.clear();
+    gpu_.delete_spares();
 }
 
 void WebGlTextLayer::begin_frame(double scale, double offset_x, double offset_y) {
     in_frame_ = true;
     glyph_count_ = draw_calls_ = vertices_drawn_ = 0;
+    for (auto& copy : batch_gpu_) gpu_.recycle(copy);
+    batch_gpu_.clear();
     batches_.clear();
     view_.begin(scale, offset_x, offset_y);
 }
@@ -254,13 +272,16 @@ void WebGlTextLayer::add_glyph_quad(const double (&c)[8], double u0, double v0, 
 
 void WebGlTextLayer::draw_glyphs() {
     if (!atlas_ready_ || !program_live_) return;
-    for (const auto& batch : batches_) {
+    if (batch_gpu_.size() < batches_.size()) batch_gpu_.resize(batches_.size());
+    for (std::size_t i = 0; i < batches_.size(); ++i) {
+        const auto& batch = batches_[i];
         if (batch.empty()) continue;
         DrawCall call;
         call.program = program_;
         call.primitive = Primitive::triangles;
         call.data = batch.data();
         call.floats = batch.size();
+        gpu_.prepare(batch_gpu_[i], call);
         call.transform = view_.matrix();
         call.bind_texture = true;
         device_->draw(call);
@@ -287,6 +308,7 @@ bool WebGlTextLayer::has_geometry() const {
 }
 
 void WebGlTextLayer::free_resources() {
+    free_buffers();
     if (program_live_) device_->delete_program(program_);
     program_live_ = false;
     atlas_ready_ = false;

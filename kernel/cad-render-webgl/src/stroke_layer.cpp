@@ -90,8 +90,14 @@ WebGlEntityLayer::WebGlEntityLayer(std::shared_ptr<GlDevice> device, double widt
     } catch (const GlError& e) {
         throw std::runtime_error(layer_error_text(e));
     }
+    gpu_ = RetainedBuffers(*device_, program_);
     device_->set_blending();
     view_.resize(width, height);
+}
+
+WebGlEntityLayer::~WebGlEntityLayer() {
+    for (auto& bucket : buckets_) gpu_.release(bucket.gpu);
+    gpu_.delete_spares();
 }
 
 std::string WebGlEntityLayer::unsupported_types() {
@@ -111,6 +117,7 @@ void WebGlEntityLayer::set_view(double scale, double offset_x, double offset_y) 
 void WebGlEntityLayer::begin_frame(double scale, double offset_x, double offset_y, double, double,
                                    double) {
     view_.begin(scale, offset_x, offset_y);
+    for (auto& bucket : buckets_) gpu_.recycle(bucket.gpu);
     buckets_.clear();
     open_.clear();
     forget_recent_buckets();
@@ -283,16 +290,19 @@ void WebGlEntityLayer::add_join(double x, double y, double dx1, double dy1, doub
     }
 }
 
-void WebGlEntityLayer::draw_bucket(const StrokeBucket& bucket) {
+void WebGlEntityLayer::draw_bucket(StrokeBucket& bucket) {
     if (bucket.vertices.empty()) return;
     DrawCall call;
     call.program = program_;
     call.primitive = bucket.wide ? Primitive::triangles : Primitive::lines;
     call.data = bucket.vertices.data();
     call.floats = bucket.vertices.size();
+    gpu_.prepare(bucket.gpu, call);
     call.transform = view_.matrix();
     call.dash = std::array<float, 2>{bucket.dash, bucket.gap};
     call.line_width = bucket.width;
+    // Every stroke vertex is opaque: blending would change no pixel, only cost time.
+    call.blend = false;
     device_->draw(call);
     ++draw_calls_;
     vertices_drawn_ += static_cast<std::uint32_t>(bucket.vertices.size() / kStrokeStride);
@@ -301,19 +311,19 @@ void WebGlEntityLayer::draw_bucket(const StrokeBucket& bucket) {
 
 std::uint32_t WebGlEntityLayer::end_frame() {
     in_frame_ = false;
-    for (const auto& bucket : buckets_) draw_bucket(bucket);
+    for (auto& bucket : buckets_) draw_bucket(bucket);
     return draw_calls_;
 }
 
 std::uint32_t WebGlEntityLayer::present() {
     device_->clear();
     reset_stats();
-    for (const auto& bucket : buckets_) draw_bucket(bucket);
+    for (auto& bucket : buckets_) draw_bucket(bucket);
     return draw_calls_;
 }
 
 std::uint32_t WebGlEntityLayer::present_epoch(std::uint32_t epoch) {
-    return draw_epoch(buckets_, epoch, [this](const auto& bucket) { draw_bucket(bucket); });
+    return draw_epoch(buckets_, epoch, [this](auto& bucket) { draw_bucket(bucket); });
 }
 
 std::uint32_t WebGlEntityLayer::max_epoch() const { return last_epoch(buckets_); }

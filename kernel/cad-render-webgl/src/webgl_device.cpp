@@ -26,6 +26,7 @@ constexpr int GL_DEPTH_TEST = 0x0B71;
 constexpr int GL_COLOR_BUFFER_BIT = 0x4000;
 constexpr int GL_ARRAY_BUFFER = 0x8892;
 constexpr int GL_STREAM_DRAW = 0x88E0;
+constexpr int GL_STATIC_DRAW = 0x88E4;
 constexpr int GL_FLOAT = 0x1406;
 constexpr int GL_FRAGMENT_SHADER = 0x8B30;
 constexpr int GL_VERTEX_SHADER = 0x8B31;
@@ -111,17 +112,12 @@ int WebGlDevice::make_program(const ProgramSource& source) {
         throw GlError(GlFailure::create_vertex_array, "");
     p.buffer = gl_.call<val>("createBuffer");
     if (p.buffer.isNull() || p.buffer.isUndefined()) throw GlError(GlFailure::create_buffer, "");
-    gl_.call<void>("bindVertexArray", p.vertex_array);
-    gl_.call<void>("bindBuffer", GL_ARRAY_BUFFER, p.buffer);
+    p.stride = source.stride;
     for (const auto& a : source.attributes) {
         const int index = gl_.call<int>("getAttribLocation", p.program, std::string(a.name));
-        if (index < 0) continue;
-        gl_.call<void>("enableVertexAttribArray", index);
-        gl_.call<void>("vertexAttribPointer", index, a.size, GL_FLOAT, false, source.stride * 4,
-                       a.offset * 4);
+        if (index >= 0) p.inputs.push_back({index, a.size, a.offset});
     }
-    gl_.call<void>("bindVertexArray", val::null());
-    p.stride = source.stride;
+    point_inputs(p, p.vertex_array, p.buffer);
     if (source.texture) {
         p.texture = gl_.call<val>("createTexture");
         if (p.texture.isNull() || p.texture.isUndefined())
@@ -135,6 +131,50 @@ int WebGlDevice::make_program(const ProgramSource& source) {
     }
     programs_.push_back(std::move(p));
     return static_cast<int>(programs_.size() - 1);
+}
+
+void WebGlDevice::point_inputs(const Program& p, const val& vertex_array, const val& buffer) {
+    gl_.call<void>("bindVertexArray", vertex_array);
+    gl_.call<void>("bindBuffer", GL_ARRAY_BUFFER, buffer);
+    for (const auto& [index, size, offset] : p.inputs) {
+        gl_.call<void>("enableVertexAttribArray", index);
+        gl_.call<void>("vertexAttribPointer", index, size, GL_FLOAT, false, p.stride * 4,
+                       offset * 4);
+    }
+    gl_.call<void>("bindVertexArray", val::null());
+}
+
+int WebGlDevice::make_buffer(int program) {
+    if (program < 0 || program >= static_cast<int>(programs_.size())) return 0;
+    const Program& p = programs_[program];
+    if (p.program.isNull()) return 0;
+    Retained r;
+    r.vertex_array = gl_.call<val>("createVertexArray");
+    r.buffer = gl_.call<val>("createBuffer");
+    if (r.vertex_array.isNull() || r.vertex_array.isUndefined() || r.buffer.isNull() ||
+        r.buffer.isUndefined()) {
+        // A lost context gives no objects: the batch streams instead.
+        return 0;
+    }
+    point_inputs(p, r.vertex_array, r.buffer);
+    r.program = program;
+    for (std::size_t i = 0; i < retained_.size(); ++i) {
+        if (retained_[i].program < 0) {
+            retained_[i] = std::move(r);
+            return static_cast<int>(i + 1);
+        }
+    }
+    retained_.push_back(std::move(r));
+    return static_cast<int>(retained_.size());
+}
+
+void WebGlDevice::delete_buffer(int buffer) {
+    if (buffer <= 0 || buffer > static_cast<int>(retained_.size())) return;
+    Retained& r = retained_[buffer - 1];
+    if (r.program < 0) return;
+    gl_.call<void>("deleteBuffer", r.buffer);
+    gl_.call<void>("deleteVertexArray", r.vertex_array);
+    r = Retained{};
 }
 
 void WebGlDevice::delete_program(int program) {
@@ -168,11 +208,19 @@ void WebGlDevice::draw(const DrawCall& call) {
     if (call.program < 0 || call.program >= static_cast<int>(programs_.size())) return;
     const Program& p = programs_[call.program];
     if (p.program.isNull() || call.floats == 0) return;
+    const Retained* kept = nullptr;
+    if (call.buffer > 0 && call.buffer <= static_cast<int>(retained_.size()) &&
+        retained_[call.buffer - 1].program == call.program)
+        kept = &retained_[call.buffer - 1];
+    gl_.call<void>(call.blend ? "enable" : "disable", GL_BLEND);
     gl_.call<void>("useProgram", p.program);
-    gl_.call<void>("bindVertexArray", p.vertex_array);
-    gl_.call<void>("bindBuffer", GL_ARRAY_BUFFER, p.buffer);
-    gl_.call<void>("bufferData", GL_ARRAY_BUFFER, val(typed_memory_view(call.floats, call.data)),
-                   GL_STREAM_DRAW);
+    gl_.call<void>("bindVertexArray", kept ? kept->vertex_array : p.vertex_array);
+    if (!kept || call.upload) {
+        gl_.call<void>("bindBuffer", GL_ARRAY_BUFFER, kept ? kept->buffer : p.buffer);
+        gl_.call<void>("bufferData", GL_ARRAY_BUFFER,
+                       val(typed_memory_view(call.floats, call.data)),
+                       kept ? GL_STATIC_DRAW : GL_STREAM_DRAW);
+    }
     if (!p.transform.isNull())
         gl_.call<void>("uniformMatrix3fv", p.transform, false,
                        val(typed_memory_view(call.transform.size(), call.transform.data())));

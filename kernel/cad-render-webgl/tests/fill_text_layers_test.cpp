@@ -113,5 +113,36 @@ TEST_F(TextFixture, QuadCornersKeepTheirTextureCoordinates) {
     EXPECT_FLOAT_EQ(f[2 * 9 + 8], 0.5f);
 }
 
+// Fills and glyphs are kept on the GPU like strokes: re-presenting them uploads nothing, and
+// freeing a layer deletes its buffers.
+TEST(FillTextRetainedBuffers, PresentUploadsNothingAndFreeDeletesTheBuffers) {
+    auto device = std::make_shared<RecordingDevice>();
+    WebGlFillLayer fill(device, 800, 600);
+    WebGlTextLayer text(device, 800, 600);
+    const std::uint8_t atlas[4] = {0, 64, 128, 255};
+    text.upload_atlas(atlas, 4, 2, 2);
+    for (int frame = 0; frame < 2; ++frame) {
+        fill.begin_frame(1, 0, 0);
+        text.begin_frame(1, 0, 0);
+        for (int i = 0; i < 50; ++i) {
+            fill.add_triangle(i, 0, i + 1, 0, i, 1, (i % 2) * 0.5, 0, 0, 1);
+            text.add_glyph(i, 0, i + 1, 1, 0, 0, 1, 1, 1, 1, 1, 1, 12);
+        }
+        fill.end_frame();
+        text.end_frame();
+    }
+    EXPECT_EQ(device->buffers_made, 3);  // two fill colours and one glyph batch, made once
+    const std::size_t built = device->uploaded_floats;
+    fill.set_view(4, 10, 10);
+    text.set_view(4, 10, 10);
+    EXPECT_EQ(fill.present(), 2u);
+    EXPECT_EQ(text.present(), 1u);
+    EXPECT_EQ(device->uploaded_floats, built);
+    EXPECT_EQ(device->live_buffers, 3);
+    fill.free_resources();
+    text.free_resources();
+    EXPECT_EQ(device->live_buffers, 0);
+}
+
 }  // namespace
 }  // namespace cad::gl

@@ -14,6 +14,9 @@ struct RecordedDraw {
     std::array<float, 9> transform;
     std::optional<std::array<float, 2>> dash;
     float line_width;
+    int buffer = 0;
+    bool upload = true;
+    bool blend = true;
 };
 
 class RecordingDevice : public GlDevice {
@@ -34,8 +37,14 @@ public:
     void draw(const DrawCall& call) override {
         draws.push_back({call.program, call.primitive,
                          std::vector<float>(call.data, call.data + call.floats), call.transform,
-                         call.dash, call.line_width});
+                         call.dash, call.line_width, call.buffer, call.upload, call.blend});
+        if (call.upload) uploaded_floats += call.floats;
     }
+    int make_buffer(int) override {
+        ++live_buffers;
+        return ++buffers_made;
+    }
+    void delete_buffer(int) override { --live_buffers; }
     bool upload_texture(int, const std::uint8_t*, std::uint32_t, std::uint32_t) override {
         ++uploads;
         return true;
@@ -53,6 +62,10 @@ public:
     std::vector<int> strides;
     std::vector<RecordedDraw> draws;
     int clears = 0;
+    int buffers_made = 0;
+    int live_buffers = 0;
+    /** Floats sent to the GPU over the device's life. */
+    std::size_t uploaded_floats = 0;
     int uploads = 0;
     int deleted = 0;
     bool lost = false;

@@ -131,6 +131,49 @@ TEST_F(StrokeFixture, BucketsFilledPastTheBatchLimitStayDrawnAfterPresent) {
     EXPECT_EQ(layer.vertex_count(), std::uint32_t(2 * segments));
 }
 
+// A pan or zoom shows the kept frame again: every bucket is drawn from its own retained buffer
+// and nothing is uploaded; the next frame refills the same buffers instead of making new ones,
+// and the layer deletes them when it goes.
+TEST(StrokeLayerRetainedBuffers, PresentUploadsNothingAndFramesReuseTheirBuffers) {
+    auto device = std::make_shared<RecordingDevice>();
+    {
+        WebGlEntityLayer layer(device, 800, 600);
+        const auto frame = [&](int colours) {
+            layer.begin_frame(1, 0, 0, 0, 0, 0);
+            for (int i = 0; i < 3000; ++i)
+                layer.add_segment(i, 0, i, 1, (i % colours) / 4.0, 0, 0, 0, 0, i % 2 ? 1 : 3, 0);
+            layer.end_frame();
+        };
+        const auto held = [&] {
+            std::size_t n = 0;
+            for (const auto& bucket : layer.buckets()) n += bucket.vertices.size();
+            return n;
+        };
+        frame(3);
+        const std::size_t built = device->uploaded_floats;
+        EXPECT_EQ(built, held());
+        const int buffers = device->buffers_made;
+        EXPECT_EQ(buffers, int(layer.buckets().size()));
+        for (double scale : {2.0, 0.5, 3.0}) {
+            layer.set_view(scale, 17, -4);
+            layer.present();
+            EXPECT_EQ(device->uploaded_floats, built) << scale;
+            ASSERT_EQ(device->draws.size(), layer.buckets().size());
+            for (const auto& d : device->draws) {
+                EXPECT_GT(d.buffer, 0);
+                EXPECT_FALSE(d.upload);
+            }
+            EXPECT_EQ(layer.present_epoch(0), layer.buckets().size());
+            EXPECT_EQ(device->uploaded_floats, built);
+        }
+        // Fewer colours: fewer buckets, all of them in buffers of the frame before.
+        frame(2);
+        EXPECT_EQ(device->uploaded_floats, built + held());
+        EXPECT_EQ(device->buffers_made, buffers);
+    }
+    EXPECT_EQ(device->live_buffers, 0);
+}
+
 // Items that take turns among a few colours find their buckets again, also past a full bucket and
 // across an epoch, and every segment lands in the bucket of its own colour.
 TEST_F(StrokeFixture, AlternatingColoursPastTheBatchLimitKeepEverySegmentInItsColour) {

@@ -12,7 +12,7 @@ import {
 } from './colors';
 import { drawEntities, entityInViewport, type PaintFrame } from './paint';
 import type { DisplayEntity } from '../bridge/display_list';
-import type { GpuActiveParts, WebGlEntityBackend } from './webgl_backend';
+import type { GpuActiveParts, GpuView, WebGlEntityBackend } from './webgl_backend';
 
 const NO_GPU_PARTS: GpuActiveParts = Object.freeze({
   dimGeom: false, dimText: false, mleaderGeom: false, mleaderText: false, tableGeom: false,
@@ -71,8 +71,44 @@ interface BuiltView {
   h: number;
 }
 
-/** Milliseconds after the last scale change before the GPU geometry is rebuilt at the new scale. */
+/** Milliseconds after the last view change before what depends on the view exactly is redrawn. */
 const REBUILD_DELAY_MS = 150;
+
+/** A rectangle of the drawing, in drawing units. */
+export interface Region {
+  x0: number;
+  y0: number;
+  x1: number;
+  y1: number;
+}
+
+interface HybridPicture {
+  canvas: HTMLCanvasElement;
+  view: GpuView;
+}
+
+export function sameView(a: GpuView | null, b: GpuView): boolean {
+  return !!a && Math.abs(a.scale - b.scale) < 1e-9 && Math.abs(a.offsetX - b.offsetX) < 1e-6
+    && Math.abs(a.offsetY - b.offsetY) < 1e-6;
+}
+
+/**
+ * The drawing region a canvas of `width` × `height` device pixels shows at the view, grown by
+ * `margin` canvas sizes beyond each edge.
+ */
+export function viewRegion(view: GpuView, width: number, height: number, margin: number): Region {
+  const s = view.scale > 0 ? view.scale : 1;
+  return {
+    x0: (-margin * width - view.offsetX) / s,
+    x1: ((1 + margin) * width - view.offsetX) / s,
+    y0: (view.offsetY - (1 + margin) * height) / s,
+    y1: (view.offsetY + margin * height) / s,
+  };
+}
+
+export function regionHolds(outer: Region, inner: Region): boolean {
+  return inner.x0 >= outer.x0 && inner.x1 <= outer.x1 && inner.y0 >= outer.y0 && inner.y1 <= outer.y1;
+}
 
 function devicePixelRatio(): number {
   const r = typeof window !== 'undefined' ? window.devicePixelRatio : 1;
@@ -106,7 +142,16 @@ export class CadRenderer {
   private webglBuiltDataVer = -1;
   private webglBuiltSel = '';
   private webglBuiltJoinMiter = false;
-  private webglRebuildTimer: ReturnType<typeof setTimeout> | null = null;
+  /** The view the GPU canvas and the drawing canvas under it show. */
+  private webglShownView: GpuView | null = null;
+  /** The drawing region the build holds, or null when it left nothing out. */
+  private webglBuiltRegion: Region | null = null;
+  private webglSettleTimer: ReturnType<typeof setTimeout> | null = null;
+  /** The items left to Canvas 2D, drawn at some view, for showing while the view moves. */
+  private hybridPicture: HybridPicture | null = null;
+  /** The drawing canvas shows that picture moved or scaled: it is drawn again once the view rests. */
+  private underlayApprox = false;
+  private lastViewMoveAt = -Infinity;
   private onBackendFallback: (() => void) | null = null;
   private fallbackNotified = false;
   /** Whether the grid was on when the drawing canvas under the GPU canvas was last painted. */
@@ -352,39 +397,23 @@ export class CadRenderer {
     const view = { scale: this.snapScale, offsetX: this.snapOffX, offsetY: this.snapOffY };
     const sameSize = !!built && built.w === w && built.h === h;
     const sameData = version === this.webglBuiltDataVer && selKey === this.webglBuiltSel;
-    const sameView = !!built && Math.abs(built.scale - view.scale) < 1e-9
-      && Math.abs(built.offX - view.offsetX) < 1e-6 && Math.abs(built.offY - view.offsetY) < 1e-6;
     const sameJoin = this.frameJoinMiter === this.webglBuiltJoinMiter;
-    if (sameSize && sameData && sameView && sameJoin && this.webglHybrid) {
-      // Nothing changed but the overlay, or the grid under the GPU canvas.
-      if (this.gridOn() !== this.underlayGrid) this.paintCanvasUnderlay(this.webglHybrid, w, h);
-    } else if (sameSize && sameData && sameJoin && this.webglHybrid && backend.presentView(view)) {
-      this.paintCanvasUnderlay(this.webglHybrid, w, h);
-      if (Math.abs(built!.scale - view.scale) > 1e-9) this.scheduleWebGlRebuild();
-    } else {
-      this.cancelWebGlRebuild();
-      let list: DisplayEntity[];
-      try {
-        list = this.bridge.displayList();
-      } catch {
-        list = [];
+    let rebuild = !(sameSize && sameData && sameJoin && this.webglHybrid);
+    if (!rebuild) {
+      if (sameView(this.webglShownView, view)) {
+        // Nothing changed but the overlay, or the grid under the GPU canvas.
+        if (this.underlayApprox || this.gridOn() !== this.underlayGrid) this.paintCanvasUnderlay(w, h);
+      } else if (backend.presentView(view)) {
+        // A pan or zoom: the kept GPU buffers under a new view matrix, and the Canvas 2D part
+        // from its picture; whatever depends on the view exactly waits until the view rests.
+        this.webglShownView = { ...view };
+        this.paintCanvasUnderlay(w, h, true);
+        this.scheduleViewSettle();
+      } else {
+        rebuild = true;
       }
-      const frame = this.paintFrame(this.mainCtx, w, h);
-      const hybrid = backend.renderFrame(list, view, this.dpr, {
-        selectedIds: frame.selected,
-        inViewport: (item) => entityInViewport(frame, item, w + 2, h + 2),
-        layerLwMm: frame.layerLwMm, lwDefaultMm: frame.lwDefaultMm, showLw: frame.showLw, globalLtScale: frame.ltScale,
-      });
-      if (hybrid === null) return false;
-      this.webglHybrid = hybrid;
-      this.gpuFillIds = backend.gpuFillIds;
-      this.gpuActiveParts = backend.activeParts();
-      this.webglBuiltView = { scale: view.scale, offX: view.offsetX, offY: view.offsetY, w, h };
-      this.webglBuiltDataVer = version;
-      this.webglBuiltSel = selKey;
-      this.webglBuiltJoinMiter = this.frameJoinMiter;
-      this.paintCanvasUnderlay(hybrid, w, h);
     }
+    if (rebuild && !this.buildWebGl(backend, view, version, selKey, w, h)) return false;
     const octx = this.overlayCtx!;
     octx.setTransform(1, 0, 0, 1, 0, 0);
     octx.clearRect(0, 0, this.overlayCanvas!.width, this.overlayCanvas!.height);
@@ -393,8 +422,52 @@ export class CadRenderer {
     return true;
   }
 
-  /** Background, grid and the items left to Canvas 2D, on the drawing canvas under the GPU canvas. */
-  private paintCanvasUnderlay(hybrid: readonly DisplayEntity[], w: number, h: number): void {
+  /**
+   * Builds the GPU geometry from the display list at the view. Items are kept for a region one
+   * canvas wide beyond each edge, so that a pan shows them without a rebuild; false when the
+   * backend is gone.
+   */
+  private buildWebGl(backend: WebGlEntityBackend, view: GpuView, version: number, selKey: string, w: number, h: number): boolean {
+    this.cancelViewSettle();
+    let list: DisplayEntity[];
+    try {
+      list = this.bridge.displayList();
+    } catch {
+      list = [];
+    }
+    const frame = this.paintFrame(this.mainCtx, w, h);
+    const margin = { ...frame, offX: frame.offX + w * this.dpr, offY: frame.offY + h * this.dpr };
+    let culled = false;
+    const hybrid = backend.renderFrame(list, view, this.dpr, {
+      selectedIds: frame.selected,
+      inViewport: (item) => {
+        const inside = entityInViewport(margin, item, 3 * w + 2, 3 * h + 2);
+        if (!inside) culled = true;
+        return inside;
+      },
+      layerLwMm: frame.layerLwMm, lwDefaultMm: frame.lwDefaultMm, showLw: frame.showLw, globalLtScale: frame.ltScale,
+    });
+    if (hybrid === null) return false;
+    this.webglHybrid = hybrid;
+    this.gpuFillIds = backend.gpuFillIds;
+    this.gpuActiveParts = backend.activeParts();
+    this.webglBuiltView = { scale: view.scale, offX: view.offsetX, offY: view.offsetY, w, h };
+    this.webglShownView = { ...view };
+    this.webglBuiltRegion = culled || backend.viewBounded ? viewRegion(view, w * this.dpr, h * this.dpr, 1) : null;
+    this.webglBuiltDataVer = version;
+    this.webglBuiltSel = selKey;
+    this.webglBuiltJoinMiter = this.frameJoinMiter;
+    this.hybridPicture = null;
+    this.paintCanvasUnderlay(w, h);
+    return true;
+  }
+
+  /**
+   * Background, grid and the items left to Canvas 2D, on the drawing canvas under the GPU canvas.
+   * The items are drawn once into a picture at the view; while the view keeps moving the picture
+   * is shown moved and scaled instead of drawing them again, and redrawn once the view rests.
+   */
+  private paintCanvasUnderlay(w: number, h: number, moving = false): void {
     const ctx = this.mainCtx;
     ctx.setTransform(1, 0, 0, 1, 0, 0);
     ctx.clearRect(0, 0, this.canvas.width, this.canvas.height);
@@ -403,7 +476,36 @@ export class CadRenderer {
     ctx.fillRect(0, 0, w, h);
     this.underlayGrid = this.gridOn();
     this.drawGrid(ctx, w, h);
+    this.underlayApprox = false;
+    const hybrid = this.webglHybrid ?? [];
     if (hybrid.length === 0) return;
+    const now = performance.now();
+    const inBurst = moving && now - this.lastViewMoveAt < REBUILD_DELAY_MS;
+    if (moving) this.lastViewMoveAt = now;
+    let picture = this.hybridPicture;
+    const current = { scale: this.snapScale, offsetX: this.snapOffX, offsetY: this.snapOffY };
+    if (!picture || picture.canvas.width !== this.canvas.width || picture.canvas.height !== this.canvas.height
+      || (!inBurst && !sameView(picture.view, current))) {
+      picture = this.drawHybridPicture(hybrid, w, h);
+      if (!picture) return;
+    }
+    this.underlayApprox = !sameView(picture.view, current);
+    const k = current.scale / picture.view.scale;
+    ctx.setTransform(k, 0, 0, k, current.offsetX - k * picture.view.offsetX, current.offsetY - k * picture.view.offsetY);
+    ctx.drawImage(picture.canvas, 0, 0);
+    ctx.setTransform(this.dpr, 0, 0, this.dpr, 0, 0);
+  }
+
+  /** The items left to Canvas 2D drawn at the current view on a transparent surface. */
+  private drawHybridPicture(hybrid: readonly DisplayEntity[], w: number, h: number): HybridPicture | null {
+    const canvas = this.hybridPicture?.canvas ?? document.createElement('canvas');
+    if (canvas.width !== this.canvas.width) canvas.width = this.canvas.width;
+    if (canvas.height !== this.canvas.height) canvas.height = this.canvas.height;
+    const ctx = canvas.getContext('2d');
+    if (!ctx) return null;
+    ctx.setTransform(1, 0, 0, 1, 0, 0);
+    ctx.clearRect(0, 0, canvas.width, canvas.height);
+    ctx.setTransform(this.dpr, 0, 0, this.dpr, 0, 0);
     const version = this.bridge.dataVersion();
     if (version !== this.hatchCacheVersion) {
       this.hatchSegCache.clear();
@@ -415,20 +517,42 @@ export class CadRenderer {
     } finally {
       ctx.restore();
     }
+    this.hybridPicture = { canvas, view: { scale: this.snapScale, offsetX: this.snapOffX, offsetY: this.snapOffY } };
+    return this.hybridPicture;
   }
 
-  private scheduleWebGlRebuild(): void {
-    this.cancelWebGlRebuild();
-    this.webglRebuildTimer = setTimeout(() => {
-      this.webglRebuildTimer = null;
-      this.webglBuiltView = null;
-      this.render();
-    }, REBUILD_DELAY_MS);
+  /**
+   * Once the view has rested: a rebuild when the kept geometry depends on the scale that changed
+   * (widths, dashes, curve pieces, glyph sizes) or when the view left the region it holds;
+   * otherwise only the Canvas 2D part is drawn again at the view, where it was shown scaled.
+   */
+  private settleView(): void {
+    this.webglSettleTimer = null;
+    const built = this.webglBuiltView;
+    const backend = this.webglBackend;
+    if (!built || !backend?.available) return;
+    let now: GpuView;
+    try {
+      now = this.bridge.view();
+    } catch {
+      return;
+    }
+    const scaled = Math.abs(built.scale - now.scale) > 1e-9;
+    const outside = this.webglBuiltRegion !== null
+      && !regionHolds(this.webglBuiltRegion, viewRegion(now, built.w * this.dpr, built.h * this.dpr, 0));
+    if ((scaled && backend.scaleDependent) || outside) this.webglBuiltView = null;
+    else if (!this.underlayApprox) return;
+    this.render();
   }
 
-  private cancelWebGlRebuild(): void {
-    if (this.webglRebuildTimer !== null) clearTimeout(this.webglRebuildTimer);
-    this.webglRebuildTimer = null;
+  private scheduleViewSettle(): void {
+    this.cancelViewSettle();
+    this.webglSettleTimer = setTimeout(() => this.settleView(), REBUILD_DELAY_MS);
+  }
+
+  private cancelViewSettle(): void {
+    if (this.webglSettleTimer !== null) clearTimeout(this.webglSettleTimer);
+    this.webglSettleTimer = null;
   }
 
   /**
@@ -436,7 +560,7 @@ export class CadRenderer {
    * come back: the GPU path is then set up afresh on a new canvas.
    */
   private teardownWebGlLayers(): void {
-    this.cancelWebGlRebuild();
+    this.cancelViewSettle();
     const lost = this.webglBackend?.contextLost || this.webglBackend?.available === false;
     const gpu = this.webglCanvas;
     this.webglBackend?.dispose();
@@ -458,6 +582,10 @@ export class CadRenderer {
     this.overlayCtx = null;
     this.webglHybrid = null;
     this.webglBuiltView = null;
+    this.webglShownView = null;
+    this.webglBuiltRegion = null;
+    this.hybridPicture = null;
+    this.underlayApprox = false;
     this.webglBuiltDataVer = -1;
     this.webglBuiltSel = '';
     this.webglBuiltJoinMiter = false;

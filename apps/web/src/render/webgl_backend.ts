@@ -61,6 +61,8 @@ export interface GpuFrameInfo {
 
 /** Kinds the stroke layer draws. */
 const STROKE_KINDS = new Set(['Line', 'Circle', 'Arc', 'Polyline', 'Ellipse', 'Spline', 'XLine', 'Ray', 'Point', 'Viewport', 'TABLE']);
+/** Stroke kinds whose points do not depend on the scale (thin and solid, they look alike at any). */
+const SCALE_FREE_KINDS = new Set(['Line', 'Polyline', 'Ellipse', 'Spline']);
 /** Kinds drawn from strokes, triangles and glyphs together: they need every layer. */
 const ANNOTATION_KINDS = new Set(['Dimension', 'MLeader']);
 /** The face of table cell texts, sized by its em as the Canvas 2D painter sizes it. */
@@ -128,6 +130,14 @@ export class WebGlEntityBackend {
   joinMiter = false;
   onFontReady: (() => void) | null = null;
   contextLost = false;
+  /**
+   * The last build holds something made for its scale (widths in pixels, dashes, curve pieces,
+   * glyphs, marks): it must be built again when the scale changed. Thin solid straight strokes
+   * look the same at any scale and need no rebuild.
+   */
+  scaleDependent = false;
+  /** The last build holds lines reaching only a stretch beyond the view (infinite lines). */
+  viewBounded = false;
   lastFrame: GpuFrameInfo = {
     drawCalls: 0, vertices: 0, buckets: 0, hybridCount: 0, textGlyphs: 0, textDrawCalls: 0, fillTriangles: 0, fillDrawCalls: 0,
   };
@@ -250,6 +260,7 @@ export class WebGlEntityBackend {
     this.dimGeomGpuActive = this.dimTextGpuActive = this.mleaderGeomGpuActive = this.mleaderTextGpuActive = false;
     this.tableGeomGpuActive = false;
     this.gpuFillIds = new Set();
+    this.scaleDependent = this.viewBounded = false;
     this.joinMiter = this.bridge.getSysvarNumber('JOINSTYLE') === 1;
     const hybrid: DisplayEntity[] = [];
     const textUsable = !!(this.textLayer && this.atlas && this.textGpuEnabled);
@@ -268,11 +279,15 @@ export class WebGlEntityBackend {
         if (shown === undefined) this.shownColor.set(item.color, color);
       }
       if (item.type === 'Text' && textUsable) {
-        if (options.inViewport(item)) this.emitText({ ...item, ...(item.geometry ?? {}) } as Geo, this.rgb(color));
+        if (options.inViewport(item)) {
+          this.emitText({ ...item, ...(item.geometry ?? {}) } as Geo, this.rgb(color));
+          this.scaleDependent = true;
+        }
         continue;
       }
       if (ANNOTATION_KINDS.has(item.type) && fillUsable && textUsable) {
         if (!options.inViewport(item)) continue;
+        this.scaleDependent = true;
         const width = lineWidthCss(item, selected, options) * dpr;
         if (item.type === 'Dimension') this.emitDimension(item, this.rgb(color), width, selected);
         else this.emitMLeader(item, this.rgb(color), width);
@@ -283,6 +298,7 @@ export class WebGlEntityBackend {
         const gradient = item.type === 'Hatch' && !selected && geometrySource(item).gradient;
         if (fillUsable && !gradient && (item.type === 'Hatch' || item.type === 'Solid' || item.type === 'Wipeout')) {
           if (!options.inViewport(item)) continue;
+          this.scaleDependent = true;
           if (item.type === 'Wipeout') this.emitWipeout(item, color, selected, options);
           else this.emitFill(item, color, selected, options);
           this.gpuFillIds.add(String(item.id));
@@ -302,7 +318,12 @@ export class WebGlEntityBackend {
       const width = lineWidthCss(item, selected, options) * dpr;
       if (widths) this.emitWidePolyline(g, this.rgb(color), width);
       else if (item.type === 'TABLE') this.emitTable({ ...item, ...g }, this.rgb(color), width);
-      else this.emitEntity(item, g, this.rgb(color), this.itemDash(item, options), width);
+      else {
+        const dash = this.itemDash(item, options);
+        this.emitEntity(item, g, this.rgb(color), dash, width);
+        if (dash === SOLID && width <= 1.5 && SCALE_FREE_KINDS.has(item.type)) continue;
+      }
+      this.scaleDependent = true;
     }
     this.finish();
     this.lastFrame.hybridCount = hybrid.length;
@@ -469,6 +490,7 @@ export class WebGlEntityBackend {
         let dx = num(g.dx, 1), dy = num(g.dy, 0);
         const len = Math.hypot(dx, dy);
         if (len < 1e-12) { dx = 1; dy = 0; } else { dx /= len; dy /= len; }
+        this.viewBounded = true;
         const reach = (4 * Math.hypot(this.canvas.width / 2, this.canvas.height / 2)) / Math.max(this.view.scale, 1e-9);
         const from = item.type === 'XLine' ? { x: o.x - reach * dx, y: o.y - reach * dy } : o;
         this.segment(from, { x: o.x + reach * dx, y: o.y + reach * dy }, c, dash, width, 0);

@@ -331,6 +331,74 @@ describe('annotations and patterned strokes drawn on the GPU', () => {
   });
 });
 
+describe('panning and zooming the GPU frame', () => {
+  /** Pixels of the shown picture in the colour of index 3 (green), and frames built so far. */
+  const state = () => gpu.evaluate(() => {
+    const hooks = (window as any).__cad_test_hooks;
+    hooks.renderSync();
+    const c = hooks.snapshotCanvas() as HTMLCanvasElement;
+    const data = c.getContext('2d')!.getImageData(0, 0, c.width, c.height).data;
+    let green = 0;
+    for (let i = 0; i < data.length; i += 4) if (data[i + 1]! > data[i]! + 60 && data[i + 1]! > data[i + 2]! + 60) green++;
+    return { green, builds: (window as any).__gpuBuilds as number };
+  });
+
+  it('moves the kept frame without building it, and builds what lay beyond it once the view rests', async () => {
+    await open(gpu, dxfDrawing([line(0, 0, 10, 0, 1), line(1000, 0, 1010, 0, 3)]));
+    const dpr = await gpu.evaluate(() => window.devicePixelRatio || 1);
+    const scale = 40 * dpr;
+    // Zoomed in on the red line, a drawing change builds the frame there: the green line,
+    // 40,000 pixels away, is left out of it.
+    await gpu.evaluate(([s]) => (window as any).__cad_test_hooks.bridge.setView(s, 100 * s / 40, 300 * s / 40), [scale]);
+    await typeLines(gpu, 'LINE', '2,2', '8,2', '');
+    await cursorAside(gpu);
+    await gpu.evaluate(() => {
+      const backend = (window as any).__cad_renderer.webglBackend;
+      const build = backend.renderFrame.bind(backend);
+      (window as any).__gpuBuilds = 0;
+      backend.renderFrame = (...args: unknown[]) => {
+        (window as any).__gpuBuilds++;
+        return build(...args);
+      };
+    });
+    expect((await state()).green).toBe(0);
+    // A pan by the page's own input, within the region the frame holds: never built again.
+    const at = { x: VIEWPORT.width / 2, y: VIEWPORT.height / 2 };
+    await gpu.mouse.move(at.x, at.y);
+    await gpu.mouse.down({ button: 'middle' });
+    await gpu.mouse.move(at.x - 60, at.y + 25, { steps: 6 });
+    await gpu.mouse.up({ button: 'middle' });
+    await cursorAside(gpu);
+    await gpu.waitForTimeout(400);
+    expect((await state()).builds).toBe(0);
+    // Onto the green line: shown from the kept frame at once (without it), then built at rest.
+    await gpu.evaluate(([s]) => (window as any).__cad_test_hooks.bridge.setView(s, 450 * s / 40 - 1005 * s, 300 * s / 40), [scale]);
+    expect(await state()).toEqual({ green: 0, builds: 0 });
+    await expect.poll(async () => (await state()).green, { timeout: 3000 }).toBeGreaterThan(20);
+    expect((await state()).builds).toBe(1);
+    expect(pageErrors).toEqual([]);
+  });
+
+  it('moves what Canvas 2D draws under the GPU frame with it, and draws it afresh once the view rests', async () => {
+    const tolerance = [0, 'TOLERANCE', 8, '0', 62, 2, 3, 'Standard', 10, 0, 20, 0, 30, 0, 1, '%%v0.5%%vA', 11, 1, 21, 0, 31, 0];
+    const { g, c } = await bothPaths(dxfDrawing([tolerance, line(0, -10, 80, -10, 3)]));
+    expect(await gpu.evaluate(() => (window as any).__cad_test_hooks.webglStats().hybridCount)).toBe(1);
+    expectSamePicture(g, c);
+    const at = { x: VIEWPORT.width / 2, y: VIEWPORT.height / 2 };
+    for (const p of [gpu, canvas2d]) {
+      await p.mouse.move(at.x, at.y);
+      await p.mouse.down({ button: 'middle' });
+      await p.mouse.move(at.x + 90, at.y - 40, { steps: 8 });
+      await p.mouse.up({ button: 'middle' });
+      await cursorAside(p);
+    }
+    await gpu.waitForTimeout(400);
+    const [g2, c2] = [await picture(gpu), await picture(canvas2d)];
+    expectSamePicture(g2, c2);
+    expect(covered(g2, g)).toBeLessThan(0.5);
+  });
+});
+
 describe('a lost WebGL context', () => {
   it('falls back to Canvas 2D and comes back when the context is restored', async () => {
     await open(gpu, dxfDrawing([line(0, 0, 100, 40), line(0, 40, 100, 0, 3)]));

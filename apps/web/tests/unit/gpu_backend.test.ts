@@ -213,6 +213,32 @@ describe('the GPU backend', () => {
     expect(backend.gpuFillIds.size).toBe(0);
   });
 
+  // What a build made for its scale must be built again once a zoom rests; thin solid straight
+  // strokes look the same at any scale, so a zoom over them alone never rebuilds.
+  const solidBox = [{ x: 0, y: 0 }, { x: 4, y: 0 }, { x: 4, y: 4 }];
+  it.each([
+    ['thin solid lines, polylines (bulges too), ellipses', [
+      item('Line', { x1: 0, y1: 0, x2: 10, y2: 0 }),
+      item('Polyline', { vertices: [{ x: 0, y: 0, bulge: 1 }, { x: 5, y: 0 }], closed: false }),
+      item('Ellipse', { cx: 0, cy: 0, mx: 5, my: 0, ratio: 0.5 }),
+    ], {}, false, false],
+    ['a line 0.5 mm wide (device-pixel width)', [item('Line', { x1: 0, y1: 0, x2: 10, y2: 0 }, { lineweight: 50 } as never)],
+      { showLw: true }, true, false],
+    ['a dashed line (dashes in pixels)', [item('Line', { x1: 0, y1: 0, x2: 10, y2: 0 }, { linetype: 'dashed' } as never)], {}, true, false],
+    ['a circle (pieces by its size on screen)', [item('Circle', { cx: 0, cy: 0, r: 5 })], {}, true, false],
+    ['a point (a mark of a few pixels)', [item('Point', { x: 0, y: 0 })], {}, true, false],
+    ['a solid hatch', [item('Hatch', { boundaries: [solidBox] })], {}, true, false],
+    ['an infinite line (reaching a stretch beyond the view)', [item('XLine', { ox: 0, oy: 0, dx: 1, dy: 0 })], {}, true, true],
+  ] as [string, DisplayEntity[], Partial<GpuFrameOptions>, boolean, boolean][])(
+    '%s: scale-dependent %s, view-bounded %s', async (_name, items, extra, scaleDependent, viewBounded) => {
+      const backend = await backendWith([]);
+      backend.renderFrame(items, view, 1, options(extra));
+      expect([backend.scaleDependent, backend.viewBounded]).toEqual([scaleDependent, viewBounded]);
+      // The flags belong to one build: an empty one clears them.
+      backend.renderFrame([], view, 1, options());
+      expect([backend.scaleDependent, backend.viewBounded]).toEqual([false, false]);
+    });
+
   it('after a lost context renderFrame answers null and presentView false', async () => {
     const calls: Call[] = [];
     const backend = await backendWith(calls);

@@ -23,11 +23,15 @@ struct FillBucket {
     std::vector<float> vertices;
     std::uint32_t epoch = 0;
     bool sealed = false;
+    GpuCopy gpu{};
 };
 
 class WebGlFillLayer {
 public:
     WebGlFillLayer(std::shared_ptr<GlDevice> device, double width, double height);
+    ~WebGlFillLayer() { free_buffers(); }
+    WebGlFillLayer(const WebGlFillLayer&) = delete;
+    WebGlFillLayer& operator=(const WebGlFillLayer&) = delete;
 
     void resize(double w, double h) { view_.resize(w, h); }
     void set_view(double scale, double offset_x, double offset_y) {
@@ -54,10 +58,12 @@ public:
     const std::vector<FillBucket>& buckets() const { return buckets_; }
 
 private:
-    void draw_bucket(const FillBucket& bucket);
+    void draw_bucket(FillBucket& bucket);
+    void free_buffers();
 
     std::shared_ptr<GlDevice> device_;
     int program_ = 0;
+    RetainedBuffers gpu_;
     bool program_live_ = false;
     LayerView view_;
     std::vector<FillBucket> buckets_;
@@ -72,6 +78,9 @@ private:
 class WebGlTextLayer {
 public:
     WebGlTextLayer(std::shared_ptr<GlDevice> device, double width, double height);
+    ~WebGlTextLayer() { free_buffers(); }
+    WebGlTextLayer(const WebGlTextLayer&) = delete;
+    WebGlTextLayer& operator=(const WebGlTextLayer&) = delete;
 
     void resize(double w, double h) { view_.resize(w, h); }
     void set_view(double scale, double offset_x, double offset_y) {
@@ -101,13 +110,17 @@ public:
 
 private:
     void draw_glyphs();
+    void free_buffers();
 
     std::shared_ptr<GlDevice> device_;
     int program_ = 0;
+    RetainedBuffers gpu_;
     bool program_live_ = false;
     LayerView view_;
     /** Batches of glyph vertices; a batch never exceeds the vertex limit of one draw call. */
     std::vector<std::vector<float>> batches_;
+    /** The GPU copy of each batch, by index. */
+    std::vector<GpuCopy> batch_gpu_;
     std::uint32_t atlas_width_ = 0;
     std::uint32_t atlas_height_ = 0;
     std::uint32_t draw_calls_ = 0;

@@ -51,9 +51,15 @@ struct GlError : std::runtime_error {
     std::string detail;
 };
 
-/** One draw call: the vertices are uploaded as stream data into the program's buffer. */
+/**
+ * One draw call. Without a retained buffer the vertices are streamed into the program's own
+ * buffer; with one (from make_buffer) they are uploaded only when `upload` is set, so that a
+ * frame drawn again at a new view costs a handful of calls whatever its vertex count.
+ */
 struct DrawCall {
     int program = 0;
+    int buffer = 0;
+    bool upload = true;
     Primitive primitive = Primitive::triangles;
     const float* data = nullptr;
     std::size_t floats = 0;
@@ -61,6 +67,8 @@ struct DrawCall {
     std::optional<std::array<float, 2>> dash;
     float line_width = 1.0f;
     bool bind_texture = false;
+    /** Blending with source alpha; off for opaque geometry, which then costs no blending. */
+    bool blend = true;
 };
 
 class GlDevice {
@@ -78,6 +86,12 @@ public:
     /** Clears the canvas to transparent black. */
     virtual void clear() = 0;
     virtual void draw(const DrawCall& call) = 0;
+    /**
+     * A vertex buffer of the program that keeps its contents on the GPU between draws, with its
+     * own vertex-array object; 0 when none could be made (the draw then streams).
+     */
+    virtual int make_buffer(int program) = 0;
+    virtual void delete_buffer(int buffer) = 0;
     /** Replaces the program's one-channel texture; false when the upload raised an error. */
     virtual bool upload_texture(int program, const std::uint8_t* bytes, std::uint32_t width,
                                 std::uint32_t height) = 0;
@@ -96,6 +110,38 @@ std::array<float, 9> view_matrix(double scale, double offset_x, double offset_y,
 /** The drawing point at the canvas centre for a view, 0 where the view is unusable. */
 std::array<double, 2> view_origin(double scale, double offset_x, double offset_y, double width,
                                   double height);
+
+/**
+ * The GPU copy of one batch of a layer: a retained buffer and how many floats it holds. The
+ * buffers of a layer's earlier frames are kept as spares and refilled by the next frame's batches,
+ * so a rebuild creates no GL objects once the layer has seen a frame of that size.
+ */
+struct GpuCopy {
+    int buffer = 0;
+    const float* uploaded_data = nullptr;
+    std::size_t uploaded_floats = 0;
+};
+
+class RetainedBuffers {
+public:
+    RetainedBuffers() = default;
+    RetainedBuffers(GlDevice& device, int program) : device_(&device), program_(program) {}
+
+    /** Fills the call's buffer fields for a batch: a buffer of its own, uploaded when it changed.
+     */
+    void prepare(GpuCopy& copy, DrawCall& call);
+    /** Takes a batch's buffer back as a spare (its batch is discarded). */
+    void recycle(GpuCopy& copy);
+    /** Deletes every buffer, spares included; later draws stream. */
+    void release(GpuCopy& copy);
+    void delete_spares();
+    std::size_t spare_count() const { return spares_.size(); }
+
+private:
+    GlDevice* device_ = nullptr;
+    int program_ = 0;
+    std::vector<int> spares_;
+};
 
 /** max(value, floor), NaN counting as `floor`. */
 inline double at_least(double value, double floor) { return value >= floor ? value : floor; }

@@ -29,6 +29,7 @@ struct StrokeBucket {
     bool wide = false;
     /** Full: later calls with its key start a new bucket (it stays kept and drawn). */
     bool sealed = false;
+    GpuCopy gpu;
 };
 
 /** The view every layer keeps: scale, pixel offsets, canvas size and the vertices' origin. */
@@ -53,6 +54,9 @@ public:
     /** Builds the stroke program on the device; throws std::runtime_error with the layer's texts.
      */
     WebGlEntityLayer(std::shared_ptr<GlDevice> device, double width, double height);
+    ~WebGlEntityLayer();
+    WebGlEntityLayer(const WebGlEntityLayer&) = delete;
+    WebGlEntityLayer& operator=(const WebGlEntityLayer&) = delete;
 
     static std::string unsupported_types();
 
@@ -91,7 +95,7 @@ private:
                              double width_px, bool wide, std::size_t floats);
     void push_vertex(StrokeBucket& bucket, double x, double y, float r, float g, float b,
                      double dist);
-    void draw_bucket(const StrokeBucket& bucket);
+    void draw_bucket(StrokeBucket& bucket);
     double half_width(double width_px) const;
     /**
      * Empties the lookup caches, whose indices point at buckets that a new frame clears. The ring
@@ -106,6 +110,7 @@ private:
 
     std::shared_ptr<GlDevice> device_;
     int program_ = 0;
+    RetainedBuffers gpu_;
     LayerView view_;
     std::vector<StrokeBucket> buckets_;
     /** The open bucket of each key in the current epoch. */

@@ -6,6 +6,7 @@
 
 #include <emscripten/val.h>
 
+#include <array>
 #include <memory>
 #include <vector>
 
@@ -34,6 +35,8 @@ public:
     void set_line_width(float width) override;
     void clear() override;
     void draw(const DrawCall& call) override;
+    int make_buffer(int program) override;
+    void delete_buffer(int buffer) override;
     bool upload_texture(int program, const std::uint8_t* bytes, std::uint32_t width,
                         std::uint32_t height) override;
     bool context_lost() const override;
@@ -48,11 +51,24 @@ private:
         emscripten::val dash = emscripten::val::null();
         emscripten::val sampler = emscripten::val::null();
         int stride = 0;
+        /** Attribute location, float count and float offset of each vertex input found. */
+        std::vector<std::array<int, 3>> inputs;
+    };
+    /** A retained buffer and the vertex-array object that reads it. */
+    struct Retained {
+        emscripten::val vertex_array = emscripten::val::null();
+        emscripten::val buffer = emscripten::val::null();
+        int program = -1;
     };
     emscripten::val compile(int type, const char* source);
+    /** Binds a fresh vertex-array object over `buffer` with the program's vertex inputs. */
+    void point_inputs(const Program& p, const emscripten::val& vertex_array,
+                      const emscripten::val& buffer);
 
     emscripten::val gl_;
     std::vector<Program> programs_;
+    /** Retained buffers by id − 1; a deleted one leaves an empty slot for the next. */
+    std::vector<Retained> retained_;
 };
 
 }  // namespace cad::gl
