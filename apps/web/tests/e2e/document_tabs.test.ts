@@ -92,7 +92,7 @@ describe('drawings open in tabs', () => {
     expect(counts.first).toBeGreaterThan(0);
     expect(counts.second).toBeGreaterThan(0);
     expect((await kernelDocuments()).map((d) => [d.name, d.active])).toEqual([
-      ['Drawing1', false], [FIRST, false], [SECOND, true],
+      [null, false], [FIRST, false], [SECOND, true],
     ]);
     expect(pageErrors).toEqual([]);
   });
@@ -107,11 +107,13 @@ describe('drawings open in tabs', () => {
     }
     await typeLines(page, '');
     expect(await entityCount()).toBe(counts.second + 1);
-    // The wheel zooms this drawing's view only.
+    // Ctrl and the wheel zoom this drawing's view only.
     const before = await view(page);
     const mid = await canvasAt(0.5, 0.5);
     await page.mouse.move(mid.x, mid.y);
-    await page.mouse.wheel(0, -300);
+    await page.keyboard.down('Control');
+    await page.mouse.wheel(0, -120);
+    await page.keyboard.up('Control');
     await expect.poll(async () => (await view(page)).scale).not.toBe(before.scale);
     const secondView = await view(page);
 
@@ -154,7 +156,7 @@ describe('drawings open in tabs', () => {
     page.once('dialog', (d) => void d.accept());
     await page.locator('.mdi-tab', { has: page.locator('.mdi-tab-title', { hasText: SECOND }) }).locator('.mdi-tab-close').click();
     await expect.poll(async () => (await mdiState()).titles).toEqual(['Drawing1', FIRST]);
-    expect((await kernelDocuments()).map((d) => [d.name, d.active])).toEqual([['Drawing1', false], [FIRST, true]]);
+    expect((await kernelDocuments()).map((d) => [d.name, d.active])).toEqual([[null, false], [FIRST, true]]);
     expect(await memoryInUse()).toBeLessThan(open);
     expect(await entityCount()).toBe(counts.first);
     expect(pageErrors).toEqual([]);
