@@ -39,6 +39,14 @@ export interface PointerMoveReply {
   [key: string]: unknown;
 }
 
+/** One open drawing of the kernel. */
+export interface KernelDocument {
+  id: number;
+  name: string | null;
+  modified: boolean;
+  active: boolean;
+}
+
 export interface ViewRecord {
   scale: number;
   offsetX: number;
@@ -360,6 +368,12 @@ export class CadBridge {
   activeDocument(): number {
     const id = Number(this.raw('active_document'));
     return Number.isInteger(id) && id > 0 ? id : 0;
+  }
+
+  /** The kernel's open documents, oldest first (none when the answer is garbled). */
+  openDocuments(): KernelDocument[] {
+    const reply = this.json<{ documents?: unknown }>('documents_json', {});
+    return Array.isArray(reply.documents) ? (reply.documents as KernelDocument[]) : [];
   }
 
   /** A new empty drawing, made active in the kernel; its id (0 when the answer is garbled). */

@@ -37,7 +37,7 @@ const mdiState = (): Promise<MdiState> => page.evaluate(() => (window as any).__
 const entityCount = (): Promise<number> => page.evaluate(() => (window as any).__cad_engine.entityCount());
 /** The kernel's open documents, oldest first. */
 const kernelDocuments = (): Promise<{ id: number; name: string | null; active: boolean }[]> =>
-  page.evaluate(() => JSON.parse((window as any).__cad_test_hooks.bridge.eng().documents_json()).documents);
+  page.evaluate(() => (window as any).__cad_test_hooks.bridge.openDocuments());
 const memoryInUse = (): Promise<number> => page.evaluate(() => (window as any).__cad_test_hooks.bridge.memoryInUse());
 /** DXF texts the kernel wrote or read since the counters were set up. */
 const dxfTraffic = (): Promise<{ saves: number; loads: number }> => page.evaluate(() => (window as any).__tabs_traffic);
