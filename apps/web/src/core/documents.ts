@@ -196,15 +196,20 @@ function isKernelActive(app: DocsContext, id: string): boolean {
   return kernelId !== undefined && kernelId === app.bridge.activeDocument();
 }
 
+/**
+ * Before the kernel shows another drawing: an edit made in the tab's drawing since the last drawn
+ * frame still marks the tab it was made in.
+ */
+export function markTabBeforeLeaving(app: DocsContext, id: string): void {
+  const doc = app.tabs.mdi?.documents.get(id);
+  if (doc && !doc.isDirty && isKernelActive(app, id) && activeDrawingChanged(app)) app.tabs.mdi?.markDirty(id);
+}
+
 export function switchToDocument(app: DocsContext, id: string, previousId: string | null): void {
   if (app.tabs.switching) return;
   const kernelId = app.tabs.kernelIds.get(id);
   if (kernelId === undefined || id === previousId) return;
-  // An edit made since the last drawn frame still marks the tab it was made in.
-  const previous = previousId === null ? undefined : app.tabs.mdi?.documents.get(previousId);
-  if (previous && !previous.isDirty && isKernelActive(app, previous.id) && activeDrawingChanged(app)) {
-    app.tabs.mdi?.markDirty(previous.id);
-  }
+  if (previousId !== null) markTabBeforeLeaving(app, previousId);
   dropPageQuestions(app);
   app.tabs.switching = true;
   try {
@@ -235,9 +240,6 @@ export function mdiOpenIntoTab(app: DocsContext, name: string, kernelId: number)
   if (!mdi) return;
   const id = newDocId(app);
   const title = baseName(name);
-  // An edit made since the last drawn frame still marks the tab it was made in.
-  const previous = mdi.getActiveDocument();
-  if (previous && !previous.isDirty && activeDrawingChanged(app)) mdi.markDirty(previous.id);
   // The kernel shows the new drawing already: the tab is mapped once it is active.
   mdi.openDocument(id, title, name);
   mdi.activateDocument(id);

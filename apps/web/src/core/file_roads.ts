@@ -8,7 +8,7 @@ import { t, tKernel } from '../i18n/i18n';
 import { offerDownload } from '../widgets/dom';
 import { buildDwgConverterGuide, guideCommand, guideSummary } from '../widgets/dwg_converter_guide';
 import {
-  baseName, mdiOpenIntoTab, rememberCleanState, syncLayersUi, zoomExtents, type DocsContext,
+  baseName, markTabBeforeLeaving, mdiOpenIntoTab, rememberCleanState, syncLayersUi, zoomExtents, type DocsContext,
 } from './documents';
 import type { PageContext } from './page_state';
 import { dxfTextOf } from './dxf_text';
@@ -168,6 +168,12 @@ export function showDwgConverterGuide(app: FilesContext, path?: string, shownNam
   document.body.append(guide);
 }
 
+/** The active tab is about to give the kernel over to a drawing being opened. */
+function leaveActiveTab(app: FilesContext): void {
+  const active = app.tabs.mdi?.activeDocumentId;
+  if (active) markTabBeforeLeaving(app, active);
+}
+
 /** The kernel document a successful open made (the active one, should the reply not say). */
 function openedDocument(app: FilesContext, reply: StatusReply): number {
   return typeof reply.document === 'number' ? reply.document : app.bridge.activeDocument();
@@ -203,6 +209,7 @@ export function applyDxf(app: FilesContext, text: string, name: string): void {
     return;
   }
   // The drawing opens as a document of its own; the tab that was active keeps its drawing live.
+  leaveActiveTab(app);
   const reply = app.bridge.openDxfDocument(text);
   if (!loaded(reply)) {
     app.printRaw(`${t('DXF 加载失败: ')}${reply.message ? String(reply.message) : t('未知错误')}`);
@@ -280,6 +287,7 @@ function leftOutLines(reply: StatusReply, name: string): string[] {
 export function importDwgBytes(app: FilesContext, bytes: Uint8Array | ArrayBuffer, name: string, merge = false): StatusReply {
   const docName = asDxfName(name);
   if (merge) app.bridge.invalidateDisplayCache();
+  else leaveActiveTab(app);
   const reply = merge ? app.bridge.loadDwgBytes(bytes, true) : app.bridge.openDwgDocument(bytes);
   if (!loaded(reply)) {
     reportDwgImportFailure(app, name, reply.message ? String(reply.message) : t('未知错误'));

@@ -4,7 +4,7 @@ import type { CadApp } from '../../src/core/app';
 import { useLocaleForTests } from '../../src/i18n/i18n';
 import { MdiViewportRenderer, MdiWindowManager } from '../../src/widgets/mdi_windows';
 import { dxfOf, FakeDrawing } from '../support/fake_drawing';
-import { outputLines, pageApp } from '../support/page_app';
+import { outputLines, pageApp, realPageApp } from '../support/page_app';
 
 async function tabsPage(): Promise<{ app: CadApp; drawing: FakeDrawing }> {
   const drawing = new FakeDrawing();
@@ -192,6 +192,30 @@ describe('document tabs', () => {
     expect(app.ui.commandLine!.getPrompt()).toBe('Specify next point:');
     tabEl('a.dxf').click();
     expect(app.ui.commandLine!.getPrompt()).toBe('命令: ');
+  });
+});
+
+describe('document tabs over the real kernel', () => {
+  const lineDxf = (n: number) =>
+    ['0', 'SECTION', '2', 'ENTITIES', '0', 'LINE', '8', '0', '10', '0', '20', '0', '11', String(n), '21', '0', '0', 'ENDSEC', '0', 'EOF', ''].join('\n');
+  const dirty = (app: CadApp) => app.tabs.mdi!.getAllDocuments().map((d) => [d.title, d.isDirty]);
+
+  it('keeps opened and switched drawings clean, and marks only the tab an undrawn edit was made in', async () => {
+    const app = await realPageApp();
+    for (const n of [1, 2, 3]) app.applyDxf(lineDxf(n), `d${n}.dxf`);
+    app.renderNow();
+    const [, d1, d2] = app.tabs.mdi!.getAllDocuments();
+    app.tabs.mdi!.activateDocument(d1!.id);
+    app.renderNow();
+    expect(dirty(app)).toEqual([['Drawing1', false], ['d1.dxf', false], ['d2.dxf', false], ['d3.dxf', false]]);
+    app.bridge.executeCommandString('LINE 0 5 5 5');
+    app.tabs.mdi!.activateDocument(d2!.id);
+    app.applyDxf(lineDxf(4), 'd4.dxf');
+    app.renderNow();
+    expect(dirty(app)).toEqual([['Drawing1', false], ['d1.dxf', true], ['d2.dxf', false], ['d3.dxf', false], ['d4.dxf', false]]);
+    expect(app.bridge.openDocuments().map((d) => d.name)).toEqual([null, 'd1.dxf', 'd2.dxf', 'd3.dxf', 'd4.dxf']);
+    app.tabs.mdi!.activateDocument(d1!.id);
+    expect(app.bridge.entityCount()).toBe(2);
   });
 });
 
