@@ -1,6 +1,7 @@
-// CadEngine: the kernel's single exported engine object. It owns the drawing, the undo and redo
-// history with the data version, the view, the selection and grips, and answers the page with
-// JSON text, plain text, numbers and bytes. Its methods are spread over engine_*.cpp by concern.
+// CadEngine: the kernel's single exported engine object. It owns the open drawings, each with its
+// undo and redo history, view, selection and grips, one of them active, and the data version; it
+// answers the page with JSON text, plain text, numbers and bytes. Its methods are spread over
+// engine_*.cpp by concern.
 #pragma once
 
 #include <cstdint>
@@ -129,7 +130,8 @@ public:
     // remains, or a new empty drawing when none does. {"active", "status": "ok"} or the error.
     std::string close_document(std::uint32_t id);
     // Bytes the allocator hands out now, every document and cache together: the module's heap
-    // only grows, so this is the figure that shows a closed drawing was freed.
+    // only grows, so this is the figure that shows a closed drawing was freed. It walks the
+    // allocator's chunks, so it is for tests and benchmarks, not for every frame.
     static std::uint64_t memory_in_use();
 
     // ---- Undo history and data version (engine_undo.cpp) ----
