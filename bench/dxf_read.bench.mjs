@@ -1,8 +1,10 @@
 // WASM benchmark of load_dxf: a generated drawing of about 50 MB of mixed entities read by the
 // Node build of the kernel. Prints MB/s and entities/s of the first run (which also grows the
 // module's memory) and of the best of a few beside a floor measured in the same run, and the
-// module's memory against the text, each with its goal. Skips
-// (and says why) when the Node build or the engine method is missing.
+// module's memory against the text, each with its goal. Then, in a fresh module, two such
+// drawings opened into documents of their own as the page's tabs open them: the module's memory
+// against the two texts together, the time to switch between them and what closing one frees.
+// Skips (and says why) when the Node build or the engine method is missing.
 import { existsSync, readFileSync } from 'node:fs';
 import { createRequire } from 'node:module';
 import { fileURLToPath } from 'node:url';
@@ -17,7 +19,7 @@ if (!existsSync(`${dir}cad_wasm.cjs`)) {
 }
 
 /** Mixed entities on twelve layers: lines, circles, arcs, polylines, texts, inserts. */
-function drawing(count) {
+function drawing(count, seedStart = 42) {
   const p = (code, value) => `${String(code).padStart(3)}\n${value}\n`;
   const parts = [p(0, 'SECTION'), p(2, 'TABLES'), p(0, 'TABLE'), p(2, 'LAYER')];
   for (let k = 0; k < 12; k++) parts.push(p(0, 'LAYER') + p(2, `Layer-${k}`) + p(62, k + 1));
@@ -25,7 +27,7 @@ function drawing(count) {
   parts.push(p(0, 'BLOCK') + p(2, 'DOOR') + p(10, 0) + p(20, 0) + p(0, 'LINE') + p(11, 10) +
              p(0, 'ENDBLK'));
   parts.push(p(0, 'ENDSEC'), p(0, 'SECTION'), p(2, 'ENTITIES'));
-  let seed = 42;
+  let seed = seedStart;
   const r = () => ((seed = (seed * 1103515245 + 12345) % 2147483648) % 1000000) / 1000;
   for (let i = 0; i < count; i++) {
     const head = (name) => p(0, name) + p(8, `Layer-${i % 12}`);
@@ -106,3 +108,41 @@ console.log(`  module memory ${(kernel.HEAP8.length / 1e6).toFixed(0)} MB after 
             `${memory.toFixed(1)}x the text (goal <= 4x: ${met(memory <= 4)}); the first load ` +
             `grew it by ${((memoryAfterFirst - memoryBefore) / 1e6 / mb).toFixed(1)}x the text`);
 engine.delete();
+
+// Two drawings open at once, in a module of their own so that its memory tells only of them.
+const tabs = await factory({ wasmBinary: readFileSync(`${dir}cad_wasm.wasm`) });
+const tabsEngine = new tabs.CadEngine();
+if (typeof tabsEngine.open_dxf_document !== 'function') {
+  console.log('dxf_read: two open drawings skipped (the engine has no open_dxf_document yet)');
+  process.exit(0);
+}
+const second = drawing(ENTITIES, 7);
+const bothMb = mb + Buffer.byteLength(second) / 1e6;
+const open = (t) => {
+  const reply = JSON.parse(tabsEngine.open_dxf_document(t));
+  if (reply.status !== 'ok') throw new Error(`open_dxf_document failed: ${reply.message}`);
+  return reply.document;
+};
+const firstDoc = open(text);
+const secondStart = performance.now();
+const secondDoc = open(second);
+const secondSeconds = (performance.now() - secondStart) / 1000;
+const twoOpen = tabs.HEAP8.length / 1e6 / bothMb;
+const SWITCHES = 20;
+const switchStart = performance.now();
+for (let i = 0; i < SWITCHES; i++) {
+  const reply = JSON.parse(tabsEngine.switch_document(i % 2 === 0 ? firstDoc : secondDoc));
+  if (reply.status !== 'ok') throw new Error(`switch_document failed: ${reply.message}`);
+}
+const switchMs = (performance.now() - switchStart) / SWITCHES;
+const inUseOpen = tabsEngine.memory_in_use();
+tabsEngine.close_document(secondDoc);
+const inUseClosed = tabsEngine.memory_in_use();
+console.log(`  two drawings open (${bothMb.toFixed(1)} MB of text): the second open took ` +
+            `${(secondSeconds * 1000).toFixed(0)} ms; module memory ` +
+            `${(tabs.HEAP8.length / 1e6).toFixed(0)} MB, ${twoOpen.toFixed(1)}x the two texts ` +
+            `(goal <= 4.5x: ${met(twoOpen <= 4.5)})`);
+console.log(`  switching between them ${switchMs.toFixed(3)} ms a switch (goal: milliseconds, ` +
+            `no drawing written or read: ${met(switchMs < 10)}); closing one freed ` +
+            `${((inUseOpen - inUseClosed) / 1e6).toFixed(0)} of ${(inUseOpen / 1e6).toFixed(0)} MB in use`);
+tabsEngine.delete();

@@ -126,6 +126,35 @@ EMSCRIPTEN_BINDINGS(cad_engine) {
                 return json_guarded(
                     [&] { return e.load_dwg_bytes(js_bytes(bytes), merge.as<bool>()); });
             })
+        // Open documents: every tab's drawing stays live in the kernel.
+        .function("active_document", &CadEngine::active_document)
+        .function("documents_json", &CadEngine::documents_json)
+        .function(
+            "create_document", +[](CadEngine& e) { return guarded([&] { return e.create_document(); }); })
+        .function(
+            "open_dxf_document",
+            +[](CadEngine& e, val text) {
+                return json_guarded([&] { return e.open_dxf_document(utf8_text(text)); });
+            })
+        .function(
+            "open_dwg_document",
+            +[](CadEngine& e, val bytes) {
+                return json_guarded([&] { return e.open_dwg_document(js_bytes(bytes)); });
+            })
+        .function(
+            "switch_document",
+            +[](CadEngine& e, std::uint32_t id) {
+                return json_guarded([&] { return e.switch_document(id); });
+            })
+        .function(
+            "close_document",
+            +[](CadEngine& e, std::uint32_t id) {
+                return json_guarded([&] { return e.close_document(id); });
+            })
+        // Bytes in use by the allocator, as a plain number (the heap is at most 4 GB).
+        .function(
+            "memory_in_use",
+            +[](const CadEngine&) { return static_cast<double>(CadEngine::memory_in_use()); })
         .function(
             "filename",
             +[](const CadEngine& e) {

@@ -16,7 +16,7 @@ namespace cad::wasm {
 
 namespace {
 
-std::string error_reply(const dwg::DwgError& e) {
+std::string dwg_error_reply(const dwg::DwgError& e) {
     nlohmann::json reply{{"message", e.text()}, {"status", "error"}};
     // Versions and encodings the reader does not decode have another road: conversion to DXF.
     if (e.recommends_conversion()) reply["recommendation"] = "ConvertToDxf";
@@ -69,7 +69,7 @@ void merge_drawing(const core::Document& from, core::Document& into) {
 std::string CadEngine::load_dwg_bytes(const std::vector<std::uint8_t>& bytes, bool merge) {
     try {
         auto result = dwg::read_dwg(bytes);
-        if (auto* e = std::get_if<dwg::DwgError>(&result)) return error_reply(*e);
+        if (auto* e = std::get_if<dwg::DwgError>(&result)) return dwg_error_reply(*e);
         auto& [doc, summary] = std::get<dwg::DwgRead>(result);
         nlohmann::json reply{
             {"entities", core::entity_count(doc)},
@@ -108,7 +108,7 @@ std::string CadEngine::load_dwg_bytes(const std::vector<std::uint8_t>& bytes, bo
         return reply.dump();
     } catch (const std::exception& e) {
         // Only running out of memory gets here; the drawing stays as it was.
-        return error_reply(dwg::DwgError::io(e.what()));
+        return dwg_error_reply(dwg::DwgError::io(e.what()));
     }
 }
 

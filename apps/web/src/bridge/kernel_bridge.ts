@@ -48,6 +48,14 @@ export interface PointerMoveReply {
   [key: string]: unknown;
 }
 
+/** One open drawing of the kernel. */
+export interface KernelDocument {
+  id: number;
+  name: string | null;
+  modified: boolean;
+  active: boolean;
+}
+
 export interface ViewRecord {
   scale: number;
   offsetX: number;
@@ -364,6 +372,90 @@ export class CadBridge {
     const answer = this.status('load_dwg_bytes', data, merge);
     if (answer.status === 'ok' && !merge) this.layouts.reset();
     return answer;
+  }
+
+  // ---- open documents -----------------------------------------------------------------------
+
+  /** The kernel's id of the drawing every other method acts on (0 when the answer is garbled). */
+  activeDocument(): number {
+    const id = Number(this.raw('active_document'));
+    return Number.isInteger(id) && id > 0 ? id : 0;
+  }
+
+  /** The kernel's open documents, oldest first (none when the answer is garbled). */
+  openDocuments(): KernelDocument[] {
+    const reply = this.json<{ documents?: unknown }>('documents_json', {});
+    return Array.isArray(reply.documents) ? (reply.documents as KernelDocument[]) : [];
+  }
+
+  /** A new empty drawing, made active in the kernel; its id (0 when the answer is garbled). */
+  createDocument(): number {
+    this.displayCache = null;
+    this.layouts.reset();
+    const id = Number(this.raw('create_document'));
+    return Number.isInteger(id) && id > 0 ? id : 0;
+  }
+
+  /**
+   * DXF text read into a new kernel document that becomes the active one; "document" in an
+   * "ok" reply is its id. A failed read leaves the active drawing as it was.
+   */
+  openDxfDocument(text: string): StatusReply {
+    const answer = this.status('open_dxf_document', text);
+    if (answer.status === 'ok') {
+      this.displayCache = null;
+      this.layouts.reset();
+      try {
+        if (hasLayoutTable(text)) this.setTileMode(1);
+      } catch {
+        // The load itself succeeded; the space mode just stays as it was.
+      }
+    }
+    return answer;
+  }
+
+  /** DWG bytes read by the kernel into a new active document, as openDxfDocument. */
+  openDwgDocument(bytes: Uint8Array | ArrayBuffer): StatusReply {
+    const data = bytes instanceof Uint8Array ? bytes : new Uint8Array(bytes);
+    const answer = this.status('open_dwg_document', data);
+    if (answer.status === 'ok') {
+      this.displayCache = null;
+      this.layouts.reset();
+    }
+    return answer;
+  }
+
+  /**
+   * Makes another open drawing the kernel's active one, with its history, selection and view;
+   * nothing is written or read. False when the kernel has no such document.
+   */
+  switchDocument(id: number): boolean {
+    const answer = this.status('switch_document', id);
+    if (answer.status !== 'ok') return false;
+    // The display list and the page's layout records are of the drawing left behind.
+    this.displayCache = null;
+    this.layouts.reset();
+    return true;
+  }
+
+  /**
+   * Closes a kernel document and frees it; the reply's "active" names the drawing active after
+   * it (a new empty one when the last was closed).
+   */
+  closeDocument(id: number): StatusReply {
+    const before = this.activeDocument();
+    const answer = this.status('close_document', id);
+    if (answer.status === 'ok' && answer.active !== before) {
+      this.displayCache = null;
+      this.layouts.reset();
+    }
+    return answer;
+  }
+
+  /** Bytes the kernel's allocator holds for every open drawing and cache together. */
+  memoryInUse(): number {
+    const n = Number(this.raw('memory_in_use'));
+    return Number.isFinite(n) ? n : 0;
   }
 
   filename(): string | undefined {

@@ -19,6 +19,15 @@ export interface KernelMethods {
   set_filename(name: string): void;
   is_modified(): boolean;
   data_version(): bigint | number;
+  // Open documents: every tab's drawing stays live in the kernel
+  active_document(): number;
+  documents_json(): string;
+  create_document(): number;
+  open_dxf_document(text: string): string;
+  open_dwg_document(bytes: KernelBytes): string;
+  switch_document(id: number): string;
+  close_document(id: number): string;
+  memory_in_use(): number;
   // Display lists
   display_list(): string;
   /** A view of kernel memory: decode it before the next kernel call, which may move it. */
@@ -178,6 +187,8 @@ const REQUIRED: Record<KernelMethodName, true> = {
   clear: true, entity_count: true, entities_by_type: true, entity_json: true, set_entity_property: true,
   wblock_to_dxf_string: true, wblock_block_to_dxf_string: true, load_dxf: true, save_dxf_to_string: true,
   filename: true, set_filename: true, is_modified: true, data_version: true, display_list: true,
+  active_document: true, documents_json: true, create_document: true, open_dxf_document: true,
+  open_dwg_document: true, switch_document: true, close_document: true, memory_in_use: true,
   display_list_binary_fast: true, display_list_delta: true, extents_json: true,
   view_json: true, set_view: true, zoom_at: true, pan: true, zoom_extents: true, zoom_previous: true,
   zoom_window: true, zoom_center: true, zoom_scale: true, world_to_screen: true, screen_to_world: true,

@@ -1,17 +1,18 @@
-// Document tabs on the controller's side: the kernel holds the drawing of the active tab, every
-// other tab's drawing is kept here as a DXF snapshot with its name and view. Switching stores the
-// current drawing in the tab being left and loads the chosen tab's snapshot into the kernel.
+// Document tabs on the controller's side: every tab's drawing is a live document of the kernel
+// with its own history, selection, running command and view. Switching tabs switches the
+// kernel's active document; no drawing is written out or read again.
 import { t } from '../i18n/i18n';
+import { syncSelectionUi, type InputContext } from '../input/canvas_input';
 import { MdiManager, type MdiDocument } from '../widgets/mdi_manager';
 import { MdiViewportRenderer, MdiWindowManager } from '../widgets/mdi_windows';
-import type { DocumentSnapshot, Output, PageContext } from './page_state';
+import { newPendingQuestions, type DocumentSnapshot, type PageContext } from './page_state';
 import { syncDrawingAidStatus } from './panels';
 import { syncStatusToggles } from './toggles';
 
 export type { DocumentSnapshot } from './page_state';
 
 /** What the document tabs read and write. */
-export type DocsContext = Pick<PageContext, 'bridge' | 'canvas' | 'renderer' | 'ui' | 'tabs' | 'life'> & Output;
+export type DocsContext = Pick<PageContext, 'tabs'> & InputContext;
 
 export const UNTITLED = 'Drawing1';
 export const PRODUCT_NAME = 'Morvanta';
@@ -76,6 +77,7 @@ export function newDocId(app: DocsContext): string {
   return `doc-${Date.now()}-${app.tabs.counter}`;
 }
 
+/** The active drawing written out with its name and view (to carry it over a page reload). */
 export function snapshotActiveDoc(app: DocsContext): DocumentSnapshot {
   let dxf = '';
   try {
@@ -158,6 +160,7 @@ export function setupDocuments(app: DocsContext): void {
   });
   const first = newDocId(app);
   mdi.openDocument(first, UNTITLED);
+  app.tabs.kernelIds.set(first, app.bridge.activeDocument());
   addWindow(app, first, UNTITLED);
   mdi.activateDocument(first);
   mdi.setOnDocumentSwitched((id, previousId) => switchToDocument(app, id, previousId));
@@ -171,56 +174,77 @@ export function renderMDIViewports(app: DocsContext): void {
   app.tabs.frames?.render(app.tabs.windows?.getAllViewports() ?? []);
 }
 
-function applyView(app: DocsContext, snapshot: DocumentSnapshot): void {
-  const { scale, offsetX, offsetY } = snapshot.view;
-  if (Number.isFinite(scale) && scale > 0) {
-    app.bridge.setView(scale, offsetX, offsetY);
-    app.ui.statusBar?.updateZoom(scale);
-  } else {
-    firstView(app);
-  }
+/**
+ * The page's own questions (a pick, a zoom window, ID or DIST points) belong to the drawing they
+ * were asked in; so does a LISP program waiting for input, which ends rather than take a point
+ * of another drawing.
+ */
+function dropPageQuestions(app: DocsContext): void {
+  if (app.pending.lisp) app.bridge.lispCancel();
+  Object.assign(app.pending, newPendingQuestions(), { lispMode: app.pending.lispMode });
+  app.pointer.gripEdit = false;
+  app.pointer.gripFrom = null;
+  app.view.panTool = false;
+  app.canvas.style.cursor = '';
+  app.ui.dynamicInput?.clear();
+  app.renderer?.setOverlay({ rubberBand: null, windowRect: null, hotGrip: null, dynInput: null, tracking: null });
+}
+
+/** The tab's drawing is the kernel's active document (the tab was just made, or it is shown). */
+function isKernelActive(app: DocsContext, id: string): boolean {
+  const kernelId = app.tabs.kernelIds.get(id);
+  return kernelId !== undefined && kernelId === app.bridge.activeDocument();
+}
+
+/**
+ * Before the kernel shows another drawing: an edit made in the tab's drawing since the last drawn
+ * frame still marks the tab it was made in.
+ */
+export function markTabBeforeLeaving(app: DocsContext, id: string): void {
+  const doc = app.tabs.mdi?.documents.get(id);
+  if (doc && !doc.isDirty && isKernelActive(app, id) && activeDrawingChanged(app)) app.tabs.mdi?.markDirty(id);
 }
 
 export function switchToDocument(app: DocsContext, id: string, previousId: string | null): void {
   if (app.tabs.switching) return;
-  const snapshot = app.tabs.snapshots.get(id);
-  if (!snapshot || id === previousId) return;
+  const kernelId = app.tabs.kernelIds.get(id);
+  if (kernelId === undefined || id === previousId) return;
+  if (previousId !== null) markTabBeforeLeaving(app, previousId);
+  dropPageQuestions(app);
   app.tabs.switching = true;
   try {
-    // A document closed a moment ago needs no snapshot: its records are being dropped.
-    if (previousId !== null && app.tabs.mdi?.documents.has(previousId)) {
-      app.tabs.snapshots.set(previousId, snapshotActiveDoc(app));
+    if (!app.bridge.switchDocument(kernelId)) {
+      // The kernel lost the drawing: the tab shows an empty one rather than another tab's.
+      app.tabs.kernelIds.set(id, app.bridge.createDocument());
+      app.bridge.setFilename(app.tabs.mdi?.documents.get(id)?.filePath ?? UNTITLED);
     }
-    app.bridge.invalidateDisplayCache();
-    try {
-      // A snapshot the kernel could not write holds no text: it comes back as an empty drawing
-      // rather than leaving the previous document's drawing under this tab.
-      if (snapshot.dxf === '') app.bridge.clear();
-      else app.bridge.loadDxf(snapshot.dxf);
-    } catch {
-      app.bridge.clear();
-    }
-    app.bridge.setFilename(snapshot.filename);
   } finally {
     app.tabs.switching = false;
   }
+  // A save under another name while the tab waited names the drawing now; a drawing without a
+  // name takes the untitled one.
+  const name = app.tabs.mdi?.documents.get(id)?.filePath ?? app.bridge.filename() ?? UNTITLED;
+  if (app.bridge.filename() !== name) app.bridge.setFilename(name);
   rememberCleanState(app);
-  app.renderer?.setOverlay({ grips: [], selectionIds: [] });
-  applyView(app, snapshot);
+  app.ui.statusBar?.updateZoom(app.bridge.view().scale);
+  syncSelectionUi(app);
+  app.updateCommandLinePrompt(app.bridge.commandState());
   syncLayersUi(app);
-  app.flash(t`切换到 ${snapshot.filename}`);
+  app.render();
+  app.flash(t`切换到 ${name}`);
 }
 
-/** After a successful open: a tab for the drawing now in the kernel. */
-export function mdiOpenIntoTab(app: DocsContext, name: string): void {
+/** After a successful open: a tab for the kernel's document the drawing was read into. */
+export function mdiOpenIntoTab(app: DocsContext, name: string, kernelId: number): void {
   const mdi = app.tabs.mdi;
   if (!mdi) return;
   const id = newDocId(app);
   const title = baseName(name);
+  // The kernel shows the new drawing already: the tab is mapped once it is active.
   mdi.openDocument(id, title, name);
   mdi.activateDocument(id);
+  app.tabs.kernelIds.set(id, kernelId);
   addWindow(app, id, title);
-  app.tabs.snapshots.set(id, snapshotActiveDoc(app));
   rememberCleanState(app);
 }
 
@@ -251,17 +275,31 @@ function clearKernelDrawing(app: DocsContext): void {
   rememberCleanState(app);
 }
 
+/** The closed tab's kernel document goes, and with it all the memory its drawing held. */
 function afterClose(app: DocsContext, id: string): void {
-  app.tabs.snapshots.delete(id);
+  const kernelId = app.tabs.kernelIds.get(id);
+  app.tabs.kernelIds.delete(id);
   app.tabs.windows?.removeViewport(id);
-  if ((app.tabs.mdi?.getDocumentCount() ?? 0) > 0) {
+  const remaining = app.tabs.mdi?.getDocumentCount() ?? 0;
+  if (remaining > 0) {
+    if (kernelId !== undefined) app.bridge.closeDocument(kernelId);
     renderMDIViewports(app);
     return;
   }
-  app.tabs.snapshots.clear();
+  // The last tab: the kernel gives way to a new empty drawing for the fresh "Drawing1".
   const fresh = newDocId(app);
+  dropPageQuestions(app);
+  app.tabs.switching = true;
+  try {
+    const reply = kernelId !== undefined ? app.bridge.closeDocument(kernelId) : null;
+    const active = reply?.status === 'ok' && typeof reply.active === 'number' ? reply.active : null;
+    app.tabs.kernelIds.set(fresh, active ?? app.bridge.activeDocument());
+  } finally {
+    app.tabs.switching = false;
+  }
   clearKernelDrawing(app);
-  app.renderer?.setOverlay({ grips: [], selectionIds: [] });
+  syncSelectionUi(app);
+  app.updateCommandLinePrompt(app.bridge.commandState());
   app.tabs.mdi?.openDocument(fresh, UNTITLED);
   addWindow(app, fresh, UNTITLED);
   app.tabs.mdi?.activateDocument(fresh);
@@ -285,7 +323,6 @@ export function newDrawing(app: DocsContext): void {
   clearKernelDrawing(app);
   const active = app.tabs.mdi?.getActiveDocument();
   if (active) {
-    app.tabs.snapshots.delete(active.id);
     app.tabs.mdi?.retitleDocument(active.id, UNTITLED);
     app.tabs.windows?.retitleViewport(active.id, UNTITLED);
     app.tabs.mdi?.markClean(active.id);

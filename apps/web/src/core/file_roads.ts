@@ -1,15 +1,16 @@
 // The roads that bring a drawing into the kernel and write it out: the host's open dialog, the
 // browser's file chooser, drops, DWG files through the host's converter or (in a browser and by
-// IMPORTDWG) the kernel's own reader, and saving as DXF through the host or as a browser download. Every successful open
-// keeps the previous drawing in its tab and shows the new one in a tab of its own.
+// IMPORTDWG) the kernel's own reader, and saving as DXF through the host or as a browser download.
+// Every successful open reads the drawing into a kernel document of its own and a tab of its own;
+// the drawing that was shown stays live in its tab.
 import type { StatusReply } from '../bridge/kernel_bridge';
 import { t, tKernel } from '../i18n/i18n';
 import { offerDownload } from '../widgets/dom';
 import { buildDwgConverterGuide, guideCommand, guideSummary } from '../widgets/dwg_converter_guide';
 import {
-  baseName, mdiOpenIntoTab, rememberCleanState, snapshotActiveDoc, syncLayersUi, zoomExtents, type DocsContext,
+  baseName, markTabBeforeLeaving, mdiOpenIntoTab, rememberCleanState, syncLayersUi, zoomExtents, type DocsContext,
 } from './documents';
-import type { DocumentSnapshot, PageContext } from './page_state';
+import type { PageContext } from './page_state';
 import { dxfTextOf } from './dxf_text';
 import { shellErrorText } from './shell_bridge';
 
@@ -167,10 +168,15 @@ export function showDwgConverterGuide(app: FilesContext, path?: string, shownNam
   document.body.append(guide);
 }
 
-/** Keeps the drawing that was active in its tab before a new drawing takes the kernel. */
-function keepPreviousTab(app: FilesContext, snapshot: DocumentSnapshot | null): void {
-  const previous = app.tabs.mdi?.getActiveDocument();
-  if (previous && snapshot) app.tabs.snapshots.set(previous.id, snapshot);
+/** The active tab is about to give the kernel over to a drawing being opened. */
+function leaveActiveTab(app: FilesContext): void {
+  const active = app.tabs.mdi?.activeDocumentId;
+  if (active) markTabBeforeLeaving(app, active);
+}
+
+/** The kernel document a successful open made (the active one, should the reply not say). */
+function openedDocument(app: FilesContext, reply: StatusReply): number {
+  return typeof reply.document === 'number' ? reply.document : app.bridge.activeDocument();
 }
 
 function afterLoad(app: FilesContext): void {
@@ -202,16 +208,15 @@ export function applyDxf(app: FilesContext, text: string, name: string): void {
     app.flash(t`${baseName(name)} 已打开，已切换到该图形`);
     return;
   }
-  const snapshot = app.tabs.mdi?.getActiveDocument() ? snapshotActiveDoc(app) : null;
-  app.bridge.invalidateDisplayCache();
-  const reply = app.bridge.loadDxf(text);
+  // The drawing opens as a document of its own; the tab that was active keeps its drawing live.
+  leaveActiveTab(app);
+  const reply = app.bridge.openDxfDocument(text);
   if (!loaded(reply)) {
     app.printRaw(`${t('DXF 加载失败: ')}${reply.message ? String(reply.message) : t('未知错误')}`);
     return;
   }
   app.bridge.setFilename(name);
-  keepPreviousTab(app, snapshot);
-  mdiOpenIntoTab(app, name);
+  mdiOpenIntoTab(app, name, openedDocument(app, reply));
   rememberCleanState(app);
   afterLoad(app);
   app.flash(t`已打开 ${name}（${app.bridge.entityCount()} 个实体，显示 ${shownCount(app)}）`);
@@ -281,17 +286,16 @@ function leftOutLines(reply: StatusReply, name: string): string[] {
  */
 export function importDwgBytes(app: FilesContext, bytes: Uint8Array | ArrayBuffer, name: string, merge = false): StatusReply {
   const docName = asDxfName(name);
-  const snapshot = !merge && app.tabs.mdi?.getActiveDocument() ? snapshotActiveDoc(app) : null;
-  app.bridge.invalidateDisplayCache();
-  const reply = app.bridge.loadDwgBytes(bytes, merge);
+  if (merge) app.bridge.invalidateDisplayCache();
+  else leaveActiveTab(app);
+  const reply = merge ? app.bridge.loadDwgBytes(bytes, true) : app.bridge.openDwgDocument(bytes);
   if (!loaded(reply)) {
     reportDwgImportFailure(app, name, reply.message ? String(reply.message) : t('未知错误'));
     return reply;
   }
-  app.bridge.setFilename(docName);
   if (!merge) {
-    keepPreviousTab(app, snapshot);
-    mdiOpenIntoTab(app, docName);
+    app.bridge.setFilename(docName);
+    mdiOpenIntoTab(app, docName, openedDocument(app, reply));
   }
   rememberCleanState(app);
   afterLoad(app);
@@ -365,12 +369,9 @@ export async function saveFile(app: FilesContext, saveAs: boolean): Promise<void
     return;
   }
   if (chosen) {
+    // A tab left while the dialog was open takes its new name when it is shown again.
     const stillActive = docId === null || app.tabs.mdi?.activeDocumentId === docId;
     if (stillActive) app.bridge.setFilename(path!);
-    else if (docId !== null) {
-      const snapshot = app.tabs.snapshots.get(docId);
-      if (snapshot) snapshot.filename = path!;
-    }
     if (docId !== null) {
       app.tabs.mdi?.retitleDocument(docId, baseName(path!), path!);
       app.tabs.windows?.retitleViewport(docId, baseName(path!));

@@ -97,20 +97,21 @@ export interface PendingQuestions {
   afterCommand: ((reply: CommandReply) => void) | null;
 }
 
+/** A drawing written out with its name and view: what carries it over a reload of the page. */
 export interface DocumentSnapshot {
   dxf: string;
   filename: string;
   view: Pick<ViewRecord, 'scale' | 'offsetX' | 'offsetY'>;
 }
 
-/** The document tabs: the kernel holds the active drawing, the others wait here as snapshots. */
+/** The document tabs: each tab's drawing is a live document of the kernel, one of them active. */
 export interface DocumentTabs {
-  /** Drawings of the inactive document tabs, by document id. */
-  readonly snapshots: Map<string, DocumentSnapshot>;
+  /** The kernel's document of each tab, by tab id. */
+  readonly kernelIds: Map<string, number>;
   counter: number;
   /** The data version at which the active drawing was last loaded or saved. */
   cleanDataVersion: number;
-  /** A tab switch is loading a drawing: the load is not a user edit. */
+  /** A tab switch or NEW is replacing the kernel's drawing: the change is not a user edit. */
   switching: boolean;
   /** The page is being left on purpose with its drawings carried along: no question on unload. */
   leaving: boolean;
@@ -193,7 +194,7 @@ export function newPendingQuestions(): PendingQuestions {
 }
 
 export function newDocumentTabs(): DocumentTabs {
-  return { snapshots: new Map(), counter: 0, cleanDataVersion: 0, switching: false, leaving: false, mdi: null, windows: null, frames: null };
+  return { kernelIds: new Map(), counter: 0, cleanDataVersion: 0, switching: false, leaving: false, mdi: null, windows: null, frames: null };
 }
 
 function newPanelWidgets(): PanelWidgets {

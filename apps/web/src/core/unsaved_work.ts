@@ -48,15 +48,27 @@ export function installUnloadGuard(app: DocsContext): void {
   });
 }
 
+/** Every open drawing written out: each tab's kernel document is made active in turn for it. */
 function carriedDocs(app: DocsContext): CarriedDoc[] {
   const mdi = app.tabs.mdi;
   if (!mdi) return [];
+  const activeChanged = activeDrawingChanged(app);
+  const shown = app.bridge.activeDocument();
   const out: CarriedDoc[] = [];
-  for (const doc of mdi.getAllDocuments()) {
-    const snapshot = doc.isActive ? snapshotActiveDoc(app) : app.tabs.snapshots.get(doc.id);
-    if (!snapshot) continue;
-    const dirty = doc.isDirty || (doc.isActive && activeDrawingChanged(app));
-    out.push({ title: doc.title, ...(doc.filePath !== undefined ? { filePath: doc.filePath } : {}), dirty, active: doc.isActive, snapshot });
+  app.tabs.switching = true;
+  try {
+    for (const doc of mdi.getAllDocuments()) {
+      const kernelId = app.tabs.kernelIds.get(doc.id);
+      if (kernelId === undefined || (kernelId !== app.bridge.activeDocument() && !app.bridge.switchDocument(kernelId))) continue;
+      const dirty = doc.isDirty || (doc.isActive && activeChanged);
+      out.push({
+        title: doc.title, ...(doc.filePath !== undefined ? { filePath: doc.filePath } : {}), dirty, active: doc.isActive,
+        snapshot: snapshotActiveDoc(app),
+      });
+    }
+  } finally {
+    if (app.bridge.activeDocument() !== shown) app.bridge.switchDocument(shown);
+    app.tabs.switching = false;
   }
   return out;
 }
@@ -104,6 +116,19 @@ function takeCarried(): CarriedDoc[] {
   }
 }
 
+/**
+ * A carried drawing read into a kernel document of its own, with its name and view; one the
+ * kernel could not write or read back comes back empty rather than as another tab's drawing.
+ */
+function carriedIntoKernel(app: DocsContext, snapshot: DocumentSnapshot): number {
+  const reply = snapshot.dxf === '' ? null : app.bridge.openDxfDocument(snapshot.dxf);
+  const id = reply?.status === 'ok' && typeof reply.document === 'number' ? reply.document : app.bridge.createDocument();
+  app.bridge.setFilename(snapshot.filename);
+  const { scale, offsetX, offsetY } = snapshot.view;
+  if (Number.isFinite(scale) && scale > 0) app.bridge.setView(scale, offsetX, offsetY);
+  return id;
+}
+
 /** After a language switch: the drawings that were open come back in their tabs. */
 export function restoreCarried(app: DocsContext): void {
   const mdi = app.tabs.mdi;
@@ -115,7 +140,7 @@ export function restoreCarried(app: DocsContext): void {
     const id = newDocId(app);
     mdi.openDocument(id, doc.title, doc.filePath);
     addWindow(app, id, doc.title);
-    app.tabs.snapshots.set(id, doc.snapshot);
+    app.tabs.kernelIds.set(id, carriedIntoKernel(app, doc.snapshot));
     if (doc.dirty) mdi.markDirty(id);
     if (doc.active || activeId === null) activeId = id;
   }

@@ -1,6 +1,7 @@
-// A stand-in kernel that holds a drawing: named entities that survive a DXF round trip through a
-// tiny text form, a file name, a view, a modified flag and a data version. Enough to follow a
-// drawing through opening, saving and switching document tabs.
+// A stand-in kernel that holds drawings: named entities that survive a DXF round trip through a
+// tiny text form, a file name, a view, a modified flag and a data version, in several open
+// documents of which one is active. Enough to follow drawings through opening, saving and
+// switching document tabs.
 import type { FakeMethods } from './fake_kernel';
 
 export const DXF_HEAD = '  0\nSECTION\n  2\nHEADER\n  9\n$ACADVER\n  1\nAC1027\n  0\nENDSEC\n';
@@ -10,15 +11,50 @@ export function dxfOf(...entities: string[]): string {
   return `${DXF_HEAD}${entities.map((e) => `  0\nENTITY\n  8\n${e}\n`).join('')}  0\nEOF\n`;
 }
 
+interface FakeDocument {
+  entities: string[];
+  filename: string | undefined;
+  modified: boolean;
+  view: { scale: number; offsetX: number; offsetY: number };
+}
+
 export class FakeDrawing {
+  // The active document's drawing.
   entities: string[] = [];
   filename: string | undefined;
   modified = false;
-  version = 0;
   view = { scale: 1, offsetX: 0, offsetY: 0 };
+  version = 0;
   saves = 0;
+  /** DXF texts read, by load or open. */
+  reads = 0;
+  active = 1;
+  private nextId = 2;
+  /** The documents that are not active, by id. */
+  readonly parked = new Map<number, FakeDocument>();
   /** Thrown by the next save when set. */
   saveError: string | null = null;
+
+  private swapIn(id: number, doc: FakeDocument): void {
+    this.parked.set(this.active, { entities: this.entities, filename: this.filename, modified: this.modified, view: this.view });
+    ({ entities: this.entities, filename: this.filename, modified: this.modified, view: this.view } = doc);
+    this.active = id;
+    this.version += 1;
+  }
+
+  private readDxf(text: string): boolean {
+    if (!text.startsWith(DXF_HEAD)) return false;
+    this.reads += 1;
+    this.entities = [...text.matchAll(/ {2}0\nENTITY\n {2}8\n([^\n]*)\n/g)].map((m) => m[1]!);
+    this.modified = false;
+    this.version += 1;
+    return true;
+  }
+
+  /** The ids of every open document, oldest first. */
+  documentIds(): number[] {
+    return [...this.parked.keys(), this.active].sort((a, b) => a - b);
+  }
 
   /** A user edit: one more entity. */
   draw(name: string): void {
@@ -34,11 +70,36 @@ export class FakeDrawing {
       this.version += 1;
     },
     load_dxf: (text: string) => {
-      if (!text.startsWith(DXF_HEAD)) return JSON.stringify({ status: 'error', message: 'File too short' });
-      this.entities = [...text.matchAll(/ {2}0\nENTITY\n {2}8\n([^\n]*)\n/g)].map((m) => m[1]!);
-      this.modified = false;
-      this.version += 1;
+      if (!this.readDxf(text)) return JSON.stringify({ status: 'error', message: 'File too short' });
       return JSON.stringify({ status: 'ok', entities: this.entities.length });
+    },
+    active_document: () => this.active,
+    create_document: () => {
+      this.swapIn(this.nextId++, { entities: [], filename: undefined, modified: false, view: { scale: 1, offsetX: 0, offsetY: 0 } });
+      return this.active;
+    },
+    open_dxf_document: (text: string) => {
+      if (!text.startsWith(DXF_HEAD)) return JSON.stringify({ status: 'error', message: 'File too short' });
+      const id = this.methods.create_document();
+      this.readDxf(text);
+      return JSON.stringify({ status: 'ok', entities: this.entities.length, document: id });
+    },
+    switch_document: (id: number) => {
+      const doc = this.parked.get(id);
+      if (id !== this.active) {
+        if (!doc) return JSON.stringify({ status: 'error', message: 'no such document' });
+        this.parked.delete(id);
+        this.swapIn(id, doc);
+      }
+      return JSON.stringify({ status: 'ok', active: id });
+    },
+    close_document: (id: number) => {
+      if (id === this.active) {
+        if (this.parked.size === 0) this.methods.create_document();
+        else this.methods.switch_document(Math.min(...this.parked.keys()));
+      }
+      if (!this.parked.delete(id)) return JSON.stringify({ status: 'error', message: 'no such document' });
+      return JSON.stringify({ status: 'ok', active: this.active });
     },
     save_dxf_to_string: () => {
       if (this.saveError) throw new Error(this.saveError);

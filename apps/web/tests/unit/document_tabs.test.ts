@@ -4,7 +4,7 @@ import type { CadApp } from '../../src/core/app';
 import { useLocaleForTests } from '../../src/i18n/i18n';
 import { MdiViewportRenderer, MdiWindowManager } from '../../src/widgets/mdi_windows';
 import { dxfOf, FakeDrawing } from '../support/fake_drawing';
-import { outputLines, pageApp } from '../support/page_app';
+import { outputLines, pageApp, realPageApp } from '../support/page_app';
 
 async function tabsPage(): Promise<{ app: CadApp; drawing: FakeDrawing }> {
   const drawing = new FakeDrawing();
@@ -28,7 +28,7 @@ describe('document tabs', () => {
     expect(titles(app)).toEqual(['Drawing1']);
     expect(activeTitle(app)).toBe('Drawing1');
     expect(document.querySelectorAll('.mdi-tab.active')).toHaveLength(1);
-    expect(app.tabs.snapshots.size).toBe(0);
+    expect([...app.tabs.kernelIds.values()]).toEqual([app.bridge.activeDocument()]);
   });
 
   it('keeps the edits of each drawing when switching between tabs', async () => {
@@ -66,7 +66,9 @@ describe('document tabs', () => {
     expect(titles(app)).toEqual(['Drawing1', 'a.dxf']);
     expect(activeTitle(app)).toBe('Drawing1');
     expect(drawing.entities).toEqual(['zero']);
-    expect([...app.tabs.snapshots.keys()]).toEqual(app.tabs.mdi!.getAllDocuments().map((d) => d.id));
+    // The closed tab's kernel document is gone; the others stay open there.
+    expect([...app.tabs.kernelIds.keys()]).toEqual(app.tabs.mdi!.getAllDocuments().map((d) => d.id));
+    expect(drawing.documentIds()).toEqual([...app.tabs.kernelIds.values()]);
     expect(app.tabs.windows!.getViewportCount()).toBe(2);
   });
 
@@ -80,7 +82,8 @@ describe('document tabs', () => {
     expect(app.tabs.mdi!.getActiveDocument()!.isDirty).toBe(false);
     expect(drawing.entities).toEqual([]);
     expect(drawing.filename).toBe('Drawing1');
-    expect(app.tabs.snapshots.size).toBe(0);
+    expect(drawing.documentIds()).toEqual([...app.tabs.kernelIds.values()]);
+    expect(drawing.documentIds()).toHaveLength(1);
     expect(outputLines(app).at(-1)).toBe('已关闭所有文档');
   });
 
@@ -145,19 +148,74 @@ describe('document tabs', () => {
     expect(app.tabs.mdi!.getActiveDocument()!.isDirty).toBe(false);
     expect(app.tabs.mdi!.getActiveDocument()!.filePath).toBeUndefined();
     expect(drawing.entities).toEqual([]);
-    expect(app.tabs.snapshots.has(app.tabs.mdi!.activeDocumentId!)).toBe(false);
+    // NEW empties the tab's own kernel document and makes none besides it.
+    expect(drawing.documentIds()).toEqual([...app.tabs.kernelIds.values()]);
     expect(outputLines(app).at(-1)).toBe('新建图形');
   });
 
-  it('brings a drawing the kernel could not write back empty instead of keeping the other drawing', async () => {
+  it('switches tabs without writing or reading any drawing, even one the kernel could not write', async () => {
     const { app, drawing } = await tabsPage();
     drawing.draw('first');
     drawing.saveError = 'writer failed';
     app.applyDxf(dxfOf('A'), 'a.dxf');
-    drawing.saveError = null;
-    tabEl('Drawing1').click();
-    expect(drawing.entities).toEqual([]);
+    for (const title of ['Drawing1', 'a.dxf', 'Drawing1']) tabEl(title).click();
+    expect(drawing.saves).toBe(0);
+    expect(drawing.reads).toBe(1);
+    expect(drawing.entities).toEqual(['first']);
     expect(activeTitle(app)).toBe('Drawing1');
+  });
+
+  it('marks the tab it leaves when an edit was not drawn yet, and keeps the tab it comes to clean', async () => {
+    const { app, drawing } = await tabsPage();
+    app.applyDxf(dxfOf('A'), 'a.dxf');
+    drawing.draw('B');
+    tabEl('Drawing1').click();
+    app.renderNow();
+    expect(app.tabs.mdi!.getAllDocuments().map((d) => [d.title, d.isDirty])).toEqual([['Drawing1', false], ['a.dxf', true]]);
+    expect(tabEl('a.dxf').textContent).toContain('a.dxf •');
+  });
+
+  it('gives up the page\'s own questions of the drawing it leaves and shows the running command of the one it comes to', async () => {
+    const { app, drawing } = await tabsPage();
+    let running: Record<number, string> = {};
+    const stateOf = () => JSON.stringify(running[drawing.active]
+      ? { status: 'active', command: running[drawing.active], prompt: 'Specify next point:' } : { status: 'idle' });
+    (app.bridge.eng() as unknown as Record<string, unknown>).command_state = stateOf;
+    const first = drawing.active;
+    app.applyDxf(dxfOf('A'), 'a.dxf');
+    running = { [first]: 'LINE' };
+    app.pending.zoomWindow = true;
+    app.pending.modify = { kind: 'id-p1' };
+    tabEl('Drawing1').click();
+    expect(app.pending.zoomWindow).toBe(false);
+    expect(app.pending.modify).toEqual({ kind: 'none' });
+    expect(app.ui.commandLine!.getPrompt()).toBe('Specify next point:');
+    tabEl('a.dxf').click();
+    expect(app.ui.commandLine!.getPrompt()).toBe('命令: ');
+  });
+});
+
+describe('document tabs over the real kernel', () => {
+  const lineDxf = (n: number) =>
+    ['0', 'SECTION', '2', 'ENTITIES', '0', 'LINE', '8', '0', '10', '0', '20', '0', '11', String(n), '21', '0', '0', 'ENDSEC', '0', 'EOF', ''].join('\n');
+  const dirty = (app: CadApp) => app.tabs.mdi!.getAllDocuments().map((d) => [d.title, d.isDirty]);
+
+  it('keeps opened and switched drawings clean, and marks only the tab an undrawn edit was made in', async () => {
+    const app = await realPageApp();
+    for (const n of [1, 2, 3]) app.applyDxf(lineDxf(n), `d${n}.dxf`);
+    app.renderNow();
+    const [, d1, d2] = app.tabs.mdi!.getAllDocuments();
+    app.tabs.mdi!.activateDocument(d1!.id);
+    app.renderNow();
+    expect(dirty(app)).toEqual([['Drawing1', false], ['d1.dxf', false], ['d2.dxf', false], ['d3.dxf', false]]);
+    app.bridge.executeCommandString('LINE 0 5 5 5');
+    app.tabs.mdi!.activateDocument(d2!.id);
+    app.applyDxf(lineDxf(4), 'd4.dxf');
+    app.renderNow();
+    expect(dirty(app)).toEqual([['Drawing1', false], ['d1.dxf', true], ['d2.dxf', false], ['d3.dxf', false], ['d4.dxf', false]]);
+    expect(app.bridge.openDocuments().map((d) => d.name)).toEqual([null, 'd1.dxf', 'd2.dxf', 'd3.dxf', 'd4.dxf']);
+    app.tabs.mdi!.activateDocument(d1!.id);
+    expect(app.bridge.entityCount()).toBe(2);
   });
 });
 

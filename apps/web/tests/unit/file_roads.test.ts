@@ -71,7 +71,10 @@ describe('the open result of the host', () => {
     expect(app.tabs.mdi!.getActiveDocument()!.filePath).toBe('/home/u/plan.dxf');
     expect(outputLines(app)).toContain('正在加载 /home/u/plan.dxf …');
     expect(outputLines(app).at(-1)).toBe('已打开 /home/u/plan.dxf（2 个实体，显示 2）');
-    expect(app.tabs.snapshots.get(app.tabs.mdi!.getAllDocuments()[0]!.id)!.dxf).toBe(dxfOf('old'));
+    // The tab that was shown keeps its drawing open in the kernel; nothing was written out.
+    expect(drawing.saves).toBe(0);
+    app.tabs.mdi!.activateDocument(app.tabs.mdi!.getAllDocuments()[0]!.id);
+    expect(drawing.entities).toEqual(['old']);
   });
 
   it.each(['DWG_NO_CONVERTER: 未找到 dwg2dxf', '未找到 DWG 转换器'])('opens the converter guide for %j and prints no failure', async (error) => {
@@ -283,6 +286,12 @@ describe('DWG bytes through the kernel reader', () => {
         if (reply.status === 'ok') drawing.methods.load_dxf(dxfOf('A', 'B', 'C'));
         return JSON.stringify(reply);
       },
+      open_dwg_document: (bytes: Uint8Array) => {
+        loads.push([bytes.length, false]);
+        if (reply.status !== 'ok') return JSON.stringify(reply);
+        const { document } = JSON.parse(drawing.methods.open_dxf_document(dxfOf('A', 'B', 'C'))) as { document: number };
+        return JSON.stringify({ ...reply, document });
+      },
     });
     return { app, drawing, loads };
   }
@@ -294,11 +303,13 @@ describe('DWG bytes through the kernel reader', () => {
     expect(loads).toEqual([[10, false]]);
     expect(drawing.filename).toBe('Plan.dxf');
     expect(tabs(app)).toEqual(['Drawing1', 'Plan.dxf']);
-    expect(app.tabs.snapshots.get(app.tabs.mdi!.getAllDocuments()[0]!.id)!.dxf).toBe(dxfOf('kept'));
     expect(outputLines(app).slice(-6)).toEqual([
       '═══ DWG 导入报告 ═══', '文件: Plan.DWG', '版本: AC1015', '实体: 3 成功, 2 跳过',
       'IMPORTDWG: Plan.DWG version=AC1015 entities_ok=3 skipped=2 merge=false', '已导入 DWG Plan.DWG（3 实体，跳过 2）',
     ]);
+    // The tab that was shown keeps its drawing open in the kernel.
+    app.tabs.mdi!.activateDocument(app.tabs.mdi!.getAllDocuments()[0]!.id);
+    expect(drawing.entities).toEqual(['kept']);
   });
 
   it('lists what was left out by kind: skipped kinds, then damaged objects with their warnings', async () => {

@@ -1,6 +1,7 @@
-// CadEngine: the kernel's single exported engine object. It owns the drawing, the undo and redo
-// history with the data version, the view, the selection and grips, and answers the page with
-// JSON text, plain text, numbers and bytes. Its methods are spread over engine_*.cpp by concern.
+// CadEngine: the kernel's single exported engine object. It owns the open drawings, each with its
+// undo and redo history, view, selection and grips, one of them active, and the data version; it
+// answers the page with JSON text, plain text, numbers and bytes. Its methods are spread over
+// engine_*.cpp by concern.
 #pragma once
 
 #include <cstdint>
@@ -106,6 +107,32 @@ public:
     // DWG bytes read by the kernel's own reader (engine_load_dwg.cpp), replacing the drawing or
     // merged into it: answers the DwgLoadReply; never throws, and a failure changes nothing.
     std::string load_dwg_bytes(const std::vector<std::uint8_t>& bytes, bool merge);
+
+    // ---- Open documents (engine_documents.cpp) ----
+    // Every open drawing stays a live document with its own undo and redo history, selection and
+    // grips, running command, view and name; one is active, and every other method acts on it.
+    // Ids start at 1 and are never handed out twice.
+    std::uint32_t active_document() const { return active_document_; }
+    // {"active": id, "documents": [{"active", "id", "modified", "name"}]}, oldest first; "name"
+    // is null for a drawing without one.
+    std::string documents_json() const;
+    // A new empty drawing, made the active document; answers its id.
+    std::uint32_t create_document();
+    // A file read into a new document that becomes the active one: the reply of load_dxf or
+    // load_dwg_bytes with "document": the new id. A failed read makes no document and leaves the
+    // active one as it was.
+    std::string open_dxf_document(const std::string& text);
+    std::string open_dwg_document(const std::vector<std::uint8_t>& bytes);
+    // Makes the document active, its drawing, history, selection and view as it left them:
+    // {"active", "status": "ok"}, or {"message": "no such document", "status": "error"}.
+    std::string switch_document(std::uint32_t id);
+    // Closes the document and frees it. Closing the active one activates the oldest that
+    // remains, or a new empty drawing when none does. {"active", "status": "ok"} or the error.
+    std::string close_document(std::uint32_t id);
+    // Bytes the allocator hands out now, every document and cache together: the module's heap
+    // only grows, so this is the figure that shows a closed drawing was freed. It walks the
+    // allocator's chunks, so it is for tests and benchmarks, not for every frame.
+    static std::uint64_t memory_in_use();
 
     // ---- Undo history and data version (engine_undo.cpp) ----
     // Counter of changes; 1 for a new engine. The page re-reads the drawing when it grows.
@@ -458,6 +485,43 @@ private:
     std::optional<nlohmann::json> run_confirmed(const std::string& word);
     // UNDO and REDO (with an optional count) step the history; none for any other name.
     std::optional<nlohmann::json> history_command(const std::string& name, std::string_view rest);
+
+    // What the engine keeps for each document it is not working on: the same members as the
+    // active document's below, swapped in place on a switch, so that nothing is copied and every
+    // reference into the engine's members stays valid. A per-document member added below must be
+    // added here and to swap_active_document as well.
+    struct ParkedDocument {
+        core::Document doc;
+        std::deque<core::UndoStep> undo_steps;
+        std::deque<core::UndoStep> redo_steps;
+        std::unique_ptr<core::ChangeJournal> run_journal;
+        bool run_step_recorded = false;
+        std::vector<core::UndoStep> run_inputs;
+        std::size_t run_inputs_undone = 0;
+        View2D view;
+        double orbit_azimuth = -std::numbers::pi / 2;
+        double orbit_elevation = std::numbers::pi / 2;
+        std::string visual_style = "2d";
+        std::vector<View2D> previous_views;
+        std::vector<core::EntityId> selection;
+        std::optional<core::EntityId> grip_entity;
+        std::optional<int> grip_index;
+        int grip_mode = 0;
+        snap::SnapState snap;
+        std::map<std::string, std::string> xref_files;
+        cmd::CommandSession session;
+        std::unique_ptr<cmd::Command> running;
+        std::string last_command;
+        std::optional<core::Point2D> last_point;
+        std::shared_ptr<LispWaiting> lisp_waiting;
+        std::optional<core::EntityId> viewport_model;
+    };
+    void swap_active_document(ParkedDocument& parked);
+    // Runs a load into a new active document; a reply other than "ok" discards it again.
+    std::string open_into_new_document(const std::function<std::string()>& load);
+    std::map<std::uint32_t, ParkedDocument> parked_documents_;
+    std::uint32_t active_document_ = 1;
+    std::uint32_t next_document_id_ = 2;
 
     core::Document doc_;
 

@@ -1,0 +1,184 @@
+// Several open drawings in one engine: each keeps its entities, undo history, selection, running
+// command, view and name apart from the others; closing one frees it; a failed open makes none.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <string>
+
+#include <fmt/format.h>
+#include <nlohmann/json.hpp>
+
+#include "cad/core/entity_store.h"
+#include "cad/wasm/cad_engine.h"
+#include "engine_fixture.h"
+
+using namespace engine_test;
+
+namespace {
+
+// A drawing of `count` lines on layer 0, only an ENTITIES section.
+std::string documents_lines_dxf(int count) {
+    std::string text = "0\nSECTION\n2\nENTITIES\n";
+    for (int i = 0; i < count; ++i) {
+        text += fmt::format("0\nLINE\n8\n0\n10\n{}\n20\n0\n11\n{}\n21\n5\n", i, i + 1);
+    }
+    return text + "0\nENDSEC\n0\nEOF\n";
+}
+
+json documents_list(const CadEngine& e) { return j(e.documents_json())["documents"]; }
+
+}  // namespace
+
+TEST(EngineDocuments, SwitchingKeepsEachDrawingWithItsHistorySelectionViewAndName) {
+    CadEngine e;
+    e.set_canvas_size(1000, 800);
+    const std::uint32_t first = e.active_document();
+    const EntityId kept = add(e, line(0, 0, 10, 0));
+    add(e, line(0, 5, 10, 5));
+    e.select_by_ids(json::array({kept.to_string()}).dump());
+    e.set_filename("first.dxf");
+    e.set_view(2, 10, 20);
+
+    const std::uint32_t second = e.create_document();
+    EXPECT_NE(second, first);
+    EXPECT_EQ(e.active_document(), second);
+    EXPECT_EQ(e.entity_count(), 0u);
+    EXPECT_FALSE(e.can_undo());
+    EXPECT_FALSE(e.is_modified());
+    EXPECT_FALSE(e.filename());
+    EXPECT_EQ(j(e.selection_ids()), json::array());
+    const EntityId circle = add(e, new_circle({5, 5, 0}, 2));
+    e.set_filename("second.dxf");
+    e.set_view(4, 0, 0);
+
+    const std::uint64_t before = e.data_version();
+    ASSERT_EQ(j(e.switch_document(first))["status"], "ok");
+    // The page's display list is of the other drawing: the next delta tells it to read anew.
+    EXPECT_GT(e.data_version(), before);
+    EXPECT_EQ(j(e.display_list_delta(before))["fullResync"], true);
+    EXPECT_EQ(e.entity_count(), 2u);
+    EXPECT_EQ(*e.filename(), "first.dxf");
+    EXPECT_EQ(j(e.selection_ids()), json::array({kept.to_string()}));
+    const json view = j(e.view_json());
+    EXPECT_EQ(view["scale"], 2);
+    EXPECT_EQ(view["offsetX"], 10);
+    EXPECT_EQ(view["width"], 1000);  // the canvas stays the page's
+    EXPECT_EQ(view["height"], 800);
+
+    // Each history takes back its own drawing's steps only.
+    ASSERT_EQ(j(e.undo())["status"], "ok");
+    EXPECT_EQ(e.entity_count(), 1u);
+    ASSERT_EQ(j(e.switch_document(second))["status"], "ok");
+    EXPECT_EQ(e.entity_count(), 1u);
+    EXPECT_NE(get_entity(e.document(), circle), nullptr);
+    EXPECT_FALSE(e.can_redo());
+    EXPECT_EQ(j(e.view_json())["scale"], 4);
+    EXPECT_EQ(*e.filename(), "second.dxf");
+    ASSERT_EQ(j(e.undo())["status"], "ok");
+    EXPECT_EQ(e.entity_count(), 0u);
+    EXPECT_FALSE(e.can_undo());
+
+    ASSERT_EQ(j(e.switch_document(first))["status"], "ok");
+    EXPECT_TRUE(e.can_redo());
+    ASSERT_EQ(j(e.redo())["status"], "ok");
+    EXPECT_EQ(e.entity_count(), 2u);
+
+    const json list = documents_list(e);
+    ASSERT_EQ(list.size(), 2u);
+    EXPECT_EQ(list[0],
+              (json{{"active", true}, {"id", first}, {"modified", true}, {"name", "first.dxf"}}));
+    EXPECT_EQ(
+        list[1],
+        (json{{"active", false}, {"id", second}, {"modified", true}, {"name", "second.dxf"}}));
+}
+
+TEST(EngineDocuments, CommandsActOnTheActiveDrawingAndARunningOneWaitsInItsOwn) {
+    CadEngine e;
+    e.set_sysvar("OSMODE", "0");
+    const std::uint32_t first = e.active_document();
+    e.begin_command("LINE");
+    e.click(0, 0, false);
+    e.click(10, 0, false);
+    ASSERT_EQ(e.entity_count(), 1u);
+
+    const std::uint32_t second = e.create_document();
+    EXPECT_EQ(j(e.command_state())["status"], "idle");
+    ASSERT_TRUE(e.execute_command_string("CIRCLE 5,5 2").ok);
+    EXPECT_EQ(e.entity_count(), 1u);
+
+    ASSERT_EQ(j(e.switch_document(first))["status"], "ok");
+    EXPECT_NE(j(e.command_state())["status"], "idle");
+    e.click(10, 10, false);
+    e.right_click(0, 0);
+    EXPECT_EQ(e.entity_count(), 2u);
+    EXPECT_TRUE(j(e.entities_by_type("CIRCLE")).empty());
+    // The whole LINE run, begun before the switch, is one step of this drawing's history.
+    ASSERT_EQ(j(e.undo())["status"], "ok");
+    EXPECT_EQ(e.entity_count(), 0u);
+
+    ASSERT_EQ(j(e.switch_document(second))["status"], "ok");
+    EXPECT_EQ(e.entity_count(), 1u);
+    EXPECT_EQ(j(e.entities_by_type("CIRCLE")).size(), 1u);
+}
+
+TEST(EngineDocuments, ClosingFreesTheDrawingAndLeavesOneActive) {
+    CadEngine e;
+    const std::uint32_t first = e.active_document();
+    add(e, line(0, 0, 1, 1));
+    const std::uint64_t in_use_before = CadEngine::memory_in_use();
+    const json opened = j(e.open_dxf_document(documents_lines_dxf(20000)));
+    ASSERT_EQ(opened["status"], "ok");
+    EXPECT_EQ(opened["entities"], 20000);
+    const std::uint32_t big = opened["document"];
+    EXPECT_EQ(e.active_document(), big);
+    const std::uint64_t in_use_open = CadEngine::memory_in_use();
+    const std::uint32_t third = e.create_document();
+
+    // A document that is not active closes without touching the active one.
+    ASSERT_EQ(j(e.close_document(big)), (json{{"active", third}, {"status", "ok"}}));
+    if (in_use_before > 0) {
+        const std::uint64_t in_use_closed = CadEngine::memory_in_use();
+        EXPECT_LT(in_use_closed, in_use_before + (in_use_open - in_use_before) / 10)
+            << "open " << in_use_open << ", closed " << in_use_closed;
+    }
+    EXPECT_EQ(j(e.switch_document(big))["message"], "no such document");
+    EXPECT_EQ(j(e.close_document(big))["message"], "no such document");
+
+    // Closing the active one brings back the oldest that remains.
+    ASSERT_EQ(j(e.close_document(third))["active"], first);
+    EXPECT_EQ(e.active_document(), first);
+    EXPECT_EQ(e.entity_count(), 1u);
+    EXPECT_TRUE(e.can_undo());
+
+    // The last one gives way to a new empty drawing.
+    const json last = j(e.close_document(first));
+    ASSERT_EQ(last["status"], "ok");
+    EXPECT_GT(last["active"].get<std::uint32_t>(), third);
+    EXPECT_EQ(e.active_document(), last["active"]);
+    EXPECT_EQ(e.entity_count(), 0u);
+    EXPECT_FALSE(e.can_undo());
+    EXPECT_FALSE(e.is_modified());
+    EXPECT_EQ(documents_list(e).size(), 1u);
+}
+
+TEST(EngineDocuments, AFailedOpenMakesNoDocumentAndKeepsTheActiveOne) {
+    CadEngine e;
+    const std::uint32_t first = e.active_document();
+    const EntityId id = add(e, line(0, 0, 1, 1));
+    e.select_by_ids(json::array({id.to_string()}).dump());
+    for (const std::string& text : {std::string(), std::string("X\nY\n")}) {
+        const json reply = j(e.open_dxf_document(text));
+        EXPECT_EQ(reply["status"], "error") << text;
+        EXPECT_FALSE(reply.contains("document"));
+        EXPECT_EQ(e.active_document(), first);
+        EXPECT_EQ(documents_list(e).size(), 1u);
+        EXPECT_EQ(e.entity_count(), 1u);
+        EXPECT_TRUE(e.can_undo());
+        EXPECT_EQ(j(e.selection_ids()), json::array({id.to_string()}));
+    }
+    const json dwg = j(e.open_dwg_document({1, 2, 3}));
+    EXPECT_EQ(dwg["status"], "error");
+    EXPECT_EQ(documents_list(e).size(), 1u);
+    // Ids are not handed out again, not even those of documents that failed to open.
+    EXPECT_GT(e.create_document(), first + 3);
+}
