@@ -53,8 +53,8 @@ void run_undo_scene(CadEngine& e) {
 // synonyms (which reach them under a word of their own).
 std::set<std::string> run_undo_command_words() {
     std::set<std::string> words = run_undo_kernel_words();
-#define KERNEL_COMMAND(name, aliases, category, description, maker)
-#define PAGE_COMMAND(name, aliases, category, description)
+#define KERNEL_COMMAND(name, aliases, category, description, maker, flags)
+#define PAGE_COMMAND(name, aliases, category, description, flags)
 #define SYNONYM_COMMAND(name, command, category, description) words.insert(name);
 #include "../../cad-command/src/command_table.inc"
 #undef KERNEL_COMMAND
