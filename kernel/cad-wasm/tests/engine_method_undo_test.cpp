@@ -53,6 +53,19 @@ const std::set<std::string>& method_undo_not_steps() {
     static const std::set<std::string> names = {
         // Reads.
         "filename",
+        "command_table",
+        "language",
+        "active_document",
+        "documents_json",
+        "memory_in_use",
+        // The interface language of replies, not the drawing.
+        "set_language",
+        // Which open drawing is active: each keeps its own history.
+        "create_document",
+        "open_dxf_document",
+        "open_dwg_document",
+        "switch_document",
+        "close_document",
         "is_modified",
         "entity_count",
         "entities_by_type",
