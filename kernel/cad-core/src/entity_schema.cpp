@@ -82,6 +82,18 @@ constexpr F<Ray> kRaySchemaFields[] = {
     {11, FieldAs::Point, &Ray::direction},
 };
 
+// An end tangent is written only when one is given: a zero vector means the curve works its ends
+// out from the fit points.
+FieldValue spline_tangent_value(const Point3D& t) {
+    if (t.x == 0.0 && t.y == 0.0 && t.z == 0.0) return {};
+    return t;
+}
+Point3D spline_tangent_from(const FieldValue& v) {
+    const auto* p = std::get_if<Point3D>(&v);
+    if (!p || !std::isfinite(p->x) || !std::isfinite(p->y) || !std::isfinite(p->z)) return {};
+    return *p;
+}
+
 constexpr F<Spline> kSplineSchemaFields[] = {
     marker<Spline>("AcDbSpline"),
     // Planar (8), closed (1) and rational (4); a file's flags are worked out again on reading.
@@ -120,6 +132,20 @@ constexpr F<Spline> kSplineSchemaFields[] = {
      [](const Spline& s) -> FieldValue { return static_cast<std::int64_t>(s.fit_points.size()); },
      nullptr,
      false},
+    {12,
+     FieldAs::Custom,
+     {},
+     0.0,
+     "",
+     [](const Spline& s) { return spline_tangent_value(s.start_tangent); },
+     [](Spline& s, const FieldValue& v) { s.start_tangent = spline_tangent_from(v); }},
+    {13,
+     FieldAs::Custom,
+     {},
+     0.0,
+     "",
+     [](const Spline& s) { return spline_tangent_value(s.end_tangent); },
+     [](Spline& s, const FieldValue& v) { s.end_tangent = spline_tangent_from(v); }},
     {40, FieldAs::RealList, &Spline::knots},
     {41, FieldAs::RealList, &Spline::weights},
     {10, FieldAs::PointList, &Spline::control_points},

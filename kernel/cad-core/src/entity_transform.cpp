@@ -180,6 +180,8 @@ struct Transformer {
     void operator()(Spline& e) const {
         points(e.control_points);
         points(e.fit_points);
+        e.start_tangent = m.apply_vector(e.start_tangent);
+        e.end_tangent = m.apply_vector(e.end_tangent);
     }
     void operator()(XLine& e) const {
         point(e.origin);

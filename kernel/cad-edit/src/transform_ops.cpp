@@ -192,7 +192,11 @@ void stretch_record(Entity& e, Stretcher& s) {
                 }
             } else if constexpr (std::is_same_v<T, Spline>) {
                 s.move_all(r.control_points);
-                if (s.changed) r.fit_points.clear();
+                if (s.changed) {
+                    r.fit_points.clear();
+                    r.start_tangent = {};
+                    r.end_tangent = {};
+                }
             } else if constexpr (std::is_same_v<T, Hatch>) {
                 for (auto& loop : r.boundaries) s.move_all(loop);
                 if (s.changed && r.associative && !r.boundary_refs.empty()) r.dirty = true;

@@ -199,6 +199,22 @@ TEST(ReadCurves, Spline) {
         dxf_text({{0, "SPLINE"}, {71, "2"}, {10, "1"}, {20, "2"}, {10, "3"}, {20, "4"}}));
     EXPECT_EQ(flat.control_points, (std::vector<Point3D>{{1, 2, 0}, {3, 4, 0}}))
         << "points without 30 keep z 0";
+    EXPECT_EQ(s.start_tangent, (Point3D{})) << "no tangent given";
+    auto fit = read_as<core::Spline>(dxf_text({{0, "SPLINE"},
+                                               {74, "2"},
+                                               {12, "1"},
+                                               {22, "1"},
+                                               {32, "0"},
+                                               {13, "0"},
+                                               {23, "-1"},
+                                               {33, "0"},
+                                               {11, "0"},
+                                               {21, "0"},
+                                               {11, "5"},
+                                               {21, "0"}}));
+    EXPECT_EQ(fit.start_tangent, (Point3D{1, 1, 0}));
+    EXPECT_EQ(fit.end_tangent, (Point3D{0, -1, 0}));
+    EXPECT_EQ(fit.fit_points.size(), 2u) << "tangents are not fit points";
 }
 
 TEST(ReadSurfaces, SolidFaceAndPface) {

@@ -90,6 +90,8 @@ std::vector<core::Entity> every_kind() {
     spline.knots = {0, 0, 0, 0, 1, 1, 1, 1};
     spline.weights = {1, 2, 2, 1};
     spline.fit_points = {{0, 0, 0}, {3, 1, 0}};
+    spline.start_tangent = {0.6, 0.8, 0};
+    spline.end_tangent = {1, -1, 0.5};
     all.push_back(spline);
     all.push_back(core::new_xline({1, 1, 0}, {0, 1, 0}));
     core::Hatch hatch = core::new_hatch("ANSI31", {{{0, 0, 0}, {4, 0, 0}, {4, 4, 0}}});

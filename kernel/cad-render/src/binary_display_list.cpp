@@ -140,10 +140,11 @@ bool is_text_extra(std::string_view k) {
 // the default, so that the binary list draws dashes like the JSON list does; so does the width
 // of a polyline drawn wide.
 bool goes_into_g(std::uint8_t kind, const ItemField& f) {
-    // What the kind's floats do not carry: the dash pattern, a spline's knots and weights and a
-    // polyline's segment widths.
+    // What the kind's floats do not carry: the dash pattern, a spline's knots, weights and end
+    // tangents and a polyline's segment widths.
     if (f.key == "clip_boundary" || f.key == "ltPattern" || f.key == "knots" ||
-        f.key == "weights" || f.key == "widths") {
+        f.key == "weights" || f.key == "widths" || f.key == "startTangent" ||
+        f.key == "endTangent") {
         return true;
     }
     if (kind == 0) return !is_common_key(f.key);

@@ -331,10 +331,11 @@ bool is_direct_kind(EntityKind k) {
     }
 }
 
-// A spline with knots, a polyline with widths and a slanted text need keys the direct floats do
-// not carry.
+// A spline with knots or end tangents, a polyline with widths and a slanted text need keys the
+// direct floats do not carry.
 bool direct_carries_all(const Entity& e) {
-    if (const auto* s = entity_if<Spline>(&e)) return s->knots.empty();
+    if (const auto* s = entity_if<Spline>(&e))
+        return s->knots.empty() && !spline_has_end_tangents(*s);
     if (const auto* t = entity_if<TextEntity>(&e)) return t->oblique_angle == 0;
     if (const auto* p = entity_if<Polyline>(&e)) {
         for (const PolylineVertex& v : p->vertex_widths) {

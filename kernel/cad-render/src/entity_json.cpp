@@ -330,6 +330,10 @@ struct KindKeys {
         add_points(item, "fitPoints", e.fit_points);
         if (!e.knots.empty()) add_numbers(item, "knots", e.knots);
         if (!e.weights.empty()) add_numbers(item, "weights", e.weights);
+        if (spline_has_end_tangents(e)) {
+            add_numbers(item, "startTangent", {e.start_tangent.x, e.start_tangent.y});
+            add_numbers(item, "endTangent", {e.end_tangent.x, e.end_tangent.y});
+        }
     }
     void infinite(const Point3D& o, const Point3D& d) {
         item.add_real("dx", d.x);

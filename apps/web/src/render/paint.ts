@@ -6,7 +6,7 @@ import {
   BACKGROUND, SELECTION_COLOR, entityLtScale, lineWidthCss, linetypeDash, normalizeColor, patternDash,
 } from './colors';
 import {
-  bulgeArcPoints, ellipseArcPoints, fitSplinePoints, mitredOffset, nurbsPoints, wideSegmentOutlines, type Pt,
+  bulgeArcPoints, ellipseArcPoints, fitSplinePoints, splineEndTangents, mitredOffset, nurbsPoints, wideSegmentOutlines, type Pt,
 } from './tessellate';
 import { lenCss, num, textPx, toCss, type PaintFrame } from './paint_frame';
 import { drawDimension, drawMLeader, hasDimensionPicture } from './annotation_paint';
@@ -419,7 +419,7 @@ export function drawEntityGeometry(f: PaintFrame, item: DisplayEntity): void {
         strokePolyline(f, nurbsPoints(control, num(g.degree, 3), numbers(g.knots), numbers(g.weights)));
       } else {
         const fit = points(g.fitPoints);
-        if (fit.length >= 2) strokePolyline(f, fitSplinePoints(fit));
+        if (fit.length >= 2) strokePolyline(f, fitSplinePoints(fit, 16, splineEndTangents(g)));
       }
       return;
     }

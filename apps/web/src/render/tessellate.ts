@@ -138,15 +138,35 @@ function deBoor(c: readonly Pt[], w: readonly number[], u: readonly number[], p:
   return r.w !== 0 ? { x: r.x / r.w, y: r.y / r.w } : { x: r.x, y: r.y };
 }
 
+/** The directions a curve through fit points leaves its first point and reaches its last; absent or zero: worked out from the points. */
+export interface EndTangents {
+  start?: Pt | null;
+  end?: Pt | null;
+}
+
+/** A spline item's end tangents, kept as [x, y] under startTangent and endTangent. */
+export function splineEndTangents(g: Record<string, unknown>): EndTangents {
+  const vec = (v: unknown): Pt | null =>
+    Array.isArray(v) && v.length >= 2 && v.every((x) => typeof x === 'number') ? { x: v[0], y: v[1] } : null;
+  return { start: vec(g.startTangent), end: vec(g.endTangent) };
+}
+
 /**
- * The cubic B-spline through the fit points: chord-length parameters, averaged knots, and the
- * control points solved from the interpolation conditions.
+ * The cubic B-spline through the fit points: chord-length parameters, and the control points
+ * solved from the interpolation conditions. With an end tangent given, the curve leaves (or
+ * reaches) that end along it: two more control points, the fit parameters as inner knots and
+ * the end derivatives as two more conditions, the tangent scaled to the chord length.
  */
-export function fitSplinePoints(fit: readonly Pt[], stepsPerSpan = 16): Pt[] {
+export function fitSplinePoints(fit: readonly Pt[], stepsPerSpan = 16, tangents: EndTangents = {}): Pt[] {
   const pts = fit.filter((q, i) => i === 0 || Math.hypot(q.x - fit[i - 1]!.x, q.y - fit[i - 1]!.y) > 1e-12);
   const n = pts.length;
-  if (n < 3) return pts.slice();
-  const p = Math.min(3, n - 1);
+  const unit = (v: Pt | null | undefined): Pt | null => {
+    const len = v ? Math.hypot(v.x, v.y) : 0;
+    return v && Number.isFinite(len) && len > 1e-12 ? { x: v.x / len, y: v.y / len } : null;
+  };
+  let start = unit(tangents.start), end = unit(tangents.end);
+  const constrained = (start || end) && n >= 2;
+  if (n < 3 && !constrained) return pts.slice();
   const params = [0];
   let total = 0;
   for (let i = 1; i < n; i++) {
@@ -154,6 +174,24 @@ export function fitSplinePoints(fit: readonly Pt[], stepsPerSpan = 16): Pt[] {
     params.push(total);
   }
   const t = params.map((v) => v / total);
+  if (constrained) {
+    start ??= unit(parabolaEndTangent(pts, t, false));
+    end ??= unit(parabolaEndTangent(pts, t, true));
+    if (!start || !end) return pts.slice();
+    const p = 3, count = n + 2;
+    const u = [0, 0, 0, 0, ...t.slice(1, n - 1), 1, 1, 1, 1];
+    const rows = t.map((ti) => basisRow(u, p, count, ti));
+    const zeros = new Array<number>(count - 2).fill(0);
+    rows.splice(1, 0, [-1, 1, ...zeros]);
+    rows.splice(rows.length - 1, 0, [...zeros, -1, 1]);
+    const rhs = pts.map((q) => ({ ...q }));
+    const k0 = (u[p + 1]! / p) * total, k1 = ((1 - u[count - 1]!) / p) * total;
+    rhs.splice(1, 0, { x: start.x * k0, y: start.y * k0 });
+    rhs.splice(rhs.length - 1, 0, { x: end.x * k1, y: end.y * k1 });
+    const control = solveRows(rows, rhs);
+    return control ? nurbsPoints(control, p, u, [], stepsPerSpan) : catmullRomPoints(pts);
+  }
+  const p = Math.min(3, n - 1);
   const u: number[] = [];
   for (let i = 0; i <= p; i++) u.push(0);
   for (let j = 1; j < n - p; j++) {
@@ -162,9 +200,31 @@ export function fitSplinePoints(fit: readonly Pt[], stepsPerSpan = 16): Pt[] {
     u.push(s / p);
   }
   for (let i = 0; i <= p; i++) u.push(1);
-  // Row i: the basis functions at t[i]; solved by Gaussian elimination with pivoting.
-  const a = t.map((ti) => basisRow(u, p, n, ti));
-  const bx = pts.map((q) => q.x), by = pts.map((q) => q.y);
+  const control = solveRows(t.map((ti) => basisRow(u, p, n, ti)), pts);
+  return control ? nurbsPoints(control, p, u, [], stepsPerSpan) : catmullRomPoints(pts);
+}
+
+/**
+ * The tangent at the first (or last) fit point of the parabola through the three end points
+ * at their chord parameters; the chord itself for two points.
+ */
+function parabolaEndTangent(pts: readonly Pt[], t: readonly number[], atEnd: boolean): Pt {
+  const n = pts.length;
+  if (n < 3) return { x: pts[n - 1]!.x - pts[0]!.x, y: pts[n - 1]!.y - pts[0]!.y };
+  const [i0, i1, i2] = atEnd ? [n - 1, n - 2, n - 3] : [0, 1, 2];
+  const a = pts[i0]!, b = pts[i1]!, c = pts[i2]!;
+  const h1 = t[i1]! - t[i0]!, h2 = t[i2]! - t[i0]!;
+  // Derivative at the end of the parabola through (0, a), (h1, b), (h2, c).
+  const d = (va: number, vb: number, vc: number) =>
+    ((vb - va) * h2 * h2 - (vc - va) * h1 * h1) / (h1 * h2 * (h2 - h1));
+  return { x: d(a.x, b.x, c.x), y: d(a.y, b.y, c.y) };
+}
+
+/** Solves rows · control = rhs by Gaussian elimination with pivoting; null when singular. */
+function solveRows(rows: number[][], rhs: readonly Pt[]): Pt[] | null {
+  const n = rhs.length;
+  const a = rows.map((r) => r.slice());
+  const bx = rhs.map((q) => q.x), by = rhs.map((q) => q.y);
   for (let col = 0; col < n; col++) {
     let piv = col;
     for (let r = col + 1; r < n; r++) if (Math.abs(a[r]![col]!) > Math.abs(a[piv]![col]!)) piv = r;
@@ -172,7 +232,7 @@ export function fitSplinePoints(fit: readonly Pt[], stepsPerSpan = 16): Pt[] {
     [bx[col], bx[piv]] = [bx[piv]!, bx[col]!];
     [by[col], by[piv]] = [by[piv]!, by[col]!];
     const d = a[col]![col]!;
-    if (Math.abs(d) < 1e-14) return catmullRomPoints(pts);
+    if (Math.abs(d) < 1e-14) return null;
     for (let r = 0; r < n; r++) {
       if (r === col) continue;
       const f = a[r]![col]! / d;
@@ -182,8 +242,7 @@ export function fitSplinePoints(fit: readonly Pt[], stepsPerSpan = 16): Pt[] {
       by[r]! -= f * by[col]!;
     }
   }
-  const control = a.map((row, i) => ({ x: bx[i]! / row[i]!, y: by[i]! / row[i]! }));
-  return nurbsPoints(control, p, u, [], stepsPerSpan);
+  return a.map((row, i) => ({ x: bx[i]! / row[i]!, y: by[i]! / row[i]! }));
 }
 
 function basisRow(u: readonly number[], p: number, n: number, t: number): number[] {

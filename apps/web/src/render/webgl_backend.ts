@@ -16,7 +16,7 @@ import { geometrySource, hatchInputOf, isSelected, polylinePoints } from './pain
 import { num } from './paint_frame';
 import { stripMtextCodes, type MtextRun, type MtextStyle } from './text_codes';
 import {
-  circlePieces, arcPieces, ellipseArcPoints, fitSplinePoints, nurbsPoints, wideSegmentOutlines, type Pt,
+  circlePieces, arcPieces, ellipseArcPoints, fitSplinePoints, splineEndTangents, nurbsPoints, wideSegmentOutlines, type Pt,
 } from './tessellate';
 import { fontRatio } from './text';
 import {
@@ -481,7 +481,7 @@ export class WebGlEntityBackend {
         const control = points(g.controlPoints);
         const numbers = (v: unknown) => (Array.isArray(v) ? v.map((x) => num(x, NaN)) : []);
         if (control.length >= 2) this.chain(nurbsPoints(control, num(g.degree, 3), numbers(g.knots), numbers(g.weights)), c, dash, width);
-        else if (points(g.fitPoints).length >= 2) this.chain(fitSplinePoints(points(g.fitPoints)), c, dash, width);
+        else if (points(g.fitPoints).length >= 2) this.chain(fitSplinePoints(points(g.fitPoints), 16, splineEndTangents(g)), c, dash, width);
         return;
       }
       case 'XLine':

@@ -2,7 +2,7 @@
 // fit-point curves, wide polyline segments and underlined or overlined text runs.
 import { describe, expect, it } from 'vitest';
 import { patternDash } from '../../src/render/colors';
-import { fitSplinePoints, mitredOffset, nurbsPoints, wideSegmentOutlines, type Pt } from '../../src/render/tessellate';
+import { fitSplinePoints, mitredOffset, splineEndTangents, nurbsPoints, wideSegmentOutlines, type Pt } from '../../src/render/tessellate';
 import { textRuns } from '../../src/render/text';
 
 const near = (a: Pt, b: Pt, eps = 1e-9) => Math.hypot(a.x - b.x, a.y - b.y) < eps;
@@ -52,6 +52,47 @@ describe('splines', () => {
     const fit = [{ x: 0, y: 0 }, { x: 3, y: 4 }, { x: 7, y: -2 }, { x: 12, y: 3 }, { x: 15, y: 0 }];
     const pts = fitSplinePoints(fit, 64);
     for (const f of fit) expect(Math.min(...pts.map((p) => Math.hypot(p.x - f.x, p.y - f.y)))).toBeLessThan(0.05);
+  });
+
+  describe('end tangents of a fit-point spline', () => {
+    const fit = [{ x: 0, y: 0 }, { x: 20, y: 30 }, { x: 40, y: 10 }, { x: 60, y: 40 }, { x: 80, y: 0 }];
+    const distTo = (pts: Pt[], q: Pt) => Math.min(...pts.map((p) => Math.hypot(p.x - q.x, p.y - q.y)));
+    const dir = (a: Pt, b: Pt) => Math.atan2(b.y - a.y, b.x - a.x);
+
+    // Points of the same curve worked out independently (ezdxf's interpolation with end derivatives).
+    it('leaves and reaches its ends along them and follows the independent curve', () => {
+      const pts = fitSplinePoints(fit, 64, { start: { x: 1, y: 1 }, end: { x: 1, y: -1 } });
+      for (const f of fit) expect(distTo(pts, f)).toBeLessThan(0.05);
+      expect(dir(pts[0]!, pts[1]!)).toBeCloseTo(Math.PI / 4, 1);
+      expect(dir(pts[pts.length - 2]!, pts[pts.length - 1]!)).toBeCloseTo(-Math.PI / 4, 1);
+      for (const q of [{ x: 5.68, y: 8.59 }, { x: 12.7, y: 23.73 }, { x: 50.04, y: 20.92 }, { x: 64.21, y: 36.89 }, { x: 74.76, y: 7.94 }]) {
+        expect(distTo(pts, q)).toBeLessThan(0.1);
+      }
+    });
+
+    it.each([
+      ['start only', { start: { x: 1, y: 1 } }, 0],
+      ['end only', { end: { x: 1, y: -1 } }, 1],
+    ] as const)('takes the tangent it is given at one end (%s)', (_, tangents, atEnd) => {
+      const pts = fitSplinePoints(fit, 64, tangents);
+      for (const f of fit) expect(distTo(pts, f)).toBeLessThan(0.05);
+      const a = atEnd ? dir(pts[pts.length - 2]!, pts[pts.length - 1]!) : dir(pts[0]!, pts[1]!);
+      expect(a).toBeCloseTo(atEnd ? -Math.PI / 4 : Math.PI / 4, 1);
+    });
+
+    it('draws as without tangents when they are zero or missing', () => {
+      const plain = fitSplinePoints(fit, 16);
+      expect(fitSplinePoints(fit, 16, { start: { x: 0, y: 0 }, end: null })).toEqual(plain);
+      expect(fitSplinePoints(fit, 16, splineEndTangents({ startTangent: 'x' }))).toEqual(plain);
+      expect(fitSplinePoints(fit, 16, splineEndTangents({ startTangent: [1, 1], endTangent: [1, -1] }))).not.toEqual(plain);
+    });
+
+    it('bends a two-point spline along its tangents', () => {
+      const pts = fitSplinePoints([{ x: 0, y: 0 }, { x: 10, y: 0 }], 32, { start: { x: 0, y: 1 }, end: { x: 0, y: -1 } });
+      expect(Math.max(...pts.map((p) => p.y))).toBeGreaterThan(1);
+      expect(near(pts[0]!, { x: 0, y: 0 })).toBe(true);
+      expect(near(pts[pts.length - 1]!, { x: 10, y: 0 })).toBe(true);
+    });
   });
 });
 

@@ -126,8 +126,18 @@ struct Spline {
     std::vector<Point3D> fit_points;
     std::vector<double> knots;
     std::vector<double> weights;
+    // The directions the curve through the fit points leaves its first point and reaches its
+    // last (zero: none given, worked out from the points).
+    Point3D start_tangent;
+    Point3D end_tangent;
     bool operator==(const Spline&) const = default;
 };
+
+// Whether either end of the curve through the fit points has a tangent of its own.
+inline bool spline_has_end_tangents(const Spline& s) {
+    const auto given = [](const Point3D& t) { return t.x != 0.0 || t.y != 0.0 || t.z != 0.0; };
+    return given(s.start_tangent) || given(s.end_tangent);
+}
 
 struct XLine {
     EntityProperties props;
