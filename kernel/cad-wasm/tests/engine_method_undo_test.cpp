@@ -191,7 +191,8 @@ struct MethodUndoScene {
 
 // The first layout that is not the model's.
 std::uint64_t method_undo_paper(CadEngine& e) {
-    for (const json& l : j(e.layout_list())["layouts"]) {
+    const json layouts = j(e.layout_list());
+    for (const json& l : layouts["layouts"]) {
         if (!l["is_model"].get<bool>()) return l["id"].get<std::uint64_t>();
     }
     return j(e.layout_create("Sheet"))["id"].get<std::uint64_t>();
