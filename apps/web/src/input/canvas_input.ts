@@ -479,7 +479,9 @@ function onMouseUp(app: InputContext, e: MouseEvent): void {
       app.updateCommandLinePrompt(app.bridge.commandState());
       const state = app.bridge.commandState();
       const prompt = String(state.prompt ?? '');
-      if (app.commandRunning(state) && (prompt.includes('选择对象') || prompt.includes('已选'))) {
+      // A window ends a one-window selection step, but not one whose prompt says Enter ends it.
+      if (app.commandRunning(state) && (prompt.includes('选择对象') || prompt.includes('已选'))
+        && !prompt.includes('回车结束')) {
         app.updateCommandLinePrompt(app.bridge.enterText(''));
       }
       app.render();

@@ -63,7 +63,7 @@ describe('blocks, attributes and references', () => {
     await page.mouse.down();
     await page.mouse.move(b.x, b.y, { steps: 4 });
     await page.mouse.up();
-    expect((await commandState(page)).prompt).toContain('(3 selected');
+    expect((await commandState(page)).prompt).toContain('已选 3 个');
     await typeLines(page, '', 'Convert');
     expect(await commandState(page)).toMatchObject({ status: 'idle' });
 
