@@ -82,7 +82,9 @@ TEST(EngineLoadDwg, MergeAddsEntitiesWithNewHandlesAndKeepsTheRest) {
         if (const auto* b = entity_if<BlockEntity>(ent)) {
             ++inserts;
             EXPECT_TRUE(b->rare().definition_ref.has_value());
-            if (b->name == "TAG") EXPECT_EQ(entity_props(*ent).layer, symbols->id);
+            if (b->name == "TAG") {
+                EXPECT_EQ(entity_props(*ent).layer, symbols->id);
+            }
         }
     }
     EXPECT_EQ(inserts, 6);
