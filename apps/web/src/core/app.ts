@@ -56,7 +56,7 @@ export class CadApp implements PageContext {
   readonly tabs = newDocumentTabs();
   readonly clipboard: ClipboardState = { json: null };
   readonly life = new LifeCycle();
-  private renderScheduled = false;
+  private renderFrame: number | null = null;
   private lastErrorShown = '';
   private lastGuardError = '';
   private lastGuardErrorAt = 0;
@@ -110,13 +110,21 @@ export class CadApp implements PageContext {
 
   /** Requests one redraw in the next animation frame. */
   render(): void {
-    if (this.renderScheduled || this.life.disposed) return;
-    this.renderScheduled = true;
-    requestAnimationFrame(() => {
-      this.renderScheduled = false;
+    if (this.renderFrame !== null || this.life.disposed) return;
+    this.renderFrame = requestAnimationFrame(() => {
+      this.renderFrame = null;
       if (this.life.disposed) return;
       this.renderNow();
     });
+  }
+
+  /** Draws now a redraw that was requested for the next frame: for work done inside a frame
+   *  callback (the pointer's step), whose request would otherwise wait one frame more. */
+  flushRender(): void {
+    if (this.renderFrame === null || this.life.disposed) return;
+    cancelAnimationFrame(this.renderFrame);
+    this.renderFrame = null;
+    this.renderNow();
   }
 
   /** Draws at once; a kernel error is printed once instead of breaking every frame. */

@@ -239,6 +239,7 @@ export interface PageContext {
   /** Requests one redraw in the next animation frame. */
   render(): void;
   renderNow(): void;
+  flushRender(): void;
   /** Runs a user action; a thrown kernel error is printed and the page goes on. */
   guard(action: () => void): void;
   commandRunning(state?: CommandReply): boolean;

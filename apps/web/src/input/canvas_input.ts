@@ -675,7 +675,7 @@ function onKeyUp(app: InputContext, e: KeyboardEvent): void {
   if (!app.view.panning) app.canvas.style.cursor = app.view.panTool ? 'grab' : '';
 }
 
-export function setupCanvasEvents(app: InputContext): void {
+export function setupCanvasEvents(app: InputContext & Pick<PageContext, 'flushRender'>): void {
   const canvas = app.canvas;
   let pending: { x: number; y: number } | null = null;
   const guarded = <E extends Event>(fn: (app: InputContext, e: E) => void) => (e: E) => app.guard(() => fn(app, e));
@@ -715,6 +715,8 @@ export function setupCanvasEvents(app: InputContext): void {
       const p = pending;
       pending = null;
       app.guard(() => pointerStep(app, p.x, p.y));
+      // The step ran inside this frame: its picture belongs to this frame, not the next.
+      app.guard(() => app.flushRender());
     }
     requestAnimationFrame(frame);
   };

@@ -230,3 +230,35 @@ describe('kernel errors during input and drawing', () => {
     expect(outputLines(app).filter((l) => l === '绘图失败: view_json trapped')).toHaveLength(2);
   });
 });
+
+describe('frames', () => {
+  it('draws a pan step in the frame that ran it, once', async () => {
+    const frames: FrameRequestCallback[] = [];
+    const realRaf = window.requestAnimationFrame;
+    const realCancel = window.cancelAnimationFrame;
+    window.requestAnimationFrame = (cb: FrameRequestCallback) => frames.push(cb);
+    window.cancelAnimationFrame = (handle: number) => { frames[handle - 1] = () => undefined; };
+    const tick = () => {
+      const now = frames.splice(0);
+      // Cancelled requests keep their place so that handles stay valid within a tick.
+      now.forEach((cb) => cb(0));
+    };
+    try {
+      const { app } = await canvasApp({ pan: () => ok() });
+      let draws = 0;
+      app.renderer!.render = () => { draws++; };
+      tick();
+      draws = 0;
+      app.view.panning = true;
+      app.view.lastPan = { x: 0, y: 0 };
+      app.canvas.dispatchEvent(new MouseEvent('mousemove', { clientX: 30, clientY: 5, bubbles: true }));
+      tick();
+      expect(draws).toBe(1);
+      tick();
+      expect(draws).toBe(1);
+    } finally {
+      window.requestAnimationFrame = realRaf;
+      window.cancelAnimationFrame = realCancel;
+    }
+  });
+});
