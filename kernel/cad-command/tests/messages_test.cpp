@@ -146,7 +146,6 @@ TEST(MessageCatalogue, ScannerFindsLiteralsOutsideComments) {
 const char* const kCommandFilesNotYetMoved[] = {
     "area_cmd.cpp",
     "block_edit_commands.cpp",
-    "circle_commands.cpp",
 
     "hatch_commands.cpp",
 
