@@ -147,7 +147,6 @@ const char* const kCommandFilesNotYetMoved[] = {
     "area_cmd.cpp",
     "block_edit_commands.cpp",
 
-    "hatch_commands.cpp",
 
     "list_cmd.cpp",
     "measure_divide.cpp",
