@@ -161,7 +161,6 @@ const char* const kCommandFilesNotYetMoved[] = {
     "revision_cloud_command.cpp",
     "splinedit.cpp",
 
-    "text_commands.cpp",
 
 };
 
