@@ -147,7 +147,6 @@ const char* const kCommandFilesNotYetMoved[] = {
     "area_cmd.cpp",
     "block_edit_commands.cpp",
 
-
     "list_cmd.cpp",
     "measure_divide.cpp",
     "measuregeom.cpp",
@@ -160,7 +159,6 @@ const char* const kCommandFilesNotYetMoved[] = {
 
     "revision_cloud_command.cpp",
     "splinedit.cpp",
-
 
 };
 
