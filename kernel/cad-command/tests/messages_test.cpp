@@ -146,9 +146,6 @@ TEST(MessageCatalogue, ScannerFindsLiteralsOutsideComments) {
 const char* const kCommandFilesNotYetMoved[] = {
     "area_cmd.cpp",
     "block_edit_commands.cpp",
-    "circle_commands.cpp",
-
-    "hatch_commands.cpp",
 
     "list_cmd.cpp",
     "measure_divide.cpp",
@@ -162,8 +159,6 @@ const char* const kCommandFilesNotYetMoved[] = {
 
     "revision_cloud_command.cpp",
     "splinedit.cpp",
-
-    "text_commands.cpp",
 
 };
 

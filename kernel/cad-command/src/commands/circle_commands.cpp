@@ -6,8 +6,6 @@
 #include <optional>
 #include <vector>
 
-#include <fmt/format.h>
-
 #include "cad/cmd/command.h"
 #include "cad/cmd/command_text.h"
 #include "cad/cmd/current_properties.h"
@@ -273,29 +271,34 @@ std::optional<CommandPrompt> CircleCommand::prompt() const {
     if (mode_ == Mode::TangentTangentRadius) {
         if (touched_.size() < 2) {
             // Clicks here pick objects: snapping them to an end would move the tangent point.
-            return CommandPrompt::selecting(touched_.empty() ? "指定对象与圆的第一个切点"
-                                                             : "指定对象与圆的第二个切点");
+            return CommandPrompt::selecting(msg(touched_.empty()
+                                                    ? MsgId::kCircleFirstTangentPrompt
+                                                    : MsgId::kCircleSecondTangentPrompt));
         }
         CommandPrompt p;
-        p.message = "指定圆的半径";
+        p.say(msg(MsgId::kCircleRadiusPrompt));
         p.expects_value = true;
         return p;
     }
     if (mode_ == Mode::TwoPoints) {
-        return CommandPrompt::point(rim_.empty() ? "指定直径的第一个端点" : "指定直径的第二个端点");
+        return CommandPrompt::point(msg(rim_.empty() ? MsgId::kCircleDiameterFirstEndPrompt
+                                                     : MsgId::kCircleDiameterSecondEndPrompt));
     }
     if (mode_ == Mode::ThreePoints) {
-        static const char* const kPrompts[] = {"指定圆上的第一个点", "指定圆上的第二个点",
-                                               "指定圆上的第三个点"};
-        return CommandPrompt::point(kPrompts[std::min<std::size_t>(rim_.size(), 2)]);
+        static constexpr MsgId kPrompts[] = {MsgId::kCircleFirstPointPrompt,
+                                             MsgId::kCircleSecondPointPrompt,
+                                             MsgId::kCircleThirdPointPrompt};
+        return CommandPrompt::point(msg(kPrompts[std::min<std::size_t>(rim_.size(), 2)]));
     }
     if (status_ == CommandStatus::Active) {
-        CommandPrompt p = CommandPrompt::point("指定圆心");
-        p.options = {"三点(3P)", "两点(2P)", "切点、切点、半径(T)"};
+        CommandPrompt p = CommandPrompt::point(msg(MsgId::kCenterPrompt));
+        p.option(msg(MsgId::kCircleOptionThreePoints));
+        p.option(msg(MsgId::kCircleOptionTwoPoints));
+        p.option(msg(MsgId::kCircleOptionTangentTangentRadius));
         return p;
     }
-    CommandPrompt p = CommandPrompt::point("指定半径或键入数值 [直径(D)]");
-    p.options = {"直径(D)"};
+    CommandPrompt p = CommandPrompt::point(msg(MsgId::kCircleRadiusOrDiameterPrompt));
+    p.option(msg(MsgId::kCircleOptionDiameter));
     p.expects_value = true;
     return p;
 }
@@ -309,7 +312,7 @@ CommandResult CircleCommand::add_circle(double radius, cad::core::Document& doc)
 
 CommandResult CircleCommand::on_rim_point(const Point2D& p, cad::core::Document& doc) {
     for (const Point2D& q : rim_) {
-        if (distance(q, p) < kCoincident) return CommandResult::error("点不能重合");
+        if (distance(q, p) < kCoincident) return CommandResult::error(msg(MsgId::kPointsCoincide));
     }
     rim_.push_back(p);
     status_ = CommandStatus::Running;
@@ -321,7 +324,7 @@ CommandResult CircleCommand::on_rim_point(const Point2D& p, cad::core::Document&
         center_ = circumcenter(rim_[0], rim_[1], rim_[2]);
         if (!center_) {
             rim_.pop_back();
-            return CommandResult::error("三点共线，无法确定圆");
+            return CommandResult::error(msg(MsgId::kCircleThreePointsInLine));
         }
         return add_circle(distance(*center_, rim_[0]), doc);
     }
@@ -329,10 +332,11 @@ CommandResult CircleCommand::on_rim_point(const Point2D& p, cad::core::Document&
 }
 
 CommandResult CircleCommand::on_tangent_pick(const Point2D& p, cad::core::Document& doc) {
-    if (touched_.size() == 2) return CommandResult::error("请键入半径数值");
+    if (touched_.size() == 2) return CommandResult::error(msg(MsgId::kCircleTypeRadius));
     const auto id = pick_nearest_curve(doc, p);
     const cad::core::Entity* entity = id ? cad::core::get_entity(doc, *id) : nullptr;
-    if (!entity || !tangent_target(*entity, p)) return CommandResult::error("请选择直线、圆弧或圆");
+    if (!entity || !tangent_target(*entity, p))
+        return CommandResult::error(msg(MsgId::kCircleSelectCurve));
     touched_.emplace_back(*id, p);
     status_ = CommandStatus::Running;
     return CommandResult::continued();
@@ -343,11 +347,11 @@ CommandResult CircleCommand::add_tangent_circle(double radius, cad::core::Docume
     for (int i = 0; i < 2; ++i) {
         const cad::core::Entity* entity = cad::core::get_entity(doc, touched_[i].first);
         if (entity) targets[i] = tangent_target(*entity, touched_[i].second);
-        if (!targets[i]) return CommandResult::error("请选择直线、圆弧或圆");
+        if (!targets[i]) return CommandResult::error(msg(MsgId::kCircleSelectCurve));
     }
     center_ =
         tangent_centre(*targets[0], touched_[0].second, *targets[1], touched_[1].second, radius);
-    if (!center_) return CommandResult::error("圆不存在");
+    if (!center_) return CommandResult::error(msg(MsgId::kCircleNotPossible));
     return add_circle(radius, doc);
 }
 
@@ -362,7 +366,7 @@ CommandResult CircleCommand::on_input(const CommandInput& input, cad::core::Docu
                 return CommandResult::continued();
             }
             const double r = distance(*center_, input.where());
-            if (r < kCoincident) return CommandResult::error("半径不能为零");
+            if (r < kCoincident) return CommandResult::error(msg(MsgId::kCircleRadiusZero));
             return add_circle(r, doc);
         }
         case CommandInput::Kind::Move:
@@ -383,11 +387,12 @@ CommandResult CircleCommand::on_text(std::string_view text, cad::core::Document&
     // The mode is chosen before the first point.
     if (status_ != CommandStatus::Active || !rim_.empty() || !touched_.empty())
         return CommandResult::unhandled();
-    if (word == "2P" || word == "两点")
+    if (word == "2P" || word == chinese_text(MsgId::kCircleWordTwoPoints))
         mode_ = Mode::TwoPoints;
-    else if (word == "3P" || word == "三点")
+    else if (word == "3P" || word == chinese_text(MsgId::kCircleWordThreePoints))
         mode_ = Mode::ThreePoints;
-    else if (word == "T" || word == "TTR" || word == "切点、切点、半径")
+    else if (word == "T" || word == "TTR" ||
+             word == chinese_text(MsgId::kCircleWordTangentTangentRadius))
         mode_ = Mode::TangentTangentRadius;
     else
         return CommandResult::unhandled();
@@ -396,12 +401,14 @@ CommandResult CircleCommand::on_text(std::string_view text, cad::core::Document&
 
 CommandResult CircleCommand::on_number(double value, cad::core::Document& doc) {
     if (mode_ == Mode::TangentTangentRadius) {
-        if (touched_.size() < 2) return CommandResult::error("请先选择两个对象");
-        if (value <= 0.0) return CommandResult::error("半径必须为正数");
+        if (touched_.size() < 2)
+            return CommandResult::error(msg(MsgId::kCircleSelectTwoObjectsFirst));
+        if (value <= 0.0) return CommandResult::error(msg(MsgId::kCircleRadiusPositive));
         return add_tangent_circle(value, doc);
     }
-    if (!center_ || mode_ != Mode::Center) return CommandResult::error("请先指定圆心");
-    if (value <= 0.0) return CommandResult::error("半径必须为正数");
+    if (!center_ || mode_ != Mode::Center)
+        return CommandResult::error(msg(MsgId::kCircleCenterFirst));
+    if (value <= 0.0) return CommandResult::error(msg(MsgId::kCircleRadiusPositive));
     return add_circle(value, doc);
 }
 
@@ -429,25 +436,26 @@ std::optional<CommandPrompt> ArcCommand::prompt() const {
     switch (mode_) {
         case Mode::StartEnd:
             if (step_ == 0) {
-                CommandPrompt p = CommandPrompt::point("指定起点或 [C(圆心)/E(端点)]");
-                p.options = {"圆心(C)", "端点(E)"};
+                CommandPrompt p = CommandPrompt::point(msg(MsgId::kArcStartPrompt));
+                p.option(msg(MsgId::kArcOptionCenter));
+                p.option(msg(MsgId::kArcOptionEnd));
                 p.requires_input = true;
                 return p;
             }
             break;
         case Mode::CenterStartEnd:
-            if (step_ == 0) return CommandPrompt::point("指定圆心");
-            if (step_ == 1) return CommandPrompt::point("指定起点");
-            if (step_ == 2) return CommandPrompt::point("指定终点");
+            if (step_ == 0) return CommandPrompt::point(msg(MsgId::kCenterPrompt));
+            if (step_ == 1) return CommandPrompt::point(msg(MsgId::kLineStartPrompt));
+            if (step_ == 2) return CommandPrompt::point(msg(MsgId::kLineEndPrompt));
             return std::nullopt;
         case Mode::EndStart:
-            if (step_ == 0) return CommandPrompt::point("指定端点");
-            if (step_ == 1) return CommandPrompt::point("指定起点");
+            if (step_ == 0) return CommandPrompt::point(msg(MsgId::kArcEndPointPrompt));
+            if (step_ == 1) return CommandPrompt::point(msg(MsgId::kLineStartPrompt));
             break;
     }
-    if (step_ == 1) return CommandPrompt::point("指定终点");
+    if (step_ == 1) return CommandPrompt::point(msg(MsgId::kLineEndPrompt));
     if (step_ == 2) {
-        CommandPrompt p = CommandPrompt::point("指定方向点或键入半径");
+        CommandPrompt p = CommandPrompt::point(msg(MsgId::kArcDirectionOrRadiusPrompt));
         p.expects_value = true;
         return p;
     }
@@ -478,10 +486,10 @@ CommandResult ArcCommand::add_arc(const Point2D& center, double radius, double s
 }
 
 CommandResult ArcCommand::three_point_arc(const Point2D& q, cad::core::Document& doc) {
-    if (!start_ || !end_) return CommandResult::error("缺少必要点");
+    if (!start_ || !end_) return CommandResult::error(msg(MsgId::kArcMissingPoint));
     const Point2D s = *start_, e = *end_;
     const double d = 2.0 * (q.x * (s.y - e.y) + s.x * (e.y - q.y) + e.x * (q.y - s.y));
-    if (std::abs(d) < kCoincident) return CommandResult::error("三点共线，无法创建圆弧");
+    if (std::abs(d) < kCoincident) return CommandResult::error(msg(MsgId::kArcThreePointsInLine));
     const double a = s.x * s.x + s.y * s.y;
     const double b = e.x * e.x + e.y * e.y;
     const double c = q.x * q.x + q.y * q.y;
@@ -506,7 +514,7 @@ CommandResult ArcCommand::on_point(const Point2D& p, cad::core::Document& doc) {
             }
             if (step_ == 1) {
                 if (distance(*start_, p) < kCoincident)
-                    return CommandResult::error("终点不能与起点重合");
+                    return CommandResult::error(msg(MsgId::kArcEndIsStart));
                 end_ = p;
                 step_ = 2;
                 return CommandResult::continued();
@@ -534,14 +542,14 @@ CommandResult ArcCommand::on_point(const Point2D& p, cad::core::Document& doc) {
             }
             if (step_ == 1) {
                 if (distance(*center_, p) < kCoincident)
-                    return CommandResult::error("起点不能与圆心重合");
+                    return CommandResult::error(msg(MsgId::kArcStartIsCenter));
                 start_ = p;
                 step_ = 2;
                 return CommandResult::continued();
             }
-            if (!center_ || !start_) return CommandResult::error("缺少必要点");
+            if (!center_ || !start_) return CommandResult::error(msg(MsgId::kArcMissingPoint));
             const double r = distance(*center_, *start_);
-            if (r < kCoincident) return CommandResult::error("起点不能与圆心重合");
+            if (r < kCoincident) return CommandResult::error(msg(MsgId::kArcStartIsCenter));
             return add_arc(*center_, r, angle_to(*center_, *start_), angle_to(*center_, p), doc);
     }
     return CommandResult::unhandled();
@@ -564,16 +572,15 @@ CommandResult ArcCommand::on_input(const CommandInput& input, cad::core::Documen
 }
 
 CommandResult ArcCommand::on_number(double r, cad::core::Document& doc) {
-    if (r <= 0.0) return CommandResult::error("半径必须为正数");
+    if (r <= 0.0) return CommandResult::error(msg(MsgId::kCircleRadiusPositive));
     if (step_ != 2 || mode_ == Mode::CenterStartEnd)
-        return CommandResult::error("当前步骤不接受数值");
-    if (!start_ || !end_) return CommandResult::error("缺少必要点");
+        return CommandResult::error(msg(MsgId::kArcStepTakesNoNumber));
+    if (!start_ || !end_) return CommandResult::error(msg(MsgId::kArcMissingPoint));
     const Point2D s = *start_, e = *end_;
     const double d = distance(s, e);
-    if (d < kCoincident) return CommandResult::error("起点与终点重合");
+    if (d < kCoincident) return CommandResult::error(msg(MsgId::kArcStartEndCoincide));
     if (r < d / 2.0) {
-        return CommandResult::error(
-            fmt::format("半径过小（两点距离 {:.3f}，半径需 ≥ {:.3f}）", d, d / 2.0));
+        return CommandResult::error(msg(MsgId::kArcRadiusTooSmall, d, d / 2.0));
     }
     const Point2D u{(e.x - s.x) / d, (e.y - s.y) / d};
     double side = 1.0;
@@ -610,22 +617,22 @@ std::optional<CommandPrompt> DonutCommand::prompt() const {
     if (is_finished(status_)) return std::nullopt;
     CommandPrompt p;
     if (step_ == 0) {
-        p.message = "指定圆环内径:";
+        p.say(msg(MsgId::kDonutInsidePrompt));
         p.expects_value = true;
     } else if (step_ == 1) {
-        p.message = "指定圆环外径:";
+        p.say(msg(MsgId::kDonutOutsidePrompt));
         p.expects_value = true;
     } else {
-        p.message = placed_ == 0 ? std::string("指定圆环中心点:")
-                                 : fmt::format("指定圆环中心点或 [完成]（已放置 {}）:", placed_);
-        p.options = {"完成"};
+        p.say(placed_ == 0 ? msg(MsgId::kDonutCenterPrompt)
+                           : msg(MsgId::kDonutCenterOrDonePrompt, placed_));
+        p.option(msg(MsgId::kWordDone));
         p.requires_point = true;
     }
     return p;
 }
 
 CommandResult DonutCommand::on_number(double v, cad::core::Document&) {
-    if (v < 0.0) return CommandResult::error("直径不能为负");
+    if (v < 0.0) return CommandResult::error(msg(MsgId::kDonutDiameterNegative));
     if (step_ == 0) {
         inner_ = v;
         step_ = 1;
@@ -633,22 +640,23 @@ CommandResult DonutCommand::on_number(double v, cad::core::Document&) {
         return CommandResult::continued();
     }
     if (step_ == 1) {
-        if (!inner_) return CommandResult::error("缺少内径");
-        if (v <= kCoincident) return CommandResult::error("外径必须为正");
-        if (v <= *inner_) return CommandResult::error("外径必须大于内径");
+        if (!inner_) return CommandResult::error(msg(MsgId::kDonutMissingInside));
+        if (v <= kCoincident) return CommandResult::error(msg(MsgId::kDonutOutsidePositive));
+        if (v <= *inner_) return CommandResult::error(msg(MsgId::kDonutOutsideAboveInside));
         outer_ = v;
         step_ = 2;
         return CommandResult::continued();
     }
-    return CommandResult::message("请指定中心点");
+    return CommandResult::message(msg(MsgId::kDonutSpecifyCenter));
 }
 
 CommandResult DonutCommand::place(const Point2D& center, cad::core::Document& doc) {
-    if (!inner_) return CommandResult::error("缺少内径");
-    if (!outer_) return CommandResult::error("缺少外径");
+    if (!inner_) return CommandResult::error(msg(MsgId::kDonutMissingInside));
+    if (!outer_) return CommandResult::error(msg(MsgId::kDonutMissingOutside));
     const double ro = *outer_ / 2.0, ri = *inner_ / 2.0;
-    if (ro <= kCoincident) return CommandResult::error("外径必须为正");
-    if (ri > kCoincident && ri >= ro - kCoincident) return CommandResult::error("内径必须小于外径");
+    if (ro <= kCoincident) return CommandResult::error(msg(MsgId::kDonutOutsidePositive));
+    if (ri > kCoincident && ri >= ro - kCoincident)
+        return CommandResult::error(msg(MsgId::kDonutInsideBelowOutside));
     // A ring is one closed polyline of two half circles on the middle radius, as wide as the
     // band between the diameters; an inner diameter of 0 makes a filled disc.
     const double mid = (ro + ri) / 2.0, width = ro - ri;
@@ -672,7 +680,7 @@ CommandResult DonutCommand::on_input(const CommandInput& input, cad::core::Docum
         case CommandInput::Kind::Point:
             if (step_ == 2) return place(input.where(), doc);
             if (std::hypot(input.x, input.y) <= kCoincident) {
-                return CommandResult::message("请键入直径数值");
+                return CommandResult::message(msg(MsgId::kDonutTypeDiameter));
             }
             return on_number(std::hypot(input.x, input.y), doc);
         case CommandInput::Kind::Move:
@@ -690,12 +698,13 @@ CommandResult DonutCommand::on_input(const CommandInput& input, cad::core::Docum
 
 CommandResult DonutCommand::on_text(std::string_view text, cad::core::Document& doc) {
     const std::string word = keyword(text);
-    if (step_ == 2 && (word.empty() || word == "C" || word == "DONE" || word == "完成")) {
-        if (placed_ == 0) return CommandResult::message("请先放置至少一个圆环");
+    if (step_ == 2 &&
+        (word.empty() || word == "C" || word == "DONE" || word == chinese_text(MsgId::kWordDone))) {
+        if (placed_ == 0) return CommandResult::message(msg(MsgId::kDonutPlaceOneFirst));
         return finish();
     }
     if (auto v = parse_finite(trim(text))) return on_number(*v, doc);
-    return CommandResult::error("无效输入");
+    return CommandResult::error(msg(MsgId::kInvalidInput));
 }
 
 std::optional<CommandPreview> DonutCommand::preview() const {
@@ -709,18 +718,23 @@ std::optional<CommandPreview> DonutCommand::preview() const {
 std::optional<CommandPrompt> EllipseCommand::prompt() const {
     if (is_finished(status_)) return std::nullopt;
     if (step_ == 0) {
-        CommandPrompt p = CommandPrompt::point(by_axis_ ? "指定轴的端点" : "指定椭圆中心");
-        p.options = {by_axis_ ? "中心点(C)" : "轴端点(A)"};
+        CommandPrompt p = CommandPrompt::point(
+            msg(by_axis_ ? MsgId::kEllipseAxisEndPrompt : MsgId::kEllipseCenterPrompt));
+        p.option(msg(by_axis_ ? MsgId::kEllipseOptionCenter : MsgId::kEllipseOptionAxisEnd));
         return p;
     }
-    if (step_ == 1) return CommandPrompt::point(by_axis_ ? "指定轴的另一个端点" : "指定主轴端点");
-    CommandPrompt p = CommandPrompt::point("指定另一轴半径或键入数值");
+    if (step_ == 1) {
+        return CommandPrompt::point(
+            msg(by_axis_ ? MsgId::kEllipseOtherAxisEndPrompt : MsgId::kEllipseMajorAxisEndPrompt));
+    }
+    CommandPrompt p = CommandPrompt::point(msg(MsgId::kEllipseOtherRadiusPrompt));
     p.expects_value = true;
     return p;
 }
 
 CommandResult EllipseCommand::add_ellipse(double other_radius, cad::core::Document& doc) {
-    if (other_radius < kCoincident) return CommandResult::error("短轴半径不能为零");
+    if (other_radius < kCoincident)
+        return CommandResult::error(msg(MsgId::kEllipseMinorRadiusZero));
     const Point2D axis{major_end_->x - center_->x, major_end_->y - center_->y};
     const double major = std::hypot(axis.x, axis.y);
     auto ellipse =
@@ -747,7 +761,7 @@ CommandResult EllipseCommand::on_input(const CommandInput& input, cad::core::Doc
                 return CommandResult::continued();
             }
             if (step_ == 1) return set_axis_end(p);
-            if (!center_ || !major_end_) return CommandResult::error("缺少必要点");
+            if (!center_ || !major_end_) return CommandResult::error(msg(MsgId::kArcMissingPoint));
             return add_ellipse(distance(*center_, p), doc);
         case CommandInput::Kind::Move:
             cursor_ = p;
@@ -764,10 +778,10 @@ CommandResult EllipseCommand::on_input(const CommandInput& input, cad::core::Doc
 CommandResult EllipseCommand::set_axis_end(const Point2D& p) {
     if (by_axis_) {
         if (distance(*axis_start_, p) < kCoincident)
-            return CommandResult::error("轴的两个端点不能重合");
+            return CommandResult::error(msg(MsgId::kEllipseAxisEndsCoincide));
         center_ = Point2D{(axis_start_->x + p.x) / 2.0, (axis_start_->y + p.y) / 2.0};
     } else if (distance(*center_, p) < kCoincident) {
-        return CommandResult::error("主轴端点不能与中心重合");
+        return CommandResult::error(msg(MsgId::kEllipseMajorEndIsCenter));
     }
     major_end_ = p;
     step_ = 2;
@@ -777,9 +791,9 @@ CommandResult EllipseCommand::set_axis_end(const Point2D& p) {
 CommandResult EllipseCommand::on_text(std::string_view text, cad::core::Document&) {
     const std::string word = keyword(text);
     if (step_ != 0) return CommandResult::unhandled();
-    if (word == "A" || word == "轴端点")
+    if (word == "A" || word == chinese_text(MsgId::kEllipseWordAxisEnd))
         by_axis_ = true;
-    else if (word == "C" || word == "中心点")
+    else if (word == "C" || word == chinese_text(MsgId::kEllipseWordCenter))
         by_axis_ = false;
     else
         return CommandResult::unhandled();
@@ -787,7 +801,7 @@ CommandResult EllipseCommand::on_text(std::string_view text, cad::core::Document
 }
 
 CommandResult EllipseCommand::on_number(double v, cad::core::Document& doc) {
-    if (v <= 0.0) return CommandResult::error("数值必须为正");
+    if (v <= 0.0) return CommandResult::error(msg(MsgId::kEllipseValuePositive));
     if (step_ == 1) {
         // A typed length runs toward the cursor: the half axis from the centre, or the whole
         // axis from its first end.
@@ -796,10 +810,10 @@ CommandResult EllipseCommand::on_number(double v, cad::core::Document& doc) {
         return set_axis_end({from.x + v * std::cos(angle), from.y + v * std::sin(angle)});
     }
     if (step_ == 2) {
-        if (!center_ || !major_end_) return CommandResult::error("缺少必要点");
+        if (!center_ || !major_end_) return CommandResult::error(msg(MsgId::kArcMissingPoint));
         return add_ellipse(v, doc);
     }
-    return CommandResult::error("当前步骤不接受数值");
+    return CommandResult::error(msg(MsgId::kArcStepTakesNoNumber));
 }
 
 std::optional<CommandPreview> EllipseCommand::preview() const {

@@ -8,8 +8,6 @@
 #include <string>
 #include <vector>
 
-#include <fmt/format.h>
-
 #include "cad/cmd/command.h"
 #include "cad/cmd/command_text.h"
 #include "cad/cmd/current_properties.h"
@@ -30,25 +28,23 @@ namespace {
 
 using geom::kDegree;
 
-const char* on_off(bool on) { return on ? "开" : "关"; }
+Message on_off(bool on) { return msg(on ? MsgId::kOn : MsgId::kOff); }
 
-const char* style_name(IslandStyle style) {
+Message style_name(IslandStyle style) {
     switch (style) {
         case IslandStyle::Normal:
-            return "普通";
+            return msg(MsgId::kHatchStyleNormal);
         case IslandStyle::Outer:
-            return "外部";
+            return msg(MsgId::kHatchStyleOuter);
         case IslandStyle::Ignore:
-            return "忽略";
+            return msg(MsgId::kHatchStyleIgnore);
     }
-    return "普通";
+    return msg(MsgId::kHatchStyleNormal);
 }
 
 bool is_solid(std::string_view name) { return upper(name) == "SOLID"; }
 
-std::string too_dense_message(double lines) {
-    return fmt::format("图案比例过小，填充线过多（约 {:.0f} 条），请增大比例", lines);
-}
+Message too_dense_message(double lines) { return msg(MsgId::kHatchTooDense, lines); }
 
 // The pattern lines a hatch of this name, scale and angle stores; the families of an unknown
 // name are kept as they were. Too dense: the number of lines it would take.
@@ -78,37 +74,40 @@ public:
         CommandPrompt p;
         switch (step_) {
             case Step::Pick:
-                p.message = fmt::format(
-                    "拾取内部点以确定边界或 [选择对象(S)/图案(P)/比例(SC)/角度(A)/双向(D)/岛(I)/"
-                    "孤岛样式(T)]（图案={}，岛={}）:",
-                    pattern_, on_off(islands_));
-                p.options = {"选择对象", "图案", "比例", "角度", "双向", "岛", "孤岛样式"};
+                p.say(msg(MsgId::kHatchPickPrompt, pattern_, on_off(islands_)));
+                for (const MsgId option :
+                     {MsgId::kHatchOptionSelect, MsgId::kHatchOptionPattern,
+                      MsgId::kMlineOptionScale, MsgId::kHatchOptionAngle, MsgId::kHatchOptionDouble,
+                      MsgId::kHatchOptionIslands, MsgId::kHatchOptionStyle}) {
+                    p.option(msg(option));
+                }
                 p.requires_point = true;
                 return p;
             case Step::Pattern:
-                p.message = fmt::format("输入图案名称 <{}>:", pattern_);
+                p.say(msg(MsgId::kHatchPatternPrompt, pattern_));
                 p.options = cad::geom::hatch_pattern_names();
                 p.requires_input = true;
                 return p;
             case Step::Scale:
-                p.message = fmt::format("指定图案比例 <{}>:", number_text(scale_));
+                p.say(msg(MsgId::kHatchScaleDefaultPrompt, number_text(scale_)));
                 p.expects_value = true;
                 return p;
             case Step::Angle:
-                p.message = fmt::format("指定图案角度(度) <{}>:", number_text(angle_ / kDegree));
+                p.say(msg(MsgId::kHatchAngleDefaultPrompt, number_text(angle_ / kDegree)));
                 p.expects_value = true;
                 return p;
             case Step::Style:
-                p.message = fmt::format("输入孤岛检测样式 [普通(N)/外部(O)/忽略(G)] <{}>:",
-                                        style_name(style_));
-                p.options = {"普通", "外部", "忽略"};
+                p.say(msg(MsgId::kHatchStylePrompt, style_name(style_)));
+                for (const IslandStyle style :
+                     {IslandStyle::Normal, IslandStyle::Outer, IslandStyle::Ignore}) {
+                    p.option(style_name(style));
+                }
                 p.requires_input = true;
                 return p;
             case Step::Objects:
                 p = CommandPrompt::selecting(
-                    selection_.empty()
-                        ? "选择对象:"
-                        : fmt::format("选择对象（已选 {}，回车填充）:", selection_.size()));
+                    selection_.empty() ? msg(MsgId::kHatchSelectPrompt)
+                                       : msg(MsgId::kHatchSelectedPrompt, selection_.size()));
                 return p;
         }
         return std::nullopt;
@@ -134,8 +133,8 @@ public:
         const auto found = cad::geom::find_hatch_boundary(doc, input.x, input.y, options);
         if (!found.result) {
             if (found.failure == cad::geom::BoundaryFailure::TooManyObjects)
-                return CommandResult::error("图形中对象过多，无法分析边界；请用选择对象(S)");
-            return CommandResult::error("未找到闭合边界，请先绘制闭合线段环");
+                return CommandResult::error(msg(MsgId::kHatchTooManyObjects));
+            return CommandResult::error(msg(MsgId::kHatchNoClosedBoundary));
         }
         std::vector<Loop> loops{found.result->outer};
         for (const Loop& island : found.result->islands) loops.push_back(island);
@@ -151,7 +150,7 @@ public:
                 const std::string name(trim(text));
                 if (!name.empty()) {
                     if (!cad::geom::hatch_pattern_lines(name))
-                        return CommandResult::error(fmt::format("未知图案: {}", name));
+                        return CommandResult::error(msg(MsgId::kHatchUnknownPattern, name));
                     pattern_ = upper(name);
                 }
                 step_ = Step::Pick;
@@ -164,20 +163,23 @@ public:
                     return CommandResult::continued();
                 }
                 if (auto n = parse_finite(word)) return on_number(*n, doc);
-                return CommandResult::error("请输入数值");
+                return CommandResult::error(msg(MsgId::kEnterNumber));
             case Step::Style:
                 if (word.empty()) {
-                } else if (word == "N" || word == "NORMAL" || word == "普通") {
+                } else if (word == "N" || word == "NORMAL" ||
+                           word == chinese_text(MsgId::kHatchStyleNormal)) {
                     style_ = IslandStyle::Normal;
-                } else if (word == "O" || word == "OUTER" || word == "外部") {
+                } else if (word == "O" || word == "OUTER" ||
+                           word == chinese_text(MsgId::kHatchStyleOuter)) {
                     style_ = IslandStyle::Outer;
-                } else if (word == "G" || word == "IGNORE" || word == "忽略") {
+                } else if (word == "G" || word == "IGNORE" ||
+                           word == chinese_text(MsgId::kHatchStyleIgnore)) {
                     style_ = IslandStyle::Ignore;
                 } else {
-                    return CommandResult::error("未知选项");
+                    return CommandResult::error(msg(MsgId::kUnknownOptionPlain));
                 }
                 step_ = Step::Pick;
-                return CommandResult::message(fmt::format("孤岛样式 = {}", style_name(style_)));
+                return CommandResult::message(msg(MsgId::kHatchStyleSet, style_name(style_)));
             case Step::Objects:
                 if (word.empty()) return fill_selection(doc);
                 return CommandResult::unhandled();
@@ -187,7 +189,7 @@ public:
 
     CommandResult on_number(double value, cad::core::Document&) override {
         if (step_ == Step::Scale) {
-            if (!(value > 0.0)) return CommandResult::error("比例必须为正");
+            if (!(value > 0.0)) return CommandResult::error(msg(MsgId::kHatchScalePositive));
             scale_ = value;
         } else if (step_ == Step::Angle) {
             angle_ = value * kDegree;
@@ -214,23 +216,27 @@ private:
     enum class Step { Pick, Pattern, Scale, Angle, Style, Objects };
 
     CommandResult pick_option(const std::string& word) {
-        if (word == "I" || word == "岛" || word == "ISLAND") {
+        if (word == "I" || word == chinese_text(MsgId::kHatchOptionIslands) || word == "ISLAND") {
             islands_ = !islands_;
-            return CommandResult::message(fmt::format("岛检测 = {}", on_off(islands_)));
+            return CommandResult::message(msg(MsgId::kHatchIslandDetection, on_off(islands_)));
         }
-        if (word == "D" || word == "双向" || word == "DOUBLE") {
+        if (word == "D" || word == chinese_text(MsgId::kHatchOptionDouble) || word == "DOUBLE") {
             cross_ = !cross_;
-            return CommandResult::message(fmt::format("双向 = {}", on_off(cross_)));
+            return CommandResult::message(msg(MsgId::kHatchDoubleSet, on_off(cross_)));
         }
-        if (word == "P" || word == "图案" || word == "PATTERN") {
+        if (word == "P" || word == chinese_text(MsgId::kHatchOptionPattern) || word == "PATTERN") {
             step_ = Step::Pattern;
-        } else if (word == "SC" || word == "比例" || word == "SCALE") {
+        } else if (word == "SC" || word == chinese_text(MsgId::kMlineOptionScale) ||
+                   word == "SCALE") {
             step_ = Step::Scale;
-        } else if (word == "A" || word == "角度" || word == "ANGLE") {
+        } else if (word == "A" || word == chinese_text(MsgId::kHatchOptionAngle) ||
+                   word == "ANGLE") {
             step_ = Step::Angle;
-        } else if (word == "T" || word == "孤岛样式" || word == "STYLE") {
+        } else if (word == "T" || word == chinese_text(MsgId::kHatchOptionStyle) ||
+                   word == "STYLE") {
             step_ = Step::Style;
-        } else if (word == "S" || word == "选择对象" || word == "SELECT") {
+        } else if (word == "S" || word == chinese_text(MsgId::kHatchOptionSelect) ||
+                   word == "SELECT") {
             step_ = Step::Objects;
         } else {
             return CommandResult::unhandled();
@@ -248,7 +254,7 @@ private:
             const double d = curve->distance(at);
             if (d <= best_d) best_d = d, best = cad::core::entity_props(*e).id;
         }
-        if (!best) return CommandResult::message("未选中对象");
+        if (!best) return CommandResult::message(msg(MsgId::kHatchNoObjectPicked));
         if (std::find(selection_.begin(), selection_.end(), *best) == selection_.end())
             selection_.push_back(*best);
         return CommandResult::continued();
@@ -257,7 +263,7 @@ private:
     CommandResult fill_selection(cad::core::Document& doc) {
         const auto loops =
             cad::geom::loops_of_objects(doc, selection_, islands_ ? style_ : IslandStyle::Ignore);
-        if (loops.empty()) return CommandResult::error("所选对象中没有闭合对象");
+        if (loops.empty()) return CommandResult::error(msg(MsgId::kHatchNoClosedObject));
         std::vector<EntityId> sources;
         for (const auto* e : cad::core::all_entities(doc)) {
             const auto& id = cad::core::entity_props(*e).id;
@@ -301,8 +307,8 @@ public:
 
     std::optional<CommandPrompt> prompt() const override {
         if (is_finished(status_)) return std::nullopt;
-        CommandPrompt p = CommandPrompt::point("选择内部点");
-        p.options = {"岛"};
+        CommandPrompt p = CommandPrompt::point(msg(MsgId::kBoundaryPickPrompt));
+        p.option(msg(MsgId::kHatchOptionIslands));
         return p;
     }
 
@@ -314,7 +320,7 @@ public:
         cad::geom::BoundaryOptions options;
         options.islands = islands_ ? IslandStyle::Outer : IslandStyle::Ignore;
         const auto found = cad::geom::find_hatch_boundary(doc, input.x, input.y, options);
-        if (!found.result) return CommandResult::error("未找到边界");
+        if (!found.result) return CommandResult::error(msg(MsgId::kBoundaryNotFound));
         auto add_loop = [&](const Loop& loop) {
             std::vector<cad::core::Point3D> vertices;
             for (const auto& p : loop) vertices.push_back({p.x, p.y, 0.0});
@@ -330,9 +336,9 @@ public:
     CommandResult on_text(std::string_view text, cad::core::Document&) override {
         const std::string word = keyword(text);
         if (word.empty()) return finish();
-        if (word == "I" || word == "ISLAND" || word == "岛") {
+        if (word == "I" || word == "ISLAND" || word == chinese_text(MsgId::kHatchOptionIslands)) {
             islands_ = !islands_;
-            return CommandResult::message(fmt::format("岛检测 = {}", islands_ ? "开" : "关"));
+            return CommandResult::message(msg(MsgId::kHatchIslandDetection, on_off(islands_)));
         }
         return CommandResult::unhandled();
     }
@@ -342,7 +348,7 @@ public:
 private:
     CommandResult finish() {
         status_ = CommandStatus::Completed;
-        return CommandResult::message("BOUNDARY 完成");
+        return CommandResult::message(msg(MsgId::kBoundaryDone));
     }
 
     CommandStatus status_ = CommandStatus::Active;
@@ -357,22 +363,27 @@ public:
         CommandPrompt p;
         switch (step_) {
             case 0:
-                return CommandPrompt::selecting("选择填充对象:");
+                return CommandPrompt::selecting(msg(MsgId::kHatchEditSelectPrompt));
             case 1:
-                p.message = "输入选项 [关联(A)/比例(S)/角度(G)/图案名(N)/删岛(I)/完成]:";
-                p.options = {"关联", "比例", "角度", "图案名", "删岛", "完成"};
+                p.say(msg(MsgId::kHatchEditOptionPrompt));
+                for (const MsgId option :
+                     {MsgId::kHatchEditOptionAssociative, MsgId::kMlineOptionScale,
+                      MsgId::kHatchOptionAngle, MsgId::kHatchEditOptionPatternName,
+                      MsgId::kHatchEditOptionRemoveIsland, MsgId::kWordDone}) {
+                    p.option(msg(option));
+                }
                 p.requires_input = true;
                 return p;
             case 2:
-                p.message = "指定图案比例:";
+                p.say(msg(MsgId::kHatchEditScalePrompt));
                 p.expects_value = true;
                 return p;
             case 3:
-                p.message = "指定图案角度(度):";
+                p.say(msg(MsgId::kHatchEditAnglePrompt));
                 p.expects_value = true;
                 return p;
             case 4:
-                p.message = "指定图案名称:";
+                p.say(msg(MsgId::kHatchEditPatternPrompt));
                 p.requires_input = true;
                 return p;
             default:
@@ -424,7 +435,7 @@ public:
                 std::hypot((b.min_x + b.max_x) / 2 - input.x, (b.min_y + b.max_y) / 2 - input.y);
             if (!best || d < best_d) best = cad::core::entity_props(*e).id, best_d = d;
         }
-        if (!best) return CommandResult::message("未找到填充");
+        if (!best) return CommandResult::message(msg(MsgId::kHatchEditNotFound));
         selected_ = *best;
         step_ = 1;
         return CommandResult::continued();
@@ -433,11 +444,11 @@ public:
     CommandResult on_text(std::string_view text, cad::core::Document& doc) override {
         if (step_ == 2 || step_ == 3) {
             if (auto n = parse_real(trim(text))) return on_number(*n, doc);
-            return CommandResult::error("请输入数值");
+            return CommandResult::error(msg(MsgId::kEnterNumber));
         }
         if (step_ == 4) {
             const std::string name(trim(text));
-            if (name.empty()) return CommandResult::error("图案名不能为空");
+            if (name.empty()) return CommandResult::error(msg(MsgId::kHatchEditPatternEmpty));
             return change(doc, [&](cad::core::Hatch& h) -> std::optional<CommandResult> {
                 const bool cross = is_cross(h);
                 h.pattern_name = name;
@@ -452,8 +463,10 @@ public:
         }
         if (step_ != 1) return CommandResult::unhandled();
         const std::string word = keyword(text);
-        if (word.empty() || word == "X" || word == "DONE" || word == "完成") return finish();
-        if (word == "A" || word == "ASSOCIATIVE" || word == "关联") {
+        if (word.empty() || word == "X" || word == "DONE" || word == chinese_text(MsgId::kWordDone))
+            return finish();
+        if (word == "A" || word == "ASSOCIATIVE" ||
+            word == chinese_text(MsgId::kHatchEditOptionAssociative)) {
             bool now = false;
             auto r = change(doc, [&](cad::core::Hatch& h) -> std::optional<CommandResult> {
                 h.associative = !h.associative;
@@ -462,31 +475,37 @@ public:
                 return std::nullopt;
             });
             if (r.kind != CommandResult::Kind::Continue) return r;
-            return CommandResult::message(fmt::format("关联 = {}", on_off(now)));
+            return CommandResult::message(msg(MsgId::kHatchEditAssociativeSet, on_off(now)));
         }
-        if (word == "S" || word == "SCALE" || word == "比例") return go(2);
-        if (word == "G" || word == "ANGLE" || word == "角度") return go(3);
-        if (word == "N" || word == "NAME" || word == "PATTERN" || word == "图案名") return go(4);
-        if (word == "I" || word == "ISLAND" || word == "删岛") {
+        if (word == "S" || word == "SCALE" || word == chinese_text(MsgId::kMlineOptionScale))
+            return go(2);
+        if (word == "G" || word == "ANGLE" || word == chinese_text(MsgId::kHatchOptionAngle))
+            return go(3);
+        if (word == "N" || word == "NAME" || word == "PATTERN" ||
+            word == chinese_text(MsgId::kHatchEditOptionPatternName))
+            return go(4);
+        if (word == "I" || word == "ISLAND" ||
+            word == chinese_text(MsgId::kHatchEditOptionRemoveIsland)) {
             return change(doc, [&](cad::core::Hatch& h) -> std::optional<CommandResult> {
-                if (h.boundaries.size() <= 1) return CommandResult::message("无额外岛可删");
+                if (h.boundaries.size() <= 1)
+                    return CommandResult::message(msg(MsgId::kHatchEditNoExtraIsland));
                 h.boundaries.pop_back();
                 return std::nullopt;
             });
         }
-        return CommandResult::error("未知选项");
+        return CommandResult::error(msg(MsgId::kUnknownOptionPlain));
     }
 
     CommandResult on_number(double value, cad::core::Document& doc) override {
         if (step_ == 2) {
             if (!(value > 0.0) || !std::isfinite(value))
-                return CommandResult::error("比例必须为正");
+                return CommandResult::error(msg(MsgId::kHatchScalePositive));
             return change(doc, [&](cad::core::Hatch& h) -> std::optional<CommandResult> {
                 return restyle(h, value, h.pattern_angle);
             });
         }
         if (step_ == 3) {
-            if (!std::isfinite(value)) return CommandResult::error("请输入数值");
+            if (!std::isfinite(value)) return CommandResult::error(msg(MsgId::kEnterNumber));
             return change(doc, [&](cad::core::Hatch& h) -> std::optional<CommandResult> {
                 return restyle(h, h.pattern_scale, value * kDegree);
             });
@@ -528,10 +547,10 @@ private:
     template <class F>
     CommandResult change(cad::core::Document& doc, F&& f) {
         step_ = 1;
-        if (!selected_) return CommandResult::error("未选择填充");
+        if (!selected_) return CommandResult::error(msg(MsgId::kHatchEditNoneSelected));
         const auto* e = cad::core::get_entity(doc, *selected_);
         const auto* h = e ? cad::core::entity_if<cad::core::Hatch>(e) : nullptr;
-        if (!h) return CommandResult::error("对象不是填充");
+        if (!h) return CommandResult::error(msg(MsgId::kHatchEditNotHatch));
         cad::core::Hatch copy = *h;
         if (auto refused = f(copy)) return *refused;
         copy.dirty = true;
@@ -544,7 +563,7 @@ private:
         step_ = 5;
         // A modification, not a creation: the reply names the edited hatch, and with none
         // selected there is nothing to name.
-        if (!selected_) return CommandResult::message("未选择填充");
+        if (!selected_) return CommandResult::message(msg(MsgId::kHatchEditNoneSelected));
         return CommandResult::created(*selected_);
     }
 

@@ -24,26 +24,32 @@ constexpr double kDegreesPerRadian = 57.29577951308232;
 constexpr double kRadiansPerDegree = 0.017453292519943295;
 constexpr double kDefaultHeight = 2.5;
 
-CommandPrompt input_prompt(std::string message, std::vector<std::string> options = {}) {
+CommandPrompt input_prompt(Message message) {
     CommandPrompt p;
-    p.message = std::move(message);
-    p.options = std::move(options);
+    p.say(std::move(message));
     p.requires_input = true;
     return p;
 }
 
 struct Justification {
-    const char* words[3];
+    const char* words[2];
+    MsgId chinese;  // the word a user of the Chinese interface types
     std::int32_t h, v;
 };
 
 constexpr Justification kJustifications[] = {
-    {{"L", "LEFT", "左"}, 0, 0},     {{"C", "CENTER", "中"}, 1, 0},
-    {{"R", "RIGHT", "右"}, 2, 0},    {{"TL", "顶左", nullptr}, 0, 3},
-    {{"TC", "顶中", nullptr}, 1, 3}, {{"TR", "顶右", nullptr}, 2, 3},
-    {{"ML", "中左", nullptr}, 0, 2}, {{"MC", "正中", nullptr}, 1, 2},
-    {{"MR", "中右", nullptr}, 2, 2}, {{"BL", "底左", nullptr}, 0, 1},
-    {{"BC", "底中", nullptr}, 1, 1}, {{"BR", "底右", nullptr}, 2, 1},
+    {{"L", "LEFT"}, MsgId::kTextJustifyLeft, 0, 0},
+    {{"C", "CENTER"}, MsgId::kTextJustifyCenter, 1, 0},
+    {{"R", "RIGHT"}, MsgId::kTextJustifyRight, 2, 0},
+    {{"TL", nullptr}, MsgId::kTextJustifyTopLeft, 0, 3},
+    {{"TC", nullptr}, MsgId::kTextJustifyTopCenter, 1, 3},
+    {{"TR", nullptr}, MsgId::kTextJustifyTopRight, 2, 3},
+    {{"ML", nullptr}, MsgId::kTextJustifyMiddleLeft, 0, 2},
+    {{"MC", nullptr}, MsgId::kTextJustifyMiddleCenter, 1, 2},
+    {{"MR", nullptr}, MsgId::kTextJustifyMiddleRight, 2, 2},
+    {{"BL", nullptr}, MsgId::kTextJustifyBottomLeft, 0, 1},
+    {{"BC", nullptr}, MsgId::kTextJustifyBottomCenter, 1, 1},
+    {{"BR", nullptr}, MsgId::kTextJustifyBottomRight, 2, 1},
 };
 
 class TextCommand final : public StatusCommand {
@@ -55,32 +61,33 @@ public:
         if (is_finished(status_)) return std::nullopt;
         switch (step_) {
             case 0: {
-                CommandPrompt p = input_prompt(
-                    fmt::format("指定文字插入点或 [对正(J)/样式(S)]（样式={} 对正=H{}V{}）:",
-                                style_, align_h_, align_v_),
-                    {"对正", "样式"});
+                CommandPrompt p =
+                    input_prompt(msg(MsgId::kTextInsertionPrompt, style_, align_h_, align_v_));
+                p.option(msg(MsgId::kMlineOptionJustification));
+                p.option(msg(MsgId::kMlineOptionStyle));
                 p.requires_point = true;
                 return p;
             }
-            case 1:
-                return input_prompt(
-                    "输入对正 [L/C/R/TL/TC/TR/ML/MC/MR/BL/BC/BR]:",
-                    {"L", "C", "R", "TL", "TC", "TR", "ML", "MC", "MR", "BL", "BC", "BR"});
+            case 1: {
+                CommandPrompt p = input_prompt(msg(MsgId::kTextJustificationPrompt));
+                p.options = {"L", "C", "R", "TL", "TC", "TR", "ML", "MC", "MR", "BL", "BC", "BR"};
+                return p;
+            }
             case 2:
-                return input_prompt("输入样式名 <Standard>:");
+                return input_prompt(msg(MsgId::kTextStylePrompt));
             case 3: {
-                CommandPrompt p = input_prompt(fmt::format("指定文字高度 <{}>:", height_));
+                CommandPrompt p = input_prompt(msg(MsgId::kTextHeightPrompt, height_));
                 p.expects_value = true;
                 return p;
             }
             case 4: {
-                CommandPrompt p = input_prompt(
-                    fmt::format("指定文字旋转角度 <{}>:", rotation_ * kDegreesPerRadian));
+                CommandPrompt p =
+                    input_prompt(msg(MsgId::kTextRotationPrompt, rotation_ * kDegreesPerRadian));
                 p.expects_value = true;
                 return p;
             }
             default:
-                return input_prompt("输入文字:");
+                return input_prompt(msg(MsgId::kTextContentPrompt));
         }
     }
 
@@ -108,34 +115,36 @@ public:
         switch (step_) {
             case 0: {
                 const std::string word = keyword(text);
-                if (word == "J" || word == "JUSTIFY" || word == "对正")
+                if (word == "J" || word == "JUSTIFY" ||
+                    word == chinese_text(MsgId::kMlineOptionJustification))
                     step_ = 1;
-                else if (word == "S" || word == "STYLE" || word == "样式")
+                else if (word == "S" || word == "STYLE" ||
+                         word == chinese_text(MsgId::kMlineOptionStyle))
                     step_ = 2;
                 else
-                    return CommandResult::error("请指定插入点，或 J/S");
+                    return CommandResult::error(msg(MsgId::kTextPointOrOption));
                 return CommandResult::continued();
             }
             case 1: {
                 const std::string word = keyword(text);
                 for (const Justification& j : kJustifications) {
-                    for (const char* w : j.words) {
-                        if (w && word == w) {
-                            align_h_ = j.h;
-                            align_v_ = j.v;
-                            step_ = 0;
-                            return CommandResult::message(
-                                fmt::format("对正 = H{} V{}", align_h_, align_v_));
-                        }
+                    const bool named = std::any_of(std::begin(j.words), std::end(j.words),
+                                                   [&](const char* w) { return w && word == w; });
+                    if (named || word == chinese_text(j.chinese)) {
+                        align_h_ = j.h;
+                        align_v_ = j.v;
+                        step_ = 0;
+                        return CommandResult::message(
+                            msg(MsgId::kTextJustificationSet, align_h_, align_v_));
                     }
                 }
-                return CommandResult::error("无效对正代码");
+                return CommandResult::error(msg(MsgId::kTextInvalidJustification));
             }
             case 2: {
                 const std::string_view typed = trim(text);
                 style_ = typed.empty() ? "Standard" : std::string(typed);
                 step_ = 0;
-                return CommandResult::message(fmt::format("样式 = {}", style_));
+                return CommandResult::message(msg(MsgId::kTextStyleSet, style_));
             }
             case 3:
                 if (auto v = parse_finite(trim(text)); v && *v > 0) height_ = *v;
@@ -148,7 +157,7 @@ public:
             default:
                 break;
         }
-        if (!insertion_) return CommandResult::error("请先指定文字插入点");
+        if (!insertion_) return CommandResult::error(msg(MsgId::kTextInsertionFirst));
         if (text.empty()) return CommandResult::unhandled();
         TextEntity t = new_text(*insertion_, std::string(text), height_);
         t.rotation = rotation_;
@@ -183,8 +192,8 @@ public:
 
     std::optional<CommandPrompt> prompt() const override {
         if (status_ != CommandStatus::Active) return std::nullopt;
-        if (!insertion_) return CommandPrompt::point("指定多行文字插入点");
-        return input_prompt("输入多行文字内容");
+        if (!insertion_) return CommandPrompt::point(msg(MsgId::kMtextInsertionPrompt));
+        return input_prompt(msg(MsgId::kMtextContentPrompt));
     }
 
     CommandResult on_input(const CommandInput& input, Document& doc) override {
@@ -201,7 +210,7 @@ public:
     }
 
     CommandResult on_text(std::string_view text, Document& doc) override {
-        if (!insertion_) return CommandResult::error("请先指定多行文字插入点");
+        if (!insertion_) return CommandResult::error(msg(MsgId::kMtextInsertionFirst));
         if (text.empty()) return CommandResult::unhandled();
         content_ = std::string(text);
         return place(doc);
@@ -249,8 +258,8 @@ public:
 
     std::optional<CommandPrompt> prompt() const override {
         if (is_finished(status_)) return std::nullopt;
-        if (!insertion_) return CommandPrompt::point("指定表格插入点");
-        return input_prompt(fmt::format("行数 R<n> / 列数 C<n>（当前 {}行×{}列）", rows_, cols_));
+        if (!insertion_) return CommandPrompt::point(msg(MsgId::kTableInsertionPrompt));
+        return input_prompt(msg(MsgId::kTableSizePrompt, rows_, cols_));
     }
 
     CommandResult on_input(const CommandInput& input, Document& doc) override {
@@ -299,16 +308,17 @@ private:
 };
 
 struct FieldChoice {
-    const char* words[3];
+    const char* words[2];
+    MsgId chinese;  // the option label, typed in the Chinese interface (kNone: no option)
     const char* code;
 };
 
 constexpr FieldChoice kFields[] = {
-    {{"D", "DATE", "日期"}, "%<Date \\YYYY-MM-DD%>"},
-    {{"T", "TIME", "时间"}, "%<Time \\HH:MM:SS%>"},
-    {{"F", "FILENAME", "文件名"}, "%<FileName%>"},
-    {{"FILENAMEFULL", nullptr, nullptr}, "%<FileNameFull%>"},
-    {{"P", "FILEPATH", "路径"}, "%<FilePath%>"},
+    {{"D", "DATE"}, MsgId::kFieldDate, "%<Date \\YYYY-MM-DD%>"},
+    {{"T", "TIME"}, MsgId::kFieldTime, "%<Time \\HH:MM:SS%>"},
+    {{"F", "FILENAME"}, MsgId::kFieldFileName, "%<FileName%>"},
+    {{"FILENAMEFULL", nullptr}, MsgId::kNone, "%<FileNameFull%>"},
+    {{"P", "FILEPATH"}, MsgId::kFieldPath, "%<FilePath%>"},
 };
 
 class FieldCommand final : public StatusCommand {
@@ -319,29 +329,31 @@ public:
     std::optional<CommandPrompt> prompt() const override {
         if (is_finished(status_) || step_ >= 2) return std::nullopt;
         if (step_ == 0) {
-            return input_prompt("选择字段 [日期(D)/时间(T)/文件名(F)/路径(P)]:",
-                                {"日期", "时间", "文件名", "路径"});
+            CommandPrompt p = input_prompt(msg(MsgId::kFieldChoicePrompt));
+            for (const FieldChoice& f : kFields) {
+                if (f.chinese != MsgId::kNone) p.option(msg(f.chinese));
+            }
+            return p;
         }
-        return CommandPrompt::point(
-            fmt::format("指定插入点（代码 {} → 预览「{}」）:", code_, preview_));
+        return CommandPrompt::point(msg(MsgId::kFieldInsertionPrompt, code_, preview_));
     }
 
     CommandResult on_text(std::string_view text, Document& doc) override {
-        if (step_ != 0) return CommandResult::error("请指定插入点");
+        if (step_ != 0) return CommandResult::error(msg(MsgId::kFieldSpecifyInsertion));
         const std::string word = keyword(text);
         for (const FieldChoice& f : kFields) {
-            for (const char* w : f.words) {
-                if (!w || word != w) continue;
+            const bool named = std::any_of(std::begin(f.words), std::end(f.words),
+                                           [&](const char* w) { return w && word == w; });
+            if (named || (f.chinese != MsgId::kNone && word == chinese_text(f.chinese))) {
                 FieldContext context;
                 context.file_name_full = doc.file_name->value_or("Untitled");
                 code_ = f.code;
                 preview_ = evaluate_fields(code_, context);
                 step_ = 1;
-                return CommandResult::message(
-                    fmt::format("字段代码 {}；求值预览「{}」。指定插入点。", code_, preview_));
+                return CommandResult::message(msg(MsgId::kFieldChosen, code_, preview_));
             }
         }
-        return CommandResult::error("未知字段。可用: DATE / TIME / FILENAME / FILEPATH");
+        return CommandResult::error(msg(MsgId::kFieldUnknown));
     }
 
     CommandResult on_input(const CommandInput& input, Document& doc) override {
@@ -349,7 +361,7 @@ public:
             status_ = CommandStatus::Cancelled;
             return CommandResult::cancelled();
         }
-        if (step_ == 0) return CommandResult::message("请先选择字段类型");
+        if (step_ == 0) return CommandResult::message(msg(MsgId::kFieldChooseFirst));
         if (step_ != 1 || input.kind != CommandInput::Kind::Point)
             return CommandResult::unhandled();
         created_ = add_with_current_properties(
