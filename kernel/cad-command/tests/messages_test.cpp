@@ -144,16 +144,9 @@ TEST(MessageCatalogue, ScannerFindsLiteralsOutsideComments) {
 
 // Command files whose words are still being moved onto the catalogue; the list only shrinks.
 const char* const kCommandFilesNotYetMoved[] = {
-    "area_cmd.cpp",
-    "block_edit_commands.cpp",
     "circle_commands.cpp",
 
     "hatch_commands.cpp",
-
-    "list_cmd.cpp",
-    "measure_divide.cpp",
-    "measuregeom.cpp",
-    "modify_commands.cpp",
 
     "pedit.cpp",
 
@@ -189,3 +182,4 @@ TEST(MessageCatalogue, CommandSourcesHoldNoChineseLiterals) {
     std::sort(found.begin(), found.end());
     for (const auto& f : found) ADD_FAILURE() << f;
 }
+
