@@ -144,13 +144,6 @@ TEST(MessageCatalogue, ScannerFindsLiteralsOutsideComments) {
 
 // Command files whose words are still being moved onto the catalogue; the list only shrinks.
 const char* const kCommandFilesNotYetMoved[] = {
-    "area_cmd.cpp",
-    "block_edit_commands.cpp",
-
-    "list_cmd.cpp",
-    "measure_divide.cpp",
-    "measuregeom.cpp",
-    "modify_commands.cpp",
 
     "pedit.cpp",
 
@@ -174,6 +167,26 @@ TEST(MessageCatalogue, CommandSourcesHoldNoChineseLiterals) {
                       name) != std::end(kCommandFilesNotYetMoved)) {
             continue;
         }
+        std::ifstream in(entry.path());
+        std::stringstream text;
+        text << in.rdbuf();
+        for (const auto& lit : string_literals(text.str())) {
+            if (has_cjk(lit)) found.push_back(entry.path().filename().string() + ": " + lit);
+        }
+    }
+    std::sort(found.begin(), found.end());
+    for (const auto& f : found) ADD_FAILURE() << f;
+}
+
+// The engine's replies are in the catalogue too: no source of the binding layer's engine spells
+// a Chinese text of its own.
+TEST(MessageCatalogue, EngineSourcesHoldNoChineseLiterals) {
+    const auto dir =
+        std::filesystem::path(__FILE__).parent_path().parent_path().parent_path() / "cad-wasm/src";
+    ASSERT_TRUE(std::filesystem::is_directory(dir)) << dir;
+    std::vector<std::string> found;
+    for (const auto& entry : std::filesystem::directory_iterator(dir)) {
+        if (entry.path().extension() != ".cpp" && entry.path().extension() != ".h") continue;
         std::ifstream in(entry.path());
         std::stringstream text;
         text << in.rdbuf();

@@ -12,6 +12,7 @@
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
+#include "cad/cmd/messages.h"
 #include "cad/core/text_case.h"
 
 namespace cad::wasm {
@@ -24,16 +25,16 @@ struct VersionRow {
     const char* name;
     const char* code;
     const char* status;
-    const char* note;
+    cmd::MsgId note;
 };
 constexpr std::array<VersionRow, 7> kVersions = {{
-    {"R2000", "AC1015", "Full", "完整支持：header + 实体解析 + 对象图"},
-    {"R14", "AC1014", "Partial", "部分支持：header 完整，实体解析依赖对象图偏移"},
-    {"R13", "AC1013", "Partial", "部分支持：仅 header 检测"},
-    {"R2004", "AC1018", "Unsupported", "仅检测头部版本，不解析实体（压缩格式未实现）"},
-    {"R2007+", "AC1021+", "Unsupported", "仅检测头部版本，不解析实体"},
-    {"R2013+", "AC1027+", "Unsupported", "仅检测头部版本，不解析实体"},
-    {"R2018+", "AC1032+", "Unsupported", "仅检测头部版本，不解析实体"},
+    {"R2000", "AC1015", "Full", cmd::MsgId::kDwgVersionFull},
+    {"R14", "AC1014", "Partial", cmd::MsgId::kDwgVersionR14},
+    {"R13", "AC1013", "Partial", cmd::MsgId::kDwgVersionR13},
+    {"R2004", "AC1018", "Unsupported", cmd::MsgId::kDwgVersionCompressed},
+    {"R2007+", "AC1021+", "Unsupported", cmd::MsgId::kDwgVersionHeaderOnly},
+    {"R2013+", "AC1027+", "Unsupported", cmd::MsgId::kDwgVersionHeaderOnly},
+    {"R2018+", "AC1032+", "Unsupported", cmd::MsgId::kDwgVersionHeaderOnly},
 }};
 
 struct EntityRow {
@@ -51,35 +52,32 @@ constexpr std::array<EntityRow, 21> kEntities = {{
 
 struct PathRow {
     const char* name;
-    const char* description;
+    cmd::MsgId description;
     const char* status;
     std::uint8_t coverage;
 };
 constexpr std::array<PathRow, 4> kPaths = {{
-    {"Desktop Native (cad-io-dwg)", "原生 DWG 读取器（cad-io-dwg），解析 AC1015 子集的实体",
-     "ready", 60},
-    {"WASM Bridge (web)", "经内核绑定层把 DWG 读取包编译为 WebAssembly，在浏览器中直接解析 DWG",
-     "planned", 0},
-    {"DXF Conversion (desktop tool)",
-     "使用 ODA File Converter 或 LibreDWG 将 DWG 转为 DXF，再用 cad-io-dxf 读取", "wip", 30},
-    {"Cloud Conversion API", "调用云端 DWG→DXF 转换服务", "not-implemented", 0},
+    {"Desktop Native (cad-io-dwg)", cmd::MsgId::kDwgPathNative, "ready", 60},
+    {"WASM Bridge (web)", cmd::MsgId::kDwgPathWasm, "planned", 0},
+    {"DXF Conversion (desktop tool)", cmd::MsgId::kDwgPathConvert, "wip", 30},
+    {"Cloud Conversion API", cmd::MsgId::kDwgPathCloud, "not-implemented", 0},
 }};
 
 struct LimitationRow {
-    const char* description;
+    cmd::MsgId description;
     const char* severity;
 };
 constexpr std::array<LimitationRow, 10> kLimitations = {{
-    {"DWG 2004+ 版本（AC1018+）仅检测头部，不解析实体（压缩格式未实现）", "High"},
-    {"3D 实体（3DSOLID, BODY, REGION, SURFACE）完全不支持", "Critical"},
-    {"复杂对象（DIMENSION, HATCH, MTEXT, MULTILEADER, SPLINE）不支持", "High"},
-    {"块定义部分支持（INSERT 支持，但动态块参数不解析）", "Medium"},
-    {"外部引用（XREF）路径解析在 DWG 格式下未实现", "Medium"},
-    {"自定义代理实体（Proxy Entity）未解码", "Medium"},
-    {"加密 DWG 文件不支持", "Critical"},
-    {"WASM 绑定层未实现，Web 端无法直接导入 DWG", "High"},
-    {"图层/线型/标注样式等符号表部分支持", "Medium"},
-    {"大文件（> 50MB）解析性能未优化", "Low"},
+    {cmd::MsgId::kDwgLimitCompressed, "High"},
+    {cmd::MsgId::kDwgLimitSolids, "Critical"},
+    {cmd::MsgId::kDwgLimitComplex, "High"},
+    {cmd::MsgId::kDwgLimitBlocks, "Medium"},
+    {cmd::MsgId::kDwgLimitXrefPaths, "Medium"},
+    {cmd::MsgId::kDwgLimitProxies, "Medium"},
+    {cmd::MsgId::kDwgLimitEncrypted, "Critical"},
+    {cmd::MsgId::kDwgLimitWasm, "High"},
+    {cmd::MsgId::kDwgLimitTables, "Medium"},
+    {cmd::MsgId::kDwgLimitLargeFiles, "Low"},
 }};
 
 constexpr double kOverallConfidence = 0.45;
@@ -89,13 +87,16 @@ constexpr const char* kSummary =
 
 std::string write(const ojson& j) { return j.dump(2); }
 
+// The tables' notes in the system's own language.
+std::string dwg_info_text(cmd::MsgId id) { return cmd::message_text(cmd::msg(id)); }
+
 ojson version_matrix() {
     ojson rows = ojson::array();
     for (const VersionRow& r : kVersions) {
         rows.push_back({{"version_name", r.name},
                         {"version_code", r.code},
                         {"status", r.status},
-                        {"note", r.note}});
+                        {"note", dwg_info_text(r.note)}});
     }
     return rows;
 }
@@ -111,7 +112,7 @@ ojson import_paths() {
     ojson rows = ojson::array();
     for (const PathRow& r : kPaths) {
         rows.push_back({{"path_name", r.name},
-                        {"description", r.description},
+                        {"description", dwg_info_text(r.description)},
                         {"status", r.status},
                         {"coverage_percent", r.coverage}});
     }
@@ -121,7 +122,7 @@ ojson import_paths() {
 ojson limitations() {
     ojson rows = ojson::array();
     for (const LimitationRow& r : kLimitations)
-        rows.push_back({{"description", r.description}, {"severity", r.severity}});
+        rows.push_back({{"description", dwg_info_text(r.description)}, {"severity", r.severity}});
     return rows;
 }
 

@@ -65,9 +65,11 @@ std::string CadEngine::layers_json() const {
 
 std::string CadEngine::create_layer(const std::string& raw_name) {
     const std::string name = trimmed(raw_name);
-    if (name.empty()) return error_reply("empty layer name");
-    if (!valid_layer_name(name)) return error_reply("invalid layer name: " + name);
-    if (doc_.layers.contains(name)) return error_reply("layer already exists: " + name);
+    if (name.empty()) return error_reply(cmd::msg(cmd::MsgId::kEngineLayerNameEmpty), language_);
+    if (!valid_layer_name(name))
+        return error_reply(cmd::msg(cmd::MsgId::kEngineLayerNameInvalid, name), language_);
+    if (doc_.layers.contains(name))
+        return error_reply(cmd::msg(cmd::MsgId::kEngineLayerExists, name), language_);
     EditScope scope(*this);
     if (auto r = insert_table_record(doc_, new_layer(name));
         std::holds_alternative<TableError>(r)) {
@@ -79,8 +81,10 @@ std::string CadEngine::create_layer(const std::string& raw_name) {
 std::string CadEngine::delete_layer(const std::string& name) {
     const Layer* l = doc_.layers.get(name);
     if (!l) return error_reply("layer not found: " + name);
-    if (name == "0") return error_reply("layer 0 cannot be deleted");
-    if (name == current_layer_name(doc_)) return error_reply("the current layer cannot be deleted");
+    if (name == "0")
+        return error_reply(cmd::msg(cmd::MsgId::kEngineLayerZeroNotDeleted), language_);
+    if (name == current_layer_name(doc_))
+        return error_reply(cmd::msg(cmd::MsgId::kEngineLayerCurrentNotDeleted), language_);
     if (layer_in_use(doc_, l->id)) return error_reply("layer holds entities: " + name);
     EditScope scope(*this);
     if (auto r = remove_table_record<Layer>(doc_, name); std::holds_alternative<TableError>(r)) {
@@ -92,11 +96,15 @@ std::string CadEngine::delete_layer(const std::string& name) {
 std::string CadEngine::rename_layer(const std::string& old_name, const std::string& raw_new) {
     const std::string new_name = trimmed(raw_new);
     if (!doc_.layers.contains(old_name)) return error_reply("layer not found: " + old_name);
-    if (old_name == "0") return error_reply("layer 0 cannot be renamed");
-    if (new_name.empty()) return error_reply("empty layer name");
-    if (!valid_layer_name(new_name)) return error_reply("invalid layer name: " + new_name);
+    if (old_name == "0")
+        return error_reply(cmd::msg(cmd::MsgId::kEngineLayerZeroNotRenamed), language_);
+    if (new_name.empty())
+        return error_reply(cmd::msg(cmd::MsgId::kEngineLayerNameEmpty), language_);
+    if (!valid_layer_name(new_name))
+        return error_reply(cmd::msg(cmd::MsgId::kEngineLayerNameInvalid, new_name), language_);
     if (new_name == old_name) return ok_reply();
-    if (doc_.layers.contains(new_name)) return error_reply("layer already exists: " + new_name);
+    if (doc_.layers.contains(new_name))
+        return error_reply(cmd::msg(cmd::MsgId::kEngineLayerExists, new_name), language_);
     EditScope scope(*this);
     if (auto err = rename_table_record<Layer>(doc_, old_name, new_name)) {
         return error_reply(err->message());
@@ -108,7 +116,8 @@ std::string CadEngine::rename_layer(const std::string& old_name, const std::stri
 std::string CadEngine::set_current_layer(const std::string& name) {
     const Layer* l = doc_.layers.get(name);
     if (!l) return error_reply("layer not found: " + name);
-    if (l->frozen) return error_reply("a frozen layer cannot be made current: " + name);
+    if (l->frozen)
+        return error_reply(cmd::msg(cmd::MsgId::kEngineLayerFrozenNotCurrent, name), language_);
     if (current_layer_name(doc_) == name) return ok_reply();
     EditScope scope(*this);
     set_current_layer_name(doc_, name);

@@ -7,6 +7,7 @@
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
+#include "cad/cmd/messages.h"
 #include "cad/core/block_operations.h"
 #include "cad/core/entity_store.h"
 #include "cad/dwg/reader.h"
@@ -21,6 +22,22 @@ std::string dwg_error_reply(const dwg::DwgError& e) {
     // Versions and encodings the reader does not decode have another road: conversion to DXF.
     if (e.recommends_conversion()) reply["recommendation"] = "ConvertToDxf";
     return reply.dump();
+}
+
+// The reason a damaged object was left out, in the catalogue so the warning follows the engine's
+// language.
+cmd::MsgId dwg_drop_reason_message(dwg::DwgDropReason reason) {
+    switch (reason) {
+        case dwg::DwgDropReason::Cut:
+            return cmd::MsgId::kDwgDropCut;
+        case dwg::DwgDropReason::BadCrc:
+            return cmd::MsgId::kDwgDropBadCrc;
+        case dwg::DwgDropReason::BadHandle:
+            return cmd::MsgId::kDwgDropBadHandle;
+        case dwg::DwgDropReason::Undecodable:
+            break;
+    }
+    return cmd::MsgId::kDwgDropUndecodable;
 }
 
 // Copies the loaded drawing's entities into `into` with new handles. The layers, text styles and
@@ -93,8 +110,10 @@ std::string CadEngine::load_dwg_bytes(const std::vector<std::uint8_t>& bytes, bo
                 const std::string handle = fmt::format("{:X}", d.handle);
                 const std::string_view reason = dwg::dwg_drop_reason_text(d.reason);
                 dropped.push_back({{"handle", handle}, {"kind", d.kind}, {"reason", reason}});
-                warnings.push_back(fmt::format("已丢弃损坏的对象 {}（{}）：{}", handle,
-                                               d.kind.empty() ? "?" : d.kind, reason));
+                warnings.push_back(cmd::message_text(
+                    cmd::msg(cmd::MsgId::kDwgDroppedObject, handle, d.kind.empty() ? "?" : d.kind,
+                             cmd::msg(dwg_drop_reason_message(d.reason))),
+                    language_));
             }
             reply["dropped"] = std::move(dropped);
             reply["warnings"] = std::move(warnings);

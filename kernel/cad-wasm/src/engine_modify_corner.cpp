@@ -49,10 +49,7 @@ std::string CadEngine::modify_pedit(const std::string& ids_json,
     try {
         op = json::parse(operation_json);
     } catch (const json::exception& e) {
-        return json{{"status", "error"},
-                    {"command", "PEDIT"},
-                    {"message", std::string("参数错误: ") + e.what()}}
-            .dump();
+        return error_reply(cmd::msg(cmd::MsgId::kEngineBadArgument, e.what()), language_, "PEDIT");
     }
     auto number = [&](const char* key) {
         return op.is_object() && op.contains(key) && op[key].is_number() ? op[key].get<double>()
@@ -99,8 +96,8 @@ std::string CadEngine::modify_pedit(const std::string& ids_json,
             return cad::edit::move_polyline_vertex(d, id, index, at);
         };
     else
-        return json{{"status", "error"}, {"command", "PEDIT"}, {"message", "未知操作: " + action}}
-            .dump();
+        return error_reply(cmd::msg(cmd::MsgId::kEngineUnknownOperation, action), language_,
+                           "PEDIT");
     const auto ids = parse_id_list(ids_json);
     const std::size_t count = edit([&](Document& doc) {
         std::size_t changed = 0;

@@ -2,8 +2,6 @@
 // each one undo step, answering {"status", "command", "count"} or {"status", "message"}.
 #include <nlohmann/json.hpp>
 
-#include <fmt/format.h>
-
 #include "cad/core/entity_store.h"
 #include "cad/edit/curve_edit.h"
 #include "cad/wasm/cad_engine.h"
@@ -52,7 +50,8 @@ std::string CadEngine::modify_offset(const std::string& ids_json, double distanc
 std::string CadEngine::modify_lengthen(const std::string& ids_json, const std::string& mode,
                                        double value, bool at_end) {
     const auto ids = parse_id_list(ids_json);
-    if (ids.empty()) return error_reply("缺少目标实体", "LENGTHEN");
+    if (ids.empty())
+        return error_reply(cmd::msg(cmd::MsgId::kEngineTargetMissing), language_, "LENGTHEN");
     cad::edit::LengthenMode m = cad::edit::LengthenMode::Delta;
     if (mode == "delta") {
         m = cad::edit::LengthenMode::Delta;
@@ -61,12 +60,12 @@ std::string CadEngine::modify_lengthen(const std::string& ids_json, const std::s
     } else if (mode == "total") {
         m = cad::edit::LengthenMode::Total;
     } else {
-        return error_reply(fmt::format("未知模式: {}", mode), "LENGTHEN");
+        return error_reply(cmd::msg(cmd::MsgId::kEngineUnknownMode, mode), language_, "LENGTHEN");
     }
     if (!edit([&](Document& doc) {
             return cad::edit::lengthen_entity(doc, ids.front(), m, value, at_end);
         })) {
-        return error_reply("拉长失败（实体类型不支持或图层锁定）", "LENGTHEN");
+        return error_reply(cmd::msg(cmd::MsgId::kEngineLengthenFailed), language_, "LENGTHEN");
     }
     return ok_count_reply("LENGTHEN", 1);
 }
@@ -89,7 +88,7 @@ std::string CadEngine::modify_break(const std::string& id_text, double x1, doubl
 std::string CadEngine::modify_join(const std::string& ids_json) {
     const auto ids = parse_id_list(ids_json);
     if (!edit([&](Document& doc) { return cad::edit::join_entities(doc, ids); })) {
-        return error_reply("无可合并的对象", "JOIN");
+        return error_reply(cmd::msg(cmd::MsgId::kEngineNothingToJoin), language_, "JOIN");
     }
     prune_selection();
     return ok_count_reply("JOIN", 1);

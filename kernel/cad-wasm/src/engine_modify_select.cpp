@@ -3,7 +3,6 @@
 // others. Each call is one edit scope, so one undo step.
 #include <numbers>
 
-#include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
 #include "cad/cmd/command_text.h"
@@ -74,7 +73,7 @@ std::string CadEngine::modify_rotate(const std::string& ids, double base_x, doub
 std::string CadEngine::modify_scale(const std::string& ids, double base_x, double base_y,
                                     double factor) {
     if (!std::isfinite(factor) || std::abs(factor) < 1e-12)
-        return error_reply("SCALE: 比例因子无效");
+        return error_reply(cmd::msg(cmd::MsgId::kScaleFactorInvalid), language_);
     const auto list = read_ids(ids);
     const std::size_t n = edit([&](core::Document& doc) {
         const auto scaled = cad::edit::scale_entities(doc, list, {base_x, base_y}, factor);
@@ -121,11 +120,12 @@ std::string CadEngine::modify_draworder(const std::string& ids, const std::strin
     else if (order == "under")
         request.kind = cad::edit::DrawOrderKind::Under;
     else
-        return error_reply(fmt::format("未知操作: {}", order));
+        return error_reply(cmd::msg(cmd::MsgId::kEngineUnknownOperation, order), language_);
     if (request.kind == cad::edit::DrawOrderKind::Above ||
         request.kind == cad::edit::DrawOrderKind::Under) {
         request.reference = core::parse_entity_id(cmd::trim(reference));
-        if (!request.reference) return error_reply("缺少参照实体");
+        if (!request.reference)
+            return error_reply(cmd::msg(cmd::MsgId::kEngineReferenceMissing), language_);
     }
     const auto list = read_ids(ids);
     const std::size_t n =
@@ -135,7 +135,7 @@ std::string CadEngine::modify_draworder(const std::string& ids, const std::strin
 
 std::string CadEngine::modify_matchprop(const std::string& source, const std::string& targets) {
     const auto from = core::parse_entity_id(cmd::trim(source));
-    if (!from) return error_reply("缺少源实体");
+    if (!from) return error_reply(cmd::msg(cmd::MsgId::kEngineSourceMissing), language_);
     const auto list = read_ids(targets);
     const std::size_t n = edit(
         [&](core::Document& doc) { return cad::edit::match_properties(doc, *from, list).size(); });

@@ -8,6 +8,9 @@
 
 #include <nlohmann/json.hpp>
 
+#include "cad/cmd/messages.h"
+#include "engine_command_reply.h"
+
 namespace cad::wasm {
 
 inline std::string ok_reply() { return R"({"status":"ok"})"; }
@@ -22,6 +25,22 @@ inline std::string ok_count_reply(const char* command, std::size_t count) {
 
 inline std::string error_reply(const std::string& message, const char* command = nullptr) {
     nlohmann::json out{{"status", "error"}, {"message", message}};
+    if (command) out["command"] = command;
+    return out.dump();
+}
+
+// The same with a catalogue message: its text in `language`, with "messageId" and "messageArgs"
+// so the page can show it in its own words.
+inline std::string ok_message_reply(const cmd::Message& message, cmd::Language language) {
+    nlohmann::json out{{"status", "ok"}};
+    add_message_fields(out, message, {}, language);
+    return out.dump();
+}
+
+inline std::string error_reply(const cmd::Message& message, cmd::Language language,
+                               const char* command = nullptr) {
+    nlohmann::json out{{"status", "error"}};
+    add_message_fields(out, message, {}, language);
     if (command) out["command"] = command;
     return out.dump();
 }

@@ -321,7 +321,8 @@ std::string CadEngine::xref_command(const std::string& raw_action, const std::st
                    {"name", name},
                    {"entityId", ref.to_string()},
                    {"entity_count", doc_.xrefs->records.at(name).entity_ids.size()}};
-        if (!content) reply["note"] = "未读取文件内容：参照已记录为未加载，选择文件后重载";
+        if (!content)
+            reply["note"] = cmd::message_text(cmd::msg(cmd::MsgId::kXrefNotReadNote), language_);
         return reply.dump();
     }
 
@@ -361,7 +362,8 @@ std::string CadEngine::xref_command(const std::string& raw_action, const std::st
         }
         json reply{{"status", "ok"}, {"reloaded", reloaded}};
         if (reloaded.size() < names.size())
-            reply["note"] = "浏览器无法按路径读取文件：请通过文件选择重新提供参照文件";
+            reply["note"] =
+                cmd::message_text(cmd::msg(cmd::MsgId::kXrefBrowserPathNote), language_);
         return reply.dump();
     }
 

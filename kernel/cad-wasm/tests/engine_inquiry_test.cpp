@@ -34,3 +34,80 @@ TEST(EngineInquiry, ListAndMeasureGeomAnswerText) {
     EXPECT_EQ(e.data_version(), version);
     EXPECT_EQ(e.entity_count(), 1u);
 }
+
+// The English interface: the modify, inquiry and block-editing commands ask and answer in
+// English, with the catalogue ids the page reads; an option label the page shows in English
+// works when typed back.
+TEST(EngineInquiry, CommandsSpeakTheEnglishInterface) {
+    struct Case {
+        std::string line;
+        std::vector<std::string> typed;
+        const char* prompt;
+        const char* prompt_id;
+    };
+    CadEngine e;
+    ASSERT_TRUE(e.set_language("en"));
+    const EntityId circle = add(e, new_circle({0, 0, 0}, 1));
+    const Case cases[] = {
+        {"ERASE",
+         {},
+         "ERASE: Select objects (click to add, right click/Enter to erase): ",
+         "EraseSelectPrompt"},
+        {"ALIGN",
+         {},
+         "ALIGN: Select objects (click to add, right click/Enter to confirm): ",
+         "TransformSelectPrompt"},
+        {"MEASUREGEOM",
+         {},
+         "Enter an option [Distance(D)/Area(A)/Radius(R)/Angle(N)]:",
+         "MeasureGeomOptionPrompt"},
+        {"MEASUREGEOM", {"Distance"}, "Specify first point:", "MeasureGeomFirstPointPrompt"},
+        {"DIVIDE", {}, "Select the object to DIVIDE:", "DivideSelectPrompt"},
+        {"MEASURE " + circle.to_string(),
+         {"Block"},
+         "Enter the name of the block to insert:",
+         "MeasureDivideBlockNamePrompt"},
+        {"AREA",
+         {"A"},
+         "AREA [Add]: Select objects or [Add(A)/Subtract(S)/Object(O)/Done] total=0.0000:",
+         "AreaObjectsPrompt"},
+        {"LIST " + circle.to_string(),
+         {},
+         "LIST: 1 selected (Enter lists them):",
+         "ListSelectedPrompt"},
+        {"XCLIP", {}, "Select the external reference to clip", "XclipSelectPrompt"},
+        {"BEDIT", {}, "Select a block reference to edit:", "BeditPickPrompt"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.line);
+        json r = j(e.begin_command(c.line));
+        for (const auto& t : c.typed) r = j(e.enter_text(t));
+        const json state = j(e.command_state());
+        EXPECT_EQ(state["prompt"], c.prompt);
+        EXPECT_EQ(state["promptId"], c.prompt_id);
+        j(e.cancel_command());
+    }
+
+    // The first prompt's option labels are English too.
+    const json options = j(e.begin_command("MEASUREGEOM"))["options"];
+    EXPECT_EQ(options, json::parse(R"(["Distance","Area","Radius","Angle","Quick"])"));
+    j(e.cancel_command());
+
+    // Results: a LIST of a circle and a measured distance.
+    j(e.begin_command("LIST " + circle.to_string()));
+    json r = j(e.enter_text(""));
+    EXPECT_NE(r["message"].get<std::string>().find("Center: (0.0000,0.0000)  Radius: 1.0000"),
+              std::string::npos)
+        << r.dump();
+    j(e.begin_command("MEASUREGEOM"));
+    j(e.enter_text("D"));
+    j(e.click(0, 0, false));
+    r = j(e.click(3, 4, false));
+    EXPECT_EQ(r["message"], "Distance = 5.0000  ΔX=3.0000  ΔY=4.0000  Angle=53.13°");
+    EXPECT_EQ(r["messageId"], "MeasureGeomDistance");
+
+    // A direct edit's refusal follows the language as well.
+    r = j(e.modify_lengthen("[]", "delta", 1, true));
+    EXPECT_EQ(r["message"], "The target entity is missing");
+    EXPECT_EQ(r["messageId"], "EngineTargetMissing");
+}

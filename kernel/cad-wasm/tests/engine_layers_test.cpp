@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sstream>
 
 #include "../../support/test_temp_dir.h"
@@ -32,6 +33,50 @@ TEST(EngineLayers, CreateRenameDeleteAndTheirRefusals) {
     e.create_layer("Empty");
     EXPECT_EQ(j(e.delete_layer("Empty"))["status"], "ok");
     EXPECT_EQ(j(e.set_current_layer("Missing"))["status"], "error");
+}
+
+// The layer panel prints a refusal as the engine words it: in the engine's language, with the
+// catalogue id beside it.
+TEST(EngineLayers, RefusalsSpeakTheEngineLanguage) {
+    struct Case {
+        std::function<std::string(CadEngine&)> call;
+        const char* chinese;
+        const char* english;
+        const char* id;
+    };
+    const Case cases[] = {
+        {[](CadEngine& e) { return e.create_layer(" "); }, "图层名不能为空", "empty layer name",
+         "EngineLayerNameEmpty"},
+        {[](CadEngine& e) { return e.create_layer("a/b"); }, "无效的图层名: a/b",
+         "invalid layer name: a/b", "EngineLayerNameInvalid"},
+        {[](CadEngine& e) { return e.create_layer("Walls"); }, "图层已存在: Walls",
+         "layer already exists: Walls", "EngineLayerExists"},
+        {[](CadEngine& e) { return e.rename_layer("Doors", "Walls"); }, "图层已存在: Walls",
+         "layer already exists: Walls", "EngineLayerExists"},
+        {[](CadEngine& e) { return e.delete_layer("0"); }, "不能删除图层 0",
+         "layer 0 cannot be deleted", "EngineLayerZeroNotDeleted"},
+        {[](CadEngine& e) { return e.delete_layer("Current"); }, "不能删除当前图层",
+         "the current layer cannot be deleted", "EngineLayerCurrentNotDeleted"},
+        {[](CadEngine& e) { return e.rename_layer("0", "Zero"); }, "不能重命名图层 0",
+         "layer 0 cannot be renamed", "EngineLayerZeroNotRenamed"},
+        {[](CadEngine& e) { return e.set_current_layer("Frozen"); },
+         "不能将冻结图层置为当前: Frozen", "a frozen layer cannot be made current: Frozen",
+         "EngineLayerFrozenNotCurrent"},
+    };
+    CadEngine e;
+    for (const char* name : {"Walls", "Doors", "Current", "Frozen"}) e.create_layer(name);
+    e.set_layer_property("Frozen", "frozen", "1");
+    e.set_current_layer("Current");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.chinese);
+        ASSERT_TRUE(e.set_language("zh-CN"));
+        json r = j(c.call(e));
+        EXPECT_EQ(r["status"], "error");
+        EXPECT_EQ(r["message"], c.chinese);
+        EXPECT_EQ(r["messageId"], c.id);
+        ASSERT_TRUE(e.set_language("en"));
+        EXPECT_EQ(j(c.call(e))["message"], c.english);
+    }
 }
 
 TEST(EngineLayers, PropertiesAndTheListThePageShows) {

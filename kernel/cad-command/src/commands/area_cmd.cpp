@@ -4,8 +4,6 @@
 #include <cmath>
 #include <memory>
 
-#include <fmt/format.h>
-
 #include "cad/cmd/command.h"
 #include "cad/cmd/command_text.h"
 #include "cad/core/document.h"
@@ -28,13 +26,15 @@ public:
         CommandPrompt p;
         p.requires_point = true;
         if (points_) {
-            p.message = fmt::format("AREA [点]: 指定下一点或 [完成] ({} 点):", points_->size());
-            p.options = {"完成"};
+            p.say(msg(MsgId::kAreaPointsPrompt, points_->size()));
+            p.option(msg(MsgId::kWordDone));
             return p;
         }
-        p.message = fmt::format(
-            "AREA [{}]: 选择对象或 [加(A)/减(S)/对象(O)/完成] 累计={:.4f}:", mode_name(), total_);
-        p.options = {"加", "减", "对象", "完成"};
+        p.say(msg(MsgId::kAreaObjectsPrompt, msg(mode_name()), total_));
+        for (const MsgId option : {MsgId::kAreaModeAdd, MsgId::kAreaModeSubtract,
+                                   MsgId::kAreaModeObject, MsgId::kWordDone}) {
+            p.option(msg(option));
+        }
         return p;
     }
 
@@ -59,8 +59,7 @@ public:
             case CommandInput::Kind::RightClick:
                 if (points_) return close_polygon();
                 status_ = CommandStatus::Completed;
-                return CommandResult::message(
-                    fmt::format("AREA 完成: 累计 = {:.6f} ({} 次)", total_, count_));
+                return CommandResult::message(msg(MsgId::kAreaDoneSteps, total_, count_));
             case CommandInput::Kind::Point:
                 break;
         }
@@ -70,47 +69,50 @@ public:
         }
         if (!pending_.empty()) return measure_pending(doc);
         auto id = nearest_by_box(doc, input.x, input.y, 5.0);
-        if (!id) return CommandResult::message("未命中可测面积对象");
+        if (!id) return CommandResult::message(msg(MsgId::kAreaNothingHit));
         return add_entity_area(doc, *id);
     }
 
     CommandResult on_text(std::string_view text, Document& doc) override {
         const std::string w = keyword(text);
         if (points_) {
-            if (w.empty() || w == "X" || w == "DONE" || w == "完成") return close_polygon();
-            return CommandResult::error("未知选项");
+            if (w.empty() || w == "X" || w == "DONE" || w == chinese_text(MsgId::kWordDone))
+                return close_polygon();
+            return CommandResult::error(msg(MsgId::kUnknownOptionPlain));
         }
-        if (w == "A" || w == "ADD" || w == "加") {
+        if (w == "A" || w == "ADD" || w == chinese_text(MsgId::kAreaModeAdd)) {
             mode_ = Mode::Add;
-            return CommandResult::message("AREA: 加模式");
+            return CommandResult::message(msg(MsgId::kAreaAddMode));
         }
-        if (w == "S" || w == "SUBTRACT" || w == "减") {
+        if (w == "S" || w == "SUBTRACT" || w == chinese_text(MsgId::kAreaModeSubtract)) {
             mode_ = Mode::Subtract;
-            return CommandResult::message("AREA: 减模式");
+            return CommandResult::message(msg(MsgId::kAreaSubtractMode));
         }
-        if (w == "O" || w == "OBJECT" || w == "对象") {
+        if (w == "O" || w == "OBJECT" || w == chinese_text(MsgId::kAreaModeObject)) {
             mode_ = Mode::Object;
             total_ = 0.0;
             count_ = 0;
-            return CommandResult::message("AREA: 对象模式");
+            return CommandResult::message(msg(MsgId::kAreaObjectMode));
         }
-        if (w == "P" || w == "POINTS" || w == "点") {
+        if (w == "P" || w == "POINTS" || w == chinese_text(MsgId::kAreaModePoints)) {
             points_.emplace();
-            return CommandResult::message("AREA: 指定多边形的顶点，回车闭合");
+            return CommandResult::message(msg(MsgId::kAreaPolygonStarted));
         }
-        if (w.empty() || w == "X" || w == "DONE" || w == "完成") {
+        if (w.empty() || w == "X" || w == "DONE" || w == chinese_text(MsgId::kWordDone)) {
             if (!pending_.empty()) measure_pending(doc);
             status_ = CommandStatus::Completed;
-            return CommandResult::message(fmt::format("AREA 完成: 累计 = {:.6f}", total_));
+            return CommandResult::message(msg(MsgId::kAreaDone, total_));
         }
-        return CommandResult::error("未知选项");
+        return CommandResult::error(msg(MsgId::kUnknownOptionPlain));
     }
 
     std::optional<EntityId> created_id() const override { return std::nullopt; }
 
 private:
-    const char* mode_name() const {
-        return mode_ == Mode::Add ? "加" : mode_ == Mode::Subtract ? "减" : "对象";
+    MsgId mode_name() const {
+        return mode_ == Mode::Add        ? MsgId::kAreaModeAdd
+               : mode_ == Mode::Subtract ? MsgId::kAreaModeSubtract
+                                         : MsgId::kAreaModeObject;
     }
 
     CommandResult measure_pending(Document& doc) {
@@ -122,9 +124,9 @@ private:
 
     CommandResult add_entity_area(const Document& doc, const EntityId& id) {
         const Entity* e = get_entity(doc, id);
-        if (!e) return CommandResult::message("对象不存在");
+        if (!e) return CommandResult::message(msg(MsgId::kAreaNoObject));
         const auto area = entity_area(*e);
-        if (!area) return CommandResult::message("AREA: 需圆/闭合多段线/填充/遮罩/椭圆");
+        if (!area) return CommandResult::message(msg(MsgId::kAreaNeedsClosed));
         return apply(*area);
     }
 
@@ -132,7 +134,7 @@ private:
     CommandResult close_polygon() {
         std::vector<Point3D> pts = std::move(*points_);
         points_.reset();
-        if (pts.size() < 3) return CommandResult::message("AREA: 至少需要三个点");
+        if (pts.size() < 3) return CommandResult::message(msg(MsgId::kAreaTooFewPoints));
         double sum = 0.0;
         for (std::size_t i = 0; i < pts.size(); ++i) {
             const Point3D& a = pts[i];
@@ -147,19 +149,17 @@ private:
             case Mode::Add:
                 total_ += a;
                 ++count_;
-                return CommandResult::message(
-                    fmt::format("本次 {:+.6f}  累计 = {:.6f}  ({} 个对象)", a, total_, count_));
+                return CommandResult::message(msg(MsgId::kAreaStep, a, total_, count_));
             case Mode::Subtract:
                 total_ -= a;
                 ++count_;
-                return CommandResult::message(
-                    fmt::format("本次 {:+.6f}  累计 = {:.6f}  ({} 个对象)", -a, total_, count_));
+                return CommandResult::message(msg(MsgId::kAreaStep, -a, total_, count_));
             case Mode::Object:
                 break;
         }
         total_ = a;
         count_ = 1;
-        return CommandResult::message(fmt::format("面积 = {:.6f}", std::fabs(a)));
+        return CommandResult::message(msg(MsgId::kAreaValue, std::fabs(a)));
     }
 
     Mode mode_ = Mode::Object;

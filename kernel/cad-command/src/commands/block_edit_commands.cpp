@@ -8,8 +8,6 @@
 #include <optional>
 #include <set>
 
-#include <fmt/format.h>
-
 #include "cad/cmd/command.h"
 #include "cad/cmd/command_helpers.h"
 #include "cad/cmd/command_text.h"
@@ -67,56 +65,52 @@ public:
         if (is_finished(status_)) return std::nullopt;
         if (!open_) {
             // A block name may be typed instead of a pick.
-            CommandPrompt pick = CommandPrompt::point("Select a block reference to edit:");
+            CommandPrompt pick = CommandPrompt::point(msg(MsgId::kBeditPickPrompt));
             pick.requires_input = true;
             return pick;
         }
         CommandPrompt p;
         switch (tool_) {
             case Tool::AttTag:
-                p.message = "Attribute tag:";
+                p.say(msg(MsgId::kBeditAttTagPrompt));
                 p.requires_input = true;
                 return p;
             case Tool::AttPrompt:
-                p.message = "Attribute prompt:";
+                p.say(msg(MsgId::kBeditAttPromptPrompt));
                 p.requires_input = true;
                 return p;
             case Tool::AttDefault:
-                p.message = "Attribute default value:";
+                p.say(msg(MsgId::kBeditAttDefaultPrompt));
                 p.requires_input = true;
                 return p;
             default:
                 break;
         }
-        const char* texts[] = {
-            "Block editor [{}]: LINE/CIRCLE/PLINE/ATTDEF/D/M or click (Right-click=Save, "
-            "Escape=Cancel):",
-            "Specify end point of line:",
-            "Specify radius of circle:",
-            "Specify next vertex or Right-click to close polyline:",
-        };
-        std::string message;
+        Message message;
         switch (tool_) {
             case Tool::Line:
-                message = points_.empty() ? "Specify start point of line:" : texts[1];
+                message = msg(points_.empty() ? MsgId::kBeditLineStartPrompt
+                                              : MsgId::kBeditLineEndPrompt);
                 break;
             case Tool::Circle:
-                message = points_.empty() ? "Specify center of circle:" : texts[2];
+                message = msg(points_.empty() ? MsgId::kBeditCircleCenterPrompt
+                                              : MsgId::kBeditCircleRadiusPrompt);
                 break;
             case Tool::Pline:
-                message = points_.empty() ? "Specify first vertex:" : texts[3];
+                message = msg(points_.empty() ? MsgId::kBeditPlineFirstPrompt
+                                              : MsgId::kBeditPlineNextPrompt);
                 break;
             case Tool::Delete:
-                message = "Click an entity of the block to delete:";
+                message = msg(MsgId::kBeditDeletePrompt);
                 break;
             case Tool::Move:
-                message = moving_ ? "Move: now click target point." : "Click an entity to move:";
+                message = msg(moving_ ? MsgId::kBeditMoveTarget : MsgId::kBeditMovePickPrompt);
                 break;
             case Tool::AttPoint:
-                message = "Specify attribute position:";
+                message = msg(MsgId::kBeditAttPointPrompt);
                 break;
             default:
-                message = fmt::format(fmt::runtime(texts[0]), block_.empty() ? "?" : block_);
+                message = msg(MsgId::kBeditToolPrompt, block_.empty() ? "?" : block_);
         }
         p = CommandPrompt::point(message);
         p.options = {"LINE", "CIRCLE", "PLINE", "ATTDEF", "Delete", "Move", "Save", "Cancel"};
@@ -141,7 +135,7 @@ public:
         }
         if (!open_) {
             auto id = nearest_reference(doc, input.x, input.y, 25.0);
-            if (!id) return CommandResult::error("No block reference found at that point.");
+            if (!id) return CommandResult::error(msg(MsgId::kBeditNoReference));
             return open(doc, entity_get<BlockEntity>(*get_entity(std::as_const(doc), *id)));
         }
         const Point2D p = frame_.to_block(input.x, input.y);
@@ -154,18 +148,18 @@ public:
                 add_member(doc, Entity{new_line({points_[0].x, points_[0].y, 0}, {p.x, p.y, 0})});
                 points_.clear();
                 tool_ = Tool::None;
-                return CommandResult::message(fmt::format("Line added to block '{}'.", block_));
+                return CommandResult::message(msg(MsgId::kBeditLineAdded, block_));
             case Tool::Circle: {
                 if (points_.empty()) {
                     points_.push_back(p);
                     return CommandResult::continued();
                 }
                 const double r = std::hypot(p.x - points_[0].x, p.y - points_[0].y);
-                if (!(r > 0)) return CommandResult::error("Radius must be above 0.");
+                if (!(r > 0)) return CommandResult::error(msg(MsgId::kBeditRadiusNotPositive));
                 add_member(doc, Entity{new_circle({points_[0].x, points_[0].y, 0}, r)});
                 points_.clear();
                 tool_ = Tool::None;
-                return CommandResult::message(fmt::format("Circle added to block '{}'.", block_));
+                return CommandResult::message(msg(MsgId::kBeditCircleAdded, block_));
             }
             case Tool::Pline:
                 points_.push_back(p);
@@ -177,8 +171,7 @@ public:
             case Tool::AttPoint:
                 return place_attribute(doc, p);
             default:
-                return CommandResult::message(
-                    "Choose LINE, CIRCLE, PLINE, ATTDEF, D or M first; right-click saves.");
+                return CommandResult::message(msg(MsgId::kBeditChooseToolFirst));
         }
     }
 
@@ -195,7 +188,7 @@ public:
                 BlockEntity at_base = new_block_entity(typed, def->base_point, {});
                 return open(doc, at_base);
             }
-            return CommandResult::error("Block definition not found");
+            return CommandResult::error(msg(MsgId::kBeditNoDefinition));
         }
         if (tool_ == Tool::AttTag || tool_ == Tool::AttPrompt || tool_ == Tool::AttDefault)
             return attribute_text(std::string(trim(raw)));
@@ -206,21 +199,16 @@ public:
         }
         points_.clear();
         moving_.reset();
-        if (w == "L" || w == "LINE")
-            return pick_tool(Tool::Line, "LINE: click to specify start point.");
-        if (w == "C" || w == "CIRCLE")
-            return pick_tool(Tool::Circle, "CIRCLE: click to specify center.");
+        if (w == "L" || w == "LINE") return pick_tool(Tool::Line, MsgId::kBeditLineTool);
+        if (w == "C" || w == "CIRCLE") return pick_tool(Tool::Circle, MsgId::kBeditCircleTool);
         if (w == "P" || w == "PLINE" || w == "POLYLINE")
-            return pick_tool(Tool::Pline, "PLINE: click to specify first vertex.");
+            return pick_tool(Tool::Pline, MsgId::kBeditPlineTool);
         if (w == "A" || w == "ATT" || w == "ATTDEF") {
             tool_ = Tool::AttTag;
             return CommandResult::continued();
         }
-        if (w == "D" || w == "DELETE")
-            return pick_tool(Tool::Delete,
-                             "Delete mode: click on an entity in the block to delete it.");
-        if (w == "M" || w == "MOVE")
-            return pick_tool(Tool::Move, "Move mode: click entity, then click target point.");
+        if (w == "D" || w == "DELETE") return pick_tool(Tool::Delete, MsgId::kBeditDeleteTool);
+        if (w == "M" || w == "MOVE") return pick_tool(Tool::Move, MsgId::kBeditMoveTool);
         if (w == "S" || w == "SAVE") return save();
         if (w == "ESC" || w == "CANCEL") return close_without_saving(doc);
         return CommandResult::unhandled();
@@ -244,20 +232,20 @@ private:
         AttPoint
     };
 
-    CommandResult pick_tool(Tool tool, const char* message) {
+    CommandResult pick_tool(Tool tool, MsgId message) {
         tool_ = tool;
-        return CommandResult::message(message);
+        return CommandResult::message(msg(message));
     }
 
     CommandResult open(Document& doc, const BlockEntity& ref) {
         const BlockDefinition* def = find_block_definition(doc, ref.name);
         if (!def) {
             cancel();
-            return CommandResult::error("Block definition not found");
+            return CommandResult::error(msg(MsgId::kBeditNoDefinition));
         }
         if (def->is_xref) {
             cancel();
-            return CommandResult::error("External references are edited in their own drawing.");
+            return CommandResult::error(msg(MsgId::kBeditXref));
         }
         block_ = ref.name;
         frame_ = {ref.insert_point, def->base_point, ref.scale_x == 0 ? 1 : ref.scale_x,
@@ -272,10 +260,7 @@ private:
             original_attributes_ = it->second;
         open_ = true;
         status_ = CommandStatus::Running;
-        return CommandResult::message(fmt::format(
-            "BEDIT: editing block definition '{}'. LINE/CIRCLE/PLINE/ATTDEF to add; D=delete; "
-            "M=move; Right-click=Save; Escape=Cancel.",
-            block_));
+        return CommandResult::message(msg(MsgId::kBeditOpened, block_));
     }
 
     std::vector<EntityId> members(const Document& doc) const {
@@ -297,7 +282,7 @@ private:
         add_member(doc, Entity{new_polyline(std::move(vertices), closed)});
         points_.clear();
         tool_ = Tool::None;
-        return CommandResult::message(fmt::format("Polyline added to block '{}'.", block_));
+        return CommandResult::message(msg(MsgId::kBeditPolylineAdded, block_));
     }
 
     // The member nearest the point (by its box), within a few units of the block's space.
@@ -321,42 +306,37 @@ private:
 
     CommandResult delete_at(Document& doc, Point2D p) {
         auto list = members(doc);
-        if (list.empty())
-            return CommandResult::message("Block definition is empty, nothing to delete.");
+        if (list.empty()) return CommandResult::message(msg(MsgId::kBeditEmpty));
         auto hit = member_at(doc, p);
-        if (!hit)
-            return CommandResult::message(
-                "No entity found near click point. Click closer to an entity.");
+        if (!hit) return CommandResult::message(msg(MsgId::kBeditNothingNear));
         std::erase(list, *hit);
         edit::replace_block_members(doc, block_, std::move(list));
-        return CommandResult::message(
-            fmt::format("Deleted entity from block definition '{}'.", block_));
+        return CommandResult::message(msg(MsgId::kBeditDeleted, block_));
     }
 
     CommandResult move_at(Document& doc, Point2D p) {
         if (!moving_) {
             auto hit = member_at(doc, p);
-            if (!hit) return CommandResult::message("Move: no entity near click; try again.");
+            if (!hit) return CommandResult::message(msg(MsgId::kBeditMoveNothingNear));
             moving_ = *hit;
             move_from_ = p;
-            return CommandResult::message("Move: now click target point.");
+            return CommandResult::message(msg(MsgId::kBeditMoveTarget));
         }
         const EntityId id = *moving_;
         moving_.reset();
         if (!get_entity(std::as_const(doc), id))
-            return CommandResult::message("Move: entity gone.");
+            return CommandResult::message(msg(MsgId::kBeditMoveGone));
         Entity* e = get_entity(doc, id);
         edit::transform_record(
             *e, edit::PlaneMap::translation({p.x - move_from_.x, p.y - move_from_.y}));
         reindex_entity(doc, id);
-        return CommandResult::message(
-            fmt::format("Moved entity in block definition '{}'.", block_));
+        return CommandResult::message(msg(MsgId::kBeditMoved, block_));
     }
 
     CommandResult attribute_text(const std::string& text) {
         switch (tool_) {
             case Tool::AttTag:
-                if (text.empty()) return CommandResult::error("标签不能为空");
+                if (text.empty()) return CommandResult::error(msg(MsgId::kAttdefTagEmpty));
                 att_tag_ = upper(text);
                 tool_ = Tool::AttPrompt;
                 return CommandResult::continued();
@@ -379,16 +359,12 @@ private:
         list.push_back({{p.x, p.y, 0}, 2.5, 0, att_tag_, att_prompt_, att_default_});
         put_block_attribute_definitions(doc, block_, std::move(list));
         tool_ = Tool::None;
-        return CommandResult::message(
-            fmt::format("Attribute definition {} added to block '{}'.", att_tag_, block_));
+        return CommandResult::message(msg(MsgId::kBeditAttributeAdded, att_tag_, block_));
     }
 
     CommandResult save() {
         status_ = CommandStatus::Completed;
-        return CommandResult::message(
-            fmt::format("BEDIT: saved changes to block definition '{}'. All existing INSERT "
-                        "references updated.",
-                        block_));
+        return CommandResult::message(msg(MsgId::kBeditSaved, block_));
     }
 
     CommandResult close_without_saving(Document& doc) {
@@ -396,8 +372,7 @@ private:
         if (open_) restore(doc);
         status_ = CommandStatus::Cancelled;
         if (!was_open) return CommandResult::cancelled();
-        return CommandResult::message(fmt::format(
-            "BEDIT: cancelled — block definition '{}' restored to original state.", block_));
+        return CommandResult::message(msg(MsgId::kBeditCancelled, block_));
     }
 
     // Every member as it was when the session opened: added ones erased, deleted ones filed
@@ -450,15 +425,15 @@ std::vector<std::string> visibility_state_names(const Document& doc, const std::
     return out;
 }
 
-std::optional<std::string> set_visibility_state(Document& doc, const std::string& block,
-                                                const std::string& parameter,
-                                                const std::string& state) {
+std::optional<Message> set_visibility_state(Document& doc, const std::string& block,
+                                            const std::string& parameter,
+                                            const std::string& state) {
     const DynamicBlockData* data = dynamic_block_definition(doc, block);
-    if (!data) return fmt::format("Dynamic block '{}' not found", block);
+    if (!data) return msg(MsgId::kDynblockNotFound, block);
     auto it = data->parameters.find(parameter);
     if (it == data->parameters.end() || it->second.kind != DynamicBlockParameter::kVisibility)
-        return fmt::format("Failed to set visibility state: {}",
-                           fmt::format("Parameter '{}' is not a visibility parameter", parameter));
+        return msg(MsgId::kDynblockSetFailed,
+                   msg(MsgId::kDynblockNotVisibilityParameter, parameter));
     const auto& states = it->second.states;
     for (std::size_t i = 0; i < states.size(); ++i) {
         if (states[i].name != state) continue;
@@ -466,8 +441,7 @@ std::optional<std::string> set_visibility_state(Document& doc, const std::string
             static_cast<std::uint32_t>(i);
         return std::nullopt;
     }
-    return fmt::format("Failed to set visibility state: {}",
-                       fmt::format("Visibility state '{}' not found", state));
+    return msg(MsgId::kDynblockSetFailed, msg(MsgId::kDynblockStateNotFound, state));
 }
 
 class DynblockCommand final : public StatusCommand {
@@ -475,9 +449,9 @@ public:
     std::string name() const override { return "DYNBLOCK"; }
     std::optional<CommandPrompt> prompt() const override {
         if (is_finished(status_)) return std::nullopt;
-        if (!selected_) return CommandPrompt::point("Select dynamic block reference: ");
+        if (!selected_) return CommandPrompt::point(msg(MsgId::kDynblockPickPrompt));
         CommandPrompt p;
-        p.message = "Enter visibility state (name or index): ";
+        p.say(msg(MsgId::kDynblockStatePrompt));
         p.requires_input = true;
         return p;
     }
@@ -492,14 +466,13 @@ public:
             case CommandInput::Kind::Point:
                 break;
         }
-        if (selected_) return CommandResult::error("Expected text input for visibility state");
+        if (selected_) return CommandResult::error(msg(MsgId::kDynblockExpectedText));
         auto id = nearest_reference(doc, input.x, input.y, 5.0);
-        if (!id) return CommandResult::error("No block reference found at that point");
+        if (!id) return CommandResult::error(msg(MsgId::kDynblockNoReference));
         const auto& ref = entity_get<BlockEntity>(*get_entity(std::as_const(doc), *id));
         if (!dynamic_block_definition(doc, ref.name)) {
             status_ = CommandStatus::Cancelled;
-            return CommandResult::error(fmt::format(
-                "Block '{}' is not a dynamic block (no visibility parameters)", ref.name));
+            return CommandResult::error(msg(MsgId::kDynblockNotDynamic, ref.name));
         }
         block_ = ref.name;
         selected_ = true;
@@ -507,14 +480,13 @@ public:
         std::string states;
         for (const auto& n : visibility_state_names(doc, block_))
             states += (states.empty() ? "" : ", ") + n;
-        return CommandResult::message(
-            fmt::format("DYNBLOCK: selected block '{}'. Available states: {}", block_, states));
+        return CommandResult::message(msg(MsgId::kDynblockSelected, block_, states));
     }
     CommandResult on_number(double value, Document& doc) override {
         return on_text(number_text(value), doc);
     }
     CommandResult on_text(std::string_view raw, Document& doc) override {
-        if (!selected_) return CommandResult::error("Expected point input for block selection");
+        if (!selected_) return CommandResult::error(msg(MsgId::kDynblockExpectedPoint));
         const std::string text(trim(raw));
         std::string_view digits = text;
         if (!digits.empty() && digits.front() == '+') digits.remove_prefix(1);
@@ -523,36 +495,32 @@ public:
         if (index) {
             const std::size_t i = std::stoul(std::string(digits));
             const DynamicBlockData* data = dynamic_block_definition(doc, block_);
-            std::optional<std::string> err;
+            std::optional<Message> err;
             if (!data) {
-                err = fmt::format("Dynamic block '{}' not found", block_);
+                err = msg(MsgId::kDynblockNotFound, block_);
             } else if (auto it = data->parameters.find("visibility");
                        it == data->parameters.end()) {
-                err = fmt::format("Parameter '{}' not found", "visibility");
+                err = msg(MsgId::kDynblockParameterNotFound, "visibility");
             } else if (it->second.kind != DynamicBlockParameter::kVisibility) {
-                err = fmt::format("Parameter '{}' is not a visibility parameter", "visibility");
+                err = msg(MsgId::kDynblockNotVisibilityParameter, "visibility");
             } else if (i >= it->second.states.size()) {
-                err = fmt::format("Visibility state index {} out of range", i);
+                err = msg(MsgId::kDynblockIndexOutOfRange, i);
             } else {
                 err = set_visibility_state(doc, block_, "visibility", it->second.states[i].name);
             }
             if (err) {
                 status_ = CommandStatus::Cancelled;
-                return CommandResult::error(
-                    fmt::format("Failed to set visibility state by index: {}", *err));
+                return CommandResult::error(msg(MsgId::kDynblockSetByIndexFailed, *err));
             }
             status_ = CommandStatus::Completed;
-            return CommandResult::message(
-                fmt::format("DYNBLOCK: switched to visibility state index {}", i));
+            return CommandResult::message(msg(MsgId::kDynblockSwitchedIndex, i));
         }
         if (auto err = set_visibility_state(doc, block_, "visibility", text)) {
             status_ = CommandStatus::Cancelled;
-            return CommandResult::error(
-                fmt::format("Failed to set visibility state '{}': {}", text, *err));
+            return CommandResult::error(msg(MsgId::kDynblockSetNamedFailed, text, *err));
         }
         status_ = CommandStatus::Completed;
-        return CommandResult::message(
-            fmt::format("DYNBLOCK: switched to visibility state '{}'", text));
+        return CommandResult::message(msg(MsgId::kDynblockSwitchedNamed, text));
     }
 
 private:
@@ -573,27 +541,25 @@ public:
         CommandPrompt p;
         switch (step_) {
             case 0:
-                p = CommandPrompt::selecting("选择要剪裁的外部参照");
+                p = CommandPrompt::selecting(msg(MsgId::kXclipSelectPrompt));
                 p.requires_input = true;
                 return p;
             case 1:
-                p.message =
-                    "输入选项 "
-                    "[选择边界(S)/新建矩形(NR)/新建多边形(NP)/反转(I)/开(ON)/关(OFF)/删除(D)]";
+                p.say(msg(MsgId::kXclipOptionPrompt));
                 p.options = {"S", "NR", "NP", "I", "ON", "OFF", "D"};
                 p.requires_input = true;
                 return p;
             case 2:
-                return CommandPrompt::point("指定第一角点");
+                return CommandPrompt::point(msg(MsgId::kXclipFirstCornerPrompt));
             case 3:
-                return CommandPrompt::point("指定对角点");
+                return CommandPrompt::point(msg(MsgId::kXclipOtherCornerPrompt));
             case 5:
-                return CommandPrompt::selecting("选择闭合多段线作为剪裁边界");
+                return CommandPrompt::selecting(msg(MsgId::kXclipPolylinePrompt));
             default:
                 if (polygon_.size() < 3)
                     return CommandPrompt::point(
-                        fmt::format("指定多边形顶点 ({}/3 最少)", polygon_.size()));
-                p = CommandPrompt::point("指定下一点或 [闭合(C)]");
+                        msg(MsgId::kXclipPolygonVertexPrompt, polygon_.size()));
+                p = CommandPrompt::point(msg(MsgId::kXclipNextPointPrompt));
                 p.requires_input = true;
                 p.options = {"C"};
                 return p;
@@ -652,7 +618,7 @@ public:
         switch (step_) {
             case 0: {
                 auto id = nearest_reference(doc, p.x, p.y, 8.0);
-                if (!id) return CommandResult::message("XCLIP: 请点击块参照 / INSERT");
+                if (!id) return CommandResult::message(msg(MsgId::kXclipClickReference));
                 target_ = *id;
                 step_ = option_ ? step_for(*option_) : 1;
                 if (option_ && immediate(*option_)) return change_state(doc, *option_);
@@ -663,7 +629,7 @@ public:
                 step_ = 3;
                 return CommandResult::continued();
             case 3: {
-                if (!first_) return CommandResult::error("缺少第一角点");
+                if (!first_) return CommandResult::error(msg(MsgId::kXclipFirstCornerMissing));
                 const double x0 = std::min(first_->x, p.x), x1 = std::max(first_->x, p.x);
                 const double y0 = std::min(first_->y, p.y), y1 = std::max(first_->y, p.y);
                 return set_boundary(doc, {{x0, y0, 0}, {x1, y0, 0}, {x1, y1, 0}, {x0, y1, 0}});
@@ -676,7 +642,7 @@ public:
                 const auto* pl =
                     hit ? entity_if<Polyline>(get_entity(std::as_const(doc), *hit)) : nullptr;
                 if (!pl || !pl->closed || pl->vertices.size() < 3)
-                    return CommandResult::error("请选择闭合多段线");
+                    return CommandResult::error(msg(MsgId::kXclipPickClosedPolyline));
                 // Arc segments become chords short enough to follow the arc.
                 std::vector<Point3D> loop = geom::bulge_path_loop(pl->vertices, pl->bulges, true);
                 if (loop.size() > 1 && loop.front() == loop.back()) loop.pop_back();
@@ -693,10 +659,10 @@ public:
         switch (step_) {
             case 0:
                 if (target_ && option_ && immediate(*option_)) return change_state(doc, *option_);
-                return CommandResult::message("XCLIP: 请点击选择块参照");
+                return CommandResult::message(msg(MsgId::kXclipClickToSelect));
             case 1: {
                 auto option = option_of(w);
-                if (!option) return CommandResult::error("无效选项");
+                if (!option) return CommandResult::error(msg(MsgId::kXclipInvalidOption));
                 option_ = option;
                 if (immediate(*option)) return change_state(doc, *option);
                 polygon_.clear();
@@ -706,7 +672,7 @@ public:
             }
             case 4:
                 if (w == "C" || w == "CLOSE" || w.empty()) return close_polygon(doc);
-                return CommandResult::error("输入点坐标或 [闭合(C)]");
+                return CommandResult::error(msg(MsgId::kXclipPointOrClose));
             default:
                 return CommandResult::unhandled();
         }
@@ -738,24 +704,24 @@ private:
                 return 1;
         }
     }
-    BlockEntity* reference(Document& doc, std::string& error) const {
+    BlockEntity* reference(Document& doc, Message& error) const {
         if (!target_ || !get_entity(std::as_const(doc), *target_)) {
-            error = "未选择块参照";
+            error = msg(MsgId::kXclipNoReference);
             return nullptr;
         }
         auto* ref = entity_if<BlockEntity>(get_entity(doc, *target_));
-        if (!ref) error = "所选对象不是块参照";
+        if (!ref) error = msg(MsgId::kXclipNotReference);
         return ref;
     }
     CommandResult close_polygon(Document& doc) {
-        if (polygon_.size() < 3) return CommandResult::error("多边形顶点不足（至少 3 个）");
+        if (polygon_.size() < 3) return CommandResult::error(msg(MsgId::kXclipTooFewVertices));
         std::vector<Point3D> points;
         for (const auto& q : polygon_) points.push_back({q.x, q.y, 0});
         return set_boundary(doc, std::move(points));
     }
     // A new boundary clips the ordinary way (inside kept) and is on.
     CommandResult set_boundary(Document& doc, std::vector<Point3D> boundary) {
-        std::string error;
+        Message error;
         BlockEntity* ref = reference(doc, error);
         if (!ref) return CommandResult::error(error);
         RareBlockFields& rare = ref->edit_rare();
@@ -766,37 +732,36 @@ private:
         return finish(CommandResult::created(*target_));
     }
     CommandResult change_state(Document& doc, Option option) {
-        std::string error;
+        Message error;
         BlockEntity* ref = reference(doc, error);
         if (!ref) return CommandResult::error(error);
         const bool has_boundary = ref->rare().clip_boundary.size() >= 2;
         if (!has_boundary && option != Option::Delete)
-            return CommandResult::error(fmt::format("块参照 {} 没有剪裁边界", ref->name));
+            return CommandResult::error(msg(MsgId::kXclipNoBoundary, ref->name));
         RareBlockFields& rare = ref->edit_rare();
-        std::string text;
+        MsgId text = MsgId::kXclipDeleted;
         switch (option) {
             case Option::Invert:
                 rare.clip_inverted = !rare.clip_inverted;
-                text = rare.clip_inverted ? "[OK] 已反转剪裁（保留边界外部）: {}"
-                                          : "[OK] 已取消剪裁反转: {}";
+                text = rare.clip_inverted ? MsgId::kXclipInverted : MsgId::kXclipNotInverted;
                 break;
             case Option::On:
                 rare.clip_enabled = true;
-                text = "[OK] 已启用剪裁: {}";
+                text = MsgId::kXclipOn;
                 break;
             case Option::Off:
                 rare.clip_enabled = false;
-                text = "[OK] 已关闭剪裁: {}";
+                text = MsgId::kXclipOff;
                 break;
             default:
                 rare.clip_boundary.clear();
                 rare.clip_inverted = false;
                 rare.clip_enabled = true;
-                text = "[OK] 已删除剪裁边界: {}";
+                text = MsgId::kXclipDeleted;
                 break;
         }
         reindex_entity(doc, *target_);
-        return finish(CommandResult::message(fmt::format(fmt::runtime(text), ref->name)));
+        return finish(CommandResult::message(msg(text, ref->name)));
     }
     CommandResult finish(CommandResult result) {
         status_ = CommandStatus::Completed;

@@ -3,8 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <memory>
-
-#include <fmt/format.h>
+#include <vector>
 
 #include "cad/cmd/command.h"
 #include "cad/cmd/command_text.h"
@@ -25,53 +24,46 @@ namespace {
 constexpr double kDeg = 57.29577951308232;
 using geom::kPi;
 
-std::string kind_line(const Entity& e) {
+Message kind_line(const Entity& e) {
     if (const auto* l = entity_if<Line>(&e)) {
         const double len =
             std::hypot(l->end.x - l->start.x, l->end.y - l->start.y, l->end.z - l->start.z);
-        return fmt::format("  起点: ({:.4f},{:.4f})  终点: ({:.4f},{:.4f})\n  长度: {:.4f}",
-                           l->start.x, l->start.y, l->end.x, l->end.y, len);
+        return msg(MsgId::kListLine, l->start.x, l->start.y, l->end.x, l->end.y, len);
     }
     if (const auto* c = entity_if<Circle>(&e)) {
         const double r = c->radius;
-        return fmt::format("  圆心: ({:.4f},{:.4f})  半径: {:.4f}  面积: {:.4f}  周长: {:.4f}",
-                           c->center.x, c->center.y, r, r * (r * kPi), r * kTwoPi);
+        return msg(MsgId::kListCircle, c->center.x, c->center.y, r, r * (r * kPi), r * kTwoPi);
     }
     if (const auto* a = entity_if<Arc>(&e)) {
-        return fmt::format(
-            "  圆心: ({:.4f},{:.4f})  半径: {:.4f}\n  起始角: {:.2f}°  终止角: {:.2f}°",
-            a->center.x, a->center.y, a->radius, a->start_angle * kDeg, a->end_angle * kDeg);
+        return msg(MsgId::kListArc, a->center.x, a->center.y, a->radius, a->start_angle * kDeg,
+                   a->end_angle * kDeg);
     }
     if (const auto* pl = entity_if<Polyline>(&e)) {
         const bool widths = std::any_of(
             pl->vertex_widths.begin(), pl->vertex_widths.end(), [](const PolylineVertex& v) {
                 return std::fabs(v.start_width) > 1e-9 || std::fabs(v.end_width) > 1e-9;
             });
-        return fmt::format("  顶点数: {}  闭合: {}  长度: {:.4f}  宽度数据: {}",
-                           pl->vertices.size(), pl->closed ? "是" : "否", polyline_length(*pl),
-                           widths ? "有" : "无");
+        return msg(MsgId::kListPolyline, pl->vertices.size(),
+                   msg(pl->closed ? MsgId::kWordYes : MsgId::kWordNo), polyline_length(*pl),
+                   msg(widths ? MsgId::kListHasWidths : MsgId::kListNoWidths));
     }
     if (const auto* t = entity_if<TextEntity>(&e)) {
-        return fmt::format("  内容: \"{}\"  高度: {:.4f}  插入: ({:.4f},{:.4f})", t->text,
-                           t->height, t->position.x, t->position.y);
+        return msg(MsgId::kListText, t->text, t->height, t->position.x, t->position.y);
     }
     if (const auto* b = entity_if<BlockEntity>(&e)) {
-        return fmt::format(
-            "  块名: {}  插入点: ({:.4f},{:.4f})  比例: ({:.4f},{:.4f})  旋转: {:.2f}°", b->name,
-            b->insert_point.x, b->insert_point.y, b->scale_x, b->scale_y, b->rotation * kDeg);
+        return msg(MsgId::kListBlock, b->name, b->insert_point.x, b->insert_point.y, b->scale_x,
+                   b->scale_y, b->rotation * kDeg);
     }
     if (const auto* h = entity_if<Hatch>(&e)) {
-        return fmt::format("  图案: {}  比例: {:.4f}  角度: {:.2f}°  关联: {}  边界数: {}",
-                           h->pattern_name, h->pattern_scale, h->pattern_angle * kDeg,
-                           h->associative ? "是" : "否", h->boundaries.size());
+        return msg(MsgId::kListHatch, h->pattern_name, h->pattern_scale, h->pattern_angle * kDeg,
+                   msg(h->associative ? MsgId::kWordYes : MsgId::kWordNo), h->boundaries.size());
     }
     if (const auto* w = entity_if<WipeoutEntity>(&e)) {
-        return fmt::format("  顶点数: {}  边框: {}", w->boundary.size(),
-                           w->draw_frame ? "开" : "关");
+        return msg(MsgId::kListWipeout, w->boundary.size(),
+                   msg(w->draw_frame ? MsgId::kOn : MsgId::kOff));
     }
     const Bounds b = entity_bounds(e);
-    return fmt::format("  包围盒: ({:.4f},{:.4f})-({:.4f},{:.4f})", b.min_x, b.min_y, b.max_x,
-                       b.max_y);
+    return msg(MsgId::kListBounds, b.min_x, b.min_y, b.max_x, b.max_y);
 }
 
 class ListCommand final : public StatusCommand {
@@ -79,9 +71,8 @@ public:
     std::string name() const override { return "LIST"; }
 
     std::optional<CommandPrompt> prompt() const override {
-        return CommandPrompt::point(ids_.empty()
-                                        ? std::string("LIST: 选择对象（回车列出）:")
-                                        : fmt::format("LIST: 已选 {}（回车列出）:", ids_.size()));
+        return CommandPrompt::point(ids_.empty() ? msg(MsgId::kListSelectPrompt)
+                                                 : msg(MsgId::kListSelectedPrompt, ids_.size()));
     }
 
     CommandResult on_input(const CommandInput& input, Document& doc) override {
@@ -127,25 +118,25 @@ private:
     }
 
     CommandResult list_entities(const Document& doc) {
-        if (ids_.empty()) return CommandResult::message("LIST: 未选择对象");
-        std::string out;
+        if (ids_.empty()) return CommandResult::message(msg(MsgId::kListNothingSelected));
+        std::vector<Message> out;
         for (const EntityId& id : ids_) {
-            if (!out.empty()) out += "\n---\n";
+            if (!out.empty()) out.push_back(msg(MsgId::kListSeparator));
             const Entity* e = get_entity(doc, id);
             if (!e) {
-                out += fmt::format("LIST {}: (不存在)", id.to_string());
+                out.push_back(msg(MsgId::kListMissing, id.to_string()));
                 continue;
             }
             const EntityProperties& p = entity_props(*e);
             const Layer* layer = find_layer_by_id(doc.layers, p.layer);
-            out += fmt::format("LIST {}\n  类型: {}\n  图层: {}\n  颜色: {}\n  线型: {}\n",
-                               id.to_string(), kind_info(entity_kind(*e)).list_name,
-                               layer ? layer->name : std::string("0"), debug_text(p.color),
-                               debug_text(p.linetype));
-            out += kind_line(*e);
+            out.push_back(msg(MsgId::kListHeader, id.to_string(),
+                              kind_info(entity_kind(*e)).list_name,
+                              layer ? layer->name : std::string("0"), debug_text(p.color),
+                              debug_text(p.linetype)));
+            out.push_back(kind_line(*e));
         }
         status_ = CommandStatus::Completed;
-        return CommandResult::message(std::move(out));
+        return CommandResult::message(concat(std::move(out)));
     }
 
     std::vector<EntityId> ids_;

@@ -7,8 +7,6 @@
 #include <memory>
 #include <variant>
 
-#include <fmt/format.h>
-
 #include "cad/cmd/command.h"
 #include "cad/cmd/command_text.h"
 #include "cad/cmd/current_properties.h"
@@ -104,25 +102,28 @@ public:
     std::optional<CommandPrompt> prompt() const override {
         switch (step_) {
             case 0:
-                return CommandPrompt::selecting(mode_ == Mode::Divide ? "选择要DIVIDE的对象:"
-                                                                      : "选择要MEASURE的对象:");
+                return CommandPrompt::selecting(msg(mode_ == Mode::Divide
+                                                        ? MsgId::kDivideSelectPrompt
+                                                        : MsgId::kMeasureSelectPrompt));
             case 1: {
                 CommandPrompt p;
-                p.message = mode_ == Mode::Divide ? "输入线段数目:" : "指定分段长度:";
-                p.options = {"块"};
+                p.say(msg(mode_ == Mode::Divide ? MsgId::kDivideCountPrompt
+                                                : MsgId::kMeasureLengthPrompt));
+                p.option(msg(MsgId::kMeasureDivideOptionBlock));
                 p.expects_value = true;
                 return p;
             }
             case 3: {
                 CommandPrompt p;
-                p.message = "输入要插入的块名:";
+                p.say(msg(MsgId::kMeasureDivideBlockNamePrompt));
                 p.requires_input = true;
                 return p;
             }
             case 4: {
                 CommandPrompt p;
-                p.message = "是否对齐块和对象？[是(Y)/否(N)] <Y>:";
-                p.options = {"是", "否"};
+                p.say(msg(MsgId::kMeasureDivideAlignPrompt));
+                p.option(msg(MsgId::kWordYes));
+                p.option(msg(MsgId::kWordNo));
                 p.requires_input = true;
                 return p;
             }
@@ -139,7 +140,7 @@ public:
         if (input.kind != CommandInput::Kind::Point || step_ != 0)
             return CommandResult::unhandled();
         auto id = nearest_by_box(doc, input.x, input.y, 4.0, is_measurable);
-        if (!id) return CommandResult::message("请选择 Line/Arc/Circle/PL/Spline");
+        if (!id) return CommandResult::message(msg(MsgId::kMeasureDividePickCurve));
         selected_ = id;
         step_ = 1;
         return CommandResult::continued();
@@ -154,39 +155,41 @@ public:
     }
 
     CommandResult on_number(double value, Document& doc) override {
-        if (step_ != 1) return CommandResult::message("请先选择对象");
+        if (step_ != 1) return CommandResult::message(msg(MsgId::kSelectObjectsFirst));
         return run(value, doc);
     }
 
     CommandResult on_text(std::string_view text, Document& doc) override {
         const std::string word = keyword(text);
-        if (step_ == 1 && (word == "B" || word == "BLOCK" || word == "块")) {
+        if (step_ == 1 && (word == "B" || word == "BLOCK" ||
+                           word == chinese_text(MsgId::kMeasureDivideOptionBlock))) {
             step_ = 3;
             return CommandResult::continued();
         }
         if (step_ == 3) {
             const std::string name(trim(text));
-            if (name.empty()) return CommandResult::error("请输入块名");
+            if (name.empty()) return CommandResult::error(msg(MsgId::kMeasureDivideEnterBlockName));
             if (!find_block_definition(doc, name)) {
-                return CommandResult::error(fmt::format("块不存在: {}", name));
+                return CommandResult::error(msg(MsgId::kMeasureDivideNoBlock, name));
             }
             block_ = name;
             step_ = 4;
             return CommandResult::continued();
         }
         if (step_ == 4) {
-            if (word.empty() || word == "Y" || word == "YES" || word == "是") {
+            if (word.empty() || word == "Y" || word == "YES" ||
+                word == chinese_text(MsgId::kWordYes)) {
                 aligned_ = true;
-            } else if (word == "N" || word == "NO" || word == "否") {
+            } else if (word == "N" || word == "NO" || word == chinese_text(MsgId::kWordNo)) {
                 aligned_ = false;
             } else {
-                return CommandResult::error("请输入 Y 或 N");
+                return CommandResult::error(msg(MsgId::kMeasureDivideEnterYesNo));
             }
             step_ = 1;
             return CommandResult::continued();
         }
         auto v = parse_finite(trim(text));
-        if (!v) return CommandResult::error("请输入数值");
+        if (!v) return CommandResult::error(msg(MsgId::kEnterNumber));
         return on_number(*v, doc);
     }
 
@@ -194,10 +197,11 @@ public:
 
 private:
     CommandResult run(double v, Document& doc) {
-        if (!selected_) return CommandResult::error("未选择对象");
+        if (!selected_) return CommandResult::error(msg(MsgId::kNoObjectSelected));
         const Entity* e = get_entity(std::as_const(doc), *selected_);
-        if (!e) return CommandResult::error(fmt::format("实体不存在: {}", selected_->to_string()));
-        if (!is_measurable(*e)) return CommandResult::error("不支持的对象类型");
+        if (!e)
+            return CommandResult::error(msg(MsgId::kMeasureDivideNoEntity, selected_->to_string()));
+        if (!is_measurable(*e)) return CommandResult::error(msg(MsgId::kMeasureDivideUnsupported));
         const auto curve = geom::Curve::of(*e);
         // A degenerate curve (zero length, zero radius) measures 0.
         const std::optional<ArcLengthWalk> walk =
@@ -208,18 +212,18 @@ private:
         std::uint32_t count;
         std::uint32_t offset = 0;
         if (mode_ == Mode::Measure) {
-            if (!(v > 1e-12)) return CommandResult::error("MEASURE 间距必须为正");
+            if (!(v > 1e-12)) return CommandResult::error(msg(MsgId::kMeasureSpacingNotPositive));
             const double n = std::floor(length / v);
             count = n >= 4294967295.0 ? 4294967295u : static_cast<std::uint32_t>(n);
-            if (count == 0) return CommandResult::error("间距大于曲线长度");
+            if (count == 0) return CommandResult::error(msg(MsgId::kMeasureSpacingTooLong));
             spacing = v;
         } else {
             const double r = std::round(v);
             const std::uint32_t n = !(r > 0)            ? 0u
                                     : r >= 4294967295.0 ? 4294967295u
                                                         : static_cast<std::uint32_t>(r);
-            if (n < 2) return CommandResult::error("DIVIDE 段数至少为 2");
-            if (!(length > 1e-12)) return CommandResult::error("曲线长度为零");
+            if (n < 2) return CommandResult::error(msg(MsgId::kDivideTooFewSegments));
+            if (!(length > 1e-12)) return CommandResult::error(msg(MsgId::kDivideZeroLength));
             spacing = length / n;
             if (starts_with_a_point(*e)) {
                 count = n;
@@ -228,13 +232,13 @@ private:
                 count = n - 1;
             }
         }
-        if (!walk) return CommandResult::error("未能放置点");
+        if (!walk) return CommandResult::error(msg(MsgId::kMeasureDivideNoPlacement));
         // Far more marks than anyone can see would only exhaust memory.
         if (count > kMaxMarks)
-            return CommandResult::error(fmt::format("点数过多 (最多 {})", kMaxMarks));
+            return CommandResult::error(msg(MsgId::kMeasureDivideTooManyMarks, kMaxMarks));
 
         const BlockDefinition* def = block_ ? find_block_definition(doc, *block_) : nullptr;
-        if (block_ && !def) return CommandResult::error(fmt::format("块不存在: {}", *block_));
+        if (block_ && !def) return CommandResult::error(msg(MsgId::kMeasureDivideNoBlock, *block_));
         std::vector<Placement> places;
         places.reserve(count);
         for (std::uint32_t i = 1; i <= count; ++i) {

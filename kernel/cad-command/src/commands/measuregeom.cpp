@@ -3,6 +3,7 @@
 #include <cmath>
 #include <memory>
 #include <numbers>
+#include <vector>
 
 #include <fmt/format.h>
 
@@ -22,17 +23,27 @@ namespace {
 
 constexpr double kDegPerRad = 180.0 / std::numbers::pi;
 
+constexpr MsgId kMeasureGeomOptions[] = {
+    MsgId::kMeasureGeomOptionDistance, MsgId::kMeasureGeomOptionArea,
+    MsgId::kMeasureGeomOptionRadius,   MsgId::kMeasureGeomOptionAngle,
+    MsgId::kMeasureGeomOptionQuick,
+};
+
 // The figures of one picked entity: its length along the curve, its radius, its area.
-std::string quick_text(const Entity& e) {
-    std::string out = fmt::format("{}:", kind_info(entity_kind(e)).list_name);
+Message quick_text(const Entity& e) {
+    std::vector<Message> parts{verbatim(fmt::format("{}:", kind_info(entity_kind(e)).list_name))};
     const bool curve = !entity_is<XLine>(e) && !entity_is<Ray>(e);
     if (auto c = curve ? geom::Curve::of(e) : std::nullopt) {
-        out += fmt::format("  长度 = {:.4f}", c->length());
+        parts.push_back(msg(MsgId::kMeasureGeomQuickLength, c->length()));
     }
-    if (const auto* c = entity_if<Circle>(&e)) out += fmt::format("  半径 = {:.4f}", c->radius);
-    if (const auto* a = entity_if<Arc>(&e)) out += fmt::format("  半径 = {:.4f}", a->radius);
-    if (auto area = entity_area(e)) out += fmt::format("  面积 = {:.4f}", *area);
-    return out;
+    if (const auto* c = entity_if<Circle>(&e)) {
+        parts.push_back(msg(MsgId::kMeasureGeomQuickRadius, c->radius));
+    }
+    if (const auto* a = entity_if<Arc>(&e)) {
+        parts.push_back(msg(MsgId::kMeasureGeomQuickRadius, a->radius));
+    }
+    if (auto area = entity_area(e)) parts.push_back(msg(MsgId::kMeasureGeomQuickArea, *area));
+    return concat(std::move(parts));
 }
 
 class MeasureGeomCommand final : public StatusCommand {
@@ -45,23 +56,25 @@ public:
         switch (mode_) {
             case Mode::None: {
                 CommandPrompt p;
-                p.message = "输入选项 [距离(D)/面积(A)/半径(R)/角度(N)]:";
-                p.options = {"距离", "面积", "半径", "角度", "快速"};
+                p.say(msg(MsgId::kMeasureGeomOptionPrompt));
+                for (const MsgId option : kMeasureGeomOptions) p.option(msg(option));
                 p.requires_input = true;
                 return p;
             }
             case Mode::Distance:
-                return CommandPrompt::point(first_ ? "指定第二点:" : "指定第一点:");
+                return CommandPrompt::point(msg(first_ ? MsgId::kMeasureGeomSecondPointPrompt
+                                                       : MsgId::kMeasureGeomFirstPointPrompt));
             case Mode::Area:
-                return CommandPrompt::selecting("选择封闭对象 (Circle/闭合PL/Hatch/…):");
+                return CommandPrompt::selecting(msg(MsgId::kMeasureGeomAreaPrompt));
             case Mode::Radius:
-                return CommandPrompt::selecting("选择圆或圆弧:");
+                return CommandPrompt::selecting(msg(MsgId::kMeasureGeomRadiusPrompt));
             case Mode::Angle:
-                return CommandPrompt::point(angle_step_ == 0   ? "指定角顶点:"
-                                            : angle_step_ == 1 ? "指定第一个端点:"
-                                                               : "指定第二个端点:");
+                return CommandPrompt::point(msg(angle_step_ == 0 ? MsgId::kMeasureGeomVertexPrompt
+                                                : angle_step_ == 1
+                                                    ? MsgId::kMeasureGeomFirstEndPrompt
+                                                    : MsgId::kMeasureGeomSecondEndPrompt));
             case Mode::Quick:
-                return CommandPrompt::selecting("选择要测量的对象:");
+                return CommandPrompt::selecting(msg(MsgId::kMeasureGeomQuickPrompt));
             case Mode::Done:
                 return std::nullopt;
         }
@@ -69,22 +82,24 @@ public:
     }
 
     CommandResult on_text(std::string_view text, Document&) override {
-        if (mode_ != Mode::None) return CommandResult::error("请按提示操作");
+        if (mode_ != Mode::None) return CommandResult::error(msg(MsgId::kMeasureGeomFollowPrompt));
         const std::string w = keyword(text);
-        if (w == "D" || w == "DIST" || w == "DISTANCE" || w == "距离") {
+        if (w == "D" || w == "DIST" || w == "DISTANCE" ||
+            w == chinese_text(MsgId::kMeasureGeomOptionDistance)) {
             mode_ = Mode::Distance;
             first_.reset();
-        } else if (w == "A" || w == "AREA" || w == "面积") {
+        } else if (w == "A" || w == "AREA" || w == chinese_text(MsgId::kMeasureGeomOptionArea)) {
             mode_ = Mode::Area;
-        } else if (w == "R" || w == "RADIUS" || w == "半径") {
+        } else if (w == "R" || w == "RADIUS" ||
+                   w == chinese_text(MsgId::kMeasureGeomOptionRadius)) {
             mode_ = Mode::Radius;
-        } else if (w == "N" || w == "ANGLE" || w == "角度") {
+        } else if (w == "N" || w == "ANGLE" || w == chinese_text(MsgId::kMeasureGeomOptionAngle)) {
             mode_ = Mode::Angle;
             angle_step_ = 0;
-        } else if (w == "Q" || w == "QUICK" || w == "快速") {
+        } else if (w == "Q" || w == "QUICK" || w == chinese_text(MsgId::kMeasureGeomOptionQuick)) {
             mode_ = Mode::Quick;
         } else {
-            return CommandResult::error("未知选项");
+            return CommandResult::error(msg(MsgId::kUnknownOptionPlain));
         }
         return CommandResult::continued();
     }
@@ -110,28 +125,26 @@ public:
                     return CommandResult::continued();
                 }
                 const double dx = p.x - first_->x, dy = p.y - first_->y;
-                return done(fmt::format("距离 = {:.4f}  ΔX={:.4f}  ΔY={:.4f}  角度={:.2f}°",
-                                        std::hypot(dx, dy), dx, dy,
-                                        std::atan2(dy, dx) * kDegPerRad));
+                return done(msg(MsgId::kMeasureGeomDistance, std::hypot(dx, dy), dx, dy,
+                                std::atan2(dy, dx) * kDegPerRad));
             }
             case Mode::Area: {
                 auto id = nearest_by_box(doc, p.x, p.y, 5.0);
                 const Entity* e = id ? get_entity(std::as_const(doc), *id) : nullptr;
                 const auto area = e ? entity_area(*e) : std::nullopt;
-                if (!area) return CommandResult::message("无法计算面积（需封闭对象）");
-                return done(fmt::format("面积 = {:.4f}", *area));
+                if (!area) return CommandResult::message(msg(MsgId::kMeasureGeomNoArea));
+                return done(msg(MsgId::kMeasureGeomArea, *area));
             }
             case Mode::Radius: {
                 auto id = nearest_by_box(doc, p.x, p.y, 5.0);
                 const Entity* e = id ? get_entity(std::as_const(doc), *id) : nullptr;
                 if (const auto* c = e ? entity_if<Circle>(e) : nullptr) {
-                    return done(
-                        fmt::format("半径 = {:.4f}  直径 = {:.4f}", c->radius, 2 * c->radius));
+                    return done(msg(MsgId::kMeasureGeomRadiusDiameter, c->radius, 2 * c->radius));
                 }
                 if (const auto* a = e ? entity_if<Arc>(e) : nullptr) {
-                    return done(fmt::format("半径 = {:.4f}", a->radius));
+                    return done(msg(MsgId::kMeasureGeomRadius, a->radius));
                 }
-                return CommandResult::message("请选择圆或圆弧");
+                return CommandResult::message(msg(MsgId::kMeasureGeomPickCircleOrArc));
             }
             case Mode::Angle: {
                 if (angle_step_ == 0) {
@@ -148,19 +161,19 @@ public:
                 const double a2 = std::atan2(p.y - vertex_->y, p.x - vertex_->x);
                 double deg = std::fabs(a2 - a1) * kDegPerRad;
                 if (deg > 180.0) deg = 360.0 - deg;
-                return done(fmt::format("角度 = {:.4f}°", deg));
+                return done(msg(MsgId::kMeasureGeomAngle, deg));
             }
             case Mode::Quick: {
                 auto id = pick_entity_at_point(doc, p.x, p.y);
                 const Entity* e = id ? get_entity(std::as_const(doc), *id) : nullptr;
-                if (!e) return CommandResult::message("未选中对象");
+                if (!e) return CommandResult::message(msg(MsgId::kMeasureGeomNothingPicked));
                 return done(quick_text(*e));
             }
             case Mode::None:
             case Mode::Done:
                 break;
         }
-        return CommandResult::message("请先选择测量类型");
+        return CommandResult::message(msg(MsgId::kMeasureGeomChooseFirst));
     }
 
     std::optional<CommandPreview> preview() const override {
@@ -179,11 +192,11 @@ public:
     const std::string& result() const { return result_; }
 
 private:
-    CommandResult done(std::string text) {
-        result_ = text;
+    CommandResult done(Message m) {
+        result_ = message_text(m);
         status_ = CommandStatus::Completed;
         mode_ = Mode::Done;
-        return CommandResult::message(std::move(text));
+        return CommandResult::message(std::move(m));
     }
 
     Mode mode_ = Mode::None;

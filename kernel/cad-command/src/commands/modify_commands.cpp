@@ -5,8 +5,6 @@
 #include <memory>
 #include <optional>
 
-#include <fmt/format.h>
-
 #include "cad/cmd/command_text.h"
 #include "cad/core/entity_store.h"
 #include "cad/edit/arrange.h"
@@ -30,14 +28,13 @@ public:
     std::string name() const override { return explode_ ? "EXPLODE" : "ERASE"; }
     std::optional<CommandPrompt> prompt() const override {
         if (step_ == 2) return std::nullopt;
-        const char* word = explode_ ? "EXPLODE" : "ERASE";
-        const char* act = explode_ ? "分解" : "删除";
         if (selection_.empty()) {
             return CommandPrompt::selecting(
-                fmt::format("{}: 选择对象（点击添加，右键/Enter {}）: ", word, act));
+                msg(explode_ ? MsgId::kExplodeSelectPrompt : MsgId::kEraseSelectPrompt));
         }
         return CommandPrompt::selecting(
-            fmt::format("{}: 已选 {} 个（右键/Enter {}）: ", word, selection_.size(), act));
+            msg(explode_ ? MsgId::kExplodeSelectedPrompt : MsgId::kEraseSelectedPrompt,
+                selection_.size()));
     }
     CommandResult on_input(const CommandInput& input, cad::core::Document& doc) override {
         switch (input.kind) {
@@ -82,7 +79,8 @@ private:
     CommandResult act(cad::core::Document& doc) {
         if (step_ == 2) return CommandResult::unhandled();
         if (selection_.empty()) {
-            return CommandResult::message(explode_ ? "EXPLODE: 未选择对象" : "ERASE: 未选择对象");
+            return CommandResult::message(
+                msg(explode_ ? MsgId::kExplodeNothingSelected : MsgId::kEraseNothingSelected));
         }
         return explode_ ? explode(doc) : erase(doc);
     }
@@ -95,17 +93,17 @@ private:
         }
         step_ = 2;
         status_ = CommandStatus::Completed;
-        return CommandResult::message(fmt::format("ERASE 完成: 删除 {} 个对象", removed));
+        return CommandResult::message(msg(MsgId::kEraseDone, removed));
     }
     CommandResult explode(cad::core::Document& doc) {
-        std::vector<std::string> notes;
+        std::vector<Message> notes;
         std::size_t created = 0, xrefs = 0;
         for (const EntityId& id : selection_) {
             const auto* e = cad::core::get_entity(std::as_const(doc), id);
             if (!e || edit::on_locked_layer(doc, *e)) continue;
             if (const auto* b = cad::core::entity_if<cad::core::BlockEntity>(e);
                 b && b->rare().clip_boundary.size() >= 2) {
-                notes.emplace_back("XCLIP 未 bake：分解后子实体保留完整定义范围");
+                notes.push_back(msg(MsgId::kExplodeClipNotApplied));
             }
             auto result = edit::explode_entities(doc, id);
             if (auto* ids = std::get_if<std::vector<EntityId>>(&result)) {
@@ -117,17 +115,20 @@ private:
         }
         step_ = 2;
         status_ = CommandStatus::Completed;
-        if (xrefs) notes.push_back(fmt::format("已跳过 {} 个外部参照（不可分解）", xrefs));
-        std::string joined;
-        for (const auto& n : notes) joined += (joined.empty() ? "" : "；") + n;
+        if (xrefs) notes.push_back(msg(MsgId::kExplodeXrefsSkipped, xrefs));
+        std::vector<Message> parts;
+        for (auto& n : notes) {
+            if (!parts.empty()) parts.push_back(msg(MsgId::kExplodeNoteSeparator));
+            parts.push_back(std::move(n));
+        }
         if (created == 0) {
-            return CommandResult::message(joined.empty()
-                                              ? std::string("EXPLODE: 无可分解对象")
-                                              : fmt::format("EXPLODE: 无可分解对象。{}", joined));
+            return CommandResult::message(
+                parts.empty() ? msg(MsgId::kExplodeNothing)
+                              : msg(MsgId::kExplodeNothingNotes, concat(std::move(parts))));
         }
         return CommandResult::message(
-            joined.empty() ? fmt::format("EXPLODE 完成: 生成 {} 个对象", created)
-                           : fmt::format("EXPLODE: 已生成 {} 个对象。{}", created, joined));
+            parts.empty() ? msg(MsgId::kExplodeDone, created)
+                          : msg(MsgId::kExplodeDoneNotes, created, concat(std::move(parts))));
     }
 
     bool explode_;
@@ -143,18 +144,17 @@ public:
         switch (step_) {
             case 0:
                 if (selection_.empty())
-                    return CommandPrompt::selecting(
-                        "ALIGN: 选择对象（点击添加，右键/Enter 确认）: ");
-                return CommandPrompt::selecting(fmt::format(
-                    "ALIGN: 已选 {} 个（右键/Enter 指定第一个源点）: ", selection_.size()));
+                    return CommandPrompt::selecting(msg(MsgId::kTransformSelectPrompt, "ALIGN"));
+                return CommandPrompt::selecting(
+                    msg(MsgId::kAlignSelectedPrompt, selection_.size()));
             case 1:
-                return CommandPrompt::point("ALIGN: 指定第一个源点: ");
+                return CommandPrompt::point(msg(MsgId::kAlignFirstSourcePrompt));
             case 2:
-                return CommandPrompt::point("ALIGN: 指定第二个源点: ");
+                return CommandPrompt::point(msg(MsgId::kAlignSecondSourcePrompt));
             case 3:
-                return CommandPrompt::point("ALIGN: 指定第一个目标点: ");
+                return CommandPrompt::point(msg(MsgId::kAlignFirstTargetPrompt));
             case 4:
-                return CommandPrompt::point("ALIGN: 指定第二个目标点: ");
+                return CommandPrompt::point(msg(MsgId::kAlignSecondTargetPrompt));
             default:
                 return std::nullopt;
         }
@@ -248,18 +248,18 @@ public:
             case 0:
                 if (selection_.empty())
                     return CommandPrompt::selecting(
-                        "DRAWORDER: 选择对象（点击添加，右键/Enter 确认）: ");
-                return CommandPrompt::selecting(fmt::format(
-                    "DRAWORDER: 已选 {} 个（右键/Enter 选择次序）: ", selection_.size()));
+                        msg(MsgId::kTransformSelectPrompt, "DRAWORDER"));
+                return CommandPrompt::selecting(
+                    msg(MsgId::kDrawOrderSelectedPrompt, selection_.size()));
             case 1: {
                 CommandPrompt p;
-                p.message = "输入选项 [前置(F)/后置(B)/之上(A)/之下(U)]: ";
+                p.say(msg(MsgId::kDrawOrderOptionPrompt));
                 p.options = {"F", "B", "A", "U"};
                 p.requires_input = true;
                 return p;
             }
             case 2:
-                return CommandPrompt::selecting("选择参照对象: ");
+                return CommandPrompt::selecting(msg(MsgId::kDrawOrderReferencePrompt));
             default:
                 return std::nullopt;
         }
@@ -284,9 +284,9 @@ public:
         }
         if (auto r = take_pending(doc)) return *r;
         if (step_ != 2) return CommandResult::unhandled();
-        if (!order_) return CommandResult::error("内部状态错误");
+        if (!order_) return CommandResult::error(msg(MsgId::kInternalStateError));
         const auto reference = pick_entity_at_point(doc, input.x, input.y);
-        if (!reference) return CommandResult::message("未命中参照对象");
+        if (!reference) return CommandResult::message(msg(MsgId::kDrawOrderNoReference));
         return apply({*order_, reference}, doc);
     }
     CommandResult on_text(std::string_view text, cad::core::Document& doc) override {
@@ -301,7 +301,7 @@ public:
             step_ = 2;
             return CommandResult::continued();
         }
-        return CommandResult::error("无效选项，请输入 F/B/A/U");
+        return CommandResult::error(msg(MsgId::kDrawOrderInvalidOption));
     }
     bool apply_arguments(std::string_view text) override {
         if (trim(text).substr(0, 4) == "sel:") {
@@ -333,7 +333,7 @@ private:
         return apply({kind, {}}, doc);
     }
     CommandResult confirm() {
-        if (selection_.empty()) return CommandResult::message("请先选择对象");
+        if (selection_.empty()) return CommandResult::message(msg(MsgId::kSelectObjectsFirst));
         step_ = 1;
         return CommandResult::continued();
     }
@@ -356,7 +356,7 @@ public:
     std::string name() const override { return "MATCHPROP"; }
     std::optional<CommandPrompt> prompt() const override {
         if (is_finished(status_)) return std::nullopt;
-        return CommandPrompt::selecting("选择源对象，然后选择目标对象: ");
+        return CommandPrompt::selecting(msg(MsgId::kMatchPropPrompt));
     }
     CommandResult on_input(const CommandInput& input, cad::core::Document& doc) override {
         switch (input.kind) {
@@ -397,11 +397,11 @@ public:
     std::optional<CommandPrompt> prompt() const override {
         switch (step_) {
             case 0:
-                return CommandPrompt::selecting("以交叉窗口选择对象，然后指定基点和第二点: ");
+                return CommandPrompt::selecting(msg(MsgId::kStretchSelectPrompt));
             case 1:
-                return CommandPrompt::point("STRETCH: 指定基点: ");
+                return CommandPrompt::point(msg(MsgId::kTransformBasePointPrompt, name()));
             case 2:
-                return CommandPrompt::point("STRETCH: 指定第二点: ");
+                return CommandPrompt::point(msg(MsgId::kTransformSecondPointPrompt, name()));
             default:
                 return std::nullopt;
         }
@@ -479,7 +479,7 @@ private:
         after_geometry_edit(doc, changed);
         step_ = 3;
         status_ = CommandStatus::Completed;
-        return CommandResult::message(fmt::format("STRETCH 完成: {} 个对象", changed.size()));
+        return CommandResult::message(msg(MsgId::kTransformDone, name(), changed.size()));
     }
 
     int step_ = 0;  // 0 objects, 1 base point, 2 second point, 3 done
