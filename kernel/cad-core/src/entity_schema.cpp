@@ -1342,6 +1342,8 @@ constexpr F<MLeaderEntity> kMLeaderSchemaFields[] = {
     custom_field(41, mleader_dogleg_length, set_mleader_dogleg_length),
     custom_field(42, mleader_arrow_size, set_mleader_arrow_size),
     {172, FieldAs::Custom, {}, 0.0, "", mleader_content_kind},
+    // The values of the block's attributes, each by the definition it fills.
+    {330, FieldAs::Hook},
 };
 
 template <typename R, std::size_t N>

@@ -281,11 +281,32 @@ void write_mleader_context(EntityWriteContext& ctx, const MLeaderEntity& e) {
     out.text(301, "}");
 }
 
+// The block's attribute values where other programs read them: each with the handle of the
+// definition it fills, its place in the record's list and its width.
+void write_mleader_attributes(EntityWriteContext& ctx, const MLeaderEntity& e) {
+    const auto* block = std::get_if<MLeaderContentBlock>(&e.content);
+    if (!block || !ctx.attdef_handle) return;
+    for (std::size_t i = 0; i < block->attributes.size(); ++i) {
+        const auto& [tag, value] = block->attributes[i];
+        const std::uint64_t attdef = ctx.attdef_handle(block->block_name, tag);
+        if (attdef == 0) continue;
+        ctx.out.handle(330, attdef);
+        ctx.out.integer(177, static_cast<std::int64_t>(i));
+        ctx.out.real(44, 1.0);
+        ctx.out.escaped(302, value);
+    }
+}
+
 }  // namespace
 
 void write_mleader(EntityWriteContext& ctx, const MLeaderEntity& e, std::uint64_t handle) {
     write_entity_head(ctx, schema_dxf_name(e), e.props, handle, entity_owner(ctx, e.props));
-    write_schema_fields(ctx.out, e, [&](std::int32_t) { write_mleader_context(ctx, e); });
+    write_schema_fields(ctx.out, e, [&](std::int32_t code) {
+        if (code == 300)
+            write_mleader_context(ctx, e);
+        else
+            write_mleader_attributes(ctx, e);
+    });
     const auto* text = mleader_text_content(e.content);
     const auto* block = std::get_if<MLeaderContentBlock>(&e.content);
 
