@@ -1271,6 +1271,81 @@ constexpr F<DimensionEntity> kDimensionSchemaFields[] = {
     dimension_derived<DimJogged>(40, jog_angle),
 };
 
+// -- Multilines and multileaders
+
+FieldValue mline_justification(const MlineEntity& m) { return std::int64_t{m.justification}; }
+void set_mline_justification(MlineEntity& m, const FieldValue& v) {
+    m.justification = static_cast<std::uint8_t>(std::clamp<std::int64_t>(integer_of(v), 0, 2));
+}
+// Has vertices (1) and closed (2); only closing is the record's to set.
+FieldValue mline_flags(const MlineEntity& m) {
+    return std::int64_t{(m.vertices.empty() ? 0 : 1) | (m.closed ? 2 : 0)};
+}
+void set_mline_flags(MlineEntity& m, const FieldValue& v) { m.closed = (integer_of(v) & 2) != 0; }
+FieldValue mline_vertex_count(const MlineEntity& m) {
+    return static_cast<std::int64_t>(m.vertices.size());
+}
+FieldValue mline_start(const MlineEntity& m) {
+    return m.vertices.empty() ? Point3D{} : m.vertices.front();
+}
+FieldValue mline_normal(const MlineEntity&) { return Point3D{0, 0, 1}; }
+
+// The start point is the first vertex: lists show it, and the vertices set it.
+constexpr F<MlineEntity> kMlineSchemaFields[] = {
+    marker<MlineEntity>("AcDbMline"),
+    {2, FieldAs::Name, &MlineEntity::style_name, 0.0, "STANDARD"},
+    // The style object the record names is the drawing's.
+    {340, FieldAs::Hook},
+    {40, FieldAs::Real, &MlineEntity::scale, 1.0},
+    custom_field(70, mline_justification, set_mline_justification),
+    custom_field(71, mline_flags, set_mline_flags),
+    file_constant(72, mline_vertex_count),
+    // The number of elements: the style's.
+    {73, FieldAs::Hook},
+    {10, FieldAs::Custom, {}, 0.0, "", mline_start},
+    file_constant(210, mline_normal),
+    // Each vertex with its direction, miter and the parameters of every element there.
+    {11, FieldAs::Hook},
+};
+
+FieldValue mleader_version(const MLeaderEntity&) { return std::int64_t{2}; }
+FieldValue mleader_no_handle(const MLeaderEntity&) { return std::string("0"); }
+FieldValue mleader_integer_one(const MLeaderEntity&) { return std::int64_t{1}; }
+FieldValue mleader_dogleg_length(const MLeaderEntity& m) { return m.style.dogleg_length; }
+void set_mleader_dogleg_length(MLeaderEntity& m, const FieldValue& v) {
+    m.style.dogleg_length = real_of(v);
+}
+FieldValue mleader_arrow_size(const MLeaderEntity& m) { return m.style.arrow_size; }
+void set_mleader_arrow_size(MLeaderEntity& m, const FieldValue& v) {
+    m.style.arrow_size = real_of(v);
+}
+// Text 2, block 1, nothing 0: what the content is, which only the content sets.
+FieldValue mleader_content_kind(const MLeaderEntity& m) {
+    if (mleader_text_content(m.content)) return std::int64_t{2};
+    return std::int64_t{std::holds_alternative<MLeaderContentBlock>(m.content) ? 1 : 0};
+}
+
+constexpr F<MLeaderEntity> kMLeaderSchemaFields[] = {
+    marker<MLeaderEntity>("AcDbMLeader"),
+    file_constant(270, mleader_version),
+    // The context data: the content, its sizes and the leaders with their lines.
+    {300, FieldAs::Hook},
+    // The style the record follows is named in the writer's own data.
+    file_constant(340, mleader_no_handle),
+    // Property overrides, leader line type, colour and weight, landing and dogleg on.
+    file_constant(90, integer_zero<MLeaderEntity>),
+    file_constant(170, mleader_integer_one),
+    file_constant(91, integer_zero<MLeaderEntity>),
+    file_constant(171, integer_zero<MLeaderEntity>),
+    file_constant(290, mleader_integer_one),
+    file_constant(291, mleader_integer_one),
+    custom_field(41, mleader_dogleg_length, set_mleader_dogleg_length),
+    custom_field(42, mleader_arrow_size, set_mleader_arrow_size),
+    {172, FieldAs::Custom, {}, 0.0, "", mleader_content_kind},
+    // The values of the block's attributes, each by the definition it fills.
+    {330, FieldAs::Hook},
+};
+
 template <typename R, std::size_t N>
 constexpr EntitySchema<R> plain(const F<R> (&fields)[N], std::type_identity_t<R (*)()> prototype) {
     return {std::span<const F<R>>(fields, N), false, prototype};
@@ -1286,10 +1361,6 @@ constexpr EntitySchema<R> hooked(const F<R> (&fields)[N], std::type_identity_t<R
 template <typename R, std::size_t N>
 constexpr EntitySchema<R> hooked(const F<R> (&fields)[N], std::string_view (*name)(const R&)) {
     return {std::span<const F<R>>(fields, N), true, nullptr, name};
-}
-template <typename R>
-constexpr EntitySchema<R> hooked() {
-    return {{}, true};
 }
 
 }  // namespace
@@ -1329,11 +1400,12 @@ CAD_ENTITY_SCHEMA(Ray, plain(kRaySchemaFields, [] { return new_ray({}, {1.0, 0.0
 CAD_ENTITY_SCHEMA(Spline, plain(kSplineSchemaFields, [] { return new_spline({}, 3); }))
 // Attribute records and the array of a multiple insert are the hook's.
 CAD_ENTITY_SCHEMA(BlockEntity, hooked(kInsertSchemaFields))
-CAD_ENTITY_SCHEMA(MlineEntity, hooked<MlineEntity>())
+CAD_ENTITY_SCHEMA(MlineEntity, hooked(kMlineSchemaFields, [] { return new_mline({}); }))
 // A definition drawn mirrored in x is the hook's.
 CAD_ENTITY_SCHEMA(AttDefEntity,
                   hooked(kAttDefSchemaFields, [] { return new_attdef("TAG", "", "", {}, 2.5); }))
-CAD_ENTITY_SCHEMA(MLeaderEntity, hooked<MLeaderEntity>())
+CAD_ENTITY_SCHEMA(MLeaderEntity,
+                  hooked(kMLeaderSchemaFields, [] { return new_mleader(MLeaderContentNone{}); }))
 
 // Text, tolerance and table records: the text's columns and its reading of the points of
 // aligned text, the exact tolerance values and the table's cells are their hooks'.

@@ -277,16 +277,25 @@ std::optional<core::Entity> read_dimension(EntityInput& in) {
     return e;
 }
 
+namespace {
+
+// The record's head and the pairs after its context data.
+PairList mleader_after_context(const Record& r) {
+    const PairSpan pairs = r.pairs();
+    PairList tail(pairs.begin(), pairs.begin() + 1);
+    bool past = false;
+    for (const GroupPair& p : r.body()) {
+        if (past) tail.push_back(p);
+        past = past || p.code == 301;
+    }
+    return tail;
+}
+
+}  // namespace
+
 std::optional<core::Entity> read_mleader(EntityInput& in) {
     const Record& r = in.record;
-    core::MLeaderEntity m = core::new_mleader(core::MLeaderContentNone{});
-    m.style.name = r.text_or(2, "Standard");
-    m.style.text_height = r.real_or(40, 2.5);
-    m.style.arrow_size = r.real_or(41, 2.5);
-    m.style.landing_gap = 1.0;
-    m.style.dogleg_length = 5.0;
-    m.style.text_style = "Standard";
-    m.style.content_type = core::MLeaderContentType::MText;
+    core::MLeaderEntity m = core::entity_schema<core::MLeaderEntity>().prototype();
 
     auto new_leader = [](Point3D arrow) {
         core::MLeader l;
@@ -347,6 +356,8 @@ std::optional<core::Entity> read_mleader(EntityInput& in) {
     }
 
     if (r.first(300) == std::string_view("CONTEXT_DATA{")) {
+        // The plain fields follow the context data, which uses their codes for other values.
+        read_schema_fields(Record(mleader_after_context(r)), m);
         // The standard record: a context block with the content, and per leader its lines. Each
         // line's first point is its arrowhead; its vertices run on to the leader's landing point
         // and from there along the dogleg, as the leader is drawn.
@@ -457,6 +468,11 @@ std::optional<core::Entity> read_mleader(EntityInput& in) {
         return m;
     }
 
+    // The older record of this system: the style's name and sizes, leaders as 10/20 arrowheads
+    // each followed by its 11/21 vertices, and the text under 1.
+    m.style.name = r.text_or(2, "Standard");
+    m.style.text_height = r.real_or(40, 2.5);
+    m.style.arrow_size = r.real_or(41, 2.5);
     double z30 = 0.0, z31 = 0.0;
     for (std::size_t i = 0; i < body.size(); ++i) {
         const GroupPair& p = body[i];

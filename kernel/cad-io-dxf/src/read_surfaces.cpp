@@ -174,11 +174,9 @@ std::optional<core::Entity> read_mline(EntityInput& in) {
             }
         }
     }
-    core::MlineEntity m = core::new_mline(std::move(vertices));
-    m.style_name = r.text_or(2, "STANDARD");
-    m.scale = r.real_or(40, 1.0);
-    m.justification = static_cast<std::uint8_t>(std::clamp(r.int_or(70, 0), 0, 2));
-    m.closed = (r.int_or(71, 0) & 2) != 0;
+    core::MlineEntity m = core::entity_schema<core::MlineEntity>().prototype();
+    read_schema_fields(r, m);
+    m.vertices = std::move(vertices);
     return m;
 }
 

@@ -184,15 +184,15 @@ void write_tolerance(EntityWriteContext& ctx, const ToleranceEntity& e, std::uin
     write_entity_tail(ctx, e.props, own);
 }
 
-void write_mleader(EntityWriteContext& ctx, const MLeaderEntity& e, std::uint64_t handle) {
+namespace {
+
+// The context data: the content with its sizes, and each leader's landing, dogleg and line.
+void write_mleader_context(EntityWriteContext& ctx, const MLeaderEntity& e) {
     auto& out = ctx.out;
-    write_entity_head(ctx, "MULTILEADER", e.props, handle, entity_owner(ctx, e.props));
-    out.text(100, "AcDbMLeader");
-    out.integer(270, 2);
-    out.text(300, "CONTEXT_DATA{");
-    out.real(40, 1);
     const auto* text = mleader_text_content(e.content);
     const auto* block = std::get_if<MLeaderContentBlock>(&e.content);
+    out.text(300, "CONTEXT_DATA{");
+    out.real(40, 1);
     Point3D base = text ? text->position : block ? block->insertion_point : Point3D{};
     point3(out, 10, base);
     out.real(41, e.style.text_height);
@@ -279,16 +279,36 @@ void write_mleader(EntityWriteContext& ctx, const MLeaderEntity& e, std::uint64_
     out.integer(272, 9);
     out.integer(273, 9);
     out.text(301, "}");
-    out.handle(340, 0);
-    out.integer(90, 0);
-    out.integer(170, 1);
-    out.integer(91, 0);
-    out.integer(171, 0);
-    out.integer(290, 1);
-    out.integer(291, 1);
-    out.real(41, e.style.dogleg_length);
-    out.real(42, e.style.arrow_size);
-    out.integer(172, text ? 2 : block ? 1 : 0);
+}
+
+// The block's attribute values where other programs read them: each with the handle of the
+// definition it fills, its place in the record's list and its width.
+void write_mleader_attributes(EntityWriteContext& ctx, const MLeaderEntity& e) {
+    const auto* block = std::get_if<MLeaderContentBlock>(&e.content);
+    if (!block || !ctx.attdef_handle) return;
+    for (std::size_t i = 0; i < block->attributes.size(); ++i) {
+        const auto& [tag, value] = block->attributes[i];
+        const std::uint64_t attdef = ctx.attdef_handle(block->block_name, tag);
+        if (attdef == 0) continue;
+        ctx.out.handle(330, attdef);
+        ctx.out.integer(177, static_cast<std::int64_t>(i));
+        ctx.out.real(44, 1.0);
+        ctx.out.escaped(302, value);
+    }
+}
+
+}  // namespace
+
+void write_mleader(EntityWriteContext& ctx, const MLeaderEntity& e, std::uint64_t handle) {
+    write_entity_head(ctx, schema_dxf_name(e), e.props, handle, entity_owner(ctx, e.props));
+    write_schema_fields(ctx.out, e, [&](std::int32_t code) {
+        if (code == 300)
+            write_mleader_context(ctx, e);
+        else
+            write_mleader_attributes(ctx, e);
+    });
+    const auto* text = mleader_text_content(e.content);
+    const auto* block = std::get_if<MLeaderContentBlock>(&e.content);
 
     // The exact record: style, content and each leader's own vertices.
     OwnPairs own;

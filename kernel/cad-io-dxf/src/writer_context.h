@@ -41,6 +41,9 @@ struct EntityWriteContext {
     std::function<std::string(const cad::core::EntityId&)> dimension_block;
     // The file's own record of a dimension unchanged since it was read, else null.
     std::function<const cad::core::DimensionAsRead*(const cad::core::EntityId&)> dimension_as_read;
+    // Handle of the attribute definition of a tag in a block, by block name; 0 when the file
+    // names none.
+    std::function<std::uint64_t(const std::string&, const std::string&)> attdef_handle;
     // Handle of a multiline style object by name, 0 when absent.
     std::function<std::uint64_t(const std::string&)> mline_style;
     // Element offsets of a multiline style by name (the standard style's when absent).

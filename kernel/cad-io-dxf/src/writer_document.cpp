@@ -303,6 +303,12 @@ EntityWriteContext DocumentWriter::entity_context(DxfOutput& out, std::uint64_t 
         auto it = block_records_.find(name);
         return it == block_records_.end() ? 0 : it->second;
     };
+    // Blocks are written before the entities that show them; a multileader inside a block
+    // written before the block it shows finds no handle.
+    ctx.attdef_handle = [this](const std::string& block, const std::string& tag) -> std::uint64_t {
+        auto it = attdef_handles_.find(std::pair{block, tag});
+        return it == attdef_handles_.end() ? 0 : it->second;
+    };
     ctx.dimension_block = [this](const EntityId& id) {
         auto it = dimension_blocks_.find(id);
         return it == dimension_blocks_.end() ? std::string() : it->second;
@@ -406,8 +412,10 @@ void DocumentWriter::write_blocks(DxfOutput& out) {
             if (auto attrs = doc_.block_attribute_definitions.find(name);
                 attrs != doc_.block_attribute_definitions.end()) {
                 for (const auto& a : attrs->second) {
+                    const std::uint64_t attdef = take();
+                    attdef_handles_.emplace(std::pair{name, a.tag}, attdef);
                     out.text(0, "ATTDEF");
-                    out.handle(5, take());
+                    out.handle(5, attdef);
                     out.handle(330, record);
                     out.text(100, "AcDbEntity");
                     out.text(8, "0");

@@ -83,6 +83,8 @@ private:
     std::vector<std::uint64_t> layout_handles_;
     std::map<std::string, std::uint64_t> text_style_handles_;
     std::map<std::string, std::uint64_t> mline_style_handles_;
+    // The handles the blocks' attribute definitions are written under, by block name and tag.
+    std::map<std::pair<std::string, std::string>, std::uint64_t> attdef_handles_;
     std::map<std::string, std::uint64_t> material_handles_;
     std::map<std::string, std::uint64_t> group_handles_;
     std::map<std::pair<int, std::string>, std::uint64_t> underlay_defs_;

@@ -322,21 +322,9 @@ std::vector<MlineVertexFrame> mline_vertex_frames(const std::vector<Point3D>& v)
     return frames;
 }
 
-void write_mline(EntityWriteContext& ctx, const MlineEntity& e, std::uint64_t handle) {
-    auto& out = ctx.out;
-    write_entity_head(ctx, "MLINE", e.props, handle, entity_owner(ctx, e.props));
-    out.text(100, "AcDbMline");
-    out.escaped(2, e.style_name);
-    out.handle(340, ctx.mline_style ? ctx.mline_style(e.style_name) : 0);
-    out.real(40, e.scale);
-    out.integer(70, e.justification);
-    out.integer(71, (e.vertices.empty() ? 0 : 1) | (e.closed ? 2 : 0));
-    out.integer(72, static_cast<std::int64_t>(e.vertices.size()));
-    const std::vector<double> offsets =
-        ctx.mline_offsets ? ctx.mline_offsets(e.style_name) : std::vector<double>{};
-    out.integer(73, static_cast<std::int64_t>(offsets.size()));
-    point3(out, 10, e.vertices.empty() ? Point3D{} : e.vertices.front());
-    out.point(210, 0, 0, 1);
+// Each vertex with its segment direction and miter, and where each element of the style lies.
+void write_mline_vertices(DxfOutput& out, const MlineEntity& e,
+                          const std::vector<double>& offsets) {
     // Justification moves the elements so that the path is their top or bottom line.
     double shift = 0.0;
     if (!offsets.empty() && (e.justification == 0 || e.justification == 2)) {
@@ -357,6 +345,23 @@ void write_mline(EntityWriteContext& ctx, const MlineEntity& e, std::uint64_t ha
             out.integer(75, 0);
         }
     }
+}
+
+void write_mline(EntityWriteContext& ctx, const MlineEntity& e, std::uint64_t handle) {
+    auto& out = ctx.out;
+    write_entity_head(ctx, schema_dxf_name(e), e.props, handle, entity_owner(ctx, e.props));
+    // The style's elements, by name; a style the drawing lacks is Standard.
+    const std::vector<double> offsets =
+        ctx.mline_offsets ? ctx.mline_offsets(e.style_name) : std::vector<double>{};
+    write_schema_fields(out, e, [&](std::int32_t code) {
+        if (code == 340) {
+            out.handle(340, ctx.mline_style ? ctx.mline_style(e.style_name) : 0);
+        } else if (code == 73) {
+            out.integer(73, static_cast<std::int64_t>(offsets.size()));
+        } else {
+            write_mline_vertices(out, e, offsets);
+        }
+    });
     write_entity_tail(ctx, e.props);
 }
 

@@ -19,6 +19,7 @@ import warnings
 
 warnings.filterwarnings("ignore")
 import ezdxf  # noqa: E402
+import ezdxf.render.mleader  # noqa: E402
 
 # Kinds the kernel writes under another DXF name than it read (both are the same geometry).
 SAME_KIND = {"ARC_DIMENSION": "DIMENSION", "LARGE_RADIAL_DIMENSION": "DIMENSION"}
@@ -102,9 +103,40 @@ def unescaped(text):
     return re.sub(r"\\U\+([0-9A-Fa-f]{4})", lambda m: chr(int(m.group(1), 16)), text)
 
 
+def mline_facts(m):
+    return {"style": m.dxf.style_name, "closed": m.is_closed,
+            "justification": m.dxf.justification, "scale": m.dxf.scale_factor,
+            "vertices": [tuple(v.location) for v in m.vertices]}
+
+
+def mleader_facts(m):
+    """Content and leader lines of a multileader; lines are compared without the leaders that
+    group them, each with its landing point."""
+    doc, context = m.doc, m.context
+    block, attributes = None, []
+    if context.block is not None:
+        record = doc.entitydb.get(context.block.block_record_handle)
+        block = record.dxf.name if record else None
+        for a in m.block_attribs:
+            attdef = doc.entitydb.get(a.handle)
+            attributes.append((attdef.dxf.tag if attdef else None, a.text))
+    lines = sorted(([tuple(round(c, 9) for c in v) for v in line.vertices],
+                    tuple(round(c, 9) for c in leader.last_leader_point))
+                   for leader in context.leaders for line in leader.lines)
+    return {"text": unescaped(context.mtext.default_content) if context.mtext else None,
+            "block": block, "attributes": sorted(attributes), "lines": lines}
+
+
 def compare_entity(e, mine):
     problems = []
     handle = e.dxf.handle
+    for name, facts in (("MLINE", mline_facts), ("MULTILEADER", mleader_facts)):
+        if e.dxftype() != name:
+            continue
+        want, got = facts(e), facts(mine)
+        for key in want:
+            if not near(want[key], got[key]) and want[key] != got[key]:
+                problems.append(f"{name} #{handle}: {key} {got[key]!r}, original {want[key]!r}")
     if e.dxftype() == "MTEXT":
         if unescaped(mine.text) != unescaped(e.text):
             problems.append(f"MTEXT #{handle}: text {mine.text!r}, original {e.text!r}")
@@ -363,6 +395,36 @@ def kept_drawings(folder):
                        format="xyseb")
     msp.add_lwpolyline([(20, 0), (24, 0), (24, 3)])
     save(doc, "POLYLINE2D")
+
+    doc = ezdxf.new("R2018", setup=True)
+    msp = doc.modelspace()
+    triple = doc.mline_styles.new("TRIPLE")
+    triple.elements.append(0.5, 1)
+    triple.elements.append(0.0, 2)
+    triple.elements.append(-0.75, 3)
+    msp.add_mline([(0, 0), (10, 0), (10, 6)])
+    msp.add_mline([(20, 0), (30, 0), (30, 8), (20, 8)], close=True,
+                  dxfattribs={"style_name": "TRIPLE", "scale_factor": 2, "justification": 1})
+    msp.add_mline([(40, 0), (44, 3), (50, 1)], dxfattribs={"style_name": "TRIPLE",
+                                                           "justification": 2})
+    save(doc, "MLINE")
+
+    doc = ezdxf.new("R2018", setup=True)
+    msp = doc.modelspace()
+    note = msp.add_multileader_mtext("Standard")
+    note.set_content("两条引线 note", char_height=2.5)
+    note.add_leader_line(ezdxf.render.mleader.ConnectionSide.left, [(-10, -5)])
+    note.add_leader_line(ezdxf.render.mleader.ConnectionSide.left, [(-12, 4), (-8, 6)])
+    note.build(insert=ezdxf.math.Vec2(0, 0))
+    part = doc.blocks.new("PART")
+    part.add_circle((0, 0), 2)
+    part.add_attdef("NO", (0, 0), dxfattribs={"height": 1})
+    tagged = msp.add_multileader_block("Standard")
+    tagged.set_content("PART", scale=1.5)
+    tagged.set_attribute("NO", "A-12")
+    tagged.add_leader_line(ezdxf.render.mleader.ConnectionSide.right, [(40, -5)])
+    tagged.build(insert=ezdxf.math.Vec2(30, 0))
+    save(doc, "MLEADER")
 
 
 if __name__ == "__main__":

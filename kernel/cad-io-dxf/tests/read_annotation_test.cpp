@@ -352,13 +352,20 @@ TEST(ReadMLeader, OwnAndStandardRecords) {
                                                            {30, "0"},
                                                            {305, "}"},
                                                            {303, "}"},
-                                                           {301, "}"}}));
+                                                           {301, "}"},
+                                                           {41, "8"},
+                                                           {42, "3"}}));
     ASSERT_EQ(standard.leaders.size(), 1u);
     EXPECT_EQ(standard.leaders[0].arrow_head_position, (Point3D{0, 0, 0}));
     EXPECT_EQ(standard.leaders[0].vertices, (std::vector<Point3D>{{4, 6, 0}, {8, 10, 0}}));
     const auto& st = *std::get<core::Boxed<core::TextEntity>>(standard.content);
     EXPECT_EQ(st.text, "Hello");
     EXPECT_EQ(st.height, 4);
+    // After the context data its codes mean the dogleg length and the arrow size; the context
+    // gives neither here.
+    EXPECT_EQ(standard.style.text_height, 4);
+    EXPECT_EQ(standard.style.dogleg_length, 8);
+    EXPECT_EQ(standard.style.arrow_size, 3);
 }
 
 TEST(ReadTable, CellsWidthsAndBounds) {

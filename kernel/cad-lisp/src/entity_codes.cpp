@@ -124,6 +124,51 @@ void hatch_pairs(GroupPairs& out, const core::Hatch& e) {
     }
 }
 
+// Each vertex under 11, as files give them after the start point.
+void mline_pairs(GroupPairs& out, const core::MlineEntity& e) {
+    for (const core::Point3D& p : e.vertices) add_point(out, 11, p);
+}
+
+void add_text(GroupPairs& out, std::int32_t code, const std::string& text) {
+    add(out, code, LispValue::string(text));
+}
+
+// The style (340), then the context data in the file's braces: the text height 41 and the
+// landing gap 145; a text's 304, style 340, position 12, rotation 42 and width 43, or a block's
+// name 341, position 15, scale 16 and rotation 46; then each leader (302 "LEADER{" to 303 "}")
+// with its dogleg flag 291 and vector 11, and its line (304 "LEADER_LINE{" to 305 "}"): the
+// arrowhead and each vertex under 10. Files name the style and the block by handle, lists by
+// name; a line in a list runs the whole path, where a file's stops at the landing.
+void mleader_pairs(GroupPairs& out, const core::MLeaderEntity& e) {
+    add_text(out, 340, e.style.name);
+    add_text(out, 300, "CONTEXT_DATA{");
+    add_real(out, 41, e.style.text_height);
+    add_real(out, 145, e.style.landing_gap);
+    if (const core::TextEntity* text = core::mleader_text_content(e.content)) {
+        add_text(out, 304, text->text);
+        add_text(out, 340, text->style_name);
+        add_point(out, 12, text->position);
+        add_real(out, 42, text->rotation);
+        add_real(out, 43, text->reference_width);
+    } else if (const auto* block = std::get_if<core::MLeaderContentBlock>(&e.content)) {
+        add_text(out, 341, block->block_name);
+        add_point(out, 15, block->insertion_point);
+        add_point(out, 16, {block->scale, block->scale, block->scale});
+        add_real(out, 46, block->rotation);
+    }
+    for (const core::MLeader& l : e.leaders) {
+        add_text(out, 302, "LEADER{");
+        add(out, 291, LispValue::integer(l.has_dogleg ? 1 : 0));
+        add_point(out, 11, {l.dogleg_vector.x, l.dogleg_vector.y, 0.0});
+        add_text(out, 304, "LEADER_LINE{");
+        add_point(out, 10, l.arrow_head_position);
+        for (const core::Point3D& p : l.vertices) add_point(out, 10, p);
+        add_text(out, 305, "}");
+        add_text(out, 303, "}");
+    }
+    add_text(out, 301, "}");
+}
+
 void geometry_pairs(GroupPairs& out, const core::Entity& entity) {
     core::visit_entity(
         [&](const auto& e) {
@@ -137,6 +182,10 @@ void geometry_pairs(GroupPairs& out, const core::Entity& entity) {
                 polyface_pairs(out, e);
             } else if constexpr (std::is_same_v<T, core::Hatch>) {
                 hatch_pairs(out, e);
+            } else if constexpr (std::is_same_v<T, core::MlineEntity>) {
+                mline_pairs(out, e);
+            } else if constexpr (std::is_same_v<T, core::MLeaderEntity>) {
+                mleader_pairs(out, e);
             } else if constexpr (std::is_same_v<T, core::UnderlayEntity>) {
                 for (const core::Point3D& p : e.clip_boundary) {
                     add_real(out, 11, p.x);
@@ -312,6 +361,10 @@ void apply_entity_pair(core::Entity& entity, std::int32_t code, const LispValue&
                 } else if (code == 2 || code == 70 || code == 75 || code == 52 || code == 41) {
                     apply_schema_pair(e, code, value);
                 }
+            } else if constexpr (std::is_same_v<T, core::MLeaderEntity>) {
+                // Codes mean one thing in the context data and another outside it: the whole
+                // list is read at once (apply_mleader_structure).
+                return;
             } else if constexpr (std::is_same_v<T, core::SolidEntity>) {
                 // A fourth corner turns a triangle into a quadrilateral.
                 if (auto v = number_of(value); v && (code == 13 || code == 23 || code == 33)) {
@@ -433,6 +486,146 @@ void apply_hatch_structure(core::Hatch& h, const GroupPairs& pairs) {
     h.pattern_defs = std::move(lines);
 }
 
+// The vertices from their 11/21/31 pairs; a list without any leaves them.
+void apply_mline_vertices(core::MlineEntity& m, const GroupPairs& pairs) {
+    std::vector<core::Point3D> vertices;
+    bool named = false;
+    for (const auto& [code, value] : pairs) {
+        auto v = number_of(value);
+        named = named || code == 11;
+        if (!v) continue;
+        if (code == 11)
+            vertices.push_back({*v, 0, 0});
+        else if (code == 21 && !vertices.empty())
+            vertices.back().y = *v;
+        else if (code == 31 && !vertices.empty())
+            vertices.back().z = *v;
+    }
+    if (named) m.vertices = std::move(vertices);
+}
+
+// A multileader from its list, read as a file's record is: the pairs outside the context data
+// set the schema's fields and the style, those inside it the content, its sizes and the
+// leaders. A content or leaders the list does not name stay as they were.
+void apply_mleader_structure(core::MLeaderEntity& m, const GroupPairs& pairs) {
+    const core::TextEntity* had_text = core::mleader_text_content(m.content);
+    core::TextEntity text = had_text ? *had_text : core::new_text({}, "", m.style.text_height);
+    const auto* had_block = std::get_if<core::MLeaderContentBlock>(&m.content);
+    core::MLeaderContentBlock block =
+        had_block ? *had_block : core::MLeaderContentBlock{{}, {}, 1.0, 0.0, {}};
+    bool named_text = false, named_block = false, named_leaders = false;
+    std::vector<core::MLeader> leaders;
+    bool dogleg = false, line_started = false;
+    core::Point2D dogleg_vector{1.0, 0.0};
+    int depth = 0;  // 1 context, 2 leader, 3 leader line
+    for (const auto& [code, value] : pairs) {
+        const auto v = number_of(value);
+        const bool is_text = value.is(LispKind::Str);
+        if (code == 300 && depth == 0) {
+            depth = 1;
+        } else if (code == 301 && depth == 1) {
+            depth = 0;
+        } else if (code == 302 && depth == 1) {
+            depth = 2;
+            named_leaders = true;
+            dogleg = false;
+            dogleg_vector = {1.0, 0.0};
+        } else if (code == 303 && depth == 2) {
+            depth = 1;
+        } else if (code == 304 && depth == 2) {
+            depth = 3;
+            leaders.emplace_back();
+            leaders.back().has_dogleg = dogleg;
+            leaders.back().dogleg_vector = dogleg_vector;
+            line_started = false;
+        } else if (code == 305 && depth == 3) {
+            depth = 2;
+        } else if (depth == 0) {
+            if (code == 340 && is_text)
+                m.style.name = value.text();
+            else
+                apply_schema_pair(m, code, value);
+        } else if (depth == 1) {
+            if (code == 304 && is_text) {
+                text.text = value.text();
+                named_text = true;
+            } else if (code == 340 && is_text) {
+                text.style_name = value.text();
+            } else if (code == 341 && is_text) {
+                block.block_name = value.text();
+                named_block = true;
+            } else if (v) {
+                switch (code) {
+                    case 41:
+                        m.style.text_height = *v;
+                        break;
+                    case 145:
+                        m.style.landing_gap = *v;
+                        break;
+                    case 12:
+                        text.position.x = *v;
+                        break;
+                    case 22:
+                        text.position.y = *v;
+                        break;
+                    case 32:
+                        text.position.z = *v;
+                        break;
+                    case 42:
+                        text.rotation = *v;
+                        break;
+                    case 43:
+                        text.reference_width = *v;
+                        break;
+                    case 15:
+                        block.insertion_point.x = *v;
+                        break;
+                    case 25:
+                        block.insertion_point.y = *v;
+                        break;
+                    case 35:
+                        block.insertion_point.z = *v;
+                        break;
+                    case 16:
+                        block.scale = *v;
+                        break;
+                    case 46:
+                        block.rotation = *v;
+                        break;
+                    default:
+                        break;
+                }
+            }
+        } else if (depth == 2 && v) {
+            if (code == 291) dogleg = *v != 0;
+            if (code == 11) dogleg_vector.x = *v;
+            if (code == 21) dogleg_vector.y = *v;
+        } else if (depth == 3 && v) {
+            core::MLeader& l = leaders.back();
+            if (code == 10 && !line_started) {
+                l.arrow_head_position = {*v, 0, 0};
+                line_started = true;
+            } else if (code == 10) {
+                l.vertices.push_back({*v, 0, 0});
+            } else if (code == 20 || code == 30) {
+                core::Point3D& p = l.vertices.empty() ? l.arrow_head_position : l.vertices.back();
+                (code == 20 ? p.y : p.z) = *v;
+            }
+        }
+    }
+    if (named_text) {
+        // A file's text takes the context's height, and the style's text style is the text's.
+        text.height = m.style.text_height;
+        m.style.text_style = text.style_name;
+        m.style.content_type = core::MLeaderContentType::MText;
+        m.content = std::move(text);
+    } else if (named_block) {
+        m.style.content_type = core::MLeaderContentType::Block;
+        m.content = std::move(block);
+    }
+    if (named_leaders) m.leaders = std::move(leaders);
+}
+
 }  // namespace
 
 std::string entity_type_name(const core::Entity& entity) {
@@ -445,6 +638,7 @@ std::string entity_type_name(const core::Entity& entity) {
             if constexpr (std::is_same_v<T, core::PointEntity>) return "POINT";
             if constexpr (std::is_same_v<T, core::Polyline> ||
                           std::is_same_v<T, core::UnderlayEntity> ||
+                          std::is_same_v<T, core::MLeaderEntity> ||
                           std::is_same_v<T, core::PolyFaceMesh> ||
                           std::is_same_v<T, core::PolyMesh> || std::is_same_v<T, core::SolidEntity>)
                 return std::string(core::schema_dxf_name(e));
@@ -594,6 +788,10 @@ std::optional<std::string> apply_pairs(core::Entity& entity, const GroupPairs& p
                     e.vertices = std::move(vertices);
             } else if constexpr (std::is_same_v<T, core::Hatch>) {
                 apply_hatch_structure(e, pairs);
+            } else if constexpr (std::is_same_v<T, core::MlineEntity>) {
+                apply_mline_vertices(e, pairs);
+            } else if constexpr (std::is_same_v<T, core::MLeaderEntity>) {
+                apply_mleader_structure(e, pairs);
             } else if constexpr (std::is_same_v<T, core::UnderlayEntity>) {
                 // The clip boundary from its 11/21 pairs; a list without any leaves it.
                 std::vector<core::Point3D> clip;

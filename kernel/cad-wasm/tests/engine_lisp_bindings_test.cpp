@@ -461,3 +461,44 @@ TEST(LispSelectionBindings, DefaultTextStyleIsListed) {
                  {"(cdr (assoc 7 (entget (entlast))))", "(\"Standard\")"},
              });
 }
+
+TEST(LispEntityBindings, MultilinesAndMultileadersChangeThroughTheirLists) {
+    CadEngine e;
+    const EntityId mline = add(e, new_mline({{3, 4, 0}, {10, 0, 0}}));
+    MLeaderEntity tagged =
+        new_mleader(MLeaderContentBlock{"PART", {20, 10, 0}, 1.5, 0, {{"NO", "A-12"}}});
+    tagged.style.name = "Callouts";
+    tagged.style.content_type = MLeaderContentType::Block;
+    MLeader pointer;
+    pointer.arrow_head_position = {15, 2, 0};
+    pointer.vertices = {{19, 10, 0}};
+    tagged.leaders = {pointer};
+    const EntityId leader = add(e, tagged);
+    const std::string mline_name = "(ssname (ssget \"X\" '((0 . \"MLINE\"))) 0)";
+    check(e, {
+                 {"(sslength (ssget \"X\" '((0 . \"MULTILEADER\"))))", "1"},
+                 {"(cdr (assoc 341 (entget (entlast))))", "(\"PART\")"},
+                 {"(cdr (assoc 340 (entget (entlast))))", "(\"Callouts\")"},
+                 {"(cdr (assoc 11 (entget " + mline_name + ")))", "(3)"},
+                 // New vertices and the closed flag; a new arrow size and leader line. What
+                 // a list leaves out stays: the multileader's content with its attribute.
+                 {"(entmod (list (cons -1 " + mline_name +
+                      ") '(11 0 0) '(11 5 5) '(11 9 0) "
+                      "'(71 . 3)))",
+                  "T"},
+                 {"(entmod (list (cons -1 (entlast)) '(42 . 4.0) '(300 . \"CONTEXT_DATA{\") "
+                  "'(302 . \"LEADER{\") '(304 . \"LEADER_LINE{\") '(10 1 1) '(10 6 6) "
+                  "'(305 . \"}\") '(303 . \"}\") '(301 . \"}\")))",
+                  "T"},
+             });
+    const MlineEntity& m = as<MlineEntity>(e, mline);
+    EXPECT_EQ(m.vertices, (std::vector<Point3D>{{0, 0, 0}, {5, 5, 0}, {9, 0, 0}}));
+    EXPECT_TRUE(m.closed);
+    const MLeaderEntity& l = as<MLeaderEntity>(e, leader);
+    EXPECT_EQ(l.style.arrow_size, 4.0);
+    EXPECT_EQ(l.style.name, "Callouts");
+    ASSERT_EQ(l.leaders.size(), 1u);
+    EXPECT_EQ(l.leaders[0].arrow_head_position, (Point3D{1, 1, 0}));
+    EXPECT_EQ(l.leaders[0].vertices, (std::vector<Point3D>{{6, 6, 0}}));
+    EXPECT_EQ(l.content, tagged.content);
+}

@@ -152,8 +152,40 @@ std::vector<Entity> annotation_samples() {
     // The frame as files from other programs give it: all in its text.
     ToleranceEntity frame = new_tolerance({2, 3, 0}, "{\\Fgdt;j}%%v0.1%%vA");
     frame.rotation = 90 * kDeg;
+
+    // A closed multiline of another style, scale and justification.
+    MlineEntity mline = new_mline({{0, 0, 0}, {10, 0, 0}, {10, 5, 0}, {0, 5, 0}});
+    mline.style_name = "Double";
+    mline.scale = 2.5;
+    mline.justification = 1;
+    mline.closed = true;
+    // A text multileader with two leaders, one with its dogleg; a block multileader.
+    TextEntity note = new_text({12, 6, 0}, "note\\Ptwo", 3);
+    note.rotation = 0.25;
+    note.reference_width = 20;
+    note.style_name = "Notes";
+    MLeaderEntity noted = new_mleader(note);
+    noted.style = {"Callouts", "Notes", 3, 1.5, 0.5, 4, MLeaderContentType::MText};
+    MLeader first;
+    first.arrow_head_position = {0, 0, 0};
+    first.vertices = {{4, 6, 0}, {8, 6, 0}};
+    first.has_dogleg = true;
+    first.dogleg_vector = {1, 0};
+    MLeader second;
+    second.arrow_head_position = {2, -3, 0};
+    second.vertices = {{8, 6, 0}};
+    noted.leaders = {first, second};
+    MLeaderEntity tagged = new_mleader(MLeaderContentBlock{"PART", {20, 10, 0}, 1.5, 0.5, {}});
+    tagged.style.content_type = MLeaderContentType::Block;
+    MLeader pointer;
+    pointer.arrow_head_position = {15, 2, 0};
+    pointer.vertices = {{19, 10, 0}};
+    pointer.has_dogleg = true;
+    pointer.dogleg_vector = {-1, 0};
+    tagged.leaders = {pointer};
     return {plain,  centred, fit,     vertical, paragraph, one_line,
-            linear, aligned, along_x, along_y,  frame,     new_table(5, 6, 2, 3)};
+            linear, aligned, along_x, along_y,  frame,     new_table(5, 6, 2, 3),
+            mline,  noted,   tagged};
 }
 
 // Records whose standard codes leave some of their values to the writer's own data (angles'
