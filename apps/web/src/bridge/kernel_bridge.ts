@@ -862,7 +862,7 @@ export class CadBridge {
       if (this.frontendSysvars.has(upper)) return this.frontendSysvars.get(upper)!;
       if (this.frontendSysvars.has(name)) return this.frontendSysvars.get(name)!;
     }
-    const answer = parseJson<{ status?: string; value?: SysvarValue }>(this.raw('get_sysvar', name), {});
+    const answer = this.json('get_sysvar', {}, name);
     return answer.status === 'ok' ? (answer.value ?? null) : null;
   }
 
@@ -934,7 +934,7 @@ export class CadBridge {
   /** The linetypes the drawing's own table defines beyond the nine every drawing has. */
   linetypeNames(): string[] {
     try {
-      const r = parseJson<{ status?: string; names?: unknown }>(this.raw('linetype_names'), {});
+      const r = this.json('linetype_names', {});
       if (r.status !== 'ok' || !Array.isArray(r.names)) return [];
       return r.names.filter((n): n is string => typeof n === 'string');
     } catch {
@@ -944,7 +944,7 @@ export class CadBridge {
 
   mlstyleList(): { styles: unknown[]; current: string } {
     try {
-      const r = parseJson<{ status?: string; styles?: unknown; current?: unknown }>(this.raw('mlstyle_list'), {});
+      const r = this.json('mlstyle_list', {});
       if (r.status !== 'ok') return { styles: [], current: 'Standard' };
       return {
         styles: Array.isArray(r.styles) ? r.styles : [],
@@ -998,7 +998,7 @@ export class CadBridge {
     // A kernel without external references (an old build) leaves them to the page records.
     if (!this.hasKernelMethod('xref_command')) return this.xrefs.handle(action, argText);
     try {
-      return parseJson<XrefReply>(this.raw('xref_command', action, argText), { status: 'error' });
+      return this.json('xref_command', { status: 'error' }, action, argText);
     } catch (e) {
       return { status: 'error', message: e instanceof Error ? e.message : String(e) };
     }
