@@ -1,5 +1,5 @@
-// The only embind code: exposes CadEngine to JavaScript. Every method that can throw goes through
-// `guarded`, so that a C++ exception reaches JS as an Error with its message, never as a number.
+// The only embind code: exposes CadEngine (its methods from engine_methods.inc) and the other
+// classes to JavaScript. A C++ exception reaches JS as an Error with its message, never a number.
 #include <emscripten/bind.h>
 #include <emscripten/em_asm.h>
 #include <emscripten/em_js.h>
@@ -14,6 +14,7 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <tuple>
 #include <type_traits>
 #include <utility>
 #include <variant>
@@ -106,664 +107,259 @@ std::vector<std::uint8_t> js_bytes(const val& bytes) {
     return out;
 }
 
+// ---- CadEngine: every method is a row of engine_methods.inc. The row's argument kinds choose the
+// types that cross from JavaScript and how they are turned into the engine's; its reply kind
+// chooses how failures are answered and how the result crosses back.
+
+namespace engine_arg {
+struct text;
+struct utf8;
+struct bytes;
+struct real;
+struct int32;
+struct uint32;
+struct id64;
+struct flag;
+struct flags16;
+struct opt_real;
+}  // namespace engine_arg
+
+template <typename Kind>
+struct EngineArg;
+
+template <>
+struct EngineArg<engine_arg::text> {
+    using Wire = std::string;
+    static const std::string& in(const std::string& s) { return s; }
+};
+
+template <>
+struct EngineArg<engine_arg::utf8> {
+    using Wire = val;
+    static std::string in(const val& v) { return utf8_text(v); }
+};
+
+template <>
+struct EngineArg<engine_arg::bytes> {
+    using Wire = val;
+    static std::vector<std::uint8_t> in(const val& v) { return js_bytes(v); }
+};
+
+template <>
+struct EngineArg<engine_arg::real> {
+    using Wire = double;
+    static double in(double v) { return v; }
+};
+
+template <>
+struct EngineArg<engine_arg::int32> {
+    using Wire = int;
+    static int in(int v) { return v; }
+};
+
+template <>
+struct EngineArg<engine_arg::uint32> {
+    using Wire = std::uint32_t;
+    static std::uint32_t in(std::uint32_t v) { return v; }
+};
+
+template <>
+struct EngineArg<engine_arg::id64> {
+    using Wire = std::uint64_t;
+    static std::uint64_t in(std::uint64_t v) { return v; }
+};
+
+template <>
+struct EngineArg<engine_arg::flag> {
+    using Wire = bool;
+    static bool in(bool v) { return v; }
+};
+
+// Style flags arrive as a page number: truncated, and kept to the 16 bits a style stores.
+template <>
+struct EngineArg<engine_arg::flags16> {
+    using Wire = double;
+    static std::int32_t in(double v) {
+        const double f = std::isfinite(v) ? std::trunc(v) : 0.0;
+        return static_cast<std::int32_t>(std::clamp(f, 0.0, 65535.0));
+    }
+};
+
+// Left out, undefined and null all mean "not given".
+template <>
+struct EngineArg<engine_arg::opt_real> {
+    using Wire = val;
+    static std::optional<double> in(const val& v) {
+        return v.isNumber() ? std::optional<double>(v.as<double>()) : std::nullopt;
+    }
+    static std::optional<double> absent() { return std::nullopt; }
+};
+
+namespace engine_reply {
+
+// JSON answers: a failure is reported inside the reply.
+struct json {
+    template <typename F>
+    static std::string answer(F&& f) {
+        return json_guarded([&] { return std::string(f()); });
+    }
+};
+
+// Everything else throws a JS Error with the kernel's message on failure.
+struct thrown {
+    template <typename F>
+    static auto answer(F&& f) {
+        return guarded([&] { return f(); });
+    }
+};
+
+struct none {
+    template <typename F>
+    static void answer(F&& f) {
+        guarded([&] { f(); });
+    }
+};
+
+// Counts and sizes cross as plain numbers, never as BigInt.
+struct number {
+    template <typename F>
+    static double answer(F&& f) {
+        return guarded([&] { return static_cast<double>(f()); });
+    }
+};
+
+struct version {
+    template <typename F>
+    static std::uint64_t answer(F&& f) {
+        return guarded([&] { return static_cast<std::uint64_t>(f()); });
+    }
+};
+
+struct maybe_text {
+    template <typename F>
+    static val answer(F&& f) {
+        return guarded([&] {
+            const std::optional<std::string>& text = f();
+            return text ? val(*text) : val::undefined();
+        });
+    }
+};
+
+struct bytes {
+    template <typename F>
+    static val answer(F&& f) {
+        return guarded([&] { return list_to_js(f()); });
+    }
+};
+
+struct bytes_view {
+    template <typename F>
+    static val answer(F&& f) {
+        return guarded([&] { return list_view(f()); });
+    }
+};
+
+}  // namespace engine_reply
+
+#define ENGINE_REPLY_json(...) engine_reply::json
+#define ENGINE_REPLY_json_throws(...) engine_reply::thrown
+#define ENGINE_REPLY_text engine_reply::thrown
+#define ENGINE_REPLY_flag engine_reply::thrown
+#define ENGINE_REPLY_none engine_reply::none
+#define ENGINE_REPLY_number engine_reply::number
+#define ENGINE_REPLY_version engine_reply::version
+#define ENGINE_REPLY_maybe_text engine_reply::maybe_text
+#define ENGINE_REPLY_bytes engine_reply::bytes
+#define ENGINE_REPLY_bytes_view engine_reply::bytes_view
+
+// Methods whose answer is shaped here rather than by the engine.
+namespace engine_adapter {
+
+std::string display_list(const CadEngine& e) {
+    try {
+        return e.display_list();
+    } catch (...) {
+        return "[]";
+    }
+}
+
+std::string executeCommandString(CadEngine& e, const std::string& text) {
+    auto result = e.execute_command_string(text);
+    if (!result.ok) throw std::runtime_error(result.text);
+    return result.text;
+}
+
+}  // namespace engine_adapter
+
+template <typename Reply, typename Signature>
+struct EngineBinding;
+
+// Registers one method under its name: once with every argument, and once more for each trailing
+// optional argument the page may leave out.
+template <typename Reply, typename... Kinds>
+struct EngineBinding<Reply, void(Kinds...)> {
+    using KindList = std::tuple<Kinds...>;
+    static constexpr std::size_t total = sizeof...(Kinds);
+
+    static constexpr std::size_t optional_tail() {
+        constexpr bool optional[] = {std::is_same_v<Kinds, engine_arg::opt_real>..., false};
+        std::size_t n = 0;
+        while (n < total && optional[total - 1 - n]) ++n;
+        return n;
+    }
+
+    template <typename Call, std::size_t... Given, std::size_t... Absent, typename... Wire>
+    static decltype(auto) call(CadEngine& e, std::index_sequence<Given...>,
+                               std::index_sequence<Absent...>, Wire&... wire) {
+        const auto args = std::forward_as_tuple(wire...);
+        return Call{}(
+            e, EngineArg<std::tuple_element_t<Given, KindList>>::in(std::get<Given>(args))...,
+            EngineArg<std::tuple_element_t<sizeof...(Given) + Absent, KindList>>::absent()...);
+    }
+
+    template <typename Call, std::size_t... Given>
+    static auto invoker(std::index_sequence<Given...>) {
+        return +[](CadEngine& e,
+                   typename EngineArg<std::tuple_element_t<Given, KindList>>::Wire... wire) {
+            return Reply::answer([&]() -> decltype(auto) {
+                return call<Call>(e, std::index_sequence<Given...>{},
+                                  std::make_index_sequence<total - sizeof...(Given)>{}, wire...);
+            });
+        };
+    }
+
+    template <typename Call, std::size_t... Omitted>
+    static void bind_arities(const emscripten::class_<CadEngine>& cls, const char* name,
+                             std::index_sequence<Omitted...>) {
+        (cls.function(name, invoker<Call>(std::make_index_sequence<total - Omitted>{})), ...);
+    }
+
+    template <typename Call>
+    static void bind(const emscripten::class_<CadEngine>& cls, const char* name, Call) {
+        bind_arities<Call>(cls, name, std::make_index_sequence<optional_tail() + 1>{});
+    }
+};
+
 }  // namespace
 
 EMSCRIPTEN_BINDINGS(cad_engine) {
-    emscripten::class_<CadEngine>("CadEngine")
-        .constructor<>()
-        .function("data_version", &CadEngine::data_version)
-        // Document
-        .function(
-            "clear", +[](CadEngine& e) { guarded([&] { e.clear(); }); })
-        .function(
-            "load_dxf",
-            +[](CadEngine& e, val text) {
-                return guarded([&] { return e.load_dxf(utf8_text(text)); });
-            })
-        .function(
-            "load_dwg_bytes",
-            +[](CadEngine& e, val bytes, val merge) {
-                return json_guarded(
-                    [&] { return e.load_dwg_bytes(js_bytes(bytes), merge.as<bool>()); });
-            })
-        // Open documents: every tab's drawing stays live in the kernel.
-        .function("active_document", &CadEngine::active_document)
-        .function("documents_json", &CadEngine::documents_json)
-        .function(
-            "create_document", +[](CadEngine& e) { return guarded([&] { return e.create_document(); }); })
-        .function(
-            "open_dxf_document",
-            +[](CadEngine& e, val text) {
-                return json_guarded([&] { return e.open_dxf_document(utf8_text(text)); });
-            })
-        .function(
-            "open_dwg_document",
-            +[](CadEngine& e, val bytes) {
-                return json_guarded([&] { return e.open_dwg_document(js_bytes(bytes)); });
-            })
-        .function(
-            "switch_document",
-            +[](CadEngine& e, std::uint32_t id) {
-                return json_guarded([&] { return e.switch_document(id); });
-            })
-        .function(
-            "close_document",
-            +[](CadEngine& e, std::uint32_t id) {
-                return json_guarded([&] { return e.close_document(id); });
-            })
-        // Bytes in use by the allocator, as a plain number (the heap is at most 4 GB).
-        .function(
-            "memory_in_use",
-            +[](const CadEngine&) { return static_cast<double>(CadEngine::memory_in_use()); })
-        .function(
-            "filename",
-            +[](const CadEngine& e) {
-                return e.filename() ? val(*e.filename()) : val::undefined();
-            })
-        .function(
-            "set_filename",
-            +[](CadEngine& e, std::string name) { guarded([&] { e.set_filename(name); }); })
-        .function("is_modified", &CadEngine::is_modified)
-        .function("entity_count", &CadEngine::entity_count)
-        .function(
-            "entities_by_type",
-            +[](const CadEngine& e, std::string type) {
-                return guarded([&] { return e.entities_by_type(type); });
-            })
-        .function(
-            "entity_json",
-            +[](const CadEngine& e, std::string id) {
-                return guarded([&] { return e.entity_json(id); });
-            })
-        .function(
-            "set_entity_property",
-            +[](CadEngine& e, std::string id, std::string key, std::string value) {
-                return json_guarded([&] { return e.set_entity_property(id, key, value); });
-            })
-        .function(
-            "extents_json", +[](CadEngine& e) { return guarded([&] { return e.extents_json(); }); })
-        .function(
-            "set_entities_property",
-            +[](CadEngine& e, std::string ids, std::string key, std::string value) {
-                return json_guarded([&] { return e.set_entities_property(ids, key, value); });
-            })
-        .function(
-            "modify_erase",
-            +[](CadEngine& e, std::string ids) {
-                return json_guarded([&] { return e.modify_erase(ids); });
-            })
-        // Direct transforms, draw order and property matching
-        .function(
-            "modify_move",
-            +[](CadEngine& e, std::string ids, double fx, double fy, double tx, double ty) {
-                return json_guarded([&] { return e.modify_move(ids, fx, fy, tx, ty); });
-            })
-        .function(
-            "modify_copy",
-            +[](CadEngine& e, std::string ids, double fx, double fy, double tx, double ty) {
-                return json_guarded([&] { return e.modify_copy(ids, fx, fy, tx, ty); });
-            })
-        .function(
-            "modify_rotate",
-            +[](CadEngine& e, std::string ids, double bx, double by, double degrees) {
-                return json_guarded([&] { return e.modify_rotate(ids, bx, by, degrees); });
-            })
-        .function(
-            "modify_scale",
-            +[](CadEngine& e, std::string ids, double bx, double by, double factor) {
-                return json_guarded([&] { return e.modify_scale(ids, bx, by, factor); });
-            })
-        .function(
-            "modify_mirror",
-            +[](CadEngine& e, std::string ids, double x1, double y1, double x2, double y2,
-                bool keep) {
-                return json_guarded([&] { return e.modify_mirror(ids, x1, y1, x2, y2, keep); });
-            })
-        .function(
-            "modify_stretch",
-            +[](CadEngine& e, std::string ids, double x1, double y1, double x2, double y2,
-                double dx, double dy) {
-                return json_guarded([&] { return e.modify_stretch(ids, x1, y1, x2, y2, dx, dy); });
-            })
-        .function(
-            "modify_draworder",
-            +[](CadEngine& e, std::string ids, std::string order, std::string reference) {
-                return json_guarded([&] { return e.modify_draworder(ids, order, reference); });
-            })
-        .function(
-            "modify_matchprop",
-            +[](CadEngine& e, std::string source, std::string targets) {
-                return json_guarded([&] { return e.modify_matchprop(source, targets); });
-            })
-        .function("modify_explode",
-                  +[](CadEngine& e, std::string ids) {
-                      return json_guarded([&] { return e.modify_explode(ids); });
-                  })
-        .function(
-            "modify_align",
-            +[](CadEngine& e, std::string ids, double sx1, double sy1, double sx2, double sy2,
-                double tx1, double ty1, double tx2, double ty2) {
-                return json_guarded(
-                    [&] { return e.modify_align(ids, sx1, sy1, sx2, sy2, tx1, ty1, tx2, ty2); });
-            })
-        // Curve edits
-        .function(
-            "modify_trim",
-            +[](CadEngine& e, std::string edges, std::string targets, double x, double y) {
-                return json_guarded([&] { return e.modify_trim(edges, targets, x, y); });
-            })
-        .function(
-            "modify_extend",
-            +[](CadEngine& e, std::string boundaries, std::string target, bool start) {
-                return json_guarded([&] { return e.modify_extend(boundaries, target, start); });
-            })
-        .function(
-            "modify_offset",
-            +[](CadEngine& e, std::string ids, double distance, double x, double y) {
-                return json_guarded([&] { return e.modify_offset(ids, distance, x, y); });
-            })
-        .function(
-            "modify_lengthen",
-            +[](CadEngine& e, std::string ids, std::string mode, double value, bool at_end) {
-                return json_guarded([&] { return e.modify_lengthen(ids, mode, value, at_end); });
-            })
-        // The second point is optional: both arities are registered.
-        .function(
-            "modify_break",
-            +[](CadEngine& e, std::string id, double x1, double y1) {
-                return json_guarded(
-                    [&] { return e.modify_break(id, x1, y1, std::nullopt, std::nullopt); });
-            })
-        .function(
-            "modify_break",
-            +[](CadEngine& e, std::string id, double x1, double y1, val x2, val y2) {
-                return json_guarded([&] {
-                    std::optional<double> a, b;
-                    if (x2.isNumber()) a = x2.as<double>();
-                    if (y2.isNumber()) b = y2.as<double>();
-                    return e.modify_break(id, x1, y1, a, b);
-                });
-            })
-        .function(
-            "modify_join",
-            +[](CadEngine& e, std::string ids) {
-                return json_guarded([&] { return e.modify_join(ids); });
-            })
-        // Undo
-        .function(
-            "undo", +[](CadEngine& e) { return json_guarded([&] { return e.undo(); }); })
-        .function(
-            "redo", +[](CadEngine& e) { return json_guarded([&] { return e.redo(); }); })
-        .function("can_undo", &CadEngine::can_undo)
-        .function("can_redo", &CadEngine::can_redo)
-        // Commands and interaction
-        .function(
-            "begin_command",
-            +[](CadEngine& e, std::string text) {
-                return json_guarded([&] { return e.begin_command(text); });
-            })
-        .function(
-            "click", +[](CadEngine& e, double x, double y,
-                         bool shift) { return json_guarded([&] { return e.click(x, y, shift); }); })
-        .function(
-            "right_click",
-            +[](CadEngine& e, double x, double y) {
-                return json_guarded([&] { return e.right_click(x, y); });
-            })
-        .function(
-            "enter_text",
-            +[](CadEngine& e, std::string text) {
-                return json_guarded([&] { return e.enter_text(text); });
-            })
-        .function(
-            "pointer_move",
-            +[](CadEngine& e, double x, double y) {
-                return json_guarded([&] { return e.pointer_move(x, y); });
-            })
-        .function(
-            "cancel_command",
-            +[](CadEngine& e) { return json_guarded([&] { return e.cancel_command(); }); })
-        .function(
-            "command_state",
-            +[](const CadEngine& e) { return json_guarded([&] { return e.command_state(); }); })
-        .function(
-            "repeat_last_command",
-            +[](CadEngine& e) { return json_guarded([&] { return e.repeat_last_command(); }); })
-        .function(
-            "last_command_name", +[](const CadEngine& e) { return e.last_command_name(); })
-        // Command words and aliases
-        .function("resolve_command_name", &CadEngine::resolve_command_name)
-        .function(
-            "command_table",
-            +[](const CadEngine& e) { return json_guarded([&] { return e.command_table(); }); })
-        .function(
-            "alias_list",
-            +[](const CadEngine& e) { return json_guarded([&] { return e.alias_list(); }); })
-        .function(
-            "alias_add",
-            +[](CadEngine& e, std::string alias, std::string command) {
-                return json_guarded([&] { return e.alias_add(alias, command); });
-            })
-        .function(
-            "alias_remove",
-            +[](CadEngine& e, std::string alias) {
-                return json_guarded([&] { return e.alias_remove(alias); });
-            })
-        .function("alias_export_pgp", &CadEngine::alias_export_pgp)
-        .function(
-            "alias_import_pgp",
-            +[](CadEngine& e, std::string text) {
-                return json_guarded([&] { return e.alias_import_pgp(text); });
-            })
-        // The drawing's own linetypes
-        .function(
-            "linetype_names",
-            +[](const CadEngine& e) { return json_guarded([&] { return e.linetype_names(); }); })
-        // Multiline styles
-        .function(
-            "mlstyle_list",
-            +[](const CadEngine& e) { return json_guarded([&] { return e.mlstyle_list(); }); })
-        .function(
-            "mlstyle_set",
-            +[](CadEngine& e, std::string name, std::string description, std::string elements,
-                double flags) {
-                return json_guarded([&] {
-                    const double f = std::isfinite(flags) ? std::trunc(flags) : 0.0;
-                    return e.mlstyle_set(name, description, elements,
-                                         static_cast<std::int32_t>(std::clamp(f, 0.0, 65535.0)));
-                });
-            })
-        .function(
-            "mlstyle_remove",
-            +[](CadEngine& e, std::string name) {
-                return json_guarded([&] { return e.mlstyle_remove(name); });
-            })
-        .function(
-            "mlstyle_set_current",
-            +[](CadEngine& e, std::string name) {
-                return json_guarded([&] { return e.mlstyle_set_current(name); });
-            })
-        .function(
-            "executeCommandString",
-            +[](CadEngine& e, std::string text) {
-                return guarded([&] {
-                    auto result = e.execute_command_string(text);
-                    if (!result.ok) throw std::runtime_error(result.text);
-                    return result.text;
-                });
-            })
-        .function(
-            "regen_dimensions",
-            +[](CadEngine& e) { return json_guarded([&] { return e.regen_dimensions(); }); })
-        // Dimensions from their points
-        .function(
-            "dim_linear",
-            +[](CadEngine& e, double x1, double y1, double x2, double y2, double dx, double dy) {
-                return json_guarded([&] { return e.dim_linear(x1, y1, x2, y2, dx, dy); });
-            })
-        .function(
-            "dim_aligned",
-            +[](CadEngine& e, double x1, double y1, double x2, double y2, double dx, double dy) {
-                return json_guarded([&] { return e.dim_aligned(x1, y1, x2, y2, dx, dy); });
-            })
-        .function(
-            "dim_radius",
-            +[](CadEngine& e, double cx, double cy, double r) {
-                return json_guarded([&] { return e.dim_radius(cx, cy, r); });
-            })
-        .function(
-            "dim_diameter",
-            +[](CadEngine& e, double cx, double cy, double d) {
-                return json_guarded([&] { return e.dim_diameter(cx, cy, d); });
-            })
-        // View
-        .function(
-            "view_json", +[](const CadEngine& e) { return guarded([&] { return e.view_json(); }); })
-        .function(
-            "set_view", +[](CadEngine& e, double s, double x, double y) { e.set_view(s, x, y); })
-        .function(
-            "set_canvas_size", +[](CadEngine& e, double w, double h) { e.set_canvas_size(w, h); })
-        .function(
-            "zoom_at", +[](CadEngine& e, double f, double x, double y) { e.zoom_at(f, x, y); })
-        .function(
-            "pan", +[](CadEngine& e, double dx, double dy) { e.pan(dx, dy); })
-        .function(
-            "zoom_extents",
-            +[](CadEngine& e) { return json_guarded([&] { return e.zoom_extents(); }); })
-        .function(
-            "zoom_previous",
-            +[](CadEngine& e) { return json_guarded([&] { return e.zoom_previous(); }); })
-        .function(
-            "zoom_window",
-            +[](CadEngine& e, double x1, double y1, double x2, double y2) {
-                return json_guarded([&] { return e.zoom_window(x1, y1, x2, y2); });
-            })
-        // The height is optional: the page leaves it out, so both arities are registered.
-        .function(
-            "zoom_center",
-            +[](CadEngine& e, double x, double y) {
-                return json_guarded([&] { return e.zoom_center(x, y, std::nullopt); });
-            })
-        .function(
-            "zoom_center",
-            +[](CadEngine& e, double x, double y, val height) {
-                return json_guarded([&] {
-                    std::optional<double> h;
-                    if (height.isNumber()) h = height.as<double>();
-                    return e.zoom_center(x, y, h);
-                });
-            })
-        .function(
-            "zoom_scale",
-            +[](CadEngine& e, double factor, bool relative) {
-                return json_guarded([&] { return e.zoom_scale(factor, relative); });
-            })
-        .function(
-            "world_to_screen",
-            +[](const CadEngine& e, double x, double y) {
-                return guarded([&] { return e.world_to_screen(x, y); });
-            })
-        .function(
-            "screen_to_world",
-            +[](const CadEngine& e, double x, double y) {
-                return guarded([&] { return e.screen_to_world(x, y); });
-            })
-        // Selection and grips
-        .function(
-            "select_window",
-            +[](CadEngine& e, double x1, double y1, double x2, double y2, bool crossing) {
-                return guarded([&] { return e.select_window(x1, y1, x2, y2, crossing); });
-            })
-        .function(
-            "clear_selection",
-            +[](CadEngine& e) { return json_guarded([&] { return e.clear_selection(); }); })
-        .function(
-            "select_by_ids",
-            +[](CadEngine& e, std::string ids) {
-                return guarded([&] { return e.select_by_ids(ids); });
-            })
-        .function(
-            "selection_ids",
-            +[](const CadEngine& e) { return guarded([&] { return e.selection_ids(); }); })
-        .function(
-            "grips_for",
-            +[](CadEngine& e, std::string id) { return guarded([&] { return e.grips_for(id); }); })
-        .function(
-            "grip_select",
-            +[](CadEngine& e, int index) {
-                return json_guarded([&] { return e.grip_select(index); });
-            })
-        .function(
-            "grip_cycle_mode",
-            +[](CadEngine& e) { return json_guarded([&] { return e.grip_cycle_mode(); }); })
-        .function(
-            "grip_edit_drag",
-            +[](CadEngine& e, double x, double y) {
-                return json_guarded([&] { return e.grip_edit_drag(x, y); });
-            })
-        // Layers
-        .function(
-            "layers_json",
-            +[](const CadEngine& e) { return guarded([&] { return e.layers_json(); }); })
-        .function(
-            "create_layer",
-            +[](CadEngine& e, std::string name) {
-                return json_guarded([&] { return e.create_layer(name); });
-            })
-        .function(
-            "delete_layer",
-            +[](CadEngine& e, std::string name) {
-                return json_guarded([&] { return e.delete_layer(name); });
-            })
-        .function(
-            "rename_layer",
-            +[](CadEngine& e, std::string from, std::string to) {
-                return json_guarded([&] { return e.rename_layer(from, to); });
-            })
-        .function(
-            "set_current_layer",
-            +[](CadEngine& e, std::string name) {
-                return json_guarded([&] { return e.set_current_layer(name); });
-            })
-        .function(
-            "set_layer_property",
-            +[](CadEngine& e, std::string name, std::string key, std::string value) {
-                return json_guarded([&] { return e.set_layer_property(name, key, value); });
-            })
-        // Blocks, purge and external references
-        .function(
-            "register_block_definition",
-            +[](CadEngine& e, std::string name, std::string ids) {
-                return json_guarded([&] { return e.register_block_definition(name, ids); });
-            })
-        .function(
-            "purge", +[](CadEngine& e,
-                         std::string what) { return json_guarded([&] { return e.purge(what); }); })
-        .function(
-            "xref_command",
-            +[](CadEngine& e, std::string action, std::string args) {
-                return json_guarded([&] { return e.xref_command(action, args); });
-            })
-        // Layouts and spaces
-        .function(
-            "layout_list",
-            +[](const CadEngine& e) { return json_guarded([&] { return e.layout_list(); }); })
-        .function(
-            "layout_create",
-            +[](CadEngine& e, std::string name) {
-                return json_guarded([&] { return e.layout_create(name); });
-            })
-        .function(
-            "layout_remove",
-            +[](CadEngine& e, std::uint64_t id) {
-                return json_guarded([&] { return e.layout_remove(id); });
-            })
-        .function(
-            "layout_rename",
-            +[](CadEngine& e, std::uint64_t id, std::string name) {
-                return json_guarded([&] { return e.layout_rename(id, name); });
-            })
-        .function(
-            "layout_set_current",
-            +[](CadEngine& e, std::uint64_t id) {
-                return json_guarded([&] { return e.layout_set_current(id); });
-            })
-        .function(
-            "get_current_layout",
-            +[](const CadEngine& e) {
-                return json_guarded([&] { return e.get_current_layout(); });
-            })
-        .function(
-            "enter_model_space",
-            +[](CadEngine& e) { return json_guarded([&] { return e.enter_model_space(); }); })
-        .function(
-            "enter_paper_space",
-            +[](CadEngine& e, std::uint64_t id) {
-                return json_guarded([&] { return e.enter_paper_space(id); });
-            })
-        .function(
-            "set_layout_page_setup",
-            +[](CadEngine& e, std::uint64_t id, std::string paper, std::string orientation,
-                double scale, double left, double right, double top, double bottom) {
-                return json_guarded([&] {
-                    return e.set_layout_page_setup(id, paper, orientation, scale, left, right, top,
-                                                   bottom);
-                });
-            })
-        // Plotting, page setups and paper-space viewports
-        .function(
-            "plot_to_svg",
-            +[](const CadEngine& e) { return json_guarded([&] { return e.plot_to_svg(); }); })
-        .function(
-            "get_page_setup",
-            +[](const CadEngine& e, std::uint64_t id) {
-                return json_guarded([&] { return e.get_page_setup(id); });
-            })
-        .function(
-            "set_page_setup",
-            +[](CadEngine& e, std::uint64_t id, std::string setup) {
-                return json_guarded([&] { return e.set_page_setup(id, setup); });
-            })
-        .function(
-            "viewport_list",
-            +[](const CadEngine& e) { return json_guarded([&] { return e.viewport_list(); }); })
-        .function(
-            "viewport_create",
-            +[](CadEngine& e, double x1, double y1, double x2, double y2) {
-                return json_guarded([&] { return e.viewport_create(x1, y1, x2, y2); });
-            })
-        .function(
-            "viewport_set_scale",
-            +[](CadEngine& e, std::string id, std::string scale) {
-                return json_guarded([&] { return e.viewport_set_scale(id, scale); });
-            })
-        .function(
-            "viewport_set_lock",
-            +[](CadEngine& e, std::string id, bool locked) {
-                return json_guarded([&] { return e.viewport_set_lock(id, locked); });
-            })
-        .function(
-            "viewport_delete",
-            +[](CadEngine& e, std::string id) {
-                return json_guarded([&] { return e.viewport_delete(id); });
-            })
-        .function(
-            "viewport_set_view",
-            +[](CadEngine& e, std::string id, double x, double y) {
-                return json_guarded([&] { return e.viewport_set_view(id, x, y); });
-            })
-        .function(
-            "viewport_set_clip",
-            +[](CadEngine& e, std::string id, double x1, double y1, double x2, double y2) {
-                return json_guarded([&] { return e.viewport_set_clip(id, x1, y1, x2, y2); });
-            })
-        // Model space worked through a viewport of a paper layout
-        .function(
-            "enter_viewport",
-            +[](CadEngine& e, std::string id) {
-                return json_guarded([&] { return e.enter_viewport(id); });
-            })
-        .function(
-            "active_viewport",
-            +[](const CadEngine& e) { return json_guarded([&] { return e.active_viewport(); }); })
-        .function(
-            "orbit3d", +[](CadEngine& e, double dx, double dy) { e.orbit3d(dx, dy); })
-        .function(
-            "set_visual_style", +[](CadEngine& e, std::string name) { e.set_visual_style(name); })
-        .function(
-            "camera_json", +[](const CadEngine& e) { return e.camera_json(); })
-        // Entity exchange: the page's clipboard
-        .function(
-            "export_entities_json",
-            +[](const CadEngine& e, std::string ids) {
-                return json_guarded([&] { return e.export_entities_json(ids); });
-            })
-        .function(
-            "import_entities_json",
-            +[](CadEngine& e, std::string json, double dx, double dy) {
-                return json_guarded([&] { return e.import_entities_json(json, dx, dy); });
-            })
-        // Display lists: a failure to build the text list answers the empty list.
-        .function(
-            "save_dxf_to_string",
-            +[](const CadEngine& e) { return guarded([&] { return e.save_dxf_to_string(); }); })
-        .function(
-            "wblock_to_dxf_string",
-            +[](const CadEngine& e, std::string ids) {
-                return json_guarded([&] { return e.wblock_to_dxf_string(ids); });
-            })
-        .function(
-            "wblock_block_to_dxf_string",
-            +[](const CadEngine& e, std::string name) {
-                return json_guarded([&] { return e.wblock_block_to_dxf_string(name); });
-            })
-        .function(
-            "display_list",
-            +[](const CadEngine& e) {
-                try {
-                    return e.display_list();
-                } catch (...) {
-                    return std::string("[]");
-                }
-            })
-        .function(
-            "display_list_binary",
-            +[](const CadEngine& e) {
-                return guarded([&] { return list_to_js(e.display_list_binary()); });
-            })
-        .function(
-            "display_list_binary_fast",
-            +[](const CadEngine& e) {
-                return guarded([&] { return list_view(e.display_list_binary_fast()); });
-            })
-        .function(
-            "display_list_delta",
-            +[](CadEngine& e, std::uint64_t since) {
-                return guarded([&] { return e.display_list_delta(since); });
-            })
-        // System variables
-        .function(
-            "get_sysvar",
-            +[](const CadEngine& e, std::string name) {
-                return guarded([&] { return e.get_sysvar(name); });
-            })
-        .function(
-            "set_sysvar",
-            +[](CadEngine& e, std::string name, std::string value) {
-                return guarded([&] { return e.set_sysvar(name, value); });
-            })
-        .function(
-            "sysvar_names",
-            +[](const CadEngine& e) { return guarded([&] { return e.sysvar_names(); }); })
-        .function(
-            "set_osmode", +[](CadEngine& e, std::uint64_t modes) { e.set_osmode(modes); })
-        .function(
-            "set_language", +[](CadEngine& e, std::string name) { return e.set_language(name); })
-        .function(
-            "query_snap", +[](CadEngine& e, double x,
-                              double y) { return guarded([&] { return e.query_snap(x, y); }); })
-        .function(
-            "query_snap_candidates",
-            +[](CadEngine& e, double x, double y) {
-                return guarded([&] { return e.query_snap_candidates(x, y); });
-            })
-        .function(
-            "tracking_json",
-            +[](const CadEngine& e) { return guarded([&] { return e.tracking_json(); }); })
-        // Corner and polyline edits
-        .function(
-            "modify_fillet",
-            +[](CadEngine& e, std::string first, std::string second, double radius, double x1,
-                double y1, double x2, double y2) {
-                return json_guarded(
-                    [&] { return e.modify_fillet(first, second, radius, x1, y1, x2, y2); });
-            })
-        .function(
-            "modify_chamfer",
-            +[](CadEngine& e, std::string first, std::string second, double d1, double d2) {
-                return json_guarded([&] { return e.modify_chamfer(first, second, d1, d2); });
-            })
-        .function(
-            "modify_pedit",
-            +[](CadEngine& e, std::string ids, std::string operation) {
-                return json_guarded([&] { return e.modify_pedit(ids, operation); });
-            })
-        .function(
-            "run_lisp",
-            +[](CadEngine& e, std::string text) {
-                return json_guarded([&] { return e.run_lisp(text); });
-            })
-        .function(
-            "lisp_answer",
-            +[](CadEngine& e,
-                std::string text) { return json_guarded([&] { return e.lisp_answer(text); }); })
-        .function(
-            "lisp_cancel",
-            +[](CadEngine& e) { return json_guarded([&] { return e.lisp_cancel(); }); })
-        .function(
-            "lisp_waiting", +[](const CadEngine& e) { return e.lisp_waiting(); });
+    using namespace engine_arg;
+    const emscripten::class_<CadEngine> engine_class("CadEngine");
+    engine_class.constructor<>();
+#define ENGINE_METHOD(name, reply, args)                                       \
+    EngineBinding<ENGINE_REPLY_##reply, void args>::bind(                      \
+        engine_class, #name, [](CadEngine& e, auto&&... a) -> decltype(auto) { \
+            return e.name(std::forward<decltype(a)>(a)...);                    \
+        });
+#define ENGINE_ADAPTER(name, reply, args)                                      \
+    EngineBinding<ENGINE_REPLY_##reply, void args>::bind(                      \
+        engine_class, #name, [](CadEngine& e, auto&&... a) -> decltype(auto) { \
+            return engine_adapter::name(e, std::forward<decltype(a)>(a)...);   \
+        });
+#include "engine_methods.inc"
+#undef ENGINE_METHOD
+#undef ENGINE_ADAPTER
 }
-
 // Pages release kernel objects with free(), the name the other exported classes use; the binding
 // layer's own name is delete(). Runs after the registration above (same file, later initialiser).
 [[maybe_unused]] static const bool engine_free_alias = [] {

@@ -1,6 +1,8 @@
 // The page's copy of the kernel's display list: decoding the binary lists ("CDB1" and the compact
 // "CDB2") and patching the cached list with a delta. Pure functions, so that the rules are tested without a kernel.
-import type { KernelBytes } from './kernel_types';
+
+/** Bytes as the binding layer hands them over. */
+export type KernelBytes = Uint8Array | ArrayBuffer | ArrayLike<number>;
 
 /** One drawable entity as the kernel lists it: common keys plus the kind's geometry keys. */
 export interface DisplayEntity {

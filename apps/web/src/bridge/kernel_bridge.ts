@@ -4,9 +4,13 @@
 import {
   applyDisplayDelta, decodeBinaryDisplayList, type DisplayDelta, type DisplayEntity,
 } from './display_list';
+import type {
+  CommandReply, Extents, GripRecord, JsonText, KernelDocument, LayerRecord, PointerMoveReply, StatusReply, SysvarValue,
+  ViewRecord,
+} from './kernel_replies';
 import {
   REQUIRED_KERNEL_METHODS, type CadEngineHandle, type CommandParserHandle, type CommandTableRow, type GpuLayerClasses,
-  type KernelMethodName,
+  type KernelMethodName, type KernelMethods,
   type KernelModule, type PlannedKernelMethodName,
 } from './kernel_types';
 import {
@@ -15,79 +19,9 @@ import {
 import { PageXrefs, type PageXrefRecord, type XrefReply } from './page_xrefs';
 import { getLocale } from '../i18n/i18n';
 
-export type SysvarValue = number | string | boolean | null;
-
-export interface StatusReply {
-  status?: string;
-  message?: string;
-  [key: string]: unknown;
-}
-
-export interface CommandReply extends StatusReply {
-  /** In the language the kernel was given (`setLanguage`). */
-  prompt?: string;
-  /** The catalogue id of the prompt and its arguments, when the prompt is the kernel's own. */
-  promptId?: string;
-  promptArgs?: unknown[];
-  /** The catalogue id of `message` and its arguments, when the message is the kernel's own. */
-  messageId?: string;
-  messageArgs?: unknown[];
-  options?: string[];
-  expectsValue?: boolean;
-  requiresInput?: boolean;
-  requiresPoint?: boolean;
-  command?: string;
-}
-
-export interface PointerMoveReply {
-  snap?: { found?: boolean; x?: number; y?: number; type?: string } | null;
-  found?: boolean;
-  effective?: { x: number; y: number } | null;
-  rubberBand?: { x1: number; y1: number; x2: number; y2: number } | null;
-  trackingLines?: { fromX: number; fromY: number; toX: number; toY: number }[];
-  [key: string]: unknown;
-}
-
-/** One open drawing of the kernel. */
-export interface KernelDocument {
-  id: number;
-  name: string | null;
-  modified: boolean;
-  active: boolean;
-}
-
-export interface ViewRecord {
-  scale: number;
-  offsetX: number;
-  offsetY: number;
-  width?: number;
-  height?: number;
-}
-
-export interface Extents {
-  minX: number;
-  minY: number;
-  maxX: number;
-  maxY: number;
-}
-
-export interface GripRecord {
-  x: number;
-  y: number;
-  index: number;
-  type?: string;
-}
-
-export interface LayerRecord {
-  name: string;
-  color?: string;
-  linetype?: string;
-  lineweight?: number;
-  visible?: boolean;
-  frozen?: boolean;
-  locked?: boolean;
-  current?: boolean;
-}
+export type {
+  CommandReply, Extents, GripRecord, KernelDocument, LayerRecord, PointerMoveReply, StatusReply, SysvarValue, ViewRecord,
+} from './kernel_replies';
 
 export interface PageDimension {
   id: string;
@@ -153,6 +87,10 @@ function errorText(e: unknown): string {
 
 export type KernelLoader = () => Promise<KernelModule>;
 
+/** What a method's JSON reply parses into, as the generated declaration names it. */
+export type KernelReply<K extends KernelMethodName> =
+  ReturnType<KernelMethods[K]> extends JsonText<infer T> ? T : unknown;
+
 /** Thrown when the loaded kernel lacks a method the bridge calls. */
 export class MissingKernelMethodError extends Error {
   constructor(readonly methods: readonly string[]) {
@@ -197,7 +135,7 @@ export class CadBridge {
     private readonly loader: KernelLoader = defaultLoader,
     private readonly strict: boolean = STRICT_BY_DEFAULT,
   ) {
-    this.layouts = new PageLayouts((method, fallback, ...args) => this.json(method as KernelMethodName, fallback, ...args));
+    this.layouts = new PageLayouts((method, fallback, ...args) => parseJson(this.call(method, args), fallback));
   }
 
   // ---- life cycle and plumbing -------------------------------------------------------------
@@ -256,20 +194,26 @@ export class CadBridge {
     return parseJson(text, fallback);
   }
 
-  /** Calls a kernel method; a missing method and kernel errors are thrown. */
-  private raw(name: KernelMethodName, ...args: unknown[]): unknown {
+  /** Calls a kernel method by name; a missing method and kernel errors are thrown. */
+  private call(name: string, args: unknown[]): unknown {
     const engine = this.eng();
     const fn = (engine as unknown as Record<string, unknown>)[name];
     if (typeof fn !== 'function') throw new MissingKernelMethodError([name]);
     return (fn as (...a: unknown[]) => unknown).apply(engine, args);
   }
 
-  private json<T>(name: KernelMethodName, fallback: T, ...args: unknown[]): T {
-    return parseJson(this.raw(name, ...args), fallback);
+  /** Calls a kernel method with the arguments its declaration takes. */
+  private raw<K extends KernelMethodName>(name: K, ...args: Parameters<KernelMethods[K]>): unknown {
+    return this.call(name, args);
   }
 
-  private status(name: KernelMethodName, ...args: unknown[]): StatusReply {
-    return this.json<StatusReply>(name, { status: 'error' }, ...args);
+  /** A method's JSON reply parsed into the type its declaration names, or the fallback. */
+  private json<K extends KernelMethodName>(name: K, fallback: KernelReply<K>, ...args: Parameters<KernelMethods[K]>): KernelReply<K> {
+    return parseJson(this.call(name, args), fallback);
+  }
+
+  private status<K extends KernelMethodName>(name: K, ...args: Parameters<KernelMethods[K]>): StatusReply {
+    return parseJson<StatusReply>(this.call(name, args), { status: 'error' });
   }
 
   // ---- document and entities ---------------------------------------------------------------
@@ -289,7 +233,7 @@ export class CadBridge {
   }
 
   entityJson(id: string): Record<string, unknown> | null {
-    const value = this.json<unknown>('entity_json', null, id);
+    const value = this.json('entity_json', null, id);
     return value !== null && typeof value === 'object' && !Array.isArray(value)
       ? (value as Record<string, unknown>)
       : null;
@@ -384,7 +328,7 @@ export class CadBridge {
 
   /** The kernel's open documents, oldest first (none when the answer is garbled). */
   openDocuments(): KernelDocument[] {
-    const reply = this.json<{ documents?: unknown }>('documents_json', {});
+    const reply = this.json('documents_json', {});
     return Array.isArray(reply.documents) ? (reply.documents as KernelDocument[]) : [];
   }
 
@@ -485,7 +429,7 @@ export class CadBridge {
     if (cache) {
       let delta: DisplayDelta | null = null;
       try {
-        delta = this.json<DisplayDelta | null>('display_list_delta', null, BigInt(Math.max(0, cache.version)));
+        delta = this.json('display_list_delta', null, BigInt(Math.max(0, cache.version)));
       } catch {
         delta = null;
       }
@@ -496,7 +440,7 @@ export class CadBridge {
         return list;
       }
     }
-    const list = this.tryBinaryDisplayList() ?? this.json<DisplayEntity[]>('display_list', []);
+    const list = this.tryBinaryDisplayList() ?? this.json('display_list', []);
     this.displayCache = { version, list };
     return list;
   }
@@ -521,7 +465,7 @@ export class CadBridge {
   }
 
   extents(): Extents | null {
-    const e = this.json<Record<string, unknown>>('extents_json', {});
+    const e = this.json('extents_json', {});
     if (e.minX === undefined) return null;
     return { minX: Number(e.minX), minY: Number(e.minY), maxX: Number(e.maxX), maxY: Number(e.maxY) };
   }
@@ -529,7 +473,7 @@ export class CadBridge {
   // ---- view --------------------------------------------------------------------------------
 
   view(): ViewRecord {
-    return this.json<ViewRecord>('view_json', { scale: 1, offsetX: 0, offsetY: 0 });
+    return this.json('view_json', { scale: 1, offsetX: 0, offsetY: 0 });
   }
 
   setView(scale: number, offsetX: number, offsetY: number): void {
@@ -566,12 +510,12 @@ export class CadBridge {
   }
 
   worldToScreen(x: number, y: number): { x: number; y: number } {
-    const p = this.json<Record<string, unknown>>('world_to_screen', {}, x, y);
+    const p = this.json('world_to_screen', {}, x, y);
     return { x: Number(p.x ?? 0) || 0, y: Number(p.y ?? 0) || 0 };
   }
 
   screenToWorld(x: number, y: number): { x: number; y: number } {
-    const p = this.json<Record<string, unknown>>('screen_to_world', {}, x, y);
+    const p = this.json('screen_to_world', {}, x, y);
     return { x: Number(p.x ?? 0) || 0, y: Number(p.y ?? 0) || 0 };
   }
 
@@ -591,7 +535,7 @@ export class CadBridge {
    */
   commandTable(): readonly CommandTableRow[] {
     if (!this.commandRows) {
-      const reply = this.json<{ status?: string; commands?: unknown }>('command_table', {});
+      const reply = this.json('command_table', {});
       this.commandRows = reply.status === 'ok' && Array.isArray(reply.commands) ? reply.commands as CommandTableRow[] : [];
     }
     return this.commandRows;
@@ -604,7 +548,7 @@ export class CadBridge {
   }
 
   pointerMove(x: number, y: number): PointerMoveReply {
-    return this.json<PointerMoveReply>('pointer_move', { trackingLines: [], rubberBand: null }, x, y);
+    return this.json('pointer_move', { trackingLines: [], rubberBand: null }, x, y);
   }
 
   click(x: number, y: number, shift = false): CommandReply {
@@ -616,7 +560,7 @@ export class CadBridge {
   }
 
   enterText(text: string): CommandReply {
-    return this.json<CommandReply>('enter_text', { status: 'ignored' }, text);
+    return this.json('enter_text', { status: 'ignored' }, text);
   }
 
   cancelCommand(): CommandReply {
@@ -628,7 +572,7 @@ export class CadBridge {
   }
 
   repeatLastCommand(): CommandReply {
-    return this.json<CommandReply>('repeat_last_command', { status: 'idle' });
+    return this.json('repeat_last_command', { status: 'idle' });
   }
 
   lastCommandName(): string {
@@ -674,7 +618,7 @@ export class CadBridge {
   }
 
   querySnapCandidates(x: number, y: number): { candidates: { x: number; y: number; type?: string }[]; count: number } {
-    const r = this.json<{ candidates?: unknown; count?: unknown }>('query_snap_candidates', { candidates: [], count: 0 }, x, y);
+    const r = this.json('query_snap_candidates', { candidates: [], count: 0 }, x, y);
     const candidates = Array.isArray(r.candidates) ? r.candidates : [];
     return { candidates, count: Number(r.count ?? candidates.length) || candidates.length };
   }
@@ -918,7 +862,7 @@ export class CadBridge {
       if (this.frontendSysvars.has(upper)) return this.frontendSysvars.get(upper)!;
       if (this.frontendSysvars.has(name)) return this.frontendSysvars.get(name)!;
     }
-    const answer = parseJson<{ status?: string; value?: SysvarValue }>(this.raw('get_sysvar', name), {});
+    const answer = this.json('get_sysvar', {}, name);
     return answer.status === 'ok' ? (answer.value ?? null) : null;
   }
 
@@ -958,7 +902,7 @@ export class CadBridge {
 
   aliasList(): { alias: string; command: string }[] {
     try {
-      const r = this.json<{ status?: string; aliases?: unknown }>('alias_list', {});
+      const r = this.json('alias_list', {});
       return r.status === 'ok' && Array.isArray(r.aliases) ? r.aliases : [];
     } catch {
       return [];
@@ -981,7 +925,7 @@ export class CadBridge {
   aliasImportPgp(text: string): StatusReply {
     const fallback = { status: 'error', imported: 0, skipped: 0, message: 'parse failed' };
     try {
-      return this.json<StatusReply>('alias_import_pgp', fallback, text);
+      return this.json('alias_import_pgp', fallback, text);
     } catch {
       return fallback;
     }
@@ -990,7 +934,7 @@ export class CadBridge {
   /** The linetypes the drawing's own table defines beyond the nine every drawing has. */
   linetypeNames(): string[] {
     try {
-      const r = parseJson<{ status?: string; names?: unknown }>(this.raw('linetype_names'), {});
+      const r = this.json('linetype_names', {});
       if (r.status !== 'ok' || !Array.isArray(r.names)) return [];
       return r.names.filter((n): n is string => typeof n === 'string');
     } catch {
@@ -1000,7 +944,7 @@ export class CadBridge {
 
   mlstyleList(): { styles: unknown[]; current: string } {
     try {
-      const r = parseJson<{ status?: string; styles?: unknown; current?: unknown }>(this.raw('mlstyle_list'), {});
+      const r = this.json('mlstyle_list', {});
       if (r.status !== 'ok') return { styles: [], current: 'Standard' };
       return {
         styles: Array.isArray(r.styles) ? r.styles : [],
@@ -1054,7 +998,7 @@ export class CadBridge {
     // A kernel without external references (an old build) leaves them to the page records.
     if (!this.hasKernelMethod('xref_command')) return this.xrefs.handle(action, argText);
     try {
-      return parseJson<XrefReply>(this.raw('xref_command', action, argText), { status: 'error' });
+      return this.json('xref_command', { status: 'error' }, action, argText);
     } catch (e) {
       return { status: 'error', message: e instanceof Error ? e.message : String(e) };
     }
@@ -1113,7 +1057,7 @@ export class CadBridge {
 
   /** The kernel's page-setup record of a layout (the one record every dialog edits). */
   getKernelPageSetup(layoutId: number): KernelPageSetup | null {
-    const r = this.json<{ status?: string; page_setup?: KernelPageSetup }>('get_page_setup', {}, BigInt(layoutId));
+    const r = this.json('get_page_setup', {}, BigInt(layoutId));
     return r.status === 'ok' && r.page_setup ? r.page_setup : null;
   }
 
@@ -1124,7 +1068,7 @@ export class CadBridge {
   }
 
   viewportList(): ViewportRecord[] {
-    const r = this.json<{ viewports?: ViewportRecord[] }>('viewport_list', {});
+    const r = this.json('viewport_list', {});
     return Array.isArray(r.viewports) ? r.viewports : [];
   }
 
@@ -1166,7 +1110,7 @@ export class CadBridge {
 
   /** The id of the viewport model space is worked through, or null. */
   activeViewport(): string | null {
-    const r = this.json<{ viewport?: string | null }>('active_viewport', {});
+    const r = this.json('active_viewport', {});
     return typeof r.viewport === 'string' ? r.viewport : null;
   }
   getLayoutPageSetupByName(name: string): LayoutReply { return this.layouts.getLayoutPageSetupByName(name); }

@@ -76,9 +76,14 @@ describe('the methods the bridge calls, against the real kernel', () => {
     (engine.delete as () => void)();
   });
 
-  it('lists exactly the methods the bridge calls', () => {
+  // Rows of the method table that only the kernel's own tests and tools call.
+  const notForThePage = [
+    'display_list_binary', 'tracking_json', 'set_layout_page_setup', 'sysvar_names', 'camera_json', 'lisp_waiting',
+  ];
+
+  it('lists exactly the methods the bridge calls, besides the ones only tests and tools call', () => {
     const listed = new Set<string>([...REQUIRED_KERNEL_METHODS, ...PLANNED_KERNEL_METHODS]);
     expect([...called].filter((name) => !listed.has(name))).toEqual([]);
-    expect([...listed].filter((name) => !called.has(name))).toEqual([]);
+    expect([...listed].filter((name) => !called.has(name)).sort()).toEqual([...notForThePage].sort());
   });
 });

@@ -7,7 +7,8 @@ describe('bridge start-up check', () => {
   it('refuses a kernel that lacks methods the bridge calls, naming them, by default under test', async () => {
     const bridge = new CadBridge(async () => fakeModule({ clear: () => undefined, view_json: () => '{}' }, { bare: true }));
     const failure = bridge.initialize();
-    await expect(failure).rejects.toThrow(/^内核缺少方法: entity_count, entities_by_type, /);
+    const lacking = REQUIRED_KERNEL_METHODS.filter((name) => name !== 'clear' && name !== 'view_json');
+    await expect(failure).rejects.toThrow(`内核缺少方法: ${lacking.join(', ')}`);
     await expect(failure).rejects.not.toThrow(/view_json/);
     expect(bridge.engine).toBeNull();
   });

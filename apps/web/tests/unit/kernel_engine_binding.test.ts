@@ -85,6 +85,21 @@ describe('engine binding surface', () => {
     e.delete();
   });
 
+  it('crosses counts as numbers and takes a trailing optional number left out, undefined or given', () => {
+    const e = engine();
+    expect([typeof e.entity_count(), typeof e.memory_in_use(), typeof e.lisp_waiting()])
+      .toEqual(['number', 'number', 'boolean']);
+    e.executeCommandString('LINE 0 0 10 0');
+    e.executeCommandString('LINE 0 5 10 5');
+    const [first, second] = JSON.parse(e.entities_by_type('LINE')) as string[];
+    expect(parse(e.modify_break(first!, 5, 0)).status).toBe('ok');
+    expect(parse(e.modify_break(second!, 2, 5, undefined, undefined)).status).toBe('ok');
+    expect(e.entity_count()).toBe(4);
+    const [third] = JSON.parse(e.entities_by_type('LINE')) as string[];
+    expect(parse(e.modify_break(third!, 1, 0, 2, 0)).status).toBe('ok');
+    e.delete();
+  });
+
   it.each(['delete', 'free'] as const)('releases the engine with %s()', (method) => {
     const e = engine() as Engine & { free(): void };
     e[method]();
