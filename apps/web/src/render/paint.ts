@@ -1,7 +1,7 @@
 // Canvas 2D painting of display items: the painting order (fills under lines, clipped insert groups
 // last), the per-item style, the culling test and the drawing of each item kind.
 import { MONO_FONT } from './fonts';
-import type { DisplayEntity } from '../bridge/display_list';
+import { referenceIdOf, type DisplayEntity } from '../bridge/display_list';
 import {
   BACKGROUND, SELECTION_COLOR, entityLtScale, lineWidthCss, linetypeDash, normalizeColor, patternDash,
 } from './colors';
@@ -34,7 +34,10 @@ type Geo = Record<string, unknown>;
  */
 export function isSelected(selected: ReadonlySet<string>, id: string): boolean {
   if (selected.size === 0) return false;
-  return selected.has(id) || (id.startsWith('vp:') && selected.has(id.slice(40, 76)));
+  if (selected.has(id) || (id.startsWith('vp:') && selected.has(id.slice(40, 76)))) return true;
+  // What a block reference shows is highlighted with the reference.
+  const reference = referenceIdOf(id);
+  return reference !== null && selected.has(reference);
 }
 
 function finite(value: unknown): boolean {
