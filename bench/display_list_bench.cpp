@@ -1,10 +1,15 @@
 // Display lists of a big drawing: 100,000 lines, 20,000 arcs and 5,000 texts, and 2,000 inserts
-// of a 50-entity block; the JSON list, both binary lists and a one-entity delta.
+// of a 50-entity block; the JSON list, both binary lists and a one-entity delta, then the
+// compact list of the inserts (drawn as instances of the block) against its goal.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cmath>
+#include <cstdio>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "cad/core/entity_store.h"
 #include "cad/wasm/cad_engine.h"
@@ -93,3 +98,28 @@ BENCHMARK(BM_DisplayListJson)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DisplayListBinary)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DisplayListBinaryFast)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DisplayListDeltaOneEntity)->Unit(benchmark::kMicrosecond);
+
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+
+    // The median of repeated builds: the first pays for allocations the page's later ones reuse.
+    CadEngine& e = drawing(1);
+    std::vector<double> ms;
+    std::size_t bytes = 0;
+    for (int i = 0; i < 15; ++i) {
+        const auto t0 = std::chrono::steady_clock::now();
+        const auto list = e.display_list_binary_fast();
+        ms.push_back(
+            std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0)
+                .count());
+        bytes = list.size();
+    }
+    std::sort(ms.begin(), ms.end());
+    const double median = ms[ms.size() / 2];
+    std::printf(
+        "2,000 inserts \u00d7 50: %.2f ms (goal \u2264 20 ms: %s), list %zu bytes (%.2f MB)\n",
+        median, median <= 20.0 ? "met" : "NOT MET", bytes, bytes / 1e6);
+    return 0;
+}

@@ -97,6 +97,8 @@ WebGlEntityLayer::WebGlEntityLayer(std::shared_ptr<GlDevice> device, double widt
 
 WebGlEntityLayer::~WebGlEntityLayer() {
     for (auto& bucket : buckets_) gpu_.release(bucket.gpu);
+    for (auto& content : contents_)
+        for (auto& bucket : content) gpu_.release(bucket.gpu);
     gpu_.delete_spares();
 }
 
@@ -116,9 +118,13 @@ void WebGlEntityLayer::set_view(double scale, double offset_x, double offset_y) 
 
 void WebGlEntityLayer::begin_frame(double scale, double offset_x, double offset_y, double, double,
                                    double) {
+    if (recording_) end_content();
     view_.begin(scale, offset_x, offset_y);
     for (auto& bucket : buckets_) gpu_.recycle(bucket.gpu);
     buckets_.clear();
+    for (auto& content : contents_)
+        for (auto& bucket : content) gpu_.recycle(bucket.gpu);
+    contents_.clear();
     open_.clear();
     forget_recent_buckets();
     reset_stats();
@@ -290,7 +296,66 @@ void WebGlEntityLayer::add_join(double x, double y, double dx1, double dy1, doub
     }
 }
 
-void WebGlEntityLayer::draw_bucket(StrokeBucket& bucket) {
+void WebGlEntityLayer::begin_content() {
+    if (!in_frame_ || recording_) return;
+    recording_ = true;
+    // The content's buckets take the place of the frame's while it is recorded, in block
+    // coordinates: its vertices are small numbers whatever the view.
+    frame_buckets_ = std::move(buckets_);
+    frame_open_ = std::move(open_);
+    buckets_.clear();
+    open_.clear();
+    forget_recent_buckets();
+    frame_origin_x_ = view_.origin_x;
+    frame_origin_y_ = view_.origin_y;
+    view_.origin_x = view_.origin_y = 0;
+}
+
+std::uint32_t WebGlEntityLayer::end_content() {
+    if (!recording_) return static_cast<std::uint32_t>(-1);
+    recording_ = false;
+    contents_.push_back(std::move(buckets_));
+    buckets_ = std::move(frame_buckets_);
+    open_ = std::move(frame_open_);
+    frame_buckets_.clear();
+    frame_open_.clear();
+    forget_recent_buckets();
+    view_.origin_x = frame_origin_x_;
+    view_.origin_y = frame_origin_y_;
+    return static_cast<std::uint32_t>(contents_.size() - 1);
+}
+
+void WebGlEntityLayer::add_instance(std::uint32_t content, double a, double b, double c, double d,
+                                    double e, double f) {
+    if (!in_frame_ || recording_ || content >= contents_.size()) return;
+    StrokeBucket instance;
+    instance.instance_of = static_cast<std::int32_t>(content);
+    instance.model = {a, b, c, d, e, f};
+    instance.epoch = epoch_;
+    buckets_.push_back(std::move(instance));
+}
+
+void WebGlEntityLayer::draw_entry(StrokeBucket& bucket) {
+    if (bucket.instance_of < 0) {
+        draw_bucket(bucket);
+        return;
+    }
+    // The view after the instance's transform, composed in double precision: the instance may
+    // lie far from the drawing origin while its content's vertices stay near their own.
+    const double w = at_least(view_.width, 1), h = at_least(view_.height, 1);
+    const double sx = 2 * view_.scale / w, sy = 2 * view_.scale / h;
+    const double tx = 2 * view_.offset_x / w - 1, ty = 1 - 2 * view_.offset_y / h;
+    const auto& m = bucket.model;
+    const std::array<float, 9> transform{float(sx * m[0]),      float(sy * m[1]),      0.0f,
+                                         float(sx * m[2]),      float(sy * m[3]),      0.0f,
+                                         float(sx * m[4] + tx), float(sy * m[5] + ty), 1.0f};
+    for (auto& part : contents_[static_cast<std::size_t>(bucket.instance_of)])
+        draw_batch(part, transform);
+}
+
+void WebGlEntityLayer::draw_bucket(StrokeBucket& bucket) { draw_batch(bucket, view_.matrix()); }
+
+void WebGlEntityLayer::draw_batch(StrokeBucket& bucket, const std::array<float, 9>& transform) {
     if (bucket.vertices.empty()) return;
     DrawCall call;
     call.program = program_;
@@ -298,7 +363,7 @@ void WebGlEntityLayer::draw_bucket(StrokeBucket& bucket) {
     call.data = bucket.vertices.data();
     call.floats = bucket.vertices.size();
     gpu_.prepare(bucket.gpu, call);
-    call.transform = view_.matrix();
+    call.transform = transform;
     call.dash = std::array<float, 2>{bucket.dash, bucket.gap};
     call.line_width = bucket.width;
     // Every stroke vertex is opaque: blending would change no pixel, only cost time.
@@ -310,20 +375,28 @@ void WebGlEntityLayer::draw_bucket(StrokeBucket& bucket) {
 }
 
 std::uint32_t WebGlEntityLayer::end_frame() {
+    if (recording_) end_content();
     in_frame_ = false;
-    for (auto& bucket : buckets_) draw_bucket(bucket);
+    for (auto& bucket : buckets_) draw_entry(bucket);
     return draw_calls_;
 }
 
 std::uint32_t WebGlEntityLayer::present() {
     device_->clear();
     reset_stats();
-    for (auto& bucket : buckets_) draw_bucket(bucket);
+    for (auto& bucket : buckets_) draw_entry(bucket);
     return draw_calls_;
 }
 
 std::uint32_t WebGlEntityLayer::present_epoch(std::uint32_t epoch) {
-    return draw_epoch(buckets_, epoch, [this](auto& bucket) { draw_bucket(bucket); });
+    std::uint32_t drawn = 0;
+    for (auto& bucket : buckets_) {
+        if (bucket.epoch != epoch) continue;
+        if (bucket.instance_of < 0 && bucket.vertices.empty()) continue;
+        draw_entry(bucket);
+        ++drawn;
+    }
+    return drawn;
 }
 
 std::uint32_t WebGlEntityLayer::max_epoch() const { return last_epoch(buckets_); }
@@ -334,6 +407,12 @@ void WebGlEntityLayer::reset_stats() {
     bucket_draws_ = 0;
 }
 
-bool WebGlEntityLayer::has_geometry() const { return holds_vertices(buckets_); }
+bool WebGlEntityLayer::has_geometry() const {
+    return std::any_of(buckets_.begin(), buckets_.end(), [&](const StrokeBucket& b) {
+        return b.instance_of < 0
+                   ? !b.vertices.empty()
+                   : holds_vertices(contents_[static_cast<std::size_t>(b.instance_of)]);
+    });
+}
 
 }  // namespace cad::gl

@@ -244,6 +244,42 @@ TEST_F(StrokeFixture, ViewMatrixPlacesDrawingPointsOnCanvasPixels) {
     EXPECT_NEAR(p[1], 10, 1e-4);
 }
 
+TEST_F(StrokeFixture, InstancesDrawOneContentAtEachPlacementUploadingItOnce) {
+    layer.resize(800, 600);
+    layer.begin_frame(2, 100, 500, 0, 0, 0);
+    layer.add_segment(0, 0, 1, 0, 1, 1, 1, 0, 0, 1, 0);  // drawn by itself, before the instances
+    layer.begin_content();
+    layer.add_segment(0, 0, 10, 0, 1, 0, 0, 0, 0, 1, 0);
+    layer.add_segment(0, 0, 0, 5, 0, 1, 0, 0, 0, 1, 0);
+    const std::uint32_t content = layer.end_content();
+    EXPECT_EQ(content, 0u);
+    EXPECT_EQ(layer.content_count(), 1u);
+    // A quarter turn at scale 2 placed at (1000, -20), and the content as it stands.
+    layer.add_instance(content, 0, 2, -2, 0, 1000, -20);
+    layer.add_instance(content, 1, 0, 0, 1, 0, 0);
+    layer.add_instance(7, 1, 0, 0, 1, 0, 0);  // no such content: nothing
+    EXPECT_EQ(layer.end_frame(), 1u + 2 * 2);
+    ASSERT_EQ(device->draws.size(), 5u);
+    const auto& red = device->draws[1];
+    // The content's end (10, 0) lands where the drawing point (1000, 0) is shown.
+    const auto p = testing::pixel_of(red, 10, 0, 800, 600);
+    EXPECT_NEAR(p[0], 100 + 2 * 1000, 1e-3);
+    EXPECT_NEAR(p[1], 500 - 2 * 0, 1e-3);
+    const auto q = testing::pixel_of(device->draws[3], 10, 0, 800, 600);
+    EXPECT_NEAR(q[0], 100 + 2 * 10, 1e-3);
+    EXPECT_NEAR(q[1], 500, 1e-3);
+    // The second instance reuses the buffers the first one filled.
+    EXPECT_TRUE(device->draws[1].upload);
+    EXPECT_FALSE(device->draws[3].upload);
+    EXPECT_EQ(device->draws[1].buffer, device->draws[3].buffer);
+    // A pan shows the kept instances again; a new frame drops the contents.
+    layer.set_view(2, 50, 500);
+    EXPECT_EQ(layer.present(), 5u);
+    layer.begin_frame(1, 0, 0, 0, 0, 0);
+    EXPECT_EQ(layer.content_count(), 0u);
+    EXPECT_FALSE(layer.has_geometry());
+}
+
 TEST_F(StrokeFixture, UnsupportedTypesListsThirteenKinds) {
     EXPECT_EQ(WebGlEntityLayer::unsupported_types(),
               R"(["Text","MText","Dimension","Hatch","Solid","Wipeout","Tolerance","Underlay",)"

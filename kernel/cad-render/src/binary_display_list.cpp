@@ -293,6 +293,22 @@ void CompactListWriter::add_record(const std::array<std::uint32_t, compact::kRec
     ids_.append(id);
 }
 
+// Content markers stand for no entity; the id block stays aligned with the records.
+constexpr char kBlankCompactId[] = "                                    ";
+static_assert(sizeof(kBlankCompactId) == compact::kIdChars + 1);
+
+void CompactListWriter::add_content(std::uint32_t index, std::uint32_t members) {
+    add_record({compact::kContentKind, 0, 0, index, members, 0, 0, 0},
+               std::string_view(kBlankCompactId, compact::kIdChars));
+}
+
+std::uint32_t CompactListWriter::owned_string(std::string_view text) {
+    if (auto it = string_index_.find(text); it != string_index_.end()) return it->second;
+    const std::string& kept = owned_.emplace_back(text);
+    string_index_.emplace(kept, string_count_);
+    return append_string(kept);
+}
+
 std::uint32_t CompactListWriter::append_string(std::string_view text) {
     if (string_count_ > 0) strings_.push_back(',');
     append_json_string(strings_, text);

@@ -6,6 +6,7 @@
 #include <numbers>
 #include <string>
 
+#include "block_instances.h"
 #include "cad/core/entity_geometry.h"
 #include "cad/core/entity_store.h"
 #include "cad/render/entity_json.h"
@@ -15,9 +16,16 @@ namespace cad::render {
 
 using namespace cad::core;
 
-namespace {
+Point3D array_cell_offset(const BlockEntity& insert, int row, int col) {
+    const double r = insert.rotation;
+    return {std::cos(r) * col * insert.rare().column_spacing -
+                std::sin(r) * row * insert.rare().row_spacing,
+            std::sin(r) * col * insert.rare().column_spacing +
+                std::cos(r) * row * insert.rare().row_spacing,
+            0};
+}
 
-constexpr int kMaxDepth = 16;
+namespace {
 
 bool takes_block_color(const Color& c) {
     return c.kind == Color::Kind::ByBlock || (c.kind == Color::Kind::Aci && c.index == 0);
@@ -37,14 +45,13 @@ public:
     // `path`: the ids (with cell suffixes) of the outer references, each followed by ':'.
     void expand(const BlockEntity& insert, int depth, const Matrix4& parent,
                 const std::string& path) {
-        if (depth > kMaxDepth || !ctx_.spend_expansion()) return;
+        if (depth > kMaxReferenceDepth || !ctx_.spend_expansion()) return;
         const BlockDefinition* def = ctx_.block(insert.name);
         if (!def) return;
         const Matrix4 m = mat4_multiply(parent, block_reference_matrix(insert, def->base_point));
         const int rows = std::max(insert.rare().row_count, 1),
                   cols = std::max(insert.rare().column_count, 1);
         const bool array = insert.rare().row_count > 1 || insert.rare().column_count > 1;
-        const double r = insert.rotation;
         const std::vector<std::uint32_t>* shown = ctx_.visible_positions(def->name);
         const UuidText insert_id = uuid_text(insert.props.id.bytes);
 
@@ -64,11 +71,8 @@ public:
         for (int row = 0; row < rows; ++row) {
             for (int col = 0; col < cols; ++col) {
                 if ((row > 0 || col > 0) && !ctx_.spend_expansion()) return;
-                const double tx = std::cos(r) * col * insert.rare().column_spacing -
-                                  std::sin(r) * row * insert.rare().row_spacing;
-                const double ty = std::sin(r) * col * insert.rare().column_spacing +
-                                  std::cos(r) * row * insert.rare().row_spacing;
-                const Matrix4 cell = mat4_multiply(Matrix4::translation(tx, ty, 0), m);
+                const Point3D t = array_cell_offset(insert, row, col);
+                const Matrix4 cell = mat4_multiply(Matrix4::translation(t.x, t.y, 0), m);
                 std::string cell_path = path;
                 cell_path.append(insert_id.view());
                 const std::size_t id_end = cell_path.size();
@@ -85,13 +89,27 @@ public:
                 }
                 // An attribute is stored where it stands in the space that holds the
                 // reference: only the array cell's offset and any outer reference place it.
-                const Matrix4 outer = mat4_multiply(Matrix4::translation(tx, ty, 0), parent);
+                const Matrix4 outer = mat4_multiply(Matrix4::translation(t.x, t.y, 0), parent);
                 for (const AttributeRef& a : insert.attributes) {
                     if (a.flags & 1) continue;
                     if (!ctx_.spend_expansion()) return;
                     attribute(insert, a, outer, path, insert_id, suffix, clip);
                 }
             }
+        }
+    }
+
+    void attributes_of_cell(const BlockEntity& insert, int row, int col) {
+        const bool array = insert.rare().row_count > 1 || insert.rare().column_count > 1;
+        std::string suffix;
+        if (array) append_cell_suffix(suffix, row, col);
+        const Point3D t = array_cell_offset(insert, row, col);
+        const Matrix4 outer = Matrix4::translation(t.x, t.y, 0);
+        const UuidText insert_id = uuid_text(insert.props.id.bytes);
+        const TextBuffer no_clip;
+        for (const AttributeRef& a : insert.attributes) {
+            if (!(a.flags & 1))
+                attribute(insert, a, outer, std::string(), insert_id, suffix, no_clip);
         }
     }
 
@@ -109,12 +127,7 @@ private:
         Entity& copy = copies_[static_cast<std::size_t>(depth)];
         copy = *source;
         EntityProperties& cp = entity_props(copy);
-        if (ctx_.layer_name(cp.layer) == "0") cp.layer = insert.props.layer;
-        if (takes_block_color(cp.color)) cp.color = insert.props.color;
-        if (cp.linetype == LineType::ByBlock && cp.rare().linetype_name.empty()) {
-            cp.linetype = insert.props.linetype;
-            cp.set_linetype_name(insert.props.rare().linetype_name);
-        }
+        take_reference_look(ctx_, cp, insert.props);
 
         if (auto* nested = entity_if<BlockEntity>(&copy)) {
             if (cp.visible && ctx_.layer_shown(cp.layer)) {
@@ -196,10 +209,25 @@ private:
     ItemSink* sink_;  // none when only counting
     DisplayItem item_;
     std::string id_;
-    std::vector<Entity> copies_ = std::vector<Entity>(kMaxDepth + 1);
+    std::vector<Entity> copies_ = std::vector<Entity>(kMaxReferenceDepth + 1);
 };
 
 }  // namespace
+
+void take_reference_look(const DrawingContext& ctx, EntityProperties& member,
+                         const EntityProperties& reference) {
+    if (ctx.layer_name(member.layer) == "0") member.layer = reference.layer;
+    if (takes_block_color(member.color)) member.color = reference.color;
+    if (member.linetype == LineType::ByBlock && member.rare().linetype_name.empty()) {
+        member.linetype = reference.linetype;
+        member.set_linetype_name(reference.rare().linetype_name);
+    }
+}
+
+void emit_reference_attributes(const DrawingContext& ctx, const BlockEntity& insert, int row,
+                               int col, ItemSink& sink) {
+    Expander(ctx, &sink).attributes_of_cell(insert, row, col);
+}
 
 void entity_json_with_blocks(const DrawingContext& ctx, const BlockEntity& insert, int depth,
                              const Matrix4& parent, ItemSink& sink) {

@@ -9,6 +9,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "block_instances.h"
 #include "cad/core/entity_geometry.h"
 #include "cad/core/entity_store.h"
 #include "cad/render/binary_display_list.h"
@@ -400,6 +401,14 @@ void write_compact(const DrawingContext& ctx, const Entity& e, CompactListWriter
 
 }  // namespace
 
+bool has_compact_record(const Entity& e) {
+    return is_direct_kind(entity_kind(e)) && direct_carries_all(e);
+}
+
+void write_compact_record(const DrawingContext& ctx, const Entity& e, CompactListWriter& w) {
+    write_compact(ctx, e, w);
+}
+
 namespace {
 
 [[gnu::noinline]] void collect_into(const DrawingContext& ctx, DisplayItem& scratch,
@@ -412,13 +421,17 @@ namespace {
 
 [[gnu::noinline]] void write_fast(const DrawingContext& ctx, DisplayItem& scratch,
                                   CompactListWriter& w, ItemSink& sink) {
+    ReferenceInstancer instancer(ctx, w, sink);
     for_each_listed_entity(
         ctx,
         [&](const Entity& e) {
-            if (is_direct_kind(entity_kind(e)) && direct_carries_all(e))
+            if (has_compact_record(e)) {
                 write_compact(ctx, e, w);
-            else
+            } else if (const auto* ref = entity_if<BlockEntity>(&e); ref && instancer.write(*ref)) {
+                return;
+            } else {
                 emit_entity(ctx, e, scratch, sink);
+            }
         },
         [&](const ViewportEntity& vp) { emit_viewport_contents(ctx, vp, scratch, sink); });
     emit_foreign_items(ctx, scratch, sink);

@@ -3,6 +3,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <map>
 #include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
@@ -51,8 +52,9 @@ inline std::vector<EntityId> define_block(Document& doc, const std::string& name
 }
 
 // A binary list read back. A compact ("CDB2") list is turned into the records and floats of
-// the item encoding it stands for, so that both lists are checked by the same tests; `magic` and
-// `size` stay those of the bytes read, `f` and `j` are those of the list it stands for.
+// the item encoding it stands for, its instances expanded into their contents' members, so that
+// both lists are checked by the same tests; `magic` and `size` stay those of the bytes read, `n`,
+// `f` and `j` are those of the list it stands for.
 struct Binary {
     std::uint32_t magic = 0, n = 0, f = 0, j = 0;
     std::vector<double> floats;
@@ -111,6 +113,82 @@ inline nlohmann::json compact_record(const std::uint32_t* w, const std::vector<d
     return rec;
 }
 
+// The geometry floats of a compact record of `kind` placed by an instance transform
+// t = (a, b, c, d, e, f), computed as the kernel transforms the entity itself, so that an
+// instanced member reads back as the expanded item's floats.
+inline std::vector<double> placed_kind_floats(std::uint32_t kind, const double* in, std::size_t n,
+                                              const double* t, double& text_sy) {
+    std::vector<double> out(in, in + n);
+    const auto point = [&](std::size_t i) {
+        const double x = in[i], y = in[i + 1];
+        out[i] = t[0] * x + t[2] * y + t[4];
+        out[i + 1] = t[1] * x + t[3] * y + t[5];
+    };
+    double scale = (std::hypot(t[0], t[1]) + std::hypot(t[2], t[3])) / 2.0;
+    if (std::isnan(scale) || scale < 1e-12) scale = 1e-12;
+    const double rotation = std::atan2(t[1], t[0]);
+    text_sy = 1;
+    switch (kind) {
+        case 1:
+            point(0), point(2);
+            break;
+        case 2:
+            point(0), out[2] = in[2] * scale;
+            break;
+        case 3:
+            point(0), out[2] = in[2] * scale;
+            out[3] = in[3] + rotation, out[4] = in[4] + rotation;
+            break;
+        case 4:
+            for (std::size_t i = 2; i + 2 < n; i += 3) point(i);
+            break;
+        case 5:
+            point(0);
+            out[2] = t[0] * in[2] + t[2] * in[3];
+            out[3] = t[1] * in[2] + t[3] * in[3];
+            break;
+        case 6: {
+            std::size_t i = 2;
+            for (auto k = static_cast<std::size_t>(in[1]); k > 0; --k, i += 2) point(i);
+            for (auto k = static_cast<std::size_t>(in[i++]); k > 0; --k, i += 2) point(i);
+            break;
+        }
+        case 7:
+            point(0);
+            break;
+        case 8:
+        case 9: {
+            point(0);
+            const double len = std::sqrt(in[2] * in[2] + in[3] * in[3]);
+            const double rx = t[0] * in[2] + t[2] * in[3], ry = t[1] * in[2] + t[3] * in[3];
+            const double rlen = std::sqrt(rx * rx + ry * ry);
+            if (rlen > 1e-12) out[2] = rx / rlen * len, out[3] = ry / rlen * len;
+            break;
+        }
+        case 10: {
+            point(0);
+            const double c = std::cos(in[3]), d = std::sin(in[3]);
+            const double ux = t[0] * c + t[2] * d, uy = t[1] * c + t[3] * d;
+            const double vx = t[0] * -d + t[2] * c, vy = t[1] * -d + t[3] * c;
+            double sx = 1, sy = 1;
+            if (std::hypot(ux, uy) > 1e-12) out[3] = std::atan2(uy, ux), sx = std::hypot(ux, uy);
+            if (std::hypot(vx, vy) > 1e-12) sy = std::hypot(vx, vy);
+            out[2] = in[2] * sy;
+            double w = std::fabs(in[4]);
+            w = std::isnan(w) ? 1e-6 : std::fmax(w, 1e-6);
+            if (std::signbit(in[4]) && !std::isnan(in[4])) w = -w;
+            out[4] = w;
+            out[7] = in[7] * sx;
+            out[10] = in[10] * sx, out[11] = in[11] * sx, out[12] = in[12] * sy;
+            text_sy = sy;
+            break;
+        }
+        default:
+            break;
+    }
+    return out;
+}
+
 inline Binary read_binary(const std::vector<std::uint8_t>& bytes) {
     Binary b;
     b.size = bytes.size();
@@ -143,9 +221,45 @@ inline Binary read_binary(const std::vector<std::uint8_t>& bytes) {
     const nlohmann::json strings = nlohmann::json::parse(text(word_at(bytes, 20)));
     const nlohmann::json items = nlohmann::json::parse(text(word_at(bytes, 24)));
     b.records = nlohmann::json::array();
+    // Block contents by index: the record numbers of their members.
+    std::map<std::uint32_t, std::vector<std::uint32_t>> contents;
     std::size_t item = 0;
     for (std::uint32_t r = 0; r < b.n; ++r) {
         const std::uint32_t* w = words.data() + 8 * r;
+        const std::uint32_t kind = w[0] & 0xff;
+        if (kind == 12) {
+            auto& members = contents[w[3]];
+            for (std::uint32_t k = 1; k <= w[4]; ++k) members.push_back(r + k);
+            r += w[4];
+            continue;
+        }
+        if (kind == 11) {
+            const std::string record_id(ids + 36 * r, 36);
+            const std::string insert =
+                w[4] == 0xffffffffu ? record_id : strings.at(w[4]).get<std::string>();
+            const std::string prefix = strings.at(w[5]).get<std::string>() + insert + ":";
+            const std::string suffix = strings.at(w[6]).get<std::string>();
+            for (const std::uint32_t m : contents.at(w[3])) {
+                const std::uint32_t* mw = words.data() + 8 * m;
+                nlohmann::json rec = compact_record(
+                    mw, floats, strings, prefix + std::string(ids + 36 * m, 36) + suffix);
+                rec["m"]["insert_id"] = insert;
+                rec["k"] = mw[0] & 0xff;
+                rec["u"] = false;
+                rec["n"] = mw[2];
+                rec["o"] = b.floats.size();
+                double sy = 1;
+                const auto placed = placed_kind_floats(mw[0] & 0xff, floats.data() + mw[1], mw[2],
+                                                       &floats.at(w[1]), sy);
+                if (rec.contains("g") && rec["g"].contains("columnHeights")) {
+                    for (auto& h : rec["g"]["columnHeights"])
+                        if (h.is_number()) h = h.get<double>() * sy;
+                }
+                b.floats.insert(b.floats.end(), placed.begin(), placed.end());
+                b.records.push_back(rec);
+            }
+            continue;
+        }
         nlohmann::json rec;
         std::size_t first = 0, count = 0;
         if (w[0] == 0) {
@@ -165,6 +279,7 @@ inline Binary read_binary(const std::vector<std::uint8_t>& bytes) {
                         floats.begin() + static_cast<std::ptrdiff_t>(first + count));
         b.records.push_back(rec);
     }
+    b.n = static_cast<std::uint32_t>(b.records.size());
     b.f = static_cast<std::uint32_t>(b.floats.size() * 8);
     b.j = static_cast<std::uint32_t>(b.records.dump().size());
     return b;

@@ -1,5 +1,6 @@
 // The page's copy of the kernel's display list: decoding the binary lists ("CDB1" and the compact
-// "CDB2") and patching the cached list with a delta. Pure functions, so that the rules are tested without a kernel.
+// "CDB2", whose block references come as instances of block contents carried once) and patching
+// the cached list with a delta. Pure functions, so that the rules are tested without a kernel.
 
 /** Bytes as the binding layer hands them over. */
 export type KernelBytes = Uint8Array | ArrayBuffer | ArrayLike<number>;
@@ -175,6 +176,11 @@ const FIRST_POINT = 1 << 15;
 const COLUMN_HEIGHTS = 1 << 16;
 const RECORD_WORDS = 8;
 const ID_CHARS = 36;
+/** A block content: its member count in word 4; the members follow as compact records. */
+const CONTENT_KIND = 12;
+/** A placement of a content: six transform floats, content index, insert id, id path, suffix. */
+const INSTANCE_KIND = 11;
+const SAME_AS_RECORD_ID = 0xffffffff;
 
 /**
  * The compact list: a 32-byte header, the floats, eight words per record, 36 id characters per
@@ -215,19 +221,13 @@ function decodeCompact(bytes: Uint8Array, view: DataView): DisplayEntity[] | nul
     ? new Uint32Array(view.buffer, wordsAt, count * RECORD_WORDS)
     : new Uint32Array(bytes.slice(recordAt, recordAt + recordLen).buffer);
   const floats = new FloatBlock(view, floatLen / 8, 32);
-  const list: DisplayEntity[] = new Array(count);
-  let item = 0;
-  for (let r = 0; r < count; r++) {
+
+  /** The item of compact record r of a kind from 1 to 10; null when it is not consistent. */
+  const compactItem = (r: number): DisplayEntity | null => {
     const w = r * RECORD_WORDS;
     const flags = words[w]!;
     const kind = flags & 0xff;
-    if (kind === 0) {
-      const entity = itemRecord(items[item++], floats);
-      if (!entity) return null;
-      list[r] = entity;
-      continue;
-    }
-    if (kind > 10) return null;
+    if (kind < 1 || kind > 10) return null;
     const o = words[w + 1]!;
     floats.at = o + words[w + 2]!;
     const lineweight = orNull(floats.next());
@@ -272,9 +272,156 @@ function decodeCompact(bytes: Uint8Array, view: DataView): DisplayEntity[] | nul
     floats.at = o;
     readKindFloats(kind, floats, entity);
     if (floats.at !== o + words[w + 2]!) return null;
-    list[r] = entity;
+    return entity;
+  };
+
+  const contents = new Map<number, BlockContentMember[]>();
+  const list: DisplayEntity[] = [];
+  let item = 0;
+  for (let r = 0; r < count; r++) {
+    const w = r * RECORD_WORDS;
+    const kind = words[w]! & 0xff;
+    if (kind === 0) {
+      const entity = itemRecord(items[item++], floats);
+      if (!entity) return null;
+      list.push(entity);
+    } else if (kind === CONTENT_KIND) {
+      const n = words[w + 4]!;
+      if (r + n >= count) return null;
+      const members: BlockContentMember[] = new Array(n);
+      for (let k = 0; k < n; k++) {
+        const member = compactItem(r + 1 + k);
+        if (!member) return null;
+        members[k] = { kind: words[(r + 1 + k) * RECORD_WORDS]! & 0xff, item: member };
+      }
+      contents.set(words[w + 3]!, members);
+      r += n;
+    } else if (kind === INSTANCE_KIND) {
+      const members = contents.get(words[w + 3]!);
+      if (!members || words[w + 2]! !== 6) return null;
+      floats.at = words[w + 1]!;
+      const t: InstanceTransform = [floats.next(), floats.next(), floats.next(), floats.next(), floats.next(), floats.next()];
+      const referenceId = ids.slice(r * ID_CHARS, (r + 1) * ID_CHARS);
+      const insertId = words[w + 4] === SAME_AS_RECORD_ID ? referenceId : str(words[w + 4]!);
+      const prefix = `${str(words[w + 5]!)}${insertId}:`;
+      const suffix = str(words[w + 6]!);
+      const placement: ContentPlacement = { members, t };
+      for (const m of members) {
+        const placed = placeContentMember(m, t, `${prefix}${m.item.id}${suffix}`, insertId);
+        placements.set(placed, placement);
+        list.push(placed);
+      }
+    } else {
+      const entity = compactItem(r);
+      if (!entity) return null;
+      list.push(entity);
+    }
   }
   return item === itemCount ? list : null;
+}
+
+/**
+ * One instance of a block content: the members (one array shared by every instance of the
+ * content) and the transform. The list holds the members placed as items of their own, for every
+ * reader; a renderer that draws contents by instances finds the instance through any of them.
+ */
+export interface ContentPlacement {
+  members: readonly BlockContentMember[];
+  t: InstanceTransform;
+}
+
+const placements = new WeakMap<DisplayEntity, ContentPlacement>();
+
+/** The instance an item of a decoded list was placed by, if any. */
+export function placementOf(item: DisplayEntity): ContentPlacement | undefined {
+  return placements.get(item);
+}
+
+/** A member of a block content in block coordinates, with the kind code of its record. */
+export interface BlockContentMember {
+  kind: number;
+  item: DisplayEntity;
+}
+
+/** An instance's map from block to drawing coordinates: x' = a x + c y + e, y' = b x + d y + f. */
+export type InstanceTransform = readonly [a: number, b: number, c: number, d: number, e: number, f: number];
+
+/**
+ * A content member placed by an instance: the item the kernel's expansion gives for it, with the
+ * transform applied as the kernel applies it to the entity (sizes by the scale, angles turned).
+ */
+export function placeContentMember(m: BlockContentMember, t: InstanceTransform, id: string, insertId: string): DisplayEntity {
+  const src = m.item;
+  const e: DisplayEntity = { ...src, id, insert_id: insertId, geometry: {} };
+  const [a, b, c, d, tx, ty] = t;
+  const px = (x: number, y: number): number => a * x + c * y + tx;
+  const py = (x: number, y: number): number => b * x + d * y + ty;
+  const n = (k: string): number => src[k] as number;
+  const scale = Math.max((Math.hypot(a, b) + Math.hypot(c, d)) / 2, 1e-12) || 1e-12;
+  const rotation = Math.atan2(b, a);
+  const place = (kx: string, ky: string): void => {
+    const x = n(kx), y = n(ky);
+    e[kx] = px(x, y);
+    e[ky] = py(x, y);
+  };
+  const placePoints = (key: string): void => {
+    const pts = src[key] as { x: number; y: number; bulge?: number }[];
+    e[key] = pts.map((p) => ({ ...p, x: px(p.x, p.y), y: py(p.x, p.y) }));
+  };
+  switch (m.kind) {
+    case 1: place('x1', 'y1'); place('x2', 'y2'); break;
+    case 2: place('cx', 'cy'); e.r = n('r') * scale; break;
+    case 3:
+      place('cx', 'cy');
+      e.r = n('r') * scale;
+      e.startAngle = n('startAngle') + rotation;
+      e.endAngle = n('endAngle') + rotation;
+      break;
+    case 4: placePoints('vertices'); break;
+    case 5:
+      place('cx', 'cy');
+      e.mx = a * n('mx') + c * n('my');
+      e.my = b * n('mx') + d * n('my');
+      break;
+    case 6: placePoints('controlPoints'); placePoints('fitPoints'); break;
+    case 7: place('x', 'y'); break;
+    case 8:
+    case 9: {
+      place('ox', 'oy');
+      const len = Math.hypot(n('dx'), n('dy'));
+      const rx = a * n('dx') + c * n('dy'), ry = b * n('dx') + d * n('dy');
+      const rlen = Math.hypot(rx, ry);
+      if (rlen > 1e-12) {
+        e.dx = (rx / rlen) * len;
+        e.dy = (ry / rlen) * len;
+      }
+      break;
+    }
+    case 10: {
+      place('x', 'y');
+      const r = n('rotation');
+      const ux = a * Math.cos(r) + c * Math.sin(r), uy = b * Math.cos(r) + d * Math.sin(r);
+      const vlen = Math.hypot(-a * Math.sin(r) + c * Math.cos(r), -b * Math.sin(r) + d * Math.cos(r));
+      const ulen = Math.hypot(ux, uy);
+      const sx = ulen > 1e-12 ? ulen : 1;
+      const sy = vlen > 1e-12 ? vlen : 1;
+      if (ulen > 1e-12) e.rotation = Math.atan2(uy, ux);
+      e.height = n('height') * sy;
+      const wf = n('widthFactor');
+      const w = Number.isNaN(wf) ? 1e-6 : Math.max(Math.abs(wf), 1e-6);
+      e.widthFactor = wf < 0 || Object.is(wf, -0) ? -w : w;
+      e.referenceWidth = n('referenceWidth') * sx;
+      e.columnWidth = n('columnWidth') * sx;
+      e.columnGutter = n('columnGutter') * sx;
+      e.columnHeight = n('columnHeight') * sy;
+      if (Array.isArray(src.columnHeights)) {
+        e.columnHeights = (src.columnHeights as (number | null)[]).map((h) => (h === null ? null : h * sy));
+      }
+      break;
+    }
+    default: break;
+  }
+  return e;
 }
 
 /** A float the item encoding spells as a JSON number, so that anything not finite is null. */
@@ -301,14 +448,36 @@ function readKindFloats(kind: number, reader: FloatBlock, e: DisplayEntity): voi
   }
 }
 
+const ID_TEXT_LENGTH = 36;
+
 /**
- * Applies a delta to the cached list: drops the removed ids (and every item expanded from a
- * removed insert), replaces upserted items in place and appends new ones in the delta's order.
+ * The id of the drawing's block reference that shows an item, or null for an item that stands
+ * for an entity of its own. A reference's items are named by the chain of references that placed
+ * them, the drawing's one first ("{reference}:{member}", "{reference}-{row}-{column}:{nested}:…",
+ * "attrib-{reference}…"), whether the list carried them expanded or as instances.
+ */
+export function referenceIdOf(id: string): string | null {
+  const at = id.startsWith('attrib-') ? 7 : 0;
+  if (id.length <= at + ID_TEXT_LENGTH) return null;
+  const next = id[at + ID_TEXT_LENGTH];
+  if (at === 0 && next !== ':' && next !== '-') return null;
+  return id.slice(at, at + ID_TEXT_LENGTH);
+}
+
+/**
+ * Applies a delta to the cached list: drops the removed ids (and every item a removed reference
+ * shows, nested references' included), replaces upserted items in place and appends new ones in
+ * the delta's order.
  */
 export function applyDisplayDelta(list: readonly DisplayEntity[], delta: DisplayDelta): DisplayEntity[] {
   const removed = new Set(Array.isArray(delta.removed) ? delta.removed.map(String) : []);
+  const shownBy = (e: DisplayEntity): boolean => {
+    if (typeof e.insert_id === 'string' && removed.has(e.insert_id)) return true;
+    const reference = referenceIdOf(String(e.id));
+    return reference !== null && removed.has(reference);
+  };
   const kept = removed.size
-    ? list.filter((e) => !removed.has(e.id) && !(typeof e.insert_id === 'string' && removed.has(e.insert_id)))
+    ? list.filter((e) => !removed.has(e.id) && !shownBy(e))
     : list.slice();
   const upserted = Array.isArray(delta.upserted) ? (delta.upserted.filter(isRecord) as DisplayEntity[]) : [];
   if (upserted.length === 0) return kept;

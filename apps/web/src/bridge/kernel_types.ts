@@ -70,6 +70,12 @@ export interface WebGlEntityLayerHandle {
     x: number, y: number, dx1: number, dy1: number, dx2: number, dy2: number, r: number, g: number, b: number,
     dashOn: number, dashOff: number, widthPx: number, phase: number, miter: boolean,
   ): void;
+  /** Block content drawn by instances: segments between these two go into it (block coordinates). */
+  begin_content?(): void;
+  end_content?(): number;
+  /** Draws a content here through x' = a x + c y + e, y' = b x + d y + f. */
+  add_instance?(content: number, a: number, b: number, c: number, d: number, e: number, f: number): void;
+  content_count?(): number;
   end_frame(): number;
   present(): number;
   present_epoch(epoch: number): number;

@@ -1,7 +1,7 @@
 // Canvas 2D painting of display items: the painting order (fills under lines, clipped insert groups
 // last), the per-item style, the culling test and the drawing of each item kind.
 import { MONO_FONT } from './fonts';
-import type { DisplayEntity } from '../bridge/display_list';
+import { placementOf, referenceIdOf, type ContentPlacement, type DisplayEntity } from '../bridge/display_list';
 import {
   BACKGROUND, SELECTION_COLOR, entityLtScale, lineWidthCss, linetypeDash, normalizeColor, patternDash,
 } from './colors';
@@ -34,7 +34,10 @@ type Geo = Record<string, unknown>;
  */
 export function isSelected(selected: ReadonlySet<string>, id: string): boolean {
   if (selected.size === 0) return false;
-  return selected.has(id) || (id.startsWith('vp:') && selected.has(id.slice(40, 76)));
+  if (selected.has(id) || (id.startsWith('vp:') && selected.has(id.slice(40, 76)))) return true;
+  // What a block reference shows is highlighted with the reference.
+  const reference = referenceIdOf(id);
+  return reference !== null && selected.has(reference);
 }
 
 function finite(value: unknown): boolean {
@@ -204,17 +207,57 @@ export function drawEntities(f: PaintFrame, list: readonly DisplayEntity[]): voi
   }
 }
 
+/** Kinds of a block content drawn per instance under the instance's transform. */
+const CANVAS_INSTANCED_KINDS = new Set(['Line', 'Circle', 'Arc', 'Polyline', 'Ellipse', 'Spline', 'Text']);
+
 function drawGroup(f: PaintFrame, items: readonly DisplayEntity[]): void {
   const w = f.width + 2;
   const h = f.height + 2;
+  const instances = new Map<ContentPlacement, boolean>();
   for (const pass of [true, false]) {
     for (const item of items) {
       if (isFill(item) !== pass) continue;
+      const placement = pass ? undefined : placementOf(item);
+      if (placement) {
+        let drawn = instances.get(placement);
+        if (drawn === undefined) {
+          drawn = drawInstance(f, placement, item);
+          instances.set(placement, drawn);
+        }
+        if (drawn) continue;
+      }
       if (!entityInViewport(f, item, w, h)) continue;
       drawItem(f, item);
     }
   }
   flushBatch(f);
+}
+
+/**
+ * Draws a block content in block coordinates under the instance's turn and move, its scale folded
+ * into the frame's so that line widths and dashes keep their screen size; false when the
+ * reference is to be drawn item by item (selected, or holding kinds sized in other terms).
+ */
+function drawInstance(f: PaintFrame, p: ContentPlacement, first: DisplayEntity): boolean {
+  if (isSelected(f.selected, String(first.id))) return false;
+  if (!p.members.every((m) => CANVAS_INSTANCED_KINDS.has(m.item.type) && !Array.isArray(geometrySource(m.item).widths))) return false;
+  const [a, b, , , e, g] = p.t;
+  const scale = Math.hypot(a, b);
+  if (!(scale > 0 && Number.isFinite(scale))) return false;
+  flushBatch(f);
+  const at = toCss(f, e, g);
+  const local: PaintFrame = { ...f, scale: f.scale * scale, offX: 0, offY: 0, batchOpen: false, batchKey: '' };
+  f.ctx.save();
+  f.ctx.translate(at.x, at.y);
+  // Screen y points down: a counter-clockwise turn in the drawing is clockwise on screen.
+  f.ctx.rotate(-Math.atan2(b, a));
+  try {
+    for (const m of p.members) drawItem(local, m.item);
+    flushBatch(local);
+  } finally {
+    f.ctx.restore();
+  }
+  return true;
 }
 
 function flushBatch(f: PaintFrame): void {

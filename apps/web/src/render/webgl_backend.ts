@@ -2,7 +2,7 @@
 // kernel's stroke, fill and text layers, hands back what they cannot draw (the hybrid list) for
 // Canvas 2D, and re-presents the built geometry at a new view without rebuilding it.
 import type { CadBridge } from '../bridge/kernel_bridge';
-import type { DisplayEntity } from '../bridge/display_list';
+import { placementOf, type BlockContentMember, type ContentPlacement, type DisplayEntity } from '../bridge/display_list';
 import type {
   GpuLayerClasses, WebGlEntityLayerHandle, WebGlFillLayerHandle, WebGlTextLayerHandle,
 } from '../bridge/kernel_types';
@@ -57,12 +57,19 @@ export interface GpuFrameInfo {
   textDrawCalls: number;
   fillTriangles: number;
   fillDrawCalls: number;
+  /** Block references drawn by instances of their content. */
+  instances: number;
 }
 
 /** Kinds the stroke layer draws. */
 const STROKE_KINDS = new Set(['Line', 'Circle', 'Arc', 'Polyline', 'Ellipse', 'Spline', 'XLine', 'Ray', 'Point', 'Viewport', 'TABLE']);
 /** Stroke kinds whose points do not depend on the scale (thin and solid, they look alike at any). */
 const SCALE_FREE_KINDS = new Set(['Line', 'Polyline', 'Ellipse', 'Spline']);
+/**
+ * Kinds a block content may hold to be drawn by GPU instances: strokes whose shape the
+ * instance's transform carries (no marks or infinite lines sized by the screen).
+ */
+const INSTANCED_KINDS = new Set(['Line', 'Circle', 'Arc', 'Polyline', 'Ellipse', 'Spline']);
 /** Kinds drawn from strokes, triangles and glyphs together: they need every layer. */
 const ANNOTATION_KINDS = new Set(['Dimension', 'MLeader']);
 /** The face of table cell texts, sized by its em as the Canvas 2D painter sizes it. */
@@ -140,6 +147,7 @@ export class WebGlEntityBackend {
   viewBounded = false;
   lastFrame: GpuFrameInfo = {
     drawCalls: 0, vertices: 0, buckets: 0, hybridCount: 0, textGlyphs: 0, textDrawCalls: 0, fillTriangles: 0, fillDrawCalls: 0,
+    instances: 0,
   };
   private readonly hatchSegCache = new Map<string, Segment[] | null>();
   private readonly fillTriCache = new TriangleCache();
@@ -148,6 +156,11 @@ export class WebGlEntityBackend {
   private readonly shownColor = new Map<unknown, string>();
   private dpr = 1;
   private view: GpuView = { scale: 1, offsetX: 0, offsetY: 0 };
+  /** This build's instances: drawn by the stroke layer's instancing, or item by item. */
+  private readonly instanceDrawn = new Map<ContentPlacement, boolean>();
+  /** This build's block contents in the stroke layer, with the scale their curves were cut for. */
+  private readonly contents = new Map<readonly BlockContentMember[], { handle: number; scale: number } | null>();
+  private instanceCount = 0;
 
   private constructor(readonly canvas: HTMLCanvasElement, readonly bridge: CadBridge) {}
 
@@ -263,6 +276,9 @@ export class WebGlEntityBackend {
     this.scaleDependent = this.viewBounded = false;
     this.joinMiter = this.bridge.getSysvarNumber('JOINSTYLE') === 1;
     const hybrid: DisplayEntity[] = [];
+    this.instanceDrawn.clear();
+    this.contents.clear();
+    this.instanceCount = 0;
     const textUsable = !!(this.textLayer && this.atlas && this.textGpuEnabled);
     const fillUsable = !!(this.fillLayer && this.fillGpuEnabled);
     for (const item of list) {
@@ -272,6 +288,16 @@ export class WebGlEntityBackend {
         continue;
       }
       const selected = isSelected(options.selectedIds, String(item.id));
+      // A selected reference is drawn item by item, in the selection colour.
+      const placement = selected ? undefined : placementOf(item);
+      if (placement) {
+        let drawn = this.instanceDrawn.get(placement);
+        if (drawn === undefined) {
+          drawn = this.drawInstance(placement, options);
+          this.instanceDrawn.set(placement, drawn);
+        }
+        if (drawn) continue;
+      }
       let color = SELECTION_COLOR;
       if (!selected) {
         const shown = this.shownColor.get(item.color);
@@ -330,6 +356,59 @@ export class WebGlEntityBackend {
     return hybrid;
   }
 
+  /**
+   * Draws a block reference's content through its transform, the content tessellated once per
+   * build; false when it has to be drawn item by item instead.
+   */
+  private drawInstance(p: ContentPlacement, options: GpuFrameOptions): boolean {
+    const layer = this.layer!;
+    if (!layer.add_instance) return false;
+    const [a, b, c, d, e, f] = p.t;
+    const scale = Math.hypot(a, b);
+    if (!(scale > 0 && Number.isFinite(scale))) return false;
+    let content = this.contents.get(p.members);
+    if (content === undefined) {
+      content = this.buildContent(p.members, scale, options);
+      this.contents.set(p.members, content);
+    }
+    // Curves were cut into pieces for the first instance's size on screen.
+    if (!content || scale > 2 * content.scale || scale < content.scale / 2) return false;
+    layer.add_instance(content.handle, a, b, c, d, e, f);
+    this.instanceCount++;
+    return true;
+  }
+
+  /**
+   * A content of thin solid strokes in the stroke layer, in block coordinates; null when a member
+   * needs more (a width or dashes in screen terms, which an instance's scale would change).
+   */
+  private buildContent(members: readonly BlockContentMember[], scale: number, options: GpuFrameOptions): { handle: number; scale: number } | null {
+    const layer = this.layer!;
+    if (!layer.begin_content || !layer.end_content) return null;
+    const widths: number[] = [];
+    for (const { item } of members) {
+      if (!INSTANCED_KINDS.has(item.type) || item.visible === false) return null;
+      if (item.type === 'Polyline' && Array.isArray(geometrySource(item).widths)) return null;
+      const width = lineWidthCss(item, false, options) * this.dpr;
+      if (width > 1.5 || this.itemDash(item, options) !== SOLID) return null;
+      widths.push(width);
+    }
+    const view = this.view;
+    this.view = { ...view, scale: view.scale * scale };
+    layer.begin_content();
+    try {
+      members.forEach(({ item }, i) => {
+        const color = normalizeColor(item.color);
+        this.emitEntity(item, geometrySource(item), this.rgb(color), SOLID, widths[i]!);
+      });
+    } finally {
+      this.view = view;
+    }
+    const handle = layer.end_content();
+    if (members.some(({ item }) => !SCALE_FREE_KINDS.has(item.type))) this.scaleDependent = true;
+    return { handle, scale };
+  }
+
   /** The item's dash pattern as passes in drawing units. */
   private itemDash(item: DisplayEntity, options: GpuFrameOptions): readonly DashPass[] {
     const ltScale = options.globalLtScale * entityLtScale(item);
@@ -366,6 +445,7 @@ export class WebGlEntityBackend {
       textDrawCalls: this.textLayer?.draw_call_count() ?? 0,
       fillTriangles: this.fillLayer?.triangle_count() ?? 0,
       fillDrawCalls: this.fillLayer?.draw_call_count() ?? 0,
+      instances: this.instanceCount,
     });
   }
 

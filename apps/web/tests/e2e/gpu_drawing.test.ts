@@ -173,6 +173,29 @@ describe('the GPU path draws what Canvas 2D draws', () => {
     expect(await gpu.evaluate(() => (window as any).__cad_test_hooks.webglStats().hybridCount)).toBe(0);
   });
 
+  it('block references drawn as instances of their content, turned, scaled and nested', async () => {
+    const member = (...pairs: (string | number)[]) => pairs;
+    const blocks = [
+      [0, 'BLOCK', 8, '0', 2, 'IN', 70, 0, 10, 0, 20, 0, 30, 0, 3, 'IN'],
+      member(0, 'LINE', 8, '0', 62, 0, 10, 0, 20, 0, 30, 0, 11, 8, 21, 0, 31, 0),
+      member(0, 'CIRCLE', 8, '0', 10, 4, 20, 4, 30, 0, 40, 3),
+      [0, 'ENDBLK', 8, '0'],
+      [0, 'BLOCK', 8, '0', 2, 'OUT', 70, 0, 10, 0, 20, 0, 30, 0, 3, 'OUT'],
+      member(0, 'ARC', 8, '0', 62, 2, 10, 0, 20, 0, 30, 0, 40, 12, 50, 10, 51, 160),
+      member(0, 'INSERT', 8, '0', 62, 0, 2, 'IN', 10, 10, 20, 0, 30, 0, 41, 0.5, 42, 0.5, 50, 30),
+      [0, 'ENDBLK', 8, '0'],
+    ];
+    const refs = [];
+    for (let i = 0; i < 12; i++) {
+      refs.push([0, 'INSERT', 8, '0', 62, 1 + (i % 5), 2, i % 3 ? 'OUT' : 'IN', 10, (i % 4) * 40, 20, Math.floor(i / 4) * 40, 30, 0,
+        41, 1 + (i % 2), 42, 1 + (i % 2), 50, i * 25]);
+    }
+    refs.push([0, 'INSERT', 8, '0', 2, 'IN', 10, 0, 20, -40, 30, 0, 70, 3, 71, 2, 44, 30, 45, 20]);
+    const { g, c } = await bothPaths(dxfDrawing(refs, [], blocks));
+    expectSamePicture(g, c);
+    expect(await gpu.evaluate(() => (window as any).__cad_test_hooks.webglStats().instances)).toBeGreaterThan(12);
+  });
+
   it('a dashed line, its dashes in drawing units and in phase', async () => {
     const { g, c } = await bothPaths(dxfDrawing([line(0, 0, 200, 0, 2, [6, 'DASHED']), line(0, 20, 200, 20, 2, [6, 'DASHED'])], [DASHED]));
     expectSamePicture(g, c);

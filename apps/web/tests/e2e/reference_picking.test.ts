@@ -1,10 +1,11 @@
 // Picking a block reference by what it draws, in a real browser with real clicks and drags:
 // a reference whose lines lie far from its insertion point is found by a click on a line and
-// by a crossing window over it, and not by a click beside it.
+// by a crossing window over it, and not by a click beside it; once picked, its line is drawn in
+// the selection colour.
 import type { Page } from 'playwright-core';
 import { beforeAll, describe, expect, it } from 'vitest';
 import { sharedPage } from '../support/browser';
-import { commandState, displayList, selectionIds, typeLines, worldToPage } from '../support/page_ui';
+import { commandState, displayList, renderSync, selectionIds, typeLines, worldToPage } from '../support/page_ui';
 
 const shared = sharedPage();
 let page: Page;
@@ -24,6 +25,29 @@ async function drag(x1: number, y1: number, x2: number, y2: number): Promise<voi
   await page.mouse.down();
   await page.mouse.move(b.x, b.y, { steps: 4 });
   await page.mouse.up();
+}
+
+/**
+ * Whether a pixel in the selection colour lies within 3 CSS pixels of a world point (away from
+ * the grips, which the overlay draws over the line's ends and middle).
+ */
+async function highlightedNear(x: number, y: number): Promise<boolean> {
+  // The cursor's pick box and crosshair leave the canvas with it.
+  await page.mouse.move(2, 2);
+  await renderSync(page);
+  const p = await worldToPage(page, x, y);
+  return page.evaluate(([cx, cy]) => {
+    const canvas = document.querySelector('#canvas') as HTMLCanvasElement;
+    const dpr = canvas.width / canvas.getBoundingClientRect().width;
+    const r = Math.ceil(3 * dpr);
+    const data = (window as any).__cad_test_hooks.snapshotCanvas().getContext('2d')!
+      .getImageData(Math.round(cx * dpr) - r, Math.round(cy * dpr) - r, 2 * r + 1, 2 * r + 1).data;
+    for (let i = 0; i < data.length; i += 4) {
+      // Cyan, however thinly blended into the background; the unselected line is white.
+      if (data[i + 1]! - data[i]! > 50 && data[i + 2]! - data[i]! > 50) return true;
+    }
+    return false;
+  }, [p.cx, p.cy] as const);
 }
 
 async function clearSelection(): Promise<void> {
@@ -55,6 +79,7 @@ describe('picking block references', () => {
     const shown = await page.evaluate(() => (window as any).__cad_test_hooks.getDisplayList()
       .map((e: any) => ({ id: e.id, insert_id: e.insert_id })));
     expect(shown.some((e: { id: string; insert_id?: string }) => e.id === reference || e.insert_id === reference)).toBe(true);
+    expect(await highlightedNear(1125, 1000)).toBe(true);
   });
 
   it('a crossing window over the line selects the reference', async () => {
@@ -67,6 +92,7 @@ describe('picking block references', () => {
     await clearSelection();
     await clickAt(1150, 1015);
     expect(await selectionIds(page)).toEqual([]);
+    expect(await highlightedNear(1125, 1000)).toBe(false);
     expect(shared.errors).toEqual([]);
   });
 });

@@ -1,5 +1,8 @@
 import { describe, expect, it } from 'vitest';
-import { applyDisplayDelta, decodeBinaryDisplayList, type DisplayEntity } from '../../src/bridge/display_list';
+import {
+  applyDisplayDelta, decodeBinaryDisplayList, placeContentMember, referenceIdOf, type DisplayEntity, type InstanceTransform,
+} from '../../src/bridge/display_list';
+import { isSelected } from '../../src/render/paint';
 import { cdb1 } from '../support/fake_kernel';
 
 const line = { m: { id: 'a', type: 'Line', layer: '0', color: '#FFFFFF' }, k: 1, o: 0, n: 4, u: false };
@@ -51,6 +54,56 @@ describe('binary display list', () => {
   });
 });
 
+describe('block content placed by an instance', () => {
+  // A quarter turn with scale 2, then a move by (10, 20): (x, y) goes to (10 - 2y, 20 + 2x).
+  const t: InstanceTransform = [0, 2, -2, 0, 10, 20];
+  const base = { id: 'm', layer: '0', color: '#FFFFFF', visible: true };
+  it.each<[string, number, Record<string, unknown>, Record<string, unknown>]>([
+    ['a line', 1, { type: 'Line', x1: 1, y1: 0, x2: 1, y2: 3 }, { x1: 10, y1: 22, x2: 4, y2: 22 }],
+    ['a circle', 2, { type: 'Circle', cx: 1, cy: 1, r: 1.5 }, { cx: 8, cy: 22, r: 3 }],
+    ['an arc', 3, { type: 'Arc', cx: 0, cy: 0, r: 1, startAngle: 0, endAngle: 1 },
+      { cx: 10, cy: 20, r: 2, startAngle: Math.PI / 2, endAngle: 1 + Math.PI / 2 }],
+    ['a polyline', 4, { type: 'Polyline', closed: false, vertices: [{ x: 1, y: 0, bulge: 0.5 }, { x: 0, y: 1, bulge: 0 }] },
+      { vertices: [{ x: 10, y: 22, bulge: 0.5 }, { x: 8, y: 20, bulge: 0 }] }],
+    ['an ellipse', 5, { type: 'Ellipse', cx: 0, cy: 1, mx: 3, my: 0, ratio: 0.5, startParam: 0, endParam: 1 },
+      { cx: 8, cy: 20, mx: 0, my: 6, ratio: 0.5, startParam: 0, endParam: 1 }],
+    ['a spline', 6, { type: 'Spline', degree: 3, controlPoints: [{ x: 1, y: 1 }], fitPoints: [{ x: 0, y: 2 }] },
+      { controlPoints: [{ x: 8, y: 22 }], fitPoints: [{ x: 6, y: 20 }] }],
+    ['a point', 7, { type: 'Point', x: 2, y: 0 }, { x: 10, y: 24 }],
+    ['a ray keeps its direction length', 9, { type: 'Ray', ox: 0, oy: 0, dx: 1, dy: 0 }, { ox: 10, oy: 20, dx: 0, dy: 1 }],
+    ['a text', 10, { type: 'Text', x: 1, y: 0, height: 2, rotation: 0, widthFactor: 0.8, referenceWidth: 5,
+      columnWidth: 1, columnGutter: 0.5, columnHeight: 3, columnHeights: [1, null] },
+    { x: 10, y: 22, height: 4, rotation: Math.PI / 2, widthFactor: 0.8, referenceWidth: 10, columnWidth: 2,
+      columnGutter: 1, columnHeight: 6, columnHeights: [2, null] }],
+  ])('%s', (_name, kind, item, want) => {
+    const member = { kind, item: { ...base, ...item } as DisplayEntity };
+    const placed = placeContentMember(member, t, 'ref:m', 'ref');
+    expect(placed).toMatchObject({ id: 'ref:m', insert_id: 'ref', type: item.type, layer: '0' });
+    for (const [key, value] of Object.entries(want)) {
+      if (typeof value === 'number') expect(placed[key], key).toBeCloseTo(value, 12);
+      else expect(placed[key], key).toEqual(value);
+    }
+    // The content itself is shared by every instance and stays as it was.
+    expect(member.item).toEqual({ ...base, ...item });
+  });
+});
+
+describe('items of block references', () => {
+  const ref = '0123abcd-0000-4000-8000-00000000000a';
+  const member = '0123abcd-0000-4000-8000-00000000000b';
+  it.each<[string, string, string | null]>([
+    ['an entity of its own', ref, null],
+    ['a member', `${ref}:${member}`, ref],
+    ['a member of an array cell', `${ref}:${member}-1-2`, ref],
+    ['a nested member under an array cell', `${ref}-0-1:${member}:${member}`, ref],
+    ['an attribute', `attrib-${ref}-TAG`, ref],
+    ['a viewport copy', `vp:${ref}:${member}`, null],
+  ])('%s names the reference that shows it', (_name, id, want) => {
+    expect(referenceIdOf(id)).toBe(want);
+    if (want) expect(isSelected(new Set([ref]), id)).toBe(true);
+  });
+});
+
 describe('display-list delta', () => {
   const item = (id: string, extra: Partial<DisplayEntity> = {}): DisplayEntity =>
     ({ id, type: 'Line', layer: '0', color: '#FFFFFF', visible: true, ...extra });
@@ -58,6 +111,13 @@ describe('display-list delta', () => {
   it('drops removed ids and every item expanded from a removed insert', () => {
     const list = [item('a'), item('b', { insert_id: 'ins' }), item('c', { insert_id: 'ins' }), item('d')];
     expect(applyDisplayDelta(list, { removed: ['ins', 'd'] }).map((e) => e.id)).toEqual(['a']);
+  });
+
+  it('drops the items of references nested in a removed one', () => {
+    const top = '0123abcd-0000-4000-8000-00000000000a';
+    const nested = '0123abcd-0000-4000-8000-00000000000c';
+    const list = [item(`${top}:${nested}:m`, { insert_id: nested }), item('kept', { insert_id: nested })];
+    expect(applyDisplayDelta(list, { removed: [top] }).map((e) => e.id)).toEqual(['kept']);
   });
 
   it('replaces an upserted item in place and appends new ones in delta order', () => {

@@ -89,6 +89,24 @@ function comparable(item: DisplayEntity, decoded: DisplayEntity): [Record<string
   return [want, got];
 }
 
+/**
+ * The decoded item with each number that lies within a few units in the last place of the
+ * wanted one replaced by it: the page places a block content by the instance's transform, and
+ * its sines and square roots may round the last bit otherwise than the kernel's.
+ */
+function nearly<T>(want: unknown, got: T): T {
+  if (typeof want === 'number' && typeof got === 'number') {
+    return (Math.abs(want - got) <= 1e-12 * Math.max(1, Math.abs(want)) ? want : got) as T;
+  }
+  if (Array.isArray(want) && Array.isArray(got)) return got.map((g, i) => nearly(want[i], g)) as T;
+  if (want && got && typeof want === 'object' && typeof got === 'object') {
+    const out: Record<string, unknown> = { ...(got as Record<string, unknown>) };
+    for (const k of Object.keys(out)) out[k] = nearly((want as Record<string, unknown>)[k], out[k]);
+    return out as T;
+  }
+  return got;
+}
+
 describe('binary display lists of the real kernel', () => {
   it('decode into the JSON list, item for item, for drawings with every kind', () => {
     const e = new kernel.CadEngine() as Engine;
@@ -101,7 +119,8 @@ describe('binary display lists of the real kernel', () => {
         expect(decoded, `${name} ${method}`).not.toBeNull();
         expect(decoded!.length).toBe(json.length);
         const pairs = decoded!.map((item, i) => comparable(json[i]!, item));
-        expect({ name, method, items: pairs.map(([, got]) => got) }).toEqual({ name, method, items: pairs.map(([want]) => want) });
+        const got = pairs.map(([want, item]) => (want.insert_id ? nearly(want, item) : item));
+        expect({ name, method, items: got }).toEqual({ name, method, items: pairs.map(([want]) => want) });
       }
       for (const item of json) seen.add(item.insert_id ? `${item.type} of an insert` : item.type);
       expect(new Set(json.map((i) => i.id)).size, `${name}: ids unique in the list`).toBe(json.length);
@@ -156,13 +175,53 @@ describe('binary display lists of the real kernel', () => {
     e.free();
   });
 
+  it('reads turned, scaled, nested and array references carried as instances as their expansion', () => {
+    const block = (name: string, ...members: string[]) =>
+      p(0, 'BLOCK') + p(8, '0') + p(2, name) + p(70, 0) + p(10, 1) + p(20, 1) + members.join('') + p(0, 'ENDBLK');
+    const insert = (name: string, x: number, y: number, deg: number, scale: number, extra = '') =>
+      p(0, 'INSERT') + p(8, '0') + p(2, name) + p(10, x) + p(20, y) + p(41, scale) + p(42, scale) + p(50, deg) + extra;
+    const byBlock = p(62, 0);
+    const dxf = [
+      p(0, 'SECTION'), p(2, 'BLOCKS'),
+      block('IN', p(0, 'LINE') + p(8, '0') + byBlock + p(10, 0) + p(20, 0) + p(11, 2) + p(21, 1),
+        p(0, 'CIRCLE') + p(8, '0') + p(10, 1) + p(20, 1) + p(40, 0.5)),
+      block('OUT', p(0, 'ARC') + p(8, '0') + p(10, 0) + p(20, 0) + p(40, 2) + p(50, 10) + p(51, 200),
+        insert('IN', 3, 0, 30, 2, byBlock),
+        p(0, 'LWPOLYLINE') + p(8, '0') + p(90, 3) + p(70, 1) + p(10, 0) + p(20, 0) + p(42, 0.4) + p(10, 4) + p(20, 0) + p(10, 4) + p(20, 3),
+        p(0, 'TEXT') + p(8, '0') + p(10, 0) + p(20, -2) + p(40, 1) + p(50, 15) + p(1, 'T')),
+      p(0, 'ENDSEC'), p(0, 'SECTION'), p(2, 'ENTITIES'),
+      insert('OUT', 10, 10, 40, 1.5, p(62, 1)),
+      insert('OUT', -20, 5, 200, 0.75, p(62, 3)),
+      insert('IN', 0, 40, 10, 1, p(70, 2) + p(71, 3) + p(44, 5) + p(45, 7)),
+      p(0, 'ENDSEC'), p(0, 'EOF'),
+    ].join('');
+    const e = new kernel.CadEngine() as Engine;
+    expect(JSON.parse(e.load_dxf(dxf)).status).toBe('ok');
+    const raw = toBytes(e.display_list_binary_fast())!;
+    const view = new DataView(raw.buffer, raw.byteOffset, raw.byteLength);
+    const kinds: number[] = [];
+    for (let r = 0; r < view.getUint32(4, true); r++) kinds.push(view.getUint32(32 + view.getUint32(8, true) + 32 * r, true) & 0xff);
+    // Two references of OUT, each its own content and the nested IN's, and six cells of IN.
+    expect(kinds.filter((k) => k === 11)).toHaveLength(2 * 3 + 6);
+    const compact = decodeBinaryDisplayList(raw)!;
+    const expanded = decodeBinaryDisplayList(e.display_list_binary())!;
+    expect(compact.length).toBe(expanded.length);
+    const pairs = expanded.map((item, i) => comparable(item, compact[i]!));
+    expect(pairs.map(([want, got]) => nearly(want, got))).toEqual(pairs.map(([want]) => want));
+    // The ByBlock line takes each reference's colour through both levels.
+    const red = compact.filter((i) => i.type === 'Line' && i.color === '#FF0000');
+    expect(red.length).toBe(1);
+    e.free();
+  });
+
   it.each<[string, (v: DataView, b: Uint8Array, rec: number) => void]>([
     ['a record count past the records', (v) => v.setUint32(4, v.getUint32(4, true) + 1, true)],
     ['a float block that is no whole number of floats', (v) => v.setUint32(8, v.getUint32(8, true) - 4, true)],
     ['an id block of the wrong length', (v) => v.setUint32(16, v.getUint32(16, true) - 36, true)],
     ['an item block running past the end', (v) => v.setUint32(24, v.getUint32(24, true) + 4096, true)],
     ['an item count that differs from the items', (v) => v.setUint32(28, v.getUint32(28, true) + 1, true)],
-    ['a record kind past the known kinds', (v, _b, rec) => v.setUint32(rec, 11, true)],
+    ['a record kind past the known kinds', (v, _b, rec) => v.setUint32(rec, 13, true)],
+    ['an instance of a content never carried', (v, _b, rec) => v.setUint32(rec, 11, true)],
     ['a string index past the table', (v, _b, rec) => v.setUint32(rec + 16, 1e6, true)],
     ['floats read past the block', (v, _b, rec) => v.setUint32(rec + 4, 1e6, true)],
     ['an id that is not text', (v, b) => { b[32 + v.getUint32(8, true) + v.getUint32(12, true)] = 0xff; }],

@@ -30,6 +30,12 @@ struct StrokeBucket {
     /** Full: later calls with its key start a new bucket (it stays kept and drawn). */
     bool sealed = false;
     GpuCopy gpu;
+    /**
+     * An instance holds no vertices: it draws the buckets of block content `instance_of` through
+     * `model` (x' = a x + c y + e, y' = b x + d y + f, as a, b, c, d, e, f).
+     */
+    std::int32_t instance_of = -1;
+    std::array<double, 6> model{};
 };
 
 /** The view every layer keeps: scale, pixel offsets, canvas size and the vertices' origin. */
@@ -68,6 +74,18 @@ public:
     void add_join(double x, double y, double dx1, double dy1, double dx2, double dy2, double r,
                   double g, double b, double dash_on, double dash_off, double width_px,
                   double phase, bool miter);
+    /**
+     * Block content: the segments and joins added between begin_content and end_content go into
+     * buckets of their own in block coordinates, drawn only by add_instance, each instance with
+     * its own transform and the content's vertices uploaded once. Contents last until the next
+     * begin_frame. end_content answers the content's handle.
+     */
+    void begin_content();
+    std::uint32_t end_content();
+    /** Draws a content at this point of the frame through the transform; ignored outside one. */
+    void add_instance(std::uint32_t content, double a, double b, double c, double d, double e,
+                      double f);
+    std::uint32_t content_count() const { return static_cast<std::uint32_t>(contents_.size()); }
     std::uint32_t end_frame();
     std::uint32_t present();
     std::uint32_t present_epoch(std::uint32_t epoch);
@@ -96,6 +114,8 @@ private:
     void push_vertex(StrokeBucket& bucket, double x, double y, float r, float g, float b,
                      double dist);
     void draw_bucket(StrokeBucket& bucket);
+    void draw_batch(StrokeBucket& bucket, const std::array<float, 9>& transform);
+    void draw_entry(StrokeBucket& bucket);
     double half_width(double width_px) const;
     /**
      * Empties the lookup caches, whose indices point at buckets that a new frame clears. The ring
@@ -134,6 +154,12 @@ private:
     std::uint32_t bucket_draws_ = 0;
     std::uint32_t epoch_ = 0;
     bool in_frame_ = false;
+    /** The frame's block contents, and while one is recorded what it set aside. */
+    std::vector<std::vector<StrokeBucket>> contents_;
+    bool recording_ = false;
+    std::vector<StrokeBucket> frame_buckets_;
+    std::unordered_map<std::string, std::size_t> frame_open_;
+    double frame_origin_x_ = 0, frame_origin_y_ = 0;
 };
 
 /** The layers' message for a failed program build. */

@@ -1,13 +1,15 @@
 // The binary display lists. "CDB1": a 16-byte header, a block of little-endian doubles and a JSON
 // array of short records that point into it, one per DisplayItem (the item encoding). "CDB2", the
 // compact list: the common kinds as fixed binary records over one float block, an id block and a
-// string table, with every other item kept in the item encoding.
+// string table, with every other item kept in the item encoding, and block references as
+// instances of block contents carried once.
 #pragma once
 
 #include <algorithm>
 #include <array>
 #include <cstdint>
 #include <cstring>
+#include <deque>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -95,6 +97,17 @@ inline constexpr std::uint32_t kFirstPoint = 1u << 15;
 inline constexpr std::uint32_t kColumnHeights = 1u << 16;
 inline constexpr std::size_t kRecordWords = 8;
 inline constexpr std::size_t kIdChars = 36;
+
+// A block content: {kContentKind, 0, 0, content index, member count, 0, 0, 0}; the next member
+// count records are its members in block coordinates, drawn only through instances.
+inline constexpr std::uint32_t kContentKind = 12;
+// An instance: {kInstanceKind, first float, 6, content index, insert id, id path, cell suffix, 0}
+// with string-table indexes (kSameAsRecordId: the insert id is the record's own id). Its six
+// floats map content to drawing coordinates as x' = a x + c y + e, y' = b x + d y + f, in the
+// order a, b, c, d, e, f. A member's item id is path + insert id + ":" + member id + suffix; the
+// record's id is that of the drawing's reference, which selection and picking name.
+inline constexpr std::uint32_t kInstanceKind = 11;
+inline constexpr std::uint32_t kSameAsRecordId = 0xffffffffu;
 }  // namespace compact
 
 class CompactListWriter {
@@ -110,8 +123,13 @@ public:
     void add_record(const std::array<std::uint32_t, compact::kRecordWords>& words,
                     std::string_view id);
 
+    // Opens block content `index`: the next `members` records are its members.
+    void add_content(std::uint32_t index, std::uint32_t members);
+
     // The index of the text in the string table. The text must outlive the writer.
     std::uint32_t string(std::string_view text);
+    // The same for a text the writer keeps a copy of.
+    std::uint32_t owned_string(std::string_view text);
     std::uint32_t color(std::array<char, 7> hex);
 
     BinaryDisplayList finish();
@@ -125,6 +143,7 @@ private:
     TextBuffer strings_{"["};
     std::uint32_t string_count_ = 0;
     std::unordered_map<std::string_view, std::uint32_t> string_index_;
+    std::deque<std::string> owned_;
     std::unordered_map<std::uint32_t, std::uint32_t> color_index_;
 };
 

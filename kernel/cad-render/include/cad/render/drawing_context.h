@@ -77,6 +77,13 @@ public:
         --expansion_left_;
         return true;
     }
+    std::uint64_t expansion_left() const { return expansion_left_; }
+    // Takes n units at once, or none (answering false) when fewer are left.
+    bool spend_expansion(std::uint64_t n) const {
+        if (n > expansion_left_) return false;
+        expansion_left_ -= n;
+        return true;
+    }
     // Some reference showed less than its whole contents for want of budget.
     bool expansion_cut() const { return expansion_cut_; }
 
