@@ -60,8 +60,10 @@ afterEach(() => useLocaleForTests('zh-CN'));
 describe('kernel texts in English', () => {
   const texts = kernelTexts();
 
+  // The count falls as texts move onto the message catalogue; the floor only shows the scan reads
+  // the sources at all.
   it('finds the kernel texts', () => {
-    expect(texts.length).toBeGreaterThan(600);
+    expect(texts.length).toBeGreaterThan(50);
   });
 
   it('has an English text for every fixed text the kernel sends, values kept', () => {
