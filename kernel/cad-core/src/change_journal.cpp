@@ -15,14 +15,25 @@ namespace {
 
 using DrawPlaces = std::unordered_map<EntityId, std::size_t>;
 
-// The places of the wanted ids in an order; scanning from the back stops early when every
-// wanted id was appended, which is where new entities go.
+// The places of the wanted ids in an order kept as it was before the step; scanning from the back
+// stops early when every wanted id was appended, which is where new entities go.
 DrawPlaces places_in(const std::vector<EntityId>& order, std::unordered_set<EntityId> wanted) {
     DrawPlaces out;
     for (std::size_t i = order.size(); i-- > 0 && !wanted.empty();) {
         if (wanted.erase(order[i])) out.emplace(order[i], i);
     }
     CAD_ASSERT(wanted.empty(), "an entity the step touched is missing from the drawing order");
+    return out;
+}
+
+// The places of the wanted ids in the document's drawing order now.
+DrawPlaces places_in(const DrawOrder& order, const std::unordered_set<EntityId>& wanted) {
+    DrawPlaces out;
+    for (const EntityId& id : wanted) {
+        const auto place = order.place_of(id);
+        CAD_ASSERT(place, "an entity the step touched is missing from the drawing order");
+        out.emplace(id, *place);
+    }
     return out;
 }
 
@@ -203,7 +214,7 @@ UndoStep ChangeJournal::finish(Document& doc) {
     } else if (!wanted_before.empty()) {
         places_before = places_in(*draw_order_before_, std::move(wanted_before));
     }
-    const DrawPlaces places_after = places_in(doc.draw_order, std::move(wanted_after));
+    const DrawPlaces places_after = places_in(doc.draw_order, wanted_after);
 
     for (const EntityId& id : order_) {
         const NotedEntity& before = before_.at(id);

@@ -47,7 +47,7 @@ constexpr bool all_listed_are_journaled(MemberList<Members...>) {
 
     // The entity store: its operations note each record and the drawing order.
     static_assert(std::is_same_v<decltype(entities), EntityTable>);
-    static_assert(std::is_same_v<decltype(draw_order), std::vector<EntityId>>);
+    static_assert(std::is_same_v<decltype(draw_order), DrawOrder>);
     static_assert(std::is_same_v<decltype(handle_to_id), tsl::robin_map<EntityHandle, EntityId>>);
     static_assert(std::is_same_v<decltype(next_handle), EntityHandle>);
     static_assert(std::is_same_v<decltype(object_references),

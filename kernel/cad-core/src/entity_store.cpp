@@ -15,9 +15,10 @@ namespace {
 
 constexpr float kFilledLoadFactor = 0.9f;
 
-// Up to this many entities are placed in the drawing order one by one; more at once build the
-// order again in one pass.
-constexpr std::size_t kFewPlaces = 8;
+// Entities placed in the drawing order one by one cost a look-up and a short move each; once
+// they are more than one in this many of the drawing, building the order again in one pass is
+// cheaper.
+constexpr std::size_t kPlacedOneByOneShare = 64;
 
 // Lets an attached journal see the record before it changes, and forgets the definition boxes
 // taken from it.
@@ -139,12 +140,9 @@ std::optional<Entity> remove_entity(Document& doc, const EntityId& id_ref) {
     // A copy: the caller may pass an element of the drawing order, which shifts below.
     const EntityId id = id_ref;
     note_change(doc, id);
-    // Searched from the back: what is removed was most often added last (undo of an addition).
-    const auto last = std::find(doc.draw_order.rbegin(), doc.draw_order.rend(), id);
-    if (last != doc.draw_order.rend()) {
-        const auto place = static_cast<std::size_t>(last.base() - doc.draw_order.begin()) - 1;
-        if (doc.journal.journal) doc.journal.journal->note_removal(doc, id, place);
-        doc.draw_order.erase(doc.draw_order.begin() + static_cast<std::ptrdiff_t>(place));
+    if (const auto place = doc.draw_order.place_of(id)) {
+        if (doc.journal.journal) doc.journal.journal->note_removal(doc, id, *place);
+        doc.draw_order.erase(id);
     }
     auto it = doc.entities.find(id);
     if (it != doc.entities.end()) doc.spatial_index.unfile(doc.entities, it.slot());
@@ -174,12 +172,10 @@ EntityId restore_entity(Document& doc, Entity entity, EntityHandle handle) {
 
 bool set_draw_order_place(Document& doc, const EntityId& id_ref, std::size_t place) {
     const EntityId id = id_ref;  // the caller may pass an element of the drawing order
-    auto it = std::find(doc.draw_order.begin(), doc.draw_order.end(), id);
-    if (it == doc.draw_order.end()) return false;
+    if (!doc.draw_order.contains(id)) return false;
     if (doc.journal.journal) doc.journal.journal->note_reorder(doc, id);
-    doc.draw_order.erase(it);
-    place = std::min(place, doc.draw_order.size());
-    doc.draw_order.insert(doc.draw_order.begin() + static_cast<std::ptrdiff_t>(place), id);
+    doc.draw_order.erase(id);
+    doc.draw_order.insert(place, id);  // a place past the end appends
     doc.modified = true;
     return true;
 }
@@ -197,19 +193,17 @@ void place_in_draw_order(Document& doc, std::vector<std::pair<EntityId, std::siz
     if (doc.journal.journal) {
         for (const auto& [id, at] : places) doc.journal.journal->note_reorder(doc, id);
     }
-    if (places.size() <= kFewPlaces) {
+    if (places.size() * kPlacedOneByOneShare <= doc.draw_order.size()) {
         // Few entities move (an undo puts back what a step removed, now filed at the end): each
-        // is taken out and put in at its place, which costs a move of the ids between rather
-        // than a new order and a set of all that move.
+        // is taken out and put in at its place, which costs what moves, not the drawing.
         for (const auto& [id, at] : places) {
-            const auto it = std::find(doc.draw_order.rbegin(), doc.draw_order.rend(), id);
-            CAD_ASSERT(it != doc.draw_order.rend(), "an entity placed that is not in the order");
-            doc.draw_order.erase(std::next(it).base());
+            const bool was_placed = doc.draw_order.erase(id).has_value();
+            CAD_ASSERT(was_placed, "an entity placed that is not in the order");
         }
         std::size_t after_previous = 0;
         for (const auto& [id, at] : places) {
             const std::size_t place = std::min(std::max(at, after_previous), doc.draw_order.size());
-            doc.draw_order.insert(doc.draw_order.begin() + static_cast<std::ptrdiff_t>(place), id);
+            doc.draw_order.insert(place, id);
             after_previous = place + 1;
         }
         return;
@@ -220,10 +214,10 @@ void place_in_draw_order(Document& doc, std::vector<std::pair<EntityId, std::siz
     // place up gives each one exactly its place; the others keep their relative order.
     std::vector<EntityId> order;
     order.reserve(doc.draw_order.size());
-    std::size_t next = 0;
+    auto next = doc.draw_order.begin();
     auto take_rest_until = [&](std::size_t size) {
-        for (; order.size() < size && next < doc.draw_order.size(); ++next) {
-            if (!moving.count(doc.draw_order[next])) order.push_back(doc.draw_order[next]);
+        for (; order.size() < size && next != doc.draw_order.end(); ++next) {
+            if (!moving.count(*next)) order.push_back(*next);
         }
     };
     for (const auto& [id, at] : places) {
@@ -233,7 +227,7 @@ void place_in_draw_order(Document& doc, std::vector<std::pair<EntityId, std::siz
     take_rest_until(doc.draw_order.size());
     CAD_ASSERT(order.size() == doc.draw_order.size(), "placing entities lost or doubled some");
     // A permutation of the same ids: the handle maps and the spatial index stay as they are.
-    doc.draw_order = std::move(order);
+    doc.draw_order.assign(order.begin(), order.end());
 }
 
 void reindex_entity(Document& doc, const EntityId& id) {

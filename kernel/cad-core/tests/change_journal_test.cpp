@@ -297,11 +297,11 @@ TEST(ChangeJournal, ErasedEntitiesReturnToTheirPlacesInTheDrawingOrder) {
         Document doc = new_document();
         std::vector<EntityId> ids;
         for (int i = 0; i < 20; ++i) ids.push_back(add_entity(doc, new_point({1.0 * i, 0, 0})));
-        const std::vector<EntityId> order_before = doc.draw_order;
+        const std::vector<EntityId> order_before(doc.draw_order);
         const UndoStep step = record_changes(doc, [&](Document& d) {
             for (std::size_t at : places) remove_entity(d, ids[at]);
         });
-        const std::vector<EntityId> order_after = doc.draw_order;
+        const std::vector<EntityId> order_after(doc.draw_order);
         ASSERT_EQ(order_after.size(), 20 - places.size());
         undo_step(doc, step);
         EXPECT_EQ(doc.draw_order, order_before) << places.size() << " removed";

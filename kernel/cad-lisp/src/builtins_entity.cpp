@@ -41,23 +41,6 @@ LispValue pairs_list(const GroupPairs& pairs) {
     return out.finish();
 }
 
-// Places in the drawing order, kept between calls and checked before use, so that walking the
-// drawing with ENTNEXT costs one look-up per step.
-std::size_t order_index(LispContext& ctx, const core::Document& doc, const core::EntityId& id,
-                        bool& found) {
-    static std::unordered_map<core::EntityId, std::size_t, core::UuidHash> places;
-    auto it = places.find(id);
-    if (it == places.end() || it->second >= doc.draw_order.size() ||
-        doc.draw_order[it->second] != id) {
-        places.clear();
-        (void)charge_steps(ctx, doc.draw_order.size() / 16);
-        for (std::size_t i = 0; i < doc.draw_order.size(); ++i) places[doc.draw_order[i]] = i;
-        it = places.find(id);
-    }
-    found = it != places.end();
-    return found ? it->second : 0;
-}
-
 // Case-insensitive wildcard match of a filter text: "*" any run, "?" one character, "," between
 // alternatives, a leading "~" negates.
 bool wildcard_one(std::string_view p, std::string_view t) {
@@ -305,10 +288,10 @@ LispResult entnext(LispContext& ctx, LispArgs& args) {
     if (!name) return std::move(name).error();
     auto id = core::parse_entity_id(**name);
     if (!id) return LispValue();
-    bool found = false;
-    const std::size_t at = order_index(ctx, doc, *id, found);
-    if (!found || at + 1 >= doc.draw_order.size()) return LispValue();
-    return name_value(doc.draw_order[at + 1]);
+    // The drawing order finds a place without a walk, so stepping through costs one look-up.
+    const auto at = doc.draw_order.place_of(*id);
+    if (!at || *at + 1 >= doc.draw_order.size()) return LispValue();
+    return name_value(doc.draw_order[*at + 1]);
 }
 
 LispResult subst(LispContext&, LispArgs& args) {

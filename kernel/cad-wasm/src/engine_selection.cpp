@@ -175,9 +175,6 @@ std::vector<EntityId> CadEngine::entities_in_window(double x1, double y1, double
     const render::DrawingContext ctx(doc_);
     const auto& members = ctx.block_members();
     std::vector<std::pair<std::size_t, EntityId>> hits;
-    std::unordered_map<EntityId, std::size_t, UuidHash> order;
-    order.reserve(doc_.draw_order.size());
-    for (std::size_t i = 0; i < doc_.draw_order.size(); ++i) order.emplace(doc_.draw_order[i], i);
     for (const Entity* e : entities_in_rect(doc_, r.x0, r.y0, r.x1, r.y1)) {
         const EntityId& id = entity_id(*e);
         if (members.count(id)) continue;
@@ -195,8 +192,8 @@ std::vector<EntityId> CadEngine::entities_in_window(double x1, double y1, double
             const Bounds b = entity_index_box(doc_, *e);
             take = r.contains(b.min_x, b.min_y) && r.contains(b.max_x, b.max_y);
         }
-        auto it = order.find(id);
-        if (take && it != order.end()) hits.emplace_back(it->second, id);
+        if (!take) continue;
+        if (const auto place = doc_.draw_order.place_of(id)) hits.emplace_back(*place, id);
     }
     std::sort(hits.begin(), hits.end(),
               [](const auto& a, const auto& b) { return a.first < b.first; });

@@ -506,7 +506,7 @@ TEST(EngineCommands, PreselectionReachesCommandsByNameOrAlias) {
 
     // The alias M takes it as MOVE does, after its own arguments; Enter erases as one step.
     arguments.clear();
-    const std::vector<EntityId> order = e.document().draw_order;
+    const std::vector<EntityId> order(e.document().draw_order);
     const auto handle_a = entity_handle(e.document(), *parse_entity_id(a));
     EXPECT_EQ(j(e.begin_command("m 3"))["status"], "ok");
     EXPECT_EQ(arguments, (std::vector<std::string>{"3", "sel:" + a + "," + b}));

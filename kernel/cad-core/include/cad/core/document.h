@@ -17,6 +17,7 @@
 #include "cad/core/block_definition.h"
 #include "cad/core/dictionary.h"
 #include "cad/core/dimension_as_read.h"
+#include "cad/core/draw_order.h"
 #include "cad/core/entity.h"
 #include "cad/core/entity_table.h"
 #include "cad/core/foreign_record.h"
@@ -80,7 +81,7 @@ struct Document {
     // ordered answers follow draw_order.
     EntityTable entities;
     // First drawn first; a new entity is appended.
-    std::vector<EntityId> draw_order;
+    DrawOrder draw_order;
     tsl::robin_map<EntityHandle, EntityId> handle_to_id;
     // The handle the next added entity gets; handles are never reused and 0 is never given.
     EntityHandle next_handle = 1;

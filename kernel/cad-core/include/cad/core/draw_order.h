@@ -1,0 +1,144 @@
+// The drawing order of a document's entities (first drawn first), kept so that removing an entity,
+// putting one in at a place and finding an entity's place cost what they change, not the drawing.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <initializer_list>
+#include <iterator>
+#include <optional>
+#include <vector>
+
+#include <tsl/robin_map.h>
+
+#include "cad/core/ids.h"
+
+namespace cad::core {
+
+// A sequence of ids in blocks of at most kBlockCapacity, in order. A tree of counts over the
+// blocks turns a place into a block and back in logarithmic time, and an index from id to block,
+// built at the first look-up by id and then kept, finds an entity's block; within a block the
+// work is a short move. Reading a file only appends, so it never pays for the index.
+//
+// Reads like a vector for the drawing's walks (range-for, size, front, back, [] in logarithmic
+// time); the entity store alone changes it. An id is expected once; look-ups by id find one of
+// its copies otherwise.
+class DrawOrder {
+public:
+    using value_type = EntityId;
+    using size_type = std::size_t;
+
+    static constexpr std::size_t kBlockCapacity = 256;
+
+    class const_iterator {
+    public:
+        using iterator_category = std::forward_iterator_tag;
+        using value_type = EntityId;
+        using difference_type = std::ptrdiff_t;
+        using pointer = const EntityId*;
+        using reference = const EntityId&;
+
+        const_iterator() = default;
+        reference operator*() const { return *at_; }
+        pointer operator->() const { return at_; }
+        const_iterator& operator++() {
+            if (++at_ == block_end_) order_->enter_block(*this, block_ + 1);
+            return *this;
+        }
+        const_iterator operator++(int) {
+            const_iterator before = *this;
+            ++*this;
+            return before;
+        }
+        bool operator==(const const_iterator& o) const { return at_ == o.at_; }
+
+    private:
+        friend class DrawOrder;
+        const DrawOrder* order_ = nullptr;
+        std::size_t block_ = 0;         // place of the block in the order
+        const EntityId* at_ = nullptr;  // null at the end
+        const EntityId* block_end_ = nullptr;
+    };
+    using iterator = const_iterator;
+
+    DrawOrder() = default;
+    DrawOrder(std::initializer_list<EntityId> ids) { assign(ids.begin(), ids.end()); }
+    explicit DrawOrder(const std::vector<EntityId>& ids) { assign(ids.begin(), ids.end()); }
+    // A copy leaves the id index behind: it is built again when the copy is first searched.
+    DrawOrder(const DrawOrder& other);
+    DrawOrder& operator=(const DrawOrder& other);
+    // A moved-from order is empty.
+    DrawOrder(DrawOrder&& other) noexcept;
+    DrawOrder& operator=(DrawOrder&& other) noexcept;
+    DrawOrder& operator=(std::initializer_list<EntityId> ids) {
+        assign(ids.begin(), ids.end());
+        return *this;
+    }
+
+    template <typename It>
+    void assign(It first, It last) {
+        clear();
+        for (; first != last; ++first) push_back(*first);
+    }
+
+    size_type size() const { return size_; }
+    bool empty() const { return size_ == 0; }
+    const_iterator begin() const;
+    const_iterator end() const { return {}; }
+    const EntityId& front() const { return *begin(); }
+    const EntityId& back() const;
+    // The id at a place below size().
+    const EntityId& operator[](size_type place) const;
+
+    // The place of the id, or none when it is not in the order.
+    std::optional<size_type> place_of(const EntityId& id) const;
+    bool contains(const EntityId& id) const { return find_block(id).has_value(); }
+
+    void push_back(const EntityId& id);
+    // Puts the id in before the one at `place`; a place past the end appends.
+    void insert(size_type place, const EntityId& id);
+    // Takes the id out; answers the place it had, or none when it was not in the order.
+    std::optional<size_type> erase(const EntityId& id);
+
+    void reserve(size_type count);
+    void clear();
+
+    explicit operator std::vector<EntityId>() const { return {begin(), end()}; }
+
+    // The same ids in the same order, however they are blocked.
+    bool operator==(const DrawOrder& other) const;
+    bool operator==(const std::vector<EntityId>& ids) const;
+
+private:
+    using BlockRef = std::uint32_t;  // a block's slot in blocks_, which never changes
+    struct Block {
+        std::vector<EntityId> ids;
+        std::size_t rank = 0;  // its place in sequence_
+    };
+
+    void enter_block(const_iterator& it, std::size_t rank) const;
+    // The place of the block's first id.
+    size_type start_of(std::size_t rank) const;
+    // The block holding the id at `place` (below size_) and the id's place within it.
+    std::pair<std::size_t, std::size_t> locate(size_type place) const;
+    std::optional<BlockRef> find_block(const EntityId& id) const;
+    void count_in(std::size_t rank, std::ptrdiff_t delta);
+    BlockRef new_block_at(std::size_t rank);
+    void drop_block(std::size_t rank);
+    void split(std::size_t rank);
+    // After blocks came or went: their ranks and the tree of counts.
+    void renumber_from(std::size_t rank);
+    void build_counts();
+
+    std::vector<Block> blocks_;
+    std::vector<BlockRef> sequence_;  // blocks in order; only the last may be empty
+    std::vector<BlockRef> free_blocks_;
+    // Fenwick tree over sequence_: counts_[i] sums the sizes of the blocks (i - lowbit(i), i].
+    std::vector<size_type> counts_;
+    size_type size_ = 0;
+    // Which block holds each id; built at the first look-up by id, then kept by every change.
+    mutable tsl::robin_map<EntityId, BlockRef, UuidHash> where_;
+    mutable bool indexed_ = false;
+};
+
+}  // namespace cad::core

@@ -1,0 +1,165 @@
+// The drawing order's blocked store against a plain vector: every place, look-up and walk must
+// agree after removals and insertions at the ends, at block boundaries and past the end, after
+// blocks split and empty ones are dropped, and after a copy that leaves its index behind.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <functional>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "cad/core/draw_order.h"
+
+using namespace cad::core;
+
+namespace {
+
+constexpr std::size_t kBlock = DrawOrder::kBlockCapacity;
+
+// A drawing order and the vector it must equal, changed together.
+struct OrderPair {
+    DrawOrder order;
+    std::vector<EntityId> model;
+
+    void append(std::size_t count) {
+        for (std::size_t i = 0; i < count; ++i) {
+            const EntityId id = EntityId::random();
+            order.push_back(id);
+            model.push_back(id);
+        }
+    }
+    // Takes out the id at a model place and answers it.
+    EntityId take(std::size_t place) {
+        const EntityId id = model[place];
+        EXPECT_EQ(order.erase(id), place);
+        model.erase(model.begin() + static_cast<std::ptrdiff_t>(place));
+        return id;
+    }
+    void put(std::size_t place, const EntityId& id) {
+        order.insert(place, id);
+        model.insert(model.begin() + static_cast<std::ptrdiff_t>(std::min(place, model.size())),
+                     id);
+    }
+};
+
+// Everything the order answers, against the model.
+void expect_agrees(const OrderPair& p, const std::string& what) {
+    SCOPED_TRACE(what);
+    ASSERT_EQ(p.order.size(), p.model.size());
+    EXPECT_EQ(p.order.empty(), p.model.empty());
+    EXPECT_EQ(std::vector<EntityId>(p.order), p.model);
+    EXPECT_TRUE(p.order == p.model);
+    if (p.model.empty()) return;
+    EXPECT_EQ(p.order.front(), p.model.front());
+    EXPECT_EQ(p.order.back(), p.model.back());
+    for (std::size_t i = 0; i < p.model.size(); ++i) {
+        ASSERT_EQ(p.order[i], p.model[i]) << "at " << i;
+        ASSERT_EQ(p.order.place_of(p.model[i]), i);
+    }
+}
+
+}  // namespace
+
+TEST(DrawOrder, AgreesWithAVectorThroughEveryKindOfChange) {
+    struct Case {
+        const char* name;
+        std::size_t start;  // ids appended first
+        std::function<void(OrderPair&)> change;
+    };
+    const Case cases[] = {
+        {"an empty order", 0, [](OrderPair&) {}},
+        {"a place past the end appends", 3,
+         [](OrderPair& p) {
+             const EntityId id = EntityId::random();
+             p.order.insert(100, id);
+             p.model.push_back(id);
+         }},
+        {"the first taken out and put back", 3 * kBlock, [](OrderPair& p) { p.put(0, p.take(0)); }},
+        {"the last taken out and put back", 3 * kBlock,
+         [](OrderPair& p) { p.put(p.model.size(), p.take(p.model.size() - 1)); }},
+        {"the only one taken out, then appending again", 1,
+         [](OrderPair& p) {
+             p.take(0);
+             p.append(2);
+         }},
+        {"a whole last block emptied, then appended to", kBlock + 1,
+         [](OrderPair& p) {
+             p.take(kBlock);
+             p.append(kBlock + 3);
+         }},
+        {"a middle block emptied and dropped", 4 * kBlock,
+         [](OrderPair& p) {
+             for (std::size_t i = 0; i < kBlock; ++i) p.take(kBlock);
+         }},
+        {"each block's first and last removed, then restored in reverse", 5 * kBlock,
+         [](OrderPair& p) {
+             std::vector<std::pair<std::size_t, EntityId>> taken;
+             for (std::size_t b = 5; b-- > 0;) {
+                 const std::size_t last = b * kBlock + kBlock - 1, first = b * kBlock;
+                 taken.emplace_back(last, p.take(last));
+                 taken.emplace_back(first, p.take(first));
+             }
+             for (auto it = taken.rbegin(); it != taken.rend(); ++it) p.put(it->first, it->second);
+         }},
+        {"many removed from the middle, then restored in reverse", 6 * kBlock,
+         [](OrderPair& p) {
+             std::vector<std::pair<std::size_t, EntityId>> taken;
+             for (std::size_t k = 0; k < 4 * kBlock; ++k) {
+                 const std::size_t place = (k * 7919) % p.model.size();
+                 taken.emplace_back(place, p.take(place));
+             }
+             for (auto it = taken.rbegin(); it != taken.rend(); ++it) p.put(it->first, it->second);
+         }},
+        {"a full block split by insertions at one place", 2 * kBlock,
+         [](OrderPair& p) {
+             for (std::size_t k = 0; k < 3 * kBlock; ++k) p.put(kBlock / 2, EntityId::random());
+         }},
+        {"insertions at every block boundary", 4 * kBlock,
+         [](OrderPair& p) {
+             for (std::size_t b = 4; b-- > 0;) p.put(b * kBlock, EntityId::random());
+         }},
+        {"a random run of removals and insertions", 3 * kBlock,
+         [](OrderPair& p) {
+             std::mt19937 rng(7);
+             for (int step = 0; step < 4000; ++step) {
+                 const std::size_t n = p.model.size();
+                 if (n > 0 && rng() % 2 == 0) {
+                     p.take(rng() % n);
+                 } else {
+                     p.put(rng() % (n + 2), EntityId::random());
+                 }
+             }
+         }},
+    };
+    for (const Case& c : cases) {
+        OrderPair p;
+        p.append(c.start);
+        // Half the cases search before they change, so that the index is kept through the change
+        // rather than built after it.
+        if (c.start % 2 == 0 && !p.model.empty()) (void)p.order.place_of(p.model.front());
+        c.change(p);
+        expect_agrees(p, c.name);
+        // A copy leaves its index behind and builds its own; changing it leaves the original.
+        OrderPair copy = p;
+        copy.append(1);
+        if (!copy.model.empty()) copy.take(0);
+        expect_agrees(copy, std::string(c.name) + ", copied and changed");
+        expect_agrees(p, std::string(c.name) + ", after its copy changed");
+        // Orders of the same ids compare equal however their blocks fell.
+        EXPECT_TRUE(DrawOrder(p.model) == p.order) << c.name;
+    }
+}
+
+TEST(DrawOrder, AnIdNotInTheOrderIsNeitherFoundNorErased) {
+    DrawOrder order{EntityId::random(), EntityId::random()};
+    const EntityId absent = EntityId::random();
+    EXPECT_FALSE(order.place_of(absent));
+    EXPECT_FALSE(order.contains(absent));
+    EXPECT_FALSE(order.erase(absent));
+    EXPECT_EQ(order.size(), 2u);
+    DrawOrder moved = std::move(order);
+    EXPECT_EQ(moved.size(), 2u);
+    EXPECT_TRUE(order.empty());  // NOLINT(bugprone-use-after-move): a moved-from order is empty
+    EXPECT_EQ(order.begin(), order.end());
+}
