@@ -158,7 +158,6 @@ const char* const kCommandFilesNotYetMoved[] = {
     "pedit.cpp",
 
     "polyline_commands.cpp",
-    "purge_layer_commands.cpp",
 
     "revision_cloud_command.cpp",
     "splinedit.cpp",
