@@ -160,7 +160,6 @@ const char* const kCommandFilesNotYetMoved[] = {
     "polyline_commands.cpp",
 
     "revision_cloud_command.cpp",
-    "splinedit.cpp",
 
     "text_commands.cpp",
 
