@@ -155,7 +155,6 @@ const char* const kCommandFilesNotYetMoved[] = {
     "measuregeom.cpp",
     "modify_commands.cpp",
 
-    "pedit.cpp",
 
     "polyline_commands.cpp",
 
