@@ -156,7 +156,6 @@ const char* const kCommandFilesNotYetMoved[] = {
     "modify_commands.cpp",
 
 
-    "polyline_commands.cpp",
 
     "revision_cloud_command.cpp",
 
