@@ -157,7 +157,6 @@ const char* const kCommandFilesNotYetMoved[] = {
 
 
 
-    "revision_cloud_command.cpp",
 
     "text_commands.cpp",
 
