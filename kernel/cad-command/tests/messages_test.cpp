@@ -145,13 +145,8 @@ TEST(MessageCatalogue, ScannerFindsLiteralsOutsideComments) {
 // Command files whose words are still being moved onto the catalogue; the list only shrinks.
 const char* const kCommandFilesNotYetMoved[] = {
 
-    "pedit.cpp",
 
-    "polyline_commands.cpp",
-    "purge_layer_commands.cpp",
 
-    "revision_cloud_command.cpp",
-    "splinedit.cpp",
 
 };
 

@@ -555,3 +555,41 @@ TEST(EngineCommands, RepliesSpeakTheChosenLanguageWithTheirIds) {
     ASSERT_TRUE(e.set_language("zh-CN"));
     EXPECT_EQ(j(e.command_state())["prompt"].get<std::string>().find("选择第一条直线"), 0u);
 }
+
+// Drawing and editing polylines, splines, clouds and layers in the English interface: the prompt
+// after the typed words, or the answer to the last of them, in English with its catalogue id.
+TEST(EngineCommands, PolylineAndLayerCommandsSpeakEnglish) {
+    struct Case {
+        const char* command;
+        std::vector<const char*> typed;
+        const char* field;  // "prompt" or "message"
+        const char* english;
+        const char* id;
+    };
+    const Case cases[] = {
+        {"POLYGON", {}, "prompt", "Specify centre (6 sides)", "PolygonCentrePrompt"},
+        {"SPLINEDIT", {}, "prompt", "Select spline: ", "SplineditSelectPrompt"},
+        // A nested word follows the language too.
+        {"REVISIONCLOUD",
+         {"S"},
+         "prompt",
+         "Select arc style [Normal(N)/Calligraphy(C)] <Normal>:",
+         "CloudStylePrompt"},
+        {"REVISIONCLOUD",
+         {"A", "0"},
+         "message",
+         "The arc length must be positive",
+         "CloudArcLengthPositive"},
+        {"-LAYER", {"N", "a|b"}, "message", "The layer cannot be made: a|b", "LayerCannotCreate"},
+        {"PURGE", {"Q"}, "message", "Unknown option: Q", "UnknownOption"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.command);
+        CadEngine e;
+        ASSERT_TRUE(e.set_language("en"));
+        json r = j(e.begin_command(c.command));
+        for (const char* typed : c.typed) r = j(e.enter_text(typed));
+        EXPECT_EQ(r[c.field], c.english);
+        EXPECT_EQ(r[std::string(c.field) + "Id"], c.id);
+    }
+}

@@ -9,8 +9,6 @@
 #include <optional>
 #include <vector>
 
-#include <fmt/format.h>
-
 #include "cad/cmd/command.h"
 #include "cad/cmd/command_helpers.h"
 #include "cad/cmd/command_session.h"
@@ -46,31 +44,28 @@ public:
     std::optional<CommandPrompt> prompt() const override {
         CommandPrompt p;
         if (awaiting_width_) {
-            p.message = "指定统一线宽:";
+            p.say(msg(MsgId::kPeditWidthPrompt));
             p.expects_value = true;
             return p;
         }
         if (awaiting_ltgen_) {
-            p.message = "输入多段线线型生成选项 [开(ON)/关(OFF)]: ";
+            p.say(msg(MsgId::kPeditLtgenPrompt));
             p.options = {"ON", "OFF"};
             p.requires_input = true;
             return p;
         }
         if (vertex_edit_) {
             if (pending_ != Pending::None) {
-                return CommandPrompt::point(pending_ == Pending::Insert ? "指定新顶点的位置:"
-                                                                        : "指定顶点的新位置:");
+                return CommandPrompt::point(msg(pending_ == Pending::Insert
+                                                    ? MsgId::kPeditNewVertexPrompt
+                                                    : MsgId::kPeditMoveVertexPrompt));
             }
-            p.message = fmt::format(
-                "PEDIT 编辑顶点 {}/{}: [下一个(N)/上一个(P)/插入(I)/移动(M)/删除(D)/退出(X)]: ",
-                vertex_ + 1, vertex_count_);
+            p.say(msg(MsgId::kPeditVertexPrompt, vertex_ + 1, vertex_count_));
             p.options = {"N", "P", "I", "M", "D", "X"};
             p.requires_point = true;
             return p;
         }
-        p.message = fmt::format(
-            "PEDIT [{}]: 选择多段线；选项 [闭合(C)/打开(O)/合并(J)/宽度(W)/简化(S)/退出(X)]: ",
-            mode_);
+        p.say(msg(MsgId::kPeditSelectPrompt, mode_));
         p.options = {"C", "O", "J", "W", "S", "X"};
         p.requires_point = true;
         p.selects_objects = true;
@@ -105,7 +100,7 @@ public:
             picked_.push_back(*hit);
         if (mode_ == "W" && !width_) {
             awaiting_width_ = true;
-            return CommandResult::message("PEDIT: 请先输入线宽");
+            return CommandResult::message(msg(MsgId::kPeditWidthFirst));
         }
         apply(doc, mode_, *hit);
         return CommandResult::continued();
@@ -114,7 +109,7 @@ public:
     CommandResult on_text(std::string_view text, cad::core::Document& doc) override {
         if (awaiting_width_) {
             if (auto n = parse_finite(trim(text))) return on_number(*n, doc);
-            return CommandResult::error("请输入线宽数值");
+            return CommandResult::error(msg(MsgId::kPeditWidthExpected));
         }
         const std::string word = keyword(text);
         if (awaiting_ltgen_) return ltgen_text(doc, word);
@@ -125,30 +120,27 @@ public:
         }
         struct Option {
             const char* mode;
-            std::vector<const char*> words;
-            const char* message;
+            std::vector<std::string_view> words;
+            MsgId message;
         };
         static const Option options[] = {
-            {"C", {"C", "CLOSE"}, "PEDIT: 点击多段线以闭合"},
-            {"O", {"O", "OPEN"}, "PEDIT: 点击多段线以打开"},
-            {"J", {"J", "JOIN"}, "PEDIT: 点击多段线以合并相邻段"},
-            {"S", {"S", "SIMPLIFY"}, "PEDIT: 点击多段线以简化"},
-            {"F", {"F", "FIT"}, "PEDIT: 点击多段线以拟合"},
-            {"SP", {"SPLINE", "样条"}, "PEDIT: 点击多段线以样条化"},
-            {"D", {"D", "DECURVE"}, "PEDIT: 点击多段线以非曲线化"},
-            {"R", {"R", "REVERSE"}, "PEDIT: 点击多段线以反转"},
+            {"C", {"C", "CLOSE"}, MsgId::kPeditClickToClose},
+            {"O", {"O", "OPEN"}, MsgId::kPeditClickToOpen},
+            {"J", {"J", "JOIN"}, MsgId::kPeditClickToJoin},
+            {"S", {"S", "SIMPLIFY"}, MsgId::kPeditClickToSimplify},
+            {"F", {"F", "FIT"}, MsgId::kPeditClickToFit},
+            {"SP", {"SPLINE", chinese_text(MsgId::kPeditWordSpline)}, MsgId::kPeditClickToSpline},
+            {"D", {"D", "DECURVE"}, MsgId::kPeditClickToDecurve},
+            {"R", {"R", "REVERSE"}, MsgId::kPeditClickToReverse},
         };
         for (const Option& o : options) {
-            if (std::find_if(o.words.begin(), o.words.end(),
-                             [&](const char* w) { return word == w; }) == o.words.end()) {
-                continue;
-            }
+            if (std::find(o.words.begin(), o.words.end(), word) == o.words.end()) continue;
             mode_ = o.mode;
-            if (picked_.empty()) return CommandResult::message(o.message);
+            if (picked_.empty()) return CommandResult::message(msg(o.message));
             std::size_t changed = 0;
             for (const EntityId& id : std::vector<EntityId>(picked_))
                 changed += apply(doc, mode_, id);
-            return CommandResult::message(fmt::format("PEDIT: 已应用到 {} 条多段线", changed));
+            return CommandResult::message(msg(MsgId::kPeditApplied, changed));
         }
         if (word == "W" || word == "WIDTH") {
             awaiting_width_ = true;
@@ -156,7 +148,7 @@ public:
         }
         if (word == "E" || word == "EDIT") {
             const auto target = last_polyline(doc);
-            if (!target) return CommandResult::error("PEDIT: 请先选择一条多段线");
+            if (!target) return CommandResult::error(msg(MsgId::kPeditSelectFirst));
             vertex_target_ = *target;
             vertex_edit_ = true;
             vertex_ = 0;
@@ -173,16 +165,15 @@ public:
 
     CommandResult on_number(double value, cad::core::Document& doc) override {
         if (!awaiting_width_) return CommandResult::unhandled();
-        if (value < 0.0) return CommandResult::error("线宽不能为负");
+        if (value < 0.0) return CommandResult::error(msg(MsgId::kPeditWidthNegative));
         width_ = value;
         awaiting_width_ = false;
         mode_ = "W";
         if (picked_.empty())
-            return CommandResult::message(fmt::format("PEDIT: 宽度={:.4f}，点击多段线应用", value));
+            return CommandResult::message(msg(MsgId::kPeditWidthClickToApply, value));
         std::size_t changed = 0;
         for (const EntityId& id : picked_) changed += edit::set_polyline_width(doc, id, value);
-        return CommandResult::message(
-            fmt::format("PEDIT Width={:.4f} 已应用到 {} 条多段线", value, changed));
+        return CommandResult::message(msg(MsgId::kPeditWidthApplied, value, changed));
     }
 
     bool apply_arguments(std::string_view text) override {
@@ -211,22 +202,22 @@ private:
             return CommandResult::continued();
         }
         bool on;
-        if (word == "ON" || word == "开") {
+        if (word == "ON" || word == chinese_text(MsgId::kOn)) {
             on = true;
-        } else if (word == "OFF" || word == "关") {
+        } else if (word == "OFF" || word == chinese_text(MsgId::kOff)) {
             on = false;
         } else {
-            return CommandResult::error("PEDIT: 请输入 ON 或 OFF");
+            return CommandResult::error(msg(MsgId::kPeditOnOrOff));
         }
         awaiting_ltgen_ = false;
         mode_ = on ? "L+" : "L-";
         if (picked_.empty()) {
-            return CommandResult::message(on ? "PEDIT: 点击多段线以打开线型生成"
-                                             : "PEDIT: 点击多段线以关闭线型生成");
+            return CommandResult::message(
+                msg(on ? MsgId::kPeditClickToLtgenOn : MsgId::kPeditClickToLtgenOff));
         }
         std::size_t changed = 0;
         for (const EntityId& id : picked_) changed += apply(doc, mode_, id);
-        return CommandResult::message(fmt::format("PEDIT: 已应用到 {} 条多段线", changed));
+        return CommandResult::message(msg(MsgId::kPeditApplied, changed));
     }
 
     CommandResult exit() {
@@ -280,19 +271,19 @@ private:
         const auto* pl = vertex_polyline(doc);
         if (!pl) {
             vertex_edit_ = false;
-            return CommandResult::error("PEDIT: 多段线已不存在");
+            return CommandResult::error(msg(MsgId::kPeditPolylineGone));
         }
         if (pending_ == Pending::Insert) {
             pending_ = Pending::None;
             if (!edit::insert_polyline_vertex(doc, vertex_target_, vertex_, at))
-                return CommandResult::error("PEDIT: 无法插入顶点");
+                return CommandResult::error(msg(MsgId::kPeditCannotInsertVertex));
             ++vertex_;
             return CommandResult::continued();
         }
         if (pending_ == Pending::Move) {
             pending_ = Pending::None;
             if (!edit::move_polyline_vertex(doc, vertex_target_, vertex_, at))
-                return CommandResult::error("PEDIT: 无法移动顶点");
+                return CommandResult::error(msg(MsgId::kPeditCannotMoveVertex));
             return CommandResult::continued();
         }
         // A click chooses the nearest vertex as the current one.
@@ -308,7 +299,7 @@ private:
         const std::size_t n = vertex_count(doc);
         if (n == 0) {
             vertex_edit_ = false;
-            return CommandResult::error("PEDIT: 多段线已不存在");
+            return CommandResult::error(msg(MsgId::kPeditPolylineGone));
         }
         if (pending_ != Pending::None) return CommandResult::unhandled();
         if (word == "N" || word == "NEXT") {
@@ -321,7 +312,7 @@ private:
             pending_ = Pending::Move;
         } else if (word == "D" || word == "DELETE") {
             if (!edit::remove_polyline_vertex(doc, vertex_target_, vertex_)) {
-                return CommandResult::error("PEDIT: 无法删除顶点（至少保留 2 个）");
+                return CommandResult::error(msg(MsgId::kPeditCannotDeleteVertex));
             }
             if (vertex_ >= n - 1) vertex_ = 0;
         } else if (word == "X" || word == "EXIT" || word.empty()) {

@@ -8,8 +8,6 @@
 #include <optional>
 #include <vector>
 
-#include <fmt/format.h>
-
 #include "cad/cmd/command.h"
 #include "cad/cmd/command_text.h"
 #include "cad/cmd/current_properties.h"
@@ -238,13 +236,13 @@ void append_arc(const Point2D& a, const Point2D& b, double bulge, std::vector<Po
 
 std::optional<CommandPrompt> PolylineCommand::prompt() const {
     if (is_finished(status_)) return std::nullopt;
-    if (points_.empty()) return CommandPrompt::point("指定起点");
+    if (points_.empty()) return CommandPrompt::point(msg(MsgId::kLineStartPrompt));
     CommandPrompt p = CommandPrompt::point(
-        arc_mode_ ? fmt::format("指定圆弧的端点（已 {} 个点，双击完成）", points_.size())
-                  : fmt::format("指定下一个顶点（已 {} 个点，双击完成）", points_.size()));
-    p.options.push_back(arc_mode_ ? "直线(L)" : "圆弧(A)");
-    if (points_.size() >= 2) p.options.push_back("闭合(C)");
-    p.options.push_back("放弃(U)");
+        msg(arc_mode_ ? MsgId::kPolylineArcEndPrompt : MsgId::kPolylineNextVertexPrompt,
+            points_.size()));
+    p.option(msg(arc_mode_ ? MsgId::kPolylineOptionLine : MsgId::kPolylineOptionArc));
+    if (points_.size() >= 2) p.option(msg(MsgId::kOptionClose));
+    p.option(msg(MsgId::kOptionUndo));
     return p;
 }
 
@@ -285,20 +283,22 @@ CommandResult PolylineCommand::on_input(const CommandInput& input, cad::core::Do
 CommandResult PolylineCommand::on_text(std::string_view text, cad::core::Document& doc) {
     const std::string word = keyword(text);
     if (word.empty()) return PointChainCommand::on_text(text, doc);
-    if (word == "A" || word == "ARC" || word == "圆弧") {
+    if (word == "A" || word == "ARC" || word == chinese_text(MsgId::kPolylineWordArc)) {
         arc_mode_ = true;
         return CommandResult::continued();
     }
-    if (word == "L" || word == "LINE" || word == "直线") {
+    if (word == "L" || word == "LINE" || word == chinese_text(MsgId::kPolylineWordLine)) {
         arc_mode_ = false;
         return CommandResult::continued();
     }
-    if ((word == "C" || word == "CLOSE" || word == "闭合") && points_.size() >= 2) {
+    if ((word == "C" || word == "CLOSE" || word == chinese_text(MsgId::kWordClose)) &&
+        points_.size() >= 2) {
         bulges_.back() = arc_mode_ ? arc_bulge_to(points_.front()) : 0.0;
         closed_ = true;
         return finish(doc);
     }
-    if ((word == "U" || word == "UNDO" || word == "放弃") && !points_.empty()) {
+    if ((word == "U" || word == "UNDO" || word == chinese_text(MsgId::kWordUndo)) &&
+        !points_.empty()) {
         points_.pop_back();
         bulges_.pop_back();
         if (!bulges_.empty()) bulges_.back() = 0.0;
@@ -309,7 +309,7 @@ CommandResult PolylineCommand::on_text(std::string_view text, cad::core::Documen
 }
 
 CommandResult PolylineCommand::finish(cad::core::Document& doc) {
-    if (points_.size() < 2) return CommandResult::error("至少需要两个顶点");
+    if (points_.size() < 2) return CommandResult::error(msg(MsgId::kPolylineNeedsTwoVertices));
     auto polyline = cad::core::new_polyline(flat_all(points_), closed_);
     for (double b : bulges_) {
         if (b != 0.0) {
@@ -336,15 +336,13 @@ std::optional<CommandPreview> PolylineCommand::preview() const {
 
 std::optional<CommandPrompt> SplineCommand::prompt() const {
     if (is_finished(status_)) return std::nullopt;
-    if (points_.empty()) return CommandPrompt::point(fmt::format("指定起点（{} 阶样条）", degree_));
-    return CommandPrompt::point(fmt::format("指定下一个控制点（已 {} 个点，至少 {} 个，双击完成）",
-                                            points_.size(), degree_ + 1));
+    if (points_.empty()) return CommandPrompt::point(msg(MsgId::kSplineStartPrompt, degree_));
+    return CommandPrompt::point(msg(MsgId::kSplineNextPointPrompt, points_.size(), degree_ + 1));
 }
 
 CommandResult SplineCommand::finish(cad::core::Document& doc) {
     if (points_.size() < degree_ + 1) {
-        return CommandResult::error(
-            fmt::format("至少需要 {} 个控制点（{} 阶样条）", degree_ + 1, degree_));
+        return CommandResult::error(msg(MsgId::kSplineTooFewPoints, degree_ + 1, degree_));
     }
     auto id = add_with_current_properties(doc, cad::core::new_spline(flat_all(points_), degree_));
     created_ = id;
@@ -362,8 +360,10 @@ std::optional<CommandPreview> SplineCommand::preview() const {
 // ---- RECTANGLE ----
 
 std::optional<CommandPrompt> RectangleCommand::prompt() const {
-    if (status_ == CommandStatus::Active) return CommandPrompt::point("指定第一个角点");
-    if (status_ == CommandStatus::Running) return CommandPrompt::point("指定对角点");
+    if (status_ == CommandStatus::Active)
+        return CommandPrompt::point(msg(MsgId::kRectangleFirstCornerPrompt));
+    if (status_ == CommandStatus::Running)
+        return CommandPrompt::point(msg(MsgId::kRectangleOppositeCornerPrompt));
     return std::nullopt;
 }
 
@@ -377,7 +377,7 @@ CommandResult RectangleCommand::on_input(const CommandInput& input, cad::core::D
                 return CommandResult::continued();
             }
             if (distance(*corner_, p) < kCoincident) {
-                return CommandResult::error("对角点不能与第一个角点重合");
+                return CommandResult::error(msg(MsgId::kRectangleCornerCoincides));
             }
             auto id = add_with_current_properties(
                 doc, cad::core::new_polyline(flat_all(rectangle(*corner_, p)), true));
@@ -408,22 +408,23 @@ std::optional<CommandPrompt> PolygonCommand::prompt() const {
     if (is_finished(status_)) return std::nullopt;
     if (asking_sides_) {
         CommandPrompt p;
-        p.message = fmt::format("输入边数（3–{}）", kMaxSides);
+        p.say(msg(MsgId::kPolygonSidesPrompt, kMaxSides));
         p.requires_input = true;
         p.expects_value = true;
         return p;
     }
     if (status_ == CommandStatus::Active) {
         // A bare number here is the side count, as the prompt's options say.
-        CommandPrompt p = CommandPrompt::point(fmt::format("指定中心点（{} 边形）", sides_));
-        p.options = {"边数(S)"};
+        CommandPrompt p = CommandPrompt::point(msg(MsgId::kPolygonCentrePrompt, sides_));
+        p.option(msg(MsgId::kPolygonOptionSides));
         p.expects_value = true;
         return p;
     }
-    CommandPrompt p =
-        CommandPrompt::point(circumscribed_ ? "指定半径（外切）或键入数值 [边数(S)/内接(I)/外切(C)]"
-                                            : "指定半径或键入数值 [边数(S)/内接(I)/外切(C)]");
-    p.options = {"边数(S)", "内接(I)", "外切(C)"};
+    CommandPrompt p = CommandPrompt::point(msg(
+        circumscribed_ ? MsgId::kPolygonRadiusCircumscribedPrompt : MsgId::kPolygonRadiusPrompt));
+    p.option(msg(MsgId::kPolygonOptionSides));
+    p.option(msg(MsgId::kPolygonOptionInscribed));
+    p.option(msg(MsgId::kPolygonOptionCircumscribed));
     p.expects_value = true;
     return p;
 }
@@ -454,7 +455,7 @@ CommandResult PolygonCommand::on_input(const CommandInput& input, cad::core::Doc
                 return CommandResult::continued();
             }
             const double r = distance(*center_, p);
-            if (r < kCoincident) return CommandResult::error("半径不能为零");
+            if (r < kCoincident) return CommandResult::error(msg(MsgId::kPolygonRadiusZero));
             // A circumscribed polygon puts an edge's midpoint at the click, so it turns toward it.
             return add_polygon(r, circumscribed_ ? angle_to(*center_, p) : 0.0, doc);
         }
@@ -476,9 +477,9 @@ CommandResult PolygonCommand::set_sides(std::string_view digits) {
             asking_sides_ = false;
             return CommandResult::continued();
         case SideCount::TooFew:
-            return CommandResult::error("边数必须 ≥ 3");
+            return CommandResult::error(msg(MsgId::kPolygonTooFewSides));
         case SideCount::TooMany:
-            return CommandResult::error(fmt::format("边数不能超过 {}", kMaxSides));
+            return CommandResult::error(msg(MsgId::kPolygonTooManySides, kMaxSides));
     }
     return CommandResult::unhandled();
 }
@@ -486,10 +487,10 @@ CommandResult PolygonCommand::set_sides(std::string_view digits) {
 CommandResult PolygonCommand::on_number(double value, cad::core::Document& doc) {
     if (asking_sides_ || !center_) {
         if (value != std::floor(value) || value < 0.0)
-            return CommandResult::error("边数必须为整数");
+            return CommandResult::error(msg(MsgId::kPolygonSidesWhole));
         return set_sides(number_text(value));
     }
-    if (value <= 0.0) return CommandResult::error("半径必须为正数");
+    if (value <= 0.0) return CommandResult::error(msg(MsgId::kPolygonRadiusPositive));
     const double start = cursor_ ? angle_to(*center_, *cursor_) : 0.0;
     return add_polygon(value, start, doc);
 }
@@ -497,17 +498,17 @@ CommandResult PolygonCommand::on_number(double value, cad::core::Document& doc) 
 CommandResult PolygonCommand::on_text(std::string_view raw, cad::core::Document&) {
     std::string_view text = trim(raw);
     const std::string word = keyword(text);
-    if (word == "I" || word == "内接") {
+    if (word == "I" || word == chinese_text(MsgId::kPolygonWordInscribed)) {
         if (!center_) return CommandResult::unhandled();
         circumscribed_ = false;
         return CommandResult::continued();
     }
-    if (word == "C" || word == "外切") {
+    if (word == "C" || word == chinese_text(MsgId::kPolygonWordCircumscribed)) {
         if (!center_) return CommandResult::unhandled();
         circumscribed_ = true;
         return CommandResult::continued();
     }
-    if (word == "S" || word == "边数") {
+    if (word == "S" || word == chinese_text(MsgId::kPolygonWordSides)) {
         asking_sides_ = true;
         return CommandResult::continued();
     }

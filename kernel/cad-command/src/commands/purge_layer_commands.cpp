@@ -24,7 +24,7 @@ public:
     std::optional<CommandPrompt> prompt() const override {
         if (status_ != CommandStatus::Active) return std::nullopt;
         CommandPrompt p;
-        p.message = "输入要清理的名称 [图层(L)/文字样式(T)/块定义(B)/全部(A)] <全部>: ";
+        p.say(msg(MsgId::kPurgePrompt));
         p.requires_input = true;
         return p;
     }
@@ -47,23 +47,22 @@ public:
         else if (word == "B" || word == "BL" || word == "BLOCK")
             kinds = {PurgeKind::BlockDefinition};
         else
-            return CommandResult::error(fmt::format("未知选项: {}", trim(text)));
+            return CommandResult::error(msg(MsgId::kUnknownOption, std::string(trim(text))));
         const PurgeResult r = purge_unused(doc, kinds);
-        std::string report;
+        std::vector<Message> report;
         if (r.purged.empty()) {
-            report = "Nothing to purge.\n";
+            report.push_back(msg(MsgId::kPurgeNothing));
         } else {
-            report = fmt::format("Purged {} items:\n", r.purged.size());
+            report.push_back(msg(MsgId::kPurgeCount, r.purged.size()));
             for (const auto& [kind, name] : r.purged) {
-                report += fmt::format(
-                    "  - {} {}\n",
-                    kind == PurgeKind::BlockDefinition ? "BlockDef" : purge_kind_name(kind), name);
+                report.push_back(msg(
+                    MsgId::kPurgeRow,
+                    kind == PurgeKind::BlockDefinition ? "BlockDef" : purge_kind_name(kind), name));
             }
         }
-        if (!r.skipped.empty())
-            report += fmt::format("Skipped {} referenced items.\n", r.skipped.size());
+        if (!r.skipped.empty()) report.push_back(msg(MsgId::kPurgeSkipped, r.skipped.size()));
         status_ = CommandStatus::Completed;
-        return CommandResult::message(report);
+        return CommandResult::message(concat(std::move(report)));
     }
 };
 
@@ -81,26 +80,29 @@ std::string color_record_text(const Color& c) {
     return {};
 }
 
+// The list shows a layer's flags as the words "true" and "false" in both languages.
+const char* layer_flag_text(bool on) { return on ? "true" : "false"; }
+
 std::string current_layer(const Document& doc) {
     return doc.sys_vars->get_sysvar_str("CLAYER").value_or("0");
 }
 
-// Nothing when the layer exists or was made; otherwise the error text.
-std::optional<std::string> create_layer_by_name(Document& doc, const std::string& name) {
-    if (name.empty()) return "图层名不能为空";
+// Nothing when the layer exists or was made; otherwise the error.
+std::optional<Message> create_layer_by_name(Document& doc, const std::string& name) {
+    if (name.empty()) return msg(MsgId::kLayerNameEmpty);
     if (doc.layers.contains(name)) return std::nullopt;
     if (name.find_first_of("<>/\\\":;?*|=`") != std::string::npos)
-        return fmt::format("无法创建图层: {}", name);
+        return msg(MsgId::kLayerCannotCreate, name);
     if (auto r = insert_table_record(doc, new_layer(name)); std::holds_alternative<TableError>(r))
-        return fmt::format("无法创建图层: {}", std::get<TableError>(r).message());
+        return msg(MsgId::kLayerCannotCreate, std::get<TableError>(r).message());
     return std::nullopt;
 }
 
-std::optional<std::string> set_current_layer(Document& doc, const std::string& name) {
+std::optional<Message> set_current_layer(Document& doc, const std::string& name) {
     const Layer* l = doc.layers.get(name);
-    if (!l) return fmt::format("图层不存在: {}", name);
+    if (!l) return msg(MsgId::kLayerMissing, name);
     // A frozen layer shows nothing drawn on it: it cannot be the one new objects go to.
-    if (l->frozen) return fmt::format("不能将冻结图层置为当前: {}", name);
+    if (l->frozen) return msg(MsgId::kLayerFrozenNotCurrent, name);
     set_current_layer_name(doc, name);
     return std::nullopt;
 }
@@ -114,19 +116,17 @@ public:
         p.requires_input = true;
         switch (step_) {
             case 0:
-                p.message =
-                    "输入选项 [新建(N)/置为当前(S)/建立(M)/开(ON)/关(OFF)/冻结(F)/解冻(T)/锁定(LO)/"
-                    "解锁(U)/颜色(C)/线型(LT)/列表(?)/退出(X)]:";
+                p.say(msg(MsgId::kLayerOptionPrompt));
                 p.options = {"N", "S", "M", "ON", "OFF", "F", "T", "LO", "U", "C", "LT", "?", "X"};
                 return p;
             case 1:
-                p.message = "输入图层名:";
+                p.say(msg(MsgId::kLayerNamePrompt));
                 return p;
             case 2:
-                p.message = "输入颜色 ACI (1-255) 或 BYLAYER:";
+                p.say(msg(MsgId::kLayerColourPrompt));
                 return p;
             case 3:
-                p.message = "输入线型名 (Continuous/Dashed/…/BYLAYER):";
+                p.say(msg(MsgId::kLayerLinetypePrompt));
                 return p;
             default:
                 return std::nullopt;
@@ -170,23 +170,47 @@ private:
     enum Option { None, Make, Set, New, On, Off, Freeze, Thaw, Lock, Unlock, ColorOpt, Ltype };
 
     CommandResult choose(const std::string& w, Document& doc) {
-        if (w.empty() || w == "X" || w == "EXIT" || w == "完成") {
+        if (w.empty() || w == "X" || w == "EXIT" || w == chinese_text(MsgId::kWordDone)) {
             step_ = 4;
             status_ = CommandStatus::Completed;
             return CommandResult::created(finished_marker());
         }
-        if (w == "?" || w == "L" || w == "LIST" || w == "列表")
+        if (w == "?" || w == "L" || w == "LIST" || w == chinese_text(MsgId::kLayerWordList))
             return CommandResult::message(list(doc));
-        static const std::pair<const char*, Option> words[] = {
-            {"M", Make},        {"MAKE", Make},    {"建立", Make},   {"S", Set},
-            {"SET", Set},       {"置为当前", Set}, {"当前", Set},    {"N", New},
-            {"NEW", New},       {"新建", New},     {"ON", On},       {"开", On},
-            {"OFF", Off},       {"关", Off},       {"F", Freeze},    {"FREEZE", Freeze},
-            {"冻结", Freeze},   {"T", Thaw},       {"THAW", Thaw},   {"解冻", Thaw},
-            {"LO", Lock},       {"LOCK", Lock},    {"锁定", Lock},   {"U", Unlock},
-            {"UNLOCK", Unlock}, {"解锁", Unlock},  {"C", ColorOpt},  {"COLOR", ColorOpt},
-            {"颜色", ColorOpt}, {"LT", Ltype},     {"LTYPE", Ltype}, {"LINETYPE", Ltype},
-            {"线型", Ltype},
+        static const std::pair<std::string_view, Option> words[] = {
+            {"M", Make},
+            {"MAKE", Make},
+            {chinese_text(MsgId::kLayerWordMake), Make},
+            {"S", Set},
+            {"SET", Set},
+            {chinese_text(MsgId::kLayerWordSetCurrent), Set},
+            {chinese_text(MsgId::kLayerWordCurrent), Set},
+            {"N", New},
+            {"NEW", New},
+            {chinese_text(MsgId::kLayerWordNew), New},
+            {"ON", On},
+            {chinese_text(MsgId::kOn), On},
+            {"OFF", Off},
+            {chinese_text(MsgId::kOff), Off},
+            {"F", Freeze},
+            {"FREEZE", Freeze},
+            {chinese_text(MsgId::kLayerWordFreeze), Freeze},
+            {"T", Thaw},
+            {"THAW", Thaw},
+            {chinese_text(MsgId::kLayerWordThaw), Thaw},
+            {"LO", Lock},
+            {"LOCK", Lock},
+            {chinese_text(MsgId::kLayerWordLock), Lock},
+            {"U", Unlock},
+            {"UNLOCK", Unlock},
+            {chinese_text(MsgId::kLayerWordUnlock), Unlock},
+            {"C", ColorOpt},
+            {"COLOR", ColorOpt},
+            {chinese_text(MsgId::kLayerWordColour), ColorOpt},
+            {"LT", Ltype},
+            {"LTYPE", Ltype},
+            {"LINETYPE", Ltype},
+            {chinese_text(MsgId::kLayerWordLinetype), Ltype},
         };
         for (const auto& [word, opt] : words) {
             if (w == word) {
@@ -195,83 +219,83 @@ private:
                 return CommandResult::continued();
             }
         }
-        return CommandResult::error("未知选项");
+        return CommandResult::error(msg(MsgId::kUnknownOptionPlain));
     }
 
-    std::string list(const Document& doc) const {
+    Message list(const Document& doc) const {
         const std::string current = current_layer(doc);
-        std::string out = "图层列表:";
+        std::vector<Message> rows;
         for (const auto& [name, entry] : doc.layers.entries) {
             const Layer& l = entry.record;
-            out += fmt::format("\n  {}{}  visible={} frozen={} locked={} color={} ltype={}", name,
-                               name == current ? " *" : "", l.visible, l.frozen, l.locked,
-                               color_record_text(l.color), l.linetype);
+            rows.push_back(msg(MsgId::kLayerListRow, name, name == current ? " *" : "",
+                               layer_flag_text(l.visible), layer_flag_text(l.frozen),
+                               layer_flag_text(l.locked), color_record_text(l.color), l.linetype));
         }
-        return out;
+        return msg(MsgId::kLayerList, concat(std::move(rows)));
     }
 
-    CommandResult done(std::string message) {
+    CommandResult done(Message message) {
         step_ = 0;
         option_ = None;
         return CommandResult::message(std::move(message));
     }
 
     CommandResult layer_name(const std::string& name, Document& doc) {
-        if (name.empty()) return CommandResult::error("图层名不能为空");
-        auto flag = [&](auto change, const char* message) -> CommandResult {
+        if (name.empty()) return CommandResult::error(msg(MsgId::kLayerNameEmpty));
+        auto flag = [&](auto change, MsgId message) -> CommandResult {
             if (!doc.layers.contains(name))
-                return CommandResult::error(fmt::format("图层不存在: {}", name));
+                return CommandResult::error(msg(MsgId::kLayerMissing, name));
             Layer after = *doc.layers.get(name);
             change(after);
             if (!(after == *doc.layers.get(name)))
                 *edit_table_record<Layer>(doc, name) = std::move(after);
-            return done(fmt::format(fmt::runtime(message), name));
+            return done(msg(message, name));
         };
         const bool protected_layer = name == "0" || name == current_layer(doc);
         switch (option_) {
             case Make:
                 if (auto err = create_layer_by_name(doc, name)) return CommandResult::error(*err);
                 if (auto err = set_current_layer(doc, name)) return CommandResult::error(*err);
-                return done(fmt::format("已创建并置为当前层: {}", name));
+                return done(msg(MsgId::kLayerMadeCurrent, name));
             case Set:
                 if (auto err = set_current_layer(doc, name)) return CommandResult::error(*err);
-                return done(fmt::format("当前层 = {}", name));
+                return done(msg(MsgId::kLayerCurrentIs, name));
             case New:
                 if (auto err = create_layer_by_name(doc, name)) return CommandResult::error(*err);
-                return done(fmt::format("已新建图层: {}", name));
+                return done(msg(MsgId::kLayerCreated, name));
             case On:
-                return flag([](Layer& l) { l.visible = true; }, "已打开: {}");
+                return flag([](Layer& l) { l.visible = true; }, MsgId::kLayerTurnedOn);
             case Off:
-                if (protected_layer) return CommandResult::error("不能关闭图层 0 或当前层");
-                return flag([](Layer& l) { l.visible = false; }, "已关闭: {}");
+                if (protected_layer) return CommandResult::error(msg(MsgId::kLayerCannotTurnOff));
+                return flag([](Layer& l) { l.visible = false; }, MsgId::kLayerTurnedOff);
             case Freeze:
-                if (protected_layer) return CommandResult::error("不能冻结图层 0 或当前层");
-                return flag([](Layer& l) { l.frozen = true; }, "已冻结: {}");
+                if (protected_layer) return CommandResult::error(msg(MsgId::kLayerCannotFreeze));
+                return flag([](Layer& l) { l.frozen = true; }, MsgId::kLayerFrozen);
             case Thaw:
-                return flag([](Layer& l) { l.frozen = false; }, "已解冻: {}");
+                return flag([](Layer& l) { l.frozen = false; }, MsgId::kLayerThawed);
             case Lock:
-                return flag([](Layer& l) { l.locked = true; }, "已锁定: {}");
+                return flag([](Layer& l) { l.locked = true; }, MsgId::kLayerNowLocked);
             case Unlock:
-                return flag([](Layer& l) { l.locked = false; }, "已解锁: {}");
+                return flag([](Layer& l) { l.locked = false; }, MsgId::kLayerNowUnlocked);
             case ColorOpt:
             case Ltype:
                 // Checked here, so that a mistyped name is refused before the value is asked.
                 if (!doc.layers.contains(name))
-                    return CommandResult::error(fmt::format("图层不存在: {}", name));
+                    return CommandResult::error(msg(MsgId::kLayerMissing, name));
                 pending_name_ = name;
                 step_ = option_ == ColorOpt ? 2 : 3;
                 return CommandResult::continued();
             case None:
                 break;
         }
-        return CommandResult::error("无待处理选项");
+        return CommandResult::error(msg(MsgId::kLayerNoPendingOption));
     }
 
     // A refused value keeps the layer name, so the value can be typed again.
     CommandResult colour(const std::string& text, Document& doc) {
         if (!pending_name_) {
             step_ = 0;
-            return CommandResult::error("缺少图层名");
+            return CommandResult::error(msg(MsgId::kLayerNameMissing));
         }
         const std::string w = upper(text);
         Color c;
@@ -284,38 +308,38 @@ private:
             if (!digits.empty() && digits.front() == '+') digits.remove_prefix(1);
             if (digits.empty() || digits.size() > 3 ||
                 digits.find_first_not_of("0123456789") != std::string_view::npos)
-                return CommandResult::error("无效颜色");
+                return CommandResult::error(msg(MsgId::kLayerInvalidColour));
             const int n = std::stoi(std::string(digits));
-            if (n == 0) return CommandResult::error("ACI 须为 1–255");
-            if (n > 255) return CommandResult::error("无效颜色");
+            if (n == 0) return CommandResult::error(msg(MsgId::kLayerAciRange));
+            if (n > 255) return CommandResult::error(msg(MsgId::kLayerInvalidColour));
             c = Color::aci(static_cast<std::uint8_t>(n));
         }
         const std::string name = *pending_name_;
         if (!doc.layers.contains(name)) {
             pending_name_.reset();
             step_ = 0;
-            return CommandResult::error(fmt::format("图层不存在: {}", name));
+            return CommandResult::error(msg(MsgId::kLayerMissing, name));
         }
         if (!(doc.layers.get(name)->color == c)) edit_table_record<Layer>(doc, name)->color = c;
         pending_name_.reset();
-        return done(fmt::format("图层 {} 颜色 = {}", name, color_record_text(c)));
+        return done(msg(MsgId::kLayerColourSet, name, color_record_text(c)));
     }
 
     CommandResult linetype(const std::string& text, Document& doc) {
         if (!pending_name_) {
             step_ = 0;
-            return CommandResult::error("缺少图层名");
+            return CommandResult::error(msg(MsgId::kLayerNameMissing));
         }
         const std::string name = *pending_name_;
         pending_name_.reset();
         if (!doc.layers.contains(name)) {
             step_ = 0;
-            return CommandResult::error(fmt::format("图层不存在: {}", name));
+            return CommandResult::error(msg(MsgId::kLayerMissing, name));
         }
         const std::string lt = text.empty() ? "Continuous" : text;
         if (doc.layers.get(name)->linetype != lt)
             edit_table_record<Layer>(doc, name)->linetype = lt;
-        return done(fmt::format("图层 {} 线型 = {}", name, lt));
+        return done(msg(MsgId::kLayerLinetypeSet, name, lt));
     }
 
     int step_ = 0;

@@ -8,8 +8,6 @@
 #include <numbers>
 #include <vector>
 
-#include <fmt/format.h>
-
 #include "cad/cmd/command.h"
 #include "cad/cmd/command_text.h"
 #include "cad/cmd/current_properties.h"
@@ -136,30 +134,35 @@ public:
         CommandPrompt p;
         switch (step_) {
             case Step::Start:
-                p = CommandPrompt::point("指定起点或 [矩形(R)/弧长(A)/对象(O)/样式(S)]:");
-                p.options = {"矩形", "弧长", "对象", "样式"};
+                p = CommandPrompt::point(msg(MsgId::kCloudStartPrompt));
+                for (const MsgId option : {MsgId::kWipeoutRectangle, MsgId::kCloudWordArcLength,
+                                           MsgId::kCloudWordObject, MsgId::kMlineOptionStyle}) {
+                    p.option(msg(option));
+                }
                 return p;
             case Step::StyleEntry:
-                p.message = fmt::format("选择圆弧样式 [普通(N)/手绘(C)] <{}>:",
-                                        style_ == CloudStyle::Normal ? "普通" : "手绘");
-                p.options = {"普通", "手绘"};
+                p.say(msg(MsgId::kCloudStylePrompt,
+                          msg(style_ == CloudStyle::Normal ? MsgId::kCloudStyleNormal
+                                                           : MsgId::kCloudStyleCalligraphy)));
+                p.option(msg(MsgId::kCloudStyleNormal));
+                p.option(msg(MsgId::kCloudStyleCalligraphy));
                 p.requires_input = true;
                 return p;
             case Step::ArcLengthEntry:
-                p.message = fmt::format("指定弧长 <{:.3f}>:", arc_length_);
+                p.say(msg(MsgId::kCloudArcLengthPrompt, arc_length_));
                 p.expects_value = true;
                 return p;
             case Step::Path:
-                p = CommandPrompt::point(fmt::format(
-                    "指定下一点或 [完成]（已 {} 点，弧长 {:.3f}）:", points_.size(), arc_length_));
-                p.options = {"完成"};
+                p = CommandPrompt::point(
+                    msg(MsgId::kCloudNextPointPrompt, points_.size(), arc_length_));
+                p.option(msg(MsgId::kWordDone));
                 return p;
             case Step::RectFirstCorner:
-                return CommandPrompt::point("指定矩形第一个角点:");
+                return CommandPrompt::point(msg(MsgId::kCloudRectFirstCornerPrompt));
             case Step::RectOppositeCorner:
-                return CommandPrompt::point("指定对角点:");
+                return CommandPrompt::point(msg(MsgId::kOppositeCornerPrompt));
             case Step::Object:
-                return CommandPrompt::selecting("选择要转换为修订云线的对象:");
+                return CommandPrompt::selecting(msg(MsgId::kCloudObjectPrompt));
             case Step::Done:
                 break;
         }
@@ -190,7 +193,7 @@ public:
                 step_ = Step::Path;
                 return CommandResult::continued();
             case Step::ArcLengthEntry:
-                return CommandResult::message("请键入弧长数值");
+                return CommandResult::message(msg(MsgId::kCloudTypeArcLength));
             case Step::Path:
                 points_.push_back(p);
                 return CommandResult::continued();
@@ -199,7 +202,7 @@ public:
                 step_ = Step::RectOppositeCorner;
                 return CommandResult::continued();
             case Step::RectOppositeCorner: {
-                if (!corner_) return CommandResult::error("缺少角点");
+                if (!corner_) return CommandResult::error(msg(MsgId::kCloudMissingCorner));
                 const Point2D c = *corner_;
                 return build(doc, {c, {p.x, c.y}, p, {c.x, p.y}});
             }
@@ -213,8 +216,9 @@ public:
     }
 
     CommandResult on_number(double value, Document&) override {
-        if (step_ != Step::ArcLengthEntry) return CommandResult::message("当前不接受数值");
-        if (!(value > 1e-6)) return CommandResult::error("弧长必须为正");
+        if (step_ != Step::ArcLengthEntry)
+            return CommandResult::message(msg(MsgId::kCloudNoNumberNow));
+        if (!(value > 1e-6)) return CommandResult::error(msg(MsgId::kCloudArcLengthPositive));
         arc_length_ = value;
         step_ = Step::Start;
         return CommandResult::continued();
@@ -224,49 +228,57 @@ public:
         const std::string word = to_upper_unicode(trim(text));
         switch (step_) {
             case Step::Start:
-                if (word == "A" || word == "ARCLENGTH" || word == "弧长") {
+                if (word == "A" || word == "ARCLENGTH" ||
+                    word == chinese_text(MsgId::kCloudWordArcLength)) {
                     step_ = Step::ArcLengthEntry;
                     return CommandResult::continued();
                 }
-                if (word == "R" || word == "RECT" || word == "矩形") {
+                if (word == "R" || word == "RECT" ||
+                    word == chinese_text(MsgId::kWipeoutRectangle)) {
                     step_ = Step::RectFirstCorner;
                     return CommandResult::continued();
                 }
-                if (word == "O" || word == "OBJECT" || word == "对象") {
+                if (word == "O" || word == "OBJECT" ||
+                    word == chinese_text(MsgId::kCloudWordObject)) {
                     step_ = Step::Object;
                     return CommandResult::continued();
                 }
-                if (word == "S" || word == "STYLE" || word == "样式") {
+                if (word == "S" || word == "STYLE" ||
+                    word == chinese_text(MsgId::kMlineOptionStyle)) {
                     step_ = Step::StyleEntry;
                     return CommandResult::continued();
                 }
                 if (auto v = parse_real(word)) return on_number(*v, doc);
-                return CommandResult::error("无效选项");
+                return CommandResult::error(msg(MsgId::kCloudInvalidOption));
             case Step::ArcLengthEntry: {
                 if (word.empty()) {
                     step_ = Step::Start;
                     return CommandResult::continued();
                 }
                 const auto v = parse_real(word);
-                if (!v) return CommandResult::error("无效弧长");
+                if (!v) return CommandResult::error(msg(MsgId::kCloudInvalidArcLength));
                 return on_number(*v, doc);
             }
             case Step::StyleEntry:
-                if (word == "N" || word == "NORMAL" || word == "普通") {
+                if (word == "N" || word == "NORMAL" ||
+                    word == chinese_text(MsgId::kCloudStyleNormal)) {
                     style_ = CloudStyle::Normal;
-                } else if (word == "C" || word == "CALLIGRAPHY" || word == "手绘") {
+                } else if (word == "C" || word == "CALLIGRAPHY" ||
+                           word == chinese_text(MsgId::kCloudStyleCalligraphy)) {
                     style_ = CloudStyle::Calligraphy;
                 } else if (!word.empty()) {
-                    return CommandResult::error("无效选项");
+                    return CommandResult::error(msg(MsgId::kCloudInvalidOption));
                 }
                 step_ = Step::Start;
                 return CommandResult::continued();
             case Step::Path:
-                if (word.empty() || word == "C" || word == "DONE" || word == "完成") {
-                    if (points_.size() < 2) return CommandResult::message("至少需要 2 个点");
+                if (word.empty() || word == "C" || word == "DONE" ||
+                    word == chinese_text(MsgId::kWordDone)) {
+                    if (points_.size() < 2)
+                        return CommandResult::message(msg(MsgId::kCloudNeedsTwoPoints));
                     return build(doc, points_);
                 }
-                return CommandResult::error("无效输入");
+                return CommandResult::error(msg(MsgId::kInvalidInput));
             default:
                 return CommandResult::unhandled();
         }
@@ -293,7 +305,7 @@ public:
 private:
     CommandResult build(Document& doc, const std::vector<Point2D>& path) {
         auto outline = cloud_outline(path, arc_length_);
-        if (!outline) return CommandResult::error("云线路径过短");
+        if (!outline) return CommandResult::error(msg(MsgId::kCloudPathTooShort));
         created_ = add_with_current_properties(doc, cloud_polyline(std::move(*outline), style_));
         status_ = CommandStatus::Completed;
         step_ = Step::Done;
@@ -304,11 +316,11 @@ private:
     CommandResult convert(Document& doc, Point2D at) {
         const auto id = pick_nearest_curve(doc, at);
         const Entity* picked = id ? get_entity(doc, *id) : nullptr;
-        if (!picked) return CommandResult::message("未选中对象");
+        if (!picked) return CommandResult::message(msg(MsgId::kCloudNothingPicked));
         const auto path = curve_path(*picked, std::max(arc_length_, 0.001));
-        if (!path) return CommandResult::message("只能转换多段线、圆或椭圆");
+        if (!path) return CommandResult::message(msg(MsgId::kCloudOnlyClosedCurves));
         auto outline = cloud_outline(*path, arc_length_);
-        if (!outline) return CommandResult::error("云线路径过短");
+        if (!outline) return CommandResult::error(msg(MsgId::kCloudPathTooShort));
         Polyline cloud = cloud_polyline(std::move(*outline), style_);
         cloud.props = entity_props(*picked);
         replace_entity(doc, *id, Entity{std::move(cloud)});

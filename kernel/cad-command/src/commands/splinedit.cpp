@@ -9,8 +9,6 @@
 #include <optional>
 #include <vector>
 
-#include <fmt/format.h>
-
 #include "cad/cmd/command.h"
 #include "cad/cmd/command_text.h"
 #include "cad/core/entity_store.h"
@@ -25,15 +23,16 @@ namespace {
 
 // The options that stay unavailable, with the text each answers.
 struct Unavailable {
-    std::vector<const char*> words;
-    const char* text;
+    std::vector<std::string_view> words;
+    MsgId text;
 };
 const Unavailable kUnavailable[] = {
-    {{"E", "EDITVERTEX", "编辑顶点"}, "SPLINEDIT Edit vertex: 尚未实现（请点选控制点移动）"},
+    {{"E", "EDITVERTEX", chinese_text(MsgId::kSplineditWordEditVertex)},
+     MsgId::kSplineditEditVertexUnavailable},
 };
 
-bool one_of(const std::string& word, const std::vector<const char*>& words) {
-    for (const char* w : words) {
+bool one_of(const std::string& word, const std::vector<std::string_view>& words) {
+    for (std::string_view w : words) {
         if (word == w) return true;
     }
     return false;
@@ -71,8 +70,6 @@ std::optional<std::uint32_t> typed_degree(std::string_view rest) {
     return n;
 }
 
-constexpr const char* kDegreeHint = "请输入阶数 O<2-6>，例如 O3";
-
 class SplineditCommand final : public Command {
 public:
     enum Step : std::uint8_t {
@@ -95,29 +92,34 @@ public:
         CommandPrompt p;
         switch (step_) {
             case SelectSpline:
-                return CommandPrompt::selecting("选择样条曲线: ");
+                return CommandPrompt::selecting(msg(MsgId::kSplineditSelectPrompt));
             case SelectControlPoint:
-                p.message = "选择控制点或选项 [添加(A)/删除(D)/阶数(O)/闭合(C)/拟合(F)/退出(X)]: ";
-                p.options = {"添加(A)", "删除(D)", "阶数(O)", "闭合(C)", "拟合(F)", "退出(X)"};
+                p.say(msg(MsgId::kSplineditControlPointPrompt));
+                for (const MsgId label :
+                     {MsgId::kSplineditOptionAdd, MsgId::kSplineditOptionDelete,
+                      MsgId::kSplineditOptionDegree, MsgId::kOptionClose,
+                      MsgId::kSplineditOptionFit, MsgId::kSplineditOptionExit}) {
+                    p.option(msg(label));
+                }
                 p.requires_point = true;
                 p.requires_input = true;
                 return p;
             case NewPosition:
-                return CommandPrompt::point("指定控制点的新位置: ");
+                return CommandPrompt::point(msg(MsgId::kSplineditNewPositionPrompt));
             case AddPoint:
-                return CommandPrompt::point("指定要添加控制点的曲线位置: ");
+                return CommandPrompt::point(msg(MsgId::kSplineditAddPointPrompt));
             case EnterWeight:
-                p.message = "输入权值: ";
+                p.say(msg(MsgId::kSplineditWeightPrompt));
                 p.expects_value = true;
                 return p;
             case JoinPick:
-                return CommandPrompt::point("选择要合并到源的样条曲线: ");
+                return CommandPrompt::point(msg(MsgId::kSplineditJoinPrompt));
             case Precision:
-                p.message = "指定精度 <10>: ";
+                p.say(msg(MsgId::kSplineditPrecisionPrompt));
                 p.expects_value = true;
                 return p;
             case Done:
-                p.message = "完成";
+                p.say(msg(MsgId::kWordDone));
                 return p;
         }
         return std::nullopt;
@@ -170,20 +172,21 @@ public:
                 if (!spline_) return CommandResult::continued();
                 const auto before = record(doc);
                 if (auto err = edit::add_spline_control_point(doc, *spline_, at))
-                    return CommandResult::error(err->message());
+                    return CommandResult::error(verbatim(err->message()));
                 remember(before);
                 step_ = SelectControlPoint;
                 return CommandResult::continued();
             }
             case JoinPick: {
                 const auto other = spline_near(doc, at, spline_);
-                if (!spline_ || !other) return CommandResult::error("未找到样条曲线");
+                if (!spline_ || !other)
+                    return CommandResult::error(msg(MsgId::kSplineditNoSplineThere));
                 if (auto err = edit::join_splines(doc, *spline_, *other))
-                    return CommandResult::error(err->message());
+                    return CommandResult::error(verbatim(err->message()));
                 // The joined spline is gone from the drawing: the command's own undo stops here.
                 undo_.clear();
                 step_ = SelectControlPoint;
-                return CommandResult::message("已合并 1 条样条曲线");
+                return CommandResult::message(msg(MsgId::kSplineditJoined));
             }
             default:
                 return CommandResult::unhandled();
@@ -193,43 +196,45 @@ public:
     CommandResult on_text(std::string_view text, cad::core::Document& doc) override {
         if (step_ == EnterWeight) {
             if (auto n = parse_finite(trim(text))) return on_number(*n, doc);
-            return CommandResult::error("请输入数值权值");
+            return CommandResult::error(msg(MsgId::kSplineditWeightExpected));
         }
         if (step_ == Precision) {
             if (trim(text).empty()) return convert(doc, 10);
             if (auto n = parse_finite(trim(text))) return on_number(*n, doc);
-            return CommandResult::error("精度必须在 1 到 99 之间");
+            return CommandResult::error(msg(MsgId::kSplineditPrecisionRange));
         }
         // Deleting and weighting take the point chosen at the position step too.
         if (step_ != SelectControlPoint && step_ != NewPosition) return CommandResult::unhandled();
         const std::string u = upper(trim(text));
         const std::string k = option_key(u);
         for (const Unavailable& o : kUnavailable) {
-            if (one_of(k, o.words)) return CommandResult::error(o.text);
+            if (one_of(k, o.words)) return CommandResult::error(msg(o.text));
         }
-        if (k == "O") return CommandResult::message(kDegreeHint);
-        const bool chinese = u.rfind("阶数", 0) == 0;
+        if (k == "O") return degree_hint();
+        const std::string_view degree_word = chinese_text(MsgId::kSplineditWordDegree);
+        const bool chinese = u.rfind(degree_word, 0) == 0;
         if (chinese || u.rfind("ORDER", 0) == 0 || (u.rfind("O", 0) == 0 && u != "OPEN")) {
-            if (u.find('(') != std::string::npos) return CommandResult::message(kDegreeHint);
+            if (u.find('(') != std::string::npos) return degree_hint();
             std::string_view rest(u);
-            if (chinese) rest.remove_prefix(std::string_view("阶数").size());
+            if (chinese) rest.remove_prefix(degree_word.size());
             if (rest.rfind("ORDER", 0) == 0) rest.remove_prefix(5);
             while (!rest.empty() && rest.front() == 'O') rest.remove_prefix(1);
             const auto n = typed_degree(rest);
-            if (!n || !spline_) return CommandResult::message(kDegreeHint);
+            if (!n || !spline_) return degree_hint();
             const auto before = record(doc);
             if (auto err = edit::set_spline_degree(doc, *spline_, *n))
-                return CommandResult::error(err->message());
+                return CommandResult::error(verbatim(err->message()));
             remember(before);
             point_.reset();
-            return CommandResult::message(fmt::format("阶数已设为 {}", *n));
+            return CommandResult::message(msg(MsgId::kSplineditDegreeSet, *n));
         }
         return on_option(std::string(trim(text)), u, k, doc);
     }
 
     CommandResult on_number(double value, cad::core::Document& doc) override {
         if (step_ == Precision) {
-            if (value != std::floor(value)) return CommandResult::error("精度必须在 1 到 99 之间");
+            if (value != std::floor(value))
+                return CommandResult::error(msg(MsgId::kSplineditPrecisionRange));
             return convert(doc, static_cast<int>(std::clamp(value, -1.0, 100.0)));
         }
         if (step_ != EnterWeight) return CommandResult::unhandled();
@@ -237,7 +242,7 @@ public:
         if (!spline_ || !point_) return CommandResult::continued();
         const auto before = record(doc);
         if (auto err = edit::set_spline_weight(doc, *spline_, *point_, value))
-            return CommandResult::error(err->message());
+            return CommandResult::error(verbatim(err->message()));
         remember(before);
         point_.reset();
         return CommandResult::continued();
@@ -256,62 +261,76 @@ private:
                             cad::core::Document& doc) {
         const std::string head = option_head(u);
         // A knot is added where the curve passes, as a control point is: the curve is unchanged.
-        if (k == "A" || head == "添加" || u == "ADD" || k == "K" || head == "节点" || u == "KNOT") {
+        if (k == "A" || head == chinese_text(MsgId::kSplineditWordAdd) || u == "ADD" || k == "K" ||
+            head == chinese_text(MsgId::kSplineditWordKnot) || u == "KNOT") {
             step_ = AddPoint;
             return CommandResult::continued();
         }
-        if (k == "J" || head == "合并" || u == "JOIN") {
-            if (!spline_) return CommandResult::error("Invalid selection: Entity not found");
+        if (k == "J" || head == chinese_text(MsgId::kSplineditWordJoin) || u == "JOIN") {
+            if (!spline_) return no_spline();
             step_ = JoinPick;
             return CommandResult::continued();
         }
-        if (k == "P" || head == "转多段线" || u == "CONVERT" || u == "POLYLINE") {
-            if (!spline_) return CommandResult::error("Invalid selection: Entity not found");
+        if (k == "P" || head == chinese_text(MsgId::kSplineditWordPolyline) || u == "CONVERT" ||
+            u == "POLYLINE") {
+            if (!spline_) return no_spline();
             step_ = Precision;
             return CommandResult::continued();
         }
-        if (k == "U" || head == "撤销" || u == "UNDO") return undo(doc);
-        if (k == "F" || head == "拟合" || u == "FIT") return purge_fit_data(doc);
-        if (k == "T" || head == "切向" || u == "TANGENT") {
-            return CommandResult::error(
-                "SPLINEDIT Tangent: "
-                "样条只保存控制点形式，端点切向由控制点决定（请移动第二个或倒数第二个控制点）");
+        if (k == "U" || head == chinese_text(MsgId::kSplineditWordUndo) || u == "UNDO")
+            return undo(doc);
+        if (k == "F" || head == chinese_text(MsgId::kSplineditWordFit) || u == "FIT")
+            return purge_fit_data(doc);
+        if (k == "T" || head == chinese_text(MsgId::kSplineditWordTangent) || u == "TANGENT") {
+            return CommandResult::error(msg(MsgId::kSplineditTangentUnavailable));
         }
-        if (k == "D" || head == "删除" || u == "DELETE") {
-            if (!spline_ || !point_) return CommandResult::message("请先选择要删除的控制点");
+        if (k == "D" || head == chinese_text(MsgId::kSplineditWordDelete) || u == "DELETE") {
+            if (!spline_ || !point_)
+                return CommandResult::message(msg(MsgId::kSplineditDeleteWhichPoint));
             const auto before = record(doc);
             if (auto err = edit::delete_spline_control_point(doc, *spline_, *point_))
-                return CommandResult::error(err->message());
+                return CommandResult::error(verbatim(err->message()));
             remember(before);
             point_.reset();
             step_ = SelectControlPoint;
             return CommandResult::continued();
         }
-        if (k == "W" || head == "权" || u == "WEIGHT") {
-            if (!spline_ || !point_) return CommandResult::message("请先选择要设置权值的控制点");
+        if (k == "W" || head == chinese_text(MsgId::kSplineditWordWeight) || u == "WEIGHT") {
+            if (!spline_ || !point_)
+                return CommandResult::message(msg(MsgId::kSplineditWeightWhichPoint));
             step_ = EnterWeight;
             return CommandResult::continued();
         }
-        if (k == "C" || head == "闭合" || u == "CLOSE") return change(doc, edit::close_spline);
-        if (u == "OPEN" || head == "打开") return change(doc, edit::open_spline);
-        if (k == "R" || head == "反转" || u == "REVERSE") return change(doc, edit::reverse_spline);
-        if (u == "ELEVATE" || head == "提升阶数") {
+        if (k == "C" || head == chinese_text(MsgId::kWordClose) || u == "CLOSE")
+            return change(doc, edit::close_spline);
+        if (u == "OPEN" || head == chinese_text(MsgId::kSplineditWordOpen))
+            return change(doc, edit::open_spline);
+        if (k == "R" || head == chinese_text(MsgId::kSplineditWordReverse) || u == "REVERSE")
+            return change(doc, edit::reverse_spline);
+        if (u == "ELEVATE" || head == chinese_text(MsgId::kSplineditWordElevate)) {
             const auto* e = spline_ ? cad::core::get_entity(doc, *spline_) : nullptr;
             const auto* s = e ? cad::core::entity_if<cad::core::Spline>(e) : nullptr;
-            if (!s) return CommandResult::message(kDegreeHint);
+            if (!s) return degree_hint();
             const std::uint32_t n = s->degree + 1;
             const auto before = record(doc);
             if (auto err = edit::set_spline_degree(doc, *spline_, n))
-                return CommandResult::error(err->message());
+                return CommandResult::error(verbatim(err->message()));
             remember(before);
-            return CommandResult::message(fmt::format("阶数已设为 {}", n));
+            return CommandResult::message(msg(MsgId::kSplineditDegreeSet, n));
         }
-        if (k == "X" || head == "退出" || u == "EXIT") {
+        if (k == "X" || head == chinese_text(MsgId::kSplineditWordExit) || u == "EXIT") {
             step_ = Done;
             return CommandResult::created(EntityId::random());
         }
-        return CommandResult::error(
-            fmt::format("SPLINEDIT: 未知选项 '{}'. 可用: A/D/O/W/C/OPEN/R/J/F/P/K/U/X", typed));
+        return CommandResult::error(msg(MsgId::kSplineditUnknownOption, typed));
+    }
+
+    static CommandResult degree_hint() {
+        return CommandResult::message(msg(MsgId::kSplineditDegreeHint));
+    }
+
+    static CommandResult no_spline() {
+        return CommandResult::error(msg(MsgId::kSplineditEntityNotFound));
     }
 
     // The spline's record now, to give back on undo.
@@ -325,9 +344,10 @@ private:
     }
 
     CommandResult undo(cad::core::Document& doc) {
-        if (!spline_ || undo_.empty()) return CommandResult::message("SPLINEDIT: 没有可放弃的修改");
+        if (!spline_ || undo_.empty())
+            return CommandResult::message(msg(MsgId::kSplineditNothingToUndo));
         if (auto err = edit::restore_spline(doc, *spline_, undo_.back()))
-            return CommandResult::error(err->message());
+            return CommandResult::error(verbatim(err->message()));
         undo_.pop_back();
         point_.reset();
         step_ = SelectControlPoint;
@@ -338,27 +358,27 @@ private:
     // (or that the user wants gone) are dropped, which leaves the curve as it is.
     CommandResult purge_fit_data(cad::core::Document& doc) {
         auto before = record(doc);
-        if (!before) return CommandResult::error("Invalid selection: Entity not found");
+        if (!before) return no_spline();
         if (before->fit_points.empty())
-            return CommandResult::error("SPLINEDIT Fit: 该样条没有拟合数据");
+            return CommandResult::error(msg(MsgId::kSplineditNoFitData));
         cad::core::Spline purged = *before;
         purged.fit_points.clear();
         if (purged.control_points.size() < 2) {
-            return CommandResult::error("SPLINEDIT Fit: 该样条只由拟合点定义，不能删除拟合数据");
+            return CommandResult::error(msg(MsgId::kSplineditFitDataOnly));
         }
         if (auto err = edit::restore_spline(doc, *spline_, purged))
-            return CommandResult::error(err->message());
+            return CommandResult::error(verbatim(err->message()));
         remember(before);
-        return CommandResult::message("SPLINEDIT: 已删除拟合数据");
+        return CommandResult::message(msg(MsgId::kSplineditFitDataDeleted));
     }
 
     CommandResult convert(cad::core::Document& doc, int precision) {
         step_ = SelectControlPoint;
-        if (!spline_) return CommandResult::error("Invalid selection: Entity not found");
+        if (!spline_) return no_spline();
         auto made = edit::spline_to_polyline(doc, *spline_, precision);
         if (auto* err = std::get_if<edit::SplineEditError>(&made)) {
             step_ = Precision;
-            return CommandResult::error(err->message());
+            return CommandResult::error(verbatim(err->message()));
         }
         step_ = Done;
         spline_.reset();
@@ -368,9 +388,9 @@ private:
 
     template <typename Op>
     CommandResult change(cad::core::Document& doc, Op op) {
-        if (!spline_) return CommandResult::error("Invalid selection: Entity not found");
+        if (!spline_) return no_spline();
         const auto before = record(doc);
-        if (auto err = op(doc, *spline_)) return CommandResult::error(err->message());
+        if (auto err = op(doc, *spline_)) return CommandResult::error(verbatim(err->message()));
         remember(before);
         point_.reset();
         step_ = SelectControlPoint;
