@@ -142,14 +142,6 @@ TEST(MessageCatalogue, ScannerFindsLiteralsOutsideComments) {
     EXPECT_TRUE(has_cjk("（"));
 }
 
-// Command files whose words are still being moved onto the catalogue; the list only shrinks.
-const char* const kCommandFilesNotYetMoved[] = {
-
-
-
-
-};
-
 // Commands say their words through the catalogue, so that the English interface can show them.
 TEST(MessageCatalogue, CommandSourcesHoldNoChineseLiterals) {
     const auto dir = std::filesystem::path(__FILE__).parent_path().parent_path() / "src/commands";
@@ -157,11 +149,6 @@ TEST(MessageCatalogue, CommandSourcesHoldNoChineseLiterals) {
     std::vector<std::string> found;
     for (const auto& entry : std::filesystem::directory_iterator(dir)) {
         if (entry.path().extension() != ".cpp" && entry.path().extension() != ".h") continue;
-        const auto name = entry.path().filename().string();
-        if (std::find(std::begin(kCommandFilesNotYetMoved), std::end(kCommandFilesNotYetMoved),
-                      name) != std::end(kCommandFilesNotYetMoved)) {
-            continue;
-        }
         std::ifstream in(entry.path());
         std::stringstream text;
         text << in.rdbuf();
