@@ -55,7 +55,7 @@ double line_distance(double px, double py, const Point3D& origin, const Point3D&
 
 double pick_distance(const Entity& entity, double px, double py) {
     if (const auto* l = entity_if<Line>(&entity)) return segment_distance(px, py, l->start, l->end);
-    if (const auto* c = entity_if<Circle>(&entity)) {
+    if (const auto* c = entity_if<Circle>(&entity); c && !circle_is_tilted(*c)) {
         return std::abs(std::hypot(px - c->center.x, py - c->center.y) - c->radius);
     }
     if (const auto* a = entity_if<Arc>(&entity)) {

@@ -20,7 +20,11 @@ Line new_line(const Point3D& start, const Point3D& end) {
 }
 
 Circle new_circle(const Point3D& center, double radius) {
-    return Circle{new_entity_properties(), center, radius};
+    Circle c;
+    c.props = new_entity_properties();
+    c.center = center;
+    c.radius = radius;
+    return c;
 }
 
 Arc new_arc(const Point3D& center, double radius, double start_angle, double end_angle) {

@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "cad/core/entity_geometry.h"
+#include "cad/core/object_plane.h"
 #include "cad/core/text_metrics.h"
 
 namespace cad::core {
@@ -332,6 +333,17 @@ struct BoundsVisitor {
         return b.result();
     }
     Bounds operator()(const Circle& e) const {
+        if (circle_is_tilted(e)) {
+            // The box of the circle in its own plane: along each world axis it reaches r times
+            // the length of that axis's shadow on the plane's x and y axes.
+            const PlaneAxes a = plane_axes(e.extrusion);
+            const Point3D c = plane_to_world(a, e.center);
+            const double r = std::fabs(e.radius);
+            const double hx = r * std::hypot(a.x_axis.x, a.y_axis.x);
+            const double hy = r * std::hypot(a.x_axis.y, a.y_axis.y);
+            const double hz = r * std::hypot(a.x_axis.z, a.y_axis.z);
+            return {c.x - hx, c.y - hy, c.z - hz, c.x + hx, c.y + hy, c.z + hz};
+        }
         return span_box(e.center.x - e.radius, e.center.x + e.radius, e.center.y - e.radius,
                         e.center.y + e.radius, e.center.z);
     }

@@ -6,6 +6,7 @@
 #include <numbers>
 
 #include "cad/core/entity_geometry.h"
+#include "cad/core/object_plane.h"
 
 namespace cad::core {
 
@@ -27,6 +28,12 @@ std::vector<Grip> entity_grips(const Entity& e) {
                 add(g, {(r.start.x + r.end.x) / 2, (r.start.y + r.end.y) / 2, 0}, "midpoint");
                 add(g, r.end, "endpoint");
             } else if constexpr (std::is_same_v<T, Circle>) {
+                // A tilted circle's quadrants are not where the drawing shows them: it offers
+                // its centre alone, which moves it whole.
+                if (circle_is_tilted(r)) {
+                    add(g, circle_world_center(r), "center");
+                    return;
+                }
                 add(g, r.center, "center");
                 for (int q = 0; q < 4; ++q) {
                     const double a = q * std::numbers::pi / 2;
@@ -106,7 +113,7 @@ void stretch(Entity& e, std::size_t index, const Grip& grip, double x, double y)
                 else
                     whole = true;
             } else if constexpr (std::is_same_v<T, Circle>) {
-                if (index == 0)
+                if (index == 0 || circle_is_tilted(r))
                     whole = true;
                 else
                     r.radius = std::hypot(x - r.center.x, y - r.center.y);

@@ -41,10 +41,27 @@ constexpr F<Line> kLineSchemaFields[] = {
     {11, FieldAs::Point, &Line::end},
 };
 
+// The extrusion is written only for a circle standing in a plane of its own; a normal that is
+// zero or not finite says nothing and leaves the circle in the drawing plane.
+FieldValue circle_extrusion_value(const Circle& c) {
+    if (!circle_is_tilted(c)) return {};
+    return c.extrusion;
+}
+void take_circle_extrusion(Circle& c, const FieldValue& v) {
+    const auto* p = std::get_if<Point3D>(&v);
+    if (!p) return;
+    const double len = std::sqrt(p->x * p->x + p->y * p->y + p->z * p->z);
+    if (!(len > 1e-12) || !std::isfinite(len)) return;
+    c.extrusion = {p->x / len, p->y / len, p->z / len};
+    if (c.extrusion.x == 0.0 && c.extrusion.y == 0.0 && c.extrusion.z > 0.0)
+        c.extrusion = {0.0, 0.0, 1.0};
+}
+
 constexpr F<Circle> kCircleSchemaFields[] = {
     marker<Circle>("AcDbCircle"),
     {10, FieldAs::Point, &Circle::center},
     {40, FieldAs::Real, &Circle::radius, 1.0},
+    {210, FieldAs::Custom, {}, 0.0, "", circle_extrusion_value, take_circle_extrusion},
 };
 
 constexpr F<Arc> kArcSchemaFields[] = {
@@ -96,14 +113,20 @@ Point3D spline_tangent_from(const FieldValue& v) {
 
 constexpr F<Spline> kSplineSchemaFields[] = {
     marker<Spline>("AcDbSpline"),
-    // Planar (8), closed (1) and rational (4); a file's flags are worked out again on reading.
+    // Planar (8) and rational (4) are worked out from the record; closed (1) and periodic (2)
+    // are the file's, and a curve whose ends meet on a clamped knot vector is closed too.
     {70,
      FieldAs::Custom,
      {},
      0.0,
      "",
      [](const Spline& s) -> FieldValue {
-         return std::int64_t{8 | (spline_record_closes(s) ? 1 : 0) | (s.weights.empty() ? 0 : 4)};
+         const std::uint32_t closed = spline_record_closes(s) ? 1 : 0;
+         return std::int64_t{8 | ((s.closure_flags & 3) | closed) | (s.weights.empty() ? 0 : 4)};
+     },
+     [](Spline& s, const FieldValue& v) {
+         if (const auto* flags = std::get_if<std::int64_t>(&v))
+             s.closure_flags = static_cast<std::uint32_t>(*flags & 3);
      }},
     {71, FieldAs::Integer, &Spline::degree, 3.0},
     {72,

@@ -5,6 +5,7 @@
 #include <numbers>
 
 #include "cad/core/entity_geometry.h"
+#include "cad/core/object_plane.h"
 
 namespace cad::core {
 
@@ -101,8 +102,28 @@ struct Transformer {
         point(e.end);
     }
     void operator()(Circle& e) const {
-        point(e.center);
         e.radius *= t.scale;
+        if (!circle_is_tilted(e)) {
+            point(e.center);
+            return;
+        }
+        // A similarity maps the circle onto the circle about the image of its centre in the
+        // image of its plane, whose normal is the image of the normal (up to length).
+        const Point3D centre = m.apply_point(circle_world_center(e));
+        const Point3D n = m.apply_vector(e.extrusion);
+        const double len = std::sqrt(n.x * n.x + n.y * n.y + n.z * n.z);
+        if (!(len > 1e-12) || !std::isfinite(len)) {
+            e.center = centre;
+            return;
+        }
+        if (std::fabs(n.x) < 1e-12 * len && std::fabs(n.y) < 1e-12 * len) {
+            // Turned into the drawing plane (either way up): an ordinary circle again.
+            e.extrusion = {0.0, 0.0, 1.0};
+            e.center = centre;
+            return;
+        }
+        e.extrusion = {n.x / len, n.y / len, n.z / len};
+        e.center = world_to_plane(plane_axes(e.extrusion), centre);
     }
     void operator()(Arc& e) const {
         point(e.center);

@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "cad/core/entity_geometry.h"
+#include "cad/core/object_plane.h"
 #include "cad/core/text_metrics.h"
 
 using namespace cad::core;
@@ -102,6 +103,32 @@ TEST(EntityBounds, RulesPerKind) {
 
 // A ring of two half circles once got the flat box of its two vertices, so ZOOM E and window
 // selection missed it.
+// A circle standing in a plane of its own is boxed as seen from above: edge-on a segment, tilted
+// an ellipse, both about its world centre.
+TEST(EntityBounds, TiltedCirclesAreBoxedAsSeenFromAbove) {
+    struct Case {
+        const char* name;
+        Point3D normal;
+        Bounds want;
+    };
+    const double c60 = std::cos(deg(60)), s60 = std::sin(deg(60));
+    // Centre (0, 300, 0) in the plane's own coordinates; for the upright normals the plane's
+    // y axis is world Z, so its world centre is the plane's x axis times the first coordinate.
+    const Case cases[] = {
+        {"upright along y", {0, 1, 0}, {-10, -0, 290, 10, 0, 310}},
+        {"upright along x", {1, 0, 0}, {0, -10, 290, 0, 10, 310}},
+        {"tilted 60 degrees about x",
+         {0, s60, c60},
+         {-10, -300 * c60 - 5, 300 * s60 - 10 * s60, 10, -300 * c60 + 5, 300 * s60 + 10 * s60}},
+    };
+    for (const Case& c : cases) {
+        Circle circle = new_circle({0, 300, 0}, 10);
+        circle.extrusion = c.normal;
+        SCOPED_TRACE(c.name);
+        expect_box(entity_bounds(circle), c.want);
+    }
+}
+
 TEST(EntityBounds, PolylinesTakeInTheirBulgesAndWidth) {
     Polyline ring = new_polyline({{-1, 0, 0}, {1, 0, 0}}, true);
     ring.bulges = {1, 1};
@@ -185,6 +212,48 @@ TEST(TransformEntity, ArcsCirclesAndPolylines) {
     EXPECT_EQ(q.vertex_widths[0].bulge, -0.5);
     EXPECT_EQ(q.vertex_widths[0].start_width, 2);
     EXPECT_EQ(q.vertex_widths[0].end_width, 4);
+}
+
+// A tilted circle stays the same circle in the image of its plane: a move moves its world centre
+// by the displacement, a turn about Z turns its plane, and a mirror back onto the drawing plane
+// never happens for planar maps; a quarter turn about X lays it flat.
+TEST(TransformEntity, TiltedCirclesFollowTheirPlane) {
+    Circle upright = new_circle({2, 3, 4}, 5);
+    upright.extrusion = {0, 1, 0};
+    const Point3D centre = circle_world_center(upright);
+    const auto world_after = [&](const Matrix4& m) {
+        Entity e = upright;
+        transform_entity(e, m);
+        return entity_get<Circle>(e);
+    };
+    const auto expect_point = [](const Point3D& a, const Point3D& b) {
+        EXPECT_NEAR(a.x, b.x, 1e-9);
+        EXPECT_NEAR(a.y, b.y, 1e-9);
+        EXPECT_NEAR(a.z, b.z, 1e-9);
+    };
+
+    const Circle moved = world_after(Matrix4::translation(10, -20, 0));
+    expect_point(moved.extrusion, {0, 1, 0});
+    expect_point(circle_world_center(moved), {centre.x + 10, centre.y - 20, centre.z});
+    EXPECT_EQ(moved.radius, 5);
+
+    const Circle turned = world_after(Matrix4::rotation_z(kPi / 2));
+    expect_point(turned.extrusion, {-1, 0, 0});
+    expect_point(circle_world_center(turned), {-centre.y, centre.x, centre.z});
+
+    const Circle mirrored = world_after(mirror_y_axis());
+    expect_point(mirrored.extrusion, {0, 1, 0});
+    expect_point(circle_world_center(mirrored), {-centre.x, centre.y, centre.z});
+
+    const Circle scaled = world_after(Matrix4::scaling(2, 2, 2));
+    EXPECT_EQ(scaled.radius, 10);
+    expect_point(circle_world_center(scaled), {2 * centre.x, 2 * centre.y, 2 * centre.z});
+
+    Matrix4 about_x = Matrix4::identity();
+    about_x.m[1][1] = 0, about_x.m[1][2] = -1, about_x.m[2][1] = 1, about_x.m[2][2] = 0;
+    const Circle flat = world_after(about_x);
+    EXPECT_FALSE(circle_is_tilted(flat));
+    expect_point(flat.center, {centre.x, -centre.z, centre.y});
 }
 
 TEST(TransformEntity, TextRotationHeightAndMirrorRoundTrip) {

@@ -99,7 +99,7 @@ std::variant<Side, CornerEditError> side_of(const Document& doc, const EntityId&
             s.radius = a->radius;
             return s;
         }
-        if (const auto* c = entity_if<Circle>(e); c && c->radius > 1e-12) {
+        if (const auto* c = entity_if<Circle>(e); c && c->radius > 1e-12 && !circle_is_tilted(*c)) {
             s.kind = Side::Kind::Circle;
             s.straight = false;
             s.c = flat(c->center);

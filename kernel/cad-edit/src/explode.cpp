@@ -12,6 +12,7 @@
 #include "cad/core/entity_erase.h"
 #include "cad/core/entity_geometry.h"
 #include "cad/core/entity_store.h"
+#include "cad/core/object_plane.h"
 #include "cad/core/transaction.h"
 #include "cad/geom/primitives.h"
 #include "edit_common.h"
@@ -63,7 +64,9 @@ std::vector<Entity> polyline_pieces(const Polyline& pl) {
 // A circle or arc under an unevenly scaling map is an ellipse or elliptical arc.
 Entity as_ellipse(const Entity& e) {
     if (const auto* c = entity_if<Circle>(&e)) {
-        Ellipse el = new_ellipse(c->center, {c->radius, 0.0, 0.0}, 1.0);
+        // A tilted circle becomes the ellipse it is seen as.
+        const CircleOutline o = circle_outline(*c);
+        Ellipse el = new_ellipse(o.center, {o.major_x, o.major_y, 0.0}, std::max(o.ratio, 1e-6));
         el.props = c->props;
         return el;
     }

@@ -90,7 +90,8 @@ std::vector<EntityId> find_overkill(const Document& doc, const std::vector<Entit
                 }
             } else if (const auto* ca = entity_if<Circle>(a)) {
                 const auto* cb = entity_if<Circle>(b);
-                if (cb && dist3(ca->center, cb->center) <= d &&
+                // Centres compare only within one plane.
+                if (cb && ca->extrusion == cb->extrusion && dist3(ca->center, cb->center) <= d &&
                     std::fabs(ca->radius - cb->radius) <= d)
                     mark(j);
             }

@@ -211,7 +211,9 @@ std::optional<Curve> Curve::of(const Entity& entity, Extent extent) {
         return finish(lo, kInf, false);
     }
     if (const auto* c = entity_if<Circle>(&entity)) {
-        if (!(c->radius > 1e-12)) return std::nullopt;
+        // A circle standing out of the drawing plane is no curve of the plane: trimming,
+        // offsetting and snapping along it would flatten it.
+        if (!(c->radius > 1e-12) || circle_is_tilted(*c)) return std::nullopt;
         cv.pieces_.push_back(
             arc_piece({c->center.x, c->center.y}, c->radius, 0.0, 1.0, 0.0, kTau, 0.0));
         return finish(0.0, kTau, true);

@@ -75,7 +75,10 @@ std::vector<Span> intersection_spans(const core::Entity& entity) {
     if (const auto* line = core::entity_if<core::Line>(&entity)) {
         return {Segment{p2(line->start), p2(line->end)}};
     }
-    if (const auto* circle = core::entity_if<core::Circle>(&entity)) return {circle_span(*circle)};
+    if (const auto* circle = core::entity_if<core::Circle>(&entity)) {
+        if (core::circle_is_tilted(*circle)) return {};
+        return {circle_span(*circle)};
+    }
     if (const auto* arc = core::entity_if<core::Arc>(&entity)) return {arc_span(*arc)};
     if (const auto* pl = core::entity_if<core::Polyline>(&entity)) return polyline_spans(*pl);
     return {};

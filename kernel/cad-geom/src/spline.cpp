@@ -147,7 +147,45 @@ Point3D BSpline::derivative(double u) const {
     return {(pb.x - pa.x) / dt, (pb.y - pa.y) / dt, (pb.z - pa.z) / dt};
 }
 
+std::optional<core::Spline> wrapped_periodic_spline(const core::Spline& rec) {
+    const std::size_t n = rec.control_points.size();
+    if ((rec.closure_flags & 3) == 0 || n < 2) return std::nullopt;
+    const std::size_t p = std::min<std::size_t>(rec.degree == 0 ? 3 : rec.degree, n - 1);
+    const std::vector<double>& u = rec.knots;
+    if (u.size() < n + 1) return std::nullopt;
+    for (std::size_t i = 0; i < u.size(); ++i) {
+        if (!std::isfinite(u[i]) || (i > 0 && u[i] < u[i - 1])) return std::nullopt;
+    }
+    // A clamped start means the curve is drawn from its own ends already.
+    if (u[p] == u[0]) return std::nullopt;
+    const auto same = [](const core::Point3D& a, const core::Point3D& b) {
+        return std::hypot(a.x - b.x, a.y - b.y, a.z - b.z) <= 1e-9;
+    };
+    bool repeats = n > p;
+    for (std::size_t i = 0; repeats && i < p; ++i)
+        repeats = same(rec.control_points[i], rec.control_points[n - p + i]);
+    if (repeats) return std::nullopt;
+
+    core::Spline out = rec;
+    for (std::size_t i = 0; i < p; ++i) out.control_points.push_back(rec.control_points[i]);
+    if (rec.weights.size() == n) {
+        for (std::size_t i = 0; i < p; ++i) out.weights.push_back(rec.weights[i]);
+    }
+    const std::size_t count = n + 2 * p + 1;
+    out.knots.assign(u.begin(), u.begin() + static_cast<std::ptrdiff_t>(std::min(u.size(), count)));
+    while (out.knots.size() < count) {
+        const std::size_t k = out.knots.size() - 1;
+        out.knots.push_back(out.knots[k] + (out.knots[k + 1 - n] - out.knots[k - n]));
+    }
+    out.degree = static_cast<std::uint32_t>(p);
+    return out;
+}
+
 std::optional<BSpline> bspline_of(const core::Spline& rec) {
+    if (auto wrapped = wrapped_periodic_spline(rec)) {
+        wrapped->closure_flags = 0;
+        return bspline_of(*wrapped);
+    }
     const std::size_t n = rec.control_points.size();
     if (n < 2) return std::nullopt;
     BSpline s;
@@ -235,6 +273,7 @@ void store_bspline(core::Spline& record, const BSpline& s) {
         record.weights = s.weights;
     }
     record.fit_points.clear();
+    record.closure_flags = 0;
 }
 
 }  // namespace cad::geom

@@ -93,6 +93,40 @@ TEST(BSplineOf, UnclampedKnotsBecomeTheSameClampedCurve) {
     EXPECT_NEAR(b->point(u).y, want.y, 1e-12);
 }
 
+// A closed spline on an unclamped knot vector holds one period of a periodic curve: the curve
+// runs round the whole period and closes, through the points ezdxf's closed uniform B-spline of
+// the same control points passes; open, clamped or already repeating splines stay as they are.
+TEST(BSplineOf, ClosedUnclampedSplineRunsRoundItsPeriod) {
+    core::Spline s = core::new_spline({P(200, 0), P(240, 0), P(240, 40), P(200, 40)}, 3);
+    s.knots = {0, 1, 2, 3, 4, 5, 6, 7};
+    s.closure_flags = 1;
+    const auto b = bspline_of(s);
+    ASSERT_TRUE(b);
+    expect_consistent(*b);
+    EXPECT_NEAR(b->hi() - b->lo(), 4, 1e-12) << "four spans, one per control point";
+    const Point3D first = b->point(b->lo()), last = b->point(b->hi());
+    EXPECT_NEAR(std::hypot(first.x - last.x, first.y - last.y), 0, 1e-9);
+    const Point3D want[] = {{233.33333333333331, 6.666666666666666, 0},
+                            {238.3333333333333, 20, 0},
+                            {206.66666666666663, 33.33333333333333, 0},
+                            {220, 1.6666666666666665, 0}};
+    const double at[] = {3, 3.5, 5, 6.5};
+    for (int i = 0; i < 4; ++i) {
+        EXPECT_NEAR(b->point(at[i]).x, want[i].x, 1e-9) << at[i];
+        EXPECT_NEAR(b->point(at[i]).y, want[i].y, 1e-9) << at[i];
+    }
+
+    core::Spline open = s;
+    open.closure_flags = 0;
+    core::Spline clamped = s;
+    clamped.knots = {0, 0, 0, 0, 1, 1, 1, 1};
+    core::Spline repeating = s;
+    for (int i = 0; i < 3; ++i) repeating.control_points.push_back(s.control_points[i]);
+    repeating.knots = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10};
+    for (const core::Spline* as_is : {&open, &clamped, &repeating})
+        EXPECT_FALSE(wrapped_periodic_spline(*as_is));
+}
+
 // The smallest distance from p to the source curve, by dense sampling.
 double sampled_distance(const Curve& c, core::Point2D p) {
     double best = kInf;

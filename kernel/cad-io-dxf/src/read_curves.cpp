@@ -1,6 +1,7 @@
 // Readers of the curve kinds: LINE, CIRCLE, ARC, POINT, XLINE, RAY, ELLIPSE, LWPOLYLINE,
 // POLYLINE (with its VERTEX records) and SPLINE. Curves drawn in an object coordinate system
-// with the extrusion (0, 0, -1) (mirrored in other programs) are turned into world coordinates.
+// with the extrusion (0, 0, -1) (mirrored in other programs) are turned into world coordinates;
+// a circle standing in any other plane keeps its extrusion and its centre in that plane.
 #include <algorithm>
 #include <cmath>
 
@@ -30,7 +31,10 @@ std::optional<core::Entity> read_line(EntityInput& in) { return read_plain<core:
 
 std::optional<core::Entity> read_circle(EntityInput& in) {
     core::Circle c = read_plain<core::Circle>(in.record);
-    if (is_flipped_extrusion(in.record)) c.center.x = -c.center.x;
+    if (is_flipped_extrusion(in.record)) {
+        c.center.x = -c.center.x;
+        c.extrusion = {0.0, 0.0, 1.0};
+    }
     return c;
 }
 

@@ -87,6 +87,34 @@ TEST(ReadCurves, MirroredExtrusionIsTurnedIntoWorldCoordinates) {
     EXPECT_EQ(pl.bulges, (std::vector<double>{-0.5, 0}));
 }
 
+// Only the (0, 0, -1) extrusion is turned into world coordinates; a circle standing in any
+// other plane keeps its plane and its centre in that plane's coordinates.
+TEST(ReadCurves, CircleKeepsAnExtrusionOtherThanMinusZ) {
+    struct Case {
+        const char* name;
+        const char* extrusion;  // DXF text of the 210/220/230 pairs
+        Point3D want_extrusion;
+        Point3D want_center;
+    };
+    const Case cases[] = {
+        {"upright", "210\n0\n220\n1\n230\n0\n", {0, 1, 0}, {5, 1, 2}},
+        {"tilted, not unit", "210\n0\n220\n3\n230\n4\n", {0, 0.6, 0.8}, {5, 1, 2}},
+        {"mirrored", "210\n0\n220\n0\n230\n-1\n", {0, 0, 1}, {-5, 1, 2}},
+        {"+Z, not unit", "210\n0\n220\n0\n230\n2\n", {0, 0, 1}, {5, 1, 2}},
+        {"zero", "210\n0\n220\n0\n230\n0\n", {0, 0, 1}, {5, 1, 2}},
+        {"none", "", {0, 0, 1}, {5, 1, 2}},
+    };
+    for (const Case& c : cases) {
+        const std::string text =
+            dxf_text({{0, "CIRCLE"}, {10, "5"}, {20, "1"}, {30, "2"}, {40, "3"}}) + c.extrusion;
+        const auto circle = read_as<core::Circle>(text);
+        EXPECT_NEAR(circle.extrusion.x, c.want_extrusion.x, 1e-15) << c.name;
+        EXPECT_NEAR(circle.extrusion.y, c.want_extrusion.y, 1e-15) << c.name;
+        EXPECT_NEAR(circle.extrusion.z, c.want_extrusion.z, 1e-15) << c.name;
+        EXPECT_EQ(circle.center, c.want_center) << c.name;
+    }
+}
+
 TEST(ReadCurves, LwpolylineBulgesAndWidthsBelongToTheirVertex) {
     auto pl = read_as<core::Polyline>(dxf_text({{0, "LWPOLYLINE"},
                                                 {70, "1"},
@@ -200,6 +228,12 @@ TEST(ReadCurves, Spline) {
     EXPECT_EQ(flat.control_points, (std::vector<Point3D>{{1, 2, 0}, {3, 4, 0}}))
         << "points without 30 keep z 0";
     EXPECT_EQ(s.start_tangent, (Point3D{})) << "no tangent given";
+    // Closed (1) and periodic (2) are kept; planar (8) and rational (4) are worked out again.
+    for (const auto& [flags, kept] :
+         {std::pair{"8", 0u}, {"9", 1u}, {"11", 3u}, {"1", 1u}, {"14", 2u}}) {
+        EXPECT_EQ(read_as<core::Spline>(dxf_text({{0, "SPLINE"}, {70, flags}})).closure_flags, kept)
+            << flags;
+    }
     auto fit = read_as<core::Spline>(dxf_text({{0, "SPLINE"},
                                                {74, "2"},
                                                {12, "1"},

@@ -119,6 +119,38 @@ TEST(DxfWriterDocument, OtherProgramsReadNewAndRichDrawings) {
     EXPECT_EQ(ezdxf::run_ezdxf_check(write(rich), rich, "rich"), 0);
 }
 
+// A circle standing in a plane of its own stays a circle with its extrusion and its centre in
+// that plane, and a spline keeps the closed and periodic flags of its file: ezdxf finds them,
+// and reading the file back gives the same records.
+TEST(DxfWriterDocument, TiltedCirclesAndSplineFlagsAreWrittenAsRead) {
+    Document doc = new_document();
+    std::vector<Entity> records;
+    for (const Point3D& normal : {Point3D{0, 1, 0}, Point3D{0, 0.6, 0.8}, Point3D{0, 0, 1}}) {
+        Circle c = new_circle({3, 4, -2}, 5);
+        c.extrusion = normal;
+        records.push_back(c);
+    }
+    for (std::uint32_t flags : {0u, 1u, 3u}) {
+        Spline s = new_spline({{0, 0, 0}, {4, 0, 0}, {4, 4, 0}, {0, 4, 0}}, 3);
+        s.knots = {0, 1, 2, 3, 4, 5, 6, 7};
+        s.closure_flags = flags;
+        records.push_back(s);
+    }
+    for (const Entity& e : records) add_entity(doc, e);
+    const std::string text = write(doc);
+    EXPECT_EQ(ezdxf::run_ezdxf_check(text, doc, "tilted_circles"), 0);
+
+    auto back = read_dxf_document(text);
+    ASSERT_TRUE(back.ok());
+    const Document& got = back.value().document;
+    ASSERT_EQ(got.draw_order.size(), records.size());
+    for (std::size_t i = 0; i < records.size(); ++i) {
+        Entity e = *get_entity(got, got.draw_order[i]);
+        entity_props(e) = entity_props(records[i]);
+        EXPECT_EQ(e, records[i]) << debug_text(records[i]);
+    }
+}
+
 // Splines made from control points alone, as the SPLINE command makes them, carry no knots.
 // Other programs drop a spline without knots, so each goes with the clamped uniform vector it
 // is drawn with: ezdxf keeps every one, and reading the file back gives those knots.

@@ -150,6 +150,9 @@ bool goes_into_g(std::uint8_t kind, const ItemField& f) {
     if (kind == 0) return !is_common_key(f.key);
     if (f.key == "linetype_scale") return !(f.kind == FieldKind::Real && f.real == 1.0);
     if (kind == 4) return f.key == "width" || f.key == "plinegen";
+    // A tilted circle's plane and a closed spline's closure.
+    if (kind == 2) return f.key == "normal";
+    if (kind == 6) return f.key == "closed";
     return kind == 10 && is_text_extra(f.key);
 }
 

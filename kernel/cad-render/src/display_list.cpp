@@ -332,9 +332,10 @@ bool is_direct_kind(EntityKind k) {
     }
 }
 
-// A spline with knots or end tangents, a polyline with widths and a slanted text need keys the
-// direct floats do not carry.
+// A spline with knots or end tangents, a polyline with widths, a slanted text and a tilted
+// circle need keys the direct floats do not carry.
 bool direct_carries_all(const Entity& e) {
+    if (const auto* c = entity_if<Circle>(&e)) return !circle_is_tilted(*c);
     if (const auto* s = entity_if<Spline>(&e))
         return s->knots.empty() && !spline_has_end_tangents(*s);
     if (const auto* t = entity_if<TextEntity>(&e)) return t->oblique_angle == 0;

@@ -8,6 +8,7 @@
 #include <numbers>
 
 #include "cad/core/entity_geometry.h"
+#include "cad/core/object_plane.h"
 #include "cad/geom/hatch_pattern.h"
 #include "dimension_items.h"
 #include "entity_parts.h"
@@ -257,8 +258,13 @@ struct KindKeys {
         item.add_real("y2", e.end.y);
     }
     void operator()(const Circle& e) {
-        item.add_real("cx", e.center.x);
-        item.add_real("cy", e.center.y);
+        // A tilted circle is placed by its world centre and carries its plane's normal, from
+        // which the drawing works out the ellipse it is seen as.
+        const Point3D c = circle_world_center(e);
+        item.add_real("cx", c.x);
+        item.add_real("cy", c.y);
+        if (circle_is_tilted(e))
+            add_numbers(item, "normal", {e.extrusion.x, e.extrusion.y, e.extrusion.z});
         item.add_real("r", e.radius);
     }
     void operator()(const Arc& e) {
@@ -328,6 +334,8 @@ struct KindKeys {
         add_points(item, "controlPoints", e.control_points);
         item.add_int("degree", e.degree);
         add_points(item, "fitPoints", e.fit_points);
+        // A closed curve on an unclamped knot vector is drawn round its whole period.
+        if ((e.closure_flags & 3) != 0 && !e.knots.empty()) item.add_bool("closed", true);
         if (!e.knots.empty()) add_numbers(item, "knots", e.knots);
         if (!e.weights.empty()) add_numbers(item, "weights", e.weights);
         if (spline_has_end_tangents(e)) {

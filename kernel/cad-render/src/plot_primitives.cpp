@@ -11,6 +11,7 @@
 
 #include "cad/core/entity_geometry.h"
 #include "cad/core/entity_store.h"
+#include "cad/core/object_plane.h"
 #include "cad/geom/curve.h"
 #include "cad/render/svg_plot.h"
 
@@ -292,6 +293,22 @@ void Collector::shape(const Entity& e, const Stroke& stroke, const Frame& frame)
                 curve(e, stroke, frame);
             } else if constexpr (std::is_same_v<T, Circle>) {
                 if (!(v.radius > 0)) return;
+                if (circle_is_tilted(v)) {
+                    // Seen from above: the ellipse of its outline (a segment when edge-on).
+                    const CircleOutline o = circle_outline(v);
+                    const double mx = o.major_x, my = o.major_y;
+                    const double nx = -my * o.ratio, ny = mx * o.ratio;
+                    std::vector<Pt> pts;
+                    constexpr int kTiltedCirclePieces = 96;
+                    for (int k = 0; k < kTiltedCirclePieces; ++k) {
+                        const double a = kTwoPi * k / kTiltedCirclePieces;
+                        const double ca = std::cos(a), sa = std::sin(a);
+                        pts.push_back(pt(Point3D{o.center.x + mx * ca + nx * sa,
+                                                 o.center.y + my * ca + ny * sa, o.center.z}));
+                    }
+                    polyline(pts, true, stroke, frame);
+                    return;
+                }
                 Primitive& p = push(Primitive::Kind::Circle, stroke, frame);
                 p.center = pt(v.center);
                 p.radius = v.radius;

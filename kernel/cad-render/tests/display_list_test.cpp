@@ -296,6 +296,43 @@ TEST(DisplayList, ASlantedTextCarriesItsObliqueAngleInEveryForm) {
     }
 }
 
+// A circle standing in a plane of its own is placed by its world centre and carries its plane's
+// normal, and a closed spline on an unclamped knot vector says it is closed, whichever list
+// carries them; a plain circle and an open spline carry neither.
+TEST(DisplayList, TiltedCirclesAndClosedSplinesCarryWhatTheyAreDrawnByInEveryForm) {
+    Document doc = new_document();
+    Circle upright = new_circle({0, 300, 0}, 10);
+    upright.extrusion = {0, 1, 0};
+    add(doc, upright);
+    add(doc, new_circle({1, 2, 0}, 3));
+    Spline closed = new_spline({{0, 0, 0}, {4, 0, 0}, {4, 4, 0}, {0, 4, 0}}, 3);
+    closed.knots = {0, 1, 2, 3, 4, 5, 6, 7};
+    closed.closure_flags = 1;
+    add(doc, closed);
+    Spline open = new_spline(closed.control_points, 3);
+    open.knots = closed.knots;
+    add(doc, open);
+    auto list = list_of(doc);
+    EXPECT_EQ(list[0]["cx"], 0.0);
+    EXPECT_EQ(list[0]["cy"], 0.0);
+    EXPECT_EQ(list[0]["normal"], json::array({0.0, 1.0, 0.0}));
+    EXPECT_FALSE(list[1].contains("normal"));
+    EXPECT_EQ(list[2]["closed"], true);
+    EXPECT_FALSE(list[3].contains("closed"));
+    for (bool fast : {false, true}) {
+        auto b = read_binary(
+            (fast ? display_list_binary_fast(doc) : display_list_binary(doc)).to_bytes());
+        ASSERT_EQ(b.n, 4u) << fast;
+        EXPECT_EQ(b.records[0]["g"]["normal"], json::array({0.0, 1.0, 0.0})) << fast;
+        // Its floats place it by its world centre (0, 0), not by its centre in its plane.
+        const std::size_t o = b.records[0]["o"].get<std::size_t>();
+        EXPECT_EQ(b.floats[o + 1], 0.0) << fast;
+        EXPECT_FALSE(b.records[1].contains("g") && b.records[1]["g"].contains("normal")) << fast;
+        EXPECT_EQ(b.records[2]["g"]["closed"], true) << fast;
+        EXPECT_FALSE(b.records[3].contains("g") && b.records[3]["g"].contains("closed")) << fast;
+    }
+}
+
 TEST(DisplayList, BothBinaryEncodersAgreeOnEveryKind) {
     Document doc = new_document();
     add_every_kind(doc);

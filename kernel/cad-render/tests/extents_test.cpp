@@ -32,6 +32,21 @@ TEST(DrawingExtents, EmptyAndInfiniteLinesOnly) {
     EXPECT_EQ(*box, (Bounds{1, 2, 0, 3, 4, 0}));  // infinite lines count only on their own
 }
 
+// A circle standing upright along y is seen from above as a segment about its world centre.
+TEST(DrawingExtents, AnUprightCircleSpansTheSegmentItIsSeenAs) {
+    Document doc = new_document();
+    Circle upright = new_circle({0, 300, 0}, 10);
+    upright.extrusion = {0, 1, 0};
+    add(doc, upright);
+    add(doc, new_line({0, -5, 0}, {0, 5, 0}));
+    auto box = drawing_extents(doc);
+    ASSERT_TRUE(box);
+    EXPECT_DOUBLE_EQ(box->min_x, -10);
+    EXPECT_DOUBLE_EQ(box->max_x, 10);
+    EXPECT_DOUBLE_EQ(box->min_y, -5);
+    EXPECT_DOUBLE_EQ(box->max_y, 5);
+}
+
 TEST(DrawingExtents, BlockMembersCountWherePlacedWithArrayOffsets) {
     Document doc = new_document();
     define_block(doc, "B", {on0(doc, new_line({0, 0, 0}, {1, 1, 0}))});

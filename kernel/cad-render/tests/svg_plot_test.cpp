@@ -270,6 +270,44 @@ TEST(SvgPlot, EveryDrawableKindPlots) {
     }
 }
 
+// A circle standing in a plane of its own plots as seen from above: edge-on a closed path that
+// stays on one line, tilted the ellipse of its outline; never a round circle.
+TEST(SvgPlot, TiltedCirclesPlotAsSeenFromAbove) {
+    Document doc = a4_doc();
+    Circle upright = new_circle({0, 300, 0}, 10);
+    upright.extrusion = {0, 1, 0};
+    add(doc, upright);
+    Circle tilted = new_circle({40, 0, 0}, 10);
+    tilted.extrusion = {0, std::sin(std::numbers::pi / 3), 0.5};
+    add(doc, tilted);
+    const auto all = parse(svg_of(doc));
+    EXPECT_TRUE(of_kind(all, "circle").empty());
+    const auto paths = of_kind(all, "path");
+    ASSERT_EQ(paths.size(), 2u);
+    // Both are as wide as the circle; the upright one has no height, the tilted one (60 degrees
+    // from the drawing plane) half its width.
+    std::vector<std::pair<double, double>> sizes;
+    for (const Element& path : paths) {
+        static const std::regex number(R"(-?\d+(\.\d+)?(e-?\d+)?)");
+        const std::string& d = path.attrs.at("d");
+        std::vector<double> v;
+        for (auto it = std::sregex_iterator(d.begin(), d.end(), number);
+             it != std::sregex_iterator(); ++it)
+            v.push_back(std::stod(it->str()));
+        ASSERT_GE(v.size(), 4u) << d;
+        double x0 = v[0], x1 = v[0], y0 = v[1], y1 = v[1];
+        for (std::size_t k = 0; k + 1 < v.size(); k += 2) {
+            x0 = std::min(x0, v[k]), x1 = std::max(x1, v[k]);
+            y0 = std::min(y0, v[k + 1]), y1 = std::max(y1, v[k + 1]);
+        }
+        sizes.emplace_back(x1 - x0, y1 - y0);
+    }
+    EXPECT_GT(sizes[0].first, 0);
+    EXPECT_NEAR(sizes[1].first, sizes[0].first, 1e-3 * sizes[0].first);
+    EXPECT_NEAR(sizes[0].second, 0, 1e-3 * sizes[0].first);
+    EXPECT_NEAR(sizes[1].second, sizes[1].first / 2, 1e-3 * sizes[0].first);
+}
+
 // An underlay plots as the screen shows it: its clipped outline placed by its insertion point,
 // scale and rotation, a cross at the insertion point and the file's name.
 TEST(SvgPlot, UnderlaysPlotTheirOutlineMarkAndName) {

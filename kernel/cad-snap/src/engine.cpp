@@ -7,6 +7,7 @@
 
 #include "cad/core/entity_erase.h"
 #include "cad/core/entity_store.h"
+#include "cad/core/object_plane.h"
 #include "cad/geom/primitives.h"
 
 namespace cad::snap {
@@ -130,6 +131,12 @@ void tangent_candidates(const geom::ArcSpan& arc, Point2D p, Offer& offer) {
 }
 
 void circle_candidates(const core::Circle& circle, Point2D p, Offer& offer) {
+    if (core::circle_is_tilted(circle)) {
+        // Seen from above a tilted circle is an ellipse: its centre is the one point to offer.
+        const core::Point3D w = core::circle_world_center(circle);
+        offer(SnapKind::Center, {w.x, w.y}, 1.5);
+        return;
+    }
     const Point2D c = p2(circle.center);
     const double r = circle.radius;
     offer(SnapKind::Center, c, 1.5);

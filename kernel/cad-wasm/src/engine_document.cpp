@@ -136,6 +136,9 @@ std::optional<std::string> edit_property(Document& doc, Entity& e, const std::st
     if (key == "cx" || key == "cy" || key == "r") {
         Point3D* center = nullptr;
         double* radius = nullptr;
+        // A tilted circle's centre is in its own plane: only its radius is edited here.
+        if (auto* c = entity_if<Circle>(&e); c && circle_is_tilted(*c) && key != "r")
+            return "unknown key";
         if (auto* c = entity_if<Circle>(&e))
             center = &c->center, radius = &c->radius;
         else if (auto* a = entity_if<Arc>(&e))

@@ -8,6 +8,7 @@
 
 #include "cad/core/entity_geometry.h"
 #include "cad/core/entity_store.h"
+#include "cad/core/object_plane.h"
 #include "cad/core/reference_extents.h"
 #include "cad/render/drawing_context.h"
 #include "cad/render/viewport_view.h"
@@ -104,8 +105,14 @@ bool polyline_meets(const Rect& r, const Polyline& pl) {
 bool crosses(const Rect& r, const Entity& e) {
     if (const auto* l = entity_if<Line>(&e))
         return segment_meets(r, l->start.x, l->start.y, l->end.x, l->end.y);
-    if (const auto* c = entity_if<Circle>(&e))
-        return arc_meets(r, c->center.x, c->center.y, c->radius, 0, 2 * std::numbers::pi);
+    if (const auto* c = entity_if<Circle>(&e)) {
+        if (!circle_is_tilted(*c))
+            return arc_meets(r, c->center.x, c->center.y, c->radius, 0, 2 * std::numbers::pi);
+        // A tilted circle meets the window where the ellipse it is seen as does.
+        const CircleOutline o = circle_outline(*c);
+        return crosses(
+            r, Entity{new_ellipse(o.center, {o.major_x, o.major_y, 0.0}, std::max(o.ratio, 1e-9))});
+    }
     if (const auto* a = entity_if<Arc>(&e))
         return arc_meets(r, a->center.x, a->center.y, a->radius, a->start_angle, a->end_angle);
     if (const auto* p = entity_if<Polyline>(&e)) return polyline_meets(r, *p);

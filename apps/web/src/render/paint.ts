@@ -6,7 +6,8 @@ import {
   BACKGROUND, SELECTION_COLOR, entityLtScale, lineWidthCss, linetypeDash, normalizeColor, patternDash,
 } from './colors';
 import {
-  bulgeArcPoints, ellipseArcPoints, fitSplinePoints, splineEndTangents, mitredOffset, nurbsPoints, wideSegmentOutlines, type Pt,
+  bulgeArcPoints, circleNormal, circleOutlinePoints, circlePieces, ellipseArcPoints, fitSplinePoints, splineEndTangents, mitredOffset,
+  nurbsPoints, wideSegmentOutlines, type Pt,
 } from './tessellate';
 import { lenCss, num, textPx, toCss, type PaintFrame } from './paint_frame';
 import { drawDimension, drawMLeader, hasDimensionPicture } from './annotation_paint';
@@ -398,6 +399,12 @@ export function drawEntityGeometry(f: PaintFrame, item: DisplayEntity): void {
       return;
     case 'Circle':
     case 'Arc': {
+      const normal = item.type === 'Circle' ? circleNormal(g) : null;
+      if (normal) {
+        const r = num(g.r);
+        strokePolyline(f, circleOutlinePoints(num(g.cx), num(g.cy), r, normal, circlePieces(r, lenCss(f, 1))));
+        return;
+      }
       const c = toCss(f, num(g.cx), num(g.cy));
       const r = Math.max(0.5, lenCss(f, num(g.r)));
       // Screen y points down, so a counter-clockwise drawing arc is a clockwise screen arc.
@@ -459,7 +466,7 @@ export function drawEntityGeometry(f: PaintFrame, item: DisplayEntity): void {
       const control = points(g.controlPoints);
       const numbers = (v: unknown) => (Array.isArray(v) ? v.map((x) => num(x, NaN)) : []);
       if (control.length >= 2) {
-        strokePolyline(f, nurbsPoints(control, num(g.degree, 3), numbers(g.knots), numbers(g.weights)));
+        strokePolyline(f, nurbsPoints(control, num(g.degree, 3), numbers(g.knots), numbers(g.weights), 16, g.closed === true));
       } else {
         const fit = points(g.fitPoints);
         if (fit.length >= 2) strokePolyline(f, fitSplinePoints(fit, 16, splineEndTangents(g)));

@@ -58,6 +58,45 @@ export function ellipseArcPoints(
   return out;
 }
 
+/**
+ * The normal of a tilted circle's plane from its item's `normal` key, or null for a circle in the
+ * drawing plane (no key, or a normal along +Z).
+ */
+export function circleNormal(g: Record<string, unknown>): [number, number, number] | null {
+  const v = g.normal;
+  if (!Array.isArray(v) || v.length < 3 || !v.every((x) => typeof x === 'number' && Number.isFinite(x))) return null;
+  const [x, y, z] = v as number[];
+  return x === 0 && y === 0 && z! > 0 ? null : [x!, y!, z!];
+}
+
+/**
+ * A circle as seen from above, both ends included: in the drawing plane a circle; standing in a
+ * plane of its own (normal n) an ellipse whose major axis, of the radius's length, lies along the
+ * line where the two planes meet and whose minor axis is shortened by |n.z| (a segment when the
+ * circle stands edge-on).
+ */
+export function circleOutlinePoints(
+  cx: number, cy: number, r: number, normal: readonly number[] | null, pieces: number,
+): Pt[] {
+  let mx = r, my = 0, ratio = 1;
+  if (normal) {
+    const len = Math.hypot(normal[0]!, normal[1]!, normal[2]!);
+    const h = Math.hypot(normal[0]!, normal[1]!);
+    if (len > 0 && h > 1e-12 * len) {
+      mx = (r * normal[1]!) / h;
+      my = (-r * normal[0]!) / h;
+      ratio = Math.abs(normal[2]!) / len;
+    }
+  }
+  const out: Pt[] = [];
+  for (let k = 0; k <= pieces; k++) {
+    const a = (2 * Math.PI * k) / pieces;
+    const c = Math.cos(a), s = Math.sin(a);
+    out.push({ x: cx + mx * c - ratio * my * s, y: cy + my * c + ratio * mx * s });
+  }
+  return out;
+}
+
 /** A uniform Catmull-Rom curve through the points. */
 export function catmullRomPoints(points: readonly Pt[], closed = false, stepsPerSpan = 16): Pt[] {
   const n = points.length;
@@ -81,12 +120,50 @@ export function catmullRomPoints(points: readonly Pt[], closed = false, stepsPer
 }
 
 /**
+ * A closed spline on an unclamped knot vector whose control points do not already repeat holds
+ * one period of a periodic curve: its first `degree` control points (and weights) repeated at the
+ * end and its knot spacing repeated with the period, so that the valid range runs round the whole
+ * curve. Null when the spline is drawn as it stands.
+ */
+export function wrapPeriodicSpline(
+  control: readonly Pt[], degree: number, knots: readonly number[], weights: readonly number[],
+): { control: Pt[]; knots: number[]; weights: number[] } | null {
+  const n = control.length;
+  if (n < 2) return null;
+  const p = Math.max(1, Math.min(Math.floor(degree) || 3, n - 1));
+  if (knots.length < n + 1 || !knots.every(Number.isFinite)) return null;
+  for (let i = 1; i < knots.length; i++) if (knots[i]! < knots[i - 1]!) return null;
+  if (knots[p] === knots[0]) return null;
+  let repeats = true;
+  for (let i = 0; i < p && repeats; i++) {
+    const a = control[i]!, b = control[n - p + i]!;
+    repeats = Math.hypot(a.x - b.x, a.y - b.y) <= 1e-9;
+  }
+  if (repeats) return null;
+  const count = n + 2 * p + 1;
+  const u = knots.slice(0, Math.min(knots.length, count));
+  while (u.length < count) {
+    const k = u.length - 1;
+    u.push(u[k]! + (u[k + 1 - n]! - u[k - n]!));
+  }
+  return {
+    control: [...control, ...control.slice(0, p)],
+    knots: u,
+    weights: weights.length === n ? [...weights, ...weights.slice(0, p)] : [],
+  };
+}
+
+/**
  * Points along the B-spline of the control points, knots and weights (all weights 1 when none
- * are given; a clamped uniform knot vector when the knots do not fit), both ends included.
+ * are given; a clamped uniform knot vector when the knots do not fit), both ends included. A
+ * closed spline on an unclamped knot vector runs round its whole period (`wrapPeriodicSpline`).
  */
 export function nurbsPoints(
   control: readonly Pt[], degree: number, knots: readonly number[], weights: readonly number[], stepsPerSpan = 16,
+  closed = false,
 ): Pt[] {
+  const wrapped = closed ? wrapPeriodicSpline(control, degree, knots, weights) : null;
+  if (wrapped) return nurbsPoints(wrapped.control, degree, wrapped.knots, wrapped.weights, stepsPerSpan);
   const n = control.length;
   const p = Math.max(1, Math.min(Math.floor(degree) || 3, n - 1));
   if (n < 2) return control.slice();

@@ -16,7 +16,8 @@ import { geometrySource, hatchInputOf, isSelected, polylinePoints } from './pain
 import { num } from './paint_frame';
 import { stripMtextCodes, type MtextRun, type MtextStyle } from './text_codes';
 import {
-  circlePieces, arcPieces, ellipseArcPoints, fitSplinePoints, splineEndTangents, nurbsPoints, wideSegmentOutlines, type Pt,
+  circleNormal, circleOutlinePoints, circlePieces, arcPieces, ellipseArcPoints, fitSplinePoints, splineEndTangents, nurbsPoints,
+  wideSegmentOutlines, type Pt,
 } from './tessellate';
 import { fontRatio } from './text';
 import {
@@ -534,6 +535,11 @@ export class WebGlEntityBackend {
       case 'Circle':
       case 'Arc': {
         const cx = num(g.cx), cy = num(g.cy), r = num(g.r);
+        const normal = item.type === 'Circle' ? circleNormal(g) : null;
+        if (normal) {
+          this.chain(circleOutlinePoints(cx, cy, r, normal, circlePieces(r, cssPerUnit)), c, dash, width, false);
+          return;
+        }
         const start = item.type === 'Circle' ? 0 : num(g.startAngle);
         let end = item.type === 'Circle' ? 2 * Math.PI : num(g.endAngle);
         if (end < start) end += 2 * Math.PI;
@@ -560,7 +566,9 @@ export class WebGlEntityBackend {
       case 'Spline': {
         const control = points(g.controlPoints);
         const numbers = (v: unknown) => (Array.isArray(v) ? v.map((x) => num(x, NaN)) : []);
-        if (control.length >= 2) this.chain(nurbsPoints(control, num(g.degree, 3), numbers(g.knots), numbers(g.weights)), c, dash, width);
+        if (control.length >= 2) {
+          this.chain(nurbsPoints(control, num(g.degree, 3), numbers(g.knots), numbers(g.weights), 16, g.closed === true), c, dash, width);
+        }
         else if (points(g.fitPoints).length >= 2) this.chain(fitSplinePoints(points(g.fitPoints), 16, splineEndTangents(g)), c, dash, width);
         return;
       }

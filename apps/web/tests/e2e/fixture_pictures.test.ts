@@ -41,6 +41,9 @@ const ALLOWED_BAD_TILES: Record<string, number> = {
   'r2018_polylines_mesh.dxf': 17,
   // ezdxf draws no HELIX; the page draws it seen from above.
   'r2018_all_entities.dxf': 15,
+  // The helix again, and ezdxf draws the closed spline on an unclamped knot vector from its first
+  // knot to its last: past the closed curve it trails off out of the window.
+  'r2018_curves.dxf': 15,
 };
 const DEFAULT_BAD_TILES = 12;
 
@@ -50,13 +53,9 @@ const DEFAULT_GLOBAL = 0.5;
 
 /**
  * Drawings the page still draws differently, for its own faults: their check is expected to fail
- * until the fault is mended, and then says so. The curve catalogue: a fit-point spline's end
- * tangents are not kept (two splines through the same points draw alike), a closed spline on an
- * unclamped knot vector is drawn over its open span only, and a circle standing upright (its
- * extrusion along y) is drawn flat instead of edge-on. (Its helix is drawn seen from above, which
- * ezdxf leaves out: three tiles.)
+ * until the fault is mended, and then says so.
  */
-const KNOWN_DIFFERENT = new Set(['r2018_curves.dxf']);
+const KNOWN_DIFFERENT = new Set<string>();
 
 /** Drawn by ezdxf in more than two minutes: too slow for this check. */
 const SKIPPED = new Set(['r2018_large_30k.dxf']);

@@ -2,7 +2,9 @@
 // fit-point curves, wide polyline segments and underlined or overlined text runs.
 import { describe, expect, it } from 'vitest';
 import { patternDash } from '../../src/render/colors';
-import { fitSplinePoints, mitredOffset, splineEndTangents, nurbsPoints, wideSegmentOutlines, type Pt } from '../../src/render/tessellate';
+import {
+  circleNormal, circleOutlinePoints, fitSplinePoints, mitredOffset, splineEndTangents, nurbsPoints, wideSegmentOutlines, type Pt,
+} from '../../src/render/tessellate';
 import { textRuns } from '../../src/render/text';
 
 const near = (a: Pt, b: Pt, eps = 1e-9) => Math.hypot(a.x - b.x, a.y - b.y) < eps;
@@ -46,6 +48,37 @@ describe('splines', () => {
     const pts = nurbsPoints([{ x: 0, y: 0 }, { x: 5, y: 5 }, { x: 10, y: 0 }], 2, [0, 1], []);
     expect(near(pts[0]!, { x: 0, y: 0 })).toBe(true);
     expect(near(pts[pts.length - 1]!, { x: 10, y: 0 })).toBe(true);
+  });
+
+  describe('a closed spline on an unclamped knot vector', () => {
+    // One period of a periodic cubic: four control points, the knots 0 to 7.
+    const square = [{ x: 200, y: 0 }, { x: 240, y: 0 }, { x: 240, y: 40 }, { x: 200, y: 40 }];
+    const knots = [0, 1, 2, 3, 4, 5, 6, 7];
+
+    it('runs round its whole period and closes, through the points ezdxf works out for it', () => {
+      const pts = nurbsPoints(square, 3, knots, [], 2, true);
+      expect(pts).toHaveLength(9);
+      expect(near(pts[0]!, pts[pts.length - 1]!)).toBe(true);
+      // ezdxf's closed uniform B-spline of the same points at t = 3, 3.5, 4, 5, 6, 6.5.
+      const expected = [[233.3333333, 6.6666667], [238.3333333, 20], [233.3333333, 33.3333333], [206.6666667, 33.3333333],
+        [206.6666667, 6.6666667], [220, 1.6666667]];
+      for (const [x, y] of expected) expect(pts.some((p) => near(p, { x: x!, y: y! }, 1e-6))).toBe(true);
+    });
+
+    it.each([
+      ['not closed', square, knots, false],
+      ['clamped', square, [0, 0, 0, 0, 1, 1, 1, 1], true],
+    ] as const)('draws one open span when %s', (_, control, u, closed) => {
+      const pts = nurbsPoints(control, 3, u, [], 4, closed);
+      expect(pts).toHaveLength(5);
+      expect(near(pts[0]!, pts[4]!)).toBe(false);
+    });
+
+    it('draws control points that already repeat the first ones as they stand', () => {
+      const wrapped = [...square, ...square.slice(0, 3)];
+      const u = [0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10];
+      expect(nurbsPoints(wrapped, 3, u, [], 4, true)).toEqual(nurbsPoints(wrapped, 3, u, [], 4, false));
+    });
   });
 
   it('passes a fit-point spline through every fit point', () => {
@@ -93,6 +126,36 @@ describe('splines', () => {
       expect(near(pts[0]!, { x: 0, y: 0 })).toBe(true);
       expect(near(pts[pts.length - 1]!, { x: 10, y: 0 })).toBe(true);
     });
+  });
+});
+
+describe('circles seen from above', () => {
+  const box = (pts: Pt[]) => ({
+    minX: Math.min(...pts.map((p) => p.x)), maxX: Math.max(...pts.map((p) => p.x)),
+    minY: Math.min(...pts.map((p) => p.y)), maxY: Math.max(...pts.map((p) => p.y)),
+  });
+
+  it.each([
+    // normal, half width, half height of the outline of a circle of radius 10 about (0, 300)
+    ['in the drawing plane', undefined, 10, 10],
+    ['standing upright along y: edge-on, a segment along x', [0, 1, 0], 10, 0],
+    ['standing upright along x: a segment along y', [1, 0, 0], 0, 10],
+    ['tilted 60 degrees about x: an ellipse half as tall', [0, Math.sin(Math.PI / 3), 0.5], 10, 5],
+  ] as const)('%s', (_, normal, hx, hy) => {
+    const g = normal ? { normal: [...normal] } : {};
+    const pts = circleOutlinePoints(0, 300, 10, circleNormal(g), 64);
+    const b = box(pts);
+    expect(b.maxX).toBeCloseTo(hx, 9);
+    expect(b.minX).toBeCloseTo(-hx, 9);
+    expect(b.maxY - 300).toBeCloseTo(hy, 9);
+    expect(b.minY - 300).toBeCloseTo(-hy, 9);
+    expect(near(pts[0]!, pts[pts.length - 1]!)).toBe(true);
+  });
+
+  it('treats a normal along +Z, or none that is usable, as the drawing plane', () => {
+    expect(circleNormal({ normal: [0, 0, 1] })).toBeNull();
+    expect(circleNormal({ normal: [0, 'x', 1] })).toBeNull();
+    expect(circleNormal({})).toBeNull();
   });
 });
 

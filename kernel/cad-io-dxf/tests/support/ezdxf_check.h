@@ -43,7 +43,9 @@ inline Expected expected_of(const Entity& entity) {
             if constexpr (std::is_same_v<T, Line>) {
                 return {"LINE", {{"start", xyz(e.start)}, {"end", xyz(e.end)}}};
             } else if constexpr (std::is_same_v<T, Circle>) {
-                return {"CIRCLE", {{"center", xyz(e.center)}, {"radius", e.radius}}};
+                Expected x{"CIRCLE", {{"center", xyz(e.center)}, {"radius", e.radius}}};
+                if (circle_is_tilted(e)) x.attrs["extrusion"] = xyz(e.extrusion);
+                return x;
             } else if constexpr (std::is_same_v<T, Arc>) {
                 return {"ARC",
                         {{"center", xyz(e.center)},

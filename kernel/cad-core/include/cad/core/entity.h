@@ -62,12 +62,20 @@ struct Line {
     bool operator==(const Line&) const = default;
 };
 
+// A circle lies in the drawing plane unless its extrusion (the unit normal of its own plane) is
+// something other than +Z; its centre is then in that plane's own coordinates (object_plane.h).
 struct Circle {
     EntityProperties props;
     Point3D center;
     double radius = 0.0;
+    Point3D extrusion{0.0, 0.0, 1.0};
     bool operator==(const Circle&) const = default;
 };
+
+// Whether the circle stands in a plane of its own rather than lying in the drawing plane.
+inline bool circle_is_tilted(const Circle& c) {
+    return c.extrusion.x != 0.0 || c.extrusion.y != 0.0 || !(c.extrusion.z > 0.0);
+}
 
 // Runs counter-clockwise from start_angle to end_angle (radians, not normalised).
 struct Arc {
@@ -130,6 +138,9 @@ struct Spline {
     // last (zero: none given, worked out from the points).
     Point3D start_tangent;
     Point3D end_tangent;
+    // The file's own closed (1) and periodic (2) flags, kept so that a closed curve on an
+    // unclamped knot vector is drawn round its whole period and written back as it came.
+    std::uint32_t closure_flags = 0;
     bool operator==(const Spline&) const = default;
 };
 

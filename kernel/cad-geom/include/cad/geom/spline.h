@@ -25,7 +25,14 @@ struct BSpline {
     core::Point3D derivative(double u) const;
 };
 
-// None for a record with fewer than two control points.
+// A closed (or periodic) record on an unclamped knot vector whose control points do not
+// already repeat describes one period of a periodic curve: the same record with its first
+// `degree` control points (and weights) repeated at the end and its knot spacing repeated with
+// the period, so that its valid range runs round the whole curve. None when the record is drawn
+// as it stands.
+std::optional<core::Spline> wrapped_periodic_spline(const core::Spline& spline);
+
+// None for a record with fewer than two control points. A periodic record is wrapped first.
 std::optional<BSpline> bspline_of(const core::Spline& spline);
 
 // The curve cut at u (strictly inside the domain) into the part before and the part after,
@@ -41,7 +48,8 @@ BSpline bspline_between(const BSpline& s, double u0, double u1);
 BSpline extend_bspline_straight(const BSpline& s, const core::Point3D& to, bool at_start);
 
 // Writes the curve back into a record: control points, weights (none when all are 1), knots and
-// degree. Fit points are cleared: they no longer describe the changed curve.
+// degree. Fit points and the file's closed and periodic flags are cleared: they no longer
+// describe the changed curve.
 void store_bspline(core::Spline& record, const BSpline& s);
 
 }  // namespace cad::geom
