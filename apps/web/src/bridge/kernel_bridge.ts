@@ -6,7 +6,7 @@ import {
 } from './display_list';
 import type {
   CommandReply, Extents, GripRecord, JsonText, KernelDocument, LayerRecord, PointerMoveReply, StatusReply, SysvarValue,
-  ViewRecord,
+  ViewRecord, XrefReply,
 } from './kernel_replies';
 import {
   REQUIRED_KERNEL_METHODS, type CadEngineHandle, type CommandParserHandle, type CommandTableRow, type GpuLayerClasses,
@@ -16,28 +16,11 @@ import {
 import {
   PageLayouts, TILEMODE_USAGE, tileModeValue, type KernelPageSetup, type LayoutReply, type ViewportRecord,
 } from './page_layouts';
-import { PageXrefs, type PageXrefRecord, type XrefReply } from './page_xrefs';
 import { getLocale } from '../i18n/i18n';
 
 export type {
   CommandReply, Extents, GripRecord, KernelDocument, LayerRecord, PointerMoveReply, StatusReply, SysvarValue, ViewRecord,
 } from './kernel_replies';
-
-export interface PageDimension {
-  id: string;
-  type: 'Dimension';
-  dimType: 'Linear' | 'Aligned';
-  p1: { x: number; y: number };
-  p2: { x: number; y: number };
-  defPoint: { x: number; y: number };
-  textPoint: { x: number; y: number };
-  measurement: number;
-  layer: string;
-  color: null;
-  visible: boolean;
-  geometry: Record<string, unknown>;
-  [key: string]: unknown;
-}
 
 /**
  * The value of a JSON text, or the fallback when the text is absent or not valid JSON. A value of
@@ -120,10 +103,7 @@ export class CadBridge {
   initPromise: Promise<void> | null = null;
   displayCache: { version: number; list: DisplayEntity[] } | null = null;
   readonly frontendSysvars = new Map<string, number | string>();
-  readonly frontendDimensions = new Map<string, PageDimension>();
-  frontendDimensionIdCounter = 0;
   readonly layouts: PageLayouts;
-  readonly xrefs = new PageXrefs();
 
   private missing: KernelMethodName[] = [];
   private parserClass: (new () => CommandParserHandle) | null = null;
@@ -760,35 +740,13 @@ export class CadBridge {
 
   // ---- dimensions --------------------------------------------------------------------------
 
-  private pageDimension(
-    kind: 'Linear' | 'Aligned', x1: number, y1: number, x2: number, y2: number, dx: number, dy: number,
-  ): PageDimension {
-    this.frontendDimensionIdCounter += 1;
-    const p1 = { x: x1, y: y1 };
-    const p2 = { x: x2, y: y2 };
-    const defPoint = { x: dx, y: dy };
-    const textPoint = kind === 'Linear' ? { x: (x1 + x2) / 2, y: dy } : { x: (x1 + x2) / 2, y: (y1 + y2) / 2 };
-    const measurement = Math.hypot(x2 - x1, y2 - y1);
-    const rec: PageDimension = {
-      id: `dim_${this.frontendDimensionIdCounter}`,
-      type: 'Dimension', dimType: kind, p1, p2, defPoint, textPoint, measurement,
-      layer: '0', color: null, visible: true,
-      geometry: { dimType: kind, p1: { ...p1 }, p2: { ...p2 }, defPoint: { ...defPoint }, textPoint: { ...textPoint }, measurement },
-    };
-    this.frontendDimensions.set(rec.id, rec);
-    return rec;
-  }
-
+  /** A linear dimension as one undo step; "entityId" in an "ok" reply is the kernel's entity. */
   dimLinear(x1: number, y1: number, x2: number, y2: number, dx: number, dy: number): StatusReply {
-    const answer = this.status('dim_linear', x1, y1, x2, y2, dx, dy);
-    const rec = this.pageDimension('Linear', x1, y1, x2, y2, dx, dy);
-    return { ...answer, entityId: rec.id };
+    return this.status('dim_linear', x1, y1, x2, y2, dx, dy);
   }
 
   dimAligned(x1: number, y1: number, x2: number, y2: number, dx: number, dy: number): StatusReply {
-    const answer = this.status('dim_aligned', x1, y1, x2, y2, dx, dy);
-    const rec = this.pageDimension('Aligned', x1, y1, x2, y2, dx, dy);
-    return { ...answer, entityId: rec.id };
+    return this.status('dim_aligned', x1, y1, x2, y2, dx, dy);
   }
 
   dimRadius(cx: number, cy: number, r: number): StatusReply {
@@ -801,26 +759,6 @@ export class CadBridge {
 
   regenDimensions(): StatusReply {
     return this.status('regen_dimensions');
-  }
-
-  getFrontendDimensions(): PageDimension[] {
-    return [...this.frontendDimensions.values()];
-  }
-
-  getFrontendDimension(id: string): PageDimension | null {
-    return this.frontendDimensions.get(id) ?? null;
-  }
-
-  updateFrontendDimension(id: string, fields: Record<string, unknown>): boolean {
-    const rec = this.frontendDimensions.get(id);
-    if (!rec) return false;
-    Object.assign(rec, fields);
-    Object.assign(rec.geometry, fields);
-    return true;
-  }
-
-  updateEntity(id: string, fields: Record<string, unknown>): boolean {
-    return this.updateFrontendDimension(id, fields);
   }
 
   // ---- layers and variables ----------------------------------------------------------------
@@ -995,27 +933,17 @@ export class CadBridge {
   // ---- external references -----------------------------------------------------------------
 
   xrefCommand(action: string, argText: string): XrefReply {
-    // A kernel without external references (an old build) leaves them to the page records.
-    if (!this.hasKernelMethod('xref_command')) return this.xrefs.handle(action, argText);
     try {
       return this.json('xref_command', { status: 'error' }, action, argText);
     } catch (e) {
-      return { status: 'error', message: e instanceof Error ? e.message : String(e) };
+      return { status: 'error', message: errorText(e) };
     }
   }
 
+  /** The references the kernel keeps with the drawing (none when its answer is garbled). */
   listXrefs(): Record<string, unknown>[] {
-    let listed: Record<string, unknown>[] = [];
-    try {
-      const r = parseJson<{ xrefs?: unknown }>(
-        this.hasKernelMethod('xref_command') ? this.raw('xref_command', 'list', '{}') : '{}', {});
-      if (Array.isArray(r.xrefs)) listed = r.xrefs as Record<string, unknown>[];
-    } catch {
-      listed = [];
-    }
-    const names = new Set(listed.map((x) => x.name));
-    const page: PageXrefRecord[] = [...this.xrefs.records.values()].filter((r) => !names.has(r.name));
-    return [...listed, ...page.map((r) => ({ ...r }))];
+    const r = this.xrefCommand('list', '{}');
+    return Array.isArray(r.xrefs) ? (r.xrefs as Record<string, unknown>[]) : [];
   }
 
   // ---- layouts, page setups and space mode ---------------------------------------------------

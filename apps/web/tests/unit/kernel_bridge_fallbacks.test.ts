@@ -2,6 +2,7 @@ import { describe, expect, it, vi } from 'vitest';
 import { CadBridge, parseJson } from '../../src/bridge/kernel_bridge';
 import { REQUIRED_KERNEL_METHODS } from '../../src/bridge/kernel_types';
 import { bridgeOver, cdb1, fakeModule } from '../support/fake_kernel';
+import { loadNodeKernel } from '../support/node_kernel';
 
 describe('bridge start-up check', () => {
   it('refuses a kernel that lacks methods the bridge calls, naming them, by default under test', async () => {
@@ -200,36 +201,41 @@ describe('bridge selection, dimensions and references', () => {
     expect(bridge.selectWindow(0, 0, 1, 1, false)).toBeNull();
   });
 
-  it('keeps a page record for every linear dimension, even when the kernel refuses', async () => {
-    const bridge = await bridgeOver({ dim_linear: () => '{"status":"error","message":"no"}' });
-    const reply = bridge.dimLinear(0, 0, 3, 4, 0, 5);
-    expect(reply).toEqual({ status: 'error', message: 'no', entityId: 'dim_1' });
-    expect(bridge.getFrontendDimension('dim_1')).toMatchObject({
-      dimType: 'Linear', textPoint: { x: 1.5, y: 5 }, measurement: 5, geometry: { measurement: 5 },
+  it('answers the kernel\'s reply to a dimension as it is: its entity id, or its refusal', async () => {
+    const bridge = await bridgeOver({
+      dim_linear: () => '{"status":"error","message":"no"}',
+      dim_aligned: () => '{"status":"ok","entityId":"e-7","message":""}',
     });
-    expect(bridge.updateEntity('dim_1', { measurement: 7 })).toBe(true);
-    expect(bridge.getFrontendDimension('dim_1')!.geometry.measurement).toBe(7);
-    expect(bridge.updateEntity('dim_9', {})).toBe(false);
+    expect(bridge.dimLinear(0, 0, 3, 4, 0, 5)).toEqual({ status: 'error', message: 'no' });
+    expect(bridge.dimAligned(0, 0, 3, 4, 0, 5)).toEqual({ status: 'ok', entityId: 'e-7', message: '' });
   });
 
-  it('answers external-reference actions from page records without kernel support', async () => {
-    // A release build of an old kernel without external references.
+  it('takes external-reference actions to the kernel, which says what the browser cannot read', async () => {
+    const bridge = new CadBridge(loadNodeKernel);
+    await bridge.initialize();
+    const arg = (o: object) => JSON.stringify(o);
+    expect(bridge.xrefCommand('attach', arg({ name: 'base', path: 'C:/a.dxf' }))).toMatchObject({
+      status: 'ok', message: 'XREF ATTACH: base = C:/a.dxf', note: expect.stringMatching(/未读取文件内容/),
+    });
+    expect(bridge.xrefCommand('overlay', arg({ name: 'site', path: 'b.dxf' }))).toMatchObject({ status: 'ok' });
+    expect(bridge.xrefCommand('unload', arg({ name: 'site' }))).toMatchObject({ status: 'ok' });
+    expect(bridge.xrefCommand('reload', '{}')).toMatchObject({ status: 'ok', note: expect.stringMatching(/浏览器无法按路径读取文件/) });
+    expect(bridge.xrefCommand('detach', arg({ name: 'nope' }))).toMatchObject({ status: 'error' });
+    expect(bridge.xrefCommand('attach', '{bad')).toMatchObject({ status: 'error' });
+    expect(bridge.listXrefs().map((x) => [x.name, x.path_type, x.isOverlay, x.state])).toEqual([
+      ['base', 'absolute', false, 'unloaded'], ['site', 'relative', true, 'unloaded'],
+    ]);
+    expect(bridge.xrefCommand('detach', arg({ name: 'base' }))).toMatchObject({ status: 'ok' });
+    expect(bridge.listXrefs().map((x) => x.name)).toEqual(['site']);
+  });
+
+  it('reports a kernel without external references as an error, never a made-up answer', async () => {
     const error = vi.spyOn(console, 'error').mockImplementation(() => {});
     const bridge = new CadBridge(async () => fakeModule({ xref_command: undefined }), false);
     await bridge.initialize();
     error.mockRestore();
-    const arg = (o: object) => JSON.stringify(o);
-    expect(bridge.xrefCommand('attach', arg({ name: 'base', path: 'C:/a.dxf' }))).toMatchObject({ status: 'ok', message: 'XREF ATTACH: base = C:/a.dxf' });
-    expect(bridge.xrefCommand('OVERLAY', arg({ name: 'site', path: 'b.dxf' })).message).toBe('XREF OVERLAY: site = b.dxf（overlay，不加载嵌套）');
-    expect(bridge.xrefCommand('unload', arg({ name: 'site' }))).toMatchObject({ status: 'ok' });
-    expect(bridge.xrefCommand('reload', '{}')).toMatchObject({ reloaded: ['base', 'site'] });
-    expect(bridge.xrefCommand('list', '{}').message).toBe('已附加 2 个外部参照');
-    expect(bridge.xrefCommand('detach', arg({ name: 'nope' })).message).toBe('XREF "nope" 未找到');
-    expect(bridge.xrefCommand('attach', '{bad').message).toMatch(/^XREF 参数解析失败: /);
-    expect(bridge.xrefCommand('bind', '{}').message).toBe('未知 XREF 操作: bind');
-    expect(bridge.listXrefs().map((x) => [x.name, x.path_type, x.isOverlay])).toEqual([
-      ['base', 'absolute', false], ['site', 'relative', true],
-    ]);
+    expect(bridge.xrefCommand('attach', '{"name":"a","path":"a.dxf"}')).toEqual({ status: 'error', message: '内核缺少方法: xref_command' });
+    expect(bridge.listXrefs()).toEqual([]);
   });
 
   it('switches to page layout records for good after a "not supported" answer', async () => {
