@@ -173,12 +173,17 @@ describe('bridge system variables', () => {
     return { bridge, store, calls };
   }
 
-  it('reports TILEMODE from the page space mode, not the kernel value', async () => {
-    const { bridge, calls } = await withStore();
+  it('reports TILEMODE as the kernel has it, and switches it through the kernel\'s space methods', async () => {
+    const { bridge, store, calls } = await withStore();
+    expect(bridge.getSysvarValue('TILEMODE')).toBe(0);
+    expect(bridge.getTileMode()).toBe(0);
+    bridge.setSysvar('TILEMODE', '1');
+    store.set('TILEMODE', '1');
     expect(bridge.getSysvarValue('TILEMODE')).toBe(1);
     bridge.setSysvar('TILEMODE', '0');
-    expect(bridge.getSysvarValue('TILEMODE')).toBe(0);
-    expect(calls).toEqual(['mspace', 'pspace 0']);
+    // Start-up enters model space; the value itself is never written past the space methods.
+    expect(calls).toEqual(['mspace', 'mspace', 'pspace 0']);
+    expect(store.get('TILEMODE')).toBe('1');
   });
 
   it('keeps the mirrored dimension variables ahead of the kernel for the page life', async () => {
@@ -238,38 +243,34 @@ describe('bridge selection, dimensions and references', () => {
     expect(bridge.listXrefs()).toEqual([]);
   });
 
-  it('switches to page layout records for good after a "not supported" answer', async () => {
-    let kernelCalls = 0;
-    const bridge = await bridgeOver({
-      layout_create: () => { kernelCalls++; return '{"status":"error","message":"Layouts Not Supported"}'; },
-      layout_list: () => { kernelCalls++; return '{"status":"ok","layouts":[],"current_id":0}'; },
-    });
+  it('answers layout actions and the space with the kernel\'s own replies, refusals included', async () => {
+    const bridge = new CadBridge(loadNodeKernel);
+    await bridge.initialize();
     expect(bridge.layoutCreate('Sheet')).toEqual({ status: 'ok', id: 1 });
     expect(bridge.layoutList()).toMatchObject({ status: 'ok', layouts: [{ name: 'Model' }, { name: 'Sheet', id: 1 }] });
-    expect(kernelCalls).toBe(1);
-    expect(bridge.layoutRemove(0)).toEqual({ status: 'error', message: 'Cannot remove Model layout' });
-    expect(bridge.layoutSetCurrent(1)).toEqual({ status: 'ok' });
-    expect(bridge.getTileMode()).toBe(0);
-    bridge.setLayoutPageSetup(7, 'A3', 'landscape', 1, 10, 10, 10, 10);
-    expect(bridge.getLayoutPageSetup(7)).toMatchObject({ status: 'ok', page_setup: { paper_size: 'A3' } });
-    expect(bridge.getLayoutPageSetupByName('')).toEqual({ status: 'error' });
+    expect(bridge.layoutRemove(0)).toMatchObject({ status: 'error' });
+    expect(bridge.layoutRemove(9)).toMatchObject({ status: 'error' });
+    // TILEMODE 0 on the Model layout has no paper space to go to: nothing changes.
+    expect(bridge.setSysvar('TILEMODE', '0')).toMatchObject({ status: 'error' });
+    expect([bridge.getTileMode(), bridge.getSpaceMode().mode]).toEqual([1, 'mspace']);
+    expect(bridge.setSysvar('TILEMODE', '2')).toEqual({ status: 'error', message: 'TILEMODE 需要 0(图纸空间) 或 1(模型空间)' });
+    expect(bridge.layoutSetCurrent(1)).toMatchObject({ status: 'ok' });
+    expect([bridge.getTileMode(), bridge.getSysvarValue('TILEMODE')]).toEqual([0, 0]);
+    expect(bridge.getSpaceMode()).toEqual({ status: 'ok', mode: 'pspace', layout_id: 1 });
+    expect(bridge.setSysvar('TILEMODE', '1')).toMatchObject({ status: 'ok' });
+    expect(bridge.getSpaceMode()).toEqual({ status: 'ok', mode: 'mspace', layout_id: 0 });
   });
 
-  it('puts the page in model space after loading a drawing with a LAYOUT table', async () => {
-    const bridge = await bridgeOver({ load_dxf: () => '{"status":"ok"}' });
-    bridge.setTileMode(0);
-    bridge.loadDxf('0\nSECTION\n2\nTABLES\n0\nTABLE\n2\nLAYOUT\n0\nLAYOUT\n0\nENDTAB\n');
-    expect(bridge.getTileMode()).toBe(1);
-  });
-
-  it('drops the page\'s layout records and paper space of the drawing a load replaced', async () => {
-    const bridge = await bridgeOver({ load_dxf: () => '{"status":"ok"}' });
+  it('shows the layouts and space of the drawing a load put in place of the last', async () => {
+    const bridge = new CadBridge(loadNodeKernel);
+    await bridge.initialize();
+    const blank = bridge.saveDxfToString();
     bridge.layoutCreate('Sheet');
     bridge.layoutSetCurrent(1);
     expect(bridge.getTileMode()).toBe(0);
-    bridge.loadDxf('0\nSECTION\n2\nTABLES\n0\nTABLE\n2\nLAYOUT\n0\nENDTAB\n');
+    expect(bridge.loadDxf(blank)).toMatchObject({ status: 'ok' });
     expect(bridge.getTileMode()).toBe(1);
-    expect(bridge.layoutList()).toMatchObject({ status: 'ok', layouts: [{ name: 'Model' }], current_id: 0 });
-    expect((bridge.layoutList().layouts as unknown[]).length).toBe(1);
+    expect(bridge.layoutList()).toMatchObject({ status: 'ok', current_id: 0 });
+    expect((bridge.layoutList().layouts as { name: string }[]).map((l) => l.name)).not.toContain('Sheet');
   });
 });
