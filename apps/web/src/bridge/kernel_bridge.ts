@@ -42,11 +42,6 @@ export function parseJson<T>(text: unknown, fallback: T): T {
   return value as T;
 }
 
-const MIRRORED_VARS = new Set([
-  'DIMTXT', 'DIMASZ', 'DIMEXO', 'DIMSCALE', 'DIMDEC', 'DIMCLRD', 'DIMCLRE', 'DIMCLRT', 'DIMTSZ', 'DIMSTYLE',
-]);
-const KERNEL_ONLY_VARS = new Set(['LTSCALE', 'PSLTSCALE', 'PICKFIRST', 'PICKADD', 'LWDISPLAY', 'LWDEFAULT']);
-
 function errorText(e: unknown): string {
   return e instanceof Error ? e.message : String(e);
 }
@@ -85,7 +80,6 @@ export class CadBridge {
   engine: CadEngineHandle | null = null;
   initPromise: Promise<void> | null = null;
   displayCache: { version: number; list: DisplayEntity[] } | null = null;
-  readonly frontendSysvars = new Map<string, number | string>();
 
   private missing: KernelMethodName[] = [];
   private parserClass: (new () => CommandParserHandle) | null = null;
@@ -744,11 +738,6 @@ export class CadBridge {
   }
 
   getSysvarValue(name: string): SysvarValue {
-    const upper = name.toUpperCase();
-    if (!KERNEL_ONLY_VARS.has(upper)) {
-      if (this.frontendSysvars.has(upper)) return this.frontendSysvars.get(upper)!;
-      if (this.frontendSysvars.has(name)) return this.frontendSysvars.get(name)!;
-    }
     const answer = this.json('get_sysvar', {}, name);
     return answer.status === 'ok' ? (answer.value ?? null) : null;
   }
@@ -777,11 +766,6 @@ export class CadBridge {
       if (mode === null) return { status: 'error', message: TILEMODE_USAGE };
       // The space is switched as a whole (layout and TILEMODE together) or not at all.
       return this.setTileMode(mode);
-    }
-    const upper = name.toUpperCase();
-    if (MIRRORED_VARS.has(upper)) {
-      const n = text.trim() === '' ? NaN : Number(text);
-      this.frontendSysvars.set(upper, Number.isFinite(n) ? n : text);
     }
     return this.status('set_sysvar', name, text);
   }

@@ -186,13 +186,13 @@ describe('bridge system variables', () => {
     expect(store.get('TILEMODE')).toBe('1');
   });
 
-  it('keeps the mirrored dimension variables ahead of the kernel for the page life', async () => {
+  it('reads every variable, dimension ones included, from the drawing the kernel has open', async () => {
     const { bridge, store } = await withStore();
-    bridge.setSysvar('dimtxt', '3.5');
-    store.set('DIMTXT', '9');
-    bridge.clear();
+    expect(bridge.setSysvar('dimtxt', '3.5')).toEqual({ status: 'ok' });
     expect(bridge.getSysvarValue('DIMTXT')).toBe(3.5);
-    expect(bridge.getSysvarNumber('dimtxt')).toBe(3.5);
+    // Another drawing's value is its own: nothing the page set earlier stands in front of it.
+    store.set('DIMTXT', '9');
+    expect(bridge.getSysvarNumber('dimtxt')).toBe(9);
     bridge.setSysvar('DIMSTYLE', 'ISO-25');
     expect(bridge.getSysvarString('DIMSTYLE')).toBe('ISO-25');
     expect(bridge.getSysvarValue('LTSCALE')).toBe(2);
