@@ -185,7 +185,7 @@ export class LayoutTabs {
       const r = this.source.layoutCreate(chosen);
       if (r.status === 'ok' && r.id !== undefined && r.id !== null) id = Number(r.id);
     } catch {
-      // The tab is made regardless; the page's own records keep the layout.
+      // The tab shows at once; the next read of the kernel's list drops it if the kernel refused.
     }
     this.layouts.push({ id, name: chosen, isModel: false, isActive: false });
     this.draw();
