@@ -6,7 +6,7 @@ import {
 } from './display_list';
 import type {
   CommandReply, Extents, GripRecord, JsonText, KernelDocument, LayerRecord, PointerMoveReply, StatusReply, SysvarValue,
-  ViewRecord,
+  ViewRecord, XrefReply,
 } from './kernel_replies';
 import {
   REQUIRED_KERNEL_METHODS, type CadEngineHandle, type CommandParserHandle, type CommandTableRow, type GpuLayerClasses,
@@ -14,30 +14,13 @@ import {
   type KernelModule, type PlannedKernelMethodName,
 } from './kernel_types';
 import {
-  PageLayouts, TILEMODE_USAGE, tileModeValue, type KernelPageSetup, type LayoutReply, type ViewportRecord,
+  TILEMODE_USAGE, tileModeValue, type KernelPageSetup, type LayoutReply, type SpaceMode, type ViewportRecord,
 } from './page_layouts';
-import { PageXrefs, type PageXrefRecord, type XrefReply } from './page_xrefs';
 import { getLocale } from '../i18n/i18n';
 
 export type {
   CommandReply, Extents, GripRecord, KernelDocument, LayerRecord, PointerMoveReply, StatusReply, SysvarValue, ViewRecord,
 } from './kernel_replies';
-
-export interface PageDimension {
-  id: string;
-  type: 'Dimension';
-  dimType: 'Linear' | 'Aligned';
-  p1: { x: number; y: number };
-  p2: { x: number; y: number };
-  defPoint: { x: number; y: number };
-  textPoint: { x: number; y: number };
-  measurement: number;
-  layer: string;
-  color: null;
-  visible: boolean;
-  geometry: Record<string, unknown>;
-  [key: string]: unknown;
-}
 
 /**
  * The value of a JSON text, or the fallback when the text is absent or not valid JSON. A value of
@@ -57,28 +40,6 @@ export function parseJson<T>(text: unknown, fallback: T): T {
     return (value !== null && typeof value === 'object' && !Array.isArray(value) ? value : fallback) as T;
   }
   return value as T;
-}
-
-const MIRRORED_VARS = new Set([
-  'DIMTXT', 'DIMASZ', 'DIMEXO', 'DIMSCALE', 'DIMDEC', 'DIMCLRD', 'DIMCLRE', 'DIMCLRT', 'DIMTSZ', 'DIMSTYLE',
-]);
-const KERNEL_ONLY_VARS = new Set(['LTSCALE', 'PSLTSCALE', 'PICKFIRST', 'PICKADD', 'LWDISPLAY', 'LWDEFAULT']);
-
-/** True when the text holds a LAYOUT table with at least one entry. */
-function hasLayoutTable(dxf: string): boolean {
-  const lines = dxf.split(/\r?\n/);
-  for (let i = 0; i + 3 < lines.length; i++) {
-    if (lines[i]!.trim() !== '0' || lines[i + 1]!.trim() !== 'TABLE') continue;
-    if (lines[i + 2]!.trim() !== '2' || lines[i + 3]!.trim() !== 'LAYOUT') continue;
-    for (let j = i + 4; j + 1 < lines.length; j += 2) {
-      if (lines[j]!.trim() !== '0') continue;
-      const word = lines[j + 1]!.trim();
-      if (word === 'ENDTAB') return false;
-      return true;
-    }
-    return false;
-  }
-  return false;
 }
 
 function errorText(e: unknown): string {
@@ -119,11 +80,6 @@ export class CadBridge {
   engine: CadEngineHandle | null = null;
   initPromise: Promise<void> | null = null;
   displayCache: { version: number; list: DisplayEntity[] } | null = null;
-  readonly frontendSysvars = new Map<string, number | string>();
-  readonly frontendDimensions = new Map<string, PageDimension>();
-  frontendDimensionIdCounter = 0;
-  readonly layouts: PageLayouts;
-  readonly xrefs = new PageXrefs();
 
   private missing: KernelMethodName[] = [];
   private parserClass: (new () => CommandParserHandle) | null = null;
@@ -134,9 +90,7 @@ export class CadBridge {
   constructor(
     private readonly loader: KernelLoader = defaultLoader,
     private readonly strict: boolean = STRICT_BY_DEFAULT,
-  ) {
-    this.layouts = new PageLayouts((method, fallback, ...args) => parseJson(this.call(method, args), fallback));
-  }
+  ) {}
 
   // ---- life cycle and plumbing -------------------------------------------------------------
 
@@ -158,7 +112,6 @@ export class CadBridge {
         const { WebGlEntityLayer, WebGlFillLayer, WebGlTextLayer, WebGlRenderer } = module;
         this.gpuClasses = WebGlEntityLayer && WebGlFillLayer && WebGlTextLayer && WebGlRenderer
           ? { WebGlEntityLayer, WebGlFillLayer, WebGlTextLayer, WebGlRenderer } : null;
-        this.layouts.reset();
         this.raw('enter_model_space');
         // The kernel words its prompts and messages in the interface language.
         if (this.hasKernelMethod('set_language')) this.raw('set_language', getLocale());
@@ -220,7 +173,6 @@ export class CadBridge {
 
   clear(): void {
     this.raw('clear');
-    this.layouts.reset();
   }
 
   entityCount(): number {
@@ -292,17 +244,7 @@ export class CadBridge {
   }
 
   loadDxf(text: string): StatusReply {
-    const answer = this.status('load_dxf', text);
-    if (answer.status === 'ok') {
-      // The page's layout records belong to the drawing that was replaced.
-      this.layouts.reset();
-      try {
-        if (hasLayoutTable(text)) this.setTileMode(1);
-      } catch {
-        // The load itself succeeded; the space mode just stays as it was.
-      }
-    }
-    return answer;
+    return this.status('load_dxf', text);
   }
 
   saveDxfToString(): string {
@@ -313,9 +255,7 @@ export class CadBridge {
 
   loadDwgBytes(bytes: Uint8Array | ArrayBuffer, merge = false): StatusReply {
     const data = bytes instanceof Uint8Array ? bytes : new Uint8Array(bytes);
-    const answer = this.status('load_dwg_bytes', data, merge);
-    if (answer.status === 'ok' && !merge) this.layouts.reset();
-    return answer;
+    return this.status('load_dwg_bytes', data, merge);
   }
 
   // ---- open documents -----------------------------------------------------------------------
@@ -335,7 +275,6 @@ export class CadBridge {
   /** A new empty drawing, made active in the kernel; its id (0 when the answer is garbled). */
   createDocument(): number {
     this.displayCache = null;
-    this.layouts.reset();
     const id = Number(this.raw('create_document'));
     return Number.isInteger(id) && id > 0 ? id : 0;
   }
@@ -346,15 +285,7 @@ export class CadBridge {
    */
   openDxfDocument(text: string): StatusReply {
     const answer = this.status('open_dxf_document', text);
-    if (answer.status === 'ok') {
-      this.displayCache = null;
-      this.layouts.reset();
-      try {
-        if (hasLayoutTable(text)) this.setTileMode(1);
-      } catch {
-        // The load itself succeeded; the space mode just stays as it was.
-      }
-    }
+    if (answer.status === 'ok') this.displayCache = null;
     return answer;
   }
 
@@ -362,10 +293,7 @@ export class CadBridge {
   openDwgDocument(bytes: Uint8Array | ArrayBuffer): StatusReply {
     const data = bytes instanceof Uint8Array ? bytes : new Uint8Array(bytes);
     const answer = this.status('open_dwg_document', data);
-    if (answer.status === 'ok') {
-      this.displayCache = null;
-      this.layouts.reset();
-    }
+    if (answer.status === 'ok') this.displayCache = null;
     return answer;
   }
 
@@ -376,9 +304,8 @@ export class CadBridge {
   switchDocument(id: number): boolean {
     const answer = this.status('switch_document', id);
     if (answer.status !== 'ok') return false;
-    // The display list and the page's layout records are of the drawing left behind.
+    // The display list is of the drawing left behind.
     this.displayCache = null;
-    this.layouts.reset();
     return true;
   }
 
@@ -389,10 +316,7 @@ export class CadBridge {
   closeDocument(id: number): StatusReply {
     const before = this.activeDocument();
     const answer = this.status('close_document', id);
-    if (answer.status === 'ok' && answer.active !== before) {
-      this.displayCache = null;
-      this.layouts.reset();
-    }
+    if (answer.status === 'ok' && answer.active !== before) this.displayCache = null;
     return answer;
   }
 
@@ -760,35 +684,13 @@ export class CadBridge {
 
   // ---- dimensions --------------------------------------------------------------------------
 
-  private pageDimension(
-    kind: 'Linear' | 'Aligned', x1: number, y1: number, x2: number, y2: number, dx: number, dy: number,
-  ): PageDimension {
-    this.frontendDimensionIdCounter += 1;
-    const p1 = { x: x1, y: y1 };
-    const p2 = { x: x2, y: y2 };
-    const defPoint = { x: dx, y: dy };
-    const textPoint = kind === 'Linear' ? { x: (x1 + x2) / 2, y: dy } : { x: (x1 + x2) / 2, y: (y1 + y2) / 2 };
-    const measurement = Math.hypot(x2 - x1, y2 - y1);
-    const rec: PageDimension = {
-      id: `dim_${this.frontendDimensionIdCounter}`,
-      type: 'Dimension', dimType: kind, p1, p2, defPoint, textPoint, measurement,
-      layer: '0', color: null, visible: true,
-      geometry: { dimType: kind, p1: { ...p1 }, p2: { ...p2 }, defPoint: { ...defPoint }, textPoint: { ...textPoint }, measurement },
-    };
-    this.frontendDimensions.set(rec.id, rec);
-    return rec;
-  }
-
+  /** A linear dimension as one undo step; "entityId" in an "ok" reply is the kernel's entity. */
   dimLinear(x1: number, y1: number, x2: number, y2: number, dx: number, dy: number): StatusReply {
-    const answer = this.status('dim_linear', x1, y1, x2, y2, dx, dy);
-    const rec = this.pageDimension('Linear', x1, y1, x2, y2, dx, dy);
-    return { ...answer, entityId: rec.id };
+    return this.status('dim_linear', x1, y1, x2, y2, dx, dy);
   }
 
   dimAligned(x1: number, y1: number, x2: number, y2: number, dx: number, dy: number): StatusReply {
-    const answer = this.status('dim_aligned', x1, y1, x2, y2, dx, dy);
-    const rec = this.pageDimension('Aligned', x1, y1, x2, y2, dx, dy);
-    return { ...answer, entityId: rec.id };
+    return this.status('dim_aligned', x1, y1, x2, y2, dx, dy);
   }
 
   dimRadius(cx: number, cy: number, r: number): StatusReply {
@@ -801,26 +703,6 @@ export class CadBridge {
 
   regenDimensions(): StatusReply {
     return this.status('regen_dimensions');
-  }
-
-  getFrontendDimensions(): PageDimension[] {
-    return [...this.frontendDimensions.values()];
-  }
-
-  getFrontendDimension(id: string): PageDimension | null {
-    return this.frontendDimensions.get(id) ?? null;
-  }
-
-  updateFrontendDimension(id: string, fields: Record<string, unknown>): boolean {
-    const rec = this.frontendDimensions.get(id);
-    if (!rec) return false;
-    Object.assign(rec, fields);
-    Object.assign(rec.geometry, fields);
-    return true;
-  }
-
-  updateEntity(id: string, fields: Record<string, unknown>): boolean {
-    return this.updateFrontendDimension(id, fields);
   }
 
   // ---- layers and variables ----------------------------------------------------------------
@@ -856,12 +738,6 @@ export class CadBridge {
   }
 
   getSysvarValue(name: string): SysvarValue {
-    if (name === 'TILEMODE') return this.layouts.getTileMode();
-    const upper = name.toUpperCase();
-    if (!KERNEL_ONLY_VARS.has(upper)) {
-      if (this.frontendSysvars.has(upper)) return this.frontendSysvars.get(upper)!;
-      if (this.frontendSysvars.has(name)) return this.frontendSysvars.get(name)!;
-    }
     const answer = this.json('get_sysvar', {}, name);
     return answer.status === 'ok' ? (answer.value ?? null) : null;
   }
@@ -888,12 +764,8 @@ export class CadBridge {
       // the page in paper space on the Model layout.
       const mode = tileModeValue(text);
       if (mode === null) return { status: 'error', message: TILEMODE_USAGE };
-      this.layouts.setTileMode(mode);
-    }
-    const upper = name.toUpperCase();
-    if (MIRRORED_VARS.has(upper)) {
-      const n = text.trim() === '' ? NaN : Number(text);
-      this.frontendSysvars.set(upper, Number.isFinite(n) ? n : text);
+      // The space is switched as a whole (layout and TILEMODE together) or not at all.
+      return this.setTileMode(mode);
     }
     return this.status('set_sysvar', name, text);
   }
@@ -995,58 +867,78 @@ export class CadBridge {
   // ---- external references -----------------------------------------------------------------
 
   xrefCommand(action: string, argText: string): XrefReply {
-    // A kernel without external references (an old build) leaves them to the page records.
-    if (!this.hasKernelMethod('xref_command')) return this.xrefs.handle(action, argText);
     try {
       return this.json('xref_command', { status: 'error' }, action, argText);
     } catch (e) {
-      return { status: 'error', message: e instanceof Error ? e.message : String(e) };
+      return { status: 'error', message: errorText(e) };
     }
   }
 
+  /** The references the kernel keeps with the drawing (none when its answer is garbled). */
   listXrefs(): Record<string, unknown>[] {
-    let listed: Record<string, unknown>[] = [];
-    try {
-      const r = parseJson<{ xrefs?: unknown }>(
-        this.hasKernelMethod('xref_command') ? this.raw('xref_command', 'list', '{}') : '{}', {});
-      if (Array.isArray(r.xrefs)) listed = r.xrefs as Record<string, unknown>[];
-    } catch {
-      listed = [];
-    }
-    const names = new Set(listed.map((x) => x.name));
-    const page: PageXrefRecord[] = [...this.xrefs.records.values()].filter((r) => !names.has(r.name));
-    return [...listed, ...page.map((r) => ({ ...r }))];
+    const r = this.xrefCommand('list', '{}');
+    return Array.isArray(r.xrefs) ? (r.xrefs as Record<string, unknown>[]) : [];
   }
 
   // ---- layouts, page setups and space mode ---------------------------------------------------
 
-  layoutList(): LayoutReply { return this.layouts.layoutList(); }
-  layoutCreate(name: string): LayoutReply { return this.layouts.layoutCreate(name); }
-  layoutRemove(id: number): LayoutReply { return this.layouts.layoutRemove(id); }
-  layoutRename(id: number, name: string): LayoutReply { return this.layouts.layoutRename(id, name); }
-  layoutSetCurrent(id: number): LayoutReply { return this.layouts.layoutSetCurrent(id); }
-  getCurrentLayout(): LayoutReply { return this.layouts.getCurrentLayout(); }
-  getSpaceMode(): LayoutReply { return this.layouts.getSpaceMode(); }
-  enterModelSpace(): LayoutReply { return this.layouts.enterModelSpace(); }
-  enterPaperSpace(id: number): LayoutReply { return this.layouts.enterPaperSpace(id); }
-  getTileMode(): number { return this.layouts.getTileMode(); }
-  setTileMode(value: number): LayoutReply { return this.layouts.setTileMode(value); }
-
-  setLayoutPageSetup(
-    id: number, paper: string, orientation: string, scale: number,
-    left: number, right: number, top: number, bottom: number, offsetX = 0, offsetY = 0,
-  ): LayoutReply {
-    return this.layouts.setLayoutPageSetup(id, paper, orientation, scale, left, right, top, bottom, offsetX, offsetY);
+  layoutList(): LayoutReply {
+    return this.json('layout_list', { status: 'error', layouts: [], current_id: 0 });
   }
 
-  rememberPageSetupByName(
-    name: string, paper: string, orientation: string, scale: number,
-    left: number, right: number, top: number, bottom: number, offsetX = 0, offsetY = 0,
-  ): void {
-    this.layouts.rememberPageSetupByName(name, paper, orientation, scale, left, right, top, bottom, offsetX, offsetY);
+  layoutCreate(name: string): LayoutReply {
+    return this.json('layout_create', { status: 'error' }, name);
   }
 
-  getLayoutPageSetup(id: number): LayoutReply { return this.layouts.getLayoutPageSetup(id); }
+  layoutRemove(id: number): LayoutReply {
+    return this.json('layout_remove', { status: 'error' }, BigInt(id));
+  }
+
+  layoutRename(id: number, name: string): LayoutReply {
+    return this.json('layout_rename', { status: 'error' }, BigInt(id), name);
+  }
+
+  layoutSetCurrent(id: number): LayoutReply {
+    return this.json('layout_set_current', { status: 'error' }, BigInt(id));
+  }
+
+  getCurrentLayout(): LayoutReply {
+    return this.json('get_current_layout', { status: 'error' });
+  }
+
+  /** The kernel's current layout id (the Model layout, 0, when its answer is garbled). */
+  private currentLayoutId(): number {
+    const id = Number(this.getCurrentLayout().id);
+    return Number.isInteger(id) && id >= 0 ? id : 0;
+  }
+
+  /**
+   * The space the kernel works in: model space on the Model layout or through a viewport of a
+   * paper layout, else paper space.
+   */
+  getSpaceMode(): { status: string; mode: SpaceMode; layout_id: number } {
+    const mode: SpaceMode = this.getTileMode() === 1 || this.activeViewport() !== null ? 'mspace' : 'pspace';
+    return { status: 'ok', mode, layout_id: this.currentLayoutId() };
+  }
+
+  enterModelSpace(): LayoutReply {
+    return this.json('enter_model_space', { status: 'error' });
+  }
+
+  enterPaperSpace(id: number): LayoutReply {
+    return this.json('enter_paper_space', { status: 'error' }, BigInt(Math.max(0, Math.trunc(id))));
+  }
+
+  /** The kernel's TILEMODE: 1 on the Model layout, 0 in a paper layout. */
+  getTileMode(): number {
+    const answer = this.json('get_sysvar', {}, 'TILEMODE');
+    return answer.status === 'ok' && Number(answer.value) === 0 ? 0 : 1;
+  }
+
+  /** 1 goes to the Model layout; 0 to the paper space of the current layout. */
+  setTileMode(value: number): LayoutReply {
+    return value === 1 ? this.enterModelSpace() : this.enterPaperSpace(this.currentLayoutId());
+  }
 
   // ---- plotting and paper-space viewports ----------------------------------------------------
 
@@ -1062,9 +954,7 @@ export class CadBridge {
   }
 
   setKernelPageSetup(layoutId: number, setup: Partial<KernelPageSetup>): StatusReply {
-    const reply = this.status('set_page_setup', BigInt(layoutId), JSON.stringify(setup));
-    if (reply.status === 'ok') this.layouts.adoptKernelPageSetup(layoutId, reply.page_setup as KernelPageSetup);
-    return reply;
+    return this.status('set_page_setup', BigInt(layoutId), JSON.stringify(setup));
   }
 
   viewportList(): ViewportRecord[] {
@@ -1103,9 +993,7 @@ export class CadBridge {
    * one, else the first): the layout stays current and the page is in model space.
    */
   enterViewport(id = ''): StatusReply {
-    const reply = this.status('enter_viewport', id);
-    if (reply.status === 'ok') this.layouts.frontendSpaceMode = 'mspace';
-    return reply;
+    return this.status('enter_viewport', id);
   }
 
   /** The id of the viewport model space is worked through, or null. */
@@ -1113,8 +1001,6 @@ export class CadBridge {
     const r = this.json('active_viewport', {});
     return typeof r.viewport === 'string' ? r.viewport : null;
   }
-  getLayoutPageSetupByName(name: string): LayoutReply { return this.layouts.getLayoutPageSetupByName(name); }
-  clearLayoutPageSetup(id: number): LayoutReply { return this.layouts.clearLayoutPageSetup(id); }
 }
 
 let instance: CadBridge | null = null;

@@ -2,7 +2,6 @@
 // apart from the bridge so that the declaration needs nothing that needs it back.
 export type { DisplayDelta, DisplayEntity, KernelBytes } from './display_list';
 export type { KernelPageSetup, LayoutReply, ViewportRecord } from './page_layouts';
-export type { XrefReply } from './page_xrefs';
 
 /**
  * The text of a JSON reply, marked with the type it parses into. Any string is one (fakes answer
@@ -82,4 +81,11 @@ export interface LayerRecord {
   frozen?: boolean;
   locked?: boolean;
   current?: boolean;
+}
+
+/** The kernel's answer to an XREF action; "list" gives the attached references as `xrefs`. */
+export interface XrefReply {
+  status?: string;
+  message?: string;
+  [key: string]: unknown;
 }

@@ -256,35 +256,53 @@ function dimStyle(app: PageContext, a: TestArgs): TestAnswer {
   };
 }
 
+/**
+ * Sets fields of a kernel entity one property at a time (points and other records as JSON); true
+ * when the entity took every one. Fields stop at the first the kernel refuses.
+ */
+export function updateKernelEntity(app: PageContext, id: string, fields: Record<string, unknown>): boolean {
+  if (!app.bridge.entityJson(id)) return false;
+  for (const [key, value] of Object.entries(fields)) {
+    const text = value !== null && typeof value === 'object' ? JSON.stringify(value) : String(value);
+    if (app.bridge.setEntityProperty(id, key, text).status !== 'ok') return false;
+  }
+  app.render();
+  return true;
+}
+
+/** The kernel's record of a dimension entity, or null when the id names none. */
+function kernelDimension(app: PageContext, id: string): Record<string, unknown> | null {
+  try {
+    const e = id ? app.bridge.entityJson(id) : null;
+    return e && e.type === 'Dimension' ? e : null;
+  } catch {
+    return null;
+  }
+}
+
 function dimEdit(app: PageContext, a: TestArgs): TestAnswer {
   const mode = String(a.mode ?? 'Home');
   const id = String(a.dimensionId ?? '');
-  const page = app.bridge.getFrontendDimension(id) as Record<string, unknown> | null;
-  const dim = page ?? app.bridge.displayList().find((e) => e.type === 'Dimension' && e.id === id) as Record<string, unknown> | undefined;
+  const dim = kernelDimension(app, id);
   if (!dim) return { success: false, error: 'Dimension not found' };
-  const geometry = (dim.geometry ?? {}) as Record<string, unknown>;
-  const field = (k: string) => (dim[k] ?? geometry[k]) as { x: number; y: number } | undefined;
+  const point = (k: string) => dim[k] as { x: number; y: number } | undefined;
   try {
     let reply;
     if (mode === 'Home') {
-      const p1 = field('p1'), p2 = field('p2');
+      const p1 = point('p1'), p2 = point('p2');
       if (!p1 || !p2) return { success: false, error: 'Dimension not found' };
       const textPoint = { x: (p1.x + p2.x) / 2, y: (p1.y + p2.y) / 2 };
-      if (page) app.bridge.updateEntity(id, { textPoint });
       reply = app.bridge.setEntityProperty(id, 'textPoint', JSON.stringify(textPoint));
     } else if (mode === 'New') {
       if (typeof a.newText !== 'string') return { success: false, error: 'newText required for mode=New' };
-      if (page) app.bridge.updateEntity(id, { customText: a.newText, text: a.newText });
       reply = app.bridge.setEntityProperty(id, 'customText', a.newText);
     } else if (mode === 'Rotate') {
       if (a.rotation === undefined || a.rotation === null) return { success: false, error: 'rotation required for mode=Rotate' };
-      if (page) app.bridge.updateEntity(id, { textRotation: Number(a.rotation) });
       reply = app.bridge.setEntityProperty(id, 'textRotation', String(a.rotation));
     } else {
       return { success: false, error: `Unknown mode: ${mode}` };
     }
-    // A page-side record needs no kernel entity; a kernel dimension must take the change.
-    if (!page && reply.status === 'error') return { success: false, error: `DIMEDIT failed: ${String(reply.message ?? '')}` };
+    if (reply.status !== 'ok') return { success: false, error: `DIMEDIT failed: ${String(reply.message ?? '')}` };
   } catch (e) {
     return { success: false, error: `DIMEDIT failed: ${e instanceof Error ? e.message : String(e)}` };
   }
@@ -512,10 +530,12 @@ function linearDim(app: PageContext, a: TestArgs, aligned: boolean): TestAnswer 
   try {
     const reply = aligned ? app.bridge.dimAligned(x1, y1, x2, y2, dx, dy) : app.bridge.dimLinear(x1, y1, x2, y2, dx, dy);
     app.render();
+    if (reply.status !== 'ok') return { success: false, error: `${name} failed: ${String(reply.message ?? '')}` };
     return {
-      success: reply.status === 'ok',
+      success: true,
       message: aligned ? `DIMALIGNED: created aligned dimension from (${x1},${y1}) to (${x2},${y2})`
         : `DIMLINEAR: created dimension from (${x1},${y1}) to (${x2},${y2})`,
+      dimensionId: String(reply.entityId ?? ''),
     };
   } catch (e) {
     return { success: false, error: `${name} failed: ${e instanceof Error ? e.message : String(e)}` };

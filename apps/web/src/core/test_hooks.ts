@@ -4,7 +4,7 @@
 import { blockStore, getAttributesVisible, handleINSERT, insertStore } from './block_attributes';
 import { dwgGuideVisible, showDwgConverterGuide } from './file_roads';
 import type { PageContext } from './page_state';
-import { executeTestCommand, viewportRow, viewportsForLayout } from './test_commands';
+import { executeTestCommand, updateKernelEntity, viewportRow, viewportsForLayout } from './test_commands';
 
 /**
  * Whether the page was started for automation: the URL switch "automation" (1 or true) or the
@@ -36,8 +36,7 @@ export function exposeTestHooks(app: PageContext): void {
   w.__cad_test_hooks = {
     bridge,
     // Inserts the kernel placed are counted by the kernel already; the store adds the others.
-    entityCount: () => bridge.entityCount() + bridge.getFrontendDimensions().length
-      + insertStore.getAll().filter((r) => r.entityId === undefined).length,
+    entityCount: () => bridge.entityCount() + insertStore.getAll().filter((r) => r.entityId === undefined).length,
     selectionCount: () => bridge.selectionIds().length,
     selectionIds: () => bridge.selectionIds(),
     undoRedoState: () => ({ undo: bridge.canUndo(), redo: bridge.canRedo() }),
@@ -51,15 +50,9 @@ export function exposeTestHooks(app: PageContext): void {
     /** The drawing as shown: the Canvas 2D, GPU and overlay canvases composed. */
     snapshotCanvas: () => app.renderer?.snapshotCanvas() ?? null,
     setOverlay: (fields: Record<string, unknown>) => app.renderer?.setOverlay(fields),
-    getEntities: () => {
-      const pageIds = new Set(bridge.getFrontendDimensions().map((d) => d.id));
-      return [
-        ...bridge.displayList().filter((e) => e.type !== 'Dimension' && !pageIds.has(e.id)),
-        ...bridge.getFrontendDimensions(),
-      ];
-    },
+    getEntities: () => bridge.displayList(),
     getDisplayList: () => bridge.displayList(),
-    getEngine: () => ({ updateEntity: (id: string, fields: Record<string, unknown>) => bridge.updateEntity(id, fields) }),
+    getEngine: () => ({ updateEntity: (id: string, fields: Record<string, unknown>) => updateKernelEntity(app, id, fields) }),
     executeCommand: (command: unknown, args: unknown) => executeTestCommand(app, command, args),
     blockStore,
     insertStore,

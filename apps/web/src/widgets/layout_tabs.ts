@@ -14,10 +14,10 @@ export interface LayoutTab {
   isActive: boolean;
 }
 
-/** The bridge calls the tabs make: the layout records and the page's space mode. */
+/** The bridge calls the tabs make: the kernel's layouts and the space it works in. */
 export type LayoutSource = Pick<
   CadBridge,
-  'layoutList' | 'layoutCreate' | 'layoutRemove' | 'layoutRename' | 'layoutSetCurrent' | 'clearLayoutPageSetup'
+  'layoutList' | 'layoutCreate' | 'layoutRemove' | 'layoutRename' | 'layoutSetCurrent'
   | 'setTileMode' | 'getSpaceMode' | 'enterPaperSpace' | 'enterViewport'
 >;
 
@@ -136,7 +136,8 @@ export class LayoutTabs {
     }
     try {
       this.source.layoutSetCurrent(tab.id);
-      this.source.setTileMode(tab.isModel ? 1 : 0);
+      if (tab.isModel) this.source.setTileMode(1);
+      else this.source.enterPaperSpace(tab.id);
     } catch {
       // The tab still switches: the page shows the layout it was asked for.
     }
@@ -184,7 +185,7 @@ export class LayoutTabs {
       const r = this.source.layoutCreate(chosen);
       if (r.status === 'ok' && r.id !== undefined && r.id !== null) id = Number(r.id);
     } catch {
-      // The tab is made regardless; the page's own records keep the layout.
+      // The tab shows at once; the next read of the kernel's list drops it if the kernel refused.
     }
     this.layouts.push({ id, name: chosen, isModel: false, isActive: false });
     this.draw();
@@ -198,7 +199,6 @@ export class LayoutTabs {
     const tab = this.layouts[i];
     if (!tab || tab.isModel) return false;
     try {
-      this.source.clearLayoutPageSetup(tab.id);
       this.source.layoutRemove(tab.id);
     } catch {
       // The tab goes regardless.

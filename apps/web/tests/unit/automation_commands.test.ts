@@ -154,13 +154,29 @@ describe('answers', () => {
     expect(run(command, args)).toEqual(answer);
   });
 
-  it('edits a dimension it made, and names the missing argument', () => {
-    const made = run('DIMLINEAR', { x1: 0, y1: 0, x2: 10, y2: 0, offsetY: 5 });
+  it('edits the kernel\'s dimension it made, and names the missing argument', () => {
+    const hooks = hooksOf();
+    const before = hooks.entityCount();
+    const made = run('DIMLINEAR', { x1: 0, y1: 0, x2: 10, y2: 0, offsetY: 5 }) as { dimensionId: string };
     expect(made).toMatchObject({ success: true, message: 'DIMLINEAR: created dimension from (0,0) to (10,0)' });
-    const id = app.bridge.getFrontendDimensions()[0]!.id;
+    const id = made.dimensionId;
+    expect(app.bridge.getEntitiesByType('Dimension')).toEqual([id]);
+    expect(hooks.entityCount()).toBe(before + 1);
+    expect(hooks.getEntities().filter((e: { type: string }) => e.type === 'Dimension').map((e: { id: string }) => e.id)).toEqual([id]);
     expect(run('DIMEDIT', { dimensionId: id, mode: 'New' })).toEqual({ success: false, error: 'newText required for mode=New' });
-    expect(run('DIMEDIT', { dimensionId: id, mode: 'Home' })).toEqual({ success: true, message: `DIMEDIT: Home applied to ${id}` });
     expect(run('DIMEDIT', { dimensionId: id, mode: 'Spin' })).toEqual({ success: false, error: 'Unknown mode: Spin' });
+    expect(run('DIMEDIT', { dimensionId: id, mode: 'Home' })).toEqual({ success: true, message: `DIMEDIT: Home applied to ${id}` });
+    expect(run('DIMEDIT', { dimensionId: id, mode: 'New', newText: 'L1' })).toMatchObject({ success: true });
+    expect(app.bridge.entityJson(id)).toMatchObject({ textPoint: { x: 5, y: 0 }, textOverride: 'L1' });
+    expect(hooks.getEngine().updateEntity(id, { textPoint: { x: 2, y: 7 }, customText: 'L2' })).toBe(true);
+    expect(app.bridge.entityJson(id)).toMatchObject({ textPoint: { x: 2, y: 7 }, textOverride: 'L2' });
+    expect(hooks.getEngine().updateEntity(id, { nonsense: 1 })).toBe(false);
+    expect(hooks.getEngine().updateEntity('nope', { customText: 'x' })).toBe(false);
+  });
+
+  it('finds no dimension under the id of another kind of entity', () => {
+    const line = app.bridge.addLine(0, 0, 5, 5);
+    expect(run('DIMEDIT', { dimensionId: line, mode: 'Home' })).toEqual({ success: false, error: 'Dimension not found' });
   });
 });
 

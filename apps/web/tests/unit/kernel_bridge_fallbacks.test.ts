@@ -2,6 +2,7 @@ import { describe, expect, it, vi } from 'vitest';
 import { CadBridge, parseJson } from '../../src/bridge/kernel_bridge';
 import { REQUIRED_KERNEL_METHODS } from '../../src/bridge/kernel_types';
 import { bridgeOver, cdb1, fakeModule } from '../support/fake_kernel';
+import { loadNodeKernel } from '../support/node_kernel';
 
 describe('bridge start-up check', () => {
   it('refuses a kernel that lacks methods the bridge calls, naming them, by default under test', async () => {
@@ -172,21 +173,26 @@ describe('bridge system variables', () => {
     return { bridge, store, calls };
   }
 
-  it('reports TILEMODE from the page space mode, not the kernel value', async () => {
-    const { bridge, calls } = await withStore();
+  it('reports TILEMODE as the kernel has it, and switches it through the kernel\'s space methods', async () => {
+    const { bridge, store, calls } = await withStore();
+    expect(bridge.getSysvarValue('TILEMODE')).toBe(0);
+    expect(bridge.getTileMode()).toBe(0);
+    bridge.setSysvar('TILEMODE', '1');
+    store.set('TILEMODE', '1');
     expect(bridge.getSysvarValue('TILEMODE')).toBe(1);
     bridge.setSysvar('TILEMODE', '0');
-    expect(bridge.getSysvarValue('TILEMODE')).toBe(0);
-    expect(calls).toEqual(['mspace', 'pspace 0']);
+    // Start-up enters model space; the value itself is never written past the space methods.
+    expect(calls).toEqual(['mspace', 'mspace', 'pspace 0']);
+    expect(store.get('TILEMODE')).toBe('1');
   });
 
-  it('keeps the mirrored dimension variables ahead of the kernel for the page life', async () => {
+  it('reads every variable, dimension ones included, from the drawing the kernel has open', async () => {
     const { bridge, store } = await withStore();
-    bridge.setSysvar('dimtxt', '3.5');
-    store.set('DIMTXT', '9');
-    bridge.clear();
+    expect(bridge.setSysvar('dimtxt', '3.5')).toEqual({ status: 'ok' });
     expect(bridge.getSysvarValue('DIMTXT')).toBe(3.5);
-    expect(bridge.getSysvarNumber('dimtxt')).toBe(3.5);
+    // Another drawing's value is its own: nothing the page set earlier stands in front of it.
+    store.set('DIMTXT', '9');
+    expect(bridge.getSysvarNumber('dimtxt')).toBe(9);
     bridge.setSysvar('DIMSTYLE', 'ISO-25');
     expect(bridge.getSysvarString('DIMSTYLE')).toBe('ISO-25');
     expect(bridge.getSysvarValue('LTSCALE')).toBe(2);
@@ -200,70 +206,71 @@ describe('bridge selection, dimensions and references', () => {
     expect(bridge.selectWindow(0, 0, 1, 1, false)).toBeNull();
   });
 
-  it('keeps a page record for every linear dimension, even when the kernel refuses', async () => {
-    const bridge = await bridgeOver({ dim_linear: () => '{"status":"error","message":"no"}' });
-    const reply = bridge.dimLinear(0, 0, 3, 4, 0, 5);
-    expect(reply).toEqual({ status: 'error', message: 'no', entityId: 'dim_1' });
-    expect(bridge.getFrontendDimension('dim_1')).toMatchObject({
-      dimType: 'Linear', textPoint: { x: 1.5, y: 5 }, measurement: 5, geometry: { measurement: 5 },
+  it('answers the kernel\'s reply to a dimension as it is: its entity id, or its refusal', async () => {
+    const bridge = await bridgeOver({
+      dim_linear: () => '{"status":"error","message":"no"}',
+      dim_aligned: () => '{"status":"ok","entityId":"e-7","message":""}',
     });
-    expect(bridge.updateEntity('dim_1', { measurement: 7 })).toBe(true);
-    expect(bridge.getFrontendDimension('dim_1')!.geometry.measurement).toBe(7);
-    expect(bridge.updateEntity('dim_9', {})).toBe(false);
+    expect(bridge.dimLinear(0, 0, 3, 4, 0, 5)).toEqual({ status: 'error', message: 'no' });
+    expect(bridge.dimAligned(0, 0, 3, 4, 0, 5)).toEqual({ status: 'ok', entityId: 'e-7', message: '' });
   });
 
-  it('answers external-reference actions from page records without kernel support', async () => {
-    // A release build of an old kernel without external references.
+  it('takes external-reference actions to the kernel, which says what the browser cannot read', async () => {
+    const bridge = new CadBridge(loadNodeKernel);
+    await bridge.initialize();
+    const arg = (o: object) => JSON.stringify(o);
+    expect(bridge.xrefCommand('attach', arg({ name: 'base', path: 'C:/a.dxf' }))).toMatchObject({
+      status: 'ok', message: 'XREF ATTACH: base = C:/a.dxf', note: expect.stringMatching(/未读取文件内容/),
+    });
+    expect(bridge.xrefCommand('overlay', arg({ name: 'site', path: 'b.dxf' }))).toMatchObject({ status: 'ok' });
+    expect(bridge.xrefCommand('unload', arg({ name: 'site' }))).toMatchObject({ status: 'ok' });
+    expect(bridge.xrefCommand('reload', '{}')).toMatchObject({ status: 'ok', note: expect.stringMatching(/浏览器无法按路径读取文件/) });
+    expect(bridge.xrefCommand('detach', arg({ name: 'nope' }))).toMatchObject({ status: 'error' });
+    expect(bridge.xrefCommand('attach', '{bad')).toMatchObject({ status: 'error' });
+    expect(bridge.listXrefs().map((x) => [x.name, x.path_type, x.isOverlay, x.state])).toEqual([
+      ['base', 'absolute', false, 'unloaded'], ['site', 'relative', true, 'unloaded'],
+    ]);
+    expect(bridge.xrefCommand('detach', arg({ name: 'base' }))).toMatchObject({ status: 'ok' });
+    expect(bridge.listXrefs().map((x) => x.name)).toEqual(['site']);
+  });
+
+  it('reports a kernel without external references as an error, never a made-up answer', async () => {
     const error = vi.spyOn(console, 'error').mockImplementation(() => {});
     const bridge = new CadBridge(async () => fakeModule({ xref_command: undefined }), false);
     await bridge.initialize();
     error.mockRestore();
-    const arg = (o: object) => JSON.stringify(o);
-    expect(bridge.xrefCommand('attach', arg({ name: 'base', path: 'C:/a.dxf' }))).toMatchObject({ status: 'ok', message: 'XREF ATTACH: base = C:/a.dxf' });
-    expect(bridge.xrefCommand('OVERLAY', arg({ name: 'site', path: 'b.dxf' })).message).toBe('XREF OVERLAY: site = b.dxf（overlay，不加载嵌套）');
-    expect(bridge.xrefCommand('unload', arg({ name: 'site' }))).toMatchObject({ status: 'ok' });
-    expect(bridge.xrefCommand('reload', '{}')).toMatchObject({ reloaded: ['base', 'site'] });
-    expect(bridge.xrefCommand('list', '{}').message).toBe('已附加 2 个外部参照');
-    expect(bridge.xrefCommand('detach', arg({ name: 'nope' })).message).toBe('XREF "nope" 未找到');
-    expect(bridge.xrefCommand('attach', '{bad').message).toMatch(/^XREF 参数解析失败: /);
-    expect(bridge.xrefCommand('bind', '{}').message).toBe('未知 XREF 操作: bind');
-    expect(bridge.listXrefs().map((x) => [x.name, x.path_type, x.isOverlay])).toEqual([
-      ['base', 'absolute', false], ['site', 'relative', true],
-    ]);
+    expect(bridge.xrefCommand('attach', '{"name":"a","path":"a.dxf"}')).toEqual({ status: 'error', message: '内核缺少方法: xref_command' });
+    expect(bridge.listXrefs()).toEqual([]);
   });
 
-  it('switches to page layout records for good after a "not supported" answer', async () => {
-    let kernelCalls = 0;
-    const bridge = await bridgeOver({
-      layout_create: () => { kernelCalls++; return '{"status":"error","message":"Layouts Not Supported"}'; },
-      layout_list: () => { kernelCalls++; return '{"status":"ok","layouts":[],"current_id":0}'; },
-    });
+  it('answers layout actions and the space with the kernel\'s own replies, refusals included', async () => {
+    const bridge = new CadBridge(loadNodeKernel);
+    await bridge.initialize();
     expect(bridge.layoutCreate('Sheet')).toEqual({ status: 'ok', id: 1 });
     expect(bridge.layoutList()).toMatchObject({ status: 'ok', layouts: [{ name: 'Model' }, { name: 'Sheet', id: 1 }] });
-    expect(kernelCalls).toBe(1);
-    expect(bridge.layoutRemove(0)).toEqual({ status: 'error', message: 'Cannot remove Model layout' });
-    expect(bridge.layoutSetCurrent(1)).toEqual({ status: 'ok' });
-    expect(bridge.getTileMode()).toBe(0);
-    bridge.setLayoutPageSetup(7, 'A3', 'landscape', 1, 10, 10, 10, 10);
-    expect(bridge.getLayoutPageSetup(7)).toMatchObject({ status: 'ok', page_setup: { paper_size: 'A3' } });
-    expect(bridge.getLayoutPageSetupByName('')).toEqual({ status: 'error' });
+    expect(bridge.layoutRemove(0)).toMatchObject({ status: 'error' });
+    expect(bridge.layoutRemove(9)).toMatchObject({ status: 'error' });
+    // TILEMODE 0 on the Model layout has no paper space to go to: nothing changes.
+    expect(bridge.setSysvar('TILEMODE', '0')).toMatchObject({ status: 'error' });
+    expect([bridge.getTileMode(), bridge.getSpaceMode().mode]).toEqual([1, 'mspace']);
+    expect(bridge.setSysvar('TILEMODE', '2')).toEqual({ status: 'error', message: 'TILEMODE 需要 0(图纸空间) 或 1(模型空间)' });
+    expect(bridge.layoutSetCurrent(1)).toMatchObject({ status: 'ok' });
+    expect([bridge.getTileMode(), bridge.getSysvarValue('TILEMODE')]).toEqual([0, 0]);
+    expect(bridge.getSpaceMode()).toEqual({ status: 'ok', mode: 'pspace', layout_id: 1 });
+    expect(bridge.setSysvar('TILEMODE', '1')).toMatchObject({ status: 'ok' });
+    expect(bridge.getSpaceMode()).toEqual({ status: 'ok', mode: 'mspace', layout_id: 0 });
   });
 
-  it('puts the page in model space after loading a drawing with a LAYOUT table', async () => {
-    const bridge = await bridgeOver({ load_dxf: () => '{"status":"ok"}' });
-    bridge.setTileMode(0);
-    bridge.loadDxf('0\nSECTION\n2\nTABLES\n0\nTABLE\n2\nLAYOUT\n0\nLAYOUT\n0\nENDTAB\n');
-    expect(bridge.getTileMode()).toBe(1);
-  });
-
-  it('drops the page\'s layout records and paper space of the drawing a load replaced', async () => {
-    const bridge = await bridgeOver({ load_dxf: () => '{"status":"ok"}' });
+  it('shows the layouts and space of the drawing a load put in place of the last', async () => {
+    const bridge = new CadBridge(loadNodeKernel);
+    await bridge.initialize();
+    const blank = bridge.saveDxfToString();
     bridge.layoutCreate('Sheet');
     bridge.layoutSetCurrent(1);
     expect(bridge.getTileMode()).toBe(0);
-    bridge.loadDxf('0\nSECTION\n2\nTABLES\n0\nTABLE\n2\nLAYOUT\n0\nENDTAB\n');
+    expect(bridge.loadDxf(blank)).toMatchObject({ status: 'ok' });
     expect(bridge.getTileMode()).toBe(1);
-    expect(bridge.layoutList()).toMatchObject({ status: 'ok', layouts: [{ name: 'Model' }], current_id: 0 });
-    expect((bridge.layoutList().layouts as unknown[]).length).toBe(1);
+    expect(bridge.layoutList()).toMatchObject({ status: 'ok', current_id: 0 });
+    expect((bridge.layoutList().layouts as { name: string }[]).map((l) => l.name)).not.toContain('Sheet');
   });
 });

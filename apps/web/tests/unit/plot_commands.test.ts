@@ -31,6 +31,7 @@ describe('layout tabs and spaces', () => {
     let current = 0;
     const { app, log } = await pageApp({
       layout_list: () => layouts(current),
+      get_sysvar: ((name: string) => ok({ value: name === 'TILEMODE' && current !== 0 ? 0 : 1 })) as never,
       enter_paper_space: (id: bigint) => {
         current = Number(id);
         return ok({ mode: 'pspace', layout_id: current });
