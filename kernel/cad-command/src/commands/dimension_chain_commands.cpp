@@ -133,23 +133,30 @@ private:
 };
 
 // QDIM: pick lines, right click, then click the offset of the chain of dimensions.
-class QdimCommand final : public StatusCommand {
+class QdimCommand final : public StepCommand<QdimCommand> {
 public:
     std::string name() const override { return "QDIM"; }
 
-    std::optional<CommandPrompt> prompt() const override {
-        if (is_finished(status_)) return std::nullopt;
-        if (placing_) return CommandPrompt::point(msg(MsgId::kQdimOffsetPrompt));
-        return CommandPrompt::point(msg(MsgId::kQdimSelectPrompt, selection_.size()));
+private:
+    const Step<QdimCommand>* step() const override {
+        static const Step<QdimCommand> kSelect{MsgId::kQdimSelectPrompt, Takes::Point,
+                                               &QdimCommand::pick};
+        static const Step<QdimCommand> kPlace{MsgId::kQdimOffsetPrompt, Takes::Point,
+                                              &QdimCommand::place};
+        return placing_ ? &kPlace : &kSelect;
     }
 
-    CommandResult on_input(const CommandInput& input, Document& doc) override {
+    Message prompt_words(const Step<QdimCommand>& s) const override {
+        if (s.prompt == MsgId::kQdimSelectPrompt) return msg(s.prompt, selection_.size());
+        return msg(s.prompt);
+    }
+
+    // The right click ends the selection.
+    CommandResult on_pointer(const CommandInput& input, Document&) override {
         switch (input.kind) {
             case CommandInput::Kind::Cancel:
                 status_ = CommandStatus::Cancelled;
                 return CommandResult::cancelled();
-            case CommandInput::Kind::Move:
-                return CommandResult::unhandled();
             case CommandInput::Kind::RightClick:
                 if (placing_) return CommandResult::unhandled();
                 if (selection_.empty())
@@ -157,15 +164,15 @@ public:
                 placing_ = true;
                 status_ = CommandStatus::Running;
                 return CommandResult::continued();
+            case CommandInput::Kind::Move:
             case CommandInput::Kind::Point:
                 break;
         }
-        if (is_finished(status_)) return CommandResult::unhandled();
-        return placing_ ? place(doc, input) : pick(doc, input);
+        return CommandResult::unhandled();
     }
 
-private:
-    CommandResult pick(const Document& doc, const CommandInput& input) {
+    CommandResult pick(const StepAnswer& a, Document& doc) {
+        const Point2D input = a.point;
         std::optional<EntityId> best;
         double best_distance = 0.0;
         for (const Entity* e : collect_entities_in_order(doc)) {
@@ -194,7 +201,8 @@ private:
         return CommandResult::continued();
     }
 
-    CommandResult place(Document& doc, const CommandInput& input) {
+    CommandResult place(const StepAnswer& a, Document& doc) {
+        const Point2D input = a.point;
         if (selection_.empty()) return CommandResult::error(msg(MsgId::kNoObjectSelected));
         auto line_of = [&](const EntityId& id) -> const Line* {
             const Entity* e = get_entity(std::as_const(doc), id);
