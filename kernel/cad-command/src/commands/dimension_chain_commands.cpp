@@ -8,6 +8,7 @@
 
 #include <fmt/format.h>
 
+#include "cad/cmd/steps.h"
 #include "cad/core/entity_store.h"
 #include "dimension_support.h"
 
@@ -33,30 +34,50 @@ std::vector<const DimensionEntity*> linear_dimensions_from(const Document& doc, 
     return out;
 }
 
-// DIMBASELINE: the base origin, then the point measured from it. The new horizontal dimension
-// stacks `spacing` beyond the farthest linear dimension already measured from the base (above
-// both points when there is none).
-class BaselineCommand final : public DimensionCommand {
-public:
-    std::string name() const override { return "DIMBASELINE"; }
-
-    std::optional<CommandPrompt> prompt() const override {
-        if (is_finished(status_)) return std::nullopt;
-        if (!base_) return CommandPrompt::point(msg(MsgId::kDimBaselineStartPrompt));
-        if (!location_) return CommandPrompt::point(msg(MsgId::kDimTextLocationPrompt));
-        return std::nullopt;
+// DIMBASELINE and DIMCONTINUE: the point the new dimension measures from, then the point it
+// measures to. They differ only in the dimension they build from the two.
+class ChainedDimensionCommand : public StepCommand<ChainedDimensionCommand, DimensionCommand> {
+protected:
+    explicit ChainedDimensionCommand(MsgId from_prompt)
+        : steps_{{from_prompt, Takes::Point, &ChainedDimensionCommand::take_from},
+                 {MsgId::kDimTextLocationPrompt, Takes::Point, &ChainedDimensionCommand::take_to}} {
     }
 
-    CommandResult on_input(const CommandInput& input, Document& doc) override {
-        if (input.kind != CommandInput::Kind::Point || location_) return CommandResult::unhandled();
-        const Point3D p = plane_point(input);
-        if (!base_) {
-            base_ = p;
-            status_ = CommandStatus::Running;
-            return CommandResult::continued();
-        }
-        location_ = p;
-        const Point3D b = *base_;
+    // The dimension from the first point to the second, ready to be added.
+    virtual DimensionEntity build(const Document& doc, const Point3D& from,
+                                  const Point3D& to) const = 0;
+
+private:
+    const Step<ChainedDimensionCommand>* step() const override {
+        if (!from_) return &steps_[0];
+        if (!to_) return &steps_[1];
+        return nullptr;
+    }
+
+    CommandResult take_from(const StepAnswer& a, Document&) {
+        from_ = a.plane_point();
+        status_ = CommandStatus::Running;
+        return CommandResult::continued();
+    }
+
+    CommandResult take_to(const StepAnswer& a, Document& doc) {
+        to_ = a.plane_point();
+        return finish(doc, build(doc, *from_, *to_));
+    }
+
+    const Step<ChainedDimensionCommand> steps_[2];
+    std::optional<Point3D> from_, to_;
+};
+
+// DIMBASELINE: the new horizontal dimension stacks `spacing` beyond the farthest linear dimension
+// already measured from the base (above both points when there is none).
+class BaselineCommand final : public ChainedDimensionCommand {
+public:
+    BaselineCommand() : ChainedDimensionCommand(MsgId::kDimBaselineStartPrompt) {}
+    std::string name() const override { return "DIMBASELINE"; }
+
+private:
+    DimensionEntity build(const Document& doc, const Point3D& b, const Point3D& p) const override {
         double line_y = std::max(b.y, p.y) + spacing_;
         const DimensionEntity* farthest = nullptr;
         for (const DimensionEntity* d : linear_dimensions_from(doc, b)) {
@@ -74,43 +95,27 @@ public:
         if (farthest) dim.style_name = farthest->style_name;
         dim.actual_measurement = std::fabs(p.x - b.x);
         dim.association = line_association(doc, b, p, AssociationKind::Linear);
-        return finish(doc, std::move(dim));
+        return dim;
     }
 
-private:
-    std::optional<Point3D> base_, location_;
     double spacing_ = 5.0;
 };
 
-// DIMCONTINUE: the previous end, then the next point. When a linear dimension ends at the
-// previous end, the new one continues on its dimension line with its direction; otherwise it is
-// an aligned dimension whose line runs through the second point.
-class ContinueCommand final : public DimensionCommand {
+// DIMCONTINUE: when a linear dimension ends at the previous end, the new one continues on its
+// dimension line with its direction; otherwise it is an aligned dimension whose line runs
+// through the second point.
+class ContinueCommand final : public ChainedDimensionCommand {
 public:
+    ContinueCommand() : ChainedDimensionCommand(MsgId::kDimContinuePreviousEndPrompt) {}
     std::string name() const override { return "DIMCONTINUE"; }
 
-    std::optional<CommandPrompt> prompt() const override {
-        if (is_finished(status_)) return std::nullopt;
-        if (!previous_end_) return CommandPrompt::point(msg(MsgId::kDimContinuePreviousEndPrompt));
-        if (!location_) return CommandPrompt::point(msg(MsgId::kDimTextLocationPrompt));
-        return std::nullopt;
-    }
-
-    CommandResult on_input(const CommandInput& input, Document& doc) override {
-        if (input.kind != CommandInput::Kind::Point || location_) return CommandResult::unhandled();
-        const Point3D p = plane_point(input);
-        if (!previous_end_) {
-            previous_end_ = p;
-            status_ = CommandStatus::Running;
-            return CommandResult::continued();
-        }
-        location_ = p;
-        const Point3D s = *previous_end_;
+private:
+    DimensionEntity build(const Document& doc, const Point3D& s, const Point3D& p) const override {
         const auto previous = linear_dimensions_from(doc, s);
         if (previous.empty()) {
             DimensionEntity dim = new_dimension(DimAligned{s, p}, p);
             dim.actual_measurement = plane_distance(s, p);
-            return finish(doc, std::move(dim));
+            return dim;
         }
         const DimensionEntity& last = *previous.back();
         const double ux = std::cos(last.rotation), uy = std::sin(last.rotation);
@@ -123,31 +128,35 @@ public:
         dim.style_name = last.style_name;
         dim.actual_measurement = std::fabs((p.x - s.x) * ux + (p.y - s.y) * uy);
         dim.association = line_association(doc, s, p, AssociationKind::Linear);
-        return finish(doc, std::move(dim));
+        return dim;
     }
-
-private:
-    std::optional<Point3D> previous_end_, location_;
 };
 
 // QDIM: pick lines, right click, then click the offset of the chain of dimensions.
-class QdimCommand final : public StatusCommand {
+class QdimCommand final : public StepCommand<QdimCommand> {
 public:
     std::string name() const override { return "QDIM"; }
 
-    std::optional<CommandPrompt> prompt() const override {
-        if (is_finished(status_)) return std::nullopt;
-        if (placing_) return CommandPrompt::point(msg(MsgId::kQdimOffsetPrompt));
-        return CommandPrompt::point(msg(MsgId::kQdimSelectPrompt, selection_.size()));
+private:
+    const Step<QdimCommand>* step() const override {
+        static const Step<QdimCommand> kSelect{MsgId::kQdimSelectPrompt, Takes::Point,
+                                               &QdimCommand::pick};
+        static const Step<QdimCommand> kPlace{MsgId::kQdimOffsetPrompt, Takes::Point,
+                                              &QdimCommand::place};
+        return placing_ ? &kPlace : &kSelect;
     }
 
-    CommandResult on_input(const CommandInput& input, Document& doc) override {
+    Message prompt_words(const Step<QdimCommand>& s) const override {
+        if (s.prompt == MsgId::kQdimSelectPrompt) return msg(s.prompt, selection_.size());
+        return msg(s.prompt);
+    }
+
+    // The right click ends the selection.
+    CommandResult on_pointer(const CommandInput& input, Document&) override {
         switch (input.kind) {
             case CommandInput::Kind::Cancel:
                 status_ = CommandStatus::Cancelled;
                 return CommandResult::cancelled();
-            case CommandInput::Kind::Move:
-                return CommandResult::unhandled();
             case CommandInput::Kind::RightClick:
                 if (placing_) return CommandResult::unhandled();
                 if (selection_.empty())
@@ -155,15 +164,15 @@ public:
                 placing_ = true;
                 status_ = CommandStatus::Running;
                 return CommandResult::continued();
+            case CommandInput::Kind::Move:
             case CommandInput::Kind::Point:
                 break;
         }
-        if (is_finished(status_)) return CommandResult::unhandled();
-        return placing_ ? place(doc, input) : pick(doc, input);
+        return CommandResult::unhandled();
     }
 
-private:
-    CommandResult pick(const Document& doc, const CommandInput& input) {
+    CommandResult pick(const StepAnswer& a, Document& doc) {
+        const Point2D input = a.point;
         std::optional<EntityId> best;
         double best_distance = 0.0;
         for (const Entity* e : collect_entities_in_order(doc)) {
@@ -192,7 +201,8 @@ private:
         return CommandResult::continued();
     }
 
-    CommandResult place(Document& doc, const CommandInput& input) {
+    CommandResult place(const StepAnswer& a, Document& doc) {
+        const Point2D input = a.point;
         if (selection_.empty()) return CommandResult::error(msg(MsgId::kNoObjectSelected));
         auto line_of = [&](const EntityId& id) -> const Line* {
             const Entity* e = get_entity(std::as_const(doc), id);

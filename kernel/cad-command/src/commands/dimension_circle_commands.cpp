@@ -4,6 +4,7 @@
 #include <numbers>
 #include <vector>
 
+#include "cad/cmd/steps.h"
 #include "cad/core/entity_store.h"
 #include "dimension_support.h"
 
@@ -17,7 +18,7 @@ enum class CircleDim { Angular, Radius, Diameter, Arc, Jogged };
 
 // The prompts after the centre, one per value collected, then the one of the last click (none
 // when the last value is itself the text's place).
-struct Steps {
+struct CircleDimPrompts {
     const char* name;
     MsgId first;
     std::vector<MsgId> values;
@@ -25,35 +26,35 @@ struct Steps {
     bool moves;  // a pointer move answers Continue
 };
 
-const Steps& steps_of(CircleDim kind) {
-    static const Steps angular{
+const CircleDimPrompts& prompts_of(CircleDim kind) {
+    static const CircleDimPrompts angular{
         "DIMANGULAR",
         MsgId::kCenterPrompt,
         {MsgId::kDimAngularFirstEdgePrompt, MsgId::kDimAngularSecondEdgePrompt},
         MsgId::kDimArcLocationPrompt,
         true};
-    static const Steps radius{"DIMRADIUS",
-                              MsgId::kCenterPrompt,
-                              {MsgId::kDimRadiusPointPrompt},
-                              MsgId::kDimLeaderLocationPrompt,
-                              true};
-    static const Steps diameter{"DIMDIAMETER",
-                                MsgId::kCenterPrompt,
-                                {MsgId::kDimDiameterPointPrompt},
-                                MsgId::kDimLeaderLocationPrompt,
-                                true};
-    static const Steps arc{"DIMARC",
-                           MsgId::kDimArcSelectPrompt,
-                           {MsgId::kRadiusPrompt, MsgId::kStartAnglePrompt, MsgId::kEndAnglePrompt,
-                            MsgId::kDimTextLocationPrompt},
-                           MsgId::kNone,
-                           false};
-    static const Steps jogged{"DIMJOGGED",
-                              MsgId::kCenterPrompt,
-                              {MsgId::kRadiusPrompt, MsgId::kJogAnglePrompt,
-                               MsgId::kJogDistancePrompt, MsgId::kDimTextLocationPrompt},
-                              MsgId::kNone,
-                              false};
+    static const CircleDimPrompts radius{"DIMRADIUS",
+                                         MsgId::kCenterPrompt,
+                                         {MsgId::kDimRadiusPointPrompt},
+                                         MsgId::kDimLeaderLocationPrompt,
+                                         true};
+    static const CircleDimPrompts diameter{"DIMDIAMETER",
+                                           MsgId::kCenterPrompt,
+                                           {MsgId::kDimDiameterPointPrompt},
+                                           MsgId::kDimLeaderLocationPrompt,
+                                           true};
+    static const CircleDimPrompts arc{"DIMARC",
+                                      MsgId::kDimArcSelectPrompt,
+                                      {MsgId::kRadiusPrompt, MsgId::kStartAnglePrompt,
+                                       MsgId::kEndAnglePrompt, MsgId::kDimTextLocationPrompt},
+                                      MsgId::kNone,
+                                      false};
+    static const CircleDimPrompts jogged{"DIMJOGGED",
+                                         MsgId::kCenterPrompt,
+                                         {MsgId::kRadiusPrompt, MsgId::kJogAnglePrompt,
+                                          MsgId::kJogDistancePrompt, MsgId::kDimTextLocationPrompt},
+                                         MsgId::kNone,
+                                         false};
     switch (kind) {
         case CircleDim::Angular:
             return angular;
@@ -69,42 +70,43 @@ const Steps& steps_of(CircleDim kind) {
     return radius;
 }
 
-class CircleDimensionCommand final : public DimensionCommand {
+// Every step takes one click: the centre, then one click per prompt after it.
+class CircleDimensionCommand final : public StepCommand<CircleDimensionCommand, DimensionCommand> {
 public:
-    explicit CircleDimensionCommand(CircleDim kind) : kind_(kind), steps_(steps_of(kind)) {}
-    std::string name() const override { return steps_.name; }
+    explicit CircleDimensionCommand(CircleDim kind) : kind_(kind), prompts_(prompts_of(kind)) {
+        steps_.push_back({prompts_.first, Takes::Point, &CircleDimensionCommand::take_center});
+        for (MsgId value : prompts_.values)
+            steps_.push_back({value, Takes::Point, &CircleDimensionCommand::take_point});
+        if (prompts_.last != MsgId::kNone)
+            steps_.push_back({prompts_.last, Takes::Point, &CircleDimensionCommand::take_point});
+    }
+    std::string name() const override { return prompts_.name; }
 
-    std::optional<CommandPrompt> prompt() const override {
-        if (is_finished(status_)) return std::nullopt;
-        if (!center_) return CommandPrompt::point(msg(steps_.first));
-        if (points_.size() < steps_.values.size()) {
-            return CommandPrompt::point(msg(steps_.values[points_.size()]));
-        }
-        if (steps_.last == MsgId::kNone) return std::nullopt;
-        return CommandPrompt::point(msg(steps_.last));
+private:
+    const Step<CircleDimensionCommand>* step() const override {
+        const std::size_t at = center_ ? 1 + points_.size() : 0;
+        return at < steps_.size() ? &steps_[at] : nullptr;
     }
 
-    CommandResult on_input(const CommandInput& input, Document& doc) override {
-        if (input.kind == CommandInput::Kind::Move) {
-            return steps_.moves ? CommandResult::continued() : CommandResult::unhandled();
-        }
-        if (input.kind != CommandInput::Kind::Point || is_finished(status_)) {
-            return CommandResult::unhandled();
-        }
-        const Point3D p = plane_point(input);
-        if (!center_) {
-            center_ = p;
-            status_ = CommandStatus::Running;
+    CommandResult on_pointer(const CommandInput& input, Document&) override {
+        if (input.kind == CommandInput::Kind::Move && prompts_.moves)
             return CommandResult::continued();
-        }
+        return CommandResult::unhandled();
+    }
+
+    CommandResult take_center(const StepAnswer& a, Document&) {
+        center_ = a.plane_point();
+        status_ = CommandStatus::Running;
+        return CommandResult::continued();
+    }
+
+    CommandResult take_point(const StepAnswer& a, Document& doc) {
+        const Point3D p = a.plane_point();
         points_.push_back(p);
-        if (points_.size() < steps_.values.size() + (steps_.last != MsgId::kNone ? 1 : 0)) {
-            return CommandResult::continued();
-        }
+        if (1 + points_.size() < steps_.size()) return CommandResult::continued();
         return finish(doc, build(doc, p));
     }
 
-private:
     // The record from the centre and the clicks, its definition point and text at the last one.
     DimensionEntity build(const Document& doc, const Point3D& last) const {
         const Point3D c = *center_;
@@ -139,7 +141,8 @@ private:
     }
 
     CircleDim kind_;
-    const Steps& steps_;
+    const CircleDimPrompts& prompts_;
+    std::vector<Step<CircleDimensionCommand>> steps_;
     std::optional<Point3D> center_;
     std::vector<Point3D> points_;  // the clicks after the centre
 };

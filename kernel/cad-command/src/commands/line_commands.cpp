@@ -6,6 +6,7 @@
 
 #include "cad/cmd/command_text.h"
 #include "cad/cmd/current_properties.h"
+#include "cad/cmd/steps.h"
 #include "cad/core/document.h"
 #include "cad/core/entity_store.h"
 #include "commands/draw_support.h"
@@ -83,8 +84,7 @@ CommandResult LineCommand::on_text(std::string_view text, cad::core::Document& d
     const std::string word = keyword(text);
     if (word.empty()) return end_run();
     if (status_ != CommandStatus::Running) return CommandResult::unhandled();
-    if (word == "U" || word == "UNDO" || word == chinese_text(MsgId::kWordUndo))
-        return undo_segment(doc);
+    if (is_undo_keyword(word)) return undo_segment(doc);
     if ((word == "C" || word == "CLOSE" || word == chinese_text(MsgId::kWordClose)) &&
         chain_.size() >= 2) {
         CommandResult r = add_segment(chain_.front().start, doc);

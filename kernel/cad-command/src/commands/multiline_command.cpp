@@ -9,6 +9,7 @@
 #include "cad/cmd/command.h"
 #include "cad/cmd/command_text.h"
 #include "cad/cmd/current_properties.h"
+#include "cad/cmd/steps.h"
 #include "cad/core/document.h"
 #include "cad/core/entity.h"
 #include "draw_support.h"
@@ -150,7 +151,7 @@ public:
             vertices_.push_back(vertices_.front());
             return create(doc);
         }
-        if (word == "U" || word == "UNDO" || word == chinese_text(MsgId::kWordUndo)) {
+        if (is_undo_keyword(word)) {
             vertices_.pop_back();
             return CommandResult::continued();
         }

@@ -11,6 +11,7 @@
 #include "cad/cmd/command.h"
 #include "cad/cmd/command_text.h"
 #include "cad/cmd/current_properties.h"
+#include "cad/cmd/steps.h"
 #include "cad/core/document.h"
 #include "cad/core/entity_store.h"
 #include "commands/draw_support.h"
@@ -297,8 +298,7 @@ CommandResult PolylineCommand::on_text(std::string_view text, cad::core::Documen
         closed_ = true;
         return finish(doc);
     }
-    if ((word == "U" || word == "UNDO" || word == chinese_text(MsgId::kWordUndo)) &&
-        !points_.empty()) {
+    if (is_undo_keyword(word) && !points_.empty()) {
         points_.pop_back();
         bulges_.pop_back();
         if (!bulges_.empty()) bulges_.back() = 0.0;

@@ -1,0 +1,153 @@
+// Declared command steps: the prompt a step shows, which input reaches which handler, and the
+// undo keyword the commands share.
+#include <gtest/gtest.h>
+
+#include <array>
+#include <string>
+#include <vector>
+
+#include "cad/cmd/steps.h"
+#include "cad/core/new_document.h"
+
+using namespace cad::cmd;
+using namespace cad::core;
+using Kind = CommandResult::Kind;
+
+namespace {
+
+// Three steps: a point or a keyword, then a distance, then free text; each answer is logged.
+class ProbeCommand final : public StepCommand<ProbeCommand> {
+public:
+    std::string name() const override { return "PROBE"; }
+    std::vector<std::string> log;
+    int at = 0;
+
+private:
+    const Step<ProbeCommand>* step() const override {
+        static constexpr std::array<StepKeyword, 2> kKeywords{
+            StepKeyword{"C", "CLOSE", MsgId::kWordClose, MsgId::kNone}, undo_keyword()};
+        static const Step<ProbeCommand> kSteps[] = {
+            {MsgId::kCenterPrompt, Takes::Point | Takes::Keyword, &ProbeCommand::take, kKeywords},
+            {MsgId::kRadiusPrompt, Takes::Distance, &ProbeCommand::take},
+            {MsgId::kPlanPrompt, Takes::Text, &ProbeCommand::take},
+        };
+        return at < 3 ? &kSteps[at] : nullptr;
+    }
+
+    Message prompt_words(const Step<ProbeCommand>& s) const override {
+        if (s.prompt == MsgId::kPlanPrompt) return msg(s.prompt, "World");
+        return msg(s.prompt);
+    }
+
+    CommandResult take(const StepAnswer& a, Document&) {
+        switch (a.kind) {
+            case StepAnswer::Kind::Point:
+                log.push_back("point " + number_text(a.point.x) + "," + number_text(a.point.y));
+                break;
+            case StepAnswer::Kind::Keyword:
+                log.push_back("keyword " + std::to_string(a.keyword));
+                return CommandResult::continued();  // keywords keep the step
+            case StepAnswer::Kind::Number:
+                log.push_back("number " + number_text(a.number));
+                break;
+            case StepAnswer::Kind::Text:
+                log.push_back("text [" + std::string(a.text) + "]");
+                break;
+        }
+        ++at;
+        status_ = at < 3 ? CommandStatus::Running : CommandStatus::Completed;
+        return CommandResult::continued();
+    }
+};
+
+}  // namespace
+
+TEST(CommandSteps, PromptShowsWordsLabelsAndWhatTheStepTakes) {
+    ProbeCommand cmd;
+    Document doc = new_document();
+    auto p = cmd.prompt();
+    ASSERT_TRUE(p);
+    EXPECT_EQ(p->msg, msg(MsgId::kCenterPrompt));
+    // Only keywords with a label are listed.
+    EXPECT_EQ(p->options, std::vector<std::string>{message_text(msg(MsgId::kOptionUndo))});
+    EXPECT_TRUE(p->requires_point);
+    EXPECT_FALSE(p->expects_value || p->requires_input || p->selects_objects);
+
+    cmd.at = 1;
+    p = cmd.prompt();
+    EXPECT_TRUE(p->requires_point && p->expects_value);
+    EXPECT_TRUE(p->options.empty());
+
+    cmd.at = 2;
+    p = cmd.prompt();
+    EXPECT_EQ(p->message, message_text(msg(MsgId::kPlanPrompt, "World")));
+    EXPECT_TRUE(p->requires_input);
+    EXPECT_FALSE(p->requires_point);
+
+    cmd.at = 0;
+    cmd.cancel();
+    EXPECT_FALSE(cmd.prompt()) << "an ended command asks nothing";
+}
+
+TEST(CommandSteps, InputReachesTheHandlerOnlyWhereTheStepTakesIt) {
+    struct Case {
+        int at;
+        const char* typed;   // nullptr: a click at (3, 4)
+        const char* logged;  // nullptr: refused
+    };
+    const Case cases[] = {
+        {0, nullptr, "point 3,4"}, {0, " c ", "keyword 0"},
+        {0, "close", "keyword 0"}, {0, "闭合", "keyword 0"},
+        {0, "u", "keyword 1"},     {0, "放弃", "keyword 1"},
+        {0, "7", nullptr},  // no number here
+        {0, "", nullptr},   // nor Enter
+        {0, "CL", nullptr},        {1, nullptr, "point 3,4"},
+        {1, "2.5", "number 2.5"},  {1, "inf", nullptr},
+        {1, "C", nullptr},  // another step's keyword
+        {2, nullptr, nullptr},     {2, "  My UCS ", "text [My UCS]"},
+        {2, "", "text []"},        {3, "x", nullptr},  // past the last step
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.at) + " " + (c.typed ? c.typed : "click"));
+        ProbeCommand cmd;
+        cmd.at = c.at;
+        Document doc = new_document();
+        const CommandResult r =
+            c.typed ? cmd.on_text(c.typed, doc) : cmd.on_input(CommandInput::point(3, 4), doc);
+        if (!c.logged) {
+            EXPECT_EQ(r.kind, Kind::Unhandled);
+            EXPECT_TRUE(cmd.log.empty());
+        } else {
+            EXPECT_EQ(r.kind, Kind::Continue);
+            EXPECT_EQ(cmd.log, std::vector<std::string>{c.logged});
+        }
+    }
+}
+
+TEST(CommandSteps, NumbersMovesAndEndedCommands) {
+    Document doc = new_document();
+    ProbeCommand cmd;
+    EXPECT_EQ(cmd.on_number(5, doc).kind, Kind::Unhandled);
+    for (const CommandInput& input :
+         {CommandInput::move(1, 1), CommandInput::right_click(1, 1), CommandInput::cancel()}) {
+        EXPECT_EQ(cmd.on_input(input, doc).kind, Kind::Unhandled);
+    }
+    ASSERT_EQ(cmd.on_input(CommandInput::point(1, 2), doc).kind, Kind::Continue);
+    EXPECT_EQ(cmd.on_number(5, doc).kind, Kind::Continue);
+    EXPECT_EQ(cmd.on_text("done", doc).kind, Kind::Continue);
+    EXPECT_EQ(cmd.status(), CommandStatus::Completed);
+    EXPECT_EQ(cmd.log, (std::vector<std::string>{"point 1,2", "number 5", "text [done]"}));
+
+    ProbeCommand cancelled;
+    cancelled.cancel();
+    EXPECT_EQ(cancelled.on_input(CommandInput::point(1, 2), doc).kind, Kind::Unhandled);
+    EXPECT_EQ(cancelled.on_text("U", doc).kind, Kind::Unhandled);
+    EXPECT_TRUE(cancelled.log.empty());
+}
+
+TEST(CommandSteps, UndoKeywordIsTheLetterTheWordOrTheChineseWord) {
+    for (const char* word : {"U", "UNDO", "放弃"}) EXPECT_TRUE(is_undo_keyword(word)) << word;
+    // Compared as `keyword` gives them; another command's undo word is its own.
+    for (const char* word : {"", "u", "UN", "UNDONE", "撤销", " U"})
+        EXPECT_FALSE(is_undo_keyword(word)) << word;
+}
