@@ -4,7 +4,6 @@
 // setup it reads and changes is the kernel's record of a layout; nothing of it is copied here.
 import type { CadBridge } from '../bridge/kernel_bridge';
 import type { KernelPageSetup } from '../bridge/page_layouts';
-import { tKernel } from '../i18n/i18n';
 
 const SVG_NS = 'http://www.w3.org/2000/svg';
 
@@ -258,7 +257,7 @@ export class PlotEngine {
   private plotText(): PlotResult<string> {
     const reply = this.bridge.plotToSvg();
     if (reply.status !== 'ok' || typeof reply.svg !== 'string') {
-      return { ok: false, message: tKernel(String(reply.message ?? 'plot failed')) };
+      return { ok: false, message: String(reply.message ?? 'plot failed') };
     }
     return { ok: true, value: reply.svg };
   }
