@@ -181,9 +181,10 @@ export class PlotEngine {
 
   private write(change: Partial<KernelPageSetup>): boolean {
     const id = this.layoutId();
-    const reply = id === null ? { status: 'error', message: 'layout not found' } : this.bridge.setKernelPageSetup(id, change);
-    this.lastRefusal = reply.status === 'ok' ? null : String(reply.message ?? 'invalid page setup');
-    return reply.status === 'ok';
+    const reply = id === null ? null : this.bridge.setKernelPageSetup(id, change);
+    // Without a reason from the kernel the callers say in the page's own words that it was refused.
+    this.lastRefusal = reply?.status === 'ok' || !reply?.message ? null : String(reply.message);
+    return reply?.status === 'ok';
   }
 
   /** True when a paper of exactly that name exists and the layout took it. */
