@@ -81,6 +81,7 @@ void add_prompt_fields(json& reply, const Command& command, Language language) {
     reply["requiresInput"] = prompt && prompt->requires_input;
     reply["requiresPoint"] = prompt && prompt->requires_point;
     reply["selectsObjects"] = prompt && prompt->selects_objects;
+    reply["windowEndsStep"] = prompt && prompt->window_ends_step;
 }
 
 json empty_input_reply(const Command& command, Language language) {

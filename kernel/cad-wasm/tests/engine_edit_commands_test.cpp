@@ -338,6 +338,64 @@ TEST(EngineEditCommands, SelectionStepsPickWithoutSnapping) {
     EXPECT_EQ(r["prompt"], "MOVE: 指定基点: ");
 }
 
+// The page ends a step with Enter after a window only when the reply says so; it cannot tell by
+// the prompt's words, which follow the interface language.
+TEST(EngineEditCommands, WindowEndsStepIsSentWithThePromptInEitherLanguage) {
+    struct Case {
+        const char* word;
+        std::vector<std::string> before;  // typed before the step looked at
+        bool ends;
+    };
+    const std::vector<Case> cases = {
+        {"MOVE", {}, true},
+        {"COPY", {}, true},
+        {"ROTATE", {}, true},
+        {"SCALE", {}, true},
+        {"MIRROR", {}, true},
+        {"ERASE", {}, true},
+        {"EXPLODE", {}, true},
+        {"STRETCH", {}, true},
+        {"JOIN", {}, false},
+        {"OFFSET", {}, false},
+        {"LIST", {}, false},
+        {"LINE", {}, false},
+        {"BLOCK", {"door", "0,0"}, false},  // its prompt says Enter ends the step
+    };
+    for (const char* language : {"zh-CN", "en"}) {
+        for (const auto& c : cases) {
+            SCOPED_TRACE(std::string(language) + " " + c.word);
+            Scene s;
+            s.e.set_language(language);
+            json r = j(s.e.begin_command(c.word));
+            for (const auto& text : c.before) r = j(s.e.enter_text(text));
+            ASSERT_TRUE(r.contains("windowEndsStep"));
+            EXPECT_EQ(r["windowEndsStep"], c.ends);
+            EXPECT_EQ(j(s.e.command_state())["windowEndsStep"], c.ends);
+            s.e.cancel_command();
+        }
+    }
+    // Once the objects are taken the next step is a point: a window there is no answer.
+    Scene s;
+    j(s.e.begin_command("MOVE"));
+    j(s.e.select_window(-1, -1, 11, 1, false));
+    EXPECT_EQ(j(s.e.enter_text(""))["windowEndsStep"], false);
+}
+
+// JOIN goes on picking after the first object: those clicks must not snap to a shared end, where
+// they would pick the neighbour.
+TEST(EngineEditCommands, JoinKeepsPickingWithoutSnapping) {
+    Scene s;
+    s.e.set_osmode(1);
+    add(s.e, new_line({10, 0, 0}, {10, 10, 0}));
+    j(s.e.begin_command("JOIN"));
+    json r = j(s.e.click(5, 0, false));
+    EXPECT_EQ(r["selectsObjects"], true);
+    // Near (10, 0), the end both lines share; the pick lands on the second line.
+    r = j(s.e.click(10.2, 0.3, false));
+    EXPECT_TRUE(r["snap"].is_null());
+    EXPECT_EQ(r["prompt"], "JOIN: 已选 2 个（继续点击添加，右键/Enter 合并）: ");
+}
+
 TEST(EngineEditCommands, RefusalsAndEndings) {
     Scene s;
     // MOVE with nothing picked keeps waiting on a right click; ROTATE gives up.

@@ -30,6 +30,10 @@ export interface CommandReply extends StatusReply {
   expectsValue?: boolean;
   requiresInput?: boolean;
   requiresPoint?: boolean;
+  /** The step collects objects by clicks and windows. */
+  selectsObjects?: boolean;
+  /** A window dragged at this step ends it, as Enter would. */
+  windowEndsStep?: boolean;
   command?: string;
 }
 

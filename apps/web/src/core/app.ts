@@ -5,7 +5,7 @@ import { getCadBridge, type CadBridge, type CommandReply } from '../bridge/kerne
 import { setupAccountButton } from '../auth/auth_dialog';
 import { ALIAS_STORAGE_KEY } from '../dialogs/alias_dialog';
 import { DimStyleManager } from '../dialogs/style_dialogs';
-import { kernelText, t, tKernel } from '../i18n/i18n';
+import { t } from '../i18n/i18n';
 import * as canvasInput from '../input/canvas_input';
 import * as routing from '../input/command_routing';
 import { CadRenderer } from '../render/renderer';
@@ -209,10 +209,9 @@ export class CadApp implements PageContext {
   updateCommandLinePrompt(reply: CommandReply): void {
     const cl = this.ui.commandLine;
     if (reply.message !== undefined && reply.message !== null && reply.message !== '') {
-      cl?.addOutput(kernelText(String(reply.message), reply.messageId));
+      cl?.addOutput(String(reply.message));
     }
     let prompt = typeof reply.prompt === 'string' && reply.prompt !== '' ? reply.prompt : '';
-    let promptId = prompt ? reply.promptId : undefined;
     let options = Array.isArray(reply.options) ? reply.options.map(String) : [];
     let expectsValue = reply.expectsValue === true;
     let state: CommandReply | null = null;
@@ -221,7 +220,6 @@ export class CadApp implements PageContext {
       const s = readState();
       if (this.commandRunning(s)) {
         prompt = typeof s.prompt === 'string' ? s.prompt : '';
-        promptId = s.promptId;
         if (Array.isArray(s.options)) options = s.options.map(String);
         if (s.expectsValue !== undefined) expectsValue = s.expectsValue === true;
       }
@@ -232,8 +230,6 @@ export class CadApp implements PageContext {
       const s = readState();
       cl?.setTextInputMode(this.commandRunning(s) && s.requiresInput === true);
     }
-    prompt = kernelText(prompt, promptId);
-    options = options.map(tKernel);
     cl?.setPrompt(prompt || t('命令: '));
     cl?.setPlaceholder(expectsValue ? t('键入数值（半径/角度）…') : t('输入命令或别名 (如 LINE, L, CIRCLE, C)...'));
     const dyn = this.ui.dynamicInput;

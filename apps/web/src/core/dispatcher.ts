@@ -4,7 +4,7 @@
 // facts); the page files its handlers under row names, and a typed word is resolved through the
 // table and the user's aliases.
 import type { CommandTableRow } from '../bridge/kernel_types';
-import { t, tKernel } from '../i18n/i18n';
+import { t } from '../i18n/i18n';
 import { cancelActive, collectGrips, handleEnter, syncSelectionUi } from '../input/canvas_input';
 import { runLisp, startPurgeQuestion, toggleLispMode } from '../input/command_routing';
 import { offerDownload } from '../widgets/dom';
@@ -53,7 +53,7 @@ function beginKernel(
   const failed = opts.strict ? reply.status !== 'ok' : reply.status === 'error';
   if (failed) {
     const name = text.split(/\s+/)[0]!;
-    app.printRaw(reply.message ? tKernel(String(reply.message)) : opts.failure ?? t`${name} 启动失败`);
+    app.printRaw(reply.message ? String(reply.message) : opts.failure ?? t`${name} 启动失败`);
     return false;
   }
   app.updateCommandLinePrompt(reply);
@@ -66,7 +66,7 @@ function beginKernel(
 function beginTransform(app: PageContext, word: string): void {
   const reply = app.bridge.beginCommand(word);
   if (reply.status !== 'ok') {
-    app.printRaw(reply.message ? tKernel(String(reply.message)) : t`${word} 启动失败`);
+    app.printRaw(reply.message ? String(reply.message) : t`${word} 启动失败`);
     return;
   }
   if (reply.prompt) app.setPrompt(String(reply.prompt));
@@ -84,7 +84,7 @@ function drawOrder(option: 'FRONT' | 'BACK', done: string): Handler {
     const hadSelection = app.bridge.selectionIds().length > 0;
     const reply = app.bridge.beginCommand(`DRAWORDER ${option}`);
     if (reply.status === 'error') {
-      app.printRaw(reply.message ? tKernel(String(reply.message)) : t('DRAWORDER 启动失败'));
+      app.printRaw(reply.message ? String(reply.message) : t('DRAWORDER 启动失败'));
       return;
     }
     app.updateCommandLinePrompt(reply);
@@ -151,7 +151,7 @@ function undoRedo(which: 'undo' | 'redo'): Handler {
   return (app, { upper }) => {
     const reply = upper.length > 1 ? app.bridge.beginCommand(upper.join(' '))
       : which === 'undo' ? app.bridge.undo() : app.bridge.redo();
-    app.flash(reply.message ? tKernel(String(reply.message)) : t(which === 'undo' ? '撤销' : '重做'));
+    app.flash(reply.message ? String(reply.message) : t(which === 'undo' ? '撤销' : '重做'));
     syncSelectionUi(app);
   };
 }
@@ -260,7 +260,7 @@ function wblock(app: PageContext, { words }: CommandInput): void {
       }
       const reply = app.bridge.registerBlockDefinition(nameArg, ids);
       if (reply.status !== 'ok') {
-        app.flash(`${t('注册块失败: ')}${tKernel(String(reply.message ?? ''))}`);
+        app.flash(`${t('注册块失败: ')}${String(reply.message ?? '')}`);
         return;
       }
       app.printRaw(t`已注册块定义: ${nameArg}（${ids.length}）`);
@@ -268,7 +268,7 @@ function wblock(app: PageContext, { words }: CommandInput): void {
     } else if (blockArg !== undefined) {
       const reply = app.bridge.wblockBlockToDxfString(blockArg);
       if (reply.status !== 'ok' || typeof reply.dxf !== 'string') {
-        app.flash(`${t('写块失败: ')}${tKernel(String(reply.message ?? ''))}`);
+        app.flash(`${t('写块失败: ')}${String(reply.message ?? '')}`);
         return;
       }
       if (fileArg === undefined) file = `${blockArg}.dxf`;
@@ -283,7 +283,7 @@ function wblock(app: PageContext, { words }: CommandInput): void {
   }
   const reply = app.bridge.wblockToDxfString(ids);
   if (reply.status !== 'ok' || typeof reply.dxf !== 'string') {
-    app.flash(`${t('写块失败: ')}${tKernel(String(reply.message ?? ''))}`);
+    app.flash(`${t('写块失败: ')}${String(reply.message ?? '')}`);
     return;
   }
   download(reply.dxf, file);
@@ -314,7 +314,7 @@ function copySelection(app: PageContext, failText: string): string[] | null {
   }
   const reply = app.bridge.exportEntitiesJson(ids);
   if (reply.status !== 'ok' || typeof reply.entities !== 'string') {
-    app.flash(`${t(failText)}${tKernel(String(reply.message ?? ''))}`);
+    app.flash(`${t(failText)}${String(reply.message ?? '')}`);
     return null;
   }
   app.clipboard.json = reply.entities;
@@ -332,8 +332,8 @@ function radiusDim(diameter: boolean): Handler {
     const g = (e.geometry && typeof e.geometry === 'object' ? { ...e, ...e.geometry } : e) as Record<string, unknown>;
     const [cx, cy, r] = [g.cx, g.cy, g.r].map((v) => Number(v ?? 0) || 0) as [number, number, number];
     const reply = diameter ? app.bridge.dimDiameter(cx, cy, 2 * r) : app.bridge.dimRadius(cx, cy, r);
-    if (reply.status === 'ok') app.flash(reply.message ? tKernel(String(reply.message)) : t('标注完成'));
-    else app.flash(`${diameter ? 'DIMDIAMETER' : 'DIMRADIUS'}: ${tKernel(String(reply.message ?? t('标注失败')))}`);
+    if (reply.status === 'ok') app.flash(reply.message ? String(reply.message) : t('标注完成'));
+    else app.flash(`${diameter ? 'DIMDIAMETER' : 'DIMRADIUS'}: ${String(reply.message ?? t('标注失败'))}`);
   };
 }
 
@@ -386,7 +386,7 @@ on(['REDO'], undoRedo('redo'));
 on(['WIREFRAME', 'SHADED', 'HIDDEN', '2D'], (app, { word }) => {
   const reply = app.bridge.setVisualStyle(word.toLowerCase());
   if (reply.status === 'ok') app.flash(t`视觉样式: ${word}`);
-  else app.flash(`${word}: ${tKernel(String(reply.message ?? ''))}`);
+  else app.flash(`${word}: ${String(reply.message ?? '')}`);
 });
 on(['3DORBIT'], (app) => app.print('3DORBIT: 当前 Canvas 为 2D 正交投影，无 3D 相机/ACIS 视图。库级 orbit 状态存在但未产品化。'));
 on(['VIEW'], (app) => app.print('VIEW: 命名视图功能暂未实现。可用 ZOOM/PAN 调整视图。'));
@@ -424,12 +424,12 @@ on(['LIST'], (app) => {
   const hadSelection = app.bridge.selectionIds().length > 0;
   const reply = app.bridge.beginCommand('LIST');
   if (reply.status === 'error') {
-    app.printRaw(reply.message ? tKernel(String(reply.message)) : t('LIST 启动失败'));
+    app.printRaw(reply.message ? String(reply.message) : t('LIST 启动失败'));
     return;
   }
   if (hadSelection) {
     const listed = app.bridge.enterText('');
-    if (listed.message) app.printRaw(tKernel(String(listed.message)));
+    if (listed.message) app.printRaw(String(listed.message));
   } else {
     app.updateCommandLinePrompt(reply);
   }
@@ -438,7 +438,7 @@ on(['LIST'], (app) => {
 on(['SPLINEDIT'], (app) => {
   const reply = app.bridge.beginCommand('SPLINEDIT');
   if (reply.status === 'error') {
-    app.printRaw(`SPLINEDIT: ${reply.message ? tKernel(String(reply.message)) : t('无法启动')}`);
+    app.printRaw(`SPLINEDIT: ${reply.message ? String(reply.message) : t('无法启动')}`);
     return;
   }
   app.print('SPLINEDIT: 已启动。点选控制点再点击其新位置；选项 添加(A)/删除(D)/阶数(O)/权值(W)/闭合(C)/打开(OPEN)/反转(R)/合并(J)/拟合(F)/转多段线(P)/节点(K)/放弃(U)/退出(X)');
@@ -447,7 +447,7 @@ on(['SPLINEDIT'], (app) => {
 });
 on(['REGION'], (app) => {
   const reply = app.bridge.beginCommand('REGION');
-  if (reply.status === 'error') app.printRaw(`REGION: ${reply.message ? tKernel(String(reply.message)) : t('无法启动')}`);
+  if (reply.status === 'error') app.printRaw(`REGION: ${reply.message ? String(reply.message) : t('无法启动')}`);
   else {
     app.print('REGION: 面域命令已启动');
     // Its prompt shows at once: each click inside a closed polyline adds a region.
@@ -464,7 +464,7 @@ on(['XCLIP'], (app, { upper }) => {
   const text = off ? 'XCLIP OFF' : option === 'NEW' || option === 'N' ? 'XCLIP NEW' : 'XCLIP';
   const reply = app.bridge.beginCommand(text);
   if (reply.status === 'error') {
-    app.printRaw(reply.message ? tKernel(String(reply.message)) : t('XCLIP 启动失败'));
+    app.printRaw(reply.message ? String(reply.message) : t('XCLIP 启动失败'));
     return;
   }
   if (off) app.bridge.enterText('OFF');
@@ -581,7 +581,7 @@ on(['PASTE'], (app) => {
     return;
   }
   const reply = app.bridge.importEntitiesJson(app.clipboard.json, 10, 10);
-  if (reply.status === 'error') app.flash(`${t('粘贴失败: ')}${tKernel(String(reply.message ?? ''))}`);
+  if (reply.status === 'error') app.flash(`${t('粘贴失败: ')}${String(reply.message ?? '')}`);
   else app.flash(t`粘贴 ${Number(reply.count ?? 0) || 0} 个对象`);
 });
 on(['DIMRADIUS'], radiusDim(false));

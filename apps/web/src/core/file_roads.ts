@@ -4,7 +4,7 @@
 // Every successful open reads the drawing into a kernel document of its own and a tab of its own;
 // the drawing that was shown stays live in its tab.
 import type { StatusReply } from '../bridge/kernel_bridge';
-import { t, tKernel } from '../i18n/i18n';
+import { t } from '../i18n/i18n';
 import { offerDownload } from '../widgets/dom';
 import { buildDwgConverterGuide, guideCommand, guideSummary } from '../widgets/dwg_converter_guide';
 import {
@@ -221,7 +221,7 @@ export function applyDxf(app: FilesContext, text: string, name: string): void {
   afterLoad(app);
   app.flash(t`已打开 ${name}（${app.bridge.entityCount()} 个实体，显示 ${shownCount(app)}）`);
   // A damaged file opens with what could be read; the user is told what was lost.
-  const warnings = Array.isArray(reply.warnings) ? reply.warnings.map((w) => tKernel(String(w))) : [];
+  const warnings = Array.isArray(reply.warnings) ? reply.warnings.map((w) => String(w)) : [];
   for (const warning of warnings) app.printRaw(`⚠️ ${name}: ${warning}`);
   if (warnings.length) app.flash(`⚠️ ${warnings[0]}`);
 }
@@ -275,7 +275,7 @@ function leftOutLines(reply: StatusReply, name: string): string[] {
     }
     lines.push(t`已丢弃的损坏对象: ${kindCounts(counts)}`);
   }
-  const warnings = Array.isArray(reply.warnings) ? reply.warnings.map((w) => tKernel(String(w))) : [];
+  const warnings = Array.isArray(reply.warnings) ? reply.warnings.map((w) => String(w)) : [];
   for (const warning of warnings) lines.push(`⚠️ ${name}: ${warning}`);
   return lines;
 }

@@ -2,7 +2,7 @@
 // open: LAYER (and the status bar's layer button) opens the layer panel, the LAY… words change
 // layers by the selection, XREF and its relatives manage references through the kernel with the
 // files the user chooses, and ATTDEF, ATTEDIT, ATTSYNC and ATTVISIBLE reach the attribute store.
-import { t, tKernel } from '../i18n/i18n';
+import { t } from '../i18n/i18n';
 import { AttributeDialog, type AttributeDefinitionRow } from '../widgets/attribute_dialog';
 import { LayerManager, type LayerAction, type LayerRow } from '../widgets/layer_manager';
 import { XrefPanel, type XrefFileSource, type XrefRow } from '../widgets/xref_panel';
@@ -545,7 +545,7 @@ const attributeWords: [string[], Handler][] = [
   [['INSERT'], (app, { upper }) => {
     const before = kernelInserts(app);
     const reply = app.bridge.beginCommand(upper.length > 1 ? upper.join(' ') : 'INSERT');
-    if (reply.status === 'error') return app.printRaw(reply.message ? tKernel(String(reply.message)) : t('INSERT 启动失败'));
+    if (reply.status === 'error') return app.printRaw(reply.message ? String(reply.message) : t('INSERT 启动失败'));
     const record = () => {
       for (const id of kernelInserts(app)) if (!before.has(id)) recordKernelInsert(app, id);
     };

@@ -3,7 +3,7 @@
 // viewport of a new paper layout, and the words LAYOUT, MVIEW/VIEWPORT/VPORTS, MSPACE, PSPACE and
 // TILEMODE. Layouts and viewports are the drawing's; the page keeps which viewport is active.
 import { TILEMODE_USAGE, tileModeValue } from '../bridge/page_layouts';
-import { t, tKernel } from '../i18n/i18n';
+import { t } from '../i18n/i18n';
 import { LayoutTabs } from '../widgets/layout_tabs';
 import type { PageContext } from './page_state';
 import { ViewportManager, type PageViewport } from './viewports';
@@ -260,7 +260,7 @@ function viewportWords(app: LayoutContext, { words, upper }: Input): void {
       return words[i] !== undefined && Number.isFinite(v) && v !== 0 ? v : d;
     };
     const made = viewports.createViewport(activeLayoutName(app), n(2, 0), n(3, 0), n(4, 100), n(5, 75));
-    if (typeof made === 'string') return app.printRaw(tKernel(made));
+    if (typeof made === 'string') return app.printRaw(made);
     app.printRaw(t`已创建视口: ${made.id}`);
     return done();
   }
@@ -287,7 +287,7 @@ function viewportWords(app: LayoutContext, { words, upper }: Input): void {
     const scale = words[3];
     if (!scale) return app.print('用法: VIEWPORT SCALE <视口ID> <比例>');
     const reply = viewports.updateViewport(id, { scale });
-    if (reply.status !== 'ok') return app.printRaw(tKernel(String(reply.message ?? t`无法设置视口比例: ${id}`)));
+    if (reply.status !== 'ok') return app.printRaw(String(reply.message ?? t`无法设置视口比例: ${id}`));
     app.printRaw(t`视口 ${id} 比例设为 ${scale}`);
     return done();
   }
@@ -295,7 +295,7 @@ function viewportWords(app: LayoutContext, { words, upper }: Input): void {
     if (!id || !upper[3]) return app.print('用法: VIEWPORT LOCK <视口ID> <ON|OFF>');
     const on = upper[3] === 'ON';
     const reply = viewports.updateViewport(id, { locked: on });
-    if (reply.status !== 'ok') return app.printRaw(tKernel(String(reply.message ?? t`无法设置视口锁定: ${id}`)));
+    if (reply.status !== 'ok') return app.printRaw(String(reply.message ?? t`无法设置视口锁定: ${id}`));
     app.printRaw(on ? t`视口 ${id} 已锁定` : t`视口 ${id} 已解锁`);
     return done();
   }

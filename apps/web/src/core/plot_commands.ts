@@ -1,7 +1,7 @@
 // Page setups and plotting as page commands: PAGESETUP and PLOT, with the layout and viewport
 // words registered beside them. The kernel keeps the layouts, their page-setup records and the
 // viewports; the commands read and change them there.
-import { t, tKernel } from '../i18n/i18n';
+import { t } from '../i18n/i18n';
 import { PageSetupDialog, showPlotPreview } from '../plot/plot_dialogs';
 import { PLOT_AREAS, PLOT_PAPERS, PlotEngine, type PlotArea } from '../plot/plot_engine';
 import { offerDownload as download } from '../widgets/dom';
@@ -48,7 +48,7 @@ function pageSetup(app: PageContext, { words, upper }: Input): void {
   engine.activateLayoutPageSetup(null);
   const sub = upper[1];
   // A change the kernel refused says why; the setup stays as it was.
-  const done = (accepted: boolean, line: string) => app.printRaw(accepted ? line : tKernel(engine.lastRefusal ?? t('页面设置无效')));
+  const done = (accepted: boolean, line: string) => app.printRaw(accepted ? line : engine.lastRefusal ?? t('页面设置无效'));
   switch (sub) {
     case undefined:
       showPageSetupDialog(app);

@@ -2,7 +2,7 @@
 // viewports, variables, attributes and dimensions without the user interface. Each answers a
 // plain record and none throws for a bad argument; the drawing's data stays in the kernel.
 import type { ViewportRecord } from '../bridge/page_layouts';
-import { t, tKernel } from '../i18n/i18n';
+import { t } from '../i18n/i18n';
 import { activeViewportLocked } from './dispatcher';
 import {
   blockStore, defineAttribute, getAttributesVisible, insertStore, setAttributesVisible, syncAttributes,
@@ -452,7 +452,7 @@ const COMMANDS: Record<string, (app: PageContext, a: TestArgs) => TestAnswer> = 
     return {
       paperSize: setup.paperSize.name, orientation: setup.orientation, pageWidth: setup.paperSize.width,
       pageHeight: setup.paperSize.height, entityCount: preview.ok ? preview.value.count : 0, success: true,
-      ...(preview.ok ? {} : { error: tKernel(preview.message) }),
+      ...(preview.ok ? {} : { error: preview.message }),
     };
   },
   ATTDEF: (app, a) => {

@@ -3,7 +3,7 @@
 // `ALIAS_STORAGE_KEY` and given back to the kernel at start; the command line resolves through
 // the kernel, so an added alias works at once.
 import type { CadBridge } from '../bridge/kernel_bridge';
-import { t, tKernel } from '../i18n/i18n';
+import { t } from '../i18n/i18n';
 import { el } from '../widgets/dom';
 import { ModalFrame } from '../widgets/modal';
 
@@ -94,7 +94,7 @@ export class AliasDialog {
     }
     const reply = this.bridge.aliasAdd(alias, command);
     if (reply.status !== 'ok') {
-      this.status.textContent = tKernel(String(reply.message ?? t('添加失败')));
+      this.status.textContent = String(reply.message ?? t('添加失败'));
       return;
     }
     writeStoredAliases([...readStoredAliases().filter((e) => e.alias.toUpperCase() !== alias), { alias, command }]);
@@ -108,7 +108,7 @@ export class AliasDialog {
   remove(alias: string): void {
     const reply = this.bridge.aliasRemove(alias);
     writeStoredAliases(readStoredAliases().filter((e) => e.alias.toUpperCase() !== alias.toUpperCase()));
-    this.status.textContent = reply.status === 'ok' ? t`已删除别名 ${alias}` : tKernel(String(reply.message ?? ''));
+    this.status.textContent = reply.status === 'ok' ? t`已删除别名 ${alias}` : String(reply.message ?? '');
     this.refresh();
     this.apply();
   }

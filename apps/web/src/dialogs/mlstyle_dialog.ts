@@ -2,7 +2,7 @@
 // marked; a chosen style's name, description and element lines can be saved (a new name makes a
 // new style), made current or removed. Each element line is "offset [colour [linetype]]".
 import type { CadBridge } from '../bridge/kernel_bridge';
-import { t, tKernel } from '../i18n/i18n';
+import { t } from '../i18n/i18n';
 import { el } from '../widgets/dom';
 import { ModalFrame } from '../widgets/modal';
 
@@ -165,7 +165,7 @@ export class MlstyleDialog {
     if ('error' in parsed) return this.say(parsed.line > 0 ? t`第 ${parsed.line} 行: ${t(parsed.error)}` : t(parsed.error));
     const flags = this.styles.find((s) => s.name === name)?.flags ?? 0;
     const reply = this.bridge.mlstyleSet(name, this.description.value, parsed.elements, flags);
-    if (reply.status !== 'ok') return this.say(tKernel(String(reply.message ?? t('保存失败'))));
+    if (reply.status !== 'ok') return this.say(String(reply.message ?? t('保存失败')));
     this.refresh(name);
     this.apply();
     return this.say(t`已保存多线样式 ${name}`);
@@ -174,7 +174,7 @@ export class MlstyleDialog {
   private makeCurrent(): false {
     const name = this.list.value;
     const reply = this.bridge.mlstyleSetCurrent(name);
-    if (reply.status !== 'ok') return this.say(tKernel(String(reply.message ?? '')));
+    if (reply.status !== 'ok') return this.say(String(reply.message ?? ''));
     this.refresh(name);
     return this.say(t`当前多线样式: ${name}`);
   }
@@ -182,7 +182,7 @@ export class MlstyleDialog {
   private remove(): false {
     const name = this.list.value;
     const reply = this.bridge.mlstyleRemove(name);
-    if (reply.status !== 'ok') return this.say(tKernel(String(reply.message ?? '')));
+    if (reply.status !== 'ok') return this.say(String(reply.message ?? ''));
     this.refresh(null);
     this.apply();
     return this.say(t`已删除多线样式 ${name}`);

@@ -2,7 +2,7 @@
 // current one for new objects (CECOLOR, CELTYPE, CELWEIGHT) and, when objects are selected, their
 // own value too, as one undo step. The apply callback then brings the panels in line.
 import type { CadBridge, StatusReply } from '../bridge/kernel_bridge';
-import { t, tKernel } from '../i18n/i18n';
+import { t } from '../i18n/i18n';
 import { el } from '../widgets/dom';
 import { ModalFrame } from '../widgets/modal';
 
@@ -84,11 +84,11 @@ export function applyChoice(bridge: DialogBridge, variable: string, key: string,
   let changed = 0;
   if (ids.length > 0) {
     const reply: StatusReply = bridge.setEntitiesProperty(ids, key, choice.entity);
-    if (reply.status !== 'ok') return { changed: 0, error: tKernel(String(reply.message ?? '')) };
+    if (reply.status !== 'ok') return { changed: 0, error: String(reply.message ?? '') };
     changed = ids.length;
   }
   const set = bridge.setSysvar(variable, choice.variable);
-  if (set.status === 'error') return { changed, error: tKernel(String(set.message ?? '')) };
+  if (set.status === 'error') return { changed, error: String(set.message ?? '') };
   return { changed, error: null };
 }
 

@@ -30,6 +30,7 @@ export const english = new Map<string, string>([
   ['选择 ', 'Selected '],
   [' 个对象', ' objects'],
   [' (交叉)', ' (crossing)'],
+  ['指定对角点:', 'Specify opposite corner:'],
   [' (窗口)', ' (window)'],
   ['全选 ', 'Selected all: '],
   ['PICKFIRST=0：请先启动命令再选择', 'PICKFIRST=0: start a command before selecting'],
@@ -297,6 +298,7 @@ export const english = new Map<string, string>([
   ['WINDOW_CASCADE: 层叠所有文档窗口', 'WINDOW_CASCADE: cascades all document windows'],
   ['WINDOW_ARRANGE_ICONS: 最小化所有文档为图标', 'WINDOW_ARRANGE_ICONS: minimizes all documents to icons'],
   // Layouts, viewports, page setup and plotting
+  ['打印', 'Plot'], ['比例', 'Scale'],
   ['打印预览', 'Plot preview'],
   ['导出 SVG', 'Export SVG'],
   ['导出 PDF', 'Export PDF'],
@@ -366,4 +368,7 @@ export const english = new Map<string, string>([
   ['ATTEDIT: 已更新 ', 'ATTEDIT: updated '], [' 个属性值', ' attribute values'],
   ['ATTEDIT: 选择块参照: ', 'ATTEDIT: select a block reference: '], ['ATTEDIT: 未选中块参照', 'ATTEDIT: no block reference selected'],
   ['外部参照文件读取失败: ', 'The reference file could not be read: '],
+  ['标签不能为空', 'The tag cannot be empty'],
+  // Layer manager columns
+  ['当前', 'Current'], ['冻结', 'Freeze'], ['锁定', 'Lock'],
 ]);

@@ -3,7 +3,7 @@
 // right button as Enter, the context menu, and the page-side point picks of ID and DIST.
 import type { CommandReply } from '../bridge/kernel_bridge';
 import type { Output, PageContext, SnapResult } from '../core/page_state';
-import { t, tKernel } from '../i18n/i18n';
+import { t } from '../i18n/i18n';
 import type { OverlayGrip } from '../render/renderer';
 import { escapeToPaperSpace, paperDoubleClick } from '../core/layout_space';
 import { fire } from '../widgets/dom';
@@ -459,7 +459,7 @@ function onMouseUp(app: InputContext, e: MouseEvent): void {
     app.renderer?.setOverlay({ hotGrip: null, rubberBand: null });
     app.setPrompt(t('命令: '));
     if (reply.status === 'ok') app.flash(t`夹点${String(reply.mode ?? t('编辑'))}完成`);
-    else app.flash(tKernel(String(reply.message ?? '')));
+    else app.flash(String(reply.message ?? ''));
     syncSelectionUi(app);
     return;
   }
@@ -478,10 +478,7 @@ function onMouseUp(app: InputContext, e: MouseEvent): void {
     if (ids === null) {
       app.updateCommandLinePrompt(app.bridge.commandState());
       const state = app.bridge.commandState();
-      const prompt = String(state.prompt ?? '');
-      // A window ends a one-window selection step, but not one whose prompt says Enter ends it.
-      if (app.commandRunning(state) && (prompt.includes('选择对象') || prompt.includes('已选'))
-        && !prompt.includes('回车结束')) {
+      if (app.commandRunning(state) && state.windowEndsStep === true) {
         app.updateCommandLinePrompt(app.bridge.enterText(''));
       }
       app.render();
@@ -632,15 +629,6 @@ function onKeyDown(app: InputContext, e: KeyboardEvent): void {
   }
   if (e.key === 'Enter') {
     e.preventDefault();
-    const state = app.bridge.commandState();
-    if (app.commandRunning(state) && String(state.command ?? '').toUpperCase() === 'JOIN'
-      && String(state.prompt ?? '').includes('已选')) {
-      const reply = app.bridge.enterText('');
-      app.updateCommandLinePrompt(reply);
-      if (reply.message) app.setPrompt(tKernel(String(reply.message)));
-      app.render();
-      return;
-    }
     handleEnter(app);
     return;
   }

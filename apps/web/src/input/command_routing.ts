@@ -3,7 +3,7 @@
 // routing recognises and the object-snap mode bits the page writes to OSMODE.
 import type { CommandReply } from '../bridge/kernel_bridge';
 import type { Output, PageContext } from '../core/page_state';
-import { t, tKernel } from '../i18n/i18n';
+import { t } from '../i18n/i18n';
 import { osnapOverrideLabels } from '../widgets/osnap_override';
 import { handleEnter, type InputContext, zoomWindowCorner } from './canvas_input';
 import { answerLisp, lispWaiting, runLisp } from './lisp_input';
@@ -81,7 +81,7 @@ export function handleCommandLine(app: RoutingContext, w: string, rest: readonly
         app.print('PURGE: 命令未就绪');
       } else {
         const reply = app.bridge.enterText(purge);
-        if (reply.message) app.printRaw(tKernel(String(reply.message)));
+        if (reply.message) app.printRaw(String(reply.message));
         app.render();
       }
     } else {

@@ -2,7 +2,7 @@
 // the command line, canvas clicks, Enter and Escape.
 import type { StatusReply } from '../bridge/kernel_bridge';
 import type { Output, PageContext } from '../core/page_state';
-import { t, tKernel } from '../i18n/i18n';
+import { t } from '../i18n/i18n';
 
 /** What the LISP routing reads and writes. */
 export type LispContext = Pick<PageContext, 'bridge' | 'pending'> & Output;
@@ -26,7 +26,7 @@ export function showLispReply(app: LispContext, reply: StatusReply): void {
   if (reply.status === 'ok') {
     app.printRaw(t`LISP 执行成功，创建 ${Number(reply.created ?? 0) || 0} 个对象`);
   } else {
-    app.printRaw(`${t('LISP 错误: ')}${reply.message ? tKernel(String(reply.message)) : t('未知')}`);
+    app.printRaw(`${t('LISP 错误: ')}${reply.message ? String(reply.message) : t('未知')}`);
   }
   app.render();
 }

@@ -1,6 +1,6 @@
 // The plot preview window and the page-setup dialog. The preview shows the kernel's plot as the
 // sanitised DOM copy and prints it; the dialog edits a layout's page-setup record in the kernel.
-import { t, tKernel } from '../i18n/i18n';
+import { t } from '../i18n/i18n';
 import { el, offerDownload as download } from '../widgets/dom';
 import { PLOT_AREAS, PLOT_PAPERS, type PlotArea, type PlotEngine, type PlotPageSetup, type PlotPreview } from './plot_engine';
 
@@ -266,7 +266,7 @@ export class PageSetupDialog {
         plotCentered: centered.checked,
       });
       if (!accepted) {
-        error.textContent = tKernel(engine.lastRefusal ?? t('页面设置无效'));
+        error.textContent = engine.lastRefusal ?? t('页面设置无效');
         return;
       }
       close();

@@ -4,7 +4,6 @@
 // setup it reads and changes is the kernel's record of a layout; nothing of it is copied here.
 import type { CadBridge } from '../bridge/kernel_bridge';
 import type { KernelPageSetup } from '../bridge/page_layouts';
-import { tKernel } from '../i18n/i18n';
 
 const SVG_NS = 'http://www.w3.org/2000/svg';
 
@@ -182,9 +181,10 @@ export class PlotEngine {
 
   private write(change: Partial<KernelPageSetup>): boolean {
     const id = this.layoutId();
-    const reply = id === null ? { status: 'error', message: 'layout not found' } : this.bridge.setKernelPageSetup(id, change);
-    this.lastRefusal = reply.status === 'ok' ? null : String(reply.message ?? 'invalid page setup');
-    return reply.status === 'ok';
+    const reply = id === null ? null : this.bridge.setKernelPageSetup(id, change);
+    // Without a reason from the kernel the callers say in the page's own words that it was refused.
+    this.lastRefusal = reply?.status === 'ok' || !reply?.message ? null : String(reply.message);
+    return reply?.status === 'ok';
   }
 
   /** True when a paper of exactly that name exists and the layout took it. */
@@ -258,7 +258,7 @@ export class PlotEngine {
   private plotText(): PlotResult<string> {
     const reply = this.bridge.plotToSvg();
     if (reply.status !== 'ok' || typeof reply.svg !== 'string') {
-      return { ok: false, message: tKernel(String(reply.message ?? 'plot failed')) };
+      return { ok: false, message: String(reply.message ?? 'plot failed') };
     }
     return { ok: true, value: reply.svg };
   }

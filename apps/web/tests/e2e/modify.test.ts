@@ -53,14 +53,14 @@ async function drawScene(): Promise<string> {
 }
 
 /** Drags a selection window between two world points with the mouse. */
-async function drag(from: [number, number], to: [number, number]): Promise<void> {
-  const a = await worldToPage(page, ...from);
-  const b = await worldToPage(page, ...to);
-  await page.mouse.move(a.x, a.y);
-  await page.mouse.down();
-  await page.mouse.move((a.x + b.x) / 2, (a.y + b.y) / 2, { steps: 4 });
-  await page.mouse.move(b.x, b.y, { steps: 4 });
-  await page.mouse.up();
+async function drag(from: [number, number], to: [number, number], p: Page = page): Promise<void> {
+  const a = await worldToPage(p, ...from);
+  const b = await worldToPage(p, ...to);
+  await p.mouse.move(a.x, a.y);
+  await p.mouse.down();
+  await p.mouse.move((a.x + b.x) / 2, (a.y + b.y) / 2, { steps: 4 });
+  await p.mouse.move(b.x, b.y, { steps: 4 });
+  await p.mouse.up();
 }
 
 describe('editing with the mouse and the keyboard', () => {
@@ -118,6 +118,44 @@ describe('editing with the mouse and the keyboard', () => {
     expect(lines).toHaveLength(1);
     expect(await outputText(page)).toContain('ERASE 完成: 删除 1 个对象');
     expect(await commandState(page)).toMatchObject({ status: 'idle' });
+    expect(pageErrors).toEqual([]);
+  });
+});
+
+describe('a window in a command\'s selection step', () => {
+  it('ends MOVE\'s step in either interface language, switched as a user switches it', async () => {
+    const p = await h.browser.newPage({ viewport: { width: 1100, height: 760 } });
+    p.on('pageerror', (e) => pageErrors.push(e.message));
+    await openPage(p, h.url);
+    const lineAt = async (y: number) => {
+      await typeLines(p, 'LINE', `0,${y}`, `100,${y}`);
+      await p.locator('[data-testid=command-input]').press('Escape');
+      await typeLines(p, 'ZOOM E');
+      await renderSync(p);
+    };
+    const lineYs = () => p.evaluate(() => (window as any).__cad_test_hooks.getDisplayList()
+      .filter((e: any) => e.type === 'Line').map((e: any) => [e.y1, e.y2]));
+    await lineAt(0);
+    await typeLines(p, 'MOVE');
+    await drag([-5, -5], [105, 5], p);
+    expect(await commandState(p)).toMatchObject({ command: 'MOVE', prompt: 'MOVE: 指定基点: ' });
+    await p.locator('[data-testid=command-input]').press('Escape');
+
+    await p.locator('.menu-title', { hasText: '语言' }).click();
+    await Promise.all([p.waitForEvent('load'), p.locator('.menu-item[data-command=__LANG_EN__]').click()]);
+    await p.waitForFunction(() => document.documentElement.dataset.kernelReady === '1');
+    expect(await p.locator('[data-testid=command-prompt]').textContent()).toBe('Command: ');
+    await typeLines(p, 'NEW');
+    await lineAt(20);
+    await typeLines(p, 'MOVE');
+    expect((await commandState(p)).prompt).toBe('MOVE: Select objects (click to add, right click/Enter to confirm): ');
+    await drag([-5, 15], [105, 25], p);
+    expect(await commandState(p)).toMatchObject({ command: 'MOVE', prompt: 'MOVE: Specify base point: ' });
+    expect(await p.locator('[data-testid=command-prompt]').textContent()).toBe('MOVE: Specify base point: ');
+    await typeLines(p, '0,0', '@0,10');
+    expect(await lineYs()).toEqual([[30, 30]]);
+    await p.evaluate(() => localStorage.removeItem('vexlora.locale'));
+    await p.close();
     expect(pageErrors).toEqual([]);
   });
 });

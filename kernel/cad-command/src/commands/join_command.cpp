@@ -28,7 +28,9 @@ public:
     std::optional<CommandPrompt> prompt() const override {
         if (status_ == CommandStatus::Completed) return std::nullopt;
         if (picked_.empty()) return CommandPrompt::selecting(msg(MsgId::kJoinSelectPrompt));
-        return CommandPrompt::point(msg(MsgId::kJoinSelectedPrompt, picked_.size()));
+        // Later clicks still pick objects: snapping them to a shared end could pick the
+        // neighbour instead.
+        return CommandPrompt::selecting(msg(MsgId::kJoinSelectedPrompt, picked_.size()));
     }
 
     CommandResult on_input(const CommandInput& input, Document& doc) override {

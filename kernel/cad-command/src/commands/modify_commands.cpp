@@ -28,13 +28,13 @@ public:
     std::string name() const override { return explode_ ? "EXPLODE" : "ERASE"; }
     std::optional<CommandPrompt> prompt() const override {
         if (step_ == 2) return std::nullopt;
-        if (selection_.empty()) {
-            return CommandPrompt::selecting(
-                msg(explode_ ? MsgId::kExplodeSelectPrompt : MsgId::kEraseSelectPrompt));
-        }
-        return CommandPrompt::selecting(
-            msg(explode_ ? MsgId::kExplodeSelectedPrompt : MsgId::kEraseSelectedPrompt,
-                selection_.size()));
+        CommandPrompt p = CommandPrompt::selecting(
+            selection_.empty()
+                ? msg(explode_ ? MsgId::kExplodeSelectPrompt : MsgId::kEraseSelectPrompt)
+                : msg(explode_ ? MsgId::kExplodeSelectedPrompt : MsgId::kEraseSelectedPrompt,
+                      selection_.size()));
+        p.window_ends_step = true;
+        return p;
     }
     CommandResult on_input(const CommandInput& input, cad::core::Document& doc) override {
         switch (input.kind) {
@@ -396,8 +396,12 @@ public:
     std::string name() const override { return "STRETCH"; }
     std::optional<CommandPrompt> prompt() const override {
         switch (step_) {
-            case 0:
-                return CommandPrompt::selecting(msg(MsgId::kStretchSelectPrompt));
+            case 0: {
+                // One crossing window says what stretches; the base point follows it.
+                CommandPrompt p = CommandPrompt::selecting(msg(MsgId::kStretchSelectPrompt));
+                p.window_ends_step = true;
+                return p;
+            }
             case 1:
                 return CommandPrompt::point(msg(MsgId::kTransformBasePointPrompt, name()));
             case 2:

@@ -85,6 +85,7 @@ std::optional<CommandPrompt> TransformCommand::prompt() const {
             // MOVE and COPY also take the word "done" here, which typed text reaches only when
             // the step says it reads words.
             p.requires_input = moving;
+            p.window_ends_step = true;
             return p;
         }
         case 1:

@@ -103,6 +103,9 @@ struct CommandPrompt {
     // The step collects objects: its clicks pick entities as they are, never moved by object
     // snap, and the page may show a pick box in place of the cross-hair.
     bool selects_objects = false;
+    // A window dragged at this step ends it, as Enter would: the step collects one window's worth
+    // of objects. Steps that say Enter ends them keep collecting after a window.
+    bool window_ends_step = false;
 
     // A step that wants a point and nothing else.
     static CommandPrompt point(std::string message) {
@@ -142,7 +145,8 @@ struct CommandPrompt {
     bool operator==(const CommandPrompt& other) const {
         return message == other.message && options == other.options &&
                requires_point == other.requires_point && requires_input == other.requires_input &&
-               expects_value == other.expects_value && selects_objects == other.selects_objects;
+               expects_value == other.expects_value && selects_objects == other.selects_objects &&
+               window_ends_step == other.window_ends_step;
     }
 };
 
