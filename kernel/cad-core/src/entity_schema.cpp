@@ -615,6 +615,8 @@ constexpr F<ViewportEntity> kViewportSchemaFields[] = {
      [](const ViewportEntity& v) -> FieldValue { return v.view_height; },
      [](ViewportEntity& v, const FieldValue& h) { v.view_height = real_of(h); }},
     {51, FieldAs::Degrees, &ViewportEntity::twist_angle},
+    // The layers frozen in this viewport, by the handles of their LAYER records.
+    {331, FieldAs::Hook},
     // Status flags of the standard record; locking, display and the rest travel in the
     // writer's own data.
     file_only<ViewportEntity>(

@@ -225,8 +225,9 @@ std::optional<core::Entity> read_viewport(EntityInput& in) {
         const bool has_scale = own->integer() != 0;
         std::string scale = own->text();
         v.standard_scale = has_scale ? std::optional<std::string>(std::move(scale)) : std::nullopt;
-        v.frozen_layers.clear();
+        // Files written before the frozen layers went out as handles list them here by id.
         const std::int64_t frozen = own->integer();
+        if (frozen > 0) v.frozen_layers.clear();
         for (std::int64_t k = 0; k < frozen && !own->done(); ++k) {
             if (auto id = core::parse_layer_id(own->text())) v.frozen_layers.push_back(*id);
         }

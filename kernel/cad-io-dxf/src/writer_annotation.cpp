@@ -388,7 +388,12 @@ void write_table(EntityWriteContext& ctx, const TableEntity& e, std::uint64_t ha
 void write_viewport(EntityWriteContext& ctx, const ViewportEntity& e, std::uint64_t handle) {
     auto& out = ctx.out;
     write_entity_head(ctx, "VIEWPORT", e.props, handle, entity_owner(ctx, e.props));
-    write_schema_fields(out, e);
+    write_schema_fields(out, e, [&](std::int32_t code) {
+        if (code != 331 || !ctx.layer_handle) return;
+        for (const auto& id : e.frozen_layers) {
+            if (const auto h = ctx.layer_handle(id)) out.handle(331, h);
+        }
+    });
     OwnPairs own;
     own_point(own, e.view_center);
     own_int(own, e.locked ? 1 : 0);
@@ -397,8 +402,9 @@ void write_viewport(EntityWriteContext& ctx, const ViewportEntity& e, std::uint6
     own_real(own, e.scale_factor);
     own_int(own, e.standard_scale ? 1 : 0);
     own_text(own, e.standard_scale.value_or(""));
-    own_int(own, static_cast<std::int64_t>(e.frozen_layers.size()));
-    for (const auto& id : e.frozen_layers) own_text(own, id.to_string());
+    // The frozen layers travel as the standard 331 handles: a layer's id lives only as long as
+    // the open drawing, so ids written here would name no layer when the file is read again.
+    own_int(own, 0);
     write_entity_tail(ctx, e.props, own);
 }
 

@@ -296,6 +296,12 @@ EntityWriteContext DocumentWriter::entity_context(DxfOutput& out, std::uint64_t 
         const Layer* layer = find_layer_by_id(doc_.layers, id);
         return layer ? layer->name : std::string("0");
     };
+    ctx.layer_handle = [this](const LayerId& id) -> std::uint64_t {
+        const Layer* layer = find_layer_by_id(doc_.layers, id);
+        if (!layer) return 0;
+        auto it = layer_handles_.find(layer->name);
+        return it == layer_handles_.end() ? 0 : it->second;
+    };
     ctx.linetype_defined = [this](const std::string& name) {
         return doc_.linetypes.get(name) != nullptr;
     };

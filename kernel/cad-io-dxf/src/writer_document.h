@@ -82,6 +82,7 @@ private:
     std::map<LayoutId, std::string> paper_blocks_;  // paper layout -> its block record name
     std::vector<std::uint64_t> layout_handles_;
     std::map<std::string, std::uint64_t> text_style_handles_;
+    std::map<std::string, std::uint64_t> layer_handles_;
     std::map<std::string, std::uint64_t> mline_style_handles_;
     // The handles the blocks' attribute definitions are written under, by block name and tag.
     std::map<std::pair<std::string, std::string>, std::uint64_t> attdef_handles_;

@@ -108,7 +108,9 @@ void DocumentWriter::write_tables(DxfOutput& out) {
         auto t = table_head(out, "LAYER", doc_.layers.size());
         for (const auto& [name, entry] : doc_.layers.entries) {
             const auto& l = entry.record;
-            record_head(out, "LAYER", take(), t, "AcDbLayerTableRecord");
+            const auto h = take();
+            layer_handles_[name] = h;
+            record_head(out, "LAYER", h, t, "AcDbLayerTableRecord");
             write_fields(out, l, kLayerFields);
             out.handle(390, normal_plot_style_);
         }

@@ -49,6 +49,8 @@ def seen(entity, name):
     if name == "picture":
         block = entity.get_geometry_block()
         return block is not None and len(block) > 0
+    if name == "frozen_layers":
+        return sorted(text(n) for n in entity.frozen_layers)
     if name == "paths":
         return len(entity.paths)
     if name == "sources":

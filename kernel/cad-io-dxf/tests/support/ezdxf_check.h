@@ -178,6 +178,13 @@ inline json expectations(const Document& doc) {
         }
         if (!reactors.empty())
             x.attrs["reactors"] = std::vector<std::string>(reactors.begin(), reactors.end());
+        if (const auto* vp = entity_if<ViewportEntity>(e); vp && !vp->frozen_layers.empty()) {
+            std::set<std::string> frozen;
+            for (const auto& id : vp->frozen_layers) {
+                if (const Layer* l = find_layer_by_id(doc.layers, id)) frozen.insert(l->name);
+            }
+            x.attrs["frozen_layers"] = std::vector<std::string>(frozen.begin(), frozen.end());
+        }
         const Layer* layer = find_layer_by_id(doc.layers, p.layer);
         int color = 256;
         json rgb = nullptr;
