@@ -14,8 +14,8 @@ std::string sysvar_key(std::string_view name) { return to_upper_unicode(name); }
 
 bool is_sysvar_setting(std::string_view key) {
     static constexpr std::string_view settings[] = {
-        "AUTOSNAP",      "DYNMODE",    "GRIDMODE",  "ORTHOMODE", "OSMODE",
-        "OSNAPOVERRIDE", "OTRACKMODE", "POLARMODE", "SNAPMODE",
+        "APERTURE", "AUTOSNAP",      "DYNMODE",    "GRIDMODE",  "ORTHOMODE",
+        "OSMODE",   "OSNAPOVERRIDE", "OTRACKMODE", "POLARMODE", "SNAPMODE",
     };
     for (std::string_view s : settings) {
         if (s == key) return true;
