@@ -81,12 +81,13 @@ void sysvar_records(const SysVars& before, const SysVars& now, bool with_setting
         if (v && std::holds_alternative<std::string>(*v)) return std::get<std::string>(*v);
         return std::nullopt;
     };
-    const SysVarChange& first = changed.changes.front();
-    const bool layer_only = changed.changes.size() == 1 && !changed.read_only_before &&
-                            first.name == "CLAYER" && (!first.before || text(first.before)) &&
-                            (!first.after || text(first.after));
+    const bool one = changed.changes.size() == 1 && !changed.read_only_before;
+    const SysVarChange* only = one ? &changed.changes.front() : nullptr;
+    const bool layer_only = only && only->name == "CLAYER" &&
+                            (!only->before || text(only->before)) &&
+                            (!only->after || text(only->after));
     if (layer_only) {
-        step.push_back(CurrentLayerChanged{text(first.before), text(first.after)});
+        step.push_back(CurrentLayerChanged{text(only->before), text(only->after)});
     } else {
         step.push_back(std::move(changed));
     }
