@@ -3,6 +3,7 @@
 #include "cad/core/change_journal.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "cad/core/assert.h"
 #include "cad/core/entity_store.h"
@@ -35,6 +36,61 @@ DrawPlaces places_in(const DrawOrder& order, const std::unordered_set<EntityId>&
         out.emplace(id, *place);
     }
     return out;
+}
+
+// Equal values; a NaN real equals a NaN, so that a variable holding one has not changed.
+bool journal_same_sysvar(const SysVarValue& a, const SysVarValue& b) {
+    if (a == b) return true;
+    const double* x = std::get_if<double>(&a);
+    const double* y = std::get_if<double>(&b);
+    return x && y && std::isnan(*x) && std::isnan(*y);
+}
+
+// The variables that differ between the two stores (settings only when asked for), as one
+// record; a change of the current layer alone (the layer commands) as the small record of its
+// own.
+void sysvar_records(const SysVars& before, const SysVars& now, bool with_settings, UndoStep& step) {
+    SysVarsChanged changed;
+    auto note = [&](const std::string& name, const SysVarValue* was, const SysVarValue* is) {
+        if (!with_settings && is_sysvar_setting(name)) return;
+        if (was && is && journal_same_sysvar(*was, *is)) return;
+        changed.changes.push_back({name, was ? std::optional(*was) : std::nullopt,
+                                   is ? std::optional(*is) : std::nullopt});
+    };
+    // Both maps are ordered by name: one walk over the two finds every name either holds.
+    auto a = before.values.begin(), b = now.values.begin();
+    while (a != before.values.end() || b != now.values.end()) {
+        if (b == now.values.end() || (a != before.values.end() && a->first < b->first)) {
+            note(a->first, &a->second, nullptr);
+            ++a;
+        } else if (a == before.values.end() || b->first < a->first) {
+            note(b->first, nullptr, &b->second);
+            ++b;
+        } else {
+            note(a->first, &a->second, &b->second);
+            ++a;
+            ++b;
+        }
+    }
+    if (before.read_only_names != now.read_only_names) {
+        changed.read_only_before = before.read_only_names;
+        changed.read_only_after = now.read_only_names;
+    }
+    if (changed.changes.empty() && !changed.read_only_before) return;
+    const auto text = [](const std::optional<SysVarValue>& v) -> std::optional<std::string> {
+        if (v && std::holds_alternative<std::string>(*v)) return std::get<std::string>(*v);
+        return std::nullopt;
+    };
+    const bool one = changed.changes.size() == 1 && !changed.read_only_before;
+    const SysVarChange* only = one ? &changed.changes.front() : nullptr;
+    const bool layer_only = only && only->name == "CLAYER" &&
+                            (!only->before || text(only->before)) &&
+                            (!only->after || text(only->after));
+    if (layer_only) {
+        step.push_back(CurrentLayerChanged{text(only->before), text(only->after)});
+    } else {
+        step.push_back(std::move(changed));
+    }
 }
 
 }  // namespace
@@ -161,7 +217,7 @@ void ChangeJournal::members_record(const Document& doc, UndoStep& step,
     if (any) step.push_back(std::move(changed));
 }
 
-UndoStep ChangeJournal::finish(Document& doc) {
+UndoStep ChangeJournal::finish(Document& doc, Use use) {
     CAD_ASSERT(doc.journal.journal != this, "a journal is finished while still attached");
     UndoStep step;
     std::apply(
@@ -170,25 +226,14 @@ UndoStep ChangeJournal::finish(Document& doc) {
         },
         tables_);
 
-    // A change of the current layer alone is the common case (the layer commands): it gets the
-    // small record rather than two copies of every variable.
+    // The variables go one by one: a step owns only those it changed.
     constexpr std::size_t vars = member_index<&Document::sys_vars>();
     auto& vars_before = std::get<vars>(members_before_);
-    std::optional<SysVars> kept_vars;
-    if (vars_before && *vars_before != doc.sys_vars.get()) {
-        SysVars without_layer = *vars_before;
-        without_layer.values.erase("CLAYER");
-        SysVars now_without_layer = doc.sys_vars.get();
-        now_without_layer.values.erase("CLAYER");
-        if (without_layer == now_without_layer) {
-            step.push_back(CurrentLayerChanged{vars_before->get_sysvar_str("CLAYER"),
-                                               doc.sys_vars->get_sysvar_str("CLAYER")});
-            kept_vars = std::move(vars_before);
-            vars_before.reset();
-        }
-    }
+    std::optional<SysVars> kept_vars = std::move(vars_before);
+    vars_before.reset();
+    if (kept_vars) sysvar_records(*kept_vars, doc.sys_vars.get(), use == Use::Rollback, step);
     members_record(doc, step, JournaledMembers{});
-    if (kept_vars) vars_before = std::move(kept_vars);
+    vars_before = std::move(kept_vars);
 
     // Which entities need a place before (removed, moved) or after (added, moved) the step.
     std::unordered_set<EntityId> wanted_before, wanted_after;

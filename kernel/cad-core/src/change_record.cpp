@@ -33,6 +33,22 @@ void set_clayer(Document& doc, const std::optional<std::string>& name) {
     }
 }
 
+// Puts each variable of the record back to its value on one side of the step.
+void put_sysvars(Document& doc, const SysVarsChanged& r, bool forward) {
+    SysVars& vars = edit_member<&Document::sys_vars>(doc);
+    for (const SysVarChange& c : r.changes) {
+        const std::optional<SysVarValue>& value = forward ? c.after : c.before;
+        if (value) {
+            vars.values.insert_or_assign(c.name, *value);
+        } else {
+            vars.values.erase(c.name);
+        }
+    }
+    if (const auto& names = forward ? r.read_only_after : r.read_only_before) {
+        vars.read_only_names = *names;
+    }
+}
+
 // Puts each member that the images hold back to that value.
 template <auto... Members>
 void put_members(Document& doc, const MemberImages& images, MemberList<Members...>) {
@@ -83,6 +99,7 @@ struct Apply {
     void operator()(const CurrentLayerChanged& r) const {
         set_clayer(doc, forward ? r.new_name : r.old_name);
     }
+    void operator()(const SysVarsChanged& r) const { put_sysvars(doc, r, forward); }
     void operator()(const MembersChanged& r) const {
         put_members(doc, forward ? r.after : r.before, JournaledMembers{});
     }

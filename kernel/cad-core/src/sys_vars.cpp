@@ -12,6 +12,17 @@ namespace cad::core {
 
 std::string sysvar_key(std::string_view name) { return to_upper_unicode(name); }
 
+bool is_sysvar_setting(std::string_view key) {
+    static constexpr std::string_view settings[] = {
+        "APERTURE", "AUTOSNAP",      "DYNMODE",    "GRIDMODE",  "ORTHOMODE",
+        "OSMODE",   "OSNAPOVERRIDE", "OTRACKMODE", "POLARMODE", "SNAPMODE",
+    };
+    for (std::string_view s : settings) {
+        if (s == key) return true;
+    }
+    return false;
+}
+
 void SysVars::store(std::string_view name, SysVarValue value) {
     std::string key = sysvar_key(name);
     if (read_only_names.count(key) != 0) return;

@@ -50,7 +50,7 @@ std::optional<TransactionError> commit_transaction(Document& doc) {
 void rollback_transaction(Document& doc) {
     if (doc.transactions.list_.empty()) return;
     Transaction innermost = detach_innermost(doc, doc.transactions.list_);
-    const UndoStep step = innermost.journal->finish(doc);
+    const UndoStep step = innermost.journal->finish(doc, ChangeJournal::Use::Rollback);
     undo_step(doc, step);
     innermost.journal->restore_table_counters(doc);
     doc.next_handle = innermost.next_handle_before;

@@ -309,3 +309,110 @@ TEST(ChangeJournal, ErasedEntitiesReturnToTheirPlacesInTheDrawingOrder) {
         EXPECT_EQ(doc.draw_order, order_after) << places.size() << " removed";
     }
 }
+
+// A step holds the variables it changed, one by one, and no settings: undo and redo put back only
+// those, so a variable changed after the step (or a setting changed at any time) keeps its value.
+TEST(ChangeJournal, VariablesAreRecordedOneByOne) {
+    using Vars = std::function<void(SysVars&)>;
+    struct Case {
+        const char* name;
+        Vars change;
+        std::vector<std::string> recorded;  // the names in the step's SysVarsChanged
+        bool layer_record = false;          // a CurrentLayerChanged instead
+        bool read_only_recorded = false;
+    };
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const Case cases[] = {
+        {"one variable", [](SysVars& v) { v.set_sysvar_real("LTSCALE", 2); }, {"LTSCALE"}},
+        {"a new name", [](SysVars& v) { v.set_sysvar_str("FOO", "bar"); }, {"FOO"}},
+        {"a name removed", [](SysVars& v) { v.values.erase("PDMODE"); }, {"PDMODE"}},
+        {"same number, other type",
+         [](SysVars& v) { v.set_sysvar_int("LTSCALE", 1); },
+         {"LTSCALE"}},
+        {"set and set back",
+         [](SysVars& v) {
+             v.set_sysvar_real("LTSCALE", 2);
+             v.set_sysvar_real("LTSCALE", 1);
+         },
+         {}},
+        {"NaN again", [nan](SysVars& v) { v.set_sysvar_real("NANVAR", nan); }, {}},
+        {"a setting alone", [](SysVars& v) { v.set_sysvar_int("OSMODE", 7); }, {}},
+        {"settings beside a variable",
+         [](SysVars& v) {
+             v.set_sysvar_int("ORTHOMODE", 1);
+             v.set_sysvar_real("DIMSCALE", 4);
+             v.set_sysvar_int("GRIDMODE", 1);
+         },
+         {"DIMSCALE"}},
+        {"the current layer alone",
+         [](SysVars& v) { v.set_sysvar_str("CLAYER", "Walls"); },
+         {},
+         true},
+        {"the current layer and another",
+         [](SysVars& v) {
+             v.set_sysvar_str("CLAYER", "Walls");
+             v.set_sysvar_real("TEXTSIZE", 5);
+         },
+         {"CLAYER", "TEXTSIZE"}},
+        {"the current layer as a number",
+         [](SysVars& v) { v.set_sysvar_int("CLAYER", 3); },
+         {"CLAYER"}},
+        {"a read-only name",
+         [](SysVars& v) { v.read_only_names.insert("LTSCALE"); },
+         {},
+         false,
+         true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Drawing d;
+        edit_member<&Document::sys_vars>(d.doc).set_sysvar_real("NANVAR", nan);
+        const SysVars before = d.doc.sys_vars;
+        const UndoStep step = record_changes(
+            d.doc, [&](Document& doc) { c.change(edit_member<&Document::sys_vars>(doc)); });
+        SysVars after = d.doc.sys_vars;
+
+        std::vector<std::string> recorded;
+        bool read_only = false, layer = false;
+        for (const ChangeRecord& r : step) {
+            if (const auto* s = std::get_if<SysVarsChanged>(&r)) {
+                for (const SysVarChange& v : s->changes) recorded.push_back(v.name);
+                read_only = s->read_only_before.has_value();
+            }
+            layer = layer || std::holds_alternative<CurrentLayerChanged>(r);
+            EXPECT_FALSE(std::holds_alternative<MembersChanged>(r)) << "the whole store again";
+        }
+        EXPECT_EQ(recorded, c.recorded);
+        EXPECT_EQ(layer, c.layer_record);
+        EXPECT_EQ(read_only, c.read_only_recorded);
+
+        // Changed after the step: undo and redo leave these alone.
+        auto& later = edit_member<&Document::sys_vars>(d.doc);
+        later.set_sysvar_int("UNRELATED", 42);
+        later.set_sysvar_int("OSMODE", 99);
+        const auto expect_step_side = [&](const SysVars& want) {
+            SysVars got = d.doc.sys_vars;
+            EXPECT_EQ(got.get_sysvar_int("UNRELATED"), 42);
+            got.values.erase("UNRELATED");
+            // A setting the step changed stays at whatever it is now.
+            EXPECT_EQ(got.get_sysvar_int("OSMODE"), 99);
+            SysVars w = want;
+            got.values.erase("OSMODE");
+            w.values.erase("OSMODE");
+            // NaN != NaN: compare the rest with the NaN taken out.
+            EXPECT_TRUE(std::isnan(*got.get_sysvar_real("NANVAR")));
+            got.values.erase("NANVAR");
+            w.values.erase("NANVAR");
+            for (const char* setting : {"ORTHOMODE", "GRIDMODE"}) {
+                got.values.erase(setting);
+                w.values.erase(setting);
+            }
+            EXPECT_EQ(got.values, w.values);
+            EXPECT_EQ(got.read_only_names, w.read_only_names);
+        };
+        undo_step(d.doc, step);
+        expect_step_side(before);
+        redo_step(d.doc, step);
+        expect_step_side(after);
+    }
+}

@@ -14,7 +14,7 @@ using nlohmann::json;
 
 namespace {
 
-// Settings that change what the display list shows.
+// Variables that change what the display list shows.
 bool affects_display(const std::string& key) {
     return key == "LTSCALE" || key == "OSMODE" || key == "PSLTSCALE" || key == "LWDISPLAY" ||
            key == "FILLMODE" || key == "DRAGMODE";
@@ -40,24 +40,37 @@ std::string CadEngine::get_sysvar(const std::string& name) const {
 }
 
 std::string CadEngine::set_sysvar(const std::string& name, const std::string& value) {
-    std::string key = cad::core::sysvar_key(name);
-    std::visit(
-        [&](const auto& v) {
-            using T = std::decay_t<decltype(v)>;
-            if constexpr (std::is_same_v<T, std::int64_t>)
-                core::edit_member<&core::Document::sys_vars>(doc_).set_sysvar_int(key, v);
-            else if constexpr (std::is_same_v<T, double>)
-                core::edit_member<&core::Document::sys_vars>(doc_).set_sysvar_real(key, v);
-            else
-                core::edit_member<&core::Document::sys_vars>(doc_).set_sysvar_str(key, v);
-        },
-        cad::core::parse_sysvar_text(value));
-    if (affects_display(key)) mark_full_resync();
+    const std::string key = cad::core::sysvar_key(name);
+    const auto write = [&] {
+        std::visit(
+            [&](const auto& v) {
+                using T = std::decay_t<decltype(v)>;
+                auto& vars = core::edit_member<&core::Document::sys_vars>(doc_);
+                if constexpr (std::is_same_v<T, std::int64_t>)
+                    vars.set_sysvar_int(key, v);
+                else if constexpr (std::is_same_v<T, double>)
+                    vars.set_sysvar_real(key, v);
+                else
+                    vars.set_sysvar_str(key, v);
+            },
+            cad::core::parse_sysvar_text(value));
+    };
+    if (cad::core::is_sysvar_setting(key)) {
+        // A setting is no step: it changes how the user draws, not the drawing.
+        write();
+        if (affects_display(key)) mark_full_resync();
+    } else {
+        // One step of its own, which (being no entity change) also asks the page for a whole
+        // new display list.
+        EditScope scope(*this);
+        write();
+    }
     return json{{"status", "ok"}}.dump();
 }
 
 std::string CadEngine::sysvar_names() const { return json(doc_.sys_vars->names()).dump(); }
 
+// The snap modes are a setting (is_sysvar_setting): the page switches them for a single click.
 void CadEngine::set_osmode(std::uint64_t modes) {
     core::edit_member<&core::Document::sys_vars>(doc_).set_sysvar_int(
         "OSMODE", static_cast<std::int64_t>(modes));

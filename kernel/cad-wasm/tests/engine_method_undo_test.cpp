@@ -136,9 +136,10 @@ const std::set<std::string>& method_undo_not_steps() {
         "alias_add",
         "alias_remove",
         "alias_import_pgp",
-        "set_osmode",
-        "set_sysvar",
         "set_filename",
+        // The snap modes are a setting, switched for single clicks (set_sysvar of a drawing
+        // variable is a step, below).
+        "set_osmode",
         // A whole new drawing with a history of its own.
         "clear",
         "replace_document",
@@ -264,6 +265,7 @@ TEST(EngineMethodUndo, EveryDrawingChangeIsOneUndoStep) {
          [](S& s) { return s.e.delete_layer("Spare"); }},
         {"rename_layer", none, [](S& s) { return s.e.rename_layer("Walls", "Outer"); }},
         {"set_current_layer", none, [](S& s) { return s.e.set_current_layer("Walls"); }},
+        {"set_sysvar", none, [](S& s) { return s.e.set_sysvar("LTSCALE", "2"); }},
         {"set_layer_property", none,
          [](S& s) { return s.e.set_layer_property("Walls", "color", "5"); }},
         {"register_block_definition", none,

@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
@@ -43,9 +46,123 @@ TEST(EngineSysvars, UnknownNameIsAnErrorReply) {
 TEST(EngineSysvars, DisplaySettingsBumpTheDataVersion) {
     CadEngine e;
     auto v0 = e.data_version();
-    e.set_sysvar("textsize", "3");
+    // A setting the display does not show leaves the version; a change of the drawing's own
+    // variables is a step, which the page learns of like any other.
+    e.set_sysvar("gridmode", "1");
     EXPECT_EQ(e.data_version(), v0);
+    e.set_sysvar("textsize", "3");
+    EXPECT_EQ(e.data_version(), v0 + 1);
     e.set_sysvar("ltscale", "2");
     e.set_sysvar("OSMODE", "0");
-    EXPECT_EQ(e.data_version(), v0 + 2);
+    EXPECT_EQ(e.data_version(), v0 + 3);
+}
+
+// Sequences of commands, variable changes, undo and redo, with the variables as they must be
+// after each: undo and redo put back only what their step changed, drawing variables set by the
+// method are a step each, and settings (the snap modes, ortho, grid) are never part of one.
+TEST(EngineSysvars, UndoPutsBackOnlyTheVariablesItsStepChanged) {
+    struct Act {
+        enum Kind { Command, Set, Osmode, Undo, Redo } kind;
+        std::string a, b;  // the command and its typed inputs ("|"-separated), or name and value
+        std::vector<std::pair<std::string, json>> want;  // null: not stored
+        int lines = -1;                                  // the number of entities, when checked
+    };
+    using V = std::vector<std::pair<std::string, json>>;
+    struct Case {
+        const char* name;
+        std::vector<Act> acts;
+    };
+    const Case cases[] = {
+        {"a command's LTSCALE, then OSMODE by the method",
+         {{Act::Command, "LTSCALE", "2", V{{"LTSCALE", 2.0}}},
+          {Act::Osmode, "", "7", V{{"OSMODE", 7}}},
+          {Act::Undo, "", "", V{{"LTSCALE", 1.0}, {"OSMODE", 7}}},
+          // A setting changed between undo and redo keeps the redo.
+          {Act::Osmode, "", "9", V{{"OSMODE", 9}}},
+          {Act::Redo, "", "", V{{"LTSCALE", 2.0}, {"OSMODE", 9}}}}},
+        {"OSMODE by the method before the command",
+         {{Act::Set, "osmode", "5", V{{"OSMODE", 5}}},
+          {Act::Command, "LTSCALE", "3", V{{"LTSCALE", 3.0}}},
+          {Act::Osmode, "", "1", V{{"OSMODE", 1}}},
+          {Act::Undo, "", "", V{{"LTSCALE", 1.0}, {"OSMODE", 1}}}}},
+        {"each drawing variable set is a step",
+         {{Act::Set, "textsize", "5", V{{"TEXTSIZE", 5}}},
+          {Act::Set, "DIMSCALE", "2.5", V{{"DIMSCALE", 2.5}}},
+          {Act::Set, "clayer", "Walls", V{{"CLAYER", "Walls"}}},
+          {Act::Undo, "", "", V{{"CLAYER", "0"}, {"DIMSCALE", 2.5}, {"TEXTSIZE", 5}}},
+          {Act::Undo, "", "", V{{"DIMSCALE", 1.0}, {"TEXTSIZE", 5}}},
+          {Act::Undo, "", "", V{{"TEXTSIZE", 2.5}}},
+          {Act::Redo, "", "", V{{"TEXTSIZE", 5}, {"DIMSCALE", 1.0}}},
+          {Act::Redo, "", "", V{{"DIMSCALE", 2.5}, {"CLAYER", "0"}}},
+          {Act::Redo, "", "", V{{"CLAYER", "Walls"}}}}},
+        {"a new name comes and goes; a type change goes back",
+         {{Act::Set, "MYVAR", "abc", V{{"MYVAR", "abc"}}},
+          {Act::Set, "LTSCALE", "2", V{{"LTSCALE", 2}}},
+          {Act::Undo, "", "", V{{"LTSCALE", 1.0}, {"MYVAR", "abc"}}},
+          {Act::Undo, "", "", V{{"MYVAR", nullptr}}},
+          {Act::Redo, "", "", V{{"MYVAR", "abc"}}}}},
+        {"settings are no step and clear no redo",
+         {{Act::Command, "LINE", "0,0|10,0|", V{}, 1},
+          {Act::Set, "ORTHOMODE", "1", V{{"ORTHOMODE", 1}}},
+          {Act::Set, "GRIDMODE", "1", V{{"GRIDMODE", 1}}},
+          {Act::Undo, "", "", V{{"ORTHOMODE", 1}, {"GRIDMODE", 1}}, 0},
+          {Act::Set, "SNAPMODE", "1", V{{"SNAPMODE", 1}}},
+          {Act::Redo, "", "", V{{"SNAPMODE", 1}}, 1}}},
+        {"a drawing variable set while a command runs is a step of its own",
+         {{Act::Command, "LINE", "0,0|10,0", V{}, 1},
+          {Act::Set, "TEXTSIZE", "4", V{{"TEXTSIZE", 4}}},
+          {Act::Command, "", "10,10|", V{}, 2},
+          {Act::Undo, "", "", V{{"TEXTSIZE", 4}}, 1},
+          {Act::Undo, "", "", V{{"TEXTSIZE", 2.5}}, 1},
+          {Act::Undo, "", "", V{}, 0}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CadEngine e;
+        e.set_sysvar("OSMODE", "0");  // clicks land where they are sent
+        e.create_layer("Walls");
+        ASSERT_TRUE(e.can_undo());
+        std::size_t i = 0;
+        for (const Act& act : c.acts) {
+            SCOPED_TRACE("act " + std::to_string(i++));
+            switch (act.kind) {
+                case Act::Command: {
+                    if (!act.a.empty()) {
+                        ASSERT_EQ(json::parse(e.begin_command(act.a))["status"], "ok");
+                    }
+                    std::string inputs = act.b;
+                    for (std::size_t at = 0;;) {
+                        const std::size_t bar = inputs.find('|', at);
+                        e.enter_text(inputs.substr(at, bar - at));
+                        if (bar == std::string::npos) break;
+                        at = bar + 1;
+                    }
+                    break;
+                }
+                case Act::Set:
+                    EXPECT_EQ(json::parse(e.set_sysvar(act.a, act.b))["status"], "ok");
+                    break;
+                case Act::Osmode:
+                    e.set_osmode(std::stoull(act.b));
+                    break;
+                case Act::Undo:
+                    EXPECT_EQ(json::parse(e.undo())["status"], "ok");
+                    break;
+                case Act::Redo:
+                    EXPECT_EQ(json::parse(e.redo())["status"], "ok");
+                    break;
+            }
+            for (const auto& [name, value] : act.want) {
+                const json got = json::parse(e.get_sysvar(name));
+                if (value.is_null()) {
+                    EXPECT_EQ(got["status"], "error") << name;
+                } else {
+                    EXPECT_EQ(got["value"], value) << name;
+                    // 2 and 2.0 compare equal as JSON numbers: the type must come back too.
+                    EXPECT_EQ(got["value"].is_number_integer(), value.is_number_integer()) << name;
+                }
+            }
+            if (act.lines >= 0) EXPECT_EQ(e.entity_count(), static_cast<unsigned>(act.lines));
+        }
+    }
 }

@@ -63,8 +63,10 @@ public:
     // entities in the order they were first noted. Records that came back to their noted state are
     // left out. Files every record changed in place again in the spatial index, so that a caller
     // that changed one through get_entity needs no reindex of its own. Call it with the journal
-    // detached.
-    UndoStep finish(Document& doc);
+    // detached. A step for the undo history leaves out the settings among the variables
+    // (is_sysvar_setting); one for a rollback keeps them, which puts the document back whole.
+    enum class Use { Undo, Rollback };
+    UndoStep finish(Document& doc, Use use = Use::Undo);
 
     // Sets each named table's entry-number counter back to its value when the journal started:
     // a rollback leaves no trace, where undo, like handles, never hands a number out twice.

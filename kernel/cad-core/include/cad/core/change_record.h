@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <map>
 #include <optional>
+#include <set>
 #include <string>
 #include <tuple>
 #include <type_traits>
@@ -75,6 +76,24 @@ struct CurrentLayerChanged {
     bool operator==(const CurrentLayerChanged&) const = default;
 };
 
+// One variable a step set or removed: its value before and after the step (none: unset).
+struct SysVarChange {
+    std::string name;
+    std::optional<SysVarValue> before;
+    std::optional<SysVarValue> after;
+    bool operator==(const SysVarChange&) const = default;
+};
+// The variables a step changed, and nothing else: undoing the step puts back only these, so a
+// variable changed since (or outside the step) keeps its value. Steps of the undo history hold no
+// settings (is_sysvar_setting). The read-only names are kept whole, only when the step changed
+// them.
+struct SysVarsChanged {
+    std::vector<SysVarChange> changes;  // by name, ascending
+    std::optional<std::set<std::string>> read_only_before;
+    std::optional<std::set<std::string>> read_only_after;
+    bool operator==(const SysVarsChanged&) const = default;
+};
+
 namespace detail {
 template <typename List>
 struct MemberImagesOf;
@@ -111,7 +130,8 @@ constexpr std::size_t member_index() {
 }
 
 // The Journaled members a step changed (groups, layouts, multiline styles, external references,
-// coordinate systems, dictionaries, variables, ...): whole values before and after, set only for
+// coordinate systems, dictionaries, ...; never the variables, which SysVarsChanged records one by
+// one): whole values before and after, set only for
 // the members that changed.
 struct MembersChanged {
     MemberImages before;
@@ -121,7 +141,7 @@ struct MembersChanged {
 
 using ChangeRecord = std::variant<Added, Removed, Modified, Reordered, LayerChange, BlockChange,
                                   LinetypeChange, TextStyleChange, DimStyleChange, ViewChange,
-                                  VPortChange, CurrentLayerChanged, MembersChanged>;
+                                  VPortChange, CurrentLayerChanged, SysVarsChanged, MembersChanged>;
 
 // The records of one user action in the order they were recorded; never empty once committed.
 // Two steps are equal when their records are equal one by one (operator== of the records:

@@ -42,6 +42,13 @@ private:
     void store(std::string_view name, SysVarValue value);
 };
 
+// Whether the variable (by its upper-cased name) is an interface setting rather than drawing
+// state: the drawing aids the user switches while drawing (object snap, its modes and aperture,
+// tracking, ortho, polar, grid and snap, dynamic input). They are kept and saved with the drawing's
+// other variables, but undo leaves them alone: a snap mode switched on for one click, or ortho
+// toggled between two lines, is no step of the drawing to take back.
+bool is_sysvar_setting(std::string_view key);
+
 // The 69 variables of a new drawing, in the order they are set.
 struct SysVarDefault {
     std::string_view name;
