@@ -142,10 +142,10 @@ TEST(MessageCatalogue, ScannerFindsLiteralsOutsideComments) {
     EXPECT_TRUE(has_cjk("（"));
 }
 
-// Commands say their words through the catalogue, so that the English interface can show them.
-TEST(MessageCatalogue, CommandSourcesHoldNoChineseLiterals) {
-    const auto dir = std::filesystem::path(__FILE__).parent_path().parent_path() / "src/commands";
-    ASSERT_TRUE(std::filesystem::is_directory(dir)) << dir;
+namespace {
+
+// The Chinese string literals of the C++ sources in `dir`, each named by its file.
+std::vector<std::string> chinese_literals_in(const std::filesystem::path& dir) {
     std::vector<std::string> found;
     for (const auto& entry : std::filesystem::directory_iterator(dir)) {
         if (entry.path().extension() != ".cpp" && entry.path().extension() != ".h") continue;
@@ -157,25 +157,19 @@ TEST(MessageCatalogue, CommandSourcesHoldNoChineseLiterals) {
         }
     }
     std::sort(found.begin(), found.end());
-    for (const auto& f : found) ADD_FAILURE() << f;
+    return found;
 }
 
-// The engine's replies are in the catalogue too: no source of the binding layer's engine spells
-// a Chinese text of its own.
-TEST(MessageCatalogue, EngineSourcesHoldNoChineseLiterals) {
-    const auto dir =
-        std::filesystem::path(__FILE__).parent_path().parent_path().parent_path() / "cad-wasm/src";
-    ASSERT_TRUE(std::filesystem::is_directory(dir)) << dir;
-    std::vector<std::string> found;
-    for (const auto& entry : std::filesystem::directory_iterator(dir)) {
-        if (entry.path().extension() != ".cpp" && entry.path().extension() != ".h") continue;
-        std::ifstream in(entry.path());
-        std::stringstream text;
-        text << in.rdbuf();
-        for (const auto& lit : string_literals(text.str())) {
-            if (has_cjk(lit)) found.push_back(entry.path().filename().string() + ": " + lit);
-        }
+}  // namespace
+
+// Commands and the engine's replies say their words through the catalogue, so that the English
+// interface can show them: no command source and no source of the binding layer's engine spells a
+// Chinese text of its own.
+TEST(MessageCatalogue, CommandAndEngineSourcesHoldNoChineseLiterals) {
+    const auto kernel = std::filesystem::path(__FILE__).parent_path().parent_path().parent_path();
+    for (const auto& dir : {kernel / "cad-command/src/commands", kernel / "cad-wasm/src"}) {
+        SCOPED_TRACE(dir.string());
+        ASSERT_TRUE(std::filesystem::is_directory(dir)) << dir;
+        for (const auto& f : chinese_literals_in(dir)) ADD_FAILURE() << f;
     }
-    std::sort(found.begin(), found.end());
-    for (const auto& f : found) ADD_FAILURE() << f;
 }

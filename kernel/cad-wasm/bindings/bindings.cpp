@@ -27,6 +27,7 @@
 #include "cad/wasm/cad_engine.h"
 #include "cad/wasm/dwg_info.h"
 #include "cad/wasm/wasm_command_parser.h"
+#include "engine_method_kinds.h"
 
 using cad::wasm::CadEngine;
 using emscripten::val;
@@ -110,19 +111,6 @@ std::vector<std::uint8_t> js_bytes(const val& bytes) {
 // ---- CadEngine: every method is a row of engine_methods.inc. The row's argument kinds choose the
 // types that cross from JavaScript and how they are turned into the engine's; its reply kind
 // chooses how failures are answered and how the result crosses back.
-
-namespace engine_arg {
-struct text;
-struct utf8;
-struct bytes;
-struct real;
-struct int32;
-struct uint32;
-struct id64;
-struct flag;
-struct flags16;
-struct opt_real;
-}  // namespace engine_arg
 
 template <typename Kind>
 struct EngineArg;

@@ -11,26 +11,14 @@
 #include <string>
 #include <vector>
 
+#include "../bindings/engine_method_kinds.h"
 #include "cad/wasm/cad_engine.h"
 
 using cad::wasm::CadEngine;
 
-namespace engine_method_table_kinds {
-struct text;
-struct utf8;
-struct bytes;
-struct real;
-struct int32;
-struct uint32;
-struct id64;
-struct flag;
-struct flags16;
-struct opt_real;
-}  // namespace engine_method_table_kinds
-
 namespace {
 
-namespace kinds = engine_method_table_kinds;
+namespace kinds = engine_arg;
 
 // The engine-side value of each argument kind that carries nothing: empty text, zero, false,
 // left out.
@@ -71,7 +59,7 @@ struct MethodTableCall<void(Kinds...)> {
 }  // namespace
 
 TEST(EngineMethodTable, EveryRowIsAnEngineMethodThatSurvivesEmptyArguments) {
-    using namespace engine_method_table_kinds;
+    using namespace engine_arg;
     CadEngine engine;
     std::vector<std::string> names;
     std::vector<std::string> adapted;
