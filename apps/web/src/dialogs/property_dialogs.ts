@@ -76,20 +76,23 @@ export function lineweightText(value: unknown): string {
 }
 
 /**
- * Makes a choice current, and the selection's own value when something is selected. The
- * variable is set only when every selected object took the value, so the two never disagree.
+ * Makes a choice current, and the selection's own value when something is selected. The variable
+ * and the objects never disagree: when the objects refuse the value, the variable is set back.
+ * The variable is set first so that the objects' change is the last undo step, which the user's
+ * next UNDO gives back first.
  */
 export function applyChoice(bridge: DialogBridge, variable: string, key: string, choice: Choice): ApplyResult {
   const ids = bridge.selectionIds();
-  let changed = 0;
-  if (ids.length > 0) {
-    const reply: StatusReply = bridge.setEntitiesProperty(ids, key, choice.entity);
-    if (reply.status !== 'ok') return { changed: 0, error: String(reply.message ?? '') };
-    changed = ids.length;
-  }
+  const before = bridge.getSysvarValue(variable);
   const set = bridge.setSysvar(variable, choice.variable);
-  if (set.status === 'error') return { changed, error: String(set.message ?? '') };
-  return { changed, error: null };
+  if (set.status === 'error') return { changed: 0, error: String(set.message ?? '') };
+  if (ids.length === 0) return { changed: 0, error: null };
+  const reply: StatusReply = bridge.setEntitiesProperty(ids, key, choice.entity);
+  if (reply.status !== 'ok') {
+    if (before !== null && before !== undefined) bridge.setSysvar(variable, String(before));
+    return { changed: 0, error: String(reply.message ?? '') };
+  }
+  return { changed: ids.length, error: null };
 }
 
 /** A dialog listing choices; OK applies the marked one. */

@@ -289,20 +289,20 @@ describe('the linetype chooser', () => {
 });
 
 describe('applyChoice', () => {
-  it('leaves the current value alone when the selection refuses the choice', () => {
-    const calls: string[] = [];
+  it('leaves the current value as it was when the selection refuses the choice', () => {
+    const vars: Record<string, string> = { CELTYPE: 'ByLayer' };
     const bridge = {
       selectionIds: () => ['a'],
       setEntitiesProperty: () => ({ status: 'error', message: 'entity is on a locked layer' }),
       setSysvar: (n: string, v: string) => {
-        calls.push(`${n}=${v}`);
+        vars[n] = v;
         return { status: 'ok' };
       },
-      getSysvarValue: () => null,
+      getSysvarValue: (n: string) => vars[n] ?? null,
     };
     expect(applyChoice(bridge as never, 'CELTYPE', 'linetype', { label: 'Dashed', entity: 'Dashed', variable: 'Dashed' }))
       .toEqual({ changed: 0, error: 'entity is on a locked layer' });
-    expect(calls).toEqual([]);
+    expect(vars.CELTYPE).toBe('ByLayer');
   });
 });
 
