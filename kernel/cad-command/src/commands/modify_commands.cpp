@@ -6,6 +6,7 @@
 #include <optional>
 
 #include "cad/cmd/command_text.h"
+#include "cad/cmd/steps.h"
 #include "cad/core/entity_store.h"
 #include "cad/edit/arrange.h"
 #include "cad/edit/explode.h"
@@ -21,63 +22,65 @@ namespace {
 
 // ---- ERASE and EXPLODE: a selection, then Enter or a right click acts on it ----
 
-class EraseExplodeCommand final : public SelectingCommand {
+class EraseExplodeCommand final : public EnterStepCommand<EraseExplodeCommand, SelectingCommand> {
 public:
     explicit EraseExplodeCommand(bool explode) : explode_(explode) {}
 
     std::string name() const override { return explode_ ? "EXPLODE" : "ERASE"; }
-    std::optional<CommandPrompt> prompt() const override {
-        if (step_ == 2) return std::nullopt;
-        CommandPrompt p = CommandPrompt::selecting(
-            selection_.empty()
-                ? msg(explode_ ? MsgId::kExplodeSelectPrompt : MsgId::kEraseSelectPrompt)
-                : msg(explode_ ? MsgId::kExplodeSelectedPrompt : MsgId::kEraseSelectedPrompt,
-                      selection_.size()));
-        p.window_ends_step = true;
-        return p;
+    CommandResult on_window(double x1, double y1, double x2, double y2, bool crossing,
+                            cad::core::Document& doc) override {
+        if (is_finished(status_)) return CommandResult::unhandled();
+        window_into_selection(doc, x1, y1, x2, y2, crossing);
+        return CommandResult::continued();
     }
-    CommandResult on_input(const CommandInput& input, cad::core::Document& doc) override {
+    bool apply_arguments(std::string_view text) override {
+        const bool added = add_selection_from_arguments(text, selection_);
+        if (added) preselected_ = true;
+        return added;
+    }
+    // A pre-selection is erased at once; an explode waits for the user's confirmation.
+    bool confirm_with_selection() const override {
+        return !explode_ && preselected_ && !is_finished(status_) && !selection_.empty();
+    }
+
+private:
+    const Step<EraseExplodeCommand>* step() const override {
+        static const Step<EraseExplodeCommand> kSelect{MsgId::kEraseSelectPrompt, Takes::Selection,
+                                                       &EraseExplodeCommand::pick};
+        return &kSelect;
+    }
+    Message prompt_words(const Step<EraseExplodeCommand>&) const override {
+        if (selection_.empty())
+            return msg(explode_ ? MsgId::kExplodeSelectPrompt : MsgId::kEraseSelectPrompt);
+        return msg(explode_ ? MsgId::kExplodeSelectedPrompt : MsgId::kEraseSelectedPrompt,
+                   selection_.size());
+    }
+    void finish_prompt(CommandPrompt& p, const Step<EraseExplodeCommand>&) const override {
+        p.window_ends_step = true;
+    }
+    CommandResult on_pointer(const CommandInput& input, cad::core::Document& doc) override {
         switch (input.kind) {
-            case CommandInput::Kind::Move:
-                return CommandResult::unhandled();
             case CommandInput::Kind::Cancel:
                 cancel();
                 return CommandResult::cancelled();
             case CommandInput::Kind::RightClick:
                 return act(doc);
+            case CommandInput::Kind::Move:
             case CommandInput::Kind::Point:
-                if (step_ == 2) return CommandResult::unhandled();
-                pick_into_selection(doc, input.where());
-                return CommandResult::continued();
+                break;
         }
         return CommandResult::unhandled();
     }
-    CommandResult on_window(double x1, double y1, double x2, double y2, bool crossing,
-                            cad::core::Document& doc) override {
-        if (step_ == 2) return CommandResult::unhandled();
-        window_into_selection(doc, x1, y1, x2, y2, crossing);
-        return CommandResult::continued();
-    }
-    CommandResult on_text(std::string_view text, cad::core::Document& doc) override {
-        return trim(text).empty() ? act(doc) : CommandResult::unhandled();
-    }
-    bool apply_arguments(std::string_view text) override {
-        const bool added = add_selection_from_arguments(text, selection_);
-        if (added && step_ == 0) step_ = 1;
-        return added;
-    }
-    void cancel() override {
-        step_ = 2;
-        status_ = CommandStatus::Cancelled;
-    }
-    // A pre-selection is erased at once; an explode waits for the user's confirmation.
-    bool confirm_with_selection() const override {
-        return !explode_ && step_ == 1 && !selection_.empty();
+    CommandResult on_enter(const Step<EraseExplodeCommand>&, cad::core::Document& doc) override {
+        return act(doc);
     }
 
-private:
+    CommandResult pick(const StepAnswer& a, cad::core::Document& doc) {
+        pick_into_selection(doc, a.point);
+        return CommandResult::continued();
+    }
     CommandResult act(cad::core::Document& doc) {
-        if (step_ == 2) return CommandResult::unhandled();
+        if (is_finished(status_)) return CommandResult::unhandled();
         if (selection_.empty()) {
             return CommandResult::message(
                 msg(explode_ ? MsgId::kExplodeNothingSelected : MsgId::kEraseNothingSelected));
@@ -91,7 +94,6 @@ private:
             if (!e || edit::on_locked_layer(doc, *e)) continue;
             removed += cad::core::remove_entity(doc, id).has_value();
         }
-        step_ = 2;
         status_ = CommandStatus::Completed;
         return CommandResult::message(msg(MsgId::kEraseDone, removed));
     }
@@ -113,7 +115,6 @@ private:
                 ++xrefs;
             }
         }
-        step_ = 2;
         status_ = CommandStatus::Completed;
         if (xrefs) notes.push_back(msg(MsgId::kExplodeXrefsSkipped, xrefs));
         std::vector<Message> parts;
@@ -132,138 +133,108 @@ private:
     }
 
     bool explode_;
-    int step_ = 0;  // 0 selecting, 1 pre-selected, 2 done
+    bool preselected_ = false;  // the objects came with the command
 };
 
 // ---- ALIGN: objects, then two source points and two target points ----
 
-class AlignCommand final : public SelectingCommand {
+class AlignCommand final : public EnterStepCommand<AlignCommand, SelectingCommand> {
 public:
     std::string name() const override { return "ALIGN"; }
-    std::optional<CommandPrompt> prompt() const override {
-        switch (step_) {
-            case 0:
-                if (selection_.empty())
-                    return CommandPrompt::selecting(msg(MsgId::kTransformSelectPrompt, "ALIGN"));
-                return CommandPrompt::selecting(
-                    msg(MsgId::kAlignSelectedPrompt, selection_.size()));
-            case 1:
-                return CommandPrompt::point(msg(MsgId::kAlignFirstSourcePrompt));
-            case 2:
-                return CommandPrompt::point(msg(MsgId::kAlignSecondSourcePrompt));
-            case 3:
-                return CommandPrompt::point(msg(MsgId::kAlignFirstTargetPrompt));
-            case 4:
-                return CommandPrompt::point(msg(MsgId::kAlignSecondTargetPrompt));
-            default:
-                return std::nullopt;
-        }
+    bool apply_arguments(std::string_view text) override {
+        const bool added = add_selection_from_arguments(text, selection_);
+        if (added) selected_ = true;
+        return added;
     }
-    CommandResult on_input(const CommandInput& input, cad::core::Document& doc) override {
+    std::optional<CommandPreview> preview() const override {
+        if (is_finished(status_) || !cursor_) return std::nullopt;
+        // The line from the first point of a pair follows the pointer to its second.
+        if (selected_ && source_first_ && !source_second_)
+            return CommandPreview{{*source_first_, *cursor_}, false, PreviewType::Line};
+        if (target_first_)
+            return CommandPreview{{*target_first_, *cursor_}, false, PreviewType::Line};
+        return std::nullopt;
+    }
+
+private:
+    const Step<AlignCommand>* step() const override {
+        static const Step<AlignCommand> kSteps[] = {
+            {MsgId::kAlignSelectedPrompt, Takes::Selection, &AlignCommand::pick},
+            {MsgId::kAlignFirstSourcePrompt, Takes::Point, &AlignCommand::take_point},
+            {MsgId::kAlignSecondSourcePrompt, Takes::Point, &AlignCommand::take_point},
+            {MsgId::kAlignFirstTargetPrompt, Takes::Point, &AlignCommand::take_point},
+            {MsgId::kAlignSecondTargetPrompt, Takes::Point, &AlignCommand::align},
+        };
+        if (!selected_) return &kSteps[0];
+        if (!source_first_) return &kSteps[1];
+        if (!source_second_) return &kSteps[2];
+        if (!target_first_) return &kSteps[3];
+        return &kSteps[4];
+    }
+    Message prompt_words(const Step<AlignCommand>& s) const override {
+        if (s.prompt != MsgId::kAlignSelectedPrompt) return msg(s.prompt);
+        if (selection_.empty()) return msg(MsgId::kTransformSelectPrompt, "ALIGN");
+        return msg(MsgId::kAlignSelectedPrompt, selection_.size());
+    }
+    CommandResult on_pointer(const CommandInput& input, cad::core::Document&) override {
         switch (input.kind) {
             case CommandInput::Kind::Move:
                 cursor_ = input.where();
                 return preview() ? CommandResult::continued() : CommandResult::unhandled();
-            case CommandInput::Kind::Cancel:
+            case CommandInput::Kind::RightClick:
+                if (!selected_ && !selection_.empty()) return confirm();
                 cancel();
                 return CommandResult::cancelled();
-            case CommandInput::Kind::RightClick:
-                if (step_ == 0 && !selection_.empty()) {
-                    step_ = 1;
-                    return CommandResult::continued();
-                }
+            case CommandInput::Kind::Cancel:
                 cancel();
                 return CommandResult::cancelled();
             case CommandInput::Kind::Point:
                 break;
         }
-        const Point2D p = input.where();
-        switch (step_) {
-            case 0:
-                pick_into_selection(doc, p);
-                return CommandResult::continued();
-            case 1:
-                source_first_ = p;
-                step_ = 2;
-                return CommandResult::continued();
-            case 2:
-                source_second_ = p;
-                step_ = 3;
-                return CommandResult::continued();
-            case 3:
-                target_first_ = p;
-                step_ = 4;
-                return CommandResult::continued();
-            case 4: {
-                auto result = edit::align_entities(doc, selection_, *source_first_, *source_second_,
-                                                   *target_first_, p);
-                if (auto* error = std::get_if<cad::core::DocumentError>(&result)) {
-                    return CommandResult::error(error->message());
-                }
-                after_geometry_edit(doc, std::get<std::vector<EntityId>>(result));
-                step_ = 5;
-                status_ = CommandStatus::Completed;
-                return CommandResult::created(finished_marker());
-            }
-            default:
-                return CommandResult::unhandled();
-        }
-    }
-    CommandResult on_text(std::string_view text, cad::core::Document&) override {
-        if (step_ == 0 && trim(text).empty() && !selection_.empty()) {
-            step_ = 1;
-            return CommandResult::continued();
-        }
         return CommandResult::unhandled();
     }
-    bool apply_arguments(std::string_view text) override {
-        const bool added = add_selection_from_arguments(text, selection_);
-        if (added && step_ == 0) step_ = 1;
-        return added;
-    }
-    std::optional<CommandPreview> preview() const override {
-        if (step_ == 2 && source_first_ && cursor_)
-            return CommandPreview{{*source_first_, *cursor_}, false, PreviewType::Line};
-        if (step_ == 4 && target_first_ && cursor_)
-            return CommandPreview{{*target_first_, *cursor_}, false, PreviewType::Line};
-        return std::nullopt;
-    }
-    void cancel() override {
-        step_ = 5;
-        status_ = CommandStatus::Cancelled;
+    CommandResult on_enter(const Step<AlignCommand>&, cad::core::Document&) override {
+        if (!selected_ && !selection_.empty()) return confirm();
+        return CommandResult::unhandled();
     }
 
-private:
-    int step_ = 0;  // 0 objects, 1-2 source points, 3-4 target points, 5 done
+    CommandResult confirm() {
+        selected_ = true;
+        return CommandResult::continued();
+    }
+    CommandResult pick(const StepAnswer& a, cad::core::Document& doc) {
+        pick_into_selection(doc, a.point);
+        return CommandResult::continued();
+    }
+    CommandResult take_point(const StepAnswer& a, cad::core::Document&) {
+        if (!source_first_)
+            source_first_ = a.point;
+        else if (!source_second_)
+            source_second_ = a.point;
+        else
+            target_first_ = a.point;
+        return CommandResult::continued();
+    }
+    CommandResult align(const StepAnswer& a, cad::core::Document& doc) {
+        auto result = edit::align_entities(doc, selection_, *source_first_, *source_second_,
+                                           *target_first_, a.point);
+        if (auto* error = std::get_if<cad::core::DocumentError>(&result)) {
+            return CommandResult::error(error->message());
+        }
+        after_geometry_edit(doc, std::get<std::vector<EntityId>>(result));
+        status_ = CommandStatus::Completed;
+        return CommandResult::created(finished_marker());
+    }
+
+    bool selected_ = false;  // the objects are chosen; the points follow
     std::optional<Point2D> source_first_, source_second_, target_first_, cursor_;
 };
 
 // ---- DRAWORDER: objects, then front, back, above or under a reference ----
 
-class DrawOrderCommand final : public SelectingCommand {
+class DrawOrderCommand final : public EnterStepCommand<DrawOrderCommand, SelectingCommand> {
 public:
     std::string name() const override { return "DRAWORDER"; }
-    std::optional<CommandPrompt> prompt() const override {
-        switch (step_) {
-            case 0:
-                if (selection_.empty())
-                    return CommandPrompt::selecting(
-                        msg(MsgId::kTransformSelectPrompt, "DRAWORDER"));
-                return CommandPrompt::selecting(
-                    msg(MsgId::kDrawOrderSelectedPrompt, selection_.size()));
-            case 1: {
-                CommandPrompt p;
-                p.say(msg(MsgId::kDrawOrderOptionPrompt));
-                p.options = {"F", "B", "A", "U"};
-                p.requires_input = true;
-                return p;
-            }
-            case 2:
-                return CommandPrompt::selecting(msg(MsgId::kDrawOrderReferencePrompt));
-            default:
-                return std::nullopt;
-        }
-    }
     CommandResult on_input(const CommandInput& input, cad::core::Document& doc) override {
         switch (input.kind) {
             case CommandInput::Kind::Move:
@@ -271,43 +242,25 @@ public:
             case CommandInput::Kind::Cancel:
                 cancel();
                 return CommandResult::unhandled();
-            case CommandInput::Kind::RightClick:
-                if (auto r = take_pending(doc)) return *r;
-                return step_ == 0 ? confirm() : CommandResult::unhandled();
             case CommandInput::Kind::Point:
+                // A pick joins the objects before an order given with the command applies.
+                if (!confirmed_) return EnterStepCommand::on_input(input, doc);
+                break;
+            case CommandInput::Kind::RightClick:
                 break;
         }
-        if (step_ == 0) {
-            pick_into_selection(doc, input.where());
-            if (auto r = take_pending(doc)) return *r;
-            return CommandResult::continued();
-        }
         if (auto r = take_pending(doc)) return *r;
-        if (step_ != 2) return CommandResult::unhandled();
-        if (!order_) return CommandResult::error(msg(MsgId::kInternalStateError));
-        const auto reference = pick_entity_at_point(doc, input.x, input.y);
-        if (!reference) return CommandResult::message(msg(MsgId::kDrawOrderNoReference));
-        return apply({*order_, reference}, doc);
+        return EnterStepCommand::on_input(input, doc);
     }
     CommandResult on_text(std::string_view text, cad::core::Document& doc) override {
         if (auto r = take_pending(doc)) return *r;
-        const std::string word = keyword(text);
-        if (step_ == 0) return word.empty() ? confirm() : CommandResult::unhandled();
-        if (step_ != 1) return CommandResult::unhandled();
-        if (word == "F" || word == "FRONT") return apply({edit::DrawOrderKind::Front, {}}, doc);
-        if (word == "B" || word == "BACK") return apply({edit::DrawOrderKind::Back, {}}, doc);
-        if (word == "A" || word == "ABOVE" || word == "U" || word == "UNDER") {
-            order_ = word.front() == 'A' ? edit::DrawOrderKind::Above : edit::DrawOrderKind::Under;
-            step_ = 2;
-            return CommandResult::continued();
-        }
-        return CommandResult::error(msg(MsgId::kDrawOrderInvalidOption));
+        return EnterStepCommand::on_text(text, doc);
     }
     bool apply_arguments(std::string_view text) override {
         if (trim(text).substr(0, 4) == "sel:") {
             add_selection_from_arguments(trim(text), selection_);
             if (selection_.empty()) return false;
-            if (!pending_ && step_ == 0) step_ = 1;
+            if (!pending_) confirmed_ = true;
             return true;
         }
         const std::string word = keyword(text);
@@ -319,60 +272,126 @@ public:
             return false;
         return true;
     }
-    void cancel() override {
-        step_ = 3;
-        status_ = CommandStatus::Cancelled;
-    }
 
 private:
+    // The words of the option step, in the order `choose` reads them.
+    static constexpr StepKeyword kDrawOrderKeywords[] = {
+        {"F", "FRONT"}, {"B", "BACK"}, {"A", "ABOVE"}, {"U", "UNDER"}};
+
+    const Step<DrawOrderCommand>* step() const override {
+        static const Step<DrawOrderCommand> kSteps[] = {
+            {MsgId::kDrawOrderSelectedPrompt, Takes::Selection, &DrawOrderCommand::pick},
+            {MsgId::kDrawOrderOptionPrompt, Takes::Keyword | Takes::Text, &DrawOrderCommand::choose,
+             kDrawOrderKeywords},
+            {MsgId::kDrawOrderReferencePrompt, Takes::Selection, &DrawOrderCommand::reference},
+        };
+        if (!confirmed_) return &kSteps[0];
+        return order_ ? &kSteps[2] : &kSteps[1];
+    }
+    Message prompt_words(const Step<DrawOrderCommand>& s) const override {
+        if (s.prompt != MsgId::kDrawOrderSelectedPrompt) return msg(s.prompt);
+        if (selection_.empty()) return msg(MsgId::kTransformSelectPrompt, "DRAWORDER");
+        return msg(MsgId::kDrawOrderSelectedPrompt, selection_.size());
+    }
+    void finish_prompt(CommandPrompt& p, const Step<DrawOrderCommand>& s) const override {
+        // The options show as the letters the step takes.
+        if (s.prompt == MsgId::kDrawOrderOptionPrompt) p.options = {"F", "B", "A", "U"};
+    }
+    CommandResult on_pointer(const CommandInput& input, cad::core::Document&) override {
+        if (input.kind == CommandInput::Kind::RightClick && !confirmed_ && !is_finished(status_))
+            return confirm();
+        return CommandResult::unhandled();
+    }
+    CommandResult on_enter(const Step<DrawOrderCommand>& s, cad::core::Document& doc) override {
+        if (!confirmed_) return confirm();
+        return EnterStepCommand::on_enter(s, doc);
+    }
+
     // An order given with the command applies as soon as there is something to apply it to.
     std::optional<CommandResult> take_pending(cad::core::Document& doc) {
-        if (!pending_ || selection_.empty() || step_ == 3) return std::nullopt;
+        if (!pending_ || selection_.empty() || is_finished(status_)) return std::nullopt;
         const auto kind = *pending_;
         pending_.reset();
         return apply({kind, {}}, doc);
     }
     CommandResult confirm() {
         if (selection_.empty()) return CommandResult::message(msg(MsgId::kSelectObjectsFirst));
-        step_ = 1;
+        confirmed_ = true;
         return CommandResult::continued();
+    }
+    CommandResult pick(const StepAnswer& a, cad::core::Document& doc) {
+        pick_into_selection(doc, a.point);
+        if (auto r = take_pending(doc)) return *r;
+        return CommandResult::continued();
+    }
+    CommandResult choose(const StepAnswer& a, cad::core::Document& doc) {
+        switch (a.kind == StepAnswer::Kind::Keyword ? a.keyword : -1) {
+            case 0:
+                return apply({edit::DrawOrderKind::Front, {}}, doc);
+            case 1:
+                return apply({edit::DrawOrderKind::Back, {}}, doc);
+            case 2:
+                order_ = edit::DrawOrderKind::Above;
+                return CommandResult::continued();
+            case 3:
+                order_ = edit::DrawOrderKind::Under;
+                return CommandResult::continued();
+            default:
+                return CommandResult::error(msg(MsgId::kDrawOrderInvalidOption));
+        }
+    }
+    CommandResult reference(const StepAnswer& a, cad::core::Document& doc) {
+        const auto hit = pick_entity_at_point(doc, a.point.x, a.point.y);
+        if (!hit) return CommandResult::message(msg(MsgId::kDrawOrderNoReference));
+        return apply({*order_, hit}, doc);
     }
     CommandResult apply(const edit::DrawOrderRequest& request, cad::core::Document& doc) {
         edit::reorder_entities(doc, selection_, request);
-        step_ = 3;
         status_ = CommandStatus::Completed;
         return CommandResult::created(finished_marker());
     }
 
-    int step_ = 0;  // 0 objects, 1 option, 2 reference, 3 done
+    bool confirmed_ = false;  // the objects are chosen
     std::optional<edit::DrawOrderKind> order_;
     std::optional<edit::DrawOrderKind> pending_;
 };
 
 // ---- MATCHPROP: a source, then targets that take its properties at once ----
 
-class MatchPropCommand final : public StatusCommand {
+class MatchPropCommand final : public EnterStepCommand<MatchPropCommand> {
 public:
     std::string name() const override { return "MATCHPROP"; }
-    std::optional<CommandPrompt> prompt() const override {
-        if (is_finished(status_)) return std::nullopt;
-        return CommandPrompt::selecting(msg(MsgId::kMatchPropPrompt));
+
+private:
+    const Step<MatchPropCommand>* step() const override {
+        static const Step<MatchPropCommand> kPick{MsgId::kMatchPropPrompt, Takes::Selection,
+                                                  &MatchPropCommand::pick};
+        return &kPick;
     }
-    CommandResult on_input(const CommandInput& input, cad::core::Document& doc) override {
+    CommandResult on_pointer(const CommandInput& input, cad::core::Document&) override {
         switch (input.kind) {
-            case CommandInput::Kind::Move:
-                return CommandResult::unhandled();
             case CommandInput::Kind::Cancel:
                 cancel();
                 return CommandResult::cancelled();
             case CommandInput::Kind::RightClick:
-                // The right click ends the command; it does not linger waiting for targets.
-                status_ = CommandStatus::Completed;
-                return CommandResult::created(finished_marker());
+                return end();
+            case CommandInput::Kind::Move:
             case CommandInput::Kind::Point:
                 break;
         }
-        const auto hit = pick_entity_at_point(doc, input.x, input.y);
+        return CommandResult::unhandled();
+    }
+    CommandResult on_enter(const Step<MatchPropCommand>&, cad::core::Document&) override {
+        return end();
+    }
+
+    // The right click ends the command; it does not linger waiting for targets.
+    CommandResult end() {
+        status_ = CommandStatus::Completed;
+        return CommandResult::created(finished_marker());
+    }
+    CommandResult pick(const StepAnswer& a, cad::core::Document& doc) {
+        const auto hit = pick_entity_at_point(doc, a.point.x, a.point.y);
         if (!hit) return CommandResult::continued();
         if (!source_)
             source_ = *hit;
@@ -380,73 +399,18 @@ public:
             edit::match_properties(doc, *source_, {*hit});
         return CommandResult::continued();
     }
-    CommandResult on_text(std::string_view text, cad::core::Document& doc) override {
-        if (!trim(text).empty()) return CommandResult::unhandled();
-        return on_input(CommandInput::right_click(0, 0), doc);
-    }
 
-private:
     std::optional<EntityId> source_;
 };
 
 // ---- STRETCH: a crossing window, a base point and a second point ----
 
-class StretchCommand final : public SelectingCommand {
+class StretchCommand final : public EnterStepCommand<StretchCommand, SelectingCommand> {
 public:
     std::string name() const override { return "STRETCH"; }
-    std::optional<CommandPrompt> prompt() const override {
-        switch (step_) {
-            case 0: {
-                // One crossing window says what stretches; the base point follows it.
-                CommandPrompt p = CommandPrompt::selecting(msg(MsgId::kStretchSelectPrompt));
-                p.window_ends_step = true;
-                return p;
-            }
-            case 1:
-                return CommandPrompt::point(msg(MsgId::kTransformBasePointPrompt, name()));
-            case 2:
-                return CommandPrompt::point(msg(MsgId::kTransformSecondPointPrompt, name()));
-            default:
-                return std::nullopt;
-        }
-    }
-    CommandResult on_input(const CommandInput& input, cad::core::Document& doc) override {
-        switch (input.kind) {
-            case CommandInput::Kind::Move:
-                cursor_ = input.where();
-                return step_ == 2 ? CommandResult::continued() : CommandResult::unhandled();
-            case CommandInput::Kind::Cancel:
-                cancel();
-                return CommandResult::cancelled();
-            case CommandInput::Kind::RightClick:
-                if (step_ == 0 && !(selection_.empty() && whole_.empty())) {
-                    step_ = 1;
-                    return CommandResult::continued();
-                }
-                cancel();
-                return CommandResult::cancelled();
-            case CommandInput::Kind::Point:
-                break;
-        }
-        const Point2D p = input.where();
-        switch (step_) {
-            case 0:
-                // A picked object has every point inside: it moves whole.
-                if (auto id = pick_entity_at_point(doc, p.x, p.y)) add_unique(whole_, *id);
-                return CommandResult::continued();
-            case 1:
-                base_ = p;
-                step_ = 2;
-                return CommandResult::continued();
-            case 2:
-                return stretch(p, doc);
-            default:
-                return CommandResult::unhandled();
-        }
-    }
     CommandResult on_window(double x1, double y1, double x2, double y2, bool,
                             cad::core::Document& doc) override {
-        if (step_ != 0) return CommandResult::unhandled();
+        if (selected_ || is_finished(status_)) return CommandResult::unhandled();
         // Stretching always takes what the window crosses; the newest window is the one whose
         // inside points move.
         selection_ = entities_in_window(doc, x1, y1, x2, y2, true);
@@ -454,24 +418,72 @@ public:
         box_max_ = {std::max(x1, x2), std::max(y1, y2)};
         return CommandResult::continued();
     }
-    CommandResult on_text(std::string_view text, cad::core::Document& doc) override {
-        if (step_ == 0 && trim(text).empty()) return on_input(CommandInput::right_click(0, 0), doc);
-        return CommandResult::unhandled();
-    }
     bool apply_arguments(std::string_view text) override {
         return add_selection_from_arguments(text, whole_);
     }
     std::optional<CommandPreview> preview() const override {
-        if (step_ != 2 || !base_ || !cursor_) return std::nullopt;
+        if (is_finished(status_) || !base_ || !cursor_) return std::nullopt;
         return CommandPreview{{*base_, *cursor_}, false, PreviewType::Line};
-    }
-    void cancel() override {
-        step_ = 3;
-        status_ = CommandStatus::Cancelled;
     }
 
 private:
-    CommandResult stretch(const Point2D& to, cad::core::Document& doc) {
+    const Step<StretchCommand>* step() const override {
+        static const Step<StretchCommand> kSteps[] = {
+            {MsgId::kStretchSelectPrompt, Takes::Selection, &StretchCommand::pick},
+            {MsgId::kTransformBasePointPrompt, Takes::Point, &StretchCommand::take_base},
+            {MsgId::kTransformSecondPointPrompt, Takes::Point, &StretchCommand::stretch},
+        };
+        if (!selected_) return &kSteps[0];
+        return base_ ? &kSteps[2] : &kSteps[1];
+    }
+    Message prompt_words(const Step<StretchCommand>& s) const override {
+        if (s.prompt == MsgId::kStretchSelectPrompt) return msg(s.prompt);
+        return msg(s.prompt, name());
+    }
+    void finish_prompt(CommandPrompt& p, const Step<StretchCommand>& s) const override {
+        // One crossing window says what stretches; the base point follows it.
+        p.window_ends_step = s.prompt == MsgId::kStretchSelectPrompt;
+    }
+    CommandResult on_pointer(const CommandInput& input, cad::core::Document&) override {
+        switch (input.kind) {
+            case CommandInput::Kind::Move:
+                cursor_ = input.where();
+                return preview() ? CommandResult::continued() : CommandResult::unhandled();
+            case CommandInput::Kind::Cancel:
+                cancel();
+                return CommandResult::cancelled();
+            case CommandInput::Kind::RightClick:
+                return confirm();
+            case CommandInput::Kind::Point:
+                break;
+        }
+        return CommandResult::unhandled();
+    }
+    CommandResult on_enter(const Step<StretchCommand>& s, cad::core::Document& doc) override {
+        if (!selected_) return confirm();
+        return EnterStepCommand::on_enter(s, doc);
+    }
+
+    // Enter or a right click ends the objects; with nothing chosen, or later, it gives up.
+    CommandResult confirm() {
+        if (!selected_ && !is_finished(status_) && !(selection_.empty() && whole_.empty())) {
+            selected_ = true;
+            return CommandResult::continued();
+        }
+        cancel();
+        return CommandResult::cancelled();
+    }
+    CommandResult pick(const StepAnswer& a, cad::core::Document& doc) {
+        // A picked object has every point inside: it moves whole.
+        if (auto id = pick_entity_at_point(doc, a.point.x, a.point.y)) add_unique(whole_, *id);
+        return CommandResult::continued();
+    }
+    CommandResult take_base(const StepAnswer& a, cad::core::Document&) {
+        base_ = a.point;
+        return CommandResult::continued();
+    }
+    CommandResult stretch(const StepAnswer& a, cad::core::Document& doc) {
+        const Point2D to = a.point;
         const Point2D d{to.x - base_->x, to.y - base_->y};
         std::vector<EntityId> window_only;
         for (const auto& id : selection_) {
@@ -481,12 +493,11 @@ private:
         auto changed = edit::stretch_entities(doc, window_only, box_min_, box_max_, d);
         for (const auto& id : edit::move_entities(doc, whole_, *base_, to)) changed.push_back(id);
         after_geometry_edit(doc, changed);
-        step_ = 3;
         status_ = CommandStatus::Completed;
         return CommandResult::message(msg(MsgId::kTransformDone, name(), changed.size()));
     }
 
-    int step_ = 0;  // 0 objects, 1 base point, 2 second point, 3 done
+    bool selected_ = false;  // the window and picks are done; the points follow
     std::vector<EntityId> whole_;
     Point2D box_min_{}, box_max_{};
     std::optional<Point2D> base_, cursor_;

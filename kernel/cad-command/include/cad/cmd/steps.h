@@ -167,4 +167,39 @@ private:
     }
 };
 
+// ---- Enter, windows and prompt flags of their own ----
+
+// A step command that gives Enter a meaning of its own (a selection step that Enter ends, a
+// default taken by Enter) and may finish a step's prompt beyond what the step's declaration says:
+// flags such as window_ends_step, options shown as they are typed, a flag the step keeps for
+// the page although what it takes would say otherwise.
+template <class Self, class Base = StatusCommand>
+class EnterStepCommand : public StepCommand<Self, Base> {
+public:
+    std::optional<CommandPrompt> prompt() const override {
+        std::optional<CommandPrompt> p = StepCommand<Self, Base>::prompt();
+        if (p) finish_prompt(*p, *this->step());
+        return p;
+    }
+
+    CommandResult on_text(std::string_view raw, cad::core::Document& doc) override {
+        if (trim(raw).empty() && !is_finished(this->status_) && this->step())
+            return on_enter(*this->step(), doc);
+        return StepCommand<Self, Base>::on_text(raw, doc);
+    }
+
+protected:
+    // `Step` inside a command names the declared step, even where a source sharing its unity
+    // batch has a `Step` of its own at file scope.
+    template <class S>
+    using Step = cad::cmd::Step<S>;
+
+    // Enter (an empty text) at step `s`. By default it reaches the step as its other text does.
+    virtual CommandResult on_enter(const Step<Self>&, cad::core::Document& doc) {
+        return StepCommand<Self, Base>::on_text("", doc);
+    }
+    // The last touch to the prompt of step `s`.
+    virtual void finish_prompt(CommandPrompt&, const Step<Self>&) const {}
+};
+
 }  // namespace cad::cmd
