@@ -8,6 +8,7 @@
 #include <fmt/format.h>
 
 #include "cad/cmd/command_text.h"
+#include "cad/cmd/steps.h"
 #include "cad/edit/transform.h"
 #include "commands/draw_support.h"
 #include "commands/select_support.h"
@@ -18,41 +19,65 @@ using cad::core::Point2D;
 
 namespace {
 
-class TransformCommand final : public SelectingCommand {
+// MOVE and COPY also end their objects with the word "done".
+constexpr StepKeyword kTransformDoneKeyword[] = {{"", "DONE"}};
+
+class TransformCommand final : public EnterStepCommand<TransformCommand, SelectingCommand> {
 public:
     enum class Kind { Move, Copy, Rotate, Scale, Mirror };
-    explicit TransformCommand(Kind kind) : kind_(kind) {}
+    explicit TransformCommand(Kind kind);
 
     std::string name() const override;
-    std::optional<CommandPrompt> prompt() const override;
-    CommandResult on_input(const CommandInput& input, cad::core::Document& doc) override;
     CommandResult on_window(double x1, double y1, double x2, double y2, bool crossing,
                             cad::core::Document& doc) override;
-    CommandResult on_text(std::string_view text, cad::core::Document& doc) override;
-    CommandResult on_number(double value, cad::core::Document& doc) override;
     bool apply_arguments(std::string_view text) override;
     std::optional<CommandPreview> preview() const override;
     void cancel() override { finish(CommandStatus::Cancelled); }
 
 private:
+    const Step<TransformCommand>* step() const override;
+    Message prompt_words(const Step<TransformCommand>& s) const override;
+    void finish_prompt(CommandPrompt& p, const Step<TransformCommand>& s) const override;
+    CommandResult on_pointer(const CommandInput& input, cad::core::Document& doc) override;
+    CommandResult on_enter(const Step<TransformCommand>& s, cad::core::Document& doc) override;
+
+    bool moving() const { return kind_ == Kind::Move || kind_ == Kind::Copy; }
     bool takes_value() const { return kind_ == Kind::Rotate || kind_ == Kind::Scale; }
     CommandResult finish(CommandStatus status) {
-        step_ = 3;
         status_ = status;
         return status == CommandStatus::Cancelled ? CommandResult::cancelled()
                                                   : CommandResult::unhandled();
     }
     CommandResult confirm_selection();
+    CommandResult pick(const StepAnswer& a, cad::core::Document& doc);
+    CommandResult take_base(const StepAnswer& a, cad::core::Document& doc);
+    CommandResult take_second(const StepAnswer& a, cad::core::Document& doc);
     CommandResult apply_point(const Point2D& p, cad::core::Document& doc);
     CommandResult rotate(double radians, cad::core::Document& doc);
     CommandResult scale(double factor, cad::core::Document& doc);
     CommandResult done(std::size_t count);
 
     Kind kind_;
-    int step_ = 0;  // 0 objects, 1 base point, 2 second point / angle / factor, 3 done
+    Step<TransformCommand> steps_[3];  // objects, base point, second point / angle / factor
+    bool selected_ = false;            // the objects are chosen; the points follow
     std::optional<Point2D> base_;
     std::optional<Point2D> cursor_;
 };
+
+TransformCommand::TransformCommand(Kind kind) : kind_(kind) {
+    steps_[0] = {MsgId::kTransformSelectPrompt, Takes::Selection | Takes::Keyword,
+                 &TransformCommand::pick};
+    if (moving()) steps_[0].keywords = kTransformDoneKeyword;
+    steps_[1] = {
+        kind == Kind::Mirror ? MsgId::kMirrorFirstPointPrompt : MsgId::kTransformBasePointPrompt,
+        Takes::Point, &TransformCommand::take_base};
+    MsgId second = MsgId::kTransformSecondPointPrompt;
+    if (kind == Kind::Rotate) second = MsgId::kRotateAnglePrompt;
+    if (kind == Kind::Scale) second = MsgId::kScaleFactorPrompt;
+    if (kind == Kind::Mirror) second = MsgId::kMirrorSecondPointPrompt;
+    steps_[2] = {second, takes_value() ? Takes::Point | Takes::Number : Takes::Point,
+                 &TransformCommand::take_second};
+}
 
 std::string TransformCommand::name() const {
     switch (kind_) {
@@ -70,123 +95,102 @@ std::string TransformCommand::name() const {
     return "MOVE";
 }
 
-std::optional<CommandPrompt> TransformCommand::prompt() const {
+auto TransformCommand::step() const -> const Step<TransformCommand>* {
+    if (!selected_) return &steps_[0];
+    return base_ ? &steps_[2] : &steps_[1];
+}
+
+Message TransformCommand::prompt_words(const Step<TransformCommand>& s) const {
     const std::string word = name();
-    const bool moving = kind_ == Kind::Move || kind_ == Kind::Copy;
-    switch (step_) {
-        case 0: {
-            const MsgId next = moving                  ? MsgId::kTransformNextAddOrBase
+    switch (s.prompt) {
+        case MsgId::kTransformSelectPrompt: {
+            if (selection_.empty()) return msg(MsgId::kTransformSelectPrompt, word);
+            const MsgId next = moving()                ? MsgId::kTransformNextAddOrBase
                                : kind_ == Kind::Mirror ? MsgId::kTransformNextAxis
                                                        : MsgId::kTransformNextBase;
-            CommandPrompt p = CommandPrompt::selecting(
-                selection_.empty()
-                    ? msg(MsgId::kTransformSelectPrompt, word)
-                    : msg(MsgId::kTransformSelectedPrompt, word, selection_.size(), msg(next)));
-            // MOVE and COPY also take the word "done" here, which typed text reaches only when
-            // the step says it reads words.
-            p.requires_input = moving;
-            p.window_ends_step = true;
-            return p;
+            return msg(MsgId::kTransformSelectedPrompt, word, selection_.size(), msg(next));
         }
-        case 1:
-            return CommandPrompt::point(kind_ == Kind::Mirror
-                                            ? msg(MsgId::kMirrorFirstPointPrompt)
-                                            : msg(MsgId::kTransformBasePointPrompt, word));
-        case 2: {
-            CommandPrompt p;
-            switch (kind_) {
-                case Kind::Rotate:
-                    p = CommandPrompt::point(msg(MsgId::kRotateAnglePrompt));
-                    break;
-                case Kind::Scale:
-                    p = CommandPrompt::point(msg(MsgId::kScaleFactorPrompt));
-                    break;
-                case Kind::Mirror:
-                    p = CommandPrompt::point(msg(MsgId::kMirrorSecondPointPrompt));
-                    break;
-                default:
-                    p = CommandPrompt::point(msg(MsgId::kTransformSecondPointPrompt, word));
-                    break;
-            }
-            p.expects_value = takes_value();
-            return p;
-        }
+        case MsgId::kTransformBasePointPrompt:
+        case MsgId::kTransformSecondPointPrompt:
+            return msg(s.prompt, word);
         default:
-            return std::nullopt;
+            return msg(s.prompt);
     }
+}
+
+void TransformCommand::finish_prompt(CommandPrompt& p, const Step<TransformCommand>& s) const {
+    if (&s != &steps_[0]) return;
+    // MOVE and COPY also take the word "done" here, which typed text reaches only when the step
+    // says it reads words.
+    p.requires_input = moving();
+    p.window_ends_step = true;
 }
 
 CommandResult TransformCommand::confirm_selection() {
     if (selection_.empty()) return CommandResult::unhandled();
-    step_ = 1;
+    selected_ = true;
     return CommandResult::continued();
 }
 
-CommandResult TransformCommand::on_input(const CommandInput& input, cad::core::Document& doc) {
+CommandResult TransformCommand::on_pointer(const CommandInput& input, cad::core::Document&) {
     switch (input.kind) {
         case CommandInput::Kind::Move:
             cursor_ = input.where();
             // The line from the base point follows the pointer while the second point is awaited.
-            return step_ == 2 && base_ ? CommandResult::continued() : CommandResult::unhandled();
+            return preview() ? CommandResult::continued() : CommandResult::unhandled();
         case CommandInput::Kind::Cancel:
             return finish(CommandStatus::Cancelled);
         case CommandInput::Kind::RightClick:
-            if (step_ == 0) {
+            if (!selected_ && !is_finished(status_)) {
                 if (!selection_.empty()) return confirm_selection();
                 // MOVE and COPY keep waiting for objects; the others give up.
-                if (kind_ == Kind::Move || kind_ == Kind::Copy) return CommandResult::unhandled();
+                if (moving()) return CommandResult::unhandled();
             }
             return finish(CommandStatus::Cancelled);
         case CommandInput::Kind::Point:
             break;
     }
-    const Point2D p = input.where();
-    switch (step_) {
-        case 0:
-            pick_into_selection(doc, p);
-            return CommandResult::continued();
-        case 1:
-            base_ = p;
-            step_ = 2;
-            return CommandResult::continued();
-        case 2:
-            return apply_point(p, doc);
-        default:
-            return CommandResult::unhandled();
-    }
+    return CommandResult::unhandled();
+}
+
+CommandResult TransformCommand::on_enter(const Step<TransformCommand>& s,
+                                         cad::core::Document& doc) {
+    if (&s == &steps_[0]) return confirm_selection();
+    return EnterStepCommand::on_enter(s, doc);
 }
 
 CommandResult TransformCommand::on_window(double x1, double y1, double x2, double y2, bool crossing,
                                           cad::core::Document& doc) {
-    if (step_ != 0) return CommandResult::unhandled();
+    if (selected_ || is_finished(status_)) return CommandResult::unhandled();
     window_into_selection(doc, x1, y1, x2, y2, crossing);
     return CommandResult::continued();
 }
 
-CommandResult TransformCommand::on_text(std::string_view text, cad::core::Document&) {
-    if (step_ != 0) return CommandResult::unhandled();
-    const std::string word = keyword(text);
-    if (word.empty() || ((kind_ == Kind::Move || kind_ == Kind::Copy) && word == "DONE")) {
-        return confirm_selection();
-    }
-    return CommandResult::unhandled();
-}
-
-CommandResult TransformCommand::on_number(double value, cad::core::Document& doc) {
-    if (step_ != 2 || !base_) return CommandResult::unhandled();
-    if (kind_ == Kind::Rotate) return rotate(value * (std::numbers::pi / 180.0), doc);
-    if (kind_ == Kind::Scale) return scale(value, doc);
-    return CommandResult::unhandled();
-}
-
 bool TransformCommand::apply_arguments(std::string_view text) {
     const bool added = add_selection_from_arguments(text, selection_);
-    if (added && step_ == 0) step_ = 1;
+    if (added) selected_ = true;
     return added;
 }
 
+CommandResult TransformCommand::pick(const StepAnswer& a, cad::core::Document& doc) {
+    // The only keyword is "done".
+    if (a.kind == StepAnswer::Kind::Keyword) return confirm_selection();
+    pick_into_selection(doc, a.point);
+    return CommandResult::continued();
+}
+
+CommandResult TransformCommand::take_base(const StepAnswer& a, cad::core::Document&) {
+    base_ = a.point;
+    return CommandResult::continued();
+}
+
+CommandResult TransformCommand::take_second(const StepAnswer& a, cad::core::Document& doc) {
+    if (a.kind == StepAnswer::Kind::Point) return apply_point(a.point, doc);
+    if (kind_ == Kind::Rotate) return rotate(a.number * (std::numbers::pi / 180.0), doc);
+    return scale(a.number, doc);
+}
+
 CommandResult TransformCommand::apply_point(const Point2D& p, cad::core::Document& doc) {
-    if (!base_) return CommandResult::unhandled();
     switch (kind_) {
         case Kind::Move: {
             const auto moved = edit::move_entities(doc, selection_, *base_, p);
@@ -228,13 +232,12 @@ CommandResult TransformCommand::scale(double factor, cad::core::Document& doc) {
 }
 
 CommandResult TransformCommand::done(std::size_t count) {
-    step_ = 3;
     status_ = CommandStatus::Completed;
     return CommandResult::message(msg(MsgId::kTransformDone, name(), count));
 }
 
 std::optional<CommandPreview> TransformCommand::preview() const {
-    if (step_ != 2 || !base_ || !cursor_) return std::nullopt;
+    if (is_finished(status_) || !base_ || !cursor_) return std::nullopt;
     return CommandPreview{{*base_, *cursor_}, false, PreviewType::Line};
 }
 
