@@ -8,6 +8,7 @@
 #include "cad/cmd/command.h"
 #include "cad/cmd/command_helpers.h"
 #include "cad/cmd/command_text.h"
+#include "cad/cmd/steps.h"
 #include "cad/core/current_properties.h"
 #include "cad/core/entity_store.h"
 #include "cad/edit/curve_edit.h"
@@ -22,119 +23,113 @@ using cad::core::Point2D;
 
 namespace {
 
-class OffsetCommand final : public Command {
+// The words of the distance step, in the order `take_distance` reads them.
+constexpr StepKeyword kOffsetKeywords[] = {{"T", "THROUGH", MsgId::kWordThrough},
+                                           {"E", "ERASE", MsgId::kWordErase},
+                                           {"L", "LAYER", MsgId::kWordLayer}};
+
+class OffsetCommand final : public EnterStepCommand<OffsetCommand> {
 public:
     std::string name() const override { return "OFFSET"; }
-    CommandStatus status() const override { return status_; }
-    void cancel() override { status_ = CommandStatus::Cancelled; }
-
-    std::optional<CommandPrompt> prompt() const override {
-        if (is_finished(status_)) return std::nullopt;
-        CommandPrompt p;
-        switch (step_) {
-            case Step::Select:
-                return CommandPrompt::selecting(
-                    selection_.empty() ? msg(MsgId::kOffsetSelectPrompt)
-                                       : msg(MsgId::kOffsetSelectedPrompt, selection_.size()));
-            case Step::Distance:
-                p.say(msg(MsgId::kOffsetDistancePrompt));
-                p.options = {"Through", "Erase", "Layer"};
-                p.expects_value = true;
-                return p;
-            case Step::Side:
-                return CommandPrompt::point(
-                    msg(through_ ? MsgId::kOffsetThroughPrompt : MsgId::kOffsetSidePrompt));
-            case Step::Done:
-                break;
-        }
-        return std::nullopt;
-    }
-
-    CommandResult on_input(const CommandInput& input, Document& doc) override {
-        switch (input.kind) {
-            case CommandInput::Kind::Move:
-                return CommandResult::unhandled();
-            case CommandInput::Kind::Cancel:
-                status_ = CommandStatus::Cancelled;
-                return CommandResult::cancelled();
-            case CommandInput::Kind::RightClick:
-                if (step_ == Step::Select && !selection_.empty()) {
-                    step_ = Step::Distance;
-                    return CommandResult::continued();
-                }
-                status_ = CommandStatus::Cancelled;
-                return CommandResult::cancelled();
-            case CommandInput::Kind::Point:
-                break;
-        }
-        if (step_ == Step::Select) {
-            if (auto hit = pick_entity_at_point(doc, input.x, input.y))
-                append_unique(selection_, *hit);
-            return CommandResult::continued();
-        }
-        if (step_ != Step::Side) return CommandResult::unhandled();
-        return offset(doc, input.where());
-    }
-
-    CommandResult on_text(std::string_view text, Document&) override {
-        const std::string word = keyword(text);
-        if (word.empty()) {
-            if (step_ == Step::Select && !selection_.empty()) {
-                step_ = Step::Distance;
-                return CommandResult::continued();
-            }
-            // Enter keeps a distance given with the command word.
-            if (step_ == Step::Distance && distance_) {
-                step_ = Step::Side;
-                return CommandResult::continued();
-            }
-            return CommandResult::unhandled();
-        }
-        if (step_ != Step::Distance) return CommandResult::unhandled();
-        if (word == "T" || word == "THROUGH" || word == chinese_text(MsgId::kWordThrough)) {
-            through_ = true;
-            step_ = Step::Side;
-            return CommandResult::continued();
-        }
-        if (word == "E" || word == "ERASE" || word == chinese_text(MsgId::kWordErase)) {
-            erase_ = !erase_;
-            return CommandResult::message(
-                msg(MsgId::kOffsetEraseSource, msg(erase_ ? MsgId::kWordYes : MsgId::kWordNo)));
-        }
-        if (word == "L" || word == "LAYER" || word == chinese_text(MsgId::kWordLayer)) {
-            current_layer_ = !current_layer_;
-            return CommandResult::message(
-                msg(current_layer_ ? MsgId::kOffsetLayerCurrent : MsgId::kOffsetLayerSource));
-        }
-        return CommandResult::unhandled();
-    }
-
-    CommandResult on_number(double value, Document&) override {
-        if (step_ != Step::Distance) return CommandResult::unhandled();
-        distance_ = std::fabs(value);
-        through_ = false;
-        step_ = Step::Side;
-        return CommandResult::continued();
-    }
 
     bool apply_arguments(std::string_view text) override {
         if (auto ids = selection_argument(text)) {
             if (ids->empty()) return false;
             for (const auto& id : *ids) append_unique(selection_, id);
-            step_ = Step::Distance;
+            selected_ = true;
             return true;
         }
         if (auto n = parse_finite(trim(text))) {
             distance_ = std::fabs(*n);
             // Objects chosen already go straight to the side.
-            if (!selection_.empty()) step_ = Step::Side;
+            if (!selection_.empty()) selected_ = at_side_ = true;
             return true;
         }
         return false;
     }
 
 private:
-    enum class Step { Select, Distance, Side, Done };
+    const Step<OffsetCommand>* step() const override {
+        static const Step<OffsetCommand> kSteps[] = {
+            {MsgId::kOffsetSelectPrompt, Takes::Selection, &OffsetCommand::pick},
+            {MsgId::kOffsetDistancePrompt, Takes::Number | Takes::Keyword,
+             &OffsetCommand::take_distance, kOffsetKeywords},
+            {MsgId::kOffsetSidePrompt, Takes::Point, &OffsetCommand::take_side},
+        };
+        if (!selected_) return &kSteps[0];
+        return at_side_ ? &kSteps[2] : &kSteps[1];
+    }
+    Message prompt_words(const Step<OffsetCommand>& s) const override {
+        switch (s.prompt) {
+            case MsgId::kOffsetSelectPrompt:
+                return selection_.empty() ? msg(MsgId::kOffsetSelectPrompt)
+                                          : msg(MsgId::kOffsetSelectedPrompt, selection_.size());
+            case MsgId::kOffsetSidePrompt:
+                return msg(through_ ? MsgId::kOffsetThroughPrompt : MsgId::kOffsetSidePrompt);
+            default:
+                return msg(s.prompt);
+        }
+    }
+    void finish_prompt(CommandPrompt& p, const Step<OffsetCommand>& s) const override {
+        if (s.prompt == MsgId::kOffsetDistancePrompt) p.options = {"Through", "Erase", "Layer"};
+    }
+    CommandResult on_pointer(const CommandInput& input, Document&) override {
+        switch (input.kind) {
+            case CommandInput::Kind::Cancel:
+                cancel();
+                return CommandResult::cancelled();
+            case CommandInput::Kind::RightClick:
+                if (!selected_ && !selection_.empty()) return confirm();
+                cancel();
+                return CommandResult::cancelled();
+            case CommandInput::Kind::Move:
+            case CommandInput::Kind::Point:
+                break;
+        }
+        return CommandResult::unhandled();
+    }
+    CommandResult on_enter(const Step<OffsetCommand>&, Document&) override {
+        if (!selected_) return selection_.empty() ? CommandResult::unhandled() : confirm();
+        // Enter keeps a distance given with the command word.
+        if (!at_side_ && distance_) {
+            at_side_ = true;
+            return CommandResult::continued();
+        }
+        return CommandResult::unhandled();
+    }
+
+    CommandResult confirm() {
+        selected_ = true;
+        return CommandResult::continued();
+    }
+    CommandResult pick(const StepAnswer& a, Document& doc) {
+        if (auto hit = pick_entity_at_point(doc, a.point.x, a.point.y))
+            append_unique(selection_, *hit);
+        return CommandResult::continued();
+    }
+    CommandResult take_distance(const StepAnswer& a, Document&) {
+        if (a.kind == StepAnswer::Kind::Number) {
+            distance_ = std::fabs(a.number);
+            through_ = false;
+            at_side_ = true;
+            return CommandResult::continued();
+        }
+        switch (a.keyword) {
+            case 0:
+                through_ = true;
+                at_side_ = true;
+                return CommandResult::continued();
+            case 1:
+                erase_ = !erase_;
+                return CommandResult::message(
+                    msg(MsgId::kOffsetEraseSource, msg(erase_ ? MsgId::kWordYes : MsgId::kWordNo)));
+            default:
+                current_layer_ = !current_layer_;
+                return CommandResult::message(
+                    msg(current_layer_ ? MsgId::kOffsetLayerCurrent : MsgId::kOffsetLayerSource));
+        }
+    }
+    CommandResult take_side(const StepAnswer& a, Document& doc) { return offset(doc, a.point); }
 
     CommandResult offset(Document& doc, Point2D side) {
         std::vector<EntityId> made;
@@ -163,14 +158,13 @@ private:
                 }
             }
         }
-        step_ = Step::Done;
         status_ = CommandStatus::Completed;
         return CommandResult::message(msg(MsgId::kOffsetDone, made.size()));
     }
 
-    CommandStatus status_ = CommandStatus::Active;
-    Step step_ = Step::Select;
     std::vector<EntityId> selection_;
+    bool selected_ = false;  // the objects are chosen
+    bool at_side_ = false;   // the distance (or through) is given; the side follows
     std::optional<double> distance_;
     bool through_ = false;
     bool erase_ = false;
