@@ -7,6 +7,7 @@
 
 #include "cad/cmd/command.h"
 #include "cad/cmd/command_text.h"
+#include "cad/cmd/steps.h"
 #include "cad/core/entity_store.h"
 #include "cad/edit/curve_edit.h"
 #include "cad/geom/curve.h"
@@ -22,97 +23,16 @@ namespace {
 
 Message edge_text(bool on) { return msg(on ? MsgId::kEdgeExtend : MsgId::kEdgeNone); }
 
+// The words of the boundary step (Edge, Fence) and of the objects step (Fence).
+constexpr StepKeyword kBoundaryKeywords[] = {{"E", "EDGE"}, {"F", "FENCE"}};
+constexpr StepKeyword kBoundaryFenceKeyword[] = {{"F", "FENCE"}};
+
 // What TRIM and EXTEND share: gathering boundaries by clicks and fences, the Edge toggle, the
 // objects phase and the fence through objects.
-class BoundaryCommand : public Command {
+class BoundaryCommand : public EnterStepCommand<BoundaryCommand> {
 public:
-    CommandStatus status() const override {
-        if (step_ == Step::Done) return CommandStatus::Completed;
-        if (step_ == Step::Cancelled) return CommandStatus::Cancelled;
-        return CommandStatus::Running;
-    }
-    void cancel() override { step_ = Step::Cancelled; }
-
-    std::optional<CommandPrompt> prompt() const override {
-        switch (step_) {
-            case Step::FenceFirst:
-                return CommandPrompt::point(msg(MsgId::kFenceFirstPointPrompt));
-            case Step::FenceSecond:
-                return CommandPrompt::point(msg(MsgId::kFenceSecondPointPrompt));
-            case Step::Boundaries: {
-                CommandPrompt p;
-                p.say(msg(boundary_prompt(), edge_text(edge_extend_)));
-                p.options = {"Edge", "Fence"};
-                p.requires_input = true;
-                return p;
-            }
-            case Step::Objects: {
-                CommandPrompt p = CommandPrompt::selecting(msg(objects_prompt()));
-                p.options = {"Fence"};
-                return p;
-            }
-            case Step::Done:
-            case Step::Cancelled:
-                break;
-        }
-        return std::nullopt;
-    }
-
-    CommandResult on_input(const CommandInput& input, Document& doc) override {
-        switch (input.kind) {
-            case CommandInput::Kind::Move:
-                return CommandResult::unhandled();
-            case CommandInput::Kind::Cancel:
-                step_ = Step::Cancelled;
-                return CommandResult::cancelled();
-            case CommandInput::Kind::RightClick:
-                return enter(doc);
-            case CommandInput::Kind::Point:
-                break;
-        }
-        const Point2D p = input.where();
-        switch (step_) {
-            case Step::FenceFirst:
-                fence_first_ = p;
-                step_ = Step::FenceSecond;
-                return CommandResult::continued();
-            case Step::FenceSecond:
-                return fence(*fence_first_, p, doc);
-            case Step::Boundaries:
-                if (auto hit = pick_nearest_curve(doc, p)) append_unique(boundaries_, *hit);
-                return CommandResult::continued();
-            case Step::Objects: {
-                auto hit = pick_nearest_curve(doc, p, pickable_exclusions());
-                if (!hit) return CommandResult::continued();
-                const bool changed = apply(doc, *hit, p);
-                return changed || !failure_unhandled() ? CommandResult::continued()
-                                                       : CommandResult::unhandled();
-            }
-            case Step::Done:
-            case Step::Cancelled:
-                break;
-        }
-        return CommandResult::unhandled();
-    }
-
-    CommandResult on_text(std::string_view text, Document& doc) override {
-        const std::string word = keyword(text);
-        const bool fencing = step_ == Step::FenceFirst || step_ == Step::FenceSecond;
-        if (word.empty()) return fencing ? CommandResult::unhandled() : enter(doc);
-        if (fencing) return CommandResult::unhandled();
-        if (step_ == Step::Boundaries && (word == "E" || word == "EDGE")) {
-            edge_extend_ = !edge_extend_;
-            return CommandResult::continued();
-        }
-        if ((step_ == Step::Boundaries || step_ == Step::Objects) &&
-            (word == "F" || word == "FENCE")) {
-            fence_first_.reset();
-            fence_return_ = step_;
-            step_ = Step::FenceFirst;
-            return CommandResult::continued();
-        }
-        return CommandResult::unhandled();
-    }
+    // The command counts as under way from its start.
+    BoundaryCommand() { status_ = CommandStatus::Running; }
 
 protected:
     // Trims or extends the picked object; answers whether it changed.
@@ -127,30 +47,108 @@ protected:
     int count_ = 0;
 
 private:
-    enum class Step { Boundaries, FenceFirst, FenceSecond, Objects, Done, Cancelled };
+    const Step<BoundaryCommand>* step() const override {
+        static const Step<BoundaryCommand> kSteps[] = {
+            {MsgId::kTrimBoundaryPrompt, Takes::Point | Takes::Keyword,
+             &BoundaryCommand::take_boundary, kBoundaryKeywords},
+            {MsgId::kFenceFirstPointPrompt, Takes::Point, &BoundaryCommand::take_fence_first},
+            {MsgId::kFenceSecondPointPrompt, Takes::Point, &BoundaryCommand::take_fence_second},
+            {MsgId::kTrimObjectsPrompt, Takes::Selection | Takes::Keyword,
+             &BoundaryCommand::take_object, kBoundaryFenceKeyword},
+        };
+        if (fencing_) return fence_first_ ? &kSteps[2] : &kSteps[1];
+        return at_objects_ ? &kSteps[3] : &kSteps[0];
+    }
+    Message prompt_words(const Step<BoundaryCommand>& s) const override {
+        switch (s.prompt) {
+            case MsgId::kTrimBoundaryPrompt:
+                return msg(boundary_prompt(), edge_text(edge_extend_));
+            case MsgId::kTrimObjectsPrompt:
+                return msg(objects_prompt());
+            default:
+                return msg(s.prompt);
+        }
+    }
+    void finish_prompt(CommandPrompt& p, const Step<BoundaryCommand>& s) const override {
+        if (s.prompt == MsgId::kTrimBoundaryPrompt) {
+            // Clicks pick boundaries, but typed text goes to the words.
+            p.options = {"Edge", "Fence"};
+            p.requires_point = false;
+            p.requires_input = true;
+        } else if (s.prompt == MsgId::kTrimObjectsPrompt) {
+            p.options = {"Fence"};
+        }
+    }
+    CommandResult on_pointer(const CommandInput& input, Document& doc) override {
+        switch (input.kind) {
+            case CommandInput::Kind::Cancel:
+                cancel();
+                return CommandResult::cancelled();
+            case CommandInput::Kind::RightClick:
+                return enter(doc);
+            case CommandInput::Kind::Move:
+            case CommandInput::Kind::Point:
+                break;
+        }
+        return CommandResult::unhandled();
+    }
+    CommandResult on_enter(const Step<BoundaryCommand>&, Document& doc) override {
+        return enter(doc);
+    }
 
+    // Enter ends the boundaries (none taken: every entity is one) and then the objects.
     CommandResult enter(Document& doc) {
-        if (step_ == Step::Objects) {
-            step_ = Step::Done;
+        if (fencing_ || is_finished(status_)) return CommandResult::unhandled();
+        if (at_objects_) {
+            status_ = CommandStatus::Completed;
             return CommandResult::created(EntityId::random());
         }
-        if (step_ != Step::Boundaries) return CommandResult::unhandled();
         if (boundaries_.empty()) {
             for (const auto* e : cad::core::entities_in_current_space(doc)) {
                 boundaries_.push_back(cad::core::entity_id(*e));
             }
             all_boundaries_ = true;
         }
-        step_ = Step::Objects;
+        at_objects_ = true;
         return CommandResult::continued();
+    }
+
+    CommandResult start_fence() {
+        fence_first_.reset();
+        fencing_ = true;
+        return CommandResult::continued();
+    }
+    CommandResult take_boundary(const StepAnswer& a, Document& doc) {
+        if (a.kind == StepAnswer::Kind::Keyword) {
+            if (a.keyword == 1) return start_fence();
+            edge_extend_ = !edge_extend_;
+            return CommandResult::continued();
+        }
+        if (auto hit = pick_nearest_curve(doc, a.point)) append_unique(boundaries_, *hit);
+        return CommandResult::continued();
+    }
+    CommandResult take_object(const StepAnswer& a, Document& doc) {
+        if (a.kind == StepAnswer::Kind::Keyword) return start_fence();
+        auto hit = pick_nearest_curve(doc, a.point, pickable_exclusions());
+        if (!hit) return CommandResult::continued();
+        const bool changed = apply(doc, *hit, a.point);
+        return changed || !failure_unhandled() ? CommandResult::continued()
+                                               : CommandResult::unhandled();
+    }
+    CommandResult take_fence_first(const StepAnswer& a, Document&) {
+        fence_first_ = a.point;
+        return CommandResult::continued();
+    }
+    CommandResult take_fence_second(const StepAnswer& a, Document& doc) {
+        return fence(*fence_first_, a.point, doc);
     }
 
     // A fence while gathering boundaries adds every curve it crosses; in the objects phase it
     // trims or extends each crossed object at the crossing.
     CommandResult fence(Point2D a, Point2D b, Document& doc) {
         fence_first_.reset();
-        step_ = fence_return_;
-        if (step_ == Step::Boundaries) {
+        fencing_ = false;
+        if (!at_objects_) {
             for (const FenceHit& hit : fence_crossings(doc, a, b))
                 append_unique(boundaries_, hit.id);
         } else {
@@ -167,9 +165,9 @@ private:
         return all_boundaries_ ? std::vector<EntityId>{} : boundaries_;
     }
 
-    Step step_ = Step::Boundaries;
+    bool at_objects_ = false;  // the boundaries are chosen; picks now trim or extend
     bool all_boundaries_ = false;
-    Step fence_return_ = Step::Boundaries;
+    bool fencing_ = false;  // a fence's two points are awaited; it returns to the phase it left
     std::optional<Point2D> fence_first_;
 };
 
