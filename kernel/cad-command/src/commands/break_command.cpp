@@ -4,6 +4,7 @@
 
 #include "cad/cmd/command.h"
 #include "cad/cmd/command_text.h"
+#include "cad/cmd/steps.h"
 #include "cad/core/entity_store.h"
 #include "cad/edit/curve_edit.h"
 #include "cad/geom/curve.h"
@@ -17,104 +18,79 @@ using cad::core::Point2D;
 
 namespace {
 
-class BreakCommand final : public Command {
+// F (or the option's own words) asks for two points; at the second, "@" breaks at the first.
+constexpr StepKeyword kBreakFirstKeyword[] = {
+    {"F", "", MsgId::kBreakOptionFirst, MsgId::kBreakOptionFirst}};
+constexpr StepKeyword kBreakAtFirstKeyword[] = {
+    {"@", "", MsgId::kBreakOptionAtFirst, MsgId::kBreakOptionAtFirst}};
+
+class BreakCommand final : public EnterStepCommand<BreakCommand> {
 public:
+    // The command counts as under way from its start.
+    BreakCommand() { status_ = CommandStatus::Running; }
     std::string name() const override { return "BREAK"; }
-    CommandStatus status() const override {
-        if (step_ == Step::Done) return CommandStatus::Completed;
-        if (step_ == Step::Cancelled) return CommandStatus::Cancelled;
-        return CommandStatus::Running;
-    }
-    void cancel() override { step_ = Step::Cancelled; }
-
-    std::optional<CommandPrompt> prompt() const override {
-        CommandPrompt p;
-        switch (step_) {
-            case Step::Select:
-                return CommandPrompt::selecting(msg(MsgId::kSelectObjectsPrompt));
-            case Step::BreakPoint:
-                p.say(msg(MsgId::kBreakPointPrompt));
-                p.option(msg(MsgId::kBreakOptionFirst));
-                p.requires_input = true;
-                return p;
-            case Step::First:
-                return CommandPrompt::point(msg(MsgId::kBreakFirstPointPrompt));
-            case Step::Second:
-                p.say(msg(MsgId::kBreakSecondPointPrompt));
-                p.option(msg(MsgId::kBreakOptionAtFirst));
-                p.requires_input = true;
-                return p;
-            case Step::Done:
-            case Step::Cancelled:
-                break;
-        }
-        return std::nullopt;
-    }
-
-    CommandResult on_input(const CommandInput& input, Document& doc) override {
-        switch (input.kind) {
-            case CommandInput::Kind::Move:
-                return CommandResult::unhandled();
-            case CommandInput::Kind::RightClick:
-            case CommandInput::Kind::Cancel:
-                step_ = Step::Cancelled;
-                return CommandResult::cancelled();
-            case CommandInput::Kind::Point:
-                break;
-        }
-        const Point2D p = input.where();
-        switch (step_) {
-            case Step::Select: {
-                auto hit = pick_nearest_curve(doc, p);
-                if (!hit) return CommandResult::unhandled();
-                target_ = *hit;
-                first_ = p;
-                step_ = Step::BreakPoint;
-                return CommandResult::continued();
-            }
-            case Step::BreakPoint:
-                return apply(doc, p, std::nullopt);
-            case Step::First:
-                first_ = p;
-                step_ = Step::Second;
-                return CommandResult::continued();
-            case Step::Second:
-                return apply(doc, *first_, p);
-            case Step::Done:
-            case Step::Cancelled:
-                break;
-        }
-        return CommandResult::unhandled();
-    }
-
-    CommandResult on_text(std::string_view text, Document& doc) override {
-        const std::string word = keyword(text);
-        if (step_ == Step::BreakPoint &&
-            (word == "F" || word == chinese_text(MsgId::kBreakOptionFirst))) {
-            step_ = Step::First;
-            return CommandResult::continued();
-        }
-        if (step_ == Step::Second &&
-            (word == "@" || word == chinese_text(MsgId::kBreakOptionAtFirst)) && first_) {
-            // Equal points cut an open curve there; a closed one can only be opened at one point.
-            CommandResult r = apply(doc, *first_, *first_);
-            if (r.kind == CommandResult::Kind::Unhandled) r = apply(doc, *first_, std::nullopt);
-            return r;
-        }
-        return CommandResult::unhandled();
-    }
 
     // A pre-selected object is the one to break.
     bool apply_arguments(std::string_view text) override {
         auto ids = selection_argument(text);
-        if (!ids || ids->empty() || step_ != Step::Select) return false;
+        if (!ids || ids->empty() || target_ || is_finished(status_)) return false;
         target_ = ids->front();
-        step_ = Step::BreakPoint;
         return true;
     }
 
 private:
-    enum class Step { Select, BreakPoint, First, Second, Done, Cancelled };
+    const Step<BreakCommand>* step() const override {
+        static const Step<BreakCommand> kSteps[] = {
+            {MsgId::kSelectObjectsPrompt, Takes::Selection, &BreakCommand::pick},
+            {MsgId::kBreakPointPrompt, Takes::Point | Takes::Keyword, &BreakCommand::break_at,
+             kBreakFirstKeyword},
+            {MsgId::kBreakFirstPointPrompt, Takes::Point, &BreakCommand::take_first},
+            {MsgId::kBreakSecondPointPrompt, Takes::Point | Takes::Keyword,
+             &BreakCommand::break_between, kBreakAtFirstKeyword},
+        };
+        if (!target_) return &kSteps[0];
+        if (!two_points_) return &kSteps[1];
+        return first_given_ ? &kSteps[3] : &kSteps[2];
+    }
+    // The steps that offer a word wait for it: clicks still answer them, but typed text goes to
+    // the word rather than being read as coordinates.
+    void finish_prompt(CommandPrompt& p, const Step<BreakCommand>& s) const override {
+        if (s.keywords.empty()) return;
+        p.requires_point = false;
+        p.requires_input = true;
+    }
+    CommandResult on_pointer(const CommandInput& input, Document&) override {
+        if (input.kind == CommandInput::Kind::Move) return CommandResult::unhandled();
+        cancel();
+        return CommandResult::cancelled();
+    }
+
+    CommandResult pick(const StepAnswer& a, Document& doc) {
+        auto hit = pick_nearest_curve(doc, a.point);
+        if (!hit) return CommandResult::unhandled();
+        target_ = *hit;
+        first_ = a.point;
+        return CommandResult::continued();
+    }
+    CommandResult break_at(const StepAnswer& a, Document& doc) {
+        if (a.kind == StepAnswer::Kind::Keyword) {
+            two_points_ = true;
+            return CommandResult::continued();
+        }
+        return apply(doc, a.point, std::nullopt);
+    }
+    CommandResult take_first(const StepAnswer& a, Document&) {
+        first_ = a.point;
+        first_given_ = true;
+        return CommandResult::continued();
+    }
+    CommandResult break_between(const StepAnswer& a, Document& doc) {
+        if (a.kind == StepAnswer::Kind::Point) return apply(doc, *first_, a.point);
+        // Equal points cut an open curve there; a closed one can only be opened at one point.
+        CommandResult r = apply(doc, *first_, *first_);
+        if (r.kind == CommandResult::Kind::Unhandled) r = apply(doc, *first_, std::nullopt);
+        return r;
+    }
 
     // Clicks near the object count as the points of it nearest to them.
     CommandResult apply(Document& doc, Point2D a, std::optional<Point2D> b) {
@@ -126,14 +102,15 @@ private:
         auto done = cad::edit::apply_break(doc, *target_, onto(a),
                                            b ? std::optional(onto(*b)) : std::nullopt);
         if (std::holds_alternative<cad::core::BreakError>(done)) return CommandResult::unhandled();
-        step_ = Step::Done;
+        status_ = CommandStatus::Completed;
         // The object keeps its id: its first piece is the object itself, changed.
         return CommandResult::created(*target_);
     }
 
-    Step step_ = Step::Select;
     std::optional<EntityId> target_;
-    std::optional<Point2D> first_;
+    std::optional<Point2D> first_;  // the pick on the object, then the first of two points
+    bool two_points_ = false;       // F: the break runs between two points
+    bool first_given_ = false;
 };
 
 }  // namespace
