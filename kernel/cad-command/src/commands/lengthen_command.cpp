@@ -9,6 +9,7 @@
 #include "cad/cmd/command.h"
 #include "cad/cmd/command_helpers.h"
 #include "cad/cmd/command_text.h"
+#include "cad/cmd/steps.h"
 #include "cad/core/entity_store.h"
 #include "cad/edit/curve_edit.h"
 #include "cad/geom/curve.h"
@@ -53,117 +54,128 @@ std::optional<double> size_to(const cad::core::Entity& e, const cad::geom::Curve
     return size;
 }
 
-class LengthenCommand final : public Command {
+// The words of the picking step, in the order `pick` reads them.
+constexpr StepKeyword kLengthenKeywords[] = {
+    {"DE", "DELTA"}, {"P", "PERCENT"}, {"T", "TOTAL"}, {"DY", "DYNAMIC"}};
+
+class LengthenCommand final : public EnterStepCommand<LengthenCommand> {
 public:
     std::string name() const override { return "LENGTHEN"; }
-    CommandStatus status() const override { return status_; }
-    void cancel() override { status_ = CommandStatus::Cancelled; }
 
-    std::optional<CommandPrompt> prompt() const override {
-        if (is_finished(status_)) return std::nullopt;
-        CommandPrompt p;
-        switch (step_) {
-            case Step::Pick:
-                p = CommandPrompt::selecting(msg(MsgId::kLengthenSelectPrompt));
-                p.options = {"DElta", "Percent", "Total", "DYnamic"};
-                return p;
-            case Step::Value:
-                p.say(msg(mode_ == LengthenMode::Delta     ? MsgId::kLengthenDeltaPrompt
-                          : mode_ == LengthenMode::Percent ? MsgId::kLengthenPercentPrompt
-                                                           : MsgId::kLengthenTotalPrompt,
-                          number_text(value_)));
-                p.expects_value = true;
-                return p;
-            case Step::DynamicEnd:
-                return CommandPrompt::point(msg(MsgId::kLengthenEndPointPrompt));
-        }
-        return std::nullopt;
+private:
+    const Step<LengthenCommand>* step() const override {
+        static const Step<LengthenCommand> kSteps[] = {
+            {MsgId::kLengthenSelectPrompt, Takes::Selection | Takes::Keyword,
+             &LengthenCommand::pick, kLengthenKeywords},
+            {MsgId::kLengthenDeltaPrompt, Takes::Number, &LengthenCommand::take_value},
+            {MsgId::kLengthenEndPointPrompt, Takes::Point, &LengthenCommand::drag_end},
+        };
+        if (asking_) return &kSteps[1];
+        return dragging_ ? &kSteps[2] : &kSteps[0];
     }
-
-    CommandResult on_input(const CommandInput& input, Document& doc) override {
+    Message prompt_words(const Step<LengthenCommand>& s) const override {
+        if (s.prompt != MsgId::kLengthenDeltaPrompt) return msg(s.prompt);
+        return msg(mode_ == LengthenMode::Delta     ? MsgId::kLengthenDeltaPrompt
+                   : mode_ == LengthenMode::Percent ? MsgId::kLengthenPercentPrompt
+                                                    : MsgId::kLengthenTotalPrompt,
+                   number_text(value_));
+    }
+    void finish_prompt(CommandPrompt& p, const Step<LengthenCommand>& s) const override {
+        if (s.prompt == MsgId::kLengthenSelectPrompt)
+            p.options = {"DElta", "Percent", "Total", "DYnamic"};
+    }
+    CommandResult on_pointer(const CommandInput& input, Document&) override {
         switch (input.kind) {
-            case CommandInput::Kind::Move:
-                return CommandResult::unhandled();
             case CommandInput::Kind::Cancel:
-                status_ = CommandStatus::Cancelled;
+                cancel();
                 return CommandResult::cancelled();
             case CommandInput::Kind::RightClick:
-                if (step_ != Step::Pick) {
-                    step_ = Step::Pick;
-                    return CommandResult::continued();
-                }
-                status_ = CommandStatus::Completed;
-                return CommandResult::created(EntityId::random());
+                return back_or_end();
+            case CommandInput::Kind::Move:
             case CommandInput::Kind::Point:
                 break;
         }
-        const Point2D p = input.where();
-        if (step_ == Step::DynamicEnd) {
-            step_ = Step::Pick;
-            if (const auto* e = cad::core::get_entity(doc, target_)) {
-                if (const auto cv = cad::geom::Curve::of(*e)) {
-                    if (auto n = size_to(*e, *cv, at_end_, p)) {
-                        cad::edit::lengthen_entity(doc, target_, LengthenMode::Total, *n, at_end_);
-                    }
-                }
-            }
+        return CommandResult::unhandled();
+    }
+    CommandResult on_enter(const Step<LengthenCommand>&, Document&) override {
+        return back_or_end();
+    }
+
+    // Enter or a right click leaves a value or end point unchanged; at the picks it ends.
+    CommandResult back_or_end() {
+        if (asking_ || dragging_) {
+            asking_ = false;
+            dragging_.reset();
             return CommandResult::continued();
         }
-        if (step_ != Step::Pick) return CommandResult::unhandled();
+        status_ = CommandStatus::Completed;
+        return CommandResult::created(EntityId::random());
+    }
+
+    CommandResult pick(const StepAnswer& a, Document& doc) {
+        if (a.kind == StepAnswer::Kind::Keyword) return choose(a.keyword);
+        const Point2D p = a.point;
         const auto hit = pick_entity_at_point(doc, p.x, p.y);
         const cad::core::Entity* e = hit ? cad::core::get_entity(doc, *hit) : nullptr;
         const auto cv = e ? cad::geom::Curve::of(*e) : std::nullopt;
         if (!cv || cv->closed()) return CommandResult::continued();
         const bool at_end = nearer_end(*cv, p);
         if (dynamic_) {
-            target_ = *hit;
+            dragging_ = *hit;
             at_end_ = at_end;
-            step_ = Step::DynamicEnd;
             return CommandResult::continued();
         }
         cad::edit::lengthen_entity(doc, *hit, mode_, value_, at_end);
         return CommandResult::continued();
     }
 
-    CommandResult on_text(std::string_view text, Document& doc) override {
-        const std::string word = keyword(text);
-        if (word.empty()) return on_input(CommandInput::right_click(0.0, 0.0), doc);
-        if (step_ != Step::Pick) return CommandResult::unhandled();
+    CommandResult choose(int keyword) {
         auto ask = [&](LengthenMode mode, double initial) {
             if (mode_ != mode) value_ = initial;
             mode_ = mode;
             dynamic_ = false;
-            step_ = Step::Value;
+            asking_ = true;
             return CommandResult::continued();
         };
-        if (word == "DE" || word == "DELTA") return ask(LengthenMode::Delta, 10.0);
-        if (word == "P" || word == "PERCENT") return ask(LengthenMode::Percent, 100.0);
-        if (word == "T" || word == "TOTAL") return ask(LengthenMode::Total, 1.0);
-        if (word == "DY" || word == "DYNAMIC") {
-            dynamic_ = true;
-            return CommandResult::continued();
+        switch (keyword) {
+            case 0:
+                return ask(LengthenMode::Delta, 10.0);
+            case 1:
+                return ask(LengthenMode::Percent, 100.0);
+            case 2:
+                return ask(LengthenMode::Total, 1.0);
+            default:
+                dynamic_ = true;
+                return CommandResult::continued();
         }
-        return CommandResult::unhandled();
     }
 
-    CommandResult on_number(double value, Document&) override {
-        if (step_ != Step::Value) return CommandResult::unhandled();
-        if (mode_ != LengthenMode::Delta && !(value > 0.0))
+    CommandResult take_value(const StepAnswer& a, Document&) {
+        if (mode_ != LengthenMode::Delta && !(a.number > 0.0))
             return CommandResult::error(msg(MsgId::kValueMustBePositive));
-        value_ = value;
-        step_ = Step::Pick;
+        value_ = a.number;
+        asking_ = false;
         return CommandResult::continued();
     }
 
-private:
-    enum class Step { Pick, Value, DynamicEnd };
+    CommandResult drag_end(const StepAnswer& a, Document& doc) {
+        const EntityId target = *dragging_;
+        dragging_.reset();
+        if (const auto* e = cad::core::get_entity(doc, target)) {
+            if (const auto cv = cad::geom::Curve::of(*e)) {
+                if (auto n = size_to(*e, *cv, at_end_, a.point)) {
+                    cad::edit::lengthen_entity(doc, target, LengthenMode::Total, *n, at_end_);
+                }
+            }
+        }
+        return CommandResult::continued();
+    }
 
-    CommandStatus status_ = CommandStatus::Active;
-    Step step_ = Step::Pick;
     LengthenMode mode_ = LengthenMode::Delta;
     double value_ = 10.0;
     bool dynamic_ = false;
-    EntityId target_{};
+    bool asking_ = false;               // a value for the mode is awaited
+    std::optional<EntityId> dragging_;  // the object whose end a click places
     bool at_end_ = true;
 };
 
