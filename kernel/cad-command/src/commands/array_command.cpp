@@ -9,6 +9,7 @@
 #include <fmt/format.h>
 
 #include "cad/cmd/command_text.h"
+#include "cad/cmd/steps.h"
 #include "cad/core/entity_geometry.h"
 #include "cad/core/entity_store.h"
 #include "cad/edit/transform.h"
@@ -30,72 +31,13 @@ std::optional<std::uint32_t> parse_count(std::string_view text) {
     return value;
 }
 
-class ArrayCommand final : public StatusCommand {
+// The words of the array type step, in the order `take_type` reads them.
+constexpr StepKeyword kArrayTypeKeywords[] = {
+    {"R", "RECTANGULAR"}, {"", "RECT"}, {"P", "POLAR"}, {"PA", "PATH"}, {"", "ARRAYPATH"}};
+
+class ArrayCommand final : public EnterStepCommand<ArrayCommand> {
 public:
     std::string name() const override { return "ARRAY"; }
-    std::optional<CommandPrompt> prompt() const override {
-        if (is_finished(status_)) return std::nullopt;
-        CommandPrompt p;
-        switch (step_) {
-            case 0:
-                return CommandPrompt::selecting(msg(MsgId::kArraySelectPrompt));
-            case 1:
-                p.say(msg(MsgId::kArrayTypePrompt));
-                p.options = {"R", "P", "PA"};
-                p.requires_input = true;
-                return p;
-            default:
-                p.say(msg(polar_ ? MsgId::kArrayPolarPrompt : MsgId::kArrayRectangularPrompt));
-                p.requires_input = true;
-                p.expects_value = true;
-                return p;
-        }
-    }
-    CommandResult on_input(const CommandInput& input, cad::core::Document& doc) override {
-        if (input.kind == CommandInput::Kind::Cancel) {
-            cancel();
-            return CommandResult::cancelled();
-        }
-        if (input.kind != CommandInput::Kind::Point || step_ != 0)
-            return CommandResult::unhandled();
-        // The entity whose box, grown by 10 units, holds the point and whose box centre is
-        // nearest to it.
-        double best = std::numeric_limits<double>::infinity();
-        const double grow = 10.0;
-        for (const auto* e : cad::core::entities_in_rect(doc, input.x - grow, input.y - grow,
-                                                         input.x + grow, input.y + grow)) {
-            const auto b = cad::core::entity_bounds(*e);
-            if (input.x < b.min_x - grow || input.x > b.max_x + grow || input.y < b.min_y - grow ||
-                input.y > b.max_y + grow) {
-                continue;
-            }
-            const double d =
-                std::hypot(input.x - (b.min_x + b.max_x) / 2, input.y - (b.min_y + b.max_y) / 2);
-            if (d < best) {
-                best = d;
-                source_ = cad::core::entity_id(*e);
-            }
-        }
-        if (source_) step_ = type_given_ ? 2 : 1;
-        return CommandResult::unhandled();
-    }
-    CommandResult on_text(std::string_view text, cad::core::Document& doc) override {
-        if (step_ == 1) {
-            const std::string word = keyword(text);
-            // Enter takes the offered default, the rectangular array.
-            if (word.empty() || word == "R" || word == "RECT" || word == "RECTANGULAR")
-                choose(false);
-            else if (word == "P" || word == "POLAR")
-                choose(true);
-            else if (word == "PA" || word == "PATH" || word == "ARRAYPATH") {
-                cancel();
-                return CommandResult::error(msg(MsgId::kArrayPathUnsupported));
-            }
-            return CommandResult::unhandled();
-        }
-        if (step_ == 2) return parameters(text, doc);
-        return CommandResult::unhandled();
-    }
     bool apply_arguments(std::string_view text) override {
         text = trim(text);
         if (text.substr(0, 4) == "sel:") {
@@ -103,7 +45,6 @@ public:
             add_selection_from_arguments(text, ids);
             if (ids.empty()) return false;
             source_ = ids.front();
-            step_ = type_given_ ? 2 : 1;
             return true;
         }
         const std::string word = upper(text);
@@ -114,14 +55,88 @@ public:
         else
             return false;
         type_given_ = true;
-        if (source_) step_ = 2;
         return true;
     }
 
 private:
+    const Step<ArrayCommand>* step() const override {
+        static const Step<ArrayCommand> kSteps[] = {
+            {MsgId::kArraySelectPrompt, Takes::Selection, &ArrayCommand::pick},
+            {MsgId::kArrayTypePrompt, Takes::Keyword | Takes::Text, &ArrayCommand::take_type,
+             kArrayTypeKeywords},
+            {MsgId::kArrayRectangularPrompt, Takes::Number | Takes::Text,
+             &ArrayCommand::take_parameters},
+        };
+        if (!source_) return &kSteps[0];
+        return type_given_ ? &kSteps[2] : &kSteps[1];
+    }
+    Message prompt_words(const Step<ArrayCommand>& s) const override {
+        if (s.prompt != MsgId::kArrayRectangularPrompt) return msg(s.prompt);
+        return msg(polar_ ? MsgId::kArrayPolarPrompt : MsgId::kArrayRectangularPrompt);
+    }
+    void finish_prompt(CommandPrompt& p, const Step<ArrayCommand>& s) const override {
+        if (s.prompt == MsgId::kArrayTypePrompt) p.options = {"R", "P", "PA"};
+    }
+    CommandResult on_pointer(const CommandInput& input, cad::core::Document&) override {
+        if (input.kind != CommandInput::Kind::Cancel) return CommandResult::unhandled();
+        cancel();
+        return CommandResult::cancelled();
+    }
+
+    // The entity whose box, grown by 10 units, holds the point and whose box centre is nearest
+    // to it. The click is answered Unhandled either way; the prompt moves on once a source is
+    // found.
+    CommandResult pick(const StepAnswer& a, cad::core::Document& doc) {
+        const cad::core::Point2D at = a.point;
+        double best = std::numeric_limits<double>::infinity();
+        const double grow = 10.0;
+        for (const auto* e :
+             cad::core::entities_in_rect(doc, at.x - grow, at.y - grow, at.x + grow, at.y + grow)) {
+            const auto b = cad::core::entity_bounds(*e);
+            if (at.x < b.min_x - grow || at.x > b.max_x + grow || at.y < b.min_y - grow ||
+                at.y > b.max_y + grow) {
+                continue;
+            }
+            const double d =
+                std::hypot(at.x - (b.min_x + b.max_x) / 2, at.y - (b.min_y + b.max_y) / 2);
+            if (d < best) {
+                best = d;
+                source_ = cad::core::entity_id(*e);
+            }
+        }
+        return CommandResult::unhandled();
+    }
+    // Enter takes the offered default, the rectangular array. The choice itself is answered
+    // Unhandled; the prompt moves on to the parameters.
+    CommandResult take_type(const StepAnswer& a, cad::core::Document&) {
+        const int chosen = a.kind == StepAnswer::Kind::Keyword ? a.keyword
+                           : a.text.empty()                    ? 0
+                                                               : -1;
+        switch (chosen) {
+            case 0:
+            case 1:
+                choose(false);
+                break;
+            case 2:
+                choose(true);
+                break;
+            case 3:
+            case 4:
+                cancel();
+                return CommandResult::error(msg(MsgId::kArrayPathUnsupported));
+            default:
+                break;
+        }
+        return CommandResult::unhandled();
+    }
+    // The whole line is the parameters; a bare number is not enough of them.
+    CommandResult take_parameters(const StepAnswer& a, cad::core::Document& doc) {
+        return parameters(a.text, doc);
+    }
+
     void choose(bool polar) {
         polar_ = polar;
-        step_ = 2;
+        type_given_ = true;
     }
     CommandResult parameters(std::string_view text, cad::core::Document& doc) {
         std::vector<std::string_view> pieces;
@@ -159,8 +174,7 @@ private:
 
     std::optional<EntityId> source_;
     bool polar_ = false;
-    bool type_given_ = false;
-    int step_ = 0;  // 0 source, 1 array type, 2 parameters
+    bool type_given_ = false;  // the array's type is known; the parameters follow
 };
 
 }  // namespace
