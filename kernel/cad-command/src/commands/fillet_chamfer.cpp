@@ -9,6 +9,7 @@
 
 #include "cad/cmd/command.h"
 #include "cad/cmd/command_text.h"
+#include "cad/cmd/steps.h"
 #include "cad/core/entity_store.h"
 #include "cad/edit/corner.h"
 #include "cad/geom/primitives.h"
@@ -27,325 +28,311 @@ bool is_polyline(const cad::core::Document& doc, const EntityId& id) {
     return e && cad::core::entity_is<cad::core::Polyline>(*e);
 }
 
-class FilletCommand final : public Command {
+// The words of FILLET's opening step, in the order `FilletCommand::open` reads them.
+constexpr StepKeyword kFilletKeywords[] = {
+    {"P", "POLYLINE"}, {"R", "RADIUS"}, {"M", "MULTIPLE"}, {"T", "TRIM"}};
+
+// FILLET's steps read any typed text and answer what they do not take with Continue; their
+// prompts keep the flags the page knows them by.
+class FilletCommand final : public EnterStepCommand<FilletCommand> {
 public:
-    enum Step : std::uint8_t {
-        SelectFirst,
-        EnterRadius,
-        SelectFirstLine,
-        SelectSecondLine,
-        SelectPolyline,
-        Done
-    };
-
+    // The command counts as under way from its start; cancelling it ends it.
+    FilletCommand() { status_ = CommandStatus::Running; }
     std::string name() const override { return "FILLET"; }
-    CommandStatus status() const override {
-        return step_ == Done ? CommandStatus::Completed : CommandStatus::Running;
+    void cancel() override { status_ = CommandStatus::Completed; }
+
+private:
+    const Step<FilletCommand>* step() const override {
+        static const Step<FilletCommand> kSteps[] = {
+            {MsgId::kFilletSelectFirstPrompt,
+             Takes::Point | Takes::Keyword | Takes::Number | Takes::Text, &FilletCommand::open,
+             kFilletKeywords},
+            {MsgId::kFilletRadiusPrompt, Takes::Number | Takes::Text, &FilletCommand::take_radius},
+            {MsgId::kCornerSelectFirstLinePrompt, Takes::Selection | Takes::Text,
+             &FilletCommand::pick_first},
+            {MsgId::kCornerSelectSecondLinePrompt, Takes::Selection | Takes::Text,
+             &FilletCommand::pick_second},
+            {MsgId::kCornerSelectPolylinePrompt, Takes::Selection | Takes::Text,
+             &FilletCommand::pick_polyline},
+        };
+        if (polyline_) return &kSteps[4];
+        if (asking_radius_) return &kSteps[1];
+        if (first_) return &kSteps[3];
+        return opening_ ? &kSteps[0] : &kSteps[2];
     }
-    std::optional<CommandPrompt> prompt() const override {
-        CommandPrompt p;
-        switch (step_) {
-            case SelectFirst:
-                p.say(msg(MsgId::kFilletSelectFirstPrompt));
+    void finish_prompt(CommandPrompt& p, const Step<FilletCommand>& s) const override {
+        switch (s.prompt) {
+            case MsgId::kFilletSelectFirstPrompt:
                 p.options = {"Polyline", "Radius", "Trim", "mUltiple"};
-                p.requires_input = true;
-                return p;
-            case EnterRadius:
-                p.say(msg(MsgId::kFilletRadiusPrompt));
-                p.expects_value = true;
-                return p;
-            case SelectFirstLine:
-                return CommandPrompt::selecting(msg(MsgId::kCornerSelectFirstLinePrompt));
-            case SelectSecondLine:
-                return CommandPrompt::selecting(msg(MsgId::kCornerSelectSecondLinePrompt));
-            case SelectPolyline:
-                return CommandPrompt::selecting(msg(MsgId::kCornerSelectPolylinePrompt));
-            case Done:
+                p.requires_point = p.expects_value = false;
+                break;
+            default:
+                p.requires_input = false;
                 break;
         }
-        return std::nullopt;
     }
 
-    CommandResult on_input(const CommandInput& input, cad::core::Document& doc) override {
-        if (input.kind != CommandInput::Kind::Point) return CommandResult::unhandled();
-        const Point2D at = input.where();
-        switch (step_) {
-            case SelectFirst:
-            case SelectFirstLine: {
-                const auto hit = edit::pick_fillet_object(doc, at);
-                if (!hit) return CommandResult::unhandled();
-                first_ = *hit;
-                first_pick_ = at;
-                step_ = SelectSecondLine;
+    CommandResult open(const StepAnswer& a, cad::core::Document& doc) {
+        switch (a.kind) {
+            case StepAnswer::Kind::Point:
+                return pick_first(a, doc);
+            case StepAnswer::Kind::Number:
+                return set_radius(a.number);
+            case StepAnswer::Kind::Text:
                 return CommandResult::continued();
-            }
-            case SelectSecondLine: {
-                const auto hit = edit::pick_fillet_object(doc, at);
-                if (!hit || !first_) return CommandResult::unhandled();
-                // The same object again is only a corner of one polyline.
-                if (*hit == *first_ && !is_polyline(doc, *hit)) return CommandResult::unhandled();
-                const auto result = edit::fillet_entities(doc, *first_, *hit, radius_,
-                                                          first_pick_.value_or(at), at, trim_);
-                if (const auto* err = std::get_if<edit::CornerEditError>(&result)) {
-                    return CommandResult::error(verbatim(err->message()));
-                }
-                return finish();
-            }
-            case SelectPolyline: {
-                const auto hit = edit::pick_fillet_object(doc, at);
-                if (!hit || !is_polyline(doc, *hit)) return CommandResult::unhandled();
-                const auto result = edit::fillet_polyline(doc, *hit, radius_);
-                step_ = Done;
-                if (const auto* err = std::get_if<edit::CornerEditError>(&result)) {
-                    return CommandResult::error(verbatim(err->message()));
-                }
-                return CommandResult::message(
-                    msg(MsgId::kFilletPolylineDone, std::get<std::size_t>(result)));
-            }
-            case EnterRadius:
-            case Done:
+            case StepAnswer::Kind::Keyword:
                 break;
         }
-        return CommandResult::unhandled();
-    }
-
-    CommandResult on_text(std::string_view text, cad::core::Document& doc) override {
-        const std::string word = keyword(text);
-        if (step_ == SelectFirst) {
-            if (word == "P" || word == "POLYLINE") {
-                step_ = SelectPolyline;
-            } else if (word == "R" || word == "RADIUS") {
-                step_ = EnterRadius;
-            } else if (word == "M" || word == "MULTIPLE") {
+        switch (a.keyword) {
+            case 0:
+                polyline_ = true;
+                break;
+            case 1:
+                asking_radius_ = true;
+                break;
+            case 2:
                 multiple_ = true;
-            } else if (word == "T" || word == "TRIM") {
+                break;
+            default:
                 trim_ = !trim_;
                 return CommandResult::message(
                     msg(trim_ ? MsgId::kFilletTrimOn : MsgId::kFilletTrimOff));
-            } else if (auto n = parse_finite(word)) {
-                return on_number(*n, doc);
-            }
-            return CommandResult::continued();
-        }
-        if (step_ == EnterRadius) {
-            if (auto n = parse_finite(word)) return on_number(*n, doc);
-            return CommandResult::continued();
         }
         return CommandResult::continued();
     }
-
-    CommandResult on_number(double value, cad::core::Document&) override {
-        if (step_ != SelectFirst && step_ != EnterRadius) return CommandResult::unhandled();
+    CommandResult take_radius(const StepAnswer& a, cad::core::Document&) {
+        if (a.kind == StepAnswer::Kind::Text) return CommandResult::continued();
+        return set_radius(a.number);
+    }
+    CommandResult set_radius(double value) {
         if (value < 0.0) return CommandResult::error(msg(MsgId::kFilletRadiusNegative));
         radius_ = value;
-        step_ = SelectFirstLine;
+        asking_radius_ = opening_ = false;
         return CommandResult::continued();
     }
+    CommandResult pick_first(const StepAnswer& a, cad::core::Document& doc) {
+        if (a.kind == StepAnswer::Kind::Text) return CommandResult::continued();
+        const auto hit = edit::pick_fillet_object(doc, a.point);
+        if (!hit) return CommandResult::unhandled();
+        first_ = *hit;
+        first_pick_ = a.point;
+        return CommandResult::continued();
+    }
+    CommandResult pick_second(const StepAnswer& a, cad::core::Document& doc) {
+        if (a.kind == StepAnswer::Kind::Text) return CommandResult::continued();
+        const Point2D at = a.point;
+        const auto hit = edit::pick_fillet_object(doc, at);
+        if (!hit) return CommandResult::unhandled();
+        // The same object again is only a corner of one polyline.
+        if (*hit == *first_ && !is_polyline(doc, *hit)) return CommandResult::unhandled();
+        const auto result =
+            edit::fillet_entities(doc, *first_, *hit, radius_, first_pick_.value_or(at), at, trim_);
+        if (const auto* err = std::get_if<edit::CornerEditError>(&result)) {
+            return CommandResult::error(verbatim(err->message()));
+        }
+        return finish();
+    }
+    CommandResult pick_polyline(const StepAnswer& a, cad::core::Document& doc) {
+        if (a.kind == StepAnswer::Kind::Text) return CommandResult::continued();
+        const auto hit = edit::pick_fillet_object(doc, a.point);
+        if (!hit || !is_polyline(doc, *hit)) return CommandResult::unhandled();
+        const auto result = edit::fillet_polyline(doc, *hit, radius_);
+        status_ = CommandStatus::Completed;
+        if (const auto* err = std::get_if<edit::CornerEditError>(&result)) {
+            return CommandResult::error(verbatim(err->message()));
+        }
+        return CommandResult::message(
+            msg(MsgId::kFilletPolylineDone, std::get<std::size_t>(result)));
+    }
 
-    void cancel() override { step_ = Done; }
-
-private:
     // One fillet made: the command ends, or with mUltiple asks for the next pair.
     CommandResult finish() {
         first_.reset();
         first_pick_.reset();
         if (multiple_) {
-            step_ = SelectFirstLine;
+            opening_ = false;
             return CommandResult::continued();
         }
-        step_ = Done;
+        status_ = CommandStatus::Completed;
         return CommandResult::created(EntityId::random());
     }
 
-    Step step_ = SelectFirst;
     double radius_ = 0.5;
     bool trim_ = true;
     bool multiple_ = false;
+    bool opening_ = true;  // the first prompt, with its options, is still shown
+    bool asking_radius_ = false;
+    bool polyline_ = false;  // every corner of one polyline
     std::optional<EntityId> first_;
     std::optional<Point2D> first_pick_;
 };
 
-class ChamferCommand final : public Command {
-public:
-    enum Step : std::uint8_t {
-        SelectFirst,
-        FirstDistance,
-        SecondDistance,
-        EnterAngle,
-        SelectFirstLine,
-        SelectSecondLine,
-        SelectPolyline,
-        Done,
-        Aborted
-    };
+// The words of CHAMFER's opening step, in the order `ChamferCommand::open` reads them.
+constexpr StepKeyword kChamferKeywords[] = {
+    {"P", "POLYLINE"}, {"D", "DISTANCE"}, {"A", "ANGLE"}, {"T", "TRIM"}, {"M", "METHOD"}};
 
+// CHAMFER's prompts all wait for typed words, clicks answering them too; the values are read
+// from the typed text. Text a step does not take is answered Continue at the opening and at the
+// values.
+class ChamferCommand final : public EnterStepCommand<ChamferCommand> {
+public:
+    // The command counts as under way from its start.
+    ChamferCommand() { status_ = CommandStatus::Running; }
     std::string name() const override { return "CHAMFER"; }
-    CommandStatus status() const override {
-        if (step_ == Done) return CommandStatus::Completed;
-        if (step_ == Aborted) return CommandStatus::Cancelled;
-        return CommandStatus::Running;
-    }
+
+    // The ended command still says how it ended: the reply to its last step shows it.
     std::optional<CommandPrompt> prompt() const override {
+        if (!is_finished(status_)) return EnterStepCommand::prompt();
         CommandPrompt p;
         p.requires_input = true;
-        switch (step_) {
-            case SelectFirst:
-                p.say(msg(MsgId::kChamferSelectFirstPrompt,
-                          use_angle_ ? msg(MsgId::kChamferDistanceAngle, distance1_, angle_)
-                                     : msg(MsgId::kChamferDistances, distance1_, distance2_)));
-                break;
-            case FirstDistance:
-                p.say(msg(MsgId::kChamferFirstDistancePrompt));
-                break;
-            case SecondDistance:
-                p.say(msg(MsgId::kChamferSecondDistancePrompt));
-                break;
-            case EnterAngle:
-                p.say(msg(MsgId::kChamferAnglePrompt));
-                break;
-            case SelectFirstLine:
-                p.say(msg(MsgId::kCornerSelectFirstLinePrompt));
-                break;
-            case SelectSecondLine:
-                p.say(msg(MsgId::kCornerSelectSecondLinePrompt));
-                break;
-            case SelectPolyline:
-                p.say(msg(MsgId::kCornerSelectPolylinePrompt));
-                break;
-            case Done:
-                p.say(msg(MsgId::kChamferComplete));
-                break;
-            case Aborted:
-                p.message.clear();
-                break;
-        }
+        if (status_ == CommandStatus::Completed) p.say(msg(MsgId::kChamferComplete));
         return p;
     }
+    std::optional<EntityId> created_id() const override { return created_; }
 
-    CommandResult on_input(const CommandInput& input, cad::core::Document& doc) override {
+private:
+    const Step<ChamferCommand>* step() const override {
+        static const Step<ChamferCommand> kSteps[] = {
+            {MsgId::kChamferSelectFirstPrompt, Takes::Point | Takes::Keyword | Takes::Text,
+             &ChamferCommand::open, kChamferKeywords},
+            {MsgId::kChamferFirstDistancePrompt, Takes::Number | Takes::Text,
+             &ChamferCommand::take_first_distance},
+            {MsgId::kChamferSecondDistancePrompt, Takes::Number | Takes::Text,
+             &ChamferCommand::take_second_value},
+            {MsgId::kChamferAnglePrompt, Takes::Number | Takes::Text,
+             &ChamferCommand::take_second_value},
+            {MsgId::kCornerSelectFirstLinePrompt, Takes::Point, &ChamferCommand::pick_first},
+            {MsgId::kCornerSelectSecondLinePrompt, Takes::Point, &ChamferCommand::pick_second},
+            {MsgId::kCornerSelectPolylinePrompt, Takes::Point, &ChamferCommand::pick_polyline},
+        };
+        if (polyline_) return &kSteps[6];
+        if (asking_) {
+            if (!distance_given_) return &kSteps[1];
+            return use_angle_ ? &kSteps[3] : &kSteps[2];
+        }
+        if (first_) return &kSteps[5];
+        return opening_ ? &kSteps[0] : &kSteps[4];
+    }
+    Message prompt_words(const Step<ChamferCommand>& s) const override {
+        if (s.prompt != MsgId::kChamferSelectFirstPrompt) return msg(s.prompt);
+        return msg(MsgId::kChamferSelectFirstPrompt,
+                   use_angle_ ? msg(MsgId::kChamferDistanceAngle, distance1_, angle_)
+                              : msg(MsgId::kChamferDistances, distance1_, distance2_));
+    }
+    void finish_prompt(CommandPrompt& p, const Step<ChamferCommand>&) const override {
+        p.requires_point = p.expects_value = false;
+        p.requires_input = true;
+    }
+    CommandResult on_pointer(const CommandInput& input, cad::core::Document&) override {
         switch (input.kind) {
             case CommandInput::Kind::Move:
                 return CommandResult::unhandled();
-            case CommandInput::Kind::Cancel:
-                step_ = Aborted;
-                return CommandResult::cancelled();
             case CommandInput::Kind::RightClick:
-                if (step_ == SelectFirst) {
-                    step_ = SelectFirstLine;
+                if (opening_ && !polyline_ && !asking_ && !first_ && !is_finished(status_)) {
+                    opening_ = false;
                     return CommandResult::continued();
                 }
-                step_ = Aborted;
-                return CommandResult::cancelled();
+                break;
+            case CommandInput::Kind::Cancel:
             case CommandInput::Kind::Point:
                 break;
         }
-        const Point2D at = input.where();
-        switch (step_) {
-            case SelectFirst:
-            case SelectFirstLine:
-                if (const auto hit = edit::pick_chamfer_object(doc, at)) {
-                    first_ = *hit;
-                    first_pick_ = at;
-                    step_ = SelectSecondLine;
-                }
-                return CommandResult::continued();
-            case SelectSecondLine: {
-                const auto hit = edit::pick_chamfer_object(doc, at);
-                if (!hit || !first_) return CommandResult::continued();
-                if (*hit == *first_ && !is_polyline(doc, *hit)) return CommandResult::continued();
-                const auto result = edit::chamfer_entities(
-                    doc, *first_, *hit, distance1_, second_distance(), trim_, first_pick_, at);
-                if (const auto* err = std::get_if<edit::CornerEditError>(&result)) {
-                    return CommandResult::error(verbatim(err->message()));
-                }
-                const auto& ids = std::get<std::vector<EntityId>>(result);
-                if (!ids.empty()) created_ = ids.front();
-                step_ = Done;
-                return CommandResult::created(created_.value_or(EntityId::random()));
-            }
-            case SelectPolyline: {
-                const auto hit = edit::pick_chamfer_object(doc, at);
-                if (!hit || !is_polyline(doc, *hit)) return CommandResult::unhandled();
-                const auto result =
-                    edit::chamfer_polyline(doc, *hit, distance1_, second_distance());
-                step_ = Done;
-                if (const auto* err = std::get_if<edit::CornerEditError>(&result)) {
-                    return CommandResult::error(verbatim(err->message()));
-                }
-                return CommandResult::message(
-                    msg(MsgId::kChamferPolylineDone, std::get<std::size_t>(result)));
-            }
-            default:
-                return CommandResult::unhandled();
-        }
+        cancel();
+        return CommandResult::cancelled();
     }
 
-    CommandResult on_text(std::string_view text, cad::core::Document& doc) override {
-        const std::string word = keyword(text);
-        switch (step_) {
-            case SelectFirst:
-                if (word == "P" || word == "POLYLINE") {
-                    step_ = SelectPolyline;
-                } else if (word == "D" || word == "DISTANCE") {
-                    use_angle_ = false;
-                    step_ = FirstDistance;
-                } else if (word == "A" || word == "ANGLE") {
-                    use_angle_ = true;
-                    step_ = FirstDistance;
-                } else if (word == "T" || word == "TRIM") {
-                    trim_ = !trim_;
-                } else if (word == "M" || word == "METHOD") {
-                    use_angle_ = !use_angle_;
-                }
-                return CommandResult::continued();
-            case FirstDistance:
-            case SecondDistance:
-            case EnterAngle:
-                if (auto n = parse_finite(word)) return on_number(*n, doc);
-                return CommandResult::continued();
+    CommandResult open(const StepAnswer& a, cad::core::Document& doc) {
+        if (a.kind == StepAnswer::Kind::Point) return pick_first(a, doc);
+        if (a.kind == StepAnswer::Kind::Text) return CommandResult::continued();
+        switch (a.keyword) {
+            case 0:
+                polyline_ = true;
+                break;
+            case 1:
+            case 2:
+                use_angle_ = a.keyword == 2;
+                asking_ = true;
+                distance_given_ = false;
+                break;
+            case 3:
+                trim_ = !trim_;
+                break;
             default:
-                return CommandResult::unhandled();
+                use_angle_ = !use_angle_;
+                break;
         }
+        return CommandResult::continued();
+    }
+    CommandResult take_first_distance(const StepAnswer& a, cad::core::Document&) {
+        if (a.kind == StepAnswer::Kind::Text) return CommandResult::continued();
+        if (a.number < 0.0) return CommandResult::error(msg(MsgId::kChamferInvalidDistance));
+        distance1_ = a.number;
+        distance_given_ = true;
+        return CommandResult::continued();
+    }
+    // The second distance, or the angle when the chamfer is given by distance and angle.
+    CommandResult take_second_value(const StepAnswer& a, cad::core::Document&) {
+        if (a.kind == StepAnswer::Kind::Text) return CommandResult::continued();
+        const double value = a.number;
+        if (use_angle_) {
+            // A cut at 90 degrees or more would run along or behind the second line.
+            if (!(value >= 0.0 && value < 90.0))
+                return CommandResult::error(msg(MsgId::kChamferInvalidAngle));
+            angle_ = value;
+        } else {
+            if (value < 0.0) return CommandResult::error(msg(MsgId::kChamferInvalidDistance));
+            distance2_ = value;
+        }
+        asking_ = opening_ = false;
+        return CommandResult::continued();
+    }
+    CommandResult pick_first(const StepAnswer& a, cad::core::Document& doc) {
+        if (const auto hit = edit::pick_chamfer_object(doc, a.point)) {
+            first_ = *hit;
+            first_pick_ = a.point;
+        }
+        return CommandResult::continued();
+    }
+    CommandResult pick_second(const StepAnswer& a, cad::core::Document& doc) {
+        const Point2D at = a.point;
+        const auto hit = edit::pick_chamfer_object(doc, at);
+        if (!hit) return CommandResult::continued();
+        if (*hit == *first_ && !is_polyline(doc, *hit)) return CommandResult::continued();
+        const auto result = edit::chamfer_entities(doc, *first_, *hit, distance1_,
+                                                   second_distance(), trim_, first_pick_, at);
+        if (const auto* err = std::get_if<edit::CornerEditError>(&result)) {
+            return CommandResult::error(verbatim(err->message()));
+        }
+        const auto& ids = std::get<std::vector<EntityId>>(result);
+        if (!ids.empty()) created_ = ids.front();
+        status_ = CommandStatus::Completed;
+        return CommandResult::created(created_.value_or(EntityId::random()));
+    }
+    CommandResult pick_polyline(const StepAnswer& a, cad::core::Document& doc) {
+        const auto hit = edit::pick_chamfer_object(doc, a.point);
+        if (!hit || !is_polyline(doc, *hit)) return CommandResult::unhandled();
+        const auto result = edit::chamfer_polyline(doc, *hit, distance1_, second_distance());
+        status_ = CommandStatus::Completed;
+        if (const auto* err = std::get_if<edit::CornerEditError>(&result)) {
+            return CommandResult::error(verbatim(err->message()));
+        }
+        return CommandResult::message(
+            msg(MsgId::kChamferPolylineDone, std::get<std::size_t>(result)));
     }
 
-    CommandResult on_number(double value, cad::core::Document&) override {
-        switch (step_) {
-            case FirstDistance:
-                if (value < 0.0) return CommandResult::error(msg(MsgId::kChamferInvalidDistance));
-                distance1_ = value;
-                step_ = use_angle_ ? EnterAngle : SecondDistance;
-                return CommandResult::continued();
-            case SecondDistance:
-                if (value < 0.0) return CommandResult::error(msg(MsgId::kChamferInvalidDistance));
-                distance2_ = value;
-                step_ = SelectFirstLine;
-                return CommandResult::continued();
-            case EnterAngle:
-                // A cut at 90 degrees or more would run along or behind the second line.
-                if (!(value >= 0.0 && value < 90.0))
-                    return CommandResult::error(msg(MsgId::kChamferInvalidAngle));
-                angle_ = value;
-                step_ = SelectFirstLine;
-                return CommandResult::continued();
-            default:
-                return CommandResult::unhandled();
-        }
-    }
-
-    std::optional<EntityId> created_id() const override { return created_; }
-    void cancel() override { step_ = Aborted; }
-
-private:
     double second_distance() const {
         return use_angle_ ? distance1_ * std::tan(angle_ * kDegree) : distance2_;
     }
 
-    Step step_ = SelectFirst;
     double distance1_ = 1.0;
     double distance2_ = 1.0;
     double angle_ = 45.0;
     bool use_angle_ = false;
     bool trim_ = true;
+    bool opening_ = true;          // the first prompt, with the settings, is still shown
+    bool asking_ = false;          // the distances (or distance and angle) are being typed
+    bool distance_given_ = false;  // the first of them is in
+    bool polyline_ = false;        // every corner of one polyline
     std::optional<EntityId> first_;
     std::optional<Point2D> first_pick_;
     std::optional<EntityId> created_;
