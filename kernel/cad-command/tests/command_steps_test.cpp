@@ -151,3 +151,76 @@ TEST(CommandSteps, UndoKeywordIsTheLetterTheWordOrTheChineseWord) {
     for (const char* word : {"", "u", "UN", "UNDONE", "撤销", " U"})
         EXPECT_FALSE(is_undo_keyword(word)) << word;
 }
+
+namespace {
+
+// A selection that Enter ends, then free text that Enter answers as the step's own text; the
+// selection step's prompt also says a window ends it.
+class EnterProbe final : public EnterStepCommand<EnterProbe> {
+public:
+    std::string name() const override { return "ENTERPROBE"; }
+    std::vector<std::string> log;
+    int at = 0;
+
+private:
+    const Step<EnterProbe>* step() const override {
+        static const Step<EnterProbe> kSteps[] = {
+            {MsgId::kCenterPrompt, Takes::Selection, &EnterProbe::take},
+            {MsgId::kPlanPrompt, Takes::Text, &EnterProbe::take},
+        };
+        return at < 2 ? &kSteps[at] : nullptr;
+    }
+    void finish_prompt(CommandPrompt& p, const Step<EnterProbe>& s) const override {
+        p.window_ends_step = s.prompt == MsgId::kCenterPrompt;
+    }
+    CommandResult on_enter(const Step<EnterProbe>& s, Document& doc) override {
+        if (s.prompt != MsgId::kCenterPrompt) return EnterStepCommand::on_enter(s, doc);
+        log.push_back("enter");
+        ++at;
+        return CommandResult::continued();
+    }
+    CommandResult take(const StepAnswer& a, Document&) {
+        log.push_back(a.kind == StepAnswer::Kind::Point ? "pick"
+                                                        : "text [" + std::string(a.text) + "]");
+        return CommandResult::continued();
+    }
+};
+
+}  // namespace
+
+TEST(CommandSteps, EnterHasAMeaningOfItsOwnWhereTheCommandGivesOne) {
+    struct Case {
+        int at;
+        const char* typed;   // nullptr: a click
+        const char* logged;  // nullptr: refused
+    };
+    const Case cases[] = {
+        {0, nullptr, "pick"},  {0, "", "enter"},
+        {0, "  ", "enter"},    {0, "x", nullptr},  // the selection takes no words
+        {1, "", "text []"},    {1, " a ", "text [a]"},
+        {1, nullptr, nullptr}, {2, "", nullptr},  // past the last step Enter reaches nothing
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.at) + " [" + (c.typed ? c.typed : "click") + "]");
+        EnterProbe cmd;
+        cmd.at = c.at;
+        Document doc = new_document();
+        const CommandResult r =
+            c.typed ? cmd.on_text(c.typed, doc) : cmd.on_input(CommandInput::point(1, 1), doc);
+        EXPECT_EQ(r.kind, c.logged ? Kind::Continue : Kind::Unhandled);
+        EXPECT_EQ(cmd.log,
+                  c.logged ? std::vector<std::string>{c.logged} : std::vector<std::string>{});
+    }
+
+    EnterProbe cmd;
+    Document doc = new_document();
+    auto p = cmd.prompt();
+    ASSERT_TRUE(p);
+    EXPECT_TRUE(p->window_ends_step && p->selects_objects);
+    cmd.at = 1;
+    EXPECT_FALSE(cmd.prompt()->window_ends_step);
+    cmd.at = 0;
+    cmd.cancel();
+    EXPECT_EQ(cmd.on_text("", doc).kind, Kind::Unhandled) << "an ended command takes no Enter";
+    EXPECT_TRUE(cmd.log.empty());
+}
