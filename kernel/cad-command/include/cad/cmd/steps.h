@@ -2,6 +2,7 @@
 // answer, and `StepCommand` turns the engine's input into answers for the step the object is at.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <span>
@@ -166,5 +167,32 @@ private:
         return (static_cast<Self&>(*this).*s.handler)(a, doc);
     }
 };
+
+// ---- Steps whose prompt shows other than what they take ----
+// Some steps take typed text their prompt does not ask for: Enter ends a selection or keeps the
+// value offered, and a word typed where a click is asked is answered with a reply. Such a step
+// takes Text and clears `requires_input` in `adjust_prompt`. Option words that are not catalogue
+// labels (pattern names, justification codes) are listed there too.
+template <class Self, class Base = StatusCommand>
+class AdjustedStepCommand : public StepCommand<Self, Base> {
+public:
+    std::optional<CommandPrompt> prompt() const override {
+        std::optional<CommandPrompt> p = StepCommand<Self, Base>::prompt();
+        if (p) adjust_prompt(*this->step(), *p);
+        return p;
+    }
+
+protected:
+    virtual void adjust_prompt(const Step<Self>& s, CommandPrompt& p) const = 0;
+};
+
+// The keywords of a table whose rows each carry one in `word` beside what it chooses, in row
+// order: a step lists them and its handler finds the row by the keyword's index.
+template <class Row, std::size_t N>
+constexpr std::array<StepKeyword, N> step_keywords(const Row (&rows)[N]) {
+    std::array<StepKeyword, N> words{};
+    for (std::size_t i = 0; i < N; ++i) words[i] = rows[i].word;
+    return words;
+}
 
 }  // namespace cad::cmd
