@@ -186,6 +186,43 @@ private:
     }
 };
 
+// A step whose prompt lists plain words and takes Enter without asking for typed input; its
+// keywords come from a table whose rows carry the value each word chooses.
+struct ProbeChoice {
+    StepKeyword word;
+    int value;
+};
+constexpr ProbeChoice kProbeChoices[] = {{{"A", "ALPHA"}, 10}, {{"B", {}, MsgId::kWordDone}, 20}};
+constexpr auto kProbeWords = step_keywords(kProbeChoices);
+
+class AdjustedProbe final : public EnterStepCommand<AdjustedProbe> {
+public:
+    std::string name() const override { return "ADJUSTED"; }
+    std::vector<int> chosen;  // the values chosen; 0 for Enter
+
+private:
+    const Step<AdjustedProbe>* step() const override {
+        static constexpr Step<AdjustedProbe> kStep{MsgId::kCenterPrompt,
+                                                   Takes::Point | Takes::Keyword | Takes::Text,
+                                                   &AdjustedProbe::take, kProbeWords};
+        return &kStep;
+    }
+
+    void finish_prompt(CommandPrompt& p, const Step<AdjustedProbe>&) const override {
+        p.requires_input = false;
+        p.options = {"A", "B"};
+    }
+
+    CommandResult take(const StepAnswer& a, Document&) {
+        if (a.kind == StepAnswer::Kind::Keyword) chosen.push_back(kProbeChoices[a.keyword].value);
+        if (a.kind == StepAnswer::Kind::Text) {
+            if (!a.text.empty()) return CommandResult::unhandled();
+            chosen.push_back(0);
+        }
+        return CommandResult::continued();
+    }
+};
+
 }  // namespace
 
 TEST(CommandSteps, EnterHasAMeaningOfItsOwnWhereTheCommandGivesOne) {
@@ -223,4 +260,24 @@ TEST(CommandSteps, EnterHasAMeaningOfItsOwnWhereTheCommandGivesOne) {
     cmd.cancel();
     EXPECT_EQ(cmd.on_text("", doc).kind, Kind::Unhandled) << "an ended command takes no Enter";
     EXPECT_TRUE(cmd.log.empty());
+}
+
+TEST(CommandSteps, AdjustedPromptShowsOtherThanTheStepTakes) {
+    static_assert(kProbeWords.size() == 2 && kProbeWords[1].chinese == MsgId::kWordDone);
+    Document doc = new_document();
+    AdjustedProbe cmd;
+    const auto p = cmd.prompt();
+    ASSERT_TRUE(p);
+    EXPECT_EQ(p->options, (std::vector<std::string>{"A", "B"}));
+    EXPECT_TRUE(p->option_msgs.empty());
+    EXPECT_TRUE(p->requires_point);
+    EXPECT_FALSE(p->requires_input) << "Enter is taken without being asked for";
+
+    for (const char* typed : {"alpha", "b", "完成", ""})
+        EXPECT_EQ(cmd.on_text(typed, doc).kind, Kind::Continue) << typed;
+    EXPECT_EQ(cmd.on_text("ALPHABET", doc).kind, Kind::Unhandled);
+    EXPECT_EQ(cmd.chosen, (std::vector<int>{10, 20, 20, 0}));
+
+    cmd.cancel();
+    EXPECT_FALSE(cmd.prompt()) << "an ended command asks nothing, adjusted or not";
 }

@@ -8,10 +8,10 @@
 #include <optional>
 #include <set>
 
-#include "cad/cmd/command.h"
 #include "cad/cmd/command_helpers.h"
 #include "cad/cmd/command_text.h"
 #include "cad/cmd/current_properties.h"
+#include "cad/cmd/steps.h"
 #include "cad/core/block_operations.h"
 #include "cad/core/change_journal.h"
 #include "cad/core/entity_geometry.h"
@@ -25,6 +25,9 @@ namespace cad::cmd {
 using namespace cad::core;
 
 namespace {
+
+// Steps are named `cmd::Step`: another command file built in the same unity batch may declare
+// a `Step` of its own in its anonymous namespace.
 
 // The block reference whose insertion point is nearest the point, within `reach`; a later one
 // only when strictly nearer.
@@ -57,88 +60,158 @@ struct BlockFrame {
     double to_block_length(double d) const { return d / std::fabs(sx); }
 };
 
-class BeditCommand final : public StatusCommand {
+// The tools of a BEDIT session, in the order the prompt lists them; POLYLINE and ATT are second
+// words.
+constexpr StepKeyword kBeditTools[] = {
+    {"L", "LINE"}, {"C", "CIRCLE"}, {"P", "PLINE"},    {"A", "ATTDEF"},  {"D", "DELETE"},
+    {"M", "MOVE"}, {"S", "SAVE"},   {"ESC", "CANCEL"}, {"POLYLINE", {}}, {"ATT", {}},
+};
+enum BeditToolWord {
+    kBeditLine,
+    kBeditCircle,
+    kBeditPline,
+    kBeditAttdef,
+    kBeditDelete,
+    kBeditMove,
+    kBeditSave,
+    kBeditCancel,
+    kBeditPolyline,
+    kBeditAtt,
+};
+
+class BeditCommand final : public EnterStepCommand<BeditCommand> {
 public:
     std::string name() const override { return "BEDIT"; }
 
-    std::optional<CommandPrompt> prompt() const override {
-        if (is_finished(status_)) return std::nullopt;
-        if (!open_) {
-            // A block name may be typed instead of a pick.
-            CommandPrompt pick = CommandPrompt::point(msg(MsgId::kBeditPickPrompt));
-            pick.requires_input = true;
-            return pick;
-        }
-        CommandPrompt p;
-        switch (tool_) {
-            case Tool::AttTag:
-                p.say(msg(MsgId::kBeditAttTagPrompt));
-                p.requires_input = true;
-                return p;
-            case Tool::AttPrompt:
-                p.say(msg(MsgId::kBeditAttPromptPrompt));
-                p.requires_input = true;
-                return p;
-            case Tool::AttDefault:
-                p.say(msg(MsgId::kBeditAttDefaultPrompt));
-                p.requires_input = true;
-                return p;
-            default:
-                break;
-        }
-        Message message;
-        switch (tool_) {
-            case Tool::Line:
-                message = msg(points_.empty() ? MsgId::kBeditLineStartPrompt
-                                              : MsgId::kBeditLineEndPrompt);
-                break;
-            case Tool::Circle:
-                message = msg(points_.empty() ? MsgId::kBeditCircleCenterPrompt
-                                              : MsgId::kBeditCircleRadiusPrompt);
-                break;
-            case Tool::Pline:
-                message = msg(points_.empty() ? MsgId::kBeditPlineFirstPrompt
-                                              : MsgId::kBeditPlineNextPrompt);
-                break;
-            case Tool::Delete:
-                message = msg(MsgId::kBeditDeletePrompt);
-                break;
-            case Tool::Move:
-                message = msg(moving_ ? MsgId::kBeditMoveTarget : MsgId::kBeditMovePickPrompt);
-                break;
-            case Tool::AttPoint:
-                message = msg(MsgId::kBeditAttPointPrompt);
-                break;
-            default:
-                message = msg(MsgId::kBeditToolPrompt, block_.empty() ? "?" : block_);
-        }
-        p = CommandPrompt::point(message);
-        p.options = {"LINE", "CIRCLE", "PLINE", "ATTDEF", "Delete", "Move", "Save", "Cancel"};
-        return p;
+    void discard(Document& doc) override {
+        if (open_ && !is_finished(status_)) restore(doc);
     }
 
-    CommandResult on_input(const CommandInput& input, Document& doc) override {
+private:
+    enum class Tool { None, Line, Circle, Pline, Delete, Move, Attribute };
+
+    const cmd::Step<BeditCommand>* step() const override {
+        if (!open_) return &kPick;
+        if (tool_ == Tool::Attribute) {
+            if (!att_tag_) return &kAttTag;
+            if (!att_prompt_) return &kAttPrompt;
+            if (!att_default_) return &kAttDefault;
+        }
+        return &kTool;
+    }
+
+    Message prompt_words(const cmd::Step<BeditCommand>& s) const override {
+        if (&s != &kTool) return msg(s.prompt);
+        switch (tool_) {
+            case Tool::Line:
+                return msg(points_.empty() ? MsgId::kBeditLineStartPrompt
+                                           : MsgId::kBeditLineEndPrompt);
+            case Tool::Circle:
+                return msg(points_.empty() ? MsgId::kBeditCircleCenterPrompt
+                                           : MsgId::kBeditCircleRadiusPrompt);
+            case Tool::Pline:
+                return msg(points_.empty() ? MsgId::kBeditPlineFirstPrompt
+                                           : MsgId::kBeditPlineNextPrompt);
+            case Tool::Delete:
+                return msg(MsgId::kBeditDeletePrompt);
+            case Tool::Move:
+                return msg(moving_ ? MsgId::kBeditMoveTarget : MsgId::kBeditMovePickPrompt);
+            case Tool::Attribute:
+                return msg(MsgId::kBeditAttPointPrompt);
+            case Tool::None:
+                break;
+        }
+        return msg(s.prompt, block_.empty() ? "?" : block_);
+    }
+
+    // The tools are listed by their words; Enter saves without being asked for. A click at the
+    // attribute's texts is answered with a reply.
+    void finish_prompt(CommandPrompt& p, const cmd::Step<BeditCommand>& s) const override {
+        if (&s == &kPick) return;
+        if (&s != &kTool) {
+            p.requires_point = false;
+            return;
+        }
+        p.requires_input = false;
+        p.options = {"LINE", "CIRCLE", "PLINE", "ATTDEF", "Delete", "Move", "Save", "Cancel"};
+    }
+
+    CommandResult on_pointer(const CommandInput& input, Document& doc) override {
         switch (input.kind) {
             case CommandInput::Kind::Move:
+            case CommandInput::Kind::Point:
                 return CommandResult::unhandled();
             case CommandInput::Kind::Cancel:
                 return close_without_saving(doc);
             case CommandInput::Kind::RightClick:
-                if (!open_) {
-                    cancel();
-                    return CommandResult::cancelled();
-                }
-                if (tool_ == Tool::Pline && points_.size() >= 2) return finish_pline(doc, true);
-                return save();
-            case CommandInput::Kind::Point:
                 break;
         }
         if (!open_) {
-            auto id = nearest_reference(doc, input.x, input.y, 25.0);
+            cancel();
+            return CommandResult::cancelled();
+        }
+        if (tool_ == Tool::Pline && points_.size() >= 2) return finish_pline(doc, true);
+        return save();
+    }
+
+    // A reference picked, or the block named instead.
+    CommandResult pick(const StepAnswer& a, Document& doc) {
+        if (a.kind == StepAnswer::Kind::Point) {
+            auto id = nearest_reference(doc, a.point.x, a.point.y, 25.0);
             if (!id) return CommandResult::error(msg(MsgId::kBeditNoReference));
             return open(doc, entity_get<BlockEntity>(*get_entity(std::as_const(doc), *id)));
         }
-        const Point2D p = frame_.to_block(input.x, input.y);
+        const std::string typed(a.text);
+        if (typed.empty()) return CommandResult::unhandled();
+        for (const Entity* e : collect_entities_in_order(doc)) {
+            if (const auto* b = entity_if<BlockEntity>(e); b && b->name == typed)
+                return open(doc, *b);
+        }
+        if (const BlockDefinition* def = find_block_definition(doc, typed)) {
+            BlockEntity at_base = new_block_entity(typed, def->base_point, {});
+            return open(doc, at_base);
+        }
+        return CommandResult::error(msg(MsgId::kBeditNoDefinition));
+    }
+
+    CommandResult take_tool_word(const StepAnswer& a, Document& doc) {
+        if (a.kind == StepAnswer::Kind::Text && a.text.empty()) {
+            if (tool_ == Tool::Pline && points_.size() >= 2) return finish_pline(doc, false);
+            return save();
+        }
+        // Any other word drops the points of the tool in hand.
+        points_.clear();
+        moving_.reset();
+        if (a.kind != StepAnswer::Kind::Keyword) return CommandResult::unhandled();
+        switch (a.keyword) {
+            case kBeditLine:
+                return pick_tool(Tool::Line, MsgId::kBeditLineTool);
+            case kBeditCircle:
+                return pick_tool(Tool::Circle, MsgId::kBeditCircleTool);
+            case kBeditPline:
+            case kBeditPolyline:
+                return pick_tool(Tool::Pline, MsgId::kBeditPlineTool);
+            case kBeditAttdef:
+            case kBeditAtt:
+                tool_ = Tool::Attribute;
+                att_tag_.reset();
+                att_prompt_.reset();
+                att_default_.reset();
+                return CommandResult::continued();
+            case kBeditDelete:
+                return pick_tool(Tool::Delete, MsgId::kBeditDeleteTool);
+            case kBeditMove:
+                return pick_tool(Tool::Move, MsgId::kBeditMoveTool);
+            case kBeditSave:
+                return save();
+            default:
+                return close_without_saving(doc);
+        }
+    }
+
+    CommandResult take_point(const StepAnswer& a, Document& doc) {
+        if (a.kind != StepAnswer::Kind::Point) return take_tool_word(a, doc);
+        const Point2D p = frame_.to_block(a.point.x, a.point.y);
         switch (tool_) {
             case Tool::Line:
                 if (points_.empty()) {
@@ -168,69 +241,36 @@ public:
                 return delete_at(doc, p);
             case Tool::Move:
                 return move_at(doc, p);
-            case Tool::AttPoint:
+            case Tool::Attribute:
                 return place_attribute(doc, p);
-            default:
-                return CommandResult::message(msg(MsgId::kBeditChooseToolFirst));
+            case Tool::None:
+                break;
         }
+        return choose_tool_first();
     }
 
-    CommandResult on_text(std::string_view raw, Document& doc) override {
-        if (!open_) {
-            // The block can be named instead of picking a reference of it.
-            const std::string typed(trim(raw));
-            if (typed.empty()) return CommandResult::unhandled();
-            for (const Entity* e : collect_entities_in_order(doc)) {
-                if (const auto* b = entity_if<BlockEntity>(e); b && b->name == typed)
-                    return open(doc, *b);
-            }
-            if (const BlockDefinition* def = find_block_definition(doc, typed)) {
-                BlockEntity at_base = new_block_entity(typed, def->base_point, {});
-                return open(doc, at_base);
-            }
-            return CommandResult::error(msg(MsgId::kBeditNoDefinition));
-        }
-        if (tool_ == Tool::AttTag || tool_ == Tool::AttPrompt || tool_ == Tool::AttDefault)
-            return attribute_text(std::string(trim(raw)));
-        const std::string w = keyword(raw);
-        if (w.empty()) {
-            if (tool_ == Tool::Pline && points_.size() >= 2) return finish_pline(doc, false);
-            return save();
-        }
-        points_.clear();
-        moving_.reset();
-        if (w == "L" || w == "LINE") return pick_tool(Tool::Line, MsgId::kBeditLineTool);
-        if (w == "C" || w == "CIRCLE") return pick_tool(Tool::Circle, MsgId::kBeditCircleTool);
-        if (w == "P" || w == "PLINE" || w == "POLYLINE")
-            return pick_tool(Tool::Pline, MsgId::kBeditPlineTool);
-        if (w == "A" || w == "ATT" || w == "ATTDEF") {
-            tool_ = Tool::AttTag;
-            return CommandResult::continued();
-        }
-        if (w == "D" || w == "DELETE") return pick_tool(Tool::Delete, MsgId::kBeditDeleteTool);
-        if (w == "M" || w == "MOVE") return pick_tool(Tool::Move, MsgId::kBeditMoveTool);
-        if (w == "S" || w == "SAVE") return save();
-        if (w == "ESC" || w == "CANCEL") return close_without_saving(doc);
-        return CommandResult::unhandled();
+    static CommandResult choose_tool_first() {
+        return CommandResult::message(msg(MsgId::kBeditChooseToolFirst));
     }
 
-    void discard(Document& doc) override {
-        if (open_ && !is_finished(status_)) restore(doc);
+    CommandResult take_att_tag(const StepAnswer& a, Document&) {
+        if (a.kind == StepAnswer::Kind::Point) return choose_tool_first();
+        if (a.text.empty()) return CommandResult::error(msg(MsgId::kAttdefTagEmpty));
+        att_tag_ = upper(a.text);
+        return CommandResult::continued();
     }
 
-private:
-    enum class Tool {
-        None,
-        Line,
-        Circle,
-        Pline,
-        Delete,
-        Move,
-        AttTag,
-        AttPrompt,
-        AttDefault,
-        AttPoint
-    };
+    CommandResult take_att_prompt(const StepAnswer& a, Document&) {
+        if (a.kind == StepAnswer::Kind::Point) return choose_tool_first();
+        att_prompt_ = std::string(a.text);
+        return CommandResult::continued();
+    }
+
+    CommandResult take_att_default(const StepAnswer& a, Document&) {
+        if (a.kind == StepAnswer::Kind::Point) return choose_tool_first();
+        att_default_ = std::string(a.text);
+        return CommandResult::continued();
+    }
 
     CommandResult pick_tool(Tool tool, MsgId message) {
         tool_ = tool;
@@ -333,33 +373,15 @@ private:
         return CommandResult::message(msg(MsgId::kBeditMoved, block_));
     }
 
-    CommandResult attribute_text(const std::string& text) {
-        switch (tool_) {
-            case Tool::AttTag:
-                if (text.empty()) return CommandResult::error(msg(MsgId::kAttdefTagEmpty));
-                att_tag_ = upper(text);
-                tool_ = Tool::AttPrompt;
-                return CommandResult::continued();
-            case Tool::AttPrompt:
-                att_prompt_ = text;
-                tool_ = Tool::AttDefault;
-                return CommandResult::continued();
-            default:
-                att_default_ = text;
-                tool_ = Tool::AttPoint;
-                return CommandResult::continued();
-        }
-    }
-
     CommandResult place_attribute(Document& doc, Point2D p) {
         std::vector<BlockAttributeDefinition> list;
         if (auto it = doc.block_attribute_definitions.find(block_);
             it != doc.block_attribute_definitions.end())
             list = it->second;
-        list.push_back({{p.x, p.y, 0}, 2.5, 0, att_tag_, att_prompt_, att_default_});
+        list.push_back({{p.x, p.y, 0}, 2.5, 0, *att_tag_, *att_prompt_, *att_default_});
         put_block_attribute_definitions(doc, block_, std::move(list));
         tool_ = Tool::None;
-        return CommandResult::message(msg(MsgId::kBeditAttributeAdded, att_tag_, block_));
+        return CommandResult::message(msg(MsgId::kBeditAttributeAdded, *att_tag_, block_));
     }
 
     CommandResult save() {
@@ -400,6 +422,21 @@ private:
         open_ = false;
     }
 
+    // Before the session opens a reference is picked (or a block named); the attribute tool asks
+    // its three texts before its point; every other moment takes a point for the tool in hand or
+    // a tool's word.
+    static constexpr cmd::Step<BeditCommand> kPick{MsgId::kBeditPickPrompt,
+                                                   Takes::Point | Takes::Text, &BeditCommand::pick};
+    static constexpr cmd::Step<BeditCommand> kTool{MsgId::kBeditToolPrompt,
+                                                   Takes::Point | Takes::Keyword | Takes::Text,
+                                                   &BeditCommand::take_point, kBeditTools};
+    static constexpr cmd::Step<BeditCommand> kAttTag{
+        MsgId::kBeditAttTagPrompt, Takes::Text | Takes::Point, &BeditCommand::take_att_tag};
+    static constexpr cmd::Step<BeditCommand> kAttPrompt{
+        MsgId::kBeditAttPromptPrompt, Takes::Text | Takes::Point, &BeditCommand::take_att_prompt};
+    static constexpr cmd::Step<BeditCommand> kAttDefault{
+        MsgId::kBeditAttDefaultPrompt, Takes::Text | Takes::Point, &BeditCommand::take_att_default};
+
     bool open_ = false;
     std::string block_;
     BlockFrame frame_;
@@ -407,7 +444,7 @@ private:
     std::vector<Point2D> points_;
     std::optional<EntityId> moving_;
     Point2D move_from_;
-    std::string att_tag_, att_prompt_, att_default_;
+    std::optional<std::string> att_tag_, att_prompt_, att_default_;  // the attribute being defined
     std::vector<EntityId> original_members_;
     std::vector<Entity> original_records_;
     std::vector<BlockAttributeDefinition> original_attributes_;
@@ -444,30 +481,37 @@ std::optional<Message> set_visibility_state(Document& doc, const std::string& bl
     return msg(MsgId::kDynblockSetFailed, msg(MsgId::kDynblockStateNotFound, state));
 }
 
-class DynblockCommand final : public StatusCommand {
+// DYNBLOCK: a reference of a dynamic block, then the visibility state by name or index. Each
+// step answers the other's input with a reply.
+class DynblockCommand final : public EnterStepCommand<DynblockCommand> {
 public:
     std::string name() const override { return "DYNBLOCK"; }
-    std::optional<CommandPrompt> prompt() const override {
-        if (is_finished(status_)) return std::nullopt;
-        if (!selected_) return CommandPrompt::point(msg(MsgId::kDynblockPickPrompt));
-        CommandPrompt p;
-        p.say(msg(MsgId::kDynblockStatePrompt));
-        p.requires_input = true;
-        return p;
+
+    // A number typed for the state is its index.
+    CommandResult on_number(double value, Document& doc) override {
+        return on_text(number_text(value), doc);
     }
-    CommandResult on_input(const CommandInput& input, Document& doc) override {
-        switch (input.kind) {
-            case CommandInput::Kind::Move:
-                return CommandResult::unhandled();
-            case CommandInput::Kind::RightClick:
-            case CommandInput::Kind::Cancel:
-                cancel();
-                return CommandResult::cancelled();
-            case CommandInput::Kind::Point:
-                break;
-        }
-        if (selected_) return CommandResult::error(msg(MsgId::kDynblockExpectedText));
-        auto id = nearest_reference(doc, input.x, input.y, 5.0);
+
+private:
+    const cmd::Step<DynblockCommand>* step() const override { return selected_ ? &kState : &kPick; }
+
+    void finish_prompt(CommandPrompt& p, const cmd::Step<DynblockCommand>& s) const override {
+        if (&s == &kPick)
+            p.requires_input = false;
+        else
+            p.requires_point = false;
+    }
+
+    CommandResult on_pointer(const CommandInput& input, Document&) override {
+        if (input.kind == CommandInput::Kind::Move) return CommandResult::unhandled();
+        cancel();
+        return CommandResult::cancelled();
+    }
+
+    CommandResult pick(const StepAnswer& a, Document& doc) {
+        if (a.kind != StepAnswer::Kind::Point)
+            return CommandResult::error(msg(MsgId::kDynblockExpectedPoint));
+        auto id = nearest_reference(doc, a.point.x, a.point.y, 5.0);
         if (!id) return CommandResult::error(msg(MsgId::kDynblockNoReference));
         const auto& ref = entity_get<BlockEntity>(*get_entity(std::as_const(doc), *id));
         if (!dynamic_block_definition(doc, ref.name)) {
@@ -482,12 +526,11 @@ public:
             states += (states.empty() ? "" : ", ") + n;
         return CommandResult::message(msg(MsgId::kDynblockSelected, block_, states));
     }
-    CommandResult on_number(double value, Document& doc) override {
-        return on_text(number_text(value), doc);
-    }
-    CommandResult on_text(std::string_view raw, Document& doc) override {
-        if (!selected_) return CommandResult::error(msg(MsgId::kDynblockExpectedPoint));
-        const std::string text(trim(raw));
+
+    CommandResult take_state(const StepAnswer& a, Document& doc) {
+        if (a.kind == StepAnswer::Kind::Point)
+            return CommandResult::error(msg(MsgId::kDynblockExpectedText));
+        const std::string text(a.text);
         std::string_view digits = text;
         if (!digits.empty() && digits.front() == '+') digits.remove_prefix(1);
         const bool index = !digits.empty() && digits.size() <= 9 &&
@@ -523,52 +566,50 @@ public:
         return CommandResult::message(msg(MsgId::kDynblockSwitchedNamed, text));
     }
 
-private:
+    static constexpr cmd::Step<DynblockCommand> kPick{
+        MsgId::kDynblockPickPrompt, Takes::Point | Takes::Text, &DynblockCommand::pick};
+    static constexpr cmd::Step<DynblockCommand> kState{
+        MsgId::kDynblockStatePrompt, Takes::Point | Takes::Text, &DynblockCommand::take_state};
+
     bool selected_ = false;
     std::string block_;
 };
 
+enum class XclipOption { Select, NewRectangle, NewPolygon, Invert, On, Off, Delete };
+
+// The words of XCLIP's options and what each chooses.
+struct XclipChoice {
+    StepKeyword word;
+    XclipOption option;
+};
+
+constexpr XclipChoice kXclipChoices[] = {
+    {{"S", "SELECT"}, XclipOption::Select},
+    {{"N", "NEW"}, XclipOption::NewRectangle},
+    {{"NR", "NEWRECT"}, XclipOption::NewRectangle},
+    {{"NP", "NEWPOLY"}, XclipOption::NewPolygon},
+    {{"I", "INVERT"}, XclipOption::Invert},
+    {{"ON", {}}, XclipOption::On},
+    {{"OFF", "0"}, XclipOption::Off},
+    {{"D", "DELETE"}, XclipOption::Delete},
+};
+constexpr auto kXclipWords = step_keywords(kXclipChoices);
+
+constexpr StepKeyword kXclipClose[] = {{"C", "CLOSE"}};
+
 // XCLIP: the clip of a block reference, kept on the reference itself (boundary in drawing
 // coordinates, inverted and on/off flags), so that it travels with the reference when it is
-// copied, saved or undone.
-class XclipCommand final : public StatusCommand {
+// copied, saved or undone. The reference, then an option: a new rectangle or polygon, a closed
+// polyline to clip by, or a switch of the clip that exists.
+class XclipCommand final : public EnterStepCommand<XclipCommand> {
 public:
-    enum class Option { Select, NewRectangle, NewPolygon, Invert, On, Off, Delete };
-
     std::string name() const override { return "XCLIP"; }
-    std::optional<CommandPrompt> prompt() const override {
-        if (is_finished(status_)) return std::nullopt;
-        CommandPrompt p;
-        switch (step_) {
-            case 0:
-                p = CommandPrompt::selecting(msg(MsgId::kXclipSelectPrompt));
-                p.requires_input = true;
-                return p;
-            case 1:
-                p.say(msg(MsgId::kXclipOptionPrompt));
-                p.options = {"S", "NR", "NP", "I", "ON", "OFF", "D"};
-                p.requires_input = true;
-                return p;
-            case 2:
-                return CommandPrompt::point(msg(MsgId::kXclipFirstCornerPrompt));
-            case 3:
-                return CommandPrompt::point(msg(MsgId::kXclipOtherCornerPrompt));
-            case 5:
-                return CommandPrompt::selecting(msg(MsgId::kXclipPolylinePrompt));
-            default:
-                if (polygon_.size() < 3)
-                    return CommandPrompt::point(
-                        msg(MsgId::kXclipPolygonVertexPrompt, polygon_.size()));
-                p = CommandPrompt::point(msg(MsgId::kXclipNextPointPrompt));
-                p.requires_input = true;
-                p.options = {"C"};
-                return p;
-        }
-    }
+
     std::optional<CommandPreview> preview() const override {
-        if (step_ == 3 && first_)
+        if (is_finished(status_)) return std::nullopt;
+        if (step() == &kOtherCorner)
             return CommandPreview{{*first_, *first_}, false, PreviewType::Rectangle};
-        if (step_ == 4 && !polygon_.empty())
+        if (step() == &kPolygon && !polygon_.empty())
             return CommandPreview{polygon_, false, PreviewType::Polyline};
         return std::nullopt;
     }
@@ -583,7 +624,6 @@ public:
                     const std::string_view part = trim(piece.substr(from, cut - from));
                     if (auto id = parse_entity_id(part)) {
                         target_ = *id;
-                        step_ = option_ ? step_for(*option_) : 1;
                         return true;
                     }
                     if (cut == std::string_view::npos) break;
@@ -595,114 +635,126 @@ public:
         auto option = option_of(keyword(text));
         if (!option) return false;
         option_ = option;
-        if (target_) step_ = step_for(*option);
         return true;
     }
     bool confirm_with_selection() const override {
         return target_ && option_ && immediate(*option_) && !is_finished(status_);
     }
-    CommandResult on_input(const CommandInput& input, Document& doc) override {
+
+private:
+    // Once the reference is known, the option chosen says the step: a new rectangle or polygon
+    // or a polyline to pick, else the options again.
+    const cmd::Step<XclipCommand>* step() const override {
+        if (!target_) return &kSelect;
+        if (!option_) return &kOption;
+        switch (*option_) {
+            case XclipOption::Select:
+                return &kPolyline;
+            case XclipOption::NewRectangle:
+                return first_ ? &kOtherCorner : &kFirstCorner;
+            case XclipOption::NewPolygon:
+                return &kPolygon;
+            default:
+                return &kOption;
+        }
+    }
+
+    Message prompt_words(const cmd::Step<XclipCommand>& s) const override {
+        if (&s == &kPolygon) {
+            if (polygon_.size() < 3) return msg(s.prompt, polygon_.size());
+            return msg(MsgId::kXclipNextPointPrompt);
+        }
+        return msg(s.prompt);
+    }
+
+    void finish_prompt(CommandPrompt& p, const cmd::Step<XclipCommand>& s) const override {
+        if (&s == &kOption) p.options = {"S", "NR", "NP", "I", "ON", "OFF", "D"};
+        // C closes the polygon once it can be closed; before, words are answered with a reply.
+        if (&s == &kPolygon && polygon_.size() < 3) p.requires_input = false;
+        if (&s == &kPolygon && polygon_.size() >= 3) p.options = {"C"};
+    }
+
+    CommandResult on_pointer(const CommandInput& input, Document& doc) override {
         switch (input.kind) {
-            case CommandInput::Kind::Move:
-                return CommandResult::unhandled();
             case CommandInput::Kind::Cancel:
                 cancel();
                 return CommandResult::cancelled();
             case CommandInput::Kind::RightClick:
-                if (step_ == 4) return close_polygon(doc);
+                if (!is_finished(status_) && step() == &kPolygon) return close_polygon(doc);
                 return CommandResult::unhandled();
+            case CommandInput::Kind::Move:
             case CommandInput::Kind::Point:
                 break;
         }
-        const Point2D p = input.where();
-        switch (step_) {
-            case 0: {
-                auto id = nearest_reference(doc, p.x, p.y, 8.0);
-                if (!id) return CommandResult::message(msg(MsgId::kXclipClickReference));
-                target_ = *id;
-                step_ = option_ ? step_for(*option_) : 1;
-                if (option_ && immediate(*option_)) return change_state(doc, *option_);
-                return CommandResult::continued();
-            }
-            case 2:
-                first_ = p;
-                step_ = 3;
-                return CommandResult::continued();
-            case 3: {
-                if (!first_) return CommandResult::error(msg(MsgId::kXclipFirstCornerMissing));
-                const double x0 = std::min(first_->x, p.x), x1 = std::max(first_->x, p.x);
-                const double y0 = std::min(first_->y, p.y), y1 = std::max(first_->y, p.y);
-                return set_boundary(doc, {{x0, y0, 0}, {x1, y0, 0}, {x1, y1, 0}, {x0, y1, 0}});
-            }
-            case 4:
-                polygon_.push_back(p);
-                return CommandResult::continued();
-            case 5: {
-                auto hit = pick_entity_at_point(doc, p.x, p.y);
-                const auto* pl =
-                    hit ? entity_if<Polyline>(get_entity(std::as_const(doc), *hit)) : nullptr;
-                if (!pl || !pl->closed || pl->vertices.size() < 3)
-                    return CommandResult::error(msg(MsgId::kXclipPickClosedPolyline));
-                // Arc segments become chords short enough to follow the arc.
-                std::vector<Point3D> loop = geom::bulge_path_loop(pl->vertices, pl->bulges, true);
-                if (loop.size() > 1 && loop.front() == loop.back()) loop.pop_back();
-                return set_boundary(doc, std::move(loop));
-            }
-            default:
-                return CommandResult::unhandled();
-        }
-    }
-    CommandResult on_text(std::string_view raw, Document& doc) override {
-        const std::string w = keyword(raw);
-        if (step_ == 1 && option_ && immediate(*option_) && w.empty())
-            return change_state(doc, *option_);
-        switch (step_) {
-            case 0:
-                if (target_ && option_ && immediate(*option_)) return change_state(doc, *option_);
-                return CommandResult::message(msg(MsgId::kXclipClickToSelect));
-            case 1: {
-                auto option = option_of(w);
-                if (!option) return CommandResult::error(msg(MsgId::kXclipInvalidOption));
-                option_ = option;
-                if (immediate(*option)) return change_state(doc, *option);
-                polygon_.clear();
-                first_.reset();
-                step_ = step_for(*option);
-                return CommandResult::continued();
-            }
-            case 4:
-                if (w == "C" || w == "CLOSE" || w.empty()) return close_polygon(doc);
-                return CommandResult::error(msg(MsgId::kXclipPointOrClose));
-            default:
-                return CommandResult::unhandled();
-        }
+        return CommandResult::unhandled();
     }
 
-private:
-    static std::optional<Option> option_of(const std::string& w) {
-        if (w == "S" || w == "SELECT") return Option::Select;
-        if (w == "N" || w == "NR" || w == "NEW" || w == "NEWRECT") return Option::NewRectangle;
-        if (w == "NP" || w == "NEWPOLY") return Option::NewPolygon;
-        if (w == "I" || w == "INVERT") return Option::Invert;
-        if (w == "ON") return Option::On;
-        if (w == "OFF" || w == "0") return Option::Off;
-        if (w == "D" || w == "DELETE") return Option::Delete;
+    CommandResult select(const StepAnswer& a, Document& doc) {
+        if (a.kind != StepAnswer::Kind::Point) {
+            if (target_ && option_ && immediate(*option_)) return change_state(doc, *option_);
+            return CommandResult::message(msg(MsgId::kXclipClickToSelect));
+        }
+        auto id = nearest_reference(doc, a.point.x, a.point.y, 8.0);
+        if (!id) return CommandResult::message(msg(MsgId::kXclipClickReference));
+        target_ = *id;
+        if (option_ && immediate(*option_)) return change_state(doc, *option_);
+        return CommandResult::continued();
+    }
+
+    CommandResult choose(const StepAnswer& a, Document& doc) {
+        if (option_ && immediate(*option_) && a.kind == StepAnswer::Kind::Text && a.text.empty())
+            return change_state(doc, *option_);
+        if (a.kind != StepAnswer::Kind::Keyword)
+            return CommandResult::error(msg(MsgId::kXclipInvalidOption));
+        const XclipOption option = kXclipChoices[a.keyword].option;
+        option_ = option;
+        if (immediate(option)) return change_state(doc, option);
+        polygon_.clear();
+        first_.reset();
+        return CommandResult::continued();
+    }
+
+    CommandResult take_first_corner(const StepAnswer& a, Document&) {
+        first_ = a.point;
+        return CommandResult::continued();
+    }
+
+    CommandResult take_other_corner(const StepAnswer& a, Document& doc) {
+        const Point2D p = a.point;
+        const double x0 = std::min(first_->x, p.x), x1 = std::max(first_->x, p.x);
+        const double y0 = std::min(first_->y, p.y), y1 = std::max(first_->y, p.y);
+        return set_boundary(doc, {{x0, y0, 0}, {x1, y0, 0}, {x1, y1, 0}, {x0, y1, 0}});
+    }
+
+    CommandResult take_vertex(const StepAnswer& a, Document& doc) {
+        if (a.kind == StepAnswer::Kind::Point) {
+            polygon_.push_back(a.point);
+            return CommandResult::continued();
+        }
+        if (a.kind == StepAnswer::Kind::Keyword || a.text.empty()) return close_polygon(doc);
+        return CommandResult::error(msg(MsgId::kXclipPointOrClose));
+    }
+
+    CommandResult pick_polyline(const StepAnswer& a, Document& doc) {
+        auto hit = pick_entity_at_point(doc, a.point.x, a.point.y);
+        const auto* pl = hit ? entity_if<Polyline>(get_entity(std::as_const(doc), *hit)) : nullptr;
+        if (!pl || !pl->closed || pl->vertices.size() < 3)
+            return CommandResult::error(msg(MsgId::kXclipPickClosedPolyline));
+        // Arc segments become chords short enough to follow the arc.
+        std::vector<Point3D> loop = geom::bulge_path_loop(pl->vertices, pl->bulges, true);
+        if (loop.size() > 1 && loop.front() == loop.back()) loop.pop_back();
+        return set_boundary(doc, std::move(loop));
+    }
+
+    static std::optional<XclipOption> option_of(const std::string& w) {
+        for (const XclipChoice& c : kXclipChoices) {
+            if (c.word.matches(w)) return c.option;
+        }
         return std::nullopt;
     }
-    static bool immediate(Option o) {
-        return o == Option::Invert || o == Option::On || o == Option::Off || o == Option::Delete;
-    }
-    static int step_for(Option o) {
-        switch (o) {
-            case Option::Select:
-                return 5;
-            case Option::NewRectangle:
-                return 2;
-            case Option::NewPolygon:
-                return 4;
-            default:
-                return 1;
-        }
+    static bool immediate(XclipOption o) {
+        return o == XclipOption::Invert || o == XclipOption::On || o == XclipOption::Off ||
+               o == XclipOption::Delete;
     }
     BlockEntity* reference(Document& doc, Message& error) const {
         if (!target_ || !get_entity(std::as_const(doc), *target_)) {
@@ -731,25 +783,25 @@ private:
         reindex_entity(doc, *target_);
         return finish(CommandResult::created(*target_));
     }
-    CommandResult change_state(Document& doc, Option option) {
+    CommandResult change_state(Document& doc, XclipOption option) {
         Message error;
         BlockEntity* ref = reference(doc, error);
         if (!ref) return CommandResult::error(error);
         const bool has_boundary = ref->rare().clip_boundary.size() >= 2;
-        if (!has_boundary && option != Option::Delete)
+        if (!has_boundary && option != XclipOption::Delete)
             return CommandResult::error(msg(MsgId::kXclipNoBoundary, ref->name));
         RareBlockFields& rare = ref->edit_rare();
         MsgId text = MsgId::kXclipDeleted;
         switch (option) {
-            case Option::Invert:
+            case XclipOption::Invert:
                 rare.clip_inverted = !rare.clip_inverted;
                 text = rare.clip_inverted ? MsgId::kXclipInverted : MsgId::kXclipNotInverted;
                 break;
-            case Option::On:
+            case XclipOption::On:
                 rare.clip_enabled = true;
                 text = MsgId::kXclipOn;
                 break;
-            case Option::Off:
+            case XclipOption::Off:
                 rare.clip_enabled = false;
                 text = MsgId::kXclipOff;
                 break;
@@ -765,12 +817,25 @@ private:
     }
     CommandResult finish(CommandResult result) {
         status_ = CommandStatus::Completed;
-        step_ = 6;
         return result;
     }
 
-    int step_ = 0;
-    std::optional<Option> option_;
+    static constexpr cmd::Step<XclipCommand> kSelect{
+        MsgId::kXclipSelectPrompt, Takes::Selection | Takes::Text, &XclipCommand::select};
+    static constexpr cmd::Step<XclipCommand> kOption{MsgId::kXclipOptionPrompt,
+                                                     Takes::Keyword | Takes::Text,
+                                                     &XclipCommand::choose, kXclipWords};
+    static constexpr cmd::Step<XclipCommand> kFirstCorner{
+        MsgId::kXclipFirstCornerPrompt, Takes::Point, &XclipCommand::take_first_corner};
+    static constexpr cmd::Step<XclipCommand> kOtherCorner{
+        MsgId::kXclipOtherCornerPrompt, Takes::Point, &XclipCommand::take_other_corner};
+    static constexpr cmd::Step<XclipCommand> kPolygon{MsgId::kXclipPolygonVertexPrompt,
+                                                      Takes::Point | Takes::Keyword | Takes::Text,
+                                                      &XclipCommand::take_vertex, kXclipClose};
+    static constexpr cmd::Step<XclipCommand> kPolyline{
+        MsgId::kXclipPolylinePrompt, Takes::Selection, &XclipCommand::pick_polyline};
+
+    std::optional<XclipOption> option_;
     std::optional<Point2D> first_;
     std::vector<Point2D> polygon_;
     std::optional<EntityId> target_;

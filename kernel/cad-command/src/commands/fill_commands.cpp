@@ -5,9 +5,8 @@
 
 #include <fmt/format.h>
 
-#include "cad/cmd/command.h"
-#include "cad/cmd/command_text.h"
 #include "cad/cmd/current_properties.h"
+#include "cad/cmd/steps.h"
 #include "cad/core/document.h"
 #include "cad/core/entity.h"
 #include "draw_support.h"
@@ -18,57 +17,21 @@ using namespace cad::core;
 
 namespace {
 
-bool is_done_word(const std::string& word) {
-    return word.empty() || word == "C" || word == "DONE" || word == chinese_text(MsgId::kWordDone);
-}
+// Steps are named `cmd::Step`: another command file built in the same unity batch may declare
+// a `Step` of its own in its anonymous namespace.
 
-class SolidCommand final : public StatusCommand {
+// C, DONE or 完成 ends the outline with the points given; so does Enter.
+constexpr StepKeyword kFillDone[] = {{"C", "DONE", MsgId::kWordDone, MsgId::kWordDone}};
+
+// SOLID: three or four corners; at the fourth, Enter, C or a right click makes a triangle. Words
+// typed at a corner are refused with a reply.
+class SolidCommand final : public EnterStepCommand<SolidCommand> {
 public:
     std::string name() const override { return "SOLID"; }
     std::optional<EntityId> created_id() const override { return created_; }
 
-    std::optional<CommandPrompt> prompt() const override {
-        static constexpr MsgId kPrompts[] = {
-            MsgId::kFaceFirstPointPrompt, MsgId::kFaceSecondPointPrompt,
-            MsgId::kFaceThirdPointPrompt, MsgId::kSolidFourthPointPrompt};
-        if (step_ >= 4 || is_finished(status_)) return std::nullopt;
-        CommandPrompt p = CommandPrompt::point(msg(kPrompts[step_]));
-        if (step_ == 3) p.option(msg(MsgId::kWordDone));
-        return p;
-    }
-
-    CommandResult on_input(const CommandInput& input, Document& doc) override {
-        switch (input.kind) {
-            case CommandInput::Kind::Move:
-                cursor_ = input.where();
-                return CommandResult::continued();
-            case CommandInput::Kind::Cancel:
-                status_ = CommandStatus::Cancelled;
-                return CommandResult::cancelled();
-            case CommandInput::Kind::RightClick:
-                return step_ == 3 ? triangle(doc) : CommandResult::unhandled();
-            case CommandInput::Kind::Point:
-                break;
-        }
-        if (step_ >= 4) return CommandResult::unhandled();
-        const Point2D p = input.where();
-        if (step_ == 1 && distance(points_[0], p) < kCoincident) {
-            return CommandResult::message(msg(MsgId::kPointsCoincide));
-        }
-        points_.push_back(p);
-        if (++step_ < 4) return CommandResult::continued();
-        // The fourth click closes the outline; SOLID stores its corners in zigzag order.
-        return add(
-            doc, new_solid(flat(points_[0]), flat(points_[1]), flat(points_[3]), flat(points_[2])));
-    }
-
-    CommandResult on_text(std::string_view text, Document& doc) override {
-        if (step_ == 3 && is_done_word(keyword(text))) return triangle(doc);
-        return CommandResult::error(msg(MsgId::kSpecifyPoint));
-    }
-
     std::optional<CommandPreview> preview() const override {
-        if (!cursor_ || points_.empty() || step_ >= 4) return std::nullopt;
+        if (is_finished(status_) || !cursor_ || points_.empty()) return std::nullopt;
         CommandPreview p;
         p.points = points_;
         p.points.push_back(*cursor_);
@@ -78,6 +41,45 @@ public:
     }
 
 private:
+    const cmd::Step<SolidCommand>* step() const override {
+        return points_.size() < 4 ? &kCorners[points_.size()] : nullptr;
+    }
+
+    void finish_prompt(CommandPrompt& p, const cmd::Step<SolidCommand>&) const override {
+        p.requires_input = false;
+    }
+
+    CommandResult on_pointer(const CommandInput& input, Document& doc) override {
+        switch (input.kind) {
+            case CommandInput::Kind::Move:
+                cursor_ = input.where();
+                return CommandResult::continued();
+            case CommandInput::Kind::Cancel:
+                status_ = CommandStatus::Cancelled;
+                return CommandResult::cancelled();
+            case CommandInput::Kind::RightClick:
+                return step() == &kCorners[3] ? triangle(doc) : CommandResult::unhandled();
+            case CommandInput::Kind::Point:
+                break;
+        }
+        return CommandResult::unhandled();
+    }
+
+    CommandResult take_corner(const StepAnswer& a, Document& doc) {
+        if (a.kind != StepAnswer::Kind::Point) {
+            const bool done = a.kind == StepAnswer::Kind::Keyword || a.text.empty();
+            if (done && points_.size() == 3) return triangle(doc);
+            return CommandResult::error(msg(MsgId::kSpecifyPoint));
+        }
+        if (points_.size() == 1 && distance(points_[0], a.point) < kCoincident)
+            return CommandResult::message(msg(MsgId::kPointsCoincide));
+        points_.push_back(a.point);
+        if (points_.size() < 4) return CommandResult::continued();
+        // The fourth click closes the outline; SOLID stores its corners in zigzag order.
+        return add(
+            doc, new_solid(flat(points_[0]), flat(points_[1]), flat(points_[3]), flat(points_[2])));
+    }
+
     CommandResult triangle(Document& doc) {
         if (points_.size() < 3) return CommandResult::error(msg(MsgId::kSolidNeedsThreePoints));
         return add(doc, new_solid_triangle(flat(points_[0]), flat(points_[1]), flat(points_[2])));
@@ -85,118 +87,47 @@ private:
 
     CommandResult add(Document& doc, SolidEntity solid) {
         created_ = add_with_current_properties(doc, std::move(solid));
-        step_ = 4;
         status_ = CommandStatus::Completed;
         return CommandResult::created(*created_);
     }
 
+    static constexpr Takes kCorner = Takes::Point | Takes::Text;
+    static constexpr cmd::Step<SolidCommand> kCorners[] = {
+        {MsgId::kFaceFirstPointPrompt, kCorner, &SolidCommand::take_corner},
+        {MsgId::kFaceSecondPointPrompt, kCorner, &SolidCommand::take_corner},
+        {MsgId::kFaceThirdPointPrompt, kCorner, &SolidCommand::take_corner},
+        {MsgId::kSolidFourthPointPrompt, kCorner | Takes::Keyword, &SolidCommand::take_corner,
+         kFillDone},
+    };
+
     std::vector<Point2D> points_;
     std::optional<Point2D> cursor_;
-    int step_ = 0;
     std::optional<EntityId> created_;
 };
 
-class WipeoutCommand final : public StatusCommand {
+constexpr StepKeyword kWipeoutOptions[] = {
+    {"P", "POLYGON", MsgId::kWipeoutPolygon, MsgId::kWipeoutPolygon},
+    {"F", "FRAME", MsgId::kWipeoutFrame, MsgId::kWipeoutFrame},
+};
+
+// WIPEOUT: two corners of a rectangle, or (after P) the vertices of a polygon until Enter, C or a
+// right click. F switches the frame.
+class WipeoutCommand final : public EnterStepCommand<WipeoutCommand> {
 public:
     std::string name() const override { return "WIPEOUT"; }
     std::optional<EntityId> created_id() const override { return created_; }
 
-    std::optional<CommandPrompt> prompt() const override {
-        switch (step_) {
-            case 0: {
-                CommandPrompt p = CommandPrompt::point(
-                    msg(MsgId::kWipeoutFirstCornerPrompt,
-                        msg(polygon_ ? MsgId::kWipeoutPolygon : MsgId::kWipeoutRectangle),
-                        msg(frame_ ? MsgId::kOn : MsgId::kOff)));
-                p.option(msg(MsgId::kWipeoutPolygon));
-                p.option(msg(MsgId::kWipeoutFrame));
-                return p;
-            }
-            case 2:
-                return CommandPrompt::point(msg(MsgId::kOppositeCornerPrompt));
-            case 3: {
-                CommandPrompt p = CommandPrompt::point(
-                    vertices_.empty() ? msg(MsgId::kWipeoutPolygonVertexPrompt)
-                                      : msg(MsgId::kNextPointOrDonePrompt, vertices_.size()));
-                p.option(msg(MsgId::kWordDone));
-                return p;
-            }
-            default:
-                return std::nullopt;
-        }
-    }
-
-    CommandResult on_text(std::string_view text, Document& doc) override {
-        const std::string word = keyword(text);
-        if (step_ == 0) {
-            if (word == "P" || word == "POLYGON" || word == chinese_text(MsgId::kWipeoutPolygon)) {
-                polygon_ = true;
-                status_ = CommandStatus::Running;
-                step_ = 3;
-                return CommandResult::continued();
-            }
-            if (word == "F" || word == "FRAME" || word == chinese_text(MsgId::kWipeoutFrame)) {
-                frame_ = !frame_;
-                return CommandResult::message(
-                    msg(MsgId::kWipeoutFrameSet, msg(frame_ ? MsgId::kOn : MsgId::kOff)));
-            }
-            return CommandResult::error(msg(MsgId::kWipeoutCornerOrOption));
-        }
-        if (step_ != 3) return CommandResult::unhandled();
-        if (!is_done_word(word)) return CommandResult::error(msg(MsgId::kSpecifyPointOrDone));
-        if (vertices_.size() < 3) return CommandResult::message(msg(MsgId::kNeedsThreeVertices));
-        return finish(doc, vertices_);
-    }
-
-    CommandResult on_input(const CommandInput& input, Document& doc) override {
-        switch (input.kind) {
-            case CommandInput::Kind::Move:
-                cursor_ = input.where();
-                return CommandResult::continued();
-            case CommandInput::Kind::Cancel:
-                status_ = CommandStatus::Cancelled;
-                step_ = 4;
-                return CommandResult::cancelled();
-            case CommandInput::Kind::RightClick:
-                if (step_ == 3 && vertices_.size() >= 3) return finish(doc, vertices_);
-                return CommandResult::unhandled();
-            case CommandInput::Kind::Point:
-                break;
-        }
-        const Point2D p = input.where();
-        switch (step_) {
-            case 0:
-                corner_ = p;
-                polygon_ = false;
-                status_ = CommandStatus::Running;
-                step_ = 2;
-                return CommandResult::continued();
-            case 2: {
-                if (!corner_) return CommandResult::error(msg(MsgId::kMissingFirstCorner));
-                if (distance(*corner_, p) < kCoincident) {
-                    return CommandResult::error(msg(MsgId::kOppositeCornerCoincides));
-                }
-                const Point2D c = *corner_;
-                return finish(doc, {c, {p.x, c.y}, p, {c.x, p.y}});
-            }
-            case 3:
-                vertices_.push_back(p);
-                return CommandResult::continued();
-            default:
-                return CommandResult::unhandled();
-        }
-    }
-
     std::optional<CommandPreview> preview() const override {
+        if (is_finished(status_)) return std::nullopt;
         CommandPreview p;
         p.preview_type = PreviewType::Polyline;
-        if (step_ == 2 && corner_ && cursor_) {
+        if (step() == &kOpposite && cursor_) {
             const Point2D c = *corner_, q = *cursor_;
             p.points = {c, {q.x, c.y}, q, {c.x, q.y}};
             p.closed = true;
             return p;
         }
-        if (step_ == 3 && !vertices_.empty()) {
+        if (step() == &kVertex && !vertices_.empty()) {
             p.points = vertices_;
             if (cursor_) p.points.push_back(*cursor_);
             return p;
@@ -205,6 +136,83 @@ public:
     }
 
 private:
+    const cmd::Step<WipeoutCommand>* step() const override {
+        if (polygon_) return &kVertex;
+        return corner_ ? &kOpposite : &kCorner;
+    }
+
+    Message prompt_words(const cmd::Step<WipeoutCommand>& s) const override {
+        if (&s == &kCorner)
+            return msg(s.prompt, msg(polygon_ ? MsgId::kWipeoutPolygon : MsgId::kWipeoutRectangle),
+                       msg(frame_ ? MsgId::kOn : MsgId::kOff));
+        if (&s == &kVertex && !vertices_.empty())
+            return msg(MsgId::kNextPointOrDonePrompt, vertices_.size());
+        return msg(s.prompt);
+    }
+
+    // Words other than the options are refused with a reply; the steps ask for clicks.
+    void finish_prompt(CommandPrompt& p, const cmd::Step<WipeoutCommand>&) const override {
+        p.requires_input = false;
+    }
+
+    CommandResult on_pointer(const CommandInput& input, Document& doc) override {
+        switch (input.kind) {
+            case CommandInput::Kind::Move:
+                cursor_ = input.where();
+                return CommandResult::continued();
+            case CommandInput::Kind::Cancel:
+                status_ = CommandStatus::Cancelled;
+                return CommandResult::cancelled();
+            case CommandInput::Kind::RightClick:
+                if (!is_finished(status_) && step() == &kVertex && vertices_.size() >= 3)
+                    return finish(doc, vertices_);
+                return CommandResult::unhandled();
+            case CommandInput::Kind::Point:
+                break;
+        }
+        return CommandResult::unhandled();
+    }
+
+    CommandResult take_corner(const StepAnswer& a, Document&) {
+        switch (a.kind) {
+            case StepAnswer::Kind::Point:
+                corner_ = a.point;
+                status_ = CommandStatus::Running;
+                return CommandResult::continued();
+            case StepAnswer::Kind::Keyword:
+                if (a.keyword == 0) {
+                    polygon_ = true;
+                    status_ = CommandStatus::Running;
+                    return CommandResult::continued();
+                }
+                frame_ = !frame_;
+                return CommandResult::message(
+                    msg(MsgId::kWipeoutFrameSet, msg(frame_ ? MsgId::kOn : MsgId::kOff)));
+            case StepAnswer::Kind::Number:
+            case StepAnswer::Kind::Text:
+                break;
+        }
+        return CommandResult::error(msg(MsgId::kWipeoutCornerOrOption));
+    }
+
+    CommandResult take_opposite(const StepAnswer& a, Document& doc) {
+        if (distance(*corner_, a.point) < kCoincident)
+            return CommandResult::error(msg(MsgId::kOppositeCornerCoincides));
+        const Point2D c = *corner_, p = a.point;
+        return finish(doc, {c, {p.x, c.y}, p, {c.x, p.y}});
+    }
+
+    CommandResult take_vertex(const StepAnswer& a, Document& doc) {
+        if (a.kind == StepAnswer::Kind::Point) {
+            vertices_.push_back(a.point);
+            return CommandResult::continued();
+        }
+        if (a.kind != StepAnswer::Kind::Keyword && !a.text.empty())
+            return CommandResult::error(msg(MsgId::kSpecifyPointOrDone));
+        if (vertices_.size() < 3) return CommandResult::message(msg(MsgId::kNeedsThreeVertices));
+        return finish(doc, vertices_);
+    }
+
     CommandResult finish(Document& doc, const std::vector<Point2D>& outline) {
         if (outline.size() < 3) return CommandResult::error(msg(MsgId::kNeedsThreeVertices));
         std::vector<Point3D> boundary;
@@ -214,14 +222,21 @@ private:
         w.draw_frame = frame_;
         created_ = add_with_current_properties(doc, std::move(w));
         status_ = CommandStatus::Completed;
-        step_ = 4;
         return CommandResult::created(*created_);
     }
+
+    static constexpr cmd::Step<WipeoutCommand> kCorner{
+        MsgId::kWipeoutFirstCornerPrompt, Takes::Point | Takes::Keyword | Takes::Text,
+        &WipeoutCommand::take_corner, kWipeoutOptions};
+    static constexpr cmd::Step<WipeoutCommand> kOpposite{MsgId::kOppositeCornerPrompt, Takes::Point,
+                                                         &WipeoutCommand::take_opposite};
+    static constexpr cmd::Step<WipeoutCommand> kVertex{MsgId::kWipeoutPolygonVertexPrompt,
+                                                       Takes::Point | Takes::Keyword | Takes::Text,
+                                                       &WipeoutCommand::take_vertex, kFillDone};
 
     std::optional<Point2D> corner_, cursor_;
     std::vector<Point2D> vertices_;
     bool polygon_ = false, frame_ = false;
-    int step_ = 0;
     std::optional<EntityId> created_;
 };
 

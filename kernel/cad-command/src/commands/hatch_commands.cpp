@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "cad/cmd/command.h"
 #include "cad/cmd/command_text.h"
 #include "cad/cmd/current_properties.h"
+#include "cad/cmd/steps.h"
 #include "cad/core/entity_geometry.h"
 #include "cad/core/entity_store.h"
 #include "cad/geom/boundary.h"
@@ -25,6 +25,9 @@ using cad::geom::IslandStyle;
 using cad::geom::Loop;
 
 namespace {
+
+// Steps are named `cmd::Step`: another command file built in the same unity batch may declare
+// a `Step` of its own in its anonymous namespace.
 
 using geom::kDegree;
 
@@ -65,72 +68,86 @@ PatternChoice choose_pattern(const std::vector<Loop>& loops, const std::string& 
     return choice;
 }
 
-class HatchCommand final : public StatusCommand {
+// The options at HATCH's point, in the order the prompt lists them.
+constexpr StepKeyword kHatchOptions[] = {
+    {"S", "SELECT", MsgId::kHatchOptionSelect, MsgId::kHatchOptionSelect},
+    {"P", "PATTERN", MsgId::kHatchOptionPattern, MsgId::kHatchOptionPattern},
+    {"SC", "SCALE", MsgId::kMlineOptionScale, MsgId::kMlineOptionScale},
+    {"A", "ANGLE", MsgId::kHatchOptionAngle, MsgId::kHatchOptionAngle},
+    {"D", "DOUBLE", MsgId::kHatchOptionDouble, MsgId::kHatchOptionDouble},
+    {"I", "ISLAND", MsgId::kHatchOptionIslands, MsgId::kHatchOptionIslands},
+    {"T", "STYLE", MsgId::kHatchOptionStyle, MsgId::kHatchOptionStyle},
+};
+enum HatchOption {
+    kHatchSelect,
+    kHatchPattern,
+    kHatchScale,
+    kHatchAngle,
+    kHatchDouble,
+    kHatchIslands,
+    kHatchStyle
+};
+
+// The island styles, in the order of `IslandStyle`.
+constexpr StepKeyword kHatchStyles[] = {
+    {"N", "NORMAL", MsgId::kHatchStyleNormal, MsgId::kHatchStyleNormal},
+    {"O", "OUTER", MsgId::kHatchStyleOuter, MsgId::kHatchStyleOuter},
+    {"G", "IGNORE", MsgId::kHatchStyleIgnore, MsgId::kHatchStyleIgnore},
+};
+constexpr IslandStyle kHatchStyleOf[] = {IslandStyle::Normal, IslandStyle::Outer,
+                                         IslandStyle::Ignore};
+
+// HATCH: a point inside a region, or the options that set the pattern, its scale and angle, the
+// crossing, island detection and style, or that switch to picking closed objects until Enter.
+// Enter at the scale, angle, pattern or style keeps the value offered.
+class HatchCommand final : public EnterStepCommand<HatchCommand> {
 public:
     std::string name() const override { return "HATCH"; }
 
-    std::optional<CommandPrompt> prompt() const override {
-        if (is_finished(status_)) return std::nullopt;
-        CommandPrompt p;
-        switch (step_) {
-            case Step::Pick:
-                p.say(msg(MsgId::kHatchPickPrompt, pattern_, on_off(islands_)));
-                for (const MsgId option :
-                     {MsgId::kHatchOptionSelect, MsgId::kHatchOptionPattern,
-                      MsgId::kMlineOptionScale, MsgId::kHatchOptionAngle, MsgId::kHatchOptionDouble,
-                      MsgId::kHatchOptionIslands, MsgId::kHatchOptionStyle}) {
-                    p.option(msg(option));
-                }
-                p.requires_point = true;
-                return p;
-            case Step::Pattern:
-                p.say(msg(MsgId::kHatchPatternPrompt, pattern_));
-                p.options = cad::geom::hatch_pattern_names();
-                p.requires_input = true;
-                return p;
-            case Step::Scale:
-                p.say(msg(MsgId::kHatchScaleDefaultPrompt, number_text(scale_)));
-                p.expects_value = true;
-                return p;
-            case Step::Angle:
-                p.say(msg(MsgId::kHatchAngleDefaultPrompt, number_text(angle_ / kDegree)));
-                p.expects_value = true;
-                return p;
-            case Step::Style:
-                p.say(msg(MsgId::kHatchStylePrompt, style_name(style_)));
-                for (const IslandStyle style :
-                     {IslandStyle::Normal, IslandStyle::Outer, IslandStyle::Ignore}) {
-                    p.option(style_name(style));
-                }
-                p.requires_input = true;
-                return p;
-            case Step::Objects:
-                p = CommandPrompt::selecting(
-                    selection_.empty() ? msg(MsgId::kHatchSelectPrompt)
-                                       : msg(MsgId::kHatchSelectedPrompt, selection_.size()));
-                return p;
-        }
-        return std::nullopt;
+    bool apply_arguments(std::string_view text) override {
+        const auto ids = selection_argument(text);
+        if (!ids || ids->empty()) return false;
+        selection_ = *ids;
+        option_ = &kObjects;
+        return true;
     }
 
-    CommandResult on_input(const CommandInput& input, cad::core::Document& doc) override {
-        switch (input.kind) {
-            case CommandInput::Kind::Cancel:
-                cancel();
-                return CommandResult::cancelled();
-            case CommandInput::Kind::Move:
-                return CommandResult::unhandled();
-            case CommandInput::Kind::RightClick:
-                if (step_ == Step::Objects) return fill_selection(doc);
-                return CommandResult::unhandled();
-            case CommandInput::Kind::Point:
-                break;
+    std::optional<EntityId> created_id() const override { return created_; }
+
+private:
+    const cmd::Step<HatchCommand>* step() const override { return option_ ? option_ : &kPick; }
+
+    Message prompt_words(const cmd::Step<HatchCommand>& s) const override {
+        if (&s == &kPick) return msg(s.prompt, pattern_, on_off(islands_));
+        if (&s == &kPattern) return msg(s.prompt, pattern_);
+        if (&s == &kScale) return msg(s.prompt, number_text(scale_));
+        if (&s == &kAngle) return msg(s.prompt, number_text(angle_ / kDegree));
+        if (&s == &kStyle) return msg(s.prompt, style_name(style_));
+        return selection_.empty() ? msg(MsgId::kHatchSelectPrompt)
+                                  : msg(MsgId::kHatchSelectedPrompt, selection_.size());
+    }
+
+    // Enter at the scale, the angle and the objects is not asked for; the pattern lists names.
+    void finish_prompt(CommandPrompt& p, const cmd::Step<HatchCommand>& s) const override {
+        if (&s == &kPattern) p.options = cad::geom::hatch_pattern_names();
+        if (&s == &kScale || &s == &kAngle || &s == &kObjects) p.requires_input = false;
+    }
+
+    CommandResult on_pointer(const CommandInput& input, cad::core::Document& doc) override {
+        if (input.kind == CommandInput::Kind::Cancel) {
+            cancel();
+            return CommandResult::cancelled();
         }
-        if (step_ == Step::Objects) return pick_object(input.where(), doc);
-        if (step_ != Step::Pick) return CommandResult::unhandled();
+        if (input.kind == CommandInput::Kind::RightClick && step() == &kObjects)
+            return fill_selection(doc);
+        return CommandResult::unhandled();
+    }
+
+    CommandResult pick(const StepAnswer& a, cad::core::Document& doc) {
+        if (a.kind == StepAnswer::Kind::Keyword) return choose(a.keyword);
         cad::geom::BoundaryOptions options;
         options.islands = islands_ ? style_ : IslandStyle::Ignore;
-        const auto found = cad::geom::find_hatch_boundary(doc, input.x, input.y, options);
+        const auto found = cad::geom::find_hatch_boundary(doc, a.point.x, a.point.y, options);
         if (!found.result) {
             if (found.failure == cad::geom::BoundaryFailure::TooManyObjects)
                 return CommandResult::error(msg(MsgId::kHatchTooManyObjects));
@@ -141,110 +158,79 @@ public:
         return create(doc, loops, found.result->sources);
     }
 
-    CommandResult on_text(std::string_view text, cad::core::Document& doc) override {
-        const std::string word = keyword(text);
-        switch (step_) {
-            case Step::Pick:
-                return pick_option(word);
-            case Step::Pattern: {
-                const std::string name(trim(text));
-                if (!name.empty()) {
-                    if (!cad::geom::hatch_pattern_lines(name))
-                        return CommandResult::error(msg(MsgId::kHatchUnknownPattern, name));
-                    pattern_ = upper(name);
-                }
-                step_ = Step::Pick;
-                return CommandResult::continued();
-            }
-            case Step::Scale:
-            case Step::Angle:
-                if (word.empty()) {
-                    step_ = Step::Pick;
-                    return CommandResult::continued();
-                }
-                if (auto n = parse_finite(word)) return on_number(*n, doc);
-                return CommandResult::error(msg(MsgId::kEnterNumber));
-            case Step::Style:
-                if (word.empty()) {
-                } else if (word == "N" || word == "NORMAL" ||
-                           word == chinese_text(MsgId::kHatchStyleNormal)) {
-                    style_ = IslandStyle::Normal;
-                } else if (word == "O" || word == "OUTER" ||
-                           word == chinese_text(MsgId::kHatchStyleOuter)) {
-                    style_ = IslandStyle::Outer;
-                } else if (word == "G" || word == "IGNORE" ||
-                           word == chinese_text(MsgId::kHatchStyleIgnore)) {
-                    style_ = IslandStyle::Ignore;
-                } else {
-                    return CommandResult::error(msg(MsgId::kUnknownOptionPlain));
-                }
-                step_ = Step::Pick;
-                return CommandResult::message(msg(MsgId::kHatchStyleSet, style_name(style_)));
-            case Step::Objects:
-                if (word.empty()) return fill_selection(doc);
-                return CommandResult::unhandled();
-        }
-        return CommandResult::unhandled();
-    }
-
-    CommandResult on_number(double value, cad::core::Document&) override {
-        if (step_ == Step::Scale) {
-            if (!(value > 0.0)) return CommandResult::error(msg(MsgId::kHatchScalePositive));
-            scale_ = value;
-        } else if (step_ == Step::Angle) {
-            angle_ = value * kDegree;
-        } else {
-            return CommandResult::unhandled();
-        }
-        step_ = Step::Pick;
-        return CommandResult::continued();
-    }
-
-    bool apply_arguments(std::string_view text) override {
-        const auto ids = selection_argument(text);
-        if (!ids || ids->empty()) return false;
-        selection_ = *ids;
-        step_ = Step::Objects;
-        return true;
-    }
-
-    void cancel() override { status_ = CommandStatus::Cancelled; }
-
-    std::optional<EntityId> created_id() const override { return created_; }
-
-private:
-    enum class Step { Pick, Pattern, Scale, Angle, Style, Objects };
-
-    CommandResult pick_option(const std::string& word) {
-        if (word == "I" || word == chinese_text(MsgId::kHatchOptionIslands) || word == "ISLAND") {
-            islands_ = !islands_;
-            return CommandResult::message(msg(MsgId::kHatchIslandDetection, on_off(islands_)));
-        }
-        if (word == "D" || word == chinese_text(MsgId::kHatchOptionDouble) || word == "DOUBLE") {
-            cross_ = !cross_;
-            return CommandResult::message(msg(MsgId::kHatchDoubleSet, on_off(cross_)));
-        }
-        if (word == "P" || word == chinese_text(MsgId::kHatchOptionPattern) || word == "PATTERN") {
-            step_ = Step::Pattern;
-        } else if (word == "SC" || word == chinese_text(MsgId::kMlineOptionScale) ||
-                   word == "SCALE") {
-            step_ = Step::Scale;
-        } else if (word == "A" || word == chinese_text(MsgId::kHatchOptionAngle) ||
-                   word == "ANGLE") {
-            step_ = Step::Angle;
-        } else if (word == "T" || word == chinese_text(MsgId::kHatchOptionStyle) ||
-                   word == "STYLE") {
-            step_ = Step::Style;
-        } else if (word == "S" || word == chinese_text(MsgId::kHatchOptionSelect) ||
-                   word == "SELECT") {
-            step_ = Step::Objects;
-        } else {
-            return CommandResult::unhandled();
+    CommandResult choose(int option) {
+        switch (option) {
+            case kHatchIslands:
+                islands_ = !islands_;
+                return CommandResult::message(msg(MsgId::kHatchIslandDetection, on_off(islands_)));
+            case kHatchDouble:
+                cross_ = !cross_;
+                return CommandResult::message(msg(MsgId::kHatchDoubleSet, on_off(cross_)));
+            case kHatchPattern:
+                option_ = &kPattern;
+                break;
+            case kHatchScale:
+                option_ = &kScale;
+                break;
+            case kHatchAngle:
+                option_ = &kAngle;
+                break;
+            case kHatchStyle:
+                option_ = &kStyle;
+                break;
+            default:
+                option_ = &kObjects;
+                break;
         }
         return CommandResult::continued();
     }
 
-    CommandResult pick_object(cad::core::Point2D at, const cad::core::Document& doc) {
+    CommandResult take_pattern(const StepAnswer& a, cad::core::Document&) {
+        const std::string name(a.text);
+        if (!name.empty()) {
+            if (!cad::geom::hatch_pattern_lines(name))
+                return CommandResult::error(msg(MsgId::kHatchUnknownPattern, name));
+            pattern_ = upper(name);
+        }
+        option_ = nullptr;
+        return CommandResult::continued();
+    }
+
+    CommandResult take_scale(const StepAnswer& a, cad::core::Document&) {
+        if (a.kind == StepAnswer::Kind::Number) {
+            if (!(a.number > 0.0)) return CommandResult::error(msg(MsgId::kHatchScalePositive));
+            scale_ = a.number;
+        } else if (!a.text.empty()) {
+            return CommandResult::error(msg(MsgId::kEnterNumber));
+        }
+        option_ = nullptr;
+        return CommandResult::continued();
+    }
+
+    CommandResult take_angle(const StepAnswer& a, cad::core::Document&) {
+        if (a.kind == StepAnswer::Kind::Number) {
+            angle_ = a.number * kDegree;
+        } else if (!a.text.empty()) {
+            return CommandResult::error(msg(MsgId::kEnterNumber));
+        }
+        option_ = nullptr;
+        return CommandResult::continued();
+    }
+
+    CommandResult take_style(const StepAnswer& a, cad::core::Document&) {
+        if (a.kind == StepAnswer::Kind::Keyword) {
+            style_ = kHatchStyleOf[a.keyword];
+        } else if (!a.text.empty()) {
+            return CommandResult::error(msg(MsgId::kUnknownOptionPlain));
+        }
+        option_ = nullptr;
+        return CommandResult::message(msg(MsgId::kHatchStyleSet, style_name(style_)));
+    }
+
+    CommandResult take_object(const StepAnswer& a, cad::core::Document& doc) {
+        if (a.kind == StepAnswer::Kind::Text)
+            return a.text.empty() ? fill_selection(doc) : CommandResult::unhandled();
+        const cad::core::Point2D at = a.point;
         std::optional<EntityId> best;
         double best_d = 2.0;
         for (const auto* e :
@@ -289,7 +275,21 @@ private:
         return CommandResult::created(*created_);
     }
 
-    Step step_ = Step::Pick;
+    static constexpr cmd::Step<HatchCommand> kPick{
+        MsgId::kHatchPickPrompt, Takes::Point | Takes::Keyword, &HatchCommand::pick, kHatchOptions};
+    static constexpr cmd::Step<HatchCommand> kPattern{MsgId::kHatchPatternPrompt, Takes::Text,
+                                                      &HatchCommand::take_pattern};
+    static constexpr cmd::Step<HatchCommand> kScale{
+        MsgId::kHatchScaleDefaultPrompt, Takes::Number | Takes::Text, &HatchCommand::take_scale};
+    static constexpr cmd::Step<HatchCommand> kAngle{
+        MsgId::kHatchAngleDefaultPrompt, Takes::Number | Takes::Text, &HatchCommand::take_angle};
+    static constexpr cmd::Step<HatchCommand> kStyle{MsgId::kHatchStylePrompt,
+                                                    Takes::Keyword | Takes::Text,
+                                                    &HatchCommand::take_style, kHatchStyles};
+    static constexpr cmd::Step<HatchCommand> kObjects{
+        MsgId::kHatchSelectPrompt, Takes::Selection | Takes::Text, &HatchCommand::take_object};
+
+    const cmd::Step<HatchCommand>* option_ = nullptr;  // an option's step; none at the point
     bool islands_ = true;
     IslandStyle style_ = IslandStyle::Normal;
     std::string pattern_ = "SOLID";
@@ -300,26 +300,45 @@ private:
     std::optional<EntityId> created_;
 };
 
-class BoundaryCommand final : public Command {
+constexpr StepKeyword kBoundaryIslands[] = {
+    {"I", "ISLAND", MsgId::kHatchOptionIslands, MsgId::kHatchOptionIslands}};
+
+// BOUNDARY: points inside regions until Enter or a right click; I switches island detection.
+class BoundaryCommand final : public EnterStepCommand<BoundaryCommand> {
 public:
     std::string name() const override { return "BOUNDARY"; }
-    CommandStatus status() const override { return status_; }
 
-    std::optional<CommandPrompt> prompt() const override {
-        if (is_finished(status_)) return std::nullopt;
-        CommandPrompt p = CommandPrompt::point(msg(MsgId::kBoundaryPickPrompt));
-        p.option(msg(MsgId::kHatchOptionIslands));
-        return p;
+private:
+    const cmd::Step<BoundaryCommand>* step() const override {
+        static constexpr cmd::Step<BoundaryCommand> kPick{
+            MsgId::kBoundaryPickPrompt, Takes::Point | Takes::Keyword | Takes::Text,
+            &BoundaryCommand::pick, kBoundaryIslands};
+        return &kPick;
+    }
+
+    // Enter ends the picks without being asked for.
+    void finish_prompt(CommandPrompt& p, const cmd::Step<BoundaryCommand>&) const override {
+        p.requires_input = false;
+    }
+
+    CommandResult on_pointer(const CommandInput& input, cad::core::Document&) override {
+        if (input.kind == CommandInput::Kind::RightClick) return finish();
+        return CommandResult::unhandled();
     }
 
     // The region around the point becomes a closed polyline; with island detection on, so does
-    // each shape directly inside it that the region goes round (the region's inner edges).
-    CommandResult on_input(const CommandInput& input, cad::core::Document& doc) override {
-        if (input.kind == CommandInput::Kind::RightClick) return finish();
-        if (input.kind != CommandInput::Kind::Point) return CommandResult::unhandled();
+    // each shape directly inside it that the region goes round (the region's inner edges). Enter
+    // ends the picks; the polylines drawn so far stay.
+    CommandResult pick(const StepAnswer& a, cad::core::Document& doc) {
+        if (a.kind == StepAnswer::Kind::Keyword) {
+            islands_ = !islands_;
+            return CommandResult::message(msg(MsgId::kHatchIslandDetection, on_off(islands_)));
+        }
+        if (a.kind == StepAnswer::Kind::Text)
+            return a.text.empty() ? finish() : CommandResult::unhandled();
         cad::geom::BoundaryOptions options;
         options.islands = islands_ ? IslandStyle::Outer : IslandStyle::Ignore;
-        const auto found = cad::geom::find_hatch_boundary(doc, input.x, input.y, options);
+        const auto found = cad::geom::find_hatch_boundary(doc, a.point.x, a.point.y, options);
         if (!found.result) return CommandResult::error(msg(MsgId::kBoundaryNotFound));
         auto add_loop = [&](const Loop& loop) {
             std::vector<cad::core::Point3D> vertices;
@@ -332,64 +351,39 @@ public:
         return CommandResult::created(id);
     }
 
-    // Enter ends the picks; the polylines drawn so far stay. I toggles island detection.
-    CommandResult on_text(std::string_view text, cad::core::Document&) override {
-        const std::string word = keyword(text);
-        if (word.empty()) return finish();
-        if (word == "I" || word == "ISLAND" || word == chinese_text(MsgId::kHatchOptionIslands)) {
-            islands_ = !islands_;
-            return CommandResult::message(msg(MsgId::kHatchIslandDetection, on_off(islands_)));
-        }
-        return CommandResult::unhandled();
-    }
-
-    void cancel() override { status_ = CommandStatus::Cancelled; }
-
-private:
     CommandResult finish() {
         status_ = CommandStatus::Completed;
         return CommandResult::message(msg(MsgId::kBoundaryDone));
     }
 
-    CommandStatus status_ = CommandStatus::Active;
     bool islands_ = true;
 };
 
-class HatchEditCommand final : public StatusCommand {
+// The options of HATCHEDIT, in the order the prompt lists them; PATTERN is a second word for N.
+constexpr StepKeyword kHatchEditOptions[] = {
+    {"A", "ASSOCIATIVE", MsgId::kHatchEditOptionAssociative, MsgId::kHatchEditOptionAssociative},
+    {"S", "SCALE", MsgId::kMlineOptionScale, MsgId::kMlineOptionScale},
+    {"G", "ANGLE", MsgId::kHatchOptionAngle, MsgId::kHatchOptionAngle},
+    {"N", "NAME", MsgId::kHatchEditOptionPatternName, MsgId::kHatchEditOptionPatternName},
+    {"I", "ISLAND", MsgId::kHatchEditOptionRemoveIsland, MsgId::kHatchEditOptionRemoveIsland},
+    {"X", "DONE", MsgId::kWordDone, MsgId::kWordDone},
+    {"PATTERN", {}},
+};
+enum HatchEditOption {
+    kHatchEditAssociative,
+    kHatchEditScale,
+    kHatchEditAngle,
+    kHatchEditName,
+    kHatchEditIsland,
+    kHatchEditDone,
+    kHatchEditPattern,
+};
+
+// HATCHEDIT: pick a hatch, then change its associativity, scale, angle, pattern or islands until
+// Enter, Done or a right click. Each change is one modification of the hatch.
+class HatchEditCommand final : public EnterStepCommand<HatchEditCommand> {
 public:
     std::string name() const override { return "HATCHEDIT"; }
-
-    std::optional<CommandPrompt> prompt() const override {
-        CommandPrompt p;
-        switch (step_) {
-            case 0:
-                return CommandPrompt::selecting(msg(MsgId::kHatchEditSelectPrompt));
-            case 1:
-                p.say(msg(MsgId::kHatchEditOptionPrompt));
-                for (const MsgId option :
-                     {MsgId::kHatchEditOptionAssociative, MsgId::kMlineOptionScale,
-                      MsgId::kHatchOptionAngle, MsgId::kHatchEditOptionPatternName,
-                      MsgId::kHatchEditOptionRemoveIsland, MsgId::kWordDone}) {
-                    p.option(msg(option));
-                }
-                p.requires_input = true;
-                return p;
-            case 2:
-                p.say(msg(MsgId::kHatchEditScalePrompt));
-                p.expects_value = true;
-                return p;
-            case 3:
-                p.say(msg(MsgId::kHatchEditAnglePrompt));
-                p.expects_value = true;
-                return p;
-            case 4:
-                p.say(msg(MsgId::kHatchEditPatternPrompt));
-                p.requires_input = true;
-                return p;
-            default:
-                return std::nullopt;
-        }
-    }
 
     bool apply_arguments(std::string_view text) override {
         std::string_view rest = trim(text);
@@ -401,129 +395,133 @@ public:
         for (std::string_view piece : split_words(pieces)) {
             if (auto id = cad::core::parse_entity_id(trim(piece))) {
                 selected_ = *id;
-                step_ = 1;
                 return true;
             }
         }
         return false;
     }
 
-    CommandResult on_input(const CommandInput& input, cad::core::Document& doc) override {
-        switch (input.kind) {
-            case CommandInput::Kind::Cancel:
-                cancel();
-                return CommandResult::cancelled();
-            case CommandInput::Kind::RightClick:
-                return step_ == 1 ? finish() : CommandResult::unhandled();
-            case CommandInput::Kind::Move:
-                return CommandResult::unhandled();
-            case CommandInput::Kind::Point:
-                break;
+    std::optional<EntityId> created_id() const override { return selected_; }
+
+private:
+    const cmd::Step<HatchEditCommand>* step() const override {
+        if (!selected_) return &kSelect;
+        return value_ ? value_ : &kOption;
+    }
+
+    // The scale and the angle are asked as values only, though any words draw a reply.
+    void finish_prompt(CommandPrompt& p, const cmd::Step<HatchEditCommand>& s) const override {
+        if (&s == &kScale || &s == &kAngle) p.requires_input = false;
+    }
+
+    CommandResult on_pointer(const CommandInput& input, cad::core::Document&) override {
+        if (input.kind == CommandInput::Kind::Cancel) {
+            cancel();
+            return CommandResult::cancelled();
         }
-        if (step_ != 0) return CommandResult::unhandled();
-        // Among the hatches whose box grown by 8 units holds the point, the one whose box
-        // centre is nearest.
+        if (input.kind == CommandInput::Kind::RightClick && !is_finished(status_) &&
+            step() == &kOption)
+            return finish();
+        return CommandResult::unhandled();
+    }
+
+    // Among the hatches whose box grown by 8 units holds the point, the one whose box centre is
+    // nearest.
+    CommandResult pick(const StepAnswer& a, cad::core::Document& doc) {
+        const cad::core::Point2D at = a.point;
         std::optional<EntityId> best;
         double best_d = 0.0;
         for (const auto* e : cad::core::all_entities(doc)) {
             if (!cad::core::entity_is<cad::core::Hatch>(*e)) continue;
             const auto b = cad::core::entity_bounds(*e);
-            if (input.x < b.min_x - 8 || input.x > b.max_x + 8 || input.y < b.min_y - 8 ||
-                input.y > b.max_y + 8)
+            if (at.x < b.min_x - 8 || at.x > b.max_x + 8 || at.y < b.min_y - 8 ||
+                at.y > b.max_y + 8)
                 continue;
             const double d =
-                std::hypot((b.min_x + b.max_x) / 2 - input.x, (b.min_y + b.max_y) / 2 - input.y);
+                std::hypot((b.min_x + b.max_x) / 2 - at.x, (b.min_y + b.max_y) / 2 - at.y);
             if (!best || d < best_d) best = cad::core::entity_props(*e).id, best_d = d;
         }
         if (!best) return CommandResult::message(msg(MsgId::kHatchEditNotFound));
         selected_ = *best;
-        step_ = 1;
         return CommandResult::continued();
     }
 
-    CommandResult on_text(std::string_view text, cad::core::Document& doc) override {
-        if (step_ == 2 || step_ == 3) {
-            if (auto n = parse_real(trim(text))) return on_number(*n, doc);
-            return CommandResult::error(msg(MsgId::kEnterNumber));
+    CommandResult choose(const StepAnswer& a, cad::core::Document& doc) {
+        if (a.kind != StepAnswer::Kind::Keyword)
+            return a.text.empty() ? finish()
+                                  : CommandResult::error(msg(MsgId::kUnknownOptionPlain));
+        switch (a.keyword) {
+            case kHatchEditAssociative: {
+                bool now = false;
+                auto r = change(doc, [&](cad::core::Hatch& h) -> std::optional<CommandResult> {
+                    h.associative = !h.associative;
+                    if (!h.associative) h.boundary_refs.clear();
+                    now = h.associative;
+                    return std::nullopt;
+                });
+                if (r.kind != CommandResult::Kind::Continue) return r;
+                return CommandResult::message(msg(MsgId::kHatchEditAssociativeSet, on_off(now)));
+            }
+            case kHatchEditScale:
+                value_ = &kScale;
+                return CommandResult::continued();
+            case kHatchEditAngle:
+                value_ = &kAngle;
+                return CommandResult::continued();
+            case kHatchEditName:
+            case kHatchEditPattern:
+                value_ = &kPattern;
+                return CommandResult::continued();
+            case kHatchEditIsland:
+                return change(doc, [&](cad::core::Hatch& h) -> std::optional<CommandResult> {
+                    if (h.boundaries.size() <= 1)
+                        return CommandResult::message(msg(MsgId::kHatchEditNoExtraIsland));
+                    h.boundaries.pop_back();
+                    return std::nullopt;
+                });
+            default:
+                return finish();
         }
-        if (step_ == 4) {
-            const std::string name(trim(text));
-            if (name.empty()) return CommandResult::error(msg(MsgId::kHatchEditPatternEmpty));
-            return change(doc, [&](cad::core::Hatch& h) -> std::optional<CommandResult> {
-                const bool cross = is_cross(h);
-                h.pattern_name = name;
-                auto loops = cad::geom::hatch_loops(h);
-                const auto choice = choose_pattern(loops, name, h.pattern_scale, h.pattern_angle,
-                                                   cross, h.pattern_defs);
-                if (choice.too_dense)
-                    return CommandResult::error(too_dense_message(*choice.too_dense));
-                h.pattern_defs = choice.defs;
-                return std::nullopt;
-            });
-        }
-        if (step_ != 1) return CommandResult::unhandled();
-        const std::string word = keyword(text);
-        if (word.empty() || word == "X" || word == "DONE" || word == chinese_text(MsgId::kWordDone))
-            return finish();
-        if (word == "A" || word == "ASSOCIATIVE" ||
-            word == chinese_text(MsgId::kHatchEditOptionAssociative)) {
-            bool now = false;
-            auto r = change(doc, [&](cad::core::Hatch& h) -> std::optional<CommandResult> {
-                h.associative = !h.associative;
-                if (!h.associative) h.boundary_refs.clear();
-                now = h.associative;
-                return std::nullopt;
-            });
-            if (r.kind != CommandResult::Kind::Continue) return r;
-            return CommandResult::message(msg(MsgId::kHatchEditAssociativeSet, on_off(now)));
-        }
-        if (word == "S" || word == "SCALE" || word == chinese_text(MsgId::kMlineOptionScale))
-            return go(2);
-        if (word == "G" || word == "ANGLE" || word == chinese_text(MsgId::kHatchOptionAngle))
-            return go(3);
-        if (word == "N" || word == "NAME" || word == "PATTERN" ||
-            word == chinese_text(MsgId::kHatchEditOptionPatternName))
-            return go(4);
-        if (word == "I" || word == "ISLAND" ||
-            word == chinese_text(MsgId::kHatchEditOptionRemoveIsland)) {
-            return change(doc, [&](cad::core::Hatch& h) -> std::optional<CommandResult> {
-                if (h.boundaries.size() <= 1)
-                    return CommandResult::message(msg(MsgId::kHatchEditNoExtraIsland));
-                h.boundaries.pop_back();
-                return std::nullopt;
-            });
-        }
-        return CommandResult::error(msg(MsgId::kUnknownOptionPlain));
     }
 
-    CommandResult on_number(double value, cad::core::Document& doc) override {
-        if (step_ == 2) {
-            if (!(value > 0.0) || !std::isfinite(value))
-                return CommandResult::error(msg(MsgId::kHatchScalePositive));
-            return change(doc, [&](cad::core::Hatch& h) -> std::optional<CommandResult> {
-                return restyle(h, value, h.pattern_angle);
-            });
-        }
-        if (step_ == 3) {
-            if (!std::isfinite(value)) return CommandResult::error(msg(MsgId::kEnterNumber));
-            return change(doc, [&](cad::core::Hatch& h) -> std::optional<CommandResult> {
-                return restyle(h, h.pattern_scale, value * kDegree);
-            });
-        }
-        return CommandResult::unhandled();
+    // A value typed as words is read in the full number grammar, so "inf" draws the value's own
+    // refusal rather than a request for a number.
+    static std::optional<double> typed_value(const StepAnswer& a) {
+        if (a.kind == StepAnswer::Kind::Number) return a.number;
+        return parse_real(a.text);
     }
 
-    void cancel() override {
-        status_ = CommandStatus::Cancelled;
-        step_ = 5;
+    CommandResult take_scale(const StepAnswer& a, cad::core::Document& doc) {
+        const auto value = typed_value(a);
+        if (!value) return CommandResult::error(msg(MsgId::kEnterNumber));
+        if (!(*value > 0.0) || !std::isfinite(*value))
+            return CommandResult::error(msg(MsgId::kHatchScalePositive));
+        return change(doc, [&](cad::core::Hatch& h) -> std::optional<CommandResult> {
+            return restyle(h, *value, h.pattern_angle);
+        });
     }
 
-    std::optional<EntityId> created_id() const override { return selected_; }
+    CommandResult take_angle(const StepAnswer& a, cad::core::Document& doc) {
+        const auto value = typed_value(a);
+        if (!value || !std::isfinite(*value)) return CommandResult::error(msg(MsgId::kEnterNumber));
+        return change(doc, [&](cad::core::Hatch& h) -> std::optional<CommandResult> {
+            return restyle(h, h.pattern_scale, *value * kDegree);
+        });
+    }
 
-private:
-    CommandResult go(int step) {
-        step_ = step;
-        return CommandResult::continued();
+    CommandResult take_pattern(const StepAnswer& a, cad::core::Document& doc) {
+        const std::string name(a.text);
+        if (name.empty()) return CommandResult::error(msg(MsgId::kHatchEditPatternEmpty));
+        return change(doc, [&](cad::core::Hatch& h) -> std::optional<CommandResult> {
+            const bool cross = is_cross(h);
+            h.pattern_name = name;
+            auto loops = cad::geom::hatch_loops(h);
+            const auto choice = choose_pattern(loops, name, h.pattern_scale, h.pattern_angle, cross,
+                                               h.pattern_defs);
+            if (choice.too_dense) return CommandResult::error(too_dense_message(*choice.too_dense));
+            h.pattern_defs = choice.defs;
+            return std::nullopt;
+        });
     }
 
     // Whether the stored lines are the built-in pattern crossed with itself.
@@ -546,7 +544,7 @@ private:
     // leaves it as it was. The step returns to the options either way.
     template <class F>
     CommandResult change(cad::core::Document& doc, F&& f) {
-        step_ = 1;
+        value_ = nullptr;
         if (!selected_) return CommandResult::error(msg(MsgId::kHatchEditNoneSelected));
         const auto* e = cad::core::get_entity(doc, *selected_);
         const auto* h = e ? cad::core::entity_if<cad::core::Hatch>(e) : nullptr;
@@ -560,15 +558,27 @@ private:
 
     CommandResult finish() {
         status_ = CommandStatus::Completed;
-        step_ = 5;
         // A modification, not a creation: the reply names the edited hatch, and with none
         // selected there is nothing to name.
         if (!selected_) return CommandResult::message(msg(MsgId::kHatchEditNoneSelected));
         return CommandResult::created(*selected_);
     }
 
+    static constexpr cmd::Step<HatchEditCommand> kSelect{MsgId::kHatchEditSelectPrompt,
+                                                         Takes::Selection, &HatchEditCommand::pick};
+    static constexpr cmd::Step<HatchEditCommand> kOption{
+        MsgId::kHatchEditOptionPrompt, Takes::Keyword | Takes::Text, &HatchEditCommand::choose,
+        kHatchEditOptions};
+    static constexpr cmd::Step<HatchEditCommand> kScale{
+        MsgId::kHatchEditScalePrompt, Takes::Number | Takes::Text, &HatchEditCommand::take_scale};
+    static constexpr cmd::Step<HatchEditCommand> kAngle{
+        MsgId::kHatchEditAnglePrompt, Takes::Number | Takes::Text, &HatchEditCommand::take_angle};
+    static constexpr cmd::Step<HatchEditCommand> kPattern{
+        MsgId::kHatchEditPatternPrompt, Takes::Text, &HatchEditCommand::take_pattern};
+
     std::optional<EntityId> selected_;
-    int step_ = 0;
+    const cmd::Step<HatchEditCommand>* value_ =
+        nullptr;  // the value an option asks; none at the options
 };
 
 }  // namespace

@@ -7,9 +7,8 @@
 #include <memory>
 #include <variant>
 
-#include "cad/cmd/command.h"
-#include "cad/cmd/command_text.h"
 #include "cad/cmd/current_properties.h"
+#include "cad/cmd/steps.h"
 #include "cad/core/block_operations.h"
 #include "cad/core/document.h"
 #include "cad/core/entity_store.h"
@@ -21,6 +20,9 @@ namespace cad::cmd {
 using namespace cad::core;
 
 namespace {
+
+// Steps are named `cmd::Step`: another command file built in the same unity batch may declare
+// a `Step` of its own in its anonymous namespace.
 
 bool is_measurable(const Entity& e) {
     return entity_is<Line>(e) || entity_is<Circle>(e) || entity_is<Arc>(e) ||
@@ -93,109 +95,95 @@ private:
 
 enum class Mode { Divide, Measure };
 
-class MeasureDivideCommand final : public StatusCommand {
+constexpr StepKeyword kMeasureDivideBlockWord[] = {
+    {"B", "BLOCK", MsgId::kMeasureDivideOptionBlock, MsgId::kMeasureDivideOptionBlock}};
+constexpr StepKeyword kMeasureDivideYesNo[] = {{"Y", "YES", MsgId::kWordYes, MsgId::kWordYes},
+                                               {"N", "NO", MsgId::kWordNo, MsgId::kWordNo}};
+
+// DIVIDE and MEASURE: the curve, then the number of segments or their length; B first asks for
+// a block to place instead of points and whether it turns with the curve.
+class MeasureDivideCommand final : public EnterStepCommand<MeasureDivideCommand> {
 public:
-    explicit MeasureDivideCommand(Mode mode) : mode_(mode) {}
+    explicit MeasureDivideCommand(Mode mode)
+        : mode_(mode),
+          select_{mode == Mode::Divide ? MsgId::kDivideSelectPrompt : MsgId::kMeasureSelectPrompt,
+                  Takes::Selection | Takes::Number | Takes::Text, &MeasureDivideCommand::pick},
+          value_{mode == Mode::Divide ? MsgId::kDivideCountPrompt : MsgId::kMeasureLengthPrompt,
+                 Takes::Number | Takes::Keyword | Takes::Text, &MeasureDivideCommand::take_value,
+                 kMeasureDivideBlockWord} {}
 
     std::string name() const override { return mode_ == Mode::Divide ? "DIVIDE" : "MEASURE"; }
-
-    std::optional<CommandPrompt> prompt() const override {
-        switch (step_) {
-            case 0:
-                return CommandPrompt::selecting(msg(mode_ == Mode::Divide
-                                                        ? MsgId::kDivideSelectPrompt
-                                                        : MsgId::kMeasureSelectPrompt));
-            case 1: {
-                CommandPrompt p;
-                p.say(msg(mode_ == Mode::Divide ? MsgId::kDivideCountPrompt
-                                                : MsgId::kMeasureLengthPrompt));
-                p.option(msg(MsgId::kMeasureDivideOptionBlock));
-                p.expects_value = true;
-                return p;
-            }
-            case 3: {
-                CommandPrompt p;
-                p.say(msg(MsgId::kMeasureDivideBlockNamePrompt));
-                p.requires_input = true;
-                return p;
-            }
-            case 4: {
-                CommandPrompt p;
-                p.say(msg(MsgId::kMeasureDivideAlignPrompt));
-                p.option(msg(MsgId::kWordYes));
-                p.option(msg(MsgId::kWordNo));
-                p.requires_input = true;
-                return p;
-            }
-            default:
-                return std::nullopt;
-        }
-    }
-
-    CommandResult on_input(const CommandInput& input, Document& doc) override {
-        if (input.kind == CommandInput::Kind::Cancel) {
-            status_ = CommandStatus::Cancelled;
-            return CommandResult::cancelled();
-        }
-        if (input.kind != CommandInput::Kind::Point || step_ != 0)
-            return CommandResult::unhandled();
-        auto id = nearest_by_box(doc, input.x, input.y, 4.0, is_measurable);
-        if (!id) return CommandResult::message(msg(MsgId::kMeasureDividePickCurve));
-        selected_ = id;
-        step_ = 1;
-        return CommandResult::continued();
-    }
 
     bool apply_arguments(std::string_view text) override {
         const auto ids = argument_ids(text);
         if (ids.empty()) return false;
         selected_ = ids.front();
-        step_ = 1;
         return true;
-    }
-
-    CommandResult on_number(double value, Document& doc) override {
-        if (step_ != 1) return CommandResult::message(msg(MsgId::kSelectObjectsFirst));
-        return run(value, doc);
-    }
-
-    CommandResult on_text(std::string_view text, Document& doc) override {
-        const std::string word = keyword(text);
-        if (step_ == 1 && (word == "B" || word == "BLOCK" ||
-                           word == chinese_text(MsgId::kMeasureDivideOptionBlock))) {
-            step_ = 3;
-            return CommandResult::continued();
-        }
-        if (step_ == 3) {
-            const std::string name(trim(text));
-            if (name.empty()) return CommandResult::error(msg(MsgId::kMeasureDivideEnterBlockName));
-            if (!find_block_definition(doc, name)) {
-                return CommandResult::error(msg(MsgId::kMeasureDivideNoBlock, name));
-            }
-            block_ = name;
-            step_ = 4;
-            return CommandResult::continued();
-        }
-        if (step_ == 4) {
-            if (word.empty() || word == "Y" || word == "YES" ||
-                word == chinese_text(MsgId::kWordYes)) {
-                aligned_ = true;
-            } else if (word == "N" || word == "NO" || word == chinese_text(MsgId::kWordNo)) {
-                aligned_ = false;
-            } else {
-                return CommandResult::error(msg(MsgId::kMeasureDivideEnterYesNo));
-            }
-            step_ = 1;
-            return CommandResult::continued();
-        }
-        auto v = parse_finite(trim(text));
-        if (!v) return CommandResult::error(msg(MsgId::kEnterNumber));
-        return on_number(*v, doc);
     }
 
     std::optional<EntityId> created_id() const override { return created_; }
 
 private:
+    const cmd::Step<MeasureDivideCommand>* step() const override {
+        if (!selected_) return &select_;
+        return option_ ? option_ : &value_;
+    }
+
+    // The pick answers a typed value with a reply without asking for one; the value step asks
+    // for a number and its option only.
+    void finish_prompt(CommandPrompt& p, const cmd::Step<MeasureDivideCommand>& s) const override {
+        if (&s == &select_) p.expects_value = false;
+        if (&s == &select_ || &s == &value_) p.requires_input = false;
+    }
+
+    CommandResult on_pointer(const CommandInput& input, Document&) override {
+        if (input.kind != CommandInput::Kind::Cancel) return CommandResult::unhandled();
+        status_ = CommandStatus::Cancelled;
+        return CommandResult::cancelled();
+    }
+
+    CommandResult pick(const StepAnswer& a, Document& doc) {
+        if (a.kind == StepAnswer::Kind::Number)
+            return CommandResult::message(msg(MsgId::kSelectObjectsFirst));
+        if (a.kind == StepAnswer::Kind::Text) return CommandResult::error(msg(MsgId::kEnterNumber));
+        auto id = nearest_by_box(doc, a.point.x, a.point.y, 4.0, is_measurable);
+        if (!id) return CommandResult::message(msg(MsgId::kMeasureDividePickCurve));
+        selected_ = id;
+        return CommandResult::continued();
+    }
+
+    CommandResult take_value(const StepAnswer& a, Document& doc) {
+        if (a.kind == StepAnswer::Kind::Keyword) {
+            option_ = &kBlockName;
+            return CommandResult::continued();
+        }
+        if (a.kind == StepAnswer::Kind::Text) return CommandResult::error(msg(MsgId::kEnterNumber));
+        return run(a.number, doc);
+    }
+
+    CommandResult take_block(const StepAnswer& a, Document& doc) {
+        const std::string name(a.text);
+        if (name.empty()) return CommandResult::error(msg(MsgId::kMeasureDivideEnterBlockName));
+        if (!find_block_definition(doc, name))
+            return CommandResult::error(msg(MsgId::kMeasureDivideNoBlock, name));
+        block_ = name;
+        option_ = &kAlign;
+        return CommandResult::continued();
+    }
+
+    // Enter aligns.
+    CommandResult take_alignment(const StepAnswer& a, Document&) {
+        if (a.kind == StepAnswer::Kind::Keyword) {
+            aligned_ = a.keyword == 0;
+        } else if (a.text.empty()) {
+            aligned_ = true;
+        } else {
+            return CommandResult::error(msg(MsgId::kMeasureDivideEnterYesNo));
+        }
+        option_ = nullptr;
+        return CommandResult::continued();
+    }
+
     CommandResult run(double v, Document& doc) {
         if (!selected_) return CommandResult::error(msg(MsgId::kNoObjectSelected));
         const Entity* e = get_entity(std::as_const(doc), *selected_);
@@ -258,14 +246,20 @@ private:
         placed_ = static_cast<std::uint32_t>(places.size());
         created_ = last;
         status_ = CommandStatus::Completed;
-        step_ = 2;
         return CommandResult::created(last);
     }
 
     static constexpr std::uint32_t kMaxMarks = 100000;
 
+    static constexpr cmd::Step<MeasureDivideCommand> kBlockName{
+        MsgId::kMeasureDivideBlockNamePrompt, Takes::Text, &MeasureDivideCommand::take_block};
+    static constexpr cmd::Step<MeasureDivideCommand> kAlign{
+        MsgId::kMeasureDivideAlignPrompt, Takes::Keyword | Takes::Text,
+        &MeasureDivideCommand::take_alignment, kMeasureDivideYesNo};
+
     Mode mode_;
-    int step_ = 0;  // 0 select, 1 value, 2 done, 3 block name, 4 alignment
+    const cmd::Step<MeasureDivideCommand> select_, value_;
+    const cmd::Step<MeasureDivideCommand>* option_ = nullptr;  // the block's name or alignment
     std::optional<EntityId> selected_;
     std::optional<std::string> block_;
     bool aligned_ = true;

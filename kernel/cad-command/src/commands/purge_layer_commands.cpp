@@ -6,10 +6,10 @@
 
 #include <fmt/format.h>
 
-#include "cad/cmd/command.h"
 #include "cad/cmd/command_text.h"
 #include "cad/cmd/purge.h"
 #include "cad/cmd/selection.h"
+#include "cad/cmd/steps.h"
 #include "cad/core/table_edit.h"
 
 namespace cad::cmd {
@@ -18,36 +18,51 @@ using namespace cad::core;
 
 namespace {
 
-class PurgeCommand final : public StatusCommand {
+// Steps are named `cmd::Step`: another command file built in the same unity batch may declare
+// a `Step` of its own in its anonymous namespace.
+
+// The words PURGE answers to and the kind each removes (none: every kind, as Enter does).
+struct PurgeChoice {
+    StepKeyword word;
+    std::optional<PurgeKind> kind;
+};
+
+constexpr PurgeChoice kPurgeChoices[] = {
+    {{"A", "ALL"}, std::nullopt},
+    {{"L", "LAYER"}, PurgeKind::Layer},
+    {{"LA", {}}, PurgeKind::Layer},
+    {{"T", "LAYERSTYLE"}, PurgeKind::TextStyle},
+    {{"LT", {}}, PurgeKind::TextStyle},
+    {{"B", "BLOCK"}, PurgeKind::BlockDefinition},
+    {{"BL", {}}, PurgeKind::BlockDefinition},
+};
+constexpr auto kPurgeWords = step_keywords(kPurgeChoices);
+
+// PURGE: one question, which kind of unused record to remove, and the report of what went.
+class PurgeCommand final : public StepCommand<PurgeCommand> {
 public:
     std::string name() const override { return "PURGE"; }
-    std::optional<CommandPrompt> prompt() const override {
-        if (status_ != CommandStatus::Active) return std::nullopt;
-        CommandPrompt p;
-        p.say(msg(MsgId::kPurgePrompt));
-        p.requires_input = true;
-        return p;
+
+private:
+    const cmd::Step<PurgeCommand>* step() const override {
+        static constexpr cmd::Step<PurgeCommand> kKind{
+            MsgId::kPurgePrompt, Takes::Keyword | Takes::Text, &PurgeCommand::purge, kPurgeWords};
+        return &kKind;
     }
-    CommandResult on_input(const CommandInput& input, Document&) override {
-        if (input.kind == CommandInput::Kind::Cancel) {
-            cancel();
-            return CommandResult::cancelled();
-        }
-        return CommandResult::unhandled();
+
+    CommandResult on_pointer(const CommandInput& input, Document&) override {
+        if (input.kind != CommandInput::Kind::Cancel) return CommandResult::unhandled();
+        cancel();
+        return CommandResult::cancelled();
     }
-    CommandResult on_text(std::string_view text, Document& doc) override {
-        const std::string word = keyword(text);
-        std::vector<PurgeKind> kinds;
-        if (word.empty() || word == "A" || word == "ALL")
-            kinds = {PurgeKind::Layer, PurgeKind::TextStyle, PurgeKind::BlockDefinition};
-        else if (word == "L" || word == "LA" || word == "LAYER")
-            kinds = {PurgeKind::Layer};
-        else if (word == "T" || word == "LT" || word == "LAYERSTYLE")
-            kinds = {PurgeKind::TextStyle};
-        else if (word == "B" || word == "BL" || word == "BLOCK")
-            kinds = {PurgeKind::BlockDefinition};
-        else
-            return CommandResult::error(msg(MsgId::kUnknownOption, std::string(trim(text))));
+
+    CommandResult purge(const StepAnswer& a, Document& doc) {
+        if (a.kind != StepAnswer::Kind::Keyword && !a.text.empty())
+            return CommandResult::error(msg(MsgId::kUnknownOption, std::string(a.text)));
+        std::vector<PurgeKind> kinds = {PurgeKind::Layer, PurgeKind::TextStyle,
+                                        PurgeKind::BlockDefinition};
+        if (a.kind == StepAnswer::Kind::Keyword && kPurgeChoices[a.keyword].kind)
+            kinds = {*kPurgeChoices[a.keyword].kind};
         const PurgeResult r = purge_unused(doc, kinds);
         std::vector<Message> report;
         if (r.purged.empty()) {
@@ -107,119 +122,90 @@ std::optional<Message> set_current_layer(Document& doc, const std::string& name)
     return std::nullopt;
 }
 
-class DashLayerCommand final : public StatusCommand {
+enum class LayerOption {
+    Exit,
+    List,
+    Make,
+    Set,
+    New,
+    On,
+    Off,
+    Freeze,
+    Thaw,
+    Lock,
+    Unlock,
+    Colour,
+    Ltype
+};
+
+// The words of -LAYER's option step and what each chooses.
+struct LayerChoice {
+    StepKeyword word;
+    LayerOption option;
+};
+
+constexpr LayerChoice kLayerChoices[] = {
+    {{"X", "EXIT", MsgId::kWordDone}, LayerOption::Exit},
+    {{"?", "LIST", MsgId::kLayerWordList}, LayerOption::List},
+    {{"L", {}}, LayerOption::List},
+    {{"M", "MAKE", MsgId::kLayerWordMake}, LayerOption::Make},
+    {{"S", "SET", MsgId::kLayerWordSetCurrent}, LayerOption::Set},
+    {{{}, {}, MsgId::kLayerWordCurrent}, LayerOption::Set},
+    {{"N", "NEW", MsgId::kLayerWordNew}, LayerOption::New},
+    {{"ON", {}, MsgId::kOn}, LayerOption::On},
+    {{"OFF", {}, MsgId::kOff}, LayerOption::Off},
+    {{"F", "FREEZE", MsgId::kLayerWordFreeze}, LayerOption::Freeze},
+    {{"T", "THAW", MsgId::kLayerWordThaw}, LayerOption::Thaw},
+    {{"LO", "LOCK", MsgId::kLayerWordLock}, LayerOption::Lock},
+    {{"U", "UNLOCK", MsgId::kLayerWordUnlock}, LayerOption::Unlock},
+    {{"C", "COLOR", MsgId::kLayerWordColour}, LayerOption::Colour},
+    {{"LT", "LTYPE", MsgId::kLayerWordLinetype}, LayerOption::Ltype},
+    {{"LINETYPE", {}}, LayerOption::Ltype},
+};
+constexpr auto kLayerWords = step_keywords(kLayerChoices);
+
+// -LAYER: an option, the layer it acts on and, for a colour or linetype, the value; then the
+// options again until Enter or X.
+class DashLayerCommand final : public EnterStepCommand<DashLayerCommand> {
 public:
     std::string name() const override { return "-LAYER"; }
 
-    std::optional<CommandPrompt> prompt() const override {
-        CommandPrompt p;
-        p.requires_input = true;
-        switch (step_) {
-            case 0:
-                p.say(msg(MsgId::kLayerOptionPrompt));
-                p.options = {"N", "S", "M", "ON", "OFF", "F", "T", "LO", "U", "C", "LT", "?", "X"};
-                return p;
-            case 1:
-                p.say(msg(MsgId::kLayerNamePrompt));
-                return p;
-            case 2:
-                p.say(msg(MsgId::kLayerColourPrompt));
-                return p;
-            case 3:
-                p.say(msg(MsgId::kLayerLinetypePrompt));
-                return p;
-            default:
-                return std::nullopt;
-        }
-    }
-
-    CommandResult on_input(const CommandInput& input, Document&) override {
-        if (input.kind == CommandInput::Kind::Cancel) {
-            cancel();
-            return CommandResult::cancelled();
-        }
-        return CommandResult::unhandled();
-    }
-
+    // A number typed at any step is a word: a layer named "1", a colour number.
     CommandResult on_number(double value, Document& doc) override {
         return on_text(number_text(value), doc);
     }
 
-    CommandResult on_text(std::string_view raw, Document& doc) override {
-        const std::string text(trim(raw));
-        switch (step_) {
-            case 0:
-                return choose(upper(text), doc);
-            case 1:
-                return layer_name(text, doc);
-            case 2:
-                return colour(text, doc);
-            case 3:
-                return linetype(text, doc);
-            default:
-                return CommandResult::unhandled();
-        }
-    }
-
-    void cancel() override {
-        step_ = 4;
-        status_ = CommandStatus::Cancelled;
-    }
-
 private:
-    enum Option { None, Make, Set, New, On, Off, Freeze, Thaw, Lock, Unlock, ColorOpt, Ltype };
+    const cmd::Step<DashLayerCommand>* step() const override {
+        if (!option_) return &kOption;
+        if (!pending_name_) return &kName;
+        return *option_ == LayerOption::Colour ? &kColour : &kLinetype;
+    }
 
-    CommandResult choose(const std::string& w, Document& doc) {
-        if (w.empty() || w == "X" || w == "EXIT" || w == chinese_text(MsgId::kWordDone)) {
-            step_ = 4;
+    void finish_prompt(CommandPrompt& p, const cmd::Step<DashLayerCommand>& s) const override {
+        if (&s == &kOption)
+            p.options = {"N", "S", "M", "ON", "OFF", "F", "T", "LO", "U", "C", "LT", "?", "X"};
+    }
+
+    CommandResult on_pointer(const CommandInput& input, Document&) override {
+        if (input.kind != CommandInput::Kind::Cancel) return CommandResult::unhandled();
+        cancel();
+        return CommandResult::cancelled();
+    }
+
+    CommandResult choose(const StepAnswer& a, Document& doc) {
+        if (a.kind != StepAnswer::Kind::Keyword && !a.text.empty())
+            return CommandResult::error(msg(MsgId::kUnknownOptionPlain));
+        const LayerOption chosen = a.kind == StepAnswer::Kind::Keyword
+                                       ? kLayerChoices[a.keyword].option
+                                       : LayerOption::Exit;
+        if (chosen == LayerOption::Exit) {
             status_ = CommandStatus::Completed;
             return CommandResult::created(finished_marker());
         }
-        if (w == "?" || w == "L" || w == "LIST" || w == chinese_text(MsgId::kLayerWordList))
-            return CommandResult::message(list(doc));
-        static const std::pair<std::string_view, Option> words[] = {
-            {"M", Make},
-            {"MAKE", Make},
-            {chinese_text(MsgId::kLayerWordMake), Make},
-            {"S", Set},
-            {"SET", Set},
-            {chinese_text(MsgId::kLayerWordSetCurrent), Set},
-            {chinese_text(MsgId::kLayerWordCurrent), Set},
-            {"N", New},
-            {"NEW", New},
-            {chinese_text(MsgId::kLayerWordNew), New},
-            {"ON", On},
-            {chinese_text(MsgId::kOn), On},
-            {"OFF", Off},
-            {chinese_text(MsgId::kOff), Off},
-            {"F", Freeze},
-            {"FREEZE", Freeze},
-            {chinese_text(MsgId::kLayerWordFreeze), Freeze},
-            {"T", Thaw},
-            {"THAW", Thaw},
-            {chinese_text(MsgId::kLayerWordThaw), Thaw},
-            {"LO", Lock},
-            {"LOCK", Lock},
-            {chinese_text(MsgId::kLayerWordLock), Lock},
-            {"U", Unlock},
-            {"UNLOCK", Unlock},
-            {chinese_text(MsgId::kLayerWordUnlock), Unlock},
-            {"C", ColorOpt},
-            {"COLOR", ColorOpt},
-            {chinese_text(MsgId::kLayerWordColour), ColorOpt},
-            {"LT", Ltype},
-            {"LTYPE", Ltype},
-            {"LINETYPE", Ltype},
-            {chinese_text(MsgId::kLayerWordLinetype), Ltype},
-        };
-        for (const auto& [word, opt] : words) {
-            if (w == word) {
-                option_ = opt;
-                step_ = 1;
-                return CommandResult::continued();
-            }
-        }
-        return CommandResult::error(msg(MsgId::kUnknownOptionPlain));
+        if (chosen == LayerOption::List) return CommandResult::message(list(doc));
+        option_ = chosen;
+        return CommandResult::continued();
     }
 
     Message list(const Document& doc) const {
@@ -235,12 +221,12 @@ private:
     }
 
     CommandResult done(Message message) {
-        step_ = 0;
-        option_ = None;
+        option_.reset();
         return CommandResult::message(std::move(message));
     }
 
-    CommandResult layer_name(const std::string& name, Document& doc) {
+    CommandResult layer_name(const StepAnswer& a, Document& doc) {
+        const std::string name(a.text);
         if (name.empty()) return CommandResult::error(msg(MsgId::kLayerNameEmpty));
         auto flag = [&](auto change, MsgId message) -> CommandResult {
             if (!doc.layers.contains(name))
@@ -252,52 +238,48 @@ private:
             return done(msg(message, name));
         };
         const bool protected_layer = name == "0" || name == current_layer(doc);
-        switch (option_) {
-            case Make:
+        switch (*option_) {
+            case LayerOption::Make:
                 if (auto err = create_layer_by_name(doc, name)) return CommandResult::error(*err);
                 if (auto err = set_current_layer(doc, name)) return CommandResult::error(*err);
                 return done(msg(MsgId::kLayerMadeCurrent, name));
-            case Set:
+            case LayerOption::Set:
                 if (auto err = set_current_layer(doc, name)) return CommandResult::error(*err);
                 return done(msg(MsgId::kLayerCurrentIs, name));
-            case New:
+            case LayerOption::New:
                 if (auto err = create_layer_by_name(doc, name)) return CommandResult::error(*err);
                 return done(msg(MsgId::kLayerCreated, name));
-            case On:
+            case LayerOption::On:
                 return flag([](Layer& l) { l.visible = true; }, MsgId::kLayerTurnedOn);
-            case Off:
+            case LayerOption::Off:
                 if (protected_layer) return CommandResult::error(msg(MsgId::kLayerCannotTurnOff));
                 return flag([](Layer& l) { l.visible = false; }, MsgId::kLayerTurnedOff);
-            case Freeze:
+            case LayerOption::Freeze:
                 if (protected_layer) return CommandResult::error(msg(MsgId::kLayerCannotFreeze));
                 return flag([](Layer& l) { l.frozen = true; }, MsgId::kLayerFrozen);
-            case Thaw:
+            case LayerOption::Thaw:
                 return flag([](Layer& l) { l.frozen = false; }, MsgId::kLayerThawed);
-            case Lock:
+            case LayerOption::Lock:
                 return flag([](Layer& l) { l.locked = true; }, MsgId::kLayerNowLocked);
-            case Unlock:
+            case LayerOption::Unlock:
                 return flag([](Layer& l) { l.locked = false; }, MsgId::kLayerNowUnlocked);
-            case ColorOpt:
-            case Ltype:
+            case LayerOption::Colour:
+            case LayerOption::Ltype:
                 // Checked here, so that a mistyped name is refused before the value is asked.
                 if (!doc.layers.contains(name))
                     return CommandResult::error(msg(MsgId::kLayerMissing, name));
                 pending_name_ = name;
-                step_ = option_ == ColorOpt ? 2 : 3;
                 return CommandResult::continued();
-            case None:
+            case LayerOption::Exit:
+            case LayerOption::List:
                 break;
         }
         return CommandResult::error(msg(MsgId::kLayerNoPendingOption));
     }
 
     // A refused value keeps the layer name, so the value can be typed again.
-    CommandResult colour(const std::string& text, Document& doc) {
-        if (!pending_name_) {
-            step_ = 0;
-            return CommandResult::error(msg(MsgId::kLayerNameMissing));
-        }
-        const std::string w = upper(text);
+    CommandResult colour(const StepAnswer& a, Document& doc) {
+        const std::string w = upper(a.text);
         Color c;
         if (w == "BYLAYER") {
             c = Color::by_layer();
@@ -317,7 +299,7 @@ private:
         const std::string name = *pending_name_;
         if (!doc.layers.contains(name)) {
             pending_name_.reset();
-            step_ = 0;
+            option_.reset();
             return CommandResult::error(msg(MsgId::kLayerMissing, name));
         }
         if (!(doc.layers.get(name)->color == c)) edit_table_record<Layer>(doc, name)->color = c;
@@ -325,26 +307,31 @@ private:
         return done(msg(MsgId::kLayerColourSet, name, color_record_text(c)));
     }
 
-    CommandResult linetype(const std::string& text, Document& doc) {
-        if (!pending_name_) {
-            step_ = 0;
-            return CommandResult::error(msg(MsgId::kLayerNameMissing));
-        }
+    CommandResult linetype(const StepAnswer& a, Document& doc) {
         const std::string name = *pending_name_;
         pending_name_.reset();
         if (!doc.layers.contains(name)) {
-            step_ = 0;
+            option_.reset();
             return CommandResult::error(msg(MsgId::kLayerMissing, name));
         }
-        const std::string lt = text.empty() ? "Continuous" : text;
+        const std::string lt = a.text.empty() ? "Continuous" : std::string(a.text);
         if (doc.layers.get(name)->linetype != lt)
             edit_table_record<Layer>(doc, name)->linetype = lt;
         return done(msg(MsgId::kLayerLinetypeSet, name, lt));
     }
 
-    int step_ = 0;
-    Option option_ = None;
-    std::optional<std::string> pending_name_;
+    static constexpr cmd::Step<DashLayerCommand> kOption{MsgId::kLayerOptionPrompt,
+                                                         Takes::Keyword | Takes::Text,
+                                                         &DashLayerCommand::choose, kLayerWords};
+    static constexpr cmd::Step<DashLayerCommand> kName{MsgId::kLayerNamePrompt, Takes::Text,
+                                                       &DashLayerCommand::layer_name};
+    static constexpr cmd::Step<DashLayerCommand> kColour{MsgId::kLayerColourPrompt, Takes::Text,
+                                                         &DashLayerCommand::colour};
+    static constexpr cmd::Step<DashLayerCommand> kLinetype{MsgId::kLayerLinetypePrompt, Takes::Text,
+                                                           &DashLayerCommand::linetype};
+
+    std::optional<LayerOption> option_;        // none at the option step
+    std::optional<std::string> pending_name_;  // the layer whose colour or linetype is asked
 };
 
 }  // namespace

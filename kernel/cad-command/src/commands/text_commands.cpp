@@ -7,9 +7,9 @@
 
 #include <fmt/format.h>
 
-#include "cad/cmd/command.h"
 #include "cad/cmd/command_text.h"
 #include "cad/cmd/current_properties.h"
+#include "cad/cmd/steps.h"
 #include "cad/core/document.h"
 #include "cad/core/entity.h"
 #include "cad/core/field.h"
@@ -20,146 +20,134 @@ using namespace cad::core;
 
 namespace {
 
+// Steps are named `cmd::Step`: another command file built in the same unity batch may declare
+// a `Step` of its own in its anonymous namespace.
+
 constexpr double kDegreesPerRadian = 57.29577951308232;
 constexpr double kRadiansPerDegree = 0.017453292519943295;
 constexpr double kDefaultHeight = 2.5;
 
-CommandPrompt input_prompt(Message message) {
-    CommandPrompt p;
-    p.say(std::move(message));
-    p.requires_input = true;
-    return p;
-}
-
+// A justification: the words that choose it and the alignment codes it sets.
 struct Justification {
-    const char* words[2];
-    MsgId chinese;  // the word a user of the Chinese interface types
+    StepKeyword word;
     std::int32_t h, v;
 };
 
 constexpr Justification kJustifications[] = {
-    {{"L", "LEFT"}, MsgId::kTextJustifyLeft, 0, 0},
-    {{"C", "CENTER"}, MsgId::kTextJustifyCenter, 1, 0},
-    {{"R", "RIGHT"}, MsgId::kTextJustifyRight, 2, 0},
-    {{"TL", nullptr}, MsgId::kTextJustifyTopLeft, 0, 3},
-    {{"TC", nullptr}, MsgId::kTextJustifyTopCenter, 1, 3},
-    {{"TR", nullptr}, MsgId::kTextJustifyTopRight, 2, 3},
-    {{"ML", nullptr}, MsgId::kTextJustifyMiddleLeft, 0, 2},
-    {{"MC", nullptr}, MsgId::kTextJustifyMiddleCenter, 1, 2},
-    {{"MR", nullptr}, MsgId::kTextJustifyMiddleRight, 2, 2},
-    {{"BL", nullptr}, MsgId::kTextJustifyBottomLeft, 0, 1},
-    {{"BC", nullptr}, MsgId::kTextJustifyBottomCenter, 1, 1},
-    {{"BR", nullptr}, MsgId::kTextJustifyBottomRight, 2, 1},
+    {{"L", "LEFT", MsgId::kTextJustifyLeft}, 0, 0},
+    {{"C", "CENTER", MsgId::kTextJustifyCenter}, 1, 0},
+    {{"R", "RIGHT", MsgId::kTextJustifyRight}, 2, 0},
+    {{"TL", {}, MsgId::kTextJustifyTopLeft}, 0, 3},
+    {{"TC", {}, MsgId::kTextJustifyTopCenter}, 1, 3},
+    {{"TR", {}, MsgId::kTextJustifyTopRight}, 2, 3},
+    {{"ML", {}, MsgId::kTextJustifyMiddleLeft}, 0, 2},
+    {{"MC", {}, MsgId::kTextJustifyMiddleCenter}, 1, 2},
+    {{"MR", {}, MsgId::kTextJustifyMiddleRight}, 2, 2},
+    {{"BL", {}, MsgId::kTextJustifyBottomLeft}, 0, 1},
+    {{"BC", {}, MsgId::kTextJustifyBottomCenter}, 1, 1},
+    {{"BR", {}, MsgId::kTextJustifyBottomRight}, 2, 1},
 };
 
-class TextCommand final : public StatusCommand {
+constexpr auto kJustificationWords = step_keywords(kJustifications);
+
+constexpr StepKeyword kTextOptions[] = {
+    {"J", "JUSTIFY", MsgId::kMlineOptionJustification, MsgId::kMlineOptionJustification},
+    {"S", "STYLE", MsgId::kMlineOptionStyle, MsgId::kMlineOptionStyle},
+};
+
+// TEXT: the insertion point (or first the justification or the style), the height, the
+// rotation, then the words. Enter or a right click keeps the style, height or rotation offered.
+class TextCommand final : public EnterStepCommand<TextCommand> {
 public:
     std::string name() const override { return "TEXT"; }
     std::optional<EntityId> created_id() const override { return created_; }
 
-    std::optional<CommandPrompt> prompt() const override {
-        if (is_finished(status_)) return std::nullopt;
-        switch (step_) {
-            case 0: {
-                CommandPrompt p =
-                    input_prompt(msg(MsgId::kTextInsertionPrompt, style_, align_h_, align_v_));
-                p.option(msg(MsgId::kMlineOptionJustification));
-                p.option(msg(MsgId::kMlineOptionStyle));
-                p.requires_point = true;
-                return p;
-            }
-            case 1: {
-                CommandPrompt p = input_prompt(msg(MsgId::kTextJustificationPrompt));
-                p.options = {"L", "C", "R", "TL", "TC", "TR", "ML", "MC", "MR", "BL", "BC", "BR"};
-                return p;
-            }
-            case 2:
-                return input_prompt(msg(MsgId::kTextStylePrompt));
-            case 3: {
-                CommandPrompt p = input_prompt(msg(MsgId::kTextHeightPrompt, height_));
-                p.expects_value = true;
-                return p;
-            }
-            case 4: {
-                CommandPrompt p =
-                    input_prompt(msg(MsgId::kTextRotationPrompt, rotation_ * kDegreesPerRadian));
-                p.expects_value = true;
-                return p;
-            }
-            default:
-                return input_prompt(msg(MsgId::kTextContentPrompt));
-        }
+    // A number typed where words are asked is those words.
+    CommandResult on_number(double value, Document& doc) override {
+        const cmd::Step<TextCommand>* s = step();
+        if (s == &kHeight || s == &kRotation) return StepCommand::on_number(value, doc);
+        return on_text(number_text(value), doc);
     }
 
-    CommandResult on_input(const CommandInput& input, Document& doc) override {
+    void cancel() override {
+        insertion_.reset();
+        status_ = CommandStatus::Cancelled;
+    }
+
+private:
+    const cmd::Step<TextCommand>* step() const override {
+        if (!insertion_) return option_ ? option_ : &kInsertion;
+        if (!height_given_) return &kHeight;
+        if (!rotation_given_) return &kRotation;
+        return &kContent;
+    }
+
+    Message prompt_words(const cmd::Step<TextCommand>& s) const override {
+        if (&s == &kInsertion) return msg(s.prompt, style_, align_h_, align_v_);
+        if (&s == &kHeight) return msg(s.prompt, height_);
+        if (&s == &kRotation) return msg(s.prompt, rotation_ * kDegreesPerRadian);
+        return msg(s.prompt);
+    }
+
+    void finish_prompt(CommandPrompt& p, const cmd::Step<TextCommand>& s) const override {
+        if (&s != &kJustify) return;
+        for (const StepKeyword& k : kJustificationWords) p.options.emplace_back(k.letter);
+    }
+
+    CommandResult on_pointer(const CommandInput& input, Document& doc) override {
         if (input.kind == CommandInput::Kind::Cancel) {
             cancel();
             return CommandResult::cancelled();
         }
-        // A right click is the page's Enter: it keeps the style, height or rotation offered.
-        if (input.kind == CommandInput::Kind::RightClick && step_ >= 2 && step_ <= 4) {
+        const cmd::Step<TextCommand>* s = step();
+        if (input.kind == CommandInput::Kind::RightClick &&
+            (s == &kStyle || s == &kHeight || s == &kRotation))
             return on_text("", doc);
+        return CommandResult::unhandled();
+    }
+
+    CommandResult take_insertion(const StepAnswer& a, Document&) {
+        if (a.kind == StepAnswer::Kind::Point) {
+            insertion_ = a.plane_point();
+            return CommandResult::continued();
         }
-        if (input.kind != CommandInput::Kind::Point || step_ != 0)
-            return CommandResult::unhandled();
-        insertion_ = Point3D{input.x, input.y, 0.0};
-        step_ = 3;
+        if (a.kind != StepAnswer::Kind::Keyword)
+            return CommandResult::error(msg(MsgId::kTextPointOrOption));
+        option_ = a.keyword == 0 ? &kJustify : &kStyle;
         return CommandResult::continued();
     }
 
-    CommandResult on_number(double value, Document& doc) override {
-        return on_text(number_text(value), doc);
+    CommandResult take_justification(const StepAnswer& a, Document&) {
+        if (a.kind != StepAnswer::Kind::Keyword)
+            return CommandResult::error(msg(MsgId::kTextInvalidJustification));
+        align_h_ = kJustifications[a.keyword].h;
+        align_v_ = kJustifications[a.keyword].v;
+        option_ = nullptr;
+        return CommandResult::message(msg(MsgId::kTextJustificationSet, align_h_, align_v_));
     }
 
-    CommandResult on_text(std::string_view text, Document& doc) override {
-        switch (step_) {
-            case 0: {
-                const std::string word = keyword(text);
-                if (word == "J" || word == "JUSTIFY" ||
-                    word == chinese_text(MsgId::kMlineOptionJustification))
-                    step_ = 1;
-                else if (word == "S" || word == "STYLE" ||
-                         word == chinese_text(MsgId::kMlineOptionStyle))
-                    step_ = 2;
-                else
-                    return CommandResult::error(msg(MsgId::kTextPointOrOption));
-                return CommandResult::continued();
-            }
-            case 1: {
-                const std::string word = keyword(text);
-                for (const Justification& j : kJustifications) {
-                    const bool named = std::any_of(std::begin(j.words), std::end(j.words),
-                                                   [&](const char* w) { return w && word == w; });
-                    if (named || word == chinese_text(j.chinese)) {
-                        align_h_ = j.h;
-                        align_v_ = j.v;
-                        step_ = 0;
-                        return CommandResult::message(
-                            msg(MsgId::kTextJustificationSet, align_h_, align_v_));
-                    }
-                }
-                return CommandResult::error(msg(MsgId::kTextInvalidJustification));
-            }
-            case 2: {
-                const std::string_view typed = trim(text);
-                style_ = typed.empty() ? "Standard" : std::string(typed);
-                step_ = 0;
-                return CommandResult::message(msg(MsgId::kTextStyleSet, style_));
-            }
-            case 3:
-                if (auto v = parse_finite(trim(text)); v && *v > 0) height_ = *v;
-                step_ = 4;
-                return CommandResult::continued();
-            case 4:
-                if (auto v = parse_finite(trim(text))) rotation_ = *v * kRadiansPerDegree;
-                step_ = 5;
-                return CommandResult::continued();
-            default:
-                break;
-        }
-        if (!insertion_) return CommandResult::error(msg(MsgId::kTextInsertionFirst));
-        if (text.empty()) return CommandResult::unhandled();
-        TextEntity t = new_text(*insertion_, std::string(text), height_);
+    CommandResult take_style(const StepAnswer& a, Document&) {
+        style_ = a.text.empty() ? "Standard" : std::string(a.text);
+        option_ = nullptr;
+        return CommandResult::message(msg(MsgId::kTextStyleSet, style_));
+    }
+
+    // Anything but a positive number keeps the height offered.
+    CommandResult take_height(const StepAnswer& a, Document&) {
+        if (a.kind == StepAnswer::Kind::Number && a.number > 0) height_ = a.number;
+        height_given_ = true;
+        return CommandResult::continued();
+    }
+
+    CommandResult take_rotation(const StepAnswer& a, Document&) {
+        if (a.kind == StepAnswer::Kind::Number) rotation_ = a.number * kRadiansPerDegree;
+        rotation_given_ = true;
+        return CommandResult::continued();
+    }
+
+    CommandResult take_content(const StepAnswer& a, Document& doc) {
+        if (a.text.empty()) return CommandResult::unhandled();
+        TextEntity t = new_text(*insertion_, std::string(a.text), height_);
         t.rotation = rotation_;
         t.width_factor = 1.0;
         t.alignment_h = align_h_;
@@ -170,51 +158,37 @@ public:
         return CommandResult::created(*created_);
     }
 
-    void cancel() override {
-        insertion_.reset();
-        status_ = CommandStatus::Cancelled;
-    }
+    static constexpr cmd::Step<TextCommand> kInsertion{MsgId::kTextInsertionPrompt,
+                                                       Takes::Point | Takes::Keyword | Takes::Text,
+                                                       &TextCommand::take_insertion, kTextOptions};
+    static constexpr cmd::Step<TextCommand> kJustify{
+        MsgId::kTextJustificationPrompt, Takes::Keyword | Takes::Text,
+        &TextCommand::take_justification, kJustificationWords};
+    static constexpr cmd::Step<TextCommand> kStyle{MsgId::kTextStylePrompt, Takes::Text,
+                                                   &TextCommand::take_style};
+    static constexpr cmd::Step<TextCommand> kHeight{
+        MsgId::kTextHeightPrompt, Takes::Number | Takes::Text, &TextCommand::take_height};
+    static constexpr cmd::Step<TextCommand> kRotation{
+        MsgId::kTextRotationPrompt, Takes::Number | Takes::Text, &TextCommand::take_rotation};
+    static constexpr cmd::Step<TextCommand> kContent{MsgId::kTextContentPrompt, Takes::Text,
+                                                     &TextCommand::take_content};
 
-private:
     std::optional<Point3D> insertion_;
+    const cmd::Step<TextCommand>* option_ =
+        nullptr;  // justification or style, asked before the point
+    bool height_given_ = false, rotation_given_ = false;
     double height_ = kDefaultHeight;
     double rotation_ = 0.0;
     std::string style_ = "Standard";
     std::int32_t align_h_ = 0, align_v_ = 0;
-    int step_ = 0;
     std::optional<EntityId> created_;
 };
 
-class MtextCommand final : public StatusCommand {
+// MTEXT: the insertion point, then the words; a second click places the default words.
+class MtextCommand final : public EnterStepCommand<MtextCommand> {
 public:
     std::string name() const override { return "MTEXT"; }
     std::optional<EntityId> created_id() const override { return created_; }
-
-    std::optional<CommandPrompt> prompt() const override {
-        if (status_ != CommandStatus::Active) return std::nullopt;
-        if (!insertion_) return CommandPrompt::point(msg(MsgId::kMtextInsertionPrompt));
-        return input_prompt(msg(MsgId::kMtextContentPrompt));
-    }
-
-    CommandResult on_input(const CommandInput& input, Document& doc) override {
-        if (input.kind == CommandInput::Kind::Cancel) {
-            cancel();
-            return CommandResult::cancelled();
-        }
-        if (input.kind != CommandInput::Kind::Point) return CommandResult::unhandled();
-        if (!insertion_) {
-            insertion_ = Point3D{input.x, input.y, 0.0};
-            return CommandResult::continued();
-        }
-        return place(doc);
-    }
-
-    CommandResult on_text(std::string_view text, Document& doc) override {
-        if (!insertion_) return CommandResult::error(msg(MsgId::kMtextInsertionFirst));
-        if (text.empty()) return CommandResult::unhandled();
-        content_ = std::string(text);
-        return place(doc);
-    }
 
     void cancel() override {
         insertion_.reset();
@@ -222,7 +196,36 @@ public:
     }
 
 private:
-    CommandResult place(Document& doc) {
+    const cmd::Step<MtextCommand>* step() const override {
+        if (status_ != CommandStatus::Active) return nullptr;
+        return insertion_ ? &kContent : &kInsertion;
+    }
+
+    // The insertion step asks for a click and the content step for words, although each takes
+    // the other too: words before the click are refused with a reply.
+    void finish_prompt(CommandPrompt& p, const cmd::Step<MtextCommand>& s) const override {
+        if (&s == &kInsertion) p.requires_input = false;
+        if (&s == &kContent) p.requires_point = false;
+    }
+
+    CommandResult on_pointer(const CommandInput& input, Document&) override {
+        if (input.kind != CommandInput::Kind::Cancel) return CommandResult::unhandled();
+        cancel();
+        return CommandResult::cancelled();
+    }
+
+    CommandResult take_insertion(const StepAnswer& a, Document&) {
+        if (a.kind != StepAnswer::Kind::Point)
+            return CommandResult::error(msg(MsgId::kMtextInsertionFirst));
+        insertion_ = a.plane_point();
+        return CommandResult::continued();
+    }
+
+    CommandResult take_content(const StepAnswer& a, Document& doc) {
+        if (a.kind == StepAnswer::Kind::Text) {
+            if (a.text.empty()) return CommandResult::unhandled();
+            content_ = std::string(a.text);
+        }
         TextEntity t = new_text(*insertion_, content_, kDefaultHeight);
         t.reference_width = std::isnan(width_) || width_ < 0 ? 0.0 : width_;
         // Hung from its top-left corner, as every paragraph text is attached by default: the text
@@ -232,6 +235,11 @@ private:
         status_ = CommandStatus::Completed;
         return CommandResult::created(*created_);
     }
+
+    static constexpr cmd::Step<MtextCommand> kInsertion{
+        MsgId::kMtextInsertionPrompt, Takes::Point | Takes::Text, &MtextCommand::take_insertion};
+    static constexpr cmd::Step<MtextCommand> kContent{
+        MsgId::kMtextContentPrompt, Takes::Point | Takes::Text, &MtextCommand::take_content};
 
     std::optional<Point3D> insertion_;
     double width_ = 40.0;
@@ -251,49 +259,68 @@ std::optional<std::pair<char, std::uint32_t>> table_size(std::string_view text) 
     return std::pair{text[0], value};
 }
 
-class TableCommand final : public StatusCommand {
+// TABLE: the insertion point, then R<n> and C<n> until Enter, a right click or other words
+// build the table.
+class TableCommand final : public EnterStepCommand<TableCommand> {
 public:
     std::string name() const override { return "TABLE"; }
     std::optional<EntityId> created_id() const override { return created_; }
 
-    std::optional<CommandPrompt> prompt() const override {
-        if (is_finished(status_)) return std::nullopt;
-        if (!insertion_) return CommandPrompt::point(msg(MsgId::kTableInsertionPrompt));
-        return input_prompt(msg(MsgId::kTableSizePrompt, rows_, cols_));
+private:
+    const cmd::Step<TableCommand>* step() const override {
+        return insertion_ ? &kSize : &kInsertion;
     }
 
-    CommandResult on_input(const CommandInput& input, Document& doc) override {
+    Message prompt_words(const cmd::Step<TableCommand>& s) const override {
+        if (&s == &kSize) return msg(s.prompt, rows_, cols_);
+        return msg(s.prompt);
+    }
+
+    // The size may be typed before the click, though the first step asks only for the click.
+    void finish_prompt(CommandPrompt& p, const cmd::Step<TableCommand>& s) const override {
+        if (&s == &kInsertion) p.requires_input = false;
+    }
+
+    CommandResult on_pointer(const CommandInput& input, Document& doc) override {
         switch (input.kind) {
             case CommandInput::Kind::Cancel:
                 status_ = CommandStatus::Cancelled;
                 return CommandResult::unhandled();
             case CommandInput::Kind::RightClick:
-                return insertion_ ? build(doc) : CommandResult::unhandled();
+                return insertion_ && !is_finished(status_) ? build(doc)
+                                                           : CommandResult::unhandled();
             case CommandInput::Kind::Point:
-                if (insertion_) return CommandResult::unhandled();
-                insertion_ = Point3D{input.x, input.y, 0.0};
-                status_ = CommandStatus::Running;
-                return CommandResult::continued();
             case CommandInput::Kind::Move:
                 break;
         }
         return CommandResult::unhandled();
     }
 
-    CommandResult on_text(std::string_view text, Document& doc) override {
-        std::string typed(trim(text));
+    CommandResult take_insertion(const StepAnswer& a, Document&) {
+        if (a.kind == StepAnswer::Kind::Text) return take_size_word(a.text);
+        insertion_ = a.plane_point();
+        status_ = CommandStatus::Running;
+        return CommandResult::continued();
+    }
+
+    CommandResult take_size(const StepAnswer& a, Document& doc) {
+        const CommandResult r = take_size_word(a.text);
+        return r.kind == CommandResult::Kind::Unhandled ? build(doc) : r;
+    }
+
+    // R<n> or C<n> (1 to 50); other words are not a size.
+    CommandResult take_size_word(std::string_view text) {
+        std::string typed(text);
         for (char& c : typed) {
             if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
         }
-        if (auto size = table_size(typed)) {
-            const std::uint32_t n = std::clamp<std::uint32_t>(size->second, 1, 50);
-            (size->first == 'R' ? rows_ : cols_) = n;
-            return CommandResult::continued();
-        }
-        return insertion_ ? build(doc) : CommandResult::unhandled();
+        const auto size = table_size(typed);
+        if (!size) return CommandResult::unhandled();
+        const std::uint32_t n = std::clamp<std::uint32_t>(size->second, 1, 50);
+        (size->first == 'R' ? rows_ : cols_) = n;
+        return CommandResult::continued();
     }
 
-private:
     CommandResult build(Document& doc) {
         created_ = add_with_current_properties(
             doc, new_table(insertion_->x, insertion_->y, static_cast<Count>(rows_),
@@ -302,79 +329,94 @@ private:
         return CommandResult::created(*created_);
     }
 
+    static constexpr cmd::Step<TableCommand> kInsertion{
+        MsgId::kTableInsertionPrompt, Takes::Point | Takes::Text, &TableCommand::take_insertion};
+    static constexpr cmd::Step<TableCommand> kSize{MsgId::kTableSizePrompt, Takes::Text,
+                                                   &TableCommand::take_size};
+
     std::optional<Point3D> insertion_;
     std::uint32_t rows_ = 2, cols_ = 2;
     std::optional<EntityId> created_;
 };
 
+// A field the user may choose: the words that choose it and the code it inserts. The first four
+// are listed as options; FILENAMEFULL is only typed.
 struct FieldChoice {
-    const char* words[2];
-    MsgId chinese;  // the option label, typed in the Chinese interface (kNone: no option)
+    StepKeyword word;
     const char* code;
 };
 
 constexpr FieldChoice kFields[] = {
-    {{"D", "DATE"}, MsgId::kFieldDate, "%<Date \\YYYY-MM-DD%>"},
-    {{"T", "TIME"}, MsgId::kFieldTime, "%<Time \\HH:MM:SS%>"},
-    {{"F", "FILENAME"}, MsgId::kFieldFileName, "%<FileName%>"},
-    {{"FILENAMEFULL", nullptr}, MsgId::kNone, "%<FileNameFull%>"},
-    {{"P", "FILEPATH"}, MsgId::kFieldPath, "%<FilePath%>"},
+    {{"D", "DATE", MsgId::kFieldDate, MsgId::kFieldDate}, "%<Date \\YYYY-MM-DD%>"},
+    {{"T", "TIME", MsgId::kFieldTime, MsgId::kFieldTime}, "%<Time \\HH:MM:SS%>"},
+    {{"F", "FILENAME", MsgId::kFieldFileName, MsgId::kFieldFileName}, "%<FileName%>"},
+    {{"FILENAMEFULL", {}}, "%<FileNameFull%>"},
+    {{"P", "FILEPATH", MsgId::kFieldPath, MsgId::kFieldPath}, "%<FilePath%>"},
 };
 
-class FieldCommand final : public StatusCommand {
+constexpr auto kFieldWords = step_keywords(kFields);
+
+// FIELD: which field, then where its text goes.
+class FieldCommand final : public EnterStepCommand<FieldCommand> {
 public:
     std::string name() const override { return "FIELD"; }
     std::optional<EntityId> created_id() const override { return created_; }
 
-    std::optional<CommandPrompt> prompt() const override {
-        if (is_finished(status_) || step_ >= 2) return std::nullopt;
-        if (step_ == 0) {
-            CommandPrompt p = input_prompt(msg(MsgId::kFieldChoicePrompt));
-            for (const FieldChoice& f : kFields) {
-                if (f.chinese != MsgId::kNone) p.option(msg(f.chinese));
-            }
-            return p;
-        }
-        return CommandPrompt::point(msg(MsgId::kFieldInsertionPrompt, code_, preview_));
+private:
+    const cmd::Step<FieldCommand>* step() const override {
+        return code_.empty() ? &kChoice : &kPlace;
     }
 
-    CommandResult on_text(std::string_view text, Document& doc) override {
-        if (step_ != 0) return CommandResult::error(msg(MsgId::kFieldSpecifyInsertion));
-        const std::string word = keyword(text);
-        for (const FieldChoice& f : kFields) {
-            const bool named = std::any_of(std::begin(f.words), std::end(f.words),
-                                           [&](const char* w) { return w && word == w; });
-            if (named || (f.chinese != MsgId::kNone && word == chinese_text(f.chinese))) {
-                FieldContext context;
-                context.file_name_full = doc.file_name->value_or("Untitled");
-                code_ = f.code;
-                preview_ = evaluate_fields(code_, context);
-                step_ = 1;
-                return CommandResult::message(msg(MsgId::kFieldChosen, code_, preview_));
-            }
-        }
-        return CommandResult::error(msg(MsgId::kFieldUnknown));
+    Message prompt_words(const cmd::Step<FieldCommand>& s) const override {
+        if (&s == &kPlace) return msg(s.prompt, code_, preview_);
+        return msg(s.prompt);
     }
 
-    CommandResult on_input(const CommandInput& input, Document& doc) override {
+    // Each step answers the input of the other with a reply, without asking for it.
+    void finish_prompt(CommandPrompt& p, const cmd::Step<FieldCommand>& s) const override {
+        if (&s == &kChoice) p.requires_point = false;
+        if (&s == &kPlace) p.requires_input = false;
+    }
+
+    CommandResult on_pointer(const CommandInput& input, Document&) override {
         if (input.kind == CommandInput::Kind::Cancel) {
             status_ = CommandStatus::Cancelled;
             return CommandResult::cancelled();
         }
-        if (step_ == 0) return CommandResult::message(msg(MsgId::kFieldChooseFirst));
-        if (step_ != 1 || input.kind != CommandInput::Kind::Point)
-            return CommandResult::unhandled();
+        if (!is_finished(status_) && step() == &kChoice)
+            return CommandResult::message(msg(MsgId::kFieldChooseFirst));
+        return CommandResult::unhandled();
+    }
+
+    CommandResult choose(const StepAnswer& a, Document& doc) {
+        if (a.kind == StepAnswer::Kind::Point)
+            return CommandResult::message(msg(MsgId::kFieldChooseFirst));
+        if (a.kind != StepAnswer::Kind::Keyword)
+            return CommandResult::error(msg(MsgId::kFieldUnknown));
+        FieldContext context;
+        context.file_name_full = doc.file_name->value_or("Untitled");
+        code_ = kFields[a.keyword].code;
+        preview_ = evaluate_fields(code_, context);
+        return CommandResult::message(msg(MsgId::kFieldChosen, code_, preview_));
+    }
+
+    CommandResult place(const StepAnswer& a, Document& doc) {
+        if (a.kind != StepAnswer::Kind::Point)
+            return CommandResult::error(msg(MsgId::kFieldSpecifyInsertion));
         created_ = add_with_current_properties(
-            doc, new_text({input.x, input.y, 0.0}, fmt::format("{} [{}]", code_, preview_),
-                          kDefaultHeight));
-        step_ = 2;
+            doc,
+            new_text(a.plane_point(), fmt::format("{} [{}]", code_, preview_), kDefaultHeight));
         status_ = CommandStatus::Completed;
         return CommandResult::created(*created_);
     }
 
-private:
+    static constexpr cmd::Step<FieldCommand> kChoice{MsgId::kFieldChoicePrompt,
+                                                     Takes::Keyword | Takes::Text | Takes::Point,
+                                                     &FieldCommand::choose, kFieldWords};
+    static constexpr cmd::Step<FieldCommand> kPlace{
+        MsgId::kFieldInsertionPrompt, Takes::Point | Takes::Text, &FieldCommand::place};
+
     std::string code_, preview_;
-    int step_ = 0;
     std::optional<EntityId> created_;
 };
 

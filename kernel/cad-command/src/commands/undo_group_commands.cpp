@@ -8,6 +8,7 @@
 #include <fmt/format.h>
 
 #include "cad/cmd/command_text.h"
+#include "cad/cmd/steps.h"
 #include "cad/core/change_journal.h"
 #include "cad/core/entity_geometry.h"
 #include "cad/core/entity_store.h"
@@ -18,6 +19,11 @@ namespace cad::cmd {
 using cad::core::EntityId;
 
 namespace {
+
+using cad::core::Document;
+
+// Steps are named `cmd::Step`: another command file built in the same unity batch may declare
+// a `Step` of its own in its anonymous namespace.
 
 // The engine answers the words UNDO, U and REDO from its own history before any object runs;
 // the objects only say what is happening while they live.
@@ -57,66 +63,133 @@ std::optional<EntityId> pick_nearest_by_centre(const cad::core::Document& doc, d
     return best;
 }
 
-bool is_done_word(const std::string& word) {
-    return word.empty() || word == "C" || word == chinese_text(MsgId::kWordDone) || word == "DONE";
-}
+// The options of GROUP, in the order the prompt lists them; CREATE and ? are second words.
+constexpr StepKeyword kGroupOptions[] = {
+    {"N", "NEW", MsgId::kGroupOptionNew, MsgId::kGroupOptionNew},
+    {"L", "LIST", MsgId::kGroupOptionList, MsgId::kGroupOptionList},
+    {"D", "DELETE", MsgId::kGroupOptionDelete, MsgId::kGroupOptionDelete},
+    {"A", "ADD", MsgId::kGroupOptionAdd, MsgId::kGroupOptionAdd},
+    {"R", "REMOVE", MsgId::kGroupOptionRemove, MsgId::kGroupOptionRemove},
+    {"CREATE", {}},
+    {"?", {}},
+};
+enum GroupOptionWord { kGroupNew, kGroupList, kGroupDelete, kGroupAdd, kGroupRemove, kGroupCreate };
 
-class GroupCommand final : public StatusCommand {
+// C, DONE or 完成 ends the picks, as Enter and a right click do.
+constexpr StepKeyword kGroupDone[] = {{"C", "DONE", MsgId::kWordDone, MsgId::kWordDone}};
+
+// GROUP: an option, then a group name and, for a new group or one added to or removed from,
+// the picks until Done. A name typed at the options with objects pre-selected makes that group.
+// Clicks before the picks are answered with a reply.
+class GroupCommand final : public EnterStepCommand<GroupCommand> {
 public:
     std::string name() const override { return "GROUP"; }
-    std::optional<CommandPrompt> prompt() const override {
-        CommandPrompt p;
-        switch (step_) {
-            case 0:
-                p.say(msg(MsgId::kGroupOptionPrompt));
-                for (const MsgId option :
-                     {MsgId::kGroupOptionNew, MsgId::kGroupOptionList, MsgId::kGroupOptionDelete,
-                      MsgId::kGroupOptionAdd, MsgId::kGroupOptionRemove}) {
-                    p.option(msg(option));
-                }
-                p.requires_input = true;
-                return p;
-            case 1:
-            case 3:
-            case 4:
-            case 6:
-                p.say(msg(MsgId::kGroupNamePrompt));
-                p.requires_input = true;
-                return p;
-            case 2:
-                p = CommandPrompt::selecting(msg(MsgId::kGroupSelectPrompt, name_, ids_.size()));
-                break;
-            case 5:
-                p = CommandPrompt::selecting(msg(MsgId::kGroupAddPrompt, name_));
-                break;
-            case 7:
-                p = CommandPrompt::selecting(msg(MsgId::kGroupRemovePrompt, name_));
-                break;
-            default:
-                return std::nullopt;
-        }
-        p.option(msg(MsgId::kWordDone));
-        return p;
+
+    bool apply_arguments(std::string_view text) override {
+        const bool added = add_selection_from_arguments(text, ids_);
+        if (added && at_ == &kOption) at_ = &kNewName;
+        return added;
     }
-    CommandResult on_input(const CommandInput& input, cad::core::Document& doc) override {
+
+private:
+    const cmd::Step<GroupCommand>* step() const override { return at_; }
+
+    Message prompt_words(const cmd::Step<GroupCommand>& s) const override {
+        if (&s == &kNewPicks) return msg(s.prompt, name_, ids_.size());
+        if (&s == &kAddPicks || &s == &kRemovePicks) return msg(s.prompt, name_);
+        return msg(s.prompt);
+    }
+
+    // Every step takes a click and typed words, but asks only for what it wants.
+    void finish_prompt(CommandPrompt& p, const cmd::Step<GroupCommand>& s) const override {
+        if (takes(s.accepts, Takes::Selection))
+            p.requires_input = false;
+        else
+            p.requires_point = false;
+    }
+
+    CommandResult on_pointer(const CommandInput& input, Document& doc) override {
         switch (input.kind) {
-            case CommandInput::Kind::Move:
-                return CommandResult::unhandled();
             case CommandInput::Kind::Cancel:
                 cancel();
                 return CommandResult::cancelled();
             case CommandInput::Kind::RightClick:
-                if (step_ == 2) return create_group(doc);
-                if (step_ == 5 || step_ == 7) return finish_editing();
+                if (at_ == &kNewPicks) return create_group(doc);
+                if (at_ == &kAddPicks || at_ == &kRemovePicks) return finish();
                 return CommandResult::unhandled();
+            case CommandInput::Kind::Move:
             case CommandInput::Kind::Point:
                 break;
         }
-        if (step_ != 2 && step_ != 5 && step_ != 7)
+        return CommandResult::unhandled();
+    }
+
+    CommandResult choose(const StepAnswer& a, Document& doc) {
+        if (a.kind == StepAnswer::Kind::Point)
             return CommandResult::message(msg(MsgId::kGroupChooseFirst));
-        const auto hit = pick_nearest_by_centre(doc, input.x, input.y);
+        if (a.kind == StepAnswer::Kind::Keyword) {
+            switch (a.keyword) {
+                case kGroupNew:
+                case kGroupCreate:
+                    return go(&kNewName);
+                case kGroupDelete:
+                    return go(&kDeleteName);
+                case kGroupAdd:
+                    return go(&kAddName);
+                case kGroupRemove:
+                    return go(&kRemoveName);
+                default:
+                    return list(doc);
+            }
+        }
+        if (!a.text.empty() && !ids_.empty()) {
+            name_ = std::string(a.text);
+            return create_group(doc);
+        }
+        return CommandResult::error(msg(MsgId::kUnknownOptionPlain));
+    }
+
+    CommandResult take_new_name(const StepAnswer& a, Document& doc) {
+        if (a.kind == StepAnswer::Kind::Point)
+            return CommandResult::message(msg(MsgId::kGroupChooseFirst));
+        if (a.text.empty()) return CommandResult::error(msg(MsgId::kGroupNameEmpty));
+        name_ = std::string(a.text);
+        if (!ids_.empty()) return create_group(doc);
+        return go(&kNewPicks);
+    }
+
+    CommandResult take_deleted_name(const StepAnswer& a, Document& doc) {
+        if (a.kind == StepAnswer::Kind::Point)
+            return CommandResult::message(msg(MsgId::kGroupChooseFirst));
+        if (a.text.empty()) return CommandResult::error(msg(MsgId::kGroupNameEmpty));
+        const std::string group(a.text);
+        if (!doc.groups.contains(group))
+            return CommandResult::error(fmt::format("key not found: {}", group));
+        core::edit_member<&core::Document::groups>(doc).erase(group);
+        status_ = CommandStatus::Completed;
+        return CommandResult::message(msg(MsgId::kGroupDeleted, group));
+    }
+
+    // The group whose members are added or removed next.
+    CommandResult take_edited_name(const StepAnswer& a, Document& doc) {
+        if (a.kind == StepAnswer::Kind::Point)
+            return CommandResult::message(msg(MsgId::kGroupChooseFirst));
+        if (a.text.empty()) return CommandResult::error(msg(MsgId::kGroupNameEmpty));
+        const std::string group(a.text);
+        if (!doc.groups.count(group)) return CommandResult::error(msg(MsgId::kGroupMissing, group));
+        name_ = group;
+        return go(at_ == &kAddName ? &kAddPicks : &kRemovePicks);
+    }
+
+    CommandResult pick(const StepAnswer& a, Document& doc) {
+        if (a.kind != StepAnswer::Kind::Point) {
+            if (a.kind != StepAnswer::Kind::Keyword && !a.text.empty())
+                return CommandResult::error(msg(MsgId::kGroupPickOrDone));
+            return at_ == &kNewPicks ? create_group(doc) : finish();
+        }
+        const auto hit = pick_nearest_by_centre(doc, a.point.x, a.point.y);
         if (!hit) return CommandResult::message(msg(MsgId::kNoObjectHit));
-        if (step_ == 7) {
+        if (at_ == &kRemovePicks) {
             if (doc.groups.contains(name_)) {
                 auto& members =
                     core::edit_member<&core::Document::groups>(doc).at(name_).entity_ids;
@@ -125,7 +198,7 @@ public:
             return CommandResult::continued();
         }
         add_unique(ids_, *hit);
-        if (step_ == 5) {
+        if (at_ == &kAddPicks) {
             if (auto it = doc.groups.find(name_);
                 it != doc.groups.end() &&
                 std::find(it->second.entity_ids.begin(), it->second.entity_ids.end(), *hit) ==
@@ -136,77 +209,12 @@ public:
         }
         return CommandResult::continued();
     }
-    CommandResult on_text(std::string_view text, cad::core::Document& doc) override {
-        const std::string_view typed = trim(text);
-        const std::string word = upper(typed);
-        switch (step_) {
-            case 0:
-                if (word == "?" || word == "L" || word == "LIST" ||
-                    word == chinese_text(MsgId::kGroupOptionList))
-                    return list(doc);
-                if (word == "N" || word == "NEW" || word == "CREATE" ||
-                    word == chinese_text(MsgId::kGroupOptionNew))
-                    return go(1);
-                if (word == "D" || word == "DELETE" ||
-                    word == chinese_text(MsgId::kGroupOptionDelete))
-                    return go(3);
-                if (word == "A" || word == "ADD" || word == chinese_text(MsgId::kGroupOptionAdd))
-                    return go(4);
-                if (word == "R" || word == "REMOVE" ||
-                    word == chinese_text(MsgId::kGroupOptionRemove))
-                    return go(6);
-                if (!typed.empty() && !ids_.empty()) {
-                    name_ = std::string(typed);
-                    return create_group(doc);
-                }
-                return CommandResult::error(msg(MsgId::kUnknownOptionPlain));
-            case 1:
-                if (typed.empty()) return CommandResult::error(msg(MsgId::kGroupNameEmpty));
-                name_ = std::string(typed);
-                if (!ids_.empty()) return create_group(doc);
-                return go(2);
-            case 2:
-                if (is_done_word(word)) return create_group(doc);
-                return CommandResult::error(msg(MsgId::kGroupPickOrDone));
-            case 3: {
-                if (typed.empty()) return CommandResult::error(msg(MsgId::kGroupNameEmpty));
-                const std::string group(typed);
-                if (!doc.groups.contains(group))
-                    return CommandResult::error(fmt::format("key not found: {}", group));
-                core::edit_member<&core::Document::groups>(doc).erase(group);
-                status_ = CommandStatus::Completed;
-                step_ = 8;
-                return CommandResult::message(msg(MsgId::kGroupDeleted, group));
-            }
-            case 4:
-            case 6: {
-                if (typed.empty()) return CommandResult::error(msg(MsgId::kGroupNameEmpty));
-                const std::string group(typed);
-                if (!doc.groups.count(group))
-                    return CommandResult::error(msg(MsgId::kGroupMissing, group));
-                name_ = group;
-                return go(step_ == 4 ? 5 : 7);
-            }
-            case 5:
-            case 7:
-                if (is_done_word(word)) return finish_editing();
-                return CommandResult::error(msg(MsgId::kGroupPickOrDone));
-            default:
-                return CommandResult::unhandled();
-        }
-    }
-    bool apply_arguments(std::string_view text) override {
-        const bool added = add_selection_from_arguments(text, ids_);
-        if (added && step_ == 0) step_ = 1;
-        return added;
-    }
 
-private:
-    CommandResult go(int step) {
-        step_ = step;
+    CommandResult go(const cmd::Step<GroupCommand>* next) {
+        at_ = next;
         return CommandResult::continued();
     }
-    CommandResult create_group(cad::core::Document& doc) {
+    CommandResult create_group(Document& doc) {
         if (name_.empty()) return CommandResult::error(msg(MsgId::kGroupNameEmpty));
         if (ids_.empty()) return CommandResult::message(msg(MsgId::kGroupNeedsObject));
         if (doc.groups.count(name_))
@@ -215,18 +223,14 @@ private:
         group.name = name_;
         group.entity_ids = ids_;
         core::edit_member<&core::Document::groups>(doc).emplace(name_, std::move(group));
+        return finish();
+    }
+    CommandResult finish() {
         status_ = CommandStatus::Completed;
-        step_ = 8;
         return CommandResult::created(finished_marker());
     }
-    CommandResult finish_editing() {
+    CommandResult list(const Document& doc) {
         status_ = CommandStatus::Completed;
-        step_ = 8;
-        return CommandResult::created(finished_marker());
-    }
-    CommandResult list(const cad::core::Document& doc) {
-        status_ = CommandStatus::Completed;
-        step_ = 8;
         if (doc.groups.empty()) return CommandResult::message(msg(MsgId::kGroupNoneNamed));
         std::vector<Message> lines;
         for (const auto& [group, record] : doc.groups) {  // std::map: names in byte order
@@ -236,9 +240,29 @@ private:
         return CommandResult::message(msg(MsgId::kGroupList, concat(std::move(lines))));
     }
 
+    static constexpr Takes kGroupName = Takes::Point | Takes::Text;
+    static constexpr Takes kGroupPicks = Takes::Selection | Takes::Keyword | Takes::Text;
+    static constexpr cmd::Step<GroupCommand> kOption{MsgId::kGroupOptionPrompt,
+                                                     kGroupName | Takes::Keyword,
+                                                     &GroupCommand::choose, kGroupOptions};
+    static constexpr cmd::Step<GroupCommand> kNewName{MsgId::kGroupNamePrompt, kGroupName,
+                                                      &GroupCommand::take_new_name};
+    static constexpr cmd::Step<GroupCommand> kNewPicks{MsgId::kGroupSelectPrompt, kGroupPicks,
+                                                       &GroupCommand::pick, kGroupDone};
+    static constexpr cmd::Step<GroupCommand> kDeleteName{MsgId::kGroupNamePrompt, kGroupName,
+                                                         &GroupCommand::take_deleted_name};
+    static constexpr cmd::Step<GroupCommand> kAddName{MsgId::kGroupNamePrompt, kGroupName,
+                                                      &GroupCommand::take_edited_name};
+    static constexpr cmd::Step<GroupCommand> kAddPicks{MsgId::kGroupAddPrompt, kGroupPicks,
+                                                       &GroupCommand::pick, kGroupDone};
+    static constexpr cmd::Step<GroupCommand> kRemoveName{MsgId::kGroupNamePrompt, kGroupName,
+                                                         &GroupCommand::take_edited_name};
+    static constexpr cmd::Step<GroupCommand> kRemovePicks{MsgId::kGroupRemovePrompt, kGroupPicks,
+                                                          &GroupCommand::pick, kGroupDone};
+
     std::string name_;
     std::vector<EntityId> ids_;
-    int step_ = 0;  // 0 option, 1 new name, 2 pick, 3 delete name, 4/5 add, 6/7 remove, 8 done
+    const cmd::Step<GroupCommand>* at_ = &kOption;
 };
 
 }  // namespace

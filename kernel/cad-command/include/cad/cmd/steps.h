@@ -2,6 +2,7 @@
 // answer, and `StepCommand` turns the engine's input into answers for the step the object is at.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <span>
@@ -201,5 +202,14 @@ protected:
     // The last touch to the prompt of step `s`.
     virtual void finish_prompt(CommandPrompt&, const Step<Self>&) const {}
 };
+
+// The keywords of a table whose rows each carry one in `word` beside what it chooses, in row
+// order: a step lists them and its handler finds the row by the keyword's index.
+template <class Row, std::size_t N>
+constexpr std::array<StepKeyword, N> step_keywords(const Row (&rows)[N]) {
+    std::array<StepKeyword, N> words{};
+    for (std::size_t i = 0; i < N; ++i) words[i] = rows[i].word;
+    return words;
+}
 
 }  // namespace cad::cmd
