@@ -37,9 +37,9 @@ constexpr bool all_listed_are_journaled(MemberList<Members...>) {
 // Never called: the binding below names every member of Document once, in order. A member
 // added to Document makes the binding count wrong; name it here with its kind.
 [[maybe_unused]] void document_member_census(Document& doc) {
-    auto& [entities, draw_order, handle_to_id, next_handle, object_references, spatial_index,
-           block_boxes, hatch_ids, extents_cache, extents_dirty, modified, journal, sys_vars,
-           linetypes, text_styles, dim_styles, block_definitions, views, vports, layers, materials,
+    auto& [entities, draw_order, next_handle, object_references, spatial_index, block_boxes,
+           hatch_ids, extents_cache, extents_dirty, modified, journal, sys_vars, linetypes,
+           text_styles, dim_styles, block_definitions, views, vports, layers, materials,
            mline_styles, current_mline_style, current_mleader_style, ucs, annotation_scales,
            layouts, block_attribute_definitions, dynamic_blocks, groups, xrefs, dictionaries,
            file_name, summary, foreign_entities, foreign_objects, dimensions_as_read,
@@ -48,7 +48,6 @@ constexpr bool all_listed_are_journaled(MemberList<Members...>) {
     // The entity store: its operations note each record and the drawing order.
     static_assert(std::is_same_v<decltype(entities), EntityTable>);
     static_assert(std::is_same_v<decltype(draw_order), DrawOrder>);
-    static_assert(std::is_same_v<decltype(handle_to_id), tsl::robin_map<EntityHandle, EntityId>>);
     static_assert(std::is_same_v<decltype(next_handle), EntityHandle>);
     static_assert(std::is_same_v<decltype(object_references),
                                  std::unordered_map<EntityId, std::vector<ObjectRef>>>);
@@ -72,7 +71,7 @@ constexpr bool all_listed_are_journaled(MemberList<Members...>) {
     static_assert(all_listed_are_journaled(JournaledMembers{}));
     static_assert(
         count_journaled<
-            decltype(entities), decltype(draw_order), decltype(handle_to_id), decltype(next_handle),
+            decltype(entities), decltype(draw_order), decltype(next_handle),
             decltype(object_references), decltype(spatial_index), decltype(block_boxes),
             decltype(hatch_ids), decltype(extents_cache), decltype(extents_dirty),
             decltype(modified), decltype(journal), decltype(sys_vars), decltype(linetypes),
@@ -88,17 +87,17 @@ constexpr bool all_listed_are_journaled(MemberList<Members...>) {
 }
 
 std::vector<std::string> differing_members(const Document& a, const Document& b) {
-    const auto& [a_entities, a_draw_order, a_handle_to_id, a_next_handle, a_object_references,
-                 a_spatial_index, a_block_boxes, a_hatch_ids, a_extents_cache, a_extents_dirty,
-                 a_modified, a_journal, a_sys_vars, a_linetypes, a_text_styles, a_dim_styles,
+    const auto& [a_entities, a_draw_order, a_next_handle, a_object_references, a_spatial_index,
+                 a_block_boxes, a_hatch_ids, a_extents_cache, a_extents_dirty, a_modified,
+                 a_journal, a_sys_vars, a_linetypes, a_text_styles, a_dim_styles,
                  a_block_definitions, a_views, a_vports, a_layers, a_materials, a_mline_styles,
                  a_current_mline_style, a_current_mleader_style, a_ucs, a_annotation_scales,
                  a_layouts, a_block_attribute_definitions, a_dynamic_blocks, a_groups, a_xrefs,
                  a_dictionaries, a_file_name, a_summary, a_foreign_entities, a_foreign_objects,
                  a_dimensions_as_read, a_hatches_as_read, a_transactions] = a;
-    const auto& [b_entities, b_draw_order, b_handle_to_id, b_next_handle, b_object_references,
-                 b_spatial_index, b_block_boxes, b_hatch_ids, b_extents_cache, b_extents_dirty,
-                 b_modified, b_journal, b_sys_vars, b_linetypes, b_text_styles, b_dim_styles,
+    const auto& [b_entities, b_draw_order, b_next_handle, b_object_references, b_spatial_index,
+                 b_block_boxes, b_hatch_ids, b_extents_cache, b_extents_dirty, b_modified,
+                 b_journal, b_sys_vars, b_linetypes, b_text_styles, b_dim_styles,
                  b_block_definitions, b_views, b_vports, b_layers, b_materials, b_mline_styles,
                  b_current_mline_style, b_current_mleader_style, b_ucs, b_annotation_scales,
                  b_layouts, b_block_attribute_definitions, b_dynamic_blocks, b_groups, b_xrefs,
@@ -107,7 +106,6 @@ std::vector<std::string> differing_members(const Document& a, const Document& b)
     std::vector<std::string> out;
     if (!(a_entities == b_entities)) out.emplace_back("entities");
     if (!(a_draw_order == b_draw_order)) out.emplace_back("draw_order");
-    if (!(a_handle_to_id == b_handle_to_id)) out.emplace_back("handle_to_id");
     if (!(a_next_handle == b_next_handle)) out.emplace_back("next_handle");
     if (!(a_object_references == b_object_references)) out.emplace_back("object_references");
     if (!(a_spatial_index == b_spatial_index)) out.emplace_back("spatial_index");

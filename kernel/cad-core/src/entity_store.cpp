@@ -13,8 +13,6 @@ namespace cad::core {
 
 namespace {
 
-constexpr float kFilledLoadFactor = 0.9f;
-
 // Entities placed in the drawing order one by one cost a look-up and a short move each; once
 // they are more than one in this many of the drawing, building the order again in one pass is
 // cheaper.
@@ -36,7 +34,7 @@ EntityHandle take_next_handle(Document& doc) {
     // A drawing read from a file may hold handles at or past its own handle seed: those are
     // passed over, so that two entities never share one.
     EntityHandle h = doc.next_handle == 0 ? 1 : doc.next_handle;
-    while (doc.handle_to_id.count(h) != 0) h = h + 1 == 0 ? 1 : h + 1;
+    while (doc.entities.has_handle(h)) h = h + 1 == 0 ? 1 : h + 1;
     doc.next_handle = h + 1 == 0 ? 1 : h + 1;
     return h;
 }
@@ -51,8 +49,6 @@ EntityId file_new(Document& doc, EntityTable::iterator slot, EntityHandle h) {
     const EntityId id = slot->first;
     note_hatch(doc, id, slot->second);
     CAD_ASSERT(h != 0, "an entity filed without a handle");
-    const bool handle_new = doc.handle_to_id.emplace(h, id).second;
-    CAD_ASSERT(handle_new, "two entities would share a handle");
     doc.entities.set_handle(slot, h);
     doc.draw_order.push_back(id);
     doc.spatial_index.file(doc.entities, slot.slot(), entity_index_box(doc, slot->second));
@@ -89,7 +85,7 @@ EntityId add_record(Document& doc, Record&& entity, EntityHandle handle) {
         replace_entity(doc, id, Entity(std::forward<Record>(entity)));
         return id;
     }
-    if (handle == 0 || doc.handle_to_id.count(handle) != 0) {
+    if (handle == 0 || doc.entities.has_handle(handle)) {
         return file_new(doc, slot, take_next_handle(doc));
     }
     if (doc.next_handle <= handle) doc.next_handle = handle + 1 == 0 ? 1 : handle + 1;
@@ -114,11 +110,7 @@ EntityId add_entity_with_handle(Document& doc, const Entity& entity, EntityHandl
 
 void reserve_entities(Document& doc, std::size_t count) {
     const std::size_t total = doc.entities.size() + count;
-    // A store sized for a file is filled once and then mostly read: the open-addressing maps
-    // run fuller than their default, which would leave half of them empty.
-    doc.handle_to_id.max_load_factor(kFilledLoadFactor);
     doc.entities.reserve(total);
-    doc.handle_to_id.reserve(total);
     doc.draw_order.reserve(total);
 }
 
@@ -146,7 +138,6 @@ std::optional<Entity> remove_entity(Document& doc, const EntityId& id_ref) {
     }
     auto it = doc.entities.find(id);
     if (it != doc.entities.end()) doc.spatial_index.unfile(doc.entities, it.slot());
-    if (const EntityHandle h = doc.entities.handle_of(id); h != 0) doc.handle_to_id.erase(h);
     doc.modified = true;
     if (it == doc.entities.end()) return std::nullopt;
     Entity removed = std::move(it->second);
@@ -161,7 +152,7 @@ std::optional<Entity> remove_entity(Document& doc, const EntityId& id_ref) {
 
 EntityId restore_entity(Document& doc, Entity entity, EntityHandle handle) {
     const EntityId id = entity_id(entity);
-    CAD_ASSERT(handle != 0 && doc.handle_to_id.count(handle) == 0,
+    CAD_ASSERT(handle != 0 && !doc.entities.has_handle(handle),
                "an entity restored under a handle that is taken");
     note_change(doc, id);
     auto [slot, added] = doc.entities.try_emplace(id, std::move(entity));
@@ -266,9 +257,9 @@ std::optional<EntityHandle> entity_handle(const Document& doc, const EntityId& i
 }
 
 std::optional<EntityId> entity_id_for_handle(const Document& doc, EntityHandle handle) {
-    auto it = doc.handle_to_id.find(handle);
-    if (it == doc.handle_to_id.end()) return std::nullopt;
-    return it->second;
+    auto it = doc.entities.find_handle(handle);
+    if (it == doc.entities.end()) return std::nullopt;
+    return it->first;
 }
 
 const std::vector<EntityId>& hatch_ids(const Document& doc) {

@@ -33,13 +33,15 @@ EntityTable::EntityTable(EntityTable&& other) noexcept
       boxes_(std::move(other.boxes_)),
       free_(std::move(other.free_)),
       used_(std::exchange(other.used_, 0)),
-      index_(std::move(other.index_)) {
+      ids_(std::move(other.ids_)),
+      handles_index_(std::move(other.handles_index_)) {
     other.chunks_.clear();
     other.live_.clear();
     other.handles_.clear();
     other.boxes_.clear();
     other.free_.clear();
-    other.index_.clear();
+    other.ids_.clear();
+    other.handles_index_.clear();
 }
 
 EntityTable& EntityTable::operator=(EntityTable&& other) noexcept {
@@ -51,13 +53,15 @@ EntityTable& EntityTable::operator=(EntityTable&& other) noexcept {
         boxes_ = std::move(other.boxes_);
         free_ = std::move(other.free_);
         used_ = std::exchange(other.used_, 0);
-        index_ = std::move(other.index_);
+        ids_ = std::move(other.ids_);
+        handles_index_ = std::move(other.handles_index_);
         other.chunks_.clear();
         other.live_.clear();
         other.handles_.clear();
         other.boxes_.clear();
         other.free_.clear();
-        other.index_.clear();
+        other.ids_.clear();
+        other.handles_index_.clear();
     }
     return *this;
 }
@@ -75,7 +79,9 @@ void EntityTable::copy_from(const EntityTable& other) {
     handles_ = other.handles_;
     boxes_ = other.boxes_;
     free_ = other.free_;
-    index_ = other.index_;
+    // Same slots, so the indexes of slot numbers hold for the copy as they are.
+    ids_ = other.ids_;
+    handles_index_ = other.handles_index_;
 }
 
 void EntityTable::destroy_all() {
@@ -88,7 +94,8 @@ void EntityTable::destroy_all() {
     boxes_.clear();
     free_.clear();
     used_ = 0;
-    index_.clear();
+    ids_.clear();
+    handles_index_.clear();
 }
 
 void EntityTable::clear() { destroy_all(); }
@@ -102,7 +109,8 @@ void EntityTable::reserve(size_type count) {
     live_.reserve(count);
     handles_.reserve(count);
     boxes_.reserve(count);
-    index_.reserve(count);
+    ids_.reserve(count);
+    handles_index_.reserve(count);
 }
 
 EntityTable::Slot EntityTable::take_slot() {
@@ -126,13 +134,14 @@ EntityTable::Slot EntityTable::take_slot() {
 template <typename Arg>
 std::pair<EntityTable::iterator, bool> EntityTable::emplace_record(const EntityId& id,
                                                                    Arg&& entity) {
-    auto found = index_.find(id);
-    if (found != index_.end()) return {iterator(this, found->second), false};
+    if (const Slot found = slot_of(id); found != SlotHashIndex::kNone) {
+        return {iterator(this, found), false};
+    }
     const Slot s = take_slot();
     new (at_slot(s)) value_type(std::piecewise_construct, std::forward_as_tuple(id),
                                 std::forward_as_tuple(std::forward<Arg>(entity)));
     live_[s] = 1;
-    index_.emplace(id, s);
+    ids_.insert(id_hash(id), s);
     return {iterator(this, s), true};
 }
 
@@ -149,12 +158,41 @@ std::pair<EntityTable::iterator, bool> EntityTable::try_emplace(const EntityId& 
 void EntityTable::erase(const_iterator it) {
     const Slot s = it.slot();
     CAD_ASSERT(s < used_ && live_[s], "erasing a slot that holds no record");
-    index_.erase(at_slot(s)->first);
+    ids_.erase(id_hash(at_slot(s)->first), s);
+    if (handles_[s] != 0) handles_index_.erase(handle_hash(handles_[s]), s);
     at_slot(s)->~value_type();
     live_[s] = 0;
     handles_[s] = 0;
     boxes_[s] = IndexBox::none();
     free_.push_back(s);
+}
+
+void EntityTable::set_handle(iterator it, EntityHandle handle) {
+    const Slot s = it.slot();
+    if (handles_[s] == handle) return;
+    if (handles_[s] != 0) handles_index_.erase(handle_hash(handles_[s]), s);
+    CAD_ASSERT(handle == 0 || handle_slot(handle) == SlotHashIndex::kNone,
+               "two entities would share a handle");
+    handles_[s] = handle;
+    if (handle != 0) handles_index_.insert(handle_hash(handle), s);
+}
+
+EntityTable::const_iterator EntityTable::find_handle(EntityHandle handle) const {
+    const Slot s = handle_slot(handle);
+    return s == SlotHashIndex::kNone ? end() : const_iterator(this, s);
+}
+
+EntityTable::iterator EntityTable::find_handle(EntityHandle handle) {
+    const Slot s = handle_slot(handle);
+    return s == SlotHashIndex::kNone ? end() : iterator(this, s);
+}
+
+EntityHandle EntityTable::max_handle() const {
+    EntityHandle top = 0;
+    for (Slot s = 0; s < used_; ++s) {
+        if (live_[s]) top = std::max(top, handles_[s]);
+    }
+    return top;
 }
 
 EntityTable::size_type EntityTable::erase(const EntityId& id) {
@@ -170,7 +208,7 @@ bool EntityTable::operator==(const EntityTable& other) const {
         auto it = other.find(id);
         if (it == other.end() || !(it->second == record)) return false;
         if (handle_of(id) != other.handle_at(it)) return false;
-        if (!(boxes_[index_.find(id)->second] == other.boxes_[it.slot()])) return false;
+        if (!(boxes_[slot_of(id)] == other.boxes_[it.slot()])) return false;
     }
     return true;
 }

@@ -14,6 +14,15 @@ namespace {
 
 Layer layer_named(const std::string& name) { return new_layer(name); }
 
+// Every handle of `expected` finds the same id in `doc`, and `doc` files no other.
+void expect_same_handles(const Document& doc, const Document& expected, int round) {
+    EXPECT_EQ(doc.entities.handle_count(), expected.entities.handle_count()) << "round " << round;
+    for (auto it = expected.entities.begin(); it != expected.entities.end(); ++it) {
+        EXPECT_EQ(entity_id_for_handle(doc, expected.entities.handle_at(it)), it->first)
+            << "round " << round;
+    }
+}
+
 // Applies the step's forward change to `doc`, then checks undo and redo twice over.
 void expect_round_trip(Document& doc, const UndoStep& step, const Document& before) {
     const Document after = doc;
@@ -21,14 +30,14 @@ void expect_round_trip(Document& doc, const UndoStep& step, const Document& befo
         undo_step(doc, step);
         EXPECT_EQ(doc.entities, before.entities) << "round " << round;
         EXPECT_EQ(doc.draw_order, before.draw_order) << "round " << round;
-        EXPECT_EQ(doc.handle_to_id, before.handle_to_id) << "round " << round;
+        expect_same_handles(doc, before, round);
         EXPECT_EQ(doc.layers.entries, before.layers.entries);
         EXPECT_EQ(doc.block_definitions.entries, before.block_definitions.entries);
         EXPECT_EQ(doc.sys_vars, before.sys_vars);
         redo_step(doc, step);
         EXPECT_EQ(doc.entities, after.entities);
         EXPECT_EQ(doc.draw_order, after.draw_order);
-        EXPECT_EQ(doc.handle_to_id, after.handle_to_id);
+        expect_same_handles(doc, after, round);
         EXPECT_EQ(doc.layers.entries, after.layers.entries);
         EXPECT_EQ(doc.block_definitions.entries, after.block_definitions.entries);
         EXPECT_EQ(doc.sys_vars, after.sys_vars);

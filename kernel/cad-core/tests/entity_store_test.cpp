@@ -23,7 +23,7 @@ std::set<EntityId> id_set(const std::vector<const Entity*>& es) {
 // Every invariant the store promises, checked against its fields.
 void expect_consistent(const Document& doc) {
     EXPECT_EQ(doc.draw_order.size(), doc.entities.size());
-    EXPECT_EQ(doc.handle_to_id.size(), doc.entities.size());
+    EXPECT_EQ(doc.entities.handle_count(), doc.entities.size());
     EXPECT_LE(indexed_entity_count(doc), doc.entities.size());
     std::size_t filed = 0;
     for (auto it = doc.entities.begin(); it != doc.entities.end(); ++it) {

@@ -100,7 +100,7 @@ void apply(Reference& ref, const EntityId& id, const RefState& from, const RefSt
 void expect_same(const Document& doc, const Reference& ref, int step) {
     ASSERT_EQ(doc.entities.size(), ref.records.size()) << "step " << step;
     ASSERT_EQ(doc.draw_order, ref.order) << "step " << step;
-    ASSERT_EQ(doc.handle_to_id.size(), ref.records.size()) << "step " << step;
+    ASSERT_EQ(doc.entities.handle_count(), ref.records.size()) << "step " << step;
     ASSERT_LE(indexed_entity_count(doc), ref.records.size()) << "step " << step;
     for (const auto& [id, stored] : ref.records) {
         const Entity* e = get_entity(doc, id);

@@ -491,11 +491,11 @@ private:
             auto* h = core::entity_if<core::Hatch>(core::get_entity(doc, id));
             if (!h) continue;
             for (std::uint64_t handle : o->sources) {
-                auto it = doc.handle_to_id.find(handle);
-                if (it == doc.handle_to_id.end() || !core::get_entity(doc, it->second)) continue;
-                if (std::find(h->boundary_refs.begin(), h->boundary_refs.end(), it->second) ==
+                auto it = doc.entities.find_handle(handle);
+                if (it == doc.entities.end()) continue;
+                if (std::find(h->boundary_refs.begin(), h->boundary_refs.end(), it->first) ==
                     h->boundary_refs.end())
-                    h->boundary_refs.push_back(it->second);
+                    h->boundary_refs.push_back(it->first);
             }
         }
     }

@@ -266,7 +266,9 @@ void keep_foreign_objects(std::vector<core::ForeignObject> candidates,
         return std::nullopt;
     };
     std::set<std::uint64_t> others;
-    for (const auto& [h, id] : doc.handle_to_id) others.insert(h);
+    for (auto it = doc.entities.begin(); it != doc.entities.end(); ++it) {
+        others.insert(doc.entities.handle_at(it));
+    }
     for (const auto& f : doc.foreign_entities) others.insert(f.handle);
     // A handle the file gave something else as well cannot name the object too.
     std::set<std::uint64_t> kept;
@@ -347,11 +349,10 @@ void read_groups(const std::vector<DictionaryRecord>& dictionaries,
             g.unnamed = record->second.unnamed;
             g.selectable = record->second.selectable;
             for (std::uint64_t member : record->second.members) {
-                auto id = doc.handle_to_id.find(member);
-                if (id != doc.handle_to_id.end() &&
-                    std::find(g.entity_ids.begin(), g.entity_ids.end(), id->second) ==
-                        g.entity_ids.end()) {
-                    g.entity_ids.push_back(id->second);
+                auto id = doc.entities.find_handle(member);
+                if (id != doc.entities.end() && std::find(g.entity_ids.begin(), g.entity_ids.end(),
+                                                          id->first) == g.entity_ids.end()) {
+                    g.entity_ids.push_back(id->first);
                 }
             }
             core::edit_member<&core::Document::groups>(doc).emplace(name, std::move(g));

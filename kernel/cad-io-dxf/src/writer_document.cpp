@@ -95,7 +95,7 @@ void DocumentWriter::plan() {
     // Entities keep their stored handles; the rest of the file is numbered right above them, so
     // that saving a drawing read from our own file numbers it the same way.
     std::uint64_t top = 1;
-    for (const auto& [h, id] : doc_.handle_to_id) top = std::max(top, h + 1);
+    top = std::max(top, doc_.entities.max_handle() + 1);
     for (const auto& f : doc_.foreign_entities) top = std::max(top, f.handle + 1);
     for (const auto& f : doc_.foreign_objects) {
         top = std::max(top, f.handle + 1);

@@ -347,10 +347,7 @@ void DocumentWriter::write_objects(DxfOutput& out) {
 
 bool DocumentWriter::writes_record(std::uint64_t handle) const {
     if (foreign_object_handles_.count(handle)) return true;
-    if (auto it = doc_.handle_to_id.find(handle);
-        it != doc_.handle_to_id.end() && doc_.entities.count(it->second)) {
-        return true;
-    }
+    if (doc_.entities.has_handle(handle)) return true;
     return std::any_of(doc_.foreign_entities.begin(), doc_.foreign_entities.end(),
                        [&](const ForeignEntity& f) { return f.handle == handle; });
 }

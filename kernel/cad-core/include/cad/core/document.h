@@ -12,8 +12,6 @@
 #include <unordered_set>
 #include <vector>
 
-#include <tsl/robin_map.h>
-
 #include "cad/core/block_definition.h"
 #include "cad/core/dictionary.h"
 #include "cad/core/dimension_as_read.h"
@@ -77,12 +75,11 @@ struct Document {
     // ---- Entity store. Change it only through the operations of entity_store.h, so that the
     // handle maps, the drawing order and the spatial index stay in step. ----
 
-    // Records in dense slots, each with its handle; iteration follows the slots (no meaning),
-    // ordered answers follow draw_order.
+    // Records in dense slots, each with its handle (found by id or by handle); iteration
+    // follows the slots (no meaning), ordered answers follow draw_order.
     EntityTable entities;
     // First drawn first; a new entity is appended.
     DrawOrder draw_order;
-    tsl::robin_map<EntityHandle, EntityId> handle_to_id;
     // The handle the next added entity gets; handles are never reused and 0 is never given.
     EntityHandle next_handle = 1;
     // References by handle that an entity holds to other objects; no entry when it has none.

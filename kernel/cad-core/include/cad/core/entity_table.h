@@ -1,7 +1,7 @@
 // The entity records of a document in dense slots: fixed-size chunks that never move (so a record's
 // address stays valid while others are added or removed), slots of removed records reused, each
-// record's handle and filed box beside it, and one open-addressing map from id to slot. It reads
-// like a map from id to record.
+// record's handle and filed box beside it, and open-addressing indexes from id and from handle to
+// slot that hold slot numbers only. It reads like a map from id to record.
 #pragma once
 
 #include <cstddef>
@@ -13,11 +13,10 @@
 #include <utility>
 #include <vector>
 
-#include <tsl/robin_map.h>
-
 #include "cad/core/entity.h"
 #include "cad/core/geometry.h"
 #include "cad/core/ids.h"
+#include "cad/core/slot_hash_index.h"
 
 namespace cad::core {
 
@@ -91,10 +90,10 @@ public:
     EntityTable(EntityTable&& other) noexcept;
     EntityTable& operator=(EntityTable&& other) noexcept;
 
-    size_type size() const { return index_.size(); }
-    bool empty() const { return index_.empty(); }
-    size_type count(const EntityId& id) const { return index_.count(id); }
-    bool contains(const EntityId& id) const { return index_.count(id) != 0; }
+    size_type size() const { return ids_.size(); }
+    bool empty() const { return ids_.empty(); }
+    size_type count(const EntityId& id) const { return slot_of(id) != SlotHashIndex::kNone; }
+    bool contains(const EntityId& id) const { return slot_of(id) != SlotHashIndex::kNone; }
 
     iterator begin() { return iterator(this, next_live(0)); }
     iterator end() { return iterator(this, used_); }
@@ -102,12 +101,12 @@ public:
     const_iterator end() const { return const_iterator(this, used_); }
 
     iterator find(const EntityId& id) {
-        auto it = index_.find(id);
-        return it == index_.end() ? end() : iterator(this, it->second);
+        const Slot s = slot_of(id);
+        return s == SlotHashIndex::kNone ? end() : iterator(this, s);
     }
     const_iterator find(const EntityId& id) const {
-        auto it = index_.find(id);
-        return it == index_.end() ? end() : const_iterator(this, it->second);
+        const Slot s = slot_of(id);
+        return s == SlotHashIndex::kNone ? end() : const_iterator(this, s);
     }
 
     // Builds the record in a free slot under the id, with no handle and no box yet, from
@@ -118,11 +117,22 @@ public:
 
     // The handle filed with the record; 0 for an id not stored.
     EntityHandle handle_of(const EntityId& id) const {
-        auto it = index_.find(id);
-        return it == index_.end() ? 0 : handles_[it->second];
+        const Slot s = slot_of(id);
+        return s == SlotHashIndex::kNone ? 0 : handles_[s];
     }
     EntityHandle handle_at(const_iterator it) const { return handles_[it.slot()]; }
-    void set_handle(iterator it, EntityHandle handle) { handles_[it.slot()] = handle; }
+    // Files the record under the handle (0: none). No other record may have it.
+    void set_handle(iterator it, EntityHandle handle);
+    // The record filed under the handle, or end(); handle 0 is never filed.
+    const_iterator find_handle(EntityHandle handle) const;
+    iterator find_handle(EntityHandle handle);
+    bool has_handle(EntityHandle handle) const {
+        return handle_slot(handle) != SlotHashIndex::kNone;
+    }
+    // How many records have a handle.
+    size_type handle_count() const { return handles_index_.size(); }
+    // The largest handle filed, 0 when none is.
+    EntityHandle max_handle() const;
 
     // The box filed for rectangle queries with the record in that slot. Only the spatial index
     // sets it, so that the tree never holds a slot under a box other than the filed one.
@@ -160,6 +170,17 @@ private:
         return s;
     }
     Slot take_slot();
+    static std::uint32_t id_hash(const EntityId& id) {
+        return SlotHashIndex::spread(UuidHash{}(id));
+    }
+    static std::uint32_t handle_hash(EntityHandle h) { return SlotHashIndex::spread(h); }
+    Slot slot_of(const EntityId& id) const {
+        return ids_.find(id_hash(id), [&](Slot s) { return at_slot(s)->first == id; });
+    }
+    Slot handle_slot(EntityHandle h) const {
+        if (h == 0) return SlotHashIndex::kNone;
+        return handles_index_.find(handle_hash(h), [&](Slot s) { return handles_[s] == h; });
+    }
     template <typename Arg>
     std::pair<iterator, bool> emplace_record(const EntityId& id, Arg&& entity);
     void destroy_all();
@@ -171,7 +192,8 @@ private:
     std::vector<IndexBox> boxes_;        // one per slot below used_
     std::vector<Slot> free_;             // slots below used_ whose records were removed
     Slot used_ = 0;                      // slots ever taken
-    tsl::robin_map<EntityId, Slot, UuidHash> index_;
+    SlotHashIndex ids_;                  // every live slot, by its record's id
+    SlotHashIndex handles_index_;        // live slots with a handle, by it
 };
 
 }  // namespace cad::core

@@ -1,0 +1,61 @@
+// An open-addressing index of entity-table slots by a key the table keeps for each slot (its id,
+// its handle). Buckets hold a slot number and 32 bits of the key's hash, so each key is stored
+// once, in the table, and a bucket is 8 bytes instead of a copy of the key and its value.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+namespace cad::core {
+
+class SlotHashIndex {
+public:
+    using Slot = std::uint32_t;
+    static constexpr Slot kNone = UINT32_MAX;
+
+    // Spreads a key's 64-bit hash (handles are sequential) over the 32 bits the index keeps.
+    static std::uint32_t spread(std::uint64_t hash) {
+        return static_cast<std::uint32_t>((hash * 0x9E3779B97F4A7C15ULL) >> 32);
+    }
+
+    std::size_t size() const { return size_; }
+    bool empty() const { return size_ == 0; }
+    // Room for `count` keys without growing.
+    void reserve(std::size_t count);
+    // Gives the buckets back.
+    void clear();
+    // Bytes the buckets take.
+    std::size_t bucket_bytes() const { return buckets_.capacity() * sizeof(Bucket); }
+
+    // The slot whose key has the hash and for which `matches(slot)` holds, or kNone.
+    template <typename Matches>
+    Slot find(std::uint32_t hash, Matches&& matches) const {
+        if (buckets_.empty()) return kNone;
+        const std::size_t mask = buckets_.size() - 1;
+        for (std::size_t i = hash & mask;; i = (i + 1) & mask) {
+            const Bucket& b = buckets_[i];
+            if (b.slot == kNone) return kNone;
+            if (b.hash == hash && matches(b.slot)) return b.slot;
+        }
+    }
+
+    // Files the slot under the hash; the caller has made sure its key is not filed.
+    void insert(std::uint32_t hash, Slot slot);
+
+    // Takes out the slot filed under the hash; answers whether it was filed.
+    bool erase(std::uint32_t hash, Slot slot);
+
+private:
+    struct Bucket {
+        Slot slot = kNone;
+        std::uint32_t hash = 0;
+    };
+    void rebuild(std::size_t bucket_count);
+    void place(Bucket b);
+
+    std::vector<Bucket> buckets_;  // a power of two of them, or none
+    std::size_t size_ = 0;
+};
+
+}  // namespace cad::core

@@ -1,0 +1,83 @@
+// Linear probing over a power of two of buckets, at most four in five filled; removal shifts the
+// buckets after back instead of leaving markers, so probes never lengthen with churn.
+#include "cad/core/slot_hash_index.h"
+
+#include "cad/core/assert.h"
+
+namespace cad::core {
+
+namespace {
+
+// Filled share of the buckets before they double: short probes at a fifth of the space of a
+// table run half empty.
+constexpr std::size_t kSlotHashFillNum = 4;
+constexpr std::size_t kSlotHashFillDen = 5;
+
+std::size_t slot_hash_buckets_for(std::size_t count) {
+    std::size_t n = 8;
+    while (n * kSlotHashFillNum < count * kSlotHashFillDen) n *= 2;
+    return n;
+}
+
+}  // namespace
+
+void SlotHashIndex::reserve(std::size_t count) {
+    const std::size_t n = slot_hash_buckets_for(count);
+    if (n > buckets_.size()) rebuild(n);
+}
+
+void SlotHashIndex::clear() {
+    std::vector<Bucket>().swap(buckets_);
+    size_ = 0;
+}
+
+void SlotHashIndex::rebuild(std::size_t bucket_count) {
+    std::vector<Bucket> old(bucket_count);
+    old.swap(buckets_);
+    for (const Bucket& b : old) {
+        if (b.slot != kNone) place(b);
+    }
+}
+
+void SlotHashIndex::place(Bucket b) {
+    const std::size_t mask = buckets_.size() - 1;
+    std::size_t i = b.hash & mask;
+    while (buckets_[i].slot != kNone) i = (i + 1) & mask;
+    buckets_[i] = b;
+}
+
+void SlotHashIndex::insert(std::uint32_t hash, Slot slot) {
+    CAD_ASSERT(slot != kNone, "a slot number the index keeps for empty buckets");
+    if ((size_ + 1) * kSlotHashFillDen > buckets_.size() * kSlotHashFillNum) {
+        rebuild(slot_hash_buckets_for(size_ + 1));
+    }
+    place({slot, hash});
+    ++size_;
+}
+
+bool SlotHashIndex::erase(std::uint32_t hash, Slot slot) {
+    if (buckets_.empty()) return false;
+    const std::size_t mask = buckets_.size() - 1;
+    std::size_t i = hash & mask;
+    for (;; i = (i + 1) & mask) {
+        if (buckets_[i].slot == kNone) return false;
+        if (buckets_[i].slot == slot) break;
+    }
+    // Moves back each following bucket whose home lies at or before the hole, so that every key
+    // stays reachable from its home without a gap.
+    for (std::size_t j = (i + 1) & mask;; j = (j + 1) & mask) {
+        const Bucket b = buckets_[j];
+        if (b.slot == kNone) break;
+        const std::size_t home = b.hash & mask;
+        const bool movable = i <= j ? (home <= i || home > j) : (home <= i && home > j);
+        if (movable) {
+            buckets_[i] = b;
+            i = j;
+        }
+    }
+    buckets_[i] = Bucket{};
+    --size_;
+    return true;
+}
+
+}  // namespace cad::core
