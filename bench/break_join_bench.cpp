@@ -50,7 +50,7 @@ void build_drawing(BreakJoinDrawing& d, int entities, int edits) {
         d.pairs.emplace_back(first, second);
         d.targets.push_back(all[static_cast<std::size_t>(pick(rng))]);
     }
-    d.engine.replace_document(std::move(doc));
+    d.engine.drawing().replace_document(std::move(doc));
 }
 
 // The median of `times` in microseconds.
@@ -81,17 +81,20 @@ BreakJoinTimes measure(int entities) {
         const Line& l = entity_get<Line>(*get_entity(std::as_const(e.document()), id));
         const double mx = (l.start.x + l.end.x) / 2, y = l.start.y;
         const std::string text = id.to_string();
-        brk.push_back(seconds_of([&] { e.modify_break(text, mx, y, std::nullopt, std::nullopt); }));
-        brk_undo.push_back(seconds_of([&] { e.undo(); }));
+        brk.push_back(
+            seconds_of([&] { e.modify().modify_break(text, mx, y, std::nullopt, std::nullopt); }));
+        brk_undo.push_back(seconds_of([&] { e.history().undo(); }));
 
         const auto& [a, b] = d.pairs[static_cast<std::size_t>(k)];
         const std::string ids = "[\"" + a.to_string() + "\",\"" + b.to_string() + "\"]";
-        join.push_back(seconds_of([&] { e.modify_join(ids); }));
-        join_undo.push_back(seconds_of([&] { e.undo(); }));
+        join.push_back(seconds_of([&] { e.modify().modify_join(ids); }));
+        join_undo.push_back(seconds_of([&] { e.history().undo(); }));
     }
-    const bool restored = e.entity_count() == static_cast<std::uint32_t>(entities + kEdits);
+    const bool restored =
+        e.drawing().entity_count() == static_cast<std::uint32_t>(entities + kEdits);
     if (!restored)
-        std::printf("  the undos did not give the drawing back (%u entities)\n", e.entity_count());
+        std::printf("  the undos did not give the drawing back (%u entities)\n",
+                    e.drawing().entity_count());
     return {median_us(brk), median_us(brk_undo), median_us(join), median_us(join_undo), restored};
 }
 

@@ -66,29 +66,29 @@ CadEngine& drawing(int which) {
 
 void BM_DisplayListJson(benchmark::State& state) {
     CadEngine& e = drawing(static_cast<int>(state.range(0)));
-    for (auto _ : state) benchmark::DoNotOptimize(e.display_list());
+    for (auto _ : state) benchmark::DoNotOptimize(e.display().display_list());
 }
 
 void BM_DisplayListBinary(benchmark::State& state) {
     CadEngine& e = drawing(static_cast<int>(state.range(0)));
-    for (auto _ : state) benchmark::DoNotOptimize(e.display_list_binary());
+    for (auto _ : state) benchmark::DoNotOptimize(e.display().display_list_binary());
 }
 
 void BM_DisplayListBinaryFast(benchmark::State& state) {
     CadEngine& e = drawing(static_cast<int>(state.range(0)));
-    for (auto _ : state) benchmark::DoNotOptimize(e.display_list_binary_fast());
+    for (auto _ : state) benchmark::DoNotOptimize(e.display().display_list_binary_fast());
 }
 
 // One line moved, then the delta since the version before the move.
 void BM_DisplayListDeltaOneEntity(benchmark::State& state) {
     CadEngine& e = drawing(0);
     const std::string id = e.document().draw_order[500].to_string();
-    e.display_list_delta(e.data_version());  // clears the pending full resync
+    e.display().display_list_delta(e.history().data_version());  // clears the pending full resync
     double x = 0;
     for (auto _ : state) {
-        const auto since = e.data_version();
-        e.set_entity_property(id, "x1", std::to_string(x += 1));
-        benchmark::DoNotOptimize(e.display_list_delta(since));
+        const auto since = e.history().data_version();
+        e.drawing().set_entity_property(id, "x1", std::to_string(x += 1));
+        benchmark::DoNotOptimize(e.display().display_list_delta(since));
     }
 }
 
@@ -110,7 +110,7 @@ int main(int argc, char** argv) {
     std::size_t bytes = 0;
     for (int i = 0; i < 15; ++i) {
         const auto t0 = std::chrono::steady_clock::now();
-        const auto list = e.display_list_binary_fast();
+        const auto list = e.display().display_list_binary_fast();
         ms.push_back(
             std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0)
                 .count());

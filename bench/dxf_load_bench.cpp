@@ -111,8 +111,8 @@ int child(const std::string& mode, const std::string& path) {
         std::string text = read_file(path);
         // A page or host hands its text over and keeps no copy; the reopen keeps one to read
         // the drawing a second time.
-        std::string reply =
-            mode == "load" ? engine.load_dxf(std::move(text)) : engine.load_dxf(text);
+        std::string reply = mode == "load" ? engine.files().load_dxf(std::move(text))
+                                           : engine.files().load_dxf(text);
         if (reply.find("\"ok\"") == std::string::npos) {
             std::fprintf(stderr, "load_dxf failed: %.200s\n", reply.c_str());
             return 1;
@@ -120,7 +120,7 @@ int child(const std::string& mode, const std::string& path) {
         if (mode == "reopen") {
             // A second open of the same drawing while the first is held: only this one is timed.
             const auto again = Clock::now();
-            reply = engine.load_dxf(std::move(text));
+            reply = engine.files().load_dxf(std::move(text));
             std::printf("%.6f %.0f\n", std::chrono::duration<double>(Clock::now() - again).count(),
                         peak_rss_bytes());
             return 0;

@@ -24,9 +24,9 @@ std::vector<cad::core::Point2D> cursor_path() {
 cad::wasm::CadEngine& engine() {
     static cad::wasm::CadEngine* e = [] {
         auto* engine = new cad::wasm::CadEngine();
-        engine->replace_document(cad::bench::snap_drawing(100000, 10000));
-        engine->set_sysvar("OSMODE", "4133");
-        engine->set_sysvar("POLARMODE", "1");
+        engine->drawing().replace_document(cad::bench::snap_drawing(100000, 10000));
+        engine->sysvars().set_sysvar("OSMODE", "4133");
+        engine->sysvars().set_sysvar("POLARMODE", "1");
         return engine;
     }();
     return *e;
@@ -35,21 +35,21 @@ cad::wasm::CadEngine& engine() {
 void BM_EnginePointerMove(benchmark::State& state) {
     auto& e = engine();
     const auto path = cursor_path();
-    e.begin_command("LINE");
+    e.commands().begin_command("LINE");
     const auto side = cad::bench::kSnapDrawingSide;
-    e.click(side / 2, side / 2, false);
+    e.commands().click(side / 2, side / 2, false);
     std::size_t i = 0;
     // Each move timed on its own: the goal is stated for the median move, not the mean.
     std::vector<double> micros;
     for (auto _ : state) {
         const auto& p = path[i++ % path.size()];
         const auto start = std::chrono::steady_clock::now();
-        benchmark::DoNotOptimize(e.pointer_move(p.x, p.y));
+        benchmark::DoNotOptimize(e.commands().pointer_move(p.x, p.y));
         micros.push_back(
             std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start)
                 .count());
     }
-    e.cancel_command();
+    e.commands().cancel_command();
     std::sort(micros.begin(), micros.end());
     if (!micros.empty()) {
         state.counters["median_us"] = micros[micros.size() / 2];

@@ -32,10 +32,12 @@ function balanced(text, open) {
 
 function parseRow(line, lineNo) {
   const fail = (why) => { throw new Error(`engine_methods.inc:${lineNo}: ${why}: ${line}`); };
-  const head = /^ENGINE_(METHOD|ADAPTER)\(\s*(\w+)\s*,\s*/.exec(line);
+  // A method row names the engine service that holds the method first: (service, name, ...).
+  const head = /^ENGINE_(?:METHOD\(\s*\w+\s*,|ADAPTER\()\s*(\w+)\s*,\s*/.exec(line);
   if (!head) fail('not a row');
-  const body = balanced(line, line.indexOf('('));
-  const rest = body.slice(body.indexOf(',') + 1).trim();
+  const open = line.indexOf('(');
+  if (balanced(line, open).length !== line.length - open - 2) fail('the row is not one parenthesised list');
+  const rest = line.slice(head[0].length, -1).trim();
   if (!rest.endsWith(')')) fail('the arguments are not a parenthesised list');
   // The argument list is the last parenthesised group; the reply is everything before its comma.
   let depth = 0;
@@ -46,7 +48,7 @@ function parseRow(line, lineNo) {
   }
   const argText = rest.slice(start + 1, -1).trim();
   const replyText = rest.slice(0, start).trim().replace(/,$/, '').trim();
-  const name = head[2];
+  const name = head[1];
   const args = argText === '' ? [] : argText.split(',').map((part) => {
     const m = /^(\w+)\s+(\w+)$/.exec(part.trim());
     if (!m) fail(`argument "${part.trim()}" is not "kind name"`);

@@ -265,14 +265,14 @@ namespace engine_adapter {
 
 std::string display_list(const CadEngine& e) {
     try {
-        return e.display_list();
+        return e.display().display_list();
     } catch (...) {
         return "[]";
     }
 }
 
 std::string executeCommandString(CadEngine& e, const std::string& text) {
-    auto result = e.execute_command_string(text);
+    auto result = e.commands().execute_command_string(text);
     if (!result.ok) throw std::runtime_error(result.text);
     return result.text;
 }
@@ -334,10 +334,10 @@ EMSCRIPTEN_BINDINGS(cad_engine) {
     using namespace engine_arg;
     const emscripten::class_<CadEngine> engine_class("CadEngine");
     engine_class.constructor<>();
-#define ENGINE_METHOD(name, reply, args)                                       \
+#define ENGINE_METHOD(service, name, reply, args)                              \
     EngineBinding<ENGINE_REPLY_##reply, void args>::bind(                      \
         engine_class, #name, [](CadEngine& e, auto&&... a) -> decltype(auto) { \
-            return e.name(std::forward<decltype(a)>(a)...);                    \
+            return e.service().name(std::forward<decltype(a)>(a)...);          \
         });
 #define ENGINE_ADAPTER(name, reply, args)                                      \
     EngineBinding<ENGINE_REPLY_##reply, void args>::bind(                      \

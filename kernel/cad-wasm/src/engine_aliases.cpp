@@ -28,11 +28,11 @@ json error(std::string message) {
 
 }  // namespace
 
-std::string CadEngine::resolve_command_name(const std::string& word) const {
-    return interaction_.catalog.resolve_command_name(word).value_or("");
+std::string AliasesService::resolve_command_name(const std::string& word) const {
+    return engine_.commands().command_catalog().resolve_command_name(word).value_or("");
 }
 
-std::string CadEngine::command_table() const {
+std::string AliasesService::command_table() const {
     using cmd::command_flag::NameOnly;
     using cmd::command_flag::Pre;
     using cmd::command_flag::PromptOnly;
@@ -60,26 +60,27 @@ std::string CadEngine::command_table() const {
     return json{{"status", "ok"}, {"commands", rows}}.dump();
 }
 
-std::string CadEngine::alias_list() const {
+std::string AliasesService::alias_list() const {
     json aliases = json::array();
-    for (const auto& [alias, command] : interaction_.catalog.name_map()) {
+    for (const auto& [alias, command] : engine_.commands().command_catalog().name_map()) {
         if (alias != command) aliases.push_back({{"alias", alias}, {"command", command}});
     }
     return json{{"status", "ok"}, {"aliases", aliases}}.dump();
 }
 
-std::string CadEngine::alias_add(const std::string& alias_text, const std::string& command_text) {
+std::string AliasesService::alias_add(const std::string& alias_text,
+                                      const std::string& command_text) {
     const std::string alias = cmd::keyword(alias_text);
     const std::string command = cmd::keyword(command_text);
     if (!is_alias_word(alias)) return error(fmt::format("invalid alias: {}", alias)).dump();
-    auto& names = interaction_.catalog.name_map();
+    auto& names = engine_.commands().command_catalog().name_map();
     if (alias == command) {
         // Mapping a word to itself removes the alias; a command name keeps its own entry.
         auto it = names.find(alias);
         if (it != names.end() && it->second != alias) names.erase(it);
         return json{{"status", "ok"}}.dump();
     }
-    auto target = interaction_.catalog.resolve_command_name(command);
+    auto target = engine_.commands().command_catalog().resolve_command_name(command);
     if (!target) return error(fmt::format("Unknown command: {}", command)).dump();
     // A command's own name is never taken over by an alias: the command would become unreachable.
     auto own = names.find(alias);
@@ -90,9 +91,9 @@ std::string CadEngine::alias_add(const std::string& alias_text, const std::strin
     return json{{"status", "ok"}}.dump();
 }
 
-std::string CadEngine::alias_remove(const std::string& alias_text) {
+std::string AliasesService::alias_remove(const std::string& alias_text) {
     const std::string alias = cmd::keyword(alias_text);
-    auto& names = interaction_.catalog.name_map();
+    auto& names = engine_.commands().command_catalog().name_map();
     auto it = names.find(alias);
     if (it == names.end() || it->second == alias) {
         return error(fmt::format("alias not found: {}", alias)).dump();
@@ -101,15 +102,15 @@ std::string CadEngine::alias_remove(const std::string& alias_text) {
     return json{{"status", "ok"}, {"message", fmt::format("removed {}", alias)}}.dump();
 }
 
-std::string CadEngine::alias_export_pgp() const {
+std::string AliasesService::alias_export_pgp() const {
     std::string out;
-    for (const auto& [alias, command] : interaction_.catalog.name_map()) {
+    for (const auto& [alias, command] : engine_.commands().command_catalog().name_map()) {
         if (alias != command) out += fmt::format("{},\t*{}\n", alias, command);
     }
     return out;
 }
 
-std::string CadEngine::alias_import_pgp(const std::string& text) {
+std::string AliasesService::alias_import_pgp(const std::string& text) {
     int imported = 0;
     int skipped = 0;
     std::string_view rest = text;

@@ -19,26 +19,26 @@ using nlohmann::json;
 
 namespace {}  // namespace
 
-std::string CadEngine::register_block_definition(const std::string& raw_name,
-                                                 const std::string& ids_json) {
+std::string BlocksService::register_block_definition(const std::string& raw_name,
+                                                     const std::string& ids_json) {
     const std::string name(cmd::trim(raw_name));
     const std::vector<core::EntityId> ids = parse_id_list(ids_json);
-    if (auto err = edit::block_name_error(doc_, name)) return error_reply(*err);
+    if (auto err = edit::block_name_error(doc(), name)) return error_reply(*err);
     if (ids.empty()) return error_reply("No objects selected");
     core::Entity probe{core::new_block_entity("", {}, {})};
-    cmd::apply_current_properties(doc_, probe);
+    cmd::apply_current_properties(doc(), probe);
     // The base point is the lower left corner of what the entities cover.
     core::Point3D base{0, 0, 0};
     bool first = true;
     for (const auto& id : ids) {
-        const core::Entity* e = core::get_entity(std::as_const(doc_), id);
+        const core::Entity* e = core::get_entity(std::as_const(doc()), id);
         if (!e) continue;
         const core::Bounds b = core::entity_bounds(*e);
         if (first || b.min_x < base.x) base.x = b.min_x;
         if (first || b.min_y < base.y) base.y = b.min_y;
         first = false;
     }
-    auto r = edit([&](core::Document& doc) {
+    auto r = engine_.history().edit([&](core::Document& doc) {
         return edit::define_block(doc, name, base, ids, edit::BlockSource::Retain, false,
                                   core::entity_props(probe));
     });
@@ -51,7 +51,7 @@ std::string CadEngine::register_block_definition(const std::string& raw_name,
         .dump();
 }
 
-std::string CadEngine::purge(const std::string& what) {
+std::string BlocksService::purge(const std::string& what) {
     using cmd::PurgeKind;
     std::vector<PurgeKind> kinds;
     const std::string text(cmd::trim(what));
@@ -74,7 +74,7 @@ std::string CadEngine::purge(const std::string& what) {
     }
     if (kinds.empty()) return error_reply("nothing to purge: no known kind given");
     const cmd::PurgeResult r =
-        edit([&](core::Document& doc) { return cmd::purge_unused(doc, kinds); });
+        engine_.history().edit([&](core::Document& doc) { return cmd::purge_unused(doc, kinds); });
     json purged = json::array();
     for (const auto& [kind, name] : r.purged)
         purged.push_back({{"kind", cmd::purge_kind_name(kind)}, {"name", name}});

@@ -15,17 +15,17 @@ namespace cad::wasm {
 using nlohmann::json;
 using namespace cad::cmd;
 
-bool CadEngine::command_selects_objects() const {
-    const auto& running = interaction_.running;
+bool CommandsService::command_selects_objects() const {
+    const auto& running = state().interaction.running;
     if (!running) return false;
     const auto prompt = running->prompt();
     return prompt && prompt->selects_objects;
 }
 
-json CadEngine::command_pick(double x, double y) {
-    auto& s = interaction_;
+json CommandsService::command_pick(double x, double y) {
+    auto& s = state().interaction;
     // Through a worked viewport the command gets the model point the viewport shows there.
-    if (const auto at = selection_point(x, y)) x = at->x, y = at->y;
+    if (const auto at = engine_.layouts().selection_point(x, y)) x = at->x, y = at->y;
     json reply = deliver(
         [&](core::Document& doc) { return s.running->on_input(CommandInput::point(x, y), doc); });
     reply["snap"] = nullptr;
@@ -33,9 +33,9 @@ json CadEngine::command_pick(double x, double y) {
     return reply;
 }
 
-std::optional<json> CadEngine::command_window(double x1, double y1, double x2, double y2,
-                                              bool crossing) {
-    auto& s = interaction_;
+std::optional<json> CommandsService::command_window(double x1, double y1, double x2, double y2,
+                                                    bool crossing) {
+    auto& s = state().interaction;
     if (!s.running) return std::nullopt;
     bool unhandled = false;
     json reply = deliver([&](core::Document& doc) {
@@ -49,20 +49,21 @@ std::optional<json> CadEngine::command_window(double x1, double y1, double x2, d
     return reply;
 }
 
-std::optional<json> CadEngine::run_confirmed(const std::string& word) {
-    auto& s = interaction_;
+std::optional<json> CommandsService::run_confirmed(const std::string& word) {
+    auto& s = state().interaction;
     if (!s.running || !s.running->confirm_with_selection()) return std::nullopt;
     json reply = deliver([&](core::Document& doc) { return s.running->on_text("", doc); });
     if (s.running && is_finished(s.running->status())) {
         s.running.reset();
         s.last_point.reset();
         s.last_command = word;
-        end_run_step();
+        engine_.history().end_run_step();
     }
     return reply;
 }
 
-std::optional<json> CadEngine::history_command(const std::string& name, std::string_view rest) {
+std::optional<json> CommandsService::history_command(const std::string& name,
+                                                     std::string_view rest) {
     if (name != "UNDO" && name != "REDO") return std::nullopt;
     const bool redo_steps = name == "REDO";
     // "UNDO 3" takes back three steps; a count that is no positive number is one step.
@@ -74,17 +75,22 @@ std::optional<json> CadEngine::history_command(const std::string& name, std::str
         if (ec == std::errc() && end == rest.data() + rest.size() && n > 0) count = n;
     }
     std::size_t done = 0;
-    while (done < count && (redo_steps ? can_redo() : can_undo())) {
+    while (done < count &&
+           (redo_steps ? engine_.history().can_redo() : engine_.history().can_undo())) {
         if (redo_steps)
-            redo();
+            engine_.history().redo();
         else
-            undo();
+            engine_.history().undo();
         ++done;
     }
     // Enter after a run repeats the command that ran, not the undo taken inside it.
-    if (!interaction_.running) interaction_.last_command = name;
-    json reply{{"status", "ok"}, {"action", "completed"}, {"command", name},
-               {"count", done},  {"canUndo", can_undo()}, {"canRedo", can_redo()}};
+    if (!state().interaction.running) state().interaction.last_command = name;
+    json reply{{"status", "ok"},
+               {"action", "completed"},
+               {"command", name},
+               {"count", done},
+               {"canUndo", engine_.history().can_undo()},
+               {"canRedo", engine_.history().can_redo()}};
     if (done == 0) {
         reply["action"] = "status";
         reply["message"] = redo_steps ? "Nothing to redo" : "Nothing to undo";

@@ -108,10 +108,12 @@ json preview_json(const std::optional<CommandPreview>& preview) {
     return out;
 }
 
-std::string CadEngine::begin_command(const std::string& text) { return start_command(text).dump(); }
+std::string CommandsService::begin_command(const std::string& text) {
+    return start_command(text).dump();
+}
 
-json CadEngine::start_command(const std::string& text) {
-    auto& s = interaction_;
+json CommandsService::start_command(const std::string& text) {
+    auto& s = state().interaction;
     std::string_view line = trim(text);
     std::string_view word_text = line;
     std::optional<std::string_view> rest;
@@ -125,14 +127,14 @@ json CadEngine::start_command(const std::string& text) {
     const std::string word = upper(word_text);
     // UNDO and REDO step the history without ending a running command: during a run they take
     // back (or bring back) its newest input, as the page's Ctrl+Z does.
-    if (auto reply = history_command(s.catalog.resolve_command_name(word).value_or(word),
+    if (auto reply = history_command(catalog_.resolve_command_name(word).value_or(word),
                                      rest.value_or(""))) {
         return *reply;
     }
     // A word that starts nothing here (unknown, or the page's) leaves a running command alone.
-    std::unique_ptr<Command> command = s.catalog.create_command(word);
+    std::unique_ptr<Command> command = catalog_.create_command(word);
     if (!command) {
-        if (!s.catalog.resolve_command_name(word)) {
+        if (!catalog_.resolve_command_name(word)) {
             return json{{"status", "error"}, {"message", fmt::format("Unknown command: {}", word)}};
         }
         return json{
@@ -148,13 +150,13 @@ json CadEngine::start_command(const std::string& text) {
 
     if (rest) command->apply_arguments(*rest);
     // The pre-selection reaches these commands whether they were typed by name or alias.
-    if (!selection().empty() && s.catalog.word_has(word, command_flag::Pre)) {
-        command->apply_arguments("sel:" + ids_csv(selection()));
+    if (!engine_.selection().selection().empty() && catalog_.word_has(word, command_flag::Pre)) {
+        command->apply_arguments("sel:" + ids_csv(engine_.selection().selection()));
     }
 
-    session_.xrefs = &xref_actions();
-    end_run_step();
-    command->begin(doc_, session_);
+    state().session.xrefs = &engine_.xrefs().xref_actions();
+    engine_.history().end_run_step();
+    command->begin(doc(), state().session);
     s.running = std::move(command);
     if (auto reply = run_confirmed(word)) return *reply;
     json reply{{"status", "ok"}, {"state", std::string(status_name(s.running->status()))}};
@@ -162,36 +164,37 @@ json CadEngine::start_command(const std::string& text) {
     return reply;
 }
 
-bool CadEngine::set_language(const std::string& name) {
+bool CommandsService::set_language(const std::string& name) {
     const auto language = language_from_name(name);
     if (!language) return false;
     language_ = *language;
     return true;
 }
 
-std::string CadEngine::language() const { return std::string(language_name(language_)); }
+std::string CommandsService::language() const { return std::string(language_name(language_)); }
 
-std::string CadEngine::repeat_last_command() { return repeat_last().dump(); }
+std::string CommandsService::repeat_last_command() { return repeat_last().dump(); }
 
-json CadEngine::repeat_last() {
-    if (interaction_.last_command.empty()) {
+json CommandsService::repeat_last() {
+    if (state().interaction.last_command.empty()) {
         return json{{"status", "idle"}, {"message", "no previous command"}};
     }
-    return start_command(interaction_.last_command);
+    return start_command(state().interaction.last_command);
 }
 
-std::string CadEngine::last_command_name() const { return interaction_.last_command; }
+std::string CommandsService::last_command_name() const { return state().interaction.last_command; }
 
-void CadEngine::abandon_running() {
-    record_run_input([&](core::Document& doc) { interaction_.running->discard(doc); });
-    interaction_.running->cancel();
-    end_run_step();
+void CommandsService::abandon_running() {
+    engine_.history().record_run_input(
+        [&](core::Document& doc) { state().interaction.running->discard(doc); });
+    state().interaction.running->cancel();
+    engine_.history().end_run_step();
 }
 
-std::string CadEngine::cancel_command() {
-    auto& s = interaction_;
+std::string CommandsService::cancel_command() {
+    auto& s = state().interaction;
     if (!s.running) {
-        set_selection({});
+        engine_.selection().set_selection({});
         return json{{"status", "ok"}, {"selection", json::array()}}.dump();
     }
     abandon_running();
@@ -201,15 +204,16 @@ std::string CadEngine::cancel_command() {
     return json{{"status", "cancelled"}}.dump();
 }
 
-std::string CadEngine::command_state() const {
-    const auto& s = interaction_;
+std::string CommandsService::command_state() const {
+    const auto& s = state().interaction;
     if (!s.running) return json{{"status", "idle"}}.dump();
     json reply{{"status", "active"}, {"state", std::string(status_name(s.running->status()))}};
     add_prompt_fields(reply, *s.running, language_);
     return reply.dump();
 }
 
-CadEngine::CommandLineResult CadEngine::execute_command_string(const std::string& text) {
+CommandsService::CommandLineResult CommandsService::execute_command_string(
+    const std::string& text) {
     auto words = split_words(text);
     if (words.empty()) return {false, "empty command line"};
 
@@ -222,7 +226,7 @@ CadEngine::CommandLineResult CadEngine::execute_command_string(const std::string
         if (r.contains("entityId") && r["entityId"].is_string()) entity_id = r["entityId"];
     };
     auto fail = [&](const std::string& message) -> CommandLineResult {
-        if (interaction_.running) cancel_command();
+        if (state().interaction.running) cancel_command();
         return {false, message};
     };
 
@@ -231,9 +235,9 @@ CadEngine::CommandLineResult CadEngine::execute_command_string(const std::string
     // its end, as typed points do.
     bool chained = false;
     std::size_t i = 1;
-    while (i < words.size() && interaction_.running) {
+    while (i < words.size() && state().interaction.running) {
         std::string input(words[i]);
-        auto prompt = interaction_.running->prompt();
+        auto prompt = state().interaction.running->prompt();
         const bool wants_point = prompt && prompt->requires_point && !prompt->expects_value;
         if (wants_point && i + 1 < words.size() && parse_finite(words[i]) &&
             parse_finite(words[i + 1])) {
@@ -249,21 +253,21 @@ CadEngine::CommandLineResult CadEngine::execute_command_string(const std::string
         if (step == "ignored") return fail(fmt::format("unsupported input: {}", input));
     }
     if (i < words.size()) return {false, fmt::format("unexpected input: {}", words[i])};
-    if (interaction_.running && chained) {
+    if (state().interaction.running && chained) {
         // The segment the chain would start next was never asked for.
-        interaction_.running.reset();
-        interaction_.last_point.reset();
-        end_run_step();
-    } else if (interaction_.running) {
+        state().interaction.running.reset();
+        state().interaction.last_point.reset();
+        engine_.history().end_run_step();
+    } else if (state().interaction.running) {
         // A command that collects points until Enter ends here; one that takes no empty Enter
         // (POLYLINE, SPLINE) gets the right click that the page sends for Enter.
         reply = type_text("");
-        if (interaction_.running && reply.value("status", "") == "ignored") {
-            const core::Point2D at = interaction_.last_point.value_or(core::Point2D{});
+        if (state().interaction.running && reply.value("status", "") == "ignored") {
+            const core::Point2D at = state().interaction.last_point.value_or(core::Point2D{});
             reply = press_enter_at(at.x, at.y);
         }
         note_entity(reply);
-        if (interaction_.running) {
+        if (state().interaction.running) {
             if (reply.value("status", "") == "error") return fail(reply.value("message", "error"));
             return fail(fmt::format("incomplete command: {}", std::string(words.front())));
         }
@@ -273,8 +277,9 @@ CadEngine::CommandLineResult CadEngine::execute_command_string(const std::string
     return {true, reply.dump()};
 }
 
-std::string CadEngine::regen_dimensions() {
-    const std::size_t count = edit([](core::Document& doc) { return regenerate_dimensions(doc); });
+std::string CommandsService::regen_dimensions() {
+    const std::size_t count =
+        engine_.history().edit([](core::Document& doc) { return regenerate_dimensions(doc); });
     return json{{"status", "ok"}, {"count", count}}.dump();
 }
 

@@ -27,35 +27,36 @@ std::string refused(const char* message) {
 
 }  // namespace
 
-std::string CadEngine::add_dimension(core::DimensionEntity dim) {
-    const core::EntityId id =
-        edit([&](core::Document& doc) { return core::add_entity(doc, std::move(dim)); });
+std::string DimensionsService::add_dimension(core::DimensionEntity dim) {
+    const core::EntityId id = engine_.history().edit(
+        [&](core::Document& doc) { return core::add_entity(doc, std::move(dim)); });
     // An empty message lets the page say in its own language that the dimension was made.
     return json{{"status", "ok"}, {"entityId", id.to_string()}, {"message", ""}}.dump();
 }
 
-std::string CadEngine::dim_linear(double x1, double y1, double x2, double y2, double dx,
-                                  double dy) {
+std::string DimensionsService::dim_linear(double x1, double y1, double x2, double y2, double dx,
+                                          double dy) {
     if (!finite({x1, y1, x2, y2, dx, dy})) return refused("invalid dimension points");
-    return add_dimension(cmd::linear_dimension(doc_, {x1, y1, 0}, {x2, y2, 0}, {dx, dy, 0}));
+    return add_dimension(cmd::linear_dimension(doc(), {x1, y1, 0}, {x2, y2, 0}, {dx, dy, 0}));
 }
 
-std::string CadEngine::dim_aligned(double x1, double y1, double x2, double y2, double dx,
-                                   double dy) {
+std::string DimensionsService::dim_aligned(double x1, double y1, double x2, double y2, double dx,
+                                           double dy) {
     if (!finite({x1, y1, x2, y2, dx, dy})) return refused("invalid dimension points");
-    return add_dimension(cmd::aligned_dimension(doc_, {x1, y1, 0}, {x2, y2, 0}, {dx, dy, 0}));
+    return add_dimension(cmd::aligned_dimension(doc(), {x1, y1, 0}, {x2, y2, 0}, {dx, dy, 0}));
 }
 
 // The text stands beside the circle on the right, where DIMEDIT's Home puts it back.
-std::string CadEngine::dim_radius(double cx, double cy, double r) {
+std::string DimensionsService::dim_radius(double cx, double cy, double r) {
     if (!finite({cx, cy, r}) || !(r > 0)) return refused("invalid radius");
-    return add_dimension(cmd::circle_dimension(doc_, {cx, cy, 0}, r, {cx + 1.5 * r, cy, 0}, false));
+    return add_dimension(
+        cmd::circle_dimension(doc(), {cx, cy, 0}, r, {cx + 1.5 * r, cy, 0}, false));
 }
 
-std::string CadEngine::dim_diameter(double cx, double cy, double d) {
+std::string DimensionsService::dim_diameter(double cx, double cy, double d) {
     if (!finite({cx, cy, d}) || !(d > 0)) return refused("invalid diameter");
     const double r = d / 2;
-    return add_dimension(cmd::circle_dimension(doc_, {cx, cy, 0}, r, {cx + 2 * r, cy, 0}, true));
+    return add_dimension(cmd::circle_dimension(doc(), {cx, cy, 0}, r, {cx + 2 * r, cy, 0}, true));
 }
 
 }  // namespace cad::wasm

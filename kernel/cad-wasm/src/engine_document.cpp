@@ -203,75 +203,77 @@ std::optional<std::string> edit_property(Document& doc, Entity& e, const std::st
 
 }  // namespace
 
-CadEngine::CadEngine() : doc_(new_document()) { mark_full_resync(); }
+CadEngine::CadEngine() { history().mark_full_resync(); }
 
-void CadEngine::clear() { replace_document(new_document()); }
+void DrawingService::clear() { replace_document(new_document()); }
 
-void CadEngine::replace_document(Document doc) {
-    doc_ = std::move(doc);
+void DrawingService::replace_document(Document drawing) {
+    doc() = std::move(drawing);
     // A drawing counts as changed only after it was loaded or made.
-    doc_.modified = false;
-    undo_steps_.clear();
-    redo_steps_.clear();
+    doc().modified = false;
+    state().undo_steps.clear();
+    state().redo_steps.clear();
     reset_interaction();
-    mark_full_resync();
+    engine_.history().mark_full_resync();
 }
 
-void CadEngine::reset_interaction() {
-    selection_.clear();
-    grip_entity_.reset();
-    grip_index_.reset();
-    grip_mode_ = 0;
+void DrawingService::reset_interaction() {
+    state().selection.clear();
+    state().grip_entity.reset();
+    state().grip_index.reset();
+    state().grip_mode = 0;
     // Tracking points of another drawing mean nothing in this one.
-    snap_ = {};
+    state().snap = {};
     // A command under way holds ids and points of the drawing it started in.
-    interaction_.running.reset();
-    interaction_.last_point.reset();
-    end_run_step();
+    state().interaction.running.reset();
+    state().interaction.last_point.reset();
+    engine_.history().end_run_step();
 }
 
-std::uint32_t CadEngine::entity_count() const {
-    return static_cast<std::uint32_t>(cad::core::entity_count(doc_));
+std::uint32_t DrawingService::entity_count() const {
+    return static_cast<std::uint32_t>(cad::core::entity_count(doc()));
 }
 
-std::string CadEngine::entities_by_type(const std::string& type) const {
+std::string DrawingService::entities_by_type(const std::string& type) const {
     const std::string upper = upper_ascii(type);
-    const render::DrawingContext ctx(doc_);
+    const render::DrawingContext ctx(doc());
     const auto& members = ctx.block_members();
     std::vector<EntityId> ids;
-    for (const EntityId& id : doc_.draw_order) {
-        const Entity* e = get_entity(doc_, id);
+    for (const EntityId& id : doc().draw_order) {
+        const Entity* e = get_entity(doc(), id);
         if (e && !members.count(id) && matches_type(*e, upper)) ids.push_back(id);
     }
     return ids_json(ids);
 }
 
-std::string CadEngine::entity_json(const std::string& id) const {
+std::string DrawingService::entity_json(const std::string& id) const {
     auto parsed = parse_entity_id(id);
-    const Entity* e = parsed ? get_entity(doc_, *parsed) : nullptr;
+    const Entity* e = parsed ? get_entity(doc(), *parsed) : nullptr;
     if (!e) return "null";
-    return render::entity_record_json(render::DrawingContext(doc_), *e);
+    return render::entity_record_json(render::DrawingContext(doc()), *e);
 }
 
-std::string CadEngine::set_entity_property(const std::string& id, const std::string& key,
-                                           const std::string& value) {
+std::string DrawingService::set_entity_property(const std::string& id, const std::string& key,
+                                                const std::string& value) {
     auto parsed = parse_entity_id(id);
     if (!parsed) return reply("error", "bad id");
-    Entity* e = get_entity(doc_, *parsed);
+    Entity* e = get_entity(doc(), *parsed);
     if (!e) return reply("error", "bad id");
-    if (const Layer* l = layer_of(doc_, entity_props(*e)); l && l->locked) {
+    if (const Layer* l = layer_of(doc(), entity_props(*e)); l && l->locked) {
         return reply("error", "entity is on a locked layer");
     }
     Entity edited = *e;
-    if (auto err = edit_property(doc_, edited, key, value)) return reply("error", *err);
-    if (auto bad = entity_value_error(doc_, edited, e)) return reply("error", "bad value: " + *bad);
-    EditScope scope(*this);
-    replace_entity(doc_, *parsed, std::move(edited));
+    if (auto err = edit_property(doc(), edited, key, value)) return reply("error", *err);
+    if (auto bad = entity_value_error(doc(), edited, e))
+        return reply("error", "bad value: " + *bad);
+    HistoryService::EditScope scope(engine_);
+    replace_entity(doc(), *parsed, std::move(edited));
     return reply("ok", "");
 }
 
-std::string CadEngine::set_entities_property(const std::string& ids_json, const std::string& key,
-                                             const std::string& value) {
+std::string DrawingService::set_entities_property(const std::string& ids_json,
+                                                  const std::string& key,
+                                                  const std::string& value) {
     const std::vector<EntityId> ids = parse_id_list(ids_json);
     if (ids.empty()) return reply("error", "no entities");
     std::vector<std::pair<EntityId, Entity>> edits;
@@ -279,18 +281,18 @@ std::string CadEngine::set_entities_property(const std::string& ids_json, const 
     std::size_t failed = 0;
     std::string first_error;
     for (const EntityId& id : ids) {
-        const Entity* e = get_entity(std::as_const(doc_), id);
+        const Entity* e = get_entity(std::as_const(doc()), id);
         std::optional<std::string> err;
         std::optional<Entity> edited;
         if (!e) {
             err = "bad id";
-        } else if (const Layer* l = layer_of(doc_, entity_props(*e)); l && l->locked) {
+        } else if (const Layer* l = layer_of(doc(), entity_props(*e)); l && l->locked) {
             err = "entity is on a locked layer";
         } else {
             edited = *e;
-            err = edit_property(doc_, *edited, key, value);
+            err = edit_property(doc(), *edited, key, value);
             if (!err) {
-                if (auto bad = entity_value_error(doc_, *edited, e)) err = "bad value: " + *bad;
+                if (auto bad = entity_value_error(doc(), *edited, e)) err = "bad value: " + *bad;
             }
         }
         if (err) {
@@ -308,27 +310,27 @@ std::string CadEngine::set_entities_property(const std::string& ids_json, const 
             .dump();
     }
     {
-        EditScope scope(*this);
-        for (auto& [id, edited] : edits) replace_entity(doc_, id, std::move(edited));
+        HistoryService::EditScope scope(engine_);
+        for (auto& [id, edited] : edits) replace_entity(doc(), id, std::move(edited));
     }
     return json{{"status", "ok"}, {"count", edits.size()}}.dump();
 }
 
-std::string CadEngine::extents_json() {
-    auto box = render::drawing_extents(doc_);
+std::string DrawingService::extents_json() {
+    auto box = render::drawing_extents(doc());
     if (!box) return "{}";
     return json{
         {"minX", box->min_x}, {"minY", box->min_y}, {"maxX", box->max_x}, {"maxY", box->max_y}}
         .dump();
 }
 
-std::string CadEngine::modify_erase(const std::string& ids_json_text) {
+std::string DrawingService::modify_erase(const std::string& ids_json_text) {
     std::vector<EntityId> ids;
     std::size_t locked = 0;
     for (const EntityId& id : parse_id_list(ids_json_text)) {
-        const Entity* e = get_entity(std::as_const(doc_), id);
+        const Entity* e = get_entity(std::as_const(doc()), id);
         if (!e) continue;
-        if (const Layer* l = layer_of(doc_, entity_props(*e)); l && l->locked) {
+        if (const Layer* l = layer_of(doc(), entity_props(*e)); l && l->locked) {
             ++locked;
             continue;
         }
@@ -339,10 +341,10 @@ std::string CadEngine::modify_erase(const std::string& ids_json_text) {
     }
     std::size_t erased = 0;
     {
-        EditScope scope(*this);
-        for (const EntityId& id : ids) erased += remove_entity(doc_, id).has_value();
+        HistoryService::EditScope scope(engine_);
+        for (const EntityId& id : ids) erased += remove_entity(doc(), id).has_value();
     }
-    prune_selection();
+    engine_.selection().prune_selection();
     std::string message = "erased " + std::to_string(erased);
     if (locked) message += ", " + std::to_string(locked) + " on a locked layer";
     return reply("ok", message);

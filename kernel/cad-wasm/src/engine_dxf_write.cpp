@@ -29,13 +29,13 @@ json wblock_reply(const core::Document& source, const std::vector<core::EntityId
 
 }  // namespace
 
-std::string CadEngine::save_dxf_to_string() const {
-    auto text = dxf::write_dxf_document(doc_);
+std::string FilesService::save_dxf_to_string() const {
+    auto text = dxf::write_dxf_document(doc());
     if (!text.ok()) throw std::runtime_error(text.error().display());
     return std::move(text.value());
 }
 
-std::string CadEngine::wblock_to_dxf_string(const std::string& ids_json) const {
+std::string FilesService::wblock_to_dxf_string(const std::string& ids_json) const {
     std::vector<core::EntityId> ids;
     json parsed = json::parse(ids_json, nullptr, false);
     if (parsed.is_array()) {
@@ -45,16 +45,16 @@ std::string CadEngine::wblock_to_dxf_string(const std::string& ids_json) const {
         }
     }
     if (ids.empty()) return error_reply("no selection");
-    return wblock_reply(doc_, ids).dump();
+    return wblock_reply(doc(), ids).dump();
 }
 
-std::string CadEngine::wblock_block_to_dxf_string(const std::string& name) const {
+std::string FilesService::wblock_block_to_dxf_string(const std::string& name) const {
     const std::string trimmed(core::trim_whitespace(name));
     if (trimmed.empty()) return error_reply("block name required");
-    const core::BlockDefinition* def = doc_.block_definitions.get(trimmed);
+    const core::BlockDefinition* def = doc().block_definitions.get(trimmed);
     if (!def) return error_reply("block not found: " + trimmed);
     if (def->entity_ids.empty()) return error_reply("empty block");
-    json reply = wblock_reply(doc_, def->entity_ids);
+    json reply = wblock_reply(doc(), def->entity_ids);
     if (reply["status"] == "ok") reply["block"] = trimmed;
     return reply.dump();
 }

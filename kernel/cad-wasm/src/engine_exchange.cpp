@@ -198,19 +198,20 @@ std::optional<LayerId> paste_layer(Document& doc, const CarriedDefinitions& carr
 
 }  // namespace
 
-std::string CadEngine::export_entities_json(const std::string& ids_json_text) const {
+std::string ExchangeService::export_entities_json(const std::string& ids_json_text) const {
     std::vector<const Entity*> records;
     for (const EntityId& id : parse_id_list(ids_json_text)) {
-        if (const Entity* e = get_entity(doc_, id)) records.push_back(e);
+        if (const Entity* e = get_entity(doc(), id)) records.push_back(e);
     }
     ordered_json reply;
     reply["count"] = records.size();
-    reply["entities"] = write_with_definitions(doc_, records);
+    reply["entities"] = write_with_definitions(doc(), records);
     reply["status"] = "ok";
     return reply.dump();
 }
 
-std::string CadEngine::import_entities_json(const std::string& json_text, double dx, double dy) {
+std::string ExchangeService::import_entities_json(const std::string& json_text, double dx,
+                                                  double dy) {
     auto read = read_exchange_json(json_text);
     if (auto* err = std::get_if<ExchangeReadError>(&read)) {
         ordered_json reply;
@@ -225,9 +226,9 @@ std::string CadEngine::import_entities_json(const std::string& json_text, double
     for (const Entity& e : records) {
         Entity probe = e;
         EntityProperties& p = entity_props(probe);
-        if (!find_layer_by_id(doc_.layers, p.layer)) p.layer = doc_.layers.get("0")->id;
+        if (!find_layer_by_id(doc().layers, p.layer)) p.layer = doc().layers.get("0")->id;
         p.set_linetype_name("");
-        if (auto bad = entity_value_error(doc_, probe)) {
+        if (auto bad = entity_value_error(doc(), probe)) {
             ordered_json reply;
             reply["message"] = "bad value: " + *bad;
             reply["status"] = "error";
@@ -242,21 +243,21 @@ std::string CadEngine::import_entities_json(const std::string& json_text, double
         const bool finite = std::isfinite(dx) && std::isfinite(dy);
         const Matrix4 move = Matrix4::translation(finite ? dx : 0.0, finite ? dy : 0.0, 0.0);
         {
-            EditScope scope(*this);
+            HistoryService::EditScope scope(engine_);
             for (Entity& e : records) {
                 EntityProperties& p = entity_props(e);
-                if (auto layer = paste_layer(doc_, carried, p.layer)) p.layer = *layer;
+                if (auto layer = paste_layer(doc(), carried, p.layer)) p.layer = *layer;
                 // A linetype neither here nor carried: the record draws as its layer does.
-                if (!paste_ensure_linetype(doc_, carried, p.rare().linetype_name)) {
+                if (!paste_ensure_linetype(doc(), carried, p.rare().linetype_name)) {
                     p.set_linetype_name("");
                     p.linetype = LineType::ByLayer;
                 }
                 transform_entity(e, move);
                 entity_props(e).id = EntityId::random();
-                ids.push_back(add_entity(doc_, std::move(e)));
+                ids.push_back(add_entity(doc(), std::move(e)));
             }
         }
-        mark_full_resync();
+        engine_.history().mark_full_resync();
     }
     ordered_json reply;
     reply["count"] = ids.size();

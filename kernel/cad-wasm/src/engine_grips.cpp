@@ -20,14 +20,14 @@ constexpr std::array<const char*, 5> kGripModes = {"Stretch", "Move", "Rotate", 
 
 }  // namespace
 
-std::string CadEngine::grips_for(const std::string& id) {
+std::string SelectionService::grips_for(const std::string& id) {
     auto parsed = parse_entity_id(id);
-    const Entity* e = parsed ? get_entity(doc_, *parsed) : nullptr;
+    const Entity* e = parsed ? get_entity(doc(), *parsed) : nullptr;
     if (!e) return "[]";
-    if (grip_entity_ != parsed) {
-        grip_entity_ = parsed;
-        grip_index_.reset();
-        grip_mode_ = 0;
+    if (state().grip_entity != parsed) {
+        state().grip_entity = parsed;
+        state().grip_index.reset();
+        state().grip_mode = 0;
     }
     json out = json::array();
     int index = 0;
@@ -37,47 +37,48 @@ std::string CadEngine::grips_for(const std::string& id) {
     return out.dump();
 }
 
-std::string CadEngine::grip_select(int index) {
-    const Entity* e = grip_entity_ ? get_entity(doc_, *grip_entity_) : nullptr;
+std::string SelectionService::grip_select(int index) {
+    const Entity* e = state().grip_entity ? get_entity(doc(), *state().grip_entity) : nullptr;
     if (!e) return json{{"status", "error"}, {"message", "no grip entity"}}.dump();
     if (index < 0 || static_cast<std::size_t>(index) >= entity_grips(*e).size()) {
         return json{{"status", "error"}, {"message", "no such grip"}}.dump();
     }
-    grip_index_ = index;
+    state().grip_index = index;
     return R"({"status":"ok"})";
 }
 
-std::string CadEngine::grip_cycle_mode() {
-    grip_mode_ = (grip_mode_ + 1) % static_cast<int>(kGripModes.size());
-    return json{{"status", "ok"}, {"mode", kGripModes[grip_mode_]}}.dump();
+std::string SelectionService::grip_cycle_mode() {
+    state().grip_mode = (state().grip_mode + 1) % static_cast<int>(kGripModes.size());
+    return json{{"status", "ok"}, {"mode", kGripModes[state().grip_mode]}}.dump();
 }
 
-std::string CadEngine::grip_edit_drag(double x, double y) {
-    const char* mode = kGripModes[grip_mode_];
+std::string SelectionService::grip_edit_drag(double x, double y) {
+    const char* mode = kGripModes[state().grip_mode];
     auto fail = [&](const char* message) {
-        grip_index_.reset();
+        state().grip_index.reset();
         return json{{"status", "error"}, {"mode", mode}, {"message", message}}.dump();
     };
     if (!std::isfinite(x) || !std::isfinite(y)) return fail("bad point");
-    Entity* e = grip_entity_ ? get_entity(doc_, *grip_entity_) : nullptr;
-    if (!e || !grip_index_) return fail("no grip selected");
-    if (const Layer* l = find_layer_by_id(doc_.layers, entity_props(*e).layer); l && l->locked) {
+    Entity* e = state().grip_entity ? get_entity(doc(), *state().grip_entity) : nullptr;
+    if (!e || !state().grip_index) return fail("no grip selected");
+    if (const Layer* l = find_layer_by_id(doc().layers, entity_props(*e).layer); l && l->locked) {
         return fail("entity is on a locked layer");
     }
     Entity edited = *e;
-    if (auto why = grip_edit(edited, static_cast<std::size_t>(*grip_index_),
-                             static_cast<GripMode>(grip_mode_), x, y)) {
+    if (auto why = grip_edit(edited, static_cast<std::size_t>(*state().grip_index),
+                             static_cast<GripMode>(state().grip_mode), x, y)) {
         return fail(std::string(*why).c_str());
     }
     // A drag may make a value no drawing holds (a circle dragged to nothing, a point beyond
     // what a double holds after a scale): the edit is refused and the record stays as it was.
-    if (auto bad = entity_value_error(doc_, edited, e)) return fail(("bad value: " + *bad).c_str());
+    if (auto bad = entity_value_error(doc(), edited, e))
+        return fail(("bad value: " + *bad).c_str());
     {
-        EditScope scope(*this);
-        replace_entity(doc_, *grip_entity_, std::move(edited));
+        HistoryService::EditScope scope(engine_);
+        replace_entity(doc(), *state().grip_entity, std::move(edited));
     }
-    grip_index_.reset();
-    grip_mode_ = 0;
+    state().grip_index.reset();
+    state().grip_mode = 0;
     return json{{"status", "ok"}, {"mode", mode}, {"message", ""}}.dump();
 }
 

@@ -34,19 +34,20 @@ void add_line_chain_fields(json& reply, const cad::cmd::Command& next, Language 
 
 }  // namespace
 
-json CadEngine::deliver(const std::function<CommandResult(core::Document&)>& step) {
+json CommandsService::deliver(const std::function<CommandResult(core::Document&)>& step) {
     CommandResult result;
     // Settings are not journaled records, so the display learns of a new linetype scale (LTSCALE
     // typed as a command) here.
-    const auto ltscale = doc_.sys_vars->get_sysvar_value("LTSCALE");
-    record_run_input([&](core::Document& doc) { result = step(doc); });
-    if (doc_.sys_vars->get_sysvar_value("LTSCALE") != ltscale) mark_full_resync();
-    prune_selection();
+    const auto ltscale = doc().sys_vars->get_sysvar_value("LTSCALE");
+    engine_.history().record_run_input([&](core::Document& doc) { result = step(doc); });
+    if (doc().sys_vars->get_sysvar_value("LTSCALE") != ltscale)
+        engine_.history().mark_full_resync();
+    engine_.selection().prune_selection();
     return step_reply(result);
 }
 
-json CadEngine::step_reply(const CommandResult& result) {
-    auto& s = interaction_;
+json CommandsService::step_reply(const CommandResult& result) {
+    auto& s = state().interaction;
     const Command& command = *s.running;
     json reply;
     switch (result.kind) {
@@ -87,25 +88,25 @@ json CadEngine::step_reply(const CommandResult& result) {
     return reply;
 }
 
-void CadEngine::finish_if_done() {
-    auto& s = interaction_;
+void CommandsService::finish_if_done() {
+    auto& s = state().interaction;
     if (s.running && is_finished(s.running->status())) {
         s.last_command = s.running->name();
         s.running.reset();
         s.last_point.reset();
-        end_run_step();
+        engine_.history().end_run_step();
     }
 }
 
-std::string CadEngine::click(double x, double y, bool shift) {
-    auto& s = interaction_;
+std::string CommandsService::click(double x, double y, bool shift) {
+    auto& s = state().interaction;
     if (!s.running) return pick_at(x, y, shift);
     if (command_selects_objects()) return command_pick(x, y).dump();
 
     // The command gets the point that object snap, tracking and the grid made of the click.
-    fit_snap_to_view();
+    engine_.snap().fit_snap_to_view();
     const snap::PointerResolution resolved =
-        snap::resolve_pointer(snap_, doc_, {x, y}, s.last_point);
+        snap::resolve_pointer(state().snap, doc(), {x, y}, s.last_point);
     const Point2D p = resolved.effective;
     s.last_point = p;
     json reply = deliver([&](core::Document& doc) {
@@ -116,10 +117,10 @@ std::string CadEngine::click(double x, double y, bool shift) {
     return reply.dump();
 }
 
-void CadEngine::finish_step(json& reply) {
-    auto& s = interaction_;
+void CommandsService::finish_step(json& reply) {
+    auto& s = state().interaction;
     if (s.running) {
-        if (auto link = next_in_chain(*s.running, doc_)) {
+        if (auto link = next_in_chain(*s.running, doc())) {
             s.last_command = s.running->name();
             s.running = std::move(link->command);
             s.last_point = link->from;
@@ -130,10 +131,10 @@ void CadEngine::finish_step(json& reply) {
     finish_if_done();
 }
 
-std::string CadEngine::right_click(double x, double y) { return press_enter_at(x, y).dump(); }
+std::string CommandsService::right_click(double x, double y) { return press_enter_at(x, y).dump(); }
 
-json CadEngine::press_enter_at(double x, double y) {
-    auto& s = interaction_;
+json CommandsService::press_enter_at(double x, double y) {
+    auto& s = state().interaction;
     if (!s.running) return repeat_last();
     bool unhandled = false;
     json reply = deliver([&](core::Document& doc) {
@@ -148,8 +149,8 @@ json CadEngine::press_enter_at(double x, double y) {
     return reply;
 }
 
-json CadEngine::unhandled_enter_reply() {
-    auto& s = interaction_;
+json CommandsService::unhandled_enter_reply() {
+    auto& s = state().interaction;
     const auto prompt = s.running->prompt();
     // At a step that wants a point and has no default, Enter ends the command: nothing waits for
     // an answer that Enter could give.
@@ -160,13 +161,13 @@ json CadEngine::unhandled_enter_reply() {
     return empty_input_reply(*s.running, language_);
 }
 
-std::string CadEngine::enter_text(const std::string& text) { return type_text(text).dump(); }
+std::string CommandsService::enter_text(const std::string& text) { return type_text(text).dump(); }
 
-json CadEngine::type_text(const std::string& text) {
-    auto& s = interaction_;
+json CommandsService::type_text(const std::string& text) {
+    auto& s = state().interaction;
     if (!s.running) return json{{"status", "idle"}};
 
-    const TypedRoute route = route_typed_text(text, s.running->prompt(), s.last_point, s.pointer);
+    const TypedRoute route = route_typed_text(text, s.running->prompt(), s.last_point, pointer_);
     // Input nobody takes is answered "ignored" without words of its own: the page says once, in
     // its language, that the input was refused.
     if (route.kind == TypedRoute::Kind::Unsupported) {
@@ -222,26 +223,26 @@ json CadEngine::type_text(const std::string& text) {
     return reply;
 }
 
-std::string CadEngine::pointer_move(double x, double y) {
-    auto& s = interaction_;
-    fit_snap_to_view();
+std::string CommandsService::pointer_move(double x, double y) {
+    auto& s = state().interaction;
+    engine_.snap().fit_snap_to_view();
     const snap::PointerResolution resolved =
-        snap::resolve_pointer(snap_, doc_, {x, y}, s.last_point);
-    s.pointer = resolved.effective;
-    json reply = pointer_reply_json(resolved, snap_);
+        snap::resolve_pointer(state().snap, doc(), {x, y}, s.last_point);
+    pointer_ = resolved.effective;
+    json reply = pointer_reply_json(resolved, state().snap);
     reply["rubberBand"] = nullptr;
     if (!s.running) return reply.dump();
     // A pointer move must not change the drawing; only a Continue brings a rubber band.
     const CommandResult r =
-        s.running->on_input(CommandInput::move(resolved.effective.x, resolved.effective.y), doc_);
+        s.running->on_input(CommandInput::move(resolved.effective.x, resolved.effective.y), doc());
     if (r.kind == CommandResult::Kind::Continue)
         reply["rubberBand"] = preview_json(s.running->preview());
     return reply.dump();
 }
 
-std::string CadEngine::pick_at(double x, double y, bool shift) {
-    const auto pickfirst = doc_.sys_vars->get_sysvar_int("PICKFIRST").value_or(1);
-    const auto pickadd = doc_.sys_vars->get_sysvar_int("PICKADD").value_or(1);
+std::string CommandsService::pick_at(double x, double y, bool shift) {
+    const auto pickfirst = doc().sys_vars->get_sysvar_int("PICKFIRST").value_or(1);
+    const auto pickadd = doc().sys_vars->get_sysvar_int("PICKADD").value_or(1);
     json reply{{"status", "ok"},
                {"pickfirst", pickfirst},
                {"pickadd", pickadd},
@@ -250,11 +251,13 @@ std::string CadEngine::pick_at(double x, double y, bool shift) {
     if (pickfirst != 0) {
         // In a paper layout only its own entities are picked, or, through the viewport model
         // space is worked in, the model ones it shows under the point.
-        const std::optional<SelectionPoint> at = selection_point(x, y);
-        const double tolerance = std::min(8.0 / view().scale, 50.0);
+        const std::optional<LayoutsService::SelectionPoint> at =
+            engine_.layouts().selection_point(x, y);
+        const double tolerance = std::min(8.0 / engine_.view().view().scale, 50.0);
         std::optional<core::EntityId> picked;
-        if (at) picked = pick_entity_at_point(doc_, at->x, at->y, tolerance * at->units, at->space);
-        std::vector<core::EntityId> ids = selection();
+        if (at)
+            picked = pick_entity_at_point(doc(), at->x, at->y, tolerance * at->units, at->space);
+        std::vector<core::EntityId> ids = engine_.selection().selection();
         if (picked) {
             reply["picked"] = picked->to_string();
             auto it = std::find(ids.begin(), ids.end(), *picked);
@@ -268,13 +271,13 @@ std::string CadEngine::pick_at(double x, double y, bool shift) {
             } else if (it == ids.end()) {
                 ids.push_back(*picked);
             }
-            set_selection(std::move(ids));
+            engine_.selection().set_selection(std::move(ids));
         } else if (!shift) {
-            set_selection({});
+            engine_.selection().set_selection({});
         }
     }
     json selected = json::array();
-    for (const auto& id : selection()) selected.push_back(id.to_string());
+    for (const auto& id : engine_.selection().selection()) selected.push_back(id.to_string());
     reply["selection"] = selected;
     return reply.dump();
 }

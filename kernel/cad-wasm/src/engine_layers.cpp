@@ -45,10 +45,10 @@ bool layer_in_use(const Document& doc, const LayerId& id) {
 
 }  // namespace
 
-std::string CadEngine::layers_json() const {
-    const std::string current = current_layer_name(doc_);
+std::string LayersService::layers_json() const {
+    const std::string current = current_layer_name(doc());
     json out = json::array();
-    for (const auto& [name, entry] : doc_.layers.entries) {
+    for (const auto& [name, entry] : doc().layers.entries) {
         const Layer& l = entry.record;
         out.push_back({{"name", l.name},
                        {"color", color_text(l.color)},
@@ -63,77 +63,88 @@ std::string CadEngine::layers_json() const {
     return out.dump();
 }
 
-std::string CadEngine::create_layer(const std::string& raw_name) {
+std::string LayersService::create_layer(const std::string& raw_name) {
     const std::string name = trimmed(raw_name);
-    if (name.empty()) return error_reply(cmd::msg(cmd::MsgId::kEngineLayerNameEmpty), language_);
+    if (name.empty())
+        return error_reply(cmd::msg(cmd::MsgId::kEngineLayerNameEmpty),
+                           engine_.commands().reply_language());
     if (!valid_layer_name(name))
-        return error_reply(cmd::msg(cmd::MsgId::kEngineLayerNameInvalid, name), language_);
-    if (doc_.layers.contains(name))
-        return error_reply(cmd::msg(cmd::MsgId::kEngineLayerExists, name), language_);
-    EditScope scope(*this);
-    if (auto r = insert_table_record(doc_, new_layer(name));
+        return error_reply(cmd::msg(cmd::MsgId::kEngineLayerNameInvalid, name),
+                           engine_.commands().reply_language());
+    if (doc().layers.contains(name))
+        return error_reply(cmd::msg(cmd::MsgId::kEngineLayerExists, name),
+                           engine_.commands().reply_language());
+    HistoryService::EditScope scope(engine_);
+    if (auto r = insert_table_record(doc(), new_layer(name));
         std::holds_alternative<TableError>(r)) {
         return error_reply(std::get<TableError>(r).message());
     }
     return ok_reply();
 }
 
-std::string CadEngine::delete_layer(const std::string& name) {
-    const Layer* l = doc_.layers.get(name);
+std::string LayersService::delete_layer(const std::string& name) {
+    const Layer* l = doc().layers.get(name);
     if (!l) return error_reply("layer not found: " + name);
     if (name == "0")
-        return error_reply(cmd::msg(cmd::MsgId::kEngineLayerZeroNotDeleted), language_);
-    if (name == current_layer_name(doc_))
-        return error_reply(cmd::msg(cmd::MsgId::kEngineLayerCurrentNotDeleted), language_);
-    if (layer_in_use(doc_, l->id)) return error_reply("layer holds entities: " + name);
-    EditScope scope(*this);
-    if (auto r = remove_table_record<Layer>(doc_, name); std::holds_alternative<TableError>(r)) {
+        return error_reply(cmd::msg(cmd::MsgId::kEngineLayerZeroNotDeleted),
+                           engine_.commands().reply_language());
+    if (name == current_layer_name(doc()))
+        return error_reply(cmd::msg(cmd::MsgId::kEngineLayerCurrentNotDeleted),
+                           engine_.commands().reply_language());
+    if (layer_in_use(doc(), l->id)) return error_reply("layer holds entities: " + name);
+    HistoryService::EditScope scope(engine_);
+    if (auto r = remove_table_record<Layer>(doc(), name); std::holds_alternative<TableError>(r)) {
         return error_reply(std::get<TableError>(r).message());
     }
     return ok_reply();
 }
 
-std::string CadEngine::rename_layer(const std::string& old_name, const std::string& raw_new) {
+std::string LayersService::rename_layer(const std::string& old_name, const std::string& raw_new) {
     const std::string new_name = trimmed(raw_new);
-    if (!doc_.layers.contains(old_name)) return error_reply("layer not found: " + old_name);
+    if (!doc().layers.contains(old_name)) return error_reply("layer not found: " + old_name);
     if (old_name == "0")
-        return error_reply(cmd::msg(cmd::MsgId::kEngineLayerZeroNotRenamed), language_);
+        return error_reply(cmd::msg(cmd::MsgId::kEngineLayerZeroNotRenamed),
+                           engine_.commands().reply_language());
     if (new_name.empty())
-        return error_reply(cmd::msg(cmd::MsgId::kEngineLayerNameEmpty), language_);
+        return error_reply(cmd::msg(cmd::MsgId::kEngineLayerNameEmpty),
+                           engine_.commands().reply_language());
     if (!valid_layer_name(new_name))
-        return error_reply(cmd::msg(cmd::MsgId::kEngineLayerNameInvalid, new_name), language_);
+        return error_reply(cmd::msg(cmd::MsgId::kEngineLayerNameInvalid, new_name),
+                           engine_.commands().reply_language());
     if (new_name == old_name) return ok_reply();
-    if (doc_.layers.contains(new_name))
-        return error_reply(cmd::msg(cmd::MsgId::kEngineLayerExists, new_name), language_);
-    EditScope scope(*this);
-    if (auto err = rename_table_record<Layer>(doc_, old_name, new_name)) {
+    if (doc().layers.contains(new_name))
+        return error_reply(cmd::msg(cmd::MsgId::kEngineLayerExists, new_name),
+                           engine_.commands().reply_language());
+    HistoryService::EditScope scope(engine_);
+    if (auto err = rename_table_record<Layer>(doc(), old_name, new_name)) {
         return error_reply(err->message());
     }
-    if (current_layer_name(doc_) == old_name) set_current_layer_name(doc_, new_name);
+    if (current_layer_name(doc()) == old_name) set_current_layer_name(doc(), new_name);
     return ok_reply();
 }
 
-std::string CadEngine::set_current_layer(const std::string& name) {
-    const Layer* l = doc_.layers.get(name);
+std::string LayersService::set_current_layer(const std::string& name) {
+    const Layer* l = doc().layers.get(name);
     if (!l) return error_reply("layer not found: " + name);
     if (l->frozen)
-        return error_reply(cmd::msg(cmd::MsgId::kEngineLayerFrozenNotCurrent, name), language_);
-    if (current_layer_name(doc_) == name) return ok_reply();
-    EditScope scope(*this);
-    set_current_layer_name(doc_, name);
+        return error_reply(cmd::msg(cmd::MsgId::kEngineLayerFrozenNotCurrent, name),
+                           engine_.commands().reply_language());
+    if (current_layer_name(doc()) == name) return ok_reply();
+    HistoryService::EditScope scope(engine_);
+    set_current_layer_name(doc(), name);
     return ok_reply();
 }
 
-std::string CadEngine::set_layer_property(const std::string& name, const std::string& key,
-                                          const std::string& value) {
-    const Layer* l = doc_.layers.get(name);
+std::string LayersService::set_layer_property(const std::string& name, const std::string& key,
+                                              const std::string& value) {
+    const Layer* l = doc().layers.get(name);
     if (!l) return error_reply("layer not found: " + name);
     Layer after = *l;
     if (key == "visible") {
         after.visible = parse_switch(value);
     } else if (key == "frozen") {
         after.frozen = parse_switch(value);
-        if (after.frozen && name == current_layer_name(doc_)) {
+        if (after.frozen && name == current_layer_name(doc())) {
             return error_reply("the current layer cannot be frozen");
         }
     } else if (key == "locked") {
@@ -155,7 +166,7 @@ std::string CadEngine::set_layer_property(const std::string& name, const std::st
             });
         };
         std::string match;
-        for (const auto& [ltname, entry] : doc_.linetypes.entries) {
+        for (const auto& [ltname, entry] : doc().linetypes.entries) {
             if (same(ltname, value)) match = ltname;
         }
         for (std::size_t i = 2; match.empty() && i < kLineTypeNames.size(); ++i) {
@@ -172,14 +183,14 @@ std::string CadEngine::set_layer_property(const std::string& name, const std::st
         return error_reply("unknown key: " + key);
     }
     if (after == *l) return ok_reply();
-    EditScope scope(*this);
-    *edit_table_record<Layer>(doc_, name) = std::move(after);
+    HistoryService::EditScope scope(engine_);
+    *edit_table_record<Layer>(doc(), name) = std::move(after);
     return ok_reply();
 }
 
-std::string CadEngine::linetype_names() const {
+std::string LayersService::linetype_names() const {
     json names = json::array();
-    for (const auto& [name, entry] : doc_.linetypes.entries) {
+    for (const auto& [name, entry] : doc().linetypes.entries) {
         const std::string up = to_upper_unicode(name);
         bool standard = false;
         for (const char* known : kLineTypeNames)

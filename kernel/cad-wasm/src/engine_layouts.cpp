@@ -15,66 +15,66 @@ using nlohmann::json;
 
 namespace {}  // namespace
 
-std::string CadEngine::layout_list() const {
+std::string LayoutsService::layout_list() const {
     json layouts = json::array();
-    for (const Layout& l : doc_.layouts->layouts) {
+    for (const Layout& l : doc().layouts->layouts) {
         layouts.push_back(
             {{"id", l.id}, {"name", l.name}, {"tab_order", l.tab_order}, {"is_model", l.is_model}});
     }
-    return json{{"status", "ok"}, {"layouts", layouts}, {"current_id", doc_.layouts->current_id}}
+    return json{{"status", "ok"}, {"layouts", layouts}, {"current_id", doc().layouts->current_id}}
         .dump();
 }
 
-std::string CadEngine::layout_create(const std::string& raw_name) {
-    EditScope scope(*this);
+std::string LayoutsService::layout_create(const std::string& raw_name) {
+    HistoryService::EditScope scope(engine_);
     const std::string name = trimmed(raw_name);
     if (name.empty()) return error_reply("empty layout name");
-    auto r = add_layout(edit_member<&Document::layouts>(doc_), name);
+    auto r = add_layout(edit_member<&Document::layouts>(doc()), name);
     if (auto* err = std::get_if<LayoutError>(&r)) return error_reply(err->message());
-    doc_.modified = true;
-    mark_full_resync();
+    doc().modified = true;
+    engine_.history().mark_full_resync();
     return json{{"status", "ok"}, {"id", std::get<LayoutId>(r)}}.dump();
 }
 
-std::string CadEngine::layout_remove(std::uint64_t id) {
-    EditScope scope(*this);
-    const bool was_current = doc_.layouts->current_id == id;
-    if (auto err = remove_layout(edit_member<&Document::layouts>(doc_), id))
+std::string LayoutsService::layout_remove(std::uint64_t id) {
+    HistoryService::EditScope scope(engine_);
+    const bool was_current = doc().layouts->current_id == id;
+    if (auto err = remove_layout(edit_member<&Document::layouts>(doc()), id))
         return error_reply(err->message());
-    if (was_current) edit_member<&Document::sys_vars>(doc_).set_sysvar_int("TILEMODE", 1);
-    doc_.modified = true;
-    mark_full_resync();
+    if (was_current) edit_member<&Document::sys_vars>(doc()).set_sysvar_int("TILEMODE", 1);
+    doc().modified = true;
+    engine_.history().mark_full_resync();
     return ok_message_reply("layout removed");
 }
 
-std::string CadEngine::layout_rename(std::uint64_t id, const std::string& raw_name) {
-    EditScope scope(*this);
-    if (auto err = rename_layout(edit_member<&Document::layouts>(doc_), id, trimmed(raw_name)))
+std::string LayoutsService::layout_rename(std::uint64_t id, const std::string& raw_name) {
+    HistoryService::EditScope scope(engine_);
+    if (auto err = rename_layout(edit_member<&Document::layouts>(doc()), id, trimmed(raw_name)))
         return error_reply(err->message());
-    doc_.modified = true;
-    mark_full_resync();
+    doc().modified = true;
+    engine_.history().mark_full_resync();
     return ok_message_reply("layout renamed");
 }
 
-std::string CadEngine::layout_set_current(std::uint64_t id) {
+std::string LayoutsService::layout_set_current(std::uint64_t id) {
     // The current layout and TILEMODE are the drawing's: a switch is a step of its own, or the
     // undo of a neighbouring step that records them would put back a layout the page left.
-    EditScope scope(*this);
-    const LayoutId was = doc_.layouts->current_id;
-    if (auto err = set_current_layout(edit_member<&Document::layouts>(doc_), id))
+    HistoryService::EditScope scope(engine_);
+    const LayoutId was = doc().layouts->current_id;
+    if (auto err = set_current_layout(edit_member<&Document::layouts>(doc()), id))
         return error_reply(err->message());
-    if (was != id) viewport_model_.reset();
-    edit_member<&Document::sys_vars>(doc_).set_sysvar_int("TILEMODE", id == 0 ? 1 : 0);
+    if (was != id) state().viewport_model.reset();
+    edit_member<&Document::sys_vars>(doc()).set_sysvar_int("TILEMODE", id == 0 ? 1 : 0);
     // Paper-space entities show only in their own layout: the display list changes with it.
     if (was != id) {
-        mark_full_resync();
-        doc_.extents_dirty = true;
+        engine_.history().mark_full_resync();
+        doc().extents_dirty = true;
     }
     return ok_message_reply("current layout set");
 }
 
-std::string CadEngine::get_current_layout() const {
-    const Layout& l = current_layout(doc_.layouts);
+std::string LayoutsService::get_current_layout() const {
+    const Layout& l = current_layout(doc().layouts);
     const PageSetup& p = l.page_setup;
     json page_setup{
         {"paper_size", p.paper_size.name()},
@@ -85,43 +85,44 @@ std::string CadEngine::get_current_layout() const {
         .dump();
 }
 
-std::string CadEngine::enter_model_space() {
-    EditScope scope(*this);
-    viewport_model_.reset();
-    if (doc_.layouts->current_id != 0) {
-        mark_full_resync();
-        doc_.extents_dirty = true;
+std::string LayoutsService::enter_model_space() {
+    HistoryService::EditScope scope(engine_);
+    state().viewport_model.reset();
+    if (doc().layouts->current_id != 0) {
+        engine_.history().mark_full_resync();
+        doc().extents_dirty = true;
     }
-    (void)set_current_layout(edit_member<&Document::layouts>(doc_), 0);
-    edit_member<&Document::sys_vars>(doc_).set_sysvar_int("TILEMODE", 1);
+    (void)set_current_layout(edit_member<&Document::layouts>(doc()), 0);
+    edit_member<&Document::sys_vars>(doc()).set_sysvar_int("TILEMODE", 1);
     return json{{"status", "ok"}, {"mode", "mspace"}}.dump();
 }
 
-std::string CadEngine::enter_paper_space(std::uint64_t layout_id) {
-    const Layout* l = find_layout(doc_.layouts, layout_id);
+std::string LayoutsService::enter_paper_space(std::uint64_t layout_id) {
+    const Layout* l = find_layout(doc().layouts, layout_id);
     if (!l) return error_reply("layout not found");
     if (l->is_model) return error_reply("the Model layout has no paper space");
-    EditScope scope(*this);
-    viewport_model_.reset();
-    if (doc_.layouts->current_id != layout_id) {
-        mark_full_resync();
-        doc_.extents_dirty = true;
+    HistoryService::EditScope scope(engine_);
+    state().viewport_model.reset();
+    if (doc().layouts->current_id != layout_id) {
+        engine_.history().mark_full_resync();
+        doc().extents_dirty = true;
     }
-    (void)set_current_layout(edit_member<&Document::layouts>(doc_), layout_id);
-    edit_member<&Document::sys_vars>(doc_).set_sysvar_int("TILEMODE", 0);
+    (void)set_current_layout(edit_member<&Document::layouts>(doc()), layout_id);
+    edit_member<&Document::sys_vars>(doc()).set_sysvar_int("TILEMODE", 0);
     return json{{"status", "ok"}, {"mode", "pspace"}, {"layout_id", layout_id}}.dump();
 }
 
-std::string CadEngine::set_layout_page_setup(std::uint64_t id, const std::string& paper,
-                                             const std::string& orientation, double scale,
-                                             double left, double right, double top, double bottom) {
-    EditScope scope(*this);
-    if (auto err = core::set_layout_page_setup(edit_member<&Document::layouts>(doc_), id, paper,
+std::string LayoutsService::set_layout_page_setup(std::uint64_t id, const std::string& paper,
+                                                  const std::string& orientation, double scale,
+                                                  double left, double right, double top,
+                                                  double bottom) {
+    HistoryService::EditScope scope(engine_);
+    if (auto err = core::set_layout_page_setup(edit_member<&Document::layouts>(doc()), id, paper,
                                                orientation, scale, left, right, top, bottom)) {
         return error_reply(*err);
     }
-    doc_.modified = true;
-    mark_full_resync();
+    doc().modified = true;
+    engine_.history().mark_full_resync();
     return ok_message_reply("page setup updated");
 }
 

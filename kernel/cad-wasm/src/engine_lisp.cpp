@@ -56,17 +56,17 @@ public:
 
     std::string create_entity(const lisp::LispShape& s) override {
         // Every created entity is an undo step of its own.
-        const core::EntityId id =
-            engine_.edit([&](core::Document& doc) { return core::add_entity(doc, make_shape(s)); });
+        const core::EntityId id = engine_.history().edit(
+            [&](core::Document& doc) { return core::add_entity(doc, make_shape(s)); });
         return id.to_string();
     }
 
-    void request_full_resync() override { engine_.mark_full_resync(); }
+    void request_full_resync() override { engine_.history().mark_full_resync(); }
 
-    const core::Document& document() const override { return engine_.doc_; }
+    const core::Document& document() const override { return engine_.document(); }
 
     core::EntityId add_entity(core::Entity entity) override {
-        const core::EntityId id = engine_.edit(
+        const core::EntityId id = engine_.history().edit(
             [&](core::Document& doc) { return core::add_entity(doc, std::move(entity)); });
         merge();
         return id;
@@ -74,32 +74,33 @@ public:
 
     void replace_entity(core::Entity entity) override {
         const core::EntityId id = core::entity_id(entity);
-        engine_.edit(
+        engine_.history().edit(
             [&](core::Document& doc) { (void)core::replace_entity(doc, id, std::move(entity)); });
         merge();
     }
 
     bool erase_entity(const core::EntityId& id) override {
-        json reply = json::parse(engine_.modify_erase(json::array({id.to_string()}).dump()));
+        json reply =
+            json::parse(engine_.drawing().modify_erase(json::array({id.to_string()}).dump()));
         merge();
         return reply.value("status", "") == "ok";
     }
 
     core::LayerId layer_named(const std::string& name) override {
-        if (const core::Layer* l = engine_.doc_.layers.get(name)) return l->id;
-        (void)engine_.create_layer(name);
+        if (const core::Layer* l = engine_.document().layers.get(name)) return l->id;
+        (void)engine_.layers().create_layer(name);
         merge();
-        const core::Layer* made = engine_.doc_.layers.get(name);
+        const core::Layer* made = engine_.document().layers.get(name);
         return made ? made->id : core::LayerId{};
     }
 
     lisp::Result<std::string> command(const std::vector<std::string>& inputs) override {
-        auto& s = engine_.interaction_;
+        auto& s = engine_.state().interaction;
         std::string name = s.running ? s.running->name() : std::string();
         for (const std::string& input : inputs) {
             if (!s.running) {
                 if (input.empty()) continue;  // Enter with no command: nothing to end
-                json reply = json::parse(engine_.begin_command(input));
+                json reply = json::parse(engine_.commands().begin_command(input));
                 const std::string status = reply.value("status", "");
                 merge();
                 if (status == "error" || status == "ui_only" || !s.running) {
@@ -114,7 +115,7 @@ public:
                 started_command_ = true;
                 continue;
             }
-            json reply = json::parse(engine_.enter_text(input));
+            json reply = json::parse(engine_.commands().enter_text(input));
             if (input.empty() && reply.value("status", "") == "ignored") reply = finish_command();
             merge();
             const std::string status = reply.value("status", "");
@@ -129,50 +130,50 @@ public:
         return name;
     }
 
-    bool command_running() const override { return engine_.interaction_.running != nullptr; }
+    bool command_running() const override { return engine_.state().interaction.running != nullptr; }
 
     std::optional<lisp::LispVariable> get_var(const std::string& name) const override {
-        auto value = engine_.doc_.sys_vars->get_sysvar_value(name);
+        auto value = engine_.document().sys_vars->get_sysvar_value(name);
         if (!value) return std::nullopt;
         return std::visit([](const auto& v) -> lisp::LispVariable { return v; }, *value);
     }
 
     void set_var(const std::string& name, const std::string& text) override {
-        (void)engine_.set_sysvar(name, text);
+        (void)engine_.sysvars().set_sysvar(name, text);
     }
 
-    std::vector<core::EntityId> selection() const override { return engine_.selection_; }
+    std::vector<core::EntityId> selection() const override { return engine_.state().selection; }
 
     std::optional<core::EntityId> pick(double x, double y) const override {
-        return cmd::pick_entity_at_point(engine_.doc_, x, y);
+        return cmd::pick_entity_at_point(engine_.document(), x, y);
     }
 
     std::vector<core::EntityId> window(double x1, double y1, double x2, double y2,
                                        bool crossing) const override {
-        return engine_.entities_in_window(x1, y1, x2, y2, crossing);
+        return engine_.selection().entities_in_window(x1, y1, x2, y2, crossing);
     }
 
     void begin_run() override {
-        auto& steps = engine_.undo_steps_;
+        auto& steps = engine_.state().undo_steps;
         while (steps.size() > kHistoryBeforeRun) steps.pop_front();
         run_base_ = steps.size();
         before_.clear();
-        before_.insert(engine_.doc_.draw_order.begin(), engine_.doc_.draw_order.end());
+        before_.insert(engine_.document().draw_order.begin(), engine_.document().draw_order.end());
     }
 
-    void begin_form() override { form_base_ = engine_.undo_steps_.size(); }
+    void begin_form() override { form_base_ = engine_.state().undo_steps.size(); }
     void end_form() override { merge(); }
 
     void rollback_run() override {
         end_command();
-        engine_.drop_undo_steps(run_base_);
+        engine_.lisp().drop_undo_steps(run_base_);
     }
 
     void end_run() override { end_command(); }
 
     std::vector<std::string> created_ids() const override {
         std::vector<std::string> out;
-        for (const core::EntityId& id : engine_.doc_.draw_order) {
+        for (const core::EntityId& id : engine_.document().draw_order) {
             if (!before_.count(id)) out.push_back(id.to_string());
         }
         return out;
@@ -187,26 +188,26 @@ public:
                                         : lisp::rerun_lisp(waiting->session, host);
         if (reply.input) {
             // Clicks and typed lines answer the program now, not a command it left running.
-            if (engine.interaction_.running) (void)engine.cancel_command();
+            if (engine.state().interaction.running) (void)engine.commands().cancel_command();
             waiting->base = host.run_base_;
-            waiting->top = engine.undo_steps_.size();
-            engine.lisp_waiting_ = std::move(waiting);
+            waiting->top = engine.state().undo_steps.size();
+            engine.state().lisp_waiting = std::move(waiting);
         }
         return reply.to_json();
     }
 
 private:
-    void merge() { engine_.merge_undo_steps(form_base_); }
+    void merge() { engine_.lisp().merge_undo_steps(form_base_); }
 
     // Enter that the command does not take as text: the right click that the page sends for
     // Enter, and a command that still runs after it (a LINE chained from its last segment)
     // simply ends.
     json finish_command() {
-        auto& s = engine_.interaction_;
+        auto& s = engine_.state().interaction;
         const core::Point2D at = s.last_point.value_or(core::Point2D{});
-        json reply = json::parse(engine_.right_click(at.x, at.y));
+        json reply = json::parse(engine_.commands().right_click(at.x, at.y));
         if (s.running && reply.value("status", "") != "error") {
-            (void)engine_.cancel_command();
+            (void)engine_.commands().cancel_command();
             reply = json{{"status", "ok"}};
         }
         return reply;
@@ -214,8 +215,8 @@ private:
 
     // A command the program started and left running ends with the program.
     void end_command() {
-        if (started_command_ && engine_.interaction_.running) {
-            (void)engine_.cancel_command();
+        if (started_command_ && engine_.state().interaction.running) {
+            (void)engine_.commands().cancel_command();
             merge();
         }
         started_command_ = false;
@@ -228,22 +229,22 @@ private:
     std::unordered_set<core::EntityId, core::UuidHash> before_;
 };
 
-void CadEngine::merge_undo_steps(std::size_t base) {
-    if (undo_steps_.size() <= base + 1) return;
-    end_run_step();
-    core::UndoStep merged = std::move(undo_steps_[base]);
-    for (std::size_t i = base + 1; i < undo_steps_.size(); ++i) {
-        core::UndoStep& next = undo_steps_[i];
+void LispService::merge_undo_steps(std::size_t base) {
+    if (state().undo_steps.size() <= base + 1) return;
+    engine_.history().end_run_step();
+    core::UndoStep merged = std::move(state().undo_steps[base]);
+    for (std::size_t i = base + 1; i < state().undo_steps.size(); ++i) {
+        core::UndoStep& next = state().undo_steps[i];
         std::move(next.begin(), next.end(), std::back_inserter(merged));
     }
-    undo_steps_.resize(base);
-    undo_steps_.push_back(std::move(merged));
+    state().undo_steps.resize(base);
+    state().undo_steps.push_back(std::move(merged));
 }
 
-void CadEngine::drop_undo_steps(std::size_t base) {
-    while (undo_steps_.size() > base) {
-        (void)undo();
-        redo_steps_.pop_back();
+void LispService::drop_undo_steps(std::size_t base) {
+    while (state().undo_steps.size() > base) {
+        (void)engine_.history().undo();
+        state().redo_steps.pop_back();
     }
 }
 
@@ -255,31 +256,33 @@ json lisp_error_reply(const std::string& message) {
 
 }  // namespace
 
-std::string CadEngine::run_lisp(const std::string& text) {
-    if (lisp_waiting_) (void)lisp_cancel();
-    return EngineLispHost::run(*this, std::make_shared<LispWaiting>(), &text);
+std::string LispService::run_lisp(const std::string& text) {
+    if (state().lisp_waiting) (void)lisp_cancel();
+    return EngineLispHost::run(engine_, std::make_shared<LispWaiting>(), &text);
 }
 
-std::string CadEngine::lisp_answer(const std::string& text) {
-    if (!lisp_waiting_) return lisp_error_reply("no LISP program is waiting for input").dump();
-    std::shared_ptr<LispWaiting> waiting = std::move(lisp_waiting_);
+std::string LispService::lisp_answer(const std::string& text) {
+    if (!state().lisp_waiting)
+        return lisp_error_reply("no LISP program is waiting for input").dump();
+    std::shared_ptr<LispWaiting> waiting = std::move(state().lisp_waiting);
     // The waiting run's changes are taken back: the run that follows makes them again.
-    if (undo_steps_.size() != waiting->top) {
+    if (state().undo_steps.size() != waiting->top) {
         return lisp_error_reply("the drawing changed while the LISP program waited").dump();
     }
     drop_undo_steps(waiting->base);
-    waiting->session.answers.push_back(lisp::LispAnswer{false, text, selection_});
-    return EngineLispHost::run(*this, std::move(waiting), nullptr);
+    waiting->session.answers.push_back(lisp::LispAnswer{false, text, state().selection});
+    return EngineLispHost::run(engine_, std::move(waiting), nullptr);
 }
 
-std::string CadEngine::lisp_cancel() {
-    if (!lisp_waiting_) return lisp_error_reply("no LISP program is waiting for input").dump();
-    std::shared_ptr<LispWaiting> waiting = std::move(lisp_waiting_);
-    if (undo_steps_.size() == waiting->top) drop_undo_steps(waiting->base);
-    if (interaction_.running) (void)cancel_command();
+std::string LispService::lisp_cancel() {
+    if (!state().lisp_waiting)
+        return lisp_error_reply("no LISP program is waiting for input").dump();
+    std::shared_ptr<LispWaiting> waiting = std::move(state().lisp_waiting);
+    if (state().undo_steps.size() == waiting->top) drop_undo_steps(waiting->base);
+    if (state().interaction.running) (void)engine_.commands().cancel_command();
     return lisp_error_reply(lisp::LispError::eval("function cancelled").message()).dump();
 }
 
-bool CadEngine::lisp_waiting() const { return lisp_waiting_ != nullptr; }
+bool LispService::lisp_waiting() const { return state().lisp_waiting != nullptr; }
 
 }  // namespace cad::wasm

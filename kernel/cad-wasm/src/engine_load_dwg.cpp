@@ -83,7 +83,7 @@ void merge_drawing(const core::Document& from, core::Document& into) {
 
 }  // namespace
 
-std::string CadEngine::load_dwg_bytes(const std::vector<std::uint8_t>& bytes, bool merge) {
+std::string FilesService::load_dwg_bytes(const std::vector<std::uint8_t>& bytes, bool merge) {
     try {
         auto result = dwg::read_dwg(bytes);
         if (auto* e = std::get_if<dwg::DwgError>(&result)) return dwg_error_reply(*e);
@@ -113,16 +113,16 @@ std::string CadEngine::load_dwg_bytes(const std::vector<std::uint8_t>& bytes, bo
                 warnings.push_back(cmd::message_text(
                     cmd::msg(cmd::MsgId::kDwgDroppedObject, handle, d.kind.empty() ? "?" : d.kind,
                              cmd::msg(dwg_drop_reason_message(d.reason))),
-                    language_));
+                    engine_.commands().reply_language()));
             }
             reply["dropped"] = std::move(dropped);
             reply["warnings"] = std::move(warnings);
         }
         if (merge) {
-            merge_drawing(doc, doc_);
-            mark_full_resync();
+            merge_drawing(doc, engine_.document());
+            engine_.history().mark_full_resync();
         } else {
-            replace_document(std::move(doc));
+            engine_.drawing().replace_document(std::move(doc));
         }
         return reply.dump();
     } catch (const std::exception& e) {

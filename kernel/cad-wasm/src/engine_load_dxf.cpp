@@ -15,7 +15,7 @@ namespace cad::wasm {
 
 namespace {}  // namespace
 
-std::string CadEngine::load_dxf(std::string text) {
+std::string FilesService::load_dxf(std::string text) {
     try {
         // The reader releases the text once its records are read: a large drawing's text and
         // its spatial index never take memory together.
@@ -27,7 +27,7 @@ std::string CadEngine::load_dxf(std::string text) {
         // Block references that expand past what one display list holds are drawn in part;
         // the reply says so rather than leaving the user to wonder where the rest went.
         const bool cut = render::expansion_exceeds_budget(doc);
-        replace_document(std::move(doc));
+        engine_.drawing().replace_document(std::move(doc));
         nlohmann::json reply{{"entities", entities}, {"layers", layers}, {"status", "ok"}};
         // A damaged file still opens, but the user learns what it lost.
         std::vector<std::string> warnings = result.value().warnings;

@@ -69,9 +69,9 @@ std::optional<Color> color_from(const json& v) {
 
 }  // namespace
 
-std::string CadEngine::mlstyle_list() const {
+std::string MlstylesService::mlstyle_list() const {
     json styles = json::array();
-    for (const auto& [name, style] : doc_.mline_styles) {
+    for (const auto& [name, style] : doc().mline_styles) {
         json elements = json::array();
         for (const auto& el : style.elements) {
             elements.push_back({{"offset", el.offset},
@@ -83,12 +83,13 @@ std::string CadEngine::mlstyle_list() const {
                           {"elements", elements},
                           {"flags", style.flags}});
     }
-    return json{{"status", "ok"}, {"styles", styles}, {"current", doc_.current_mline_style}}.dump();
+    return json{{"status", "ok"}, {"styles", styles}, {"current", doc().current_mline_style}}
+        .dump();
 }
 
-std::string CadEngine::mlstyle_set(const std::string& name, const std::string& description,
-                                   const std::string& elements_text, std::int32_t flags) {
-    EditScope scope(*this);
+std::string MlstylesService::mlstyle_set(const std::string& name, const std::string& description,
+                                         const std::string& elements_text, std::int32_t flags) {
+    HistoryService::EditScope scope(engine_);
     if (name.empty() || name.find_first_of("<>/\\\":;?*|=`") != std::string::npos) {
         return reply("error", fmt::format("invalid multiline style name: {}", name));
     }
@@ -97,7 +98,7 @@ std::string CadEngine::mlstyle_set(const std::string& name, const std::string& d
         return reply("error", "a multiline style needs at least one element");
     }
     MLineStyle style;
-    if (auto it = doc_.mline_styles.find(name); it != doc_.mline_styles.end()) style = it->second;
+    if (auto it = doc().mline_styles.find(name); it != doc().mline_styles.end()) style = it->second;
     style.name = name;
     style.description = description;
     style.flags = static_cast<std::uint32_t>(flags < 0 ? 0 : flags);
@@ -117,28 +118,28 @@ std::string CadEngine::mlstyle_set(const std::string& name, const std::string& d
         }
         style.elements.push_back(std::move(out));
     }
-    edit_member<&Document::mline_styles>(doc_).insert_or_assign(name, std::move(style));
-    mark_full_resync();
+    edit_member<&Document::mline_styles>(doc()).insert_or_assign(name, std::move(style));
+    engine_.history().mark_full_resync();
     return reply("ok", fmt::format("multiline style {} saved", name));
 }
 
-std::string CadEngine::mlstyle_remove(const std::string& name) {
-    EditScope scope(*this);
+std::string MlstylesService::mlstyle_remove(const std::string& name) {
+    HistoryService::EditScope scope(engine_);
     if (name == "Standard") return reply("error", "cannot remove the Standard multiline style");
-    auto removed = remove_mline_style(edit_member<&Document::mline_styles>(doc_), name);
+    auto removed = remove_mline_style(edit_member<&Document::mline_styles>(doc()), name);
     if (auto* message = std::get_if<std::string>(&removed)) return reply("error", *message);
-    if (*doc_.current_mline_style == name)
-        edit_member<&Document::current_mline_style>(doc_) = "Standard";
-    mark_full_resync();
+    if (*doc().current_mline_style == name)
+        edit_member<&Document::current_mline_style>(doc()) = "Standard";
+    engine_.history().mark_full_resync();
     return reply("ok", fmt::format("multiline style {} removed", name));
 }
 
-std::string CadEngine::mlstyle_set_current(const std::string& name) {
-    EditScope scope(*this);
-    if (!doc_.mline_styles.count(name)) {
+std::string MlstylesService::mlstyle_set_current(const std::string& name) {
+    HistoryService::EditScope scope(engine_);
+    if (!doc().mline_styles.count(name)) {
         return reply("error", fmt::format("MLineStyle '{}' not found", name));
     }
-    edit_member<&Document::current_mline_style>(doc_) = name;
+    edit_member<&Document::current_mline_style>(doc()) = name;
     return reply("ok", fmt::format("current multiline style: {}", name));
 }
 

@@ -18,11 +18,12 @@ using nlohmann::json;
 
 namespace {}  // namespace
 
-std::string CadEngine::modify_fillet(const std::string& first, const std::string& second,
-                                     double radius, double x1, double y1, double x2, double y2) {
+std::string ModifyService::modify_fillet(const std::string& first, const std::string& second,
+                                         double radius, double x1, double y1, double x2,
+                                         double y2) {
     const auto a = parse_entity_id(first), b = parse_entity_id(second);
     if (!a || !b) return error_reply("bad id");
-    const auto result = edit([&](Document& doc) {
+    const auto result = engine_.history().edit([&](Document& doc) {
         return cad::edit::fillet_entities(doc, *a, *b, radius, {x1, y1}, {x2, y2});
     });
     if (const auto* err = std::get_if<cad::edit::CornerEditError>(&result)) {
@@ -32,24 +33,25 @@ std::string CadEngine::modify_fillet(const std::string& first, const std::string
     return ok_count_reply("FILLET", std::get<std::vector<EntityId>>(result).size());
 }
 
-std::string CadEngine::modify_chamfer(const std::string& first, const std::string& second,
-                                      double d1, double d2) {
+std::string ModifyService::modify_chamfer(const std::string& first, const std::string& second,
+                                          double d1, double d2) {
     const auto a = parse_entity_id(first), b = parse_entity_id(second);
     if (!a || !b) return error_reply("bad id");
-    const auto result =
-        edit([&](Document& doc) { return cad::edit::chamfer_entities(doc, *a, *b, d1, d2, true); });
+    const auto result = engine_.history().edit(
+        [&](Document& doc) { return cad::edit::chamfer_entities(doc, *a, *b, d1, d2, true); });
     if (const auto* err = std::get_if<cad::edit::CornerEditError>(&result))
         return error_reply(err->message());
     return ok_count_reply("CHAMFER", 1);
 }
 
-std::string CadEngine::modify_pedit(const std::string& ids_json,
-                                    const std::string& operation_json) {
+std::string ModifyService::modify_pedit(const std::string& ids_json,
+                                        const std::string& operation_json) {
     json op;
     try {
         op = json::parse(operation_json);
     } catch (const json::exception& e) {
-        return error_reply(cmd::msg(cmd::MsgId::kEngineBadArgument, e.what()), language_, "PEDIT");
+        return error_reply(cmd::msg(cmd::MsgId::kEngineBadArgument, e.what()),
+                           engine_.commands().reply_language(), "PEDIT");
     }
     auto number = [&](const char* key) {
         return op.is_object() && op.contains(key) && op[key].is_number() ? op[key].get<double>()
@@ -96,10 +98,10 @@ std::string CadEngine::modify_pedit(const std::string& ids_json,
             return cad::edit::move_polyline_vertex(d, id, index, at);
         };
     else
-        return error_reply(cmd::msg(cmd::MsgId::kEngineUnknownOperation, action), language_,
-                           "PEDIT");
+        return error_reply(cmd::msg(cmd::MsgId::kEngineUnknownOperation, action),
+                           engine_.commands().reply_language(), "PEDIT");
     const auto ids = parse_id_list(ids_json);
-    const std::size_t count = edit([&](Document& doc) {
+    const std::size_t count = engine_.history().edit([&](Document& doc) {
         std::size_t changed = 0;
         for (const EntityId& id : ids) changed += apply(doc, id);
         return changed;

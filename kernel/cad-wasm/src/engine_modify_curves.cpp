@@ -15,43 +15,44 @@ using namespace cad::core;
 
 namespace {}  // namespace
 
-std::string CadEngine::modify_trim(const std::string& edges_json, const std::string& targets_json,
-                                   double x, double y) {
+std::string ModifyService::modify_trim(const std::string& edges_json,
+                                       const std::string& targets_json, double x, double y) {
     const auto edges = parse_id_list(edges_json);
     const auto targets = parse_id_list(targets_json);
-    const auto made = edit([&](Document& doc) {
+    const auto made = engine_.history().edit([&](Document& doc) {
         return cad::edit::trim_entity(doc, edges, targets, {x, y}, false);
     });
-    prune_selection();
+    engine_.selection().prune_selection();
     return ok_count_reply("TRIM", made.size());
 }
 
-std::string CadEngine::modify_extend(const std::string& boundaries_json, const std::string& target,
-                                     bool start) {
+std::string ModifyService::modify_extend(const std::string& boundaries_json,
+                                         const std::string& target, bool start) {
     const auto id = parse_entity_id(target);
     if (!id) return error_reply("bad id");
     const auto boundaries = parse_id_list(boundaries_json);
-    const auto failure = edit([&](Document& doc) {
+    const auto failure = engine_.history().edit([&](Document& doc) {
         return cad::edit::extend_entity(doc, *id, boundaries, start, false);
     });
     if (failure) return error_reply(failure->message());
     return ok_count_reply("EXTEND", 1);
 }
 
-std::string CadEngine::modify_offset(const std::string& ids_json, double distance, double x,
-                                     double y) {
+std::string ModifyService::modify_offset(const std::string& ids_json, double distance, double x,
+                                         double y) {
     const auto ids = parse_id_list(ids_json);
-    const auto made = edit([&](Document& doc) {
+    const auto made = engine_.history().edit([&](Document& doc) {
         return cad::edit::offset_entity(doc, ids, distance, {x, y});
     });
     return ok_count_reply("OFFSET", made.size());
 }
 
-std::string CadEngine::modify_lengthen(const std::string& ids_json, const std::string& mode,
-                                       double value, bool at_end) {
+std::string ModifyService::modify_lengthen(const std::string& ids_json, const std::string& mode,
+                                           double value, bool at_end) {
     const auto ids = parse_id_list(ids_json);
     if (ids.empty())
-        return error_reply(cmd::msg(cmd::MsgId::kEngineTargetMissing), language_, "LENGTHEN");
+        return error_reply(cmd::msg(cmd::MsgId::kEngineTargetMissing),
+                           engine_.commands().reply_language(), "LENGTHEN");
     cad::edit::LengthenMode m = cad::edit::LengthenMode::Delta;
     if (mode == "delta") {
         m = cad::edit::LengthenMode::Delta;
@@ -60,37 +61,41 @@ std::string CadEngine::modify_lengthen(const std::string& ids_json, const std::s
     } else if (mode == "total") {
         m = cad::edit::LengthenMode::Total;
     } else {
-        return error_reply(cmd::msg(cmd::MsgId::kEngineUnknownMode, mode), language_, "LENGTHEN");
+        return error_reply(cmd::msg(cmd::MsgId::kEngineUnknownMode, mode),
+                           engine_.commands().reply_language(), "LENGTHEN");
     }
-    if (!edit([&](Document& doc) {
+    if (!engine_.history().edit([&](Document& doc) {
             return cad::edit::lengthen_entity(doc, ids.front(), m, value, at_end);
         })) {
-        return error_reply(cmd::msg(cmd::MsgId::kEngineLengthenFailed), language_, "LENGTHEN");
+        return error_reply(cmd::msg(cmd::MsgId::kEngineLengthenFailed),
+                           engine_.commands().reply_language(), "LENGTHEN");
     }
     return ok_count_reply("LENGTHEN", 1);
 }
 
-std::string CadEngine::modify_break(const std::string& id_text, double x1, double y1,
-                                    std::optional<double> x2, std::optional<double> y2) {
+std::string ModifyService::modify_break(const std::string& id_text, double x1, double y1,
+                                        std::optional<double> x2, std::optional<double> y2) {
     const auto id = parse_entity_id(id_text);
     if (!id) return error_reply("bad id");
     std::optional<Point2D> second;
     if (x2 && y2) second = Point2D{*x2, *y2};
-    auto done = edit([&](Document& doc) {
+    auto done = engine_.history().edit([&](Document& doc) {
         return cad::edit::apply_break(doc, *id, {x1, y1}, second);
     });
     if (const auto* failure = std::get_if<BreakError>(&done))
         return error_reply(failure->message());
-    prune_selection();
+    engine_.selection().prune_selection();
     return ok_count_reply("BREAK", std::get<std::vector<EntityId>>(done).size());
 }
 
-std::string CadEngine::modify_join(const std::string& ids_json) {
+std::string ModifyService::modify_join(const std::string& ids_json) {
     const auto ids = parse_id_list(ids_json);
-    if (!edit([&](Document& doc) { return cad::edit::join_entities(doc, ids); })) {
-        return error_reply(cmd::msg(cmd::MsgId::kEngineNothingToJoin), language_, "JOIN");
+    if (!engine_.history().edit(
+            [&](Document& doc) { return cad::edit::join_entities(doc, ids); })) {
+        return error_reply(cmd::msg(cmd::MsgId::kEngineNothingToJoin),
+                           engine_.commands().reply_language(), "JOIN");
     }
-    prune_selection();
+    engine_.selection().prune_selection();
     return ok_count_reply("JOIN", 1);
 }
 

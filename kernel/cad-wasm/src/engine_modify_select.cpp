@@ -38,10 +38,10 @@ std::string counted(const char* command, std::size_t count) {
 
 }  // namespace
 
-std::string CadEngine::modify_move(const std::string& ids, double from_x, double from_y,
-                                   double to_x, double to_y) {
+std::string ModifyService::modify_move(const std::string& ids, double from_x, double from_y,
+                                       double to_x, double to_y) {
     const auto list = read_ids(ids);
-    const std::size_t n = edit([&](core::Document& doc) {
+    const std::size_t n = engine_.history().edit([&](core::Document& doc) {
         const auto moved = cad::edit::move_entities(doc, list, {from_x, from_y}, {to_x, to_y});
         cmd::after_geometry_edit(doc, moved);
         return moved.size();
@@ -49,19 +49,19 @@ std::string CadEngine::modify_move(const std::string& ids, double from_x, double
     return counted("MOVE", n);
 }
 
-std::string CadEngine::modify_copy(const std::string& ids, double from_x, double from_y,
-                                   double to_x, double to_y) {
+std::string ModifyService::modify_copy(const std::string& ids, double from_x, double from_y,
+                                       double to_x, double to_y) {
     const auto list = read_ids(ids);
-    const std::size_t n = edit([&](core::Document& doc) {
+    const std::size_t n = engine_.history().edit([&](core::Document& doc) {
         return cad::edit::copy_entities(doc, list, {from_x, from_y}, {to_x, to_y}).size();
     });
     return counted("COPY", n);
 }
 
-std::string CadEngine::modify_rotate(const std::string& ids, double base_x, double base_y,
-                                     double degrees) {
+std::string ModifyService::modify_rotate(const std::string& ids, double base_x, double base_y,
+                                         double degrees) {
     const auto list = read_ids(ids);
-    const std::size_t n = edit([&](core::Document& doc) {
+    const std::size_t n = engine_.history().edit([&](core::Document& doc) {
         const auto turned = cad::edit::rotate_entities(doc, list, {base_x, base_y},
                                                        degrees * (std::numbers::pi / 180.0));
         cmd::after_geometry_edit(doc, turned);
@@ -70,12 +70,13 @@ std::string CadEngine::modify_rotate(const std::string& ids, double base_x, doub
     return counted("ROTATE", n);
 }
 
-std::string CadEngine::modify_scale(const std::string& ids, double base_x, double base_y,
-                                    double factor) {
+std::string ModifyService::modify_scale(const std::string& ids, double base_x, double base_y,
+                                        double factor) {
     if (!std::isfinite(factor) || std::abs(factor) < 1e-12)
-        return error_reply(cmd::msg(cmd::MsgId::kScaleFactorInvalid), language_);
+        return error_reply(cmd::msg(cmd::MsgId::kScaleFactorInvalid),
+                           engine_.commands().reply_language());
     const auto list = read_ids(ids);
-    const std::size_t n = edit([&](core::Document& doc) {
+    const std::size_t n = engine_.history().edit([&](core::Document& doc) {
         const auto scaled = cad::edit::scale_entities(doc, list, {base_x, base_y}, factor);
         cmd::after_geometry_edit(doc, scaled);
         return scaled.size();
@@ -83,24 +84,24 @@ std::string CadEngine::modify_scale(const std::string& ids, double base_x, doubl
     return counted("SCALE", n);
 }
 
-std::string CadEngine::modify_mirror(const std::string& ids, double x1, double y1, double x2,
-                                     double y2, bool keep_source) {
+std::string ModifyService::modify_mirror(const std::string& ids, double x1, double y1, double x2,
+                                         double y2, bool keep_source) {
     const auto list = read_ids(ids);
-    const std::size_t n = edit([&](core::Document& doc) {
+    const std::size_t n = engine_.history().edit([&](core::Document& doc) {
         const auto made = cad::edit::mirror_entities(doc, list, {x1, y1}, {x2, y2}, keep_source);
         cmd::after_geometry_edit(doc, made);
         return made.size();
     });
-    prune_selection();
+    engine_.selection().prune_selection();
     return counted("MIRROR", n);
 }
 
-std::string CadEngine::modify_stretch(const std::string& ids, double x1, double y1, double x2,
-                                      double y2, double dx, double dy) {
+std::string ModifyService::modify_stretch(const std::string& ids, double x1, double y1, double x2,
+                                          double y2, double dx, double dy) {
     const auto list = read_ids(ids);
     // The corners may come in any order; the box is what they span.
     const Point2D lo{std::min(x1, x2), std::min(y1, y2)}, hi{std::max(x1, x2), std::max(y1, y2)};
-    const std::size_t n = edit([&](core::Document& doc) {
+    const std::size_t n = engine_.history().edit([&](core::Document& doc) {
         const auto changed = cad::edit::stretch_entities(doc, list, lo, hi, {dx, dy});
         cmd::after_geometry_edit(doc, changed);
         return changed.size();
@@ -108,8 +109,8 @@ std::string CadEngine::modify_stretch(const std::string& ids, double x1, double 
     return counted("STRETCH", n);
 }
 
-std::string CadEngine::modify_draworder(const std::string& ids, const std::string& order,
-                                        const std::string& reference) {
+std::string ModifyService::modify_draworder(const std::string& ids, const std::string& order,
+                                            const std::string& reference) {
     cad::edit::DrawOrderRequest request;
     if (order == "front")
         request.kind = cad::edit::DrawOrderKind::Front;
@@ -120,31 +121,35 @@ std::string CadEngine::modify_draworder(const std::string& ids, const std::strin
     else if (order == "under")
         request.kind = cad::edit::DrawOrderKind::Under;
     else
-        return error_reply(cmd::msg(cmd::MsgId::kEngineUnknownOperation, order), language_);
+        return error_reply(cmd::msg(cmd::MsgId::kEngineUnknownOperation, order),
+                           engine_.commands().reply_language());
     if (request.kind == cad::edit::DrawOrderKind::Above ||
         request.kind == cad::edit::DrawOrderKind::Under) {
         request.reference = core::parse_entity_id(cmd::trim(reference));
         if (!request.reference)
-            return error_reply(cmd::msg(cmd::MsgId::kEngineReferenceMissing), language_);
+            return error_reply(cmd::msg(cmd::MsgId::kEngineReferenceMissing),
+                               engine_.commands().reply_language());
     }
     const auto list = read_ids(ids);
-    const std::size_t n =
-        edit([&](core::Document& doc) { return cad::edit::reorder_entities(doc, list, request); });
+    const std::size_t n = engine_.history().edit(
+        [&](core::Document& doc) { return cad::edit::reorder_entities(doc, list, request); });
     return counted("DRAWORDER", n);
 }
 
-std::string CadEngine::modify_matchprop(const std::string& source, const std::string& targets) {
+std::string ModifyService::modify_matchprop(const std::string& source, const std::string& targets) {
     const auto from = core::parse_entity_id(cmd::trim(source));
-    if (!from) return error_reply(cmd::msg(cmd::MsgId::kEngineSourceMissing), language_);
+    if (!from)
+        return error_reply(cmd::msg(cmd::MsgId::kEngineSourceMissing),
+                           engine_.commands().reply_language());
     const auto list = read_ids(targets);
-    const std::size_t n = edit(
+    const std::size_t n = engine_.history().edit(
         [&](core::Document& doc) { return cad::edit::match_properties(doc, *from, list).size(); });
     return counted("MATCHPROP", n);
 }
 
-std::string CadEngine::modify_explode(const std::string& ids) {
+std::string ModifyService::modify_explode(const std::string& ids) {
     const auto list = read_ids(ids);
-    const std::size_t n = edit([&](core::Document& doc) {
+    const std::size_t n = engine_.history().edit([&](core::Document& doc) {
         std::size_t made = 0;
         for (const EntityId& id : list) {
             auto pieces = cad::edit::explode_entities(doc, id);
@@ -153,14 +158,15 @@ std::string CadEngine::modify_explode(const std::string& ids) {
         }
         return made;
     });
-    mark_full_resync();
+    engine_.history().mark_full_resync();
     return counted("EXPLODE", n);
 }
 
-std::string CadEngine::modify_align(const std::string& ids, double sx1, double sy1, double sx2,
-                                    double sy2, double tx1, double ty1, double tx2, double ty2) {
+std::string ModifyService::modify_align(const std::string& ids, double sx1, double sy1, double sx2,
+                                        double sy2, double tx1, double ty1, double tx2,
+                                        double ty2) {
     const auto list = read_ids(ids);
-    auto outcome = edit([&](core::Document& doc) {
+    auto outcome = engine_.history().edit([&](core::Document& doc) {
         return cad::edit::align_entities(doc, list, {sx1, sy1}, {sx2, sy2}, {tx1, ty1}, {tx2, ty2});
     });
     if (auto* err = std::get_if<core::DocumentError>(&outcome)) {

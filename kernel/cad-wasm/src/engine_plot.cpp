@@ -77,7 +77,7 @@ std::string viewport_option(CadEngine& engine, const std::string& id_text, Vport
     const auto id = parse_entity_id(id_text);
     if (!id) return error_reply("Invalid viewport");
     option.viewport = *id;
-    auto r = engine.edit([&](Document& doc) { return run_vport_option(doc, option); });
+    auto r = engine.history().edit([&](Document& doc) { return run_vport_option(doc, option); });
     if (auto* err = std::get_if<std::string>(&r)) return error_reply(*err);
     const Document& doc = engine.document();
     const auto* vp = entity_if<ViewportEntity>(get_entity(doc, *id));
@@ -89,23 +89,23 @@ std::string viewport_option(CadEngine& engine, const std::string& id_text, Vport
 
 }  // namespace
 
-std::string CadEngine::plot_to_svg() const {
-    const render::SvgPlot plot = render::plot_to_svg(doc_);
+std::string PlotService::plot_to_svg() const {
+    const render::SvgPlot plot = render::plot_to_svg(doc());
     if (!plot.svg) return json{{"message", plot.message}, {"status", "error"}}.dump();
     return json{{"status", "ok"}, {"svg", *plot.svg}}.dump();
 }
 
-std::string CadEngine::get_page_setup(std::uint64_t layout_id) const {
-    const Layout* l = find_layout(doc_.layouts, layout_id);
+std::string PlotService::get_page_setup(std::uint64_t layout_id) const {
+    const Layout* l = find_layout(doc().layouts, layout_id);
     if (!l) return error_reply("layout not found");
     return json{
         {"status", "ok"}, {"layout_id", l->id}, {"page_setup", page_setup_json(l->page_setup)}}
         .dump();
 }
 
-std::string CadEngine::set_page_setup(std::uint64_t layout_id, const std::string& setup_json) {
-    EditScope scope(*this);
-    Layout* l = find_layout(edit_member<&Document::layouts>(doc_), layout_id);
+std::string PlotService::set_page_setup(std::uint64_t layout_id, const std::string& setup_json) {
+    HistoryService::EditScope scope(engine_);
+    Layout* l = find_layout(edit_member<&Document::layouts>(doc()), layout_id);
     if (!l) return error_reply("layout not found");
     const json in = json::parse(setup_json, nullptr, false);
     if (!in.is_object()) return error_reply("invalid page setup");
@@ -170,40 +170,41 @@ std::string CadEngine::set_page_setup(std::uint64_t layout_id, const std::string
         return error_reply(std::get<std::string>(area));
     }
     l->page_setup = p;
-    doc_.modified = true;
-    mark_full_resync();
+    doc().modified = true;
+    engine_.history().mark_full_resync();
     return json{{"status", "ok"}, {"page_setup", page_setup_json(p)}}.dump();
 }
 
-std::string CadEngine::viewport_list() const {
-    const Layout& l = current_layout(doc_.layouts);
+std::string PlotService::viewport_list() const {
+    const Layout& l = current_layout(doc().layouts);
     json rows = json::array();
     if (!l.is_model) {
-        for (const EntityId& id : doc_.draw_order) {
-            const auto* vp = entity_if<ViewportEntity>(get_entity(doc_, id));
+        for (const EntityId& id : doc().draw_order) {
+            const auto* vp = entity_if<ViewportEntity>(get_entity(doc(), id));
             if (!vp || vp->props.space != Space::paper(l.id) || vp->id == 1) continue;
-            rows.push_back(viewport_json(doc_, *vp));
+            rows.push_back(viewport_json(doc(), *vp));
         }
     }
     return json{{"status", "ok"}, {"layout_id", l.id}, {"viewports", rows}}.dump();
 }
 
-std::string CadEngine::viewport_create(double x1, double y1, double x2, double y2) {
-    const Layout& l = current_layout(doc_.layouts);
+std::string PlotService::viewport_create(double x1, double y1, double x2, double y2) {
+    const Layout& l = current_layout(doc().layouts);
     if (l.is_model) return error_reply("viewports belong to paper layouts");
     const double w = std::abs(x2 - x1), h = std::abs(y2 - y1);
     if (!(w > 1e-9) || !(h > 1e-9)) return error_reply("viewport has no area");
     ViewportEntity vp;
     vp.props = new_entity_properties();
-    const std::string layer = doc_.sys_vars->get_sysvar_str("CLAYER").value_or("0");
-    vp.props.layer = doc_.layers.get(layer) ? doc_.layers.get(layer)->id : doc_.layers.get("0")->id;
+    const std::string layer = doc().sys_vars->get_sysvar_str("CLAYER").value_or("0");
+    vp.props.layer =
+        doc().layers.get(layer) ? doc().layers.get(layer)->id : doc().layers.get("0")->id;
     vp.props.space = Space::paper(l.id);
     vp.center = {(x1 + x2) / 2, (y1 + y2) / 2, 0};
     vp.width = w;
     vp.height = h;
     int next = 2;
-    for (const EntityId& id : doc_.draw_order) {
-        if (const auto* other = entity_if<ViewportEntity>(get_entity(doc_, id))) {
+    for (const EntityId& id : doc().draw_order) {
+        if (const auto* other = entity_if<ViewportEntity>(get_entity(doc(), id))) {
             next = std::max(next, other->id + 1);
         }
     }
@@ -211,8 +212,8 @@ std::string CadEngine::viewport_create(double x1, double y1, double x2, double y
     // A new viewport shows the whole model, the way a fresh window onto it would.
     double lx = 0, ly = 0, hx = 0, hy = 0;
     bool have = false;
-    for (const EntityId& id : doc_.draw_order) {
-        const Entity* e = get_entity(doc_, id);
+    for (const EntityId& id : doc().draw_order) {
+        const Entity* e = get_entity(doc(), id);
         if (!e || entity_props(*e).space.kind != Space::Kind::Model) continue;
         const Bounds b = entity_bounds(*e);
         // Construction lines and rays reach far beyond anything drawn.
@@ -233,28 +234,28 @@ std::string CadEngine::viewport_create(double x1, double y1, double x2, double y
         vp.view_height = h;
     }
     vp.scale_factor = vp.view_height / h;
-    const EntityId id = edit([&](Document& doc) {
+    const EntityId id = engine_.history().edit([&](Document& doc) {
         const EntityId new_id = add_entity(doc, Entity{vp});
         if (Layout* layout = find_layout(edit_member<&Document::layouts>(doc), l.id))
             layout->viewport_ids.push_back(new_id);
         return new_id;
     });
-    const auto* made = entity_if<ViewportEntity>(get_entity(doc_, id));
-    return json{{"status", "ok"}, {"viewport", viewport_json(doc_, *made)}}.dump();
+    const auto* made = entity_if<ViewportEntity>(get_entity(doc(), id));
+    return json{{"status", "ok"}, {"viewport", viewport_json(doc(), *made)}}.dump();
 }
 
-std::string CadEngine::viewport_set_scale(const std::string& id_text, const std::string& scale) {
+std::string PlotService::viewport_set_scale(const std::string& id_text, const std::string& scale) {
     VportOption option;
     option.kind = VportOption::Kind::SetScale;
     option.scale_text = xp_scale_text(scale);
-    return viewport_option(*this, id_text, option);
+    return viewport_option(engine_, id_text, option);
 }
 
-std::string CadEngine::viewport_set_lock(const std::string& id_text, bool locked) {
+std::string PlotService::viewport_set_lock(const std::string& id_text, bool locked) {
     VportOption option;
     option.kind = VportOption::Kind::Lock;
     option.lock = locked;
-    return viewport_option(*this, id_text, option);
+    return viewport_option(engine_, id_text, option);
 }
 
 namespace {
@@ -271,47 +272,48 @@ ViewportEntity* editable_viewport(Document& doc, const std::string& id_text) {
 
 }  // namespace
 
-std::string CadEngine::viewport_delete(const std::string& id_text) {
-    const ViewportEntity* vp = editable_viewport(doc_, id_text);
+std::string PlotService::viewport_delete(const std::string& id_text) {
+    const ViewportEntity* vp = editable_viewport(doc(), id_text);
     if (!vp) return error_reply("Invalid viewport");
     const EntityId id = vp->props.id;
     const LayoutId layout_id = vp->props.space.layout;
-    edit([&](Document& doc) {
+    engine_.history().edit([&](Document& doc) {
         (void)remove_entity(doc, id);
         if (Layout* layout = find_layout(edit_member<&Document::layouts>(doc), layout_id)) {
             std::erase(layout->viewport_ids, id);
         }
     });
-    if (viewport_model_ == id) viewport_model_.reset();
-    prune_selection();
+    if (state().viewport_model == id) state().viewport_model.reset();
+    engine_.selection().prune_selection();
     return json{{"status", "ok"}, {"viewport", id.to_string()}}.dump();
 }
 
-std::string CadEngine::viewport_set_view(const std::string& id_text, double x, double y) {
+std::string PlotService::viewport_set_view(const std::string& id_text, double x, double y) {
     if (!std::isfinite(x) || !std::isfinite(y)) return error_reply("invalid view centre");
-    const ViewportEntity* found = editable_viewport(doc_, id_text);
+    const ViewportEntity* found = editable_viewport(doc(), id_text);
     if (!found) return error_reply("Invalid viewport");
     if (found->locked)
         return error_reply("Viewport is locked. Unlock first with VPORT → Lock → Off");
     const EntityId id = found->props.id;
-    edit([&](Document& doc) {
+    engine_.history().edit([&](Document& doc) {
         auto* vp = entity_if<ViewportEntity>(get_entity(doc, id));
         vp->view_center = {x, y, vp->view_center.z};
         reindex_entity(doc, id);
     });
-    return json{{"status", "ok"},
-                {"viewport", viewport_json(doc_, *entity_if<ViewportEntity>(get_entity(doc_, id)))}}
+    return json{
+        {"status", "ok"},
+        {"viewport", viewport_json(doc(), *entity_if<ViewportEntity>(get_entity(doc(), id)))}}
         .dump();
 }
 
-std::string CadEngine::viewport_set_clip(const std::string& id_text, double x1, double y1,
-                                         double x2, double y2) {
+std::string PlotService::viewport_set_clip(const std::string& id_text, double x1, double y1,
+                                           double x2, double y2) {
     for (double v : {x1, y1, x2, y2}) {
         if (!std::isfinite(v)) return error_reply("viewport has no area");
     }
     const double w = std::abs(x2 - x1), h = std::abs(y2 - y1);
     if (!(w > 1e-9) || !(h > 1e-9)) return error_reply("viewport has no area");
-    const ViewportEntity* found = editable_viewport(doc_, id_text);
+    const ViewportEntity* found = editable_viewport(doc(), id_text);
     if (!found) return error_reply("Invalid viewport");
     const EntityId id = found->props.id;
     // Clipping crops the window and leaves the model where it was on the paper: the new window's
@@ -319,7 +321,7 @@ std::string CadEngine::viewport_set_clip(const std::string& id_text, double x1, 
     const double cx = (x1 + x2) / 2, cy = (y1 + y2) / 2;
     const auto model_centre = render::paper_to_model(*found, cx, cy);
     const double paper_per_model = found->view_height > 0 ? found->height / found->view_height : 0;
-    edit([&](Document& doc) {
+    engine_.history().edit([&](Document& doc) {
         auto* vp = entity_if<ViewportEntity>(get_entity(doc, id));
         vp->center = {cx, cy, vp->center.z};
         vp->width = w;
@@ -328,33 +330,35 @@ std::string CadEngine::viewport_set_clip(const std::string& id_text, double x1, 
         if (paper_per_model > 0) vp->view_height = h / paper_per_model;
         reindex_entity(doc, id);
     });
-    return json{{"status", "ok"},
-                {"viewport", viewport_json(doc_, *entity_if<ViewportEntity>(get_entity(doc_, id)))}}
+    return json{
+        {"status", "ok"},
+        {"viewport", viewport_json(doc(), *entity_if<ViewportEntity>(get_entity(doc(), id)))}}
         .dump();
 }
 
-void CadEngine::orbit3d(double dx, double dy) {
+void PlotService::orbit3d(double dx, double dy) {
     if (!std::isfinite(dx) || !std::isfinite(dy)) return;
     // Half a degree per pixel; the elevation stops at the poles.
     constexpr double kPerPixel = std::numbers::pi / 360.0;
-    orbit_azimuth_ = std::remainder(orbit_azimuth_ - dx * kPerPixel, 2 * std::numbers::pi);
-    orbit_elevation_ =
-        std::clamp(orbit_elevation_ + dy * kPerPixel, -std::numbers::pi / 2, std::numbers::pi / 2);
+    state().orbit_azimuth =
+        std::remainder(state().orbit_azimuth - dx * kPerPixel, 2 * std::numbers::pi);
+    state().orbit_elevation = std::clamp(state().orbit_elevation + dy * kPerPixel,
+                                         -std::numbers::pi / 2, std::numbers::pi / 2);
 }
 
-void CadEngine::set_visual_style(const std::string& name) {
+void PlotService::set_visual_style(const std::string& name) {
     for (const char* known : {"wireframe", "shaded", "hidden", "2d"}) {
         if (name == known) {
-            visual_style_ = name;
+            state().visual_style = name;
             return;
         }
     }
 }
 
-std::string CadEngine::camera_json() const {
-    return json{{"azimuth", orbit_azimuth_},
-                {"elevation", orbit_elevation_},
-                {"visual_style", visual_style_}}
+std::string PlotService::camera_json() const {
+    return json{{"azimuth", state().orbit_azimuth},
+                {"elevation", state().orbit_elevation},
+                {"visual_style", state().visual_style}}
         .dump();
 }
 

@@ -175,14 +175,14 @@ bool placed_crosses(const Document& doc, const Rect& r, const Entity& e, int dep
 
 }  // namespace
 
-std::vector<EntityId> CadEngine::entities_in_window(double x1, double y1, double x2, double y2,
-                                                    bool crossing,
-                                                    const std::optional<Space>& space) const {
+std::vector<EntityId> SelectionService::entities_in_window(
+    double x1, double y1, double x2, double y2, bool crossing,
+    const std::optional<Space>& space) const {
     const Rect r{std::min(x1, x2), std::min(y1, y2), std::max(x1, x2), std::max(y1, y2)};
-    const render::DrawingContext ctx(doc_);
+    const render::DrawingContext ctx(doc());
     const auto& members = ctx.block_members();
     std::vector<std::pair<std::size_t, EntityId>> hits;
-    for (const Entity* e : entities_in_rect(doc_, r.x0, r.y0, r.x1, r.y1)) {
+    for (const Entity* e : entities_in_rect(doc(), r.x0, r.y0, r.x1, r.y1)) {
         const EntityId& id = entity_id(*e);
         if (members.count(id)) continue;
         // A given space is seen from elsewhere (the model through a viewport): only its own
@@ -194,13 +194,13 @@ std::vector<EntityId> CadEngine::entities_in_window(double x1, double y1, double
         bool take;
         if (crossing) {
             PlacementBudget budget;
-            take = placed_crosses(doc_, r, *e, 0, budget);
+            take = placed_crosses(doc(), r, *e, 0, budget);
         } else {
-            const Bounds b = entity_index_box(doc_, *e);
+            const Bounds b = entity_index_box(doc(), *e);
             take = r.contains(b.min_x, b.min_y) && r.contains(b.max_x, b.max_y);
         }
         if (!take) continue;
-        if (const auto place = doc_.draw_order.place_of(id)) hits.emplace_back(*place, id);
+        if (const auto place = doc().draw_order.place_of(id)) hits.emplace_back(*place, id);
     }
     std::sort(hits.begin(), hits.end(),
               [](const auto& a, const auto& b) { return a.first < b.first; });
@@ -210,24 +210,29 @@ std::vector<EntityId> CadEngine::entities_in_window(double x1, double y1, double
     return ids;
 }
 
-std::string CadEngine::select_window(double x1, double y1, double x2, double y2, bool crossing) {
+std::string SelectionService::select_window(double x1, double y1, double x2, double y2,
+                                            bool crossing) {
     // Through a worked viewport the window selects in the model: the part of it inside the
     // viewport's window, mapped to the model points it shows.
-    const core::ViewportEntity* vp = worked_viewport();
-    std::optional<SelectionPoint> a = selection_point(x1, y1), b = selection_point(x2, y2);
+    const core::ViewportEntity* vp = engine_.layouts().worked_viewport();
+    std::optional<LayoutsService::SelectionPoint> a = engine_.layouts().selection_point(x1, y1),
+                                                  b = engine_.layouts().selection_point(x2, y2);
     if (vp) {
         const auto view = render::viewport_view(*vp);
         const auto inside = [&](double x, double lo, double hi) { return std::clamp(x, lo, hi); };
-        a = selection_point(inside(x1, view->x0, view->x1), inside(y1, view->y0, view->y1));
-        b = selection_point(inside(x2, view->x0, view->x1), inside(y2, view->y0, view->y1));
+        a = engine_.layouts().selection_point(inside(x1, view->x0, view->x1),
+                                              inside(y1, view->y0, view->y1));
+        b = engine_.layouts().selection_point(inside(x2, view->x0, view->x1),
+                                              inside(y2, view->y0, view->y1));
     }
-    if (auto reply = command_window(a->x, a->y, b->x, b->y, crossing)) return reply->dump();
+    if (auto reply = engine_.commands().command_window(a->x, a->y, b->x, b->y, crossing))
+        return reply->dump();
     std::vector<EntityId> ids = entities_in_window(a->x, a->y, b->x, b->y, crossing, a->space);
-    const auto pickadd = doc_.sys_vars->get_sysvar_int("PICKADD");
+    const auto pickadd = doc().sys_vars->get_sysvar_int("PICKADD");
     if (pickadd && *pickadd == 0) {
         set_selection(ids);
     } else {
-        std::vector<EntityId> merged = selection_;
+        std::vector<EntityId> merged = state().selection;
         for (const EntityId& id : ids) {
             if (std::find(merged.begin(), merged.end(), id) == merged.end()) merged.push_back(id);
         }
@@ -236,36 +241,38 @@ std::string CadEngine::select_window(double x1, double y1, double x2, double y2,
     return ids_json(ids);
 }
 
-void CadEngine::set_selection(std::vector<EntityId> ids) { selection_ = std::move(ids); }
+void SelectionService::set_selection(std::vector<EntityId> ids) {
+    state().selection = std::move(ids);
+}
 
-std::string CadEngine::clear_selection() {
+std::string SelectionService::clear_selection() {
     set_selection({});
     return R"({"status":"ok"})";
 }
 
-std::string CadEngine::select_by_ids(const std::string& ids_json_text) {
+std::string SelectionService::select_by_ids(const std::string& ids_json_text) {
     std::vector<EntityId> ids;
     for (const EntityId& id : parse_id_list(ids_json_text)) {
-        if (get_entity(doc_, id) && std::find(ids.begin(), ids.end(), id) == ids.end()) {
+        if (get_entity(doc(), id) && std::find(ids.begin(), ids.end(), id) == ids.end()) {
             ids.push_back(id);
         }
     }
     set_selection(std::move(ids));
-    return ids_json(selection_);
+    return ids_json(state().selection);
 }
 
-std::string CadEngine::selection_ids() const { return ids_json(selection_); }
+std::string SelectionService::selection_ids() const { return ids_json(state().selection); }
 
-void CadEngine::prune_selection() {
+void SelectionService::prune_selection() {
     std::vector<EntityId> kept;
-    for (const EntityId& id : selection_) {
-        if (get_entity(doc_, id)) kept.push_back(id);
+    for (const EntityId& id : state().selection) {
+        if (get_entity(doc(), id)) kept.push_back(id);
     }
     set_selection(std::move(kept));
-    if (grip_entity_ && !get_entity(doc_, *grip_entity_)) {
-        grip_entity_.reset();
-        grip_index_.reset();
-        grip_mode_ = 0;
+    if (state().grip_entity && !get_entity(doc(), *state().grip_entity)) {
+        state().grip_entity.reset();
+        state().grip_index.reset();
+        state().grip_mode = 0;
     }
 }
 

@@ -22,8 +22,8 @@ bool affects_display(const std::string& key) {
 
 }  // namespace
 
-std::string CadEngine::get_sysvar(const std::string& name) const {
-    auto value = doc_.sys_vars->get_sysvar_value(name);
+std::string SysvarsService::get_sysvar(const std::string& name) const {
+    auto value = doc().sys_vars->get_sysvar_value(name);
     if (!value) return json{{"message", "unknown sysvar"}, {"status", "error"}}.dump();
     json out{{"status", "ok"}};
     std::visit(
@@ -39,13 +39,13 @@ std::string CadEngine::get_sysvar(const std::string& name) const {
     return out.dump();
 }
 
-std::string CadEngine::set_sysvar(const std::string& name, const std::string& value) {
+std::string SysvarsService::set_sysvar(const std::string& name, const std::string& value) {
     const std::string key = cad::core::sysvar_key(name);
     const auto write = [&] {
         std::visit(
             [&](const auto& v) {
                 using T = std::decay_t<decltype(v)>;
-                auto& vars = core::edit_member<&core::Document::sys_vars>(doc_);
+                auto& vars = core::edit_member<&core::Document::sys_vars>(doc());
                 if constexpr (std::is_same_v<T, std::int64_t>)
                     vars.set_sysvar_int(key, v);
                 else if constexpr (std::is_same_v<T, double>)
@@ -58,21 +58,21 @@ std::string CadEngine::set_sysvar(const std::string& name, const std::string& va
     if (cad::core::is_sysvar_setting(key)) {
         // A setting is no step: it changes how the user draws, not the drawing.
         write();
-        if (affects_display(key)) mark_full_resync();
+        if (affects_display(key)) engine_.history().mark_full_resync();
     } else {
         // One step of its own, which (being no entity change) also asks the page for a whole
         // new display list.
-        EditScope scope(*this);
+        HistoryService::EditScope scope(engine_);
         write();
     }
     return json{{"status", "ok"}}.dump();
 }
 
-std::string CadEngine::sysvar_names() const { return json(doc_.sys_vars->names()).dump(); }
+std::string SysvarsService::sysvar_names() const { return json(doc().sys_vars->names()).dump(); }
 
 // The snap modes are a setting (is_sysvar_setting): the page switches them for a single click.
-void CadEngine::set_osmode(std::uint64_t modes) {
-    core::edit_member<&core::Document::sys_vars>(doc_).set_sysvar_int(
+void SysvarsService::set_osmode(std::uint64_t modes) {
+    core::edit_member<&core::Document::sys_vars>(doc()).set_sysvar_int(
         "OSMODE", static_cast<std::int64_t>(modes));
 }
 

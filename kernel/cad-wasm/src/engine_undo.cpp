@@ -19,42 +19,42 @@ constexpr std::size_t kMaxUndoSteps = 200;
 
 }  // namespace
 
-CadEngine::EditScope::EditScope(CadEngine& engine) : engine_(engine) {
-    if (engine_.doc_.journal.journal) return;  // an outer scope records
-    journal_.emplace(engine_.doc_);
-    attach_.emplace(engine_.doc_, *journal_);
+HistoryService::EditScope::EditScope(CadEngine& engine) : engine_(engine) {
+    if (engine_.document().journal.journal) return;  // an outer scope records
+    journal_.emplace(engine_.document());
+    attach_.emplace(engine_.document(), *journal_);
 }
 
-CadEngine::EditScope::~EditScope() {
+HistoryService::EditScope::~EditScope() {
     if (!journal_) return;
     attach_.reset();
-    UndoStep step = journal_->finish(engine_.doc_);
-    engine_.follow_hatches(step);
-    engine_.commit_changes(std::move(step));
+    UndoStep step = journal_->finish(engine_.document());
+    engine_.history().follow_hatches(step);
+    engine_.history().commit_changes(std::move(step));
 }
 
-void CadEngine::follow_hatches(UndoStep& step) {
+void HistoryService::follow_hatches(UndoStep& step) {
     std::vector<EntityId> changed;
     for (const ChangeRecord& r : step) {
         if (const EntityId* id = changed_entity_id(r)) changed.push_back(*id);
     }
-    const std::vector<EntityId> due = cmd::hatches_to_follow(doc_, changed);
+    const std::vector<EntityId> due = cmd::hatches_to_follow(doc(), changed);
     if (due.empty()) return;
-    ChangeJournal follow(doc_);
+    ChangeJournal follow(doc());
     {
-        ScopedJournal attach(doc_, follow);
-        cmd::follow_hatch_boundaries(doc_, due);
+        ScopedJournal attach(doc(), follow);
+        cmd::follow_hatch_boundaries(doc(), due);
     }
-    for (ChangeRecord& r : follow.finish(doc_)) step.push_back(std::move(r));
+    for (ChangeRecord& r : follow.finish(doc())) step.push_back(std::move(r));
 }
 
-void CadEngine::mark_full_resync() {
+void HistoryService::mark_full_resync() {
     ++data_version_;
     changed_entity_ids_.clear();
     full_resync_pending_ = true;
 }
 
-void CadEngine::publish_changes(const UndoStep& step) {
+void HistoryService::publish_changes(const UndoStep& step) {
     bool entities_only = true;
     for (const ChangeRecord& r : step) entities_only = entities_only && is_entity_change(r);
     if (!entities_only) {
@@ -66,117 +66,117 @@ void CadEngine::publish_changes(const UndoStep& step) {
     ++data_version_;
 }
 
-void CadEngine::push_undo_step(UndoStep step) {
-    undo_steps_.push_back(std::move(step));
-    if (undo_steps_.size() > kMaxUndoSteps) undo_steps_.pop_front();
+void HistoryService::push_undo_step(UndoStep step) {
+    state().undo_steps.push_back(std::move(step));
+    if (state().undo_steps.size() > kMaxUndoSteps) state().undo_steps.pop_front();
 }
 
-void CadEngine::commit_changes(UndoStep step) {
+void HistoryService::commit_changes(UndoStep step) {
     if (step.empty()) return;
     // An edit made between two inputs of a command (a layer panel change) lies above the run's
     // step: the run goes on in a step of its own rather than reach under it.
     end_run_step();
     publish_changes(step);
     push_undo_step(std::move(step));
-    redo_steps_.clear();
+    state().redo_steps.clear();
 }
 
-void CadEngine::record_run_input(const std::function<void(Document&)>& input) {
-    if (!run_journal_) {
-        run_journal_ = std::make_unique<ChangeJournal>(doc_);
-        run_step_recorded_ = false;
+void HistoryService::record_run_input(const std::function<void(Document&)>& input) {
+    if (!state().run_journal) {
+        state().run_journal = std::make_unique<ChangeJournal>(doc());
+        state().run_step_recorded = false;
     }
     UndoStep shown;
     {
         // The input's own journal sits inside the run's, which sees every note first.
-        ScopedJournal run(doc_, *run_journal_);
-        ChangeJournal journal(doc_);
+        ScopedJournal run(doc(), *state().run_journal);
+        ChangeJournal journal(doc());
         {
-            ScopedJournal attach(doc_, journal);
-            input(doc_);
+            ScopedJournal attach(doc(), journal);
+            input(doc());
         }
-        shown = journal.finish(doc_);
+        shown = journal.finish(doc());
         follow_hatches(shown);
     }
     if (shown.empty()) return;
     publish_changes(shown);
-    redo_steps_.clear();
-    run_inputs_.push_back(std::move(shown));
-    run_inputs_undone_ = 0;
+    state().redo_steps.clear();
+    state().run_inputs.push_back(std::move(shown));
+    state().run_inputs_undone = 0;
     refresh_run_step();
 }
 
-void CadEngine::refresh_run_step() {
-    UndoStep whole = run_journal_->finish(doc_);
-    if (!run_step_recorded_) {
+void HistoryService::refresh_run_step() {
+    UndoStep whole = state().run_journal->finish(doc());
+    if (!state().run_step_recorded) {
         if (whole.empty()) return;
         push_undo_step(std::move(whole));
-        run_step_recorded_ = true;
+        state().run_step_recorded = true;
     } else if (whole.empty()) {
         // The run took back all it had made: nothing is left to undo.
-        undo_steps_.pop_back();
-        run_step_recorded_ = false;
+        state().undo_steps.pop_back();
+        state().run_step_recorded = false;
     } else {
-        undo_steps_.back() = std::move(whole);
+        state().undo_steps.back() = std::move(whole);
     }
 }
 
-void CadEngine::end_run_step() {
-    run_journal_.reset();
-    run_step_recorded_ = false;
-    run_inputs_.clear();
-    run_inputs_undone_ = 0;
+void HistoryService::end_run_step() {
+    state().run_journal.reset();
+    state().run_step_recorded = false;
+    state().run_inputs.clear();
+    state().run_inputs_undone = 0;
 }
 
-std::string CadEngine::undo() {
-    if (undo_steps_.empty()) {
+std::string HistoryService::undo() {
+    if (state().undo_steps.empty()) {
         return json{{"status", "error"},
                     {"message", "nothing to undo"},
                     {"canUndo", false},
                     {"canRedo", can_redo()}}
             .dump();
     }
-    if (run_step_recorded_ && !run_inputs_.empty()) {
+    if (state().run_step_recorded && !state().run_inputs.empty()) {
         // While the command runs, undo takes back its newest input; the rest stays one step.
-        UndoStep input = std::move(run_inputs_.back());
-        run_inputs_.pop_back();
-        undo_step(doc_, input);
+        UndoStep input = std::move(state().run_inputs.back());
+        state().run_inputs.pop_back();
+        undo_step(doc(), input);
         refresh_run_step();
-        redo_steps_.push_back(std::move(input));
-        ++run_inputs_undone_;
+        state().redo_steps.push_back(std::move(input));
+        ++state().run_inputs_undone;
     } else {
         end_run_step();
-        UndoStep step = std::move(undo_steps_.back());
-        undo_steps_.pop_back();
-        undo_step(doc_, step);
-        redo_steps_.push_back(std::move(step));
+        UndoStep step = std::move(state().undo_steps.back());
+        state().undo_steps.pop_back();
+        undo_step(doc(), step);
+        state().redo_steps.push_back(std::move(step));
     }
-    prune_selection();
+    engine_.selection().prune_selection();
     mark_full_resync();
     return json{{"status", "ok"}, {"canUndo", can_undo()}, {"canRedo", can_redo()}}.dump();
 }
 
-std::string CadEngine::redo() {
-    if (redo_steps_.empty()) {
+std::string HistoryService::redo() {
+    if (state().redo_steps.empty()) {
         return json{{"status", "error"},
                     {"message", "nothing to redo"},
                     {"canUndo", can_undo()},
                     {"canRedo", false}}
             .dump();
     }
-    UndoStep step = std::move(redo_steps_.back());
-    redo_steps_.pop_back();
-    redo_step(doc_, step);
-    if (run_journal_ && run_inputs_undone_ > 0) {
+    UndoStep step = std::move(state().redo_steps.back());
+    state().redo_steps.pop_back();
+    redo_step(doc(), step);
+    if (state().run_journal && state().run_inputs_undone > 0) {
         // An input of the running command comes back into the run's step.
-        --run_inputs_undone_;
-        run_inputs_.push_back(std::move(step));
+        --state().run_inputs_undone;
+        state().run_inputs.push_back(std::move(step));
         refresh_run_step();
     } else {
         end_run_step();
-        undo_steps_.push_back(std::move(step));
+        state().undo_steps.push_back(std::move(step));
     }
-    prune_selection();
+    engine_.selection().prune_selection();
     mark_full_resync();
     return json{{"status", "ok"}, {"canUndo", can_undo()}, {"canRedo", can_redo()}}.dump();
 }

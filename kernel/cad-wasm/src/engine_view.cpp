@@ -23,103 +23,105 @@ json point_json(double x, double y) {
 
 }  // namespace
 
-void CadEngine::remember_view() {
-    if (!previous_views_.empty() && previous_views_.back() == view_) return;
-    previous_views_.push_back(view_);
-    if (previous_views_.size() > kMaxPreviousViews) previous_views_.erase(previous_views_.begin());
+void ViewService::remember_view() {
+    if (!state().previous_views.empty() && state().previous_views.back() == state().view) return;
+    state().previous_views.push_back(state().view);
+    if (state().previous_views.size() > kMaxPreviousViews)
+        state().previous_views.erase(state().previous_views.begin());
 }
 
-std::string CadEngine::view_json() const {
-    return json{{"scale", view_.scale},
-                {"offsetX", view_.offset_x},
-                {"offsetY", view_.offset_y},
-                {"width", view_.width},
-                {"height", view_.height}}
+std::string ViewService::view_json() const {
+    return json{{"scale", state().view.scale},
+                {"offsetX", state().view.offset_x},
+                {"offsetY", state().view.offset_y},
+                {"width", state().view.width},
+                {"height", state().view.height}}
         .dump();
 }
 
-void CadEngine::set_view(double scale, double offset_x, double offset_y) {
+void ViewService::set_view(double scale, double offset_x, double offset_y) {
     if (!std::isfinite(scale) || scale < kMinViewScale || scale > kMaxViewScale ||
         !std::isfinite(offset_x) || !std::isfinite(offset_y)) {
         return;
     }
     remember_view();
-    view_.scale = scale, view_.offset_x = offset_x, view_.offset_y = offset_y;
+    state().view.scale = scale, state().view.offset_x = offset_x, state().view.offset_y = offset_y;
 }
 
-void CadEngine::set_canvas_size(double width, double height) {
+void ViewService::set_canvas_size(double width, double height) {
     if (!std::isfinite(width) || !std::isfinite(height) || width < 0 || height < 0) return;
-    view_.width = width, view_.height = height;
+    state().view.width = width, state().view.height = height;
 }
 
-void CadEngine::zoom_at(double factor, double x, double y) {
-    View2D next = view_;
-    if (next.zoom_at(factor, x, y)) remember_view(), view_ = next;
+void ViewService::zoom_at(double factor, double x, double y) {
+    View2D next = state().view;
+    if (next.zoom_at(factor, x, y)) remember_view(), state().view = next;
 }
 
-void CadEngine::pan(double dx, double dy) {
-    View2D next = view_;
-    if (next.pan(dx, dy)) remember_view(), view_ = next;
+void ViewService::pan(double dx, double dy) {
+    View2D next = state().view;
+    if (next.pan(dx, dy)) remember_view(), state().view = next;
 }
 
-std::string CadEngine::zoom_extents() {
-    auto box = render::drawing_extents(doc_);
+std::string ViewService::zoom_extents() {
+    auto box = render::drawing_extents(doc());
     if (!box) return error_reply("drawing is empty");
-    View2D next = view_;
+    View2D next = state().view;
     if (!next.fit(box->min_x, box->min_y, box->max_x, box->max_y, kFitMargin)) {
         return error_reply("drawing extents are not finite");
     }
     remember_view();
-    view_ = next;
+    state().view = next;
     return ok_reply();
 }
 
-std::string CadEngine::zoom_previous() {
-    if (previous_views_.empty()) return error_reply("no previous view");
-    const View2D prev = previous_views_.back();
-    previous_views_.pop_back();
+std::string ViewService::zoom_previous() {
+    if (state().previous_views.empty()) return error_reply("no previous view");
+    const View2D prev = state().previous_views.back();
+    state().previous_views.pop_back();
     // The canvas keeps its current size; only the placement is restored.
-    view_.scale = prev.scale, view_.offset_x = prev.offset_x, view_.offset_y = prev.offset_y;
+    state().view.scale = prev.scale, state().view.offset_x = prev.offset_x,
+    state().view.offset_y = prev.offset_y;
     return ok_reply();
 }
 
-std::string CadEngine::zoom_window(double x1, double y1, double x2, double y2) {
+std::string ViewService::zoom_window(double x1, double y1, double x2, double y2) {
     if (!std::isfinite(x1) || !std::isfinite(y1) || !std::isfinite(x2) || !std::isfinite(y2)) {
         return error_reply("bad window");
     }
     if (x1 == x2 && y1 == y2) return error_reply("bad window");
-    View2D next = view_;
+    View2D next = state().view;
     if (!next.fit(std::min(x1, x2), std::min(y1, y2), std::max(x1, x2), std::max(y1, y2), 0.0)) {
         return error_reply("bad window");
     }
     remember_view();
-    view_ = next;
+    state().view = next;
     return ok_reply();
 }
 
-std::string CadEngine::zoom_center(double x, double y, std::optional<double> height) {
+std::string ViewService::zoom_center(double x, double y, std::optional<double> height) {
     if (!std::isfinite(x) || !std::isfinite(y)) return error_reply("bad center");
-    double scale = view_.scale;
+    double scale = state().view.scale;
     if (height) {
         if (!std::isfinite(*height) || *height <= 0) return error_reply("bad height");
-        scale = std::max(view_.height, 1.0) / *height;
+        scale = std::max(state().view.height, 1.0) / *height;
     }
-    View2D next = view_;
+    View2D next = state().view;
     if (!next.center_on(x, y, scale)) return error_reply("bad height");
     remember_view();
-    view_ = next;
+    state().view = next;
     return ok_reply();
 }
 
-std::string CadEngine::zoom_scale(double factor, bool relative) {
+std::string ViewService::zoom_scale(double factor, bool relative) {
     if (!std::isfinite(factor) || factor <= 0) return error_reply("bad scale factor");
-    View2D next = view_;
+    View2D next = state().view;
     if (relative) {
-        if (!next.zoom_at(factor, view_.width / 2, view_.height / 2))
+        if (!next.zoom_at(factor, state().view.width / 2, state().view.height / 2))
             return error_reply("bad scale factor");
     } else {
         // Relative to the view that shows the whole drawing, about the drawing's centre.
-        auto box = render::drawing_extents(doc_);
+        auto box = render::drawing_extents(doc());
         if (!box) return error_reply("drawing is empty");
         if (!next.fit(box->min_x, box->min_y, box->max_x, box->max_y, kFitMargin) ||
             !next.center_on((box->min_x + box->max_x) / 2, (box->min_y + box->max_y) / 2,
@@ -128,17 +130,17 @@ std::string CadEngine::zoom_scale(double factor, bool relative) {
         }
     }
     remember_view();
-    view_ = next;
+    state().view = next;
     return ok_reply();
 }
 
-std::string CadEngine::world_to_screen(double x, double y) const {
-    auto p = view_.world_to_screen(x, y);
+std::string ViewService::world_to_screen(double x, double y) const {
+    auto p = state().view.world_to_screen(x, y);
     return point_json(p.x, p.y).dump();
 }
 
-std::string CadEngine::screen_to_world(double x, double y) const {
-    auto p = view_.screen_to_world(x, y);
+std::string ViewService::screen_to_world(double x, double y) const {
+    auto p = state().view.screen_to_world(x, y);
     return point_json(p.x, p.y).dump();
 }
 

@@ -27,25 +27,25 @@ const ViewportEntity* model_viewport(const Document& doc, const Layout& layout,
 
 }  // namespace
 
-const ViewportEntity* CadEngine::worked_viewport() const {
-    if (!viewport_model_) return nullptr;
-    return model_viewport(doc_, current_layout(doc_.layouts), *viewport_model_);
+const ViewportEntity* LayoutsService::worked_viewport() const {
+    if (!state().viewport_model) return nullptr;
+    return model_viewport(doc(), current_layout(doc().layouts), *state().viewport_model);
 }
 
-std::string CadEngine::enter_viewport(const std::string& id_text) {
-    const Layout& layout = current_layout(doc_.layouts);
+std::string LayoutsService::enter_viewport(const std::string& id_text) {
+    const Layout& layout = current_layout(doc().layouts);
     if (layout.is_model) {
         return json{{"status", "error"}, {"message", "viewports belong to paper layouts"}}.dump();
     }
     std::optional<EntityId> chosen;
     if (!id_text.empty()) {
         const auto id = parse_entity_id(id_text);
-        if (id && model_viewport(doc_, layout, *id)) chosen = id;
+        if (id && model_viewport(doc(), layout, *id)) chosen = id;
     } else if (worked_viewport()) {
-        chosen = viewport_model_;
+        chosen = state().viewport_model;
     } else {
-        for (const EntityId& id : doc_.draw_order) {
-            if (model_viewport(doc_, layout, id)) {
+        for (const EntityId& id : doc().draw_order) {
+            if (model_viewport(doc(), layout, id)) {
                 chosen = id;
                 break;
             }
@@ -54,18 +54,19 @@ std::string CadEngine::enter_viewport(const std::string& id_text) {
     if (!chosen) {
         return json{{"status", "error"}, {"message", "no viewport shows the model"}}.dump();
     }
-    viewport_model_ = chosen;
+    state().viewport_model = chosen;
     return json{{"status", "ok"}, {"mode", "mspace"}, {"viewport", chosen->to_string()}}.dump();
 }
 
-std::string CadEngine::active_viewport() const {
+std::string LayoutsService::active_viewport() const {
     const ViewportEntity* vp = worked_viewport();
     return json{{"status", "ok"}, {"viewport", vp ? json(vp->props.id.to_string()) : json(nullptr)}}
         .dump();
 }
 
-std::optional<CadEngine::SelectionPoint> CadEngine::selection_point(double x, double y) const {
-    const Layout& layout = current_layout(doc_.layouts);
+std::optional<LayoutsService::SelectionPoint> LayoutsService::selection_point(double x,
+                                                                              double y) const {
+    const Layout& layout = current_layout(doc().layouts);
     const ViewportEntity* vp = worked_viewport();
     if (!vp)
         return SelectionPoint{x, y, 1.0,

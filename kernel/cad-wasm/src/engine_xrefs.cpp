@@ -271,7 +271,8 @@ json xref_list(const XrefTable& table) {
 
 }  // namespace
 
-std::string CadEngine::xref_command(const std::string& raw_action, const std::string& args_json) {
+std::string XrefsService::xref_command(const std::string& raw_action,
+                                       const std::string& args_json) {
     const std::string action = cmd::upper(cmd::trim(raw_action));
     json args = json::parse(args_json.empty() ? "{}" : args_json, nullptr, false);
     if (!args.is_object()) args = json::object();
@@ -287,42 +288,43 @@ std::string CadEngine::xref_command(const std::string& raw_action, const std::st
                                      ? args["content"].get_ptr<const std::string*>()
                                      : nullptr;
 
-    if (content && !path.empty()) xref_files_[file_key(path)] = *content;
+    if (content && !path.empty()) state().xref_files[file_key(path)] = *content;
     if (files.is_object()) {
         for (const auto& [key, text] : files.items()) {
-            if (text.is_string()) xref_files_[file_key(key)] = text.get<std::string>();
+            if (text.is_string()) state().xref_files[file_key(key)] = text.get<std::string>();
         }
     }
 
-    if (action == "LIST") return json{{"status", "ok"}, {"xrefs", xref_list(doc_.xrefs)}}.dump();
+    if (action == "LIST") return json{{"status", "ok"}, {"xrefs", xref_list(doc().xrefs)}}.dump();
 
     if (action == "ATTACH" || action == "OVERLAY") {
         const bool overlay = action == "OVERLAY";
         if (name.empty()) name = stem_of(path);
         if (name.empty() || path.empty()) return error_reply("XREF name and path are required");
-        if (auto err = edit::block_name_error(doc_, name)) return error_reply(*err);
-        if (doc_.xrefs->records.count(name) || find_block_definition(doc_, name))
+        if (auto err = edit::block_name_error(doc(), name)) return error_reply(*err);
+        if (doc().xrefs->records.count(name) || find_block_definition(doc(), name))
             return error_reply(fmt::format("XREF '{}' is already attached", name));
         XrefFile tree{name, path, std::nullopt, {}};
         std::vector<std::string> chain;
         if (auto err = read_tree(tree, content, files, chain, overlay))
             return error_reply(err->message());
         core::Entity probe{core::new_block_entity("", {}, {})};
-        cmd::apply_current_properties(doc_, probe);
+        cmd::apply_current_properties(doc(), probe);
         EntityId ref;
         {
-            EditScope scope(*this);
-            XrefLoader(doc_).load(tree, std::nullopt, overlay);
-            ref = std::get<EntityId>(edit::insert_block_reference(doc_, name, {0, 0, 0}, 1, 1, 0,
+            HistoryService::EditScope scope(engine_);
+            XrefLoader(doc()).load(tree, std::nullopt, overlay);
+            ref = std::get<EntityId>(edit::insert_block_reference(doc(), name, {0, 0, 0}, 1, 1, 0,
                                                                   {}, entity_props(probe)));
         }
         json reply{{"status", "ok"},
                    {"message", fmt::format("XREF {}: {} = {}", action, name, path)},
                    {"name", name},
                    {"entityId", ref.to_string()},
-                   {"entity_count", doc_.xrefs->records.at(name).entity_ids.size()}};
+                   {"entity_count", doc().xrefs->records.at(name).entity_ids.size()}};
         if (!content)
-            reply["note"] = cmd::message_text(cmd::msg(cmd::MsgId::kXrefNotReadNote), language_);
+            reply["note"] = cmd::message_text(cmd::msg(cmd::MsgId::kXrefNotReadNote),
+                                              engine_.commands().reply_language());
         return reply.dump();
     }
 
@@ -330,17 +332,17 @@ std::string CadEngine::xref_command(const std::string& raw_action, const std::st
         // Without a name every loaded-from-text reference given content is reloaded.
         std::vector<std::string> names;
         if (!name.empty()) {
-            if (!doc_.xrefs->records.count(name))
+            if (!doc().xrefs->records.count(name))
                 return error_reply(fmt::format("XREF not found: {}", name));
             names.push_back(name);
         } else {
-            for (const auto& [n, rec] : doc_.xrefs->records) {
+            for (const auto& [n, rec] : doc().xrefs->records) {
                 if (!rec.parent) names.push_back(n);
             }
         }
         json reloaded = json::array();
         for (const auto& n : names) {
-            const Xref& rec = doc_.xrefs->records.at(n);
+            const Xref& rec = doc().xrefs->records.at(n);
             if (rec.parent)
                 return error_reply(fmt::format("XREF '{}' is nested in '{}'", n, *rec.parent));
             const std::string* text = content;
@@ -353,45 +355,45 @@ std::string CadEngine::xref_command(const std::string& raw_action, const std::st
             if (auto err = read_tree(tree, text, files, chain, rec.is_overlay))
                 return error_reply(err->message());
             const bool overlay = rec.is_overlay;
-            EditScope scope(*this);
+            HistoryService::EditScope scope(engine_);
             // Nested references and the file's blocks go; the reference's own block is refilled
             // in place so that references to it stay.
-            remove_nested(doc_, n);
-            XrefLoader(doc_).load(tree, std::nullopt, overlay);
+            remove_nested(doc(), n);
+            XrefLoader(doc()).load(tree, std::nullopt, overlay);
             reloaded.push_back(n);
         }
         json reply{{"status", "ok"}, {"reloaded", reloaded}};
         if (reloaded.size() < names.size())
-            reply["note"] =
-                cmd::message_text(cmd::msg(cmd::MsgId::kXrefBrowserPathNote), language_);
+            reply["note"] = cmd::message_text(cmd::msg(cmd::MsgId::kXrefBrowserPathNote),
+                                              engine_.commands().reply_language());
         return reply.dump();
     }
 
     if (action != "DETACH" && action != "UNLOAD" && action != "BIND" && action != "INSERT")
         return error_reply(fmt::format("unknown xref action: {}", raw_action));
-    auto it = doc_.xrefs->records.find(name);
-    if (it == doc_.xrefs->records.end())
+    auto it = doc().xrefs->records.find(name);
+    if (it == doc().xrefs->records.end())
         return error_reply(fmt::format("XREF not found: {}", name));
     if (it->second.parent)
         return error_reply(fmt::format("XREF '{}' is nested in '{}'; act on '{}' instead", name,
                                        *it->second.parent, *it->second.parent));
 
     if (action == "DETACH") {
-        EditScope scope(*this);
+        HistoryService::EditScope scope(engine_);
         std::vector<EntityId> refs;
-        for (const auto& [id, e] : doc_.entities) {
+        for (const auto& [id, e] : doc().entities) {
             if (const auto* b = entity_if<BlockEntity>(&e); b && b->name == name)
                 refs.push_back(id);
         }
-        edit::erase_block_members(doc_, refs);
-        remove_family(doc_, name);
+        edit::erase_block_members(doc(), refs);
+        remove_family(doc(), name);
         return json{{"status", "ok"}, {"message", fmt::format("XREF DETACH: {}", name)}}.dump();
     }
     if (action == "UNLOAD") {
-        EditScope scope(*this);
-        remove_nested(doc_, name);
-        edit::replace_block_members(doc_, name, {});
-        Xref& rec = edit_member<&Document::xrefs>(doc_).records.at(name);
+        HistoryService::EditScope scope(engine_);
+        remove_nested(doc(), name);
+        edit::replace_block_members(doc(), name, {});
+        Xref& rec = edit_member<&Document::xrefs>(doc()).records.at(name);
         rec.state = XrefState::Unloaded;
         rec.entity_ids.clear();
         return json{{"status", "ok"}, {"message", fmt::format("XREF UNLOAD: {}", name)}}.dump();
@@ -400,15 +402,15 @@ std::string CadEngine::xref_command(const std::string& raw_action, const std::st
     if (it->second.state != XrefState::Loaded)
         return error_reply(fmt::format("XREF '{}' is not loaded", name));
     {
-        EditScope scope(*this);
-        const std::vector<std::string> family = family_of(doc_.xrefs, name);
+        HistoryService::EditScope scope(engine_);
+        const std::vector<std::string> family = family_of(doc().xrefs, name);
         for (const auto& n : family) {
-            if (BlockDefinition* def = edit_table_record<BlockDefinition>(doc_, n)) {
+            if (BlockDefinition* def = edit_table_record<BlockDefinition>(doc(), n)) {
                 def->is_xref = false;
                 def->xref_path.reset();
             }
         }
-        for (const auto& n : family) edit_member<&Document::xrefs>(doc_).records.erase(n);
+        for (const auto& n : family) edit_member<&Document::xrefs>(doc()).records.erase(n);
     }
     return json{{"status", "ok"},
                 {"message", fmt::format("XREF {}: {}", action, name)},
@@ -421,16 +423,15 @@ namespace {
 // The engine's reference actions under the texts the command line reports.
 class EngineXrefActions final : public cmd::XrefActions {
 public:
-    EngineXrefActions(CadEngine& engine, const std::map<std::string, std::string>& files)
-        : engine_(engine), files_(files) {}
+    explicit EngineXrefActions(CadEngine& engine) : engine_(engine) {}
 
     cmd::XrefOutcome attach(Document& doc, const std::string& name, const std::string& path,
                             const std::optional<std::string>& base) override {
         json args{{"name", name}, {"path", path}};
-        if (auto it = files_.find(file_key(path)); it != files_.end()) {
+        if (auto it = files().find(file_key(path)); it != files().end()) {
             args["content"] = it->second;
             args["files"] = json::object();
-            for (const auto& [key, text] : files_) args["files"][key] = text;
+            for (const auto& [key, text] : files()) args["files"][key] = text;
         }
         if (auto failed = run("ATTACH", args)) return *failed;
         Xref& rec = edit_member<&Document::xrefs>(doc).records.at(name);
@@ -452,9 +453,9 @@ public:
     cmd::XrefOutcome reload(Document& doc, const std::string& name) override {
         auto it = doc.xrefs->records.find(name);
         if (it == doc.xrefs->records.end()) return not_found(name);
-        if (auto file = files_.find(file_key(it->second.path)); file != files_.end()) {
+        if (auto file = files().find(file_key(it->second.path)); file != files().end()) {
             json args{{"name", name}, {"content", file->second}, {"files", json::object()}};
-            for (const auto& [key, text] : files_) args["files"][key] = text;
+            for (const auto& [key, text] : files()) args["files"][key] = text;
             return run("RELOAD", args).value_or(cmd::XrefOutcome{true, {}});
         }
         edit_member<&Document::xrefs>(doc).records.at(name).state = XrefState::Loaded;
@@ -467,19 +468,22 @@ private:
     }
     // None when the action succeeded, else the failure.
     std::optional<cmd::XrefOutcome> run(const char* action, const json& args) {
-        const json reply = json::parse(engine_.xref_command(action, args.dump()), nullptr, false);
+        const json reply =
+            json::parse(engine_.xrefs().xref_command(action, args.dump()), nullptr, false);
         if (reply.is_object() && reply.value("status", "") == "ok") return std::nullopt;
         return cmd::XrefOutcome{false, reply.is_object() ? reply.value("message", "") : ""};
     }
 
+    // The files the page gave to the document that is active when the action runs.
+    const std::map<std::string, std::string>& files() const { return engine_.state().xref_files; }
+
     CadEngine& engine_;
-    const std::map<std::string, std::string>& files_;
 };
 
 }  // namespace
 
-cmd::XrefActions& CadEngine::xref_actions() {
-    if (!xref_actions_) xref_actions_ = std::make_unique<EngineXrefActions>(*this, xref_files_);
+cmd::XrefActions& XrefsService::xref_actions() {
+    if (!xref_actions_) xref_actions_ = std::make_unique<EngineXrefActions>(engine_);
     return *xref_actions_;
 }
 

@@ -17,7 +17,8 @@ TEST(EngineAliases, TypedWordsResolveThroughTheTable) {
         {" l ", "LINE"}, {"PE", "PEDIT"}, {"mline", "MULTILINE"}, {"DRAWORDERBACK", "DRAWORDER"},
         {"Z", "ZOOM"},   {"FOO", ""},     {"DIMOVERRIDE", ""},    {"", ""},
     };
-    for (const auto& [word, name] : cases) EXPECT_EQ(e.resolve_command_name(word), name) << word;
+    for (const auto& [word, name] : cases)
+        EXPECT_EQ(e.aliases().resolve_command_name(word), name) << word;
 }
 
 TEST(EngineAliases, AddRefuseAndRemove) {
@@ -36,42 +37,42 @@ TEST(EngineAliases, AddRefuseAndRemove) {
         {"", "LINE", "invalid alias: "},
     };
     for (const auto& c : cases) {
-        const json r = j(e.alias_add(c.alias, c.command));
+        const json r = j(e.aliases().alias_add(c.alias, c.command));
         if (c.message) {
             EXPECT_EQ(r, (json{{"status", "error"}, {"message", c.message}})) << c.alias;
         } else {
             EXPECT_EQ(r["status"], "ok") << c.alias;
         }
     }
-    EXPECT_EQ(e.resolve_command_name("q2"), "CIRCLE");
-    EXPECT_EQ(j(e.begin_command("ci"))["prompt"], "指定圆心");
-    e.cancel_command();
-    EXPECT_NE(e.alias_export_pgp().find("CI,\t*CIRCLE\n"), std::string::npos);
+    EXPECT_EQ(e.aliases().resolve_command_name("q2"), "CIRCLE");
+    EXPECT_EQ(j(e.commands().begin_command("ci"))["prompt"], "指定圆心");
+    e.commands().cancel_command();
+    EXPECT_NE(e.aliases().alias_export_pgp().find("CI,\t*CIRCLE\n"), std::string::npos);
 
     // An alias equal to its command removes the alias; a command name keeps its own entry.
-    EXPECT_EQ(j(e.alias_add("ci", "ci"))["status"], "ok");
-    EXPECT_EQ(e.resolve_command_name("ci"), "");
-    EXPECT_EQ(j(e.alias_add("LINE", "LINE"))["status"], "ok");
-    EXPECT_EQ(e.resolve_command_name("LINE"), "LINE");
-    EXPECT_EQ(j(e.alias_remove("LINE"))["status"], "error");
-    EXPECT_EQ(j(e.alias_remove("l"))["status"], "ok");
-    EXPECT_EQ(j(e.begin_command("L"))["status"], "error");
+    EXPECT_EQ(j(e.aliases().alias_add("ci", "ci"))["status"], "ok");
+    EXPECT_EQ(e.aliases().resolve_command_name("ci"), "");
+    EXPECT_EQ(j(e.aliases().alias_add("LINE", "LINE"))["status"], "ok");
+    EXPECT_EQ(e.aliases().resolve_command_name("LINE"), "LINE");
+    EXPECT_EQ(j(e.aliases().alias_remove("LINE"))["status"], "error");
+    EXPECT_EQ(j(e.aliases().alias_remove("l"))["status"], "ok");
+    EXPECT_EQ(j(e.commands().begin_command("L"))["status"], "error");
 }
 
 TEST(EngineAliases, PgpRoundTripAndSkippedLines) {
     CadEngine source;
-    source.alias_add("CC", "CIRCLE");
+    source.aliases().alias_add("CC", "CIRCLE");
     CadEngine target;
-    target.alias_remove("C");
-    const json all = j(target.alias_import_pgp(source.alias_export_pgp()));
+    target.aliases().alias_remove("C");
+    const json all = j(target.aliases().alias_import_pgp(source.aliases().alias_export_pgp()));
     EXPECT_EQ(all["skipped"], 0);
-    EXPECT_EQ(j(target.alias_list()), j(source.alias_list()));
+    EXPECT_EQ(j(target.aliases().alias_list()), j(source.aliases().alias_list()));
 
-    const json some =
-        j(target.alias_import_pgp("; comment\n\nLL, *LINE\r\nno comma\nX1, LINE\nQ, *NOPE\n"));
+    const json some = j(target.aliases().alias_import_pgp(
+        "; comment\n\nLL, *LINE\r\nno comma\nX1, LINE\nQ, *NOPE\n"));
     EXPECT_EQ(some, (json{{"status", "ok"},
                           {"imported", 1},
                           {"skipped", 3},
                           {"message", "imported 1, skipped 3"}}));
-    EXPECT_EQ(target.resolve_command_name("ll"), "LINE");
+    EXPECT_EQ(target.aliases().resolve_command_name("ll"), "LINE");
 }

@@ -167,12 +167,12 @@ TEST(EngineAnnotationCommands, EachCommandStoresItsRecordAsOneUndoStep) {
         const json r = drive_inputs(e, c.command, c.inputs);
         ASSERT_EQ(r["action"], "completed") << r.dump();
         c.check(made(e, r));
-        EXPECT_EQ(e.entity_count(), 1u);
-        EXPECT_EQ(j(e.undo())["status"], "ok");
-        EXPECT_EQ(e.entity_count(), 0u);
-        EXPECT_FALSE(e.can_undo());
-        e.redo();
-        ASSERT_EQ(e.entity_count(), 1u);
+        EXPECT_EQ(e.drawing().entity_count(), 1u);
+        EXPECT_EQ(j(e.history().undo())["status"], "ok");
+        EXPECT_EQ(e.drawing().entity_count(), 0u);
+        EXPECT_FALSE(e.history().can_undo());
+        e.history().redo();
+        ASSERT_EQ(e.drawing().entity_count(), 1u);
         c.check(made(e, r));
     }
 }
@@ -206,8 +206,8 @@ TEST(EngineAnnotationCommands, RefusalsKeepTheStep) {
         const json r = drive_inputs(e, c.command, c.inputs);
         EXPECT_EQ(r["status"], c.status) << r.dump();
         EXPECT_EQ(r["message"], c.message) << r.dump();
-        EXPECT_EQ(e.entity_count(), 0u);
-        EXPECT_FALSE(e.can_undo());
+        EXPECT_EQ(e.drawing().entity_count(), 0u);
+        EXPECT_FALSE(e.history().can_undo());
     }
 }
 
@@ -225,22 +225,22 @@ TEST(EngineAnnotationCommands, TableCellTextIsAChangeOfTheTable) {
     // Header 8 high, data rows 6, columns 20 wide: (35, 38) is row 1, column 1.
     json r = drive_inputs(e, "TABLEDIT", {{35, 38}});
     EXPECT_EQ(r["prompt"], "输入单元格文字 <>:") << r.dump();
-    r = j(e.enter_text("钢板 Q235"));
+    r = j(e.commands().enter_text("钢板 Q235"));
     ASSERT_EQ(r["action"], "completed") << r.dump();
     EXPECT_EQ(cell(1, 1), "钢板 Q235");
     EXPECT_EQ(cell(0, 0), "");
-    EXPECT_EQ(e.entity_count(), 1u);
+    EXPECT_EQ(e.drawing().entity_count(), 1u);
     EXPECT_EQ(cad::core::entity_handle(e.document(), id), handle);
-    e.undo();
+    e.history().undo();
     EXPECT_EQ(cell(1, 1), "");
-    e.redo();
+    e.history().redo();
     EXPECT_EQ(cell(1, 1), "钢板 Q235");
 
     r = drive_inputs(e, "TABLEDIT", {{35, 38}});
     EXPECT_EQ(r["prompt"], "输入单元格文字 <钢板 Q235>:");
-    EXPECT_EQ(j(e.enter_text(""))["action"], "completed");
+    EXPECT_EQ(j(e.commands().enter_text(""))["action"], "completed");
     EXPECT_EQ(cell(1, 1), "钢板 Q235");
-    e.undo();
+    e.history().undo();
     EXPECT_EQ(cell(1, 1), "") << "Enter alone was no step of its own";
 
     r = drive_inputs(e, "TABLEDIT", {{200, 200}});
@@ -256,15 +256,15 @@ TEST(EngineAnnotationCommands, CloudFromAnObjectIsAChangeOfIt) {
     const json r = drive_inputs(e, "REVISIONCLOUD", {typed("A"), typed("2"), typed("O"), {5, 0}});
     ASSERT_EQ(r["action"], "completed") << r.dump();
     EXPECT_EQ(r["entityId"], circle.to_string());
-    ASSERT_EQ(e.entity_count(), 1u);
+    ASSERT_EQ(e.drawing().entity_count(), 1u);
     const auto& cloud = entity_get<Polyline>(*get_entity(e.document(), circle));
     // 2 pi 5 / 2 = 15.7: sixteen chords, each one arc.
     EXPECT_EQ(cloud.vertices.size(), 17u);
     for (const Point3D& v : cloud.vertices) EXPECT_NEAR(std::hypot(v.x, v.y), 5, 1e-9);
-    e.undo();
-    ASSERT_EQ(e.entity_count(), 1u);
+    e.history().undo();
+    ASSERT_EQ(e.drawing().entity_count(), 1u);
     EXPECT_TRUE(entity_is<Circle>(*get_entity(e.document(), circle)));
-    e.redo();
+    e.history().redo();
     EXPECT_TRUE(entity_is<Polyline>(*get_entity(e.document(), circle)));
 }
 
@@ -276,7 +276,7 @@ TEST(EngineAnnotationCommands, SavedAnnotationsReadInOtherPrograms) {
     const std::string aligned =
         "0\nSECTION\n2\nENTITIES\n0\nTEXT\n8\n0\n10\n1\n20\n2\n30\n0\n40\n2.5\n1\nALIGNED\n72\n3\n"
         "11\n21\n21\n2\n31\n0\n0\nENDSEC\n0\nEOF\n";
-    ASSERT_EQ(j(e.load_dxf(aligned))["status"], "ok");
+    ASSERT_EQ(j(e.files().load_dxf(aligned))["status"], "ok");
     drive_inputs(e, "TEXT", {{0, 0}, typed(""), typed(""), typed("中文 %%c50")});
     drive_inputs(e, "MTEXT", {{0, 10}, typed("{\\C1;Red}\\P\\S1/2;")});
     drive_inputs(e, "SOLID", {{0, 0}, {1, 0}, {0, 1}, {1, 1}});
@@ -286,10 +286,10 @@ TEST(EngineAnnotationCommands, SavedAnnotationsReadInOtherPrograms) {
     drive_inputs(e, "TABLE", {{60, 0}, typed("")});
     drive_inputs(e, "REVISIONCLOUD",
                  {typed("S"), typed("C"), typed("A"), typed("2"), typed("R"), {80, 0}, {84, 2}});
-    ASSERT_EQ(e.entity_count(), 9u);
+    ASSERT_EQ(e.drawing().entity_count(), 9u);
 
     const std::string path = vexlora_test::temp_path("vexlora_engine_annotations.dxf");
-    std::ofstream(path, std::ios::binary) << e.save_dxf_to_string();
+    std::ofstream(path, std::ios::binary) << e.files().save_dxf_to_string();
     const std::string script =
         "import sys, math, ezdxf\n"
         "doc = ezdxf.readfile(sys.argv[1])\n"

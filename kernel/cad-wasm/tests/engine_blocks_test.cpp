@@ -21,7 +21,7 @@ namespace {
 // Types each answer as the command line does; answers the last reply.
 json type(CadEngine& e, std::initializer_list<std::string> lines) {
     json last;
-    for (const auto& line : lines) last = j(e.enter_text(line));
+    for (const auto& line : lines) last = j(e.commands().enter_text(line));
     return last;
 }
 
@@ -39,26 +39,26 @@ std::vector<const BlockEntity*> references(const CadEngine& e, const std::string
 }
 
 // The ids the display list shows at top level (block members are drawn through references).
-std::size_t shown_items(const CadEngine& e) { return j(e.display_list()).size(); }
+std::size_t shown_items(const CadEngine& e) { return j(e.display().display_list()).size(); }
 
 // A block "name" of the entities in the window, with the source mode.
 json make_block(CadEngine& e, const std::string& name, double bx, double by, double x1, double y1,
                 double x2, double y2, const std::string& mode) {
-    j(e.begin_command("BLOCK"));
+    j(e.commands().begin_command("BLOCK"));
     type(e, {name});
     if (find_block_definition(e.document(), name)) type(e, {"Y"});
     type(e, {fmt::format("{},{}", bx, by)});
-    j(e.select_window(x1, y1, x2, y2, false));
+    j(e.selection().select_window(x1, y1, x2, y2, false));
     type(e, {""});
     return type(e, {mode});
 }
 
 TEST(EngineBlocks, BlockConvertsPickedObjectsIntoANamedReferenceAsOneUndoStep) {
     CadEngine e;
-    e.set_language("en");  // the texts checked below are the English interface's
+    e.commands().set_language("en");  // the texts checked below are the English interface's
     const EntityId line = add(e, new_line({0, 0, 0}, {10, 0, 0}));
     const EntityId circle = add(e, new_circle({5, 5, 0}, 2));
-    const auto before = e.data_version();
+    const auto before = e.history().data_version();
 
     const json reply = make_block(e, "door", 0, 0, -1, -1, 11, 8, "");
     EXPECT_EQ(reply["message"], "Block \"door\" defined: 2 objects, 0 attribute definitions.");
@@ -67,14 +67,14 @@ TEST(EngineBlocks, BlockConvertsPickedObjectsIntoANamedReferenceAsOneUndoStep) {
     EXPECT_EQ(references(e, "door")[0]->entity_ids, (std::vector<EntityId>{line, circle}));
     EXPECT_TRUE(references(e, "door")[0]->rare().definition_ref.has_value());
     EXPECT_FALSE(find_block_definition(e.document(), "UnnamedBlock"));
-    EXPECT_GT(e.data_version(), before);
+    EXPECT_GT(e.history().data_version(), before);
 
     // The whole definition is one step back.
-    j(e.undo());
+    j(e.history().undo());
     EXPECT_FALSE(find_block_definition(e.document(), "door"));
     EXPECT_TRUE(references(e, "door").empty());
     EXPECT_EQ(shown_items(e), 2u);
-    j(e.redo());
+    j(e.history().redo());
     EXPECT_EQ(members_of(e, "door"), 2u);
     EXPECT_EQ(references(e, "door").size(), 1u);
 }
@@ -101,18 +101,18 @@ TEST(EngineBlocks, SourceModesRetainConvertAndDelete) {
 
 TEST(EngineBlocks, NameInUseAsksToRedefineAndNoKeepsTheDefinition) {
     CadEngine e;
-    e.set_language("en");  // the texts checked below are the English interface's
+    e.commands().set_language("en");  // the texts checked below are the English interface's
     add(e, new_line({0, 0, 0}, {10, 0, 0}));
     make_block(e, "door", 0, 0, -1, -1, 11, 1, "C");
     const EntityId old_member = find_block_definition(e.document(), "door")->entity_ids[0];
 
-    j(e.begin_command("BLOCK"));
+    j(e.commands().begin_command("BLOCK"));
     json r = type(e, {"door"});
     EXPECT_EQ(r["prompt"], "Block \"door\" already exists. Redefine it? [Yes/No] <No>:");
     r = type(e, {"N"});
     EXPECT_EQ(r["message"], "Block \"door\" was not redefined.");
-    EXPECT_EQ(j(e.command_state())["prompt"], "Enter block name:");
-    j(e.cancel_command());
+    EXPECT_EQ(j(e.commands().command_state())["prompt"], "Enter block name:");
+    j(e.commands().cancel_command());
 
     // Redefined: the old member is erased and the existing reference shows the new one.
     const EntityId circle = add(e, new_circle({50, 0, 0}, 3));
@@ -122,10 +122,10 @@ TEST(EngineBlocks, NameInUseAsksToRedefineAndNoKeepsTheDefinition) {
     EXPECT_EQ(references(e, "door")[0]->entity_ids, std::vector<EntityId>{circle});
 
     // Names the user cannot take are refused at the name prompt.
-    j(e.begin_command("BLOCK"));
+    j(e.commands().begin_command("BLOCK"));
     for (const char* bad : {"", "a*b", "*Model_Space"}) {
         EXPECT_EQ(type(e, {bad})["status"], "error") << bad;
-        EXPECT_EQ(j(e.command_state())["prompt"], "Enter block name:") << bad;
+        EXPECT_EQ(j(e.commands().command_state())["prompt"], "Enter block name:") << bad;
     }
 }
 
@@ -141,23 +141,23 @@ TEST(EngineBlocks, ABlockCannotContainItself) {
 
 TEST(EngineBlocks, InsertAsksScaleRotationAndAttributesInDefinitionOrder) {
     CadEngine e;
-    e.set_language("en");  // the texts checked below are the English interface's
+    e.commands().set_language("en");  // the texts checked below are the English interface's
     add(e, new_line({0, 0, 0}, {10, 0, 0}));
     // Two attribute definitions placed with ATTDEF, gathered by BLOCK.
     for (auto [tag, prompt, def, x] :
          {std::tuple{"num", "Number?", "1", 2.0}, std::tuple{"room", "", "A", 4.0}}) {
-        j(e.begin_command("ATTDEF"));
+        j(e.commands().begin_command("ATTDEF"));
         type(e, {tag, prompt, def, "", fmt::format("{},1", x)});
     }
     // The window holds the tag ROOM at (4, 1), 2.5 high: it ends past x = 15.
     make_block(e, "tag", 0, 0, -1, -1, 18, 5, "D");
     EXPECT_EQ(e.document().block_attribute_definitions.at("tag").size(), 2u);
 
-    j(e.begin_command("INSERT"));
+    j(e.commands().begin_command("INSERT"));
     EXPECT_EQ(type(e, {"nosuch"})["message"], "Block \"nosuch\" not found");
     type(e, {"tag"});
     type(e, {"100,100", "2", "90"});
-    json r = j(e.command_state());
+    json r = j(e.commands().command_state());
     EXPECT_EQ(r["prompt"], "Enter attribute value Number? <1>:");
     r = type(e, {"42"});
     EXPECT_EQ(r["prompt"], "Enter attribute value ROOM <A>:");
@@ -176,10 +176,10 @@ TEST(EngineBlocks, InsertAsksScaleRotationAndAttributesInDefinitionOrder) {
     EXPECT_NEAR(ref.attributes[0].position.y, 104, 1e-9);
 
     // Undo of the BLOCK step brings the attribute-definition entities back and forgets the list.
-    j(e.undo());
-    j(e.undo());
+    j(e.history().undo());
+    j(e.history().undo());
     EXPECT_FALSE(e.document().block_attribute_definitions.count("tag"));
-    EXPECT_EQ(j(e.entities_by_type("AttDef")).size(), 2u);
+    EXPECT_EQ(j(e.drawing().entities_by_type("AttDef")).size(), 2u);
 }
 
 // The attribute editor writes every changed value of one reference as one undo step; a constant
@@ -188,29 +188,32 @@ TEST(EngineBlocks, AttributeValuesOfAReferenceChangeTogether) {
     CadEngine e;
     add(e, new_line({0, 0, 0}, {10, 0, 0}));
     for (auto [tag, x] : {std::pair{"num", 2.0}, std::pair{"room", 4.0}}) {
-        j(e.begin_command("ATTDEF"));
+        j(e.commands().begin_command("ATTDEF"));
         type(e, {tag, "", "0", "", fmt::format("{},1", x)});
     }
     // The window holds the tag ROOM at (4, 1), 2.5 high: it ends past x = 15.
     make_block(e, "tag", 0, 0, -1, -1, 18, 5, "D");
-    j(e.begin_command("INSERT"));
+    j(e.commands().begin_command("INSERT"));
     type(e, {"tag", "100,100", "1", "0", "7", "B"});
     const std::string id = references(e, "tag")[0]->props.id.to_string();
 
-    EXPECT_EQ(j(e.set_entity_property(id, "attributes", R"({"NUM":"8","ROOM":"C"})"))["status"],
-              "ok");
+    EXPECT_EQ(
+        j(e.drawing().set_entity_property(id, "attributes", R"({"NUM":"8","ROOM":"C"})"))["status"],
+        "ok");
     EXPECT_EQ(references(e, "tag")[0]->attributes[0].value, "8");
     EXPECT_EQ(references(e, "tag")[0]->attributes[1].value, "C");
-    const json record = j(e.entity_json(id));
+    const json record = j(e.drawing().entity_json(id));
     EXPECT_EQ(record["attributes"][1]["value"], "C");
-    j(e.undo());
+    j(e.history().undo());
     EXPECT_EQ(references(e, "tag")[0]->attributes[0].value, "7");
     EXPECT_EQ(references(e, "tag")[0]->attributes[1].value, "B");
 
-    EXPECT_EQ(j(e.set_entity_property(id, "attributes", R"({"NUM":"9","NOPE":"x"})"))["message"],
+    EXPECT_EQ(j(e.drawing().set_entity_property(id, "attributes",
+                                                R"({"NUM":"9","NOPE":"x"})"))["message"],
               "attribute not found: NOPE");
     EXPECT_EQ(references(e, "tag")[0]->attributes[0].value, "7");
-    EXPECT_EQ(j(e.set_entity_property(id, "attributes", "[]"))["message"], "bad attribute values");
+    EXPECT_EQ(j(e.drawing().set_entity_property(id, "attributes", "[]"))["message"],
+              "bad attribute values");
 }
 
 TEST(EngineBlocks, NestedBlocksThreeDeepInsertExplodeAndRedefine) {
@@ -220,7 +223,7 @@ TEST(EngineBlocks, NestedBlocksThreeDeepInsertExplodeAndRedefine) {
     make_block(e, "b", 0, 0, -1, -1, 2, 1, "C");
     make_block(e, "c", 0, 0, -1, -1, 2, 1, "C");
     ASSERT_EQ(references(e, "c").size(), 1u);
-    j(e.begin_command("INSERT"));
+    j(e.commands().begin_command("INSERT"));
     type(e, {"c"});
     type(e, {"10,0", "", ""});
     const auto refs = references(e, "c");
@@ -244,9 +247,9 @@ TEST(EngineBlocks, NestedBlocksThreeDeepInsertExplodeAndRedefine) {
 
 TEST(EngineBlocks, PurgeKeepsWhatIsReferencedEvenWhenNested) {
     CadEngine e;
-    j(e.create_layer("used"));
-    j(e.create_layer("unused"));
-    j(e.create_layer("inner"));
+    j(e.layers().create_layer("used"));
+    j(e.layers().create_layer("unused"));
+    j(e.layers().create_layer("inner"));
     add(e, new_line({0, 0, 0}, {1, 0, 0}), "inner");
     make_block(e, "inner", 0, 0, -1, -1, 2, 1, "C");
     make_block(e, "outer", 0, 0, -1, -1, 2, 1, "C");
@@ -254,7 +257,7 @@ TEST(EngineBlocks, PurgeKeepsWhatIsReferencedEvenWhenNested) {
     make_block(e, "lonely", 20, 0, 18, -2, 22, 2, "D");
     const EntityId lonely_member = find_block_definition(e.document(), "lonely")->entity_ids[0];
 
-    json r = j(e.purge("ALL"));
+    json r = j(e.blocks().purge("ALL"));
     EXPECT_EQ(r["status"], "ok");
     std::set<std::string> purged;
     for (const auto& p : r["purged"])
@@ -265,17 +268,17 @@ TEST(EngineBlocks, PurgeKeepsWhatIsReferencedEvenWhenNested) {
     EXPECT_TRUE(e.document().layers.contains("used"));          // used by the purged block's member
     EXPECT_FALSE(get_entity(e.document(), lonely_member));      // no orphan left to show up
 
-    j(e.undo());
+    j(e.history().undo());
     EXPECT_TRUE(find_block_definition(e.document(), "lonely"));
     EXPECT_TRUE(get_entity(e.document(), lonely_member));
     EXPECT_TRUE(e.document().layers.contains("unused"));
 
     // The command's report.
-    j(e.begin_command("PURGE"));
+    j(e.commands().begin_command("PURGE"));
     EXPECT_EQ(type(e, {"X"})["message"], "未知选项: X");
     r = type(e, {"B"});
     EXPECT_EQ(r["message"], "Purged 1 items:\n  - BlockDef lonely\nSkipped 2 referenced items.\n");
-    EXPECT_EQ(j(e.purge("[\"nothing\"]"))["status"], "error");
+    EXPECT_EQ(j(e.blocks().purge("[\"nothing\"]"))["status"], "error");
 }
 
 TEST(EngineBlocks, DashLayerOptions) {
@@ -318,20 +321,20 @@ TEST(EngineBlocks, DashLayerOptions) {
         {"doors", "已创建并置为当前层: doors"},
         {"Q", "未知选项"},
     };
-    j(e.begin_command("-LAYER"));
+    j(e.commands().begin_command("-LAYER"));
     for (const auto& s : steps) {
-        const json r = j(e.enter_text(s.typed));
+        const json r = j(e.commands().enter_text(s.typed));
         EXPECT_EQ(r.value("message", ""), s.message) << "typed " << s.typed;
     }
-    const json list = j(e.enter_text("?"));
+    const json list = j(e.commands().enter_text("?"));
     EXPECT_NE(list["message"].get<std::string>().find("  doors *  visible=true"),
               std::string::npos);
-    EXPECT_EQ(j(e.enter_text(""))["action"], "completed");
+    EXPECT_EQ(j(e.commands().enter_text(""))["action"], "completed");
     EXPECT_EQ(e.document().layers.get("walls")->color, Color::aci(3));
-    EXPECT_EQ(e.get_sysvar("CLAYER").find("doors") != std::string::npos, true);
+    EXPECT_EQ(e.sysvars().get_sysvar("CLAYER").find("doors") != std::string::npos, true);
     // The whole run is one step: one undo gives back a drawing without the layers.
-    j(e.undo());
-    EXPECT_FALSE(e.can_undo());
+    j(e.history().undo());
+    EXPECT_FALSE(e.history().can_undo());
     EXPECT_FALSE(e.document().layers.contains("walls"));
     EXPECT_FALSE(e.document().layers.contains("doors"));
 }
@@ -343,19 +346,21 @@ TEST(EngineBlocks, BlockEditorSavesOrDiscardsEveryChange) {
     const Document saved = e.document();
 
     // A line added, the old member moved and an attribute defined; then closed without saving.
-    j(e.begin_command("BEDIT"));
-    EXPECT_EQ(j(e.click(1, 1, false))["message"].get<std::string>().rfind("BEDIT: editing", 0), 0u);
+    j(e.commands().begin_command("BEDIT"));
+    EXPECT_EQ(
+        j(e.commands().click(1, 1, false))["message"].get<std::string>().rfind("BEDIT: editing", 0),
+        0u);
     type(e, {"LINE", "0,5", "10,5", "M", "5,0", "5,2", "A", "tag", "Tag?", "x", "0,8"});
     EXPECT_EQ(members_of(e, "b"), 2u);
-    j(e.cancel_command());
+    j(e.commands().cancel_command());
     EXPECT_EQ(e.document().entities, saved.entities);
     EXPECT_EQ(e.document().block_definitions, saved.block_definitions);
     EXPECT_EQ(e.document().block_attribute_definitions, saved.block_attribute_definitions);
 
     // Saved: the reference now names both members.
-    j(e.begin_command("BEDIT"));
+    j(e.commands().begin_command("BEDIT"));
     type(e, {"b", "C", "20,0", "22,0"});
-    EXPECT_EQ(j(e.right_click(0, 0))["message"],
+    EXPECT_EQ(j(e.commands().right_click(0, 0))["message"],
               "BEDIT: saved changes to block definition 'b'. All existing INSERT references "
               "updated.");
     EXPECT_EQ(members_of(e, "b"), 2u);
@@ -365,22 +370,24 @@ TEST(EngineBlocks, BlockEditorSavesOrDiscardsEveryChange) {
 TEST(EngineBlocks, RegisterBlockDefinitionKeepsTheEntities) {
     CadEngine e;
     const EntityId a = add(e, new_line({2, 3, 0}, {10, 3, 0}));
-    json r = j(e.register_block_definition("part", "[\"" + a.to_string() + "\"]"));
+    json r = j(e.blocks().register_block_definition("part", "[\"" + a.to_string() + "\"]"));
     EXPECT_EQ(r["status"], "ok");
     EXPECT_EQ(block_base_point(e.document(), "part")->x, 2.0);
     EXPECT_EQ(shown_items(e), 1u);  // the line itself is still drawn
-    EXPECT_EQ(j(e.register_block_definition("part", "[\"" + a.to_string() + "\"]"))["message"],
-              "Block \"part\" already exists");
-    EXPECT_EQ(j(e.register_block_definition("part2", "[]"))["message"], "No objects selected");
+    EXPECT_EQ(
+        j(e.blocks().register_block_definition("part", "[\"" + a.to_string() + "\"]"))["message"],
+        "Block \"part\" already exists");
+    EXPECT_EQ(j(e.blocks().register_block_definition("part2", "[]"))["message"],
+              "No objects selected");
 }
 
 TEST(EngineBlocks, XclipSetsARectangularBoundaryAsOneStep) {
     CadEngine e;
     add(e, new_line({0, 0, 0}, {10, 0, 0}));
     make_block(e, "b", 0, 0, -1, -1, 11, 1, "C");
-    j(e.begin_command("XCLIP"));
-    EXPECT_EQ(j(e.click(30, 30, false))["message"], "XCLIP: 请点击块参照 / INSERT");
-    j(e.click(1, 1, false));
+    j(e.commands().begin_command("XCLIP"));
+    EXPECT_EQ(j(e.commands().click(30, 30, false))["message"], "XCLIP: 请点击块参照 / INSERT");
+    j(e.commands().click(1, 1, false));
     // ON needs a boundary to turn on; the option can be chosen again.
     EXPECT_EQ(type(e, {"ON"})["message"], "块参照 b 没有剪裁边界");
     type(e, {"NR", "2,-1", "6,1"});
@@ -388,7 +395,7 @@ TEST(EngineBlocks, XclipSetsARectangularBoundaryAsOneStep) {
     ASSERT_EQ(clip.size(), 4u);
     EXPECT_EQ(clip[0], (Point3D{2, -1, 0}));
     EXPECT_EQ(clip[2], (Point3D{6, 1, 0}));
-    j(e.undo());
+    j(e.history().undo());
     EXPECT_TRUE(references(e, "b")[0]->rare().clip_boundary.empty());
 }
 
@@ -398,12 +405,12 @@ TEST(EngineBlocks, XclipClipSurvivesSavingAndLoading) {
     CadEngine e;
     add(e, new_line({0, 0, 0}, {10, 0, 0}));
     make_block(e, "b", 0, 0, -1, -1, 11, 1, "C");
-    j(e.begin_command("XCLIP"));
-    j(e.click(1, 1, false));
+    j(e.commands().begin_command("XCLIP"));
+    j(e.commands().click(1, 1, false));
     type(e, {"NP", "0,-1", "8,-1", "9,1", "4,2.5", "0,1", "C"});
     for (const char* option : {"I", "OFF"}) {
-        j(e.begin_command("XCLIP"));
-        j(e.click(1, 0, false));
+        j(e.commands().begin_command("XCLIP"));
+        j(e.commands().click(1, 0, false));
         type(e, {option});
     }
     const RareBlockFields made = references(e, "b")[0]->rare();
@@ -412,7 +419,7 @@ TEST(EngineBlocks, XclipClipSurvivesSavingAndLoading) {
     ASSERT_FALSE(made.clip_enabled);
 
     CadEngine loaded;
-    j(loaded.load_dxf(e.save_dxf_to_string()));
+    j(loaded.files().load_dxf(e.files().save_dxf_to_string()));
     ASSERT_EQ(references(loaded, "b").size(), 1u);
     const RareBlockFields& back = references(loaded, "b")[0]->rare();
     EXPECT_EQ(back.clip_boundary, made.clip_boundary);
@@ -429,21 +436,21 @@ TEST(EngineBlocks, DynblockSwitchesTheVisibilityStateByIndexOrName) {
     cad::core::edit_member<&cad::core::Document::dynamic_blocks>(e.document())["door"]
         .parameters["visibility"] = visibility;
 
-    j(e.begin_command("DYNBLOCK"));
-    EXPECT_EQ(j(e.click(0, 0, false))["message"],
+    j(e.commands().begin_command("DYNBLOCK"));
+    EXPECT_EQ(j(e.commands().click(0, 0, false))["message"],
               "DYNBLOCK: selected block 'door'. Available states: Open, Closed");
     EXPECT_EQ(type(e, {"+1"})["message"], "DYNBLOCK: switched to visibility state index 1");
     EXPECT_EQ(e.document().dynamic_blocks.at("door").parameters.at("visibility").current, 1u);
     EXPECT_EQ(shown_items(e), 0u);  // the Closed state shows nothing
-    j(e.undo());
+    j(e.history().undo());
     EXPECT_EQ(e.document().dynamic_blocks.at("door").parameters.at("visibility").current, 0u);
 
-    j(e.begin_command("DYNBLOCK"));
-    j(e.click(0, 0, false));
+    j(e.commands().begin_command("DYNBLOCK"));
+    j(e.commands().click(0, 0, false));
     EXPECT_EQ(type(e, {"2"})["message"],
               "Failed to set visibility state by index: Visibility state index 2 out of range");
-    j(e.begin_command("DYNBLOCK"));
-    j(e.click(0, 0, false));
+    j(e.commands().begin_command("DYNBLOCK"));
+    j(e.commands().click(0, 0, false));
     EXPECT_EQ(type(e, {"-1"})["message"],
               "Failed to set visibility state '-1': Failed to set visibility state: Visibility "
               "state '-1' not found");

@@ -68,44 +68,44 @@ TEST(EngineXrefCommands, LinesAndWhatTheyAnswer) {
         {"XREFLIST", {}, "外部参照列表: (无)"},
     };
     for (const Case& c : cases) {
-        json r = j(e.begin_command(c.command));
-        for (const auto& line : c.lines) r = j(e.enter_text(line));
+        json r = j(e.commands().begin_command(c.command));
+        for (const auto& line : c.lines) r = j(e.commands().enter_text(line));
         EXPECT_EQ(said(r), c.last) << c.command;
-        e.cancel_command();
+        e.commands().cancel_command();
     }
     // LISP's COMMAND runs the same commands, and a success is no error there.
-    const json lisp = j(e.run_lisp("(command \"XREFATTACH\" \"lisp=l.dxf\")"));
+    const json lisp = j(e.lisp().run_lisp("(command \"XREFATTACH\" \"lisp=l.dxf\")"));
     EXPECT_EQ(lisp["status"], "ok") << lisp;
     EXPECT_TRUE(e.document().xrefs->records.count("lisp"));
-    EXPECT_NE(j(e.run_lisp("(command \"XREFDETACH\" \"nosuch\")"))["status"], "ok");
+    EXPECT_NE(j(e.lisp().run_lisp("(command \"XREFDETACH\" \"nosuch\")"))["status"], "ok");
 }
 
 TEST(EngineXrefCommands, AttachResolvesAgainstTheDrawingsFolderAndReloadReadsTheGivenFile) {
     CadEngine e;
-    e.set_filename("/home/u/main.dxf");
-    (void)e.begin_command("XREFATTACH");
-    EXPECT_EQ(said(j(e.enter_text("base=parts/base.dxf"))),
+    e.drawing().set_filename("/home/u/main.dxf");
+    (void)e.commands().begin_command("XREFATTACH");
+    EXPECT_EQ(said(j(e.commands().enter_text("base=parts/base.dxf"))),
               "[OK] 已附加 base ← /home/u/parts/base.dxf");
     EXPECT_EQ(e.document().xrefs->records.at("base").path, "parts/base.dxf");
 
     // A drawing the page gave once is read again by the command line's reload.
     const std::string text = gaps_fixture("r2004_blocks_attributes.dxf");
     ASSERT_FALSE(text.empty());
-    ASSERT_EQ(j(e.xref_command(
+    ASSERT_EQ(j(e.xrefs().xref_command(
                   "attach", json{{"name", "plan"}, {"path", "C:/plans/plan.dxf"}, {"content", text}}
                                 .dump()))["status"],
               "ok");
     const std::size_t loaded = e.document().xrefs->records.at("plan").entity_ids.size();
     ASSERT_GT(loaded, 0u);
-    (void)e.begin_command("XREFUNLOAD");
-    (void)e.enter_text("plan");
+    (void)e.commands().begin_command("XREFUNLOAD");
+    (void)e.commands().enter_text("plan");
     EXPECT_TRUE(e.document().xrefs->records.at("plan").entity_ids.empty());
-    (void)e.begin_command("XREFRELOAD");
-    EXPECT_EQ(said(j(e.enter_text("plan"))), "[OK] 已重载: plan");
+    (void)e.commands().begin_command("XREFRELOAD");
+    EXPECT_EQ(said(j(e.commands().enter_text("plan"))), "[OK] 已重载: plan");
     EXPECT_EQ(e.document().xrefs->records.at("plan").entity_ids.size(), loaded);
     EXPECT_EQ(e.document().xrefs->records.at("plan").state, XrefState::Loaded);
     // One undo takes the reload back.
-    (void)e.undo();
+    (void)e.history().undo();
     EXPECT_TRUE(e.document().xrefs->records.at("plan").entity_ids.empty());
 }
 
@@ -123,23 +123,23 @@ TEST(EngineLtscaleCommand, ValuesAndPrompt) {
         {"0.5", "", 0.5},
     };
     for (const Case& c : cases) {
-        (void)e.begin_command("LTS");
-        const auto version = e.data_version();
-        const json r = j(e.enter_text(c.value));
+        (void)e.commands().begin_command("LTS");
+        const auto version = e.history().data_version();
+        const json r = j(e.commands().enter_text(c.value));
         if (c.message.empty()) {
             EXPECT_EQ(r["status"], "ok") << c.value << r;
-            EXPECT_GT(e.data_version(), version) << "the display is drawn again";
+            EXPECT_GT(e.history().data_version(), version) << "the display is drawn again";
         } else {
             EXPECT_EQ(said(r), c.message);
         }
         EXPECT_EQ(e.document().sys_vars->get_sysvar_real("LTSCALE").value_or(1.0), c.ltscale);
-        e.cancel_command();
+        e.commands().cancel_command();
     }
     // The prompt shows the scale the drawing has.
-    EXPECT_EQ(j(e.begin_command("LTSCALE"))["prompt"], "输入新线型比例 <当前: 0.500>: ");
-    e.cancel_command();
+    EXPECT_EQ(j(e.commands().begin_command("LTSCALE"))["prompt"], "输入新线型比例 <当前: 0.500>: ");
+    e.commands().cancel_command();
     // LISP reaches the same command.
-    EXPECT_EQ(j(e.run_lisp("(command \"LTSCALE\" 3)"))["status"], "ok");
+    EXPECT_EQ(j(e.lisp().run_lisp("(command \"LTSCALE\" 3)"))["status"], "ok");
     EXPECT_EQ(e.document().sys_vars->get_sysvar_real("LTSCALE").value_or(0), 3.0);
 }
 
@@ -166,16 +166,16 @@ TEST(EngineXclip, NewInvertOnOffDeleteAndPreselection) {
         {"XCLIP OFF", "块参照 B 没有剪裁边界", false, false, true},
     };
     for (const Case& c : cases) {
-        e.set_selection({ref});
-        const json r = j(e.begin_command(c.line));
+        e.selection().set_selection({ref});
+        const json r = j(e.commands().begin_command(c.line));
         EXPECT_EQ(said(r), c.message) << c.line << r;
         EXPECT_EQ(clip_of(e, ref).clip_boundary.size() >= 2, c.has_boundary) << c.line;
         EXPECT_EQ(clip_of(e, ref).clip_inverted, c.inverted) << c.line;
         EXPECT_EQ(clip_of(e, ref).clip_enabled, c.enabled) << c.line;
-        e.cancel_command();
+        e.commands().cancel_command();
     }
     // Each change is one undo step.
-    (void)e.undo();
+    (void)e.history().undo();
     EXPECT_EQ(clip_of(e, ref).clip_boundary.size(), 4u);
 }
 
@@ -184,8 +184,8 @@ TEST(EngineXclip, PolygonAndSelectedPolylineKeepTheirShape) {
     const EntityId ref = block_reference(e);
     drive(e, "XCLIP", {click(10, 10), text("NP"), click(0, 0), click(20, 0), text("C")});
     EXPECT_TRUE(clip_of(e, ref).clip_boundary.empty()) << "two vertices are no polygon";
-    (void)e.enter_text("");
-    e.cancel_command();
+    (void)e.commands().enter_text("");
+    e.commands().cancel_command();
     drive(e, "XCLIP",
           {click(10, 10), text("NP"), click(0, 0), click(20, 0), click(20, 20), right()});
     EXPECT_EQ(clip_of(e, ref).clip_boundary.size(), 3u);
@@ -194,7 +194,7 @@ TEST(EngineXclip, PolygonAndSelectedPolylineKeepTheirShape) {
     Polyline pl = new_polyline({{0, 0, 0}, {20, 0, 0}, {20, 20, 0}, {0, 20, 0}}, true);
     pl.bulges = {0, 1, 0, 0};  // a half circle bulging out to x = 30
     add(e, pl);
-    e.set_selection({ref});
+    e.selection().set_selection({ref});
     drive(e, "XCLIP", {text("S"), click(10, 0)});
     const auto& b = clip_of(e, ref).clip_boundary;
     ASSERT_GT(b.size(), 6u);
@@ -225,7 +225,7 @@ TEST(EnginePedit, ModeAndWidthCarryToTheNextRun) {
     EXPECT_EQ(poly(b).vertex_widths[0].start_width, 0.5);
     // Cancelling goes back to closing.
     drive(e, "PEDIT", {});
-    e.cancel_command();
+    e.commands().cancel_command();
     drive(e, "PEDIT", {click(5, 100), text("X")});
     EXPECT_TRUE(poly(c).closed);
 }
@@ -234,21 +234,22 @@ TEST(EngineModify, ExplodeAndAlign) {
     CadEngine e;
     const EntityId pl = add(e, new_polyline({{0, 0, 0}, {10, 0, 0}, {10, 10, 0}}, false));
     const EntityId ln = add(e, new_line({0, 0, 0}, {1, 0, 0}));
-    const json r = j(e.modify_explode(json::array({pl.to_string(), ln.to_string()}).dump()));
+    const json r =
+        j(e.modify().modify_explode(json::array({pl.to_string(), ln.to_string()}).dump()));
     EXPECT_EQ(r, (json{{"status", "ok"}, {"command", "EXPLODE"}, {"count", 2}}));
     EXPECT_FALSE(get_entity(e.document(), pl));
-    EXPECT_EQ(e.entity_count(), 3u);
-    (void)e.undo();
+    EXPECT_EQ(e.drawing().entity_count(), 3u);
+    (void)e.history().undo();
     EXPECT_TRUE(get_entity(e.document(), pl));
-    EXPECT_EQ(e.entity_count(), 2u);
+    EXPECT_EQ(e.drawing().entity_count(), 2u);
 
     // The line from (0,0) to (1,0) moved onto (5,5)-(5,7): turned a quarter and doubled.
-    const json a = j(e.modify_align(ln.to_string(), 0, 0, 1, 0, 5, 5, 5, 7));
+    const json a = j(e.modify().modify_align(ln.to_string(), 0, 0, 1, 0, 5, 5, 5, 7));
     EXPECT_EQ(a, (json{{"status", "ok"}, {"command", "ALIGN"}, {"count", 1}}));
     const Line& moved = entity_get<Line>(*get_entity(e.document(), ln));
     EXPECT_NEAR(moved.end.x, 5.0, 1e-9);
     EXPECT_NEAR(moved.end.y, 7.0, 1e-9);
-    const json bad = j(e.modify_align(ln.to_string(), 0, 0, 0, 0, 5, 5, 5, 7));
+    const json bad = j(e.modify().modify_align(ln.to_string(), 0, 0, 0, 0, 5, 5, 5, 7));
     EXPECT_EQ(bad["status"], "error");
     EXPECT_EQ(bad["command"], "ALIGN");
     EXPECT_NE(said(bad).find("Source points are degenerate"), std::string::npos) << bad;

@@ -39,12 +39,12 @@ const std::set<std::string>& run_undo_kernel_words() {
 // commands to find what they pick.
 void run_undo_scene(CadEngine& e) {
     // Clicks land where they are sent, not on a snap point nearby.
-    e.set_sysvar("OSMODE", "0");
-    e.create_layer("Walls");
+    e.sysvars().set_sysvar("OSMODE", "0");
+    e.layers().create_layer("Walls");
     add(e, line(0, 0, 10, 0));
     add(e, line(10, 0, 10, 10));
     const EntityId circle = add(e, new_circle({50, 50, 0}, 5), "Walls");
-    e.set_entity_property(circle.to_string(), "color", "3");
+    e.drawing().set_entity_property(circle.to_string(), "color", "3");
     add(e, line(0, 30, 100, 30));
     add(e, line(80, 20, 80, 40));
 }
@@ -73,15 +73,15 @@ EntityId run_undo_square(CadEngine& e, double x, double y) {
 void run_undo_door(CadEngine& e) {
     add(e, line(200, -50, 210, -50));
     drive(e, "BLOCK", {text("door"), text("200,-50")});
-    j(e.select_window(199, -51, 211, -49, false));
-    j(e.enter_text(""));
-    j(e.enter_text("C"));
-    ASSERT_EQ(j(e.command_state())["status"], "idle");
+    j(e.selection().select_window(199, -51, 211, -49, false));
+    j(e.commands().enter_text(""));
+    j(e.commands().enter_text("C"));
+    ASSERT_EQ(j(e.commands().command_state())["status"], "idle");
 }
 
 // A linear dimension of (300,100)-(310,100) with its line at y = 105.
 void run_undo_dimension(CadEngine& e) {
-    ASSERT_EQ(j(e.dim_linear(300, 100, 310, 100, 305, 105))["status"], "ok");
+    ASSERT_EQ(j(e.dimensions().dim_linear(300, 100, 310, 100, 305, 105))["status"], "ok");
 }
 
 // A reference "site" attached with the drawing of one line, so that it is loaded.
@@ -89,8 +89,8 @@ void run_undo_site(CadEngine& e) {
     CadEngine site;
     add(site, line(0, 0, 5, 5));
     const json args = {
-        {"name", "site"}, {"path", "site.dxf"}, {"content", site.save_dxf_to_string()}};
-    ASSERT_EQ(j(e.xref_command("attach", args.dump()))["status"], "ok");
+        {"name", "site"}, {"path", "site.dxf"}, {"content", site.files().save_dxf_to_string()}};
+    ASSERT_EQ(j(e.xrefs().xref_command("attach", args.dump()))["status"], "ok");
 }
 
 // What a scripted run must leave behind.
@@ -186,7 +186,7 @@ TEST(EngineCommandRun, EveryScriptedRunIsOneUndoStep) {
          }},
         {"ALIGN", {click(5, 0.5), right(), text("0,0"), text("10,0"), text("5,5"), text("5,25")}},
         {"DRAWORDER", {click(5, 0.5), right(), text("F")}},
-        {"PURGE", {text("L")}, RunEffect::OneStep, [](CadEngine& e) { e.create_layer("Spare"); }},
+        {"PURGE", {text("L")}, RunEffect::OneStep, [](CadEngine& e) { e.layers().create_layer("Spare"); }},
         {"LTSCALE", {text("2")}},
         {"UCS", {text("O"), click(4, 2)}},
         // Dimensions.
@@ -236,9 +236,9 @@ TEST(EngineCommandRun, EveryScriptedRunIsOneUndoStep) {
          }},
         {"VPORT", {click(50, 50), text("S"), text("1=2XP")}, RunEffect::OneStep,
          [](CadEngine& e) {
-             const json made = j(e.layout_create("Sheet"));
-             e.enter_paper_space(made["id"].get<std::uint64_t>());
-             j(e.viewport_create(0, 0, 100, 100));
+             const json made = j(e.layouts().layout_create("Sheet"));
+             e.layouts().enter_paper_space(made["id"].get<std::uint64_t>());
+             j(e.plot().viewport_create(0, 0, 100, 100));
          }},
         // Inquiries and views: nothing to undo.
         {"MEASUREGEOM", {text("D"), click(0, 0), click(10, 0)}, RunEffect::NoChange},
@@ -267,22 +267,22 @@ TEST(EngineCommandRun, EveryScriptedRunIsOneUndoStep) {
         const Document without_circle = e.document();
         if (run.effect == RunEffect::History) add(e, new_circle({0, -400, 0}, 1));
         const Document with_circle = e.document();
-        if (std::string(run.command) == "REDO") j(e.undo());
+        if (std::string(run.command) == "REDO") j(e.history().undo());
         const Document before = e.document();
         // An inquiry starts from an empty history, so that any step it leaves shows.
-        if (run.effect == RunEffect::NoChange) e.replace_document(Document(before));
+        if (run.effect == RunEffect::NoChange) e.drawing().replace_document(Document(before));
         // Each reply is kept to tell what the script met when a run goes wrong.
         std::string replies;
-        j(e.begin_command(run.command));
+        j(e.commands().begin_command(run.command));
         for (const In& in : run.inputs) replies += send(e, in).dump() + "\n";
         // Commands that repeat until Escape (DONUT, POINT) end as the page ends them.
-        if (j(e.command_state())["status"] != "idle") e.cancel_command();
+        if (j(e.commands().command_state())["status"] != "idle") e.commands().cancel_command();
         const Document after = e.document();
         const auto changed = undo_differences(after, before);
         switch (run.effect) {
             case RunEffect::NoChange:
                 EXPECT_EQ(changed, std::vector<std::string>{}) << replies;
-                EXPECT_FALSE(e.can_undo()) << replies;
+                EXPECT_FALSE(e.history().can_undo()) << replies;
                 continue;
             case RunEffect::History:
                 EXPECT_EQ(
@@ -298,24 +298,24 @@ TEST(EngineCommandRun, EveryScriptedRunIsOneUndoStep) {
             ADD_FAILURE() << "the run changed nothing\n" << replies;
             continue;
         }
-        EXPECT_EQ(j(e.undo())["status"], "ok");
+        EXPECT_EQ(j(e.history().undo())["status"], "ok");
         EXPECT_EQ(undo_differences(e.document(), before), std::vector<std::string>{}) << replies;
-        EXPECT_EQ(j(e.redo())["status"], "ok");
+        EXPECT_EQ(j(e.history().redo())["status"], "ok");
         EXPECT_EQ(undo_differences(e.document(), after), std::vector<std::string>{}) << replies;
     }
 }
 
 TEST(EngineCommandRun, EachInputStillReachesTheDisplay) {
     CadEngine e;
-    e.display_list_delta(e.data_version());
-    j(e.begin_command("LINE"));
-    j(e.click(0, 0, false));
+    e.display().display_list_delta(e.history().data_version());
+    j(e.commands().begin_command("LINE"));
+    j(e.commands().click(0, 0, false));
     std::vector<std::string> drawn;
     for (const auto& [x, y] : {std::pair{10.0, 0.0}, std::pair{10.0, 10.0}}) {
-        const auto since = e.data_version();
-        j(e.click(x, y, false));
-        ASSERT_GT(e.data_version(), since);
-        const json delta = j(e.display_list_delta(since));
+        const auto since = e.history().data_version();
+        j(e.commands().click(x, y, false));
+        ASSERT_GT(e.history().data_version(), since);
+        const json delta = j(e.display().display_list_delta(since));
         EXPECT_EQ(delta["fullResync"], false);
         ASSERT_EQ(delta["upserted"].size(), 1u) << "only the new segment is sent again";
         const std::string id = delta["upserted"][0]["id"];
@@ -323,22 +323,22 @@ TEST(EngineCommandRun, EachInputStillReachesTheDisplay) {
         drawn.push_back(id);
     }
     // The segment U takes back leaves the display as it goes.
-    const auto since = e.data_version();
-    j(e.enter_text("U"));
-    EXPECT_EQ(j(e.display_list_delta(since))["removed"], json::array({drawn.back()}));
-    j(e.right_click(0, 0));
+    const auto since = e.history().data_version();
+    j(e.commands().enter_text("U"));
+    EXPECT_EQ(j(e.display().display_list_delta(since))["removed"], json::array({drawn.back()}));
+    j(e.commands().right_click(0, 0));
     EXPECT_EQ(entity_count(e.document()), 1u);
-    EXPECT_EQ(j(e.undo())["status"], "ok");
+    EXPECT_EQ(j(e.history().undo())["status"], "ok");
     EXPECT_EQ(entity_count(e.document()), 0u);
-    EXPECT_FALSE(e.can_undo()) << "the run was a single step";
+    EXPECT_FALSE(e.history().can_undo()) << "the run was a single step";
 }
 
 TEST(EngineCommandRun, ARunThatTakesBackAllItMadeLeavesNoStep) {
     CadEngine e;
     drive(e, "LINE", {click(0, 0), click(10, 0), click(10, 10), text("U"), text("U")});
-    e.cancel_command();
+    e.commands().cancel_command();
     EXPECT_EQ(entity_count(e.document()), 0u);
-    EXPECT_FALSE(e.can_undo());
+    EXPECT_FALSE(e.history().can_undo());
 }
 
 TEST(EngineCommandRun, EditsAndUndoBetweenInputsKeepTheHistoryInOrder) {
@@ -347,31 +347,31 @@ TEST(EngineCommandRun, EditsAndUndoBetweenInputsKeepTheHistoryInOrder) {
     CadEngine e;
     drive(e, "LINE", {click(0, 0), click(10, 0)});
     const Document one_segment = e.document();
-    e.create_layer("Panel");
+    e.layers().create_layer("Panel");
     const Document with_layer = e.document();
-    j(e.click(10, 10, false));
-    j(e.right_click(0, 0));
+    j(e.commands().click(10, 10, false));
+    j(e.commands().right_click(0, 0));
     EXPECT_EQ(entity_count(e.document()), 2u);
-    j(e.undo());
+    j(e.history().undo());
     EXPECT_EQ(undo_differences(e.document(), with_layer), std::vector<std::string>{});
-    j(e.undo());
+    j(e.history().undo());
     EXPECT_EQ(undo_differences(e.document(), one_segment), std::vector<std::string>{});
 
     // Undo while the command runs takes back its newest input and redo brings it back; the run
     // stays one step.
     CadEngine f;
-    f.set_sysvar("OSMODE", "0");
+    f.sysvars().set_sysvar("OSMODE", "0");
     drive(f, "LINE", {click(0, 0), click(10, 0), click(10, 10)});
-    j(f.undo());
+    j(f.history().undo());
     EXPECT_EQ(entity_count(f.document()), 1u);
-    j(f.redo());
+    j(f.history().redo());
     EXPECT_EQ(entity_count(f.document()), 2u);
-    j(f.undo());
-    j(f.click(20, 10, false));
-    j(f.right_click(0, 0));
+    j(f.history().undo());
+    j(f.commands().click(20, 10, false));
+    j(f.commands().right_click(0, 0));
     EXPECT_EQ(entity_count(f.document()), 2u);
-    EXPECT_FALSE(f.can_redo()) << "a new input drops what undo took back";
-    j(f.undo());
+    EXPECT_FALSE(f.history().can_redo()) << "a new input drops what undo took back";
+    j(f.history().undo());
     EXPECT_EQ(entity_count(f.document()), 0u);
-    EXPECT_FALSE(f.can_undo());
+    EXPECT_FALSE(f.history().can_undo());
 }

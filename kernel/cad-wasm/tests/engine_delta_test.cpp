@@ -7,43 +7,43 @@ using namespace engine_test;
 namespace {
 
 // A new engine whose first full resync has been handed out.
-void settle(CadEngine& e) { e.display_list_delta(e.data_version()); }
+void settle(CadEngine& e) { e.display().display_list_delta(e.history().data_version()); }
 
 }  // namespace
 
 TEST(EngineDelta, FirstDeltaIsAFullResyncThenEmpty) {
     CadEngine e;
-    auto first = j(e.display_list_delta(0));
+    auto first = j(e.display().display_list_delta(0));
     EXPECT_EQ(first, (json{{"fullResync", true},
                            {"removed", json::array()},
                            {"upserted", json::array()},
                            {"version", 1}}));
-    EXPECT_EQ(e.display_list_delta(1),
+    EXPECT_EQ(e.display().display_list_delta(1),
               R"({"fullResync":false,"removed":[],"upserted":[],"version":1})");
-    EXPECT_EQ(j(e.display_list_delta(7))["fullResync"], true);  // from the future
+    EXPECT_EQ(j(e.display().display_list_delta(7))["fullResync"], true);  // from the future
 }
 
 TEST(EngineDelta, MoveAndDeleteOneLine) {
     CadEngine e;
     settle(e);
     EntityId id = add(e, new_line({0, 0, 0}, {1, 0, 0}));
-    auto since = e.data_version();
-    auto added = j(e.display_list_delta(since - 1));
+    auto since = e.history().data_version();
+    auto added = j(e.display().display_list_delta(since - 1));
     EXPECT_EQ(added["upserted"].size(), 1u);
 
-    e.set_entity_property(id.to_string(), "x2", "9");
+    e.drawing().set_entity_property(id.to_string(), "x2", "9");
     // Asking with the current version tells nothing and keeps the change for later.
-    EXPECT_EQ(j(e.display_list_delta(e.data_version()))["upserted"].size(), 0u);
-    auto moved = j(e.display_list_delta(since));
+    EXPECT_EQ(j(e.display().display_list_delta(e.history().data_version()))["upserted"].size(), 0u);
+    auto moved = j(e.display().display_list_delta(since));
     EXPECT_EQ(moved["fullResync"], false);
     EXPECT_EQ(moved["removed"], json::array());
     ASSERT_EQ(moved["upserted"].size(), 1u);
     EXPECT_EQ(moved["upserted"][0]["x2"], 9.0);
-    EXPECT_EQ(moved["version"], e.data_version());
+    EXPECT_EQ(moved["version"], e.history().data_version());
 
-    since = e.data_version();
-    e.modify_erase("[\"" + id.to_string() + "\"]");
-    auto gone = j(e.display_list_delta(since));
+    since = e.history().data_version();
+    e.drawing().modify_erase("[\"" + id.to_string() + "\"]");
+    auto gone = j(e.display().display_list_delta(since));
     EXPECT_EQ(gone["removed"], json::array({id.to_string()}));
     EXPECT_EQ(gone["upserted"], json::array());
 }
@@ -57,12 +57,12 @@ TEST(EngineDelta, MovingAnInsertRemovesItAndSendsItsExpansion) {
     store_block_definition(doc.block_definitions, "B", {mid}, {});
     EntityId ref = add(e, new_block_entity("B", {0, 0, 0}, {}));
     settle(e);
-    const auto since = e.data_version();
+    const auto since = e.history().data_version();
     // Changed in place through the store's pointer: the edit scope sees it and files it again.
-    e.edit([&](Document& d) {
+    e.history().edit([&](Document& d) {
         entity_get<BlockEntity>(*get_entity(d, ref)).insert_point = {5, 0, 0};
     });
-    auto d = j(e.display_list_delta(since));
+    auto d = j(e.display().display_list_delta(since));
     EXPECT_EQ(d["removed"], json::array({ref.to_string()}));
     ASSERT_EQ(d["upserted"].size(), 1u);
     EXPECT_EQ(d["upserted"][0]["insert_id"], ref.to_string());
@@ -73,14 +73,16 @@ TEST(EngineDelta, LayerChangesUndoAndRedoAskForAFullResync) {
     CadEngine e;
     add(e, new_point({0, 0, 0}));
     for (auto change :
-         {+[](CadEngine& x) { x.set_layer_property("0", "visible", "0"); },
-          +[](CadEngine& x) { x.undo(); }, +[](CadEngine& x) { x.redo(); },
-          +[](CadEngine& x) { x.set_sysvar("LTSCALE", "2"); },
-          +[](CadEngine& x) { x.create_layer("L" + std::to_string(x.data_version())); }}) {
+         {+[](CadEngine& x) { x.layers().set_layer_property("0", "visible", "0"); },
+          +[](CadEngine& x) { x.history().undo(); }, +[](CadEngine& x) { x.history().redo(); },
+          +[](CadEngine& x) { x.sysvars().set_sysvar("LTSCALE", "2"); },
+          +[](CadEngine& x) {
+              x.layers().create_layer("L" + std::to_string(x.history().data_version()));
+          }}) {
         settle(e);
-        const auto since = e.data_version();
+        const auto since = e.history().data_version();
         change(e);
-        EXPECT_EQ(j(e.display_list_delta(since))["fullResync"], true);
+        EXPECT_EQ(j(e.display().display_list_delta(since))["fullResync"], true);
     }
 }
 
@@ -88,7 +90,7 @@ TEST(EngineDelta, TwoThousandIdsAreToldOneMoreIsAFullResync) {
     for (int n : {2000, 2001}) {
         CadEngine e;
         settle(e);
-        const auto since = e.data_version();
+        const auto since = e.history().data_version();
         UndoStep step;
         for (int i = 0; i < n; ++i) {
             PointEntity pt = new_point({double(i), 0, 0});
@@ -96,8 +98,8 @@ TEST(EngineDelta, TwoThousandIdsAreToldOneMoreIsAFullResync) {
             step.push_back(Added{Entity{pt}});
             add_entity(e.document(), Entity{pt});
         }
-        e.commit_changes(std::move(step));
-        auto d = j(e.display_list_delta(since));
+        e.history().commit_changes(std::move(step));
+        auto d = j(e.display().display_list_delta(since));
         EXPECT_EQ(d["fullResync"], n > 2000) << n;
         if (n == 2000) {
             EXPECT_EQ(d["upserted"].size(), 2000u);

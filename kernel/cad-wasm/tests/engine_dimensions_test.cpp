@@ -46,12 +46,12 @@ TEST(EngineDimensions, EveryCommandAddsOneUndoableDimension) {
         const json r = drive_inputs(e, c.command, c.inputs);
         ASSERT_EQ(r["action"], "completed") << r.dump();
         EXPECT_NEAR(dim(e, r).actual_measurement, c.measurement, 1e-9);
-        EXPECT_EQ(e.entity_count(), 1u);
-        EXPECT_EQ(j(e.undo())["status"], "ok");
-        EXPECT_EQ(e.entity_count(), 0u);
-        EXPECT_FALSE(e.can_undo());
-        e.redo();
-        EXPECT_EQ(e.entity_count(), 1u);
+        EXPECT_EQ(e.drawing().entity_count(), 1u);
+        EXPECT_EQ(j(e.history().undo())["status"], "ok");
+        EXPECT_EQ(e.drawing().entity_count(), 0u);
+        EXPECT_FALSE(e.history().can_undo());
+        e.history().redo();
+        EXPECT_EQ(e.drawing().entity_count(), 1u);
     }
 }
 
@@ -62,12 +62,12 @@ TEST(EngineDimensions, QdimChainIsOneStepAndUnlistedWordsStart) {
     add(e, new_line({10, 0, 0}, {10, 5, 0}));
     const json r = drive_inputs(e, "QDIM", {{5, 1}, {10, 3}, {0, 0, "RIGHT"}, {3, 4}});
     EXPECT_EQ(r["action"], "completed") << r.dump();
-    EXPECT_EQ(e.entity_count(), 4u);
-    e.undo();
-    EXPECT_EQ(e.entity_count(), 2u);
+    EXPECT_EQ(e.drawing().entity_count(), 4u);
+    e.history().undo();
+    EXPECT_EQ(e.drawing().entity_count(), 2u);
     for (const char* word : {"DIMOVERRIDE", "3DFACE", "3DMESH"}) {
-        EXPECT_EQ(j(e.begin_command(word))["status"], "ok") << word;
-        e.cancel_command();
+        EXPECT_EQ(j(e.commands().begin_command(word))["status"], "ok") << word;
+        e.commands().cancel_command();
     }
 }
 
@@ -90,45 +90,46 @@ TEST(EngineDimensions, EditsUndoToTheDimensionAsItWas) {
         const json r = drive_inputs(e, c.command, c.inputs);
         EXPECT_EQ(r["action"], "completed") << r.dump();
         EXPECT_NE(dim(e, made), before);
-        e.undo();
-        ASSERT_EQ(e.entity_count(), 1u);
+        e.history().undo();
+        ASSERT_EQ(e.drawing().entity_count(), 1u);
         EXPECT_EQ(dim(e, made), before);
-        e.redo();
+        e.history().redo();
         EXPECT_NE(dim(e, made), before);
     }
 }
 
 TEST(EngineDimensions, DirectMethods) {
     CadEngine e;
-    json r = j(e.dim_linear(0, 0, 3, 4, 1, 7));
+    json r = j(e.dimensions().dim_linear(0, 0, 3, 4, 1, 7));
     EXPECT_EQ(r["status"], "ok");
     EXPECT_EQ(r["message"], "");
     EXPECT_EQ(dim(e, r).actual_measurement, 3);  // along the horizontal line, not 5
-    r = j(e.dim_aligned(0, 0, 3, 4, 1, 7));
+    r = j(e.dimensions().dim_aligned(0, 0, 3, 4, 1, 7));
     EXPECT_EQ(dim(e, r).actual_measurement, 5);
-    r = j(e.dim_radius(1, 2, 4));
+    r = j(e.dimensions().dim_radius(1, 2, 4));
     EXPECT_EQ(dim(e, r).dimension_type, (DimensionType{DimRadial{{1, 2, 0}, 4}}));
     EXPECT_EQ(dim(e, r).text_position, (Point3D{7, 2, 0}));
-    r = j(e.dim_diameter(1, 2, 8));
+    r = j(e.dimensions().dim_diameter(1, 2, 8));
     EXPECT_EQ(dim(e, r).dimension_type, (DimensionType{DimDiametric{{1, 2, 0}, 4}}));
     EXPECT_EQ(dim(e, r).actual_measurement, 8);
-    EXPECT_EQ(e.entity_count(), 4u);
-    e.undo();
-    EXPECT_EQ(e.entity_count(), 3u);
+    EXPECT_EQ(e.drawing().entity_count(), 4u);
+    e.history().undo();
+    EXPECT_EQ(e.drawing().entity_count(), 3u);
 
     for (const std::string& refused :
-         {e.dim_radius(0, 0, 0), e.dim_diameter(0, 0, -1), e.dim_linear(0, NAN, 1, 1, 2, 2),
-          e.dim_aligned(0, 0, INFINITY, 1, 2, 2)}) {
+         {e.dimensions().dim_radius(0, 0, 0), e.dimensions().dim_diameter(0, 0, -1),
+          e.dimensions().dim_linear(0, NAN, 1, 1, 2, 2),
+          e.dimensions().dim_aligned(0, 0, INFINITY, 1, 2, 2)}) {
         EXPECT_EQ(j(refused)["status"], "error") << refused;
     }
-    EXPECT_EQ(e.entity_count(), 3u);
+    EXPECT_EQ(e.drawing().entity_count(), 3u);
 }
 
 // A drawing with every kind made by the commands saves to a file that ezdxf reads strictly,
 // audits clean, and in which each dimension keeps its picture block.
 TEST(EngineDimensions, SavedDimensionsReadInOtherPrograms) {
     CadEngine e;
-    e.set_sysvar("DIMSTYLE", "ISO-25");
+    e.sysvars().set_sysvar("DIMSTYLE", "ISO-25");
     drive_inputs(e, "DIMLINEAR", {{0, 0}, {30, 40}, {10, 50}});
     drive_inputs(e, "DIMALIGNED", {{0, 0}, {30, 40}, {-4, 3}});
     drive_inputs(e, "DIMORDINATE", {{30, 40}, {45, 40}});
@@ -141,10 +142,10 @@ TEST(EngineDimensions, SavedDimensionsReadInOtherPrograms) {
     drive_inputs(e, "DIMBASELINE", {{0, 0}, {60, 0}});
     drive_inputs(e, "TOLERANCE", {{0, 0, "⊥;0.05;A"}, {70, 70}});
     drive_inputs(e, "MLEADER", {{70, 0}, {80, 10}, {0, 0, "RIGHT"}, {0, 0, "note"}});
-    ASSERT_EQ(e.entity_count(), 12u);
+    ASSERT_EQ(e.drawing().entity_count(), 12u);
 
     const std::string path = vexlora_test::temp_path("vexlora_engine_dimensions.dxf");
-    std::ofstream(path, std::ios::binary) << e.save_dxf_to_string();
+    std::ofstream(path, std::ios::binary) << e.files().save_dxf_to_string();
     const std::string script =
         "import sys, ezdxf\n"
         "doc = ezdxf.readfile(sys.argv[1])\n"

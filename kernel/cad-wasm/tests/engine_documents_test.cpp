@@ -25,63 +25,63 @@ std::string documents_lines_dxf(int count) {
     return text + "0\nENDSEC\n0\nEOF\n";
 }
 
-json documents_list(const CadEngine& e) { return j(e.documents_json())["documents"]; }
+json documents_list(const CadEngine& e) { return j(e.documents().documents_json())["documents"]; }
 
 }  // namespace
 
 TEST(EngineDocuments, SwitchingKeepsEachDrawingWithItsHistorySelectionViewAndName) {
     CadEngine e;
-    e.set_canvas_size(1000, 800);
-    const std::uint32_t first = e.active_document();
+    e.view().set_canvas_size(1000, 800);
+    const std::uint32_t first = e.documents().active_document();
     const EntityId kept = add(e, line(0, 0, 10, 0));
     add(e, line(0, 5, 10, 5));
-    e.select_by_ids(json::array({kept.to_string()}).dump());
-    e.set_filename("first.dxf");
-    e.set_view(2, 10, 20);
+    e.selection().select_by_ids(json::array({kept.to_string()}).dump());
+    e.drawing().set_filename("first.dxf");
+    e.view().set_view(2, 10, 20);
 
-    const std::uint32_t second = e.create_document();
+    const std::uint32_t second = e.documents().create_document();
     EXPECT_NE(second, first);
-    EXPECT_EQ(e.active_document(), second);
-    EXPECT_EQ(e.entity_count(), 0u);
-    EXPECT_FALSE(e.can_undo());
-    EXPECT_FALSE(e.is_modified());
-    EXPECT_FALSE(e.filename());
-    EXPECT_EQ(j(e.selection_ids()), json::array());
+    EXPECT_EQ(e.documents().active_document(), second);
+    EXPECT_EQ(e.drawing().entity_count(), 0u);
+    EXPECT_FALSE(e.history().can_undo());
+    EXPECT_FALSE(e.drawing().is_modified());
+    EXPECT_FALSE(e.drawing().filename());
+    EXPECT_EQ(j(e.selection().selection_ids()), json::array());
     const EntityId circle = add(e, new_circle({5, 5, 0}, 2));
-    e.set_filename("second.dxf");
-    e.set_view(4, 0, 0);
+    e.drawing().set_filename("second.dxf");
+    e.view().set_view(4, 0, 0);
 
-    const std::uint64_t before = e.data_version();
-    ASSERT_EQ(j(e.switch_document(first))["status"], "ok");
+    const std::uint64_t before = e.history().data_version();
+    ASSERT_EQ(j(e.documents().switch_document(first))["status"], "ok");
     // The page's display list is of the other drawing: the next delta tells it to read anew.
-    EXPECT_GT(e.data_version(), before);
-    EXPECT_EQ(j(e.display_list_delta(before))["fullResync"], true);
-    EXPECT_EQ(e.entity_count(), 2u);
-    EXPECT_EQ(*e.filename(), "first.dxf");
-    EXPECT_EQ(j(e.selection_ids()), json::array({kept.to_string()}));
-    const json view = j(e.view_json());
+    EXPECT_GT(e.history().data_version(), before);
+    EXPECT_EQ(j(e.display().display_list_delta(before))["fullResync"], true);
+    EXPECT_EQ(e.drawing().entity_count(), 2u);
+    EXPECT_EQ(*e.drawing().filename(), "first.dxf");
+    EXPECT_EQ(j(e.selection().selection_ids()), json::array({kept.to_string()}));
+    const json view = j(e.view().view_json());
     EXPECT_EQ(view["scale"], 2);
     EXPECT_EQ(view["offsetX"], 10);
     EXPECT_EQ(view["width"], 1000);  // the canvas stays the page's
     EXPECT_EQ(view["height"], 800);
 
     // Each history takes back its own drawing's steps only.
-    ASSERT_EQ(j(e.undo())["status"], "ok");
-    EXPECT_EQ(e.entity_count(), 1u);
-    ASSERT_EQ(j(e.switch_document(second))["status"], "ok");
-    EXPECT_EQ(e.entity_count(), 1u);
+    ASSERT_EQ(j(e.history().undo())["status"], "ok");
+    EXPECT_EQ(e.drawing().entity_count(), 1u);
+    ASSERT_EQ(j(e.documents().switch_document(second))["status"], "ok");
+    EXPECT_EQ(e.drawing().entity_count(), 1u);
     EXPECT_NE(get_entity(e.document(), circle), nullptr);
-    EXPECT_FALSE(e.can_redo());
-    EXPECT_EQ(j(e.view_json())["scale"], 4);
-    EXPECT_EQ(*e.filename(), "second.dxf");
-    ASSERT_EQ(j(e.undo())["status"], "ok");
-    EXPECT_EQ(e.entity_count(), 0u);
-    EXPECT_FALSE(e.can_undo());
+    EXPECT_FALSE(e.history().can_redo());
+    EXPECT_EQ(j(e.view().view_json())["scale"], 4);
+    EXPECT_EQ(*e.drawing().filename(), "second.dxf");
+    ASSERT_EQ(j(e.history().undo())["status"], "ok");
+    EXPECT_EQ(e.drawing().entity_count(), 0u);
+    EXPECT_FALSE(e.history().can_undo());
 
-    ASSERT_EQ(j(e.switch_document(first))["status"], "ok");
-    EXPECT_TRUE(e.can_redo());
-    ASSERT_EQ(j(e.redo())["status"], "ok");
-    EXPECT_EQ(e.entity_count(), 2u);
+    ASSERT_EQ(j(e.documents().switch_document(first))["status"], "ok");
+    EXPECT_TRUE(e.history().can_redo());
+    ASSERT_EQ(j(e.history().redo())["status"], "ok");
+    EXPECT_EQ(e.drawing().entity_count(), 2u);
 
     const json list = documents_list(e);
     ASSERT_EQ(list.size(), 2u);
@@ -94,91 +94,120 @@ TEST(EngineDocuments, SwitchingKeepsEachDrawingWithItsHistorySelectionViewAndNam
 
 TEST(EngineDocuments, CommandsActOnTheActiveDrawingAndARunningOneWaitsInItsOwn) {
     CadEngine e;
-    e.set_sysvar("OSMODE", "0");
-    const std::uint32_t first = e.active_document();
-    e.begin_command("LINE");
-    e.click(0, 0, false);
-    e.click(10, 0, false);
-    ASSERT_EQ(e.entity_count(), 1u);
+    e.sysvars().set_sysvar("OSMODE", "0");
+    const std::uint32_t first = e.documents().active_document();
+    e.commands().begin_command("LINE");
+    e.commands().click(0, 0, false);
+    e.commands().click(10, 0, false);
+    ASSERT_EQ(e.drawing().entity_count(), 1u);
 
-    const std::uint32_t second = e.create_document();
-    EXPECT_EQ(j(e.command_state())["status"], "idle");
-    ASSERT_TRUE(e.execute_command_string("CIRCLE 5,5 2").ok);
-    EXPECT_EQ(e.entity_count(), 1u);
+    const std::uint32_t second = e.documents().create_document();
+    EXPECT_EQ(j(e.commands().command_state())["status"], "idle");
+    ASSERT_TRUE(e.commands().execute_command_string("CIRCLE 5,5 2").ok);
+    EXPECT_EQ(e.drawing().entity_count(), 1u);
 
-    ASSERT_EQ(j(e.switch_document(first))["status"], "ok");
-    EXPECT_NE(j(e.command_state())["status"], "idle");
-    e.click(10, 10, false);
-    e.right_click(0, 0);
-    EXPECT_EQ(e.entity_count(), 2u);
-    EXPECT_TRUE(j(e.entities_by_type("CIRCLE")).empty());
+    ASSERT_EQ(j(e.documents().switch_document(first))["status"], "ok");
+    EXPECT_NE(j(e.commands().command_state())["status"], "idle");
+    e.commands().click(10, 10, false);
+    e.commands().right_click(0, 0);
+    EXPECT_EQ(e.drawing().entity_count(), 2u);
+    EXPECT_TRUE(j(e.drawing().entities_by_type("CIRCLE")).empty());
     // The whole LINE run, begun before the switch, is one step of this drawing's history.
-    ASSERT_EQ(j(e.undo())["status"], "ok");
-    EXPECT_EQ(e.entity_count(), 0u);
+    ASSERT_EQ(j(e.history().undo())["status"], "ok");
+    EXPECT_EQ(e.drawing().entity_count(), 0u);
 
-    ASSERT_EQ(j(e.switch_document(second))["status"], "ok");
-    EXPECT_EQ(e.entity_count(), 1u);
-    EXPECT_EQ(j(e.entities_by_type("CIRCLE")).size(), 1u);
+    ASSERT_EQ(j(e.documents().switch_document(second))["status"], "ok");
+    EXPECT_EQ(e.drawing().entity_count(), 1u);
+    EXPECT_EQ(j(e.drawing().entities_by_type("CIRCLE")).size(), 1u);
+}
+
+TEST(EngineDocuments, AWaitingProgramAndTheGivenReferenceFilesStayWithTheirDocument) {
+    CadEngine e;
+    auto xref = [&](const char* action, const json& args) {
+        return j(e.xrefs().xref_command(action, args.dump()));
+    };
+    const std::uint32_t first = e.documents().active_document();
+    ASSERT_EQ(
+        xref("attach",
+             {{"name", "p"}, {"path", "p.dxf"}, {"content", documents_lines_dxf(3)}})["status"],
+        "ok");
+    const std::size_t loaded = e.document().xrefs->records.at("p").entity_ids.size();
+    ASSERT_GT(loaded, 0u);
+    ASSERT_EQ(xref("unload", {{"name", "p"}})["status"], "ok");
+    ASSERT_EQ(j(e.lisp().run_lisp("(getpoint \"P: \")"))["status"], "input");
+
+    e.documents().create_document();
+    EXPECT_FALSE(e.lisp().lisp_waiting());
+    ASSERT_EQ(xref("attach", {{"name", "p"}, {"path", "p.dxf"}})["status"], "ok");
+    // The reference commands read the files given to the active document only.
+    ASSERT_TRUE(e.xrefs().xref_actions().reload(e.document(), "p").ok);
+    EXPECT_TRUE(e.document().xrefs->records.at("p").entity_ids.empty());
+
+    ASSERT_EQ(j(e.documents().switch_document(first))["status"], "ok");
+    EXPECT_TRUE(e.lisp().lisp_waiting());
+    EXPECT_EQ(j(e.lisp().lisp_answer("1,2"))["status"], "ok");
+    ASSERT_TRUE(e.xrefs().xref_actions().reload(e.document(), "p").ok);
+    EXPECT_EQ(e.document().xrefs->records.at("p").entity_ids.size(), loaded);
 }
 
 TEST(EngineDocuments, ClosingFreesTheDrawingAndLeavesOneActive) {
     CadEngine e;
-    const std::uint32_t first = e.active_document();
+    const std::uint32_t first = e.documents().active_document();
     add(e, line(0, 0, 1, 1));
-    const std::uint64_t in_use_before = CadEngine::memory_in_use();
-    const json opened = j(e.open_dxf_document(documents_lines_dxf(20000)));
+    const std::uint64_t in_use_before = cad::wasm::DocumentsService::memory_in_use();
+    const json opened = j(e.documents().open_dxf_document(documents_lines_dxf(20000)));
     ASSERT_EQ(opened["status"], "ok");
     EXPECT_EQ(opened["entities"], 20000);
     const std::uint32_t big = opened["document"];
-    EXPECT_EQ(e.active_document(), big);
-    const std::uint64_t in_use_open = CadEngine::memory_in_use();
-    const std::uint32_t third = e.create_document();
+    EXPECT_EQ(e.documents().active_document(), big);
+    const std::uint64_t in_use_open = cad::wasm::DocumentsService::memory_in_use();
+    const std::uint32_t third = e.documents().create_document();
 
     // A document that is not active closes without touching the active one.
-    ASSERT_EQ(j(e.close_document(big)), (json{{"active", third}, {"status", "ok"}}));
+    ASSERT_EQ(j(e.documents().close_document(big)), (json{{"active", third}, {"status", "ok"}}));
     if (in_use_before > 0) {
-        const std::uint64_t in_use_closed = CadEngine::memory_in_use();
+        const std::uint64_t in_use_closed = cad::wasm::DocumentsService::memory_in_use();
         EXPECT_LT(in_use_closed, in_use_before + (in_use_open - in_use_before) / 10)
             << "open " << in_use_open << ", closed " << in_use_closed;
     }
-    EXPECT_EQ(j(e.switch_document(big))["message"], "no such document");
-    EXPECT_EQ(j(e.close_document(big))["message"], "no such document");
+    EXPECT_EQ(j(e.documents().switch_document(big))["message"], "no such document");
+    EXPECT_EQ(j(e.documents().close_document(big))["message"], "no such document");
 
     // Closing the active one brings back the oldest that remains.
-    ASSERT_EQ(j(e.close_document(third))["active"], first);
-    EXPECT_EQ(e.active_document(), first);
-    EXPECT_EQ(e.entity_count(), 1u);
-    EXPECT_TRUE(e.can_undo());
+    ASSERT_EQ(j(e.documents().close_document(third))["active"], first);
+    EXPECT_EQ(e.documents().active_document(), first);
+    EXPECT_EQ(e.drawing().entity_count(), 1u);
+    EXPECT_TRUE(e.history().can_undo());
 
     // The last one gives way to a new empty drawing.
-    const json last = j(e.close_document(first));
+    const json last = j(e.documents().close_document(first));
     ASSERT_EQ(last["status"], "ok");
     EXPECT_GT(last["active"].get<std::uint32_t>(), third);
-    EXPECT_EQ(e.active_document(), last["active"]);
-    EXPECT_EQ(e.entity_count(), 0u);
-    EXPECT_FALSE(e.can_undo());
-    EXPECT_FALSE(e.is_modified());
+    EXPECT_EQ(e.documents().active_document(), last["active"]);
+    EXPECT_EQ(e.drawing().entity_count(), 0u);
+    EXPECT_FALSE(e.history().can_undo());
+    EXPECT_FALSE(e.drawing().is_modified());
     EXPECT_EQ(documents_list(e).size(), 1u);
 }
 
 TEST(EngineDocuments, AFailedOpenMakesNoDocumentAndKeepsTheActiveOne) {
     CadEngine e;
-    const std::uint32_t first = e.active_document();
+    const std::uint32_t first = e.documents().active_document();
     const EntityId id = add(e, line(0, 0, 1, 1));
-    e.select_by_ids(json::array({id.to_string()}).dump());
+    e.selection().select_by_ids(json::array({id.to_string()}).dump());
     for (const std::string& text : {std::string(), std::string("X\nY\n")}) {
-        const json reply = j(e.open_dxf_document(text));
+        const json reply = j(e.documents().open_dxf_document(text));
         EXPECT_EQ(reply["status"], "error") << text;
         EXPECT_FALSE(reply.contains("document"));
-        EXPECT_EQ(e.active_document(), first);
+        EXPECT_EQ(e.documents().active_document(), first);
         EXPECT_EQ(documents_list(e).size(), 1u);
-        EXPECT_EQ(e.entity_count(), 1u);
-        EXPECT_TRUE(e.can_undo());
-        EXPECT_EQ(j(e.selection_ids()), json::array({id.to_string()}));
+        EXPECT_EQ(e.drawing().entity_count(), 1u);
+        EXPECT_TRUE(e.history().can_undo());
+        EXPECT_EQ(j(e.selection().selection_ids()), json::array({id.to_string()}));
     }
-    const json dwg = j(e.open_dwg_document({1, 2, 3}));
+    const json dwg = j(e.documents().open_dwg_document({1, 2, 3}));
     EXPECT_EQ(dwg["status"], "error");
     EXPECT_EQ(documents_list(e).size(), 1u);
     // Ids are not handed out again, not even those of documents that failed to open.
-    EXPECT_GT(e.create_document(), first + 3);
+    EXPECT_GT(e.documents().create_document(), first + 3);
 }

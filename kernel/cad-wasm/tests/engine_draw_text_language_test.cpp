@@ -113,17 +113,17 @@ TEST(EngineDrawTextLanguage, PromptsAndAnswersSpeakEnglish) {
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.command) + " " + c.id);
         CadEngine e;
-        ASSERT_TRUE(e.set_language("en"));
-        json r = j(e.begin_command(c.command));
-        for (const std::string& text : c.typed) r = j(e.enter_text(text));
+        ASSERT_TRUE(e.commands().set_language("en"));
+        json r = j(e.commands().begin_command(c.command));
+        for (const std::string& text : c.typed) r = j(e.commands().enter_text(text));
         const std::string field = c.field;
         EXPECT_EQ(r[field + "Id"], c.id) << r.dump();
         EXPECT_EQ(r[field], c.text);
         if (field != "prompt") continue;
         EXPECT_EQ(r["options"], json(c.options));
         // The Chinese interface shows the same step in its own words.
-        ASSERT_TRUE(e.set_language("zh-CN"));
-        const json zh = j(e.command_state());
+        ASSERT_TRUE(e.commands().set_language("zh-CN"));
+        const json zh = j(e.commands().command_state());
         EXPECT_EQ(zh["promptId"], c.id);
         EXPECT_NE(zh["prompt"], c.text);
     }

@@ -257,22 +257,22 @@ TEST(EngineDrawingCommands, DrawAndUndo) {
         const json done = drive(e, c.command, c.inputs);
         ASSERT_EQ(done["status"], "ok") << done.dump();
         ASSERT_EQ(done["action"], "completed") << done.dump();
-        EXPECT_EQ(json::parse(e.command_state())["status"], "idle");
-        ASSERT_EQ(e.entity_count(), c.added);
+        EXPECT_EQ(json::parse(e.commands().command_state())["status"], "idle");
+        ASSERT_EQ(e.drawing().entity_count(), c.added);
         c.check(e, done);
 
         // Redo adds the record back under its id; the store gives it a new handle.
         auto record = [&] {
-            json j = json::parse(e.entity_json(done["entityId"]));
+            json j = json::parse(e.drawing().entity_json(done["entityId"]));
             j.erase("handle");
             return j;
         };
         const json before = record();
-        for (std::size_t i = 0; i < c.steps; ++i) e.undo();
-        EXPECT_EQ(e.entity_count(), 0u);
-        EXPECT_FALSE(e.can_undo());
-        for (std::size_t i = 0; i < c.steps; ++i) e.redo();
-        EXPECT_EQ(e.entity_count(), c.added);
+        for (std::size_t i = 0; i < c.steps; ++i) e.history().undo();
+        EXPECT_EQ(e.drawing().entity_count(), 0u);
+        EXPECT_FALSE(e.history().can_undo());
+        for (std::size_t i = 0; i < c.steps; ++i) e.history().redo();
+        EXPECT_EQ(e.drawing().entity_count(), c.added);
         EXPECT_EQ(record(), before);
     }
 }
@@ -384,45 +384,46 @@ TEST(EngineDrawingCommands, RefusalsKeepTheStep) {
         const json r = drive(e, c.command, c.inputs);
         EXPECT_EQ(r["status"], c.status) << r.dump();
         EXPECT_EQ(r["message"], c.message) << r.dump();
-        const json state = json::parse(e.command_state());
+        const json state = json::parse(e.commands().command_state());
         EXPECT_EQ(state["status"], "active");
         EXPECT_EQ(state["prompt"], c.prompt);
-        EXPECT_EQ(e.entity_count(), 0u);
-        EXPECT_FALSE(e.can_undo());
+        EXPECT_EQ(e.drawing().entity_count(), 0u);
+        EXPECT_FALSE(e.history().can_undo());
     }
 }
 
 TEST(EngineDrawingCommands, PolygonSidesByTypedS) {
     CadEngine e;
     drive(e, "POLYGON", {click(0, 0)});
-    const json sides = json::parse(e.enter_text("s12"));
+    const json sides = json::parse(e.commands().enter_text("s12"));
     EXPECT_EQ(sides["action"], "redraw");
     EXPECT_EQ(sides["prompt"], "指定半径或键入数值 [边数(S)/内接(I)/外切(C)]");
-    const json done = json::parse(e.enter_text("3"));
+    const json done = json::parse(e.commands().enter_text("3"));
     EXPECT_EQ(entity<Polyline>(e, done).vertices.size(), 12u);
 }
 
 TEST(EngineDrawingCommands, CancelledDonutKeepsItsRings) {
     CadEngine e;
     drive(e, "DONUT", {text("1"), text("2"), click(0, 0), click(5, 0)});
-    EXPECT_EQ(json::parse(e.command_state())["prompt"], "指定圆环中心点或 [完成]（已放置 2）:");
-    EXPECT_EQ(json::parse(e.cancel_command())["status"], "cancelled");
-    EXPECT_EQ(e.entity_count(), 2u);
+    EXPECT_EQ(json::parse(e.commands().command_state())["prompt"],
+              "指定圆环中心点或 [完成]（已放置 2）:");
+    EXPECT_EQ(json::parse(e.commands().cancel_command())["status"], "cancelled");
+    EXPECT_EQ(e.drawing().entity_count(), 2u);
     // Both rings were one run: one undo takes them back together.
-    e.undo();
-    EXPECT_EQ(e.entity_count(), 0u);
+    e.history().undo();
+    EXPECT_EQ(e.drawing().entity_count(), 0u);
 }
 
 // A change of the current layer between the last ring and the finish must not give the last ring
 // a second undo step: undo then takes back the layer change, then whole rings.
 TEST(EngineDrawingCommands, DonutFinishAddsNoUndoStep) {
     CadEngine e;
-    e.create_layer("walls");
+    e.layers().create_layer("walls");
     drive(e, "DONUT", {text("1"), text("2"), click(0, 0)});
-    e.set_current_layer("walls");
-    EXPECT_EQ(json::parse(e.enter_text(""))["action"], "completed");
-    e.undo();  // the layer change
-    EXPECT_EQ(e.entity_count(), 1u);
-    e.undo();  // the ring
-    EXPECT_EQ(e.entity_count(), 0u);
+    e.layers().set_current_layer("walls");
+    EXPECT_EQ(json::parse(e.commands().enter_text(""))["action"], "completed");
+    e.history().undo();  // the layer change
+    EXPECT_EQ(e.drawing().entity_count(), 1u);
+    e.history().undo();  // the ring
+    EXPECT_EQ(e.drawing().entity_count(), 0u);
 }

@@ -20,12 +20,12 @@ TEST(EngineDxfWrite, SaveLeavesTheDrawingAndItsModifiedFlagAlone) {
     CadEngine e;
     add_entity(e.document(), new_line({0, 0, 0}, {10, 10, 0}));
     e.document().modified = false;
-    const auto before = e.data_version();
-    std::string text = e.save_dxf_to_string();
+    const auto before = e.history().data_version();
+    std::string text = e.files().save_dxf_to_string();
     EXPECT_TRUE(text.starts_with("  0\nSECTION\n  2\nHEADER\n"));
     EXPECT_NE(text.find("\nLINE\n"), std::string::npos);
-    EXPECT_FALSE(e.is_modified());
-    EXPECT_EQ(e.data_version(), before);
+    EXPECT_FALSE(e.drawing().is_modified());
+    EXPECT_EQ(e.history().data_version(), before);
 }
 
 // What Debian's ezdxf reads as the spline's `closed`, for each spline of the text.
@@ -48,10 +48,10 @@ TEST(EngineDxfWrite, SplineClosedBySplineditIsSavedClosed) {
     CadEngine e;
     add_entity(e.document(), new_spline({{0, 0, 0}, {10, 10, 0}, {20, 0, 0}, {30, 10, 0}}, 3));
     add_entity(e.document(), new_spline({{0, 50, 0}, {10, 60, 0}, {20, 50, 0}, {30, 60, 0}}, 3));
-    e.begin_command("SPLINEDIT");
-    e.click(0, 0, false);
-    EXPECT_EQ(json::parse(e.enter_text("C"))["status"], "ok");
-    const std::string dxf = e.save_dxf_to_string();
+    e.commands().begin_command("SPLINEDIT");
+    e.commands().click(0, 0, false);
+    EXPECT_EQ(json::parse(e.commands().enter_text("C"))["status"], "ok");
+    const std::string dxf = e.files().save_dxf_to_string();
     EXPECT_EQ(ezdxf_spline_closed(dxf), "True False\n");
 }
 
@@ -72,23 +72,24 @@ TEST(EngineDxfWrite, WblockReplies) {
         {"not json", {{"status", "error"}, {"message", "no selection"}}},
         {"[\"nope\", 3]", {{"status", "error"}, {"message", "no selection"}}},
     };
-    for (const auto& c : errors) EXPECT_EQ(json::parse(e.wblock_to_dxf_string(c.ids)), c.expected);
+    for (const auto& c : errors)
+        EXPECT_EQ(json::parse(e.files().wblock_to_dxf_string(c.ids)), c.expected);
 
-    auto ok = json::parse(e.wblock_to_dxf_string(json{a.to_string(), "bad"}.dump()));
+    auto ok = json::parse(e.files().wblock_to_dxf_string(json{a.to_string(), "bad"}.dump()));
     EXPECT_EQ(ok["status"], "ok");
     EXPECT_EQ(ok["count"], 1);
     EXPECT_NE(ok["dxf"].get<std::string>().find("\nLINE\n"), std::string::npos);
-    EXPECT_EQ(
-        json::parse(e.wblock_to_dxf_string(json{EntityId::random().to_string()}.dump()))["count"],
-        0);
+    EXPECT_EQ(json::parse(e.files().wblock_to_dxf_string(
+                  json{EntityId::random().to_string()}.dump()))["count"],
+              0);
 
     const std::pair<std::string, std::string> block_errors[] = {
         {"  ", "block name required"}, {"DOOR", "block not found: DOOR"}, {"EMPTY", "empty block"}};
     for (const auto& [name, message] : block_errors) {
-        EXPECT_EQ(json::parse(e.wblock_block_to_dxf_string(name)),
+        EXPECT_EQ(json::parse(e.files().wblock_block_to_dxf_string(name)),
                   (json{{"status", "error"}, {"message", message}}));
     }
-    auto block = json::parse(e.wblock_block_to_dxf_string(" WHEEL "));
+    auto block = json::parse(e.files().wblock_block_to_dxf_string(" WHEEL "));
     EXPECT_EQ(block["status"], "ok");
     EXPECT_EQ(block["block"], "WHEEL");
     EXPECT_EQ(block["count"], 1);

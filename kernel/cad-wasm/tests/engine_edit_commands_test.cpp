@@ -72,22 +72,23 @@ void run_case(const EditCase& c) {
     Scene s;
     if (c.preselect) c.preselect(s);
     const Snapshot before = scene_snapshot(s.e);
-    json r = j(s.e.begin_command(c.command));
+    json r = j(s.e.commands().begin_command(c.command));
     for (const In& in : c.inputs) r = send(s.e, in);
     EXPECT_EQ(r["status"], c.last_status) << r.dump();
-    EXPECT_EQ(j(s.e.command_state())["status"], "idle") << "the command should have ended";
+    EXPECT_EQ(j(s.e.commands().command_state())["status"], "idle")
+        << "the command should have ended";
     c.check(s, r);
     const Snapshot after = scene_snapshot(s.e);
     ASSERT_NE(before, after) << "nothing changed";
     // The run's one undo step takes it back exactly, handles and drawing order included.
-    EXPECT_EQ(j(s.e.undo())["status"], "ok");
+    EXPECT_EQ(j(s.e.history().undo())["status"], "ok");
     EXPECT_EQ(scene_snapshot(s.e), before);
-    EXPECT_EQ(j(s.e.redo())["status"], "ok");
+    EXPECT_EQ(j(s.e.history().redo())["status"], "ok");
     EXPECT_EQ(scene_snapshot(s.e), after);
 }
 
 auto select(std::function<std::vector<EntityId>(Scene&)> which) {
-    return [which](Scene& s) { s.e.set_selection(which(s)); };
+    return [which](Scene& s) { s.e.selection().set_selection(which(s)); };
 }
 
 }  // namespace
@@ -204,7 +205,7 @@ TEST(EngineEditCommands, ModifyCommandsThroughTheInteractionRoad) {
          "ok",
          [](const Scene& s, const json&) {
              EXPECT_EQ(get_entity(s.e.document(), s.circle), nullptr);
-             EXPECT_TRUE(s.e.selection().empty());
+             EXPECT_TRUE(s.e.selection().selection().empty());
          }},
         {"E, a click and a right click",
          {},
@@ -217,7 +218,7 @@ TEST(EngineEditCommands, ModifyCommandsThroughTheInteractionRoad) {
          }},
         {"EXPLODE a closed polyline into lines",
          [](Scene& s) {
-             s.e.set_selection(
+             s.e.selection().set_selection(
                  {add(s.e, new_polyline({{0, 50, 0}, {5, 50, 0}, {5, 55, 0}}, true))});
          },
          "EXPLODE",
@@ -260,8 +261,8 @@ TEST(EngineEditCommands, ModifyCommandsThroughTheInteractionRoad) {
          }},
         {"MATCHPROP copies the source's layer and colour onto two targets, ended by a right click",
          [](Scene& s) {
-             s.e.create_layer("RED");
-             s.e.edit([&](Document& doc) {
+             s.e.layers().create_layer("RED");
+             s.e.history().edit([&](Document& doc) {
                  auto& l = entity_get<Line>(*get_entity(doc, s.line));
                  l.props.layer = doc.layers.get("RED")->id;
                  l.props.color = Color::aci(1);
@@ -325,15 +326,15 @@ TEST(EngineEditCommands, ModifyCommandsThroughTheInteractionRoad) {
 
 TEST(EngineEditCommands, SelectionStepsPickWithoutSnapping) {
     Scene s;
-    s.e.set_osmode(1 | 2 | 4);
-    json r = j(s.e.begin_command("MOVE"));
+    s.e.sysvars().set_osmode(1 | 2 | 4);
+    json r = j(s.e.commands().begin_command("MOVE"));
     EXPECT_EQ(r["selectsObjects"], true);
     EXPECT_EQ(r["prompt"], "MOVE: 选择对象（点击添加，右键/Enter 确认）: ");
     // Near the line's end, where an end-point snap would pull the click to (10, 0).
-    r = j(s.e.click(9.7, 0.2, false));
+    r = j(s.e.commands().click(9.7, 0.2, false));
     EXPECT_TRUE(r["snap"].is_null());
     EXPECT_EQ(r["prompt"], "MOVE: 已选 1 个（继续点击添加，右键/Enter 指定基点）: ");
-    r = j(s.e.right_click(0, 0));
+    r = j(s.e.commands().right_click(0, 0));
     EXPECT_EQ(r["selectsObjects"], false);
     EXPECT_EQ(r["prompt"], "MOVE: 指定基点: ");
 }
@@ -365,33 +366,33 @@ TEST(EngineEditCommands, WindowEndsStepIsSentWithThePromptInEitherLanguage) {
         for (const auto& c : cases) {
             SCOPED_TRACE(std::string(language) + " " + c.word);
             Scene s;
-            s.e.set_language(language);
-            json r = j(s.e.begin_command(c.word));
-            for (const auto& text : c.before) r = j(s.e.enter_text(text));
+            s.e.commands().set_language(language);
+            json r = j(s.e.commands().begin_command(c.word));
+            for (const auto& text : c.before) r = j(s.e.commands().enter_text(text));
             ASSERT_TRUE(r.contains("windowEndsStep"));
             EXPECT_EQ(r["windowEndsStep"], c.ends);
-            EXPECT_EQ(j(s.e.command_state())["windowEndsStep"], c.ends);
-            s.e.cancel_command();
+            EXPECT_EQ(j(s.e.commands().command_state())["windowEndsStep"], c.ends);
+            s.e.commands().cancel_command();
         }
     }
     // Once the objects are taken the next step is a point: a window there is no answer.
     Scene s;
-    j(s.e.begin_command("MOVE"));
-    j(s.e.select_window(-1, -1, 11, 1, false));
-    EXPECT_EQ(j(s.e.enter_text(""))["windowEndsStep"], false);
+    j(s.e.commands().begin_command("MOVE"));
+    j(s.e.selection().select_window(-1, -1, 11, 1, false));
+    EXPECT_EQ(j(s.e.commands().enter_text(""))["windowEndsStep"], false);
 }
 
 // JOIN goes on picking after the first object: those clicks must not snap to a shared end, where
 // they would pick the neighbour.
 TEST(EngineEditCommands, JoinKeepsPickingWithoutSnapping) {
     Scene s;
-    s.e.set_osmode(1);
+    s.e.sysvars().set_osmode(1);
     add(s.e, new_line({10, 0, 0}, {10, 10, 0}));
-    j(s.e.begin_command("JOIN"));
-    json r = j(s.e.click(5, 0, false));
+    j(s.e.commands().begin_command("JOIN"));
+    json r = j(s.e.commands().click(5, 0, false));
     EXPECT_EQ(r["selectsObjects"], true);
     // Near (10, 0), the end both lines share; the pick lands on the second line.
-    r = j(s.e.click(10.2, 0.3, false));
+    r = j(s.e.commands().click(10.2, 0.3, false));
     EXPECT_TRUE(r["snap"].is_null());
     EXPECT_EQ(r["prompt"], "JOIN: 已选 2 个（继续点击添加，右键/Enter 合并）: ");
 }
@@ -399,109 +400,111 @@ TEST(EngineEditCommands, JoinKeepsPickingWithoutSnapping) {
 TEST(EngineEditCommands, RefusalsAndEndings) {
     Scene s;
     // MOVE with nothing picked keeps waiting on a right click; ROTATE gives up.
-    s.e.begin_command("MOVE");
-    EXPECT_EQ(j(s.e.right_click(0, 0))["status"], "ignored");
-    EXPECT_EQ(j(s.e.command_state())["command"], "MOVE");
-    s.e.begin_command("ROTATE");
-    EXPECT_EQ(j(s.e.right_click(0, 0))["status"], "cancelled");
-    EXPECT_EQ(j(s.e.command_state())["status"], "idle");
+    s.e.commands().begin_command("MOVE");
+    EXPECT_EQ(j(s.e.commands().right_click(0, 0))["status"], "ignored");
+    EXPECT_EQ(j(s.e.commands().command_state())["command"], "MOVE");
+    s.e.commands().begin_command("ROTATE");
+    EXPECT_EQ(j(s.e.commands().right_click(0, 0))["status"], "cancelled");
+    EXPECT_EQ(j(s.e.commands().command_state())["status"], "idle");
     // ERASE and EXPLODE with nothing selected say so and keep running.
-    s.e.begin_command("ERASE");
-    EXPECT_EQ(j(s.e.enter_text(""))["message"], "ERASE: 未选择对象");
-    EXPECT_EQ(j(s.e.command_state())["command"], "ERASE");
+    s.e.commands().begin_command("ERASE");
+    EXPECT_EQ(j(s.e.commands().enter_text(""))["message"], "ERASE: 未选择对象");
+    EXPECT_EQ(j(s.e.commands().command_state())["command"], "ERASE");
     // ALIGN with coincident source points.
-    s.e.set_selection({s.line});
-    s.e.begin_command("ALIGN");
-    for (const char* p : {"3,3", "3,3", "0,0"}) s.e.enter_text(p);
-    EXPECT_EQ(j(s.e.enter_text("1,1"))["message"],
+    s.e.selection().set_selection({s.line});
+    s.e.commands().begin_command("ALIGN");
+    for (const char* p : {"3,3", "3,3", "0,0"}) s.e.commands().enter_text(p);
+    EXPECT_EQ(j(s.e.commands().enter_text("1,1"))["message"],
               "Invalid input: Source points are degenerate (coincident)");
     // ARRAY's path type ends the command with its message.
-    s.e.cancel_command();
-    s.e.begin_command("ARRAY");
-    s.e.click(5, 0, false);
-    json r = j(s.e.enter_text("PA"));
+    s.e.commands().cancel_command();
+    s.e.commands().begin_command("ARRAY");
+    s.e.commands().click(5, 0, false);
+    json r = j(s.e.commands().enter_text("PA"));
     EXPECT_EQ(r["status"], "error");
-    EXPECT_EQ(j(s.e.command_state())["status"], "idle");
+    EXPECT_EQ(j(s.e.commands().command_state())["status"], "idle");
     // A locked layer keeps its entities from ERASE.
-    s.e.create_layer("LOCKED");
-    s.e.set_layer_property("LOCKED", "locked", "1");
+    s.e.layers().create_layer("LOCKED");
+    s.e.layers().set_layer_property("LOCKED", "locked", "1");
     const EntityId kept = add(s.e, new_line({0, 90, 0}, {1, 90, 0}), "LOCKED");
-    s.e.set_selection({kept});
-    EXPECT_EQ(j(s.e.begin_command("ERASE"))["message"], "ERASE 完成: 删除 0 个对象");
+    s.e.selection().set_selection({kept});
+    EXPECT_EQ(j(s.e.commands().begin_command("ERASE"))["message"], "ERASE 完成: 删除 0 个对象");
     EXPECT_NE(get_entity(s.e.document(), kept), nullptr);
 }
 
 TEST(EngineEditCommands, UndoAndRedoWordsStepTheHistory) {
     Scene s;  // four steps: one per entity
-    json r = j(s.e.begin_command("UNDO 2"));
+    json r = j(s.e.commands().begin_command("UNDO 2"));
     EXPECT_EQ(r["count"], 2);
     EXPECT_EQ(entity_count(s.e.document()), 2u);
-    r = j(s.e.begin_command("U"));
+    r = j(s.e.commands().begin_command("U"));
     EXPECT_EQ(r["message"], "Undoing last operation...");
     EXPECT_EQ(entity_count(s.e.document()), 1u);
-    r = j(s.e.begin_command("REDO 5"));
+    r = j(s.e.commands().begin_command("REDO 5"));
     EXPECT_EQ(r["count"], 3);
     EXPECT_EQ(r["canRedo"], false);
     EXPECT_EQ(entity_count(s.e.document()), 4u);
-    EXPECT_EQ(j(s.e.begin_command("REDO"))["message"], "Nothing to redo");
+    EXPECT_EQ(j(s.e.commands().begin_command("REDO"))["message"], "Nothing to redo");
 }
 
 TEST(EngineEditCommands, GroupCreatesListsAndEdits) {
     Scene s;
-    s.e.set_selection({s.line, s.circle});
-    s.e.begin_command("GROUP sel:" + s.line.to_string() + "," + s.circle.to_string());
-    json r = j(s.e.enter_text("A"));
+    s.e.selection().set_selection({s.line, s.circle});
+    s.e.commands().begin_command("GROUP sel:" + s.line.to_string() + "," + s.circle.to_string());
+    json r = j(s.e.commands().enter_text("A"));
     EXPECT_EQ(r["action"], "completed");
     EXPECT_EQ(s.e.document().groups.at("A").entity_ids, (std::vector<EntityId>{s.line, s.circle}));
 
-    s.e.begin_command("G");
-    s.e.enter_text("N");
-    s.e.enter_text("b");
-    EXPECT_EQ(j(s.e.enter_text(""))["message"], "请选择至少一个对象");
-    EXPECT_EQ(j(s.e.click(5, 3.1, false))["message"], "未命中对象");
-    s.e.click(5, 3.0, false);  // 3.0 from the line's box centre
-    EXPECT_EQ(j(s.e.enter_text("C"))["action"], "completed");
+    s.e.commands().begin_command("G");
+    s.e.commands().enter_text("N");
+    s.e.commands().enter_text("b");
+    EXPECT_EQ(j(s.e.commands().enter_text(""))["message"], "请选择至少一个对象");
+    EXPECT_EQ(j(s.e.commands().click(5, 3.1, false))["message"], "未命中对象");
+    s.e.commands().click(5, 3.0, false);  // 3.0 from the line's box centre
+    EXPECT_EQ(j(s.e.commands().enter_text("C"))["action"], "completed");
     EXPECT_EQ(s.e.document().groups.at("b").entity_ids, (std::vector<EntityId>{s.line}));
 
-    s.e.begin_command("GROUP");
-    s.e.enter_text("N");
-    s.e.enter_text("A");
-    s.e.click(5, 0, false);
-    EXPECT_EQ(j(s.e.enter_text("C"))["message"], "group 'A' already exists");
+    s.e.commands().begin_command("GROUP");
+    s.e.commands().enter_text("N");
+    s.e.commands().enter_text("A");
+    s.e.commands().click(5, 0, false);
+    EXPECT_EQ(j(s.e.commands().enter_text("C"))["message"], "group 'A' already exists");
 
-    s.e.begin_command("GROUP");
-    EXPECT_EQ(j(s.e.enter_text("L"))["message"], "GROUP LIST:\nA  (2 对象)\nb  (1 对象)");
-    s.e.begin_command("GROUP");
-    s.e.enter_text("D");
-    EXPECT_EQ(j(s.e.enter_text("Z"))["message"], "key not found: Z");
+    s.e.commands().begin_command("GROUP");
+    EXPECT_EQ(j(s.e.commands().enter_text("L"))["message"],
+              "GROUP LIST:\nA  (2 对象)\nb  (1 对象)");
+    s.e.commands().begin_command("GROUP");
+    s.e.commands().enter_text("D");
+    EXPECT_EQ(j(s.e.commands().enter_text("Z"))["message"], "key not found: Z");
 }
 
 TEST(EngineEditCommands, DirectModifyOperationsAreOneUndoStepEach) {
     Scene s;
     const Snapshot before = scene_snapshot(s.e);
-    EXPECT_EQ(j(s.e.modify_move(s.ids({s.line}), 0, 0, 1, 1))["count"], 1);
-    EXPECT_EQ(
-        j(s.e.modify_copy(s.line.to_string() + "," + s.circle.to_string(), 0, 0, 0, 100))["count"],
-        2);
-    EXPECT_EQ(j(s.e.modify_rotate(s.ids({s.arc}), 60, 0, 180))["command"], "ROTATE");
+    EXPECT_EQ(j(s.e.modify().modify_move(s.ids({s.line}), 0, 0, 1, 1))["count"], 1);
+    EXPECT_EQ(j(s.e.modify().modify_copy(s.line.to_string() + "," + s.circle.to_string(), 0, 0, 0,
+                                         100))["count"],
+              2);
+    EXPECT_EQ(j(s.e.modify().modify_rotate(s.ids({s.arc}), 60, 0, 180))["command"], "ROTATE");
     EXPECT_TRUE(same_angle(s.get<Arc>(s.arc).start_angle, kPi));
-    EXPECT_EQ(j(s.e.modify_scale(s.ids({s.circle}), 30, 0, 0))["status"], "error");
-    EXPECT_EQ(j(s.e.modify_scale(s.ids({s.circle}), 30, 0, 3))["count"], 1);
+    EXPECT_EQ(j(s.e.modify().modify_scale(s.ids({s.circle}), 30, 0, 0))["status"], "error");
+    EXPECT_EQ(j(s.e.modify().modify_scale(s.ids({s.circle}), 30, 0, 3))["count"], 1);
     EXPECT_EQ(s.get<Circle>(s.circle).radius, 15);
-    EXPECT_EQ(j(s.e.modify_mirror(s.ids({s.text}), 0, 0, 1, 0, false))["count"], 1);
+    EXPECT_EQ(j(s.e.modify().modify_mirror(s.ids({s.text}), 0, 0, 1, 0, false))["count"], 1);
     // Without a copy the text itself is mirrored: the same entity, changed.
     ASSERT_NE(get_entity(s.e.document(), s.text), nullptr);
     EXPECT_EQ(entity_get<TextEntity>(*get_entity(s.e.document(), s.text)).position.y, -20);
     // Corners in either order span the same box.
-    EXPECT_EQ(j(s.e.modify_stretch(s.ids({s.line}), 12, 2, 10, 0, 5, 0))["count"], 1);
+    EXPECT_EQ(j(s.e.modify().modify_stretch(s.ids({s.line}), 12, 2, 10, 0, 5, 0))["count"], 1);
     EXPECT_EQ(s.get<Line>(s.line).end.x, 16);
-    EXPECT_EQ(j(s.e.modify_draworder(s.ids({s.line}), "sideways", ""))["message"],
+    EXPECT_EQ(j(s.e.modify().modify_draworder(s.ids({s.line}), "sideways", ""))["message"],
               "未知操作: sideways");
-    EXPECT_EQ(j(s.e.modify_draworder(s.ids({s.line}), "above", ""))["message"], "缺少参照实体");
-    EXPECT_EQ(j(s.e.modify_draworder(s.ids({s.line}), "front", ""))["count"], 1);
+    EXPECT_EQ(j(s.e.modify().modify_draworder(s.ids({s.line}), "above", ""))["message"],
+              "缺少参照实体");
+    EXPECT_EQ(j(s.e.modify().modify_draworder(s.ids({s.line}), "front", ""))["count"], 1);
     EXPECT_EQ(s.e.document().draw_order.back(), s.line);
-    EXPECT_EQ(j(s.e.modify_matchprop("", s.ids({s.line})))["message"], "缺少源实体");
-    for (int i = 0; i < 7; ++i) EXPECT_EQ(j(s.e.undo())["status"], "ok") << i;
+    EXPECT_EQ(j(s.e.modify().modify_matchprop("", s.ids({s.line})))["message"], "缺少源实体");
+    for (int i = 0; i < 7; ++i) EXPECT_EQ(j(s.e.history().undo())["status"], "ok") << i;
     EXPECT_EQ(scene_snapshot(s.e), before);
 }
 
@@ -512,17 +515,19 @@ TEST(EngineEditCommands, EditedDrawingReadsBackInEzdxf) {
     add(s.e, bent);
     add(s.e, new_ellipse({40, -20, 0}, {6, 2, 0}, 0.5));
     // Everything mirrored (kept), the copies turned, then scaled through a negative factor.
-    s.e.begin_command("MIRROR");
-    s.e.select_window(-100, -100, 100, 100, true);
-    for (const char* in : {"", "0,-40", "1,-39"}) s.e.enter_text(in);
-    s.e.select_window(-100, -100, 100, 100, true);  // no command runs: the engine selects
-    s.e.begin_command("ROTATE");
-    s.e.enter_text("5,5");
-    s.e.enter_text("30");
-    s.e.begin_command("SCALE");
-    s.e.enter_text("0,0");
-    EXPECT_EQ(j(s.e.enter_text("-1.5"))["message"], "SCALE 完成: 12 个对象");
+    s.e.commands().begin_command("MIRROR");
+    s.e.selection().select_window(-100, -100, 100, 100, true);
+    for (const char* in : {"", "0,-40", "1,-39"}) s.e.commands().enter_text(in);
+    s.e.selection().select_window(-100, -100, 100, 100,
+                                  true);  // no command runs: the engine selects
+    s.e.commands().begin_command("ROTATE");
+    s.e.commands().enter_text("5,5");
+    s.e.commands().enter_text("30");
+    s.e.commands().begin_command("SCALE");
+    s.e.commands().enter_text("0,0");
+    EXPECT_EQ(j(s.e.commands().enter_text("-1.5"))["message"], "SCALE 完成: 12 个对象");
     ASSERT_EQ(entity_count(s.e.document()), 12u);
-    EXPECT_EQ(cad::dxf::ezdxf::run_ezdxf_check(s.e.save_dxf_to_string(), s.e.document(), "edited"),
+    EXPECT_EQ(cad::dxf::ezdxf::run_ezdxf_check(s.e.files().save_dxf_to_string(), s.e.document(),
+                                               "edited"),
               0);
 }

@@ -18,7 +18,8 @@ using nlohmann::json;
 template <typename T>
 EntityId add(CadEngine& e, T record, const char* layer = "0") {
     record.props.layer = e.document().layers.get(layer)->id;
-    return e.edit([&](Document& doc) { return add_entity(doc, Entity{std::move(record)}); });
+    return e.history().edit(
+        [&](Document& doc) { return add_entity(doc, Entity{std::move(record)}); });
 }
 
 inline json j(const std::string& text) { return json::parse(text); }

@@ -38,14 +38,16 @@ TEST(EngineFixtures, DisplayListsAndDeltasOfRealDrawings) {
         auto read = cad::dxf::read_dxf_document(read_file(file.path()));
         ASSERT_TRUE(read.ok()) << file.path();
         CadEngine e;
-        e.replace_document(std::move(read.value().document));
+        e.drawing().replace_document(std::move(read.value().document));
         ++drawings;
 
-        auto list = json::parse(e.display_list());
+        auto list = json::parse(e.display().display_list());
         ASSERT_TRUE(list.is_array()) << file.path();
         // The compact list stands for the same records and floats as the item-encoded one.
-        const auto slow_list = render_test::read_binary(e.display_list_binary().to_bytes());
-        const auto fast_list = render_test::read_binary(e.display_list_binary_fast().to_bytes());
+        const auto slow_list =
+            render_test::read_binary(e.display().display_list_binary().to_bytes());
+        const auto fast_list =
+            render_test::read_binary(e.display().display_list_binary_fast().to_bytes());
         EXPECT_EQ(slow_list.magic, 0x31424443u);
         EXPECT_EQ(fast_list.magic, 0x32424443u);
         EXPECT_EQ(16u + slow_list.f + slow_list.j, slow_list.size) << file.path();
@@ -69,15 +71,15 @@ TEST(EngineFixtures, DisplayListsAndDeltasOfRealDrawings) {
         for (const auto& item : list) EXPECT_TRUE(ids.insert(item["id"]).second) << item["id"];
 
         // A delta after moving one top-level entity tells just that entity.
-        auto v = json::parse(e.display_list_delta(0))["version"].get<std::uint64_t>();
+        auto v = json::parse(e.display().display_list_delta(0))["version"].get<std::uint64_t>();
         if (list.empty()) continue;
         std::string id = list[0].value("insert_id", list[0]["id"].get<std::string>());
         auto parsed = parse_entity_id(id);
         ASSERT_TRUE(parsed) << id;
         Entity moved = *get_entity(std::as_const(e.document()), *parsed);
         transform_entity(moved, Matrix4::translation(5, 0, 0));
-        e.edit([&](Document& doc) { replace_entity(doc, *parsed, moved); });
-        auto d = json::parse(e.display_list_delta(v));
+        e.history().edit([&](Document& doc) { replace_entity(doc, *parsed, moved); });
+        auto d = json::parse(e.display().display_list_delta(v));
         EXPECT_EQ(d["fullResync"], false) << file.path();
         EXPECT_FALSE(d["upserted"].empty() && d["removed"].empty()) << file.path();
         for (const auto& item : d["upserted"]) {
@@ -85,8 +87,8 @@ TEST(EngineFixtures, DisplayListsAndDeltasOfRealDrawings) {
                         item["id"].get<std::string>().find(id) != std::string::npos)
                 << item["id"];
         }
-        EXPECT_EQ(json::parse(e.undo())["status"], "ok");
-        EXPECT_EQ(json::parse(e.display_list_delta(v + 1))["fullResync"], true);
+        EXPECT_EQ(json::parse(e.history().undo())["status"], "ok");
+        EXPECT_EQ(json::parse(e.display().display_list_delta(v + 1))["fullResync"], true);
     }
     EXPECT_GT(drawings, 5);
 }

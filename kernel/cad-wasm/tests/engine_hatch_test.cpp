@@ -38,8 +38,8 @@ std::vector<const Hatch*> hatches(const CadEngine& e) {
 }
 
 json run(CadEngine& e, const std::string& command, const std::vector<std::string>& texts) {
-    json r = j(e.begin_command(command));
-    for (const std::string& t : texts) r = j(e.enter_text(t));
+    json r = j(e.commands().begin_command(command));
+    for (const std::string& t : texts) r = j(e.commands().enter_text(t));
     return r;
 }
 
@@ -57,7 +57,7 @@ struct Nested {
 TEST(EngineHatch, PickedPointFillsAroundIslandsAndUndoRemovesIt) {
     Nested s;
     run(s.e, "HATCH", {});
-    const json r = j(s.e.click(1, 1, false));
+    const json r = j(s.e.commands().click(1, 1, false));
     EXPECT_EQ(r["action"], "completed") << r.dump();
     ASSERT_EQ(hatches(s.e).size(), 1u);
     const Hatch& h = *hatches(s.e)[0];
@@ -65,10 +65,10 @@ TEST(EngineHatch, PickedPointFillsAroundIslandsAndUndoRemovesIt) {
     EXPECT_EQ(h.boundaries.size(), 2u);
     EXPECT_TRUE(h.associative);
     EXPECT_EQ(h.boundary_refs, (std::vector<EntityId>{s.outer, s.inner}));
-    EXPECT_EQ(j(s.e.command_state())["status"], "idle");
-    EXPECT_EQ(j(s.e.undo())["status"], "ok");
+    EXPECT_EQ(j(s.e.commands().command_state())["status"], "idle");
+    EXPECT_EQ(j(s.e.history().undo())["status"], "ok");
     EXPECT_TRUE(hatches(s.e).empty());
-    EXPECT_EQ(j(s.e.redo())["status"], "ok");
+    EXPECT_EQ(j(s.e.history().redo())["status"], "ok");
     EXPECT_EQ(hatches(s.e).size(), 1u);
 }
 
@@ -89,7 +89,7 @@ TEST(EngineHatch, OptionsSetPatternScaleAngleDoubleAndIslands) {
         SCOPED_TRACE(c.name);
         Nested s;
         run(s.e, "HATCH", c.texts);
-        EXPECT_EQ(j(s.e.click(1, 1, false))["action"], "completed");
+        EXPECT_EQ(j(s.e.commands().click(1, 1, false))["action"], "completed");
         ASSERT_EQ(hatches(s.e).size(), 1u);
         const Hatch& h = *hatches(s.e)[0];
         EXPECT_EQ(h.boundaries.size(), c.loops);
@@ -111,23 +111,23 @@ TEST(EngineHatch, RefusalsKeepTheCommandWaiting) {
     add(e, new_line({10, 10, 0}, {0, 10, 0}));
     add(e, new_line({0, 10, 0}, {0, 0.5, 0}));  // a gap at the last corner
     run(e, "HATCH", {});
-    json r = j(e.click(5, 5, false));
+    json r = j(e.commands().click(5, 5, false));
     EXPECT_EQ(r["status"], "error");
     EXPECT_EQ(r["message"], "未找到闭合边界，请先绘制闭合线段环");
-    EXPECT_EQ(j(e.command_state())["status"], "active");
-    e.cancel_command();
+    EXPECT_EQ(j(e.commands().command_state())["status"], "active");
+    e.commands().cancel_command();
 
     // A scale that would need millions of lines is refused before anything is cut.
     CadEngine big;
     add(big, rect(0, 0, 1000, 1000));
     r = run(big, "HATCH", {"P", "ANSI31", "SC", "0.00001"});
-    r = j(big.click(1, 1, false));
+    r = j(big.commands().click(1, 1, false));
     EXPECT_EQ(r["status"], "error");
     EXPECT_NE(r["message"].get<std::string>().find("图案比例过小"), std::string::npos);
     EXPECT_TRUE(hatches(big).empty());
-    EXPECT_EQ(j(big.command_state())["status"], "active");
-    EXPECT_EQ(j(big.enter_text("P"))["status"], "ok");
-    EXPECT_EQ(j(big.enter_text("NOPE"))["status"], "error");
+    EXPECT_EQ(j(big.commands().command_state())["status"], "active");
+    EXPECT_EQ(j(big.commands().enter_text("P"))["status"], "ok");
+    EXPECT_EQ(j(big.commands().enter_text("NOPE"))["status"], "error");
 }
 
 TEST(EngineHatch, SelectedObjectsBoundTheFill) {
@@ -135,9 +135,9 @@ TEST(EngineHatch, SelectedObjectsBoundTheFill) {
     const EntityId circle = add(e, new_circle({0, 0, 0}, 10));
     add(e, new_circle({0, 0, 0}, 4));
     run(e, "HATCH", {"S"});
-    j(e.click(10, 0, false));
-    j(e.click(4, 0, false));
-    const json r = j(e.enter_text(""));
+    j(e.commands().click(10, 0, false));
+    j(e.commands().click(4, 0, false));
+    const json r = j(e.commands().enter_text(""));
     EXPECT_EQ(r["action"], "completed") << r.dump();
     ASSERT_EQ(hatches(e).size(), 1u);
     EXPECT_EQ(hatches(e)[0]->boundaries.size(), 2u);
@@ -147,13 +147,13 @@ TEST(EngineHatch, SelectedObjectsBoundTheFill) {
 TEST(EngineHatch, BoundaryDrawsClosedPolylinesUntilEnter) {
     Nested s;
     run(s.e, "BOUNDARY", {});
-    json r = j(s.e.click(5, 5, false));
+    json r = j(s.e.commands().click(5, 5, false));
     EXPECT_EQ(r["action"], "completed") << r.dump();
-    r = j(s.e.click(50, 50, false));
+    r = j(s.e.commands().click(50, 50, false));
     EXPECT_EQ(r["message"], "未找到边界");
-    r = j(s.e.click(1, 1, false));
-    j(s.e.enter_text(""));
-    EXPECT_EQ(j(s.e.command_state())["status"], "idle");
+    r = j(s.e.commands().click(1, 1, false));
+    j(s.e.commands().enter_text(""));
+    EXPECT_EQ(j(s.e.commands().command_state())["status"], "idle");
     std::vector<const Polyline*> polylines;
     for (const Entity* ent : collect_entities_in_order(s.e.document())) {
         if (const auto* p = entity_if<Polyline>(ent)) polylines.push_back(p);
@@ -169,9 +169,9 @@ TEST(EngineHatch, BoundaryDrawsClosedPolylinesUntilEnter) {
 
     // With island detection off only the outline around the region is drawn.
     run(s.e, "BOUNDARY", {});
-    EXPECT_EQ(j(s.e.enter_text("I"))["message"], "岛检测 = 关");
-    j(s.e.click(1, 1, false));
-    j(s.e.enter_text(""));
+    EXPECT_EQ(j(s.e.commands().enter_text("I"))["message"], "岛检测 = 关");
+    j(s.e.commands().click(1, 1, false));
+    j(s.e.commands().enter_text(""));
     std::size_t count = 0;
     for (const Entity* ent : collect_entities_in_order(s.e.document()))
         count += entity_is<Polyline>(*ent);
@@ -181,20 +181,20 @@ TEST(EngineHatch, BoundaryDrawsClosedPolylinesUntilEnter) {
 TEST(EngineHatch, HatcheditChangesTheHatchAndUndoNeverDeletesIt) {
     Nested s;
     run(s.e, "HATCH", {"P", "ANSI31"});
-    j(s.e.click(1, 1, false));
+    j(s.e.commands().click(1, 1, false));
     const Hatch before = *hatches(s.e)[0];
     run(s.e, "HATCHEDIT", {});
-    EXPECT_EQ(j(s.e.click(1, 1, false))["status"], "ok");
-    j(s.e.enter_text("S"));
-    EXPECT_EQ(j(s.e.enter_text("0"))["message"], "比例必须为正");
-    j(s.e.enter_text("4"));
-    j(s.e.enter_text("G"));
-    j(s.e.enter_text("90"));
-    j(s.e.enter_text("I"));
-    EXPECT_EQ(j(s.e.enter_text("I"))["message"], "无额外岛可删");
-    EXPECT_EQ(j(s.e.enter_text("Q"))["message"], "未知选项");
-    j(s.e.enter_text(""));
-    EXPECT_EQ(j(s.e.command_state())["status"], "idle");
+    EXPECT_EQ(j(s.e.commands().click(1, 1, false))["status"], "ok");
+    j(s.e.commands().enter_text("S"));
+    EXPECT_EQ(j(s.e.commands().enter_text("0"))["message"], "比例必须为正");
+    j(s.e.commands().enter_text("4"));
+    j(s.e.commands().enter_text("G"));
+    j(s.e.commands().enter_text("90"));
+    j(s.e.commands().enter_text("I"));
+    EXPECT_EQ(j(s.e.commands().enter_text("I"))["message"], "无额外岛可删");
+    EXPECT_EQ(j(s.e.commands().enter_text("Q"))["message"], "未知选项");
+    j(s.e.commands().enter_text(""));
+    EXPECT_EQ(j(s.e.commands().command_state())["status"], "idle");
     ASSERT_EQ(hatches(s.e).size(), 1u);
     const Hatch& h = *hatches(s.e)[0];
     EXPECT_DOUBLE_EQ(h.pattern_scale, 4);
@@ -203,7 +203,7 @@ TEST(EngineHatch, HatcheditChangesTheHatchAndUndoNeverDeletesIt) {
     EXPECT_NEAR(std::hypot(h.pattern_defs[0].offset_x, h.pattern_defs[0].offset_y), 0.5, 1e-12);
     // Undo steps back through the changes; the hatch stays throughout and ends as it was made.
     for (int i = 0; i < 8 && !(*hatches(s.e)[0] == before); ++i) {
-        EXPECT_EQ(j(s.e.undo())["status"], "ok");
+        EXPECT_EQ(j(s.e.history().undo())["status"], "ok");
         ASSERT_EQ(hatches(s.e).size(), 1u);
     }
     EXPECT_EQ(*hatches(s.e)[0], before);
@@ -226,9 +226,9 @@ TEST(EngineHatch, PatternLinesMatchEzdxfAfterARoundTrip) {
         add(e, rect(0.3, 0.2, 10.3, 8.2));
         add(e, new_circle({5, 4, 0}, 2));
         run(e, "HATCH", c.texts);
-        ASSERT_EQ(j(e.click(1, 1, false))["action"], "completed");
+        ASSERT_EQ(j(e.commands().click(1, 1, false))["action"], "completed");
         const std::string path = vexlora_test::temp_path("vexlora_hatch_lines.dxf");
-        std::ofstream(path, std::ios::binary) << e.save_dxf_to_string();
+        std::ofstream(path, std::ios::binary) << e.files().save_dxf_to_string();
         const std::string cmd = "/usr/bin/python3 " VEXLORA_SOURCE_DIR
                                 "/kernel/cad-wasm/tests/ezdxf_hatch_lines.py '" +
                                 path + "'";
@@ -243,7 +243,7 @@ TEST(EngineHatch, PatternLinesMatchEzdxfAfterARoundTrip) {
         EXPECT_EQ(theirs[0]["paths"], 2);
         // Ours: the hatch read back from the same text.
         CadEngine back;
-        ASSERT_EQ(j(back.load_dxf(e.save_dxf_to_string()))["status"], "ok");
+        ASSERT_EQ(j(back.files().load_dxf(e.files().save_dxf_to_string()))["status"], "ok");
         ASSERT_EQ(hatches(back).size(), 1u);
         const auto ours = cad::geom::hatch_fill_segments(*hatches(back)[0]);
         ASSERT_FALSE(ours.too_dense);
@@ -284,17 +284,18 @@ TEST(EngineHatch, AssociativeHatchFollowsItsBoundaryInTheSameUndoStep) {
     CadEngine e;
     const EntityId outer = add(e, rect(0, 0, 10, 10));
     run(e, "HATCH", {});
-    j(e.click(1, 1, false));
+    j(e.commands().click(1, 1, false));
     ASSERT_EQ(hatches(e).size(), 1u);
     const Hatch before = *hatches(e)[0];
 
     // The outline grows: the hatch grows with it, and one undo takes both back.
-    e.edit([&](Document& doc) { return replace_entity(doc, outer, Entity{rect(0, 0, 20, 10)}); });
+    e.history().edit(
+        [&](Document& doc) { return replace_entity(doc, outer, Entity{rect(0, 0, 20, 10)}); });
     double maxx = 0;
     for (const auto& p : hatches(e)[0]->boundaries[0]) maxx = std::max(maxx, p.x);
     EXPECT_DOUBLE_EQ(maxx, 20);
     EXPECT_TRUE(hatches(e)[0]->associative);
-    EXPECT_EQ(j(e.undo())["status"], "ok");
+    EXPECT_EQ(j(e.history().undo())["status"], "ok");
     EXPECT_EQ(*hatches(e)[0], before);
 
     // A boundary made of lines is searched again around a point inside the old region.
@@ -305,7 +306,7 @@ TEST(EngineHatch, AssociativeHatchFollowsItsBoundaryInTheSameUndoStep) {
     add(lines, new_line({0, 10, 0}, {0, 0, 0}));
     const EntityId cut = add(lines, new_line({-5, 5, 0}, {30, 5, 0}));  // halves the square
     run(lines, "HATCH", {});
-    j(lines.click(5, 2, false));
+    j(lines.commands().click(5, 2, false));
     ASSERT_EQ(hatches(lines).size(), 1u);
     auto area = [](const Hatch& h) {
         double s = 0;
@@ -318,19 +319,19 @@ TEST(EngineHatch, AssociativeHatchFollowsItsBoundaryInTheSameUndoStep) {
         return std::abs(s) / 2;
     };
     EXPECT_NEAR(area(*hatches(lines)[0]), 50, 1e-9);
-    lines.edit([&](Document& doc) {
+    lines.history().edit([&](Document& doc) {
         return replace_entity(doc, cut, Entity{new_line({-5, 7, 0}, {30, 7, 0})});
     });
     EXPECT_TRUE(hatches(lines)[0]->associative);
     EXPECT_NEAR(area(*hatches(lines)[0]), 70, 1e-9);
-    lines.edit([&](Document& doc) {
+    lines.history().edit([&](Document& doc) {
         return replace_entity(doc, right, Entity{new_line({20, 0, 0}, {20, 10, 0})});
     });
     // The old right side is gone: the region no longer closes and the hatch lets go.
     EXPECT_FALSE(hatches(lines)[0]->associative);
 
     // Erasing the boundary keeps the hatch, no longer associative.
-    lines.edit([&](Document& doc) { return erase_entity(doc, right).index() == 0; });
+    lines.history().edit([&](Document& doc) { return erase_entity(doc, right).index() == 0; });
     ASSERT_EQ(hatches(lines).size(), 1u);
 }
 
@@ -343,7 +344,7 @@ TEST(EngineHatch, HatchesMadeOrChangedAfterEarlierEditsStillFollow) {
     int width = 10;
     auto grow = [&] {
         width += 2;
-        e.edit([&](Document& doc) {
+        e.history().edit([&](Document& doc) {
             return replace_entity(doc, outer, Entity{rect(0, 0, width, 10)}).has_value();
         });
     };
@@ -354,20 +355,20 @@ TEST(EngineHatch, HatchesMadeOrChangedAfterEarlierEditsStillFollow) {
     };
     grow();  // an edit before any hatch exists
     run(e, "HATCH", {});
-    j(e.click(1, 1, false));
+    j(e.commands().click(1, 1, false));
     ASSERT_EQ(hatches(e).size(), 1u);
     grow();
     EXPECT_DOUBLE_EQ(hatch_width(), width);
 
     // Taken back and brought back by undo and redo.
-    EXPECT_EQ(j(e.undo())["status"], "ok");
-    EXPECT_EQ(j(e.undo())["status"], "ok");
+    EXPECT_EQ(j(e.history().undo())["status"], "ok");
+    EXPECT_EQ(j(e.history().undo())["status"], "ok");
     EXPECT_TRUE(hatches(e).empty());
     grow();  // drops the redo history: make the hatch again
     run(e, "HATCH", {});
-    j(e.click(1, 1, false));
-    EXPECT_EQ(j(e.undo())["status"], "ok");
-    EXPECT_EQ(j(e.redo())["status"], "ok");
+    j(e.commands().click(1, 1, false));
+    EXPECT_EQ(j(e.history().undo())["status"], "ok");
+    EXPECT_EQ(j(e.history().redo())["status"], "ok");
     ASSERT_EQ(hatches(e).size(), 1u);
     grow();
     EXPECT_DOUBLE_EQ(hatch_width(), width);
@@ -375,15 +376,16 @@ TEST(EngineHatch, HatchesMadeOrChangedAfterEarlierEditsStillFollow) {
     // Replaced by a line, the record follows nothing; made a hatch again, it follows once more.
     const EntityId id = hatches(e)[0]->props.id;
     const Hatch kept = *hatches(e)[0];
-    e.edit([&](Document& doc) {
+    e.history().edit([&](Document& doc) {
         return replace_entity(doc, id, Entity{new_line({0, 0, 0}, {1, 1, 0})}).has_value();
     });
     grow();
     EXPECT_TRUE(hatches(e).empty());
-    e.edit([&](Document& doc) { return replace_entity(doc, id, Entity{kept}).has_value(); });
+    e.history().edit(
+        [&](Document& doc) { return replace_entity(doc, id, Entity{kept}).has_value(); });
     grow();
     ASSERT_EQ(hatches(e).size(), 1u);
     EXPECT_DOUBLE_EQ(hatch_width(), width);
-    EXPECT_EQ(j(e.undo())["status"], "ok");  // the follow is one step with the edit
+    EXPECT_EQ(j(e.history().undo())["status"], "ok");  // the follow is one step with the edit
     EXPECT_EQ(*hatches(e).at(0), kept);
 }

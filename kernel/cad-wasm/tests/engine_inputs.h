@@ -34,15 +34,16 @@ inline In window(double x1, double y1, double x2, double y2, bool crossing = fal
 inline nlohmann::json send(cad::wasm::CadEngine& e, const In& in) {
     switch (in.kind) {
         case In::Click:
-            return nlohmann::json::parse(e.click(in.x, in.y, false));
+            return nlohmann::json::parse(e.commands().click(in.x, in.y, false));
         case In::Text:
-            return nlohmann::json::parse(e.enter_text(in.text));
+            return nlohmann::json::parse(e.commands().enter_text(in.text));
         case In::Right:
-            return nlohmann::json::parse(e.right_click(in.x, in.y));
+            return nlohmann::json::parse(e.commands().right_click(in.x, in.y));
         case In::Window:
-            return nlohmann::json::parse(e.select_window(in.x, in.y, in.x2, in.y2, in.crossing));
+            return nlohmann::json::parse(
+                e.selection().select_window(in.x, in.y, in.x2, in.y2, in.crossing));
         case In::Move:
-            return nlohmann::json::parse(e.pointer_move(in.x, in.y));
+            return nlohmann::json::parse(e.commands().pointer_move(in.x, in.y));
     }
     return {};
 }
@@ -50,7 +51,7 @@ inline nlohmann::json send(cad::wasm::CadEngine& e, const In& in) {
 // Starts the command and sends every input; answers the reply to the last one.
 inline nlohmann::json drive(cad::wasm::CadEngine& e, const std::string& command,
                             const std::vector<In>& inputs) {
-    nlohmann::json r = nlohmann::json::parse(e.begin_command(command));
+    nlohmann::json r = nlohmann::json::parse(e.commands().begin_command(command));
     EXPECT_EQ(r["status"], "ok") << command;
     for (const In& in : inputs) r = send(e, in);
     return r;
@@ -65,15 +66,15 @@ struct ClickOrText {
 // Starts the command and sends each input; answers the reply to the last one.
 inline nlohmann::json drive_inputs(cad::wasm::CadEngine& e, const char* command,
                                    const std::vector<ClickOrText>& inputs) {
-    nlohmann::json r = nlohmann::json::parse(e.begin_command(command));
+    nlohmann::json r = nlohmann::json::parse(e.commands().begin_command(command));
     EXPECT_EQ(r["status"], "ok") << command << " " << r.dump();
     for (const ClickOrText& in : inputs) {
         if (!in.text)
-            r = nlohmann::json::parse(e.click(in.x, in.y, false));
+            r = nlohmann::json::parse(e.commands().click(in.x, in.y, false));
         else if (std::string(in.text) == "RIGHT")
-            r = nlohmann::json::parse(e.right_click(0, 0));
+            r = nlohmann::json::parse(e.commands().right_click(0, 0));
         else
-            r = nlohmann::json::parse(e.enter_text(in.text));
+            r = nlohmann::json::parse(e.commands().enter_text(in.text));
     }
     return r;
 }

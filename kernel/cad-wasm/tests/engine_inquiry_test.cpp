@@ -9,30 +9,30 @@ using namespace engine_test;
 TEST(EngineInquiry, DividePlacesAllItsPointsAsOneUndoStep) {
     CadEngine e;
     const EntityId line = add(e, new_line({0, 0, 0}, {10, 0, 0}));
-    EXPECT_EQ(j(e.begin_command("DIVIDE " + line.to_string()))["status"], "ok");
-    const json r = j(e.enter_text("5"));
+    EXPECT_EQ(j(e.commands().begin_command("DIVIDE " + line.to_string()))["status"], "ok");
+    const json r = j(e.commands().enter_text("5"));
     EXPECT_NE(r["status"], "error") << r.dump();
-    EXPECT_EQ(e.entity_count(), 5u);
-    EXPECT_EQ(j(e.undo())["status"], "ok");
-    EXPECT_EQ(e.entity_count(), 1u);
-    EXPECT_EQ(j(e.redo())["status"], "ok");
-    EXPECT_EQ(e.entity_count(), 5u);
+    EXPECT_EQ(e.drawing().entity_count(), 5u);
+    EXPECT_EQ(j(e.history().undo())["status"], "ok");
+    EXPECT_EQ(e.drawing().entity_count(), 1u);
+    EXPECT_EQ(j(e.history().redo())["status"], "ok");
+    EXPECT_EQ(e.drawing().entity_count(), 5u);
 }
 
 TEST(EngineInquiry, ListAndMeasureGeomAnswerText) {
     CadEngine e;
     const EntityId c = add(e, new_circle({0, 0, 0}, 1));
-    const auto version = e.data_version();
-    j(e.begin_command("LIST " + c.to_string()));
-    const json listed = j(e.enter_text(""));
+    const auto version = e.history().data_version();
+    j(e.commands().begin_command("LIST " + c.to_string()));
+    const json listed = j(e.commands().enter_text(""));
     EXPECT_NE(listed.dump().find("半径: 1.0000"), std::string::npos) << listed.dump();
-    j(e.begin_command("MEASUREGEOM"));
-    j(e.enter_text("D"));
-    j(e.click(0, 0, false));
-    const json measured = j(e.click(3, 4, false));
+    j(e.commands().begin_command("MEASUREGEOM"));
+    j(e.commands().enter_text("D"));
+    j(e.commands().click(0, 0, false));
+    const json measured = j(e.commands().click(3, 4, false));
     EXPECT_NE(measured.dump().find("距离 = 5.0000"), std::string::npos) << measured.dump();
-    EXPECT_EQ(e.data_version(), version);
-    EXPECT_EQ(e.entity_count(), 1u);
+    EXPECT_EQ(e.history().data_version(), version);
+    EXPECT_EQ(e.drawing().entity_count(), 1u);
 }
 
 // The English interface: the modify, inquiry and block-editing commands ask and answer in
@@ -46,7 +46,7 @@ TEST(EngineInquiry, CommandsSpeakTheEnglishInterface) {
         const char* prompt_id;
     };
     CadEngine e;
-    ASSERT_TRUE(e.set_language("en"));
+    ASSERT_TRUE(e.commands().set_language("en"));
     const EntityId circle = add(e, new_circle({0, 0, 0}, 1));
     const Case cases[] = {
         {"ERASE",
@@ -80,34 +80,34 @@ TEST(EngineInquiry, CommandsSpeakTheEnglishInterface) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.line);
-        json r = j(e.begin_command(c.line));
-        for (const auto& t : c.typed) r = j(e.enter_text(t));
-        const json state = j(e.command_state());
+        json r = j(e.commands().begin_command(c.line));
+        for (const auto& t : c.typed) r = j(e.commands().enter_text(t));
+        const json state = j(e.commands().command_state());
         EXPECT_EQ(state["prompt"], c.prompt);
         EXPECT_EQ(state["promptId"], c.prompt_id);
-        j(e.cancel_command());
+        j(e.commands().cancel_command());
     }
 
     // The first prompt's option labels are English too.
-    const json options = j(e.begin_command("MEASUREGEOM"))["options"];
+    const json options = j(e.commands().begin_command("MEASUREGEOM"))["options"];
     EXPECT_EQ(options, json::parse(R"(["Distance","Area","Radius","Angle","Quick"])"));
-    j(e.cancel_command());
+    j(e.commands().cancel_command());
 
     // Results: a LIST of a circle and a measured distance.
-    j(e.begin_command("LIST " + circle.to_string()));
-    json r = j(e.enter_text(""));
+    j(e.commands().begin_command("LIST " + circle.to_string()));
+    json r = j(e.commands().enter_text(""));
     EXPECT_NE(r["message"].get<std::string>().find("Center: (0.0000,0.0000)  Radius: 1.0000"),
               std::string::npos)
         << r.dump();
-    j(e.begin_command("MEASUREGEOM"));
-    j(e.enter_text("D"));
-    j(e.click(0, 0, false));
-    r = j(e.click(3, 4, false));
+    j(e.commands().begin_command("MEASUREGEOM"));
+    j(e.commands().enter_text("D"));
+    j(e.commands().click(0, 0, false));
+    r = j(e.commands().click(3, 4, false));
     EXPECT_EQ(r["message"], "Distance = 5.0000  ΔX=3.0000  ΔY=4.0000  Angle=53.13°");
     EXPECT_EQ(r["messageId"], "MeasureGeomDistance");
 
     // A direct edit's refusal follows the language as well.
-    r = j(e.modify_lengthen("[]", "delta", 1, true));
+    r = j(e.modify().modify_lengthen("[]", "delta", 1, true));
     EXPECT_EQ(r["message"], "The target entity is missing");
     EXPECT_EQ(r["messageId"], "EngineTargetMissing");
 }

@@ -17,22 +17,22 @@ TEST(EngineLayers, CreateRenameDeleteAndTheirRefusals) {
         std::string call;
         std::string status;
     };
-    EXPECT_EQ(j(e.create_layer("Walls"))["status"], "ok");
-    EXPECT_EQ(j(e.create_layer("Walls"))["status"], "error");
-    EXPECT_EQ(j(e.create_layer("  "))["status"], "error");
-    EXPECT_EQ(j(e.create_layer("a/b"))["status"], "error");
-    EXPECT_EQ(j(e.rename_layer("Walls", "Doors"))["status"], "ok");
-    EXPECT_EQ(j(e.rename_layer("0", "Zero"))["status"], "error");
-    EXPECT_EQ(j(e.rename_layer("Nope", "X"))["status"], "error");
-    EXPECT_EQ(j(e.delete_layer("0"))["status"], "error");
-    EXPECT_EQ(j(e.set_current_layer("Doors"))["status"], "ok");
-    EXPECT_EQ(j(e.delete_layer("Doors"))["status"], "error");  // current
-    e.set_current_layer("0");
+    EXPECT_EQ(j(e.layers().create_layer("Walls"))["status"], "ok");
+    EXPECT_EQ(j(e.layers().create_layer("Walls"))["status"], "error");
+    EXPECT_EQ(j(e.layers().create_layer("  "))["status"], "error");
+    EXPECT_EQ(j(e.layers().create_layer("a/b"))["status"], "error");
+    EXPECT_EQ(j(e.layers().rename_layer("Walls", "Doors"))["status"], "ok");
+    EXPECT_EQ(j(e.layers().rename_layer("0", "Zero"))["status"], "error");
+    EXPECT_EQ(j(e.layers().rename_layer("Nope", "X"))["status"], "error");
+    EXPECT_EQ(j(e.layers().delete_layer("0"))["status"], "error");
+    EXPECT_EQ(j(e.layers().set_current_layer("Doors"))["status"], "ok");
+    EXPECT_EQ(j(e.layers().delete_layer("Doors"))["status"], "error");  // current
+    e.layers().set_current_layer("0");
     add(e, new_point({0, 0, 0}), "Doors");
-    EXPECT_EQ(j(e.delete_layer("Doors"))["status"], "error");  // holds an entity
-    e.create_layer("Empty");
-    EXPECT_EQ(j(e.delete_layer("Empty"))["status"], "ok");
-    EXPECT_EQ(j(e.set_current_layer("Missing"))["status"], "error");
+    EXPECT_EQ(j(e.layers().delete_layer("Doors"))["status"], "error");  // holds an entity
+    e.layers().create_layer("Empty");
+    EXPECT_EQ(j(e.layers().delete_layer("Empty"))["status"], "ok");
+    EXPECT_EQ(j(e.layers().set_current_layer("Missing"))["status"], "error");
 }
 
 // The layer panel prints a refusal as the engine words it: in the engine's language, with the
@@ -45,43 +45,43 @@ TEST(EngineLayers, RefusalsSpeakTheEngineLanguage) {
         const char* id;
     };
     const Case cases[] = {
-        {[](CadEngine& e) { return e.create_layer(" "); }, "图层名不能为空", "empty layer name",
-         "EngineLayerNameEmpty"},
-        {[](CadEngine& e) { return e.create_layer("a/b"); }, "无效的图层名: a/b",
+        {[](CadEngine& e) { return e.layers().create_layer(" "); }, "图层名不能为空",
+         "empty layer name", "EngineLayerNameEmpty"},
+        {[](CadEngine& e) { return e.layers().create_layer("a/b"); }, "无效的图层名: a/b",
          "invalid layer name: a/b", "EngineLayerNameInvalid"},
-        {[](CadEngine& e) { return e.create_layer("Walls"); }, "图层已存在: Walls",
+        {[](CadEngine& e) { return e.layers().create_layer("Walls"); }, "图层已存在: Walls",
          "layer already exists: Walls", "EngineLayerExists"},
-        {[](CadEngine& e) { return e.rename_layer("Doors", "Walls"); }, "图层已存在: Walls",
-         "layer already exists: Walls", "EngineLayerExists"},
-        {[](CadEngine& e) { return e.delete_layer("0"); }, "不能删除图层 0",
+        {[](CadEngine& e) { return e.layers().rename_layer("Doors", "Walls"); },
+         "图层已存在: Walls", "layer already exists: Walls", "EngineLayerExists"},
+        {[](CadEngine& e) { return e.layers().delete_layer("0"); }, "不能删除图层 0",
          "layer 0 cannot be deleted", "EngineLayerZeroNotDeleted"},
-        {[](CadEngine& e) { return e.delete_layer("Current"); }, "不能删除当前图层",
+        {[](CadEngine& e) { return e.layers().delete_layer("Current"); }, "不能删除当前图层",
          "the current layer cannot be deleted", "EngineLayerCurrentNotDeleted"},
-        {[](CadEngine& e) { return e.rename_layer("0", "Zero"); }, "不能重命名图层 0",
+        {[](CadEngine& e) { return e.layers().rename_layer("0", "Zero"); }, "不能重命名图层 0",
          "layer 0 cannot be renamed", "EngineLayerZeroNotRenamed"},
-        {[](CadEngine& e) { return e.set_current_layer("Frozen"); },
+        {[](CadEngine& e) { return e.layers().set_current_layer("Frozen"); },
          "不能将冻结图层置为当前: Frozen", "a frozen layer cannot be made current: Frozen",
          "EngineLayerFrozenNotCurrent"},
     };
     CadEngine e;
-    for (const char* name : {"Walls", "Doors", "Current", "Frozen"}) e.create_layer(name);
-    e.set_layer_property("Frozen", "frozen", "1");
-    e.set_current_layer("Current");
+    for (const char* name : {"Walls", "Doors", "Current", "Frozen"}) e.layers().create_layer(name);
+    e.layers().set_layer_property("Frozen", "frozen", "1");
+    e.layers().set_current_layer("Current");
     for (const auto& c : cases) {
         SCOPED_TRACE(c.chinese);
-        ASSERT_TRUE(e.set_language("zh-CN"));
+        ASSERT_TRUE(e.commands().set_language("zh-CN"));
         json r = j(c.call(e));
         EXPECT_EQ(r["status"], "error");
         EXPECT_EQ(r["message"], c.chinese);
         EXPECT_EQ(r["messageId"], c.id);
-        ASSERT_TRUE(e.set_language("en"));
+        ASSERT_TRUE(e.commands().set_language("en"));
         EXPECT_EQ(j(c.call(e))["message"], c.english);
     }
 }
 
 TEST(EngineLayers, PropertiesAndTheListThePageShows) {
     CadEngine e;
-    e.create_layer("Hidden");
+    e.layers().create_layer("Hidden");
     struct Case {
         const char* key;
         const char* value;
@@ -96,11 +96,11 @@ TEST(EngineLayers, PropertiesAndTheListThePageShows) {
         {"plot", "0", "ok"},           {"nosuch", "1", "error"},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(j(e.set_layer_property("Hidden", c.key, c.value))["status"], c.status)
+        EXPECT_EQ(j(e.layers().set_layer_property("Hidden", c.key, c.value))["status"], c.status)
             << c.key << "=" << c.value;
     }
-    EXPECT_EQ(j(e.set_layer_property("0", "frozen", "1"))["status"], "error");  // current
-    auto layers = j(e.layers_json());
+    EXPECT_EQ(j(e.layers().set_layer_property("0", "frozen", "1"))["status"], "error");  // current
+    auto layers = j(e.layers().layers_json());
     ASSERT_EQ(layers.size(), 2u);
     const auto& h = layers[1];
     EXPECT_EQ(h, (json{{"name", "Hidden"},
@@ -117,46 +117,47 @@ TEST(EngineLayers, PropertiesAndTheListThePageShows) {
 
 TEST(EngineLayouts, CreateRenameRemoveAndSpaces) {
     CadEngine e;
-    auto list = j(e.layout_list());
+    auto list = j(e.layouts().layout_list());
     EXPECT_EQ(list["layouts"].size(), 1u);
     EXPECT_EQ(list["layouts"][0],
               (json{{"id", 0}, {"name", "Model"}, {"tab_order", 0}, {"is_model", true}}));
-    auto created = j(e.layout_create("Layout1"));
+    auto created = j(e.layouts().layout_create("Layout1"));
     ASSERT_EQ(created["status"], "ok");
     const std::uint64_t id = created["id"];
-    EXPECT_EQ(j(e.layout_create("Layout1"))["status"], "error");
-    EXPECT_EQ(j(e.layout_create(""))["message"], "empty layout name");
-    EXPECT_EQ(j(e.enter_paper_space(id)),
+    EXPECT_EQ(j(e.layouts().layout_create("Layout1"))["status"], "error");
+    EXPECT_EQ(j(e.layouts().layout_create(""))["message"], "empty layout name");
+    EXPECT_EQ(j(e.layouts().enter_paper_space(id)),
               (json{{"status", "ok"}, {"mode", "pspace"}, {"layout_id", id}}));
     EXPECT_EQ(*e.document().sys_vars->get_sysvar_int("TILEMODE"), 0);
-    auto current = j(e.get_current_layout());
+    auto current = j(e.layouts().get_current_layout());
     EXPECT_EQ(current["name"], "Layout1");
     EXPECT_EQ(current["page_setup"]["paper_size"], "A4");
     EXPECT_EQ(current["page_setup"]["margins"]["left"], 6.35);
-    EXPECT_EQ(j(e.set_layout_page_setup(id, "a3", "landscape", 2, 1, 1, 1, 1))["status"], "ok");
-    EXPECT_EQ(j(e.set_layout_page_setup(id, "B9", "landscape", 2, 1, 1, 1, 1))["message"],
+    EXPECT_EQ(j(e.layouts().set_layout_page_setup(id, "a3", "landscape", 2, 1, 1, 1, 1))["status"],
+              "ok");
+    EXPECT_EQ(j(e.layouts().set_layout_page_setup(id, "B9", "landscape", 2, 1, 1, 1, 1))["message"],
               "unknown paper size");
-    EXPECT_EQ(j(e.get_current_layout())["page_setup"]["orientation"], "Landscape");
-    EXPECT_EQ(j(e.layout_rename(id, "Sheet"))["status"], "ok");
-    EXPECT_EQ(j(e.layout_remove(0))["message"], "cannot remove Model layout");
-    EXPECT_EQ(j(e.layout_remove(id))["status"], "ok");
-    EXPECT_EQ(j(e.layout_list())["current_id"], 0);
-    EXPECT_EQ(j(e.layout_remove(id))["message"], "layout not found");
-    EXPECT_EQ(j(e.enter_model_space()), (json{{"status", "ok"}, {"mode", "mspace"}}));
+    EXPECT_EQ(j(e.layouts().get_current_layout())["page_setup"]["orientation"], "Landscape");
+    EXPECT_EQ(j(e.layouts().layout_rename(id, "Sheet"))["status"], "ok");
+    EXPECT_EQ(j(e.layouts().layout_remove(0))["message"], "cannot remove Model layout");
+    EXPECT_EQ(j(e.layouts().layout_remove(id))["status"], "ok");
+    EXPECT_EQ(j(e.layouts().layout_list())["current_id"], 0);
+    EXPECT_EQ(j(e.layouts().layout_remove(id))["message"], "layout not found");
+    EXPECT_EQ(j(e.layouts().enter_model_space()), (json{{"status", "ok"}, {"mode", "mspace"}}));
     EXPECT_EQ(*e.document().sys_vars->get_sysvar_int("TILEMODE"), 1);
 }
 
 TEST(EngineEntities, RecordsTypesAndPropertyEdits) {
     CadEngine e;
-    e.create_layer("Red");
+    e.layers().create_layer("Red");
     EntityId line = add(e, new_line({0, 0, 0}, {3, 4, 0}));
     BlockEntity ref = new_block_entity("Door", {0, 0, 0}, {});
     EntityId insert = add(e, ref);
-    EXPECT_EQ(e.entity_count(), 2u);
-    EXPECT_EQ(j(e.entities_by_type("insert")), json::array({insert.to_string()}));
-    EXPECT_EQ(j(e.entities_by_type("LINE")), json::array({line.to_string()}));
-    EXPECT_EQ(e.entity_json("00000000-0000-4000-8000-000000000000"), "null");
-    auto rec = j(e.entity_json(insert.to_string()));
+    EXPECT_EQ(e.drawing().entity_count(), 2u);
+    EXPECT_EQ(j(e.drawing().entities_by_type("insert")), json::array({insert.to_string()}));
+    EXPECT_EQ(j(e.drawing().entities_by_type("LINE")), json::array({line.to_string()}));
+    EXPECT_EQ(e.drawing().entity_json("00000000-0000-4000-8000-000000000000"), "null");
+    auto rec = j(e.drawing().entity_json(insert.to_string()));
     EXPECT_EQ(rec["block_name"], "Door");
     EXPECT_FALSE(rec.contains("xref_name"));
 
@@ -181,50 +182,51 @@ TEST(EngineEntities, RecordsTypesAndPropertyEdits) {
         {"what", "1", "error", "unknown key"},
     };
     for (const auto& c : cases) {
-        auto r = j(e.set_entity_property(id, c.key, c.value));
+        auto r = j(e.drawing().set_entity_property(id, c.key, c.value));
         EXPECT_EQ(r["status"], c.status) << c.key;
         EXPECT_EQ(r["message"], c.message) << c.key;
     }
-    EXPECT_EQ(j(e.set_entity_property("bad", "x1", "1"))["message"], "bad id");
-    auto after = j(e.entity_json(id));
+    EXPECT_EQ(j(e.drawing().set_entity_property("bad", "x1", "1"))["message"], "bad id");
+    auto after = j(e.drawing().entity_json(id));
     EXPECT_EQ(after["layer"], "Red");
     EXPECT_EQ(after["color"], "#FF0000");
     EXPECT_EQ(after["x1"], 2.5);
     EXPECT_EQ(after["linetype"], "dashed");
     EXPECT_EQ(after["visible"], false);
-    EXPECT_EQ(j(e.extents_json()),
+    EXPECT_EQ(j(e.drawing().extents_json()),
               (json{{"minX", 0.0}, {"minY", 0.0}, {"maxX", 3.0}, {"maxY", 4.0}}));
 }
 
 TEST(EngineEntityProperty, ManyEntitiesTakeOneValueAsOneUndoStep) {
     CadEngine e;
-    e.create_layer("Walls");
+    e.layers().create_layer("Walls");
     const std::string a = add(e, new_circle({0, 0, 0}, 2)).to_string();
     const std::string b = add(e, new_line({0, 0, 0}, {5, 0, 0})).to_string();
     const std::string ids = "[\"" + a + "\",\"" + b + "\"]";
 
-    auto r = j(e.set_entities_property(ids, "layer", "Walls"));
+    auto r = j(e.drawing().set_entities_property(ids, "layer", "Walls"));
     EXPECT_EQ(r, (json{{"status", "ok"}, {"count", 2}}));
-    EXPECT_EQ(j(e.entity_json(a))["layer"], "Walls");
-    EXPECT_EQ(j(e.entity_json(b))["layer"], "Walls");
-    e.undo();
-    EXPECT_EQ(j(e.entity_json(a))["layer"], "0");
-    EXPECT_EQ(j(e.entity_json(b))["layer"], "0");
+    EXPECT_EQ(j(e.drawing().entity_json(a))["layer"], "Walls");
+    EXPECT_EQ(j(e.drawing().entity_json(b))["layer"], "Walls");
+    e.history().undo();
+    EXPECT_EQ(j(e.drawing().entity_json(a))["layer"], "0");
+    EXPECT_EQ(j(e.drawing().entity_json(b))["layer"], "0");
 
     // A value one entity refuses (a line has no radius) changes none of them.
-    const auto version = e.data_version();
-    r = j(e.set_entities_property(ids, "r", "7"));
+    const auto version = e.history().data_version();
+    r = j(e.drawing().set_entities_property(ids, "r", "7"));
     EXPECT_EQ(r["status"], "error");
     EXPECT_EQ(r["failed"], 1);
     EXPECT_EQ(r["message"], "unknown key");
-    EXPECT_EQ(j(e.entity_json(a))["r"], 2.0);
-    EXPECT_EQ(e.data_version(), version);
+    EXPECT_EQ(j(e.drawing().entity_json(a))["r"], 2.0);
+    EXPECT_EQ(e.history().data_version(), version);
 
-    e.set_layer_property("Walls", "locked", "1");
-    e.set_entity_property(a, "layer", "Walls");
-    EXPECT_EQ(j(e.set_entities_property(ids, "color", "#00ff00"))["message"],
+    e.layers().set_layer_property("Walls", "locked", "1");
+    e.drawing().set_entity_property(a, "layer", "Walls");
+    EXPECT_EQ(j(e.drawing().set_entities_property(ids, "color", "#00ff00"))["message"],
               "entity is on a locked layer");
-    EXPECT_EQ(j(e.set_entities_property("[]", "color", "#00ff00"))["message"], "no entities");
+    EXPECT_EQ(j(e.drawing().set_entities_property("[]", "color", "#00ff00"))["message"],
+              "no entities");
 }
 
 // A linetype only the file defines can be the current one: new entities get it, save it by name
@@ -236,9 +238,9 @@ TEST(EngineCurrentLinetype, FileDefinedLinetypesAreCurrentListedAndSaved) {
         std::ios::binary);
     std::stringstream text;
     text << in.rdbuf();
-    ASSERT_EQ(j(e.load_dxf(text.str()))["status"], "ok");
+    ASSERT_EQ(j(e.files().load_dxf(text.str()))["status"], "ok");
 
-    const auto names = j(e.linetype_names())["names"].get<std::vector<std::string>>();
+    const auto names = j(e.layers().linetype_names())["names"].get<std::vector<std::string>>();
     auto listed = [&](const std::string& n) {
         return std::find(names.begin(), names.end(), n) != names.end();
     };
@@ -261,13 +263,13 @@ TEST(EngineCurrentLinetype, FileDefinedLinetypesAreCurrentListedAndSaved) {
     double y = 1000;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.celtype);
-        ASSERT_EQ(j(e.set_sysvar("CELTYPE", c.celtype))["status"], "ok");
-        const auto before = j(e.entities_by_type("LINE"));
-        ASSERT_EQ(j(e.begin_command("LINE"))["status"], "ok");
-        j(e.click(0, y, false));
-        j(e.click(50, y, false));
-        const auto reply = j(e.enter_text(""));
-        const auto lines = j(e.entities_by_type("LINE"));
+        ASSERT_EQ(j(e.sysvars().set_sysvar("CELTYPE", c.celtype))["status"], "ok");
+        const auto before = j(e.drawing().entities_by_type("LINE"));
+        ASSERT_EQ(j(e.commands().begin_command("LINE"))["status"], "ok");
+        j(e.commands().click(0, y, false));
+        j(e.commands().click(50, y, false));
+        const auto reply = j(e.commands().enter_text(""));
+        const auto lines = j(e.drawing().entities_by_type("LINE"));
         ASSERT_EQ(lines.size(), before.size() + 1);
         std::string fresh;
         for (const auto& l : lines) {
@@ -285,7 +287,7 @@ TEST(EngineCurrentLinetype, FileDefinedLinetypesAreCurrentListedAndSaved) {
     if (std::system("/usr/bin/python3 -c 'import ezdxf' >/dev/null 2>&1") != 0)
         GTEST_SKIP() << "no ezdxf";
     const std::string path = vexlora_test::temp_path("current_linetype.dxf");
-    std::ofstream(path, std::ios::binary) << e.save_dxf_to_string();
+    std::ofstream(path, std::ios::binary) << e.files().save_dxf_to_string();
     const std::string script =
         "import ezdxf,sys\n"
         "d=ezdxf.readfile(sys.argv[1])\n"

@@ -16,7 +16,7 @@ namespace {
 
 // The printed value of one expression, or the error text.
 std::string value_of(CadEngine& e, const std::string& expr) {
-    json reply = j(e.run_lisp("(princ " + expr + ")"));
+    json reply = j(e.lisp().run_lisp("(princ " + expr + ")"));
     if (reply["status"] != "ok") return reply.value("message", reply.dump());
     return reply.value("output", "");
 }
@@ -77,9 +77,9 @@ TEST(LispEntityBindings, CallsAndErrors) {
           });
 
     // ENTMOD takes an ENTGET list back, with (code value) and (code . value) entries alike.
-    json r =
-        j(e.run_lisp("(setq ed (entget (entlast))) (entmod (subst '(40 . 5.0) (assoc 40 ed) ed))"
-                     "(entmod (list (cons -1 (entlast)) '(62 . 1) '(8 . \"NEW\") (list 10 7 8)))"));
+    json r = j(e.lisp().run_lisp(
+        "(setq ed (entget (entlast))) (entmod (subst '(40 . 5.0) (assoc 40 ed) ed))"
+        "(entmod (list (cons -1 (entlast)) '(62 . 1) '(8 . \"NEW\") (list 10 7 8)))"));
     ASSERT_EQ(r["status"], "ok") << r;
     const auto& circle = as<Circle>(e, c);
     EXPECT_EQ(circle.radius, 5);
@@ -89,9 +89,9 @@ TEST(LispEntityBindings, CallsAndErrors) {
     EXPECT_EQ(layer_of(e, c), "NEW") << "a missing layer is made";
 
     // ENTMAKE in both entry forms, with the current layer unless the list names one.
-    r = j(
-        e.run_lisp("(entmake '((0 . \"LINE\") (10 1.0 2.0) (11 . 4) (21 . 6)))"
-                   "(entmake (list '(0 \"TEXT\") '(10 0 0) '(40 2.5) '(1 \"图层\") '(8 \"T\")))"));
+    r = j(e.lisp().run_lisp(
+        "(entmake '((0 . \"LINE\") (10 1.0 2.0) (11 . 4) (21 . 6)))"
+        "(entmake (list '(0 \"TEXT\") '(10 0 0) '(40 2.5) '(1 \"图层\") '(8 \"T\")))"));
     ASSERT_EQ(r["created"], 2) << r;
     const auto& made = as<Line>(e, *parse_entity_id(r["ids"][0].get<std::string>()));
     EXPECT_EQ(made.start.x, 1);
@@ -103,7 +103,7 @@ TEST(LispEntityBindings, CallsAndErrors) {
     EXPECT_EQ(layer_of(e, text), "T");
     EXPECT_EQ(value_of(e, "(strlen (cadr (assoc 1 (entget (entlast)))))"), "2");
 
-    r = j(e.run_lisp("(entdel (entlast))"));
+    r = j(e.lisp().run_lisp("(entdel (entlast))"));
     EXPECT_EQ(r["status"], "ok");
     EXPECT_EQ(get_entity(e.document(), text), nullptr);
 }
@@ -132,7 +132,7 @@ TEST(LispSelectionBindings, CallsFiltersAndErrors) {
                  {"(ssmemb \"E8\" '(\"E7\"))", "nil"},
              });
 
-    (void)e.create_layer("A");
+    (void)e.layers().create_layer("A");
     add(e, line(0, 0, 1, 1), "A");
     add(e, new_circle({0, 0, 0}, 1));
     add(e, line(5, 5, 6, 6));
@@ -149,14 +149,14 @@ TEST(LispSelectionBindings, CallsFiltersAndErrors) {
                  {"(sslength (ssget \"C\" '(0.5 0.5) '(5.5 5.5) '((0 . \"LINE\"))))", "2"},
                  {"(ssget \"I\")", "nil"},
              });
-    e.set_selection({e.document().draw_order[2], e.document().draw_order[1]});
+    e.selection().set_selection({e.document().draw_order[2], e.document().draw_order[1]});
     EXPECT_EQ(value_of(e, "(length (ssget))"), "2") << "the selection the user made";
     EXPECT_EQ(value_of(e, "(ssget '((0 . \"LINE\")))"),
               fmt::format("(\"{}\")", e.document().draw_order[2].to_string()));
 
     // A block definition's members are drawn only through its references: a program walking
     // the whole drawing sees the reference, not the members.
-    e.clear_selection();
+    e.selection().clear_selection();
     Document& doc = e.document();
     Line member = new_line({0, 0, 0}, {1, 0, 0});
     member.props.layer = doc.layers.get("0")->id;
@@ -187,17 +187,17 @@ TEST(LispSelectionBindings, TextAndMtextAreTwoTypes) {
                  {"(ssget \"X\" '((0 . \"MTEXT\")))", names({mtext, two_lines})},
                  {"(sslength (ssget \"X\" '((0 . \"*TEXT\"))))", "3"},
              });
-    EXPECT_EQ(j(e.entities_by_type("TEXT")), json::array({text.to_string()}));
-    EXPECT_EQ(j(e.entities_by_type("text")), json::array({text.to_string()}));
-    EXPECT_EQ(j(e.entities_by_type("MTEXT")),
+    EXPECT_EQ(j(e.drawing().entities_by_type("TEXT")), json::array({text.to_string()}));
+    EXPECT_EQ(j(e.drawing().entities_by_type("text")), json::array({text.to_string()}));
+    EXPECT_EQ(j(e.drawing().entities_by_type("MTEXT")),
               json::array({mtext.to_string(), two_lines.to_string()}));
     // The other kind that holds two record types.
     const EntityId solid = add(e, new_solid({0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {1, 1, 0}));
     SolidEntity face = new_solid({0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {1, 1, 0});
     face.is_3dface = true;
     const EntityId face_id = add(e, face);
-    EXPECT_EQ(j(e.entities_by_type("SOLID")), json::array({solid.to_string()}));
-    EXPECT_EQ(j(e.entities_by_type("3DFACE")), json::array({face_id.to_string()}));
+    EXPECT_EQ(j(e.drawing().entities_by_type("SOLID")), json::array({solid.to_string()}));
+    EXPECT_EQ(j(e.drawing().entities_by_type("3DFACE")), json::array({face_id.to_string()}));
 }
 
 TEST(LispCommandVariableGeometryBindings, CallsAndErrors) {
@@ -230,36 +230,37 @@ TEST(LispCommandVariableGeometryBindings, CallsAndErrors) {
             {"(getreal 1 2)", "Wrong number of arguments: expected 1, got 2"},
             {"(initget 1 \"Yes No\")", "nil"},
         });
-    EXPECT_EQ(j(e.run_lisp("(command \"CIRCLE\" '(1 2) 3)"))["created"], 1);
-    EXPECT_EQ(j(e.run_lisp("(setvar \"CLAYER\" \"0\") (getvar \"CLAYER\")"))["status"], "ok");
+    EXPECT_EQ(j(e.lisp().run_lisp("(command \"CIRCLE\" '(1 2) 3)"))["created"], 1);
+    EXPECT_EQ(j(e.lisp().run_lisp("(setvar \"CLAYER\" \"0\") (getvar \"CLAYER\")"))["status"],
+              "ok");
 }
 
 TEST(LispUndo, EachTopLevelFormIsOneStepAndFailuresChangeNothing) {
     CadEngine e;
-    auto reply = j(e.run_lisp(
+    auto reply = j(e.lisp().run_lisp(
         "(repeat 3 (entmake '((0 . \"POINT\") (10 1 1)))) (entmake '((0 . \"LINE\") (11 5 5)))"));
     ASSERT_EQ(reply["created"], 4) << reply;
-    EXPECT_EQ(j(e.undo())["status"], "ok");
-    EXPECT_EQ(e.entity_count(), 3u) << "the second form";
-    EXPECT_EQ(j(e.undo())["status"], "ok");
-    EXPECT_EQ(e.entity_count(), 0u) << "the three points of the first form at once";
-    EXPECT_FALSE(e.can_undo());
-    EXPECT_EQ(j(e.redo())["status"], "ok");
-    EXPECT_EQ(e.entity_count(), 3u);
+    EXPECT_EQ(j(e.history().undo())["status"], "ok");
+    EXPECT_EQ(e.drawing().entity_count(), 3u) << "the second form";
+    EXPECT_EQ(j(e.history().undo())["status"], "ok");
+    EXPECT_EQ(e.drawing().entity_count(), 0u) << "the three points of the first form at once";
+    EXPECT_FALSE(e.history().can_undo());
+    EXPECT_EQ(j(e.history().redo())["status"], "ok");
+    EXPECT_EQ(e.drawing().entity_count(), 3u);
 
     // A program that fails takes back what it did, the modifications of ENTMOD included.
     reply =
-        j(e.run_lisp("(setq ss (ssget \"X\")) (entmod (list (cons -1 (car ss)) '(10 9 9)))"
-                     "(entdel (cadr ss)) (command \"CIRCLE\" '(0 0) 1) (car nil nil)"));
+        j(e.lisp().run_lisp("(setq ss (ssget \"X\")) (entmod (list (cons -1 (car ss)) '(10 9 9)))"
+                            "(entdel (cadr ss)) (command \"CIRCLE\" '(0 0) 1) (car nil nil)"));
     EXPECT_EQ(reply["status"], "error");
-    EXPECT_EQ(e.entity_count(), 3u);
+    EXPECT_EQ(e.drawing().entity_count(), 3u);
     for (const EntityId& id : e.document().draw_order)
         EXPECT_EQ(as<PointEntity>(e, id).location.x, 1);
 }
 
 TEST(LispInput, ProgramsWaitForAnswersAndEscapeEndsThem) {
     CadEngine e;
-    auto reply = j(e.run_lisp(
+    auto reply = j(e.lisp().run_lisp(
         "(entmake '((0 . \"LINE\") (11 1 1))) (setq p (getpoint \"起点: \"))"
         "(setq r (getdist p \"半径: \")) (initget 1 \"Yes No\")"
         "(setq k (getkword \"画圆? [Yes/No]: \"))"
@@ -267,55 +268,56 @@ TEST(LispInput, ProgramsWaitForAnswersAndEscapeEndsThem) {
     ASSERT_EQ(reply["status"], "input") << reply;
     EXPECT_EQ(reply["input"], "point");
     EXPECT_EQ(reply["prompt"], "起点: ");
-    EXPECT_EQ(e.entity_count(), 1u) << "what the program drew so far stays on show";
-    EXPECT_TRUE(e.lisp_waiting());
+    EXPECT_EQ(e.drawing().entity_count(), 1u) << "what the program drew so far stays on show";
+    EXPECT_TRUE(e.lisp().lisp_waiting());
 
-    reply = j(e.lisp_answer("abc"));
+    reply = j(e.lisp().lisp_answer("abc"));
     EXPECT_EQ(reply["input"], "point") << "a text that is no point is asked again";
-    reply = j(e.lisp_answer("3,4"));
+    reply = j(e.lisp().lisp_answer("3,4"));
     EXPECT_EQ(reply["input"], "distance");
-    reply = j(e.lisp_answer("@2,0"));
+    reply = j(e.lisp().lisp_answer("@2,0"));
     EXPECT_EQ(reply["input"], "keyword");
-    reply = j(e.lisp_answer(""));
+    reply = j(e.lisp().lisp_answer(""));
     EXPECT_EQ(reply["input"], "keyword") << "INITGET 1 refuses Enter";
-    reply = j(e.lisp_answer("y"));
+    reply = j(e.lisp().lisp_answer("y"));
     ASSERT_EQ(reply["status"], "ok") << reply;
     EXPECT_EQ(reply["created"], 2);
-    EXPECT_FALSE(e.lisp_waiting());
-    ASSERT_EQ(e.entity_count(), 2u);
+    EXPECT_FALSE(e.lisp().lisp_waiting());
+    ASSERT_EQ(e.drawing().entity_count(), 2u);
     const auto& circle = as<Circle>(e, e.document().draw_order[1]);
     EXPECT_EQ(circle.center.x, 3);
     EXPECT_EQ(circle.center.y, 4);
     EXPECT_EQ(circle.radius, 2);
-    EXPECT_EQ(j(e.undo())["status"], "ok");
-    EXPECT_EQ(e.entity_count(), 1u);
-    EXPECT_EQ(j(e.undo())["status"], "ok");
-    EXPECT_EQ(e.entity_count(), 0u);
-    EXPECT_FALSE(e.can_undo()) << "no step of the waiting runs is left behind";
+    EXPECT_EQ(j(e.history().undo())["status"], "ok");
+    EXPECT_EQ(e.drawing().entity_count(), 1u);
+    EXPECT_EQ(j(e.history().undo())["status"], "ok");
+    EXPECT_EQ(e.drawing().entity_count(), 0u);
+    EXPECT_FALSE(e.history().can_undo()) << "no step of the waiting runs is left behind";
 
-    reply = j(e.run_lisp("(entmake '((0 . \"LINE\") (11 1 1))) (getreal \"值: \")"));
+    reply = j(e.lisp().run_lisp("(entmake '((0 . \"LINE\") (11 1 1))) (getreal \"值: \")"));
     ASSERT_EQ(reply["input"], "real");
-    EXPECT_EQ(e.lisp_cancel(),
+    EXPECT_EQ(e.lisp().lisp_cancel(),
               R"({"message":"Evaluation error: function cancelled","status":"error"})");
-    EXPECT_EQ(e.entity_count(), 0u);
-    EXPECT_FALSE(e.lisp_waiting());
-    EXPECT_EQ(j(e.lisp_answer("1"))["status"], "error") << "nothing waits any more";
+    EXPECT_EQ(e.drawing().entity_count(), 0u);
+    EXPECT_FALSE(e.lisp().lisp_waiting());
+    EXPECT_EQ(j(e.lisp().lisp_answer("1"))["status"], "error") << "nothing waits any more";
 
     // SSGET without a selection asks for one; Enter answers with what the user selected.
     const EntityId picked = add(e, new_circle({50, 50, 0}, 1));
-    reply = j(e.run_lisp("(princ (length (ssget)))"));
+    reply = j(e.lisp().run_lisp("(princ (length (ssget)))"));
     ASSERT_EQ(reply["input"], "selection");
-    e.set_selection({picked});
-    reply = j(e.lisp_answer(""));
+    e.selection().set_selection({picked});
+    reply = j(e.lisp().lisp_answer(""));
     EXPECT_EQ(reply["output"], "1") << reply;
-    e.set_selection({});
-    ASSERT_EQ(j(e.modify_erase(json::array({picked.to_string()}).dump()))["status"], "ok");
+    e.selection().set_selection({});
+    ASSERT_EQ(j(e.drawing().modify_erase(json::array({picked.to_string()}).dump()))["status"],
+              "ok");
 
     // Picks: ENTSEL answers with the entity under a clicked point.
     add(e, line(0, 0, 10, 0));
-    reply = j(e.run_lisp("(setq s (entsel)) (entmod (list (cons -1 (car s)) '(62 . 3)))"));
+    reply = j(e.lisp().run_lisp("(setq s (entsel)) (entmod (list (cons -1 (car s)) '(62 . 3)))"));
     ASSERT_EQ(reply["input"], "entity");
-    reply = j(e.lisp_answer("5,0.5"));
+    reply = j(e.lisp().lisp_answer("5,0.5"));
     ASSERT_EQ(reply["status"], "ok") << reply;
     EXPECT_EQ(entity_props(*get_entity(e.document(), e.document().draw_order[0])).color,
               Color::aci(3));
@@ -324,19 +326,20 @@ TEST(LispInput, ProgramsWaitForAnswersAndEscapeEndsThem) {
 TEST(LispLimits, RunawayProgramsAndLoopingBuiltinsStop) {
     CadEngine e;
     for (int i = 0; i < 300; ++i) add(e, line(i, 0, i, 1));
-    EXPECT_EQ(j(e.run_lisp("(defun g (x) (g x)) (g 1)"))["message"],
+    EXPECT_EQ(j(e.lisp().run_lisp("(defun g (x) (g x)) (g 1)"))["message"],
               "Evaluation error: step limit of 5000000 exceeded; evaluation stopped");
     // 2,000 calls take few evaluation steps, but each scans 300 entities: the scans count.
-    EXPECT_EQ(j(e.run_lisp("(repeat 2000 (ssget \"X\" '((0 . \"LINE\"))))"))["message"],
+    EXPECT_EQ(j(e.lisp().run_lisp("(repeat 2000 (ssget \"X\" '((0 . \"LINE\"))))"))["message"],
               "Evaluation error: step limit of 5000000 exceeded; evaluation stopped");
-    EXPECT_EQ(j(e.run_lisp("(repeat 100 (ssget \"X\" '((0 . \"LINE\"))))"))["status"], "ok");
-    EXPECT_EQ(j(e.run_lisp("(setq e (entnext)) (while e (setq e (entnext e)))"))["status"], "ok");
+    EXPECT_EQ(j(e.lisp().run_lisp("(repeat 100 (ssget \"X\" '((0 . \"LINE\"))))"))["status"], "ok");
+    EXPECT_EQ(j(e.lisp().run_lisp("(setq e (entnext)) (while e (setq e (entnext e)))"))["status"],
+              "ok");
 }
 
 // Five everyday routines, checked on the drawing they leave.
 TEST(LispPrograms, GridOfCircles) {
     CadEngine e;
-    auto reply = j(e.run_lisp(R"(
+    auto reply = j(e.lisp().run_lisp(R"(
         (setq i 0)
         (repeat 10
           (setq j 0)
@@ -351,18 +354,18 @@ TEST(LispPrograms, GridOfCircles) {
         EXPECT_EQ(c.center.y, 10.0 * static_cast<double>(k % 10));
         EXPECT_EQ(c.radius, 2.0);
     }
-    EXPECT_EQ(j(e.undo())["status"], "ok");
-    EXPECT_EQ(e.entity_count(), 0u) << "one undo step";
+    EXPECT_EQ(j(e.history().undo())["status"], "ok");
+    EXPECT_EQ(e.drawing().entity_count(), 0u) << "one undo step";
 }
 
 TEST(LispPrograms, MoveLayerAToLayerB) {
     CadEngine e;
-    (void)e.create_layer("A");
-    (void)e.create_layer("C");
+    (void)e.layers().create_layer("A");
+    (void)e.layers().create_layer("C");
     const EntityId a1 = add(e, line(0, 0, 1, 1), "A");
     const EntityId a2 = add(e, new_circle({0, 0, 0}, 2), "A");
     const EntityId c1 = add(e, line(0, 0, 2, 2), "C");
-    auto reply = j(e.run_lisp(R"(
+    auto reply = j(e.lisp().run_lisp(R"(
         (setq ss (ssget "X" '((8 . "A"))) i 0)
         (repeat (sslength ss)
           (setq ed (entget (ssname ss i)))
@@ -373,7 +376,7 @@ TEST(LispPrograms, MoveLayerAToLayerB) {
     EXPECT_EQ(layer_of(e, a2), "B");
     EXPECT_EQ(layer_of(e, c1), "C");
     EXPECT_EQ(as<Circle>(e, a2).radius, 2) << "geometry untouched";
-    EXPECT_EQ(j(e.undo())["status"], "ok");
+    EXPECT_EQ(j(e.history().undo())["status"], "ok");
     EXPECT_EQ(layer_of(e, a1), "A");
     EXPECT_EQ(layer_of(e, a2), "A");
 }
@@ -383,8 +386,8 @@ TEST(LispPrograms, NumberSelectedTextsInOrder) {
     std::vector<EntityId> texts;
     for (int i = 0; i < 4; ++i) texts.push_back(add(e, new_text({0, -5.0 * i, 0}, "x", 2.5)));
     const EntityId other = add(e, line(0, 0, 1, 1));
-    e.set_selection({texts[2], other, texts[0], texts[3]});
-    auto reply = j(e.run_lisp(R"(
+    e.selection().set_selection({texts[2], other, texts[0], texts[3]});
+    auto reply = j(e.lisp().run_lisp(R"(
         (setq ss (ssget '((0 . "TEXT"))) n 1)
         (foreach en ss
           (setq ed (entget en))
@@ -403,7 +406,7 @@ TEST(LispPrograms, TotalLengthOfLinesAndPolylines) {
     add(e, new_polyline({{0, 0, 0}, {10, 0, 0}, {10, 10, 0}}, true));
     add(e, new_circle({0, 0, 0}, 100));
     const double expected = 5 + 10 + 10 + std::hypot(10, 10);
-    auto reply = j(e.run_lisp(R"(
+    auto reply = j(e.lisp().run_lisp(R"(
         (defun vals (code ed)
           (cond ((null ed) nil)
                 ((= (car (car ed)) code) (cons (cadr (car ed)) (vals code (cdr ed))))
@@ -424,7 +427,7 @@ TEST(LispPrograms, TotalLengthOfLinesAndPolylines) {
         (entmake (list '(0 . "TEXT") '(10 0 -10) '(40 . 2.5) (cons 1 (rtos total 2 2))))
         (princ total))"));
     ASSERT_EQ(reply["status"], "ok") << reply;
-    EXPECT_NEAR(j(e.get_sysvar("USERR1"))["value"].get<double>(), expected, 1e-9);
+    EXPECT_NEAR(j(e.sysvars().get_sysvar("USERR1"))["value"].get<double>(), expected, 1e-9);
     EXPECT_EQ(reply["output"], fmt::format("{}", expected));
     ASSERT_EQ(reply["created"], 1);
     EXPECT_EQ(as<TextEntity>(e, e.document().draw_order.back()).text.substr(0, 5), "39.14");
@@ -432,7 +435,7 @@ TEST(LispPrograms, TotalLengthOfLinesAndPolylines) {
 
 TEST(LispPrograms, CommandLineThroughAListOfPoints) {
     CadEngine e;
-    auto reply = j(e.run_lisp(R"(
+    auto reply = j(e.lisp().run_lisp(R"(
         (setq pts '((0 0) (10 0) (10 10) (0 10)))
         (command "LINE")
         (foreach p pts (command p))
@@ -447,9 +450,10 @@ TEST(LispPrograms, CommandLineThroughAListOfPoints) {
         EXPECT_EQ(l.end.x, ends[k][2]);
         EXPECT_EQ(l.end.y, ends[k][3]);
     }
-    EXPECT_EQ(j(e.command_state()).value("active", false), false) << "the command has ended";
-    EXPECT_EQ(j(e.undo())["status"], "ok");
-    EXPECT_EQ(e.entity_count(), 0u) << "the segments of one form are one undo step";
+    EXPECT_EQ(j(e.commands().command_state()).value("active", false), false)
+        << "the command has ended";
+    EXPECT_EQ(j(e.history().undo())["status"], "ok");
+    EXPECT_EQ(e.drawing().entity_count(), 0u) << "the segments of one form are one undo step";
 }
 
 TEST(LispSelectionBindings, DefaultTextStyleIsListed) {

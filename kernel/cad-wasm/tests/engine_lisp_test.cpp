@@ -17,11 +17,12 @@ const Entity& stored(CadEngine& e, const json& id) {
 
 TEST(EngineLisp, ShapeFormsCreateEntitiesEachItsOwnUndoStep) {
     CadEngine e;
-    auto reply = j(e.run_lisp("(line 0 0 10 10) (circle 1 2 3) (arc 0 0 5 0 90) (point 4 5)"));
+    auto reply =
+        j(e.lisp().run_lisp("(line 0 0 10 10) (circle 1 2 3) (arc 0 0 5 0 90) (point 4 5)"));
     ASSERT_EQ(reply["status"], "ok");
     ASSERT_EQ(reply["created"], 4);
     ASSERT_EQ(reply["ids"].size(), 4u);
-    EXPECT_EQ(e.entity_count(), 4u);
+    EXPECT_EQ(e.drawing().entity_count(), 4u);
 
     const auto& line = entity_get<Line>(stored(e, reply["ids"][0]));
     EXPECT_EQ(line.end.x, 10);
@@ -31,23 +32,23 @@ TEST(EngineLisp, ShapeFormsCreateEntitiesEachItsOwnUndoStep) {
     EXPECT_EQ(entity_get<PointEntity>(stored(e, reply["ids"][3])).location.y, 5);
 
     for (std::uint32_t left = 3;; --left) {
-        ASSERT_EQ(j(e.undo())["status"], "ok");
-        EXPECT_EQ(e.entity_count(), left);
+        ASSERT_EQ(j(e.history().undo())["status"], "ok");
+        EXPECT_EQ(e.drawing().entity_count(), left);
         if (left == 0) break;
     }
-    EXPECT_FALSE(e.can_undo());
+    EXPECT_FALSE(e.history().can_undo());
 }
 
 TEST(EngineLisp, ErrorsChangeNothingAndEvaluationAloneCreatesNothing) {
     CadEngine e;
-    auto before = e.data_version();
-    EXPECT_EQ(e.run_lisp("(line 0 0 1 1) (foo)"),
+    auto before = e.history().data_version();
+    EXPECT_EQ(e.lisp().run_lisp("(line 0 0 1 1) (foo)"),
               R"({"message":"Undefined variable: foo","status":"error"})");
-    EXPECT_EQ(e.run_lisp("(+ 1 2)"), R"({"created":0,"ids":[],"status":"ok"})");
-    EXPECT_EQ(e.entity_count(), 0u);
-    EXPECT_FALSE(e.can_undo());
-    EXPECT_FALSE(e.can_redo());
-    EXPECT_GE(e.data_version(), before);
+    EXPECT_EQ(e.lisp().run_lisp("(+ 1 2)"), R"({"created":0,"ids":[],"status":"ok"})");
+    EXPECT_EQ(e.drawing().entity_count(), 0u);
+    EXPECT_FALSE(e.history().can_undo());
+    EXPECT_FALSE(e.history().can_redo());
+    EXPECT_GE(e.history().data_version(), before);
 }
 
 TEST(EngineLisp, EntmakeAndEntmodRefuseValuesNoDrawingHolds) {
@@ -75,17 +76,17 @@ TEST(EngineLisp, EntmakeAndEntmodRefuseValuesNoDrawingHolds) {
     };
     for (const Case& t : cases) {
         SCOPED_TRACE(t.program);
-        const auto count = e.entity_count();
-        const auto reply = j(e.run_lisp(make + t.program));
+        const auto count = e.drawing().entity_count();
+        const auto reply = j(e.lisp().run_lisp(make + t.program));
         if (t.message) {
             EXPECT_EQ(reply["status"], "error");
             EXPECT_EQ(reply["message"], t.message);
-            EXPECT_EQ(e.entity_count(), count);
+            EXPECT_EQ(e.drawing().entity_count(), count);
         } else {
             EXPECT_EQ(reply["status"], "ok") << reply.dump();
         }
     }
-    const auto circles = j(e.entities_by_type("CIRCLE"));
+    const auto circles = j(e.drawing().entities_by_type("CIRCLE"));
     ASSERT_EQ(circles.size(), 1u);
     EXPECT_EQ(entity_props(stored(e, circles[0])).rare().linetype_name, "FENCE");
     EXPECT_EQ(entity_get<Circle>(stored(e, circles[0])).radius, 2.0);

@@ -30,15 +30,15 @@ std::vector<std::uint8_t> bytes_of(const std::string& name) {
 TEST(EngineLoadDwg, LoadReplacesTheDrawing) {
     CadEngine e;
     add(e, new_circle({0, 0, 0}, 1));
-    const auto version = e.data_version();
+    const auto version = e.history().data_version();
     const auto bytes = bytes_of("r2000/insert_attribs.dwg");
     ASSERT_FALSE(bytes.empty());
-    const json reply = j(e.load_dwg_bytes(bytes, false));
+    const json reply = j(e.files().load_dwg_bytes(bytes, false));
     EXPECT_EQ(reply, json::parse(R"({"entities":10,"entities_ok":10,"handles_mapped":13,"layers":3,
         "layers_ok":3,"merge":false,"skipped":0,"status":"ok","succeeded":true,"version":"AC1015"})"));
-    EXPECT_EQ(e.entity_count(), 10u);
-    EXPECT_FALSE(e.can_undo());
-    EXPECT_EQ(e.data_version(), version + 1);
+    EXPECT_EQ(e.drawing().entity_count(), 10u);
+    EXPECT_FALSE(e.history().can_undo());
+    EXPECT_EQ(e.history().data_version(), version + 1);
     // The file's handles are kept.
     EXPECT_TRUE(entity_id_for_handle(e.document(), 0x44).has_value());
     EXPECT_NE(find_block_definition(e.document(), "CROSS"), nullptr);
@@ -49,7 +49,7 @@ TEST(EngineLoadDwg, ADamagedObjectIsNamedInTheReply) {
     std::vector<std::uint8_t> bytes = bytes_of("r2000/line.dwg");
     // The record of LINE 3D starts at byte 4686; with a byte of it flipped it fails its CRC.
     bytes.at(4686 + 8) ^= 0x10;
-    const json reply = j(e.load_dwg_bytes(bytes, false));
+    const json reply = j(e.files().load_dwg_bytes(bytes, false));
     EXPECT_EQ(reply["status"], "ok");
     EXPECT_EQ(reply["entities_ok"], 5);
     EXPECT_EQ(reply["dropped"],
@@ -60,15 +60,15 @@ TEST(EngineLoadDwg, ADamagedObjectIsNamedInTheReply) {
 TEST(EngineLoadDwg, MergeAddsEntitiesWithNewHandlesAndKeepsTheRest) {
     CadEngine e;
     add(e, new_circle({0, 0, 0}, 1));
-    ASSERT_TRUE(e.can_undo());
+    ASSERT_TRUE(e.history().can_undo());
     e.document().next_handle = 500;
-    const auto version = e.data_version();
-    const json reply = j(e.load_dwg_bytes(bytes_of("r2000/insert_attribs.dwg"), true));
+    const auto version = e.history().data_version();
+    const json reply = j(e.files().load_dwg_bytes(bytes_of("r2000/insert_attribs.dwg"), true));
     EXPECT_EQ(reply["merge"], true);
     EXPECT_EQ(reply["entities"], 10);
-    EXPECT_EQ(e.entity_count(), 11u);
-    EXPECT_TRUE(e.can_undo()) << "a merge keeps the history";
-    EXPECT_EQ(e.data_version(), version + 1);
+    EXPECT_EQ(e.drawing().entity_count(), 11u);
+    EXPECT_TRUE(e.history().can_undo()) << "a merge keeps the history";
+    EXPECT_EQ(e.history().data_version(), version + 1);
     EXPECT_FALSE(entity_id_for_handle(e.document(), 0x44).has_value());
     EXPECT_TRUE(entity_id_for_handle(e.document(), 500).has_value());
     // Merged entities keep their layer and their block references find their definitions.
@@ -93,20 +93,20 @@ TEST(EngineLoadDwg, MergeAddsEntitiesWithNewHandlesAndKeepsTheRest) {
 TEST(EngineLoadDwg, FailuresChangeNothing) {
     CadEngine e;
     add(e, new_circle({0, 0, 0}, 1));
-    const auto version = e.data_version();
-    EXPECT_EQ(e.load_dwg_bytes({'A', 'C'}, false),
+    const auto version = e.history().data_version();
+    EXPECT_EQ(e.files().load_dwg_bytes({'A', 'C'}, false),
               R"({"message":"Invalid file format","status":"error"})");
     EXPECT_EQ(
-        e.load_dwg_bytes(bytes_of("other-versions/synthetic_AC1018_version_string_only.dwg"),
-                         false),
+        e.files().load_dwg_bytes(
+            bytes_of("other-versions/synthetic_AC1018_version_string_only.dwg"), false),
         R"({"message":"Unsupported DWG version: AC1018","recommendation":"ConvertToDxf","status":"error"})");
-    const json cut =
-        j(e.load_dwg_bytes(bytes_of("other-versions/broken_r2000_truncated_at_half.dwg"), true));
+    const json cut = j(e.files().load_dwg_bytes(
+        bytes_of("other-versions/broken_r2000_truncated_at_half.dwg"), true));
     EXPECT_EQ(cut["status"], "error");
     EXPECT_EQ(cut.size(), 2u);
-    EXPECT_EQ(e.entity_count(), 1u);
-    EXPECT_TRUE(e.can_undo());
-    EXPECT_EQ(e.data_version(), version);
+    EXPECT_EQ(e.drawing().entity_count(), 1u);
+    EXPECT_TRUE(e.history().can_undo());
+    EXPECT_EQ(e.history().data_version(), version);
 }
 
 // A drawing read from DWG, with its own linetype table, saves to a file other programs read:
@@ -115,9 +115,10 @@ TEST(EngineLoadDwg, SavedLinetypesReadCleanInEzdxf) {
     if (std::system("/usr/bin/python3 -c 'import ezdxf' >/dev/null 2>&1") != 0)
         GTEST_SKIP() << "no ezdxf";
     CadEngine e;
-    ASSERT_EQ(j(e.load_dwg_bytes(bytes_of("r2000/layers_colors.dwg"), false))["status"], "ok");
+    ASSERT_EQ(j(e.files().load_dwg_bytes(bytes_of("r2000/layers_colors.dwg"), false))["status"],
+              "ok");
     const std::string path = vexlora_test::temp_path("dwg_linetypes.dxf");
-    std::ofstream(path, std::ios::binary) << e.save_dxf_to_string();
+    std::ofstream(path, std::ios::binary) << e.files().save_dxf_to_string();
     const std::string script =
         "import ezdxf,sys\n"
         "d=ezdxf.readfile(sys.argv[1])\n"

@@ -17,11 +17,12 @@ const char* kTwoLines =
 
 TEST(EngineLoadDxf, Replies) {
     CadEngine e;
-    EXPECT_EQ(e.load_dxf(kTwoLines), R"({"entities":2,"layers":2,"status":"ok"})");
-    EXPECT_EQ(e.load_dxf("0\nSECTION\n2\nENTITIES\n0\nPOINT\n0\nENDSEC\n0\nEOF\n"),
+    EXPECT_EQ(e.files().load_dxf(kTwoLines), R"({"entities":2,"layers":2,"status":"ok"})");
+    EXPECT_EQ(e.files().load_dxf("0\nSECTION\n2\nENTITIES\n0\nPOINT\n0\nENDSEC\n0\nEOF\n"),
               R"({"entities":1,"layers":1,"status":"ok"})");
-    EXPECT_EQ(e.load_dxf(""), R"({"message":"Parse error: File too short","status":"error"})");
-    EXPECT_EQ(e.load_dxf("A\n0\n"),
+    EXPECT_EQ(e.files().load_dxf(""),
+              R"({"message":"Parse error: File too short","status":"error"})");
+    EXPECT_EQ(e.files().load_dxf("A\n0\n"),
               R"({"message":"Parse error: Invalid group code: 'A'","status":"error"})");
 }
 
@@ -44,7 +45,7 @@ TEST(EngineLoadDxf, DamagedFilesSayWhatWasLost) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.warning);
         CadEngine e;
-        const json r = j(e.load_dxf(c.text));
+        const json r = j(e.files().load_dxf(c.text));
         EXPECT_EQ(r["status"], "ok");
         EXPECT_EQ(r["entities"], c.entities);
         ASSERT_EQ(r["warnings"].size(), 1u) << r.dump();
@@ -55,7 +56,7 @@ TEST(EngineLoadDxf, DamagedFilesSayWhatWasLost) {
     std::string junk(4000, '\x9F');
     junk += "\n\x01\x02\n";
     CadEngine e;
-    const json r = j(e.load_dxf(junk));
+    const json r = j(e.files().load_dxf(junk));
     EXPECT_EQ(r["status"], "error");
     EXPECT_LT(r["message"].get<std::string>().size(), 80u);
 }
@@ -63,38 +64,38 @@ TEST(EngineLoadDxf, DamagedFilesSayWhatWasLost) {
 TEST(EngineLoadDxf, SuccessResetsTheEngine) {
     CadEngine e;
     add(e, new_circle({0, 0, 0}, 1));
-    ASSERT_TRUE(e.can_undo());
-    const auto version = e.data_version();
-    ASSERT_EQ(j(e.load_dxf(kTwoLines))["status"], "ok");
-    EXPECT_FALSE(e.can_undo());
-    EXPECT_FALSE(e.can_redo());
-    EXPECT_TRUE(e.selection().empty());
-    EXPECT_FALSE(e.is_modified());
-    EXPECT_GT(e.data_version(), version);
-    EXPECT_EQ(e.entity_count(), 2u) << "nothing of the old drawing is left";
-    ASSERT_EQ(j(e.load_dxf(kTwoLines))["status"], "ok");
-    EXPECT_EQ(e.entity_count(), 2u) << "loading twice leaves no entity of the first load";
+    ASSERT_TRUE(e.history().can_undo());
+    const auto version = e.history().data_version();
+    ASSERT_EQ(j(e.files().load_dxf(kTwoLines))["status"], "ok");
+    EXPECT_FALSE(e.history().can_undo());
+    EXPECT_FALSE(e.history().can_redo());
+    EXPECT_TRUE(e.selection().selection().empty());
+    EXPECT_FALSE(e.drawing().is_modified());
+    EXPECT_GT(e.history().data_version(), version);
+    EXPECT_EQ(e.drawing().entity_count(), 2u) << "nothing of the old drawing is left";
+    ASSERT_EQ(j(e.files().load_dxf(kTwoLines))["status"], "ok");
+    EXPECT_EQ(e.drawing().entity_count(), 2u) << "loading twice leaves no entity of the first load";
 }
 
 TEST(EngineLoadDxf, FailureChangesNothing) {
     CadEngine e;
     const EntityId id = add(e, new_circle({0, 0, 0}, 1));
-    e.select_by_ids(json::array({id.to_string()}).dump());
-    const auto version = e.data_version();
-    const std::string layers = e.layers_json();
+    e.selection().select_by_ids(json::array({id.to_string()}).dump());
+    const auto version = e.history().data_version();
+    const std::string layers = e.layers().layers_json();
     for (const char* bad : {"", "0\n", "0\nSECTION\nx\nENTITIES\n"}) {
-        EXPECT_EQ(j(e.load_dxf(bad))["status"], "error") << bad;
+        EXPECT_EQ(j(e.files().load_dxf(bad))["status"], "error") << bad;
     }
-    EXPECT_EQ(e.data_version(), version);
-    EXPECT_EQ(e.entity_count(), 1u);
-    EXPECT_TRUE(e.can_undo());
-    EXPECT_EQ(e.selection().size(), 1u);
-    EXPECT_EQ(e.layers_json(), layers);
+    EXPECT_EQ(e.history().data_version(), version);
+    EXPECT_EQ(e.drawing().entity_count(), 1u);
+    EXPECT_TRUE(e.history().can_undo());
+    EXPECT_EQ(e.selection().selection().size(), 1u);
+    EXPECT_EQ(e.layers().layers_json(), layers);
 }
 
 TEST(EngineLoadDxf, ReferencesPastTheExpansionBudgetAreNoticed) {
     CadEngine e;
-    const auto reply = j(e.load_dxf(
+    const auto reply = j(e.files().load_dxf(
         "0\nSECTION\n2\nBLOCKS\n0\nBLOCK\n2\nP\n70\n0\n10\n0\n20\n0\n0\nPOINT\n8\n0\n10\n0\n20\n0\n"
         "0\nENDBLK\n0\nENDSEC\n0\nSECTION\n2\nENTITIES\n0\nINSERT\n8\n0\n2\nP\n10\n0\n20\n0\n"
         "70\n100000\n71\n100000\n44\n1\n45\n1\n0\nENDSEC\n0\nEOF\n"));

@@ -63,12 +63,12 @@ TEST(EngineMethodTable, EveryRowIsAnEngineMethodThatSurvivesEmptyArguments) {
     CadEngine engine;
     std::vector<std::string> names;
     std::vector<std::string> adapted;
-#define ENGINE_METHOD(name, reply, args)                                                 \
-    names.push_back(#name);                                                              \
-    try {                                                                                \
-        MethodTableCall<void args>::with_empty_arguments(                                \
-            engine, [](CadEngine& e, auto&&... a) { static_cast<void>(e.name(a...)); }); \
-    } catch (const std::exception&) {                                                    \
+#define ENGINE_METHOD(service, name, reply, args)                                                  \
+    names.push_back(#name);                                                                        \
+    try {                                                                                          \
+        MethodTableCall<void args>::with_empty_arguments(                                          \
+            engine, [](CadEngine& e, auto&&... a) { static_cast<void>(e.service().name(a...)); }); \
+    } catch (const std::exception&) {                                                              \
     }
 #define ENGINE_ADAPTER(name, reply, args) adapted.push_back(#name);
 #include "../bindings/engine_methods.inc"

@@ -3,6 +3,8 @@
 // the engine is named here, so that a new one must say whether it changes the drawing.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <map>
@@ -23,25 +25,33 @@ using namespace engine_test;
 
 namespace {
 
-// The names of the public methods the engine's header declares (the edit scope's own and the
+// The names of the public methods the engine's services declare (the edit scope's own and the
 // `edit` template left out: they are the means, not the actions).
 std::set<std::string> method_undo_public_names() {
-    std::ifstream in(VEXLORA_SOURCE_DIR "/kernel/cad-wasm/include/cad/wasm/cad_engine.h");
-    std::stringstream text;
-    text << in.rdbuf();
-    std::string header = text.str();
-    header = header.substr(header.find("class CadEngine {"));
-    // The nested scope class is no part of the engine's own surface, and its private part is
-    // not where the engine's own begins.
-    const auto scope = header.find("class EditScope");
-    if (scope != std::string::npos) header.erase(scope, header.find("};", scope) + 2 - scope);
-    header = header.substr(0, header.find("private:"));
     std::set<std::string> names;
-    // Members stand four spaces in; deeper lines are bodies.
-    const std::regex declaration(R"(\n    (?:[\w:<>,]+[ \t&*]+)+(\w+)\()");
-    for (std::sregex_iterator it(header.begin(), header.end(), declaration), end; it != end; ++it) {
-        const std::string name = (*it)[1];
-        if (name != "CadEngine" && name != "edit") names.insert(name);
+    const std::filesystem::path dir(VEXLORA_SOURCE_DIR "/kernel/cad-wasm/include/cad/wasm");
+    for (const auto& entry : std::filesystem::directory_iterator(dir)) {
+        const std::string file = entry.path().filename().string();
+        if (!file.ends_with("_service.h")) continue;
+        std::ifstream in(entry.path());
+        std::stringstream text;
+        text << in.rdbuf();
+        std::string header = text.str();
+        const auto start = header.find(" : public EngineService {");
+        if (start == std::string::npos) continue;
+        header = header.substr(start);
+        // The nested scope class is no part of the engine's own surface, and its private part
+        // is not where the service's own begins.
+        const auto scope = header.find("class EditScope");
+        if (scope != std::string::npos) header.erase(scope, header.find("};", scope) + 2 - scope);
+        header = header.substr(0, std::min(header.find("private:"), header.find("\n};")));
+        // Members stand four spaces in; deeper lines are bodies.
+        const std::regex declaration(R"(\n    (?:[\w:<>,]+[ \t&*]+)+(\w+)\()");
+        for (std::sregex_iterator it(header.begin(), header.end(), declaration), end; it != end;
+             ++it) {
+            const std::string name = (*it)[1];
+            if (name != "edit" && !name.ends_with("Service")) names.insert(name);
+        }
     }
     return names;
 }
@@ -168,6 +178,17 @@ const std::set<std::string>& method_undo_not_steps() {
         // LISP: a program's changes are one step (engine_lisp_test.cpp).
         "lisp_answer",
         "lisp_cancel",
+        // What the services call on each other: the active document, the reply language, the
+        // entities in a window, the selection pruned, the snap fitted to the view and the
+        // viewport model space is worked through.
+        "active",
+        "reply_language",
+        "entities_in_window",
+        "prune_selection",
+        "fit_snap_to_view",
+        "worked_viewport",
+        "selection_point",
+        "command_window",
     };
     return names;
 }
@@ -179,8 +200,8 @@ struct MethodUndoScene {
     std::uint64_t paper = 0;  // a paper layout, when the call needs one
     std::string viewport;     // a viewport on it, likewise
     MethodUndoScene() {
-        e.set_sysvar("OSMODE", "0");
-        e.create_layer("Walls");
+        e.sysvars().set_sysvar("OSMODE", "0");
+        e.layers().create_layer("Walls");
         a = add(e, line(0, 0, 10, 0));
         b = add(e, line(10, 0, 10, 10));
         circle = add(e, new_circle({50, 50, 0}, 5), "Walls");
@@ -192,17 +213,17 @@ struct MethodUndoScene {
 
 // The first layout that is not the model's.
 std::uint64_t method_undo_paper(CadEngine& e) {
-    const json layouts = j(e.layout_list());
+    const json layouts = j(e.layouts().layout_list());
     for (const json& l : layouts["layouts"]) {
         if (!l["is_model"].get<bool>()) return l["id"].get<std::uint64_t>();
     }
-    return j(e.layout_create("Sheet"))["id"].get<std::uint64_t>();
+    return j(e.layouts().layout_create("Sheet"))["id"].get<std::uint64_t>();
 }
 
 // A viewport on the first paper layout, made current; answers its id.
 std::string method_undo_viewport(CadEngine& e) {
-    e.enter_paper_space(method_undo_paper(e));
-    return j(e.viewport_create(0, 0, 100, 100))["viewport"]["id"].get<std::string>();
+    e.layouts().enter_paper_space(method_undo_paper(e));
+    return j(e.plot().viewport_create(0, 0, 100, 100))["viewport"]["id"].get<std::string>();
 }
 
 }  // namespace
@@ -219,128 +240,144 @@ TEST(EngineMethodUndo, EveryDrawingChangeIsOneUndoStep) {
     const auto viewport = [](S& s) { s.viewport = method_undo_viewport(s.e); };
     const Call calls[] = {
         {"set_entity_property", none,
-         [](S& s) { return s.e.set_entity_property(s.a.to_string(), "color", "1"); }},
+         [](S& s) { return s.e.drawing().set_entity_property(s.a.to_string(), "color", "1"); }},
         {"set_entities_property", none,
-         [](S& s) { return s.e.set_entities_property(s.two(), "layer", "Walls"); }},
-        {"modify_erase", none, [](S& s) { return s.e.modify_erase(s.two()); }},
-        {"modify_move", none, [](S& s) { return s.e.modify_move(s.two(), 0, 0, 5, 5); }},
-        {"modify_copy", none, [](S& s) { return s.e.modify_copy(s.two(), 0, 0, 5, 5); }},
-        {"modify_rotate", none, [](S& s) { return s.e.modify_rotate(s.two(), 0, 0, 90); }},
-        {"modify_scale", none, [](S& s) { return s.e.modify_scale(s.two(), 0, 0, 2); }},
+         [](S& s) { return s.e.drawing().set_entities_property(s.two(), "layer", "Walls"); }},
+        {"modify_erase", none, [](S& s) { return s.e.drawing().modify_erase(s.two()); }},
+        {"modify_move", none, [](S& s) { return s.e.modify().modify_move(s.two(), 0, 0, 5, 5); }},
+        {"modify_copy", none, [](S& s) { return s.e.modify().modify_copy(s.two(), 0, 0, 5, 5); }},
+        {"modify_rotate", none, [](S& s) { return s.e.modify().modify_rotate(s.two(), 0, 0, 90); }},
+        {"modify_scale", none, [](S& s) { return s.e.modify().modify_scale(s.two(), 0, 0, 2); }},
         {"modify_mirror", none,
-         [](S& s) { return s.e.modify_mirror(s.two(), 0, -5, 10, -5, false); }},
+         [](S& s) { return s.e.modify().modify_mirror(s.two(), 0, -5, 10, -5, false); }},
         {"modify_stretch", none,
-         [](S& s) { return s.e.modify_stretch(s.two(), 8, -1, 12, 1, 3, 4); }},
+         [](S& s) { return s.e.modify().modify_stretch(s.two(), 8, -1, 12, 1, 3, 4); }},
         {"modify_draworder", none,
-         [](S& s) { return s.e.modify_draworder(s.one(s.circle), "back", ""); }},
+         [](S& s) { return s.e.modify().modify_draworder(s.one(s.circle), "back", ""); }},
         {"modify_matchprop", none,
-         [](S& s) { return s.e.modify_matchprop(s.circle.to_string(), s.two()); }},
-        {"modify_explode", none, [](S& s) { return s.e.modify_explode(s.one(s.square)); }},
+         [](S& s) { return s.e.modify().modify_matchprop(s.circle.to_string(), s.two()); }},
+        {"modify_explode", none, [](S& s) { return s.e.modify().modify_explode(s.one(s.square)); }},
         {"modify_align", none,
-         [](S& s) { return s.e.modify_align(s.two(), 0, 0, 10, 0, 5, 5, 5, 25); }},
+         [](S& s) { return s.e.modify().modify_align(s.two(), 0, 0, 10, 0, 5, 5, 5, 25); }},
         {"modify_trim", [](S& s) { s.a = add(s.e, line(5, 5, 15, 5)); },
-         [](S& s) { return s.e.modify_trim(s.one(s.b), s.one(s.a), 14, 5); }},
+         [](S& s) { return s.e.modify().modify_trim(s.one(s.b), s.one(s.a), 14, 5); }},
         {"modify_extend", [](S& s) { s.a = add(s.e, line(0, 5, 8, 5)); },
-         [](S& s) { return s.e.modify_extend(s.one(s.b), s.a.to_string(), false); }},
-        {"modify_offset", none, [](S& s) { return s.e.modify_offset(s.one(s.a), 2, 5, 5); }},
+         [](S& s) { return s.e.modify().modify_extend(s.one(s.b), s.a.to_string(), false); }},
+        {"modify_offset", none,
+         [](S& s) { return s.e.modify().modify_offset(s.one(s.a), 2, 5, 5); }},
         {"modify_lengthen", none,
-         [](S& s) { return s.e.modify_lengthen(s.one(s.a), "delta", 3, true); }},
+         [](S& s) { return s.e.modify().modify_lengthen(s.one(s.a), "delta", 3, true); }},
         {"modify_break", none,
-         [](S& s) { return s.e.modify_break(s.a.to_string(), 3, 0, 6.0, 0.0); }},
-        {"modify_join", none, [](S& s) { return s.e.modify_join(s.two()); }},
+         [](S& s) { return s.e.modify().modify_break(s.a.to_string(), 3, 0, 6.0, 0.0); }},
+        {"modify_join", none, [](S& s) { return s.e.modify().modify_join(s.two()); }},
         {"modify_fillet", none,
-         [](S& s) { return s.e.modify_fillet(s.a.to_string(), s.b.to_string(), 2, 5, 0, 10, 5); }},
+         [](S& s) {
+             return s.e.modify().modify_fillet(s.a.to_string(), s.b.to_string(), 2, 5, 0, 10, 5);
+         }},
         {"modify_chamfer", none,
-         [](S& s) { return s.e.modify_chamfer(s.a.to_string(), s.b.to_string(), 1, 1); }},
+         [](S& s) { return s.e.modify().modify_chamfer(s.a.to_string(), s.b.to_string(), 1, 1); }},
         {"modify_pedit", none,
-         [](S& s) { return s.e.modify_pedit(s.one(s.square), R"({"action":"open"})"); }},
+         [](S& s) { return s.e.modify().modify_pedit(s.one(s.square), R"({"action":"open"})"); }},
         {"grip_edit_drag", none,
          [](S& s) {
-             s.e.grips_for(s.a.to_string());
-             s.e.grip_select(0);
-             return s.e.grip_edit_drag(-3, -4);
+             s.e.selection().grips_for(s.a.to_string());
+             s.e.selection().grip_select(0);
+             return s.e.selection().grip_edit_drag(-3, -4);
          }},
-        {"create_layer", none, [](S& s) { return s.e.create_layer("Doors"); }},
-        {"delete_layer", [](S& s) { s.e.create_layer("Spare"); },
-         [](S& s) { return s.e.delete_layer("Spare"); }},
-        {"rename_layer", none, [](S& s) { return s.e.rename_layer("Walls", "Outer"); }},
-        {"set_current_layer", none, [](S& s) { return s.e.set_current_layer("Walls"); }},
-        {"set_sysvar", none, [](S& s) { return s.e.set_sysvar("LTSCALE", "2"); }},
+        {"create_layer", none, [](S& s) { return s.e.layers().create_layer("Doors"); }},
+        {"delete_layer", [](S& s) { s.e.layers().create_layer("Spare"); },
+         [](S& s) { return s.e.layers().delete_layer("Spare"); }},
+        {"rename_layer", none, [](S& s) { return s.e.layers().rename_layer("Walls", "Outer"); }},
+        {"set_current_layer", none, [](S& s) { return s.e.layers().set_current_layer("Walls"); }},
+        {"set_sysvar", none, [](S& s) { return s.e.sysvars().set_sysvar("LTSCALE", "2"); }},
         {"set_layer_property", none,
-         [](S& s) { return s.e.set_layer_property("Walls", "color", "5"); }},
+         [](S& s) { return s.e.layers().set_layer_property("Walls", "color", "5"); }},
         {"register_block_definition", none,
-         [](S& s) { return s.e.register_block_definition("pair", s.two()); }},
-        {"purge", [](S& s) { s.e.create_layer("Spare"); }, [](S& s) { return s.e.purge("ALL"); }},
+         [](S& s) { return s.e.blocks().register_block_definition("pair", s.two()); }},
+        {"purge", [](S& s) { s.e.layers().create_layer("Spare"); },
+         [](S& s) { return s.e.blocks().purge("ALL"); }},
         {"xref_command", none,
-         [](S& s) { return s.e.xref_command("attach", R"({"name":"site","path":"site.dxf"})"); }},
-        {"layout_create", none, [](S& s) { return s.e.layout_create("Sheet 2"); }},
-        {"layout_remove", paper, [](S& s) { return s.e.layout_remove(s.paper); }},
-        {"layout_rename", paper, [](S& s) { return s.e.layout_rename(s.paper, "Plan"); }},
-        {"layout_set_current", paper, [](S& s) { return s.e.layout_set_current(s.paper); }},
-        {"enter_paper_space", paper, [](S& s) { return s.e.enter_paper_space(s.paper); }},
+         [](S& s) {
+             return s.e.xrefs().xref_command("attach", R"({"name":"site","path":"site.dxf"})");
+         }},
+        {"layout_create", none, [](S& s) { return s.e.layouts().layout_create("Sheet 2"); }},
+        {"layout_remove", paper, [](S& s) { return s.e.layouts().layout_remove(s.paper); }},
+        {"layout_rename", paper, [](S& s) { return s.e.layouts().layout_rename(s.paper, "Plan"); }},
+        {"layout_set_current", paper,
+         [](S& s) { return s.e.layouts().layout_set_current(s.paper); }},
+        {"enter_paper_space", paper, [](S& s) { return s.e.layouts().enter_paper_space(s.paper); }},
         {"enter_model_space",
          [](S& s) {
              s.paper = method_undo_paper(s.e);
-             s.e.enter_paper_space(s.paper);
+             s.e.layouts().enter_paper_space(s.paper);
          },
-         [](S& s) { return s.e.enter_model_space(); }},
+         [](S& s) { return s.e.layouts().enter_model_space(); }},
         {"set_layout_page_setup", paper,
-         [](S& s) { return s.e.set_layout_page_setup(s.paper, "A3", "landscape", 1, 5, 5, 5, 5); }},
+         [](S& s) {
+             return s.e.layouts().set_layout_page_setup(s.paper, "A3", "landscape", 1, 5, 5, 5, 5);
+         }},
         {"set_page_setup", paper,
-         [](S& s) { return s.e.set_page_setup(s.paper, R"({"paper_size":"A3"})"); }},
+         [](S& s) { return s.e.plot().set_page_setup(s.paper, R"({"paper_size":"A3"})"); }},
         {"viewport_create",
          [](S& s) {
              s.paper = method_undo_paper(s.e);
-             s.e.enter_paper_space(s.paper);
+             s.e.layouts().enter_paper_space(s.paper);
          },
-         [](S& s) { return s.e.viewport_create(10, 10, 60, 60); }},
+         [](S& s) { return s.e.plot().viewport_create(10, 10, 60, 60); }},
         {"viewport_set_scale", viewport,
-         [](S& s) { return s.e.viewport_set_scale(s.viewport, "1:2"); }},
+         [](S& s) { return s.e.plot().viewport_set_scale(s.viewport, "1:2"); }},
         {"viewport_set_lock", viewport,
-         [](S& s) { return s.e.viewport_set_lock(s.viewport, true); }},
-        {"viewport_delete", viewport, [](S& s) { return s.e.viewport_delete(s.viewport); }},
+         [](S& s) { return s.e.plot().viewport_set_lock(s.viewport, true); }},
+        {"viewport_delete", viewport, [](S& s) { return s.e.plot().viewport_delete(s.viewport); }},
         {"viewport_set_view", viewport,
-         [](S& s) { return s.e.viewport_set_view(s.viewport, 20, 20); }},
+         [](S& s) { return s.e.plot().viewport_set_view(s.viewport, 20, 20); }},
         {"viewport_set_clip", viewport,
-         [](S& s) { return s.e.viewport_set_clip(s.viewport, 10, 10, 50, 50); }},
+         [](S& s) { return s.e.plot().viewport_set_clip(s.viewport, 10, 10, 50, 50); }},
         {"mlstyle_set", none,
          [](S& s) {
-             return s.e.mlstyle_set("Double", "", R"([{"offset":0.5},{"offset":-0.5}])", 0);
+             return s.e.mlstyles().mlstyle_set("Double", "", R"([{"offset":0.5},{"offset":-0.5}])",
+                                               0);
          }},
         {"mlstyle_remove",
-         [](S& s) { s.e.mlstyle_set("Double", "", R"([{"offset":0.5},{"offset":-0.5}])", 0); },
-         [](S& s) { return s.e.mlstyle_remove("Double"); }},
+         [](S& s) {
+             s.e.mlstyles().mlstyle_set("Double", "", R"([{"offset":0.5},{"offset":-0.5}])", 0);
+         },
+         [](S& s) { return s.e.mlstyles().mlstyle_remove("Double"); }},
         {"mlstyle_set_current",
-         [](S& s) { s.e.mlstyle_set("Double", "", R"([{"offset":0.5},{"offset":-0.5}])", 0); },
-         [](S& s) { return s.e.mlstyle_set_current("Double"); }},
+         [](S& s) {
+             s.e.mlstyles().mlstyle_set("Double", "", R"([{"offset":0.5},{"offset":-0.5}])", 0);
+         },
+         [](S& s) { return s.e.mlstyles().mlstyle_set_current("Double"); }},
         {"regen_dimensions",
          [](S& s) {
-             s.e.dim_linear(0, 0, 10, 0, 5, -5);
-             s.e.edit([&](Document& doc) {
+             s.e.dimensions().dim_linear(0, 0, 10, 0, 5, -5);
+             s.e.history().edit([&](Document& doc) {
                  replace_entity(doc, s.a, Entity{line(0, 0, 12, 0)});
                  return 0;
              });
          },
-         [](S& s) { return s.e.regen_dimensions(); }},
-        {"dim_linear", none, [](S& s) { return s.e.dim_linear(0, 0, 10, 0, 5, -5); }},
-        {"dim_aligned", none, [](S& s) { return s.e.dim_aligned(0, 0, 10, 10, 0, 10); }},
-        {"dim_radius", none, [](S& s) { return s.e.dim_radius(50, 50, 5); }},
-        {"dim_diameter", none, [](S& s) { return s.e.dim_diameter(50, 50, 10); }},
+         [](S& s) { return s.e.commands().regen_dimensions(); }},
+        {"dim_linear", none, [](S& s) { return s.e.dimensions().dim_linear(0, 0, 10, 0, 5, -5); }},
+        {"dim_aligned", none,
+         [](S& s) { return s.e.dimensions().dim_aligned(0, 0, 10, 10, 0, 10); }},
+        {"dim_radius", none, [](S& s) { return s.e.dimensions().dim_radius(50, 50, 5); }},
+        {"dim_diameter", none, [](S& s) { return s.e.dimensions().dim_diameter(50, 50, 10); }},
         // A program is a step for each top-level form it evaluates: one form here, two
         // commands in it.
         {"run_lisp", none,
          [](S& s) {
-             return s.e.run_lisp(
+             return s.e.lisp().run_lisp(
                  "(progn (command \"LINE\" \"0,40\" \"10,40\" \"\") "
                  "(command \"CIRCLE\" \"0,40\" \"2\"))");
          }},
         {"import_entities_json", none,
          [](S& s) {
-             return s.e.import_entities_json(
-                 j(s.e.export_entities_json(s.two()))["entities"].get<std::string>(), 0, 50);
+             return s.e.exchange().import_entities_json(
+                 j(s.e.exchange().export_entities_json(s.two()))["entities"].get<std::string>(), 0,
+                 50);
          }},
         {"execute_command_string", none,
-         [](S& s) { return s.e.execute_command_string("LINE 0,60 10,60 10,70 ").text; }},
+         [](S& s) { return s.e.commands().execute_command_string("LINE 0,60 10,60 10,70 ").text; }},
     };
 
     std::set<std::string> named = method_undo_not_steps();
@@ -362,9 +399,9 @@ TEST(EngineMethodUndo, EveryDrawingChangeIsOneUndoStep) {
             ADD_FAILURE() << "the call changed nothing\n" << reply;
             continue;
         }
-        EXPECT_EQ(j(s.e.undo())["status"], "ok") << reply;
+        EXPECT_EQ(j(s.e.history().undo())["status"], "ok") << reply;
         EXPECT_EQ(undo_differences(s.e.document(), before), std::vector<std::string>{}) << reply;
-        EXPECT_EQ(j(s.e.redo())["status"], "ok");
+        EXPECT_EQ(j(s.e.history().redo())["status"], "ok");
         EXPECT_EQ(undo_differences(s.e.document(), after), std::vector<std::string>{}) << reply;
     }
 }

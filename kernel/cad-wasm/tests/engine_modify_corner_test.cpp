@@ -24,9 +24,9 @@ std::vector<std::string> entity_texts(const CadEngine& e) {
 void expect_one_undo_step_from(CadEngine& e, const std::vector<std::string>& before) {
     const auto after = entity_texts(e);
     ASSERT_NE(after, before);
-    j(e.undo());
+    j(e.history().undo());
     EXPECT_EQ(entity_texts(e), before);
-    j(e.redo());
+    j(e.history().redo());
     EXPECT_EQ(entity_texts(e), after);
 }
 
@@ -37,11 +37,11 @@ TEST(EngineModifyCorner, DirectMethodsAreOneUndoStepEach) {
     const auto h = add(e, new_line({0, 0, 0}, {10, 0, 0}));
     const auto v = add(e, new_line({10, 0, 0}, {10, 10, 0}));
     auto before = entity_texts(e);
-    EXPECT_EQ(j(e.modify_fillet(h.to_string(), v.to_string(), 2, 5, 0, 10, 5)),
+    EXPECT_EQ(j(e.modify().modify_fillet(h.to_string(), v.to_string(), 2, 5, 0, 10, 5)),
               (json{{"status", "ok"}, {"command", "FILLET"}, {"count", 1}}));
     expect_one_undo_step_from(e, before);
-    EXPECT_EQ(j(e.modify_fillet("x", v.to_string(), 2, 5, 0, 10, 5))["message"], "bad id");
-    const json big = j(e.modify_fillet(h.to_string(), v.to_string(), 50, 1, 0, 10, 9));
+    EXPECT_EQ(j(e.modify().modify_fillet("x", v.to_string(), 2, 5, 0, 10, 5))["message"], "bad id");
+    const json big = j(e.modify().modify_fillet(h.to_string(), v.to_string(), 50, 1, 0, 10, 9));
     EXPECT_EQ(big["status"], "error");
     EXPECT_EQ(big["reason"], "Radius is too large");
 
@@ -49,22 +49,23 @@ TEST(EngineModifyCorner, DirectMethodsAreOneUndoStepEach) {
     const auto a = add(c, new_line({0, 0, 0}, {10, 0, 0}));
     const auto b = add(c, new_line({10, 0, 0}, {10, 10, 0}));
     before = entity_texts(c);
-    EXPECT_EQ(j(c.modify_chamfer(a.to_string(), b.to_string(), 2, 3))["count"], 1);
+    EXPECT_EQ(j(c.modify().modify_chamfer(a.to_string(), b.to_string(), 2, 3))["count"], 1);
     expect_one_undo_step_from(c, before);
-    EXPECT_EQ(j(c.modify_chamfer(a.to_string(), b.to_string(), -1, 3))["message"],
+    EXPECT_EQ(j(c.modify().modify_chamfer(a.to_string(), b.to_string(), -1, 3))["message"],
               "Invalid distance");
 
     CadEngine p;
     const auto pl = add(p, new_polyline({{0, 0, 0}, {5, 0, 0}, {10, 0, 0}, {10, 5, 0}}, false));
     before = entity_texts(p);
     const std::string ids = json::array({pl.to_string()}).dump();
-    EXPECT_EQ(j(p.modify_pedit(ids, R"({"action":"simplify"})"))["count"], 1);
+    EXPECT_EQ(j(p.modify().modify_pedit(ids, R"({"action":"simplify"})"))["count"], 1);
     expect_one_undo_step_from(p, before);
-    EXPECT_EQ(
-        j(p.modify_pedit(ids, R"({"action":"insert_vertex","index":0,"x":2,"y":1})"))["count"], 1);
+    EXPECT_EQ(j(p.modify().modify_pedit(
+                  ids, R"({"action":"insert_vertex","index":0,"x":2,"y":1})"))["count"],
+              1);
     EXPECT_EQ(entity_get<Polyline>(*get_entity(p.document(), pl)).vertices[1], (Point3D{2, 1, 0}));
-    EXPECT_EQ(j(p.modify_pedit(ids, R"({"action":"bend"})"))["message"], "未知操作: bend");
-    EXPECT_EQ(j(p.modify_pedit(ids, "{"))["status"], "error");
+    EXPECT_EQ(j(p.modify().modify_pedit(ids, R"({"action":"bend"})"))["message"], "未知操作: bend");
+    EXPECT_EQ(j(p.modify().modify_pedit(ids, "{"))["status"], "error");
 }
 
 TEST(EngineModifyCorner, CommandsRunFromTheCommandLineAsOneStep) {
@@ -72,29 +73,29 @@ TEST(EngineModifyCorner, CommandsRunFromTheCommandLineAsOneStep) {
     add(e, new_line({0, 0, 0}, {10, 0, 0}));
     add(e, new_line({10, 0, 0}, {10, 10, 0}));
     const auto before = entity_texts(e);
-    EXPECT_EQ(j(e.begin_command("FILLET"))["status"], "ok");
-    j(e.enter_text("R"));
-    j(e.enter_text("2"));
-    j(e.click(5, 0, false));
-    j(e.click(10, 5, false));
+    EXPECT_EQ(j(e.commands().begin_command("FILLET"))["status"], "ok");
+    j(e.commands().enter_text("R"));
+    j(e.commands().enter_text("2"));
+    j(e.commands().click(5, 0, false));
+    j(e.commands().click(10, 5, false));
     EXPECT_EQ(e.document().entities.size(), 3u);
     expect_one_undo_step_from(e, before);
 
     for (const char* word : {"PE", "PEDIT", "SPLINEDIT", "OVERKILL", "CHAMFER"}) {
         CadEngine f;
-        const json r = j(f.begin_command(word));
+        const json r = j(f.commands().begin_command(word));
         EXPECT_EQ(r["status"], "ok") << word;
-        f.cancel_command();
+        f.commands().cancel_command();
     }
     // PEDIT by pick-first: click the polyline, type C, then Enter ends it.
     CadEngine p;
     const auto pl = add(p, new_polyline({{0, 0, 0}, {10, 0, 0}, {10, 5, 0}}, false));
-    j(p.begin_command("PE"));
-    j(p.click(5, 0, false));
-    j(p.enter_text("C"));
+    j(p.commands().begin_command("PE"));
+    j(p.commands().click(5, 0, false));
+    j(p.commands().enter_text("C"));
     EXPECT_TRUE(entity_get<Polyline>(*get_entity(p.document(), pl)).closed);
-    j(p.enter_text(""));
-    EXPECT_EQ(j(p.command_state())["status"], "idle");
+    j(p.commands().enter_text(""));
+    EXPECT_EQ(j(p.commands().command_state())["status"], "idle");
 }
 
 TEST(EngineModifyCorner, SavedResultReadsCleanInEzdxf) {
@@ -108,11 +109,11 @@ TEST(EngineModifyCorner, SavedResultReadsCleanInEzdxf) {
     Polyline sq = new_polyline({{0, 20, 0}, {10, 20, 0}, {10, 30, 0}, {0, 30, 0}}, true);
     for (const auto& p : sq.vertices) sq.vertex_widths.push_back({p, 0.0, 0.5, 0.5});
     const auto pl = add(e, sq);
-    j(e.modify_fillet(h.to_string(), v.to_string(), 2, 5, 0, 10, 5));
-    j(e.modify_chamfer(a.to_string(), b.to_string(), 1, 1));
-    j(e.modify_pedit(json::array({pl.to_string()}).dump(), R"({"action":"fit"})"));
+    j(e.modify().modify_fillet(h.to_string(), v.to_string(), 2, 5, 0, 10, 5));
+    j(e.modify().modify_chamfer(a.to_string(), b.to_string(), 1, 1));
+    j(e.modify().modify_pedit(json::array({pl.to_string()}).dump(), R"({"action":"fit"})"));
     const std::string path = vexlora_test::temp_path("corner_edits.dxf");
-    std::ofstream(path) << e.save_dxf_to_string();
+    std::ofstream(path) << e.files().save_dxf_to_string();
     const std::string script =
         "import ezdxf,sys\n"
         "d=ezdxf.readfile(sys.argv[1])\n"

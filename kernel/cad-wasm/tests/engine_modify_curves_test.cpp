@@ -26,19 +26,19 @@ std::vector<Entity> entity_records(const CadEngine& e) {
 // back whole.
 void expect_one_undo_step(CadEngine& e, const std::function<void()>& edit) {
     const auto before = entity_records(e);
-    const auto version = e.data_version();
+    const auto version = e.history().data_version();
     edit();
     const auto after = entity_records(e);
     ASSERT_NE(before, after) << "the edit changed nothing";
-    EXPECT_GT(e.data_version(), version);
-    EXPECT_TRUE(e.can_undo());
-    j(e.undo());
+    EXPECT_GT(e.history().data_version(), version);
+    EXPECT_TRUE(e.history().can_undo());
+    j(e.history().undo());
     EXPECT_EQ(entity_records(e), before);
-    j(e.redo());
+    j(e.history().redo());
     EXPECT_EQ(entity_records(e), after);
-    j(e.undo());
+    j(e.history().undo());
     EXPECT_EQ(entity_records(e), before);
-    j(e.redo());
+    j(e.history().redo());
 }
 
 bool has_line(const CadEngine& e, double x1, double y1, double x2, double y2) {
@@ -59,15 +59,17 @@ TEST(EngineCurveCommands, TrimThroughClicksIsOneUndoStepPerPick) {
     const EntityId target = add(e, line(0, 0, 200, 0));
     const auto handle = cad::core::entity_handle(e.document(), target);
     add(e, line(100, -50, 100, 50));
-    const json started = j(e.begin_command("TRIM"));
+    const json started = j(e.commands().begin_command("TRIM"));
     EXPECT_EQ(started["status"], "ok");
     EXPECT_EQ(started["prompt"], "选择剪切边界 (点击选择, 右键结束) [Edge(E)/Fence(F)]: Edge=无");
-    EXPECT_EQ(j(e.enter_text("E"))["prompt"],
+    EXPECT_EQ(j(e.commands().enter_text("E"))["prompt"],
               "选择剪切边界 (点击选择, 右键结束) [Edge(E)/Fence(F)]: Edge=延伸");
-    e.enter_text("E");
-    EXPECT_EQ(j(e.click(100, 40, false))["status"], "ok");  // the vertical line is the edge
-    EXPECT_EQ(j(e.right_click(0, 0))["prompt"], "选择要修剪的对象 (点击被剪对象, 右键结束): ");
-    expect_one_undo_step(e, [&] { e.click(150, 0.5, false); });
+    e.commands().enter_text("E");
+    EXPECT_EQ(j(e.commands().click(100, 40, false))["status"],
+              "ok");  // the vertical line is the edge
+    EXPECT_EQ(j(e.commands().right_click(0, 0))["prompt"],
+              "选择要修剪的对象 (点击被剪对象, 右键结束): ");
+    expect_one_undo_step(e, [&] { e.commands().click(150, 0.5, false); });
     EXPECT_TRUE(has_line(e, 0, 0, 100, 0));
     EXPECT_FALSE(has_line(e, 0, 0, 200, 0));
     // A modification of the line, not a new one: same id, same handle, what is saved refers to it.
@@ -75,11 +77,13 @@ TEST(EngineCurveCommands, TrimThroughClicksIsOneUndoStepPerPick) {
     ASSERT_NE(kept, nullptr);
     EXPECT_DOUBLE_EQ(kept->end.x, 100.0);
     EXPECT_EQ(cad::core::entity_handle(e.document(), target), handle);
-    const json done = j(e.right_click(0, 0));
+    const json done = j(e.commands().right_click(0, 0));
     EXPECT_EQ(done["action"], "completed");
-    EXPECT_EQ(j(e.command_state())["status"], "idle");
+    EXPECT_EQ(j(e.commands().command_state())["status"], "idle");
     // What the trim left reads back in ezdxf as written, strictly and audit-clean.
-    EXPECT_EQ(cad::dxf::ezdxf::run_ezdxf_check(e.save_dxf_to_string(), e.document(), "trimmed"), 0);
+    EXPECT_EQ(
+        cad::dxf::ezdxf::run_ezdxf_check(e.files().save_dxf_to_string(), e.document(), "trimmed"),
+        0);
 }
 
 TEST(EngineCurveCommands, EveryCommandThroughTheInteractionRoad) {
@@ -93,20 +97,20 @@ TEST(EngineCurveCommands, EveryCommandThroughTheInteractionRoad) {
         {"EXTEND",
          {line(0, -50, 0, 50), line(40, 0, 80, 0)},
          [](CadEngine& e) {
-             e.begin_command("EX");
-             e.click(0, 30, false);
-             e.right_click(0, 0);
-             e.click(45, 0.5, false);
+             e.commands().begin_command("EX");
+             e.commands().click(0, 30, false);
+             e.commands().right_click(0, 0);
+             e.commands().click(45, 0.5, false);
          },
          [](const CadEngine& e) { EXPECT_TRUE(has_line(e, 0, 0, 80, 0)); }},
         {"BREAK between",
          {line(0, 0, 100, 0)},
          [](CadEngine& e) {
-             e.begin_command("BREAK");
-             e.click(60, 0.5, false);
-             EXPECT_EQ(j(e.enter_text("F"))["prompt"], "指定第一点: ");
-             e.click(30, 0.2, false);
-             EXPECT_EQ(j(e.click(70, -0.3, false))["action"], "completed");
+             e.commands().begin_command("BREAK");
+             e.commands().click(60, 0.5, false);
+             EXPECT_EQ(j(e.commands().enter_text("F"))["prompt"], "指定第一点: ");
+             e.commands().click(30, 0.2, false);
+             EXPECT_EQ(j(e.commands().click(70, -0.3, false))["action"], "completed");
          },
          [](const CadEngine& e) {
              EXPECT_TRUE(has_line(e, 0, 0, 30, 0));
@@ -115,29 +119,30 @@ TEST(EngineCurveCommands, EveryCommandThroughTheInteractionRoad) {
         {"OFFSET",
          {line(0, 0, 100, 0)},
          [](CadEngine& e) {
-             e.begin_command("OFFSET");
-             e.click(50, 1, false);
-             e.right_click(0, 0);
-             EXPECT_EQ(j(e.enter_text("-7.5"))["prompt"], "OFFSET: 指定偏移方向一侧: ");
-             EXPECT_EQ(j(e.click(40, 30, false))["message"], "OFFSET 完成: 1 个对象");
+             e.commands().begin_command("OFFSET");
+             e.commands().click(50, 1, false);
+             e.commands().right_click(0, 0);
+             EXPECT_EQ(j(e.commands().enter_text("-7.5"))["prompt"], "OFFSET: 指定偏移方向一侧: ");
+             EXPECT_EQ(j(e.commands().click(40, 30, false))["message"], "OFFSET 完成: 1 个对象");
          },
          [](const CadEngine& e) { EXPECT_TRUE(has_line(e, 0, 7.5, 100, 7.5)); }},
         {"LENGTHEN",
          {line(0, 0, 100, 0)},
          [](CadEngine& e) {
-             e.begin_command("LENGTHEN");
-             e.enter_text("T");
-             e.enter_text("150");
-             e.click(90, 1, false);
+             e.commands().begin_command("LENGTHEN");
+             e.commands().enter_text("T");
+             e.commands().enter_text("150");
+             e.commands().click(90, 1, false);
          },
          [](const CadEngine& e) { EXPECT_TRUE(has_line(e, 0, 0, 150, 0)); }},
         {"JOIN",
          {line(0, 0, 50, 0), line(50, 0, 50, 50)},
          [](CadEngine& e) {
-             e.begin_command("J");
-             e.click(30, 1, false);
-             e.click(51, 30, false);
-             EXPECT_EQ(j(e.enter_text(""))["message"], "JOIN: 合并成功，2 个对象合并为 1 条多段线");
+             e.commands().begin_command("J");
+             e.commands().click(30, 1, false);
+             e.commands().click(51, 30, false);
+             EXPECT_EQ(j(e.commands().enter_text(""))["message"],
+                       "JOIN: 合并成功，2 个对象合并为 1 条多段线");
          },
          [](const CadEngine& e) {
              const auto all = collect_entities_in_order(e.document());
@@ -148,16 +153,16 @@ TEST(EngineCurveCommands, EveryCommandThroughTheInteractionRoad) {
     for (const Flow& f : flows) {
         SCOPED_TRACE(f.name);
         CadEngine e;
-        e.set_sysvar("OSMODE", "0");
+        e.sysvars().set_sysvar("OSMODE", "0");
         for (const Line& x : f.drawing) add(e, x);
         // Starting and choosing change nothing; the step that edits is the one undo step.
         const auto before = entity_records(e);
         f.run(e);
         f.check(e);
         const auto after = entity_records(e);
-        j(e.undo());
+        j(e.history().undo());
         EXPECT_EQ(entity_records(e), before);
-        j(e.redo());
+        j(e.history().redo());
         EXPECT_EQ(entity_records(e), after);
     }
 }
@@ -172,45 +177,51 @@ TEST(EngineModifyCurves, DirectEditsReplyAndUndoAsOneStep) {
         return out.dump();
     };
     json r;
-    expect_one_undo_step(e, [&] { r = j(e.modify_trim(ids({edge}), ids({target}), 80, 0)); });
+    expect_one_undo_step(e,
+                         [&] { r = j(e.modify().modify_trim(ids({edge}), ids({target}), 80, 0)); });
     EXPECT_EQ(r, (json{{"status", "ok"}, {"command", "TRIM"}, {"count", 1}}));
     EXPECT_TRUE(has_line(e, 0, 0, 50, 0));
-    j(e.undo());
+    j(e.history().undo());
 
     const EntityId wall = add(e, line(150, -10, 150, 10));
-    expect_one_undo_step(e,
-                         [&] { r = j(e.modify_extend(ids({wall}), target.to_string(), false)); });
+    expect_one_undo_step(
+        e, [&] { r = j(e.modify().modify_extend(ids({wall}), target.to_string(), false)); });
     EXPECT_EQ(r, (json{{"status", "ok"}, {"command", "EXTEND"}, {"count", 1}}));
     EXPECT_TRUE(has_line(e, 0, 0, 150, 0));
-    EXPECT_EQ(j(e.modify_extend(ids({}), target.to_string(), false))["message"],
+    EXPECT_EQ(j(e.modify().modify_extend(ids({}), target.to_string(), false))["message"],
               "BoundaryNotFound");
-    EXPECT_EQ(j(e.modify_extend(ids({wall}), "x", false))["message"], "bad id");
+    EXPECT_EQ(j(e.modify().modify_extend(ids({wall}), "x", false))["message"], "bad id");
 
-    expect_one_undo_step(e, [&] { r = j(e.modify_offset(ids({target}), 5, 20, -1)); });
+    expect_one_undo_step(e, [&] { r = j(e.modify().modify_offset(ids({target}), 5, 20, -1)); });
     EXPECT_EQ(r["count"], 1);
     EXPECT_TRUE(has_line(e, 0, -5, 150, -5));
 
-    expect_one_undo_step(e, [&] { r = j(e.modify_lengthen(ids({target}), "delta", -50, true)); });
+    expect_one_undo_step(
+        e, [&] { r = j(e.modify().modify_lengthen(ids({target}), "delta", -50, true)); });
     EXPECT_EQ(r, (json{{"status", "ok"}, {"command", "LENGTHEN"}, {"count", 1}}));
     EXPECT_TRUE(has_line(e, 0, 0, 100, 0));
-    EXPECT_EQ(j(e.modify_lengthen(ids({}), "delta", 1, true))["message"], "缺少目标实体");
-    EXPECT_EQ(j(e.modify_lengthen(ids({target}), "Delta", 1, true))["message"], "未知模式: Delta");
-    EXPECT_EQ(j(e.modify_lengthen(ids({target}), "total", 0, true))["message"],
+    EXPECT_EQ(j(e.modify().modify_lengthen(ids({}), "delta", 1, true))["message"], "缺少目标实体");
+    EXPECT_EQ(j(e.modify().modify_lengthen(ids({target}), "Delta", 1, true))["message"],
+              "未知模式: Delta");
+    EXPECT_EQ(j(e.modify().modify_lengthen(ids({target}), "total", 0, true))["message"],
               "拉长失败（实体类型不支持或图层锁定）");
 
-    expect_one_undo_step(e, [&] { r = j(e.modify_break(target.to_string(), 20, 0, 40, 0)); });
+    expect_one_undo_step(e,
+                         [&] { r = j(e.modify().modify_break(target.to_string(), 20, 0, 40, 0)); });
     EXPECT_EQ(r, (json{{"status", "ok"}, {"command", "BREAK"}, {"count", 2}}));
     EXPECT_TRUE(has_line(e, 0, 0, 20, 0));
     EXPECT_TRUE(has_line(e, 40, 0, 100, 0));
-    j(e.undo());
-    EXPECT_EQ(j(e.modify_break(target.to_string(), 20, 3, std::nullopt, std::nullopt))["message"],
+    j(e.history().undo());
+    EXPECT_EQ(j(e.modify().modify_break(target.to_string(), 20, 3, std::nullopt,
+                                        std::nullopt))["message"],
               "PointNotOnEntity");
     const EntityId circle = add(e, new_circle({0, 0, 0}, 3));
-    EXPECT_EQ(j(e.modify_break(circle.to_string(), 3, 0, std::nullopt, std::nullopt))["message"],
-              "UnsupportedEntityType(\"CIRCLE\")");
+    EXPECT_EQ(
+        j(e.modify().modify_break(circle.to_string(), 3, 0, std::nullopt, std::nullopt))["message"],
+        "UnsupportedEntityType(\"CIRCLE\")");
 
     const EntityId next = add(e, line(100, 0, 100, 30));
-    expect_one_undo_step(e, [&] { r = j(e.modify_join(ids({target, next}))); });
+    expect_one_undo_step(e, [&] { r = j(e.modify().modify_join(ids({target, next}))); });
     EXPECT_EQ(r, (json{{"status", "ok"}, {"command", "JOIN"}, {"count", 1}}));
-    EXPECT_EQ(j(e.modify_join(ids({circle})))["message"], "无可合并的对象");
+    EXPECT_EQ(j(e.modify().modify_join(ids({circle})))["message"], "无可合并的对象");
 }

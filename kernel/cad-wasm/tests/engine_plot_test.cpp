@@ -27,25 +27,25 @@ std::size_t count(const std::string& svg, const std::string& tag) {
 
 TEST(EnginePlot, RepliesWithTheSvgOrTheMessage) {
     CadEngine e;
-    EXPECT_EQ(e.plot_to_svg(), R"({"message":"drawing is empty","status":"error"})");
+    EXPECT_EQ(e.plot().plot_to_svg(), R"({"message":"drawing is empty","status":"error"})");
     add(e, new_line({0, 0, 0}, {100, 50, 0}));
-    const json r = j(e.plot_to_svg());
+    const json r = j(e.plot().plot_to_svg());
     ASSERT_EQ(r["status"], "ok");
     const std::string svg = r["svg"];
     EXPECT_EQ(svg.rfind("<?xml", 0), 0u);
     EXPECT_NE(svg.find("<line "), std::string::npos);
-    EXPECT_EQ(e.plot_to_svg().rfind(R"({"status":"ok","svg":)", 0), 0u);
+    EXPECT_EQ(e.plot().plot_to_svg().rfind(R"({"status":"ok","svg":)", 0), 0u);
 }
 
 TEST(EnginePlot, PageSetupRecordRoundTripsAndRefusesNonsense) {
     CadEngine e;
-    const std::uint64_t id = j(e.layout_create("Sheet"))["id"];
-    const json set = j(e.set_page_setup(
+    const std::uint64_t id = j(e.layouts().layout_create("Sheet"))["id"];
+    const json set = j(e.plot().set_page_setup(
         id, R"({"paper_size":"A3","orientation":"LANDSCAPE","margins":{"left":5,"right":5,)"
             R"("top":7,"bottom":7},"plot_scale":0.5,"plot_centered":false,"plot_to_fit":true,)"
             R"("plot_offset_x":12})"));
     ASSERT_EQ(set["status"], "ok") << set;
-    const json got = j(e.get_page_setup(id))["page_setup"];
+    const json got = j(e.plot().get_page_setup(id))["page_setup"];
     EXPECT_EQ(got["paper_size"], "A3");
     EXPECT_EQ(got["orientation"], "Landscape");
     EXPECT_EQ(got["paper_width"], 420);
@@ -56,9 +56,10 @@ TEST(EnginePlot, PageSetupRecordRoundTripsAndRefusesNonsense) {
     EXPECT_EQ(got["plot_to_fit"], true);
     EXPECT_EQ(got["plot_offset_x"], 12);
     // The older entry point edits the same record.
-    EXPECT_EQ(j(e.set_layout_page_setup(id, "A4", "PORTRAIT", 1, 1, 1, 1, 1))["status"], "ok");
-    EXPECT_EQ(j(e.get_page_setup(id))["page_setup"]["paper_size"], "A4");
-    EXPECT_EQ(j(e.get_page_setup(id))["page_setup"]["plot_to_fit"], true);
+    EXPECT_EQ(j(e.layouts().set_layout_page_setup(id, "A4", "PORTRAIT", 1, 1, 1, 1, 1))["status"],
+              "ok");
+    EXPECT_EQ(j(e.plot().get_page_setup(id))["page_setup"]["paper_size"], "A4");
+    EXPECT_EQ(j(e.plot().get_page_setup(id))["page_setup"]["plot_to_fit"], true);
 
     const std::pair<const char*, const char*> refusals[] = {
         {R"({"paper_size":"B9"})", "unknown paper size"},
@@ -70,101 +71,104 @@ TEST(EnginePlot, PageSetupRecordRoundTripsAndRefusesNonsense) {
         {"not json", "invalid page setup"},
     };
     for (const auto& [text, message] : refusals) {
-        EXPECT_EQ(j(e.set_page_setup(id, text))["message"], message) << text;
+        EXPECT_EQ(j(e.plot().set_page_setup(id, text))["message"], message) << text;
     }
-    EXPECT_EQ(j(e.get_page_setup(id))["page_setup"]["paper_size"], "A4");
-    EXPECT_EQ(j(e.set_page_setup(
+    EXPECT_EQ(j(e.plot().get_page_setup(id))["page_setup"]["paper_size"], "A4");
+    EXPECT_EQ(j(e.plot().set_page_setup(
                   id, R"({"paper_size":"Custom","paper_width":100,"paper_height":80})"))["status"],
               "ok");
-    EXPECT_EQ(j(e.get_page_setup(id))["page_setup"]["paper_width"], 100);
-    EXPECT_EQ(j(e.get_page_setup(999))["message"], "layout not found");
+    EXPECT_EQ(j(e.plot().get_page_setup(id))["page_setup"]["paper_width"], 100);
+    EXPECT_EQ(j(e.plot().get_page_setup(999))["message"], "layout not found");
 }
 
 TEST(EnginePlot, ViewportsAreMadeScaledAndLockedInTheirLayoutOnly) {
     CadEngine e;
     add(e, new_line({0, 0, 0}, {1000, 500, 0}));
-    EXPECT_EQ(j(e.viewport_create(0, 0, 10, 10))["message"], "viewports belong to paper layouts");
-    const std::uint64_t id = j(e.layout_create("Sheet"))["id"];
-    ASSERT_EQ(j(e.enter_paper_space(id))["status"], "ok");
-    EXPECT_EQ(j(e.viewport_create(5, 5, 5, 50))["message"], "viewport has no area");
+    EXPECT_EQ(j(e.plot().viewport_create(0, 0, 10, 10))["message"],
+              "viewports belong to paper layouts");
+    const std::uint64_t id = j(e.layouts().layout_create("Sheet"))["id"];
+    ASSERT_EQ(j(e.layouts().enter_paper_space(id))["status"], "ok");
+    EXPECT_EQ(j(e.plot().viewport_create(5, 5, 5, 50))["message"], "viewport has no area");
 
-    const json made = j(e.viewport_create(10, 10, 210, 110));
+    const json made = j(e.plot().viewport_create(10, 10, 210, 110));
     ASSERT_EQ(made["status"], "ok") << made;
     const std::string vp = made["viewport"]["id"];
     EXPECT_EQ(made["viewport"]["width"], 200);
     // The whole model shows: 1000 wide in a window 200 wide.
     EXPECT_LE(made["viewport"]["scale"].get<double>(), 0.2);
-    EXPECT_EQ(j(e.viewport_list())["viewports"].size(), 1u);
+    EXPECT_EQ(j(e.plot().viewport_list())["viewports"].size(), 1u);
 
     // The forms the page and VPORT use all name the same scale.
     for (const char* text : {"1:10", "1=10XP", "1/10XP", "0.1xp", "0.1"}) {
-        const json scaled = j(e.viewport_set_scale(vp, text));
+        const json scaled = j(e.plot().viewport_set_scale(vp, text));
         ASSERT_EQ(scaled["status"], "ok") << text << scaled;
         EXPECT_DOUBLE_EQ(scaled["viewport"]["scale"].get<double>(), 0.1) << text;
         EXPECT_DOUBLE_EQ(scaled["viewport"]["view_height"].get<double>(), 1000) << text;
     }
-    EXPECT_EQ(j(e.viewport_set_scale(vp, "1:zero"))["status"], "error");
+    EXPECT_EQ(j(e.plot().viewport_set_scale(vp, "1:zero"))["status"], "error");
 
-    ASSERT_EQ(j(e.viewport_set_lock(vp, true))["status"], "ok");
-    EXPECT_EQ(j(e.viewport_set_scale(vp, "1:20"))["status"], "error");
-    EXPECT_EQ(j(e.viewport_list())["viewports"][0]["locked"], true);
-    EXPECT_EQ(j(e.viewport_set_scale("nonsense", "1:2"))["message"], "Invalid viewport");
+    ASSERT_EQ(j(e.plot().viewport_set_lock(vp, true))["status"], "ok");
+    EXPECT_EQ(j(e.plot().viewport_set_scale(vp, "1:20"))["status"], "error");
+    EXPECT_EQ(j(e.plot().viewport_list())["viewports"][0]["locked"], true);
+    EXPECT_EQ(j(e.plot().viewport_set_scale("nonsense", "1:2"))["message"], "Invalid viewport");
 
     // Each change is one undo step: the lock, the scales, then the viewport itself.
-    e.undo();
-    EXPECT_EQ(j(e.viewport_list())["viewports"][0]["locked"], false);
-    for (int i = 0; i < 5 && j(e.viewport_list())["viewports"][0]["scale"] == 0.1; ++i) e.undo();
-    EXPECT_NE(j(e.viewport_list())["viewports"][0]["scale"].get<double>(), 0.1);
-    e.undo();
-    EXPECT_TRUE(j(e.viewport_list())["viewports"].empty());
-    e.redo();
+    e.history().undo();
+    EXPECT_EQ(j(e.plot().viewport_list())["viewports"][0]["locked"], false);
+    for (int i = 0; i < 5 && j(e.plot().viewport_list())["viewports"][0]["scale"] == 0.1; ++i)
+        e.history().undo();
+    EXPECT_NE(j(e.plot().viewport_list())["viewports"][0]["scale"].get<double>(), 0.1);
+    e.history().undo();
+    EXPECT_TRUE(j(e.plot().viewport_list())["viewports"].empty());
+    e.history().redo();
 
     // The layout plots the frame and the model through it; the Model layout shows neither the
     // frame on screen nor in the plot.
-    const std::string paper_svg = j(e.plot_to_svg())["svg"];
+    const std::string paper_svg = j(e.plot().plot_to_svg())["svg"];
     EXPECT_NE(paper_svg.find("<clipPath"), std::string::npos);
-    ASSERT_EQ(j(e.enter_model_space())["status"], "ok");
-    EXPECT_EQ(j(e.plot_to_svg())["svg"].get<std::string>().find("<clipPath"), std::string::npos);
-    EXPECT_EQ(e.display_list().find("Viewport"), std::string::npos);
+    ASSERT_EQ(j(e.layouts().enter_model_space())["status"], "ok");
+    EXPECT_EQ(j(e.plot().plot_to_svg())["svg"].get<std::string>().find("<clipPath"),
+              std::string::npos);
+    EXPECT_EQ(e.display().display_list().find("Viewport"), std::string::npos);
 }
 
 TEST(EnginePlot, VportPicksAViewportByAClickThenScalesLocksAndReports) {
     CadEngine e;
     add(e, new_line({0, 0, 0}, {1000, 500, 0}));
-    const std::uint64_t id = j(e.layout_create("Sheet"))["id"];
-    ASSERT_EQ(j(e.enter_paper_space(id))["status"], "ok");
-    ASSERT_EQ(j(e.viewport_create(10, 10, 210, 110))["status"], "ok");
+    const std::uint64_t id = j(e.layouts().layout_create("Sheet"))["id"];
+    ASSERT_EQ(j(e.layouts().enter_paper_space(id))["status"], "ok");
+    ASSERT_EQ(j(e.plot().viewport_create(10, 10, 210, 110))["status"], "ok");
     const auto vport = [&](double x, double y) {
-        j(e.begin_command("VPORT"));
-        return j(e.click(x, y, false));
+        j(e.commands().begin_command("VPORT"));
+        return j(e.commands().click(x, y, false));
     };
 
     EXPECT_EQ(vport(500, 500)["message"], "未找到视口，请重新选择");
-    e.cancel_command();
+    e.commands().cancel_command();
     EXPECT_EQ(vport(210, 110)["prompt"], "[Scale/Lock/Query/Analyze] <Scale>: ");  // an edge
-    EXPECT_EQ(j(e.enter_text(""))["prompt"], "输入 XP 比例 (如 1=100XP): ");
-    EXPECT_EQ(j(e.enter_text("1=10XP"))["message"],
+    EXPECT_EQ(j(e.commands().enter_text(""))["prompt"], "输入 XP 比例 (如 1=100XP): ");
+    EXPECT_EQ(j(e.commands().enter_text("1=10XP"))["message"],
               "Viewport scale set to 1=10XP (factor: 10.0000)");
-    EXPECT_EQ(j(e.command_state())["status"], "idle");
-    EXPECT_DOUBLE_EQ(j(e.viewport_list())["viewports"][0]["scale"].get<double>(), 0.1);
+    EXPECT_EQ(j(e.commands().command_state())["status"], "idle");
+    EXPECT_DOUBLE_EQ(j(e.plot().viewport_list())["viewports"][0]["scale"].get<double>(), 0.1);
 
     vport(100, 50);
-    j(e.enter_text("L"));
-    EXPECT_EQ(j(e.enter_text("maybe"))["message"], "请输入 On 或 Off");
-    EXPECT_EQ(j(e.enter_text("on"))["message"], "Viewport locked");
+    j(e.commands().enter_text("L"));
+    EXPECT_EQ(j(e.commands().enter_text("maybe"))["message"], "请输入 On 或 Off");
+    EXPECT_EQ(j(e.commands().enter_text("on"))["message"], "Viewport locked");
     vport(100, 50);
-    EXPECT_EQ(j(e.enter_text("q"))["message"],
+    EXPECT_EQ(j(e.commands().enter_text("q"))["message"],
               "Scale: 1=10XP (10.0000), Locked: true, On: true, Frozen layers: 0");
     vport(100, 50);
-    EXPECT_EQ(j(e.enter_text("x"))["message"], "未知选项: x");
-    const std::string analysis = j(e.enter_text("A"))["message"];
+    EXPECT_EQ(j(e.commands().enter_text("x"))["message"], "未知选项: x");
+    const std::string analysis = j(e.commands().enter_text("A"))["message"];
     EXPECT_EQ(analysis.rfind("Viewport Analysis: 1 total, 1 locked\n", 0), 0u) << analysis;
 
     // Each change was one undo step: the lock, then the scale.
-    e.undo();
-    EXPECT_EQ(j(e.viewport_list())["viewports"][0]["locked"], false);
-    e.undo();
-    EXPECT_NE(j(e.viewport_list())["viewports"][0]["scale"].get<double>(), 0.1);
+    e.history().undo();
+    EXPECT_EQ(j(e.plot().viewport_list())["viewports"][0]["locked"], false);
+    e.history().undo();
+    EXPECT_NE(j(e.plot().viewport_list())["viewports"][0]["scale"].get<double>(), 0.1);
 }
 
 TEST(EnginePlot, AViewportLeftInModelSpaceIsNeverDrawn) {
@@ -177,42 +181,42 @@ TEST(EnginePlot, AViewportLeftInModelSpaceIsNeverDrawn) {
     vp.view_height = 10;
     add(e, vp);
     add(e, new_line({0, 0, 0}, {1, 1, 0}));
-    const std::string list = e.display_list();
+    const std::string list = e.display().display_list();
     EXPECT_EQ(list.find("Viewport"), std::string::npos);
     EXPECT_NE(list.find("Line"), std::string::npos);
 }
 
 TEST(EnginePlot, CameraTurnsAndKnowsItsStyles) {
     CadEngine e;
-    const json start = j(e.camera_json());
+    const json start = j(e.plot().camera_json());
     EXPECT_EQ(start["visual_style"], "2d");
-    e.orbit3d(90, 0);
-    EXPECT_NE(j(e.camera_json())["azimuth"], start["azimuth"]);
-    e.orbit3d(0, 100000);  // the elevation stops at the pole
-    EXPECT_LE(j(e.camera_json())["elevation"].get<double>(), 1.5707963267948966);
-    e.set_visual_style("shaded");
-    e.set_visual_style("plasma");
-    EXPECT_EQ(j(e.camera_json())["visual_style"], "shaded");
+    e.plot().orbit3d(90, 0);
+    EXPECT_NE(j(e.plot().camera_json())["azimuth"], start["azimuth"]);
+    e.plot().orbit3d(0, 100000);  // the elevation stops at the pole
+    EXPECT_LE(j(e.plot().camera_json())["elevation"].get<double>(), 1.5707963267948966);
+    e.plot().set_visual_style("shaded");
+    e.plot().set_visual_style("plasma");
+    EXPECT_EQ(j(e.plot().camera_json())["visual_style"], "shaded");
 }
 
 TEST(EnginePlot, RealDrawingsPlotEveryKindAndEveryLayout) {
     CadEngine e;
-    ASSERT_EQ(j(e.load_dxf(fixture("r2018_all_entities.dxf")))["status"], "ok");
-    const json model = j(e.plot_to_svg());
+    ASSERT_EQ(j(e.files().load_dxf(fixture("r2018_all_entities.dxf")))["status"], "ok");
+    const json model = j(e.plot().plot_to_svg());
     ASSERT_EQ(model["status"], "ok") << model;
     const std::string svg = model["svg"];
     for (const char* tag : {"<line ", "<path ", "<circle ", "<text "}) {
         EXPECT_GT(count(svg, tag), 0u) << tag;
     }
 
-    ASSERT_EQ(j(e.load_dxf(fixture("r2004_layouts_viewports.dxf")))["status"], "ok");
-    EXPECT_EQ(e.display_list().find("\"Viewport\""), std::string::npos);
-    const json layouts = j(e.layout_list());
+    ASSERT_EQ(j(e.files().load_dxf(fixture("r2004_layouts_viewports.dxf")))["status"], "ok");
+    EXPECT_EQ(e.display().display_list().find("\"Viewport\""), std::string::npos);
+    const json layouts = j(e.layouts().layout_list());
     int papers = 0;
     for (const json& l : layouts["layouts"]) {
         if (l["is_model"]) continue;
-        ASSERT_EQ(j(e.enter_paper_space(l["id"].get<std::uint64_t>()))["status"], "ok");
-        const json plot = j(e.plot_to_svg());
+        ASSERT_EQ(j(e.layouts().enter_paper_space(l["id"].get<std::uint64_t>()))["status"], "ok");
+        const json plot = j(e.plot().plot_to_svg());
         // A layout without entities of its own has nothing to plot.
         if (plot["status"] == "error") {
             EXPECT_EQ(plot["message"], "drawing is empty") << l["name"];
@@ -233,18 +237,18 @@ namespace {
 TEST(EnginePlot, ViewportsAreMovedCroppedAndDeleted) {
     CadEngine e;
     add(e, new_line({0, 0, 0}, {1000, 500, 0}));
-    const std::uint64_t id = j(e.layout_create("Sheet"))["id"];
-    ASSERT_EQ(j(e.enter_paper_space(id))["status"], "ok");
-    const std::string vp = j(e.viewport_create(10, 10, 210, 110))["viewport"]["id"];
-    ASSERT_EQ(j(e.viewport_set_scale(vp, "1:10"))["status"], "ok");
+    const std::uint64_t id = j(e.layouts().layout_create("Sheet"))["id"];
+    ASSERT_EQ(j(e.layouts().enter_paper_space(id))["status"], "ok");
+    const std::string vp = j(e.plot().viewport_create(10, 10, 210, 110))["viewport"]["id"];
+    ASSERT_EQ(j(e.plot().viewport_set_scale(vp, "1:10"))["status"], "ok");
 
-    const json moved = j(e.viewport_set_view(vp, 300, 200));
+    const json moved = j(e.plot().viewport_set_view(vp, 300, 200));
     ASSERT_EQ(moved["status"], "ok") << moved;
     EXPECT_EQ(moved["viewport"]["view_center"], json({{"x", 300}, {"y", 200}}));
 
     // The window (10,10)-(210,110) shows (300,200) at its centre (110,60) at 1:10; cropped to
     // (60,35)-(110,60), its new centre (85,47.5) shows the model point (50,75).
-    const json cropped = j(e.viewport_set_clip(vp, 110, 60, 60, 35));
+    const json cropped = j(e.plot().viewport_set_clip(vp, 110, 60, 60, 35));
     ASSERT_EQ(cropped["status"], "ok") << cropped;
     EXPECT_EQ(cropped["viewport"]["center"], json({{"x", 85}, {"y", 47.5}}));
     EXPECT_EQ(cropped["viewport"]["width"], 50);
@@ -258,26 +262,26 @@ TEST(EnginePlot, ViewportsAreMovedCroppedAndDeleted) {
         std::string reply;
         const char* message;
     };
-    ASSERT_EQ(j(e.viewport_set_lock(vp, true))["status"], "ok");
+    ASSERT_EQ(j(e.plot().viewport_set_lock(vp, true))["status"], "ok");
     const Refusal refusals[] = {
-        {"locked view", e.viewport_set_view(vp, 0, 0),
+        {"locked view", e.plot().viewport_set_view(vp, 0, 0),
          "Viewport is locked. Unlock first with VPORT → Lock → Off"},
-        {"no area", e.viewport_set_clip(vp, 5, 5, 5, 50), "viewport has no area"},
-        {"unknown id", e.viewport_delete("nonsense"), "Invalid viewport"},
-        {"unknown id", e.viewport_set_view("nonsense", 1, 1), "Invalid viewport"},
+        {"no area", e.plot().viewport_set_clip(vp, 5, 5, 5, 50), "viewport has no area"},
+        {"unknown id", e.plot().viewport_delete("nonsense"), "Invalid viewport"},
+        {"unknown id", e.plot().viewport_set_view("nonsense", 1, 1), "Invalid viewport"},
     };
     for (const Refusal& r : refusals) EXPECT_EQ(j(r.reply)["message"], r.message) << r.what;
     // A locked viewport keeps its view, but its window can still be cropped.
-    EXPECT_EQ(j(e.viewport_set_clip(vp, 60, 35, 100, 55))["status"], "ok");
+    EXPECT_EQ(j(e.plot().viewport_set_clip(vp, 60, 35, 100, 55))["status"], "ok");
 
-    ASSERT_EQ(j(e.enter_viewport(vp))["status"], "ok");
-    const json deleted = j(e.viewport_delete(vp));
+    ASSERT_EQ(j(e.layouts().enter_viewport(vp))["status"], "ok");
+    const json deleted = j(e.plot().viewport_delete(vp));
     ASSERT_EQ(deleted["status"], "ok") << deleted;
-    EXPECT_TRUE(j(e.viewport_list())["viewports"].empty());
-    EXPECT_EQ(j(e.active_viewport())["viewport"], nullptr);
-    e.undo();
-    ASSERT_EQ(j(e.viewport_list())["viewports"].size(), 1u);
-    EXPECT_EQ(j(e.viewport_list())["viewports"][0]["width"], 40);
+    EXPECT_TRUE(j(e.plot().viewport_list())["viewports"].empty());
+    EXPECT_EQ(j(e.layouts().active_viewport())["viewport"], nullptr);
+    e.history().undo();
+    ASSERT_EQ(j(e.plot().viewport_list())["viewports"].size(), 1u);
+    EXPECT_EQ(j(e.plot().viewport_list())["viewports"][0]["width"], 40);
 }
 
 // Clicks and windows in a paper layout pick the layout's own entities; after entering a viewport
@@ -285,44 +289,45 @@ TEST(EnginePlot, ViewportsAreMovedCroppedAndDeleted) {
 // its window.
 TEST(EnginePlot, PicksThroughTheViewportModelSpaceIsWorkedIn) {
     CadEngine e;
-    e.set_canvas_size(800, 600);
-    e.set_view(1, 0, 600);
+    e.view().set_canvas_size(800, 600);
+    e.view().set_view(1, 0, 600);
     const std::string line = add(e, new_line({0, 0, 0}, {1000, 500, 0})).to_string();
-    EXPECT_EQ(j(e.enter_viewport(""))["message"], "viewports belong to paper layouts");
-    const std::uint64_t id = j(e.layout_create("Sheet"))["id"];
-    ASSERT_EQ(j(e.enter_paper_space(id))["status"], "ok");
-    EXPECT_EQ(j(e.enter_viewport(""))["message"], "no viewport shows the model");
-    const std::string vp = j(e.viewport_create(10, 10, 210, 110))["viewport"]["id"];
-    ASSERT_EQ(j(e.viewport_set_scale(vp, "1:10"))["status"], "ok");
+    EXPECT_EQ(j(e.layouts().enter_viewport(""))["message"], "viewports belong to paper layouts");
+    const std::uint64_t id = j(e.layouts().layout_create("Sheet"))["id"];
+    ASSERT_EQ(j(e.layouts().enter_paper_space(id))["status"], "ok");
+    EXPECT_EQ(j(e.layouts().enter_viewport(""))["message"], "no viewport shows the model");
+    const std::string vp = j(e.plot().viewport_create(10, 10, 210, 110))["viewport"]["id"];
+    ASSERT_EQ(j(e.plot().viewport_set_scale(vp, "1:10"))["status"], "ok");
     // The window's centre (110, 60) shows the model's (500, 250) at 1:10: the line runs on the
     // paper from (60, 35) to (160, 85).
 
     // The model line at full size would pass (80, 40): in paper space only the viewport, a
     // paper entity, is there.
-    EXPECT_EQ(j(e.click(80, 41, false))["picked"], vp);
-    EXPECT_EQ(j(e.click(300, 151, false))["picked"], nullptr);  // the line at full size runs here
-    e.clear_selection();
+    EXPECT_EQ(j(e.commands().click(80, 41, false))["picked"], vp);
+    EXPECT_EQ(j(e.commands().click(300, 151, false))["picked"],
+              nullptr);  // the line at full size runs here
+    e.selection().clear_selection();
 
-    EXPECT_EQ(j(e.enter_viewport("nonsense"))["message"], "no viewport shows the model");
-    const json entered = j(e.enter_viewport(""));
+    EXPECT_EQ(j(e.layouts().enter_viewport("nonsense"))["message"], "no viewport shows the model");
+    const json entered = j(e.layouts().enter_viewport(""));
     ASSERT_EQ(entered["status"], "ok") << entered;
     EXPECT_EQ(entered["viewport"], vp);
-    EXPECT_EQ(j(e.active_viewport())["viewport"], vp);
+    EXPECT_EQ(j(e.layouts().active_viewport())["viewport"], vp);
 
-    EXPECT_EQ(j(e.click(80, 45, false))["picked"], line);
-    EXPECT_EQ(j(e.click(300, 45, false))["picked"], nullptr);  // off the window
-    EXPECT_TRUE(j(e.selection_ids()).empty());
+    EXPECT_EQ(j(e.commands().click(80, 45, false))["picked"], line);
+    EXPECT_EQ(j(e.commands().click(300, 45, false))["picked"], nullptr);  // off the window
+    EXPECT_TRUE(j(e.selection().selection_ids()).empty());
 
     // A window reaching past the viewport selects what the viewport shows inside it.
-    EXPECT_EQ(j(e.select_window(0, 0, 300, 200, false)), json::array({line}));
-    e.clear_selection();
-    EXPECT_TRUE(j(e.select_window(20, 20, 50, 30, true)).empty());
-    EXPECT_EQ(j(e.select_window(100, 50, 120, 70, true)), json::array({line}));
+    EXPECT_EQ(j(e.selection().select_window(0, 0, 300, 200, false)), json::array({line}));
+    e.selection().clear_selection();
+    EXPECT_TRUE(j(e.selection().select_window(20, 20, 50, 30, true)).empty());
+    EXPECT_EQ(j(e.selection().select_window(100, 50, 120, 70, true)), json::array({line}));
 
     // Paper space again, or another layout, ends it.
-    ASSERT_EQ(j(e.enter_paper_space(id))["status"], "ok");
-    EXPECT_EQ(j(e.active_viewport())["viewport"], nullptr);
-    EXPECT_EQ(j(e.click(80, 45, false))["picked"], vp);
+    ASSERT_EQ(j(e.layouts().enter_paper_space(id))["status"], "ok");
+    EXPECT_EQ(j(e.layouts().active_viewport())["viewport"], nullptr);
+    EXPECT_EQ(j(e.commands().click(80, 45, false))["picked"], vp);
 }
 
 }  // namespace

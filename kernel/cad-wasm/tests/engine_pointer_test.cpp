@@ -19,7 +19,7 @@ struct Set {
 };
 
 CadEngine& with(CadEngine& e, const std::vector<Set>& vars) {
-    for (const auto& v : vars) e.set_sysvar(v.name, v.value);
+    for (const auto& v : vars) e.sysvars().set_sysvar(v.name, v.value);
     return e;
 }
 
@@ -56,12 +56,12 @@ TEST(EnginePointer, MovesAndClicksSnapWithTheModesOfOsmode) {
         SCOPED_TRACE(c.name);
         CadEngine e;
         const EntityId id = add(e, new_line({0, 0, 0}, {10, 0, 0}));
-        if (c.osmode) e.set_sysvar("OSMODE", *c.osmode);
+        if (c.osmode) e.sysvars().set_sysvar("OSMODE", *c.osmode);
 
-        const json move = j(e.pointer_move(0.5, 0.4));
+        const json move = j(e.commands().pointer_move(0.5, 0.4));
         EXPECT_EQ(move.at("found"), c.type.has_value());
-        ASSERT_TRUE(j(e.begin_command("LINE"))["status"] == "ok");
-        const json click = j(e.click(0.5, 0.4, false));
+        ASSERT_TRUE(j(e.commands().begin_command("LINE"))["status"] == "ok");
+        const json click = j(e.commands().click(0.5, 0.4, false));
         if (c.type) {
             EXPECT_EQ(move.at("snap"), (json{{"found", true},
                                              {"x", c.x},
@@ -75,10 +75,10 @@ TEST(EnginePointer, MovesAndClicksSnapWithTheModesOfOsmode) {
             expect_xy(move.at("effective"), 0.5, 0.4);
             EXPECT_TRUE(click.at("snap").is_null());
         }
-        const json band = j(e.pointer_move(40, 30));
+        const json band = j(e.commands().pointer_move(40, 30));
         expect_xy({{"x", band["rubberBand"]["x1"]}, {"y", band["rubberBand"]["y1"]}},
                   c.type ? c.x : 0.5, c.type ? c.y : 0.4);
-        const Line drawn = created_line(e, j(e.click(40, 30, false)));
+        const Line drawn = created_line(e, j(e.commands().click(40, 30, false)));
         EXPECT_NEAR(drawn.start.x, c.type ? c.x : 0.5, 1e-9);
         EXPECT_NEAR(drawn.start.y, c.type ? c.y : 0.4, 1e-9);
     }
@@ -89,21 +89,21 @@ TEST(EnginePointer, TheCrossingOfTwoAcquiredPointsPullsMovesAndClicks) {
     add(e, new_line({0, 0, 0}, {10, 5, 0}));
     // An aperture of 10 pixels is 6.7 units here: (10, 5) still attracts from (10.5, 0.5), which
     // lies off its marker (half the aperture), so tracking may pull.
-    e.set_view(1.5, 0, 0);
-    e.begin_command("LINE");
-    EXPECT_EQ(j(e.pointer_move(0.3, 0.2))["found"], true);   // acquires (0, 0)
-    EXPECT_EQ(j(e.pointer_move(10.2, 5.1))["found"], true);  // acquires (10, 5)
+    e.view().set_view(1.5, 0, 0);
+    e.commands().begin_command("LINE");
+    EXPECT_EQ(j(e.commands().pointer_move(0.3, 0.2))["found"], true);   // acquires (0, 0)
+    EXPECT_EQ(j(e.commands().pointer_move(10.2, 5.1))["found"], true);  // acquires (10, 5)
 
-    const json move = j(e.pointer_move(10.5, 0.5));
+    const json move = j(e.commands().pointer_move(10.5, 0.5));
     // (10, 5) is the snap there, but the crossing at (10, 0) lies nearer to the cursor.
     expect_xy(move.at("snap"), 10, 5);
     expect_xy(move.at("effective"), 10, 0);
     EXPECT_EQ(move.at("trackingLines").size(), 4u);
     EXPECT_EQ(move.at("polarApplied"), false);
-    EXPECT_EQ(j(e.tracking_json())["trackingLines"], move.at("trackingLines"));
+    EXPECT_EQ(j(e.snap().tracking_json())["trackingLines"], move.at("trackingLines"));
 
-    e.click(10.5, 0.5, false);
-    const Line drawn = created_line(e, j(e.click(40, 40, false)));
+    e.commands().click(10.5, 0.5, false);
+    const Line drawn = created_line(e, j(e.commands().click(40, 40, false)));
     EXPECT_EQ(drawn.start, (Point3D{10, 0, 0}));
 }
 
@@ -111,9 +111,9 @@ TEST(EnginePointer, PolarTrackingPullsAlongTheNearestMultipleOfPolarang) {
     CadEngine e;
     add(e, new_line({0, 0, 0}, {0, -10, 0}));
     with(e, {{"POLARMODE", "1"}, {"POLARANG", "45"}});
-    e.pointer_move(0.2, 0.3);  // acquires (0, 0)
+    e.commands().pointer_move(0.2, 0.3);  // acquires (0, 0)
 
-    const json move = j(e.pointer_move(20, 20.8));
+    const json move = j(e.commands().pointer_move(20, 20.8));
     EXPECT_EQ(move.at("found"), false);
     expect_xy(move.at("effective"), 20.4, 20.4);
     EXPECT_EQ(move.at("polarApplied"), true);
@@ -125,8 +125,8 @@ TEST(EnginePointer, PolarTrackingPullsAlongTheNearestMultipleOfPolarang) {
                                         "polar:270.0", "polar:315.0"}));
 
     // Object tracking switched off: the acquired point no longer pulls.
-    e.set_sysvar("OTRACKMODE", "0");
-    const json free = j(e.pointer_move(20, 20.8));
+    e.sysvars().set_sysvar("OTRACKMODE", "0");
+    const json free = j(e.commands().pointer_move(20, 20.8));
     expect_xy(free.at("effective"), 20, 20.8);
     EXPECT_EQ(free.at("polarApplied"), false);
 }
@@ -166,10 +166,10 @@ TEST(EnginePointer, GridSnapMovesTheCommandPoint) {
         SCOPED_TRACE(c.name);
         CadEngine e;
         with(e, c.vars);
-        expect_xy(j(e.pointer_move(c.x, c.y)).at("effective"), c.want_x, c.want_y);
-        e.begin_command("LINE");
-        e.click(c.x, c.y, false);
-        const Line drawn = created_line(e, j(e.click(c.x + 20, c.y + 30, false)));
+        expect_xy(j(e.commands().pointer_move(c.x, c.y)).at("effective"), c.want_x, c.want_y);
+        e.commands().begin_command("LINE");
+        e.commands().click(c.x, c.y, false);
+        const Line drawn = created_line(e, j(e.commands().click(c.x + 20, c.y + 30, false)));
         EXPECT_NEAR(drawn.start.x, c.want_x, 1e-9);
         EXPECT_NEAR(drawn.start.y, c.want_y, 1e-9);
     }
@@ -179,11 +179,11 @@ TEST(EnginePointer, ObjectSnapBeatsTheGridAndOrthoSquaresFromTheLastPoint) {
     CadEngine e;
     add(e, new_line({0.3, 0.3, 0}, {20.3, 7.3, 0}));
     with(e, {{"SNAPMODE", "1"}, {"ORTHOMODE", "1"}});
-    expect_xy(j(e.pointer_move(0.6, 0.5)).at("effective"), 0.3, 0.3);
+    expect_xy(j(e.commands().pointer_move(0.6, 0.5)).at("effective"), 0.3, 0.3);
 
-    e.begin_command("LINE");
-    e.click(50.2, 50.4, false);  // the grid point (50, 50)
-    const json move = j(e.pointer_move(56.2, 51.4));
+    e.commands().begin_command("LINE");
+    e.commands().click(50.2, 50.4, false);  // the grid point (50, 50)
+    const json move = j(e.commands().pointer_move(56.2, 51.4));
     expect_xy(move.at("effective"), 56, 50);
     EXPECT_EQ(move.at("orthoApplied"), true);
     EXPECT_EQ(move.at("rubberBand")["x2"], 56.0);

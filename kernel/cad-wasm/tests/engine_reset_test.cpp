@@ -23,21 +23,23 @@ TEST(EngineReset, NewOrLoadedDrawingEndsTheRunningCommand) {
         void (*replace)(CadEngine&);
     };
     const Case cases[] = {
-        {"clear", [](CadEngine& e) { e.clear(); }},
+        {"clear", [](CadEngine& e) { e.drawing().clear(); }},
         {"load_dxf",
-         [](CadEngine& e) { ASSERT_EQ(json::parse(e.load_dxf(kOneLine))["status"], "ok"); }},
+         [](CadEngine& e) {
+             ASSERT_EQ(json::parse(e.files().load_dxf(kOneLine))["status"], "ok");
+         }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         CadEngine engine;
-        engine.begin_command("LINE");
-        engine.click(0, 0, false);
+        engine.commands().begin_command("LINE");
+        engine.commands().click(0, 0, false);
         c.replace(engine);
-        EXPECT_EQ(json::parse(engine.command_state()), json({{"status", "idle"}}));
-        const auto before = engine.entity_count();
+        EXPECT_EQ(json::parse(engine.commands().command_state()), json({{"status", "idle"}}));
+        const auto before = engine.drawing().entity_count();
         // The next click picks instead of ending a line that started in the old drawing.
-        engine.click(100, 100, false);
-        EXPECT_EQ(engine.entity_count(), before);
-        EXPECT_FALSE(engine.can_undo());
+        engine.commands().click(100, 100, false);
+        EXPECT_EQ(engine.drawing().entity_count(), before);
+        EXPECT_FALSE(engine.history().can_undo());
     }
 }

@@ -14,67 +14,70 @@ TEST(EngineSelection, WindowTakesWhatLiesInsideCrossingWhatItTouches) {
     add(e, new_circle({50, 50, 0}, 1));         // far away
     EntityId xline = add(e, new_xline({-100, 3, 0}, {1, 0, 0}));
 
-    e.set_sysvar("PICKADD", "0");
-    EXPECT_EQ(j(e.select_window(0, 0, 10, 10, false)), json::array({inside.to_string()}));
-    EXPECT_EQ(j(e.select_window(10, 10, 0, 0, true)),
+    e.sysvars().set_sysvar("PICKADD", "0");
+    EXPECT_EQ(j(e.selection().select_window(0, 0, 10, 10, false)),
+              json::array({inside.to_string()}));
+    EXPECT_EQ(j(e.selection().select_window(10, 10, 0, 0, true)),
               json::array({inside.to_string(), crossing.to_string(), xline.to_string()}));
-    EXPECT_EQ(j(e.selection_ids()).size(), 3u);
+    EXPECT_EQ(j(e.selection().selection_ids()).size(), 3u);
 
     // PICKADD 1 adds to the selection.
-    e.set_sysvar("PICKADD", "1");
-    e.select_by_ids("[\"" + crossing.to_string() + "\"]");
-    e.select_window(0, 0, 10, 10, false);
-    EXPECT_EQ(j(e.selection_ids()), json::array({crossing.to_string(), inside.to_string()}));
-    EXPECT_EQ(j(e.clear_selection()), (json{{"status", "ok"}}));
-    EXPECT_EQ(j(e.selection_ids()), json::array());
+    e.sysvars().set_sysvar("PICKADD", "1");
+    e.selection().select_by_ids("[\"" + crossing.to_string() + "\"]");
+    e.selection().select_window(0, 0, 10, 10, false);
+    EXPECT_EQ(j(e.selection().selection_ids()),
+              json::array({crossing.to_string(), inside.to_string()}));
+    EXPECT_EQ(j(e.selection().clear_selection()), (json{{"status", "ok"}}));
+    EXPECT_EQ(j(e.selection().selection_ids()), json::array());
 }
 
 TEST(EngineSelection, SelectByIdsKeepsStoredIdsOnce) {
     CadEngine e;
     EntityId a = add(e, new_point({0, 0, 0}));
     const std::string s = a.to_string();
-    EXPECT_EQ(j(e.select_by_ids("[\"" + s + "\",\"" + s + "\",\"nope\",3]")), json::array({s}));
-    EXPECT_EQ(j(e.select_by_ids("{}")), json::array());
-    e.select_by_ids("[\"" + s + "\"]");
-    e.modify_erase("[\"" + s + "\"]");
-    EXPECT_EQ(j(e.selection_ids()), json::array());
+    EXPECT_EQ(j(e.selection().select_by_ids("[\"" + s + "\",\"" + s + "\",\"nope\",3]")),
+              json::array({s}));
+    EXPECT_EQ(j(e.selection().select_by_ids("{}")), json::array());
+    e.selection().select_by_ids("[\"" + s + "\"]");
+    e.drawing().modify_erase("[\"" + s + "\"]");
+    EXPECT_EQ(j(e.selection().selection_ids()), json::array());
 }
 
 TEST(EngineGrips, StretchAnEndpointAndCycleModes) {
     CadEngine e;
     EntityId id = add(e, new_line({0, 0, 0}, {10, 0, 0}));
-    auto grips = j(e.grips_for(id.to_string()));
+    auto grips = j(e.selection().grips_for(id.to_string()));
     ASSERT_EQ(grips.size(), 3u);
     EXPECT_EQ(grips[1], (json{{"x", 5.0}, {"y", 0.0}, {"index", 1}, {"type", "midpoint"}}));
-    EXPECT_EQ(j(e.grip_select(7))["status"], "error");
-    EXPECT_EQ(j(e.grip_select(2))["status"], "ok");
-    auto r = j(e.grip_edit_drag(10, 10));
+    EXPECT_EQ(j(e.selection().grip_select(7))["status"], "error");
+    EXPECT_EQ(j(e.selection().grip_select(2))["status"], "ok");
+    auto r = j(e.selection().grip_edit_drag(10, 10));
     EXPECT_EQ(r["status"], "ok");
     EXPECT_EQ(r["mode"], "Stretch");
     EXPECT_EQ(entity_get<Line>(*get_entity(e.document(), id)).end.y, 10.0);
     // The edit ended: another drag needs a grip again.
-    EXPECT_EQ(j(e.grip_edit_drag(0, 0))["status"], "error");
+    EXPECT_EQ(j(e.selection().grip_edit_drag(0, 0))["status"], "error");
 
-    EXPECT_EQ(j(e.grip_cycle_mode())["mode"], "Move");
-    e.grip_select(0);
-    EXPECT_EQ(j(e.grip_edit_drag(1, 1))["mode"], "Move");
+    EXPECT_EQ(j(e.selection().grip_cycle_mode())["mode"], "Move");
+    e.selection().grip_select(0);
+    EXPECT_EQ(j(e.selection().grip_edit_drag(1, 1))["mode"], "Move");
     const Line& moved = entity_get<Line>(*get_entity(e.document(), id));
     EXPECT_EQ(moved.start.x, 1.0);
     EXPECT_EQ(moved.end.y, 11.0);
-    e.undo();
-    e.undo();
+    e.history().undo();
+    e.history().undo();
     EXPECT_EQ(entity_get<Line>(*get_entity(e.document(), id)).end.y, 0.0);
 }
 
 TEST(EngineGrips, LockedLayerRefusesTheEdit) {
     CadEngine e;
-    e.create_layer("L");
+    e.layers().create_layer("L");
     EntityId id = add(e, new_circle({0, 0, 0}, 1), "L");
-    e.set_layer_property("L", "locked", "true");
-    e.grips_for(id.to_string());
-    e.grip_select(1);
-    EXPECT_EQ(j(e.grip_edit_drag(5, 0))["status"], "error");
-    EXPECT_EQ(j(e.set_entity_property(id.to_string(), "r", "3"))["status"], "error");
+    e.layers().set_layer_property("L", "locked", "true");
+    e.selection().grips_for(id.to_string());
+    e.selection().grip_select(1);
+    EXPECT_EQ(j(e.selection().grip_edit_drag(5, 0))["status"], "error");
+    EXPECT_EQ(j(e.drawing().set_entity_property(id.to_string(), "r", "3"))["status"], "error");
 }
 
 // A drag whose result no drawing may hold is refused with the value check's message, and
@@ -98,17 +101,17 @@ TEST(EngineGrips, DragsToUnsoundValuesAreRefused) {
         CadEngine e;
         const EntityId id = add(e, new_circle({0, 0, 0}, 5));
         const Circle before = entity_get<Circle>(*get_entity(e.document(), id));
-        const auto version = e.data_version();
-        const bool could_undo = e.can_undo();
-        e.grips_for(id.to_string());
-        for (int i = 0; i < c.mode_steps; ++i) e.grip_cycle_mode();
-        ASSERT_EQ(j(e.grip_select(c.grip))["status"], "ok");
-        const auto reply = j(e.grip_edit_drag(c.x, c.y));
+        const auto version = e.history().data_version();
+        const bool could_undo = e.history().can_undo();
+        e.selection().grips_for(id.to_string());
+        for (int i = 0; i < c.mode_steps; ++i) e.selection().grip_cycle_mode();
+        ASSERT_EQ(j(e.selection().grip_select(c.grip))["status"], "ok");
+        const auto reply = j(e.selection().grip_edit_drag(c.x, c.y));
         EXPECT_EQ(reply["status"], "error");
         EXPECT_EQ(reply["message"], c.message);
         EXPECT_EQ(entity_get<Circle>(*get_entity(e.document(), id)), before);
-        EXPECT_EQ(e.data_version(), version);
-        EXPECT_EQ(e.can_undo(), could_undo);
+        EXPECT_EQ(e.history().data_version(), version);
+        EXPECT_EQ(e.history().can_undo(), could_undo);
     }
 }
 
@@ -125,19 +128,22 @@ TEST(EngineSelection, HugeAndNonFiniteAnglesNeitherHangNorOverflow) {
         el.start_param = c.start;
         el.end_param = c.end;
         add(e, el);
-        j(e.select_window(-10, -10, 10, 10, true));
-        EXPECT_TRUE(j(e.grips_for(arc.to_string())).is_array());
+        j(e.selection().select_window(-10, -10, 10, 10, true));
+        EXPECT_TRUE(j(e.selection().grips_for(arc.to_string())).is_array());
     }
     // A weight past what a line can have is refused, not stored to overflow the writer's cast.
     CadEngine e;
     EntityId line = add(e, new_line({0, 0, 0}, {1, 0, 0}));
     for (const char* weight : {"1e300", "inf", "2.12"}) {
-        EXPECT_EQ(j(e.set_entity_property(line.to_string(), "lineweight", weight))["status"],
-                  "error")
+        EXPECT_EQ(
+            j(e.drawing().set_entity_property(line.to_string(), "lineweight", weight))["status"],
+            "error")
             << weight;
-        EXPECT_EQ(j(e.set_layer_property("0", "lineweight", weight))["status"], "error") << weight;
+        EXPECT_EQ(j(e.layers().set_layer_property("0", "lineweight", weight))["status"], "error")
+            << weight;
     }
-    EXPECT_EQ(j(e.set_entity_property(line.to_string(), "lineweight", "0.35"))["status"], "ok");
+    EXPECT_EQ(j(e.drawing().set_entity_property(line.to_string(), "lineweight", "0.35"))["status"],
+              "ok");
 }
 
 namespace {
@@ -200,14 +206,14 @@ TEST(EngineSelection, CrossingOverHugeNestsOfReferencesIsAnswered) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         CadEngine e;
-        ASSERT_EQ(j(e.load_dxf(nested_reference_dxf(c.levels, c.fan, c.shift, c.lines, c.rows,
-                                                    c.cols, c.outer_step)))["status"],
+        ASSERT_EQ(j(e.files().load_dxf(nested_reference_dxf(
+                      c.levels, c.fan, c.shift, c.lines, c.rows, c.cols, c.outer_step)))["status"],
                   "ok");
-        e.set_sysvar("PICKADD", "0");
+        e.sysvars().set_sysvar("PICKADD", "0");
         // Between the lines of the first cells: inside every box, on no line.
-        EXPECT_EQ(j(e.select_window(3, 0.2, 7, 0.8, true)), json::array());
+        EXPECT_EQ(j(e.selection().select_window(3, 0.2, 7, 0.8, true)), json::array());
         // Across the first line.
-        EXPECT_EQ(j(e.select_window(-1, 0.2, 1, 0.8, true)).size(), 1u);
+        EXPECT_EQ(j(e.selection().select_window(-1, 0.2, 1, 0.8, true)).size(), 1u);
     }
 }
 
@@ -216,7 +222,7 @@ TEST(EngineSelection, ExtentsOfNestedReferencesAreExact) {
     CadEngine e;
     // Three levels, two references each 100 apart, ten lines 10 apart: the lines reach
     // x = 90 + 100 + 100 + 100 and y = 1.
-    ASSERT_EQ(j(e.load_dxf(nested_reference_dxf(3, 2, 100, 10, 1, 1, 0)))["status"], "ok");
-    EXPECT_EQ(j(e.extents_json()),
+    ASSERT_EQ(j(e.files().load_dxf(nested_reference_dxf(3, 2, 100, 10, 1, 1, 0)))["status"], "ok");
+    EXPECT_EQ(j(e.drawing().extents_json()),
               (json{{"minX", 0.0}, {"minY", 0.0}, {"maxX", 390.0}, {"maxY", 1.0}}));
 }

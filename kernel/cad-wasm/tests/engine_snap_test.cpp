@@ -19,22 +19,22 @@ core::EntityId add_line(CadEngine& e, double x1, double y1, double x2, double y2
 TEST(EngineSnap, QuerySnapUsesTheFixedSetWhateverOsmodeSays) {
     CadEngine e;
     const auto id = add_line(e, 0, 0, 10, 0);
-    e.set_sysvar("OSMODE", "0");
-    EXPECT_EQ(json::parse(e.query_snap(0.5, 0.5)), (json{{"found", true},
-                                                         {"x", 0.0},
-                                                         {"y", 0.0},
-                                                         {"type", "endpoint"},
-                                                         {"entityId", id.to_string()}}));
-    EXPECT_EQ(e.query_snap(50, 50), "null");
-    EXPECT_EQ(json::parse(e.query_snap_candidates(0.5, 0.5)),
+    e.sysvars().set_sysvar("OSMODE", "0");
+    EXPECT_EQ(json::parse(e.snap().query_snap(0.5, 0.5)), (json{{"found", true},
+                                                                {"x", 0.0},
+                                                                {"y", 0.0},
+                                                                {"type", "endpoint"},
+                                                                {"entityId", id.to_string()}}));
+    EXPECT_EQ(e.snap().query_snap(50, 50), "null");
+    EXPECT_EQ(json::parse(e.snap().query_snap_candidates(0.5, 0.5)),
               (json{{"candidates", json::array()}, {"count", 0}}));
 }
 
 TEST(EngineSnap, CandidatesFollowOsmodeRankedByScore) {
     CadEngine e;
     add_line(e, 0, 0, 8, 0);
-    e.set_sysvar("OSMODE", "514");  // midpoint and nearest
-    const json reply = json::parse(e.query_snap_candidates(4, 3));
+    e.sysvars().set_sysvar("OSMODE", "514");  // midpoint and nearest
+    const json reply = json::parse(e.snap().query_snap_candidates(4, 3));
     ASSERT_EQ(reply["count"], 2);
     // The midpoint scores 3·2, the nearest point (the same place) 3·4.
     EXPECT_EQ(reply["candidates"][0]["type"], "midpoint");
@@ -55,25 +55,25 @@ TEST(EngineSnap, ApertureIsMeasuredInScreenPixels) {
     for (Row row : {Row{1, 9, true}, Row{1, 11, false}, Row{50, 0.15, true}, Row{50, 3, false},
                     Row{0.1, -90, true}}) {
         SCOPED_TRACE(row.scale);
-        e.set_view(row.scale, 0, 0);
-        EXPECT_EQ(json::parse(e.query_snap(0.0, row.cursor_y)) != nullptr, row.found);
+        e.view().set_view(row.scale, 0, 0);
+        EXPECT_EQ(json::parse(e.snap().query_snap(0.0, row.cursor_y)) != nullptr, row.found);
     }
-    e.set_sysvar("APERTURE", "20");
-    e.set_view(1, 0, 0);
-    EXPECT_NE(json::parse(e.query_snap(0, 15)), nullptr);
+    e.sysvars().set_sysvar("APERTURE", "20");
+    e.view().set_view(1, 0, 0);
+    EXPECT_NE(json::parse(e.snap().query_snap(0, 15)), nullptr);
 }
 
 TEST(EngineSnap, TrackingLinesOfTheAcquiredPointsUntilTheDrawingIsReplaced) {
     CadEngine e;
-    EXPECT_EQ(e.tracking_json(), R"({"trackingLines":[]})");
-    e.snap_state().acquired = {{1, 2, snap::SnapKind::Endpoint}};
-    e.set_sysvar("POLARMODE", "1");
-    e.set_sysvar("POLARANG", "45");
-    e.query_snap(100, 100);  // reads the settings of the moment
-    EXPECT_EQ(json::parse(e.tracking_json())["trackingLines"].size(), 10u);
-    e.clear();
-    EXPECT_EQ(e.tracking_json(), R"({"trackingLines":[]})");
-    EXPECT_FALSE(e.snap_state().polar_on);
+    EXPECT_EQ(e.snap().tracking_json(), R"({"trackingLines":[]})");
+    e.snap().snap_state().acquired = {{1, 2, snap::SnapKind::Endpoint}};
+    e.sysvars().set_sysvar("POLARMODE", "1");
+    e.sysvars().set_sysvar("POLARANG", "45");
+    e.snap().query_snap(100, 100);  // reads the settings of the moment
+    EXPECT_EQ(json::parse(e.snap().tracking_json())["trackingLines"].size(), 10u);
+    e.drawing().clear();
+    EXPECT_EQ(e.snap().tracking_json(), R"({"trackingLines":[]})");
+    EXPECT_FALSE(e.snap().snap_state().polar_on);
 }
 
 }  // namespace

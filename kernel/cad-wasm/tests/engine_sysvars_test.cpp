@@ -24,13 +24,13 @@ TEST(EngineSysvars, SetTypesTheTextAndGetAnswersJson) {
         {"Z", "-0", 0},     {"N", "nan", nullptr},    {"I", "inf", nullptr},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(json::parse(e.set_sysvar(c.name, c.text)), (json{{"status", "ok"}}));
-        auto reply = json::parse(e.get_sysvar(c.name));
+        EXPECT_EQ(json::parse(e.sysvars().set_sysvar(c.name, c.text)), (json{{"status", "ok"}}));
+        auto reply = json::parse(e.sysvars().get_sysvar(c.name));
         EXPECT_EQ(reply["status"], "ok") << c.name;
         EXPECT_EQ(reply["value"], c.value) << c.name;
     }
     // The drawing's own variables: the defaults of a new drawing and the new names, sorted.
-    auto names = json::parse(e.sysvar_names()).get<std::vector<std::string>>();
+    auto names = json::parse(e.sysvars().sysvar_names()).get<std::vector<std::string>>();
     EXPECT_TRUE(std::is_sorted(names.begin(), names.end()));
     for (const char* n : {"CLAYER", "I", "LUNITS", "N", "TEXTSIZE", "Z", "OSMODE", "PICKADD"}) {
         EXPECT_TRUE(std::binary_search(names.begin(), names.end(), n)) << n;
@@ -39,22 +39,22 @@ TEST(EngineSysvars, SetTypesTheTextAndGetAnswersJson) {
 
 TEST(EngineSysvars, UnknownNameIsAnErrorReply) {
     CadEngine e;
-    EXPECT_EQ(json::parse(e.get_sysvar("NOPE")),
+    EXPECT_EQ(json::parse(e.sysvars().get_sysvar("NOPE")),
               (json{{"status", "error"}, {"message", "unknown sysvar"}}));
 }
 
 TEST(EngineSysvars, DisplaySettingsBumpTheDataVersion) {
     CadEngine e;
-    auto v0 = e.data_version();
+    auto v0 = e.history().data_version();
     // A setting the display does not show leaves the version; a change of the drawing's own
     // variables is a step, which the page learns of like any other.
-    e.set_sysvar("gridmode", "1");
-    EXPECT_EQ(e.data_version(), v0);
-    e.set_sysvar("textsize", "3");
-    EXPECT_EQ(e.data_version(), v0 + 1);
-    e.set_sysvar("ltscale", "2");
-    e.set_sysvar("OSMODE", "0");
-    EXPECT_EQ(e.data_version(), v0 + 3);
+    e.sysvars().set_sysvar("gridmode", "1");
+    EXPECT_EQ(e.history().data_version(), v0);
+    e.sysvars().set_sysvar("textsize", "3");
+    EXPECT_EQ(e.history().data_version(), v0 + 1);
+    e.sysvars().set_sysvar("ltscale", "2");
+    e.sysvars().set_sysvar("OSMODE", "0");
+    EXPECT_EQ(e.history().data_version(), v0 + 3);
 }
 
 // Sequences of commands, variable changes, undo and redo, with the variables as they must be
@@ -119,41 +119,41 @@ TEST(EngineSysvars, UndoPutsBackOnlyTheVariablesItsStepChanged) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         CadEngine e;
-        e.set_sysvar("OSMODE", "0");  // clicks land where they are sent
-        e.create_layer("Walls");
-        ASSERT_TRUE(e.can_undo());
+        e.sysvars().set_sysvar("OSMODE", "0");  // clicks land where they are sent
+        e.layers().create_layer("Walls");
+        ASSERT_TRUE(e.history().can_undo());
         std::size_t i = 0;
         for (const Act& act : c.acts) {
             SCOPED_TRACE("act " + std::to_string(i++));
             switch (act.kind) {
                 case Act::Command: {
                     if (!act.a.empty()) {
-                        ASSERT_EQ(json::parse(e.begin_command(act.a))["status"], "ok");
+                        ASSERT_EQ(json::parse(e.commands().begin_command(act.a))["status"], "ok");
                     }
                     std::string inputs = act.b;
                     for (std::size_t at = 0;;) {
                         const std::size_t bar = inputs.find('|', at);
-                        e.enter_text(inputs.substr(at, bar - at));
+                        e.commands().enter_text(inputs.substr(at, bar - at));
                         if (bar == std::string::npos) break;
                         at = bar + 1;
                     }
                     break;
                 }
                 case Act::Set:
-                    EXPECT_EQ(json::parse(e.set_sysvar(act.a, act.b))["status"], "ok");
+                    EXPECT_EQ(json::parse(e.sysvars().set_sysvar(act.a, act.b))["status"], "ok");
                     break;
                 case Act::Osmode:
-                    e.set_osmode(std::stoull(act.b));
+                    e.sysvars().set_osmode(std::stoull(act.b));
                     break;
                 case Act::Undo:
-                    EXPECT_EQ(json::parse(e.undo())["status"], "ok");
+                    EXPECT_EQ(json::parse(e.history().undo())["status"], "ok");
                     break;
                 case Act::Redo:
-                    EXPECT_EQ(json::parse(e.redo())["status"], "ok");
+                    EXPECT_EQ(json::parse(e.history().redo())["status"], "ok");
                     break;
             }
             for (const auto& [name, value] : act.want) {
-                const json got = json::parse(e.get_sysvar(name));
+                const json got = json::parse(e.sysvars().get_sysvar(name));
                 if (value.is_null()) {
                     EXPECT_EQ(got["status"], "error") << name;
                 } else {
@@ -162,7 +162,8 @@ TEST(EngineSysvars, UndoPutsBackOnlyTheVariablesItsStepChanged) {
                     EXPECT_EQ(got["value"].is_number_integer(), value.is_number_integer()) << name;
                 }
             }
-            if (act.lines >= 0) EXPECT_EQ(e.entity_count(), static_cast<unsigned>(act.lines));
+            if (act.lines >= 0)
+                EXPECT_EQ(e.drawing().entity_count(), static_cast<unsigned>(act.lines));
         }
     }
 }

@@ -8,43 +8,43 @@ using namespace engine_test;
 
 TEST(EngineUndo, NewEngineStartsAtVersionOneWithNothingToUndo) {
     CadEngine e;
-    EXPECT_EQ(e.data_version(), 1u);
-    EXPECT_FALSE(e.can_undo());
-    EXPECT_FALSE(e.can_redo());
-    EXPECT_FALSE(e.is_modified());
-    EXPECT_EQ(j(e.undo()), (json{{"status", "error"},
-                                 {"message", "nothing to undo"},
-                                 {"canUndo", false},
-                                 {"canRedo", false}}));
-    EXPECT_EQ(j(e.redo())["status"], "error");
+    EXPECT_EQ(e.history().data_version(), 1u);
+    EXPECT_FALSE(e.history().can_undo());
+    EXPECT_FALSE(e.history().can_redo());
+    EXPECT_FALSE(e.drawing().is_modified());
+    EXPECT_EQ(j(e.history().undo()), (json{{"status", "error"},
+                                           {"message", "nothing to undo"},
+                                           {"canUndo", false},
+                                           {"canRedo", false}}));
+    EXPECT_EQ(j(e.history().redo())["status"], "error");
 }
 
 TEST(EngineUndo, EveryChangeIsOneStepAndRaisesTheVersion) {
     CadEngine e;
-    auto v = e.data_version();
+    auto v = e.history().data_version();
     EntityId id = add(e, new_line({0, 0, 0}, {1, 0, 0}));
-    EXPECT_EQ(e.data_version(), ++v);
-    EXPECT_TRUE(e.is_modified());
-    EXPECT_EQ(j(e.set_entity_property(id.to_string(), "x2", "5"))["status"], "ok");
-    EXPECT_EQ(e.data_version(), ++v);
-    EXPECT_EQ(j(e.create_layer("Walls"))["status"], "ok");
-    EXPECT_EQ(e.data_version(), ++v);
-    EXPECT_EQ(j(e.set_layer_property("Walls", "color", "1"))["status"], "ok");
-    EXPECT_EQ(e.data_version(), ++v);
+    EXPECT_EQ(e.history().data_version(), ++v);
+    EXPECT_TRUE(e.drawing().is_modified());
+    EXPECT_EQ(j(e.drawing().set_entity_property(id.to_string(), "x2", "5"))["status"], "ok");
+    EXPECT_EQ(e.history().data_version(), ++v);
+    EXPECT_EQ(j(e.layers().create_layer("Walls"))["status"], "ok");
+    EXPECT_EQ(e.history().data_version(), ++v);
+    EXPECT_EQ(j(e.layers().set_layer_property("Walls", "color", "1"))["status"], "ok");
+    EXPECT_EQ(e.history().data_version(), ++v);
 
     // Undo all four, one at a time, back to the empty drawing.
     for (int i = 0; i < 4; ++i) {
-        auto r = j(e.undo());
+        auto r = j(e.history().undo());
         EXPECT_EQ(r["status"], "ok");
-        EXPECT_EQ(e.data_version(), ++v);
+        EXPECT_EQ(e.history().data_version(), ++v);
     }
-    EXPECT_EQ(e.entity_count(), 0u);
+    EXPECT_EQ(e.drawing().entity_count(), 0u);
     EXPECT_FALSE(e.document().layers.contains("Walls"));
-    EXPECT_EQ(j(e.undo())["canRedo"], true);
+    EXPECT_EQ(j(e.history().undo())["canRedo"], true);
 
     // Redo all of them: the line is back with its edit, the layer with its colour.
-    for (int i = 0; i < 4; ++i) EXPECT_EQ(j(e.redo())["status"], "ok");
-    EXPECT_FALSE(e.can_redo());
+    for (int i = 0; i < 4; ++i) EXPECT_EQ(j(e.history().redo())["status"], "ok");
+    EXPECT_FALSE(e.history().can_redo());
     const Entity* line = get_entity(e.document(), id);
     ASSERT_NE(line, nullptr);
     EXPECT_EQ(entity_get<Line>(*line).end.x, 5.0);
@@ -54,21 +54,21 @@ TEST(EngineUndo, EveryChangeIsOneStepAndRaisesTheVersion) {
 TEST(EngineUndo, LayerZeroPropertiesAndTheCurrentLayerUndo) {
     CadEngine e;
     const Color before = e.document().layers.get("0")->color;
-    e.set_layer_property("0", "color", "#102030");
+    e.layers().set_layer_property("0", "color", "#102030");
     EXPECT_EQ(e.document().layers.get("0")->color, Color::rgb(0x10, 0x20, 0x30));
-    e.undo();
+    e.history().undo();
     EXPECT_EQ(e.document().layers.get("0")->color, before);
 
-    e.create_layer("A");
-    e.set_current_layer("A");
-    e.rename_layer("A", "B");
+    e.layers().create_layer("A");
+    e.layers().set_current_layer("A");
+    e.layers().rename_layer("A", "B");
     EXPECT_EQ(*e.document().sys_vars->get_sysvar_str("CLAYER"), "B");
-    e.undo();
+    e.history().undo();
     EXPECT_EQ(*e.document().sys_vars->get_sysvar_str("CLAYER"), "A");
-    e.undo();
+    e.history().undo();
     EXPECT_EQ(*e.document().sys_vars->get_sysvar_str("CLAYER"), "0");
-    e.redo();
-    e.redo();
+    e.history().redo();
+    e.history().redo();
     EXPECT_EQ(*e.document().sys_vars->get_sysvar_str("CLAYER"), "B");
 }
 
@@ -76,55 +76,56 @@ TEST(EngineUndo, EraseUndoesWithTheSameIdAndANewChangeDropsRedo) {
     CadEngine e;
     EntityId a = add(e, new_line({0, 0, 0}, {1, 0, 0}));
     EntityId b = add(e, new_circle({0, 0, 0}, 1));
-    auto r = j(e.modify_erase("[\"" + a.to_string() + "\",\"" + b.to_string() + "\",\"junk\"]"));
+    auto r = j(
+        e.drawing().modify_erase("[\"" + a.to_string() + "\",\"" + b.to_string() + "\",\"junk\"]"));
     EXPECT_EQ(r["status"], "ok");
-    EXPECT_EQ(e.entity_count(), 0u);
-    e.undo();
-    EXPECT_EQ(e.entity_count(), 2u);
+    EXPECT_EQ(e.drawing().entity_count(), 0u);
+    e.history().undo();
+    EXPECT_EQ(e.drawing().entity_count(), 2u);
     EXPECT_NE(get_entity(e.document(), a), nullptr);
-    e.undo();
-    EXPECT_TRUE(e.can_redo());
+    e.history().undo();
+    EXPECT_TRUE(e.history().can_redo());
     add(e, new_point({0, 0, 0}));
-    EXPECT_FALSE(e.can_redo());
-    EXPECT_EQ(j(e.modify_erase("not json"))["status"], "error");
+    EXPECT_FALSE(e.history().can_redo());
+    EXPECT_EQ(j(e.drawing().modify_erase("not json"))["status"], "error");
 }
 
 TEST(EngineUndo, HistoryKeepsTwoHundredSteps) {
     CadEngine e;
     for (int i = 0; i < 205; ++i) add(e, new_point({double(i), 0, 0}));
     int undone = 0;
-    while (e.can_undo()) e.undo(), ++undone;
+    while (e.history().can_undo()) e.history().undo(), ++undone;
     EXPECT_EQ(undone, 200);
-    EXPECT_EQ(e.entity_count(), 5u);
+    EXPECT_EQ(e.drawing().entity_count(), 5u);
 }
 
 TEST(EngineUndo, AnEditThatChangesNothingMakesNoStepAndScopesNest) {
     CadEngine e;
     EntityId id = add(e, new_line({0, 0, 0}, {1, 0, 0}));
-    const auto v = e.data_version();
-    e.edit([&](Document& doc) { get_entity(doc, id); });
-    EXPECT_EQ(e.data_version(), v);  // nothing changed, no step
-    e.edit([&](Document& doc) {
+    const auto v = e.history().data_version();
+    e.history().edit([&](Document& doc) { get_entity(doc, id); });
+    EXPECT_EQ(e.history().data_version(), v);  // nothing changed, no step
+    e.history().edit([&](Document& doc) {
         add_entity(doc, new_point({1, 1, 0}));
-        CadEngine::EditScope inner(e);
+        cad::wasm::HistoryService::EditScope inner(e);
         add_entity(doc, new_point({2, 2, 0}));
     });
-    EXPECT_EQ(e.data_version(), v + 1);  // one step for both
-    e.undo();
-    EXPECT_EQ(e.entity_count(), 1u);
+    EXPECT_EQ(e.history().data_version(), v + 1);  // one step for both
+    e.history().undo();
+    EXPECT_EQ(e.drawing().entity_count(), 1u);
 }
 
 TEST(EngineUndo, ClearResetsTheDrawing) {
     CadEngine e;
     add(e, new_point({0, 0, 0}));
-    e.set_filename("a.dxf");
-    const auto v = e.data_version();
-    e.clear();
-    EXPECT_EQ(e.entity_count(), 0u);
-    EXPECT_FALSE(e.can_undo());
-    EXPECT_FALSE(e.is_modified());
-    EXPECT_FALSE(e.filename().has_value());
-    EXPECT_EQ(e.data_version(), v + 1);
+    e.drawing().set_filename("a.dxf");
+    const auto v = e.history().data_version();
+    e.drawing().clear();
+    EXPECT_EQ(e.drawing().entity_count(), 0u);
+    EXPECT_FALSE(e.history().can_undo());
+    EXPECT_FALSE(e.drawing().is_modified());
+    EXPECT_FALSE(e.drawing().filename().has_value());
+    EXPECT_EQ(e.history().data_version(), v + 1);
 }
 
 namespace {
@@ -155,12 +156,12 @@ TEST(EngineUndo, EveryChangeIsOneStepThatUndoesAndRedoesExactly) {
         CadEngine e;
         EntityId a, b, c;
         Drawing() {
-            e.create_layer("Walls");
-            e.create_layer("Empty");
+            e.layers().create_layer("Walls");
+            e.layers().create_layer("Empty");
             a = add(e, new_line({0, 0, 0}, {10, 0, 0}));
             b = add(e, new_circle({5, 5, 0}, 2), "Walls");
             c = add(e, new_line({0, 10, 0}, {10, 10, 0}));
-            e.set_entity_property(b.to_string(), "r", "3");
+            e.drawing().set_entity_property(b.to_string(), "r", "3");
         }
         std::string ids(std::initializer_list<EntityId> list) const {
             json out = json::array();
@@ -169,7 +170,7 @@ TEST(EngineUndo, EveryChangeIsOneStepThatUndoesAndRedoesExactly) {
         }
         std::size_t undo_all() {
             std::size_t n = 0;
-            while (e.can_undo()) e.undo(), ++n;
+            while (e.history().can_undo()) e.history().undo(), ++n;
             return n;
         }
     };
@@ -186,32 +187,35 @@ TEST(EngineUndo, EveryChangeIsOneStepThatUndoesAndRedoesExactly) {
              add(d.e, new_point({1, 1, 0}));
          }},
         {"property", none,
-         [](Drawing& d) { d.e.set_entity_property(d.a.to_string(), "color", "3"); }},
+         [](Drawing& d) { d.e.drawing().set_entity_property(d.a.to_string(), "color", "3"); }},
         {"entity layer", none,
-         [](Drawing& d) { d.e.set_entity_property(d.c.to_string(), "layer", "Walls"); }},
-        {"erase the middle", none, [](Drawing& d) { d.e.modify_erase(d.ids({d.b})); }},
+         [](Drawing& d) { d.e.drawing().set_entity_property(d.c.to_string(), "layer", "Walls"); }},
+        {"erase the middle", none, [](Drawing& d) { d.e.drawing().modify_erase(d.ids({d.b})); }},
         {"erase two", none,
          [](Drawing& d) {
-             d.e.modify_erase(d.ids({d.c, d.a}));
+             d.e.drawing().modify_erase(d.ids({d.c, d.a}));
          }},
         {"erase all", none,
          [](Drawing& d) {
-             d.e.modify_erase(d.ids({d.a, d.b, d.c}));
+             d.e.drawing().modify_erase(d.ids({d.a, d.b, d.c}));
          }},
-        {"create layer", none, [](Drawing& d) { d.e.create_layer("New"); }},
-        {"delete layer", none, [](Drawing& d) { d.e.delete_layer("Empty"); }},
-        {"rename the current layer", [](Drawing& d) { d.e.set_current_layer("Walls"); },
-         [](Drawing& d) { d.e.rename_layer("Walls", "Outer"); }},
-        {"current layer", none, [](Drawing& d) { d.e.set_current_layer("Walls"); }},
-        {"layer colour", none, [](Drawing& d) { d.e.set_layer_property("Walls", "color", "5"); }},
-        {"layer frozen", none, [](Drawing& d) { d.e.set_layer_property("Walls", "frozen", "1"); }},
+        {"create layer", none, [](Drawing& d) { d.e.layers().create_layer("New"); }},
+        {"delete layer", none, [](Drawing& d) { d.e.layers().delete_layer("Empty"); }},
+        {"rename the current layer", [](Drawing& d) { d.e.layers().set_current_layer("Walls"); },
+         [](Drawing& d) { d.e.layers().rename_layer("Walls", "Outer"); }},
+        {"current layer", none, [](Drawing& d) { d.e.layers().set_current_layer("Walls"); }},
+        {"layer colour", none,
+         [](Drawing& d) { d.e.layers().set_layer_property("Walls", "color", "5"); }},
+        {"layer frozen", none,
+         [](Drawing& d) { d.e.layers().set_layer_property("Walls", "frozen", "1"); }},
         {"grip stretch", none,
          [](Drawing& d) {
-             d.e.grips_for(d.a.to_string());
-             d.e.grip_select(2);
-             d.e.grip_edit_drag(20, 5);
+             d.e.selection().grips_for(d.a.to_string());
+             d.e.selection().grip_select(2);
+             d.e.selection().grip_edit_drag(20, 5);
          }},
-        {"command line", none, [](Drawing& d) { d.e.execute_command_string("LINE 0 0 3 4"); }},
+        {"command line", none,
+         [](Drawing& d) { d.e.commands().execute_command_string("LINE 0 0 3 4"); }},
     };
     for (const Case& c : cases) {
         {
@@ -226,17 +230,17 @@ TEST(EngineUndo, EveryChangeIsOneStepThatUndoesAndRedoesExactly) {
         Drawing d;
         c.setup(d);
         const DrawingState before = state_of(d.e);
-        const auto v0 = d.e.data_version();
+        const auto v0 = d.e.history().data_version();
         c.change(d);
-        EXPECT_EQ(d.e.data_version(), v0 + 1) << c.name;
+        EXPECT_EQ(d.e.history().data_version(), v0 + 1) << c.name;
         const DrawingState after = state_of(d.e);
         EXPECT_NE(after, before) << c.name;
         for (int round = 0; round < 2; ++round) {
-            const auto v = d.e.data_version();
-            EXPECT_EQ(j(d.e.undo())["status"], "ok") << c.name;
-            EXPECT_EQ(d.e.data_version(), v + 1) << c.name;
+            const auto v = d.e.history().data_version();
+            EXPECT_EQ(j(d.e.history().undo())["status"], "ok") << c.name;
+            EXPECT_EQ(d.e.history().data_version(), v + 1) << c.name;
             EXPECT_TRUE(state_of(d.e) == before) << c.name << ", undo " << round;
-            EXPECT_EQ(j(d.e.redo())["status"], "ok") << c.name;
+            EXPECT_EQ(j(d.e.history().redo())["status"], "ok") << c.name;
             EXPECT_TRUE(state_of(d.e) == after) << c.name << ", redo " << round;
         }
     }
@@ -250,42 +254,45 @@ TEST(EngineUndo, EveryDrawingChangeIsOneStepThatUndoAndRedoGiveBackExactly) {
         std::function<void(CadEngine&, const std::vector<EntityId>&)> change;
     };
     const std::vector<Case> cases = {
-        {"new layout", [](CadEngine& e, auto&) { e.layout_create("Sheet 2"); }},
-        {"layout renamed", [](CadEngine& e, auto&) { e.layout_rename(1, "Front"); }},
-        {"layout removed", [](CadEngine& e, auto&) { e.layout_remove(1); }},
+        {"new layout", [](CadEngine& e, auto&) { e.layouts().layout_create("Sheet 2"); }},
+        {"layout renamed", [](CadEngine& e, auto&) { e.layouts().layout_rename(1, "Front"); }},
+        {"layout removed", [](CadEngine& e, auto&) { e.layouts().layout_remove(1); }},
         {"page setup",
-         [](CadEngine& e, auto&) { e.set_layout_page_setup(1, "A3", "LANDSCAPE", 2, 5, 5, 5, 5); }},
+         [](CadEngine& e, auto&) {
+             e.layouts().set_layout_page_setup(1, "A3", "LANDSCAPE", 2, 5, 5, 5, 5);
+         }},
         {"new multiline style",
          [](CadEngine& e, auto&) {
-             e.mlstyle_set("Wall", "two lines",
-                           R"([{"offset":0.5,"color":256,"linetype":"BYLAYER"},)"
-                           R"({"offset":-0.5,"color":256,"linetype":"BYLAYER"}])",
-                           0);
+             e.mlstyles().mlstyle_set("Wall", "two lines",
+                                      R"([{"offset":0.5,"color":256,"linetype":"BYLAYER"},)"
+                                      R"({"offset":-0.5,"color":256,"linetype":"BYLAYER"}])",
+                                      0);
          }},
-        {"current multiline style", [](CadEngine& e, auto&) { e.mlstyle_set_current("Thin"); }},
+        {"current multiline style",
+         [](CadEngine& e, auto&) { e.mlstyles().mlstyle_set_current("Thin"); }},
         {"matchprop onto two",
          [](CadEngine& e, const std::vector<EntityId>& ids) {
-             e.modify_matchprop(ids[0].to_string(),
-                                json::array({ids[1].to_string(), ids[2].to_string()}).dump());
+             e.modify().modify_matchprop(
+                 ids[0].to_string(), json::array({ids[1].to_string(), ids[2].to_string()}).dump());
          }},
     };
     for (const Case& c : cases) {
         CadEngine e;
-        e.create_layer("Walls");
+        e.layers().create_layer("Walls");
         const std::vector<EntityId> ids = {add(e, new_line({0, 0, 0}, {10, 0, 0})),
                                            add(e, new_line({0, 5, 0}, {10, 5, 0})),
                                            add(e, new_circle({50, 50, 0}, 1))};
-        e.set_entity_property(ids[0].to_string(), "color", "3");
-        e.set_entity_property(ids[0].to_string(), "layer", "Walls");
-        e.layout_create("Sheet");
-        e.mlstyle_set("Thin", "", R"([{"offset":0,"color":1,"linetype":"BYLAYER"}])", 0);
+        e.drawing().set_entity_property(ids[0].to_string(), "color", "3");
+        e.drawing().set_entity_property(ids[0].to_string(), "layer", "Walls");
+        e.layouts().layout_create("Sheet");
+        e.mlstyles().mlstyle_set("Thin", "", R"([{"offset":0,"color":1,"linetype":"BYLAYER"}])", 0);
         const Document before = e.document();
         c.change(e, ids);
         const Document after = e.document();
         ASSERT_FALSE(differing_members(after, before).empty()) << c.name << " changed nothing";
-        EXPECT_EQ(j(e.undo())["status"], "ok") << c.name;
+        EXPECT_EQ(j(e.history().undo())["status"], "ok") << c.name;
         EXPECT_EQ(undo_differences(e.document(), before), std::vector<std::string>{}) << c.name;
-        EXPECT_EQ(j(e.redo())["status"], "ok") << c.name;
+        EXPECT_EQ(j(e.history().redo())["status"], "ok") << c.name;
         EXPECT_EQ(undo_differences(e.document(), after), std::vector<std::string>{}) << c.name;
     }
 }

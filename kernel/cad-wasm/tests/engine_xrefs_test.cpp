@@ -27,7 +27,7 @@ std::string xref_fixture(const char* name) {
 }
 
 json xref(CadEngine& e, const std::string& action, const json& args) {
-    return j(e.xref_command(action, args.dump()));
+    return j(e.xrefs().xref_command(action, args.dump()));
 }
 
 // A drawing with one line that references the named files (not read).
@@ -37,26 +37,26 @@ std::string drawing_referencing(const std::vector<std::string>& files) {
     for (const auto& f : files) {
         EXPECT_EQ(xref(e, "attach", {{"path", f}})["status"], "ok");
     }
-    return e.save_dxf_to_string();
+    return e.files().save_dxf_to_string();
 }
 
 TEST(EngineXrefs, AttachAFixtureDrawingShowsItAndUndoTakesItAllBack) {
     CadEngine e;
     const std::string text = xref_fixture("r2004_blocks_attributes.dxf");
     ASSERT_FALSE(text.empty());
-    const auto version = e.data_version();
+    const auto version = e.history().data_version();
     json r = xref(
         e, "attach",
         {{"name", "plan"}, {"path", "C:/plans/r2004_blocks_attributes.dxf"}, {"content", text}});
     ASSERT_EQ(r["status"], "ok") << r;
     EXPECT_GT(r["entity_count"].get<int>(), 0);
-    EXPECT_GT(e.data_version(), version);
+    EXPECT_GT(e.history().data_version(), version);
     const BlockDefinition* def = find_block_definition(e.document(), "plan");
     ASSERT_TRUE(def);
     EXPECT_TRUE(def->is_xref);
     EXPECT_EQ(def->xref_path, "C:/plans/r2004_blocks_attributes.dxf");
     // The reference draws the other drawing: as many items as it has shown entities at least.
-    const json shown = j(e.display_list());
+    const json shown = j(e.display().display_list());
     EXPECT_GT(shown.size(), 3u);
     for (const auto& item : shown) EXPECT_TRUE(item.contains("insert_id")) << item;
 
@@ -68,11 +68,11 @@ TEST(EngineXrefs, AttachAFixtureDrawingShowsItAndUndoTakesItAllBack) {
 
     EXPECT_EQ(xref(e, "attach", {{"name", "plan"}, {"path", "x.dxf"}})["message"],
               "XREF 'plan' is already attached");
-    j(e.undo());
+    j(e.history().undo());
     EXPECT_TRUE(e.document().entities.empty());
     EXPECT_TRUE(e.document().xrefs->records.empty());
     EXPECT_FALSE(find_block_definition(e.document(), "plan"));
-    j(e.redo());
+    j(e.history().redo());
     EXPECT_EQ(xref(e, "list", json::object())["xrefs"].size(), 1u);
 }
 
@@ -84,7 +84,7 @@ TEST(EngineXrefs, DetachUnloadReloadAndBind) {
 
     json r = xref(e, "unload", {{"name", "p"}});
     EXPECT_EQ(r["status"], "ok");
-    EXPECT_TRUE(j(e.display_list()).empty());
+    EXPECT_TRUE(j(e.display().display_list()).empty());
     EXPECT_EQ(xref(e, "list", json::object())["xrefs"][0]["state"], "unloaded");
     // Without the file's text a browser cannot reload; with it the drawing comes back.
     r = xref(e, "reload", {{"name", "p"}});
@@ -101,7 +101,7 @@ TEST(EngineXrefs, DetachUnloadReloadAndBind) {
     EXPECT_EQ(r["blockName"], "p");
     EXPECT_FALSE(find_block_definition(e.document(), "p")->is_xref);
     EXPECT_TRUE(e.document().xrefs->records.empty());
-    j(e.undo());
+    j(e.history().undo());
 
     r = xref(e, "detach", {{"name", "p"}});
     EXPECT_EQ(r["status"], "ok");
@@ -124,7 +124,7 @@ TEST(EngineXrefs, NestedReferencesLoadFromTheFilesGivenAndCyclesAreRefused) {
     EXPECT_EQ(records.at("b$0$c").parent, "b");
     EXPECT_EQ(records.at("b$0$c").state, XrefState::Loaded);
     // b's line and c's line, c drawn through b.
-    EXPECT_EQ(j(e.display_list()).size(), 2u);
+    EXPECT_EQ(j(e.display().display_list()).size(), 2u);
     // A nested reference is acted on through its parent.
     EXPECT_EQ(xref(e, "detach", {{"name", "b$0$c"}})["status"], "error");
 
@@ -159,20 +159,20 @@ TEST(EngineXrefs, NestingDeeperThanTheLimitStopsWithItsMessage) {
 TEST(EngineXrefs, BlocksAttributesAndReferencesSurviveAnEzdxfReading) {
     CadEngine e;
     add(e, new_line({0, 0, 0}, {10, 0, 0}));
-    j(e.begin_command("ATTDEF"));
-    for (const char* t : {"num", "Number?", "7", "", "1,1"}) j(e.enter_text(t));
-    j(e.begin_command("BLOCK"));
-    for (const char* t : {"door", "0,0"}) j(e.enter_text(t));
-    j(e.select_window(-1, -1, 11, 6, false));
-    j(e.enter_text(""));
-    j(e.enter_text("D"));
-    j(e.begin_command("INSERT"));
-    for (const char* t : {"door", "20,0", "", "", "D-12"}) j(e.enter_text(t));
+    j(e.commands().begin_command("ATTDEF"));
+    for (const char* t : {"num", "Number?", "7", "", "1,1"}) j(e.commands().enter_text(t));
+    j(e.commands().begin_command("BLOCK"));
+    for (const char* t : {"door", "0,0"}) j(e.commands().enter_text(t));
+    j(e.selection().select_window(-1, -1, 11, 6, false));
+    j(e.commands().enter_text(""));
+    j(e.commands().enter_text("D"));
+    j(e.commands().begin_command("INSERT"));
+    for (const char* t : {"door", "20,0", "", "", "D-12"}) j(e.commands().enter_text(t));
     xref(e, "attach",
          {{"name", "site"}, {"path", "../site/site.dxf"}, {"content", drawing_referencing({})}});
 
     const std::string base = vexlora_test::temp_path("vexlora_blocks_roundtrip");
-    std::ofstream(base + ".dxf", std::ios::binary) << e.save_dxf_to_string();
+    std::ofstream(base + ".dxf", std::ios::binary) << e.files().save_dxf_to_string();
     const std::string script = R"PY(
 import json, sys, warnings
 warnings.filterwarnings("ignore")
@@ -213,7 +213,7 @@ print(json.dumps(out))
 
     // And our own reader takes the references back.
     CadEngine back;
-    ASSERT_EQ(j(back.load_dxf(e.save_dxf_to_string()))["status"], "ok");
+    ASSERT_EQ(j(back.files().load_dxf(e.files().save_dxf_to_string()))["status"], "ok");
     EXPECT_EQ(back.document().xrefs->records.at("site").path, "../site/site.dxf");
     EXPECT_EQ(back.document().block_attribute_definitions.at("door").size(), 1u);
 }

@@ -313,25 +313,25 @@ TEST(EngineExchange, ExportThenImportAddsMovedCopiesAsOneStep) {
     const EntityId a = add(e, new_line({0, 0, 0}, {1, 2, 0}));
     const EntityId b = add(e, new_circle({5, 5, 0}, 1));
     const EntityId gone = add(e, new_point({9, 9, 0}));
-    e.edit([&](Document& doc) { remove_entity(doc, gone); });
+    e.history().edit([&](Document& doc) { remove_entity(doc, gone); });
 
     const std::string ids =
         json::array({"not an id", gone.to_string(), a.to_string(), b.to_string(), a.to_string()})
             .dump();
-    const std::string exported = e.export_entities_json(ids);
+    const std::string exported = e.exchange().export_entities_json(ids);
     EXPECT_EQ(exported.find(R"({"count":3,"entities":")"), 0u) << exported;
     EXPECT_NE(exported.find(R"(,"status":"ok"})"), std::string::npos);
-    EXPECT_EQ(j(e.export_entities_json("nonsense")),
+    EXPECT_EQ(j(e.exchange().export_entities_json("nonsense")),
               (json{{"count", 0}, {"entities", "[]"}, {"status", "ok"}}));
 
     const std::string records = j(exported)["entities"];
-    const auto version = e.data_version();
-    const std::string imported = e.import_entities_json(records, 10, 10);
+    const auto version = e.history().data_version();
+    const std::string imported = e.exchange().import_entities_json(records, 10, 10);
     const json reply = j(imported);
     EXPECT_EQ(imported.find(R"({"count":3,"ids":[)"), 0u) << imported;
     ASSERT_EQ(reply["ids"].size(), 3u);
-    EXPECT_EQ(e.entity_count(), 5u);
-    EXPECT_GT(e.data_version(), version + 1);  // the step, then the full resync
+    EXPECT_EQ(e.drawing().entity_count(), 5u);
+    EXPECT_GT(e.history().data_version(), version + 1);  // the step, then the full resync
     const auto new_ids = e.document().draw_order;
     EXPECT_EQ(new_ids.back().to_string(), reply["ids"][2]);  // appended at the end
     const auto* moved = entity_if<Line>(
@@ -342,42 +342,43 @@ TEST(EngineExchange, ExportThenImportAddsMovedCopiesAsOneStep) {
     EXPECT_NE(moved->props.id, a);
     EXPECT_EQ(moved->props.layer, e.document().layers.get("0")->id);
 
-    EXPECT_EQ(j(e.undo())["status"], "ok");
-    EXPECT_EQ(e.entity_count(), 2u);
-    EXPECT_EQ(j(e.redo())["status"], "ok");
-    EXPECT_EQ(e.entity_count(), 5u);
+    EXPECT_EQ(j(e.history().undo())["status"], "ok");
+    EXPECT_EQ(e.drawing().entity_count(), 2u);
+    EXPECT_EQ(j(e.history().redo())["status"], "ok");
+    EXPECT_EQ(e.drawing().entity_count(), 5u);
 }
 
 TEST(EngineExchange, RefusedOrEmptyImportChangesNothing) {
     CadEngine e;
     const EntityId a = add(e, new_line({0, 0, 0}, {1, 0, 0}));
     std::string records =
-        j(e.export_entities_json(json::array({a.to_string()}).dump()))["entities"];
-    const auto version = e.data_version();
+        j(e.exchange().export_entities_json(json::array({a.to_string()}).dump()))["entities"];
+    const auto version = e.history().data_version();
     // A good record followed by one that lacks a field: neither is added.
     const std::string broken =
         records.substr(0, records.size() - 1) + R"(,{"Circle":{"props":)" +
         records.substr(records.find("{\"id\""),
                        records.find(",\"start\"") - records.find("{\"id\"")) +
         R"(,"center":{"x":0,"y":0,"z":0}}}])";
-    const std::string reply = e.import_entities_json(broken, 0, 0);
+    const std::string reply = e.exchange().import_entities_json(broken, 0, 0);
     EXPECT_EQ(reply.find(R"({"message":"missing field `radius` at line 1 column )"), 0u) << reply;
     EXPECT_NE(reply.find(R"(","status":"error"})"), std::string::npos);
-    EXPECT_EQ(j(e.import_entities_json("", 0, 0))["message"],
+    EXPECT_EQ(j(e.exchange().import_entities_json("", 0, 0))["message"],
               "EOF while parsing a value at line 1 column 0");
-    EXPECT_EQ(j(e.import_entities_json(" [ ] ", 1, 1)),
+    EXPECT_EQ(j(e.exchange().import_entities_json(" [ ] ", 1, 1)),
               (json{{"count", 0}, {"ids", json::array()}, {"status", "ok"}}));
-    EXPECT_EQ(e.entity_count(), 1u);
-    EXPECT_EQ(e.data_version(), version);
-    EXPECT_EQ(j(e.undo())["status"], "ok");  // the line's own step, nothing of the imports
-    EXPECT_FALSE(e.can_undo());
+    EXPECT_EQ(e.drawing().entity_count(), 1u);
+    EXPECT_EQ(e.history().data_version(), version);
+    EXPECT_EQ(j(e.history().undo())["status"],
+              "ok");  // the line's own step, nothing of the imports
+    EXPECT_FALSE(e.history().can_undo());
 }
 
 // Copying in one drawing and pasting in another: the layers and linetypes the target lacks come
 // with the records, a layer of the same name is used as it is, and one undo takes it all back.
 TEST(EngineExchange, PasteIntoAnotherDrawingBringsLayersAndLinetypes) {
     CadEngine source;
-    source.edit([](Document& doc) {
+    source.history().edit([](Document& doc) {
         for (const char* name : {"DASHED", "HIDDEN2"}) {
             Linetype lt;
             lt.name = name;
@@ -394,12 +395,12 @@ TEST(EngineExchange, PasteIntoAnotherDrawingBringsLayersAndLinetypes) {
     const EntityId on_walls = add(source, new_line({0, 0, 0}, {1, 0, 0}), "Walls");
     const EntityId on_walls_too = add(source, new_line({0, 1, 0}, {1, 1, 0}), "Walls");
     const EntityId hidden = add(source, new_circle({0, 0, 0}, 1));
-    source.edit([&](Document& doc) {
+    source.history().edit([&](Document& doc) {
         Entity changed = *get_entity(doc, hidden);
         entity_props(changed).set_linetype_name("HIDDEN2");
         replace_entity(doc, hidden, std::move(changed));
     });
-    const std::string copied = j(source.export_entities_json(
+    const std::string copied = j(source.exchange().export_entities_json(
         json::array({on_walls.to_string(), on_walls_too.to_string(), hidden.to_string()})
             .dump()))["entities"];
 
@@ -409,7 +410,7 @@ TEST(EngineExchange, PasteIntoAnotherDrawingBringsLayersAndLinetypes) {
     };
 
     CadEngine target;
-    json r = j(target.import_entities_json(copied, 0, 0));
+    json r = j(target.exchange().import_entities_json(copied, 0, 0));
     ASSERT_EQ(r["status"], "ok") << r;
     const Layer* walls = target.document().layers.get("Walls");
     ASSERT_NE(walls, nullptr);
@@ -427,19 +428,19 @@ TEST(EngineExchange, PasteIntoAnotherDrawingBringsLayersAndLinetypes) {
 
     // Pasted again: the layer made the first time is used, not made twice.
     const std::size_t layers = target.document().layers.entries.size();
-    r = j(target.import_entities_json(copied, 5, 5));
+    r = j(target.exchange().import_entities_json(copied, 5, 5));
     EXPECT_EQ(target.document().layers.entries.size(), layers);
     EXPECT_EQ(layer_of_record(target, r["ids"][0]), target.document().layers.get("Walls"));
-    (void)target.undo();
-    (void)target.undo();
+    (void)target.history().undo();
+    (void)target.history().undo();
     EXPECT_EQ(target.document().layers.get("Walls"), nullptr);
     EXPECT_EQ(target.document().linetypes.get("HIDDEN2"), nullptr);
-    EXPECT_EQ(target.entity_count(), 0u);
+    EXPECT_EQ(target.drawing().entity_count(), 0u);
 
     // A drawing with its own layer of that name keeps its own settings.
     CadEngine own;
-    (void)own.create_layer("Walls");
-    r = j(own.import_entities_json(copied, 0, 0));
+    (void)own.layers().create_layer("Walls");
+    r = j(own.exchange().import_entities_json(copied, 0, 0));
     ASSERT_EQ(r["status"], "ok") << r;
     EXPECT_EQ(layer_of_record(own, r["ids"][0]), own.document().layers.get("Walls"));
     EXPECT_EQ(own.document().layers.get("Walls")->color, Color::aci(7));
@@ -448,7 +449,7 @@ TEST(EngineExchange, PasteIntoAnotherDrawingBringsLayersAndLinetypes) {
     // instead of refusing the paste.
     const std::string bare = write_exchange_json(*get_entity(source.document(), hidden));
     CadEngine plain;
-    r = j(plain.import_entities_json(bare, 0, 0));
+    r = j(plain.exchange().import_entities_json(bare, 0, 0));
     ASSERT_EQ(r["status"], "ok") << r;
     const Entity* pasted =
         get_entity(plain.document(), *parse_entity_id(r["ids"][0].get<std::string>()));

@@ -236,7 +236,7 @@ TEST(EntitySchemaAgreement, EntmakeOfEntgetSavesTheSameRecord) {
         const EntityId id = visit_entity([&](const auto& rec) { return add(e, rec); }, sample);
         const std::string original = record_text(*get_entity(e.document(), id));
         if (k < remade) {
-            const json reply = j(e.run_lisp("(entmake (entget (entlast)))"));
+            const json reply = j(e.lisp().run_lisp("(entmake (entget (entlast)))"));
             ASSERT_EQ(reply["status"], "ok") << reply.dump();
             const EntityId made = e.document().draw_order.back();
             ASSERT_NE(made, id);
@@ -244,7 +244,7 @@ TEST(EntitySchemaAgreement, EntmakeOfEntgetSavesTheSameRecord) {
         }
 
         const json codes =
-            j(e.run_lisp("(foreach p (entget (entlast)) (princ (car p)) (princ \" \"))"));
+            j(e.lisp().run_lisp("(foreach p (entget (entlast)) (princ (car p)) (princ \" \"))"));
         ASSERT_EQ(codes["status"], "ok") << codes.dump();
         const std::set<int> written = record_codes(original);
         // The codes as printed, the separators between them (printed with quotes) blanked.

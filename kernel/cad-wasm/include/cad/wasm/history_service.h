@@ -1,0 +1,70 @@
+// The active document's undo and redo history, the edit scopes that turn changes into steps,
+// the command run's step, and the data version with what the next display delta must carry.
+#pragma once
+
+#include "cad/wasm/engine_service.h"
+
+namespace cad::wasm {
+
+class HistoryService : public EngineService {
+public:
+    using EngineService::EngineService;
+
+    // Counter of changes; 1 for a new engine. The page re-reads the drawing when it grows.
+    std::uint64_t data_version() const { return data_version_; }
+    std::string undo();
+    std::string redo();
+    bool can_undo() const { return !state().undo_steps.empty(); }
+    bool can_redo() const { return !state().redo_steps.empty(); }
+    // Records one step (nothing when it is empty), drops the redo steps and raises the data
+    // version. Edit scopes call it; nothing else records undo outside a command run.
+    void commit_changes(core::UndoStep step);
+    // Runs one input of the running command (or its discard) under the run's change journal:
+    // whatever the whole run changed so far is the run's one undo step, which each input
+    // replaces, while the display learns only of what this input changed. Whatever the command
+    // took back within the run (LINE's U) is thus no part of the step at all.
+    void record_run_input(const std::function<void(core::Document&)>& input);
+    // Closes the run's undo step: the next command input starts a step of its own.
+    void end_run_step();
+    // Makes the run's undo step what the run has changed so far (no step when nothing).
+    void refresh_run_step();
+    // Lets the next display-list delta know of the step's changes and raises the data version.
+    void publish_changes(const core::UndoStep& step);
+    void push_undo_step(core::UndoStep step);
+    // Hatches follow the objects they fill, inside the same step as the edit.
+    void follow_hatches(core::UndoStep& step);
+    // Raises the data version and makes the next display-list delta a full resync.
+    void mark_full_resync();
+    void request_full_resync() { mark_full_resync(); }
+    // One user action on the drawing: while it lives, a change journal sees every change of
+    // entities, drawing order, tables and the current layer; when it ends, what changed becomes
+    // one undo step (none when nothing did). An inner scope adds to the outer one's step.
+    class EditScope {
+    public:
+        explicit EditScope(CadEngine& engine);
+        ~EditScope();
+        EditScope(const EditScope&) = delete;
+        EditScope& operator=(const EditScope&) = delete;
+
+    private:
+        CadEngine& engine_;
+        std::optional<core::ChangeJournal> journal_;  // none inside an outer scope
+        std::optional<core::ScopedJournal> attach_;
+    };
+    // Runs `change` on the drawing inside one edit scope and answers what it answers.
+    template <typename F>
+    auto edit(F&& change) {
+        EditScope scope(engine_);
+        return change(doc());
+    }
+
+private:
+    // The display delta is made from what the steps since the last one changed.
+    friend class DisplayService;
+
+    std::uint64_t data_version_ = 0;
+    std::unordered_set<core::EntityId, core::UuidHash> changed_entity_ids_;
+    bool full_resync_pending_ = false;
+};
+
+}  // namespace cad::wasm

@@ -1,0 +1,31 @@
+// The active document's selection and grips: windows, picks by id and grip edits.
+#pragma once
+
+#include "cad/wasm/engine_service.h"
+
+namespace cad::wasm {
+
+class SelectionService : public EngineService {
+public:
+    using EngineService::EngineService;
+
+    std::string select_window(double x1, double y1, double x2, double y2, bool crossing);
+    std::string clear_selection();
+    std::string select_by_ids(const std::string& ids_json);
+    std::string selection_ids() const;
+    const std::vector<core::EntityId>& selection() const { return state().selection; }
+    void set_selection(std::vector<core::EntityId> ids);
+    std::string grips_for(const std::string& id);
+    std::string grip_select(int index);
+    std::string grip_cycle_mode();
+    std::string grip_edit_drag(double x, double y);
+    // Entities a window (inside) or crossing rectangle selects, in drawing order; with `space`,
+    // only those of that space.
+    std::vector<core::EntityId> entities_in_window(
+        double x1, double y1, double x2, double y2, bool crossing,
+        const std::optional<core::Space>& space = std::nullopt) const;
+    // Forgets selection and grips of entities that are gone.
+    void prune_selection();
+};
+
+}  // namespace cad::wasm
