@@ -13,6 +13,7 @@
 
 #include "cad/cmd/command_text.h"
 #include "cad/cmd/current_properties.h"
+#include "cad/cmd/library_messages.h"
 #include "cad/core/block_operations.h"
 #include "cad/core/change_journal.h"
 #include "cad/core/entity_erase.h"
@@ -306,7 +307,7 @@ std::string CadEngine::xref_command(const std::string& raw_action, const std::st
         XrefFile tree{name, path, std::nullopt, {}};
         std::vector<std::string> chain;
         if (auto err = read_tree(tree, content, files, chain, overlay))
-            return error_reply(err->message());
+            return error_reply(cmd::xref_error_message(*err), language_);
         core::Entity probe{core::new_block_entity("", {}, {})};
         cmd::apply_current_properties(doc_, probe);
         EntityId ref;
@@ -351,7 +352,7 @@ std::string CadEngine::xref_command(const std::string& raw_action, const std::st
             XrefFile tree{n, rec.path, std::nullopt, {}};
             std::vector<std::string> chain;
             if (auto err = read_tree(tree, text, files, chain, rec.is_overlay))
-                return error_reply(err->message());
+                return error_reply(cmd::xref_error_message(*err), language_);
             const bool overlay = rec.is_overlay;
             EditScope scope(*this);
             // Nested references and the file's blocks go; the reference's own block is refilled
