@@ -14,8 +14,9 @@ std::string XrefError::message() const {
         case Kind::Circular:
             return "Circular XREF detected: " + text;
         case Kind::TooDeep:
-            return fmt::format("XREF 嵌套深度超限（当前 {}，上限 {}）— 见 XREFNEST / XREFMATRIX",
-                               depth, kXrefNestLimit);
+            return fmt::format(
+                "XREF nesting too deep (now {}, limit {}) — see XREFNEST / XREFMATRIX", depth,
+                kXrefNestLimit);
         case Kind::LoadFailed:
             return "XREF load failed: " + text;
     }

@@ -106,7 +106,7 @@ TEST(DocumentErrors, Texts) {
     EXPECT_EQ((XrefError{XK::Circular, "A -> B -> A"}.message()),
               "Circular XREF detected: A -> B -> A");
     EXPECT_EQ((XrefError{XK::TooDeep, "", 17}.message()),
-              "XREF 嵌套深度超限（当前 17，上限 16）— 见 XREFNEST / XREFMATRIX");
+              "XREF nesting too deep (now 17, limit 16) — see XREFNEST / XREFMATRIX");
 
     using BK = BreakError::Kind;
     EXPECT_EQ((BreakError{BK::EntityNotFound, {}}.message()), "EntityNotFound");

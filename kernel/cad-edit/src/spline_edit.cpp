@@ -7,8 +7,6 @@
 #include <cmath>
 #include <limits>
 
-#include <fmt/format.h>
-
 #include "cad/core/entity_erase.h"
 #include "cad/core/entity_store.h"
 #include "cad/edit/transform.h"
@@ -18,20 +16,12 @@ namespace cad::edit {
 
 using namespace cad::core;
 using SplineErr = SplineEditError;
-
-std::string SplineEditError::message() const {
-    switch (kind) {
-        case Kind::InvalidSelection:
-            return "Invalid selection: " + text;
-        case Kind::InvalidInput:
-            return "Invalid input: " + text;
-        case Kind::ExecutionFailed:
-            return "Command execution failed: " + text;
-    }
-    return text;
-}
+using SplineReason = SplineEditError::Reason;
 
 namespace {
+
+// A count or index as the error's values hold it.
+std::int64_t spline_edit_count(std::size_t n) { return static_cast<std::int64_t>(n); }
 
 using H = std::array<double, 4>;  // a control point in homogeneous form (w·x, w·y, w·z, w)
 
@@ -131,10 +121,11 @@ void elevate(Homogeneous& h) {
 // The spline behind the id for editing, or the refusal.
 std::variant<Spline*, SplineErr> editable_spline(Document& doc, const EntityId& id) {
     Entity* e = get_entity(doc, id);
-    if (!e) return SplineErr{SplineErr::Kind::InvalidSelection, "Entity not found"};
+    if (!e) return SplineErr{SplineErr::Kind::InvalidSelection, SplineErr::Reason::EntityNotFound};
     auto* s = entity_if<Spline>(e);
-    if (!s) return SplineErr{SplineErr::Kind::InvalidInput, "不是样条曲线"};
-    if (on_locked_layer(doc, *e)) return SplineErr{SplineErr::Kind::InvalidInput, "图层已锁定"};
+    if (!s) return SplineErr{SplineErr::Kind::InvalidInput, SplineReason::NotSpline};
+    if (on_locked_layer(doc, *e))
+        return SplineErr{SplineErr::Kind::InvalidInput, SplineReason::LayerLocked};
     return s;
 }
 
@@ -172,7 +163,8 @@ SplineEditResult move_spline_control_point(Document& doc, const EntityId& id, st
         if (index >= s.control_points.size()) {
             return SplineErr{
                 SplineErr::Kind::InvalidInput,
-                fmt::format("控制点索引 {} 超出范围 (共 {} 个)", index, s.control_points.size())};
+                SplineReason::IndexOutOfRangeOf,
+                {spline_edit_count(index), spline_edit_count(s.control_points.size())}};
         }
         s.control_points[index] = {point.x, point.y, 0.0};
         s.fit_points.clear();
@@ -185,11 +177,12 @@ SplineEditResult delete_spline_control_point(Document& doc, const EntityId& id, 
         const std::size_t n = s.control_points.size();
         if (index >= n)
             return SplineErr{SplineErr::Kind::InvalidInput,
-                             fmt::format("控制点索引 {} 超出范围", index)};
+                             SplineReason::IndexOutOfRange,
+                             {spline_edit_count(index)}};
         if (n <= s.degree + 1) {
             return SplineErr{SplineErr::Kind::InvalidInput,
-                             fmt::format("无法删除：至少需要 {} 个控制点（当前阶数 {}）",
-                                         s.degree + 1, s.degree)};
+                             SplineReason::DeleteTooFew,
+                             {spline_edit_count(s.degree + 1), spline_edit_count(s.degree)}};
         }
         s.control_points.erase(s.control_points.begin() + static_cast<std::ptrdiff_t>(index));
         if (s.weights.size() == n)
@@ -210,16 +203,16 @@ SplineEditResult delete_spline_control_point(Document& doc, const EntityId& id, 
 SplineEditResult set_spline_degree(Document& doc, const EntityId& id, std::uint32_t degree) {
     return change_spline(doc, id, [&](Spline& s) -> SplineEditResult {
         if (degree < 2 || degree > 6)
-            return SplineErr{SplineErr::Kind::InvalidInput, "阶数必须在 2 到 6 之间"};
+            return SplineErr{SplineErr::Kind::InvalidInput, SplineReason::DegreeOutOfRange};
         const std::size_t n = s.control_points.size();
         if (n <= degree) {
             return SplineErr{
                 SplineErr::Kind::InvalidInput,
-                fmt::format("控制点数量不足：阶数 {} 需要至少 {} 个控制点（当前 {} 个）", degree,
-                            degree + 1, n)};
+                SplineReason::DegreeTooFew,
+                {spline_edit_count(degree), spline_edit_count(degree + 1), spline_edit_count(n)}};
         }
         auto curve = geom::bspline_of(s);
-        if (!curve) return SplineErr{SplineErr::Kind::InvalidInput, "不是样条曲线"};
+        if (!curve) return SplineErr{SplineErr::Kind::InvalidInput, SplineReason::NotSpline};
         if (degree >= static_cast<std::uint32_t>(curve->degree)) {
             Homogeneous h = lift(*curve);
             while (h.degree < static_cast<int>(degree)) elevate(h);
@@ -236,7 +229,7 @@ SplineEditResult set_spline_degree(Document& doc, const EntityId& id, std::uint3
 SplineEditResult add_spline_control_point(Document& doc, const EntityId& id, Point2D near) {
     return change_spline(doc, id, [&](Spline& s) -> SplineEditResult {
         auto curve = geom::bspline_of(s);
-        if (!curve) return SplineErr{SplineErr::Kind::InvalidInput, "不是样条曲线"};
+        if (!curve) return SplineErr{SplineErr::Kind::InvalidInput, SplineReason::NotSpline};
         // The parameter nearest to the point: a fine sweep, then golden-section refinement.
         const double lo = curve->lo(), hi = curve->hi();
         auto d2 = [&](double u) {
@@ -259,7 +252,7 @@ SplineEditResult add_spline_control_point(Document& doc, const EntityId& id, Poi
         }
         const double u = 0.5 * (a + b);
         if (u <= lo + 1e-12 * (hi - lo) || u >= hi - 1e-12 * (hi - lo)) {
-            return SplineErr{SplineErr::Kind::InvalidInput, "无法在端点处添加控制点"};
+            return SplineErr{SplineErr::Kind::InvalidInput, SplineReason::AddAtEnd};
         }
         Homogeneous h = lift(*curve);
         insert_knot(h, u);
@@ -274,9 +267,10 @@ SplineEditResult set_spline_weight(Document& doc, const EntityId& id, std::size_
         const std::size_t n = s.control_points.size();
         if (index >= n)
             return SplineErr{SplineErr::Kind::InvalidInput,
-                             fmt::format("控制点索引 {} 超出范围", index)};
+                             SplineReason::IndexOutOfRange,
+                             {spline_edit_count(index)}};
         if (!(weight > 0.0) || !std::isfinite(weight))
-            return SplineErr{SplineErr::Kind::InvalidInput, "权值必须大于 0"};
+            return SplineErr{SplineErr::Kind::InvalidInput, SplineReason::WeightNotPositive};
         if (s.weights.size() != n) s.weights.assign(n, 1.0);
         s.weights[index] = weight;
         s.fit_points.clear();
@@ -286,10 +280,11 @@ SplineEditResult set_spline_weight(Document& doc, const EntityId& id, std::size_
 
 SplineEditResult close_spline(Document& doc, const EntityId& id) {
     return change_spline(doc, id, [&](Spline& s) -> SplineEditResult {
-        if (ends_meet(s)) return SplineErr{SplineErr::Kind::InvalidInput, "样条曲线已闭合"};
+        if (ends_meet(s))
+            return SplineErr{SplineErr::Kind::InvalidInput, SplineReason::AlreadyClosed};
         auto curve = geom::bspline_of(s);
         if (!curve || curve->points.size() < 3)
-            return SplineErr{SplineErr::Kind::InvalidInput, "控制点不足，无法闭合"};
+            return SplineErr{SplineErr::Kind::InvalidInput, SplineReason::TooFewToClose};
         // A periodic curve: the control polygon wrapped round by the degree, evenly spaced
         // knots; stored in the clamped form of the same closed curve.
         const std::size_t p = static_cast<std::size_t>(curve->degree);
@@ -307,7 +302,7 @@ SplineEditResult close_spline(Document& doc, const EntityId& id) {
         for (std::size_t i = 0; i < loop.points.size() + p + 1; ++i)
             unclamped.knots.push_back(static_cast<double>(i));
         auto clamped = geom::bspline_of(unclamped);
-        if (!clamped) return SplineErr{SplineErr::Kind::InvalidInput, "控制点不足，无法闭合"};
+        if (!clamped) return SplineErr{SplineErr::Kind::InvalidInput, SplineReason::TooFewToClose};
         geom::store_bspline(s, *clamped);
         return std::nullopt;
     });
@@ -315,9 +310,9 @@ SplineEditResult close_spline(Document& doc, const EntityId& id) {
 
 SplineEditResult open_spline(Document& doc, const EntityId& id) {
     return change_spline(doc, id, [&](Spline& s) -> SplineEditResult {
-        if (!ends_meet(s)) return SplineErr{SplineErr::Kind::InvalidInput, "样条曲线未闭合"};
+        if (!ends_meet(s)) return SplineErr{SplineErr::Kind::InvalidInput, SplineReason::NotClosed};
         if (s.control_points.size() <= s.degree + 1) {
-            return SplineErr{SplineErr::Kind::InvalidInput, "控制点不足，无法打开"};
+            return SplineErr{SplineErr::Kind::InvalidInput, SplineReason::TooFewToOpen};
         }
         // The seam's repeated control point goes; the curve no longer returns to its start.
         const std::size_t n = s.control_points.size();
@@ -332,7 +327,7 @@ SplineEditResult open_spline(Document& doc, const EntityId& id) {
 SplineEditResult reverse_spline(Document& doc, const EntityId& id) {
     return change_spline(doc, id, [&](Spline& s) -> SplineEditResult {
         auto curve = geom::bspline_of(s);
-        if (!curve) return SplineErr{SplineErr::Kind::InvalidInput, "不是样条曲线"};
+        if (!curve) return SplineErr{SplineErr::Kind::InvalidInput, SplineReason::NotSpline};
         std::reverse(curve->points.begin(), curve->points.end());
         std::reverse(curve->weights.begin(), curve->weights.end());
         const double a = curve->knots.front(), b = curve->knots.back();
@@ -348,14 +343,14 @@ SplineEditResult reverse_spline(Document& doc, const EntityId& id) {
 }
 
 SplineEditResult join_splines(Document& doc, const EntityId& id, const EntityId& other) {
-    if (id == other) return SplineErr{SplineErr::Kind::InvalidInput, "不能与自身合并"};
+    if (id == other) return SplineErr{SplineErr::Kind::InvalidInput, SplineReason::JoinSelf};
     auto found = editable_spline(doc, other);
     if (auto* e = std::get_if<SplineErr>(&found)) return *e;
     auto second = geom::bspline_of(*std::get<Spline*>(found));
-    if (!second) return SplineErr{SplineErr::Kind::InvalidInput, "不是样条曲线"};
+    if (!second) return SplineErr{SplineErr::Kind::InvalidInput, SplineReason::NotSpline};
     const SplineEditResult joined = change_spline(doc, id, [&](Spline& s) -> SplineEditResult {
         auto first = geom::bspline_of(s);
-        if (!first) return SplineErr{SplineErr::Kind::InvalidInput, "不是样条曲线"};
+        if (!first) return SplineErr{SplineErr::Kind::InvalidInput, SplineReason::NotSpline};
         auto meet = [](const Point3D& a, const Point3D& b) {
             return std::hypot(a.x - b.x, a.y - b.y, a.z - b.z) <= 1e-6;
         };
@@ -376,7 +371,7 @@ SplineEditResult join_splines(Document& doc, const EntityId& id, const EntityId&
         } else if (meet(a.points.front(), b.points.back())) {
             std::swap(a, b);
         } else if (!meet(a.points.back(), b.points.front())) {
-            return SplineErr{SplineErr::Kind::InvalidInput, "两条样条曲线的端点不相接"};
+            return SplineErr{SplineErr::Kind::InvalidInput, SplineReason::EndsApart};
         }
         Homogeneous ha = lift(a), hb = lift(b);
         while (ha.degree < hb.degree) elevate(ha);
@@ -409,12 +404,12 @@ SplineEditResult join_splines(Document& doc, const EntityId& id, const EntityId&
 std::variant<EntityId, SplineEditError> spline_to_polyline(Document& doc, const EntityId& id,
                                                            int precision) {
     if (precision < 1 || precision > 99)
-        return SplineErr{SplineErr::Kind::InvalidInput, "精度必须在 1 到 99 之间"};
+        return SplineErr{SplineErr::Kind::InvalidInput, SplineReason::PrecisionOutOfRange};
     auto found = editable_spline(doc, id);
     if (auto* e = std::get_if<SplineErr>(&found)) return *e;
     const Spline& s = *std::get<Spline*>(found);
     auto curve = geom::bspline_of(s);
-    if (!curve) return SplineErr{SplineErr::Kind::InvalidInput, "不是样条曲线"};
+    if (!curve) return SplineErr{SplineErr::Kind::InvalidInput, SplineReason::NotSpline};
     std::vector<Point3D> pts{curve->point(curve->lo())};
     const std::size_t p = static_cast<std::size_t>(curve->degree);
     for (std::size_t i = p; i + p + 1 < curve->knots.size(); ++i) {

@@ -226,11 +226,15 @@ TEST(SplineEdit, ChangingEditsStayValidAndRefusalsName) {
     const auto id = d.add(cad::core::new_spline({P(0, 0), P(2, 4), P(4, 3), P(6, -1), P(8, 2)}, 3));
     ASSERT_FALSE(delete_spline_control_point(d.doc, id, 2));
     expect_valid_knots(d.as<Spline>(id));
-    EXPECT_EQ(delete_spline_control_point(d.doc, id, 0)->message(),
-              "Invalid input: 无法删除：至少需要 4 个控制点（当前阶数 3）");
-    EXPECT_EQ(set_spline_degree(d.doc, id, 7)->message(), "Invalid input: 阶数必须在 2 到 6 之间");
-    EXPECT_EQ(set_spline_degree(d.doc, id, 4)->text,
-              "控制点数量不足：阶数 4 需要至少 5 个控制点（当前 4 个）");
+    // Refusals name their reason and the numbers it shows: degree + 1 and the degree; the
+    // degree asked for, the points it needs and the points there are.
+    using SE = SplineEditError;
+    EXPECT_EQ(delete_spline_control_point(d.doc, id, 0),
+              (SE{SE::Kind::InvalidInput, SE::Reason::DeleteTooFew, {4, 3}}));
+    EXPECT_EQ(set_spline_degree(d.doc, id, 7),
+              (SE{SE::Kind::InvalidInput, SE::Reason::DegreeOutOfRange, {}}));
+    EXPECT_EQ(set_spline_degree(d.doc, id, 4),
+              (SE{SE::Kind::InvalidInput, SE::Reason::DegreeTooFew, {4, 5, 4}}));
     ASSERT_FALSE(set_spline_degree(d.doc, id, 2));
     expect_valid_knots(d.as<Spline>(id));
     ASSERT_FALSE(close_spline(d.doc, id));
@@ -244,8 +248,8 @@ TEST(SplineEdit, ChangingEditsStayValidAndRefusalsName) {
     ASSERT_FALSE(set_spline_weight(d.doc, id, 1, 3.0));
     EXPECT_EQ(d.as<Spline>(id).weights.size(), d.as<Spline>(id).control_points.size());
     EXPECT_TRUE(set_spline_weight(d.doc, id, 1, 0.0));
-    EXPECT_EQ(move_spline_control_point(d.doc, cad::core::EntityId::random(), 0, {})->message(),
-              "Invalid selection: Entity not found");
+    EXPECT_EQ(move_spline_control_point(d.doc, cad::core::EntityId::random(), 0, {}),
+              (SE{SE::Kind::InvalidSelection, SE::Reason::EntityNotFound, {}}));
 }
 
 TEST(Overkill, DuplicatesAndOverlapsGoButNothingOnALockedLayer) {

@@ -34,20 +34,6 @@ std::string DwgError::text() const {
     return "Invalid file format";
 }
 
-std::string_view dwg_drop_reason_text(DwgDropReason reason) {
-    switch (reason) {
-        case DwgDropReason::Cut:
-            return "记录超出文件末尾";
-        case DwgDropReason::BadCrc:
-            return "CRC 校验失败";
-        case DwgDropReason::BadHandle:
-            return "句柄与对象图不符";
-        case DwgDropReason::Undecodable:
-            break;
-    }
-    return "数据无法解码";
-}
-
 namespace {
 
 constexpr char32_t kReplacement = 0xFFFD;

@@ -172,7 +172,6 @@ TEST(DwgErrors, DamagedObjectsAreDroppedByName) {
         EXPECT_FALSE(core::entity_id_for_handle(read.document, last->handle)) << c.what;
         EXPECT_TRUE(core::entity_id_for_handle(read.document, before->handle)) << c.what;
     }
-    EXPECT_EQ(dwg::dwg_drop_reason_text(dwg::DwgDropReason::BadCrc), "CRC 校验失败");
 }
 
 // An intact record of a kind the kernel does not model is skipped and counted under its name,

@@ -29,27 +29,25 @@ DxfResult<DxfReadResult> read_dxf_records(std::string_view text) {
     // before any value is taken, so the writer never meets one.
     // Files before R2007 hold their texts in the code page $DWGCODEPAGE names; text that is
     // valid UTF-8 already (ASCII, or a file the page decoded the same way) is left as it is.
-    std::vector<std::string> warnings;
+    std::vector<DxfReadWarning> warnings;
     std::string repaired;
     if (!core::is_valid_utf8(text)) {
         std::optional<std::string> decoded = decode_legacy_dxf_text(text);
         const bool legible = decoded.has_value();
         repaired = legible ? std::move(*decoded) : core::to_valid_utf8(text);
         text = repaired;
-        if (!legible)
-            warnings.emplace_back("文件含无效字节，已替换为 \xEF\xBF\xBD，相关文字可能不完整");
+        if (!legible) warnings.push_back({DxfReadWarning::Kind::InvalidBytes, {}});
     }
     SectionEnding ending;
     auto split = split_sections(text, &ending);
     if (!split.ok()) return split.error();
     const SectionMap& sections = split.value();
     if (sections.empty()) {
-        warnings.emplace_back("文件中没有 DXF 段，图形为空");
+        warnings.push_back({DxfReadWarning::Kind::NoSections, {}});
     } else if (!ending.unterminated.empty()) {
-        warnings.push_back("文件不完整：" + ending.unterminated +
-                           " 段在文件末尾中断，其后的对象与其余各段已丢失");
+        warnings.push_back({DxfReadWarning::Kind::SectionCut, ending.unterminated});
     } else if (!ending.eof) {
-        warnings.emplace_back("文件不完整：缺少 EOF 结束标记，最后一段之后的内容可能已丢失");
+        warnings.push_back({DxfReadWarning::Kind::NoEof, {}});
     }
 
     DxfReadResult result{core::new_document(), {}, {}, std::move(warnings)};

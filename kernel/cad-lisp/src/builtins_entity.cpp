@@ -338,7 +338,7 @@ LispResult ssget(LispContext& ctx, LispArgs& args) {
     } else {
         ids = (*host)->selection();
         if (ids.empty() && mode != "I" && mode != "P") {
-            auto answer = next_answer(ctx, "selection", "选择对象:");
+            auto answer = next_answer(ctx, "selection", {}, LispDefaultPrompt::SelectObjects);
             if (!answer) return std::move(answer).error();
             if (!*answer) return LispValue();
             ids = (*answer)->selection;

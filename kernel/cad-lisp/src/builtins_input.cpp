@@ -76,14 +76,18 @@ std::optional<std::string> keyword_of(const std::vector<std::string>& keywords,
 struct Call {
     std::optional<LispPoint> base;
     std::string prompt;
+    LispDefaultPrompt default_prompt = LispDefaultPrompt::None;  // when the program gave none
 };
 
 // The base point (a point argument) and the prompt (a string argument), in either order.
-Call read_call(const LispArgs& args, const char* default_prompt) {
-    Call call{std::nullopt, default_prompt};
+Call read_call(const LispArgs& args, LispDefaultPrompt default_prompt) {
+    Call call{std::nullopt, {}, default_prompt};
     for (const LispValue& a : args) {
         if (auto p = point_value(a); p && !call.base) call.base = p;
-        if (a.is(LispKind::Str)) call.prompt = a.text();
+        if (a.is(LispKind::Str)) {
+            call.prompt = a.text();
+            call.default_prompt = LispDefaultPrompt::None;
+        }
     }
     return call;
 }
@@ -92,27 +96,27 @@ enum class Want { Point, Distance, Angle, Keyword, Real, Integer, String };
 
 struct Reading {
     const char* kind;
-    const char* prompt;
+    LispDefaultPrompt prompt;
 };
 
 Reading reading_of(Want want) {
     switch (want) {
         case Want::Point:
-            return {"point", "指定点:"};
+            return {"point", LispDefaultPrompt::Point};
         case Want::Distance:
-            return {"distance", "指定距离:"};
+            return {"distance", LispDefaultPrompt::Distance};
         case Want::Angle:
-            return {"angle", "指定角度:"};
+            return {"angle", LispDefaultPrompt::Angle};
         case Want::Keyword:
-            return {"keyword", "输入选项:"};
+            return {"keyword", LispDefaultPrompt::Keyword};
         case Want::Real:
-            return {"real", "输入实数:"};
+            return {"real", LispDefaultPrompt::Real};
         case Want::Integer:
-            return {"integer", "输入整数:"};
+            return {"integer", LispDefaultPrompt::Integer};
         case Want::String:
             break;
     }
-    return {"string", "输入字符串:"};
+    return {"string", LispDefaultPrompt::String};
 }
 
 // Asks until an answer fits: Enter gives nil (unless INITGET refused it), a keyword gives the
@@ -130,12 +134,14 @@ LispResult ask(LispContext& ctx, Want want, const LispArgs& args) {
     }
     std::optional<LispPoint> first;  // a distance or angle given by two points
     std::string prompt = call.prompt;
+    LispDefaultPrompt default_prompt = call.default_prompt;
     for (;;) {
-        auto answer = next_answer(ctx, reading.kind, prompt);
+        auto answer = next_answer(ctx, reading.kind, prompt, default_prompt);
         if (!answer) return std::move(answer).error();
         if (!*answer) return LispValue();
         const std::string& text = (*answer)->text;
         prompt = call.prompt;
+        default_prompt = call.default_prompt;
         if (trim_blanks(text).empty()) {
             if (bits & kNoNull) continue;
             return LispValue();
@@ -161,7 +167,8 @@ LispResult ask(LispContext& ctx, Want want, const LispArgs& args) {
         const std::optional<LispPoint> from = first ? first : call.base;
         if (!from) {
             first = p;
-            prompt = "指定第二点:";
+            prompt.clear();
+            default_prompt = LispDefaultPrompt::SecondPoint;
             continue;
         }
         if (want == Want::Distance)
@@ -172,12 +179,13 @@ LispResult ask(LispContext& ctx, Want want, const LispArgs& args) {
 
 }  // namespace
 
-Result<const LispAnswer*> next_answer(LispContext& ctx, const char* kind, std::string prompt) {
+Result<const LispAnswer*> next_answer(LispContext& ctx, const char* kind, std::string prompt,
+                                      LispDefaultPrompt default_prompt) {
     if (!ctx.input) return static_cast<const LispAnswer*>(nullptr);
     if (auto e = charge_steps(ctx, 1)) return *e;
     LispInput& in = *ctx.input;
     if (in.next >= in.answers.size()) {
-        in.pending = LispInputRequest{kind, std::move(prompt)};
+        in.pending = LispInputRequest{kind, std::move(prompt), default_prompt};
         return LispError::eval("waiting for input");
     }
     const LispAnswer& answer = in.answers[in.next++];
@@ -242,9 +250,9 @@ LispResult initget(LispContext& ctx, LispArgs& args) {
 LispResult entsel(LispContext& ctx, LispArgs& args) {
     auto host = host_of(ctx);
     if (!host) return std::move(host).error();
-    Call call = read_call(args, "选择对象:");
+    Call call = read_call(args, LispDefaultPrompt::SelectObjects);
     for (;;) {
-        auto answer = next_answer(ctx, "entity", call.prompt);
+        auto answer = next_answer(ctx, "entity", call.prompt, call.default_prompt);
         if (!answer) return std::move(answer).error();
         if (!*answer) return LispValue();
         if (trim_blanks((*answer)->text).empty()) return LispValue();

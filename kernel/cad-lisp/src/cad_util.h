@@ -25,7 +25,8 @@ std::optional<core::EntityId> entity_of(const LispHost& host, const std::string&
 // The next answer of the user for an input function; a null answer where nobody can answer
 // (the function then gives nil). Without an answer yet the run stops with the request;
 // Escape ends the program with an error.
-Result<const LispAnswer*> next_answer(LispContext& ctx, const char* kind, std::string prompt);
+Result<const LispAnswer*> next_answer(LispContext& ctx, const char* kind, std::string prompt,
+                                      LispDefaultPrompt default_prompt = LispDefaultPrompt::None);
 
 // Whether an error only marks the stop of a run for input.
 inline bool waiting_for_input(const LispContext& ctx) { return ctx.input && ctx.input->pending; }

@@ -45,6 +45,13 @@ int chords_for(double screen_radius) {
 
 }  // namespace
 
+RendererError::RendererError(Stage stage_, std::optional<GlFailure> failure_, std::string detail_)
+    : std::runtime_error((stage_ == Stage::draw ? "draw failed: " : "program build failed: ") +
+                         detail_),
+      stage(stage_),
+      failure(failure_),
+      detail(std::move(detail_)) {}
+
 WebGlRenderer::WebGlRenderer(std::shared_ptr<GlDevice> device, double width, double height)
     : device_(std::move(device)), width_(width), height_(height) {
     positions_.reserve(131072);
@@ -54,10 +61,7 @@ WebGlRenderer::WebGlRenderer(std::shared_ptr<GlDevice> device, double width, dou
     try {
         program_ = device_->make_program(source);
     } catch (const GlError& e) {
-        std::string detail = e.detail;
-        if (e.kind == GlFailure::create_shader) detail = "无法创建着色器";
-        if (e.kind == GlFailure::create_program) detail = "无法创建程序";
-        throw std::runtime_error("着色器编译失败: " + detail);
+        throw RendererError(RendererError::Stage::build_program, e.kind, e.detail);
     }
     device_->set_blending();
     device_->set_line_width(1.5f);
@@ -165,8 +169,10 @@ void WebGlRenderer::draw_test_scene() {
     arc(70, 0, pi / 2, false, yellow);
     try {
         flush();
+    } catch (const GlError& e) {
+        throw RendererError(RendererError::Stage::draw, e.kind, e.detail);
     } catch (const std::exception& e) {
-        throw std::runtime_error(std::string("渲染失败: ") + e.what());
+        throw RendererError(RendererError::Stage::draw, std::nullopt, e.what());
     }
 }
 

@@ -72,14 +72,16 @@ TEST_F(RendererFixture, ChordCountFollowsTheScreenRadius) {
     EXPECT_EQ(renderer.draw_call_count(), 2u);
 }
 
-TEST(RendererConstruction, ShaderFailuresAreReportedInChinese) {
+// The binding layer words the failure for the user from its stage and the device's failure.
+TEST(RendererConstruction, ShaderFailuresNameTheirStageAndFailure) {
     auto device = std::make_shared<RecordingDevice>();
     device->fail = GlFailure::create_program;
     try {
         WebGlRenderer r(device, 10, 10);
         FAIL();
-    } catch (const std::runtime_error& e) {
-        EXPECT_STREQ(e.what(), "着色器编译失败: 无法创建程序");
+    } catch (const RendererError& e) {
+        EXPECT_EQ(e.stage, RendererError::Stage::build_program);
+        EXPECT_EQ(e.failure, GlFailure::create_program);
     }
 }
 

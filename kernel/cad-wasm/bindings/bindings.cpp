@@ -26,6 +26,7 @@
 #include "cad/gl/webgl_device.h"
 #include "cad/wasm/cad_engine.h"
 #include "cad/wasm/dwg_info.h"
+#include "cad/wasm/library_messages.h"
 #include "cad/wasm/wasm_command_parser.h"
 #include "engine_method_kinds.h"
 
@@ -42,6 +43,9 @@ template <typename F>
 auto guarded(F&& f) -> decltype(f()) {
     try {
         return f();
+    } catch (const cad::gl::RendererError& e) {
+        throw_js_error(cad::cmd::message_text(cad::wasm::renderer_error_message(e),
+                                              cad::wasm::gpu_text_language()));
     } catch (const std::exception& e) {
         throw_js_error(e.what());
     } catch (...) {
@@ -556,7 +560,9 @@ WebGlTextLayer* make_text_layer(val context, double width, double height) {
 
 WebGlRenderer* make_test_renderer(val canvas) {
     return guarded([&] {
-        val ctx = WebGlDevice::context_of(canvas, false, "无法获取 WebGL2 上下文");
+        const std::string unavailable = cad::cmd::message_text(
+            cad::cmd::msg(cad::cmd::MsgId::kGlContextUnavailable), cad::wasm::gpu_text_language());
+        val ctx = WebGlDevice::context_of(canvas, false, unavailable.c_str());
         return new WebGlRenderer(std::make_shared<WebGlDevice>(ctx), canvas_size(canvas, "width"),
                                  canvas_size(canvas, "height"));
     });

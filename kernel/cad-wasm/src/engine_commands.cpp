@@ -8,6 +8,7 @@
 #include "cad/cmd/dimension_regen.h"
 #include "cad/core/entity_store.h"
 #include "cad/wasm/cad_engine.h"
+#include "cad/wasm/library_messages.h"
 #include "engine_command_reply.h"
 
 namespace cad::wasm {
@@ -168,6 +169,7 @@ bool CommandsService::set_language(const std::string& name) {
     const auto language = language_from_name(name);
     if (!language) return false;
     language_ = *language;
+    set_gpu_text_language(*language);
     return true;
 }
 

@@ -13,6 +13,7 @@
 #include "cad/lisp/run.h"
 #include "cad/lisp/text.h"
 #include "cad/wasm/cad_engine.h"
+#include "cad/wasm/library_messages.h"
 
 namespace cad::wasm {
 
@@ -187,6 +188,11 @@ public:
         lisp::LispRunReply reply = text ? lisp::run_lisp(waiting->session, *text, host)
                                         : lisp::rerun_lisp(waiting->session, host);
         if (reply.input) {
+            if (reply.input->default_prompt != lisp::LispDefaultPrompt::None) {
+                reply.input->prompt =
+                    cmd::message_text(lisp_default_prompt_message(reply.input->default_prompt),
+                                      engine.commands().reply_language());
+            }
             // Clicks and typed lines answer the program now, not a command it left running.
             if (engine.state().interaction.running) (void)engine.commands().cancel_command();
             waiting->base = host.run_base_;

@@ -108,12 +108,15 @@ std::string FilesService::load_dwg_bytes(const std::vector<std::uint8_t>& bytes,
             std::vector<std::string> warnings;
             for (const dwg::DwgDroppedObject& d : summary.dropped) {
                 const std::string handle = fmt::format("{:X}", d.handle);
-                const std::string_view reason = dwg::dwg_drop_reason_text(d.reason);
-                dropped.push_back({{"handle", handle}, {"kind", d.kind}, {"reason", reason}});
-                warnings.push_back(cmd::message_text(
-                    cmd::msg(cmd::MsgId::kDwgDroppedObject, handle, d.kind.empty() ? "?" : d.kind,
-                             cmd::msg(dwg_drop_reason_message(d.reason))),
-                    engine_.commands().reply_language()));
+                const cmd::Message reason = cmd::msg(dwg_drop_reason_message(d.reason));
+                dropped.push_back(
+                    {{"handle", handle},
+                     {"kind", d.kind},
+                     {"reason", cmd::message_text(reason, engine_.commands().reply_language())}});
+                warnings.push_back(
+                    cmd::message_text(cmd::msg(cmd::MsgId::kDwgDroppedObject, handle,
+                                               d.kind.empty() ? "?" : d.kind, reason),
+                                      engine_.commands().reply_language()));
             }
             reply["dropped"] = std::move(dropped);
             reply["warnings"] = std::move(warnings);

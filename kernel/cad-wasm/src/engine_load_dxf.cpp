@@ -9,6 +9,7 @@
 #include "cad/dxf/reader.h"
 #include "cad/render/display_list.h"
 #include "cad/wasm/cad_engine.h"
+#include "cad/wasm/library_messages.h"
 #include "engine_replies.h"
 
 namespace cad::wasm {
@@ -30,7 +31,10 @@ std::string FilesService::load_dxf(std::string text) {
         engine_.drawing().replace_document(std::move(doc));
         nlohmann::json reply{{"entities", entities}, {"layers", layers}, {"status", "ok"}};
         // A damaged file still opens, but the user learns what it lost.
-        std::vector<std::string> warnings = result.value().warnings;
+        std::vector<std::string> warnings;
+        for (const dxf::DxfReadWarning& w : result.value().warnings)
+            warnings.push_back(cmd::message_text(dxf_read_warning_message(w),
+                                                 engine_.commands().reply_language()));
         if (cut) {
             reply["notice"] = fmt::format(
                 "Block references expand to more than {} items; only those that fit are drawn.",

@@ -13,6 +13,7 @@
 
 #include "cad/cmd/command_text.h"
 #include "cad/cmd/current_properties.h"
+#include "cad/cmd/library_messages.h"
 #include "cad/core/block_operations.h"
 #include "cad/core/change_journal.h"
 #include "cad/core/entity_erase.h"
@@ -307,7 +308,7 @@ std::string XrefsService::xref_command(const std::string& raw_action,
         XrefFile tree{name, path, std::nullopt, {}};
         std::vector<std::string> chain;
         if (auto err = read_tree(tree, content, files, chain, overlay))
-            return error_reply(err->message());
+            return error_reply(cmd::xref_error_message(*err), engine_.commands().reply_language());
         core::Entity probe{core::new_block_entity("", {}, {})};
         cmd::apply_current_properties(doc(), probe);
         EntityId ref;
@@ -353,7 +354,8 @@ std::string XrefsService::xref_command(const std::string& raw_action,
             XrefFile tree{n, rec.path, std::nullopt, {}};
             std::vector<std::string> chain;
             if (auto err = read_tree(tree, text, files, chain, rec.is_overlay))
-                return error_reply(err->message());
+                return error_reply(cmd::xref_error_message(*err),
+                                   engine_.commands().reply_language());
             const bool overlay = rec.is_overlay;
             HistoryService::EditScope scope(engine_);
             // Nested references and the file's blocks go; the reference's own block is refilled

@@ -1,7 +1,7 @@
 // The page shows kernel texts as the kernel sends them, so a text the kernel can send must exist in
 // both interface languages: in the message catalogue, which the kernel words in the page's
 // language. The kernel's sources are read for Chinese string literals outside the catalogue; each
-// is a text the English interface would show in Chinese. The few that remain are listed by file and
+// is a text the English interface would show in Chinese. Any that remain are listed by file and
 // the list may only shrink.
 import { readdirSync, readFileSync, statSync } from 'node:fs';
 import { join, relative } from 'node:path';
@@ -14,30 +14,10 @@ const kernelRoot = fileURLToPath(new URL('../../../../kernel/', import.meta.url)
 // command table's descriptions and the DWG import tables are not shown by the page.
 const notScanned = /(messages\.inc|command_table\.inc|dwg_info\.cpp)$/;
 
-// Texts that still reach the page in Chinese only, written by libraries below the command layer or
-// by the GPU and LISP layers. Each is to move onto the catalogue; none may be added.
-const knownChineseOnly: Record<string, string[]> = {
-  'cad-core/src/xref.cpp': ['XREF 嵌套深度超限（当前 {}，上限 {}）— 见 XREFNEST / XREFMATRIX'],
-  'cad-edit/src/spline_edit.cpp': [
-    '不是样条曲线', '图层已锁定', '控制点索引 {} 超出范围 (共 {} 个)', '控制点索引 {} 超出范围',
-    '无法删除：至少需要 {} 个控制点（当前阶数 {}）', '阶数必须在 2 到 6 之间',
-    '控制点数量不足：阶数 {} 需要至少 {} 个控制点（当前 {} 个）', '无法在端点处添加控制点', '权值必须大于 0',
-    '样条曲线已闭合', '控制点不足，无法闭合', '样条曲线未闭合', '控制点不足，无法打开', '不能与自身合并',
-    '两条样条曲线的端点不相接', '精度必须在 1 到 99 之间',
-  ],
-  'cad-io-dwg/src/text.cpp': ['记录超出文件末尾', 'CRC 校验失败', '句柄与对象图不符', '数据无法解码'],
-  'cad-io-dxf/src/reader.cpp': [
-    '文件含无效字节，已替换为 \uFFFD，相关文字可能不完整', '文件中没有 DXF 段，图形为空', '文件不完整：',
-    ' 段在文件末尾中断，其后的对象与其余各段已丢失', '文件不完整：缺少 EOF 结束标记，最后一段之后的内容可能已丢失',
-  ],
-  'cad-lisp/src/builtins_entity.cpp': ['选择对象:'],
-  'cad-lisp/src/builtins_input.cpp': [
-    '指定点:', '指定距离:', '指定角度:', '输入选项:', '输入实数:', '输入整数:', '输入字符串:', '指定第二点:', '选择对象:',
-  ],
-  'cad-render-webgl/include/cad/gl/test_renderer.h': ['渲染失败: …'],
-  'cad-render-webgl/src/test_renderer.cpp': ['无法创建着色器', '无法创建程序', '着色器编译失败: ', '渲染失败: '],
-  'cad-wasm/bindings/bindings.cpp': ['无法获取 WebGL2 上下文'],
-};
+// Texts that still reach the page in Chinese only, by file. Every library's texts are worded
+// through the catalogue, so the list is empty and stays a guard: a new Chinese literal fails the
+// test below rather than show Chinese in the English interface.
+const knownChineseOnly: Record<string, string[]> = {};
 
 function sourceFiles(dir: string, out: string[] = []): string[] {
   for (const name of readdirSync(dir)) {

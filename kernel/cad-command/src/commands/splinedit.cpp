@@ -11,6 +11,7 @@
 
 #include "cad/cmd/command.h"
 #include "cad/cmd/command_text.h"
+#include "cad/cmd/library_messages.h"
 #include "cad/core/entity_store.h"
 #include "cad/edit/spline_edit.h"
 
@@ -172,7 +173,7 @@ public:
                 if (!spline_) return CommandResult::continued();
                 const auto before = record(doc);
                 if (auto err = edit::add_spline_control_point(doc, *spline_, at))
-                    return CommandResult::error(verbatim(err->message()));
+                    return CommandResult::error(spline_edit_error_message(*err));
                 remember(before);
                 step_ = SelectControlPoint;
                 return CommandResult::continued();
@@ -182,7 +183,7 @@ public:
                 if (!spline_ || !other)
                     return CommandResult::error(msg(MsgId::kSplineditNoSplineThere));
                 if (auto err = edit::join_splines(doc, *spline_, *other))
-                    return CommandResult::error(verbatim(err->message()));
+                    return CommandResult::error(spline_edit_error_message(*err));
                 // The joined spline is gone from the drawing: the command's own undo stops here.
                 undo_.clear();
                 step_ = SelectControlPoint;
@@ -223,7 +224,7 @@ public:
             if (!n || !spline_) return degree_hint();
             const auto before = record(doc);
             if (auto err = edit::set_spline_degree(doc, *spline_, *n))
-                return CommandResult::error(verbatim(err->message()));
+                return CommandResult::error(spline_edit_error_message(*err));
             remember(before);
             point_.reset();
             return CommandResult::message(msg(MsgId::kSplineditDegreeSet, *n));
@@ -242,7 +243,7 @@ public:
         if (!spline_ || !point_) return CommandResult::continued();
         const auto before = record(doc);
         if (auto err = edit::set_spline_weight(doc, *spline_, *point_, value))
-            return CommandResult::error(verbatim(err->message()));
+            return CommandResult::error(spline_edit_error_message(*err));
         remember(before);
         point_.reset();
         return CommandResult::continued();
@@ -289,7 +290,7 @@ private:
                 return CommandResult::message(msg(MsgId::kSplineditDeleteWhichPoint));
             const auto before = record(doc);
             if (auto err = edit::delete_spline_control_point(doc, *spline_, *point_))
-                return CommandResult::error(verbatim(err->message()));
+                return CommandResult::error(spline_edit_error_message(*err));
             remember(before);
             point_.reset();
             step_ = SelectControlPoint;
@@ -314,7 +315,7 @@ private:
             const std::uint32_t n = s->degree + 1;
             const auto before = record(doc);
             if (auto err = edit::set_spline_degree(doc, *spline_, n))
-                return CommandResult::error(verbatim(err->message()));
+                return CommandResult::error(spline_edit_error_message(*err));
             remember(before);
             return CommandResult::message(msg(MsgId::kSplineditDegreeSet, n));
         }
@@ -347,7 +348,7 @@ private:
         if (!spline_ || undo_.empty())
             return CommandResult::message(msg(MsgId::kSplineditNothingToUndo));
         if (auto err = edit::restore_spline(doc, *spline_, undo_.back()))
-            return CommandResult::error(verbatim(err->message()));
+            return CommandResult::error(spline_edit_error_message(*err));
         undo_.pop_back();
         point_.reset();
         step_ = SelectControlPoint;
@@ -367,7 +368,7 @@ private:
             return CommandResult::error(msg(MsgId::kSplineditFitDataOnly));
         }
         if (auto err = edit::restore_spline(doc, *spline_, purged))
-            return CommandResult::error(verbatim(err->message()));
+            return CommandResult::error(spline_edit_error_message(*err));
         remember(before);
         return CommandResult::message(msg(MsgId::kSplineditFitDataDeleted));
     }
@@ -378,7 +379,7 @@ private:
         auto made = edit::spline_to_polyline(doc, *spline_, precision);
         if (auto* err = std::get_if<edit::SplineEditError>(&made)) {
             step_ = Precision;
-            return CommandResult::error(verbatim(err->message()));
+            return CommandResult::error(spline_edit_error_message(*err));
         }
         step_ = Done;
         spline_.reset();
@@ -390,7 +391,8 @@ private:
     CommandResult change(cad::core::Document& doc, Op op) {
         if (!spline_) return no_spline();
         const auto before = record(doc);
-        if (auto err = op(doc, *spline_)) return CommandResult::error(verbatim(err->message()));
+        if (auto err = op(doc, *spline_))
+            return CommandResult::error(spline_edit_error_message(*err));
         remember(before);
         point_.reset();
         step_ = SelectControlPoint;

@@ -44,6 +44,8 @@ struct XrefError {
     std::string text;       // the name, or the description for Circular and LoadFailed
     std::size_t depth = 0;  // TooDeep
 
+    // The diagnostic text; the interface words TooDeep in the user's language (the command
+    // layer's xref_error_message).
     std::string message() const;
     bool operator==(const XrefError&) const = default;
 };

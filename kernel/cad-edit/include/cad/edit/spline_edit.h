@@ -6,9 +6,11 @@
 // a document transaction and refuses entities on locked layers; undo is left to the caller.
 #pragma once
 
+#include <cstdint>
 #include <optional>
-#include <string>
+#include <utility>
 #include <variant>
+#include <vector>
 
 #include "cad/core/document.h"
 #include "cad/core/geometry.h"
@@ -16,14 +18,37 @@
 
 namespace cad::edit {
 
-// Why a spline edit was refused; the message wraps the text as the command layer shows it.
+// Why a spline edit was refused: the kind, and the reason with the numbers it names, which the
+// command layer words in the user's language inside the kind's "Invalid input: {}" and the like.
 struct SplineEditError {
     enum class Kind { InvalidSelection, InvalidInput, ExecutionFailed };
-    Kind kind = Kind::InvalidInput;
-    std::string text;
+    enum class Reason {
+        EntityNotFound,
+        NotSpline,
+        LayerLocked,
+        IndexOutOfRange,    // the index
+        IndexOutOfRangeOf,  // the index, the number of control points
+        DeleteTooFew,       // degree + 1, the degree
+        DegreeOutOfRange,   // the degree asked for is outside 2..6
+        DegreeTooFew,       // the degree asked for, degree + 1, the number of control points
+        AddAtEnd,
+        WeightNotPositive,
+        AlreadyClosed,
+        TooFewToClose,
+        NotClosed,
+        TooFewToOpen,
+        JoinSelf,
+        EndsApart,
+        PrecisionOutOfRange,  // outside 1..99
+    };
+    SplineEditError() = default;
+    SplineEditError(Kind kind_, Reason reason_, std::vector<std::int64_t> values_ = {})
+        : kind(kind_), reason(reason_), values(std::move(values_)) {}
 
-    // "Invalid selection: {}", "Invalid input: {}", "Command execution failed: {}".
-    std::string message() const;
+    Kind kind = Kind::InvalidInput;
+    Reason reason = Reason::NotSpline;
+    std::vector<std::int64_t> values;
+
     bool operator==(const SplineEditError&) const = default;
 };
 

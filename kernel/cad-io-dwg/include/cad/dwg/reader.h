@@ -31,16 +31,14 @@ enum class DwgVersion : std::uint8_t {
 // "AC1012" … "AC1032", "Unknown".
 std::string_view dwg_version_name(DwgVersion v);
 
-// Why an object of the file was dropped while the rest of the drawing was read.
+// Why an object of the file was dropped while the rest of the drawing was read; the engine
+// words it for the user.
 enum class DwgDropReason : std::uint8_t {
     Cut,          // its record runs past the end of the file
     BadCrc,       // its record fails its CRC check
     BadHandle,    // the record at its place stands under another handle
     Undecodable,  // its data does not decode as its kind
 };
-
-// The user's text of a reason, e.g. "CRC 校验失败".
-std::string_view dwg_drop_reason_text(DwgDropReason reason);
 
 struct DwgDroppedObject {
     std::uint64_t handle = 0;

@@ -14,14 +14,28 @@ namespace cad::dxf {
 // Diagnostic lines of the reader belong to this log target.
 inline constexpr std::string_view kReaderLogTarget = "cad_io_dxf::reader";
 
+// What a damaged file lost, for the user; the engine words it in the interface language.
+struct DxfReadWarning {
+    enum class Kind {
+        InvalidBytes,  // bytes that are no UTF-8 and name no code page, replaced by U+FFFD
+        NoSections,    // no section at all: the drawing is empty
+        SectionCut,    // `section` breaks off at the end of the file
+        NoEof,         // the EOF marker after the last section is missing
+    };
+    Kind kind = Kind::NoEof;
+    std::string section;
+
+    bool operator==(const DxfReadWarning&) const = default;
+};
+
 struct DxfReadResult {
     core::Document document;
     // Names of the entity records that were not read, in file order.
     std::vector<std::string> skipped;
     // Debug lines such as "skipped unknown entity: IMAGE".
     std::vector<std::string> log;
-    // What a damaged file lost, for the user: a cut-off section, a missing EOF, invalid bytes.
-    std::vector<std::string> warnings;
+    // What a damaged file lost: a cut-off section, a missing EOF, invalid bytes.
+    std::vector<DxfReadWarning> warnings;
 };
 
 // A new document with the file's header variables, tables, blocks, entities and objects. The

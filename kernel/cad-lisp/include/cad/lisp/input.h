@@ -13,11 +13,28 @@
 
 namespace cad::lisp {
 
+// The input functions' own prompts, for a program that gives none; the host words them in the
+// user's language.
+enum class LispDefaultPrompt : std::uint8_t {
+    None,
+    Point,
+    Distance,
+    Angle,
+    Keyword,
+    Real,
+    Integer,
+    String,
+    SecondPoint,  // a distance or angle given by two points, after the first
+    SelectObjects,
+};
+
 // What the program waits for: "point", "distance", "angle", "real", "integer", "string",
-// "keyword", "entity" or "selection", and the prompt to show.
+// "keyword", "entity" or "selection", and the prompt to show: the program's own, or the input
+// function's when `default_prompt` names one.
 struct LispInputRequest {
     std::string kind;
     std::string prompt;
+    LispDefaultPrompt default_prompt = LispDefaultPrompt::None;
 };
 
 struct LispAnswer {

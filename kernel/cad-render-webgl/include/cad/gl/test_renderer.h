@@ -4,15 +4,31 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
+#include <stdexcept>
+#include <string>
 #include <vector>
 
 #include "cad/gl/gl_device.h"
 
 namespace cad::gl {
 
+/**
+ * A failure of the test renderer: building its program or drawing the scene, with the device's
+ * failure (none when the draw failed otherwise) and its detail (an info log, the failed draw's
+ * text). The binding layer words it in the user's language; what() is a developer's text.
+ */
+struct RendererError : std::runtime_error {
+    enum class Stage { build_program, draw };
+    RendererError(Stage stage_, std::optional<GlFailure> failure_, std::string detail_);
+    Stage stage;
+    std::optional<GlFailure> failure;
+    std::string detail;
+};
+
 class WebGlRenderer {
 public:
-    /** Throws std::runtime_error with the renderer's texts when its program cannot be built. */
+    /** Throws RendererError (build_program) when its program cannot be built. */
     WebGlRenderer(std::shared_ptr<GlDevice> device, double width, double height);
 
     void resize(std::uint32_t w, std::uint32_t h);
@@ -24,7 +40,7 @@ public:
     double screen_to_world_y(double sy) const;
     double world_to_screen_x(double x) const;
     double world_to_screen_y(double y) const;
-    /** Draws the scene; throws std::runtime_error ("渲染失败: …") on a drawing error. */
+    /** Draws the scene; throws RendererError (draw) on a drawing error. */
     void draw_test_scene();
     std::uint32_t draw_call_count() const { return draw_calls_; }
     std::uint32_t total_vertex_count() const { return vertices_drawn_; }

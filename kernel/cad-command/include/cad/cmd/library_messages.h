@@ -1,0 +1,17 @@
+// The user's texts of the failures that the libraries below the command layer report as codes:
+// the command layer and the engine word them through the catalogue in the interface language.
+#pragma once
+
+#include "cad/cmd/messages.h"
+#include "cad/core/xref.h"
+#include "cad/edit/spline_edit.h"
+
+namespace cad::cmd {
+
+// "Invalid input: 阶数必须在 2 到 6 之间" and the like: the kind's wrapper round the reason.
+Message spline_edit_error_message(const edit::SplineEditError& error);
+
+// Nesting too deep from the catalogue; the other kinds keep the reference library's own text.
+Message xref_error_message(const core::XrefError& error);
+
+}  // namespace cad::cmd

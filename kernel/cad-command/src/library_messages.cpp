@@ -1,0 +1,73 @@
+// Codes of the editing and reference libraries turned into catalogue messages.
+#include "cad/cmd/library_messages.h"
+
+#include <cstdint>
+
+namespace cad::cmd {
+
+namespace {
+
+MsgId spline_edit_reason_message(edit::SplineEditError::Reason reason) {
+    using R = edit::SplineEditError::Reason;
+    switch (reason) {
+        case R::EntityNotFound:
+            return MsgId::kSplineEditEntityNotFound;
+        case R::NotSpline:
+            return MsgId::kSplineEditNotSpline;
+        case R::LayerLocked:
+            return MsgId::kSplineEditLayerLocked;
+        case R::IndexOutOfRange:
+            return MsgId::kSplineEditIndexOutOfRange;
+        case R::IndexOutOfRangeOf:
+            return MsgId::kSplineEditIndexOutOfRangeOf;
+        case R::DeleteTooFew:
+            return MsgId::kSplineEditDeleteTooFew;
+        case R::DegreeOutOfRange:
+            return MsgId::kSplineEditDegreeRange;
+        case R::DegreeTooFew:
+            return MsgId::kSplineEditDegreeTooFew;
+        case R::AddAtEnd:
+            return MsgId::kSplineEditAddAtEnd;
+        case R::WeightNotPositive:
+            return MsgId::kSplineEditWeightNotPositive;
+        case R::AlreadyClosed:
+            return MsgId::kSplineEditAlreadyClosed;
+        case R::TooFewToClose:
+            return MsgId::kSplineEditTooFewToClose;
+        case R::NotClosed:
+            return MsgId::kSplineEditNotClosed;
+        case R::TooFewToOpen:
+            return MsgId::kSplineEditTooFewToOpen;
+        case R::JoinSelf:
+            return MsgId::kSplineEditJoinSelf;
+        case R::EndsApart:
+            return MsgId::kSplineEditEndsApart;
+        case R::PrecisionOutOfRange:
+            return MsgId::kSplineEditPrecisionRange;
+    }
+    return MsgId::kSplineEditNotSpline;
+}
+
+}  // namespace
+
+Message spline_edit_error_message(const edit::SplineEditError& error) {
+    Message reason{spline_edit_reason_message(error.reason), {}};
+    for (std::int64_t value : error.values) reason.args.emplace_back(value);
+    switch (error.kind) {
+        case edit::SplineEditError::Kind::InvalidSelection:
+            return msg(MsgId::kSplineEditInvalidSelection, std::move(reason));
+        case edit::SplineEditError::Kind::ExecutionFailed:
+            return msg(MsgId::kSplineEditFailed, std::move(reason));
+        case edit::SplineEditError::Kind::InvalidInput:
+            break;
+    }
+    return msg(MsgId::kSplineEditInvalidInput, std::move(reason));
+}
+
+Message xref_error_message(const core::XrefError& error) {
+    if (error.kind == core::XrefError::Kind::TooDeep)
+        return msg(MsgId::kXrefTooDeep, error.depth, core::kXrefNestLimit);
+    return verbatim(error.message());
+}
+
+}  // namespace cad::cmd

@@ -1,0 +1,140 @@
+// Texts that the libraries below the command layer report as codes reach the page in the
+// engine's language: spline edit refusals, DXF and DWG reader warnings, LISP's own prompts and
+// the GPU renderer's failures, in Chinese exactly as before and in English.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "cad/wasm/library_messages.h"
+#include "engine_fixture.h"
+
+using namespace engine_test;
+
+namespace {
+
+std::vector<std::uint8_t> library_texts_dwg(const std::string& name) {
+    std::ifstream f(std::filesystem::path(VEXLORA_FIXTURES_DIR) / "dwg" / name, std::ios::binary);
+    return {std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>()};
+}
+
+}  // namespace
+
+TEST(EngineLibraryTexts, RepliesSpeakTheEnginesLanguage) {
+    struct Case {
+        const char* what;
+        std::function<json(CadEngine&)> reply;  // the reply's value that holds the text
+        const char* chinese;
+        const char* english;
+    };
+    const Case cases[] = {
+        {"spline degree refused",
+         [](CadEngine& e) {
+             add(e, new_spline({{0, 0, 0}, {10, 10, 0}, {20, 0, 0}, {30, 10, 0}}, 3));
+             e.commands().begin_command("SPLINEDIT");
+             e.commands().click(0, 0, false);
+             return j(e.commands().enter_text("O7"))["message"];
+         },
+         "Invalid input: 阶数必须在 2 到 6 之间",
+         "Invalid input: the degree must be between 2 and 6"},
+        {"spline with too few points for the degree",
+         [](CadEngine& e) {
+             add(e, new_spline({{0, 0, 0}, {10, 10, 0}, {20, 0, 0}, {30, 10, 0}}, 3));
+             e.commands().begin_command("SPLINEDIT");
+             e.commands().click(0, 0, false);
+             return j(e.commands().enter_text("O4"))["message"];
+         },
+         "Invalid input: 控制点数量不足：阶数 4 需要至少 5 个控制点（当前 4 个）",
+         "Invalid input: too few control points: degree 4 needs at least 5 (there are 4)"},
+        {"DXF without sections",
+         [](CadEngine& e) { return j(e.files().load_dxf("0\nJUNK\n"))["warnings"][0]; },
+         "文件中没有 DXF 段，图形为空", "The file has no DXF sections; the drawing is empty"},
+        {"DXF cut inside a section",
+         [](CadEngine& e) {
+             return j(e.files().load_dxf("0\nSECTION\n2\nENTITIES\n0\nPOINT\n"))["warnings"][0];
+         },
+         "文件不完整：ENTITIES 段在文件末尾中断，其后的对象与其余各段已丢失",
+         "The file is incomplete: the ENTITIES section breaks off at the end of the file; the "
+         "objects after it and the other sections are lost"},
+        {"DWG object dropped",
+         [](CadEngine& e) {
+             std::vector<std::uint8_t> bytes = library_texts_dwg("r2000/line.dwg");
+             bytes.at(4686 + 8) ^= 0x10;  // a byte of LINE 3D's record: it fails its CRC
+             const json r = j(e.files().load_dwg_bytes(bytes, false));
+             return json{r["dropped"][0]["reason"], r["warnings"][0]};
+         },
+         R"(["CRC 校验失败","已丢弃损坏的对象 3D（LINE）：CRC 校验失败"])",
+         R"(["CRC check failed","Dropped the damaged object 3D (LINE): CRC check failed"])"},
+        {"LISP distance without a prompt",
+         [](CadEngine& e) { return j(e.lisp().run_lisp("(getdist nil)"))["prompt"]; },
+         "指定距离:", "Specify distance:"},
+        {"LISP distance by two points",
+         [](CadEngine& e) {
+             e.lisp().run_lisp("(getdist nil)");
+             return j(e.lisp().lisp_answer("0,0"))["prompt"];
+         },
+         "指定第二点:", "Specify second point:"},
+        {"LISP selection", [](CadEngine& e) { return j(e.lisp().run_lisp("(ssget)"))["prompt"]; },
+         "选择对象:", "Select objects:"},
+        {"LISP prompt of the program's own",
+         [](CadEngine& e) { return j(e.lisp().run_lisp("(getpoint \"到哪里: \")"))["prompt"]; },
+         "到哪里: ", "到哪里: "},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        for (const char* language : {"zh-CN", "en"}) {
+            CadEngine e;
+            ASSERT_TRUE(e.commands().set_language(language));
+            const json got = c.reply(e);
+            const std::string want = language[0] == 'e' ? c.english : c.chinese;
+            if (got.is_array())
+                EXPECT_EQ(got, json::parse(want));
+            else
+                EXPECT_EQ(got, want);
+        }
+    }
+}
+
+// The renderer's failures are thrown to the page by the binding layer in these words.
+TEST(EngineLibraryTexts, RendererFailuresInBothLanguages) {
+    using cad::gl::GlFailure;
+    using cad::gl::RendererError;
+    struct Case {
+        RendererError error;
+        const char* chinese;
+        const char* english;
+    };
+    const Case cases[] = {
+        {{RendererError::Stage::build_program, GlFailure::create_program, ""},
+         "着色器编译失败: 无法创建程序",
+         "Shader compilation failed: cannot create a program"},
+        {{RendererError::Stage::build_program, GlFailure::create_shader, ""},
+         "着色器编译失败: 无法创建着色器",
+         "Shader compilation failed: cannot create a shader"},
+        // An info log is the driver's own text, the same in both.
+        {{RendererError::Stage::build_program, GlFailure::compile, "0:3: syntax error"},
+         "着色器编译失败: 0:3: syntax error",
+         "Shader compilation failed: 0:3: syntax error"},
+        {{RendererError::Stage::draw, std::nullopt, "lost"},
+         "渲染失败: lost",
+         "Rendering failed: lost"},
+    };
+    for (const Case& c : cases) {
+        const cad::cmd::Message m = cad::wasm::renderer_error_message(c.error);
+        EXPECT_EQ(cad::cmd::message_text(m, cad::cmd::Language::Chinese), c.chinese);
+        EXPECT_EQ(cad::cmd::message_text(m, cad::cmd::Language::English), c.english);
+    }
+}
+
+// The GPU classes have no engine of their own: they speak the language the page last set.
+TEST(EngineLibraryTexts, GpuTextsFollowTheLastLanguageSet) {
+    CadEngine e;
+    ASSERT_TRUE(e.commands().set_language("en"));
+    EXPECT_EQ(cad::wasm::gpu_text_language(), cad::cmd::Language::English);
+    ASSERT_TRUE(e.commands().set_language("zh-CN"));
+    EXPECT_EQ(cad::wasm::gpu_text_language(), cad::cmd::Language::Chinese);
+}
