@@ -3,7 +3,6 @@
 #include "cad/dxf/reader_pairs.h"
 
 #include <algorithm>
-#include <bit>
 #include <cstring>
 
 #include <fmt/format.h>
@@ -31,34 +30,14 @@ std::string shown_line(std::string_view line) {
     return std::string(line.substr(0, cut)) + "...";
 }
 
-// The index of the first line feed among eight bytes read as a little-endian word, or 8.
-std::size_t first_line_feed_in_word(std::uint64_t word) {
-    constexpr std::uint64_t kOnes = 0x0101010101010101ULL;
-    constexpr std::uint64_t kHighs = 0x8080808080808080ULL;
-    const std::uint64_t x = word ^ (kOnes * '\n');
-    // A high bit is set in the byte of the first line feed; bytes above it may be set falsely,
-    // which the lowest set bit never is.
-    const std::uint64_t found = (x - kOnes) & ~x & kHighs;
-    return found == 0 ? 8 : static_cast<std::size_t>(std::countr_zero(found)) / 8;
-}
-
 }  // namespace
 
 std::string_view PairCursor::next_line() {
-    // Lines of DXF are short: a library search call per line costs more than the search. Eight
-    // bytes are looked at together, which finds most line ends in one step.
+    // Lines of DXF are short: a plain scan beats a library search call per line, and beats
+    // looking at eight bytes at a time too.
     const char* base = text_.data();
     const std::size_t n = text_.size();
     std::size_t end = pos_;
-    if constexpr (std::endian::native == std::endian::little) {
-        while (end + 8 <= n) {
-            std::uint64_t word = 0;
-            std::memcpy(&word, base + end, 8);
-            const std::size_t at = first_line_feed_in_word(word);
-            end += at;
-            if (at < 8) break;
-        }
-    }
     while (end < n && base[end] != '\n') ++end;
     std::string_view line(base + pos_, end - pos_);
     pos_ = end < n ? end + 1 : n;
