@@ -2,6 +2,9 @@
 // forms, no surrogates, nothing past U+10FFFF) in one place.
 #include "cad/core/utf8.h"
 
+#include <cstdint>
+#include <cstring>
+
 namespace cad::core {
 
 void append_utf8(std::string& out, char32_t c) {
@@ -66,6 +69,15 @@ char32_t next_utf8(std::string_view text, std::size_t& i) {
 bool is_valid_utf8(std::string_view text) {
     std::size_t i = 0;
     while (i < text.size()) {
+        // Drawings are mostly ASCII: eight bytes without a high bit pass in one step.
+        if (i + 8 <= text.size()) {
+            std::uint64_t word = 0;
+            std::memcpy(&word, text.data() + i, 8);
+            if ((word & 0x8080808080808080ULL) == 0) {
+                i += 8;
+                continue;
+            }
+        }
         if (static_cast<unsigned char>(text[i]) < 0x80) {
             ++i;
             continue;

@@ -35,6 +35,20 @@ TEST(Utf8, RepairReplacesEachBadSequenceOnceAndKeepsItsNeighbours) {
     }
 }
 
+// ASCII runs are passed over several bytes at a time: a bad byte or a character is judged
+// wherever it stands in or after such a run.
+TEST(Utf8, ValidityAtEveryPlaceInALongText) {
+    for (std::size_t at = 0; at < 20; ++at) {
+        std::string text(20, 'a');
+        text[at] = '\xFF';
+        EXPECT_FALSE(is_valid_utf8(text)) << "bad byte at " << at;
+        text.replace(at, 1, "\xE5\xA2\x99");
+        EXPECT_TRUE(is_valid_utf8(text)) << "character at " << at;
+        text.erase(at + 2, 1);
+        EXPECT_FALSE(is_valid_utf8(text)) << "cut-short character at " << at;
+    }
+}
+
 TEST(Utf8, EncoderRefusesWhatIsNoCharacter) {
     std::string out;
     append_utf8(out, 0x5899);

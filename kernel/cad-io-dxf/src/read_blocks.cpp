@@ -123,9 +123,10 @@ std::optional<std::uint64_t> record_extension_dictionary(const Record& r) {
 
 // Notes what the resolving pass needs of a stored entity.
 void note_for_resolving(core::Document& doc, ReadState& state, const core::Entity& entity,
-                        const Record& r, const core::EntityId& id) {
+                        EntityInput& in, const core::EntityId& id) {
+    const Record& r = in.record;
     keep_dimension_as_read(doc, entity, r);
-    keep_hatch_as_read(doc, entity, r);
+    keep_hatch_as_read(doc, entity, in.hatch_as_read);
     if (core::entity_is<core::BlockEntity>(entity)) {
         state.inserts.push_back(id);
         if (auto dictionary = record_extension_dictionary(r))
@@ -178,7 +179,7 @@ void read_blocks(std::string_view body, core::Document& doc, ReadState& state) {
                     apply_common_properties(*entity, r, state.layers);
                     const core::Entity& stored = *entity;
                     core::EntityId id = core::entity_id(stored);
-                    note_for_resolving(doc, state, stored, r, id);
+                    note_for_resolving(doc, state, stored, in, id);
                     core::add_entity_with_handle(doc, std::move(*entity),
                                                  r.handle_value(5).value_or(0));
                     members.push_back(id);
@@ -225,7 +226,7 @@ void read_entities(std::string_view body, core::Document& doc, ReadState& state)
         if (!entity) continue;
         apply_common_properties(*entity, r, state.layers);
         ensure_text_style(doc, *entity);
-        note_for_resolving(doc, state, *entity, r, core::entity_id(*entity));
+        note_for_resolving(doc, state, *entity, in, core::entity_id(*entity));
         if (r.int_value(67) == 1) state.paper_entities.push_back(core::entity_id(*entity));
         core::add_entity_with_handle(doc, std::move(*entity), r.handle_value(5).value_or(0));
     }

@@ -67,59 +67,92 @@ std::optional<core::Entity> read_ellipse(EntityInput& in) {
 std::optional<core::Entity> read_lwpolyline(EntityInput& in) {
     const Record& r = in.record;
     const bool flipped = is_flipped_extrusion(r);
-    std::vector<double> xs, ys, bulges, starts, ends;
+    // A first look at the codes sizes the vertices once and says which of the per-vertex lists
+    // the record needs at all: most polylines carry neither bulges nor widths.
+    std::size_t declared = 0;
     bool has_bulge = false, has_width = false;
+    for (const GroupPair& p : r.body()) {
+        declared += p.code == 10;
+        has_bulge = has_bulge || p.code == 42;
+        has_width = has_width || p.code == 40 || p.code == 41;
+    }
+    std::vector<Point3D> vertices;
+    std::vector<double> bulges, starts, ends;
+    vertices.reserve(declared);
+    if (has_bulge) bulges.reserve(declared);
+    if (has_width) {
+        starts.reserve(declared);
+        ends.reserve(declared);
+    }
+    // The k-th y (20) belongs to the k-th x (10) wherever it stands; a y that comes before its
+    // x waits here until the x is read.
+    std::vector<std::pair<std::size_t, double>> early_ys;
+    std::size_t ys = 0, early_taken = 0;
     // 42, 40 and 41 belong to the vertex whose 10 came last.
     for (const GroupPair& p : r.body()) {
         switch (p.code) {
             case 10:
                 if (auto v = to_real(p.value)) {
-                    xs.push_back(flipped ? -*v : *v);
-                    bulges.push_back(0.0);
-                    starts.push_back(0.0);
-                    ends.push_back(0.0);
+                    Point3D vertex{flipped ? -*v : *v, 0.0, 0.0};
+                    if (early_taken < early_ys.size() &&
+                        early_ys[early_taken].first == vertices.size()) {
+                        vertex.y = early_ys[early_taken++].second;
+                    }
+                    vertices.push_back(vertex);
+                    if (has_bulge) bulges.push_back(0.0);
+                    if (has_width) {
+                        starts.push_back(0.0);
+                        ends.push_back(0.0);
+                    }
                 }
                 break;
             case 20:
-                if (auto v = to_real(p.value)) ys.push_back(*v);
+                if (auto v = to_real(p.value)) {
+                    if (ys < vertices.size())
+                        vertices[ys].y = *v;
+                    else
+                        early_ys.emplace_back(ys, *v);
+                    ++ys;
+                }
                 break;
             case 42:
-                has_bulge = true;
-                if (!xs.empty()) bulges.back() = real_value_or(p.value, 0.0) * (flipped ? -1 : 1);
+                if (!vertices.empty())
+                    bulges.back() = real_value_or(p.value, 0.0) * (flipped ? -1 : 1);
                 break;
             case 40:
-                has_width = true;
-                if (!xs.empty()) starts.back() = real_value_or(p.value, 0.0);
+                if (!vertices.empty()) starts.back() = real_value_or(p.value, 0.0);
                 break;
             case 41:
-                has_width = true;
-                if (!xs.empty()) ends.back() = real_value_or(p.value, 0.0);
+                if (!vertices.empty()) ends.back() = real_value_or(p.value, 0.0);
                 break;
             default:
                 break;
         }
     }
+    const std::size_t n = std::min(vertices.size(), ys);
+    vertices.resize(n);
     // A constant width (43) stands for every segment's start and end width when none is given.
+    double constant_width = 0.0;
     if (const double constant = r.real_or(43, 0.0); !has_width && constant > 0) {
         has_width = true;
-        std::fill(starts.begin(), starts.end(), constant);
-        std::fill(ends.begin(), ends.end(), constant);
+        constant_width = constant;
     }
-    const std::size_t n = std::min(xs.size(), ys.size());
-    std::vector<Point3D> vertices(n);
-    for (std::size_t k = 0; k < n; ++k) vertices[k] = {xs[k], ys[k], 0.0};
     core::Polyline pl = core::entity_schema<core::Polyline>().prototype();
     pl.vertices = std::move(vertices);
     // The flags and the elevation.
     read_schema_fields(r, pl);
-    bulges.resize(n);
-    if (has_bulge) pl.bulges = bulges;
+    if (has_bulge) bulges.resize(n);
     if (has_width) {
+        const bool given = !starts.empty() || !ends.empty();
         pl.vertex_widths.resize(n);
         for (std::size_t k = 0; k < n; ++k) {
-            pl.vertex_widths[k] = core::PolylineVertex{{}, bulges[k], starts[k], ends[k]};
+            pl.vertex_widths[k] = core::PolylineVertex{{},
+                                                       has_bulge ? bulges[k] : 0.0,
+                                                       given ? starts[k] : constant_width,
+                                                       given ? ends[k] : constant_width};
         }
     }
+    if (has_bulge) pl.bulges = std::move(bulges);
     return pl;
 }
 

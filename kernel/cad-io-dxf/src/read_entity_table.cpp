@@ -173,8 +173,47 @@ void read_xdata(core::EntityProperties& props, const Record& record) {
 }  // namespace
 
 void apply_common_properties(core::Entity& entity, const Record& record, const LayerNames& layers) {
+    // One walk over the record finds the first value of every code read here, where a look-up
+    // per code would walk it once each.
+    std::optional<std::string_view> layer, color, weight, true_color, linetype, scale, hidden;
+    bool has_xdata = false;
+    auto take = [](std::optional<std::string_view>& slot, std::string_view value) {
+        if (!slot) slot = value;
+    };
+    for (const GroupPair& p : record.body()) {
+        switch (p.code) {
+            case 8:
+                take(layer, p.value);
+                break;
+            case 62:
+                take(color, p.value);
+                break;
+            case 370:
+                take(weight, p.value);
+                break;
+            case 420:
+                take(true_color, p.value);
+                break;
+            case 6:
+                take(linetype, p.value);
+                break;
+            case 48:
+                take(scale, p.value);
+                break;
+            case 60:
+                take(hidden, p.value);
+                break;
+            case 1001:
+                has_xdata = true;
+                break;
+            default:
+                break;
+        }
+    }
+    auto integer = [](const std::optional<std::string_view>& v) {
+        return v ? to_int(*v) : std::nullopt;
+    };
     core::EntityProperties& props = core::entity_props(entity);
-    auto layer = record.first(8);
     if (!layer) {
         props.layer = layers.zero();
     } else if (layer->find('\\') == std::string_view::npos) {
@@ -182,7 +221,7 @@ void apply_common_properties(core::Entity& entity, const Record& record, const L
     } else {
         props.layer = layers.find(trim_white(decode_text(*layer)));
     }
-    if (auto c = record.int_value(62)) {
+    if (auto c = integer(color)) {
         if (*c == 0) {
             props.color = core::Color::by_block();
         } else if (*c == 256) {
@@ -191,26 +230,30 @@ void apply_common_properties(core::Entity& entity, const Record& record, const L
             props.color = core::Color::aci(static_cast<std::uint8_t>(*c));
         }
     }
-    if (auto w = record.int_value(370)) {
+    if (auto w = integer(weight)) {
         props.lineweight = *w < 0 ? core::LineWeight::by_layer()
                                   : core::LineWeight::value(static_cast<double>(*w) / 100.0);
     }
     // Further properties that files carry, ours among them: a true colour wins over the index.
-    if (auto rgb = record.int_value(420)) {
+    if (auto rgb = integer(true_color)) {
         const auto v = static_cast<std::uint32_t>(*rgb);
         props.color =
             core::Color::rgb(static_cast<std::uint8_t>(v >> 16), static_cast<std::uint8_t>(v >> 8),
                              static_cast<std::uint8_t>(v));
     }
-    if (auto lt = record.first(6)) {
-        if (auto kind = line_type_named(*lt))
+    if (linetype) {
+        if (auto kind = line_type_named(*linetype))
             props.linetype = *kind;
         else
-            props.set_linetype_name(std::string(trim_white(decode_text(*lt))));
+            props.set_linetype_name(std::string(trim_white(decode_text(*linetype))));
     }
-    if (auto scale = record.real_value(48)) props.linetype_scale = *scale;
-    if (auto hidden = record.int_value(60)) props.visible = *hidden == 0;
-    if (record.has(1001)) read_xdata(props, record);
+    // Infinite and not-a-number scales are refused as if the code were absent, as every real of
+    // a record is.
+    if (scale) {
+        if (auto v = to_real(*scale); v && std::isfinite(*v)) props.linetype_scale = *v;
+    }
+    if (auto h = integer(hidden)) props.visible = *h == 0;
+    if (has_xdata) read_xdata(props, record);
 }
 
 double normalize_angle(double a) {

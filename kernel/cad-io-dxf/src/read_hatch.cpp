@@ -386,22 +386,24 @@ std::vector<std::uint64_t> hatch_source_handles(const Record& r) {
     return out;
 }
 
-void keep_hatch_as_read(core::Document& doc, const core::Entity& entity, const Record& r) {
-    const auto* h = core::entity_if<core::Hatch>(&entity);
-    if (!h) return;
-    const std::vector<PathRead> paths = read_paths(r.body());
+namespace {
+
+// The paths as the record wrote them, beside the loops they gave, when every path reads whole.
+std::optional<core::HatchAsRead> hatch_paths_as_read(const std::vector<PathRead>& paths,
+                                                     const std::vector<std::size_t>& from,
+                                                     const std::vector<std::vector<Point3D>>& loops,
+                                                     PairSpan body) {
     if (paths.empty() ||
         !std::all_of(paths.begin(), paths.end(), [](const PathRead& p) { return p.whole; })) {
-        return;
+        return std::nullopt;
     }
-    std::vector<std::size_t> from;
     core::HatchAsRead kept;
-    kept.boundaries = hatch_loops(paths, r.int_value(75).value_or(0), from);
-    if (kept.boundaries != h->boundaries) return;
-    PairSpan body = r.body();
+    kept.boundaries = loops;
+    kept.paths.reserve(paths.size());
     for (const PathRead& p : paths) {
         core::HatchPathAsRead path;
         path.flags = p.flags;
+        path.pairs.reserve(p.end - p.begin);
         for (std::size_t i = p.begin; i < p.end; ++i)
             path.pairs.emplace_back(static_cast<std::int16_t>(body[i].code),
                                     std::string(body[i].value));
@@ -409,14 +411,31 @@ void keep_hatch_as_read(core::Document& doc, const core::Entity& entity, const R
     }
     for (std::size_t k = 0; k < from.size(); ++k)
         kept.paths[from[k]].loop = static_cast<std::int32_t>(k);
-    core::edit_member<&core::Document::hatches_as_read>(doc)[h->props.id] = std::move(kept);
+    return kept;
+}
+
+}  // namespace
+
+void keep_hatch_as_read(core::Document& doc, const core::Entity& entity,
+                        std::optional<core::HatchAsRead>& kept) {
+    const auto* h = core::entity_if<core::Hatch>(&entity);
+    if (!h || !kept) return;
+    // Loops that do not compare equal to themselves (a coordinate that is not a number) could
+    // never show the hatch unchanged: its paths are not kept.
+    if (kept->boundaries != h->boundaries) return;
+    core::edit_member<&core::Document::hatches_as_read>(doc)[h->props.id] = std::move(*kept);
+    kept.reset();
 }
 
 std::optional<core::Entity> read_hatch(EntityInput& in) {
     const Record& r = in.record;
     const std::int32_t style = r.int_value(75).value_or(0);
     std::vector<std::size_t> from;
-    std::vector<std::vector<Point3D>> loops = hatch_loops(read_paths(r.body()), style, from);
+    // The paths are walked once: the loops the hatch fills and the paths kept as written both
+    // come from this reading.
+    const std::vector<PathRead> paths = read_paths(r.body());
+    std::vector<std::vector<Point3D>> loops = hatch_loops(paths, style, from);
+    in.hatch_as_read = hatch_paths_as_read(paths, from, loops, r.body());
     core::Hatch h = core::entity_schema<core::Hatch>().prototype();
     read_schema_fields(r, h);
     h.boundaries = std::move(loops);

@@ -12,6 +12,7 @@
 
 #include "cad/core/document.h"
 #include "cad/core/entity.h"
+#include "cad/core/hatch_as_read.h"
 #include "cad/core/layer.h"
 #include "cad/dxf/reader_pairs.h"
 #include "cad/dxf/reader_values.h"
@@ -65,6 +66,9 @@ struct EntityInput {
     RecordReader& following;
     PairList& scratch;
     const LayerNames* layers = nullptr;
+    // A hatch's boundary paths as written, which its reader fills while it walks them once;
+    // keep_hatch_as_read files them once the hatch is stored.
+    std::optional<core::HatchAsRead> hatch_as_read = std::nullopt;
 };
 
 // A reader builds the entity, or answers none (a degenerate DIMENSION).
@@ -158,9 +162,10 @@ std::optional<core::Entity> read_dimension(EntityInput& in);
 // Keeps a DIMENSION record's own kind, points and picture block beside the dimension read from
 // it, when the kernel's kind matches the record's.
 void keep_dimension_as_read(core::Document& doc, const core::Entity& entity, const Record& r);
-// Keeps a HATCH record's boundary paths as written beside the hatch read from it, when every
-// path reads whole.
-void keep_hatch_as_read(core::Document& doc, const core::Entity& entity, const Record& r);
+// Keeps a HATCH record's boundary paths as written (taken from `kept`, which read_hatch filled
+// when every path read whole) beside the hatch read from it.
+void keep_hatch_as_read(core::Document& doc, const core::Entity& entity,
+                        std::optional<core::HatchAsRead>& kept);
 std::optional<core::Entity> read_mleader(EntityInput& in);
 // What a standard MULTILEADER with block content names by handle: its block's record and, in
 // order, the attribute definitions it gives values, each with its value.

@@ -33,7 +33,8 @@ std::string shown_line(std::string_view line) {
 }  // namespace
 
 std::string_view PairCursor::next_line() {
-    // Lines of DXF are short: a plain scan beats a library search call per line.
+    // Lines of DXF are short: a plain scan beats a library search call per line, and beats
+    // looking at eight bytes at a time too.
     const char* base = text_.data();
     const std::size_t n = text_.size();
     std::size_t end = pos_;

@@ -139,6 +139,44 @@ TEST(ReadCurves, LwpolylineBulgesAndWidthsBelongToTheirVertex) {
     EXPECT_TRUE(plain.vertex_widths.empty());
 }
 
+// The k-th y value belongs to the k-th x value wherever the two stand in the record, values that
+// are no number count for neither, and a constant width stands in for every vertex's widths.
+TEST(ReadCurves, LwpolylinePairsItsCoordinatesInOrder) {
+    struct Case {
+        const char* name;
+        std::string pairs;  // the record's pairs after its head
+        std::vector<Point3D> want_vertices;
+        std::vector<core::PolylineVertex> want_widths;
+    };
+    const Case cases[] = {
+        {"y values ahead of their x",
+         dxf_text({{20, "5"}, {20, "6"}, {10, "1"}, {10, "2"}, {20, "7"}, {10, "3"}}),
+         {{1, 5, 0}, {2, 6, 0}, {3, 7, 0}},
+         {}},
+        {"one y ahead, then in step",
+         dxf_text({{10, "1"}, {20, "4"}, {20, "5"}, {10, "2"}, {10, "3"}, {20, "6"}}),
+         {{1, 4, 0}, {2, 5, 0}, {3, 6, 0}},
+         {}},
+        {"malformed values skipped",
+         dxf_text({{10, "x"}, {10, "1"}, {20, "y"}, {20, "2"}, {10, "3"}}),
+         {{1, 2, 0}},
+         {}},
+        {"constant width",
+         dxf_text({{43, "0.5"}, {10, "1"}, {20, "2"}, {42, "1"}, {10, "3"}, {20, "4"}}),
+         {{1, 2, 0}, {3, 4, 0}},
+         {{{}, 1.0, 0.5, 0.5}, {{}, 0.0, 0.5, 0.5}}},
+        {"given widths win over the constant",
+         dxf_text({{43, "0.5"}, {10, "1"}, {20, "2"}, {41, "3"}}),
+         {{1, 2, 0}},
+         {{{}, 0.0, 0.0, 3.0}}},
+    };
+    for (const Case& c : cases) {
+        const auto pl = read_as<core::Polyline>(dxf_text({{0, "LWPOLYLINE"}}) + c.pairs);
+        EXPECT_EQ(pl.vertices, c.want_vertices) << c.name;
+        EXPECT_EQ(pl.vertex_widths, c.want_widths) << c.name;
+    }
+}
+
 TEST(ReadCurves, PolylineTakesItsVertexRecords) {
     std::string rest;
     auto e = read_one(dxf_text({{0, "POLYLINE"},

@@ -40,6 +40,22 @@ TEST(ReadGroupPairs, LineEndsBlanksAndOddLines) {
     for (const auto& c : cases) EXPECT_EQ(pairs_of(c.text), expect) << c.name;
 }
 
+// Line ends are found several bytes at a time: every line length and every start offset around
+// those steps, with and without a final line feed, splits where a byte-by-byte scan would.
+TEST(ReadGroupPairs, LinesOfEveryLengthAndOffset) {
+    for (std::size_t pad = 0; pad < 9; ++pad) {
+        for (std::size_t length = 0; length < 20; ++length) {
+            const std::string value(length, 'v');
+            const std::string head = std::string(pad, ' ') + "1\n" + value + "\n";
+            EXPECT_EQ(pairs_of(head + "2\nLast\n"), (PairList{{1, value}, {2, "Last"}}))
+                << pad << " " << length;
+            const std::string last = value + "z";
+            EXPECT_EQ(pairs_of(head + "2\n" + last), (PairList{{1, value}, {2, last}}))
+                << "no final line feed: " << pad << " " << length;
+        }
+    }
+}
+
 TEST(ReadGroupPairs, EmptyValueLinesAreValues) {
     EXPECT_EQ(pairs_of("1\n\n2\nX\n"), (PairList{{1, ""}, {2, "X"}}));
     EXPECT_EQ(pairs_of("\n\n"), PairList{});
