@@ -281,3 +281,71 @@ TEST(CommandSteps, AdjustedPromptShowsOtherThanTheStepTakes) {
     cmd.cancel();
     EXPECT_FALSE(cmd.prompt()) << "an ended command asks nothing, adjusted or not";
 }
+
+namespace {
+
+// One step that takes a point, its keywords and any text, shown as asking for `showing` only.
+class QuietProbeCommand final : public ShownStepCommand<QuietProbeCommand> {
+public:
+    std::string name() const override { return "QUIETPROBE"; }
+    Takes showing = Takes::Point;
+    std::vector<StepAnswer::Kind> answers;
+
+private:
+    const Step<QuietProbeCommand>* step() const override {
+        static constexpr std::array<StepKeyword, 1> kKeywords{
+            StepKeyword{"C", "CLOSE", MsgId::kWordClose, MsgId::kOptionClose}};
+        static const Step<QuietProbeCommand> kStep{MsgId::kCenterPrompt,
+                                                   Takes::Point | Takes::Keyword | Takes::Text,
+                                                   &QuietProbeCommand::take, kKeywords};
+        return &kStep;
+    }
+
+    Takes shown(const Step<QuietProbeCommand>&) const override { return showing; }
+
+    CommandResult take(const StepAnswer& a, Document&) {
+        answers.push_back(a.kind);
+        return CommandResult::continued();
+    }
+};
+
+}  // namespace
+
+// The prompt's flags and options follow what the step shows; the input still reaches the step.
+TEST(CommandSteps, ShownStepsAskForLessThanTheyTake) {
+    struct Case {
+        Takes showing;
+        bool point, input, value, selects, labelled;
+    };
+    const Case cases[] = {
+        {Takes::Point, true, false, false, false, false},
+        {Takes::Point | Takes::Keyword, true, false, false, false, true},
+        {Takes::Number, false, false, true, false, false},
+        {Takes::Selection, true, false, false, true, false},
+        {Takes::Keyword | Takes::Text, false, true, false, false, true},
+    };
+    Document doc = new_document();
+    for (const Case& c : cases) {
+        QuietProbeCommand cmd;
+        cmd.showing = c.showing;
+        const auto p = cmd.prompt();
+        ASSERT_TRUE(p);
+        EXPECT_EQ(p->msg, msg(MsgId::kCenterPrompt));
+        EXPECT_EQ(p->requires_point, c.point);
+        EXPECT_EQ(p->requires_input, c.input);
+        EXPECT_EQ(p->expects_value, c.value);
+        EXPECT_EQ(p->selects_objects, c.selects);
+        EXPECT_EQ(p->options.size(), c.labelled ? 1u : 0u);
+        EXPECT_EQ(cmd.on_text("c", doc).kind, Kind::Continue);
+        EXPECT_EQ(cmd.on_text("anything", doc).kind, Kind::Continue);
+        EXPECT_EQ(cmd.on_input(CommandInput::point(1, 2), doc).kind, Kind::Continue);
+        EXPECT_EQ(cmd.answers,
+                  (std::vector<StepAnswer::Kind>{StepAnswer::Kind::Keyword, StepAnswer::Kind::Text,
+                                                 StepAnswer::Kind::Point}));
+        // What the step does not take stays refused, whatever the prompt shows.
+        EXPECT_EQ(cmd.on_number(3, doc).kind, Kind::Unhandled);
+    }
+    QuietProbeCommand ended;
+    ended.cancel();
+    EXPECT_FALSE(ended.prompt());
+}

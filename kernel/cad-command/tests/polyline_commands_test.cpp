@@ -1,4 +1,4 @@
-// POLYLINE, RECTANGLE, POLYGON and SPLINE driven through the command interface.
+// POLYLINE, RECTANGLE, POLYGON, SPLINE and REVISIONCLOUD driven through the command interface.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -203,4 +203,21 @@ TEST(PolylineCommand, ArcsLinesUndoAndClose) {
     EXPECT_NEAR(p.bulges[1], std::tan(std::numbers::pi / 8), 1e-12);
     EXPECT_EQ(p.bulges[2], 0.0);
     EXPECT_EQ(p.bulges[3], 0.0);
+}
+
+// A typed arc length must be a real, finite length: one too large for a number or spelled as
+// infinity is refused and the length offered stays.
+TEST(RevisionCloudCommand, ArcLengthMustBeFinite) {
+    Document doc = new_document();
+    auto rc = make("REVISIONCLOUD");
+    EXPECT_EQ(rc->on_text("A", doc).kind, Kind::Continue);
+    const std::string offered = rc->prompt()->message;
+    for (const char* typed : {"1e999", "-1e999", "inf", "nan"}) {
+        SCOPED_TRACE(typed);
+        EXPECT_EQ(rc->on_text(typed, doc).kind, Kind::Error);
+        EXPECT_EQ(rc->prompt()->message, offered);
+    }
+    EXPECT_EQ(rc->on_text("2", doc).kind, Kind::Continue);
+    rc->on_text("A", doc);
+    EXPECT_NE(rc->prompt()->message, offered);
 }

@@ -9,6 +9,7 @@
 #include "cad/cmd/command.h"
 #include "cad/cmd/command_text.h"
 #include "cad/cmd/current_properties.h"
+#include "cad/cmd/steps.h"
 #include "cad/core/document.h"
 #include "cad/core/entity_store.h"
 #include "cad/geom/primitives.h"
@@ -21,24 +22,38 @@ using cad::core::Point2D;
 
 namespace {
 
-class CircleCommand final : public StatusCommand {
+// The ways CIRCLE offers before its first point, in the order its prompt lists them.
+constexpr StepKeyword kCircleModes[] = {
+    {"3P", "", MsgId::kCircleWordThreePoints, MsgId::kCircleOptionThreePoints},
+    {"2P", "", MsgId::kCircleWordTwoPoints, MsgId::kCircleOptionTwoPoints},
+    {"T", "TTR", MsgId::kCircleWordTangentTangentRadius, MsgId::kCircleOptionTangentTangentRadius},
+};
+
+// Listed at the radius; typing it answers nothing yet.
+constexpr StepKeyword kCircleDiameter[] = {{"D", "", MsgId::kNone, MsgId::kCircleOptionDiameter}};
+
+class CircleCommand final : public ShownStepCommand<CircleCommand> {
 public:
     // A centre and a radius, two ends of a diameter, three points on the circle, or two objects
     // it touches and a radius.
     enum class Mode { Center, TwoPoints, ThreePoints, TangentTangentRadius };
+    using S = cad::cmd::Step<CircleCommand>;
+    static const S kCenter, kRadius, kDiameterEnds[2], kRimPoints[3], kTangents[2], kTangentRadius;
 
     std::string name() const override { return "CIRCLE"; }
-    std::optional<CommandPrompt> prompt() const override;
-    CommandResult on_input(const CommandInput& input, cad::core::Document& doc) override;
-    CommandResult on_text(std::string_view text, cad::core::Document& doc) override;
     CommandResult on_number(double value, cad::core::Document& doc) override;
     std::optional<CommandPreview> preview() const override;
     std::optional<cad::core::EntityId> created_id() const override { return created_; }
 
 private:
+    const S* step() const override;
+    Takes shown(const S& s) const override;
+    CommandResult on_pointer(const CommandInput& input, cad::core::Document& doc) override;
+    CommandResult take_center(const StepAnswer& a, cad::core::Document& doc);
+    CommandResult take_radius(const StepAnswer& a, cad::core::Document& doc);
+    CommandResult take_rim(const StepAnswer& a, cad::core::Document& doc);
+    CommandResult take_tangent(const StepAnswer& a, cad::core::Document& doc);
     CommandResult add_circle(double radius, cad::core::Document& doc);
-    CommandResult on_rim_point(const cad::core::Point2D& p, cad::core::Document& doc);
-    CommandResult on_tangent_pick(const cad::core::Point2D& p, cad::core::Document& doc);
     CommandResult add_tangent_circle(double radius, cad::core::Document& doc);
 
     Mode mode_ = Mode::Center;
@@ -50,20 +65,40 @@ private:
     std::optional<cad::core::EntityId> created_;
 };
 
-class ArcCommand final : public StatusCommand {
+// ARC has no Chinese words of its own for its options: they are typed by letter or English word.
+constexpr StepKeyword kArcModes[] = {
+    {"C", "CENTER", MsgId::kNone, MsgId::kArcOptionCenter},
+    {"E", "END", MsgId::kNone, MsgId::kArcOptionEnd},
+    {"", "ENDPOINT"},
+};
+
+class ArcCommand final : public ShownStepCommand<ArcCommand> {
 public:
     enum class Mode { StartEnd, CenterStartEnd, EndStart };
+    using S = cad::cmd::Step<ArcCommand>;
+    // Start, end, direction; centre, start, end; end, start, direction.
+    static const S kStart, kEnd, kDirection, kCenter, kCenterStart, kCenterEnd, kEndFirst,
+        kEndThenStart;
 
     std::string name() const override { return "ARC"; }
-    std::optional<CommandPrompt> prompt() const override;
-    CommandResult on_input(const CommandInput& input, cad::core::Document& doc) override;
-    CommandResult on_text(std::string_view text, cad::core::Document& doc) override;
     CommandResult on_number(double value, cad::core::Document& doc) override;
     std::optional<CommandPreview> preview() const override;
     std::optional<cad::core::EntityId> created_id() const override { return created_; }
 
 private:
-    CommandResult on_point(const cad::core::Point2D& p, cad::core::Document& doc);
+    const S* step() const override { return at_; }
+    Takes shown(const S& s) const override;
+    CommandResult on_pointer(const CommandInput& input, cad::core::Document& doc) override;
+    // Whether the command has its first point (the preview and pointer moves start there).
+    bool started() const { return at_ != &kStart && at_ != &kCenter && at_ != &kEndFirst; }
+    CommandResult take_start(const StepAnswer& a, cad::core::Document& doc);
+    CommandResult take_end(const StepAnswer& a, cad::core::Document& doc);
+    CommandResult take_direction(const StepAnswer& a, cad::core::Document& doc);
+    CommandResult take_center(const StepAnswer& a, cad::core::Document& doc);
+    CommandResult take_center_start(const StepAnswer& a, cad::core::Document& doc);
+    CommandResult take_center_end(const StepAnswer& a, cad::core::Document& doc);
+    CommandResult take_end_first(const StepAnswer& a, cad::core::Document& doc);
+    CommandResult take_end_then_start(const StepAnswer& a, cad::core::Document& doc);
     CommandResult three_point_arc(const cad::core::Point2D& q, cad::core::Document& doc);
     CommandResult add_arc(const cad::core::Point2D& center, double radius, double start_angle,
                           double end_angle, cad::core::Document& doc);
@@ -72,22 +107,30 @@ private:
     std::optional<cad::core::Point2D> end_;
     std::optional<cad::core::Point2D> center_;
     std::optional<cad::core::Point2D> cursor_;
-    int step_ = 0;
+    const S* at_ = &kStart;
     Mode mode_ = Mode::StartEnd;
     std::optional<cad::core::EntityId> created_;
 };
 
-class DonutCommand final : public StatusCommand {
+constexpr StepKeyword kDonutDone[] = {{"C", "DONE", MsgId::kWordDone, MsgId::kWordDone}};
+
+class DonutCommand final : public ShownStepCommand<DonutCommand> {
 public:
+    using S = cad::cmd::Step<DonutCommand>;
+    static const S kInside, kOutside, kPlace;
+
     std::string name() const override { return "DONUT"; }
-    std::optional<CommandPrompt> prompt() const override;
-    CommandResult on_input(const CommandInput& input, cad::core::Document& doc) override;
-    CommandResult on_text(std::string_view text, cad::core::Document& doc) override;
-    CommandResult on_number(double value, cad::core::Document& doc) override;
     std::optional<CommandPreview> preview() const override;
     std::optional<cad::core::EntityId> created_id() const override { return last_; }
 
 private:
+    const S* step() const override;
+    Takes shown(const S& s) const override;
+    Message prompt_words(const S& s) const override;
+    CommandResult on_pointer(const CommandInput& input, cad::core::Document& doc) override;
+    CommandResult take_diameter(const StepAnswer& a, cad::core::Document& doc);
+    CommandResult take_place(const StepAnswer& a, cad::core::Document& doc);
+    CommandResult diameter(double v);
     CommandResult place(const cad::core::Point2D& center, cad::core::Document& doc);
     CommandResult finish();
 
@@ -96,20 +139,36 @@ private:
     std::optional<cad::core::Point2D> cursor_;
     unsigned placed_ = 0;
     std::optional<cad::core::EntityId> last_;
-    int step_ = 0;
 };
 
-class EllipseCommand final : public StatusCommand {
+// Both ways are typed at the first step; its prompt offers the one not in use.
+constexpr StepKeyword kEllipseByCenter[] = {
+    {"A", "", MsgId::kEllipseWordAxisEnd, MsgId::kEllipseOptionAxisEnd},
+    {"C", "", MsgId::kEllipseWordCenter},
+};
+constexpr StepKeyword kEllipseByAxis[] = {
+    {"A", "", MsgId::kEllipseWordAxisEnd},
+    {"C", "", MsgId::kEllipseWordCenter, MsgId::kEllipseOptionCenter},
+};
+
+class EllipseCommand final : public ShownStepCommand<EllipseCommand> {
 public:
+    using S = cad::cmd::Step<EllipseCommand>;
+    static const S kCenterFirst, kAxisFirst, kMajorEnd, kOtherAxisEnd, kOtherRadius;
+
     std::string name() const override { return "ELLIPSE"; }
-    std::optional<CommandPrompt> prompt() const override;
-    CommandResult on_input(const CommandInput& input, cad::core::Document& doc) override;
-    CommandResult on_text(std::string_view text, cad::core::Document& doc) override;
     CommandResult on_number(double value, cad::core::Document& doc) override;
     std::optional<CommandPreview> preview() const override;
     std::optional<cad::core::EntityId> created_id() const override { return created_; }
 
 private:
+    const S* step() const override;
+    Takes shown(const S& s) const override;
+    CommandResult on_pointer(const CommandInput& input, cad::core::Document& doc) override;
+    int stage() const { return !axis_start_ && !center_ ? 0 : !major_end_ ? 1 : 2; }
+    CommandResult take_first(const StepAnswer& a, cad::core::Document& doc);
+    CommandResult take_axis_end(const StepAnswer& a, cad::core::Document& doc);
+    CommandResult take_other_radius(const StepAnswer& a, cad::core::Document& doc);
     CommandResult set_axis_end(const cad::core::Point2D& p);
     CommandResult add_ellipse(double other_radius, cad::core::Document& doc);
 
@@ -120,7 +179,6 @@ private:
     // the first point is the centre.
     bool by_axis_ = false;
     std::optional<cad::core::Point2D> axis_start_;
-    int step_ = 0;
     std::optional<cad::core::EntityId> created_;
 };
 
@@ -266,41 +324,43 @@ std::optional<Point2D> tangent_centre(const TangentTarget& first, const Point2D&
 
 }  // namespace
 
-std::optional<CommandPrompt> CircleCommand::prompt() const {
-    if (is_finished(status_)) return std::nullopt;
-    if (mode_ == Mode::TangentTangentRadius) {
-        if (touched_.size() < 2) {
-            // Clicks here pick objects: snapping them to an end would move the tangent point.
-            return CommandPrompt::selecting(msg(touched_.empty()
-                                                    ? MsgId::kCircleFirstTangentPrompt
-                                                    : MsgId::kCircleSecondTangentPrompt));
-        }
-        CommandPrompt p;
-        p.say(msg(MsgId::kCircleRadiusPrompt));
-        p.expects_value = true;
-        return p;
+const CircleCommand::S* CircleCommand::step() const {
+    switch (mode_) {
+        case Mode::Center:
+            return center_ ? &kRadius : &kCenter;
+        case Mode::TwoPoints:
+            return &kDiameterEnds[std::min<std::size_t>(rim_.size(), 1)];
+        case Mode::ThreePoints:
+            return &kRimPoints[std::min<std::size_t>(rim_.size(), 2)];
+        case Mode::TangentTangentRadius:
+            return touched_.size() < 2 ? &kTangents[touched_.size()] : &kTangentRadius;
     }
-    if (mode_ == Mode::TwoPoints) {
-        return CommandPrompt::point(msg(rim_.empty() ? MsgId::kCircleDiameterFirstEndPrompt
-                                                     : MsgId::kCircleDiameterSecondEndPrompt));
+    return nullptr;
+}
+
+// Before the first point every way's first step takes the words of the others; the radius
+// steps take typed values through `on_number`, and the tangent radius answers a third pick.
+Takes CircleCommand::shown(const S& s) const {
+    if (&s == &kRadius) return Takes::Point | Takes::Keyword | Takes::Number;
+    if (&s == &kTangentRadius) return Takes::Number;
+    if (&s == &kCenter) return s.accepts;
+    return takes(s.accepts, Takes::Selection) ? Takes::Selection : Takes::Point;
+}
+
+CommandResult CircleCommand::on_pointer(const CommandInput& input, cad::core::Document&) {
+    switch (input.kind) {
+        case CommandInput::Kind::Move:
+            cursor_ = input.where();
+            return center_ || !rim_.empty() || !touched_.empty() ? CommandResult::continued()
+                                                                 : CommandResult::unhandled();
+        case CommandInput::Kind::Cancel:
+            status_ = CommandStatus::Cancelled;
+            return CommandResult::cancelled();
+        case CommandInput::Kind::RightClick:
+        case CommandInput::Kind::Point:
+            break;
     }
-    if (mode_ == Mode::ThreePoints) {
-        static constexpr MsgId kPrompts[] = {MsgId::kCircleFirstPointPrompt,
-                                             MsgId::kCircleSecondPointPrompt,
-                                             MsgId::kCircleThirdPointPrompt};
-        return CommandPrompt::point(msg(kPrompts[std::min<std::size_t>(rim_.size(), 2)]));
-    }
-    if (status_ == CommandStatus::Active) {
-        CommandPrompt p = CommandPrompt::point(msg(MsgId::kCenterPrompt));
-        p.option(msg(MsgId::kCircleOptionThreePoints));
-        p.option(msg(MsgId::kCircleOptionTwoPoints));
-        p.option(msg(MsgId::kCircleOptionTangentTangentRadius));
-        return p;
-    }
-    CommandPrompt p = CommandPrompt::point(msg(MsgId::kCircleRadiusOrDiameterPrompt));
-    p.option(msg(MsgId::kCircleOptionDiameter));
-    p.expects_value = true;
-    return p;
+    return CommandResult::unhandled();
 }
 
 CommandResult CircleCommand::add_circle(double radius, cad::core::Document& doc) {
@@ -310,7 +370,28 @@ CommandResult CircleCommand::add_circle(double radius, cad::core::Document& doc)
     return CommandResult::created(id);
 }
 
-CommandResult CircleCommand::on_rim_point(const Point2D& p, cad::core::Document& doc) {
+CommandResult CircleCommand::take_center(const StepAnswer& a, cad::core::Document&) {
+    if (a.kind == StepAnswer::Kind::Point) {
+        center_ = a.point;
+        status_ = CommandStatus::Running;
+        return CommandResult::continued();
+    }
+    static constexpr Mode kModes[] = {Mode::ThreePoints, Mode::TwoPoints,
+                                      Mode::TangentTangentRadius};
+    mode_ = kModes[a.keyword];
+    return CommandResult::continued();
+}
+
+CommandResult CircleCommand::take_radius(const StepAnswer& a, cad::core::Document& doc) {
+    if (a.kind != StepAnswer::Kind::Point) return CommandResult::unhandled();
+    const double r = distance(*center_, a.point);
+    if (r < kCoincident) return CommandResult::error(msg(MsgId::kCircleRadiusZero));
+    return add_circle(r, doc);
+}
+
+CommandResult CircleCommand::take_rim(const StepAnswer& a, cad::core::Document& doc) {
+    if (a.kind == StepAnswer::Kind::Keyword) return take_center(a, doc);
+    const Point2D p = a.point;
     for (const Point2D& q : rim_) {
         if (distance(q, p) < kCoincident) return CommandResult::error(msg(MsgId::kPointsCoincide));
     }
@@ -331,7 +412,9 @@ CommandResult CircleCommand::on_rim_point(const Point2D& p, cad::core::Document&
     return CommandResult::continued();
 }
 
-CommandResult CircleCommand::on_tangent_pick(const Point2D& p, cad::core::Document& doc) {
+CommandResult CircleCommand::take_tangent(const StepAnswer& a, cad::core::Document& doc) {
+    if (a.kind == StepAnswer::Kind::Keyword) return take_center(a, doc);
+    const Point2D p = a.point;
     if (touched_.size() == 2) return CommandResult::error(msg(MsgId::kCircleTypeRadius));
     const auto id = pick_nearest_curve(doc, p);
     const cad::core::Entity* entity = id ? cad::core::get_entity(doc, *id) : nullptr;
@@ -353,50 +436,6 @@ CommandResult CircleCommand::add_tangent_circle(double radius, cad::core::Docume
         tangent_centre(*targets[0], touched_[0].second, *targets[1], touched_[1].second, radius);
     if (!center_) return CommandResult::error(msg(MsgId::kCircleNotPossible));
     return add_circle(radius, doc);
-}
-
-CommandResult CircleCommand::on_input(const CommandInput& input, cad::core::Document& doc) {
-    switch (input.kind) {
-        case CommandInput::Kind::Point: {
-            if (mode_ == Mode::TangentTangentRadius) return on_tangent_pick(input.where(), doc);
-            if (mode_ != Mode::Center) return on_rim_point(input.where(), doc);
-            if (!center_) {
-                center_ = input.where();
-                status_ = CommandStatus::Running;
-                return CommandResult::continued();
-            }
-            const double r = distance(*center_, input.where());
-            if (r < kCoincident) return CommandResult::error(msg(MsgId::kCircleRadiusZero));
-            return add_circle(r, doc);
-        }
-        case CommandInput::Kind::Move:
-            cursor_ = input.where();
-            return center_ || !rim_.empty() || !touched_.empty() ? CommandResult::continued()
-                                                                 : CommandResult::unhandled();
-        case CommandInput::Kind::RightClick:
-            return CommandResult::unhandled();
-        case CommandInput::Kind::Cancel:
-            status_ = CommandStatus::Cancelled;
-            return CommandResult::cancelled();
-    }
-    return CommandResult::unhandled();
-}
-
-CommandResult CircleCommand::on_text(std::string_view text, cad::core::Document&) {
-    const std::string word = keyword(text);
-    // The mode is chosen before the first point.
-    if (status_ != CommandStatus::Active || !rim_.empty() || !touched_.empty())
-        return CommandResult::unhandled();
-    if (word == "2P" || word == chinese_text(MsgId::kCircleWordTwoPoints))
-        mode_ = Mode::TwoPoints;
-    else if (word == "3P" || word == chinese_text(MsgId::kCircleWordThreePoints))
-        mode_ = Mode::ThreePoints;
-    else if (word == "T" || word == "TTR" ||
-             word == chinese_text(MsgId::kCircleWordTangentTangentRadius))
-        mode_ = Mode::TangentTangentRadius;
-    else
-        return CommandResult::unhandled();
-    return CommandResult::continued();
 }
 
 CommandResult CircleCommand::on_number(double value, cad::core::Document& doc) {
@@ -429,50 +468,104 @@ std::optional<CommandPreview> CircleCommand::preview() const {
     return std::nullopt;
 }
 
+using CircleStep = CircleCommand::S;
+constexpr Takes kCirclePointOrMode = Takes::Point | Takes::Keyword;
+const CircleStep CircleCommand::kCenter{MsgId::kCenterPrompt, kCirclePointOrMode,
+                                        &CircleCommand::take_center, kCircleModes};
+const CircleStep CircleCommand::kRadius{MsgId::kCircleRadiusOrDiameterPrompt,
+                                        Takes::Point | Takes::Keyword, &CircleCommand::take_radius,
+                                        kCircleDiameter};
+const CircleStep CircleCommand::kDiameterEnds[2] = {
+    {MsgId::kCircleDiameterFirstEndPrompt, kCirclePointOrMode, &CircleCommand::take_rim,
+     kCircleModes},
+    {MsgId::kCircleDiameterSecondEndPrompt, Takes::Point, &CircleCommand::take_rim},
+};
+const CircleStep CircleCommand::kRimPoints[3] = {
+    {MsgId::kCircleFirstPointPrompt, kCirclePointOrMode, &CircleCommand::take_rim, kCircleModes},
+    {MsgId::kCircleSecondPointPrompt, Takes::Point, &CircleCommand::take_rim},
+    {MsgId::kCircleThirdPointPrompt, Takes::Point, &CircleCommand::take_rim},
+};
+// Clicks here pick objects: snapping them to an end would move the tangent point.
+const CircleStep CircleCommand::kTangents[2] = {
+    {MsgId::kCircleFirstTangentPrompt, Takes::Selection | Takes::Keyword,
+     &CircleCommand::take_tangent, kCircleModes},
+    {MsgId::kCircleSecondTangentPrompt, Takes::Selection, &CircleCommand::take_tangent},
+};
+const CircleStep CircleCommand::kTangentRadius{MsgId::kCircleRadiusPrompt, Takes::Point,
+                                               &CircleCommand::take_tangent};
+
 // ---- ARC ----
 
-std::optional<CommandPrompt> ArcCommand::prompt() const {
-    if (is_finished(status_)) return std::nullopt;
-    switch (mode_) {
-        case Mode::StartEnd:
-            if (step_ == 0) {
-                CommandPrompt p = CommandPrompt::point(msg(MsgId::kArcStartPrompt));
-                p.option(msg(MsgId::kArcOptionCenter));
-                p.option(msg(MsgId::kArcOptionEnd));
-                p.requires_input = true;
-                return p;
-            }
-            break;
-        case Mode::CenterStartEnd:
-            if (step_ == 0) return CommandPrompt::point(msg(MsgId::kCenterPrompt));
-            if (step_ == 1) return CommandPrompt::point(msg(MsgId::kLineStartPrompt));
-            if (step_ == 2) return CommandPrompt::point(msg(MsgId::kLineEndPrompt));
-            return std::nullopt;
-        case Mode::EndStart:
-            if (step_ == 0) return CommandPrompt::point(msg(MsgId::kArcEndPointPrompt));
-            if (step_ == 1) return CommandPrompt::point(msg(MsgId::kLineStartPrompt));
-            break;
-    }
-    if (step_ == 1) return CommandPrompt::point(msg(MsgId::kLineEndPrompt));
-    if (step_ == 2) {
-        CommandPrompt p = CommandPrompt::point(msg(MsgId::kArcDirectionOrRadiusPrompt));
-        p.expects_value = true;
-        return p;
-    }
-    return std::nullopt;
+Takes ArcCommand::shown(const S& s) const {
+    if (&s == &kDirection) return Takes::Point | Takes::Number;
+    if (&s == &kStart) return s.accepts;
+    return Takes::Point;
 }
 
-CommandResult ArcCommand::on_text(std::string_view text, cad::core::Document&) {
-    if (mode_ != Mode::StartEnd || step_ != 0) return CommandResult::unhandled();
-    const std::string word = keyword(text);
-    if (word == "C" || word == "CENTER") {
-        mode_ = Mode::CenterStartEnd;
-    } else if (word == "E" || word == "END" || word == "ENDPOINT") {
-        mode_ = Mode::EndStart;
-    } else {
-        return CommandResult::unhandled();
+// The mode words are taken at the first step only, where any other text is left to the engine.
+CommandResult ArcCommand::take_start(const StepAnswer& a, cad::core::Document&) {
+    switch (a.kind) {
+        case StepAnswer::Kind::Point:
+            start_ = a.point;
+            status_ = CommandStatus::Running;
+            at_ = &kEnd;
+            return CommandResult::continued();
+        case StepAnswer::Kind::Keyword:
+            mode_ = a.keyword == 0 ? Mode::CenterStartEnd : Mode::EndStart;
+            at_ = a.keyword == 0 ? &kCenter : &kEndFirst;
+            status_ = CommandStatus::Running;
+            return CommandResult::continued();
+        case StepAnswer::Kind::Number:
+        case StepAnswer::Kind::Text:
+            break;
     }
+    return CommandResult::unhandled();
+}
+
+CommandResult ArcCommand::take_end(const StepAnswer& a, cad::core::Document&) {
+    if (distance(*start_, a.point) < kCoincident)
+        return CommandResult::error(msg(MsgId::kArcEndIsStart));
+    end_ = a.point;
+    at_ = &kDirection;
+    return CommandResult::continued();
+}
+
+CommandResult ArcCommand::take_direction(const StepAnswer& a, cad::core::Document& doc) {
+    return three_point_arc(a.point, doc);
+}
+
+CommandResult ArcCommand::take_center(const StepAnswer& a, cad::core::Document&) {
+    center_ = a.point;
     status_ = CommandStatus::Running;
+    at_ = &kCenterStart;
+    return CommandResult::continued();
+}
+
+CommandResult ArcCommand::take_center_start(const StepAnswer& a, cad::core::Document&) {
+    if (distance(*center_, a.point) < kCoincident)
+        return CommandResult::error(msg(MsgId::kArcStartIsCenter));
+    start_ = a.point;
+    at_ = &kCenterEnd;
+    return CommandResult::continued();
+}
+
+CommandResult ArcCommand::take_center_end(const StepAnswer& a, cad::core::Document& doc) {
+    if (!center_ || !start_) return CommandResult::error(msg(MsgId::kArcMissingPoint));
+    const double r = distance(*center_, *start_);
+    if (r < kCoincident) return CommandResult::error(msg(MsgId::kArcStartIsCenter));
+    return add_arc(*center_, r, angle_to(*center_, *start_), angle_to(*center_, a.point), doc);
+}
+
+CommandResult ArcCommand::take_end_first(const StepAnswer& a, cad::core::Document&) {
+    end_ = a.point;
+    status_ = CommandStatus::Running;
+    at_ = &kEndThenStart;
+    return CommandResult::continued();
+}
+
+CommandResult ArcCommand::take_end_then_start(const StepAnswer& a, cad::core::Document&) {
+    start_ = a.point;
+    at_ = &kDirection;
     return CommandResult::continued();
 }
 
@@ -503,78 +596,25 @@ CommandResult ArcCommand::three_point_arc(const Point2D& q, cad::core::Document&
     return add_arc(center, distance(s, center), start_angle, end_angle, doc);
 }
 
-CommandResult ArcCommand::on_point(const Point2D& p, cad::core::Document& doc) {
-    switch (mode_) {
-        case Mode::StartEnd:
-            if (step_ == 0) {
-                start_ = p;
-                status_ = CommandStatus::Running;
-                step_ = 1;
-                return CommandResult::continued();
-            }
-            if (step_ == 1) {
-                if (distance(*start_, p) < kCoincident)
-                    return CommandResult::error(msg(MsgId::kArcEndIsStart));
-                end_ = p;
-                step_ = 2;
-                return CommandResult::continued();
-            }
-            return three_point_arc(p, doc);
-        case Mode::EndStart:
-            if (step_ == 0) {
-                end_ = p;
-                status_ = CommandStatus::Running;
-                step_ = 1;
-                return CommandResult::continued();
-            }
-            if (step_ == 1) {
-                start_ = p;
-                step_ = 2;
-                return CommandResult::continued();
-            }
-            return three_point_arc(p, doc);
-        case Mode::CenterStartEnd:
-            if (step_ == 0) {
-                center_ = p;
-                status_ = CommandStatus::Running;
-                step_ = 1;
-                return CommandResult::continued();
-            }
-            if (step_ == 1) {
-                if (distance(*center_, p) < kCoincident)
-                    return CommandResult::error(msg(MsgId::kArcStartIsCenter));
-                start_ = p;
-                step_ = 2;
-                return CommandResult::continued();
-            }
-            if (!center_ || !start_) return CommandResult::error(msg(MsgId::kArcMissingPoint));
-            const double r = distance(*center_, *start_);
-            if (r < kCoincident) return CommandResult::error(msg(MsgId::kArcStartIsCenter));
-            return add_arc(*center_, r, angle_to(*center_, *start_), angle_to(*center_, p), doc);
-    }
-    return CommandResult::unhandled();
-}
-
-CommandResult ArcCommand::on_input(const CommandInput& input, cad::core::Document& doc) {
+CommandResult ArcCommand::on_pointer(const CommandInput& input, cad::core::Document&) {
     switch (input.kind) {
-        case CommandInput::Kind::Point:
-            return on_point(input.where(), doc);
         case CommandInput::Kind::Move:
             cursor_ = input.where();
-            return step_ != 0 ? CommandResult::continued() : CommandResult::unhandled();
-        case CommandInput::Kind::RightClick:
-            return CommandResult::unhandled();
+            return started() ? CommandResult::continued() : CommandResult::unhandled();
         case CommandInput::Kind::Cancel:
             status_ = CommandStatus::Cancelled;
             return CommandResult::cancelled();
+        case CommandInput::Kind::RightClick:
+        case CommandInput::Kind::Point:
+            break;
     }
     return CommandResult::unhandled();
 }
 
+// Only the direction step takes a radius; elsewhere a number is refused with the reason.
 CommandResult ArcCommand::on_number(double r, cad::core::Document& doc) {
     if (r <= 0.0) return CommandResult::error(msg(MsgId::kCircleRadiusPositive));
-    if (step_ != 2 || mode_ == Mode::CenterStartEnd)
-        return CommandResult::error(msg(MsgId::kArcStepTakesNoNumber));
+    if (at_ != &kDirection) return CommandResult::error(msg(MsgId::kArcStepTakesNoNumber));
     if (!start_ || !end_) return CommandResult::error(msg(MsgId::kArcMissingPoint));
     const Point2D s = *start_, e = *end_;
     const double d = distance(s, e);
@@ -591,63 +631,104 @@ CommandResult ArcCommand::on_number(double r, cad::core::Document& doc) {
 }
 
 std::optional<CommandPreview> ArcCommand::preview() const {
-    if (!cursor_ || step_ == 0 || is_finished(status_)) return std::nullopt;
-    if (mode_ == Mode::CenterStartEnd) {
-        if (step_ == 1 && center_)
-            return CommandPreview{{*center_, *cursor_}, false, PreviewType::Line};
-        if (step_ == 2 && center_ && start_) {
-            return CommandPreview{{*center_, *start_, *cursor_}, false, PreviewType::Arc};
-        }
-        return std::nullopt;
-    }
-    if (step_ == 1) {
-        const auto& first = mode_ == Mode::StartEnd ? start_ : end_;
+    if (!cursor_ || !started() || is_finished(status_)) return std::nullopt;
+    if (at_ == &kCenterStart && center_)
+        return CommandPreview{{*center_, *cursor_}, false, PreviewType::Line};
+    if (at_ == &kCenterEnd && center_ && start_)
+        return CommandPreview{{*center_, *start_, *cursor_}, false, PreviewType::Arc};
+    if (at_ == &kEnd || at_ == &kEndThenStart) {
+        const auto& first = at_ == &kEnd ? start_ : end_;
         if (first) return CommandPreview{{*first, *cursor_}, false, PreviewType::Arc};
         return std::nullopt;
     }
-    if (step_ == 2 && start_ && end_) {
+    if (at_ == &kDirection && start_ && end_) {
         return CommandPreview{{*start_, *end_, *cursor_}, false, PreviewType::Arc};
     }
     return std::nullopt;
 }
 
+using ArcStep = ArcCommand::S;
+const ArcStep ArcCommand::kStart{MsgId::kArcStartPrompt,
+                                 Takes::Point | Takes::Keyword | Takes::Text,
+                                 &ArcCommand::take_start, kArcModes};
+const ArcStep ArcCommand::kEnd{MsgId::kLineEndPrompt, Takes::Point, &ArcCommand::take_end};
+const ArcStep ArcCommand::kDirection{MsgId::kArcDirectionOrRadiusPrompt, Takes::Point,
+                                     &ArcCommand::take_direction};
+const ArcStep ArcCommand::kCenter{MsgId::kCenterPrompt, Takes::Point, &ArcCommand::take_center};
+const ArcStep ArcCommand::kCenterStart{MsgId::kLineStartPrompt, Takes::Point,
+                                       &ArcCommand::take_center_start};
+const ArcStep ArcCommand::kCenterEnd{MsgId::kLineEndPrompt, Takes::Point,
+                                     &ArcCommand::take_center_end};
+const ArcStep ArcCommand::kEndFirst{MsgId::kArcEndPointPrompt, Takes::Point,
+                                    &ArcCommand::take_end_first};
+const ArcStep ArcCommand::kEndThenStart{MsgId::kLineStartPrompt, Takes::Point,
+                                        &ArcCommand::take_end_then_start};
+
 // ---- DONUT ----
 
-std::optional<CommandPrompt> DonutCommand::prompt() const {
-    if (is_finished(status_)) return std::nullopt;
-    CommandPrompt p;
-    if (step_ == 0) {
-        p.say(msg(MsgId::kDonutInsidePrompt));
-        p.expects_value = true;
-    } else if (step_ == 1) {
-        p.say(msg(MsgId::kDonutOutsidePrompt));
-        p.expects_value = true;
-    } else {
-        p.say(placed_ == 0 ? msg(MsgId::kDonutCenterPrompt)
-                           : msg(MsgId::kDonutCenterOrDonePrompt, placed_));
-        p.option(msg(MsgId::kWordDone));
-        p.requires_point = true;
-    }
-    return p;
+const DonutCommand::S* DonutCommand::step() const {
+    if (!inner_) return &kInside;
+    return outer_ ? &kPlace : &kOutside;
 }
 
-CommandResult DonutCommand::on_number(double v, cad::core::Document&) {
+// The diameters answer a click (its distance from the origin) and text they refuse; the place
+// answers a typed value with a hint.
+Takes DonutCommand::shown(const S& s) const {
+    return &s == &kPlace ? Takes::Point | Takes::Keyword : Takes::Number;
+}
+
+Message DonutCommand::prompt_words(const S& s) const {
+    if (&s == &kPlace && placed_ > 0) return msg(MsgId::kDonutCenterOrDonePrompt, placed_);
+    return msg(s.prompt);
+}
+
+CommandResult DonutCommand::diameter(double v) {
     if (v < 0.0) return CommandResult::error(msg(MsgId::kDonutDiameterNegative));
-    if (step_ == 0) {
+    if (!inner_) {
         inner_ = v;
-        step_ = 1;
         status_ = CommandStatus::Running;
         return CommandResult::continued();
     }
-    if (step_ == 1) {
-        if (!inner_) return CommandResult::error(msg(MsgId::kDonutMissingInside));
+    if (!outer_) {
         if (v <= kCoincident) return CommandResult::error(msg(MsgId::kDonutOutsidePositive));
         if (v <= *inner_) return CommandResult::error(msg(MsgId::kDonutOutsideAboveInside));
         outer_ = v;
-        step_ = 2;
         return CommandResult::continued();
     }
     return CommandResult::message(msg(MsgId::kDonutSpecifyCenter));
+}
+
+CommandResult DonutCommand::take_diameter(const StepAnswer& a, cad::core::Document&) {
+    switch (a.kind) {
+        case StepAnswer::Kind::Point: {
+            const double v = std::hypot(a.point.x, a.point.y);
+            if (v <= kCoincident) return CommandResult::message(msg(MsgId::kDonutTypeDiameter));
+            return diameter(v);
+        }
+        case StepAnswer::Kind::Number:
+            return diameter(a.number);
+        case StepAnswer::Kind::Keyword:
+        case StepAnswer::Kind::Text:
+            break;
+    }
+    return CommandResult::error(msg(MsgId::kInvalidInput));
+}
+
+// Enter or Done ends the run once a ring is placed.
+CommandResult DonutCommand::take_place(const StepAnswer& a, cad::core::Document& doc) {
+    switch (a.kind) {
+        case StepAnswer::Kind::Point:
+            return place(a.point, doc);
+        case StepAnswer::Kind::Number:
+            return diameter(a.number);
+        case StepAnswer::Kind::Text:
+            if (!a.text.empty()) return CommandResult::error(msg(MsgId::kInvalidInput));
+            break;
+        case StepAnswer::Kind::Keyword:
+            break;
+    }
+    if (placed_ == 0) return CommandResult::message(msg(MsgId::kDonutPlaceOneFirst));
+    return finish();
 }
 
 CommandResult DonutCommand::place(const Point2D& center, cad::core::Document& doc) {
@@ -675,61 +756,56 @@ CommandResult DonutCommand::finish() {
     return CommandResult::created(*last_);
 }
 
-CommandResult DonutCommand::on_input(const CommandInput& input, cad::core::Document& doc) {
+CommandResult DonutCommand::on_pointer(const CommandInput& input, cad::core::Document&) {
     switch (input.kind) {
-        case CommandInput::Kind::Point:
-            if (step_ == 2) return place(input.where(), doc);
-            if (std::hypot(input.x, input.y) <= kCoincident) {
-                return CommandResult::message(msg(MsgId::kDonutTypeDiameter));
-            }
-            return on_number(std::hypot(input.x, input.y), doc);
         case CommandInput::Kind::Move:
             cursor_ = input.where();
-            return step_ == 2 ? CommandResult::continued() : CommandResult::unhandled();
+            return step() == &kPlace ? CommandResult::continued() : CommandResult::unhandled();
         case CommandInput::Kind::RightClick:
-            if (step_ == 2 && placed_ > 0) return finish();
+            if (step() == &kPlace && placed_ > 0) return finish();
             return CommandResult::unhandled();
         case CommandInput::Kind::Cancel:
             status_ = CommandStatus::Cancelled;
             return CommandResult::cancelled();
+        case CommandInput::Kind::Point:
+            break;
     }
     return CommandResult::unhandled();
 }
 
-CommandResult DonutCommand::on_text(std::string_view text, cad::core::Document& doc) {
-    const std::string word = keyword(text);
-    if (step_ == 2 &&
-        (word.empty() || word == "C" || word == "DONE" || word == chinese_text(MsgId::kWordDone))) {
-        if (placed_ == 0) return CommandResult::message(msg(MsgId::kDonutPlaceOneFirst));
-        return finish();
-    }
-    if (auto v = parse_finite(trim(text))) return on_number(*v, doc);
-    return CommandResult::error(msg(MsgId::kInvalidInput));
-}
-
 std::optional<CommandPreview> DonutCommand::preview() const {
-    if (step_ != 2 || !cursor_ || !outer_ || is_finished(status_)) return std::nullopt;
+    if (step() != &kPlace || !cursor_ || is_finished(status_)) return std::nullopt;
     return CommandPreview{
         {*cursor_, {cursor_->x + *outer_ / 2.0, cursor_->y}}, true, PreviewType::Circle};
 }
 
+using DonutStep = DonutCommand::S;
+constexpr Takes kDonutDiameterInput = Takes::Point | Takes::Number | Takes::Text;
+const DonutStep DonutCommand::kInside{MsgId::kDonutInsidePrompt, kDonutDiameterInput,
+                                      &DonutCommand::take_diameter};
+const DonutStep DonutCommand::kOutside{MsgId::kDonutOutsidePrompt, kDonutDiameterInput,
+                                       &DonutCommand::take_diameter};
+const DonutStep DonutCommand::kPlace{MsgId::kDonutCenterPrompt,
+                                     Takes::Point | Takes::Keyword | Takes::Number | Takes::Text,
+                                     &DonutCommand::take_place, kDonutDone};
+
 // ---- ELLIPSE ----
 
-std::optional<CommandPrompt> EllipseCommand::prompt() const {
-    if (is_finished(status_)) return std::nullopt;
-    if (step_ == 0) {
-        CommandPrompt p = CommandPrompt::point(
-            msg(by_axis_ ? MsgId::kEllipseAxisEndPrompt : MsgId::kEllipseCenterPrompt));
-        p.option(msg(by_axis_ ? MsgId::kEllipseOptionCenter : MsgId::kEllipseOptionAxisEnd));
-        return p;
+const EllipseCommand::S* EllipseCommand::step() const {
+    switch (stage()) {
+        case 0:
+            return by_axis_ ? &kAxisFirst : &kCenterFirst;
+        case 1:
+            return by_axis_ ? &kOtherAxisEnd : &kMajorEnd;
+        default:
+            return &kOtherRadius;
     }
-    if (step_ == 1) {
-        return CommandPrompt::point(
-            msg(by_axis_ ? MsgId::kEllipseOtherAxisEndPrompt : MsgId::kEllipseMajorAxisEndPrompt));
-    }
-    CommandPrompt p = CommandPrompt::point(msg(MsgId::kEllipseOtherRadiusPrompt));
-    p.expects_value = true;
-    return p;
+}
+
+// Typed lengths reach the axis steps through `on_number`; only the last prompt asks for one.
+Takes EllipseCommand::shown(const S& s) const {
+    if (&s == &kOtherRadius) return Takes::Point | Takes::Number;
+    return s.accepts;
 }
 
 CommandResult EllipseCommand::add_ellipse(double other_radius, cad::core::Document& doc) {
@@ -747,30 +823,39 @@ CommandResult EllipseCommand::add_ellipse(double other_radius, cad::core::Docume
     return CommandResult::created(id);
 }
 
-CommandResult EllipseCommand::on_input(const CommandInput& input, cad::core::Document& doc) {
-    const Point2D p = input.where();
+CommandResult EllipseCommand::take_first(const StepAnswer& a, cad::core::Document&) {
+    if (a.kind == StepAnswer::Kind::Keyword) {
+        by_axis_ = a.keyword == 0;
+        return CommandResult::continued();
+    }
+    if (by_axis_)
+        axis_start_ = a.point;
+    else
+        center_ = a.point;
+    status_ = CommandStatus::Running;
+    return CommandResult::continued();
+}
+
+CommandResult EllipseCommand::take_axis_end(const StepAnswer& a, cad::core::Document&) {
+    return set_axis_end(a.point);
+}
+
+CommandResult EllipseCommand::take_other_radius(const StepAnswer& a, cad::core::Document& doc) {
+    if (!center_ || !major_end_) return CommandResult::error(msg(MsgId::kArcMissingPoint));
+    return add_ellipse(distance(*center_, a.point), doc);
+}
+
+CommandResult EllipseCommand::on_pointer(const CommandInput& input, cad::core::Document&) {
     switch (input.kind) {
-        case CommandInput::Kind::Point:
-            if (step_ == 0) {
-                if (by_axis_)
-                    axis_start_ = p;
-                else
-                    center_ = p;
-                status_ = CommandStatus::Running;
-                step_ = 1;
-                return CommandResult::continued();
-            }
-            if (step_ == 1) return set_axis_end(p);
-            if (!center_ || !major_end_) return CommandResult::error(msg(MsgId::kArcMissingPoint));
-            return add_ellipse(distance(*center_, p), doc);
         case CommandInput::Kind::Move:
-            cursor_ = p;
-            return step_ != 0 ? CommandResult::continued() : CommandResult::unhandled();
-        case CommandInput::Kind::RightClick:
-            return CommandResult::unhandled();
+            cursor_ = input.where();
+            return stage() != 0 ? CommandResult::continued() : CommandResult::unhandled();
         case CommandInput::Kind::Cancel:
             status_ = CommandStatus::Cancelled;
             return CommandResult::cancelled();
+        case CommandInput::Kind::RightClick:
+        case CommandInput::Kind::Point:
+            break;
     }
     return CommandResult::unhandled();
 }
@@ -784,32 +869,20 @@ CommandResult EllipseCommand::set_axis_end(const Point2D& p) {
         return CommandResult::error(msg(MsgId::kEllipseMajorEndIsCenter));
     }
     major_end_ = p;
-    step_ = 2;
-    return CommandResult::continued();
-}
-
-CommandResult EllipseCommand::on_text(std::string_view text, cad::core::Document&) {
-    const std::string word = keyword(text);
-    if (step_ != 0) return CommandResult::unhandled();
-    if (word == "A" || word == chinese_text(MsgId::kEllipseWordAxisEnd))
-        by_axis_ = true;
-    else if (word == "C" || word == chinese_text(MsgId::kEllipseWordCenter))
-        by_axis_ = false;
-    else
-        return CommandResult::unhandled();
     return CommandResult::continued();
 }
 
 CommandResult EllipseCommand::on_number(double v, cad::core::Document& doc) {
     if (v <= 0.0) return CommandResult::error(msg(MsgId::kEllipseValuePositive));
-    if (step_ == 1) {
+    if (is_finished(status_)) return CommandResult::error(msg(MsgId::kArcStepTakesNoNumber));
+    if (stage() == 1) {
         // A typed length runs toward the cursor: the half axis from the centre, or the whole
         // axis from its first end.
         const Point2D from = by_axis_ ? *axis_start_ : *center_;
         const double angle = cursor_ ? angle_to(from, *cursor_) : 0.0;
         return set_axis_end({from.x + v * std::cos(angle), from.y + v * std::sin(angle)});
     }
-    if (step_ == 2) {
+    if (stage() == 2) {
         if (!center_ || !major_end_) return CommandResult::error(msg(MsgId::kArcMissingPoint));
         return add_ellipse(v, doc);
     }
@@ -818,16 +891,29 @@ CommandResult EllipseCommand::on_number(double v, cad::core::Document& doc) {
 
 std::optional<CommandPreview> EllipseCommand::preview() const {
     if (!cursor_ || is_finished(status_)) return std::nullopt;
-    if (step_ == 1 && by_axis_ && axis_start_) {
+    if (stage() == 1 && by_axis_ && axis_start_) {
         return CommandPreview{{*axis_start_, *cursor_}, false, PreviewType::Line};
     }
-    if (step_ == 1 && center_)
+    if (stage() == 1 && center_)
         return CommandPreview{{*center_, *cursor_}, false, PreviewType::Ellipse};
-    if (step_ == 2 && center_ && major_end_) {
+    if (stage() == 2 && center_ && major_end_) {
         return CommandPreview{{*center_, *major_end_, *cursor_}, false, PreviewType::Ellipse};
     }
     return std::nullopt;
 }
+
+using EllipseStep = EllipseCommand::S;
+constexpr Takes kEllipseFirstInput = Takes::Point | Takes::Keyword;
+const EllipseStep EllipseCommand::kCenterFirst{MsgId::kEllipseCenterPrompt, kEllipseFirstInput,
+                                               &EllipseCommand::take_first, kEllipseByCenter};
+const EllipseStep EllipseCommand::kAxisFirst{MsgId::kEllipseAxisEndPrompt, kEllipseFirstInput,
+                                             &EllipseCommand::take_first, kEllipseByAxis};
+const EllipseStep EllipseCommand::kMajorEnd{MsgId::kEllipseMajorAxisEndPrompt, Takes::Point,
+                                            &EllipseCommand::take_axis_end};
+const EllipseStep EllipseCommand::kOtherAxisEnd{MsgId::kEllipseOtherAxisEndPrompt, Takes::Point,
+                                                &EllipseCommand::take_axis_end};
+const EllipseStep EllipseCommand::kOtherRadius{MsgId::kEllipseOtherRadiusPrompt, Takes::Point,
+                                               &EllipseCommand::take_other_radius};
 
 std::unique_ptr<Command> make_circle() { return std::make_unique<CircleCommand>(); }
 std::unique_ptr<Command> make_arc() { return std::make_unique<ArcCommand>(); }

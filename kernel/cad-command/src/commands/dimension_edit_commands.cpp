@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "cad/cmd/command_text.h"
+#include "cad/cmd/steps.h"
 #include "cad/core/entity_geometry.h"
 #include "cad/core/entity_store.h"
 #include "dimension_support.h"
@@ -68,50 +69,22 @@ void reset_dimension_text(Document& doc, const EntityId& id) {
     reindex_entity(doc, id);
 }
 
-class DimEditCommand final : public StatusCommand {
+// The edits DIMEDIT offers, in the order its prompt lists them; Enter takes Home.
+constexpr StepKeyword kDimEditOptions[] = {
+    {"H", "HOME", MsgId::kDimEditOptionHome, MsgId::kDimEditOptionHome},
+    {"N", "NEW", MsgId::kDimEditOptionNew, MsgId::kDimEditOptionNew},
+    {"R", "ROTATE", MsgId::kDimEditOptionRotate, MsgId::kDimEditOptionRotate},
+    {"O", "OBLIQUE", MsgId::kDimEditOptionOblique, MsgId::kDimEditOptionOblique},
+    {"M", "MOVE", MsgId::kDimEditOptionMove, MsgId::kDimEditOptionMove},
+};
+
+class DimEditCommand final : public ShownStepCommand<DimEditCommand> {
 public:
+    using S = cad::cmd::Step<DimEditCommand>;
+    static const S kOption, kSelect, kText, kAngle, kTextPlace;
+
     std::string name() const override { return "DIMEDIT"; }
     std::optional<EntityId> created_id() const override { return selected_; }
-
-    std::optional<CommandPrompt> prompt() const override {
-        switch (step_) {
-            case 0: {
-                CommandPrompt p;
-                p.say(msg(MsgId::kDimEditOptionPrompt));
-                for (const MsgId option :
-                     {MsgId::kDimEditOptionHome, MsgId::kDimEditOptionNew,
-                      MsgId::kDimEditOptionRotate, MsgId::kDimEditOptionOblique,
-                      MsgId::kDimEditOptionMove}) {
-                    p.option(msg(option));
-                }
-                p.requires_input = true;
-                return p;
-            }
-            case 1:
-                return CommandPrompt::selecting(msg(MsgId::kDimEditSelectPrompt));
-            case 2: {
-                CommandPrompt p;
-                p.say(msg(MsgId::kDimEditTextPrompt));
-                p.requires_input = true;
-                return p;
-            }
-            case 3: {
-                CommandPrompt p;
-                p.say(msg(MsgId::kDimEditAnglePrompt));
-                p.expects_value = true;
-                return p;
-            }
-            case 4:
-                return CommandPrompt::point(msg(MsgId::kDimEditTextLocationPrompt));
-            default:
-                return std::nullopt;
-        }
-    }
-
-    void cancel() override {
-        step_ = 5;
-        status_ = CommandStatus::Cancelled;
-    }
 
     bool apply_arguments(std::string_view text) override {
         text = trim(text);
@@ -122,7 +95,7 @@ public:
             const std::string_view piece = trim(rest.substr(0, cut));
             if (auto id = parse_entity_id(piece)) {
                 selected_ = *id;
-                step_ = 0;
+                at_ = &kOption;
                 return true;
             }
             if (cut == std::string_view::npos) break;
@@ -131,106 +104,84 @@ public:
         return false;
     }
 
-    CommandResult on_text(std::string_view text, Document& doc) override {
-        const std::string_view typed = trim(text);
-        if (step_ == 0) return choose(upper(typed), doc);
-        if (step_ == 2) {
-            if (!selected_) return CommandResult::error(msg(MsgId::kDimNoneSelected));
-            if (DimensionEntity* dim = dimension_of(doc, selected_))
-                dim->text_override = std::string(typed);
-            return done(doc);
-        }
-        if (step_ == 3) {
-            const auto value = parse_finite(typed);
-            if (!value) return CommandResult::error(msg(MsgId::kEnterAngle));
-            return on_number(*value, doc);
-        }
-        return CommandResult::unhandled();
-    }
-
-    CommandResult on_number(double value, Document& doc) override {
-        if (step_ != 3) return CommandResult::unhandled();
-        if (!selected_) return CommandResult::error(msg(MsgId::kDimNoneSelected));
-        const double angle = value * 0.017453292519943295;
-        if (DimensionEntity* dim = dimension_of(doc, selected_)) {
-            if (mode_ == Mode::Rotate) dim->rotation = angle;
-            if (mode_ == Mode::Oblique && dim->overrides) dim->overrides->values["OBLIQUE"] = angle;
-        }
-        return done(doc);
-    }
-
-    CommandResult on_input(const CommandInput& input, Document& doc) override {
-        if (input.kind == CommandInput::Kind::Cancel) {
-            cancel();
-            return CommandResult::cancelled();
-        }
-        if (input.kind != CommandInput::Kind::Point) return CommandResult::unhandled();
-        if (step_ == 1) {
-            const auto picked = pick_dimension(doc, input.x, input.y, 8.0, false);
-            if (!picked) return CommandResult::error(msg(MsgId::kDimNotFound));
-            selected_ = picked;
-            switch (mode_) {
-                case Mode::Home:
-                    reset_dimension_text(doc, *selected_);
-                    return done(doc);
-                case Mode::New:
-                    step_ = 2;
-                    break;
-                case Mode::Rotate:
-                case Mode::Oblique:
-                    step_ = 3;
-                    break;
-                case Mode::Move:
-                    step_ = 4;
-                    break;
-            }
-            return CommandResult::continued();
-        }
-        if (step_ == 4) {
-            if (!selected_) return CommandResult::error(msg(MsgId::kDimNoneSelected));
-            if (DimensionEntity* dim = dimension_of(doc, selected_)) {
-                dim->text_position = {input.x, input.y, 0.0};
-                if (dim->overrides) {
-                    dim->overrides->values["TEXTPOS_X"] = input.x;
-                    dim->overrides->values["TEXTPOS_Y"] = input.y;
-                }
-            }
-            return done(doc);
-        }
-        return CommandResult::unhandled();
-    }
-
 private:
     enum class Mode { Home, New, Rotate, Oblique, Move };
 
-    CommandResult choose(const std::string& word, Document& doc) {
-        struct Choice {
-            const char* words[2];
-            MsgId label;  // its Chinese text is typed as the option too
-            Mode mode;
-        };
-        static constexpr std::array<Choice, 5> kChoices{{
-            {{"H", "HOME"}, MsgId::kDimEditOptionHome, Mode::Home},
-            {{"N", "NEW"}, MsgId::kDimEditOptionNew, Mode::New},
-            {{"R", "ROTATE"}, MsgId::kDimEditOptionRotate, Mode::Rotate},
-            {{"O", "OBLIQUE"}, MsgId::kDimEditOptionOblique, Mode::Oblique},
-            {{"M", "MOVE"}, MsgId::kDimEditOptionMove, Mode::Move},
-        }};
-        const Choice* chosen = word.empty() ? &kChoices[0] : nullptr;
-        for (const Choice& c : kChoices) {
-            for (const char* w : c.words) {
-                if (word == w) chosen = &c;
-            }
-            if (word == chinese_text(c.label)) chosen = &c;
-        }
-        if (!chosen) return CommandResult::error(msg(MsgId::kUnknownOptionPlain));
-        mode_ = chosen->mode;
+    const S* step() const override { return at_; }
+
+    // The angle refuses other text with its own words; its prompt asks for a value.
+    Takes shown(const S& s) const override { return &s == &kAngle ? Takes::Number : s.accepts; }
+
+    CommandResult on_pointer(const CommandInput& input, Document&) override {
+        if (input.kind != CommandInput::Kind::Cancel) return CommandResult::unhandled();
+        cancel();
+        return CommandResult::cancelled();
+    }
+
+    CommandResult choose(const StepAnswer& a, Document& doc) {
+        if (a.kind != StepAnswer::Kind::Keyword && !a.text.empty())
+            return CommandResult::error(msg(MsgId::kUnknownOptionPlain));
+        mode_ = a.kind == StepAnswer::Kind::Keyword ? static_cast<Mode>(a.keyword) : Mode::Home;
         if (mode_ == Mode::Home && selected_) {
             reset_dimension_text(doc, *selected_);
             return done(doc);
         }
-        step_ = 1;
+        at_ = &kSelect;
         return CommandResult::continued();
+    }
+
+    CommandResult pick(const StepAnswer& a, Document& doc) {
+        const auto picked = pick_dimension(doc, a.point.x, a.point.y, 8.0, false);
+        if (!picked) return CommandResult::error(msg(MsgId::kDimNotFound));
+        selected_ = picked;
+        switch (mode_) {
+            case Mode::Home:
+                reset_dimension_text(doc, *selected_);
+                return done(doc);
+            case Mode::New:
+                at_ = &kText;
+                break;
+            case Mode::Rotate:
+            case Mode::Oblique:
+                at_ = &kAngle;
+                break;
+            case Mode::Move:
+                at_ = &kTextPlace;
+                break;
+        }
+        return CommandResult::continued();
+    }
+
+    CommandResult new_text(const StepAnswer& a, Document& doc) {
+        if (!selected_) return CommandResult::error(msg(MsgId::kDimNoneSelected));
+        if (DimensionEntity* dim = dimension_of(doc, selected_))
+            dim->text_override = std::string(a.text);
+        return done(doc);
+    }
+
+    CommandResult angle(const StepAnswer& a, Document& doc) {
+        if (a.kind != StepAnswer::Kind::Number)
+            return CommandResult::error(msg(MsgId::kEnterAngle));
+        if (!selected_) return CommandResult::error(msg(MsgId::kDimNoneSelected));
+        const double radians = a.number * 0.017453292519943295;
+        if (DimensionEntity* dim = dimension_of(doc, selected_)) {
+            if (mode_ == Mode::Rotate) dim->rotation = radians;
+            if (mode_ == Mode::Oblique && dim->overrides)
+                dim->overrides->values["OBLIQUE"] = radians;
+        }
+        return done(doc);
+    }
+
+    CommandResult place_text(const StepAnswer& a, Document& doc) {
+        if (!selected_) return CommandResult::error(msg(MsgId::kDimNoneSelected));
+        if (DimensionEntity* dim = dimension_of(doc, selected_)) {
+            dim->text_position = a.plane_point();
+            if (dim->overrides) {
+                dim->overrides->values["TEXTPOS_X"] = a.point.x;
+                dim->overrides->values["TEXTPOS_Y"] = a.point.y;
+            }
+        }
+        return done(doc);
     }
 
     // The edited record is re-filed (its box may have changed) and the command ends, naming it.
@@ -238,58 +189,79 @@ private:
         if (selected_ && get_entity(std::as_const(doc), *selected_))
             reindex_entity(doc, *selected_);
         status_ = CommandStatus::Completed;
-        step_ = 5;
         return selected_ ? CommandResult::created(*selected_) : CommandResult::unhandled();
     }
 
+    const S* at_ = &kOption;
     std::optional<EntityId> selected_;
     Mode mode_ = Mode::Home;
-    int step_ = 0;
 };
 
-// The dimension it changed is its created id.
-class DimOverrideCommand final : public DimensionCommand {
+using DimEditStep = DimEditCommand::S;
+const DimEditStep DimEditCommand::kOption{MsgId::kDimEditOptionPrompt, Takes::Keyword | Takes::Text,
+                                          &DimEditCommand::choose, kDimEditOptions};
+const DimEditStep DimEditCommand::kSelect{MsgId::kDimEditSelectPrompt, Takes::Selection,
+                                          &DimEditCommand::pick};
+const DimEditStep DimEditCommand::kText{MsgId::kDimEditTextPrompt, Takes::Text,
+                                        &DimEditCommand::new_text};
+const DimEditStep DimEditCommand::kAngle{MsgId::kDimEditAnglePrompt, Takes::Number | Takes::Text,
+                                         &DimEditCommand::angle};
+const DimEditStep DimEditCommand::kTextPlace{MsgId::kDimEditTextLocationPrompt, Takes::Point,
+                                             &DimEditCommand::place_text};
+
+// The names DIMOVERRIDE sets on a dimension of its own.
+constexpr std::array<std::string_view, 10> kDimOverrideNames{
+    "DIMTXT", "DIMASZ", "DIMEXO", "DIMDEC",  "DIMEXE",
+    "DIMGAP", "DIMTAD", "DIMTIH", "DIMCLRD", "DIMCLRE"};
+
+constexpr StepKeyword kDimOverrideClear[] = {{"C", "CLEAR"}};
+
+// The dimension it changed is its created id. After the pick, a click picks another dimension
+// and text sets (NAME=value) or clears the overrides.
+class DimOverrideCommand final : public ShownStepCommand<DimOverrideCommand, DimensionCommand> {
 public:
+    using S = cad::cmd::Step<DimOverrideCommand>;
+    static const S kSelect, kEntry;
+
     std::string name() const override { return "DIMOVERRIDE"; }
 
-    std::optional<CommandPrompt> prompt() const override {
-        if (is_finished(status_)) return std::nullopt;
-        if (status_ == CommandStatus::Active && !selected_) {
-            return CommandPrompt::selecting(msg(MsgId::kDimOverrideSelectPrompt));
-        }
-        CommandPrompt p;
-        p.say(msg(MsgId::kDimOverrideEntryPrompt));
-        p.requires_input = true;
-        return p;
+private:
+    const S* step() const override { return selected_ ? &kEntry : &kSelect; }
+
+    // The entry takes another pick, which its prompt does not ask for.
+    Takes shown(const S& s) const override { return &s == &kEntry ? Takes::Text : s.accepts; }
+
+    // Escape's variant cancels without an answer of its own.
+    CommandResult on_pointer(const CommandInput& input, Document&) override {
+        clicked(input);
+        return CommandResult::unhandled();
     }
 
-    CommandResult on_input(const CommandInput& input, Document& doc) override {
-        if (!clicked(input)) return CommandResult::unhandled();
-        const auto picked = pick_dimension(doc, input.x, input.y, 2.0, true);
+    // A click beside every dimension is left to the engine.
+    CommandResult pick(const StepAnswer& a, Document& doc) {
+        const auto picked = pick_dimension(doc, a.point.x, a.point.y, 2.0, true);
         if (!picked) return CommandResult::unhandled();
         selected_ = picked;
         status_ = CommandStatus::Running;
         return CommandResult::continued();
     }
 
-    CommandResult on_text(std::string_view text, Document& doc) override {
-        if (!selected_ || is_finished(status_)) return CommandResult::unhandled();
-        const std::string_view typed = trim(text);
+    CommandResult entry(const StepAnswer& a, Document& doc) {
+        if (a.kind == StepAnswer::Kind::Point) return pick(a, doc);
         DimensionEntity* dim = dimension_of(doc, selected_);
-        const std::string word = upper(typed);
-        if (word == "C" || word == "CLEAR") {
+        if (a.kind == StepAnswer::Kind::Keyword) {
             if (!dim) return CommandResult::unhandled();
             dim->overrides.reset();
             return done(doc);
         }
-        const auto eq = typed.find('=');
+        const auto eq = a.text.find('=');
         if (eq == std::string_view::npos) return CommandResult::unhandled();
-        const std::string name = upper(trim(typed.substr(0, eq)));
-        const auto value = parse_finite(trim(typed.substr(eq + 1)));
-        static constexpr std::array<std::string_view, 10> kNames{
-            "DIMTXT", "DIMASZ", "DIMEXO", "DIMDEC",  "DIMEXE",
-            "DIMGAP", "DIMTAD", "DIMTIH", "DIMCLRD", "DIMCLRE"};
-        if (!value || std::find(kNames.begin(), kNames.end(), name) == kNames.end() || !dim) {
+        const std::string name = upper(trim(a.text.substr(0, eq)));
+        const auto value = parse_finite(trim(a.text.substr(eq + 1)));
+        if (!value ||
+            std::find(kDimOverrideNames.begin(), kDimOverrideNames.end(), name) ==
+                kDimOverrideNames.end() ||
+            !dim) {
             return CommandResult::unhandled();
         }
         if (!dim->overrides) dim->overrides.emplace();
@@ -297,7 +269,6 @@ public:
         return done(doc);
     }
 
-private:
     CommandResult done(Document& doc) {
         reindex_entity(doc, *selected_);
         created_ = selected_;
@@ -307,6 +278,12 @@ private:
 
     std::optional<EntityId> selected_;
 };
+
+const DimOverrideCommand::S DimOverrideCommand::kSelect{
+    MsgId::kDimOverrideSelectPrompt, Takes::Selection, &DimOverrideCommand::pick};
+const DimOverrideCommand::S DimOverrideCommand::kEntry{
+    MsgId::kDimOverrideEntryPrompt, Takes::Selection | Takes::Keyword | Takes::Text,
+    &DimOverrideCommand::entry, kDimOverrideClear};
 
 }  // namespace
 

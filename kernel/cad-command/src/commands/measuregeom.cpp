@@ -10,6 +10,7 @@
 #include "cad/cmd/command.h"
 #include "cad/cmd/command_helpers.h"
 #include "cad/cmd/command_text.h"
+#include "cad/cmd/steps.h"
 #include "cad/core/document.h"
 #include "cad/core/entity_store.h"
 #include "cad/geom/curve.h"
@@ -23,10 +24,14 @@ namespace {
 
 constexpr double kDegPerRad = 180.0 / std::numbers::pi;
 
-constexpr MsgId kMeasureGeomOptions[] = {
-    MsgId::kMeasureGeomOptionDistance, MsgId::kMeasureGeomOptionArea,
-    MsgId::kMeasureGeomOptionRadius,   MsgId::kMeasureGeomOptionAngle,
-    MsgId::kMeasureGeomOptionQuick,
+// The measurements, in the order the prompt lists them; DIST is a shorter word for DISTANCE.
+constexpr StepKeyword kMeasureGeomOptions[] = {
+    {"D", "DISTANCE", MsgId::kMeasureGeomOptionDistance, MsgId::kMeasureGeomOptionDistance},
+    {"A", "AREA", MsgId::kMeasureGeomOptionArea, MsgId::kMeasureGeomOptionArea},
+    {"R", "RADIUS", MsgId::kMeasureGeomOptionRadius, MsgId::kMeasureGeomOptionRadius},
+    {"N", "ANGLE", MsgId::kMeasureGeomOptionAngle, MsgId::kMeasureGeomOptionAngle},
+    {"Q", "QUICK", MsgId::kMeasureGeomOptionQuick, MsgId::kMeasureGeomOptionQuick},
+    {"", "DIST"},
 };
 
 // The figures of one picked entity: its length along the curve, its radius, its area.
@@ -46,142 +51,21 @@ Message quick_text(const Entity& e) {
     return concat(std::move(parts));
 }
 
-class MeasureGeomCommand final : public StatusCommand {
+// Every step after the choice takes text only to say that it wants its pick or point.
+class MeasureGeomCommand final : public ShownStepCommand<MeasureGeomCommand> {
 public:
-    enum class Mode { None, Distance, Area, Radius, Angle, Done, Quick };
+    using S = cad::cmd::Step<MeasureGeomCommand>;
+    static const S kOption, kDistanceFrom, kDistanceTo, kArea, kRadius, kVertex, kAngleFrom,
+        kAngleTo, kQuick;
 
     std::string name() const override { return "MEASUREGEOM"; }
 
-    std::optional<CommandPrompt> prompt() const override {
-        switch (mode_) {
-            case Mode::None: {
-                CommandPrompt p;
-                p.say(msg(MsgId::kMeasureGeomOptionPrompt));
-                for (const MsgId option : kMeasureGeomOptions) p.option(msg(option));
-                p.requires_input = true;
-                return p;
-            }
-            case Mode::Distance:
-                return CommandPrompt::point(msg(first_ ? MsgId::kMeasureGeomSecondPointPrompt
-                                                       : MsgId::kMeasureGeomFirstPointPrompt));
-            case Mode::Area:
-                return CommandPrompt::selecting(msg(MsgId::kMeasureGeomAreaPrompt));
-            case Mode::Radius:
-                return CommandPrompt::selecting(msg(MsgId::kMeasureGeomRadiusPrompt));
-            case Mode::Angle:
-                return CommandPrompt::point(msg(angle_step_ == 0 ? MsgId::kMeasureGeomVertexPrompt
-                                                : angle_step_ == 1
-                                                    ? MsgId::kMeasureGeomFirstEndPrompt
-                                                    : MsgId::kMeasureGeomSecondEndPrompt));
-            case Mode::Quick:
-                return CommandPrompt::selecting(msg(MsgId::kMeasureGeomQuickPrompt));
-            case Mode::Done:
-                return std::nullopt;
-        }
-        return std::nullopt;
-    }
-
-    CommandResult on_text(std::string_view text, Document&) override {
-        if (mode_ != Mode::None) return CommandResult::error(msg(MsgId::kMeasureGeomFollowPrompt));
-        const std::string w = keyword(text);
-        if (w == "D" || w == "DIST" || w == "DISTANCE" ||
-            w == chinese_text(MsgId::kMeasureGeomOptionDistance)) {
-            mode_ = Mode::Distance;
-            first_.reset();
-        } else if (w == "A" || w == "AREA" || w == chinese_text(MsgId::kMeasureGeomOptionArea)) {
-            mode_ = Mode::Area;
-        } else if (w == "R" || w == "RADIUS" ||
-                   w == chinese_text(MsgId::kMeasureGeomOptionRadius)) {
-            mode_ = Mode::Radius;
-        } else if (w == "N" || w == "ANGLE" || w == chinese_text(MsgId::kMeasureGeomOptionAngle)) {
-            mode_ = Mode::Angle;
-            angle_step_ = 0;
-        } else if (w == "Q" || w == "QUICK" || w == chinese_text(MsgId::kMeasureGeomOptionQuick)) {
-            mode_ = Mode::Quick;
-        } else {
-            return CommandResult::error(msg(MsgId::kUnknownOptionPlain));
-        }
-        return CommandResult::continued();
-    }
-
-    CommandResult on_input(const CommandInput& input, Document& doc) override {
-        switch (input.kind) {
-            case CommandInput::Kind::Move:
-                cursor_ = input.where();
-                return CommandResult::continued();
-            case CommandInput::Kind::RightClick:
-                return CommandResult::unhandled();
-            case CommandInput::Kind::Cancel:
-                status_ = CommandStatus::Cancelled;
-                return CommandResult::cancelled();
-            case CommandInput::Kind::Point:
-                break;
-        }
-        const Point2D p = input.where();
-        switch (mode_) {
-            case Mode::Distance: {
-                if (!first_) {
-                    first_ = p;
-                    return CommandResult::continued();
-                }
-                const double dx = p.x - first_->x, dy = p.y - first_->y;
-                return done(msg(MsgId::kMeasureGeomDistance, std::hypot(dx, dy), dx, dy,
-                                std::atan2(dy, dx) * kDegPerRad));
-            }
-            case Mode::Area: {
-                auto id = nearest_by_box(doc, p.x, p.y, 5.0);
-                const Entity* e = id ? get_entity(std::as_const(doc), *id) : nullptr;
-                const auto area = e ? entity_area(*e) : std::nullopt;
-                if (!area) return CommandResult::message(msg(MsgId::kMeasureGeomNoArea));
-                return done(msg(MsgId::kMeasureGeomArea, *area));
-            }
-            case Mode::Radius: {
-                auto id = nearest_by_box(doc, p.x, p.y, 5.0);
-                const Entity* e = id ? get_entity(std::as_const(doc), *id) : nullptr;
-                if (const auto* c = e ? entity_if<Circle>(e) : nullptr) {
-                    return done(msg(MsgId::kMeasureGeomRadiusDiameter, c->radius, 2 * c->radius));
-                }
-                if (const auto* a = e ? entity_if<Arc>(e) : nullptr) {
-                    return done(msg(MsgId::kMeasureGeomRadius, a->radius));
-                }
-                return CommandResult::message(msg(MsgId::kMeasureGeomPickCircleOrArc));
-            }
-            case Mode::Angle: {
-                if (angle_step_ == 0) {
-                    vertex_ = p;
-                    angle_step_ = 1;
-                    return CommandResult::continued();
-                }
-                if (angle_step_ == 1) {
-                    first_ = p;
-                    angle_step_ = 2;
-                    return CommandResult::continued();
-                }
-                const double a1 = std::atan2(first_->y - vertex_->y, first_->x - vertex_->x);
-                const double a2 = std::atan2(p.y - vertex_->y, p.x - vertex_->x);
-                double deg = std::fabs(a2 - a1) * kDegPerRad;
-                if (deg > 180.0) deg = 360.0 - deg;
-                return done(msg(MsgId::kMeasureGeomAngle, deg));
-            }
-            case Mode::Quick: {
-                auto id = pick_entity_at_point(doc, p.x, p.y);
-                const Entity* e = id ? get_entity(std::as_const(doc), *id) : nullptr;
-                if (!e) return CommandResult::message(msg(MsgId::kMeasureGeomNothingPicked));
-                return done(quick_text(*e));
-            }
-            case Mode::None:
-            case Mode::Done:
-                break;
-        }
-        return CommandResult::message(msg(MsgId::kMeasureGeomChooseFirst));
-    }
-
     std::optional<CommandPreview> preview() const override {
-        if (!cursor_) return std::nullopt;
-        if (mode_ == Mode::Distance && first_) {
+        if (!cursor_ || is_finished(status_)) return std::nullopt;
+        if (at_ == &kDistanceTo) {
             return CommandPreview{{*first_, *cursor_}, false, PreviewType::Line};
         }
-        if (mode_ == Mode::Angle && angle_step_ == 2) {
+        if (at_ == &kAngleTo) {
             return CommandPreview{{*first_, *vertex_, *cursor_}, false, PreviewType::Polyline};
         }
         return std::nullopt;
@@ -192,20 +76,148 @@ public:
     const std::string& result() const { return result_; }
 
 private:
+    const S* step() const override { return at_; }
+
+    // The choice answers a click with a hint its prompt does not ask for.
+    Takes shown(const S& s) const override {
+        if (&s == &kOption) return Takes::Keyword | Takes::Text;
+        return takes(s.accepts, Takes::Selection) ? Takes::Selection : Takes::Point;
+    }
+
+    CommandResult on_pointer(const CommandInput& input, Document&) override {
+        switch (input.kind) {
+            case CommandInput::Kind::Move:
+                cursor_ = input.where();
+                return CommandResult::continued();
+            case CommandInput::Kind::Cancel:
+                status_ = CommandStatus::Cancelled;
+                return CommandResult::cancelled();
+            case CommandInput::Kind::RightClick:
+            case CommandInput::Kind::Point:
+                break;
+        }
+        return CommandResult::unhandled();
+    }
+
+    static CommandResult follow_prompt() {
+        return CommandResult::error(msg(MsgId::kMeasureGeomFollowPrompt));
+    }
+
+    CommandResult choose(const StepAnswer& a, Document&) {
+        if (a.kind == StepAnswer::Kind::Point)
+            return CommandResult::message(msg(MsgId::kMeasureGeomChooseFirst));
+        if (a.kind != StepAnswer::Kind::Keyword)
+            return CommandResult::error(msg(MsgId::kUnknownOptionPlain));
+        static constexpr const S* kFirstSteps[] = {&kDistanceFrom, &kArea,  &kRadius,
+                                                   &kVertex,       &kQuick, &kDistanceFrom};
+        at_ = kFirstSteps[a.keyword];
+        first_.reset();
+        return CommandResult::continued();
+    }
+
+    CommandResult distance_from(const StepAnswer& a, Document&) {
+        if (a.kind != StepAnswer::Kind::Point) return follow_prompt();
+        first_ = a.point;
+        at_ = &kDistanceTo;
+        return CommandResult::continued();
+    }
+
+    CommandResult distance_to(const StepAnswer& a, Document&) {
+        if (a.kind != StepAnswer::Kind::Point) return follow_prompt();
+        const double dx = a.point.x - first_->x, dy = a.point.y - first_->y;
+        return done(msg(MsgId::kMeasureGeomDistance, std::hypot(dx, dy), dx, dy,
+                        std::atan2(dy, dx) * kDegPerRad));
+    }
+
+    CommandResult area(const StepAnswer& a, Document& doc) {
+        if (a.kind != StepAnswer::Kind::Point) return follow_prompt();
+        auto id = nearest_by_box(doc, a.point.x, a.point.y, 5.0);
+        const Entity* e = id ? get_entity(std::as_const(doc), *id) : nullptr;
+        const auto found = e ? entity_area(*e) : std::nullopt;
+        if (!found) return CommandResult::message(msg(MsgId::kMeasureGeomNoArea));
+        return done(msg(MsgId::kMeasureGeomArea, *found));
+    }
+
+    CommandResult radius(const StepAnswer& a, Document& doc) {
+        if (a.kind != StepAnswer::Kind::Point) return follow_prompt();
+        auto id = nearest_by_box(doc, a.point.x, a.point.y, 5.0);
+        const Entity* e = id ? get_entity(std::as_const(doc), *id) : nullptr;
+        if (const auto* c = e ? entity_if<Circle>(e) : nullptr) {
+            return done(msg(MsgId::kMeasureGeomRadiusDiameter, c->radius, 2 * c->radius));
+        }
+        if (const auto* arc = e ? entity_if<Arc>(e) : nullptr) {
+            return done(msg(MsgId::kMeasureGeomRadius, arc->radius));
+        }
+        return CommandResult::message(msg(MsgId::kMeasureGeomPickCircleOrArc));
+    }
+
+    CommandResult vertex(const StepAnswer& a, Document&) {
+        if (a.kind != StepAnswer::Kind::Point) return follow_prompt();
+        vertex_ = a.point;
+        at_ = &kAngleFrom;
+        return CommandResult::continued();
+    }
+
+    CommandResult angle_from(const StepAnswer& a, Document&) {
+        if (a.kind != StepAnswer::Kind::Point) return follow_prompt();
+        first_ = a.point;
+        at_ = &kAngleTo;
+        return CommandResult::continued();
+    }
+
+    CommandResult angle_end(const StepAnswer& a, Document&) {
+        if (a.kind != StepAnswer::Kind::Point) return follow_prompt();
+        const Point2D p = a.point;
+        const double a1 = std::atan2(first_->y - vertex_->y, first_->x - vertex_->x);
+        const double a2 = std::atan2(p.y - vertex_->y, p.x - vertex_->x);
+        double deg = std::fabs(a2 - a1) * kDegPerRad;
+        if (deg > 180.0) deg = 360.0 - deg;
+        return done(msg(MsgId::kMeasureGeomAngle, deg));
+    }
+
+    CommandResult quick(const StepAnswer& a, Document& doc) {
+        if (a.kind != StepAnswer::Kind::Point) return follow_prompt();
+        auto id = pick_entity_at_point(doc, a.point.x, a.point.y);
+        const Entity* e = id ? get_entity(std::as_const(doc), *id) : nullptr;
+        if (!e) return CommandResult::message(msg(MsgId::kMeasureGeomNothingPicked));
+        return done(quick_text(*e));
+    }
+
     CommandResult done(Message m) {
         result_ = message_text(m);
         status_ = CommandStatus::Completed;
-        mode_ = Mode::Done;
         return CommandResult::message(std::move(m));
     }
 
-    Mode mode_ = Mode::None;
+    const S* at_ = &kOption;
     std::optional<Point2D> first_;  // first point (distance) or first end (angle)
     std::optional<Point2D> vertex_;
     std::optional<Point2D> cursor_;
-    int angle_step_ = 0;
     std::string result_;
 };
+
+using MeasureStep = MeasureGeomCommand::S;
+constexpr Takes kMeasurePoint = Takes::Point | Takes::Text;
+constexpr Takes kMeasurePick = Takes::Selection | Takes::Text;
+const MeasureStep MeasureGeomCommand::kOption{MsgId::kMeasureGeomOptionPrompt,
+                                              Takes::Point | Takes::Keyword | Takes::Text,
+                                              &MeasureGeomCommand::choose, kMeasureGeomOptions};
+const MeasureStep MeasureGeomCommand::kDistanceFrom{
+    MsgId::kMeasureGeomFirstPointPrompt, kMeasurePoint, &MeasureGeomCommand::distance_from};
+const MeasureStep MeasureGeomCommand::kDistanceTo{MsgId::kMeasureGeomSecondPointPrompt,
+                                                  kMeasurePoint, &MeasureGeomCommand::distance_to};
+const MeasureStep MeasureGeomCommand::kArea{MsgId::kMeasureGeomAreaPrompt, kMeasurePick,
+                                            &MeasureGeomCommand::area};
+const MeasureStep MeasureGeomCommand::kRadius{MsgId::kMeasureGeomRadiusPrompt, kMeasurePick,
+                                              &MeasureGeomCommand::radius};
+const MeasureStep MeasureGeomCommand::kVertex{MsgId::kMeasureGeomVertexPrompt, kMeasurePoint,
+                                              &MeasureGeomCommand::vertex};
+const MeasureStep MeasureGeomCommand::kAngleFrom{MsgId::kMeasureGeomFirstEndPrompt, kMeasurePoint,
+                                                 &MeasureGeomCommand::angle_from};
+const MeasureStep MeasureGeomCommand::kAngleTo{MsgId::kMeasureGeomSecondEndPrompt, kMeasurePoint,
+                                               &MeasureGeomCommand::angle_end};
+const MeasureStep MeasureGeomCommand::kQuick{MsgId::kMeasureGeomQuickPrompt, kMeasurePick,
+                                             &MeasureGeomCommand::quick};
 
 }  // namespace
 

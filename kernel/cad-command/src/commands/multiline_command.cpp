@@ -23,139 +23,55 @@ namespace {
 constexpr MsgId kJustificationNames[] = {MsgId::kMlineJustTop, MsgId::kMlineJustZero,
                                          MsgId::kMlineJustBottom};
 
-class MultilineCommand final : public StatusCommand {
+constexpr StepKeyword kMlineSettings[] = {
+    {"J", "JUSTIFICATION", MsgId::kMlineOptionJustification, MsgId::kMlineOptionJustification},
+    {"S", "SCALE", MsgId::kMlineOptionScale, MsgId::kMlineOptionScale},
+    {"ST", "STYLE", MsgId::kMlineOptionStyle, MsgId::kMlineOptionStyle},
+};
+enum MlineSetting : int { kMlineSetJustification, kMlineSetScale, kMlineSetStyle };
+
+// The undo keyword, listed by its bare word as Close is.
+constexpr StepKeyword mline_undo_keyword() {
+    StepKeyword k = undo_keyword();
+    k.label = MsgId::kWordUndo;
+    return k;
+}
+
+// The words reach the command only when the prompt offers them.
+constexpr StepKeyword kMlineNextWords[] = {
+    {"C", "CLOSE", MsgId::kWordClose, MsgId::kWordClose},
+    mline_undo_keyword(),
+};
+
+// In the order of the justification's values.
+constexpr StepKeyword kMlineJustifications[] = {
+    {"T", "TOP", MsgId::kMlineJustTop, MsgId::kMlineJustTop},
+    {"Z", "ZERO", MsgId::kMlineJustZero, MsgId::kMlineJustZero},
+    {"B", "BOTTOM", MsgId::kMlineJustBottom, MsgId::kMlineJustBottom},
+};
+
+class MultilineCommand final : public StepCommand<MultilineCommand> {
 public:
+    using S = cad::cmd::Step<MultilineCommand>;
+    static const S kStart, kNext, kJustification, kScale, kStyle;
+
     std::string name() const override { return "MULTILINE"; }
     std::optional<EntityId> created_id() const override { return created_; }
 
-    std::optional<CommandPrompt> prompt() const override {
-        CommandPrompt p;
-        switch (step_) {
-            case Step::Justification:
-                p.say(msg(MsgId::kMlineJustificationPrompt,
-                          msg(kJustificationNames[justification_])));
-                for (const MsgId name : kJustificationNames) p.option(msg(name));
-                p.requires_input = true;
-                return p;
-            case Step::Scale:
-                p.say(msg(MsgId::kMlineScalePrompt, number_text(scale_)));
-                p.requires_input = true;
-                p.expects_value = true;
-                return p;
-            case Step::Style:
-                p.say(msg(MsgId::kMlineStylePrompt, style_));
-                p.requires_input = true;
-                return p;
-            case Step::Path:
-                break;
-        }
-        if (vertices_.empty()) {
-            p = CommandPrompt::point(msg(MsgId::kMlineStartPrompt,
-                                         msg(kJustificationNames[justification_]),
-                                         number_text(scale_), style_));
-            p.option(msg(MsgId::kMlineOptionJustification));
-            p.option(msg(MsgId::kMlineOptionScale));
-            p.option(msg(MsgId::kMlineOptionStyle));
-            return p;
-        }
-        p = CommandPrompt::point(msg(MsgId::kMlineNextPointPrompt));
-        // The words reach the command only when the prompt offers them.
-        p.option(msg(MsgId::kWordClose));
-        p.option(msg(MsgId::kWordUndo));
-        return p;
-    }
-
+    // The style shown is the drawing's current one from the first input on.
     CommandResult on_input(const CommandInput& input, Document& doc) override {
         if (style_.empty()) style_ = doc.current_mline_style;
-        switch (input.kind) {
-            case CommandInput::Kind::Point:
-                if (step_ != Step::Path) return CommandResult::unhandled();
-                cursor_ = input.where();
-                vertices_.push_back(input.where());
-                return CommandResult::continued();
-            case CommandInput::Kind::Move:
-                cursor_ = input.where();
-                return vertices_.empty() ? CommandResult::unhandled() : CommandResult::continued();
-            case CommandInput::Kind::RightClick:
-                if (step_ == Step::Path && vertices_.size() >= 2) return create(doc);
-                return CommandResult::unhandled();
-            case CommandInput::Kind::Cancel:
-                if (!vertices_.empty()) status_ = CommandStatus::Cancelled;
-                return CommandResult::unhandled();
-        }
-        return CommandResult::unhandled();
-    }
-
-    CommandResult on_number(double value, Document& doc) override {
-        return on_text(number_text(value), doc);
+        return StepCommand::on_input(input, doc);
     }
 
     CommandResult on_text(std::string_view text, Document& doc) override {
         if (style_.empty()) style_ = doc.current_mline_style;
-        const std::string word = keyword(text);
-        switch (step_) {
-            case Step::Justification: {
-                const int j =
-                    word == "T" || word == "TOP" || word == chinese_text(MsgId::kMlineJustTop) ? 0
-                    : word == "Z" || word == "ZERO" || word == chinese_text(MsgId::kMlineJustZero)
-                        ? 1
-                    : word == "B" || word == "BOTTOM" ||
-                            word == chinese_text(MsgId::kMlineJustBottom)
-                        ? 2
-                    : word.empty() ? justification_
-                                   : -1;
-                if (j < 0) return CommandResult::error(msg(MsgId::kMlineInvalidJustification));
-                justification_ = j;
-                step_ = Step::Path;
-                return CommandResult::continued();
-            }
-            case Step::Scale: {
-                if (!word.empty()) {
-                    const auto v = parse_finite(word);
-                    if (!v || *v == 0) return CommandResult::error(msg(MsgId::kMlineScaleNonZero));
-                    scale_ = *v;
-                }
-                step_ = Step::Path;
-                return CommandResult::continued();
-            }
-            case Step::Style: {
-                const std::string typed(trim(text));
-                if (!typed.empty()) {
-                    if (!doc.mline_styles.count(typed)) {
-                        return CommandResult::error(msg(MsgId::kMlineStyleNotFound, typed));
-                    }
-                    style_ = typed;
-                }
-                step_ = Step::Path;
-                return CommandResult::continued();
-            }
-            case Step::Path:
-                break;
-        }
-        if (vertices_.empty()) {
-            if (word == "J" || word == "JUSTIFICATION" ||
-                word == chinese_text(MsgId::kMlineOptionJustification))
-                step_ = Step::Justification;
-            else if (word == "S" || word == "SCALE" ||
-                     word == chinese_text(MsgId::kMlineOptionScale))
-                step_ = Step::Scale;
-            else if (word == "ST" || word == "STYLE" ||
-                     word == chinese_text(MsgId::kMlineOptionStyle))
-                step_ = Step::Style;
-            else
-                return CommandResult::unhandled();
-            return CommandResult::continued();
-        }
-        if (word == "C" || word == "CLOSE" || word == chinese_text(MsgId::kWordClose)) {
-            if (vertices_.size() <= 2) return CommandResult::unhandled();
-            vertices_.push_back(vertices_.front());
-            return create(doc);
-        }
-        if (is_undo_keyword(word)) {
-            vertices_.pop_back();
-            return CommandResult::continued();
-        }
-        return CommandResult::unhandled();
+        return StepCommand::on_text(text, doc);
+    }
+
+    // A number is taken as typed: a justification or style named by it, or the scale.
+    CommandResult on_number(double value, Document& doc) override {
+        return on_text(number_text(value), doc);
     }
 
     std::optional<CommandPreview> preview() const override {
@@ -168,7 +84,93 @@ public:
     }
 
 private:
-    enum class Step { Path, Justification, Scale, Style };
+    // A setting's step while one is asked for, else the path's first or next point.
+    const S* step() const override {
+        if (setting_) return setting_;
+        return vertices_.empty() ? &kStart : &kNext;
+    }
+
+    Message prompt_words(const S& s) const override {
+        const Message justification = msg(kJustificationNames[justification_]);
+        if (&s == &kStart) return msg(s.prompt, justification, number_text(scale_), style_);
+        if (&s == &kJustification) return msg(s.prompt, justification);
+        if (&s == &kScale) return msg(s.prompt, number_text(scale_));
+        if (&s == &kStyle) return msg(s.prompt, style_);
+        return msg(s.prompt);
+    }
+
+    CommandResult on_pointer(const CommandInput& input, Document& doc) override {
+        switch (input.kind) {
+            case CommandInput::Kind::Move:
+                cursor_ = input.where();
+                return vertices_.empty() ? CommandResult::unhandled() : CommandResult::continued();
+            case CommandInput::Kind::RightClick:
+                if (!setting_ && vertices_.size() >= 2) return create(doc);
+                return CommandResult::unhandled();
+            case CommandInput::Kind::Cancel:
+                if (!vertices_.empty()) status_ = CommandStatus::Cancelled;
+                return CommandResult::unhandled();
+            case CommandInput::Kind::Point:
+                break;
+        }
+        return CommandResult::unhandled();
+    }
+
+    CommandResult add_vertex(const StepAnswer& a) {
+        cursor_ = a.point;
+        vertices_.push_back(a.point);
+        return CommandResult::continued();
+    }
+
+    CommandResult start(const StepAnswer& a, Document&) {
+        if (a.kind == StepAnswer::Kind::Point) return add_vertex(a);
+        static constexpr const S* kSettingSteps[] = {&kJustification, &kScale, &kStyle};
+        setting_ = kSettingSteps[a.keyword];
+        return CommandResult::continued();
+    }
+
+    CommandResult next(const StepAnswer& a, Document& doc) {
+        if (a.kind == StepAnswer::Kind::Point) return add_vertex(a);
+        if (a.keyword == 1) {
+            vertices_.pop_back();
+            return CommandResult::continued();
+        }
+        if (vertices_.size() <= 2) return CommandResult::unhandled();
+        vertices_.push_back(vertices_.front());
+        return create(doc);
+    }
+
+    // Enter keeps the justification shown.
+    CommandResult justification(const StepAnswer& a, Document&) {
+        if (a.kind == StepAnswer::Kind::Keyword)
+            justification_ = a.keyword;
+        else if (!a.text.empty())
+            return CommandResult::error(msg(MsgId::kMlineInvalidJustification));
+        setting_ = nullptr;
+        return CommandResult::continued();
+    }
+
+    // Enter keeps the scale shown.
+    CommandResult scale(const StepAnswer& a, Document&) {
+        if (a.kind == StepAnswer::Kind::Number && a.number != 0)
+            scale_ = a.number;
+        else if (a.kind == StepAnswer::Kind::Number || !a.text.empty())
+            return CommandResult::error(msg(MsgId::kMlineScaleNonZero));
+        setting_ = nullptr;
+        return CommandResult::continued();
+    }
+
+    // Enter keeps the style shown; a style the drawing lacks is refused.
+    CommandResult style(const StepAnswer& a, Document& doc) {
+        if (!a.text.empty()) {
+            const std::string typed(a.text);
+            if (!doc.mline_styles.count(typed))
+                return CommandResult::error(msg(MsgId::kMlineStyleNotFound, typed));
+            style_ = typed;
+        }
+        setting_ = nullptr;
+        return CommandResult::continued();
+    }
 
     CommandResult create(Document& doc) {
         std::vector<Point3D> path;
@@ -184,14 +186,27 @@ private:
         return CommandResult::created(*created_);
     }
 
+    const S* setting_ = nullptr;
     std::vector<Point2D> vertices_;
     Point2D cursor_{};
     double scale_ = 1.0;
     int justification_ = 1;
     std::string style_;
-    Step step_ = Step::Path;
     std::optional<EntityId> created_;
 };
+
+using MlineStep = MultilineCommand::S;
+const MlineStep MultilineCommand::kStart{MsgId::kMlineStartPrompt, Takes::Point | Takes::Keyword,
+                                         &MultilineCommand::start, kMlineSettings};
+const MlineStep MultilineCommand::kNext{MsgId::kMlineNextPointPrompt, Takes::Point | Takes::Keyword,
+                                        &MultilineCommand::next, kMlineNextWords};
+const MlineStep MultilineCommand::kJustification{
+    MsgId::kMlineJustificationPrompt, Takes::Keyword | Takes::Text,
+    &MultilineCommand::justification, kMlineJustifications};
+const MlineStep MultilineCommand::kScale{MsgId::kMlineScalePrompt, Takes::Number | Takes::Text,
+                                         &MultilineCommand::scale};
+const MlineStep MultilineCommand::kStyle{MsgId::kMlineStylePrompt, Takes::Text,
+                                         &MultilineCommand::style};
 
 }  // namespace
 

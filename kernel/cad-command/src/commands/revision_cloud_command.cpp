@@ -11,10 +11,10 @@
 #include "cad/cmd/command.h"
 #include "cad/cmd/command_text.h"
 #include "cad/cmd/current_properties.h"
+#include "cad/cmd/steps.h"
 #include "cad/core/document.h"
 #include "cad/core/entity.h"
 #include "cad/core/entity_store.h"
-#include "cad/core/text_case.h"
 #include "curve_pick.h"
 #include "draw_support.h"
 
@@ -114,185 +114,46 @@ std::optional<std::vector<Point2D>> curve_path(const Entity& e, double arc_lengt
     return path;
 }
 
-enum class Step {
-    Start,
-    ArcLengthEntry,
-    Path,
-    RectFirstCorner,
-    RectOppositeCorner,
-    Done,
-    Object,
-    StyleEntry
+// The options of the first step, in the order its prompt lists them.
+constexpr StepKeyword kCloudStartOptions[] = {
+    {"R", "RECT", MsgId::kWipeoutRectangle, MsgId::kWipeoutRectangle},
+    {"A", "ARCLENGTH", MsgId::kCloudWordArcLength, MsgId::kCloudWordArcLength},
+    {"O", "OBJECT", MsgId::kCloudWordObject, MsgId::kCloudWordObject},
+    {"S", "STYLE", MsgId::kMlineOptionStyle, MsgId::kMlineOptionStyle},
+};
+enum CloudStartOption : int { kCloudRect, kCloudArcLength, kCloudObject, kCloudStyle };
+
+constexpr StepKeyword kCloudDone[] = {{"C", "DONE", MsgId::kWordDone, MsgId::kWordDone}};
+
+constexpr StepKeyword kCloudStyles[] = {
+    {"N", "NORMAL", MsgId::kCloudStyleNormal, MsgId::kCloudStyleNormal},
+    {"C", "CALLIGRAPHY", MsgId::kCloudStyleCalligraphy, MsgId::kCloudStyleCalligraphy},
 };
 
-class RevisionCloudCommand final : public StatusCommand {
+class RevisionCloudCommand final : public ShownStepCommand<RevisionCloudCommand> {
 public:
+    using S = cad::cmd::Step<RevisionCloudCommand>;
+    static const S kStart, kArcLength, kPath, kRectFirst, kRectOpposite, kObject, kStyle;
+
     std::string name() const override { return "REVISIONCLOUD"; }
     std::optional<EntityId> created_id() const override { return created_; }
 
-    std::optional<CommandPrompt> prompt() const override {
-        CommandPrompt p;
-        switch (step_) {
-            case Step::Start:
-                p = CommandPrompt::point(msg(MsgId::kCloudStartPrompt));
-                for (const MsgId option : {MsgId::kWipeoutRectangle, MsgId::kCloudWordArcLength,
-                                           MsgId::kCloudWordObject, MsgId::kMlineOptionStyle}) {
-                    p.option(msg(option));
-                }
-                return p;
-            case Step::StyleEntry:
-                p.say(msg(MsgId::kCloudStylePrompt,
-                          msg(style_ == CloudStyle::Normal ? MsgId::kCloudStyleNormal
-                                                           : MsgId::kCloudStyleCalligraphy)));
-                p.option(msg(MsgId::kCloudStyleNormal));
-                p.option(msg(MsgId::kCloudStyleCalligraphy));
-                p.requires_input = true;
-                return p;
-            case Step::ArcLengthEntry:
-                p.say(msg(MsgId::kCloudArcLengthPrompt, arc_length_));
-                p.expects_value = true;
-                return p;
-            case Step::Path:
-                p = CommandPrompt::point(
-                    msg(MsgId::kCloudNextPointPrompt, points_.size(), arc_length_));
-                p.option(msg(MsgId::kWordDone));
-                return p;
-            case Step::RectFirstCorner:
-                return CommandPrompt::point(msg(MsgId::kCloudRectFirstCornerPrompt));
-            case Step::RectOppositeCorner:
-                return CommandPrompt::point(msg(MsgId::kOppositeCornerPrompt));
-            case Step::Object:
-                return CommandPrompt::selecting(msg(MsgId::kCloudObjectPrompt));
-            case Step::Done:
-                break;
-        }
-        return std::nullopt;
-    }
-
-    CommandResult on_input(const CommandInput& input, Document& doc) override {
-        switch (input.kind) {
-            case CommandInput::Kind::Move:
-                cursor_ = input.where();
-                return CommandResult::continued();
-            case CommandInput::Kind::Cancel:
-                status_ = CommandStatus::Cancelled;
-                return CommandResult::cancelled();
-            case CommandInput::Kind::RightClick:
-                if (step_ == Step::Path && points_.size() >= 2) return build(doc, points_);
-                // The page's Enter keeps the arc length offered.
-                if (step_ == Step::ArcLengthEntry || step_ == Step::StyleEntry)
-                    return on_text("", doc);
-                return CommandResult::unhandled();
-            case CommandInput::Kind::Point:
-                break;
-        }
-        const Point2D p = input.where();
-        switch (step_) {
-            case Step::Start:
-                points_.push_back(p);
-                step_ = Step::Path;
-                return CommandResult::continued();
-            case Step::ArcLengthEntry:
-                return CommandResult::message(msg(MsgId::kCloudTypeArcLength));
-            case Step::Path:
-                points_.push_back(p);
-                return CommandResult::continued();
-            case Step::RectFirstCorner:
-                corner_ = p;
-                step_ = Step::RectOppositeCorner;
-                return CommandResult::continued();
-            case Step::RectOppositeCorner: {
-                if (!corner_) return CommandResult::error(msg(MsgId::kCloudMissingCorner));
-                const Point2D c = *corner_;
-                return build(doc, {c, {p.x, c.y}, p, {c.x, p.y}});
-            }
-            case Step::Object:
-                return convert(doc, p);
-            case Step::StyleEntry:
-            case Step::Done:
-                break;
-        }
-        return CommandResult::unhandled();
-    }
-
-    CommandResult on_number(double value, Document&) override {
-        if (step_ != Step::ArcLengthEntry)
-            return CommandResult::message(msg(MsgId::kCloudNoNumberNow));
-        if (!(value > 1e-6)) return CommandResult::error(msg(MsgId::kCloudArcLengthPositive));
-        arc_length_ = value;
-        step_ = Step::Start;
-        return CommandResult::continued();
-    }
-
-    CommandResult on_text(std::string_view text, Document& doc) override {
-        const std::string word = to_upper_unicode(trim(text));
-        switch (step_) {
-            case Step::Start:
-                if (word == "A" || word == "ARCLENGTH" ||
-                    word == chinese_text(MsgId::kCloudWordArcLength)) {
-                    step_ = Step::ArcLengthEntry;
-                    return CommandResult::continued();
-                }
-                if (word == "R" || word == "RECT" ||
-                    word == chinese_text(MsgId::kWipeoutRectangle)) {
-                    step_ = Step::RectFirstCorner;
-                    return CommandResult::continued();
-                }
-                if (word == "O" || word == "OBJECT" ||
-                    word == chinese_text(MsgId::kCloudWordObject)) {
-                    step_ = Step::Object;
-                    return CommandResult::continued();
-                }
-                if (word == "S" || word == "STYLE" ||
-                    word == chinese_text(MsgId::kMlineOptionStyle)) {
-                    step_ = Step::StyleEntry;
-                    return CommandResult::continued();
-                }
-                if (auto v = parse_real(word)) return on_number(*v, doc);
-                return CommandResult::error(msg(MsgId::kCloudInvalidOption));
-            case Step::ArcLengthEntry: {
-                if (word.empty()) {
-                    step_ = Step::Start;
-                    return CommandResult::continued();
-                }
-                const auto v = parse_real(word);
-                if (!v) return CommandResult::error(msg(MsgId::kCloudInvalidArcLength));
-                return on_number(*v, doc);
-            }
-            case Step::StyleEntry:
-                if (word == "N" || word == "NORMAL" ||
-                    word == chinese_text(MsgId::kCloudStyleNormal)) {
-                    style_ = CloudStyle::Normal;
-                } else if (word == "C" || word == "CALLIGRAPHY" ||
-                           word == chinese_text(MsgId::kCloudStyleCalligraphy)) {
-                    style_ = CloudStyle::Calligraphy;
-                } else if (!word.empty()) {
-                    return CommandResult::error(msg(MsgId::kCloudInvalidOption));
-                }
-                step_ = Step::Start;
-                return CommandResult::continued();
-            case Step::Path:
-                if (word.empty() || word == "C" || word == "DONE" ||
-                    word == chinese_text(MsgId::kWordDone)) {
-                    if (points_.size() < 2)
-                        return CommandResult::message(msg(MsgId::kCloudNeedsTwoPoints));
-                    return build(doc, points_);
-                }
-                return CommandResult::error(msg(MsgId::kInvalidInput));
-            default:
-                return CommandResult::unhandled();
-        }
+    // A number anywhere but at the arc length is answered, not refused.
+    CommandResult on_number(double value, Document& doc) override {
+        if (at_ == &kArcLength && !is_finished(status_))
+            return ShownStepCommand::on_number(value, doc);
+        return CommandResult::message(msg(MsgId::kCloudNoNumberNow));
     }
 
     std::optional<CommandPreview> preview() const override {
         if (!cursor_) return std::nullopt;
         CommandPreview p;
-        if (step_ == Step::Path && !points_.empty()) {
+        if (at_ == &kPath && !points_.empty()) {
             p.points = {points_.back(), *cursor_};
             p.preview_type = PreviewType::Line;
             return p;
         }
-        if (step_ == Step::RectOppositeCorner && corner_) {
+        if (at_ == &kRectOpposite && corner_) {
             const Point2D c = *corner_, q = *cursor_;
             p.points = {c, {q.x, c.y}, q, {c.x, q.y}};
             p.closed = true;
@@ -303,12 +164,138 @@ public:
     }
 
 private:
+    const S* step() const override { return at_; }
+
+    // The first step takes a number only to say it is not wanted there, and the arc length
+    // answers a click and Enter, which its prompt does not ask for.
+    Takes shown(const S& s) const override {
+        if (&s == &kStart) return Takes::Point | Takes::Keyword;
+        if (&s == &kArcLength) return Takes::Number;
+        return s.accepts;
+    }
+
+    Message prompt_words(const S& s) const override {
+        if (&s == &kStyle) {
+            return msg(s.prompt, msg(style_ == CloudStyle::Normal ? MsgId::kCloudStyleNormal
+                                                                  : MsgId::kCloudStyleCalligraphy));
+        }
+        if (&s == &kArcLength) return msg(s.prompt, arc_length_);
+        if (&s == &kPath) return msg(s.prompt, points_.size(), arc_length_);
+        return msg(s.prompt);
+    }
+
+    CommandResult on_pointer(const CommandInput& input, Document& doc) override {
+        switch (input.kind) {
+            case CommandInput::Kind::Move:
+                cursor_ = input.where();
+                return CommandResult::continued();
+            case CommandInput::Kind::Cancel:
+                status_ = CommandStatus::Cancelled;
+                return CommandResult::cancelled();
+            case CommandInput::Kind::RightClick:
+                if (is_finished(status_)) return CommandResult::unhandled();
+                if (at_ == &kPath && points_.size() >= 2) return build(doc, points_);
+                // The page's Enter keeps the arc length or style offered.
+                if (at_ == &kArcLength || at_ == &kStyle) return on_text("", doc);
+                return CommandResult::unhandled();
+            case CommandInput::Kind::Point:
+                break;
+        }
+        return CommandResult::unhandled();
+    }
+
+    CommandResult start(const StepAnswer& a, Document&) {
+        switch (a.kind) {
+            case StepAnswer::Kind::Point:
+                points_.push_back(a.point);
+                at_ = &kPath;
+                return CommandResult::continued();
+            case StepAnswer::Kind::Number:
+                return CommandResult::message(msg(MsgId::kCloudNoNumberNow));
+            case StepAnswer::Kind::Text:
+                return CommandResult::error(msg(MsgId::kCloudInvalidOption));
+            case StepAnswer::Kind::Keyword:
+                break;
+        }
+        switch (a.keyword) {
+            case kCloudRect:
+                at_ = &kRectFirst;
+                break;
+            case kCloudArcLength:
+                at_ = &kArcLength;
+                break;
+            case kCloudObject:
+                at_ = &kObject;
+                break;
+            default:
+                at_ = &kStyle;
+                break;
+        }
+        return CommandResult::continued();
+    }
+
+    // Enter keeps the arc length offered.
+    CommandResult arc_length(const StepAnswer& a, Document&) {
+        switch (a.kind) {
+            case StepAnswer::Kind::Point:
+                return CommandResult::message(msg(MsgId::kCloudTypeArcLength));
+            case StepAnswer::Kind::Number:
+                if (!(a.number > 1e-6))
+                    return CommandResult::error(msg(MsgId::kCloudArcLengthPositive));
+                arc_length_ = a.number;
+                break;
+            case StepAnswer::Kind::Text:
+            case StepAnswer::Kind::Keyword:
+                if (!a.text.empty())
+                    return CommandResult::error(msg(MsgId::kCloudInvalidArcLength));
+                break;
+        }
+        at_ = &kStart;
+        return CommandResult::continued();
+    }
+
+    // Enter or Done ends the path.
+    CommandResult path(const StepAnswer& a, Document& doc) {
+        if (a.kind == StepAnswer::Kind::Point) {
+            points_.push_back(a.point);
+            return CommandResult::continued();
+        }
+        if (a.kind == StepAnswer::Kind::Text && !a.text.empty())
+            return CommandResult::error(msg(MsgId::kInvalidInput));
+        if (points_.size() < 2) return CommandResult::message(msg(MsgId::kCloudNeedsTwoPoints));
+        return build(doc, points_);
+    }
+
+    CommandResult rect_first(const StepAnswer& a, Document&) {
+        corner_ = a.point;
+        at_ = &kRectOpposite;
+        return CommandResult::continued();
+    }
+
+    CommandResult rect_opposite(const StepAnswer& a, Document& doc) {
+        if (!corner_) return CommandResult::error(msg(MsgId::kCloudMissingCorner));
+        const Point2D c = *corner_, p = a.point;
+        return build(doc, {c, {p.x, c.y}, p, {c.x, p.y}});
+    }
+
+    CommandResult object(const StepAnswer& a, Document& doc) { return convert(doc, a.point); }
+
+    // Enter keeps the style offered.
+    CommandResult style(const StepAnswer& a, Document&) {
+        if (a.kind == StepAnswer::Kind::Keyword)
+            style_ = a.keyword == 0 ? CloudStyle::Normal : CloudStyle::Calligraphy;
+        else if (!a.text.empty())
+            return CommandResult::error(msg(MsgId::kCloudInvalidOption));
+        at_ = &kStart;
+        return CommandResult::continued();
+    }
+
+private:
     CommandResult build(Document& doc, const std::vector<Point2D>& path) {
         auto outline = cloud_outline(path, arc_length_);
         if (!outline) return CommandResult::error(msg(MsgId::kCloudPathTooShort));
         created_ = add_with_current_properties(doc, cloud_polyline(std::move(*outline), style_));
         status_ = CommandStatus::Completed;
-        step_ = Step::Done;
         return CommandResult::created(*created_);
     }
 
@@ -326,7 +313,6 @@ private:
         replace_entity(doc, *id, Entity{std::move(cloud)});
         created_ = *id;
         status_ = CommandStatus::Completed;
-        step_ = Step::Done;
         return CommandResult::created(*id);
     }
 
@@ -334,9 +320,28 @@ private:
     CloudStyle style_ = CloudStyle::Normal;
     std::vector<Point2D> points_;
     std::optional<Point2D> corner_, cursor_;
-    Step step_ = Step::Start;
+    const S* at_ = &kStart;
     std::optional<EntityId> created_;
 };
+
+using CloudStep = RevisionCloudCommand::S;
+const CloudStep RevisionCloudCommand::kStart{
+    MsgId::kCloudStartPrompt, Takes::Point | Takes::Keyword | Takes::Number | Takes::Text,
+    &RevisionCloudCommand::start, kCloudStartOptions};
+const CloudStep RevisionCloudCommand::kArcLength{MsgId::kCloudArcLengthPrompt,
+                                                 Takes::Point | Takes::Number | Takes::Text,
+                                                 &RevisionCloudCommand::arc_length};
+const CloudStep RevisionCloudCommand::kPath{MsgId::kCloudNextPointPrompt,
+                                            Takes::Point | Takes::Keyword | Takes::Text,
+                                            &RevisionCloudCommand::path, kCloudDone};
+const CloudStep RevisionCloudCommand::kRectFirst{MsgId::kCloudRectFirstCornerPrompt, Takes::Point,
+                                                 &RevisionCloudCommand::rect_first};
+const CloudStep RevisionCloudCommand::kRectOpposite{MsgId::kOppositeCornerPrompt, Takes::Point,
+                                                    &RevisionCloudCommand::rect_opposite};
+const CloudStep RevisionCloudCommand::kObject{MsgId::kCloudObjectPrompt, Takes::Selection,
+                                              &RevisionCloudCommand::object};
+const CloudStep RevisionCloudCommand::kStyle{MsgId::kCloudStylePrompt, Takes::Keyword | Takes::Text,
+                                             &RevisionCloudCommand::style, kCloudStyles};
 
 }  // namespace
 

@@ -12,6 +12,7 @@
 #include "cad/cmd/command.h"
 #include "cad/cmd/command_text.h"
 #include "cad/cmd/library_messages.h"
+#include "cad/cmd/steps.h"
 #include "cad/core/entity_store.h"
 #include "cad/edit/spline_edit.h"
 
@@ -22,25 +23,58 @@ using cad::core::Point2D;
 
 namespace {
 
-// The options that stay unavailable, with the text each answers.
-struct Unavailable {
-    std::vector<std::string_view> words;
-    MsgId text;
-};
-const Unavailable kUnavailable[] = {
-    {{"E", "EDITVERTEX", chinese_text(MsgId::kSplineditWordEditVertex)},
-     MsgId::kSplineditEditVertexUnavailable},
+// The options of the control-point step, in the order the prompt lists the labelled ones.
+enum SplineditOption : int {
+    kSplAdd,
+    kSplDelete,
+    kSplDegree,
+    kSplClose,
+    kSplFit,
+    kSplExit,
+    kSplKnot,
+    kSplJoin,
+    kSplConvert,
+    kSplToPolyline,
+    kSplUndo,
+    kSplTangent,
+    kSplWeight,
+    kSplOpen,
+    kSplReverse,
+    kSplElevate,
+    kSplEditVertex,
 };
 
-bool one_of(const std::string& word, const std::vector<std::string_view>& words) {
-    for (std::string_view w : words) {
-        if (word == w) return true;
-    }
-    return false;
-}
+// Undo takes back the command's own last change, so it answers to its own Chinese word.
+constexpr StepKeyword kSplineditKeywords[] = {
+    {"A", "ADD", MsgId::kSplineditWordAdd, MsgId::kSplineditOptionAdd},
+    {"D", "DELETE", MsgId::kSplineditWordDelete, MsgId::kSplineditOptionDelete},
+    {"O", "ORDER", MsgId::kSplineditWordDegree, MsgId::kSplineditOptionDegree},
+    {"C", "CLOSE", MsgId::kWordClose, MsgId::kOptionClose},
+    {"F", "FIT", MsgId::kSplineditWordFit, MsgId::kSplineditOptionFit},
+    {"X", "EXIT", MsgId::kSplineditWordExit, MsgId::kSplineditOptionExit},
+    {"K", "KNOT", MsgId::kSplineditWordKnot},
+    {"J", "JOIN", MsgId::kSplineditWordJoin},
+    {"P", "CONVERT", MsgId::kSplineditWordPolyline},
+    {"", "POLYLINE"},
+    {"U", "UNDO", MsgId::kSplineditWordUndo},
+    {"T", "TANGENT", MsgId::kSplineditWordTangent},
+    {"W", "WEIGHT", MsgId::kSplineditWordWeight},
+    {"", "OPEN", MsgId::kSplineditWordOpen},
+    {"R", "REVERSE", MsgId::kSplineditWordReverse},
+    {"", "ELEVATE", MsgId::kSplineditWordElevate},
+    {"E", "EDITVERTEX", MsgId::kSplineditWordEditVertex},
+};
+
+// The order in which an option typed as the prompt shows it ("添加(A)") is looked for: where a
+// typed text names two options (a letter of one, the word of another), the earlier one wins.
+constexpr SplineditOption kSplineditLabelOrder[] = {
+    kSplAdd,   kSplKnot, kSplJoin,    kSplConvert, kSplToPolyline,
+    kSplUndo,  kSplFit,  kSplTangent, kSplDelete,  kSplWeight,
+    kSplClose, kSplOpen, kSplReverse, kSplElevate, kSplExit,
+};
 
 // "添加(A)" gives "A": the single character between the first "(" and the next ")".
-std::string option_key(const std::string& upper_text) {
+std::string splinedit_option_key(const std::string& upper_text) {
     const auto open = upper_text.find('(');
     if (open != std::string::npos) {
         const auto close = upper_text.find(')', open);
@@ -54,7 +88,7 @@ std::string option_key(const std::string& upper_text) {
 }
 
 // The part before "(", trimmed.
-std::string option_head(const std::string& upper_text) {
+std::string splinedit_option_head(const std::string& upper_text) {
     return std::string(trim(std::string_view(upper_text).substr(0, upper_text.find('('))));
 }
 
@@ -71,147 +105,150 @@ std::optional<std::uint32_t> typed_degree(std::string_view rest) {
     return n;
 }
 
-class SplineditCommand final : public Command {
+class SplineditCommand final : public ShownStepCommand<SplineditCommand> {
 public:
-    enum Step : std::uint8_t {
-        SelectSpline,
-        SelectControlPoint,
-        NewPosition,
-        Done,
-        AddPoint,
-        EnterWeight,
-        JoinPick,
-        Precision
-    };
+    using S = cad::cmd::Step<SplineditCommand>;
+    static const S kSelectSpline, kControlPoint, kNewPosition, kAddPoint, kWeight, kJoin,
+        kPrecision;
 
     std::string name() const override { return "SPLINEDIT"; }
-    CommandStatus status() const override {
-        return step_ == Done ? CommandStatus::Completed : CommandStatus::Active;
-    }
 
+    // Once it ended the command says so.
     std::optional<CommandPrompt> prompt() const override {
+        if (!is_finished(status_)) return ShownStepCommand::prompt();
         CommandPrompt p;
-        switch (step_) {
-            case SelectSpline:
-                return CommandPrompt::selecting(msg(MsgId::kSplineditSelectPrompt));
-            case SelectControlPoint:
-                p.say(msg(MsgId::kSplineditControlPointPrompt));
-                for (const MsgId label :
-                     {MsgId::kSplineditOptionAdd, MsgId::kSplineditOptionDelete,
-                      MsgId::kSplineditOptionDegree, MsgId::kOptionClose,
-                      MsgId::kSplineditOptionFit, MsgId::kSplineditOptionExit}) {
-                    p.option(msg(label));
-                }
-                p.requires_point = true;
-                p.requires_input = true;
-                return p;
-            case NewPosition:
-                return CommandPrompt::point(msg(MsgId::kSplineditNewPositionPrompt));
-            case AddPoint:
-                return CommandPrompt::point(msg(MsgId::kSplineditAddPointPrompt));
-            case EnterWeight:
-                p.say(msg(MsgId::kSplineditWeightPrompt));
-                p.expects_value = true;
-                return p;
-            case JoinPick:
-                return CommandPrompt::point(msg(MsgId::kSplineditJoinPrompt));
-            case Precision:
-                p.say(msg(MsgId::kSplineditPrecisionPrompt));
-                p.expects_value = true;
-                return p;
-            case Done:
-                p.say(msg(MsgId::kWordDone));
-                return p;
-        }
-        return std::nullopt;
+        p.say(msg(MsgId::kWordDone));
+        return p;
     }
 
-    CommandResult on_input(const CommandInput& input, cad::core::Document& doc) override {
+    std::optional<EntityId> created_id() const override { return spline_; }
+
+    // The command ends as it does on eXit: what it changed stays.
+    void cancel() override {
+        status_ = CommandStatus::Completed;
+        spline_.reset();
+        point_.reset();
+    }
+
+private:
+    const S* step() const override { return at_; }
+
+    // The new position takes the options as the control-point step does, and the values refuse
+    // other text with their own words: their prompts offer neither.
+    Takes shown(const S& s) const override {
+        if (&s == &kNewPosition) return Takes::Point;
+        if (&s == &kWeight || &s == &kPrecision) return Takes::Number;
+        return s.accepts;
+    }
+
+    CommandResult on_pointer(const CommandInput& input, cad::core::Document& doc) override {
         switch (input.kind) {
-            case CommandInput::Kind::Move:
-                return CommandResult::unhandled();
             case CommandInput::Kind::Cancel:
                 cancel();
                 return CommandResult::cancelled();
             case CommandInput::Kind::RightClick:
-                if (step_ == Done) return CommandResult::unhandled();
-                if (step_ == Precision) return convert(doc, 10);
-                if (step_ == JoinPick) {
-                    step_ = SelectControlPoint;
+                if (is_finished(status_)) return CommandResult::unhandled();
+                if (at_ == &kPrecision) return convert(doc, 10);
+                if (at_ == &kJoin) {
+                    at_ = &kControlPoint;
                     return CommandResult::continued();
                 }
-                if (step_ == SelectSpline) return CommandResult::cancelled();
+                if (at_ == &kSelectSpline) return CommandResult::cancelled();
                 spline_.reset();
                 point_.reset();
-                step_ = SelectSpline;
+                at_ = &kSelectSpline;
                 return CommandResult::continued();
+            case CommandInput::Kind::Move:
             case CommandInput::Kind::Point:
                 break;
         }
-        const Point2D at = input.where();
-        switch (step_) {
-            case SelectSpline:
-                pick_spline(doc, at);
-                return CommandResult::continued();
-            case SelectControlPoint:
-                if (auto i = nearest_control_point(doc, at, 8.0)) {
-                    point_ = *i;
-                    step_ = NewPosition;
-                }
-                return CommandResult::continued();
-            case NewPosition:
-                if (spline_ && point_) {
-                    const auto before = record(doc);
-                    if (!edit::move_spline_control_point(doc, *spline_, *point_, at)) {
-                        remember(before);
-                        point_.reset();
-                        step_ = SelectControlPoint;
-                    }
-                }
-                return CommandResult::continued();
-            case AddPoint: {
-                if (!spline_) return CommandResult::continued();
-                const auto before = record(doc);
-                if (auto err = edit::add_spline_control_point(doc, *spline_, at))
-                    return CommandResult::error(spline_edit_error_message(*err));
-                remember(before);
-                step_ = SelectControlPoint;
-                return CommandResult::continued();
-            }
-            case JoinPick: {
-                const auto other = spline_near(doc, at, spline_);
-                if (!spline_ || !other)
-                    return CommandResult::error(msg(MsgId::kSplineditNoSplineThere));
-                if (auto err = edit::join_splines(doc, *spline_, *other))
-                    return CommandResult::error(spline_edit_error_message(*err));
-                // The joined spline is gone from the drawing: the command's own undo stops here.
-                undo_.clear();
-                step_ = SelectControlPoint;
-                return CommandResult::message(msg(MsgId::kSplineditJoined));
-            }
-            default:
-                return CommandResult::unhandled();
-        }
+        return CommandResult::unhandled();
     }
 
-    CommandResult on_text(std::string_view text, cad::core::Document& doc) override {
-        if (step_ == EnterWeight) {
-            if (auto n = parse_finite(trim(text))) return on_number(*n, doc);
+    CommandResult pick_spline(const StepAnswer& a, cad::core::Document& doc) {
+        if (const auto found = spline_near(doc, a.point, std::nullopt)) {
+            spline_ = found;
+            point_.reset();
+            undo_.clear();
+            at_ = &kControlPoint;
+        }
+        return CommandResult::continued();
+    }
+
+    CommandResult choose_point(const StepAnswer& a, cad::core::Document& doc) {
+        if (a.kind != StepAnswer::Kind::Point) return option(a, doc);
+        if (auto i = nearest_control_point(doc, a.point, 8.0)) {
+            point_ = *i;
+            at_ = &kNewPosition;
+        }
+        return CommandResult::continued();
+    }
+
+    // Deleting and weighting take the point chosen here too.
+    CommandResult move_point(const StepAnswer& a, cad::core::Document& doc) {
+        if (a.kind != StepAnswer::Kind::Point) return option(a, doc);
+        if (spline_ && point_) {
+            const auto before = record(doc);
+            if (!edit::move_spline_control_point(doc, *spline_, *point_, a.point)) {
+                remember(before);
+                point_.reset();
+                at_ = &kControlPoint;
+            }
+        }
+        return CommandResult::continued();
+    }
+
+    CommandResult add_point(const StepAnswer& a, cad::core::Document& doc) {
+        if (!spline_) return CommandResult::continued();
+        const auto before = record(doc);
+        if (auto err = edit::add_spline_control_point(doc, *spline_, a.point))
+            return CommandResult::error(spline_edit_error_message(*err));
+        remember(before);
+        at_ = &kControlPoint;
+        return CommandResult::continued();
+    }
+
+    CommandResult join(const StepAnswer& a, cad::core::Document& doc) {
+        const auto other = spline_near(doc, a.point, spline_);
+        if (!spline_ || !other) return CommandResult::error(msg(MsgId::kSplineditNoSplineThere));
+        if (auto err = edit::join_splines(doc, *spline_, *other))
+            return CommandResult::error(spline_edit_error_message(*err));
+        // The joined spline is gone from the drawing: the command's own undo stops here.
+        undo_.clear();
+        at_ = &kControlPoint;
+        return CommandResult::message(msg(MsgId::kSplineditJoined));
+    }
+
+    CommandResult weight(const StepAnswer& a, cad::core::Document& doc) {
+        if (a.kind != StepAnswer::Kind::Number)
             return CommandResult::error(msg(MsgId::kSplineditWeightExpected));
-        }
-        if (step_ == Precision) {
-            if (trim(text).empty()) return convert(doc, 10);
-            if (auto n = parse_finite(trim(text))) return on_number(*n, doc);
+        at_ = &kControlPoint;
+        if (!spline_ || !point_) return CommandResult::continued();
+        const auto before = record(doc);
+        if (auto err = edit::set_spline_weight(doc, *spline_, *point_, a.number))
+            return CommandResult::error(spline_edit_error_message(*err));
+        remember(before);
+        point_.reset();
+        return CommandResult::continued();
+    }
+
+    // Enter takes the default precision of 10.
+    CommandResult precision(const StepAnswer& a, cad::core::Document& doc) {
+        if (a.kind == StepAnswer::Kind::Text && a.text.empty()) return convert(doc, 10);
+        if (a.kind != StepAnswer::Kind::Number || a.number != std::floor(a.number))
             return CommandResult::error(msg(MsgId::kSplineditPrecisionRange));
-        }
-        // Deleting and weighting take the point chosen at the position step too.
-        if (step_ != SelectControlPoint && step_ != NewPosition) return CommandResult::unhandled();
-        const std::string u = upper(trim(text));
-        const std::string k = option_key(u);
-        for (const Unavailable& o : kUnavailable) {
-            if (one_of(k, o.words)) return CommandResult::error(msg(o.text));
-        }
-        if (k == "O") return degree_hint();
+        return convert(doc, static_cast<int>(std::clamp(a.number, -1.0, 100.0)));
+    }
+
+    // A typed option: a keyword of the step, or text that is none of them as typed — the option
+    // as the prompt shows it ("添加(A)"), a degree ("O3", "ORDER 4", "阶数5"), or nothing known.
+    CommandResult option(const StepAnswer& a, cad::core::Document& doc) {
+        if (a.kind == StepAnswer::Kind::Keyword)
+            return apply(static_cast<SplineditOption>(a.keyword), doc);
+        const std::string u = upper(a.text);
+        const std::string k = splinedit_option_key(u);
+        if (kSplineditKeywords[kSplEditVertex].matches(k)) return apply(kSplEditVertex, doc);
+        if (k == kSplineditKeywords[kSplDegree].letter) return degree_hint();
         const std::string_view degree_word = chinese_text(MsgId::kSplineditWordDegree);
         const bool chinese = u.rfind(degree_word, 0) == 0;
         if (chinese || u.rfind("ORDER", 0) == 0 || (u.rfind("O", 0) == 0 && u != "OPEN")) {
@@ -222,108 +259,89 @@ public:
             while (!rest.empty() && rest.front() == 'O') rest.remove_prefix(1);
             const auto n = typed_degree(rest);
             if (!n || !spline_) return degree_hint();
-            const auto before = record(doc);
-            if (auto err = edit::set_spline_degree(doc, *spline_, *n))
-                return CommandResult::error(spline_edit_error_message(*err));
-            remember(before);
-            point_.reset();
-            return CommandResult::message(msg(MsgId::kSplineditDegreeSet, *n));
+            return set_degree(doc, *n, true);
         }
-        return on_option(std::string(trim(text)), u, k, doc);
+        const std::string head = splinedit_option_head(u);
+        for (const SplineditOption o : kSplineditLabelOrder) {
+            const StepKeyword& kw = kSplineditKeywords[o];
+            if ((!kw.letter.empty() && k == kw.letter) || u == kw.word ||
+                (kw.chinese != MsgId::kNone && head == chinese_text(kw.chinese))) {
+                return apply(o, doc);
+            }
+        }
+        return CommandResult::error(msg(MsgId::kSplineditUnknownOption, std::string(a.text)));
     }
 
-    CommandResult on_number(double value, cad::core::Document& doc) override {
-        if (step_ == Precision) {
-            if (value != std::floor(value))
-                return CommandResult::error(msg(MsgId::kSplineditPrecisionRange));
-            return convert(doc, static_cast<int>(std::clamp(value, -1.0, 100.0)));
+    CommandResult apply(SplineditOption o, cad::core::Document& doc) {
+        switch (o) {
+            // A knot is added where the curve passes, as a control point is: the curve is
+            // unchanged.
+            case kSplAdd:
+            case kSplKnot:
+                at_ = &kAddPoint;
+                return CommandResult::continued();
+            case kSplJoin:
+                if (!spline_) return no_spline();
+                at_ = &kJoin;
+                return CommandResult::continued();
+            case kSplConvert:
+            case kSplToPolyline:
+                if (!spline_) return no_spline();
+                at_ = &kPrecision;
+                return CommandResult::continued();
+            case kSplUndo:
+                return undo(doc);
+            case kSplFit:
+                return purge_fit_data(doc);
+            case kSplTangent:
+                return CommandResult::error(msg(MsgId::kSplineditTangentUnavailable));
+            case kSplDelete: {
+                if (!spline_ || !point_)
+                    return CommandResult::message(msg(MsgId::kSplineditDeleteWhichPoint));
+                const auto before = record(doc);
+                if (auto err = edit::delete_spline_control_point(doc, *spline_, *point_))
+                    return CommandResult::error(spline_edit_error_message(*err));
+                remember(before);
+                point_.reset();
+                at_ = &kControlPoint;
+                return CommandResult::continued();
+            }
+            case kSplWeight:
+                if (!spline_ || !point_)
+                    return CommandResult::message(msg(MsgId::kSplineditWeightWhichPoint));
+                at_ = &kWeight;
+                return CommandResult::continued();
+            case kSplClose:
+                return change(doc, edit::close_spline);
+            case kSplOpen:
+                return change(doc, edit::open_spline);
+            case kSplReverse:
+                return change(doc, edit::reverse_spline);
+            case kSplElevate: {
+                const auto* e = spline_ ? cad::core::get_entity(doc, *spline_) : nullptr;
+                const auto* s = e ? cad::core::entity_if<cad::core::Spline>(e) : nullptr;
+                if (!s) return degree_hint();
+                return set_degree(doc, s->degree + 1, false);
+            }
+            case kSplExit:
+                status_ = CommandStatus::Completed;
+                return CommandResult::created(EntityId::random());
+            case kSplDegree:
+                return degree_hint();
+            case kSplEditVertex:
+                return CommandResult::error(msg(MsgId::kSplineditEditVertexUnavailable));
         }
-        if (step_ != EnterWeight) return CommandResult::unhandled();
-        step_ = SelectControlPoint;
-        if (!spline_ || !point_) return CommandResult::continued();
+        return CommandResult::unhandled();
+    }
+
+    // A typed degree drops the chosen point; raising the degree by one keeps it.
+    CommandResult set_degree(cad::core::Document& doc, std::uint32_t n, bool drop_point) {
         const auto before = record(doc);
-        if (auto err = edit::set_spline_weight(doc, *spline_, *point_, value))
+        if (auto err = edit::set_spline_degree(doc, *spline_, n))
             return CommandResult::error(spline_edit_error_message(*err));
         remember(before);
-        point_.reset();
-        return CommandResult::continued();
-    }
-
-    std::optional<EntityId> created_id() const override { return spline_; }
-
-    void cancel() override {
-        step_ = Done;
-        spline_.reset();
-        point_.reset();
-    }
-
-private:
-    CommandResult on_option(const std::string& typed, const std::string& u, const std::string& k,
-                            cad::core::Document& doc) {
-        const std::string head = option_head(u);
-        // A knot is added where the curve passes, as a control point is: the curve is unchanged.
-        if (k == "A" || head == chinese_text(MsgId::kSplineditWordAdd) || u == "ADD" || k == "K" ||
-            head == chinese_text(MsgId::kSplineditWordKnot) || u == "KNOT") {
-            step_ = AddPoint;
-            return CommandResult::continued();
-        }
-        if (k == "J" || head == chinese_text(MsgId::kSplineditWordJoin) || u == "JOIN") {
-            if (!spline_) return no_spline();
-            step_ = JoinPick;
-            return CommandResult::continued();
-        }
-        if (k == "P" || head == chinese_text(MsgId::kSplineditWordPolyline) || u == "CONVERT" ||
-            u == "POLYLINE") {
-            if (!spline_) return no_spline();
-            step_ = Precision;
-            return CommandResult::continued();
-        }
-        if (k == "U" || head == chinese_text(MsgId::kSplineditWordUndo) || u == "UNDO")
-            return undo(doc);
-        if (k == "F" || head == chinese_text(MsgId::kSplineditWordFit) || u == "FIT")
-            return purge_fit_data(doc);
-        if (k == "T" || head == chinese_text(MsgId::kSplineditWordTangent) || u == "TANGENT") {
-            return CommandResult::error(msg(MsgId::kSplineditTangentUnavailable));
-        }
-        if (k == "D" || head == chinese_text(MsgId::kSplineditWordDelete) || u == "DELETE") {
-            if (!spline_ || !point_)
-                return CommandResult::message(msg(MsgId::kSplineditDeleteWhichPoint));
-            const auto before = record(doc);
-            if (auto err = edit::delete_spline_control_point(doc, *spline_, *point_))
-                return CommandResult::error(spline_edit_error_message(*err));
-            remember(before);
-            point_.reset();
-            step_ = SelectControlPoint;
-            return CommandResult::continued();
-        }
-        if (k == "W" || head == chinese_text(MsgId::kSplineditWordWeight) || u == "WEIGHT") {
-            if (!spline_ || !point_)
-                return CommandResult::message(msg(MsgId::kSplineditWeightWhichPoint));
-            step_ = EnterWeight;
-            return CommandResult::continued();
-        }
-        if (k == "C" || head == chinese_text(MsgId::kWordClose) || u == "CLOSE")
-            return change(doc, edit::close_spline);
-        if (u == "OPEN" || head == chinese_text(MsgId::kSplineditWordOpen))
-            return change(doc, edit::open_spline);
-        if (k == "R" || head == chinese_text(MsgId::kSplineditWordReverse) || u == "REVERSE")
-            return change(doc, edit::reverse_spline);
-        if (u == "ELEVATE" || head == chinese_text(MsgId::kSplineditWordElevate)) {
-            const auto* e = spline_ ? cad::core::get_entity(doc, *spline_) : nullptr;
-            const auto* s = e ? cad::core::entity_if<cad::core::Spline>(e) : nullptr;
-            if (!s) return degree_hint();
-            const std::uint32_t n = s->degree + 1;
-            const auto before = record(doc);
-            if (auto err = edit::set_spline_degree(doc, *spline_, n))
-                return CommandResult::error(spline_edit_error_message(*err));
-            remember(before);
-            return CommandResult::message(msg(MsgId::kSplineditDegreeSet, n));
-        }
-        if (k == "X" || head == chinese_text(MsgId::kSplineditWordExit) || u == "EXIT") {
-            step_ = Done;
-            return CommandResult::created(EntityId::random());
-        }
-        return CommandResult::error(msg(MsgId::kSplineditUnknownOption, typed));
+        if (drop_point) point_.reset();
+        return CommandResult::message(msg(MsgId::kSplineditDegreeSet, n));
     }
 
     static CommandResult degree_hint() {
@@ -351,7 +369,7 @@ private:
             return CommandResult::error(spline_edit_error_message(*err));
         undo_.pop_back();
         point_.reset();
-        step_ = SelectControlPoint;
+        at_ = &kControlPoint;
         return CommandResult::continued();
     }
 
@@ -374,14 +392,14 @@ private:
     }
 
     CommandResult convert(cad::core::Document& doc, int precision) {
-        step_ = SelectControlPoint;
+        at_ = &kControlPoint;
         if (!spline_) return no_spline();
         auto made = edit::spline_to_polyline(doc, *spline_, precision);
         if (auto* err = std::get_if<edit::SplineEditError>(&made)) {
-            step_ = Precision;
+            at_ = &kPrecision;
             return CommandResult::error(spline_edit_error_message(*err));
         }
-        step_ = Done;
+        status_ = CommandStatus::Completed;
         spline_.reset();
         undo_.clear();
         return CommandResult::created(std::get<EntityId>(made));
@@ -395,7 +413,7 @@ private:
             return CommandResult::error(spline_edit_error_message(*err));
         remember(before);
         point_.reset();
-        step_ = SelectControlPoint;
+        at_ = &kControlPoint;
         return CommandResult::continued();
     }
 
@@ -415,16 +433,6 @@ private:
         return found;
     }
 
-    void pick_spline(const cad::core::Document& doc, Point2D at) {
-        const auto found = spline_near(doc, at, std::nullopt);
-        if (found) {
-            spline_ = found;
-            point_.reset();
-            undo_.clear();
-            step_ = SelectControlPoint;
-        }
-    }
-
     std::optional<std::size_t> nearest_control_point(const cad::core::Document& doc, Point2D at,
                                                      double reach) const {
         const auto* e = spline_ ? cad::core::get_entity(doc, *spline_) : nullptr;
@@ -440,11 +448,30 @@ private:
         return best;
     }
 
-    Step step_ = SelectSpline;
+    const S* at_ = &kSelectSpline;
     std::optional<EntityId> spline_;
     std::optional<std::size_t> point_;
     std::vector<cad::core::Spline> undo_;  // the spline's records before each change, oldest first
 };
+
+using SplineditStep = SplineditCommand::S;
+constexpr Takes kSplineditOptionInput = Takes::Point | Takes::Keyword | Takes::Text;
+const SplineditStep SplineditCommand::kSelectSpline{MsgId::kSplineditSelectPrompt, Takes::Selection,
+                                                    &SplineditCommand::pick_spline};
+const SplineditStep SplineditCommand::kControlPoint{
+    MsgId::kSplineditControlPointPrompt, kSplineditOptionInput, &SplineditCommand::choose_point,
+    kSplineditKeywords};
+const SplineditStep SplineditCommand::kNewPosition{
+    MsgId::kSplineditNewPositionPrompt, kSplineditOptionInput, &SplineditCommand::move_point,
+    kSplineditKeywords};
+const SplineditStep SplineditCommand::kAddPoint{MsgId::kSplineditAddPointPrompt, Takes::Point,
+                                                &SplineditCommand::add_point};
+const SplineditStep SplineditCommand::kWeight{
+    MsgId::kSplineditWeightPrompt, Takes::Number | Takes::Text, &SplineditCommand::weight};
+const SplineditStep SplineditCommand::kJoin{MsgId::kSplineditJoinPrompt, Takes::Point,
+                                            &SplineditCommand::join};
+const SplineditStep SplineditCommand::kPrecision{
+    MsgId::kSplineditPrecisionPrompt, Takes::Number | Takes::Text, &SplineditCommand::precision};
 
 }  // namespace
 

@@ -8,6 +8,7 @@
 
 #include "cad/cmd/command.h"
 #include "cad/cmd/command_text.h"
+#include "cad/cmd/steps.h"
 #include "cad/core/change_journal.h"
 #include "cad/core/document.h"
 #include "cad/core/ucs.h"
@@ -32,67 +33,88 @@ Point3D unit(const Point3D& w) {
     return {w.x / len, w.y / len, w.z / len};
 }
 
-class UcsCommand final : public Command {
-public:
-    std::string name() const override { return "UCS"; }
-    CommandStatus status() const override { return status_; }
+// The options of the first step; Enter takes World.
+constexpr StepKeyword kUcsOptions[] = {
+    {"W", "WORLD"},
+    {"O", "ORIGIN"},
+    {"3", "3POINT"},
+    {"", "THREE"},
+};
+enum UcsOptionIndex : int { kUcsWorld, kUcsOrigin, kUcsThreePoint, kUcsThree };
 
-    std::optional<CommandPrompt> prompt() const override {
-        CommandPrompt p;
-        p.requires_input = true;
-        if (mode_ == Mode::None) {
-            p.say(msg(MsgId::kUcsOptionPrompt));
-            return p;
-        }
-        p.requires_point = true;
-        if (mode_ == Mode::Origin && step_ == 0) {
-            p.say(msg(MsgId::kUcsOriginPrompt));
-        } else if (mode_ == Mode::ThreePoint && step_ == 0) {
-            p.say(msg(MsgId::kUcsOriginPrompt));
-        } else if (mode_ == Mode::ThreePoint && step_ == 1) {
-            p.say(msg(MsgId::kUcsXAxisPrompt));
-        } else if (mode_ == Mode::ThreePoint && step_ == 2) {
-            p.say(msg(MsgId::kUcsXYPlanePrompt));
-        } else {
-            return std::nullopt;
-        }
-        return p;
+// The point steps show that they take typed coordinates; other text they leave to the engine.
+class UcsCommand final : public ShownStepCommand<UcsCommand> {
+public:
+    using S = cad::cmd::Step<UcsCommand>;
+    static const S kOption, kOrigin, kThreeOrigin, kXAxis, kXYPlane;
+
+    std::string name() const override { return "UCS"; }
+
+private:
+    const S* step() const override { return at_; }
+
+    // A click at the option step moves the origin at once, though the prompt asks for an option.
+    Takes shown(const S& s) const override {
+        return &s == &kOption ? Takes::Keyword | Takes::Text : s.accepts;
     }
 
-    CommandResult on_input(const CommandInput& input, cad::core::Document& doc) override {
-        switch (input.kind) {
-            case CommandInput::Kind::Move:
-            case CommandInput::Kind::RightClick:
-                return CommandResult::unhandled();
-            case CommandInput::Kind::Cancel:
-                cancel();
-                return CommandResult::cancelled();
-            case CommandInput::Kind::Point:
+    CommandResult on_pointer(const CommandInput& input, cad::core::Document&) override {
+        if (input.kind != CommandInput::Kind::Cancel) return CommandResult::unhandled();
+        cancel();
+        return CommandResult::cancelled();
+    }
+
+    CommandResult option(const StepAnswer& a, cad::core::Document& doc) {
+        if (a.kind == StepAnswer::Kind::Point) return origin(a, doc);
+        const int chosen = a.kind == StepAnswer::Kind::Keyword ? a.keyword
+                           : a.text.empty()                    ? kUcsWorld
+                                                               : -1;
+        switch (chosen) {
+            case kUcsWorld:
+                return apply(doc, cad::core::new_world_ucs());
+            case kUcsOrigin:
+                at_ = &kOrigin;
                 break;
+            case kUcsThreePoint:
+            case kUcsThree:
+                at_ = &kThreeOrigin;
+                break;
+            default:
+                return CommandResult::error(msg(MsgId::kUcsInvalidOption));
         }
-        const Point3D p{input.x, input.y, 0.0};
-        if (mode_ != Mode::ThreePoint) {
-            mode_ = Mode::Origin;
-            Ucs moved = cad::core::new_world_ucs();
-            moved.name = "Origin";
-            moved.origin = p;
-            return apply(doc, moved);
-        }
-        if (step_ == 0) {
-            origin_ = p;
-            step_ = 1;
-            status_ = CommandStatus::Running;
-            return CommandResult::continued();
-        }
-        if (step_ == 1) {
-            x_point_ = p;
-            step_ = 2;
-            return CommandResult::continued();
-        }
+        status_ = CommandStatus::Running;
+        return CommandResult::continued();
+    }
+
+    CommandResult origin(const StepAnswer& a, cad::core::Document& doc) {
+        if (a.kind != StepAnswer::Kind::Point) return CommandResult::unhandled();
+        Ucs moved = cad::core::new_world_ucs();
+        moved.name = "Origin";
+        moved.origin = a.plane_point();
+        return apply(doc, moved);
+    }
+
+    CommandResult three_origin(const StepAnswer& a, cad::core::Document&) {
+        if (a.kind != StepAnswer::Kind::Point) return CommandResult::unhandled();
+        origin_ = a.plane_point();
+        at_ = &kXAxis;
+        status_ = CommandStatus::Running;
+        return CommandResult::continued();
+    }
+
+    CommandResult x_axis(const StepAnswer& a, cad::core::Document&) {
+        if (a.kind != StepAnswer::Kind::Point) return CommandResult::unhandled();
+        x_point_ = a.plane_point();
+        at_ = &kXYPlane;
+        return CommandResult::continued();
+    }
+
+    CommandResult xy_plane(const StepAnswer& a, cad::core::Document& doc) {
+        if (a.kind != StepAnswer::Kind::Point) return CommandResult::unhandled();
         if (!origin_) return CommandResult::error(msg(MsgId::kUcsMissingOrigin));
         if (!x_point_) return CommandResult::error(msg(MsgId::kUcsMissingXPoint));
         const Point3D x = unit(minus(*x_point_, *origin_));
-        const Point3D v = unit(minus(p, *origin_));
+        const Point3D v = unit(minus(a.plane_point(), *origin_));
         const Point3D z = unit(cross(x, v));
         Ucs three;
         three.origin = *origin_;
@@ -102,28 +124,6 @@ public:
         return apply(doc, three);
     }
 
-    CommandResult on_text(std::string_view raw, cad::core::Document& doc) override {
-        if (mode_ != Mode::None) return CommandResult::unhandled();
-        const std::string word = upper(trim(raw));
-        if (word.empty() || word == "W" || word == "WORLD")
-            return apply(doc, cad::core::new_world_ucs());
-        if (word == "O" || word == "ORIGIN") {
-            mode_ = Mode::Origin;
-        } else if (word == "3" || word == "3POINT" || word == "THREE") {
-            mode_ = Mode::ThreePoint;
-        } else {
-            return CommandResult::error(msg(MsgId::kUcsInvalidOption));
-        }
-        step_ = 0;
-        status_ = CommandStatus::Running;
-        return CommandResult::continued();
-    }
-
-    void cancel() override { status_ = CommandStatus::Cancelled; }
-
-private:
-    enum class Mode { None, Origin, ThreePoint };
-
     CommandResult apply(cad::core::Document& doc, const Ucs& record) {
         status_ = CommandStatus::Completed;
         cad::core::make_ucs_current(core::edit_member<&core::Document::ucs>(doc),
@@ -132,12 +132,23 @@ private:
         return CommandResult::created(cad::core::EntityId::random());
     }
 
+    const S* at_ = &kOption;
     std::optional<Point3D> origin_;
     std::optional<Point3D> x_point_;
-    int step_ = 0;
-    Mode mode_ = Mode::None;
-    CommandStatus status_ = CommandStatus::Active;
 };
+
+constexpr Takes kUcsPointOrText = Takes::Point | Takes::Text;
+const UcsCommand::S UcsCommand::kOption{MsgId::kUcsOptionPrompt,
+                                        Takes::Point | Takes::Keyword | Takes::Text,
+                                        &UcsCommand::option, kUcsOptions};
+const UcsCommand::S UcsCommand::kOrigin{MsgId::kUcsOriginPrompt, kUcsPointOrText,
+                                        &UcsCommand::origin};
+const UcsCommand::S UcsCommand::kThreeOrigin{MsgId::kUcsOriginPrompt, kUcsPointOrText,
+                                             &UcsCommand::three_origin};
+const UcsCommand::S UcsCommand::kXAxis{MsgId::kUcsXAxisPrompt, kUcsPointOrText,
+                                       &UcsCommand::x_axis};
+const UcsCommand::S UcsCommand::kXYPlane{MsgId::kUcsXYPlanePrompt, kUcsPointOrText,
+                                         &UcsCommand::xy_plane};
 
 }  // namespace
 

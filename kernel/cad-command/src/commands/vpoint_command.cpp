@@ -13,6 +13,7 @@
 
 #include "cad/cmd/command.h"
 #include "cad/cmd/command_text.h"
+#include "cad/cmd/steps.h"
 #include "cad/geom/primitives.h"
 
 namespace cad::cmd {
@@ -48,93 +49,78 @@ std::optional<std::array<double, 3>> typed_vector(std::string_view text) {
     return v;
 }
 
-class VpointCommand final : public Command {
+constexpr StepKeyword kVpointRotate[] = {{"R", "ROTATE"}};
+
+class VpointCommand final : public ShownStepCommand<VpointCommand> {
 public:
+    using S = cad::cmd::Step<VpointCommand>;
+    static const S kDirection, kAzimuth, kElevation;
+
+    VpointCommand() { status_ = CommandStatus::Running; }
     std::string name() const override { return "VPOINT"; }
-    CommandStatus status() const override { return status_; }
 
+    // The direction step lists its option by its English word in both interfaces.
     std::optional<CommandPrompt> prompt() const override {
-        CommandPrompt p;
-        switch (step_) {
-            case 0:
-                p = CommandPrompt::point(
-                    msg(MsgId::kVpointPrompt, direction_[0], direction_[1], direction_[2]));
-                p.options = {"Rotate"};
-                return p;
-            case 1:
-                p.say(msg(MsgId::kVpointAzimuthPrompt, azimuth_ / kDegree));
-                p.expects_value = true;
-                return p;
-            case 2:
-                p.say(msg(MsgId::kVpointElevationPrompt, elevation_ / kDegree));
-                p.expects_value = true;
-                return p;
-            default:
-                return std::nullopt;
-        }
-    }
-
-    CommandResult on_input(const CommandInput& input, cad::core::Document&) override {
-        if (input.kind == CommandInput::Kind::Cancel) {
-            cancel();
-            return CommandResult::cancelled();
-        }
-        if (input.kind != CommandInput::Kind::Point || step_ != 0)
-            return CommandResult::unhandled();
-        return set_direction({input.x, input.y, 0});
-    }
-
-    CommandResult on_text(std::string_view raw, cad::core::Document& doc) override {
-        const std::string_view text = trim(raw);
-        switch (step_) {
-            case 0: {
-                if (text.empty()) return finish();
-                const std::string word = upper(text);
-                if (word == "R" || word == "ROTATE") {
-                    step_ = 1;
-                    return CommandResult::continued();
-                }
-                auto v = typed_vector(text);
-                if (!v) return CommandResult::error(msg(MsgId::kVpointInvalidInput));
-                return set_direction(*v);
-            }
-            case 1:
-            case 2: {
-                if (text.empty()) {
-                    if (step_ == 1) {
-                        step_ = 2;
-                        return CommandResult::continued();
-                    }
-                    return turn();
-                }
-                auto n = parse_finite(text);
-                if (!n) return CommandResult::error(msg(MsgId::kVpointInvalidAngle));
-                return on_number(*n, doc);
-            }
-            default:
-                return CommandResult::unhandled();
-        }
-    }
-
-    CommandResult on_number(double value, cad::core::Document&) override {
-        if (step_ == 1) {
-            azimuth_ = value * kDegree;
-            step_ = 2;
-            return CommandResult::continued();
-        }
-        if (step_ == 2) {
-            elevation_ = std::clamp(value, -89.9, 89.9) * kDegree;
-            return turn();
-        }
-        return CommandResult::unhandled();
-    }
-
-    void cancel() override {
-        step_ = 3;
-        status_ = CommandStatus::Cancelled;
+        std::optional<CommandPrompt> p = ShownStepCommand::prompt();
+        if (p && at_ == &kDirection) p->options = {"Rotate"};
+        return p;
     }
 
 private:
+    const S* step() const override { return at_; }
+
+    // Enter and typed values answer every step, though the prompts ask for a point or a value.
+    Takes shown(const S& s) const override {
+        return &s == &kDirection ? Takes::Point : Takes::Number;
+    }
+
+    Message prompt_words(const S& s) const override {
+        if (&s == &kDirection) return msg(s.prompt, direction_[0], direction_[1], direction_[2]);
+        return msg(s.prompt, (&s == &kAzimuth ? azimuth_ : elevation_) / kDegree);
+    }
+
+    CommandResult on_pointer(const CommandInput& input, cad::core::Document&) override {
+        if (input.kind != CommandInput::Kind::Cancel) return CommandResult::unhandled();
+        cancel();
+        return CommandResult::cancelled();
+    }
+
+    // A click, typed coordinates or a lone number give the direction; Enter keeps the current one.
+    CommandResult direction(const StepAnswer& a, cad::core::Document&) {
+        switch (a.kind) {
+            case StepAnswer::Kind::Point:
+                return set_direction({a.point.x, a.point.y, 0});
+            case StepAnswer::Kind::Keyword:
+                at_ = &kAzimuth;
+                return CommandResult::continued();
+            case StepAnswer::Kind::Number:
+            case StepAnswer::Kind::Text:
+                break;
+        }
+        if (a.text.empty()) return finish();
+        auto v = typed_vector(a.text);
+        if (!v) return CommandResult::error(msg(MsgId::kVpointInvalidInput));
+        return set_direction(*v);
+    }
+
+    // Enter keeps the angle shown.
+    CommandResult azimuth(const StepAnswer& a, cad::core::Document&) {
+        if (a.kind == StepAnswer::Kind::Number)
+            azimuth_ = a.number * kDegree;
+        else if (!a.text.empty())
+            return CommandResult::error(msg(MsgId::kVpointInvalidAngle));
+        at_ = &kElevation;
+        return CommandResult::continued();
+    }
+
+    CommandResult elevation(const StepAnswer& a, cad::core::Document&) {
+        if (a.kind == StepAnswer::Kind::Number)
+            elevation_ = std::clamp(a.number, -89.9, 89.9) * kDegree;
+        else if (!a.text.empty())
+            return CommandResult::error(msg(MsgId::kVpointInvalidAngle));
+        return turn();
+    }
+
     CommandResult set_direction(const std::array<double, 3>& d) {
         const double len = std::sqrt(d[0] * d[0] + d[1] * d[1] + d[2] * d[2]);
         if (len < 1e-12) return CommandResult::error(msg(MsgId::kVpointZeroVector));
@@ -151,17 +137,23 @@ private:
     }
 
     CommandResult finish() {
-        step_ = 3;
         status_ = CommandStatus::Completed;
         return CommandResult::continued();
     }
 
-    int step_ = 0;
-    CommandStatus status_ = CommandStatus::Running;
+    const S* at_ = &kDirection;
     std::array<double, 3> direction_{0, 0, 1};
     double azimuth_ = 0;
     double elevation_ = std::numbers::pi / 2;
 };
+
+const VpointCommand::S VpointCommand::kDirection{MsgId::kVpointPrompt,
+                                                 Takes::Point | Takes::Keyword | Takes::Text,
+                                                 &VpointCommand::direction, kVpointRotate};
+const VpointCommand::S VpointCommand::kAzimuth{
+    MsgId::kVpointAzimuthPrompt, Takes::Number | Takes::Text, &VpointCommand::azimuth};
+const VpointCommand::S VpointCommand::kElevation{
+    MsgId::kVpointElevationPrompt, Takes::Number | Takes::Text, &VpointCommand::elevation};
 
 }  // namespace
 

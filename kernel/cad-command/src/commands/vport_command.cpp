@@ -8,6 +8,7 @@
 
 #include "cad/cmd/command.h"
 #include "cad/cmd/command_text.h"
+#include "cad/cmd/steps.h"
 #include "cad/core/entity_store.h"
 #include "cad/core/layout.h"
 #include "cad/core/viewport_options.h"
@@ -36,103 +37,105 @@ std::optional<EntityId> viewport_at(const Document& doc, double x, double y) {
     return std::nullopt;
 }
 
-class VportCommand final : public Command {
+// The options after the pick; Enter takes Scale.
+constexpr StepKeyword kVportOptions[] = {
+    {"S", "SCALE"},
+    {"L", "LOCK"},
+    {"Q", "QUERY"},
+    {"A", "ANALYZE"},
+};
+enum VportOptionIndex : int { kVportScale, kVportLock, kVportQuery, kVportAnalyze };
+
+// The answers of the lock step: the first two unlock, the last two lock; Enter unlocks.
+constexpr StepKeyword kVportLockWords[] = {
+    {"N", "NO"},
+    {"0", "OFF"},
+    {"Y", "YES"},
+    {"1", "ON"},
+};
+
+class VportCommand final : public StepCommand<VportCommand> {
 public:
+    using S = cad::cmd::Step<VportCommand>;
+    static const S kPick, kOption, kScale, kLock;
+
     std::string name() const override { return "VPORT"; }
-    CommandStatus status() const override {
-        return step_ == 4 ? CommandStatus::Completed : CommandStatus::Active;
+    // Escape ends the command as a finished one: nothing it did is taken back.
+    void cancel() override { status_ = CommandStatus::Completed; }
+
+private:
+    const S* step() const override { return at_; }
+
+    CommandResult on_pointer(const CommandInput& input, Document&) override {
+        if (input.kind != CommandInput::Kind::Cancel) return CommandResult::unhandled();
+        cancel();
+        return CommandResult::cancelled();
     }
 
-    std::optional<CommandPrompt> prompt() const override {
-        CommandPrompt p;
-        switch (step_) {
-            case 0:
-                return CommandPrompt::point(msg(MsgId::kVportSelectPrompt));
-            case 1:
-                p.message = "[Scale/Lock/Query/Analyze] <Scale>: ";
-                break;
-            case 2:
-                p.say(msg(MsgId::kVportScalePrompt));
-                break;
-            case 3:
-                p.say(msg(MsgId::kVportLockPrompt));
-                break;
-            default:
-                return std::nullopt;
-        }
-        p.requires_input = true;
-        return p;
-    }
-
-    CommandResult on_input(const CommandInput& input, Document& doc) override {
-        if (input.kind == CommandInput::Kind::Cancel) {
-            step_ = 4;
-            return CommandResult::cancelled();
-        }
-        if (input.kind != CommandInput::Kind::Point || step_ != 0)
-            return CommandResult::unhandled();
-        viewport_ = viewport_at(doc, input.x, input.y);
+    // The pick answers Unhandled: the engine shows the next prompt without a reply of its own.
+    CommandResult pick(const StepAnswer& a, Document& doc) {
+        viewport_ = viewport_at(doc, a.point.x, a.point.y);
         if (!viewport_) return CommandResult::error(msg(MsgId::kVportNotFound));
-        step_ = 1;
+        at_ = &kOption;
         return CommandResult::unhandled();
     }
 
-    CommandResult on_text(std::string_view raw, Document& doc) override {
-        const std::string text(trim(raw));
-        switch (step_) {
-            case 1: {
-                const std::string word = upper(text);
-                if (word.empty() || word == "S" || word == "SCALE") {
-                    step_ = 2;
-                    return CommandResult::unhandled();
-                }
-                if (word == "L" || word == "LOCK") {
-                    step_ = 3;
-                    return CommandResult::unhandled();
-                }
-                if (word == "Q" || word == "QUERY") {
-                    if (!viewport_) return CommandResult::error(msg(MsgId::kVportNoneSelected));
-                    return run(doc, {cad::core::VportOption::Kind::Query, *viewport_, {}, false});
-                }
-                if (word == "A" || word == "ANALYZE")
-                    return run(doc, {cad::core::VportOption::Kind::List, {}, {}, false});
-                return CommandResult::error(msg(MsgId::kUnknownOption, text));
-            }
-            case 2:
-                if (!viewport_) return CommandResult::error(msg(MsgId::kVportNoneSelected));
-                return run(doc, {cad::core::VportOption::Kind::SetScale, *viewport_, text, false});
-            case 3: {
-                const std::string word = upper(text);
-                bool on;
-                if (word.empty() || word == "0" || word == "N" || word == "NO" || word == "OFF")
-                    on = false;
-                else if (word == "1" || word == "Y" || word == "YES" || word == "ON")
-                    on = true;
-                else
-                    return CommandResult::error(msg(MsgId::kVportOnOrOff));
-                if (!viewport_) return CommandResult::error(msg(MsgId::kVportNoneSelected));
-                return run(doc, {cad::core::VportOption::Kind::Lock, *viewport_, {}, on});
-            }
-            default:
+    CommandResult option(const StepAnswer& a, Document& doc) {
+        const int chosen = a.kind == StepAnswer::Kind::Keyword ? a.keyword
+                           : a.text.empty()                    ? kVportScale
+                                                               : -1;
+        switch (chosen) {
+            case kVportScale:
+                at_ = &kScale;
                 return CommandResult::unhandled();
+            case kVportLock:
+                at_ = &kLock;
+                return CommandResult::unhandled();
+            case kVportQuery:
+                if (!viewport_) return CommandResult::error(msg(MsgId::kVportNoneSelected));
+                return run(doc, {cad::core::VportOption::Kind::Query, *viewport_, {}, false});
+            case kVportAnalyze:
+                return run(doc, {cad::core::VportOption::Kind::List, {}, {}, false});
+            default:
+                return CommandResult::error(msg(MsgId::kUnknownOption, std::string(a.text)));
         }
     }
 
-    void cancel() override { step_ = 4; }
+    CommandResult scale(const StepAnswer& a, Document& doc) {
+        if (!viewport_) return CommandResult::error(msg(MsgId::kVportNoneSelected));
+        return run(
+            doc, {cad::core::VportOption::Kind::SetScale, *viewport_, std::string(a.text), false});
+    }
 
-private:
+    CommandResult lock(const StepAnswer& a, Document& doc) {
+        if (a.kind != StepAnswer::Kind::Keyword && !a.text.empty())
+            return CommandResult::error(msg(MsgId::kVportOnOrOff));
+        const bool on = a.kind == StepAnswer::Kind::Keyword && a.keyword >= 2;
+        if (!viewport_) return CommandResult::error(msg(MsgId::kVportNoneSelected));
+        return run(doc, {cad::core::VportOption::Kind::Lock, *viewport_, {}, on});
+    }
+
     CommandResult run(Document& doc, const cad::core::VportOption& option) {
         auto outcome = cad::core::run_vport_option(doc, option);
         if (auto* failure = std::get_if<std::string>(&outcome))
             return CommandResult::error(*failure);
-        step_ = 4;
+        status_ = CommandStatus::Completed;
         return CommandResult::message(
             cad::core::format_vport_outcome(std::get<cad::core::VportOutcome>(outcome)));
     }
 
-    int step_ = 0;
+    const S* at_ = &kPick;
     std::optional<EntityId> viewport_;
 };
+
+const VportCommand::S VportCommand::kPick{MsgId::kVportSelectPrompt, Takes::Point,
+                                          &VportCommand::pick};
+const VportCommand::S VportCommand::kOption{MsgId::kVportOptionPrompt, Takes::Keyword | Takes::Text,
+                                            &VportCommand::option, kVportOptions};
+const VportCommand::S VportCommand::kScale{MsgId::kVportScalePrompt, Takes::Text,
+                                           &VportCommand::scale};
+const VportCommand::S VportCommand::kLock{MsgId::kVportLockPrompt, Takes::Keyword | Takes::Text,
+                                          &VportCommand::lock, kVportLockWords};
 
 }  // namespace
 

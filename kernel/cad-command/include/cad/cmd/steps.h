@@ -212,4 +212,24 @@ constexpr std::array<StepKeyword, N> step_keywords(const Row (&rows)[N]) {
     return words;
 }
 
+// ---- Steps whose prompt asks for less than they take ----
+// A step may take input its prompt does not ask for: a click that answers an option prompt at
+// once, typed options at a step that asks for a point, Enter or text that a value step refuses
+// with its own words. A command with such steps derives from `ShownStepCommand` and says per step
+// what the prompt shows; the step still takes all it accepts. Keyword labels are listed only
+// where the prompt shows keywords.
+template <class Self, class Base = StatusCommand>
+class ShownStepCommand : public EnterStepCommand<Self, Base> {
+protected:
+    // What the step's prompt asks for; by default all the step takes.
+    virtual Takes shown(const cad::cmd::Step<Self>& s) const { return s.accepts; }
+
+    void finish_prompt(CommandPrompt& p, const cad::cmd::Step<Self>& s) const override {
+        const Takes showing = shown(s);
+        cad::cmd::Step<Self> as_shown{s.prompt, showing, nullptr, {}};
+        if (takes(showing, Takes::Keyword)) as_shown.keywords = s.keywords;
+        p = step_prompt(as_shown, this->prompt_words(s));
+    }
+};
+
 }  // namespace cad::cmd
