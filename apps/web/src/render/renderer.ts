@@ -314,7 +314,12 @@ export class CadRenderer {
     const ratio = devicePixelRatio();
     const w = Math.max(1, Math.round(rect.width * ratio));
     const h = Math.max(1, Math.round(rect.height * ratio));
-    if (!force && ratio === this.dpr && w === this.deviceWidth && h === this.deviceHeight) return false;
+    const same = ratio === this.dpr && w === this.deviceWidth && h === this.deviceHeight;
+    if (!force && same) return false;
+    if (!same) {
+      this.gridLayer?.forget();
+      this.hybridLayer?.forget();
+    }
     this.dpr = ratio;
     this.deviceWidth = w;
     this.deviceHeight = h;
@@ -323,8 +328,6 @@ export class CadRenderer {
       if (c.width !== w) c.width = w;
       if (c.height !== h) c.height = h;
     }
-    this.gridLayer?.forget();
-    this.hybridLayer?.forget();
     this.webglBackend?.resize(w, h);
     try {
       this.bridge.setCanvasSize(w, h);
@@ -426,7 +429,7 @@ export class CadRenderer {
     if (!rebuild) {
       if (sameView(this.webglShownView, view)) {
         // Nothing changed but the overlay, or the grid under the GPU canvas.
-        if (this.underlayApprox || this.frameGrid !== this.underlayGrid) this.paintCanvasUnderlay(w, h);
+        if (this.underlayApprox || this.frameGrid !== this.underlayGrid || this.underlayMissing()) this.paintCanvasUnderlay(w, h);
       } else if (backend.presentView(view)) {
         // A pan or zoom: the kept GPU buffers under a new view matrix, the grid and the Canvas 2D
         // part moved by the compositor; whatever depends on the view exactly waits until the view
@@ -545,6 +548,13 @@ export class CadRenderer {
     }
     if (!sameView(layer.drawnAt, view)) this.underlayApprox = true;
     layer.show(view, dpr);
+  }
+
+  /** A layer under the GPU canvas has no picture where it should show one (its size changed). */
+  private underlayMissing(): boolean {
+    return `${this.canvas.width}x${this.canvas.height}` !== this.underlayBackgroundKey
+      || (this.frameGrid && this.gridLayer?.drawnAt === null)
+      || (!!this.webglHybrid?.length && this.hybridLayer?.drawnAt === null);
   }
 
   /**
