@@ -49,7 +49,7 @@ export const WINDOW_FILL = { window: 'rgba(40, 110, 255, 0.2)', crossing: 'rgba(
 export { gridStepWorld } from './view_layers';
 
 /** CSS pixels of grid drawn beyond each edge, so that a pan moves the grid without drawing it. */
-const GRID_MARGIN_CSS = 256;
+const GRID_MARGIN_CSS = 128;
 
 export function entityCacheKey(
   version: number, scale: number, offX: number, offY: number, w: number, h: number,
