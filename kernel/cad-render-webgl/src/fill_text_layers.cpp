@@ -160,17 +160,20 @@ void WebGlFillLayer::draw_bucket(FillBucket& bucket) {
 
 std::uint32_t WebGlFillLayer::end_frame() {
     in_frame_ = false;
+    DrawRun run(*device_);
     for (auto& bucket : buckets_) draw_bucket(bucket);
     return draw_calls_;
 }
 
 std::uint32_t WebGlFillLayer::present() {
     reset_stats();
+    DrawRun run(*device_);
     for (auto& bucket : buckets_) draw_bucket(bucket);
     return draw_calls_;
 }
 
 std::uint32_t WebGlFillLayer::present_epoch(std::uint32_t epoch) {
+    DrawRun run(*device_);
     return draw_epoch(buckets_, epoch, [this](auto& bucket) { draw_bucket(bucket); });
 }
 
@@ -273,6 +276,7 @@ void WebGlTextLayer::add_glyph_quad(const double (&c)[8], double u0, double v0, 
 void WebGlTextLayer::draw_glyphs() {
     if (!atlas_ready_ || !program_live_) return;
     if (batch_gpu_.size() < batches_.size()) batch_gpu_.resize(batches_.size());
+    DrawRun run(*device_);
     for (std::size_t i = 0; i < batches_.size(); ++i) {
         const auto& batch = batches_[i];
         if (batch.empty()) continue;

@@ -377,6 +377,7 @@ void WebGlEntityLayer::draw_batch(StrokeBucket& bucket, const std::array<float, 
 std::uint32_t WebGlEntityLayer::end_frame() {
     if (recording_) end_content();
     in_frame_ = false;
+    DrawRun run(*device_);
     for (auto& bucket : buckets_) draw_entry(bucket);
     return draw_calls_;
 }
@@ -384,12 +385,14 @@ std::uint32_t WebGlEntityLayer::end_frame() {
 std::uint32_t WebGlEntityLayer::present() {
     device_->clear();
     reset_stats();
+    DrawRun run(*device_);
     for (auto& bucket : buckets_) draw_entry(bucket);
     return draw_calls_;
 }
 
 std::uint32_t WebGlEntityLayer::present_epoch(std::uint32_t epoch) {
     std::uint32_t drawn = 0;
+    DrawRun run(*device_);
     for (auto& bucket : buckets_) {
         if (bucket.epoch != epoch) continue;
         if (bucket.instance_of < 0 && bucket.vertices.empty()) continue;

@@ -134,6 +134,7 @@ int WebGlDevice::make_program(const ProgramSource& source) {
 }
 
 void WebGlDevice::point_inputs(const Program& p, const val& vertex_array, const val& buffer) {
+    run_.vertex_array = 0;
     gl_.call<void>("bindVertexArray", vertex_array);
     gl_.call<void>("bindBuffer", GL_ARRAY_BUFFER, buffer);
     for (const auto& [index, size, offset] : p.inputs) {
@@ -172,6 +173,7 @@ void WebGlDevice::delete_buffer(int buffer) {
     if (buffer <= 0 || buffer > static_cast<int>(retained_.size())) return;
     Retained& r = retained_[buffer - 1];
     if (r.program < 0) return;
+    run_.vertex_array = 0;
     gl_.call<void>("deleteBuffer", r.buffer);
     gl_.call<void>("deleteVertexArray", r.vertex_array);
     r = Retained{};
@@ -180,6 +182,8 @@ void WebGlDevice::delete_buffer(int buffer) {
 void WebGlDevice::delete_program(int program) {
     if (program < 0 || program >= static_cast<int>(programs_.size())) return;
     Program& p = programs_[program];
+    run_.vertex_array = 0;
+    run_.program = -1;
     if (!p.buffer.isNull()) gl_.call<void>("deleteBuffer", p.buffer);
     if (!p.vertex_array.isNull()) gl_.call<void>("deleteVertexArray", p.vertex_array);
     if (!p.texture.isNull()) gl_.call<void>("deleteTexture", p.texture);
@@ -193,11 +197,15 @@ void WebGlDevice::set_viewport(int width, int height) {
 
 void WebGlDevice::set_blending() {
     gl_.call<void>("enable", GL_BLEND);
+    if (run_.open) run_.blend = 1;
     gl_.call<void>("blendFunc", GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
     gl_.call<void>("disable", GL_DEPTH_TEST);
 }
 
-void WebGlDevice::set_line_width(float width) { gl_.call<void>("lineWidth", width); }
+void WebGlDevice::set_line_width(float width) {
+    gl_.call<void>("lineWidth", width);
+    if (run_.open) run_.line_width = width;
+}
 
 void WebGlDevice::clear() {
     gl_.call<void>("clearColor", 0, 0, 0, 0);
@@ -206,35 +214,64 @@ void WebGlDevice::clear() {
 
 void WebGlDevice::draw(const DrawCall& call) {
     if (call.program < 0 || call.program >= static_cast<int>(programs_.size())) return;
-    const Program& p = programs_[call.program];
+    Program& p = programs_[call.program];
     if (p.program.isNull() || call.floats == 0) return;
     const Retained* kept = nullptr;
     if (call.buffer > 0 && call.buffer <= static_cast<int>(retained_.size()) &&
         retained_[call.buffer - 1].program == call.program)
         kept = &retained_[call.buffer - 1];
-    gl_.call<void>(call.blend ? "enable" : "disable", GL_BLEND);
-    gl_.call<void>("useProgram", p.program);
-    gl_.call<void>("bindVertexArray", kept ? kept->vertex_array : p.vertex_array);
+    const int blend = call.blend ? 1 : 0;
+    if (run_.blend != blend) {
+        gl_.call<void>(call.blend ? "enable" : "disable", GL_BLEND);
+        if (run_.open) run_.blend = blend;
+    }
+    if (run_.program != call.program) {
+        gl_.call<void>("useProgram", p.program);
+        if (run_.open) run_.program = call.program;
+    }
+    const int vertex_array = kept ? call.buffer : -1 - call.program;
+    if (run_.vertex_array != vertex_array) {
+        gl_.call<void>("bindVertexArray", kept ? kept->vertex_array : p.vertex_array);
+        if (run_.open) run_.vertex_array = vertex_array;
+    }
     if (!kept || call.upload) {
         gl_.call<void>("bindBuffer", GL_ARRAY_BUFFER, kept ? kept->buffer : p.buffer);
         gl_.call<void>("bufferData", GL_ARRAY_BUFFER,
                        val(typed_memory_view(call.floats, call.data)),
                        kept ? GL_STATIC_DRAW : GL_STREAM_DRAW);
     }
-    if (!p.transform.isNull())
+    if (!p.transform.isNull() && p.transform_value != call.transform) {
         gl_.call<void>("uniformMatrix3fv", p.transform, false,
                        val(typed_memory_view(call.transform.size(), call.transform.data())));
-    if (!p.dash.isNull() && call.dash)
+        p.transform_value = call.transform;
+    }
+    if (!p.dash.isNull() && call.dash && p.dash_value != call.dash) {
         gl_.call<void>("uniform2f", p.dash, (*call.dash)[0], (*call.dash)[1]);
+        p.dash_value = call.dash;
+    }
     if (call.bind_texture) {
         gl_.call<void>("activeTexture", GL_TEXTURE0);
         gl_.call<void>("bindTexture", GL_TEXTURE_2D, p.texture);
         if (!p.sampler.isNull()) gl_.call<void>("uniform1i", p.sampler, 0);
     }
-    if (call.primitive == Primitive::lines) gl_.call<void>("lineWidth", call.line_width);
+    if (call.primitive == Primitive::lines && run_.line_width != call.line_width) {
+        gl_.call<void>("lineWidth", call.line_width);
+        if (run_.open) run_.line_width = call.line_width;
+    }
     gl_.call<void>("drawArrays", call.primitive == Primitive::lines ? GL_LINES : GL_TRIANGLES, 0,
                    static_cast<int>(call.floats / p.stride));
-    gl_.call<void>("bindVertexArray", val::null());
+    // Outside a run the array is unbound at once; inside one, when the run ends.
+    if (!run_.open) gl_.call<void>("bindVertexArray", val::null());
+}
+
+void WebGlDevice::begin_run() {
+    end_run();
+    run_.open = true;
+}
+
+void WebGlDevice::end_run() {
+    if (run_.open && run_.vertex_array != 0) gl_.call<void>("bindVertexArray", val::null());
+    run_ = RunState{};
 }
 
 bool WebGlDevice::upload_texture(int program, const std::uint8_t* bytes, std::uint32_t width,

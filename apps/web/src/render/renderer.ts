@@ -1,8 +1,8 @@
 // The page renderer: on Canvas 2D, background, grid and entities in a cached off-screen layer that
 // is redrawn only when the drawing, the view, the size or the selection changed; on the GPU path,
-// the kernel's layers on a canvas stacked over it (what they cannot draw still painted on Canvas 2D
-// underneath), re-presented without rebuilding while panning and zooming; the interaction overlay
-// last, every frame.
+// the kernel's layers on a canvas stacked over it, re-presented without rebuilding while panning
+// and zooming, over the grid and what they cannot draw, each a picture moved by the compositor;
+// the interaction overlay last, every frame.
 import { MONO_FONT, registerDrawingFonts, SANS_FONT } from './fonts';
 import { forgetFontRatios } from './text';
 import type { CadBridge, PointerMoveReply } from '../bridge/kernel_bridge';
@@ -10,6 +10,7 @@ import {
   AXIS_X_COLOR, AXIS_Y_COLOR, BACKGROUND, SELECTION_COLOR, globalLtScale, layerLineweightMap,
   lineweightsShown, lwDefaultMm,
 } from './colors';
+import { paintGrid, ViewLayer } from './view_layers';
 import { drawEntities, entityInViewport, type PaintFrame } from './paint';
 import type { DisplayEntity } from '../bridge/display_list';
 import type { GpuActiveParts, GpuView, WebGlEntityBackend } from './webgl_backend';
@@ -45,13 +46,10 @@ export interface Overlay {
 /** The fills of the selection windows, told apart by colour as well as by their edges. */
 export const WINDOW_FILL = { window: 'rgba(40, 110, 255, 0.2)', crossing: 'rgba(40, 200, 90, 0.2)' };
 
-/** The grid step in drawing units for a zoom of `cssPerUnit` CSS pixels per unit. */
-export function gridStepWorld(cssPerUnit: number): number {
-  for (const step of [1, 2, 5, 10, 20, 50, 100, 200, 500, 1000, 2000, 5000]) {
-    if (cssPerUnit * step >= 12) return step;
-  }
-  return 10000;
-}
+export { gridStepWorld } from './view_layers';
+
+/** CSS pixels of grid drawn beyond each edge, so that a pan moves the grid without drawing it. */
+const GRID_MARGIN_CSS = 128;
 
 export function entityCacheKey(
   version: number, scale: number, offX: number, offY: number, w: number, h: number,
@@ -80,11 +78,6 @@ export interface Region {
   y0: number;
   x1: number;
   y1: number;
-}
-
-interface HybridPicture {
-  canvas: HTMLCanvasElement;
-  view: GpuView;
 }
 
 export function sameView(a: GpuView | null, b: GpuView): boolean {
@@ -137,6 +130,14 @@ export class CadRenderer {
   private webglCanvas: HTMLCanvasElement | null = null;
   private overlayCanvas: HTMLCanvasElement | null = null;
   private overlayCtx: CanvasRenderingContext2D | null = null;
+  /** Under the GPU canvas: the grid and the items left to Canvas 2D, each on a layer of its own. */
+  private viewLayerBox: HTMLDivElement | null = null;
+  private gridLayer: ViewLayer | null = null;
+  private hybridLayer: ViewLayer | null = null;
+  /** The drawing canvas's size when its background was last filled on the GPU path. */
+  private underlayBackgroundKey = '';
+  /** GRIDMODE as read once for the frame being drawn. */
+  private frameGrid = true;
   private webglHybrid: DisplayEntity[] | null = null;
   private webglBuiltView: BuiltView | null = null;
   private webglBuiltDataVer = -1;
@@ -147,9 +148,7 @@ export class CadRenderer {
   /** The drawing region the build holds, or null when it left nothing out. */
   private webglBuiltRegion: Region | null = null;
   private webglSettleTimer: ReturnType<typeof setTimeout> | null = null;
-  /** The items left to Canvas 2D, drawn at some view, for showing while the view moves. */
-  private hybridPicture: HybridPicture | null = null;
-  /** The drawing canvas shows that picture moved or scaled: it is drawn again once the view rests. */
+  /** A layer under the GPU canvas shows its picture scaled: it is drawn again once the view rests. */
   private underlayApprox = false;
   private lastViewMoveAt = -Infinity;
   private onBackendFallback: (() => void) | null = null;
@@ -198,9 +197,11 @@ export class CadRenderer {
     this.webglRequested = true;
     let gpu: HTMLCanvasElement | null = null;
     let overlay: HTMLCanvasElement | null = null;
+    let viewBox: HTMLDivElement | null = null;
     const removeCanvases = () => {
       gpu?.remove();
       overlay?.remove();
+      viewBox?.remove();
     };
     try {
       const { WebGlEntityBackend } = await import('./webgl_backend');
@@ -217,8 +218,16 @@ export class CadRenderer {
         c.dataset.testid = testId;
         return c;
       };
+      // The grid and the Canvas 2D items are drawn beyond the canvas's edges: their box clips them.
+      const box = document.createElement('div');
+      Object.assign(box.style, {
+        position: 'absolute', left: '0', top: '0', width: '100%', height: '100%', overflow: 'hidden', pointerEvents: 'none', zIndex: '0',
+      });
+      box.dataset.testid = 'canvas-view-layers';
+      viewBox = box;
+      this.canvas.after(box);
       gpu = stacked(1, 'webgl-entity-layer');
-      this.canvas.after(gpu);
+      box.after(gpu);
       overlay = stacked(2, 'canvas-overlay');
       gpu.after(overlay);
       const overlayCtx = overlay.getContext('2d');
@@ -241,6 +250,12 @@ export class CadRenderer {
       this.webglCanvas = gpu;
       this.overlayCanvas = overlay;
       this.overlayCtx = overlayCtx;
+      this.viewLayerBox?.remove();
+      this.viewLayerBox = viewBox;
+      this.gridLayer = new ViewLayer('canvas-grid');
+      this.hybridLayer = new ViewLayer('canvas-hybrid');
+      viewBox!.replaceChildren(this.gridLayer.canvas, this.hybridLayer.canvas);
+      this.underlayBackgroundKey = '';
       this.entityCacheKey = '';
       this.webglBuiltView = null;
       this.webglHybrid = null;
@@ -268,7 +283,13 @@ export class CadRenderer {
     out.width = this.canvas.width;
     out.height = this.canvas.height;
     const ctx = out.getContext('2d')!;
-    for (const c of [this.canvas, this.webglCanvas, this.overlayCanvas]) if (c) ctx.drawImage(c, 0, 0);
+    ctx.drawImage(this.canvas, 0, 0);
+    const shown = this.webglShownView;
+    if (shown) {
+      this.gridLayer?.composeInto(ctx, shown);
+      this.hybridLayer?.composeInto(ctx, shown);
+    }
+    for (const c of [this.webglCanvas, this.overlayCanvas]) if (c) ctx.drawImage(c, 0, 0);
     return out;
   }
 
@@ -293,7 +314,12 @@ export class CadRenderer {
     const ratio = devicePixelRatio();
     const w = Math.max(1, Math.round(rect.width * ratio));
     const h = Math.max(1, Math.round(rect.height * ratio));
-    if (!force && ratio === this.dpr && w === this.deviceWidth && h === this.deviceHeight) return false;
+    const same = ratio === this.dpr && w === this.deviceWidth && h === this.deviceHeight;
+    if (!force && same) return false;
+    if (!same) {
+      this.gridLayer?.forget();
+      this.hybridLayer?.forget();
+    }
     this.dpr = ratio;
     this.deviceWidth = w;
     this.deviceHeight = h;
@@ -355,6 +381,7 @@ export class CadRenderer {
     const h = this.canvas.height / dpr;
     this.refreshViewSnapshot();
     this.frameJoinMiter = this.bridge.getSysvarNumber('JOINSTYLE') === 1;
+    this.frameGrid = this.gridOn();
     if (this.webglBackend?.available && this.overlayCanvas) {
       if (this.renderWebGlPath(w, h)) return;
     }
@@ -368,7 +395,7 @@ export class CadRenderer {
     this.ensureEntityLayer();
     const version = this.bridge.dataVersion();
     const key = entityCacheKey(
-      version, this.snapScale, this.snapOffX, this.snapOffY, w, h, this.overlay.selectionIds, dpr, this.gridOn(),
+      version, this.snapScale, this.snapOffX, this.snapOffY, w, h, this.overlay.selectionIds, dpr, this.frameGrid,
     );
     if (key !== this.entityCacheKey) {
       this.redrawEntityLayer(version, w, h);
@@ -402,10 +429,11 @@ export class CadRenderer {
     if (!rebuild) {
       if (sameView(this.webglShownView, view)) {
         // Nothing changed but the overlay, or the grid under the GPU canvas.
-        if (this.underlayApprox || this.gridOn() !== this.underlayGrid) this.paintCanvasUnderlay(w, h);
+        if (this.underlayApprox || this.frameGrid !== this.underlayGrid || this.underlayMissing()) this.paintCanvasUnderlay(w, h);
       } else if (backend.presentView(view)) {
-        // A pan or zoom: the kept GPU buffers under a new view matrix, and the Canvas 2D part
-        // from its picture; whatever depends on the view exactly waits until the view rests.
+        // A pan or zoom: the kept GPU buffers under a new view matrix, the grid and the Canvas 2D
+        // part moved by the compositor; whatever depends on the view exactly waits until the view
+        // rests.
         this.webglShownView = { ...view };
         this.paintCanvasUnderlay(w, h, true);
         this.scheduleViewSettle();
@@ -457,68 +485,76 @@ export class CadRenderer {
     this.webglBuiltDataVer = version;
     this.webglBuiltSel = selKey;
     this.webglBuiltJoinMiter = this.frameJoinMiter;
-    this.hybridPicture = null;
+    this.hybridLayer?.forget();
     this.paintCanvasUnderlay(w, h);
     return true;
   }
 
   /**
-   * Background, grid and the items left to Canvas 2D, on the drawing canvas under the GPU canvas.
-   * The items are drawn once into a picture at the view; while the view keeps moving the picture
-   * is shown moved and scaled instead of drawing them again, and redrawn once the view rests.
+   * What lies under the GPU canvas: the background on the drawing canvas, and over it the grid and
+   * the items left to Canvas 2D, each a picture drawn at some view on a layer of its own. While the
+   * view keeps moving the pictures are moved and scaled by the compositor instead of drawn again;
+   * the grid is drawn with a margin, so that a pan within it never draws it, and what was shown
+   * scaled is drawn again once the view rests.
    */
   private paintCanvasUnderlay(w: number, h: number, moving = false): void {
-    const ctx = this.mainCtx;
-    ctx.setTransform(1, 0, 0, 1, 0, 0);
-    ctx.clearRect(0, 0, this.canvas.width, this.canvas.height);
-    ctx.setTransform(this.dpr, 0, 0, this.dpr, 0, 0);
-    ctx.fillStyle = BACKGROUND;
-    ctx.fillRect(0, 0, w, h);
-    this.underlayGrid = this.gridOn();
-    this.drawGrid(ctx, w, h);
-    this.underlayApprox = false;
-    const hybrid = this.webglHybrid ?? [];
-    if (hybrid.length === 0) return;
+    const width = this.canvas.width, height = this.canvas.height, dpr = this.dpr;
+    const backgroundKey = `${width}x${height}`;
+    if (this.underlayBackgroundKey !== backgroundKey) {
+      const ctx = this.mainCtx;
+      ctx.setTransform(1, 0, 0, 1, 0, 0);
+      ctx.fillStyle = BACKGROUND;
+      ctx.fillRect(0, 0, width, height);
+      this.underlayBackgroundKey = backgroundKey;
+    }
     const now = performance.now();
     const inBurst = moving && now - this.lastViewMoveAt < REBUILD_DELAY_MS;
     if (moving) this.lastViewMoveAt = now;
-    let picture = this.hybridPicture;
-    const current = { scale: this.snapScale, offsetX: this.snapOffX, offsetY: this.snapOffY };
-    if (!picture || picture.canvas.width !== this.canvas.width || picture.canvas.height !== this.canvas.height
-      || (!inBurst && !sameView(picture.view, current))) {
-      picture = this.drawHybridPicture(hybrid, w, h);
-      if (!picture) return;
+    const view = { scale: this.snapScale, offsetX: this.snapOffX, offsetY: this.snapOffY };
+    this.underlayApprox = false;
+    this.underlayGrid = this.frameGrid;
+    const grid = this.gridLayer;
+    if (grid) {
+      if (!this.frameGrid) {
+        grid.hide();
+      } else {
+        // A whole-pixel move shows the very pixels a new drawing would.
+        const p = grid.placementAt(view);
+        const exact = !!p && p.k === 1 && Number.isInteger(p.tx) && Number.isInteger(p.ty);
+        if (!grid.covers(view, width, height) || !(exact || inBurst)) {
+          const m = Math.ceil(GRID_MARGIN_CSS * dpr);
+          grid.draw(view, width, height, dpr, m, (ctx) => paintGrid(ctx, view, dpr, -m / dpr, -m / dpr, w + m / dpr, h + m / dpr));
+        } else if (!exact) {
+          this.underlayApprox = true;
+        }
+        grid.show(view, dpr);
+      }
     }
-    this.underlayApprox = !sameView(picture.view, current);
-    const k = current.scale / picture.view.scale;
-    ctx.setTransform(k, 0, 0, k, current.offsetX - k * picture.view.offsetX, current.offsetY - k * picture.view.offsetY);
-    ctx.drawImage(picture.canvas, 0, 0);
-    ctx.setTransform(this.dpr, 0, 0, this.dpr, 0, 0);
+    const layer = this.hybridLayer;
+    if (!layer) return;
+    const hybrid = this.webglHybrid ?? [];
+    if (hybrid.length === 0) {
+      layer.hide();
+      layer.forget();
+      return;
+    }
+    if (!layer.drawnAt || (!inBurst && !sameView(layer.drawnAt, view))) {
+      const version = this.bridge.dataVersion();
+      if (version !== this.hatchCacheVersion) {
+        this.hatchSegCache.clear();
+        this.hatchCacheVersion = version;
+      }
+      if (!layer.draw(view, width, height, dpr, 0, (ctx) => drawEntities(this.paintFrame(ctx, w, h), hybrid))) return;
+    }
+    if (!sameView(layer.drawnAt, view)) this.underlayApprox = true;
+    layer.show(view, dpr);
   }
 
-  /** The items left to Canvas 2D drawn at the current view on a transparent surface. */
-  private drawHybridPicture(hybrid: readonly DisplayEntity[], w: number, h: number): HybridPicture | null {
-    const canvas = this.hybridPicture?.canvas ?? document.createElement('canvas');
-    if (canvas.width !== this.canvas.width) canvas.width = this.canvas.width;
-    if (canvas.height !== this.canvas.height) canvas.height = this.canvas.height;
-    const ctx = canvas.getContext('2d');
-    if (!ctx) return null;
-    ctx.setTransform(1, 0, 0, 1, 0, 0);
-    ctx.clearRect(0, 0, canvas.width, canvas.height);
-    ctx.setTransform(this.dpr, 0, 0, this.dpr, 0, 0);
-    const version = this.bridge.dataVersion();
-    if (version !== this.hatchCacheVersion) {
-      this.hatchSegCache.clear();
-      this.hatchCacheVersion = version;
-    }
-    ctx.save();
-    try {
-      drawEntities(this.paintFrame(ctx, w, h), hybrid);
-    } finally {
-      ctx.restore();
-    }
-    this.hybridPicture = { canvas, view: { scale: this.snapScale, offsetX: this.snapOffX, offsetY: this.snapOffY } };
-    return this.hybridPicture;
+  /** A layer under the GPU canvas has no picture where it should show one (its size changed). */
+  private underlayMissing(): boolean {
+    return `${this.canvas.width}x${this.canvas.height}` !== this.underlayBackgroundKey
+      || (this.frameGrid && this.gridLayer?.drawnAt === null)
+      || (!!this.webglHybrid?.length && this.hybridLayer?.drawnAt === null);
   }
 
   /**
@@ -577,6 +613,10 @@ export class CadRenderer {
       gpu?.remove();
     }
     this.overlayCanvas?.remove();
+    this.viewLayerBox?.remove();
+    this.viewLayerBox = null;
+    this.gridLayer = this.hybridLayer = null;
+    this.underlayBackgroundKey = '';
     this.webglBackend = null;
     this.webglCanvas = this.overlayCanvas = null;
     this.overlayCtx = null;
@@ -584,7 +624,6 @@ export class CadRenderer {
     this.webglBuiltView = null;
     this.webglShownView = null;
     this.webglBuiltRegion = null;
-    this.hybridPicture = null;
     this.underlayApprox = false;
     this.webglBuiltDataVer = -1;
     this.webglBuiltSel = '';
@@ -654,41 +693,8 @@ export class CadRenderer {
   }
 
   private drawGrid(ctx: CanvasRenderingContext2D, w: number, h: number): void {
-    if (!this.gridOn()) return;
-    const perUnit = this.snapScale / this.dpr;
-    const step = gridStepWorld(perUnit);
-    const stepCss = step * perUnit;
-    if (!Number.isFinite(stepCss) || stepCss < 5) return;
-    const origin = this.worldToCss(0, 0);
-    const lines = (spacing: number, width: number, color: string) => {
-      ctx.beginPath();
-      const x0 = ((origin.x % spacing) + spacing) % spacing;
-      for (let x = x0; x <= w; x += spacing) {
-        ctx.moveTo(x, 0);
-        ctx.lineTo(x, h);
-      }
-      const y0 = ((origin.y % spacing) + spacing) % spacing;
-      for (let y = y0; y <= h; y += spacing) {
-        ctx.moveTo(0, y);
-        ctx.lineTo(w, y);
-      }
-      ctx.lineWidth = width;
-      ctx.strokeStyle = color;
-      ctx.stroke();
-    };
-    lines(stepCss, 0.5, '#1c1c2a');
-    lines(stepCss * 10, 0.75, '#242436');
-    ctx.lineWidth = 1;
-    ctx.beginPath();
-    ctx.moveTo(0, origin.y);
-    ctx.lineTo(w, origin.y);
-    ctx.strokeStyle = AXIS_X_COLOR;
-    ctx.stroke();
-    ctx.beginPath();
-    ctx.moveTo(origin.x, 0);
-    ctx.lineTo(origin.x, h);
-    ctx.strokeStyle = AXIS_Y_COLOR;
-    ctx.stroke();
+    if (!this.frameGrid) return;
+    paintGrid(ctx, { scale: this.snapScale, offsetX: this.snapOffX, offsetY: this.snapOffY }, this.dpr, 0, 0, w, h);
   }
 
   private drawOverlay(ctx: CanvasRenderingContext2D, w: number, h: number): void {

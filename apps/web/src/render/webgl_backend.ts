@@ -150,6 +150,10 @@ export class WebGlEntityBackend {
     drawCalls: 0, vertices: 0, buckets: 0, hybridCount: 0, textGlyphs: 0, textDrawCalls: 0, fillTriangles: 0, fillDrawCalls: 0,
     instances: 0,
   };
+  /** The last build left geometry in some layer: there is something to show at a new view. */
+  private builtGeometry = false;
+  /** The layers' counts are read when asked for, not at every frame of a pan. */
+  private statsStale = false;
   private readonly hatchSegCache = new Map<string, Segment[] | null>();
   private readonly fillTriCache = new TriangleCache();
   private readonly colorCache = new Map<string, Rgb>();
@@ -222,6 +226,7 @@ export class WebGlEntityBackend {
   }
 
   frameInfo(): GpuFrameInfo {
+    if (this.statsStale && this.layer && !this.contextLost) this.refreshStats();
     return this.lastFrame;
   }
 
@@ -433,10 +438,12 @@ export class WebGlEntityBackend {
     }
     this.uploadAtlas();
     this.textLayer?.end_frame();
+    this.builtGeometry = layer.has_geometry() || !!this.fillLayer?.has_geometry() || !!this.textLayer?.has_geometry();
     this.refreshStats();
   }
 
   private refreshStats(): void {
+    this.statsStale = false;
     const layer = this.layer!;
     Object.assign(this.lastFrame, {
       drawCalls: layer.draw_call_count(),
@@ -475,9 +482,8 @@ export class WebGlEntityBackend {
   /** Draws the built geometry again at a new view; false when there is nothing to draw it with. */
   presentView(view: GpuView): boolean {
     const layer = this.layer;
-    if (!layer || !this.available || !layer.has_geometry() && !this.fillLayer?.has_geometry() && !this.textLayer?.has_geometry()) {
-      return false;
-    }
+    // The caller found the context alive this frame; a loss since is told by its event.
+    if (!layer || this.contextLost || !this.builtGeometry) return false;
     this.view = view;
     layer.set_view(view.scale, view.offsetX, view.offsetY);
     this.fillLayer?.set_view(view.scale, view.offsetX, view.offsetY);
@@ -495,7 +501,7 @@ export class WebGlEntityBackend {
       this.textLayer.set_view(view.scale, view.offsetX, view.offsetY);
       this.textLayer.present();
     }
-    this.refreshStats();
+    this.statsStale = true;
     return true;
   }
 

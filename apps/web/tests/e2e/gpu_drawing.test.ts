@@ -422,6 +422,52 @@ describe('panning and zooming the GPU frame', () => {
   });
 });
 
+describe('the grid under the GPU frame', () => {
+  it('moves with a pan without any Canvas 2D drawing, showing the pixels a fresh drawing shows', async () => {
+    await open(gpu, dxfDrawing([line(0, 0, 100, 40)]));
+    await typeLines(gpu, 'GRIDMODE', '1');
+    await cursorAside(gpu);
+    await renderSync(gpu);
+    // Every Canvas 2D drawing call on a canvas other than the overlay's is counted.
+    await gpu.evaluate(() => {
+      const w = window as any;
+      w.__underlayDraws = 0;
+      const proto = CanvasRenderingContext2D.prototype as any;
+      for (const name of ['stroke', 'fill', 'fillRect', 'strokeRect', 'drawImage', 'fillText', 'clearRect']) {
+        const original = proto[name];
+        proto[name] = function (this: CanvasRenderingContext2D, ...args: unknown[]) {
+          if (this.canvas.dataset.testid !== 'canvas-overlay' && this.canvas.isConnected) w.__underlayDraws++;
+          return original.apply(this, args);
+        };
+      }
+    });
+    const at = { x: VIEWPORT.width / 2, y: VIEWPORT.height / 2 };
+    await gpu.mouse.move(at.x, at.y);
+    await gpu.mouse.down({ button: 'middle' });
+    await gpu.mouse.move(at.x - 40, at.y + 30, { steps: 5 });
+    await gpu.mouse.up({ button: 'middle' });
+    await cursorAside(gpu);
+    await renderSync(gpu);
+    expect(await gpu.evaluate(() => (window as any).__underlayDraws)).toBe(0);
+    const pixels = () => gpu.evaluate(() => {
+      const c = (window as any).__cad_test_hooks.snapshotCanvas() as HTMLCanvasElement;
+      return Array.from(c.getContext('2d')!.getImageData(0, 0, c.width, c.height).data);
+    });
+    const moved = await pixels();
+    await gpu.evaluate(() => {
+      (window as any).__cad_renderer.gridLayer.forget();
+      (window as any).__cad_test_hooks.renderSync();
+    });
+    expect(await gpu.evaluate(() => (window as any).__underlayDraws)).toBeGreaterThan(0);
+    const fresh = await pixels();
+    expect(moved.length).toBe(fresh.length);
+    let differ = 0;
+    for (let i = 0; i < moved.length; i++) if (Math.abs(moved[i]! - fresh[i]!) > 2) differ++;
+    expect(differ).toBe(0);
+    expect(pageErrors).toEqual([]);
+  });
+});
+
 describe('a lost WebGL context', () => {
   it('falls back to Canvas 2D and comes back when the context is restored', async () => {
     await open(gpu, dxfDrawing([line(0, 0, 100, 40), line(0, 40, 100, 0, 3)]));

@@ -96,6 +96,25 @@ public:
     virtual bool upload_texture(int program, const std::uint8_t* bytes, std::uint32_t width,
                                 std::uint32_t height) = 0;
     virtual bool context_lost() const = 0;
+    /**
+     * Opens a run of draws that nothing else interleaves with on the context (one layer showing
+     * its batches): the state the draws share is set once per change instead of once per draw.
+     * end_run() leaves the context as a draw outside a run leaves it.
+     */
+    virtual void begin_run() {}
+    virtual void end_run() {}
+};
+
+/** A run of draws on a device for the scope's length. */
+class DrawRun {
+public:
+    explicit DrawRun(GlDevice& device) : device_(device) { device_.begin_run(); }
+    ~DrawRun() { device_.end_run(); }
+    DrawRun(const DrawRun&) = delete;
+    DrawRun& operator=(const DrawRun&) = delete;
+
+private:
+    GlDevice& device_;
 };
 
 /**

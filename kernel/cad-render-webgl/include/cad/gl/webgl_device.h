@@ -8,6 +8,7 @@
 
 #include <array>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "cad/gl/gl_device.h"
@@ -40,6 +41,8 @@ public:
     bool upload_texture(int program, const std::uint8_t* bytes, std::uint32_t width,
                         std::uint32_t height) override;
     bool context_lost() const override;
+    void begin_run() override;
+    void end_run() override;
 
 private:
     struct Program {
@@ -51,6 +54,9 @@ private:
         emscripten::val dash = emscripten::val::null();
         emscripten::val sampler = emscripten::val::null();
         int stride = 0;
+        /** The uniform values last set: only this device sets its programs' uniforms. */
+        std::optional<std::array<float, 9>> transform_value;
+        std::optional<std::array<float, 2>> dash_value;
         /** Attribute location, float count and float offset of each vertex input found. */
         std::vector<std::array<int, 3>> inputs;
     };
@@ -65,7 +71,21 @@ private:
     void point_inputs(const Program& p, const emscripten::val& vertex_array,
                       const emscripten::val& buffer);
 
+    /**
+     * The context state the draws of an open run have set; unknown (-1, 0) outside a run, where
+     * other layers' devices may have changed it since. The vertex-array key is the retained
+     * buffer's id, or minus one minus the program for a program's own array.
+     */
+    struct RunState {
+        bool open = false;
+        int program = -1;
+        int blend = -1;
+        float line_width = -1;
+        int vertex_array = 0;
+    };
+
     emscripten::val gl_;
+    RunState run_;
     std::vector<Program> programs_;
     /** Retained buffers by id − 1; a deleted one leaves an empty slot for the next. */
     std::vector<Retained> retained_;
