@@ -398,16 +398,29 @@ std::optional<core::HatchAsRead> hatch_paths_as_read(const std::vector<PathRead>
         return std::nullopt;
     }
     core::HatchAsRead kept;
-    kept.boundaries = loops;
+    bool has_nan = false;
+    kept.boundaries_fingerprint = core::loops_fingerprint(loops, &has_nan);
+    // Loops that do not compare equal to themselves (a coordinate that is not a number) could
+    // never show the hatch unchanged: its paths are not kept.
+    if (has_nan) return std::nullopt;
     kept.paths.reserve(paths.size());
+    std::size_t pairs = 0, chars = 0;
+    for (const PathRead& p : paths) {
+        pairs += p.end - p.begin;
+        for (std::size_t i = p.begin; i < p.end; ++i) chars += body[i].value.size() + 1;
+    }
+    kept.codes.reserve(pairs);
+    kept.values.reserve(chars);
     for (const PathRead& p : paths) {
         core::HatchPathAsRead path;
         path.flags = p.flags;
-        path.pairs.reserve(p.end - p.begin);
-        for (std::size_t i = p.begin; i < p.end; ++i)
-            path.pairs.emplace_back(static_cast<std::int16_t>(body[i].code),
-                                    std::string(body[i].value));
-        kept.paths.push_back(std::move(path));
+        path.pair_count = static_cast<std::uint32_t>(p.end - p.begin);
+        for (std::size_t i = p.begin; i < p.end; ++i) {
+            kept.codes.push_back(static_cast<std::int16_t>(body[i].code));
+            kept.values.append(body[i].value);
+            kept.values.push_back('\n');
+        }
+        kept.paths.push_back(path);
     }
     for (std::size_t k = 0; k < from.size(); ++k)
         kept.paths[from[k]].loop = static_cast<std::int32_t>(k);
@@ -420,9 +433,7 @@ void keep_hatch_as_read(core::Document& doc, const core::Entity& entity,
                         std::optional<core::HatchAsRead>& kept) {
     const auto* h = core::entity_if<core::Hatch>(&entity);
     if (!h || !kept) return;
-    // Loops that do not compare equal to themselves (a coordinate that is not a number) could
-    // never show the hatch unchanged: its paths are not kept.
-    if (kept->boundaries != h->boundaries) return;
+    if (kept->boundaries_fingerprint != core::loops_fingerprint(h->boundaries)) return;
     core::edit_member<&core::Document::hatches_as_read>(doc)[h->props.id] = std::move(*kept);
     kept.reset();
 }

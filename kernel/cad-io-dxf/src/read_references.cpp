@@ -546,7 +546,8 @@ void keep_dimension_as_read(core::Document& doc, const core::Entity& entity, con
     }
     core::DimensionAsRead kept;
     kept.reading = *dim;
-    kept.reading.props = {};
+    // A dimension holding a value that is not a number never reads as unchanged.
+    if (kept.reading.value == 0) return;
     kept.type_code = code;
     // The points the reading always takes (10, 11, 13, 14) are kept as it took them, a missing
     // coordinate filled as it filled it: written back without it, the next reading would fill
@@ -556,12 +557,12 @@ void keep_dimension_as_read(core::Document& doc, const core::Entity& entity, con
         const bool always_read = c == 10 || c == 11 || c == 13 || c == 14;
         const Point3D fallback = c == 11 || c == 13 ? p10 : c == 14 ? p11 : Point3D{};
         if (r.has(c) && r.has(c + 10))
-            kept.points.emplace(c, point_at(r, c));
+            kept.set_point(c, point_at(r, c));
         else if (always_read && (r.has(c) || r.has(c + 10) || r.has(c + 20)))
-            kept.points.emplace(c, point_at(r, c, fallback));
+            kept.set_point(c, point_at(r, c, fallback));
     }
     for (std::int32_t c : {40, 41, 50, 52, 53}) {
-        if (auto v = r.real_value(c); v && std::isfinite(*v)) kept.reals.emplace(c, *v);
+        if (auto v = r.real_value(c); v && std::isfinite(*v)) kept.set_real(c, *v);
     }
     kept.block = r.text_or(2, "");
     core::edit_member<&core::Document::dimensions_as_read>(doc)[dim->props.id] = std::move(kept);

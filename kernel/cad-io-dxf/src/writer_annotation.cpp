@@ -141,9 +141,11 @@ void write_hatch(EntityWriteContext& ctx, const Hatch& e, std::uint64_t handle) 
             // A hatch unchanged since it was read: its file's paths, edges and island flags as
             // they were, the loops its style leaves out included.
             out.integer(91, static_cast<std::int64_t>(kept->paths.size()));
+            HatchAsRead::Cursor next;
             for (const auto& path : kept->paths) {
                 out.integer(92, path.flags);
-                for (const auto& [code, value] : path.pairs) out.text(code, value);
+                kept->for_each_pair(
+                    path, next, [&](int code, std::string_view value) { out.text(code, value); });
                 write_sources(path.loop);
             }
         } else {

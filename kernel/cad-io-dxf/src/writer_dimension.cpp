@@ -23,11 +23,10 @@ namespace {
 void write_as_read(DxfOutput& out, const DimensionEntity& e, const DimensionAsRead& kept,
                    bool arc_length) {
     auto point = [&](int code) {
-        if (auto it = kept.points.find(code); it != kept.points.end())
-            point3(out, code, it->second);
+        if (auto p = kept.point(code)) point3(out, code, *p);
     };
     auto real = [&](int code) {
-        if (auto it = kept.reals.find(code); it != kept.reals.end()) out.real(code, it->second);
+        if (auto v = kept.real(code)) out.real(code, *v);
     };
     point(10);
     point(11);
@@ -43,11 +42,11 @@ void write_as_read(DxfOutput& out, const DimensionEntity& e, const DimensionAsRe
         out.text(100, "AcDbArcDimension");
         point(13), point(14), point(15), point(16), point(17);
         out.integer(70, 0);
-        if (kept.reals.count(40))
+        if (kept.real(40))
             real(40);
         else
             out.real(40, 0);
-        if (kept.reals.count(41))
+        if (kept.real(41))
             real(41);
         else
             out.real(41, 0);
@@ -70,7 +69,7 @@ void write_as_read(DxfOutput& out, const DimensionEntity& e, const DimensionAsRe
             out.text(100,
                      (kept.type_code & 7) == 3 ? "AcDbDiametricDimension" : "AcDbRadialDimension");
             point(15);
-            if (kept.reals.count(40))
+            if (kept.real(40))
                 real(40);
             else
                 out.real(40, 0);

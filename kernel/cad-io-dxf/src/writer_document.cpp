@@ -347,7 +347,8 @@ EntityWriteContext DocumentWriter::entity_context(DxfOutput& out, std::uint64_t 
     ctx.hatch_sources = [this](const Hatch& h) { return hatch_sources(h); };
     ctx.hatch_as_read = [this](const Hatch& h) -> const HatchAsRead* {
         auto it = doc_.hatches_as_read.find(h.props.id);
-        if (it == doc_.hatches_as_read.end() || it->second.boundaries != h.boundaries)
+        if (it == doc_.hatches_as_read.end() ||
+            it->second.boundaries_fingerprint != loops_fingerprint(h.boundaries))
             return nullptr;
         return &it->second;
     };
