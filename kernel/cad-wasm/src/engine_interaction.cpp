@@ -184,7 +184,18 @@ json CommandsService::type_text(const std::string& text) {
                 unhandled = r.kind == CommandResult::Kind::Unhandled;
                 return r;
             });
-            if (unhandled && !is_finished(s.running->status())) reply = unhandled_enter_reply();
+            if (unhandled && !is_finished(s.running->status())) {
+                // Enter on the keyboard is the same key as the right click: a command that
+                // finishes on the right click (MULTILINE's path, the block editor's save) must
+                // finish on Enter too rather than be ended with what it holds.
+                reply = deliver([&](core::Document& doc) {
+                    CommandResult r =
+                        s.running->on_input(CommandInput::right_click(pointer_.x, pointer_.y), doc);
+                    unhandled = r.kind == CommandResult::Kind::Unhandled;
+                    return r;
+                });
+                if (unhandled && !is_finished(s.running->status())) reply = unhandled_enter_reply();
+            }
             break;
         }
         case TypedRoute::Kind::Number:

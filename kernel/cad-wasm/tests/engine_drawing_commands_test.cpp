@@ -427,3 +427,29 @@ TEST(EngineDrawingCommands, DonutFinishAddsNoUndoStep) {
     e.history().undo();  // the ring
     EXPECT_EQ(e.drawing().entity_count(), 0u);
 }
+
+// Enter on the keyboard is the right click's key: a path that the right click finishes is
+// finished by Enter too, never thrown away; with too little to build, Enter still ends the command.
+TEST(EngineDrawingCommands, EnterFinishesWhatTheRightClickFinishes) {
+    struct Case {
+        const char* command;
+        std::vector<In> inputs;
+        std::size_t entities;  // after Enter
+    };
+    const Case cases[] = {
+        {"MULTILINE", {click(0, 0), click(10, 0), click(10, 10)}, 1},
+        {"MLINE", {click(0, 0), click(10, 0)}, 1},
+        {"MULTILINE", {click(0, 0)}, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.command) + " " + std::to_string(c.inputs.size()));
+        CadEngine e;
+        drive(e, c.command, c.inputs);
+        (void)e.commands().enter_text("");
+        EXPECT_EQ(e.drawing().entity_count(), c.entities);
+        EXPECT_EQ(json::parse(e.commands().command_state())["status"], "idle");
+        if (c.entities == 0) continue;
+        e.history().undo();
+        EXPECT_EQ(e.drawing().entity_count(), 0u) << "the path is one undo step";
+    }
+}
