@@ -243,7 +243,8 @@ Bounds text_box(const TextEntity& t) {
             H = h + pitch * (std::fmax(lines, 1.0) - 1.0);
         }
     }
-    double s = std::fabs(t.oblique_angle) > 1e-10 ? h * std::tan(t.oblique_angle) : 0.0;
+    const double oblique = t.rare().oblique_angle;
+    double s = std::fabs(oblique) > 1e-10 ? h * std::tan(oblique) : 0.0;
     if (std::isnan(s)) s = 0.0;
     double dx = 0.0;
     switch (t.alignment_h) {

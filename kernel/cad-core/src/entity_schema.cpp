@@ -192,7 +192,20 @@ constexpr F<BlockEntity> kInsertSchemaFields[] = {
     {10, FieldAs::Point, &BlockEntity::insert_point},
     {41, FieldAs::Real, &BlockEntity::scale_x, 1.0},
     {42, FieldAs::Real, &BlockEntity::scale_y, 1.0},
-    {43, FieldAs::Real, &BlockEntity::scale_z, 1.0},
+    {43,
+     FieldAs::Custom,
+     {},
+     0.0,
+     "",
+     // Kept with the rarely set fields; a reference at Z scale 1 makes no box for it.
+     [](const BlockEntity& b) -> FieldValue { return b.rare().scale_z; },
+     [](BlockEntity& b, const FieldValue& v) {
+         const auto* d = std::get_if<double>(&v);
+         const auto* i = std::get_if<std::int64_t>(&v);
+         if (!d && !i) return;
+         const double z = d ? *d : static_cast<double>(*i);
+         if (z != b.rare().scale_z) b.edit_rare().scale_z = z;
+     }},
     {50, FieldAs::Degrees, &BlockEntity::rotation, 0.0},
 };
 
@@ -793,11 +806,13 @@ bool text_record_runs_between(const TextEntity& t) {
 }
 
 FieldValue text_oblique(const TextEntity& t) {
-    if (std::fabs(t.oblique_angle) <= kAnnotationNegligible) return {};
-    return t.oblique_angle * kAnnotationToDegrees;
+    const double oblique = t.rare().oblique_angle;
+    if (std::fabs(oblique) <= kAnnotationNegligible) return {};
+    return oblique * kAnnotationToDegrees;
 }
 void set_text_oblique(TextEntity& t, const FieldValue& v) {
-    t.oblique_angle = annotation_radians(v);
+    const double oblique = annotation_radians(v);
+    if (oblique != t.rare().oblique_angle) t.edit_rare().oblique_angle = oblique;
 }
 
 // The style is left out when it is the default one.
@@ -811,13 +826,13 @@ void set_text_style(TextEntity& t, const FieldValue& v) {
 
 // MTEXT's attachment point 1..9: three columns (left, centre, right) in three rows from the top.
 FieldValue text_attachment(const TextEntity& t) {
-    const int h = std::clamp(t.alignment_h, 0, 2);
+    const int h = std::clamp<int>(t.alignment_h, 0, 2);
     const int row = t.alignment_v == 3 ? 0 : t.alignment_v == 2 ? 1 : 2;
     return std::int64_t{h + 3 * row + 1};
 }
 void set_text_attachment(TextEntity& t, const FieldValue& v) {
     const auto k = static_cast<std::int32_t>(integer_of(v) - 1);
-    t.alignment_h = ((k % 3) + 3) % 3;
+    t.alignment_h = static_cast<std::int16_t>(((k % 3) + 3) % 3);
     const std::int32_t row = k / 3 - ((k % 3 != 0 && k < 0) ? 1 : 0);
     t.alignment_v = row == 0 ? 3 : row == 1 ? 2 : 0;
 }
@@ -884,7 +899,7 @@ FieldValue text_horizontal(const TextEntity& t) {
     return std::int64_t{t.alignment_h};
 }
 void set_text_horizontal(TextEntity& t, const FieldValue& v) {
-    t.alignment_h = static_cast<std::int32_t>(integer_of(v));
+    t.alignment_h = static_cast<std::int16_t>(integer_of(v));
     // The point given so far is where an ALIGNED or FIT text starts.
     if (text_record_runs_between(t) && !t.rare().first_alignment_point)
         t.edit_rare().first_alignment_point = t.position;
@@ -895,7 +910,7 @@ FieldValue text_vertical(const TextEntity& t) {
     return std::int64_t{t.alignment_v};
 }
 void set_text_vertical(TextEntity& t, const FieldValue& v) {
-    t.alignment_v = static_cast<std::int32_t>(integer_of(v));
+    t.alignment_v = static_cast<std::int16_t>(integer_of(v));
 }
 
 constexpr auto kParagraph = text_record_is_paragraph;

@@ -4,10 +4,62 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+
+#if defined(__linux__) && !defined(__EMSCRIPTEN__)
+#include <sys/mman.h>
+#define CAD_ENTITY_TABLE_MMAP 1
+#endif
 
 #include "cad/core/assert.h"
 
 namespace cad::core {
+
+namespace {
+#ifdef CAD_ENTITY_TABLE_MMAP
+// Runs this large are mapped on their own, aligned to and advised for huge pages: the first write
+// into fresh slots then faults once per 2 MB instead of once per 4 KB page.
+constexpr std::size_t kEntityTableHugePage = std::size_t{2} << 20;
+#endif
+}  // namespace
+
+EntityTable::SlotRun::SlotRun(std::size_t chunk_count)
+    : bytes_(chunk_count * kChunkSize * sizeof(value_type)) {
+#ifdef CAD_ENTITY_TABLE_MMAP
+    if (bytes_ >= kEntityTableHugePage) {
+        const std::size_t len = (bytes_ + kEntityTableHugePage - 1) & ~(kEntityTableHugePage - 1);
+        // Over-map by one huge page, then give back the unaligned head and the tail.
+        void* raw = ::mmap(nullptr, len + kEntityTableHugePage, PROT_READ | PROT_WRITE,
+                           MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        if (raw != MAP_FAILED) {
+            const auto start = reinterpret_cast<std::uintptr_t>(raw);
+            const std::uintptr_t aligned =
+                (start + kEntityTableHugePage - 1) & ~(kEntityTableHugePage - 1);
+            if (aligned > start) ::munmap(raw, aligned - start);
+            const std::size_t tail = kEntityTableHugePage - (aligned - start);
+            if (tail > 0) ::munmap(reinterpret_cast<void*>(aligned + len), tail);
+            base_ = reinterpret_cast<void*>(aligned);
+            bytes_ = len;
+            mapped_ = true;
+            // Only advice: without transparent huge pages the run is still good memory.
+            (void)::madvise(base_, bytes_, MADV_HUGEPAGE);
+            return;
+        }
+    }
+#endif
+    base_ = ::operator new (bytes_, std::align_val_t{alignof(value_type)});
+}
+
+EntityTable::SlotRun::~SlotRun() {
+    if (!base_) return;
+#ifdef CAD_ENTITY_TABLE_MMAP
+    if (mapped_) {
+        ::munmap(base_, bytes_);
+        return;
+    }
+#endif
+    ::operator delete (base_, std::align_val_t{alignof(value_type)});
+}
 
 bool is_indexable(const IndexBox& b) {
     return std::isfinite(b.min_x) && std::isfinite(b.min_y) && std::isfinite(b.max_x) &&
@@ -28,6 +80,7 @@ EntityTable& EntityTable::operator=(const EntityTable& other) {
 
 EntityTable::EntityTable(EntityTable&& other) noexcept
     : chunks_(std::move(other.chunks_)),
+      runs_(std::move(other.runs_)),
       live_(std::move(other.live_)),
       handles_(std::move(other.handles_)),
       boxes_(std::move(other.boxes_)),
@@ -36,6 +89,7 @@ EntityTable::EntityTable(EntityTable&& other) noexcept
       ids_(std::move(other.ids_)),
       handles_index_(std::move(other.handles_index_)) {
     other.chunks_.clear();
+    other.runs_.clear();
     other.live_.clear();
     other.handles_.clear();
     other.boxes_.clear();
@@ -48,6 +102,7 @@ EntityTable& EntityTable::operator=(EntityTable&& other) noexcept {
     if (this != &other) {
         destroy_all();
         chunks_ = std::move(other.chunks_);
+        runs_ = std::move(other.runs_);
         live_ = std::move(other.live_);
         handles_ = std::move(other.handles_);
         boxes_ = std::move(other.boxes_);
@@ -56,6 +111,7 @@ EntityTable& EntityTable::operator=(EntityTable&& other) noexcept {
         ids_ = std::move(other.ids_);
         handles_index_ = std::move(other.handles_index_);
         other.chunks_.clear();
+        other.runs_.clear();
         other.live_.clear();
         other.handles_.clear();
         other.boxes_.clear();
@@ -89,6 +145,7 @@ void EntityTable::destroy_all() {
         if (live_[s]) at_slot(s)->~value_type();
     }
     chunks_.clear();
+    runs_.clear();
     live_.clear();
     handles_.clear();
     boxes_.clear();
@@ -101,10 +158,13 @@ void EntityTable::destroy_all() {
 void EntityTable::clear() { destroy_all(); }
 
 void EntityTable::reserve(size_type count) {
-    // Chunks are only allocated here and in take_slot; their pages are touched when filled.
-    while (static_cast<size_type>(chunks_.size()) * kChunkSize < count) {
-        chunks_.emplace_back(static_cast<value_type*>(::operator new (
-            sizeof(value_type) * kChunkSize, std::align_val_t{alignof(value_type)})));
+    // Chunks are only allocated here and in take_slot, all that are missing in one run; their
+    // pages are touched when filled.
+    const size_type have = chunks_.size() * kChunkSize;
+    if (have < count) {
+        const size_type missing = (count - have + kChunkSize - 1) / kChunkSize;
+        const SlotRun& run = runs_.emplace_back(missing);
+        for (size_type i = 0; i < missing; ++i) chunks_.push_back(run.chunk(i));
     }
     live_.reserve(count);
     handles_.reserve(count);

@@ -180,7 +180,7 @@ struct Transformer {
         e.scale_y *= t.mirrors ? -f.sy : f.sy;
         const double sz =
             std::sqrt(m.m[0][2] * m.m[0][2] + m.m[1][2] * m.m[1][2] + m.m[2][2] * m.m[2][2]);
-        if (sz > 1e-12) e.scale_z *= sz;
+        if (sz > 1e-12 && sz != 1.0) e.edit_rare().scale_z *= sz;
         for (auto& a : e.attributes) attribute(a);
         if (RareBlockFields* rare = e.rare_box.edit_if_present()) {
             rare->column_spacing *= f.sx;

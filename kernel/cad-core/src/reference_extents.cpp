@@ -149,7 +149,8 @@ Bounds index_box(const Document& doc, const Entity& entity, int depth) {
         placed.name = content->block_name;
         placed.insert_point = content->insertion_point;
         const double scale = content->scale != 0 ? content->scale : 1.0;
-        placed.scale_x = placed.scale_y = placed.scale_z = scale;
+        placed.scale_x = placed.scale_y = scale;
+        if (scale != 1.0) placed.edit_rare().scale_z = scale;
         placed.rotation = content->rotation;
         BoxUnion acc;
         acc.add(entity_bounds(entity));

@@ -152,7 +152,7 @@ TEST(EntityBounds, TextAlignmentAndMirrorVariants) {
     expect_box(entity_bounds(t), {-1.939, -2, 0, 0, -1, 0});
     // A slanted text widens on the slant's side.
     TextEntity s = new_text({0, 0, 0}, "AB", 1.0);
-    s.oblique_angle = kPi / 4;
+    s.edit_rare().oblique_angle = kPi / 4;
     expect_box(entity_bounds(s), {0, 0, 0, 2.939, 1, 0});
     // A mirrored text (negative width factor) still gets an upright box.
     TextEntity m = new_text({0, 0, 0}, "AB", 1.0);

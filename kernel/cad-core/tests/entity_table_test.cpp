@@ -34,6 +34,48 @@ TEST(EntityTable, SlotsOfRemovedRecordsAreReusedAndRecordsStayPut) {
     EXPECT_EQ(doc.entities.size(), 5002u);
 }
 
+// Large tables take their slots in big blocks (whole runs of chunks, mapped on their own once
+// they are megabytes long): records must stay put across growth by reservation and by filling,
+// and copies, moves and clearing must hand those blocks over or let them go cleanly.
+TEST(EntityTable, LargeTablesKeepRecordsPutThroughGrowthCopiesAndMoves) {
+    struct Case {
+        const char* name;
+        std::size_t reserve;  // 0: grow by filling only
+        int count;
+    };
+    for (const Case& c : {Case{"filled", 0, 60000}, Case{"reserved", 70000, 60000},
+                          Case{"reserved short", 1000, 30000}}) {
+        SCOPED_TRACE(c.name);
+        EntityTable table;
+        if (c.reserve) table.reserve(c.reserve);
+        std::vector<std::pair<EntityId, const Entity*>> placed;
+        for (int i = 0; i < c.count; ++i) {
+            auto [it, added] =
+                table.try_emplace(EntityId::random(), Entity(new_point({double(i), 0, 0})));
+            ASSERT_TRUE(added);
+            if (i % 997 == 0) placed.emplace_back(it->first, &it->second);
+        }
+        for (const auto& [id, record] : placed) EXPECT_EQ(&table.find(id)->second, record);
+        // The last slot of the table holds its record whole.
+        const auto& last = std::get<PointEntity>(table.at(table.slot_end() - 1).second);
+        EXPECT_EQ(last.location.x, double(c.count - 1));
+
+        EntityTable copy = table;
+        EXPECT_EQ(copy, table);
+        EntityTable moved = std::move(table);
+        EXPECT_TRUE(table.empty());
+        for (const auto& [id, record] : placed) EXPECT_EQ(&moved.find(id)->second, record);
+        EXPECT_EQ(moved, copy);
+        moved.clear();
+        EXPECT_TRUE(moved.empty());
+        // A cleared table grows afresh.
+        for (int i = 0; i < 20000; ++i)
+            moved.try_emplace(EntityId::random(), Entity(new_point({})));
+        EXPECT_EQ(moved.size(), 20000u);
+        EXPECT_EQ(copy.size(), std::size_t(c.count));
+    }
+}
+
 TEST(EntityTable, CopiesCompareByRecordsNotBySlots) {
     Document one, two;
     const EntityId a = add_entity(one, new_point({1, 0, 0}));

@@ -150,7 +150,7 @@ TEST(Entity, ConstructorDefaults) {
 
     BlockEntity b = new_block_entity("B", {1, 2, 3}, {});
     EXPECT_EQ(b.scale_x, 1.0);
-    EXPECT_EQ(b.scale_z, 1.0);
+    EXPECT_EQ(b.rare().scale_z, 1.0);
     EXPECT_EQ(b.rare().row_count, 1);
     EXPECT_EQ(b.rare().column_count, 1);
     EXPECT_FALSE(b.rare().definition_ref);

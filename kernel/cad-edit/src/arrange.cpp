@@ -81,7 +81,8 @@ std::vector<EntityId> match_properties(Document& doc, const EntityId& source,
             tt->height = ts->height;
             tt->style_name = ts->style_name;
             tt->width_factor = ts->width_factor;
-            tt->oblique_angle = ts->oblique_angle;
+            if (tt->rare().oblique_angle != ts->rare().oblique_angle)
+                tt->edit_rare().oblique_angle = ts->rare().oblique_angle;
             tt->alignment_h = ts->alignment_h;
             tt->alignment_v = ts->alignment_v;
         }

@@ -207,7 +207,7 @@ struct Mapper {
             e.scale_x *= m.factor;
         }
         e.scale_y *= m.factor;
-        e.scale_z *= m.factor;
+        if (m.factor != 1.0) e.edit_rare().scale_z *= m.factor;
         for (auto& a : e.attributes) attribute_frame(a, a.rotation, a.mirror_x, a.generation_flags);
         if (RareBlockFields* rare = e.rare_box.edit_if_present()) {
             len(rare->row_spacing);

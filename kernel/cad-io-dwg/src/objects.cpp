@@ -190,7 +190,7 @@ void read_text(Ctx& c) {
     TextFields f = read_text_fields(c);
     core::TextEntity t = core::new_text(f.insertion, std::move(f.value), f.height);
     t.rotation = f.rotation;
-    t.oblique_angle = f.oblique;
+    if (f.oblique != 0.0) t.edit_rare().oblique_angle = f.oblique;
     t.width_factor = f.width < 1e-6 ? 1e-6 : f.width;
     t.alignment_h = f.halign;
     t.alignment_v = f.valign;
@@ -309,7 +309,7 @@ void read_insert(Ctx& c, bool minsert) {
     core::BlockEntity b = core::new_block_entity("", at, {});
     b.scale_x = sx;
     b.scale_y = sy;
-    b.scale_z = sz;
+    if (sz != 1.0) b.edit_rare().scale_z = sz;
     b.rotation = rotation;
     if (minsert) {
         core::RareBlockFields& array = b.edit_rare();

@@ -163,7 +163,7 @@ public:
         near_point(t.position, aligned ? e["align_point"] : e["insert"], at + " position");
         near(t.height, e["height"], at + " height");
         near(t.rotation, e["rotation"].get<double>() * kDeg, at + " rotation");
-        near(t.oblique_angle, e["oblique"].get<double>() * kDeg, at + " oblique");
+        near(t.rare().oblique_angle, e["oblique"].get<double>() * kDeg, at + " oblique");
         near(t.width_factor, e["width_factor"], at + " width");
         EXPECT_EQ(t.alignment_h, e["halign"].get<int>()) << at;
         EXPECT_EQ(t.alignment_v, e["valign"].get<int>()) << at;
@@ -187,7 +187,7 @@ public:
         near_point(b.insert_point, e["insert"], at + " insert");
         near(b.scale_x, e["scale"][0], at + " scale x");
         near(b.scale_y, e["scale"][1], at + " scale y");
-        near(b.scale_z, e["scale"][2], at + " scale z");
+        near(b.rare().scale_z, e["scale"][2], at + " scale z");
         near(b.rotation, e["rotation"].get<double>() * kDeg, at + " rotation");
         const auto* entry = doc_.block_definitions.entry(b.name);
         ASSERT_NE(entry, nullptr) << at;

@@ -32,6 +32,48 @@ TEST(ReadText, TextAlignmentAndMirroring) {
     EXPECT_FALSE(flipped.mirror_y);
 }
 
+// The slant of a text and the Z scale of a reference live in the records' boxes of rarely set
+// fields: a record that leaves them at their defaults must keep no box (most texts and
+// references of a large drawing), and one that sets them must keep the values.
+TEST(ReadRareFields, DefaultsMakeNoBoxAndOtherValuesAreKept) {
+    struct TextCase {
+        const char* name;
+        Pairs pairs;
+        double oblique;  // radians
+        bool boxed;
+    };
+    const TextCase texts[] = {
+        {"TEXT without 51", {{0, "TEXT"}, {1, "a"}}, 0.0, false},
+        {"TEXT with 51 = 0", {{0, "TEXT"}, {1, "a"}, {51, "0"}}, 0.0, false},
+        {"TEXT slanted", {{0, "TEXT"}, {1, "a"}, {51, "15"}}, 15 * dxf::kDegToRad, true},
+        {"MTEXT without 51", {{0, "MTEXT"}, {1, "a"}, {41, "10"}}, 0.0, false},
+    };
+    for (const TextCase& c : texts) {
+        SCOPED_TRACE(c.name);
+        auto t = read_as<core::TextEntity>(dxf_text(c.pairs));
+        EXPECT_DOUBLE_EQ(t.rare().oblique_angle, c.oblique);
+        EXPECT_EQ(t.rare_box.edit_if_present() != nullptr, c.boxed);
+    }
+    struct InsertCase {
+        const char* name;
+        Pairs pairs;
+        double scale_z;
+        bool boxed;
+    };
+    const InsertCase inserts[] = {
+        {"INSERT without 43", {{0, "INSERT"}, {2, "B"}, {41, "2"}}, 1.0, false},
+        {"INSERT with 43 = 1", {{0, "INSERT"}, {2, "B"}, {43, "1"}}, 1.0, false},
+        {"INSERT with 43 = 2.5", {{0, "INSERT"}, {2, "B"}, {43, "2.5"}}, 2.5, true},
+        {"INSERT with a bad 43", {{0, "INSERT"}, {2, "B"}, {43, "x"}}, 1.0, false},
+    };
+    for (const InsertCase& c : inserts) {
+        SCOPED_TRACE(c.name);
+        auto b = read_as<core::BlockEntity>(dxf_text(c.pairs));
+        EXPECT_DOUBLE_EQ(b.rare().scale_z, c.scale_z);
+        EXPECT_EQ(b.rare_box.edit_if_present() != nullptr, c.boxed);
+    }
+}
+
 TEST(ReadText, MtextJoinsChunksAndMapsAttachment) {
     auto t = read_as<core::TextEntity>(dxf_text({{0, "MTEXT"},
                                                  {3, "The first half \\U+4E2D"},

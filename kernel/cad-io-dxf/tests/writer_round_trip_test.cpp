@@ -89,7 +89,7 @@ TEST(DxfRoundTrip, TextAndAnnotationRecordsComeBackAsWritten) {
     constexpr double deg = M_PI / 180;
     TextEntity rotated = new_text({1, 2, 0.5}, "Hello", 2.5);
     rotated.rotation = 30 * deg;
-    rotated.oblique_angle = 15 * deg;
+    rotated.edit_rare().oblique_angle = 15 * deg;
     rotated.width_factor = 0.8;
     rotated.style_name = "Narrow";
     TextEntity centred = new_text({4, 5, 0}, "Mid", 1.5);

@@ -338,7 +338,7 @@ bool direct_carries_all(const Entity& e) {
     if (const auto* c = entity_if<Circle>(&e)) return !circle_is_tilted(*c);
     if (const auto* s = entity_if<Spline>(&e))
         return s->knots.empty() && !spline_has_end_tangents(*s);
-    if (const auto* t = entity_if<TextEntity>(&e)) return t->oblique_angle == 0;
+    if (const auto* t = entity_if<TextEntity>(&e)) return t->rare().oblique_angle == 0;
     if (const auto* p = entity_if<Polyline>(&e)) {
         for (const PolylineVertex& v : p->vertex_widths) {
             if (v.start_width > 0 || v.end_width > 0) return false;

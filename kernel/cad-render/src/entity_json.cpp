@@ -100,8 +100,8 @@ void add_text_keys(const DrawingContext& ctx, const TextEntity& t, DisplayItem& 
     item.add_text("styleName", t.style_name);
     item.add_bool("mirrorX", t.width_factor < 0);
     if (t.mirror_y) item.add_bool("mirrorY", true);
-    if (t.oblique_angle != 0 && std::isfinite(t.oblique_angle))
-        item.add_real("oblique", t.oblique_angle);
+    if (const double oblique = t.rare().oblique_angle; oblique != 0 && std::isfinite(oblique))
+        item.add_real("oblique", oblique);
     if (!t.rare().column_heights.empty())
         add_numbers(item, "columnHeights", t.rare().column_heights);
     if (t.rare().first_alignment_point) {

@@ -245,7 +245,8 @@ void emit_mleader_block(const DrawingContext& ctx, const MLeaderEntity& m,
     BlockEntity ref = new_block_entity(content.block_name, content.insertion_point, {});
     ref.props = m.props;  // the items belong to the multileader
     const double s = content.scale != 0.0 ? content.scale : 1.0;
-    ref.scale_x = ref.scale_y = ref.scale_z = s;
+    ref.scale_x = ref.scale_y = s;
+    if (s != 1.0) ref.edit_rare().scale_z = s;
     ref.rotation = content.rotation;
     // An attribute stands where its definition puts it in the placed block.
     const Matrix4 place = block_reference_matrix(ref, def->base_point);

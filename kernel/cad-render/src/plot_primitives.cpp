@@ -601,7 +601,7 @@ void Collector::text(const TextEntity& t, const Stroke& stroke, const Frame& fra
     const double pitch = 5.0 / 3.0;
     const double block = 1 + pitch * static_cast<double>(lines.size() - 1);
     if (multiline) {
-        anchor = static_cast<std::uint8_t>(std::clamp(t.alignment_h, 0, 2));
+        anchor = static_cast<std::uint8_t>(std::clamp<int>(t.alignment_h, 0, 2));
         drop = t.alignment_v == 3 ? 1 : t.alignment_v == 2 ? 1 - block / 2 : 1 - block;
     } else {
         // Aligned and fitted texts end at their second alignment point, which is the one kept.

@@ -281,7 +281,7 @@ TEST(DisplayList, AWidePolylineCarriesItsWidthInEveryForm) {
 TEST(DisplayList, ASlantedTextCarriesItsObliqueAngleInEveryForm) {
     Document doc = new_document();
     TextEntity slanted = new_text({0, 0, 0}, "SLANT", 2.5);
-    slanted.oblique_angle = 0.25;
+    slanted.edit_rare().oblique_angle = 0.25;
     add(doc, slanted);
     add(doc, new_text({0, 5, 0}, "UPRIGHT", 2.5));
     auto list = list_of(doc);

@@ -58,6 +58,7 @@ struct Number {
 template <typename T>
 constexpr const char* int_type_name() {
     if constexpr (std::is_same_v<T, std::uint8_t>) return "u8";
+    if constexpr (std::is_same_v<T, std::int16_t>) return "i16";
     if constexpr (std::is_same_v<T, std::int32_t>) return "i32";
     if constexpr (std::is_same_v<T, std::uint32_t>) return "u32";
     if constexpr (std::is_same_v<T, std::uint64_t>) return "u64";

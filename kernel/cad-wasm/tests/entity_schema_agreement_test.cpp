@@ -109,7 +109,7 @@ std::vector<Entity> samples() {
 std::vector<Entity> annotation_samples() {
     TextEntity plain = new_text({1, 2, 0.5}, "Hello", 2.5);
     plain.rotation = 30 * kDeg;
-    plain.oblique_angle = 15 * kDeg;
+    plain.edit_rare().oblique_angle = 15 * kDeg;
     plain.width_factor = 0.8;
     plain.style_name = "Narrow";
     TextEntity centred = new_text({4, 5, 0}, "Mid", 1.5);
@@ -128,7 +128,7 @@ std::vector<Entity> annotation_samples() {
     paragraph.alignment_h = 1;
     paragraph.alignment_v = 2;
     paragraph.rotation = 45 * kDeg;
-    paragraph.oblique_angle = 10 * kDeg;
+    paragraph.edit_rare().oblique_angle = 10 * kDeg;
     paragraph.style_name = "Notes";
     paragraph.edit_rare().flow_direction = 3;
     TextEntity one_line = new_text({0, 30, 0}, "single", 2.5);

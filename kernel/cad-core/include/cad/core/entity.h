@@ -226,9 +226,10 @@ struct MlineEntity {
 
 // Single-line and paragraph text in one record: it stands for paragraph text when it says so
 // (`paragraph`), when reference_width > 0 or when the text holds the paragraph break "\P".
-// The fields of a text that few texts set: the columns of a paragraph text and the first point of
-// an ALIGNED or FIT text.
+// The fields of a text that few texts set: the slant, the columns of a paragraph text and the
+// first point of an ALIGNED or FIT text.
 struct RareTextFields {
+    double oblique_angle = 0.0;
     std::int32_t column_type = 0;
     std::int32_t column_count = 0;
     double column_width = 0.0;
@@ -249,18 +250,18 @@ struct TextEntity {
     std::string text;
     double height = 0.0;
     double rotation = 0.0;
-    double oblique_angle = 0.0;
     double width_factor = 1.0;
-    std::int32_t alignment_h = 0;
-    std::int32_t alignment_v = 0;
     std::string style_name = "Standard";
     double reference_width = 0.0;
+    // The oblique angle, the columns and the first alignment point: read through rare(), written
+    // through edit_rare(), which makes the box on first use.
+    RareBox<RareTextFields> rare_box;
+    // 16 bits, as files store them; beside the flags so that the record packs tightly.
+    std::int16_t alignment_h = 0;
+    std::int16_t alignment_v = 0;
     bool mirror_y = false;
     // A paragraph text even without a width or a paragraph break (a one-line MTEXT).
     bool paragraph = false;
-    // The columns and the first alignment point: read through rare(), written through
-    // edit_rare(), which makes the box on first use.
-    RareBox<RareTextFields> rare_box;
 
     const RareTextFields& rare() const { return rare_box.get(); }
     RareTextFields& edit_rare() { return rare_box.edit(); }
@@ -282,9 +283,11 @@ struct AttributeRef {
     bool operator==(const AttributeRef&) const = default;
 };
 
-// The fields of a block reference that few references set: the reference to the block's
-// definition record, the clipping boundary and the MINSERT array.
+// The fields of a block reference that few references set: the Z scale, the reference to the
+// block's definition record, the clipping boundary and the MINSERT array.
 struct RareBlockFields {
+    // Most references are flat, so their Z scale is 1.
+    double scale_z = 1.0;
     std::optional<ObjectRef> definition_ref;
     std::vector<Point3D> clip_boundary;
     // The clip keeps what lies outside the boundary instead of inside.
@@ -305,12 +308,11 @@ struct BlockEntity {
     Point3D insert_point;
     double scale_x = 1.0;
     double scale_y = 1.0;
-    double scale_z = 1.0;
     double rotation = 0.0;
     std::vector<EntityId> entity_ids;
     std::vector<AttributeRef> attributes;
-    // definition_ref, clip_boundary and the array fields: read through rare(), written through
-    // edit_rare(), which makes the box on first use.
+    // scale_z, definition_ref, clip_boundary and the array fields: read through rare(), written
+    // through edit_rare(), which makes the box on first use.
     RareBox<RareBlockFields> rare_box;
 
     const RareBlockFields& rare() const { return rare_box.get(); }
@@ -812,7 +814,7 @@ static_assert(std::is_same_v<EntityRecord<EntityKind::Point>, PointEntity>);
 static_assert(std::is_same_v<EntityRecord<EntityKind::Table>, TableEntity>);
 static_assert(!kBoxedInEntity<Line> && !kBoxedInEntity<Circle> && !kBoxedInEntity<Arc>,
               "the commonest kinds stay inline");
-static_assert(sizeof(Entity) <= 256, "the entity record grew");
+static_assert(sizeof(Entity) <= 232, "the entity record grew");
 
 inline EntityKind entity_kind(const Entity& e) { return static_cast<EntityKind>(e.index()); }
 inline const EntityKindInfo& kind_info(EntityKind k) {

@@ -33,6 +33,12 @@ template <typename C, typename R, typename M>
 constexpr RareFieldDesc<C, R, M> rare_field(const char* name, M R::*member) {
     return {name, member, false};
 }
+// A rare field that a reader must still find (one that moved into the box after the forms that
+// require it were fixed).
+template <typename C, typename R, typename M>
+constexpr RareFieldDesc<C, R, M> rare_req(const char* name, M R::*member) {
+    return {name, member, true};
+}
 
 template <typename C, typename M>
 constexpr FieldDesc<C, M> req(const char* name, M C::*member) {
@@ -125,7 +131,8 @@ CAD_REFLECT(MlineEntity, req("props", &MlineEntity::props), req("vertices", &Mli
 CAD_REFLECT(
     TextEntity, req("props", &TextEntity::props), req("position", &TextEntity::position),
     req("text", &TextEntity::text), req("height", &TextEntity::height),
-    req("rotation", &TextEntity::rotation), req("oblique_angle", &TextEntity::oblique_angle),
+    req("rotation", &TextEntity::rotation),
+    rare_req<TextEntity>("oblique_angle", &RareTextFields::oblique_angle),
     req("width_factor", &TextEntity::width_factor), req("alignment_h", &TextEntity::alignment_h),
     req("alignment_v", &TextEntity::alignment_v), req("style_name", &TextEntity::style_name),
     opt("reference_width", &TextEntity::reference_width),
@@ -146,7 +153,8 @@ CAD_REFLECT(AttributeRef, req("tag", &AttributeRef::tag), req("value", &Attribut
             opt("generation_flags", &AttributeRef::generation_flags));
 CAD_REFLECT(BlockEntity, req("props", &BlockEntity::props), req("name", &BlockEntity::name),
             req("insert_point", &BlockEntity::insert_point), req("scale_x", &BlockEntity::scale_x),
-            req("scale_y", &BlockEntity::scale_y), opt("scale_z", &BlockEntity::scale_z),
+            req("scale_y", &BlockEntity::scale_y),
+            rare_field<BlockEntity>("scale_z", &RareBlockFields::scale_z),
             req("rotation", &BlockEntity::rotation), req("entity_ids", &BlockEntity::entity_ids),
             rare_field<BlockEntity>("definition_ref", &RareBlockFields::definition_ref),
             opt("attributes", &BlockEntity::attributes),

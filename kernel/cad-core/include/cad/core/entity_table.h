@@ -155,16 +155,30 @@ private:
     static constexpr Slot kChunkBits = 9;
     static constexpr Slot kChunkSize = Slot{1} << kChunkBits;
 
-    struct ChunkFree {
-        void operator()(value_type* p) const {
-            ::operator delete (p, std::align_val_t{alignof(value_type)});
+    // One block of consecutive chunks, obtained at once so that a growing table maps memory in
+    // few, geometrically growing pieces instead of one small mapping per chunk.
+    class SlotRun {
+    public:
+        explicit SlotRun(std::size_t chunk_count);
+        SlotRun(SlotRun&& o) noexcept
+            : base_(std::exchange(o.base_, nullptr)),
+              bytes_(std::exchange(o.bytes_, 0)),
+              mapped_(o.mapped_) {}
+        SlotRun& operator=(SlotRun&&) = delete;
+        SlotRun(const SlotRun&) = delete;
+        SlotRun& operator=(const SlotRun&) = delete;
+        ~SlotRun();
+        value_type* chunk(std::size_t i) const {
+            return static_cast<value_type*>(base_) + i * kChunkSize;
         }
-    };
-    using Chunk = std::unique_ptr<value_type, ChunkFree>;
 
-    value_type* at_slot(Slot s) const {
-        return chunks_[s >> kChunkBits].get() + (s & (kChunkSize - 1));
-    }
+    private:
+        void* base_ = nullptr;
+        std::size_t bytes_ = 0;
+        bool mapped_ = false;  // from the page mapper rather than operator new
+    };
+
+    value_type* at_slot(Slot s) const { return chunks_[s >> kChunkBits] + (s & (kChunkSize - 1)); }
     Slot next_live(Slot s) const {
         while (s < used_ && !live_[s]) ++s;
         return s;
@@ -186,7 +200,8 @@ private:
     void destroy_all();
     void copy_from(const EntityTable& other);
 
-    std::vector<Chunk> chunks_;
+    std::vector<value_type*> chunks_;  // kChunkSize slots each, inside runs_
+    std::vector<SlotRun> runs_;
     std::vector<std::uint8_t> live_;     // one per slot below used_
     std::vector<EntityHandle> handles_;  // one per slot below used_; 0 where none is filed
     std::vector<IndexBox> boxes_;        // one per slot below used_
