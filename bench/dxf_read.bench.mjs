@@ -1,9 +1,11 @@
-// WASM benchmark of load_dxf: a generated drawing of about 50 MB of mixed entities read by the
-// Node build of the kernel. Prints MB/s and entities/s of the first run (which also grows the
-// module's memory) and of the best of a few beside a floor measured in the same run, and the
-// module's memory against the text, each with its goal. Then, in a fresh module, two such
-// drawings opened into documents of their own as the page's tabs open them: the module's memory
-// against the two texts together, the time to switch between them and what closing one frees.
+// WASM benchmark of reading DXF: a generated drawing of about 50 MB of mixed entities read by the
+// Node build of the kernel as the page opens a file: the text encoded straight into the kernel's
+// text buffer and handed over (each run replaces the drawing, as load_dxf would). Prints MB/s and
+// entities/s of the first run (which also grows the module's memory) and of the best of a few
+// beside a floor measured in the same run, and the module's memory against the text, each with
+// its goal. Then, in a fresh module, two such drawings opened into documents of their own as the
+// page's tabs open them: the module's memory against the two texts together, the time to switch
+// between them and what closing one frees.
 // Skips (and says why) when the Node build or the engine method is missing.
 import { existsSync, readFileSync } from 'node:fs';
 import { createRequire } from 'node:module';
@@ -48,10 +50,24 @@ function drawing(count, seedStart = 42) {
 const factory = createRequire(import.meta.url)(`${dir}cad_wasm.cjs`);
 const kernel = await factory({ wasmBinary: readFileSync(`${dir}cad_wasm.wasm`) });
 const engine = new kernel.CadEngine();
-if (typeof engine.load_dxf !== 'function') {
-  console.log('dxf_read: skipped (the engine has no load_dxf yet)');
+if (typeof engine.open_dxf_document !== 'function') {
+  console.log('dxf_read: skipped (the engine has no open_dxf_document yet)');
   process.exit(0);
 }
+
+/**
+ * The page's road into a new document: the text written as UTF-8 into the kernel's text buffer
+ * (with the page's room for a few non-ASCII characters) and handed over; a kernel without the
+ * buffer is given the string.
+ */
+function openDxf(e, t) {
+  if (typeof e.open_dxf_document_buffer !== 'function') return JSON.parse(e.open_dxf_document(t));
+  const buffer = e.dxf_text_buffer(t.length + (t.length >> 3) + 16);
+  const { read, written } = new TextEncoder().encodeInto(t, buffer);
+  if (read < t.length) throw new Error('the generated drawing is ASCII');
+  return JSON.parse(e.open_dxf_document_buffer(written));
+}
+
 const text = drawing(ENTITIES);
 const mb = Buffer.byteLength(text) / 1e6;
 
@@ -85,9 +101,11 @@ let first = 0;
 let memoryAfterFirst = 0;
 for (let run = 0; run < RUNS; run++) {
   const start = performance.now();
-  const reply = JSON.parse(engine.load_dxf(text));
+  const previous = engine.active_document();
+  const reply = openDxf(engine, text);
+  engine.close_document(previous);
   const seconds = (performance.now() - start) / 1000;
-  if (reply.status !== 'ok') throw new Error(`load_dxf failed: ${reply.message}`);
+  if (reply.status !== 'ok') throw new Error(`opening the drawing failed: ${reply.message}`);
   if (run === 0) {
     first = seconds;
     memoryAfterFirst = kernel.HEAP8.length;
@@ -119,7 +137,7 @@ if (typeof tabsEngine.open_dxf_document !== 'function') {
 const second = drawing(ENTITIES, 7);
 const bothMb = mb + Buffer.byteLength(second) / 1e6;
 const open = (t) => {
-  const reply = JSON.parse(tabsEngine.open_dxf_document(t));
+  const reply = openDxf(tabsEngine, t);
   if (reply.status !== 'ok') throw new Error(`open_dxf_document failed: ${reply.message}`);
   return reply.document;
 };

@@ -90,4 +90,12 @@ DxfResult<DxfReadResult> read_dxf_document_owned(std::string text) {
     return result;
 }
 
+DxfResult<DxfReadResult> read_dxf_document(std::string_view text,
+                                           const std::function<void()>& release_text) {
+    auto result = read_dxf_records(text);
+    release_text();
+    if (result.ok()) core::pack_spatial_index(result.value().document);
+    return result;
+}
+
 }  // namespace cad::dxf

@@ -12,6 +12,7 @@
 #include <exception>
 #include <nlohmann/json.hpp>
 #include <optional>
+#include <span>
 #include <stdexcept>
 #include <string>
 #include <tuple>
@@ -86,6 +87,11 @@ val list_view(const cad::render::BinaryDisplayList& list) {
     bytes.resize(list.size());
     list.write_to(bytes.data());
     return val(emscripten::typed_memory_view(bytes.size(), bytes.data()));
+}
+
+// A buffer the kernel holds, for the page to fill in place: valid until the next call, as above.
+val list_view(std::span<std::uint8_t> buffer) {
+    return val(emscripten::typed_memory_view(buffer.size(), buffer.data()));
 }
 
 // A whole drawing's text as UTF-8 through the platform's TextEncoder: embind's own conversion

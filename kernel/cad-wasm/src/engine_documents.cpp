@@ -108,8 +108,12 @@ std::string DocumentsService::open_into_new_document(const std::function<std::st
     return reply.dump();
 }
 
-std::string DocumentsService::open_dxf_document(const std::string& text) {
-    return open_into_new_document([&] { return engine_.files().load_dxf(text); });
+std::string DocumentsService::open_dxf_document(std::string text) {
+    return open_into_new_document([&] { return engine_.files().load_dxf(std::move(text)); });
+}
+
+std::string DocumentsService::open_dxf_document_buffer(std::uint32_t length) {
+    return open_into_new_document([&] { return engine_.files().load_dxf_buffer(length); });
 }
 
 std::string DocumentsService::open_dwg_document(const std::vector<std::uint8_t>& bytes) {

@@ -1,6 +1,7 @@
 // load_dxf: a DXF text read into a new drawing that replaces the engine's one, or an error reply
 // that leaves the engine as it was.
 #include <exception>
+#include <utility>
 
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
@@ -14,13 +15,38 @@
 
 namespace cad::wasm {
 
-namespace {}  // namespace
-
 std::string FilesService::load_dxf(std::string text) {
+    return load_dxf_text(text, [&] { std::string().swap(text); });
+}
+
+std::span<std::uint8_t> FilesService::dxf_text_buffer(std::uint32_t size) {
+    // The earlier buffer goes first, so that two never take memory together.
+    dxf_buffer_.reset();
+    dxf_buffer_size_ = 0;
+    dxf_buffer_.reset(new char[size]);
+    dxf_buffer_size_ = size;
+    return {reinterpret_cast<std::uint8_t*>(dxf_buffer_.get()), size};
+}
+
+std::string FilesService::load_dxf_buffer(std::uint32_t length) {
+    std::unique_ptr<char[]> buffer = std::move(dxf_buffer_);
+    const std::uint32_t size = std::exchange(dxf_buffer_size_, 0);
+    if (!buffer) return error_reply(dxf::DxfError::io("no DXF text was handed over").display());
+    if (length > size) {
+        return error_reply(
+            dxf::DxfError::io(
+                fmt::format("DXF text of {} bytes overruns its buffer of {} bytes", length, size))
+                .display());
+    }
+    return load_dxf_text({buffer.get(), length}, [&] { buffer.reset(); });
+}
+
+std::string FilesService::load_dxf_text(std::string_view text,
+                                        const std::function<void()>& release_text) {
     try {
         // The reader releases the text once its records are read: a large drawing's text and
         // its spatial index never take memory together.
-        auto result = dxf::read_dxf_document_owned(std::move(text));
+        auto result = dxf::read_dxf_document(text, release_text);
         if (!result.ok()) return error_reply(result.error().display());
         core::Document& doc = result.value().document;
         const std::size_t entities = core::entity_count(doc);

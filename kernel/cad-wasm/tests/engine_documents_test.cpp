@@ -2,7 +2,10 @@
 // command, view and name apart from the others; closing one frees it; a failed open makes none.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstddef>
 #include <cstdint>
+#include <span>
 #include <string>
 
 #include <fmt/format.h>
@@ -210,4 +213,76 @@ TEST(EngineDocuments, AFailedOpenMakesNoDocumentAndKeepsTheActiveOne) {
     EXPECT_EQ(documents_list(e).size(), 1u);
     // Ids are not handed out again, not even those of documents that failed to open.
     EXPECT_GT(e.documents().create_document(), first + 3);
+}
+
+namespace {
+
+// Fills a fresh text buffer as the page does: the text, then bytes past it the page never wrote.
+void documents_fill_buffer(CadEngine& e, const std::string& text, std::size_t slack) {
+    const std::span<std::uint8_t> buffer =
+        e.files().dxf_text_buffer(static_cast<std::uint32_t>(text.size() + slack));
+    ASSERT_EQ(buffer.size(), text.size() + slack);
+    std::copy(text.begin(), text.end(), buffer.begin());
+    // Invalid UTF-8 and a broken group code: read, either would show in the reply.
+    std::fill(buffer.begin() + static_cast<std::ptrdiff_t>(text.size()), buffer.end(), 0xFF);
+}
+
+}  // namespace
+
+TEST(EngineDocuments, ATextHandedOverInKernelMemoryOpensAsTheSameTextWould) {
+    CadEngine e;
+    const std::string text = documents_lines_dxf(50);
+    json by_string = j(e.documents().open_dxf_document(text));
+    ASSERT_EQ(by_string["status"], "ok");
+
+    // Only the buffer asked for last is read; an earlier one is given up.
+    documents_fill_buffer(e, "0\nSECTION\n2\nENTITIES\n0\nENDSEC\n0\nEOF\n", 0);
+    documents_fill_buffer(e, text, 64);
+    json by_buffer =
+        j(e.documents().open_dxf_document_buffer(static_cast<std::uint32_t>(text.size())));
+    ASSERT_EQ(by_buffer["status"], "ok") << by_buffer.dump();
+    EXPECT_EQ(e.documents().active_document(), by_buffer["document"]);
+    EXPECT_EQ(e.drawing().entity_count(), 50u);
+    EXPECT_NE(by_buffer["document"], by_string["document"]);
+    by_buffer.erase("document");
+    by_string.erase("document");
+    EXPECT_EQ(by_buffer, by_string);
+
+    // The buffer went with the read: handing it over again reads nothing.
+    const json again = j(e.documents().open_dxf_document_buffer(1));
+    EXPECT_EQ(again["status"], "error");
+    EXPECT_EQ(documents_list(e).size(), 3u);
+}
+
+TEST(EngineDocuments, AFailedHandOverMakesNoDocumentAndFreesTheBuffer) {
+    struct Case {
+        const char* what;
+        std::string text;  // written into a buffer first, unless `asked` is false
+        bool asked;
+        std::uint32_t extra;  // bytes claimed past the buffer's end
+        const char* message;  // part of the error's text
+    };
+    const Case cases[] = {
+        {"no buffer asked for", "", false, 0, "no DXF text"},
+        {"a length past the buffer", documents_lines_dxf(3), true, 1, "overruns"},
+        {"a text that is no DXF", "X\nY\n", true, 0, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        CadEngine e;
+        const std::uint32_t first = e.documents().active_document();
+        add(e, line(0, 0, 1, 1));
+        if (c.asked) documents_fill_buffer(e, c.text, 0);
+        const auto length = static_cast<std::uint32_t>(c.text.size() + c.extra);
+        const json reply = j(e.documents().open_dxf_document_buffer(length));
+        EXPECT_EQ(reply["status"], "error");
+        EXPECT_NE(reply["message"].get<std::string>().find(c.message), std::string::npos)
+            << reply.dump();
+        EXPECT_EQ(e.documents().active_document(), first);
+        EXPECT_EQ(documents_list(e).size(), 1u);
+        EXPECT_EQ(e.drawing().entity_count(), 1u);
+        EXPECT_NE(j(e.documents().open_dxf_document_buffer(0))["message"].get<std::string>().find(
+                      "no DXF text"),
+                  std::string::npos);
+    }
 }

@@ -73,6 +73,7 @@ const std::set<std::string>& method_undo_not_steps() {
         // Which open drawing is active: each keeps its own history.
         "create_document",
         "open_dxf_document",
+        "open_dxf_document_buffer",
         "open_dwg_document",
         "switch_document",
         "close_document",
@@ -154,7 +155,10 @@ const std::set<std::string>& method_undo_not_steps() {
         "clear",
         "replace_document",
         "load_dxf",
+        "load_dxf_buffer",
         "load_dwg_bytes",
+        // Memory the page writes a drawing's text into, not the drawing.
+        "dxf_text_buffer",
         // The history and the steps themselves.
         "undo",
         "redo",

@@ -42,6 +42,21 @@ export function parseJson<T>(text: unknown, fallback: T): T {
   return value as T;
 }
 
+/** The UTF-8 length of the text from UTF-16 unit `from` on, as TextEncoder writes it (a lone surrogate as U+FFFD). */
+export function utf8Length(text: string, from = 0): number {
+  let bytes = 0;
+  for (let i = from; i < text.length; i++) {
+    const c = text.charCodeAt(i);
+    if (c < 0x80) bytes += 1;
+    else if (c < 0x800) bytes += 2;
+    else if (c >= 0xd800 && c <= 0xdbff && i + 1 < text.length && (text.charCodeAt(i + 1) & 0xfc00) === 0xdc00) {
+      bytes += 4;
+      i += 1;
+    } else bytes += 3;
+  }
+  return bytes;
+}
+
 function errorText(e: unknown): string {
   return e instanceof Error ? e.message : String(e);
 }
@@ -280,13 +295,35 @@ export class CadBridge {
   }
 
   /**
-   * DXF text read into a new kernel document that becomes the active one; "document" in an
-   * "ok" reply is its id. A failed read leaves the active drawing as it was.
+   * DXF text, or a DXF file's UTF-8 bytes as read, read into a new kernel document that becomes
+   * the active one; "document" in an "ok" reply is its id. A failed read leaves the active
+   * drawing as it was.
    */
-  openDxfDocument(text: string): StatusReply {
-    const answer = this.status('open_dxf_document', text);
+  openDxfDocument(dxf: string | Uint8Array): StatusReply {
+    // The drawing crosses into the kernel once: written straight into a buffer of kernel memory,
+    // which the kernel takes over, rather than as a string it would copy twice more.
+    const length = this.fillDxfTextBuffer(dxf);
+    const answer = this.status('open_dxf_document_buffer', length);
     if (answer.status === 'ok') this.displayCache = null;
     return answer;
+  }
+
+  /** Writes the text as UTF-8, or the bytes as they are, into the kernel's text buffer; the byte count. */
+  private fillDxfTextBuffer(dxf: string | Uint8Array): number {
+    if (dxf instanceof Uint8Array) {
+      (this.raw('dxf_text_buffer', dxf.length) as Uint8Array).set(dxf);
+      return dxf.length;
+    }
+    // UTF-8 takes at least a byte for each UTF-16 unit; a little room over that holds a drawing's
+    // usual few non-ASCII texts, and a text that needs more is measured and written again.
+    const encoder = new TextEncoder();
+    const roomy = dxf.length + (dxf.length >> 3) + 16;
+    let result = encoder.encodeInto(dxf, this.raw('dxf_text_buffer', roomy) as Uint8Array);
+    if (result.read < dxf.length) {
+      const exact = result.written + utf8Length(dxf, result.read);
+      result = encoder.encodeInto(dxf, this.raw('dxf_text_buffer', exact) as Uint8Array);
+    }
+    return result.written;
   }
 
   /** DWG bytes read by the kernel into a new active document, as openDxfDocument. */

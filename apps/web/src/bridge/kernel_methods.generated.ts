@@ -10,6 +10,9 @@ export interface KernelMethods {
   // Document, files, entities
   clear(): void;
   load_dxf(dxf: string): JsonText<StatusReply>;
+  // A buffer in kernel memory for a drawing's UTF-8 text or a DXF file's bytes, filled in place
+  // and handed over to open_dxf_document_buffer; asking again frees the one not handed over.
+  dxf_text_buffer(size: number): Uint8Array;
   load_dwg_bytes(data: KernelBytes, merge: boolean): JsonText<StatusReply>;
   save_dxf_to_string(): string;
   wblock_to_dxf_string(ids: string): JsonText<StatusReply>;
@@ -31,6 +34,9 @@ export interface KernelMethods {
   documents_json(): JsonText<{ documents?: unknown }>;
   create_document(): number;
   open_dxf_document(dxf: string): JsonText<StatusReply>;
+  // open_dxf_document over the first `length` bytes of the dxf_text_buffer, which the kernel
+  // takes over and frees as soon as the records are read.
+  open_dxf_document_buffer(length: number): JsonText<StatusReply>;
   open_dwg_document(data: KernelBytes): JsonText<StatusReply>;
   switch_document(id: number): JsonText<StatusReply>;
   close_document(id: number): JsonText<StatusReply>;
@@ -205,6 +211,7 @@ export interface KernelMethods {
 export const KERNEL_METHOD_NAMES = [
   'clear',
   'load_dxf',
+  'dxf_text_buffer',
   'load_dwg_bytes',
   'save_dxf_to_string',
   'wblock_to_dxf_string',
@@ -223,6 +230,7 @@ export const KERNEL_METHOD_NAMES = [
   'documents_json',
   'create_document',
   'open_dxf_document',
+  'open_dxf_document_buffer',
   'open_dwg_document',
   'switch_document',
   'close_document',

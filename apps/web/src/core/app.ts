@@ -266,7 +266,7 @@ export class CadApp implements PageContext {
     files.showDwgConverterGuide(this, path);
   }
 
-  applyDxf(text: string, name: string): void {
+  applyDxf(text: string | Uint8Array, name: string): void {
     files.applyDxf(this, text, name);
   }
 

@@ -33,3 +33,47 @@ export function dxfTextOf(bytes: Uint8Array): string {
   const label = legacy ? CODE_PAGE_LABELS[page] : undefined;
   return new TextDecoder(label ?? 'utf-8').decode(bytes);
 }
+
+/** Whether the bytes are UTF-8 as a fatal TextDecoder reads it: no overlong forms, surrogates or code points past U+10FFFF. */
+export function isUtf8(bytes: Uint8Array): boolean {
+  const n = bytes.length;
+  let i = 0;
+  while (i < n) {
+    const b = bytes[i]!;
+    if (b < 0x80) {
+      i += 1;
+      continue;
+    }
+    let need: number;
+    let lo = 0x80;
+    let hi = 0xbf;
+    if (b >= 0xc2 && b <= 0xdf) need = 1;
+    else if (b >= 0xe0 && b <= 0xef) {
+      need = 2;
+      if (b === 0xe0) lo = 0xa0;
+      else if (b === 0xed) hi = 0x9f;
+    } else if (b >= 0xf0 && b <= 0xf4) {
+      need = 3;
+      if (b === 0xf0) lo = 0x90;
+      else if (b === 0xf4) hi = 0x8f;
+    } else return false;
+    if (i + need >= n) return false;
+    const second = bytes[i + 1]!;
+    if (second < lo || second > hi) return false;
+    for (let k = 2; k <= need; k++) {
+      const c = bytes[i + k]!;
+      if (c < 0x80 || c > 0xbf) return false;
+    }
+    i += need + 1;
+  }
+  return true;
+}
+
+/**
+ * What the kernel is handed for a DXF file's bytes: the bytes as read when they are UTF-8 (the
+ * kernel reads them as the text above would be), the text decoded here otherwise, so that a
+ * legacy code page is read by the platform's decoder whatever the kernel was built with.
+ */
+export function dxfSourceOf(bytes: Uint8Array): string | Uint8Array {
+  return isUtf8(bytes) ? bytes : dxfTextOf(bytes);
+}

@@ -11,7 +11,7 @@ import {
   baseName, markTabBeforeLeaving, mdiOpenIntoTab, rememberCleanState, syncLayersUi, zoomExtents, type DocsContext,
 } from './documents';
 import type { PageContext } from './page_state';
-import { dxfTextOf } from './dxf_text';
+import { dxfSourceOf } from './dxf_text';
 import { shellErrorText } from './shell_bridge';
 
 /** What opening and saving drawings read and write. */
@@ -69,7 +69,7 @@ async function fileBytes(file: Blob): Promise<Uint8Array> {
 export async function loadDxfFile(app: FilesContext, file: File): Promise<void> {
   const name = file.name;
   if (!isDwgName(name)) {
-    applyDxf(app, dxfTextOf(await fileBytes(file)), name);
+    applyDxf(app, dxfSourceOf(await fileBytes(file)), name);
     return;
   }
   if (!app.shell.isDesktopShell) {
@@ -197,8 +197,11 @@ function shownCount(app: FilesContext): number {
   }
 }
 
-/** Loads DXF text as a new document in a new tab. A kernel error thrown by the load reaches the caller. */
-export function applyDxf(app: FilesContext, text: string, name: string): void {
+/**
+ * Loads DXF text (or a file's UTF-8 bytes) as a new document in a new tab. A kernel error thrown
+ * by the load reaches the caller.
+ */
+export function applyDxf(app: FilesContext, text: string | Uint8Array, name: string): void {
   // Only a host path names one file for sure; a browser gives bare names, which may repeat.
   const open = isHostPath(name) ? app.tabs.mdi?.findByPath(name) : null;
   if (open) {

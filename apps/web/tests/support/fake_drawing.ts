@@ -32,6 +32,7 @@ export class FakeDrawing {
   private nextId = 2;
   /** The documents that are not active, by id. */
   readonly parked = new Map<number, FakeDocument>();
+  private textBuffer: Uint8Array | null = null;
   /** Thrown by the next save when set. */
   saveError: string | null = null;
 
@@ -83,6 +84,14 @@ export class FakeDrawing {
       const id = this.methods.create_document();
       this.readDxf(text);
       return JSON.stringify({ status: 'ok', entities: this.entities.length, document: id });
+    },
+    // As the kernel: a buffer filled in place, taken over (and given up) by the next open.
+    dxf_text_buffer: (size: number) => (this.textBuffer = new Uint8Array(size)),
+    open_dxf_document_buffer: (length: number): string => {
+      const buffer = this.textBuffer;
+      this.textBuffer = null;
+      if (!buffer || length > buffer.length) return JSON.stringify({ status: 'error', message: 'no DXF text was handed over' });
+      return this.methods.open_dxf_document(new TextDecoder().decode(buffer.subarray(0, length)));
     },
     switch_document: (id: number) => {
       const doc = this.parked.get(id);

@@ -34,6 +34,22 @@ describe('kernel bridge over the real kernel', () => {
     expect(bridge.getSysvarValue('NO_SUCH')).toBeNull();
   });
 
+  // A text of many non-ASCII characters outgrows the room first asked for and is written again.
+  it.each([
+    ['ASCII text', 'Room 1', 'string'],
+    ['text mostly Chinese', '图层'.repeat(400), 'string'],
+    ['a character outside the BMP and a lone surrogate', 'a\u{1F600}b\uD800c', 'string'],
+    ['UTF-8 bytes as read', '门窗图层', 'bytes'],
+  ])('opens %s through the kernel text buffer', async (_name, value, form) => {
+    const bridge = await realBridge();
+    const dxf = `0\nSECTION\n2\nENTITIES\n0\nTEXT\n8\n0\n10\n0\n20\n0\n40\n1\n1\n${value}\n0\nENDSEC\n0\nEOF\n`;
+    const reply = bridge.openDxfDocument(form === 'bytes' ? new TextEncoder().encode(dxf) : dxf);
+    expect(reply).toMatchObject({ status: 'ok', entities: 1 });
+    expect(reply.warnings).toBeUndefined();
+    const expected = new TextDecoder().decode(new TextEncoder().encode(value));
+    expect(bridge.saveDxfToString()).toContain(`\n${expected}\n`);
+  });
+
   it('reads the data version as a number that grows with display settings', async () => {
     const bridge = await realBridge();
     const v0 = bridge.dataVersion();
@@ -76,9 +92,11 @@ describe('the methods the bridge calls, against the real kernel', () => {
     (engine.delete as () => void)();
   });
 
-  // Rows of the method table that only the kernel's own tests and tools call.
+  // Rows of the method table that only the kernel's own tests and tools call; the page opens
+  // every drawing through the kernel's text buffer, never as a string.
   const notForThePage = [
     'display_list_binary', 'tracking_json', 'set_layout_page_setup', 'sysvar_names', 'camera_json', 'lisp_waiting',
+    'open_dxf_document',
   ];
 
   it('lists exactly the methods the bridge calls, besides the ones only tests and tools call', () => {

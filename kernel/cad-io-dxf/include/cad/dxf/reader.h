@@ -1,6 +1,7 @@
 // Reading a whole DXF text into a new document: the only entry of the DXF reader.
 #pragma once
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -46,6 +47,11 @@ DxfResult<DxfReadResult> read_dxf_document(std::string_view text);
 // The same, taking the text over: it is released as soon as the records are read, before the
 // spatial index is built, so that a large file's text and index never take memory together.
 DxfResult<DxfReadResult> read_dxf_document_owned(std::string text);
+// The same over text the caller holds in memory of its own (a file's bytes placed straight into
+// a buffer): `release_text` is called as soon as the records are read, where the owned text is
+// released, and the caller frees the text there.
+DxfResult<DxfReadResult> read_dxf_document(std::string_view text,
+                                           const std::function<void()>& release_text);
 
 // The UTF-8 text of a file whose bytes are not UTF-8: files before R2007 hold their texts in the
 // code page their $DWGCODEPAGE names. None when the file names no code page it can be decoded

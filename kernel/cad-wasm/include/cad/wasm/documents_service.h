@@ -22,7 +22,10 @@ public:
     // A file read into a new document that becomes the active one: the reply of load_dxf or
     // load_dwg_bytes with "document": the new id. A failed read makes no document and leaves the
     // active one as it was.
-    std::string open_dxf_document(const std::string& text);
+    std::string open_dxf_document(std::string text);
+    // The same over the text buffer the files service handed out (dxf_text_buffer), taken over
+    // and freed as load_dxf_buffer does.
+    std::string open_dxf_document_buffer(std::uint32_t length);
     std::string open_dwg_document(const std::vector<std::uint8_t>& bytes);
     // Makes the document active, its drawing, history, selection and view as it left them:
     // {"active", "status": "ok"}, or {"message": "no such document", "status": "error"}.

@@ -2,6 +2,10 @@
 // part of it) as DXF text.
 #pragma once
 
+#include <cstdint>
+#include <memory>
+#include <span>
+
 #include "cad/wasm/engine_service.h"
 
 namespace cad::wasm {
@@ -14,6 +18,15 @@ public:
     // {"entities", "layers", "status": "ok"}, or {"message", "status": "error"} and changes
     // nothing.
     std::string load_dxf(std::string text);
+    // A buffer of `size` bytes in kernel memory that the page fills with a drawing's UTF-8 text,
+    // or a DXF file's bytes as read, and hands over to load_dxf_buffer: a large text crosses
+    // into the kernel once, with no string made of it on either side. The view is valid until
+    // the next call into the kernel; asking for another buffer frees the one not handed over.
+    std::span<std::uint8_t> dxf_text_buffer(std::uint32_t size);
+    // load_dxf over the first `length` bytes of that buffer, which is taken over and freed as
+    // soon as the records are read, whatever the answer. Answers the error when no buffer was
+    // asked for or it is shorter than `length`.
+    std::string load_dxf_buffer(std::uint32_t length);
     // DWG bytes read by the kernel's own reader (engine_load_dwg.cpp), replacing the drawing or
     // merged into it: answers the DwgLoadReply; never throws, and a failure changes nothing.
     std::string load_dwg_bytes(const std::vector<std::uint8_t>& bytes, bool merge);
@@ -21,6 +34,14 @@ public:
     std::string save_dxf_to_string() const;
     std::string wblock_to_dxf_string(const std::string& ids_json) const;
     std::string wblock_block_to_dxf_string(const std::string& name) const;
+
+private:
+    // load_dxf over text held elsewhere: `release_text` frees it once the records are read.
+    std::string load_dxf_text(std::string_view text, const std::function<void()>& release_text);
+
+    // Left uninitialised: the page writes every byte it hands over.
+    std::unique_ptr<char[]> dxf_buffer_;
+    std::uint32_t dxf_buffer_size_ = 0;
 };
 
 }  // namespace cad::wasm
