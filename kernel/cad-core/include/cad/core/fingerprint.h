@@ -3,9 +3,9 @@
 // (short of a collision), since zeros of either sign hash alike.
 #pragma once
 
-#include <bit>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <string_view>
 
 namespace cad::core {
@@ -27,7 +27,11 @@ public:
         // A value that is not a number never compares equal, not even to itself: the caller
         // asks has_nan() and keeps nothing it could wrongly call unchanged.
         if (std::isnan(v)) has_nan_ = true;
-        add(std::bit_cast<std::uint64_t>(v == 0.0 ? 0.0 : v));
+        // memcpy rather than std::bit_cast: the WASM toolchain's library lacks the latter.
+        const double value = v == 0.0 ? 0.0 : v;
+        std::uint64_t bits = 0;
+        std::memcpy(&bits, &value, sizeof bits);
+        add(bits);
     }
     void add(std::string_view s) {
         add(static_cast<std::uint64_t>(s.size()));
