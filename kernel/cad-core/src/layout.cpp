@@ -51,6 +51,8 @@ std::string LayoutError::message() const {
             return "layout not found";
         case Kind::RemoveModel:
             return "cannot remove Model layout";
+        case Kind::RenameModel:
+            return "cannot rename Model layout";
         case Kind::InvalidPageSetup:
             return detail;
     }
@@ -128,6 +130,8 @@ std::optional<LayoutError> remove_layout(LayoutList& list, LayoutId id) {
 std::optional<LayoutError> rename_layout(LayoutList& list, LayoutId id, const std::string& name) {
     Layout* layout = find_layout(list, id);
     if (layout == nullptr) return LayoutError{LayoutError::Kind::NotFound, {}};
+    // Files name model space by this one fixed name: a renamed model layout could not be saved.
+    if (layout->is_model) return LayoutError{LayoutError::Kind::RenameModel, {}};
     if (name.empty()) return LayoutError{LayoutError::Kind::EmptyName, {}};
     for (const Layout& l : list.layouts) {
         if (l.id != id && l.name == name) {

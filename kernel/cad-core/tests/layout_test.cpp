@@ -38,6 +38,8 @@ TEST(Layouts, NewListAddRemoveAndTabOrder) {
     EXPECT_EQ(rename_layout(list, c, "B")->message(), "duplicate layout name: B");
     EXPECT_FALSE(rename_layout(list, c, "D").has_value());
     EXPECT_EQ(find_layout(list, c)->name, "D");
+    EXPECT_EQ(rename_layout(list, 0, "Sheet")->message(), "cannot rename Model layout");
+    EXPECT_EQ(find_layout(list, 0)->name, "Model");
 }
 
 TEST(Layouts, PrintableArea) {

@@ -92,7 +92,14 @@ struct LayoutList {
 };
 
 struct LayoutError {
-    enum class Kind { DuplicateName, EmptyName, NotFound, RemoveModel, InvalidPageSetup };
+    enum class Kind {
+        DuplicateName,
+        EmptyName,
+        NotFound,
+        RemoveModel,
+        RenameModel,
+        InvalidPageSetup
+    };
     Kind kind;
     std::string detail;
 
