@@ -286,7 +286,7 @@ function decodeCompact(bytes: Uint8Array, view: DataView): DisplayItems | null {
     return entity;
   };
 
-  const lines: LineRecords = { words, floats: floatValues, ids, strings: text, item: compactItem };
+  const lines: DeferredRecords = { words, floats: floatValues, ids, strings: text, item: compactItem, instances: [], placed: [] };
   const contents = new Map<number, BlockContentMember[]>();
   const list: (DisplayEntity | number)[] = [];
   let deferred = 0;
@@ -318,12 +318,12 @@ function decodeCompact(bytes: Uint8Array, view: DataView): DisplayItems | null {
       const insertId = words[w + 4] === SAME_AS_RECORD_ID ? referenceId : str(words[w + 4]!);
       const prefix = `${str(words[w + 5]!)}${insertId}:`;
       const suffix = str(words[w + 6]!);
-      const placement: ContentPlacement = { members, t };
-      for (const m of members) {
-        const placed = placeContentMember(m, t, `${prefix}${m.item.id}${suffix}`, insertId);
-        placements.set(placed, placement);
-        list.push(placed);
+      const instance = lines.instances.push({ placement: { members, t }, prefix, suffix, insertId }) - 1;
+      for (let k = 0; k < members.length; k++) {
+        list.push(-1 - lines.placed.length / 2);
+        lines.placed.push(instance, k);
       }
+      deferred += members.length;
     } else if (kind === 1 && plainLineRecord(lines, r)) {
       list.push(r);
       deferred++;
@@ -337,14 +337,36 @@ function decodeCompact(bytes: Uint8Array, view: DataView): DisplayItems | null {
   return new DisplayItems(list, deferred ? lines : null);
 }
 
-/** The blocks a compact list's line records are read from, kept past the kernel call. */
-interface LineRecords {
+/** A block content's instance whose member items are not made yet. */
+interface PendingInstance {
+  placement: ContentPlacement;
+  prefix: string;
+  suffix: string;
+  insertId: string;
+}
+
+/**
+ * What the items left for later are made from: the blocks line records are read from, kept past
+ * the kernel call, and the instances with their members, as pairs (instance, member) in `placed`.
+ */
+interface DeferredRecords {
   words: Uint32Array;
   floats: Float64Array;
   ids: string;
   strings: readonly string[];
   /** The item of a record, as the list gives it. */
   item: (record: number) => DisplayEntity | null;
+  instances: PendingInstance[];
+  placed: number[];
+}
+
+/** Placed member j of the deferred records, as the list gives it. */
+function placedItem(d: DeferredRecords, j: number): DisplayEntity {
+  const p = d.instances[d.placed[2 * j]!]!;
+  const m = p.placement.members[d.placed[2 * j + 1]!]!;
+  const item = placeContentMember(m, p.placement.t, `${p.prefix}${m.item.id}${p.suffix}`, p.insertId);
+  placements.set(item, p.placement);
+  return item;
 }
 
 /**
@@ -352,7 +374,7 @@ interface LineRecords {
  * lineweight, scale and a dash pattern within the block, and strings the list holds. Anything
  * else is decoded at once, so that a list that is not consistent is still refused whole.
  */
-function plainLineRecord(lines: LineRecords, r: number): boolean {
+function plainLineRecord(lines: DeferredRecords, r: number): boolean {
   const { words, floats, strings } = lines;
   const w = r * RECORD_WORDS;
   if (words[w + 2] !== 4) return false;
@@ -385,7 +407,7 @@ class LineRecordView implements DisplayEntity {
   y2 = 0;
   private record = 0;
 
-  constructor(private readonly lines: LineRecords) {}
+  constructor(private readonly lines: DeferredRecords) {}
 
   get recordIndex(): number {
     return this.record;
@@ -419,6 +441,50 @@ class LineRecordView implements DisplayEntity {
   }
 }
 
+const NO_GEOMETRY: Record<string, unknown> = Object.freeze({}) as Record<string, unknown>;
+
+/**
+ * A member placed by an instance, before its item is made: what a GPU build reads to draw it by
+ * its instance (visibility, id, placement); `DisplayItems.full` gives the item to draw it alone.
+ */
+class PlacedMemberView implements DisplayEntity {
+  [key: string]: unknown;
+  type = '';
+  layer = '';
+  color: string | null = null;
+  visible = true;
+  insert_id = '';
+  geometry = NO_GEOMETRY;
+  placement: ContentPlacement | null = null;
+  private slot = 0;
+
+  constructor(private readonly deferred: DeferredRecords) {}
+
+  get placedIndex(): number {
+    return this.slot;
+  }
+
+  get id(): string {
+    const d = this.deferred;
+    const p = d.instances[d.placed[2 * this.slot]!]!;
+    return `${p.prefix}${p.placement.members[d.placed[2 * this.slot + 1]!]!.item.id}${p.suffix}`;
+  }
+
+  read(j: number): this {
+    const d = this.deferred;
+    const p = d.instances[d.placed[2 * j]!]!;
+    const member = p.placement.members[d.placed[2 * j + 1]!]!.item;
+    this.slot = j;
+    this.placement = p.placement;
+    this.type = member.type;
+    this.layer = member.layer;
+    this.color = member.color;
+    this.visible = member.visible;
+    this.insert_id = p.insertId;
+    return this;
+  }
+}
+
 /**
  * A decoded display list. `list()` gives the items (made once, then kept); walking it gives the
  * same items in the same order, except that a line record the items are not made for yet comes
@@ -427,10 +493,11 @@ class LineRecordView implements DisplayEntity {
  */
 export class DisplayItems implements Iterable<DisplayEntity> {
   private view: LineRecordView | null = null;
+  private placedView: PlacedMemberView | null = null;
 
   constructor(
     private entries: (DisplayEntity | number)[],
-    private lines: LineRecords | null,
+    private lines: DeferredRecords | null,
   ) {}
 
   get length(): number {
@@ -444,21 +511,31 @@ export class DisplayItems implements Iterable<DisplayEntity> {
       for (let i = 0; i < entries.length; i++) {
         const e = entries[i]!;
         if (typeof e !== 'number') continue;
-        const item = lines.item(e);
+        const item = e < 0 ? placedItem(lines, -1 - e) : lines.item(e);
         // Every record left for later was checked when the list was decoded.
         if (!item) throw new Error('display list record changed after decoding');
         entries[i] = item;
       }
       this.lines = null;
       this.view = null;
+      this.placedView = null;
     }
     return this.entries as DisplayEntity[];
   }
 
   /** The item itself for an item met walking the list, which may be a view of its record. */
   own(item: DisplayEntity): DisplayEntity {
+    if (item instanceof PlacedMemberView) return this.full(item);
     if (!(item instanceof LineRecordView) || !this.lines) return item;
     return this.lines.item(item.recordIndex) ?? item;
+  }
+
+  /**
+   * An item met walking the list with all its fields, for reading during its step: a placed
+   * member's view carries only what tells whether its instance draws it.
+   */
+  full(item: DisplayEntity): DisplayEntity {
+    return item instanceof PlacedMemberView && this.lines ? placedItem(this.lines, item.placedIndex) : item;
   }
 
   *[Symbol.iterator](): Iterator<DisplayEntity> {
@@ -469,9 +546,10 @@ export class DisplayItems implements Iterable<DisplayEntity> {
       return;
     }
     const view = (this.view ??= new LineRecordView(lines));
+    const placed = (this.placedView ??= new PlacedMemberView(lines));
     for (let i = 0; i < entries.length; i++) {
       const e = entries[i]!;
-      yield typeof e === 'number' ? view.read(e) : e;
+      yield typeof e !== 'number' ? e : e < 0 ? placed.read(-1 - e) : view.read(e);
     }
   }
 }
@@ -490,7 +568,7 @@ const placements = new WeakMap<DisplayEntity, ContentPlacement>();
 
 /** The instance an item of a decoded list was placed by, if any. */
 export function placementOf(item: DisplayEntity): ContentPlacement | undefined {
-  return placements.get(item);
+  return item instanceof PlacedMemberView ? item.placement ?? undefined : placements.get(item);
 }
 
 /** A member of a block content in block coordinates, with the kind code of its record. */

@@ -293,8 +293,9 @@ export class WebGlEntityBackend {
     this.instanceCount = 0;
     const textUsable = !!(this.textLayer && this.atlas && this.textGpuEnabled);
     const fillUsable = !!(this.fillLayer && this.fillGpuEnabled);
-    const own = list instanceof DisplayItems ? (item: DisplayEntity) => list.own(item) : (item: DisplayEntity) => item;
-    for (const item of list) {
+    const items = list instanceof DisplayItems ? list : null;
+    const own = (item: DisplayEntity) => items?.own(item) ?? item;
+    for (let item of list) {
       if (!item || item.visible === false) continue;
       if (item.clip_boundary || (item.geometry as Geo | undefined)?.clip_boundary) {
         hybrid.push(own(item));
@@ -311,6 +312,8 @@ export class WebGlEntityBackend {
         }
         if (drawn) continue;
       }
+      // A member its instance did not draw is drawn on its own: its item is made now.
+      if (items) item = items.full(item);
       let color = SELECTION_COLOR;
       if (!selected) {
         const shown = this.shownColor.get(item.color);

@@ -5,7 +5,7 @@ import { readdirSync, readFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { beforeAll, describe, expect, it } from 'vitest';
 import {
-  applyDisplayDelta, decodeBinaryDisplayList, decodeDisplayItems, toBytes, type DisplayEntity,
+  applyDisplayDelta, decodeBinaryDisplayList, decodeDisplayItems, placementOf, toBytes, type DisplayEntity,
 } from '../../src/bridge/display_list';
 import type { CadEngineHandle, KernelBytes, KernelModule } from '../../src/bridge/kernel_types';
 import { FIXTURES } from '../support/fixtures';
@@ -189,21 +189,27 @@ describe('binary display lists of the real kernel', () => {
       expect(items.length, name).toBe(want.length);
       const walked: Record<string, unknown>[] = [];
       const owned: DisplayEntity[] = [];
+      const seen: [string, boolean][] = [];
       let views = 0;
       for (const item of items) {
-        walked.push(Object.fromEntries(Object.keys(want[walked.length]!).map((k) => [k, item[k]])));
+        seen.push([item.id, placementOf(item) !== undefined]);
+        const full = items.full(item);
+        walked.push(Object.fromEntries(Object.keys(want[walked.length]!).map((k) => [k, full[k]])));
         const own = items.own(item);
         if (own !== item) views++;
         owned.push(own);
       }
+      expect(seen, name).toEqual(want.map((i) => [i.id, placementOf(i) !== undefined]));
       expect(walked, name).toEqual(want);
       expect(owned, name).toEqual(want);
+      // Members of one instance share its placement, as the made items do.
+      expect(owned.map((i) => placementOf(i)?.t), name).toEqual(want.map((i) => placementOf(i)?.t));
       const list = items.list();
       expect(list, name).toEqual(want);
       expect(items.list()).toBe(list);
       // Once made, the walk hands out the items themselves.
       expect([...items].every((item, i) => item === list[i])).toBe(true);
-      if (want.some((i) => i.type === 'Line' && !i.insert_id)) expect(views, name).toBeGreaterThan(0);
+      if (want.some((i) => (i.type === 'Line' && !i.insert_id) || placementOf(i))) expect(views, name).toBeGreaterThan(0);
     }
     e.free();
   }, 30_000);
