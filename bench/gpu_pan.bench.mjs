@@ -116,17 +116,23 @@ async function ours(browser, url, dxf, backend) {
       };
       // The first frame's share spent fetching and decoding the display list, timed inside it.
       let list = 0;
-      const fetchList = bridge.displayList;
-      bridge.displayList = function (...args) {
-        const t = performance.now();
-        try {
-          return fetchList.apply(this, args);
-        } finally {
-          list += performance.now() - t;
-        }
-      };
+      // The renderer may ask for the list to walk (displayItems) or for its items (displayList).
+      const listMethods = ['displayList', 'displayItems'].filter((name) => typeof bridge[name] === 'function');
+      let depth = 0;
+      for (const name of listMethods) {
+        const fetchList = bridge[name];
+        bridge[name] = function (...args) {
+          const t = performance.now();
+          depth++;
+          try {
+            return fetchList.apply(this, args);
+          } finally {
+            if (--depth === 0) list += performance.now() - t;
+          }
+        };
+      }
       const first = frame();
-      delete bridge.displayList;
+      for (const name of listMethods) delete bridge[name];
       const pans = [], zooms = [];
       renders.length = 0;
       for (let i = 0; i < frames; i++) {

@@ -111,6 +111,16 @@ function isRecord(v: unknown): v is Record<string, unknown> {
  * falls back to the JSON list.
  */
 export function decodeBinaryDisplayList(raw: KernelBytes | null | undefined): DisplayEntity[] | null {
+  return decodeDisplayItems(raw)?.list() ?? null;
+}
+
+/**
+ * Decodes a binary display list as `decodeBinaryDisplayList` does, checking all of it at once,
+ * but leaves the plain line records of a compact list in (copied) blocks of their own: the items
+ * are made when the list is first asked for, and a GPU build walks the lines without an object
+ * each. The bytes may be a view of kernel memory: nothing keeps a reference to them.
+ */
+export function decodeDisplayItems(raw: KernelBytes | null | undefined): DisplayItems | null {
   try {
     const bytes = toBytes(raw);
     if (!bytes || bytes.byteLength < 16) return null;
@@ -130,7 +140,7 @@ export function decodeBinaryDisplayList(raw: KernelBytes | null | undefined): Di
       if (!entity) return null;
       list[r] = entity;
     }
-    return list;
+    return new DisplayItems(list, null);
   } catch {
     return null;
   }
@@ -186,7 +196,7 @@ const SAME_AS_RECORD_ID = 0xffffffff;
  * The compact list: a 32-byte header, the floats, eight words per record, 36 id characters per
  * record, a JSON array of strings and a JSON array of item-encoded records (those of kind 0).
  */
-function decodeCompact(bytes: Uint8Array, view: DataView): DisplayEntity[] | null {
+function decodeCompact(bytes: Uint8Array, view: DataView): DisplayItems | null {
   const count = view.getUint32(4, true);
   const floatLen = view.getUint32(8, true);
   const recordLen = view.getUint32(12, true);
@@ -216,11 +226,12 @@ function decodeCompact(bytes: Uint8Array, view: DataView): DisplayEntity[] | nul
   };
   const ids = utf8(bytes.subarray(idAt, idAt + idLen));
   if (ids.length !== idLen) return null;
-  const wordsAt = view.byteOffset + recordAt;
-  const words = wordsAt % 4 === 0
-    ? new Uint32Array(view.buffer, wordsAt, count * RECORD_WORDS)
-    : new Uint32Array(bytes.slice(recordAt, recordAt + recordLen).buffer);
-  const floats = new FloatBlock(view, floatLen / 8, 32);
+  // Copies of the blocks, not views of the bytes: line records are read from them after the
+  // kernel's memory has moved on.
+  const words = new Uint32Array(bytes.slice(recordAt, recordAt + recordLen).buffer);
+  const floatValues = new Float64Array(floatLen / 8);
+  new Uint8Array(floatValues.buffer).set(bytes.subarray(32, 32 + floatLen));
+  const floats = new FloatBlock(new DataView(floatValues.buffer), floatValues.length, 0);
 
   /** The item of compact record r of a kind from 1 to 10; null when it is not consistent. */
   const compactItem = (r: number): DisplayEntity | null => {
@@ -275,8 +286,10 @@ function decodeCompact(bytes: Uint8Array, view: DataView): DisplayEntity[] | nul
     return entity;
   };
 
+  const lines: DeferredRecords = { words, floats: floatValues, ids, strings: text, item: compactItem, instances: [], placed: [] };
   const contents = new Map<number, BlockContentMember[]>();
-  const list: DisplayEntity[] = [];
+  const list: (DisplayEntity | number)[] = [];
+  let deferred = 0;
   let item = 0;
   for (let r = 0; r < count; r++) {
     const w = r * RECORD_WORDS;
@@ -305,19 +318,240 @@ function decodeCompact(bytes: Uint8Array, view: DataView): DisplayEntity[] | nul
       const insertId = words[w + 4] === SAME_AS_RECORD_ID ? referenceId : str(words[w + 4]!);
       const prefix = `${str(words[w + 5]!)}${insertId}:`;
       const suffix = str(words[w + 6]!);
-      const placement: ContentPlacement = { members, t };
-      for (const m of members) {
-        const placed = placeContentMember(m, t, `${prefix}${m.item.id}${suffix}`, insertId);
-        placements.set(placed, placement);
-        list.push(placed);
+      const instance = lines.instances.push({ placement: { members, t }, prefix, suffix, insertId }) - 1;
+      for (let k = 0; k < members.length; k++) {
+        list.push(-1 - lines.placed.length / 2);
+        lines.placed.push(instance, k);
       }
+      deferred += members.length;
+    } else if (kind === 1 && plainLineRecord(lines, r)) {
+      list.push(r);
+      deferred++;
     } else {
       const entity = compactItem(r);
       if (!entity) return null;
       list.push(entity);
     }
   }
-  return item === itemCount ? list : null;
+  if (item !== itemCount) return null;
+  return new DisplayItems(list, deferred ? lines : null);
+}
+
+/** A block content's instance whose member items are not made yet. */
+interface PendingInstance {
+  placement: ContentPlacement;
+  prefix: string;
+  suffix: string;
+  insertId: string;
+}
+
+/**
+ * What the items left for later are made from: the blocks line records are read from, kept past
+ * the kernel call, and the instances with their members, as pairs (instance, member) in `placed`.
+ */
+interface DeferredRecords {
+  words: Uint32Array;
+  floats: Float64Array;
+  ids: string;
+  strings: readonly string[];
+  /** The item of a record, as the list gives it. */
+  item: (record: number) => DisplayEntity | null;
+  instances: PendingInstance[];
+  placed: number[];
+}
+
+/** Placed member j of the deferred records, as the list gives it. */
+function placedItem(d: DeferredRecords, j: number): DisplayEntity {
+  const p = d.instances[d.placed[2 * j]!]!;
+  const m = p.placement.members[d.placed[2 * j + 1]!]!;
+  const item = placeContentMember(m, p.placement.t, `${p.prefix}${m.item.id}${p.suffix}`, p.insertId);
+  placements.set(item, p.placement);
+  return item;
+}
+
+/**
+ * A line record whose item is made as the list gives it when asked for: four floats, then
+ * lineweight, scale and a dash pattern within the block, and strings the list holds. Anything
+ * else is decoded at once, so that a list that is not consistent is still refused whole.
+ */
+function plainLineRecord(lines: DeferredRecords, r: number): boolean {
+  const { words, floats, strings } = lines;
+  const w = r * RECORD_WORDS;
+  if (words[w + 2] !== 4) return false;
+  const extra = words[w + 1]! + 4;
+  if (extra + 3 > floats.length) return false;
+  const pattern = floats[extra + 2]!;
+  return Number.isInteger(pattern) && pattern >= 0 && extra + 3 + pattern <= floats.length
+    && words[w + 3]! < strings.length && words[w + 4]! < strings.length && words[w + 5]! < strings.length;
+}
+
+/**
+ * One line record read in place: the fields its item has, refilled for each record, the id cut
+ * from the id block only when read.
+ */
+class LineRecordView implements DisplayEntity {
+  [key: string]: unknown;
+  type = 'Line';
+  layer = '';
+  color: string | null = null;
+  visible = true;
+  linetype = 'continuous';
+  lineweight: number | null = null;
+  linetype_scale: number | undefined = undefined;
+  ltPattern: number[] | undefined = undefined;
+  handle: number | undefined = undefined;
+  geometry: Record<string, unknown> = {};
+  x1 = 0;
+  y1 = 0;
+  x2 = 0;
+  y2 = 0;
+  private record = 0;
+
+  constructor(private readonly lines: DeferredRecords) {}
+
+  get recordIndex(): number {
+    return this.record;
+  }
+
+  get id(): string {
+    return this.lines.ids.slice(this.record * ID_CHARS, (this.record + 1) * ID_CHARS);
+  }
+
+  read(r: number): this {
+    const { words, floats, strings } = this.lines;
+    const w = r * RECORD_WORDS;
+    const flags = words[w]!;
+    const o = words[w + 1]!;
+    this.record = r;
+    this.layer = strings[words[w + 4]!]!;
+    this.color = strings[words[w + 5]!]!;
+    this.visible = (flags & VISIBLE) !== 0;
+    this.linetype = flags & DASHED ? 'dashed' : flags & DOTTED ? 'dotted' : 'continuous';
+    this.handle = flags & HANDLE ? words[w + 7]! * 4294967296 + words[w + 6]! : undefined;
+    this.x1 = floats[o]!;
+    this.y1 = floats[o + 1]!;
+    this.x2 = floats[o + 2]!;
+    this.y2 = floats[o + 3]!;
+    this.lineweight = orNull(floats[o + 4]!);
+    const scale = floats[o + 5]!;
+    this.linetype_scale = scale !== 1 ? (orNull(scale) as number) : undefined;
+    const n = floats[o + 6]!;
+    this.ltPattern = n > 0 ? Array.from(floats.subarray(o + 7, o + 7 + n)) : undefined;
+    return this;
+  }
+}
+
+const NO_GEOMETRY: Record<string, unknown> = Object.freeze({}) as Record<string, unknown>;
+
+/**
+ * A member placed by an instance, before its item is made: what a GPU build reads to draw it by
+ * its instance (visibility, id, placement); `DisplayItems.full` gives the item to draw it alone.
+ */
+class PlacedMemberView implements DisplayEntity {
+  [key: string]: unknown;
+  type = '';
+  layer = '';
+  color: string | null = null;
+  visible = true;
+  insert_id = '';
+  geometry = NO_GEOMETRY;
+  placement: ContentPlacement | null = null;
+  private slot = 0;
+
+  constructor(private readonly deferred: DeferredRecords) {}
+
+  get placedIndex(): number {
+    return this.slot;
+  }
+
+  get id(): string {
+    const d = this.deferred;
+    const p = d.instances[d.placed[2 * this.slot]!]!;
+    return `${p.prefix}${p.placement.members[d.placed[2 * this.slot + 1]!]!.item.id}${p.suffix}`;
+  }
+
+  read(j: number): this {
+    const d = this.deferred;
+    const p = d.instances[d.placed[2 * j]!]!;
+    const member = p.placement.members[d.placed[2 * j + 1]!]!.item;
+    this.slot = j;
+    this.placement = p.placement;
+    this.type = member.type;
+    this.layer = member.layer;
+    this.color = member.color;
+    this.visible = member.visible;
+    this.insert_id = p.insertId;
+    return this;
+  }
+}
+
+/**
+ * A decoded display list. `list()` gives the items (made once, then kept); walking it gives the
+ * same items in the same order, except that a line record the items are not made for yet comes
+ * as one view refilled at every step: read it during its step, and keep `own(item)` instead of
+ * the item itself.
+ */
+export class DisplayItems implements Iterable<DisplayEntity> {
+  private view: LineRecordView | null = null;
+  private placedView: PlacedMemberView | null = null;
+
+  constructor(
+    private entries: (DisplayEntity | number)[],
+    private lines: DeferredRecords | null,
+  ) {}
+
+  get length(): number {
+    return this.entries.length;
+  }
+
+  list(): DisplayEntity[] {
+    const lines = this.lines;
+    if (lines) {
+      const entries = this.entries;
+      for (let i = 0; i < entries.length; i++) {
+        const e = entries[i]!;
+        if (typeof e !== 'number') continue;
+        const item = e < 0 ? placedItem(lines, -1 - e) : lines.item(e);
+        // Every record left for later was checked when the list was decoded.
+        if (!item) throw new Error('display list record changed after decoding');
+        entries[i] = item;
+      }
+      this.lines = null;
+      this.view = null;
+      this.placedView = null;
+    }
+    return this.entries as DisplayEntity[];
+  }
+
+  /** The item itself for an item met walking the list, which may be a view of its record. */
+  own(item: DisplayEntity): DisplayEntity {
+    if (item instanceof PlacedMemberView) return this.full(item);
+    if (!(item instanceof LineRecordView) || !this.lines) return item;
+    return this.lines.item(item.recordIndex) ?? item;
+  }
+
+  /**
+   * An item met walking the list with all its fields, for reading during its step: a placed
+   * member's view carries only what tells whether its instance draws it.
+   */
+  full(item: DisplayEntity): DisplayEntity {
+    return item instanceof PlacedMemberView && this.lines ? placedItem(this.lines, item.placedIndex) : item;
+  }
+
+  *[Symbol.iterator](): Iterator<DisplayEntity> {
+    const entries = this.entries;
+    const lines = this.lines;
+    if (!lines) {
+      yield* entries as DisplayEntity[];
+      return;
+    }
+    const view = (this.view ??= new LineRecordView(lines));
+    const placed = (this.placedView ??= new PlacedMemberView(lines));
+    for (let i = 0; i < entries.length; i++) {
+      const e = entries[i]!;
+      yield typeof e !== 'number' ? e : e < 0 ? placed.read(-1 - e) : view.read(e);
+    }
+  }
 }
 
 /**
@@ -334,7 +568,7 @@ const placements = new WeakMap<DisplayEntity, ContentPlacement>();
 
 /** The instance an item of a decoded list was placed by, if any. */
 export function placementOf(item: DisplayEntity): ContentPlacement | undefined {
-  return placements.get(item);
+  return item instanceof PlacedMemberView ? item.placement ?? undefined : placements.get(item);
 }
 
 /** A member of a block content in block coordinates, with the kind code of its record. */

@@ -2,7 +2,7 @@
 // answer gives a fallback of the expected shape; a missing kernel method is an error, never a
 // made-up answer: start-up checks them all, and planned ones answer "not available" plainly.
 import {
-  applyDisplayDelta, decodeBinaryDisplayList, type DisplayDelta, type DisplayEntity,
+  applyDisplayDelta, decodeDisplayItems, DisplayItems, type DisplayDelta, type DisplayEntity,
 } from './display_list';
 import type {
   CommandReply, Extents, GripRecord, JsonText, KernelDocument, LayerRecord, PointerMoveReply, StatusReply, SysvarValue,
@@ -86,6 +86,18 @@ export function missingMethods(engine: object): KernelMethodName[] {
   return REQUIRED_KERNEL_METHODS.filter((name) => typeof e[name] !== 'function');
 }
 
+/** The page's copy of the display list at a data version. */
+export class DisplayCacheEntry {
+  constructor(
+    readonly version: number,
+    readonly items: DisplayItems,
+  ) {}
+
+  get list(): DisplayEntity[] {
+    return this.items.list();
+  }
+}
+
 /** Development and test builds refuse a kernel with missing methods; a release build reports them. */
 const STRICT_BY_DEFAULT = import.meta.env?.DEV === true;
 
@@ -94,7 +106,7 @@ const defaultLoader: KernelLoader = async () => (await import('./kernel_module')
 export class CadBridge {
   engine: CadEngineHandle | null = null;
   initPromise: Promise<void> | null = null;
-  displayCache: { version: number; list: DisplayEntity[] } | null = null;
+  displayCache: DisplayCacheEntry | null = null;
 
   private missing: KernelMethodName[] = [];
   private parserClass: (new () => CommandParserHandle) | null = null;
@@ -384,9 +396,17 @@ export class CadBridge {
   // ---- display list ------------------------------------------------------------------------
 
   displayList(): DisplayEntity[] {
+    return this.displayItems().list();
+  }
+
+  /**
+   * The display list to walk once, as a GPU build does: its items are made only when the list
+   * itself is asked for (see `DisplayItems`).
+   */
+  displayItems(): DisplayItems {
     const version = this.dataVersion();
     const cache = this.displayCache;
-    if (cache && cache.version === version) return cache.list;
+    if (cache && cache.version === version) return cache.items;
     if (cache) {
       let delta: DisplayDelta | null = null;
       try {
@@ -397,13 +417,13 @@ export class CadBridge {
       if (delta && typeof delta === 'object' && delta.fullResync !== true) {
         const list = applyDisplayDelta(cache.list, delta);
         const deltaVersion = Number(delta.version);
-        this.displayCache = { version: Number.isFinite(deltaVersion) ? deltaVersion : version, list };
-        return list;
+        this.displayCache = new DisplayCacheEntry(Number.isFinite(deltaVersion) ? deltaVersion : version, new DisplayItems(list, null));
+        return this.displayCache.items;
       }
     }
-    const list = this.tryBinaryDisplayList() ?? this.json('display_list', []);
-    this.displayCache = { version, list };
-    return list;
+    const items = this.tryBinaryDisplayItems() ?? new DisplayItems(this.json('display_list', []), null);
+    this.displayCache = new DisplayCacheEntry(version, items);
+    return items;
   }
 
   invalidateDisplayCache(): void {
@@ -417,8 +437,12 @@ export class CadBridge {
 
   /** The binary display list, or null when the kernel fails to give readable bytes (the JSON list is used then). */
   tryBinaryDisplayList(): DisplayEntity[] | null {
+    return this.tryBinaryDisplayItems()?.list() ?? null;
+  }
+
+  private tryBinaryDisplayItems(): DisplayItems | null {
     try {
-      return decodeBinaryDisplayList(this.raw('display_list_binary_fast') as Uint8Array);
+      return decodeDisplayItems(this.raw('display_list_binary_fast') as Uint8Array);
     } catch (e) {
       if (e instanceof MissingKernelMethodError) throw e;
       return null;

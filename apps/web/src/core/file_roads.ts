@@ -191,7 +191,7 @@ function afterLoad(app: FilesContext): void {
 
 function shownCount(app: FilesContext): number {
   try {
-    return app.bridge.displayList().length;
+    return app.bridge.displayItems().length;
   } catch {
     return 0;
   }

@@ -457,9 +457,9 @@ export class CadRenderer {
    */
   private buildWebGl(backend: WebGlEntityBackend, view: GpuView, version: number, selKey: string, w: number, h: number): boolean {
     this.cancelViewSettle();
-    let list: DisplayEntity[];
+    let list: Iterable<DisplayEntity>;
     try {
-      list = this.bridge.displayList();
+      list = this.bridge.displayItems();
     } catch {
       list = [];
     }

@@ -2,7 +2,9 @@
 // kernel's stroke, fill and text layers, hands back what they cannot draw (the hybrid list) for
 // Canvas 2D, and re-presents the built geometry at a new view without rebuilding it.
 import type { CadBridge } from '../bridge/kernel_bridge';
-import { placementOf, type BlockContentMember, type ContentPlacement, type DisplayEntity } from '../bridge/display_list';
+import {
+  DisplayItems, placementOf, type BlockContentMember, type ContentPlacement, type DisplayEntity,
+} from '../bridge/display_list';
 import type {
   GpuLayerClasses, WebGlEntityLayerHandle, WebGlFillLayerHandle, WebGlTextLayerHandle,
 } from '../bridge/kernel_types';
@@ -266,8 +268,12 @@ export class WebGlEntityBackend {
     return c;
   }
 
-  /** Builds the frame; returns the items left to Canvas 2D, or null when the GPU path is gone. */
-  renderFrame(list: readonly DisplayEntity[], view: GpuView, dpr: number, options: GpuFrameOptions): DisplayEntity[] | null {
+  /**
+   * Builds the frame; returns the items left to Canvas 2D, or null when the GPU path is gone. The
+   * list is walked once; an item of it is kept only through `own`, as a walked `DisplayItems` may
+   * hand out views of its records.
+   */
+  renderFrame(list: Iterable<DisplayEntity>, view: GpuView, dpr: number, options: GpuFrameOptions): DisplayEntity[] | null {
     const layer = this.layer;
     if (!layer || !this.available) return null;
     this.dpr = dpr;
@@ -287,10 +293,12 @@ export class WebGlEntityBackend {
     this.instanceCount = 0;
     const textUsable = !!(this.textLayer && this.atlas && this.textGpuEnabled);
     const fillUsable = !!(this.fillLayer && this.fillGpuEnabled);
-    for (const item of list) {
+    const items = list instanceof DisplayItems ? list : null;
+    const own = (item: DisplayEntity) => items?.own(item) ?? item;
+    for (let item of list) {
       if (!item || item.visible === false) continue;
       if (item.clip_boundary || (item.geometry as Geo | undefined)?.clip_boundary) {
-        hybrid.push(item);
+        hybrid.push(own(item));
         continue;
       }
       const selected = isSelected(options.selectedIds, String(item.id));
@@ -304,6 +312,8 @@ export class WebGlEntityBackend {
         }
         if (drawn) continue;
       }
+      // A member its instance did not draw is drawn on its own: its item is made now.
+      if (items) item = items.full(item);
       let color = SELECTION_COLOR;
       if (!selected) {
         const shown = this.shownColor.get(item.color);
@@ -336,7 +346,7 @@ export class WebGlEntityBackend {
           this.gpuFillIds.add(String(item.id));
           continue;
         }
-        hybrid.push(item);
+        hybrid.push(own(item));
         continue;
       }
       if (!options.inViewport(item)) continue;
@@ -344,7 +354,7 @@ export class WebGlEntityBackend {
       // Segments of their own width are filled outlines, which need the fill layer.
       const widths = item.type === 'Polyline' && Array.isArray(g.widths);
       if ((widths || item.type === 'TABLE') && !(widths ? fillUsable : textUsable)) {
-        hybrid.push(item);
+        hybrid.push(own(item));
         continue;
       }
       const width = lineWidthCss(item, selected, options) * dpr;

@@ -4,7 +4,9 @@
 import { readdirSync, readFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { beforeAll, describe, expect, it } from 'vitest';
-import { applyDisplayDelta, decodeBinaryDisplayList, toBytes, type DisplayEntity } from '../../src/bridge/display_list';
+import {
+  applyDisplayDelta, decodeBinaryDisplayList, decodeDisplayItems, placementOf, toBytes, type DisplayEntity,
+} from '../../src/bridge/display_list';
 import type { CadEngineHandle, KernelBytes, KernelModule } from '../../src/bridge/kernel_types';
 import { FIXTURES } from '../support/fixtures';
 import { loadNodeKernel } from '../support/node_kernel';
@@ -174,6 +176,43 @@ describe('binary display lists of the real kernel', () => {
     expect(pairs.map(([, got]) => got)).toEqual(pairs.map(([want]) => want));
     e.free();
   });
+
+  it('walks a compact list before its items are made, from its own copy of the kernel\'s bytes', () => {
+    const e = new kernel.CadEngine() as Engine;
+    for (const [name, text] of [['extra kinds', extraKindsDxf()], ...drawings()] as [string, string][]) {
+      e.load_dxf(text);
+      const want = decodeBinaryDisplayList(e.display_list_binary_fast())!;
+      const items = decodeDisplayItems(e.display_list_binary_fast())!;
+      // The bytes were a view of kernel memory, which the next list overwrites.
+      e.load_dxf(drawings()[0]![1]);
+      e.display_list_binary_fast();
+      expect(items.length, name).toBe(want.length);
+      const walked: Record<string, unknown>[] = [];
+      const owned: DisplayEntity[] = [];
+      const seen: [string, boolean][] = [];
+      let views = 0;
+      for (const item of items) {
+        seen.push([item.id, placementOf(item) !== undefined]);
+        const full = items.full(item);
+        walked.push(Object.fromEntries(Object.keys(want[walked.length]!).map((k) => [k, full[k]])));
+        const own = items.own(item);
+        if (own !== item) views++;
+        owned.push(own);
+      }
+      expect(seen, name).toEqual(want.map((i) => [i.id, placementOf(i) !== undefined]));
+      expect(walked, name).toEqual(want);
+      expect(owned, name).toEqual(want);
+      // Members of one instance share its placement, as the made items do.
+      expect(owned.map((i) => placementOf(i)?.t), name).toEqual(want.map((i) => placementOf(i)?.t));
+      const list = items.list();
+      expect(list, name).toEqual(want);
+      expect(items.list()).toBe(list);
+      // Once made, the walk hands out the items themselves.
+      expect([...items].every((item, i) => item === list[i])).toBe(true);
+      if (want.some((i) => (i.type === 'Line' && !i.insert_id) || placementOf(i))) expect(views, name).toBeGreaterThan(0);
+    }
+    e.free();
+  }, 30_000);
 
   it('reads turned, scaled, nested and array references carried as instances as their expansion', () => {
     const block = (name: string, ...members: string[]) =>
