@@ -17,36 +17,48 @@ namespace {
 constexpr const char* kStrokeVertex = R"(#version 300 es
 precision highp float;
 in vec2 a_position;
-in vec4 a_color;
-in float a_dist;
 uniform mat3 u_transform;
-out vec4 v_color;
-out float v_dist;
 void main() {
   vec3 p = u_transform * vec3(a_position, 1.0);
   gl_Position = vec4(p.x, p.y, 0.0, 1.0);
-  v_color = a_color;
-  v_dist = a_dist;
 }
 )";
 
 constexpr const char* kStrokeFragment = R"(#version 300 es
 precision highp float;
-in vec4 v_color;
-in float v_dist;
-uniform vec2 u_dash;
+uniform vec4 u_color;
 out vec4 fragColor;
 void main() {
-  if (u_dash.x > 0.0) {
-    float period = u_dash.x + u_dash.y;
-    float t = mod(v_dist, period);
-    if (t > u_dash.x) discard;
-  }
-  fragColor = v_color;
+  fragColor = u_color;
 }
 )";
 
-constexpr std::size_t kMaxBatchFloats = kMaxBatchVertices * kStrokeStride;
+constexpr const char* kDashedStrokeVertex = R"(#version 300 es
+precision highp float;
+in vec2 a_position;
+in float a_dist;
+uniform mat3 u_transform;
+out float v_dist;
+void main() {
+  vec3 p = u_transform * vec3(a_position, 1.0);
+  gl_Position = vec4(p.x, p.y, 0.0, 1.0);
+  v_dist = a_dist;
+}
+)";
+
+constexpr const char* kDashedStrokeFragment = R"(#version 300 es
+precision highp float;
+in float v_dist;
+uniform vec4 u_color;
+uniform vec2 u_dash;
+out vec4 fragColor;
+void main() {
+  float period = u_dash.x + u_dash.y;
+  float t = mod(v_dist, period);
+  if (t > u_dash.x) discard;
+  fragColor = u_color;
+}
+)";
 
 double non_negative(double v) { return v >= 0 ? v : 0; }
 
@@ -80,26 +92,32 @@ std::string layer_error_text(const GlError& e) {
 
 WebGlEntityLayer::WebGlEntityLayer(std::shared_ptr<GlDevice> device, double width, double height)
     : device_(std::move(device)) {
-    ProgramSource source{kStrokeVertex,
-                         kStrokeFragment,
-                         {{"a_position", 2, 0}, {"a_color", 4, 2}, {"a_dist", 1, 6}},
-                         kStrokeStride};
-    source.dash_uniform = "u_dash";
+    ProgramSource solid{kStrokeVertex, kStrokeFragment, {{"a_position", 2, 0}}, kSolidStrokeStride};
+    solid.color_uniform = "u_color";
+    ProgramSource dashed{kDashedStrokeVertex,
+                         kDashedStrokeFragment,
+                         {{"a_position", 2, 0}, {"a_dist", 1, 2}},
+                         kDashedStrokeStride};
+    dashed.color_uniform = "u_color";
+    dashed.dash_uniform = "u_dash";
     try {
-        program_ = device_->make_program(source);
+        program_ = device_->make_program(solid);
+        dashed_program_ = device_->make_program(dashed);
     } catch (const GlError& e) {
         throw std::runtime_error(layer_error_text(e));
     }
     gpu_ = RetainedBuffers(*device_, program_);
+    dashed_gpu_ = RetainedBuffers(*device_, dashed_program_);
     device_->set_blending();
     view_.resize(width, height);
 }
 
 WebGlEntityLayer::~WebGlEntityLayer() {
-    for (auto& bucket : buckets_) gpu_.release(bucket.gpu);
+    for (auto& bucket : buckets_) gpu_of(bucket).release(bucket.gpu);
     for (auto& content : contents_)
-        for (auto& bucket : content) gpu_.release(bucket.gpu);
+        for (auto& bucket : content) gpu_of(bucket).release(bucket.gpu);
     gpu_.delete_spares();
+    dashed_gpu_.delete_spares();
 }
 
 std::string WebGlEntityLayer::unsupported_types() {
@@ -120,10 +138,10 @@ void WebGlEntityLayer::begin_frame(double scale, double offset_x, double offset_
                                    double) {
     if (recording_) end_content();
     view_.begin(scale, offset_x, offset_y);
-    for (auto& bucket : buckets_) gpu_.recycle(bucket.gpu);
+    for (auto& bucket : buckets_) gpu_of(bucket).recycle(bucket.gpu);
     buckets_.clear();
     for (auto& content : contents_)
-        for (auto& bucket : content) gpu_.recycle(bucket.gpu);
+        for (auto& bucket : content) gpu_of(bucket).recycle(bucket.gpu);
     contents_.clear();
     open_.clear();
     forget_recent_buckets();
@@ -140,7 +158,7 @@ double WebGlEntityLayer::half_width(double width_px) const {
 
 StrokeBucket& WebGlEntityLayer::bucket_for(double r, double g, double b, double dash_on,
                                            double dash_off, double width_px, bool wide,
-                                           std::size_t floats) {
+                                           std::size_t vertices) {
     const std::array<double, 7> args{r, g, b, dash_on, dash_off, width_px, double(epoch_)};
     std::size_t index = static_cast<std::size_t>(-1);
     if (last_bucket_ < buckets_.size() && args == last_args_ && !buckets_[last_bucket_].sealed) {
@@ -173,7 +191,9 @@ StrokeBucket& WebGlEntityLayer::bucket_for(double r, double g, double b, double 
         recent_next_ = (recent_next_ + 1) % recent_.size();
         recent_count_ = std::min(recent_count_ + 1, recent_.size());
     }
-    if (buckets_[index].vertices.size() + floats > kMaxBatchFloats) {
+    const std::size_t stride = std::size_t(buckets_[index].stride());
+    const std::size_t floats = vertices * stride, max_floats = kMaxBatchVertices * stride;
+    if (buckets_[index].vertices.size() + floats > max_floats) {
         // A full bucket is kept and drawn with the others; its key continues in a fresh one, so
         // that no draw call exceeds the batch limit and nothing drawn in the frame is lost.
         StrokeBucket next;
@@ -195,20 +215,15 @@ StrokeBucket& WebGlEntityLayer::bucket_for(double r, double g, double b, double 
     StrokeBucket& bucket = buckets_[index];
     if (bucket.vertices.capacity() < bucket.vertices.size() + floats)
         bucket.vertices.reserve(
-            std::min(kMaxBatchFloats, std::max<std::size_t>(1024, bucket.vertices.size() * 2)));
+            std::min(max_floats, std::max<std::size_t>(1024, bucket.vertices.size() * 2)));
     return bucket;
 }
 
-void WebGlEntityLayer::push_vertex(StrokeBucket& bucket, double x, double y, float r, float g,
-                                   float b, double dist) {
+void WebGlEntityLayer::push_vertex(StrokeBucket& bucket, double x, double y, double dist) {
     auto& v = bucket.vertices;
     v.push_back(static_cast<float>(x));
     v.push_back(static_cast<float>(y));
-    v.push_back(r);
-    v.push_back(g);
-    v.push_back(b);
-    v.push_back(1.0f);
-    v.push_back(static_cast<float>(dist));
+    if (bucket.dashed()) v.push_back(static_cast<float>(dist));
 }
 
 void WebGlEntityLayer::add_segment(double x1, double y1, double x2, double y2, double r, double g,
@@ -216,23 +231,22 @@ void WebGlEntityLayer::add_segment(double x1, double y1, double x2, double y2, d
                                    double phase) {
     if (!in_frame_) return;
     const double length = std::hypot(x2 - x1, y2 - y1);
-    const float fr = float(r), fg = float(g), fb = float(b);
     // Relative to the frame's origin, subtracted before anything is rounded to 32 bits.
     const double ax = x1 - view_.origin_x, ay = y1 - view_.origin_y;
     const double bx = x2 - view_.origin_x, by = y2 - view_.origin_y;
     if (!(width_px > 1.5)) {
-        StrokeBucket& bucket = bucket_for(r, g, b, dash_on, dash_off, width_px, false, 14);
-        push_vertex(bucket, ax, ay, fr, fg, fb, phase);
-        push_vertex(bucket, bx, by, fr, fg, fb, phase + length);
+        StrokeBucket& bucket = bucket_for(r, g, b, dash_on, dash_off, width_px, false, 2);
+        push_vertex(bucket, ax, ay, phase);
+        push_vertex(bucket, bx, by, phase + length);
         return;
     }
     if (length < 1e-12) return;
-    StrokeBucket& bucket = bucket_for(r, g, b, dash_on, dash_off, width_px, true, 378);
+    StrokeBucket& bucket = bucket_for(r, g, b, dash_on, dash_off, width_px, true, 54);
     const double ux = (x2 - x1) / length, uy = (y2 - y1) / length;
     const double nx = -uy, ny = ux;
     const double h = half_width(width_px);
     const double end = phase + length;
-    auto v = [&](double x, double y, double d) { push_vertex(bucket, x, y, fr, fg, fb, d); };
+    auto v = [&](double x, double y, double d) { push_vertex(bucket, x, y, d); };
     v(ax + h * nx, ay + h * ny, phase);
     v(ax - h * nx, ay - h * ny, phase);
     v(bx + h * nx, by + h * ny, end);
@@ -274,25 +288,24 @@ void WebGlEntityLayer::add_join(double x, double y, double dx1, double dy1, doub
     if (std::abs(delta) < 1e-4) return;
     const double h = half_width(width_px);
     const double px = x - view_.origin_x, py = y - view_.origin_y;
-    const float fr = float(r), fg = float(g), fb = float(b);
     const double c = std::cos(std::abs(delta) / 2);
     if (miter && c > 0.001 && 20 * h >= h / c) {
         const double mx = std::cos(t1) + std::cos(t2), my = std::sin(t1) + std::sin(t2);
         const double ml = std::hypot(mx, my);
         if (ml >= 1e-6) {
-            StrokeBucket& bucket = bucket_for(r, g, b, dash_on, dash_off, width_px, true, 21);
-            push_vertex(bucket, px + h * std::cos(t1), py + h * std::sin(t1), fr, fg, fb, phase);
-            push_vertex(bucket, px + h * std::cos(t2), py + h * std::sin(t2), fr, fg, fb, phase);
-            push_vertex(bucket, px + h / c * mx / ml, py + h / c * my / ml, fr, fg, fb, phase);
+            StrokeBucket& bucket = bucket_for(r, g, b, dash_on, dash_off, width_px, true, 3);
+            push_vertex(bucket, px + h * std::cos(t1), py + h * std::sin(t1), phase);
+            push_vertex(bucket, px + h * std::cos(t2), py + h * std::sin(t2), phase);
+            push_vertex(bucket, px + h / c * mx / ml, py + h / c * my / ml, phase);
             return;
         }
     }
-    StrokeBucket& bucket = bucket_for(r, g, b, dash_on, dash_off, width_px, true, 8 * 21);
+    StrokeBucket& bucket = bucket_for(r, g, b, dash_on, dash_off, width_px, true, 8 * 3);
     for (int k = 0; k < 8; ++k) {
         const double p0 = t1 + delta * k / 8, p1 = t1 + delta * (k + 1) / 8;
-        push_vertex(bucket, px, py, fr, fg, fb, phase);
-        push_vertex(bucket, px + h * std::cos(p0), py + h * std::sin(p0), fr, fg, fb, phase);
-        push_vertex(bucket, px + h * std::cos(p1), py + h * std::sin(p1), fr, fg, fb, phase);
+        push_vertex(bucket, px, py, phase);
+        push_vertex(bucket, px + h * std::cos(p0), py + h * std::sin(p0), phase);
+        push_vertex(bucket, px + h * std::cos(p1), py + h * std::sin(p1), phase);
     }
 }
 
@@ -358,19 +371,20 @@ void WebGlEntityLayer::draw_bucket(StrokeBucket& bucket) { draw_batch(bucket, vi
 void WebGlEntityLayer::draw_batch(StrokeBucket& bucket, const std::array<float, 9>& transform) {
     if (bucket.vertices.empty()) return;
     DrawCall call;
-    call.program = program_;
+    call.program = bucket.dashed() ? dashed_program_ : program_;
     call.primitive = bucket.wide ? Primitive::triangles : Primitive::lines;
     call.data = bucket.vertices.data();
     call.floats = bucket.vertices.size();
-    gpu_.prepare(bucket.gpu, call);
+    gpu_of(bucket).prepare(bucket.gpu, call);
     call.transform = transform;
-    call.dash = std::array<float, 2>{bucket.dash, bucket.gap};
+    call.color = bucket.color;
+    if (bucket.dashed()) call.dash = std::array<float, 2>{bucket.dash, bucket.gap};
     call.line_width = bucket.width;
     // Every stroke vertex is opaque: blending would change no pixel, only cost time.
     call.blend = false;
     device_->draw(call);
     ++draw_calls_;
-    vertices_drawn_ += static_cast<std::uint32_t>(bucket.vertices.size() / kStrokeStride);
+    vertices_drawn_ += static_cast<std::uint32_t>(bucket.vertex_count());
     ++bucket_draws_;
 }
 

@@ -106,6 +106,7 @@ int WebGlDevice::make_program(const ProgramSource& source) {
     };
     p.transform = location(source.transform_uniform);
     p.dash = location(source.dash_uniform);
+    p.color = location(source.color_uniform);
     p.sampler = location(source.sampler_uniform);
     p.vertex_array = gl_.call<val>("createVertexArray");
     if (p.vertex_array.isNull() || p.vertex_array.isUndefined())
@@ -248,6 +249,11 @@ void WebGlDevice::draw(const DrawCall& call) {
     if (!p.dash.isNull() && call.dash && p.dash_value != call.dash) {
         gl_.call<void>("uniform2f", p.dash, (*call.dash)[0], (*call.dash)[1]);
         p.dash_value = call.dash;
+    }
+    if (!p.color.isNull() && call.color && p.color_value != call.color) {
+        const auto& c = *call.color;
+        gl_.call<void>("uniform4f", p.color, c[0], c[1], c[2], c[3]);
+        p.color_value = call.color;
     }
     if (call.bind_texture) {
         gl_.call<void>("activeTexture", GL_TEXTURE0);

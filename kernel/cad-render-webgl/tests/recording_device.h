@@ -14,6 +14,7 @@ struct RecordedDraw {
     std::array<float, 9> transform;
     std::optional<std::array<float, 2>> dash;
     float line_width;
+    std::optional<std::array<float, 4>> color = std::nullopt;
     int buffer = 0;
     bool upload = true;
     bool blend = true;
@@ -37,7 +38,8 @@ public:
     void draw(const DrawCall& call) override {
         draws.push_back({call.program, call.primitive,
                          std::vector<float>(call.data, call.data + call.floats), call.transform,
-                         call.dash, call.line_width, call.buffer, call.upload, call.blend});
+                         call.dash, call.line_width, call.color, call.buffer, call.upload,
+                         call.blend});
         if (call.upload) uploaded_floats += call.floats;
     }
     int make_buffer(int) override {

@@ -41,23 +41,29 @@ TEST_F(StrokeFixture, WidthDecidesBetweenLinePairsAndTriangles) {
                           Case{1.0, 0, 2, false}, Case{4.0, 0, 0, true}}) {
         layer.begin_frame(1, 0, 0, 0, 0, 0);
         layer.add_segment(0, 0, c.x2, 0, 1, 1, 1, 0, 0, c.width, 0);
-        const std::size_t floats = layer.buckets().empty() ? 0 : layer.buckets()[0].vertices.size();
-        EXPECT_EQ(floats / kStrokeStride, c.vertices) << c.width;
+        const std::size_t vertices =
+            layer.buckets().empty() ? 0 : layer.buckets()[0].vertex_count();
+        EXPECT_EQ(vertices, c.vertices) << c.width;
         if (c.vertices) {
             EXPECT_EQ(layer.buckets()[0].wide, c.wide) << c.width;
         }
     }
 }
 
-TEST_F(StrokeFixture, ColoursEqualToThreeDecimalsShareABucketAndKeepTheirOwnColour) {
+// A bucket's colour is one uniform for all its vertices: the first call's, which differs from the
+// others by less than an eighth of an 8-bit step.
+TEST_F(StrokeFixture, ColoursEqualToThreeDecimalsShareABucketAndItsColour) {
     layer.begin_frame(1, 0, 0, 0, 0, 0);
     layer.add_segment(0, 0, 1, 0, 0.5001, 0, 0, 0, 0, 1, 0);
     layer.add_segment(0, 1, 1, 1, 0.5004, 0, 0, 0, 0, 1, 0);
-    layer.add_segment(0, 2, 1, 2, 0.6, 0, 0, 0, 0, 1, 0);
+    layer.add_segment(0, 2, 1, 2, 0.6, 0.25, 0.75, 0, 0, 1, 0);
     ASSERT_EQ(layer.buckets().size(), 2u);
     EXPECT_EQ(layer.buckets()[0].key, "0.500,0.000,0.000|0.00,0.00|1.00");
-    EXPECT_FLOAT_EQ(layer.buckets()[0].vertices[2 * kStrokeStride + 2], 0.5004f);
     EXPECT_EQ(layer.end_frame(), 2u);
+    ASSERT_EQ(device->draws.size(), 2u);
+    EXPECT_EQ(device->draws[0].color, (std::array<float, 4>{0.5001f, 0, 0, 1}));
+    EXPECT_EQ(device->draws[1].color, (std::array<float, 4>{0.6f, 0.25f, 0.75f, 1}));
+    EXPECT_EQ(device->draws[0].floats.size(), std::size_t(4 * kSolidStrokeStride));
 }
 
 TEST_F(StrokeFixture, EpochsSeparateBucketsAndPresentInOrder) {
@@ -82,8 +88,10 @@ TEST_F(StrokeFixture, DashesTravelInDrawingUnitsAcrossAPolyline) {
     ASSERT_EQ(device->draws.size(), 1u);
     const auto& d = device->draws[0];
     EXPECT_EQ(*d.dash, (std::array<float, 2>{4, 2}));
+    ASSERT_EQ(device->strides.at(std::size_t(d.program)), kDashedStrokeStride);
     std::vector<float> dist;
-    for (std::size_t i = 6; i < d.floats.size(); i += kStrokeStride) dist.push_back(d.floats[i]);
+    for (std::size_t i = 2; i < d.floats.size(); i += kDashedStrokeStride)
+        dist.push_back(d.floats[i]);
     EXPECT_EQ(dist, (std::vector<float>{0, 5, 5, 11}));
 }
 
@@ -100,8 +108,9 @@ TEST_F(StrokeFixture, JoinsAreMitredRoundOrNothing) {
         layer.begin_frame(1, 0, 0, 0, 0, 0);
         const double a = c.turn_deg * std::numbers::pi / 180;
         layer.add_join(5, 5, 1, 0, std::cos(a), std::sin(a), 1, 1, 1, 0, 0, 6, 0, c.miter);
-        const std::size_t floats = layer.buckets().empty() ? 0 : layer.buckets()[0].vertices.size();
-        EXPECT_EQ(floats / kStrokeStride, c.vertices) << c.turn_deg;
+        const std::size_t vertices =
+            layer.buckets().empty() ? 0 : layer.buckets()[0].vertex_count();
+        EXPECT_EQ(vertices, c.vertices) << c.turn_deg;
     }
 }
 
@@ -111,8 +120,8 @@ TEST_F(StrokeFixture, ARightAngleMitreFillsTheOuterCorner) {
     layer.add_join(10, 0, 1, 0, 0, 1, 1, 1, 1, 0, 0, 4, 0, true);
     const auto& v = layer.buckets()[0].vertices;
     const double ox = layer.view().origin_x, oy = layer.view().origin_y;
-    EXPECT_NEAR(v[2 * kStrokeStride] + ox, 12, 1e-4);
-    EXPECT_NEAR(v[2 * kStrokeStride + 1] + oy, -2, 1e-4);
+    EXPECT_NEAR(v[2 * kSolidStrokeStride] + ox, 12, 1e-4);
+    EXPECT_NEAR(v[2 * kSolidStrokeStride + 1] + oy, -2, 1e-4);
 }
 
 // Regression: a bucket that reached the batch limit during a frame was drawn at once and dropped,
@@ -124,7 +133,7 @@ TEST_F(StrokeFixture, BucketsFilledPastTheBatchLimitStayDrawnAfterPresent) {
     layer.end_frame();
     EXPECT_EQ(device->vertices(), std::size_t(2 * segments));
     for (const auto& d : device->draws)
-        EXPECT_LE(d.floats.size() / kStrokeStride, kMaxBatchVertices);
+        EXPECT_LE(d.floats.size() / kSolidStrokeStride, kMaxBatchVertices);
     layer.set_view(2, 10, 10);
     layer.present();
     EXPECT_EQ(device->vertices(), std::size_t(2 * segments));
@@ -185,9 +194,12 @@ TEST_F(StrokeFixture, AlternatingColoursPastTheBatchLimitKeepEverySegmentInItsCo
     }
     std::size_t vertices = 0;
     for (const auto& bucket : layer.buckets()) {
-        for (std::size_t k = 0; k < bucket.vertices.size(); k += kStrokeStride)
-            EXPECT_EQ(bucket.vertices[k + 2], bucket.color[0]);
-        vertices += bucket.vertices.size() / kStrokeStride;
+        // Segment i stands at x = i: its bucket must be the one of its colour.
+        for (std::size_t k = 0; k < bucket.vertices.size(); k += kSolidStrokeStride) {
+            const auto i = std::lround(bucket.vertices[k] + layer.view().origin_x);
+            EXPECT_EQ(float((i % 3) / 2.0), bucket.color[0]) << i;
+        }
+        vertices += bucket.vertex_count();
     }
     EXPECT_EQ(vertices, std::size_t(2 * segments));
     // Three colours in two epochs, one of them past a batch: more than six buckets, few more.
@@ -196,7 +208,7 @@ TEST_F(StrokeFixture, AlternatingColoursPastTheBatchLimitKeepEverySegmentInItsCo
     layer.end_frame();
     EXPECT_EQ(device->vertices(), std::size_t(2 * segments));
     for (const auto& d : device->draws)
-        EXPECT_LE(d.floats.size() / kStrokeStride, kMaxBatchVertices);
+        EXPECT_LE(d.floats.size() / kSolidStrokeStride, kMaxBatchVertices);
 }
 
 // The recent-bucket cache holds indices into the frame's buckets: a new frame (another drawing,
@@ -212,8 +224,9 @@ TEST_F(StrokeFixture, ANewFrameForgetsTheBucketsOfTheFrameBefore) {
     layer.add_segment(0, 1, 1, 1, shade(16), 0, 0, 0, 0, 1, 0);
     ASSERT_EQ(layer.buckets().size(), 2u);
     for (const auto& bucket : layer.buckets()) {
-        ASSERT_EQ(bucket.vertices.size(), std::size_t(2 * kStrokeStride));
-        EXPECT_EQ(bucket.vertices[2], bucket.color[0]);
+        ASSERT_EQ(bucket.vertex_count(), 2u);
+        const auto row = std::lround(bucket.vertices[1] + layer.view().origin_y);
+        EXPECT_EQ(bucket.color[0], float(shade(row == 0 ? 5 : 16))) << row;
     }
     layer.end_frame();
     EXPECT_EQ(device->vertices(), 4u);
@@ -229,7 +242,7 @@ TEST_F(StrokeFixture, CoordinatesFarFromTheOriginKeepSubPixelPlacement) {
     layer.end_frame();
     const auto& d = device->draws.at(0);
     const auto a = testing::pixel_of(d, d.floats[0], d.floats[1], 800, 600);
-    const auto b = testing::pixel_of(d, d.floats[7], d.floats[8], 800, 600);
+    const auto b = testing::pixel_of(d, d.floats[2], d.floats[3], 800, 600);
     EXPECT_NEAR(a[0], 400, 0.01);
     EXPECT_NEAR(a[1], 300, 0.01);
     EXPECT_NEAR(b[0], 400 + 123.4, 0.01);

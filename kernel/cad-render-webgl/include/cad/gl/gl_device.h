@@ -29,6 +29,7 @@ struct ProgramSource {
     int stride;  // floats per vertex
     const char* transform_uniform = "u_transform";
     const char* dash_uniform = nullptr;
+    const char* color_uniform = nullptr;
     const char* sampler_uniform = nullptr;
     bool texture = false;
 };
@@ -65,6 +66,8 @@ struct DrawCall {
     std::size_t floats = 0;
     std::array<float, 9> transform{};
     std::optional<std::array<float, 2>> dash;
+    /** The colour of every vertex, for programs that take it as a uniform. */
+    std::optional<std::array<float, 4>> color;
     float line_width = 1.0f;
     bool bind_texture = false;
     /** Blending with source alpha; off for opaque geometry, which then costs no blending. */

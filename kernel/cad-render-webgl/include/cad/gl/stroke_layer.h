@@ -13,8 +13,13 @@
 
 namespace cad::gl {
 
-/** Floats per stroke vertex: x, y, r, g, b, a, distance along the stroke. */
-inline constexpr int kStrokeStride = 7;
+/**
+ * Floats per stroke vertex: x, y of a solid stroke, and the distance along the stroke after them
+ * for a dashed one. A bucket's colour is the same for all its vertices: it is a uniform, not a
+ * vertex input, which keeps a line's two vertices at 16 bytes instead of 56.
+ */
+inline constexpr int kSolidStrokeStride = 2;
+inline constexpr int kDashedStrokeStride = 3;
 /** No draw call carries more vertices than this. */
 inline constexpr std::size_t kMaxBatchVertices = 131072;
 
@@ -27,6 +32,10 @@ struct StrokeBucket {
     float width = 1;
     std::uint32_t epoch = 0;
     bool wide = false;
+    /** Dashed buckets carry each vertex's distance along its stroke. */
+    bool dashed() const { return dash > 0; }
+    int stride() const { return dashed() ? kDashedStrokeStride : kSolidStrokeStride; }
+    std::size_t vertex_count() const { return vertices.size() / std::size_t(stride()); }
     /** Full: later calls with its key start a new bucket (it stays kept and drawn). */
     bool sealed = false;
     GpuCopy gpu;
@@ -110,9 +119,8 @@ public:
 
 private:
     StrokeBucket& bucket_for(double r, double g, double b, double dash_on, double dash_off,
-                             double width_px, bool wide, std::size_t floats);
-    void push_vertex(StrokeBucket& bucket, double x, double y, float r, float g, float b,
-                     double dist);
+                             double width_px, bool wide, std::size_t vertices);
+    static void push_vertex(StrokeBucket& bucket, double x, double y, double dist);
     void draw_bucket(StrokeBucket& bucket);
     void draw_batch(StrokeBucket& bucket, const std::array<float, 9>& transform);
     void draw_entry(StrokeBucket& bucket);
@@ -128,9 +136,16 @@ private:
         last_bucket_ = static_cast<std::size_t>(-1);
     }
 
+    RetainedBuffers& gpu_of(const StrokeBucket& bucket) {
+        return bucket.dashed() ? dashed_gpu_ : gpu_;
+    }
+
     std::shared_ptr<GlDevice> device_;
+    /** Solid strokes read positions only; dashed ones also the distance along the stroke. */
     int program_ = 0;
+    int dashed_program_ = 0;
     RetainedBuffers gpu_;
+    RetainedBuffers dashed_gpu_;
     LayerView view_;
     std::vector<StrokeBucket> buckets_;
     /** The open bucket of each key in the current epoch. */

@@ -53,10 +53,12 @@ private:
         emscripten::val transform = emscripten::val::null();
         emscripten::val dash = emscripten::val::null();
         emscripten::val sampler = emscripten::val::null();
+        emscripten::val color = emscripten::val::null();
         int stride = 0;
         /** The uniform values last set: only this device sets its programs' uniforms. */
         std::optional<std::array<float, 9>> transform_value;
         std::optional<std::array<float, 2>> dash_value;
+        std::optional<std::array<float, 4>> color_value;
         /** Attribute location, float count and float offset of each vertex input found. */
         std::vector<std::array<int, 3>> inputs;
     };
