@@ -149,13 +149,15 @@ private:
         }
         if (!cp.visible || !ctx_.layer_shown(cp.layer) || !ctx_.spend_expansion()) return;
 
-        entity_json_value(ctx_, copy, item_);
         // The id names the member behind the references that placed it, so that items of two
         // references of one block never share an id in the page's cache.
         id_.assign(cell_path, 0, cell_path.size() - suffix.size());
         id_.push_back(':');
         id_.append(uuid_text(sp.id.bytes).view());
         id_.append(suffix);
+        const ReferenceMember shown_by{id_, insert_id.view(), clip.view()};
+        if (sink_->entity(ctx_, copy, &shown_by)) return;
+        entity_json_value(ctx_, copy, item_);
         item_.set_text("id", id_, false);
         item_.add_text("insert_id", insert_id.view(), false);
         if (!clip.empty()) add_clip(clip);

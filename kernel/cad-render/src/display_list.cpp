@@ -9,6 +9,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "binary_entity_item.h"
 #include "block_instances.h"
 #include "cad/core/entity_geometry.h"
 #include "cad/core/entity_store.h"
@@ -73,6 +74,10 @@ class BinarySink : public ItemSink {
 public:
     explicit BinarySink(BinaryListWriter& w) : w_(w) {}
     void item(const DisplayItem& item) override { w_.add_item(item); }
+    bool entity(const DrawingContext& ctx, const Entity& e,
+                const ReferenceMember* member) override {
+        return write_entity_item(ctx, e, member, w_);
+    }
 
 private:
     BinaryListWriter& w_;
@@ -93,8 +98,10 @@ void emit_entity(const DrawingContext& ctx, const Entity& e, DisplayItem& scratc
         entity_json_with_blocks(ctx, *insert, 0, Matrix4::identity(), sink);
         return;
     }
-    entity_json_value(ctx, e, scratch);
-    sink.item(scratch);
+    if (!sink.entity(ctx, e, nullptr)) {
+        entity_json_value(ctx, e, scratch);
+        sink.item(scratch);
+    }
     if (has_part_items(ctx, e)) emit_part_items(ctx, e, Matrix4::identity(), sink);
 }
 

@@ -86,6 +86,16 @@ const std::vector<double>* standard_pattern(const std::string& name) {
 }  // namespace
 
 const std::vector<double>& DrawingContext::linetype_pattern(std::string_view name) const {
+    // Neighbouring entities mostly draw with one linetype, and finding a pattern by name costs
+    // two strings: the last answer is kept. The patterns live as long as the drawing.
+    if (last_pattern_ && name == last_pattern_name_) return *last_pattern_;
+    const std::vector<double>& found = find_linetype_pattern(name);
+    last_pattern_name_.assign(name);
+    last_pattern_ = &found;
+    return found;
+}
+
+const std::vector<double>& DrawingContext::find_linetype_pattern(std::string_view name) const {
     static const std::vector<double> kSolid;
     if (name.empty()) return kSolid;
     const std::string key(name);

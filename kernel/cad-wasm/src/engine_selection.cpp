@@ -2,8 +2,10 @@
 // crossing tests for the curve kinds, and selection by ids.
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <nlohmann/json.hpp>
 #include <numbers>
+#include <string_view>
 #include <unordered_map>
 
 #include "cad/core/entity_geometry.h"
@@ -145,18 +147,61 @@ bool crosses(const Rect& r, const Entity& e) {
     return true;  // the box already meets the window
 }
 
+// References of one walk already found not to cross the window, as placed and at their depth
+// (their headers aside, which play no part in the answer). A nest that stacks many references
+// of one block at one point is then walked once per level instead of once per copy.
+class KnownMisses {
+public:
+    bool contains(const BlockEntity& ref, int depth) const {
+        const auto [first, last] = entries_.equal_range(hash_of(ref, depth));
+        for (auto it = first; it != last; ++it) {
+            if (it->second.depth == depth && same_placement(it->second.ref, ref)) return true;
+        }
+        return false;
+    }
+    void add(const BlockEntity& ref, int depth) {
+        // Kept small: a walk over many different references gains nothing from remembering them.
+        if (entries_.size() >= kMaxEntries) return;
+        entries_.emplace(hash_of(ref, depth), Entry{ref, depth});
+    }
+
+private:
+    static constexpr std::size_t kMaxEntries = 4096;
+    struct Entry {
+        BlockEntity ref;
+        int depth;
+    };
+    static std::size_t hash_of(const BlockEntity& ref, int depth) {
+        std::size_t h = std::hash<std::string_view>{}(ref.name) ^ static_cast<std::size_t>(depth);
+        for (double v : {ref.insert_point.x, ref.insert_point.y, ref.insert_point.z, ref.scale_x,
+                         ref.scale_y, ref.rotation}) {
+            std::uint64_t bits;
+            std::memcpy(&bits, &v, sizeof bits);
+            h = h * 1099511628211u ^ static_cast<std::size_t>(bits ^ (bits >> 32));
+        }
+        return h;
+    }
+    static bool same_placement(const BlockEntity& a, const BlockEntity& b) {
+        return a.name == b.name && a.insert_point == b.insert_point && a.scale_x == b.scale_x &&
+               a.scale_y == b.scale_y && a.rotation == b.rotation && a.entity_ids == b.entity_ids &&
+               a.attributes == b.attributes && a.rare() == b.rare();
+    }
+    std::unordered_multimap<std::size_t, Entry> entries_;
+};
+
 // A reference crosses the window where anything it draws does, or its attributes' box. Only
 // members whose boxes meet the window are placed, and the walk stops on the first hit.
 bool placed_crosses(const Document& doc, const Rect& r, const Entity& e, int depth,
-                    PlacementBudget& budget) {
+                    PlacementBudget& budget, KnownMisses& misses) {
     const auto* ref = entity_if<BlockEntity>(&e);
     if (!ref) return crosses(r, e);
+    if (misses.contains(*ref, depth)) return false;
     bool hit = false;
     const Bounds window{r.x0, r.y0, 0, r.x1, r.y1, 0};
     const bool drew = for_each_placed_member(
         doc, *ref, depth, budget,
         [&](const Entity& member, int inner) {
-            if (!hit && placed_crosses(doc, r, member, inner, budget)) {
+            if (!hit && placed_crosses(doc, r, member, inner, budget, misses)) {
                 hit = true;
                 budget.stop();
             }
@@ -170,6 +215,7 @@ bool placed_crosses(const Document& doc, const Rect& r, const Entity& e, int dep
         const Bounds b = entity_index_box(doc, Entity{bare});
         return b.min_x <= r.x1 && b.max_x >= r.x0 && b.min_y <= r.y1 && b.max_y >= r.y0;
     }
+    misses.add(*ref, depth);
     return false;
 }
 
@@ -194,7 +240,8 @@ std::vector<EntityId> SelectionService::entities_in_window(
         bool take;
         if (crossing) {
             PlacementBudget budget;
-            take = placed_crosses(doc(), r, *e, 0, budget);
+            KnownMisses misses;
+            take = placed_crosses(doc(), r, *e, 0, budget, misses);
         } else {
             const Bounds b = entity_index_box(doc(), *e);
             take = r.contains(b.min_x, b.min_y) && r.contains(b.max_x, b.max_y);

@@ -65,6 +65,18 @@ public:
     // The float block the records point into; the compact list shares it.
     std::vector<double>& floats() { return floats_; }
 
+    // For encoders that write a record's JSON themselves: begin_record answers the text to write
+    // the record's "m" (and "g") into, after the separator; end_record writes the rest and counts
+    // the record. The record's floats go into floats() in between.
+    TextBuffer& begin_record() {
+        if (count_ > 0) json_.push_back(',');
+        return json_;
+    }
+    void end_record(std::uint8_t kind, std::size_t first_float, std::size_t float_count,
+                    bool numeric_id) {
+        write_tail(kind, first_float, float_count, numeric_id);
+    }
+
     std::uint32_t record_count() const { return count_; }
     void reserve_json(std::size_t bytes) { json_.reserve(bytes); }
 

@@ -6,9 +6,11 @@
 #include <cstdint>
 #include <cstring>
 #include <optional>
+#include <string>
 #include <string_view>
 #include <unordered_map>
 #include <unordered_set>
+#include <vector>
 
 #include "cad/core/document.h"
 #include "cad/core/reference_extents.h"
@@ -95,6 +97,7 @@ private:
         return ((x[0] ^ y[0]) | (x[1] ^ y[1])) == 0;
     }
     const core::Layer* find_layer(const core::LayerId& id) const;
+    const std::vector<double>& find_linetype_pattern(std::string_view name) const;
 
     const core::Document& doc_;
     std::unordered_map<core::LayerId, const core::Layer*, core::UuidHash> layers_;
@@ -102,6 +105,8 @@ private:
     mutable const core::Layer* last_layer_ = nullptr;
     mutable bool has_last_layer_ = false;
     mutable std::optional<std::unordered_set<core::EntityId, core::UuidHash>> members_;
+    mutable std::string last_pattern_name_;
+    mutable const std::vector<double>* last_pattern_ = nullptr;
     bool mirrtext_off_ = false;
     core::LayoutId current_layout_ = 0;
     bool paper_current_ = false;

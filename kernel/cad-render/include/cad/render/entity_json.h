@@ -3,6 +3,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 #include "cad/core/entity.h"
 #include "cad/core/geometry.h"
@@ -11,11 +12,25 @@
 
 namespace cad::render {
 
+// What a block reference adds to the item of a member it shows: the item's id, the reference's
+// id and, when the reference is clipped, its clip boundary as JSON (else empty).
+struct ReferenceMember {
+    std::string_view id;
+    std::string_view insert_id;
+    std::string_view clip;
+};
+
 // Receives items one at a time; the item is only valid during the call.
 class ItemSink {
 public:
     virtual ~ItemSink() = default;
     virtual void item(const DisplayItem& item) = 0;
+    // A sink that can write an entity's item straight from the record writes it and answers
+    // true, which spares building the item; otherwise the item is built and handed to item().
+    // `member` is null for an entity of the drawing itself.
+    virtual bool entity(const DrawingContext&, const core::Entity&, const ReferenceMember*) {
+        return false;
+    }
 };
 
 // The display type name: the kind's name, "Text" for attribute definitions, "TABLE" for tables.
