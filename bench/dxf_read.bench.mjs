@@ -125,6 +125,13 @@ console.log(`  floor (split lines, convert numbers in JS) ${(floorBest * 1000).t
 console.log(`  module memory ${(kernel.HEAP8.length / 1e6).toFixed(0)} MB after ${RUNS} loads, ` +
             `${memory.toFixed(1)}x the text (goal <= 4x: ${met(memory <= 4)}); the first load ` +
             `grew it by ${((memoryAfterFirst - memoryBefore) / 1e6 / mb).toFixed(1)}x the text`);
+// The heap keeps its peak for good; what the drawing itself holds tells the document's own size
+// apart from the room its reading took and the gaps the allocator could not fill again.
+if (typeof engine.memory_in_use === 'function') {
+  const held = engine.memory_in_use() / 1e6;
+  console.log(`  the drawing itself holds ${held.toFixed(0)} MB, ${(held / mb).toFixed(1)}x the ` +
+              `text, ${(held * 1e6 / ENTITIES).toFixed(0)} bytes an entity`);
+}
 engine.delete();
 
 // Two drawings open at once, in a module of their own so that its memory tells only of them.
