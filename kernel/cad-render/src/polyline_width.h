@@ -9,7 +9,8 @@
 namespace cad::render {
 
 inline std::optional<double> polyline_constant_width(const cad::core::Polyline& e) {
-    if (e.vertex_widths.empty() || e.vertex_widths.size() < e.vertices.size()) return std::nullopt;
+    // A polyline of fewer than two vertices has no segment to be wide, whatever widths it holds.
+    if (e.vertices.size() < 2 || e.vertex_widths.size() < e.vertices.size()) return std::nullopt;
     const double w = e.vertex_widths.front().start_width;
     if (!(w > 0)) return std::nullopt;
     const std::size_t segments = e.closed ? e.vertices.size() : e.vertices.size() - 1;

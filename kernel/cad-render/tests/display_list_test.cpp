@@ -263,10 +263,15 @@ TEST(DisplayList, AWidePolylineCarriesItsWidthInEveryForm) {
     taper.vertex_widths = {PolylineVertex{{}, 0, 1, 0}, PolylineVertex{{}, 0, 0, 0}};
     add(doc, taper);
     add(doc, new_polyline({{0, 0, 0}, {1, 1, 0}}, false));
+    // Widths without vertices (a damaged file) give no width and must not be read past.
+    Polyline bare = new_polyline({}, false);
+    bare.vertex_widths = {PolylineVertex{{}, 0, 2.5, 2.5}};
+    add(doc, bare);
     auto list = list_of(doc);
     EXPECT_EQ(list[0]["width"], 2.5);
     EXPECT_FALSE(list[1].contains("width"));
     EXPECT_FALSE(list[2].contains("width"));
+    if (list.size() > 3) EXPECT_FALSE(list[3].contains("width"));
     for (bool fast : {false, true}) {
         auto b = read_binary(
             (fast ? display_list_binary_fast(doc) : display_list_binary(doc)).to_bytes());
