@@ -158,7 +158,7 @@ public:
 
     // Gives back the text before the record next() would read, once the caller keeps no view of
     // the records it read: the pages released so far are never looked at again. Releases in
-    // steps of a megabyte or more, so that a file costs a few hundred system calls at most.
+    // steps of a megabyte or more: one system call a megabyte at most.
     void release_passed(const ReleasableText& text);
 
 private:
