@@ -96,6 +96,20 @@ std::string outcome(const dxf::DxfResult<dxf::DxfReadResult>& read) {
     return out;
 }
 
+// Two outcomes are megabytes long: a difference is shown where it starts, not as a whole diff.
+::testing::AssertionResult same_outcome(const std::string& released, const std::string& kept) {
+    if (released == kept) return ::testing::AssertionSuccess();
+    const auto at = static_cast<std::size_t>(
+        std::mismatch(released.begin(), released.begin() + std::min(released.size(), kept.size()),
+                      kept.begin())
+            .first -
+        released.begin());
+    const std::size_t from = at < 200 ? 0 : at - 200;
+    return ::testing::AssertionFailure()
+           << "outcomes differ at byte " << at << "\nreleased: ..." << released.substr(from, 400)
+           << "\nkept: ..." << kept.substr(from, 400);
+}
+
 struct ReleaseCase {
     const char* name;
     std::string text;
@@ -119,12 +133,12 @@ TEST(ReleasedTextReads, SameDrawingAsFromAKeptText) {
         SCOPED_TRACE(c.name);
         const std::string kept_copy = c.text;
         const std::string kept = outcome(dxf::read_dxf_document(std::string_view(c.text)));
-        EXPECT_EQ(c.text, kept_copy) << "a kept text is changed by reading it";
+        EXPECT_TRUE(c.text == kept_copy) << "a kept text is changed by reading it";
         if (c.handed_over_shrinks) {
             EXPECT_EQ(kept.find("error: "), std::string::npos);
         }
 
-        EXPECT_EQ(outcome(dxf::read_dxf_document_owned(c.text)), kept);
+        EXPECT_TRUE(same_outcome(outcome(dxf::read_dxf_document_owned(c.text)), kept));
 
         // A buffer of the caller's that it hands over, as the page's and the host's are.
         std::unique_ptr<char[]> buffer(new char[c.text.size()]);
@@ -135,7 +149,7 @@ TEST(ReleasedTextReads, SameDrawingAsFromAKeptText) {
                 for (std::size_t i = 0; i < c.text.size(); ++i) changed += buffer[i] != c.text[i];
                 buffer.reset();
             });
-        EXPECT_EQ(outcome(read), kept);
+        EXPECT_TRUE(same_outcome(outcome(read), kept));
 #if defined(__linux__)
         if (c.handed_over_shrinks) {
             EXPECT_GT(changed, std::size_t{1} << 20) << "the entity pages were not given back";
