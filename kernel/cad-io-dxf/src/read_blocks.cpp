@@ -207,13 +207,18 @@ void read_blocks(std::string_view body, core::Document& doc, ReadState& state) {
     }
 }
 
-void read_entities(std::string_view body, core::Document& doc, ReadState& state) {
+void read_entities(std::string_view body, core::Document& doc, ReadState& state,
+                   const ReleasableText& text) {
     // Sizing the store once spares it growing its maps step by step, each step rehashing every
     // record filed so far; an estimate far over the count would hold memory to no purpose.
     core::reserve_entities(doc, estimate_entity_records(body));
     RecordReader records(body);
     PairList buffer, scratch;
-    while (records.next(buffer)) {
+    // Each record is copied into its entity before the next is read: only the pending head is
+    // looked at again.
+    for (;;) {
+        records.release_passed(text);
+        if (!records.next(buffer)) break;
         Record r(buffer);
         if (r.name() == "EOF" || r.name() == "ENDSEC") break;
         const EntityReaderRow* row = find_entity_reader(r.name());

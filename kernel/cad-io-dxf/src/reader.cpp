@@ -22,7 +22,9 @@ std::optional<std::string> decode_legacy_dxf_text(std::string_view bytes) {
 namespace {
 
 // Everything but building the spatial index's tree, which the callers do once the text may go.
-DxfResult<DxfReadResult> read_dxf_records(std::string_view text) {
+// Text the caller hands over (`owned`) is given back to the system while the entity section,
+// the bulk of a large file, is read.
+DxfResult<DxfReadResult> read_dxf_records(std::string_view text, bool owned) {
     // A UTF-8 byte-order mark is no part of the first line.
     if (text.substr(0, 3) == "\xEF\xBB\xBF") text.remove_prefix(3);
     // Every value the document keeps is valid UTF-8: a bad sequence becomes one U+FFFD here,
@@ -58,7 +60,9 @@ DxfResult<DxfReadResult> read_dxf_records(std::string_view text) {
     detail::read_header(find_section(sections, "HEADER"), doc);
     detail::read_tables(find_section(sections, "TABLES"), doc, state);
     detail::read_blocks(find_section(sections, "BLOCKS"), doc, state);
-    detail::read_entities(find_section(sections, "ENTITIES"), doc, state);
+    // A repaired copy is the reader's own whoever holds the file's text.
+    const ReleasableText releasable(owned || !repaired.empty() ? text : std::string_view{});
+    detail::read_entities(find_section(sections, "ENTITIES"), doc, state, releasable);
     detail::read_objects(find_section(sections, "OBJECTS"), doc, state);
     for (core::Layer& layer : state.layers.take_created())
         doc.layers.insert_or_replace(std::move(layer));
@@ -76,13 +80,13 @@ DxfResult<DxfReadResult> read_dxf_records(std::string_view text) {
 }  // namespace
 
 DxfResult<DxfReadResult> read_dxf_document(std::string_view text) {
-    auto result = read_dxf_records(text);
+    auto result = read_dxf_records(text, false);
     if (result.ok()) core::pack_spatial_index(result.value().document);
     return result;
 }
 
 DxfResult<DxfReadResult> read_dxf_document_owned(std::string text) {
-    auto result = read_dxf_records(text);
+    auto result = read_dxf_records(text, true);
     // The document holds its own copy of every value by now: the text goes before the tree is
     // built, so that the two never take memory at once.
     std::string().swap(text);
@@ -92,7 +96,7 @@ DxfResult<DxfReadResult> read_dxf_document_owned(std::string text) {
 
 DxfResult<DxfReadResult> read_dxf_document(std::string_view text,
                                            const std::function<void()>& release_text) {
-    auto result = read_dxf_records(text);
+    auto result = read_dxf_records(text, true);
     release_text();
     if (result.ok()) core::pack_spatial_index(result.value().document);
     return result;

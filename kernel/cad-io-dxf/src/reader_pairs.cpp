@@ -3,7 +3,13 @@
 #include "cad/dxf/reader_pairs.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
+
+#if defined(__unix__) && !defined(__EMSCRIPTEN__)
+#include <sys/mman.h>
+#include <unistd.h>
+#endif
 
 #include <fmt/format.h>
 
@@ -144,7 +150,9 @@ bool RecordReader::next(PairList& buffer) {
     buffer.clear();
     if (!has_pending_) return false;
     buffer.push_back(pending_);
-    while ((has_pending_ = cursor_.next(pending_)) && pending_.code != 0) {
+    for (;;) {
+        pending_at_ = cursor_.position();
+        if (!(has_pending_ = cursor_.next(pending_)) || pending_.code == 0) break;
         buffer.push_back(pending_);
     }
     return true;
@@ -152,8 +160,42 @@ bool RecordReader::next(PairList& buffer) {
 
 void RecordReader::skip() {
     if (!has_pending_) return;
-    while ((has_pending_ = cursor_.next(pending_)) && pending_.code != 0) {
-    }
+    do {
+        pending_at_ = cursor_.position();
+        has_pending_ = cursor_.next(pending_);
+    } while (has_pending_ && pending_.code != 0);
+}
+
+void RecordReader::release_passed(const ReleasableText& text) {
+    constexpr std::ptrdiff_t kStep = 1 << 20;
+    // At the end nothing of the body is looked at again; else the pending head is.
+    const char* upto = has_pending_ ? pending_at_ : cursor_.position();
+    if (upto - passed_ < kStep && has_pending_) return;
+    text.release(passed_, upto);
+    passed_ = std::max(passed_, upto);
+}
+
+std::size_t ReleasableText::release(const char* from, const char* to) const {
+#if defined(__unix__) && !defined(__EMSCRIPTEN__)
+    if (owned_.empty()) return 0;
+    const auto page = static_cast<std::uintptr_t>(sysconf(_SC_PAGESIZE));
+    const auto lo = std::max(reinterpret_cast<std::uintptr_t>(from),
+                             reinterpret_cast<std::uintptr_t>(owned_.data()));
+    const auto hi = std::min(reinterpret_cast<std::uintptr_t>(to),
+                             reinterpret_cast<std::uintptr_t>(owned_.data() + owned_.size()));
+    // Only pages wholly inside: the bytes on either side belong to other sections or to the
+    // allocator's own bookkeeping.
+    const std::uintptr_t first = (lo + page - 1) / page * page;
+    const std::uintptr_t last = hi / page * page;
+    if (last <= first) return 0;
+    // A refusal only keeps the memory in use.
+    if (madvise(reinterpret_cast<void*>(first), last - first, MADV_DONTNEED) != 0) return 0;
+    return last - first;
+#else
+    (void)from;
+    (void)to;
+    return 0;
+#endif
 }
 
 }  // namespace cad::dxf

@@ -50,7 +50,9 @@ struct ReadState {
 void read_header(std::string_view body, core::Document& doc);
 void read_tables(std::string_view body, core::Document& doc, ReadState& state);
 void read_blocks(std::string_view body, core::Document& doc, ReadState& state);
-void read_entities(std::string_view body, core::Document& doc, ReadState& state);
+// Gives the body's pages back through `text` as it passes them.
+void read_entities(std::string_view body, core::Document& doc, ReadState& state,
+                   const ReleasableText& text = {});
 void read_objects(std::string_view body, core::Document& doc, ReadState& state);
 void resolve_references(core::Document& doc, ReadState& state);
 

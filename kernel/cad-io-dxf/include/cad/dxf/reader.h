@@ -44,12 +44,14 @@ struct DxfReadResult {
 // in the file. Fails only with Parse "File too short" or Parse "Invalid group code: '...'";
 // every other irregularity falls back to defaults.
 DxfResult<DxfReadResult> read_dxf_document(std::string_view text);
-// The same, taking the text over: it is released as soon as the records are read, before the
-// spatial index is built, so that a large file's text and index never take memory together.
+// The same, taking the text over: its pages are given back to the system as the entity section
+// is read, and the rest of it as soon as the records are read, before the spatial index is
+// built, so that a large file's text, document and index never take memory together.
 DxfResult<DxfReadResult> read_dxf_document_owned(std::string text);
 // The same over text the caller holds in memory of its own (a file's bytes placed straight into
-// a buffer): `release_text` is called as soon as the records are read, where the owned text is
-// released, and the caller frees the text there.
+// a buffer) and gives up: its pages are given back as the owned text's are, which loses the
+// bytes of the entity section; `release_text` is called as soon as the records are read, where
+// the owned text is released, and the caller frees the text there.
 DxfResult<DxfReadResult> read_dxf_document(std::string_view text,
                                            const std::function<void()>& release_text);
 

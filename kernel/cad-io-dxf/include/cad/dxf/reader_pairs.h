@@ -43,6 +43,8 @@ public:
 
     // Byte offset of the first line not yet read.
     std::size_t offset() const { return pos_; }
+    // That line itself.
+    const char* position() const { return text_.data() + pos_; }
 
 private:
     std::string_view next_line();
@@ -115,11 +117,31 @@ private:
     PairSpan pairs_;
 };
 
+// A text whose memory the reader may give back to the system page by page as it passes it: the
+// buffer of a text the loader owns and frees once it is read, so that a large drawing's text
+// shrinks while its document grows. Released bytes read as zeros (or as they were, where the
+// system keeps them): nothing may look at them again but the code that frees the buffer. The
+// default one owns nothing and releases nothing, as does every one in the WASM build.
+class ReleasableText {
+public:
+    ReleasableText() = default;
+    explicit ReleasableText(std::string_view owned) : owned_(owned) {}
+
+    // Gives back the whole pages of [from, to) that lie inside the owned text; answers the bytes
+    // released.
+    std::size_t release(const char* from, const char* to) const;
+
+private:
+    std::string_view owned_;
+};
+
 // Reads a section body record by record into a caller's buffer, so records cost no allocation
 // once the buffer has grown. Pairs before the first code-0 pair are passed over.
 class RecordReader {
 public:
-    explicit RecordReader(std::string_view body) : cursor_(body) { advance(); }
+    explicit RecordReader(std::string_view body) : cursor_(body), passed_(body.data()) {
+        advance();
+    }
 
     bool at_end() const { return !has_pending_; }
 
@@ -134,15 +156,24 @@ public:
     // Passes over the next record without keeping it.
     void skip();
 
+    // Gives back the text before the record next() would read, once the caller keeps no view of
+    // the records it read: the pages released so far are never looked at again. Releases in
+    // steps of a megabyte or more: one system call a megabyte at most.
+    void release_passed(const ReleasableText& text);
+
 private:
     void advance() {
-        has_pending_ = cursor_.next(pending_);
-        while (has_pending_ && pending_.code != 0) has_pending_ = cursor_.next(pending_);
+        do {
+            pending_at_ = cursor_.position();
+            has_pending_ = cursor_.next(pending_);
+        } while (has_pending_ && pending_.code != 0);
     }
 
     PairCursor cursor_;
     GroupPair pending_;
     bool has_pending_ = false;
+    const char* pending_at_ = nullptr;  // where the pending pair's lines start
+    const char* passed_;  // the text before this is released already (or is no one's to release)
 };
 
 }  // namespace cad::dxf
