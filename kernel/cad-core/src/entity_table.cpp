@@ -6,60 +6,12 @@
 #include <cmath>
 #include <cstdint>
 
-#if defined(__linux__) && !defined(__EMSCRIPTEN__)
-#include <sys/mman.h>
-#define CAD_ENTITY_TABLE_MMAP 1
-#endif
-
 #include "cad/core/assert.h"
 
 namespace cad::core {
 
-namespace {
-#ifdef CAD_ENTITY_TABLE_MMAP
-// Runs this large are mapped on their own, aligned to and advised for huge pages: the first write
-// into fresh slots then faults once per 2 MB instead of once per 4 KB page.
-constexpr std::size_t kEntityTableHugePage = std::size_t{2} << 20;
-#endif
-}  // namespace
-
 EntityTable::SlotRun::SlotRun(std::size_t chunk_count)
-    : bytes_(chunk_count * kChunkSize * sizeof(value_type)) {
-#ifdef CAD_ENTITY_TABLE_MMAP
-    if (bytes_ >= kEntityTableHugePage) {
-        const std::size_t len = (bytes_ + kEntityTableHugePage - 1) & ~(kEntityTableHugePage - 1);
-        // Over-map by one huge page, then give back the unaligned head and the tail.
-        void* raw = ::mmap(nullptr, len + kEntityTableHugePage, PROT_READ | PROT_WRITE,
-                           MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-        if (raw != MAP_FAILED) {
-            const auto start = reinterpret_cast<std::uintptr_t>(raw);
-            const std::uintptr_t aligned =
-                (start + kEntityTableHugePage - 1) & ~(kEntityTableHugePage - 1);
-            if (aligned > start) ::munmap(raw, aligned - start);
-            const std::size_t tail = kEntityTableHugePage - (aligned - start);
-            if (tail > 0) ::munmap(reinterpret_cast<void*>(aligned + len), tail);
-            base_ = reinterpret_cast<void*>(aligned);
-            bytes_ = len;
-            mapped_ = true;
-            // Only advice: without transparent huge pages the run is still good memory.
-            (void)::madvise(base_, bytes_, MADV_HUGEPAGE);
-            return;
-        }
-    }
-#endif
-    base_ = ::operator new (bytes_, std::align_val_t{alignof(value_type)});
-}
-
-EntityTable::SlotRun::~SlotRun() {
-    if (!base_) return;
-#ifdef CAD_ENTITY_TABLE_MMAP
-    if (mapped_) {
-        ::munmap(base_, bytes_);
-        return;
-    }
-#endif
-    ::operator delete (base_, std::align_val_t{alignof(value_type)});
-}
+    : run_(chunk_count * kChunkSize * sizeof(value_type), alignof(value_type)) {}
 
 bool is_indexable(const IndexBox& b) {
     return std::isfinite(b.min_x) && std::isfinite(b.min_y) && std::isfinite(b.max_x) &&

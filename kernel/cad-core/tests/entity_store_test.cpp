@@ -294,6 +294,41 @@ TEST(EntityStore, RecordsFiledBeforeTheFirstQueryAnswerLikeOnesFiledSingly) {
     EXPECT_EQ(indexed_entity_count(bulk), indexed_entity_count(single));
 }
 
+// A packed tree large enough that its nodes fill several memory runs, the last of them mapped on
+// its own; nodes freed by removals are reused by the records added after, and every query still
+// answers as a scan of the boxes does.
+TEST(EntityStore, ALargePackedIndexReusesFreedNodesAndAnswersExactly) {
+    std::mt19937 rng(4242);
+    std::uniform_real_distribution<double> coord(-5000, 5000);
+    Document doc;
+    constexpr int kCount = 60000;
+    reserve_entities(doc, kCount);
+    std::vector<EntityId> ids;
+    for (int i = 0; i < kCount; ++i)
+        ids.push_back(add_entity(doc, new_point({coord(rng), coord(rng), 0})));
+    pack_spatial_index(doc);
+    auto agree = [&](const char* when) {
+        for (int q = 0; q < 5; ++q) {
+            const double x = coord(rng), y = coord(rng);
+            std::set<EntityId> brute;
+            for (const auto& [id, e] : doc.entities) {
+                const Bounds b = entity_bounds(e);
+                if (b.max_x >= x && b.min_x <= x + 400 && b.max_y >= y && b.min_y <= y + 400)
+                    brute.insert(id);
+            }
+            ASSERT_EQ(id_set(entities_in_rect(doc, x, y, x + 400, y + 400)), brute)
+                << when << " query " << q;
+        }
+    };
+    agree("after packing");
+    for (int i = 0; i < kCount; i += 8) remove_entity(doc, ids[static_cast<std::size_t>(i)]);
+    agree("after removing some");
+    for (int i = 0; i < kCount / 8; ++i)
+        add_entity(doc, new_circle({coord(rng), coord(rng), 0}, 3));
+    agree("after filling again");
+    EXPECT_EQ(indexed_entity_count(doc), static_cast<std::size_t>(kCount));
+}
+
 // Removing a record while others still wait for the tree takes out only that one.
 TEST(EntityStore, RemovingBeforeTheFirstQueryKeepsTheOthers) {
     Document doc;

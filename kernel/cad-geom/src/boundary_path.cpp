@@ -71,6 +71,11 @@ std::vector<Point3D> bulge_path_loop(const std::vector<Point3D>& vertices,
     std::vector<Point3D> loop;
     const std::size_t n = vertices.size();
     const auto bulge = [&](std::size_t k) { return k < bulges.size() ? bulges[k] : 0.0; };
+    // Sized once: a hatch being read keeps the loop, and growing it by doubling would leave
+    // freed blocks behind and hold up to twice the points.
+    std::size_t arcs = 0;
+    for (std::size_t k = 0; k < n; ++k) arcs += std::fabs(bulge(k)) >= 1e-10 ? 1 : 0;
+    loop.reserve(n + arcs * (kBulgeSegments - 1));
     for (std::size_t k = 0; k < n; ++k) {
         if (k + 1 < n)
             push_bulge_segment(loop, vertices[k], vertices[k + 1], bulge(k));

@@ -2,6 +2,7 @@
 // elliptic arcs and splines) flattened into loops of points, and the pattern lines.
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 #include "cad/core/change_journal.h"
 #include "cad/core/text_case.h"
@@ -293,15 +294,16 @@ std::vector<PathRead> read_paths(PairSpan body) {
     return paths;
 }
 
-// The loops the hatch keeps, with the index of the path each came from.
-std::vector<std::vector<Point3D>> hatch_loops(const std::vector<PathRead>& paths,
-                                              std::int32_t style, std::vector<std::size_t>& from) {
+// The loops the hatch keeps, with the index of the path each came from. The paths' points move
+// into the loops: only what the paths were read from is wanted of them after.
+std::vector<std::vector<Point3D>> hatch_loops(std::vector<PathRead>& paths, std::int32_t style,
+                                              std::vector<std::size_t>& from) {
     std::vector<std::vector<Point3D>> loops;
     std::vector<std::int32_t> flags;
     std::vector<std::size_t> origin;
     for (std::size_t i = 0; i < paths.size(); ++i) {
         if (paths[i].loop.size() < 2) continue;
-        loops.push_back(paths[i].loop);
+        loops.push_back(std::move(paths[i].loop));
         flags.push_back(paths[i].flags);
         origin.push_back(i);
     }
@@ -444,7 +446,7 @@ std::optional<core::Entity> read_hatch(EntityInput& in) {
     std::vector<std::size_t> from;
     // The paths are walked once: the loops the hatch fills and the paths kept as written both
     // come from this reading.
-    const std::vector<PathRead> paths = read_paths(r.body());
+    std::vector<PathRead> paths = read_paths(r.body());
     std::vector<std::vector<Point3D>> loops = hatch_loops(paths, style, from);
     in.hatch_as_read = hatch_paths_as_read(paths, from, loops, r.body());
     core::Hatch h = core::entity_schema<core::Hatch>().prototype();

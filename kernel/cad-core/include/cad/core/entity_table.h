@@ -16,6 +16,7 @@
 #include "cad/core/entity.h"
 #include "cad/core/geometry.h"
 #include "cad/core/ids.h"
+#include "cad/core/page_run.h"
 #include "cad/core/slot_hash_index.h"
 
 namespace cad::core {
@@ -160,22 +161,12 @@ private:
     class SlotRun {
     public:
         explicit SlotRun(std::size_t chunk_count);
-        SlotRun(SlotRun&& o) noexcept
-            : base_(std::exchange(o.base_, nullptr)),
-              bytes_(std::exchange(o.bytes_, 0)),
-              mapped_(o.mapped_) {}
-        SlotRun& operator=(SlotRun&&) = delete;
-        SlotRun(const SlotRun&) = delete;
-        SlotRun& operator=(const SlotRun&) = delete;
-        ~SlotRun();
         value_type* chunk(std::size_t i) const {
-            return static_cast<value_type*>(base_) + i * kChunkSize;
+            return static_cast<value_type*>(run_.data()) + i * kChunkSize;
         }
 
     private:
-        void* base_ = nullptr;
-        std::size_t bytes_ = 0;
-        bool mapped_ = false;  // from the page mapper rather than operator new
+        PageRun run_;
     };
 
     value_type* at_slot(Slot s) const { return chunks_[s >> kChunkBits] + (s & (kChunkSize - 1)); }
