@@ -117,7 +117,8 @@ struct ClearSharedNaN {
         if constexpr (std::is_same_v<T, double>) {
             real(a, b);
         } else if constexpr (std::is_arithmetic_v<T> || std::is_enum_v<T> ||
-                             std::is_same_v<T, std::string> || std::is_same_v<T, Color>) {
+                             std::is_same_v<T, std::string> || std::is_same_v<T, InternedName> ||
+                             std::is_same_v<T, Color>) {
             // no reals inside
         } else if constexpr (requires { a.bytes; }) {
             // an id

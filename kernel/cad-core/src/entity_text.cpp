@@ -186,6 +186,8 @@ struct Writer {
             fmt::format_to(std::back_inserter(out), "{}", +v);
         } else if constexpr (std::is_same_v<T, std::string>) {
             text(v);
+        } else if constexpr (std::is_same_v<T, InternedName>) {
+            text(v.str());
         } else if constexpr (is_uuid<T>::value) {
             out += v.to_string();
         } else if constexpr (is_vector<T>::value) {

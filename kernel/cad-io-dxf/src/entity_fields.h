@@ -67,7 +67,8 @@ void read_schema_fields(const Record& r, R& record) {
                     // A negative count or degree reads as 0.
                     record.*m = static_cast<std::uint32_t>(
                         std::max(0, r.int_or(f.code, static_cast<std::int32_t>(f.fallback))));
-                } else if constexpr (std::is_same_v<M, std::string R::*>) {
+                } else if constexpr (std::is_same_v<M, std::string R::*> ||
+                                     std::is_same_v<M, core::InternedName R::*>) {
                     record.*m = r.text_or(f.code, f.text);
                 } else if constexpr (std::is_same_v<M, core::Point3D R::*>) {
                     const core::Point3D p = record.*m;

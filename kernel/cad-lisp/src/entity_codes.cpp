@@ -244,7 +244,10 @@ void apply_schema_pair(R& record, std::int32_t code, const LispValue& value) {
             case core::FieldAs::Text:
             case core::FieldAs::Name:
                 if (value.is(LispKind::Str) && code == f.code) {
-                    record.*std::get<std::string R::*>(f.member) = value.text();
+                    if (auto* s = std::get_if<std::string R::*>(&f.member))
+                        record.** s = value.text();
+                    else
+                        record.*std::get<core::InternedName R::*>(f.member) = value.text();
                     return;
                 }
                 break;

@@ -479,6 +479,10 @@ private:
         if (peek() != '"') invalid_type("a string");
         v = string();
     }
+    void value(InternedName& v) {
+        if (peek() != '"') invalid_type("a string");
+        v = string();
+    }
     template <typename Tag>
     void value(BasicUuid<Tag>& v) {
         if (peek() != '"') invalid_type("a UUID text");

@@ -191,6 +191,8 @@ struct Writer {
             fmt::format_to(std::back_inserter(out), "{}", +v);
         } else if constexpr (std::is_same_v<T, std::string>) {
             text(v);
+        } else if constexpr (std::is_same_v<T, InternedName>) {
+            text(v.str());
         } else if constexpr (is_uuid<T>::value) {
             out += '"';
             out += v.to_string();

@@ -108,6 +108,24 @@ TEST(LispEntityBindings, CallsAndErrors) {
     EXPECT_EQ(get_entity(e.document(), text), nullptr);
 }
 
+// Name fields (a block reference's block, a multiline's style) are written from entity lists as
+// given, case kept, and read back the same.
+TEST(LispEntityBindings, EntmodSetsNameFields) {
+    CadEngine e;
+    const EntityId insert = add(e, new_block_entity("Door", {0, 0, 0}, {}));
+    const EntityId mline = add(e, new_mline({{0, 0, 0}, {5, 0, 0}}));
+    const std::string set = fmt::format(
+        "(entmod (list (cons -1 \"{}\") '(2 . \"window-B\")))"
+        "(entmod (list (cons -1 \"{}\") '(2 . \"Wall-2\")))",
+        insert.to_string(), mline.to_string());
+    const json r = j(e.lisp().run_lisp(set));
+    ASSERT_EQ(r["status"], "ok") << r;
+    EXPECT_EQ(as<BlockEntity>(e, insert).name, "window-B");
+    EXPECT_EQ(as<MlineEntity>(e, mline).style_name, "Wall-2");
+    EXPECT_EQ(value_of(e, fmt::format("(cadr (assoc 2 (entget \"{}\")))", insert.to_string())),
+              "\"window-B\"");
+}
+
 TEST(LispSelectionBindings, CallsFiltersAndErrors) {
     CadEngine e;
     check(e, {

@@ -17,6 +17,7 @@
 
 #include "cad/core/entity_properties.h"
 #include "cad/core/geometry.h"
+#include "cad/core/interned_name.h"
 
 namespace cad::core {
 
@@ -217,7 +218,7 @@ struct MlineEntity {
     std::vector<Point3D> vertices;
     double scale = 1.0;
     std::uint8_t justification = 0;  // 0 top, 1 zero, 2 bottom
-    std::string style_name = "STANDARD";
+    InternedName style_name = kStandardUpperName;
     bool closed = false;  // the last vertex joins the first
     bool operator==(const MlineEntity&) const = default;
 };
@@ -245,23 +246,24 @@ struct RareTextFields {
 };
 
 struct TextEntity {
-    EntityProperties props;
-    Point3D position;
-    std::string text;
-    double height = 0.0;
-    double rotation = 0.0;
-    double width_factor = 1.0;
-    std::string style_name = "Standard";
-    double reference_width = 0.0;
-    // The oblique angle, the columns and the first alignment point: read through rare(), written
-    // through edit_rare(), which makes the box on first use.
-    RareBox<RareTextFields> rare_box;
-    // 16 bits, as files store them; beside the flags so that the record packs tightly.
+    // The small fields after the header sit in its tail padding.
+    [[no_unique_address]] EntityProperties props;
+    // 16 bits, as files store them.
     std::int16_t alignment_h = 0;
     std::int16_t alignment_v = 0;
     bool mirror_y = false;
     // A paragraph text even without a width or a paragraph break (a one-line MTEXT).
     bool paragraph = false;
+    Point3D position;
+    std::string text;
+    double height = 0.0;
+    double rotation = 0.0;
+    double width_factor = 1.0;
+    InternedName style_name = kStandardName;
+    double reference_width = 0.0;
+    // The oblique angle, the columns and the first alignment point: read through rare(), written
+    // through edit_rare(), which makes the box on first use.
+    RareBox<RareTextFields> rare_box;
 
     const RareTextFields& rare() const { return rare_box.get(); }
     RareTextFields& edit_rare() { return rare_box.edit(); }
@@ -303,8 +305,9 @@ struct RareBlockFields {
 
 // A block reference (INSERT, with the MINSERT array fields).
 struct BlockEntity {
-    EntityProperties props;
-    std::string name;
+    // The name sits in the header's tail padding.
+    [[no_unique_address]] EntityProperties props;
+    InternedName name;
     Point3D insert_point;
     double scale_x = 1.0;
     double scale_y = 1.0;
@@ -420,9 +423,9 @@ struct DimensionEntity {
     std::optional<DimensionAssociation> association;
     double actual_measurement = 0.0;
     std::optional<DimensionOverrides> overrides;
-    std::string style_name = "Standard";
+    InternedName style_name = kStandardName;
     double rotation = 0.0;
-    std::string block_name;
+    InternedName block_name;
     double tolerance_upper = 0.0;
     double tolerance_lower = 0.0;
     std::string text_override;  // empty or "<>" shows the measured value
@@ -814,7 +817,7 @@ static_assert(std::is_same_v<EntityRecord<EntityKind::Point>, PointEntity>);
 static_assert(std::is_same_v<EntityRecord<EntityKind::Table>, TableEntity>);
 static_assert(!kBoxedInEntity<Line> && !kBoxedInEntity<Circle> && !kBoxedInEntity<Arc>,
               "the commonest kinds stay inline");
-static_assert(sizeof(Entity) <= 232, "the entity record grew");
+static_assert(sizeof(Entity) <= 192, "the entity record grew");
 
 inline EntityKind entity_kind(const Entity& e) { return static_cast<EntityKind>(e.index()); }
 inline const EntityKindInfo& kind_info(EntityKind k) {

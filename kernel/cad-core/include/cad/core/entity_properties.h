@@ -52,13 +52,14 @@ inline constexpr std::array<const char*, 9> kLineTypeNames = {"ByLayer", "ByBloc
                                                               "Dashed",  "Dotted",  "Center",
                                                               "Hidden",  "Dashdot", "Phantom"};
 
+// The width comes first so that the record holding it can fill the tail behind the kind.
 struct LineWeight {
     enum class Kind : std::uint8_t { ByLayer, Value };
-    Kind kind = Kind::ByLayer;
     double mm = 0.0;  // Value: width in millimetres
+    Kind kind = Kind::ByLayer;
 
     static constexpr LineWeight by_layer() { return {}; }
-    static constexpr LineWeight value(double mm) { return {Kind::Value, mm}; }
+    static constexpr LineWeight value(double mm) { return {mm, Kind::Value}; }
 
     bool operator==(const LineWeight& o) const {
         return kind == o.kind && (kind == Kind::ByLayer || mm == o.mm);
@@ -85,13 +86,14 @@ struct EntityXData {
     bool operator==(const EntityXData&) const = default;
 };
 
+// The layout comes first, as the width of LineWeight does.
 struct Space {
     enum class Kind : std::uint8_t { Model, Paper };
-    Kind kind = Kind::Model;
     LayoutId layout = 0;  // Paper
+    Kind kind = Kind::Model;
 
     static constexpr Space model() { return {}; }
-    static constexpr Space paper(LayoutId id) { return {Kind::Paper, id}; }
+    static constexpr Space paper(LayoutId id) { return {id, Kind::Paper}; }
 
     bool operator==(const Space& o) const {
         return kind == o.kind && (kind == Kind::Model || layout == o.layout);
@@ -167,16 +169,19 @@ using RarePropertiesBox = RareBox<RareEntityProperties>;
 struct EntityProperties {
     EntityId id;
     LayerId layer;
+    // lineweight and space lend the padding behind their kind bytes to the one-byte fields that
+    // follow them: a header 8 bytes smaller in every record. The header ends in 6 bytes of
+    // padding that the common records fill with small fields of their own.
+    [[no_unique_address]] LineWeight lineweight;
     Color color;
     LineType linetype = LineType::ByLayer;
     bool visible = true;
-    bool locked = false;
-    LineWeight lineweight;
     double linetype_scale = 1.0;
-    Space space;
     // xdata, extension_dict, material_name, plot_style_name and linetype_name: read through
     // rare(), written through edit_rare(), which makes the box on first use.
     RarePropertiesBox rare_box;
+    [[no_unique_address]] Space space;
+    bool locked = false;
 
     const RareEntityProperties& rare() const { return rare_box.get(); }
     RareEntityProperties& edit_rare() { return rare_box.edit(); }
@@ -188,7 +193,7 @@ struct EntityProperties {
 
     bool operator==(const EntityProperties&) const = default;
 };
-static_assert(sizeof(EntityProperties) <= 88, "the common entity header grew");
+static_assert(sizeof(EntityProperties) <= 80, "the common entity header grew");
 
 // A header for a new record: a fresh id, and a fresh layer id that matches no layer until the
 // creator sets the real one; ByLayer display, visible, unlocked, model space.

@@ -39,8 +39,8 @@ using FieldValue = std::variant<std::monostate, std::int64_t, double, std::strin
 template <typename R>
 struct EntityField {
     using Member = std::variant<std::monostate, double R::*, std::int32_t R::*, std::uint32_t R::*,
-                                std::string R::*, Point3D R::*, std::vector<double> R::*,
-                                std::vector<Point3D> R::*>;
+                                std::string R::*, InternedName R::*, Point3D R::*,
+                                std::vector<double> R::*, std::vector<Point3D> R::*>;
 
     std::int32_t code;
     FieldAs as;
@@ -173,6 +173,8 @@ FieldValue field_value(const EntityField<R>& f, const R& record) {
             } else if constexpr (std::is_same_v<M, std::int32_t R::*> ||
                                  std::is_same_v<M, std::uint32_t R::*>) {
                 return static_cast<std::int64_t>(record.*m);
+            } else if constexpr (std::is_same_v<M, InternedName R::*>) {
+                return std::string((record.*m).view());
             } else {
                 return FieldValue{};
             }
