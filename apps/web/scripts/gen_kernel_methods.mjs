@@ -14,7 +14,7 @@ const ARGUMENT_TYPES = {
 
 const REPLY_TYPES = {
   text: 'string', maybe_text: 'string | undefined', number: 'number', flag: 'boolean', version: 'bigint',
-  bytes: 'Uint8Array', bytes_view: 'Uint8Array', none: 'void',
+  bytes: 'Uint8Array', bytes_view: 'Uint8Array', blocks_view: 'Uint8Array[]', none: 'void',
 };
 
 // Names a page type may use without an import.

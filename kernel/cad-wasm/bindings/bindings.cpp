@@ -89,6 +89,17 @@ val list_view(const cad::render::BinaryDisplayList& list) {
     return val(emscripten::typed_memory_view(bytes.size(), bytes.data()));
 }
 
+// The compact list as views of its six blocks (header, floats, records, ids, strings, items) in
+// the list the engine keeps: no joined copy is made. On the first list of a big drawing that copy
+// touched as many fresh pages of the heap as the list itself, and fresh pages cost far more than
+// the copying. The views are valid until the next kernel call.
+val list_blocks(const cad::render::BinaryDisplayList& list) {
+    val out = val::array();
+    for (const auto& part : list.parts())
+        out.call<void>("push", val(emscripten::typed_memory_view(part.size, part.data)));
+    return out;
+}
+
 // A buffer the kernel holds, for the page to fill in place: valid until the next call, as above.
 val list_view(std::span<std::uint8_t> buffer) {
     return val(emscripten::typed_memory_view(buffer.size(), buffer.data()));
@@ -257,6 +268,13 @@ struct bytes_view {
     }
 };
 
+struct blocks_view {
+    template <typename F>
+    static val answer(F&& f) {
+        return guarded([&] { return list_blocks(f()); });
+    }
+};
+
 }  // namespace engine_reply
 
 #define ENGINE_REPLY_json(...) engine_reply::json
@@ -269,6 +287,7 @@ struct bytes_view {
 #define ENGINE_REPLY_maybe_text engine_reply::maybe_text
 #define ENGINE_REPLY_bytes engine_reply::bytes
 #define ENGINE_REPLY_bytes_view engine_reply::bytes_view
+#define ENGINE_REPLY_blocks_view engine_reply::blocks_view
 
 // Methods whose answer is shaped here rather than by the engine.
 namespace engine_adapter {

@@ -38,6 +38,13 @@ render::BinaryDisplayList DisplayService::display_list_binary_fast() const {
     return list;
 }
 
+const render::BinaryDisplayList& DisplayService::display_list_blocks() const {
+    // The old list goes first, so that the new one may take its memory.
+    kept_blocks_ = {};
+    kept_blocks_ = display_list_binary_fast();
+    return kept_blocks_;
+}
+
 std::string DisplayService::display_list_delta(std::uint64_t since) {
     const std::uint64_t version = engine_.history().data_version_;
     if (engine_.history().changed_entity_ids_.size() > kMaxDeltaIds || since > version ||

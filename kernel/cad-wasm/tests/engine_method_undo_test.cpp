@@ -109,6 +109,8 @@ const std::set<std::string>& method_undo_not_steps() {
         "display_list",
         "display_list_binary",
         "display_list_binary_fast",
+        "display_list_blocks",
+        "release_display_list_blocks",
         "display_list_delta",
         "get_sysvar",
         "sysvar_names",

@@ -120,8 +120,11 @@ export function decodeBinaryDisplayList(raw: KernelBytes | null | undefined): Di
  * are made when the list is first asked for, and a GPU build walks the lines without an object
  * each. The bytes may be a view of kernel memory: nothing keeps a reference to them.
  */
-export function decodeDisplayItems(raw: KernelBytes | null | undefined): DisplayItems | null {
+export function decodeDisplayItems(raw: KernelBytes | readonly Uint8Array[] | null | undefined): DisplayItems | null {
   try {
+    if (Array.isArray(raw) && raw.length === 6 && raw.every((b) => b instanceof Uint8Array)) {
+      return decodeCompactBlocks(raw as readonly Uint8Array[]);
+    }
     const bytes = toBytes(raw);
     if (!bytes || bytes.byteLength < 16) return null;
     const view = new DataView(bytes.buffer, bytes.byteOffset, bytes.byteLength);
@@ -197,6 +200,27 @@ const SAME_AS_RECORD_ID = 0xffffffff;
  * record, a JSON array of strings and a JSON array of item-encoded records (those of kind 0).
  */
 function decodeCompact(bytes: Uint8Array, view: DataView): DisplayItems | null {
+  if (bytes.byteLength < 32) return null;
+  const lengths = [32, 8, 12, 16, 20, 24].map((at) => (at === 32 ? 32 : view.getUint32(at, true)));
+  const blocks: Uint8Array[] = [];
+  let at = 0;
+  for (const length of lengths) {
+    if (at + length > bytes.byteLength) return null;
+    blocks.push(bytes.subarray(at, at + length));
+    at += length;
+  }
+  return decodeCompactBlocks(blocks);
+}
+
+/**
+ * The compact list as its blocks in order (header, floats, records, ids, strings, items), each
+ * where it lies: the joined bytes, or views of the kernel's own list.
+ */
+function decodeCompactBlocks(blocks: readonly Uint8Array[]): DisplayItems | null {
+  const [head, floatBytes, recordBytes, idBytes, stringBytes, itemBytes] = blocks as [
+    Uint8Array, Uint8Array, Uint8Array, Uint8Array, Uint8Array, Uint8Array];
+  if (head.byteLength < 32) return null;
+  const view = new DataView(head.buffer, head.byteOffset, head.byteLength);
   const count = view.getUint32(4, true);
   const floatLen = view.getUint32(8, true);
   const recordLen = view.getUint32(12, true);
@@ -204,18 +228,15 @@ function decodeCompact(bytes: Uint8Array, view: DataView): DisplayItems | null {
   const stringLen = view.getUint32(20, true);
   const itemLen = view.getUint32(24, true);
   const itemCount = view.getUint32(28, true);
-  const recordAt = 32 + floatLen;
-  const idAt = recordAt + recordLen;
-  const stringAt = idAt + idLen;
-  const itemAt = stringAt + stringLen;
   if (
-    bytes.byteLength < 32 || floatLen % 8 !== 0 || recordLen !== count * RECORD_WORDS * 4 ||
-    idLen !== count * ID_CHARS || itemAt + itemLen > bytes.byteLength
+    view.getUint32(0, true) !== CDB2_MAGIC || floatLen % 8 !== 0 || recordLen !== count * RECORD_WORDS * 4 ||
+    idLen !== count * ID_CHARS || floatBytes.byteLength !== floatLen || recordBytes.byteLength !== recordLen ||
+    idBytes.byteLength !== idLen || stringBytes.byteLength !== stringLen || itemBytes.byteLength !== itemLen
   ) {
     return null;
   }
-  const strings: unknown = JSON.parse(utf8(bytes.subarray(stringAt, stringAt + stringLen)));
-  const items: unknown = JSON.parse(utf8(bytes.subarray(itemAt, itemAt + itemLen)));
+  const strings: unknown = JSON.parse(utf8(stringBytes));
+  const items: unknown = JSON.parse(utf8(itemBytes));
   if (!Array.isArray(strings) || !Array.isArray(items) || items.length !== itemCount) return null;
   for (const s of strings) if (typeof s !== 'string') return null;
   const text = strings as string[];
@@ -224,13 +245,13 @@ function decodeCompact(bytes: Uint8Array, view: DataView): DisplayItems | null {
     if (s === undefined) throw new RangeError('bad string index');
     return s;
   };
-  const ids = utf8(bytes.subarray(idAt, idAt + idLen));
+  const ids = utf8(idBytes);
   if (ids.length !== idLen) return null;
   // Copies of the blocks, not views of the bytes: line records are read from them after the
   // kernel's memory has moved on.
-  const words = new Uint32Array(bytes.slice(recordAt, recordAt + recordLen).buffer);
+  const words = new Uint32Array(recordBytes.slice().buffer);
   const floatValues = new Float64Array(floatLen / 8);
-  new Uint8Array(floatValues.buffer).set(bytes.subarray(32, 32 + floatLen));
+  new Uint8Array(floatValues.buffer).set(floatBytes);
   const floats = new FloatBlock(new DataView(floatValues.buffer), floatValues.length, 0);
 
   /** The item of compact record r of a kind from 1 to 10; null when it is not consistent. */

@@ -442,6 +442,18 @@ export class CadBridge {
 
   private tryBinaryDisplayItems(): DisplayItems | null {
     try {
+      // The blocks where the kernel keeps them: joining them first would touch as much fresh
+      // memory again as the list takes. The decoded list holds copies of what it reads later, so
+      // the kernel's list goes at once and its memory serves the GPU buffers built next.
+      if (this.hasKernelMethod('display_list_blocks')) {
+        let items: DisplayItems | null;
+        try {
+          items = decodeDisplayItems(this.raw('display_list_blocks') as Uint8Array[]);
+        } finally {
+          this.raw('release_display_list_blocks');
+        }
+        if (items) return items;
+      }
       return decodeDisplayItems(this.raw('display_list_binary_fast') as Uint8Array);
     } catch (e) {
       if (e instanceof MissingKernelMethodError) throw e;

@@ -48,6 +48,10 @@ export interface KernelMethods {
   display_list(): JsonText<DisplayEntity[]>;
   display_list_binary(): Uint8Array;
   display_list_binary_fast(): Uint8Array;
+  // The compact list of display_list_binary_fast as its blocks in order, not joined, kept by the
+  // kernel until the next list or until released.
+  display_list_blocks(): Uint8Array[];
+  release_display_list_blocks(): void;
   display_list_delta(since: bigint): JsonText<DisplayDelta | null>;
 
   // View
@@ -238,6 +242,8 @@ export const KERNEL_METHOD_NAMES = [
   'display_list',
   'display_list_binary',
   'display_list_binary_fast',
+  'display_list_blocks',
+  'release_display_list_blocks',
   'display_list_delta',
   'view_json',
   'set_view',

@@ -240,6 +240,7 @@ export class CadRenderer {
         removeCanvases();
         return false;
       }
+      backend.warmUp();
       backend.onFontReady = () => {
         this.webglBuiltView = null;
         this.entityCacheKey = '';

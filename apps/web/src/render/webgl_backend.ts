@@ -218,6 +218,42 @@ export class WebGlEntityBackend {
     });
   }
 
+  /**
+   * Draws one small frame of each kind of stroke and fill, then clears it, before any drawing
+   * arrives. A software GPU compiles its pipeline for each program and state at the first draw
+   * that uses them, which would otherwise land on the first frame of the first drawing opened;
+   * flushed now, that work runs in the GPU process while the page goes on.
+   */
+  warmUp(): void {
+    if (!this.available) return;
+    const options: GpuFrameOptions = {
+      selectedIds: new Set(['warm-up-selected']), inViewport: () => true, globalLtScale: 1,
+      showLw: false, layerLwMm: new Map(), lwDefaultMm: 0.25,
+    };
+    const line = (id: string, linetype: string, y: number): DisplayEntity => ({
+      id, type: 'Line', layer: '0', color: '#ffffff', linetype, lineweight: null, visible: true,
+      geometry: { x1: 0, y1: y, x2: 40, y2: y + 10 },
+    });
+    const items: DisplayEntity[] = [
+      line('warm-up-thin', 'continuous', 0),
+      line('warm-up-dashed', 'dashed', 20),
+      // Selected: wider than a pixel, drawn as triangles.
+      line('warm-up-selected', 'continuous', 40),
+      {
+        id: 'warm-up-fill', type: 'Solid', layer: '0', color: '#ffffff', linetype: 'continuous', lineweight: null, visible: true,
+        geometry: { vertices: [{ x: 0, y: 60 }, { x: 20, y: 60 }, { x: 0, y: 80 }] },
+      },
+    ];
+    const view = { scale: 1, offsetX: 0, offsetY: 0 };
+    try {
+      this.renderFrame(items, view, 1, options);
+      this.renderFrame([], view, 1, options);
+      this.layer?.context().flush();
+    } catch {
+      // A context that cannot draw yet is warmed by the first real frame instead.
+    }
+  }
+
   get available(): boolean {
     if (!this.layer || this.contextLost) return false;
     try {

@@ -177,6 +177,26 @@ describe('binary display lists of the real kernel', () => {
     e.free();
   });
 
+  it('decodes the blocks the kernel keeps as it decodes the joined list, and refuses blocks that do not add up', () => {
+    const e = new kernel.CadEngine() as Engine;
+    for (const [name, text] of drawings()) {
+      e.load_dxf(text);
+      const want = decodeBinaryDisplayList(e.display_list_binary_fast())!;
+      const items = decodeDisplayItems(e.display_list_blocks())!;
+      // The blocks were views of the kernel's list, which the next list replaces.
+      e.load_dxf(extraKindsDxf());
+      e.display_list_blocks();
+      expect(items.list(), name).toEqual(want);
+    }
+    e.load_dxf(extraKindsDxf());
+    const blocks = e.display_list_blocks();
+    expect(blocks).toHaveLength(6);
+    const cut = (i: number) => blocks.map((b, k) => (k === i ? b.subarray(0, b.length - 1) : b));
+    for (let i = 0; i < 6; i++) if (blocks[i]!.length > 0) expect(decodeDisplayItems(cut(i)), `block ${i}`).toBeNull();
+    expect(decodeDisplayItems([...blocks.slice(1), blocks[0]!])).toBeNull();
+    e.free();
+  }, 30_000);
+
   it('walks a compact list before its items are made, from its own copy of the kernel\'s bytes', () => {
     const e = new kernel.CadEngine() as Engine;
     for (const [name, text] of [['extra kinds', extraKindsDxf()], ...drawings()] as [string, string][]) {

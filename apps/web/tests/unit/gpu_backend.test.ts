@@ -69,6 +69,21 @@ describe('the GPU backend', () => {
     expect(named(calls, 'stroke.add_segment')).toEqual([['stroke.add_segment', 0, 0, 10, 0, 1, 0, 0, 0, 0, 1, 0]]);
   });
 
+  it('warming up draws each kind of stroke and a fill once, then leaves an empty frame', async () => {
+    const calls: Call[] = [];
+    const backend = await backendWith(calls);
+    backend.warmUp();
+    const segments = named(calls, 'stroke.add_segment');
+    // Thin solid (lines), dashed (a dash pass) and wide (triangles): each pipeline a frame uses.
+    expect(segments.some((c) => c[8] === 0 && c[10] === 1)).toBe(true);
+    expect(segments.some((c) => (c[8] as number) > 0)).toBe(true);
+    expect(segments.some((c) => (c[10] as number) > 1.5)).toBe(true);
+    expect(named(calls, 'fill.add_triangle').length).toBeGreaterThan(0);
+    const lastBegin = calls.map((c) => c[0]).lastIndexOf('stroke.begin_frame');
+    expect(calls.slice(lastBegin).filter((c) => /add_/.test(c[0]))).toEqual([]);
+    expect(calls.slice(lastBegin).map((c) => c[0])).toContain('stroke.end_frame');
+  });
+
   it('a selected 0.25 mm line at dpr 2 is 4 device pixels wide in the selection colour', async () => {
     const calls: Call[] = [];
     const backend = await backendWith(calls);
