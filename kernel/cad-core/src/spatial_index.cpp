@@ -1,13 +1,19 @@
-// The R*-tree behind the spatial index: Boost.Geometry with at most 6 and at least 3 children
-// and 2 entries reinserted on overflow. Its values are slots of the entity table, their boxes read
-// from the table. While the tree is empty nothing is inserted one at a time: it is packed from
-// the table's boxes in one go when it is first needed, since a drawing being read files hundreds
-// of thousands of boxes, which one insertion at a time would spend most of its time on.
+// The tree behind the spatial index, in two parts. A packed part is built from the table's boxes
+// in one go when the index is first needed: the slots in Hilbert order of their box centres and
+// the boxes of their groups, level by level, in flat arrays. A drawing being read files hundreds
+// of thousands of boxes; one insertion at a time would spend most of the read on them, and a
+// pointer tree of them takes ten times the memory of the flat one. Boxes filed after that go to
+// an R*-tree (Boost.Geometry, at most 6 and at least 3 children, 2 entries reinserted on
+// overflow); the packed part only forgets the slots they leave. Values of both are slots of the
+// entity table, their boxes read from the table.
 #include "cad/core/spatial_index.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstddef>
+#include <cstdint>
+#include <limits>
 #include <new>
 #include <type_traits>
 #include <utility>
@@ -132,6 +138,51 @@ private:
 
 }  // namespace spatial_index_nodes
 
+namespace spatial_index_packing {
+
+// The boxes one node of the packed part groups, whichever level it is on.
+constexpr std::size_t kPackedFanout = 16;
+
+// Where (x, y), each in [0, 65535], falls along a Hilbert curve over that square: near points
+// get near numbers, so runs of the order make compact groups.
+std::uint32_t hilbert_place(std::uint32_t x, std::uint32_t y) {
+    std::uint32_t d = 0;
+    for (std::uint32_t s = 1u << 15; s > 0; s >>= 1) {
+        const std::uint32_t rx = (x & s) != 0;
+        const std::uint32_t ry = (y & s) != 0;
+        d += s * s * ((3 * rx) ^ ry);
+        if (ry == 0) {
+            if (rx == 1) {
+                x = 0xFFFFu - x;
+                y = 0xFFFFu - y;
+            }
+            std::swap(x, y);
+        }
+    }
+    return d;
+}
+
+// A coordinate placed on the curve's grid over [lo, lo + span]; spans too large for a double
+// and empty ones put everything at one end, which only makes the groups less compact.
+std::uint32_t grid_place(double v, double lo, double scale) {
+    double t = (v - lo) * scale;
+    if (!(t >= 0)) t = 0;
+    return static_cast<std::uint32_t>(std::min(t, 65535.0));
+}
+
+void grow_box(IndexBox& into, const IndexBox& b) {
+    into.min_x = std::min(into.min_x, b.min_x);
+    into.min_y = std::min(into.min_y, b.min_y);
+    into.max_x = std::max(into.max_x, b.max_x);
+    into.max_y = std::max(into.max_y, b.max_y);
+}
+
+bool boxes_meet(const IndexBox& a, const IndexBox& b) {
+    return a.min_x <= b.max_x && b.min_x <= a.max_x && a.min_y <= b.max_y && b.min_y <= a.max_y;
+}
+
+}  // namespace spatial_index_packing
+
 struct SpatialIndex::Tree {
     // The box of a slot, from the table the tree was last bound to.
     struct SlotBox {
@@ -143,6 +194,19 @@ struct SpatialIndex::Tree {
     using Allocator = spatial_index_nodes::SpatialNodeAllocator<Slot>;
     using RTree = bgi::rtree<Slot, Params, SlotBox, bgi::equal_to<Slot>, Allocator>;
 
+    // The slots filed when the index was packed, grouped kPackedFanout to a node: node i of
+    // level 0 holds slots [i * F, (i + 1) * F), node i of level k + 1 holds nodes [i * F,
+    // (i + 1) * F) of level k; the last level has one node.
+    struct Packed {
+        std::vector<Slot> slots;
+        std::vector<IndexBox> nodes;           // level by level, from level 0
+        std::vector<std::size_t> level_begin;  // where each level starts in nodes, then the end
+        std::vector<bool> left;                // one per slot below left.size(): not held here
+        std::size_t held = 0;                  // slots still held
+
+        bool holds_place(Slot s) const { return s < left.size() && !left[s]; }
+    };
+
     Tree() : rtree(Params(), SlotBox{this}, bgi::equal_to<Slot>(), Allocator(&pool)) {}
     // The tree's box look-up points at this Tree: never copied.
     Tree(const Tree&) = delete;
@@ -152,31 +216,137 @@ struct SpatialIndex::Tree {
     // since the last one.
     void bind(const EntityTable& table) { boxes = &table.boxes(); }
 
-    // Builds the tree from every filed box that can be filed, when it does not hold them yet.
+    // Packs every filed box that can be filed, when the tree does not hold them yet.
     void settle(const EntityTable& table) {
         if (built) return;
         bind(table);
-        std::vector<Slot> slots;
-        for (Slot s = 0; s < table.slot_end(); ++s) {
-            if (table.live(s) && is_indexable(table.box_at(s))) slots.push_back(s);
-        }
-        if (slots.empty()) return;
-        rtree = RTree(slots.begin(), slots.end(), Params(), SlotBox{this}, bgi::equal_to<Slot>(),
-                      Allocator(&pool));
-        built = true;
+        pack_boxes(table);
+        built = packed.held > 0;
+        if (!built) packed = Packed{};
     }
 
-    // Once the tree is empty, boxes filed after wait for the next settle.
-    void forget_if_empty() {
-        if (rtree.empty()) built = false;
+    void pack_boxes(const EntityTable& table) {
+        using namespace spatial_index_packing;
+        constexpr double inf = std::numeric_limits<double>::infinity();
+        double lo_x = inf, lo_y = inf, hi_x = -inf, hi_y = -inf;
+        std::size_t count = 0;
+        for (Slot s = 0; s < table.slot_end(); ++s) {
+            if (!table.live(s)) continue;
+            const IndexBox& b = table.box_at(s);
+            if (!is_indexable(b)) continue;
+            ++count;
+            const double cx = b.min_x / 2 + b.max_x / 2, cy = b.min_y / 2 + b.max_y / 2;
+            lo_x = std::min(lo_x, cx);
+            lo_y = std::min(lo_y, cy);
+            hi_x = std::max(hi_x, cx);
+            hi_y = std::max(hi_y, cy);
+        }
+        packed = Packed{};
+        if (count == 0) return;
+        const double scale_x = hi_x > lo_x ? 65535.0 / (hi_x - lo_x) : 0.0;
+        const double scale_y = hi_y > lo_y ? 65535.0 / (hi_y - lo_y) : 0.0;
+        {
+            // Place on the curve above, slot below: one sort of plain numbers orders them.
+            std::vector<std::uint64_t> keyed;
+            keyed.reserve(count);
+            for (Slot s = 0; s < table.slot_end(); ++s) {
+                if (!table.live(s)) continue;
+                const IndexBox& b = table.box_at(s);
+                if (!is_indexable(b)) continue;
+                const double cx = b.min_x / 2 + b.max_x / 2, cy = b.min_y / 2 + b.max_y / 2;
+                const std::uint32_t place =
+                    hilbert_place(grid_place(cx, lo_x, scale_x), grid_place(cy, lo_y, scale_y));
+                keyed.push_back(std::uint64_t{place} << 32 | s);
+            }
+            std::sort(keyed.begin(), keyed.end());
+            packed.slots.reserve(count);
+            for (const std::uint64_t k : keyed) packed.slots.push_back(static_cast<Slot>(k));
+        }
+        std::size_t total = 0;
+        for (std::size_t n = count; n > 1;) {
+            n = (n + kPackedFanout - 1) / kPackedFanout;
+            total += n;
+        }
+        packed.nodes.reserve(std::max<std::size_t>(total, 1));
+        packed.level_begin.push_back(0);
+        std::size_t below = count;
+        for (;;) {
+            const std::size_t first = packed.nodes.size();
+            for (std::size_t i = 0; i < below; i += kPackedFanout) {
+                IndexBox box{inf, inf, -inf, -inf};
+                const std::size_t last = std::min(below, i + kPackedFanout);
+                for (std::size_t c = i; c < last; ++c) {
+                    grow_box(box, packed.level_begin.size() == 1
+                                      ? table.box_at(packed.slots[c])
+                                      : packed.nodes[packed.level_begin.end()[-2] + c]);
+                }
+                packed.nodes.push_back(box);
+            }
+            packed.level_begin.push_back(packed.nodes.size());
+            below = packed.nodes.size() - first;
+            if (below == 1) break;
+        }
+        packed.left.assign(table.slot_end(), false);
+        packed.held = count;
+    }
+
+    // Takes the slot out of whichever part holds it, before its filed box changes.
+    void take_out(Slot s, const IndexBox& filed) {
+        if (packed.holds_place(s)) {
+            if (is_indexable(filed)) --packed.held;
+            packed.left[s] = true;
+        } else if (is_indexable(filed)) {
+            rtree.remove(s);
+        }
+    }
+
+    // Once nothing is held, boxes filed after wait for the next settle; once the R*-tree holds
+    // more than the packed part does, both make way for one packing at the next settle.
+    void forget_if_outgrown() {
+        constexpr std::size_t kRepackFloor = 4096;
+        const bool empty = packed.held == 0 && rtree.empty();
+        if (empty || (rtree.size() > kRepackFloor && rtree.size() > packed.held)) {
+            rtree.clear();
+            packed = Packed{};
+            built = false;
+        }
+    }
+
+    void query_packed(const IndexBox& rect, std::vector<Slot>& out) const {
+        using spatial_index_packing::boxes_meet;
+        using spatial_index_packing::kPackedFanout;
+        if (packed.held == 0) return;
+        const std::size_t top = packed.level_begin.size() - 2;
+        // (level, node) pairs still to look into. Each level adds at most one node's children
+        // to those of the level above, and slot numbers allow at most eight levels.
+        std::array<std::pair<std::size_t, std::size_t>, 8 * kPackedFanout> todo;
+        std::size_t pending = 0;
+        todo[pending++] = {top, 0};
+        while (pending > 0) {
+            const auto [level, node] = todo[--pending];
+            if (!boxes_meet(packed.nodes[packed.level_begin[level] + node], rect)) continue;
+            const std::size_t first = node * kPackedFanout;
+            if (level == 0) {
+                const std::size_t last = std::min(packed.slots.size(), first + kPackedFanout);
+                for (std::size_t i = first; i < last; ++i) {
+                    const Slot s = packed.slots[i];
+                    if (!packed.left[s] && boxes_meet((*boxes)[s], rect)) out.push_back(s);
+                }
+                continue;
+            }
+            const std::size_t children = packed.level_begin[level] - packed.level_begin[level - 1];
+            const std::size_t last = std::min(children, first + kPackedFanout);
+            for (std::size_t c = last; c-- > first;) todo[pending++] = {level - 1, c};
+        }
     }
 
     const std::vector<IndexBox>* boxes = nullptr;
+    Packed packed;
     // Before the tree, so that it goes after the tree's nodes.
     spatial_index_nodes::SpatialNodePool pool;
     RTree rtree;
-    // The tree holds every live slot whose filed box can be filed; otherwise it is empty and
-    // is built at the next settle.
+    // The packed part and the R*-tree together hold every live slot whose filed box can be
+    // filed, each slot in one of them; otherwise both are empty and the next settle packs.
     bool built = false;
 };
 
@@ -206,11 +376,11 @@ void SpatialIndex::file(EntityTable& table, Slot slot, const Bounds& box) {
     if (t.built) {
         t.bind(table);
         // The filed box locates the entry, so it is taken out before the box changes.
-        if (is_indexable(filed)) t.rtree.remove(slot);
-        t.forget_if_empty();
+        t.take_out(slot, filed);
     }
     filed = IndexBox::of(box);
     if (t.built && is_indexable(filed)) t.rtree.insert(slot);
+    if (t.built) t.forget_if_outgrown();
 }
 
 void SpatialIndex::unfile(EntityTable& table, Slot slot) {
@@ -218,8 +388,8 @@ void SpatialIndex::unfile(EntityTable& table, Slot slot) {
     IndexBox& filed = table.filed_box(slot);
     if (t.built) {
         t.bind(table);
-        if (is_indexable(filed)) t.rtree.remove(slot);
-        t.forget_if_empty();
+        t.take_out(slot, filed);
+        t.forget_if_outgrown();
     }
     filed = IndexBox::none();
 }
@@ -237,6 +407,8 @@ void SpatialIndex::query(const EntityTable& table, double x1, double y1, double 
     if (!t.built) return;
     t.bind(table);
     const IndexBox rect{std::fmin(x1, x2), std::fmin(y1, y2), std::fmax(x1, x2), std::fmax(y1, y2)};
+    t.query_packed(rect, out);
+    if (t.rtree.empty()) return;
     for (auto it = t.rtree.qbegin(bgi::intersects(rect)); it != t.rtree.qend(); ++it) {
         out.push_back(*it);
     }
@@ -244,7 +416,7 @@ void SpatialIndex::query(const EntityTable& table, double x1, double y1, double 
 
 std::size_t SpatialIndex::tree_size(const EntityTable& table) const {
     tree_->settle(table);
-    return tree_->rtree.size();
+    return tree_->packed.held + tree_->rtree.size();
 }
 
 }  // namespace cad::core

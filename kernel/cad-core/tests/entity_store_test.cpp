@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <limits>
 #include <optional>
 #include <random>
 #include <set>
@@ -42,6 +43,20 @@ void expect_consistent(const Document& doc) {
         ASSERT_TRUE(h);
         EXPECT_EQ(entity_id_for_handle(doc, *h), id);
     }
+}
+
+// The ids whose records' boxes meet the rectangle, found by looking at every record.
+std::set<EntityId> store_scan_in_rect(const Document& doc, double x1, double y1, double x2,
+                                      double y2) {
+    std::set<EntityId> found;
+    for (const auto& [id, e] : doc.entities) {
+        const Bounds b = entity_bounds(e);
+        if (b.max_x >= std::min(x1, x2) && b.min_x <= std::max(x1, x2) &&
+            b.max_y >= std::min(y1, y2) && b.min_y <= std::max(y1, y2)) {
+            found.insert(id);
+        }
+    }
+    return found;
 }
 
 }  // namespace
@@ -392,4 +407,81 @@ TEST(EntityStore, RefilingBeforeTheFirstQueryAnswersWithTheLastBoxes) {
             << "query " << q;
     }
     expect_consistent(bulk);
+}
+
+// Edits after packing go to a second tree; once they outnumber what the packed part still holds,
+// both are dropped and everything is packed again. Every query on the way answers as a scan does.
+TEST(EntityStore, MovingEveryPackedRecordAnswersLikeAScan) {
+    std::mt19937 rng(99);
+    std::uniform_real_distribution<double> coord(-2000, 2000);
+    Document doc;
+    constexpr int kCount = 6000;
+    std::vector<EntityId> ids;
+    for (int i = 0; i < kCount; ++i)
+        ids.push_back(add_entity(doc, new_point({coord(rng), coord(rng), 0})));
+    pack_spatial_index(doc);
+    auto agree = [&](int moved) {
+        for (int q = 0; q < 8; ++q) {
+            const double x = coord(rng), y = coord(rng);
+            ASSERT_EQ(id_set(entities_in_rect(doc, x, y, x + 300, y + 300)),
+                      store_scan_in_rect(doc, x, y, x + 300, y + 300))
+                << "after moving " << moved << ", query " << q;
+        }
+        EXPECT_EQ(indexed_entity_count(doc), static_cast<std::size_t>(kCount));
+    };
+    for (int i = 0; i < kCount; ++i) {
+        Entity moved = new_circle({coord(rng), coord(rng), 0}, 5);
+        entity_props(moved).id = ids[static_cast<std::size_t>(i)];
+        replace_entity(doc, ids[static_cast<std::size_t>(i)], moved);
+        if (i == 100 || i == kCount / 2 || i == 4500) agree(i + 1);
+    }
+    agree(kCount);
+    expect_consistent(doc);
+}
+
+// Packing orders records by where their boxes lie; spreads with nothing to order by, or wider
+// than a double can measure, still file every record.
+TEST(EntityStore, PackingFilesEveryRecordWhateverTheSpread) {
+    constexpr double kHuge = std::numeric_limits<double>::max() * 0.75;
+    struct Case {
+        const char* name;
+        Point3D (*place)(int i);
+    };
+    const Case cases[] = {
+        {"all on one point",
+         [](int) {
+             return Point3D{7, 7, 0};
+         }},
+        {"along a line in x",
+         [](int i) {
+             return Point3D{double(i), 3, 0};
+         }},
+        {"wider than a double holds",
+         [](int i) {
+             return Point3D{i % 2 ? kHuge : -kHuge, double(i % 5) * 1e300, 0};
+         }},
+        {"one far outlier",
+         [](int i) {
+             return i == 0 ? Point3D{1e300, -1e300, 0} : Point3D{double(i), 0.5, 0};
+         }},
+    };
+    for (const Case& c : cases) {
+        Document doc;
+        std::vector<Point3D> at;
+        for (int i = 0; i < 500; ++i) {
+            at.push_back(c.place(i));
+            add_entity(doc, new_point(at.back()));
+        }
+        pack_spatial_index(doc);
+        EXPECT_EQ(indexed_entity_count(doc), at.size()) << c.name;
+        const double most = std::numeric_limits<double>::max();
+        EXPECT_EQ(ids_in_rect(doc, -most, -most, most, most).size(), at.size()) << c.name;
+        for (std::size_t i = 0; i < at.size(); i += 37) {
+            const Point3D& p = at[i];
+            ASSERT_EQ(id_set(entities_in_rect(doc, p.x, p.y, p.x, p.y)),
+                      store_scan_in_rect(doc, p.x, p.y, p.x, p.y))
+                << c.name << " at " << i;
+        }
+        expect_consistent(doc);
+    }
 }

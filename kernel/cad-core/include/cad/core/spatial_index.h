@@ -1,6 +1,6 @@
-// The store's index of entity boxes for rectangle queries: an R*-tree of the entity table's slots,
-// keyed by the box the table files beside each record, so that each box is held once. Only the
-// entity store changes it.
+// The store's index of entity boxes for rectangle queries: a tree of the entity table's slots
+// (packed in one go, with an R*-tree for what is filed after), keyed by the box the table files
+// beside each record, so that each box is held once. Only the entity store changes it.
 #pragma once
 
 #include <cstddef>
