@@ -85,10 +85,6 @@ void dim_fp_add(Fingerprint& f, const DimJogged& t) {
 
 constexpr int kDimRealCodes[] = {40, 41, 50, 52, 53};
 
-// Room for what a record nearly always holds (four points and two reals) from the first value
-// on, so that filling one takes one allocation instead of a move per value.
-constexpr std::size_t kDimTypicalValues = 4 * 3 + 2;
-
 int dim_real_bit(int code) {
     for (int i = 0; i < 5; ++i)
         if (kDimRealCodes[i] == code) return i;
@@ -138,7 +134,6 @@ std::optional<double> DimensionAsRead::real(int code) const {
 void DimensionAsRead::set_point(int code, const Point3D& p) {
     const int bit = code - 10;
     if (bit < 0 || bit > 7) return;
-    if (values_.empty()) values_.reserve(kDimTypicalValues);
     const auto at = 3 * static_cast<std::size_t>(
                             std::popcount(static_cast<unsigned>(point_codes_ & ((1u << bit) - 1))));
     const auto it = values_.begin() + static_cast<std::ptrdiff_t>(at);
@@ -153,7 +148,6 @@ void DimensionAsRead::set_point(int code, const Point3D& p) {
 void DimensionAsRead::set_real(int code, double v) {
     const int bit = dim_real_bit(code);
     if (bit < 0) return;
-    if (values_.empty()) values_.reserve(kDimTypicalValues);
     const auto at = 3 * static_cast<std::size_t>(std::popcount(unsigned{point_codes_})) +
                     static_cast<std::size_t>(
                         std::popcount(static_cast<unsigned>(real_codes_ & ((1u << bit) - 1))));
