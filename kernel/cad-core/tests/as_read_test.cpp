@@ -6,6 +6,7 @@
 #include <functional>
 #include <limits>
 
+#include "cad/core/as_read_table.h"
 #include "cad/core/dimension_as_read.h"
 #include "cad/core/hatch_as_read.h"
 
@@ -140,6 +141,40 @@ TEST(AsRead, AHatchsKeptPairsComeBackPathByPath) {
     EXPECT_EQ(counts, (std::vector<std::size_t>{2, 0, 1}));
     EXPECT_EQ(seen, (std::vector<std::pair<int, std::string>>{
                         {72, "1"}, {10, " 12.5"}, {42, "0.41421356"}}));
+}
+
+TEST(AsRead, TheTableFindsEachRecordByIdThroughReplacesAndRemovals) {
+    const EntityId a = EntityId::random(), b = EntityId::random(), c = EntityId::random();
+    AsReadTable<DimensionAsRead> table;
+    table.reserve(2);  // outgrown below: records and index move together
+    table[a].type_code = 1;
+    table[b].type_code = 2;
+    table[c].type_code = 3;
+    table[b].type_code = 20;  // a second record for an id replaces the first
+    EXPECT_EQ(table.size(), 3u);
+    // Removing the first record moves the last into its place, which must still be found.
+    EXPECT_TRUE(table.erase(a));
+    EXPECT_FALSE(table.erase(a));
+    struct Case {
+        EntityId id;
+        int type_code;  // 0: none kept
+    };
+    for (const Case& k : {Case{a, 0}, Case{b, 20}, Case{c, 3}, Case{EntityId::random(), 0}}) {
+        const auto it = table.find(k.id);
+        EXPECT_EQ(it == table.end() ? 0 : it->second.type_code, k.type_code);
+        EXPECT_EQ(table.count(k.id), k.type_code == 0 ? 0u : 1u);
+        if (it != table.end()) EXPECT_EQ(it->first, k.id);
+    }
+    // Equal whatever order the records were put in, as maps are; unequal on any record.
+    AsReadTable<DimensionAsRead> other;
+    other[c].type_code = 3;
+    other[b].type_code = 20;
+    EXPECT_EQ(table, other);
+    other[b].type_code = 2;
+    EXPECT_FALSE(table == other);
+    other[b].type_code = 20;
+    other[a];
+    EXPECT_FALSE(table == other);
 }
 
 }  // namespace

@@ -52,7 +52,7 @@ DxfResult<DxfReadResult> read_dxf_records(std::string_view text, bool owned) {
         warnings.push_back({DxfReadWarning::Kind::NoEof, {}});
     }
 
-    DxfReadResult result{core::new_document(), {}, {}, std::move(warnings)};
+    DxfReadResult result{core::new_document(), {}, {}, std::move(warnings), {}};
     core::Document& doc = result.document;
     const core::Layer* zero = doc.layers.get("0");
     detail::ReadState state(zero ? zero->id : core::LayerId{});
@@ -74,6 +74,7 @@ DxfResult<DxfReadResult> read_dxf_records(std::string_view text, bool owned) {
     doc.modified = false;
     result.skipped = std::move(state.log.skipped);
     result.log = std::move(state.log.lines);
+    result.references = std::move(state.inserts);
     return result;
 }
 

@@ -460,6 +460,22 @@ bool expansion_exceeds_budget(const Document& doc) {
     return ctx.expansion_cut();
 }
 
+bool expansion_exceeds_budget(const Document& doc, const std::vector<EntityId>& references) {
+    // Whether the budget runs out depends only on what the listed references cost together,
+    // not on their order: each spends its own expansion unit by unit.
+    const DrawingContext ctx(doc);
+    const auto& members = ctx.block_members();
+    const bool any_members = !members.empty();
+    for (const EntityId& id : references) {
+        const Entity* e = get_entity(doc, id);
+        const auto* insert = entity_if<BlockEntity>(e);
+        if (!insert || (any_members && members.count(id)) || ctx.is_hidden(*e)) continue;
+        count_expansion(ctx, *insert);
+        if (ctx.expansion_cut()) break;
+    }
+    return ctx.expansion_cut();
+}
+
 std::string display_list_json(const Document& doc, std::size_t size_hint) {
     DrawingContext ctx(doc);
     TextBuffer out;

@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <algorithm>
 #include <array>
 #include "cad/core/change_journal.h"
 
@@ -430,11 +431,34 @@ TEST(DisplayList, ReferencesExpandWithinTheBudget) {
              grid.edit_rare().row_count = grid.edit_rare().column_count = 100;
              add(doc, grid);
          }},
+        {"a huge array that is hidden", false,
+         [](Document& doc) {
+             define_block(doc, "P", {on0(doc, new_point({0, 0, 0}))});
+             BlockEntity grid = new_block_entity("P", {0, 0, 0}, {});
+             grid.edit_rare().row_count = grid.edit_rare().column_count = 100000;
+             grid.props.visible = false;
+             add(doc, grid);
+         }},
+        {"a huge array inside a block nothing places", false,
+         [](Document& doc) {
+             define_block(doc, "P", {on0(doc, new_point({0, 0, 0}))});
+             BlockEntity grid = new_block_entity("P", {0, 0, 0}, {});
+             grid.edit_rare().row_count = grid.edit_rare().column_count = 100000;
+             define_block(doc, "Unplaced", {on0(doc, grid)});
+         }},
     };
     for (const Case& c : cases) {
         Document doc = new_document();
         c.build(doc);
         EXPECT_EQ(expansion_exceeds_budget(doc), c.over) << c.name;
+        // Handed every reference (block members, hidden ones and a stale id among them, last
+        // drawn first), the check over the references agrees with the walk over the drawing.
+        std::vector<EntityId> references{EntityId::random()};
+        for (const EntityId& id : doc.draw_order) {
+            if (entity_is<BlockEntity>(*get_entity(doc, id))) references.push_back(id);
+        }
+        std::reverse(references.begin(), references.end());
+        EXPECT_EQ(expansion_exceeds_budget(doc, references), c.over) << c.name;
     }
     // The list itself stops where the budget ends.
     Document doc = new_document();

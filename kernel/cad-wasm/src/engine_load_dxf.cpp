@@ -53,7 +53,7 @@ std::string FilesService::load_dxf_text(std::string_view text,
         const std::size_t layers = doc.layers.size();
         // Block references that expand past what one display list holds are drawn in part;
         // the reply says so rather than leaving the user to wonder where the rest went.
-        const bool cut = render::expansion_exceeds_budget(doc);
+        const bool cut = render::expansion_exceeds_budget(doc, result.value().references);
         engine_.drawing().replace_document(std::move(doc));
         nlohmann::json reply{{"entities", entities}, {"layers", layers}, {"status", "ok"}};
         // A damaged file still opens, but the user learns what it lost.

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include <boost/container/small_vector.hpp>
+
 #include "cad/core/entity.h"
 #include "cad/core/geometry.h"
 
@@ -42,10 +44,12 @@ struct DimensionAsRead {
 
 private:
     // One bit per code that is present (10 to 17; 40, 41, 50, 52, 53), and their values
-    // packed in code order, the points' coordinates before the reals: a dimension keeps a handful.
+    // packed in code order, the points' coordinates before the reals: a dimension keeps a handful
+    // (nearly always four points and a real or two), held in the record itself, so that the tens
+    // of thousands a drawing reads take no allocation each.
     std::uint8_t point_codes_ = 0;
     std::uint8_t real_codes_ = 0;
-    std::vector<double> values_;
+    boost::container::small_vector<double, 4 * 3 + 2> values_;
 };
 
 // Whether `dim` is still the dimension `as_read` was read as (its properties aside).

@@ -12,6 +12,7 @@
 #include <unordered_set>
 #include <vector>
 
+#include "cad/core/as_read_table.h"
 #include "cad/core/block_definition.h"
 #include "cad/core/dictionary.h"
 #include "cad/core/dimension_as_read.h"
@@ -135,10 +136,10 @@ struct Document {
     Journaled<std::vector<ForeignObject>> foreign_objects;
     // Dimensions by id as their file wrote them; an entry whose dimension has changed since is
     // ignored, so edits and undo need not touch it.
-    Journaled<std::unordered_map<EntityId, DimensionAsRead>> dimensions_as_read;
+    Journaled<AsReadTable<DimensionAsRead>> dimensions_as_read;
     // Hatches by id with their boundary paths as their file wrote them; an entry whose hatch's
     // loops have changed since is ignored.
-    Journaled<std::unordered_map<EntityId, HatchAsRead>> hatches_as_read;
+    Journaled<AsReadTable<HatchAsRead>> hatches_as_read;
 
     // Open transactions, innermost last.
     OpenTransactions transactions;

@@ -8,6 +8,8 @@
 #include <string_view>
 #include <vector>
 
+#include <boost/container/small_vector.hpp>
+
 #include "cad/core/geometry.h"
 
 namespace cad::core {
@@ -27,11 +29,13 @@ struct HatchAsRead {
     // A fingerprint of the hatch's loops when it was read (loops_fingerprint): while they are
     // unchanged, so are its paths. Only equality is ever asked, so no copy of them is kept.
     std::uint64_t boundaries_fingerprint = 0;
-    std::vector<HatchPathAsRead> paths;
+    // Most hatches have one path of a few edges: those paths and codes are held in the record
+    // itself, so that the thousands a drawing reads take one allocation each (their values).
+    boost::container::small_vector<HatchPathAsRead, 1> paths;
     // The paths' pairs in file order: one group code each, and their values each ended by a
     // line feed, which no value read from a line can hold. One text for all of them, where a
     // string per pair would cost more than the value itself.
-    std::vector<std::int16_t> codes;
+    boost::container::small_vector<std::int16_t, 16> codes;
     std::string values;
 
     // Calls f(code, value) for each of the pairs of `path`, where `next` is the index of its

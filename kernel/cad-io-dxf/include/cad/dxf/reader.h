@@ -37,6 +37,9 @@ struct DxfReadResult {
     std::vector<std::string> log;
     // What a damaged file lost: a cut-off section, a missing EOF, invalid bytes.
     std::vector<DxfReadWarning> warnings;
+    // Every block reference the file placed, in its blocks and its entity section, so that a
+    // look at the references alone need not walk the whole drawing.
+    std::vector<core::EntityId> references;
 };
 
 // A new document with the file's header variables, tables, blocks, entities and objects. The

@@ -18,6 +18,11 @@ namespace cad::render {
 // Whether the drawing's block references expand past the budget of one list, so that the lists
 // show only what fits; found by a walk that builds no item.
 bool expansion_exceeds_budget(const core::Document& doc);
+// The same over `references`, which must hold every block reference of the drawing (such as
+// those its reader found), in any order and with ids no longer stored among them: only the
+// references cost anything, so this spares the walk over every entity.
+bool expansion_exceeds_budget(const core::Document& doc,
+                              const std::vector<core::EntityId>& references);
 
 // Hands every item of the list to the sink, in order.
 void collect_display_items(const DrawingContext& ctx, ItemSink& sink);
