@@ -27,9 +27,10 @@ Document parts_fixture(const std::string& name) {
 }
 
 const json* item_with_handle(const json& list, std::uint64_t handle) {
+    // Attribute items carry no handle at all: look the key up rather than index a const value.
     for (const auto& item : list) {
-        if (item["handle"].is_number() && item["handle"].get<std::uint64_t>() == handle)
-            return &item;
+        const auto h = item.find("handle");
+        if (h != item.end() && h->is_number() && h->get<std::uint64_t>() == handle) return &item;
     }
     return nullptr;
 }
