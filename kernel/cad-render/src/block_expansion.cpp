@@ -122,8 +122,8 @@ private:
         const EntityProperties& sp = entity_props(*source);
         if (!sp.visible || !ctx_.layer_shown(sp.layer)) return;
 
-        // The copy lives in a member, one per nesting level: a local that needs destroying would
-        // route every call below through the WebAssembly build's exception trampolines.
+        // The copy lives in a member, one per nesting level, so that each member's copy reuses
+        // the storage (names, vertices) the previous member's copy at that level allocated.
         Entity& copy = copies_[static_cast<std::size_t>(depth)];
         copy = *source;
         EntityProperties& cp = entity_props(copy);

@@ -28,9 +28,7 @@ namespace {
 
 // Visits the top-level entities the list shows, in draw order, and hands `window` each viewport
 // of the current paper layout whose contents show (a viewport on a layer that is off loses only
-// its frame). The loops that call it live in functions of their own without locals that need
-// destroying: under the WebAssembly build's exception handling, every call made where such a
-// local is alive goes through a JavaScript trampoline, which would cost more than the list itself.
+// its frame).
 template <typename F, typename W>
 void for_each_listed_entity(const DrawingContext& ctx, F&& f, W&& window) {
     const Document& doc = ctx.doc();
