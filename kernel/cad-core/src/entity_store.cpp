@@ -30,13 +30,13 @@ void note_order(Document& doc) {
     if (doc.journal.journal) doc.journal.journal->note_order(doc);
 }
 
-EntityHandle take_next_handle(Document& doc) {
+// Files the record just placed under the next free handle.
+void file_next_handle(Document& doc, EntityTable::iterator slot) {
     // A drawing read from a file may hold handles at or past its own handle seed: those are
     // passed over, so that two entities never share one.
     EntityHandle h = doc.next_handle == 0 ? 1 : doc.next_handle;
-    while (doc.entities.has_handle(h)) h = h + 1 == 0 ? 1 : h + 1;
+    while (!doc.entities.try_set_handle(slot, h)) h = h + 1 == 0 ? 1 : h + 1;
     doc.next_handle = h + 1 == 0 ? 1 : h + 1;
-    return h;
 }
 
 // Keeps the list of hatch ids, once made, a superset of the stored hatches.
@@ -44,12 +44,11 @@ void note_hatch(Document& doc, const EntityId& id, const Entity& stored) {
     if (doc.hatch_ids && entity_is<Hatch>(stored)) doc.hatch_ids->push_back(id);
 }
 
-// Files a record just placed in the table under the handle in the other structures.
-EntityId file_new(Document& doc, EntityTable::iterator slot, EntityHandle h) {
+// Files a record just placed in the table, and filed under its handle, in the other structures.
+EntityId file_new(Document& doc, EntityTable::iterator slot) {
     const EntityId id = slot->first;
     note_hatch(doc, id, slot->second);
-    CAD_ASSERT(h != 0, "an entity filed without a handle");
-    doc.entities.set_handle(slot, h);
+    CAD_ASSERT(doc.entities.handle_at(slot) != 0, "an entity filed without a handle");
     doc.draw_order.push_back(id);
     doc.spatial_index.file(doc.entities, slot.slot(), entity_index_box(doc, slot->second));
     doc.extents_dirty = true;
@@ -85,11 +84,12 @@ EntityId add_record(Document& doc, Record&& entity, EntityHandle handle) {
         replace_entity(doc, id, Entity(std::forward<Record>(entity)));
         return id;
     }
-    if (handle == 0 || doc.entities.has_handle(handle)) {
-        return file_new(doc, slot, take_next_handle(doc));
+    if (handle == 0 || !doc.entities.try_set_handle(slot, handle)) {
+        file_next_handle(doc, slot);
+    } else if (doc.next_handle <= handle) {
+        doc.next_handle = handle + 1 == 0 ? 1 : handle + 1;
     }
-    if (doc.next_handle <= handle) doc.next_handle = handle + 1 == 0 ? 1 : handle + 1;
-    return file_new(doc, slot, handle);
+    return file_new(doc, slot);
 }
 
 }  // namespace
@@ -158,7 +158,8 @@ EntityId restore_entity(Document& doc, Entity entity, EntityHandle handle) {
     auto [slot, added] = doc.entities.try_emplace(id, std::move(entity));
     CAD_ASSERT(added, "an entity restored under an id that is stored");
     if (doc.next_handle <= handle) doc.next_handle = handle + 1 == 0 ? 1 : handle + 1;
-    return file_new(doc, slot, handle);
+    doc.entities.set_handle(slot, handle);
+    return file_new(doc, slot);
 }
 
 bool set_draw_order_place(Document& doc, const EntityId& id_ref, std::size_t place) {

@@ -146,14 +146,26 @@ EntityTable::Slot EntityTable::take_slot() {
 template <typename Arg>
 std::pair<EntityTable::iterator, bool> EntityTable::emplace_record(const EntityId& id,
                                                                    Arg&& entity) {
-    if (const Slot found = slot_of(id); found != SlotHashIndex::kNone) {
-        return {iterator(this, found), false};
+    // The slot take_slot hands out next is filed under the id in the same probe that looks
+    // for the id, and given back to the index if the record cannot be built.
+    const Slot s = free_.empty() ? used_ : free_.back();
+    const std::uint32_t hash = id_hash(id);
+    const Slot found =
+        ids_.insert_unique(hash, s, [&](Slot other) { return at_slot(other)->first == id; });
+    if (found != SlotHashIndex::kNone) return {iterator(this, found), false};
+    bool taken = false;
+    try {
+        const Slot t = take_slot();
+        CAD_ASSERT(t == s, "the entity table took another slot than the one it filed");
+        taken = true;
+        new (at_slot(s)) value_type(std::piecewise_construct, std::forward_as_tuple(id),
+                                    std::forward_as_tuple(std::forward<Arg>(entity)));
+    } catch (...) {
+        ids_.erase(hash, s);
+        if (taken) free_.push_back(s);
+        throw;
     }
-    const Slot s = take_slot();
-    new (at_slot(s)) value_type(std::piecewise_construct, std::forward_as_tuple(id),
-                                std::forward_as_tuple(std::forward<Arg>(entity)));
     live_[s] = 1;
-    ids_.insert(id_hash(id), s);
     return {iterator(this, s), true};
 }
 
@@ -187,6 +199,28 @@ void EntityTable::set_handle(iterator it, EntityHandle handle) {
                "two entities would share a handle");
     handles_[s] = handle;
     if (handle != 0) handles_index_.insert(handle_hash(handle), s);
+}
+
+bool EntityTable::try_set_handle(iterator it, EntityHandle handle) {
+    const Slot s = it.slot();
+    if (handles_[s] == handle) return true;
+    const EntityHandle before = handles_[s];
+    // The old handle goes first: the index tells buckets of one slot apart by hash only.
+    if (before != 0) handles_index_.erase(handle_hash(before), s);
+    handles_[s] = 0;
+    if (handle != 0) {
+        const Slot other = handles_index_.insert_unique(
+            handle_hash(handle), s, [&](Slot o) { return handles_[o] == handle; });
+        if (other != SlotHashIndex::kNone) {
+            if (before != 0) {
+                handles_index_.insert(handle_hash(before), s);
+                handles_[s] = before;
+            }
+            return false;
+        }
+    }
+    handles_[s] = handle;
+    return true;
 }
 
 EntityTable::const_iterator EntityTable::find_handle(EntityHandle handle) const {

@@ -27,12 +27,12 @@ void SlotHashIndex::reserve(std::size_t count) {
 }
 
 void SlotHashIndex::clear() {
-    std::vector<Bucket>().swap(buckets_);
+    decltype(buckets_)().swap(buckets_);
     size_ = 0;
 }
 
 void SlotHashIndex::rebuild(std::size_t bucket_count) {
-    std::vector<Bucket> old(bucket_count);
+    decltype(buckets_) old(bucket_count);
     old.swap(buckets_);
     for (const Bucket& b : old) {
         if (b.slot != kNone) place(b);
@@ -46,11 +46,15 @@ void SlotHashIndex::place(Bucket b) {
     buckets_[i] = b;
 }
 
-void SlotHashIndex::insert(std::uint32_t hash, Slot slot) {
-    CAD_ASSERT(slot != kNone, "a slot number the index keeps for empty buckets");
+void SlotHashIndex::make_room_for_one() {
     if ((size_ + 1) * kSlotHashFillDen > buckets_.size() * kSlotHashFillNum) {
         rebuild(slot_hash_buckets_for(size_ + 1));
     }
+}
+
+void SlotHashIndex::insert(std::uint32_t hash, Slot slot) {
+    CAD_ASSERT(slot != kNone, "a slot number the index keeps for empty buckets");
+    make_room_for_one();
     place({slot, hash});
     ++size_;
 }

@@ -247,7 +247,7 @@ struct SpatialIndex::Tree {
         const double scale_y = hi_y > lo_y ? 65535.0 / (hi_y - lo_y) : 0.0;
         {
             // Place on the curve above, slot below: one sort of plain numbers orders them.
-            std::vector<std::uint64_t> keyed;
+            std::vector<std::uint64_t, PageRunAllocator<std::uint64_t>> keyed;
             keyed.reserve(count);
             for (Slot s = 0; s < table.slot_end(); ++s) {
                 if (!table.live(s)) continue;
@@ -340,7 +340,7 @@ struct SpatialIndex::Tree {
         }
     }
 
-    const std::vector<IndexBox>* boxes = nullptr;
+    const IndexBoxes* boxes = nullptr;
     Packed packed;
     // Before the tree, so that it goes after the tree's nodes.
     spatial_index_nodes::SpatialNodePool pool;

@@ -13,6 +13,7 @@
 #include "cad/core/change_journal.h"
 #include "cad/core/change_record.h"
 #include "cad/core/entity_store.h"
+#include "cad/core/page_run.h"
 
 using namespace cad::core;
 
@@ -32,6 +33,54 @@ TEST(EntityTable, SlotsOfRemovedRecordsAreReusedAndRecordsStayPut) {
     EXPECT_EQ(std::get<PointEntity>(*b_record).location.x, 2.0);
     EXPECT_EQ(entity_handle(doc, c), 3u);
     EXPECT_EQ(doc.entities.size(), 5002u);
+}
+
+// A record is filed under a handle only while no other record holds it: a refusal leaves the
+// record under the handle it had, and a move frees the old handle for others.
+TEST(EntityTable, TrySetHandleRefusesAHandleAnotherRecordHolds) {
+    Document doc;
+    const EntityId a = add_entity_with_handle(doc, new_point({1, 0, 0}), 0x20);
+    const EntityId b = add_entity_with_handle(doc, new_point({2, 0, 0}), 0x21);
+    // A handle taken already: the record gets the next free one instead.
+    const EntityId c = add_entity_with_handle(doc, new_point({3, 0, 0}), 0x20);
+    EXPECT_EQ(entity_handle(doc, c), 0x22u);
+    auto bit = doc.entities.find(b);
+    EXPECT_FALSE(doc.entities.try_set_handle(bit, 0x20));
+    EXPECT_EQ(doc.entities.handle_of(b), 0x21u);
+    EXPECT_EQ(doc.entities.find_handle(0x20)->first, a);
+    EXPECT_TRUE(doc.entities.try_set_handle(bit, 0x30));
+    EXPECT_FALSE(doc.entities.has_handle(0x21));
+    EXPECT_EQ(doc.entities.find_handle(0x30)->first, b);
+    EXPECT_TRUE(doc.entities.try_set_handle(doc.entities.find(a), 0x21));
+    EXPECT_EQ(doc.entities.find_handle(0x21)->first, a);
+    EXPECT_FALSE(doc.entities.has_handle(0x20));
+    EXPECT_EQ(doc.entities.handle_count(), 3u);
+}
+
+// Page runs and the arrays built on them: every size gives at least the bytes asked for,
+// aligned as asked, and arrays keep their values as they grow past the size that maps them on
+// their own.
+TEST(EntityTable, PageRunsHoldWhatWasAskedAtEverySize) {
+    const std::size_t mb = std::size_t{1} << 20;
+    for (const std::size_t bytes :
+         {std::size_t{1}, std::size_t{4096}, 2 * mb - 1, 2 * mb, 5 * mb + 3}) {
+        PageRun run(bytes, 64);
+        ASSERT_NE(run.data(), nullptr) << bytes;
+        EXPECT_GE(run.size(), bytes);
+        EXPECT_EQ(reinterpret_cast<std::uintptr_t>(run.data()) % 64, 0u) << bytes;
+        // The last byte asked for is there to write.
+        static_cast<unsigned char*>(run.data())[bytes - 1] = 1;
+        PageRun moved = std::move(run);
+        EXPECT_EQ(run.data(), nullptr);
+        EXPECT_GE(moved.size(), bytes);
+    }
+    std::vector<std::uint64_t, PageRunAllocator<std::uint64_t>> values;
+    for (std::uint64_t i = 0; i < 700000; ++i) values.push_back(i * 3);
+    bool same = true;
+    for (std::uint64_t i = 0; i < values.size(); ++i) same = same && values[i] == i * 3;
+    EXPECT_TRUE(same);
+    auto copy = values;
+    EXPECT_EQ(copy, values);
 }
 
 // Large tables take their slots in big blocks (whole runs of chunks, mapped on their own once

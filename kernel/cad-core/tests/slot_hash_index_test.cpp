@@ -55,6 +55,30 @@ TEST(SlotHashIndex, KeysStayReachableThroughCollisionsWrapAndRemoval) {
     }
 }
 
+// Filing through insert_unique: a key filed already is answered and not filed twice, whatever
+// run of shared homes it sits in, and new keys are filed as insert files them.
+TEST(SlotHashIndex, InsertUniqueAnswersAFiledKeyAndFilesANewOneOnce) {
+    const std::vector<std::vector<std::uint32_t>> cases = {
+        {3, 3, 3, 3, 3, 3}, {6, 7, 6, 7, 0, 1}, {1, 2, 1, 2, 1, 2}, {0, 1, 2, 3, 4, 5, 6, 7, 8}};
+    for (const auto& hashes : cases) {
+        SlotHashIndex index;  // grows from empty as keys come
+        std::vector<bool> filed(hashes.size(), true);
+        for (Slot s = 0; s < hashes.size(); ++s) {
+            EXPECT_EQ(index.insert_unique(hashes[s], s, [&](Slot c) { return c == s; }),
+                      SlotHashIndex::kNone);
+        }
+        // The same keys again, offered under other slot numbers: each is found, none filed.
+        for (Slot s = 0; s < hashes.size(); ++s) {
+            const Slot offered = s + 100;
+            EXPECT_EQ(index.insert_unique(hashes[s], offered, [&](Slot c) { return c == s; }), s);
+        }
+        expect_finds(index, hashes, filed, "after refiling");
+        EXPECT_TRUE(index.erase(hashes[0], 0));
+        filed[0] = false;
+        expect_finds(index, hashes, filed, "after a removal");
+    }
+}
+
 TEST(SlotHashIndex, GrowingAndChurnAgainstAReference) {
     std::mt19937 rng(7);
     // Few distinct hashes so that long runs form; the index grows from empty.

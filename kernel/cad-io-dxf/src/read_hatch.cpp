@@ -60,8 +60,12 @@ std::vector<Point3D> read_polyline_path(PairWalk& w, bool& whole) {
     // Never more vertices than pairs left: a corrupt count cannot make the loop run away.
     const std::int64_t declared = count;
     count = std::clamp<std::int64_t>(count, 0, static_cast<std::int64_t>(w.remaining()));
+    // Sized from the declared count, which the pairs left bound: a hatch being read would
+    // otherwise grow both step by step.
     std::vector<Point3D> vertices;
     std::vector<double> bulges;
+    vertices.reserve(static_cast<std::size_t>(count));
+    bulges.reserve(static_cast<std::size_t>(count));
     for (std::int64_t k = 0; k < count && w.code() == 10; ++k) {
         Point3D p{w.real(), 0.0, 0.0};
         w.advance();

@@ -38,6 +38,10 @@ struct IndexBox {
     bool operator==(const IndexBox&) const = default;
 };
 
+// The filed boxes of a table, one per slot: sized once from a drawing's count, in huge pages
+// when large.
+using IndexBoxes = std::vector<IndexBox, PageRunAllocator<IndexBox>>;
+
 // Whether a box can be filed in the tree: finite coordinates and min <= max in x and y.
 bool is_indexable(const IndexBox& box);
 
@@ -124,6 +128,9 @@ public:
     EntityHandle handle_at(const_iterator it) const { return handles_[it.slot()]; }
     // Files the record under the handle (0: none). No other record may have it.
     void set_handle(iterator it, EntityHandle handle);
+    // Files the record under the handle unless another record has it; answers whether it did.
+    // A record being filed asks this once per handle it tries, in one probe of the index.
+    bool try_set_handle(iterator it, EntityHandle handle);
     // The record filed under the handle, or end(); handle 0 is never filed.
     const_iterator find_handle(EntityHandle handle) const;
     iterator find_handle(EntityHandle handle);
@@ -139,7 +146,7 @@ public:
     // sets it, so that the tree never holds a slot under a box other than the filed one.
     const IndexBox& box_at(Slot s) const { return boxes_[s]; }
     IndexBox& filed_box(Slot s) { return boxes_[s]; }
-    const std::vector<IndexBox>& boxes() const { return boxes_; }
+    const IndexBoxes& boxes() const { return boxes_; }
     // Slots below this may hold records; live(s) says whether one does.
     Slot slot_end() const { return used_; }
     bool live(Slot s) const { return s < used_ && live_[s] != 0; }
@@ -193,13 +200,14 @@ private:
 
     std::vector<value_type*> chunks_;  // kChunkSize slots each, inside runs_
     std::vector<SlotRun> runs_;
-    std::vector<std::uint8_t> live_;     // one per slot below used_
-    std::vector<EntityHandle> handles_;  // one per slot below used_; 0 where none is filed
-    std::vector<IndexBox> boxes_;        // one per slot below used_
-    std::vector<Slot> free_;             // slots below used_ whose records were removed
-    Slot used_ = 0;                      // slots ever taken
-    SlotHashIndex ids_;                  // every live slot, by its record's id
-    SlotHashIndex handles_index_;        // live slots with a handle, by it
+    std::vector<std::uint8_t, PageRunAllocator<std::uint8_t>> live_;  // one per slot below used_
+    // One per slot below used_; 0 where none is filed.
+    std::vector<EntityHandle, PageRunAllocator<EntityHandle>> handles_;
+    IndexBoxes boxes_;             // one per slot below used_
+    std::vector<Slot> free_;       // slots below used_ whose records were removed
+    Slot used_ = 0;                // slots ever taken
+    SlotHashIndex ids_;            // every live slot, by its record's id
+    SlotHashIndex handles_index_;  // live slots with a handle, by it
 };
 
 }  // namespace cad::core

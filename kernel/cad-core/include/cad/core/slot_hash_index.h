@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "cad/core/page_run.h"
+
 namespace cad::core {
 
 class SlotHashIndex {
@@ -43,6 +45,25 @@ public:
     // Files the slot under the hash; the caller has made sure its key is not filed.
     void insert(std::uint32_t hash, Slot slot);
 
+    // Files the slot under the hash unless a slot for which `matches(slot)` holds is filed
+    // under it already: answers that slot, or kNone when this one was filed. One probe where a
+    // look-up followed by an insertion takes two, which counts when a drawing files its
+    // records in an order unrelated to their hashes and every probe misses the cache.
+    template <typename Matches>
+    Slot insert_unique(std::uint32_t hash, Slot slot, Matches&& matches) {
+        make_room_for_one();
+        const std::size_t mask = buckets_.size() - 1;
+        for (std::size_t i = hash & mask;; i = (i + 1) & mask) {
+            Bucket& b = buckets_[i];
+            if (b.slot == kNone) {
+                b = Bucket{slot, hash};
+                ++size_;
+                return kNone;
+            }
+            if (b.hash == hash && matches(b.slot)) return b.slot;
+        }
+    }
+
     // Takes out the slot filed under the hash; answers whether it was filed.
     bool erase(std::uint32_t hash, Slot slot);
 
@@ -52,9 +73,12 @@ private:
         std::uint32_t hash = 0;
     };
     void rebuild(std::size_t bucket_count);
+    // Grows the buckets when one more key would fill them past their share.
+    void make_room_for_one();
     void place(Bucket b);
 
-    std::vector<Bucket> buckets_;  // a power of two of them, or none
+    // A power of two of them, or none; a drawing's are sized once, in huge pages when large.
+    std::vector<Bucket, PageRunAllocator<Bucket>> buckets_;
     std::size_t size_ = 0;
 };
 
