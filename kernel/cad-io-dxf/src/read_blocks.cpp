@@ -38,13 +38,19 @@ bool record_name_is(std::string_view next, std::string_view name) {
 // an insert's attributes) are not counted. A file written otherwise gets a guess from its size,
 // on the high side, and no count of kinds.
 EntitySectionCounts estimate_entity_records(std::string_view body) {
-    constexpr std::string_view kCode = "\n  0";
     EntitySectionCounts counts;
-    for (std::size_t at = body.find(kCode); at != std::string_view::npos;
-         at = body.find(kCode, at + kCode.size())) {
-        std::size_t name = at + kCode.size();
-        if (name < body.size() && body[name] == '\r') ++name;
-        if (name >= body.size() || body[name] != '\n') continue;
+    const char* b = body.data();
+    const std::size_t n = body.size();
+    // A plain scan for "\n  0": a library search stops at every line feed, one call a line.
+    for (std::size_t at = 0;; at += 4) {
+        while (at + 4 <= n &&
+               !(b[at] == '\n' && b[at + 1] == ' ' && b[at + 2] == ' ' && b[at + 3] == '0')) {
+            ++at;
+        }
+        if (at + 4 > n) break;
+        std::size_t name = at + 4;
+        if (name < n && b[name] == '\r') ++name;
+        if (name >= n || b[name] != '\n') continue;
         const std::string_view next = body.substr(name + 1, 14);
         const std::string_view head = next.substr(0, 6);
         if (head == "VERTEX" || head == "SEQEND" || head == "ATTRIB") continue;

@@ -50,8 +50,37 @@ std::string_view PairCursor::next_line() {
     return line;
 }
 
+bool PairCursor::quick_code(std::int32_t& code) {
+    // Most code lines are a right-aligned code of one to three digits: blanks, digits, an
+    // optional CR, a line feed, and another line after it. Anything else takes the full rule.
+    const char* base = text_.data();
+    const std::size_t n = text_.size();
+    std::size_t i = pos_;
+    while (i < n && base[i] == ' ') ++i;
+    const std::size_t digits = i;
+    std::int32_t v = 0;
+    while (i < n && static_cast<unsigned>(base[i] - '0') < 10 && i - digits < 9)
+        v = v * 10 + (base[i++] - '0');
+    if (i == digits) return false;
+    if (i < n && base[i] == '\r') ++i;
+    if (i + 1 >= n || base[i] != '\n') return false;
+    pos_ = i + 1;
+    code = v;
+    return true;
+}
+
 bool PairCursor::next(GroupPair& out) {
     if (error_) return false;
+    if (pos_ < text_.size() && quick_code(out.code)) {
+        std::string_view value = next_line();
+        if (keeps_blanks(out.code)) {
+            if (!value.empty() && value.back() == '\r') value.remove_suffix(1);
+            out.value = value;
+        } else {
+            out.value = trim_white(value);
+        }
+        return true;
+    }
     // pos_ < size means another line exists: a final line feed leaves no empty line after it.
     while (pos_ < text_.size()) {
         std::string_view code_line = next_line();

@@ -56,6 +56,34 @@ TEST(ReadGroupPairs, LinesOfEveryLengthAndOffset) {
     }
 }
 
+// Plain right-aligned codes take a quick road; every other shape of code line must read as the
+// full rule reads it, and a code line with no value line after it is still ignored.
+TEST(ReadGroupPairs, CodeLinesOfEveryShape) {
+    struct Case {
+        const char* text;
+        PairList expect;
+    };
+    const Case cases[] = {
+        {"  0\nA\n", {{0, "A"}}},
+        {"0010\nA\n", {{10, "A"}}},
+        {"999999999\nA\n", {{999999999, "A"}}},
+        {"1234567890\nA\n", {{1234567890, "A"}}},
+        {"  -5\nA\n", {{-5, "A"}}},
+        {"+5\r\nA\r\n", {{5, "A"}}},
+        {"10 \nA\n", {{10, "A"}}},
+        {"\t10\nA\n", {{10, "A"}}},
+        {" 10 \r\nA\r\n", {{10, "A"}}},
+        {"  \n10\nA\n", {{10, "A"}}},
+        {"1\nA\n 20\n", {{1, "A"}}},
+        {"1\nA\n 20\r\n", {{1, "A"}}},
+        {"1\nA\n 20", {{1, "A"}}},
+        {"1\nA\n 20\n\n", {{1, "A"}, {20, ""}}},
+    };
+    for (const auto& c : cases) EXPECT_EQ(pairs_of(c.text), c.expect) << c.text;
+    EXPECT_EQ(error_of("1\nA\n1 0\nB\n"), "Parse error: Invalid group code: '1 0'");
+    EXPECT_EQ(error_of("1\nA\n10\rx\nB\n"), "Parse error: Invalid group code: '10\rx'");
+}
+
 TEST(ReadGroupPairs, EmptyValueLinesAreValues) {
     EXPECT_EQ(pairs_of("1\n\n2\nX\n"), (PairList{{1, ""}, {2, "X"}}));
     EXPECT_EQ(pairs_of("\n\n"), PairList{});

@@ -48,6 +48,7 @@ public:
 
 private:
     std::string_view next_line();
+    bool quick_code(std::int32_t& code);
 
     std::string_view text_;
     std::size_t pos_ = 0;
