@@ -125,7 +125,23 @@ DxfResult<PairList> read_group_pairs(std::string_view text) {
     return pairs;
 }
 
-DxfResult<SectionMap> split_sections(std::string_view text, SectionEnding* ending) {
+namespace {
+
+void count_entity_record(std::string_view head, EntityRecordCounts& counts) {
+    if (head == "VERTEX" || head == "SEQEND" || head == "ATTRIB") return;
+    ++counts.entities;
+    if (head == "HATCH")
+        ++counts.hatches;
+    else if (head == "DIMENSION" || head == "ARC_DIMENSION")
+        ++counts.dimensions;
+    else if (head == "INSERT")
+        ++counts.references;
+}
+
+}  // namespace
+
+DxfResult<SectionMap> split_sections(std::string_view text, SectionEnding* ending,
+                                     EntityRecordCounts* entity_counts) {
     if (auto e = check_length(text)) return *e;
     SectionMap sections;
     PairCursor cursor(text);
@@ -146,11 +162,15 @@ DxfResult<SectionMap> split_sections(std::string_view text, SectionEnding* endin
         }
         const std::size_t begin = cursor.offset();
         std::size_t end = begin;
+        const bool counting = entity_counts && name.value == "ENTITIES";
+        EntityRecordCounts counts;
         for (;;) {
             end = cursor.offset();
             have = cursor.next(pair);
             if (!have || (pair.code == 0 && pair.value == "ENDSEC")) break;
+            if (counting && pair.code == 0) count_entity_record(pair.value, counts);
         }
+        if (counting) *entity_counts = counts;
         if (!have) {
             end = text.size();
             if (ending) ending->unterminated = std::string(name.value);

@@ -124,6 +124,39 @@ TEST(SplitSections, NamesBodiesAndReplacement) {
     EXPECT_TRUE(find_section(sections.value(), "header").empty()) << "names compare with case";
 }
 
+// The entity pass sizes its stores by these counts: records that belong to the entity before
+// them are not counted, codes padded or not, and only the last ENTITIES section counts.
+TEST(SplitSections, CountsTheEntityRecords) {
+    const std::string entities =
+        "0\nSECTION\n2\nENTITIES\n"
+        "  0\nLINE\n0\nPOLYLINE\n0\nVERTEX\n 0\nVERTEX\n0\nSEQEND\n"
+        "0\nINSERT\n0\nATTRIB\n0\nSEQEND\n0\nHATCH\n0\nDIMENSION\n0\nARC_DIMENSION\n"
+        "0\nINSERTED\n0\nENDSEC\n";
+    struct Case {
+        const char* name;
+        std::string text;
+        EntityRecordCounts expect;
+    };
+    const Case cases[] = {
+        {"one section", entities + "0\nEOF\n", {7, 1, 2, 1}},
+        {"blocks are not counted",
+         "0\nSECTION\n2\nBLOCKS\n0\nBLOCK\n0\nINSERT\n0\nENDBLK\n0\nENDSEC\n" + entities,
+         {7, 1, 2, 1}},
+        {"a later section replaces",
+         entities + "0\nSECTION\n2\nENTITIES\n0\nINSERT\n",
+         {1, 0, 0, 1}},
+        {"none", "0\nSECTION\n2\nHEADER\n0\nENDSEC\n", {0, 0, 0, 0}},
+    };
+    for (const auto& c : cases) {
+        EntityRecordCounts counts;
+        ASSERT_TRUE(split_sections(c.text, nullptr, &counts).ok()) << c.name;
+        EXPECT_EQ(counts.entities, c.expect.entities) << c.name;
+        EXPECT_EQ(counts.hatches, c.expect.hatches) << c.name;
+        EXPECT_EQ(counts.dimensions, c.expect.dimensions) << c.name;
+        EXPECT_EQ(counts.references, c.expect.references) << c.name;
+    }
+}
+
 TEST(SplitSections, FailsLikeTheTokenizer) {
     for (std::string text : {"", "0\n", "0\nSECTION\n2\nHEADER\n0\nENDSEC\nX1\nY\n",
                              "0\nSECTION\n2\nENTITIES\n1.5\nLINE\n"}) {
