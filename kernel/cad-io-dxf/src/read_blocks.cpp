@@ -15,54 +15,6 @@ namespace cad::dxf::detail {
 
 namespace {
 
-constexpr std::size_t kEntityBytesGuess = 64;
-
-// How many records of the entity section the passes keep something of beside the entity, so that
-// each keeper is sized once instead of growing (and moving its records) step by step.
-struct EntitySectionCounts {
-    std::size_t entities = 0;
-    std::size_t hatches = 0;
-    std::size_t dimensions = 0;
-    std::size_t references = 0;
-};
-
-// Whether the record name that starts `next` is `name` and ends there.
-bool record_name_is(std::string_view next, std::string_view name) {
-    return next.starts_with(name) &&
-           (next.size() == name.size() || next[name.size()] == '\n' || next[name.size()] == '\r');
-}
-
-// How many entities the entity section holds, for sizing the store before it is filled.
-// Writers nearly all put a record's 0 code on a line of its own as "  0", a form no value line
-// of theirs takes; the records that belong to the entity before them (a polyline's vertices,
-// an insert's attributes) are not counted. A file written otherwise gets a guess from its size,
-// on the high side, and no count of kinds.
-EntitySectionCounts estimate_entity_records(std::string_view body) {
-    constexpr std::string_view kCode = "\n  0";
-    EntitySectionCounts counts;
-    for (std::size_t at = body.find(kCode); at != std::string_view::npos;
-         at = body.find(kCode, at + kCode.size())) {
-        std::size_t name = at + kCode.size();
-        if (name < body.size() && body[name] == '\r') ++name;
-        if (name >= body.size() || body[name] != '\n') continue;
-        const std::string_view next = body.substr(name + 1, 14);
-        const std::string_view head = next.substr(0, 6);
-        if (head == "VERTEX" || head == "SEQEND" || head == "ATTRIB") continue;
-        ++counts.entities;
-        if (record_name_is(next, "HATCH"))
-            ++counts.hatches;
-        else if (record_name_is(next, "DIMENSION") || record_name_is(next, "ARC_DIMENSION"))
-            ++counts.dimensions;
-        else if (record_name_is(next, "INSERT"))
-            ++counts.references;
-    }
-    if (counts.entities != 0)
-        ++counts.entities;
-    else
-        counts.entities = body.size() / kEntityBytesGuess;
-    return counts;
-}
-
 core::BlockAttributeDefinition read_block_attdef(const Record& r) {
     core::BlockAttributeDefinition a;
     a.tag = r.text_or(2, "TAG");
@@ -235,10 +187,9 @@ void read_blocks(std::string_view body, core::Document& doc, ReadState& state) {
 }
 
 void read_entities(std::string_view body, core::Document& doc, ReadState& state,
-                   const ReleasableText& text) {
+                   const ReleasableText& text, const EntityRecordCounts& counts) {
     // Sizing the store once spares it growing its maps step by step, each step rehashing every
-    // record filed so far; an estimate far over the count would hold memory to no purpose.
-    const EntitySectionCounts counts = estimate_entity_records(body);
+    // record filed so far.
     core::reserve_entities(doc, counts.entities);
     core::edit_member<&core::Document::hatches_as_read>(doc).reserve(doc.hatches_as_read.size() +
                                                                      counts.hatches);

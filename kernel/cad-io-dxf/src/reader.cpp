@@ -41,7 +41,8 @@ DxfResult<DxfReadResult> read_dxf_records(std::string_view text, bool owned) {
         if (!legible) warnings.push_back({DxfReadWarning::Kind::InvalidBytes, {}});
     }
     SectionEnding ending;
-    auto split = split_sections(text, &ending);
+    EntityRecordCounts entity_counts;
+    auto split = split_sections(text, &ending, &entity_counts);
     if (!split.ok()) return split.error();
     const SectionMap& sections = split.value();
     if (sections.empty()) {
@@ -62,7 +63,8 @@ DxfResult<DxfReadResult> read_dxf_records(std::string_view text, bool owned) {
     detail::read_blocks(find_section(sections, "BLOCKS"), doc, state);
     // A repaired copy is the reader's own whoever holds the file's text.
     const ReleasableText releasable(owned || !repaired.empty() ? text : std::string_view{});
-    detail::read_entities(find_section(sections, "ENTITIES"), doc, state, releasable);
+    detail::read_entities(find_section(sections, "ENTITIES"), doc, state, releasable,
+                          entity_counts);
     detail::read_objects(find_section(sections, "OBJECTS"), doc, state);
     for (core::Layer& layer : state.layers.take_created())
         doc.layers.insert_or_replace(std::move(layer));

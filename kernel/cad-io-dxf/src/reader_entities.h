@@ -10,6 +10,8 @@
 #include <string_view>
 #include <vector>
 
+#include <tsl/robin_map.h>
+
 #include "cad/core/document.h"
 #include "cad/core/entity.h"
 #include "cad/core/hatch_as_read.h"
@@ -42,7 +44,14 @@ public:
     std::size_t size() const { return names_.size(); }
 
 private:
-    mutable std::map<std::string, core::LayerId, std::less<>> names_;
+    // Looked up by a view of the value for each entity, so hashed, without a string made.
+    struct NameHash {
+        using is_transparent = void;
+        std::size_t operator()(std::string_view s) const {
+            return std::hash<std::string_view>{}(s);
+        }
+    };
+    mutable tsl::robin_map<std::string, core::LayerId, NameHash, std::equal_to<>> names_;
     std::map<std::uint64_t, core::LayerId> handles_;
     core::LayerId zero_;
     mutable std::vector<core::Layer> created_;

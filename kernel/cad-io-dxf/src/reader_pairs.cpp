@@ -50,8 +50,37 @@ std::string_view PairCursor::next_line() {
     return line;
 }
 
+bool PairCursor::quick_code(std::int32_t& code) {
+    // Most code lines are a right-aligned code of one to three digits: blanks, digits, an
+    // optional CR, a line feed, and another line after it. Anything else takes the full rule.
+    const char* base = text_.data();
+    const std::size_t n = text_.size();
+    std::size_t i = pos_;
+    while (i < n && base[i] == ' ') ++i;
+    const std::size_t digits = i;
+    std::int32_t v = 0;
+    while (i < n && static_cast<unsigned>(base[i] - '0') < 10 && i - digits < 9)
+        v = v * 10 + (base[i++] - '0');
+    if (i == digits) return false;
+    if (i < n && base[i] == '\r') ++i;
+    if (i + 1 >= n || base[i] != '\n') return false;
+    pos_ = i + 1;
+    code = v;
+    return true;
+}
+
 bool PairCursor::next(GroupPair& out) {
     if (error_) return false;
+    if (pos_ < text_.size() && quick_code(out.code)) {
+        std::string_view value = next_line();
+        if (keeps_blanks(out.code)) {
+            if (!value.empty() && value.back() == '\r') value.remove_suffix(1);
+            out.value = value;
+        } else {
+            out.value = trim_white(value);
+        }
+        return true;
+    }
     // pos_ < size means another line exists: a final line feed leaves no empty line after it.
     while (pos_ < text_.size()) {
         std::string_view code_line = next_line();
@@ -96,7 +125,23 @@ DxfResult<PairList> read_group_pairs(std::string_view text) {
     return pairs;
 }
 
-DxfResult<SectionMap> split_sections(std::string_view text, SectionEnding* ending) {
+namespace {
+
+void count_entity_record(std::string_view head, EntityRecordCounts& counts) {
+    if (head == "VERTEX" || head == "SEQEND" || head == "ATTRIB") return;
+    ++counts.entities;
+    if (head == "HATCH")
+        ++counts.hatches;
+    else if (head == "DIMENSION" || head == "ARC_DIMENSION")
+        ++counts.dimensions;
+    else if (head == "INSERT")
+        ++counts.references;
+}
+
+}  // namespace
+
+DxfResult<SectionMap> split_sections(std::string_view text, SectionEnding* ending,
+                                     EntityRecordCounts* entity_counts) {
     if (auto e = check_length(text)) return *e;
     SectionMap sections;
     PairCursor cursor(text);
@@ -117,11 +162,15 @@ DxfResult<SectionMap> split_sections(std::string_view text, SectionEnding* endin
         }
         const std::size_t begin = cursor.offset();
         std::size_t end = begin;
+        const bool counting = entity_counts && name.value == "ENTITIES";
+        EntityRecordCounts counts;
         for (;;) {
             end = cursor.offset();
             have = cursor.next(pair);
             if (!have || (pair.code == 0 && pair.value == "ENDSEC")) break;
+            if (counting && pair.code == 0) count_entity_record(pair.value, counts);
         }
+        if (counting) *entity_counts = counts;
         if (!have) {
             end = text.size();
             if (ending) ending->unterminated = std::string(name.value);

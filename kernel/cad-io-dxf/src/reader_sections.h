@@ -50,9 +50,10 @@ struct ReadState {
 void read_header(std::string_view body, core::Document& doc);
 void read_tables(std::string_view body, core::Document& doc, ReadState& state);
 void read_blocks(std::string_view body, core::Document& doc, ReadState& state);
-// Gives the body's pages back through `text` as it passes them.
+// Gives the body's pages back through `text` as it passes them; sizes the document's stores by
+// the counts the split took of the section.
 void read_entities(std::string_view body, core::Document& doc, ReadState& state,
-                   const ReleasableText& text = {});
+                   const ReleasableText& text = {}, const EntityRecordCounts& counts = {});
 void read_objects(std::string_view body, core::Document& doc, ReadState& state);
 void resolve_references(core::Document& doc, ReadState& state);
 

@@ -97,6 +97,35 @@ std::optional<std::int32_t> to_int(std::string_view value) {
     return static_cast<std::int32_t>(acc);
 }
 
+bool plain_decimal(const char* p, const char* e, double& out) {
+    // Exact powers of ten: every one up to 1e22 is a double without rounding.
+    static constexpr double kTens[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                       1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
+                                       1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+    const bool negative = p < e && *p == '-';
+    p += negative;
+    std::uint64_t digits = 0;
+    const char* first = p;
+    while (p < e && static_cast<unsigned>(*p - '0') < 10) digits = digits * 10 + (*p++ - '0');
+    std::size_t count = static_cast<std::size_t>(p - first);
+    std::size_t decimals = 0;
+    if (p < e && *p == '.') {
+        const char* fraction = ++p;
+        while (p < e && static_cast<unsigned>(*p - '0') < 10) digits = digits * 10 + (*p++ - '0');
+        decimals = static_cast<std::size_t>(p - fraction);
+        count += decimals;
+    }
+    // Past 19 digits the integer may have wrapped; past 2^53 it is no longer exact as a double.
+    if (p != e || count == 0 || count > 19 || digits > (std::uint64_t{1} << 53) ||
+        decimals >= std::size(kTens)) {
+        return false;
+    }
+    // Both operands exact, so the one rounding of the division is the correctly rounded value.
+    const double v = static_cast<double>(digits) / kTens[decimals];
+    out = negative ? -v : v;
+    return true;
+}
+
 std::optional<double> to_real(std::string_view value) {
     const char* p = value.data();
     const char* e = p + value.size();
@@ -104,6 +133,7 @@ std::optional<double> to_real(std::string_view value) {
         ++p;
         if (p < e && (*p == '+' || *p == '-')) return std::nullopt;
     }
+    if (double plain; plain_decimal(p, e, plain)) return plain;
     if (p == e || e[-1] == ')') return std::nullopt;  // no "nan(...)" payloads
     double out = 0.0;
     auto r = fast_float::from_chars(p, e, out);

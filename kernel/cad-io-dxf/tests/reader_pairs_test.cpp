@@ -56,6 +56,34 @@ TEST(ReadGroupPairs, LinesOfEveryLengthAndOffset) {
     }
 }
 
+// Plain right-aligned codes take a quick road; every other shape of code line must read as the
+// full rule reads it, and a code line with no value line after it is still ignored.
+TEST(ReadGroupPairs, CodeLinesOfEveryShape) {
+    struct Case {
+        const char* text;
+        PairList expect;
+    };
+    const Case cases[] = {
+        {"  0\nA\n", {{0, "A"}}},
+        {"0010\nA\n", {{10, "A"}}},
+        {"999999999\nA\n", {{999999999, "A"}}},
+        {"1234567890\nA\n", {{1234567890, "A"}}},
+        {"  -5\nA\n", {{-5, "A"}}},
+        {"+5\r\nA\r\n", {{5, "A"}}},
+        {"10 \nA\n", {{10, "A"}}},
+        {"\t10\nA\n", {{10, "A"}}},
+        {" 10 \r\nA\r\n", {{10, "A"}}},
+        {"  \n10\nA\n", {{10, "A"}}},
+        {"1\nA\n 20\n", {{1, "A"}}},
+        {"1\nA\n 20\r\n", {{1, "A"}}},
+        {"1\nA\n 20", {{1, "A"}}},
+        {"1\nA\n 20\n\n", {{1, "A"}, {20, ""}}},
+    };
+    for (const auto& c : cases) EXPECT_EQ(pairs_of(c.text), c.expect) << c.text;
+    EXPECT_EQ(error_of("1\nA\n1 0\nB\n"), "Parse error: Invalid group code: '1 0'");
+    EXPECT_EQ(error_of("1\nA\n10\rx\nB\n"), "Parse error: Invalid group code: '10\rx'");
+}
+
 TEST(ReadGroupPairs, EmptyValueLinesAreValues) {
     EXPECT_EQ(pairs_of("1\n\n2\nX\n"), (PairList{{1, ""}, {2, "X"}}));
     EXPECT_EQ(pairs_of("\n\n"), PairList{});
@@ -94,6 +122,39 @@ TEST(SplitSections, NamesBodiesAndReplacement) {
               (PairList{{0, "LINE"}, {8, "0"}}))
         << "no ENDSEC runs to the end";
     EXPECT_TRUE(find_section(sections.value(), "header").empty()) << "names compare with case";
+}
+
+// The entity pass sizes its stores by these counts: records that belong to the entity before
+// them are not counted, codes padded or not, and only the last ENTITIES section counts.
+TEST(SplitSections, CountsTheEntityRecords) {
+    const std::string entities =
+        "0\nSECTION\n2\nENTITIES\n"
+        "  0\nLINE\n0\nPOLYLINE\n0\nVERTEX\n 0\nVERTEX\n0\nSEQEND\n"
+        "0\nINSERT\n0\nATTRIB\n0\nSEQEND\n0\nHATCH\n0\nDIMENSION\n0\nARC_DIMENSION\n"
+        "0\nINSERTED\n0\nENDSEC\n";
+    struct Case {
+        const char* name;
+        std::string text;
+        EntityRecordCounts expect;
+    };
+    const Case cases[] = {
+        {"one section", entities + "0\nEOF\n", {7, 1, 2, 1}},
+        {"blocks are not counted",
+         "0\nSECTION\n2\nBLOCKS\n0\nBLOCK\n0\nINSERT\n0\nENDBLK\n0\nENDSEC\n" + entities,
+         {7, 1, 2, 1}},
+        {"a later section replaces",
+         entities + "0\nSECTION\n2\nENTITIES\n0\nINSERT\n",
+         {1, 0, 0, 1}},
+        {"none", "0\nSECTION\n2\nHEADER\n0\nENDSEC\n", {0, 0, 0, 0}},
+    };
+    for (const auto& c : cases) {
+        EntityRecordCounts counts;
+        ASSERT_TRUE(split_sections(c.text, nullptr, &counts).ok()) << c.name;
+        EXPECT_EQ(counts.entities, c.expect.entities) << c.name;
+        EXPECT_EQ(counts.hatches, c.expect.hatches) << c.name;
+        EXPECT_EQ(counts.dimensions, c.expect.dimensions) << c.name;
+        EXPECT_EQ(counts.references, c.expect.references) << c.name;
+    }
 }
 
 TEST(SplitSections, FailsLikeTheTokenizer) {

@@ -2,6 +2,10 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <random>
+#include <string>
 
 #include "cad/dxf/reader_values.h"
 
@@ -59,6 +63,96 @@ TEST(ReaderValues, Reals) {
     }
     EXPECT_DOUBLE_EQ(*to_angle("90"), 1.5707963267948966);
     EXPECT_FALSE(to_angle("ninety"));
+}
+
+namespace {
+
+std::uint64_t bits_of(double v) {
+    std::uint64_t b;
+    std::memcpy(&b, &v, sizeof b);
+    return b;
+}
+
+// to_real against the C library's correctly rounded conversion, bit for bit (signed zeros too).
+void expect_same_as_strtod(const std::string& text) {
+    const auto got = to_real(text);
+    ASSERT_TRUE(got) << text;
+    EXPECT_EQ(bits_of(*got), bits_of(std::strtod(text.c_str(), nullptr))) << text;
+}
+
+}  // namespace
+
+TEST(ReaderValues, PlainDecimalsRoundAsTheExactRoutine) {
+    // Halfway and near-halfway cases, the edge of exact integers (2^53 and just past it), the
+    // most digits and decimals the quick road takes and one past each, signed zeros, and values
+    // whose shortest form is not what the division of a short integer would suggest.
+    const char* hard[] = {
+        "0.1",
+        "0.2",
+        "0.3",
+        "0.30000000000000004",
+        "1.1",
+        "2.675",
+        "4.35",
+        "8.41",
+        "9007199254740992",
+        "9007199254740993",
+        "9007199254740994",
+        "9007199254740995",
+        "900719925474099.3",
+        "90071992547409.93",
+        "0.9007199254740993",
+        "1234567890123456789",
+        "12345678901234567890",
+        "123456789.0123456789",
+        "0.0000000000000000000001",
+        "0.00000000000000000000001",
+        "1.0000000000000000000001",
+        "0.1000000000000000055511151231257827",
+        "1.7976931348623157",
+        "2.2250738585072014",
+        "4.9406564584124654",
+        "-0",
+        "-0.0",
+        "0",
+        "0.000",
+        "5.",
+        ".5",
+        "-.5",
+        "-5.",
+        "00000000000000000000001.5",
+        "0.50000000000000011102230246251565",
+        "999999.9999999999",
+        "3.141592653589793",
+        "2.718281828459045",
+        "1e22",
+        "1e23",
+        "-2.5e-3",
+    };
+    for (const char* text : hard) expect_same_as_strtod(text);
+
+    // Random plain decimals of every length, decimal-point position and sign.
+    std::mt19937_64 rng(20261215);
+    for (int i = 0; i < 200000; ++i) {
+        const int length = 1 + static_cast<int>(rng() % 22);
+        std::string text = rng() % 2 ? "-" : "";
+        const int point = static_cast<int>(rng() % (length + 1));
+        for (int k = 0; k < length; ++k) {
+            if (k == point) text += '.';
+            text += static_cast<char>('0' + rng() % 10);
+        }
+        if (point == length && rng() % 2) text += '.';
+        expect_same_as_strtod(text);
+    }
+}
+
+TEST(ReaderValues, PlainDecimalsLeaveTheRestToTheGeneralRoad) {
+    double out = 42.0;
+    for (const char* text : {"", "-", ".", "-.", "+1", "1e3", "1.5x", " 1", "1 ", "--1", "1.2.3",
+                             "inf", "nan", "12345678901234567890", "9007199254740993"}) {
+        EXPECT_FALSE(plain_decimal(text, text + std::strlen(text), out)) << text;
+        EXPECT_EQ(out, 42.0) << text;
+    }
 }
 
 TEST(ReaderValues, HandlesAndShapeNumbers) {

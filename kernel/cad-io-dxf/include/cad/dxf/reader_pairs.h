@@ -48,6 +48,7 @@ public:
 
 private:
     std::string_view next_line();
+    bool quick_code(std::int32_t& code);
 
     std::string_view text_;
     std::size_t pos_ = 0;
@@ -70,7 +71,18 @@ struct SectionEnding {
     std::string unterminated;  // the section that the end of the text cut off, if any
     bool eof = false;          // a (0, EOF) pair came after the last section
 };
-DxfResult<SectionMap> split_sections(std::string_view text, SectionEnding* ending = nullptr);
+// The records of the ENTITIES section, counted as the split passes them so that the entity pass
+// can size what it fills without another look at the text: every record but those that belong
+// to the entity before them (VERTEX, SEQEND, ATTRIB), and of these the kinds kept beside their
+// entity as well. A later ENTITIES section replaces the counts of an earlier one.
+struct EntityRecordCounts {
+    std::size_t entities = 0;
+    std::size_t hatches = 0;
+    std::size_t dimensions = 0;
+    std::size_t references = 0;
+};
+DxfResult<SectionMap> split_sections(std::string_view text, SectionEnding* ending = nullptr,
+                                     EntityRecordCounts* entity_counts = nullptr);
 
 // The body of that section, or an empty text.
 std::string_view find_section(const SectionMap& sections, std::string_view name);

@@ -20,6 +20,11 @@ std::optional<std::int32_t> to_int(std::string_view value);
 // nan in any case. No hexadecimal, no decimal comma, nothing around the number.
 std::optional<double> to_real(std::string_view value);
 
+// The quick road of to_real for the plain decimals files mostly hold (an optional '-', digits
+// with an optional fraction, no exponent): true with the correctly rounded value when the
+// digits fit it exactly, false (out untouched) for anything to be left to the general routine.
+bool plain_decimal(const char* first, const char* last, double& out);
+
 // A real in degrees, as radians.
 std::optional<double> to_angle(std::string_view value);
 
