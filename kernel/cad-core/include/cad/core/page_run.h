@@ -7,6 +7,34 @@
 
 namespace cad::core {
 
+// Whether memory asked for but not yet written costs nothing. Where it does (WebAssembly: the
+// heap holds at once whatever it hands out, and never shrinks) stores take runs as they fill
+// them instead of all they expect at once.
+#ifdef __EMSCRIPTEN__
+inline constexpr bool kUnwrittenPagesAreFree = false;
+#else
+inline constexpr bool kUnwrittenPagesAreFree = true;
+#endif
+
+// Memory its owner has finished reading, lent to the page runs made meanwhile: where pages cannot
+// be given back to the system (WebAssembly), a document's runs carved from the part of its file's
+// text the reader has passed take no new heap. The block is freed once its owner has let it go
+// and the last run carved from it is gone. One block is open at a time, from one thread.
+class PageRunLender {
+public:
+    // Takes over `block`, `size` bytes from malloc; nothing of it is lent yet. A block still open
+    // is closed first.
+    static void open(void* block, std::size_t size);
+    // The bytes of [from, to) inside the open block are never read again: runs may be carved
+    // from them. Anything outside the block is left alone.
+    static void lend(const void* from, const void* to);
+    // The owner lets go: the block is freed now if no run was carved from it, else the part past
+    // the last run is given back and the rest goes with the last run.
+    static void close();
+    // Bytes carved from the open block so far (0 when none is open).
+    static std::size_t carved();
+};
+
 class PageRun {
 public:
     PageRun() = default;
@@ -17,7 +45,8 @@ public:
         : base_(std::exchange(o.base_, nullptr)),
           bytes_(std::exchange(o.bytes_, 0)),
           align_(o.align_),
-          mapped_(o.mapped_) {}
+          mapped_(o.mapped_),
+          lent_by_(std::exchange(o.lent_by_, nullptr)) {}
     PageRun& operator=(PageRun&& o) noexcept {
         if (this != &o) {
             release();
@@ -25,6 +54,7 @@ public:
             bytes_ = std::exchange(o.bytes_, 0);
             align_ = o.align_;
             mapped_ = o.mapped_;
+            lent_by_ = std::exchange(o.lent_by_, nullptr);
         }
         return *this;
     }
@@ -35,6 +65,10 @@ public:
     void* data() const { return base_; }
     // What can be used, which may be more than was asked for.
     std::size_t size() const { return bytes_; }
+    // Whether the run was carved from memory a PageRunLender lent.
+    bool lent() const { return lent_by_ != nullptr; }
+
+    struct LentBlock;
 
 private:
     void release();
@@ -42,7 +76,8 @@ private:
     void* base_ = nullptr;
     std::size_t bytes_ = 0;
     std::size_t align_ = 1;
-    bool mapped_ = false;  // from the page mapper rather than operator new
+    bool mapped_ = false;           // from the page mapper rather than operator new
+    LentBlock* lent_by_ = nullptr;  // the lent block the run was carved from, if any
 };
 
 }  // namespace cad::core
