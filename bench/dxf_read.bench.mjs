@@ -2,8 +2,8 @@
 // Node build of the kernel as the page opens a file: the text encoded straight into the kernel's
 // text buffer and handed over (each run replaces the drawing, as load_dxf would). Prints MB/s and
 // entities/s of the first run (which also grows the module's memory) and of the best of a few
-// beside a floor measured in the same run, and the module's memory against the text, each with
-// its goal. Then, in a fresh module, two such drawings opened into documents of their own as the
+// beside a floor measured in the same run, and the heap's peak over the first load (in a fresh
+// module) against the text, each with its goal. Then, in a fresh module, two such drawings opened into documents of their own as the
 // page's tabs open them: the module's memory against the two texts together, the time to switch
 // between them and what closing one frees.
 // Skips (and says why) when the Node build or the engine method is missing.
@@ -122,9 +122,16 @@ console.log(`dxf_read (WASM): ${ENTITIES} entities, ${mb.toFixed(1)} MB: first $
 console.log(`  floor (split lines, convert numbers in JS) ${(floorBest * 1000).toFixed(0)} ms; ` +
             `first load ${ratio.toFixed(2)}x the floor (goal <= 3x: ${met(ratio <= 3)}), ` +
             `${(mb / first).toFixed(1)} MB/s (goal >= 100 MB/s: ${met(mb / first >= 100)})`);
-console.log(`  module memory ${(kernel.HEAP8.length / 1e6).toFixed(0)} MB after ${RUNS} loads, ` +
-            `${memory.toFixed(1)}x the text (goal <= 4x: ${met(memory <= 4)}); the first load ` +
-            `grew it by ${((memoryAfterFirst - memoryBefore) / 1e6 / mb).toFixed(1)}x the text`);
+// The heap never shrinks, so its size after the first load in this fresh module is the peak that
+// one load took: the text, the document and whatever the reading held meanwhile.
+const onePeak = memoryAfterFirst / 1e6 / mb;
+console.log(`  heap after one load ${(memoryAfterFirst / 1e6).toFixed(0)} MB, ` +
+            `${onePeak.toFixed(2)}x the text (goal <= 4x: ${met(onePeak <= 4)}); the load grew ` +
+            `it by ${((memoryAfterFirst - memoryBefore) / 1e6 / mb).toFixed(2)}x the text`);
+// Each later load reads the drawing while the one it replaces is still open, so this tells of
+// two documents held at once, not of one load.
+console.log(`  (heap after ${RUNS} loads, each read beside the previous drawing: ` +
+            `${(kernel.HEAP8.length / 1e6).toFixed(0)} MB, ${memory.toFixed(1)}x the text)`);
 // The heap keeps its peak for good; what the drawing itself holds tells the document's own size
 // apart from the room its reading took and the gaps the allocator could not fill again.
 if (typeof engine.memory_in_use === 'function') {

@@ -76,6 +76,7 @@ EntityTable& EntityTable::operator=(EntityTable&& other) noexcept {
 
 void EntityTable::copy_from(const EntityTable& other) {
     // Same slots as the original, so that both iterate alike.
+    add_chunks(other.used_);
     reserve(other.used_);
     live_.assign(other.used_, 0);
     used_ = other.used_;
@@ -109,15 +110,20 @@ void EntityTable::destroy_all() {
 
 void EntityTable::clear() { destroy_all(); }
 
-void EntityTable::reserve(size_type count) {
-    // Chunks are only allocated here and in take_slot, all that are missing in one run; their
-    // pages are touched when filled.
+void EntityTable::add_chunks(size_type count) {
+    // All chunks that are missing in one run; their pages are touched when filled.
     const size_type have = chunks_.size() * kChunkSize;
     if (have < count) {
         const size_type missing = (count - have + kChunkSize - 1) / kChunkSize;
         const SlotRun& run = runs_.emplace_back(missing);
         for (size_type i = 0; i < missing; ++i) chunks_.push_back(run.chunk(i));
     }
+}
+
+void EntityTable::reserve(size_type count) {
+    // Where memory costs as soon as it is handed out, chunks come as slots are taken; the
+    // indexes are sized all the same, which spares rehashing.
+    if constexpr (kUnwrittenPagesAreFree) add_chunks(count);
     live_.reserve(count);
     handles_.reserve(count);
     boxes_.reserve(count);
@@ -134,8 +140,14 @@ EntityTable::Slot EntityTable::take_slot() {
     CAD_ASSERT(used_ < UINT32_MAX, "the entity table is full");
     if ((used_ >> kChunkBits) >= chunks_.size()) {
         // Grow by half of what is held, at least one chunk, so that a drawing filed without a
-        // reservation does not allocate chunk by chunk.
-        reserve(static_cast<size_type>(used_) + std::max<size_type>(kChunkSize, used_ / 2));
+        // reservation does not allocate chunk by chunk. Where memory costs once handed out, runs
+        // of a fixed size leave nothing unused past the last record and fit in the memory a text
+        // being read lends (PageRunLender); the per-slot vectors grow as they are pushed.
+        const auto used = static_cast<size_type>(used_);
+        if constexpr (kUnwrittenPagesAreFree)
+            reserve(used + std::max<size_type>(kChunkSize, used / 2));
+        else
+            add_chunks(used + size_type{kOnDemandRunChunks} * kChunkSize);
     }
     live_.push_back(0);
     handles_.push_back(0);

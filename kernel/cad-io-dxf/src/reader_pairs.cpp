@@ -13,6 +13,7 @@
 
 #include <fmt/format.h>
 
+#include "cad/core/page_run.h"
 #include "cad/dxf/reader_values.h"
 
 namespace cad::dxf {
@@ -225,13 +226,21 @@ void RecordReader::release_passed(const ReleasableText& text) {
 }
 
 std::size_t ReleasableText::release(const char* from, const char* to) const {
-#if defined(__unix__) && !defined(__EMSCRIPTEN__)
+#if defined(__unix__) || defined(__EMSCRIPTEN__)
     if (owned_.empty()) return 0;
-    const auto page = static_cast<std::uintptr_t>(sysconf(_SC_PAGESIZE));
     const auto lo = std::max(reinterpret_cast<std::uintptr_t>(from),
                              reinterpret_cast<std::uintptr_t>(owned_.data()));
     const auto hi = std::min(reinterpret_cast<std::uintptr_t>(to),
                              reinterpret_cast<std::uintptr_t>(owned_.data() + owned_.size()));
+#ifdef __EMSCRIPTEN__
+    // The module's heap has no pages to give back: the bytes are lent instead to the page runs
+    // the document takes meanwhile, when the text is the block its owner opened for lending.
+    // Exactly the bytes passed, so that one release joins the last and runs fit across them.
+    if (hi <= lo) return 0;
+    core::PageRunLender::lend(reinterpret_cast<const void*>(lo), reinterpret_cast<const void*>(hi));
+    return hi - lo;
+#else
+    const auto page = static_cast<std::uintptr_t>(sysconf(_SC_PAGESIZE));
     // Only pages wholly inside: the bytes on either side belong to other sections or to the
     // allocator's own bookkeeping.
     const std::uintptr_t first = (lo + page - 1) / page * page;
@@ -240,6 +249,7 @@ std::size_t ReleasableText::release(const char* from, const char* to) const {
     // A refusal only keeps the memory in use.
     if (madvise(reinterpret_cast<void*>(first), last - first, MADV_DONTNEED) != 0) return 0;
     return last - first;
+#endif
 #else
     (void)from;
     (void)to;

@@ -1,12 +1,16 @@
 // load_dxf: a DXF text read into a new drawing that replaces the engine's one, or an error reply
 // that leaves the engine as it was.
+#include <algorithm>
+#include <cstdlib>
 #include <exception>
+#include <new>
 #include <utility>
 
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
 #include "cad/core/entity_store.h"
+#include "cad/core/page_run.h"
 #include "cad/dxf/reader.h"
 #include "cad/render/display_list.h"
 #include "cad/wasm/cad_engine.h"
@@ -23,13 +27,16 @@ std::span<std::uint8_t> FilesService::dxf_text_buffer(std::uint32_t size) {
     // The earlier buffer goes first, so that two never take memory together.
     dxf_buffer_.reset();
     dxf_buffer_size_ = 0;
-    dxf_buffer_.reset(new char[size]);
+    // One byte at least, so that an empty buffer is still one.
+    char* block = static_cast<char*>(std::malloc(std::max<std::uint32_t>(size, 1)));
+    if (!block) throw std::bad_alloc();
+    dxf_buffer_.reset(block);
     dxf_buffer_size_ = size;
     return {reinterpret_cast<std::uint8_t*>(dxf_buffer_.get()), size};
 }
 
 std::string FilesService::load_dxf_buffer(std::uint32_t length) {
-    std::unique_ptr<char[]> buffer = std::move(dxf_buffer_);
+    std::unique_ptr<char, FreeTextBuffer> buffer = std::move(dxf_buffer_);
     const std::uint32_t size = std::exchange(dxf_buffer_size_, 0);
     if (!buffer) return error_reply(dxf::DxfError::io("no DXF text was handed over").display());
     if (length > size) {
@@ -38,7 +45,16 @@ std::string FilesService::load_dxf_buffer(std::uint32_t length) {
                 fmt::format("DXF text of {} bytes overruns its buffer of {} bytes", length, size))
                 .display());
     }
-    return load_dxf_text({buffer.get(), length}, [&] { buffer.reset(); });
+    // The buffer's room past the text and then the pages the reader has passed serve the
+    // document's page runs instead of new heap (the module's heap never shrinks); the rest of it
+    // goes back as soon as the records are read, whatever the answer.
+    char* const text = buffer.get();
+    core::PageRunLender::open(buffer.release(), size);
+    core::PageRunLender::lend(text + length, text + size);
+    struct CloseLending {
+        ~CloseLending() { core::PageRunLender::close(); }
+    } close_lending;
+    return load_dxf_text({text, length}, [] { core::PageRunLender::close(); });
 }
 
 std::string FilesService::load_dxf_text(std::string_view text,

@@ -50,6 +50,64 @@ describe('kernel bridge over the real kernel', () => {
     expect(bridge.saveDxfToString()).toContain(`\n${expected}\n`);
   });
 
+  // The kernel builds a large drawing's records in memory its own text buffer lends as the
+  // reader passes it: a record built over text not yet read would show here as a wrong value,
+  // and a buffer freed while the drawing still holds records carved from it as damage once the
+  // next drawing's text is written.
+  it('keeps every value of large drawings read one beside the other and after closing', async () => {
+    const bridge = await realBridge();
+    const count = 30_000;
+    // Long texts make the text run ahead of the records built from it, so that a record carved
+    // from text not yet read would overwrite it at once.
+    const note = ' 门'.repeat(300);
+    const drawing = (seed: number): string => {
+      const parts = ['0\nSECTION\n2\nENTITIES\n'];
+      for (let i = 0; i < count; i++) {
+        const v = seed + i;
+        if (i % 3 === 0) parts.push(`0\nLINE\n8\n0\n10\n${v}\n20\n${v / 4}\n11\n${-v}\n21\n${v + 0.5}\n`);
+        else if (i % 3 === 1) parts.push(`0\nTEXT\n8\n0\n10\n${v}\n20\n1\n40\n2\n1\nT${v}${note}\n`);
+        else parts.push(`0\nLWPOLYLINE\n8\n0\n90\n2\n10\n${v}\n20\n${-v}\n10\n${v / 8}\n20\n7\n`);
+      }
+      parts.push('0\nENDSEC\n0\nEOF\n');
+      return parts.join('');
+    };
+    // The values of the entities as the kernel writes them back, in order, one a line.
+    const values = (dxf: string): string => {
+      const lines = dxf.split(/\r?\n/).map((l) => l.trim());
+      const out: string[] = [];
+      let kind = '';
+      for (let k = 0; k + 1 < lines.length; k += 2) {
+        const [code, value] = [Number(lines[k]), lines[k + 1]];
+        if (code === 0) {
+          kind = value;
+          out.push(kind);
+        } else if (['LINE', 'TEXT', 'LWPOLYLINE'].includes(kind) && [1, 10, 20, 11, 21].includes(code)) {
+          out.push(`${code}=${code === 1 ? value : Number(value)}`);
+        }
+      }
+      const start = out.indexOf('LINE');
+      return out.slice(start, out.indexOf('ENDSEC', start)).join('\n');
+    };
+    const expected = (seed: number): string => values(drawing(seed));
+    const open = (seed: number, form: 'string' | 'bytes'): number => {
+      const text = drawing(seed);
+      const reply = bridge.openDxfDocument(form === 'bytes' ? new TextEncoder().encode(text) : text);
+      expect(reply).toMatchObject({ status: 'ok', entities: count });
+      return reply.document as number;
+    };
+    const saved = (): string => values(bridge.saveDxfToString());
+
+    const first = open(1000, 'string');
+    const second = open(500_000, 'bytes');
+    expect(saved()).toEqual(expected(500_000));
+    expect(bridge.switchDocument(first)).toBe(true);
+    expect(saved()).toEqual(expected(1000));
+    expect(bridge.closeDocument(second)).toMatchObject({ status: 'ok' });
+    expect(bridge.closeDocument(first)).toMatchObject({ status: 'ok' });
+    open(9_000_000, 'string');
+    expect(saved()).toEqual(expected(9_000_000));
+  }, 60_000);
+
   it('reads the data version as a number that grows with display settings', async () => {
     const bridge = await realBridge();
     const v0 = bridge.dataVersion();

@@ -255,15 +255,17 @@ struct TextEntity {
     // A paragraph text even without a width or a paragraph break (a one-line MTEXT).
     bool paragraph = false;
     Point3D position;
-    std::string text;
     double height = 0.0;
     double rotation = 0.0;
     double width_factor = 1.0;
-    InternedName style_name = kStandardName;
     double reference_width = 0.0;
+    // The reals first and the pointer-sized members together: no padding between them where a
+    // pointer takes 4 bytes (WebAssembly), where the text is then as small as a block reference.
+    std::string text;
     // The oblique angle, the columns and the first alignment point: read through rare(), written
     // through edit_rare(), which makes the box on first use.
     RareBox<RareTextFields> rare_box;
+    InternedName style_name = kStandardName;
 
     const RareTextFields& rare() const { return rare_box.get(); }
     RareTextFields& edit_rare() { return rare_box.edit(); }

@@ -162,6 +162,8 @@ public:
 private:
     static constexpr Slot kChunkBits = 9;
     static constexpr Slot kChunkSize = Slot{1} << kChunkBits;
+    // Chunks a run brings where they are taken as slots are (kUnwrittenPagesAreFree false).
+    static constexpr Slot kOnDemandRunChunks = 8;
 
     // One block of consecutive chunks, obtained at once so that a growing table maps memory in
     // few, geometrically growing pieces instead of one small mapping per chunk.
@@ -182,6 +184,8 @@ private:
         return s;
     }
     Slot take_slot();
+    // Chunks for slots below `count`.
+    void add_chunks(size_type count);
     static std::uint32_t id_hash(const EntityId& id) {
         return SlotHashIndex::spread(UuidHash{}(id));
     }

@@ -16,19 +16,46 @@ void* page_run_allocate(std::size_t bytes, std::size_t align, std::size_t* usabl
 // Gives back what page_run_allocate answered for the same `bytes` and `align`.
 void page_run_release(void* p, std::size_t bytes, std::size_t align) noexcept;
 
+// Whether memory asked for but not yet written costs nothing. Where it does (WebAssembly: the
+// heap holds at once whatever it hands out, and never shrinks) stores take runs as they fill
+// them instead of all they expect at once.
+#ifdef __EMSCRIPTEN__
+inline constexpr bool kUnwrittenPagesAreFree = false;
+#else
+inline constexpr bool kUnwrittenPagesAreFree = true;
+#endif
+
+// Memory its owner has finished reading, lent to the page runs made meanwhile: where pages cannot
+// be given back to the system (WebAssembly), a document's runs carved from the part of its file's
+// text the reader has passed take no new heap. The block is freed once its owner has let it go
+// and the last run carved from it is gone. One block is open at a time, from one thread.
+class PageRunLender {
+public:
+    // Takes over `block`, `size` bytes from malloc; nothing of it is lent yet. A block still open
+    // is closed first.
+    static void open(void* block, std::size_t size);
+    // The bytes of [from, to) inside the open block are never read again: runs may be carved
+    // from them. Anything outside the block is left alone.
+    static void lend(const void* from, const void* to);
+    // The owner lets go: the block is freed now if no run was carved from it, else the part past
+    // the last run is given back and the rest goes with the last run.
+    static void close();
+    // Bytes carved from the open block so far (0 when none is open).
+    static std::size_t carved();
+};
+
 class PageRun {
 public:
     PageRun() = default;
     // At least `bytes` of uninitialised memory aligned to `align` (at most 4096). Pages are
     // committed when first written.
-    PageRun(std::size_t bytes, std::size_t align) : asked_(bytes), align_(align) {
-        base_ = page_run_allocate(bytes, align, &bytes_);
-    }
+    PageRun(std::size_t bytes, std::size_t align);
     PageRun(PageRun&& o) noexcept
         : base_(std::exchange(o.base_, nullptr)),
           bytes_(std::exchange(o.bytes_, 0)),
           asked_(std::exchange(o.asked_, 0)),
-          align_(o.align_) {}
+          align_(o.align_),
+          lent_by_(std::exchange(o.lent_by_, nullptr)) {}
     PageRun& operator=(PageRun&& o) noexcept {
         if (this != &o) {
             release();
@@ -36,6 +63,7 @@ public:
             bytes_ = std::exchange(o.bytes_, 0);
             asked_ = std::exchange(o.asked_, 0);
             align_ = o.align_;
+            lent_by_ = std::exchange(o.lent_by_, nullptr);
         }
         return *this;
     }
@@ -46,16 +74,19 @@ public:
     void* data() const { return base_; }
     // What can be used, which may be more than was asked for.
     std::size_t size() const { return bytes_; }
+    // Whether the run was carved from memory a PageRunLender lent.
+    bool lent() const { return lent_by_ != nullptr; }
+
+    struct LentBlock;
 
 private:
-    void release() {
-        if (base_) page_run_release(std::exchange(base_, nullptr), asked_, align_);
-    }
+    void release();
 
     void* base_ = nullptr;
     std::size_t bytes_ = 0;
     std::size_t asked_ = 0;
     std::size_t align_ = 1;
+    LentBlock* lent_by_ = nullptr;  // the lent block the run was carved from, if any
 };
 
 // An allocator for the large arrays a store sizes once from a count (boxes, handles, hash

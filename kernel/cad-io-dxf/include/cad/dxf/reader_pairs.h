@@ -133,7 +133,9 @@ private:
 // buffer of a text the loader owns and frees once it is read, so that a large drawing's text
 // shrinks while its document grows. Released bytes read as zeros (or as they were, where the
 // system keeps them): nothing may look at them again but the code that frees the buffer. The
-// default one owns nothing and releases nothing, as does every one in the WASM build.
+// default one owns nothing and releases nothing. In the WASM build, whose heap never shrinks,
+// the pages are lent to the document's page runs instead (core::PageRunLender) when the text is
+// the block its owner opened for lending, and are overwritten by them.
 class ReleasableText {
 public:
     ReleasableText() = default;

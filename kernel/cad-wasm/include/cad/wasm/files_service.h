@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdlib>
 #include <memory>
 #include <span>
 
@@ -39,8 +40,12 @@ private:
     // load_dxf over text held elsewhere: `release_text` frees it once the records are read.
     std::string load_dxf_text(std::string_view text, const std::function<void()>& release_text);
 
-    // Left uninitialised: the page writes every byte it hands over.
-    std::unique_ptr<char[]> dxf_buffer_;
+    struct FreeTextBuffer {
+        void operator()(char* p) const { std::free(p); }
+    };
+    // Left uninitialised: the page writes every byte it hands over. From malloc, so that the
+    // block can be lent to the document's page runs while it is read (core::PageRunLender).
+    std::unique_ptr<char, FreeTextBuffer> dxf_buffer_;
     std::uint32_t dxf_buffer_size_ = 0;
 };
 
