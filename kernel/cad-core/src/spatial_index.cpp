@@ -144,22 +144,56 @@ namespace spatial_index_packing {
 constexpr std::size_t kPackedFanout = 16;
 
 // Where (x, y), each in [0, 65535], falls along a Hilbert curve over that square: near points
-// get near numbers, so runs of the order make compact groups.
+// get near numbers, so runs of the order make compact groups. The quadrant's turn is taken with
+// masks: branching on the coordinates' bits mispredicted about every other step.
 std::uint32_t hilbert_place(std::uint32_t x, std::uint32_t y) {
     std::uint32_t d = 0;
     for (std::uint32_t s = 1u << 15; s > 0; s >>= 1) {
         const std::uint32_t rx = (x & s) != 0;
         const std::uint32_t ry = (y & s) != 0;
         d += s * s * ((3 * rx) ^ ry);
-        if (ry == 0) {
-            if (rx == 1) {
-                x = 0xFFFFu - x;
-                y = 0xFFFFu - y;
-            }
-            std::swap(x, y);
-        }
+        // In the lower quadrants the square turns; in the lower right it is mirrored first.
+        const std::uint32_t turn = ry - 1;  // all ones when ry == 0
+        const std::uint32_t mirror = turn & (0u - rx) & 0xFFFFu;
+        x ^= mirror;
+        y ^= mirror;
+        const std::uint32_t swap = (x ^ y) & turn;
+        x ^= swap;
+        y ^= swap;
     }
     return d;
+}
+
+using PackKeys = std::vector<std::uint64_t, PageRunAllocator<std::uint64_t>>;
+
+// Orders keys of (place << 32 | slot), made in ascending slot order, by place: a stable radix
+// sort over the place's 32 bits (three digits of 11 bits) leaves equal places in slot order, as
+// sorting the whole keys would, in three linear passes instead of n log n comparisons.
+void sort_pack_keys(PackKeys& keys) {
+    constexpr unsigned kDigitBits = 11;
+    constexpr std::size_t kBuckets = std::size_t{1} << kDigitBits;
+    constexpr unsigned kShifts[3] = {32, 32 + kDigitBits, 32 + 2 * kDigitBits};
+    std::vector<std::uint32_t> counts(3 * kBuckets, 0);
+    for (const std::uint64_t k : keys) {
+        for (std::size_t pass = 0; pass < 3; ++pass)
+            ++counts[pass * kBuckets + ((k >> kShifts[pass]) & (kBuckets - 1))];
+    }
+    PackKeys spare;
+    for (std::size_t pass = 0; pass < 3; ++pass) {
+        std::uint32_t* count = counts.data() + pass * kBuckets;
+        const unsigned shift = kShifts[pass];
+        // A digit that every key shares moves nothing.
+        if (count[(keys.front() >> shift) & (kBuckets - 1)] == keys.size()) continue;
+        std::uint32_t at = 0;
+        for (std::size_t b = 0; b < kBuckets; ++b) {
+            const std::uint32_t n = count[b];
+            count[b] = at;
+            at += n;
+        }
+        if (spare.size() != keys.size()) spare.resize(keys.size());
+        for (const std::uint64_t k : keys) spare[count[(k >> shift) & (kBuckets - 1)]++] = k;
+        keys.swap(spare);
+    }
 }
 
 // A coordinate placed on the curve's grid over [lo, lo + span]; spans too large for a double
@@ -247,7 +281,7 @@ struct SpatialIndex::Tree {
         const double scale_y = hi_y > lo_y ? 65535.0 / (hi_y - lo_y) : 0.0;
         {
             // Place on the curve above, slot below: one sort of plain numbers orders them.
-            std::vector<std::uint64_t, PageRunAllocator<std::uint64_t>> keyed;
+            PackKeys keyed;
             keyed.reserve(count);
             for (Slot s = 0; s < table.slot_end(); ++s) {
                 if (!table.live(s)) continue;
@@ -258,7 +292,7 @@ struct SpatialIndex::Tree {
                     hilbert_place(grid_place(cx, lo_x, scale_x), grid_place(cy, lo_y, scale_y));
                 keyed.push_back(std::uint64_t{place} << 32 | s);
             }
-            std::sort(keyed.begin(), keyed.end());
+            sort_pack_keys(keyed);
             packed.slots.reserve(count);
             for (const std::uint64_t k : keyed) packed.slots.push_back(static_cast<Slot>(k));
         }
