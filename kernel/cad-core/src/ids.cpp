@@ -3,6 +3,7 @@
 #include "cad/core/ids.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -13,19 +14,29 @@ namespace cad::core {
 
 namespace {
 
-// Ids come from a ChaCha20 keystream keyed once per thread from the platform's cryptographic
+// Ids come from a ChaCha keystream keyed once per thread from the platform's cryptographic
 // source: the output is as unpredictable as the source itself, while a DXF load that makes two
 // ids per entity costs no call into the platform per id (Emscripten's getentropy asks the
-// browser or Node for one byte at a time).
+// browser or Node for one byte at a time). Eight rounds keep a wide margin over the best known
+// attacks (on seven) at less than half the cost of twenty, and four blocks are made side by side
+// so that their independent rounds overlap: a large drawing's load made ids for 5% of its time.
 class IdStream {
 public:
     void fill(std::uint8_t* out, std::size_t count) {
+        // An id at a time, with sizes the compiler knows: the general loop below cost more than
+        // the rounds themselves.
+        if (count == kIdBytes && kBatchBytes - used_ >= kIdBytes) {
+            std::memcpy(out, batch_.data() + used_, kIdBytes);
+            std::memset(batch_.data() + used_, 0, kIdBytes);
+            used_ += kIdBytes;
+            return;
+        }
         while (count > 0) {
-            if (used_ == kBlockBytes) next_block();
-            const std::size_t take = std::min(count, kBlockBytes - used_);
-            std::memcpy(out, block_.data() + used_, take);
+            if (used_ == kBatchBytes) next_batch();
+            const std::size_t take = std::min(count, kBatchBytes - used_);
+            std::memcpy(out, batch_.data() + used_, take);
             // Bytes handed out are never handed out again, nor left in memory.
-            std::memset(block_.data() + used_, 0, take);
+            std::memset(batch_.data() + used_, 0, take);
             used_ += take;
             out += take;
             count -= take;
@@ -33,18 +44,24 @@ public:
     }
 
 private:
-    static constexpr std::size_t kBlockBytes = 64;
+    static constexpr std::size_t kLanes = 4;
+    static constexpr std::size_t kBatchBytes = 64 * kLanes;
+    static constexpr int kDoubleRounds = 4;
+    static constexpr std::size_t kIdBytes = 16;
 
     static std::uint32_t rotl(std::uint32_t v, int n) { return (v << n) | (v >> (32 - n)); }
-    static void quarter(std::uint32_t* x, int a, int b, int c, int d) {
-        x[a] += x[b];
-        x[d] = rotl(x[d] ^ x[a], 16);
-        x[c] += x[d];
-        x[b] = rotl(x[b] ^ x[c], 12);
-        x[a] += x[b];
-        x[d] = rotl(x[d] ^ x[a], 8);
-        x[c] += x[d];
-        x[b] = rotl(x[b] ^ x[c], 7);
+    // One quarter round on every lane: word w of lane l is x[w][l].
+    static void quarter(std::uint32_t (*x)[kLanes], int a, int b, int c, int d) {
+        for (std::size_t l = 0; l < kLanes; ++l) {
+            x[a][l] += x[b][l];
+            x[d][l] = rotl(x[d][l] ^ x[a][l], 16);
+            x[c][l] += x[d][l];
+            x[b][l] = rotl(x[b][l] ^ x[c][l], 12);
+            x[a][l] += x[b][l];
+            x[d][l] = rotl(x[d][l] ^ x[a][l], 8);
+            x[c][l] += x[d][l];
+            x[b][l] = rotl(x[b][l] ^ x[c][l], 7);
+        }
     }
 
     void seed() {
@@ -69,33 +86,44 @@ private:
         seeded_ = true;
     }
 
-    void next_block() {
+    void next_batch() {
         // A new key before the 32-bit block counter would wrap (2^32 blocks of 64 bytes).
-        if (!seeded_ || state_[12] == 0xFFFFFFFFu) seed();
-        std::array<std::uint32_t, 16> x = state_;
-        for (int round = 0; round < 10; ++round) {
-            quarter(x.data(), 0, 4, 8, 12);
-            quarter(x.data(), 1, 5, 9, 13);
-            quarter(x.data(), 2, 6, 10, 14);
-            quarter(x.data(), 3, 7, 11, 15);
-            quarter(x.data(), 0, 5, 10, 15);
-            quarter(x.data(), 1, 6, 11, 12);
-            quarter(x.data(), 2, 7, 8, 13);
-            quarter(x.data(), 3, 4, 9, 14);
+        if (!seeded_ || state_[12] > 0xFFFFFFFFu - kLanes) seed();
+        std::uint32_t x[16][kLanes];
+        for (std::size_t w = 0; w < 16; ++w) {
+            for (std::size_t l = 0; l < kLanes; ++l) x[w][l] = state_[w];
         }
-        for (std::size_t i = 0; i < 16; ++i) {
-            const std::uint32_t v = x[i] + state_[i];
-            for (std::size_t k = 0; k < 4; ++k) {
-                block_[i * 4 + k] = static_cast<std::uint8_t>(v >> (8 * k));
+        for (std::size_t l = 0; l < kLanes; ++l) x[12][l] += static_cast<std::uint32_t>(l);
+        for (int round = 0; round < kDoubleRounds; ++round) {
+            quarter(x, 0, 4, 8, 12);
+            quarter(x, 1, 5, 9, 13);
+            quarter(x, 2, 6, 10, 14);
+            quarter(x, 3, 7, 11, 15);
+            quarter(x, 0, 5, 10, 15);
+            quarter(x, 1, 6, 11, 12);
+            quarter(x, 2, 7, 8, 13);
+            quarter(x, 3, 4, 9, 14);
+        }
+        for (std::size_t l = 0; l < kLanes; ++l) {
+            const std::uint32_t counter = static_cast<std::uint32_t>(l);
+            for (std::size_t w = 0; w < 16; ++w) {
+                const std::uint32_t v = x[w][l] + state_[w] + (w == 12 ? counter : 0);
+                std::uint8_t* at = batch_.data() + l * 64 + w * 4;
+                if constexpr (std::endian::native == std::endian::little) {
+                    std::memcpy(at, &v, 4);
+                } else {
+                    for (std::size_t k = 0; k < 4; ++k)
+                        at[k] = static_cast<std::uint8_t>(v >> (8 * k));
+                }
             }
         }
-        ++state_[12];
+        state_[12] += kLanes;
         used_ = 0;
     }
 
     std::array<std::uint32_t, 16> state_{};
-    std::array<std::uint8_t, kBlockBytes> block_{};
-    std::size_t used_ = kBlockBytes;
+    std::array<std::uint8_t, kBatchBytes> batch_{};
+    std::size_t used_ = kBatchBytes;
     bool seeded_ = false;
 };
 

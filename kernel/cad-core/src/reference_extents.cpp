@@ -288,10 +288,13 @@ bool for_each_placed_member(const Document& doc, const BlockEntity& ref, int dep
 
 void reindex_block_users(Document& doc) {
     doc.block_boxes.clear();
-    std::vector<EntityId> users;
-    for (const auto& [id, e] : doc.entities)
-        if (draws_blocks(e)) users.push_back(id);
-    for (const EntityId& id : users) refile_entity_box(doc, id);
+    // By slot as the table is walked: refiling changes only the filed boxes, never the records,
+    // and a look-up by id per user cost as much as the walk over a large drawing.
+    EntityTable& table = doc.entities;
+    for (auto it = table.begin(); it != table.end(); ++it) {
+        if (draws_blocks(it->second))
+            doc.spatial_index.file(table, it.slot(), entity_index_box(doc, it->second));
+    }
 }
 
 void reindex_block_users_after(Document& doc, const UndoStep& step) {

@@ -143,21 +143,56 @@ namespace spatial_index_packing {
 // The boxes one node of the packed part groups, whichever level it is on.
 constexpr std::size_t kPackedFanout = 16;
 
+// The Hilbert curve below, four bits of each coordinate at a time. Each step of the curve
+// turns the square left for the bits after it: swapped, mirrored or both, two flags that
+// compose by exclusive or. Entry [turn][x bits][y bits] holds the curve's eight bits for the
+// chunk after applying `turn`, and the turn the chunk adds (above bit 8).
+struct HilbertChunks {
+    std::array<std::uint16_t, 4 * 256> entry{};
+
+    constexpr HilbertChunks() {
+        for (std::uint32_t turn = 0; turn < 4; ++turn) {
+            for (std::uint32_t cx = 0; cx < 16; ++cx) {
+                for (std::uint32_t cy = 0; cy < 16; ++cy) {
+                    std::uint32_t x = cx, y = cy;
+                    if (turn & 2) {
+                        x ^= 0xFu;
+                        y ^= 0xFu;
+                    }
+                    if (turn & 1) std::swap(x, y);
+                    std::uint32_t d = 0, added = 0;
+                    for (std::uint32_t s = 8; s > 0; s >>= 1) {
+                        const std::uint32_t rx = (x & s) != 0;
+                        const std::uint32_t ry = (y & s) != 0;
+                        d += s * s * ((3 * rx) ^ ry);
+                        if (ry == 0) {
+                            if (rx == 1) {
+                                x ^= 0xFu;
+                                y ^= 0xFu;
+                                added ^= 2;
+                            }
+                            std::swap(x, y);
+                            added ^= 1;
+                        }
+                    }
+                    entry[turn << 8 | cx << 4 | cy] = static_cast<std::uint16_t>(added << 8 | d);
+                }
+            }
+        }
+    }
+};
+
+constexpr HilbertChunks kHilbertChunks;
+
 // Where (x, y), each in [0, 65535], falls along a Hilbert curve over that square: near points
 // get near numbers, so runs of the order make compact groups.
 std::uint32_t hilbert_place(std::uint32_t x, std::uint32_t y) {
-    std::uint32_t d = 0;
-    for (std::uint32_t s = 1u << 15; s > 0; s >>= 1) {
-        const std::uint32_t rx = (x & s) != 0;
-        const std::uint32_t ry = (y & s) != 0;
-        d += s * s * ((3 * rx) ^ ry);
-        if (ry == 0) {
-            if (rx == 1) {
-                x = 0xFFFFu - x;
-                y = 0xFFFFu - y;
-            }
-            std::swap(x, y);
-        }
+    std::uint32_t d = 0, turn = 0;
+    for (int shift = 12; shift >= 0; shift -= 4) {
+        const std::uint32_t e =
+            kHilbertChunks.entry[turn << 8 | ((x >> shift) & 0xFu) << 4 | ((y >> shift) & 0xFu)];
+        d = d << 8 | (e & 0xFFu);
+        turn ^= e >> 8;
     }
     return d;
 }
@@ -168,6 +203,48 @@ std::uint32_t grid_place(double v, double lo, double scale) {
     double t = (v - lo) * scale;
     if (!(t >= 0)) t = 0;
     return static_cast<std::uint32_t>(std::min(t, 65535.0));
+}
+
+using PackKeys = std::vector<std::uint64_t, PageRunAllocator<std::uint64_t>>;
+
+// Orders keys of (place << 32 | slot) as a comparison sort would, without a second buffer of
+// keys (the packing is where a load's memory peaks): the keys are dealt into 256 buckets by a
+// byte of the place, in place, and each bucket in turn by the next byte, down to buckets small
+// enough for a comparison sort. Four linear passes at most instead of n log n comparisons.
+void sort_pack_keys(std::uint64_t* keys, std::size_t n, unsigned shift = 56) {
+    constexpr std::size_t kSmall = 48;
+    if (n <= kSmall || shift < 32) {
+        std::sort(keys, keys + n);
+        return;
+    }
+    std::array<std::size_t, 256> begin{}, next{};
+    for (std::size_t i = 0; i < n; ++i) ++begin[(keys[i] >> shift) & 0xFF];
+    // A byte that every key shares deals nothing.
+    if (begin[(keys[0] >> shift) & 0xFF] == n) {
+        sort_pack_keys(keys, n, shift - 8);
+        return;
+    }
+    std::size_t at = 0;
+    for (std::size_t b = 0; b < 256; ++b) {
+        const std::size_t count = begin[b];
+        begin[b] = next[b] = at;
+        at += count;
+    }
+    // Each key moves straight to the next free place of its bucket, the key found there on
+    // to its own, until the bucket's place is reached again.
+    for (std::size_t b = 0; b < 256; ++b) {
+        const std::size_t end = b + 1 < 256 ? begin[b + 1] : n;
+        while (next[b] < end) {
+            std::uint64_t k = keys[next[b]];
+            for (std::size_t kb = (k >> shift) & 0xFF; kb != b; kb = (k >> shift) & 0xFF)
+                std::swap(k, keys[next[kb]++]);
+            keys[next[b]++] = k;
+        }
+    }
+    for (std::size_t b = 0; b < 256; ++b) {
+        const std::size_t end = b + 1 < 256 ? begin[b + 1] : n;
+        sort_pack_keys(keys + begin[b], end - begin[b], shift - 8);
+    }
 }
 
 void grow_box(IndexBox& into, const IndexBox& b) {
@@ -198,8 +275,8 @@ struct SpatialIndex::Tree {
     // level 0 holds slots [i * F, (i + 1) * F), node i of level k + 1 holds nodes [i * F,
     // (i + 1) * F) of level k; the last level has one node.
     struct Packed {
-        std::vector<Slot> slots;
-        std::vector<IndexBox> nodes;           // level by level, from level 0
+        std::vector<Slot, PageRunAllocator<Slot>> slots;
+        std::vector<IndexBox, PageRunAllocator<IndexBox>> nodes;  // level by level, from level 0
         std::vector<std::size_t> level_begin;  // where each level starts in nodes, then the end
         std::vector<bool> left;                // one per slot below left.size(): not held here
         std::size_t held = 0;                  // slots still held
@@ -247,7 +324,7 @@ struct SpatialIndex::Tree {
         const double scale_y = hi_y > lo_y ? 65535.0 / (hi_y - lo_y) : 0.0;
         {
             // Place on the curve above, slot below: one sort of plain numbers orders them.
-            std::vector<std::uint64_t, PageRunAllocator<std::uint64_t>> keyed;
+            PackKeys keyed;
             keyed.reserve(count);
             for (Slot s = 0; s < table.slot_end(); ++s) {
                 if (!table.live(s)) continue;
@@ -258,7 +335,7 @@ struct SpatialIndex::Tree {
                     hilbert_place(grid_place(cx, lo_x, scale_x), grid_place(cy, lo_y, scale_y));
                 keyed.push_back(std::uint64_t{place} << 32 | s);
             }
-            std::sort(keyed.begin(), keyed.end());
+            sort_pack_keys(keyed.data(), keyed.size());
             packed.slots.reserve(count);
             for (const std::uint64_t k : keyed) packed.slots.push_back(static_cast<Slot>(k));
         }

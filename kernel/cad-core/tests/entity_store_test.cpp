@@ -2,7 +2,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <limits>
+#include <map>
 #include <optional>
 #include <random>
 #include <set>
@@ -437,6 +439,38 @@ TEST(EntityStore, MovingEveryPackedRecordAnswersLikeAScan) {
     }
     agree(kCount);
     expect_consistent(doc);
+}
+
+// A packed index answers a query in its own order, the order of the box centres along the
+// curve: a whole query over points on a grid, filed in shuffled order, walks the grid from cell
+// to neighbouring cell. An exact answer alone would not show a packing that lost its order.
+TEST(EntityStore, APackedIndexOrdersRecordsAlongTheCurve) {
+    // Cells of 1024 on a 64 x 64 grid; a point in the far corner stretches the spread to the
+    // curve's whole square, so that each cell of the grid is a square of the curve.
+    constexpr int kSide = 64;
+    constexpr double kCell = 1024;
+    std::vector<std::pair<int, int>> cells;
+    for (int i = 0; i < kSide; ++i)
+        for (int j = 0; j < kSide; ++j) cells.emplace_back(i, j);
+    std::shuffle(cells.begin(), cells.end(), std::mt19937(31));
+    Document doc;
+    std::map<EntityId, std::pair<int, int>> cell_of;
+    for (const auto& [i, j] : cells)
+        cell_of[add_entity(doc, new_point({i * kCell, j * kCell, 0}))] = {i, j};
+    const EntityId corner = add_entity(doc, new_point({65535, 65535, 0}));
+    pack_spatial_index(doc);
+    const std::vector<EntityId> order = ids_in_rect(doc, -1, -1, 70000, 70000);
+    ASSERT_EQ(order.size(), cells.size() + 1);
+    std::optional<std::pair<int, int>> before;
+    for (std::size_t k = 0; k < order.size(); ++k) {
+        if (order[k] == corner) continue;
+        const std::pair<int, int> at = cell_of.at(order[k]);
+        if (before) {
+            EXPECT_EQ(std::abs(at.first - before->first) + std::abs(at.second - before->second), 1)
+                << "step " << k;
+        }
+        before = at;
+    }
 }
 
 // Packing orders records by where their boxes lie; spreads with nothing to order by, or wider

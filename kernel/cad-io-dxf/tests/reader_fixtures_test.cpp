@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -14,6 +15,7 @@
 
 #include "cad/core/entity_store.h"
 #include "cad/core/layout.h"
+#include "cad/core/reference_extents.h"
 #include "cad/dxf/reader.h"
 #include "support/fixtures.h"
 
@@ -100,6 +102,41 @@ TEST(ReaderFixtures, ReadingTheOwnedTextFilesEveryRecordUnderItsBox) {
         }
         EXPECT_EQ(core::indexed_entity_count(doc), filed);
     }
+}
+
+// Records stored before a block they draw was complete are filed again once every block is read:
+// each record of a read drawing is then filed under the box it draws. Block A holds a reference
+// to B, defined after it; the model references A.
+TEST(ReaderFixtures, ReadRecordsAreFiledUnderTheBoxTheyDraw) {
+    const std::string nested =
+        "0\nSECTION\n2\nBLOCKS\n"
+        "0\nBLOCK\n2\nA\n70\n0\n10\n0\n20\n0\n30\n0\n"
+        "0\nINSERT\n8\n0\n2\nB\n10\n10\n20\n0\n30\n0\n0\nENDBLK\n"
+        "0\nBLOCK\n2\nB\n70\n0\n10\n0\n20\n0\n30\n0\n"
+        "0\nLINE\n8\n0\n10\n0\n20\n0\n30\n0\n11\n5\n21\n5\n31\n0\n0\nENDBLK\n"
+        "0\nENDSEC\n0\nSECTION\n2\nENTITIES\n"
+        "0\nINSERT\n8\n0\n2\nA\n10\n100\n20\n100\n30\n0\n"
+        "0\nENDSEC\n0\nEOF\n";
+    std::vector<std::pair<std::string, std::string>> drawings{{"nested forward reference", nested}};
+    for (const fs::path& file : dxf_fixtures())
+        drawings.emplace_back(file.filename().string(), read_file(file));
+    for (const auto& [name, text] : drawings) {
+        SCOPED_TRACE(name);
+        auto read = dxf::read_dxf_document(text);
+        ASSERT_TRUE(read.ok());
+        const core::Document& doc = read.value().document;
+        for (auto it = doc.entities.begin(); it != doc.entities.end(); ++it) {
+            const core::IndexBox drawn =
+                core::IndexBox::of(core::entity_index_box(doc, it->second));
+            const core::IndexBox& filed = doc.entities.box_at(it.slot());
+            // Bitwise, so that boxes of not-a-number coordinates compare too.
+            EXPECT_EQ(std::memcmp(&drawn, &filed, sizeof drawn), 0)
+                << core::entity_kind_name(it->second) << " " << it->first.to_string();
+        }
+    }
+    auto read = dxf::read_dxf_document(nested);
+    ASSERT_TRUE(read.ok());
+    EXPECT_EQ(core::ids_in_rect(read.value().document, 112, 102, 113, 103).size(), 1u);
 }
 
 TEST(ReaderFixtures, CountsMatchAnIndependentReader) {
