@@ -2,6 +2,8 @@
 #include "cad/core/draw_order.h"
 
 #include <algorithm>
+#include <cstring>
+#include <type_traits>
 #include <utility>
 
 #include "cad/core/assert.h"
@@ -12,29 +14,53 @@ namespace {
 
 constexpr std::size_t draw_order_lowbit(std::size_t i) { return i & (~i + 1); }
 
+// The slab is raw memory: ids are put in and moved by copying their bytes.
+static_assert(std::is_trivially_copyable_v<EntityId>);
+
 }  // namespace
 
-DrawOrder::DrawOrder(const DrawOrder& other)
-    : blocks_(other.blocks_),
-      sequence_(other.sequence_),
-      free_blocks_(other.free_blocks_),
-      counts_(other.counts_),
-      size_(other.size_) {}
+DrawOrder::DrawOrder(const DrawOrder& other) { copy_from(other); }
 
 DrawOrder& DrawOrder::operator=(const DrawOrder& other) {
     if (this == &other) return *this;
+    copy_from(other);
+    return *this;
+}
+
+void DrawOrder::copy_from(const DrawOrder& other) {
+    clear();
+    reserve_slab(other.blocks_.size());
     blocks_ = other.blocks_;
+    for (BlockRef ref = 0; ref < blocks_.size(); ++ref) {
+        // Only the ids held: the rest of a block's room was never written.
+        if (blocks_[ref].count != 0) {
+            std::memcpy(ids_of(ref), other.ids_of(ref), blocks_[ref].count * sizeof(EntityId));
+        }
+    }
     sequence_ = other.sequence_;
     free_blocks_ = other.free_blocks_;
     counts_ = other.counts_;
     size_ = other.size_;
-    where_.clear();
-    indexed_ = false;
-    return *this;
+}
+
+void DrawOrder::reserve_slab(std::size_t blocks) {
+    if (blocks <= slab_blocks_) return;
+    const std::size_t room = std::max(blocks, slab_blocks_ * 2);
+    PageRun grown(room * kBlockCapacity * sizeof(EntityId), alignof(EntityId));
+    for (BlockRef ref = 0; ref < blocks_.size(); ++ref) {
+        if (blocks_[ref].count != 0) {
+            std::memcpy(static_cast<EntityId*>(grown.data()) + ref * kBlockCapacity, ids_of(ref),
+                        blocks_[ref].count * sizeof(EntityId));
+        }
+    }
+    slab_ = std::move(grown);
+    slab_blocks_ = room;
 }
 
 DrawOrder::DrawOrder(DrawOrder&& other) noexcept
     : blocks_(std::move(other.blocks_)),
+      slab_(std::move(other.slab_)),
+      slab_blocks_(std::exchange(other.slab_blocks_, 0)),
       sequence_(std::move(other.sequence_)),
       free_blocks_(std::move(other.free_blocks_)),
       counts_(std::move(other.counts_)),
@@ -47,6 +73,8 @@ DrawOrder::DrawOrder(DrawOrder&& other) noexcept
 DrawOrder& DrawOrder::operator=(DrawOrder&& other) noexcept {
     if (this == &other) return *this;
     blocks_ = std::move(other.blocks_);
+    slab_ = std::move(other.slab_);
+    slab_blocks_ = std::exchange(other.slab_blocks_, 0);
     sequence_ = std::move(other.sequence_);
     free_blocks_ = std::move(other.free_blocks_);
     counts_ = std::move(other.counts_);
@@ -64,29 +92,29 @@ DrawOrder::const_iterator DrawOrder::begin() const {
 }
 
 void DrawOrder::enter_block(const_iterator& it, std::size_t rank) const {
-    while (rank < sequence_.size() && blocks_[sequence_[rank]].ids.empty()) ++rank;
+    while (rank < sequence_.size() && blocks_[sequence_[rank]].count == 0) ++rank;
     if (rank == sequence_.size()) {
         it = const_iterator();
         return;
     }
-    const std::vector<EntityId>& ids = blocks_[sequence_[rank]].ids;
+    const BlockRef ref = sequence_[rank];
     it.order_ = this;
     it.block_ = rank;
-    it.at_ = ids.data();
-    it.block_end_ = ids.data() + ids.size();
+    it.at_ = ids_of(ref);
+    it.block_end_ = ids_of(ref) + blocks_[ref].count;
 }
 
 const EntityId& DrawOrder::back() const {
     CAD_ASSERT(size_ != 0, "the last of an empty drawing order");
-    const Block& tail = blocks_[sequence_.back()];
-    if (!tail.ids.empty()) return tail.ids.back();
-    return blocks_[sequence_[sequence_.size() - 2]].ids.back();
+    BlockRef tail = sequence_.back();
+    if (blocks_[tail].count == 0) tail = sequence_[sequence_.size() - 2];
+    return ids_of(tail)[blocks_[tail].count - 1];
 }
 
 const EntityId& DrawOrder::operator[](size_type place) const {
     CAD_ASSERT(place < size_, "a place past the end of the drawing order");
     const auto [rank, within] = locate(place);
-    return blocks_[sequence_[rank]].ids[within];
+    return ids_of(sequence_[rank])[within];
 }
 
 DrawOrder::size_type DrawOrder::start_of(std::size_t rank) const {
@@ -121,7 +149,7 @@ void DrawOrder::build_counts() {
     const std::size_t m = sequence_.size();
     counts_.assign(m + 1, 0);
     for (std::size_t i = 1; i <= m; ++i) {
-        counts_[i] += blocks_[sequence_[i - 1]].ids.size();
+        counts_[i] += blocks_[sequence_[i - 1]].count;
         if (const std::size_t up = i + draw_order_lowbit(i); up <= m) counts_[up] += counts_[i];
     }
 }
@@ -137,8 +165,8 @@ DrawOrder::BlockRef DrawOrder::new_block_at(std::size_t rank) {
         free_blocks_.pop_back();
     } else {
         ref = static_cast<BlockRef>(blocks_.size());
+        reserve_slab(blocks_.size() + 1);
         blocks_.emplace_back();
-        blocks_.back().ids.reserve(kBlockCapacity);
     }
     sequence_.insert(sequence_.begin() + static_cast<std::ptrdiff_t>(rank), ref);
     if (rank + 1 == sequence_.size() && counts_.size() == rank + 1) {
@@ -156,7 +184,7 @@ DrawOrder::BlockRef DrawOrder::new_block_at(std::size_t rank) {
 
 void DrawOrder::drop_block(std::size_t rank) {
     const BlockRef ref = sequence_[rank];
-    blocks_[ref].ids.clear();
+    blocks_[ref].count = 0;
     free_blocks_.push_back(ref);
     sequence_.erase(sequence_.begin() + static_cast<std::ptrdiff_t>(rank));
     renumber_from(rank);
@@ -166,16 +194,15 @@ void DrawOrder::drop_block(std::size_t rank) {
 void DrawOrder::split(std::size_t rank) {
     const BlockRef ref = sequence_[rank];
     const BlockRef added = new_block_at(rank + 1);
-    std::vector<EntityId>& from = blocks_[ref].ids;
-    std::vector<EntityId>& to = blocks_[added].ids;
-    const std::size_t half = from.size() / 2;
-    to.assign(from.begin() + static_cast<std::ptrdiff_t>(half), from.end());
-    from.resize(half);
-    const auto moved = static_cast<std::ptrdiff_t>(to.size());
-    count_in(rank, -moved);
-    count_in(rank + 1, moved);
+    const std::uint32_t half = blocks_[ref].count / 2;
+    const std::uint32_t moved = blocks_[ref].count - half;
+    std::memcpy(ids_of(added), ids_of(ref) + half, moved * sizeof(EntityId));
+    blocks_[ref].count = half;
+    blocks_[added].count = moved;
+    count_in(rank, -static_cast<std::ptrdiff_t>(moved));
+    count_in(rank + 1, static_cast<std::ptrdiff_t>(moved));
     if (indexed_) {
-        for (const EntityId& id : to) where_[id] = added;
+        for (std::uint32_t k = 0; k < moved; ++k) where_[ids_of(added)[k]] = added;
     }
 }
 
@@ -184,7 +211,8 @@ std::optional<DrawOrder::BlockRef> DrawOrder::find_block(const EntityId& id) con
         where_.clear();
         where_.reserve(size_);
         for (const BlockRef ref : sequence_) {
-            for (const EntityId& in : blocks_[ref].ids) where_.emplace(in, ref);
+            const EntityId* ids = ids_of(ref);
+            for (std::uint32_t k = 0; k < blocks_[ref].count; ++k) where_.emplace(ids[k], ref);
         }
         indexed_ = true;
     }
@@ -197,43 +225,49 @@ std::optional<DrawOrder::size_type> DrawOrder::place_of(const EntityId& id) cons
     const auto ref = find_block(id);
     if (!ref) return std::nullopt;
     const Block& block = blocks_[*ref];
-    const auto at = std::find(block.ids.begin(), block.ids.end(), id);
-    CAD_ASSERT(at != block.ids.end(), "the drawing order's index names a block without the id");
-    return start_of(block.rank) + static_cast<size_type>(at - block.ids.begin());
+    const EntityId* ids = ids_of(*ref);
+    const EntityId* at = std::find(ids, ids + block.count, id);
+    CAD_ASSERT(at != ids + block.count, "the drawing order's index names a block without the id");
+    return start_of(block.rank) + static_cast<size_type>(at - ids);
 }
 
-void DrawOrder::push_back(const EntityId& id) {
-    if (sequence_.empty() || blocks_[sequence_.back()].ids.size() == kBlockCapacity) {
+void DrawOrder::push_back(const EntityId& given) {
+    // The id may be one of this order's own, which a growing slab would move.
+    const EntityId id = given;
+    if (sequence_.empty() || blocks_[sequence_.back()].count == kBlockCapacity) {
         new_block_at(sequence_.size());
     }
     const BlockRef tail = sequence_.back();
-    blocks_[tail].ids.push_back(id);
+    ids_of(tail)[blocks_[tail].count++] = id;
     count_in(sequence_.size() - 1, 1);
     ++size_;
     if (indexed_) where_[id] = tail;
 }
 
-void DrawOrder::insert(size_type place, const EntityId& id) {
+void DrawOrder::insert(size_type place, const EntityId& given) {
+    const EntityId id = given;
     if (place >= size_) {
         push_back(id);
         return;
     }
     auto [rank, within] = locate(place);
-    if (within == 0 && rank > 0 && blocks_[sequence_[rank - 1]].ids.size() < kBlockCapacity) {
+    if (within == 0 && rank > 0 && blocks_[sequence_[rank - 1]].count < kBlockCapacity) {
         // At a block's start: the end of the block before is the same place and moves nothing.
         --rank;
-        within = blocks_[sequence_[rank]].ids.size();
-    } else if (blocks_[sequence_[rank]].ids.size() == kBlockCapacity) {
+        within = blocks_[sequence_[rank]].count;
+    } else if (blocks_[sequence_[rank]].count == kBlockCapacity) {
         split(rank);
-        const std::size_t kept = blocks_[sequence_[rank]].ids.size();
+        const std::size_t kept = blocks_[sequence_[rank]].count;
         if (within > kept) {
             ++rank;
             within -= kept;
         }
     }
     const BlockRef ref = sequence_[rank];
-    std::vector<EntityId>& ids = blocks_[ref].ids;
-    ids.insert(ids.begin() + static_cast<std::ptrdiff_t>(within), id);
+    EntityId* ids = ids_of(ref);
+    std::memmove(ids + within + 1, ids + within, (blocks_[ref].count - within) * sizeof(EntityId));
+    ids[within] = id;
+    ++blocks_[ref].count;
     count_in(rank, 1);
     ++size_;
     if (indexed_) where_[id] = ref;
@@ -243,23 +277,27 @@ std::optional<DrawOrder::size_type> DrawOrder::erase(const EntityId& id) {
     const auto ref = find_block(id);
     if (!ref) return std::nullopt;
     Block& block = blocks_[*ref];
-    const auto at = std::find(block.ids.begin(), block.ids.end(), id);
-    CAD_ASSERT(at != block.ids.end(), "the drawing order's index names a block without the id");
+    EntityId* ids = ids_of(*ref);
+    EntityId* at = std::find(ids, ids + block.count, id);
+    CAD_ASSERT(at != ids + block.count, "the drawing order's index names a block without the id");
     const std::size_t rank = block.rank;
-    const size_type place = start_of(rank) + static_cast<size_type>(at - block.ids.begin());
-    block.ids.erase(at);
+    const size_type place = start_of(rank) + static_cast<size_type>(at - ids);
+    std::memmove(at, at + 1,
+                 static_cast<std::size_t>(ids + block.count - at - 1) * sizeof(EntityId));
+    --block.count;
     count_in(rank, -1);
     --size_;
     where_.erase(id);
     // Only the last block may stand empty, so that appending after removing at the end does not
     // open and drop a block each time.
-    if (block.ids.empty() && rank + 1 != sequence_.size()) drop_block(rank);
+    if (block.count == 0 && rank + 1 != sequence_.size()) drop_block(rank);
     return place;
 }
 
 void DrawOrder::reserve(size_type count) {
     const std::size_t blocks = count / kBlockCapacity + 1;
     blocks_.reserve(blocks);
+    reserve_slab(blocks);
     sequence_.reserve(blocks);
     counts_.reserve(blocks + 1);
     if (indexed_) where_.reserve(count);

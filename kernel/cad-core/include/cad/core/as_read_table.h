@@ -4,12 +4,14 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <utility>
 #include <vector>
 
 #include <tsl/robin_map.h>
 
 #include "cad/core/ids.h"
+#include "cad/core/page_run.h"
 
 namespace cad::core {
 
@@ -21,7 +23,10 @@ template <typename Record>
 class AsReadTable {
 public:
     using value_type = std::pair<EntityId, Record>;
-    using const_iterator = typename std::vector<value_type>::const_iterator;
+    // A large drawing's records and index are sized once and filled in one pass: page runs,
+    // so that filling them faults per huge page.
+    using Records = std::vector<value_type, PageRunAllocator<value_type>>;
+    using const_iterator = typename Records::const_iterator;
 
     void reserve(std::size_t n) {
         records_.reserve(n);
@@ -77,8 +82,10 @@ public:
     }
 
 private:
-    std::vector<value_type> records_;
-    tsl::robin_map<EntityId, std::uint32_t, UuidHash> index_;
+    Records records_;
+    tsl::robin_map<EntityId, std::uint32_t, UuidHash, std::equal_to<EntityId>,
+                   PageRunAllocator<std::pair<EntityId, std::uint32_t>>>
+        index_;
 };
 
 }  // namespace cad::core

@@ -12,6 +12,7 @@
 #include <tsl/robin_map.h>
 
 #include "cad/core/ids.h"
+#include "cad/core/page_run.h"
 
 namespace cad::core {
 
@@ -112,9 +113,20 @@ public:
 private:
     using BlockRef = std::uint32_t;  // a block's slot in blocks_, which never changes
     struct Block {
-        std::vector<EntityId> ids;
-        std::size_t rank = 0;  // its place in sequence_
+        std::uint32_t count = 0;  // ids held, the first of the block's room in the slab
+        std::size_t rank = 0;     // its place in sequence_
     };
+
+    // The room of block `ref`: kBlockCapacity ids in the slab.
+    EntityId* ids_of(BlockRef ref) {
+        return static_cast<EntityId*>(slab_.data()) + ref * kBlockCapacity;
+    }
+    const EntityId* ids_of(BlockRef ref) const {
+        return static_cast<const EntityId*>(slab_.data()) + ref * kBlockCapacity;
+    }
+    // Room in the slab for at least `blocks` blocks, keeping the ids held.
+    void reserve_slab(std::size_t blocks);
+    void copy_from(const DrawOrder& other);
 
     void enter_block(const_iterator& it, std::size_t rank) const;
     // The place of the block's first id.
@@ -131,6 +143,10 @@ private:
     void build_counts();
 
     std::vector<Block> blocks_;
+    // Every block's ids in one run, a block's room at its slot: a large drawing's order fills
+    // huge pages, where a separate allocation a block would fault page by page.
+    PageRun slab_;
+    std::size_t slab_blocks_ = 0;
     std::vector<BlockRef> sequence_;  // blocks in order; only the last may be empty
     std::vector<BlockRef> free_blocks_;
     // Fenwick tree over sequence_: counts_[i] sums the sizes of the blocks (i - lowbit(i), i].
