@@ -70,16 +70,24 @@ bool PairCursor::quick_code(std::int32_t& code) {
     return true;
 }
 
+namespace {
+
+// A value line as its code keeps it: strings that keep their blanks lose only a carriage return.
+void pair_cursor_take_value(GroupPair& out, std::string_view value) {
+    if (keeps_blanks(out.code)) {
+        if (!value.empty() && value.back() == '\r') value.remove_suffix(1);
+        out.value = value;
+    } else {
+        out.value = trim_white(value);
+    }
+}
+
+}  // namespace
+
 bool PairCursor::next(GroupPair& out) {
     if (error_) return false;
     if (pos_ < text_.size() && quick_code(out.code)) {
-        std::string_view value = next_line();
-        if (keeps_blanks(out.code)) {
-            if (!value.empty() && value.back() == '\r') value.remove_suffix(1);
-            out.value = value;
-        } else {
-            out.value = trim_white(value);
-        }
+        pair_cursor_take_value(out, next_line());
         return true;
     }
     // pos_ < size means another line exists: a final line feed leaves no empty line after it.
@@ -95,13 +103,7 @@ bool PairCursor::next(GroupPair& out) {
             return false;
         }
         out.code = *code;
-        std::string_view value = next_line();
-        if (keeps_blanks(out.code)) {
-            if (!value.empty() && value.back() == '\r') value.remove_suffix(1);
-            out.value = value;
-        } else {
-            out.value = trim_white(value);
-        }
+        pair_cursor_take_value(out, next_line());
         return true;
     }
     return false;
