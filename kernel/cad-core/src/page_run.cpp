@@ -168,7 +168,7 @@ void* page_run_allocate(std::size_t bytes, std::size_t align, std::size_t* usabl
     return ::operator new (bytes, std::align_val_t{align});
 }
 
-void page_run_release(void* p, std::size_t bytes, std::size_t align) noexcept {
+void page_run_release(void* p, [[maybe_unused]] std::size_t bytes, std::size_t align) noexcept {
     if (!p) return;
 #ifdef CAD_PAGE_RUN_MMAP
     if (page_run_is_mapped(bytes)) {

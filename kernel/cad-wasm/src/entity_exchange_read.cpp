@@ -742,7 +742,7 @@ private:
     }
     template <typename V, std::size_t... I>
     void emplace_and_read(V& v, std::size_t index, std::index_sequence<I...>) {
-        ((index == I ? (value(v.template emplace<I>()), true) : false) || ...);
+        (void)((index == I ? (value(v.template emplace<I>()), true) : false) || ...);
     }
 
     void value(DimensionType& v) { record_variant(v, "DimensionType", kDimensionTypeNames, true); }
