@@ -79,7 +79,7 @@ EntityId add_record(Document& doc, Record&& entity, EntityHandle handle) {
     const EntityId id = entity_id(entity);
     note_change(doc, id);
     // One look-up: try_emplace leaves `entity` untouched when the id is already stored.
-    auto [slot, added] = doc.entities.try_emplace(id, std::forward<Record>(entity));
+    auto [slot, added] = doc.entities.try_emplace(std::forward<Record>(entity));
     if (!added) {
         replace_entity(doc, id, Entity(std::forward<Record>(entity)));
         return id;
@@ -140,8 +140,7 @@ std::optional<Entity> remove_entity(Document& doc, const EntityId& id_ref) {
     if (it != doc.entities.end()) doc.spatial_index.unfile(doc.entities, it.slot());
     doc.modified = true;
     if (it == doc.entities.end()) return std::nullopt;
-    Entity removed = std::move(it->second);
-    doc.entities.erase(it);
+    Entity removed = doc.entities.take(it);
     if (doc.hatch_ids && entity_is<Hatch>(removed)) {
         auto& ids = *doc.hatch_ids;
         ids.erase(std::remove(ids.begin(), ids.end(), id), ids.end());
@@ -155,7 +154,7 @@ EntityId restore_entity(Document& doc, Entity entity, EntityHandle handle) {
     CAD_ASSERT(handle != 0 && !doc.entities.has_handle(handle),
                "an entity restored under a handle that is taken");
     note_change(doc, id);
-    auto [slot, added] = doc.entities.try_emplace(id, std::move(entity));
+    auto [slot, added] = doc.entities.try_emplace(std::move(entity));
     CAD_ASSERT(added, "an entity restored under an id that is stored");
     if (doc.next_handle <= handle) doc.next_handle = handle + 1 == 0 ? 1 : handle + 1;
     doc.entities.set_handle(slot, handle);

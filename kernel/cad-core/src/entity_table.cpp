@@ -11,7 +11,7 @@
 namespace cad::core {
 
 EntityTable::SlotRun::SlotRun(std::size_t chunk_count)
-    : run_(chunk_count * kChunkSize * sizeof(value_type), alignof(value_type)) {}
+    : run_(chunk_count * kChunkSize * sizeof(Entity), alignof(Entity)) {}
 
 bool is_indexable(const IndexBox& b) {
     return std::isfinite(b.min_x) && std::isfinite(b.min_y) && std::isfinite(b.max_x) &&
@@ -82,7 +82,7 @@ void EntityTable::copy_from(const EntityTable& other) {
     used_ = other.used_;
     for (Slot s = 0; s < other.used_; ++s) {
         if (!other.live_[s]) continue;
-        new (at_slot(s)) value_type(*other.at_slot(s));
+        new (at_slot(s)) Entity(*other.at_slot(s));
         live_[s] = 1;
     }
     handles_ = other.handles_;
@@ -95,7 +95,7 @@ void EntityTable::copy_from(const EntityTable& other) {
 
 void EntityTable::destroy_all() {
     for (Slot s = 0; s < used_; ++s) {
-        if (live_[s]) at_slot(s)->~value_type();
+        if (live_[s]) std::destroy_at(at_slot(s));
     }
     chunks_.clear();
     runs_.clear();
@@ -156,22 +156,21 @@ EntityTable::Slot EntityTable::take_slot() {
 }
 
 template <typename Arg>
-std::pair<EntityTable::iterator, bool> EntityTable::emplace_record(const EntityId& id,
-                                                                   Arg&& entity) {
+std::pair<EntityTable::iterator, bool> EntityTable::emplace_record(Arg&& entity) {
     // The slot take_slot hands out next is filed under the id in the same probe that looks
     // for the id, and given back to the index if the record cannot be built.
+    const EntityId id = entity_id(entity);
     const Slot s = free_.empty() ? used_ : free_.back();
     const std::uint32_t hash = id_hash(id);
     const Slot found =
-        ids_.insert_unique(hash, s, [&](Slot other) { return at_slot(other)->first == id; });
+        ids_.insert_unique(hash, s, [&](Slot other) { return entity_id(*at_slot(other)) == id; });
     if (found != SlotHashIndex::kNone) return {iterator(this, found), false};
     bool taken = false;
     try {
         const Slot t = take_slot();
         CAD_ASSERT(t == s, "the entity table took another slot than the one it filed");
         taken = true;
-        new (at_slot(s)) value_type(std::piecewise_construct, std::forward_as_tuple(id),
-                                    std::forward_as_tuple(std::forward<Arg>(entity)));
+        new (at_slot(s)) Entity(std::forward<Arg>(entity));
     } catch (...) {
         ids_.erase(hash, s);
         if (taken) free_.push_back(s);
@@ -181,22 +180,33 @@ std::pair<EntityTable::iterator, bool> EntityTable::emplace_record(const EntityI
     return {iterator(this, s), true};
 }
 
-std::pair<EntityTable::iterator, bool> EntityTable::try_emplace(const EntityId& id,
-                                                                Entity&& entity) {
-    return emplace_record(id, std::move(entity));
+std::pair<EntityTable::iterator, bool> EntityTable::try_emplace(Entity&& entity) {
+    return emplace_record(std::move(entity));
 }
 
-std::pair<EntityTable::iterator, bool> EntityTable::try_emplace(const EntityId& id,
-                                                                const Entity& entity) {
-    return emplace_record(id, entity);
+std::pair<EntityTable::iterator, bool> EntityTable::try_emplace(const Entity& entity) {
+    return emplace_record(entity);
 }
 
 void EntityTable::erase(const_iterator it) {
     const Slot s = it.slot();
     CAD_ASSERT(s < used_ && live_[s], "erasing a slot that holds no record");
-    ids_.erase(id_hash(at_slot(s)->first), s);
+    release_slot(s, id_hash(entity_id(*at_slot(s))));
+}
+
+Entity EntityTable::take(const_iterator it) {
+    const Slot s = it.slot();
+    CAD_ASSERT(s < used_ && live_[s], "taking a record from a slot that holds none");
+    Entity record = std::move(*at_slot(s));
+    // The moved-from slot may have lost its id with its box: the hash comes from the record.
+    release_slot(s, id_hash(entity_id(record)));
+    return record;
+}
+
+void EntityTable::release_slot(Slot s, std::uint32_t id_hash_of_record) {
+    ids_.erase(id_hash_of_record, s);
     if (handles_[s] != 0) handles_index_.erase(handle_hash(handles_[s]), s);
-    at_slot(s)->~value_type();
+    std::destroy_at(at_slot(s));
     live_[s] = 0;
     handles_[s] = 0;
     boxes_[s] = IndexBox::none();

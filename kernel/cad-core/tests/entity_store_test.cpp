@@ -194,8 +194,9 @@ TEST(EntityStore, NonFiniteBoxesAreStoredButNeverIndexed) {
     EXPECT_TRUE(ids_in_rect(doc, -1e300, -1e300, 1e300, 1e300).empty());
     expect_consistent(doc);
     // Taking them out again works, and so does giving one a finite box.
-    entity_get<Line>(*get_entity(doc, bad)) = new_line({1, 1, 0}, {2, 2, 0});
-    entity_get<Line>(*get_entity(doc, bad)).props.id = bad;
+    Line finite = new_line({1, 1, 0}, {2, 2, 0});
+    finite.props.id = bad;
+    entity_get<Line>(*get_entity(doc, bad)) = finite;
     reindex_entity(doc, bad);
     EXPECT_EQ(ids_in_rect(doc, 0, 0, 3, 3), std::vector<EntityId>{bad});
     EXPECT_TRUE(remove_entity(doc, inf));

@@ -100,7 +100,7 @@ TEST(EntityTable, LargeTablesKeepRecordsPutThroughGrowthCopiesAndMoves) {
         std::vector<std::pair<EntityId, const Entity*>> placed;
         for (int i = 0; i < c.count; ++i) {
             auto [it, added] =
-                table.try_emplace(EntityId::random(), Entity(new_point({double(i), 0, 0})));
+                table.try_emplace(Entity(new_point({double(i), 0, 0})));
             ASSERT_TRUE(added);
             if (i % 997 == 0) placed.emplace_back(it->first, &it->second);
         }
@@ -119,7 +119,7 @@ TEST(EntityTable, LargeTablesKeepRecordsPutThroughGrowthCopiesAndMoves) {
         EXPECT_TRUE(moved.empty());
         // A cleared table grows afresh.
         for (int i = 0; i < 20000; ++i)
-            moved.try_emplace(EntityId::random(), Entity(new_point({})));
+            moved.try_emplace(Entity(new_point({})));
         EXPECT_EQ(moved.size(), 20000u);
         EXPECT_EQ(copy.size(), std::size_t(c.count));
     }

@@ -1,7 +1,8 @@
 // The entity records of a document in dense slots: fixed-size chunks that never move (so a record's
 // address stays valid while others are added or removed), slots of removed records reused, each
 // record's handle and filed box beside it, and open-addressing indexes from id and from handle to
-// slot that hold slot numbers only. It reads like a map from id to record.
+// slot that hold slot numbers only. A slot holds the record alone: its id is the one in its header,
+// kept once. It reads like a map from id to record.
 #pragma once
 
 #include <cstddef>
@@ -45,11 +46,19 @@ using IndexBoxes = std::vector<IndexBox, PageRunAllocator<IndexBox>>;
 // Whether a box can be filed in the tree: finite coordinates and min <= max in x and y.
 bool is_indexable(const IndexBox& box);
 
+// What a walk over the table meets at a record: its id (the record's own, in its header) and the
+// record, as a map's entry would hold them.
+template <bool Const>
+struct EntityTableEntry {
+    const EntityId& first;
+    std::conditional_t<Const, const Entity&, Entity&> second;
+};
+
 class EntityTable {
 public:
     using key_type = EntityId;
     using mapped_type = Entity;
-    using value_type = std::pair<const EntityId, Entity>;
+    using value_type = EntityTableEntry<false>;
     using size_type = std::size_t;
     using Slot = std::uint32_t;
 
@@ -57,18 +66,25 @@ public:
     class Iter {
     public:
         using iterator_category = std::forward_iterator_tag;
-        using value_type = EntityTable::value_type;
+        using value_type = EntityTableEntry<Const>;
         using difference_type = std::ptrdiff_t;
-        using pointer = std::conditional_t<Const, const value_type*, value_type*>;
-        using reference = std::conditional_t<Const, const value_type&, value_type&>;
+        // Entries are made on the way: `it->second` reaches the record through this.
+        struct pointer {
+            value_type entry;
+            const value_type* operator->() const { return &entry; }
+        };
+        using reference = value_type;
         using Table = std::conditional_t<Const, const EntityTable, EntityTable>;
 
         Iter() = default;
         Iter(Table* table, Slot slot) : table_(table), slot_(slot) {}
         operator Iter<true>() const { return Iter<true>(table_, slot_); }  // NOLINT
 
-        reference operator*() const { return *table_->at_slot(slot_); }
-        pointer operator->() const { return table_->at_slot(slot_); }
+        reference operator*() const {
+            auto& record = *table_->at_slot(slot_);
+            return {entity_id(record), record};
+        }
+        pointer operator->() const { return {**this}; }
         Iter& operator++() {
             slot_ = table_->next_live(slot_ + 1);
             return *this;
@@ -114,11 +130,12 @@ public:
         return s == SlotHashIndex::kNone ? end() : const_iterator(this, s);
     }
 
-    // Builds the record in a free slot under the id, with no handle and no box yet, from
+    // Builds the record in a free slot under its id, with no handle and no box yet, from
     // `entity` (moved or copied straight into the slot); a stored id keeps its record and
-    // `entity` is left untouched.
-    std::pair<iterator, bool> try_emplace(const EntityId& id, Entity&& entity);
-    std::pair<iterator, bool> try_emplace(const EntityId& id, const Entity& entity);
+    // `entity` is left untouched. A stored record's id never changes in place: it is how the
+    // table finds the record.
+    std::pair<iterator, bool> try_emplace(Entity&& entity);
+    std::pair<iterator, bool> try_emplace(const Entity& entity);
 
     // The handle filed with the record; 0 for an id not stored.
     EntityHandle handle_of(const EntityId& id) const {
@@ -150,8 +167,10 @@ public:
     // Slots below this may hold records; live(s) says whether one does.
     Slot slot_end() const { return used_; }
     bool live(Slot s) const { return s < used_ && live_[s] != 0; }
-    const value_type& at(Slot s) const { return *at_slot(s); }
+    EntityTableEntry<true> at(Slot s) const { return *const_iterator(this, s); }
     void erase(const_iterator it);
+    // Moves the record out and frees its slot.
+    Entity take(const_iterator it);
     size_type erase(const EntityId& id);
     void reserve(size_type count);
     void clear();
@@ -170,20 +189,22 @@ private:
     class SlotRun {
     public:
         explicit SlotRun(std::size_t chunk_count);
-        value_type* chunk(std::size_t i) const {
-            return static_cast<value_type*>(run_.data()) + i * kChunkSize;
+        Entity* chunk(std::size_t i) const {
+            return static_cast<Entity*>(run_.data()) + i * kChunkSize;
         }
 
     private:
         PageRun run_;
     };
 
-    value_type* at_slot(Slot s) const { return chunks_[s >> kChunkBits] + (s & (kChunkSize - 1)); }
+    Entity* at_slot(Slot s) const { return chunks_[s >> kChunkBits] + (s & (kChunkSize - 1)); }
     Slot next_live(Slot s) const {
         while (s < used_ && !live_[s]) ++s;
         return s;
     }
     Slot take_slot();
+    // Takes the slot's record out of the indexes, destroys it and frees the slot.
+    void release_slot(Slot s, std::uint32_t id_hash_of_record);
     // Chunks for slots below `count`.
     void add_chunks(size_type count);
     static std::uint32_t id_hash(const EntityId& id) {
@@ -191,18 +212,18 @@ private:
     }
     static std::uint32_t handle_hash(EntityHandle h) { return SlotHashIndex::spread(h); }
     Slot slot_of(const EntityId& id) const {
-        return ids_.find(id_hash(id), [&](Slot s) { return at_slot(s)->first == id; });
+        return ids_.find(id_hash(id), [&](Slot s) { return entity_id(*at_slot(s)) == id; });
     }
     Slot handle_slot(EntityHandle h) const {
         if (h == 0) return SlotHashIndex::kNone;
         return handles_index_.find(handle_hash(h), [&](Slot s) { return handles_[s] == h; });
     }
     template <typename Arg>
-    std::pair<iterator, bool> emplace_record(const EntityId& id, Arg&& entity);
+    std::pair<iterator, bool> emplace_record(Arg&& entity);
     void destroy_all();
     void copy_from(const EntityTable& other);
 
-    std::vector<value_type*> chunks_;  // kChunkSize slots each, inside runs_
+    std::vector<Entity*> chunks_;  // kChunkSize slots each, inside runs_
     std::vector<SlotRun> runs_;
     std::vector<std::uint8_t, PageRunAllocator<std::uint8_t>> live_;  // one per slot below used_
     // One per slot below used_; 0 where none is filed.
