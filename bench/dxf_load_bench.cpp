@@ -1,7 +1,8 @@
 // First-load figures of the DXF reader on generated drawings of 10, 50 and 150 MB: each load runs
 // in a fresh process, beside a bare floor (read the file, split the lines, convert the numbers)
 // measured in the same run, and dxflib's callback-only read when it is installed. Prints the
-// time, MB/s, the ratio to the floor and peak memory against the file, each beside its goal.
+// time, MB/s, the ratio to the floor and the peak memory the load adds to the program at rest
+// against the file, each beside its goal.
 #include <fast_float/fast_float.h>
 #include <spawn.h>
 #include <sys/resource.h>
@@ -103,7 +104,9 @@ double floor_pass(const std::string& path) {
 // One measurement in this (fresh) process; prints "seconds peak_bytes".
 int child(const std::string& mode, const std::string& path) {
     const auto start = Clock::now();
-    if (mode == "floor") {
+    if (mode == "rest") {
+        // The program itself, before it reads anything: runtime, libraries and its own pages.
+    } else if (mode == "floor") {
         volatile double sink = floor_pass(path);
         (void)sink;
     } else if (mode == "load" || mode == "reopen") {
@@ -193,6 +196,15 @@ int main(int argc, char** argv) {
     const char* tmp = std::getenv("TMPDIR");
     const std::string dir = tmp && *tmp ? tmp : "/tmp";
     std::printf("DXF first load, each run in a fresh process (median of %d)\n", kRuns);
+    // The memory goals count what a load adds to the program at rest (its runtime, libraries
+    // and code pages, the same whatever the file), as the page's goals count the module's heap
+    // and not its code; the engine the load builds is counted with the load.
+    Figure rest;
+    if (!median_of("rest", "/dev/null", kRuns, rest)) {
+        std::printf("the program at rest could not be measured\n");
+        return 1;
+    }
+    std::printf("  the program at rest: %.1f MB\n", rest.peak / 1e6);
     std::vector<std::pair<double, double>> growth;  // (MB, seconds of the load)
     int status = 0;
     for (const int target_mb : {10, 50, 150}) {
@@ -216,7 +228,7 @@ int main(int argc, char** argv) {
         }
         growth.emplace_back(mb, load.seconds);
         const double ratio = load.seconds / floor.seconds;
-        const double peak_ratio = load.peak / (mb * 1e6);
+        const double peak_ratio = (load.peak - rest.peak) / (mb * 1e6);
         std::printf("%6.1f MB, %zu entities\n", mb, entities);
         std::printf("  floor (read, split, convert) %8.0f ms %7.1f MB/s\n", floor.seconds * 1e3,
                     mb / floor.seconds);
@@ -225,13 +237,15 @@ int main(int argc, char** argv) {
             "(goal <= 2x: %s; goal >= 200 MB/s: %s)\n",
             load.seconds * 1e3, mb / load.seconds, ratio, verdict(ratio <= 2.0),
             verdict(mb / load.seconds >= 200));
-        std::printf("  peak memory                   %8.0f MB  %.2fx the file (goal <= 4x: %s)\n",
-                    load.peak / 1e6, peak_ratio, verdict(peak_ratio <= 4));
+        std::printf(
+            "  peak memory                   %8.0f MB, %.0f MB over the program at rest, %.2fx "
+            "the file (goal <= 4x: %s)\n",
+            load.peak / 1e6, (load.peak - rest.peak) / 1e6, peak_ratio, verdict(peak_ratio <= 4));
         if (full) {
             Figure reopen;
             if (median_of("reopen", path, 1, reopen)) {
                 // Two drawings are held at the peak, so the goal is against both texts.
-                const double both = reopen.peak / (2 * mb * 1e6);
+                const double both = (reopen.peak - rest.peak) / (2 * mb * 1e6);
                 std::printf(
                     "  second open while one is held %8.0f ms, peak %.0f MB, %.2fx the "
                     "two files (goal <= 4.5x: %s)\n",
