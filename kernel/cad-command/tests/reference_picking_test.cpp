@@ -11,6 +11,7 @@
 #include "cad/core/change_journal.h"
 #include "cad/core/entity_store.h"
 #include "cad/core/new_document.h"
+#include "cad/core/reference_extents.h"
 
 using namespace cad::cmd;
 using namespace cad::core;
@@ -72,6 +73,31 @@ TEST(ReferencePicking, FindsReferenceByWhatItDraws) {
         // A window round the insertion point alone does not enclose the reference.
         EXPECT_FALSE(in_window(d.doc, ref, c.ref.insert_point.x - 5, c.ref.insert_point.y - 5,
                                c.ref.insert_point.x + 5, c.ref.insert_point.y + 5, false));
+    }
+}
+
+// Boxes are filed in floats, whose step is 0.0625 at a million: a window that stops a thousandth
+// short of what a reference draws there leaves it out, as the exact box does, in either mode.
+TEST(ReferencePicking, WindowsAtLargeCoordinatesAnswerByTheExactBox) {
+    Drawing d;
+    const EntityId ref = d.insert(reference({1e6 + 0.3 - 100, -123456.789, 0}));
+    const Bounds b = entity_index_box(d.doc, *get_entity(d.doc, ref));
+    const double lo_y = b.min_y - 1, hi_y = b.max_y + 1;
+    struct Case {
+        const char* name;
+        double x1, x2;
+        bool crossing, taken;
+    };
+    const Case cases[] = {
+        {"crossing from its right end", b.max_x, b.max_x + 10, true, true},
+        {"crossing just past its right end", b.max_x + 1e-3, b.max_x + 10, true, false},
+        {"crossing up to its left end", b.min_x - 10, b.min_x, true, true},
+        {"crossing just short of its left end", b.min_x - 10, b.min_x - 1e-3, true, false},
+        {"window round it", b.min_x, b.max_x, false, true},
+        {"window just short of its right end", b.min_x - 10, b.max_x - 1e-3, false, false},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(in_window(d.doc, ref, c.x1, lo_y, c.x2, hi_y, c.crossing), c.taken) << c.name;
     }
 }
 

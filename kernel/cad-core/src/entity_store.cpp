@@ -2,6 +2,7 @@
 #include "cad/core/entity_store.h"
 
 #include <algorithm>
+#include <cmath>
 #include <unordered_set>
 
 #include "cad/core/assert.h"
@@ -305,9 +306,31 @@ std::vector<const Entity*> entities_in_current_space(const Document& doc) {
     return out;
 }
 
-std::vector<EntityId> ids_in_rect(const Document& doc, double x1, double y1, double x2, double y2) {
+namespace {
+
+// The slots of records whose box meets the rectangle. The index files boxes rounded outward to
+// floats, so it also offers records that come within a float step of the rectangle without
+// meeting it (0.06 units at a million): a candidate the rounding leaves in doubt is decided by
+// its exact box, so that answers do not depend on where floats fall.
+std::vector<EntityTable::Slot> slots_in_rect(const Document& doc, double x1, double y1, double x2,
+                                             double y2) {
     std::vector<EntityTable::Slot> slots;
     doc.spatial_index.query(doc.entities, x1, y1, x2, y2, slots);
+    // As the index orders the corners, a not-a-number one giving way to the other.
+    const double lo_x = std::fmin(x1, x2), hi_x = std::fmax(x1, x2);
+    const double lo_y = std::fmin(y1, y2), hi_y = std::fmax(y1, y2);
+    std::erase_if(slots, [&](EntityTable::Slot s) {
+        if (doc.entities.box_at(s).surely_meets(lo_x, lo_y, hi_x, hi_y)) return false;
+        const Bounds b = entity_index_box(doc, doc.entities.at(s).second);
+        return !(b.min_x <= hi_x && lo_x <= b.max_x && b.min_y <= hi_y && lo_y <= b.max_y);
+    });
+    return slots;
+}
+
+}  // namespace
+
+std::vector<EntityId> ids_in_rect(const Document& doc, double x1, double y1, double x2, double y2) {
+    const std::vector<EntityTable::Slot> slots = slots_in_rect(doc, x1, y1, x2, y2);
     std::vector<EntityId> ids;
     ids.reserve(slots.size());
     for (const EntityTable::Slot s : slots) ids.push_back(doc.entities.at(s).first);
@@ -316,8 +339,7 @@ std::vector<EntityId> ids_in_rect(const Document& doc, double x1, double y1, dou
 
 std::vector<const Entity*> entities_in_rect(const Document& doc, double x1, double y1, double x2,
                                             double y2) {
-    std::vector<EntityTable::Slot> slots;
-    doc.spatial_index.query(doc.entities, x1, y1, x2, y2, slots);
+    const std::vector<EntityTable::Slot> slots = slots_in_rect(doc, x1, y1, x2, y2);
     std::vector<const Entity*> out;
     out.reserve(slots.size());
     for (const EntityTable::Slot s : slots) out.push_back(&doc.entities.at(s).second);

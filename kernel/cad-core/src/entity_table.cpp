@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <limits>
 
 #include "cad/core/assert.h"
 
@@ -13,9 +14,51 @@ namespace cad::core {
 EntityTable::SlotRun::SlotRun(std::size_t chunk_count)
     : run_(chunk_count * kChunkSize * sizeof(Entity), alignof(Entity)) {}
 
-bool is_indexable(const IndexBox& b) {
+namespace {
+
+constexpr float kFloatInf = std::numeric_limits<float>::infinity();
+constexpr double kFloatMax = std::numeric_limits<float>::max();
+
+// The largest float not above the finite `d`; below a float's range, minus infinity.
+float float_below(double d) {
+    if (d > kFloatMax) return std::numeric_limits<float>::max();
+    if (d < -kFloatMax) return -kFloatInf;
+    const float f = static_cast<float>(d);
+    return static_cast<double>(f) > d ? std::nextafter(f, -kFloatInf) : f;
+}
+
+// The smallest float not below the finite `d`; above a float's range, infinity.
+float float_above(double d) {
+    if (d < -kFloatMax) return std::numeric_limits<float>::lowest();
+    if (d > kFloatMax) return kFloatInf;
+    const float f = static_cast<float>(d);
+    return static_cast<double>(f) < d ? std::nextafter(f, kFloatInf) : f;
+}
+
+// Whether an exact span rounded outward to [lo, hi] surely meets [from, to]. The exact ends lie
+// above the float before `hi` and below the one after `lo`, as the rounding is the tightest.
+bool span_surely_meets(float lo, float hi, double from, double to) {
+    return (from <= lo || from <= std::nextafter(hi, -kFloatInf)) &&
+           (hi <= to || std::nextafter(lo, kFloatInf) <= to);
+}
+
+}  // namespace
+
+bool is_indexable(const Bounds& b) {
     return std::isfinite(b.min_x) && std::isfinite(b.min_y) && std::isfinite(b.max_x) &&
            std::isfinite(b.max_y) && b.min_x <= b.max_x && b.min_y <= b.max_y;
+}
+
+bool is_indexable(const IndexBox& b) { return b.min_x <= b.max_x && b.min_y <= b.max_y; }
+
+IndexBox IndexBox::of(const Bounds& b) {
+    if (!is_indexable(b)) return none();
+    return {float_below(b.min_x), float_below(b.min_y), float_above(b.max_x), float_above(b.max_y)};
+}
+
+bool IndexBox::surely_meets(double lo_x, double lo_y, double hi_x, double hi_y) const {
+    return span_surely_meets(min_x, max_x, lo_x, hi_x) &&
+           span_surely_meets(min_y, max_y, lo_y, hi_y);
 }
 
 EntityTable::~EntityTable() { destroy_all(); }

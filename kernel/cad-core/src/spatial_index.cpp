@@ -31,7 +31,20 @@
 
 #include "cad/core/page_run.h"
 
+namespace cad::core::spatial_index_packing {
+
+// A query's rectangle, kept in doubles: compared against the filed float boxes (which hold the
+// exact ones) it finds every record whose exact box meets it.
+struct QueryRect {
+    double min_x, min_y, max_x, max_y;
+};
+
+}  // namespace cad::core::spatial_index_packing
+
 BOOST_GEOMETRY_REGISTER_BOX_2D_4VALUES(cad::core::IndexBox,
+                                       boost::geometry::model::d2::point_xy<float>, min_x, min_y,
+                                       max_x, max_y)
+BOOST_GEOMETRY_REGISTER_BOX_2D_4VALUES(cad::core::spatial_index_packing::QueryRect,
                                        boost::geometry::model::d2::point_xy<double>, min_x, min_y,
                                        max_x, max_y)
 
@@ -247,6 +260,9 @@ void sort_pack_keys(std::uint64_t* keys, std::size_t n, unsigned shift = 56) {
     }
 }
 
+// Where a filed box's span is centred, in doubles, where two floats' sum cannot overflow.
+double centre(float lo, float hi) { return (double{lo} + double{hi}) / 2; }
+
 void grow_box(IndexBox& into, const IndexBox& b) {
     into.min_x = std::min(into.min_x, b.min_x);
     into.min_y = std::min(into.min_y, b.min_y);
@@ -254,7 +270,7 @@ void grow_box(IndexBox& into, const IndexBox& b) {
     into.max_y = std::max(into.max_y, b.max_y);
 }
 
-bool boxes_meet(const IndexBox& a, const IndexBox& b) {
+bool boxes_meet(const IndexBox& a, const QueryRect& b) {
     return a.min_x <= b.max_x && b.min_x <= a.max_x && a.min_y <= b.max_y && b.min_y <= a.max_y;
 }
 
@@ -312,7 +328,7 @@ struct SpatialIndex::Tree {
             const IndexBox& b = table.box_at(s);
             if (!is_indexable(b)) continue;
             ++count;
-            const double cx = b.min_x / 2 + b.max_x / 2, cy = b.min_y / 2 + b.max_y / 2;
+            const double cx = centre(b.min_x, b.max_x), cy = centre(b.min_y, b.max_y);
             lo_x = std::min(lo_x, cx);
             lo_y = std::min(lo_y, cy);
             hi_x = std::max(hi_x, cx);
@@ -330,7 +346,7 @@ struct SpatialIndex::Tree {
                 if (!table.live(s)) continue;
                 const IndexBox& b = table.box_at(s);
                 if (!is_indexable(b)) continue;
-                const double cx = b.min_x / 2 + b.max_x / 2, cy = b.min_y / 2 + b.max_y / 2;
+                const double cx = centre(b.min_x, b.max_x), cy = centre(b.min_y, b.max_y);
                 const std::uint32_t place =
                     hilbert_place(grid_place(cx, lo_x, scale_x), grid_place(cy, lo_y, scale_y));
                 keyed.push_back(std::uint64_t{place} << 32 | s);
@@ -350,7 +366,7 @@ struct SpatialIndex::Tree {
         for (;;) {
             const std::size_t first = packed.nodes.size();
             for (std::size_t i = 0; i < below; i += kPackedFanout) {
-                IndexBox box{inf, inf, -inf, -inf};
+                IndexBox box = IndexBox::none();
                 const std::size_t last = std::min(below, i + kPackedFanout);
                 for (std::size_t c = i; c < last; ++c) {
                     grow_box(box, packed.level_begin.size() == 1
@@ -389,7 +405,7 @@ struct SpatialIndex::Tree {
         }
     }
 
-    void query_packed(const IndexBox& rect, std::vector<Slot>& out) const {
+    void query_packed(const spatial_index_packing::QueryRect& rect, std::vector<Slot>& out) const {
         using spatial_index_packing::boxes_meet;
         using spatial_index_packing::kPackedFanout;
         if (packed.held == 0) return;
@@ -426,8 +442,6 @@ struct SpatialIndex::Tree {
     // filed, each slot in one of them; otherwise both are empty and the next settle packs.
     bool built = false;
 };
-
-bool is_indexable(const Bounds& b) { return is_indexable(IndexBox::of(b)); }
 
 SpatialIndex::SpatialIndex() : tree_(std::make_unique<Tree>()) {}
 SpatialIndex::~SpatialIndex() = default;
@@ -483,7 +497,8 @@ void SpatialIndex::query(const EntityTable& table, double x1, double y1, double 
     t.settle(table);
     if (!t.built) return;
     t.bind(table);
-    const IndexBox rect{std::fmin(x1, x2), std::fmin(y1, y2), std::fmax(x1, x2), std::fmax(y1, y2)};
+    const spatial_index_packing::QueryRect rect{std::fmin(x1, x2), std::fmin(y1, y2),
+                                                std::fmax(x1, x2), std::fmax(y1, y2)};
     t.query_packed(rect, out);
     if (t.rtree.empty()) return;
     for (auto it = t.rtree.qbegin(bgi::intersects(rect)); it != t.rtree.qend(); ++it) {

@@ -2,12 +2,14 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <limits>
 #include <map>
 #include <optional>
 #include <random>
 #include <set>
+#include <tuple>
 #include <utility>
 
 #include "cad/core/entity_geometry.h"
@@ -518,5 +520,92 @@ TEST(EntityStore, PackingFilesEveryRecordWhateverTheSpread) {
                 << c.name << " at " << i;
         }
         expect_consistent(doc);
+    }
+}
+
+// Boxes are filed in floats, each side rounded outward: the filed box holds the exact one and is
+// the tightest float box that does. Coordinates beyond a float's range keep the record filed
+// under an infinite side; boxes that cannot be filed today stay unfiled.
+TEST(EntityStore, FiledBoxesAreTheTightestFloatBoxesHoldingTheExactOnes) {
+    const double float_max = std::numeric_limits<float>::max();
+    const double coords[] = {
+        0.0,           -0.0,       0.1,         -0.1,
+        1e6 + 0.3,     -1e6 - 0.3, -123456.789, 16777216,
+        16777217,      -16777217,  7,           3e38,
+        -3e38,         float_max,  -float_max,  3.4028236e38,
+        -3.4028236e38, 1e300,      -1e300,      1e-40,
+        -1e-40,        1e-50,      -1e-50,      std::numeric_limits<double>::max()};
+    const float inf = std::numeric_limits<float>::infinity();
+    for (const double v : coords) {
+        SCOPED_TRACE(v);
+        // x holds v, y its negation; the box is a point, so each side rounds on its own.
+        const IndexBox box = IndexBox::of(Bounds{v, -v, 0, v, -v, 0});
+        ASSERT_TRUE(is_indexable(box));
+        for (const auto& [lo, hi, exact] :
+             {std::tuple{box.min_x, box.max_x, v}, std::tuple{box.min_y, box.max_y, -v}}) {
+            EXPECT_LE(lo, exact);
+            EXPECT_GE(hi, exact);
+            // Tightest: the next float inward is on the other side of the exact value.
+            EXPECT_GT(std::nextafter(lo, inf), exact);
+            EXPECT_LT(std::nextafter(hi, -inf), exact);
+        }
+    }
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const double dinf = std::numeric_limits<double>::infinity();
+    const Bounds unfiled[] = {
+        {nan, 0, 0, 1, 1, 0},
+        {0, 0, 0, 1, dinf, 0},
+        {-dinf, 0, 0, 1, 1, 0},
+        // Empty by less than a float step: outward rounding alone would make it a box.
+        {1e6 + 0.3, 0, 0, 1e6 + 0.29, 1, 0},
+        {0, 0.1, 0, 1, 0.1 - 1e-12, 0},
+    };
+    for (const Bounds& b : unfiled) {
+        EXPECT_FALSE(is_indexable(b));
+        EXPECT_EQ(IndexBox::of(b), IndexBox::none());
+        EXPECT_FALSE(is_indexable(IndexBox::of(b)));
+    }
+}
+
+// A float step is 0.0625 at a million: rectangles just short of a record whose coordinates floats
+// do not hold, touching it, or reaching just into it answer as its exact box does, whether the
+// record sits in the packed tree or was filed after it, and so do records beyond a float's range.
+TEST(EntityStore, RectanglesNearRecordsOffFloatCoordinatesAnswerAsTheExactBoxes) {
+    Document doc;
+    const double x = 1e6 + 0.3, y = -123456.789;
+    add_entity(doc, new_line({x, y, 0}, {x, y + 1000.1, 0}));
+    add_entity(doc, new_point({x + 0.01, y - 0.01, 0}));
+    add_entity(doc, new_point({0.1, 1e-41, 0}));
+    pack_spatial_index(doc);
+    add_entity(doc, new_line({-x, -y, 0}, {-x + 0.02, -y, 0}));
+    add_entity(doc, new_point({1e300, -1e300, 0}));
+    add_entity(doc, new_point({2e300, -1e300, 0}));
+    expect_consistent(doc);
+
+    std::vector<double> edges_x, edges_y;
+    for (const auto& [id, e] : doc.entities) {
+        const Bounds b = entity_bounds(e);
+        edges_x.insert(edges_x.end(), {b.min_x, b.max_x});
+        edges_y.insert(edges_y.end(), {b.min_y, b.max_y});
+    }
+    // Inside a float step, a few double steps, and past a float step, relative to the edge.
+    const double offsets[] = {-1e-7, -1e-9, -1e-15, 0, 1e-15, 1e-9, 1e-7};
+    const double most = std::numeric_limits<double>::max();
+    for (const bool in_x : {true, false}) {
+        for (const double edge : in_x ? edges_x : edges_y) {
+            const double scale = std::max(std::abs(edge), 1.0);
+            for (const double off : offsets) {
+                const double at = edge + off * scale, span = 1e-3 * scale;
+                // Rectangles beginning at `at` and ending there, across the other axis.
+                for (const auto& [lo, hi] : {std::pair{at, at + span}, std::pair{at - span, at}}) {
+                    const double x1 = in_x ? lo : -most, x2 = in_x ? hi : most;
+                    const double y1 = in_x ? -most : lo, y2 = in_x ? most : hi;
+                    ASSERT_EQ(id_set(entities_in_rect(doc, x1, y1, x2, y2)),
+                              store_scan_in_rect(doc, x1, y1, x2, y2))
+                        << (in_x ? "x " : "y ") << edge << " + " << off << " x " << scale
+                        << (lo == at ? " onward" : " up to it");
+                }
+            }
+        }
     }
 }

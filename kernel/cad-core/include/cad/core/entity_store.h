@@ -101,8 +101,9 @@ private:
 // The entities CurrentSpace holds, in drawing order.
 std::vector<const Entity*> entities_in_current_space(const Document& doc);
 
-// Records whose filed box meets the rectangle spanned by the two corners (touching counts), in
-// the index's own order: callers that need drawing order impose it.
+// Records whose box meets the rectangle spanned by the two corners (touching counts), in the
+// index's own order: callers that need drawing order impose it. The box is the exact one the
+// record was filed under (its entity_index_box), not its rounded filed box.
 std::vector<const Entity*> entities_in_rect(const Document& doc, double x1, double y1, double x2,
                                             double y2);
 std::vector<EntityId> ids_in_rect(const Document& doc, double x1, double y1, double x2, double y2);

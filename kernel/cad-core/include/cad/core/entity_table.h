@@ -23,27 +23,42 @@
 namespace cad::core {
 
 // A record's box as filed for rectangle queries, in x and y. The table keeps one per slot and the
-// spatial index's tree refers to slots, so each box is held once.
+// spatial index's tree refers to slots, so each box is held once. Held in floats, half the room of
+// doubles on every record of a large drawing, each side rounded outward from the exact box: the
+// filed box always holds the record's box, so comparing a rectangle in doubles against it never
+// misses a record, and a record it finds only by that rounding is one whose box is within a
+// float step of the rectangle (IndexBox::surely_meets tells those apart).
 struct IndexBox {
-    double min_x = 0.0;
-    double min_y = 0.0;
-    double max_x = 0.0;
-    double max_y = 0.0;
+    float min_x = 0.0f;
+    float min_y = 0.0f;
+    float max_x = 0.0f;
+    float max_y = 0.0f;
 
-    static IndexBox of(const Bounds& b) { return {b.min_x, b.min_y, b.max_x, b.max_y}; }
+    // The tightest float box holding `b`. A box that cannot be filed (a coordinate not finite,
+    // or empty) becomes none(); a finite coordinate beyond a float's range becomes an infinite
+    // side, outward, so that the record stays filed and every rectangle reaching it meets it.
+    static IndexBox of(const Bounds& b);
     // The box of a slot with nothing filed: empty, so never in the tree.
     static constexpr IndexBox none() {
-        constexpr double inf = std::numeric_limits<double>::infinity();
+        constexpr float inf = std::numeric_limits<float>::infinity();
         return {inf, inf, -inf, -inf};
     }
+    // Whether the exact box this one was rounded from (by of()) meets the rectangle [lo_x, hi_x]
+    // x [lo_y, hi_y] whatever it was: the rectangle reaches past the float just inside each side
+    // it has to reach. False only near the edges, where the exact box has to be asked.
+    bool surely_meets(double lo_x, double lo_y, double hi_x, double hi_y) const;
     bool operator==(const IndexBox&) const = default;
 };
+static_assert(sizeof(IndexBox) == 16, "a filed box is four floats");
 
 // The filed boxes of a table, one per slot: sized once from a drawing's count, in huge pages
 // when large.
 using IndexBoxes = std::vector<IndexBox, PageRunAllocator<IndexBox>>;
 
 // Whether a box can be filed in the tree: finite coordinates and min <= max in x and y.
+bool is_indexable(const Bounds& box);
+// The same for a box made by IndexBox::of: anything but none(). Its infinite sides stand for
+// finite coordinates beyond a float's range, so only an empty box (or a not-a-number side) fails.
 bool is_indexable(const IndexBox& box);
 
 // What a walk over the table meets at a record: its id (the record's own, in its header) and the

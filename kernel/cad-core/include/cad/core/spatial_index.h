@@ -27,7 +27,7 @@ public:
 
     // Files the record in that slot under the box (the table's filed box for the slot), taking
     // out the box filed before. A box with a coordinate that is not finite, or an empty box, is
-    // remembered but kept out of the tree: no rectangle meets it.
+    // filed as IndexBox::none() and kept out of the tree: no rectangle meets it.
     void file(EntityTable& table, Slot slot, const Bounds& box);
     // Takes the slot out, before its record leaves the table.
     void unfile(EntityTable& table, Slot slot);
@@ -51,8 +51,5 @@ private:
     struct Tree;
     std::unique_ptr<Tree> tree_;
 };
-
-// Whether a box can be filed in the tree: finite coordinates and min <= max in x and y.
-bool is_indexable(const Bounds& box);
 
 }  // namespace cad::core
