@@ -198,6 +198,18 @@ void read_entities(std::string_view body, core::Document& doc, ReadState& state,
     state.inserts.reserve(state.inserts.size() + counts.references);
     RecordReader records(body);
     PairList buffer, scratch;
+    // An entity is filed once the next record is read: its id and handle are known as soon as
+    // it is read, and the index buckets it goes in are fetched meanwhile instead of stalling the
+    // filing (ids are random, so on a large drawing every probe would miss the cache). Reading
+    // the next record only parses it; a record kept as read is filed after it, in order.
+    core::Entity pending;
+    core::EntityHandle pending_handle = 0;
+    bool is_pending = false;
+    const auto file_pending = [&] {
+        if (!is_pending) return;
+        core::add_entity_with_handle(doc, std::move(pending), pending_handle);
+        is_pending = false;
+    };
     // Each record is copied into its entity before the next is read: only the pending head is
     // looked at again.
     for (;;) {
@@ -207,18 +219,30 @@ void read_entities(std::string_view body, core::Document& doc, ReadState& state,
         if (r.name() == "EOF" || r.name() == "ENDSEC") break;
         const EntityReaderRow* row = find_entity_reader(r.name());
         if (!row) {
+            file_pending();
             if (!keep_foreign(r, "", doc, state)) state.log.skipped_entity(r.name(), false);
             continue;
         }
         EntityInput in{r, records, scratch, &state.layers};
         auto entity = row->read(in);
         if (!entity) continue;
+        const core::EntityId& id = core::entity_id(*entity);
+        const core::EntityHandle handle = r.handle_value(5).value_or(0);
+        // One without a handle takes the drawing's next when filed, after the pending one.
+        const core::EntityHandle filed_under =
+            handle != 0 ? handle : doc.next_handle + (is_pending && pending_handle == 0 ? 1 : 0);
+        doc.entities.prefetch_buckets(id, filed_under);
+        // The document changes in the order it did had each entity been filed as read.
+        file_pending();
         apply_common_properties(*entity, r, state.layers);
         ensure_text_style(doc, *entity);
-        note_for_resolving(doc, state, *entity, in, core::entity_id(*entity));
-        if (r.int_value(67) == 1) state.paper_entities.push_back(core::entity_id(*entity));
-        core::add_entity_with_handle(doc, std::move(*entity), r.handle_value(5).value_or(0));
+        note_for_resolving(doc, state, *entity, in, id);
+        if (r.int_value(67) == 1) state.paper_entities.push_back(id);
+        pending = std::move(*entity);
+        pending_handle = handle;
+        is_pending = true;
     }
+    file_pending();
 }
 
 namespace {

@@ -355,6 +355,14 @@ TEST(ReadDocument, PassOrderAndEntityPass) {
     EXPECT_EQ(result.skipped, (std::vector<std::string>{"SEQEND"}));
     ASSERT_EQ(doc.foreign_entities.size(), 1u);
     EXPECT_EQ(doc.foreign_entities[0].kind, "IMAGE");
+    // Records without a handle take the drawing's next ones in the file's order, a record kept
+    // as read among them.
+    const auto handle_at = [&](std::size_t place) {
+        return doc.entities.handle_of(doc.draw_order[place]);
+    };
+    EXPECT_EQ(doc.foreign_entities[0].handle, handle_at(0) + 1);
+    EXPECT_LT(doc.foreign_entities[0].handle, handle_at(1));
+    EXPECT_LT(handle_at(1), handle_at(2));
     const auto* style = doc.text_styles.get("Handwriting");
     ASSERT_TRUE(style);
     EXPECT_EQ(style->font, "txt");

@@ -169,6 +169,13 @@ public:
     bool has_handle(EntityHandle handle) const {
         return handle_slot(handle) != SlotHashIndex::kNone;
     }
+    // Fetches the index buckets a record of this id and handle is filed in. A reader that
+    // knows a record's id and handle a while before it files the record calls this meanwhile:
+    // ids are random, so every probe of a large table otherwise misses the cache.
+    void prefetch_buckets(const EntityId& id, EntityHandle handle) const {
+        ids_.prefetch(id_hash(id));
+        if (handle != 0) handles_index_.prefetch(handle_hash(handle));
+    }
     // How many records have a handle.
     size_type handle_count() const { return handles_index_.size(); }
     // The largest handle filed, 0 when none is.

@@ -30,6 +30,12 @@ public:
     // Bytes the buckets take.
     std::size_t bucket_bytes() const { return buckets_.capacity() * sizeof(Bucket); }
 
+    // Asks the processor to fetch the bucket a key of this hash is probed from first, ahead of
+    // a look-up or filing that would otherwise wait for it.
+    void prefetch(std::uint32_t hash) const {
+        if (!buckets_.empty()) __builtin_prefetch(&buckets_[hash & (buckets_.size() - 1)], 1);
+    }
+
     // The slot whose key has the hash and for which `matches(slot)` holds, or kNone.
     template <typename Matches>
     Slot find(std::uint32_t hash, Matches&& matches) const {
