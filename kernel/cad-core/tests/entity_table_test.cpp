@@ -99,8 +99,7 @@ TEST(EntityTable, LargeTablesKeepRecordsPutThroughGrowthCopiesAndMoves) {
         if (c.reserve) table.reserve(c.reserve);
         std::vector<std::pair<EntityId, const Entity*>> placed;
         for (int i = 0; i < c.count; ++i) {
-            auto [it, added] =
-                table.try_emplace(Entity(new_point({double(i), 0, 0})));
+            auto [it, added] = table.try_emplace(Entity(new_point({double(i), 0, 0})));
             ASSERT_TRUE(added);
             if (i % 997 == 0) placed.emplace_back(it->first, &it->second);
         }
@@ -118,8 +117,7 @@ TEST(EntityTable, LargeTablesKeepRecordsPutThroughGrowthCopiesAndMoves) {
         moved.clear();
         EXPECT_TRUE(moved.empty());
         // A cleared table grows afresh.
-        for (int i = 0; i < 20000; ++i)
-            moved.try_emplace(Entity(new_point({})));
+        for (int i = 0; i < 20000; ++i) moved.try_emplace(Entity(new_point({})));
         EXPECT_EQ(moved.size(), 20000u);
         EXPECT_EQ(copy.size(), std::size_t(c.count));
     }
