@@ -16,6 +16,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -111,6 +112,7 @@ double floor_pass(const std::string& path, bool fast_reals) {
 // One measurement in this (fresh) process; prints "seconds peak_bytes".
 int child(const std::string& mode, const std::string& path) {
     const auto start = Clock::now();
+    std::optional<Clock::time_point> loaded;
     if (mode == "rest") {
         // The program itself, before it reads anything: runtime, libraries and its own pages.
     } else if (mode == "floor" || mode == "floor-fast") {
@@ -127,6 +129,8 @@ int child(const std::string& mode, const std::string& path) {
             std::fprintf(stderr, "load_dxf failed: %.200s\n", reply.c_str());
             return 1;
         }
+        // Putting the drawing away again when the engine goes is not part of loading it.
+        loaded = Clock::now();
         if (mode == "reopen") {
             // A second open of the same drawing while the first is held: only this one is timed.
             const auto again = Clock::now();
@@ -144,7 +148,8 @@ int child(const std::string& mode, const std::string& path) {
     } else {
         return 2;
     }
-    std::printf("%.6f %.0f\n", std::chrono::duration<double>(Clock::now() - start).count(),
+    std::printf("%.6f %.0f\n",
+                std::chrono::duration<double>(loaded.value_or(Clock::now()) - start).count(),
                 peak_rss_bytes());
     return 0;
 }

@@ -77,14 +77,7 @@ void read_schema_fields(const Record& r, R& record) {
                 } else if constexpr (std::is_same_v<M, std::vector<double> R::*>) {
                     record.*m = r.reals(f.code);
                 } else if constexpr (std::is_same_v<M, std::vector<core::Point3D> R::*>) {
-                    // Points pair their x and y values in order; a missing z is 0.
-                    const std::vector<double> xs = r.reals(f.code), ys = r.reals(f.code + 10),
-                                              zs = r.reals(f.code + 20);
-                    const std::size_t n = std::min(xs.size(), ys.size());
-                    std::vector<core::Point3D> points(n);
-                    for (std::size_t k = 0; k < n; ++k)
-                        points[k] = {xs[k], ys[k], k < zs.size() ? zs[k] : 0.0};
-                    record.*m = std::move(points);
+                    record.*m = r.points(f.code);
                 }
             },
             f.member);

@@ -9,6 +9,7 @@
 #include "cad/core/entity_store.h"
 #include "cad/core/layout.h"
 #include "cad/core/xref.h"
+#include "entity_filer.h"
 #include "reader_sections.h"
 
 namespace cad::dxf::detail {
@@ -100,12 +101,24 @@ std::optional<std::uint64_t> record_extension_dictionary(const Record& r) {
     return std::nullopt;
 }
 
-// Notes what the resolving pass needs of a stored entity.
-void note_for_resolving(core::Document& doc, ReadState& state, const core::Entity& entity,
+// The tables of records kept as their file wrote them, taken once for a pass: the entity pass
+// writes them while its filer changes the document's other members.
+struct AsReadTables {
+    core::AsReadTable<core::DimensionAsRead>& dimensions;
+    core::AsReadTable<core::HatchAsRead>& hatches;
+
+    static AsReadTables of(core::Document& doc) {
+        return {core::edit_member<&core::Document::dimensions_as_read>(doc),
+                core::edit_member<&core::Document::hatches_as_read>(doc)};
+    }
+};
+
+// Notes what the resolving pass needs of a read entity.
+void note_for_resolving(AsReadTables kept, ReadState& state, const core::Entity& entity,
                         EntityInput& in, const core::EntityId& id) {
     const Record& r = in.record;
-    keep_dimension_as_read(doc, entity, r);
-    keep_hatch_as_read(doc, entity, in.hatch_as_read);
+    keep_dimension_as_read(kept.dimensions, entity, r);
+    keep_hatch_as_read(kept.hatches, entity, in.hatch_as_read);
     if (core::entity_is<core::BlockEntity>(entity)) {
         state.inserts.push_back(id);
         if (auto dictionary = record_extension_dictionary(r))
@@ -158,7 +171,7 @@ void read_blocks(std::string_view body, core::Document& doc, ReadState& state) {
                     apply_common_properties(*entity, r, state.layers);
                     const core::Entity& stored = *entity;
                     core::EntityId id = core::entity_id(stored);
-                    note_for_resolving(doc, state, stored, in, id);
+                    note_for_resolving(AsReadTables::of(doc), state, stored, in, id);
                     core::add_entity_with_handle(doc, std::move(*entity),
                                                  r.handle_value(5).value_or(0));
                     members.push_back(id);
@@ -191,25 +204,16 @@ void read_entities(std::string_view body, core::Document& doc, ReadState& state,
     // Sizing the store once spares it growing its maps step by step, each step rehashing every
     // record filed so far.
     core::reserve_entities(doc, counts.entities);
-    core::edit_member<&core::Document::hatches_as_read>(doc).reserve(doc.hatches_as_read.size() +
-                                                                     counts.hatches);
-    core::edit_member<&core::Document::dimensions_as_read>(doc).reserve(
-        doc.dimensions_as_read.size() + counts.dimensions);
+    const AsReadTables kept = AsReadTables::of(doc);
+    kept.hatches.reserve(kept.hatches.size() + counts.hatches);
+    kept.dimensions.reserve(kept.dimensions.size() + counts.dimensions);
     state.inserts.reserve(state.inserts.size() + counts.references);
     RecordReader records(body);
     PairList buffer, scratch;
-    // An entity is filed once the next record is read: its id and handle are known as soon as
-    // it is read, and the index buckets it goes in are fetched meanwhile instead of stalling the
-    // filing (ids are random, so on a large drawing every probe would miss the cache). Reading
-    // the next record only parses it; a record kept as read is filed after it, in order.
-    core::Entity pending;
-    core::EntityHandle pending_handle = 0;
-    bool is_pending = false;
-    const auto file_pending = [&] {
-        if (!is_pending) return;
-        core::add_entity_with_handle(doc, std::move(pending), pending_handle);
-        is_pending = false;
-    };
+    // From here until the filer is drained only the filer changes the entity store, the drawing
+    // order and the handle seed; the reading below keeps to its own state, the text styles and
+    // the as-read tables.
+    EntityFiler filer(doc, counts.entities >= EntityFiler::kThreadedFrom);
     // Each record is copied into its entity before the next is read: only the pending head is
     // looked at again.
     for (;;) {
@@ -219,30 +223,22 @@ void read_entities(std::string_view body, core::Document& doc, ReadState& state,
         if (r.name() == "EOF" || r.name() == "ENDSEC") break;
         const EntityReaderRow* row = find_entity_reader(r.name());
         if (!row) {
-            file_pending();
+            // A record kept as read takes the next handle: every entity before it is filed first.
+            filer.drain();
             if (!keep_foreign(r, "", doc, state)) state.log.skipped_entity(r.name(), false);
             continue;
         }
         EntityInput in{r, records, scratch, &state.layers};
         auto entity = row->read(in);
         if (!entity) continue;
-        const core::EntityId& id = core::entity_id(*entity);
-        const core::EntityHandle handle = r.handle_value(5).value_or(0);
-        // One without a handle takes the drawing's next when filed, after the pending one.
-        const core::EntityHandle filed_under =
-            handle != 0 ? handle : doc.next_handle + (is_pending && pending_handle == 0 ? 1 : 0);
-        doc.entities.prefetch_buckets(id, filed_under);
-        // The document changes in the order it did had each entity been filed as read.
-        file_pending();
+        const core::EntityId id = core::entity_id(*entity);
         apply_common_properties(*entity, r, state.layers);
         ensure_text_style(doc, *entity);
-        note_for_resolving(doc, state, *entity, in, id);
+        note_for_resolving(kept, state, *entity, in, id);
         if (r.int_value(67) == 1) state.paper_entities.push_back(id);
-        pending = std::move(*entity);
-        pending_handle = handle;
-        is_pending = true;
+        filer.add(std::move(*entity), r.handle_value(5).value_or(0));
     }
-    file_pending();
+    filer.drain();
 }
 
 namespace {

@@ -156,6 +156,23 @@ std::optional<core::Entity> read_lwpolyline(EntityInput& in) {
     return pl;
 }
 
+namespace {
+
+// The per-vertex lists of a POLYLINE as its VERTEX records are read.
+struct VertexLists {
+    std::vector<Point3D> vertices;
+    std::vector<double> bulges, starts, ends;
+
+    void clear() {
+        vertices.clear();
+        bulges.clear();
+        starts.clear();
+        ends.clear();
+    }
+};
+
+}  // namespace
+
 std::optional<core::Entity> read_polyline(EntityInput& in) {
     const Record& head = in.record;
     const std::int32_t flags = head.int_or(70, 0);
@@ -164,8 +181,11 @@ std::optional<core::Entity> read_polyline(EntityInput& in) {
     const bool plane = !mesh && !polyface && (flags & 8) == 0;
     const bool flipped = plane && is_flipped_extrusion(head);
 
-    std::vector<Point3D> vertices;
-    std::vector<double> bulges, starts, ends;
+    // The vertex loop fills lists kept from one polyline to the next, so that a polyline costs
+    // one allocation a list of its own, not one each time a list doubles.
+    thread_local VertexLists lists;
+    lists.clear();
+    auto& [read_vertices, read_bulges, starts, ends] = lists;
     std::vector<std::vector<std::int32_t>> faces;
     // Widths a vertex does not give are the polyline's defaults.
     const double default_start = head.real_or(40, 0.0), default_end = head.real_or(41, 0.0);
@@ -188,12 +208,13 @@ std::optional<core::Entity> read_polyline(EntityInput& in) {
             p.x = -p.x;
             bulge = -bulge;
         }
-        vertices.push_back(p);
-        bulges.push_back(bulge);
+        read_vertices.push_back(p);
+        read_bulges.push_back(bulge);
         starts.push_back(v.real_or(40, default_start));
         ends.push_back(v.real_or(41, default_end));
     }
     if (in.following.peek_name() == "SEQEND") in.following.skip();
+    std::vector<Point3D> vertices(read_vertices.begin(), read_vertices.end());
 
     if (mesh) {
         auto count = [&](std::int32_t code) {
@@ -211,7 +232,7 @@ std::optional<core::Entity> read_polyline(EntityInput& in) {
     }
     if (polyface) return core::new_polyface(std::move(vertices), std::move(faces));
     core::Polyline pl = core::new_polyline(std::move(vertices), (flags & 1) != 0);
-    pl.bulges = std::move(bulges);
+    pl.bulges.assign(read_bulges.begin(), read_bulges.end());
     pl.is_3d = (flags & 8) != 0;
     pl.linetype_generation = (flags & 128) != 0;
     pl.vertex_records = plane;

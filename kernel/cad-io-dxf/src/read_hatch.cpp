@@ -435,12 +435,12 @@ std::optional<core::HatchAsRead> hatch_paths_as_read(const std::vector<PathRead>
 
 }  // namespace
 
-void keep_hatch_as_read(core::Document& doc, const core::Entity& entity,
-                        std::optional<core::HatchAsRead>& kept) {
+void keep_hatch_as_read(core::AsReadTable<core::HatchAsRead>& kept_hatches,
+                        const core::Entity& entity, std::optional<core::HatchAsRead>& kept) {
     const auto* h = core::entity_if<core::Hatch>(&entity);
     if (!h || !kept) return;
     if (kept->boundaries_fingerprint != core::loops_fingerprint(h->boundaries)) return;
-    core::edit_member<&core::Document::hatches_as_read>(doc)[h->props.id] = std::move(*kept);
+    kept_hatches[h->props.id] = std::move(*kept);
     kept.reset();
 }
 

@@ -531,7 +531,8 @@ MLeaderBlockRefs mleader_block_refs(const Record& r) {
     return refs;
 }
 
-void keep_dimension_as_read(core::Document& doc, const core::Entity& entity, const Record& r) {
+void keep_dimension_as_read(core::AsReadTable<core::DimensionAsRead>& kept_dimensions,
+                            const core::Entity& entity, const Record& r) {
     const auto* dim = core::entity_if<core::DimensionEntity>(&entity);
     if (!dim) return;
     // The kernel kind each standard type code is read as: linear, aligned, two-line angular,
@@ -565,7 +566,7 @@ void keep_dimension_as_read(core::Document& doc, const core::Entity& entity, con
         if (auto v = r.real_value(c); v && std::isfinite(*v)) kept.set_real(c, *v);
     }
     kept.block = r.text_or(2, "");
-    core::edit_member<&core::Document::dimensions_as_read>(doc)[dim->props.id] = std::move(kept);
+    kept_dimensions[dim->props.id] = std::move(kept);
 }
 
 }  // namespace cad::dxf::detail

@@ -170,11 +170,12 @@ std::optional<core::Entity> read_insert(EntityInput& in);
 std::optional<core::Entity> read_dimension(EntityInput& in);
 // Keeps a DIMENSION record's own kind, points and picture block beside the dimension read from
 // it, when the kernel's kind matches the record's.
-void keep_dimension_as_read(core::Document& doc, const core::Entity& entity, const Record& r);
+void keep_dimension_as_read(core::AsReadTable<core::DimensionAsRead>& kept_dimensions,
+                            const core::Entity& entity, const Record& r);
 // Keeps a HATCH record's boundary paths as written (taken from `kept`, which read_hatch filled
 // when every path read whole) beside the hatch read from it.
-void keep_hatch_as_read(core::Document& doc, const core::Entity& entity,
-                        std::optional<core::HatchAsRead>& kept);
+void keep_hatch_as_read(core::AsReadTable<core::HatchAsRead>& kept_hatches,
+                        const core::Entity& entity, std::optional<core::HatchAsRead>& kept);
 std::optional<core::Entity> read_mleader(EntityInput& in);
 // What a standard MULTILEADER with block content names by handle: its block's record and, in
 // order, the attribute definitions it gives values, each with its value.

@@ -285,11 +285,37 @@ std::optional<std::uint64_t> Record::handle_value(std::int32_t code) const {
 }
 
 std::vector<double> Record::reals(std::int32_t code) const {
+    // Counted first, so that a long list is one allocation, not one per doubling.
+    std::size_t count = 0;
+    for (std::size_t i = 1; i < pairs_.size(); ++i) count += pairs_[i].code == code;
     std::vector<double> out;
+    if (count == 0) return out;
+    out.reserve(count);
     for (std::size_t i = 1; i < pairs_.size(); ++i) {
         if (pairs_[i].code != code) continue;
         if (auto r = to_real(pairs_[i].value); r && std::isfinite(*r)) out.push_back(*r);
     }
+    return out;
+}
+
+std::vector<core::Point3D> Record::points(std::int32_t code) const {
+    std::size_t count = 0;
+    for (std::size_t i = 1; i < pairs_.size(); ++i) count += pairs_[i].code == code;
+    std::vector<core::Point3D> out(count);
+    // Each coordinate's values fill their places in order, malformed ones left out.
+    std::size_t filled[3] = {0, 0, 0};
+    for (std::size_t i = 1; i < pairs_.size(); ++i) {
+        const std::int32_t c = pairs_[i].code;
+        const int axis = c == code ? 0 : c == code + 10 ? 1 : c == code + 20 ? 2 : -1;
+        if (axis < 0 || filled[axis] >= count) continue;
+        if (auto r = to_real(pairs_[i].value); r && std::isfinite(*r)) {
+            double core::Point3D::*member = axis == 0   ? &core::Point3D::x
+                                            : axis == 1 ? &core::Point3D::y
+                                                        : &core::Point3D::z;
+            out[filled[axis]++].*member = *r;
+        }
+    }
+    out.resize(std::min(filled[0], filled[1]));
     return out;
 }
 

@@ -1,6 +1,9 @@
 // Whole-document reading: the header, the tables, blocks, objects, the fixed pass order and the
 // two failures.
+#include <fmt/format.h>
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 #include "cad/core/block_operations.h"
 #include "cad/core/change_journal.h"
@@ -368,6 +371,66 @@ TEST(ReadDocument, PassOrderAndEntityPass) {
     EXPECT_EQ(style->font, "txt");
     EXPECT_EQ(style->font_file, "");
     EXPECT_FALSE(doc.modified);
+}
+
+// A section large enough to be filed while it is read on: the document still changes in the
+// file's order. Records without a handle (entities and records kept as read) take the drawing's
+// next, which is one past the handle of the record before them; texts name styles the drawing
+// lacks.
+TEST(ReadDocument, LargeEntitySectionFiledInFileOrder) {
+    constexpr std::size_t kRecords = 30000;
+    std::string body;
+    const auto pair = [&](int code, const std::string& value) {
+        body += std::to_string(code) + "\n" + value + "\n";
+    };
+    std::vector<std::uint64_t> expected;  // entity handles in file order
+    std::vector<std::uint64_t> expected_foreign;
+    std::uint64_t last = 0;
+    for (std::size_t i = 0; i < kRecords; ++i) {
+        const std::uint64_t handle = 0x1000 + 2 * i;
+        if (i % 4999 == 7) {
+            pair(0, "IMAGE");
+            pair(8, "0");
+            expected_foreign.push_back(++last);
+            continue;
+        }
+        const bool with_handle = i % 997 != 3;
+        pair(0, i % 3 == 0 ? "TEXT" : "LINE");
+        if (with_handle) pair(5, fmt::format("{:X}", handle));
+        pair(10, std::to_string(i));
+        if (i % 3 == 0) {
+            pair(7, fmt::format("Style{}", i % 5));
+            pair(1, "t");
+        }
+        last = with_handle ? handle : last + 1;
+        expected.push_back(last);
+    }
+    auto result = load(dxf_text({{0, "SECTION"}, {2, "ENTITIES"}}) + body +
+                       dxf_text({{0, "ENDSEC"}, {0, "EOF"}}));
+    const auto& doc = result.document;
+    ASSERT_EQ(doc.draw_order.size(), expected.size());
+    std::size_t out_of_place = 0;
+    for (std::size_t k = 0; k < expected.size(); ++k) {
+        const std::uint64_t h = doc.entities.handle_of(doc.draw_order[k]);
+        if (h != expected[k] && out_of_place++ < 5)
+            ADD_FAILURE() << "entity " << k << ": handle " << h << ", expected " << expected[k];
+    }
+    EXPECT_EQ(out_of_place, 0u);
+    ASSERT_EQ(doc.foreign_entities.size(), expected_foreign.size());
+    for (std::size_t k = 0; k < expected_foreign.size(); ++k)
+        EXPECT_EQ(doc.foreign_entities[k].handle, expected_foreign[k]);
+    // Every entity is found by id, by handle and in the spatial index.
+    for (std::size_t k = 0; k < expected.size(); k += 1009) {
+        const core::EntityId& id = doc.draw_order[k];
+        EXPECT_EQ(doc.entities.find_handle(expected[k])->first, id);
+        const auto& line_or_text = *core::get_entity(doc, id);
+        const double x = core::entity_is<core::Line>(line_or_text)
+                             ? core::entity_get<core::Line>(line_or_text).start.x
+                             : core::entity_get<core::TextEntity>(line_or_text).position.x;
+        const auto near = core::ids_in_rect(doc, x - 0.25, -1, x + 0.25, 1);
+        EXPECT_NE(std::find(near.begin(), near.end(), id), near.end()) << "entity " << k;
+    }
+    for (int s = 0; s < 5; ++s) EXPECT_TRUE(doc.text_styles.get(fmt::format("Style{}", s)));
 }
 
 TEST(ReadDocument, CrLfAndPaddedCodes) {

@@ -12,6 +12,7 @@
 #include <string_view>
 #include <vector>
 
+#include "cad/core/geometry.h"
 #include "cad/dxf/dxf_error.h"
 
 namespace cad::dxf {
@@ -124,6 +125,9 @@ public:
 
     // Every value of that code after the head, converted to reals; malformed ones left out.
     std::vector<double> reals(std::int32_t code) const;
+    // Points from the values of code (x), code + 10 (y) and code + 20 (z), paired in order: as
+    // many as there are both x and y values; a missing z is 0.
+    std::vector<core::Point3D> points(std::int32_t code) const;
 
 private:
     PairSpan pairs_;
