@@ -56,7 +56,7 @@ public:
         const UuidText insert_id = uuid_text(insert.props.id.bytes);
 
         TextBuffer clip;
-        if (insert.rare().clip_boundary.size() >= 2 && insert.rare().clip_enabled) {
+        if (sink_ && insert.rare().clip_boundary.size() >= 2 && insert.rare().clip_enabled) {
             JsonWriter w(clip);
             w.begin_object().field("inverted", insert.rare().clip_inverted);
             w.key("type").string(insert.rare().clip_boundary.size() == 4 ? "rectangular"
@@ -73,11 +73,15 @@ public:
                 if ((row > 0 || col > 0) && !ctx_.spend_expansion()) return;
                 const Point3D t = array_cell_offset(insert, row, col);
                 const Matrix4 cell = mat4_multiply(Matrix4::translation(t.x, t.y, 0), m);
-                std::string cell_path = path;
-                cell_path.append(insert_id.view());
-                const std::size_t id_end = cell_path.size();
-                if (array) append_cell_suffix(cell_path, row, col);
-                const std::string suffix = cell_path.substr(id_end);
+                // Counting names nothing: the paths are only made for items.
+                std::string cell_path, suffix;
+                if (sink_) {
+                    cell_path = path;
+                    cell_path.append(insert_id.view());
+                    const std::size_t id_end = cell_path.size();
+                    if (array) append_cell_suffix(cell_path, row, col);
+                    suffix = cell_path.substr(id_end);
+                }
 
                 for (std::size_t pos = 0; pos < def->entity_ids.size(); ++pos) {
                     if (ctx_.expansion_cut()) return;
@@ -121,6 +125,13 @@ private:
         if (!source) return;
         const EntityProperties& sp = entity_props(*source);
         if (!sp.visible || !ctx_.layer_shown(sp.layer)) return;
+        // Counting only: a member that places nothing further costs one item if its layer
+        // through the reference is shown; nothing of it need be copied.
+        if (!sink_ && !entity_is<BlockEntity>(*source)) {
+            if (ctx_.layer_shown(reference_member_layer(ctx_, sp.layer, insert.props)))
+                ctx_.spend_expansion();
+            return;
+        }
 
         // The copy lives in a member, one per nesting level, so that each member's copy reuses
         // the storage (names, vertices) the previous member's copy at that level allocated.
@@ -131,7 +142,7 @@ private:
 
         if (auto* nested = entity_if<BlockEntity>(&copy)) {
             if (cp.visible && ctx_.layer_shown(cp.layer)) {
-                expand(*nested, depth + 1, cell, cell_path + ':');
+                expand(*nested, depth + 1, cell, sink_ ? cell_path + ':' : std::string());
             }
             return;
         }
@@ -216,9 +227,14 @@ private:
 
 }  // namespace
 
+LayerId reference_member_layer(const DrawingContext& ctx, LayerId member,
+                               const EntityProperties& reference) {
+    return ctx.layer_name(member) == "0" ? reference.layer : member;
+}
+
 void take_reference_look(const DrawingContext& ctx, EntityProperties& member,
                          const EntityProperties& reference) {
-    if (ctx.layer_name(member.layer) == "0") member.layer = reference.layer;
+    member.layer = reference_member_layer(ctx, member.layer, reference);
     if (takes_block_color(member.color)) member.color = reference.color;
     if (member.linetype == LineType::ByBlock && member.rare().linetype_name.empty()) {
         member.linetype = reference.linetype;

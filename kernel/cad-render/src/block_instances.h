@@ -19,6 +19,11 @@ namespace cad::render {
 // References nested deeper than this show nothing.
 inline constexpr int kMaxReferenceDepth = 16;
 
+// The layer a member drawn through a reference is on: a member on layer "0" takes the
+// reference's.
+core::LayerId reference_member_layer(const DrawingContext& ctx, core::LayerId member,
+                                     const core::EntityProperties& reference);
+
 // A member of a block shown through `reference`: on layer "0" it takes the reference's layer,
 // with a ByBlock colour or linetype the reference's.
 void take_reference_look(const DrawingContext& ctx, core::EntityProperties& member,
