@@ -3,6 +3,10 @@
 #include <algorithm>
 #include <cctype>
 #include <cmath>
+#include <condition_variable>
+#include <exception>
+#include <mutex>
+#include <thread>
 
 #include "cad/core/block_operations.h"
 #include "cad/core/change_journal.h"
@@ -28,13 +32,14 @@ core::BlockAttributeDefinition read_block_attdef(const Record& r) {
 }
 
 // A record of a kind no reader takes is kept whole (see core::ForeignEntity) unless it is part
-// of the section's structure or of another entity. Its layer is made when the table lacks it.
-bool keep_foreign(const Record& r, const std::string& block, core::Document& doc,
-                  ReadState& state) {
+// of the section's structure or of another entity; none then. Its layer is made when the table
+// lacks it. A record without a handle is given one when it is filed.
+std::optional<core::ForeignEntity> foreign_record(const Record& r, const std::string& block,
+                                                  const LayerNames& layers) {
     const std::string_view name = r.name();
     if (name == "SEQEND" || name == "VERTEX" || name == "ATTRIB" || name == "BLOCK" ||
         name == "ENDBLK" || name == "EOF" || name == "ENDSEC" || name.empty()) {
-        return false;
+        return std::nullopt;
     }
     core::ForeignEntity f;
     f.kind = std::string(name);
@@ -56,13 +61,24 @@ bool keep_foreign(const Record& r, const std::string& block, core::Document& doc
             owner_seen = true;
             continue;
         }
-        if (p.code == 8) (void)state.layers.find(trim_white(decode_text(p.value)));
+        if (p.code == 8) (void)layers.find(trim_white(decode_text(p.value)));
         f.pairs.emplace_back(static_cast<std::int16_t>(p.code), std::string(p.value));
     }
+    return f;
+}
+
+// Files a record kept whole; one without a handle takes the drawing's next.
+void file_foreign(core::Document& doc, core::ForeignEntity f) {
     if (f.handle == 0) f.handle = doc.next_handle;
     if (doc.next_handle <= f.handle) doc.next_handle = f.handle + 1;
     core::edit_member<&core::Document::foreign_entities>(doc).push_back(std::move(f));
-    return true;
+}
+
+bool keep_foreign(const Record& r, const std::string& block, core::Document& doc,
+                  ReadState& state) {
+    auto f = foreign_record(r, block, state.layers);
+    if (f) file_foreign(doc, std::move(*f));
+    return f.has_value();
 }
 
 bool passed_over_in_block(std::string_view name) {
@@ -113,26 +129,58 @@ struct AsReadTables {
     }
 };
 
-// Notes what the resolving pass needs of a read entity.
-void note_for_resolving(AsReadTables kept, ReadState& state, const core::Entity& entity,
-                        EntityInput& in, const core::EntityId& id) {
+// What the resolving pass needs of a read entity that only its record tells.
+struct RecordNotes {
+    std::optional<core::DimensionAsRead> dimension;
+    std::optional<core::HatchAsRead> hatch;
+    std::optional<std::uint64_t> extension_dictionary;  // of a block reference
+    std::optional<std::uint64_t> underlay_definition;
+    std::optional<MLeaderBlockRefs> mleader;
+    std::vector<std::uint64_t> hatch_sources;
+    bool paper = false;  // marked as paper space (67 = 1)
+
+    bool any() const {
+        return dimension || hatch || extension_dictionary || underlay_definition || mleader ||
+               !hatch_sources.empty() || paper;
+    }
+};
+
+RecordNotes notes_of(const core::Entity& entity, EntityInput& in) {
     const Record& r = in.record;
-    keep_dimension_as_read(kept.dimensions, entity, r);
-    keep_hatch_as_read(kept.hatches, entity, in.hatch_as_read);
+    RecordNotes notes;
+    notes.dimension = dimension_as_read(entity, r);
+    notes.hatch = hatch_as_read(entity, in.hatch_as_read);
     if (core::entity_is<core::BlockEntity>(entity)) {
-        state.inserts.push_back(id);
-        if (auto dictionary = record_extension_dictionary(r))
-            state.reference_dictionaries.emplace_back(id, *dictionary);
+        notes.extension_dictionary = record_extension_dictionary(r);
     } else if (const auto* u = core::entity_if<core::UnderlayEntity>(&entity);
                u && u->path.empty()) {
-        if (auto h = r.handle_value(340)) state.underlays.emplace_back(id, *h);
+        notes.underlay_definition = r.handle_value(340);
     } else if (const auto* m = core::entity_if<core::MLeaderEntity>(&entity);
                m && std::holds_alternative<core::MLeaderContentBlock>(m->content)) {
-        state.mleader_blocks.emplace_back(id, mleader_block_refs(r));
+        notes.mleader = mleader_block_refs(r);
     } else if (const auto* h = core::entity_if<core::Hatch>(&entity); h && h->associative) {
-        auto handles = hatch_source_handles(r);
-        if (!handles.empty()) state.hatch_sources.emplace_back(id, std::move(handles));
+        notes.hatch_sources = hatch_source_handles(r);
     }
+    notes.paper = r.int_value(67) == 1;
+    return notes;
+}
+
+// Notes what the resolving pass needs of a read entity; `in_block`: a member of a block
+// definition, which is in no space of its own.
+void note_for_resolving(AsReadTables kept, ReadState& state, const core::Entity& entity,
+                        const core::EntityId& id, RecordNotes&& notes, bool in_block) {
+    if (notes.dimension) kept.dimensions[id] = std::move(*notes.dimension);
+    if (notes.hatch) kept.hatches[id] = std::move(*notes.hatch);
+    if (core::entity_is<core::BlockEntity>(entity)) {
+        state.inserts.push_back(id);
+        if (notes.extension_dictionary)
+            state.reference_dictionaries.emplace_back(id, *notes.extension_dictionary);
+    }
+    if (notes.underlay_definition) state.underlays.emplace_back(id, *notes.underlay_definition);
+    if (notes.mleader) state.mleader_blocks.emplace_back(id, std::move(*notes.mleader));
+    if (!notes.hatch_sources.empty())
+        state.hatch_sources.emplace_back(id, std::move(notes.hatch_sources));
+    if (notes.paper && !in_block) state.paper_entities.push_back(id);
 }
 
 }  // namespace
@@ -171,7 +219,8 @@ void read_blocks(std::string_view body, core::Document& doc, ReadState& state) {
                     apply_common_properties(*entity, r, state.layers);
                     const core::Entity& stored = *entity;
                     core::EntityId id = core::entity_id(stored);
-                    note_for_resolving(AsReadTables::of(doc), state, stored, in, id);
+                    note_for_resolving(AsReadTables::of(doc), state, stored, id,
+                                       notes_of(stored, in), true);
                     core::add_entity_with_handle(doc, std::move(*entity),
                                                  r.handle_value(5).value_or(0));
                     members.push_back(id);
@@ -199,44 +248,266 @@ void read_blocks(std::string_view body, core::Document& doc, ReadState& state) {
     }
 }
 
+namespace {
+
+// What the entity pass does with the records of a piece of the section, in order: entities are
+// handed to the filer, records kept whole are filed once every entity before them is.
+class EntitySink {
+public:
+    EntitySink(core::Document& doc, ReadState& state, EntityFiler& filer)
+        : doc_(doc), state_(state), filer_(filer), kept_(AsReadTables::of(doc)) {}
+
+    void entity(core::Entity&& entity, core::EntityHandle handle, RecordNotes&& notes) {
+        const core::EntityId id = core::entity_id(entity);
+        ensure_text_style(doc_, entity);
+        note_for_resolving(kept_, state_, entity, id, std::move(notes), false);
+        filer_.add(std::move(entity), handle);
+    }
+
+    // A record no reader takes: kept whole when it may be, else logged as passed over.
+    void other(std::optional<core::ForeignEntity>&& foreign, std::string_view name) {
+        if (!foreign) {
+            state_.log.skipped_entity(name, false);
+            return;
+        }
+        // A record kept as read takes the next handle: every entity before it is filed first.
+        filer_.drain();
+        file_foreign(doc_, std::move(*foreign));
+    }
+
+private:
+    core::Document& doc_;
+    ReadState& state_;
+    EntityFiler& filer_;
+    AsReadTables kept_;
+};
+
+// Reads the records of `body` in order into the sink; false when an EOF or ENDSEC record ends
+// the section inside it.
+bool read_entity_records(std::string_view body, const ReleasableText& text, LayerNames& layers,
+                         EntitySink& sink) {
+    RecordReader records(body);
+    PairList buffer, scratch;
+    // Each record is copied into its entity before the next is read: only the pending head is
+    // looked at again.
+    for (;;) {
+        records.release_passed(text);
+        if (!records.next(buffer)) return true;
+        Record r(buffer);
+        if (r.name() == "EOF" || r.name() == "ENDSEC") return false;
+        const EntityReaderRow* row = find_entity_reader(r.name());
+        if (!row) {
+            sink.other(foreign_record(r, "", layers), r.name());
+            continue;
+        }
+        EntityInput in{r, records, scratch, &layers};
+        auto entity = row->read(in);
+        if (!entity) continue;
+        apply_common_properties(*entity, r, layers);
+        RecordNotes notes = notes_of(*entity, in);
+        sink.entity(std::move(*entity), r.handle_value(5).value_or(0), std::move(notes));
+    }
+}
+
+// A piece of the entity section read on a worker thread: the entities and notes the reading in
+// order would have handed on, kept until every piece before it is handed on.
+struct ReadPiece {
+    static constexpr std::uint32_t kNoNotes = ~std::uint32_t{0};
+    struct Item {
+        core::Entity entity;
+        core::EntityHandle handle;
+        std::uint32_t notes;  // into `notes`, or kNoNotes
+    };
+    // A record no reader takes, handed on before the item at `before`.
+    struct Other {
+        std::size_t before;
+        std::optional<core::ForeignEntity> foreign;
+        std::string name;
+    };
+
+    std::string_view body;
+    std::vector<Item> items;
+    std::vector<RecordNotes> notes;
+    std::vector<Other> others;
+    bool ends_section = false;
+    // The piece names a layer the table lacks: it is read again in order, so that layers are
+    // made once each, in the order the file first names them.
+    bool made_layers = false;
+    std::exception_ptr failure;
+    bool done = false;
+
+    void read(const LayerNames& table) {
+        LayerNames layers = table;
+        RecordReader records(body);
+        PairList buffer, scratch;
+        while (records.next(buffer)) {
+            Record r(buffer);
+            if (r.name() == "EOF" || r.name() == "ENDSEC") {
+                ends_section = true;
+                break;
+            }
+            const EntityReaderRow* row = find_entity_reader(r.name());
+            if (!row) {
+                others.push_back(
+                    {items.size(), foreign_record(r, "", layers), std::string(r.name())});
+                continue;
+            }
+            EntityInput in{r, records, scratch, &layers};
+            auto entity = row->read(in);
+            if (!entity) continue;
+            apply_common_properties(*entity, r, layers);
+            RecordNotes n = notes_of(*entity, in);
+            std::uint32_t at = kNoNotes;
+            if (n.any()) {
+                at = static_cast<std::uint32_t>(notes.size());
+                notes.push_back(std::move(n));
+            }
+            items.push_back({std::move(*entity), r.handle_value(5).value_or(0), at});
+        }
+        made_layers = !layers.take_created().empty();
+    }
+
+    // Hands the piece on in order; the piece is empty afterwards.
+    void hand_on(EntitySink& sink) {
+        std::size_t o = 0;
+        for (std::size_t k = 0; k < items.size(); ++k) {
+            for (; o < others.size() && others[o].before == k; ++o)
+                sink.other(std::move(others[o].foreign), others[o].name);
+            Item& item = items[k];
+            sink.entity(std::move(item.entity), item.handle,
+                        item.notes == kNoNotes ? RecordNotes{} : std::move(notes[item.notes]));
+        }
+        for (; o < others.size(); ++o) sink.other(std::move(others[o].foreign), others[o].name);
+        discard();
+    }
+
+    // Frees what the piece holds (assigning {} would keep the lists' memory).
+    void discard() {
+        std::vector<Item>().swap(items);
+        std::vector<RecordNotes>().swap(notes);
+        std::vector<Other>().swap(others);
+    }
+};
+
+// Reads the pieces of a large entity section on worker threads, a few ahead of the one handed on
+// here, and hands them on in order: parsing records into entities is most of a large drawing's
+// load, and no record's entity depends on another's.
+class PieceReaders {
+public:
+    // `layers`: the table as the pieces are to find it; the readers keep their own copy, as the
+    // table may change meanwhile (a piece read again makes layers).
+    PieceReaders(std::vector<ReadPiece>& pieces, const LayerNames& layers, std::size_t workers)
+        : pieces_(pieces), layers_(layers), ahead_(workers + 1) {
+        for (std::size_t i = 0; i < workers; ++i) threads_.emplace_back([this] { work(); });
+    }
+
+    ~PieceReaders() {
+        {
+            const std::lock_guard lock(mutex_);
+            stop_ = true;
+        }
+        more_.notify_all();
+        for (std::thread& t : threads_) t.join();
+    }
+
+    // Waits for piece i to be read; rethrows what reading it threw.
+    ReadPiece& wait(std::size_t i) {
+        std::unique_lock lock(mutex_);
+        read_.wait(lock, [&] { return pieces_[i].done; });
+        if (pieces_[i].failure) std::rethrow_exception(pieces_[i].failure);
+        return pieces_[i];
+    }
+
+    // Piece i is handed on: later ones may be read.
+    void handed_on(std::size_t i) {
+        {
+            const std::lock_guard lock(mutex_);
+            handed_ = i + 1;
+        }
+        more_.notify_all();
+    }
+
+private:
+    void work() {
+        std::unique_lock lock(mutex_);
+        for (;;) {
+            more_.wait(lock, [&] {
+                return stop_ || (next_ < pieces_.size() && next_ < handed_ + ahead_);
+            });
+            if (stop_) return;
+            ReadPiece& piece = pieces_[next_++];
+            lock.unlock();
+            try {
+                piece.read(layers_);
+            } catch (...) {
+                piece.failure = std::current_exception();
+            }
+            lock.lock();
+            piece.done = true;
+            read_.notify_all();
+        }
+    }
+
+    std::vector<ReadPiece>& pieces_;
+    const LayerNames layers_;
+    const std::size_t ahead_;
+    std::mutex mutex_;
+    std::condition_variable more_, read_;
+    std::size_t next_ = 0, handed_ = 0;
+    bool stop_ = false;
+    std::vector<std::thread> threads_;
+};
+
+}  // namespace
+
 void read_entities(std::string_view body, core::Document& doc, ReadState& state,
                    const ReleasableText& text, const EntityRecordCounts& counts) {
     // Sizing the store once spares it growing its maps step by step, each step rehashing every
     // record filed so far.
     core::reserve_entities(doc, counts.entities);
-    const AsReadTables kept = AsReadTables::of(doc);
-    kept.hatches.reserve(kept.hatches.size() + counts.hatches);
-    kept.dimensions.reserve(kept.dimensions.size() + counts.dimensions);
+    {
+        const AsReadTables kept = AsReadTables::of(doc);
+        kept.hatches.reserve(kept.hatches.size() + counts.hatches);
+        kept.dimensions.reserve(kept.dimensions.size() + counts.dimensions);
+    }
     state.inserts.reserve(state.inserts.size() + counts.references);
-    RecordReader records(body);
-    PairList buffer, scratch;
+    const bool large = counts.entities >= EntityFiler::kThreadedFrom;
+    const unsigned cores = EntityFiler::can_thread() ? std::thread::hardware_concurrency() : 1;
+    // Filing on a thread of its own pays where a core is left for it beside the readers.
     // From here until the filer is drained only the filer changes the entity store, the drawing
-    // order and the handle seed; the reading below keeps to its own state, the text styles and
-    // the as-read tables.
-    EntityFiler filer(doc, counts.entities >= EntityFiler::kThreadedFrom);
-    // Each record is copied into its entity before the next is read: only the pending head is
-    // looked at again.
-    for (;;) {
-        records.release_passed(text);
-        if (!records.next(buffer)) break;
-        Record r(buffer);
-        if (r.name() == "EOF" || r.name() == "ENDSEC") break;
-        const EntityReaderRow* row = find_entity_reader(r.name());
-        if (!row) {
-            // A record kept as read takes the next handle: every entity before it is filed first.
-            filer.drain();
-            if (!keep_foreign(r, "", doc, state)) state.log.skipped_entity(r.name(), false);
-            continue;
+    // order and the handle seed; the reading keeps to its own state, the text styles and the
+    // as-read tables.
+    EntityFiler filer(doc, large && cores >= 4);
+    EntitySink sink(doc, state, filer);
+    if (!large || cores < 2 || counts.marks.size() < 2) {
+        read_entity_records(body, text, state.layers, sink);
+        filer.drain();
+        return;
+    }
+
+    std::vector<ReadPiece> pieces(counts.marks.size());
+    for (std::size_t i = 0; i < pieces.size(); ++i) {
+        // The first piece takes whatever comes before the first mark as well.
+        const std::size_t from = i == 0 ? 0 : counts.marks[i];
+        const std::size_t to = i + 1 < pieces.size() ? counts.marks[i + 1] : body.size();
+        pieces[i].body = body.substr(from, to - from);
+    }
+    const std::size_t workers = std::clamp<std::size_t>(cores - (cores >= 4 ? 2 : 1), 1,
+                                                        std::min<std::size_t>(4, pieces.size()));
+    PieceReaders readers(pieces, state.layers, workers);
+    for (std::size_t i = 0; i < pieces.size(); ++i) {
+        ReadPiece& piece = readers.wait(i);
+        bool more = !piece.ends_section;
+        if (piece.made_layers) {
+            piece.discard();
+            more = read_entity_records(piece.body, {}, state.layers, sink);
+        } else {
+            piece.hand_on(sink);
         }
-        EntityInput in{r, records, scratch, &state.layers};
-        auto entity = row->read(in);
-        if (!entity) continue;
-        const core::EntityId id = core::entity_id(*entity);
-        apply_common_properties(*entity, r, state.layers);
-        ensure_text_style(doc, *entity);
-        note_for_resolving(kept, state, *entity, in, id);
-        if (r.int_value(67) == 1) state.paper_entities.push_back(id);
-        filer.add(std::move(*entity), r.handle_value(5).value_or(0));
+        readers.handed_on(i);
+        // Nothing of the piece is looked at again.
+        text.release(piece.body.data(), piece.body.data() + piece.body.size());
+        if (!more) break;
     }
     filer.drain();
 }

@@ -435,13 +435,12 @@ std::optional<core::HatchAsRead> hatch_paths_as_read(const std::vector<PathRead>
 
 }  // namespace
 
-void keep_hatch_as_read(core::AsReadTable<core::HatchAsRead>& kept_hatches,
-                        const core::Entity& entity, std::optional<core::HatchAsRead>& kept) {
+std::optional<core::HatchAsRead> hatch_as_read(const core::Entity& entity,
+                                               std::optional<core::HatchAsRead>& kept) {
     const auto* h = core::entity_if<core::Hatch>(&entity);
-    if (!h || !kept) return;
-    if (kept->boundaries_fingerprint != core::loops_fingerprint(h->boundaries)) return;
-    kept_hatches[h->props.id] = std::move(*kept);
-    kept.reset();
+    if (!h || !kept) return std::nullopt;
+    if (kept->boundaries_fingerprint != core::loops_fingerprint(h->boundaries)) return std::nullopt;
+    return std::exchange(kept, std::nullopt);
 }
 
 std::optional<core::Entity> read_hatch(EntityInput& in) {

@@ -531,24 +531,24 @@ MLeaderBlockRefs mleader_block_refs(const Record& r) {
     return refs;
 }
 
-void keep_dimension_as_read(core::AsReadTable<core::DimensionAsRead>& kept_dimensions,
-                            const core::Entity& entity, const Record& r) {
+std::optional<core::DimensionAsRead> dimension_as_read(const core::Entity& entity,
+                                                       const Record& r) {
     const auto* dim = core::entity_if<core::DimensionEntity>(&entity);
-    if (!dim) return;
+    if (!dim) return std::nullopt;
     // The kernel kind each standard type code is read as: linear, aligned, two-line angular,
     // diameter, radius, three-point angular, ordinate; an ARC_DIMENSION is an arc length.
     static constexpr std::size_t kKindOfType[] = {0, 1, 2, 4, 3, 2, 5};
     const std::int32_t code = r.int_or(70, 0);
     if (r.name() == "ARC_DIMENSION") {
-        if (!std::holds_alternative<core::DimArcLength>(dim->dimension_type)) return;
+        if (!std::holds_alternative<core::DimArcLength>(dim->dimension_type)) return std::nullopt;
     } else if (r.name() != "DIMENSION" || (code & 7) > 6 ||
                dim->dimension_type.index() != kKindOfType[code & 7]) {
-        return;
+        return std::nullopt;
     }
     core::DimensionAsRead kept;
     kept.reading = *dim;
     // A dimension holding a value that is not a number never reads as unchanged.
-    if (kept.reading.value == 0) return;
+    if (kept.reading.value == 0) return std::nullopt;
     kept.type_code = code;
     // The points the reading always takes (10, 11, 13, 14) are kept as it took them, a missing
     // coordinate filled as it filled it: written back without it, the next reading would fill
@@ -566,7 +566,7 @@ void keep_dimension_as_read(core::AsReadTable<core::DimensionAsRead>& kept_dimen
         if (auto v = r.real_value(c); v && std::isfinite(*v)) kept.set_real(c, *v);
     }
     kept.block = r.text_or(2, "");
-    kept_dimensions[dim->props.id] = std::move(kept);
+    return kept;
 }
 
 }  // namespace cad::dxf::detail

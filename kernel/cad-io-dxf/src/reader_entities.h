@@ -168,14 +168,14 @@ std::optional<core::Entity> read_attdef(EntityInput& in);
 std::optional<core::Entity> read_tolerance(EntityInput& in);
 std::optional<core::Entity> read_insert(EntityInput& in);
 std::optional<core::Entity> read_dimension(EntityInput& in);
-// Keeps a DIMENSION record's own kind, points and picture block beside the dimension read from
-// it, when the kernel's kind matches the record's.
-void keep_dimension_as_read(core::AsReadTable<core::DimensionAsRead>& kept_dimensions,
-                            const core::Entity& entity, const Record& r);
-// Keeps a HATCH record's boundary paths as written (taken from `kept`, which read_hatch filled
-// when every path read whole) beside the hatch read from it.
-void keep_hatch_as_read(core::AsReadTable<core::HatchAsRead>& kept_hatches,
-                        const core::Entity& entity, std::optional<core::HatchAsRead>& kept);
+// A DIMENSION record's own kind, points and picture block, to be kept beside the dimension read
+// from it; none when the kernel's kind does not match the record's.
+std::optional<core::DimensionAsRead> dimension_as_read(const core::Entity& entity, const Record& r);
+// A HATCH record's boundary paths as written (taken from `kept`, which read_hatch filled when
+// every path read whole), to be kept beside the hatch read from it; none when they do not make
+// the hatch's loops.
+std::optional<core::HatchAsRead> hatch_as_read(const core::Entity& entity,
+                                               std::optional<core::HatchAsRead>& kept);
 std::optional<core::Entity> read_mleader(EntityInput& in);
 // What a standard MULTILEADER with block content names by handle: its block's record and, in
 // order, the attribute definitions it gives values, each with its value.

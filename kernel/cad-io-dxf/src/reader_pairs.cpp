@@ -130,9 +130,12 @@ DxfResult<PairList> read_group_pairs(std::string_view text) {
 
 namespace {
 
-void count_entity_record(std::string_view head, EntityRecordCounts& counts) {
+// `at`: where the record's head starts, in bytes into the section body.
+void count_entity_record(std::string_view head, std::size_t at, EntityRecordCounts& counts) {
     if (head == "VERTEX" || head == "SEQEND" || head == "ATTRIB") return;
     ++counts.entities;
+    if (at >= (counts.marks.empty() ? 0 : counts.marks.back() + EntityRecordCounts::kMarkBytes))
+        counts.marks.push_back(at);
     if (head == "HATCH")
         ++counts.hatches;
     else if (head == "DIMENSION" || head == "ARC_DIMENSION")
@@ -171,9 +174,9 @@ DxfResult<SectionMap> split_sections(std::string_view text, SectionEnding* endin
             end = cursor.offset();
             have = cursor.next(pair);
             if (!have || (pair.code == 0 && pair.value == "ENDSEC")) break;
-            if (counting && pair.code == 0) count_entity_record(pair.value, counts);
+            if (counting && pair.code == 0) count_entity_record(pair.value, end - begin, counts);
         }
-        if (counting) *entity_counts = counts;
+        if (counting) *entity_counts = std::move(counts);
         if (!have) {
             end = text.size();
             if (ending) ending->unterminated = std::string(name.value);

@@ -394,9 +394,13 @@ TEST(ReadDocument, LargeEntitySectionFiledInFileOrder) {
             expected_foreign.push_back(++last);
             continue;
         }
+        if (i == 15000) pair(0, "SEQEND");  // belongs to no entity: passed over
         const bool with_handle = i % 997 != 3;
         pair(0, i % 3 == 0 ? "TEXT" : "LINE");
         if (with_handle) pair(5, fmt::format("{:X}", handle));
+        // Layers the table lacks, named first far into the section, again further on.
+        if (i == 12001 || i == 20002) pair(8, "Other");
+        if (i == 20001 || i == 29998) pair(8, "Fresh");
         pair(10, std::to_string(i));
         if (i % 3 == 0) {
             pair(7, fmt::format("Style{}", i % 5));
@@ -431,6 +435,33 @@ TEST(ReadDocument, LargeEntitySectionFiledInFileOrder) {
         EXPECT_NE(std::find(near.begin(), near.end(), id), near.end()) << "entity " << k;
     }
     for (int s = 0; s < 5; ++s) EXPECT_TRUE(doc.text_styles.get(fmt::format("Style{}", s)));
+    EXPECT_EQ(result.skipped, (std::vector<std::string>{"SEQEND"}));
+    // Each layer is made once, and every entity naming it is on it.
+    const core::Layer* other = doc.layers.get("Other");
+    const core::Layer* fresh = doc.layers.get("Fresh");
+    ASSERT_TRUE(other && fresh);
+    std::size_t on_other = 0, on_fresh = 0;
+    for (const core::EntityId& id : doc.draw_order) {
+        const core::LayerId layer = core::entity_props(*core::get_entity(doc, id)).layer;
+        on_other += layer == other->id;
+        on_fresh += layer == fresh->id;
+    }
+    EXPECT_EQ(on_other, 2u);
+    EXPECT_EQ(on_fresh, 2u);
+}
+
+// An EOF record inside a large entity section ends the reading there, as in a small one.
+TEST(ReadDocument, LargeEntitySectionEndsAtEof) {
+    std::string body;
+    for (std::size_t i = 0; i < 40000; ++i) {
+        if (i == 31000) body += "0\nEOF\n";
+        body += fmt::format("0\nLINE\n5\n{:X}\n10\n{}\n", 0x100 + i, i);
+    }
+    auto result = load(dxf_text({{0, "SECTION"}, {2, "ENTITIES"}}) + body +
+                       dxf_text({{0, "ENDSEC"}, {0, "EOF"}}));
+    const auto& doc = result.document;
+    ASSERT_EQ(doc.draw_order.size(), 31000u);
+    EXPECT_EQ(doc.entities.handle_of(doc.draw_order.back()), 0x100u + 30999);
 }
 
 TEST(ReadDocument, CrLfAndPaddedCodes) {
