@@ -336,8 +336,12 @@ struct ReadPiece {
     std::exception_ptr failure;
     bool done = false;
 
-    void read(const LayerNames& table) {
-        LayerNames layers = table;
+    // `layers`: the reading thread's copy of the table; a piece that makes layers leaves them
+    // in it.
+    void read(LayerNames& layers) {
+        // Room for the most records the piece can hold but for the shortest, taken once: the
+        // pages not written to are never touched, where growing the list would copy it.
+        items.reserve(body.size() / 64 + 16);
         RecordReader records(body);
         PairList buffer, scratch;
         while (records.next(buffer)) {
@@ -429,6 +433,7 @@ public:
 
 private:
     void work() {
+        LayerNames layers = layers_;
         std::unique_lock lock(mutex_);
         for (;;) {
             more_.wait(lock, [&] {
@@ -438,9 +443,12 @@ private:
             ReadPiece& piece = pieces_[next_++];
             lock.unlock();
             try {
-                piece.read(layers_);
+                piece.read(layers);
+                // What the piece made is no layer of the table: the piece is read again.
+                if (piece.made_layers) layers = layers_;
             } catch (...) {
                 piece.failure = std::current_exception();
+                layers = layers_;
             }
             lock.lock();
             piece.done = true;

@@ -84,7 +84,7 @@ struct EntityRecordCounts {
     // Where records of the first kind start, in bytes into the section's body, one about every
     // kMarkBytes: the body can be read in pieces from there, each piece whole records.
     std::vector<std::size_t> marks;
-    static constexpr std::size_t kMarkBytes = std::size_t{1} << 17;
+    static constexpr std::size_t kMarkBytes = std::size_t{1} << 16;
 };
 DxfResult<SectionMap> split_sections(std::string_view text, SectionEnding* ending = nullptr,
                                      EntityRecordCounts* entity_counts = nullptr);
