@@ -1,5 +1,9 @@
 #include "entity_filer.h"
 
+#ifdef __linux__
+#include <sched.h>
+#endif
+
 #include <algorithm>
 #include <chrono>
 #include <utility>
@@ -29,13 +33,22 @@ constexpr auto kSpin = std::chrono::microseconds(200);
 
 }  // namespace
 
-bool EntityFiler::can_thread() {
+unsigned EntityFiler::cores() {
 #if VEXLORA_FILER_THREADS
-    return std::thread::hardware_concurrency() > 1;
+#ifdef __linux__
+    // A process held to some cores (taskset, a container's CPU set) counts those, not the
+    // machine's: more threads than cores only take turns.
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (sched_getaffinity(0, sizeof set, &set) == 0) return std::max(1, CPU_COUNT(&set));
+#endif
+    return std::max(1u, std::thread::hardware_concurrency());
 #else
-    return false;
+    return 1;
 #endif
 }
+
+bool EntityFiler::can_thread() { return cores() > 1; }
 
 EntityFiler::EntityFiler(core::Document& doc, bool threaded)
     : doc_(doc), threaded_(threaded && can_thread()) {

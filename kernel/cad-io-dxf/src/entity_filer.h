@@ -37,6 +37,8 @@ public:
 
     // Whether this build and machine can file on a second thread.
     static bool can_thread();
+    // The cores this process may run on (1 where it cannot start threads).
+    static unsigned cores();
 
     // Files the entity under that handle (0: the drawing's next) after every one added before.
     void add(core::Entity&& entity, core::EntityHandle handle);

@@ -480,7 +480,7 @@ void read_entities(std::string_view body, core::Document& doc, ReadState& state,
     }
     state.inserts.reserve(state.inserts.size() + counts.references);
     const bool large = counts.entities >= EntityFiler::kThreadedFrom;
-    const unsigned cores = EntityFiler::can_thread() ? std::thread::hardware_concurrency() : 1;
+    const unsigned cores = EntityFiler::cores();
     // Filing on a thread of its own pays where a core is left for it beside the readers.
     // From here until the filer is drained only the filer changes the entity store, the drawing
     // order and the handle seed; the reading keeps to its own state, the text styles and the
