@@ -503,6 +503,10 @@ void read_entities(std::string_view body, core::Document& doc, ReadState& state,
     const std::size_t workers = std::clamp<std::size_t>(cores - (cores >= 4 ? 2 : 1), 1,
                                                         std::min<std::size_t>(4, pieces.size()));
     PieceReaders readers(pieces, state.layers, workers);
+    // Nothing of a piece handed on is looked at again. Its text goes back in steps of a
+    // megabyte: giving pages back stops every thread of the process a moment.
+    constexpr std::size_t kReleaseStep = std::size_t{1} << 20;
+    const char* released = body.data();
     for (std::size_t i = 0; i < pieces.size(); ++i) {
         ReadPiece& piece = readers.wait(i);
         bool more = !piece.ends_section;
@@ -513,8 +517,12 @@ void read_entities(std::string_view body, core::Document& doc, ReadState& state,
             piece.hand_on(sink);
         }
         readers.handed_on(i);
-        // Nothing of the piece is looked at again.
-        text.release(piece.body.data(), piece.body.data() + piece.body.size());
+        const char* passed = piece.body.data() + piece.body.size();
+        if (!more || i + 1 == pieces.size() ||
+            static_cast<std::size_t>(passed - released) >= kReleaseStep) {
+            text.release(released, passed);
+            released = passed;
+        }
         if (!more) break;
     }
     filer.drain();
