@@ -179,7 +179,13 @@ async function ours(browser, url, dxf, backend) {
       const zoomMain = await mainThread((i) => new WheelEvent('wheel', {
         clientX: cx, clientY: cy, deltaY: i % 2 ? 100 : -100, ctrlKey: true, bubbles: true, cancelable: true,
       }));
-      return { load, first, fromFile, list, pans, zooms, panRenders, panMain, zoomMain };
+      // What a pan frame asks of the GPU, printed beside the times.
+      const stats = backend === 'webgl' ? hooks.webglStats() : null;
+      const gpu = stats && gl ? {
+        buffer: `${gl.drawingBufferWidth}×${gl.drawingBufferHeight}`, drawCalls: stats.drawCalls + stats.fillDrawCalls + stats.textDrawCalls,
+        vertices: stats.vertices, attrs: gl.getContextAttributes(),
+      } : undefined;
+      return { load, first, fromFile, list, pans, zooms, panRenders, panMain, zoomMain, gpu };
     }, { text: dxf, frames: FRAMES, backend });
   } finally {
     await page.close();
@@ -228,7 +234,13 @@ async function dxfViewer(browser, bundle, dxf) {
         cam.updateProjectionMatrix();
         zooms.push(frame());
       }
-      return { load, first, fromFile, pans, zooms };
+      // What a pan frame asks of the GPU: the draw calls and vertices of the last Render().
+      const info = viewer.GetRenderer().info.render;
+      const gpu = {
+        buffer: `${gl.drawingBufferWidth}×${gl.drawingBufferHeight}`, drawCalls: info.calls, vertices: info.lines * 2 + info.triangles * 3 + info.points,
+        attrs: gl.getContextAttributes(),
+      };
+      return { load, first, fromFile, pans, zooms, gpu };
     }, FRAMES);
   } catch (e) {
     return { skipped: e.message.split('\n')[0] };
@@ -264,6 +276,12 @@ try {
       r.zoom = median(r.zooms);
       const main = r.panMain ? `; render() per pan frame median ${ms(median(r.panRenders))}; main thread per pan step median ${ms(median(r.panMain))} (worst ${ms(Math.max(...r.panMain))}), per zoom step median ${ms(median(r.zoomMain))}` : '';
       console.log(`  ${name.padEnd(10)} load ${ms(r.load)}, first frame ${ms(r.first)} after it (${ms(r.fromFile)} from the file's text)${r.list === undefined ? '' : ` (display list ${ms(r.list)}, drawing ${ms(r.first - r.list)})`}, pan median ${ms(r.pan)}, zoom median ${ms(r.zoom)}${main}`);
+    }
+    for (const [name, r] of Object.entries(rows)) {
+      if (r.skipped || !r.gpu) continue;
+      const a = r.gpu.attrs ?? {};
+      const flags = ['antialias', 'preserveDrawingBuffer', 'depth', 'stencil'].map((k) => `${k} ${a[k] ? 'on' : 'off'}`).join(', ');
+      console.log(`  ${name.padEnd(10)} per pan frame: ${r.gpu.drawCalls} draw calls, ${r.gpu.vertices.toLocaleString('en')} vertices, drawing buffer ${r.gpu.buffer} (${flags})`);
     }
     const g = rows['GPU path'], d = rows['dxf-viewer'];
     if (!g.skipped) {

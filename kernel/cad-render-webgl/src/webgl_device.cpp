@@ -60,6 +60,10 @@ val WebGlDevice::context_of(val canvas, bool layer_options, const char* unavaila
         val options = val::object();
         options.set("preserveDrawingBuffer", true);
         options.set("antialias", true);
+        // No layer tests depth or stencil: without them the multisampled drawing buffer carries
+        // no depth and stencil samples to allocate, resolve and keep.
+        options.set("depth", false);
+        options.set("stencil", false);
         ctx = canvas.call<val>("getContext", std::string("webgl2"), options);
     } else {
         ctx = canvas.call<val>("getContext", std::string("webgl2"));

@@ -248,7 +248,6 @@ export class WebGlEntityBackend {
     try {
       this.renderFrame(items, view, 1, options);
       this.renderFrame([], view, 1, options);
-      this.layer?.context().flush();
     } catch {
       // A context that cannot draw yet is warmed by the first real frame instead.
     }
@@ -484,8 +483,22 @@ export class WebGlEntityBackend {
     }
     this.uploadAtlas();
     this.textLayer?.end_frame();
+    this.submit();
     this.builtGeometry = layer.has_geometry() || !!this.fillLayer?.has_geometry() || !!this.textLayer?.has_geometry();
     this.refreshStats();
+  }
+
+  /**
+   * Hands the frame's draw calls to the GPU now: the context would send them only when something
+   * waits for the picture or the task ends, so the GPU would start only after the rest of the
+   * page's frame (overlay, status) instead of drawing meanwhile.
+   */
+  private submit(): void {
+    try {
+      this.layer?.context().flush();
+    } catch {
+      // A context that cannot flush sends its calls at the end of the task as before.
+    }
   }
 
   private refreshStats(): void {
@@ -547,6 +560,7 @@ export class WebGlEntityBackend {
       this.textLayer.set_view(view.scale, view.offsetX, view.offsetY);
       this.textLayer.present();
     }
+    this.submit();
     this.statsStale = true;
     return true;
   }

@@ -173,6 +173,14 @@ describe('the GPU path draws what Canvas 2D draws', () => {
     expect(await gpu.evaluate(() => (window as any).__cad_test_hooks.webglStats().hybridCount)).toBe(0);
   });
 
+  it('on one antialiased, preserved drawing buffer without depth or stencil samples', async () => {
+    const attrs = await gpu.evaluate(() => {
+      const a = document.querySelector<HTMLCanvasElement>('[data-testid=webgl-entity-layer]')!.getContext('webgl2')!.getContextAttributes()!;
+      return { antialias: a.antialias, preserveDrawingBuffer: a.preserveDrawingBuffer, depth: a.depth, stencil: a.stencil };
+    });
+    expect(attrs).toEqual({ antialias: true, preserveDrawingBuffer: true, depth: false, stencil: false });
+  });
+
   it('block references drawn as instances of their content, turned, scaled and nested', async () => {
     const member = (...pairs: (string | number)[]) => pairs;
     const blocks = [

@@ -23,7 +23,7 @@ function recordingLayers(calls: Call[]): GpuLayerClasses {
   });
   let barrier: (() => void) | null = null;
   return {
-    WebGlEntityLayer: Object.assign(function () { return recorder('stroke', { context: () => ({}) }); } as never,
+    WebGlEntityLayer: Object.assign(function () { return recorder('stroke', { context: () => ({ flush: () => calls.push(['gl.flush']) }) }); } as never,
       { unsupported_types: () => '[]' }),
     WebGlFillLayer: function () {
       return recorder('fill', {
@@ -253,6 +253,24 @@ describe('the GPU backend', () => {
       backend.renderFrame([], view, 1, options());
       expect([backend.scaleDependent, backend.viewBounded]).toEqual([false, false]);
     });
+
+  it('a built frame and a frame re-presented at a new view are handed to the GPU after their last draw', async () => {
+    const calls: Call[] = [];
+    const backend = await backendWith(calls);
+    const draws = /^(stroke|fill|text)\.(end_frame|present|present_epoch|clear_framebuffer)$/;
+    const lastDrawThenFlush = (from: number) => {
+      const names = calls.slice(from).map((c) => c[0]);
+      const lastDraw = names.reduce((last, n, i) => (draws.test(n) ? i : last), -1);
+      expect(lastDraw).toBeGreaterThanOrEqual(0);
+      expect(names.slice(lastDraw + 1)).toContain('gl.flush');
+    };
+    let from = calls.length;
+    backend.renderFrame([item('Line', { x1: 0, y1: 0, x2: 10, y2: 0 })], view, 1, options());
+    lastDrawThenFlush(from);
+    from = calls.length;
+    expect(backend.presentView({ ...view, offsetX: 7, offsetY: 3 })).toBe(true);
+    lastDrawThenFlush(from);
+  });
 
   it('after a lost context renderFrame answers null and presentView false', async () => {
     const calls: Call[] = [];

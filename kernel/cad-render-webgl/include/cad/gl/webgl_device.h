@@ -21,8 +21,9 @@ public:
 
     /**
      * The "webgl2" context of a canvas; with `layer_options` it asks for a preserved drawing
-     * buffer and antialiasing. Throws std::runtime_error("WebGL2 context unavailable") without a
-     * context; a context that is not WebGL2 is thrown as it is.
+     * buffer and antialiasing, without depth or stencil buffers. Throws
+     * std::runtime_error("WebGL2 context unavailable") without a context; a context that is not
+     * WebGL2 is thrown as it is.
      */
     static emscripten::val context_of(emscripten::val canvas, bool layer_options,
                                       const char* unavailable);
