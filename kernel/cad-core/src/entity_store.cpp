@@ -45,13 +45,15 @@ void note_hatch(Document& doc, const EntityId& id, const Entity& stored) {
     if (doc.hatch_ids && entity_is<Hatch>(stored)) doc.hatch_ids->push_back(id);
 }
 
-// Files a record just placed in the table, and filed under its handle, in the other structures.
-EntityId file_new(Document& doc, EntityTable::iterator slot) {
+// Files a record just placed in the table, and filed under its handle, in the other structures;
+// `box`: its index box when the caller has it.
+EntityId file_new(Document& doc, EntityTable::iterator slot, const Bounds* box) {
     const EntityId id = slot->first;
     note_hatch(doc, id, slot->second);
     CAD_ASSERT(doc.entities.handle_at(slot) != 0, "an entity filed without a handle");
     doc.draw_order.push_back(id);
-    doc.spatial_index.file(doc.entities, slot.slot(), entity_index_box(doc, slot->second));
+    doc.spatial_index.file(doc.entities, slot.slot(),
+                           box ? *box : entity_index_box(doc, slot->second));
     doc.extents_dirty = true;
     doc.modified = true;
     return id;
@@ -76,7 +78,8 @@ namespace {
 // Builds the record straight in its slot (a copy, or a move of the caller's record): the store's
 // one copy of it.
 template <typename Record>
-EntityId add_record(Document& doc, Record&& entity, EntityHandle handle) {
+EntityId add_record(Document& doc, Record&& entity, EntityHandle handle,
+                    const Bounds* box = nullptr) {
     const EntityId id = entity_id(entity);
     note_change(doc, id);
     // One look-up: try_emplace leaves `entity` untouched when the id is already stored.
@@ -90,7 +93,7 @@ EntityId add_record(Document& doc, Record&& entity, EntityHandle handle) {
     } else if (doc.next_handle <= handle) {
         doc.next_handle = handle + 1 == 0 ? 1 : handle + 1;
     }
-    return file_new(doc, slot);
+    return file_new(doc, slot, box);
 }
 
 }  // namespace
@@ -107,6 +110,13 @@ EntityId add_entity_with_handle(Document& doc, Entity&& entity, EntityHandle han
 
 EntityId add_entity_with_handle(Document& doc, const Entity& entity, EntityHandle handle) {
     return add_record(doc, entity, handle);
+}
+
+EntityId add_entity_with_handle(Document& doc, Entity&& entity, EntityHandle handle,
+                                const Bounds& index_box) {
+    // What a record draws from block definitions is only known here.
+    const Bounds* box = draws_from_blocks(entity) ? nullptr : &index_box;
+    return add_record(doc, std::move(entity), handle, box);
 }
 
 void reserve_entities(Document& doc, std::size_t count) {
@@ -159,7 +169,7 @@ EntityId restore_entity(Document& doc, Entity entity, EntityHandle handle) {
     CAD_ASSERT(added, "an entity restored under an id that is stored");
     if (doc.next_handle <= handle) doc.next_handle = handle + 1 == 0 ? 1 : handle + 1;
     doc.entities.set_handle(slot, handle);
-    return file_new(doc, slot);
+    return file_new(doc, slot, nullptr);
 }
 
 bool set_draw_order_place(Document& doc, const EntityId& id_ref, std::size_t place) {

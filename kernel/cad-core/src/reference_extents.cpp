@@ -134,6 +134,26 @@ void add_unplaced_block(BoxUnion& acc, const Document& doc, const std::string& n
     }
 }
 
+// The index box of a record as it stands, without what it draws from block definitions.
+Bounds own_index_box(const Entity& entity) {
+    if (const auto* text = entity_if<TextEntity>(&entity);
+        text && text->rotation != 0 && std::isfinite(text->rotation)) {
+        // A turned text is filed by its turned box, so a click on its letters finds it.
+        const Bounds b = entity_bounds(entity);
+        const double c = std::cos(text->rotation), s = std::sin(text->rotation);
+        const Point3D& p = text->position;
+        BoxUnion acc;
+        for (double x : {b.min_x, b.max_x}) {
+            for (double y : {b.min_y, b.max_y}) {
+                const double dx = x - p.x, dy = y - p.y;
+                acc.add_point(p.x + c * dx - s * dy, p.y + s * dx + c * dy, b.min_z);
+            }
+        }
+        return acc.box;
+    }
+    return entity_bounds(entity);
+}
+
 Bounds index_box(const Document& doc, const Entity& entity, int depth) {
     if (const auto* ref = entity_if<BlockEntity>(&entity)) return reference_box(doc, *ref, depth);
     if (const auto* dim = entity_if<DimensionEntity>(&entity)) {
@@ -157,22 +177,7 @@ Bounds index_box(const Document& doc, const Entity& entity, int depth) {
         acc.add(reference_box(doc, placed, depth));
         return acc.box;
     }
-    if (const auto* text = entity_if<TextEntity>(&entity);
-        text && text->rotation != 0 && std::isfinite(text->rotation)) {
-        // A turned text is filed by its turned box, so a click on its letters finds it.
-        const Bounds b = entity_bounds(entity);
-        const double c = std::cos(text->rotation), s = std::sin(text->rotation);
-        const Point3D& p = text->position;
-        BoxUnion acc;
-        for (double x : {b.min_x, b.max_x}) {
-            for (double y : {b.min_y, b.max_y}) {
-                const double dx = x - p.x, dy = y - p.y;
-                acc.add_point(p.x + c * dx - s * dy, p.y + s * dx + c * dy, b.min_z);
-            }
-        }
-        return acc.box;
-    }
-    return entity_bounds(entity);
+    return own_index_box(entity);
 }
 
 bool draws_blocks(const Entity& e) {
@@ -187,6 +192,13 @@ bool draws_blocks(const Entity& e) {
 
 Bounds entity_index_box(const Document& doc, const Entity& entity) {
     return index_box(doc, entity, 0);
+}
+
+bool draws_from_blocks(const Entity& entity) { return draws_blocks(entity); }
+
+std::optional<Bounds> entity_index_box_alone(const Entity& entity) {
+    if (draws_blocks(entity)) return std::nullopt;
+    return own_index_box(entity);
 }
 
 namespace {

@@ -69,8 +69,9 @@ EntityFiler::~EntityFiler() {
     thread_.join();
 }
 
-void EntityFiler::add(core::Entity&& entity, core::EntityHandle handle) {
-    batch_.push_back(Item{std::move(entity), handle});
+void EntityFiler::add(core::Entity&& entity, core::EntityHandle handle,
+                      const std::optional<core::Bounds>& box) {
+    batch_.push_back(Item{std::move(entity), handle, box});
     if (batch_.size() >= kBatch) hand_over();
 }
 
@@ -92,7 +93,11 @@ void EntityFiler::file(Batch& batch) {
             const Item& ahead = batch[i + kAhead];
             doc_.entities.prefetch_buckets(core::entity_id(ahead.entity), ahead.handle);
         }
-        core::add_entity_with_handle(doc_, std::move(batch[i].entity), batch[i].handle);
+        Item& item = batch[i];
+        if (item.box)
+            core::add_entity_with_handle(doc_, std::move(item.entity), item.handle, *item.box);
+        else
+            core::add_entity_with_handle(doc_, std::move(item.entity), item.handle);
     }
     batch.clear();
 }

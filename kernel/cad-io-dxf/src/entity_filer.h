@@ -8,6 +8,7 @@
 #include <deque>
 #include <exception>
 #include <mutex>
+#include <optional>
 #include <thread>
 #include <vector>
 
@@ -40,8 +41,10 @@ public:
     // The cores this process may run on (1 where it cannot start threads).
     static unsigned cores();
 
-    // Files the entity under that handle (0: the drawing's next) after every one added before.
-    void add(core::Entity&& entity, core::EntityHandle handle);
+    // Files the entity under that handle (0: the drawing's next) after every one added before;
+    // `box`: its index box when worked out already (core::entity_index_box_alone).
+    void add(core::Entity&& entity, core::EntityHandle handle,
+             const std::optional<core::Bounds>& box = std::nullopt);
     // Returns once every entity added so far is filed; rethrows what filing threw.
     void drain();
 
@@ -49,6 +52,7 @@ private:
     struct Item {
         core::Entity entity;
         core::EntityHandle handle;
+        std::optional<core::Bounds> box;
     };
     using Batch = std::vector<Item>;
 

@@ -4,6 +4,7 @@
 #include <cctype>
 #include <cmath>
 #include <condition_variable>
+#include <deque>
 #include <exception>
 #include <mutex>
 #include <thread>
@@ -12,6 +13,7 @@
 #include "cad/core/change_journal.h"
 #include "cad/core/entity_store.h"
 #include "cad/core/layout.h"
+#include "cad/core/reference_extents.h"
 #include "cad/core/xref.h"
 #include "entity_filer.h"
 #include "reader_sections.h"
@@ -257,11 +259,13 @@ public:
     EntitySink(core::Document& doc, ReadState& state, EntityFiler& filer)
         : doc_(doc), state_(state), filer_(filer), kept_(AsReadTables::of(doc)) {}
 
-    void entity(core::Entity&& entity, core::EntityHandle handle, RecordNotes&& notes) {
+    // `box`: the entity's index box when worked out already.
+    void entity(core::Entity&& entity, core::EntityHandle handle, RecordNotes&& notes,
+                const std::optional<core::Bounds>& box = std::nullopt) {
         const core::EntityId id = core::entity_id(entity);
         ensure_text_style(doc_, entity);
         note_for_resolving(kept_, state_, entity, id, std::move(notes), false);
-        filer_.add(std::move(entity), handle);
+        filer_.add(std::move(entity), handle, box);
     }
 
     // A record no reader takes: kept whole when it may be, else logged as passed over.
@@ -317,6 +321,8 @@ struct ReadPiece {
         core::Entity entity;
         core::EntityHandle handle;
         std::uint32_t notes;  // into `notes`, or kNoNotes
+        // Worked out here, off the filing thread, for a record that draws no block.
+        std::optional<core::Bounds> box;
     };
     // A record no reader takes, handed on before the item at `before`.
     struct Other {
@@ -327,7 +333,8 @@ struct ReadPiece {
 
     std::string_view body;
     std::vector<Item> items;
-    std::vector<RecordNotes> notes;
+    // A deque: the notes hold members whose moves may throw, which a growing vector would copy.
+    std::deque<RecordNotes> notes;
     std::vector<Other> others;
     bool ends_section = false;
     // The piece names a layer the table lacks: it is read again in order, so that layers are
@@ -366,7 +373,8 @@ struct ReadPiece {
                 at = static_cast<std::uint32_t>(notes.size());
                 notes.push_back(std::move(n));
             }
-            items.push_back({std::move(*entity), r.handle_value(5).value_or(0), at});
+            std::optional<core::Bounds> box = core::entity_index_box_alone(*entity);
+            items.push_back({std::move(*entity), r.handle_value(5).value_or(0), at, box});
         }
         made_layers = !layers.take_created().empty();
     }
@@ -379,7 +387,8 @@ struct ReadPiece {
                 sink.other(std::move(others[o].foreign), others[o].name);
             Item& item = items[k];
             sink.entity(std::move(item.entity), item.handle,
-                        item.notes == kNoNotes ? RecordNotes{} : std::move(notes[item.notes]));
+                        item.notes == kNoNotes ? RecordNotes{} : std::move(notes[item.notes]),
+                        item.box);
         }
         for (; o < others.size(); ++o) sink.other(std::move(others[o].foreign), others[o].name);
         discard();
@@ -388,7 +397,7 @@ struct ReadPiece {
     // Frees what the piece holds (assigning {} would keep the lists' memory).
     void discard() {
         std::vector<Item>().swap(items);
-        std::vector<RecordNotes>().swap(notes);
+        std::deque<RecordNotes>().swap(notes);
         std::vector<Other>().swap(others);
     }
 };

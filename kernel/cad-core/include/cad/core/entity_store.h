@@ -30,6 +30,10 @@ EntityId add_entity(Document& doc, const Entity& entity);
 // handle, so that two entities never share one.
 EntityId add_entity_with_handle(Document& doc, Entity&& entity, EntityHandle handle);
 EntityId add_entity_with_handle(Document& doc, const Entity& entity, EntityHandle handle);
+// The same with the record's index box worked out beforehand (entity_index_box_alone, for a
+// record that draws no block), so that a reader may work it out on another thread.
+EntityId add_entity_with_handle(Document& doc, Entity&& entity, EntityHandle handle,
+                                const Bounds& index_box);
 
 // Makes room for `count` more records, so that a reader filing many at once does not grow the
 // maps step by step. Changes nothing that can be seen.

@@ -6,7 +6,9 @@
 #include <cstdint>
 #include <functional>
 
+#include <optional>
 #include "cad/core/change_record.h"
+
 #include "cad/core/document.h"
 #include "cad/core/entity.h"
 #include "cad/core/geometry.h"
@@ -18,6 +20,12 @@ inline constexpr int kMaxReferenceDepth = 16;
 
 // The record's own box (entity_bounds), widened by everything it draws from block definitions.
 Bounds entity_index_box(const Document& doc, const Entity& entity);
+// Whether the record draws from block definitions: a reference, a dimension with its picture
+// block, a multileader with block content.
+bool draws_from_blocks(const Entity& entity);
+// The same for a record that draws nothing from block definitions, which the record alone
+// decides (so it may be worked out on any thread); none for one that does.
+std::optional<Bounds> entity_index_box_alone(const Entity& entity);
 
 // Walks over what references place (picking, crossing selection) place at most this many members
 // in all, as the display lists expand at most this many items: nested references or arrays that
