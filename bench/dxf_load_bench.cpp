@@ -111,13 +111,6 @@ double floor_pass(const std::string& path, bool fast_reals) {
 
 // One measurement in this (fresh) process; prints "seconds peak_bytes".
 int child(const std::string& mode, const std::string& path) {
-    if (mode == "engine") {
-        const auto made = Clock::now();
-        cad::wasm::CadEngine engine;
-        std::printf("%.6f %.0f\n", std::chrono::duration<double>(Clock::now() - made).count(),
-                    peak_rss_bytes());
-        return 0;
-    }
     const auto start = Clock::now();
     std::optional<Clock::time_point> loaded;
     if (mode == "rest") {
