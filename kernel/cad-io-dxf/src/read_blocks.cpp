@@ -286,10 +286,11 @@ private:
     AsReadTables kept_;
 };
 
-// Reads the records of `body` in order into the sink; false when an EOF or ENDSEC record ends
-// the section inside it.
+// Reads the records of `body` in order into the sink (an EntitySink, or a ReadPiece keeping them
+// for one); false when an EOF or ENDSEC record ends the section inside it.
+template <typename Sink>
 bool read_entity_records(std::string_view body, const ReleasableText& text, LayerNames& layers,
-                         EntitySink& sink) {
+                         Sink& sink) {
     RecordReader records(body);
     PairList buffer, scratch;
     // Each record is copied into its entity before the next is read: only the pending head is
@@ -321,7 +322,6 @@ struct ReadPiece {
         core::Entity entity;
         core::EntityHandle handle;
         std::uint32_t notes;  // into `notes`, or kNoNotes
-        // Worked out here, off the filing thread, for a record that draws no block.
         std::optional<core::Bounds> box;
     };
     // A record no reader takes, handed on before the item at `before`.
@@ -349,34 +349,23 @@ struct ReadPiece {
         // Room for the most records the piece can hold but for the shortest, taken once: the
         // pages not written to are never touched, where growing the list would copy it.
         items.reserve(body.size() / 64 + 16);
-        RecordReader records(body);
-        PairList buffer, scratch;
-        while (records.next(buffer)) {
-            Record r(buffer);
-            if (r.name() == "EOF" || r.name() == "ENDSEC") {
-                ends_section = true;
-                break;
-            }
-            const EntityReaderRow* row = find_entity_reader(r.name());
-            if (!row) {
-                others.push_back(
-                    {items.size(), foreign_record(r, "", layers), std::string(r.name())});
-                continue;
-            }
-            EntityInput in{r, records, scratch, &layers};
-            auto entity = row->read(in);
-            if (!entity) continue;
-            apply_common_properties(*entity, r, layers);
-            RecordNotes n = notes_of(*entity, in);
-            std::uint32_t at = kNoNotes;
-            if (n.any()) {
-                at = static_cast<std::uint32_t>(notes.size());
-                notes.push_back(std::move(n));
-            }
-            std::optional<core::Bounds> box = core::entity_index_box_alone(*entity);
-            items.push_back({std::move(*entity), r.handle_value(5).value_or(0), at, box});
-        }
+        ends_section = !read_entity_records(body, {}, layers, *this);
         made_layers = !layers.take_created().empty();
+    }
+
+    // What the reading hands on, kept in order. The index box of a record that draws no block
+    // is worked out here, off the filing thread.
+    void entity(core::Entity&& entity, core::EntityHandle handle, RecordNotes&& n) {
+        std::uint32_t at = kNoNotes;
+        if (n.any()) {
+            at = static_cast<std::uint32_t>(notes.size());
+            notes.push_back(std::move(n));
+        }
+        std::optional<core::Bounds> box = core::entity_index_box_alone(entity);
+        items.push_back({std::move(entity), handle, at, box});
+    }
+    void other(std::optional<core::ForeignEntity>&& foreign, std::string_view name) {
+        others.push_back({items.size(), std::move(foreign), std::string(name)});
     }
 
     // Hands the piece on in order; the piece is empty afterwards.
