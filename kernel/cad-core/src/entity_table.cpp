@@ -82,7 +82,9 @@ EntityTable::EntityTable(EntityTable&& other) noexcept
       free_(std::move(other.free_)),
       used_(std::exchange(other.used_, 0)),
       ids_(std::move(other.ids_)),
-      handles_index_(std::move(other.handles_index_)) {
+      handles_index_(std::move(other.handles_index_)),
+      deferred_(std::move(other.deferred_)),
+      deferring_(std::exchange(other.deferring_, false)) {
     other.chunks_.clear();
     other.runs_.clear();
     other.live_.clear();
@@ -91,6 +93,7 @@ EntityTable::EntityTable(EntityTable&& other) noexcept
     other.free_.clear();
     other.ids_.clear();
     other.handles_index_.clear();
+    other.deferred_.clear();
 }
 
 EntityTable& EntityTable::operator=(EntityTable&& other) noexcept {
@@ -105,6 +108,8 @@ EntityTable& EntityTable::operator=(EntityTable&& other) noexcept {
         used_ = std::exchange(other.used_, 0);
         ids_ = std::move(other.ids_);
         handles_index_ = std::move(other.handles_index_);
+        deferred_ = std::move(other.deferred_);
+        deferring_ = std::exchange(other.deferring_, false);
         other.chunks_.clear();
         other.runs_.clear();
         other.live_.clear();
@@ -113,6 +118,7 @@ EntityTable& EntityTable::operator=(EntityTable&& other) noexcept {
         other.free_.clear();
         other.ids_.clear();
         other.handles_index_.clear();
+        other.deferred_.clear();
     }
     return *this;
 }
@@ -134,6 +140,8 @@ void EntityTable::copy_from(const EntityTable& other) {
     // Same slots, so the indexes of slot numbers hold for the copy as they are.
     ids_ = other.ids_;
     handles_index_ = other.handles_index_;
+    deferred_ = other.deferred_;
+    deferring_ = other.deferring_;
 }
 
 void EntityTable::destroy_all() {
@@ -149,9 +157,40 @@ void EntityTable::destroy_all() {
     used_ = 0;
     ids_.clear();
     handles_index_.clear();
+    decltype(deferred_)().swap(deferred_);
+    deferring_ = false;
 }
 
 void EntityTable::clear() { destroy_all(); }
+
+void EntityTable::defer_ids(size_type expected) {
+    file_deferred_ids();
+    deferring_ = true;
+    deferred_.reserve(expected);
+}
+
+void EntityTable::file_deferred_ids() {
+    if (!deferring_) return;
+    // Records taken out meanwhile are not filed; no slot was taken twice.
+    std::size_t kept = 0;
+    for (const std::uint64_t key : deferred_) {
+        if (live_[static_cast<Slot>(key)]) deferred_[kept++] = key;
+    }
+    ids_.insert_all(deferred_.data(), kept);
+    decltype(deferred_)().swap(deferred_);
+    deferring_ = false;
+}
+
+EntityTable::Slot EntityTable::deferred_slot_of(const EntityId& id) const {
+    const std::uint32_t hash = id_hash(id);
+    for (const std::uint64_t key : deferred_) {
+        const auto s = static_cast<Slot>(key);
+        if (static_cast<std::uint32_t>(key >> 32) == hash && live_[s] &&
+            entity_id(*at_slot(s)) == id)
+            return s;
+    }
+    return SlotHashIndex::kNone;
+}
 
 void EntityTable::add_chunks(size_type count) {
     // All chunks that are missing in one run; their pages are touched when filled.
@@ -175,7 +214,7 @@ void EntityTable::reserve(size_type count) {
 }
 
 EntityTable::Slot EntityTable::take_slot() {
-    if (!free_.empty()) {
+    if (!free_.empty() && !deferring_) {
         const Slot s = free_.back();
         free_.pop_back();
         return s;
@@ -203,8 +242,18 @@ std::pair<EntityTable::iterator, bool> EntityTable::emplace_record(Arg&& entity)
     // The slot take_slot hands out next is filed under the id in the same probe that looks
     // for the id, and given back to the index if the record cannot be built.
     const EntityId id = entity_id(entity);
-    const Slot s = free_.empty() ? used_ : free_.back();
+    const Slot s = free_.empty() || deferring_ ? used_ : free_.back();
     const std::uint32_t hash = id_hash(id);
+    if (deferring_) {
+        const Slot t = take_slot();
+        CAD_ASSERT(t == s, "the entity table took another slot than the one it filed");
+        // A record that cannot be built leaves its slot unused: slots taken in while filing is
+        // deferred are never handed out twice.
+        new (at_slot(s)) Entity(std::forward<Arg>(entity));
+        live_[s] = 1;
+        deferred_.push_back(std::uint64_t{hash} << 32 | s);
+        return {iterator(this, s), true};
+    }
     const Slot found =
         ids_.insert_unique(hash, s, [&](Slot other) { return entity_id(*at_slot(other)) == id; });
     if (found != SlotHashIndex::kNone) return {iterator(this, found), false};
@@ -248,7 +297,7 @@ Entity EntityTable::take(const_iterator it) {
 
 void EntityTable::release_slot(Slot s, std::uint32_t id_hash_of_record) {
     ids_.erase(id_hash_of_record, s);
-    if (handles_[s] != 0) handles_index_.erase(handle_hash(handles_[s]), s);
+    if (handles_[s] != 0) handles_index_.erase(handles_[s], s);
     std::destroy_at(at_slot(s));
     live_[s] = 0;
     handles_[s] = 0;
@@ -259,11 +308,11 @@ void EntityTable::release_slot(Slot s, std::uint32_t id_hash_of_record) {
 void EntityTable::set_handle(iterator it, EntityHandle handle) {
     const Slot s = it.slot();
     if (handles_[s] == handle) return;
-    if (handles_[s] != 0) handles_index_.erase(handle_hash(handles_[s]), s);
+    if (handles_[s] != 0) handles_index_.erase(handles_[s], s);
     CAD_ASSERT(handle == 0 || handle_slot(handle) == SlotHashIndex::kNone,
                "two entities would share a handle");
     handles_[s] = handle;
-    if (handle != 0) handles_index_.insert(handle_hash(handle), s);
+    if (handle != 0) handles_index_.insert_unique(handle, s, handles_.data());
 }
 
 bool EntityTable::try_set_handle(iterator it, EntityHandle handle) {
@@ -271,14 +320,13 @@ bool EntityTable::try_set_handle(iterator it, EntityHandle handle) {
     if (handles_[s] == handle) return true;
     const EntityHandle before = handles_[s];
     // The old handle goes first: the index tells buckets of one slot apart by hash only.
-    if (before != 0) handles_index_.erase(handle_hash(before), s);
+    if (before != 0) handles_index_.erase(before, s);
     handles_[s] = 0;
     if (handle != 0) {
-        const Slot other = handles_index_.insert_unique(
-            handle_hash(handle), s, [&](Slot o) { return handles_[o] == handle; });
+        const Slot other = handles_index_.insert_unique(handle, s, handles_.data());
         if (other != SlotHashIndex::kNone) {
             if (before != 0) {
-                handles_index_.insert(handle_hash(before), s);
+                handles_index_.insert_unique(before, s, handles_.data());
                 handles_[s] = before;
             }
             return false;

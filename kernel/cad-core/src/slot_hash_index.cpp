@@ -2,6 +2,9 @@
 // buckets after back instead of leaving markers, so probes never lengthen with churn.
 #include "cad/core/slot_hash_index.h"
 
+#include <algorithm>
+#include <array>
+
 #include "cad/core/assert.h"
 
 namespace cad::core {
@@ -57,6 +60,38 @@ void SlotHashIndex::insert(std::uint32_t hash, Slot slot) {
     make_room_for_one();
     place({slot, hash});
     ++size_;
+}
+
+void SlotHashIndex::insert_all(std::uint64_t* keys, std::size_t count) {
+    if (count == 0) return;
+    reserve(size_ + count);
+    const std::size_t mask = buckets_.size() - 1;
+    // Dealt by the top byte of their home bucket into 256 runs, in place: each run's homes lie
+    // within a 256th of the buckets, which the cache holds while the run is filed.
+    unsigned shift = 0;
+    while ((mask >> shift) > 0xFF) ++shift;
+    const auto group = [&](std::uint64_t key) {
+        return ((static_cast<std::uint32_t>(key >> 32) & mask) >> shift) & 0xFF;
+    };
+    std::array<std::size_t, 257> begin{};
+    for (std::size_t i = 0; i < count; ++i) ++begin[group(keys[i]) + 1];
+    for (std::size_t g = 0; g < 256; ++g) begin[g + 1] += begin[g];
+    std::array<std::size_t, 256> next{};
+    std::copy(begin.begin(), begin.begin() + 256, next.begin());
+    for (std::size_t g = 0; g < 256; ++g) {
+        while (next[g] < begin[g + 1]) {
+            std::uint64_t key = keys[next[g]];
+            for (std::size_t kg = group(key); kg != g; kg = group(key))
+                std::swap(key, keys[next[kg]++]);
+            keys[next[g]++] = key;
+        }
+    }
+    for (std::size_t i = 0; i < count; ++i) {
+        const Slot slot = static_cast<Slot>(keys[i]);
+        CAD_ASSERT(slot != kNone, "a slot number the index keeps for empty buckets");
+        place({slot, static_cast<std::uint32_t>(keys[i] >> 32)});
+    }
+    size_ += count;
 }
 
 bool SlotHashIndex::erase(std::uint32_t hash, Slot slot) {

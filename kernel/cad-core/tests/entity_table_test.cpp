@@ -57,6 +57,44 @@ TEST(EntityTable, TrySetHandleRefusesAHandleAnotherRecordHolds) {
     EXPECT_EQ(doc.entities.handle_count(), 3u);
 }
 
+// Records taken in while their filing by id is deferred are found all along, by the slow search
+// and then by the index; one removed meanwhile is gone for good and its slot is not handed out
+// twice, and the table ends up equal to one filed record by record.
+TEST(EntityTable, DeferredIdFilingFindsEveryRecordBeforeAndAfter) {
+    Document doc;
+    Document plain;
+    const EntityId before = add_entity(doc, new_point({-1, 0, 0}));
+    add_entity(plain, *get_entity(std::as_const(doc), before));
+    doc.entities.defer_ids(3000);
+    std::vector<EntityId> ids;
+    for (int i = 0; i < 3000; ++i) {
+        const Entity e = new_point({double(i), 0, 0});
+        ids.push_back(add_entity_with_handle(doc, Entity(e), 0x100 + i));
+        add_entity_with_handle(plain, Entity(e), 0x100 + i);
+    }
+    const Entity* first = get_entity(std::as_const(doc), ids.front());
+    ASSERT_TRUE(first);
+    EXPECT_EQ(std::get<PointEntity>(*first).location.x, 0.0);
+    const Entity* removed_slot = get_entity(std::as_const(doc), ids[10]);
+    ASSERT_TRUE(remove_entity(doc, ids[10]));
+    ASSERT_TRUE(remove_entity(plain, ids[10]));
+    const EntityId after_removal = add_entity(doc, new_point({5000, 0, 0}));
+    add_entity(plain, *get_entity(std::as_const(doc), after_removal));
+    EXPECT_NE(get_entity(std::as_const(doc), after_removal), removed_slot);
+    doc.entities.file_deferred_ids();
+    EXPECT_EQ(doc.entities.size(), 3001u);
+    EXPECT_EQ(get_entity(std::as_const(doc), ids[10]), nullptr);
+    for (const EntityId& id : ids) {
+        if (id == ids[10]) continue;
+        const Entity* e = get_entity(std::as_const(doc), id);
+        ASSERT_TRUE(e);
+        EXPECT_EQ(entity_id(*e), id);
+    }
+    EXPECT_TRUE(doc.entities == plain.entities);
+    // Filed as usual again: an id stored already is refused.
+    EXPECT_FALSE(doc.entities.try_emplace(*get_entity(std::as_const(doc), ids[5])).second);
+}
+
 // Page runs and the arrays built on them: every size gives at least the bytes asked for,
 // aligned as asked, and arrays keep their values as they grow past the size that maps them on
 // their own.

@@ -477,6 +477,19 @@ void read_entities(std::string_view body, core::Document& doc, ReadState& state,
         kept.dimensions.reserve(kept.dimensions.size() + counts.dimensions);
     }
     state.inserts.reserve(state.inserts.size() + counts.references);
+    // Every entity of the section gets a new id of its own, so they are filed under their ids
+    // together once all are in (after the filer is done), in the order of the index's buckets.
+    struct FileIdsAtEnd {
+        core::EntityTable& table;
+        ~FileIdsAtEnd() {
+            // Out of memory here leaves the records found by the slower search instead.
+            try {
+                table.file_deferred_ids();
+            } catch (...) {
+            }
+        }
+    } file_ids_at_end{doc.entities};
+    doc.entities.defer_ids(counts.entities);
     const bool large = counts.entities >= EntityFiler::kThreadedFrom;
     const unsigned cores = EntityFiler::cores();
     // Filing on a thread of its own pays where a core is left for it beside the readers.

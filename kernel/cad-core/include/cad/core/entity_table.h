@@ -16,6 +16,7 @@
 
 #include "cad/core/entity.h"
 #include "cad/core/geometry.h"
+#include "cad/core/handle_index.h"
 #include "cad/core/ids.h"
 #include "cad/core/page_run.h"
 #include "cad/core/slot_hash_index.h"
@@ -173,8 +174,8 @@ public:
     // knows a record's id and handle a while before it files the record calls this meanwhile:
     // ids are random, so every probe of a large table otherwise misses the cache.
     void prefetch_buckets(const EntityId& id, EntityHandle handle) const {
-        ids_.prefetch(id_hash(id));
-        if (handle != 0) handles_index_.prefetch(handle_hash(handle));
+        if (!deferring_) ids_.prefetch(id_hash(id));
+        if (handle != 0) handles_index_.prefetch(handle);
     }
     // How many records have a handle.
     size_type handle_count() const { return handles_index_.size(); }
@@ -196,6 +197,15 @@ public:
     size_type erase(const EntityId& id);
     void reserve(size_type count);
     void clear();
+
+    // A reader filling the table with records whose ids are new (drawn at random for each
+    // record, never taken from a file) files them under their ids all at once when it is done:
+    // filed one by one, each record of a large drawing waits for a bucket out of the cache.
+    // From defer_ids() until file_deferred_ids(), try_emplace takes every id for a new one
+    // without looking for it, find() still finds every record (those not filed yet by a slow
+    // search), and slots freed meanwhile are not taken again. `expected`: records to come.
+    void defer_ids(size_type expected);
+    void file_deferred_ids();
 
     // The same ids with equal records, handles and filed boxes, wherever they sit.
     bool operator==(const EntityTable& other) const;
@@ -232,13 +242,15 @@ private:
     static std::uint32_t id_hash(const EntityId& id) {
         return SlotHashIndex::spread(UuidHash{}(id));
     }
-    static std::uint32_t handle_hash(EntityHandle h) { return SlotHashIndex::spread(h); }
     Slot slot_of(const EntityId& id) const {
-        return ids_.find(id_hash(id), [&](Slot s) { return entity_id(*at_slot(s)) == id; });
+        const Slot s = ids_.find(id_hash(id), [&](Slot s) { return entity_id(*at_slot(s)) == id; });
+        return s != SlotHashIndex::kNone || !deferring_ ? s : deferred_slot_of(id);
     }
+    // The slot of a record taken in since defer_ids(), or kNone.
+    Slot deferred_slot_of(const EntityId& id) const;
     Slot handle_slot(EntityHandle h) const {
         if (h == 0) return SlotHashIndex::kNone;
-        return handles_index_.find(handle_hash(h), [&](Slot s) { return handles_[s] == h; });
+        return handles_index_.find(h, handles_.data());
     }
     template <typename Arg>
     std::pair<iterator, bool> emplace_record(Arg&& entity);
@@ -250,11 +262,14 @@ private:
     std::vector<std::uint8_t, PageRunAllocator<std::uint8_t>> live_;  // one per slot below used_
     // One per slot below used_; 0 where none is filed.
     std::vector<EntityHandle, PageRunAllocator<EntityHandle>> handles_;
-    IndexBoxes boxes_;             // one per slot below used_
-    std::vector<Slot> free_;       // slots below used_ whose records were removed
-    Slot used_ = 0;                // slots ever taken
-    SlotHashIndex ids_;            // every live slot, by its record's id
-    SlotHashIndex handles_index_;  // live slots with a handle, by it
+    IndexBoxes boxes_;           // one per slot below used_
+    std::vector<Slot> free_;     // slots below used_ whose records were removed
+    Slot used_ = 0;              // slots ever taken
+    SlotHashIndex ids_;          // every live slot, by its record's id
+    HandleIndex handles_index_;  // live slots with a handle, by it
+    // Records taken in since defer_ids(), not yet under ids_: `id hash << 32 | slot` each.
+    std::vector<std::uint64_t, PageRunAllocator<std::uint64_t>> deferred_;
+    bool deferring_ = false;
 };
 
 }  // namespace cad::core

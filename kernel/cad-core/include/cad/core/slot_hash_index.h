@@ -73,6 +73,20 @@ public:
     // Takes out the slot filed under the hash; answers whether it was filed.
     bool erase(std::uint32_t hash, Slot slot);
 
+    // Files many slots at once, each key `hash << 32 | slot` for a key not filed yet (the keys
+    // are reordered). They are filed in the order of the buckets they belong in, so that the
+    // buckets are written front to back where filing them one by one in any other order misses
+    // the cache on each.
+    void insert_all(std::uint64_t* keys, std::size_t count);
+
+    // Calls f(slot, hash) for every slot filed, in no particular order.
+    template <typename F>
+    void for_each(F&& f) const {
+        for (const Bucket& b : buckets_) {
+            if (b.slot != kNone) f(b.slot, b.hash);
+        }
+    }
+
 private:
     struct Bucket {
         Slot slot = kNone;
