@@ -24,15 +24,28 @@ void put_block_definition(Document& doc, const std::string& name, std::vector<En
     doc.modified = true;
 }
 
-void link_block_reference(Document& doc, const EntityId& id) {
-    auto* ref = entity_if<BlockEntity>(get_entity(doc, id));
-    if (!ref) return;
-    const auto* entry = doc.block_definitions.entry(ref->name);
+namespace {
+
+void link_to_definition(const Document& doc, BlockEntity& ref) {
+    const auto* entry = doc.block_definitions.entry(ref.name);
     if (!entry) return;
     // The link is the block table's entry number, not an entity handle: it stays out of the
     // entity references that erasing checks, where it would pin whichever entity happens to
     // carry that number as its handle.
-    ref->edit_rare().definition_ref = ObjectRef{ObjectRefKind::HardPointer, entry->id};
+    ref.edit_rare().definition_ref = ObjectRef{ObjectRefKind::HardPointer, entry->id};
+}
+
+}  // namespace
+
+void link_block_reference(Document& doc, const EntityId& id) {
+    if (auto* ref = entity_if<BlockEntity>(get_entity(doc, id))) link_to_definition(doc, *ref);
+}
+
+void link_block_references(Document& doc, const std::vector<EntityId>& ids) {
+    for (const EntityTable::Slot s : doc.entities.slots_of(ids)) {
+        if (auto* ref = entity_if<BlockEntity>(&entity_at_slot(doc, s)))
+            link_to_definition(doc, *ref);
+    }
 }
 
 const DynamicBlockData* dynamic_block_definition(const Document& doc, const std::string& name) {

@@ -68,6 +68,12 @@ Entity* get_entity(Document& doc, const EntityId& id) {
     return it == doc.entities.end() ? nullptr : &it->second;
 }
 
+Entity& entity_at_slot(Document& doc, EntityTable::Slot slot) {
+    Entity& record = EntityTable::iterator(&doc.entities, slot)->second;
+    note_change(doc, entity_id(record));
+    return record;
+}
+
 const Entity* get_entity(const Document& doc, const EntityId& id) {
     auto it = doc.entities.find(id);
     return it == doc.entities.end() ? nullptr : &it->second;

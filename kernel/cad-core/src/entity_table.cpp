@@ -181,6 +181,21 @@ void EntityTable::file_deferred_ids() {
     deferring_ = false;
 }
 
+std::vector<EntityTable::Slot> EntityTable::slots_of(const std::vector<EntityId>& ids) const {
+    std::vector<std::uint64_t> order(ids.size());
+    for (std::size_t i = 0; i < ids.size(); ++i)
+        order[i] = std::uint64_t{ids_.home_of(id_hash(ids[i]))} << 32 | i;
+    std::sort(order.begin(), order.end());
+    std::vector<Slot> slots;
+    slots.reserve(ids.size());
+    for (const std::uint64_t key : order) {
+        const Slot s = slot_of(ids[static_cast<std::uint32_t>(key)]);
+        if (s != SlotHashIndex::kNone) slots.push_back(s);
+    }
+    std::sort(slots.begin(), slots.end());
+    return slots;
+}
+
 EntityTable::Slot EntityTable::deferred_slot_of(const EntityId& id) const {
     const std::uint32_t hash = id_hash(id);
     for (const std::uint64_t key : deferred_) {

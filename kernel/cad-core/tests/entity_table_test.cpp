@@ -95,6 +95,24 @@ TEST(EntityTable, DeferredIdFilingFindsEveryRecordBeforeAndAfter) {
     EXPECT_FALSE(doc.entities.try_emplace(*get_entity(std::as_const(doc), ids[5])).second);
 }
 
+// Ids looked up together answer the slots of those stored, each once, front to back, whatever
+// order the ids come in; an id not stored is left out.
+TEST(EntityTable, SlotsOfManyIdsComeInTableOrder) {
+    Document doc;
+    std::vector<EntityId> ids;
+    for (int i = 0; i < 2000; ++i) ids.push_back(add_entity(doc, new_point({double(i), 0, 0})));
+    std::vector<EntityId> asked;
+    for (std::size_t i = 0; i < ids.size(); i += 3) asked.push_back(ids[i]);
+    std::shuffle(asked.begin(), asked.end(), std::mt19937(3));
+    asked.push_back(new_point({0, 0, 0}).props.id);
+    const auto slots = doc.entities.slots_of(asked);
+    ASSERT_EQ(slots.size(), asked.size() - 1);
+    EXPECT_TRUE(std::is_sorted(slots.begin(), slots.end()));
+    std::set<EntityId> found;
+    for (const auto s : slots) found.insert(doc.entities.at(s).first);
+    EXPECT_EQ(found, std::set<EntityId>(asked.begin(), asked.end() - 1));
+}
+
 // Page runs and the arrays built on them: every size gives at least the bytes asked for,
 // aligned as asked, and arrays keep their values as they grow past the size that maps them on
 // their own.

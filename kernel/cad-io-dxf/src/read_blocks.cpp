@@ -664,7 +664,7 @@ void resolve_references(core::Document& doc, ReadState& state) {
     }
     // A block reference names its definition; the definition's entry in the block table is the
     // reference kept on the entity.
-    for (const core::EntityId& id : state.inserts) core::link_block_reference(doc, id);
+    core::link_block_references(doc, state.inserts);
 }
 
 }  // namespace cad::dxf::detail

@@ -464,10 +464,10 @@ bool expansion_exceeds_budget(const Document& doc, const std::vector<EntityId>& 
     const DrawingContext ctx(doc);
     const auto& members = ctx.block_members();
     const bool any_members = !members.empty();
-    for (const EntityId& id : references) {
-        const Entity* e = get_entity(doc, id);
-        const auto* insert = entity_if<BlockEntity>(e);
-        if (!insert || (any_members && members.count(id)) || ctx.is_hidden(*e)) continue;
+    for (const EntityTable::Slot s : doc.entities.slots_of(references)) {
+        const auto [id, e] = doc.entities.at(s);
+        const auto* insert = entity_if<BlockEntity>(&e);
+        if (!insert || (any_members && members.count(id)) || ctx.is_hidden(e)) continue;
         count_expansion(ctx, *insert);
         if (ctx.expansion_cut()) break;
     }

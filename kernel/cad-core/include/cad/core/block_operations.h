@@ -22,6 +22,9 @@ void put_block_definition(Document& doc, const std::string& name, std::vector<En
 // entry number, which is no entity handle); nothing when the id is no block reference or the
 // definition is missing.
 void link_block_reference(Document& doc, const EntityId& id);
+// The same for every reference among the ids, visited in the table's order: what a reader calls
+// once its references are all filed.
+void link_block_references(Document& doc, const std::vector<EntityId>& ids);
 
 const DynamicBlockData* dynamic_block_definition(const Document& doc, const std::string& name);
 

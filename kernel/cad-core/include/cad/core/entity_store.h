@@ -16,6 +16,8 @@ namespace cad::core {
 // The stored record, or null. A caller that changes it in place calls reindex_entity after.
 // Valid until the next change of the store.
 Entity* get_entity(Document& doc, const EntityId& id);
+// The record in a live slot of the table, to be changed in place as get_entity's.
+Entity& entity_at_slot(Document& doc, EntityTable::Slot slot);
 const Entity* get_entity(const Document& doc, const EntityId& id);
 
 // Files the record under the id of its header with the next handle, at the end of the drawing

@@ -182,6 +182,12 @@ public:
     // The largest handle filed, 0 when none is.
     EntityHandle max_handle() const;
 
+    // The slots of the records stored under these ids (ids not stored are left out), in slot
+    // order. The ids are looked up in the order of their buckets: one by one in the callers'
+    // order, each look-up in a large table waits for a bucket out of the cache, and the records
+    // are then visited front to back.
+    std::vector<Slot> slots_of(const std::vector<EntityId>& ids) const;
+
     // The box filed for rectangle queries with the record in that slot. Only the spatial index
     // sets it, so that the tree never holds a slot under a box other than the filed one.
     const IndexBox& box_at(Slot s) const { return boxes_[s]; }

@@ -48,6 +48,11 @@ public:
         }
     }
 
+    // The bucket a key of this hash is probed from first (0 while there are no buckets).
+    std::size_t home_of(std::uint32_t hash) const {
+        return buckets_.empty() ? 0 : hash & (buckets_.size() - 1);
+    }
+
     // Files the slot under the hash; the caller has made sure its key is not filed.
     void insert(std::uint32_t hash, Slot slot);
 
