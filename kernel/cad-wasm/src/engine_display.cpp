@@ -1,6 +1,7 @@
 // The engine's display-list methods and the delta bookkeeping: the set of ids changed since the
 // last delta, and the full-resync mark for changes no id set can describe.
 #include <algorithm>
+#include <tuple>
 
 #include "cad/render/display_list.h"
 #include "cad/wasm/cad_engine.h"
@@ -54,15 +55,19 @@ std::string DisplayService::display_list_delta(std::uint64_t since) {
         return render::full_resync_json(version);
     }
     if (since == version) return render::empty_delta_json(since);
-    std::vector<std::pair<std::string, core::EntityId>> keyed;
+    // The page appends new records in the order given here, so they come in the order they
+    // were made (their handles), which is the order the drawing appended them in; the id's text
+    // tells apart records without a handle (those removed), so one change gives one reply.
+    std::vector<std::tuple<core::EntityHandle, std::string, core::EntityId>> keyed;
     keyed.reserve(engine_.history().changed_entity_ids_.size());
     for (const core::EntityId& id : engine_.history().changed_entity_ids_)
-        keyed.emplace_back(id.to_string(), id);
-    std::sort(keyed.begin(), keyed.end(),
-              [](const auto& a, const auto& b) { return a.first < b.first; });
+        keyed.emplace_back(doc().entities.handle_of(id), id.to_string(), id);
+    std::sort(keyed.begin(), keyed.end(), [](const auto& a, const auto& b) {
+        return std::tie(std::get<0>(a), std::get<1>(a)) < std::tie(std::get<0>(b), std::get<1>(b));
+    });
     std::vector<core::EntityId> ids;
     ids.reserve(keyed.size());
-    for (auto& k : keyed) ids.push_back(k.second);
+    for (auto& k : keyed) ids.push_back(std::get<2>(k));
     engine_.history().changed_entity_ids_.clear();
     return render::display_delta_json(doc(), ids, version);
 }

@@ -48,6 +48,20 @@ TEST(EngineDelta, MoveAndDeleteOneLine) {
     EXPECT_EQ(gone["upserted"], json::array());
 }
 
+// Records made between two looks at the list come in the order they were made, which is the
+// order the page appends them in: drawn on top of each other as the drawing orders them.
+TEST(EngineDelta, NewRecordsComeInTheOrderTheyWereMade) {
+    CadEngine e;
+    settle(e);
+    const auto since = e.history().data_version();
+    std::vector<std::string> made;
+    for (int i = 0; i < 8; ++i) made.push_back(add(e, new_point({double(i), 0, 0})).to_string());
+    const json delta = j(e.display().display_list_delta(since));
+    std::vector<std::string> listed;
+    for (const json& item : delta["upserted"]) listed.push_back(item["id"].get<std::string>());
+    EXPECT_EQ(listed, made);
+}
+
 TEST(EngineDelta, MovingAnInsertRemovesItAndSendsItsExpansion) {
     CadEngine e;
     Document& doc = e.document();
@@ -92,20 +106,21 @@ TEST(EngineDelta, TwoThousandIdsAreToldOneMoreIsAFullResync) {
         settle(e);
         const auto since = e.history().data_version();
         UndoStep step;
+        std::vector<std::string> made;
         for (int i = 0; i < n; ++i) {
             PointEntity pt = new_point({double(i), 0, 0});
             pt.props.layer = e.document().layers.get("0")->id;
             step.push_back(Added{Entity{pt}});
-            add_entity(e.document(), Entity{pt});
+            made.push_back(add_entity(e.document(), Entity{pt}).to_string());
         }
         e.history().commit_changes(std::move(step));
         auto d = j(e.display().display_list_delta(since));
         EXPECT_EQ(d["fullResync"], n > 2000) << n;
         if (n == 2000) {
-            EXPECT_EQ(d["upserted"].size(), 2000u);
-            // Sorted by id text.
-            EXPECT_LT(d["upserted"][0]["id"].get<std::string>(),
-                      d["upserted"][1]["id"].get<std::string>());
+            ASSERT_EQ(d["upserted"].size(), 2000u);
+            // In the order they were made.
+            for (std::size_t i = 0; i < made.size(); i += 199)
+                EXPECT_EQ(d["upserted"][i]["id"].get<std::string>(), made[i]) << i;
         }
     }
 }
