@@ -128,6 +128,20 @@ const onePeak = memoryAfterFirst / 1e6 / mb;
 console.log(`  heap after one load ${(memoryAfterFirst / 1e6).toFixed(0)} MB, ` +
             `${onePeak.toFixed(2)}x the text (goal <= 4x: ${met(onePeak <= 4)}); the load grew ` +
             `it by ${((memoryAfterFirst - memoryBefore) / 1e6 / mb).toFixed(2)}x the text`);
+// What touching fresh memory costs on this machine, for reading the first load's figure: the first
+// load writes most pages of the module's heap for the first time (the text, then the drawing), the
+// best one runs in pages touched before. Machines differ here by tens of times: a virtual machine
+// may take 10-20 µs a page where a bare one takes well under one.
+const heapPages = Math.ceil(memoryAfterFirst / 65536);
+const fresh = new WebAssembly.Memory({ initial: 1, maximum: heapPages + 1 });
+const touchStart = performance.now();
+fresh.grow(heapPages);
+const freshView = new Uint8Array(fresh.buffer);
+for (let i = 0; i < freshView.length; i += 4096) freshView[i] = 1;
+const touchMs = performance.now() - touchStart;
+console.log(`  this machine writes ${(freshView.length / 1e6).toFixed(0)} MB of fresh memory (as ` +
+            `much as the heap after one load) in ${touchMs.toFixed(0)} ms, ` +
+            `${(touchMs * 1000 / (freshView.length / 4096)).toFixed(1)} µs a page of 4 KB`);
 // Each later load reads the drawing while the one it replaces is still open, so this tells of
 // two documents held at once, not of one load.
 console.log(`  (heap after ${RUNS} loads, each read beside the previous drawing: ` +

@@ -1,12 +1,12 @@
 // Page benchmark: drawings of 100,000 and 1,000,000 lines in headless Chromium, on our GPU path,
 // on our Canvas 2D path and in the npm WebGL viewer dxf-viewer (installed for this benchmark only,
-// into build/bench-npm, never a dependency of the page). Prints the first frame (from the moment
-// the file's text is handed over, and after the load alone) and the median pan and zoom frames
-// with the goals and the ratios. Every frame is finished before its time is taken (a pixel is
-// read back). Also the main thread's work per pan and zoom step of the page's own input: a
-// middle-button drag and ctrl+wheel dispatched on the canvas, timed over the event handlers and
-// every animation-frame callback the step runs (the pointer handler and the render it asks for),
-// the GPU's own work excluded. Skips with a note what it cannot run.
+// into build/bench-npm, never a dependency of the page; given a canvas as large as ours). Prints
+// the first frame (from the moment the file's text is handed over, and after the load alone) and
+// the median pan and zoom frames with the goals and the ratios. Every frame is finished before its
+// time is taken (a pixel is read back). Also the main thread's work per pan and zoom step of the
+// page's own input: a middle-button drag and ctrl+wheel dispatched on the canvas, timed over the
+// event handlers and every animation-frame callback the step runs (the pointer handler and the
+// render it asks for), the GPU's own work excluded. Skips with a note what it cannot run.
 import { spawnSync } from 'node:child_process';
 import { existsSync, mkdirSync, readFileSync, writeFileSync } from 'node:fs';
 import { createRequire } from 'node:module';
@@ -192,7 +192,11 @@ async function ours(browser, url, dxf, backend) {
   }
 }
 
-async function dxfViewer(browser, bundle, dxf) {
+/**
+ * dxf-viewer on the same file, drawing into a canvas of `size` pixels: the drawing buffer of our
+ * page's GPU canvas, so that both draw as many pixels (left to itself it keeps a 400×300 canvas).
+ */
+async function dxfViewer(browser, bundle, dxf, size) {
   const page = await browser.newPage({ viewport: VIEWPORT });
   try {
     await page.route('http://bench.invalid/**', (route) => {
@@ -203,10 +207,11 @@ async function dxfViewer(browser, bundle, dxf) {
         body: '<!doctype html><body style="margin:0"><div id="v" style="width:100vw;height:100vh"></div><script src="/viewer.js"></script></body>' });
     });
     await page.goto('http://bench.invalid/');
-    return await page.evaluate(async (frames) => {
+    return await page.evaluate(async ({ frames, size }) => {
       const three = window.THREE;
       const viewer = new window.DxfViewer(document.getElementById('v'), {
         clearColor: new three.Color('#12121c'), autoResize: false, antialias: true, preserveDrawingBuffer: true,
+        ...(size ? { canvasWidth: size.width, canvasHeight: size.height } : {}),
       });
       const t0 = performance.now();
       await viewer.Load({ url: 'http://bench.invalid/drawing.dxf', fonts: null, workerFactory: null });
@@ -241,7 +246,7 @@ async function dxfViewer(browser, bundle, dxf) {
         attrs: gl.getContextAttributes(),
       };
       return { load, first, fromFile, pans, zooms, gpu };
-    }, FRAMES);
+    }, { frames: FRAMES, size });
   } catch (e) {
     return { skipped: e.message.split('\n')[0] };
   } finally {
@@ -261,10 +266,13 @@ const ms = (v) => (v === undefined ? '–' : `${v.toFixed(1)} ms`);
 try {
   for (const count of SIZES) {
     const dxf = linesDxf(count);
+    const gpuPath = await ours(browser, url, dxf, 'webgl');
+    const [width, height] = (gpuPath.gpu?.buffer ?? '').split('×').map(Number);
+    const size = width > 0 && height > 0 ? { width, height } : undefined;
     const rows = {
-      'GPU path': await ours(browser, url, dxf, 'webgl'),
+      'GPU path': gpuPath,
       'Canvas 2D': await ours(browser, url, dxf, 'canvas'),
-      'dxf-viewer': bundle ? await dxfViewer(browser, bundle, dxf) : { skipped: 'not installed' },
+      'dxf-viewer': bundle ? await dxfViewer(browser, bundle, dxf, size) : { skipped: 'not installed' },
     };
     console.log(`gpu_pan: ${count.toLocaleString('en')} lines (software WebGL in headless Chromium, ${FRAMES} frames each)`);
     for (const [name, r] of Object.entries(rows)) {
