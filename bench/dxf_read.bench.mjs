@@ -1,11 +1,12 @@
 // WASM benchmark of reading DXF: a generated drawing of about 50 MB of mixed entities read by the
 // Node build of the kernel as the page opens a file: the text encoded straight into the kernel's
-// text buffer and handed over (each run replaces the drawing, as load_dxf would). Prints MB/s and
-// entities/s of the first run (which also grows the module's memory) and of the best of a few
-// beside a floor measured in the same run, and the heap's peak over the first load (in a fresh
-// module) against the text, each with its goal. Then, in a fresh module, two such drawings opened into documents of their own as the
-// page's tabs open them: the module's memory against the two texts together, the time to switch
-// between them and what closing one frees.
+// text buffer and handed over (each run replaces the drawing, as load_dxf would), after the
+// reader's warm-up that the page runs once it has started. Prints MB/s and entities/s of the
+// first run (which also grows the module's memory) and of the best of a few beside a floor
+// measured in the same run, and the heap's peak over the first load (in a fresh module) against
+// the text, each with its goal. Then, in a fresh module, two such drawings opened into documents
+// of their own as the page's tabs open them: the module's memory against the two texts together,
+// the time to switch between them and what closing one frees.
 // Skips (and says why) when the Node build or the engine method is missing.
 import { existsSync, readFileSync } from 'node:fs';
 import { createRequire } from 'node:module';
@@ -95,6 +96,12 @@ for (let run = 0; run < RUNS; run++) {
   floorBest = Math.min(floorBest, (performance.now() - start) / 1000);
 }
 
+// The page has the kernel warm up its reader once it has started (long before a user picks a
+// file): the first load is timed after it, as a user meets it. A cold module's first load is
+// timed below, with the two drawings.
+const warmable = typeof engine.warm_up_reader === 'function';
+if (warmable) engine.warm_up_reader();
+
 const memoryBefore = kernel.HEAP8.length;
 let best = Infinity;
 let first = 0;
@@ -169,7 +176,9 @@ const open = (t) => {
   if (reply.status !== 'ok') throw new Error(`open_dxf_document failed: ${reply.message}`);
   return reply.document;
 };
+const coldStart = performance.now();
 const firstDoc = open(text);
+const coldSeconds = (performance.now() - coldStart) / 1000;
 const secondStart = performance.now();
 const secondDoc = open(second);
 const secondSeconds = (performance.now() - secondStart) / 1000;
@@ -184,6 +193,10 @@ const switchMs = (performance.now() - switchStart) / SWITCHES;
 const inUseOpen = tabsEngine.memory_in_use();
 tabsEngine.close_document(secondDoc);
 const inUseClosed = tabsEngine.memory_in_use();
+if (warmable) {
+  console.log(`  a first load in a module whose reader was not warmed up: ` +
+              `${(coldSeconds * 1000).toFixed(0)} ms, ${(coldSeconds / floorBest).toFixed(2)}x the floor`);
+}
 console.log(`  two drawings open (${bothMb.toFixed(1)} MB of text): the second open took ` +
             `${(secondSeconds * 1000).toFixed(0)} ms; module memory ` +
             `${(tabs.HEAP8.length / 1e6).toFixed(0)} MB, ${twoOpen.toFixed(1)}x the two texts ` +

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <map>
 #include <span>
 #include <string>
 
@@ -12,8 +13,10 @@
 #include <nlohmann/json.hpp>
 
 #include "cad/core/entity_store.h"
+#include "cad/dxf/reader.h"
 #include "cad/wasm/cad_engine.h"
 #include "engine_fixture.h"
+#include "engine_warm_up.h"
 
 using namespace engine_test;
 
@@ -285,4 +288,45 @@ TEST(EngineDocuments, AFailedHandOverMakesNoDocumentAndFreesTheBuffer) {
                       "no DXF text"),
                   std::string::npos);
     }
+}
+
+TEST(EngineDocuments, WarmingUpTheReaderReadsEveryRecordOfItsDrawingAndChangesNothing) {
+    // Its own drawing reads whole and clean: a record the reader skipped or warned about would
+    // leave its kind's reading cold.
+    auto read = cad::dxf::read_dxf_document(cad::wasm::warm_up_drawing());
+    ASSERT_TRUE(read.ok()) << read.error().display();
+    EXPECT_TRUE(read.value().warnings.empty());
+    std::map<std::string, int> kinds;
+    for (const cad::core::Entity* entity : cad::core::all_entities(read.value().document))
+        ++kinds[cad::core::entity_kind_name(*entity)];
+    // TEXT and MTEXT are one kind; the block holds one more line.
+    const std::map<std::string, int> expected = {
+        {"Line", 1001}, {"Circle", 1000}, {"Arc", 1000},   {"Polyline", 1000},
+        {"Text", 2000}, {"Block", 1000},  {"Point", 1000}, {"Ellipse", 1000}};
+    EXPECT_EQ(kinds, expected);
+    EXPECT_EQ(read.value().references.size(), 1000u);
+
+    CadEngine e;
+    const std::uint32_t first = e.documents().active_document();
+    add(e, line(0, 0, 1, 1));
+    const json opened = j(e.documents().open_dxf_document(documents_lines_dxf(3)));
+    ASSERT_EQ(opened["status"], "ok");
+    add(e, line(5, 5, 6, 6));
+    const std::string saved = e.files().save_dxf_to_string();
+    const json documents = documents_list(e);
+    const std::uint64_t version = e.history().data_version();
+
+    e.files().warm_up_reader();
+
+    EXPECT_EQ(e.documents().active_document(), opened["document"].get<std::uint32_t>());
+    EXPECT_EQ(documents_list(e), documents);
+    EXPECT_EQ(e.files().save_dxf_to_string(), saved);
+    EXPECT_EQ(e.drawing().entity_count(), 4u);
+    EXPECT_EQ(e.history().data_version(), version);
+    EXPECT_TRUE(e.drawing().is_modified());
+    ASSERT_TRUE(e.history().can_undo());
+    e.history().undo();
+    EXPECT_EQ(e.drawing().entity_count(), 3u);
+    ASSERT_EQ(j(e.documents().switch_document(first))["status"], "ok");
+    EXPECT_EQ(e.drawing().entity_count(), 1u);
 }

@@ -68,6 +68,8 @@ const std::set<std::string>& method_undo_not_steps() {
         "active_document",
         "documents_json",
         "memory_in_use",
+        // Reads a drawing of its own and drops it.
+        "warm_up_reader",
         // The interface language of replies, not the drawing.
         "set_language",
         // Which open drawing is active: each keeps its own history.

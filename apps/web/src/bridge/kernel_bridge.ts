@@ -369,6 +369,16 @@ export class CadBridge {
     return answer;
   }
 
+  /**
+   * Has the kernel read a small drawing of its own and drop it, so that its reading code is
+   * optimised before the user's first file. Changes nothing; an older kernel without the method
+   * simply stays cold.
+   */
+  warmUpReader(): void {
+    if (!this.hasKernelMethod('warm_up_reader')) return;
+    this.raw('warm_up_reader');
+  }
+
   /** Bytes the kernel's allocator holds for every open drawing and cache together. */
   memoryInUse(): number {
     const n = Number(this.raw('memory_in_use'));

@@ -99,6 +99,7 @@ export class CadApp implements PageContext {
     if (missing.length > 0) this.printRaw(t`内核缺少以下方法，相关功能不可用: ${missing.join(', ')}`);
     if (this.bridge.getSysvarValue('TILEMODE') !== 1) this.bridge.setSysvar('TILEMODE', '1');
     exposeTestHooks(this);
+    this.warmUpReaderWhenIdle();
     setTimeout(() => {
       if (this.life.disposed) return;
       this.renderer?.resize();
@@ -363,6 +364,25 @@ export class CadApp implements PageContext {
     const listener = (e: Event) => handler((e as CustomEvent).detail as Record<string, unknown> | undefined);
     target.addEventListener(name, listener);
     this.life.onDispose(() => target.removeEventListener(name, listener));
+  }
+
+  /**
+   * A WebAssembly engine runs a function unoptimised until it has run for a while, and a long
+   * loop keeps its unoptimised code to the end: the first large drawing would be read a good
+   * part slower than the next. Once the page is idle, the kernel reads a small drawing of its
+   * own and drops it, so that the user's first file is read by optimised code.
+   */
+  private warmUpReaderWhenIdle(): void {
+    const warm = () => {
+      if (this.life.disposed) return;
+      try {
+        this.bridge.warmUpReader();
+      } catch {
+        // Only an optimisation: a kernel that cannot warm up reads the first file cold.
+      }
+    };
+    if (typeof requestIdleCallback === 'function') requestIdleCallback(warm, { timeout: 3000 });
+    else setTimeout(warm, 500);
   }
 
   dispose(): void {

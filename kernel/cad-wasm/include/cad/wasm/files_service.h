@@ -28,6 +28,11 @@ public:
     // soon as the records are read, whatever the answer. Answers the error when no buffer was
     // asked for or it is shorter than `length`.
     std::string load_dxf_buffer(std::uint32_t length);
+    // Reads a small drawing of the common kinds made here and drops it (engine_warm_up.cpp):
+    // the page calls it once it has started, so that the module's reading code is compiled and
+    // optimised before the user's first file, instead of running unoptimised through it. Changes
+    // nothing the drawing, the documents or undo hold.
+    void warm_up_reader();
     // DWG bytes read by the kernel's own reader (engine_load_dwg.cpp), replacing the drawing or
     // merged into it: answers the DwgLoadReply; never throws, and a failure changes nothing.
     std::string load_dwg_bytes(const std::vector<std::uint8_t>& bytes, bool merge);
