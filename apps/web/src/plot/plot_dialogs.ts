@@ -1,5 +1,5 @@
-// The plot preview window and the page-setup dialog. The preview shows the kernel's plot as the
-// sanitised DOM copy and prints it; the dialog edits a layout's page-setup record in the kernel.
+// The plot preview window and the page-setup dialog. The preview shows the plotted sheet at the
+// paper's own proportions and prints it; the dialog edits a layout's page-setup record in the kernel.
 import { t } from '../i18n/i18n';
 import { el, offerDownload as download } from '../widgets/dom';
 import { PLOT_AREAS, PLOT_PAPERS, type PlotArea, type PlotEngine, type PlotPageSetup, type PlotPreview } from './plot_engine';
@@ -111,11 +111,14 @@ export function showPlotPreview(
   const body = el('div', 'modal-body');
   const container = el('div', 'preview-container');
   container.style.cssText = 'border:1px solid #ccc;padding:10px;text-align:center;background:#fff';
-  const { svg, widthMm, heightMm } = preview;
+  const { widthMm, heightMm } = preview;
+  // A copy: the plot's own node keeps its millimetre size for printing and export. The sheet is
+  // as large as the dialog allows, portrait or landscape as the paper is set.
+  const svg = preview.svg.cloneNode(true) as SVGSVGElement;
   const scale = Math.min(740 / widthMm, 520 / heightMm);
-  svg.setAttribute('width', String(widthMm * scale));
-  svg.setAttribute('height', String(heightMm * scale));
-  svg.style.display = 'inline-block';
+  svg.setAttribute('width', String(Math.round(widthMm * scale)));
+  svg.setAttribute('height', String(Math.round(heightMm * scale)));
+  svg.dataset.paper = widthMm > heightMm ? 'landscape' : widthMm < heightMm ? 'portrait' : 'square';
   container.appendChild(svg);
   const info = el('p', 'preview-info', t`尺寸: ${widthMm}×${heightMm}mm — ${preview.count} entities`);
   info.style.color = '#666';

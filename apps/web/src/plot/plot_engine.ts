@@ -1,11 +1,22 @@
-// The page's plotting: the kernel plots the current layout to SVG; this turns it into a preview
-// built as DOM nodes (only known elements and attributes are copied, so no text of the drawing
-// can become markup or script), an SVG file, or a PDF made by jsPDF with svg2pdf.js. The page
-// setup it reads and changes is the kernel's record of a layout; nothing of it is copied here.
+// The page's plotting: the display items of the plotted space are painted by the screen's own
+// painter into a recording context that writes SVG (svg_context.ts), placed on the paper as the
+// layout's page setup says. The result is the preview (DOM nodes; drawing text only ever becomes
+// text nodes), the SVG file, or a PDF made by jsPDF with svg2pdf.js. The page setup it reads and
+// changes is the kernel's record of a layout; nothing of it is copied here.
 import type { CadBridge } from '../bridge/kernel_bridge';
+import type { DisplayEntity } from '../bridge/display_list';
 import type { KernelPageSetup } from '../bridge/page_layouts';
+import { BACKGROUND, globalLtScale, layerLineweightMap, lwDefaultMm } from '../render/colors';
+import { drawEntities, type PaintFrame } from '../render/paint';
+import { canvasMeasurer, SvgContext, type TextMeasurer } from './svg_context';
 
 const SVG_NS = 'http://www.w3.org/2000/svg';
+
+/**
+ * The painter's pixels per millimetre: a lineweight of w mm is painted 3.78·w pixels wide, so
+ * with this many pixels to the paper's millimetre every stroke plots at its lineweight.
+ */
+export const PLOT_PX_PER_MM = 3.78;
 
 const ELEMENTS = new Set(['svg', 'defs', 'clipPath', 'rect', 'g', 'line', 'path', 'circle', 'text']);
 const NUMBER = /^-?\d+(\.\d+)?(mm)?$/;
@@ -22,8 +33,9 @@ const ATTRIBUTES: Record<string, RegExp> = {
 };
 
 /**
- * A clean copy of an SVG document: only the plot's own elements and attributes with values of
- * the expected form; the content of texts becomes text nodes. Anything else is dropped.
+ * A clean copy of an SVG document: only a plot's own elements and attributes with values of the
+ * expected form; the content of texts becomes text nodes. Anything else is dropped. For plots
+ * read from elsewhere (the kernel's own writer); the page's plot is built as nodes.
  */
 export function sanitizeSvg(text: string, doc: Document = document): SVGSVGElement | null {
   const parsed = new DOMParser().parseFromString(text, 'image/svg+xml');
@@ -49,12 +61,32 @@ export function sanitizeSvg(text: string, doc: Document = document): SVGSVGEleme
   return copy(root) as SVGSVGElement | null;
 }
 
+/**
+ * Where the plotted area lands: a drawing point (X, Y) is at (x0 + s·(X − minX), y0 + s·(Y − minY))
+ * millimetres from the paper's lower-left corner.
+ */
+export interface PlotPlacement {
+  scale: number;
+  x0: number;
+  y0: number;
+  minX: number;
+  minY: number;
+}
+
+export interface PlotBox {
+  minX: number;
+  minY: number;
+  maxX: number;
+  maxY: number;
+}
+
 export interface PlotPreview {
   svg: SVGSVGElement;
   widthMm: number;
   heightMm: number;
-  /** Elements drawn on the paper. */
+  /** Display items plotted. */
   count: number;
+  placement: PlotPlacement;
 }
 
 /** `notice`: what the user should know about a result that was made, e.g. a missing font. */
@@ -67,6 +99,8 @@ export type PlotResult<T> = { ok: true; value: T; notice?: string } | { ok: fals
  */
 export const PDF_CJK_FONT_URL = 'fonts/DroidSansFallbackFull.ttf';
 const PDF_CJK_FAMILY = 'DroidSansFallback';
+/** The drawing face (Liberation Sans), shipped beside the page; embedded, subset, for texts set in it. */
+export const PDF_DRAWING_FONT_URL = 'fonts/LiberationSans-Regular.ttf';
 export const PDF_CJK_FONT_MISSING = 'PDF 中文字体 (DroidSansFallbackFull.ttf) 不可用，非拉丁文字可能无法正确显示';
 
 /** Whether a text has a character the PDF's built-in fonts cannot encode (beyond Latin-1). */
@@ -148,6 +182,79 @@ function paperName(kernelName: string): string {
   return kernelName === 'AnsiB' ? 'Tabloid' : kernelName;
 }
 
+/**
+ * Places the plotted area on the paper (W × H after orientation, in millimetres): the page
+ * setup's scale or the largest that fits the printable area, centred in it or at the offset.
+ */
+export function placePlot(setup: PlotPageSetup, area: PlotBox | null): PlotResult<PlotPlacement> {
+  if (!area) return { ok: false, message: 'drawing is empty' };
+  const { width: W, height: H } = setup.paperSize;
+  const m = setup.margins;
+  const pw = W - m.left - m.right, ph = H - m.top - m.bottom;
+  if (!(pw > 0) || !(ph > 0)) return { ok: false, message: 'page setup error: margins exceed paper size' };
+  const ew = area.maxX - area.minX, eh = area.maxY - area.minY;
+  // One horizontal or vertical line still has a size to plot; only a single point has none.
+  if (!(ew > 0) && !(eh > 0)) return { ok: false, message: 'page setup error: drawing is empty' };
+  let scale: number;
+  if (setup.plotToFit) scale = Math.min(ew > 0 ? pw / ew : Infinity, eh > 0 ? ph / eh : Infinity);
+  else scale = Number.isNaN(setup.scale) ? 1e-12 : Math.max(setup.scale, 1e-12);
+  const x0 = setup.plotCentered ? m.left + (pw - Math.max(ew, 0) * scale) / 2 : setup.offsetX;
+  const y0 = setup.plotCentered ? m.bottom + (ph - Math.max(eh, 0) * scale) / 2 : setup.offsetY;
+  return { ok: true, value: { scale, x0, y0, minX: area.minX, minY: area.minY } };
+}
+
+/** Plots are monochrome on white paper: every colour plots black, the drawing area's own white. */
+export function plotColor(css: string, stop = false): string {
+  if (css.toLowerCase() === BACKGROUND.toLowerCase()) return '#ffffff';
+  if (!stop) return '#000000';
+  // A gradient's colours keep their lightness as shades of grey.
+  const m = /^#([0-9a-f]{6})$/i.exec(css.trim());
+  if (!m) return '#000000';
+  const v = parseInt(m[1]!, 16);
+  const grey = Math.round(0.299 * ((v >> 16) & 255) + 0.587 * ((v >> 8) & 255) + 0.114 * (v & 255));
+  return `#${grey.toString(16).padStart(2, '0').repeat(3)}`;
+}
+
+function finiteBox(b: PlotBox | null | undefined): PlotBox | null {
+  if (!b || ![b.minX, b.minY, b.maxX, b.maxY].every(Number.isFinite) || b.maxX < b.minX || b.maxY < b.minY) return null;
+  return b;
+}
+
+function corner(value: unknown): { x: number; y: number } | null {
+  if (typeof value === 'string') {
+    const [x, y] = value.split(',').map((v) => Number(v.trim()));
+    return Number.isFinite(x) && Number.isFinite(y) ? { x: x!, y: y! } : null;
+  }
+  if (value && typeof value === 'object') {
+    const v = value as Record<string, unknown>;
+    const x = Number(v.x ?? (Array.isArray(value) ? value[0] : NaN)), y = Number(v.y ?? (Array.isArray(value) ? value[1] : NaN));
+    return Number.isFinite(x) && Number.isFinite(y) ? { x, y } : null;
+  }
+  return null;
+}
+
+/** What the plot needs of the page around it: the drawing canvas's size and the text measure. */
+export interface PlotHost {
+  /** The drawing canvas in device pixels, for the "display" area; null when there is none. */
+  canvasSize(): { width: number; height: number } | null;
+  measure: TextMeasurer;
+}
+
+function pageHost(): PlotHost {
+  let measure: TextMeasurer | null = null;
+  return {
+    canvasSize: () => {
+      const canvas = globalThis.document?.getElementById('canvas');
+      return canvas instanceof HTMLCanvasElement && canvas.width > 0 && canvas.height > 0
+        ? { width: canvas.width, height: canvas.height } : null;
+    },
+    get measure() {
+      measure ??= canvasMeasurer();
+      return measure;
+    },
+  };
+}
+
 export class PlotEngine {
   /** The layout whose setup is current; null: whichever layout is current in the drawing. */
   private layoutName: string | null = null;
@@ -157,7 +264,13 @@ export class PlotEngine {
    */
   private plotArea: PlotArea = 'extents';
 
-  constructor(private readonly bridge: CadBridge) {}
+  /** The window the "window" area plots, in drawing units; the extents until one is given. */
+  private window: PlotBox | null = null;
+
+  constructor(
+    private readonly bridge: CadBridge,
+    private readonly host: PlotHost = pageHost(),
+  ) {}
 
   /** The id of the layout whose record is current: the activated one when it still exists. */
   private layoutId(): number | null {
@@ -255,25 +368,77 @@ export class PlotEngine {
     this.layoutName = known ? name : null;
   }
 
-  private plotText(): PlotResult<string> {
-    const reply = this.bridge.plotToSvg();
-    if (reply.status !== 'ok' || typeof reply.svg !== 'string') {
-      return { ok: false, message: String(reply.message ?? 'plot failed') };
+  /** The window plotted when the area is "window" (drawing units); null goes back to the extents. */
+  setPlotWindow(window: PlotBox | null): void {
+    this.window = finiteBox(window);
+  }
+
+  /** The part of the current space that is plotted, by the chosen area. */
+  private plottedBox(): PlotBox | null {
+    const extents = (): PlotBox | null => finiteBox(this.bridge.extents());
+    switch (this.plotArea) {
+      case 'limits': {
+        const lo = corner(this.bridge.getSysvarValue('LIMMIN')), hi = corner(this.bridge.getSysvarValue('LIMMAX'));
+        return lo && hi ? finiteBox({ minX: lo.x, minY: lo.y, maxX: hi.x, maxY: hi.y }) : extents();
+      }
+      case 'display': {
+        const size = this.host.canvasSize();
+        const v = this.bridge.view();
+        if (!size || !(v.scale > 0)) return extents();
+        return finiteBox({
+          minX: -v.offsetX / v.scale, minY: (v.offsetY - size.height) / v.scale,
+          maxX: (size.width - v.offsetX) / v.scale, maxY: v.offsetY / v.scale,
+        });
+      }
+      case 'window':
+        return this.window ?? extents();
+      default:
+        return extents();
     }
-    return { ok: true, value: reply.svg };
   }
 
+  /** The display items that plot: those shown, on layers that plot. */
+  private plottedItems(): DisplayEntity[] {
+    const noPlot = new Set<string>();
+    for (const layer of this.bridge.layers() as unknown as Record<string, unknown>[]) {
+      if (layer.plot === false && typeof layer.name === 'string') noPlot.add(layer.name.toLowerCase());
+    }
+    return this.bridge.displayList().filter((item) =>
+      item && item.visible !== false && !noPlot.has(String(item.layer ?? '').toLowerCase()));
+  }
+
+  /**
+   * The plot of the current space: its display items painted by the screen's painter onto the
+   * paper, in millimetres, black on white.
+   */
   generatePreview(): PlotResult<PlotPreview> {
-    const text = this.plotText();
-    if (!text.ok) return text;
-    const svg = sanitizeSvg(text.value);
-    if (!svg) return { ok: false, message: 'plot failed' };
-    const mm = (name: string) => parseFloat(svg.getAttribute(name) ?? '0');
-    const count = svg.querySelectorAll('line, path, circle, text').length;
-    return { ok: true, value: { svg, widthMm: mm('width'), heightMm: mm('height'), count } };
+    const setup = this.getPageSetup();
+    const placed = placePlot(setup, this.plottedBox());
+    if (!placed.ok) return placed;
+    const place = placed.value;
+    const { width: W, height: H } = setup.paperSize;
+    const px = PLOT_PX_PER_MM;
+    const ctx = new SvgContext({
+      width: W * px, height: H * px, unit: 1 / px, measure: this.host.measure,
+      color: plotColor,
+    });
+    const items = this.plottedItems();
+    const frame: PaintFrame = {
+      ctx: ctx.asCanvas(),
+      scale: place.scale * px,
+      offX: (place.x0 - place.scale * place.minX) * px,
+      offY: (H - place.y0 + place.scale * place.minY) * px,
+      dpr: 1, width: W * px, height: H * px,
+      selected: new Set(), ltScale: globalLtScale(this.bridge), joinMiter: false,
+      // Lineweights always reach the paper, whether or not the screen shows them.
+      showLw: true, layerLwMm: layerLineweightMap(this.bridge), lwDefaultMm: lwDefaultMm(this.bridge),
+      hatchCache: new Map(), plot: true,
+    };
+    drawEntities(frame, items);
+    return { ok: true, value: { svg: ctx.svg, widthMm: W, heightMm: H, count: items.length, placement: place } };
   }
 
-  /** The plot as an SVG file's text (the sanitised copy, so the file is as safe as the preview). */
+  /** The plot as an SVG file's text. */
   exportSVG(): PlotResult<string> {
     const preview = this.generatePreview();
     if (!preview.ok) return preview;
@@ -298,6 +463,16 @@ export class PlotEngine {
         for (const text of wide) splitRuns(text);
       } else {
         notice = PDF_CJK_FONT_MISSING;
+      }
+    }
+    // Texts in the drawing face go out in it; without the file they fall back to the PDF's own
+    // sans-serif face, which has the same advance widths.
+    const texts = Array.from(svg.querySelectorAll('text'));
+    if (texts.some((e) => /liberation sans/i.test(e.getAttribute('font-family') ?? ''))) {
+      const face = await fetchFontBase64(PDF_DRAWING_FONT_URL);
+      if (face) {
+        pdf.addFileToVFS('LiberationSans-Regular.ttf', face);
+        pdf.addFont('LiberationSans-Regular.ttf', 'Liberation Sans', 'normal');
       }
     }
     // svg2pdf reads computed styles: the element has to be in the document while it works.

@@ -567,7 +567,8 @@ export function drawEntityGeometry(f: PaintFrame, item: DisplayEntity): void {
       return;
     case 'Viewport': {
       const cx = num(g.cx), cy = num(g.cy), hw = num(g.width) / 2, hh = num(g.height) / 2;
-      ctx.setLineDash([4, 3]);
+      // On screen a viewport's edge is a dashed guide; a sheet shows it in its own linetype.
+      if (!f.plot) ctx.setLineDash([4, 3]);
       strokePolyline(f, [
         { x: cx - hw, y: cy - hh }, { x: cx + hw, y: cy - hh }, { x: cx + hw, y: cy + hh }, { x: cx - hw, y: cy + hh },
       ], true);

@@ -22,6 +22,8 @@ export interface PaintFrame extends LineweightContext {
    */
   batchOpen?: boolean;
   batchKey?: string;
+  /** Painting a plot: frames and markers that only help on screen are drawn as the sheet shows them. */
+  plot?: boolean;
   /** Hatch segment sets by item, pattern and zoom bucket; emptied by the renderer on a new drawing version. */
   hatchCache?: Map<string, unknown>;
 }

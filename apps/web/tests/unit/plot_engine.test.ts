@@ -1,26 +1,54 @@
 // @vitest-environment jsdom
-// The plot engine over a kernel plot: the preview copy keeps no markup from drawing text, and
-// the PDF is read back by poppler (size, text, pixels where the lines are).
+// The plot engine over a drawing's display items: the sheet is placed as the page setup says,
+// drawing text never becomes markup, and the PDF is read back by poppler (size, text, fonts,
+// pixels where the lines are).
 import { execFileSync } from 'node:child_process';
 import { existsSync, mkdtempSync, readFileSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import type { CadBridge } from '../../src/bridge/kernel_bridge';
-import { PDF_CJK_FONT_MISSING, PDF_CJK_FONT_URL, PlotEngine, sanitizeSvg } from '../../src/plot/plot_engine';
+import type { DisplayEntity } from '../../src/bridge/display_list';
+import {
+  PDF_CJK_FONT_MISSING, PDF_CJK_FONT_URL, PDF_DRAWING_FONT_URL, PlotEngine, placePlot, plotColor, sanitizeSvg,
+  type PlotPageSetup,
+} from '../../src/plot/plot_engine';
+import { roughMeasure } from '../../src/plot/svg_context';
 
-const A4_LANDSCAPE = `<?xml version="1.0" encoding="UTF-8"?>
-<svg xmlns="http://www.w3.org/2000/svg" width="297mm" height="210mm" viewBox="0 0 297 210">
-<line x1="20" y1="20" x2="277" y2="20" stroke="rgb(0,0,0)" stroke-width="1"/>
-<path d="M 20 190 L 277 190" stroke="rgb(0,0,0)" stroke-width="1" stroke-dasharray="10,5" fill="none"/>
-<circle cx="148.5" cy="105" r="40" stroke="rgb(0,0,0)" stroke-width="0.5" fill="none"/>
-<text x="30" y="60" font-size="8" fill="rgb(0,0,0)">PLOT CHECK &lt;b&gt;</text>
-</svg>
-`;
+/**
+ * A drawing whose extents, (20, 20) to (277, 190), sit at scale 1 in the middle of an A4
+ * landscape sheet with 10 mm margins: drawing x is paper x, drawing y is 210 − paper y.
+ */
+function drawing(text = 'PLOT CHECK <b>'): DisplayEntity[] {
+  const base = { layer: '0', color: '7', visible: true };
+  return [
+    { ...base, id: 'top', type: 'Line', x1: 20, y1: 190, x2: 277, y2: 190, lineweight: 1 },
+    { ...base, id: 'dashed', type: 'Line', x1: 20, y1: 20, x2: 277, y2: 20, ltPattern: [10, -5] },
+    { ...base, id: 'circle', type: 'Circle', cx: 148.5, cy: 105, r: 40, lineweight: 0.5 },
+    { ...base, id: 'text', type: 'Text', x: 30, y: 150, height: 8, rotation: 0, text },
+    { ...base, id: 'hidden', type: 'Line', x1: 20, y1: 100, x2: 277, y2: 100, visible: false },
+    { ...base, id: 'noplot', type: 'Line', x1: 20, y1: 110, x2: 277, y2: 110, layer: 'Notes' },
+  ];
+}
 
-function engineOver(svg: string): PlotEngine {
-  const bridge = { plotToSvg: () => ({ status: 'ok', svg }) } as unknown as CadBridge;
-  return new PlotEngine(bridge);
+const A4_LANDSCAPE = {
+  paper_size: 'A4', orientation: 'Landscape', paper_width: 297, paper_height: 210,
+  margins: { left: 10, right: 10, top: 10, bottom: 10 }, plot_offset_x: 0, plot_offset_y: 0,
+  plot_scale: 1, plot_centered: true, plot_to_fit: false,
+};
+
+function engineOver(items: DisplayEntity[], extents: object | null = { minX: 20, minY: 20, maxX: 277, maxY: 190 }): PlotEngine {
+  const bridge = {
+    layoutList: () => ({ status: 'ok', current_id: 0, layouts: [{ id: 0, name: 'Model' }] }),
+    getKernelPageSetup: () => A4_LANDSCAPE,
+    extents: () => extents,
+    displayList: () => items,
+    layers: () => [{ name: '0', plot: true }, { name: 'Notes', plot: false }],
+    getSysvarValue: () => null,
+    getSysvarNumber: () => null,
+    view: () => ({ scale: 1, offsetX: 0, offsetY: 0 }),
+  } as unknown as CadBridge;
+  return new PlotEngine(bridge, { canvasSize: () => null, measure: roughMeasure });
 }
 
 describe('plot preview', () => {
@@ -46,17 +74,56 @@ describe('plot preview', () => {
     expect(sanitizeSvg('<html/>')).toBeNull();
   });
 
-  it('reports the paper and the number of drawn elements', () => {
-    const preview = engineOver(A4_LANDSCAPE).generatePreview();
+  it('plots what shows on layers that plot, placed on the paper, in millimetres, black on white', () => {
+    const preview = engineOver(drawing()).generatePreview();
     expect(preview.ok).toBe(true);
     if (!preview.ok) return;
-    expect(preview.value).toMatchObject({ widthMm: 297, heightMm: 210, count: 4 });
-    const refused = new PlotEngine({ plotToSvg: () => ({ status: 'error', message: 'drawing is empty' }) } as unknown as CadBridge);
-    expect(refused.generatePreview()).toEqual({ ok: false, message: 'drawing is empty' });
+    const { svg } = preview.value;
+    expect(preview.value).toMatchObject({ widthMm: 297, heightMm: 210, count: 4, placement: { scale: 1, x0: 20, y0: 20 } });
+    expect([svg.getAttribute('width'), svg.getAttribute('viewBox')]).toEqual(['297mm', '0 0 297 210']);
+    const lines = Array.from(svg.querySelectorAll('line')).map((l) => ['y1', 'stroke-width', 'stroke', 'stroke-dasharray'].map((a) => l.getAttribute(a)));
+    // The lineweights in millimetres; the dash pattern in drawing units at scale 1.
+    expect(lines).toEqual([['20', '1', '#000000', null], ['190', '0.25', '#000000', '10,5']]);
+    const circle = svg.querySelector('path')!;
+    expect(circle.getAttribute('stroke-width')).toBe('0.5');
+    expect(circle.getAttribute('d')).toMatch(/^M 188\.5 105 A 40 40 /);
+    const text = svg.querySelector('text')!;
+    expect(text.textContent).toBe('PLOT CHECK <b>');
+    expect(text.children).toHaveLength(0);
+    expect(text.getAttribute('font-family')).toMatch(/^"Liberation Sans"/);
+  });
+
+  it.each([
+    ['no extents', null, {}, 'drawing is empty'],
+    ['margins wider than the paper', undefined, { margins: { left: 150, right: 150, top: 10, bottom: 10 } }, 'page setup error: margins exceed paper size'],
+    ['a single point', { minX: 5, minY: 5, maxX: 5, maxY: 5 }, {}, 'page setup error: drawing is empty'],
+  ])('refuses a plot with %s', (_case, area, change, message) => {
+    const setup: PlotPageSetup = {
+      paperSize: { name: 'A4', width: 297, height: 210 }, orientation: 'landscape', plotArea: 'extents', scale: 1,
+      offsetX: 0, offsetY: 0, margins: { left: 10, right: 10, top: 10, bottom: 10 }, plotToFit: false, plotCentered: true, ...change,
+    };
+    expect(placePlot(setup, area === undefined ? { minX: 0, minY: 0, maxX: 100, maxY: 50 } : area)).toEqual({ ok: false, message });
+  });
+
+  it('fits, centres or offsets the plotted area on the printable part of the paper', () => {
+    const setup: PlotPageSetup = {
+      paperSize: { name: 'A4', width: 210, height: 297 }, orientation: 'portrait', plotArea: 'extents', scale: 1,
+      offsetX: 0, offsetY: 0, margins: { left: 10, right: 10, top: 10, bottom: 10 }, plotToFit: false, plotCentered: true,
+    };
+    const line = { minX: 0, minY: 0, maxX: 100, maxY: 50 };
+    expect(placePlot(setup, line)).toEqual({ ok: true, value: { scale: 1, x0: 55, y0: 123.5, minX: 0, minY: 0 } });
+    expect(placePlot({ ...setup, plotToFit: true }, line)).toMatchObject({ ok: true, value: { scale: 1.9 } });
+    expect(placePlot({ ...setup, plotCentered: false, offsetX: 3, offsetY: 4 }, line)).toMatchObject({ ok: true, value: { x0: 3, y0: 4 } });
+  });
+
+  it('plots every colour black and the drawing area\'s own colour white; gradients in greys', () => {
+    expect(['#FF0000', '#FFFFFF', '#12121c'].map((c) => plotColor(c))).toEqual(['#000000', '#000000', '#ffffff']);
+    expect(plotColor('#0000ff', true)).toBe('#1d1d1d');
   });
 });
 
 const poppler = existsSync('/usr/bin/pdfinfo') && existsSync('/usr/bin/pdftoppm');
+const DRAWING_FONT = '/usr/share/fonts/truetype/liberation2/LiberationSans-Regular.ttf';
 
 describe.runIf(poppler)('plot to PDF', () => {
   // jsdom lays nothing out; svg2pdf only needs a text's width for its anchor.
@@ -65,8 +132,14 @@ describe.runIf(poppler)('plot to PDF', () => {
     return { x: 0, y: 0, width: (this.textContent ?? '').length * 4, height: 8 } as DOMRect;
   };
 
-  it('makes one A4 landscape page that poppler reads and renders', async () => {
-    const pdf = await engineOver(A4_LANDSCAPE).exportPDF();
+  afterEach(() => {
+    vi.unstubAllGlobals();
+  });
+
+  it('makes one A4 landscape page that poppler reads and renders, its text in the drawing face', async () => {
+    vi.stubGlobal('fetch', async (url: URL) => (String(url).endsWith(PDF_DRAWING_FONT_URL) && existsSync(DRAWING_FONT)
+      ? new Response(readFileSync(DRAWING_FONT)) : new Response('', { status: 404 })));
+    const pdf = await engineOver(drawing()).exportPDF();
     expect(pdf.ok).toBe(true);
     if (!pdf.ok) return;
     const dir = mkdtempSync(join(tmpdir(), 'plot-'));
@@ -79,6 +152,7 @@ describe.runIf(poppler)('plot to PDF', () => {
     expect(Number(size[1])).toBeCloseTo((297 / 25.4) * 72, 0);
     expect(Number(size[2])).toBeCloseTo((210 / 25.4) * 72, 0);
     expect(execFileSync('pdftotext', [file, '-'], { encoding: 'utf8' })).toContain('PLOT CHECK <b>');
+    if (existsSync(DRAWING_FONT)) expect(execFileSync('pdffonts', [file], { encoding: 'utf8' })).toMatch(/Liberation ?Sans.*yes/);
 
     // 72 dpi grey map: 1 px = 25.4/72 mm.
     execFileSync('pdftoppm', ['-r', '72', '-gray', file, join(dir, 'page')]);
@@ -100,7 +174,7 @@ describe.runIf(poppler)('plot to PDF', () => {
 });
 
 const CJK_FONT = '/usr/share/fonts/truetype/droid/DroidSansFallbackFull.ttf';
-const CJK_PLOT = A4_LANDSCAPE.replace('PLOT CHECK &lt;b&gt;', '图纸标题 A1');
+const CJK_PLOT = drawing('图纸标题 A1');
 
 describe.runIf(poppler)('plot to PDF with Chinese text', () => {
   afterEach(() => {
@@ -111,14 +185,13 @@ describe.runIf(poppler)('plot to PDF with Chinese text', () => {
     const asked: string[] = [];
     vi.stubGlobal('fetch', async (url: URL) => {
       asked.push(String(url));
-      return new Response(readFileSync(CJK_FONT));
+      return String(url).endsWith(PDF_CJK_FONT_URL) ? new Response(readFileSync(CJK_FONT)) : new Response('', { status: 404 });
     });
     const pdf = await engineOver(CJK_PLOT).exportPDF();
     expect(pdf.ok).toBe(true);
     if (!pdf.ok) return;
     expect(pdf.notice).toBeUndefined();
-    expect(asked).toHaveLength(1);
-    expect(asked[0]!.endsWith(PDF_CJK_FONT_URL)).toBe(true);
+    expect(asked.filter((u) => u.endsWith(PDF_CJK_FONT_URL))).toHaveLength(1);
     // Subset: far smaller than the 4 MB face.
     expect(pdf.value.length).toBeLessThan(400_000);
     const file = join(mkdtempSync(join(tmpdir(), 'plot-cjk-')), 'plot.pdf');
@@ -138,12 +211,12 @@ describe.runIf(poppler)('plot to PDF with Chinese text', () => {
     if (pdf.ok) expect(pdf.notice).toBe(PDF_CJK_FONT_MISSING);
   }, 30_000);
 
-  it('asks for no font when every text is Latin', async () => {
-    const fetched = vi.fn();
+  it('asks for no CJK font when every text is Latin', async () => {
+    const fetched = vi.fn(async () => new Response('', { status: 404 }));
     vi.stubGlobal('fetch', fetched);
-    const pdf = await engineOver(A4_LANDSCAPE).exportPDF();
+    const pdf = await engineOver(drawing()).exportPDF();
     expect(pdf.ok && pdf.notice).toBe(undefined);
-    expect(fetched).not.toHaveBeenCalled();
+    expect(fetched.mock.calls.map((c) => String(c[0])).filter((u: string) => u.endsWith(PDF_CJK_FONT_URL))).toEqual([]);
   }, 30_000);
 });
 
