@@ -4,6 +4,7 @@
 import { blockStore, getAttributesVisible, handleINSERT, insertStore } from './block_attributes';
 import { dwgGuideVisible, showDwgConverterGuide } from './file_roads';
 import type { PageContext } from './page_state';
+import { plotEngineOf } from './plot_commands';
 import { executeTestCommand, updateKernelEntity, viewportRow, viewportsForLayout } from './test_commands';
 
 /**
@@ -54,6 +55,8 @@ export function exposeTestHooks(app: PageContext): void {
     getDisplayList: () => bridge.displayList(),
     getEngine: () => ({ updateEntity: (id: string, fields: Record<string, unknown>) => updateKernelEntity(app, id, fields) }),
     executeCommand: (command: unknown, args: unknown) => executeTestCommand(app, command, args),
+    /** The page's plot engine: page setup, plot area and the plotted sheet. */
+    plotEngine: () => plotEngineOf(app),
     blockStore,
     insertStore,
     getAttributesVisible,

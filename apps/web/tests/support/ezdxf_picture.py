@@ -3,6 +3,11 @@ page's colours and line widths, and compares it with the page's picture of the s
 
 Reads a JSON list of jobs on standard input and writes one JSON result per job on standard output:
 {"file", "global", "tiles", "bad", "worst"}. Run with Debian's interpreter (/usr/bin/python3).
+
+A job with "plot" true draws the reference as a plot is drawn: every entity black on white paper.
+A job with "pages" (a list of {"file", "png", "bg"}) compares each of those pictures with the one
+reference and answers one result per page; "render" false takes "ref_png" as it is (a picture made
+elsewhere, on the background "ref_bg") instead of drawing it.
 """
 import json
 import os
@@ -10,6 +15,7 @@ import sys
 from concurrent.futures import ProcessPoolExecutor
 
 BACKGROUND = (18, 18, 28)
+PAPER = (255, 255, 255)
 DPI = 96  # one point of line width is then 96/72 pixels, as the page's 3.78 px per mm
 TILE = 24
 BLUR = 1.5
@@ -25,13 +31,22 @@ def render(job):
     from ezdxf.addons.drawing.config import Configuration
     from ezdxf.addons.drawing.matplotlib import MatplotlibBackend
 
+    class PlotFrontend(Frontend):
+        """Every entity black, as the page plots; a wipeout keeps the paper's colour."""
+
+        def override_properties(self, entity, properties):
+            if entity.dxftype() != "WIPEOUT":
+                properties.color = "#000000"
+
+    plot = job.get("plot", False)
+    ground = "#ffffff" if plot else "#12121c"
     doc = ezdxf.readfile(job["dxf"])
     w, h = job["width"], job["height"]
     x0, y0, x1, y1 = job["window"]
     fig = plt.figure(figsize=(w / DPI, h / DPI), dpi=DPI)
     ax = fig.add_axes([0, 0, 1, 1])
     ctx = RenderContext(doc)
-    ctx.current_layout_properties.set_colors("#12121c")
+    ctx.current_layout_properties.set_colors(ground)
     # The page draws a line 3.78 px wide per mm of lineweight (ezdxf takes millimetres for
     # points), at least half a pixel, and infinite lines across the whole window.
     config = Configuration.defaults().with_changes(
@@ -41,20 +56,20 @@ def render(job):
         # millions of dashes.
         infinite_line_length=4 * max(x1 - x0, y1 - y0),
     )
-    Frontend(ctx, MatplotlibBackend(ax, adjust_figure=False), config=config).draw_layout(
+    (PlotFrontend if plot else Frontend)(ctx, MatplotlibBackend(ax, adjust_figure=False), config=config).draw_layout(
         doc.modelspace(), finalize=True
     )
     ax.set_aspect("auto")
     ax.set_xlim(x0, x1)
     ax.set_ylim(y0, y1)
     ax.set_position([0, 0, 1, 1])
-    ax.set_facecolor("#12121c")
-    fig.patch.set_facecolor("#12121c")
-    fig.savefig(job["ref_png"], dpi=DPI, facecolor="#12121c")
+    ax.set_facecolor(ground)
+    fig.patch.set_facecolor(ground)
+    fig.savefig(job["ref_png"], dpi=DPI, facecolor=ground)
     plt.close(fig)
 
 
-def ink(path, size):
+def ink(path, size, background=BACKGROUND):
     """Each pixel's distance from the background, 0..255, blurred a little."""
     import numpy as np
     from PIL import Image, ImageFilter
@@ -63,16 +78,18 @@ def ink(path, size):
     if img.size != size:
         img = img.resize(size)
     a = np.asarray(img, dtype=np.float32)
-    d = np.abs(a - np.array(BACKGROUND, dtype=np.float32)).max(axis=2)
+    d = np.abs(a - np.array(background, dtype=np.float32)).max(axis=2)
     blurred = Image.fromarray(d.astype(np.uint8), "L").filter(ImageFilter.GaussianBlur(BLUR))
     return np.asarray(blurred, dtype=np.float32)
 
 
-def compare(job):
+def compare(job, page_png=None, page_bg=None):
     import numpy as np
 
     size = (job["width"], job["height"])
-    a, b = ink(job["page_png"], size), ink(job["ref_png"], size)
+    ref_bg = tuple(job.get("ref_bg", PAPER if job.get("plot") else BACKGROUND))
+    a = ink(page_png or job["page_png"], size, tuple(page_bg or job.get("page_bg", BACKGROUND)))
+    b = ink(job["ref_png"], size, ref_bg)
     for x, y, w, h in job.get("ignore", []):
         a[y:y + h, x:x + w] = 0
         b[y:y + h, x:x + w] = 0
@@ -103,17 +120,21 @@ def compare(job):
 
 def run(job):
     try:
-        render(job)
-        return compare(job)
+        if job.get("render", True):
+            render(job)
+        if "pages" not in job:
+            return [compare(job)]
+        return [dict(compare(job, p["png"], p.get("bg")), file=p["file"]) for p in job["pages"]]
     except Exception as e:  # reported to the test, which fails on it
-        return {"file": job["file"], "error": f"{type(e).__name__}: {e}"}
+        files = [p["file"] for p in job["pages"]] if "pages" in job else [job["file"]]
+        return [{"file": f, "error": f"{type(e).__name__}: {e}"} for f in files]
 
 
 def main():
     jobs = json.load(sys.stdin)
     workers = max(1, min(len(jobs), int(os.environ.get("PICTURE_WORKERS", "3"))))
     with ProcessPoolExecutor(workers) as pool:
-        results = list(pool.map(run, jobs))
+        results = [r for rs in pool.map(run, jobs) for r in rs]
     json.dump(results, sys.stdout)
 
 

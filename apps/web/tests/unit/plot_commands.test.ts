@@ -14,12 +14,16 @@ const setup = {
   margins: { left: 10, right: 10, top: 10, bottom: 10 }, plot_offset_x: 0, plot_offset_y: 0,
   plot_scale: 1, plot_centered: true, plot_to_fit: false,
 };
-const svg = `<?xml version="1.0" encoding="UTF-8"?>
-<svg xmlns="http://www.w3.org/2000/svg" width="210mm" height="297mm" viewBox="0 0 210 297">
-<line x1="55" y1="173.5" x2="155" y2="123.5" stroke="rgb(0,0,0)" stroke-width="0.25"/>
-<text x="10" y="10" font-size="2.5" fill="rgb(0,0,0)">&lt;script&gt;alert(1)&lt;/script&gt;</text>
-</svg>
-`;
+/** A drawing of one line and a text that looks like markup, on an A4 portrait sheet. */
+const plotKernel = {
+  layout_list: () => layouts(0),
+  get_page_setup: () => ok({ page_setup: setup }),
+  extents_json: () => JSON.stringify({ minX: 0, minY: 0, maxX: 100, maxY: 50 }),
+  display_list: () => JSON.stringify([
+    { id: 'a', type: 'Line', layer: '0', color: '7', visible: true, x1: 0, y1: 0, x2: 100, y2: 50 },
+    { id: 'b', type: 'Text', layer: '0', color: '7', visible: true, x: 0, y: 40, height: 2.5, rotation: 0, text: '<script>alert(1)</script>' },
+  ]),
+};
 
 beforeEach(() => {
   URL.createObjectURL = vi.fn(() => 'blob:x');
@@ -104,7 +108,7 @@ describe('page setup and plot', () => {
   });
 
   it('previews the plot as DOM nodes and exports it', async () => {
-    const { app } = await pageApp({ plot_to_svg: () => JSON.stringify({ status: 'ok', svg }) });
+    const { app } = await pageApp(plotKernel);
     app.execute('PLOT');
     const preview = document.querySelector('[data-testid="plot-preview"]')!;
     expect(preview.querySelector('svg line')).not.toBeNull();
@@ -116,8 +120,8 @@ describe('page setup and plot', () => {
     expect(URL.createObjectURL).toHaveBeenCalled();
   });
 
-  it('prints the kernel\'s refusal instead of a preview', async () => {
-    const { app } = await pageApp({ plot_to_svg: () => JSON.stringify({ message: 'drawing is empty', status: 'error' }) });
+  it('prints the refusal of an empty drawing instead of a preview', async () => {
+    const { app } = await pageApp({ ...plotKernel, extents_json: () => '{}' });
     app.execute('PLOT');
     expect(document.querySelector('[data-testid="plot-preview"]')).toBeNull();
     expect(outputLines(app).at(-1)).toBe('drawing is empty');
@@ -198,7 +202,7 @@ describe('page setup and plot', () => {
   });
 
   it('prints the plotted sheet alone from the preview, then closes it', async () => {
-    const { app } = await pageApp({ plot_to_svg: () => JSON.stringify({ status: 'ok', svg }) });
+    const { app } = await pageApp(plotKernel);
     document.head.appendChild(document.createElement('style'));
     const seen: { svgWidth: string | null; printing: boolean; pageRules: string[] }[] = [];
     window.print = vi.fn(() => {

@@ -212,7 +212,7 @@ describe.runIf(poppler)('plot to PDF with Chinese text', () => {
   }, 30_000);
 
   it('asks for no CJK font when every text is Latin', async () => {
-    const fetched = vi.fn(async () => new Response('', { status: 404 }));
+    const fetched = vi.fn(async (_url: URL) => new Response('', { status: 404 }));
     vi.stubGlobal('fetch', fetched);
     const pdf = await engineOver(drawing()).exportPDF();
     expect(pdf.ok && pdf.notice).toBe(undefined);
