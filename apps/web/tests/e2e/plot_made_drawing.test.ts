@@ -164,6 +164,25 @@ describe('a drawing made in the page, plotted', () => {
     expect(thin).toBeLessThan(0.4);
   });
 
+  it('previews an A4 portrait sheet upright, its buttons side by side inside the dialog', async () => {
+    await typeLines(page, 'PAGESETUP PAPER A4', 'PAGESETUP ORIENTATION portrait', 'PLOT');
+    const dialog = page.locator('.plot-preview-dialog .modal-content');
+    const sheetBox = (await dialog.locator('.preview-container svg').boundingBox())!;
+    expect(sheetBox.height / sheetBox.width).toBeCloseTo(297 / 210, 1);
+    const box = (await dialog.boundingBox())!;
+    const buttons = await Promise.all((await dialog.locator('.modal-actions button').all()).map(async (b) => (await b.boundingBox())!));
+    expect(buttons).toHaveLength(4);
+    for (const b of buttons) {
+      expect(b.x).toBeGreaterThanOrEqual(box.x);
+      expect(b.x + b.width).toBeLessThanOrEqual(box.x + box.width);
+      expect(b.y + b.height).toBeLessThanOrEqual(box.y + box.height);
+    }
+    // Apart: each button ends before the next begins.
+    for (let i = 1; i < buttons.length; i++) expect(buttons[i]!.x).toBeGreaterThan(buttons[i - 1]!.x + buttons[i - 1]!.width);
+    await page.screenshot({ path: join(tmpdir(), 'vexlora_plot_preview_a4_portrait.png') });
+    await page.locator('[data-testid=plot-close]').click();
+  });
+
   it('raised no page errors', () => {
     expect(shared.errors).toEqual([]);
   });

@@ -2,7 +2,8 @@
 // is plotted over the window the screen shows after ZOOM E, at a scale that gives the window the
 // screen's pixels per millimetre of lineweight. The SVG sheet (drawn by the browser) and the PDF
 // (drawn by poppler) are compared with the screen's picture and with ezdxf's picture of the same
-// window in black on white, tile by tile as the screen pictures are (tests/support/ezdxf_picture.py).
+// window in black on white, tile by tile as the screen pictures are (tests/support/ezdxf_picture.py);
+// against the screen's colours every inked pixel counts alike.
 import { execFileSync } from 'node:child_process';
 import { mkdtempSync, readdirSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
@@ -21,7 +22,8 @@ const PX_PER_MM = 3.78;
 
 /**
  * Tiles allowed to differ, per drawing: the screen pictures' allowances (fixture_pictures.test.ts),
- * where the reference draws something else for the same reasons.
+ * where the reference draws something else for the same reasons; one more where the sheet
+ * shows a difference more strongly than the screen's colours do.
  */
 const ALLOWED_BAD_TILES: Record<string, number> = {
   'dxflib_r2000.dxf': 30,
@@ -33,7 +35,9 @@ const ALLOWED_BAD_TILES: Record<string, number> = {
   'r2007_hatches.dxf': 25,
   'r2018_polylines_mesh.dxf': 17,
   'r2018_all_entities.dxf': 15,
-  'r2018_curves.dxf': 15,
+  // ezdxf draws no HELIX: on the sheet its turns, seen from above, are one black circle drawn
+  // over itself, where the screen shows a thin cyan one.
+  'r2018_curves.dxf': 20,
 };
 const DEFAULT_BAD_TILES = 12;
 const ALLOWED_GLOBAL: Record<string, number> = { 'r2004_text_escaped.dxf': 0.6 };
@@ -143,19 +147,21 @@ beforeAll(async () => {
     writeFileSync(svgPng, Buffer.from(plot.svgPng.split(',')[1]!, 'base64'));
     const pdf = join(dir, `${file}.pdf`);
     writeFileSync(pdf, Buffer.from(plot.pdf, 'base64'));
-    // The PDF drawn by poppler over the same window at the same pixels per millimetre.
+    // The PDF drawn by poppler over the same window at twice the pixels per millimetre, brought
+    // down to the screen's size by the comparison: poppler widens strokes under two pixels.
     const base = join(dir, `pdf-${file}`);
+    const k = 2 * PX_PER_MM;
     execFileSync('pdftoppm', [
-      '-r', String(PX_PER_MM * 25.4), '-x', String(Math.round(plot.left * PX_PER_MM)), '-y', String(Math.round(plot.top * PX_PER_MM)),
-      '-W', String(plot.width), '-H', String(plot.height), '-png', '-singlefile', pdf, base,
-    ]);
+      '-r', String(k * 25.4), '-x', String(Math.round(plot.left * k)), '-y', String(Math.round(plot.top * k)),
+      '-W', String(2 * plot.width), '-H', String(2 * plot.height), '-png', '-singlefile', pdf, base,
+    ], { stdio: ['ignore', 'ignore', 'ignore'] });
     const pdfPng = `${base}.png`;
     const sheets = [{ file: `svg:${file}`, png: svgPng, bg: [255, 255, 255] }, { file: `pdf:${file}`, png: pdfPng, bg: [255, 255, 255] }];
     const common = { dxf: join(FIXTURES, 'dxf', file), width: plot.width, height: plot.height, window: plot.window };
     jobs.push({ ...common, plot: true, ref_png: join(dir, `ref-${file}.png`), pages: sheets.map((s) => ({ ...s, file: `ezdxf-${s.file}` })) });
     // The page's UCS icon in the screen picture's corner is no part of the drawing.
     jobs.push({
-      ...common, render: false, ref_png: screen, ref_bg: [18, 18, 28], ignore: [[0, plot.height - 64, 64, 64]],
+      ...common, render: false, binary: true, ref_png: screen, ref_bg: [18, 18, 28], ignore: [[0, plot.height - 64, 64, 64]],
       pages: sheets.map((s) => ({ ...s, file: `screen-${s.file}` })),
     });
   }

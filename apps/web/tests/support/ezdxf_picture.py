@@ -4,7 +4,8 @@ page's colours and line widths, and compares it with the page's picture of the s
 Reads a JSON list of jobs on standard input and writes one JSON result per job on standard output:
 {"file", "global", "tiles", "bad", "worst"}. Run with Debian's interpreter (/usr/bin/python3).
 
-A job with "plot" true draws the reference as a plot is drawn: every entity black on white paper.
+A job with "plot" true draws the reference as a plot is drawn: every entity black on white paper;
+"binary" true counts every inked pixel alike (a plot against the screen's colours).
 A job with "pages" (a list of {"file", "png", "bg"}) compares each of those pictures with the one
 reference and answers one result per page; "render" false takes "ref_png" as it is (a picture made
 elsewhere, on the background "ref_bg") instead of drawing it.
@@ -16,6 +17,8 @@ from concurrent.futures import ProcessPoolExecutor
 
 BACKGROUND = (18, 18, 28)
 PAPER = (255, 255, 255)
+# Below this distance from the background a pixel is the ground's own noise (smoothing, the grid).
+BINARY_FLOOR = 8
 DPI = 96  # one point of line width is then 96/72 pixels, as the page's 3.78 px per mm
 TILE = 24
 BLUR = 1.5
@@ -32,11 +35,10 @@ def render(job):
     from ezdxf.addons.drawing.matplotlib import MatplotlibBackend
 
     class PlotFrontend(Frontend):
-        """Every entity black, as the page plots; a wipeout keeps the paper's colour."""
+        """Every entity black, as the page plots."""
 
         def override_properties(self, entity, properties):
-            if entity.dxftype() != "WIPEOUT":
-                properties.color = "#000000"
+            properties.color = "#000000"
 
     plot = job.get("plot", False)
     ground = "#ffffff" if plot else "#12121c"
@@ -56,8 +58,10 @@ def render(job):
         # millions of dashes.
         infinite_line_length=4 * max(x1 - x0, y1 - y0),
     )
+    # On paper a wipeout is white on white: only what it covers shows, which ezdxf does not
+    # cover (it paints the wipeout in a colour of its own).
     (PlotFrontend if plot else Frontend)(ctx, MatplotlibBackend(ax, adjust_figure=False), config=config).draw_layout(
-        doc.modelspace(), finalize=True
+        doc.modelspace(), finalize=True, filter_func=(lambda e: e.dxftype() != "WIPEOUT") if plot else None
     )
     ax.set_aspect("auto")
     ax.set_xlim(x0, x1)
@@ -69,16 +73,19 @@ def render(job):
     plt.close(fig)
 
 
-def ink(path, size, background=BACKGROUND):
-    """Each pixel's distance from the background, 0..255, blurred a little."""
+def ink(path, size, background=BACKGROUND, binary=False):
+    """Each pixel's distance from the background, 0..255, blurred a little. `binary`: every pixel
+    that differs at all is full ink, so a dim colour on the screen weighs as much as black on paper."""
     import numpy as np
     from PIL import Image, ImageFilter
 
     img = Image.open(path).convert("RGB")
     if img.size != size:
-        img = img.resize(size)
+        img = img.resize(size, Image.BOX)
     a = np.asarray(img, dtype=np.float32)
     d = np.abs(a - np.array(background, dtype=np.float32)).max(axis=2)
+    if binary:
+        d = np.where(d > BINARY_FLOOR, 255.0, 0.0)
     blurred = Image.fromarray(d.astype(np.uint8), "L").filter(ImageFilter.GaussianBlur(BLUR))
     return np.asarray(blurred, dtype=np.float32)
 
@@ -88,14 +95,15 @@ def compare(job, page_png=None, page_bg=None):
 
     size = (job["width"], job["height"])
     ref_bg = tuple(job.get("ref_bg", PAPER if job.get("plot") else BACKGROUND))
-    a = ink(page_png or job["page_png"], size, tuple(page_bg or job.get("page_bg", BACKGROUND)))
-    b = ink(job["ref_png"], size, ref_bg)
+    binary = job.get("binary", False)
+    a = ink(page_png or job["page_png"], size, tuple(page_bg or job.get("page_bg", BACKGROUND)), binary)
+    b = ink(job["ref_png"], size, ref_bg, binary)
     for x, y, w, h in job.get("ignore", []):
         a[y:y + h, x:x + w] = 0
         b[y:y + h, x:x + w] = 0
     total = float(a.sum() + b.sum())
     result = {
-        "file": job["file"],
+        "file": job.get("file", ""),
         "global": float(np.abs(a - b).sum() / total) if total > 0 else 0.0,
     }
     # A tile differs when the ink of one picture is not found in the other: a missing entity or

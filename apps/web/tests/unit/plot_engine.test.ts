@@ -37,18 +37,22 @@ const A4_LANDSCAPE = {
   plot_scale: 1, plot_centered: true, plot_to_fit: false,
 };
 
-function engineOver(items: DisplayEntity[], extents: object | null = { minX: 20, minY: 20, maxX: 277, maxY: 190 }): PlotEngine {
+function engineOver(
+  items: DisplayEntity[], extents: object | null = { minX: 20, minY: 20, maxX: 277, maxY: 190 },
+  page: { sysvars?: Record<string, string>; setup?: object; canvas?: { width: number; height: number } } = {},
+): PlotEngine {
   const bridge = {
     layoutList: () => ({ status: 'ok', current_id: 0, layouts: [{ id: 0, name: 'Model' }] }),
-    getKernelPageSetup: () => A4_LANDSCAPE,
+    getKernelPageSetup: () => ({ ...A4_LANDSCAPE, ...page.setup }),
     extents: () => extents,
     displayList: () => items,
     layers: () => [{ name: '0', plot: true }, { name: 'Notes', plot: false }],
-    getSysvarValue: () => null,
+    getSysvarValue: (name: string) => page.sysvars?.[name] ?? null,
     getSysvarNumber: () => null,
-    view: () => ({ scale: 1, offsetX: 0, offsetY: 0 }),
+    // 2 pixels per unit, the drawing's origin 100 pixels from the canvas's left and 300 from its top.
+    view: () => ({ scale: 2, offsetX: 100, offsetY: 300 }),
   } as unknown as CadBridge;
-  return new PlotEngine(bridge, { canvasSize: () => null, measure: roughMeasure });
+  return new PlotEngine(bridge, { canvasSize: () => page.canvas ?? null, measure: roughMeasure });
 }
 
 describe('plot preview', () => {
@@ -114,6 +118,24 @@ describe('plot preview', () => {
     expect(placePlot(setup, line)).toEqual({ ok: true, value: { scale: 1, x0: 55, y0: 123.5, minX: 0, minY: 0 } });
     expect(placePlot({ ...setup, plotToFit: true }, line)).toMatchObject({ ok: true, value: { scale: 1.9 } });
     expect(placePlot({ ...setup, plotCentered: false, offsetX: 3, offsetY: 4 }, line)).toMatchObject({ ok: true, value: { x0: 3, y0: 4 } });
+  });
+
+  it.each([
+    // The A4 landscape sheet without margins is 297 × 210: the fitted scale is the smaller ratio.
+    ['extents', {}, { minX: 20, minY: 20, scale: 297 / 257 }],
+    ['limits', { sysvars: { LIMMIN: '0,0', LIMMAX: '420,297' } }, { minX: 0, minY: 0, scale: 210 / 297 }],
+    ['display', { canvas: { width: 400, height: 300 } }, { minX: -50, minY: 0, scale: 210 / 150 }],
+    ['window', {}, { minX: -5, minY: -5, scale: 21 }],
+  ] as const)('plots the %s', (area, page, box) => {
+    const engine = engineOver(drawing(), undefined, { ...page, setup: { plot_to_fit: true, margins: { left: 0, right: 0, top: 0, bottom: 0 } } });
+    engine.setPlotArea(area);
+    engine.setPlotWindow({ minX: -5, minY: -5, maxX: 5, maxY: 5 });
+    const preview = engine.generatePreview();
+    expect(preview.ok).toBe(true);
+    if (!preview.ok) return;
+    const p = preview.value.placement;
+    expect([p.minX, p.minY]).toEqual([box.minX, box.minY]);
+    expect(p.scale).toBeCloseTo(box.scale, 9);
   });
 
   it('plots every colour black and the drawing area\'s own colour white; gradients in greys', () => {
