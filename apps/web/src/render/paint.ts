@@ -188,7 +188,9 @@ export function drawEntities(f: PaintFrame, list: readonly DisplayEntity[]): voi
     if (!item || item.visible === false) continue;
     const clipValue = item.clip_boundary ?? (item.geometry as Geo | undefined)?.clip_boundary;
     if (clipValue) {
-      const key = typeof item.insert_id === 'string' && item.insert_id !== '' ? item.insert_id : String(item.id);
+      // The model seen through a viewport ("vp:{viewport id}:...") is clipped once for all of it.
+      const id = String(item.id);
+      const key = typeof item.insert_id === 'string' && item.insert_id !== '' ? item.insert_id : id.startsWith('vp:') ? id.slice(0, 39) : id;
       let group = groups.get(key);
       if (!group) {
         group = { clip: parseClipBoundary(clipValue), items: [] };
