@@ -739,13 +739,51 @@ constexpr const char* kFixedNames[] = {
     "DIMENSION",  "DIMENSION", "DIMENSION", "DIMENSION", "DIMENSION", "DIMENSION", "POINT",
     "3DFACE",     "POLYLINE",  "POLYLINE",  "SOLID",     "TRACE",     "SHAPE",     "VIEWPORT",
     "ELLIPSE",    "SPLINE",    "REGION",    "3DSOLID",   "BODY",      "RAY",       "XLINE",
-    "DICTIONARY", "",          "MTEXT",     "LEADER",    "TOLERANCE", "MLINE"};
+    "DICTIONARY", "OLEFRAME",  "MTEXT",     "LEADER",    "TOLERANCE", "MLINE"};
+
+// The fixed object types after MLINE (0x30 to 0x52): the tables, each a control object that
+// lists its entries and the entries themselves, and the objects of fixed number.
+constexpr const char* kFixedObjectNames[] = {"BLOCK_RECORD table",
+                                             "BLOCK_RECORD",
+                                             "LAYER table",
+                                             "LAYER",
+                                             "STYLE table",
+                                             "STYLE",
+                                             "",
+                                             "",
+                                             "LTYPE table",
+                                             "LTYPE",
+                                             "",
+                                             "",
+                                             "VIEW table",
+                                             "VIEW",
+                                             "UCS table",
+                                             "UCS",
+                                             "VPORT table",
+                                             "VPORT",
+                                             "APPID table",
+                                             "APPID",
+                                             "DIMSTYLE table",
+                                             "DIMSTYLE",
+                                             "VP_ENT_HDR table",
+                                             "VP_ENT_HDR",
+                                             "GROUP",
+                                             "MLINESTYLE",
+                                             "OLE2FRAME",
+                                             "",
+                                             "LONG_TRANSACTION",
+                                             "LWPOLYLINE",
+                                             "HATCH",
+                                             "XRECORD",
+                                             "ACDBPLACEHOLDER",
+                                             "VBA_PROJECT",
+                                             "LAYOUT"};
 
 std::string type_name(std::uint16_t type, const FileLayout& layout) {
     if (type < std::size(kFixedNames)) return kFixedNames[type];
-    if (type == 0x4A) return "OLE2FRAME";
-    if (type == 0x4D) return "LWPOLYLINE";
-    if (type == 0x4E) return "HATCH";
+    if (type >= 0x30 && type - 0x30 < std::ssize(kFixedObjectNames) &&
+        *kFixedObjectNames[type - 0x30] != '\0')
+        return kFixedObjectNames[type - 0x30];
     auto it = layout.classes.find(type);
     return it != layout.classes.end() ? it->second.dxf_name : fmt::format("type {}", type);
 }
