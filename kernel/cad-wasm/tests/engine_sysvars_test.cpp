@@ -64,6 +64,9 @@ TEST(EngineSysvars, TextVariablesTakeDigitsAsTextNumericOnesRefuseWords) {
             EXPECT_EQ(after["value"], c.value) << c.name << " " << c.text;
         }
     }
+    // LISP's SETVAR goes the same road.
+    EXPECT_EQ(json::parse(e.lisp().run_lisp("(setvar \"CLAYER\" \"0\")"))["status"], "ok");
+    EXPECT_EQ(json::parse(e.sysvars().get_sysvar("CLAYER"))["value"], "0");
     // New entities go to the layer named by digits, in the colour named by one.
     e.sysvars().set_sysvar("CLAYER", "2");
     e.sysvars().set_sysvar("CECOLOR", "1");
