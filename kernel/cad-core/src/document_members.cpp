@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "cad/core/document.h"
+#include "cad/core/document_members.h"
 
 namespace cad::core {
 
@@ -43,7 +44,7 @@ constexpr bool all_listed_are_journaled(MemberList<Members...>) {
            mline_styles, current_mline_style, current_mleader_style, ucs, annotation_scales,
            layouts, block_attribute_definitions, dynamic_blocks, groups, xrefs, dictionaries,
            file_name, summary, foreign_entities, foreign_objects, dimensions_as_read,
-           hatches_as_read, transactions] = doc;
+           hatches_as_read, header_as_read, transactions] = doc;
 
     // The entity store: its operations note each record and the drawing order.
     static_assert(std::is_same_v<decltype(entities), EntityTable>);
@@ -82,8 +83,52 @@ constexpr bool all_listed_are_journaled(MemberList<Members...>) {
             decltype(block_attribute_definitions), decltype(dynamic_blocks), decltype(groups),
             decltype(xrefs), decltype(dictionaries), decltype(file_name), decltype(summary),
             decltype(foreign_entities), decltype(foreign_objects), decltype(dimensions_as_read),
-            decltype(hatches_as_read), decltype(transactions)>() == JournaledMembers::size,
+            decltype(hatches_as_read), decltype(header_as_read), decltype(transactions)>() ==
+            JournaledMembers::size,
         "a Journaled member of Document is missing from JournaledMembers");
+}
+
+// In the order of the binding above; a member added there is named here too.
+std::vector<std::string> document_member_names() {
+    return {"entities",
+            "draw_order",
+            "next_handle",
+            "object_references",
+            "spatial_index",
+            "block_boxes",
+            "hatch_ids",
+            "extents_cache",
+            "extents_dirty",
+            "modified",
+            "journal",
+            "sys_vars",
+            "linetypes",
+            "text_styles",
+            "dim_styles",
+            "block_definitions",
+            "views",
+            "vports",
+            "layers",
+            "materials",
+            "mline_styles",
+            "current_mline_style",
+            "current_mleader_style",
+            "ucs",
+            "annotation_scales",
+            "layouts",
+            "block_attribute_definitions",
+            "dynamic_blocks",
+            "groups",
+            "xrefs",
+            "dictionaries",
+            "file_name",
+            "summary",
+            "foreign_entities",
+            "foreign_objects",
+            "dimensions_as_read",
+            "hatches_as_read",
+            "header_as_read",
+            "transactions"};
 }
 
 std::vector<std::string> differing_members(const Document& a, const Document& b) {
@@ -94,7 +139,7 @@ std::vector<std::string> differing_members(const Document& a, const Document& b)
                  a_current_mline_style, a_current_mleader_style, a_ucs, a_annotation_scales,
                  a_layouts, a_block_attribute_definitions, a_dynamic_blocks, a_groups, a_xrefs,
                  a_dictionaries, a_file_name, a_summary, a_foreign_entities, a_foreign_objects,
-                 a_dimensions_as_read, a_hatches_as_read, a_transactions] = a;
+                 a_dimensions_as_read, a_hatches_as_read, a_header_as_read, a_transactions] = a;
     const auto& [b_entities, b_draw_order, b_next_handle, b_object_references, b_spatial_index,
                  b_block_boxes, b_hatch_ids, b_extents_cache, b_extents_dirty, b_modified,
                  b_journal, b_sys_vars, b_linetypes, b_text_styles, b_dim_styles,
@@ -102,7 +147,7 @@ std::vector<std::string> differing_members(const Document& a, const Document& b)
                  b_current_mline_style, b_current_mleader_style, b_ucs, b_annotation_scales,
                  b_layouts, b_block_attribute_definitions, b_dynamic_blocks, b_groups, b_xrefs,
                  b_dictionaries, b_file_name, b_summary, b_foreign_entities, b_foreign_objects,
-                 b_dimensions_as_read, b_hatches_as_read, b_transactions] = b;
+                 b_dimensions_as_read, b_hatches_as_read, b_header_as_read, b_transactions] = b;
     std::vector<std::string> out;
     if (!(a_entities == b_entities)) out.emplace_back("entities");
     if (!(a_draw_order == b_draw_order)) out.emplace_back("draw_order");
@@ -143,6 +188,7 @@ std::vector<std::string> differing_members(const Document& a, const Document& b)
     if (!(a_foreign_objects == b_foreign_objects)) out.emplace_back("foreign_objects");
     if (!(a_dimensions_as_read == b_dimensions_as_read)) out.emplace_back("dimensions_as_read");
     if (!(a_hatches_as_read == b_hatches_as_read)) out.emplace_back("hatches_as_read");
+    if (!(a_header_as_read == b_header_as_read)) out.emplace_back("header_as_read");
     if (!(a_transactions == b_transactions)) out.emplace_back("transactions");
     return out;
 }

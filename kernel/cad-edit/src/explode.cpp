@@ -114,11 +114,29 @@ bool uneven(const Matrix4& m) {
     return std::fabs(sx - sy) > 1e-12 * std::max(sx, sy) || std::fabs(dot) > 1e-12 * sx * sy;
 }
 
-// The reference's layer for pieces on layer "0", its colour for pieces in ByBlock or index 0.
+// The reference's layer for pieces on layer "0" (or on no layer of the drawing), its colour
+// for pieces in ByBlock or index 0, its linetype for ByBlock ones; every piece lies in the
+// reference's space.
 void inherit(Entity& piece, const EntityProperties& ref, const Document& doc) {
     EntityProperties& p = entity_props(piece);
-    if (const Layer* zero = doc.layers.get("0"); zero && p.layer == zero->id) p.layer = ref.layer;
+    const Layer* zero = doc.layers.get("0");
+    if ((zero && p.layer == zero->id) || !find_layer_by_id(doc.layers, p.layer))
+        p.layer = ref.layer;
     if (p.color == Color::by_block() || p.color == Color::aci(0)) p.color = ref.color;
+    if (p.linetype == LineType::ByBlock) {
+        p.linetype = ref.linetype;
+        p.set_linetype_name(ref.rare().linetype_name);
+    }
+    p.space = ref.space;
+}
+
+// A piece made from an annotation (an attribute's text, a dimension's lines): the header of the
+// entity it came from, under an id of its own.
+Entity with_header(Entity piece, const EntityProperties& from) {
+    const EntityId id = entity_props(piece).id;
+    entity_props(piece) = from;
+    entity_props(piece).id = id;
+    return piece;
 }
 
 std::variant<std::vector<Entity>, ExplodeError> block_pieces(const Document& doc,
@@ -169,7 +187,9 @@ std::variant<std::vector<Entity>, ExplodeError> block_pieces(const Document& doc
     }
     for (const AttributeRef& a : ref.attributes) {
         if (a.flags & 1) continue;
-        out.push_back(new_text(a.position, a.value, a.height));
+        TextEntity t = new_text(a.position, a.value, a.height);
+        t.rotation = a.rotation;
+        out.push_back(with_header(std::move(t), ref.props));
     }
     return out;
 }
@@ -189,6 +209,7 @@ std::vector<Entity> dimension_pieces(const DimensionEntity& d) {
             }
         },
         d.dimension_type);
+    for (Entity& piece : out) piece = with_header(std::move(piece), d.props);
     return out;
 }
 

@@ -181,5 +181,46 @@ TEST(Explode, DimensionsAndMultilines) {
     EXPECT_EQ(ml.size(), 2u);
 }
 
+// A reference in paper space exploded into model space (its pieces kept the members' space), and
+// its attribute texts and a dimension's pieces came out on no layer.
+TEST(Explode, PiecesKeepTheSpaceAndLayerOfWhatWasExploded) {
+    Drawing d;
+    core::Document& doc = d.doc;
+    core::Line member = core::new_line(P(0, 0), P(1, 0));
+    member.props.layer = doc.layers.get("0")->id;
+    member.props.linetype = core::LineType::ByBlock;
+    member.props.color = core::Color::by_block();
+    const EntityId m = core::add_entity(doc, member);
+    core::put_block_definition(doc, "B", {m}, P(0, 0));
+    core::BlockEntity ref = core::new_block_entity("B", P(5, 5), {});
+    ref.attributes = {{"TAG", "shown", 0, P(6, 6), 2.0, false, 0.5}};
+    ref.props.space = core::Space::paper(1);
+    ref.props.linetype = core::LineType::Dashed;
+    ref.props.color = core::Color::aci(1);
+    const EntityId rid = d.add(ref);
+    const auto ids = std::get<std::vector<EntityId>>(explode_entities(doc, rid));
+    ASSERT_EQ(ids.size(), 2u);
+    for (const EntityId& id : ids) {
+        const auto& p = core::entity_props(d.get(id));
+        EXPECT_EQ(p.space, core::Space::paper(1));
+        EXPECT_EQ(p.layer, d.red_layer);
+        EXPECT_EQ(p.color, core::Color::aci(1));
+    }
+    EXPECT_EQ(core::entity_props(d.get(ids[0])).linetype, core::LineType::Dashed);
+    EXPECT_EQ(d.as<core::TextEntity>(ids[1]).rotation, 0.5);
+
+    core::DimensionEntity dim = core::new_dimension(core::DimLinear{P(0, 0), P(10, 0)}, P(5, 3));
+    dim.props.space = core::Space::paper(1);
+    const EntityId did = d.add(dim);
+    const auto pieces = std::get<std::vector<EntityId>>(explode_entities(doc, did));
+    ASSERT_FALSE(pieces.empty());
+    for (const EntityId& id : pieces) {
+        const auto& p = core::entity_props(d.get(id));
+        EXPECT_EQ(p.layer, d.red_layer);
+        EXPECT_EQ(p.space, core::Space::paper(1));
+        EXPECT_EQ(p.linetype_scale, 2.5);
+    }
+}
+
 }  // namespace
 }  // namespace cad::edit

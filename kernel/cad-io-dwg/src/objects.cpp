@@ -451,9 +451,66 @@ void read_spline(Ctx& c) {
     c.o.shape = std::move(s);
 }
 
-void read_dimension(Ctx& c) {
-    c.hr.href(c.o.handle);  // dimension style
+// The common dimension data, then the points of the kind in the order the record holds them.
+void read_dimension(Ctx& c, std::uint16_t type) {
+    BitReader& r = c.r;
+    DimensionData d;
+    r.bd3();  // extrusion
+    const core::Point2D text = r.rd2();
+    const double elevation = r.bd();
+    const std::uint8_t flags = r.rc();
+    d.text = c.text(r.tv());
+    const double text_rotation = r.bd();
+    r.bd();                          // horizontal direction
+    r.bd(), r.bd(), r.bd(), r.bd();  // scale and rotation of the picture's insertion
+    double measurement = 0.0;
+    if (c.r2000) {
+        d.attachment = r.bs();
+        r.bs();  // line spacing style
+        r.bd();  // line spacing factor
+        measurement = r.bd();
+    }
+    const core::Point2D clone = r.rd2();
+    // Types 0x14 to 0x1A: ordinate, linear, aligned, three-point angular, two-line angular,
+    // radius, diameter; their codes in group 70 are 6, 0, 1, 5, 2, 4, 3.
+    static constexpr std::int32_t kTypeCode[] = {6, 0, 1, 5, 2, 4, 3};
+    d.type_code = kTypeCode[type - 0x14];
+    if (flags & 2) d.type_code |= 32;      // the picture belongs to this dimension only
+    if (!(flags & 1)) d.type_code |= 128;  // the text was moved off its default place
+    d.points.push_back({11, {text.x, text.y, elevation}});
+    if (clone.x != 0.0 || clone.y != 0.0) d.points.push_back({12, {clone.x, clone.y, elevation}});
+    const auto point = [&](int code) { d.points.push_back({code, r.bd3()}); };
+    switch (type) {
+        case 0x14: {
+            point(10), point(13), point(14);
+            if (r.rc() & 1) d.type_code |= 64;  // measured along X
+            break;
+        }
+        case 0x15:
+        case 0x16:
+            point(13), point(14), point(10);
+            d.reals.push_back({52, r.bd()});
+            if (type == 0x15) d.reals.push_back({50, r.bd()});
+            break;
+        case 0x17:
+            point(10), point(13), point(14), point(15);
+            break;
+        case 0x18: {
+            const core::Point2D arc = r.rd2();
+            d.points.push_back({16, {arc.x, arc.y, elevation}});
+            point(13), point(14), point(15), point(10);
+            break;
+        }
+        default:
+            point(10), point(15);
+            d.reals.push_back({40, r.bd()});
+            break;
+    }
+    if (measurement != 0.0) d.reals.push_back({42, measurement});
+    if (text_rotation != 0.0) d.reals.push_back({53, text_rotation});
+    d.style = c.hr.href(c.o.handle);
     c.o.ref = c.hr.href(c.o.handle);
+    c.o.dimension = std::move(d);
     c.o.role = Role::Dimension;
 }
 
@@ -601,7 +658,7 @@ void read_entity_kind(Ctx& c, std::uint16_t type, std::string_view class_name) {
         case 0x18:
         case 0x19:
         case 0x1A:
-            read_dimension(c);
+            read_dimension(c, type);
             return;
         case 0x1B:
             read_point(c);
@@ -682,13 +739,51 @@ constexpr const char* kFixedNames[] = {
     "DIMENSION",  "DIMENSION", "DIMENSION", "DIMENSION", "DIMENSION", "DIMENSION", "POINT",
     "3DFACE",     "POLYLINE",  "POLYLINE",  "SOLID",     "TRACE",     "SHAPE",     "VIEWPORT",
     "ELLIPSE",    "SPLINE",    "REGION",    "3DSOLID",   "BODY",      "RAY",       "XLINE",
-    "DICTIONARY", "",          "MTEXT",     "LEADER",    "TOLERANCE", "MLINE"};
+    "DICTIONARY", "OLEFRAME",  "MTEXT",     "LEADER",    "TOLERANCE", "MLINE"};
+
+// The fixed object types after MLINE (0x30 to 0x52): the tables, each a control object that
+// lists its entries and the entries themselves, and the objects of fixed number.
+constexpr const char* kFixedObjectNames[] = {"BLOCK_RECORD table",
+                                             "BLOCK_RECORD",
+                                             "LAYER table",
+                                             "LAYER",
+                                             "STYLE table",
+                                             "STYLE",
+                                             "",
+                                             "",
+                                             "LTYPE table",
+                                             "LTYPE",
+                                             "",
+                                             "",
+                                             "VIEW table",
+                                             "VIEW",
+                                             "UCS table",
+                                             "UCS",
+                                             "VPORT table",
+                                             "VPORT",
+                                             "APPID table",
+                                             "APPID",
+                                             "DIMSTYLE table",
+                                             "DIMSTYLE",
+                                             "VP_ENT_HDR table",
+                                             "VP_ENT_HDR",
+                                             "GROUP",
+                                             "MLINESTYLE",
+                                             "OLE2FRAME",
+                                             "",
+                                             "LONG_TRANSACTION",
+                                             "LWPOLYLINE",
+                                             "HATCH",
+                                             "XRECORD",
+                                             "ACDBPLACEHOLDER",
+                                             "VBA_PROJECT",
+                                             "LAYOUT"};
 
 std::string type_name(std::uint16_t type, const FileLayout& layout) {
     if (type < std::size(kFixedNames)) return kFixedNames[type];
-    if (type == 0x4A) return "OLE2FRAME";
-    if (type == 0x4D) return "LWPOLYLINE";
-    if (type == 0x4E) return "HATCH";
+    if (type >= 0x30 && type - 0x30 < std::ssize(kFixedObjectNames) &&
+        *kFixedObjectNames[type - 0x30] != '\0')
+        return kFixedObjectNames[type - 0x30];
     auto it = layout.classes.find(type);
     return it != layout.classes.end() ? it->second.dxf_name : fmt::format("type {}", type);
 }

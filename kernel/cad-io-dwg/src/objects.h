@@ -79,6 +79,18 @@ struct ImageDefData {
     std::uint8_t resolution_units = 0;
 };
 
+// A DIMENSION's own data in the DXF record's terms: its type code (70) with the flags, the
+// definition points by code (10 to 16), the reals by code (40, 42; angles 50, 52, 53 in
+// radians) and the text.
+struct DimensionData {
+    std::int32_t type_code = 0;
+    std::vector<std::pair<int, core::Point3D>> points;
+    std::vector<std::pair<int, double>> reals;
+    std::string text;
+    std::uint16_t attachment = 5;
+    std::uint64_t style = 0;  // DIMSTYLE handle
+};
+
 struct ObjectRecord {
     std::uint64_t handle = 0;
     std::uint16_t type = 0;
@@ -107,6 +119,7 @@ struct ObjectRecord {
     std::optional<core::MLineStyle> mline_style;
     ImageDefData image_def;
     LayoutData layout;
+    std::optional<DimensionData> dimension;
 };
 
 // An object the file lists but whose record cannot be used, and why.

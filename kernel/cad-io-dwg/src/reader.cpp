@@ -14,6 +14,7 @@
 #include "cad/core/new_document.h"
 #include "cad/core/reference_extents.h"
 #include "cad/dwg/reader.h"
+#include "cad/dxf/dimension_record.h"
 #include "file_layout.h"
 #include "header_vars.h"
 #include "objects.h"
@@ -108,6 +109,15 @@ private:
             } else if (o.role == Role::BlockHeader) {
                 if (iequals(o.name, "*Model_Space")) model_ = o.handle;
                 if (iequals(o.name, "*Paper_Space")) paper_ = o.handle;
+            } else if (o.role == Role::DimStyle && !o.name.empty() &&
+                       !doc.dim_styles.contains(o.name)) {
+                // Known by name: the dimensions naming it resolve, its values are the standard
+                // style's (the dimensions keep the file's own pictures while unchanged).
+                core::DimStyle style = doc.dim_styles.contains("Standard")
+                                           ? *doc.dim_styles.get("Standard")
+                                           : core::DimStyle{};
+                style.name = o.name;
+                doc.dim_styles.insert(std::move(style));
             } else if (o.role == Role::MlineStyle && o.mline_style && !o.name.empty()) {
                 (void)core::add_mline_style(core::edit_member<&core::Document::mline_styles>(doc),
                                             *o.mline_style);
@@ -184,12 +194,9 @@ private:
             case Role::Insert:
                 e = o.shape;
                 break;
-            case Role::Dimension: {
-                // A dimension is drawn by its picture block, placed at the origin.
-                const std::string block = name_of(o.ref, Role::BlockHeader);
-                if (!block.empty()) e = core::new_block_entity(block, {}, {});
+            case Role::Dimension:
+                e = dimension_of(o);
                 break;
-            }
             case Role::Polyline:
                 e = polyline_of(o);
                 break;
@@ -222,6 +229,47 @@ private:
         }
         apply_common(*e, o);
         return e;
+    }
+
+    // A dimension read as the DXF reader reads the record these values make; what the record
+    // held is kept beside it, so that an unchanged dimension saves back with its own points and
+    // picture block.
+    std::optional<core::Entity> dimension_of(const ObjectRecord& o) {
+        if (!o.dimension) return std::nullopt;
+        const detail::DimensionData& d = *o.dimension;
+        constexpr double kDegrees = 180.0 / 3.14159265358979323846;
+        std::vector<std::pair<std::int16_t, std::string>> pairs;
+        const auto real = [&](int code, double v) {
+            pairs.emplace_back(static_cast<std::int16_t>(code), fmt::format("{}", v));
+        };
+        pairs.emplace_back(100, "AcDbDimension");
+        const std::string block = name_of(o.ref, Role::BlockHeader);
+        if (!block.empty()) pairs.emplace_back(2, block);
+        for (const auto& [code, p] : d.points) {
+            if (code == 10 || code == 11 || code == 12)
+                real(code, p.x), real(code + 10, p.y), real(code + 20, p.z);
+        }
+        pairs.emplace_back(70, std::to_string(d.type_code));
+        pairs.emplace_back(71, std::to_string(d.attachment));
+        if (!d.text.empty()) pairs.emplace_back(1, d.text);
+        for (const auto& [code, v] : d.reals) {
+            if (code == 42) real(code, v);
+            if (code == 53) real(code, v * kDegrees);
+        }
+        const std::string style = name_of(d.style, Role::DimStyle);
+        if (!style.empty()) pairs.emplace_back(3, style);
+        pairs.emplace_back(100, "AcDbSubclass");
+        for (const auto& [code, p] : d.points) {
+            if (code >= 13) real(code, p.x), real(code + 10, p.y), real(code + 20, p.z);
+        }
+        for (const auto& [code, v] : d.reals) {
+            if (code == 40) real(code, v);
+            if (code == 50 || code == 52) real(code, v * kDegrees);
+        }
+        auto read = dxf::read_dimension_record(pairs);
+        if (!read) return std::nullopt;
+        pending_as_read_ = std::move(read->as_read);
+        return std::move(read->entity);
     }
 
     core::Polyline polyline_of(const ObjectRecord& o) const {
@@ -372,6 +420,7 @@ private:
             if (o.foreign) add_foreign(o, block, space);
             return std::nullopt;
         }
+        pending_as_read_.reset();
         std::optional<core::Entity> e = entity_of(o);
         if (!e) {
             if (o.role == Role::Shape || o.role == Role::Insert || o.role == Role::Dimension ||
@@ -395,6 +444,11 @@ private:
             }
         }
         core::add_entity_with_handle(out_.document, std::move(*e), o.handle);
+        if (pending_as_read_) {
+            core::edit_member<&core::Document::dimensions_as_read>(out_.document)[id] =
+                std::move(*pending_as_read_);
+            pending_as_read_.reset();
+        }
         ++out_.summary.entities_ok;
         ++out_.summary.handles_mapped;
         return id;
@@ -513,6 +567,7 @@ private:
     std::vector<std::pair<core::EntityId, const ObjectRecord*>> hatches_;
     std::unordered_map<std::uint64_t, core::LayoutId> layout_blocks_;
     std::uint64_t model_ = 0, paper_ = 0;
+    std::optional<core::DimensionAsRead> pending_as_read_;  // of the dimension being added
     DwgRead out_;
 };
 

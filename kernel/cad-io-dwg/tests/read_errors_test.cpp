@@ -2,6 +2,7 @@
 // versions, truncated and damaged files, malformed object maps, huge counts, handle loops.
 #include <gtest/gtest.h>
 
+#include <set>
 #include <string>
 
 #include "bit_reader.h"
@@ -289,3 +290,21 @@ TEST(DwgErrors, ErrorTexts) {
 }
 
 }  // namespace
+
+// Damaged table records were named by their number ("type 49", "type 56").
+TEST(DwgErrors, DamagedTableRecordsAreNamedByKind) {
+    const Bytes b = dwg_test::read_bytes(fixture("r2000") / "line.dwg");
+    const auto layout = std::get<dwg::detail::FileLayout>(dwg::detail::read_file_layout(b));
+    std::set<std::string> kinds;
+    for (const auto& e : layout.object_map) {
+        Bytes bad = b;
+        bad[e.offset + 8] ^= 0x10;
+        auto r = dwg::read_dwg(bad);
+        if (!std::holds_alternative<dwg::DwgRead>(r)) continue;
+        for (const auto& d : std::get<dwg::DwgRead>(r).summary.dropped) kinds.insert(d.kind);
+    }
+    for (const std::string& kind : kinds) EXPECT_FALSE(kind.starts_with("type ")) << kind;
+    for (const char* kind : {"BLOCK_RECORD", "BLOCK_RECORD table", "LAYER", "LTYPE table", "LTYPE",
+                             "STYLE", "DIMSTYLE", "APPID"})
+        EXPECT_TRUE(kinds.contains(kind)) << kind;
+}

@@ -188,9 +188,33 @@ public:
                 dwg_test::near(w.boundary[k].y, want[k].y, at + " y");
             }
         } else if (kind == "DIMENSION") {
-            // Drawn by its picture block.
-            const auto& b = core::entity_get<core::BlockEntity>(ent);
-            EXPECT_NE(core::find_block_definition(doc_, b.name), nullptr) << at << " " << b.name;
+            // A dimension as its DXF record reads, drawn by its own picture block.
+            const auto* d = core::entity_if<core::DimensionEntity>(&ent);
+            ASSERT_NE(d, nullptr) << at << " was not read as a dimension";
+            const json& w = e["written"];
+            EXPECT_EQ(std::string(d->block_name), w["geometry"].get<std::string>()) << at;
+            EXPECT_NE(core::find_block_definition(doc_, d->block_name), nullptr) << at;
+            EXPECT_EQ(std::string(d->style_name), w["dimstyle"].get<std::string>()) << at;
+            EXPECT_TRUE(doc_.dim_styles.contains(d->style_name)) << at;
+            EXPECT_EQ(d->text_override, rb["user_text"].get<std::string>()) << at;
+            dwg_test::near_point(d->text_position, rb["text_midpt"], at + " text");
+            auto kept = doc_.dimensions_as_read.find(d->props.id);
+            ASSERT_NE(kept, doc_.dimensions_as_read.end()) << at;
+            EXPECT_EQ(kept->second.type_code, rb["flag"].get<int>()) << at;
+            EXPECT_EQ(kept->second.block, w["geometry"].get<std::string>()) << at;
+            if (rb.contains("xline1_pt")) {
+                const auto& l = std::get<core::DimLinear>(d->dimension_type);
+                dwg_test::near_point(l.start, rb["xline1_pt"], at + " first point");
+                dwg_test::near_point(l.end, rb["xline2_pt"], at + " second point");
+                dwg_test::near_point(d->definition_point, rb["def_pt"], at + " line");
+                dwg_test::near(d->actual_measurement,
+                               std::hypot(l.end.x - l.start.x, l.end.y - l.start.y),
+                               at + " measurement");
+            } else {
+                const auto& r = std::get<core::DimRadial>(d->dimension_type);
+                dwg_test::near_point(r.center, rb["def_pt"], at + " centre");
+                dwg_test::near(r.radius, 10.0, at + " radius");
+            }
         } else if (kind == "LINE") {
             const auto& l = core::entity_get<core::Line>(ent);
             dwg_test::near_point(l.start, rb["start"], at);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include "cad/core/change_journal.h"
+#include "cad/dxf/dimension_record.h"
 
 #include "entity_fields.h"
 #include "reader_entities.h"
@@ -570,3 +571,23 @@ std::optional<core::DimensionAsRead> dimension_as_read(const core::Entity& entit
 }
 
 }  // namespace cad::dxf::detail
+
+namespace cad::dxf {
+
+std::optional<DimensionFromRecord> read_dimension_record(
+    std::span<const std::pair<std::int16_t, std::string>> pairs) {
+    PairList list;
+    list.reserve(pairs.size() + 1);
+    list.push_back({0, "DIMENSION"});
+    for (const auto& [code, value] : pairs) list.push_back({code, value});
+    const Record r(list);
+    RecordReader none({});
+    PairList scratch;
+    detail::EntityInput in{r, none, scratch};
+    std::optional<core::Entity> e = detail::read_dimension(in);
+    if (!e) return std::nullopt;
+    std::optional<core::DimensionAsRead> kept = detail::dimension_as_read(*e, r);
+    return DimensionFromRecord{std::move(*e), std::move(kept)};
+}
+
+}  // namespace cad::dxf

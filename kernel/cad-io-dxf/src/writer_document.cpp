@@ -173,6 +173,7 @@ void DocumentWriter::plan() {
 }
 
 void DocumentWriter::write_header(DxfOutput& out) {
+    const std::size_t section_at = out.buffer().size();
     const auto& v = doc_.sys_vars.get();
     out.text(0, "SECTION");
     out.text(2, "HEADER");
@@ -234,7 +235,54 @@ void DocumentWriter::write_header(DxfOutput& out) {
         out.text(9, "$REVISIONNUMBER");
         out.integer(70, sum.revision_number);
     }
+    write_kept_header(out, section_at);
     out.text(0, "ENDSEC");
+}
+
+// The variables of the read header that no other member holds, as the file wrote them; one the
+// system variables hold as well is written with the value the drawing holds now, under the
+// file's group code.
+void DocumentWriter::write_kept_header(DxfOutput& out, std::size_t section_at) {
+    // The variables written so far from the document's members, each the line after a 9.
+    std::set<std::string, std::less<>> written;
+    const std::string_view section = std::string_view(out.buffer()).substr(section_at);
+    for (std::size_t at = section.find("  9\n"); at != std::string_view::npos;
+         at = section.find("  9\n", at + 4)) {
+        const std::size_t from = at + 4, end = section.find('\n', from);
+        if (end == std::string_view::npos) break;
+        written.emplace(section.substr(from, end - from));
+    }
+    const auto& vars = doc_.sys_vars.get();
+    for (const HeaderVariable& var : doc_.header_as_read.get()) {
+        if (written.contains(var.name)) continue;
+        out.text(9, var.name);
+        const auto now =
+            var.pairs.size() == 1 ? vars.get_sysvar_value(var.name.substr(1)) : std::nullopt;
+        if (!now) {
+            for (const auto& [code, value] : var.pairs) out.text(code, value);
+            continue;
+        }
+        // The value as the code takes it: an integer code a whole number, a real code a finite
+        // number, a text code a text; else the file's own value.
+        const auto [code, raw] = var.pairs.front();
+        const bool integer_code = (code >= 60 && code <= 99) || (code >= 160 && code <= 179) ||
+                                  (code >= 270 && code <= 299) || (code >= 370 && code <= 389);
+        const bool real_code = (code >= 10 && code <= 59) || (code >= 110 && code <= 149);
+        const auto* i = std::get_if<std::int64_t>(&*now);
+        const auto* r = std::get_if<double>(&*now);
+        const auto* t = std::get_if<std::string>(&*now);
+        if (integer_code && i)
+            out.integer(code, *i);
+        else if (integer_code && r && std::isfinite(*r) && *r == std::trunc(*r) &&
+                 std::fabs(*r) < 2147483648.0)
+            out.integer(code, static_cast<std::int64_t>(*r));
+        else if (real_code && (i || (r && std::isfinite(*r))))
+            out.real(code, i ? static_cast<double>(*i) : *r);
+        else if (!integer_code && !real_code && t)
+            out.escaped(code, *t);
+        else
+            out.text(code, raw);
+    }
 }
 
 void DocumentWriter::write_current_properties(DxfOutput& out) {

@@ -43,6 +43,7 @@ private:
     void plan();
     void write_header(DxfOutput& out);
     void write_current_properties(DxfOutput& out);
+    void write_kept_header(DxfOutput& out, std::size_t section_at);
     void write_tables(DxfOutput& out);
     void write_blocks(DxfOutput& out);
     void write_dimension_picture(DxfOutput& out, const DimensionEntity& dim, std::uint64_t record);

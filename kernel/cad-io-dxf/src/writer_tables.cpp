@@ -2,6 +2,7 @@
 // styles, views, application names, dimension styles and block records, printed through the
 // field lists the reader shares.
 #include <map>
+#include <set>
 #include <string>
 
 #include "cad/core/text_case.h"
@@ -116,11 +117,29 @@ void DocumentWriter::write_tables(DxfOutput& out) {
         }
         out.text(0, "ENDTAB");
     }
-    // STYLE
+    // STYLE: the drawing's styles, and a plain one for each name a text or attribute
+    // definition gives that the table lacks: the file defines every style its records name,
+    // as a reader makes it of such a name, so that a second save writes the same text.
     {
-        auto t = table_head(out, "STYLE", doc_.text_styles.size());
-        for (const auto& [name, entry] : doc_.text_styles.entries) {
-            const auto& s = entry.record;
+        std::set<std::string> undefined;
+        for (const auto& [id, e] : doc_.entities) {
+            const std::string* name = nullptr;
+            if (const auto* text = entity_if<TextEntity>(&e)) name = &text->style_name.str();
+            if (const auto* attdef = entity_if<AttDefEntity>(&e)) name = &attdef->text_style;
+            if (name && !name->empty() && !doc_.text_styles.get(*name)) undefined.insert(*name);
+        }
+        // In the table's own order, as the file read back lists them.
+        std::map<std::string, TextStyle> styles;
+        for (const auto& [name, entry] : doc_.text_styles.entries)
+            styles.emplace(name, entry.record);
+        for (const std::string& name : undefined) {
+            TextStyle plain;
+            plain.name = name;
+            plain.font = "txt";
+            styles.emplace(name, std::move(plain));
+        }
+        auto t = table_head(out, "STYLE", styles.size());
+        for (const auto& [name, s] : styles) {
             auto h = take();
             text_style_handles_[name] = h;
             record_head(out, "STYLE", h, t, "AcDbTextStyleTableRecord");

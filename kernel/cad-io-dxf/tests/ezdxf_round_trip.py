@@ -6,8 +6,8 @@ usage: ezdxf_round_trip.py generate DIR      one small file per entity kind, wri
 check prints one JSON line per pair: {"file", "problems"}. The saved file must load in strict
 mode with an audit free of errors, and hold what ezdxf finds in the original: the entities of
 model and paper space counted per kind, the layer names, the entity handles, and for every
-entity found under the same handle its layout and key coordinates; objects of the kinds kept
-as read come back under their handles. Run with /usr/bin/python3.
+entity found under the same handle its layout and key coordinates, every header variable with
+its value; objects of the kinds kept as read come back under their handles. Run with /usr/bin/python3.
 """
 import collections
 import json
@@ -25,9 +25,15 @@ import ezdxf.render.mleader  # noqa: E402
 SAME_KIND = {"ARC_DIMENSION": "DIMENSION", "LARGE_RADIAL_DIMENSION": "DIMENSION"}
 # Objects the kernel does not model but keeps as read.
 KEPT_OBJECTS = {"IMAGEDEF", "IMAGEDEF_REACTOR", "RASTERVARIABLES", "WIPEOUTVARIABLES"}
-# The header values a drawing command gives new entities.
-CURRENT_VARIABLES = ("$CLAYER", "$CELTYPE", "$CECOLOR", "$CELTSCALE", "$CELWEIGHT", "$TEXTSTYLE",
-                     "$TEXTSIZE", "$DIMSTYLE", "$CMLSTYLE", "$CMLSCALE", "$CMLJUST")
+# Header variables a save writes anew (the version, the code page, the handle seed), and the
+# identifiers ezdxf itself makes anew on every read.
+HEADER_WRITTEN_ANEW = {"$ACADVER", "$ACADMAINTVER", "$DWGCODEPAGE", "$HANDSEED",
+                       "$FINGERPRINTGUID", "$VERSIONGUID"}
+
+
+def names_handle(code):
+    """Whether a group code holds a handle, which a save numbers anew."""
+    return code in (5, 105) or 320 <= code <= 369 or 390 <= code <= 399 or 480 <= code <= 481
 KEY_ATTRIBUTES = ("start", "end", "center", "radius", "insert", "location", "defpoint",
                   "defpoint2", "defpoint3", "defpoint4", "major_axis", "ratio", "start_angle",
                   "end_angle", "vtx0", "vtx1", "vtx2", "vtx3", "name", "dimtype")
@@ -85,11 +91,11 @@ def compare_tables(original, saved):
     for name in sorted(set(theirs) | set(ours)):
         if theirs.get(name) != ours.get(name):
             problems.append(f"group {name!r}: {ours.get(name)!r}, original {theirs.get(name)!r}")
-    for name in CURRENT_VARIABLES:
-        if name not in original.header:
+    for name, var in original.header.hdrvars.items():
+        if name in HEADER_WRITTEN_ANEW or names_handle(var.code):
             continue
         want, got = original.header[name], saved.header.get(name)
-        if not near(want, got):
+        if got is None or not near(want, got):
             problems.append(f"header {name}: {got!r}, original {want!r}")
     theirs, ours = ucs_of(original), ucs_of(saved)
     for name in sorted(set(theirs) | set(ours)):

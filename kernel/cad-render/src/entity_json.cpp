@@ -620,6 +620,16 @@ void entity_json_value(const DrawingContext& ctx, const Entity& entity, DisplayI
 std::string entity_record_json(const DrawingContext& ctx, const Entity& entity) {
     DisplayItem item;
     entity_json_value(ctx, entity, item);
+    // "linetype" is the class the display draws; the record names its linetype as set: one of
+    // the drawing's table by name (DASHED2), else its kind (ByLayer, ByBlock, Continuous…).
+    const EntityProperties& p = entity_props(entity);
+    const std::string& named = p.rare().linetype_name;
+    const auto kind = static_cast<std::size_t>(p.linetype);
+    item.add_text("linetype_name",
+                  !named.empty()                 ? std::string_view(named)
+                  : kind < kLineTypeNames.size() ? std::string_view(kLineTypeNames[kind])
+                                                 : std::string_view("ByLayer"),
+                  false);
     if (const auto* insert = entity_if<BlockEntity>(&entity)) {
         item.add_text("block_name", insert->name, false);
         const BlockDefinition* def = ctx.block(insert->name);

@@ -4,6 +4,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "cad/cmd/current_properties.h"
 #include "cad/cmd/dimension_build.h"
 #include "cad/core/entity_store.h"
 #include "cad/wasm/cad_engine.h"
@@ -28,8 +29,11 @@ std::string refused(const char* message) {
 }  // namespace
 
 std::string DimensionsService::add_dimension(core::DimensionEntity dim) {
-    const core::EntityId id = engine_.history().edit(
-        [&](core::Document& doc) { return core::add_entity(doc, std::move(dim)); });
+    // On the current layer, in the current colour and linetype, as the dimension commands make
+    // them.
+    const core::EntityId id = engine_.history().edit([&](core::Document& doc) {
+        return cmd::add_with_current_properties(doc, core::Entity{std::move(dim)});
+    });
     // An empty message lets the page say in its own language that the dimension was made.
     return json{{"status", "ok"}, {"entityId", id.to_string()}, {"message", ""}}.dump();
 }

@@ -1,16 +1,22 @@
 // Export and import of whole entity records as exchange JSON: the page's clipboard copies, cuts
 // and pastes through these two methods.
 #include <cmath>
+#include <deque>
 #include <map>
 #include <set>
 
 #include <nlohmann/json.hpp>
 
 #include "cad/cmd/command_text.h"
+#include "cad/core/block_operations.h"
+#include "cad/core/change_journal.h"
 #include "cad/core/entity_check.h"
 #include "cad/core/entity_geometry.h"
 #include "cad/core/entity_store.h"
+#include "cad/core/new_document.h"
 #include "cad/core/table_edit.h"
+#include "cad/dxf/reader.h"
+#include "cad/dxf/writer.h"
 #include "cad/wasm/cad_engine.h"
 #include "cad/wasm/entity_exchange.h"
 #include "engine_text.h"
@@ -66,7 +72,47 @@ bool paste_standard_linetype(const std::string& name) {
     return n.empty() || n == "BYLAYER" || n == "BYBLOCK" || n == "CONTINUOUS";
 }
 
+// Whether a record names a definition beyond layers and linetypes: a block, a text,
+// dimension or multiline style of its own.
+bool names_definitions(const Entity& entity) {
+    return visit_entity(
+        [](const auto& e) {
+            using T = std::decay_t<decltype(e)>;
+            if constexpr (std::is_same_v<T, BlockEntity> || std::is_same_v<T, DimensionEntity> ||
+                          std::is_same_v<T, MlineEntity> || std::is_same_v<T, MLeaderEntity>)
+                return true;
+            else if constexpr (std::is_same_v<T, TextEntity>)
+                return !e.style_name.empty();
+            else if constexpr (std::is_same_v<T, AttDefEntity>)
+                return !e.text_style.empty();
+            else
+                return false;
+        },
+        entity);
+}
+
+// The block definitions (with their members, nested ones too) and the text, dimension and
+// multiline styles the records name, as a drawing of their own in DXF text: every value of
+// every definition travels, read back by the DXF reader on paste. None when the records name
+// no such definition.
+std::optional<std::string> definitions_drawing(const Document& doc,
+                                               const std::vector<const Entity*>& records) {
+    if (std::none_of(records.begin(), records.end(),
+                     [](const Entity* e) { return names_definitions(*e); }))
+        return std::nullopt;
+    std::vector<EntityId> ids;
+    for (const Entity* e : records) ids.push_back(entity_props(*e).id);
+    Document carrier = new_document();
+    const dxf::WblockMaps maps = dxf::assemble_wblock_document(ids, doc, carrier);
+    // The records travel as themselves; the drawing keeps only what they name.
+    for (const auto& [from, copy] : maps.ids) (void)remove_entity(carrier, copy);
+    auto text = dxf::write_dxf_document(carrier);
+    if (!text.ok()) return std::nullopt;
+    return std::move(text.value());
+}
+
 std::string write_with_definitions(const Document& doc, const std::vector<const Entity*>& records) {
+    std::optional<std::string> drawing = definitions_drawing(doc, records);
     std::set<LayerId> layers_sent;
     std::set<std::string> linetypes_sent;
     std::string out = "[";
@@ -100,6 +146,10 @@ std::string write_with_definitions(const Document& doc, const std::vector<const 
             send_linetype(layer->linetype);
         }
         send_linetype(p.rare().linetype_name);
+        if (drawing) {
+            carried["drawing"] = std::move(*drawing);
+            drawing.reset();
+        }
         if (!carried.empty()) {
             one.resize(one.size() - 2);
             one += ",\"";
@@ -114,10 +164,12 @@ std::string write_with_definitions(const Document& doc, const std::vector<const 
     return out;
 }
 
-// The definitions the records carried: layers by the id the records name, linetypes by name.
+// The definitions the records carried: layers by the id the records name, linetypes by name,
+// and the drawing of the blocks and styles they name.
 struct CarriedDefinitions {
     std::map<std::string, nlohmann::json> layers;
     std::map<std::string, nlohmann::json> linetypes;  // by upper-case name
+    std::optional<Document> drawing;
 };
 
 CarriedDefinitions carried_definitions(const std::string& text) {
@@ -133,6 +185,10 @@ CarriedDefinitions carried_definitions(const std::string& text) {
         if (c.contains("layer") && c["layer"].is_object() && c["layer"].contains("id") &&
             c["layer"]["id"].is_string())
             out.layers.emplace(c["layer"]["id"].get<std::string>(), c["layer"]);
+        if (!out.drawing && c.contains("drawing") && c["drawing"].is_string()) {
+            auto read = dxf::read_dxf_document(c["drawing"].get<std::string>());
+            if (read.ok()) out.drawing = std::move(read.value().document);
+        }
         if (c.contains("linetypes") && c["linetypes"].is_array()) {
             for (const auto& lt : c["linetypes"]) {
                 if (lt.is_object() && lt.contains("name") && lt["name"].is_string())
@@ -196,6 +252,118 @@ std::optional<LayerId> paste_layer(Document& doc, const CarriedDefinitions& carr
     return id;
 }
 
+// Makes in `doc` the definitions pasted records name that it lacks, from the drawing the text
+// carried: block definitions with their members (and the blocks those name), text, dimension and
+// multiline styles and linetypes. A name the drawing already holds keeps the drawing's own
+// definition, as a layer of the same name does.
+class PasteDefinitions {
+public:
+    PasteDefinitions(Document& doc, const CarriedDefinitions& carried)
+        : doc_(doc), carried_(carried), from_(carried.drawing ? &*carried.drawing : nullptr) {}
+
+    void note(const Entity& entity) {
+        if (!from_) return;
+        visit_entity(
+            [&](const auto& e) {
+                using T = std::decay_t<decltype(e)>;
+                if constexpr (std::is_same_v<T, BlockEntity>) {
+                    blocks_.push_back(e.name);
+                } else if constexpr (std::is_same_v<T, TextEntity>) {
+                    text_style(e.style_name);
+                } else if constexpr (std::is_same_v<T, AttDefEntity>) {
+                    text_style(e.text_style);
+                } else if constexpr (std::is_same_v<T, DimensionEntity>) {
+                    dim_style(e.style_name);
+                } else if constexpr (std::is_same_v<T, MlineEntity>) {
+                    auto it = from_->mline_styles.find(e.style_name);
+                    if (it != from_->mline_styles.end() && !doc_.mline_styles.contains(it->first))
+                        edit_member<&Document::mline_styles>(doc_).emplace(it->first, it->second);
+                } else if constexpr (std::is_same_v<T, MLeaderEntity>) {
+                    text_style(e.style.text_style);
+                    if (const auto* b = std::get_if<MLeaderContentBlock>(&e.content))
+                        blocks_.push_back(b->block_name);
+                }
+            },
+            entity);
+    }
+
+    // The definitions of the blocks noted so far and of those their members name; answers the
+    // block references among the members made, to be linked once every definition is there.
+    std::vector<EntityId> copy_blocks() {
+        std::vector<EntityId> references;
+        while (from_ && !blocks_.empty()) {
+            const std::string name = std::move(blocks_.front());
+            blocks_.pop_front();
+            const BlockDefinition* def = from_->block_definitions.get(name);
+            if (!def || doc_.block_definitions.get(name) ||
+                doc_.block_definitions.is_reserved(name))
+                continue;
+            std::vector<EntityId> members;
+            for (const EntityId& id : def->entity_ids) {
+                const Entity* member = get_entity(*from_, id);
+                if (!member) continue;
+                Entity copy = *member;
+                EntityProperties& p = entity_props(copy);
+                p.id = EntityId::random();
+                p.layer = layer(p.layer);
+                if (!paste_ensure_linetype(doc_, carried_, p.rare().linetype_name) &&
+                    !linetype(p.rare().linetype_name)) {
+                    p.set_linetype_name("");
+                    p.linetype = LineType::ByLayer;
+                }
+                note(copy);
+                const bool reference = entity_is<BlockEntity>(copy);
+                members.push_back(add_entity(doc_, std::move(copy)));
+                if (reference) references.push_back(members.back());
+            }
+            put_block_definition(doc_, name, std::move(members), def->base_point);
+            if (auto a = from_->block_attribute_definitions.find(name);
+                a != from_->block_attribute_definitions.end())
+                put_block_attribute_definitions(doc_, name, a->second);
+        }
+        return references;
+    }
+
+private:
+    void text_style(const std::string& name) {
+        if (name.empty() || doc_.text_styles.get(name)) return;
+        if (const TextStyle* s = from_->text_styles.get(name)) (void)insert_table_record(doc_, *s);
+    }
+
+    void dim_style(const std::string& name) {
+        if (name.empty() || doc_.dim_styles.get(name)) return;
+        if (const DimStyle* s = from_->dim_styles.get(name)) {
+            (void)insert_table_record(doc_, *s);
+            text_style(s->text_style);
+        }
+    }
+
+    bool linetype(const std::string& name) {
+        if (paste_standard_linetype(name) || doc_.linetypes.get(name)) return true;
+        const Linetype* lt = from_->linetypes.get(name);
+        return lt && std::holds_alternative<std::uint64_t>(insert_table_record(doc_, *lt));
+    }
+
+    // A member's layer: the drawing's layer of that name, else the carried drawing's record.
+    LayerId layer(const LayerId& id) {
+        const Layer* source = find_layer_by_id(from_->layers, id);
+        if (!source) return doc_.layers.get("0")->id;
+        if (const Layer* same = doc_.layers.get(source->name)) return same->id;
+        Layer copy = *source;
+        if (!linetype(copy.linetype)) copy.linetype = "Continuous";
+        if (find_layer_by_id(doc_.layers, copy.id)) copy.id = LayerId::random();
+        const LayerId made = copy.id;
+        if (!std::holds_alternative<std::uint64_t>(insert_table_record(doc_, std::move(copy))))
+            return doc_.layers.get("0")->id;
+        return made;
+    }
+
+    Document& doc_;
+    const CarriedDefinitions& carried_;
+    const Document* from_;
+    std::deque<std::string> blocks_;
+};
+
 }  // namespace
 
 std::string ExchangeService::export_entities_json(const std::string& ids_json_text) const {
@@ -244,6 +412,8 @@ std::string ExchangeService::import_entities_json(const std::string& json_text, 
         const Matrix4 move = Matrix4::translation(finite ? dx : 0.0, finite ? dy : 0.0, 0.0);
         {
             HistoryService::EditScope scope(engine_);
+            PasteDefinitions definitions(doc(), carried);
+            std::vector<EntityId> references;
             for (Entity& e : records) {
                 EntityProperties& p = entity_props(e);
                 if (auto layer = paste_layer(doc(), carried, p.layer)) p.layer = *layer;
@@ -254,7 +424,19 @@ std::string ExchangeService::import_entities_json(const std::string& json_text, 
                 }
                 transform_entity(e, move);
                 entity_props(e).id = EntityId::random();
+                definitions.note(e);
+                const bool reference = entity_is<BlockEntity>(e);
                 ids.push_back(add_entity(doc(), std::move(e)));
+                if (reference) references.push_back(ids.back());
+            }
+            const std::vector<EntityId> nested = definitions.copy_blocks();
+            references.insert(references.end(), nested.begin(), nested.end());
+            for (const EntityId& id : references) {
+                if (auto* ref = entity_if<BlockEntity>(get_entity(doc(), id))) {
+                    if (const BlockDefinition* d = find_block_definition(doc(), ref->name))
+                        ref->entity_ids = d->entity_ids;
+                    link_block_reference(doc(), id);
+                }
             }
         }
         engine_.history().mark_full_resync();

@@ -20,6 +20,16 @@ bool affects_display(const std::string& key) {
            key == "FILLMODE" || key == "DRAGMODE";
 }
 
+// The kind a variable holds: that of its value in a new drawing, else that of its value now;
+// none for a name neither knows.
+std::optional<std::size_t> sysvar_kind(const core::SysVars& vars, const std::string& key) {
+    for (const core::SysVarDefault& d : core::sysvar_defaults()) {
+        if (d.name == key) return d.value.index();
+    }
+    if (auto v = vars.get_sysvar_value(key)) return v->index();
+    return std::nullopt;
+}
+
 }  // namespace
 
 std::string SysvarsService::get_sysvar(const std::string& name) const {
@@ -41,6 +51,19 @@ std::string SysvarsService::get_sysvar(const std::string& name) const {
 
 std::string SysvarsService::set_sysvar(const std::string& name, const std::string& value) {
     const std::string key = cad::core::sysvar_key(name);
+    // A text variable takes the text whatever it looks like (layers named by digits are
+    // common); a numeric one refuses a text it cannot read as a number.
+    core::SysVarValue parsed = cad::core::parse_sysvar_text(value);
+    constexpr std::size_t kText = 2;
+    if (const auto kind = sysvar_kind(*doc().sys_vars, key)) {
+        if (*kind == kText) {
+            parsed = value;
+        } else if (parsed.index() == kText) {
+            return json{{"message", "bad value: " + key + " takes a number, not \"" + value + "\""},
+                        {"status", "error"}}
+                .dump();
+        }
+    }
     const auto write = [&] {
         std::visit(
             [&](const auto& v) {
@@ -53,7 +76,7 @@ std::string SysvarsService::set_sysvar(const std::string& name, const std::strin
                 else
                     vars.set_sysvar_str(key, v);
             },
-            cad::core::parse_sysvar_text(value));
+            parsed);
     };
     if (cad::core::is_sysvar_setting(key)) {
         // A setting is no step: it changes how the user draws, not the drawing.

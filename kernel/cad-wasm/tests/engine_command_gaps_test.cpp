@@ -54,7 +54,10 @@ TEST(EngineXrefCommands, LinesAndWhatTheyAnswer) {
         {"XREFATTACH", {""}, "格式：名称=路径 或 路径"},
         {"XREFATTACH", {"=a.dxf"}, "格式：名称=路径 或 路径"},
         {"XREFATTACH", {"name="}, "格式：名称=路径 或 路径"},
-        {"XA", {"dir/site plan.dxf"}, "[OK] 已附加 site plan ← dir/site plan.dxf"},
+        // No content was read: the reference is recorded unloaded, which is no success.
+        {"XA",
+         {"dir/site plan.dxf"},
+         "[未加载] 已记录 site plan ← dir/site plan.dxf，但未读取文件内容：选择文件后重载"},
         {"XREFATTACH", {"site plan=other.dxf"}, "[XREF 错误] XREF 'site plan' is already attached"},
         {"XREFDETACH", {"q"}, "[XREF 错误] XREF 'q' not found"},
         // A failure keeps asking: the next line is taken as another name.
@@ -85,7 +88,7 @@ TEST(EngineXrefCommands, AttachResolvesAgainstTheDrawingsFolderAndReloadReadsThe
     e.drawing().set_filename("/home/u/main.dxf");
     (void)e.commands().begin_command("XREFATTACH");
     EXPECT_EQ(said(j(e.commands().enter_text("base=parts/base.dxf"))),
-              "[OK] 已附加 base ← /home/u/parts/base.dxf");
+              "[未加载] 已记录 base ← /home/u/parts/base.dxf，但未读取文件内容：选择文件后重载");
     EXPECT_EQ(e.document().xrefs->records.at("base").path, "parts/base.dxf");
 
     // A drawing the page gave once is read again by the command line's reload.

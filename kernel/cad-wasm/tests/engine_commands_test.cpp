@@ -503,11 +503,11 @@ TEST(EngineCommands, PreselectionReachesCommandsByNameOrAlias) {
     EXPECT_EQ(arguments, std::vector<std::string>{"1,2"});
     e.commands().cancel_command();
 
-    // JOIN gets no selection.
+    // JOIN takes it too (it answered "至少选择 2 个对象" to a pre-selection).
     e.selection().set_selection({*parse_entity_id(a), *parse_entity_id(b)});
     arguments.clear();
     EXPECT_EQ(j(e.commands().begin_command("JOIN"))["status"], "ok");
-    EXPECT_TRUE(arguments.empty());
+    EXPECT_EQ(arguments, std::vector<std::string>{"sel:" + a + "," + b});
     e.commands().cancel_command();
 
     // The alias M takes it as MOVE does, after its own arguments; Enter erases as one step.

@@ -113,6 +113,8 @@ TEST(EngineDimensions, DirectMethods) {
     EXPECT_EQ(dim(e, r).dimension_type, (DimensionType{DimDiametric{{1, 2, 0}, 4}}));
     EXPECT_EQ(dim(e, r).actual_measurement, 8);
     EXPECT_EQ(e.drawing().entity_count(), 4u);
+    // Each lies on the current layer (they were made on no layer at all).
+    EXPECT_EQ(dim(e, r).props.layer, e.document().layers.get("0")->id);
     e.history().undo();
     EXPECT_EQ(e.drawing().entity_count(), 3u);
 
@@ -123,6 +125,10 @@ TEST(EngineDimensions, DirectMethods) {
         EXPECT_EQ(j(refused)["status"], "error") << refused;
     }
     EXPECT_EQ(e.drawing().entity_count(), 3u);
+    (void)e.layers().create_layer("DIMS");
+    e.sysvars().set_sysvar("CLAYER", "DIMS");
+    r = j(e.dimensions().dim_linear(0, 0, 3, 4, 1, 7));
+    EXPECT_EQ(j(e.drawing().entity_json(r["entityId"]))["layer"], "DIMS");
 }
 
 // A drawing with every kind made by the commands saves to a file that ezdxf reads strictly,

@@ -397,6 +397,32 @@ TEST(EngineEditCommands, JoinKeepsPickingWithoutSnapping) {
     EXPECT_EQ(r["prompt"], "JOIN: 已选 2 个（继续点击添加，右键/Enter 合并）: ");
 }
 
+// Objects selected before JOIN were ignored: Enter answered "至少选择 2 个对象".
+TEST(EngineEditCommands, JoinTakesThePreselection) {
+    Scene s;
+    const EntityId next = add(s.e, new_line({10, 0, 0}, {10, 10, 0}));
+    s.e.selection().set_selection({s.line, next});
+    j(s.e.commands().begin_command("JOIN"));
+    const json r = j(s.e.commands().enter_text(""));
+    EXPECT_EQ(r["message"], "JOIN: 合并成功，2 个对象合并为 1 条多段线") << r;
+    EXPECT_EQ(get_entity(s.e.document(), next), nullptr);
+}
+
+// SPLINEDIT's Delete acts on a picked control point, but picking one moved the command to a step
+// whose prompt offered no options, so D never reached it.
+TEST(EngineEditCommands, SplineditDeletesThePickedControlPoint) {
+    CadEngine e;
+    const EntityId id =
+        add(e, new_spline({{0, 0, 0}, {10, 10, 0}, {20, 0, 0}, {30, 10, 0}, {40, 0, 0}}, 3));
+    j(e.commands().begin_command("SPLINEDIT"));
+    j(e.commands().click(0, 0, false));
+    const json picked = j(e.commands().click(20, 0, false));
+    EXPECT_FALSE(picked["options"].empty()) << picked;
+    const json r = j(e.commands().enter_text("D"));
+    EXPECT_NE(r["status"], "error") << r;
+    EXPECT_EQ(entity_get<Spline>(*get_entity(e.document(), id)).control_points.size(), 4u);
+}
+
 TEST(EngineEditCommands, RefusalsAndEndings) {
     Scene s;
     // MOVE with nothing picked keeps waiting on a right click; ROTATE gives up.

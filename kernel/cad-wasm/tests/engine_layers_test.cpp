@@ -7,6 +7,7 @@
 #include <sstream>
 
 #include "../../support/test_temp_dir.h"
+#include "cad/core/table_edit.h"
 #include "engine_fixture.h"
 
 using namespace engine_test;
@@ -192,7 +193,18 @@ TEST(EngineEntities, RecordsTypesAndPropertyEdits) {
     EXPECT_EQ(after["color"], "#FF0000");
     EXPECT_EQ(after["x1"], 2.5);
     EXPECT_EQ(after["linetype"], "dashed");
+    EXPECT_EQ(after["linetype_name"], "Dashed");
     EXPECT_EQ(after["visible"], false);
+    // A linetype of the drawing's table is named as set (it read "continuous" and nothing else).
+    e.history().edit([](Document& doc) {
+        Linetype lt;
+        lt.name = "DASHED2";
+        lt.pattern_length = 0.375;
+        lt.elements = {0.25, -0.125};
+        (void)insert_table_record(doc, std::move(lt));
+    });
+    ASSERT_EQ(j(e.drawing().set_entity_property(id, "linetype", "DASHED2"))["status"], "ok");
+    EXPECT_EQ(j(e.drawing().entity_json(id))["linetype_name"], "DASHED2");
     EXPECT_EQ(j(e.drawing().extents_json()),
               (json{{"minX", 0.0}, {"minY", 0.0}, {"maxX", 3.0}, {"maxY", 4.0}}));
 }

@@ -134,3 +134,16 @@ TEST(EngineLoadDwg, SavedLinetypesReadCleanInEzdxf) {
     std::ofstream(script_path) << script;
     EXPECT_EQ(std::system(("/usr/bin/python3 " + script_path + " " + path).c_str()), 0);
 }
+
+// The dimensions of a DWG came in as three references to *D1–*D3 and were saved as such.
+TEST(EngineLoadDwg, DimensionsLoadAndSaveAsDimensions) {
+    CadEngine e;
+    ASSERT_EQ(j(e.files().load_dwg_bytes(bytes_of("r2000-kinds/dimensions.dwg"), false))["status"],
+              "ok");
+    EXPECT_EQ(j(e.drawing().entities_by_type("DIMENSION")).size(), 3u);
+    EXPECT_TRUE(j(e.drawing().entities_by_type("INSERT")).empty());
+    const std::string saved = e.files().save_dxf_to_string();
+    CadEngine back;
+    ASSERT_EQ(j(back.files().load_dxf(saved))["status"], "ok");
+    EXPECT_EQ(j(back.drawing().entities_by_type("DIMENSION")).size(), 3u);
+}

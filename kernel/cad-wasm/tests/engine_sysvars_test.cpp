@@ -7,6 +7,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "cad/core/entity_store.h"
 #include "cad/wasm/cad_engine.h"
 
 using cad::wasm::CadEngine;
@@ -35,6 +36,46 @@ TEST(EngineSysvars, SetTypesTheTextAndGetAnswersJson) {
     for (const char* n : {"CLAYER", "I", "LUNITS", "N", "TEXTSIZE", "Z", "OSMODE", "PICKADD"}) {
         EXPECT_TRUE(std::binary_search(names.begin(), names.end(), n)) << n;
     }
+}
+
+// CLAYER "2" was stored as the number 2, so new entities went to layer 0 with the reply "ok".
+TEST(EngineSysvars, TextVariablesTakeDigitsAsTextNumericOnesRefuseWords) {
+    CadEngine e;
+    (void)e.layers().create_layer("2");
+    struct Case {
+        const char* name;
+        const char* text;
+        json value;  // null: refused, the variable keeps its value
+    };
+    const Case cases[] = {
+        {"CLAYER", "2", "2"},          {"clayer", "3.5", "3.5"},     {"CECOLOR", "1", "1"},
+        {"CELTYPE", "007", "007"},     {"TEXTSTYLE", "10", "10"},    {"LUNITS", "4", 4},
+        {"LUNITS", "metric", nullptr}, {"TEXTSIZE", "big", nullptr}, {"LTSCALE", "0.5", 0.5},
+    };
+    for (const auto& c : cases) {
+        const json before = json::parse(e.sysvars().get_sysvar(c.name));
+        const json reply = json::parse(e.sysvars().set_sysvar(c.name, c.text));
+        const json after = json::parse(e.sysvars().get_sysvar(c.name));
+        if (c.value.is_null()) {
+            EXPECT_EQ(reply["status"], "error") << c.name << " " << c.text;
+            EXPECT_EQ(after, before) << c.name;
+        } else {
+            EXPECT_EQ(reply["status"], "ok") << c.name << " " << c.text;
+            EXPECT_EQ(after["value"], c.value) << c.name << " " << c.text;
+        }
+    }
+    // LISP's SETVAR goes the same road.
+    EXPECT_EQ(json::parse(e.lisp().run_lisp("(setvar \"CLAYER\" \"0\")"))["status"], "ok");
+    EXPECT_EQ(json::parse(e.sysvars().get_sysvar("CLAYER"))["value"], "0");
+    // New entities go to the layer named by digits, in the colour named by one.
+    e.sysvars().set_sysvar("CLAYER", "2");
+    e.sysvars().set_sysvar("CECOLOR", "1");
+    ASSERT_TRUE(e.commands().execute_command_string("LINE 0 0 10 0").ok);
+    const auto& doc = e.document();
+    ASSERT_EQ(doc.draw_order.size(), 1u);
+    const auto& p = cad::core::entity_props(*cad::core::get_entity(doc, doc.draw_order.front()));
+    EXPECT_EQ(p.layer, doc.layers.get("2")->id);
+    EXPECT_EQ(p.color, cad::core::Color::aci(1));
 }
 
 TEST(EngineSysvars, UnknownNameIsAnErrorReply) {

@@ -4,9 +4,12 @@
 #include <limits>
 #include <set>
 
+#include "../../support/ezdxf_resolved.h"
+#include "cad/core/block_operations.h"
 #include "cad/core/entity_store.h"
 #include "cad/core/entity_text.h"
 #include "cad/core/table_edit.h"
+#include "cad/dxf/writer.h"
 #include "cad/wasm/entity_exchange.h"
 #include "engine_fixture.h"
 
@@ -455,4 +458,94 @@ TEST(EngineExchange, PasteIntoAnotherDrawingBringsLayersAndLinetypes) {
         get_entity(plain.document(), *parse_entity_id(r["ids"][0].get<std::string>()));
     EXPECT_TRUE(entity_props(*pasted).rare().linetype_name.empty());
     EXPECT_EQ(entity_props(*pasted).linetype, LineType::ByLayer);
+}
+
+// A pasted block reference drew nothing and another program dropped it ("INSERT without required
+// BLOCK definition"); text and dimension styles were left dangling. The records now carry every
+// definition they name, nested blocks too, and the drawing they are pasted into saves a file
+// with every reference resolved; one undo takes it all back.
+TEST(EngineExchange, PasteCarriesBlocksAndStylesTheRecordsName) {
+    CadEngine source;
+    const EntityId inner = add(source, new_circle({0, 0, 0}, 1));
+    const EntityId frame = add(source, new_line({0, 0, 0}, {4, 0, 0}));
+    source.history().edit([&](Document& doc) {
+        TextStyle style;
+        style.name = "MYSTYLE";
+        style.font = "romans.shx";
+        style.width_factor = 0.8;
+        (void)insert_table_record(doc, style);
+        DimStyle dim = *doc.dim_styles.get("Standard");
+        dim.name = "MYDIM";
+        dim.dimtxt = 7.5;
+        dim.text_style = "MYSTYLE";
+        (void)insert_table_record(doc, dim);
+        put_block_definition(doc, "WHEEL", {inner}, {0, 0, 0});
+        // CART holds a line and a reference to WHEEL, and asks for one attribute.
+        BlockEntity wheel = new_block_entity("WHEEL", {2, 0, 0}, {inner});
+        wheel.props.layer = doc.layers.get("0")->id;
+        const EntityId nested = add_entity(doc, Entity{wheel});
+        put_block_definition(doc, "CART", {frame, nested}, {0, 0, 0});
+        BlockAttributeDefinition tag;
+        tag.tag = "NO";
+        tag.height = 1;
+        put_block_attribute_definitions(doc, "CART", {tag});
+    });
+    BlockEntity cart = new_block_entity("CART", {10, 10, 0}, {});
+    cart.attributes.push_back(AttributeRef{"NO", "7", 0, {10, 12, 0}, 1.0});
+    const EntityId ref = add(source, cart);
+    TextEntity text = new_text({0, 20, 0}, "styled", 2.5);
+    text.style_name = "MYSTYLE";
+    const EntityId styled = add(source, text);
+    DimensionEntity dim = new_dimension(DimLinear{{0, 0, 0}, {4, 0, 0}}, {0, 5, 0});
+    dim.style_name = "MYDIM";
+    dim.text_position = {2, 5, 0};
+    dim.actual_measurement = 4;
+    const EntityId measured = add(source, dim);
+    const std::string copied = j(source.exchange().export_entities_json(
+        json::array({ref.to_string(), styled.to_string(), measured.to_string()})
+            .dump()))["entities"];
+
+    CadEngine target;
+    const Document before = target.document();
+    const json r = j(target.exchange().import_entities_json(copied, 0, 0));
+    ASSERT_EQ(r["status"], "ok") << r;
+    const Document& doc = target.document();
+    ASSERT_NE(find_block_definition(doc, "CART"), nullptr);
+    ASSERT_NE(find_block_definition(doc, "WHEEL"), nullptr);
+    EXPECT_EQ(find_block_definition(doc, "CART")->entity_ids.size(), 2u);
+    EXPECT_EQ(doc.block_attribute_definitions->at("CART").at(0).tag, "NO");
+    ASSERT_NE(doc.text_styles.get("MYSTYLE"), nullptr);
+    EXPECT_EQ(doc.text_styles.get("MYSTYLE")->width_factor, 0.8);
+    ASSERT_NE(doc.dim_styles.get("MYDIM"), nullptr);
+    EXPECT_EQ(doc.dim_styles.get("MYDIM")->dimtxt, 7.5);
+    const auto* pasted =
+        entity_if<BlockEntity>(get_entity(doc, *parse_entity_id(r["ids"][0].get<std::string>())));
+    ASSERT_NE(pasted, nullptr);
+    EXPECT_EQ(pasted->entity_ids, find_block_definition(doc, "CART")->entity_ids);
+
+    auto saved = cad::dxf::write_dxf_document(doc);
+    ASSERT_TRUE(saved.ok());
+    const json seen = vexlora_test::ezdxf_resolved(saved.value(), "paste_definitions");
+    ASSERT_FALSE(seen.contains("failed")) << seen;
+    EXPECT_EQ(seen["types"].value("INSERT", 0), 1) << seen;
+    EXPECT_EQ(seen["types"].value("DIMENSION", 0), 1) << seen;
+    EXPECT_TRUE(seen["errors"].empty()) << seen;
+    EXPECT_TRUE(seen["fixes"].empty()) << seen;
+    EXPECT_TRUE(seen["unresolved"].empty()) << seen;
+
+    // Pasted again, the definitions made the first time are used as they are.
+    const std::size_t blocks = doc.block_definitions.entries.size();
+    ASSERT_EQ(j(target.exchange().import_entities_json(copied, 5, 5))["status"], "ok");
+    EXPECT_EQ(target.document().block_definitions.entries.size(), blocks);
+    (void)target.history().undo();
+    (void)target.history().undo();
+    EXPECT_EQ(undo_differences(target.document(), before), std::vector<std::string>{});
+
+    // A drawing with its own CART keeps it.
+    CadEngine own;
+    const EntityId mine = add(own, new_point({0, 0, 0}));
+    own.history().edit([&](Document& d) { put_block_definition(d, "CART", {mine}, {0, 0, 0}); });
+    ASSERT_EQ(j(own.exchange().import_entities_json(copied, 0, 0))["status"], "ok");
+    EXPECT_EQ(find_block_definition(own.document(), "CART")->entity_ids,
+              std::vector<EntityId>{mine});
 }

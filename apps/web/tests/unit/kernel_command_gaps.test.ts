@@ -23,7 +23,7 @@ describe('kernel command gaps', () => {
     const e = newEngine(kernel);
     const steps: [string, string[], string][] = [
       ['XREFLIST', [], '外部参照列表: (无)'],
-      ['XA', ['site=dir/site.dxf'], '[OK] 已附加 site ← dir/site.dxf'],
+      ['XA', ['site=dir/site.dxf'], '[未加载] 已记录 site ← dir/site.dxf，但未读取文件内容：选择文件后重载'],
       ['XREFDETACH', ['nope'], "[XREF 错误] XREF 'nope' not found"],
       ['XREFUNLOAD', ['site'], '[OK] 已卸载: site'],
       ['XREF', [], '外部参照列表:\n  site [附加|已卸载] dir/site.dxf — 0 个实体'],

@@ -51,6 +51,14 @@ public:
         return CommandResult::continued();
     }
 
+    // The objects selected before the command count as picked: Enter joins them.
+    bool apply_arguments(std::string_view text) override {
+        auto ids = selection_argument(text);
+        if (!ids) return false;
+        for (const EntityId& id : *ids) append_unique(picked_, id);
+        return true;
+    }
+
     CommandResult on_text(std::string_view text, Document& doc) override {
         const std::string word = keyword(text);
         if (!word.empty() && word != "DONE") return CommandResult::unhandled();

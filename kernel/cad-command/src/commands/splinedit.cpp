@@ -133,10 +133,11 @@ public:
 private:
     const S* step() const override { return at_; }
 
-    // The new position takes the options as the control-point step does, and the values refuse
-    // other text with their own words: their prompts offer neither.
+    // The new position takes the options as the control-point step does (Delete and Weight act
+    // on the point just picked), so its prompt offers them; the values refuse other text with
+    // their own words: their prompts offer none.
     Takes shown(const S& s) const override {
-        if (&s == &kNewPosition) return Takes::Point;
+        if (&s == &kNewPosition) return Takes::Point | Takes::Keyword;
         if (&s == &kWeight || &s == &kPrecision) return Takes::Number;
         return s.accepts;
     }

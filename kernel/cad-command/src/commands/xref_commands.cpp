@@ -81,6 +81,10 @@ public:
         const XrefOutcome out = actions_->attach(doc, name, path, xref_base_folder(doc));
         if (!out.ok) return CommandResult::error(msg(MsgId::kXrefError, out.text));
         status_ = CommandStatus::Completed;
+        // Recorded without its drawing (no file content was at hand): no success to report.
+        if (auto it = doc.xrefs->records.find(name);
+            it != doc.xrefs->records.end() && it->second.state == core::XrefState::Unloaded)
+            return CommandResult::message(msg(MsgId::kXrefAttachedUnloaded, name, out.text));
         return CommandResult::message(msg(MsgId::kXrefAttached, name, out.text));
     }
 };

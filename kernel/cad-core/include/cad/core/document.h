@@ -67,6 +67,14 @@ struct BlockBoxCache {
     bool operator==(const BlockBoxCache&) const { return true; }
 };
 
+// A variable of the header a drawing was read from that no other member holds, as the file wrote
+// it: its name ($ included) and its group pairs, so that saving writes it back.
+struct HeaderVariable {
+    std::string name;
+    std::vector<std::pair<std::int16_t, std::string>> pairs;
+    bool operator==(const HeaderVariable&) const = default;
+};
+
 // Every member is one of four kinds, and document_members.cpp fails to build when a member is
 // added without saying which: the entity store (changed only by entity_store.h, which notes each
 // record with the attached change journal), a named table (changed by table_edit.h, which notes
@@ -140,6 +148,9 @@ struct Document {
     // Hatches by id with their boundary paths as their file wrote them; an entry whose hatch's
     // loops have changed since is ignored.
     Journaled<AsReadTable<HatchAsRead>> hatches_as_read;
+    // The read header's other variables, in file order; a variable the system variables hold as
+    // well is written with their value.
+    Journaled<std::vector<HeaderVariable>> header_as_read;
 
     // Open transactions, innermost last.
     OpenTransactions transactions;
@@ -164,6 +175,7 @@ using JournaledMembers =
                &Document::block_attribute_definitions, &Document::dynamic_blocks, &Document::groups,
                &Document::xrefs, &Document::dictionaries, &Document::file_name, &Document::summary,
                &Document::foreign_entities, &Document::foreign_objects,
-               &Document::dimensions_as_read, &Document::hatches_as_read>;
+               &Document::dimensions_as_read, &Document::hatches_as_read,
+               &Document::header_as_read>;
 
 }  // namespace cad::core

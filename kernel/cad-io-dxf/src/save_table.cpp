@@ -1,0 +1,85 @@
+// The save table: every member of the document with the writer and reader of its DXF form.
+#include "cad/dxf/save_table.h"
+
+namespace cad::dxf {
+
+namespace {
+
+constexpr SavedMember kSaveTable[] = {
+    {"entities",
+     "write_entities, write_blocks (each kind's writer)",
+     "read_entities, read_blocks (each kind's reader)",
+     {}},
+    {"draw_order",
+     "write_entities (the records in drawing order)",
+     "read_entities (the records in file order)",
+     {}},
+    {"next_handle", "write_header ($HANDSEED)", "read_header ($HANDSEED)", {}},
+    {"object_references",
+     {},
+     {},
+     "links between records made while the drawing is open; in a file the records carry the "
+     "handles themselves"},
+    {"spatial_index", {}, {}, "a cache, rebuilt from the entities"},
+    {"block_boxes", {}, {}, "a cache, rebuilt from the block definitions"},
+    {"hatch_ids", {}, {}, "a cache, rebuilt from the entities"},
+    {"extents_cache", {}, {}, "a cache, rebuilt from the entities"},
+    {"extents_dirty", {}, {}, "a flag of the cache"},
+    {"modified", {}, {}, "a flag of the open drawing"},
+    {"journal", {}, {}, "the undo recorder of the open drawing"},
+    {"sys_vars", "write_header, write_current_properties, write_kept_header", "read_header", {}},
+    {"linetypes", "write_tables (LTYPE)", "read_tables (read_ltype)", {}},
+    {"text_styles", "write_tables (STYLE)", "read_tables (read_style)", {}},
+    {"dim_styles", "write_tables (DIMSTYLE)", "read_tables (read_dimstyle)", {}},
+    {"block_definitions", "write_tables (BLOCK_RECORD), write_blocks", "read_blocks", {}},
+    {"views", "write_tables (VIEW)", "read_tables (read_view)", {}},
+    {"vports", "write_tables (VPORT)", "read_tables (read_vport)", {}},
+    {"layers", "write_tables (LAYER)", "read_tables (read_layer)", {}},
+    {"materials", "write_objects (MATERIAL)", "read_objects (read_material_object)", {}},
+    {"mline_styles", "write_objects (MLINESTYLE)", "read_objects (read_mline_style_object)", {}},
+    {"current_mline_style", "write_current_properties ($CMLSTYLE)", "read_header ($CMLSTYLE)", {}},
+    {"current_mleader_style",
+     {},
+     {},
+     "always \"Standard\": nothing changes it, and each multileader carries its style"},
+    {"ucs", "write_tables (UCS)", "read_tables (read_ucs)", {}},
+    {"annotation_scales",
+     {},
+     {},
+     "the scale list every new drawing starts with; nothing but a new drawing sets it"},
+    {"layouts",
+     "write_objects (LAYOUT), write_blocks (the paper-space blocks)",
+     "read_objects (read_layout_object), read_blocks",
+     {}},
+    {"block_attribute_definitions", "write_blocks (ATTDEF)", "read_blocks (ATTDEF)", {}},
+    {"dynamic_blocks",
+     {},
+     {},
+     "visibility states made in the open drawing; a saved block keeps every member, shown"},
+    {"groups", "write_objects (GROUP)", "read_objects (read_groups)", {}},
+    {"xrefs",
+     "write_blocks (the reference's block with its path)",
+     "read_blocks (a block with a path attaches the reference)",
+     {}},
+    {"dictionaries", "write_objects (DICTIONARY, XRECORD)", "read_objects", {}},
+    {"file_name", {}, {}, "the name the file is saved under, not a part of it"},
+    {"summary", "write_header ($TITLE … $REVISIONNUMBER)", "read_header", {}},
+    {"foreign_entities", "write_foreign_entities", "read_entities, read_blocks (keep_foreign)", {}},
+    {"foreign_objects", "write_foreign_objects", "read_objects (keep_foreign_objects)", {}},
+    {"dimensions_as_read",
+     "write_dimension (write_as_read)",
+     "read_entities, read_blocks (dimension_as_read)",
+     {}},
+    {"hatches_as_read",
+     "write_hatch (the boundary paths as read)",
+     "read_entities, read_blocks (hatch_as_read)",
+     {}},
+    {"header_as_read", "write_kept_header", "read_header", {}},
+    {"transactions", {}, {}, "transactions open in the drawing while a command runs"},
+};
+
+}  // namespace
+
+std::span<const SavedMember> save_table() { return kSaveTable; }
+
+}  // namespace cad::dxf
