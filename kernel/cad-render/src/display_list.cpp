@@ -8,13 +8,16 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <numbers>
 
 #include "binary_entity_item.h"
 #include "block_instances.h"
 #include "cad/core/entity_geometry.h"
 #include "cad/core/entity_store.h"
+#include "cad/geom/boundary.h"
 #include "cad/render/binary_display_list.h"
 #include "cad/render/viewport_view.h"
+#include "dimension_items.h"
 #include "entity_parts.h"
 #include "foreign_items.h"
 #include "polyline_width.h"
@@ -142,10 +145,37 @@ std::vector<Point2D> clip_to_window(std::vector<Point2D> poly, const ViewportVie
 // its id prefixed with the viewport's so that two viewports never share one, and cut to the
 // window: all of them one clip group (keyed by "insert_id"), except the members of a clipped
 // reference, which form a group of their own cut to both the reference's boundary and the window.
+// The outline a viewport is cut to when it is not its rectangle: its own clip shape, else the
+// closed curve its clip boundary names; empty for a rectangular viewport.
+std::vector<Point2D> viewport_clip_outline(const Document& doc, const ViewportEntity& vp) {
+    std::vector<Point2D> poly;
+    if (vp.clip_shape) {
+        if (const auto* p = std::get_if<ClipPolygon>(&*vp.clip_shape)) {
+            poly = p->vertices;
+        } else if (const auto* c = std::get_if<ClipCircle>(&*vp.clip_shape); c && c->radius > 0) {
+            constexpr int kSides = 72;
+            for (int k = 0; k < kSides; ++k) {
+                const double a = 2 * std::numbers::pi * k / kSides;
+                poly.push_back(
+                    {c->center.x + c->radius * std::cos(a), c->center.y + c->radius * std::sin(a)});
+            }
+        }
+    } else if (vp.clip_boundary) {
+        if (const auto id = entity_id_for_handle(doc, *vp.clip_boundary)) {
+            if (const Entity* e = get_entity(doc, *id)) poly = geom::curve_points(*e);
+        }
+        if (poly.size() > 1 && poly.front().x == poly.back().x && poly.front().y == poly.back().y)
+            poly.pop_back();
+    }
+    if (poly.size() < 3) poly.clear();
+    return poly;
+}
+
 class ViewportSink : public ItemSink {
 public:
-    ViewportSink(ItemSink& out, const ViewportEntity& vp, const ViewportView& view)
-        : out_(out), view_(view) {
+    ViewportSink(ItemSink& out, const ViewportEntity& vp, const ViewportView& view,
+                 std::vector<Point2D> outline)
+        : out_(out), view_(view), window_clip_(std::move(outline)) {
         prefix_ = "vp:";
         prefix_.append(uuid_text(vp.props.id.bytes).view());
         window_group_ = prefix_;
@@ -188,7 +218,7 @@ public:
         item_.remove("clip_boundary");
         JsonWriter w = item_.begin_json("clip_boundary", false);
         w.begin_object().field("inverted", false);
-        if (clip_ == &window_clip_) {
+        if (clip_ == &window_clip_ && window_clip_.empty()) {
             w.key("type").string("rectangular");
             w.key("vertices").begin_array();
             w.begin_object().field("x", view_.x0).field("y", view_.y0).end_object();
@@ -208,7 +238,7 @@ private:
     ItemSink& out_;
     const ViewportView& view_;
     std::string prefix_, window_group_, reference_group_, id_;
-    const std::vector<Point2D> window_clip_;  // stands for the window itself
+    const std::vector<Point2D> window_clip_;  // the outline; empty stands for the window itself
     std::vector<Point2D> reference_clip_;
     const std::string* group_ = &window_group_;
     const std::vector<Point2D>* clip_ = &window_clip_;
@@ -221,7 +251,7 @@ private:
     const std::optional<ViewportView> view = viewport_view(vp);
     if (!view || !view->model_to_paper) return;
     const Matrix4& map = *view->model_to_paper;
-    ViewportSink out(sink, vp, *view);
+    ViewportSink out(sink, vp, *view, viewport_clip_outline(ctx.doc(), vp));
     Entity copy;
     const auto& members = ctx.block_members();
     const auto& frozen = vp.frozen_layers;
@@ -243,6 +273,13 @@ private:
         copy = *e;
         transform_entity(copy, map);
         entity_json_value(ctx, copy, scratch);
+        if (const auto* dim = entity_if<DimensionEntity>(e)) {
+            // Measured on the paper the dimension would read the model's size times the scale,
+            // with arrowheads and text at their unscaled paper size: its picture is the model's,
+            // carried to the paper.
+            for (std::string_view key : kDimensionPictureKeys) scratch.remove(key);
+            add_dimension_picture(ctx, *dim, scratch, &map);
+        }
         out.item(scratch);
         if (has_part_items(ctx, *e)) emit_part_items(ctx, *e, map, out);
     }
