@@ -3,6 +3,7 @@
 // outside XML parser accepting what is written.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -532,4 +533,48 @@ TEST(SvgPlot, TablesAndToleranceFramesPlotTheirGridsAndTexts) {
     std::vector<std::string> texts;
     for (const Element& t : of_kind(all, "text")) texts.push_back(t.text);
     EXPECT_EQ(texts, (std::vector<std::string>{"名称", "数量", "A", "2", "\u2295", "0.1", "A"}));
+}
+
+// A dimension made in the drawing plotted as three lines through its defining points, with no
+// text or arrowheads, and a radius dimension lost its "R6"; a leader plotted without its
+// arrowhead. Both now plot the picture the screen shows, in the entity's own lineweight.
+TEST(SvgPlot, DimensionsAndLeadersPlotTheirPicturesWithTextAndArrowheads) {
+    Document doc = a4_doc();
+    DimensionEntity linear = new_dimension(DimLinear{{0, 60, 0}, {100, 60, 0}}, {50, 67, 0});
+    linear.props.lineweight = LineWeight::value(0.5);
+    add(doc, linear);
+    add(doc, new_dimension(DimRadial{{150, 60, 0}, 6},
+                           {150 + 6 * std::cos(0.7854), 60 + 6 * std::sin(0.7854), 0}));
+    MLeaderEntity leader = new_mleader(new_text({40, 20, 0}, "note", 2.5));
+    leader.style.arrow_size = 3;
+    leader.leaders.push_back(MLeader{{20, 10, 0}, {{35, 20, 0}}, false, {}});
+    add(doc, leader);
+
+    const auto all = parse(svg_of(doc));
+    std::vector<std::string> texts;
+    for (const Element& t : of_kind(all, "text")) texts.push_back(t.text);
+    EXPECT_NE(std::find(texts.begin(), texts.end(), "100"), texts.end());
+    EXPECT_NE(std::find(texts.begin(), texts.end(), "R6"), texts.end());
+    EXPECT_NE(std::find(texts.begin(), texts.end(), "note"), texts.end());
+
+    // Two extension lines and the dimension line at least, all in the dimension's weight.
+    int heavy = 0;
+    for (const Element& l : of_kind(all, "line")) heavy += l.attrs.at("stroke-width") == "0.5";
+    EXPECT_GE(heavy, 3);
+    // Arrowheads: two for the linear dimension, one for the radius, one for the leader.
+    int fills = 0;
+    for (const Element& p : of_kind(all, "path")) fills += p.attrs.at("fill") != "none";
+    EXPECT_EQ(fills, 4);
+    // The leader's arrowhead has its tip where the leader line starts.
+    std::string head;
+    for (const Element& l : of_kind(all, "line")) {
+        if (std::abs(std::hypot(l.num("x2") - l.num("x1"), l.num("y2") - l.num("y1")) -
+                     std::hypot(15, 10)) < 1e-3) {
+            head = "M " + l.attrs.at("x1") + " " + l.attrs.at("y1") + " L";
+        }
+    }
+    ASSERT_FALSE(head.empty());
+    bool tip = false;
+    for (const Element& p : of_kind(all, "path")) tip = tip || p.attrs.at("d").starts_with(head);
+    EXPECT_TRUE(tip);
 }
