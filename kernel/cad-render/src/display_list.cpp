@@ -8,13 +8,11 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
-#include <numbers>
 
 #include "binary_entity_item.h"
 #include "block_instances.h"
 #include "cad/core/entity_geometry.h"
 #include "cad/core/entity_store.h"
-#include "cad/geom/boundary.h"
 #include "cad/render/binary_display_list.h"
 #include "cad/render/viewport_view.h"
 #include "dimension_items.h"
@@ -145,32 +143,6 @@ std::vector<Point2D> clip_to_window(std::vector<Point2D> poly, const ViewportVie
 // its id prefixed with the viewport's so that two viewports never share one, and cut to the
 // window: all of them one clip group (keyed by "insert_id"), except the members of a clipped
 // reference, which form a group of their own cut to both the reference's boundary and the window.
-// The outline a viewport is cut to when it is not its rectangle: its own clip shape, else the
-// closed curve its clip boundary names; empty for a rectangular viewport.
-std::vector<Point2D> viewport_clip_outline(const Document& doc, const ViewportEntity& vp) {
-    std::vector<Point2D> poly;
-    if (vp.clip_shape) {
-        if (const auto* p = std::get_if<ClipPolygon>(&*vp.clip_shape)) {
-            poly = p->vertices;
-        } else if (const auto* c = std::get_if<ClipCircle>(&*vp.clip_shape); c && c->radius > 0) {
-            constexpr int kSides = 72;
-            for (int k = 0; k < kSides; ++k) {
-                const double a = 2 * std::numbers::pi * k / kSides;
-                poly.push_back(
-                    {c->center.x + c->radius * std::cos(a), c->center.y + c->radius * std::sin(a)});
-            }
-        }
-    } else if (vp.clip_boundary) {
-        if (const auto id = entity_id_for_handle(doc, *vp.clip_boundary)) {
-            if (const Entity* e = get_entity(doc, *id)) poly = geom::curve_points(*e);
-        }
-        if (poly.size() > 1 && poly.front().x == poly.back().x && poly.front().y == poly.back().y)
-            poly.pop_back();
-    }
-    if (poly.size() < 3) poly.clear();
-    return poly;
-}
-
 class ViewportSink : public ItemSink {
 public:
     ViewportSink(ItemSink& out, const ViewportEntity& vp, const ViewportView& view,

@@ -252,7 +252,8 @@ void Collector::viewport(const ViewportEntity& vp, const Frame& frame) {
     inner.dash_scale = psltscale_ ? 1.0 : view->scale;
     inner.clip = static_cast<int>(clips_.size());
     inner.frozen = &vp.frozen_layers;
-    clips_.push_back({lo, hi});
+    ClipWindow& window = clips_.emplace_back(ClipWindow{lo, hi, {}});
+    for (const Point2D& q : viewport_clip_outline(doc_, vp)) window.outline.push_back({q.x, q.y});
 
     const auto& members = ctx_.block_members();
     for (const EntityId& id : doc_.draw_order) {

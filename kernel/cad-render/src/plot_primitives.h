@@ -53,6 +53,7 @@ struct Primitive {
 
 struct ClipWindow {
     Pt lo, hi;
+    std::vector<Pt> outline;  // a viewport cut to a clip boundary; empty: the rectangle
 };
 
 // Collects the primitives of one layout in drawing order.

@@ -485,6 +485,18 @@ SvgPlot plot_to_svg(const Document& doc) {
     if (!clips.empty()) {
         out += "<defs>\n";
         for (std::size_t i = 0; i < clips.size(); ++i) {
+            if (!clips[i].outline.empty()) {
+                out += fmt::format("<clipPath id=\"vp{}\"><path d=\"", i);
+                for (const Pt& q : clips[i].outline) {
+                    out += &q == &clips[i].outline.front() ? "M " : " L ";
+                    const Pt at = pl.at(q);
+                    number(out, at.x);
+                    out += ' ';
+                    number(out, at.y);
+                }
+                out += " Z\"/></clipPath>\n";
+                continue;
+            }
             const Pt a = pl.at(clips[i].lo), b = pl.at(clips[i].hi);
             out += fmt::format("<clipPath id=\"vp{}\"><rect x=\"", i);
             number(out, std::min(a.x, b.x));

@@ -10,11 +10,13 @@
 #include <fstream>
 #include <map>
 #include <regex>
+#include <sstream>
 
 #include "../../support/test_temp_dir.h"
 #include "cad/core/change_journal.h"
 #include "cad/core/layout.h"
 #include "cad/core/new_document.h"
+#include "cad/dxf/reader.h"
 #include "cad/render/svg_plot.h"
 #include "render_fixture.h"
 
@@ -577,4 +579,34 @@ TEST(SvgPlot, DimensionsAndLeadersPlotTheirPicturesWithTextAndArrowheads) {
     bool tip = false;
     for (const Element& p : of_kind(all, "path")) tip = tip || p.attrs.at("d").starts_with(head);
     EXPECT_TRUE(tip);
+}
+
+// The sheet written by ezdxf: each viewport plots the gear's hub (radius 20) at radius times its
+// scale, the 4:1 detail inside the paper circle that clips it, and nothing of the layer it freezes.
+TEST(SvgPlot, TheSheetPlotsTheGearThroughEachViewportAtItsScale) {
+    std::ifstream in(std::string(VEXLORA_FIXTURES_DIR) + "/dxf/r2010_sheet_viewports.dxf");
+    std::stringstream text;
+    text << in.rdbuf();
+    auto read = cad::dxf::read_dxf_document(text.str());
+    ASSERT_TRUE(read.ok());
+    Document doc = std::move(read.value().document);
+    auto& layouts = edit_member<&Document::layouts>(doc);
+    for (const Layout& l : layouts.layouts)
+        if (l.name == "Sheet") ASSERT_FALSE(set_current_layout(layouts, l.id));
+    PageSetup& p = find_layout(layouts, layouts.current_id)->page_setup;
+    p.plot_to_fit = false;
+    p.plot_scale = 1;
+
+    const std::string svg = svg_of(doc);
+    const auto all = parse(svg);
+    std::map<double, int> radii;
+    for (const Element& c : of_kind(all, "circle")) ++radii[std::round(c.num("r") * 1000) / 1000];
+    // Hubs at 1:1, 4:1 and 1:2, bores at 5 times the same scales, and the clip circle itself.
+    for (double r : {20.0, 80.0, 10.0, 5.0, 2.5}) EXPECT_GE(radii[r], 1) << r;
+    EXPECT_EQ(radii[20.0], 2) << "the 4:1 bore and the 1:1 hub";
+    EXPECT_EQ(radii[50.0], 1) << "the paper circle that clips the detail";
+    // Three viewports, the detail's window the polygon of its clip circle.
+    const auto clips = of_kind(all, "clipPath");
+    ASSERT_EQ(clips.size(), 3u);
+    EXPECT_NE(svg.find("<clipPath id=\"vp1\"><path d=\"M "), std::string::npos);
 }
