@@ -251,6 +251,14 @@ private:
             // carried to the paper.
             for (std::string_view key : kDimensionPictureKeys) scratch.remove(key);
             add_dimension_picture(ctx, *dim, scratch, &map);
+            // The value too: a size measured again on the paper is the model's times the scale
+            // (a kept measurement and an angle are not).
+            if (!(dim->actual_measurement > 0) &&
+                !std::holds_alternative<DimAngular>(dim->dimension_type)) {
+                const double measured = scratch.number_or_zero("measurement");
+                scratch.remove("measurement");
+                scratch.add_real("measurement", measured / transform_traits(map).scale);
+            }
         }
         out.item(scratch);
         if (has_part_items(ctx, *e)) emit_part_items(ctx, *e, map, out);
