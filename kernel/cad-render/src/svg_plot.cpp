@@ -268,6 +268,11 @@ public:
                 attr("x", a.x);
                 attr("y", a.y);
                 attr("font-size", p.height * pl_.s);
+                // The drawing's face as the screen sets it, Chinese in the CJK face after it;
+                // without a family the viewer's default serif face was used.
+                out_ +=
+                    " font-family=\"'Liberation Sans', Arial, 'Noto Sans CJK SC', "
+                    "'Droid Sans Fallback', sans-serif\"";
                 out_ += " fill=\"rgb(0,0,0)\"";
                 if (p.anchor == 1) out_ += " text-anchor=\"middle\"";
                 if (p.anchor == 2) out_ += " text-anchor=\"end\"";

@@ -533,7 +533,10 @@ TEST(SvgPlot, TablesAndToleranceFramesPlotTheirGridsAndTexts) {
     ASSERT_EQ(lines.size(), 6u + 12u);  // 3 + 3 grid lines, 4 sides of 3 boxes
     EXPECT_NEAR(std::abs(lines[0].num("x2") - lines[0].num("x1")), 100, 1e-6);
     std::vector<std::string> texts;
-    for (const Element& t : of_kind(all, "text")) texts.push_back(t.text);
+    for (const Element& t : of_kind(all, "text")) {
+        texts.push_back(t.text);
+        EXPECT_TRUE(t.attrs.at("font-family").starts_with("'Liberation Sans'")) << t.text;
+    }
     EXPECT_EQ(texts, (std::vector<std::string>{"名称", "数量", "A", "2", "\u2295", "0.1", "A"}));
 }
 
@@ -554,7 +557,10 @@ TEST(SvgPlot, DimensionsAndLeadersPlotTheirPicturesWithTextAndArrowheads) {
 
     const auto all = parse(svg_of(doc));
     std::vector<std::string> texts;
-    for (const Element& t : of_kind(all, "text")) texts.push_back(t.text);
+    for (const Element& t : of_kind(all, "text")) {
+        texts.push_back(t.text);
+        EXPECT_TRUE(t.attrs.at("font-family").starts_with("'Liberation Sans'")) << t.text;
+    }
     EXPECT_NE(std::find(texts.begin(), texts.end(), "100"), texts.end());
     EXPECT_NE(std::find(texts.begin(), texts.end(), "R6"), texts.end());
     EXPECT_NE(std::find(texts.begin(), texts.end(), "note"), texts.end());
