@@ -596,7 +596,20 @@ constexpr F<ViewportEntity> kViewportSchemaFields[] = {
     {10, FieldAs::Point, &ViewportEntity::center},
     {40, FieldAs::Real, &ViewportEntity::width, 1.0},
     {41, FieldAs::Real, &ViewportEntity::height, 1.0},
-    {68, FieldAs::Integer, &ViewportEntity::status},
+    // Status 0 is a viewport that is off; one that is on has its place in the stack (or -1),
+    // so a viewport made here, on but never stacked, goes out under its number.
+    {68,
+     FieldAs::Custom,
+     {},
+     0.0,
+     "",
+     [](const ViewportEntity& v) -> FieldValue {
+         if (!v.viewport_on) return std::int64_t{0};
+         return std::int64_t{v.status != 0 ? v.status : std::max(v.id, 1)};
+     },
+     [](ViewportEntity& v, const FieldValue& s) {
+         v.status = static_cast<std::int32_t>(integer_of(s));
+     }},
     {69, FieldAs::Integer, &ViewportEntity::id, 1.0},
     {12,
      FieldAs::Custom,
@@ -630,10 +643,13 @@ constexpr F<ViewportEntity> kViewportSchemaFields[] = {
     {51, FieldAs::Degrees, &ViewportEntity::twist_angle},
     // The layers frozen in this viewport, by the handles of their LAYER records.
     {331, FieldAs::Hook},
-    // Status flags of the standard record; locking, display and the rest travel in the
-    // writer's own data.
-    file_only<ViewportEntity>(
-        90, [](const ViewportEntity&) -> FieldValue { return std::int64_t{32864}; }),
+    // Status flags of the standard record: locking and the off bit with the usual UCS and icon
+    // flags; the writer's own data carries them again for this program.
+    file_only<ViewportEntity>(90,
+                              [](const ViewportEntity& v) -> FieldValue {
+                                  return std::int64_t{32864 | (v.locked ? 16384 : 0) |
+                                                      (v.viewport_on ? 0 : 131072)};
+                              }),
 };
 
 constexpr F<UnderlayEntity> kUnderlaySchemaFields[] = {

@@ -183,9 +183,11 @@ std::optional<core::Entity> read_viewport(EntityInput& in) {
         v.circle_sides = static_cast<std::uint32_t>(*sides);
     }
     const std::int32_t flags = r.int_or(90, 0);
-    if (standard && flags > 1) {
+    if (standard) {
+        // The standard record says off twice over: status 0, or the off bit among the flags
+        // (status -1 is a viewport that is on but lies off the screen).
         v.locked = (flags & 16384) != 0;
-        v.viewport_on = (flags & 131072) == 0;
+        v.viewport_on = v.status != 0 && (flags & 131072) == 0;
     } else {
         v.locked = flags != 0;
         v.viewport_on = r.int_or(91, 0) != 0;
@@ -231,6 +233,7 @@ std::optional<core::Entity> read_viewport(EntityInput& in) {
         for (std::int64_t k = 0; k < frozen && !own->done(); ++k) {
             if (auto id = core::parse_layer_id(own->text())) v.frozen_layers.push_back(*id);
         }
+        if (!own->done()) v.status = static_cast<std::int32_t>(own->integer());
     }
     return v;
 }

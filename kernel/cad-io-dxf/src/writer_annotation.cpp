@@ -407,6 +407,9 @@ void write_viewport(EntityWriteContext& ctx, const ViewportEntity& e, std::uint6
     // The frozen layers travel as the standard 331 handles: a layer's id lives only as long as
     // the open drawing, so ids written here would name no layer when the file is read again.
     own_int(own, 0);
+    // The status as it is kept: the standard 68 gives a viewport that is on a place in the stack
+    // even when it has none here.
+    own_int(own, e.status);
     write_entity_tail(ctx, e.props, own);
 }
 

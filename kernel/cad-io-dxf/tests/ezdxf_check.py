@@ -49,6 +49,11 @@ def seen(entity, name):
     if name == "picture":
         block = entity.get_geometry_block()
         return block is not None and len(block) > 0
+    if name == "on":
+        # A viewport is off with status 0 or with the off bit among its flags.
+        return entity.dxf.status != 0 and not entity.dxf.flags & 0x20000
+    if name == "locked":
+        return bool(entity.dxf.flags & 0x4000)
     if name == "frozen_layers":
         return sorted(text(n) for n in entity.frozen_layers)
     if name == "paths":

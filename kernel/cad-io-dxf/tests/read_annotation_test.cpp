@@ -490,6 +490,29 @@ TEST(ReadViewportToleranceUnderlay, OwnAndStandard) {
     EXPECT_EQ(standard.scale_factor, 0.25);
     EXPECT_EQ(standard.frozen_layers, (std::vector<core::LayerId>{frozen}));
 
+    // A standard record is on unless its status is 0 or its flags carry the off bit; the
+    // program's own data (91 beside 90, no subclass markers) is only for records without them.
+    struct OnOff {
+        const char* status;
+        const char* flags;
+        bool on, locked;
+    };
+    for (const OnOff& c : {OnOff{"1", "0", true, false}, OnOff{"-1", "0", true, false},
+                           OnOff{"0", "0", false, false}, OnOff{"2", "131072", false, false},
+                           OnOff{"3", "16384", true, true}, OnOff{"4", "557088", true, false}}) {
+        SCOPED_TRACE(std::string(c.status) + " " + c.flags);
+        auto vp = read_as<core::ViewportEntity>(dxf_text({{0, "VIEWPORT"},
+                                                          {100, "AcDbEntity"},
+                                                          {100, "AcDbViewport"},
+                                                          {40, "20"},
+                                                          {41, "10"},
+                                                          {68, c.status},
+                                                          {69, "2"},
+                                                          {90, c.flags}}));
+        EXPECT_EQ(vp.viewport_on, c.on);
+        EXPECT_EQ(vp.locked, c.locked);
+    }
+
     auto own = read_as<core::ToleranceEntity>(
         dxf_text({{0, "TOLERANCE"}, {1, "{\\Fgdt;j}"}, {2, "0.1"}, {3, ""}, {4, "A"}, {6, "C"}}));
     EXPECT_EQ(own.tolerance_values, (std::vector<std::string>{"0.1"}));

@@ -277,3 +277,55 @@ TEST(DxfWriterDocument, MultileaderLinesEndAtTheLandingBeforeTheDogleg) {
         EXPECT_EQ(ezdxf::run_ezdxf_check(text, doc, "mleader_landing"), 0);
     }
 }
+
+// A viewport made here is on without a place in the stack (status 0), which other programs read
+// as off; the written record says on, off and locked in its standard fields, ezdxf reads them so,
+// and this reader gets back what was written, from the standard fields alone as well.
+TEST(DxfWriterDocument, ViewportsKeepTheirOnOffAndLockStates) {
+    Document doc = new_document();
+    const LayoutId sheet =
+        std::get<LayoutId>(add_layout(edit_member<&Document::layouts>(doc), "Sheet"));
+    struct Case {
+        bool on, locked;
+        std::int32_t status;
+    };
+    const std::vector<Case> cases = {
+        {true, false, 0}, {false, true, 0}, {true, true, 3}, {false, false, 4}};
+    for (const Case& c : cases) {
+        ViewportEntity vp = new_viewport({100, 100, 0}, 80, 60);
+        vp.props.space = Space::paper(sheet);
+        vp.id = 2;
+        vp.viewport_on = c.on;
+        vp.locked = c.locked;
+        vp.status = c.status;
+        add_entity(doc, vp);
+    }
+    const std::string text = write(doc);
+    EXPECT_EQ(ezdxf::run_ezdxf_check(text, doc, "viewport_states"), 0);
+
+    auto back = read_dxf_document(text);
+    ASSERT_TRUE(back.ok());
+    // Without the program's own data the standard fields alone decide.
+    std::string standard = text;
+    for (std::size_t at; (at = standard.find("1001\nVEXLORA")) != std::string::npos;) {
+        const std::size_t end = standard.find("\n  0\n", at);
+        standard.erase(at, end - at + 1);
+    }
+    ASSERT_NE(standard, text);
+    auto plain = read_dxf_document(standard);
+    ASSERT_TRUE(plain.ok());
+    for (const auto* got : {&back.value().document, &plain.value().document}) {
+        std::vector<const ViewportEntity*> read;
+        for (const EntityId& id : got->draw_order) {
+            if (const auto* vp = entity_if<ViewportEntity>(get_entity(*got, id)))
+                read.push_back(vp);
+        }
+        ASSERT_EQ(read.size(), cases.size());
+        for (std::size_t i = 0; i < cases.size(); ++i) {
+            SCOPED_TRACE(i);
+            EXPECT_EQ(read[i]->viewport_on, cases[i].on);
+            EXPECT_EQ(read[i]->locked, cases[i].locked);
+            if (got == &back.value().document) EXPECT_EQ(read[i]->status, cases[i].status);
+        }
+    }
+}

@@ -7,6 +7,7 @@
 #include <numbers>
 #include <optional>
 
+#include "cad/core/entity_geometry.h"
 #include "cad/core/entity_store.h"
 #include "cad/dxf/dimension_picture.h"
 #include "dimension_arrows.h"
@@ -28,20 +29,11 @@ double finite(double v) { return std::isfinite(v) ? v : 0.0; }
 // A part's colour; none means the item's own colour (the dimension's, wherever it is drawn).
 using PartColor = std::optional<Rgb>;
 
-struct TextPart {
-    const TextEntity* entity = nullptr;  // a text of a file's block, else the built one below
-    Point3D at;
-    double height = 2.5, rotation = 0.0, width_factor = 1.0;
-    const std::string* text = nullptr;
-    PartColor color;
-};
+using TextPart = DimensionParts::Text;
 
-// The parts of one picture, gathered before they are written as keys; each part is painted in
-// `color` as it stood when the part was added.
-struct Parts {
-    std::vector<double> lines, arcs, fills;
-    std::vector<PartColor> line_colors, arc_colors, fill_colors;
-    std::vector<TextPart> texts;
+// The parts of one picture as they are gathered; each part is painted in `color` as it stood
+// when the part was added.
+struct Parts : DimensionParts {
     PartColor color;
 
     void line(double x1, double y1, double x2, double y2) {
@@ -174,8 +166,9 @@ private:
             polyline(place, *p);
         } else if (const auto* t = entity_if<TextEntity>(&e)) {
             const double wf = std::isfinite(t->width_factor) ? t->width_factor : 1.0;
-            parts_.texts.push_back({t, place.at(t->position), t->height * place.scale(),
-                                    t->rotation + place.angle(), wf, &t->text, parts_.color});
+            parts_.texts.push_back({place.at(t->position), t->height * place.scale(),
+                                    t->rotation + place.angle(), wf, t->alignment_h, t->alignment_v,
+                                    t->text, parts_.color, t});
         } else if (const auto* b = entity_if<BlockEntity>(&e)) {
             reference(*b, place, self, depth);
         }
@@ -400,7 +393,36 @@ void built_parts(const DrawingContext& ctx, const DimensionEntity& d, BlockWalke
     }
     if (!pic.text.empty()) {
         parts.texts.push_back(
-            {nullptr, pic.text_at, pic.text_height, pic.text_rotation, 1.0, &pic.text, text_color});
+            {pic.text_at, pic.text_height, pic.text_rotation, 1.0, 4, 2, pic.text, text_color});
+    }
+}
+
+// Carries every part of a picture by a map that turns and scales alike in every direction.
+void place_parts(DimensionParts& parts, const Matrix4& m) {
+    const TransformTraits tr = transform_traits(m);
+    const auto point = [&](double& x, double& y) {
+        const Point3D p = m.apply_point({x, y, 0});
+        x = p.x, y = p.y;
+    };
+    for (std::size_t i = 0; i + 1 < parts.lines.size(); i += 2)
+        point(parts.lines[i], parts.lines[i + 1]);
+    for (std::size_t i = 0; i + 1 < parts.fills.size(); i += 2)
+        point(parts.fills[i], parts.fills[i + 1]);
+    for (std::size_t i = 0; i + 4 < parts.arcs.size(); i += 5) {
+        double* a = &parts.arcs[i];
+        point(a[0], a[1]);
+        a[2] *= tr.scale;
+        double s = transform_direction_angle(m, a[3]), e = transform_direction_angle(m, a[4]);
+        if (std::fabs(a[4] - a[3]) >= 2 * kPi - 1e-12)
+            e = s + 2 * kPi;
+        else if (tr.mirrors)
+            std::swap(s, e);
+        a[3] = s, a[4] = e;
+    }
+    for (TextPart& t : parts.texts) {
+        t.at = m.apply_point(t.at);
+        t.height *= tr.scale;
+        t.rotation = transform_direction_angle(m, t.rotation);
     }
 }
 
@@ -433,7 +455,8 @@ void colors(DisplayItem& item, std::string_view key, const std::vector<PartColor
 
 }  // namespace
 
-void add_dimension_picture(const DrawingContext& ctx, const DimensionEntity& d, DisplayItem& item) {
+DimensionParts dimension_parts(const DrawingContext& ctx, const DimensionEntity& d,
+                               const Matrix4* placed) {
     const Document& doc = ctx.doc();
     Parts parts;
     BlockWalker walker(ctx, d, parts);
@@ -448,6 +471,13 @@ void add_dimension_picture(const DrawingContext& ctx, const DimensionEntity& d, 
     }
     dxf::DimensionPicture pic;
     if (!from_file) built_parts(ctx, d, walker, parts, pic);
+    if (placed) place_parts(parts, *placed);
+    return std::move(static_cast<DimensionParts&>(parts));
+}
+
+void add_dimension_picture(const DrawingContext& ctx, const DimensionEntity& d, DisplayItem& item,
+                           const Matrix4* placed) {
+    const DimensionParts parts = dimension_parts(ctx, d, placed);
     numbers(item, "picLines", parts.lines);
     colors(item, "picLineColors", parts.line_colors);
     numbers(item, "picArcs", parts.arcs);
@@ -457,17 +487,14 @@ void add_dimension_picture(const DrawingContext& ctx, const DimensionEntity& d, 
     JsonWriter w = item.begin_json("picTexts", false);
     w.begin_array();
     for (const TextPart& t : parts.texts) {
-        // The built text is centred on its point both ways (alignment "middle").
-        const int h = t.entity ? t.entity->alignment_h : 4;
-        const int v = t.entity ? t.entity->alignment_v : 2;
-        w.begin_object().field("alignmentH", h).field("alignmentV", v);
+        w.begin_object().field("alignmentH", t.alignment_h).field("alignmentV", t.alignment_v);
         if (t.color) {
             const auto hex = hex_color(*t.color);
             w.field("color", std::string_view(hex.data(), hex.size()));
         }
         w.field("height", finite(t.height > 0 ? t.height : 2.5))
             .field("rotation", finite(t.rotation))
-            .field("text", *t.text)
+            .field("text", t.text)
             .field("widthFactor", finite(t.width_factor))
             .field("x", finite(t.at.x))
             .field("y", finite(t.at.y))

@@ -15,6 +15,7 @@
 #include "cad/core/entity_store.h"
 #include "cad/render/binary_display_list.h"
 #include "cad/render/viewport_view.h"
+#include "dimension_items.h"
 #include "entity_parts.h"
 #include "foreign_items.h"
 #include "polyline_width.h"
@@ -144,8 +145,9 @@ std::vector<Point2D> clip_to_window(std::vector<Point2D> poly, const ViewportVie
 // reference, which form a group of their own cut to both the reference's boundary and the window.
 class ViewportSink : public ItemSink {
 public:
-    ViewportSink(ItemSink& out, const ViewportEntity& vp, const ViewportView& view)
-        : out_(out), view_(view) {
+    ViewportSink(ItemSink& out, const ViewportEntity& vp, const ViewportView& view,
+                 std::vector<Point2D> outline)
+        : out_(out), view_(view), window_clip_(std::move(outline)) {
         prefix_ = "vp:";
         prefix_.append(uuid_text(vp.props.id.bytes).view());
         window_group_ = prefix_;
@@ -188,7 +190,7 @@ public:
         item_.remove("clip_boundary");
         JsonWriter w = item_.begin_json("clip_boundary", false);
         w.begin_object().field("inverted", false);
-        if (clip_ == &window_clip_) {
+        if (clip_ == &window_clip_ && window_clip_.empty()) {
             w.key("type").string("rectangular");
             w.key("vertices").begin_array();
             w.begin_object().field("x", view_.x0).field("y", view_.y0).end_object();
@@ -208,7 +210,7 @@ private:
     ItemSink& out_;
     const ViewportView& view_;
     std::string prefix_, window_group_, reference_group_, id_;
-    const std::vector<Point2D> window_clip_;  // stands for the window itself
+    const std::vector<Point2D> window_clip_;  // the outline; empty stands for the window itself
     std::vector<Point2D> reference_clip_;
     const std::string* group_ = &window_group_;
     const std::vector<Point2D>* clip_ = &window_clip_;
@@ -221,7 +223,7 @@ private:
     const std::optional<ViewportView> view = viewport_view(vp);
     if (!view || !view->model_to_paper) return;
     const Matrix4& map = *view->model_to_paper;
-    ViewportSink out(sink, vp, *view);
+    ViewportSink out(sink, vp, *view, viewport_clip_outline(ctx.doc(), vp));
     Entity copy;
     const auto& members = ctx.block_members();
     const auto& frozen = vp.frozen_layers;
@@ -243,6 +245,21 @@ private:
         copy = *e;
         transform_entity(copy, map);
         entity_json_value(ctx, copy, scratch);
+        if (const auto* dim = entity_if<DimensionEntity>(e)) {
+            // Measured on the paper the dimension would read the model's size times the scale,
+            // with arrowheads and text at their unscaled paper size: its picture is the model's,
+            // carried to the paper.
+            for (std::string_view key : kDimensionPictureKeys) scratch.remove(key);
+            add_dimension_picture(ctx, *dim, scratch, &map);
+            // The value too: a size measured again on the paper is the model's times the scale
+            // (a kept measurement and an angle are not).
+            if (!(dim->actual_measurement > 0) &&
+                !std::holds_alternative<DimAngular>(dim->dimension_type)) {
+                const double measured = scratch.number_or_zero("measurement");
+                scratch.remove("measurement");
+                scratch.add_real("measurement", measured / transform_traits(map).scale);
+            }
+        }
         out.item(scratch);
         if (has_part_items(ctx, *e)) emit_part_items(ctx, *e, map, out);
     }

@@ -3,6 +3,8 @@
 // dimension blocks expanded, hatches cut into their pattern lines, texts as lines of text.
 #include "plot_primitives.h"
 #include "cad/render/viewport_view.h"
+#include "dimension_arrows.h"
+#include "dimension_items.h"
 #include "plot_annotation.h"
 
 #include <algorithm>
@@ -133,10 +135,8 @@ void Collector::entity(const Entity& source, const Frame& frame, int depth) {
     }
     if (entity_is<ViewportEntity>(source)) return;  // only a layout plots them
     if (const auto* dim = entity_if<DimensionEntity>(&source)) {
-        if (const BlockDefinition* def = ctx_.block(dim->block_name)) {
-            block(*def, frame.map, props, frame, depth);
-            return;
-        }
+        dimension(*dim, stroke_of(props, frame), frame);
+        return;
     }
     // Tables and feature control frames go out as their lines and texts, which every map places.
     if (const auto* table = entity_if<TableEntity>(&source)) {
@@ -252,7 +252,8 @@ void Collector::viewport(const ViewportEntity& vp, const Frame& frame) {
     inner.dash_scale = psltscale_ ? 1.0 : view->scale;
     inner.clip = static_cast<int>(clips_.size());
     inner.frozen = &vp.frozen_layers;
-    clips_.push_back({lo, hi});
+    ClipWindow& window = clips_.emplace_back(ClipWindow{lo, hi, {}});
+    for (const Point2D& q : viewport_clip_outline(doc_, vp)) window.outline.push_back({q.x, q.y});
 
     const auto& members = ctx_.block_members();
     for (const EntityId& id : doc_.draw_order) {
@@ -336,32 +337,6 @@ void Collector::shape(const Entity& e, const Stroke& stroke, const Frame& frame)
                 const Pt d{v.direction.x / len * far, v.direction.y / len * far};
                 const Pt a = std::is_same_v<T, Ray> ? o : Pt{o.x - d.x, o.y - d.y};
                 line(a, {o.x + d.x, o.y + d.y}, stroke, frame, false);
-            } else if constexpr (std::is_same_v<T, DimensionEntity>) {
-                // Without its block a dimension shows its measured points and arrows.
-                const Pt d = pt(v.definition_point);
-                Pt a = d, b = d;
-                std::visit(
-                    [&](const auto& g) {
-                        using G = std::decay_t<decltype(g)>;
-                        if constexpr (std::is_same_v<G, DimLinear> ||
-                                      std::is_same_v<G, DimAligned>) {
-                            a = pt(g.start), b = pt(g.end);
-                            line(a, d, stroke, frame);
-                            line(b, d, stroke, frame);
-                            line(a, b, stroke, frame);
-                        } else if constexpr (std::is_same_v<G, DimOrdinate>) {
-                            a = pt(g.feature);
-                            line(a, pt(g.leader_end), stroke, frame);
-                        } else {
-                            a = pt(g.center);
-                            line(a, d, stroke, frame);
-                        }
-                    },
-                    v.dimension_type);
-                if (v.text_override.size() && v.text_override != "<>") {
-                    text_line(pt(v.text_position), 2.5, 0, 1,
-                              plot_text_content(v.text_override, true), frame);
-                }
             } else if constexpr (std::is_same_v<T, MlineEntity>) {
                 for (std::size_t i = 0; i + 1 < v.vertices.size(); ++i) {
                     const Pt a = pt(v.vertices[i]), b = pt(v.vertices[i + 1]);
@@ -426,10 +401,18 @@ void Collector::shape(const Entity& e, const Stroke& stroke, const Frame& frame)
                     polyline({p1, p2, p4, p3}, true, stroke, frame);
                 }
             } else if constexpr (std::is_same_v<T, MLeaderEntity>) {
+                // The arrowhead as the screen draws it: a closed filled one at the head,
+                // pointing along the first segment, as long as the style's arrow size.
+                const double size = v.style.arrow_size > 0 ? v.style.arrow_size : 2.5;
                 for (const MLeader& l : v.leaders) {
                     std::vector<Pt> pts{pt(l.arrow_head_position)};
                     for (const Point3D& q : l.vertices) pts.push_back(pt(q));
                     polyline(pts, false, stroke, frame);
+                    if (pts.size() < 2) continue;
+                    const ArrowPoint tip{pts[0].x, pts[0].y};
+                    const ArrowPoint dir{pts[0].x - pts[1].x, pts[0].y - pts[1].y};
+                    if (!(std::hypot(dir.x, dir.y) > 1e-12)) continue;
+                    arrow(arrowhead(ArrowKind::ClosedFilled, tip, dir, size), stroke, frame);
                 }
                 if (const TextEntity* t = mleader_text_content(v.content)) text(*t, stroke, frame);
             } else if constexpr (std::is_same_v<T, UnderlayEntity>) {
@@ -640,6 +623,65 @@ void Collector::underlay(const UnderlayEntity& u, const Stroke& stroke, const Fr
     line({at.x - arm, at.y}, {at.x + arm, at.y}, stroke, frame);
     line({at.x, at.y - arm}, {at.x, at.y + arm}, stroke, frame);
     text_line({at.x + arm, at.y + arm}, dimension_text_height_, 0, 0, u.path, frame);
+}
+
+void Collector::arrow(const ArrowShape& a, const Stroke& stroke, const Frame& frame) {
+    for (const auto& [p, q] : a.lines) line({p.x, p.y}, {q.x, q.y}, stroke, frame);
+    for (const auto& c : a.arcs)
+        arc({c.center.x, c.center.y}, c.radius, c.start, c.end, stroke, frame);
+    for (const auto& [p, q, r] : a.fills) {
+        Primitive& f = push(Primitive::Kind::Fill, stroke, frame);
+        f.loops.push_back({{p.x, p.y}, {q.x, q.y}, {r.x, r.y}});
+    }
+}
+
+void Collector::arc(Pt c, double r, double a0, double a1, const Stroke& stroke,
+                    const Frame& frame) {
+    if (!(r > 0)) return;
+    double sweep = std::fmod(a1 - a0, kTwoPi);
+    if (sweep <= 1e-12) sweep += kTwoPi;
+    if (kTwoPi - sweep < 1e-9) {
+        Primitive& p = push(Primitive::Kind::Circle, stroke, frame);
+        p.center = c;
+        p.radius = r;
+        return;
+    }
+    // Pieces of at most a half turn, as the path's arcs are.
+    const int pieces = sweep > std::numbers::pi ? 2 : 1;
+    Primitive& p = push(Primitive::Kind::Path, stroke, frame);
+    p.start = {c.x + r * std::cos(a0), c.y + r * std::sin(a0)};
+    for (int k = 1; k <= pieces; ++k) {
+        const double a = a0 + sweep * k / pieces;
+        p.segments.push_back({{c.x + r * std::cos(a), c.y + r * std::sin(a)}, r, true});
+    }
+}
+
+void Collector::dimension(const DimensionEntity& d, const Stroke& stroke, const Frame& frame) {
+    // The picture the screen shows, built where the dimension stands and carried by the
+    // frame's map: the value it measures, its arrowheads and its text at their own size.
+    const DimensionParts parts = dimension_parts(ctx_, d, frame.mapped ? &frame.map : nullptr);
+    const auto& l = parts.lines;
+    for (std::size_t i = 0; i + 3 < l.size(); i += 4)
+        line({l[i], l[i + 1]}, {l[i + 2], l[i + 3]}, stroke, frame);
+    const auto& a = parts.arcs;
+    for (std::size_t i = 0; i + 4 < a.size(); i += 5)
+        arc({a[i], a[i + 1]}, a[i + 2], a[i + 3], a[i + 4], stroke, frame);
+    const auto& f = parts.fills;
+    for (std::size_t i = 0; i + 5 < f.size(); i += 6) {
+        Primitive& p = push(Primitive::Kind::Fill, stroke, frame);
+        p.loops.push_back({{f[i], f[i + 1]}, {f[i + 2], f[i + 3]}, {f[i + 4], f[i + 5]}});
+    }
+    for (const DimensionParts::Text& t : parts.texts) {
+        TextEntity shown = t.source ? *t.source : TextEntity{};
+        shown.position = t.at;
+        shown.height = t.height;
+        shown.rotation = t.rotation;
+        shown.width_factor = t.width_factor;
+        shown.alignment_h = static_cast<std::int16_t>(t.alignment_h);
+        shown.alignment_v = static_cast<std::int16_t>(t.alignment_v);
+        shown.text = t.text;
+        text(shown, stroke, frame);
+    }
 }
 
 void Collector::text_line(Pt at, double height, double rotation, std::uint8_t anchor, std::string s,

@@ -10,6 +10,7 @@
 #include "cad/core/document.h"
 #include "cad/core/geometry.h"
 #include "cad/render/drawing_context.h"
+#include "dimension_arrows.h"
 
 namespace cad::render::plot {
 
@@ -52,6 +53,7 @@ struct Primitive {
 
 struct ClipWindow {
     Pt lo, hi;
+    std::vector<Pt> outline;  // a viewport cut to a clip boundary; empty: the rectangle
 };
 
 // Collects the primitives of one layout in drawing order.
@@ -86,6 +88,9 @@ private:
     void curve(const core::Entity& e, const Stroke& stroke, const Frame& frame);
     void wide_polyline(const core::Polyline& v, const Stroke& stroke, const Frame& frame);
     void text(const core::TextEntity& t, const Stroke& stroke, const Frame& frame);
+    void dimension(const core::DimensionEntity& d, const Stroke& stroke, const Frame& frame);
+    void arrow(const ArrowShape& a, const Stroke& stroke, const Frame& frame);
+    void arc(Pt c, double r, double a0, double a1, const Stroke& stroke, const Frame& frame);
     void hatch(const core::Hatch& h, const Stroke& stroke, const Frame& frame);
     void underlay(const core::UnderlayEntity& u, const Stroke& stroke, const Frame& frame);
     void line(Pt a, Pt b, const Stroke& stroke, const Frame& frame, bool bounded = true);

@@ -268,6 +268,11 @@ public:
                 attr("x", a.x);
                 attr("y", a.y);
                 attr("font-size", p.height * pl_.s);
+                // The drawing's face as the screen sets it, Chinese in the CJK face after it;
+                // without a family the viewer's default serif face was used.
+                out_ +=
+                    " font-family=\"'Liberation Sans', Arial, 'Noto Sans CJK SC', "
+                    "'Droid Sans Fallback', sans-serif\"";
                 out_ += " fill=\"rgb(0,0,0)\"";
                 if (p.anchor == 1) out_ += " text-anchor=\"middle\"";
                 if (p.anchor == 2) out_ += " text-anchor=\"end\"";
@@ -485,6 +490,18 @@ SvgPlot plot_to_svg(const Document& doc) {
     if (!clips.empty()) {
         out += "<defs>\n";
         for (std::size_t i = 0; i < clips.size(); ++i) {
+            if (!clips[i].outline.empty()) {
+                out += fmt::format("<clipPath id=\"vp{}\"><path d=\"", i);
+                for (const Pt& q : clips[i].outline) {
+                    out += &q == &clips[i].outline.front() ? "M " : " L ";
+                    const Pt at = pl.at(q);
+                    number(out, at.x);
+                    out += ' ';
+                    number(out, at.y);
+                }
+                out += " Z\"/></clipPath>\n";
+                continue;
+            }
             const Pt a = pl.at(clips[i].lo), b = pl.at(clips[i].hi);
             out += fmt::format("<clipPath id=\"vp{}\"><rect x=\"", i);
             number(out, std::min(a.x, b.x));

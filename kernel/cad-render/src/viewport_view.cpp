@@ -2,6 +2,10 @@
 #include "cad/render/viewport_view.h"
 
 #include <cmath>
+#include <numbers>
+
+#include "cad/core/entity_store.h"
+#include "cad/geom/boundary.h"
 
 namespace cad::render {
 
@@ -30,6 +34,30 @@ std::optional<Point2D> paper_to_model(const ViewportEntity& vp, double x, double
     const double c = std::cos(vp.twist_angle), s = std::sin(vp.twist_angle);
     const double dx = (x - vp.center.x) / v->scale, dy = (y - vp.center.y) / v->scale;
     return Point2D{vp.view_center.x + c * dx + s * dy, vp.view_center.y - s * dx + c * dy};
+}
+
+std::vector<Point2D> viewport_clip_outline(const Document& doc, const ViewportEntity& vp) {
+    std::vector<Point2D> poly;
+    if (vp.clip_shape) {
+        if (const auto* p = std::get_if<ClipPolygon>(&*vp.clip_shape)) {
+            poly = p->vertices;
+        } else if (const auto* c = std::get_if<ClipCircle>(&*vp.clip_shape); c && c->radius > 0) {
+            constexpr int kSides = 72;
+            for (int k = 0; k < kSides; ++k) {
+                const double a = 2 * std::numbers::pi * k / kSides;
+                poly.push_back(
+                    {c->center.x + c->radius * std::cos(a), c->center.y + c->radius * std::sin(a)});
+            }
+        }
+    } else if (vp.clip_boundary) {
+        if (const auto id = entity_id_for_handle(doc, *vp.clip_boundary)) {
+            if (const Entity* e = get_entity(doc, *id)) poly = geom::curve_points(*e);
+        }
+        if (poly.size() > 1 && poly.front().x == poly.back().x && poly.front().y == poly.back().y)
+            poly.pop_back();
+    }
+    if (poly.size() < 3) poly.clear();
+    return poly;
 }
 
 }  // namespace cad::render

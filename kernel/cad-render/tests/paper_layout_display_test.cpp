@@ -281,3 +281,38 @@ TEST(PaperLayoutDisplay, KeptRecordsShowInTheirOwnSpace) {
     EXPECT_EQ(kept_ids(json::parse(display_list_json(s.doc))),
               (std::vector<std::string>{"kept-112"}));
 }
+
+// A dimension made in the drawing and seen at 1:10 read a tenth of its length ("100" shown as
+// "10"), with arrowheads and text a tenth of the size the style asks for on the paper measured
+// again; it reads its model value with its model picture scaled by the viewport.
+TEST(PaperLayoutDisplay, ADimensionSeenThroughAViewportReadsItsModelValue) {
+    Sheet s = make_sheet();
+    const EntityId dim =
+        add(s.doc, new_dimension(DimLinear{{400, 250, 0}, {500, 250, 0}}, {450, 270, 0}));
+    (void)set_current_layout(cad::core::edit_member<&cad::core::Document::layouts>(s.doc), 0);
+    json model;
+    for (const auto& item : json::parse(display_list_json(s.doc)))
+        if (item["id"] == dim.to_string()) model = item;
+    (void)set_current_layout(cad::core::edit_member<&cad::core::Document::layouts>(s.doc),
+                             s.layout);
+    json seen;
+    for (const auto& item : json::parse(display_list_json(s.doc)))
+        if (item["id"] == s.vp_text + ":" + dim.to_string()) seen = item;
+    ASSERT_TRUE(model.is_object() && seen.is_object());
+    EXPECT_DOUBLE_EQ(seen["measurement"].get<double>(), 100.0);
+    ASSERT_EQ(seen["picTexts"].size(), model["picTexts"].size());
+    EXPECT_EQ(seen["picTexts"][0]["text"], "100");
+    EXPECT_NEAR(seen["picTexts"][0]["height"].get<double>(),
+                model["picTexts"][0]["height"].get<double>() / 10, 1e-12);
+    // The text stands where the model's stands, placed by the viewport's map.
+    EXPECT_NEAR(seen["picTexts"][0]["x"].get<double>(),
+                200 + (model["picTexts"][0]["x"].get<double>() - 500) / 10, 1e-9);
+    const auto& mf = model["picFills"];
+    const auto& sf = seen["picFills"];
+    ASSERT_EQ(sf.size(), mf.size());
+    ASSERT_GE(sf.size(), 12u) << "two arrowheads";
+    for (std::size_t i = 0; i < sf.size(); i += 2) {
+        EXPECT_NEAR(sf[i].get<double>(), 200 + (mf[i].get<double>() - 500) / 10, 1e-9);
+        EXPECT_NEAR(sf[i + 1].get<double>(), 150 + (mf[i + 1].get<double>() - 250) / 10, 1e-9);
+    }
+}

@@ -3,17 +3,20 @@
 // outside XML parser accepting what is written.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <map>
 #include <regex>
+#include <sstream>
 
 #include "../../support/test_temp_dir.h"
 #include "cad/core/change_journal.h"
 #include "cad/core/layout.h"
 #include "cad/core/new_document.h"
+#include "cad/dxf/reader.h"
 #include "cad/render/svg_plot.h"
 #include "render_fixture.h"
 
@@ -530,6 +533,86 @@ TEST(SvgPlot, TablesAndToleranceFramesPlotTheirGridsAndTexts) {
     ASSERT_EQ(lines.size(), 6u + 12u);  // 3 + 3 grid lines, 4 sides of 3 boxes
     EXPECT_NEAR(std::abs(lines[0].num("x2") - lines[0].num("x1")), 100, 1e-6);
     std::vector<std::string> texts;
-    for (const Element& t : of_kind(all, "text")) texts.push_back(t.text);
+    for (const Element& t : of_kind(all, "text")) {
+        texts.push_back(t.text);
+        EXPECT_TRUE(t.attrs.at("font-family").starts_with("'Liberation Sans'")) << t.text;
+    }
     EXPECT_EQ(texts, (std::vector<std::string>{"名称", "数量", "A", "2", "\u2295", "0.1", "A"}));
+}
+
+// A dimension made in the drawing plotted as three lines through its defining points, with no
+// text or arrowheads, and a radius dimension lost its "R6"; a leader plotted without its
+// arrowhead. Both now plot the picture the screen shows, in the entity's own lineweight.
+TEST(SvgPlot, DimensionsAndLeadersPlotTheirPicturesWithTextAndArrowheads) {
+    Document doc = a4_doc();
+    DimensionEntity linear = new_dimension(DimLinear{{0, 60, 0}, {100, 60, 0}}, {50, 67, 0});
+    linear.props.lineweight = LineWeight::value(0.5);
+    add(doc, linear);
+    add(doc, new_dimension(DimRadial{{150, 60, 0}, 6},
+                           {150 + 6 * std::cos(0.7854), 60 + 6 * std::sin(0.7854), 0}));
+    MLeaderEntity leader = new_mleader(new_text({40, 20, 0}, "note", 2.5));
+    leader.style.arrow_size = 3;
+    leader.leaders.push_back(MLeader{{20, 10, 0}, {{35, 20, 0}}, false, {}});
+    add(doc, leader);
+
+    const auto all = parse(svg_of(doc));
+    std::vector<std::string> texts;
+    for (const Element& t : of_kind(all, "text")) {
+        texts.push_back(t.text);
+        EXPECT_TRUE(t.attrs.at("font-family").starts_with("'Liberation Sans'")) << t.text;
+    }
+    EXPECT_NE(std::find(texts.begin(), texts.end(), "100"), texts.end());
+    EXPECT_NE(std::find(texts.begin(), texts.end(), "R6"), texts.end());
+    EXPECT_NE(std::find(texts.begin(), texts.end(), "note"), texts.end());
+
+    // Two extension lines and the dimension line at least, all in the dimension's weight.
+    int heavy = 0;
+    for (const Element& l : of_kind(all, "line")) heavy += l.attrs.at("stroke-width") == "0.5";
+    EXPECT_GE(heavy, 3);
+    // Arrowheads: two for the linear dimension, one for the radius, one for the leader.
+    int fills = 0;
+    for (const Element& p : of_kind(all, "path")) fills += p.attrs.at("fill") != "none";
+    EXPECT_EQ(fills, 4);
+    // The leader's arrowhead has its tip where the leader line starts.
+    std::string head;
+    for (const Element& l : of_kind(all, "line")) {
+        if (std::abs(std::hypot(l.num("x2") - l.num("x1"), l.num("y2") - l.num("y1")) -
+                     std::hypot(15, 10)) < 1e-3) {
+            head = "M " + l.attrs.at("x1") + " " + l.attrs.at("y1") + " L";
+        }
+    }
+    ASSERT_FALSE(head.empty());
+    bool tip = false;
+    for (const Element& p : of_kind(all, "path")) tip = tip || p.attrs.at("d").starts_with(head);
+    EXPECT_TRUE(tip);
+}
+
+// The sheet written by ezdxf: each viewport plots the gear's hub (radius 20) at radius times its
+// scale, the 4:1 detail inside the paper circle that clips it, and nothing of the layer it freezes.
+TEST(SvgPlot, TheSheetPlotsTheGearThroughEachViewportAtItsScale) {
+    std::ifstream in(std::string(VEXLORA_FIXTURES_DIR) + "/dxf/r2010_sheet_viewports.dxf");
+    std::stringstream text;
+    text << in.rdbuf();
+    auto read = cad::dxf::read_dxf_document(text.str());
+    ASSERT_TRUE(read.ok());
+    Document doc = std::move(read.value().document);
+    auto& layouts = edit_member<&Document::layouts>(doc);
+    for (const Layout& l : layouts.layouts)
+        if (l.name == "Sheet") ASSERT_FALSE(set_current_layout(layouts, l.id));
+    PageSetup& p = find_layout(layouts, layouts.current_id)->page_setup;
+    p.plot_to_fit = false;
+    p.plot_scale = 1;
+
+    const std::string svg = svg_of(doc);
+    const auto all = parse(svg);
+    std::map<double, int> radii;
+    for (const Element& c : of_kind(all, "circle")) ++radii[std::round(c.num("r") * 1000) / 1000];
+    // Hubs at 1:1, 4:1 and 1:2, bores at 5 times the same scales, and the clip circle itself.
+    for (double r : {20.0, 80.0, 10.0, 5.0, 2.5}) EXPECT_GE(radii[r], 1) << r;
+    EXPECT_EQ(radii[20.0], 2) << "the 4:1 bore and the 1:1 hub";
+    EXPECT_EQ(radii[50.0], 1) << "the paper circle that clips the detail";
+    // Three viewports, the detail's window the polygon of its clip circle.
+    const auto clips = of_kind(all, "clipPath");
+    ASSERT_EQ(clips.size(), 3u);
+    EXPECT_NE(svg.find("<clipPath id=\"vp1\"><path d=\"M "), std::string::npos);
 }

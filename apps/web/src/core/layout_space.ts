@@ -6,7 +6,7 @@ import { TILEMODE_USAGE, tileModeValue } from '../bridge/page_layouts';
 import { t } from '../i18n/i18n';
 import { LayoutTabs } from '../widgets/layout_tabs';
 import type { PageContext } from './page_state';
-import { ViewportManager, type PageViewport } from './viewports';
+import { ViewportManager, viewportScaleLabel, type PageViewport } from './viewports';
 
 interface Input {
   words: string[];
@@ -167,6 +167,7 @@ export function syncViewportOverlays(app: Pick<LayoutContext, 'ui' | 'canvas' | 
   const active = list.length > 0 ? viewports.getActiveViewport()?.id ?? null : null;
   const rects = list.map((v) => ({
     id: v.id, x: v.x, y: v.y, width: v.width, height: v.height, active: v.id === active, locked: v.locked, scale: v.scale,
+    label: viewportScaleLabel(v.scale),
   }));
   renderer.setOverlay({ viewportRects: rects, viewports: rects });
   if (list.length === 0) return;

@@ -157,6 +157,13 @@ function xpScale(raw: string): number {
   return body === '' ? NaN : Number(body);
 }
 
+/** A coordinate given as a number or a numeric text; absent is the default, anything else NaN. */
+function coordinate(v: unknown, fallback: number): number {
+  if (v === undefined || v === null) return fallback;
+  if (typeof v === 'number') return v;
+  return typeof v === 'string' && v.trim() !== '' ? Number(v) : NaN;
+}
+
 function mview(app: PageContext, a: TestArgs): TestAnswer {
   const sub = String(a.subcommand ?? a.action ?? '').toUpperCase();
   const list = Array.isArray(a.args) ? (a.args as unknown[]) : [];
@@ -209,8 +216,22 @@ function mview(app: PageContext, a: TestArgs): TestAnswer {
       rebuild(app);
       return { success: true, message: t`视口 ${id} 比例设为 1:${value}` };
     }
+    case 'CAMERA': {
+      const x = coordinate(arg('targetX', 1), 0), y = coordinate(arg('targetY', 2), 0);
+      if (!Number.isFinite(x) || !Number.isFinite(y)) return { success: false, message: t('无效的相机目标坐标') };
+      if (!find() || app.bridge.viewportSetView(id, x, y).status !== 'ok') return notFound;
+      rebuild(app);
+      return { success: true, message: t`视口 ${id} 相机目标设为 (${x}, ${y})` };
+    }
+    case 'CLIP': {
+      const [minX, minY, maxX, maxY] = [['minX', 0], ['minY', 0], ['maxX', 100], ['maxY', 100]]
+        .map(([key, d], i) => coordinate(arg(String(key), i + 1), Number(d))) as [number, number, number, number];
+      if (![minX, minY, maxX, maxY].every(Number.isFinite)) return { success: false, message: t('无效的裁剪边界') };
+      if (!find() || app.bridge.viewportSetClip(id, minX, minY, maxX, maxY).status !== 'ok') return notFound;
+      rebuild(app);
+      return { success: true, message: t`视口 ${id} 裁剪设为 (${minX},${minY})-(${maxX},${maxY})` };
+    }
     default:
-      // Camera targets and clip boxes of viewports are not kept by the kernel.
       return { success: false, message: t`未知 MVIEW 子命令: ${sub}` };
   }
 }

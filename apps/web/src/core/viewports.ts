@@ -24,6 +24,23 @@ export interface PageViewport {
   locked: boolean;
 }
 
+/** A ratio's side as a drafter writes it: whole when it nearly is, else two or three figures. */
+function readableRatio(v: number): string {
+  const whole = Math.round(v);
+  if (whole >= 1 && Math.abs(v - whole) <= 1e-6 * v) return String(whole);
+  const decimals = v >= 100 ? 0 : v >= 10 ? 1 : 2;
+  return String(Number(v.toFixed(decimals)));
+}
+
+/**
+ * A viewport's scale (paper units per model unit) as drafters write it: "1:2" for a view at half
+ * size, "4:1" for a detail drawn four times as large, "1:1" at full size.
+ */
+export function viewportScaleLabel(scale: number): string {
+  if (!(scale > 0) || !Number.isFinite(scale)) return '1:1';
+  return scale >= 1 ? `${readableRatio(scale)}:1` : `1:${readableRatio(1 / scale)}`;
+}
+
 export type ViewportSource = Pick<
   CadBridge,
   'viewportList' | 'viewportCreate' | 'viewportDelete' | 'viewportSetView' | 'viewportSetClip' | 'viewportSetScale'

@@ -362,6 +362,8 @@ export const english = new Map<string, string>([
   ['用法: VIEWPORT SCALE <视口ID> <比例>', 'Usage: VIEWPORT SCALE <viewport id> <scale>'],
   ['用法: VIEWPORT LOCK <视口ID> <ON|OFF>', 'Usage: VIEWPORT LOCK <viewport id> <ON|OFF>'],
   ['视口 ', 'Viewport '], [' 比例设为 ', ' scale set to '], [' 已锁定', ' locked'], [' 已解锁', ' unlocked'],
+  [' 相机目标设为 (', ' camera target set to ('], [' 裁剪设为 (', ' clip set to ('],
+  ['无效的相机目标坐标', 'Invalid camera target'], ['无效的裁剪边界', 'Invalid clip bounds'],
   // Attribute definitions and values, reference files in the desktop host
   ['ATTDEF: 其余 ', 'ATTDEF: the other '], [' 个属性定义未放置', ' attribute definitions were not placed'],
   ['ATTDEF: 已放置 ', 'ATTDEF: placed '], [' 个属性定义', ' attribute definitions'],

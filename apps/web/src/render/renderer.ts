@@ -39,6 +39,8 @@ export interface Overlay {
   hotGrip: number | null;
   viewportRects?: {
     id: string; x: number; y: number; width: number; height: number; active?: boolean; locked?: boolean; scale?: number;
+    /** The scale as the frame shows it ("1:2", "4:1"). */
+    label?: string;
   }[];
   [key: string]: unknown;
 }
@@ -787,7 +789,7 @@ export class CadRenderer {
       ctx.strokeRect(left, top, vw, vh);
       ctx.font = `10px ${SANS_FONT}`;
       ctx.fillStyle = '#666666';
-      ctx.fillText(`${v.locked ? '🔒 ' : ''}1:${v.scale ?? 1}`, left + 4, top + 12);
+      ctx.fillText(`${v.locked ? '🔒 ' : ''}${v.label ?? `1:${v.scale ?? 1}`}`, left + 4, top + 12);
     }
     ctx.restore();
   }

@@ -95,6 +95,27 @@ describe('viewports', () => {
     expect(run('PAN')).toEqual({ success: false, message: 'Viewport is locked' });
     expect(run('MVIEW', { subcommand: 'TWIST' })).toEqual({ success: false, message: '未知 MVIEW 子命令: TWIST' });
   });
+
+  it('moves the camera and crops the window of a viewport in the kernel', () => {
+    run('LAYOUT-NEW', { name: 'Sheet' });
+    run('LAYOUT-ACTIVATE', { name: 'Sheet' });
+    const id = String(run('MVIEW', { subcommand: 'CREATE', x: 0, y: 0, w: 100, h: 50 }).viewportId);
+    run('MVIEW', { subcommand: 'SCALE', id, scale: '0.5xp' });
+    expect(run('MVIEW', { subcommand: 'CAMERA', args: [id, 30, '40'] }))
+      .toEqual({ success: true, message: `视口 ${id} 相机目标设为 (30, 40)` });
+    const kernel = () => app.bridge.viewportList().find((v) => v.id === id)!;
+    expect(kernel().view_center).toEqual({ x: 30, y: 40 });
+    expect(run('MVIEW', { subcommand: 'CAMERA', id, targetX: 'east' })).toEqual({ success: false, message: '无效的相机目标坐标' });
+    expect(run('MVIEW', { subcommand: 'CAMERA', id: 'nope' })).toEqual({ success: false, message: '视口 nope 未找到' });
+    // Cropping keeps the model where it was on the paper: the new centre shows what lay under it.
+    expect(run('MVIEW', { subcommand: 'CLIP', id, minX: 10, minY: 5, maxX: 60, maxY: 45 }))
+      .toEqual({ success: true, message: `视口 ${id} 裁剪设为 (10,5)-(60,45)` });
+    expect(kernel()).toMatchObject({ center: { x: 35, y: 25 }, width: 50, height: 40 });
+    expect(kernel().view_center.x).toBeCloseTo(30 + (35 - 50) / 0.5);
+    expect(kernel().scale).toBeCloseTo(0.5);
+    expect(run('MVIEW', { subcommand: 'CLIP', id, maxX: 'wide' })).toEqual({ success: false, message: '无效的裁剪边界' });
+    expect(run('MVIEW', { subcommand: 'CLIP', args: ['nope', 0, 0, 1, 1] })).toEqual({ success: false, message: '视口 nope 未找到' });
+  });
 });
 
 describe('attributes and the insert store', () => {

@@ -5,6 +5,7 @@
 // between them and between drawings.
 import { describe, expect, it } from 'vitest';
 import { nextLayoutName } from '../../src/widgets/layout_tabs';
+import { viewportScaleLabel } from '../../src/core/viewports';
 import { ok, outputLines, pageApp, realPageApp } from '../support/page_app';
 
 describe('new layout names', () => {
@@ -21,6 +22,24 @@ describe('new layout names', () => {
     [['Model'], '   ', 'Layout1'],
   ])('with %j taken, %j becomes %s', (taken, wish, expected) => {
     expect(nextLayoutName(taken, taken.length - 1, wish)).toBe(expected);
+  });
+});
+
+describe('viewport scale labels', () => {
+  it.each([
+    [1, '1:1'],
+    [0.5, '1:2'],
+    [4, '4:1'],
+    [0.02, '1:50'],
+    // A view fitted to the model reads as a rounded ratio, not as every figure of its factor.
+    [1 / 3.035477139062796, '1:3.04'],
+    [2.5, '2.5:1'],
+    [1 / 12.345, '1:12.3'],
+    [1 / 250.4, '1:250'],
+    [0, '1:1'],
+    [Number.NaN, '1:1'],
+  ])('paper per model %f reads %s', (scale, label) => {
+    expect(viewportScaleLabel(scale)).toBe(label);
   });
 });
 

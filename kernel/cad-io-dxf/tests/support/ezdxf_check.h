@@ -126,7 +126,11 @@ inline Expected expected_of(const Entity& entity) {
                 return {"WIPEOUT", {}};
             } else if constexpr (std::is_same_v<T, ViewportEntity>) {
                 return {"VIEWPORT",
-                        {{"center", xyz(e.center)}, {"width", e.width}, {"height", e.height}}};
+                        {{"center", xyz(e.center)},
+                         {"width", e.width},
+                         {"height", e.height},
+                         {"on", e.viewport_on},
+                         {"locked", e.locked}}};
             } else if constexpr (std::is_same_v<T, ToleranceEntity>) {
                 return {"TOLERANCE", {{"insert", xyz(e.insertion)}}};
             } else if constexpr (std::is_same_v<T, MLeaderEntity>) {

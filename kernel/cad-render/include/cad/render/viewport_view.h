@@ -3,7 +3,9 @@
 #pragma once
 
 #include <optional>
+#include <vector>
 
+#include "cad/core/document.h"
 #include "cad/core/entity.h"
 #include "cad/core/geometry.h"
 
@@ -24,5 +26,10 @@ std::optional<ViewportView> viewport_view(const core::ViewportEntity& vp);
 // The model point that a point on the paper shows through the viewport (the inverse of
 // `model_to_paper`, outside the window too); none when the viewport shows no model.
 std::optional<core::Point2D> paper_to_model(const core::ViewportEntity& vp, double x, double y);
+
+// The outline a viewport is cut to when it is not its rectangle, on the paper: its own clip
+// shape, else the closed curve its clip boundary names; empty for a rectangular viewport.
+std::vector<core::Point2D> viewport_clip_outline(const core::Document& doc,
+                                                 const core::ViewportEntity& vp);
 
 }  // namespace cad::render
