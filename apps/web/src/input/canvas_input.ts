@@ -60,8 +60,16 @@ function restoreCursor(app: InputContext): void {
 
 // ---- selection display ----------------------------------------------------------------------
 
+/**
+ * Past this many selected objects no grips are shown: a select-all of a large drawing would ask
+ * the kernel once per object and draw a square per point, and nobody drags one grip out of
+ * hundreds of thousands. The selection itself is still highlighted.
+ */
+export const GRIP_OBJECT_LIMIT = 1000;
+
 export function collectGrips(app: InputContext, ids: readonly string[]): OverlayGrip[] {
   const grips: OverlayGrip[] = [];
+  if (ids.length > GRIP_OBJECT_LIMIT) return grips;
   for (const id of ids) {
     for (const g of app.bridge.gripsFor(id)) grips.push({ ...g, entityId: id });
   }

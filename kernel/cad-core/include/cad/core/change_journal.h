@@ -68,6 +68,9 @@ public:
     enum class Use { Undo, Rollback };
     UndoStep finish(Document& doc, Use use = Use::Undo);
 
+    // Whether nothing was noted since the journal started.
+    bool noted_nothing() const;
+
     // Sets each named table's entry-number counter back to its value when the journal started:
     // a rollback leaves no trace, where undo, like handles, never hands a number out twice.
     void restore_table_counters(Document& doc) const;
@@ -95,6 +98,10 @@ private:
     };
     template <typename Record>
     void table_records(const Document& doc, UndoStep& step) const;
+    // note_order without passing it on: the order as it was before the step, kept whole.
+    void keep_order(const Document& doc);
+    // Removals counted by place before the whole order may be kept instead.
+    static constexpr std::size_t kRemovalsByPlace = 64;
     template <auto... Members>
     void members_record(const Document& doc, UndoStep& step, MemberList<Members...>) const;
 
