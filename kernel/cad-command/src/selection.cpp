@@ -75,12 +75,13 @@ void after_geometry_edit(Document& doc, const std::vector<EntityId>& ids) {
     if (ids.empty()) return;
     const std::unordered_set<EntityId, UuidHash> changed(ids.begin(), ids.end());
     std::vector<EntityId> hatches;
-    for (const Entity* e : collect_entities_in_order(doc)) {
-        const auto* h = entity_if<Hatch>(e);
+    // The hatches only, not a walk of the whole drawing.
+    for (const EntityId& id : hatch_ids(doc)) {
+        const auto* h = entity_if<Hatch>(get_entity(std::as_const(doc), id));
         if (!h || h->dirty) continue;
         for (const EntityId& ref : h->boundary_refs) {
             if (changed.count(ref)) {
-                hatches.push_back(entity_id(*e));
+                hatches.push_back(id);
                 break;
             }
         }

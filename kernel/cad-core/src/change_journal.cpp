@@ -111,13 +111,14 @@ ChangeJournal::ChangeJournal(const Document& doc) {
 
 void ChangeJournal::note_entity(const Document& doc, const EntityId& id) {
     if (outer_) outer_->note_entity(doc, id);
-    if (before_.count(id) != 0) return;
-    NotedEntity noted;
+    if (noted_at_.count(id) != 0) return;
+    NotedEntity entry;
     if (const Entity* current = get_entity(doc, id)) {
-        noted.record = *current;
-        noted.handle = entity_handle(doc, id).value_or(0);
+        entry.record = *current;
+        entry.handle = entity_handle(doc, id).value_or(0);
     }
-    before_.emplace(id, std::move(noted));
+    noted_at_.emplace(id, noted_.size());
+    noted_.push_back(std::move(entry));
     order_.push_back(id);
 }
 
@@ -152,8 +153,8 @@ void ChangeJournal::note_removal(const Document& doc, const EntityId& id, std::s
     if (draw_order_before_) return;
     // An entity the step added, or took out and filed again, sits after every entity stored
     // at the start: taking it out moves none of them.
-    const auto noted = before_.find(id);
-    const bool stored_at_start = noted != before_.end() && noted->second.record;
+    const NotedEntity* was = noted(id);
+    const bool stored_at_start = was && was->record;
     if (!stored_at_start || removed_places_.count(id)) return;
     // Each removal by place shifts the sorted places after it; past about the square root of
     // the drawing's size keeping the whole order once costs less than going on.
@@ -259,8 +260,9 @@ UndoStep ChangeJournal::finish(Document& doc, Use use) {
 
     // Which entities need a place before (removed, moved) or after (added, moved) the step.
     std::unordered_set<EntityId> wanted_before, wanted_after;
-    for (const EntityId& id : order_) {
-        const NotedEntity& before = before_.at(id);
+    for (std::size_t k = 0; k < order_.size(); ++k) {
+        const EntityId& id = order_[k];
+        const NotedEntity& before = noted_[k];
         const bool stored = get_entity(doc, id) != nullptr;
         const bool same_handle = entity_handle(doc, id).value_or(0) == before.handle;
         if (before.record && (!stored || !same_handle || reordered_.count(id))) {
@@ -286,8 +288,9 @@ UndoStep ChangeJournal::finish(Document& doc, Use use) {
     // Room for a record per noted entity (two for one filed again): a step of a whole drawing
     // would otherwise move its records at every growth.
     step.reserve(step.size() + order_.size() + places_after.size());
-    for (const EntityId& id : order_) {
-        const NotedEntity& before = before_.at(id);
+    for (std::size_t k = 0; k < order_.size(); ++k) {
+        const EntityId& id = order_[k];
+        const NotedEntity& before = noted_[k];
         const Entity* now = get_entity(doc, id);
         if (!before.record && !now) continue;
         const EntityHandle handle = now ? entity_handle(doc, id).value_or(0) : 0;

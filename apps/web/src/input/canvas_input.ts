@@ -516,7 +516,10 @@ function onMouseUp(app: InputContext, e: MouseEvent): void {
   const add = pickAdd(app);
   let next: string[];
   if (add === 0) next = e.shiftKey ? union(current, windowIds) : windowIds;
-  else if (add === 2 && e.shiftKey) next = current.filter((id) => !windowIds.includes(id));
+  else if (add === 2 && e.shiftKey) {
+    const taken = new Set(windowIds);
+    next = current.filter((id) => !taken.has(id));
+  }
   else next = union(current, windowIds);
   app.bridge.selectByIds(next);
   showSelection(app, next);
@@ -524,9 +527,15 @@ function onMouseUp(app: InputContext, e: MouseEvent): void {
   app.flash(`${t`选择 ${next.length} 个对象`}${t(crossing ? ' (交叉)' : ' (窗口)')}`);
 }
 
+/** The ids of both in order, each once: a set beside the list, so a window over a whole drawing costs what it holds. */
 function union(a: readonly string[], b: readonly string[]): string[] {
   const out = [...a];
-  for (const id of b) if (!out.includes(id)) out.push(id);
+  const held = new Set(a);
+  for (const id of b) {
+    if (held.has(id)) continue;
+    held.add(id);
+    out.push(id);
+  }
   return out;
 }
 

@@ -15,6 +15,8 @@
 #include <utility>
 #include <vector>
 
+#include <tsl/robin_map.h>
+
 #include "cad/core/change_record.h"
 #include "cad/core/document.h"
 
@@ -105,8 +107,15 @@ private:
     template <auto... Members>
     void members_record(const Document& doc, UndoStep& step, MemberList<Members...>) const;
 
+    // The noted entities in the order first noted, and where each one's note is: a step over a
+    // whole drawing keeps its notes in one array, not a node each.
     std::vector<EntityId> order_;
-    std::unordered_map<EntityId, NotedEntity> before_;
+    std::vector<NotedEntity> noted_;
+    tsl::robin_map<EntityId, std::size_t, UuidHash> noted_at_;
+    const NotedEntity* noted(const EntityId& id) const {
+        const auto it = noted_at_.find(id);
+        return it == noted_at_.end() ? nullptr : &noted_[it->second];
+    }
     std::unordered_set<EntityId> reordered_;
     std::optional<std::vector<EntityId>> draw_order_before_;
     // Entities stored at the start and since taken out of the drawing order, with their places
