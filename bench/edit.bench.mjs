@@ -27,20 +27,21 @@ if (!existsSync(join(dir, 'cad_wasm.cjs'))) {
 /** Lines, circles, arcs, light polylines and texts in turn over twenty layers, deterministic. */
 function drawing(count) {
   const p = (code, value) => `${String(code).padStart(3)}\n${value}\n`;
-  const parts = [p(0, 'SECTION'), p(2, 'TABLES'), p(0, 'TABLE'), p(2, 'LAYER')];
+  const parts = [p(0, 'SECTION'), p(2, 'HEADER'), p(9, '$ACADVER'), p(1, 'AC1015'), p(0, 'ENDSEC'), p(0, 'SECTION'), p(2, 'TABLES'), p(0, 'TABLE'), p(2, 'LAYER')];
   for (let k = 0; k < 20; k++) parts.push(p(0, 'LAYER') + p(2, `Layer-${k}`) + p(70, 0) + p(62, k + 1) + p(6, 'CONTINUOUS'));
   parts.push(p(0, 'ENDTAB'), p(0, 'ENDSEC'), p(0, 'SECTION'), p(2, 'ENTITIES'));
   let seed = 42;
   const r = () => ((seed = (seed * 1103515245 + 12345) % 2147483648) % 1000000) / 1000;
   for (let i = 0; i < count; i++) {
     const x = r(), y = r();
-    const layer = p(8, `Layer-${i % 20}`);
+    // Subclass markers, as DXF files of version 2000 carry them: ezdxf insists on them.
+    const layer = p(100, 'AcDbEntity') + p(8, `Layer-${i % 20}`);
     switch (i % 5) {
-      case 0: parts.push(p(0, 'LINE') + layer + p(10, x) + p(20, y) + p(30, 0) + p(11, x + r() / 100) + p(21, y + r() / 100) + p(31, 0)); break;
-      case 1: parts.push(p(0, 'CIRCLE') + layer + p(10, x) + p(20, y) + p(30, 0) + p(40, 0.5 + r() / 200)); break;
-      case 2: parts.push(p(0, 'ARC') + layer + p(10, x) + p(20, y) + p(30, 0) + p(40, 0.5 + r() / 200) + p(50, 15.5) + p(51, 200.25)); break;
-      case 3: parts.push(p(0, 'LWPOLYLINE') + layer + p(90, 4) + p(70, 1) + p(10, x) + p(20, y) + p(10, x + 3) + p(20, y) + p(42, 0.41421356) + p(10, x + 3) + p(20, y + 2) + p(10, x) + p(20, y + 2)); break;
-      default: parts.push(p(0, 'TEXT') + layer + p(10, x) + p(20, y) + p(30, 0) + p(40, 1.5) + p(1, `Room ${i}`)); break;
+      case 0: parts.push(p(0, 'LINE') + layer + p(100, 'AcDbLine') + p(10, x) + p(20, y) + p(30, 0) + p(11, x + r() / 100) + p(21, y + r() / 100) + p(31, 0)); break;
+      case 1: parts.push(p(0, 'CIRCLE') + layer + p(100, 'AcDbCircle') + p(10, x) + p(20, y) + p(30, 0) + p(40, 0.5 + r() / 200)); break;
+      case 2: parts.push(p(0, 'ARC') + layer + p(100, 'AcDbCircle') + p(10, x) + p(20, y) + p(30, 0) + p(40, 0.5 + r() / 200) + p(100, 'AcDbArc') + p(50, 15.5) + p(51, 200.25)); break;
+      case 3: parts.push(p(0, 'LWPOLYLINE') + layer + p(100, 'AcDbPolyline') + p(90, 4) + p(70, 1) + p(10, x) + p(20, y) + p(10, x + 3) + p(20, y) + p(42, 0.41421356) + p(10, x + 3) + p(20, y + 2) + p(10, x) + p(20, y + 2)); break;
+      default: parts.push(p(0, 'TEXT') + layer + p(100, 'AcDbText') + p(10, x) + p(20, y) + p(30, 0) + p(40, 1.5) + p(1, `Room ${i}`) + p(100, 'AcDbText')); break;
     }
   }
   parts.push(p(0, 'ENDSEC'), p(0, 'EOF'));
@@ -116,10 +117,11 @@ function ezdxf(text) {
   try {
     writeFileSync(join(tmp, 'drawing.dxf'), text);
     const out = execFileSync('/usr/bin/python3', [join(here, 'ezdxf_edit.py'), join(tmp, 'drawing.dxf')],
-      { encoding: 'utf8', maxBuffer: 1 << 20, stdio: ['ignore', 'pipe', 'ignore'] });
+      { encoding: 'utf8', maxBuffer: 1 << 20, stdio: ['ignore', 'pipe', 'pipe'] });
     const r = JSON.parse(out.trim().split('\n').pop());
     return { translate: r.translate * 1000, copy: r.copy * 1000, delete: r.delete * 1000 };
-  } catch {
+  } catch (e) {
+    console.log(`ezdxf did not run: ${String(e.stderr ?? e.message).trim().split('\n').pop()}`);
     return null;
   } finally {
     rmSync(tmp, { recursive: true, force: true });
@@ -159,7 +161,7 @@ if (all.length > 1) {
 }
 const ez = ezdxf(largest);
 if (!ez) {
-  console.log('ezdxf comparison: skipped (no /usr/bin/python3 with python3-ezdxf)');
+  console.log('ezdxf comparison: skipped (ezdxf did not run; see above)');
 } else {
   for (const [ours, theirs, label] of [['MOVE', 'translate', 'translate'], ['COPY', 'copy', 'copy'], ['ERASE', 'delete', 'delete']]) {
     const speedup = ez[theirs] / waited(last, ours);

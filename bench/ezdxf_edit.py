@@ -6,10 +6,12 @@ import sys
 import time
 
 import ezdxf
+from ezdxf import recover
 
 
 def main() -> None:
-    doc = ezdxf.readfile(sys.argv[1])
+    # The recovering loader: the generated drawing has no handles of its own.
+    doc, _ = recover.readfile(sys.argv[1])
     msp = doc.modelspace()
     out = {"count": len(msp)}
 
