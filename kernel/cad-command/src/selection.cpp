@@ -50,13 +50,7 @@ std::unordered_set<EntityId, UuidHash> block_member_set(const Document& doc) {
     return out;
 }
 
-bool add_unique(std::vector<EntityId>& ids, const EntityId& id) {
-    if (std::find(ids.begin(), ids.end(), id) != ids.end()) return false;
-    ids.push_back(id);
-    return true;
-}
-
-bool add_selection_from_arguments(std::string_view text, std::vector<EntityId>& selection) {
+bool add_selection_from_arguments(std::string_view text, OrderedIdSet& selection) {
     if (text.size() >= 4 && text.substr(0, 4) == "sel:") text.remove_prefix(4);
     bool added = false;
     std::size_t i = 0;
@@ -69,7 +63,7 @@ bool add_selection_from_arguments(std::string_view text, std::vector<EntityId>& 
         while (!piece.empty() && std::isspace(static_cast<unsigned char>(piece.back())))
             piece.remove_suffix(1);
         if (!piece.empty()) {
-            if (auto id = parse_entity_id(piece)) added |= add_unique(selection, *id);
+            if (auto id = parse_entity_id(piece)) added |= selection.insert(*id);
         }
         if (end == std::string_view::npos) break;
         i = end + 1;
@@ -81,12 +75,13 @@ void after_geometry_edit(Document& doc, const std::vector<EntityId>& ids) {
     if (ids.empty()) return;
     const std::unordered_set<EntityId, UuidHash> changed(ids.begin(), ids.end());
     std::vector<EntityId> hatches;
-    for (const Entity* e : collect_entities_in_order(doc)) {
-        const auto* h = entity_if<Hatch>(e);
+    // The hatches only, not a walk of the whole drawing.
+    for (const EntityId& id : hatch_ids(doc)) {
+        const auto* h = entity_if<Hatch>(get_entity(std::as_const(doc), id));
         if (!h || h->dirty) continue;
         for (const EntityId& ref : h->boundary_refs) {
             if (changed.count(ref)) {
-                hatches.push_back(entity_id(*e));
+                hatches.push_back(id);
                 break;
             }
         }

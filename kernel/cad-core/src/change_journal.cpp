@@ -111,18 +111,23 @@ ChangeJournal::ChangeJournal(const Document& doc) {
 
 void ChangeJournal::note_entity(const Document& doc, const EntityId& id) {
     if (outer_) outer_->note_entity(doc, id);
-    if (before_.count(id) != 0) return;
-    NotedEntity noted;
+    if (noted_at_.count(id) != 0) return;
+    NotedEntity entry;
     if (const Entity* current = get_entity(doc, id)) {
-        noted.record = *current;
-        noted.handle = entity_handle(doc, id).value_or(0);
+        entry.record = *current;
+        entry.handle = entity_handle(doc, id).value_or(0);
     }
-    before_.emplace(id, std::move(noted));
+    noted_at_.emplace(id, noted_.size());
+    noted_.push_back(std::move(entry));
     order_.push_back(id);
 }
 
 void ChangeJournal::note_order(const Document& doc) {
     if (outer_) outer_->note_order(doc);
+    keep_order(doc);
+}
+
+void ChangeJournal::keep_order(const Document& doc) {
     if (draw_order_before_) return;
     // The entities removed so far go back to their old places, which come in ascending order.
     std::vector<EntityId> order;
@@ -148,9 +153,16 @@ void ChangeJournal::note_removal(const Document& doc, const EntityId& id, std::s
     if (draw_order_before_) return;
     // An entity the step added, or took out and filed again, sits after every entity stored
     // at the start: taking it out moves none of them.
-    const auto noted = before_.find(id);
-    const bool stored_at_start = noted != before_.end() && noted->second.record;
+    const NotedEntity* was = noted(id);
+    const bool stored_at_start = was && was->record;
     if (!stored_at_start || removed_places_.count(id)) return;
+    // Each removal by place shifts the sorted places after it; past about the square root of
+    // the drawing's size keeping the whole order once costs less than going on.
+    if (removed_sorted_.size() >= kRemovalsByPlace &&
+        removed_sorted_.size() * removed_sorted_.size() >= doc.draw_order.size()) {
+        keep_order(doc);
+        return;
+    }
     // Its place now counts the entities before it that are still there; each one removed from
     // before it moves its old place one further.
     std::size_t old_place = place;
@@ -186,6 +198,17 @@ void ChangeJournal::table_records(const Document& doc, UndoStep& step) const {
     }
 }
 
+bool ChangeJournal::noted_nothing() const {
+    bool tables_untouched = true;
+    std::apply([&](const auto&... notes) { ((tables_untouched &= notes.order.empty()), ...); },
+               tables_);
+    bool members_untouched = true;
+    std::apply([&](const auto&... images) { ((members_untouched &= !images.has_value()), ...); },
+               members_before_);
+    return tables_untouched && members_untouched && order_.empty() && !draw_order_before_ &&
+           removed_places_.empty();
+}
+
 void ChangeJournal::restore_table_counters(Document& doc) const {
     std::apply(
         [&](const auto&... notes) {
@@ -208,8 +231,8 @@ void ChangeJournal::members_record(const Document& doc, UndoStep& step,
         constexpr std::size_t i = member_index<m>();
         const auto& before = std::get<i>(members_before_);
         if (before && *before != (doc.*m).get()) {
-            std::get<i>(changed.before) = *before;
-            std::get<i>(changed.after) = (doc.*m).get();
+            std::get<i>(*changed.before) = *before;
+            std::get<i>(*changed.after) = (doc.*m).get();
             any = true;
         }
     };
@@ -237,8 +260,9 @@ UndoStep ChangeJournal::finish(Document& doc, Use use) {
 
     // Which entities need a place before (removed, moved) or after (added, moved) the step.
     std::unordered_set<EntityId> wanted_before, wanted_after;
-    for (const EntityId& id : order_) {
-        const NotedEntity& before = before_.at(id);
+    for (std::size_t k = 0; k < order_.size(); ++k) {
+        const EntityId& id = order_[k];
+        const NotedEntity& before = noted_[k];
         const bool stored = get_entity(doc, id) != nullptr;
         const bool same_handle = entity_handle(doc, id).value_or(0) == before.handle;
         if (before.record && (!stored || !same_handle || reordered_.count(id))) {
@@ -261,8 +285,12 @@ UndoStep ChangeJournal::finish(Document& doc, Use use) {
     }
     const DrawPlaces places_after = places_in(doc.draw_order, wanted_after);
 
-    for (const EntityId& id : order_) {
-        const NotedEntity& before = before_.at(id);
+    // Room for a record per noted entity (two for one filed again): a step of a whole drawing
+    // would otherwise move its records at every growth.
+    step.reserve(step.size() + order_.size() + places_after.size());
+    for (std::size_t k = 0; k < order_.size(); ++k) {
+        const EntityId& id = order_[k];
+        const NotedEntity& before = noted_[k];
         const Entity* now = get_entity(doc, id);
         if (!before.record && !now) continue;
         const EntityHandle handle = now ? entity_handle(doc, id).value_or(0) : 0;

@@ -91,9 +91,9 @@ struct Apply {
     template <typename Record>
     void operator()(const TableChange<Record>& r) const {
         if (forward) {
-            swap_entry(doc, r.before, r.after);
+            swap_entry(doc, *r.before, *r.after);
         } else {
-            swap_entry(doc, r.after, r.before);
+            swap_entry(doc, *r.after, *r.before);
         }
     }
     void operator()(const CurrentLayerChanged& r) const {
@@ -101,7 +101,7 @@ struct Apply {
     }
     void operator()(const SysVarsChanged& r) const { put_sysvars(doc, r, forward); }
     void operator()(const MembersChanged& r) const {
-        put_members(doc, forward ? r.after : r.before, JournaledMembers{});
+        put_members(doc, forward ? *r.after : *r.before, JournaledMembers{});
     }
 };
 

@@ -158,10 +158,9 @@ std::optional<Entity> remove_entity(Document& doc, const EntityId& id_ref) {
     doc.modified = true;
     if (it == doc.entities.end()) return std::nullopt;
     Entity removed = doc.entities.take(it);
-    if (doc.hatch_ids && entity_is<Hatch>(removed)) {
-        auto& ids = *doc.hatch_ids;
-        ids.erase(std::remove(ids.begin(), ids.end(), id), ids.end());
-    }
+    // The list is made again when next asked for: taking each hatch out of it by a search
+    // would make erasing many hatches cost their number squared.
+    if (doc.hatch_ids && entity_is<Hatch>(removed)) doc.hatch_ids.reset();
     doc.extents_dirty = true;
     return removed;
 }

@@ -464,6 +464,9 @@ SpatialIndex& SpatialIndex::operator=(SpatialIndex&& other) noexcept {
 void SpatialIndex::file(EntityTable& table, Slot slot, const Bounds& box) {
     Tree& t = *tree_;
     IndexBox& filed = table.filed_box(slot);
+    // A record filed again under the box it has (a journal's step files every changed record
+    // once more) leaves the tree as it is.
+    if (filed == IndexBox::of(box)) return;
     if (t.built) {
         t.bind(table);
         // The filed box locates the entry, so it is taken out before the box changes.

@@ -20,6 +20,7 @@ namespace {
 
 std::string ids_csv(const std::vector<core::EntityId>& ids) {
     std::string out;
+    out.reserve(ids.size() * 37);
     for (const auto& id : ids) {
         if (!out.empty()) out += ',';
         out += id.to_string();

@@ -268,21 +268,16 @@ std::string CommandsService::pick_at(double x, double y, bool shift) {
         std::optional<core::EntityId> picked;
         if (at)
             picked = pick_entity_at_point(doc(), at->x, at->y, tolerance * at->units, at->space);
-        std::vector<core::EntityId> ids = engine_.selection().selection();
+        core::OrderedIdSet& ids = state().selection;
         if (picked) {
             reply["picked"] = picked->to_string();
-            auto it = std::find(ids.begin(), ids.end(), *picked);
             if (shift) {
-                if (it != ids.end())
-                    ids.erase(it);
-                else
-                    ids.push_back(*picked);
+                if (!ids.erase(*picked)) ids.insert(*picked);
             } else if (pickadd == 0) {
                 ids = {*picked};
-            } else if (it == ids.end()) {
-                ids.push_back(*picked);
+            } else {
+                ids.insert(*picked);
             }
-            engine_.selection().set_selection(std::move(ids));
         } else if (!shift) {
             engine_.selection().set_selection({});
         }

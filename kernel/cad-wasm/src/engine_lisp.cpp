@@ -143,7 +143,9 @@ public:
         (void)engine_.sysvars().set_sysvar(name, text);
     }
 
-    std::vector<core::EntityId> selection() const override { return engine_.state().selection; }
+    std::vector<core::EntityId> selection() const override {
+        return engine_.state().selection.ids();
+    }
 
     std::optional<core::EntityId> pick(double x, double y) const override {
         return cmd::pick_entity_at_point(engine_.document(), x, y);
@@ -276,7 +278,7 @@ std::string LispService::lisp_answer(const std::string& text) {
         return lisp_error_reply("the drawing changed while the LISP program waited").dump();
     }
     drop_undo_steps(waiting->base);
-    waiting->session.answers.push_back(lisp::LispAnswer{false, text, state().selection});
+    waiting->session.answers.push_back(lisp::LispAnswer{false, text, state().selection.ids()});
     return EngineLispHost::run(engine_, std::move(waiting), nullptr);
 }
 

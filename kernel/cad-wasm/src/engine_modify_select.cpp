@@ -27,9 +27,9 @@ namespace {
 std::vector<EntityId> read_ids(const std::string& text) {
     const std::string_view t = cmd::trim(text);
     if (!t.empty() && t.front() == '[') return parse_id_list(std::string(t));
-    std::vector<EntityId> ids;
+    core::OrderedIdSet ids;
     cmd::add_selection_from_arguments(t, ids);
-    return ids;
+    return ids.ids();
 }
 
 std::string counted(const char* command, std::size_t count) {

@@ -279,18 +279,12 @@ std::string SelectionService::select_window(double x1, double y1, double x2, dou
     if (pickadd && *pickadd == 0) {
         set_selection(ids);
     } else {
-        std::vector<EntityId> merged = state().selection;
-        for (const EntityId& id : ids) {
-            if (std::find(merged.begin(), merged.end(), id) == merged.end()) merged.push_back(id);
-        }
-        set_selection(std::move(merged));
+        state().selection.insert(ids.begin(), ids.end());
     }
     return ids_json(ids);
 }
 
-void SelectionService::set_selection(std::vector<EntityId> ids) {
-    state().selection = std::move(ids);
-}
+void SelectionService::set_selection(OrderedIdSet ids) { state().selection = std::move(ids); }
 
 std::string SelectionService::clear_selection() {
     set_selection({});
@@ -298,11 +292,9 @@ std::string SelectionService::clear_selection() {
 }
 
 std::string SelectionService::select_by_ids(const std::string& ids_json_text) {
-    std::vector<EntityId> ids;
+    OrderedIdSet ids;
     for (const EntityId& id : parse_id_list(ids_json_text)) {
-        if (get_entity(doc(), id) && std::find(ids.begin(), ids.end(), id) == ids.end()) {
-            ids.push_back(id);
-        }
+        if (get_entity(doc(), id)) ids.insert(id);
     }
     set_selection(std::move(ids));
     return ids_json(state().selection);
@@ -311,11 +303,7 @@ std::string SelectionService::select_by_ids(const std::string& ids_json_text) {
 std::string SelectionService::selection_ids() const { return ids_json(state().selection); }
 
 void SelectionService::prune_selection() {
-    std::vector<EntityId> kept;
-    for (const EntityId& id : state().selection) {
-        if (get_entity(doc(), id)) kept.push_back(id);
-    }
-    set_selection(std::move(kept));
+    state().selection.erase_if([&](const EntityId& id) { return !get_entity(doc(), id); });
     if (state().grip_entity && !get_entity(doc(), *state().grip_entity)) {
         state().grip_entity.reset();
         state().grip_index.reset();

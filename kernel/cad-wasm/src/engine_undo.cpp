@@ -86,6 +86,9 @@ void HistoryService::record_run_input(const std::function<void(Document&)>& inpu
         state().run_journal = std::make_unique<ChangeJournal>(doc());
         state().run_step_recorded = false;
     }
+    // A run whose journal has seen nothing yet changes by this input alone: its step is the
+    // input's, and need not be worked out again from the run's journal.
+    const bool first_change = state().run_journal->noted_nothing();
     UndoStep shown;
     {
         // The input's own journal sits inside the run's, which sees every note first.
@@ -103,11 +106,11 @@ void HistoryService::record_run_input(const std::function<void(Document&)>& inpu
     state().redo_steps.clear();
     state().run_inputs.push_back(std::move(shown));
     state().run_inputs_undone = 0;
-    refresh_run_step();
+    refresh_run_step(first_change ? &state().run_inputs.back() : nullptr);
 }
 
-void HistoryService::refresh_run_step() {
-    UndoStep whole = state().run_journal->finish(doc());
+void HistoryService::refresh_run_step(const UndoStep* known) {
+    UndoStep whole = known ? *known : state().run_journal->finish(doc());
     if (!state().run_step_recorded) {
         if (whole.empty()) return;
         push_undo_step(std::move(whole));

@@ -60,8 +60,16 @@ function restoreCursor(app: InputContext): void {
 
 // ---- selection display ----------------------------------------------------------------------
 
+/**
+ * Past this many selected objects no grips are shown: a select-all of a large drawing would ask
+ * the kernel once per object and draw a square per point, and nobody drags one grip out of
+ * hundreds of thousands. The selection itself is still highlighted.
+ */
+export const GRIP_OBJECT_LIMIT = 1000;
+
 export function collectGrips(app: InputContext, ids: readonly string[]): OverlayGrip[] {
   const grips: OverlayGrip[] = [];
+  if (ids.length > GRIP_OBJECT_LIMIT) return grips;
   for (const id of ids) {
     for (const g of app.bridge.gripsFor(id)) grips.push({ ...g, entityId: id });
   }
@@ -508,7 +516,10 @@ function onMouseUp(app: InputContext, e: MouseEvent): void {
   const add = pickAdd(app);
   let next: string[];
   if (add === 0) next = e.shiftKey ? union(current, windowIds) : windowIds;
-  else if (add === 2 && e.shiftKey) next = current.filter((id) => !windowIds.includes(id));
+  else if (add === 2 && e.shiftKey) {
+    const taken = new Set(windowIds);
+    next = current.filter((id) => !taken.has(id));
+  }
   else next = union(current, windowIds);
   app.bridge.selectByIds(next);
   showSelection(app, next);
@@ -516,9 +527,15 @@ function onMouseUp(app: InputContext, e: MouseEvent): void {
   app.flash(`${t`选择 ${next.length} 个对象`}${t(crossing ? ' (交叉)' : ' (窗口)')}`);
 }
 
+/** The ids of both in order, each once: a set beside the list, so a window over a whole drawing costs what it holds. */
 function union(a: readonly string[], b: readonly string[]): string[] {
   const out = [...a];
-  for (const id of b) if (!out.includes(id)) out.push(id);
+  const held = new Set(a);
+  for (const id of b) {
+    if (held.has(id)) continue;
+    held.add(id);
+    out.push(id);
+  }
   return out;
 }
 

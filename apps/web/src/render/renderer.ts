@@ -55,11 +55,41 @@ const GRID_MARGIN_CSS = 128;
 
 export function entityCacheKey(
   version: number, scale: number, offX: number, offY: number, w: number, h: number,
-  selection: readonly string[], dpr: number, grid = true,
+  selection: readonly string[] | string, dpr: number, grid = true,
 ): string {
   // The grid is drawn into the cached layer, and switching it is no drawing change: it keys too.
   return [version, scale.toFixed(4), offX.toFixed(1), offY.toFixed(1), w.toFixed(0), h.toFixed(0),
-    selection.join(','), dpr, grid ? 'g' : ''].join('|');
+    typeof selection === 'string' ? selection : selection.join(','), dpr, grid ? 'g' : ''].join('|');
+}
+
+/**
+ * The selection's key and set, made again only when the overlay is given another list: a frame
+ * over a selection of a whole large drawing must not join or hash every id again.
+ */
+class SelectionMemo {
+  private ids: readonly string[] | null = null;
+  private keyText = '';
+  private idSet: ReadonlySet<string> = new Set();
+  private serial = 0;
+
+  private follow(ids: readonly string[]): void {
+    if (ids === this.ids) return;
+    const key = ids.join(',');
+    this.ids = ids;
+    if (key === this.keyText) return;
+    this.keyText = key;
+    this.idSet = new Set(ids);
+    this.serial++;
+  }
+  /** A short key that changes when the selection does. */
+  key(ids: readonly string[]): string {
+    this.follow(ids);
+    return `s${this.serial}:${ids.length}`;
+  }
+  set(ids: readonly string[]): ReadonlySet<string> {
+    this.follow(ids);
+    return this.idSet;
+  }
 }
 
 /** What a GPU build was made for: its view and CSS size. */
@@ -144,6 +174,7 @@ export class CadRenderer {
   private webglBuiltView: BuiltView | null = null;
   private webglBuiltDataVer = -1;
   private webglBuiltSel = '';
+  private selectionMemo = new SelectionMemo();
   private webglBuiltJoinMiter = false;
   /** The view the GPU canvas and the drawing canvas under it show. */
   private webglShownView: GpuView | null = null;
@@ -398,7 +429,8 @@ export class CadRenderer {
     this.ensureEntityLayer();
     const version = this.bridge.dataVersion();
     const key = entityCacheKey(
-      version, this.snapScale, this.snapOffX, this.snapOffY, w, h, this.overlay.selectionIds, dpr, this.frameGrid,
+      version, this.snapScale, this.snapOffX, this.snapOffY, w, h, this.selectionMemo.key(this.overlay.selectionIds), dpr,
+      this.frameGrid,
     );
     if (key !== this.entityCacheKey) {
       this.redrawEntityLayer(version, w, h);
@@ -422,7 +454,7 @@ export class CadRenderer {
   private renderWebGlPath(w: number, h: number): boolean {
     const backend = this.webglBackend!;
     const version = this.bridge.dataVersion();
-    const selKey = this.overlay.selectionIds.join(',');
+    const selKey = this.selectionMemo.key(this.overlay.selectionIds);
     const built = this.webglBuiltView;
     const view = { scale: this.snapScale, offsetX: this.snapOffX, offsetY: this.snapOffY };
     const sameSize = !!built && built.w === w && built.h === h;
@@ -666,7 +698,7 @@ export class CadRenderer {
   private paintFrame(ctx: CanvasRenderingContext2D, w: number, h: number): PaintFrame {
     return {
       ctx, scale: this.snapScale, offX: this.snapOffX, offY: this.snapOffY, dpr: this.dpr, width: w, height: h,
-      selected: new Set(this.overlay.selectionIds), ltScale: globalLtScale(this.bridge),
+      selected: this.selectionMemo.set(this.overlay.selectionIds), ltScale: globalLtScale(this.bridge),
       joinMiter: this.frameJoinMiter, showLw: lineweightsShown(this.bridge),
       layerLwMm: layerLineweightMap(this.bridge), lwDefaultMm: lwDefaultMm(this.bridge),
       hatchCache: this.hatchSegCache,

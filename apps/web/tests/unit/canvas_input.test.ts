@@ -1,7 +1,7 @@
 // @vitest-environment jsdom
 import { describe, expect, it } from 'vitest';
 import type { CadApp } from '../../src/core/app';
-import { setupCanvasEvents } from '../../src/input/canvas_input';
+import { GRIP_OBJECT_LIMIT, setupCanvasEvents } from '../../src/input/canvas_input';
 import type { CadRenderer, Overlay } from '../../src/render/renderer';
 import type { FakeMethods } from '../support/fake_kernel';
 import { ok, outputLines, pageApp } from '../support/page_app';
@@ -99,6 +99,24 @@ describe('press and release', () => {
     press(app, 10, 10, { shiftKey: shift });
     release(10, 10, { shiftKey: shift });
     expect(k.selection()).toEqual(result);
+  });
+
+  it.each([
+    [GRIP_OBJECT_LIMIT, GRIP_OBJECT_LIMIT],
+    [GRIP_OBJECT_LIMIT + 1, 0],
+  ])('a window of %s objects highlights them all and asks for the grips of %s', async (count, asked) => {
+    const ids = Array.from({ length: count }, (_, i) => `e${i}`);
+    const k = selectionKernel({ selected: ['e0'], window: ids });
+    const { app, log, overlay } = await canvasApp({
+      ...k.methods,
+      grips_for: () => JSON.stringify([{ x: 0, y: 0, index: 0, type: 'end' }]),
+    });
+    press(app, 0, 0);
+    release(50, 50);
+    expect(k.selection()).toEqual(ids);
+    expect(overlay.selectionIds).toEqual(ids);
+    expect(log.of('grips_for')).toHaveLength(asked);
+    expect(overlay.grips).toHaveLength(asked);
   });
 
   it('toggles a picked entity off with Shift and clears on empty space without it', async () => {

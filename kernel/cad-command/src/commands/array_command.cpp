@@ -41,7 +41,7 @@ public:
     bool apply_arguments(std::string_view text) override {
         text = trim(text);
         if (text.substr(0, 4) == "sel:") {
-            std::vector<EntityId> ids;
+            cad::core::OrderedIdSet ids;
             add_selection_from_arguments(text, ids);
             if (ids.empty()) return false;
             source_ = ids.front();

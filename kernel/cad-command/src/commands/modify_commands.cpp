@@ -487,8 +487,7 @@ private:
         const Point2D d{to.x - base_->x, to.y - base_->y};
         std::vector<EntityId> window_only;
         for (const auto& id : selection_) {
-            if (std::find(whole_.begin(), whole_.end(), id) == whole_.end())
-                window_only.push_back(id);
+            if (!whole_.contains(id)) window_only.push_back(id);
         }
         auto changed = edit::stretch_entities(doc, window_only, box_min_, box_max_, d);
         for (const auto& id : edit::move_entities(doc, whole_, *base_, to)) changed.push_back(id);
@@ -498,7 +497,7 @@ private:
     }
 
     bool selected_ = false;  // the window and picks are done; the points follow
-    std::vector<EntityId> whole_;
+    cad::core::OrderedIdSet whole_;
     Point2D box_min_{}, box_max_{};
     std::optional<Point2D> base_, cursor_;
 };

@@ -14,6 +14,7 @@
 #include "cad/cmd/steps.h"
 #include "cad/core/entity_geometry.h"
 #include "cad/core/entity_store.h"
+#include "cad/core/ordered_id_set.h"
 #include "cad/edit/overkill.h"
 #include "commands/sel_arguments.h"
 
@@ -35,11 +36,7 @@ public:
         const auto ids = selection_argument(text);
         if (!ids) return false;
         bool added = false;
-        for (const EntityId& id : *ids) {
-            if (std::find(selection_.begin(), selection_.end(), id) != selection_.end()) continue;
-            selection_.push_back(id);
-            added = true;
-        }
+        for (const EntityId& id : *ids) added |= selection_.insert(id);
         return added;
     }
 
@@ -106,8 +103,7 @@ private:
                 std::hypot((b.min_x + b.max_x) / 2 - at.x, (b.min_y + b.max_y) / 2 - at.y);
             if (d <= best_d) best_d = d, best = cad::core::entity_props(*e).id;
         }
-        if (best && std::find(selection_.begin(), selection_.end(), *best) == selection_.end())
-            selection_.push_back(*best);
+        if (best) selection_.insert(*best);
         return CommandResult::continued();
     }
     // Typed text reads as any real number, so that "nan" and "inf" reach the checks below.
@@ -131,7 +127,7 @@ private:
     CommandResult run(cad::core::Document& doc) {
         if (selection_.empty()) {
             for (const auto* e : cad::core::entities_in_current_space(doc))
-                selection_.push_back(cad::core::entity_props(*e).id);
+                selection_.insert(cad::core::entity_props(*e).id);
         }
         if (selection_.empty()) return CommandResult::message(msg(MsgId::kOverkillNoObjects));
         removed_count_ =
@@ -141,7 +137,7 @@ private:
     }
 
     double tolerance_ = 0.0001;
-    std::vector<EntityId> selection_;
+    cad::core::OrderedIdSet selection_;
     std::uint32_t removed_count_ = 0;
     bool asking_tolerance_ = false;
 };

@@ -24,7 +24,7 @@ protected:
         }
     }
 
-    std::vector<cad::core::EntityId> selection_;
+    cad::core::OrderedIdSet selection_;
 };
 
 }  // namespace cad::cmd

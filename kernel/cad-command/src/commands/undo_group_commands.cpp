@@ -221,7 +221,7 @@ private:
             return CommandResult::error(fmt::format("group '{}' already exists", name_));
         cad::core::Group group;
         group.name = name_;
-        group.entity_ids = ids_;
+        group.entity_ids = ids_.ids();
         core::edit_member<&core::Document::groups>(doc).emplace(name_, std::move(group));
         return finish();
     }
@@ -261,7 +261,7 @@ private:
                                                           &GroupCommand::pick, kGroupDone};
 
     std::string name_;
-    std::vector<EntityId> ids_;
+    cad::core::OrderedIdSet ids_;
     const cmd::Step<GroupCommand>* at_ = &kOption;
 };
 

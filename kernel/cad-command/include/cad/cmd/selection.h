@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "cad/core/ids.h"
+#include "cad/core/ordered_id_set.h"
 
 namespace cad::core {
 struct Document;
@@ -24,14 +25,15 @@ std::vector<cad::core::EntityId> entities_in_window(const cad::core::Document& d
 std::unordered_set<cad::core::EntityId, cad::core::UuidHash> block_member_set(
     const cad::core::Document& doc);
 
-// Appends the id unless the list holds it; answers whether it was appended.
-bool add_unique(std::vector<cad::core::EntityId>& ids, const cad::core::EntityId& id);
+// Appends the id unless the set holds it; answers whether it was appended.
+inline bool add_unique(cad::core::OrderedIdSet& ids, const cad::core::EntityId& id) {
+    return ids.insert(id);
+}
 
 // Reads ids separated by spaces, commas or semicolons (after an optional leading "sel:") into
 // the selection, skipping pieces that are no id and ids already held; answers whether one was
 // appended. The ids are not checked against any drawing.
-bool add_selection_from_arguments(std::string_view text,
-                                  std::vector<cad::core::EntityId>& selection);
+bool add_selection_from_arguments(std::string_view text, cad::core::OrderedIdSet& selection);
 
 // After entities' geometry changed: hatches built on them are marked for rebuilding and
 // associative dimensions are brought up to date.

@@ -15,6 +15,8 @@
 #include <utility>
 #include <vector>
 
+#include <tsl/robin_map.h>
+
 #include "cad/core/change_record.h"
 #include "cad/core/document.h"
 
@@ -68,6 +70,9 @@ public:
     enum class Use { Undo, Rollback };
     UndoStep finish(Document& doc, Use use = Use::Undo);
 
+    // Whether nothing was noted since the journal started.
+    bool noted_nothing() const;
+
     // Sets each named table's entry-number counter back to its value when the journal started:
     // a rollback leaves no trace, where undo, like handles, never hands a number out twice.
     void restore_table_counters(Document& doc) const;
@@ -95,11 +100,22 @@ private:
     };
     template <typename Record>
     void table_records(const Document& doc, UndoStep& step) const;
+    // note_order without passing it on: the order as it was before the step, kept whole.
+    void keep_order(const Document& doc);
+    // Removals counted by place before the whole order may be kept instead.
+    static constexpr std::size_t kRemovalsByPlace = 64;
     template <auto... Members>
     void members_record(const Document& doc, UndoStep& step, MemberList<Members...>) const;
 
+    // The noted entities in the order first noted, and where each one's note is: a step over a
+    // whole drawing keeps its notes in one array, not a node each.
     std::vector<EntityId> order_;
-    std::unordered_map<EntityId, NotedEntity> before_;
+    std::vector<NotedEntity> noted_;
+    tsl::robin_map<EntityId, std::size_t, UuidHash> noted_at_;
+    const NotedEntity* noted(const EntityId& id) const {
+        const auto it = noted_at_.find(id);
+        return it == noted_at_.end() ? nullptr : &noted_[it->second];
+    }
     std::unordered_set<EntityId> reordered_;
     std::optional<std::vector<EntityId>> draw_order_before_;
     // Entities stored at the start and since taken out of the drawing order, with their places

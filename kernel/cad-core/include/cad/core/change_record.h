@@ -55,10 +55,15 @@ struct Reordered {
 // One entry of a named table (layers, blocks, linetypes, styles, views), by the name it had
 // before and has after the step: none before is a creation, none after a removal, a rename is
 // a removal under the old name and a creation under the new one. Entries keep their numbers.
+// The entries are boxed, as are the member images below: a step of a whole drawing's entities
+// holds a record per entity, each as wide as the widest kind of record.
 template <typename Record>
 struct TableChange {
-    std::optional<TableEntry<Record>> before;
-    std::optional<TableEntry<Record>> after;
+    TableChange() = default;
+    TableChange(std::optional<TableEntry<Record>> was, std::optional<TableEntry<Record>> is)
+        : before(std::move(was)), after(std::move(is)) {}
+    Boxed<std::optional<TableEntry<Record>>> before;
+    Boxed<std::optional<TableEntry<Record>>> after;
     bool operator==(const TableChange&) const = default;
 };
 using LayerChange = TableChange<Layer>;
@@ -134,8 +139,8 @@ constexpr std::size_t member_index() {
 // one): whole values before and after, set only for
 // the members that changed.
 struct MembersChanged {
-    MemberImages before;
-    MemberImages after;
+    Boxed<MemberImages> before;
+    Boxed<MemberImages> after;
     bool operator==(const MembersChanged&) const = default;
 };
 

@@ -16,6 +16,7 @@
 #include "cad/core/change_journal.h"
 #include "cad/core/change_record.h"
 #include "cad/core/document.h"
+#include "cad/core/ordered_id_set.h"
 #include "cad/snap/snap_state.h"
 #include "cad/wasm/interaction_state.h"
 #include "cad/wasm/view2d.h"
@@ -46,7 +47,7 @@ struct DocumentState {
     std::string visual_style = "2d";
     std::vector<View2D> previous_views;
 
-    std::vector<core::EntityId> selection;
+    core::OrderedIdSet selection;
     std::optional<core::EntityId> grip_entity;
     std::optional<int> grip_index;
     int grip_mode = 0;

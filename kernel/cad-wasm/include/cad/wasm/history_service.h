@@ -26,8 +26,9 @@ public:
     void record_run_input(const std::function<void(core::Document&)>& input);
     // Closes the run's undo step: the next command input starts a step of its own.
     void end_run_step();
-    // Makes the run's undo step what the run has changed so far (no step when nothing).
-    void refresh_run_step();
+    // Makes the run's undo step what the run has changed so far (no step when nothing); given
+    // `known`, that step is known already (the run's first changing input made all of it).
+    void refresh_run_step(const core::UndoStep* known = nullptr);
     // Lets the next display-list delta know of the step's changes and raises the data version.
     void publish_changes(const core::UndoStep& step);
     void push_undo_step(core::UndoStep step);

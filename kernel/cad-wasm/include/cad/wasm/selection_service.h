@@ -13,8 +13,9 @@ public:
     std::string clear_selection();
     std::string select_by_ids(const std::string& ids_json);
     std::string selection_ids() const;
-    const std::vector<core::EntityId>& selection() const { return state().selection; }
-    void set_selection(std::vector<core::EntityId> ids);
+    const core::OrderedIdSet& selection() const { return state().selection; }
+    // Each id once, at its first place.
+    void set_selection(core::OrderedIdSet ids);
     std::string grips_for(const std::string& id);
     std::string grip_select(int index);
     std::string grip_cycle_mode();

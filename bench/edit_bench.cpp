@@ -1,0 +1,175 @@
+// Editing whole drawings through the engine as the page does: window, crossing and select-all
+// selections, then MOVE, COPY, ROTATE, SCALE, MIRROR, ERASE and ARRAY over everything by typed
+// points, each followed by the display delta and taken back and brought back again. Prints each
+// figure at 37,000, 74,000 and 370,000 entities and how the largest grows from the smallest
+// against its goal. EDIT_BENCH_SIZES (comma list) picks other sizes and EDIT_BENCH_ONLY one edit,
+// for a profile.
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "cad/wasm/cad_engine.h"
+#include "edit_drawing_gen.h"
+
+using cad::wasm::CadEngine;
+
+namespace {
+
+double ms_since(std::chrono::steady_clock::time_point t0) {
+    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
+}
+
+double time_ms(const std::function<void()>& f) {
+    const auto t0 = std::chrono::steady_clock::now();
+    f();
+    return ms_since(t0);
+}
+
+std::vector<std::size_t> sizes() {
+    const char* env = std::getenv("EDIT_BENCH_SIZES");
+    if (!env || !*env) return {37000, 74000, 370000};
+    std::vector<std::size_t> out;
+    for (const char* p = env; *p;) {
+        char* end = nullptr;
+        const unsigned long n = std::strtoul(p, &end, 10);
+        if (end == p) break;
+        out.push_back(n);
+        p = *end == ',' ? end + 1 : end;
+    }
+    return out;
+}
+
+// One command run over the selection: the command word and the texts typed at its prompts.
+struct Edit {
+    const char* name;
+    const char* word;
+    std::vector<const char*> inputs;
+};
+
+const std::vector<Edit>& edits() {
+    static const std::vector<Edit> list = {
+        {"MOVE", "MOVE", {"0,0", "10,5"}},
+        {"COPY", "COPY", {"0,0", "10,5", ""}},
+        {"ROTATE", "ROTATE", {"500,500", "30"}},
+        {"SCALE", "SCALE", {"500,500", "0.5"}},
+        {"MIRROR", "MIRROR", {"0,500", "1000,500", "N"}},
+        {"ERASE", "ERASE", {}},
+        {"ARRAY 2x1", "ARRAY", {"R", "1,2,0,1200"}},
+    };
+    return list;
+}
+
+struct Figures {
+    double load = 0;
+    std::map<std::string, double> ms;  // "<what>" → milliseconds
+};
+
+bool idle(const CadEngine& e) {
+    return e.commands().command_state().find("\"idle\"") != std::string::npos;
+}
+
+Figures run(std::size_t count) {
+    Figures f;
+    const std::string dxf = cad::bench::edit_bench_dxf(count);
+    CadEngine e;
+    std::string loaded;
+    f.load = time_ms([&] { loaded = e.files().load_dxf(dxf); });
+    if (loaded.find("\"ok\"") == std::string::npos) {
+        std::printf("the drawing did not load: %s\n", loaded.substr(0, 200).c_str());
+        std::exit(1);
+    }
+    e.display().display_list_delta(e.history().data_version());
+    const auto ext = nlohmann::json::parse(e.drawing().extents_json());
+    const double x0 = ext["minX"].get<double>() - 10, y0 = ext["minY"].get<double>() - 10;
+    const double x1 = ext["maxX"].get<double>() + 10, y1 = ext["maxY"].get<double>() + 10;
+    std::size_t selected = 0;
+    auto select_all = [&](bool crossing) {
+        e.selection().clear_selection();
+        const std::string ids = e.selection().select_window(x0, y0, x1, y1, crossing);
+        selected = e.selection().selection().size();
+        (void)ids;
+    };
+    f.ms["select window"] = time_ms([&] { select_all(false); });
+    if (selected != count) std::printf("  window selected %zu of %zu\n", selected, count);
+    f.ms["select crossing"] = time_ms([&] { select_all(true); });
+    if (selected != count) std::printf("  crossing selected %zu of %zu\n", selected, count);
+
+    const char* only = std::getenv("EDIT_BENCH_ONLY");
+    for (const Edit& edit : edits()) {
+        if (only && *only && std::string(only) != edit.name) continue;
+        select_all(true);
+        const std::uint64_t before = e.history().data_version();
+        const double op = time_ms([&] {
+            e.commands().begin_command(edit.word);
+            for (const char* in : edit.inputs) {
+                if (idle(e)) break;
+                e.commands().enter_text(in);
+            }
+        });
+        if (!idle(e)) {
+            std::printf("  %s did not finish: %s\n", edit.name,
+                        e.commands().command_state().c_str());
+            e.commands().cancel_command();
+        }
+        const double delta = time_ms([&] { e.display().display_list_delta(before); });
+        const double undo = time_ms([&] { e.history().undo(); });
+        const double redo = time_ms([&] { e.history().redo(); });
+        e.history().undo();
+        e.display().display_list_delta(e.history().data_version());
+        e.selection().clear_selection();
+        f.ms[std::string(edit.name)] = op;
+        f.ms[std::string(edit.name) + " delta"] = delta;
+        f.ms[std::string(edit.name) + " undo"] = undo;
+        f.ms[std::string(edit.name) + " redo"] = redo;
+    }
+    return f;
+}
+
+}  // namespace
+
+int main() {
+    const std::vector<std::size_t> counts = sizes();
+    std::vector<Figures> all;
+    for (std::size_t n : counts) {
+        std::printf("%zu entities:\n", n);
+        std::fflush(stdout);
+        all.push_back(run(n));
+        std::printf("  load %.1f ms\n", all.back().load);
+        for (const auto& [what, ms] : all.back().ms)
+            std::printf("  %-22s %9.1f ms\n", what.c_str(), ms);
+        std::fflush(stdout);
+    }
+    if (all.size() < 2) return 0;
+    // Growth of each figure from the smallest drawing to the largest, against the goal of a
+    // cost no worse than n log n (12x for ten times the entities). Figures under 20 ms at the
+    // largest size are left out: their growth is noise.
+    const double factor = static_cast<double>(counts.back()) / static_cast<double>(counts.front());
+    const double goal = 12.0 * factor / 10.0;
+    bool ok = true;
+    for (const auto& [what, ms] : all.back().ms) {
+        if (!all.front().ms.count(what)) continue;
+        const double small = std::max(all.front().ms.at(what), 0.5);
+        const double growth = ms / small;
+        const bool met = growth <= goal || ms < 20;
+        ok = ok && met;
+        std::printf("%s from %zu to %zu entities: %.1f to %.1f ms, %.1fx (goal: <= %.1fx: %s)\n",
+                    what.c_str(), counts.front(), counts.back(), all.front().ms.at(what), ms,
+                    growth, goal, met ? "met" : "NOT MET");
+    }
+    // Each edit at the largest size against half of the same drawing's load (the WASM bench
+    // holds the goal; natively it shows where the kernel itself stands).
+    for (const auto& [what, ms] : all.back().ms) {
+        const double ratio = ms / all.back().load;
+        std::printf("%s at %zu entities: %.2fx the load of %.0f ms (goal: <= 0.5x: %s)\n",
+                    what.c_str(), counts.back(), ratio, all.back().load,
+                    ratio <= 0.5 ? "met" : "NOT MET");
+    }
+    return 0;
+}

@@ -1,0 +1,83 @@
+// The mixed drawing the editing benchmarks edit whole: lines, circles, arcs, light polylines and
+// texts in turn over twenty layers, spread over a square of 1000 units, deterministic.
+#pragma once
+
+#include <cstddef>
+#include <string>
+
+#include "dxf_drawing_gen.h"
+
+namespace cad::bench {
+
+inline constexpr int kEditBenchLayers = 20;
+
+inline std::string edit_bench_dxf(std::size_t count) {
+    std::string out;
+    out.reserve(count * 120 + 4096);
+    DxfTextBuilder w(out);
+    Coords c;
+    w.pair(0, "SECTION");
+    w.pair(2, "TABLES");
+    w.pair(0, "TABLE");
+    w.pair(2, "LAYER");
+    for (int k = 0; k < kEditBenchLayers; ++k) {
+        w.pair(0, "LAYER");
+        w.pair(2, fmt::format("Layer-{}", k));
+        w.pair(70, 0);
+        w.pair(62, 1 + k);
+        w.pair(6, "CONTINUOUS");
+    }
+    w.pair(0, "ENDTAB");
+    w.pair(0, "ENDSEC");
+    w.pair(0, "SECTION");
+    w.pair(2, "ENTITIES");
+    for (std::size_t i = 0; i < count; ++i) {
+        const double x = c.next(), y = c.next();
+        const std::string layer = fmt::format("Layer-{}", i % kEditBenchLayers);
+        switch (i % 5) {
+            case 0:
+                w.pair(0, "LINE");
+                w.pair(8, layer);
+                w.point3(10, x, y);
+                w.point3(11, x + c.next() / 100, y + c.next() / 100);
+                break;
+            case 1:
+                w.pair(0, "CIRCLE");
+                w.pair(8, layer);
+                w.point3(10, x, y);
+                w.real(40, 0.5 + c.next() / 200);
+                break;
+            case 2:
+                w.pair(0, "ARC");
+                w.pair(8, layer);
+                w.point3(10, x, y);
+                w.real(40, 0.5 + c.next() / 200);
+                w.real(50, 15.5);
+                w.real(51, 200.25);
+                break;
+            case 3:
+                w.pair(0, "LWPOLYLINE");
+                w.pair(8, layer);
+                w.pair(90, 4);
+                w.pair(70, 1);
+                w.point(10, x, y);
+                w.point(10, x + 3, y);
+                w.real(42, 0.41421356);
+                w.point(10, x + 3, y + 2);
+                w.point(10, x, y + 2);
+                break;
+            default:
+                w.pair(0, "TEXT");
+                w.pair(8, layer);
+                w.point3(10, x, y);
+                w.real(40, 1.5);
+                w.pair(1, fmt::format("Room {}", i));
+                break;
+        }
+    }
+    w.pair(0, "ENDSEC");
+    w.pair(0, "EOF");
+    return out;
+}
+
+}  // namespace cad::bench
