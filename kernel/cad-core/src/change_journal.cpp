@@ -95,7 +95,8 @@ void sysvar_records(const SysVars& before, const SysVars& now, bool with_setting
 
 }  // namespace
 
-ChangeJournal::ChangeJournal(const Document& doc) {
+ChangeJournal::ChangeJournal(const Document& doc)
+    : next_handle_at_start_(doc.next_handle), modified_at_start_(doc.modified) {
     std::apply(
         [&](auto&... notes) {
             auto start = [&](auto& n) {
@@ -184,6 +185,14 @@ void ChangeJournal::table_records(const Document& doc, UndoStep& step) const {
         if (before && now && *before == *now) continue;
         step.push_back(TableChange<Record>{before, now ? std::optional(*now) : std::nullopt});
     }
+}
+
+void ChangeJournal::roll_back(Document& doc) {
+    const UndoStep step = finish(doc, Use::Rollback);
+    undo_step(doc, step);
+    restore_table_counters(doc);
+    doc.next_handle = next_handle_at_start_;
+    doc.modified = modified_at_start_;
 }
 
 void ChangeJournal::restore_table_counters(Document& doc) const {
