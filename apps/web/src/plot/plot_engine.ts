@@ -260,7 +260,8 @@ export class PlotEngine {
     if (reply.status !== 'ok' || typeof reply.svg !== 'string') {
       return { ok: false, message: String(reply.message ?? 'plot failed') };
     }
-    return { ok: true, value: reply.svg };
+    // Block references too large to expand whole plot what fitted; the kernel says so.
+    return typeof reply.notice === 'string' ? { ok: true, value: reply.svg, notice: reply.notice } : { ok: true, value: reply.svg };
   }
 
   generatePreview(): PlotResult<PlotPreview> {
@@ -270,7 +271,8 @@ export class PlotEngine {
     if (!svg) return { ok: false, message: 'plot failed' };
     const mm = (name: string) => parseFloat(svg.getAttribute(name) ?? '0');
     const count = svg.querySelectorAll('line, path, circle, text').length;
-    return { ok: true, value: { svg, widthMm: mm('width'), heightMm: mm('height'), count } };
+    const value = { svg, widthMm: mm('width'), heightMm: mm('height'), count };
+    return text.notice ? { ok: true, value, notice: text.notice } : { ok: true, value };
   }
 
   /** The plot as an SVG file's text (the sanitised copy, so the file is as safe as the preview). */
@@ -278,7 +280,8 @@ export class PlotEngine {
     const preview = this.generatePreview();
     if (!preview.ok) return preview;
     const body = new XMLSerializer().serializeToString(preview.value.svg);
-    return { ok: true, value: `<?xml version="1.0" encoding="UTF-8"?>\n${body}\n` };
+    const value = `<?xml version="1.0" encoding="UTF-8"?>\n${body}\n`;
+    return preview.notice ? { ok: true, value, notice: preview.notice } : { ok: true, value };
   }
 
   /** The plot as PDF bytes, one page of the paper's size and orientation. */
@@ -288,7 +291,7 @@ export class PlotEngine {
     const { svg, widthMm: w, heightMm: h } = preview.value;
     const [{ jsPDF }, { svg2pdf }] = await Promise.all([import('jspdf'), import('svg2pdf.js')]);
     const pdf = new jsPDF({ orientation: w > h ? 'landscape' : 'portrait', unit: 'mm', format: [w, h] });
-    let notice: string | undefined;
+    let notice = preview.notice;
     const wide = Array.from(svg.querySelectorAll('text')).filter((e) => needsCjkFont(e.textContent ?? ''));
     if (wide.length > 0) {
       const font = await fetchFontBase64(PDF_CJK_FONT_URL);
@@ -297,7 +300,7 @@ export class PlotEngine {
         pdf.addFont('DroidSansFallbackFull.ttf', PDF_CJK_FAMILY, 'normal');
         for (const text of wide) splitRuns(text);
       } else {
-        notice = PDF_CJK_FONT_MISSING;
+        notice = notice ? `${notice}\n${PDF_CJK_FONT_MISSING}` : PDF_CJK_FONT_MISSING;
       }
     }
     // svg2pdf reads computed styles: the element has to be in the document while it works.

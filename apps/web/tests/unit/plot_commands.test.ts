@@ -116,6 +116,14 @@ describe('page setup and plot', () => {
     expect(URL.createObjectURL).toHaveBeenCalled();
   });
 
+  it('previews what fitted and prints the kernel\'s notice when block references were cut', async () => {
+    const notice = '块参照展开超过 500000 项，只绘制了能容纳的部分。';
+    const { app } = await pageApp({ plot_to_svg: () => JSON.stringify({ status: 'ok', svg, notice }) });
+    app.execute('PLOT');
+    expect(document.querySelector('[data-testid="plot-preview"]')).not.toBeNull();
+    expect(outputLines(app).slice(-2)).toEqual([notice, '打印预览: 210×297mm, 2 个实体']);
+  });
+
   it('prints the kernel\'s refusal instead of a preview', async () => {
     const { app } = await pageApp({ plot_to_svg: () => JSON.stringify({ message: 'drawing is empty', status: 'error' }) });
     app.execute('PLOT');
