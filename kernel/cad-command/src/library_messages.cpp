@@ -64,6 +64,29 @@ Message spline_edit_error_message(const edit::SplineEditError& error) {
     return msg(MsgId::kSplineEditInvalidInput, std::move(reason));
 }
 
+Message corner_edit_error_message(const edit::CornerEditError& error) {
+    using K = edit::CornerEditError::Kind;
+    switch (error.kind) {
+        case K::EntityNotFound:
+            return msg(MsgId::kCornerEntityNotFound);
+        case K::Unsupported:
+            return msg(MsgId::kCornerUnsupported, error.detail);
+        case K::ParallelLines:
+            return msg(MsgId::kCornerParallelLines);
+        case K::InvalidDistance:
+            return msg(MsgId::kChamferInvalidDistance);
+        case K::TransactionFailed:
+            return msg(MsgId::kCornerTransactionFailed);
+        case K::LockedLayer:
+            return msg(MsgId::kCornerLockedLayer);
+        case K::RadiusTooLarge:
+            return msg(MsgId::kCornerRadiusTooLarge);
+        case K::NoCorner:
+            return msg(MsgId::kCornerNoCorner);
+    }
+    return verbatim(error.message());
+}
+
 Message xref_error_message(const core::XrefError& error) {
     if (error.kind == core::XrefError::Kind::TooDeep)
         return msg(MsgId::kXrefTooDeep, error.depth, core::kXrefNestLimit);

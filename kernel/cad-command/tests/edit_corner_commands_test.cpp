@@ -61,7 +61,7 @@ TEST(FilletCommand, RadiusOptionsAndOneFillet) {
     EXPECT_TRUE(g->prompt()->expects_value);
     g->on_number(30, big);
     click(*g, big, 5, 0);
-    EXPECT_EQ(click(*g, big, 10, 5), CommandResult::error("Radius is too large"));
+    EXPECT_EQ(click(*g, big, 10, 5), CommandResult::error(msg(MsgId::kCornerRadiusTooLarge)));
     EXPECT_EQ(english(g->prompt()), "Select second line:");
     EXPECT_EQ(big.entities.size(), 2u);
 }

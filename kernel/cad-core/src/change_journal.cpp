@@ -95,7 +95,8 @@ void sysvar_records(const SysVars& before, const SysVars& now, bool with_setting
 
 }  // namespace
 
-ChangeJournal::ChangeJournal(const Document& doc) {
+ChangeJournal::ChangeJournal(const Document& doc)
+    : next_handle_at_start_(doc.next_handle), modified_at_start_(doc.modified) {
     std::apply(
         [&](auto&... notes) {
             auto start = [&](auto& n) {
@@ -207,6 +208,14 @@ bool ChangeJournal::noted_nothing() const {
                members_before_);
     return tables_untouched && members_untouched && order_.empty() && !draw_order_before_ &&
            removed_places_.empty();
+}
+
+void ChangeJournal::roll_back(Document& doc) {
+    const UndoStep step = finish(doc, Use::Rollback);
+    undo_step(doc, step);
+    restore_table_counters(doc);
+    doc.next_handle = next_handle_at_start_;
+    doc.modified = modified_at_start_;
 }
 
 void ChangeJournal::restore_table_counters(Document& doc) const {

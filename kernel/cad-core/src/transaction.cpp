@@ -1,6 +1,8 @@
 // Transactions as nested change journals: a rollback undoes the step its journal noted.
 #include "cad/core/transaction.h"
 
+#include <exception>
+
 #include "cad/core/assert.h"
 #include "cad/core/change_journal.h"
 #include "cad/core/change_record.h"
@@ -29,6 +31,14 @@ Transaction detach_innermost(Document& doc, std::vector<Transaction>& open) {
 }
 
 }  // namespace
+
+OpenTransactionsGuard::OpenTransactionsGuard(Document& doc)
+    : doc_(doc), open_(doc.transactions.size()), exceptions_(std::uncaught_exceptions()) {}
+
+OpenTransactionsGuard::~OpenTransactionsGuard() {
+    if (std::uncaught_exceptions() <= exceptions_) return;
+    while (doc_.transactions.size() > open_) rollback_transaction(doc_);
+}
 
 void begin_transaction(Document& doc) {
     Transaction t;

@@ -1,7 +1,10 @@
 // Document operations on selections: move, rotate, scale, copy, mirror, align, stretch and
 // arrays. Entities on locked layers and ids that name nothing are passed over.
+#include <algorithm>
 #include <cmath>
 #include <numbers>
+
+#include <fmt/format.h>
 
 #include "cad/core/entity_geometry.h"
 #include "cad/core/entity_store.h"
@@ -29,10 +32,52 @@ EntityId add_copy(Document& doc, Entity copy) {
     return add_entity(doc, std::move(copy));
 }
 
+bool finite_box(const Bounds& b) {
+    return std::isfinite(b.min_x) && std::isfinite(b.min_y) && std::isfinite(b.max_x) &&
+           std::isfinite(b.max_y);
+}
+
+// Whether the map carries the record out of the finite numbers, judged from its box (the corners'
+// images and the box's size scaled) and, for a block reference, its scales, which the box leaves
+// out; no copy of the record is made, so a check of a large selection costs a walk of its boxes.
+// A record whose box is not finite already brought that along (a file may) and is not judged.
+bool record_leaves_range(const Entity& e, const PlaneMap& map) {
+    const Bounds b = entity_bounds(e);
+    if (!finite_box(b)) return false;
+    for (const Point2D corner : {Point2D{b.min_x, b.min_y}, Point2D{b.max_x, b.min_y},
+                                 Point2D{b.min_x, b.max_y}, Point2D{b.max_x, b.max_y}}) {
+        const Point2D to = map.apply(corner);
+        if (!std::isfinite(to.x) || !std::isfinite(to.y)) return true;
+    }
+    if (!std::isfinite(std::max(b.max_x - b.min_x, b.max_y - b.min_y) * map.factor)) return true;
+    if (const auto* ref = entity_if<BlockEntity>(&e)) {
+        return !std::isfinite(ref->scale_x * map.factor) ||
+               !std::isfinite(ref->scale_y * map.factor);
+    }
+    return false;
+}
+
 }  // namespace
+
+bool map_is_finite(const PlaneMap& m) {
+    return std::isfinite(m.m00) && std::isfinite(m.m01) && std::isfinite(m.m10) &&
+           std::isfinite(m.m11) && std::isfinite(m.tx) && std::isfinite(m.ty) &&
+           std::isfinite(m.turn) && std::isfinite(m.factor);
+}
+
+bool transform_leaves_range(const Document& doc, const std::vector<EntityId>& ids,
+                            const PlaneMap& map) {
+    if (!map_is_finite(map)) return true;
+    for (const EntityId& id : ids) {
+        const Entity* e = get_entity(doc, id);
+        if (e && !on_locked_layer(doc, *e) && record_leaves_range(*e, map)) return true;
+    }
+    return false;
+}
 
 std::vector<EntityId> transform_entities(Document& doc, const std::vector<EntityId>& ids,
                                          const PlaneMap& map) {
+    if (transform_leaves_range(doc, ids, map)) return {};
     const TextMirror texts = text_mirror_of(doc);
     std::vector<EntityId> out;
     for (const EntityId& id : ids) {
@@ -65,6 +110,7 @@ std::vector<EntityId> scale_entities(Document& doc, const std::vector<EntityId>&
 std::vector<EntityId> copy_entities(Document& doc, const std::vector<EntityId>& ids, Point2D from,
                                     Point2D to) {
     const PlaneMap map = PlaneMap::translation({to.x - from.x, to.y - from.y});
+    if (transform_leaves_range(doc, ids, map)) return {};
     std::vector<Entity> copies;
     for (const EntityId& id : ids) {
         if (const Entity* e = editable(doc, id)) copies.push_back(*e);
@@ -80,7 +126,7 @@ std::vector<EntityId> copy_entities(Document& doc, const std::vector<EntityId>& 
 std::vector<EntityId> mirror_entities(Document& doc, const std::vector<EntityId>& ids, Point2D p1,
                                       Point2D p2, bool keep_source) {
     const auto map = PlaneMap::mirroring(p1, p2);
-    if (!map) return {};
+    if (!map || transform_leaves_range(doc, ids, *map)) return {};
     const TextMirror texts = text_mirror_of(doc);
     std::vector<std::pair<EntityId, Entity>> copies;
     for (const EntityId& id : ids) {
@@ -112,8 +158,11 @@ std::variant<std::vector<EntityId>, DocumentError> align_entities(Document& doc,
     if (sq(t1, t2) < 1e-20) {
         return DocumentError{InvalidInput{"Destination points are degenerate (coincident)"}};
     }
+    const std::optional<PlaneMap> map = PlaneMap::alignment(s1, s2, t1, t2);
+    if (!map || transform_leaves_range(doc, ids, *map))
+        return DocumentError{InvalidInput{"Points must be finite numbers within range"}};
     begin_transaction(doc);
-    std::vector<EntityId> out = transform_entities(doc, ids, *PlaneMap::alignment(s1, s2, t1, t2));
+    std::vector<EntityId> out = transform_entities(doc, ids, *map);
     if (auto err = commit_transaction(doc)) return DocumentError{*err};
     return out;
 }
@@ -296,8 +345,17 @@ std::variant<std::vector<EntityId>, std::string> array_rectangular(
     const Entity* src = get_entity(doc, source);
     if (!src) return std::string("Source entity not found");
     if (rows == 0 || columns == 0) return std::string("Array dimensions must be at least 1x1");
+    const std::uint64_t copies = rectangular_array_copies(rows, columns);
+    if (copies > kMaxNewEntities)
+        return fmt::format("The array would make {} copies, more than {}", copies, kMaxNewEntities);
     const Entity original = *src;
+    // The far corner is the copy moved furthest: when it stays finite, every copy does.
+    const PlaneMap far =
+        PlaneMap::translation({(columns - 1.0) * column_spacing, (rows - 1.0) * row_spacing});
+    if (!map_is_finite(far) || record_leaves_range(original, far))
+        return std::string("The array would reach beyond the numbers a drawing can hold");
     std::vector<EntityId> out;
+    out.reserve(copies);
     for (std::uint32_t r = 0; r < rows; ++r) {
         for (std::uint32_t c = 0; c < columns; ++c) {
             if (r == 0 && c == 0) continue;
@@ -316,6 +374,11 @@ std::variant<std::vector<EntityId>, std::string> array_polar(Document& doc, cons
     const Entity* src = get_entity(doc, source);
     if (!src) return std::string("Source entity not found");
     if (count < 2) return std::string("Polar array must have at least 2 items");
+    if (count - 1u > kMaxNewEntities)
+        return fmt::format("The array would make {} copies, more than {}", count - 1u,
+                           kMaxNewEntities);
+    if (!std::isfinite(total_angle) || !std::isfinite(center.x) || !std::isfinite(center.y))
+        return std::string("The array would reach beyond the numbers a drawing can hold");
     const Entity original = *src;
     const double step = total_angle / count;
     const Point2D ref = reference_point(original);

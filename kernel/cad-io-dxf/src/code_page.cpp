@@ -1,12 +1,16 @@
 // Decoding the legacy code pages of files before R2007 into UTF-8 with iconv.
 #include "code_page.h"
 
+#include "cad/core/utf8.h"
+
 #include <iconv.h>
 
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
+#include <iterator>
 #include <utility>
 
 namespace cad::dxf::detail {
@@ -77,7 +81,53 @@ std::string_view legacy_code_page_of(std::string_view text) {
     return page ? iconv_name_of_code_page(*page) : std::string_view{};
 }
 
+namespace {
+
+constexpr std::uint16_t kShiftJisPairs[] = {
+#include "shift_jis_table.inc"
+};
+constexpr std::size_t kShiftJisTrails = 0xFC - 0x40;  // 0x40-0xFC without 0x7F
+static_assert(std::size(kShiftJisPairs) == (0x9F - 0x81 + 1 + 0xFC - 0xE0 + 1) * kShiftJisTrails);
+
+bool shift_jis_lead(unsigned b) { return (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC); }
+
+// The code point of a two-byte sequence, or 0 when the pair decodes to nothing.
+std::uint16_t shift_jis_pair(unsigned lead, unsigned trail) {
+    if (!shift_jis_lead(lead) || trail < 0x40 || trail > 0xFC || trail == 0x7F) return 0;
+    const std::size_t row = lead <= 0x9F ? lead - 0x81 : lead - 0xE0 + (0x9F - 0x81 + 1);
+    const std::size_t column = trail - 0x40 - (trail > 0x7F ? 1 : 0);
+    return kShiftJisPairs[row * kShiftJisTrails + column];
+}
+
+// Shift_JIS as the page's TextDecoder reads it (Windows-31J, with the NEC and IBM rows): iconv's
+// converters differ between glibc and the WebAssembly build's libc, and from the browser's, in
+// those rows and in marks such as the wave dash, so both roads would show a file differently.
+// A lead byte without a partner is one U+FFFD; an ASCII byte after it is read again on its own.
+std::string shift_jis_to_utf8(std::string_view bytes) {
+    std::string out;
+    out.reserve(bytes.size() * 3 / 2 + 16);
+    for (std::size_t i = 0; i < bytes.size(); ++i) {
+        const unsigned b = static_cast<unsigned char>(bytes[i]);
+        if (b < 0x80) {
+            out.push_back(static_cast<char>(b));
+        } else if (b >= 0xA1 && b <= 0xDF) {
+            core::append_utf8(out, 0xFF61 + (b - 0xA1));
+        } else if (shift_jis_lead(b) && i + 1 < bytes.size()) {
+            const unsigned trail = static_cast<unsigned char>(bytes[i + 1]);
+            const std::uint16_t cp = shift_jis_pair(b, trail);
+            core::append_utf8(out, cp ? cp : 0xFFFD);
+            if (cp || trail >= 0x80) ++i;
+        } else {
+            core::append_utf8(out, 0xFFFD);
+        }
+    }
+    return out;
+}
+
+}  // namespace
+
 std::optional<std::string> code_page_to_utf8(std::string_view bytes, const char* iconv_name) {
+    if (std::string_view(iconv_name) == "SHIFT_JIS") return shift_jis_to_utf8(bytes);
     iconv_t cd = iconv_open("UTF-8", iconv_name);
     if (cd == reinterpret_cast<iconv_t>(-1)) return std::nullopt;
     // No character of these code pages takes more than three bytes of UTF-8 per byte it takes

@@ -2,6 +2,8 @@
 // order, then the references resolved by handle and name.
 #include "cad/dxf/reader.h"
 
+#include <algorithm>
+
 #include "cad/core/entity_store.h"
 #include "cad/core/new_document.h"
 #include "cad/core/reference_extents.h"
@@ -27,6 +29,10 @@ namespace {
 DxfResult<DxfReadResult> read_dxf_records(std::string_view text, bool owned) {
     // A UTF-8 byte-order mark is no part of the first line.
     if (text.substr(0, 3) == "\xEF\xBB\xBF") text.remove_prefix(3);
+    // The binary form of DXF opens with a sentinel line that ends in "Binary DXF", CR LF, SUB
+    // and NUL; its group codes are bytes, so no line of it would read as one.
+    if (text.size() >= 22 && text.substr(7, 15) == std::string_view(" Binary DXF\r\n\x1a\0", 15))
+        return DxfError::parse("Binary DXF files cannot be read; save the drawing as text DXF");
     // Every value the document keeps is valid UTF-8: a bad sequence becomes one U+FFFD here,
     // before any value is taken, so the writer never meets one.
     // Files before R2007 hold their texts in the code page $DWGCODEPAGE names; text that is
@@ -40,6 +46,13 @@ DxfResult<DxfReadResult> read_dxf_records(std::string_view text, bool owned) {
         text = repaired;
         if (!legible) warnings.push_back({DxfReadWarning::Kind::InvalidBytes, {}});
     }
+    // Lines ended by CR alone (no LF anywhere): read as if each CR were an LF.
+    if (text.find('\n') == std::string_view::npos && text.find('\r') != std::string_view::npos) {
+        std::string lines(text);
+        std::replace(lines.begin(), lines.end(), '\r', '\n');
+        repaired = std::move(lines);
+        text = repaired;
+    }
     SectionEnding ending;
     EntityRecordCounts entity_counts;
     auto split = split_sections(text, &ending, &entity_counts);
@@ -52,6 +65,8 @@ DxfResult<DxfReadResult> read_dxf_records(std::string_view text, bool owned) {
     } else if (!ending.eof) {
         warnings.push_back({DxfReadWarning::Kind::NoEof, {}});
     }
+    if (ending.non_finite_reals > 0)
+        warnings.push_back({DxfReadWarning::Kind::NonFinite, {}, ending.non_finite_reals});
 
     DxfReadResult result{core::new_document(), {}, {}, std::move(warnings), {}};
     core::Document& doc = result.document;

@@ -3,6 +3,7 @@
 #include "cad/dxf/reader_pairs.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <cstring>
 
@@ -11,6 +12,7 @@
 #include <unistd.h>
 #endif
 
+#include <fast_float/fast_float.h>
 #include <fmt/format.h>
 
 #include "cad/core/page_run.h"
@@ -92,6 +94,7 @@ bool PairCursor::next(GroupPair& out) {
     }
     // pos_ < size means another line exists: a final line feed leaves no empty line after it.
     while (pos_ < text_.size()) {
+        const std::size_t line_start = pos_;
         std::string_view code_line = next_line();
         if (pos_ >= text_.size()) return false;  // a line without a partner is ignored
         code_line = trim_white(code_line);
@@ -100,6 +103,9 @@ bool PairCursor::next(GroupPair& out) {
         if (!code) {
             error_ =
                 DxfError::parse(fmt::format("Invalid group code: '{}'", shown_line(code_line)));
+            // Counted only here, on the way out: the line the user can look for in the file.
+            error_->line = 1 + static_cast<std::size_t>(
+                                   std::count(text_.begin(), text_.begin() + line_start, '\n'));
             return false;
         }
         out.code = *code;
@@ -146,6 +152,31 @@ void count_entity_record(std::string_view head, std::size_t at, EntityRecordCoun
 
 }  // namespace
 
+namespace {
+
+bool real_group_code(std::int32_t code) {
+    return (code >= 10 && code <= 59) || (code >= 110 && code <= 149) ||
+           (code >= 210 && code <= 239) || (code >= 1010 && code <= 1059);
+}
+
+// A real's value that no number of a drawing can hold: NaN or an infinity spelled out, or an
+// exponent past the largest real. A plain decimal (the common value) is passed after a look at
+// its first byte and a scan for an exponent.
+bool non_finite_real_text(std::string_view v) {
+    const std::size_t sign = !v.empty() && (v[0] == '-' || v[0] == '+') ? 1 : 0;
+    if (sign >= v.size()) return false;
+    const char c = v[sign];
+    const bool numeric = (c >= '0' && c <= '9') || c == '.';
+    if (numeric && (v.size() < 5 || v.find_first_of("eE") == std::string_view::npos)) return false;
+    const char* from = v.data() + (v[0] == '+' ? 1 : 0);
+    double d = 0.0;
+    const auto r = fast_float::from_chars(from, v.data() + v.size(), d);
+    if (r.ec == std::errc::result_out_of_range) return true;
+    return r.ec == std::errc() && r.ptr == v.data() + v.size() && !std::isfinite(d);
+}
+
+}  // namespace
+
 DxfResult<SectionMap> split_sections(std::string_view text, SectionEnding* ending,
                                      EntityRecordCounts* entity_counts) {
     if (auto e = check_length(text)) return *e;
@@ -175,6 +206,8 @@ DxfResult<SectionMap> split_sections(std::string_view text, SectionEnding* endin
             have = cursor.next(pair);
             if (!have || (pair.code == 0 && pair.value == "ENDSEC")) break;
             if (counting && pair.code == 0) count_entity_record(pair.value, end - begin, counts);
+            if (ending && real_group_code(pair.code) && non_finite_real_text(pair.value))
+                ++ending->non_finite_reals;
         }
         if (counting) *entity_counts = std::move(counts);
         if (!have) {

@@ -471,6 +471,13 @@ TEST(RoundTripFaults, LegacyCodePagesAreDecoded) {
          "A",
          "\xE8\xA1\xA8"
          "A"},
+        // Shift-JIS as the page's decoder reads it (Windows-31J): backslash and tilde as ASCII, the
+        // NEC and IBM rows, the full-width wave dash, backslash, cent and not signs.
+        {"AC1015", "ANSI_932",
+         "\x5C\x7E\x87\x40\xB1\x81\x60\xFA\x40\xED\x40\x81\x5F\x81\x91\x81\xCA",
+         "\\~"
+         "\xE2\x91\xA0\xEF\xBD\xB1\xEF\xBD\x9E\xE2\x85\xB0\xE7\xBA\x8A\xEF\xBC\xBC\xEF\xBF\xA0\xEF"
+         "\xBF\xA2"},
         // R2007 and later are UTF-8 whatever code page they name.
         {"AC1021", "ANSI_936", "\xB2\xE3", "\xEF\xBF\xBD\xEF\xBF\xBD"},
         {"AC1015", "ANSI_1252", "\xE5\x9B\xBE", "\xE5\x9B\xBE"},  // decoded already

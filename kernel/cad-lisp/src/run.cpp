@@ -54,6 +54,14 @@ LispRunReply run_session(LispSession& session, LispHost& host, LispRuntime& runt
     std::string_view working = trim_blanks(session.text);
     ShapeScan scan = scan_shape_forms(working);
     LispRunReply reply;
+    if (scan.refused) {
+        host.rollback_run();
+        reply.ok = false;
+        reply.message = LispError::eval("bad argument: (" + *scan.refused +
+                                        "): numbers must be finite and a radius greater than 0")
+                            .message();
+        return reply;
+    }
     for (const LispShape& s : scan.shapes) host.create_entity(s);
     std::string_view rest = scan.shapes.empty() ? working : trim_blanks(scan.remainder);
 

@@ -2,7 +2,10 @@
 // with literal numbers, found by a bracket scan that skips comments and strings.
 #include <fast_float/fast_float.h>
 
+#include <cmath>
+#include <limits>
 #include <optional>
+#include <system_error>
 
 #include "cad/lisp/run.h"
 #include "cad/lisp/text.h"
@@ -69,13 +72,17 @@ std::size_t find_close(std::string_view t, std::size_t open) {
     return std::string_view::npos;
 }
 
-// Optional "-", digits with at most one "."; "1." and ".5" read, "-", "." and "1.2.3" do not.
+// Optional "-", digits with at most one ".", and an exponent ("1e309", "2.5E-3"); "1." and ".5"
+// read, "-", "." and "1.2.3" do not. A number too large for a real reads as infinity, which the
+// shape then refuses.
 std::optional<double> convert(const std::string& buffer) {
-    std::size_t i = buffer.front() == '-' ? 1 : 0;
+    const std::size_t exponent = buffer.find_first_of("eE");
+    const std::string_view mantissa = std::string_view(buffer).substr(0, exponent);
+    std::size_t i = !mantissa.empty() && mantissa.front() == '-' ? 1 : 0;
     int dots = 0;
     int digits = 0;
-    for (std::size_t k = i; k < buffer.size(); ++k) {
-        if (buffer[k] == '.')
+    for (std::size_t k = i; k < mantissa.size(); ++k) {
+        if (mantissa[k] == '.')
             ++dots;
         else
             ++digits;
@@ -84,9 +91,12 @@ std::optional<double> convert(const std::string& buffer) {
     double value = 0;
     auto r = fast_float::from_chars(buffer.data(), buffer.data() + buffer.size(), value);
     if (r.ptr != buffer.data() + buffer.size()) return std::nullopt;
+    if (r.ec == std::errc::result_out_of_range)
+        value = std::copysign(std::numeric_limits<double>::infinity(), value);
     return value;
 }
 
+// The numbers of the form; words that read as no number are left out.
 std::vector<double> collect_numbers(std::string_view inner) {
     std::vector<double> numbers;
     std::string buffer;
@@ -95,11 +105,17 @@ std::vector<double> collect_numbers(std::string_view inner) {
         if (auto v = convert(buffer)) numbers.push_back(*v);
         buffer.clear();
     };
+    auto after_exponent = [&] {
+        return !buffer.empty() && (buffer.back() == 'e' || buffer.back() == 'E');
+    };
     for (std::size_t pos = 0; pos < inner.size(); ++pos) {
         char c = inner[pos];
         if ((c >= '0' && c <= '9') || c == '.') {
             buffer.push_back(c);
-        } else if (c == '-' && buffer.empty()) {
+        } else if ((c == '-' && buffer.empty()) || ((c == '-' || c == '+') && after_exponent())) {
+            buffer.push_back(c);
+        } else if ((c == 'e' || c == 'E') && !buffer.empty() &&
+                   buffer.find_first_of("eE") == std::string::npos) {
             buffer.push_back(c);
         } else {
             close();
@@ -112,6 +128,9 @@ std::vector<double> collect_numbers(std::string_view inner) {
 
 std::optional<LispShape> make_shape(std::string_view head, const std::vector<double>& n) {
     LispShape s;
+    for (const double v : n) {
+        if (!std::isfinite(v)) return std::nullopt;
+    }
     if (ascii_iequal(head, "line")) {
         if (n.size() < 4) return std::nullopt;
         s.kind = LispShape::Kind::Line;
@@ -122,6 +141,7 @@ std::optional<LispShape> make_shape(std::string_view head, const std::vector<dou
         s.kind = LispShape::Kind::Circle;
         s.a = {n[0], n[1], 0};
         s.radius = n[2];
+        if (!(s.radius > 0)) return std::nullopt;
     } else if (ascii_iequal(head, "point")) {
         if (n.size() < 2) return std::nullopt;
         s.kind = LispShape::Kind::Point;
@@ -131,10 +151,18 @@ std::optional<LispShape> make_shape(std::string_view head, const std::vector<dou
         s.kind = LispShape::Kind::Arc;
         s.a = {n[0], n[1], 0};
         s.radius = n[2];
+        if (!(s.radius > 0)) return std::nullopt;
         s.start_angle = n[3] * kDegree;
         s.end_angle = n[4] * kDegree;
     }
     return s;
+}
+
+std::size_t min_numbers(std::string_view head) {
+    if (ascii_iequal(head, "line")) return 4;
+    if (ascii_iequal(head, "circle")) return 3;
+    if (ascii_iequal(head, "point")) return 2;
+    return 5;
 }
 
 bool is_shape_head(std::string_view head) {
@@ -166,8 +194,13 @@ ShapeScan scan_shape_forms(std::string_view text) {
             // The form leaves a blank behind so that its neighbours stay separate tokens.
             scan.remainder.append(text.substr(cursor, open - cursor));
             scan.remainder.push_back(' ');
-            if (auto shape = make_shape(head, collect_numbers(inner))) {
+            const std::vector<double> numbers = collect_numbers(inner);
+            if (auto shape = make_shape(head, numbers)) {
                 scan.shapes.push_back(*shape);
+            } else if (!scan.refused && numbers.size() >= min_numbers(head)) {
+                // Enough numbers, but one is not finite or a radius is not positive: the form
+                // is refused aloud rather than dropped or drawn with another value.
+                scan.refused = std::string(words);
             }
         } else {
             scan.remainder.append(text.substr(cursor, close + 1 - cursor));

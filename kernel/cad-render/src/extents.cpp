@@ -22,11 +22,25 @@ namespace {
 double lo(double a, double b) { return std::isnan(a) ? b : std::isnan(b) ? a : std::min(a, b); }
 double hi(double a, double b) { return std::isnan(a) ? b : std::isnan(b) ? a : std::max(a, b); }
 
+// A box no view can frame together with others: a coordinate that is not finite, or so large
+// that the span of two such boxes overflows.
+bool unplaceable(const Bounds& b) {
+    for (const double c : {b.min_x, b.min_y, b.max_x, b.max_y}) {
+        if (!(std::abs(c) <= kMaxPlacedCoordinate)) return true;
+    }
+    return false;
+}
+
 struct Acc {
     Bounds box;
     bool any = false;
+    std::size_t left_out = 0;
 
     void add(const Bounds& b) {
+        if (unplaceable(b)) {
+            ++left_out;
+            return;
+        }
         if (!any) {
             box = b;
             any = true;
@@ -132,13 +146,11 @@ std::optional<Bounds> reference_box(const DrawingContext& ctx, const Entity& e,
     return acc.box;
 }
 
-}  // namespace
-
-std::optional<Bounds> drawing_extents(Document& doc) {
-    if (!doc.extents_dirty && doc.extents_cache) return doc.extents_cache;
+// Every shown top-level record's box: construction lines and rays apart, as they count only when
+// nothing else has extents.
+void gather_extents(const Document& doc, Acc& ordinary, Acc& infinite) {
     const DrawingContext ctx(doc);
     const auto& members = ctx.block_members();
-    Acc ordinary, infinite;
     for (const auto& [id, e] : doc.entities) {
         if (members.count(id) || !ctx.in_shown_space(entity_props(e))) continue;
         if (entity_is<XLine>(e) || entity_is<Ray>(e)) {
@@ -162,6 +174,14 @@ std::optional<Bounds> drawing_extents(Document& doc) {
     }
     // Records of kinds kept as read count where the lists draw them.
     visit_foreign_entities(ctx, [&](const Entity& e) { ordinary.add(own_box(e)); });
+}
+
+}  // namespace
+
+std::optional<Bounds> drawing_extents(Document& doc) {
+    if (!doc.extents_dirty && doc.extents_cache) return doc.extents_cache;
+    Acc ordinary, infinite;
+    gather_extents(doc, ordinary, infinite);
     std::optional<Bounds> result;
     if (ordinary.any)
         result = ordinary.box;
@@ -170,6 +190,12 @@ std::optional<Bounds> drawing_extents(Document& doc) {
     doc.extents_cache = result;
     doc.extents_dirty = false;
     return result;
+}
+
+std::size_t extents_left_out(const Document& doc) {
+    Acc ordinary, infinite;
+    gather_extents(doc, ordinary, infinite);
+    return ordinary.left_out + infinite.left_out;
 }
 
 }  // namespace cad::render

@@ -171,7 +171,7 @@ void Collector::entity(const Entity& source, const Frame& frame, int depth) {
 }
 
 void Collector::block(const BlockDefinition& def, const Matrix4& m, const EntityProperties& parent,
-                      const Frame& frame, int depth) {
+                      const Frame& frame, int depth, bool placed) {
     Frame inner = frame;
     inner.map = m;
     inner.mapped = true;
@@ -181,6 +181,7 @@ void Collector::block(const BlockDefinition& def, const Matrix4& m, const Entity
         if (shown && std::find(shown->begin(), shown->end(), pos) == shown->end()) continue;
         const Entity* member = get_entity(doc_, def.entity_ids[pos]);
         if (!member || entity_is<AttDefEntity>(*member)) continue;
+        if (placed && !ctx_.spend_expansion()) return;
         Entity copy = *member;
         EntityProperties& cp = entity_props(copy);
         if (ctx_.layer_name(cp.layer) == "0") cp.layer = parent.layer;
@@ -205,14 +206,14 @@ void Collector::insert(const BlockEntity& ref, const Frame& frame, int depth) {
     const double r = ref.rotation;
     for (int row = 0; row < rows; ++row) {
         for (int col = 0; col < cols; ++col) {
-            if (budget_ == 0) return;
+            if (budget_ == 0 || !ctx_.spend_expansion()) return;
             const double tx = std::cos(r) * col * ref.rare().column_spacing -
                               std::sin(r) * row * ref.rare().row_spacing;
             const double ty = std::sin(r) * col * ref.rare().column_spacing +
                               std::cos(r) * row * ref.rare().row_spacing;
             const Matrix4 cell = Matrix4::translation(tx, ty, 0);
             block(*def, mat4_multiply(mat4_multiply(frame.map, cell), placed), ref.props, frame,
-                  depth);
+                  depth, true);
             // Attributes stand where they are in the space that holds the reference.
             for (const AttributeRef& a : ref.attributes) {
                 if (a.flags & 1) continue;

@@ -67,6 +67,11 @@ public:
 
     std::vector<Primitive>& primitives() { return prims_; }
     const std::vector<ClipWindow>& clips() const { return clips_; }
+    // Some block reference plotted less than its whole contents: its cells and members spend
+    // the expansion budget the display lists spend, counted as they are visited (also those
+    // past the nesting limit), so that a reference that places billions of cells stops in
+    // bounded time with what fitted.
+    bool expansion_cut() const { return ctx_.expansion_cut(); }
 
 private:
     struct Frame {
@@ -81,7 +86,8 @@ private:
     Stroke stroke_of(const core::EntityProperties& props, const Frame& frame) const;
     void entity(const core::Entity& e, const Frame& frame, int depth);
     void block(const core::BlockDefinition& def, const core::Matrix4& m,
-               const core::EntityProperties& parent, const Frame& frame, int depth);
+               const core::EntityProperties& parent, const Frame& frame, int depth,
+               bool placed = false);
     void insert(const core::BlockEntity& ref, const Frame& frame, int depth);
     void viewport(const core::ViewportEntity& vp, const Frame& frame);
     void shape(const core::Entity& e, const Stroke& stroke, const Frame& frame);

@@ -527,7 +527,7 @@ SvgPlot plot_to_svg(const Document& doc) {
     }
     if (open_clip >= 0) out += "</g>\n";
     out += "</svg>\n";
-    return {std::move(out), {}};
+    return {std::move(out), {}, collector.expansion_cut()};
 }
 
 }  // namespace cad::render

@@ -8,6 +8,7 @@
 #include "cad/cmd/dimension_build.h"
 #include "cad/core/entity_store.h"
 #include "cad/wasm/cad_engine.h"
+#include "engine_replies.h"
 
 namespace cad::wasm {
 
@@ -40,24 +41,32 @@ std::string DimensionsService::add_dimension(core::DimensionEntity dim) {
 
 std::string DimensionsService::dim_linear(double x1, double y1, double x2, double y2, double dx,
                                           double dy) {
+    if (!finite_arguments({x1, y1, x2, y2, dx, dy}))
+        return not_finite_reply(engine_.commands().reply_language());
     if (!finite({x1, y1, x2, y2, dx, dy})) return refused("invalid dimension points");
     return add_dimension(cmd::linear_dimension(doc(), {x1, y1, 0}, {x2, y2, 0}, {dx, dy, 0}));
 }
 
 std::string DimensionsService::dim_aligned(double x1, double y1, double x2, double y2, double dx,
                                            double dy) {
+    if (!finite_arguments({x1, y1, x2, y2, dx, dy}))
+        return not_finite_reply(engine_.commands().reply_language());
     if (!finite({x1, y1, x2, y2, dx, dy})) return refused("invalid dimension points");
     return add_dimension(cmd::aligned_dimension(doc(), {x1, y1, 0}, {x2, y2, 0}, {dx, dy, 0}));
 }
 
 // The text stands beside the circle on the right, where DIMEDIT's Home puts it back.
 std::string DimensionsService::dim_radius(double cx, double cy, double r) {
+    if (!finite_arguments({cx, cy, r}))
+        return not_finite_reply(engine_.commands().reply_language());
     if (!finite({cx, cy, r}) || !(r > 0)) return refused("invalid radius");
     return add_dimension(
         cmd::circle_dimension(doc(), {cx, cy, 0}, r, {cx + 1.5 * r, cy, 0}, false));
 }
 
 std::string DimensionsService::dim_diameter(double cx, double cy, double d) {
+    if (!finite_arguments({cx, cy, d}))
+        return not_finite_reply(engine_.commands().reply_language());
     if (!finite({cx, cy, d}) || !(d > 0)) return refused("invalid diameter");
     const double r = d / 2;
     return add_dimension(cmd::circle_dimension(doc(), {cx, cy, 0}, r, {cx + 2 * r, cy, 0}, true));

@@ -19,6 +19,7 @@
 #include "cad/dxf/writer.h"
 #include "cad/wasm/cad_engine.h"
 #include "cad/wasm/entity_exchange.h"
+#include "engine_replies.h"
 #include "engine_text.h"
 
 namespace cad::wasm {
@@ -380,6 +381,7 @@ std::string ExchangeService::export_entities_json(const std::string& ids_json_te
 
 std::string ExchangeService::import_entities_json(const std::string& json_text, double dx,
                                                   double dy) {
+    if (!finite_arguments({dx, dy})) return not_finite_reply(engine_.commands().reply_language());
     auto read = read_exchange_json(json_text);
     if (auto* err = std::get_if<ExchangeReadError>(&read)) {
         ordered_json reply;

@@ -8,6 +8,7 @@
 #include "cad/core/entity_grips.h"
 #include "cad/core/entity_store.h"
 #include "cad/wasm/cad_engine.h"
+#include "engine_replies.h"
 
 namespace cad::wasm {
 
@@ -53,6 +54,7 @@ std::string SelectionService::grip_cycle_mode() {
 }
 
 std::string SelectionService::grip_edit_drag(double x, double y) {
+    if (!finite_arguments({x, y})) return not_finite_reply(engine_.commands().reply_language());
     const char* mode = kGripModes[state().grip_mode];
     auto fail = [&](const char* message) {
         state().grip_index.reset();

@@ -2,6 +2,8 @@
 // it step by step; the whole run's changes become one undo step and each step's answer the step
 // reply.
 #include <algorithm>
+#include <exception>
+#include <new>
 #include <unordered_set>
 
 #include <nlohmann/json.hpp>
@@ -13,6 +15,7 @@
 #include "cad/wasm/cad_engine.h"
 #include "cad/wasm/snap_json.h"
 #include "engine_command_reply.h"
+#include "engine_replies.h"
 #include "typed_input.h"
 
 namespace cad::wasm {
@@ -39,11 +42,27 @@ json CommandsService::deliver(const std::function<CommandResult(core::Document&)
     // Settings are not journaled records, so the display learns of a new linetype scale (LTSCALE
     // typed as a command) here.
     const auto ltscale = doc().sys_vars->get_sysvar_value("LTSCALE");
-    engine_.history().record_run_input([&](core::Document& doc) { result = step(doc); });
+    try {
+        engine_.history().record_run_input([&](core::Document& doc) { result = step(doc); });
+    } catch (const std::bad_alloc&) {
+        return failed_step_reply(msg(MsgId::kCommandOutOfMemory));
+    } catch (const std::exception& e) {
+        return failed_step_reply(msg(MsgId::kCommandStepFailed, std::string(e.what())));
+    }
     if (doc().sys_vars->get_sysvar_value("LTSCALE") != ltscale)
         engine_.history().mark_full_resync();
     engine_.selection().prune_selection();
     return step_reply(result);
+}
+
+json CommandsService::failed_step_reply(const Message& why) {
+    // The step was rolled back; the command's own state may be halfway, so it ends here.
+    auto& s = state().interaction;
+    if (s.running) s.running->cancel();
+    engine_.selection().prune_selection();
+    json reply{{"status", "error"}, {"action", "cancelled"}};
+    add_message_fields(reply, why, {}, language_);
+    return reply;
 }
 
 json CommandsService::step_reply(const CommandResult& result) {
@@ -99,6 +118,7 @@ void CommandsService::finish_if_done() {
 }
 
 std::string CommandsService::click(double x, double y, bool shift) {
+    if (!finite_arguments({x, y})) return not_finite_reply(language_);
     auto& s = state().interaction;
     if (!s.running) return pick_at(x, y, shift);
     if (command_selects_objects()) return command_pick(x, y).dump();
@@ -131,7 +151,10 @@ void CommandsService::finish_step(json& reply) {
     finish_if_done();
 }
 
-std::string CommandsService::right_click(double x, double y) { return press_enter_at(x, y).dump(); }
+std::string CommandsService::right_click(double x, double y) {
+    if (!finite_arguments({x, y})) return not_finite_reply(language_);
+    return press_enter_at(x, y).dump();
+}
 
 json CommandsService::press_enter_at(double x, double y) {
     auto& s = state().interaction;
@@ -235,6 +258,7 @@ json CommandsService::type_text(const std::string& text) {
 }
 
 std::string CommandsService::pointer_move(double x, double y) {
+    if (!finite_arguments({x, y})) return not_finite_reply(language_);
     auto& s = state().interaction;
     engine_.snap().fit_snap_to_view();
     const snap::PointerResolution resolved =

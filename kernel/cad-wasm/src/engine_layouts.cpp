@@ -116,6 +116,8 @@ std::string LayoutsService::set_layout_page_setup(std::uint64_t id, const std::s
                                                   const std::string& orientation, double scale,
                                                   double left, double right, double top,
                                                   double bottom) {
+    if (!finite_arguments({scale, left, right, top, bottom}))
+        return not_finite_reply(engine_.commands().reply_language());
     HistoryService::EditScope scope(engine_);
     if (auto err = core::set_layout_page_setup(edit_member<&Document::layouts>(doc()), id, paper,
                                                orientation, scale, left, right, top, bottom)) {

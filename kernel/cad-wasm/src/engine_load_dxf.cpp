@@ -63,7 +63,12 @@ std::string FilesService::load_dxf_text(std::string_view text,
         // The reader releases the text once its records are read: a large drawing's text and
         // its spatial index never take memory together.
         auto result = dxf::read_dxf_document(text, release_text);
-        if (!result.ok()) return error_reply(result.error().display());
+        if (!result.ok()) {
+            // The Part's text, and beside it the line of the file where reading stopped.
+            nlohmann::json reply{{"message", result.error().display()}, {"status", "error"}};
+            if (result.error().line) reply["line"] = *result.error().line;
+            return reply.dump();
+        }
         core::Document& doc = result.value().document;
         const std::size_t entities = core::entity_count(doc);
         const std::size_t layers = doc.layers.size();
@@ -78,9 +83,9 @@ std::string FilesService::load_dxf_text(std::string_view text,
             warnings.push_back(cmd::message_text(dxf_read_warning_message(w),
                                                  engine_.commands().reply_language()));
         if (cut) {
-            reply["notice"] = fmt::format(
-                "Block references expand to more than {} items; only those that fit are drawn.",
-                render::DrawingContext::kExpansionBudget);
+            reply["notice"] = cmd::message_text(
+                cmd::msg(cmd::MsgId::kBlockExpansionCut, render::DrawingContext::kExpansionBudget),
+                engine_.commands().reply_language());
             warnings.push_back(reply["notice"].get<std::string>());
         }
         if (!warnings.empty()) reply["warnings"] = warnings;

@@ -21,6 +21,8 @@ namespace {}  // namespace
 std::string ModifyService::modify_fillet(const std::string& first, const std::string& second,
                                          double radius, double x1, double y1, double x2,
                                          double y2) {
+    if (!finite_arguments({radius, x1, y1, x2, y2}))
+        return not_finite_reply(engine_.commands().reply_language(), "FILLET");
     const auto a = parse_entity_id(first), b = parse_entity_id(second);
     if (!a || !b) return error_reply("bad id");
     const auto result = engine_.history().edit([&](Document& doc) {
@@ -35,6 +37,8 @@ std::string ModifyService::modify_fillet(const std::string& first, const std::st
 
 std::string ModifyService::modify_chamfer(const std::string& first, const std::string& second,
                                           double d1, double d2) {
+    if (!finite_arguments({d1, d2}))
+        return not_finite_reply(engine_.commands().reply_language(), "CHAMFER");
     const auto a = parse_entity_id(first), b = parse_entity_id(second);
     if (!a || !b) return error_reply("bad id");
     const auto result = engine_.history().edit(

@@ -17,6 +17,8 @@ namespace {}  // namespace
 
 std::string ModifyService::modify_trim(const std::string& edges_json,
                                        const std::string& targets_json, double x, double y) {
+    if (!finite_arguments({x, y}))
+        return not_finite_reply(engine_.commands().reply_language(), "TRIM");
     const auto edges = parse_id_list(edges_json);
     const auto targets = parse_id_list(targets_json);
     const auto made = engine_.history().edit([&](Document& doc) {
@@ -40,6 +42,8 @@ std::string ModifyService::modify_extend(const std::string& boundaries_json,
 
 std::string ModifyService::modify_offset(const std::string& ids_json, double distance, double x,
                                          double y) {
+    if (!finite_arguments({distance, x, y}))
+        return not_finite_reply(engine_.commands().reply_language(), "OFFSET");
     const auto ids = parse_id_list(ids_json);
     const auto made = engine_.history().edit([&](Document& doc) {
         return cad::edit::offset_entity(doc, ids, distance, {x, y});
@@ -49,6 +53,8 @@ std::string ModifyService::modify_offset(const std::string& ids_json, double dis
 
 std::string ModifyService::modify_lengthen(const std::string& ids_json, const std::string& mode,
                                            double value, bool at_end) {
+    if (!finite_arguments({value}))
+        return not_finite_reply(engine_.commands().reply_language(), "LENGTHEN");
     const auto ids = parse_id_list(ids_json);
     if (ids.empty())
         return error_reply(cmd::msg(cmd::MsgId::kEngineTargetMissing),
@@ -75,6 +81,8 @@ std::string ModifyService::modify_lengthen(const std::string& ids_json, const st
 
 std::string ModifyService::modify_break(const std::string& id_text, double x1, double y1,
                                         std::optional<double> x2, std::optional<double> y2) {
+    if (!finite_arguments({x1, y1}, x2) || !finite_arguments({}, y2))
+        return not_finite_reply(engine_.commands().reply_language(), "BREAK");
     const auto id = parse_entity_id(id_text);
     if (!id) return error_reply("bad id");
     std::optional<Point2D> second;

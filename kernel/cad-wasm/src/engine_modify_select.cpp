@@ -32,6 +32,13 @@ std::vector<EntityId> read_ids(const std::string& text) {
     return ids.ids();
 }
 
+// Whether the map would carry the listed entities beyond the finite numbers (a scale by 1e308):
+// such an edit is refused whole.
+bool would_leave_range(const core::Document& doc, const std::vector<EntityId>& ids,
+                       const std::optional<cad::edit::PlaneMap>& map) {
+    return map && cad::edit::transform_leaves_range(doc, ids, *map);
+}
+
 std::string counted(const char* command, std::size_t count) {
     return json{{"status", "ok"}, {"command", command}, {"count", count}}.dump();
 }
@@ -40,7 +47,13 @@ std::string counted(const char* command, std::size_t count) {
 
 std::string ModifyService::modify_move(const std::string& ids, double from_x, double from_y,
                                        double to_x, double to_y) {
+    if (!finite_arguments({from_x, from_y, to_x, to_y}))
+        return not_finite_reply(engine_.commands().reply_language(), "MOVE");
     const auto list = read_ids(ids);
+    if (would_leave_range(doc(), list,
+                          cad::edit::PlaneMap::translation({to_x - from_x, to_y - from_y})))
+        return error_reply(cmd::msg(cmd::MsgId::kTransformOutOfRange, "MOVE"),
+                           engine_.commands().reply_language(), "MOVE");
     const std::size_t n = engine_.history().edit([&](core::Document& doc) {
         const auto moved = cad::edit::move_entities(doc, list, {from_x, from_y}, {to_x, to_y});
         cmd::after_geometry_edit(doc, moved);
@@ -51,7 +64,13 @@ std::string ModifyService::modify_move(const std::string& ids, double from_x, do
 
 std::string ModifyService::modify_copy(const std::string& ids, double from_x, double from_y,
                                        double to_x, double to_y) {
+    if (!finite_arguments({from_x, from_y, to_x, to_y}))
+        return not_finite_reply(engine_.commands().reply_language(), "COPY");
     const auto list = read_ids(ids);
+    if (would_leave_range(doc(), list,
+                          cad::edit::PlaneMap::translation({to_x - from_x, to_y - from_y})))
+        return error_reply(cmd::msg(cmd::MsgId::kTransformOutOfRange, "COPY"),
+                           engine_.commands().reply_language(), "COPY");
     const std::size_t n = engine_.history().edit([&](core::Document& doc) {
         return cad::edit::copy_entities(doc, list, {from_x, from_y}, {to_x, to_y}).size();
     });
@@ -60,7 +79,14 @@ std::string ModifyService::modify_copy(const std::string& ids, double from_x, do
 
 std::string ModifyService::modify_rotate(const std::string& ids, double base_x, double base_y,
                                          double degrees) {
+    if (!finite_arguments({base_x, base_y, degrees}))
+        return not_finite_reply(engine_.commands().reply_language(), "ROTATE");
     const auto list = read_ids(ids);
+    if (would_leave_range(
+            doc(), list,
+            cad::edit::PlaneMap::rotation({base_x, base_y}, degrees * (std::numbers::pi / 180.0))))
+        return error_reply(cmd::msg(cmd::MsgId::kTransformOutOfRange, "ROTATE"),
+                           engine_.commands().reply_language(), "ROTATE");
     const std::size_t n = engine_.history().edit([&](core::Document& doc) {
         const auto turned = cad::edit::rotate_entities(doc, list, {base_x, base_y},
                                                        degrees * (std::numbers::pi / 180.0));
@@ -72,10 +98,15 @@ std::string ModifyService::modify_rotate(const std::string& ids, double base_x, 
 
 std::string ModifyService::modify_scale(const std::string& ids, double base_x, double base_y,
                                         double factor) {
+    if (!finite_arguments({base_x, base_y, factor}))
+        return not_finite_reply(engine_.commands().reply_language(), "SCALE");
     if (!std::isfinite(factor) || std::abs(factor) < 1e-12)
         return error_reply(cmd::msg(cmd::MsgId::kScaleFactorInvalid),
                            engine_.commands().reply_language());
     const auto list = read_ids(ids);
+    if (would_leave_range(doc(), list, cad::edit::PlaneMap::scaling({base_x, base_y}, factor)))
+        return error_reply(cmd::msg(cmd::MsgId::kTransformOutOfRange, "SCALE"),
+                           engine_.commands().reply_language(), "SCALE");
     const std::size_t n = engine_.history().edit([&](core::Document& doc) {
         const auto scaled = cad::edit::scale_entities(doc, list, {base_x, base_y}, factor);
         cmd::after_geometry_edit(doc, scaled);
@@ -86,7 +117,12 @@ std::string ModifyService::modify_scale(const std::string& ids, double base_x, d
 
 std::string ModifyService::modify_mirror(const std::string& ids, double x1, double y1, double x2,
                                          double y2, bool keep_source) {
+    if (!finite_arguments({x1, y1, x2, y2}))
+        return not_finite_reply(engine_.commands().reply_language(), "MIRROR");
     const auto list = read_ids(ids);
+    if (would_leave_range(doc(), list, cad::edit::PlaneMap::mirroring({x1, y1}, {x2, y2})))
+        return error_reply(cmd::msg(cmd::MsgId::kTransformOutOfRange, "MIRROR"),
+                           engine_.commands().reply_language(), "MIRROR");
     const std::size_t n = engine_.history().edit([&](core::Document& doc) {
         const auto made = cad::edit::mirror_entities(doc, list, {x1, y1}, {x2, y2}, keep_source);
         cmd::after_geometry_edit(doc, made);
@@ -98,6 +134,8 @@ std::string ModifyService::modify_mirror(const std::string& ids, double x1, doub
 
 std::string ModifyService::modify_stretch(const std::string& ids, double x1, double y1, double x2,
                                           double y2, double dx, double dy) {
+    if (!finite_arguments({x1, y1, x2, y2, dx, dy}))
+        return not_finite_reply(engine_.commands().reply_language(), "STRETCH");
     const auto list = read_ids(ids);
     // The corners may come in any order; the box is what they span.
     const Point2D lo{std::min(x1, x2), std::min(y1, y2)}, hi{std::max(x1, x2), std::max(y1, y2)};
@@ -165,6 +203,8 @@ std::string ModifyService::modify_explode(const std::string& ids) {
 std::string ModifyService::modify_align(const std::string& ids, double sx1, double sy1, double sx2,
                                         double sy2, double tx1, double ty1, double tx2,
                                         double ty2) {
+    if (!finite_arguments({sx1, sy1, sx2, sy2, tx1, ty1, tx2, ty2}))
+        return not_finite_reply(engine_.commands().reply_language(), "ALIGN");
     const auto list = read_ids(ids);
     auto outcome = engine_.history().edit([&](core::Document& doc) {
         return cad::edit::align_entities(doc, list, {sx1, sy1}, {sx2, sy2}, {tx1, ty1}, {tx2, ty2});

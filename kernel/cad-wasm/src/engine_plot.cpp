@@ -11,6 +11,7 @@
 #include "cad/core/entity_store.h"
 #include "cad/core/layout.h"
 #include "cad/core/viewport_options.h"
+#include "cad/render/drawing_context.h"
 #include "cad/render/extents.h"
 #include "cad/render/svg_plot.h"
 #include "cad/render/viewport_view.h"
@@ -92,7 +93,13 @@ std::string viewport_option(CadEngine& engine, const std::string& id_text, Vport
 std::string PlotService::plot_to_svg() const {
     const render::SvgPlot plot = render::plot_to_svg(doc());
     if (!plot.svg) return json{{"message", plot.message}, {"status", "error"}}.dump();
-    return json{{"status", "ok"}, {"svg", *plot.svg}}.dump();
+    json reply{{"status", "ok"}, {"svg", *plot.svg}};
+    if (plot.expansion_cut) {
+        reply["notice"] = cmd::message_text(
+            cmd::msg(cmd::MsgId::kBlockExpansionCut, render::DrawingContext::kExpansionBudget),
+            engine_.commands().reply_language());
+    }
+    return reply.dump();
 }
 
 std::string PlotService::get_page_setup(std::uint64_t layout_id) const {
@@ -189,6 +196,8 @@ std::string PlotService::viewport_list() const {
 }
 
 std::string PlotService::viewport_create(double x1, double y1, double x2, double y2) {
+    if (!finite_arguments({x1, y1, x2, y2}))
+        return not_finite_reply(engine_.commands().reply_language());
     const Layout& l = current_layout(doc().layouts);
     if (l.is_model) return error_reply("viewports belong to paper layouts");
     const double w = std::abs(x2 - x1), h = std::abs(y2 - y1);
@@ -289,6 +298,7 @@ std::string PlotService::viewport_delete(const std::string& id_text) {
 }
 
 std::string PlotService::viewport_set_view(const std::string& id_text, double x, double y) {
+    if (!finite_arguments({x, y})) return not_finite_reply(engine_.commands().reply_language());
     if (!std::isfinite(x) || !std::isfinite(y)) return error_reply("invalid view centre");
     const ViewportEntity* found = editable_viewport(doc(), id_text);
     if (!found) return error_reply("Invalid viewport");
@@ -308,6 +318,8 @@ std::string PlotService::viewport_set_view(const std::string& id_text, double x,
 
 std::string PlotService::viewport_set_clip(const std::string& id_text, double x1, double y1,
                                            double x2, double y2) {
+    if (!finite_arguments({x1, y1, x2, y2}))
+        return not_finite_reply(engine_.commands().reply_language());
     for (double v : {x1, y1, x2, y2}) {
         if (!std::isfinite(v)) return error_reply("viewport has no area");
     }
@@ -337,6 +349,7 @@ std::string PlotService::viewport_set_clip(const std::string& id_text, double x1
 }
 
 void PlotService::orbit3d(double dx, double dy) {
+    if (!finite_arguments({dx, dy})) return;
     if (!std::isfinite(dx) || !std::isfinite(dy)) return;
     // Half a degree per pixel; the elevation stops at the poles.
     constexpr double kPerPixel = std::numbers::pi / 360.0;

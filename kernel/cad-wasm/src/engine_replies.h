@@ -3,7 +3,11 @@
 // trimming of names typed into them.
 #pragma once
 
+#include <cmath>
 #include <cstddef>
+#include <initializer_list>
+#include <optional>
+#include <stdexcept>
 #include <string>
 
 #include <nlohmann/json.hpp>
@@ -43,6 +47,26 @@ inline std::string error_reply(const cmd::Message& message, cmd::Language langua
     add_message_fields(out, message, {}, language);
     if (command) out["command"] = command;
     return out.dump();
+}
+
+// Whether every number a method was given is finite: NaN and the infinities are refused before
+// anything changes, as no drawing, view or setting may hold them.
+inline bool finite_arguments(std::initializer_list<double> values,
+                             std::optional<double> maybe = std::nullopt) {
+    for (const double v : values) {
+        if (!std::isfinite(v)) return false;
+    }
+    return !maybe || std::isfinite(*maybe);
+}
+
+inline std::string not_finite_reply(cmd::Language language, const char* command = nullptr) {
+    return error_reply(cmd::msg(cmd::MsgId::kEngineNotFinite), language, command);
+}
+
+// For the methods whose failures throw (the binding layer makes them a JS Error).
+[[noreturn]] inline void throw_not_finite(cmd::Language language) {
+    throw std::invalid_argument(
+        cmd::message_text(cmd::msg(cmd::MsgId::kEngineNotFinite), language));
 }
 
 // A name typed by the user, without the blanks around it.

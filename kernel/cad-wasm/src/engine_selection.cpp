@@ -15,6 +15,7 @@
 #include "cad/render/drawing_context.h"
 #include "cad/render/viewport_view.h"
 #include "cad/wasm/cad_engine.h"
+#include "engine_replies.h"
 #include "engine_text.h"
 
 namespace cad::wasm {
@@ -259,6 +260,7 @@ std::vector<EntityId> SelectionService::entities_in_window(
 
 std::string SelectionService::select_window(double x1, double y1, double x2, double y2,
                                             bool crossing) {
+    if (!finite_arguments({x1, y1, x2, y2})) throw_not_finite(engine_.commands().reply_language());
     // Through a worked viewport the window selects in the model: the part of it inside the
     // viewport's window, mapped to the model points it shows.
     const core::ViewportEntity* vp = engine_.layouts().worked_viewport();

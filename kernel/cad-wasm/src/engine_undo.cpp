@@ -2,10 +2,13 @@
 // version. Every change of the drawing reaches the page through here: a step of entity changes
 // tells the next display-list delta which ids to send; anything else asks the page for the whole
 // list.
+#include <exception>
+
 #include <nlohmann/json.hpp>
 
 #include "cad/cmd/hatch_regen.h"
 #include "cad/core/entity_store.h"
+#include "cad/core/transaction.h"
 #include "cad/wasm/cad_engine.h"
 
 namespace cad::wasm {
@@ -19,15 +22,26 @@ constexpr std::size_t kMaxUndoSteps = 200;
 
 }  // namespace
 
-HistoryService::EditScope::EditScope(CadEngine& engine) : engine_(engine) {
+HistoryService::EditScope::EditScope(CadEngine& engine)
+    : engine_(engine), exceptions_(std::uncaught_exceptions()) {
     if (engine_.document().journal.journal) return;  // an outer scope records
     journal_.emplace(engine_.document());
     attach_.emplace(engine_.document(), *journal_);
+    transactions_.emplace(engine_.document());
 }
 
 HistoryService::EditScope::~EditScope() {
     if (!journal_) return;
+    // An edit that cannot finish (out of memory, a failed step) is rolled back whole: the drawing
+    // is as it was and the history holds nothing of it.
+    const bool failed = std::uncaught_exceptions() > exceptions_;
+    transactions_.reset();
     attach_.reset();
+    if (failed) {
+        journal_->roll_back(engine_.document());
+        engine_.history().mark_full_resync();
+        return;
+    }
     UndoStep step = journal_->finish(engine_.document());
     engine_.history().follow_hatches(step);
     engine_.history().commit_changes(std::move(step));
@@ -94,9 +108,16 @@ void HistoryService::record_run_input(const std::function<void(Document&)>& inpu
         // The input's own journal sits inside the run's, which sees every note first.
         ScopedJournal run(doc(), *state().run_journal);
         ChangeJournal journal(doc());
-        {
+        try {
             ScopedJournal attach(doc(), journal);
+            OpenTransactionsGuard transactions(doc());
             input(doc());
+        } catch (...) {
+            // An input that cannot finish leaves nothing behind: what it changed is put back
+            // through its journal, so the run's step and the history are as before it.
+            journal.roll_back(doc());
+            mark_full_resync();
+            throw;
         }
         shown = journal.finish(doc());
         follow_hatches(shown);

@@ -54,11 +54,13 @@ void ViewService::set_canvas_size(double width, double height) {
 }
 
 void ViewService::zoom_at(double factor, double x, double y) {
+    if (!finite_arguments({factor, x, y})) return;
     View2D next = state().view;
     if (next.zoom_at(factor, x, y)) remember_view(), state().view = next;
 }
 
 void ViewService::pan(double dx, double dy) {
+    if (!finite_arguments({dx, dy})) return;
     View2D next = state().view;
     if (next.pan(dx, dy)) remember_view(), state().view = next;
 }
@@ -72,6 +74,10 @@ std::string ViewService::zoom_extents() {
     }
     remember_view();
     state().view = next;
+    if (const std::size_t left_out = render::extents_left_out(doc())) {
+        return ok_message_reply(cmd::msg(cmd::MsgId::kExtentsLeftOut, left_out),
+                                engine_.commands().reply_language());
+    }
     return ok_reply();
 }
 
@@ -135,11 +141,13 @@ std::string ViewService::zoom_scale(double factor, bool relative) {
 }
 
 std::string ViewService::world_to_screen(double x, double y) const {
+    if (!finite_arguments({x, y})) throw_not_finite(engine_.commands().reply_language());
     auto p = state().view.world_to_screen(x, y);
     return point_json(p.x, p.y).dump();
 }
 
 std::string ViewService::screen_to_world(double x, double y) const {
+    if (!finite_arguments({x, y})) throw_not_finite(engine_.commands().reply_language());
     auto p = state().view.screen_to_world(x, y);
     return point_json(p.x, p.y).dump();
 }

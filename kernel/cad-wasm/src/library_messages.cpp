@@ -13,6 +13,8 @@ cmd::Message dxf_read_warning_message(const dxf::DxfReadWarning& warning) {
             return cmd::msg(cmd::MsgId::kDxfReadNoSections);
         case K::SectionCut:
             return cmd::msg(cmd::MsgId::kDxfReadSectionCut, warning.section);
+        case K::NonFinite:
+            return cmd::msg(cmd::MsgId::kDxfReadNonFinite, warning.count);
         case K::NoEof:
             break;
     }

@@ -10,6 +10,7 @@
 #include "cad/snap/pointer.h"
 #include "cad/wasm/cad_engine.h"
 #include "cad/wasm/snap_json.h"
+#include "engine_replies.h"
 
 namespace cad::wasm {
 
@@ -30,6 +31,7 @@ void SnapService::fit_snap_to_view() {
 }
 
 std::string SnapService::query_snap(double x, double y) {
+    if (!finite_arguments({x, y})) throw_not_finite(engine_.commands().reply_language());
     fit_snap_to_view();
     snap::read_snap_settings(state().snap, x, y, doc());
     return found_snap_json(
@@ -38,6 +40,7 @@ std::string SnapService::query_snap(double x, double y) {
 }
 
 std::string SnapService::query_snap_candidates(double x, double y) {
+    if (!finite_arguments({x, y})) throw_not_finite(engine_.commands().reply_language());
     fit_snap_to_view();
     snap::read_snap_settings(state().snap, x, y, doc());
     std::vector<snap::SnapCandidate> ranked =

@@ -51,6 +51,26 @@ TEST(EngineLisp, ErrorsChangeNothingAndEvaluationAloneCreatesNothing) {
     EXPECT_GE(e.history().data_version(), before);
 }
 
+TEST(EngineLisp, ShapeFormsWithNumbersNoDrawingHoldsAreRefusedNotBent) {
+    // A negative radius, a number too large for a real (once read as 1 by splitting at the "e")
+    // and one that overflows in an arc: the run answers an error and makes nothing at all.
+    for (const char* program : {"(circle 0 0 -5)", "(line 0 0 1 1) (circle 0 0 1e309)",
+                                "(arc 0 0 0 0 90)", "(line 0 0 -1e400 1)"}) {
+        SCOPED_TRACE(program);
+        CadEngine e;
+        const auto reply = j(e.lisp().run_lisp(program));
+        EXPECT_EQ(reply["status"], "error");
+        EXPECT_NE(reply.value("message", "").find("bad argument"), std::string::npos);
+        EXPECT_EQ(e.drawing().entity_count(), 0u);
+        EXPECT_FALSE(e.history().can_undo());
+    }
+    CadEngine e;
+    const auto reply = j(e.lisp().run_lisp("(circle 0 0 2.5e1) (point 1E2 -3e-1)"));
+    ASSERT_EQ(reply["created"], 2);
+    EXPECT_EQ(entity_get<Circle>(stored(e, reply["ids"][0])).radius, 25.0);
+    EXPECT_EQ(entity_get<PointEntity>(stored(e, reply["ids"][1])).location.x, 100.0);
+}
+
 TEST(EngineLisp, EntmakeAndEntmodRefuseValuesNoDrawingHolds) {
     CadEngine e;
     Linetype fence;

@@ -2,6 +2,8 @@
 // nothing.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "engine_fixture.h"
 
 using namespace engine_test;
@@ -23,7 +25,24 @@ TEST(EngineLoadDxf, Replies) {
     EXPECT_EQ(e.files().load_dxf(""),
               R"({"message":"Parse error: File too short","status":"error"})");
     EXPECT_EQ(e.files().load_dxf("A\n0\n"),
-              R"({"message":"Parse error: Invalid group code: 'A'","status":"error"})");
+              R"({"line":1,"message":"Parse error: Invalid group code: 'A'","status":"error"})");
+}
+
+// A bad code line is named by its line in the file; a binary DXF is recognised for what it is,
+// and a file whose lines end in CR alone reads as one with LF.
+TEST(EngineLoadDxf, ErrorsNameTheLineAndOtherLineFormsAreRecognised) {
+    CadEngine e;
+    const json bad = j(e.files().load_dxf("0\nSECTION\n2\nENTITIES\n0\nPOINT\nabc\n1\n"));
+    EXPECT_EQ(bad["message"], "Parse error: Invalid group code: 'abc'");
+    EXPECT_EQ(bad["line"], 7);
+    std::string sentinel = "Drawing Binary DXF\r\n\x1a";
+    sentinel += '\0';
+    const json binary = j(e.files().load_dxf(sentinel + std::string(2, '\0') + "SECTION"));
+    EXPECT_EQ(binary["status"], "error");
+    EXPECT_NE(binary["message"].get<std::string>().find("Binary DXF"), std::string::npos);
+    std::string cr_only(kTwoLines);
+    std::replace(cr_only.begin(), cr_only.end(), '\n', '\r');
+    EXPECT_EQ(e.files().load_dxf(cr_only), R"({"entities":2,"layers":2,"status":"ok"})");
 }
 
 // A damaged file opens with what could be read, and the reply names what was lost; junk bytes
@@ -41,6 +60,11 @@ TEST(EngineLoadDxf, DamagedFilesSayWhatWasLost) {
         {whole.substr(0, whole.find("0\nEOF")), 2, "缺少 EOF"},
         {"0\nSECTION\n2\nENTITIES\n0\nTEXT\n1\nab\xFF\xFE\n0\nENDSEC\n0\nEOF\n", 1, "无效字节"},
         {"0\nJUNK\n", 0, "没有 DXF 段"},
+        // NaN, infinities and an overflowing exponent where reals belong; a plain exponent and a
+        // text that merely reads "nan" are no fault.
+        {"0\nSECTION\n2\nENTITIES\n0\nLINE\n10\nnan\n20\n-inf\n11\n1e999\n21\n2.5E3\n"
+         "0\nTEXT\n1\nnan\n0\nENDSEC\n0\nEOF\n",
+         2, "3 个数值不是有限数"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.warning);
@@ -101,6 +125,7 @@ TEST(EngineLoadDxf, ReferencesPastTheExpansionBudgetAreNoticed) {
         "70\n100000\n71\n100000\n44\n1\n45\n1\n0\nENDSEC\n0\nEOF\n"));
     EXPECT_EQ(reply["status"], "ok");
     ASSERT_TRUE(reply.contains("notice"));
-    EXPECT_NE(reply["notice"].get<std::string>().find("only those that fit are drawn"),
-              std::string::npos);
+    // In the interface's language, as every refusal and notice.
+    EXPECT_NE(reply["notice"].get<std::string>().find("只绘制了能容纳的部分"), std::string::npos);
+    EXPECT_NE(reply["notice"].get<std::string>().find("500000"), std::string::npos);
 }

@@ -37,6 +37,44 @@ TEST(EnginePlot, RepliesWithTheSvgOrTheMessage) {
     EXPECT_EQ(e.plot().plot_to_svg().rfind(R"({"status":"ok","svg":)", 0), 0u);
 }
 
+// A block that arrays itself, and a tower of 2 x 2 arrays 17 deep: the plot visits its cells
+// against the expansion budget, so it ends with what fitted and says so. The arrayed members sit
+// on a layer that is off, so the walk itself is what costs, not the lines it would plot.
+TEST(EnginePlot, SelfArrayingAndDeeplyArrayedBlocksPlotWithinTheExpansionBudget) {
+    const std::string header =
+        "0\nSECTION\n2\nTABLES\n0\nTABLE\n2\nLAYER\n0\nLAYER\n2\nOFF\n70\n0\n62\n-7\n"
+        "6\nCONTINUOUS\n0\nENDTAB\n0\nENDSEC\n0\nSECTION\n2\nBLOCKS\n";
+    const auto block = [](const std::string& name, const std::string& inner, int n) {
+        const std::string count = std::to_string(n);
+        return "0\nBLOCK\n8\n0\n2\n" + name + "\n70\n0\n10\n0\n20\n0\n30\n0\n3\n" + name +
+               "\n0\nLINE\n8\nOFF\n10\n0\n20\n0\n30\n0\n11\n1\n21\n1\n31\n0\n" +
+               "0\nINSERT\n8\n0\n2\n" + inner + "\n10\n0\n20\n0\n30\n0\n70\n" + count + "\n71\n" +
+               count + "\n44\n2\n45\n2\n0\nENDBLK\n8\n0\n";
+    };
+    const std::string model =
+        "0\nENDSEC\n0\nSECTION\n2\nENTITIES\n0\nLINE\n8\n0\n10\n0\n20\n0\n30\n0\n11\n"
+        "50\n21\n50\n31\n0\n0\nINSERT\n8\n0\n2\nTOP\n10\n0\n20\n0\n30\n0\n0\nENDSEC\n"
+        "0\nEOF\n";
+    std::string tower = header;
+    for (int level = 1; level <= 17; ++level)
+        tower += block("L" + std::to_string(level), "L" + std::to_string(level - 1), 2);
+    tower += block("L0", "L0", 1) + block("TOP", "L17", 1);
+    for (const std::string& dxf :
+         {header + block("TOP", "TOP", 100) + model, std::move(tower) + model}) {
+        CadEngine e;
+        ASSERT_EQ(j(e.files().load_dxf(dxf))["status"], "ok");
+        const json r = j(e.plot().plot_to_svg());
+        ASSERT_EQ(r["status"], "ok");
+        EXPECT_NE(r.value("notice", "").find("500000"), std::string::npos) << r.value("notice", "");
+    }
+    // A reference that fits plots without a notice.
+    CadEngine e;
+    ASSERT_EQ(j(e.files().load_dxf(header + block("TOP", "L0", 3) + block("L0", "X", 1) +
+                                   model))["status"],
+              "ok");
+    EXPECT_FALSE(j(e.plot().plot_to_svg()).contains("notice"));
+}
+
 TEST(EnginePlot, PageSetupRecordRoundTripsAndRefusesNonsense) {
     CadEngine e;
     const std::uint64_t id = j(e.layouts().layout_create("Sheet"))["id"];

@@ -1025,8 +1025,11 @@ export class CadBridge {
 
   // ---- plotting and paper-space viewports ----------------------------------------------------
 
-  /** The current layout plotted by the kernel: the SVG text, or the kernel's refusal. */
-  plotToSvg(): { status: string; svg?: string; message?: string } {
+  /**
+   * The current layout plotted by the kernel: the SVG text (with a notice when block references
+   * expanded past the budget and only what fitted was plotted), or the kernel's refusal.
+   */
+  plotToSvg(): { status: string; svg?: string; message?: string; notice?: string } {
     return this.json('plot_to_svg', { status: 'error', message: 'plot failed' });
   }
 

@@ -215,7 +215,9 @@ export function applyDxf(app: FilesContext, text: string | Uint8Array, name: str
   leaveActiveTab(app);
   const reply = app.bridge.openDxfDocument(text);
   if (!loaded(reply)) {
-    app.printRaw(`${t('DXF 加载失败: ')}${reply.message ? String(reply.message) : t('未知错误')}`);
+    // The kernel names the line of the file where reading stopped, when one is to blame.
+    const where = typeof reply.line === 'number' ? t`（第 ${reply.line} 行）` : '';
+    app.printRaw(`${t('DXF 加载失败: ')}${reply.message ? String(reply.message) : t('未知错误')}${where}`);
     return;
   }
   app.bridge.setFilename(name);

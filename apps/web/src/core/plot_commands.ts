@@ -108,6 +108,7 @@ function plot(app: PageContext, { words, upper }: Input): void {
   if (!sub || sub === 'PREVIEW') {
     const preview = engine.generatePreview();
     if (!preview.ok) return app.printRaw(preview.message);
+    if (preview.notice) app.printRaw(preview.notice);
     const { widthMm: w, heightMm: h, count } = preview.value;
     if (!sub) {
       showPlotPreview(engine, preview.value, (line) => app.printRaw(line));

@@ -224,6 +224,8 @@ export const english = new Map<string, string>([
   ['已复制命令到剪贴板', 'The command was copied to the clipboard'],
   ['复制失败，请手动选择命令文本', 'Copy failed; select the command text by hand'],
   ['DXF 加载失败: ', 'DXF load failed: '],
+  ['（第 ', ' (line '],
+  [' 行）', ')'],
   ['未知错误', 'unknown error'],
   ['已打开 ', 'Opened '],
   [' 个实体，显示 ', ' entities, showing '],

@@ -443,7 +443,8 @@ export class PlotEngine {
     const preview = this.generatePreview();
     if (!preview.ok) return preview;
     const body = new XMLSerializer().serializeToString(preview.value.svg);
-    return { ok: true, value: `<?xml version="1.0" encoding="UTF-8"?>\n${body}\n` };
+    const value = `<?xml version="1.0" encoding="UTF-8"?>\n${body}\n`;
+    return preview.notice ? { ok: true, value, notice: preview.notice } : { ok: true, value };
   }
 
   /** The plot as PDF bytes, one page of the paper's size and orientation. */
@@ -453,7 +454,7 @@ export class PlotEngine {
     const { svg, widthMm: w, heightMm: h } = preview.value;
     const [{ jsPDF }, { svg2pdf }] = await Promise.all([import('jspdf'), import('svg2pdf.js')]);
     const pdf = new jsPDF({ orientation: w > h ? 'landscape' : 'portrait', unit: 'mm', format: [w, h] });
-    let notice: string | undefined;
+    let notice = preview.notice;
     const wide = Array.from(svg.querySelectorAll('text')).filter((e) => needsCjkFont(e.textContent ?? ''));
     if (wide.length > 0) {
       const font = await fetchFontBase64(PDF_CJK_FONT_URL);
@@ -462,7 +463,7 @@ export class PlotEngine {
         pdf.addFont('DroidSansFallbackFull.ttf', PDF_CJK_FAMILY, 'normal');
         for (const text of wide) splitRuns(text);
       } else {
-        notice = PDF_CJK_FONT_MISSING;
+        notice = notice ? `${notice}\n${PDF_CJK_FONT_MISSING}` : PDF_CJK_FONT_MISSING;
       }
     }
     // Texts in the drawing face go out in it; without the file they fall back to the PDF's own

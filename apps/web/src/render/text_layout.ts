@@ -61,36 +61,51 @@ function breakWords<T>(
   words: T[][], maxWidth: number, width: (items: T[]) => number, space: (next: T[]) => T[],
   unbreakable: (word: T[]) => boolean,
 ): T[][] {
+  // Widths add up as a line grows, so each word and each character of a broken word is measured
+  // once: a text of millions of characters wraps in time linear in its length.
   const out: T[][] = [];
   let line: T[] = [];
+  let lineWidth = 0;
   const push = () => {
     out.push(line);
     line = [];
+    lineWidth = 0;
+  };
+  const append = (items: readonly T[], itemsWidth: number) => {
+    for (const item of items) line.push(item);
+    lineWidth += itemsWidth;
   };
   for (const word of words) {
-    const joined = line.length ? [...line, ...space(word), ...word] : word;
-    if (width(joined) <= maxWidth) {
-      line = joined;
-      continue;
-    }
-    if (line.length) push();
-    if (width(word) <= maxWidth || unbreakable(word)) {
-      if (unbreakable(word) && width(word) > maxWidth) {
-        line = word;
-        push();
-      } else {
-        line = word;
+    const wordWidth = width(word);
+    if (line.length) {
+      const gap = space(word);
+      const gapWidth = width(gap);
+      if (lineWidth + gapWidth + wordWidth <= maxWidth) {
+        append(gap, gapWidth);
+        append(word, wordWidth);
+        continue;
       }
+      push();
+    }
+    if (wordWidth <= maxWidth || unbreakable(word)) {
+      append(word, wordWidth);
+      if (wordWidth > maxWidth) push();
       continue;
     }
     // A word wider than a line of its own is broken between characters.
     for (const item of word) {
-      if (line.length && width([...line, item]) > maxWidth) push();
-      line.push(item);
+      const itemWidth = width([item]);
+      if (line.length && lineWidth + itemWidth > maxWidth) push();
+      append([item], itemWidth);
     }
   }
   if (line.length || !out.length) out.push(line);
   return out;
+}
+
+/** Appends one by one: spreading a list into push() fails past the engine's argument limit. */
+function appendAll<T>(out: T[], items: readonly T[]): void {
+  for (const item of items) out.push(item);
 }
 
 export function wrapPlainLines(lines: readonly PlainLine[], maxWidth: number, measure: PlainMeasure): PlainLine[] {
@@ -105,7 +120,7 @@ export function wrapPlainLines(lines: readonly PlainLine[], maxWidth: number, me
     const made = breakWords(words, maxWidth, (cs) => measure(cs.join('')), () => [' '], () => false)
       .map((cs): PlainLine => ({ text: cs.join(''), advanceEm: 0 }));
     if (line.colBreak) made[made.length - 1]!.colBreak = true;
-    out.push(...made);
+    appendAll(out, made);
   }
   return out.length ? out : [{ text: '', advanceEm: 0 }];
 }
@@ -175,7 +190,7 @@ export function wrapRichLines(lines: readonly MtextLine[], maxWidth: number, mea
       return { runs, text: runs.map((r) => r.text).join(''), advanceEm: 0 };
     });
     if (line.colBreak) made[made.length - 1]!.colBreak = true;
-    out.push(...made);
+    appendAll(out, made);
   }
   return out.length ? out : [{ runs: [], text: '', advanceEm: 0 }];
 }

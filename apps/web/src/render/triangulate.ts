@@ -79,7 +79,8 @@ export function bridgeHole(outer: readonly Pt[], hole: readonly Pt[]): Pt[] {
   }
   const out: Pt[] = outer.slice(0, bridge + 1);
   for (let k = 0; k <= h.length; k++) out.push(h[(mi + k) % h.length]!);
-  out.push(...outer.slice(bridge));
+  // One by one: spreading a boundary of many vertices into push() passes the argument limit.
+  for (let k = bridge; k < outer.length; k++) out.push(outer[k]!);
   return out;
 }
 

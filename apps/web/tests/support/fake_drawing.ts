@@ -80,6 +80,10 @@ export class FakeDrawing {
       return this.active;
     },
     open_dxf_document: (text: string) => {
+      // As the kernel names a bad group code and the line it stands on.
+      if (text.startsWith('0\nSECTION\nabc\n')) {
+        return JSON.stringify({ status: 'error', message: "Parse error: Invalid group code: 'abc'", line: 3 });
+      }
       if (!text.startsWith(DXF_HEAD)) return JSON.stringify({ status: 'error', message: 'File too short' });
       const id = this.methods.create_document();
       this.readDxf(text);

@@ -1,5 +1,7 @@
-import { describe, expect, it } from 'vitest';
+import { beforeAll, describe, expect, it } from 'vitest';
+import type { KernelModule } from '../../src/bridge/kernel_types';
 import { dxfSourceOf, dxfTextOf, isUtf8 } from '../../src/core/dxf_text';
+import { loadNodeKernel, newEngine } from '../support/node_kernel';
 
 /** A header naming the version and code page, then a TEXT whose value is `value`. */
 function dxfBytes(version: string, page: string, value: number[]): Uint8Array {
@@ -52,5 +54,36 @@ describe('isUtf8 agrees with a fatal TextDecoder', () => {
     const utf8 = dxfBytes('AC1015', 'ANSI_1252', [0xe5, 0x9b, 0xbe]);
     expect(dxfSourceOf(utf8)).toBe(utf8);
     expect(valueOf(dxfSourceOf(dxfBytes('AC1015', 'ANSI_936', [0xcd, 0xbc, 0xb2, 0xe3, 0x31])) as string)).toBe('图层1');
+  });
+});
+
+describe('the kernel reads a legacy file\'s bytes as the page decodes its text', () => {
+  let kernel: KernelModule;
+  beforeAll(async () => {
+    kernel = await loadNodeKernel();
+  });
+
+  /** The TEXT value of the drawing the engine holds, as it saves it. */
+  const savedValue = (engine: ReturnType<typeof newEngine>) => {
+    const lines = (engine.save_dxf_to_string() as string).split('\n');
+    return lines[lines.findIndex((l, i) => l.trim() === '1' && lines[i - 2]?.trim() === '40') + 1];
+  };
+
+  it.each([
+    ['Shift-JIS with the NEC and IBM rows and full-width marks', 'ANSI_932',
+      [0x5c, 0x7e, 0x87, 0x40, 0xb1, 0x81, 0x60, 0xfa, 0x40, 0xed, 0x40, 0x81, 0x5f, 0x81, 0x91, 0x81, 0xca]],
+    ['GBK', 'ANSI_936', [0xcd, 0xbc, 0xb2, 0xe3, 0x31]],
+  ])('%s', (_name, page, value) => {
+    const head = `0\nSECTION\n2\nHEADER\n9\n$ACADVER\n1\nAC1015\n9\n$DWGCODEPAGE\n3\n${page}\n0\nENDSEC\n`
+      + '0\nSECTION\n2\nENTITIES\n0\nTEXT\n8\n0\n10\n0\n20\n0\n40\n1\n1\n';
+    const ascii = (s: string) => Array.from(s, (c) => c.charCodeAt(0));
+    const bytes = new Uint8Array([...ascii(head), ...value, ...ascii('\n0\nENDSEC\n0\nEOF\n')]);
+    const byteRoad = newEngine(kernel);
+    byteRoad.dxf_text_buffer(bytes.length).set(bytes);
+    expect(JSON.parse(byteRoad.open_dxf_document_buffer(bytes.length)).status).toBe('ok');
+    const textRoad = newEngine(kernel);
+    expect(JSON.parse(textRoad.load_dxf(dxfTextOf(bytes))).status).toBe('ok');
+    expect(savedValue(byteRoad)).toBe(savedValue(textRoad));
+    expect(savedValue(textRoad)).toBe(dxfTextOf(bytes).split('\n').at(-6));
   });
 });

@@ -120,6 +120,12 @@ describe('the open result of the host', () => {
     expect(drawing.filename).toBeUndefined();
   });
 
+  it('names the line of the file where the kernel stopped reading', async () => {
+    const { app } = await filesPage({ read_dxf_file: () => '0\nSECTION\nabc\n2\n' });
+    await openResult('/tmp/x.dxf', '/d/a.dxf', null);
+    expect(outputLines(app).at(-1)).toBe("DXF 加载失败: Parse error: Invalid group code: 'abc'（第 3 行）");
+  });
+
   it('shows names from outside as text, never as markup', async () => {
     const name = '/d/<img src=x onerror="window.__pwned=1">.dxf';
     const { app } = await filesPage({ read_dxf_file: () => dxfOf('A') });

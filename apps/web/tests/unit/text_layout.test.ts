@@ -119,6 +119,16 @@ describe('layout', () => {
     expect(wrapPlainLines([{ text, advanceEm: 0 }], width, fixed.plain).map((l) => l.text)).toEqual(lines);
   });
 
+  it('wraps long texts in time linear in their length, into more lines than a call takes arguments', () => {
+    // At half a height per character, half a height holds one character and 50 heights 100.
+    expect(wrapPlainLines([{ text: 'x'.repeat(200_000), advanceEm: 0 }], 0.5, fixed.plain)).toHaveLength(200_000);
+    const plain = wrapPlainLines([{ text: 'abcd '.repeat(50_000), advanceEm: 0 }], 50, fixed.plain);
+    expect(plain).toHaveLength(2_500);
+    expect(plain[0]!.text).toBe('abcd '.repeat(20).trimEnd());
+    const rich = layoutText(item(`{\\C1;${'x'.repeat(150_000)}}`, { referenceWidth: 1 }), fixed);
+    expect(rich.lines).toHaveLength(150_000);
+  }, 30_000);
+
   it('wraps an MTEXT at its reference width and places lines 5/3 heights apart', () => {
     // Width 14 units at height 2 is 7 heights: 14 characters.
     const out = layoutText(item('The quick brown fox jumps\\Pover', { referenceWidth: 14, alignmentV: 3 }), fixed);

@@ -159,15 +159,30 @@ private:
                        cy = parse_finite(pieces[3]);
             if (!count || !angle || !cx || !cy) return CommandResult::unhandled();
             const bool rotate = pieces.size() > 4 && upper(pieces[4]) == "Y";
+            if (*count >= 2 && *count - 1u > edit::kMaxNewEntities) {
+                return CommandResult::error(
+                    msg(MsgId::kArrayTooManyCopies, *count - 1u, edit::kMaxNewEntities));
+            }
             made = edit::array_polar(doc, *source_, *count, *angle, {*cx, *cy}, rotate);
         } else {
             const auto rows = parse_count(pieces[0]), columns = parse_count(pieces[1]);
             const auto dy = parse_finite(pieces[2]), dx = parse_finite(pieces[3]);
             if (!rows || !columns || !dy || !dx) return CommandResult::unhandled();
+            // Counted before anything is made: past the limit nothing is, and the user learns
+            // how many the line asked for.
+            const std::uint64_t copies = edit::rectangular_array_copies(*rows, *columns);
+            if (copies > edit::kMaxNewEntities) {
+                return CommandResult::error(
+                    msg(MsgId::kArrayTooManyCopies, copies, edit::kMaxNewEntities));
+            }
             made = edit::array_rectangular(doc, *source_, *rows, *columns, *dy, *dx);
         }
         // A refused line leaves the command waiting for another; the reason is shown.
-        if (auto* error = std::get_if<std::string>(&made)) return CommandResult::error(*error);
+        if (auto* error = std::get_if<std::string>(&made)) {
+            if (error->starts_with("The array would reach"))
+                return CommandResult::error(msg(MsgId::kArrayOutOfRange));
+            return CommandResult::error(*error);
+        }
         status_ = CommandStatus::Completed;
         return CommandResult::unhandled();
     }

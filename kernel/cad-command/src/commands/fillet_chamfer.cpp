@@ -9,6 +9,7 @@
 
 #include "cad/cmd/command.h"
 #include "cad/cmd/command_text.h"
+#include "cad/cmd/library_messages.h"
 #include "cad/cmd/steps.h"
 #include "cad/core/entity_store.h"
 #include "cad/edit/corner.h"
@@ -128,7 +129,7 @@ private:
         const auto result =
             edit::fillet_entities(doc, *first_, *hit, radius_, first_pick_.value_or(at), at, trim_);
         if (const auto* err = std::get_if<edit::CornerEditError>(&result)) {
-            return CommandResult::error(verbatim(err->message()));
+            return CommandResult::error(corner_edit_error_message(*err));
         }
         return finish();
     }
@@ -139,7 +140,7 @@ private:
         const auto result = edit::fillet_polyline(doc, *hit, radius_);
         status_ = CommandStatus::Completed;
         if (const auto* err = std::get_if<edit::CornerEditError>(&result)) {
-            return CommandResult::error(verbatim(err->message()));
+            return CommandResult::error(corner_edit_error_message(*err));
         }
         return CommandResult::message(
             msg(MsgId::kFilletPolylineDone, std::get<std::size_t>(result)));
@@ -301,7 +302,7 @@ private:
         const auto result = edit::chamfer_entities(doc, *first_, *hit, distance1_,
                                                    second_distance(), trim_, first_pick_, at);
         if (const auto* err = std::get_if<edit::CornerEditError>(&result)) {
-            return CommandResult::error(verbatim(err->message()));
+            return CommandResult::error(corner_edit_error_message(*err));
         }
         const auto& ids = std::get<std::vector<EntityId>>(result);
         if (!ids.empty()) created_ = ids.front();
@@ -314,7 +315,7 @@ private:
         const auto result = edit::chamfer_polyline(doc, *hit, distance1_, second_distance());
         status_ = CommandStatus::Completed;
         if (const auto* err = std::get_if<edit::CornerEditError>(&result)) {
-            return CommandResult::error(verbatim(err->message()));
+            return CommandResult::error(corner_edit_error_message(*err));
         }
         return CommandResult::message(
             msg(MsgId::kChamferPolylineDone, std::get<std::size_t>(result)));

@@ -12,6 +12,7 @@
 #include "cad/core/block_operations.h"
 #include "cad/core/document.h"
 #include "cad/core/entity_store.h"
+#include "cad/edit/transform.h"
 #include "cad/geom/curve.h"
 #include "commands/inquiry_support.h"
 
@@ -222,8 +223,10 @@ private:
         }
         if (!walk) return CommandResult::error(msg(MsgId::kMeasureDivideNoPlacement));
         // Far more marks than anyone can see would only exhaust memory.
-        if (count > kMaxMarks)
-            return CommandResult::error(msg(MsgId::kMeasureDivideTooManyMarks, kMaxMarks));
+        if (count > edit::kMaxNewEntities) {
+            return CommandResult::error(
+                msg(MsgId::kMeasureDivideTooManyMarks, count, edit::kMaxNewEntities));
+        }
 
         const BlockDefinition* def = block_ ? find_block_definition(doc, *block_) : nullptr;
         if (block_ && !def) return CommandResult::error(msg(MsgId::kMeasureDivideNoBlock, *block_));
@@ -248,8 +251,6 @@ private:
         status_ = CommandStatus::Completed;
         return CommandResult::created(last);
     }
-
-    static constexpr std::uint32_t kMaxMarks = 100000;
 
     static constexpr cmd::Step<MeasureDivideCommand> kBlockName{
         MsgId::kMeasureDivideBlockNamePrompt, Takes::Text, &MeasureDivideCommand::take_block};

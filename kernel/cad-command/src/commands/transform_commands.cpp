@@ -56,6 +56,15 @@ private:
     CommandResult rotate(double radians, cad::core::Document& doc);
     CommandResult scale(double factor, cad::core::Document& doc);
     CommandResult done(std::size_t count);
+    // Whether the map is missing nothing yet would carry the selection beyond the finite
+    // numbers (a scale by 1e308): the edit is then refused whole.
+    bool leaves_range(const cad::core::Document& doc,
+                      const std::optional<edit::PlaneMap>& map) const {
+        return map && edit::transform_leaves_range(doc, selection_, *map);
+    }
+    CommandResult out_of_range() const {
+        return CommandResult::error(msg(MsgId::kTransformOutOfRange, name()));
+    }
 
     Kind kind_;
     Step<TransformCommand> steps_[3];  // objects, base point, second point / angle / factor
@@ -191,6 +200,11 @@ CommandResult TransformCommand::take_second(const StepAnswer& a, cad::core::Docu
 }
 
 CommandResult TransformCommand::apply_point(const Point2D& p, cad::core::Document& doc) {
+    const auto shift = edit::PlaneMap::translation({p.x - base_->x, p.y - base_->y});
+    if ((kind_ == Kind::Move || kind_ == Kind::Copy) && leaves_range(doc, shift))
+        return out_of_range();
+    if (kind_ == Kind::Mirror && leaves_range(doc, edit::PlaneMap::mirroring(*base_, p)))
+        return out_of_range();
     switch (kind_) {
         case Kind::Move: {
             const auto moved = edit::move_entities(doc, selection_, *base_, p);
@@ -215,6 +229,7 @@ CommandResult TransformCommand::apply_point(const Point2D& p, cad::core::Documen
 }
 
 CommandResult TransformCommand::rotate(double radians, cad::core::Document& doc) {
+    if (leaves_range(doc, edit::PlaneMap::rotation(*base_, radians))) return out_of_range();
     const auto turned = edit::rotate_entities(doc, selection_, *base_, radians);
     after_geometry_edit(doc, turned);
     return done(turned.size());
@@ -224,6 +239,7 @@ CommandResult TransformCommand::scale(double factor, cad::core::Document& doc) {
     if (!std::isfinite(factor) || std::abs(factor) < 1e-12) {
         return CommandResult::message(msg(MsgId::kScaleFactorInvalid));
     }
+    if (leaves_range(doc, edit::PlaneMap::scaling(*base_, factor))) return out_of_range();
     // A negative factor scales by its size and turns the objects half round the base point, so
     // arcs keep running counter-clockwise.
     const auto scaled = edit::scale_entities(doc, selection_, *base_, factor);

@@ -4,12 +4,16 @@
 
 #include "cad/cmd/messages.h"
 #include "cad/core/xref.h"
+#include "cad/edit/corner.h"
 #include "cad/edit/spline_edit.h"
 
 namespace cad::cmd {
 
 // "Invalid input: 阶数必须在 2 到 6 之间" and the like: the kind's wrapper round the reason.
 Message spline_edit_error_message(const edit::SplineEditError& error);
+
+// Why a fillet or chamfer was refused ("半径太大" and the like).
+Message corner_edit_error_message(const edit::CornerEditError& error);
 
 // Nesting too deep from the catalogue; the other kinds keep the reference library's own text.
 Message xref_error_message(const core::XrefError& error);

@@ -73,6 +73,11 @@ public:
     // Whether nothing was noted since the journal started.
     bool noted_nothing() const;
 
+    // Puts the document back as it was when the journal started (the journal detached): the
+    // noted before-images, the table counters, the next handle and the modified flag. An edit
+    // that cannot finish is thus undone in what it changed, and no undo step is left of it.
+    void roll_back(Document& doc);
+
     // Sets each named table's entry-number counter back to its value when the journal started:
     // a rollback leaves no trace, where undo, like handles, never hands a number out twice.
     void restore_table_counters(Document& doc) const;
@@ -132,6 +137,8 @@ private:
     // The journal of the enclosing scope, which sees every note first, so that a nested journal
     // (a transaction) can be thrown away without the outer one losing a before-image.
     ChangeJournal* outer_ = nullptr;
+    EntityHandle next_handle_at_start_ = 1;
+    bool modified_at_start_ = false;
 };
 
 // The writable value of a Journaled member of the document, after the attached journal (if any)

@@ -60,6 +60,21 @@ private:
     std::vector<Transaction> list_;
 };
 
+// While it lives, notes how many transactions are open; when an exception leaves its scope, rolls
+// back those opened within it and left open, so that the journals above them can detach.
+class OpenTransactionsGuard {
+public:
+    explicit OpenTransactionsGuard(Document& doc);
+    ~OpenTransactionsGuard();
+    OpenTransactionsGuard(const OpenTransactionsGuard&) = delete;
+    OpenTransactionsGuard& operator=(const OpenTransactionsGuard&) = delete;
+
+private:
+    Document& doc_;
+    std::size_t open_ = 0;
+    int exceptions_ = 0;
+};
+
 // Opens a transaction; cannot fail.
 void begin_transaction(Document& doc);
 // Ends the innermost transaction keeping the changes, or answers NoActiveTransaction.

@@ -3,6 +3,7 @@
 // scale, mirror, align, stretch and the rectangular and polar arrays.
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <variant>
@@ -64,6 +65,14 @@ void transform_record(core::Entity& entity, const PlaneMap& map,
 // Whether the entity's layer record is locked (a layer id no record carries is not).
 bool on_locked_layer(const core::Document& doc, const core::Entity& entity);
 
+// Whether every number of the map is finite.
+bool map_is_finite(const PlaneMap& map);
+// Whether the map is not finite or carries one of the listed records (those that exist, off
+// locked layers, finite before) to a place or size beyond the finite numbers: such an edit is
+// refused whole, and the move, copy, rotate, scale, mirror and align below change nothing.
+bool transform_leaves_range(const core::Document& doc, const std::vector<EntityId>& ids,
+                            const PlaneMap& map);
+
 // The listed entities that exist and are not on locked layers, changed in place and re-indexed;
 // answers their ids in the order given.
 std::vector<EntityId> transform_entities(core::Document& doc, const std::vector<EntityId>& ids,
@@ -101,9 +110,20 @@ std::variant<std::vector<EntityId>, core::DocumentError> align_entities(
 std::vector<EntityId> stretch_entities(core::Document& doc, const std::vector<EntityId>& ids,
                                        Point2D box_min, Point2D box_max, Point2D displacement);
 
+// The most entities one edit makes (array copies, divide and measure marks): the count is
+// checked before anything is made, so that an edit past it is refused whole, in bounded time
+// and memory.
+inline constexpr std::uint64_t kMaxNewEntities = 100000;
+
+// The copies a rectangular array makes: every cell but the source's own.
+inline std::uint64_t rectangular_array_copies(std::uint32_t rows, std::uint32_t columns) {
+    return rows == 0 || columns == 0 ? 0 : std::uint64_t{rows} * columns - 1;
+}
+
 // Copies of the source on a grid: rows along y, columns along x, made row by row, the source's
 // own cell (0, 0) left out. Errors: "Source entity not found", "Array dimensions must be at
-// least 1x1".
+// least 1x1", and, before anything is made, more copies than kMaxNewEntities or a far corner
+// beyond the finite numbers.
 std::variant<std::vector<EntityId>, std::string> array_rectangular(
     core::Document& doc, const EntityId& source, std::uint32_t rows, std::uint32_t columns,
     double row_spacing, double column_spacing);

@@ -2,6 +2,8 @@
 // error. The display texts are what the page shows the user.
 #pragma once
 
+#include <cstddef>
+#include <optional>
 #include <string>
 #include <utility>
 #include <variant>
@@ -13,14 +15,19 @@ struct DxfError {
 
     Kind kind = Kind::Parse;
     std::string text;
+    // The line of the file (from 1) where reading stopped, when one is to blame; the text stays
+    // as it is, and replies carry the line beside it.
+    std::optional<std::size_t> line;
 
-    static DxfError io(std::string t) { return {Kind::Io, std::move(t)}; }
-    static DxfError parse(std::string t) { return {Kind::Parse, std::move(t)}; }
+    static DxfError io(std::string t) { return {Kind::Io, std::move(t), {}}; }
+    static DxfError parse(std::string t) { return {Kind::Parse, std::move(t), {}}; }
     static DxfError unsupported_version(std::string t) {
-        return {Kind::UnsupportedVersion, std::move(t)};
+        return {Kind::UnsupportedVersion, std::move(t), {}};
     }
-    static DxfError invalid_entity(std::string t) { return {Kind::InvalidEntity, std::move(t)}; }
-    static DxfError write(std::string t) { return {Kind::Write, std::move(t)}; }
+    static DxfError invalid_entity(std::string t) {
+        return {Kind::InvalidEntity, std::move(t), {}};
+    }
+    static DxfError write(std::string t) { return {Kind::Write, std::move(t), {}}; }
 
     // "Parse error: File too short" and the like.
     std::string display() const;

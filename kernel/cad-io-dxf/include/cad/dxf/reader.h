@@ -22,9 +22,12 @@ struct DxfReadWarning {
         NoSections,    // no section at all: the drawing is empty
         SectionCut,    // `section` breaks off at the end of the file
         NoEof,         // the EOF marker after the last section is missing
+        NonFinite,     // `count` reals spelled NaN or an infinity, or past the largest real,
+                       // read as absent (their defaults)
     };
     Kind kind = Kind::NoEof;
     std::string section;
+    std::size_t count = 0;
 
     bool operator==(const DxfReadWarning&) const = default;
 };

@@ -71,6 +71,9 @@ using SectionMap = std::map<std::string_view, std::string_view, std::less<>>;
 struct SectionEnding {
     std::string unterminated;  // the section that the end of the text cut off, if any
     bool eof = false;          // a (0, EOF) pair came after the last section
+    // Values of real group codes that spell NaN or an infinity, or overflow a real: the reader
+    // leaves them out as malformed, and the user is told how many there were.
+    std::size_t non_finite_reals = 0;
 };
 // The records of the ENTITIES section, counted as the split passes them so that the entity pass
 // can size what it fills without another look at the text: every record but those that belong

@@ -46,6 +46,9 @@ EnvPtr make_global_env(EnvTracker& tracker, const BuiltinTable& table);
 struct ShapeScan {
     std::vector<LispShape> shapes;
     std::string remainder;
+    // The first form whose numbers no drawing may hold (not finite, a radius not above 0); the
+    // run then makes nothing and answers an error naming it.
+    std::optional<std::string> refused;
 };
 ShapeScan scan_shape_forms(std::string_view text);
 

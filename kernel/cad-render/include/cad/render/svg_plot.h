@@ -13,6 +13,8 @@ namespace cad::render {
 struct SvgPlot {
     std::optional<std::string> svg;  // the document; none on failure
     std::string message;             // why it failed
+    // Block references expanded past the budget: the plot shows what fitted.
+    bool expansion_cut = false;
 };
 
 // Fails with "drawing is empty", or "page setup error: {}" with "margins exceed paper size" or

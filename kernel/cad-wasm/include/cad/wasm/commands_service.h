@@ -57,6 +57,8 @@ private:
     // step reply.
     nlohmann::json deliver(const std::function<cmd::CommandResult(core::Document&)>& step);
     nlohmann::json step_reply(const cmd::CommandResult& result);
+    // The reply to a step that threw and was rolled back: the reason, and the command ended.
+    nlohmann::json failed_step_reply(const cmd::Message& why);
     // After a click or typed input: the command that chains on (the next LINE segment, with the
     // reply saying so) or the finished one dropped.
     void finish_step(nlohmann::json& reply);

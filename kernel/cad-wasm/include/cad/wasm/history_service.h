@@ -2,6 +2,7 @@
 // the command run's step, and the data version with what the next display delta must carry.
 #pragma once
 
+#include "cad/core/transaction.h"
 #include "cad/wasm/engine_service.h"
 
 namespace cad::wasm {
@@ -22,7 +23,9 @@ public:
     // Runs one input of the running command (or its discard) under the run's change journal:
     // whatever the whole run changed so far is the run's one undo step, which each input
     // replaces, while the display learns only of what this input changed. Whatever the command
-    // took back within the run (LINE's U) is thus no part of the step at all.
+    // took back within the run (LINE's U) is thus no part of the step at all. An input that
+    // throws is rolled back before the exception goes on: the drawing, the run's step and the
+    // history stay as they were before it.
     void record_run_input(const std::function<void(core::Document&)>& input);
     // Closes the run's undo step: the next command input starts a step of its own.
     void end_run_step();
@@ -39,7 +42,8 @@ public:
     void request_full_resync() { mark_full_resync(); }
     // One user action on the drawing: while it lives, a change journal sees every change of
     // entities, drawing order, tables and the current layer; when it ends, what changed becomes
-    // one undo step (none when nothing did). An inner scope adds to the outer one's step.
+    // one undo step (none when nothing did). An inner scope adds to the outer one's step. When
+    // an exception leaves the outermost scope, its changes are rolled back instead.
     class EditScope {
     public:
         explicit EditScope(CadEngine& engine);
@@ -49,8 +53,10 @@ public:
 
     private:
         CadEngine& engine_;
+        int exceptions_ = 0;                          // in flight when the scope opened
         std::optional<core::ChangeJournal> journal_;  // none inside an outer scope
         std::optional<core::ScopedJournal> attach_;
+        std::optional<core::OpenTransactionsGuard> transactions_;
     };
     // Runs `change` on the drawing inside one edit scope and answers what it answers.
     template <typename F>
