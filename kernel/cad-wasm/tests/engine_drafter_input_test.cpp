@@ -187,3 +187,82 @@ TEST(EngineDrafterInput, TypedAndProgrammedPointsAreExactUnderOrthoAndSnap) {
 }
 
 }  // namespace
+
+namespace {
+
+// CIRCLE's radius has no default: Enter or a right click there keeps CIRCLE waiting and says what
+// it wants, instead of ending it without a word.
+TEST(EngineDrafterInput, EnterAtCirclesRadiusKeepsTheCircleWaiting) {
+    for (const bool keyboard : {false, true}) {
+        CadEngine e;
+        e.commands().set_language("en");
+        const json at = drive(e, "CIRCLE", {text("10,10")});
+        ASSERT_EQ(at["promptId"], "CircleRadiusOrDiameterPrompt");
+        const json r =
+            keyboard ? j(e.commands().enter_text("")) : j(e.commands().right_click(20, 10));
+        EXPECT_EQ(r["status"], "error") << r.dump();
+        EXPECT_EQ(r["message"], "Type the radius");
+        EXPECT_TRUE(running(e));
+        EXPECT_EQ(j(e.commands().enter_text("5"))["action"], "completed");
+    }
+}
+
+}  // namespace
+
+namespace {
+
+std::vector<std::pair<std::string, std::string>> attributes_of(const CadEngine& e,
+                                                               const std::string& id) {
+    std::vector<std::pair<std::string, std::string>> out;
+    const auto* ref = entity_if<BlockEntity>(get_entity(e.document(), *parse_entity_id(id)));
+    if (!ref) return out;
+    for (const auto& a : ref->attributes) out.emplace_back(a.tag, a.value);
+    return out;
+}
+
+// ATTSYNC works on the drawing's own references and definitions: names without case, erased
+// references not counted, the references changed as one undo step; on an empty drawing it finds
+// nothing to sync.
+TEST(EngineAttsync, SyncsTheDrawingsReferencesWithTheirDefinitions) {
+    {
+        CadEngine e;
+        e.commands().set_language("en");
+        const json r = drive(e, "ATTSYNC", {text("")});
+        EXPECT_EQ(r["message"], "ATTSYNC: synced 0 block references, added 0 attributes, "
+                                "removed 0 attributes");
+        EXPECT_FALSE(e.history().can_undo());
+    }
+    CadEngine e;
+    e.commands().set_language("en");
+    e.sysvars().set_sysvar("OSMODE", "0");
+    door_block(e);
+    const std::string kept = drive(e, "INSERT", {text("door"), text("5,5"), text(""), text(""),
+                                                 text("205")})["entityId"];
+    const std::string erased = drive(e, "INSERT", {text("door"), text("50,5"), text(""),
+                                                   text(""), text("")})["entityId"];
+    j(e.selection().select_by_ids(json::array({erased}).dump()));
+    drive(e, "ERASE", {});
+    e.history().edit([](Document& doc) {
+        BlockAttributeDefinition floor;
+        floor.tag = "FLOOR";
+        floor.default_value = "1";
+        edit_member<&Document::block_attribute_definitions>(doc)["door"].push_back(floor);
+        return 0;
+    });
+    ASSERT_EQ(attributes_of(e, kept), (std::vector<std::pair<std::string, std::string>>{
+                                          {"ROOM", "205"}}));
+
+    EXPECT_EQ(drive(e, "ATTSYNC", {text("NOSUCH")})["status"], "error");
+    e.commands().cancel_command();
+    const json r = j(e.commands().begin_command("ATTSYNC DOOR"));
+    EXPECT_EQ(r["message"], "ATTSYNC: synced 1 block references, added 1 attributes, "
+                            "removed 0 attributes")
+        << r.dump();
+    EXPECT_EQ(attributes_of(e, kept), (std::vector<std::pair<std::string, std::string>>{
+                                          {"ROOM", "205"}, {"FLOOR", "1"}}));
+    j(e.history().undo());
+    EXPECT_EQ(attributes_of(e, kept), (std::vector<std::pair<std::string, std::string>>{
+                                          {"ROOM", "205"}}));
+}
+
+}  // namespace

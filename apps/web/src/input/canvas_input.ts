@@ -225,6 +225,11 @@ export function cancelActive(app: InputContext): void {
   }
   app.pending.pick = null;
   app.pending.afterCommand = null;
+  if (app.pending.lispMode) {
+    // Escape leaves LISP mode as typing LISP again does; the next line is a command again.
+    app.pending.lispMode = false;
+    app.print('退出 LISP 模式');
+  }
   const reply = app.bridge.cancelCommand();
   app.view.panTool = false;
   app.pending.zoomOption = false;
@@ -242,10 +247,13 @@ export function cancelActive(app: InputContext): void {
   app.renderer?.setOverlay({ rubberBand: null, windowRect: null, hotGrip: null, dynInput: null, tracking: null });
   if (reply.status === 'cancelled') {
     app.flash(t('命令已取消'));
-  } else {
+  } else if (app.bridge.selectionIds().length > 0) {
+    // Only an Escape that cleared something says so; an idle Escape leaves the history alone.
     app.bridge.clearSelection();
     clearSelectionDisplay(app);
     app.flash(t('已清除选择'));
+  } else {
+    clearSelectionDisplay(app);
   }
   app.render();
 }

@@ -200,6 +200,22 @@ describe('right button, wheel and keys', () => {
     window.dispatchEvent(new KeyboardEvent('keydown', { key: 'Escape' }));
     expect(k.selection()).toEqual([]);
     expect(outputLines(second.app).at(-1)).toBe('已清除选择');
+    // Escape with nothing selected says nothing more.
+    const lines = outputLines(second.app).length;
+    window.dispatchEvent(new KeyboardEvent('keydown', { key: 'Escape' }));
+    window.dispatchEvent(new KeyboardEvent('keydown', { key: 'Escape' }));
+    expect(outputLines(second.app).length).toBe(lines);
+  });
+
+  it('leaves LISP mode on Escape, so the next line is a command again', async () => {
+    const { app, log } = await canvasApp({ cancel_command: () => '{"status":"idle"}', run_lisp: () => ok({ created: 0, ids: [] }) });
+    app.execute('LISP');
+    expect(app.pending.lispMode).toBe(true);
+    window.dispatchEvent(new KeyboardEvent('keydown', { key: 'Escape' }));
+    expect(app.pending.lispMode).toBe(false);
+    expect(outputLines(app)).toContain('退出 LISP 模式');
+    app.handleCommandLine('LINE', []);
+    expect(log.of('run_lisp')).toEqual([]);
   });
 });
 

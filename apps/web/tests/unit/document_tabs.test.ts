@@ -189,7 +189,7 @@ describe('document tabs', () => {
     tabEl('Drawing1').click();
     expect(app.pending.zoomWindow).toBe(false);
     expect(app.pending.modify).toEqual({ kind: 'none' });
-    expect(app.ui.commandLine!.getPrompt()).toBe('Specify next point:');
+    expect(app.ui.commandLine!.getPrompt()).toBe('Specify next point: ');
     tabEl('a.dxf').click();
     expect(app.ui.commandLine!.getPrompt()).toBe('命令: ');
   });
