@@ -90,11 +90,13 @@ export function syncLayers(app: PageContext): void {
   if (current) app.ui.statusBar?.setCurrentLayer(current.name);
 }
 
+/** A new layer's default name in the interface's language: "Layer1", "图层1", ... */
 function nextLayerName(app: PageContext): string {
   const taken = new Set(app.bridge.layers().map((l) => l.name));
+  const stem = t('图层');
   let n = 1;
-  while (taken.has(`图层${n}`)) n++;
-  return `图层${n}`;
+  while (taken.has(`${stem}${n}`)) n++;
+  return `${stem}${n}`;
 }
 
 function changeLayer(app: PageContext, name: string, action: LayerAction, value?: unknown): void {
