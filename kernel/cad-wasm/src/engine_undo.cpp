@@ -153,6 +153,9 @@ void HistoryService::end_run_step() {
 
 std::string HistoryService::undo() {
     close_edit_group();
+    // Tracking points were taken from what the drawing showed: an undone line's ends must not
+    // pull the cursor any more.
+    state().snap.acquired.clear();
     if (state().undo_steps.empty()) {
         return json{{"status", "error"},
                     {"message", "nothing to undo"},
@@ -182,6 +185,9 @@ std::string HistoryService::undo() {
 
 std::string HistoryService::redo() {
     close_edit_group();
+    // Tracking points were taken from what the drawing showed: an undone line's ends must not
+    // pull the cursor any more.
+    state().snap.acquired.clear();
     if (state().redo_steps.empty()) {
         return json{{"status", "error"},
                     {"message", "nothing to redo"},

@@ -2,11 +2,13 @@
 // typed at a step is the command's, and a typed or programmed coordinate is drawn where it says.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <functional>
 #include <string>
 #include <vector>
 
 #include "cad/core/entity_store.h"
+#include "cad/snap/snap_state.h"
 #include "cad/wasm/cad_engine.h"
 #include "engine_fixture.h"
 #include "engine_inputs.h"
@@ -263,6 +265,38 @@ TEST(EngineAttsync, SyncsTheDrawingsReferencesWithTheirDefinitions) {
     j(e.history().undo());
     EXPECT_EQ(attributes_of(e, kept), (std::vector<std::pair<std::string, std::string>>{
                                           {"ROOM", "205"}}));
+}
+
+}  // namespace
+
+namespace {
+
+// Polar tracking pulls the cursor onto its angles from the command's own last point, which no
+// snap acquired; ortho, when on, squares instead.
+TEST(EngineDrafterInput, PolarTrackingRunsFromTheCommandsLastPoint) {
+    CadEngine e;
+    e.sysvars().set_sysvar("OSMODE", "0");
+    e.sysvars().set_sysvar("POLARMODE", "1");
+    e.sysvars().set_sysvar("POLARANG", "30");
+    drive(e, "LINE", {click(0, 0)});
+    const json near30 = j(e.commands().pointer_move(10, 5.8));
+    EXPECT_EQ(near30.value("polarApplied", false), true) << near30.dump();
+    const double x = near30["effective"]["x"], y = near30["effective"]["y"];
+    EXPECT_NEAR(std::atan2(y, x), kPi / 6, 1e-9);
+    const json r = j(e.commands().click(10, 5.8, false));
+    const auto* l = entity_if<Line>(get_entity(e.document(), *parse_entity_id(r["entityId"].get<std::string>())));
+    ASSERT_TRUE(l);
+    EXPECT_NEAR(std::atan2(l->end.y, l->end.x), kPi / 6, 1e-9);
+}
+
+// Undo takes the tracking points of what it took back with it.
+TEST(EngineDrafterInput, UndoDropsTheTrackingPointsOfWhatItTookBack) {
+    CadEngine e;
+    e.commands().set_language("en");
+    drive(e, "LINE", {text("0,0"), text("10,0"), text("")});
+    e.snap().snap_state().acquired = {{10, 0, snap::SnapKind::Endpoint}};
+    j(e.history().undo());
+    EXPECT_TRUE(e.snap().snap_state().acquired.empty());
 }
 
 }  // namespace
