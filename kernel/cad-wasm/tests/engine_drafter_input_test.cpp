@@ -294,7 +294,7 @@ TEST(EngineDrafterInput, UndoDropsTheTrackingPointsOfWhatItTookBack) {
     CadEngine e;
     e.commands().set_language("en");
     drive(e, "LINE", {text("0,0"), text("10,0"), text("")});
-    e.snap().snap_state().acquired = {{10, 0, snap::SnapKind::Endpoint}};
+    e.snap().snap_state().acquired = {{10, 0, cad::snap::SnapKind::Endpoint}};
     j(e.history().undo());
     EXPECT_TRUE(e.snap().snap_state().acquired.empty());
 }

@@ -62,13 +62,13 @@ describe('layer commands by the selection', () => {
   ] as const)('names a new layer in the %s interface %j', async (locale, name) => {
     useLocaleForTests(locale);
     try {
-      const { app, log } = await pageApp({ ...layerKernel([]), add_layer: () => ok() });
+      const { app, log } = await pageApp({ ...layerKernel([]), create_layer: () => ok() });
       const host = document.createElement('div');
       host.id = 'layer-manager-container';
       document.body.append(host);
       app.execute('LAYER');
       host.querySelector<HTMLElement>('[data-testid=layer-new]')!.click();
-      expect(log.of('add_layer')).toEqual([[name]]);
+      expect(log.of('create_layer')).toEqual([[name]]);
     } finally {
       useLocaleForTests('zh-CN');
     }

@@ -13,7 +13,8 @@ async function fiveLayers(): Promise<CadApp> {
   for (const name of LAYERS) expect(app.bridge.addLayer(name).status).toBe('ok');
   LAYERS.forEach((name, i) => {
     app.bridge.setSysvar('CLAYER', name);
-    app.execute(`LINE ${i * 10},0 ${i * 10 + 5},0`);
+    expect(app.bridge.executeCommandString(`LINE ${i * 10},0 ${i * 10 + 5},0`).status).toBe('ok');
+    app.bridge.cancelCommand();
   });
   app.bridge.setSysvar('CLAYER', '0');
   const first = app.bridge.getEntitiesByType('Line').find((id) => app.bridge.entityJson(id)?.layer === 'L1');
