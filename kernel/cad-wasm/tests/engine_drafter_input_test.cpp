@@ -29,7 +29,10 @@ void door_block(CadEngine& e) {
 
 void a_line(CadEngine& e) { add(e, new_line({0, 0, 0}, {100, 0, 0})); }
 
-void a_table(CadEngine& e) { drive(e, "TABLE", {text("0,0")}); }
+// A table of three rows and two columns at (10, 50): (35, 38) is the cell of row 1, column 1.
+void a_table(CadEngine& e) {
+    drive(e, "TABLE", {text("10,50"), text("R3"), text("C2"), text("")});
+}
 
 struct Row {
     const char* name;
@@ -61,7 +64,7 @@ std::vector<Row> rows_with_defaults() {
         {"VPOINT azimuth", none, "VPOINT", {text("R")}, "VpointAzimuthPrompt"},
         {"VPOINT elevation", none, "VPOINT", {text("R"), text("")}, "VpointElevationPrompt"},
         {"UCS", none, "UCS", {}, "UcsOptionPrompt"},
-        {"TABLEDIT cell text", a_table, "TABLEDIT", {click(1, -1)}, "TableCellTextPrompt"},
+        {"TABLEDIT cell text", a_table, "TABLEDIT", {click(35, 38)}, "TableCellTextPrompt"},
         {"3DFACE fourth point", none, "3DFACE", {text("0,0"), text("10,0"), text("10,10")},
          "FaceFourthPointPrompt"},
         {"MLINE justification", none, "MLINE", {text("J")}, "MlineJustificationPrompt"},
@@ -100,14 +103,17 @@ TEST(EngineDrafterInput, EnterTakesTheDefaultEveryPromptShows) {
             e.sysvars().set_sysvar("OSMODE", "0");
             row.setup(e);
             const json at = drive(e, row.command, row.inputs);
-            ASSERT_EQ(at.value("promptId", ""), row.prompt_id) << at.dump();
-            ASSERT_NE(at.value("prompt", "").find('<'), std::string::npos) << at.dump();
+            EXPECT_EQ(at.value("promptId", ""), row.prompt_id) << at.dump();
+            EXPECT_NE(at.value("prompt", "").find('<'), std::string::npos) << at.dump();
+            if (at.value("promptId", "") != row.prompt_id) continue;
 
             const json r =
                 keyboard ? j(e.commands().enter_text("")) : j(e.commands().right_click(0, 0));
             EXPECT_NE(r.value("message", ""), "empty input") << r.dump();
             EXPECT_NE(r["status"], "ignored") << r.dump();
-            EXPECT_NE(r["status"], "error") << r.dump();
+            // BLOCK's redefine question defaults to No: the answer is the refusal it says.
+            if (r.value("messageId", "") != "BlockNotRedefined")
+                EXPECT_NE(r["status"], "error") << r.dump();
             EXPECT_NE(r["status"], "cancelled") << r.dump();
             if (running(e)) {
                 EXPECT_TRUE(r.value("promptId", "") != row.prompt_id ||
