@@ -21,18 +21,14 @@ namespace {
 // its reference is erased so that the drawing holds only what each row adds.
 void door_block(CadEngine& e) {
     add(e, new_line({0, 0, 0}, {10, 0, 0}));
-    drive(e, "ATTDEF",
-          {text("ROOM"), text("Room number"), text("101"), text(""), text("2,2")});
-    drive(e, "BLOCK",
-          {text("door"), text("0,0"), window(-1, -1, 30, 30), text(""), text("D")});
+    drive(e, "ATTDEF", {text("ROOM"), text("Room number"), text("101"), text(""), text("2,2")});
+    drive(e, "BLOCK", {text("door"), text("0,0"), window(-1, -1, 30, 30), text(""), text("D")});
 }
 
 void a_line(CadEngine& e) { add(e, new_line({0, 0, 0}, {100, 0, 0})); }
 
 // A table of three rows and two columns at (10, 50): (35, 38) is the cell of row 1, column 1.
-void a_table(CadEngine& e) {
-    drive(e, "TABLE", {text("10,50"), text("R3"), text("C2"), text("")});
-}
+void a_table(CadEngine& e) { drive(e, "TABLE", {text("10,50"), text("R3"), text("C2"), text("")}); }
 
 struct Row {
     const char* name;
@@ -46,15 +42,23 @@ std::vector<Row> rows_with_defaults() {
     const auto none = [](CadEngine&) {};
     return {
         {"INSERT scale", door_block, "INSERT", {text("door"), text("5,5")}, "InsertScalePrompt"},
-        {"INSERT rotation", door_block, "INSERT", {text("door"), text("5,5"), text("")},
+        {"INSERT rotation",
+         door_block,
+         "INSERT",
+         {text("door"), text("5,5"), text("")},
          "InsertRotationPrompt"},
-        {"INSERT attribute", door_block, "INSERT",
-         {text("door"), text("5,5"), text(""), text("")}, "InsertAttributePrompt"},
-        {"BLOCK objects after definition", a_line, "BLOCK",
-         {text("pair"), text("0,0"), window(-1, -1, 101, 1), text("")}, "BlockSourcePrompt"},
+        {"INSERT attribute",
+         door_block,
+         "INSERT",
+         {text("door"), text("5,5"), text(""), text("")},
+         "InsertAttributePrompt"},
+        {"BLOCK objects after definition",
+         a_line,
+         "BLOCK",
+         {text("pair"), text("0,0"), window(-1, -1, 101, 1), text("")},
+         "BlockSourcePrompt"},
         {"BLOCK redefine", door_block, "BLOCK", {text("door")}, "BlockRedefinePrompt"},
-        {"ATTDEF height", none, "ATTDEF", {text("T"), text("P"), text("D")},
-         "AttdefHeightPrompt"},
+        {"ATTDEF height", none, "ATTDEF", {text("T"), text("P"), text("D")}, "AttdefHeightPrompt"},
         {"ARRAY type", a_line, "ARRAY", {click(50, 0)}, "ArrayTypePrompt"},
         {"LENGTHEN delta", a_line, "LENGTHEN", {text("DE")}, "LengthenDeltaPrompt"},
         {"LENGTHEN percent", a_line, "LENGTHEN", {text("P")}, "LengthenPercentPrompt"},
@@ -65,7 +69,10 @@ std::vector<Row> rows_with_defaults() {
         {"VPOINT elevation", none, "VPOINT", {text("R"), text("")}, "VpointElevationPrompt"},
         {"UCS", none, "UCS", {}, "UcsOptionPrompt"},
         {"TABLEDIT cell text", a_table, "TABLEDIT", {click(35, 38)}, "TableCellTextPrompt"},
-        {"3DFACE fourth point", none, "3DFACE", {text("0,0"), text("10,0"), text("10,10")},
+        {"3DFACE fourth point",
+         none,
+         "3DFACE",
+         {text("0,0"), text("10,0"), text("10,10")},
          "FaceFourthPointPrompt"},
         {"MLINE justification", none, "MLINE", {text("J")}, "MlineJustificationPrompt"},
         {"MLINE scale", none, "MLINE", {text("S")}, "MlineScalePrompt"},
@@ -81,9 +88,15 @@ std::vector<Row> rows_with_defaults() {
         {"PURGE", none, "PURGE", {}, "PurgePrompt"},
         {"REVCLOUD arc length", none, "REVCLOUD", {text("A")}, "CloudArcLengthPrompt"},
         {"REVCLOUD style", none, "REVCLOUD", {text("S")}, "CloudStylePrompt"},
-        {"DIVIDE align", door_block, "DIVIDE", {click(5, 0), text("B"), text("door")},
+        {"DIVIDE align",
+         door_block,
+         "DIVIDE",
+         {click(5, 0), text("B"), text("door")},
          "MeasureDivideAlignPrompt"},
-        {"DIMLINEAR text", none, "DIMLINEAR", {text("0,0"), text("10,0"), text("T")},
+        {"DIMLINEAR text",
+         none,
+         "DIMLINEAR",
+         {text("0,0"), text("10,0"), text("T")},
          "DimTextPrompt"},
         {"CHAMFER first line", a_line, "CHAMFER", {}, "ChamferSelectFirstPrompt"},
     };
@@ -133,7 +146,8 @@ TEST(EngineDrafterInput, EnterAtInsertPlacesTheReferenceWithTheDefaults) {
     const json r = drive(e, "INSERT", {text("door"), text("5,5"), right(), right(), right()});
     EXPECT_EQ(r["action"], "completed") << r.dump();
     EXPECT_FALSE(running(e));
-    const auto* ref = entity_if<BlockEntity>(get_entity(e.document(), *parse_entity_id(r["entityId"].get<std::string>())));
+    const auto* ref = entity_if<BlockEntity>(
+        get_entity(e.document(), *parse_entity_id(r["entityId"].get<std::string>())));
     ASSERT_TRUE(ref);
     EXPECT_EQ(ref->scale_x, 1.0);
     EXPECT_EQ(ref->rotation, 0.0);
@@ -236,18 +250,19 @@ TEST(EngineAttsync, SyncsTheDrawingsReferencesWithTheirDefinitions) {
         CadEngine e;
         e.commands().set_language("en");
         const json r = drive(e, "ATTSYNC", {text("")});
-        EXPECT_EQ(r["message"], "ATTSYNC: synced 0 block references, added 0 attributes, "
-                                "removed 0 attributes");
+        EXPECT_EQ(r["message"],
+                  "ATTSYNC: synced 0 block references, added 0 attributes, "
+                  "removed 0 attributes");
         EXPECT_FALSE(e.history().can_undo());
     }
     CadEngine e;
     e.commands().set_language("en");
     e.sysvars().set_sysvar("OSMODE", "0");
     door_block(e);
-    const std::string kept = drive(e, "INSERT", {text("door"), text("5,5"), text(""), text(""),
-                                                 text("205")})["entityId"];
-    const std::string erased = drive(e, "INSERT", {text("door"), text("50,5"), text(""),
-                                                   text(""), text("")})["entityId"];
+    const std::string kept = drive(
+        e, "INSERT", {text("door"), text("5,5"), text(""), text(""), text("205")})["entityId"];
+    const std::string erased =
+        drive(e, "INSERT", {text("door"), text("50,5"), text(""), text(""), text("")})["entityId"];
     j(e.selection().select_by_ids(json::array({erased}).dump()));
     drive(e, "ERASE", {});
     e.history().edit([](Document& doc) {
@@ -257,20 +272,21 @@ TEST(EngineAttsync, SyncsTheDrawingsReferencesWithTheirDefinitions) {
         edit_member<&Document::block_attribute_definitions>(doc)["door"].push_back(floor);
         return 0;
     });
-    ASSERT_EQ(attributes_of(e, kept), (std::vector<std::pair<std::string, std::string>>{
-                                          {"ROOM", "205"}}));
+    ASSERT_EQ(attributes_of(e, kept),
+              (std::vector<std::pair<std::string, std::string>>{{"ROOM", "205"}}));
 
     EXPECT_EQ(drive(e, "ATTSYNC", {text("NOSUCH")})["status"], "error");
     e.commands().cancel_command();
     const json r = j(e.commands().begin_command("ATTSYNC DOOR"));
-    EXPECT_EQ(r["message"], "ATTSYNC: synced 1 block references, added 1 attributes, "
-                            "removed 0 attributes")
+    EXPECT_EQ(r["message"],
+              "ATTSYNC: synced 1 block references, added 1 attributes, "
+              "removed 0 attributes")
         << r.dump();
-    EXPECT_EQ(attributes_of(e, kept), (std::vector<std::pair<std::string, std::string>>{
-                                          {"ROOM", "205"}, {"FLOOR", "1"}}));
+    EXPECT_EQ(attributes_of(e, kept),
+              (std::vector<std::pair<std::string, std::string>>{{"ROOM", "205"}, {"FLOOR", "1"}}));
     j(e.history().undo());
-    EXPECT_EQ(attributes_of(e, kept), (std::vector<std::pair<std::string, std::string>>{
-                                          {"ROOM", "205"}}));
+    EXPECT_EQ(attributes_of(e, kept),
+              (std::vector<std::pair<std::string, std::string>>{{"ROOM", "205"}}));
 }
 
 }  // namespace
@@ -290,7 +306,8 @@ TEST(EngineDrafterInput, PolarTrackingRunsFromTheCommandsLastPoint) {
     const double x = near30["effective"]["x"], y = near30["effective"]["y"];
     EXPECT_NEAR(std::atan2(y, x), kPi / 6, 1e-9);
     const json r = j(e.commands().click(10, 5.8, false));
-    const auto* l = entity_if<Line>(get_entity(e.document(), *parse_entity_id(r["entityId"].get<std::string>())));
+    const auto* l = entity_if<Line>(
+        get_entity(e.document(), *parse_entity_id(r["entityId"].get<std::string>())));
     ASSERT_TRUE(l);
     EXPECT_NEAR(std::atan2(l->end.y, l->end.x), kPi / 6, 1e-9);
 }

@@ -41,8 +41,8 @@ private:
         }
         const auto& done = std::get<edit::AttributeSyncResult>(r);
         status_ = CommandStatus::Completed;
-        return CommandResult::message(msg(MsgId::kAttsyncDone, done.synced, done.added,
-                                          done.removed));
+        return CommandResult::message(
+            msg(MsgId::kAttsyncDone, done.synced, done.added, done.removed));
     }
 
     static constexpr cmd::Step<AttsyncCommand> kName{MsgId::kAttsyncNamePrompt, Takes::Text,

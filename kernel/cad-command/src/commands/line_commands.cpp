@@ -1,5 +1,6 @@
 // LINE, XLINE, RAY and POINT. LINE's rubber band follows ORTHOMODE; chaining segments is the
-// engine's job, and each segment carries the run before it so that U and C can act on the whole run.
+// engine's job, and each segment carries the run before it so that U and C can act on the whole
+// run.
 #include "commands/line_commands.h"
 
 #include <memory>
