@@ -453,13 +453,22 @@ function onMouseUp(app: InputContext, e: MouseEvent): void {
   const world = worldAt(app, e.clientX, e.clientY);
   if (app.pointer.gripEdit) {
     const from = app.pointer.gripFrom;
+    const onGrip = !!from && Math.hypot(e.clientX - from.client.x, e.clientY - from.client.y) <= CLICK_RADIUS;
     if (from?.pressed) {
       from.pressed = false;
       // A click on a grip makes it hot; the next click places it. A drag places it on release.
-      if (Math.hypot(e.clientX - from.client.x, e.clientY - from.client.y) <= CLICK_RADIUS) {
+      if (onGrip) {
         app.setPrompt(t('指定拉伸点: '));
         return;
       }
+    } else if (onGrip) {
+      // A second click on the hot grip itself (a double click among them) moves nothing: the
+      // grip is let go and the prompt is the idle one again.
+      app.pointer.gripEdit = false;
+      app.pointer.gripFrom = null;
+      app.renderer?.setOverlay({ hotGrip: null, rubberBand: null });
+      app.setPrompt(t('命令: '));
+      return;
     }
     const reply = app.bridge.gripEditDrag(world.x, world.y);
     app.pointer.gripEdit = false;

@@ -53,6 +53,27 @@ function selectionKernel(opts: { selected?: string[]; window?: string[]; pickadd
   };
 }
 
+describe('grips', () => {
+  it('lets a hot grip go on a second click on it, as a double click gives, without moving it', async () => {
+    const { app, log, overlay } = await canvasApp({ grip_select: () => ok(), grip_edit_drag: () => ok({ mode: 'Stretch' }) });
+    (overlay as unknown as { grips: unknown[] }).grips = [{ x: 100, y: -100, index: 4 }];
+    press(app, 100, 100);
+    release(100, 100);
+    expect(app.ui.commandLine!.getPrompt()).toBe('指定拉伸点: ');
+    press(app, 102, 101);
+    release(102, 101);
+    expect(log.of('grip_edit_drag')).toEqual([]);
+    expect(app.pointer.gripEdit).toBe(false);
+    expect(app.ui.commandLine!.getPrompt()).toBe('命令: ');
+    // A hot grip placed elsewhere still moves.
+    press(app, 100, 100);
+    release(100, 100);
+    press(app, 140, 100);
+    release(140, 100);
+    expect(log.of('grip_edit_drag')).toEqual([[140, -100]]);
+  });
+});
+
 describe('press and release', () => {
   it.each([
     [106, 100, 'click'],
