@@ -323,3 +323,19 @@ TEST(EngineDrafterInput, UndoDropsTheTrackingPointsOfWhatItTookBack) {
 }
 
 }  // namespace
+
+namespace {
+
+// A selecting step says what it holds, so that the page highlights it until the step ends.
+TEST(EngineDrafterInput, SelectingStepsSayWhatTheyHold) {
+    CadEngine e;
+    e.sysvars().set_sysvar("OSMODE", "0");
+    const EntityId line = add(e, new_line({0, 0, 0}, {100, 0, 0}));
+    add(e, new_line({0, 50, 0}, {100, 50, 0}));
+    json r = drive(e, "MOVE", {click(50, 0)});
+    EXPECT_EQ(r["picked"], json::array({line.to_string()})) << r.dump();
+    r = j(e.commands().right_click(0, 0));  // Enter ends the selection: the base point is next
+    EXPECT_FALSE(r.contains("picked")) << r.dump();
+}
+
+}  // namespace

@@ -1,7 +1,7 @@
 // What a drafter types and presses, in a real browser: Enter takes the default each prompt shows
 // (BLOCK's <Convert>, INSERT's scale, rotation and attribute values), an option typed at a step is
-// the command's (ARRAY's P is never PAN), a typed point is exact under Ortho (F8), and Escape at an
-// idle prompt adds nothing to the history.
+// the command's (ARRAY's P is never PAN), a typed point is exact under Ortho (F8), objects picked at
+// "Select objects" are highlighted, and Escape at an idle prompt adds nothing to the history.
 import type { Page } from 'playwright-core';
 import { beforeAll, describe, expect, it } from 'vitest';
 import { sharedPage } from '../support/browser';
@@ -84,6 +84,18 @@ describe('a drafter at the command line', () => {
     expect([typed!.x2, typed!.y2]).toEqual([140, 60]);
     await blurInputs(page);
     await page.keyboard.press('F8');
+  });
+
+  it('highlights what is picked at "Select objects" until the step ends', async () => {
+    await typeLines(page, 'NEW', 'SETVAR OSMODE 0', 'LINE', '0,0', '40,0', '', 'LINE', '0,20', '40,20', '', 'ZOOM W', '-20,-30', '60,30');
+    const [first] = (await items()).filter((e) => e.type === 'Line');
+    await typeLines(page, 'MOVE');
+    await clickAt(20, 0);
+    const highlighted = () => page.evaluate(() => (window as any).__cad_test_hooks.overlay()?.selectionIds ?? []);
+    expect(await highlighted()).toEqual([first!.id]);
+    await typeLines(page, '');
+    expect(await highlighted()).toEqual([]);
+    await page.keyboard.press('Escape');
   });
 
   it('adds nothing to the history for an Escape with nothing to cancel', async () => {
