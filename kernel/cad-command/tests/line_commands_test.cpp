@@ -48,16 +48,18 @@ TEST(LineCommand, TwoPointsMakeOneLine) {
     EXPECT_FALSE(line->start_at_point(0, 0));
 }
 
-TEST(LineCommand, OrthoModeSquaresClicksAndMoves) {
+// The pointer handler squares clicks before LINE sees them; a point given to LINE (typed, or
+// from LISP's command) is drawn where it was given, while the rubber band still follows ORTHOMODE.
+TEST(LineCommand, OrthoModeSquaresTheRubberBandButNeverMovesAGivenPoint) {
     struct Case {
         std::optional<std::int64_t> ortho;
         Point2D click;
-        Point3D end;
+        Point2D band;
     };
     const Case cases[] = {
-        {1, {3, 3}, {0, 3, 0}},  // equal distances give the vertical
-        {1, {4, 3}, {4, 0, 0}}, {1, {-1, -7}, {0, -7, 0}},
-        {0, {4, 3}, {4, 3, 0}}, {std::nullopt, {4, 3}, {4, 3, 0}},
+        {1, {3, 3}, {0, 3}},  // equal distances give the vertical
+        {1, {4, 3}, {4, 0}}, {1, {-1, -7}, {0, -7}},
+        {0, {4, 3}, {4, 3}}, {std::nullopt, {4, 3}, {4, 3}},
     };
     for (const auto& c : cases) {
         Document doc = new_document();
@@ -66,9 +68,9 @@ TEST(LineCommand, OrthoModeSquaresClicksAndMoves) {
         auto line = make("LINE");
         line->on_input(CommandInput::point(0, 0), doc);
         line->on_input(CommandInput::move(c.click.x, c.click.y), doc);
-        EXPECT_EQ(line->preview()->points.back(), (Point2D{c.end.x, c.end.y}));
+        EXPECT_EQ(line->preview()->points.back(), c.band);
         auto r = line->on_input(CommandInput::point(c.click.x, c.click.y), doc);
-        EXPECT_EQ(entity_get<Line>(stored(doc, r)).end, c.end);
+        EXPECT_EQ(entity_get<Line>(stored(doc, r)).end, (Point3D{c.click.x, c.click.y, 0}));
     }
 }
 

@@ -1,9 +1,10 @@
-// Grid snap, ortho and the order in which the pointer handler applies them after object snap and
-// tracking.
+// Grid snap, ortho, polar tracking from the last point and the order in which the pointer handler
+// applies them after object snap and tracking.
 #include "cad/snap/pointer.h"
 
 #include <array>
 #include <cmath>
+#include <optional>
 
 #include "cad/geom/primitives.h"
 
@@ -58,6 +59,22 @@ Point2D isometric(const GridSnap& grid, Point2D p) {
     return best;
 }
 
+// The cursor pulled onto the nearest polar angle's ray from `from`, when it lies within the
+// tracking tolerance of that ray.
+std::optional<Point2D> polar_from(const SnapState& state, Point2D from, Point2D c) {
+    if (!state.polar_on || !(state.polar_angle > 0.0)) return std::nullopt;
+    if (std::fabs(c.x - from.x) < 1e-12 && std::fabs(c.y - from.y) < 1e-12) return std::nullopt;
+    const double theta = std::atan2(c.y - from.y, c.x - from.x) * 180.0 / geom::kPi;
+    const double snapped = std::round(theta / state.polar_angle) * state.polar_angle;
+    const double rad = snapped * geom::kPi / 180.0;
+    const double ux = std::cos(rad), uy = std::sin(rad);
+    const double along = (c.x - from.x) * ux + (c.y - from.y) * uy;
+    if (!(along > 0.0)) return std::nullopt;
+    const Point2D q{from.x + along * ux, from.y + along * uy};
+    if (std::hypot(q.x - c.x, q.y - c.y) > state.tracking_tolerance) return std::nullopt;
+    return q;
+}
+
 }  // namespace
 
 GridSnap read_grid_snap(const core::SysVars& vars) {
@@ -95,13 +112,23 @@ PointerResolution resolve_pointer(SnapState& state, const core::Document& doc, P
         out.polar_applied = tracked.tracking->source == TrackSource::Polar;
         return out;
     }
+    const auto ortho = doc.sys_vars->get_sysvar_int("ORTHOMODE");
+    const bool ortho_on = ortho && *ortho != 0;
+    // Polar tracking runs from the command's own last point (LINE's start) as well as from the
+    // acquired points; ortho, when on, squares instead.
+    if (last_point && !ortho_on) {
+        if (auto pulled = polar_from(state, *last_point, cursor)) {
+            out.effective = *pulled;
+            out.polar_applied = true;
+            return out;
+        }
+    }
     const GridSnap grid = read_grid_snap(doc.sys_vars);
     if (grid.on) {
         out.effective = apply_grid_snap(grid, cursor);
         out.grid_applied = true;
     }
-    const auto ortho = doc.sys_vars->get_sysvar_int("ORTHOMODE");
-    if (ortho && *ortho != 0 && last_point) {
+    if (ortho_on && last_point) {
         out.effective = ortho_project(out.effective, *last_point);
         out.ortho_applied = true;
     }

@@ -84,6 +84,12 @@ void add_prompt_fields(json& reply, const Command& command, Language language) {
     reply["requiresPoint"] = prompt && prompt->requires_point;
     reply["selectsObjects"] = prompt && prompt->selects_objects;
     reply["windowEndsStep"] = prompt && prompt->window_ends_step;
+    // What a selecting step holds is shown highlighted until the step ends.
+    if (prompt && prompt->selects_objects) {
+        json picked = json::array();
+        for (const auto& id : command.picked()) picked.push_back(id.to_string());
+        reply["picked"] = std::move(picked);
+    }
 }
 
 json empty_input_reply(const Command& command, Language language) {

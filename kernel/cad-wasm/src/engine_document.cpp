@@ -208,6 +208,8 @@ CadEngine::CadEngine() { history().mark_full_resync(); }
 void DrawingService::clear() { replace_document(new_document()); }
 
 void DrawingService::replace_document(Document drawing) {
+    // A page's edit group belongs to the drawing being replaced.
+    engine_.history().close_edit_group();
     doc() = std::move(drawing);
     // A drawing counts as changed only after it was loaded or made.
     doc().modified = false;

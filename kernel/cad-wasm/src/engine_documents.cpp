@@ -29,6 +29,8 @@ DocumentsService::DocumentsService(CadEngine& engine) : EngineService(engine) {
 }
 
 void DocumentsService::activate(std::uint32_t id, DocumentState& next) {
+    // A page's edit group records into the drawing it was opened on, before another is shown.
+    engine_.history().close_edit_group();
     // The canvas is the page's, whichever drawing it shows: the view brings its scale and
     // offsets, not a size the canvas no longer has.
     const double width = active_->view.width;

@@ -165,9 +165,16 @@ json CommandsService::press_enter_at(double x, double y) {
         unhandled = r.kind == CommandResult::Kind::Unhandled;
         return r;
     });
-    // A right click is the page's Enter: one the command does not take is answered as an empty
-    // Enter is.
-    if (unhandled && !is_finished(s.running->status())) reply = unhandled_enter_reply();
+    // A right click is the page's Enter: one the command does not take as a click reaches it as
+    // the empty text, which takes the default a prompt shows ("<1>", "<Convert>").
+    if (unhandled && !is_finished(s.running->status())) {
+        reply = deliver([&](core::Document& doc) {
+            CommandResult r = s.running->on_text("", doc);
+            unhandled = r.kind == CommandResult::Kind::Unhandled;
+            return r;
+        });
+        if (unhandled && !is_finished(s.running->status())) reply = unhandled_enter_reply();
+    }
     finish_if_done();
     return reply;
 }

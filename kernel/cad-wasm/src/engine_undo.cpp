@@ -95,7 +95,30 @@ void HistoryService::commit_changes(UndoStep step) {
     state().redo_steps.clear();
 }
 
+void HistoryService::begin_edit_group() {
+    if (group_) {
+        ++group_depth_;
+        return;
+    }
+    // Inside a command run the run's own step already gathers everything.
+    if (state().run_journal || doc().journal.journal) return;
+    group_ = std::make_unique<EditScope>(engine_);
+    group_depth_ = 1;
+}
+
+void HistoryService::end_edit_group() {
+    if (!group_ || --group_depth_ > 0) return;
+    group_.reset();
+}
+
+void HistoryService::close_edit_group() {
+    group_depth_ = 0;
+    group_.reset();
+}
+
 void HistoryService::record_run_input(const std::function<void(Document&)>& input) {
+    // A command input inside a page's group ends the group: the run records its own step.
+    close_edit_group();
     if (!state().run_journal) {
         state().run_journal = std::make_unique<ChangeJournal>(doc());
         state().run_step_recorded = false;
@@ -153,6 +176,10 @@ void HistoryService::end_run_step() {
 }
 
 std::string HistoryService::undo() {
+    close_edit_group();
+    // Tracking points were taken from what the drawing showed: an undone line's ends must not
+    // pull the cursor any more.
+    state().snap.acquired.clear();
     if (state().undo_steps.empty()) {
         return json{{"status", "error"},
                     {"message", "nothing to undo"},
@@ -181,6 +208,10 @@ std::string HistoryService::undo() {
 }
 
 std::string HistoryService::redo() {
+    close_edit_group();
+    // Tracking points were taken from what the drawing showed: an undone line's ends must not
+    // pull the cursor any more.
+    state().snap.acquired.clear();
     if (state().redo_steps.empty()) {
         return json{{"status", "error"},
                     {"message", "nothing to redo"},

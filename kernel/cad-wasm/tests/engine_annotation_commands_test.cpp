@@ -187,7 +187,7 @@ TEST(EngineAnnotationCommands, RefusalsKeepTheStep) {
     const Case cases[] = {
         {"TEXT", {typed("X")}, "error", "请指定插入点，或 J/S"},
         {"TEXT", {typed("J"), typed("Q")}, "error", "无效对正代码"},
-        {"TEXT", {typed("J"), typed("br")}, "ok", "对正 = H2 V1"},
+        {"TEXT", {typed("J"), typed("br")}, "ok", "对正 = 底右"},
         {"FIELD", {{1, 1}}, "ok", "请先选择字段类型"},
         {"FIELD", {typed("X")}, "error", "未知字段。可用: DATE / TIME / FILENAME / FILEPATH"},
         {"SOLID", {{0, 0}, {0, 0}}, "ok", "点不能重合"},

@@ -11,6 +11,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "cad/core/change_journal.h"
 #include "cad/core/entity_store.h"
 #include "cad/wasm/cad_engine.h"
 #include "engine_fixture.h"
@@ -214,6 +215,17 @@ TEST(EngineCommandRun, EveryScriptedRunIsOneUndoStep) {
         {"BLOCK", {text("pair"), text("0,0"), window(-1, -1, 11, 11), text(""), text("C")}},
         {"INSERT", {text("door"), text("200,100"), text("1"), text("0")}, RunEffect::OneStep,
          run_undo_door},
+        {"ATTSYNC", {text("door")}, RunEffect::OneStep,
+         [](CadEngine& e) {
+             run_undo_door(e);
+             e.history().edit([](Document& doc) {
+                 BlockAttributeDefinition number;
+                 number.tag = "NO";
+                 number.default_value = "1";
+                 edit_member<&Document::block_attribute_definitions>(doc)["door"].push_back(number);
+                 return 0;
+             });
+         }},
         {"BEDIT", {text("door"), text("LINE"), text("200,-45"), text("210,-45"), text("S")},
          RunEffect::OneStep, run_undo_door},
         {"DYNBLOCK", {click(205, -50), text("Closed")}, RunEffect::OneStep,

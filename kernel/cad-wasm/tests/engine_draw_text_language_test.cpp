@@ -87,9 +87,9 @@ TEST(EngineDrawTextLanguage, PromptsAndAnswersSpeakEnglish) {
          "prompt",
          "TextInsertionPrompt",
          "Specify text insertion point or [Justify(J)/Style(S)] (style=Standard "
-         "justification=H0V0):",
+         "justification=Left):",
          {"Justification", "Style"}},
-        {"TEXT", {"J", "顶右"}, "message", "TextJustificationSet", "Justification = H2 V3", {}},
+        {"TEXT", {"J", "顶右"}, "message", "TextJustificationSet", "Justification = Top right", {}},
         {"TEXT",
          {"J", "Q"},
          "message",

@@ -88,6 +88,10 @@ const std::set<std::string>& method_undo_not_steps() {
         "data_version",
         "can_undo",
         "can_redo",
+        // They bound a step the calls between them make; the page word test counts those.
+        "begin_edit_group",
+        "end_edit_group",
+        "close_edit_group",
         "view_json",
         "world_to_screen",
         "screen_to_world",

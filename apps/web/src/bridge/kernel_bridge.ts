@@ -620,6 +620,20 @@ export class CadBridge {
     return this.raw('can_redo') === true;
   }
 
+  /**
+   * Runs the engine calls of one page word as one undo step: LAYISO over five layers is undone
+   * at once. A kernel (or a test's stand-in) without edit groups runs them as they are.
+   */
+  editGroup<T>(work: () => T): T {
+    const grouped = this.hasKernelMethod('begin_edit_group');
+    if (grouped) this.raw('begin_edit_group');
+    try {
+      return work();
+    } finally {
+      if (grouped) this.raw('end_edit_group');
+    }
+  }
+
   querySnap(x: number, y: number): { found?: boolean; x?: number; y?: number; type?: string } {
     return this.json('query_snap', { found: false, x, y }, x, y);
   }

@@ -98,6 +98,9 @@ export interface KernelMethods {
   redo(): JsonText<StatusReply>;
   can_undo(): boolean;
   can_redo(): boolean;
+  // Opens and closes one undo step around several calls of one page word (nested opens count).
+  begin_edit_group(): void;
+  end_edit_group(): void;
 
   // Snap, tracking and the interface language
   query_snap(x: number, y: number): JsonText<{ found?: boolean; x?: number; y?: number; type?: string }>;
@@ -282,6 +285,8 @@ export const KERNEL_METHOD_NAMES = [
   'redo',
   'can_undo',
   'can_redo',
+  'begin_edit_group',
+  'end_edit_group',
   'query_snap',
   'query_snap_candidates',
   'tracking_json',

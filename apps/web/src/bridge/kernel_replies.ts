@@ -34,6 +34,8 @@ export interface CommandReply extends StatusReply {
   selectsObjects?: boolean;
   /** A window dragged at this step ends it, as Enter would. */
   windowEndsStep?: boolean;
+  /** At a step that selects objects: the ids it has gathered so far, shown highlighted. */
+  picked?: string[];
   command?: string;
 }
 

@@ -60,6 +60,7 @@ export class CadApp implements PageContext {
   private lastErrorShown = '';
   private lastGuardError = '';
   private lastGuardErrorAt = 0;
+  private showingPicked = false;
 
   constructor(
     canvas: HTMLCanvasElement, callbacks: AppCallbacks = {}, bridge: CadBridge = getCadBridge(),
@@ -203,11 +204,26 @@ export class CadApp implements PageContext {
     return this.pointer.lastSyncedSelectionKey;
   }
 
+  /**
+   * Objects picked at a command's "Select objects" are highlighted as the idle prompt's selection
+   * is, until the step ends; then the drawing's own selection is shown again.
+   */
+  private showPicked(reply: CommandReply): void {
+    if (Array.isArray(reply.picked)) {
+      this.showingPicked = true;
+      this.renderer?.setOverlay({ selectionIds: reply.picked.map(String), grips: [] });
+    } else if (this.showingPicked && reply.status !== undefined) {
+      this.showingPicked = false;
+      this.renderer?.setOverlay({ selectionIds: this.bridge.selectionIds() });
+    }
+  }
+
   commandRunning(state: CommandReply = this.bridge.commandState()): boolean {
     return state.status === 'active';
   }
 
   updateCommandLinePrompt(reply: CommandReply): void {
+    this.showPicked(reply);
     const cl = this.ui.commandLine;
     if (reply.message !== undefined && reply.message !== null && reply.message !== '') {
       cl?.addOutput(String(reply.message));

@@ -734,7 +734,8 @@ export function execute(app: PageContext, raw: string): void {
   const { name: word, row } = commandRowOf(app, typed);
   const handler = handlers.get(word);
   if (handler) {
-    handler(app, { text, words, upper, word });
+    // Whatever the page word changes through the engine is one undo step.
+    app.bridge.editGroup(() => handler(app, { text, words, upper, word }));
     return;
   }
   if (row?.promptOnly) {

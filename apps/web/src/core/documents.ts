@@ -226,6 +226,8 @@ export function switchToDocument(app: DocsContext, id: string, previousId: strin
   const name = app.tabs.mdi?.documents.get(id)?.filePath ?? app.bridge.filename() ?? UNTITLED;
   if (app.bridge.filename() !== name) app.bridge.setFilename(name);
   rememberCleanState(app);
+  // The drawing window shown is the tab's own, under its own name.
+  app.tabs.windows?.activateViewport(id);
   app.ui.statusBar?.updateZoom(app.bridge.view().scale);
   syncSelectionUi(app);
   app.updateCommandLinePrompt(app.bridge.commandState());

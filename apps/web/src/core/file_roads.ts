@@ -8,7 +8,8 @@ import { t } from '../i18n/i18n';
 import { offerDownload } from '../widgets/dom';
 import { buildDwgConverterGuide, guideCommand, guideSummary } from '../widgets/dwg_converter_guide';
 import {
-  baseName, markTabBeforeLeaving, mdiOpenIntoTab, rememberCleanState, syncLayersUi, zoomExtents, type DocsContext,
+  activeDrawingChanged, baseName, markTabBeforeLeaving, mdiOpenIntoTab, rememberCleanState, syncLayersUi, zoomExtents,
+  type DocsContext,
 } from './documents';
 import type { PageContext } from './page_state';
 import { dxfSourceOf } from './dxf_text';
@@ -179,6 +180,14 @@ function openedDocument(app: FilesContext, reply: StatusReply): number {
   return typeof reply.document === 'number' ? reply.document : app.bridge.activeDocument();
 }
 
+/**
+ * A failed open shows the drawing that was there, which the kernel showed again without an edit:
+ * a drawing that was clean stays clean rather than take the kernel's new data version as a change.
+ */
+function keepCleanAfterFailedOpen(app: FilesContext, wasChanged: boolean): void {
+  if (!wasChanged) rememberCleanState(app);
+}
+
 function afterLoad(app: FilesContext): void {
   app.bridge.invalidateDisplayCache();
   app.renderer?.setOverlay({ grips: [], selectionIds: [] });
@@ -213,8 +222,10 @@ export function applyDxf(app: FilesContext, text: string | Uint8Array, name: str
   }
   // The drawing opens as a document of its own; the tab that was active keeps its drawing live.
   leaveActiveTab(app);
+  const wasChanged = activeDrawingChanged(app);
   const reply = app.bridge.openDxfDocument(text);
   if (!loaded(reply)) {
+    keepCleanAfterFailedOpen(app, wasChanged);
     // The kernel names the line of the file where reading stopped, when one is to blame.
     const where = typeof reply.line === 'number' ? t`（第 ${reply.line} 行）` : '';
     app.printRaw(`${t('DXF 加载失败: ')}${reply.message ? String(reply.message) : t('未知错误')}${where}`);
@@ -293,8 +304,10 @@ export function importDwgBytes(app: FilesContext, bytes: Uint8Array | ArrayBuffe
   const docName = asDxfName(name);
   if (merge) app.bridge.invalidateDisplayCache();
   else leaveActiveTab(app);
+  const wasChanged = activeDrawingChanged(app);
   const reply = merge ? app.bridge.loadDwgBytes(bytes, true) : app.bridge.openDwgDocument(bytes);
   if (!loaded(reply)) {
+    keepCleanAfterFailedOpen(app, wasChanged);
     reportDwgImportFailure(app, name, reply.message ? String(reply.message) : t('未知错误'));
     return reply;
   }

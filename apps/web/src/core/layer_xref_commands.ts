@@ -7,7 +7,7 @@ import { AttributeDialog, type AttributeDefinitionRow } from '../widgets/attribu
 import { LayerManager, type LayerAction, type LayerRow } from '../widgets/layer_manager';
 import { XrefPanel, type XrefFileSource, type XrefRow } from '../widgets/xref_panel';
 import {
-  blockStore, defineAttribute, getAttributesVisible, insertStore, setAttributesVisible, syncAttributes, type InsertRecord,
+  blockStore, defineAttribute, getAttributesVisible, insertStore, setAttributesVisible, type InsertRecord,
 } from './block_attributes';
 import type { CommandReply } from '../bridge/kernel_bridge';
 import type { PageContext } from './page_state';
@@ -90,11 +90,13 @@ export function syncLayers(app: PageContext): void {
   if (current) app.ui.statusBar?.setCurrentLayer(current.name);
 }
 
+/** A new layer's default name in the interface's language: "Layer1", "图层1", ... */
 function nextLayerName(app: PageContext): string {
   const taken = new Set(app.bridge.layers().map((l) => l.name));
+  const stem = t('图层');
   let n = 1;
-  while (taken.has(`图层${n}`)) n++;
-  return `图层${n}`;
+  while (taken.has(`${stem}${n}`)) n++;
+  return `${stem}${n}`;
 }
 
 function changeLayer(app: PageContext, name: string, action: LayerAction, value?: unknown): void {
@@ -565,9 +567,14 @@ const attributeWords: [string[], Handler][] = [
     app.pending.pick = (id) => app.guard(() => (id ? editAttributes(app, id) : app.print('ATTEDIT: 未选中块参照')));
     app.setPrompt(t('ATTEDIT: 选择块参照: '));
   }],
-  [['ATTSYNC'], (app, { upper }) => {
-    const r = syncAttributes(upper[1] ? upper[1].trim() : undefined);
-    app.printRaw(t`ATTSYNC: 已同步 ${r.synced} 个块参照，新增 ${r.added} 个属性，移除 ${r.removed} 个属性`);
+  // The kernel brings the drawing's references in line with their blocks' definitions, as one
+  // undo step; the name may follow the word, and Enter at its prompt takes every block.
+  [['ATTSYNC'], (app, { words }) => {
+    const name = words.slice(1).join(' ').trim();
+    const reply = app.bridge.beginCommand(name ? `ATTSYNC ${name}` : 'ATTSYNC');
+    if (reply.status === 'error') return app.printRaw(String(reply.message ?? 'ATTSYNC'));
+    app.updateCommandLinePrompt(reply);
+    app.render();
   }],
   [['ATTVISIBLE'], (app, { upper }) => {
     const arg = upper[1] ?? '';

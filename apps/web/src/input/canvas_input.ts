@@ -233,6 +233,11 @@ export function cancelActive(app: InputContext): void {
   }
   app.pending.pick = null;
   app.pending.afterCommand = null;
+  if (app.pending.lispMode) {
+    // Escape leaves LISP mode as typing LISP again does; the next line is a command again.
+    app.pending.lispMode = false;
+    app.print('退出 LISP 模式');
+  }
   const reply = app.bridge.cancelCommand();
   app.view.panTool = false;
   app.pending.zoomOption = false;
@@ -250,10 +255,13 @@ export function cancelActive(app: InputContext): void {
   app.renderer?.setOverlay({ rubberBand: null, windowRect: null, hotGrip: null, dynInput: null, tracking: null });
   if (reply.status === 'cancelled') {
     app.flash(t('命令已取消'));
-  } else {
+  } else if (app.bridge.selectionIds().length > 0) {
+    // Only an Escape that cleared something says so; an idle Escape leaves the history alone.
     app.bridge.clearSelection();
     clearSelectionDisplay(app);
     app.flash(t('已清除选择'));
+  } else {
+    clearSelectionDisplay(app);
   }
   app.render();
 }
@@ -453,13 +461,22 @@ function onMouseUp(app: InputContext, e: MouseEvent): void {
   const world = worldAt(app, e.clientX, e.clientY);
   if (app.pointer.gripEdit) {
     const from = app.pointer.gripFrom;
+    const onGrip = !!from && Math.hypot(e.clientX - from.client.x, e.clientY - from.client.y) <= CLICK_RADIUS;
     if (from?.pressed) {
       from.pressed = false;
       // A click on a grip makes it hot; the next click places it. A drag places it on release.
-      if (Math.hypot(e.clientX - from.client.x, e.clientY - from.client.y) <= CLICK_RADIUS) {
+      if (onGrip) {
         app.setPrompt(t('指定拉伸点: '));
         return;
       }
+    } else if (onGrip) {
+      // A second click on the hot grip itself (a double click among them) moves nothing: the
+      // grip is let go and the prompt is the idle one again.
+      app.pointer.gripEdit = false;
+      app.pointer.gripFrom = null;
+      app.renderer?.setOverlay({ hotGrip: null, rubberBand: null });
+      app.setPrompt(t('命令: '));
+      return;
     }
     const reply = app.bridge.gripEditDrag(world.x, world.y);
     app.pointer.gripEdit = false;

@@ -149,8 +149,11 @@ function answerRunningCommand(app: RoutingContext, state: CommandReply, w: strin
   const reply = app.bridge.enterText(line.trim());
   if (reply.status === 'ignored') {
     // The command table's transparent rows change the view or the drawing aids, never the drawing.
+    // A word the step offers as an option is the command's even when refused: P at ARRAY's type
+    // is never PAN.
     const word = app.bridge.resolveCommandName(upper) ?? upper;
-    if (app.bridge.commandTable().some((row) => row.name === word && row.transparent)) {
+    const offered = promptOptionWords(String(state.prompt ?? ''), state.options ?? []);
+    if (!offered.has(upper) && app.bridge.commandTable().some((row) => row.name === word && row.transparent)) {
       app.execute(line.replace(/^'/, ''));
       return;
     }
@@ -159,6 +162,28 @@ function answerRunningCommand(app: RoutingContext, state: CommandReply, w: strin
   app.updateCommandLinePrompt(reply);
   if (!app.commandRunning()) app.renderer?.setOverlay({ rubberBand: null, dynInput: null, tracking: null });
   app.render();
+}
+
+/**
+ * The words a prompt offers: each "[A(B)/Cc/...]" item and option label gives its word, the
+ * letters in its parentheses and its capitals ("Polar(P)" gives POLAR and P, "mMethod" M).
+ */
+export function promptOptionWords(prompt: string, options: readonly unknown[]): Set<string> {
+  const items: string[] = [];
+  for (const m of prompt.matchAll(/\[([^\]]*)\]/g)) items.push(...(m[1] ?? '').split('/'));
+  for (const o of options) items.push(...String(o).split('/'));
+  const words = new Set<string>();
+  for (const raw of items) {
+    const item = raw.trim();
+    if (!item) continue;
+    const code = /\(([^)]+)\)/.exec(item)?.[1];
+    if (code) words.add(code.trim().toUpperCase());
+    const bare = item.replace(/\([^)]*\)/g, '').trim();
+    if (bare) words.add(bare.toUpperCase());
+    const capitals = bare.replace(/[^A-Z0-9]/g, '');
+    if (capitals) words.add(capitals);
+  }
+  return words;
 }
 
 /** The one-shot object snap: OSMODE takes one mode until the next click on the canvas. */

@@ -125,7 +125,7 @@ export class CommandLine {
   }
 
   setPrompt(text: string): void {
-    this.promptEl.textContent = text;
+    this.promptEl.textContent = promptEnding(text);
   }
 
   getPrompt(): string {
@@ -201,4 +201,16 @@ export class CommandLine {
       this.input.value = this.historyCursor < 0 ? '' : this.history[this.historyCursor]!.command;
     }
   }
+}
+
+/**
+ * A prompt as the line shows it: the typed value always follows ": " (or the "> " of a mode
+ * prompt), whether or not the prompt's own text ends so.
+ */
+export function promptEnding(text: string): string {
+  const trimmed = text.trimEnd();
+  if (trimmed === '') return text;
+  if (trimmed.endsWith('：')) return trimmed;
+  if (/[:>]$/.test(trimmed)) return `${trimmed} `;
+  return `${trimmed}: `;
 }

@@ -62,7 +62,9 @@ export class MdiWindowManager {
   /** Renames a window (its document took another title). */
   retitleViewport(docId: string, title: string): void {
     const w = this.viewports.get(docId);
-    if (w) w.title = title;
+    if (!w || w.title === title) return;
+    w.title = title;
+    this.notify();
   }
 
   getActiveViewport(): MdiWindow | null {

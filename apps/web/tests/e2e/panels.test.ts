@@ -220,7 +220,7 @@ describe('English interface', () => {
       }
       return out.filter((s) => /[\u3000-\u303f\u3400-\u9fff\uff00-\uffef]/.test(s));
     });
-    expect(await en.locator('[data-testid=command-prompt]').textContent()).toBe('Specify center point');
+    expect(await en.locator('[data-testid=command-prompt]').textContent()).toBe('Specify center point: ');
     expect(await texts()).toEqual([]);
     await en.screenshot({ path: '/tmp/vexlora-en.png' });
     await input.press('Escape');

@@ -53,6 +53,27 @@ function selectionKernel(opts: { selected?: string[]; window?: string[]; pickadd
   };
 }
 
+describe('grips', () => {
+  it('lets a hot grip go on a second click on it, as a double click gives, without moving it', async () => {
+    const { app, log, overlay } = await canvasApp({ grip_select: () => ok(), grip_edit_drag: () => ok({ mode: 'Stretch' }) });
+    (overlay as unknown as { grips: unknown[] }).grips = [{ x: 100, y: -100, index: 4 }];
+    press(app, 100, 100);
+    release(100, 100);
+    expect(app.ui.commandLine!.getPrompt()).toBe('指定拉伸点: ');
+    press(app, 102, 101);
+    release(102, 101);
+    expect(log.of('grip_edit_drag')).toEqual([]);
+    expect(app.pointer.gripEdit).toBe(false);
+    expect(app.ui.commandLine!.getPrompt()).toBe('命令: ');
+    // A hot grip placed elsewhere still moves.
+    press(app, 100, 100);
+    release(100, 100);
+    press(app, 140, 100);
+    release(140, 100);
+    expect(log.of('grip_edit_drag')).toEqual([[140, -100]]);
+  });
+});
+
 describe('press and release', () => {
   it.each([
     [106, 100, 'click'],
@@ -218,6 +239,22 @@ describe('right button, wheel and keys', () => {
     window.dispatchEvent(new KeyboardEvent('keydown', { key: 'Escape' }));
     expect(k.selection()).toEqual([]);
     expect(outputLines(second.app).at(-1)).toBe('已清除选择');
+    // Escape with nothing selected says nothing more.
+    const lines = outputLines(second.app).length;
+    window.dispatchEvent(new KeyboardEvent('keydown', { key: 'Escape' }));
+    window.dispatchEvent(new KeyboardEvent('keydown', { key: 'Escape' }));
+    expect(outputLines(second.app).length).toBe(lines);
+  });
+
+  it('leaves LISP mode on Escape, so the next line is a command again', async () => {
+    const { app, log } = await canvasApp({ cancel_command: () => '{"status":"idle"}', run_lisp: () => ok({ created: 0, ids: [] }) });
+    app.execute('LISP');
+    expect(app.pending.lispMode).toBe(true);
+    window.dispatchEvent(new KeyboardEvent('keydown', { key: 'Escape' }));
+    expect(app.pending.lispMode).toBe(false);
+    expect(outputLines(app)).toContain('退出 LISP 模式');
+    app.handleCommandLine('LINE', []);
+    expect(log.of('run_lisp')).toEqual([]);
   });
 });
 

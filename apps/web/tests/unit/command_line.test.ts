@@ -1,6 +1,6 @@
 // @vitest-environment jsdom
 import { beforeEach, describe, expect, it } from 'vitest';
-import { CommandLine } from '../../src/widgets/command_line';
+import { CommandLine, promptEnding } from '../../src/widgets/command_line';
 
 beforeEach(() => {
   document.body.innerHTML = '<div id="command-line-container"></div>';
@@ -90,5 +90,17 @@ describe('command line', () => {
     cl.input.dispatchEvent(new KeyboardEvent('keydown', { key: 'Escape' }));
     expect(cancelled).toBe(1);
     expect(cl.input.value).toBe('');
+  });
+});
+
+describe('prompt ending', () => {
+  it.each([
+    ['Specify radius of circle', 'Specify radius of circle: '],
+    ['Enter scale factor <1>:', 'Enter scale factor <1>: '],
+    ['命令: ', '命令: '],
+    ['指定第一点：', '指定第一点：'],
+    ['LISP> ', 'LISP> '],
+  ])('shows %j as %j, so the typed value follows a colon', (prompt, shown) => {
+    expect(promptEnding(prompt)).toBe(shown);
   });
 });

@@ -71,6 +71,24 @@ describe('command-line routing', () => {
     expect(log.of('set_osmode')).toEqual([[2n]]);
   });
 
+  it.each([
+    ['P', 'Enter array type [Rectangular(R)/Polar(P)/Path(PA)] <R>: ', []],
+    ['R', '输入阵列类型 [矩形(R)/环形(P)/路径(PA)] <R>: ', []],
+    ['P', 'Select first line or [Polyline/Distance/Angle/Trim/mMethod] <10>: ', []],
+    ['Z', 'Enter justification: ', ['T/Top', 'Z/Zero', 'B/Bottom']],
+  ])('never runs %j as a page word where the step offers it', async (w, prompt, options) => {
+    const { app, log } = await whileRunning([], {
+      enter_text: () => '{"status":"ignored"}',
+      command_state: () => JSON.stringify({ status: 'active', command: 'ARRAY', prompt, options }),
+      pan: () => ok(),
+      zoom_extents: () => ok(),
+    });
+    app.handleCommandLine(w, []);
+    expect(log.calls.filter((c) => /zoom/i.test(c))).toEqual([]);
+    expect(app.view.panTool).toBe(false);
+    expect(outputLines(app).at(-1)).toBe(`无效输入: ${w}`);
+  });
+
   it('sends command words to a command that has options', async () => {
     const { app, sent } = await whileRunning(['C/Close', 'U/Undo']);
     app.handleCommandLine('LINE', []);

@@ -153,6 +153,23 @@ describe('document tabs', () => {
     expect(outputLines(app).at(-1)).toBe('新建图形');
   });
 
+  it('names each drawing window after its own tab after NEW and after a tab switch', async () => {
+    const { app } = await tabsPage();
+    app.applyDxf(dxfOf('A'), 'a.dxf');
+    app.execute('WINDOW_TILE');
+    const frameTitle = (active: boolean) => [...document.querySelectorAll<HTMLElement>('#mdi-viewport-container .mdi-viewport')]
+      .filter((f) => f.classList.contains('active') === active)
+      .map((f) => f.querySelector('.mdi-viewport-title')!.textContent);
+    expect(frameTitle(true)).toEqual(['a.dxf']);
+    app.execute('NEW');
+    expect(frameTitle(true)).toEqual(['Drawing1']);
+    app.applyDxf(dxfOf('B'), 'b.dxf');
+    app.execute('WINDOW_TILE');
+    tabEl('Drawing1').click();
+    expect(app.tabs.windows!.getActiveViewport()!.docId).toBe(app.tabs.mdi!.getActiveDocument()!.id);
+    expect(frameTitle(true)).toEqual(['Drawing1']);
+  });
+
   it('switches tabs without writing or reading any drawing, even one the kernel could not write', async () => {
     const { app, drawing } = await tabsPage();
     drawing.draw('first');
@@ -189,7 +206,7 @@ describe('document tabs', () => {
     tabEl('Drawing1').click();
     expect(app.pending.zoomWindow).toBe(false);
     expect(app.pending.modify).toEqual({ kind: 'none' });
-    expect(app.ui.commandLine!.getPrompt()).toBe('Specify next point:');
+    expect(app.ui.commandLine!.getPrompt()).toBe('Specify next point: ');
     tabEl('a.dxf').click();
     expect(app.ui.commandLine!.getPrompt()).toBe('命令: ');
   });

@@ -7,7 +7,7 @@ import { FILE_DROP_EVENT } from '../../src/core/shell_bridge';
 import { buildDwgConverterGuide, guideCommand, guidePlatform } from '../../src/widgets/dwg_converter_guide';
 import { dxfOf, FakeDrawing } from '../support/fake_drawing';
 import { fakeHost, settle, type FakeHost, type HostHandler } from '../support/fake_shell';
-import { outputLines, pageApp } from '../support/page_app';
+import { outputLines, pageApp, realPageApp } from '../support/page_app';
 
 interface FilesPage {
   app: CadApp;
@@ -278,6 +278,15 @@ describe('the DWG converter guide', () => {
     app.execute('DWGCONVERTER');
     await settle();
     expect(guide()).not.toBeNull();
+  });
+});
+
+describe('a failed open over the real kernel', () => {
+  it('leaves the clean drawing clean after a DWG file it could not read', async () => {
+    const app = await realPageApp();
+    app.importDwgBytes(new Uint8Array([65, 67, 49, 48, 49, 53, 0, 0, 1, 2, 3]), 'bad.dwg');
+    app.renderNow();
+    expect(app.tabs.mdi!.getAllDocuments().map((d) => [d.title, d.isDirty])).toEqual([['Drawing1', false]]);
   });
 });
 

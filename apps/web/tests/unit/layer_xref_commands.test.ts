@@ -3,6 +3,7 @@
 // kernel and what it prints.
 import { describe, expect, it, vi } from 'vitest';
 import { getAttributesVisible } from '../../src/core/block_attributes';
+import { useLocaleForTests } from '../../src/i18n/i18n';
 import { hostXrefFileSource } from '../../src/core/layer_xref_commands';
 import { XrefPanel } from '../../src/widgets/xref_panel';
 import { fakeHost } from '../support/fake_shell';
@@ -53,6 +54,24 @@ describe('layer commands by the selection', () => {
     app.execute('LAYER');
     expect([...host.querySelectorAll('tr.layer-row')].map((r) => (r as HTMLElement).dataset.layer)).toEqual(['0', 'A', 'B']);
     expect(host.querySelector('tr.current')?.getAttribute('data-layer')).toBe('A');
+  });
+
+  it.each([
+    ['zh-CN', '图层1'],
+    ['en', 'Layer1'],
+  ] as const)('names a new layer in the %s interface %j', async (locale, name) => {
+    useLocaleForTests(locale);
+    try {
+      const { app, log } = await pageApp({ ...layerKernel([]), create_layer: () => ok() });
+      const host = document.createElement('div');
+      host.id = 'layer-manager-container';
+      document.body.append(host);
+      app.execute('LAYER');
+      host.querySelector<HTMLElement>('[data-testid=layer-new]')!.click();
+      expect(log.of('create_layer')).toEqual([[name]]);
+    } finally {
+      useLocaleForTests('zh-CN');
+    }
   });
 });
 

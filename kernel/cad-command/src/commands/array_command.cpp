@@ -106,8 +106,8 @@ private:
         }
         return CommandResult::unhandled();
     }
-    // Enter takes the offered default, the rectangular array. The choice itself is answered
-    // Unhandled; the prompt moves on to the parameters.
+    // Enter takes the offered default, the rectangular array. A choice is taken, so the typed
+    // word is never left for the page to run as a command of its own (P as PAN).
     CommandResult take_type(const StepAnswer& a, cad::core::Document&) {
         const int chosen = a.kind == StepAnswer::Kind::Keyword ? a.keyword
                            : a.text.empty()                    ? 0
@@ -125,9 +125,9 @@ private:
                 cancel();
                 return CommandResult::error(msg(MsgId::kArrayPathUnsupported));
             default:
-                break;
+                return CommandResult::unhandled();
         }
-        return CommandResult::unhandled();
+        return CommandResult::continued();
     }
     // The whole line is the parameters; a bare number is not enough of them.
     CommandResult take_parameters(const StepAnswer& a, cad::core::Document& doc) {

@@ -357,6 +357,11 @@ CommandResult CircleCommand::on_pointer(const CommandInput& input, cad::core::Do
             status_ = CommandStatus::Cancelled;
             return CommandResult::cancelled();
         case CommandInput::Kind::RightClick:
+            // The radius has no default to take: the circle still waits for one, and says so,
+            // rather than ending with nothing drawn.
+            if (step() == &kRadius || step() == &kTangentRadius)
+                return CommandResult::error(msg(MsgId::kCircleTypeRadius));
+            break;
         case CommandInput::Kind::Point:
             break;
     }

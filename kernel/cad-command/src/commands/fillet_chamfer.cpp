@@ -244,6 +244,8 @@ private:
 
     CommandResult open(const StepAnswer& a, cad::core::Document& doc) {
         if (a.kind == StepAnswer::Kind::Point) return pick_first(a, doc);
+        // Enter keeps the distances shown, as the right click does: the lines are picked next.
+        if (a.kind == StepAnswer::Kind::Text && trim(a.text).empty()) opening_ = false;
         if (a.kind == StepAnswer::Kind::Text) return CommandResult::continued();
         switch (a.keyword) {
             case 0:

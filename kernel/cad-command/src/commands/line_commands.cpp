@@ -1,5 +1,6 @@
-// LINE, XLINE, RAY and POINT. LINE follows ORTHOMODE; chaining segments is the engine's job, and
-// each segment carries the run before it so that U and C can act on the whole run.
+// LINE, XLINE, RAY and POINT. LINE's rubber band follows ORTHOMODE; chaining segments is the
+// engine's job, and each segment carries the run before it so that U and C can act on the whole
+// run.
 #include "commands/line_commands.h"
 
 #include <memory>
@@ -66,7 +67,9 @@ CommandResult LineCommand::on_input(const CommandInput& input, cad::core::Docume
                 status_ = CommandStatus::Running;
                 return CommandResult::continued();
             }
-            return add_segment(ortho(input.where(), doc), doc);
+            // A point reaches LINE as given: the pointer handler squares clicks under
+            // ORTHOMODE, and a typed or programmed coordinate is exact.
+            return add_segment(input.where(), doc);
         }
         case CommandInput::Kind::Move:
             cursor_ = ortho(input.where(), doc);

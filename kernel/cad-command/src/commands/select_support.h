@@ -12,6 +12,9 @@
 namespace cad::cmd {
 
 class SelectingCommand : public StatusCommand {
+public:
+    std::vector<cad::core::EntityId> picked() const override { return selection_; }
+
 protected:
     // Appends the entity under the point, if any and not yet held.
     void pick_into_selection(const cad::core::Document& doc, const cad::core::Point2D& p) {

@@ -83,7 +83,7 @@ private:
     }
 
     Message prompt_words(const cmd::Step<TextCommand>& s) const override {
-        if (&s == &kInsertion) return msg(s.prompt, style_, align_h_, align_v_);
+        if (&s == &kInsertion) return msg(s.prompt, style_, justification_name());
         if (&s == &kHeight) return msg(s.prompt, height_);
         if (&s == &kRotation) return msg(s.prompt, rotation_ * kDegreesPerRadian);
         return msg(s.prompt);
@@ -123,7 +123,15 @@ private:
         align_h_ = kJustifications[a.keyword].h;
         align_v_ = kJustifications[a.keyword].v;
         option_ = nullptr;
-        return CommandResult::message(msg(MsgId::kTextJustificationSet, align_h_, align_v_));
+        return CommandResult::message(msg(MsgId::kTextJustificationSet, justification_name()));
+    }
+
+    // The justification's name as the user chose it ("Top right"), never its codes.
+    Message justification_name() const {
+        for (const auto& j : kJustifications) {
+            if (j.h == align_h_ && j.v == align_v_) return msg(j.word.chinese);
+        }
+        return msg(MsgId::kTextJustifyLeft);
     }
 
     CommandResult take_style(const StepAnswer& a, Document&) {

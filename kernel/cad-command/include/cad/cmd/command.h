@@ -210,6 +210,9 @@ public:
     // Right after construction and arguments: the object can run to its end at once (the engine
     // then sends it an empty text within the start).
     virtual bool confirm_with_selection() const { return false; }
+    // The objects a selecting step has gathered so far, which the page highlights as the idle
+    // prompt's selection is highlighted; none for a command that selects nothing.
+    virtual std::vector<cad::core::EntityId> picked() const { return {}; }
 };
 
 // The common layout of most objects: a status byte that starts Active, and a cancel that sets it

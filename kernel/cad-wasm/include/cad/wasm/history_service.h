@@ -2,6 +2,8 @@
 // the command run's step, and the data version with what the next display delta must carry.
 #pragma once
 
+#include <memory>
+
 #include "cad/core/transaction.h"
 #include "cad/wasm/engine_service.h"
 
@@ -64,8 +66,18 @@ public:
         EditScope scope(engine_);
         return change(doc());
     }
+    // An edit scope the page's next engine calls share: a page word that changes the drawing
+    // through several calls (LAYISO over five layers) is one undo step. Opens nest; the last
+    // close records the step. A command input, undo, redo or a document switch inside the group
+    // closes it first, so that no change is recorded twice or into another drawing.
+    void begin_edit_group();
+    void end_edit_group();
+    void close_edit_group();
 
 private:
+    std::unique_ptr<EditScope> group_;
+    int group_depth_ = 0;
+
     // The display delta is made from what the steps since the last one changed.
     friend class DisplayService;
 
