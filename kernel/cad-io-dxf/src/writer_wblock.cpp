@@ -6,6 +6,7 @@
 #include "cad/core/change_journal.h"
 #include "cad/core/entity_store.h"
 #include "cad/core/layer.h"
+#include "cad/core/named_definitions.h"
 #include "cad/dxf/writer.h"
 
 namespace cad::dxf {
@@ -78,33 +79,27 @@ private:
     }
 
     void note_uses(const Entity& entity) {
-        visit_entity(
-            [&](const auto& e) {
-                using T = std::decay_t<decltype(e)>;
-                if constexpr (std::is_same_v<T, BlockEntity>) {
-                    blocks_.push_back(e.name);
-                } else if constexpr (std::is_same_v<T, TextEntity>) {
-                    text_style(e.style_name);
-                } else if constexpr (std::is_same_v<T, AttDefEntity>) {
-                    text_style(e.text_style);
-                } else if constexpr (std::is_same_v<T, DimensionEntity>) {
-                    if (const DimStyle* s = src_.dim_styles.get(e.style_name);
-                        s && !tgt_.dim_styles.get(e.style_name)) {
+        for_each_named_definition(entity, [&](NamedDefinition kind, const std::string& name) {
+            switch (kind) {
+                case NamedDefinition::Block:
+                    blocks_.push_back(name);
+                    break;
+                case NamedDefinition::TextStyle:
+                    text_style(name);
+                    break;
+                case NamedDefinition::DimStyle:
+                    if (const DimStyle* s = src_.dim_styles.get(name);
+                        s && !tgt_.dim_styles.get(name)) {
                         tgt_.dim_styles.insert_or_replace(*s);
                         text_style(s->text_style);
                     }
-                } else if constexpr (std::is_same_v<T, MlineEntity>) {
-                    auto it = src_.mline_styles.find(e.style_name);
-                    if (it != src_.mline_styles.end())
+                    break;
+                case NamedDefinition::MlineStyle:
+                    if (auto it = src_.mline_styles.find(name); it != src_.mline_styles.end())
                         edit_member<&Document::mline_styles>(tgt_).emplace(it->first, it->second);
-                } else if constexpr (std::is_same_v<T, MLeaderEntity>) {
-                    text_style(e.style.text_style);
-                    if (const auto* b = std::get_if<MLeaderContentBlock>(&e.content)) {
-                        blocks_.push_back(b->block_name);
-                    }
-                }
-            },
-            entity);
+                    break;
+            }
+        });
     }
 
     const Document& src_;

@@ -13,6 +13,7 @@
 #include "cad/core/entity_check.h"
 #include "cad/core/entity_geometry.h"
 #include "cad/core/entity_store.h"
+#include "cad/core/named_definitions.h"
 #include "cad/core/new_document.h"
 #include "cad/core/table_edit.h"
 #include "cad/dxf/reader.h"
@@ -264,28 +265,24 @@ public:
 
     void note(const Entity& entity) {
         if (!from_) return;
-        visit_entity(
-            [&](const auto& e) {
-                using T = std::decay_t<decltype(e)>;
-                if constexpr (std::is_same_v<T, BlockEntity>) {
-                    blocks_.push_back(e.name);
-                } else if constexpr (std::is_same_v<T, TextEntity>) {
-                    text_style(e.style_name);
-                } else if constexpr (std::is_same_v<T, AttDefEntity>) {
-                    text_style(e.text_style);
-                } else if constexpr (std::is_same_v<T, DimensionEntity>) {
-                    dim_style(e.style_name);
-                } else if constexpr (std::is_same_v<T, MlineEntity>) {
-                    auto it = from_->mline_styles.find(e.style_name);
-                    if (it != from_->mline_styles.end() && !doc_.mline_styles.contains(it->first))
+        for_each_named_definition(entity, [&](NamedDefinition kind, const std::string& name) {
+            switch (kind) {
+                case NamedDefinition::Block:
+                    blocks_.push_back(name);
+                    break;
+                case NamedDefinition::TextStyle:
+                    text_style(name);
+                    break;
+                case NamedDefinition::DimStyle:
+                    dim_style(name);
+                    break;
+                case NamedDefinition::MlineStyle:
+                    if (auto it = from_->mline_styles.find(name);
+                        it != from_->mline_styles.end() && !doc_.mline_styles.contains(it->first))
                         edit_member<&Document::mline_styles>(doc_).emplace(it->first, it->second);
-                } else if constexpr (std::is_same_v<T, MLeaderEntity>) {
-                    text_style(e.style.text_style);
-                    if (const auto* b = std::get_if<MLeaderContentBlock>(&e.content))
-                        blocks_.push_back(b->block_name);
-                }
-            },
-            entity);
+                    break;
+            }
+        });
     }
 
     // The definitions of the blocks noted so far and of those their members name; answers the

@@ -144,6 +144,9 @@ struct Drawing {
 
 TEST(EngineMethodNumbers, EveryMethodTakingARealRefusesNaNAndInfinityAndChangesNothing) {
     using namespace engine_arg;
+    // Spelled out: the engine tests' input helpers have a `text` of their own, which a batch
+    // compiled together with this file may bring into scope.
+    using engine_arg::text;
     const double nan = std::numeric_limits<double>::quiet_NaN();
     const double inf = std::numeric_limits<double>::infinity();
     std::size_t checked = 0;

@@ -60,6 +60,9 @@ struct MethodTableCall<void(Kinds...)> {
 
 TEST(EngineMethodTable, EveryRowIsAnEngineMethodThatSurvivesEmptyArguments) {
     using namespace engine_arg;
+    // Spelled out: the engine tests' input helpers have a `text` of their own, which a batch
+    // compiled together with this file may bring into scope.
+    using engine_arg::text;
     CadEngine engine;
     std::vector<std::string> names;
     std::vector<std::string> adapted;

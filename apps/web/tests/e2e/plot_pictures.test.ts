@@ -5,7 +5,7 @@
 // window in black on white, tile by tile as the screen pictures are (tests/support/ezdxf_picture.py);
 // against the screen's colours every inked pixel counts alike.
 import { execFileSync } from 'node:child_process';
-import { mkdtempSync, readdirSync, rmSync, writeFileSync } from 'node:fs';
+import { mkdtempSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { fileURLToPath } from 'node:url';
@@ -13,53 +13,30 @@ import type { Page } from 'playwright-core';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import { openHarness, type PageHarness } from '../support/browser';
 import { FIXTURES } from '../support/fixtures';
-import { blurInputs, openPage, typeLines } from '../support/page_ui';
+import {
+  ALLOWED_BAD_TILES, PICTURES_TIMEOUT_MS, PICTURE_FILES, PICTURE_VIEWPORT, expectAlike, openZoomedFixture, type PictureResult,
+} from '../support/fixture_picture_cases';
+import { openPage } from '../support/page_ui';
 
 const SCRIPT = fileURLToPath(new URL('../support/ezdxf_picture.py', import.meta.url));
-const VIEWPORT = { width: 1200, height: 800 };
 /** The painter's pixels per millimetre of lineweight: the plot is drawn at the screen's widths. */
 const PX_PER_MM = 3.78;
 
 /**
- * Tiles allowed to differ, per drawing: the screen pictures' allowances (fixture_pictures.test.ts),
- * where the reference draws something else for the same reasons; one more where the sheet
- * shows a difference more strongly than the screen's colours do.
+ * Tiles allowed to differ, per drawing: the screen pictures' allowances, where the reference draws
+ * something else for the same reasons; one more where the sheet shows a difference more strongly
+ * than the screen's colours do.
  */
-const ALLOWED_BAD_TILES: Record<string, number> = {
-  'dxflib_r2000.dxf': 30,
-  'r2000_mechanical_part.dxf': 32,
-  'r2000_text_gbk.dxf': 55,
-  'r2007_text_mtext.dxf': 55,
-  'r2004_layouts_viewports.dxf': 38,
-  'r2004_text_escaped.dxf': 105,
-  'r2007_hatches.dxf': 25,
-  'r2018_polylines_mesh.dxf': 17,
-  'r2018_all_entities.dxf': 15,
+const ALLOWED_SHEET_TILES: Record<string, number> = {
+  ...ALLOWED_BAD_TILES,
   // ezdxf draws no HELIX: on the sheet its turns, seen from above, are one black circle drawn
   // over itself, where the screen shows a thin cyan one.
   'r2018_curves.dxf': 20,
 };
-const DEFAULT_BAD_TILES = 12;
-const ALLOWED_GLOBAL: Record<string, number> = { 'r2004_text_escaped.dxf': 0.6 };
-const DEFAULT_GLOBAL = 0.5;
-
-/** Drawn by ezdxf in more than two minutes: too slow for this check. */
-const SKIPPED = new Set(['r2018_large_30k.dxf']);
-
-const files = readdirSync(join(FIXTURES, 'dxf')).filter((f) => f.endsWith('.dxf') && !SKIPPED.has(f)).sort();
-
-interface Result {
-  file: string;
-  global: number;
-  tiles: number;
-  bad: number;
-  worst: [number, number, number][];
-  error?: string;
-}
 
 let h: PageHarness;
 let dir: string;
-const results = new Map<string, Result>();
+const results = new Map<string, PictureResult>();
 const pageErrors: string[] = [];
 
 interface Plotted {
@@ -75,14 +52,9 @@ interface Plotted {
 
 /** The screen picture after ZOOM E, then the plot of that window as an SVG picture and a PDF. */
 async function screenAndPlot(page: Page, file: string, screenPng: string): Promise<Plotted> {
-  await page.locator('[data-testid=file-input]').setInputFiles(join(FIXTURES, 'dxf', file));
-  await page.waitForFunction((name) => (window as any).__cad_test_hooks.mdiState().active === name, file, { timeout: 20_000 });
-  await page.evaluate(() => (window as any).__cad_test_hooks.bridge.setSysvar('GRIDMODE', '0'));
-  await typeLines(page, 'ZOOM E');
-  await blurInputs(page);
+  await openZoomedFixture(page, file);
   const shot = await page.evaluate(async (pxPerMm) => {
     const hooks = (window as any).__cad_test_hooks;
-    hooks.setOverlay({ crosshair: null, snap: null, tracking: null, dynInput: null });
     hooks.renderSync();
     const { scale, offsetX, offsetY } = hooks.bridge.view();
     const canvas = hooks.snapshotCanvas() as HTMLCanvasElement;
@@ -137,9 +109,9 @@ beforeAll(async () => {
   dir = mkdtempSync(join(tmpdir(), 'vexlora-plot-pictures-'));
   h = await openHarness();
   const jobs: object[] = [];
-  const page = await h.browser.newPage({ viewport: VIEWPORT, deviceScaleFactor: 1 });
+  const page = await h.browser.newPage({ viewport: PICTURE_VIEWPORT, deviceScaleFactor: 1 });
   page.on('pageerror', (e) => pageErrors.push(e.message));
-  for (const file of files) {
+  for (const file of PICTURE_FILES) {
     await openPage(page, `${h.url}?renderBackend=canvas`);
     const screen = join(dir, `screen-${file}.png`);
     const plot = await screenAndPlot(page, file, screen);
@@ -167,8 +139,8 @@ beforeAll(async () => {
   }
   await page.close();
   const out = execFileSync('/usr/bin/python3', [SCRIPT], { input: JSON.stringify(jobs), maxBuffer: 1 << 24, stdio: ['pipe', 'pipe', 'ignore'] });
-  for (const r of JSON.parse(out.toString()) as Result[]) results.set(r.file, r);
-}, 300_000);
+  for (const r of JSON.parse(out.toString()) as PictureResult[]) results.set(r.file, r);
+}, PICTURES_TIMEOUT_MS);
 
 afterAll(async () => {
   await h?.close();
@@ -176,16 +148,10 @@ afterAll(async () => {
 });
 
 describe('each test drawing plots as the screen and ezdxf draw it', () => {
-  const cases = files.flatMap((f) => ['ezdxf-svg', 'ezdxf-pdf', 'screen-svg', 'screen-pdf'].map((k) => [k, f] as const));
+  const cases = PICTURE_FILES.flatMap((f) => ['ezdxf-svg', 'ezdxf-pdf', 'screen-svg', 'screen-pdf'].map((k) => [k, f] as const));
   it.each(cases)('%s: %s', (kind, file) => {
     const [against, sheet] = kind.split('-');
-    const r = results.get(`${against}-${sheet}:${file}`);
-    expect(r, 'no result').toBeDefined();
-    expect(r!.error).toBeUndefined();
-    const detail = `${file}: ${JSON.stringify(r)}`;
-    expect(r!.tiles, detail).toBeGreaterThan(0);
-    expect(r!.bad, detail).toBeLessThanOrEqual(ALLOWED_BAD_TILES[file] ?? DEFAULT_BAD_TILES);
-    expect(r!.global, detail).toBeLessThanOrEqual(ALLOWED_GLOBAL[file] ?? DEFAULT_GLOBAL);
+    expectAlike(results.get(`${against}-${sheet}:${file}`), file, ALLOWED_SHEET_TILES);
   });
 
   it('raised no page errors', () => {
