@@ -84,4 +84,55 @@ describe('paper layouts show the model through their viewports', () => {
     }
     expect(pageErrors).toEqual([]);
   });
+
+  it('r2010_sheet_viewports: the plotted sheet shows each viewport at its scale, twist and clip', async () => {
+    const page = pages[1]![1];
+    await openLayout(page, 'r2010_sheet_viewports.dxf', 'Sheet');
+    const hub = (cx: number, cy: number, r: number, a: number) => [cx + r * Math.cos(a * deg), cy + r * Math.sin(a * deg)] as const;
+    const points: [number, number][] = [
+      [...hub(100, 160, 20, 90)], [...hub(182, 200, 80, 30)], [...hub(300, 70, 10, 90)], [...hub(300, 70, 11.25, 30)],
+      [...hub(182, 200, 80, 40)], [250, 200], [312, 70],
+    ];
+    // The sheet at 1:1 on A3 (millimetres are paper units), drawn at 8 pixels a millimetre; the
+    // darkest pixel within a third of a millimetre of each paper point.
+    const ink = await page.evaluate(async (pts) => {
+      const engine = (window as any).__cad_test_hooks.plotEngine();
+      engine.activateLayoutPageSetup(null);
+      engine.setPageSetup({
+        paperSize: 'A3', orientation: 'landscape', plotArea: 'window', scale: 1, plotToFit: false, plotCentered: false,
+        offsetX: 0, offsetY: 0, margins: { left: 0, right: 0, top: 0, bottom: 0 },
+      });
+      engine.setPlotWindow({ minX: 0, minY: 0, maxX: 420, maxY: 297 });
+      const preview = engine.generatePreview();
+      if (!preview.ok) throw new Error(preview.message);
+      const { svg, widthMm: W, heightMm: H, placement: p } = preview.value;
+      const k = 8;
+      const url = URL.createObjectURL(new Blob([new XMLSerializer().serializeToString(svg)], { type: 'image/svg+xml' }));
+      const img = new Image();
+      await new Promise((resolve, reject) => { img.onload = resolve; img.onerror = reject; img.src = url; });
+      const canvas = document.createElement('canvas');
+      canvas.width = Math.round(W * k);
+      canvas.height = Math.round(H * k);
+      const ctx = canvas.getContext('2d')!;
+      ctx.fillStyle = '#ffffff';
+      ctx.fillRect(0, 0, canvas.width, canvas.height);
+      ctx.drawImage(img, 0, 0, canvas.width, canvas.height);
+      URL.revokeObjectURL(url);
+      return pts.map(([x, y]) => {
+        const px = (p.x0 + p.scale * (x - p.minX)) * k, py = (H - (p.y0 + p.scale * (y - p.minY))) * k;
+        const data = ctx.getImageData(Math.round(px) - 3, Math.round(py) - 3, 7, 7).data;
+        let darkest = 255;
+        for (let i = 0; i < data.length; i += 4) darkest = Math.min(darkest, (data[i]! + data[i + 1]! + data[i + 2]!) / 3);
+        return 255 - darkest;
+      });
+    }, points);
+    const [hub11, hub41, hub12, tooth12, clipped, frozen, untwisted] = ink;
+    for (const [value, what] of [[hub11, 'hub 1:1'], [hub41, 'hub 4:1'], [hub12, 'hub 1:2'], [tooth12, 'tooth 1:2']] as const) {
+      expect(value, what).toBeGreaterThan(100);
+    }
+    for (const [value, what] of [[clipped, 'hub 4:1 cut by the clip circle'], [frozen, 'frozen centre line'], [untwisted, 'untwisted tooth']] as const) {
+      expect(value, what).toBeLessThan(60);
+    }
+    expect(pageErrors).toEqual([]);
+  });
 });
