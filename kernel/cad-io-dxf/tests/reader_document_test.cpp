@@ -11,6 +11,7 @@
 #include "cad/core/layer.h"
 #include "cad/core/new_document.h"
 #include "cad/dxf/reader.h"
+#include "cad/dxf/writer.h"
 #include "reader_test_util.h"
 
 using namespace cad;
@@ -568,4 +569,50 @@ TEST(ReadDocument, LayoutObjectsAndDictionaries) {
     EXPECT_EQ(std::get<std::string>(app->at("elsewhere")), "99");
     const auto& data = std::get<core::XRecordData>(store.find(settings.id)->at("__xrecord_data__"));
     EXPECT_EQ(data, (core::XRecordData{{1, "hello"}, {40, "2.5"}}));
+}
+
+// Kinds the kernel does not model are kept as their file wrote them, whatever counts they claim:
+// a MESH or LEADER whose count no record could hold (2e9) is neither dropped nor warned about, and
+// is saved back with its pairs, like a sound one.
+TEST(ReadDocument, MeshAndLeaderWithAbsurdCountsAreKeptWhole) {
+    struct Case {
+        const char* name;
+        const char* kind;
+        std::pair<std::int16_t, std::string> count;  // the pair that claims the count
+        std::string rest;                            // the record's pairs after it
+    };
+    const std::string corner = "10\n0\n20\n0\n30\n0\n";
+    const Case cases[] = {
+        {"mesh counting 2e9 vertices", "MESH", {92, "2000000000"}, corner + "93\n4\n90\n3\n"},
+        {"mesh counting 2e9 face entries", "MESH", {93, "2000000000"}, "90\n3\n"},
+        {"sound mesh",
+         "MESH",
+         {92, "3"},
+         corner + "10\n1\n20\n0\n30\n0\n10\n0\n20\n1\n30\n0\n93\n4\n90\n3\n90\n0\n90\n1\n90\n2\n"},
+        {"leader counting 2e9 vertices",
+         "LEADER",
+         {76, "2000000000"},
+         corner + "10\n5\n20\n5\n30\n0\n"},
+        {"sound leader", "LEADER", {76, "2"}, corner + "10\n5\n20\n5\n30\n0\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string record = fmt::format("0\n{}\n5\n2A\n8\n0\n{}\n{}\n{}", c.kind,
+                                               c.count.first, c.count.second, c.rest);
+        dxf::DxfReadResult r = load(dxf_text({{0, "SECTION"}, {2, "ENTITIES"}}) + record +
+                                    dxf_text({{0, "ENDSEC"}, {0, "EOF"}}));
+        EXPECT_TRUE(r.warnings.empty());
+        EXPECT_TRUE(r.skipped.empty());
+        ASSERT_EQ(r.document.foreign_entities.size(), 1u);
+        const core::ForeignEntity& kept = r.document.foreign_entities[0];
+        EXPECT_EQ(kept.kind, c.kind);
+        EXPECT_EQ(kept.handle, 0x2Au);
+        ASSERT_GE(kept.pairs.size(), 2u);
+        EXPECT_EQ(kept.pairs[1], c.count) << "the count is kept as the file wrote it";
+        auto saved = dxf::write_dxf_document(r.document);
+        ASSERT_TRUE(saved.ok());
+        dxf::DxfReadResult again = load(saved.value());
+        ASSERT_EQ(again.document.foreign_entities.size(), 1u);
+        EXPECT_EQ(again.document.foreign_entities[0].pairs, kept.pairs);
+    }
 }
