@@ -3,6 +3,7 @@
 // back from it is checked for what went missing.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <map>
 #include <set>
@@ -772,11 +773,51 @@ TEST(RoundTripFaults, SecondSaveGivesTheFirstSaveText) {
                    {76, "1"},
                    {98, "0"}}),
          ""},
+        {"layout repeating its paper height and without a width", "",
+         dxf_text({{0, "LAYOUT"},
+                   {5, "L1"},
+                   {100, "AcDbPlotSettings"},
+                   {1, ""},
+                   {45, "100"},
+                   {45, "150"},
+                   {100, "AcDbLayout"},
+                   {1, "L1"},
+                   {70, "1"},
+                   {71, "1"}})},
+        {"layout with a custom sheet wider than high", "",
+         dxf_text({{0, "LAYOUT"},
+                   {5, "L1"},
+                   {100, "AcDbPlotSettings"},
+                   {1, ""},
+                   {44, "300"},
+                   {45, "100"},
+                   {75, "0"},
+                   {100, "AcDbLayout"},
+                   {1, "L1"},
+                   {70, "1"},
+                   {71, "1"}})},
+        {"turned layout with a custom sheet wider than high", "",
+         dxf_text({{0, "LAYOUT"},
+                   {5, "L1"},
+                   {100, "AcDbPlotSettings"},
+                   {1, ""},
+                   {44, "300"},
+                   {45, "100"},
+                   {73, "1"},
+                   {75, "0"},
+                   {100, "AcDbLayout"},
+                   {1, "L1"},
+                   {70, "1"},
+                   {71, "1"}})},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         const std::string saved = resave(drawing("", c.entities, c.objects));
         ASSERT_FALSE(saved.empty());
+        if (!c.objects.empty()) {
+            const auto names = values_of(saved, 1);
+            EXPECT_NE(std::find(names.begin(), names.end(), "L1"), names.end()) << "layout read";
+        }
         EXPECT_EQ(resave(saved), saved);
     }
 }
