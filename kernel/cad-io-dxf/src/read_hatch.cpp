@@ -25,6 +25,7 @@ public:
 
     bool done() const { return i_ >= p_.size(); }
     std::int32_t code() const { return done() ? 0 : p_[i_].code; }
+    std::int32_t next_code() const { return i_ + 1 < p_.size() ? p_[i_ + 1].code : 0; }
     std::string_view value() const { return p_[i_].value; }
     double real() const { return real_value_or(p_[i_].value, 0.0); }
     std::int32_t integer() const { return to_int(p_[i_].value).value_or(0); }
@@ -47,14 +48,26 @@ private:
 
 // `whole`: every vertex the path declares was read.
 std::vector<Point3D> read_polyline_path(PairWalk& w, bool& whole) {
-    bool has_bulge = false, closed = true;
+    bool has_bulge = false, closed = true, seen_count = false;
     std::int64_t count = 0;
     while (!w.done()) {
         const std::int32_t c = w.code();
-        if (c == 10 || c == 41 || c == 52 || c == 75 || c == 76 || c == 0 || c == 92) break;
+        // An older form of our own files counts the vertices in a 97 right before them; any
+        // other 97 starts the path's source objects, which end the path (a path without
+        // vertices too), so that the writer gives them back once.
+        if (c == 97 && !seen_count && w.next_code() == 10) {
+            count = w.integer();
+            w.advance();
+            continue;
+        }
+        if (c == 10 || c == 41 || c == 52 || c == 75 || c == 76 || c == 0 || c == 92 || c == 97)
+            break;
         if (c == 72) has_bulge = w.integer() != 0;
         if (c == 73) closed = w.integer() != 0;
-        if (c == 93 || c == 97) count = w.integer();
+        if (c == 93) {
+            count = w.integer();
+            seen_count = true;
+        }
         w.advance();
     }
     // Never more vertices than pairs left: a corrupt count cannot make the loop run away.

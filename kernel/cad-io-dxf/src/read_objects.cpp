@@ -52,7 +52,10 @@ void read_layout_object(const Record& r, core::Document& doc, ReadState& state) 
     core::PageSetup s;
     const double width = last_real(plot, 44, 210.0);
     const double height = last_real(plot, 45, 297.0);
-    s.paper_size = paper_from_size(width, height);
+    // The sheet is kept upright like the named sizes, its turn in the orientation: the writer
+    // turns it back by the orientation, so a wide custom sheet read as it lies would be
+    // written turned once more.
+    s.paper_size = paper_from_size(std::min(width, height), std::max(width, height));
     const std::int32_t flags = to_int(last_of(plot, 70).value_or("")).value_or(0);
     // Plot settings of the standard form carry a standard scale type (75) or a scale factor
     // (147); the older form of our own files has neither and its own use of 6 and the margins.

@@ -3,6 +3,7 @@
 // back from it is checked for what went missing.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <map>
 #include <set>
@@ -700,4 +701,123 @@ TEST(RoundTripFaults, HatchEdgesAreKeptUntilItsLoopsChange) {
     ASSERT_NE(again, nullptr);
     EXPECT_EQ(core::entity_get<core::Hatch>(*again).boundaries,
               core::entity_get<core::Hatch>(moved).boundaries);
+}
+
+// Records whose second save once differed from the first: each is saved, read back and saved
+// again, and the two texts must be the same.
+TEST(RoundTripFaults, SecondSaveGivesTheFirstSaveText) {
+    struct Case {
+        const char* what;
+        std::string entities;
+        std::string objects;
+    };
+    const std::vector<Case> cases = {
+        {"hatch polyline path without vertices and no source count",
+         dxf_text({{0, "HATCH"},
+                   {5, "40"},
+                   {8, "0"},
+                   {100, "AcDbHatch"},
+                   {10, "0"},
+                   {20, "0"},
+                   {30, "0"},
+                   {2, "SOLID"},
+                   {70, "1"},
+                   {71, "0"},
+                   {91, "1"},
+                   {92, "2"},
+                   {72, "0"},
+                   {73, "1"},
+                   {93, "0"},
+                   {75, "0"},
+                   {76, "1"},
+                   {98, "0"}}),
+         ""},
+        {"hatch polyline path without vertices before its source count",
+         dxf_text({{0, "HATCH"},
+                   {5, "40"},
+                   {8, "0"},
+                   {100, "AcDbHatch"},
+                   {10, "0"},
+                   {20, "0"},
+                   {30, "0"},
+                   {2, "SOLID"},
+                   {70, "1"},
+                   {71, "0"},
+                   {91, "1"},
+                   {92, "2"},
+                   {72, "0"},
+                   {73, "1"},
+                   {93, "0"},
+                   {97, "0"},
+                   {75, "0"},
+                   {76, "1"},
+                   {98, "0"}}),
+         ""},
+        {"hatch polyline path with a source count and no vertex count",
+         dxf_text({{0, "HATCH"},
+                   {5, "40"},
+                   {8, "0"},
+                   {100, "AcDbHatch"},
+                   {10, "0"},
+                   {20, "0"},
+                   {30, "0"},
+                   {2, "SOLID"},
+                   {70, "1"},
+                   {71, "0"},
+                   {91, "1"},
+                   {92, "2"},
+                   {72, "0"},
+                   {73, "1"},
+                   {97, "0"},
+                   {75, "0"},
+                   {76, "1"},
+                   {98, "0"}}),
+         ""},
+        {"layout repeating its paper height and without a width", "",
+         dxf_text({{0, "LAYOUT"},
+                   {5, "L1"},
+                   {100, "AcDbPlotSettings"},
+                   {1, ""},
+                   {45, "100"},
+                   {45, "150"},
+                   {100, "AcDbLayout"},
+                   {1, "L1"},
+                   {70, "1"},
+                   {71, "1"}})},
+        {"layout with a custom sheet wider than high", "",
+         dxf_text({{0, "LAYOUT"},
+                   {5, "L1"},
+                   {100, "AcDbPlotSettings"},
+                   {1, ""},
+                   {44, "300"},
+                   {45, "100"},
+                   {75, "0"},
+                   {100, "AcDbLayout"},
+                   {1, "L1"},
+                   {70, "1"},
+                   {71, "1"}})},
+        {"turned layout with a custom sheet wider than high", "",
+         dxf_text({{0, "LAYOUT"},
+                   {5, "L1"},
+                   {100, "AcDbPlotSettings"},
+                   {1, ""},
+                   {44, "300"},
+                   {45, "100"},
+                   {73, "1"},
+                   {75, "0"},
+                   {100, "AcDbLayout"},
+                   {1, "L1"},
+                   {70, "1"},
+                   {71, "1"}})},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string saved = resave(drawing("", c.entities, c.objects));
+        ASSERT_FALSE(saved.empty());
+        if (!c.objects.empty()) {
+            const auto names = values_of(saved, 1);
+            EXPECT_NE(std::find(names.begin(), names.end(), "L1"), names.end()) << "layout read";
+        }
+        EXPECT_EQ(resave(saved), saved);
+    }
 }
