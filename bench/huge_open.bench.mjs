@@ -34,7 +34,7 @@ function longWords(bytes) {
 function entitiesDxf(body) {
   return `0\nSECTION\n2\nENTITIES\n${body}0\nENDSEC\n0\nEOF\n`;
 }
-// MTEXT keeps its text in 250-character pieces (code 3) ahead of the last one (code 1).
+// MTEXT keeps its text in 250-character parts (code 3) ahead of the last one (code 1).
 function mtextDxf(text) {
   const parts = ['0\nMTEXT\n8\n0\n10\n0\n20\n0\n30\n0\n40\n2.5\n41\n400\n71\n1\n'];
   let at = 0;

@@ -1,6 +1,6 @@
 // Texts of any length on Canvas 2D without a frame that costs their whole length: a long text is
 // measured by per-character advances (read once per face), laid out once and kept across frames
-// and zooms, and only the lines and the pieces of a line that the canvas shows are drawn.
+// and zooms, and only the lines and the chunks of a line that the canvas shows are drawn.
 import { defaultStyle, type MtextRun } from './text_codes';
 import {
   alignOffsetX, firstBaselineOffset, layoutText, LINE_SPACING, stackWidthEm, type PlacedLine, type TextItem,
@@ -9,12 +9,12 @@ import {
 
 /** From this many characters a text takes the long road. */
 export const LONG_TEXT = 4096;
-/** Pieces of a long run that are measured and drawn as one. */
-const PIECE = 256;
+/** Chunks of a long run that are measured and drawn as one. */
+const CHUNK = 256;
 /** Size at which advances are read: large enough that rounding to device pixels does not matter. */
 const REFERENCE_PX = 100;
 const KEPT_LAYOUTS = 8;
-const KEPT_PIECES = 64;
+const KEPT_CHUNKS = 64;
 /** What one step of laying out a long text may take of the main thread, in milliseconds. */
 const STEP_MS = 8;
 /** Characters measured between looks at the clock. */
@@ -126,7 +126,7 @@ class Kept<V> {
 }
 
 const layouts = new Kept<TextLayout>(KEPT_LAYOUTS);
-const pieceTables = new Kept<Pieces>(KEPT_PIECES);
+const chunkTables = new Kept<Chunks>(KEPT_CHUNKS);
 
 /** Whether a text has no code the formatted road reads: lines end at line breaks only. */
 function isPlainText(text: string): boolean {
@@ -163,7 +163,7 @@ class PlainLayoutJob {
       if (performance.now() > deadline) return false;
       const text = this.paragraphs[this.paragraph]!;
       if (this.phase === 'measure') {
-        const to = pieceEnd(text, Math.min(text.length, this.at + SLICE * 4));
+        const to = chunkEnd(text, Math.min(text.length, this.at + SLICE * 4));
         this.width += this.measure(text, this.at, to);
         this.at = to;
         if (this.at < text.length) continue;
@@ -295,7 +295,7 @@ export function longLayout(
 export function forgetLongTexts(): void {
   layouts.clear();
   jobs.clear();
-  pieceTables.clear();
+  chunkTables.clear();
   advanceTables.clear();
 }
 
@@ -321,23 +321,23 @@ export function visibleBox(ctx: CanvasRenderingContext2D): LocalBox | null {
   return { x0: Math.min(...xs), y0: Math.min(...ys), x1: Math.max(...xs), y1: Math.max(...ys) };
 }
 
-/** Whether a piece of a UTF-16 text may end before `i` without splitting a surrogate pair. */
-function pieceEnd(text: string, i: number): number {
+/** Whether a chunk of a UTF-16 text may end before `i` without splitting a surrogate pair. */
+function chunkEnd(text: string, i: number): number {
   if (i >= text.length) return text.length;
   const c = text.charCodeAt(i - 1);
   return c >= 0xd800 && c <= 0xdbff ? i + 1 : i;
 }
 
-/** Where the pieces of a long run start: UTF-16 index and width so far, found as far as needed. */
-interface Pieces {
+/** Where the chunks of a long run start: UTF-16 index and width so far, found as far as needed. */
+interface Chunks {
   ends: number[];
   widths: number[];
 }
 
 /**
  * Draws only what lies between `from` and `to` (in the run's own units, before its width factor)
- * of a long run at the origin: the run is cut into pieces of a few hundred characters whose
- * starts are kept (measured only as far as the canvas has reached), and the pieces in that span
+ * of a long run at the origin: the run is cut into chunks of a few hundred characters whose
+ * starts are kept (measured only as far as the canvas has reached), and the chunks in that span
  * are drawn as one text from where they start.
  */
 export function fillVisiblePart(
@@ -345,22 +345,22 @@ export function fillVisiblePart(
   from: number, to: number,
 ): void {
   const key = `${font.family}|${hf}`;
-  let pieces = pieceTables.get(text, key);
-  if (!pieces) {
-    pieces = { ends: [0], widths: [0] };
-    pieceTables.set(text, key, pieces);
+  let chunks = chunkTables.get(text, key);
+  if (!chunks) {
+    chunks = { ends: [0], widths: [0] };
+    chunkTables.set(text, key, chunks);
   }
   // Advances are in text heights with the height factor in them already.
   const scale = px;
-  const { ends, widths } = pieces;
+  const { ends, widths } = chunks;
   while (ends[ends.length - 1]! < text.length && widths[widths.length - 1]! * scale <= to) {
     const at = ends[ends.length - 1]!;
-    const end = pieceEnd(text, Math.min(text.length, at + PIECE));
+    const end = chunkEnd(text, Math.min(text.length, at + CHUNK));
     widths.push(widths[widths.length - 1]! + summedWidth(ctx, fontCss, font, hf, text, at, end));
     ends.push(end);
   }
   const count = ends.length - 1;
-  // The first piece that ends after `from`, and the last that starts before `to`.
+  // The first chunk that ends after `from`, and the last that starts before `to`.
   let lo = 0, hi = count;
   while (lo < hi) {
     const mid = (lo + hi) >> 1;

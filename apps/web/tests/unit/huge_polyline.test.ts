@@ -21,7 +21,7 @@ function frame(ctx: object, scale: number): PaintFrame {
   return {
     ctx: ctx as CanvasRenderingContext2D, scale, offX: 0, offY: 800, dpr: 1, width: 800, height: 800,
     selected: new Set(), ltScale: 1, joinMiter: false,
-  } as PaintFrame;
+  } as unknown as PaintFrame;
 }
 
 /** `n` vertices creeping along x by 0.001 units, then one far off. */
