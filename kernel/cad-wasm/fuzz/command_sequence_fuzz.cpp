@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <limits>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -92,6 +93,17 @@ std::vector<std::string> options_of(const std::string& reply) {
 // The ids of the selection as the page hands them to the direct methods.
 std::string selected_ids(CadEngine& e) { return e.selection().selection_ids(); }
 
+// A window selection: the method throws on numbers that are not finite, which the binding layer
+// hands to the page as an error, as the method table says.
+void select_window(CadEngine& e, double x1, double y1, double x2, double y2, bool crossing) {
+    try {
+        (void)e.selection().select_window(x1, y1, x2, y2, crossing);
+    } catch (const std::invalid_argument&) {
+        if (std::isfinite(x1) && std::isfinite(y1) && std::isfinite(x2) && std::isfinite(y2))
+            sequence_fault("a window of finite numbers was refused");
+    }
+}
+
 void run_action(CadEngine& e, ActionReader& in, std::string& last_reply) {
     auto& c = e.commands();
     switch (in.below(18)) {
@@ -133,11 +145,11 @@ void run_action(CadEngine& e, ActionReader& in, std::string& last_reply) {
         case 11: {
             const double x1 = in.number(), y1 = in.number();
             const double x2 = in.number(), y2 = in.number();
-            (void)e.selection().select_window(x1, y1, x2, y2, in.byte() & 1);
+            select_window(e, x1, y1, x2, y2, in.byte() & 1);
             break;
         }
         case 12:
-            (void)e.selection().select_window(-1e6, -1e6, 1e6, 1e6, true);
+            select_window(e, -1e6, -1e6, 1e6, 1e6, true);
             break;
         case 13: {
             const double a = in.number(), b = in.number(), d = in.number();
