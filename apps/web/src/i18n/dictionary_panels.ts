@@ -203,7 +203,7 @@ export const panelEnglish = new Map<string, string>([
   ['XREF OVERLAY: 请选择要覆盖的 DXF 文件', 'XREF OVERLAY: choose the DXF file to overlay'],
   ['Usage: XREF NESTPROBE [depth]  （非负整数；默认 17）', 'Usage: XREF NESTPROBE [depth]  (a whole number from 0; 17 when left out)'],
   ['XREF NESTPROBE: 深度 ', 'XREF NESTPROBE: depth '], [' ≤ 上限 ', ' ≤ limit '],
-  ['（未超限；内核在 depth>', ' (within the limit; the kernel refuses depth>'], [' 时报错，试 ', ', try '], ['（', '('], ['）', ')'],
+  ['（未超限；内核在 depth>', ' (within the limit; the kernel refuses depth>'], [' 时报错，试 ', ', try '], ['（', '('], ['）', ')'], ['、', ', '],
   ['ATTDEF 启动失败', 'ATTDEF failed to start'], ['ARRAYPOLAR 启动失败', 'ARRAYPOLAR failed to start'],
   ['Usage: 先选择对象后 WBLOCK [FILE=out.dxf] | WBLOCK NAME=blk [FILE=…] | WBLOCK BLOCK=existing [FILE=…]',
     'Usage: select objects, then WBLOCK [FILE=out.dxf] | WBLOCK NAME=blk [FILE=…] | WBLOCK BLOCK=existing [FILE=…]'],
