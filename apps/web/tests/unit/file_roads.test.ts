@@ -522,7 +522,14 @@ describe('OPEN', () => {
   });
 });
 
-describe('layouts of a reopened drawing', () => {
+describe('a fresh or reopened drawing', () => {
+  it('starts clean: the page\'s start changes nothing in the drawing', async () => {
+    const app = await realPageApp();
+    expect(app.bridge.isModified()).toBe(false);
+    app.execute('NEW');
+    expect(app.bridge.isModified()).toBe(false);
+  });
+
   /** A drawing saved with a paper layout "Sheet" holding a viewport. */
   async function savedWithSheet(): Promise<string> {
     const maker = await realPageApp();
