@@ -68,27 +68,33 @@ struct Operation {
 std::vector<Operation> operations(double x0, double y0, double x1, double y1) {
     const double mid = (x0 + x1) / 2;
     return {
-        {"EXPLODE", [](CadEngine& e, const std::string&, const std::string&) {
+        {"EXPLODE",
+         [](CadEngine& e, const std::string&, const std::string&) {
              // The whole selection reaches the command as its pre-selection; Enter confirms.
              e.commands().begin_command("EXPLODE");
              if (!command_idle(e)) e.commands().enter_text("");
              return e.commands().command_state();
          }},
-        {"MATCHPROP", [](CadEngine& e, const std::string& ids, const std::string& first) {
+        {"MATCHPROP",
+         [](CadEngine& e, const std::string& ids, const std::string& first) {
              return e.modify().modify_matchprop(first, ids);
          }},
-        {"Properties colour", [](CadEngine& e, const std::string& ids, const std::string&) {
+        {"Properties colour",
+         [](CadEngine& e, const std::string& ids, const std::string&) {
              return e.drawing().set_entities_property(ids, "color", "3");
          }},
-        {"DRAWORDER back", [](CadEngine& e, const std::string& ids, const std::string&) {
+        {"DRAWORDER back",
+         [](CadEngine& e, const std::string& ids, const std::string&) {
              return e.modify().modify_draworder(ids, "back", "");
          }},
-        {"OVERKILL", [](CadEngine& e, const std::string&, const std::string&) {
+        {"OVERKILL",
+         [](CadEngine& e, const std::string&, const std::string&) {
              e.commands().begin_command("OVERKILL");
              if (!command_idle(e)) e.commands().enter_text("");
              return e.commands().command_state();
          }},
-        {"STRETCH", [=](CadEngine& e, const std::string& ids, const std::string&) {
+        {"STRETCH",
+         [=](CadEngine& e, const std::string& ids, const std::string&) {
              // The window's left half: what lies in it moves, what crosses its edge stretches.
              return e.modify().modify_stretch(ids, x0, y0, mid, y1, 5, 2);
          }},
