@@ -53,15 +53,22 @@ function drawing(count) {
   return parts.join('');
 }
 
-/** Resolves once the page has drawn a frame after everything asked so far, read back to be sure. */
+/**
+ * Resolves once the page has done what it was asked (it is not busy) and drawn a frame after it,
+ * read back to be sure.
+ */
 function frameShown() {
-  return new Promise((done) => requestAnimationFrame(() => requestAnimationFrame(() => {
-    const gpu = document.querySelector('[data-testid=webgl-entity-layer]');
-    const gl = gpu?.getContext('webgl2');
-    if (gl) gl.readPixels(0, 0, 1, 1, gl.RGBA, gl.UNSIGNED_BYTE, new Uint8Array(4));
-    else document.querySelector('#canvas').getContext('2d').getImageData(0, 0, 1, 1);
-    done();
-  })));
+  return new Promise((done) => {
+    const settle = () => requestAnimationFrame(() => requestAnimationFrame(() => {
+      const gpu = document.querySelector('[data-testid=webgl-entity-layer]');
+      const gl = gpu?.getContext('webgl2');
+      if (gl) gl.readPixels(0, 0, 1, 1, gl.RGBA, gl.UNSIGNED_BYTE, new Uint8Array(4));
+      else document.querySelector('#canvas').getContext('2d').getImageData(0, 0, 1, 1);
+      done();
+    }));
+    const idle = () => (document.documentElement.dataset.busy ? setTimeout(idle, 5) : settle());
+    idle();
+  });
 }
 
 const dir = mkdtempSync(join(tmpdir(), 'page-edit-bench-'));

@@ -244,6 +244,12 @@ export interface PageContext {
   guard(action: () => void): void;
   commandRunning(state?: CommandReply): boolean;
   updateCommandLinePrompt(reply: CommandReply): void;
+  /**
+   * Runs user input that may start long kernel work (a command's last point, Enter, a window or a
+   * page command): guarded, and on a large drawing after a frame that shows the page busy, in the
+   * order the inputs came.
+   */
+  runInput(action: () => void): void;
   /** Runs a command word through the dispatcher. */
   execute(text: string): void;
   /** Routes a submitted command-line line. */

@@ -14,7 +14,7 @@ import { showSelectionProperties } from './selection_properties';
 /** What canvas input reads and writes: no document tabs, clipboard, host or command words. */
 export type InputContext = Pick<PageContext,
   'bridge' | 'canvas' | 'callbacks' | 'renderer' | 'ui' | 'pointer' | 'view' | 'pending' | 'life' | 'guard'
-  | 'commandRunning' | 'updateCommandLinePrompt' | 'handleCommandLine'> & Output;
+  | 'commandRunning' | 'updateCommandLinePrompt' | 'handleCommandLine' | 'runInput'> & Output;
 
 const CLICK_RADIUS = 6;
 const SNAP_INTERVAL_MS = 80;
@@ -722,7 +722,9 @@ export function setupCanvasEvents(app: InputContext & Pick<PageContext, 'flushRe
   const wheel = guarded(onWheel);
   const menu = guarded(onContextMenu);
   const dbl = guarded(onDblClick);
-  const up = guarded(onMouseUp);
+  // A release ends a window, places a grip or gives a command its last point: work that may be
+  // long on a large drawing.
+  const up = (e: MouseEvent) => app.runInput(() => onMouseUp(app, e));
   const keyDown = guarded(onKeyDown);
   const keyUp = guarded(onKeyUp);
   canvas.addEventListener('mousemove', move);
