@@ -271,6 +271,10 @@ export class CadApp implements PageContext {
     this.longInput.submit(action);
   }
 
+  followInput(action: () => void): void {
+    this.longInput.follow(action);
+  }
+
   execute(text: string): void {
     this.runInput(() => execute(this, text));
   }

@@ -38,6 +38,12 @@ export class LongInput {
     requestAnimationFrame(() => setTimeout(() => this.drain(), 0));
   }
 
+  /** Runs input now, or after the inputs that wait for the busy mark when there are any. */
+  follow(action: () => void): void {
+    if (this.running || this.queue.length === 0) this.runOne(action);
+    else this.queue.push(action);
+  }
+
   private runOne(action: () => void): void {
     const outer = this.running;
     this.running = true;

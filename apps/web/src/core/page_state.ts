@@ -250,6 +250,8 @@ export interface PageContext {
    * order the inputs came.
    */
   runInput(action: () => void): void;
+  /** Runs user input now, or after input that waits to run (a press after a release that waits). */
+  followInput(action: () => void): void;
   /** Runs a command word through the dispatcher. */
   execute(text: string): void;
   /** Routes a submitted command-line line. */

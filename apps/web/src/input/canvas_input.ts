@@ -14,7 +14,7 @@ import { showSelectionProperties } from './selection_properties';
 /** What canvas input reads and writes: no document tabs, clipboard, host or command words. */
 export type InputContext = Pick<PageContext,
   'bridge' | 'canvas' | 'callbacks' | 'renderer' | 'ui' | 'pointer' | 'view' | 'pending' | 'life' | 'guard'
-  | 'commandRunning' | 'updateCommandLinePrompt' | 'handleCommandLine' | 'runInput'> & Output;
+  | 'commandRunning' | 'updateCommandLinePrompt' | 'handleCommandLine' | 'runInput' | 'followInput'> & Output;
 
 const CLICK_RADIUS = 6;
 const SNAP_INTERVAL_MS = 80;
@@ -718,7 +718,8 @@ export function setupCanvasEvents(app: InputContext & Pick<PageContext, 'flushRe
   const move = (e: MouseEvent) => {
     pending = { x: e.clientX, y: e.clientY };
   };
-  const down = guarded(onMouseDown);
+  // A press keeps its place behind a release or an Enter that waits for the busy mark.
+  const down = (e: MouseEvent) => app.followInput(() => onMouseDown(app, e));
   const wheel = guarded(onWheel);
   const menu = guarded(onContextMenu);
   const dbl = guarded(onDblClick);

@@ -26,14 +26,18 @@ describe('long input', () => {
       input.submit(() => ran.push('inner'));
     });
     input.submit(() => ran.push('second'));
+    // A press after them keeps its place; with nothing waiting it runs at once.
+    input.follow(() => ran.push('press'));
     expect(ran).toEqual([]);
     expect(mark()?.textContent).toBe('正在处理…');
     expect(document.documentElement.dataset.busy).toBe('1');
-    expect(input.waiting).toBe(2);
+    expect(input.waiting).toBe(3);
     vi.runAllTimers();
-    expect(ran).toEqual(['first', 'inner', 'second']);
+    expect(ran).toEqual(['first', 'inner', 'second', 'press']);
     expect(mark()).toBeNull();
     expect(document.documentElement.dataset.busy).toBeUndefined();
+    input.follow(() => ran.push('later'));
+    expect(ran.at(-1)).toBe('later');
   });
 
   it('keeps going after an input that throws, as the guard reports it', () => {
