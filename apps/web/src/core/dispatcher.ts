@@ -5,7 +5,7 @@
 // table and the user's aliases.
 import type { CommandTableRow } from '../bridge/kernel_types';
 import { t } from '../i18n/i18n';
-import { cancelActive, collectGrips, handleEnter, syncSelectionUi } from '../input/canvas_input';
+import { cancelActive, handleEnter, syncSelectionUi } from '../input/canvas_input';
 import { runLisp, startPurgeQuestion, toggleLispMode } from '../input/command_routing';
 import { offerDownload } from '../widgets/dom';
 import type { ArrangeMode } from '../widgets/mdi_windows';
@@ -300,9 +300,10 @@ function selectAll(app: PageContext): void {
   if (!e) return;
   const ids = app.bridge.selectWindow(e.minX, e.minY, e.maxX, e.maxY, true);
   if (!ids || !ids.length) return;
-  app.renderer?.setOverlay({ grips: collectGrips(app, ids), selectionIds: ids });
-  app.callbacks.onSelectionChange?.(ids);
-  syncSelectionUi(app);
+  // The kernel's selection now holds every object: it is read once, for the highlight, the grips
+  // and the panels alike.
+  const selected = syncSelectionUi(app);
+  app.callbacks.onSelectionChange?.(selected);
   app.flash(t`全选 ${ids.length} 个对象`);
 }
 

@@ -55,7 +55,11 @@ public:
     bool apply_arguments(std::string_view text) override {
         auto ids = selection_argument(text);
         if (!ids) return false;
-        for (const EntityId& id : *ids) append_unique(picked_, id);
+        // The argument's ids come each once, and they come first.
+        if (picked_.empty())
+            picked_ = std::move(*ids);
+        else
+            for (const EntityId& id : *ids) append_unique(picked_, id);
         return true;
     }
 

@@ -35,7 +35,11 @@ public:
     bool apply_arguments(std::string_view text) override {
         if (auto ids = selection_argument(text)) {
             if (ids->empty()) return false;
-            for (const auto& id : *ids) append_unique(selection_, id);
+            // The argument's ids come each once, and they come first.
+            if (selection_.empty())
+                selection_ = std::move(*ids);
+            else
+                for (const auto& id : *ids) append_unique(selection_, id);
             selected_ = true;
             return true;
         }
