@@ -355,3 +355,26 @@ TEST(ExtendCommand, EveryEntityABoundaryStillLetsObjectsBePicked) {
     EXPECT_EQ(click(*c, doc, 25, 0.5).kind, Kind::Continue);
     expect_line(doc, target, 0, 0, 80, 0);
 }
+
+// Two lines on top of each other: a pick takes the one drawn first, whichever was added first;
+// the objects selected before a command come each once, in their order.
+TEST(CurvePicking, TakesTheCurveDrawnFirstAndEachPreselectedIdOnce) {
+    Document doc = new_document();
+    const EntityId added_first = add(doc, new_line(P(0, 0), P(100, 0)));
+    const EntityId drawn_first = add(doc, new_line(P(0, 0), P(100, 0)));
+    place_in_draw_order(doc, {{drawn_first, 0}});
+    auto c = make("BREAK");
+    EXPECT_EQ(click(*c, doc, 90, 1).kind, Kind::Continue);
+    const CommandResult r = click(*c, doc, 40, 0.5);
+    EXPECT_EQ(r.kind, Kind::Created);
+    EXPECT_EQ(r.id, drawn_first);
+    expect_line(doc, added_first, 0, 0, 100, 0);
+
+    const EntityId a = add(doc, new_line(P(0, 50), P(10, 50)));
+    const EntityId b = add(doc, new_line(P(10, 50), P(10, 60)));
+    auto join = make("JOIN");
+    EXPECT_TRUE(join->apply_arguments("sel:" + a.to_string() + "," + b.to_string() + ";" +
+                                      a.to_string() + " " + b.to_string()));
+    EXPECT_EQ(join->on_text("", doc),
+              CommandResult::message("JOIN: 合并成功，2 个对象合并为 1 条多段线"));
+}

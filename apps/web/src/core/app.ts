@@ -20,6 +20,7 @@ import { Toolbar } from '../widgets/toolbar';
 import { checkCommandHandlers, execute, pageCommandWords } from './dispatcher';
 import * as documents from './documents';
 import { setupFileIo } from './file_io';
+import { BUSY_DRAWING_ENTITIES, LongInput } from './long_input';
 import { setupPanels, syncDrawingAidStatus } from './panels';
 import * as files from './file_roads';
 import { shellBridge, type ShellBridge } from './shell_bridge';
@@ -261,12 +262,25 @@ export class CadApp implements PageContext {
     }
   }
 
+  private readonly longInput = new LongInput(
+    () => this.bridge.entityCount() >= BUSY_DRAWING_ENTITIES,
+    (action) => this.guard(action),
+  );
+
+  runInput(action: () => void): void {
+    this.longInput.submit(action);
+  }
+
+  followInput(action: () => void): void {
+    this.longInput.follow(action);
+  }
+
   execute(text: string): void {
-    this.guard(() => execute(this, text));
+    this.runInput(() => execute(this, text));
   }
 
   handleCommandLine(first: string, rest: string[]): void {
-    this.guard(() => routing.handleCommandLine(this, first, rest));
+    this.runInput(() => routing.handleCommandLine(this, first, rest));
   }
 
   // ---- file roads, kept on the controller for the root view and the tests ----

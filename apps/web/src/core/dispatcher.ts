@@ -5,7 +5,7 @@
 // table and the user's aliases.
 import type { CommandTableRow } from '../bridge/kernel_types';
 import { t } from '../i18n/i18n';
-import { cancelActive, collectGrips, handleEnter, syncSelectionUi } from '../input/canvas_input';
+import { cancelActive, handleEnter, syncSelectionUi } from '../input/canvas_input';
 import { runLisp, startPurgeQuestion, toggleLispMode } from '../input/command_routing';
 import { offerDownload } from '../widgets/dom';
 import type { ArrangeMode } from '../widgets/mdi_windows';
@@ -53,7 +53,7 @@ function beginKernel(
   const failed = opts.strict ? reply.status !== 'ok' : reply.status === 'error';
   if (failed) {
     const name = text.split(/\s+/)[0]!;
-    app.printRaw(reply.message ? String(reply.message) : opts.failure ?? t`${name} 启动失败`);
+    app.printRaw(reply.message ? String(reply.message) : (opts.failure ? t(opts.failure) : t`${name} 启动失败`));
     return false;
   }
   app.updateCommandLinePrompt(reply);
@@ -278,7 +278,7 @@ function wblock(app: PageContext, { words }: CommandInput): void {
     }
   }
   if (!ids.length) {
-    app.printRaw('Usage: 先选择对象后 WBLOCK [FILE=out.dxf] | WBLOCK NAME=blk [FILE=…] | WBLOCK BLOCK=existing [FILE=…]');
+    app.print('Usage: 先选择对象后 WBLOCK [FILE=out.dxf] | WBLOCK NAME=blk [FILE=…] | WBLOCK BLOCK=existing [FILE=…]');
     return;
   }
   const reply = app.bridge.wblockToDxfString(ids);
@@ -300,9 +300,10 @@ function selectAll(app: PageContext): void {
   if (!e) return;
   const ids = app.bridge.selectWindow(e.minX, e.minY, e.maxX, e.maxY, true);
   if (!ids || !ids.length) return;
-  app.renderer?.setOverlay({ grips: collectGrips(app, ids), selectionIds: ids });
-  app.callbacks.onSelectionChange?.(ids);
-  syncSelectionUi(app);
+  // The kernel's selection now holds every object: it is read once, for the highlight, the grips
+  // and the panels alike.
+  const selected = syncSelectionUi(app);
+  app.callbacks.onSelectionChange?.(selected);
   app.flash(t`全选 ${ids.length} 个对象`);
 }
 

@@ -244,6 +244,14 @@ export interface PageContext {
   guard(action: () => void): void;
   commandRunning(state?: CommandReply): boolean;
   updateCommandLinePrompt(reply: CommandReply): void;
+  /**
+   * Runs user input that may start long kernel work (a command's last point, Enter, a window or a
+   * page command): guarded, and on a large drawing after a frame that shows the page busy, in the
+   * order the inputs came.
+   */
+  runInput(action: () => void): void;
+  /** Runs user input now, or after input that waits to run (a press after a release that waits). */
+  followInput(action: () => void): void;
   /** Runs a command word through the dispatcher. */
   execute(text: string): void;
   /** Routes a submitted command-line line. */

@@ -15,7 +15,7 @@ import type { PageContext } from './page_state';
 
 export type PanelsContext = Pick<PageContext,
   'bridge' | 'canvas' | 'callbacks' | 'renderer' | 'ui' | 'pointer' | 'view' | 'pending' | 'life' | 'guard'
-  | 'commandRunning' | 'updateCommandLinePrompt' | 'handleCommandLine' | 'print' | 'printRaw' | 'flash'
+  | 'commandRunning' | 'updateCommandLinePrompt' | 'handleCommandLine' | 'runInput' | 'followInput' | 'print' | 'printRaw' | 'flash'
   | 'setPrompt' | 'render'>;
 
 /** The keys the property panel may change; any other key changes nothing. */

@@ -14,7 +14,7 @@ import { showSelectionProperties } from './selection_properties';
 /** What canvas input reads and writes: no document tabs, clipboard, host or command words. */
 export type InputContext = Pick<PageContext,
   'bridge' | 'canvas' | 'callbacks' | 'renderer' | 'ui' | 'pointer' | 'view' | 'pending' | 'life' | 'guard'
-  | 'commandRunning' | 'updateCommandLinePrompt' | 'handleCommandLine'> & Output;
+  | 'commandRunning' | 'updateCommandLinePrompt' | 'handleCommandLine' | 'runInput' | 'followInput'> & Output;
 
 const CLICK_RADIUS = 6;
 const SNAP_INTERVAL_MS = 80;
@@ -81,11 +81,13 @@ function showSelection(app: InputContext, ids: string[]): void {
   app.callbacks.onSelectionChange?.(ids);
 }
 
-export function syncSelectionUi(app: InputContext): void {
+/** Shows the kernel's selection (highlight, grips, panels); answers its ids. */
+export function syncSelectionUi(app: InputContext): string[] {
   const ids = app.bridge.selectionIds();
   app.pointer.lastSyncedSelectionKey = ids.join(',');
   app.renderer?.setOverlay({ grips: collectGrips(app, ids), selectionIds: ids });
   syncSelectionUiFromIds(app, ids);
+  return ids;
 }
 
 /** The property panel follows the selection. */
@@ -254,6 +256,8 @@ export function cancelActive(app: InputContext): void {
   app.ui.dynamicInput?.clear();
   app.renderer?.setOverlay({ rubberBand: null, windowRect: null, hotGrip: null, dynInput: null, tracking: null });
   if (reply.status === 'cancelled') {
+    // What the command had picked is no longer highlighted: the drawing's selection shows again.
+    syncSelectionUi(app);
     app.flash(t('命令已取消'));
   } else if (app.bridge.selectionIds().length > 0) {
     // Only an Escape that cleared something says so; an idle Escape leaves the history alone.
@@ -523,22 +527,34 @@ function onMouseUp(app: InputContext, e: MouseEvent): void {
     app.flash(t('窗口缩放'));
     return;
   }
+  // Shift adds to a selection the window would replace (PICKADD 0) or takes the window out of it
+  // (PICKADD 2): only then is the selection before the window needed, and the kernel told the
+  // result. Otherwise the kernel's own answer to the window is the selection.
+  const add = pickAdd(app);
+  const shiftEdit = e.shiftKey && (add === 0 || add === 2);
+  const current = shiftEdit ? app.bridge.selectionIds() : [];
   const windowIds = app.bridge.selectWindow(x1, y1, world.x, world.y, crossing);
   if (windowIds === null) {
     app.updateCommandLinePrompt(app.bridge.commandState());
     app.render();
     return;
   }
-  const current = app.bridge.selectionIds();
-  const add = pickAdd(app);
   let next: string[];
-  if (add === 0) next = e.shiftKey ? union(current, windowIds) : windowIds;
-  else if (add === 2 && e.shiftKey) {
-    const taken = new Set(windowIds);
-    next = current.filter((id) => !taken.has(id));
+  if (add === 0 && !e.shiftKey) {
+    next = windowIds;
+  } else if (shiftEdit) {
+    if (add === 0) {
+      next = union(current, windowIds);
+    } else {
+      const taken = new Set(windowIds);
+      next = current.filter((id) => !taken.has(id));
+    }
+    app.bridge.selectByIds(next);
+  } else {
+    // The kernel added the window to what it held, in order: reading that once costs less than
+    // sending a whole drawing's ids back.
+    next = app.bridge.selectionIds();
   }
-  else next = union(current, windowIds);
-  app.bridge.selectByIds(next);
   showSelection(app, next);
   syncSelectionUiFromIds(app, next);
   app.flash(`${t`选择 ${next.length} 个对象`}${t(crossing ? ' (交叉)' : ' (窗口)')}`);
@@ -704,11 +720,14 @@ export function setupCanvasEvents(app: InputContext & Pick<PageContext, 'flushRe
   const move = (e: MouseEvent) => {
     pending = { x: e.clientX, y: e.clientY };
   };
-  const down = guarded(onMouseDown);
+  // A press keeps its place behind a release or an Enter that waits for the busy mark.
+  const down = (e: MouseEvent) => app.followInput(() => onMouseDown(app, e));
   const wheel = guarded(onWheel);
   const menu = guarded(onContextMenu);
   const dbl = guarded(onDblClick);
-  const up = guarded(onMouseUp);
+  // A release ends a window, places a grip or gives a command its last point: work that may be
+  // long on a large drawing.
+  const up = (e: MouseEvent) => app.runInput(() => onMouseUp(app, e));
   const keyDown = guarded(onKeyDown);
   const keyUp = guarded(onKeyUp);
   canvas.addEventListener('mousemove', move);

@@ -135,7 +135,16 @@ export interface LineweightContext {
   showLw: boolean;
   layerLwMm: Map<string, number>;
   lwDefaultMm: number;
+  /**
+   * Whether selected strokes are drawn wider than a pixel (unless said otherwise). A selection
+   * past `WIDE_SELECTION_LIMIT` objects is shown by its colour alone: wide strokes are triangles,
+   * several times the vertices and fill of a thin line, for every object of a whole drawing.
+   */
+  wideSelection?: boolean;
 }
+
+/** Selected objects at most whose strokes are widened; a larger selection shows by its colour. */
+export const WIDE_SELECTION_LIMIT = 1000;
 
 /** Stroke width of an item in CSS pixels. */
 export function lineWidthCss(item: DisplayEntity, selected: boolean, ctx: LineweightContext): number {
@@ -146,5 +155,5 @@ export function lineWidthCss(item: DisplayEntity, selected: boolean, ctx: Linewe
     const mm = own ?? (layer !== undefined && layer > 0 ? layer : ctx.lwDefaultMm);
     width = Math.max(0.5, 3.78 * mm);
   }
-  return selected ? Math.max(width, 2) : width;
+  return selected && ctx.wideSelection !== false ? Math.max(width, 2) : width;
 }

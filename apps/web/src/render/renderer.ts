@@ -7,8 +7,8 @@ import { MONO_FONT, registerDrawingFonts, SANS_FONT } from './fonts';
 import { forgetFontRatios } from './text';
 import type { CadBridge, PointerMoveReply } from '../bridge/kernel_bridge';
 import {
-  AXIS_X_COLOR, AXIS_Y_COLOR, BACKGROUND, SELECTION_COLOR, globalLtScale, layerLineweightMap,
-  lineweightsShown, lwDefaultMm,
+  AXIS_X_COLOR, AXIS_Y_COLOR, BACKGROUND, SELECTION_COLOR, WIDE_SELECTION_LIMIT, globalLtScale,
+  layerLineweightMap, lineweightsShown, lwDefaultMm,
 } from './colors';
 import { paintGrid, ViewLayer } from './view_layers';
 import { drawEntities, entityInViewport, type PaintFrame } from './paint';
@@ -67,17 +67,17 @@ export function entityCacheKey(
  * over a selection of a whole large drawing must not join or hash every id again.
  */
 class SelectionMemo {
-  private ids: readonly string[] | null = null;
-  private keyText = '';
+  private ids: readonly string[] = [];
   private idSet: ReadonlySet<string> = new Set();
   private serial = 0;
 
   private follow(ids: readonly string[]): void {
     if (ids === this.ids) return;
-    const key = ids.join(',');
+    // Another list of the same ids in the same order (the selection read again) keeps the key:
+    // compared id by id, without a text of every id joined.
+    const same = ids.length === this.ids.length && ids.every((id, i) => id === this.ids[i]);
     this.ids = ids;
-    if (key === this.keyText) return;
-    this.keyText = key;
+    if (same) return;
     this.idSet = new Set(ids);
     this.serial++;
   }
@@ -509,6 +509,7 @@ export class CadRenderer {
         return inside;
       },
       layerLwMm: frame.layerLwMm, lwDefaultMm: frame.lwDefaultMm, showLw: frame.showLw, globalLtScale: frame.ltScale,
+      wideSelection: frame.wideSelection,
     });
     if (hybrid === null) return false;
     this.webglHybrid = hybrid;
@@ -696,9 +697,10 @@ export class CadRenderer {
   }
 
   private paintFrame(ctx: CanvasRenderingContext2D, w: number, h: number): PaintFrame {
+    const selected = this.selectionMemo.set(this.overlay.selectionIds);
     return {
       ctx, scale: this.snapScale, offX: this.snapOffX, offY: this.snapOffY, dpr: this.dpr, width: w, height: h,
-      selected: this.selectionMemo.set(this.overlay.selectionIds), ltScale: globalLtScale(this.bridge),
+      selected, wideSelection: selected.size <= WIDE_SELECTION_LIMIT, ltScale: globalLtScale(this.bridge),
       joinMiter: this.frameJoinMiter, showLw: lineweightsShown(this.bridge),
       layerLwMm: layerLineweightMap(this.bridge), lwDefaultMm: lwDefaultMm(this.bridge),
       hatchCache: this.hatchSegCache,

@@ -37,7 +37,11 @@ function release(x: number, y: number, init: MouseEventInit = {}) {
 }
 
 /** A kernel with a selection, whose own click pick fails (so the page picks) unless told. */
-function selectionKernel(opts: { selected?: string[]; window?: string[]; pickadd?: number; pickfirst?: number; click?: string }) {
+function selectionKernel(opts: {
+  selected?: string[]; window?: string[]; pickadd?: number; pickfirst?: number; click?: string;
+  /** The window changes the selection as the kernel's does (replaced under PICKADD 0, else joined). */
+  windowSelects?: boolean;
+}) {
   let selection = [...(opts.selected ?? [])];
   const vars: Record<string, number> = { PICKADD: opts.pickadd ?? 1, PICKFIRST: opts.pickfirst ?? 1 };
   return {
@@ -47,7 +51,13 @@ function selectionKernel(opts: { selected?: string[]; window?: string[]; pickadd
       selection_ids: () => JSON.stringify(selection),
       select_by_ids: (ids: string) => { selection = JSON.parse(ids); return ids; },
       clear_selection: () => { selection = []; return ok(); },
-      select_window: () => JSON.stringify(opts.window ?? []),
+      select_window: () => {
+        const window = opts.window ?? [];
+        if (opts.windowSelects) {
+          selection = vars.PICKADD === 0 ? [...window] : [...selection, ...window.filter((id) => !selection.includes(id))];
+        }
+        return JSON.stringify(window);
+      },
       get_sysvar: (name: string) => (name in vars ? JSON.stringify({ status: 'ok', value: vars[name] }) : '{"status":"error"}'),
     } satisfies FakeMethods,
   };
@@ -100,7 +110,7 @@ describe('press and release', () => {
     [2, false, ['a', 'w1']],
     [2, true, []],
   ])('a window under PICKADD %s with Shift %s selects %j', async (pickadd, shift, result) => {
-    const k = selectionKernel({ selected: ['a'], window: ['w1', 'a'], pickadd });
+    const k = selectionKernel({ selected: ['a'], window: ['w1', 'a'], pickadd, windowSelects: true });
     const { app, overlay } = await canvasApp(k.methods);
     press(app, 0, 0, { shiftKey: shift });
     release(50, 50, { shiftKey: shift });
@@ -127,7 +137,7 @@ describe('press and release', () => {
     [GRIP_OBJECT_LIMIT + 1, 0],
   ])('a window of %s objects highlights them all and asks for the grips of %s', async (count, asked) => {
     const ids = Array.from({ length: count }, (_, i) => `e${i}`);
-    const k = selectionKernel({ selected: ['e0'], window: ids });
+    const k = selectionKernel({ selected: ['e0'], window: ids, windowSelects: true });
     const { app, log, overlay } = await canvasApp({
       ...k.methods,
       grips_for: () => JSON.stringify([{ x: 0, y: 0, index: 0, type: 'end' }]),
@@ -138,6 +148,8 @@ describe('press and release', () => {
     expect(overlay.selectionIds).toEqual(ids);
     expect(log.of('grips_for')).toHaveLength(asked);
     expect(overlay.grips).toHaveLength(asked);
+    // The kernel holds the window already: a whole drawing's ids are not sent back to it.
+    expect(log.of('select_by_ids')).toEqual([]);
   });
 
   it('toggles a picked entity off with Shift and clears on empty space without it', async () => {

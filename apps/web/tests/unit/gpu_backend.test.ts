@@ -84,14 +84,18 @@ describe('the GPU backend', () => {
     expect(calls.slice(lastBegin).map((c) => c[0])).toContain('stroke.end_frame');
   });
 
-  it('a selected 0.25 mm line at dpr 2 is 4 device pixels wide in the selection colour', async () => {
+  // A selection too large to widen (a whole drawing) shows by its colour at the line's own width.
+  it.each([
+    [undefined, 4],
+    [false, 0.25 * 3.78 * 2],
+  ])('a selected 0.25 mm line at dpr 2, selection widened %s, is %s device pixels wide in the selection colour', async (wideSelection, width) => {
     const calls: Call[] = [];
     const backend = await backendWith(calls);
     backend.renderFrame([item('Line', { x1: 0, y1: 0, x2: 1, y2: 0 })], view, 2,
-      options({ selectedIds: new Set(['Line1']), showLw: true }));
+      options({ selectedIds: new Set(['Line1']), showLw: true, wideSelection }));
     const seg = named(calls, 'stroke.add_segment')[0]!;
     expect(seg.slice(5, 8)).toEqual([0, 229 / 255, 1]);
-    expect(seg[10]).toBe(4);
+    expect(seg[10]).toBeCloseTo(width);
   });
 
   it('dashes cross in drawing units: dashed at LTSCALE 1, scale 2, dpr 1 is 4 on and 2 off', async () => {

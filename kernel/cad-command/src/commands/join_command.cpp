@@ -19,6 +19,7 @@ namespace {
 class JoinCommand final : public Command {
 public:
     std::string name() const override { return "JOIN"; }
+    std::vector<EntityId> picked() const override { return picked_; }
     CommandStatus status() const override { return status_; }
     void cancel() override {
         status_ = CommandStatus::Inactive;
@@ -55,7 +56,11 @@ public:
     bool apply_arguments(std::string_view text) override {
         auto ids = selection_argument(text);
         if (!ids) return false;
-        for (const EntityId& id : *ids) append_unique(picked_, id);
+        // The argument's ids come each once, and they come first.
+        if (picked_.empty())
+            picked_ = std::move(*ids);
+        else
+            for (const EntityId& id : *ids) append_unique(picked_, id);
         return true;
     }
 

@@ -31,11 +31,20 @@ constexpr StepKeyword kOffsetKeywords[] = {{"T", "THROUGH", MsgId::kWordThrough}
 class OffsetCommand final : public EnterStepCommand<OffsetCommand> {
 public:
     std::string name() const override { return "OFFSET"; }
+    // The objects to offset are shown until the copies are made.
+    std::vector<EntityId> picked() const override {
+        if (is_finished(status_)) return {};
+        return selection_;
+    }
 
     bool apply_arguments(std::string_view text) override {
         if (auto ids = selection_argument(text)) {
             if (ids->empty()) return false;
-            for (const auto& id : *ids) append_unique(selection_, id);
+            // The argument's ids come each once, and they come first.
+            if (selection_.empty())
+                selection_ = std::move(*ids);
+            else
+                for (const auto& id : *ids) append_unique(selection_, id);
             selected_ = true;
             return true;
         }

@@ -1,0 +1,212 @@
+// The selection commands beside the transforms over whole drawings: EXPLODE, MATCHPROP, a
+// property set from the Properties panel, DRAWORDER, OVERKILL, STRETCH and the grips of a
+// selection as large as the page asks grips for, each through the engine as the page calls it,
+// followed by the display delta and taken back and brought back again. Prints each figure at
+// 37,000, 74,000 and 370,000 entities and how it grows from the smallest size to the largest
+// against the goal of an n log n cost (12x for ten times the entities). SELECT_BENCH_SIZES
+// (comma list) picks other sizes and SELECT_BENCH_ONLY one operation, for a profile.
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "cad/wasm/cad_engine.h"
+#include "edit_drawing_gen.h"
+
+using cad::wasm::CadEngine;
+
+namespace {
+
+double ms_since(std::chrono::steady_clock::time_point t0) {
+    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
+}
+
+double time_ms(const std::function<void()>& f) {
+    const auto t0 = std::chrono::steady_clock::now();
+    f();
+    return ms_since(t0);
+}
+
+std::vector<std::size_t> bench_sizes() {
+    const char* env = std::getenv("SELECT_BENCH_SIZES");
+    if (!env || !*env) return {37000, 74000, 370000};
+    std::vector<std::size_t> out;
+    for (const char* p = env; *p;) {
+        char* end = nullptr;
+        const unsigned long n = std::strtoul(p, &end, 10);
+        if (end == p) break;
+        out.push_back(n);
+        p = *end == ',' ? end + 1 : end;
+    }
+    return out;
+}
+
+// The page asks grips for at most this many selected objects.
+constexpr std::size_t kGripObjects = 1000;
+
+struct Figures {
+    double load = 0;
+    std::map<std::string, double> ms;
+};
+
+bool command_idle(const CadEngine& e) {
+    return e.commands().command_state().find("\"idle\"") != std::string::npos;
+}
+
+// One operation over the drawing: what it runs, and whether its reply says it did something.
+struct Operation {
+    const char* name;
+    std::function<std::string(CadEngine&, const std::string& ids, const std::string& first)> run;
+};
+
+std::vector<Operation> operations(double x0, double y0, double x1, double y1) {
+    const double mid = (x0 + x1) / 2;
+    return {
+        {"EXPLODE",
+         [](CadEngine& e, const std::string&, const std::string&) {
+             // The whole selection reaches the command as its pre-selection; Enter confirms.
+             e.commands().begin_command("EXPLODE");
+             if (!command_idle(e)) e.commands().enter_text("");
+             return e.commands().command_state();
+         }},
+        {"MATCHPROP",
+         [](CadEngine& e, const std::string& ids, const std::string& first) {
+             return e.modify().modify_matchprop(first, ids);
+         }},
+        {"Properties colour",
+         [](CadEngine& e, const std::string& ids, const std::string&) {
+             return e.drawing().set_entities_property(ids, "color", "3");
+         }},
+        {"DRAWORDER back",
+         [](CadEngine& e, const std::string& ids, const std::string&) {
+             return e.modify().modify_draworder(ids, "back", "");
+         }},
+        {"OVERKILL",
+         [](CadEngine& e, const std::string&, const std::string&) {
+             e.commands().begin_command("OVERKILL");
+             if (!command_idle(e)) e.commands().enter_text("");
+             return e.commands().command_state();
+         }},
+        {"STRETCH",
+         [=](CadEngine& e, const std::string& ids, const std::string&) {
+             // The window's left half: what lies in it moves, what crosses its edge stretches.
+             return e.modify().modify_stretch(ids, x0, y0, mid, y1, 5, 2);
+         }},
+    };
+}
+
+Figures run(std::size_t count) {
+    Figures f;
+    const std::string dxf = cad::bench::edit_bench_dxf(count);
+    CadEngine e;
+    std::string loaded;
+    f.load = time_ms([&] { loaded = e.files().load_dxf(dxf); });
+    if (loaded.find("\"ok\"") == std::string::npos) {
+        std::printf("the drawing did not load: %s\n", loaded.substr(0, 200).c_str());
+        std::exit(1);
+    }
+    e.display().display_list_delta(e.history().data_version());
+    const auto ext = nlohmann::json::parse(e.drawing().extents_json());
+    const double x0 = ext["minX"].get<double>() - 10, y0 = ext["minY"].get<double>() - 10;
+    const double x1 = ext["maxX"].get<double>() + 10, y1 = ext["maxY"].get<double>() + 10;
+    auto select_all = [&] {
+        e.selection().clear_selection();
+        e.selection().select_window(x0, y0, x1, y1, true);
+    };
+
+    const char* only = std::getenv("SELECT_BENCH_ONLY");
+    for (const Operation& op : operations(x0, y0, x1, y1)) {
+        if (only && *only && std::string(only) != op.name) continue;
+        select_all();
+        const std::string ids = e.selection().selection_ids();
+        const auto parsed = nlohmann::json::parse(ids);
+        if (parsed.size() != count)
+            std::printf("  %s: selected %zu of %zu\n", op.name, parsed.size(), count);
+        const std::string first = parsed.empty() ? "" : parsed[0].get<std::string>();
+        const std::uint64_t before = e.history().data_version();
+        std::string reply;
+        const double ms = time_ms([&] { reply = op.run(e, ids, first); });
+        if (!command_idle(e)) {
+            std::printf("  %s did not finish: %s\n", op.name, e.commands().command_state().c_str());
+            e.commands().cancel_command();
+        }
+        if (reply.find("\"error\"") != std::string::npos)
+            std::printf("  %s: %s\n", op.name, reply.substr(0, 200).c_str());
+        const double delta = time_ms([&] { e.display().display_list_delta(before); });
+        const bool changed = e.history().data_version() != before;
+        double undo = 0, redo = 0;
+        if (changed) {
+            undo = time_ms([&] { e.history().undo(); });
+            redo = time_ms([&] { e.history().redo(); });
+            e.history().undo();
+        }
+        e.display().display_list_delta(e.history().data_version());
+        e.selection().clear_selection();
+        f.ms[op.name] = ms;
+        f.ms[std::string(op.name) + " delta"] = delta;
+        if (changed) {
+            f.ms[std::string(op.name) + " undo"] = undo;
+            f.ms[std::string(op.name) + " redo"] = redo;
+        }
+    }
+
+    // Grips: the page asks them of each selected object up to its limit, whatever the drawing's
+    // size, so their cost stays flat as the drawing grows.
+    if (!only || !*only || std::string(only) == "grips") {
+        select_all();
+        const auto parsed = nlohmann::json::parse(e.selection().selection_ids());
+        const std::size_t n = std::min<std::size_t>(kGripObjects, parsed.size());
+        std::size_t grips = 0;
+        f.ms["grips of 1000 selected"] = time_ms([&] {
+            for (std::size_t i = 0; i < n; ++i)
+                grips += e.selection().grips_for(parsed[i].get<std::string>()).size();
+        });
+        // One grip dragged on an object of the large selection: one record changes.
+        const std::uint64_t before = e.history().data_version();
+        f.ms["grip drag"] = time_ms([&] {
+            e.selection().grips_for(parsed[0].get<std::string>());
+            e.selection().grip_select(0);
+            e.selection().grip_edit_drag(x0 + 1, y0 + 1);
+            e.display().display_list_delta(before);
+        });
+        if (grips == 0) std::printf("  no grips answered\n");
+        e.selection().clear_selection();
+    }
+    return f;
+}
+
+}  // namespace
+
+int main() {
+    const std::vector<std::size_t> counts = bench_sizes();
+    std::vector<Figures> all;
+    for (std::size_t n : counts) {
+        std::printf("%zu entities:\n", n);
+        std::fflush(stdout);
+        all.push_back(run(n));
+        std::printf("  load %.1f ms\n", all.back().load);
+        for (const auto& [what, ms] : all.back().ms)
+            std::printf("  %-26s %9.1f ms\n", what.c_str(), ms);
+        std::fflush(stdout);
+    }
+    if (all.size() < 2) return 0;
+    // Figures under 20 ms at the largest size are left out of the goal: their growth is noise.
+    const double factor = static_cast<double>(counts.back()) / static_cast<double>(counts.front());
+    const double goal = 12.0 * factor / 10.0;
+    for (const auto& [what, ms] : all.back().ms) {
+        if (!all.front().ms.count(what)) continue;
+        const double small = std::max(all.front().ms.at(what), 0.5);
+        const double growth = ms / small;
+        const bool met = growth <= goal || ms < 20;
+        std::printf("%s from %zu to %zu entities: %.1f to %.1f ms, %.1fx (goal: <= %.1fx: %s)\n",
+                    what.c_str(), counts.front(), counts.back(), all.front().ms.at(what), ms,
+                    growth, goal, met ? "met" : "NOT MET");
+    }
+    return 0;
+}
