@@ -373,8 +373,12 @@ function cross(f: PaintFrame, x: number, y: number, arm: number): void {
   endStroke(f);
 }
 
-/** The vertices of a polyline with its bulge arcs put in. */
-export function polylinePoints(vertices: readonly (Pt & { bulge?: number })[], closed: boolean): Pt[] {
+/**
+ * The vertices of a polyline with its bulge arcs put in: at the view's CSS pixels per unit, each
+ * arc in its share of the pieces a circle of its radius gets (as arcs and circles are drawn);
+ * without a scale, in twelve.
+ */
+export function polylinePoints(vertices: readonly (Pt & { bulge?: number })[], closed: boolean, cssPerUnit?: number): Pt[] {
   const out: Pt[] = [];
   const n = vertices.length;
   const last = closed && n >= 2 ? n : n - 1;
@@ -384,11 +388,21 @@ export function polylinePoints(vertices: readonly (Pt & { bulge?: number })[], c
     if (i < last) {
       const next = vertices[(i + 1) % n]!;
       const bulge = num(v.bulge);
-      if (bulge !== 0) out.push(...bulgeArcPoints(v, next, bulge));
+      if (bulge !== 0) out.push(...bulgeArcPoints(v, next, bulge, bulgePieces(v, next, bulge, cssPerUnit)));
     }
   }
   if (closed && n >= 2) out.push({ x: vertices[0]!.x, y: vertices[0]!.y });
   return out;
+}
+
+/** Pieces of the bulge arc from a to b at the view's scale; twelve without one. */
+function bulgePieces(a: Pt, b: Pt, bulge: number, cssPerUnit: number | undefined): number {
+  if (cssPerUnit === undefined || !Number.isFinite(cssPerUnit) || cssPerUnit <= 0) return 12;
+  const sweep = Math.abs(4 * Math.atan(bulge));
+  const chord = Math.hypot(b.x - a.x, b.y - a.y);
+  const radius = chord / (2 * Math.sin(sweep / 2));
+  if (!Number.isFinite(radius)) return 12;
+  return Math.max(8, Math.ceil((circlePieces(radius, cssPerUnit) * sweep) / (2 * Math.PI)));
 }
 
 /** Draws one item with the style already set on the surface. */
@@ -433,7 +447,7 @@ export function drawEntityGeometry(f: PaintFrame, item: DisplayEntity): void {
         const n = verts.length;
         for (let i = 0; i < (closed && n >= 2 ? n : n - 1); i++) {
           if (widths[2 * i]! > 0 || widths[2 * i + 1]! > 0) continue;
-          strokePolyline(f, polylinePoints([verts[i]!, verts[(i + 1) % n]!], false));
+          strokePolyline(f, polylinePoints([verts[i]!, verts[(i + 1) % n]!], false, f.scale / f.dpr));
         }
         return;
       }
@@ -442,11 +456,11 @@ export function drawEntityGeometry(f: PaintFrame, item: DisplayEntity): void {
         // is a path of its own, and a canvas starts its dash anew with every path.
         const n = verts.length;
         for (let i = 0; i < (closed ? n : n - 1); i++) {
-          strokePolyline(f, polylinePoints([verts[i]!, verts[(i + 1) % n]!], false));
+          strokePolyline(f, polylinePoints([verts[i]!, verts[(i + 1) % n]!], false, f.scale / f.dpr));
         }
         return;
       }
-      strokePolyline(f, polylinePoints(verts, closed));
+      strokePolyline(f, polylinePoints(verts, closed, f.scale / f.dpr));
       return;
     }
     case 'Mline': {
