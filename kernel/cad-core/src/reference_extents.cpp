@@ -123,15 +123,15 @@ Bounds reference_box(const Document& doc, const BlockEntity& ref, int depth) {
     return acc.box;
 }
 
-// A block the record draws as it stands (a dimension's picture): members in drawing units.
+// A block the record draws as it stands (a dimension's picture): members in drawing units. Its
+// box is the definition's cached one, so pictures that hold dimensions drawing pictures (even
+// their own) cost one pass each.
 void add_unplaced_block(BoxUnion& acc, const Document& doc, const std::string& name, int depth) {
     if (name.empty() || depth >= kMaxReferenceDepth) return;
     const BlockDefinition* def = find_block_definition(doc, name);
     if (!def) return;
-    for (const EntityId& id : def->entity_ids) {
-        const Entity* member = get_entity(doc, id);
-        if (member && entity_props(*member).visible) acc.add(index_box(doc, *member, depth + 1));
-    }
+    if (const std::optional<Bounds> box = definition_box(doc, BlockEntity{}, def, depth))
+        acc.add(*box);
 }
 
 // The index box of a record as it stands, without what it draws from block definitions.

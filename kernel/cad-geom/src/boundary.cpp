@@ -31,6 +31,14 @@ constexpr std::size_t kWholeDrawingSearch = 2000;
 struct Piece2 {
     Point2D a, b;
     std::size_t source;
+    // The circle this straight step of an arc follows (an index into the search's circles), or
+    // -1 for a piece of a line or of another curve.
+    std::int64_t circle = -1;
+};
+
+struct Circle2 {
+    Point2D center;
+    double radius = 0.0;
 };
 
 double cross(Point2D a, Point2D b) { return a.x * b.y - a.y * b.x; }
@@ -154,6 +162,7 @@ struct Graph {
     std::vector<Point2D> points;
     std::vector<std::array<std::size_t, 2>> edges;
     std::vector<std::size_t> edge_source;
+    std::vector<std::int64_t> edge_circle;
 };
 
 struct Face {
@@ -254,6 +263,55 @@ Loop face_loop(const Graph& g, const Face& f) {
     return out;
 }
 
+// The face with each run of edges along one circle joined into one bulged segment. A run is cut
+// where it would turn more than half a circle (a bulge stays at most 1, and a whole circle,
+// which no single bulge can hold, becomes two halves).
+BulgeLoop face_arcs(const Graph& g, const Face& f, const std::vector<Circle2>& circles) {
+    BulgeLoop out;
+    const std::size_t n = f.edges.size();
+    if (n == 0) return out;
+    // Start where a run begins, so that no run wraps past the loop's first vertex.
+    std::size_t start = 0;
+    const std::int64_t first = g.edge_circle[f.edges[0]];
+    if (first >= 0) {
+        for (std::size_t k = 1; k < n; ++k) {
+            if (g.edge_circle[f.edges[k]] != first) {
+                start = k;
+                break;
+            }
+        }
+    }
+    auto turn = [&](const Circle2& c, Point2D a, Point2D b) {
+        const Point2D u = sub(a, c.center), v = sub(b, c.center);
+        return std::atan2(cross(u, v), u.x * v.x + u.y * v.y);
+    };
+    std::size_t k = 0;
+    while (k < n) {
+        const std::size_t at = (start + k) % n;
+        const std::int64_t circle = g.edge_circle[f.edges[at]];
+        out.vertices.push_back(g.points[f.vertices[at]]);
+        if (circle < 0) {
+            out.bulges.push_back(0.0);
+            ++k;
+            continue;
+        }
+        const Circle2& c = circles[static_cast<std::size_t>(circle)];
+        double sweep = 0.0;
+        std::size_t len = 0;
+        while (k + len < n) {
+            const std::size_t e = (start + k + len) % n;
+            if (g.edge_circle[f.edges[e]] != circle) break;
+            const double step = turn(c, g.points[f.vertices[e]], g.points[f.vertices[(e + 1) % n]]);
+            if (len > 0 && std::fabs(sweep + step) > kPi + 1e-9) break;
+            sweep += step;
+            ++len;
+        }
+        out.bulges.push_back(std::tan(sweep / 4.0));
+        k += len;
+    }
+    return out;
+}
+
 bool loop_holds(const Loop& loop, Point2D p) { return inside_loops({loop}, p); }
 
 // Keeps the shapes of `depths` by the island style: depth 0 lies directly inside the boundary.
@@ -282,15 +340,31 @@ double loop_area2(const Loop& loop) {
     return s;
 }
 
-std::vector<Point2D> curve_points(const core::Entity& entity) {
+namespace {
+
+// The straight steps of a curve record; with `circles`, each step's circle is named in
+// `step_circle` (one per step: -1, or an index into `circles` for a step along an arc).
+std::vector<Point2D> sample_curve(const core::Entity& entity, std::vector<Circle2>* circles,
+                                  std::vector<std::int64_t>* step_circle) {
     const auto curve = Curve::of(entity);
     if (!curve) return {};
     std::vector<Point2D> out;
+    std::int64_t circle = -1;
     auto push = [&](Point2D p) {
-        if (out.empty() || out.back().x != p.x || out.back().y != p.y) out.push_back(p);
+        if (out.empty() || out.back().x != p.x || out.back().y != p.y) {
+            if (step_circle && !out.empty()) step_circle->push_back(circle);
+            out.push_back(p);
+        }
     };
     for (const Piece& piece : curve->pieces()) {
         if (!std::isfinite(piece.t0) || !std::isfinite(piece.t1)) return {};
+        // The step onto the piece's start joins two pieces: it follows no circle.
+        circle = -1;
+        push(piece.point(piece.t0));
+        if (circles && piece.kind == Piece::Kind::Arc && piece.r > 0 && std::isfinite(piece.r)) {
+            circles->push_back({piece.c, piece.r});
+            circle = static_cast<std::int64_t>(circles->size()) - 1;
+        }
         const double span = piece.t1 - piece.t0;
         int steps = 1;
         switch (piece.kind) {
@@ -308,10 +382,20 @@ std::vector<Point2D> curve_points(const core::Entity& entity) {
                 break;
         }
         steps = std::clamp(steps, 1, 4096);
-        for (int k = 0; k <= steps; ++k) push(piece.point(piece.t0 + span * k / steps));
+        for (int k = 1; k <= steps; ++k) push(piece.point(piece.t0 + span * k / steps));
     }
-    if (curve->closed() && !out.empty()) out.push_back(out.front());
+    circle = -1;
+    if (curve->closed() && !out.empty()) {
+        out.push_back(out.front());
+        if (step_circle && out.size() > 1) step_circle->push_back(-1);
+    }
     return out;
+}
+
+}  // namespace
+
+std::vector<Point2D> curve_points(const core::Entity& entity) {
+    return sample_curve(entity, nullptr, nullptr);
 }
 
 namespace {
@@ -321,12 +405,15 @@ BoundarySearch search_among(const std::vector<const core::Entity*>& entities, do
                             const BoundaryOptions& options) {
     BoundarySearch search;
     std::vector<Piece2> pieces;
+    std::vector<Circle2> circles;
+    std::vector<std::int64_t> step_circle;
     double extent = 1.0;
     for (std::size_t s = 0; s < entities.size(); ++s) {
         if (core::entity_is<core::Hatch>(*entities[s])) continue;
-        const auto pts = curve_points(*entities[s]);
+        step_circle.clear();
+        const auto pts = sample_curve(*entities[s], &circles, &step_circle);
         for (std::size_t k = 0; k + 1 < pts.size(); ++k) {
-            pieces.push_back({pts[k], pts[k + 1], s});
+            pieces.push_back({pts[k], pts[k + 1], s, step_circle[k]});
             extent = std::max({extent, std::fabs(pts[k].x), std::fabs(pts[k].y)});
         }
         if (pieces.size() > options.max_pieces) {
@@ -358,6 +445,7 @@ BoundarySearch search_among(const std::vector<const core::Entity*>& entities, do
             if (seen_edges.emplace(key, 1).second) {
                 g.edges.push_back({prev, v});
                 g.edge_source.push_back(p.source);
+                g.edge_circle.push_back(p.circle);
             }
             prev = v;
         }
@@ -400,8 +488,10 @@ BoundarySearch search_among(const std::vector<const core::Entity*>& entities, do
     }
     std::vector<char> used_source(entities.size(), 0);
     for (std::size_t e : outer->edges) used_source[g.edge_source[e]] = 1;
+    result.arc_loops.push_back(face_arcs(g, *outer, circles));
     for (const Face* f : kept) {
         result.islands.push_back(face_loop(g, *f));
+        result.arc_loops.push_back(face_arcs(g, *f, circles));
         for (std::size_t e : f->edges) used_source[g.edge_source[e]] = 1;
     }
     for (std::size_t s = 0; s < entities.size(); ++s) {

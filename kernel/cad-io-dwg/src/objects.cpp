@@ -594,6 +594,137 @@ void read_linetype(Ctx& c) {
     c.o.role = Role::Linetype;
 }
 
+// A precision (DIMDEC, DIMTDEC) the kernel shows: 0 to 8 places, anything else unstated.
+std::int16_t dim_precision(std::uint16_t v) { return v <= 8 ? static_cast<std::int16_t>(v) : -1; }
+
+// DIMTVP is held as a whole number; a value past its range or not a number is 0.
+std::int16_t dim_whole(double v) {
+    return std::isfinite(v) && std::fabs(v) < 32768.0 ? static_cast<std::int16_t>(v) : 0;
+}
+
+// A colour index of a dimension style: 1 to 255, anything else by block.
+std::int16_t dim_color(std::int16_t v) { return v > 0 && v < 256 ? v : 0; }
+
+// A DIMSTYLE entry. R2000 orders its values by kind of setting and names the arrow blocks by
+// handle; R13 and R14 keep the flags first and the block names as texts. Values the kernel does
+// not hold are read past.
+void read_dim_style(Ctx& c) {
+    BitReader& r = c.r;
+    c.o.name = read_entry_name(c);
+    DimStyleData data;
+    core::DimStyle& d = data.style;
+    d.name = c.o.name;
+    if (c.r2000) {
+        d.dimpost = c.text(r.tv());
+        r.tv();  // DIMAPOST
+        d.dimscale = r.bd();
+        d.dimasz = r.bd();
+        d.dimexo = r.bd();
+        d.dimdli = r.bd();
+        d.dimexe = r.bd();
+        r.bd();  // DIMRND
+        d.dimdle = r.bd();
+        d.dimtp = r.bd();
+        d.dimtm = r.bd();
+        d.dimtol = r.b() ? 1 : 0;
+        for (int i = 0; i < 5; ++i) r.b();  // DIMLIM, DIMTIH, DIMTOH, DIMSE1, DIMSE2
+        d.dimtad = r.bs_signed();
+        d.dimzin = r.bs_signed();
+        d.dimazin = r.bs_signed();
+        d.dimtxt = r.bd();
+        d.dimcen = r.bd();
+        d.dimtsz = r.bd();
+        r.bd();  // DIMALTF
+        d.dimlfac = r.bd();
+        d.dimtvp = dim_whole(r.bd());
+        d.dimtfac = r.bd();
+        d.dimgap = r.bd();
+        r.bd();  // DIMALTRND
+        r.b();   // DIMALT
+        r.bs();  // DIMALTD
+        r.b();   // DIMTOFL
+        r.b();   // DIMSAH
+        d.dimtix = r.b() ? 1 : 0;
+        r.b();  // DIMSOXD
+        d.dimclrd = dim_color(r.cmc());
+        d.dimclre = dim_color(r.cmc());
+        d.dimclrt = dim_color(r.cmc());
+        d.dimadec = r.bs_signed();
+        d.dimdec = dim_precision(r.bs());
+        d.dimtdec = dim_precision(r.bs());
+        for (int i = 0; i < 4; ++i) r.bs();  // DIMALTU, DIMALTTD, DIMAUNIT, DIMFRAC
+        d.dimlunit = r.bs_signed();
+        d.dimdsep = r.bs_signed();
+        r.bs();                              // DIMTMOVE
+        r.bs();                              // DIMJUST
+        r.b();                               // DIMSD1
+        r.b();                               // DIMSD2
+        for (int i = 0; i < 4; ++i) r.bs();  // DIMTOLJ, DIMTZIN, DIMALTZ, DIMALTTZ
+        r.b();                               // DIMUPT
+        r.bs();                              // DIMATFIT
+        d.dimlwd = r.bs_signed();
+        d.dimlwe = r.bs_signed();
+    } else {
+        d.dimtol = r.b() ? 1 : 0;
+        for (int i = 0; i < 8; ++i) r.b();  // DIMLIM … DIMSAH
+        d.dimtix = r.b() ? 1 : 0;
+        r.b();   // DIMSOXD
+        r.rc();  // DIMALTD
+        d.dimzin = r.rc();
+        r.b();                               // DIMSD1
+        r.b();                               // DIMSD2
+        for (int i = 0; i < 3; ++i) r.rc();  // DIMTOLJ, DIMJUST, DIMFIT
+        r.b();                               // DIMUPT
+        for (int i = 0; i < 3; ++i) r.rc();  // DIMTZIN, DIMALTZ, DIMALTTZ
+        d.dimtad = r.rc();
+        r.bs();  // DIMUNIT
+        r.bs();  // DIMAUNIT
+        d.dimdec = dim_precision(r.bs());
+        d.dimtdec = dim_precision(r.bs());
+        r.bs();  // DIMALTU
+        r.bs();  // DIMALTTD
+        d.dimscale = r.bd();
+        d.dimasz = r.bd();
+        d.dimexo = r.bd();
+        d.dimdli = r.bd();
+        d.dimexe = r.bd();
+        r.bd();  // DIMRND
+        d.dimdle = r.bd();
+        d.dimtp = r.bd();
+        d.dimtm = r.bd();
+        d.dimtxt = r.bd();
+        d.dimcen = r.bd();
+        d.dimtsz = r.bd();
+        r.bd();  // DIMALTF
+        d.dimlfac = r.bd();
+        d.dimtvp = dim_whole(r.bd());
+        d.dimtfac = r.bd();
+        d.dimgap = r.bd();
+        d.dimpost = c.text(r.tv());
+        r.tv();  // DIMAPOST
+        auto block_name = [&]() -> std::optional<std::string> {
+            std::string name = c.text(r.tv());
+            if (name.empty()) return std::nullopt;
+            return name;
+        };
+        d.dimblk = block_name();
+        d.dimblk1 = block_name();
+        block_name();  // DIMBLK2
+        d.dimclrd = dim_color(r.cmc());
+        d.dimclre = dim_color(r.cmc());
+        d.dimclrt = dim_color(r.cmc());
+    }
+    c.hr.href(c.o.handle);  // external reference block
+    data.text_style = c.hr.href(c.o.handle);
+    if (c.r2000) {
+        data.leader_block = c.hr.href(c.o.handle);
+        data.block = c.hr.href(c.o.handle);
+        data.block1 = c.hr.href(c.o.handle);
+    }
+    c.o.dim_style = std::move(data);
+    c.o.role = Role::DimStyle;
+}
+
 void read_block_header(Ctx& c) {
     BitReader& r = c.r;
     c.o.name = read_entry_name(c);
@@ -927,8 +1058,7 @@ std::variant<ObjectRecord, ObjectDrop> read_object(std::span<const std::uint8_t>
                 read_linetype(c);
                 break;
             case 0x45:
-                c.o.name = read_entry_name(c);
-                c.o.role = Role::DimStyle;
+                read_dim_style(c);
                 break;
             case 0x49:
                 read_mline_style(c);

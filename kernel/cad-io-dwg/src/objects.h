@@ -79,6 +79,14 @@ struct ImageDefData {
     std::uint8_t resolution_units = 0;
 };
 
+// A DIMSTYLE entry: its values, and the handles of the text style and the arrow blocks it
+// names (0: none), resolved once every table entry is known. R13 and R14 name the blocks in
+// the style itself.
+struct DimStyleData {
+    core::DimStyle style;
+    std::uint64_t text_style = 0, leader_block = 0, block = 0, block1 = 0;
+};
+
 // A DIMENSION's own data in the DXF record's terms: its type code (70) with the flags, the
 // definition points by code (10 to 16), the reals by code (40, 42; angles 50, 52, 53 in
 // radians) and the text.
@@ -120,6 +128,7 @@ struct ObjectRecord {
     ImageDefData image_def;
     LayoutData layout;
     std::optional<DimensionData> dimension;
+    std::optional<DimStyleData> dim_style;
 };
 
 // An object the file lists but whose record cannot be used, and why.

@@ -109,15 +109,25 @@ private:
             } else if (o.role == Role::BlockHeader) {
                 if (iequals(o.name, "*Model_Space")) model_ = o.handle;
                 if (iequals(o.name, "*Paper_Space")) paper_ = o.handle;
-            } else if (o.role == Role::DimStyle && !o.name.empty() &&
-                       !doc.dim_styles.contains(o.name)) {
-                // Known by name: the dimensions naming it resolve, its values are the standard
-                // style's (the dimensions keep the file's own pictures while unchanged).
-                core::DimStyle style = doc.dim_styles.contains("Standard")
-                                           ? *doc.dim_styles.get("Standard")
-                                           : core::DimStyle{};
-                style.name = o.name;
-                doc.dim_styles.insert(std::move(style));
+            } else if (o.role == Role::DimStyle && o.dim_style && !o.name.empty()) {
+                // The file's values replace a new drawing's style of the same name, as a DXF
+                // read does; the text style and arrow blocks it names by handle resolve here.
+                core::DimStyle style = o.dim_style->style;
+                if (std::string text = name_of(o.dim_style->text_style, Role::TextStyle);
+                    !text.empty())
+                    style.text_style = std::move(text);
+                const auto block = [&](std::uint64_t handle, std::optional<std::string>& name) {
+                    if (handle == 0) return;  // R13 and R14 name them in the style
+                    std::string n = name_of(handle, Role::BlockHeader);
+                    name = n.empty() ? std::nullopt : std::optional<std::string>(std::move(n));
+                };
+                block(o.dim_style->leader_block, style.dimldrblk);
+                block(o.dim_style->block, style.dimblk);
+                block(o.dim_style->block1, style.dimblk1);
+                if (doc.dim_styles.contains(style.name))
+                    doc.dim_styles.replace(std::move(style));
+                else
+                    doc.dim_styles.insert(std::move(style));
             } else if (o.role == Role::MlineStyle && o.mline_style && !o.name.empty()) {
                 (void)core::add_mline_style(core::edit_member<&core::Document::mline_styles>(doc),
                                             *o.mline_style);

@@ -77,4 +77,45 @@ TEST(DwgHeader, NewObjectsAreNumberedAboveTheHandleSeed) {
     EXPECT_EQ(ok->document.current_mline_style, "Standard");
 }
 
+// In these R13 and R14 files the current dimension style holds the sizes the header gives as
+// current: the style's record is read in its own layout (the flags first, the sizes after),
+// not taken from a new drawing's style of the same name. R2000 styles are checked against
+// their DXF twins.
+TEST(DwgHeader, CurrentDimensionStyleHoldsTheHeadersSizes) {
+    for (const char* file : {"dwg/other-versions/libredwg_r14_basic.dwg",
+                             "dwg/other-versions/libredwg_r13_basic.dwg"}) {
+        SCOPED_TRACE(file);
+        auto read = dwg::read_dwg(dwg_test::read_bytes(dwg_test::fixtures_dir() / file));
+        auto* ok = std::get_if<dwg::DwgRead>(&read);
+        ASSERT_NE(ok, nullptr);
+        const core::Document& doc = ok->document;
+        const auto name = doc.sys_vars->get_sysvar_value("DIMSTYLE");
+        ASSERT_TRUE(name && std::holds_alternative<std::string>(*name));
+        const core::DimStyle* style = doc.dim_styles.get(std::get<std::string>(*name));
+        ASSERT_NE(style, nullptr);
+        const std::pair<const char*, double> sizes[] = {
+            {"DIMTXT", style->dimtxt}, {"DIMASZ", style->dimasz}, {"DIMEXO", style->dimexo},
+            {"DIMEXE", style->dimexe}, {"DIMGAP", style->dimgap}, {"DIMSCALE", style->dimscale},
+            {"DIMTSZ", style->dimtsz}};
+        for (const auto& [var, value] : sizes)
+            EXPECT_EQ(doc.sys_vars->get_sysvar_value(var), std::optional<Value>(value)) << var;
+    }
+}
+
+// R2000 names a style's arrow blocks by handle: they resolve to the blocks' names.
+TEST(DwgHeader, DimensionStylesNameTheirArrowBlocks) {
+    auto read = dwg::read_dwg(
+        dwg_test::read_bytes(dwg_test::fixtures_dir() / "dwg/r2000-kinds/dimensions.dwg"));
+    auto* ok = std::get_if<dwg::DwgRead>(&read);
+    ASSERT_NE(ok, nullptr);
+    const core::DimStyle* tick = ok->document.dim_styles.get("EZDXF");
+    const core::DimStyle* radius = ok->document.dim_styles.get("EZ_RADIUS_INSIDE");
+    ASSERT_TRUE(tick && radius);
+    EXPECT_EQ(tick->dimblk, std::optional<std::string>("_ARCHTICK"));
+    EXPECT_EQ(tick->dimasz, 0.175);
+    EXPECT_EQ(radius->dimblk, std::optional<std::string>("_CLOSEDBLANK"));
+    EXPECT_EQ(radius->dimtad, 0);
+    EXPECT_EQ(radius->dimzin, 12);
+}
+
 }  // namespace

@@ -101,6 +101,22 @@ const core::ForeignEntity* foreign_with_handle(const core::Document& doc, std::u
     return nullptr;
 }
 
+// The values of a dimension style, to show where two differ.
+std::string style_text(const core::DimStyle& d) {
+    std::ostringstream o;
+    o << "txt " << d.dimtxt << " asz " << d.dimasz << " scale " << d.dimscale << " lfac "
+      << d.dimlfac << " exo " << d.dimexo << " exe " << d.dimexe << " dle " << d.dimdle << " gap "
+      << d.dimgap << " dli " << d.dimdli << " cen " << d.dimcen << " tp " << d.dimtp << " tm "
+      << d.dimtm << " tfac " << d.dimtfac << " tsz " << d.dimtsz << " clr " << d.dimclrd << "/"
+      << d.dimclre << "/" << d.dimclrt << " tad " << d.dimtad << " zin " << d.dimzin << " azin "
+      << d.dimazin << " tvp " << d.dimtvp << " lw " << d.dimlwd << "/" << d.dimlwe << " tix "
+      << d.dimtix << " dec " << d.dimdec << "/" << d.dimtdec << "/" << d.dimadec << " lunit "
+      << d.dimlunit << " dsep " << d.dimdsep << " tol " << d.dimtol << " post '" << d.dimpost
+      << "' style " << d.text_style << " blk " << d.dimldrblk.value_or("-") << "/"
+      << d.dimblk.value_or("-") << "/" << d.dimblk1.value_or("-");
+    return o.str();
+}
+
 std::vector<fs::path> twins() {
     std::vector<fs::path> out;
     if (!fs::is_directory(twins_dir())) return out;
@@ -177,6 +193,15 @@ TEST(DwgTwins, EachDrawingLoadsAsItsDxfTwin) {
                 ASSERT_TRUE(a && b) << name;
                 expect_same(dwg, *a, dxf, *b, name + " member " + std::to_string(i));
             }
+        }
+
+        // Dimension styles: the values their records hold, not a new drawing's.
+        for (const auto& [name, entry] : dxf.dim_styles.entries) {
+            const core::DimStyle& want = entry.record;
+            const core::DimStyle* got = dwg.dim_styles.get(name);
+            ASSERT_NE(got, nullptr) << name;
+            EXPECT_EQ(style_text(*got), style_text(want)) << name;
+            EXPECT_TRUE(*got == want) << name << ": a value outside the listed ones differs";
         }
     }
 }

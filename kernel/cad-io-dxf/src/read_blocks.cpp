@@ -193,7 +193,10 @@ void read_blocks(std::string_view body, core::Document& doc, ReadState& state) {
     while (records.next(buffer)) {
         Record head(buffer);
         if (head.name() != "BLOCK") continue;
-        const std::string name = head.text_or(2, "*UNNAMED");
+        // An empty name is no name: the records kept as read name their block, and an empty
+        // one stands for model and paper space.
+        std::string name = head.text_or(2, "");
+        if (name.empty()) name = "*UNNAMED";
         const core::Point3D base = point_at(head, 10);
         const double raw_flags = head.real_or(70, 0.0);
         const auto flags = std::isfinite(raw_flags) && std::fabs(raw_flags) < 2147483648.0

@@ -1,11 +1,12 @@
 // Items for the kinds kept as their file gave them that have a simple picture: a TRACE is filled
 // like a SOLID, a LEADER drawn as its path with an arrowhead at its first vertex, an MPOLYGON as
-// its filled area and outlines, a HELIX as its spline. They follow the
-// drawing's own entities in every form of the list, in the space they belong to, and model-space
-// ones through the viewports of a paper layout.
+// its filled area and outlines, a HELIX as its spline, an IMAGE as its frame and file name. They
+// follow the drawing's own entities in every form of the list, in the space they belong to, and
+// model-space ones through the viewports of a paper layout.
 #include "foreign_items.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <string>
 
@@ -177,6 +178,87 @@ void helix(const ForeignEntity& f, const EntityProperties& p, Out&& out) {
     out(Entity{std::move(s)}, 0);
 }
 
+// The last value of an integer code, or `fallback`.
+int integer_of(const Pairs& pairs, int code, int fallback) {
+    for (auto it = pairs.rbegin(); it != pairs.rend(); ++it) {
+        if (it->first != code) continue;
+        const auto v = real_of(it->second);
+        return v && std::fabs(*v) < 1e9 ? static_cast<int>(*v) : fallback;
+    }
+    return fallback;
+}
+
+// The file an IMAGE shows, as its definition names it (without its folders); empty when the
+// definition is not in the drawing.
+std::string image_file_name(const Document& doc, const Pairs& pairs) {
+    std::uint64_t handle = 0;
+    for (const auto& [code, value] : pairs) {
+        if (code != 340) continue;
+        auto [p, ec] = std::from_chars(value.data(), value.data() + value.size(), handle, 16);
+        if (ec != std::errc()) handle = 0;
+    }
+    if (handle == 0) return {};
+    for (const ForeignObject& o : doc.foreign_objects) {
+        if (o.handle != handle || o.kind != "IMAGEDEF") continue;
+        for (const auto& [code, value] : o.pairs) {
+            if (code != 1) continue;
+            const std::size_t cut = value.find_last_of("/\\");
+            return cut == std::string::npos ? value : value.substr(cut + 1);
+        }
+    }
+    return {};
+}
+
+// An IMAGE whose picture the kernel cannot show: its frame (or its clip outline when clipping
+// is on) and the name of its file inside it, so that the user sees where it sits and what it
+// needs. The frame spans size × the pixel vectors from the insertion, its lower left corner.
+template <typename Out>
+void image(const DrawingContext& ctx, const ForeignEntity& f, const EntityProperties& p,
+           Out&& out) {
+    std::vector<Point3D> at = points_of(f.pairs, 10), u = points_of(f.pairs, 11),
+                         v = points_of(f.pairs, 12), size = points_of(f.pairs, 13);
+    if (at.empty() || u.empty() || v.empty() || size.empty()) return;
+    const Point3D o = at.back(), du = u.back(), dv = v.back();
+    const double w = size.back().x, h = size.back().y;
+    if (!(w > 0) || !(h > 0) || w > 1e9 || h > 1e9) return;
+    // Pixel coordinates as the clip outline gives them: from the top left pixel's centre, the
+    // rows running down the picture.
+    auto map = [&](double px, double py) {
+        return Point3D{o.x + du.x * (px + 0.5) + dv.x * (h - py - 0.5),
+                       o.y + du.y * (px + 0.5) + dv.y * (h - py - 0.5), 0.0};
+    };
+    std::vector<Point3D> outline;
+    if (integer_of(f.pairs, 280, 0) == 1) {
+        const std::vector<Point3D> clip = points_of(f.pairs, 14);
+        if (integer_of(f.pairs, 71, 1) == 1 && clip.size() == 2) {
+            const Point3D a = clip[0], b = clip[1];
+            outline = {map(a.x, a.y), map(b.x, a.y), map(b.x, b.y), map(a.x, b.y)};
+        } else if (clip.size() >= 3) {
+            for (const Point3D& c : clip) outline.push_back(map(c.x, c.y));
+        }
+    }
+    if (outline.empty())
+        outline = {map(-0.5, h - 0.5), map(w - 0.5, h - 0.5), map(w - 0.5, -0.5), map(-0.5, -0.5)};
+    Polyline frame = new_polyline(std::move(outline), true);
+    frame.props = p;
+    out(Entity{std::move(frame)}, 0);
+
+    const std::string name = image_file_name(ctx.doc(), f.pairs);
+    const double width = std::hypot(du.x, du.y) * w, height = std::hypot(dv.x, dv.y) * h;
+    if (name.empty() || !(width > 0) || !(height > 0)) return;
+    // A line of text a tenth of the frame high, smaller where the name would run past it.
+    const double chars = static_cast<double>(name.size());
+    const double size_of_text = std::min(height / 10.0, 0.9 * width / (0.7 * chars + 1.0));
+    const double ux = du.x / std::hypot(du.x, du.y), uy = du.y / std::hypot(du.x, du.y);
+    const double vx = dv.x / std::hypot(dv.x, dv.y), vy = dv.y / std::hypot(dv.x, dv.y);
+    const double margin = size_of_text / 2.0;
+    TextEntity label =
+        new_text({o.x + (ux + vx) * margin, o.y + (uy + vy) * margin, 0.0}, name, size_of_text);
+    label.props = p;
+    label.rotation = std::atan2(uy, ux);
+    out(Entity{std::move(label)}, 1);
+}
+
 // An MPOLYGON: its area first, then its outlines.
 template <typename Out>
 void mpolygon(const ForeignEntity& f, const EntityProperties& p, Out&& out) {
@@ -190,8 +272,8 @@ void mpolygon(const ForeignEntity& f, const EntityProperties& p, Out&& out) {
 template <typename Wanted, typename Out>
 void for_each_drawn(const DrawingContext& ctx, Wanted&& wanted, Out&& out) {
     for (const ForeignEntity& f : ctx.doc().foreign_entities) {
-        if (!f.block.empty() ||
-            (f.kind != "TRACE" && f.kind != "LEADER" && f.kind != "MPOLYGON" && f.kind != "HELIX"))
+        if (!f.block.empty() || (f.kind != "TRACE" && f.kind != "LEADER" && f.kind != "MPOLYGON" &&
+                                 f.kind != "HELIX" && f.kind != "IMAGE"))
             continue;
         const auto props = props_of(ctx, f);
         if (!props || !wanted(*props)) continue;
@@ -202,6 +284,8 @@ void for_each_drawn(const DrawingContext& ctx, Wanted&& wanted, Out&& out) {
             mpolygon(f, *props, part);
         else if (f.kind == "HELIX")
             helix(f, *props, part);
+        else if (f.kind == "IMAGE")
+            image(ctx, f, *props, part);
         else
             leader(ctx, f, *props, part);
     }

@@ -514,6 +514,70 @@ TEST(DisplayList, KeptTracesAreFilledAndLeadersCarryArrowheads) {
     }
 }
 
+// An IMAGE shows no picture in the kernel: its frame (or clip outline) stands in for it, with
+// the name of the file its definition names, so a missing picture file still shows where it is.
+TEST(DisplayList, ImagesShowTheirFrameAndFileName) {
+    using Pairs = std::vector<std::pair<std::int16_t, std::string>>;
+    // 40 × 20 pixels of 0.5 from (100, 50): a frame 20 wide and 10 high.
+    const Pairs image = {{8, "0"},  {10, "100"}, {20, "50"}, {11, "0.5"}, {21, "0"},
+                         {12, "0"}, {22, "0.5"}, {13, "40"}, {23, "20"},  {340, "2A"}};
+    Pairs clipped = image;
+    // Pixels 9.5 to 29.5 across and 4.5 to 14.5 down: the middle half of the frame.
+    for (const auto& p :
+         Pairs{{280, "1"}, {71, "1"}, {14, "9.5"}, {24, "4.5"}, {14, "29.5"}, {24, "14.5"}})
+        clipped.push_back(p);
+    struct Case {
+        const char* what;
+        Pairs pairs;
+        bool with_definition;
+        std::vector<double> outline;  // x, y of each corner
+    };
+    const std::vector<Case> cases = {
+        {"whole frame", image, true, {100, 50, 120, 50, 120, 60, 100, 60}},
+        // The clip corners count rows down from the top: the first is the upper left.
+        {"clip outline", clipped, true, {105, 57.5, 115, 57.5, 115, 52.5, 105, 52.5}},
+        {"no definition", image, false, {100, 50, 120, 50, 120, 60, 100, 60}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Document doc = new_document();
+        ForeignEntity f;
+        f.kind = "IMAGE";
+        f.handle = 0x70;
+        f.pairs = c.pairs;
+        cad::core::edit_member<&cad::core::Document::foreign_entities>(doc).push_back(f);
+        if (c.with_definition) {
+            ForeignObject def;
+            def.kind = "IMAGEDEF";
+            def.handle = 0x2A;
+            def.pairs = {{100, "AcDbRasterImageDef"}, {1, "C:\\photos\\site plan.png"}};
+            cad::core::edit_member<&cad::core::Document::foreign_objects>(doc).push_back(def);
+        }
+        const json list = list_of(doc);
+        ASSERT_EQ(list.size(), c.with_definition ? 2u : 1u);
+        EXPECT_EQ(list[0]["id"], "kept-112");
+        EXPECT_EQ(list[0]["type"], "Polyline");
+        EXPECT_EQ(list[0]["closed"], true);
+        const json& v = list[0]["vertices"];
+        ASSERT_EQ(v.size(), 4u);
+        for (std::size_t k = 0; k < 4; ++k) {
+            EXPECT_NEAR(v[k]["x"].get<double>(), c.outline[2 * k], 1e-9) << k;
+            EXPECT_NEAR(v[k]["y"].get<double>(), c.outline[2 * k + 1], 1e-9) << k;
+        }
+        if (!c.with_definition) continue;
+        const json& label = list[1];
+        EXPECT_EQ(label["type"], "Text");
+        EXPECT_EQ(label["text"], "site plan.png") << "the file's name without its folders";
+        // Inside the whole frame, a line short enough to fit across it.
+        const double h = label["height"].get<double>();
+        EXPECT_GT(h, 0.0);
+        EXPECT_LE(h, 1.0);
+        EXPECT_GT(label["x"].get<double>(), 100.0);
+        EXPECT_GT(label["y"].get<double>(), 50.0);
+        EXPECT_LT(label["x"].get<double>() + 13 * h * 0.7, 120.0);
+    }
+}
+
 namespace {
 
 // Its text is left where the style places it: over the middle of the dimension line.

@@ -23,7 +23,7 @@ std::string ids_csv(const std::vector<core::EntityId>& ids) {
     out.reserve(ids.size() * 37);
     for (const auto& id : ids) {
         if (!out.empty()) out += ',';
-        out += id.to_string();
+        core::append_uuid_text(out, id.bytes);
     }
     return out;
 }

@@ -257,9 +257,16 @@ TEST(EngineHatch, PatternLinesMatchEzdxfAfterARoundTrip) {
                 s = {s[2], s[3], s[0], s[1]};
             return s;
         };
-        // Pieces of a line grazing a corner of the tessellated circle are left out on both sides:
-        // the two cutters settle such touching points differently.
-        auto keep = [](const Seg& s) { return std::hypot(s[2] - s[0], s[3] - s[1]) > 0.05; };
+        // Pieces of a line grazing the circle are left out on both sides: ezdxf cuts the true
+        // arcs the file holds, ours the steps it reads them in, and the two settle such touching
+        // lines differently.
+        auto keep = [](const Seg& s) {
+            const double len = std::hypot(s[2] - s[0], s[3] - s[1]);
+            if (len <= 0.05) return false;
+            const double centre =
+                std::fabs((s[2] - s[0]) * (4 - s[1]) - (s[3] - s[1]) * (5 - s[0])) / len;
+            return std::fabs(centre - 2) > 0.05;
+        };
         std::vector<Seg> a, b;
         for (const auto& s : ours.pieces) a.push_back(norm({s.a.x, s.a.y, s.b.x, s.b.y}));
         for (const auto& l : theirs[0]["lines"])
@@ -274,8 +281,28 @@ TEST(EngineHatch, PatternLinesMatchEzdxfAfterARoundTrip) {
         std::sort(b.begin(), b.end(), [&](const Seg& x, const Seg& y) { return key(x) < key(y); });
         ASSERT_GT(a.size(), 10u);
         ASSERT_EQ(a.size(), b.size());
+        // The island is saved as its circle's arcs, which each reader flattens in its own
+        // steps: a line meeting the circle at a slant ends further along itself the flatter it
+        // meets it. So an end on the circle is checked to lie on the circle (within the steps'
+        // sag) and on the same pattern line; ends on the straight outline match exactly.
+        auto on_circle = [](double x, double y) {
+            return std::fabs(std::hypot(x - 5, y - 4) - 2) < 0.01;
+        };
         for (std::size_t i = 0; i < a.size(); ++i) {
-            for (int k = 0; k < 4; ++k) EXPECT_NEAR(a[i][k], b[i][k], 1e-6) << "segment " << i;
+            const Seg& p = a[i];
+            const double len = std::hypot(p[2] - p[0], p[3] - p[1]);
+            for (int end = 0; end < 4; end += 2) {
+                if (!on_circle(p[end], p[end + 1])) {
+                    EXPECT_NEAR(p[end], b[i][end], 1e-6) << "segment " << i;
+                    EXPECT_NEAR(p[end + 1], b[i][end + 1], 1e-6) << "segment " << i;
+                    continue;
+                }
+                EXPECT_TRUE(on_circle(b[i][end], b[i][end + 1])) << "segment " << i;
+                const double off =
+                    ((p[2] - p[0]) * (b[i][end + 1] - p[1]) - (p[3] - p[1]) * (b[i][end] - p[0])) /
+                    len;
+                EXPECT_NEAR(off, 0.0, 1e-6) << "segment " << i << " is on another line";
+            }
         }
     }
 }
@@ -388,4 +415,106 @@ TEST(EngineHatch, HatchesMadeOrChangedAfterEarlierEditsStillFollow) {
     EXPECT_DOUBLE_EQ(hatch_width(), width);
     EXPECT_EQ(j(e.history().undo())["status"], "ok");  // the follow is one step with the edit
     EXPECT_EQ(*hatches(e).at(0), kept);
+}
+
+namespace {
+
+// The boundary paths of the first HATCH of a saved text: each path's pairs from its flags (92)
+// up to its source count (97).
+std::vector<std::vector<std::pair<int, std::string>>> hatch_paths(const std::string& dxf) {
+    std::vector<std::pair<int, std::string>> pairs;
+    std::size_t at = 0;
+    auto line = [&]() {
+        const std::size_t end = dxf.find('\n', at);
+        std::string s = dxf.substr(at, end - at);
+        at = end == std::string::npos ? dxf.size() : end + 1;
+        while (!s.empty() && (s.back() == '\r' || s.back() == ' ')) s.pop_back();
+        return s;
+    };
+    while (at < dxf.size()) {
+        const int code = std::stoi(line());
+        pairs.emplace_back(code, line());
+    }
+    std::vector<std::vector<std::pair<int, std::string>>> paths;
+    bool in_hatch = false, in_path = false;
+    for (const auto& [code, value] : pairs) {
+        if (code == 0) {
+            if (in_hatch) break;
+            in_hatch = value == "HATCH";
+        }
+        if (!in_hatch) continue;
+        if (code == 92) {
+            paths.emplace_back();
+            in_path = true;
+        } else if (code == 97) {
+            in_path = false;
+        } else if (in_path) {
+            paths.back().emplace_back(code, value);
+        }
+    }
+    return paths;
+}
+
+std::vector<double> bulges_of(const std::vector<std::pair<int, std::string>>& path) {
+    std::vector<double> out;
+    for (const auto& [code, value] : path)
+        if (code == 42) out.push_back(std::stod(value));
+    return out;
+}
+
+}  // namespace
+
+// A hatch picked inside a shape with round edges is saved with those edges as arcs (polyline
+// paths with bulges), not as the straight steps it is filled by; BOUNDARY draws them the same.
+TEST(EngineHatch, PickedBoundaryKeepsItsArcsInTheFile) {
+    CadEngine e;
+    // A square whose right side bulges out into a half circle, round a circle island.
+    Polyline d = rect(0, 0, 10, 10);
+    d.bulges = {0.0, 1.0, 0.0, 0.0};
+    add(e, d);
+    add(e, new_circle({4, 5, 0}, 2));
+    run(e, "HATCH", {});
+    ASSERT_EQ(j(e.commands().click(1, 1, false))["action"], "completed");
+    const std::string saved = e.files().save_dxf_to_string();
+    const auto paths = hatch_paths(saved);
+    ASSERT_EQ(paths.size(), 2u);
+    // The outline: four vertices, one half-circle bulge; the island: two half circles, running
+    // the other way round.
+    std::vector<double> outline = bulges_of(paths[0]);
+    ASSERT_EQ(outline.size(), 4u);
+    std::sort(outline.begin(), outline.end());
+    EXPECT_NEAR(outline[3], 1.0, 1e-9);
+    EXPECT_EQ(outline[0], 0.0);
+    const std::vector<double> island = bulges_of(paths[1]);
+    ASSERT_EQ(island.size(), 2u);
+    for (double b : island) EXPECT_NEAR(std::fabs(b), 1.0, 1e-9);
+    EXPECT_LT(island[0] * outline[3], 0.0) << "the island runs the other way";
+
+    // Read back, its paths are saved as they were read.
+    CadEngine back;
+    ASSERT_EQ(j(back.files().load_dxf(saved))["status"], "ok");
+    EXPECT_EQ(hatch_paths(back.files().save_dxf_to_string()), paths);
+    // Moved, the hatch's loops are no longer those it was made with: its polygon is written.
+    const EntityId hatch = entity_props(*hatches(e)[0]).id;
+    ASSERT_EQ(
+        j(e.modify().modify_move(json::array({hatch.to_string()}).dump(), 0, 0, 1, 0))["count"], 1);
+    const auto moved = hatch_paths(e.files().save_dxf_to_string());
+    ASSERT_EQ(moved.size(), 2u);
+    EXPECT_GT(bulges_of(moved[0]).size() + moved[0].size(), 40u);
+
+    // BOUNDARY: the band between the outline and the island.
+    CadEngine b;
+    add(b, d);
+    add(b, new_circle({4, 5, 0}, 2));
+    run(b, "BOUNDARY", {});
+    ASSERT_EQ(j(b.commands().click(1, 1, false))["action"], "completed");
+    std::vector<const Polyline*> drawn;
+    for (const Entity* ent : collect_entities_in_order(b.document())) {
+        if (const auto* p = entity_if<Polyline>(ent)) drawn.push_back(p);
+    }
+    ASSERT_EQ(drawn.size(), 3u);
+    EXPECT_EQ(drawn[1]->vertices.size(), 4u);
+    EXPECT_EQ(drawn[2]->vertices.size(), 2u);
+    ASSERT_EQ(drawn[2]->bulges.size(), 2u);
+    EXPECT_NEAR(std::fabs(drawn[2]->bulges[0]), 1.0, 1e-9);
 }

@@ -418,30 +418,43 @@ function cross(f: PaintFrame, x: number, y: number, arm: number): void {
 }
 
 type Vertex = Pt & { bulge: number };
-const polylines = new WeakMap<object, { closed: boolean; verts: Vertex[]; pts: Pt[] | null }>();
+const polylines = new WeakMap<object, { closed: boolean; verts: Vertex[]; pts: Pt[] | null; perUnit: number }>();
 
 /**
- * A polyline item's usable vertices and its points with the bulge arcs put in, made once per
- * item: the display list keeps its items between frames, and a polyline of millions of vertices
- * would otherwise be copied twice a frame.
+ * A polyline item's usable vertices and its points with the bulge arcs put in at the view's CSS
+ * pixels per unit, made once per item and scale: the display list keeps its items between
+ * frames, and a polyline of millions of vertices would otherwise be copied twice a frame.
  */
-function polylineOf(vertices: unknown, closed: boolean): { verts: Vertex[]; pts: () => Pt[] } {
+function polylineOf(vertices: unknown, closed: boolean): { verts: Vertex[]; pts: (cssPerUnit: number) => Pt[] } {
   if (!Array.isArray(vertices)) return { verts: [], pts: () => [] };
   let kept = polylines.get(vertices);
   if (!kept || kept.closed !== closed) {
     const verts = (vertices as Geo[]).filter((v) => v && finite(v.x) && finite(v.y))
       .map((v) => ({ x: num(v.x), y: num(v.y), bulge: num(v.bulge) }));
-    kept = { closed, verts, pts: null };
+    kept = { closed, verts, pts: null, perUnit: NaN };
     polylines.set(vertices, kept);
   }
   const entry = kept;
-  // Without bulges the vertices are the points: millions of them are not copied once more.
+  // Without bulges the vertices are the points at every scale: millions of them are not copied.
   const straight = () => !closed && entry.verts.every((v) => v.bulge === 0);
-  return { verts: entry.verts, pts: () => (entry.pts ??= straight() ? entry.verts : polylinePoints(entry.verts, closed)) };
+  return {
+    verts: entry.verts,
+    pts: (cssPerUnit) => {
+      if (entry.pts === null || (entry.pts !== entry.verts && entry.perUnit !== cssPerUnit)) {
+        entry.pts = straight() ? entry.verts : polylinePoints(entry.verts, closed, cssPerUnit);
+        entry.perUnit = cssPerUnit;
+      }
+      return entry.pts;
+    },
+  };
 }
 
-/** The vertices of a polyline with its bulge arcs put in. */
-export function polylinePoints(vertices: readonly (Pt & { bulge?: number })[], closed: boolean): Pt[] {
+/**
+ * The vertices of a polyline with its bulge arcs put in: at the view's CSS pixels per unit, each
+ * arc in its share of the pieces a circle of its radius gets (as arcs and circles are drawn);
+ * without a scale, in twelve.
+ */
+export function polylinePoints(vertices: readonly (Pt & { bulge?: number })[], closed: boolean, cssPerUnit?: number): Pt[] {
   const out: Pt[] = [];
   const n = vertices.length;
   const last = closed && n >= 2 ? n : n - 1;
@@ -451,11 +464,21 @@ export function polylinePoints(vertices: readonly (Pt & { bulge?: number })[], c
     if (i < last) {
       const next = vertices[(i + 1) % n]!;
       const bulge = num(v.bulge);
-      if (bulge !== 0) out.push(...bulgeArcPoints(v, next, bulge));
+      if (bulge !== 0) out.push(...bulgeArcPoints(v, next, bulge, bulgePieces(v, next, bulge, cssPerUnit)));
     }
   }
   if (closed && n >= 2) out.push({ x: vertices[0]!.x, y: vertices[0]!.y });
   return out;
+}
+
+/** Pieces of the bulge arc from a to b at the view's scale; twelve without one. */
+function bulgePieces(a: Pt, b: Pt, bulge: number, cssPerUnit: number | undefined): number {
+  if (cssPerUnit === undefined || !Number.isFinite(cssPerUnit) || cssPerUnit <= 0) return 12;
+  const sweep = Math.abs(4 * Math.atan(bulge));
+  const chord = Math.hypot(b.x - a.x, b.y - a.y);
+  const radius = chord / (2 * Math.sin(sweep / 2));
+  if (!Number.isFinite(radius)) return 12;
+  return Math.max(8, Math.ceil((circlePieces(radius, cssPerUnit) * sweep) / (2 * Math.PI)));
 }
 
 /** Draws one item with the style already set on the surface. */
@@ -497,7 +520,7 @@ export function drawEntityGeometry(f: PaintFrame, item: DisplayEntity): void {
         const n = verts.length;
         for (let i = 0; i < (closed && n >= 2 ? n : n - 1); i++) {
           if (widths[2 * i]! > 0 || widths[2 * i + 1]! > 0) continue;
-          strokePolyline(f, polylinePoints([verts[i]!, verts[(i + 1) % n]!], false));
+          strokePolyline(f, polylinePoints([verts[i]!, verts[(i + 1) % n]!], false, f.scale / f.dpr));
         }
         return;
       }
@@ -506,11 +529,11 @@ export function drawEntityGeometry(f: PaintFrame, item: DisplayEntity): void {
         // is a path of its own, and a canvas starts its dash anew with every path.
         const n = verts.length;
         for (let i = 0; i < (closed ? n : n - 1); i++) {
-          strokePolyline(f, polylinePoints([verts[i]!, verts[(i + 1) % n]!], false));
+          strokePolyline(f, polylinePoints([verts[i]!, verts[(i + 1) % n]!], false, f.scale / f.dpr));
         }
         return;
       }
-      strokePolyline(f, pts());
+      strokePolyline(f, pts(f.scale / f.dpr));
       return;
     }
     case 'Mline': {

@@ -622,7 +622,7 @@ export class WebGlEntityBackend {
         const verts = Array.isArray(g.vertices)
           ? (g.vertices as Geo[]).filter((v) => v && finite(v.x) && finite(v.y)).map((v) => ({ x: num(v.x), y: num(v.y), bulge: num(v.bulge) }))
           : [];
-        this.chain(polylinePoints(verts, g.closed === true || g.closed === 1), c, dash, width);
+        this.chain(polylinePoints(verts, g.closed === true || g.closed === 1, cssPerUnit), c, dash, width);
         return;
       }
       case 'Ellipse':

@@ -25,8 +25,9 @@ export const ALLOWED_BAD_TILES: Readonly<Record<string, number>> = {
   // Chinese text: the reference's face has no CJK glyphs.
   'r2000_text_gbk.dxf': 55,
   'r2007_text_mtext.dxf': 55,
-  // ezdxf paints the wipeout in its own lighter background.
-  'r2004_layouts_viewports.dxf': 38,
+  // ezdxf paints the wipeout in its own lighter background, and draws nothing for the two
+  // IMAGEs, which the page shows as their frames with their file's name.
+  'r2004_layouts_viewports.dxf': 50,
   // ezdxf leaves \U+ escapes undecoded and sets bold and italic runs in other faces.
   'r2004_text_escaped.dxf': 105,
   // ezdxf fills pattern hatches solid.

@@ -81,6 +81,19 @@ describe('curve pieces', () => {
     expect(polylinePoints([{ x: 0, y: 0 }, { x: 1, y: 0 }], false)).toEqual([{ x: 0, y: 0 }, { x: 1, y: 0 }]);
   });
 
+  it.each([
+    // radius 100 at 2 CSS px per unit: a circle gets 100 pieces, the half circle 50.
+    [100, 2, 51],
+    // zoomed in tenfold the circle gets its most, 256: the half circle 128.
+    [100, 20, 129],
+    // far out, never fewer than 8.
+    [100, 0.01, 9],
+  ])('draws a half-circle bulge of radius %d at %d CSS px per unit in %d points', (r, scale, points) => {
+    const pts = polylinePoints([{ x: -r, y: 0, bulge: 1 }, { x: r, y: 0 }], false, scale);
+    expect(pts).toHaveLength(points);
+    for (const p of pts) expect(Math.hypot(p.x, p.y)).toBeCloseTo(r, 6);
+  });
+
   it('samples ellipses by span', () => {
     expect(ellipseArcPoints(0, 0, 2, 0, 0.5, 1, 1)).toHaveLength(73);
     expect(ellipseArcPoints(0, 0, 2, 0, 0.5, 0, Math.PI / 2)).toHaveLength(19);

@@ -19,9 +19,19 @@ using Loop = std::vector<Point2D>;
 // and left open in turn; Outer: only the shapes directly inside the boundary; Ignore: none.
 enum class IslandStyle { Normal, Outer, Ignore };
 
+// A loop as a closed polyline: its vertices and the bulge of the segment each one starts (0 for
+// a straight one, else the tangent of a quarter of the arc's angle, positive counter-clockwise).
+struct BulgeLoop {
+    std::vector<Point2D> vertices;
+    std::vector<double> bulges;
+};
+
 struct BoundaryResult {
     Loop outer;
     std::vector<Loop> islands;
+    // The same loops (the outer one first, then the islands) with the arcs of circles they run
+    // along (arcs, circles, bulged polyline segments) kept whole rather than in straight steps.
+    std::vector<BulgeLoop> arc_loops;
     // The objects whose curves make up the loops, in store order of first use.
     std::vector<core::EntityId> sources;
 };
