@@ -150,23 +150,20 @@ describe('text layout', () => {
     await open(dxf([[0, 'TEXT', 8, '0', 10, 0, 20, 0, 40, 5, 1, 'ABCD'.repeat(5000)]]));
     // Far along the text, where only a slice of it is drawn.
     await typeLines(page, 'ZOOM W', '5000,-20', '5100,25');
+    const shown = await page.evaluate(() => {
+      const c = document.querySelector('#canvas') as HTMLCanvasElement;
+      const v = (window as any).__cad_test_hooks.bridge.view();
+      return { minX: -v.offsetX / v.scale, maxX: (c.width - v.offsetX) / v.scale, scale: v.scale as number };
+    });
+    const slack = 10 / shown.scale + 5;
+    // Capitals from the canvas's left edge to its right edge, on the baseline at y 0, once the
+    // frame that follows the layout has been drawn.
     await expect.poll(async () => {
       await renderSync(page);
-      return (await ink(2)).rows;
-    }, { timeout: 20_000 }).toBe(1);
-    const got = await ink(2);
-    const scale = await page.evaluate(() => (window as any).__cad_test_hooks.bridge.view().scale);
-    const shown = await page.evaluate(() => {
-      const h = (window as any).__cad_test_hooks;
-      const c = document.querySelector('#canvas') as HTMLCanvasElement;
-      const v = h.bridge.view();
-      return { minX: -v.offsetX / v.scale, maxX: (c.width - v.offsetX) / v.scale };
-    });
-    // Capitals from the canvas's left edge to its right edge, on the baseline at y 0.
-    expect(got.minX - shown.minX).toBeLessThan(10 / scale + 5);
-    expect(shown.maxX - got.maxX).toBeLessThan(10 / scale + 5);
-    expect(got.minY).toBeGreaterThan(-1);
-    expect(got.maxY).toBeLessThan(6);
+      const got = await ink(2);
+      return got.rows === 1 && got.minX - shown.minX < slack && shown.maxX - got.maxX < slack &&
+        got.minY > -1 && got.maxY < 6;
+    }, { timeout: 20_000 }).toBe(true);
     expect(pageErrors).toEqual([]);
   });
 
