@@ -5,8 +5,9 @@ import { readdirSync, readFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { beforeAll, describe, expect, it } from 'vitest';
 import {
-  applyDisplayDelta, decodeBinaryDisplayList, decodeDisplayItems, placementOf, toBytes, type DisplayEntity,
+  decodeBinaryDisplayList, decodeDisplayItems, placementOf, toBytes, type DisplayEntity,
 } from '../../src/bridge/display_list';
+import { applyDisplayDelta } from '../../src/bridge/display_patch';
 import type { CadEngineHandle, KernelBytes, KernelModule } from '../../src/bridge/kernel_types';
 import { FIXTURES } from '../support/fixtures';
 import { loadNodeKernel } from '../support/node_kernel';
