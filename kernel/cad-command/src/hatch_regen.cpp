@@ -85,7 +85,7 @@ std::vector<Loop> refit(const cad::core::Document& doc, const cad::core::Hatch& 
 
 std::vector<EntityId> hatches_to_follow(const cad::core::Document& doc,
                                         const std::vector<EntityId>& changed) {
-    if (changed.empty()) return {};
+    if (changed.empty() || cad::core::hatch_ids(doc).empty()) return {};
     const std::unordered_set<EntityId> touched(changed.begin(), changed.end());
     std::vector<EntityId> due;
     // Only the hatches: this runs after every edit step, which must not cost a pass over a big

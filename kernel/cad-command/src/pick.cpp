@@ -126,6 +126,19 @@ double placed_distance(const Document& doc, const Entity& entity, double px, dou
 
 }  // namespace
 
+namespace {
+// One engine delivers one click at a time; each thread keeps its own.
+thread_local double current_click_reach = kPickDistance;
+}  // namespace
+
+double click_reach() { return current_click_reach; }
+
+ScopedClickReach::ScopedClickReach(double reach) : before_(current_click_reach) {
+    current_click_reach = reach;
+}
+
+ScopedClickReach::~ScopedClickReach() { current_click_reach = before_; }
+
 std::optional<EntityId> pick_entity_at_point(const Document& doc, double x, double y,
                                              double tolerance, const std::optional<Space>& space) {
     std::optional<EntityId> best;

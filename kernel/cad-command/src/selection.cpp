@@ -6,6 +6,8 @@
 #include <cmath>
 #include <unordered_set>
 
+#include <tsl/robin_set.h>
+
 #include "cad/cmd/dimension_regen.h"
 #include "cad/core/document.h"
 #include "cad/core/entity_geometry.h"
@@ -71,13 +73,14 @@ bool add_selection_from_arguments(std::string_view text, OrderedIdSet& selection
     return added;
 }
 
-void after_geometry_edit(Document& doc, const std::vector<EntityId>& ids) {
-    if (ids.empty()) return;
-    const std::unordered_set<EntityId, UuidHash> changed(ids.begin(), ids.end());
+namespace {
+
+// The hatches not yet marked whose boundaries name any of the ids.
+std::vector<EntityId> hatches_bounded_by(const Document& doc, const std::vector<EntityId>& ids) {
+    const tsl::robin_set<EntityId, UuidHash> changed(ids.begin(), ids.end());
     std::vector<EntityId> hatches;
-    // The hatches only, not a walk of the whole drawing.
     for (const EntityId& id : hatch_ids(doc)) {
-        const auto* h = entity_if<Hatch>(get_entity(std::as_const(doc), id));
+        const auto* h = entity_if<Hatch>(get_entity(doc, id));
         if (!h || h->dirty) continue;
         for (const EntityId& ref : h->boundary_refs) {
             if (changed.count(ref)) {
@@ -86,6 +89,17 @@ void after_geometry_edit(Document& doc, const std::vector<EntityId>& ids) {
             }
         }
     }
+    return hatches;
+}
+
+}  // namespace
+
+void after_geometry_edit(Document& doc, const std::vector<EntityId>& ids) {
+    if (ids.empty()) return;
+    std::vector<EntityId> hatches;
+    // The hatches only, not a walk of the whole drawing; a drawing without any makes no set of
+    // the changed ids either.
+    if (!hatch_ids(doc).empty()) hatches = hatches_bounded_by(doc, ids);
     for (const EntityId& id : hatches) {
         if (auto* h = entity_if<Hatch>(get_entity(doc, id))) h->dirty = true;
     }

@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include <tsl/robin_set.h>
+
 #include "cad/core/assert.h"
 #include "cad/core/entity_store.h"
 #include "cad/core/reference_extents.h"
@@ -14,12 +16,15 @@ namespace cad::core {
 
 namespace {
 
-using DrawPlaces = std::unordered_map<EntityId, std::size_t>;
+// Open addressing: a step over a whole drawing asks for a place per entity.
+using DrawPlaces = tsl::robin_map<EntityId, std::size_t, UuidHash>;
+using WantedIds = tsl::robin_set<EntityId, UuidHash>;
 
 // The places of the wanted ids in an order kept as it was before the step; scanning from the back
 // stops early when every wanted id was appended, which is where new entities go.
-DrawPlaces places_in(const std::vector<EntityId>& order, std::unordered_set<EntityId> wanted) {
+DrawPlaces places_in(const std::vector<EntityId>& order, WantedIds wanted) {
     DrawPlaces out;
+    out.reserve(wanted.size());
     for (std::size_t i = order.size(); i-- > 0 && !wanted.empty();) {
         if (wanted.erase(order[i])) out.emplace(order[i], i);
     }
@@ -28,8 +33,9 @@ DrawPlaces places_in(const std::vector<EntityId>& order, std::unordered_set<Enti
 }
 
 // The places of the wanted ids in the document's drawing order now.
-DrawPlaces places_in(const DrawOrder& order, const std::unordered_set<EntityId>& wanted) {
+DrawPlaces places_in(const DrawOrder& order, const WantedIds& wanted) {
     DrawPlaces out;
+    out.reserve(wanted.size());
     for (const EntityId& id : wanted) {
         const auto place = order.place_of(id);
         CAD_ASSERT(place, "an entity the step touched is missing from the drawing order");
@@ -111,16 +117,27 @@ ChangeJournal::ChangeJournal(const Document& doc)
 }
 
 void ChangeJournal::note_entity(const Document& doc, const EntityId& id) {
-    if (outer_) outer_->note_entity(doc, id);
-    if (noted_at_.count(id) != 0) return;
-    NotedEntity entry;
-    if (const Entity* current = get_entity(doc, id)) {
-        entry.record = *current;
-        entry.handle = entity_handle(doc, id).value_or(0);
+    note_image(doc, id, nullptr);
+}
+
+void ChangeJournal::note_image(const Document& doc, const EntityId& id, const NotedEntity* taken) {
+    const NotedEntity* fresh = nullptr;
+    if (noted_at_.count(id) == 0) {
+        NotedEntity entry;
+        if (taken) {
+            entry = *taken;
+        } else if (const Entity* current = get_entity(doc, id)) {
+            entry.record = EntityImage(*current);
+            entry.handle = entity_handle(doc, id).value_or(0);
+        }
+        noted_at_.emplace(id, noted_.size());
+        noted_.push_back(std::move(entry));
+        order_.push_back(id);
+        fresh = &noted_.back();
     }
-    noted_at_.emplace(id, noted_.size());
-    noted_.push_back(std::move(entry));
-    order_.push_back(id);
+    // The enclosing journal sees every note; one taken just now is the document as it is, and
+    // an older one is not, so the enclosing journal takes its own then.
+    if (outer_) outer_->note_image(doc, id, fresh);
 }
 
 void ChangeJournal::note_order(const Document& doc) {
@@ -268,7 +285,7 @@ UndoStep ChangeJournal::finish(Document& doc, Use use) {
     vars_before = std::move(kept_vars);
 
     // Which entities need a place before (removed, moved) or after (added, moved) the step.
-    std::unordered_set<EntityId> wanted_before, wanted_after;
+    WantedIds wanted_before, wanted_after;
     for (std::size_t k = 0; k < order_.size(); ++k) {
         const EntityId& id = order_[k];
         const NotedEntity& before = noted_[k];
@@ -305,7 +322,7 @@ UndoStep ChangeJournal::finish(Document& doc, Use use) {
         const EntityHandle handle = now ? entity_handle(doc, id).value_or(0) : 0;
         if (before.record && now && handle == before.handle) {
             if (!same_entity(*before.record, *now)) {
-                step.push_back(Modified{*before.record, *now, id});
+                step.push_back(Modified{before.record, EntityImage(*now), id});
                 reindex_entity(doc, id);
             }
             if (reordered_.count(id)) {
@@ -316,8 +333,8 @@ UndoStep ChangeJournal::finish(Document& doc, Use use) {
         }
         // Gone, new, or taken away and filed again under another handle within the step.
         if (before.record)
-            step.push_back(Removed{*before.record, before.handle, places_before.at(id)});
-        if (now) step.push_back(Added{*now, handle, places_after.at(id)});
+            step.push_back(Removed{before.record, before.handle, places_before.at(id)});
+        if (now) step.push_back(Added{EntityImage(*now), handle, places_after.at(id)});
     }
     reindex_block_users_after(doc, step);
     return step;

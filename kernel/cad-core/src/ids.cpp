@@ -170,15 +170,22 @@ std::size_t char_count(std::string_view text) {
 void fill_random_bytes(std::uint8_t* out, std::size_t count) { id_stream.fill(out, count); }
 
 std::string uuid_text(const std::array<std::uint8_t, 16>& bytes) {
-    static constexpr char digits[] = "0123456789abcdef";
     std::string s;
     s.reserve(36);
-    for (std::size_t i = 0; i < 16; ++i) {
-        if (i == 4 || i == 6 || i == 8 || i == 10) s.push_back('-');
-        s.push_back(digits[bytes[i] >> 4]);
-        s.push_back(digits[bytes[i] & 0x0F]);
-    }
+    append_uuid_text(s, bytes);
     return s;
+}
+
+void append_uuid_text(std::string& out, const std::array<std::uint8_t, 16>& bytes) {
+    static constexpr char digits[] = "0123456789abcdef";
+    char text[36];
+    char* p = text;
+    for (std::size_t i = 0; i < 16; ++i) {
+        if (i == 4 || i == 6 || i == 8 || i == 10) *p++ = '-';
+        *p++ = digits[bytes[i] >> 4];
+        *p++ = digits[bytes[i] & 0x0F];
+    }
+    out.append(text, sizeof text);
 }
 
 std::uint64_t uuid_hash(const std::array<std::uint8_t, 16>& bytes) noexcept {

@@ -314,6 +314,7 @@ struct SpatialIndex::Tree {
         if (built) return;
         bind(table);
         pack_boxes(table);
+        changes = 0;
         built = packed.held > 0;
         if (!built) packed = Packed{};
     }
@@ -394,14 +395,19 @@ struct SpatialIndex::Tree {
     }
 
     // Once nothing is held, boxes filed after wait for the next settle; once the R*-tree holds
-    // more than the packed part does, both make way for one packing at the next settle.
+    // more than the packed part does, or the changes since the packing pass an eighth of what
+    // it holds (a whole drawing moved, copied or taken back), both make way for one packing at
+    // the next settle: filing that many one by one into the R*-tree costs far more.
     void forget_if_outgrown() {
         constexpr std::size_t kRepackFloor = 4096;
+        ++changes;
         const bool empty = packed.held == 0 && rtree.empty();
-        if (empty || (rtree.size() > kRepackFloor && rtree.size() > packed.held)) {
+        if (empty || (rtree.size() > kRepackFloor && rtree.size() > packed.held) ||
+            changes > std::max(kRepackFloor, packed.held / 8)) {
             rtree.clear();
             packed = Packed{};
             built = false;
+            changes = 0;
         }
     }
 
@@ -441,6 +447,8 @@ struct SpatialIndex::Tree {
     // The packed part and the R*-tree together hold every live slot whose filed box can be
     // filed, each slot in one of them; otherwise both are empty and the next settle packs.
     bool built = false;
+    // Files and unfiles since the last packing.
+    std::size_t changes = 0;
 };
 
 SpatialIndex::SpatialIndex() : tree_(std::make_unique<Tree>()) {}

@@ -240,6 +240,39 @@ TEST(ChangeJournal, UndoAndRedoOfEveryKindOfChangeAreExact) {
     }
 }
 
+// A command run's journal holds each input's journal: a record changed by an input is copied
+// once for both, while one the run saw earlier keeps the run's older image.
+TEST(ChangeJournal, NestedJournalsShareOneImageOfEachRecord) {
+    Document doc;
+    const EntityId first = add_entity(doc, new_line({0, 0, 0}, {1, 0, 0}));
+    const EntityId second = add_entity(doc, new_line({0, 0, 0}, {2, 0, 0}));
+    ChangeJournal run(doc);
+    UndoStep shown;
+    {
+        ScopedJournal in_run(doc, run);
+        ChangeJournal earlier(doc);
+        {
+            ScopedJournal attach(doc, earlier);
+            entity_get<Line>(*get_entity(doc, first)).end.x = 5;
+        }
+        (void)earlier.finish(doc);
+        ChangeJournal input(doc);
+        {
+            ScopedJournal attach(doc, input);
+            entity_get<Line>(*get_entity(doc, first)).end.x = 6;
+            entity_get<Line>(*get_entity(doc, second)).end.x = 7;
+        }
+        shown = input.finish(doc);
+    }
+    ASSERT_EQ(shown.size(), 2u);
+    EXPECT_EQ(entity_get<Line>(std::get<Modified>(shown[0]).before).end.x, 5);
+    const UndoStep step = run.finish(doc);
+    ASSERT_EQ(step.size(), 2u);
+    EXPECT_EQ(entity_get<Line>(std::get<Modified>(step[0]).before).end.x, 1);
+    EXPECT_EQ(entity_get<Line>(std::get<Modified>(step[1]).before).end.x, 2);
+    EXPECT_EQ(&*std::get<Modified>(step[1]).before, &*std::get<Modified>(shown[1]).before);
+}
+
 TEST(ChangeJournal, NothingChangedRecordsNothing) {
     Drawing d;
     const UndoStep step = record_changes(d.doc, [&](Document& doc) {

@@ -27,6 +27,12 @@ Entity* editable(Document& doc, const EntityId& id) {
     return e && !on_locked_layer(doc, *e) ? e : nullptr;
 }
 
+// A record only read, to be copied: the journal is not told of it, as it does not change.
+const Entity* copyable(const Document& doc, const EntityId& id) {
+    const Entity* e = get_entity(doc, id);
+    return e && !on_locked_layer(doc, *e) ? e : nullptr;
+}
+
 EntityId add_copy(Document& doc, Entity copy) {
     entity_props(copy).id = EntityId::random();
     return add_entity(doc, std::move(copy));
@@ -112,8 +118,9 @@ std::vector<EntityId> copy_entities(Document& doc, const std::vector<EntityId>& 
     const PlaneMap map = PlaneMap::translation({to.x - from.x, to.y - from.y});
     if (transform_leaves_range(doc, ids, map)) return {};
     std::vector<Entity> copies;
+    copies.reserve(ids.size());
     for (const EntityId& id : ids) {
-        if (const Entity* e = editable(doc, id)) copies.push_back(*e);
+        if (const Entity* e = copyable(doc, id)) copies.push_back(*e);
     }
     std::vector<EntityId> out;
     for (Entity& copy : copies) {
@@ -129,8 +136,9 @@ std::vector<EntityId> mirror_entities(Document& doc, const std::vector<EntityId>
     if (!map || transform_leaves_range(doc, ids, *map)) return {};
     const TextMirror texts = text_mirror_of(doc);
     std::vector<std::pair<EntityId, Entity>> copies;
+    copies.reserve(ids.size());
     for (const EntityId& id : ids) {
-        if (const Entity* e = editable(doc, id)) copies.emplace_back(id, *e);
+        if (const Entity* e = copyable(doc, id)) copies.emplace_back(id, *e);
     }
     std::vector<EntityId> out;
     for (auto& [id, copy] : copies) {

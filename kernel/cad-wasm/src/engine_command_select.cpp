@@ -2,10 +2,12 @@
 // entities where they were made (no object snap), windows go to the command, a command that can
 // act on the pre-selection at once runs within its start, and the UNDO and REDO rows (with their
 // aliases and counts) step the engine's own history: the one place those words are carried out.
+#include <algorithm>
 #include <charconv>
 
 #include <nlohmann/json.hpp>
 
+#include "cad/cmd/command_helpers.h"
 #include "cad/cmd/command_text.h"
 #include "cad/wasm/cad_engine.h"
 #include "engine_command_reply.h"
@@ -22,10 +24,20 @@ bool CommandsService::command_selects_objects() const {
     return prompt && prompt->selects_objects;
 }
 
+double CommandsService::pick_aperture() const {
+    return std::min(8.0 / engine_.view().view().scale, 50.0);
+}
+
 json CommandsService::command_pick(double x, double y) {
     auto& s = state().interaction;
-    // Through a worked viewport the command gets the model point the viewport shows there.
-    if (const auto at = engine_.layouts().selection_point(x, y)) x = at->x, y = at->y;
+    // The command picks what lies under the pick box at the pointer itself, as the idle prompt
+    // does. Through a worked viewport it gets the model point the viewport shows there.
+    double reach = pick_aperture();
+    if (const auto at = engine_.layouts().selection_point(x, y)) {
+        x = at->x, y = at->y;
+        reach *= at->units;
+    }
+    const ScopedClickReach scope(reach);
     json reply = deliver(
         [&](core::Document& doc) { return s.running->on_input(CommandInput::point(x, y), doc); });
     reply["snap"] = nullptr;

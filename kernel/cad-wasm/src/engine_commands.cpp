@@ -23,7 +23,7 @@ std::string ids_csv(const std::vector<core::EntityId>& ids) {
     out.reserve(ids.size() * 37);
     for (const auto& id : ids) {
         if (!out.empty()) out += ',';
-        out += id.to_string();
+        core::append_uuid_text(out, id.bytes);
     }
     return out;
 }
@@ -84,10 +84,13 @@ void add_prompt_fields(json& reply, const Command& command, Language language) {
     reply["requiresPoint"] = prompt && prompt->requires_point;
     reply["selectsObjects"] = prompt && prompt->selects_objects;
     reply["windowEndsStep"] = prompt && prompt->window_ends_step;
-    // What a selecting step holds is shown highlighted until the step ends.
-    if (prompt && prompt->selects_objects) {
+    // What a selecting step holds is shown highlighted until the step ends, and so is the
+    // object a later step works on; without either the page shows the drawing's selection.
+    const auto held =
+        is_finished(command.status()) ? std::vector<core::EntityId>{} : command.picked();
+    if ((prompt && prompt->selects_objects) || !held.empty()) {
         json picked = json::array();
-        for (const auto& id : command.picked()) picked.push_back(id.to_string());
+        for (const auto& id : held) picked.push_back(id.to_string());
         reply["picked"] = std::move(picked);
     }
 }

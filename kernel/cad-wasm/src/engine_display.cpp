@@ -10,12 +10,6 @@ namespace cad::wasm {
 
 namespace {
 
-constexpr std::size_t kMaxDeltaIds = 2000;
-
-}  // namespace
-
-namespace {
-
 // Room for a list a little longer than the last one.
 std::size_t with_margin(std::size_t n) { return n + n / 8; }
 
@@ -48,8 +42,8 @@ const render::BinaryDisplayList& DisplayService::display_list_blocks() const {
 
 std::string DisplayService::display_list_delta(std::uint64_t since) {
     const std::uint64_t version = engine_.history().data_version_;
-    if (engine_.history().changed_entity_ids_.size() > kMaxDeltaIds || since > version ||
-        engine_.history().full_resync_pending_) {
+    if (engine_.history().changed_entity_ids_.size() > HistoryService::kMaxDeltaIds ||
+        since > version || engine_.history().full_resync_pending_) {
         engine_.history().changed_entity_ids_.clear();
         engine_.history().full_resync_pending_ = false;
         return render::full_resync_json(version);

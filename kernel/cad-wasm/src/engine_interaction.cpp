@@ -295,7 +295,7 @@ std::string CommandsService::pick_at(double x, double y, bool shift) {
         // space is worked in, the model ones it shows under the point.
         const std::optional<LayoutsService::SelectionPoint> at =
             engine_.layouts().selection_point(x, y);
-        const double tolerance = std::min(8.0 / engine_.view().view().scale, 50.0);
+        const double tolerance = pick_aperture();
         std::optional<core::EntityId> picked;
         if (at)
             picked = pick_entity_at_point(doc(), at->x, at->y, tolerance * at->units, at->space);

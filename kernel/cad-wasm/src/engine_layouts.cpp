@@ -86,6 +86,11 @@ std::string LayoutsService::get_current_layout() const {
 }
 
 std::string LayoutsService::enter_model_space() {
+    // Asked where it already is (the page asks at every start), the drawing stays unchanged:
+    // a fresh or just opened drawing is not a modified one.
+    const bool in_model = doc().layouts->current_id == 0 && !state().viewport_model &&
+                          doc().sys_vars->get_sysvar_int("TILEMODE").value_or(1) == 1;
+    if (in_model) return json{{"status", "ok"}, {"mode", "mspace"}}.dump();
     HistoryService::EditScope scope(engine_);
     state().viewport_model.reset();
     if (doc().layouts->current_id != 0) {

@@ -99,11 +99,13 @@ std::optional<core::Color> parse_color(std::string_view text) {
 std::string id_text(const core::EntityId& id) { return id.to_string(); }
 
 std::string ids_json(const std::vector<core::EntityId>& ids) {
-    std::string out = "[";
+    std::string out;
+    out.reserve(2 + ids.size() * 39);
+    out.push_back('[');
     for (std::size_t i = 0; i < ids.size(); ++i) {
         if (i) out.push_back(',');
         out.push_back('"');
-        out.append(ids[i].to_string());
+        core::append_uuid_text(out, ids[i].bytes);
         out.push_back('"');
     }
     out.push_back(']');

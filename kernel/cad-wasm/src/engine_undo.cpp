@@ -48,6 +48,7 @@ HistoryService::EditScope::~EditScope() {
 }
 
 void HistoryService::follow_hatches(UndoStep& step) {
+    if (hatch_ids(doc()).empty()) return;
     std::vector<EntityId> changed;
     for (const ChangeRecord& r : step) {
         if (const EntityId* id = changed_entity_id(r)) changed.push_back(*id);
@@ -71,7 +72,10 @@ void HistoryService::mark_full_resync() {
 void HistoryService::publish_changes(const UndoStep& step) {
     bool entities_only = true;
     for (const ChangeRecord& r : step) entities_only = entities_only && is_entity_change(r);
-    if (!entities_only) {
+    // A step of far more entities than a delta carries (a record names one, an entity filed
+    // again and followed by its hatch at most a few) is shown by reading the whole list again:
+    // gathering its ids would cost a look-up each for nothing.
+    if (!entities_only || step.size() > 4 * kMaxDeltaIds) {
         changed_entity_ids_.clear();
         full_resync_pending_ = true;
     } else if (!full_resync_pending_) {

@@ -339,3 +339,70 @@ TEST(EngineDrafterInput, SelectingStepsSayWhatTheyHold) {
 }
 
 }  // namespace
+
+namespace {
+
+// Every command with a step that picks objects says what it holds while it works on it, whether
+// or not it gathers on the shared selecting base: the page highlights exactly that.
+TEST(EngineDrafterInput, PickingStepsOfEveryCommandSayWhatTheyHold) {
+    struct Case {
+        const char* command;
+        std::vector<In> before;  // inputs before the click on the first line
+        std::vector<In> after;   // inputs after it, the object still held
+    };
+    // TRIM's cutting edges stay shown while objects are cut against them; OFFSET's objects while
+    // its distance is asked.
+    const std::vector<Case> cases = {
+        {"TRIM", {}, {}},    {"TRIM", {}, {text("")}},
+        {"EXTEND", {}, {}},  {"FILLET", {}, {}},
+        {"CHAMFER", {}, {}}, {"OFFSET", {}, {text("")}},
+        {"BREAK", {}, {}},   {"LENGTHEN", {text("DY")}, {}},
+        {"JOIN", {}, {}},    {"MATCHPROP", {}, {}},
+        {"ARRAY", {}, {}},   {"HATCH", {text("S")}, {}},
+        {"DIVIDE", {}, {}},  {"OVERKILL", {}, {}},
+    };
+    for (const Case& c : cases) {
+        CadEngine e;
+        e.sysvars().set_sysvar("OSMODE", "0");
+        const EntityId first = add(e, new_line({0, 0, 0}, {100, 0, 0}));
+        add(e, new_line({0, 50, 0}, {100, 50, 0}));
+        std::vector<In> inputs = c.before;
+        inputs.push_back(click(50, 0));  // on the line and at its box's centre
+        inputs.insert(inputs.end(), c.after.begin(), c.after.end());
+        const json r = drive(e, c.command, inputs);
+        EXPECT_EQ(r["status"], "ok") << c.command << " " << r.dump();
+        EXPECT_EQ(r["picked"], json::array({first.to_string()})) << c.command << " " << r.dump();
+    }
+}
+
+// A click beside an object picks it only when the object lies under the pick box at the pointer
+// itself: neither a drawing-unit reach that grows with the zoom nor a snapped point pulls it in.
+TEST(EngineDrafterInput, SelectingClicksPickUnderThePickBoxAtThePointer) {
+    struct Case {
+        const char* command;
+        double scale;   // pixels per drawing unit
+        double beside;  // drawing units from the line
+        bool picks;
+    };
+    const std::vector<Case> cases = {
+        {"MOVE", 10, 4.4, false},       // 44 pixels away when zoomed in
+        {"MOVE", 10, 0.3, true},        // 3 pixels away
+        {"OFFSET", 10, 4.4, false},     //
+        {"MATCHPROP", 10, 4.4, false},  //
+        {"MOVE", 0.5, 12, true},        // 6 pixels away when zoomed out
+        {"OFFSET", 0.5, 12, true},      //
+        {"MOVE", 0.5, 20, false},       // 10 pixels away
+    };
+    for (const Case& c : cases) {
+        CadEngine e;
+        e.view().set_view(c.scale, 0, 0);
+        // Endpoint snap is on, with its aperture reaching the line's end from every click here.
+        e.sysvars().set_sysvar("OSMODE", "1");
+        const EntityId line = add(e, new_line({0, 0, 0}, {10, 0, 0}));
+        const json r = drive(e, c.command, {move(10, c.beside), click(10, c.beside)});
+        const json want = c.picks ? json::array({line.to_string()}) : json::array();
+        EXPECT_EQ(r["picked"], want) << c.command << " at " << c.scale << " " << r.dump();
+    }
+}
+
+}  // namespace

@@ -19,6 +19,26 @@ TEST(EngineUndo, NewEngineStartsAtVersionOneWithNothingToUndo) {
     EXPECT_EQ(j(e.history().redo())["status"], "error");
 }
 
+// The page enters model space at every start and names each drawing it opens or makes: a fresh
+// drawing, and one just loaded, stay clean.
+TEST(EngineUndo, EnteringModelSpaceAndNamingLeaveAFreshDrawingClean) {
+    CadEngine e;
+    EXPECT_EQ(j(e.layouts().enter_model_space())["mode"], "mspace");
+    EXPECT_FALSE(e.drawing().is_modified());
+    EXPECT_FALSE(e.history().can_undo());
+    e.drawing().set_filename("Drawing1.dxf");
+    EXPECT_FALSE(e.drawing().is_modified());
+    const std::uint32_t second = e.documents().create_document();
+    ASSERT_NE(second, 0u);
+    EXPECT_EQ(j(e.layouts().enter_model_space())["mode"], "mspace");
+    e.drawing().set_filename("plan.dxf");
+    EXPECT_FALSE(e.drawing().is_modified());
+    // Named after an edit, the drawing is still a changed one.
+    add(e, new_line({0, 0, 0}, {1, 0, 0}));
+    e.drawing().set_filename("other.dxf");
+    EXPECT_TRUE(e.drawing().is_modified());
+}
+
 TEST(EngineUndo, EveryChangeIsOneStepAndRaisesTheVersion) {
     CadEngine e;
     auto v = e.history().data_version();

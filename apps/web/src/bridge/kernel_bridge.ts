@@ -15,7 +15,7 @@ import {
 import {
   TILEMODE_USAGE, tileModeValue, type KernelPageSetup, type LayoutReply, type SpaceMode, type ViewportRecord,
 } from './page_layouts';
-import { getLocale } from '../i18n/i18n';
+import { getLocale, t } from '../i18n/i18n';
 
 export type {
   CommandReply, Extents, GripRecord, KernelDocument, LayerRecord, PointerMoveReply, StatusReply, SysvarValue, ViewRecord,
@@ -69,14 +69,14 @@ export type KernelReply<K extends KernelMethodName> =
 /** Thrown when the loaded kernel lacks a method the bridge calls. */
 export class MissingKernelMethodError extends Error {
   constructor(readonly methods: readonly string[]) {
-    super(`内核缺少方法: ${methods.join(', ')}`);
+    super(t`内核缺少方法: ${methods.join(', ')}`);
     this.name = 'MissingKernelMethodError';
   }
 }
 
 /** The reply of a planned kernel method the loaded kernel does not offer yet. */
 export function notAvailable(method: PlannedKernelMethodName): StatusReply {
-  return { status: 'error', unavailable: method, message: `当前内核尚未提供此功能（${method}）` };
+  return { status: 'error', unavailable: method, message: t`当前内核尚未提供此功能（${method}）` };
 }
 
 /** The methods of `REQUIRED_KERNEL_METHODS` an engine object lacks. */
@@ -277,7 +277,7 @@ export class CadBridge {
 
   saveDxfToString(): string {
     const text = this.raw('save_dxf_to_string');
-    if (typeof text !== 'string') throw new Error('save_dxf_to_string: 内核未返回 DXF 文本');
+    if (typeof text !== 'string') throw new Error(t('save_dxf_to_string: 内核未返回 DXF 文本'));
     return text;
   }
 

@@ -53,7 +53,7 @@ function beginKernel(
   const failed = opts.strict ? reply.status !== 'ok' : reply.status === 'error';
   if (failed) {
     const name = text.split(/\s+/)[0]!;
-    app.printRaw(reply.message ? String(reply.message) : opts.failure ?? t`${name} 启动失败`);
+    app.printRaw(reply.message ? String(reply.message) : (opts.failure ? t(opts.failure) : t`${name} 启动失败`));
     return false;
   }
   app.updateCommandLinePrompt(reply);
@@ -278,7 +278,7 @@ function wblock(app: PageContext, { words }: CommandInput): void {
     }
   }
   if (!ids.length) {
-    app.printRaw('Usage: 先选择对象后 WBLOCK [FILE=out.dxf] | WBLOCK NAME=blk [FILE=…] | WBLOCK BLOCK=existing [FILE=…]');
+    app.print('Usage: 先选择对象后 WBLOCK [FILE=out.dxf] | WBLOCK NAME=blk [FILE=…] | WBLOCK BLOCK=existing [FILE=…]');
     return;
   }
   const reply = app.bridge.wblockToDxfString(ids);

@@ -19,7 +19,7 @@ type Handler = (app: PageContext, input: Input) => void;
 export const XREF_NEST_POLICY = {
   maxDepth: 16,
   firstOverLimitDepth: 17,
-  overLimitTemplate: (depth: number) => `XREF 嵌套深度超限（当前 ${depth}，上限 16）— 见 XREFNEST / XREFMATRIX`,
+  overLimitTemplate: (depth: number) => t`XREF 嵌套深度超限（当前 ${depth}，上限 16）— 见 XREFNEST / XREFMATRIX`,
 };
 
 export const XREF_BROWSER_NOTE = '浏览器只能读取用户选择的文件：重载时请在外部参照面板中重新选择参照文件。';
@@ -32,14 +32,14 @@ export function formatXrefMatrix(): string[] {
     '  DETACH            分离参照及其嵌套参照',
     '  BIND / INSERT     绑定为普通块',
     '  XCLIP             剪裁块参照',
-  ];
+  ].map((line) => t(line));
 }
 
 export function formatXrefNestPolicy(): string[] {
   return [
-    `XREF 嵌套上限: ${XREF_NEST_POLICY.maxDepth} 层（第 ${XREF_NEST_POLICY.firstOverLimitDepth} 层起报错）`,
-    '循环参照（A 参照 B，B 又参照 A）在附加时被检测并拒绝，不会加载。',
-    'OVERLAY 参照不加载其嵌套参照。',
+    t`XREF 嵌套上限: ${XREF_NEST_POLICY.maxDepth} 层（第 ${XREF_NEST_POLICY.firstOverLimitDepth} 层起报错）`,
+    t('循环参照（A 参照 B，B 又参照 A）在附加时被检测并拒绝，不会加载。'),
+    t('OVERLAY 参照不加载其嵌套参照。'),
   ];
 }
 
@@ -211,7 +211,7 @@ const layerWords: [string[], Handler][] = [
     const lock = word === 'LAYLOCK';
     const sel = selectionLayers(app);
     if (!sel.length) {
-      return app.print(lock ? 'LAYLOCK: 请先选择对象（将锁定选中对象所在图层）' : 'LAYUNLOCK: 请先选择对象（将解锁选中对象所在图层）');
+      return app.printRaw(lock ? t('LAYLOCK: 请先选择对象（将锁定选中对象所在图层）') : t('LAYUNLOCK: 请先选择对象（将解锁选中对象所在图层）'));
     }
     const n = setEach(app, sel, 'locked', lock ? '1' : '0');
     app.printRaw(lock ? t`LAYLOCK: 已锁定选中对象所在 ${n} 个图层` : t`LAYUNLOCK: 已解锁选中对象所在 ${n} 个图层`);
@@ -305,14 +305,14 @@ function xrefAction(app: PageContext, action: string, name: string, path: string
     : JSON.stringify({ name });
   const reply = app.bridge.xrefCommand(kind, args);
   if (reply.status === 'error') {
-    app.printRaw(`XREF ${action} 失败: ${String(reply.message ?? t('未知错误'))}`);
+    app.printRaw(t`XREF ${action} 失败: ${String(reply.message ?? t('未知错误'))}`);
   } else if (kind === 'reload') {
     const names = Array.isArray(reply.reloaded) ? (reply.reloaded as unknown[]).map(String) : [];
     const note = reply.note ? `（${String(reply.note)}）` : '';
     app.printRaw(`XREF RELOAD: ${names.length ? names.join(', ') : name || t('（无参照）')}${note}`);
   } else {
-    app.printRaw(String(reply.message ?? `XREF ${action} 完成`) + (kind === 'overlay' ? t('（overlay，不加载嵌套）') : ''));
-    if (reply.note) app.printRaw(`（${String(reply.note)}）`);
+    app.printRaw(String(reply.message ?? t`XREF ${action} 完成`) + (kind === 'overlay' ? t('（overlay，不加载嵌套）') : ''));
+    if (reply.note) app.printRaw(t`（${String(reply.note)}）`);
   }
   syncXrefs(app);
   syncLayers(app);
@@ -354,7 +354,7 @@ function chooseXrefFile(app: PageContext, action: 'ATTACH' | 'OVERLAY'): void {
   const panel = openXrefPanel(app, true);
   const button = panel?.root.querySelector<HTMLButtonElement>(`button[data-action=${action}]`);
   button?.click();
-  app.print(action === 'ATTACH' ? 'XATTACH: 请选择要附加的 DXF 文件' : 'XREF OVERLAY: 请选择要覆盖的 DXF 文件');
+  app.printRaw(action === 'ATTACH' ? t('XATTACH: 请选择要附加的 DXF 文件') : t('XREF OVERLAY: 请选择要覆盖的 DXF 文件'));
 }
 
 function xrefCommand(app: PageContext, { words, upper }: Input): void {
@@ -372,11 +372,11 @@ function xrefCommand(app: PageContext, { words, upper }: Input): void {
       formatXrefNestPolicy().forEach((l) => app.printRaw(l));
       return;
     case 'NESTPROBE': {
-      if (rest && !/^\d+$/.test(rest)) return app.printRaw('Usage: XREF NESTPROBE [depth]  （非负整数；默认 17）');
+      if (rest && !/^\d+$/.test(rest)) return app.print('Usage: XREF NESTPROBE [depth]  （非负整数；默认 17）');
       const d = rest ? Number(rest) : XREF_NEST_POLICY.firstOverLimitDepth;
       const max = XREF_NEST_POLICY.maxDepth;
       app.printRaw(d <= max
-        ? `XREF NESTPROBE: 深度 ${d} ≤ 上限 ${max}（未超限；内核在 depth>${max} 时报错，试 ${XREF_NEST_POLICY.firstOverLimitDepth}）`
+        ? t`XREF NESTPROBE: 深度 ${d} ≤ 上限 ${max}（未超限；内核在 depth>${max} 时报错，试 ${XREF_NEST_POLICY.firstOverLimitDepth}）`
         : XREF_NEST_POLICY.overLimitTemplate(d));
       return;
     }
@@ -397,9 +397,9 @@ function xrefCommand(app: PageContext, { words, upper }: Input): void {
     case 'BIND': case 'INSERT': case 'DETACH': case 'UNLOAD': {
       if (!rest) return app.printRaw(`Usage: XREF ${sub} <name>`);
       const reply = app.bridge.xrefCommand(sub.toLowerCase(), JSON.stringify({ name: rest }));
-      if (reply.status === 'error') return app.printRaw(`XREF ${sub} 失败: ${String(reply.message ?? '')}`);
+      if (reply.status === 'error') return app.printRaw(t`XREF ${sub} 失败: ${String(reply.message ?? '')}`);
       app.printRaw(sub === 'BIND' || sub === 'INSERT'
-        ? `XREF ${sub}: ${rest} → 块 ${String(reply.blockName ?? rest)}` : `XREF ${sub}: ${rest}`);
+        ? t`XREF ${sub}: ${rest} → 块 ${String(reply.blockName ?? rest)}` : `XREF ${sub}: ${rest}`);
       syncXrefs(app);
       app.render();
       return;
@@ -472,7 +472,7 @@ function placeDefinitions(app: PageContext, defs: AttributeDefinitionRow[]): voi
   for (const d of defs) defineAttribute({ tag: d.tag, prompt: d.prompt, default: d.defaultValue });
   const [first, ...rest] = defs;
   const reply = runAttdef(app, first!);
-  if (reply.status === 'error') return app.printRaw(String(reply.message ?? 'ATTDEF 启动失败'));
+  if (reply.status === 'error') return app.printRaw(String(reply.message ?? t('ATTDEF 启动失败')));
   app.updateCommandLinePrompt(reply);
   if (!rest.length) return;
   app.pending.afterCommand = (done) => app.guard(() => {

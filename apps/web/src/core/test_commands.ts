@@ -252,6 +252,29 @@ function insert(app: PageContext, a: TestArgs): TestAnswer {
   };
 }
 
+/**
+ * The kernel's ATTSYNC over the drawing's own references and definitions, as the typed word runs
+ * it; the counts are the kernel's. The page's attribute records follow their page definitions.
+ */
+function attsync(app: PageContext, a: TestArgs): TestAnswer {
+  const name = text(a.blockName);
+  syncAttributes(name);
+  const begun = app.bridge.beginCommand(name ? `ATTSYNC ${name}` : 'ATTSYNC');
+  // A name runs it within its start; without one, Enter at its prompt takes every block.
+  const reply = begun.status !== 'error' && app.commandRunning() ? app.bridge.enterText('') : begun;
+  app.render();
+  const args = Array.isArray(reply.messageArgs) ? reply.messageArgs.map(Number) : [];
+  if (reply.messageId !== 'AttsyncDone' || args.length !== 3) {
+    if (app.commandRunning()) app.bridge.cancelCommand();
+    return { success: false, error: String(reply.message ?? 'ATTSYNC') };
+  }
+  const [synced, added, removed] = args as [number, number, number];
+  return {
+    success: true, message: `ATTSYNC: synced ${synced} inserts, added ${added} attrs, removed ${removed} attrs`,
+    synced, added, removed,
+  };
+}
+
 function dimStyle(app: PageContext, a: TestArgs): TestAnswer {
   const set = (name: string, v: unknown) => {
     if (v !== undefined && v !== null) app.bridge.setSysvar(name, String(v));
@@ -503,10 +526,7 @@ const COMMANDS: Record<string, (app: PageContext, a: TestArgs) => TestAnswer> = 
     dialog.showEdit(rows);
     return { success: true, message: `ATTEDIT: editing ${rows.length} attributes`, count: rows.length };
   },
-  ATTSYNC: (_app, a) => {
-    const r = syncAttributes(text(a.blockName));
-    return { success: true, message: `ATTSYNC: synced ${r.synced} inserts, added ${r.added} attrs, removed ${r.removed} attrs`, ...r };
-  },
+  ATTSYNC: attsync,
   ATTVISIBLE: (app, a) => {
     if (typeof a.visible === 'boolean') {
       setAttributesVisible(a.visible);

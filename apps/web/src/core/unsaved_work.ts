@@ -89,7 +89,7 @@ export function switchLanguage(app: DocsContext, target: Locale): void {
   }
   if (!stored) {
     const unsaved = unsavedTitles(app);
-    if (unsaved.length > 0 && !window.confirm(t`切换语言会重新载入页面，未保存的图形将丢失：${unsaved.join('、')}。继续？`)) {
+    if (unsaved.length > 0 && !window.confirm(t`切换语言会重新载入页面，未保存的图形将丢失：${unsaved.join(t('、'))}。继续？`)) {
       app.flash(t('已取消切换语言'));
       return;
     }

@@ -256,6 +256,8 @@ export function cancelActive(app: InputContext): void {
   app.ui.dynamicInput?.clear();
   app.renderer?.setOverlay({ rubberBand: null, windowRect: null, hotGrip: null, dynInput: null, tracking: null });
   if (reply.status === 'cancelled') {
+    // What the command had picked is no longer highlighted: the drawing's selection shows again.
+    syncSelectionUi(app);
     app.flash(t('命令已取消'));
   } else if (app.bridge.selectionIds().length > 0) {
     // Only an Escape that cleared something says so; an idle Escape leaves the history alone.

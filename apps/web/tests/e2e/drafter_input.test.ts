@@ -98,6 +98,46 @@ describe('a drafter at the command line', () => {
     await page.keyboard.press('Escape');
   });
 
+  it('highlights the objects TRIM, FILLET, OFFSET and BREAK pick while they work on them', async () => {
+    await typeLines(page, 'NEW', 'SETVAR OSMODE 0', 'LINE', '0,0', '40,0', '', 'LINE', '0,20', '40,20', '', 'ZOOM W', '-20,-30', '60,30');
+    const [first] = (await items()).filter((e) => e.type === 'Line');
+    const highlighted = () => page.evaluate(() => (window as any).__cad_test_hooks.overlay()?.selectionIds ?? []);
+    // TRIM's cutting edge stays shown while objects are cut against it.
+    await typeLines(page, 'TRIM');
+    await clickAt(20, 0);
+    expect(await highlighted()).toEqual([first!.id]);
+    await typeLines(page, '');
+    expect(await highlighted()).toEqual([first!.id]);
+    await typeLines(page, '');
+    expect(await highlighted()).toEqual([]);
+    for (const [word, next] of [['FILLET', null], ['OFFSET', ''], ['BREAK', null]] as const) {
+      await typeLines(page, word);
+      await clickAt(20, 0);
+      if (next !== null) await typeLines(page, next);
+      expect(await highlighted(), word).toEqual([first!.id]);
+      await page.keyboard.press('Escape');
+      expect(await highlighted(), word).toEqual([]);
+    }
+  });
+
+  it('picks at "Select objects" what lies under the pick box, not where snap would pull', async () => {
+    // Endpoint snap on: its aperture reaches the line's end from a click 44 pixels beside it.
+    await typeLines(page, 'NEW', 'SETVAR OSMODE 1', 'LINE', '0,0', '40,0', '', 'ZOOM W', '-20,-30', '60,30');
+    const [line] = (await items()).filter((e) => e.type === 'Line');
+    const highlighted = () => page.evaluate(() => (window as any).__cad_test_hooks.overlay()?.selectionIds ?? []);
+    const end = await worldToPage(page, 40, 0);
+    await typeLines(page, 'COPY');
+    await page.mouse.move(end.x, end.y - 44, { steps: 2 });
+    await page.mouse.click(end.x, end.y - 44);
+    expect(await highlighted()).toEqual([]);
+    expect(await commandState(page)).toMatchObject({ status: 'active', command: 'COPY' });
+    await page.mouse.move(end.x - 10, end.y, { steps: 2 });
+    await page.mouse.click(end.x - 10, end.y);
+    expect(await highlighted()).toEqual([line!.id]);
+    await page.keyboard.press('Escape');
+    expect(pageErrors).toEqual([]);
+  });
+
   it('adds nothing to the history for an Escape with nothing to cancel', async () => {
     await typeLines(page, 'NEW');
     await blurInputs(page);

@@ -54,16 +54,17 @@ function startApp(bridge: CadBridge, shell?: ShellBridge, panels = false): CadAp
   return app;
 }
 
-const PANEL_HOSTS = '<div id="property-panel-container"></div><div id="snap-settings-container"></div>';
+const PANEL_HOSTS = '<div id="property-panel-container"></div><div id="snap-settings-container"></div>'
+  + '<div id="layer-manager-container"></div><div id="xref-panel-container"></div>';
 
 /**
  * A controller over a fresh engine of the real kernel (the start-up method check included);
- * `panels` adds the containers of the property and snap panels.
+ * `panels` adds the containers of the property and snap panels, `shell` stands in for the host.
  */
-export async function realPageApp(opts: { panels?: boolean } = {}): Promise<CadApp> {
+export async function realPageApp(opts: { panels?: boolean; shell?: ShellBridge } = {}): Promise<CadApp> {
   const bridge = new CadBridge(loadNodeKernel, true);
   await bridge.initialize();
-  return startApp(bridge, undefined, opts.panels);
+  return startApp(bridge, opts.shell, opts.panels);
 }
 
 /** The command-line output, oldest line first. */

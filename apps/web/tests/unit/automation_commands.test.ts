@@ -128,9 +128,9 @@ describe('attributes and the insert store', () => {
       attributes: { WIDTH: '900' }, hasAttributes: true });
     run('INSERT', { blockName: 'door', attributes: { WIDTH: '800', X: 'old' } });
     run('ATTDEF', { tag: 'height', default: '2100' });
-    expect(run('ATTSYNC', { blockName: 'door' })).toEqual({
-      success: true, message: 'ATTSYNC: synced 2 inserts, added 2 attrs, removed 1 attrs', synced: 2, added: 2, removed: 1,
-    });
+    // The drawing holds no block "door", which the kernel says; the page's own records follow
+    // their page definitions all the same.
+    expect(run('ATTSYNC', { blockName: 'door' })).toMatchObject({ success: false });
     expect(insertStore.get('INSERT_2')!.attributes).toEqual({ WIDTH: '800', HEIGHT: '2100' });
     expect(run('ATTVISIBLE', { visible: false })).toMatchObject({ message: 'ATTVISIBLE: attributes hidden', visible: false });
     expect(run('ATTVISIBLE')).toMatchObject({ message: 'ATTVISIBLE: toggled to shown', visible: true });
@@ -153,8 +153,38 @@ describe('attributes and the insert store', () => {
     expect(hooksOf().entityCount()).toBe(app.bridge.entityCount());
     blockStore.setCurrentBlock('B');
     run('ATTDEF', { tag: 'NO', default: '7' });
-    expect(run('ATTSYNC', { blockName: 'B' })).toMatchObject({ synced: 1, added: 1, removed: 0 });
+    // The kernel counts the drawing's reference; the page's definition is none of the drawing's.
+    expect(run('ATTSYNC', { blockName: 'B' })).toMatchObject({ synced: 1, added: 0, removed: 0 });
     expect(insertStore.get(record!.id)!.attributes).toEqual({ NO: '7' });
+  });
+
+  it('answers ATTSYNC from the drawing: any case of the name, erased references gone', () => {
+    expect(run('ATTSYNC')).toMatchObject({ success: true, synced: 0, added: 0, removed: 0 });
+    const typed = (word: string, ...lines: string[]) => {
+      app.bridge.beginCommand(word);
+      for (const line of lines) app.bridge.enterText(line);
+      expect(app.commandRunning()).toBe(false);
+    };
+    app.bridge.executeCommandString('LINE 0,0 10,0');
+    typed('ATTDEF', 'ROOM', 'Room number', '101', '', '2,2');
+    app.bridge.beginCommand('BLOCK');
+    app.bridge.enterText('door');
+    app.bridge.enterText('0,0');
+    app.bridge.selectWindow(-1, -1, 30, 30, false);
+    app.bridge.enterText('');
+    app.bridge.enterText('D');
+    expect(app.commandRunning()).toBe(false);
+    typed('INSERT', 'door', '5,5', '', '', '');
+    typed('INSERT', 'door', '50,5', '', '', '');
+    const refs = () => app.bridge.getEntitiesByType('Insert');
+    expect(refs()).toHaveLength(2);
+    expect(run('ATTSYNC', { blockName: 'DOOR' })).toEqual({
+      success: true, message: 'ATTSYNC: synced 2 inserts, added 0 attrs, removed 0 attrs', synced: 2, added: 0, removed: 0,
+    });
+    app.bridge.modifyErase([refs()[0]!]);
+    expect(run('ATTSYNC')).toMatchObject({ success: true, synced: 1 });
+    expect(run('ATTSYNC', { blockName: 'window' })).toMatchObject({ success: false });
+    expect(app.commandRunning()).toBe(false);
   });
 
   it('counts inserts of the store with the kernel\'s entities', () => {

@@ -2,6 +2,7 @@
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import type { CadApp } from '../../src/core/app';
 import { MENU_COMMANDS, setupFileIo } from '../../src/core/file_io';
+import { loadDxfFile } from '../../src/core/file_roads';
 import { useLocaleForTests } from '../../src/i18n/i18n';
 import { FILE_DROP_EVENT } from '../../src/core/shell_bridge';
 import { buildDwgConverterGuide, guideCommand, guidePlatform } from '../../src/widgets/dwg_converter_guide';
@@ -518,5 +519,48 @@ describe('OPEN', () => {
     expect(drawing.filename).toBe('a.dxf');
     expect(tabs(app)).toEqual(['Drawing1', 'a.dxf', 'a.dxf']);
     expect(input.value).toBe('');
+  });
+});
+
+describe('a fresh or reopened drawing', () => {
+  it('starts clean: the page\'s start changes nothing in the drawing', async () => {
+    const app = await realPageApp();
+    expect(app.bridge.isModified()).toBe(false);
+    app.execute('NEW');
+    expect(app.bridge.isModified()).toBe(false);
+  });
+
+  /** A drawing saved with a paper layout "Sheet" holding a viewport. */
+  async function savedWithSheet(): Promise<string> {
+    const maker = await realPageApp();
+    maker.execute('LINE 0,0 10,10');
+    maker.execute('LAYOUT NEW Sheet');
+    maker.execute('LAYOUT SET Sheet');
+    maker.execute('MVIEW NEW 0 0 80 60');
+    return maker.bridge.saveDxfToString();
+  }
+  const layoutTabs = () => [...document.querySelectorAll<HTMLElement>('#layout-tabs-container [data-layout-name]')]
+    .map((e) => e.dataset.layoutName);
+
+  it.each([
+    ['the browser\'s file chooser or a drop on the page', async (_app: CadApp, text: string) => {
+      await loadDxfFile(_app, new File([text], 'plan.dxf'));
+    }],
+    ['the host\'s Open', async (_app: CadApp, _text: string) => {
+      await openResult('/tmp/vexlora-open-1.dxf', '/d/plan.dxf', null);
+    }],
+    ['a drop on the host window', async (_app: CadApp, _text: string, host: FakeHost) => {
+      host.emit(FILE_DROP_EVENT, { paths: ['/d/plan.dxf'] });
+      await settle();
+    }],
+  ])('shows a tab for each layout when opened by %s', async (_road, open) => {
+    const text = await savedWithSheet();
+    const host = fakeHost({ read_dxf_file: () => text });
+    const app = await realPageApp({ shell: host.shell });
+    setupFileIo(app);
+    await open(app, text, host);
+    expect(app.ui.layoutTabs!.getLayouts().map((l) => l.name)).toEqual(['Model', 'Sheet']);
+    expect(layoutTabs()).toEqual(['Model', 'Sheet']);
+    expect(app.bridge.isModified()).toBe(false);
   });
 });

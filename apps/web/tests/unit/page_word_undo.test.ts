@@ -1,6 +1,7 @@
 // @vitest-environment jsdom
 // A page word that changes the drawing through several engine calls is one undo step: one UNDO
-// after it gives back the drawing as it was before the word, over the real kernel.
+// after it gives back the drawing as it was before the word, and one REDO the drawing it made,
+// over the real kernel.
 import { describe, expect, it } from 'vitest';
 import type { CadApp } from '../../src/core/app';
 import { realPageApp } from '../support/page_app';
@@ -42,5 +43,35 @@ describe('page words as one undo step', () => {
     expect(layerState(app)).not.toBe(was);
     app.bridge.undo();
     expect(layerState(app)).toBe(was);
+  });
+});
+
+/** The whole drawing as it would be saved: entities, tables, layouts and variables. */
+const drawing = (app: CadApp) => app.bridge.saveDxfToString();
+
+describe('every page word that changes the drawing is one undo step', () => {
+  it.each([
+    ['LAYMCUR', []],
+    ['TEXTSIZE 5', []],
+    ['LTSCALE 3', []],
+    ['PSLTSCALE 0', []],
+    ['SETVAR TEXTSIZE 7', []],
+    ['CUT', []],
+    ['PASTE', ['CLIPCOPY']],
+    ['LAYOUT NEW Sheet', []],
+    ['LAYOUT DELETE Sheet', ['LAYOUT NEW Sheet']],
+    ['MVIEW NEW 0 0 80 60', ['LAYOUT NEW Sheet', 'LAYOUT SET Sheet']],
+    ['TILEMODE 0', ['LAYOUT NEW Sheet']],
+  ])('%s is undone by one UNDO and redone by one REDO', async (word, before) => {
+    const app = await fiveLayers();
+    for (const w of before) app.execute(w);
+    const was = drawing(app);
+    app.execute(word);
+    const made = drawing(app);
+    expect(made).not.toBe(was);
+    app.bridge.undo();
+    expect(drawing(app)).toBe(was);
+    app.bridge.redo();
+    expect(drawing(app)).toBe(made);
   });
 });

@@ -38,6 +38,7 @@ constexpr StepKeyword kArrayTypeKeywords[] = {
 class ArrayCommand final : public EnterStepCommand<ArrayCommand> {
 public:
     std::string name() const override { return "ARRAY"; }
+    std::vector<EntityId> picked() const override { return picked_one(source_); }
     bool apply_arguments(std::string_view text) override {
         text = trim(text);
         if (text.substr(0, 4) == "sel:") {

@@ -604,6 +604,10 @@ constexpr StepKeyword kXclipClose[] = {{"C", "CLOSE"}};
 class XclipCommand final : public EnterStepCommand<XclipCommand> {
 public:
     std::string name() const override { return "XCLIP"; }
+    std::vector<EntityId> picked() const override {
+        if (is_finished(status())) return {};
+        return picked_one(target_);
+    }
 
     std::optional<CommandPreview> preview() const override {
         if (is_finished(status_)) return std::nullopt;

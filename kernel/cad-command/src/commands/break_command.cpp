@@ -29,6 +29,11 @@ public:
     // The command counts as under way from its start.
     BreakCommand() { status_ = CommandStatus::Running; }
     std::string name() const override { return "BREAK"; }
+    // The object is shown while its break points are given.
+    std::vector<EntityId> picked() const override {
+        if (is_finished(status_)) return {};
+        return picked_one(target_);
+    }
 
     // A pre-selected object is the one to break.
     bool apply_arguments(std::string_view text) override {

@@ -84,6 +84,10 @@ public:
     static const S kOption, kSelect, kText, kAngle, kTextPlace;
 
     std::string name() const override { return "DIMEDIT"; }
+    std::vector<EntityId> picked() const override {
+        if (is_finished(status())) return {};
+        return picked_one(selected_);
+    }
     std::optional<EntityId> created_id() const override { return selected_; }
 
     bool apply_arguments(std::string_view text) override {
@@ -224,6 +228,10 @@ public:
     static const S kSelect, kEntry;
 
     std::string name() const override { return "DIMOVERRIDE"; }
+    std::vector<EntityId> picked() const override {
+        if (is_finished(status())) return {};
+        return picked_one(selected_);
+    }
 
 private:
     const S* step() const override { return selected_ ? &kEntry : &kSelect; }

@@ -41,12 +41,14 @@ public:
     FilletCommand() { status_ = CommandStatus::Running; }
     std::string name() const override { return "FILLET"; }
     void cancel() override { status_ = CommandStatus::Completed; }
+    // The first object is shown while the second is picked.
+    std::vector<EntityId> picked() const override { return picked_one(first_); }
 
 private:
     const Step<FilletCommand>* step() const override {
         static const Step<FilletCommand> kSteps[] = {
             {MsgId::kFilletSelectFirstPrompt,
-             Takes::Point | Takes::Keyword | Takes::Number | Takes::Text, &FilletCommand::open,
+             Takes::Selection | Takes::Keyword | Takes::Number | Takes::Text, &FilletCommand::open,
              kFilletKeywords},
             {MsgId::kFilletRadiusPrompt, Takes::Number | Takes::Text, &FilletCommand::take_radius},
             {MsgId::kCornerSelectFirstLinePrompt, Takes::Selection | Takes::Text,
@@ -190,11 +192,12 @@ public:
         return p;
     }
     std::optional<EntityId> created_id() const override { return created_; }
+    std::vector<EntityId> picked() const override { return picked_one(first_); }
 
 private:
     const Step<ChamferCommand>* step() const override {
         static const Step<ChamferCommand> kSteps[] = {
-            {MsgId::kChamferSelectFirstPrompt, Takes::Point | Takes::Keyword | Takes::Text,
+            {MsgId::kChamferSelectFirstPrompt, Takes::Selection | Takes::Keyword | Takes::Text,
              &ChamferCommand::open, kChamferKeywords},
             {MsgId::kChamferFirstDistancePrompt, Takes::Number | Takes::Text,
              &ChamferCommand::take_first_distance},
@@ -202,9 +205,9 @@ private:
              &ChamferCommand::take_second_value},
             {MsgId::kChamferAnglePrompt, Takes::Number | Takes::Text,
              &ChamferCommand::take_second_value},
-            {MsgId::kCornerSelectFirstLinePrompt, Takes::Point, &ChamferCommand::pick_first},
-            {MsgId::kCornerSelectSecondLinePrompt, Takes::Point, &ChamferCommand::pick_second},
-            {MsgId::kCornerSelectPolylinePrompt, Takes::Point, &ChamferCommand::pick_polyline},
+            {MsgId::kCornerSelectFirstLinePrompt, Takes::Selection, &ChamferCommand::pick_first},
+            {MsgId::kCornerSelectSecondLinePrompt, Takes::Selection, &ChamferCommand::pick_second},
+            {MsgId::kCornerSelectPolylinePrompt, Takes::Selection, &ChamferCommand::pick_polyline},
         };
         if (polyline_) return &kSteps[6];
         if (asking_) {

@@ -113,6 +113,11 @@ public:
     }
 
     std::optional<EntityId> created_id() const override { return created_; }
+    // The closed objects picked as boundaries are shown while more are picked.
+    std::vector<EntityId> picked() const override {
+        if (option_ != &kObjects || is_finished(status_)) return {};
+        return selection_;
+    }
 
 private:
     const cmd::Step<HatchCommand>* step() const override { return option_ ? option_ : &kPick; }
@@ -384,6 +389,10 @@ enum HatchEditOption {
 class HatchEditCommand final : public EnterStepCommand<HatchEditCommand> {
 public:
     std::string name() const override { return "HATCHEDIT"; }
+    std::vector<EntityId> picked() const override {
+        if (is_finished(status())) return {};
+        return picked_one(selected_);
+    }
 
     bool apply_arguments(std::string_view text) override {
         std::string_view rest = trim(text);

@@ -19,6 +19,7 @@ namespace {
 class JoinCommand final : public Command {
 public:
     std::string name() const override { return "JOIN"; }
+    std::vector<EntityId> picked() const override { return picked_; }
     CommandStatus status() const override { return status_; }
     void cancel() override {
         status_ = CommandStatus::Inactive;

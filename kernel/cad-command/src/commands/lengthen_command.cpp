@@ -61,6 +61,8 @@ constexpr StepKeyword kLengthenKeywords[] = {
 class LengthenCommand final : public EnterStepCommand<LengthenCommand> {
 public:
     std::string name() const override { return "LENGTHEN"; }
+    // The object whose end a click places is shown until it is placed.
+    std::vector<EntityId> picked() const override { return picked_one(dragging_); }
 
 private:
     const Step<LengthenCommand>* step() const override {

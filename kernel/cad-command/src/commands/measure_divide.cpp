@@ -123,6 +123,11 @@ public:
     }
 
     std::optional<EntityId> created_id() const override { return created_; }
+    // The curve is shown while its count or length is given.
+    std::vector<EntityId> picked() const override {
+        if (is_finished(status_)) return {};
+        return picked_one(selected_);
+    }
 
 private:
     const cmd::Step<MeasureDivideCommand>* step() const override {

@@ -361,6 +361,8 @@ private:
 class MatchPropCommand final : public EnterStepCommand<MatchPropCommand> {
 public:
     std::string name() const override { return "MATCHPROP"; }
+    // The source is shown while the targets take its properties.
+    std::vector<EntityId> picked() const override { return picked_one(source_); }
 
 private:
     const Step<MatchPropCommand>* step() const override {

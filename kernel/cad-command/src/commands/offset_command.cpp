@@ -31,6 +31,11 @@ constexpr StepKeyword kOffsetKeywords[] = {{"T", "THROUGH", MsgId::kWordThrough}
 class OffsetCommand final : public EnterStepCommand<OffsetCommand> {
 public:
     std::string name() const override { return "OFFSET"; }
+    // The objects to offset are shown until the copies are made.
+    std::vector<EntityId> picked() const override {
+        if (is_finished(status_)) return {};
+        return selection_;
+    }
 
     bool apply_arguments(std::string_view text) override {
         if (auto ids = selection_argument(text)) {

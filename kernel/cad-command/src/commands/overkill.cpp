@@ -31,6 +31,10 @@ constexpr StepKeyword kOverkillToleranceKeyword[] = {
 class OverkillCommand final : public EnterStepCommand<OverkillCommand> {
 public:
     std::string name() const override { return "OVERKILL"; }
+    std::vector<EntityId> picked() const override {
+        if (is_finished(status_)) return {};
+        return selection_;
+    }
 
     bool apply_arguments(std::string_view text) override {
         const auto ids = selection_argument(text);

@@ -33,6 +33,10 @@ public:
         }
     }
     std::string name() const override { return "PEDIT"; }
+    std::vector<EntityId> picked() const override {
+        if (is_finished(status())) return {};
+        return picked_;
+    }
     // The action and width of the previous run apply to the first click as well.
     void begin(const cad::core::Document&, CommandSession& session) override {
         settings_ = &session.pedit;

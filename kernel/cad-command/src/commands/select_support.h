@@ -13,7 +13,13 @@ namespace cad::cmd {
 
 class SelectingCommand : public StatusCommand {
 public:
-    std::vector<cad::core::EntityId> picked() const override { return selection_; }
+    // The gathered objects are shown while they are being gathered; the steps that follow
+    // (a base point, a distance) show the drawing as it is.
+    std::vector<cad::core::EntityId> picked() const override {
+        const auto p = prompt();
+        if (!p || !p->selects_objects) return {};
+        return selection_;
+    }
 
 protected:
     // Appends the entity under the point, if any and not yet held.

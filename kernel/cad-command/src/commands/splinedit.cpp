@@ -112,6 +112,10 @@ public:
         kPrecision;
 
     std::string name() const override { return "SPLINEDIT"; }
+    std::vector<EntityId> picked() const override {
+        if (is_finished(status())) return {};
+        return picked_one(spline_);
+    }
 
     // Once it ended the command says so.
     std::optional<CommandPrompt> prompt() const override {

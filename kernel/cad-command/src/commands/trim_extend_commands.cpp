@@ -33,6 +33,11 @@ class BoundaryCommand : public EnterStepCommand<BoundaryCommand> {
 public:
     // The command counts as under way from its start.
     BoundaryCommand() { status_ = CommandStatus::Running; }
+    // The boundaries stay highlighted while objects are cut against them; when Enter made every
+    // entity one, nothing is singled out.
+    std::vector<EntityId> picked() const override {
+        return all_boundaries_ ? std::vector<EntityId>{} : boundaries_;
+    }
 
 protected:
     // Trims or extends the picked object; answers whether it changed.
@@ -49,7 +54,7 @@ protected:
 private:
     const Step<BoundaryCommand>* step() const override {
         static const Step<BoundaryCommand> kSteps[] = {
-            {MsgId::kTrimBoundaryPrompt, Takes::Point | Takes::Keyword,
+            {MsgId::kTrimBoundaryPrompt, Takes::Selection | Takes::Keyword,
              &BoundaryCommand::take_boundary, kBoundaryKeywords},
             {MsgId::kFenceFirstPointPrompt, Takes::Point, &BoundaryCommand::take_fence_first},
             {MsgId::kFenceSecondPointPrompt, Takes::Point, &BoundaryCommand::take_fence_second},

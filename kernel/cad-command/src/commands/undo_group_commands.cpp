@@ -84,6 +84,10 @@ constexpr StepKeyword kGroupDone[] = {{"C", "DONE", MsgId::kWordDone, MsgId::kWo
 class GroupCommand final : public EnterStepCommand<GroupCommand> {
 public:
     std::string name() const override { return "GROUP"; }
+    std::vector<EntityId> picked() const override {
+        if (is_finished(status())) return {};
+        return ids_.ids();
+    }
 
     bool apply_arguments(std::string_view text) override {
         const bool added = add_selection_from_arguments(text, ids_);

@@ -210,10 +210,18 @@ public:
     // Right after construction and arguments: the object can run to its end at once (the engine
     // then sends it an empty text within the start).
     virtual bool confirm_with_selection() const { return false; }
-    // The objects a selecting step has gathered so far, which the page highlights as the idle
-    // prompt's selection is highlighted; none for a command that selects nothing.
+    // The objects the command has picked and is still working on, which the page highlights as
+    // the idle prompt's selection is highlighted: what a selecting step has gathered so far, or
+    // the one object a later step acts on (the line BREAK cuts, the source MATCHPROP copies).
+    // None for a command that selects nothing, and none once its steps no longer concern them.
     virtual std::vector<cad::core::EntityId> picked() const { return {}; }
 };
+
+// The one object a command holds, as `picked` answers it.
+inline std::vector<cad::core::EntityId> picked_one(const std::optional<cad::core::EntityId>& id) {
+    if (!id) return {};
+    return {*id};
+}
 
 // The common layout of most objects: a status byte that starts Active, and a cancel that sets it
 // to Cancelled.

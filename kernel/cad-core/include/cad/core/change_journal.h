@@ -16,6 +16,7 @@
 #include <vector>
 
 #include <tsl/robin_map.h>
+#include <tsl/robin_set.h>
 
 #include "cad/core/change_record.h"
 #include "cad/core/document.h"
@@ -91,9 +92,12 @@ public:
 private:
     friend class ScopedJournal;
     struct NotedEntity {
-        std::optional<Entity> record;  // none: not stored
+        EntityImage record;  // none: not stored
         EntityHandle handle = 0;
     };
+    // note_entity with what an inner journal took of the record just now (or null), so that
+    // nested journals share one image of it.
+    void note_image(const Document& doc, const EntityId& id, const NotedEntity* taken);
     template <typename Record>
     struct TableNotes {
         using record_type = Record;
@@ -121,7 +125,7 @@ private:
         const auto it = noted_at_.find(id);
         return it == noted_at_.end() ? nullptr : &noted_[it->second];
     }
-    std::unordered_set<EntityId> reordered_;
+    tsl::robin_set<EntityId, UuidHash> reordered_;
     std::optional<std::vector<EntityId>> draw_order_before_;
     // Entities stored at the start and since taken out of the drawing order, with their places
     // before the step; the places also sorted, to count those that lay before a new removal.

@@ -1,11 +1,13 @@
-// Change records: the entries of one undo step as the change journal writes them, each owning
-// whole copies of what changed (entities with their handle and drawing-order place, table
-// entries, the current layer), with the actions that undo and redo them.
+// Change records: the entries of one undo step as the change journal writes them, each holding
+// whole images of what changed (entities, shared between the steps that hold them, with their
+// handle and drawing-order place, table entries, the current layer), with the actions that undo
+// and redo them.
 #pragma once
 
 #include <array>
 #include <cstddef>
 #include <map>
+#include <memory>
 #include <optional>
 #include <set>
 #include <string>
@@ -21,10 +23,33 @@
 
 namespace cad::core {
 
+// One entity record as a change saw it, never changed once taken and shared by every holder: a
+// journal and the one around it, an input's step and its command run's step, an undo step and
+// its redo keep one copy between them, so that a step over a whole drawing copies each record
+// once. Equal when the records are.
+class EntityImage {
+public:
+    EntityImage() = default;
+    EntityImage(Entity record)  // NOLINT: implicit by design, a record is its image
+        : p_(std::make_shared<const Entity>(std::move(record))) {}
+
+    const Entity& operator*() const { return *p_; }
+    const Entity* operator->() const { return p_.get(); }
+    operator const Entity&() const { return *p_; }  // NOLINT: reads as the record
+    explicit operator bool() const { return p_ != nullptr; }
+
+    bool operator==(const EntityImage& o) const {
+        return p_ == o.p_ || (p_ && o.p_ && *p_ == *o.p_);
+    }
+
+private:
+    std::shared_ptr<const Entity> p_;
+};
+
 // An entity the step added: the record, its handle and its place in the drawing order after the
 // step. Redo files it again under that handle at that place.
 struct Added {
-    Entity entity;
+    EntityImage entity;
     EntityHandle handle = 0;
     std::size_t order = 0;
     bool operator==(const Added&) const = default;
@@ -32,7 +57,7 @@ struct Added {
 // An entity the step removed: the record, its handle and its place in the drawing order before
 // the step. Undo files it again under that handle at that place.
 struct Removed {
-    Entity entity;
+    EntityImage entity;
     EntityHandle handle = 0;
     std::size_t order = 0;
     bool operator==(const Removed&) const = default;
@@ -40,8 +65,8 @@ struct Removed {
 // An entity changed in place (same handle, same place). Undo and redo use `id`, not the ids in
 // the records' headers.
 struct Modified {
-    Entity before;
-    Entity after;
+    EntityImage before;
+    EntityImage after;
     EntityId id;
     bool operator==(const Modified&) const = default;
 };

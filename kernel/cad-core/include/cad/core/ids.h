@@ -96,6 +96,8 @@ struct UuidHash {
 // Fills `out` from the random source, or ends the program (see BasicUuid::random).
 void fill_random_bytes(std::uint8_t* out, std::size_t count);
 std::string uuid_text(const std::array<std::uint8_t, 16>& bytes);
+// Appends the 36-character form to `out`: lists of many ids are written without a string each.
+void append_uuid_text(std::string& out, const std::array<std::uint8_t, 16>& bytes);
 
 template <typename Tag>
 BasicUuid<Tag> BasicUuid<Tag>::random() {

@@ -2,8 +2,10 @@
 // the id lists commands build ask "is this one held" in constant time, never by a walk.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <initializer_list>
+#include <iterator>
 #include <utility>
 #include <vector>
 
@@ -33,6 +35,9 @@ public:
     // Appends those not held, in order; answers how many were appended.
     template <typename It>
     std::size_t insert(It first, It last) {
+        if constexpr (std::random_access_iterator<It>) {
+            grow_for(size() + static_cast<std::size_t>(last - first));
+        }
         std::size_t added = 0;
         for (; first != last; ++first) added += insert(*first);
         return added;
@@ -90,6 +95,15 @@ public:
     bool operator==(const OrderedIdSet& o) const { return order_ == o.order_; }
 
 private:
+    // Room for `n` ids when there is less, growing at least twofold: a loop of small inserts must
+    // not rebuild the index each time.
+    void grow_for(std::size_t n) {
+        if (n > order_.capacity()) order_.reserve(std::max(n, 2 * order_.capacity()));
+        if (static_cast<float>(n) >
+            static_cast<float>(index_.bucket_count()) * index_.max_load_factor())
+            index_.reserve(std::max(n, 2 * index_.size()));
+    }
+
     std::vector<EntityId> order_;
     tsl::robin_set<EntityId, UuidHash> index_;
 };

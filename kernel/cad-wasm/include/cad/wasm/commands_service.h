@@ -71,6 +71,8 @@ private:
     bool command_selects_objects() const;
     // A click at such a step: the point as clicked goes to the command.
     nlohmann::json command_pick(double x, double y);
+    // The pick box's reach in drawing units at the current view: 8 pixels, 50 units at most.
+    double pick_aperture() const;
     // A command just started that can act on its pre-selection at once runs to its end here.
     std::optional<nlohmann::json> run_confirmed(const std::string& word);
     // UNDO and REDO (with an optional count) step the history; none for any other name.

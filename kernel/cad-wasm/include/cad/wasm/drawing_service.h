@@ -12,8 +12,12 @@ public:
 
     void clear();
     const std::optional<std::string>& filename() const { return doc().file_name; }
+    // The name says where the drawing lives: naming a drawing just opened or made changes
+    // nothing a save would write, so it leaves the drawing as modified as it was.
     void set_filename(const std::string& name) {
+        const bool modified = doc().modified;
         core::edit_member<&core::Document::file_name>(doc()) = name;
+        doc().modified = modified;
     }
     bool is_modified() const { return doc().modified; }
     std::uint32_t entity_count() const;

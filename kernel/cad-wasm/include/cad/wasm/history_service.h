@@ -4,6 +4,8 @@
 
 #include <memory>
 
+#include <tsl/robin_set.h>
+
 #include "cad/core/transaction.h"
 #include "cad/wasm/engine_service.h"
 
@@ -12,6 +14,9 @@ namespace cad::wasm {
 class HistoryService : public EngineService {
 public:
     using EngineService::EngineService;
+
+    // Past this many changed entities the page reads the whole list again rather than a delta.
+    static constexpr std::size_t kMaxDeltaIds = 2000;
 
     // Counter of changes; 1 for a new engine. The page re-reads the drawing when it grows.
     std::uint64_t data_version() const { return data_version_; }
@@ -82,7 +87,7 @@ private:
     friend class DisplayService;
 
     std::uint64_t data_version_ = 0;
-    std::unordered_set<core::EntityId, core::UuidHash> changed_entity_ids_;
+    tsl::robin_set<core::EntityId, core::UuidHash> changed_entity_ids_;
     bool full_resync_pending_ = false;
 };
 
