@@ -176,6 +176,12 @@ export class DisplayListIndex {
 
   /** Enters an item in the index; `fresh` when it adds to the list rather than takes an item's place. */
   private note(e: DisplayEntity, at: number, fresh: boolean): void {
+    if (fresh && e.insert_id === undefined && typeof e.id === 'string' && e.id.length <= 36 && !this.place.has(e.id)) {
+      // An entity's own item, the common case: nothing shows it but itself.
+      this.place.set(e.id, at);
+      this.count++;
+      return;
+    }
     const [id, reference, insert] = keysOf(e);
     if (fresh) {
       this.count++;
