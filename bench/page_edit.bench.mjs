@@ -5,6 +5,9 @@
 // the canvas, and the frame that shows the moved drawing. Each step is timed from its first key
 // or click until its frame is on the screen (a pixel read back) and printed against the goal of
 // at most 1.5x the page's load of the same drawing (from the file handed over to its first frame).
+// Last, one LINE is moved and the time from the change to the frame that shows it is set against
+// the page's frame of the untouched drawing: a small edit should cost about what it changes, not
+// what the drawing holds.
 import { mkdtempSync, rmSync, writeFileSync, existsSync } from 'node:fs';
 import { createRequire } from 'node:module';
 import { tmpdir } from 'node:os';
@@ -16,6 +19,8 @@ const web = `${root}apps/web/`;
 const COUNT = Number(process.env.PAGE_EDIT_BENCH_SIZE ?? 370000);
 const VIEWPORT = { width: 1280, height: 800 };
 const GOAL = 1.5;
+/** A one-line edit's frame against the untouched drawing's: room for the command's own round trip. */
+const LINE_GOAL = 3;
 
 if (!existsSync(`${web}dist/index.html`) || !existsSync(`${web}node_modules/playwright-core`)) {
   console.log('page_edit: skipped (the page is not built; run make web)');
@@ -142,6 +147,36 @@ try {
   figures['frame after MOVE'] = frameAfter;
   const moved = (await page.evaluate(() => window.__cad_engine.dataVersion())) !== before;
 
+  // The frame of the untouched drawing: the fastest of a few, asked for with nothing changed.
+  await page.keyboard.press('Escape');
+  await page.evaluate(frameShown);
+  const idle = [];
+  for (let i = 0; i < 5; i++) idle.push(await timed(async () => {}));
+  figures['untouched frame'] = Math.min(...idle);
+  // The first LINE of the drawing moved by a few units along x: the kernel's property calls, the
+  // page's display list patched (timed on its own too) and the frame drawn. The first such edit
+  // after a whole-drawing change may set up what later ones reuse, so the second is the figure.
+  const line = await page.evaluate(() => {
+    const e = window.__cad_test_hooks.getDisplayList().find((i) => i.type === 'Line');
+    return e ? { id: e.id, x1: e.x1, x2: e.x2 } : null;
+  });
+  let patchMs = NaN;
+  const moveOneLine = (dx) => timed(async () => {
+    patchMs = await page.evaluate(([l, d]) => {
+      const hooks = window.__cad_test_hooks, bridge = hooks.bridge;
+      for (const [key, value] of [['x1', l.x1 + d], ['x2', l.x2 + d]]) {
+        if (bridge.setEntityProperty(l.id, key, String(value)).status !== 'ok') throw new Error('the LINE was not moved');
+      }
+      const t = performance.now();
+      bridge.displayItems();
+      const patch = performance.now() - t;
+      hooks.renderSync();
+      return patch;
+    }, [line, dx]);
+  });
+  const firstLineMove = line ? await moveOneLine(3) : NaN;
+  figures['one LINE moved'] = line ? await moveOneLine(-3) : NaN;
+
   console.log(`page_edit: ${COUNT} entities in headless Chromium (${backend}); selected ${afterCtrlA} by Ctrl+A, ${afterWindow} by a window; MOVE ${moved ? 'changed the drawing' : 'DID NOT CHANGE THE DRAWING'}`);
   console.log(`  load ${figures.load.toFixed(0)} ms`);
   for (const what of ['Ctrl+A', 'window select', 'MOVE', 'frame after MOVE']) {
@@ -150,6 +185,9 @@ try {
       && (what !== 'window select' || afterWindow === COUNT) && (what === 'Ctrl+A' || what === 'window select' || moved);
     console.log(`${what} at ${COUNT} entities: ${figures[what].toFixed(0)} ms, ${ratio.toFixed(2)}x the page's load (goal: <= ${GOAL}x: ${met ? 'met' : 'NOT MET'})`);
   }
+  const lineRatio = figures['one LINE moved'] / figures['untouched frame'];
+  console.log(`  untouched frame ${figures['untouched frame'].toFixed(1)} ms; first LINE move after the whole-drawing MOVE ${firstLineMove.toFixed(0)} ms; display list patched for the second in ${patchMs.toFixed(2)} ms`);
+  console.log(`one LINE moved at ${COUNT} entities, until its frame: ${figures['one LINE moved'].toFixed(1)} ms, ${lineRatio.toFixed(2)}x the untouched frame (goal: <= ${LINE_GOAL}x: ${lineRatio <= LINE_GOAL ? 'met' : 'NOT MET'})`);
   if (errors.length) console.log(`  page errors: ${errors.slice(0, 3).join(' | ')}`);
 } finally {
   await browser.close();

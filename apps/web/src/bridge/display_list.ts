@@ -1,6 +1,6 @@
 // The page's copy of the kernel's display list: decoding the binary lists ("CDB1" and the compact
-// "CDB2", whose block references come as instances of block contents carried once) and patching
-// the cached list with a delta. Pure functions, so that the rules are tested without a kernel.
+// "CDB2", whose block references come as instances of block contents carried once), and the rules
+// that name the reference an item stands for. Pure functions, so that they are tested without a kernel.
 
 /** Bytes as the binding layer hands them over. */
 export type KernelBytes = Uint8Array | ArrayBuffer | ArrayLike<number>;
@@ -717,41 +717,4 @@ export function referenceIdOf(id: string): string | null {
   const next = id[at + ID_TEXT_LENGTH];
   if (at === 0 && next !== ':' && next !== '-') return null;
   return id.slice(at, at + ID_TEXT_LENGTH);
-}
-
-/**
- * Applies a delta to the cached list: drops the removed ids (and every item a removed reference
- * shows, nested references' included), replaces upserted items in place and appends new ones in
- * the delta's order.
- */
-export function applyDisplayDelta(list: readonly DisplayEntity[], delta: DisplayDelta): DisplayEntity[] {
-  const removed = new Set(Array.isArray(delta.removed) ? delta.removed.map(String) : []);
-  const shownBy = (e: DisplayEntity): boolean => {
-    if (typeof e.insert_id === 'string' && removed.has(e.insert_id)) return true;
-    const reference = referenceIdOf(String(e.id));
-    return reference !== null && removed.has(reference);
-  };
-  const kept = removed.size
-    ? list.filter((e) => !removed.has(e.id) && !shownBy(e))
-    : list.slice();
-  const upserted = Array.isArray(delta.upserted) ? (delta.upserted.filter(isRecord) as DisplayEntity[]) : [];
-  if (upserted.length === 0) return kept;
-  const byId = new Map<string, DisplayEntity>();
-  for (const u of upserted) byId.set(String(u.id), u);
-  const present = new Set<string>();
-  for (let i = 0; i < kept.length; i++) {
-    const replacement = byId.get(kept[i]!.id);
-    if (replacement) {
-      kept[i] = replacement;
-      present.add(kept[i]!.id);
-    }
-  }
-  for (const u of upserted) {
-    const id = String(u.id);
-    if (!present.has(id)) {
-      kept.push(u);
-      present.add(id);
-    }
-  }
-  return kept;
 }

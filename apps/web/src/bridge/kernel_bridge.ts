@@ -1,9 +1,8 @@
 // The page's only holder of the kernel engine and the only code that calls it. A garbled JSON
 // answer gives a fallback of the expected shape; a missing kernel method is an error, never a
 // made-up answer: start-up checks them all, and planned ones answer "not available" plainly.
-import {
-  applyDisplayDelta, decodeDisplayItems, DisplayItems, type DisplayDelta, type DisplayEntity,
-} from './display_list';
+import { decodeDisplayItems, DisplayItems, type DisplayDelta, type DisplayEntity } from './display_list';
+import { DisplayListIndex } from './display_patch';
 import type {
   CommandReply, Extents, GripRecord, JsonText, KernelDocument, LayerRecord, PointerMoveReply, StatusReply, SysvarValue,
   ViewRecord, XrefReply,
@@ -91,6 +90,8 @@ export class DisplayCacheEntry {
   constructor(
     readonly version: number,
     readonly items: DisplayItems,
+    /** The list's index once a delta came; the first delta after a full list makes it. */
+    readonly index: DisplayListIndex | null = null,
   ) {}
 
   get list(): DisplayEntity[] {
@@ -425,9 +426,9 @@ export class CadBridge {
         delta = null;
       }
       if (delta && typeof delta === 'object' && delta.fullResync !== true) {
-        const list = applyDisplayDelta(cache.list, delta);
+        const index = (cache.index ?? new DisplayListIndex(cache.list)).apply(delta);
         const deltaVersion = Number(delta.version);
-        this.displayCache = new DisplayCacheEntry(Number.isFinite(deltaVersion) ? deltaVersion : version, new DisplayItems(list, null));
+        this.displayCache = new DisplayCacheEntry(Number.isFinite(deltaVersion) ? deltaVersion : version, index.items(), index);
         return this.displayCache.items;
       }
     }

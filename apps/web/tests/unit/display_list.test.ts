@@ -1,7 +1,8 @@
 import { describe, expect, it } from 'vitest';
 import {
-  applyDisplayDelta, decodeBinaryDisplayList, placeContentMember, referenceIdOf, type DisplayEntity, type InstanceTransform,
+  decodeBinaryDisplayList, placeContentMember, referenceIdOf, type DisplayEntity, type InstanceTransform,
 } from '../../src/bridge/display_list';
+import { applyDisplayDelta } from '../../src/bridge/display_patch';
 import { isSelected } from '../../src/render/paint';
 import { cdb1 } from '../support/fake_kernel';
 

@@ -5,8 +5,9 @@ import { readdirSync, readFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { beforeAll, describe, expect, it } from 'vitest';
 import {
-  applyDisplayDelta, decodeBinaryDisplayList, decodeDisplayItems, placementOf, toBytes, type DisplayEntity,
+  decodeBinaryDisplayList, decodeDisplayItems, placementOf, toBytes, type DisplayEntity,
 } from '../../src/bridge/display_list';
+import { applyDisplayDelta, DisplayListIndex } from '../../src/bridge/display_patch';
 import type { CadEngineHandle, KernelBytes, KernelModule } from '../../src/bridge/kernel_types';
 import { FIXTURES } from '../support/fixtures';
 import { loadNodeKernel } from '../support/node_kernel';
@@ -323,6 +324,31 @@ describe('binary display lists of the real kernel', () => {
       const fresh = JSON.parse(e.display_list()) as DisplayEntity[];
       const key = (l: DisplayEntity[]) => l.map((i) => i.id).sort();
       expect(key(cached)).toEqual(key(fresh));
+    }
+    e.free();
+  });
+
+  it('keeps one indexed list in the kernel\'s own order, item for item, across deltas', () => {
+    const e = new kernel.CadEngine() as Engine;
+    e.load_dxf(extraKindsDxf());
+    let version = BigInt(e.data_version());
+    e.display_list_delta(version);
+    const index = new DisplayListIndex(JSON.parse(e.display_list()) as DisplayEntity[]);
+    const ids = (type: string) => JSON.parse(e.entities_by_type(type)) as string[];
+    const edits: (() => void)[] = [
+      () => e.set_entity_property(ids('LINE')[0]!, 'x2', '40'),
+      () => e.set_entity_property(ids('INSERT')[1]!, 'color', '1'),
+      () => e.modify_erase(JSON.stringify([ids('INSERT')[0], ids('LINE')[1]])),
+      () => e.executeCommandString('LINE 0 0 7 7'),
+      () => e.set_entity_property(ids('LINE').at(-1)!, 'x1', '3'),
+    ];
+    for (const edit of edits) {
+      edit();
+      const delta = JSON.parse(e.display_list_delta(version));
+      expect(delta.fullResync).toBe(false);
+      index.apply(delta);
+      version = BigInt(delta.version);
+      expect(index.list()).toEqual(JSON.parse(e.display_list()));
     }
     e.free();
   });

@@ -141,9 +141,19 @@ describe('bridge display cache', () => {
     expect(seen).toEqual([3n]);
     expect(bridge.displayCache!.version).toBe(4);
 
-    delta = JSON.stringify({ fullResync: true, removed: [], upserted: [], version: 5 });
+    // The next delta patches the same indexed list rather than one made afresh.
+    const index = bridge.displayCache!.index;
+    expect(index).not.toBeNull();
+    version = 6n;
+    delta = JSON.stringify({ fullResync: false, removed: ['a'], upserted: [{ id: 'c', type: 'Arc' }], version: 6 });
+    expect(bridge.displayList().map((e) => e.id)).toEqual(['b', 'c']);
+    expect(bridge.displayItems().length).toBe(2);
+    expect(bridge.displayCache!.index).toBe(index);
+
+    version = 7n;
+    delta = JSON.stringify({ fullResync: true, removed: [], upserted: [], version: 7 });
     expect(bridge.displayList().map((e) => e.id)).toEqual(['a']);
-    expect(bridge.displayCache!.version).toBe(5);
+    expect(bridge.displayCache!.version).toBe(7);
   });
 
   it('uses the JSON list when the binary list is unreadable', async () => {
