@@ -92,9 +92,10 @@ fuzz-dwg: bootstrap
 	  -max_len=65536 -rss_limit_mb=1024 -timeout=5 -artifact_prefix=$(FUZZ)/crashes/
 
 # The DXF reader, the load-and-save road (nothing lost, the second save the same text), the LISP
-# entry and the clipboard's entity exchange JSON (what paste reads) under libFuzzer, FUZZ_EACH
+# entry, the clipboard's entity exchange JSON (what paste reads) and runs of commands and numbers
+# through the engine (the drawing they leave must save and read back) under libFuzzer, FUZZ_EACH
 # seconds each. Each first replays its kept regression cases; the corpora start from the DXF
-# fixtures and the LISP and exchange seeds. FUZZ_EACH=0 (what `make test` runs)
+# fixtures and the LISP, exchange and command-sequence seeds. FUZZ_EACH=0 (what `make test` runs)
 # only replays the cases and the seeds once, so a test run never depends on what a random search
 # happens to find; inputs a timed run finds land in build/fuzz/crashes: keep them in the
 # harness's cases folder once mended (fuzz/pending until then).
@@ -117,6 +118,7 @@ fuzz: asan
 	$(ASAN)/kernel/cad-io-dxf/dxf_round_trip_fuzz $(FUZZ_RUN) $(FUZZ_CASES) $(ASAN)/fuzz-seed-dxf
 	$(ASAN)/kernel/cad-lisp/run_lisp_fuzz $(FUZZ_RUN) $(ROOT)/kernel/cad-lisp/fuzz/seeds
 	$(ASAN)/kernel/cad-wasm/exchange_json_fuzz $(FUZZ_RUN) $(ROOT)/kernel/cad-wasm/fuzz/seeds
+	$(ASAN)/kernel/cad-wasm/command_sequence_fuzz $(FUZZ_RUN) $(ROOT)/kernel/cad-wasm/fuzz/sequences
 	$(ASAN)/kernel/cad-io-dwg/read_dwg_fuzz $(FUZZ_RUN) $(ROOT)/tests/fixtures/dwg/r2000 \
 	  $(ROOT)/tests/fixtures/dwg/r2000-kinds $(ROOT)/tests/fixtures/dwg/other-versions
 else
@@ -125,18 +127,22 @@ fuzz: bootstrap
 	  -DCMAKE_CXX_FLAGS="-fsanitize=address,undefined,fuzzer-no-link -fno-sanitize-recover=undefined -DFUZZING_BUILD_MODE_UNSAFE_FOR_PRODUCTION" \
 	  -DVEXLORA_RELWITHDEBINFO_FLAGS="-O1 -g1 -DNDEBUG" -DVEXLORA_TESTS=OFF -DVEXLORA_HOST=OFF -DVEXLORA_FUZZ=ON
 	cmake --build $(FUZZ) -j$(JOBS) --target load_dxf_fuzz dxf_round_trip_fuzz run_lisp_fuzz \
-	  exchange_json_fuzz
-	mkdir -p $(FUZZ)/corpus-dxf $(FUZZ)/corpus-lisp $(FUZZ)/corpus-exchange $(FUZZ)/crashes
+	  exchange_json_fuzz command_sequence_fuzz
+	mkdir -p $(FUZZ)/corpus-dxf $(FUZZ)/corpus-lisp $(FUZZ)/corpus-exchange $(FUZZ)/corpus-sequence \
+	  $(FUZZ)/crashes
 	$(call fuzz_seed_dxf,$(FUZZ)/seed-dxf)
 	cp -n $(FUZZ)/seed-dxf/* $(FUZZ)/corpus-dxf/
 	cp -n $(ROOT)/kernel/cad-lisp/fuzz/seeds/* $(FUZZ)/corpus-lisp/
 	cp -n $(ROOT)/kernel/cad-wasm/fuzz/seeds/* $(FUZZ)/corpus-exchange/
+	cp -n $(ROOT)/kernel/cad-wasm/fuzz/sequences/* $(FUZZ)/corpus-sequence/
 	$(FUZZ)/kernel/cad-io-dxf/load_dxf_fuzz $(FUZZ_RUN) $(FUZZ_CASES)/*
 	$(FUZZ)/kernel/cad-io-dxf/dxf_round_trip_fuzz $(FUZZ_RUN) $(FUZZ_CASES)/*
 	$(FUZZ)/kernel/cad-io-dxf/load_dxf_fuzz $(FUZZ)/corpus-dxf $(FUZZ_RUN) -max_total_time=$(FUZZ_EACH)
 	$(FUZZ)/kernel/cad-io-dxf/dxf_round_trip_fuzz $(FUZZ)/corpus-dxf $(FUZZ_RUN) -max_total_time=$(FUZZ_EACH)
 	$(FUZZ)/kernel/cad-lisp/run_lisp_fuzz $(FUZZ)/corpus-lisp $(FUZZ_RUN) -max_total_time=$(FUZZ_EACH)
 	$(FUZZ)/kernel/cad-wasm/exchange_json_fuzz $(FUZZ)/corpus-exchange $(FUZZ_RUN) \
+	  -max_total_time=$(FUZZ_EACH)
+	$(FUZZ)/kernel/cad-wasm/command_sequence_fuzz $(FUZZ)/corpus-sequence $(FUZZ_RUN) \
 	  -max_total_time=$(FUZZ_EACH)
 endif
 

@@ -87,6 +87,40 @@ Message corner_edit_error_message(const edit::CornerEditError& error) {
     return verbatim(error.message());
 }
 
+Message extend_error_message(const edit::ExtendError& error) {
+    using K = edit::ExtendError::Kind;
+    switch (error.kind) {
+        case K::EntityNotFound:
+            return msg(MsgId::kEditEntityNotFound);
+        case K::BoundaryNotFound:
+            return msg(MsgId::kEditBoundaryNotFound);
+        case K::UnsupportedEntityType:
+            return msg(MsgId::kEditUnsupportedEntityType, core::quoted_text(error.entity_type));
+        case K::NoIntersection:
+            return msg(MsgId::kEditNoIntersection);
+        case K::TransactionFailed:
+            return msg(MsgId::kEditTransactionFailed);
+    }
+    return verbatim(error.message());
+}
+
+Message break_error_message(const core::BreakError& error) {
+    using K = core::BreakError::Kind;
+    switch (error.kind) {
+        case K::EntityNotFound:
+            return msg(MsgId::kEditEntityNotFound);
+        case K::UnsupportedEntityType:
+            return msg(MsgId::kEditUnsupportedEntityType, core::quoted_text(error.entity_type));
+        case K::PointNotOnEntity:
+            return msg(MsgId::kEditPointNotOnEntity);
+        case K::InvalidBreakPoints:
+            return msg(MsgId::kEditInvalidBreakPoints);
+        case K::TransactionFailed:
+            return msg(MsgId::kEditTransactionFailed);
+    }
+    return verbatim(error.message());
+}
+
 Message xref_error_message(const core::XrefError& error) {
     if (error.kind == core::XrefError::Kind::TooDeep)
         return msg(MsgId::kXrefTooDeep, error.depth, core::kXrefNestLimit);

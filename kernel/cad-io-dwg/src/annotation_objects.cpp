@@ -19,8 +19,9 @@ namespace {
 using core::Point3D;
 using Pairs = std::vector<std::pair<std::int16_t, std::string>>;
 
-// Counts read from a file are checked against the bits left; these bound what a path may hold.
-constexpr std::uint32_t kMaxItems = 1'000'000;
+// Counts read from a file are checked against the bits left, which bounds what they can cost: a
+// count the record cannot hold fails the read, and the object is dropped with that reason. A
+// count the record does hold is read whole, however large.
 
 std::string real_text(double v) { return fmt::format("{}", v); }
 
@@ -55,7 +56,7 @@ std::vector<Point3D> read_polyline_path(BitReader& r) {
     const std::uint32_t count = r.bl();
     std::vector<Point3D> vertices;
     std::vector<double> bulges;
-    if (count > kMaxItems || !r.can_hold(count, 128)) return {};
+    if (!r.can_hold(count, 128)) return {};
     for (std::uint32_t k = 0; k < count; ++k) {
         const core::Point2D p = r.rd2();
         vertices.push_back({p.x, p.y, 0.0});
@@ -71,9 +72,7 @@ void read_spline_edge(BitReader& r, std::vector<Point3D>& piece) {
     r.b();  // periodic
     const std::uint32_t knots = r.bl();
     const std::uint32_t points = r.bl();
-    if (knots > kMaxItems || points > kMaxItems || !r.can_hold(knots, 2) ||
-        !r.can_hold(points, 128))
-        return;
+    if (!r.can_hold(knots, 2) || !r.can_hold(points, 128)) return;
     for (std::uint32_t k = 0; k < knots; ++k) spline.knots.push_back(r.bd());
     for (std::uint32_t k = 0; k < points; ++k) {
         const core::Point2D p = r.rd2();
@@ -87,7 +86,7 @@ void read_spline_edge(BitReader& r, std::vector<Point3D>& piece) {
 
 std::vector<Point3D> read_edge_path(BitReader& r) {
     const std::uint32_t edges = r.bl();
-    if (edges > kMaxItems || !r.can_hold(edges, 8)) return {};
+    if (!r.can_hold(edges, 8)) return {};
     std::vector<Point3D> loop, piece;
     for (std::uint32_t e = 0; e < edges && r.ok(); ++e) {
         piece.clear();
@@ -162,7 +161,7 @@ void read_hatch(Ctx& c) {
     const bool solid = r.b();
     const bool associative = r.b();
     const std::uint32_t paths = r.bl();
-    if (paths > kMaxItems || !r.can_hold(paths, 8)) return;
+    if (!r.can_hold(paths, 8)) return;
     std::vector<std::vector<Point3D>> loops;
     std::vector<std::uint32_t> path_flags;
     std::uint64_t sources = 0;
@@ -203,9 +202,9 @@ void read_hatch(Ctx& c) {
     }
     if (derived) r.bd();  // pixel size
     const std::uint32_t seeds = r.bl();
-    if (seeds > kMaxItems || !r.can_hold(seeds, 128)) return;
+    if (!r.can_hold(seeds, 128)) return;
     for (std::uint32_t k = 0; k < seeds; ++k) r.rd2();  // seed points: where the fill was picked
-    if (sources > kMaxItems || !c.hr.can_hold(sources, 8)) return;
+    if (!c.hr.can_hold(sources, 8)) return;
     for (std::uint64_t k = 0; k < sources; ++k) c.o.sources.push_back(c.hr.href(c.o.handle));
 
     apply_hatch_style(loops, path_flags, style);
@@ -297,7 +296,7 @@ void read_viewport(Ctx& c) {
         v.locked = (status & 16384) != 0;
         v.viewport_on = (status & 131072) == 0;
         if (v.view_height > 0) v.scale_factor = v.height / v.view_height;
-        if (frozen > kMaxItems || !c.hr.can_hold(frozen, 8)) return;
+        if (!c.hr.can_hold(frozen, 8)) return;
         for (std::uint32_t k = 0; k < frozen; ++k) c.o.sources.push_back(c.hr.href(c.o.handle));
         if (const std::uint64_t clip = c.hr.href(c.o.handle); clip != 0) v.clip_boundary = clip;
     }
@@ -312,7 +311,7 @@ void read_leader(Ctx& c) {
     const std::uint16_t path_type = r.bs();
     const std::uint16_t annotation_type = r.bs();
     const std::uint32_t count = r.bl();
-    if (count > kMaxItems || !r.can_hold(count, 6)) return;
+    if (!r.can_hold(count, 6)) return;
     std::vector<Point3D> points;
     for (std::uint32_t k = 0; k < count; ++k) points.push_back(r.bd3());
     r.bd3();  // origin
@@ -413,7 +412,7 @@ void read_image(Ctx& c, bool wipeout) {
     const std::uint8_t brightness = r.rc(), contrast = r.rc(), fade = r.rc();
     const std::uint16_t clip_type = r.bs();
     const std::uint32_t count = clip_type == 1 ? 2 : r.bl();
-    if (count > kMaxItems || !r.can_hold(count, 128)) return;
+    if (!r.can_hold(count, 128)) return;
     std::vector<core::Point2D> clip;
     for (std::uint32_t k = 0; k < count; ++k) clip.push_back(r.rd2());
     const std::uint64_t definition = c.hr.href(c.o.handle);

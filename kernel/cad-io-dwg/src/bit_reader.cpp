@@ -50,6 +50,7 @@ void BitReader::seek_bit(std::size_t pos) {
 bool BitReader::can_hold(std::uint64_t count, std::size_t bits_each) {
     if (bits_each == 0 || count <= bits_left() / bits_each) return true;
     failed_ = true;
+    over_counted_ = true;
     return false;
 }
 

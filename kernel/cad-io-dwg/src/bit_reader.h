@@ -43,8 +43,10 @@ public:
     std::size_t bit_size() const { return data_.size() * 8; }
     std::size_t bits_left() const { return pos_ < bit_size() ? bit_size() - pos_ : 0; }
     void seek_bit(std::size_t pos);
-    // True when at least `count` values of at least `bits_each` bits can still follow.
+    // True when at least `count` values of at least `bits_each` bits can still follow; otherwise
+    // the reader fails and remembers that a count was larger than its data.
     bool can_hold(std::uint64_t count, std::size_t bits_each);
+    bool over_counted() const { return over_counted_; }
 
     std::uint32_t bits(unsigned n);  // n <= 32, MSB first
     bool b() { return bits(1) != 0; }
@@ -75,6 +77,7 @@ private:
     std::span<const std::uint8_t> data_;
     std::size_t pos_ = 0;
     bool failed_ = false;
+    bool over_counted_ = false;
     bool r2000_ = true;
 };
 

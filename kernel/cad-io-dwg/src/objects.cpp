@@ -1026,10 +1026,13 @@ std::variant<ObjectRecord, ObjectDrop> read_object(std::span<const std::uint8_t>
         }
     }
     const auto undecodable = [&] {
-        return drop(type_name(o.type, layout), DwgDropReason::Undecodable);
+        return drop(type_name(o.type, layout), r.over_counted() || hr.over_counted()
+                                                   ? DwgDropReason::Overcount
+                                                   : DwgDropReason::Undecodable);
     };
     if (!r.ok() || !hr.ok()) {
-        if (entity) return undecodable();
+        // A table record or object whose count overruns it is named like a damaged entity.
+        if (entity || r.over_counted() || hr.over_counted()) return undecodable();
         o.role = Role::Ignored;
         return o;
     }

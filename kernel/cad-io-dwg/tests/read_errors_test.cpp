@@ -254,6 +254,54 @@ TEST(DwgErrors, HugeCountsFailWithoutAllocating) {
     EXPECT_FALSE(h.ok());
 }
 
+// A LEADER claiming 2e9 points in a record of a few dozen bytes was left out without a word: it
+// is now named with the reason, and the rest of the drawing, the other LEADER too, is read.
+TEST(DwgErrors, OvercountedLeaderIsDroppedByNameWithItsReason) {
+    const Bytes b = dwg_test::read_bytes(fixture("r2000-kinds") / "leader.dwg");
+    const auto whole = std::get<dwg::DwgRead>(dwg::read_dwg(b));
+    const auto layout = std::get<dwg::detail::FileLayout>(dwg::detail::read_file_layout(b));
+    std::vector<std::pair<std::uint64_t, std::uint64_t>> map;
+    std::uint64_t offset = 0;
+    for (const auto& e : layout.object_map) {
+        map.emplace_back(e.handle, e.offset);
+        if (e.handle == 0x92) offset = e.offset;
+    }
+    ASSERT_NE(offset, 0u);
+    const auto [data, at] = dwg_test::record_data(b, offset);
+    dwg::detail::BitReader head(data);
+    head.bs();
+    const std::size_t type_bits = head.bit_pos();
+    const std::uint32_t bitsize = head.rl();
+    // Where the count of points stands: the count 3 and the points (0,0,0), (10,10,0), (25,10,0).
+    std::size_t count_at = 0;
+    for (std::size_t p = type_bits + 32; p + 64 < bitsize && count_at == 0; ++p) {
+        dwg::detail::BitReader r(data);
+        r.seek_bit(p);
+        if (r.bl() != 3) continue;
+        const core::Point3D a = r.bd3(), m = r.bd3(), z = r.bd3();
+        if (r.ok() && a == core::Point3D{0, 0, 0} && m == core::Point3D{10, 10, 0} &&
+            z == core::Point3D{25, 10, 0})
+            count_at = p;
+    }
+    ASSERT_NE(count_at, 0u);
+    dwg_test::BitWriter w;
+    w.copy(data, 0, count_at);
+    w.bits(0, 2);  // a count written in full 32 bits
+    w.rl(2'000'000'000u);
+    w.copy(data, count_at + 10, data.size() * 8);
+    const Bytes changed =
+        dwg_test::with_record(b, map, 0x92, dwg_test::sealed_record(w, bitsize + 24, type_bits));
+
+    auto r = dwg::read_dwg(changed);
+    ASSERT_TRUE(std::holds_alternative<dwg::DwgRead>(r)) << std::get<DwgError>(r).text();
+    const auto& read = std::get<dwg::DwgRead>(r);
+    const std::vector<dwg::DwgDroppedObject> want = {
+        {0x92, "LEADER", dwg::DwgDropReason::Overcount}};
+    EXPECT_EQ(read.summary.dropped, want);
+    EXPECT_EQ(read.summary.skipped, whole.summary.skipped + 1);
+    EXPECT_EQ(read.document.foreign_entities.size() + 1, whole.document.foreign_entities.size());
+}
+
 TEST(DwgText, DecodingReplacesEachIllFormedSubpart) {
     struct Case {
         std::string in, out;

@@ -24,7 +24,7 @@ std::string BlocksService::register_block_definition(const std::string& raw_name
     const std::string name(cmd::trim(raw_name));
     const std::vector<core::EntityId> ids = parse_id_list(ids_json);
     if (auto err = edit::block_name_error(doc(), name)) return error_reply(*err);
-    if (ids.empty()) return error_reply("No objects selected");
+    if (ids.empty()) return refusal(cmd::MsgId::kBlockNoObjectsSelected);
     core::Entity probe{core::new_block_entity("", {}, {})};
     cmd::apply_current_properties(doc(), probe);
     // The base point is the lower left corner of what the entities cover.
@@ -72,7 +72,7 @@ std::string BlocksService::purge(const std::string& what) {
             }
         }
     }
-    if (kinds.empty()) return error_reply("nothing to purge: no known kind given");
+    if (kinds.empty()) return refusal(cmd::MsgId::kBlockNothingToPurge);
     const cmd::PurgeResult r =
         engine_.history().edit([&](core::Document& doc) { return cmd::purge_unused(doc, kinds); });
     json purged = json::array();

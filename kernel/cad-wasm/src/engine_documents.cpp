@@ -8,18 +8,13 @@
 
 #include "cad/core/new_document.h"
 #include "cad/wasm/cad_engine.h"
+#include "engine_replies.h"
 
 namespace cad::wasm {
 
 using nlohmann::json;
 
-namespace {
-
-std::string documents_error_reply(const char* message) {
-    return json{{"message", message}, {"status", "error"}}.dump();
-}
-
-}  // namespace
+namespace {}  // namespace
 
 DocumentsService::DocumentsService(CadEngine& engine) : EngineService(engine) {
     auto first = std::make_unique<DocumentState>();
@@ -73,14 +68,14 @@ std::uint32_t DocumentsService::create_document() {
 std::string DocumentsService::switch_document(std::uint32_t id) {
     if (id == active_document_) return json{{"active", id}, {"status", "ok"}}.dump();
     auto it = documents_.find(id);
-    if (it == documents_.end()) return documents_error_reply("no such document");
+    if (it == documents_.end()) return refusal(cmd::MsgId::kEngineNoSuchDocument);
     activate(id, *it->second);
     return json{{"active", id}, {"status", "ok"}}.dump();
 }
 
 std::string DocumentsService::close_document(std::uint32_t id) {
     if (id != active_document_) {
-        if (documents_.erase(id) == 0) return documents_error_reply("no such document");
+        if (documents_.erase(id) == 0) return refusal(cmd::MsgId::kEngineNoSuchDocument);
         return json{{"active", active_document_}, {"status", "ok"}}.dump();
     }
     if (documents_.size() == 1) {

@@ -44,16 +44,16 @@ std::string FilesService::wblock_to_dxf_string(const std::string& ids_json) cons
             if (auto id = core::parse_entity_id(v.get<std::string>())) ids.push_back(*id);
         }
     }
-    if (ids.empty()) return error_reply("no selection");
+    if (ids.empty()) return refusal(cmd::MsgId::kWblockNoSelection);
     return wblock_reply(doc(), ids).dump();
 }
 
 std::string FilesService::wblock_block_to_dxf_string(const std::string& name) const {
     const std::string trimmed(core::trim_whitespace(name));
-    if (trimmed.empty()) return error_reply("block name required");
+    if (trimmed.empty()) return refusal(cmd::MsgId::kWblockNameRequired);
     const core::BlockDefinition* def = doc().block_definitions.get(trimmed);
-    if (!def) return error_reply("block not found: " + trimmed);
-    if (def->entity_ids.empty()) return error_reply("empty block");
+    if (!def) return refusal(cmd::msg(cmd::MsgId::kWblockBlockNotFound, trimmed));
+    if (def->entity_ids.empty()) return refusal(cmd::MsgId::kWblockEmptyBlock);
     json reply = wblock_reply(doc(), def->entity_ids);
     if (reply["status"] == "ok") reply["block"] = trimmed;
     return reply.dump();

@@ -40,9 +40,9 @@ std::string SelectionService::grips_for(const std::string& id) {
 
 std::string SelectionService::grip_select(int index) {
     const Entity* e = state().grip_entity ? get_entity(doc(), *state().grip_entity) : nullptr;
-    if (!e) return json{{"status", "error"}, {"message", "no grip entity"}}.dump();
+    if (!e) return refusal(cmd::MsgId::kGripNoEntity);
     if (index < 0 || static_cast<std::size_t>(index) >= entity_grips(*e).size()) {
-        return json{{"status", "error"}, {"message", "no such grip"}}.dump();
+        return refusal(cmd::MsgId::kGripNoSuchGrip);
     }
     state().grip_index = index;
     return R"({"status":"ok"})";

@@ -84,14 +84,14 @@ std::string LayersService::create_layer(const std::string& raw_name) {
 
 std::string LayersService::delete_layer(const std::string& name) {
     const Layer* l = doc().layers.get(name);
-    if (!l) return error_reply("layer not found: " + name);
+    if (!l) return refusal(cmd::msg(cmd::MsgId::kLayerNotFound, name));
     if (name == "0")
         return error_reply(cmd::msg(cmd::MsgId::kEngineLayerZeroNotDeleted),
                            engine_.commands().reply_language());
     if (name == current_layer_name(doc()))
         return error_reply(cmd::msg(cmd::MsgId::kEngineLayerCurrentNotDeleted),
                            engine_.commands().reply_language());
-    if (layer_in_use(doc(), l->id)) return error_reply("layer holds entities: " + name);
+    if (layer_in_use(doc(), l->id)) return refusal(cmd::msg(cmd::MsgId::kLayerHoldsEntities, name));
     HistoryService::EditScope scope(engine_);
     if (auto r = remove_table_record<Layer>(doc(), name); std::holds_alternative<TableError>(r)) {
         return error_reply(std::get<TableError>(r).message());
@@ -101,7 +101,8 @@ std::string LayersService::delete_layer(const std::string& name) {
 
 std::string LayersService::rename_layer(const std::string& old_name, const std::string& raw_new) {
     const std::string new_name = trimmed(raw_new);
-    if (!doc().layers.contains(old_name)) return error_reply("layer not found: " + old_name);
+    if (!doc().layers.contains(old_name))
+        return refusal(cmd::msg(cmd::MsgId::kLayerNotFound, old_name));
     if (old_name == "0")
         return error_reply(cmd::msg(cmd::MsgId::kEngineLayerZeroNotRenamed),
                            engine_.commands().reply_language());
@@ -125,7 +126,7 @@ std::string LayersService::rename_layer(const std::string& old_name, const std::
 
 std::string LayersService::set_current_layer(const std::string& name) {
     const Layer* l = doc().layers.get(name);
-    if (!l) return error_reply("layer not found: " + name);
+    if (!l) return refusal(cmd::msg(cmd::MsgId::kLayerNotFound, name));
     if (l->frozen)
         return error_reply(cmd::msg(cmd::MsgId::kEngineLayerFrozenNotCurrent, name),
                            engine_.commands().reply_language());
@@ -138,14 +139,14 @@ std::string LayersService::set_current_layer(const std::string& name) {
 std::string LayersService::set_layer_property(const std::string& name, const std::string& key,
                                               const std::string& value) {
     const Layer* l = doc().layers.get(name);
-    if (!l) return error_reply("layer not found: " + name);
+    if (!l) return refusal(cmd::msg(cmd::MsgId::kLayerNotFound, name));
     Layer after = *l;
     if (key == "visible") {
         after.visible = parse_switch(value);
     } else if (key == "frozen") {
         after.frozen = parse_switch(value);
         if (after.frozen && name == current_layer_name(doc())) {
-            return error_reply("the current layer cannot be frozen");
+            return refusal(cmd::MsgId::kLayerCurrentNotFrozen);
         }
     } else if (key == "locked") {
         after.locked = parse_switch(value);
@@ -154,7 +155,7 @@ std::string LayersService::set_layer_property(const std::string& name, const std
     } else if (key == "color") {
         auto c = parse_color(value);
         if (!c || c->kind == Color::Kind::ByLayer || c->kind == Color::Kind::ByBlock) {
-            return error_reply("bad color");
+            return refusal(cmd::MsgId::kLayerBadColor);
         }
         after.color = *c;
     } else if (key == "linetype") {
@@ -172,15 +173,15 @@ std::string LayersService::set_layer_property(const std::string& name, const std
         for (std::size_t i = 2; match.empty() && i < kLineTypeNames.size(); ++i) {
             if (same(kLineTypeNames[i], value)) match = kLineTypeNames[i];
         }
-        if (match.empty()) return error_reply("unknown linetype");
+        if (match.empty()) return refusal(cmd::MsgId::kLayerUnknownLinetype);
         after.linetype = match;
     } else if (key == "lineweight") {
         auto mm = parse_real(value);
-        if (!mm || *mm > 2.11) return error_reply("bad number");
+        if (!mm || *mm > 2.11) return refusal(cmd::MsgId::kLayerBadNumber);
         // Millimetres; a negative value stands for the default weight.
         after.lineweight = *mm < 0 ? -3.0 : *mm;
     } else {
-        return error_reply("unknown key: " + key);
+        return refusal(cmd::msg(cmd::MsgId::kLayerUnknownKey, key));
     }
     if (after == *l) return ok_reply();
     HistoryService::EditScope scope(engine_);

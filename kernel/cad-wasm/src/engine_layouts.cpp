@@ -28,7 +28,7 @@ std::string LayoutsService::layout_list() const {
 std::string LayoutsService::layout_create(const std::string& raw_name) {
     HistoryService::EditScope scope(engine_);
     const std::string name = trimmed(raw_name);
-    if (name.empty()) return error_reply("empty layout name");
+    if (name.empty()) return refusal(cmd::MsgId::kLayoutNameEmpty);
     auto r = add_layout(edit_member<&Document::layouts>(doc()), name);
     if (auto* err = std::get_if<LayoutError>(&r)) return error_reply(err->message());
     doc().modified = true;
@@ -104,8 +104,8 @@ std::string LayoutsService::enter_model_space() {
 
 std::string LayoutsService::enter_paper_space(std::uint64_t layout_id) {
     const Layout* l = find_layout(doc().layouts, layout_id);
-    if (!l) return error_reply("layout not found");
-    if (l->is_model) return error_reply("the Model layout has no paper space");
+    if (!l) return refusal(cmd::MsgId::kEngineLayoutNotFound);
+    if (l->is_model) return refusal(cmd::MsgId::kLayoutModelHasNoPaper);
     HistoryService::EditScope scope(engine_);
     state().viewport_model.reset();
     if (doc().layouts->current_id != layout_id) {

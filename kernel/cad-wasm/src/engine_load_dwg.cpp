@@ -34,6 +34,8 @@ cmd::MsgId dwg_drop_reason_message(dwg::DwgDropReason reason) {
             return cmd::MsgId::kDwgDropBadCrc;
         case dwg::DwgDropReason::BadHandle:
             return cmd::MsgId::kDwgDropBadHandle;
+        case dwg::DwgDropReason::Overcount:
+            return cmd::MsgId::kDwgDropOvercount;
         case dwg::DwgDropReason::Undecodable:
             break;
     }

@@ -4,6 +4,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "cad/cmd/library_messages.h"
 #include "cad/core/entity_store.h"
 #include "cad/edit/corner.h"
 #include "cad/edit/polyline_edit.h"
@@ -24,13 +25,16 @@ std::string ModifyService::modify_fillet(const std::string& first, const std::st
     if (!finite_arguments({radius, x1, y1, x2, y2}))
         return not_finite_reply(engine_.commands().reply_language(), "FILLET");
     const auto a = parse_entity_id(first), b = parse_entity_id(second);
-    if (!a || !b) return error_reply("bad id");
+    const cmd::Language language = engine_.commands().reply_language();
+    if (!a || !b) return error_reply(cmd::msg(cmd::MsgId::kEngineBadId), language);
     const auto result = engine_.history().edit([&](Document& doc) {
         return cad::edit::fillet_entities(doc, *a, *b, radius, {x1, y1}, {x2, y2});
     });
     if (const auto* err = std::get_if<cad::edit::CornerEditError>(&result)) {
-        return json{{"status", "error"}, {"message", "fillet failed"}, {"reason", err->message()}}
-            .dump();
+        json reply{{"status", "error"}};
+        add_message_fields(reply, cmd::msg(cmd::MsgId::kEngineFilletFailed), {}, language);
+        reply["reason"] = cmd::message_text(cmd::corner_edit_error_message(*err), language);
+        return reply.dump();
     }
     return ok_count_reply("FILLET", std::get<std::vector<EntityId>>(result).size());
 }
@@ -40,11 +44,12 @@ std::string ModifyService::modify_chamfer(const std::string& first, const std::s
     if (!finite_arguments({d1, d2}))
         return not_finite_reply(engine_.commands().reply_language(), "CHAMFER");
     const auto a = parse_entity_id(first), b = parse_entity_id(second);
-    if (!a || !b) return error_reply("bad id");
+    const cmd::Language language = engine_.commands().reply_language();
+    if (!a || !b) return error_reply(cmd::msg(cmd::MsgId::kEngineBadId), language);
     const auto result = engine_.history().edit(
         [&](Document& doc) { return cad::edit::chamfer_entities(doc, *a, *b, d1, d2, true); });
     if (const auto* err = std::get_if<cad::edit::CornerEditError>(&result))
-        return error_reply(err->message());
+        return error_reply(cmd::corner_edit_error_message(*err), language);
     return ok_count_reply("CHAMFER", 1);
 }
 

@@ -2,6 +2,7 @@
 // each one undo step, answering {"status", "command", "count"} or {"status", "message"}.
 #include <nlohmann/json.hpp>
 
+#include "cad/cmd/library_messages.h"
 #include "cad/core/entity_store.h"
 #include "cad/edit/curve_edit.h"
 #include "cad/wasm/cad_engine.h"
@@ -30,13 +31,14 @@ std::string ModifyService::modify_trim(const std::string& edges_json,
 
 std::string ModifyService::modify_extend(const std::string& boundaries_json,
                                          const std::string& target, bool start) {
+    const cmd::Language language = engine_.commands().reply_language();
     const auto id = parse_entity_id(target);
-    if (!id) return error_reply("bad id");
+    if (!id) return error_reply(cmd::msg(cmd::MsgId::kEngineBadId), language);
     const auto boundaries = parse_id_list(boundaries_json);
     const auto failure = engine_.history().edit([&](Document& doc) {
         return cad::edit::extend_entity(doc, *id, boundaries, start, false);
     });
-    if (failure) return error_reply(failure->message());
+    if (failure) return error_reply(cmd::extend_error_message(*failure), language);
     return ok_count_reply("EXTEND", 1);
 }
 
@@ -83,15 +85,16 @@ std::string ModifyService::modify_break(const std::string& id_text, double x1, d
                                         std::optional<double> x2, std::optional<double> y2) {
     if (!finite_arguments({x1, y1}, x2) || !finite_arguments({}, y2))
         return not_finite_reply(engine_.commands().reply_language(), "BREAK");
+    const cmd::Language language = engine_.commands().reply_language();
     const auto id = parse_entity_id(id_text);
-    if (!id) return error_reply("bad id");
+    if (!id) return error_reply(cmd::msg(cmd::MsgId::kEngineBadId), language);
     std::optional<Point2D> second;
     if (x2 && y2) second = Point2D{*x2, *y2};
     auto done = engine_.history().edit([&](Document& doc) {
         return cad::edit::apply_break(doc, *id, {x1, y1}, second);
     });
     if (const auto* failure = std::get_if<BreakError>(&done))
-        return error_reply(failure->message());
+        return error_reply(cmd::break_error_message(*failure), language);
     engine_.selection().prune_selection();
     return ok_count_reply("BREAK", std::get<std::vector<EntityId>>(done).size());
 }

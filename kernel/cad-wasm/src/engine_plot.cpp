@@ -76,7 +76,9 @@ std::string xp_scale_text(std::string text) {
 // One VPORT option on the viewport named by `id_text`, as one undo step.
 std::string viewport_option(CadEngine& engine, const std::string& id_text, VportOption option) {
     const auto id = parse_entity_id(id_text);
-    if (!id) return error_reply("Invalid viewport");
+    if (!id)
+        return error_reply(cmd::msg(cmd::MsgId::kPlotInvalidViewport),
+                           engine.commands().reply_language());
     option.viewport = *id;
     auto r = engine.history().edit([&](Document& doc) { return run_vport_option(doc, option); });
     if (auto* err = std::get_if<std::string>(&r)) return error_reply(*err);
@@ -104,7 +106,7 @@ std::string PlotService::plot_to_svg() const {
 
 std::string PlotService::get_page_setup(std::uint64_t layout_id) const {
     const Layout* l = find_layout(doc().layouts, layout_id);
-    if (!l) return error_reply("layout not found");
+    if (!l) return refusal(cmd::MsgId::kEngineLayoutNotFound);
     return json{
         {"status", "ok"}, {"layout_id", l->id}, {"page_setup", page_setup_json(l->page_setup)}}
         .dump();
@@ -113,9 +115,9 @@ std::string PlotService::get_page_setup(std::uint64_t layout_id) const {
 std::string PlotService::set_page_setup(std::uint64_t layout_id, const std::string& setup_json) {
     HistoryService::EditScope scope(engine_);
     Layout* l = find_layout(edit_member<&Document::layouts>(doc()), layout_id);
-    if (!l) return error_reply("layout not found");
+    if (!l) return refusal(cmd::MsgId::kEngineLayoutNotFound);
     const json in = json::parse(setup_json, nullptr, false);
-    if (!in.is_object()) return error_reply("invalid page setup");
+    if (!in.is_object()) return refusal(cmd::MsgId::kPlotInvalidPageSetup);
     PageSetup p = l->page_setup;
     auto real = [&](const json& obj, const char* key, double& out) -> bool {
         if (!obj.contains(key)) return true;
@@ -126,13 +128,13 @@ std::string PlotService::set_page_setup(std::uint64_t layout_id, const std::stri
         return true;
     };
     if (in.contains("paper_size")) {
-        if (!in["paper_size"].is_string()) return error_reply("unknown paper size");
+        if (!in["paper_size"].is_string()) return refusal(cmd::MsgId::kPlotUnknownPaperSize);
         const std::string name = in["paper_size"].get<std::string>();
         if (name == "Custom" || name == "CUSTOM") {
             double w = p.paper_size.width(), h = p.paper_size.height();
             if (!real(in, "paper_width", w) || !real(in, "paper_height", h) || !(w > 0) ||
                 !(h > 0)) {
-                return error_reply("invalid paper size");
+                return refusal(cmd::MsgId::kPlotInvalidPaperSize);
             }
             p.paper_size = PaperSize::custom(w, h);
         } else {
@@ -142,34 +144,35 @@ std::string PlotService::set_page_setup(std::uint64_t layout_id, const std::stri
                 const PaperSize candidate = PaperSize::of(static_cast<PaperSize::Kind>(k));
                 if (name == candidate.name()) size = candidate;
             }
-            if (!size) return error_reply("unknown paper size");
+            if (!size) return refusal(cmd::MsgId::kPlotUnknownPaperSize);
             p.paper_size = *size;
         }
     }
     if (in.contains("orientation")) {
-        if (!in["orientation"].is_string()) return error_reply("unknown orientation");
+        if (!in["orientation"].is_string()) return refusal(cmd::MsgId::kPlotUnknownOrientation);
         auto o = orientation_from_text(in["orientation"].get<std::string>());
-        if (!o) return error_reply("unknown orientation");
+        if (!o) return refusal(cmd::MsgId::kPlotUnknownOrientation);
         p.orientation = *o;
     }
     if (in.contains("margins")) {
         const json& m = in["margins"];
         if (!m.is_object() || !real(m, "left", p.left) || !real(m, "right", p.right) ||
             !real(m, "top", p.top) || !real(m, "bottom", p.bottom)) {
-            return error_reply("invalid margins");
+            return refusal(cmd::MsgId::kPlotInvalidMargins);
         }
         if (p.left < 0 || p.right < 0 || p.top < 0 || p.bottom < 0)
-            return error_reply("invalid margins");
+            return refusal(cmd::MsgId::kPlotInvalidMargins);
     }
     if (!real(in, "plot_offset_x", p.plot_offset_x) ||
         !real(in, "plot_offset_y", p.plot_offset_y)) {
-        return error_reply("invalid plot offset");
+        return refusal(cmd::MsgId::kPlotInvalidOffset);
     }
     if (!real(in, "plot_scale", p.plot_scale) || !(p.plot_scale > 0)) {
-        return error_reply("invalid plot scale");
+        return refusal(cmd::MsgId::kPlotInvalidScale);
     }
     for (const char* key : {"plot_centered", "plot_to_fit"}) {
-        if (in.contains(key) && !in[key].is_boolean()) return error_reply("invalid page setup");
+        if (in.contains(key) && !in[key].is_boolean())
+            return refusal(cmd::MsgId::kPlotInvalidPageSetup);
     }
     if (in.contains("plot_centered")) p.plot_centered = in["plot_centered"].get<bool>();
     if (in.contains("plot_to_fit")) p.plot_to_fit = in["plot_to_fit"].get<bool>();
@@ -199,9 +202,9 @@ std::string PlotService::viewport_create(double x1, double y1, double x2, double
     if (!finite_arguments({x1, y1, x2, y2}))
         return not_finite_reply(engine_.commands().reply_language());
     const Layout& l = current_layout(doc().layouts);
-    if (l.is_model) return error_reply("viewports belong to paper layouts");
+    if (l.is_model) return refusal(cmd::MsgId::kPlotViewportsOnPaper);
     const double w = std::abs(x2 - x1), h = std::abs(y2 - y1);
-    if (!(w > 1e-9) || !(h > 1e-9)) return error_reply("viewport has no area");
+    if (!(w > 1e-9) || !(h > 1e-9)) return refusal(cmd::MsgId::kPlotViewportNoArea);
     ViewportEntity vp;
     vp.props = new_entity_properties();
     const std::string layer = doc().sys_vars->get_sysvar_str("CLAYER").value_or("0");
@@ -283,7 +286,7 @@ ViewportEntity* editable_viewport(Document& doc, const std::string& id_text) {
 
 std::string PlotService::viewport_delete(const std::string& id_text) {
     const ViewportEntity* vp = editable_viewport(doc(), id_text);
-    if (!vp) return error_reply("Invalid viewport");
+    if (!vp) return refusal(cmd::MsgId::kPlotInvalidViewport);
     const EntityId id = vp->props.id;
     const LayoutId layout_id = vp->props.space.layout;
     engine_.history().edit([&](Document& doc) {
@@ -299,11 +302,10 @@ std::string PlotService::viewport_delete(const std::string& id_text) {
 
 std::string PlotService::viewport_set_view(const std::string& id_text, double x, double y) {
     if (!finite_arguments({x, y})) return not_finite_reply(engine_.commands().reply_language());
-    if (!std::isfinite(x) || !std::isfinite(y)) return error_reply("invalid view centre");
+    if (!std::isfinite(x) || !std::isfinite(y)) return refusal(cmd::MsgId::kPlotInvalidViewCentre);
     const ViewportEntity* found = editable_viewport(doc(), id_text);
-    if (!found) return error_reply("Invalid viewport");
-    if (found->locked)
-        return error_reply("Viewport is locked. Unlock first with VPORT → Lock → Off");
+    if (!found) return refusal(cmd::MsgId::kPlotInvalidViewport);
+    if (found->locked) return refusal(cmd::MsgId::kPlotViewportLocked);
     const EntityId id = found->props.id;
     engine_.history().edit([&](Document& doc) {
         auto* vp = entity_if<ViewportEntity>(get_entity(doc, id));
@@ -321,12 +323,12 @@ std::string PlotService::viewport_set_clip(const std::string& id_text, double x1
     if (!finite_arguments({x1, y1, x2, y2}))
         return not_finite_reply(engine_.commands().reply_language());
     for (double v : {x1, y1, x2, y2}) {
-        if (!std::isfinite(v)) return error_reply("viewport has no area");
+        if (!std::isfinite(v)) return refusal(cmd::MsgId::kPlotViewportNoArea);
     }
     const double w = std::abs(x2 - x1), h = std::abs(y2 - y1);
-    if (!(w > 1e-9) || !(h > 1e-9)) return error_reply("viewport has no area");
+    if (!(w > 1e-9) || !(h > 1e-9)) return refusal(cmd::MsgId::kPlotViewportNoArea);
     const ViewportEntity* found = editable_viewport(doc(), id_text);
-    if (!found) return error_reply("Invalid viewport");
+    if (!found) return refusal(cmd::MsgId::kPlotInvalidViewport);
     const EntityId id = found->props.id;
     // Clipping crops the window and leaves the model where it was on the paper: the new window's
     // centre shows the model point that was under it, at the same scale.

@@ -13,6 +13,7 @@
 #include <nlohmann/json.hpp>
 
 #include "cad/cmd/messages.h"
+#include "cad/wasm/cad_engine.h"
 #include "engine_command_reply.h"
 
 namespace cad::wasm {
@@ -47,6 +48,10 @@ inline std::string error_reply(const cmd::Message& message, cmd::Language langua
     add_message_fields(out, message, {}, language);
     if (command) out["command"] = command;
     return out.dump();
+}
+
+inline std::string EngineService::refusal(const cmd::Message& message, const char* command) const {
+    return error_reply(message, engine_.commands().reply_language(), command);
 }
 
 // Whether every number a method was given is finite: NaN and the infinities are refused before

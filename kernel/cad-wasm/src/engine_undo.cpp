@@ -10,6 +10,7 @@
 #include "cad/core/entity_store.h"
 #include "cad/core/transaction.h"
 #include "cad/wasm/cad_engine.h"
+#include "engine_replies.h"
 
 namespace cad::wasm {
 
@@ -185,11 +186,10 @@ std::string HistoryService::undo() {
     // pull the cursor any more.
     state().snap.acquired.clear();
     if (state().undo_steps.empty()) {
-        return json{{"status", "error"},
-                    {"message", "nothing to undo"},
-                    {"canUndo", false},
-                    {"canRedo", can_redo()}}
-            .dump();
+        json reply{{"status", "error"}, {"canUndo", false}, {"canRedo", can_redo()}};
+        add_message_fields(reply, cmd::msg(cmd::MsgId::kEngineNothingToUndo), {},
+                           engine_.commands().reply_language());
+        return reply.dump();
     }
     if (state().run_step_recorded && !state().run_inputs.empty()) {
         // While the command runs, undo takes back its newest input; the rest stays one step.
@@ -217,11 +217,10 @@ std::string HistoryService::redo() {
     // pull the cursor any more.
     state().snap.acquired.clear();
     if (state().redo_steps.empty()) {
-        return json{{"status", "error"},
-                    {"message", "nothing to redo"},
-                    {"canUndo", can_undo()},
-                    {"canRedo", false}}
-            .dump();
+        json reply{{"status", "error"}, {"canUndo", can_undo()}, {"canRedo", false}};
+        add_message_fields(reply, cmd::msg(cmd::MsgId::kEngineNothingToRedo), {},
+                           engine_.commands().reply_language());
+        return reply.dump();
     }
     UndoStep step = std::move(state().redo_steps.back());
     state().redo_steps.pop_back();

@@ -67,10 +67,10 @@ void ViewService::pan(double dx, double dy) {
 
 std::string ViewService::zoom_extents() {
     auto box = render::drawing_extents(doc());
-    if (!box) return error_reply("drawing is empty");
+    if (!box) return refusal(cmd::MsgId::kViewDrawingEmpty);
     View2D next = state().view;
     if (!next.fit(box->min_x, box->min_y, box->max_x, box->max_y, kFitMargin)) {
-        return error_reply("drawing extents are not finite");
+        return refusal(cmd::MsgId::kViewExtentsNotFinite);
     }
     remember_view();
     state().view = next;
@@ -82,7 +82,7 @@ std::string ViewService::zoom_extents() {
 }
 
 std::string ViewService::zoom_previous() {
-    if (state().previous_views.empty()) return error_reply("no previous view");
+    if (state().previous_views.empty()) return refusal(cmd::MsgId::kViewNoPreviousView);
     const View2D prev = state().previous_views.back();
     state().previous_views.pop_back();
     // The canvas keeps its current size; only the placement is restored.
@@ -93,12 +93,12 @@ std::string ViewService::zoom_previous() {
 
 std::string ViewService::zoom_window(double x1, double y1, double x2, double y2) {
     if (!std::isfinite(x1) || !std::isfinite(y1) || !std::isfinite(x2) || !std::isfinite(y2)) {
-        return error_reply("bad window");
+        return refusal(cmd::MsgId::kViewBadWindow);
     }
-    if (x1 == x2 && y1 == y2) return error_reply("bad window");
+    if (x1 == x2 && y1 == y2) return refusal(cmd::MsgId::kViewBadWindow);
     View2D next = state().view;
     if (!next.fit(std::min(x1, x2), std::min(y1, y2), std::max(x1, x2), std::max(y1, y2), 0.0)) {
-        return error_reply("bad window");
+        return refusal(cmd::MsgId::kViewBadWindow);
     }
     remember_view();
     state().view = next;
@@ -106,33 +106,33 @@ std::string ViewService::zoom_window(double x1, double y1, double x2, double y2)
 }
 
 std::string ViewService::zoom_center(double x, double y, std::optional<double> height) {
-    if (!std::isfinite(x) || !std::isfinite(y)) return error_reply("bad center");
+    if (!std::isfinite(x) || !std::isfinite(y)) return refusal(cmd::MsgId::kViewBadCenter);
     double scale = state().view.scale;
     if (height) {
-        if (!std::isfinite(*height) || *height <= 0) return error_reply("bad height");
+        if (!std::isfinite(*height) || *height <= 0) return refusal(cmd::MsgId::kViewBadHeight);
         scale = std::max(state().view.height, 1.0) / *height;
     }
     View2D next = state().view;
-    if (!next.center_on(x, y, scale)) return error_reply("bad height");
+    if (!next.center_on(x, y, scale)) return refusal(cmd::MsgId::kViewBadHeight);
     remember_view();
     state().view = next;
     return ok_reply();
 }
 
 std::string ViewService::zoom_scale(double factor, bool relative) {
-    if (!std::isfinite(factor) || factor <= 0) return error_reply("bad scale factor");
+    if (!std::isfinite(factor) || factor <= 0) return refusal(cmd::MsgId::kViewBadScaleFactor);
     View2D next = state().view;
     if (relative) {
         if (!next.zoom_at(factor, state().view.width / 2, state().view.height / 2))
-            return error_reply("bad scale factor");
+            return refusal(cmd::MsgId::kViewBadScaleFactor);
     } else {
         // Relative to the view that shows the whole drawing, about the drawing's centre.
         auto box = render::drawing_extents(doc());
-        if (!box) return error_reply("drawing is empty");
+        if (!box) return refusal(cmd::MsgId::kViewDrawingEmpty);
         if (!next.fit(box->min_x, box->min_y, box->max_x, box->max_y, kFitMargin) ||
             !next.center_on((box->min_x + box->max_x) / 2, (box->min_y + box->max_y) / 2,
                             next.scale * factor)) {
-            return error_reply("bad scale factor");
+            return refusal(cmd::MsgId::kViewBadScaleFactor);
         }
     }
     remember_view();

@@ -8,6 +8,7 @@
 #include "cad/core/layout.h"
 #include "cad/render/viewport_view.h"
 #include "cad/wasm/cad_engine.h"
+#include "engine_replies.h"
 
 namespace cad::wasm {
 
@@ -35,7 +36,7 @@ const ViewportEntity* LayoutsService::worked_viewport() const {
 std::string LayoutsService::enter_viewport(const std::string& id_text) {
     const Layout& layout = current_layout(doc().layouts);
     if (layout.is_model) {
-        return json{{"status", "error"}, {"message", "viewports belong to paper layouts"}}.dump();
+        return refusal(cmd::MsgId::kPlotViewportsOnPaper);
     }
     std::optional<EntityId> chosen;
     if (!id_text.empty()) {
@@ -52,7 +53,7 @@ std::string LayoutsService::enter_viewport(const std::string& id_text) {
         }
     }
     if (!chosen) {
-        return json{{"status", "error"}, {"message", "no viewport shows the model"}}.dump();
+        return refusal(cmd::MsgId::kEngineNoModelViewport);
     }
     state().viewport_model = chosen;
     return json{{"status", "ok"}, {"mode", "mspace"}, {"viewport", chosen->to_string()}}.dump();

@@ -301,10 +301,10 @@ std::string XrefsService::xref_command(const std::string& raw_action,
     if (action == "ATTACH" || action == "OVERLAY") {
         const bool overlay = action == "OVERLAY";
         if (name.empty()) name = stem_of(path);
-        if (name.empty() || path.empty()) return error_reply("XREF name and path are required");
+        if (name.empty() || path.empty()) return refusal(cmd::MsgId::kXrefNameAndPathRequired);
         if (auto err = edit::block_name_error(doc(), name)) return error_reply(*err);
         if (doc().xrefs->records.count(name) || find_block_definition(doc(), name))
-            return error_reply(fmt::format("XREF '{}' is already attached", name));
+            return refusal(cmd::msg(cmd::MsgId::kXrefAlreadyAttached, name));
         XrefFile tree{name, path, std::nullopt, {}};
         std::vector<std::string> chain;
         if (auto err = read_tree(tree, content, files, chain, overlay))
@@ -334,7 +334,7 @@ std::string XrefsService::xref_command(const std::string& raw_action,
         std::vector<std::string> names;
         if (!name.empty()) {
             if (!doc().xrefs->records.count(name))
-                return error_reply(fmt::format("XREF not found: {}", name));
+                return refusal(cmd::msg(cmd::MsgId::kXrefNotFound, name));
             names.push_back(name);
         } else {
             for (const auto& [n, rec] : doc().xrefs->records) {
@@ -344,8 +344,7 @@ std::string XrefsService::xref_command(const std::string& raw_action,
         json reloaded = json::array();
         for (const auto& n : names) {
             const Xref& rec = doc().xrefs->records.at(n);
-            if (rec.parent)
-                return error_reply(fmt::format("XREF '{}' is nested in '{}'", n, *rec.parent));
+            if (rec.parent) return refusal(cmd::msg(cmd::MsgId::kXrefNestedIn, n, *rec.parent));
             const std::string* text = content;
             if (!text && files.is_object() && files.contains(file_key(rec.path)) &&
                 files[file_key(rec.path)].is_string())
@@ -372,13 +371,12 @@ std::string XrefsService::xref_command(const std::string& raw_action,
     }
 
     if (action != "DETACH" && action != "UNLOAD" && action != "BIND" && action != "INSERT")
-        return error_reply(fmt::format("unknown xref action: {}", raw_action));
+        return refusal(cmd::msg(cmd::MsgId::kXrefUnknownAction, raw_action));
     auto it = doc().xrefs->records.find(name);
-    if (it == doc().xrefs->records.end())
-        return error_reply(fmt::format("XREF not found: {}", name));
+    if (it == doc().xrefs->records.end()) return refusal(cmd::msg(cmd::MsgId::kXrefNotFound, name));
     if (it->second.parent)
-        return error_reply(fmt::format("XREF '{}' is nested in '{}'; act on '{}' instead", name,
-                                       *it->second.parent, *it->second.parent));
+        return refusal(cmd::msg(cmd::MsgId::kXrefNestedActOnParent, name, *it->second.parent,
+                                *it->second.parent));
 
     if (action == "DETACH") {
         HistoryService::EditScope scope(engine_);
@@ -402,7 +400,7 @@ std::string XrefsService::xref_command(const std::string& raw_action,
     }
     // BIND and INSERT: the reference's blocks become ordinary blocks of this drawing.
     if (it->second.state != XrefState::Loaded)
-        return error_reply(fmt::format("XREF '{}' is not loaded", name));
+        return refusal(cmd::msg(cmd::MsgId::kXrefNotLoaded, name));
     {
         HistoryService::EditScope scope(engine_);
         const std::vector<std::string> family = family_of(doc().xrefs, name);

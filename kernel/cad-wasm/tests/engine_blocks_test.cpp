@@ -377,8 +377,7 @@ TEST(EngineBlocks, RegisterBlockDefinitionKeepsTheEntities) {
     EXPECT_EQ(
         j(e.blocks().register_block_definition("part", "[\"" + a.to_string() + "\"]"))["message"],
         "Block \"part\" already exists");
-    EXPECT_EQ(j(e.blocks().register_block_definition("part2", "[]"))["message"],
-              "No objects selected");
+    EXPECT_EQ(j(e.blocks().register_block_definition("part2", "[]"))["message"], "未选择对象");
 }
 
 TEST(EngineBlocks, XclipSetsARectangularBoundaryAsOneStep) {

@@ -58,7 +58,7 @@ TEST(EngineXrefCommands, LinesAndWhatTheyAnswer) {
         {"XA",
          {"dir/site plan.dxf"},
          "[未加载] 已记录 site plan ← dir/site plan.dxf，但未读取文件内容：选择文件后重载"},
-        {"XREFATTACH", {"site plan=other.dxf"}, "[XREF 错误] XREF 'site plan' is already attached"},
+        {"XREFATTACH", {"site plan=other.dxf"}, "[XREF 错误] 外部参照“site plan”已附着"},
         {"XREFDETACH", {"q"}, "[XREF 错误] XREF 'q' not found"},
         // A failure keeps asking: the next line is taken as another name.
         {"XREFDETACH", {"q", "r"}, "[XREF 错误] XREF 'r' not found"},

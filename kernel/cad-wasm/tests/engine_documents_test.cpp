@@ -176,8 +176,8 @@ TEST(EngineDocuments, ClosingFreesTheDrawingAndLeavesOneActive) {
         EXPECT_LT(in_use_closed, in_use_before + (in_use_open - in_use_before) / 10)
             << "open " << in_use_open << ", closed " << in_use_closed;
     }
-    EXPECT_EQ(j(e.documents().switch_document(big))["message"], "no such document");
-    EXPECT_EQ(j(e.documents().close_document(big))["message"], "no such document");
+    EXPECT_EQ(j(e.documents().switch_document(big))["message"], "没有该文档");
+    EXPECT_EQ(j(e.documents().close_document(big))["message"], "没有该文档");
 
     // Closing the active one brings back the oldest that remains.
     ASSERT_EQ(j(e.documents().close_document(third))["active"], first);

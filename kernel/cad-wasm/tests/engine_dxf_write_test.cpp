@@ -69,8 +69,16 @@ TEST(EngineDxfWrite, WblockReplies) {
         json expected;
     };
     const Case errors[] = {
-        {"not json", {{"status", "error"}, {"message", "no selection"}}},
-        {"[\"nope\", 3]", {{"status", "error"}, {"message", "no selection"}}},
+        {"not json",
+         {{"status", "error"},
+          {"message", "未选择对象"},
+          {"messageId", "WblockNoSelection"},
+          {"messageArgs", json::array()}}},
+        {"[\"nope\", 3]",
+         {{"status", "error"},
+          {"message", "未选择对象"},
+          {"messageId", "WblockNoSelection"},
+          {"messageArgs", json::array()}}},
     };
     for (const auto& c : errors)
         EXPECT_EQ(json::parse(e.files().wblock_to_dxf_string(c.ids)), c.expected);
@@ -84,10 +92,11 @@ TEST(EngineDxfWrite, WblockReplies) {
               0);
 
     const std::pair<std::string, std::string> block_errors[] = {
-        {"  ", "block name required"}, {"DOOR", "block not found: DOOR"}, {"EMPTY", "empty block"}};
+        {"  ", "需要块名"}, {"DOOR", "未找到块: DOOR"}, {"EMPTY", "块是空的"}};
     for (const auto& [name, message] : block_errors) {
-        EXPECT_EQ(json::parse(e.files().wblock_block_to_dxf_string(name)),
-                  (json{{"status", "error"}, {"message", message}}));
+        const json reply = json::parse(e.files().wblock_block_to_dxf_string(name));
+        EXPECT_EQ(reply["status"], "error") << name;
+        EXPECT_EQ(reply["message"], message) << name;
     }
     auto block = json::parse(e.files().wblock_block_to_dxf_string(" WHEEL "));
     EXPECT_EQ(block["status"], "ok");

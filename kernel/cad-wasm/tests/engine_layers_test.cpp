@@ -126,7 +126,7 @@ TEST(EngineLayouts, CreateRenameRemoveAndSpaces) {
     ASSERT_EQ(created["status"], "ok");
     const std::uint64_t id = created["id"];
     EXPECT_EQ(j(e.layouts().layout_create("Layout1"))["status"], "error");
-    EXPECT_EQ(j(e.layouts().layout_create(""))["message"], "empty layout name");
+    EXPECT_EQ(j(e.layouts().layout_create(""))["message"], "布局名不能为空");
     EXPECT_EQ(j(e.layouts().enter_paper_space(id)),
               (json{{"status", "ok"}, {"mode", "pspace"}, {"layout_id", id}}));
     EXPECT_EQ(*e.document().sys_vars->get_sysvar_int("TILEMODE"), 0);

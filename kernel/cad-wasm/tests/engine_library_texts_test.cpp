@@ -1,6 +1,7 @@
 // Texts that the libraries below the command layer report as codes reach the page in the
-// engine's language: spline edit refusals, DXF and DWG reader warnings, LISP's own prompts and
-// the GPU renderer's failures, in Chinese exactly as before and in English.
+// engine's language: spline edit refusals, DXF and DWG reader warnings, LISP's own prompts, the
+// direct edit and view methods' refusals and the GPU renderer's failures, in Chinese and in
+// English (the English as the replies have always read).
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -69,6 +70,33 @@ TEST(EngineLibraryTexts, RepliesSpeakTheEnginesLanguage) {
          },
          R"(["CRC 校验失败","已丢弃损坏的对象 3D（LINE）：CRC 校验失败"])",
          R"(["CRC check failed","Dropped the damaged object 3D (LINE): CRC check failed"])"},
+        {"direct edit of an id that names nothing",
+         [](CadEngine& e) { return j(e.modify().modify_extend("[]", "x", false))["message"]; },
+         "无效的对象 id", "bad id"},
+        {"fillet refused, with its reason",
+         [](CadEngine& e) {
+             const auto h = add(e, new_line({0, 0, 0}, {10, 0, 0}));
+             const auto v = add(e, new_line({10, 0, 0}, {10, 10, 0}));
+             const json r =
+                 j(e.modify().modify_fillet(h.to_string(), v.to_string(), 50, 1, 0, 10, 9));
+             return json{r["message"], r["reason"]};
+         },
+         R"(["圆角失败","半径太大"])", R"(["fillet failed","Radius is too large"])"},
+        {"break off its object",
+         [](CadEngine& e) {
+             const auto h = add(e, new_line({0, 0, 0}, {10, 0, 0}));
+             return j(e.modify().modify_break(h.to_string(), 5, 3, std::nullopt,
+                                              std::nullopt))["message"];
+         },
+         "点不在对象上", "PointNotOnEntity"},
+        {"zoom to a window of no size",
+         [](CadEngine& e) { return j(e.view().zoom_window(1, 1, 1, 1))["message"]; }, "无效的窗口",
+         "bad window"},
+        {"layer property of a layer that does not exist",
+         [](CadEngine& e) {
+             return j(e.layers().set_layer_property("Nope", "color", "1"))["message"];
+         },
+         "未找到图层: Nope", "layer not found: Nope"},
         {"LISP distance without a prompt",
          [](CadEngine& e) { return j(e.lisp().run_lisp("(getdist nil)"))["prompt"]; },
          "指定距离:", "Specify distance:"},

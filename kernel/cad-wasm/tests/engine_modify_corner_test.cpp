@@ -40,10 +40,12 @@ TEST(EngineModifyCorner, DirectMethodsAreOneUndoStepEach) {
     EXPECT_EQ(j(e.modify().modify_fillet(h.to_string(), v.to_string(), 2, 5, 0, 10, 5)),
               (json{{"status", "ok"}, {"command", "FILLET"}, {"count", 1}}));
     expect_one_undo_step_from(e, before);
-    EXPECT_EQ(j(e.modify().modify_fillet("x", v.to_string(), 2, 5, 0, 10, 5))["message"], "bad id");
+    EXPECT_EQ(j(e.modify().modify_fillet("x", v.to_string(), 2, 5, 0, 10, 5))["messageId"],
+              "EngineBadId");
     const json big = j(e.modify().modify_fillet(h.to_string(), v.to_string(), 50, 1, 0, 10, 9));
     EXPECT_EQ(big["status"], "error");
-    EXPECT_EQ(big["reason"], "Radius is too large");
+    EXPECT_EQ(big["message"], "圆角失败");
+    EXPECT_EQ(big["reason"], "半径太大");
 
     CadEngine c;
     const auto a = add(c, new_line({0, 0, 0}, {10, 0, 0}));
@@ -52,7 +54,7 @@ TEST(EngineModifyCorner, DirectMethodsAreOneUndoStepEach) {
     EXPECT_EQ(j(c.modify().modify_chamfer(a.to_string(), b.to_string(), 2, 3))["count"], 1);
     expect_one_undo_step_from(c, before);
     EXPECT_EQ(j(c.modify().modify_chamfer(a.to_string(), b.to_string(), -1, 3))["message"],
-              "Invalid distance");
+              "距离无效");
 
     CadEngine p;
     const auto pl = add(p, new_polyline({{0, 0, 0}, {5, 0, 0}, {10, 0, 0}, {10, 5, 0}}, false));

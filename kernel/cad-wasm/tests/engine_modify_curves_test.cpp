@@ -189,8 +189,8 @@ TEST(EngineModifyCurves, DirectEditsReplyAndUndoAsOneStep) {
     EXPECT_EQ(r, (json{{"status", "ok"}, {"command", "EXTEND"}, {"count", 1}}));
     EXPECT_TRUE(has_line(e, 0, 0, 150, 0));
     EXPECT_EQ(j(e.modify().modify_extend(ids({}), target.to_string(), false))["message"],
-              "BoundaryNotFound");
-    EXPECT_EQ(j(e.modify().modify_extend(ids({wall}), "x", false))["message"], "bad id");
+              "未找到边界对象");
+    EXPECT_EQ(j(e.modify().modify_extend(ids({wall}), "x", false))["message"], "无效的对象 id");
 
     expect_one_undo_step(e, [&] { r = j(e.modify().modify_offset(ids({target}), 5, 20, -1)); });
     EXPECT_EQ(r["count"], 1);
@@ -214,11 +214,11 @@ TEST(EngineModifyCurves, DirectEditsReplyAndUndoAsOneStep) {
     j(e.history().undo());
     EXPECT_EQ(j(e.modify().modify_break(target.to_string(), 20, 3, std::nullopt,
                                         std::nullopt))["message"],
-              "PointNotOnEntity");
+              "点不在对象上");
     const EntityId circle = add(e, new_circle({0, 0, 0}, 3));
     EXPECT_EQ(
         j(e.modify().modify_break(circle.to_string(), 3, 0, std::nullopt, std::nullopt))["message"],
-        "UnsupportedEntityType(\"CIRCLE\")");
+        "不支持的对象类型 (\"CIRCLE\")");
 
     const EntityId next = add(e, line(100, 0, 100, 30));
     expect_one_undo_step(e, [&] { r = j(e.modify().modify_join(ids({target, next}))); });

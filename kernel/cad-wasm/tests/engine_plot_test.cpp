@@ -100,13 +100,13 @@ TEST(EnginePlot, PageSetupRecordRoundTripsAndRefusesNonsense) {
     EXPECT_EQ(j(e.plot().get_page_setup(id))["page_setup"]["plot_to_fit"], true);
 
     const std::pair<const char*, const char*> refusals[] = {
-        {R"({"paper_size":"B9"})", "unknown paper size"},
-        {R"({"orientation":"sideways"})", "unknown orientation"},
-        {R"({"plot_scale":0})", "invalid plot scale"},
+        {R"({"paper_size":"B9"})", "未知的图纸尺寸"},
+        {R"({"orientation":"sideways"})", "未知的图纸方向"},
+        {R"({"plot_scale":0})", "无效的打印比例"},
         {R"({"margins":{"left":200,"right":200}})", "margins exceed paper size"},
-        {R"({"margins":{"left":-1}})", "invalid margins"},
-        {R"({"paper_size":"Custom","paper_width":-5})", "invalid paper size"},
-        {"not json", "invalid page setup"},
+        {R"({"margins":{"left":-1}})", "无效的页边距"},
+        {R"({"paper_size":"Custom","paper_width":-5})", "无效的图纸尺寸"},
+        {"not json", "无效的页面设置"},
     };
     for (const auto& [text, message] : refusals) {
         EXPECT_EQ(j(e.plot().set_page_setup(id, text))["message"], message) << text;
@@ -116,17 +116,16 @@ TEST(EnginePlot, PageSetupRecordRoundTripsAndRefusesNonsense) {
                   id, R"({"paper_size":"Custom","paper_width":100,"paper_height":80})"))["status"],
               "ok");
     EXPECT_EQ(j(e.plot().get_page_setup(id))["page_setup"]["paper_width"], 100);
-    EXPECT_EQ(j(e.plot().get_page_setup(999))["message"], "layout not found");
+    EXPECT_EQ(j(e.plot().get_page_setup(999))["message"], "未找到布局");
 }
 
 TEST(EnginePlot, ViewportsAreMadeScaledAndLockedInTheirLayoutOnly) {
     CadEngine e;
     add(e, new_line({0, 0, 0}, {1000, 500, 0}));
-    EXPECT_EQ(j(e.plot().viewport_create(0, 0, 10, 10))["message"],
-              "viewports belong to paper layouts");
+    EXPECT_EQ(j(e.plot().viewport_create(0, 0, 10, 10))["message"], "视口只能位于图纸布局中");
     const std::uint64_t id = j(e.layouts().layout_create("Sheet"))["id"];
     ASSERT_EQ(j(e.layouts().enter_paper_space(id))["status"], "ok");
-    EXPECT_EQ(j(e.plot().viewport_create(5, 5, 5, 50))["message"], "viewport has no area");
+    EXPECT_EQ(j(e.plot().viewport_create(5, 5, 5, 50))["message"], "视口没有面积");
 
     const json made = j(e.plot().viewport_create(10, 10, 210, 110));
     ASSERT_EQ(made["status"], "ok") << made;
@@ -148,7 +147,7 @@ TEST(EnginePlot, ViewportsAreMadeScaledAndLockedInTheirLayoutOnly) {
     ASSERT_EQ(j(e.plot().viewport_set_lock(vp, true))["status"], "ok");
     EXPECT_EQ(j(e.plot().viewport_set_scale(vp, "1:20"))["status"], "error");
     EXPECT_EQ(j(e.plot().viewport_list())["viewports"][0]["locked"], true);
-    EXPECT_EQ(j(e.plot().viewport_set_scale("nonsense", "1:2"))["message"], "Invalid viewport");
+    EXPECT_EQ(j(e.plot().viewport_set_scale("nonsense", "1:2"))["message"], "无效的视口");
 
     // Each change is one undo step: the lock, the scales, then the viewport itself.
     e.history().undo();
@@ -303,10 +302,10 @@ TEST(EnginePlot, ViewportsAreMovedCroppedAndDeleted) {
     ASSERT_EQ(j(e.plot().viewport_set_lock(vp, true))["status"], "ok");
     const Refusal refusals[] = {
         {"locked view", e.plot().viewport_set_view(vp, 0, 0),
-         "Viewport is locked. Unlock first with VPORT → Lock → Off"},
-        {"no area", e.plot().viewport_set_clip(vp, 5, 5, 5, 50), "viewport has no area"},
-        {"unknown id", e.plot().viewport_delete("nonsense"), "Invalid viewport"},
-        {"unknown id", e.plot().viewport_set_view("nonsense", 1, 1), "Invalid viewport"},
+         "视口已锁定。请先用 VPORT → Lock → Off 解锁"},
+        {"no area", e.plot().viewport_set_clip(vp, 5, 5, 5, 50), "视口没有面积"},
+        {"unknown id", e.plot().viewport_delete("nonsense"), "无效的视口"},
+        {"unknown id", e.plot().viewport_set_view("nonsense", 1, 1), "无效的视口"},
     };
     for (const Refusal& r : refusals) EXPECT_EQ(j(r.reply)["message"], r.message) << r.what;
     // A locked viewport keeps its view, but its window can still be cropped.
@@ -330,10 +329,10 @@ TEST(EnginePlot, PicksThroughTheViewportModelSpaceIsWorkedIn) {
     e.view().set_canvas_size(800, 600);
     e.view().set_view(1, 0, 600);
     const std::string line = add(e, new_line({0, 0, 0}, {1000, 500, 0})).to_string();
-    EXPECT_EQ(j(e.layouts().enter_viewport(""))["message"], "viewports belong to paper layouts");
+    EXPECT_EQ(j(e.layouts().enter_viewport(""))["message"], "视口只能位于图纸布局中");
     const std::uint64_t id = j(e.layouts().layout_create("Sheet"))["id"];
     ASSERT_EQ(j(e.layouts().enter_paper_space(id))["status"], "ok");
-    EXPECT_EQ(j(e.layouts().enter_viewport(""))["message"], "no viewport shows the model");
+    EXPECT_EQ(j(e.layouts().enter_viewport(""))["message"], "没有显示模型的视口");
     const std::string vp = j(e.plot().viewport_create(10, 10, 210, 110))["viewport"]["id"];
     ASSERT_EQ(j(e.plot().viewport_set_scale(vp, "1:10"))["status"], "ok");
     // The window's centre (110, 60) shows the model's (500, 250) at 1:10: the line runs on the
@@ -346,7 +345,7 @@ TEST(EnginePlot, PicksThroughTheViewportModelSpaceIsWorkedIn) {
               nullptr);  // the line at full size runs here
     e.selection().clear_selection();
 
-    EXPECT_EQ(j(e.layouts().enter_viewport("nonsense"))["message"], "no viewport shows the model");
+    EXPECT_EQ(j(e.layouts().enter_viewport("nonsense"))["message"], "没有显示模型的视口");
     const json entered = j(e.layouts().enter_viewport(""));
     ASSERT_EQ(entered["status"], "ok") << entered;
     EXPECT_EQ(entered["viewport"], vp);

@@ -13,7 +13,9 @@ TEST(EngineUndo, NewEngineStartsAtVersionOneWithNothingToUndo) {
     EXPECT_FALSE(e.history().can_redo());
     EXPECT_FALSE(e.drawing().is_modified());
     EXPECT_EQ(j(e.history().undo()), (json{{"status", "error"},
-                                           {"message", "nothing to undo"},
+                                           {"message", "没有可放弃的操作"},
+                                           {"messageId", "EngineNothingToUndo"},
+                                           {"messageArgs", json::array()},
                                            {"canUndo", false},
                                            {"canRedo", false}}));
     EXPECT_EQ(j(e.history().redo())["status"], "error");

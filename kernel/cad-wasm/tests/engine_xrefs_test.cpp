@@ -67,7 +67,7 @@ TEST(EngineXrefs, AttachAFixtureDrawingShowsItAndUndoTakesItAllBack) {
     EXPECT_EQ(list[0]["path_type"], "absolute");
 
     EXPECT_EQ(xref(e, "attach", {{"name", "plan"}, {"path", "x.dxf"}})["message"],
-              "XREF 'plan' is already attached");
+              "外部参照“plan”已附着");
     j(e.history().undo());
     EXPECT_TRUE(e.document().entities.empty());
     EXPECT_TRUE(e.document().xrefs->records.empty());
@@ -94,8 +94,8 @@ TEST(EngineXrefs, DetachUnloadReloadAndBind) {
     EXPECT_EQ(r["reloaded"], json::array({"p"}));
     EXPECT_EQ(e.document().xrefs->records.at("p").entity_ids.size(), loaded);
 
-    EXPECT_EQ(xref(e, "detach", {{"name", "q"}})["message"], "XREF not found: q");
-    EXPECT_EQ(xref(e, "frobnicate", {{"name", "p"}})["message"], "unknown xref action: frobnicate");
+    EXPECT_EQ(xref(e, "detach", {{"name", "q"}})["message"], "未找到外部参照: q");
+    EXPECT_EQ(xref(e, "frobnicate", {{"name", "p"}})["message"], "未知的外部参照操作: frobnicate");
 
     r = xref(e, "bind", {{"name", "p"}});
     EXPECT_EQ(r["blockName"], "p");

@@ -123,9 +123,34 @@ export function entityInViewport(f: PaintFrame, item: DisplayEntity, width: numb
     const half = Math.max(20, 3 * textPx(f, num(g.height, 10)));
     return !(c.x + half < -2 || c.y + half < -2 || c.x - half > width || c.y - half > height);
   }
-  const verts = points(g.vertices).length ? points(g.vertices) : points(g.points);
-  if (verts.length) return box(verts);
+  const verts = pointBox(g.vertices) ?? pointBox(g.points);
+  if (verts) return box(verts);
   return true;
+}
+
+const pointBoxes = new WeakMap<object, Pt[] | null>();
+
+/**
+ * Two corners of the box of a list of points, found once per list: the view maps boxes to boxes,
+ * and a polyline of millions of vertices would otherwise be walked twice a frame to be culled.
+ */
+function pointBox(value: unknown): Pt[] | null {
+  if (!Array.isArray(value)) return null;
+  let kept = pointBoxes.get(value);
+  if (kept === undefined) {
+    let x0 = Infinity, y0 = Infinity, x1 = -Infinity, y1 = -Infinity;
+    for (const p of value) {
+      if (!p || typeof p !== 'object' || !finite((p as Geo).x) || !finite((p as Geo).y)) continue;
+      const x = num((p as Geo).x), y = num((p as Geo).y);
+      if (x < x0) x0 = x;
+      if (x > x1) x1 = x;
+      if (y < y0) y0 = y;
+      if (y > y1) y1 = y;
+    }
+    kept = x0 <= x1 ? [{ x: x0, y: y0 }, { x: x1, y: y1 }] : null;
+    pointBoxes.set(value, kept);
+  }
+  return kept;
 }
 
 function applyClipBoundary(f: PaintFrame, clip: ClipBoundary): void {
@@ -325,15 +350,34 @@ function endStroke(f: PaintFrame): void {
   if (!f.batchOpen) f.ctx.stroke();
 }
 
+/** From this many points a path leaves out points closer than a quarter pixel to the last one. */
+const THIN_PATH = 4096;
+
 function strokePolyline(f: PaintFrame, pts: readonly Pt[], closed = false): void {
   if (pts.length < 2) return;
   const ctx = f.ctx;
   beginStroke(f);
-  pts.forEach((p, i) => {
-    const c = toCss(f, p.x, p.y);
-    if (i === 0) ctx.moveTo(c.x, c.y);
-    else ctx.lineTo(c.x, c.y);
-  });
+  if (pts.length >= THIN_PATH) {
+    // Millions of vertices draw as the pixels they cover: a point that does not move the pen
+    // a visible step is left out (the last one never is).
+    const k = f.scale / f.dpr, ox = f.offX / f.dpr, oy = f.offY / f.dpr;
+    let lx = pts[0]!.x * k + ox, ly = oy - pts[0]!.y * k;
+    ctx.moveTo(lx, ly);
+    const last = pts.length - 1;
+    for (let i = 1; i <= last; i++) {
+      const x = pts[i]!.x * k + ox, y = oy - pts[i]!.y * k;
+      if (i < last && Math.abs(x - lx) < 0.25 && Math.abs(y - ly) < 0.25) continue;
+      ctx.lineTo(x, y);
+      lx = x;
+      ly = y;
+    }
+  } else {
+    pts.forEach((p, i) => {
+      const c = toCss(f, p.x, p.y);
+      if (i === 0) ctx.moveTo(c.x, c.y);
+      else ctx.lineTo(c.x, c.y);
+    });
+  }
   if (closed) ctx.closePath();
   endStroke(f);
 }
@@ -371,6 +415,38 @@ function cross(f: PaintFrame, x: number, y: number, arm: number): void {
   ctx.moveTo(c.x, c.y - arm);
   ctx.lineTo(c.x, c.y + arm);
   endStroke(f);
+}
+
+type Vertex = Pt & { bulge: number };
+const polylines = new WeakMap<object, { closed: boolean; verts: Vertex[]; pts: Pt[] | null; perUnit: number }>();
+
+/**
+ * A polyline item's usable vertices and its points with the bulge arcs put in at the view's CSS
+ * pixels per unit, made once per item and scale: the display list keeps its items between
+ * frames, and a polyline of millions of vertices would otherwise be copied twice a frame.
+ */
+function polylineOf(vertices: unknown, closed: boolean): { verts: Vertex[]; pts: (cssPerUnit: number) => Pt[] } {
+  if (!Array.isArray(vertices)) return { verts: [], pts: () => [] };
+  let kept = polylines.get(vertices);
+  if (!kept || kept.closed !== closed) {
+    const verts = (vertices as Geo[]).filter((v) => v && finite(v.x) && finite(v.y))
+      .map((v) => ({ x: num(v.x), y: num(v.y), bulge: num(v.bulge) }));
+    kept = { closed, verts, pts: null, perUnit: NaN };
+    polylines.set(vertices, kept);
+  }
+  const entry = kept;
+  // Without bulges the vertices are the points at every scale: millions of them are not copied.
+  const straight = () => !closed && entry.verts.every((v) => v.bulge === 0);
+  return {
+    verts: entry.verts,
+    pts: (cssPerUnit) => {
+      if (entry.pts === null || (entry.pts !== entry.verts && entry.perUnit !== cssPerUnit)) {
+        entry.pts = straight() ? entry.verts : polylinePoints(entry.verts, closed, cssPerUnit);
+        entry.perUnit = cssPerUnit;
+      }
+      return entry.pts;
+    },
+  };
 }
 
 /**
@@ -433,11 +509,8 @@ export function drawEntityGeometry(f: PaintFrame, item: DisplayEntity): void {
       return;
     }
     case 'Polyline': {
-      const verts = Array.isArray(g.vertices)
-        ? (g.vertices as Geo[]).filter((v) => v && finite(v.x) && finite(v.y))
-          .map((v) => ({ x: num(v.x), y: num(v.y), bulge: num(v.bulge) }))
-        : [];
       const closed = g.closed === true || g.closed === 1;
+      const { verts, pts } = polylineOf(g.vertices, closed);
       if (Array.isArray(g.widths)) {
         // Wide segments are filled outlines; segments of no width stay lines.
         const widths = (g.widths as unknown[]).map((v) => num(v));
@@ -460,7 +533,7 @@ export function drawEntityGeometry(f: PaintFrame, item: DisplayEntity): void {
         }
         return;
       }
-      strokePolyline(f, polylinePoints(verts, closed, f.scale / f.dpr));
+      strokePolyline(f, pts(f.scale / f.dpr));
       return;
     }
     case 'Mline': {

@@ -4,6 +4,7 @@
 // and zooming, over the grid and what they cannot draw, each a picture moved by the compositor;
 // the interaction overlay last, every frame.
 import { MONO_FONT, registerDrawingFonts, SANS_FONT } from './fonts';
+import { onLongTextReady } from './long_text';
 import { forgetFontRatios } from './text';
 import type { CadBridge, PointerMoveReply } from '../bridge/kernel_bridge';
 import {
@@ -203,6 +204,17 @@ export class CadRenderer {
     this.mainCtx = ctx;
     this.bridge = bridge;
     this.dpr = devicePixelRatio();
+    // A long text laid out in steps shows once its layout is whole.
+    onLongTextReady(() => {
+      this.entityCacheKey = '';
+      requestAnimationFrame(() => {
+        try {
+          this.render();
+        } catch {
+          // The controller's next frame draws again and reports a failure once.
+        }
+      });
+    });
     void registerDrawingFonts()?.then(() => {
       // Texts drawn before the face arrived were measured in a fallback.
       forgetFontRatios();

@@ -4,6 +4,9 @@
 import type { DisplayEntity } from '../bridge/display_list';
 import { normalizeColor } from './colors';
 import { CJK_SANS } from './fonts';
+import {
+  fillVisiblePart, forgetLongTexts, LONG_TEXT, longLayout, longMeasures, summedWidth, visibleBox, type LocalBox,
+} from './long_text';
 import { num, textPx, toCss, type PaintFrame } from './paint_frame';
 import type { MtextRun, MtextStyle } from './text_codes';
 import {
@@ -61,6 +64,7 @@ const measuredRatios = new Map<string, number>();
 /** Forgets measured capital heights: a face that has just loaded measures differently. */
 export function forgetFontRatios(): void {
   measuredRatios.clear();
+  forgetLongTexts();
 }
 
 /**
@@ -137,8 +141,17 @@ export function drawText(f: PaintFrame, item: DisplayEntity): void {
   const family = cssFontFamily(String(g.styleName ?? g.style_name ?? ''), String(g.fontFile ?? g.font_file ?? ''));
   const base = { family, ratio: fontRatio(family) };
   const ctx = f.ctx;
-  const measures = canvasMeasures(ctx, base, px);
-  const layout = layoutText(fields, measures);
+  // A long text is laid out once for every zoom and only what the canvas shows of it is drawn.
+  const long = fields.text.length >= LONG_TEXT;
+  const measures = long
+    ? longMeasures(ctx, fontCss, base, (run) => fontFor(base, run.style))
+    : canvasMeasures(ctx, base, px);
+  const laid = long
+    ? longLayout(fields, family, () => measures, (t, from, to) => summedWidth(ctx, fontCss, base, 1, t, from, to))
+    : layoutText(fields, measures);
+  // A long plain text still being laid out in steps is drawn once it is whole.
+  if (!laid) return;
+  let layout = laid;
   const wf = Math.abs(num(g.widthFactor, 1));
   const widthFactor = wf > 1e-6 ? wf : 1;
   const mirrorX = g.mirrorX === true || num(g.widthFactor, 1) < 0 ? -1 : 1;
@@ -156,8 +169,7 @@ export function drawText(f: PaintFrame, item: DisplayEntity): void {
     ctx.translate(at.x, at.y);
     ctx.rotate(-span.rotation);
     ctx.scale(mirrorX * span.scaleX, mirrorY * span.scaleY);
-    layout.lines[0]!.x = 0;
-    layout.lines[0]!.y = 0;
+    layout = { ...layout, lines: [{ ...layout.lines[0]!, x: 0, y: 0 }] };
   } else {
     const at = toCss(f, x, y);
     ctx.translate(at.x, at.y);
@@ -169,11 +181,18 @@ export function drawText(f: PaintFrame, item: DisplayEntity): void {
   if (oblique !== 0 && Math.abs(oblique) < 1.5) ctx.transform(1, 0, -Math.tan(oblique), 1, 0, 0);
   ctx.textAlign = 'left';
   ctx.textBaseline = 'alphabetic';
+  const shown: LocalBox | null = long ? visibleBox(ctx) : null;
   for (const line of layout.lines) {
     let cx = line.x * px;
     const baseline = -line.y * px;
+    // Lines well above or below the canvas are passed over: a long text may have thousands.
+    if (shown && (baseline - 3 * px > shown.y1 || baseline + 3 * px < shown.y0)) continue;
     for (const run of line.runs) {
       const w = measures.run(run) * px;
+      if (shown && (cx > shown.x1 || cx + w < shown.x0)) {
+        cx += w;
+        continue;
+      }
       const font = fontFor(base, run.style);
       const hf = run.style.heightFactor;
       ctx.fillStyle = runColor(run.style, color);
@@ -182,8 +201,17 @@ export function drawText(f: PaintFrame, item: DisplayEntity): void {
         ctx.font = fontCss(font, px * hf);
         ctx.save();
         ctx.translate(cx, baseline);
-        ctx.scale(run.style.widthFactor, 1);
-        ctx.fillText(run.text, 0, 0);
+        const wf = run.style.widthFactor;
+        ctx.scale(wf, 1);
+        if (shown && run.text.length >= LONG_TEXT / 4 && wf > 0) {
+          // Glyphs under a pixel high show as a grey band whatever is drawn: the band is drawn.
+          if (px * hf < 1) {
+            const a = Math.max(0, (shown.x0 - cx) / wf), b = Math.min(w / wf, (shown.x1 - cx) / wf);
+            if (b > a) ctx.fillRect(a, -0.7 * px * hf, b - a, 0.7 * px * hf);
+          } else fillVisiblePart(ctx, fontCss, font, hf, px, run.text, (shown.x0 - cx) / wf, (shown.x1 - cx) / wf);
+        } else {
+          ctx.fillText(run.text, 0, 0);
+        }
         ctx.restore();
       }
       const rule = Math.max(1, RULE_THICKNESS * px);

@@ -116,13 +116,53 @@ export function wrapPlainLines(lines: readonly PlainLine[], maxWidth: number, me
       out.push({ ...line });
       continue;
     }
-    const words = line.text.split(' ').filter((w) => w !== '').map((w) => [...w]);
-    const made = breakWords(words, maxWidth, (cs) => measure(cs.join('')), () => [' '], () => false)
-      .map((cs): PlainLine => ({ text: cs.join(''), advanceEm: 0 }));
+    const made = breakPlainWords(line.text, maxWidth, measure);
     if (line.colBreak) made[made.length - 1]!.colBreak = true;
     appendAll(out, made);
   }
   return out.length ? out : [{ text: '', advanceEm: 0 }];
+}
+
+/**
+ * `breakWords` over the words of a plain line kept as strings: a text of megabytes would
+ * otherwise become an array per word and a string per character before a line is made.
+ */
+function breakPlainWords(text: string, maxWidth: number, measure: PlainMeasure): PlainLine[] {
+  const out: PlainLine[] = [];
+  let parts: string[] = [];
+  let lineWidth = 0;
+  const push = () => {
+    out.push({ text: parts.join(''), advanceEm: 0 });
+    parts = [];
+    lineWidth = 0;
+  };
+  const gapWidth = measure(' ');
+  for (const word of text.split(' ')) {
+    if (word === '') continue;
+    const wordWidth = measure(word);
+    if (parts.length) {
+      if (lineWidth + gapWidth + wordWidth <= maxWidth) {
+        parts.push(' ', word);
+        lineWidth += gapWidth + wordWidth;
+        continue;
+      }
+      push();
+    }
+    if (wordWidth <= maxWidth) {
+      parts.push(word);
+      lineWidth += wordWidth;
+      continue;
+    }
+    // A word wider than a line of its own is broken between characters.
+    for (const ch of word) {
+      const chWidth = measure(ch);
+      if (parts.length && lineWidth + chWidth > maxWidth) push();
+      parts.push(ch);
+      lineWidth += chWidth;
+    }
+  }
+  if (parts.length || !out.length) push();
+  return out;
 }
 
 /** One character of a formatted line, or one stack. */

@@ -72,7 +72,7 @@ describe('layer panel', () => {
     await expect(row('墙').count()).resolves.toBe(1);
     await row('墙').locator('[data-action=delete]').click();
     await expect(row('墙').count()).resolves.toBe(1);
-    expect(await outputText(page)).toContain('layer holds entities: 墙');
+    expect(await outputText(page)).toContain('图层上有对象: 墙');
   });
 
   it('follows the drawing when a new layer is taken back with UNDO', async () => {

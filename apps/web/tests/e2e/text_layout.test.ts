@@ -129,6 +129,44 @@ describe('text layout', () => {
     expect(got.maxY).toBeLessThan(20 - 0.8 * 5 + 2.2 * 5);
   });
 
+  it('draws a long MTEXT once its layout is made, wrapped at its width', async () => {
+    // 3000 words of four capitals, far past the length from which texts are laid out in steps.
+    // Away from the origin, whose marker is not the text.
+    await open(dxf([[0, 'MTEXT', 8, '0', 10, 30, 20, 20, 40, 5, 41, 100, 71, 1, 1, Array(3000).fill('AAAA').join(' ')]]));
+    await typeLines(page, 'ZOOM W', '25,-60', '140,25');
+    await expect.poll(async () => {
+      await renderSync(page);
+      return (await ink(2)).rows;
+    }, { timeout: 20_000 }).toBeGreaterThanOrEqual(5);
+    const got = await ink(2);
+    // Four words to a line, from the insertion point on.
+    expect(Math.abs(got.maxY - 20)).toBeLessThan(1.5);
+    expect(got.minX).toBeGreaterThan(29);
+    expect(got.maxX).toBeLessThanOrEqual(130);
+    expect(pageErrors).toEqual([]);
+  });
+
+  it('draws the part of a long single-line TEXT that the view shows, without gaps', async () => {
+    await open(dxf([[0, 'TEXT', 8, '0', 10, 0, 20, 0, 40, 5, 1, 'ABCD'.repeat(5000)]]));
+    // Far along the text, where only a slice of it is drawn.
+    await typeLines(page, 'ZOOM W', '5000,-20', '5100,25');
+    const shown = await page.evaluate(() => {
+      const c = document.querySelector('#canvas') as HTMLCanvasElement;
+      const v = (window as any).__cad_test_hooks.bridge.view();
+      return { minX: -v.offsetX / v.scale, maxX: (c.width - v.offsetX) / v.scale, scale: v.scale as number };
+    });
+    const slack = 10 / shown.scale + 5;
+    // Capitals from the canvas's left edge to its right edge, on the baseline at y 0, once the
+    // frame that follows the layout has been drawn.
+    await expect.poll(async () => {
+      await renderSync(page);
+      const got = await ink(2);
+      return got.rows === 1 && got.minX - shown.minX < slack && shown.maxX - got.maxX < slack &&
+        got.minY > -1 && got.maxY < 6;
+    }, { timeout: 20_000 }).toBe(true);
+    expect(pageErrors).toEqual([]);
+  });
+
   it('draws a feature control frame as boxes, not its codes', async () => {
     await open(dxf([[0, 'TOLERANCE', 8, '0', 10, 0, 20, 0, 1, '{\\Fgdt;j}%%v{\\Fgdt;n}0.5%%vA']]));
     await typeLines(page, 'ZOOM W', '-10,-20', '50,20');

@@ -3,8 +3,10 @@
 #pragma once
 
 #include "cad/cmd/messages.h"
+#include "cad/core/document_errors.h"
 #include "cad/core/xref.h"
 #include "cad/edit/corner.h"
+#include "cad/edit/edit_errors.h"
 #include "cad/edit/spline_edit.h"
 
 namespace cad::cmd {
@@ -14,6 +16,11 @@ Message spline_edit_error_message(const edit::SplineEditError& error);
 
 // Why a fillet or chamfer was refused ("半径太大" and the like).
 Message corner_edit_error_message(const edit::CornerEditError& error);
+
+// Why an extend or a break was refused: in English the variant's name ("NoIntersection"), as the
+// direct edit methods have always answered.
+Message extend_error_message(const edit::ExtendError& error);
+Message break_error_message(const core::BreakError& error);
 
 // Nesting too deep from the catalogue; the other kinds keep the reference library's own text.
 Message xref_error_message(const core::XrefError& error);

@@ -38,6 +38,7 @@ enum class DwgDropReason : std::uint8_t {
     BadCrc,       // its record fails its CRC check
     BadHandle,    // the record at its place stands under another handle
     Undecodable,  // its data does not decode as its kind
+    Overcount,    // a count it gives (points, paths, text bytes) is more than its data holds
 };
 
 struct DwgDroppedObject {

@@ -12,6 +12,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "cad/cmd/messages.h"
 #include "cad/core/layer.h"
 #include "cad/render/binary_display_list.h"
 #include "cad/wasm/document_state.h"
@@ -32,6 +33,9 @@ protected:
     const core::Document& doc() const;
     DocumentState& state();
     const DocumentState& state() const;
+    // An error reply with a catalogue message in the engine's language (engine_replies.h).
+    std::string refusal(const cmd::Message& message, const char* command = nullptr) const;
+    std::string refusal(cmd::MsgId id) const { return refusal(cmd::msg(id)); }
 
     CadEngine& engine_;
 };
