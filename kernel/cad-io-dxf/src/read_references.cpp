@@ -558,10 +558,11 @@ std::optional<core::DimensionAsRead> dimension_as_read(const core::Entity& entit
     for (std::int32_t c = 10; c <= 17; ++c) {
         const bool always_read = c == 10 || c == 11 || c == 13 || c == 14;
         const Point3D fallback = c == 11 || c == 13 ? p10 : c == 14 ? p11 : Point3D{};
-        if (r.has(c) && r.has(c + 10))
-            kept.set_point(c, point_at(r, c));
-        else if (always_read && (r.has(c) || r.has(c + 10) || r.has(c + 20)))
+        // A coordinate present but unreadable is filled like a missing one.
+        if (always_read && (r.has(c) || r.has(c + 10) || r.has(c + 20)))
             kept.set_point(c, point_at(r, c, fallback));
+        else if (r.has(c) && r.has(c + 10))
+            kept.set_point(c, point_at(r, c));
     }
     for (std::int32_t c : {40, 41, 50, 52, 53}) {
         if (auto v = r.real_value(c); v && std::isfinite(*v)) kept.set_real(c, *v);
