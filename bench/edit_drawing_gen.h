@@ -2,8 +2,12 @@
 // texts in turn over twenty layers, spread over a square of 1000 units, deterministic.
 #pragma once
 
+#include <chrono>
 #include <cstddef>
+#include <cstdlib>
+#include <functional>
 #include <string>
+#include <vector>
 
 #include "dxf_drawing_gen.h"
 
@@ -77,6 +81,32 @@ inline std::string edit_bench_dxf(std::size_t count) {
     }
     w.pair(0, "ENDSEC");
     w.pair(0, "EOF");
+    return out;
+}
+
+inline double ms_since(std::chrono::steady_clock::time_point t0) {
+    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
+}
+
+inline double time_ms(const std::function<void()>& f) {
+    const auto t0 = std::chrono::steady_clock::now();
+    f();
+    return ms_since(t0);
+}
+
+// The drawing sizes a bench runs: the comma list in the environment variable `var`, or the
+// three sizes the goals are set at.
+inline std::vector<std::size_t> bench_sizes(const char* var) {
+    const char* env = std::getenv(var);
+    if (!env || !*env) return {37000, 74000, 370000};
+    std::vector<std::size_t> out;
+    for (const char* p = env; *p;) {
+        char* end = nullptr;
+        const unsigned long n = std::strtoul(p, &end, 10);
+        if (end == p) break;
+        out.push_back(n);
+        p = *end == ',' ? end + 1 : end;
+    }
     return out;
 }
 

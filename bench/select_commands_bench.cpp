@@ -19,33 +19,12 @@
 #include "cad/wasm/cad_engine.h"
 #include "edit_drawing_gen.h"
 
+using cad::bench::bench_sizes;
+using cad::bench::ms_since;
+using cad::bench::time_ms;
 using cad::wasm::CadEngine;
 
 namespace {
-
-double ms_since(std::chrono::steady_clock::time_point t0) {
-    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
-}
-
-double time_ms(const std::function<void()>& f) {
-    const auto t0 = std::chrono::steady_clock::now();
-    f();
-    return ms_since(t0);
-}
-
-std::vector<std::size_t> bench_sizes() {
-    const char* env = std::getenv("SELECT_BENCH_SIZES");
-    if (!env || !*env) return {37000, 74000, 370000};
-    std::vector<std::size_t> out;
-    for (const char* p = env; *p;) {
-        char* end = nullptr;
-        const unsigned long n = std::strtoul(p, &end, 10);
-        if (end == p) break;
-        out.push_back(n);
-        p = *end == ',' ? end + 1 : end;
-    }
-    return out;
-}
 
 // The page asks grips for at most this many selected objects.
 constexpr std::size_t kGripObjects = 1000;
@@ -184,7 +163,7 @@ Figures run(std::size_t count) {
 }  // namespace
 
 int main() {
-    const std::vector<std::size_t> counts = bench_sizes();
+    const std::vector<std::size_t> counts = bench_sizes("SELECT_BENCH_SIZES");
     std::vector<Figures> all;
     for (std::size_t n : counts) {
         std::printf("%zu entities:\n", n);
