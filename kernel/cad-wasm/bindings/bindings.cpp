@@ -617,6 +617,16 @@ EMSCRIPTEN_BINDINGS(gpu_layers) {
         .function("max_epoch", &WebGlEntityLayer::max_epoch)
         .function("bump_epoch", &WebGlEntityLayer::bump_epoch)
         .function("finish_deferred", &WebGlEntityLayer::finish_deferred)
+        .function("begin_item", &WebGlEntityLayer::begin_item)
+        .function("begin_patch", &WebGlEntityLayer::begin_patch)
+        .function("erase_item", &WebGlEntityLayer::erase_item)
+        .function("end_patch", &WebGlEntityLayer::end_patch)
+        .function(
+            "dead_vertex_count",
+            +[](const WebGlEntityLayer& l) { return double(l.dead_vertex_count()); })
+        .function(
+            "held_vertex_count",
+            +[](const WebGlEntityLayer& l) { return double(l.held_vertex_count()); })
         .function("clear_framebuffer", &WebGlEntityLayer::clear_framebuffer)
         .function("reset_stats", &WebGlEntityLayer::reset_stats)
         .function("draw_call_count", &WebGlEntityLayer::draw_call_count)

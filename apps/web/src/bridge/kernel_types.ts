@@ -82,6 +82,14 @@ export interface WebGlEntityLayerHandle {
   max_epoch(): number;
   bump_epoch(): void;
   finish_deferred(): void;
+  /** Names the item the following strokes belong to (0xffffffff for none), for later patches. */
+  begin_item?(item: number): void;
+  /** A patch of the built frame: items erased and drawn again in their buckets; false when only a rebuild places them. */
+  begin_patch?(): void;
+  erase_item?(item: number): number;
+  end_patch?(): boolean;
+  dead_vertex_count?(): number;
+  held_vertex_count?(): number;
   clear_framebuffer(): void;
   reset_stats(): void;
   draw_call_count(): number;
