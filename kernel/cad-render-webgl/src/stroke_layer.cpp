@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <numbers>
 
 namespace cad::gl {
@@ -250,6 +251,8 @@ void WebGlEntityLayer::note_run(StrokeBucket& bucket, std::size_t index) {
     if (recording_ || (bucket.runs.empty() ? item_ == kNoItem : bucket.runs.back().item == item_))
         return;
     bucket.runs.push_back({item_, static_cast<std::uint32_t>(bucket.vertices.size())});
+    if (patching_)
+        patch_runs_.emplace_back(static_cast<std::uint32_t>(index), bucket.runs.back().first);
     if (!runs_indexed_ || item_ == kNoItem) return;
     if (item_ >= item_bucket_.size()) item_bucket_.resize(std::size_t(item_) + 1, kNoItem);
     const auto at = static_cast<std::uint32_t>(index);
@@ -301,7 +304,27 @@ void WebGlEntityLayer::begin_patch() {
     in_frame_ = true;
     item_ = kNoItem;
     erased_from_.clear();
+    patch_runs_.clear();
+    constexpr double inf = std::numeric_limits<double>::infinity();
+    patch_box_ = {inf, inf, -inf, -inf};
     forget_recent_buckets();
+}
+
+void WebGlEntityLayer::grow_patch_box(const StrokeBucket& bucket, std::size_t first,
+                                      std::size_t end) {
+    const auto& v = bucket.vertices;
+    const std::size_t stride = std::size_t(bucket.stride());
+    for (std::size_t k = first; k + 1 < end; k += stride) {
+        patch_box_[0] = std::min(patch_box_[0], double(v[k]));
+        patch_box_[1] = std::min(patch_box_[1], double(v[k + 1]));
+        patch_box_[2] = std::max(patch_box_[2], double(v[k]));
+        patch_box_[3] = std::max(patch_box_[3], double(v[k + 1]));
+    }
+}
+
+std::array<double, 4> WebGlEntityLayer::patch_box() const {
+    return {patch_box_[0] + view_.origin_x, patch_box_[1] + view_.origin_y,
+            patch_box_[2] + view_.origin_x, patch_box_[3] + view_.origin_y};
 }
 
 std::uint32_t WebGlEntityLayer::erase_item(std::uint32_t item) {
@@ -326,6 +349,7 @@ std::uint32_t WebGlEntityLayer::erase_item(std::uint32_t item) {
             const std::size_t first = bucket.runs[i].first;
             const std::size_t end =
                 i + 1 < bucket.runs.size() ? bucket.runs[i + 1].first : v.size();
+            grow_patch_box(bucket, first, end);
             // Every vertex on the first one: its lines have no length and its triangles no area.
             for (std::size_t k = first + stride; k + 1 < end; k += stride) {
                 v[k] = v[first];
@@ -346,6 +370,15 @@ bool WebGlEntityLayer::end_patch() {
     patching_ = false;
     in_frame_ = false;
     item_ = kNoItem;
+    for (const auto& [at, first] : patch_runs_) {
+        const StrokeBucket& bucket = buckets_[at];
+        const auto next =
+            std::upper_bound(bucket.runs.begin(), bucket.runs.end(), first,
+                             [](std::uint32_t f, const ItemRun& run) { return f < run.first; });
+        grow_patch_box(bucket, first,
+                       next == bucket.runs.end() ? bucket.vertices.size() : next->first);
+    }
+    patch_runs_.clear();
     erased_from_.clear();
     forget_recent_buckets();
     return patch_exact_;

@@ -148,6 +148,22 @@ TEST_F(PatchFixture, OnlyTheTouchedBucketIsUploadedAgain) {
     EXPECT_EQ(layer.dead_vertex_count(), 0u);
 }
 
+TEST_F(PatchFixture, ThePatchBoxHoldsWhereTheItemWasAndWhereItIsNow) {
+    build(kScene);
+    layer.begin_patch();
+    layer.erase_item(3);  // wide: 4 px at 2 px a unit reach a unit either side
+    emit(3, {20, 40, 30, 41, 1, 4});
+    ASSERT_TRUE(layer.end_patch());
+    const auto box = layer.patch_box();
+    EXPECT_NEAR(box[0], -1, 1e-3);
+    EXPECT_NEAR(box[1], 14, 1e-3);
+    EXPECT_NEAR(box[2], 31, 1e-2);
+    EXPECT_NEAR(box[3], 42, 1e-2);
+    layer.begin_patch();
+    EXPECT_TRUE(layer.end_patch());
+    EXPECT_GT(layer.patch_box()[0], layer.patch_box()[2]);
+}
+
 TEST_F(PatchFixture, ErasingAnUnknownOrAlreadyErasedItemChangesNothing) {
     build(kScene);
     const auto before = picture();

@@ -622,6 +622,13 @@ EMSCRIPTEN_BINDINGS(gpu_layers) {
         .function("erase_item", &WebGlEntityLayer::erase_item)
         .function("end_patch", &WebGlEntityLayer::end_patch)
         .function(
+            "patch_box",
+            +[](const WebGlEntityLayer& l) {
+                val box = val::array();
+                for (const double v : l.patch_box()) box.call<void>("push", v);
+                return box;
+            })
+        .function(
             "dead_vertex_count",
             +[](const WebGlEntityLayer& l) { return double(l.dead_vertex_count()); })
         .function(

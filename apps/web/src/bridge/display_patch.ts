@@ -9,6 +9,12 @@ import { DisplayItems, referenceIdOf, type DisplayDelta, type DisplayEntity } fr
  */
 type Slot = DisplayEntity | DisplayEntity[] | undefined;
 
+/** What deltas changed in a list: ids removed, then items added or replaced, in order. */
+export interface DisplayChanges {
+  removed: readonly string[];
+  upserted: readonly DisplayEntity[];
+}
+
 /** Holes are squeezed out only when they are many, so that each removal costs O(1) in the long run. */
 const MIN_HOLES_TO_SQUEEZE = 1024;
 

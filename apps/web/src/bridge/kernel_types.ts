@@ -88,6 +88,8 @@ export interface WebGlEntityLayerHandle {
   begin_patch?(): void;
   erase_item?(item: number): number;
   end_patch?(): boolean;
+  /** The drawing-unit box (min x, min y, max x, max y) of what the last patch erased and added. */
+  patch_box?(): number[];
   dead_vertex_count?(): number;
   held_vertex_count?(): number;
   clear_framebuffer(): void;

@@ -23,7 +23,10 @@ function recordingLayers(calls: Call[]): GpuLayerClasses {
   });
   let barrier: (() => void) | null = null;
   return {
-    WebGlEntityLayer: Object.assign(function () { return recorder('stroke', { context: () => ({ flush: () => calls.push(['gl.flush']) }) }); } as never,
+    WebGlEntityLayer: Object.assign(function () { return recorder('stroke', {
+      context: () => ({ flush: () => calls.push(['gl.flush']) }),
+      end_patch: () => { calls.push(['stroke.end_patch']); return true; },
+    }); } as never,
       { unsupported_types: () => '[]' }),
     WebGlFillLayer: function () {
       return recorder('fill', {
@@ -298,6 +301,66 @@ function boxRaster(w: number, h: number): GlyphRaster {
     },
   };
 }
+
+describe('patching the built frame after an edit', () => {
+  const line = (id: string, x: number, extra: Partial<DisplayEntity> = {}) =>
+    item('Line', { x1: x, y1: 0, x2: x + 10, y2: 0 }, { id, ...extra });
+  const drawing = (): DisplayEntity[] => [
+    line('a', 0), line('b', 20), item('Text', { x: 0, y: 0, text: 'T', height: 2 }, { id: 't' }), line('far', 900),
+    line('off', 40, { visible: false }),
+  ];
+  // The item at x 900 lies outside the view the frame is built at.
+  const inView = options({ inViewport: (i) => Number((i.geometry as { x1?: number }).x1 ?? 0) < 500 });
+
+  async function built(): Promise<{ backend: WebGlEntityBackend; calls: Call[] }> {
+    const calls: Call[] = [];
+    const backend = await backendWith(calls);
+    backend.renderFrame(drawing(), view, 1, inView);
+    calls.length = 0;
+    return { backend, calls };
+  }
+
+  it('a moved line is taken out and drawn again under its own number, with nothing built afresh', async () => {
+    const { backend, calls } = await built();
+    const ok = backend.patchFrame({ removed: [], upserted: [line('b', 25)] }, view, 1, inView);
+    expect(ok).toBe(true);
+    const names = calls.map((c) => c[0]);
+    expect(names).not.toContain('stroke.begin_frame');
+    const erased = named(calls, 'stroke.erase_item')[0]![1];
+    expect(named(calls, 'stroke.begin_item').map((c) => c[1])).toEqual([erased]);
+    expect(named(calls, 'stroke.add_segment').map((c) => c.slice(1, 5))).toEqual([[25, 0, 35, 0]]);
+    expect(names.indexOf('stroke.begin_patch')).toBeLessThan(names.indexOf('stroke.erase_item'));
+    expect(names.lastIndexOf('stroke.add_segment')).toBeLessThan(names.indexOf('stroke.end_patch'));
+  });
+
+  it('erases removed lines, gives new ones numbers of their own and leaves hidden ones undrawn', async () => {
+    const { backend, calls } = await built();
+    expect(backend.patchFrame({
+      removed: ['a'], upserted: [line('n', 60), line('off', 45, { visible: false }), line('b', 20, { visible: false })],
+    }, view, 1, inView)).toBe(true);
+    expect(named(calls, 'stroke.erase_item')).toHaveLength(2);
+    expect(named(calls, 'stroke.add_segment').map((c) => c[1])).toEqual([60]);
+    const numbers = named(calls, 'stroke.begin_item').map((c) => c[1] as number);
+    expect(numbers).toHaveLength(1);
+    expect(named(calls, 'stroke.erase_item').map((c) => c[1])).not.toContain(numbers[0]);
+  });
+
+  it.each([
+    ['a text changed', { removed: [], upserted: [item('Text', { x: 1, y: 0, text: 'U', height: 2 }, { id: 't' })] }],
+    ['a line turned into a text', { removed: [], upserted: [item('Text', { x: 1, y: 0, text: 'U', height: 2 }, { id: 'a' })] }],
+    ['an unknown id removed', { removed: ['zz'], upserted: [] }],
+    ['a line brought into the view', { removed: [], upserted: [line('far', 100)] }],
+    ['a hidden line shown', { removed: [], upserted: [line('off', 40)] }],
+    ['a line removed and shown again', { removed: ['a'], upserted: [line('a', 5)] }],
+    ['a polyline with widths', { removed: [], upserted: [item('Polyline', { vertices: [{ x: 0, y: 0 }, { x: 1, y: 1 }], widths: [1, 1] }, { id: 'p' })] }],
+    ['a member of a block reference', { removed: [], upserted: [line('m', 1, { insert_id: 'r' })] }],
+    ['too many items', { removed: [], upserted: Array.from({ length: 5000 }, (_v, i) => line(`n${i}`, 1)) }],
+  ])('%s is left to a build, the frame untouched', async (_what, changes) => {
+    const { backend, calls } = await built();
+    expect(backend.patchFrame(changes, view, 1, inView)).toBe(false);
+    expect(calls.map((c) => c[0]).filter((n) => /patch|erase|add_|begin_item/.test(n))).toEqual([]);
+  });
+});
 
 describe('the glyph atlas', () => {
   it('fills shelves left to right and starts a new shelf below the tallest cell', () => {

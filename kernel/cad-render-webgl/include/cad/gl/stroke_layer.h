@@ -131,6 +131,11 @@ public:
     void begin_patch();
     std::uint32_t erase_item(std::uint32_t item);
     bool end_patch();
+    /**
+     * The drawing-unit box around what the last patch erased and added (min x, min y, max x,
+     * max y), widths included; empty (min above max) when it touched nothing.
+     */
+    std::array<double, 4> patch_box() const;
     /** Vertices that patches erased and that are still held, against all held. */
     std::size_t dead_vertex_count() const { return dead_vertices_; }
     std::size_t held_vertex_count() const;
@@ -218,6 +223,10 @@ private:
     std::unordered_map<std::uint32_t, std::vector<std::uint32_t>> item_more_;
     bool runs_indexed_ = false;
     std::unordered_map<std::uint32_t, std::vector<std::uint32_t>> erased_from_;
+    /** The runs the current patch added (bucket, first float), and the box of what it touched. */
+    std::vector<std::pair<std::uint32_t, std::uint32_t>> patch_runs_;
+    std::array<double, 4> patch_box_{};
+    void grow_patch_box(const StrokeBucket& bucket, std::size_t first, std::size_t end);
     std::unordered_map<std::string, std::size_t> frame_open_;
     double frame_origin_x_ = 0, frame_origin_y_ = 0;
 };
