@@ -19,8 +19,8 @@ import { geometrySource, hatchInputOf, isSelected, polylinePoints } from './pain
 import { num } from './paint_frame';
 import { stripMtextCodes, type MtextRun, type MtextStyle } from './text_codes';
 import {
-  circleNormal, circleOutlinePoints, circlePieces, arcPieces, ellipseArcPoints, fitSplinePoints, splineEndTangents, nurbsPoints,
-  wideSegmentOutlines, type Pt,
+  arcAngles, circleNormal, circleOutlinePoints, circlePieces, arcPieces, ellipseArcPoints, fitSplinePoints, splineEndTangents, nurbsPoints,
+  wideSegmentOutlines, type Box, type Pt,
 } from './tessellate';
 import { fontRatio } from './text';
 import {
@@ -182,6 +182,8 @@ export class WebGlEntityBackend {
   /** This build's block contents in the stroke layer, with the scale their curves were cut for. */
   private readonly contents = new Map<readonly BlockContentMember[], { handle: number; scale: number } | null>();
   private instanceCount = 0;
+  /** A block content is being cut: in block coordinates, at the instance's scale. */
+  private contentScale = false;
 
   private constructor(readonly canvas: HTMLCanvasElement, readonly bridge: CadBridge) {}
 
@@ -474,6 +476,7 @@ export class WebGlEntityBackend {
     }
     const view = this.view;
     this.view = { ...view, scale: view.scale * scale };
+    this.contentScale = true;
     layer.begin_content();
     try {
       members.forEach(({ item }, i) => {
@@ -482,9 +485,10 @@ export class WebGlEntityBackend {
       });
     } finally {
       this.view = view;
+      this.contentScale = false;
     }
     const handle = layer.end_content();
-    if (members.some(({ item }) => !SCALE_FREE_KINDS.has(item.type))) this.scaleDependent = true;
+    if (members.some(({ item }) => !SCALE_FREE_KINDS.has(item.type) || hasBulge(item.type, geometrySource(item)))) this.scaleDependent = true;
     return { handle, scale };
   }
 
@@ -492,7 +496,7 @@ export class WebGlEntityBackend {
   private emitStrokes(item: DisplayEntity, g: Geo, c: Rgb, width: number, options: GpuFrameOptions): boolean {
     const dash = this.itemDash(item, options);
     this.emitEntity(item, g, c, dash, width);
-    return !(dash === SOLID && width <= 1.5 && SCALE_FREE_KINDS.has(item.type));
+    return !(dash === SOLID && width <= 1.5 && SCALE_FREE_KINDS.has(item.type) && !hasBulge(item.type, g));
   }
 
   /** Gives an item its number in the stroke layer; an id met twice is never patched. */
@@ -763,12 +767,11 @@ export class WebGlEntityBackend {
         const start = item.type === 'Circle' ? 0 : num(g.startAngle);
         let end = item.type === 'Circle' ? 2 * Math.PI : num(g.endAngle);
         if (end < start) end += 2 * Math.PI;
-        const n = item.type === 'Circle' ? circlePieces(r, cssPerUnit) : arcPieces(r, num(g.startAngle), num(g.endAngle), cssPerUnit);
-        const pts: Pt[] = [];
-        for (let k = 0; k <= n; k++) {
-          const a = start + ((end - start) * k) / n;
-          pts.push({ x: cx + r * Math.cos(a), y: cy + r * Math.sin(a) });
-        }
+        // Cut finely only where the frame's region may show it; a view beyond it builds again.
+        const { angles, inView } = arcAngles(cx, cy, r, start, end, cssPerUnit, this.contentScale ? null : this.regionBox(),
+          item.type === 'Circle' ? 16 : 8);
+        if (inView) this.viewBounded = true;
+        const pts: Pt[] = angles.map((a) => ({ x: cx + r * Math.cos(a), y: cy + r * Math.sin(a) }));
         this.chain(pts, c, dash, width, false);
         return;
       }
@@ -818,6 +821,16 @@ export class WebGlEntityBackend {
         return;
       }
     }
+  }
+
+  /** The drawing-unit box a build holds items for: one canvas beyond each edge of the view. */
+  private regionBox(): Box {
+    const s = this.view.scale > 0 ? this.view.scale : 1;
+    const w = this.canvas.width, h = this.canvas.height;
+    return {
+      x0: (-w - this.view.offsetX) / s, x1: (2 * w - this.view.offsetX) / s,
+      y0: (this.view.offsetY - 2 * h) / s, y1: (this.view.offsetY + h) / s,
+    };
   }
 
   private triangles(tris: readonly number[], c: Rgb): void {
@@ -1113,6 +1126,11 @@ interface GlyphRun {
   u: number;
   v: number;
   c: Rgb;
+}
+
+/** A polyline with an arc segment: its pieces are cut for the scale. */
+function hasBulge(type: string, g: Geo): boolean {
+  return type === 'Polyline' && Array.isArray(g.vertices) && (g.vertices as Geo[]).some((v) => v && num(v.bulge) !== 0);
 }
 
 function numberList(value: unknown): number[] {
