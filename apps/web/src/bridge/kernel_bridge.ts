@@ -113,7 +113,7 @@ export class CadBridge {
   initPromise: Promise<void> | null = null;
   displayCache: DisplayCacheEntry | null = null;
   /** The deltas applied to the page's list since it was last fetched whole, for the GPU frame's patches. */
-  private displayChanges: { from: number; to: number; removed: string[]; upserted: DisplayEntity[] }[] = [];
+  private displayChanges: { from: number; to: number; removed: string[]; upserted: DisplayEntity[]; placed: string[] }[] = [];
   private displayChangeCount = 0;
 
   private missing: KernelMethodName[] = [];
@@ -453,11 +453,12 @@ export class CadBridge {
   displayChangesSince(version: number): DisplayChanges | null {
     const at = this.displayChanges.findIndex((c) => c.from === version);
     if (at < 0) return this.displayChanges[this.displayChanges.length - 1]?.to === version ? { removed: [], upserted: [] } : null;
-    const removed: string[] = [], upserted: DisplayEntity[] = [];
+    const removed: string[] = [], upserted: DisplayEntity[] = [], placed = new Set<string>();
     // An item upserted again keeps the place its first upsert gave it, with its last record.
     const where = new Map<string, number>();
     for (const c of this.displayChanges.slice(at)) {
       removed.push(...c.removed);
+      for (const id of c.placed) placed.add(id);
       for (const u of c.upserted) {
         const id = String(u.id), i = where.get(id);
         if (i === undefined) {
@@ -466,16 +467,17 @@ export class CadBridge {
         } else upserted[i] = u;
       }
     }
-    return { removed, upserted };
+    return { removed, upserted, placed };
   }
 
   private noteDisplayChange(from: number, to: number, delta: DisplayDelta): void {
     const removed = Array.isArray(delta.removed) ? delta.removed.map(String) : [];
     const upserted = Array.isArray(delta.upserted)
       ? (delta.upserted.filter((u) => typeof u === 'object' && u !== null && !Array.isArray(u)) as DisplayEntity[]) : [];
+    const placed = delta.before && typeof delta.before === 'object' ? Object.keys(delta.before) : [];
     const last = this.displayChanges[this.displayChanges.length - 1];
     if (last && last.to !== from) this.displayChanges = [];
-    this.displayChanges.push({ from, to, removed, upserted });
+    this.displayChanges.push({ from, to, removed, upserted, placed });
     this.displayChangeCount += removed.length + upserted.length;
     if (this.displayChanges.length > MAX_KEPT_DELTAS || this.displayChangeCount > MAX_KEPT_CHANGES) {
       this.displayChanges = [];

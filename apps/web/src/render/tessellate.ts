@@ -407,11 +407,15 @@ export function pieceAngle(radiusCss: number): number {
   return 2 * Math.acos(1 - CURVE_TOLERANCE_CSS / radiusCss);
 }
 
-/** Straight pieces of a whole circle: its chord error within the tolerance at the view, 16 to MAX_CIRCLE_PIECES. */
+/**
+ * Straight pieces of a whole circle: about one per 2 CSS pixels of radius, and never so few that
+ * the chord error passes the tolerance at the view; 16 to MAX_CIRCLE_PIECES.
+ */
 export function circlePieces(radius: number, cssPerUnit: number): number {
   const rc = Math.abs(radius) * cssPerUnit;
   if (!Number.isFinite(rc)) return 16;
-  return Math.min(MAX_CIRCLE_PIECES, Math.max(16, Math.ceil((2 * Math.PI) / pieceAngle(rc) - 1e-9)));
+  const byError = Math.ceil((2 * Math.PI) / pieceAngle(rc) - 1e-9);
+  return Math.min(MAX_CIRCLE_PIECES, Math.max(16, Math.ceil(rc / 2), byError));
 }
 
 /** A rectangle of the drawing (min and max corners). */

@@ -133,14 +133,16 @@ describe('triangulation of filled loops', () => {
 
 describe('curve pieces by view scale', () => {
   it.each([
-    [10, 1, 16], [1000, 1, 141], [100, 2, 63], [5, 0.001, 16], [1e6, 1, 4443], [1e8, 1, 8192],
-  ])('a circle of radius %d at %d CSS px per unit gets %d pieces (a quarter pixel of chord error)', (r, scale, pieces) => {
+    [10, 1, 16], [1000, 1, 500], [100, 2, 100], [5, 0.001, 16], [1e6, 1, 8192],
+    // 32 CSS pixels of radius: 16 pieces would stray 0.6 pixels from the circle.
+    [32, 1, 26],
+  ])('a circle of radius %d at %d CSS px per unit gets %d pieces', (r, scale, pieces) => {
     expect(circlePieces(r, scale)).toBe(pieces);
   });
 
   it('gives a quarter arc its share, never fewer than 8', () => {
-    expect(arcPieces(200, 0, Math.PI / 2, 1)).toBe(16);
+    expect(arcPieces(200, 0, Math.PI / 2, 1)).toBe(25);
     expect(arcPieces(1, 0, 0.1, 1)).toBe(8);
-    expect(arcPieces(200, 3 * Math.PI / 2, 0, 1)).toBe(16);
+    expect(arcPieces(200, 3 * Math.PI / 2, 0, 1)).toBe(25);
   });
 });

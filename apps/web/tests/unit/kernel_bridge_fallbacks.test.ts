@@ -138,10 +138,10 @@ describe('bridge display cache', () => {
       bridge.displayItems();
     };
     step(4n, { upserted: [{ id: 'b', type: 'Line', x1: 1 }] });
-    step(5n, { removed: ['a'], upserted: [{ id: 'c', type: 'Arc' }, { id: 'b', type: 'Line', x1: 2 }] });
+    step(5n, { removed: ['a'], upserted: [{ id: 'c', type: 'Arc' }, { id: 'b', type: 'Line', x1: 2 }], before: { c: 'b' } });
     // An item upserted twice keeps its first place with its last record.
     expect(bridge.displayChangesSince(3)).toEqual({
-      removed: ['a'], upserted: [{ id: 'b', type: 'Line', x1: 2 }, { id: 'c', type: 'Arc' }],
+      removed: ['a'], upserted: [{ id: 'b', type: 'Line', x1: 2 }, { id: 'c', type: 'Arc' }], placed: new Set(['c']),
     });
     expect(bridge.displayChangesSince(4)!.upserted.map((u) => u.id)).toEqual(['c', 'b']);
     expect(bridge.displayChangesSince(5)).toEqual({ removed: [], upserted: [] });
