@@ -537,9 +537,17 @@ void WebGlEntityLayer::draw_entry(StrokeBucket& bucket) {
         draw_batch(part, transform);
 }
 
-void WebGlEntityLayer::draw_bucket(StrokeBucket& bucket) { draw_batch(bucket, view_.matrix()); }
+void WebGlEntityLayer::draw_bucket(StrokeBucket& bucket) {
+    draw_batch(bucket, view_.matrix(), clipped_);
+}
 
-void WebGlEntityLayer::draw_batch(StrokeBucket& bucket, const std::array<float, 9>& transform) {
+void WebGlEntityLayer::set_clip(double x0, double y0, double x1, double y1) {
+    clip_ = {x0 - view_.origin_x, y0 - view_.origin_y, x1 - view_.origin_x, y1 - view_.origin_y};
+    clipped_ = true;
+}
+
+void WebGlEntityLayer::draw_batch(StrokeBucket& bucket, const std::array<float, 9>& transform,
+                                  bool clip) {
     if (bucket.vertices.empty()) return;
     DrawCall call;
     call.program = bucket.dashed() ? dashed_program_ : program_;
@@ -553,7 +561,21 @@ void WebGlEntityLayer::draw_batch(StrokeBucket& bucket, const std::array<float, 
     call.line_width = bucket.width;
     // Every stroke vertex is opaque: blending would change no pixel, only cost time.
     call.blend = false;
-    device_->draw(call);
+    if (clip) {
+        const std::size_t per = bucket.wide ? 3 : 2;
+        draw_clipped(bucket.vertices, std::size_t(bucket.stride()), per, clip_,
+                     [&](std::size_t first, std::size_t count) {
+                         call.first = first;
+                         call.count = count;
+                         device_->draw(call);
+                         // The batch went up with the first of its runs.
+                         call.upload = false;
+                     });
+        // A batch of which nothing was drawn keeps its old copy: it goes up when next drawn.
+        if (call.upload) bucket.gpu.uploaded_data = nullptr;
+    } else {
+        device_->draw(call);
+    }
     ++draw_calls_;
     vertices_drawn_ += static_cast<std::uint32_t>(bucket.vertex_count());
     ++bucket_draws_;

@@ -69,9 +69,15 @@ struct PatchFixture : ::testing::Test {
                                         (p[2][0] - p[0][0]) * (p[1][1] - p[0][1])) > 1e-9;
                 if (covers) shown.parts.push_back(p);
             }
-            std::sort(shown.parts.begin(), shown.parts.end());
-            if (!shown.parts.empty()) out.push_back(std::move(shown));
+            if (shown.parts.empty()) continue;
+            // A batch drawn in several runs is one bucket seen.
+            if (!out.empty() && out.back().color == shown.color && out.back().dash == shown.dash)
+                out.back().parts.insert(out.back().parts.end(), shown.parts.begin(),
+                                        shown.parts.end());
+            else
+                out.push_back(std::move(shown));
         }
+        for (auto& shown : out) std::sort(shown.parts.begin(), shown.parts.end());
         return out;
     }
 };
@@ -162,6 +168,43 @@ TEST_F(PatchFixture, ThePatchBoxHoldsWhereTheItemWasAndWhereItIsNow) {
     layer.begin_patch();
     EXPECT_TRUE(layer.end_patch());
     EXPECT_GT(layer.patch_box()[0], layer.patch_box()[2]);
+}
+
+TEST_F(PatchFixture, AClippedPresentDrawsEveryStrokeMeetingTheClipAndLittleElse) {
+    // A grid of short lines in two colours, some wide: 40 × 40 of them, 5 units apart.
+    std::vector<Item> grid;
+    for (int i = 0; i < 40; ++i)
+        for (int j = 0; j < 40; ++j)
+            grid.push_back({i * 5.0, j * 5.0, i * 5.0 + 3, j * 5.0 + 1, (i + j) % 2 ? 1.0 : 0.5,
+                            j % 3 ? 1.0 : 4.0});
+    build(grid);
+    const std::array<double, 4> clip{48, 48, 56, 53};
+    const auto meets = [&](const Primitive2& p) {
+        float a = p[0][0], b = p[0][0], c = p[0][1], d = p[0][1];
+        for (const auto& v : p) {
+            a = std::min(a, v[0]), b = std::max(b, v[0]), c = std::min(c, v[1]),
+            d = std::max(d, v[1]);
+        }
+        // Vertices are kept relative to the frame's origin, the clip in drawing units.
+        const auto o = layer.view();
+        return b + o.origin_x >= clip[0] && a + o.origin_x <= clip[2] &&
+               d + o.origin_y >= clip[1] && c + o.origin_y <= clip[3];
+    };
+    std::vector<Shown> expected;
+    std::size_t all = 0;
+    for (Shown shown : picture()) {
+        all += shown.parts.size();
+        std::erase_if(shown.parts, [&](const Primitive2& p) { return !meets(p); });
+        if (!shown.parts.empty()) expected.push_back(std::move(shown));
+    }
+    layer.set_clip(clip[0], clip[1], clip[2], clip[3]);
+    const auto clipped = picture();
+    std::size_t drawn = 0;
+    for (const auto& shown : clipped) drawn += shown.parts.size();
+    EXPECT_EQ(clipped, expected);
+    EXPECT_LT(drawn * 20, all);
+    layer.clear_clip();
+    EXPECT_EQ(picture().size(), 4u);
 }
 
 TEST_F(PatchFixture, ErasingAnUnknownOrAlreadyErasedItemChangesNothing) {

@@ -689,10 +689,18 @@ export class WebGlEntityBackend {
     const gl = layer.context();
     gl.enable(gl.SCISSOR_TEST);
     gl.scissor(left, height - bottom, right - left, bottom - top);
+    // Only what meets the redrawn pixels is drawn (with two pixels to spare), not the whole frame.
+    const s = view.scale, spare = 2;
+    const clip = [(left - spare - view.offsetX) / s, (view.offsetY - bottom - spare) / s,
+      (right + spare - view.offsetX) / s, (view.offsetY - top + spare) / s] as const;
+    layer.set_clip?.(...clip);
+    this.textLayer?.set_clip?.(...clip);
     try {
       return this.presentView(view);
     } finally {
       gl.disable(gl.SCISSOR_TEST);
+      layer.clear_clip?.();
+      this.textLayer?.clear_clip?.();
     }
   }
 

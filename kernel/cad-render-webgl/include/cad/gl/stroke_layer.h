@@ -136,6 +136,13 @@ public:
      * max y), widths included; empty (min above max) when it touched nothing.
      */
     std::array<double, 4> patch_box() const;
+    /**
+     * Limits what present and present_epoch draw to the strokes meeting a drawing-unit box (the
+     * canvas being clipped to it by the caller), so that redrawing a small part of a big frame
+     * costs that part; clear_clip draws everything again.
+     */
+    void set_clip(double x0, double y0, double x1, double y1);
+    void clear_clip() { clipped_ = false; }
     /** Vertices that patches erased and that are still held, against all held. */
     std::size_t dead_vertex_count() const { return dead_vertices_; }
     std::size_t held_vertex_count() const;
@@ -156,7 +163,7 @@ private:
                              double width_px, bool wide, std::size_t vertices);
     static void push_vertex(StrokeBucket& bucket, double x, double y, double dist);
     void draw_bucket(StrokeBucket& bucket);
-    void draw_batch(StrokeBucket& bucket, const std::array<float, 9>& transform);
+    void draw_batch(StrokeBucket& bucket, const std::array<float, 9>& transform, bool clip = false);
     void draw_entry(StrokeBucket& bucket);
     double half_width(double width_px) const;
     /**
@@ -226,6 +233,8 @@ private:
     /** The runs the current patch added (bucket, first float), and the box of what it touched. */
     std::vector<std::pair<std::uint32_t, std::uint32_t>> patch_runs_;
     std::array<double, 4> patch_box_{};
+    std::array<double, 4> clip_{};
+    bool clipped_ = false;
     void grow_patch_box(const StrokeBucket& bucket, std::size_t first, std::size_t end);
     std::unordered_map<std::string, std::size_t> frame_open_;
     double frame_origin_x_ = 0, frame_origin_y_ = 0;
