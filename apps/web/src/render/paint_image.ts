@@ -18,6 +18,8 @@ export function drawImage(f: PaintFrame, g: Geo): void {
   const a = num(g.ux) * k, b = -num(g.uy) * k, c = num(g.vx) * k, d = -num(g.vy) * k;
   if (![a, b, c, d, at.x, at.y].every(Number.isFinite) || Math.abs(a * d - b * c) < 1e-12) return;
   const ctx = f.ctx;
+  // The plot's recording surface has no pictures: a sheet shows the frame and the file's name.
+  if (typeof ctx.drawImage !== 'function') return;
   ctx.save();
   try {
     if (g.clipped === true && Array.isArray(g.vertices) && g.vertices.length >= 3) {
