@@ -25,6 +25,11 @@ export interface DisplayDelta {
   fullResync?: boolean;
   removed?: unknown;
   upserted?: unknown;
+  /**
+   * Optional: where items new to the list go, as id → the id of the item they are drawn just
+   * before (an undone erase puts an entity back in its place). Items without one go last.
+   */
+  before?: unknown;
   version?: unknown;
 }
 

@@ -2,7 +2,7 @@
 // answer gives a fallback of the expected shape; a missing kernel method is an error, never a
 // made-up answer: start-up checks them all, and planned ones answer "not available" plainly.
 import { decodeDisplayItems, DisplayItems, type DisplayDelta, type DisplayEntity } from './display_list';
-import { DisplayListIndex } from './display_patch';
+import { DisplayListIndex, type DisplayChanges } from './display_patch';
 import type {
   CommandReply, Extents, GripRecord, JsonText, KernelDocument, LayerRecord, PointerMoveReply, StatusReply, SysvarValue,
   ViewRecord, XrefReply,
@@ -99,6 +99,10 @@ export class DisplayCacheEntry {
   }
 }
 
+/** The deltas kept for `displayChangesSince`, and the items they may name together. */
+const MAX_KEPT_DELTAS = 64;
+const MAX_KEPT_CHANGES = 100_000;
+
 /** Development and test builds refuse a kernel with missing methods; a release build reports them. */
 const STRICT_BY_DEFAULT = import.meta.env?.DEV === true;
 
@@ -108,6 +112,9 @@ export class CadBridge {
   engine: CadEngineHandle | null = null;
   initPromise: Promise<void> | null = null;
   displayCache: DisplayCacheEntry | null = null;
+  /** The deltas applied to the page's list since it was last fetched whole, for the GPU frame's patches. */
+  private displayChanges: { from: number; to: number; removed: string[]; upserted: DisplayEntity[]; placed: string[] }[] = [];
+  private displayChangeCount = 0;
 
   private missing: KernelMethodName[] = [];
   private parserClass: (new () => CommandParserHandle) | null = null;
@@ -429,15 +436,57 @@ export class CadBridge {
         const index = (cache.index ?? new DisplayListIndex(cache.list)).apply(delta);
         const deltaVersion = Number(delta.version);
         this.displayCache = new DisplayCacheEntry(Number.isFinite(deltaVersion) ? deltaVersion : version, index.items(), index);
+        this.noteDisplayChange(cache.version, this.displayCache.version, delta);
         return this.displayCache.items;
       }
     }
+    this.displayChanges = [];
     const items = this.tryBinaryDisplayItems() ?? new DisplayItems(this.json('display_list', []), null);
     this.displayCache = new DisplayCacheEntry(version, items);
     return items;
   }
 
+  /**
+   * What the deltas applied since the list of `version` changed, in order, or null when the page's
+   * list was fetched whole since (or the changes were too many to keep).
+   */
+  displayChangesSince(version: number): DisplayChanges | null {
+    const at = this.displayChanges.findIndex((c) => c.from === version);
+    if (at < 0) return this.displayChanges[this.displayChanges.length - 1]?.to === version ? { removed: [], upserted: [] } : null;
+    const removed: string[] = [], upserted: DisplayEntity[] = [], placed = new Set<string>();
+    // An item upserted again keeps the place its first upsert gave it, with its last record.
+    const where = new Map<string, number>();
+    for (const c of this.displayChanges.slice(at)) {
+      removed.push(...c.removed);
+      for (const id of c.placed) placed.add(id);
+      for (const u of c.upserted) {
+        const id = String(u.id), i = where.get(id);
+        if (i === undefined) {
+          where.set(id, upserted.length);
+          upserted.push(u);
+        } else upserted[i] = u;
+      }
+    }
+    return { removed, upserted, placed };
+  }
+
+  private noteDisplayChange(from: number, to: number, delta: DisplayDelta): void {
+    const removed = Array.isArray(delta.removed) ? delta.removed.map(String) : [];
+    const upserted = Array.isArray(delta.upserted)
+      ? (delta.upserted.filter((u) => typeof u === 'object' && u !== null && !Array.isArray(u)) as DisplayEntity[]) : [];
+    const placed = delta.before && typeof delta.before === 'object' ? Object.keys(delta.before) : [];
+    const last = this.displayChanges[this.displayChanges.length - 1];
+    if (last && last.to !== from) this.displayChanges = [];
+    this.displayChanges.push({ from, to, removed, upserted, placed });
+    this.displayChangeCount += removed.length + upserted.length;
+    if (this.displayChanges.length > MAX_KEPT_DELTAS || this.displayChangeCount > MAX_KEPT_CHANGES) {
+      this.displayChanges = [];
+      this.displayChangeCount = 0;
+    }
+  }
+
   invalidateDisplayCache(): void {
+    this.displayChanges = [];
     this.displayCache = null;
     try {
       this.raw('display_list_delta', BigInt(Math.max(0, this.dataVersion())));
