@@ -108,6 +108,8 @@ export class CadBridge {
   engine: CadEngineHandle | null = null;
   initPromise: Promise<void> | null = null;
   displayCache: DisplayCacheEntry | null = null;
+  /** An opening in steps is under way in the kernel (openDxfBegin until its last step). */
+  private stepsUnderWay = false;
 
   private missing: KernelMethodName[] = [];
   private parserClass: (new () => CommandParserHandle) | null = null;
@@ -316,9 +318,48 @@ export class CadBridge {
     // The drawing crosses into the kernel once: written straight into a buffer of kernel memory,
     // which the kernel takes over, rather than as a string it would copy twice more.
     const length = this.fillDxfTextBuffer(dxf);
+    this.stepsUnderWay = false;
     const answer = this.status('open_dxf_document_buffer', length);
     if (answer.status === 'ok') this.displayCache = null;
     return answer;
+  }
+
+  /** Whether the kernel can open a DXF text in steps (openDxfBegin / openDxfStep). */
+  canOpenDxfInSteps(): boolean {
+    return this.hasKernelMethod('open_dxf_begin') && this.hasKernelMethod('open_dxf_step');
+  }
+
+  /**
+   * Hands a DXF text (or a file's bytes) to the kernel to be opened in steps; nothing is read yet.
+   * An opening still under way is abandoned. "ok", or the error.
+   */
+  openDxfBegin(dxf: string | Uint8Array): StatusReply {
+    this.stepsUnderWay = false;
+    const answer = this.status('open_dxf_begin', this.fillDxfTextBuffer(dxf));
+    this.stepsUnderWay = answer.status === 'ok';
+    return answer;
+  }
+
+  /** Whether an opening in steps is under way: another open or closing a document abandons it. */
+  get openingInSteps(): boolean {
+    return this.stepsUnderWay;
+  }
+
+  /**
+   * Reads on for about `budgetMs`: {"status": "reading", "progress": 0..1} while more is left,
+   * then what openDxfDocument answers for the same text (the new document active on "ok").
+   */
+  openDxfStep(budgetMs: number): StatusReply {
+    const answer = this.status('open_dxf_step', budgetMs);
+    if (answer.status !== 'reading') this.stepsUnderWay = false;
+    if (answer.status === 'ok') this.displayCache = null;
+    return answer;
+  }
+
+  /** Abandons an opening under way; the drawings stay as they are. */
+  openDxfCancel(): void {
+    this.stepsUnderWay = false;
+    if (this.hasKernelMethod('open_dxf_cancel')) this.raw('open_dxf_cancel');
   }
 
   /** Writes the text as UTF-8, or the bytes as they are, into the kernel's text buffer; the byte count. */
@@ -342,6 +383,7 @@ export class CadBridge {
   /** DWG bytes read by the kernel into a new active document, as openDxfDocument. */
   openDwgDocument(bytes: Uint8Array | ArrayBuffer): StatusReply {
     const data = bytes instanceof Uint8Array ? bytes : new Uint8Array(bytes);
+    this.stepsUnderWay = false;
     const answer = this.status('open_dwg_document', data);
     if (answer.status === 'ok') this.displayCache = null;
     return answer;
@@ -365,6 +407,7 @@ export class CadBridge {
    */
   closeDocument(id: number): StatusReply {
     const before = this.activeDocument();
+    this.stepsUnderWay = false;
     const answer = this.status('close_document', id);
     if (answer.status === 'ok' && answer.active !== before) this.displayCache = null;
     return answer;

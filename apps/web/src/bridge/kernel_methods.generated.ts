@@ -40,6 +40,13 @@ export interface KernelMethods {
   // open_dxf_document over the first `length` bytes of the dxf_text_buffer, which the kernel
   // takes over and frees as soon as the records are read.
   open_dxf_document_buffer(length: number): JsonText<StatusReply>;
+  // Opening a DXF text in steps while the page keeps drawing: open_dxf_begin takes the
+  // dxf_text_buffer over as open_dxf_document_buffer does; each open_dxf_step reads on for about
+  // budget_ms and answers {"progress", "status": "reading"} until the last answers what
+  // open_dxf_document would. Another open, closing a document or open_dxf_cancel abandons it.
+  open_dxf_begin(length: number): JsonText<StatusReply>;
+  open_dxf_step(budget_ms: number): JsonText<StatusReply>;
+  open_dxf_cancel(): void;
   open_dwg_document(data: KernelBytes): JsonText<StatusReply>;
   switch_document(id: number): JsonText<StatusReply>;
   close_document(id: number): JsonText<StatusReply>;
@@ -242,6 +249,9 @@ export const KERNEL_METHOD_NAMES = [
   'create_document',
   'open_dxf_document',
   'open_dxf_document_buffer',
+  'open_dxf_begin',
+  'open_dxf_step',
+  'open_dxf_cancel',
   'open_dwg_document',
   'switch_document',
   'close_document',
