@@ -110,6 +110,8 @@ export class CadBridge {
   displayCache: DisplayCacheEntry | null = null;
   /** An opening in steps is under way in the kernel (openDxfBegin until its last step). */
   private stepsUnderWay = false;
+  /** Texts written into the kernel's text buffer: one written in parts stops when another starts. */
+  private fills = 0;
 
   private missing: KernelMethodName[] = [];
   private parserClass: (new () => CommandParserHandle) | null = null;
@@ -334,8 +336,33 @@ export class CadBridge {
    * An opening still under way is abandoned. "ok", or the error.
    */
   openDxfBegin(dxf: string | Uint8Array): StatusReply {
+    return this.openDxfBeginFilled(this.fillDxfTextBuffer(dxf));
+  }
+
+  /**
+   * Writes a file's bytes into the kernel's text buffer a part at a time, awaiting `between`
+   * after each part: touching that much fresh kernel memory at once would hold the page for a
+   * second. The byte count, or null when another text took the buffer meanwhile.
+   */
+  async fillDxfTextBufferInParts(bytes: Uint8Array, between: () => Promise<void>): Promise<number | null> {
+    if (!this.hasKernelMethod('dxf_text_buffer_view')) return this.fillDxfTextBuffer(bytes);
+    const mine = ++this.fills;
+    this.raw('dxf_text_buffer', bytes.length);
+    const PART = 4 << 20;
+    for (let at = 0; at < bytes.length; at += PART) {
+      if (at > 0) await between();
+      // Kernel memory may have grown meanwhile: the view is asked for again each time.
+      const view = this.raw('dxf_text_buffer_view') as Uint8Array;
+      if (mine !== this.fills || view.length !== bytes.length) return null;
+      view.set(bytes.subarray(at, Math.min(bytes.length, at + PART)), at);
+    }
+    return bytes.length;
+  }
+
+  /** openDxfBegin over the text buffer filled already with `length` bytes. */
+  openDxfBeginFilled(length: number): StatusReply {
     this.stepsUnderWay = false;
-    const answer = this.status('open_dxf_begin', this.fillDxfTextBuffer(dxf));
+    const answer = this.status('open_dxf_begin', length);
     this.stepsUnderWay = answer.status === 'ok';
     return answer;
   }
@@ -364,6 +391,7 @@ export class CadBridge {
 
   /** Writes the text as UTF-8, or the bytes as they are, into the kernel's text buffer; the byte count. */
   private fillDxfTextBuffer(dxf: string | Uint8Array): number {
+    ++this.fills;
     if (dxf instanceof Uint8Array) {
       (this.raw('dxf_text_buffer', dxf.length) as Uint8Array).set(dxf);
       return dxf.length;

@@ -13,6 +13,9 @@ export interface KernelMethods {
   // A buffer in kernel memory for a drawing's UTF-8 text or a DXF file's bytes, filled in place
   // and handed over to open_dxf_document_buffer; asking again frees the one not handed over.
   dxf_text_buffer(size: number): Uint8Array;
+  // The buffer dxf_text_buffer handed out, again (empty when none is out): a large text is written
+  // into it a part at a time between frames, and the view of one frame is gone by the next.
+  dxf_text_buffer_view(): Uint8Array;
   // Reads a small drawing made in the kernel and drops it: called once the page has started, so
   // that the first file a user opens runs through optimised code. Changes nothing.
   warm_up_reader(): void;
@@ -229,6 +232,7 @@ export const KERNEL_METHOD_NAMES = [
   'clear',
   'load_dxf',
   'dxf_text_buffer',
+  'dxf_text_buffer_view',
   'warm_up_reader',
   'load_dwg_bytes',
   'save_dxf_to_string',

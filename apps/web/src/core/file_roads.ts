@@ -291,7 +291,14 @@ export async function applyDxfInSteps(app: FilesContext, text: string | Uint8Arr
   const show = (fraction: number) => bar?.showProgress(t`正在打开 ${name} … ${Math.floor(fraction * 100)}%`);
   show(0);
   try {
-    let reply = app.bridge.openDxfBegin(text);
+    const filled = typeof text === 'string'
+      ? null
+      : await app.bridge.fillDxfTextBufferInParts(text, async () => {
+        await nextFrame();
+        show(0);
+      });
+    if (typeof text !== 'string' && (filled === null || mine !== openingInSteps || app.life.disposed)) return;
+    let reply = filled === null ? app.bridge.openDxfBegin(text) : app.bridge.openDxfBeginFilled(filled);
     while (reply.status === 'reading' || (reply.status === 'ok' && reply.document === undefined)) {
       await nextFrame();
       // Another open or a closed tab abandoned it in the kernel: nothing was made.

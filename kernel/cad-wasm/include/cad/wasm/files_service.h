@@ -25,6 +25,11 @@ public:
     // into the kernel once, with no string made of it on either side. The view is valid until
     // the next call into the kernel; asking for another buffer frees the one not handed over.
     std::span<std::uint8_t> dxf_text_buffer(std::uint32_t size);
+    // That buffer again, unchanged, or an empty view when none is out.
+    std::span<std::uint8_t> dxf_text_buffer_view() {
+        return {reinterpret_cast<std::uint8_t*>(dxf_buffer_.get()),
+                dxf_buffer_ ? dxf_buffer_size_ : 0};
+    }
     // load_dxf over the first `length` bytes of that buffer, which is taken over and freed as
     // soon as the records are read, whatever the answer. Answers the error when no buffer was
     // asked for or it is shorter than `length`.
