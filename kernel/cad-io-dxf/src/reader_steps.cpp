@@ -264,6 +264,8 @@ double DxfReadInSteps::fraction() const {
 DxfResult<DxfReadResult> DxfReadInSteps::take() {
     State& s = *state_;
     if (s.error) return *s.error;
+    if (s.phase != State::Phase::Done || !s.result)
+        return DxfError::io("the reading is not done or was taken already");
     DxfReadResult out = std::move(*s.result);
     s.result.reset();
     return out;
