@@ -84,6 +84,24 @@ class FloatBlock {
     return out;
   }
 
+  /**
+   * `n` polyline vertices of three floats each (x, y, bulge), read straight from the block: a
+   * polyline may have millions.
+   */
+  vertices(n: number): { x: number; y: number; bulge: number }[] {
+    const start = this.at;
+    if (!(Number.isInteger(start) && start >= 0 && n <= (this.count - start) / 3)) throw new RangeError('float block overrun');
+    const out: { x: number; y: number; bulge: number }[] = new Array(n);
+    const d = this.direct;
+    for (let i = 0, k = start; i < n; i++, k += 3) {
+      out[i] = d
+        ? { x: d[k]!, y: d[k + 1]!, bulge: d[k + 2]! }
+        : { x: this.view.getFloat64(this.start + 8 * k, true), y: this.view.getFloat64(this.start + 8 * (k + 1), true), bulge: this.view.getFloat64(this.start + 8 * (k + 2), true) };
+    }
+    this.at = start + 3 * n;
+    return out;
+  }
+
   count_(): number {
     const n = this.next();
     if (!Number.isInteger(n) || n < 0) throw new RangeError('bad count');
@@ -697,10 +715,7 @@ function readKindFloats(kind: number, reader: FloatBlock, e: DisplayEntity): voi
   }
   if (kind === 4) {
     e.closed = reader.next() !== 0;
-    const n = reader.count_();
-    const vertices: { x: number; y: number; bulge: number }[] = [];
-    for (let i = 0; i < n; i++) vertices.push({ x: reader.next(), y: reader.next(), bulge: reader.next() });
-    e.vertices = vertices;
+    e.vertices = reader.vertices(reader.count_());
   } else if (kind === 6) {
     e.degree = reader.next();
     e.controlPoints = reader.points();
