@@ -2,6 +2,7 @@
 // it step by step; the whole run's changes become one undo step and each step's answer the step
 // reply.
 #include <algorithm>
+#include <cmath>
 #include <exception>
 #include <new>
 #include <unordered_set>
@@ -250,6 +251,15 @@ json CommandsService::type_text(const std::string& text) {
             break;
         }
         case TypedRoute::Kind::Point: {
+            // A point worked out from a typed distance or offset can leave the doubles (1e308
+            // and 1e308 more): it is refused here, as no drawing can hold or save it.
+            if (!std::isfinite(route.point.x) || !std::isfinite(route.point.y)) {
+                reply = json{{"status", "error"}};
+                add_message_fields(reply, msg(MsgId::kTransformOutOfRange, s.running->name()), {},
+                                   language_);
+                add_prompt_fields(reply, *s.running, language_);
+                return reply;
+            }
             s.last_point = route.point;
             reply = deliver([&](core::Document& doc) {
                 return s.running->on_input(CommandInput::point(route.point.x, route.point.y), doc);
