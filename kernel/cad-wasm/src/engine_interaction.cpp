@@ -5,12 +5,15 @@
 #include <cmath>
 #include <exception>
 #include <new>
+#include <optional>
 #include <unordered_set>
+#include <utility>
 
 #include <nlohmann/json.hpp>
 
 #include "cad/cmd/command_chain.h"
 #include "cad/cmd/command_helpers.h"
+#include "cad/core/entity_check.h"
 #include "cad/core/entity_store.h"
 #include "cad/snap/pointer.h"
 #include "cad/wasm/cad_engine.h"
@@ -38,13 +41,32 @@ void add_line_chain_fields(json& reply, const cad::cmd::Command& next, Language 
 
 }  // namespace
 
+namespace {
+
+// Thrown inside a journaled step so that what it made is rolled back with it.
+struct MadeOutOfRange {};
+
+}  // namespace
+
 json CommandsService::deliver(const std::function<CommandResult(core::Document&)>& step) {
     CommandResult result;
     // Settings are not journaled records, so the display learns of a new linetype scale (LTSCALE
     // typed as a command) here.
     const auto ltscale = doc().sys_vars->get_sysvar_value("LTSCALE");
     try {
-        engine_.history().record_run_input([&](core::Document& doc) { result = step(doc); });
+        engine_.history().record_run_input([&](core::Document& doc) {
+            result = step(doc);
+            // A record made of numbers past the doubles (an arc through points near the largest
+            // reals has no finite centre) cannot be saved: the step is taken back whole.
+            if (result.kind != CommandResult::Kind::Created) return;
+            const core::Entity* made = core::get_entity(std::as_const(doc), result.id);
+            const auto fault = made ? core::entity_value_fault(doc, *made) : std::nullopt;
+            if (fault && fault->reason == core::EntityValueFault::Reason::NotFinite)
+                throw MadeOutOfRange{};
+        });
+    } catch (const MadeOutOfRange&) {
+        return failed_step_reply(
+            msg(MsgId::kTransformOutOfRange, state().interaction.running->name()));
     } catch (const std::bad_alloc&) {
         return failed_step_reply(msg(MsgId::kCommandOutOfMemory));
     } catch (const std::exception& e) {

@@ -147,3 +147,18 @@ TEST(EngineDxfWrite, LinesNearTheLargestRealsSaveTheSameTwice) {
                << again.substr(from == std::string::npos ? 0 : from, 400);
     }
 }
+// ARC from a start near the lowest reals to an end near the highest made an arc whose centre and
+// radius were NaN: saved as "NaN", read back as defaults, saved again to another text.
+TEST(EngineDxfWrite, ArcThroughPointsNearTheLargestRealsIsRefusedWhole) {
+    CadEngine e;
+    auto& c = e.commands();
+    c.begin_command("ARC");
+    c.enter_text("-1e308,-1e308");
+    c.click(2, 1e300, false);
+    const json refused = json::parse(c.click(45, 0, false));
+    EXPECT_EQ(refused["status"], "error") << refused.dump();
+    EXPECT_EQ(refused["messageId"], "TransformOutOfRange");
+    EXPECT_EQ(refused["message"], "ARC: 结果超出图形可保存的数值范围，未作更改");
+    EXPECT_EQ(e.drawing().entity_count(), 0u);
+    EXPECT_FALSE(e.history().can_undo());
+}
