@@ -64,6 +64,18 @@ Message spline_edit_error_message(const edit::SplineEditError& error) {
     return msg(MsgId::kSplineEditInvalidInput, std::move(reason));
 }
 
+Message block_name_fault_message(edit::BlockNameFault fault, const std::string& name) {
+    switch (fault) {
+        case edit::BlockNameFault::Empty:
+            break;
+        case edit::BlockNameFault::InvalidCharacter:
+            return msg(MsgId::kBlockNameInvalid, name);
+        case edit::BlockNameFault::Reserved:
+            return msg(MsgId::kBlockNameReserved, name);
+    }
+    return msg(MsgId::kInsertNameRequired);
+}
+
 Message entity_value_fault_message(const core::EntityValueFault& fault) {
     using R = core::EntityValueFault::Reason;
     MsgId id = MsgId::kEntityValueNotFinite;

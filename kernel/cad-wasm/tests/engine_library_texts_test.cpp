@@ -165,6 +165,18 @@ TEST(EngineLibraryTexts, OwnRepliesSpeakTheEnginesLanguage) {
              return j(e.drawing().set_entities_property(ids, "linetype", "Wavy"));
          },
          "LayerUnknownLinetype", "未知的线型", "unknown linetype"},
+        {"block typed without a name",
+         [](CadEngine& e) {
+             e.commands().begin_command("BLOCK");
+             return j(e.commands().enter_text(""));
+         },
+         "InsertNameRequired", "需要块名", "Block name required"},
+        {"block registered under a name no block may have",
+         [&](CadEngine& e) {
+             const std::string ids = "[\"" + line(e) + "\"]";
+             return j(e.blocks().register_block_definition("A<B", ids));
+         },
+         "BlockNameInvalid", "无效的块名: A<B", "Invalid block name: A<B"},
         {"system variable never set",
          [](CadEngine& e) { return j(e.sysvars().get_sysvar("NO_SUCH_VAR")); }, "SysvarUnknown",
          "未知的系统变量", "unknown sysvar"},
