@@ -64,6 +64,52 @@ Message spline_edit_error_message(const edit::SplineEditError& error) {
     return msg(MsgId::kSplineEditInvalidInput, std::move(reason));
 }
 
+Message block_name_fault_message(edit::BlockNameFault fault, const std::string& name) {
+    switch (fault) {
+        case edit::BlockNameFault::Empty:
+            break;
+        case edit::BlockNameFault::InvalidCharacter:
+            return msg(MsgId::kBlockNameInvalid, name);
+        case edit::BlockNameFault::Reserved:
+            return msg(MsgId::kBlockNameReserved, name);
+    }
+    return msg(MsgId::kInsertNameRequired);
+}
+
+Message entity_value_fault_message(const core::EntityValueFault& fault) {
+    using R = core::EntityValueFault::Reason;
+    MsgId id = MsgId::kEntityValueNotFinite;
+    switch (fault.reason) {
+        case R::NotFinite:
+            break;
+        case R::NotPositive:
+            id = MsgId::kEntityValueNotPositive;
+            break;
+        case R::Negative:
+            id = MsgId::kEntityValueNegative;
+            break;
+        case R::RatioOutOfRange:
+            id = MsgId::kEntityValueRatioRange;
+            break;
+        case R::Zero:
+            id = MsgId::kEntityValueZero;
+            break;
+        case R::ColourIndexOutOfRange:
+            id = MsgId::kEntityValueColourIndex;
+            break;
+        case R::LineWeightOutOfRange:
+            id = MsgId::kEntityValueLineWeight;
+            break;
+        case R::UnknownLinetype:
+            id = MsgId::kEntityValueUnknownLinetype;
+            break;
+        case R::NotInDrawing:
+            id = MsgId::kEntityValueNotInDrawing;
+            break;
+    }
+    return msg(id, fault.field);
+}
+
 Message corner_edit_error_message(const edit::CornerEditError& error) {
     using K = edit::CornerEditError::Kind;
     switch (error.kind) {

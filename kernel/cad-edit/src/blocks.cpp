@@ -60,13 +60,27 @@ void erase_block_members(Document& doc, const std::vector<EntityId>& members) {
     }
 }
 
-std::optional<std::string> block_name_error(const Document& doc, const std::string& name) {
-    if (name.empty()) return "Block name required";
+std::optional<BlockNameFault> block_name_fault(const Document& doc, const std::string& name) {
+    if (name.empty()) return BlockNameFault::Empty;
     if (name.find_first_of("<>/\\\":;?*|=`") != std::string::npos)
-        return fmt::format("Invalid block name: {}", name);
+        return BlockNameFault::InvalidCharacter;
     if (doc.block_definitions.is_reserved(name) || name.front() == '*')
-        return fmt::format("Reserved block name: {}", name);
+        return BlockNameFault::Reserved;
     return std::nullopt;
+}
+
+std::optional<std::string> block_name_error(const Document& doc, const std::string& name) {
+    const auto fault = block_name_fault(doc, name);
+    if (!fault) return std::nullopt;
+    switch (*fault) {
+        case BlockNameFault::Empty:
+            break;
+        case BlockNameFault::InvalidCharacter:
+            return fmt::format("Invalid block name: {}", name);
+        case BlockNameFault::Reserved:
+            return fmt::format("Reserved block name: {}", name);
+    }
+    return "Block name required";
 }
 
 bool block_uses_block(const Document& doc, const std::string& outer, const std::string& target) {

@@ -308,8 +308,10 @@ void read_viewport(Ctx& c) {
 void read_leader(Ctx& c) {
     BitReader& r = c.r;
     r.b();
-    const std::uint16_t path_type = r.bs();
+    // The annotation type comes first in the record, then the path type (the reverse of their
+    // group codes' order, 72 then 73).
     const std::uint16_t annotation_type = r.bs();
+    const std::uint16_t path_type = r.bs();
     const std::uint32_t count = r.bl();
     if (!r.can_hold(count, 6)) return;
     std::vector<Point3D> points;

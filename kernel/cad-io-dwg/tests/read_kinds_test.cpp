@@ -67,6 +67,16 @@ public:
             ASSERT_EQ(pts.size(), rb["points"].size()) << at;
             for (std::size_t k = 0; k < pts.size(); ++k)
                 dwg_test::near_point(pts[k], rb["points"][k], at);
+            // The record stores the annotation type before the path type: a leader made without
+            // an annotation (3) on straight segments (0) was read with a path type of 3.
+            const auto code = [&](std::int16_t c) {
+                auto p = std::find_if(f.pairs.begin(), f.pairs.end(),
+                                      [&](const auto& q) { return q.first == c; });
+                return p == f.pairs.end() ? std::string("?") : p->second;
+            };
+            EXPECT_EQ(code(72), std::to_string(rb["path_type"].get<int>())) << at;
+            EXPECT_EQ(code(73), std::to_string(rb["annot_type"].get<int>())) << at;
+            EXPECT_EQ(code(73), "3") << at;
         } else if (f.kind == "IMAGE") {
             dwg_test::near_point(points_of(f.pairs, 10).at(0), rb["pt0"], at + " insertion");
             dwg_test::near_point(points_of(f.pairs, 11).at(0), rb["uvec"], at + " u");

@@ -5,6 +5,7 @@
 
 #include "cad/cmd/command_text.h"
 #include "cad/cmd/current_properties.h"
+#include "cad/cmd/library_messages.h"
 #include "cad/cmd/purge.h"
 #include "cad/core/entity_geometry.h"
 #include "cad/core/entity_store.h"
@@ -23,7 +24,8 @@ std::string BlocksService::register_block_definition(const std::string& raw_name
                                                      const std::string& ids_json) {
     const std::string name(cmd::trim(raw_name));
     const std::vector<core::EntityId> ids = parse_id_list(ids_json);
-    if (auto err = edit::block_name_error(doc(), name)) return error_reply(*err);
+    if (auto fault = edit::block_name_fault(doc(), name))
+        return refusal(cmd::block_name_fault_message(*fault, name));
     if (ids.empty()) return refusal(cmd::MsgId::kBlockNoObjectsSelected);
     core::Entity probe{core::new_block_entity("", {}, {})};
     cmd::apply_current_properties(doc(), probe);

@@ -96,7 +96,8 @@ void add_prompt_fields(json& reply, const Command& command, Language language) {
 }
 
 json empty_input_reply(const Command& command, Language language) {
-    json reply{{"status", "ignored"}, {"message", "empty input"}};
+    json reply{{"status", "ignored"}};
+    add_message_fields(reply, cmd::msg(cmd::MsgId::kCommandEmptyInput), {}, language);
     add_prompt_fields(reply, command, language);
     return reply;
 }
@@ -189,7 +190,9 @@ std::string CommandsService::repeat_last_command() { return repeat_last().dump()
 
 json CommandsService::repeat_last() {
     if (state().interaction.last_command.empty()) {
-        return json{{"status", "idle"}, {"message", "no previous command"}};
+        json reply{{"status", "idle"}};
+        add_message_fields(reply, cmd::msg(cmd::MsgId::kCommandNoPrevious), {}, language_);
+        return reply;
     }
     return start_command(state().interaction.last_command);
 }

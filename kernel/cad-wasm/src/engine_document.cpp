@@ -1,10 +1,9 @@
 // The engine's document methods: creation and clearing, entity look-ups and the page's entity
 // records, property edits, extents and erasing.
-#include <fmt/format.h>
-
 #include <algorithm>
 #include <nlohmann/json.hpp>
 
+#include "cad/cmd/library_messages.h"
 #include "cad/core/entity_check.h"
 #include "cad/core/entity_store.h"
 #include "cad/core/new_document.h"
@@ -13,17 +12,23 @@
 #include "cad/render/entity_json.h"
 #include "cad/render/extents.h"
 #include "cad/wasm/cad_engine.h"
+#include "engine_replies.h"
 #include "engine_text.h"
 
 namespace cad::wasm {
 
 using namespace cad::core;
+using cmd::MsgId;
 using nlohmann::json;
 
 namespace {
 
 std::string reply(const char* status, const std::string& message) {
     return json{{"status", status}, {"message", message}}.dump();
+}
+
+cmd::Message bad_value_message(const EntityValueFault& fault) {
+    return cmd::msg(MsgId::kEntityPropertyBadValue, cmd::entity_value_fault_message(fault));
 }
 
 std::string upper_ascii(std::string_view s) {
@@ -70,20 +75,20 @@ const Layer* layer_of(const Document& doc, const EntityProperties& p) {
     return find_layer_by_id(doc.layers, p.layer);
 }
 
-// A property edit on one record; answers an error text or nothing.
-std::optional<std::string> edit_property(Document& doc, Entity& e, const std::string& key,
-                                         const std::string& value) {
+// A property edit on one record; answers why it was refused or nothing.
+std::optional<cmd::Message> edit_property(Document& doc, Entity& e, const std::string& key,
+                                          const std::string& value) {
     EntityProperties& p = entity_props(e);
     auto number = [&]() -> std::optional<double> { return parse_real(value); };
     if (key == "layer") {
         const Layer* l = doc.layers.get(value);
-        if (!l) return "layer not found";
+        if (!l) return cmd::msg(MsgId::kEntityPropertyLayerNotFound);
         p.layer = l->id;
         return std::nullopt;
     }
     if (key == "color") {
         auto c = parse_color(value);
-        if (!c) return "bad color";
+        if (!c) return cmd::msg(MsgId::kLayerBadColor);
         p.color = *c;
         return std::nullopt;
     }
@@ -105,7 +110,7 @@ std::optional<std::string> edit_property(Document& doc, Entity& e, const std::st
             p.set_linetype_name(name);
             return std::nullopt;
         }
-        return "unknown linetype";
+        return cmd::msg(MsgId::kLayerUnknownLinetype);
     }
     if (key == "lineweight") {
         if (upper_ascii(value) == "BYLAYER") {
@@ -114,21 +119,21 @@ std::optional<std::string> edit_property(Document& doc, Entity& e, const std::st
         }
         auto v = number();
         // Weights run from 0 to 2.11 mm; a larger one has no line to draw nor a code to save.
-        if (!v || *v < 0 || *v > 2.11) return "bad number";
+        if (!v || *v < 0 || *v > 2.11) return cmd::msg(MsgId::kLayerBadNumber);
         p.lineweight = LineWeight::value(*v);
         return std::nullopt;
     }
     if (key == "linetype_scale") {
         auto v = number();
-        if (!v || *v <= 0) return "bad number";
+        if (!v || *v <= 0) return cmd::msg(MsgId::kLayerBadNumber);
         p.linetype_scale = *v;
         return std::nullopt;
     }
     if (key == "x1" || key == "y1" || key == "x2" || key == "y2") {
         auto* line = entity_if<Line>(&e);
-        if (!line) return "unknown key";
+        if (!line) return cmd::msg(MsgId::kEntityPropertyUnknownKey);
         auto v = number();
-        if (!v) return "bad number";
+        if (!v) return cmd::msg(MsgId::kLayerBadNumber);
         Point3D& pt = key[1] == '1' ? line->start : line->end;
         (key[0] == 'x' ? pt.x : pt.y) = *v;
         return std::nullopt;
@@ -138,16 +143,16 @@ std::optional<std::string> edit_property(Document& doc, Entity& e, const std::st
         double* radius = nullptr;
         // A tilted circle's centre is in its own plane: only its radius is edited here.
         if (auto* c = entity_if<Circle>(&e); c && circle_is_tilted(*c) && key != "r")
-            return "unknown key";
+            return cmd::msg(MsgId::kEntityPropertyUnknownKey);
         if (auto* c = entity_if<Circle>(&e))
             center = &c->center, radius = &c->radius;
         else if (auto* a = entity_if<Arc>(&e))
             center = &a->center, radius = &a->radius;
         else if (auto* el = entity_if<Ellipse>(&e))
             center = &el->center;
-        if (!center || (key == "r" && !radius)) return "unknown key";
+        if (!center || (key == "r" && !radius)) return cmd::msg(MsgId::kEntityPropertyUnknownKey);
         auto v = number();
-        if (!v || (key == "r" && *v <= 0)) return "bad number";
+        if (!v || (key == "r" && *v <= 0)) return cmd::msg(MsgId::kLayerBadNumber);
         if (key == "r")
             *radius = *v;
         else
@@ -158,18 +163,18 @@ std::optional<std::string> edit_property(Document& doc, Entity& e, const std::st
     // attributes keep their value and a tag the reference lacks is refused, so nothing changes.
     if (key == "attributes") {
         auto* ref = entity_if<BlockEntity>(&e);
-        if (!ref) return "unknown key";
+        if (!ref) return cmd::msg(MsgId::kEntityPropertyUnknownKey);
         const json values = json::parse(value, nullptr, false);
-        if (!values.is_object()) return "bad attribute values";
+        if (!values.is_object()) return cmd::msg(MsgId::kEntityPropertyBadAttributes);
         std::vector<AttributeRef> edited = ref->attributes;
         for (auto item = values.begin(); item != values.end(); ++item) {
             const std::string& tag = item.key();
             const json& v = item.value();
-            if (!v.is_string()) return "bad attribute values";
+            if (!v.is_string()) return cmd::msg(MsgId::kEntityPropertyBadAttributes);
             auto it = std::find_if(edited.begin(), edited.end(),
                                    [&](const AttributeRef& a) { return a.tag == tag; });
-            if (it == edited.end()) return fmt::format("attribute not found: {}", tag);
-            if (it->flags & 2) return fmt::format("attribute is constant: {}", tag);
+            if (it == edited.end()) return cmd::msg(MsgId::kEntityPropertyAttributeNotFound, tag);
+            if (it->flags & 2) return cmd::msg(MsgId::kEntityPropertyAttributeConstant, tag);
             it->value = v.get<std::string>();
         }
         ref->attributes = std::move(edited);
@@ -177,14 +182,14 @@ std::optional<std::string> edit_property(Document& doc, Entity& e, const std::st
     }
     if (key == "textPoint" || key == "customText" || key == "textRotation") {
         auto* dim = entity_if<DimensionEntity>(&e);
-        if (!dim) return "unknown key";
+        if (!dim) return cmd::msg(MsgId::kEntityPropertyUnknownKey);
         if (key == "customText") {
             dim->text_override = value;
             return std::nullopt;
         }
         if (key == "textRotation") {
             auto v = number();
-            if (!v) return "bad number";
+            if (!v) return cmd::msg(MsgId::kLayerBadNumber);
             if (!dim->overrides) dim->overrides.emplace();
             dim->overrides->values["TEXTROTATION"] = *v;
             return std::nullopt;
@@ -192,13 +197,13 @@ std::optional<std::string> edit_property(Document& doc, Entity& e, const std::st
         json pt = json::parse(value, nullptr, false);
         if (!pt.is_object() || !pt.contains("x") || !pt.contains("y") || !pt["x"].is_number() ||
             !pt["y"].is_number()) {
-            return "bad number";
+            return cmd::msg(MsgId::kLayerBadNumber);
         }
         dim->text_position.x = pt["x"].get<double>();
         dim->text_position.y = pt["y"].get<double>();
         return std::nullopt;
     }
-    return "unknown key";
+    return cmd::msg(MsgId::kEntityPropertyUnknownKey);
 }
 
 }  // namespace
@@ -258,16 +263,15 @@ std::string DrawingService::entity_json(const std::string& id) const {
 std::string DrawingService::set_entity_property(const std::string& id, const std::string& key,
                                                 const std::string& value) {
     auto parsed = parse_entity_id(id);
-    if (!parsed) return reply("error", "bad id");
+    if (!parsed) return refusal(MsgId::kEngineBadId);
     Entity* e = get_entity(doc(), *parsed);
-    if (!e) return reply("error", "bad id");
+    if (!e) return refusal(MsgId::kEngineBadId);
     if (const Layer* l = layer_of(doc(), entity_props(*e)); l && l->locked) {
-        return reply("error", "entity is on a locked layer");
+        return refusal(MsgId::kEntityPropertyLockedLayer);
     }
     Entity edited = *e;
-    if (auto err = edit_property(doc(), edited, key, value)) return reply("error", *err);
-    if (auto bad = entity_value_error(doc(), edited, e))
-        return reply("error", "bad value: " + *bad);
+    if (auto err = edit_property(doc(), edited, key, value)) return refusal(*err);
+    if (auto bad = entity_value_fault(doc(), edited, e)) return refusal(bad_value_message(*bad));
     HistoryService::EditScope scope(engine_);
     replace_entity(doc(), *parsed, std::move(edited));
     return reply("ok", "");
@@ -277,39 +281,37 @@ std::string DrawingService::set_entities_property(const std::string& ids_json,
                                                   const std::string& key,
                                                   const std::string& value) {
     const std::vector<EntityId> ids = parse_id_list(ids_json);
-    if (ids.empty()) return reply("error", "no entities");
+    if (ids.empty()) return refusal(MsgId::kEntityPropertyNoEntities);
     std::vector<std::pair<EntityId, Entity>> edits;
     edits.reserve(ids.size());
     std::size_t failed = 0;
-    std::string first_error;
+    std::optional<cmd::Message> first_error;
     for (const EntityId& id : ids) {
         const Entity* e = get_entity(std::as_const(doc()), id);
-        std::optional<std::string> err;
+        std::optional<cmd::Message> err;
         std::optional<Entity> edited;
         if (!e) {
-            err = "bad id";
+            err = cmd::msg(MsgId::kEngineBadId);
         } else if (const Layer* l = layer_of(doc(), entity_props(*e)); l && l->locked) {
-            err = "entity is on a locked layer";
+            err = cmd::msg(MsgId::kEntityPropertyLockedLayer);
         } else {
             edited = *e;
             err = edit_property(doc(), *edited, key, value);
             if (!err) {
-                if (auto bad = entity_value_error(doc(), *edited, e)) err = "bad value: " + *bad;
+                if (auto bad = entity_value_fault(doc(), *edited, e)) err = bad_value_message(*bad);
             }
         }
         if (err) {
             ++failed;
-            if (first_error.empty()) first_error = *err;
+            if (!first_error) first_error = std::move(err);
             continue;
         }
         edits.emplace_back(id, std::move(*edited));
     }
     if (failed) {
-        return json{{"status", "error"},
-                    {"message", first_error},
-                    {"failed", failed},
-                    {"count", ids.size()}}
-            .dump();
+        json out{{"status", "error"}, {"failed", failed}, {"count", ids.size()}};
+        add_message_fields(out, *first_error, {}, engine_.commands().reply_language());
+        return out.dump();
     }
     {
         HistoryService::EditScope scope(engine_);

@@ -2,14 +2,18 @@
 // it step by step; the whole run's changes become one undo step and each step's answer the step
 // reply.
 #include <algorithm>
+#include <cmath>
 #include <exception>
 #include <new>
+#include <optional>
 #include <unordered_set>
+#include <utility>
 
 #include <nlohmann/json.hpp>
 
 #include "cad/cmd/command_chain.h"
 #include "cad/cmd/command_helpers.h"
+#include "cad/core/entity_check.h"
 #include "cad/core/entity_store.h"
 #include "cad/snap/pointer.h"
 #include "cad/wasm/cad_engine.h"
@@ -37,13 +41,32 @@ void add_line_chain_fields(json& reply, const cad::cmd::Command& next, Language 
 
 }  // namespace
 
+namespace {
+
+// Thrown inside a journaled step so that what it made is rolled back with it.
+struct MadeOutOfRange {};
+
+}  // namespace
+
 json CommandsService::deliver(const std::function<CommandResult(core::Document&)>& step) {
     CommandResult result;
     // Settings are not journaled records, so the display learns of a new linetype scale (LTSCALE
     // typed as a command) here.
     const auto ltscale = doc().sys_vars->get_sysvar_value("LTSCALE");
     try {
-        engine_.history().record_run_input([&](core::Document& doc) { result = step(doc); });
+        engine_.history().record_run_input([&](core::Document& doc) {
+            result = step(doc);
+            // A record made of numbers past the doubles (an arc through points near the largest
+            // reals has no finite centre) cannot be saved: the step is taken back whole.
+            if (result.kind != CommandResult::Kind::Created) return;
+            const core::Entity* made = core::get_entity(std::as_const(doc), result.id);
+            const auto fault = made ? core::entity_value_fault(doc, *made) : std::nullopt;
+            if (fault && fault->reason == core::EntityValueFault::Reason::NotFinite)
+                throw MadeOutOfRange{};
+        });
+    } catch (const MadeOutOfRange&) {
+        return failed_step_reply(
+            msg(MsgId::kTransformOutOfRange, state().interaction.running->name()));
     } catch (const std::bad_alloc&) {
         return failed_step_reply(msg(MsgId::kCommandOutOfMemory));
     } catch (const std::exception& e) {
@@ -250,6 +273,15 @@ json CommandsService::type_text(const std::string& text) {
             break;
         }
         case TypedRoute::Kind::Point: {
+            // A point worked out from a typed distance or offset can leave the doubles (1e308
+            // and 1e308 more): it is refused here, as no drawing can hold or save it.
+            if (!std::isfinite(route.point.x) || !std::isfinite(route.point.y)) {
+                reply = json{{"status", "error"}};
+                add_message_fields(reply, msg(MsgId::kTransformOutOfRange, s.running->name()), {},
+                                   language_);
+                add_prompt_fields(reply, *s.running, language_);
+                return reply;
+            }
             s.last_point = route.point;
             reply = deliver([&](core::Document& doc) {
                 return s.running->on_input(CommandInput::point(route.point.x, route.point.y), doc);

@@ -14,6 +14,7 @@
 #include "cad/lisp/text.h"
 #include "cad/wasm/cad_engine.h"
 #include "cad/wasm/library_messages.h"
+#include "engine_replies.h"
 
 namespace cad::wasm {
 
@@ -256,26 +257,17 @@ void LispService::drop_undo_steps(std::size_t base) {
     }
 }
 
-namespace {
-
-json lisp_error_reply(const std::string& message) {
-    return json{{"message", message}, {"status", "error"}};
-}
-
-}  // namespace
-
 std::string LispService::run_lisp(const std::string& text) {
     if (state().lisp_waiting) (void)lisp_cancel();
     return EngineLispHost::run(engine_, std::make_shared<LispWaiting>(), &text);
 }
 
 std::string LispService::lisp_answer(const std::string& text) {
-    if (!state().lisp_waiting)
-        return lisp_error_reply("no LISP program is waiting for input").dump();
+    if (!state().lisp_waiting) return refusal(cmd::MsgId::kLispNotWaiting);
     std::shared_ptr<LispWaiting> waiting = std::move(state().lisp_waiting);
     // The waiting run's changes are taken back: the run that follows makes them again.
     if (state().undo_steps.size() != waiting->top) {
-        return lisp_error_reply("the drawing changed while the LISP program waited").dump();
+        return refusal(cmd::MsgId::kLispDrawingChanged);
     }
     drop_undo_steps(waiting->base);
     waiting->session.answers.push_back(lisp::LispAnswer{false, text, state().selection.ids()});
@@ -283,12 +275,11 @@ std::string LispService::lisp_answer(const std::string& text) {
 }
 
 std::string LispService::lisp_cancel() {
-    if (!state().lisp_waiting)
-        return lisp_error_reply("no LISP program is waiting for input").dump();
+    if (!state().lisp_waiting) return refusal(cmd::MsgId::kLispNotWaiting);
     std::shared_ptr<LispWaiting> waiting = std::move(state().lisp_waiting);
     if (state().undo_steps.size() == waiting->top) drop_undo_steps(waiting->base);
     if (state().interaction.running) (void)engine_.commands().cancel_command();
-    return lisp_error_reply(lisp::LispError::eval("function cancelled").message()).dump();
+    return refusal(cmd::MsgId::kLispCancelled);
 }
 
 bool LispService::lisp_waiting() const { return state().lisp_waiting != nullptr; }

@@ -7,6 +7,7 @@
 #include "cad/core/change_journal.h"
 #include "cad/core/text_case.h"
 #include "cad/wasm/cad_engine.h"
+#include "engine_replies.h"
 
 namespace cad::wasm {
 
@@ -34,7 +35,7 @@ std::optional<std::size_t> sysvar_kind(const core::SysVars& vars, const std::str
 
 std::string SysvarsService::get_sysvar(const std::string& name) const {
     auto value = doc().sys_vars->get_sysvar_value(name);
-    if (!value) return json{{"message", "unknown sysvar"}, {"status", "error"}}.dump();
+    if (!value) return refusal(cmd::MsgId::kSysvarUnknown);
     json out{{"status", "ok"}};
     std::visit(
         [&](const auto& v) {

@@ -302,7 +302,8 @@ std::string XrefsService::xref_command(const std::string& raw_action,
         const bool overlay = action == "OVERLAY";
         if (name.empty()) name = stem_of(path);
         if (name.empty() || path.empty()) return refusal(cmd::MsgId::kXrefNameAndPathRequired);
-        if (auto err = edit::block_name_error(doc(), name)) return error_reply(*err);
+        if (auto fault = edit::block_name_fault(doc(), name))
+            return refusal(cmd::block_name_fault_message(*fault, name));
         if (doc().xrefs->records.count(name) || find_block_definition(doc(), name))
             return refusal(cmd::msg(cmd::MsgId::kXrefAlreadyAttached, name));
         XrefFile tree{name, path, std::nullopt, {}};

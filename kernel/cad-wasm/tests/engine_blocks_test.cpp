@@ -210,10 +210,10 @@ TEST(EngineBlocks, AttributeValuesOfAReferenceChangeTogether) {
 
     EXPECT_EQ(j(e.drawing().set_entity_property(id, "attributes",
                                                 R"({"NUM":"9","NOPE":"x"})"))["message"],
-              "attribute not found: NOPE");
+              "未找到属性: NOPE");
     EXPECT_EQ(references(e, "tag")[0]->attributes[0].value, "7");
     EXPECT_EQ(j(e.drawing().set_entity_property(id, "attributes", "[]"))["message"],
-              "bad attribute values");
+              "无效的属性值");
 }
 
 TEST(EngineBlocks, NestedBlocksThreeDeepInsertExplodeAndRedefine) {

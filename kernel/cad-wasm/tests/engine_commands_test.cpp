@@ -174,7 +174,7 @@ TEST(EngineCommands, TypedTextRouting) {
 TEST(EngineCommands, RightClickRepeatsAndEnds) {
     CadEngine e;
     EXPECT_EQ(j(e.commands().right_click(0, 0))["status"], "idle");
-    EXPECT_EQ(j(e.commands().repeat_last_command())["message"], "no previous command");
+    EXPECT_EQ(j(e.commands().repeat_last_command())["message"], "没有上一个命令");
     e.commands().begin_command("PL");
     e.commands().click(0, 0, false);
     e.commands().click(1, 0, false);

@@ -103,3 +103,62 @@ TEST(EngineDxfWrite, WblockReplies) {
     EXPECT_EQ(block["block"], "WHEEL");
     EXPECT_EQ(block["count"], 1);
 }
+
+// LINE drawn to a click at the largest reals, with a distance of -1e308 typed after it, stored an
+// end at infinity: saved as "inf", read back as 0, the second save gave another text (found by
+// the command-sequence fuzzer). A typed point beyond the doubles is now refused.
+TEST(EngineDxfWrite, LinesNearTheLargestRealsSaveTheSameTwice) {
+    CadEngine e;
+    auto& c = e.commands();
+    c.begin_command("LINE");
+    c.enter_text("0,2");
+    c.click(1e308, 0, false);
+    const std::size_t drawn = e.drawing().entity_count();
+    for (const char* typed : {"-1e308", "@1e308,0", "@-1e308<180"}) {
+        const json refused = json::parse(c.enter_text(typed));
+        EXPECT_EQ(refused["status"], "error") << typed;
+        EXPECT_EQ(refused["messageId"], "TransformOutOfRange") << typed;
+        EXPECT_EQ(refused["message"], "LINE: 结果超出图形可保存的数值范围，未作更改") << typed;
+        EXPECT_EQ(refused["command"], "LINE") << typed << ": the command still runs";
+    }
+    EXPECT_EQ(e.drawing().entity_count(), drawn);
+    const json offered = json::parse(c.enter_text("0"));
+    (void)e.view().zoom_extents();
+    ASSERT_FALSE(offered.value("options", json::array()).empty()) << offered.dump();
+    c.enter_text(offered["options"][0].get<std::string>());
+    c.enter_text("-1,0");
+    c.click(1e300, -1, false);
+    c.enter_text("0");
+    c.enter_text("0,0");
+    c.cancel_command();
+    ASSERT_GT(e.drawing().entity_count(), 0u);
+
+    const std::string saved = e.files().save_dxf_to_string();
+    CadEngine reader;
+    ASSERT_EQ(json::parse(reader.files().load_dxf(saved))["status"], "ok");
+    EXPECT_EQ(reader.drawing().entity_count(), e.drawing().entity_count());
+    const std::string again = reader.files().save_dxf_to_string();
+    if (again != saved) {
+        std::size_t at = 0;
+        while (at < saved.size() && at < again.size() && saved[at] == again[at]) ++at;
+        const std::size_t from = saved.rfind("\n  0\n", at);
+        FAIL() << "first save:\n"
+               << saved.substr(from == std::string::npos ? 0 : from, 400) << "\nsecond save:\n"
+               << again.substr(from == std::string::npos ? 0 : from, 400);
+    }
+}
+// ARC from a start near the lowest reals to an end near the highest made an arc whose centre and
+// radius were NaN: saved as "NaN", read back as defaults, saved again to another text.
+TEST(EngineDxfWrite, ArcThroughPointsNearTheLargestRealsIsRefusedWhole) {
+    CadEngine e;
+    auto& c = e.commands();
+    c.begin_command("ARC");
+    c.enter_text("-1e308,-1e308");
+    c.click(2, 1e300, false);
+    const json refused = json::parse(c.click(45, 0, false));
+    EXPECT_EQ(refused["status"], "error") << refused.dump();
+    EXPECT_EQ(refused["messageId"], "TransformOutOfRange");
+    EXPECT_EQ(refused["message"], "ARC: 结果超出图形可保存的数值范围，未作更改");
+    EXPECT_EQ(e.drawing().entity_count(), 0u);
+    EXPECT_FALSE(e.history().can_undo());
+}

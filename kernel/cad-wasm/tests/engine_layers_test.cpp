@@ -171,23 +171,23 @@ TEST(EngineEntities, RecordsTypesAndPropertyEdits) {
     };
     const Case cases[] = {
         {"layer", "Red", "ok", ""},
-        {"layer", "Nope", "error", "layer not found"},
+        {"layer", "Nope", "error", "未找到图层"},
         {"color", "#ff0000", "ok", ""},
-        {"color", "purple", "error", "bad color"},
+        {"color", "purple", "error", "无效的颜色"},
         {"x1", "2.5", "ok", ""},
-        {"y2", "abc", "error", "bad number"},
-        {"r", "3", "error", "unknown key"},
+        {"y2", "abc", "error", "无效的数值"},
+        {"r", "3", "error", "未知的属性"},
         {"linetype", "Dashed", "ok", ""},
-        {"linetype", "Wavy", "error", "unknown linetype"},
+        {"linetype", "Wavy", "error", "未知的线型"},
         {"visible", "0", "ok", ""},
-        {"what", "1", "error", "unknown key"},
+        {"what", "1", "error", "未知的属性"},
     };
     for (const auto& c : cases) {
         auto r = j(e.drawing().set_entity_property(id, c.key, c.value));
         EXPECT_EQ(r["status"], c.status) << c.key;
         EXPECT_EQ(r["message"], c.message) << c.key;
     }
-    EXPECT_EQ(j(e.drawing().set_entity_property("bad", "x1", "1"))["message"], "bad id");
+    EXPECT_EQ(j(e.drawing().set_entity_property("bad", "x1", "1"))["message"], "无效的对象 id");
     auto after = j(e.drawing().entity_json(id));
     EXPECT_EQ(after["layer"], "Red");
     EXPECT_EQ(after["color"], "#FF0000");
@@ -229,16 +229,17 @@ TEST(EngineEntityProperty, ManyEntitiesTakeOneValueAsOneUndoStep) {
     r = j(e.drawing().set_entities_property(ids, "r", "7"));
     EXPECT_EQ(r["status"], "error");
     EXPECT_EQ(r["failed"], 1);
-    EXPECT_EQ(r["message"], "unknown key");
+    EXPECT_EQ(r["message"], "未知的属性");
+    EXPECT_EQ(r["messageId"], "EntityPropertyUnknownKey");
     EXPECT_EQ(j(e.drawing().entity_json(a))["r"], 2.0);
     EXPECT_EQ(e.history().data_version(), version);
 
     e.layers().set_layer_property("Walls", "locked", "1");
     e.drawing().set_entity_property(a, "layer", "Walls");
     EXPECT_EQ(j(e.drawing().set_entities_property(ids, "color", "#00ff00"))["message"],
-              "entity is on a locked layer");
+              "对象位于锁定的图层上");
     EXPECT_EQ(j(e.drawing().set_entities_property("[]", "color", "#00ff00"))["message"],
-              "no entities");
+              "没有对象");
 }
 
 // A linetype only the file defines can be the current one: new entities get it, save it by name

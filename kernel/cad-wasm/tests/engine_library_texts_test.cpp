@@ -1,7 +1,8 @@
 // Texts that the libraries below the command layer report as codes reach the page in the
 // engine's language: spline edit refusals, DXF and DWG reader warnings, LISP's own prompts, the
-// direct edit and view methods' refusals and the GPU renderer's failures, in Chinese and in
-// English (the English as the replies have always read).
+// direct edit and view methods' refusals, property edits, system variables, the command line's
+// and LISP's waiting replies and the GPU renderer's failures, in Chinese and in English (the
+// English as the replies have always read).
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -11,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "cad/cmd/library_messages.h"
 #include "cad/wasm/library_messages.h"
 #include "engine_fixture.h"
 
@@ -124,6 +126,118 @@ TEST(EngineLibraryTexts, RepliesSpeakTheEnginesLanguage) {
             else
                 EXPECT_EQ(got, want);
         }
+    }
+}
+
+// The engine's own replies on the property, system variable, command line and LISP roads: each
+// carries its catalogue id and reads in the engine's language; in English as it always has.
+TEST(EngineLibraryTexts, OwnRepliesSpeakTheEnginesLanguage) {
+    struct Case {
+        const char* what;
+        std::function<json(CadEngine&)> reply;
+        const char* id;
+        const char* chinese;
+        const char* english;
+    };
+    const auto line = [](CadEngine& e) {
+        return add(e, new_line({0, 0, 0}, {10, 0, 0})).to_string();
+    };
+    const Case cases[] = {
+        {"property key the entity lacks",
+         [&](CadEngine& e) { return j(e.drawing().set_entity_property(line(e), "r", "2")); },
+         "EntityPropertyUnknownKey", "未知的属性", "unknown key"},
+        {"property of a layer that does not exist",
+         [&](CadEngine& e) { return j(e.drawing().set_entity_property(line(e), "layer", "Nope")); },
+         "EntityPropertyLayerNotFound", "未找到图层", "layer not found"},
+        {"property of an entity on a locked layer",
+         [&](CadEngine& e) {
+             const std::string id = line(e);
+             e.layers().set_layer_property("0", "locked", "1");
+             return j(e.drawing().set_entity_property(id, "color", "1"));
+         },
+         "EntityPropertyLockedLayer", "对象位于锁定的图层上", "entity is on a locked layer"},
+        {"property of many entities, none given",
+         [](CadEngine& e) { return j(e.drawing().set_entities_property("[]", "color", "1")); },
+         "EntityPropertyNoEntities", "没有对象", "no entities"},
+        {"property of many entities, one refusing",
+         [&](CadEngine& e) {
+             const std::string ids = "[\"" + line(e) + "\"]";
+             return j(e.drawing().set_entities_property(ids, "linetype", "Wavy"));
+         },
+         "LayerUnknownLinetype", "未知的线型", "unknown linetype"},
+        {"block typed without a name",
+         [](CadEngine& e) {
+             e.commands().begin_command("BLOCK");
+             return j(e.commands().enter_text(""));
+         },
+         "InsertNameRequired", "需要块名", "Block name required"},
+        {"block registered under a name no block may have",
+         [&](CadEngine& e) {
+             const std::string ids = "[\"" + line(e) + "\"]";
+             return j(e.blocks().register_block_definition("A<B", ids));
+         },
+         "BlockNameInvalid", "无效的块名: A<B", "Invalid block name: A<B"},
+        {"system variable never set",
+         [](CadEngine& e) { return j(e.sysvars().get_sysvar("NO_SUCH_VAR")); }, "SysvarUnknown",
+         "未知的系统变量", "unknown sysvar"},
+        {"repeat with no command before",
+         [](CadEngine& e) { return j(e.commands().repeat_last_command()); }, "CommandNoPrevious",
+         "没有上一个命令", "no previous command"},
+        {"LISP answer with nothing waiting",
+         [](CadEngine& e) { return j(e.lisp().lisp_answer("1")); }, "LispNotWaiting",
+         "没有等待输入的 LISP 程序", "no LISP program is waiting for input"},
+        {"LISP answer after the drawing changed",
+         [&](CadEngine& e) {
+             e.lisp().run_lisp("(getreal)");
+             line(e);
+             return j(e.lisp().lisp_answer("1"));
+         },
+         "LispDrawingChanged", "LISP 程序等待输入期间图形已更改",
+         "the drawing changed while the LISP program waited"},
+        {"LISP program cancelled",
+         [](CadEngine& e) {
+             e.lisp().run_lisp("(getreal)");
+             return j(e.lisp().lisp_cancel());
+         },
+         "LispCancelled", "求值错误: 函数已取消", "Evaluation error: function cancelled"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        for (const char* language : {"zh-CN", "en"}) {
+            CadEngine e;
+            ASSERT_TRUE(e.commands().set_language(language));
+            const json got = c.reply(e);
+            EXPECT_EQ(got.value("messageId", ""), c.id) << got.dump();
+            EXPECT_EQ(got.value("message", ""), language[0] == 'e' ? c.english : c.chinese);
+        }
+    }
+}
+
+// A value no drawing may hold is named by its field and worded in the engine's language.
+TEST(EngineLibraryTexts, UnsoundValueOfAnEditNamesItsField) {
+    using Reason = cad::core::EntityValueFault::Reason;
+    struct Case {
+        Reason reason;
+        const char* chinese;
+        const char* english;
+    };
+    const Case cases[] = {
+        {Reason::NotFinite, "无效的值: start.x: 不是有限数",
+         "bad value: start.x: not a finite number"},
+        {Reason::NotPositive, "无效的值: start.x: 必须大于 0",
+         "bad value: start.x: must be greater than 0"},
+        {Reason::NotInDrawing, "无效的值: start.x: 不在图形中",
+         "bad value: start.x: not in the drawing"},
+    };
+    for (const Case& c : cases) {
+        const cad::cmd::Message m =
+            cad::cmd::msg(cad::cmd::MsgId::kEntityPropertyBadValue,
+                          cad::cmd::entity_value_fault_message({"start.x", c.reason}));
+        EXPECT_EQ(cad::cmd::message_text(m, cad::cmd::Language::Chinese), c.chinese);
+        EXPECT_EQ(cad::cmd::message_text(m, cad::cmd::Language::English), c.english);
+        // The English is the library's own text of the same fault.
+        const cad::core::EntityValueFault fault{"start.x", c.reason};
+        EXPECT_EQ("bad value: " + fault.text(), c.english);
     }
 }
 

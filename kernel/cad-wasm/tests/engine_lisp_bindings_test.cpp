@@ -314,8 +314,10 @@ TEST(LispInput, ProgramsWaitForAnswersAndEscapeEndsThem) {
 
     reply = j(e.lisp().run_lisp("(entmake '((0 . \"LINE\") (11 1 1))) (getreal \"值: \")"));
     ASSERT_EQ(reply["input"], "real");
-    EXPECT_EQ(e.lisp().lisp_cancel(),
-              R"({"message":"Evaluation error: function cancelled","status":"error"})");
+    EXPECT_EQ(j(e.lisp().lisp_cancel()), (json{{"status", "error"},
+                                               {"message", "求值错误: 函数已取消"},
+                                               {"messageId", "LispCancelled"},
+                                               {"messageArgs", json::array()}}));
     EXPECT_EQ(e.drawing().entity_count(), 0u);
     EXPECT_FALSE(e.lisp().lisp_waiting());
     EXPECT_EQ(j(e.lisp().lisp_answer("1"))["status"], "error") << "nothing waits any more";

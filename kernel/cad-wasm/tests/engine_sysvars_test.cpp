@@ -80,8 +80,10 @@ TEST(EngineSysvars, TextVariablesTakeDigitsAsTextNumericOnesRefuseWords) {
 
 TEST(EngineSysvars, UnknownNameIsAnErrorReply) {
     CadEngine e;
-    EXPECT_EQ(json::parse(e.sysvars().get_sysvar("NOPE")),
-              (json{{"status", "error"}, {"message", "unknown sysvar"}}));
+    EXPECT_EQ(json::parse(e.sysvars().get_sysvar("NOPE")), (json{{"status", "error"},
+                                                                 {"message", "未知的系统变量"},
+                                                                 {"messageId", "SysvarUnknown"},
+                                                                 {"messageArgs", json::array()}}));
 }
 
 TEST(EngineSysvars, DisplaySettingsBumpTheDataVersion) {

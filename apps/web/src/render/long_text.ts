@@ -3,8 +3,8 @@
 // and zooms, and only the lines and the chunks of a line that the canvas shows are drawn.
 import { defaultStyle, type MtextRun } from './text_codes';
 import {
-  alignOffsetX, firstBaselineOffset, layoutText, LINE_SPACING, stackWidthEm, type PlacedLine, type TextItem,
-  type TextLayout, type TextMeasures,
+  alignOffsetX, firstBaselineOffset, layoutTextSteps, LINE_SPACING, stackWidthEm, type PlacedLine, type Steps,
+  type TextItem, type TextLayout, type TextMeasures,
 } from './text_layout';
 
 /** From this many characters a text takes the long road. */
@@ -138,7 +138,7 @@ function isPlainText(text: string): boolean {
  * as the shared layout (wrapped at spaces, a word wider than a line broken between characters,
  * each line measured whole) placed by the same alignment rules.
  */
-class PlainLayoutJob {
+class PlainLayoutJob implements LayoutJob {
   private readonly paragraphs: string[];
   private readonly maxWidth: number;
   private readonly made: { text: string; width: number }[] = [];
@@ -243,7 +243,31 @@ class PlainLayoutJob {
   }
 }
 
-const jobs = new Kept<PlainLayoutJob>(KEPT_LAYOUTS);
+/** A layout made a step at a time: each step works until its deadline. */
+interface LayoutJob {
+  result: TextLayout | null;
+  /** Works until the deadline; true once the layout is whole. */
+  step(deadline: number): boolean;
+}
+
+/** The shared layout of a formatted or column text, driven through its pauses until a deadline. */
+class FormattedLayoutJob implements LayoutJob {
+  result: TextLayout | null = null;
+  constructor(private readonly steps: Steps<TextLayout>) {}
+
+  step(deadline: number): boolean {
+    for (;;) {
+      const r = this.steps.next();
+      if (r.done) {
+        this.result = r.value;
+        return true;
+      }
+      if (performance.now() > deadline) return false;
+    }
+  }
+}
+
+const jobs = new Kept<LayoutJob>(KEPT_LAYOUTS);
 const readyListeners = new Set<() => void>();
 
 /** Runs `listener` whenever a long text's layout made in steps is whole, so it can be drawn. */
@@ -252,7 +276,7 @@ export function onLongTextReady(listener: () => void): () => void {
   return () => readyListeners.delete(listener);
 }
 
-function runInSteps(job: PlainLayoutJob, done: () => void): void {
+function runInSteps(job: LayoutJob, done: () => void): void {
   const step = () => {
     if (job.step(performance.now() + STEP_MS)) done();
     else setTimeout(step, 0);
@@ -261,10 +285,11 @@ function runInSteps(job: PlainLayoutJob, done: () => void): void {
 }
 
 /**
- * A long text's layout in text heights, made once per text, face and layout fields. A plain text
- * (no formatting codes) is laid out in steps that each leave the main thread within a frame's
- * budget: until it is whole the answer is null and nothing is drawn, and the listeners hear when
- * it is ready. A formatted text is laid out at once.
+ * A long text's layout in text heights, made once per text, face and layout fields, in steps that
+ * each leave the main thread within a frame's budget: until it is whole the answer is null and
+ * nothing is drawn, and the listeners hear when it is ready. A plain text (no formatting codes, no
+ * columns) takes a road of its own that measures by summed advances; a formatted one is the shared
+ * layout paused between steps.
  */
 export function longLayout(
   item: TextItem, family: string, measures: () => TextMeasures,
@@ -272,23 +297,20 @@ export function longLayout(
 ): TextLayout | null {
   const key = `${family}\u0000${item.height}\u0000${item.alignmentH}\u0000${item.alignmentV}\u0000`
     + `${item.referenceWidth}\u0000${JSON.stringify(item.columns)}`;
-  let layout = layouts.get(item.text, key);
+  const layout = layouts.get(item.text, key);
   if (layout) return layout;
-  if (plainMeasure && item.columns === null && isPlainText(item.text)) {
-    if (!jobs.get(item.text, key)) {
-      const job = new PlainLayoutJob(item, plainMeasure);
-      jobs.set(item.text, key, job);
-      runInSteps(job, () => {
-        // A job forgotten meanwhile (a face loaded) measured in the old face.
-        if (job.result && jobs.get(item.text, key) === job) layouts.set(item.text, key, job.result);
-        for (const listener of readyListeners) listener();
-      });
-    }
-    return null;
+  if (!jobs.get(item.text, key)) {
+    const job: LayoutJob = plainMeasure && item.columns === null && isPlainText(item.text)
+      ? new PlainLayoutJob(item, plainMeasure)
+      : new FormattedLayoutJob(layoutTextSteps(item, measures()));
+    jobs.set(item.text, key, job);
+    runInSteps(job, () => {
+      // A job forgotten meanwhile (a face loaded) measured in the old face.
+      if (job.result && jobs.get(item.text, key) === job) layouts.set(item.text, key, job.result);
+      for (const listener of readyListeners) listener();
+    });
   }
-  layout = layoutText(item, measures());
-  layouts.set(item.text, key, layout);
-  return layout;
+  return null;
 }
 
 /** Forgets kept layouts and advances: a face that has just loaded measures differently. */

@@ -149,7 +149,7 @@ export function drawText(f: PaintFrame, item: DisplayEntity): void {
   const laid = long
     ? longLayout(fields, family, () => measures, (t, from, to) => summedWidth(ctx, fontCss, base, 1, t, from, to))
     : layoutText(fields, measures);
-  // A long plain text still being laid out in steps is drawn once it is whole.
+  // A long text still being laid out in steps is drawn once it is whole.
   if (!laid) return;
   let layout = laid;
   const wf = Math.abs(num(g.widthFactor, 1));

@@ -137,7 +137,26 @@ function leadingNumber(arg: string): number {
   return m ? Number(m[0]) : NaN;
 }
 
+/**
+ * Runs work made in steps to its end at once: what the steps give is the same however they are
+ * driven, so the one-shot callers and the stepped layout share one implementation.
+ */
+export function finishSteps<T>(steps: Generator<void, T, void>): T {
+  for (;;) {
+    const r = steps.next();
+    if (r.done) return r.value;
+  }
+}
+
+/** Characters read between the pauses of a parse made in steps. */
+const PARSE_SLICE = 8192;
+
 export function parseMtext(text: string, baseHeight: number, columns = false): MtextLine[] {
+  return finishSteps(parseMtextSteps(text, baseHeight, columns));
+}
+
+/** `parseMtext` pausing after every few thousand characters, so a long text can be read in steps. */
+export function* parseMtextSteps(text: string, baseHeight: number, columns = false): Generator<void, MtextLine[], void> {
   const lines: MtextLine[] = [];
   const saved: MtextStyle[] = [];
   let style = defaultStyle();
@@ -160,7 +179,15 @@ export function parseMtext(text: string, baseHeight: number, columns = false): M
     flush();
     style = { ...style, ...next };
   };
+  // Where the next ';' lies (-1: none is left): looked for again only once passed, so a text of
+  // many codes without one is not searched to its end per code.
+  let semicolon = -2;
+  let sincePause = 0;
   for (let i = 0; i < text.length;) {
+    if (++sincePause === PARSE_SLICE) {
+      sincePause = 0;
+      yield;
+    }
     const ch = text[i]!;
     if (ch === '\n') {
       newLine();
@@ -225,7 +252,8 @@ export function parseMtext(text: string, baseHeight: number, columns = false): M
       i += 2;
       continue;
     }
-    const end = text.indexOf(';', i + 2);
+    if (semicolon !== -1 && semicolon < i + 2) semicolon = text.indexOf(';', i + 2);
+    const end = semicolon;
     if (ARG_CODES.has(next.toUpperCase()) && end >= 0) {
       const arg = text.slice(i + 2, end);
       i = end + 1;

@@ -2,7 +2,7 @@
 // MTEXT columns, and the place of each line by the item's alignment. Distances are in text heights
 // in the text's own frame (x along the text, y up); the painter supplies how glyphs measure.
 import {
-  defaultStyle, hasRichFormatting, parseMtext, sameStyle, splitPlainLines,
+  defaultStyle, finishSteps, hasRichFormatting, parseMtextSteps, sameStyle, splitPlainLines,
   type MtextLine, type MtextRun, type MtextStack, type MtextStyle, type PlainLine,
 } from './text_codes';
 
@@ -56,11 +56,73 @@ export function firstBaselineOffset(alignmentH: number, alignmentV: number, line
 /** Width in text heights of a piece of plain text. */
 export type PlainMeasure = (text: string) => number;
 
+/** Work made in steps: a generator that pauses now and then and returns what it made. */
+export type Steps<T> = Generator<void, T, void>;
+
+/**
+ * Characters read or measured between the pauses of a layout made in steps; a longer piece of one
+ * style is measured in parts of this size.
+ */
+const STEP_CHARS = 4096;
+
+/** Counts the work since the last pause: `due` says when it is time for the next. */
+class Pacer {
+  private done = 0;
+  due(chars: number): boolean {
+    this.done += chars;
+    if (this.done < STEP_CHARS) return false;
+    this.done = 0;
+    return true;
+  }
+}
+
+/** Where a piece of a UTF-16 text may end at or after `i` without splitting a surrogate pair. */
+function pieceEnd(text: string, i: number): number {
+  if (i >= text.length) return text.length;
+  const c = text.charCodeAt(i - 1);
+  return c >= 0xd800 && c <= 0xdbff ? i + 1 : i;
+}
+
+/** The width of a plain text, a piece at a time when it is long. */
+function* plainWidth(text: string, measure: PlainMeasure, pace: Pacer): Steps<number> {
+  if (text.length <= STEP_CHARS) {
+    if (pace.due(text.length)) yield;
+    return measure(text);
+  }
+  let sum = 0;
+  for (let at = 0; at < text.length;) {
+    const to = pieceEnd(text, at + STEP_CHARS);
+    sum += measure(text.slice(at, to));
+    at = to;
+    yield;
+  }
+  return sum;
+}
+
+/** The width of a line's runs in order, a run of thousands of characters a piece at a time. */
+function* runsWidth(runs: readonly MtextRun[], measure: RunMeasure, pace: Pacer): Steps<number> {
+  let sum = 0;
+  for (const r of runs) {
+    if (r.stack || r.text.length <= STEP_CHARS) {
+      if (pace.due(r.text.length)) yield;
+      sum += measure(r);
+      continue;
+    }
+    for (let at = 0; at < r.text.length;) {
+      const to = pieceEnd(r.text, at + STEP_CHARS);
+      sum += measure({ ...r, text: r.text.slice(at, to) });
+      at = to;
+      yield;
+    }
+  }
+  return sum;
+}
+
 /** Breaks a too-wide sequence of items (characters or words) into lines that fit. */
-function breakWords<T>(
-  words: T[][], maxWidth: number, width: (items: T[]) => number, space: (next: T[]) => T[],
+function* breakWords<T>(
+  words: T[][], maxWidth: number, width: (items: T[]) => Steps<number>, space: (next: T[]) => T[],
   unbreakable: (word: T[]) => boolean,
-): T[][] {
+): Steps<T[][]> {
   // Widths add up as a line grows, so each word and each character of a broken word is measured
   // once: a text of millions of characters wraps in time linear in its length.
   const out: T[][] = [];
@@ -76,10 +138,10 @@ function breakWords<T>(
     lineWidth += itemsWidth;
   };
   for (const word of words) {
-    const wordWidth = width(word);
+    const wordWidth = yield* width(word);
     if (line.length) {
       const gap = space(word);
-      const gapWidth = width(gap);
+      const gapWidth = yield* width(gap);
       if (lineWidth + gapWidth + wordWidth <= maxWidth) {
         append(gap, gapWidth);
         append(word, wordWidth);
@@ -94,7 +156,7 @@ function breakWords<T>(
     }
     // A word wider than a line of its own is broken between characters.
     for (const item of word) {
-      const itemWidth = width([item]);
+      const itemWidth = yield* width([item]);
       if (line.length && lineWidth + itemWidth > maxWidth) push();
       append([item], itemWidth);
     }
@@ -109,14 +171,21 @@ function appendAll<T>(out: T[], items: readonly T[]): void {
 }
 
 export function wrapPlainLines(lines: readonly PlainLine[], maxWidth: number, measure: PlainMeasure): PlainLine[] {
+  return finishSteps(wrapPlainLinesSteps(lines, maxWidth, measure, new Pacer()));
+}
+
+function* wrapPlainLinesSteps(
+  lines: readonly PlainLine[], maxWidth: number, measure: PlainMeasure, pace: Pacer,
+): Steps<PlainLine[]> {
   if (!(maxWidth > 0)) return [...lines];
   const out: PlainLine[] = [];
   for (const line of lines) {
-    if (line.text === '' || measure(line.text) <= maxWidth) {
+    if (pace.due(1)) yield;
+    if (line.text === '' || (yield* plainWidth(line.text, measure, pace)) <= maxWidth) {
       out.push({ ...line });
       continue;
     }
-    const made = breakPlainWords(line.text, maxWidth, measure);
+    const made = yield* breakPlainWords(line.text, maxWidth, measure, pace);
     if (line.colBreak) made[made.length - 1]!.colBreak = true;
     appendAll(out, made);
   }
@@ -127,7 +196,7 @@ export function wrapPlainLines(lines: readonly PlainLine[], maxWidth: number, me
  * `breakWords` over the words of a plain line kept as strings: a text of megabytes would
  * otherwise become an array per word and a string per character before a line is made.
  */
-function breakPlainWords(text: string, maxWidth: number, measure: PlainMeasure): PlainLine[] {
+function* breakPlainWords(text: string, maxWidth: number, measure: PlainMeasure, pace: Pacer): Steps<PlainLine[]> {
   const out: PlainLine[] = [];
   let parts: string[] = [];
   let lineWidth = 0;
@@ -139,7 +208,7 @@ function breakPlainWords(text: string, maxWidth: number, measure: PlainMeasure):
   const gapWidth = measure(' ');
   for (const word of text.split(' ')) {
     if (word === '') continue;
-    const wordWidth = measure(word);
+    const wordWidth = yield* plainWidth(word, measure, pace);
     if (parts.length) {
       if (lineWidth + gapWidth + wordWidth <= maxWidth) {
         parts.push(' ', word);
@@ -155,6 +224,7 @@ function breakPlainWords(text: string, maxWidth: number, measure: PlainMeasure):
     }
     // A word wider than a line of its own is broken between characters.
     for (const ch of word) {
+      if (pace.due(1)) yield;
       const chWidth = measure(ch);
       if (parts.length && lineWidth + chWidth > maxWidth) push();
       parts.push(ch);
@@ -175,15 +245,6 @@ interface RichChar {
 /** Width in text heights of one run (a stack or a piece of text in one style). */
 export type RunMeasure = (run: MtextRun) => number;
 
-function richChars(line: MtextLine): RichChar[] {
-  const chars: RichChar[] = [];
-  for (const run of line.runs) {
-    if (run.stack) chars.push({ ch: run.text, style: run.style, stack: run.stack });
-    else for (const ch of run.text) chars.push({ ch, style: run.style });
-  }
-  return chars;
-}
-
 function charsToRuns(chars: readonly RichChar[]): MtextRun[] {
   const runs: MtextRun[] = [];
   for (const c of chars) {
@@ -200,37 +261,52 @@ export function lineWidth(runs: readonly MtextRun[], measure: RunMeasure): numbe
 }
 
 export function wrapRichLines(lines: readonly MtextLine[], maxWidth: number, measure: RunMeasure): MtextLine[] {
+  return finishSteps(wrapRichLinesSteps(lines, maxWidth, measure, new Pacer()));
+}
+
+function* wrapRichLinesSteps(
+  lines: readonly MtextLine[], maxWidth: number, measure: RunMeasure, pace: Pacer,
+): Steps<MtextLine[]> {
   if (!(maxWidth > 0)) return [...lines];
-  const width = (cs: RichChar[]) => lineWidth(charsToRuns(cs), measure);
+  const width = (cs: RichChar[]) => runsWidth(charsToRuns(cs), measure, pace);
   const out: MtextLine[] = [];
   for (const line of lines) {
-    if (line.runs.length === 0 || lineWidth(line.runs, measure) <= maxWidth) {
+    if (pace.due(1)) yield;
+    if (line.runs.length === 0 || (yield* runsWidth(line.runs, measure, pace)) <= maxWidth) {
       out.push({ ...line });
       continue;
     }
     // Words: characters between spaces; a stack belongs to the word it stands in.
     const words: RichChar[][] = [];
     let word: RichChar[] = [];
-    for (const c of richChars(line)) {
-      if (!c.stack && c.ch === ' ') {
-        if (word.length) words.push(word);
-        word = [];
-      } else {
-        word.push(c);
+    for (const run of line.runs) {
+      if (run.stack) {
+        word.push({ ch: run.text, style: run.style, stack: run.stack });
+        continue;
+      }
+      for (const ch of run.text) {
+        if (pace.due(1)) yield;
+        if (ch === ' ') {
+          if (word.length) words.push(word);
+          word = [];
+        } else {
+          word.push({ ch, style: run.style });
+        }
       }
     }
     if (word.length) words.push(word);
-    const made = breakWords(
+    const broken = yield* breakWords(
       words, maxWidth, width,
       (next) => [{ ch: ' ', style: next[0]!.style }],
       (w) => w.some((c) => c.stack !== undefined),
-    ).map((cs): MtextLine => {
+    );
+    for (const cs of broken) {
+      if (pace.due(cs.length)) yield;
       while (cs.length && !cs[cs.length - 1]!.stack && cs[cs.length - 1]!.ch === ' ') cs.pop();
       const runs = charsToRuns(cs);
-      return { runs, text: runs.map((r) => r.text).join(''), advanceEm: 0 };
-    });
-    if (line.colBreak) made[made.length - 1]!.colBreak = true;
-    appendAll(out, made);
+      out.push({ runs, text: runs.map((r) => r.text).join(''), advanceEm: 0 });
+    }
+    if (line.colBreak) out[out.length - 1]!.colBreak = true;
   }
   return out.length ? out : [{ runs: [], text: '', advanceEm: 0 }];
 }
@@ -313,13 +389,6 @@ export function columnBlockOffset(
   return 0;
 }
 
-export function lineIndexInColumn(lines: readonly { col?: number }[], i: number): number {
-  const col = lines[i]?.col ?? 0;
-  let n = 0;
-  for (let k = 0; k < i; k++) if ((lines[k]!.col ?? 0) === col) n += 1;
-  return n;
-}
-
 export function columnXOffset(col: number, columns: ColumnSettings, textHeight: number): number {
   if (!(col > 0) || !(textHeight > 0)) return 0;
   return (col * (columns.width + columns.gutter)) / textHeight;
@@ -387,21 +456,34 @@ export interface TextMeasures {
 
 /** Lays out a text item: lines broken, wrapped, assigned to columns and placed by alignment. */
 export function layoutText(item: TextItem, measures: TextMeasures): TextLayout {
-  const parsed = parseMtext(item.text, item.height, item.columns !== null);
+  return finishSteps(layoutTextSteps(item, measures));
+}
+
+/**
+ * `layoutText` made in steps: it pauses after every thousand or so characters, words or lines it
+ * has read, measured or placed, so that a caller can spread a long formatted text over frames.
+ */
+export function* layoutTextSteps(item: TextItem, measures: TextMeasures): Steps<TextLayout> {
+  const parsed = yield* parseMtextSteps(item.text, item.height, item.columns !== null);
   const rich = hasRichFormatting(parsed);
   const wrapUnits = item.columns && item.columns.width > 0 ? item.columns.width : item.referenceWidth;
   const maxWidth = wrapUnits / item.height;
   type Line = { runs: MtextRun[]; text: string; width: number; colBreak?: boolean; col?: number };
-  let lines: Line[];
+  let lines: Line[] = [];
+  const pace = new Pacer();
   if (rich) {
-    lines = wrapRichLines(parsed, maxWidth, measures.run)
-      .map((l) => ({ runs: l.runs, text: l.text, width: lineWidth(l.runs, measures.run), colBreak: l.colBreak }));
+    const wrapped = yield* wrapRichLinesSteps(parsed, maxWidth, measures.run, pace);
+    for (const l of wrapped) {
+      const width = yield* runsWidth(l.runs, measures.run, pace);
+      lines.push({ runs: l.runs, text: l.text, width, colBreak: l.colBreak });
+    }
   } else {
-    lines = wrapPlainLines(splitPlainLines(item.text, item.columns !== null), maxWidth, measures.plain)
-      .map((l) => ({
-        runs: l.text === '' ? [] : [{ text: l.text, style: defaultStyle() }],
-        text: l.text, width: measures.plain(l.text), colBreak: l.colBreak,
-      }));
+    const plain = splitPlainLines(item.text, item.columns !== null);
+    const wrapped = yield* wrapPlainLinesSteps(plain, maxWidth, measures.plain, pace);
+    for (const l of wrapped) {
+      const width = yield* plainWidth(l.text, measures.plain, pace);
+      lines.push({ runs: l.text === '' ? [] : [{ text: l.text, style: defaultStyle() }], text: l.text, width, colBreak: l.colBreak });
+    }
   }
   let first: number;
   if (item.columns) {
@@ -410,11 +492,21 @@ export function layoutText(item: TextItem, measures: TextMeasures): TextLayout {
   } else {
     first = firstBaselineOffset(item.alignmentH, item.alignmentV, lines.length);
   }
-  const placed = lines.map((l, i): PlacedLine => {
-    const j = item.columns ? lineIndexInColumn(lines, i) : i;
+  // Each line's place within its column, counted as the lines go by rather than by looking back
+  // over every earlier line, which costs the square of the line count.
+  const inColumn = new Map<number, number>();
+  const placed: PlacedLine[] = [];
+  for (const [i, l] of lines.entries()) {
+    if (pace.due(16)) yield;
+    let j = i;
+    if (item.columns) {
+      const col = l.col ?? 0;
+      j = inColumn.get(col) ?? 0;
+      inColumn.set(col, j + 1);
+    }
     const colX = item.columns ? columnXOffset(l.col ?? 0, item.columns, item.height) : 0;
-    return { runs: l.runs, text: l.text, width: l.width, x: alignOffsetX(item.alignmentH, l.width) + colX, y: first - j * LINE_SPACING };
-  });
+    placed.push({ runs: l.runs, text: l.text, width: l.width, x: alignOffsetX(item.alignmentH, l.width) + colX, y: first - j * LINE_SPACING });
+  }
   return { rich, lines: placed };
 }
 

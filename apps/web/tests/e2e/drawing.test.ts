@@ -215,7 +215,7 @@ describe('LISP typed on the command line', () => {
     await typeLines(page, '(entmake \'((0 . "LINE") (10 0 0) (11 7 7))) (getreal "数值: ")');
     expect((await displayList(page)).length).toBe(before + 1);
     await page.locator('[data-testid=command-input]').press('Escape');
-    expect(await outputText(page)).toContain('LISP 错误: Evaluation error: function cancelled');
+    expect(await outputText(page)).toContain('LISP 错误: 求值错误: 函数已取消');
     expect((await displayList(page)).length).toBe(before);
     expect(await page.locator('[data-testid=command-prompt]').textContent()).toBe('命令: ');
   });

@@ -30,7 +30,8 @@ describe('kernel bridge over the real kernel', () => {
 
   it('answers an unknown variable with the kernel error reply and no value', async () => {
     const bridge = await realBridge();
-    expect(JSON.parse(bridge.getSysvar('NO_SUCH'))).toEqual({ status: 'error', message: 'unknown sysvar' });
+    expect(JSON.parse(bridge.getSysvar('NO_SUCH'))).toEqual({
+      status: 'error', message: '未知的系统变量', messageId: 'SysvarUnknown', messageArgs: [] });
     expect(bridge.getSysvarValue('NO_SUCH')).toBeNull();
   });
 

@@ -121,7 +121,8 @@ describe('LISP routines on the drawing in the WebAssembly kernel', () => {
     expect(JSON.parse(e.lisp_answer('5,5'))).toMatchObject({ status: 'ok', created: 1 });
     expect(entities(e)).toHaveLength(3);
     expect(run(e, '(getreal "值: ")').status).toBe('input');
-    expect(JSON.parse(e.lisp_cancel())).toEqual({ message: 'Evaluation error: function cancelled', status: 'error' });
+    expect(JSON.parse(e.lisp_cancel())).toEqual({
+      message: '求值错误: 函数已取消', messageId: 'LispCancelled', messageArgs: [], status: 'error' });
     expect(e.lisp_waiting()).toBe(false);
   });
 

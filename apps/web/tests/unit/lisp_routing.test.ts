@@ -31,7 +31,7 @@ describe('LISP input on the page', () => {
     expect(entities(app)).toHaveLength(1);
     cancelActive(app);
     expect(app.pending.lisp).toBeNull();
-    expect(outputLines(app).at(-1)).toBe('LISP 错误: Evaluation error: function cancelled');
+    expect(outputLines(app).at(-1)).toBe('LISP 错误: 求值错误: 函数已取消');
     expect(entities(app)).toHaveLength(0);
   });
 });

@@ -1,6 +1,6 @@
 // Long texts laid out in steps: the lines, their widths and places must be those of the shared
 // layout made at once, for texts that run on one line, wrap at spaces, break words wider than a
-// line and hold several paragraphs, in any alignment.
+// line and hold several paragraphs, in any alignment, formatted or in columns.
 import { describe, expect, it } from 'vitest';
 import { LONG_TEXT, longLayout, onLongTextReady } from '../../src/render/long_text';
 import type { MtextRun } from '../../src/render/text_codes';
@@ -52,9 +52,13 @@ describe('long texts', () => {
     expect(longLayout(text, `face-${_what}`, () => fixed, sliced)).toBe(got);
   });
 
-  it('lays out a formatted long text at once', () => {
-    const text = item(`{\\C1;${words(1000)}}\\P${words(500)}`, { referenceWidth: 100 });
-    const got = longLayout(text, 'face-formatted', () => fixed, sliced);
-    expect(got).toEqual(layoutText(text, fixed));
+  it.each([
+    ['formatted', item(`{\\C1;${words(1000)}}\\P${words(500)}`, { referenceWidth: 100 })],
+    ['in columns', item(`${words(1000)}\\N${words(800)}`, {
+      columns: { type: 1, count: 2, width: 60, gutter: 5, height: 200, skip: 0 } })],
+  ])('lays out a %s long text in steps too, as the one made at once', async (what, text) => {
+    // Nothing is drawn until the steps are done: the first frame gets no layout.
+    expect(longLayout(text, `face-${what}`, () => fixed, sliced)).toBeNull();
+    expect(await stepped(text, `face-${what}`)).toEqual(layoutText(text, fixed));
   });
 });

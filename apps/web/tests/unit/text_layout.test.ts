@@ -8,7 +8,7 @@ import {
 } from '../../src/render/text_codes';
 import {
   assignColumns, capHeightRatio, columnBlockOffset, cssFontFamily, firstBaselineOffset, layoutText,
-  stackWidthEm, textItemFields, twoPointFrame, wrapPlainLines, type TextMeasures,
+  layoutTextSteps, stackWidthEm, textItemFields, twoPointFrame, wrapPlainLines, type TextMeasures,
 } from '../../src/render/text_layout';
 import { withCjkFallback } from '../../src/render/text';
 
@@ -167,6 +167,42 @@ describe('layout', () => {
     const out = layoutText(item('a\\Nb', { columnType: 1, columnCount: 2, columnWidth: 10, columnGutter: 2 }), fixed);
     expect(out.lines.map((l) => [l.text, l.x, l.y])).toEqual([['a', 0, 0], ['b', 6, 0]]);
   });
+
+  // The stepped layout is what the page spreads over frames: driven one pause at a time it must
+  // give the layout made at once, and no step may read or measure more than a slice of the text.
+  const words = (n: number) => Array.from({ length: n }, (_, i) => `w${i % 89}字`).join(' ');
+  const threeColumns = { columnType: 1, columnCount: 3, columnWidth: 40, columnGutter: 4, columnHeight: 60 };
+  it.each([
+    ['a coloured run wrapped, then a paragraph', `{\\C1;${words(6000)}}\\P${words(2000)}`, { referenceWidth: 30 }],
+    ['height and width factors, stacks and toggles', `\\H2x;ab \\S1/2; \\W0.5;\\Lcd\\l ef `.repeat(3000), { referenceWidth: 24 }],
+    ['a formatted word wider than a line', `\\C3;${'x'.repeat(40_000)} tail`, { referenceWidth: 6 }],
+    ['codes without their closing semicolon', `\\Habc \\Sx `.repeat(8000), { referenceWidth: 50 }],
+    ['columns with breaks', `${words(3000)}\\N${words(3000)}\\P${words(500)}`, threeColumns],
+    ['columns of given heights', words(8000), { ...threeColumns, columnType: 2, columnHeights: [30, 50, 0] }],
+    ['formatted columns, centred', `{\\C2;${words(5000)}}`, { ...threeColumns, alignmentH: 4, alignmentV: 2 }],
+  ])('%s: laid out in steps, it is the layout made at once', (_what, text, over) => {
+    const it = item(text, over);
+    let measured = 0;
+    const counting: TextMeasures = {
+      plain: (t) => { measured += t.length; return fixed.plain(t); },
+      run: (r) => { measured += r.text.length; return fixed.run(r); },
+    };
+    const steps = layoutTextSteps(it, counting);
+    let pauses = 0, most = 0;
+    for (;;) {
+      const before = measured;
+      const r = steps.next();
+      most = Math.max(most, measured - before);
+      if (r.done) {
+        measured = 0;
+        expect(r.value).toEqual(layoutText(it, fixed));
+        break;
+      }
+      pauses += 1;
+    }
+    expect(pauses).toBeGreaterThan(text.length / 16_384);
+    expect(most).toBeLessThan(20_000);
+  }, 30_000);
 });
 
 describe('aligned and fit texts', () => {

@@ -10,6 +10,7 @@
 
 #include "cad/cmd/command_text.h"
 #include "cad/cmd/current_properties.h"
+#include "cad/cmd/library_messages.h"
 #include "cad/cmd/steps.h"
 #include "cad/core/block_operations.h"
 #include "cad/core/entity_store.h"
@@ -104,8 +105,8 @@ private:
 
     CommandResult take_name(const StepAnswer& a, Document& doc) {
         const std::string name(a.text);
-        if (auto err = edit::block_name_error(doc, name))
-            return CommandResult::error(verbatim(*err));
+        if (auto fault = edit::block_name_fault(doc, name))
+            return CommandResult::error(block_name_fault_message(*fault, name));
         block_name_ = name;
         // A new name has nothing to redefine: the question is not asked.
         if (!cad::core::find_block_definition(doc, name)) redefine_ = false;

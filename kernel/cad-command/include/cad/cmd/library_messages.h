@@ -4,7 +4,9 @@
 
 #include "cad/cmd/messages.h"
 #include "cad/core/document_errors.h"
+#include "cad/core/entity_check.h"
 #include "cad/core/xref.h"
+#include "cad/edit/blocks.h"
 #include "cad/edit/corner.h"
 #include "cad/edit/edit_errors.h"
 #include "cad/edit/spline_edit.h"
@@ -21,6 +23,12 @@ Message corner_edit_error_message(const edit::CornerEditError& error);
 // direct edit methods have always answered.
 Message extend_error_message(const edit::ExtendError& error);
 Message break_error_message(const core::BreakError& error);
+
+// Why a name cannot name a block ("无效的块名: A<B").
+Message block_name_fault_message(edit::BlockNameFault fault, const std::string& name);
+
+// A value an edit would store that no drawing may hold ("radius: 必须大于 0").
+Message entity_value_fault_message(const core::EntityValueFault& fault);
 
 // Nesting too deep from the catalogue; the other kinds keep the reference library's own text.
 Message xref_error_message(const core::XrefError& error);

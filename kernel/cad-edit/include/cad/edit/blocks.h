@@ -3,6 +3,7 @@
 // the command layer. Errors are display texts.
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <variant>
@@ -25,6 +26,10 @@ struct BlockDefinitionResult {
 
 // Why a name cannot name a user's block: empty, characters a DXF symbol name may not hold, a
 // reserved or anonymous name. None when it can.
+enum class BlockNameFault : std::uint8_t { Empty, InvalidCharacter, Reserved };
+std::optional<BlockNameFault> block_name_fault(const core::Document& doc, const std::string& name);
+
+// The same in the library's own English words ("Block name required").
 std::optional<std::string> block_name_error(const core::Document& doc, const std::string& name);
 
 // Whether the definition `outer` shows `target`, itself or through nested references at any
