@@ -122,7 +122,8 @@ void ChangeJournal::note_entity(const Document& doc, const EntityId& id) {
 
 void ChangeJournal::note_image(const Document& doc, const EntityId& id, const NotedEntity* taken) {
     const NotedEntity* fresh = nullptr;
-    if (noted_at_.count(id) == 0) {
+    const auto at = noted_at_.find(id);
+    if (at == noted_at_.end()) {
         NotedEntity entry;
         if (taken) {
             entry = *taken;
@@ -134,10 +135,28 @@ void ChangeJournal::note_image(const Document& doc, const EntityId& id, const No
         noted_.push_back(std::move(entry));
         order_.push_back(id);
         fresh = &noted_.back();
+    } else if (NotedEntity& entry = noted_[at->second]; entry.order_only) {
+        // Only moved so far, so the record is still as it was at the start.
+        if (taken && taken->record) {
+            entry.record = taken->record;
+        } else if (const Entity* current = get_entity(doc, id)) {
+            entry.record = EntityImage(*current);
+        }
+        CAD_ASSERT(entry.record, "an entity moved in the drawing order left the store unseen");
+        entry.order_only = false;
+        fresh = &entry;
     }
     // The enclosing journal sees every note; one taken just now is the document as it is, and
     // an older one is not, so the enclosing journal takes its own then.
     if (outer_) outer_->note_image(doc, id, fresh);
+}
+
+void ChangeJournal::note_taken(const Document& doc, const EntityId& id, Entity&& record,
+                               EntityHandle handle) {
+    NotedEntity taken;
+    taken.record = EntityImage(std::move(record));
+    taken.handle = handle;
+    note_image(doc, id, &taken);
 }
 
 void ChangeJournal::note_order(const Document& doc) {
@@ -172,7 +191,7 @@ void ChangeJournal::note_removal(const Document& doc, const EntityId& id, std::s
     // An entity the step added, or took out and filed again, sits after every entity stored
     // at the start: taking it out moves none of them.
     const NotedEntity* was = noted(id);
-    const bool stored_at_start = was && was->record;
+    const bool stored_at_start = was && was->was_stored();
     if (!stored_at_start || removed_places_.count(id)) return;
     // Each removal by place shifts the sorted places after it; past about the square root of
     // the drawing's size keeping the whole order once costs less than going on.
@@ -192,8 +211,18 @@ void ChangeJournal::note_removal(const Document& doc, const EntityId& id, std::s
 
 void ChangeJournal::note_reorder(const Document& doc, const EntityId& id) {
     if (outer_) outer_->note_reorder(doc, id);
-    note_order(doc);
-    note_entity(doc, id);
+    keep_order(doc);
+    // The order alone: the record stays as it is, and is copied only if it changes later.
+    if (noted_at_.count(id) == 0) {
+        NotedEntity entry;
+        if (get_entity(doc, id)) {
+            entry.order_only = true;
+            entry.handle = entity_handle(doc, id).value_or(0);
+        }
+        noted_at_.emplace(id, noted_.size());
+        noted_.push_back(std::move(entry));
+        order_.push_back(id);
+    }
     reordered_.insert(id);
 }
 
@@ -291,10 +320,10 @@ UndoStep ChangeJournal::finish(Document& doc, Use use) {
         const NotedEntity& before = noted_[k];
         const bool stored = get_entity(doc, id) != nullptr;
         const bool same_handle = entity_handle(doc, id).value_or(0) == before.handle;
-        if (before.record && (!stored || !same_handle || reordered_.count(id))) {
+        if (before.was_stored() && (!stored || !same_handle || reordered_.count(id))) {
             wanted_before.insert(id);
         }
-        if (stored && (!before.record || !same_handle || reordered_.count(id))) {
+        if (stored && (!before.was_stored() || !same_handle || reordered_.count(id))) {
             wanted_after.insert(id);
         }
     }
@@ -318,10 +347,10 @@ UndoStep ChangeJournal::finish(Document& doc, Use use) {
         const EntityId& id = order_[k];
         const NotedEntity& before = noted_[k];
         const Entity* now = get_entity(doc, id);
-        if (!before.record && !now) continue;
+        if (!before.was_stored() && !now) continue;
         const EntityHandle handle = now ? entity_handle(doc, id).value_or(0) : 0;
-        if (before.record && now && handle == before.handle) {
-            if (!same_entity(*before.record, *now)) {
+        if (before.was_stored() && now && handle == before.handle) {
+            if (before.record && !same_entity(*before.record, *now)) {
                 step.push_back(Modified{before.record, EntityImage(*now), id});
                 reindex_entity(doc, id);
             }
@@ -331,7 +360,9 @@ UndoStep ChangeJournal::finish(Document& doc, Use use) {
             }
             continue;
         }
-        // Gone, new, or taken away and filed again under another handle within the step.
+        // Gone, new, or taken away and filed again under another handle within the step; a
+        // record only moved cannot be, as taking it away notes it first.
+        CAD_ASSERT(!before.order_only, "an entity moved in the drawing order changed unseen");
         if (before.record)
             step.push_back(Removed{before.record, before.handle, places_before.at(id)});
         if (now) step.push_back(Added{EntityImage(*now), handle, places_after.at(id)});

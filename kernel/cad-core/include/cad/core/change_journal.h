@@ -33,6 +33,9 @@ public:
     // The store, before it may change an entity: the record and handle as they are now (or
     // their absence), unless the id was noted already.
     void note_entity(const Document& doc, const EntityId& id);
+    // The store, having just taken a stored entity's record out of the table to drop it: the
+    // record is its before-image unless the id was noted already, so it is kept, not copied.
+    void note_taken(const Document& doc, const EntityId& id, Entity&& record, EntityHandle handle);
     // The store, before the drawing order changes other than by appending or removing: the
     // order as it was before the step, so that removed and moved entities keep their old places.
     void note_order(const Document& doc);
@@ -92,8 +95,13 @@ public:
 private:
     friend class ScopedJournal;
     struct NotedEntity {
-        EntityImage record;  // none: not stored
+        EntityImage record;  // none: not stored, or not taken yet (order_only)
         EntityHandle handle = 0;
+        // Stored at the start and only moved in the drawing order so far: its record is as it
+        // was, so the image is taken only if something changes it later. A reorder of a whole
+        // drawing then copies no record.
+        bool order_only = false;
+        bool was_stored() const { return record || order_only; }
     };
     // note_entity with what an inner journal took of the record just now (or null), so that
     // nested journals share one image of it.
