@@ -117,7 +117,8 @@ Figures run(std::size_t count) {
         if (only && *only && std::string(only) != name) continue;
         e.selection().clear_selection();
         std::string answer;
-        f.ms[name] = time_ms([&] { answer = e.selection().select_window(x0, y0, x1, y1, crossing); });
+        f.ms[name] =
+            time_ms([&] { answer = e.selection().select_window(x0, y0, x1, y1, crossing); });
         const std::size_t n = nlohmann::json::parse(answer).size();
         if (n != count) std::printf("  %s: selected %zu of %zu\n", name, n, count);
         e.selection().clear_selection();

@@ -226,6 +226,14 @@ void ChangeJournal::note_reorder(const Document& doc, const EntityId& id) {
     reordered_.insert(id);
 }
 
+void ChangeJournal::expect_reorders(std::size_t count) {
+    if (outer_) outer_->expect_reorders(count);
+    order_.reserve(order_.size() + count);
+    noted_.reserve(noted_.size() + count);
+    noted_at_.reserve(noted_at_.size() + count);
+    reordered_.reserve(reordered_.size() + count);
+}
+
 template <typename Record>
 void ChangeJournal::table_records(const Document& doc, UndoStep& step) const {
     const auto& notes = std::get<TableNotes<Record>>(tables_);
@@ -313,12 +321,15 @@ UndoStep ChangeJournal::finish(Document& doc, Use use) {
     members_record(doc, step, JournaledMembers{});
     vars_before = std::move(kept_vars);
 
+    // Records are read past the store's noting: a journal around this one, still attached, has
+    // seen every change already and must not take images of what it only saw moved.
+    const Document& now_doc = doc;
     // Which entities need a place before (removed, moved) or after (added, moved) the step.
     WantedIds wanted_before, wanted_after;
     for (std::size_t k = 0; k < order_.size(); ++k) {
         const EntityId& id = order_[k];
         const NotedEntity& before = noted_[k];
-        const bool stored = get_entity(doc, id) != nullptr;
+        const bool stored = get_entity(now_doc, id) != nullptr;
         const bool same_handle = entity_handle(doc, id).value_or(0) == before.handle;
         if (before.was_stored() && (!stored || !same_handle || reordered_.count(id))) {
             wanted_before.insert(id);
@@ -346,7 +357,7 @@ UndoStep ChangeJournal::finish(Document& doc, Use use) {
     for (std::size_t k = 0; k < order_.size(); ++k) {
         const EntityId& id = order_[k];
         const NotedEntity& before = noted_[k];
-        const Entity* now = get_entity(doc, id);
+        const Entity* now = get_entity(now_doc, id);
         if (!before.was_stored() && !now) continue;
         const EntityHandle handle = now ? entity_handle(doc, id).value_or(0) : 0;
         if (before.was_stored() && now && handle == before.handle) {

@@ -239,6 +239,7 @@ void place_in_draw_order(Document& doc, std::vector<std::pair<EntityId, std::siz
     if (in_place) return;
     note_order(doc);
     if (doc.journal.journal) {
+        doc.journal.journal->expect_reorders(places.size());
         for (const auto& [id, at] : places) doc.journal.journal->note_reorder(doc, id);
     }
     if (places.size() * kPlacedOneByOneShare <= doc.draw_order.size()) {
@@ -403,8 +404,8 @@ std::vector<const Entity*> entities_in_rect(const Document& doc, double x1, doub
     return out;
 }
 
-std::vector<RectCandidate> candidates_in_rect(const Document& doc, double x1, double y1,
-                                              double x2, double y2) {
+std::vector<RectCandidate> candidates_in_rect(const Document& doc, double x1, double y1, double x2,
+                                              double y2) {
     const std::vector<EntityTable::Slot> slots = slots_in_rect(doc, x1, y1, x2, y2);
     const double lo_x = std::fmin(x1, x2), hi_x = std::fmax(x1, x2);
     const double lo_y = std::fmin(y1, y2), hi_y = std::fmax(y1, y2);
@@ -412,7 +413,8 @@ std::vector<RectCandidate> candidates_in_rect(const Document& doc, double x1, do
     out.reserve(slots.size());
     for (const EntityTable::Slot s : slots) {
         const IndexBox& b = doc.entities.box_at(s);
-        const bool inside = lo_x <= b.min_x && b.max_x <= hi_x && lo_y <= b.min_y && b.max_y <= hi_y;
+        const bool inside =
+            lo_x <= b.min_x && b.max_x <= hi_x && lo_y <= b.min_y && b.max_y <= hi_y;
         out.push_back({&doc.entities.at(s).second, inside});
     }
     return out;

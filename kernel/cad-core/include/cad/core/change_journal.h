@@ -45,6 +45,8 @@ public:
     void note_removal(const Document& doc, const EntityId& id, std::size_t place);
     // The store, before it moves a stored entity within the drawing order.
     void note_reorder(const Document& doc, const EntityId& id);
+    // The store, before it moves `count` entities in one go: room for their notes at once.
+    void expect_reorders(std::size_t count);
     // The table operations, before the entry of that name changes (or appears).
     template <typename Record>
     void note_table_entry(const SymbolTable<Record>& table, const std::string& name) {
