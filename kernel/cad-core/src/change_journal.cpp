@@ -350,6 +350,18 @@ UndoStep ChangeJournal::finish(Document& doc, Use use) {
         places_before = places_in(*draw_order_before_, std::move(wanted_before));
     }
     const DrawPlaces places_after = places_in(doc.draw_order, wanted_after);
+    // Once anything moved, every entity the step moved keeps a record, even one back at its old
+    // place: undo and redo place those, and the others keep their order around them, which holds
+    // only if no moved entity is left among the others.
+    bool order_moved = false;
+    for (const EntityId& id : reordered_) {
+        const auto from = places_before.find(id);
+        const auto to = places_after.find(id);
+        if (from != places_before.end() && to != places_after.end() && from->second != to->second) {
+            order_moved = true;
+            break;
+        }
+    }
 
     // Room for a record per noted entity (two for one filed again): a step of a whole drawing
     // would otherwise move its records at every growth.
@@ -367,7 +379,7 @@ UndoStep ChangeJournal::finish(Document& doc, Use use) {
             }
             if (reordered_.count(id)) {
                 const std::size_t from = places_before.at(id), to = places_after.at(id);
-                if (from != to) step.push_back(Reordered{id, from, to});
+                if (from != to || order_moved) step.push_back(Reordered{id, from, to});
             }
             continue;
         }

@@ -175,7 +175,8 @@ TEST(ChangeJournal, UndoAndRedoOfEveryKindOfChangeAreExact) {
          },
          1},
         // The rollback puts the two back at their places, which the step sees as moves: the
-        // one standing after the entity erased next ends one place earlier, a move recorded.
+        // one standing after the entity erased next ends one place earlier, a move recorded,
+        // and with it the other one, back at its own place.
         {"erase inside a transaction rolled back, then erase another",
          [](Drawing& d) {
              begin_transaction(d.doc);
@@ -184,7 +185,7 @@ TEST(ChangeJournal, UndoAndRedoOfEveryKindOfChangeAreExact) {
              rollback_transaction(d.doc);
              remove_entity(d.doc, d.b);
          },
-         2},
+         3},
         {"move and erase",
          [](Drawing& d) {
              set_draw_order_place(d.doc, d.d, 1);
@@ -228,6 +229,11 @@ TEST(ChangeJournal, UndoAndRedoOfEveryKindOfChangeAreExact) {
              drop_entity(d.doc, d.a);
          },
          1},
+        // The second lands where it stood: left out, undo would slide it after the first one's
+        // old place.
+        {"move two, one landing at its own place",
+         [](Drawing& d) { place_in_draw_order(d.doc, {{d.d, 0}, {d.b, 1}}); },
+         2},
         {"reverse the whole order",
          [](Drawing& d) {
              place_in_draw_order(d.doc, {{d.d, 0}, {d.c, 1}, {d.b, 2}, {d.a, 3}});
