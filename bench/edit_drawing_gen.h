@@ -15,7 +15,9 @@ namespace cad::bench {
 
 inline constexpr int kEditBenchLayers = 20;
 
-inline std::string edit_bench_dxf(std::size_t count) {
+// `spread` scales the square the entities are spread over (their sizes stay): a bench whose cost
+// follows how many entities lie near each other keeps the density constant with it.
+inline std::string edit_bench_dxf(std::size_t count, double spread = 1.0) {
     std::string out;
     out.reserve(count * 120 + 4096);
     DxfTextBuilder w(out);
@@ -36,7 +38,7 @@ inline std::string edit_bench_dxf(std::size_t count) {
     w.pair(0, "SECTION");
     w.pair(2, "ENTITIES");
     for (std::size_t i = 0; i < count; ++i) {
-        const double x = c.next(), y = c.next();
+        const double x = c.next() * spread, y = c.next() * spread;
         const std::string layer = fmt::format("Layer-{}", i % kEditBenchLayers);
         switch (i % 5) {
             case 0:

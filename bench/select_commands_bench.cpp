@@ -1,12 +1,15 @@
-// The selection commands beside the transforms over whole drawings: EXPLODE, MATCHPROP, a
+// The selection commands beside the transforms over whole drawings: selecting everything by a
+// window and by a crossing window, ERASE, EXPLODE, MATCHPROP, a
 // property set from the Properties panel, DRAWORDER, OVERKILL, STRETCH and the grips of a
 // selection as large as the page asks grips for, each through the engine as the page calls it,
 // followed by the display delta and taken back and brought back again. Prints each figure at
 // 37,000, 74,000 and 370,000 entities and how it grows from the smallest size to the largest
-// against the goal of an n log n cost (12x for ten times the entities). SELECT_BENCH_SIZES
+// against the goal of an n log n cost (12x for ten times the entities); the drawing keeps its
+// density at every size. SELECT_BENCH_SIZES
 // (comma list) picks other sizes and SELECT_BENCH_ONLY one operation, for a profile.
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
@@ -47,6 +50,12 @@ struct Operation {
 std::vector<Operation> operations(double x0, double y0, double x1, double y1) {
     const double mid = (x0 + x1) / 2;
     return {
+        {"ERASE",
+         [](CadEngine& e, const std::string&, const std::string&) {
+             e.commands().begin_command("ERASE");
+             if (!command_idle(e)) e.commands().enter_text("");
+             return e.commands().command_state();
+         }},
         {"EXPLODE",
          [](CadEngine& e, const std::string&, const std::string&) {
              // The whole selection reaches the command as its pre-selection; Enter confirms.
@@ -82,7 +91,9 @@ std::vector<Operation> operations(double x0, double y0, double x1, double y1) {
 
 Figures run(std::size_t count) {
     Figures f;
-    const std::string dxf = cad::bench::edit_bench_dxf(count);
+    // The drawing's square grows with the count, so that each entity has as many neighbours at
+    // every size: OVERKILL compares each line and circle with those near it.
+    const std::string dxf = cad::bench::edit_bench_dxf(count, std::sqrt(count / 37000.0));
     CadEngine e;
     std::string loaded;
     f.load = time_ms([&] { loaded = e.files().load_dxf(dxf); });
@@ -100,6 +111,18 @@ Figures run(std::size_t count) {
     };
 
     const char* only = std::getenv("SELECT_BENCH_ONLY");
+    // Everything by a window and by a crossing window, from an empty selection.
+    for (const bool crossing : {false, true}) {
+        const char* name = crossing ? "select crossing" : "select window";
+        if (only && *only && std::string(only) != name) continue;
+        e.selection().clear_selection();
+        std::string answer;
+        f.ms[name] =
+            time_ms([&] { answer = e.selection().select_window(x0, y0, x1, y1, crossing); });
+        const std::size_t n = nlohmann::json::parse(answer).size();
+        if (n != count) std::printf("  %s: selected %zu of %zu\n", name, n, count);
+        e.selection().clear_selection();
+    }
     for (const Operation& op : operations(x0, y0, x1, y1)) {
         if (only && *only && std::string(only) != op.name) continue;
         select_all();

@@ -122,7 +122,8 @@ void ChangeJournal::note_entity(const Document& doc, const EntityId& id) {
 
 void ChangeJournal::note_image(const Document& doc, const EntityId& id, const NotedEntity* taken) {
     const NotedEntity* fresh = nullptr;
-    if (noted_at_.count(id) == 0) {
+    const auto at = noted_at_.find(id);
+    if (at == noted_at_.end()) {
         NotedEntity entry;
         if (taken) {
             entry = *taken;
@@ -134,10 +135,28 @@ void ChangeJournal::note_image(const Document& doc, const EntityId& id, const No
         noted_.push_back(std::move(entry));
         order_.push_back(id);
         fresh = &noted_.back();
+    } else if (NotedEntity& entry = noted_[at->second]; entry.order_only) {
+        // Only moved so far, so the record is still as it was at the start.
+        if (taken && taken->record) {
+            entry.record = taken->record;
+        } else if (const Entity* current = get_entity(doc, id)) {
+            entry.record = EntityImage(*current);
+        }
+        CAD_ASSERT(entry.record, "an entity moved in the drawing order left the store unseen");
+        entry.order_only = false;
+        fresh = &entry;
     }
     // The enclosing journal sees every note; one taken just now is the document as it is, and
     // an older one is not, so the enclosing journal takes its own then.
     if (outer_) outer_->note_image(doc, id, fresh);
+}
+
+void ChangeJournal::note_taken(const Document& doc, const EntityId& id, Entity&& record,
+                               EntityHandle handle) {
+    NotedEntity taken;
+    taken.record = EntityImage(std::move(record));
+    taken.handle = handle;
+    note_image(doc, id, &taken);
 }
 
 void ChangeJournal::note_order(const Document& doc) {
@@ -172,7 +191,7 @@ void ChangeJournal::note_removal(const Document& doc, const EntityId& id, std::s
     // An entity the step added, or took out and filed again, sits after every entity stored
     // at the start: taking it out moves none of them.
     const NotedEntity* was = noted(id);
-    const bool stored_at_start = was && was->record;
+    const bool stored_at_start = was && was->was_stored();
     if (!stored_at_start || removed_places_.count(id)) return;
     // Each removal by place shifts the sorted places after it; past about the square root of
     // the drawing's size keeping the whole order once costs less than going on.
@@ -192,9 +211,27 @@ void ChangeJournal::note_removal(const Document& doc, const EntityId& id, std::s
 
 void ChangeJournal::note_reorder(const Document& doc, const EntityId& id) {
     if (outer_) outer_->note_reorder(doc, id);
-    note_order(doc);
-    note_entity(doc, id);
+    keep_order(doc);
+    // The order alone: the record stays as it is, and is copied only if it changes later.
+    if (noted_at_.count(id) == 0) {
+        NotedEntity entry;
+        if (get_entity(doc, id)) {
+            entry.order_only = true;
+            entry.handle = entity_handle(doc, id).value_or(0);
+        }
+        noted_at_.emplace(id, noted_.size());
+        noted_.push_back(std::move(entry));
+        order_.push_back(id);
+    }
     reordered_.insert(id);
+}
+
+void ChangeJournal::expect_reorders(std::size_t count) {
+    if (outer_) outer_->expect_reorders(count);
+    order_.reserve(order_.size() + count);
+    noted_.reserve(noted_.size() + count);
+    noted_at_.reserve(noted_at_.size() + count);
+    reordered_.reserve(reordered_.size() + count);
 }
 
 template <typename Record>
@@ -284,17 +321,20 @@ UndoStep ChangeJournal::finish(Document& doc, Use use) {
     members_record(doc, step, JournaledMembers{});
     vars_before = std::move(kept_vars);
 
+    // Records are read past the store's noting: a journal around this one, still attached, has
+    // seen every change already and must not take images of what it only saw moved.
+    const Document& now_doc = doc;
     // Which entities need a place before (removed, moved) or after (added, moved) the step.
     WantedIds wanted_before, wanted_after;
     for (std::size_t k = 0; k < order_.size(); ++k) {
         const EntityId& id = order_[k];
         const NotedEntity& before = noted_[k];
-        const bool stored = get_entity(doc, id) != nullptr;
+        const bool stored = get_entity(now_doc, id) != nullptr;
         const bool same_handle = entity_handle(doc, id).value_or(0) == before.handle;
-        if (before.record && (!stored || !same_handle || reordered_.count(id))) {
+        if (before.was_stored() && (!stored || !same_handle || reordered_.count(id))) {
             wanted_before.insert(id);
         }
-        if (stored && (!before.record || !same_handle || reordered_.count(id))) {
+        if (stored && (!before.was_stored() || !same_handle || reordered_.count(id))) {
             wanted_after.insert(id);
         }
     }
@@ -310,6 +350,18 @@ UndoStep ChangeJournal::finish(Document& doc, Use use) {
         places_before = places_in(*draw_order_before_, std::move(wanted_before));
     }
     const DrawPlaces places_after = places_in(doc.draw_order, wanted_after);
+    // Once anything moved, every entity the step moved keeps a record, even one back at its old
+    // place: undo and redo place those, and the others keep their order around them, which holds
+    // only if no moved entity is left among the others.
+    bool order_moved = false;
+    for (const EntityId& id : reordered_) {
+        const auto from = places_before.find(id);
+        const auto to = places_after.find(id);
+        if (from != places_before.end() && to != places_after.end() && from->second != to->second) {
+            order_moved = true;
+            break;
+        }
+    }
 
     // Room for a record per noted entity (two for one filed again): a step of a whole drawing
     // would otherwise move its records at every growth.
@@ -317,21 +369,23 @@ UndoStep ChangeJournal::finish(Document& doc, Use use) {
     for (std::size_t k = 0; k < order_.size(); ++k) {
         const EntityId& id = order_[k];
         const NotedEntity& before = noted_[k];
-        const Entity* now = get_entity(doc, id);
-        if (!before.record && !now) continue;
+        const Entity* now = get_entity(now_doc, id);
+        if (!before.was_stored() && !now) continue;
         const EntityHandle handle = now ? entity_handle(doc, id).value_or(0) : 0;
-        if (before.record && now && handle == before.handle) {
-            if (!same_entity(*before.record, *now)) {
+        if (before.was_stored() && now && handle == before.handle) {
+            if (before.record && !same_entity(*before.record, *now)) {
                 step.push_back(Modified{before.record, EntityImage(*now), id});
                 reindex_entity(doc, id);
             }
             if (reordered_.count(id)) {
                 const std::size_t from = places_before.at(id), to = places_after.at(id);
-                if (from != to) step.push_back(Reordered{id, from, to});
+                if (from != to || order_moved) step.push_back(Reordered{id, from, to});
             }
             continue;
         }
-        // Gone, new, or taken away and filed again under another handle within the step.
+        // Gone, new, or taken away and filed again under another handle within the step; a
+        // record only moved cannot be, as taking it away notes it first.
+        CAD_ASSERT(!before.order_only, "an entity moved in the drawing order changed unseen");
         if (before.record)
             step.push_back(Removed{before.record, before.handle, places_before.at(id)});
         if (now) step.push_back(Added{EntityImage(*now), handle, places_after.at(id)});

@@ -5,6 +5,8 @@
 #include <cmath>
 #include <unordered_set>
 
+#include <tsl/robin_set.h>
+
 #include "cad/core/assert.h"
 #include "cad/core/change_journal.h"
 #include "cad/core/entity_geometry.h"
@@ -145,6 +147,23 @@ std::optional<Entity> replace_entity(Document& doc, const EntityId& id, Entity e
     return previous;
 }
 
+bool put_entity(Document& doc, const EntityId& id, Entity entity) {
+    ChangeJournal* journal = doc.journal.journal;
+    auto it = doc.entities.find(id);
+    if (!journal || it == doc.entities.end())
+        return replace_entity(doc, id, std::move(entity)).has_value();
+    if (doc.block_boxes.members.count(id)) doc.block_boxes.clear();
+    entity_props(entity).id = id;
+    const Bounds box = entity_index_box(doc, entity);
+    Entity previous = std::exchange(it->second, std::move(entity));
+    if (!entity_is<Hatch>(previous)) note_hatch(doc, id, it->second);
+    journal->note_taken(doc, id, std::move(previous), doc.entities.handle_at(it));
+    doc.spatial_index.file(doc.entities, it.slot(), box);
+    doc.extents_dirty = true;
+    doc.modified = true;
+    return true;
+}
+
 std::optional<Entity> remove_entity(Document& doc, const EntityId& id_ref) {
     // A copy: the caller may pass an element of the drawing order, which shifts below.
     const EntityId id = id_ref;
@@ -163,6 +182,28 @@ std::optional<Entity> remove_entity(Document& doc, const EntityId& id_ref) {
     if (doc.hatch_ids && entity_is<Hatch>(removed)) doc.hatch_ids.reset();
     doc.extents_dirty = true;
     return removed;
+}
+
+bool drop_entity(Document& doc, const EntityId& id_ref) {
+    const EntityId id = id_ref;
+    ChangeJournal* journal = doc.journal.journal;
+    auto it = doc.entities.find(id);
+    if (!journal || it == doc.entities.end()) return remove_entity(doc, id).has_value();
+    if (doc.block_boxes.members.count(id)) doc.block_boxes.clear();
+    const EntityHandle handle = doc.entities.handle_at(it);
+    doc.spatial_index.unfile(doc.entities, it.slot());
+    Entity removed = doc.entities.take(it);
+    const bool hatch = entity_is<Hatch>(removed);
+    // Noted before its place goes: the journal tells a removal from the start by the note.
+    journal->note_taken(doc, id, std::move(removed), handle);
+    if (const auto place = doc.draw_order.place_of(id)) {
+        journal->note_removal(doc, id, *place);
+        doc.draw_order.erase(id);
+    }
+    if (doc.hatch_ids && hatch) doc.hatch_ids.reset();
+    doc.extents_dirty = true;
+    doc.modified = true;
+    return true;
 }
 
 EntityId restore_entity(Document& doc, Entity entity, EntityHandle handle) {
@@ -198,6 +239,7 @@ void place_in_draw_order(Document& doc, std::vector<std::pair<EntityId, std::siz
     if (in_place) return;
     note_order(doc);
     if (doc.journal.journal) {
+        doc.journal.journal->expect_reorders(places.size());
         for (const auto& [id, at] : places) doc.journal.journal->note_reorder(doc, id);
     }
     if (places.size() * kPlacedOneByOneShare <= doc.draw_order.size()) {
@@ -215,7 +257,8 @@ void place_in_draw_order(Document& doc, std::vector<std::pair<EntityId, std::siz
         }
         return;
     }
-    std::unordered_set<EntityId> moving;
+    tsl::robin_set<EntityId, UuidHash> moving;
+    moving.reserve(places.size());
     for (const auto& [id, at] : places) moving.insert(id);
     // Each place counts in the order being built, so that placing the entities from the lowest
     // place up gives each one exactly its place; the others keep their relative order.
@@ -358,6 +401,22 @@ std::vector<const Entity*> entities_in_rect(const Document& doc, double x1, doub
     std::vector<const Entity*> out;
     out.reserve(slots.size());
     for (const EntityTable::Slot s : slots) out.push_back(&doc.entities.at(s).second);
+    return out;
+}
+
+std::vector<RectCandidate> candidates_in_rect(const Document& doc, double x1, double y1, double x2,
+                                              double y2) {
+    const std::vector<EntityTable::Slot> slots = slots_in_rect(doc, x1, y1, x2, y2);
+    const double lo_x = std::fmin(x1, x2), hi_x = std::fmax(x1, x2);
+    const double lo_y = std::fmin(y1, y2), hi_y = std::fmax(y1, y2);
+    std::vector<RectCandidate> out;
+    out.reserve(slots.size());
+    for (const EntityTable::Slot s : slots) {
+        const IndexBox& b = doc.entities.box_at(s);
+        const bool inside =
+            lo_x <= b.min_x && b.max_x <= hi_x && lo_y <= b.min_y && b.max_y <= hi_y;
+        out.push_back({&doc.entities.at(s).second, inside});
+    }
     return out;
 }
 

@@ -175,7 +175,8 @@ TEST(ChangeJournal, UndoAndRedoOfEveryKindOfChangeAreExact) {
          },
          1},
         // The rollback puts the two back at their places, which the step sees as moves: the
-        // one standing after the entity erased next ends one place earlier, a move recorded.
+        // one standing after the entity erased next ends one place earlier, a move recorded,
+        // and with it the other one, back at its own place.
         {"erase inside a transaction rolled back, then erase another",
          [](Drawing& d) {
              begin_transaction(d.doc);
@@ -184,11 +185,68 @@ TEST(ChangeJournal, UndoAndRedoOfEveryKindOfChangeAreExact) {
              rollback_transaction(d.doc);
              remove_entity(d.doc, d.b);
          },
-         2},
+         3},
         {"move and erase",
          [](Drawing& d) {
              set_draw_order_place(d.doc, d.d, 1);
              remove_entity(d.doc, d.a);
+         },
+         2},
+        {"drop two, the later first",
+         [](Drawing& d) {
+             drop_entity(d.doc, d.c);
+             drop_entity(d.doc, d.a);
+         },
+         2},
+        {"put a new record",
+         [](Drawing& d) {
+             put_entity(d.doc, d.b, new_circle({1, 1, 0}, 3));
+         },
+         1},
+        {"put, then put again and drop",
+         [](Drawing& d) {
+             put_entity(d.doc, d.a, new_line({0, 0, 0}, {4, 4, 0}));
+             put_entity(d.doc, d.a, new_line({0, 0, 0}, {5, 5, 0}));
+             put_entity(d.doc, d.c, new_line({0, 0, 0}, {6, 6, 0}));
+             drop_entity(d.doc, d.c);
+         },
+         2},
+        {"move in the order, then change it",
+         [](Drawing& d) {
+             set_draw_order_place(d.doc, d.d, 0);
+             entity_get<PointEntity>(*get_entity(d.doc, d.d)).location.x = 9;
+         },
+         2},
+        {"move in the order, then put it",
+         [](Drawing& d) {
+             set_draw_order_place(d.doc, d.b, 3);
+             put_entity(d.doc, d.b, new_circle({5, 5, 0}, 4));
+         },
+         2},
+        {"move in the order, then drop it",
+         [](Drawing& d) {
+             set_draw_order_place(d.doc, d.a, 2);
+             drop_entity(d.doc, d.a);
+         },
+         1},
+        // The second lands where it stood: left out, undo would slide it after the first one's
+        // old place.
+        {"move two, one landing at its own place",
+         [](Drawing& d) { place_in_draw_order(d.doc, {{d.d, 0}, {d.b, 1}}); },
+         2},
+        {"reverse the whole order",
+         [](Drawing& d) {
+             place_in_draw_order(d.doc, {{d.d, 0}, {d.c, 1}, {d.b, 2}, {d.a, 3}});
+         },
+         4},
+        // As above, the entity put back stands one place earlier once the first one moves last.
+        {"drop inside a transaction rolled back, then move another",
+         [](Drawing& d) {
+             begin_transaction(d.doc);
+             set_draw_order_place(d.doc, d.b, 0);
+             drop_entity(d.doc, d.b);
+             rollback_transaction(d.doc);
+             set_draw_order_place(d.doc, d.a, 3);
          },
          2},
         {"create layer", [](Drawing& d) { (void)insert_table_record(d.doc, new_layer("New")); }, 1},
@@ -271,6 +329,76 @@ TEST(ChangeJournal, NestedJournalsShareOneImageOfEachRecord) {
     EXPECT_EQ(entity_get<Line>(std::get<Modified>(step[0]).before).end.x, 1);
     EXPECT_EQ(entity_get<Line>(std::get<Modified>(step[1]).before).end.x, 2);
     EXPECT_EQ(&*std::get<Modified>(step[1]).before, &*std::get<Modified>(shown[1]).before);
+}
+
+// A record only moved in the drawing order is not copied; changed or erased later in the run,
+// by another input, the run's step still holds it as it was before the run.
+TEST(ChangeJournal, NestedJournalsKeepTheRecordOfAnEntityOnlyMoved) {
+    for (const bool erase : {false, true}) {
+        Document doc;
+        const EntityId first = add_entity(doc, new_line({0, 0, 0}, {1, 0, 0}));
+        const EntityId second = add_entity(doc, new_line({0, 0, 0}, {2, 0, 0}));
+        const Document before = comparable(doc);
+        ChangeJournal run(doc);
+        UndoStep moved, changed;
+        {
+            ScopedJournal in_run(doc, run);
+            ChangeJournal input(doc);
+            {
+                ScopedJournal attach(doc, input);
+                set_draw_order_place(doc, second, 0);
+            }
+            moved = input.finish(doc);
+            ChangeJournal next(doc);
+            {
+                ScopedJournal attach(doc, next);
+                if (erase) {
+                    drop_entity(doc, second);
+                } else {
+                    put_entity(doc, second, new_line({0, 0, 0}, {7, 0, 0}));
+                }
+            }
+            changed = next.finish(doc);
+        }
+        ASSERT_EQ(moved.size(), 1u);
+        EXPECT_TRUE(std::holds_alternative<Reordered>(moved[0]));
+        ASSERT_EQ(changed.size(), 1u);
+        const UndoStep step = run.finish(doc);
+        if (erase) {
+            ASSERT_EQ(step.size(), 1u);
+            const auto& removed = std::get<Removed>(step[0]);
+            EXPECT_EQ(entity_get<Line>(removed.entity).end.x, 2);
+            EXPECT_EQ(removed.order, 1u);
+            // The record handed to the input's journal is the one image both steps hold.
+            EXPECT_EQ(&*removed.entity, &*std::get<Removed>(changed[0]).entity);
+        } else {
+            ASSERT_EQ(step.size(), 2u);
+            EXPECT_EQ(entity_get<Line>(std::get<Modified>(step[0]).before).end.x, 2);
+            EXPECT_TRUE(std::holds_alternative<Reordered>(step[1]));
+        }
+        const Document after = comparable(doc);
+        undo_step(doc, step);
+        EXPECT_TRUE(comparable(doc) == before) << erase;
+        redo_step(doc, step);
+        EXPECT_TRUE(comparable(doc) == after) << erase;
+        (void)first;
+    }
+}
+
+// A journal rolled back after records were dropped, put and moved puts every one back as it was.
+TEST(ChangeJournal, RollBackAfterDropPutAndMove) {
+    Drawing d;
+    const Document before = comparable(d.doc);
+    ChangeJournal journal(d.doc);
+    {
+        ScopedJournal attach(d.doc, journal);
+        set_draw_order_place(d.doc, d.c, 0);
+        put_entity(d.doc, d.b, new_circle({0, 0, 0}, 9));
+        drop_entity(d.doc, d.a);
+        drop_entity(d.doc, d.c);
+    }
+    journal.roll_back(d.doc);
+    EXPECT_TRUE(comparable(d.doc) == before);
 }
 
 TEST(ChangeJournal, NothingChangedRecordsNothing) {

@@ -3,7 +3,8 @@
 #include "cad/edit/arrange.h"
 
 #include <algorithm>
-#include <unordered_set>
+
+#include <tsl/robin_set.h>
 
 #include "cad/core/entity_store.h"
 #include "cad/edit/transform.h"
@@ -20,7 +21,8 @@ std::size_t reorder_entities(Document& doc, const std::vector<EntityId>& ids,
         return 0;
 
     std::vector<EntityId> moved;
-    std::unordered_set<EntityId, UuidHash> taken;
+    tsl::robin_set<EntityId, UuidHash> taken;
+    taken.reserve(ids.size());
     for (const EntityId& id : ids) {
         if (relative && id == *request.reference) continue;
         if (get_entity(std::as_const(doc), id) && taken.insert(id).second) moved.push_back(id);
@@ -87,7 +89,7 @@ std::vector<EntityId> match_properties(Document& doc, const EntityId& source,
             tt->alignment_v = ts->alignment_v;
         }
         if (copy == *target) continue;
-        replace_entity(doc, id, std::move(copy));
+        put_entity(doc, id, std::move(copy));
         changed.push_back(id);
     }
     return changed;

@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include <unordered_map>
+#include <tsl/robin_map.h>
 
 #include "cad/core/entity_geometry.h"
 #include "cad/core/entity_store.h"
@@ -48,7 +48,7 @@ bool lies_on(const Line& b, const Line& a, double d) {
 std::vector<EntityId> find_overkill(const Document& doc, const std::vector<EntityId>& ids,
                                     double tolerance) {
     const double d = std::isnan(tolerance) ? 1e-12 : std::max(tolerance, 1e-12);
-    std::unordered_map<EntityId, std::size_t> place;
+    tsl::robin_map<EntityId, std::size_t, UuidHash> place;
     place.reserve(ids.size());
     for (std::size_t i = 0; i < ids.size(); ++i) place.emplace(ids[i], i);
     std::vector<char> marked(ids.size(), 0);
@@ -108,7 +108,7 @@ std::vector<EntityId> overkill_entities(Document& doc, const std::vector<EntityI
                                         double tolerance) {
     std::vector<EntityId> removed;
     for (const EntityId& id : find_overkill(doc, ids, tolerance)) {
-        if (remove_entity(doc, id)) removed.push_back(id);
+        if (drop_entity(doc, id)) removed.push_back(id);
     }
     return removed;
 }

@@ -315,7 +315,7 @@ std::string DrawingService::set_entities_property(const std::string& ids_json,
     }
     {
         HistoryService::EditScope scope(engine_);
-        for (auto& [id, edited] : edits) replace_entity(doc(), id, std::move(edited));
+        for (auto& [id, edited] : edits) put_entity(doc(), id, std::move(edited));
     }
     return json{{"status", "ok"}, {"count", edits.size()}}.dump();
 }
@@ -346,7 +346,7 @@ std::string DrawingService::modify_erase(const std::string& ids_json_text) {
     std::size_t erased = 0;
     {
         HistoryService::EditScope scope(engine_);
-        for (const EntityId& id : ids) erased += remove_entity(doc(), id).has_value();
+        for (const EntityId& id : ids) erased += drop_entity(doc(), id);
     }
     engine_.selection().prune_selection();
     std::string message = "erased " + std::to_string(erased);

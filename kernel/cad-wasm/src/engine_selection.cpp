@@ -229,7 +229,8 @@ std::vector<EntityId> SelectionService::entities_in_window(
     const render::DrawingContext ctx(doc());
     const auto& members = ctx.block_members();
     std::vector<std::pair<std::size_t, EntityId>> hits;
-    for (const Entity* e : entities_in_rect(doc(), r.x0, r.y0, r.x1, r.y1)) {
+    for (const RectCandidate& c : candidates_in_rect(doc(), r.x0, r.y0, r.x1, r.y1)) {
+        const Entity* e = c.entity;
         const EntityId& id = entity_id(*e);
         if (members.count(id)) continue;
         // A given space is seen from elsewhere (the model through a viewport): only its own
@@ -243,7 +244,10 @@ std::vector<EntityId> SelectionService::entities_in_window(
             PlacementBudget budget;
             KnownMisses misses;
             take = placed_crosses(doc(), r, *e, 0, budget, misses);
+        } else if (c.inside) {
+            take = true;
         } else {
+            // Only a record whose filed box crosses the window's edge needs its exact box.
             const Bounds b = entity_index_box(doc(), *e);
             take = r.contains(b.min_x, b.min_y) && r.contains(b.max_x, b.max_y);
         }

@@ -183,4 +183,60 @@ TEST(BigSelectionEdit, EraseOfAllAndOfEveryOtherPutsEachBackInItsPlace) {
     d.expect_undo_redo("ERASE every other");
 }
 
+// DRAWORDER, a colour set from the Properties panel and MATCHPROP over every other record (chosen
+// back to front) and over all of them, as the page calls them: each gives the order or the records
+// it should, and undo and redo give back the drawing before and after.
+TEST(BigSelectionEdit, DrawOrderAndPropertySetsUndoAndRedo) {
+    BigDrawing d;
+    std::vector<EntityId> listed;
+    for (std::size_t i = kBigSelection; i-- > 0;) {
+        if (i % 2 == 1) listed.push_back(d.order[i]);
+    }
+    std::vector<EntityId> others;
+    for (std::size_t i = 0; i < kBigSelection; i += 2) others.push_back(d.order[i]);
+    json listed_json = json::array(), all_json = json::array();
+    for (const EntityId& id : listed) listed_json.push_back(id.to_string());
+    for (const EntityId& id : d.order) all_json.push_back(id.to_string());
+
+    // Back puts each listed record first in turn, so the last listed ends first.
+    std::vector<EntityId> back(listed.rbegin(), listed.rend());
+    back.insert(back.end(), others.begin(), others.end());
+    std::vector<EntityId> front = others;
+    front.insert(front.end(), listed.begin(), listed.end());
+    const struct {
+        const char* what;
+        const std::vector<EntityId>& want;
+    } orders[] = {{"back", back}, {"front", front}};
+    for (const auto& c : orders) {
+        EXPECT_EQ(j(d.e.modify().modify_draworder(listed_json.dump(), c.what, ""))["status"], "ok");
+        EXPECT_EQ(std::vector<EntityId>(d.e.document().draw_order), c.want) << c.what;
+        EXPECT_EQ(d.changed(), 0u) << c.what;
+        d.expect_undo_redo(std::string("DRAWORDER ") + c.what);
+    }
+
+    for (const json* ids : {&listed_json, &all_json}) {
+        const std::size_t n = ids->size();
+        EXPECT_EQ(j(d.e.drawing().set_entities_property(ids->dump(), "color", "3"))["status"],
+                  "ok");
+        std::size_t green = 0;
+        for (const EntityId& id : d.order)
+            green += entity_props(*get_entity(d.e.document(), id)).color == Color::aci(3);
+        EXPECT_EQ(green, n);
+        EXPECT_EQ(d.changed(), n);
+        EXPECT_EQ(d.e.document().draw_order, d.order);
+        d.expect_undo_redo("colour of " + std::to_string(n));
+
+        // The first record's layer (L0) and colour (by layer) go to every other target.
+        const std::string source = d.order[0].to_string();
+        const json matched = j(d.e.modify().modify_matchprop(source, ids->dump()));
+        EXPECT_EQ(matched["status"], "ok") << matched.dump();
+        std::size_t on_source_layer = 0;
+        const LayerId source_layer = entity_props(*get_entity(d.original, d.order[0])).layer;
+        for (const EntityId& id : d.order)
+            on_source_layer += entity_props(*get_entity(d.e.document(), id)).layer == source_layer;
+        EXPECT_EQ(on_source_layer, n == kBigSelection ? n : n + kBigSelection / 10);
+        d.expect_undo_redo("MATCHPROP of " + std::to_string(n));
+    }
+}
+
 }  // namespace

@@ -92,7 +92,7 @@ private:
         for (const EntityId& id : selection_) {
             const auto* e = cad::core::get_entity(std::as_const(doc), id);
             if (!e || edit::on_locked_layer(doc, *e)) continue;
-            removed += cad::core::remove_entity(doc, id).has_value();
+            removed += cad::core::drop_entity(doc, id);
         }
         status_ = CommandStatus::Completed;
         return CommandResult::message(msg(MsgId::kEraseDone, removed));

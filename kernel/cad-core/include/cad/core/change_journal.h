@@ -33,6 +33,9 @@ public:
     // The store, before it may change an entity: the record and handle as they are now (or
     // their absence), unless the id was noted already.
     void note_entity(const Document& doc, const EntityId& id);
+    // The store, having just taken a stored entity's record out of the table to drop it: the
+    // record is its before-image unless the id was noted already, so it is kept, not copied.
+    void note_taken(const Document& doc, const EntityId& id, Entity&& record, EntityHandle handle);
     // The store, before the drawing order changes other than by appending or removing: the
     // order as it was before the step, so that removed and moved entities keep their old places.
     void note_order(const Document& doc);
@@ -42,6 +45,8 @@ public:
     void note_removal(const Document& doc, const EntityId& id, std::size_t place);
     // The store, before it moves a stored entity within the drawing order.
     void note_reorder(const Document& doc, const EntityId& id);
+    // The store, before it moves `count` entities in one go: room for their notes at once.
+    void expect_reorders(std::size_t count);
     // The table operations, before the entry of that name changes (or appears).
     template <typename Record>
     void note_table_entry(const SymbolTable<Record>& table, const std::string& name) {
@@ -92,8 +97,13 @@ public:
 private:
     friend class ScopedJournal;
     struct NotedEntity {
-        EntityImage record;  // none: not stored
+        EntityImage record;  // none: not stored, or not taken yet (order_only)
         EntityHandle handle = 0;
+        // Stored at the start and only moved in the drawing order so far: its record is as it
+        // was, so the image is taken only if something changes it later. A reorder of a whole
+        // drawing then copies no record.
+        bool order_only = false;
+        bool was_stored() const { return record || order_only; }
     };
     // note_entity with what an inner journal took of the record just now (or null), so that
     // nested journals share one image of it.

@@ -45,9 +45,16 @@ void reserve_entities(Document& doc, std::size_t count);
 // header id is set to `id`. Answers the previous record, or none (and stores nothing) when the
 // id is not stored.
 std::optional<Entity> replace_entity(Document& doc, const EntityId& id, Entity entity);
+// The same for a caller that wants the record it replaces no more (a property set on many
+// records): an attached journal is handed that record itself as its before-image instead of a
+// copy. Whether the id was stored.
+bool put_entity(Document& doc, const EntityId& id, Entity entity);
 
 // Takes the record out of every structure. Sets `modified` even for an unknown id.
 std::optional<Entity> remove_entity(Document& doc, const EntityId& id);
+// The same for a caller that wants the record no more (erasing): an attached journal is handed
+// the record itself as its before-image instead of a copy. Whether the id was stored.
+bool drop_entity(Document& doc, const EntityId& id);
 
 // Files a record taken away earlier again under its old handle, at the end of the drawing order
 // (undo and redo). The handle and the id must both be free: they were freed by the removal and
@@ -113,6 +120,16 @@ std::vector<const Entity*> entities_in_current_space(const Document& doc);
 std::vector<const Entity*> entities_in_rect(const Document& doc, double x1, double y1, double x2,
                                             double y2);
 std::vector<EntityId> ids_in_rect(const Document& doc, double x1, double y1, double x2, double y2);
+
+// A record entities_in_rect answers, and whether the box it was filed under lies wholly inside the
+// rectangle: the filed box holds the exact one, so such a record's exact box lies inside too and
+// need not be worked out again.
+struct RectCandidate {
+    const Entity* entity = nullptr;
+    bool inside = false;
+};
+std::vector<RectCandidate> candidates_in_rect(const Document& doc, double x1, double y1, double x2,
+                                              double y2);
 
 inline std::size_t entity_count(const Document& doc) { return doc.entities.size(); }
 
