@@ -85,7 +85,9 @@ std::vector<EntityId> transform_entities(Document& doc, const std::vector<Entity
                                          const PlaneMap& map) {
     if (transform_leaves_range(doc, ids, map)) return {};
     const TextMirror texts = text_mirror_of(doc);
+    expect_entity_changes(doc, ids.size());
     std::vector<EntityId> out;
+    out.reserve(ids.size());
     for (const EntityId& id : ids) {
         Entity* e = editable(doc, id);
         if (!e) continue;
@@ -122,7 +124,10 @@ std::vector<EntityId> copy_entities(Document& doc, const std::vector<EntityId>& 
     for (const EntityId& id : ids) {
         if (const Entity* e = copyable(doc, id)) copies.push_back(*e);
     }
+    reserve_entities(doc, copies.size());
+    expect_entity_changes(doc, copies.size());
     std::vector<EntityId> out;
+    out.reserve(copies.size());
     for (Entity& copy : copies) {
         transform_record(copy, map);
         out.push_back(add_copy(doc, std::move(copy)));
@@ -140,7 +145,10 @@ std::vector<EntityId> mirror_entities(Document& doc, const std::vector<EntityId>
     for (const EntityId& id : ids) {
         if (const Entity* e = copyable(doc, id)) copies.emplace_back(id, *e);
     }
+    if (keep_source) reserve_entities(doc, copies.size());
+    expect_entity_changes(doc, copies.size());
     std::vector<EntityId> out;
+    out.reserve(copies.size());
     for (auto& [id, copy] : copies) {
         transform_record(copy, *map, texts);
         if (keep_source) {
