@@ -1,12 +1,17 @@
 // Associative hatches follow their boundary objects: run after every edit step, inside the same
-// undo step, so undoing the edit brings the hatch back with it.
+// undo step, so undoing the edit brings the hatch back with it; a hatch whose loops run along
+// arcs is saved with them as arcs.
 #include "cad/cmd/hatch_regen.h"
 
 #include <algorithm>
 #include <cmath>
 #include <optional>
+#include <string>
 #include <unordered_set>
 
+#include <fmt/format.h>
+
+#include "cad/core/change_journal.h"
 #include "cad/core/document.h"
 #include "cad/core/entity_store.h"
 #include "cad/geom/boundary.h"
@@ -59,7 +64,9 @@ cad::geom::IslandStyle island_style(const cad::core::Hatch& h) {
     }
 }
 
-std::vector<Loop> refit(const cad::core::Document& doc, const cad::core::Hatch& h) {
+// The loops, and in `arcs` the same loops with their arcs whole.
+std::vector<Loop> refit(const cad::core::Document& doc, const cad::core::Hatch& h,
+                        std::vector<cad::geom::BulgeLoop>& arcs) {
     bool all_closed = true;
     for (const EntityId& id : h.boundary_refs) {
         const auto* e = cad::core::get_entity(doc, id);
@@ -67,7 +74,8 @@ std::vector<Loop> refit(const cad::core::Document& doc, const cad::core::Hatch& 
         const auto curve = cad::geom::Curve::of(*e);
         all_closed = all_closed && curve && curve->closed();
     }
-    if (all_closed) return cad::geom::loops_of_objects(doc, h.boundary_refs, island_style(h));
+    if (all_closed)
+        return cad::geom::loops_of_objects(doc, h.boundary_refs, island_style(h), &arcs);
     const auto old = cad::geom::hatch_loops(h);
     const auto seed = inner_point(old);
     if (!seed) return {};
@@ -78,10 +86,52 @@ std::vector<Loop> refit(const cad::core::Document& doc, const cad::core::Hatch& 
     if (!found.result) return {};
     std::vector<Loop> loops{found.result->outer};
     for (const Loop& island : found.result->islands) loops.push_back(island);
+    arcs = found.result->arc_loops;
     return loops;
 }
 
 }  // namespace
+
+void keep_arc_paths(cad::core::Document& doc, const EntityId& id, const std::vector<Loop>& loops,
+                    const std::vector<cad::geom::BulgeLoop>& arcs) {
+    namespace core = cad::core;
+    namespace geom = cad::geom;
+    const auto* h = core::entity_if<core::Hatch>(core::get_entity(doc, id));
+    if (!h || arcs.size() != loops.size()) return;
+    const bool any_arc = std::any_of(arcs.begin(), arcs.end(), [](const geom::BulgeLoop& l) {
+        return std::any_of(l.bulges.begin(), l.bulges.end(), [](double b) { return b != 0.0; });
+    });
+    if (!any_arc) return;
+    const auto depths = geom::loop_depths(h->boundaries);
+    core::HatchAsRead kept;
+    kept.boundaries_fingerprint = core::loops_fingerprint(h->boundaries);
+    auto pair = [&](std::int16_t code, const std::string& value) {
+        kept.codes.push_back(code);
+        kept.values += value;
+        kept.values += '\n';
+    };
+    std::int32_t loop = 0;
+    for (std::size_t i = 0; i < loops.size(); ++i) {
+        if (loops[i].size() < 3) continue;
+        if (static_cast<std::size_t>(loop) >= depths.size()) return;
+        const geom::BulgeLoop& arc = arcs[i];
+        const std::size_t depth = depths[static_cast<std::size_t>(loop)];
+        core::HatchPathAsRead path;
+        path.flags = 6 | (depth == 0 ? 1 : 0) | (depth == 1 ? 16 : 0);
+        path.loop = loop++;
+        path.pair_count = static_cast<std::uint32_t>(3 + 3 * arc.vertices.size());
+        pair(72, "1");
+        pair(73, "1");
+        pair(93, std::to_string(arc.vertices.size()));
+        for (std::size_t k = 0; k < arc.vertices.size(); ++k) {
+            pair(10, fmt::format("{}", arc.vertices[k].x));
+            pair(20, fmt::format("{}", arc.vertices[k].y));
+            pair(42, fmt::format("{}", k < arc.bulges.size() ? arc.bulges[k] : 0.0));
+        }
+        kept.paths.push_back(path);
+    }
+    core::edit_member<&core::Document::hatches_as_read>(doc)[id] = std::move(kept);
+}
 
 std::vector<EntityId> hatches_to_follow(const cad::core::Document& doc,
                                         const std::vector<EntityId>& changed) {
@@ -108,7 +158,8 @@ void follow_hatch_boundaries(cad::core::Document& doc, const std::vector<EntityI
     for (const EntityId& id : due) {
         cad::core::Hatch h =
             cad::core::entity_get<cad::core::Hatch>(*cad::core::get_entity(doc, id));
-        const auto loops = refit(doc, h);
+        std::vector<cad::geom::BulgeLoop> arcs;
+        const auto loops = refit(doc, h, arcs);
         if (loops.empty()) {
             h.associative = false;
             h.boundary_refs.clear();
@@ -116,6 +167,8 @@ void follow_hatch_boundaries(cad::core::Document& doc, const std::vector<EntityI
             h.boundaries = cad::geom::hatch_boundaries(loops);
         }
         cad::core::replace_entity(doc, id, std::move(h));
+        // Re-found from objects with round edges, it is saved with them as arcs again.
+        if (!loops.empty()) keep_arc_paths(doc, id, loops, arcs);
     }
 }
 

@@ -9,6 +9,7 @@
 #include "cad/core/entity_geometry.h"
 #include "cad/core/entity_store.h"
 #include "cad/core/layer.h"
+#include "cad/edit/hatch_paths.h"
 #include "cad/edit/transform.h"
 
 namespace cad::edit {
@@ -93,6 +94,7 @@ std::vector<EntityId> transform_entities(Document& doc, const std::vector<Entity
         if (!e) continue;
         transform_record(*e, map, texts);
         reindex_entity(doc, id);
+        if (entity_if<Hatch>(e)) carry_hatch_paths(doc, id, id, map);
         out.push_back(id);
     }
     return out;
@@ -119,18 +121,20 @@ std::vector<EntityId> copy_entities(Document& doc, const std::vector<EntityId>& 
                                     Point2D to) {
     const PlaneMap map = PlaneMap::translation({to.x - from.x, to.y - from.y});
     if (transform_leaves_range(doc, ids, map)) return {};
-    std::vector<Entity> copies;
+    std::vector<std::pair<EntityId, Entity>> copies;
     copies.reserve(ids.size());
     for (const EntityId& id : ids) {
-        if (const Entity* e = copyable(doc, id)) copies.push_back(*e);
+        if (const Entity* e = copyable(doc, id)) copies.emplace_back(id, *e);
     }
     reserve_entities(doc, copies.size());
     expect_entity_changes(doc, copies.size());
     std::vector<EntityId> out;
     out.reserve(copies.size());
-    for (Entity& copy : copies) {
+    for (auto& [source, copy] : copies) {
         transform_record(copy, map);
+        const bool hatch = entity_if<Hatch>(&copy) != nullptr;
         out.push_back(add_copy(doc, std::move(copy)));
+        if (hatch) carry_hatch_paths(doc, source, out.back(), map);
     }
     return out;
 }
@@ -151,6 +155,7 @@ std::vector<EntityId> mirror_entities(Document& doc, const std::vector<EntityId>
     out.reserve(copies.size());
     for (auto& [id, copy] : copies) {
         transform_record(copy, *map, texts);
+        const bool hatch = entity_if<Hatch>(&copy) != nullptr;
         if (keep_source) {
             out.push_back(add_copy(doc, std::move(copy)));
         } else {
@@ -158,6 +163,7 @@ std::vector<EntityId> mirror_entities(Document& doc, const std::vector<EntityId>
             replace_entity(doc, id, std::move(copy));
             out.push_back(id);
         }
+        if (hatch) carry_hatch_paths(doc, id, out.back(), *map);
     }
     return out;
 }
@@ -376,8 +382,10 @@ std::variant<std::vector<EntityId>, std::string> array_rectangular(
         for (std::uint32_t c = 0; c < columns; ++c) {
             if (r == 0 && c == 0) continue;
             Entity copy = original;
-            transform_record(copy, PlaneMap::translation({c * column_spacing, r * row_spacing}));
+            const PlaneMap step = PlaneMap::translation({c * column_spacing, r * row_spacing});
+            transform_record(copy, step);
             out.push_back(add_copy(doc, std::move(copy)));
+            if (entity_if<Hatch>(&original)) carry_hatch_paths(doc, source, out.back(), step);
         }
     }
     return out;
@@ -402,13 +410,12 @@ std::variant<std::vector<EntityId>, std::string> array_polar(Document& doc, cons
     for (std::uint32_t k = 1; k < count; ++k) {
         const PlaneMap turn = PlaneMap::rotation(center, step * k);
         Entity copy = original;
-        if (rotate_items) {
-            transform_record(copy, turn);
-        } else {
-            const Point2D to = turn.apply(ref);
-            transform_record(copy, PlaneMap::translation({to.x - ref.x, to.y - ref.y}));
-        }
+        const Point2D to = turn.apply(ref);
+        const PlaneMap map =
+            rotate_items ? turn : PlaneMap::translation({to.x - ref.x, to.y - ref.y});
+        transform_record(copy, map);
         out.push_back(add_copy(doc, std::move(copy)));
+        if (entity_if<Hatch>(&original)) carry_hatch_paths(doc, source, out.back(), map);
     }
     return out;
 }

@@ -551,24 +551,57 @@ BoundarySearch find_hatch_boundary(const core::Document& doc, double x, double y
     }
 }
 
+namespace {
+
+// A closed object's loop with its arcs whole: a circle as two half circles, a plane polyline
+// with its bulges; any other shape as the steps of its loop.
+BulgeLoop object_arcs(const core::Entity& e, const Loop& steps) {
+    BulgeLoop out;
+    if (const auto* c = core::entity_if<core::Circle>(&e); c && !core::circle_is_tilted(*c)) {
+        out.vertices = {{c->center.x + c->radius, c->center.y},
+                        {c->center.x - c->radius, c->center.y}};
+        out.bulges = {1.0, 1.0};
+        return out;
+    }
+    if (const auto* p = core::entity_if<core::Polyline>(&e); p && !p->is_3d && p->closed) {
+        for (std::size_t i = 0; i < p->vertices.size(); ++i) {
+            out.vertices.push_back({p->vertices[i].x, p->vertices[i].y});
+            out.bulges.push_back(i < p->bulges.size() ? p->bulges[i] : 0.0);
+        }
+        return out;
+    }
+    out.vertices = steps;
+    out.bulges.assign(steps.size(), 0.0);
+    return out;
+}
+
+}  // namespace
+
 std::vector<Loop> loops_of_objects(const core::Document& doc, const std::vector<EntityId>& ids,
-                                   IslandStyle style) {
+                                   IslandStyle style, std::vector<BulgeLoop>* arcs) {
     std::vector<Loop> loops;
+    std::vector<BulgeLoop> whole;
     for (const core::Entity* e : core::all_entities(doc)) {
         if (std::find(ids.begin(), ids.end(), core::entity_props(*e).id) == ids.end()) continue;
         const auto curve = Curve::of(*e);
         if (!curve || !curve->closed()) continue;
         Loop pts = curve_points(*e);
         if (pts.size() > 1) pts.pop_back();
-        if (pts.size() >= 3) loops.push_back(std::move(pts));
+        if (pts.size() < 3) continue;
+        if (arcs) whole.push_back(object_arcs(*e, pts));
+        loops.push_back(std::move(pts));
     }
     std::vector<Loop> kept;
+    if (arcs) arcs->clear();
     for (std::size_t i = 0; i < loops.size(); ++i) {
         std::size_t depth = 0;
         for (std::size_t j = 0; j < loops.size(); ++j) {
             if (j != i && loop_holds(loops[j], loops[i].front())) ++depth;
         }
-        if (depth == 0 || keep_depth(style, depth - 1)) kept.push_back(loops[i]);
+        if (depth == 0 || keep_depth(style, depth - 1)) {
+            kept.push_back(loops[i]);
+            if (arcs) arcs->push_back(std::move(whole[i]));
+        }
     }
     return kept;
 }

@@ -129,7 +129,15 @@ void read_spline_edge(PairWalk& w, std::vector<Point3D>& loop) {
         if (!weighted && k < spline.weights.size()) spline.weights[k] = w.real();
         w.advance();
     }
-    if (w.code() == 97) {
+    // The fit data's count (97) is the spline's only when fit data follows it: fit points, the
+    // tangents, or the path's own count of source objects (files from 2010 on write a fit count,
+    // 0 when there are none). Older files leave it out without fit points, and the 97 there
+    // counts the path's source objects, whose handles follow.
+    const auto fit_follows = [&] {
+        const std::int32_t next = w.next_code();
+        return next == 11 || next == 12 || next == 13 || next == 97;
+    };
+    if (w.code() == 97 && fit_follows()) {
         w.advance();
         while (!w.done() && w.code() == 11) {
             double x = w.real();

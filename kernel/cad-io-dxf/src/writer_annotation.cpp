@@ -5,7 +5,6 @@
 #include <cmath>
 
 #include "cad/core/text_case.h"
-#include "cad/dxf/reader_values.h"
 #include "cad/geom/hatch_pattern.h"
 #include "entity_fields.h"
 #include "reference_clip.h"
@@ -145,17 +144,8 @@ void write_hatch(EntityWriteContext& ctx, const Hatch& e, std::uint64_t handle) 
             HatchAsRead::Cursor next;
             for (const auto& path : kept->paths) {
                 out.integer(92, path.flags);
-                // A spline edge may end without its fit point count (older files leave it
-                // out); the reader takes the next 97 for that count, so the sources' count
-                // written right after would become the spline's when read back.
-                const bool edges = (path.flags & 2) == 0;
-                bool spline_without_fit_count = false;
-                kept->for_each_pair(path, next, [&](int code, std::string_view value) {
-                    if (edges && code == 72) spline_without_fit_count = to_int(value) == 4;
-                    if (code == 97) spline_without_fit_count = false;
-                    out.text(code, value);
-                });
-                if (spline_without_fit_count) out.integer(97, 0);
+                kept->for_each_pair(
+                    path, next, [&](int code, std::string_view value) { out.text(code, value); });
                 write_sources(path.loop);
             }
         } else {

@@ -35,6 +35,17 @@ Linetype standard_linetype(const std::string& name) {
     return l;
 }
 
+// Whether a table of these names holds `name` as a reader finds it: without regard to case.
+template <typename Names>
+bool holds_name(const Names& names, const std::string& name) {
+    if (names.count(name) != 0) return true;
+    const std::string upper = to_upper_unicode(name);
+    for (const auto& [own, record] : names) {
+        if (to_upper_unicode(own) == upper) return true;
+    }
+    return false;
+}
+
 }  // namespace
 
 std::uint64_t DocumentWriter::table_head(DxfOutput& out, std::string_view name, std::size_t count) {
@@ -61,6 +72,21 @@ void DocumentWriter::record_head(DxfOutput& out, std::string_view type, std::uin
 void DocumentWriter::write_tables(DxfOutput& out) {
     out.text(0, "SECTION");
     out.text(2, "TABLES");
+
+    // The dimension styles: the drawing's, and for each name a dimension gives that the table
+    // lacks, one of the values such a dimension is drawn with, so that the file defines every
+    // style its records name and reads back the same.
+    std::map<std::string, DimStyle> dim_styles;
+    for (const auto& [name, entry] : doc_.dim_styles.entries)
+        dim_styles.emplace(name, entry.record);
+    for (const auto& [id, e] : doc_.entities) {
+        const auto* dim = entity_if<DimensionEntity>(&e);
+        if (!dim || dim->style_name.str().empty() || holds_name(dim_styles, dim->style_name.str()))
+            continue;
+        DimStyle plain = standard_dim_style();
+        plain.name = dim->style_name.str();
+        dim_styles.emplace(plain.name, std::move(plain));
+    }
 
     // VPORT
     {
@@ -128,6 +154,11 @@ void DocumentWriter::write_tables(DxfOutput& out) {
             if (const auto* attdef = entity_if<AttDefEntity>(&e)) name = &attdef->text_style;
             if (name && !name->empty() && !doc_.text_styles.get(*name)) undefined.insert(*name);
         }
+        // A dimension style's text style too: its record points at the style by handle.
+        for (const auto& [name, d] : dim_styles) {
+            if (!d.text_style.empty() && !holds_name(doc_.text_styles.entries, d.text_style))
+                undefined.insert(d.text_style);
+        }
         // In the table's own order, as the file read back lists them.
         std::map<std::string, TextStyle> styles;
         for (const auto& [name, entry] : doc_.text_styles.entries)
@@ -188,9 +219,8 @@ void DocumentWriter::write_tables(DxfOutput& out) {
     for (auto& [name, h] : block_records_) h = take();
     // DIMSTYLE
     {
-        auto t = table_head(out, "DIMSTYLE", doc_.dim_styles.size());
-        for (const auto& [name, entry] : doc_.dim_styles.entries) {
-            const auto& d = entry.record;
+        auto t = table_head(out, "DIMSTYLE", dim_styles.size());
+        for (const auto& [name, d] : dim_styles) {
             record_head(out, "DIMSTYLE", take(), t, "AcDbDimStyleTableRecord", 105);
             write_fields(out, d, kDimStyleFields);
             if (auto it = text_style_handles_.find(d.text_style); it != text_style_handles_.end()) {

@@ -1,11 +1,12 @@
 """Checks a DXF file of our writer with Debian's ezdxf against what the kernel wrote into it.
 
-usage: ezdxf_check.py FILE.dxf EXPECTED.json
+usage: ezdxf_check.py FILE.dxf EXPECTED.json [--no-fixes]
 
 EXPECTED holds the layer names and, per entity of the entity section, its handle, DXF name,
 layer, colour (ACI 0-256 and true colour) and attributes. The file must load in strict mode with
 an audit free of errors; every expected entity must survive the audit with the same values; and
-ezdxf's recover mode must keep every entity. Run with /usr/bin/python3 (python3-ezdxf).
+ezdxf's recover mode must keep every entity; with --no-fixes the audit must not repair anything
+either. Run with /usr/bin/python3 (python3-ezdxf).
 """
 import json
 import math
@@ -99,12 +100,14 @@ def compare(doc, expected):
     return problems
 
 
-def main(path, expected_path):
+def main(path, expected_path, no_fixes=False):
     with open(expected_path, encoding="utf-8") as f:
         expected = json.load(f)
     doc = ezdxf.readfile(path)
     auditor = doc.audit()
     problems = [f"audit error: {e.message}" for e in auditor.errors]
+    if no_fixes:
+        problems += [f"audit fix: {f.message}" for f in auditor.fixes]
     layers = {text(layer.dxf.name) for layer in doc.layers}
     problems += [f"missing layer {name!r}" for name in expected["layers"] if name not in layers]
     problems += compare(doc, expected)
@@ -125,4 +128,4 @@ def main(path, expected_path):
 
 
 if __name__ == "__main__":
-    sys.exit(main(sys.argv[1], sys.argv[2]))
+    sys.exit(main(sys.argv[1], sys.argv[2], "--no-fixes" in sys.argv[3:]))

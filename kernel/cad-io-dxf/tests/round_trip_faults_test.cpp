@@ -703,6 +703,48 @@ TEST(RoundTripFaults, HatchEdgesAreKeptUntilItsLoopsChange) {
               core::entity_get<core::Hatch>(moved).boundaries);
 }
 
+// A spline edge written without its fit point count (files before 2010 leave it out) followed
+// by the path's source objects: the 97 there counts the sources, not fit points, so the
+// handles stay out of the path and the save names each source once, after the path.
+TEST(RoundTripFaults, HatchSplineEdgeWithoutFitCountLeavesTheSourcesToThePath) {
+    const std::string line = dxf_text({{0, "LINE"},
+                                       {5, "30"},
+                                       {8, "0"},
+                                       {100, "AcDbLine"},
+                                       {10, "0"},
+                                       {20, "0"},
+                                       {11, "10"},
+                                       {21, "0"}});
+    std::vector<std::pair<int, std::string>> hatch = {
+        {0, "HATCH"}, {5, "40"},    {8, "0"},  {100, "AcDbHatch"}, {10, "0"},  {20, "0"},
+        {30, "0"},    {2, "SOLID"}, {70, "1"}, {71, "1"},          {91, "1"},  {92, "1"},
+        {93, "2"},    {72, "1"},    {10, "0"}, {20, "0"},          {11, "10"}, {21, "0"},
+        {72, "4"},    {94, "3"},    {73, "0"}, {74, "0"},          {95, "8"},  {96, "4"}};
+    for (const char* k : {"0", "0", "0", "0", "1", "1", "1", "1"}) hatch.push_back({40, k});
+    for (auto [x, y] : {std::pair{"10", "0"}, {"10", "5"}, {"5", "10"}, {"0", "0"}})
+        hatch.insert(hatch.end(), {{10, x}, {20, y}});
+    hatch.insert(hatch.end(), {{97, "1"}, {330, "30"}, {75, "0"}, {76, "1"}, {98, "0"}});
+    std::string text = line;
+    for (const auto& [code, value] : hatch) text += dxf_text({{code, value}});
+    auto read = load_text(drawing("", text));
+    const auto id = core::entity_id_for_handle(read.document, 0x40);
+    ASSERT_TRUE(id);
+    const auto& h = core::entity_get<core::Hatch>(*core::get_entity(read.document, *id));
+    ASSERT_EQ(h.boundaries.size(), 1u);
+    EXPECT_GT(h.boundaries[0].size(), 10u) << "the spline edge drawn along its curve";
+
+    const std::string saved = save(read.document);
+    auto record = records_by_handle(saved)["40"];
+    std::vector<std::string> counts, sources;
+    for (const auto& [code, value] : record) {
+        if (code == 97) counts.push_back(value);
+        if (code == 330 && value == "30") sources.push_back(value);
+    }
+    EXPECT_EQ(counts, (std::vector<std::string>{"1"})) << "one count, the sources'";
+    EXPECT_EQ(sources.size(), 1u) << "the source named once";
+    EXPECT_EQ(resave(saved), saved);
+}
+
 // Records whose second save once differed from the first: each is saved, read back and saved
 // again, and the two texts must be the same.
 TEST(RoundTripFaults, SecondSaveGivesTheFirstSaveText) {
@@ -772,6 +814,25 @@ TEST(RoundTripFaults, SecondSaveGivesTheFirstSaveText) {
                    {75, "0"},
                    {76, "1"},
                    {98, "0"}}),
+         ""},
+        {"hatch spline edge without its fit point count before the path's sources",
+         dxf_text({{0, "LINE"},
+                   {5, "30"},
+                   {8, "0"},
+                   {100, "AcDbLine"},
+                   {10, "0"},
+                   {20, "0"},
+                   {11, "10"},
+                   {21, "0"}}) +
+             dxf_text({{0, "HATCH"}, {5, "40"},   {8, "0"},     {100, "AcDbHatch"}, {10, "0"},
+                       {20, "0"},    {30, "0"},   {2, "SOLID"}, {70, "1"},          {71, "1"},
+                       {91, "1"},    {92, "1"},   {93, "2"},    {72, "1"},          {10, "0"},
+                       {20, "0"},    {11, "10"},  {21, "0"},    {72, "4"},          {94, "3"},
+                       {73, "0"},    {74, "0"},   {95, "8"},    {96, "4"},          {40, "0"},
+                       {40, "0"},    {40, "0"},   {40, "0"},    {40, "1"},          {40, "1"},
+                       {40, "1"},    {40, "1"},   {10, "10"},   {20, "0"},          {10, "10"},
+                       {20, "5"},    {10, "5"},   {20, "10"},   {10, "0"},          {20, "0"},
+                       {97, "1"},    {330, "30"}, {75, "0"},    {76, "1"},          {98, "0"}}),
          ""},
         {"hatch edge path ending in a spline edge without its fit point count",
          dxf_text({{0, "HATCH"}, {5, "40"},  {8, "0"},     {100, "AcDbHatch"}, {10, "0"},

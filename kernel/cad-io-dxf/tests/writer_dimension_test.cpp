@@ -7,6 +7,7 @@
 #include "cad/core/entity.h"
 #include "cad/core/entity_store.h"
 #include "cad/core/new_document.h"
+#include "cad/dxf/reader.h"
 #include "cad/dxf/writer.h"
 #include "support/ezdxf_check.h"
 #include "writer_dimension.h"
@@ -311,4 +312,40 @@ TEST(DimensionPicture, EveryKindReadsInOtherPrograms) {
     auto written = cad::dxf::write_dxf_document(doc);
     ASSERT_TRUE(written.ok());
     EXPECT_EQ(cad::dxf::ezdxf::run_ezdxf_check(written.value(), doc, "dimension_kinds"), 0);
+}
+
+// A dimension naming a style the table lacks, and a style naming a text style the table lacks:
+// the save defines both (the dimension style with the values such a dimension is drawn with), so
+// ezdxf repairs nothing, the file reads back with the same styles and saves the same text. A
+// name that differs from a defined one only in case names that one.
+TEST(DimensionPicture, StylesNamedButNotDefinedAreWrittenDefined) {
+    Document doc = new_document();
+    DimStyle mine = standard_dim_style();
+    mine.name = "Mine";
+    mine.text_style = "Fancy";
+    doc.dim_styles.insert(mine);
+    for (const char* style : {"ARCH", "Mine", "standard"}) {
+        DimensionEntity d = new_dimension(DimLinear{{0, 0, 0}, {30, 0, 0}}, {10, -8, 0});
+        d.props = new_entity_properties();
+        d.style_name = style;
+        add_entity(doc, std::move(d));
+    }
+    auto written = cad::dxf::write_dxf_document(doc);
+    ASSERT_TRUE(written.ok());
+    EXPECT_EQ(cad::dxf::ezdxf::run_ezdxf_check(written.value(), doc, "undefined_styles", true), 0);
+
+    auto back = cad::dxf::read_dxf_document(written.value());
+    ASSERT_TRUE(back.ok());
+    const Document& read = back.value().document;
+    DimStyle arch = standard_dim_style();
+    arch.name = "ARCH";
+    ASSERT_NE(read.dim_styles.get("ARCH"), nullptr);
+    EXPECT_EQ(*read.dim_styles.get("ARCH"), arch);
+    EXPECT_EQ(read.dim_styles.get("standard"), nullptr) << "no second Standard";
+    ASSERT_NE(read.dim_styles.get("Mine"), nullptr);
+    EXPECT_EQ(read.dim_styles.get("Mine")->text_style, "Fancy");
+    EXPECT_NE(read.text_styles.get("Fancy"), nullptr);
+    auto again = cad::dxf::write_dxf_document(read);
+    ASSERT_TRUE(again.ok());
+    EXPECT_EQ(again.value(), written.value());
 }

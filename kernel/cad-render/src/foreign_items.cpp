@@ -1,6 +1,7 @@
 // Items for the kinds kept as their file gave them that have a simple picture: a TRACE is filled
 // like a SOLID, a LEADER drawn as its path with an arrowhead at its first vertex, an MPOLYGON as
-// its filled area and outlines, a HELIX as its spline, an IMAGE as its frame and file name. They
+// its filled area and outlines, a HELIX as its spline, an IMAGE as its frame and file name over
+// an item placing its picture, which the page paints when it has the file's pixels. They
 // follow the drawing's own entities in every form of the list, in the space they belong to, and
 // model-space ones through the viewports of a paper layout.
 #include "foreign_items.h"
@@ -188,9 +189,18 @@ int integer_of(const Pairs& pairs, int code, int fallback) {
     return fallback;
 }
 
-// The file an IMAGE shows, as its definition names it (without its folders); empty when the
-// definition is not in the drawing.
-std::string image_file_name(const Document& doc, const Pairs& pairs) {
+// Where an IMAGE's picture lies: its top left corner, the step of one pixel along a row and
+// down a column, its size in pixels and the file its definition names (with its folders).
+struct ImagePlacement {
+    Point3D corner, across, down;
+    double width = 0, height = 0;
+    std::string path;
+    bool clipped = false;
+};
+
+// The file an IMAGE shows, as its definition names it; empty when the definition is not in the
+// drawing.
+std::string image_file_path(const Document& doc, const Pairs& pairs) {
     std::uint64_t handle = 0;
     for (const auto& [code, value] : pairs) {
         if (code != 340) continue;
@@ -200,21 +210,26 @@ std::string image_file_name(const Document& doc, const Pairs& pairs) {
     if (handle == 0) return {};
     for (const ForeignObject& o : doc.foreign_objects) {
         if (o.handle != handle || o.kind != "IMAGEDEF") continue;
-        for (const auto& [code, value] : o.pairs) {
-            if (code != 1) continue;
-            const std::size_t cut = value.find_last_of("/\\");
-            return cut == std::string::npos ? value : value.substr(cut + 1);
-        }
+        for (const auto& [code, value] : o.pairs)
+            if (code == 1) return value;
     }
     return {};
+}
+
+std::string base_name(const std::string& path) {
+    const std::size_t cut = path.find_last_of("/\\");
+    return cut == std::string::npos ? path : path.substr(cut + 1);
 }
 
 // An IMAGE whose picture the kernel cannot show: its frame (or its clip outline when clipping
 // is on) and the name of its file inside it, so that the user sees where it sits and what it
 // needs. The frame spans size × the pixel vectors from the insertion, its lower left corner.
-template <typename Out>
+// When the record shows its picture (display flag 1, on unless the file says otherwise) and
+// names a file, `place` gets where the picture lies before the frame is drawn over it; a page
+// that has the file's pixels paints them there.
+template <typename Place, typename Out>
 void image(const DrawingContext& ctx, const ForeignEntity& f, const EntityProperties& p,
-           Out&& out) {
+           Place&& place, Out&& out) {
     std::vector<Point3D> at = points_of(f.pairs, 10), u = points_of(f.pairs, 11),
                          v = points_of(f.pairs, 12), size = points_of(f.pairs, 13);
     if (at.empty() || u.empty() || v.empty() || size.empty()) return;
@@ -228,7 +243,8 @@ void image(const DrawingContext& ctx, const ForeignEntity& f, const EntityProper
                        o.y + du.y * (px + 0.5) + dv.y * (h - py - 0.5), 0.0};
     };
     std::vector<Point3D> outline;
-    if (integer_of(f.pairs, 280, 0) == 1) {
+    const bool clipping = integer_of(f.pairs, 280, 0) == 1;
+    if (clipping) {
         const std::vector<Point3D> clip = points_of(f.pairs, 14);
         if (integer_of(f.pairs, 71, 1) == 1 && clip.size() == 2) {
             const Point3D a = clip[0], b = clip[1];
@@ -237,13 +253,21 @@ void image(const DrawingContext& ctx, const ForeignEntity& f, const EntityProper
             for (const Point3D& c : clip) outline.push_back(map(c.x, c.y));
         }
     }
+    const bool clipped = !outline.empty();
     if (outline.empty())
         outline = {map(-0.5, h - 0.5), map(w - 0.5, h - 0.5), map(w - 0.5, -0.5), map(-0.5, -0.5)};
     Polyline frame = new_polyline(std::move(outline), true);
     frame.props = p;
+
+    const std::string path = image_file_path(ctx.doc(), f.pairs);
+    if (!path.empty() && (integer_of(f.pairs, 70, 1) & 1) != 0) {
+        const Point3D top_left = map(-0.5, -0.5);
+        place(Entity{frame},
+              ImagePlacement{top_left, du, {-dv.x, -dv.y, 0.0}, w, h, path, clipped});
+    }
     out(Entity{std::move(frame)}, 0);
 
-    const std::string name = image_file_name(ctx.doc(), f.pairs);
+    const std::string name = base_name(path);
     const double width = std::hypot(du.x, du.y) * w, height = std::hypot(dv.x, dv.y) * h;
     if (name.empty() || !(width > 0) || !(height > 0)) return;
     // A line of text a tenth of the frame high, smaller where the name would run past it.
@@ -269,8 +293,8 @@ void mpolygon(const ForeignEntity& f, const EntityProperties& p, Out&& out) {
 }
 
 // Every kept record with a picture, with its properties, when `wanted` takes them.
-template <typename Wanted, typename Out>
-void for_each_drawn(const DrawingContext& ctx, Wanted&& wanted, Out&& out) {
+template <typename Wanted, typename Place, typename Out>
+void for_each_drawn(const DrawingContext& ctx, Wanted&& wanted, Place&& place, Out&& out) {
     for (const ForeignEntity& f : ctx.doc().foreign_entities) {
         if (!f.block.empty() || (f.kind != "TRACE" && f.kind != "LEADER" && f.kind != "MPOLYGON" &&
                                  f.kind != "HELIX" && f.kind != "IMAGE"))
@@ -285,7 +309,9 @@ void for_each_drawn(const DrawingContext& ctx, Wanted&& wanted, Out&& out) {
         else if (f.kind == "HELIX")
             helix(f, *props, part);
         else if (f.kind == "IMAGE")
-            image(ctx, f, *props, part);
+            image(
+                ctx, f, *props,
+                [&](const Entity& frame, const ImagePlacement& at) { place(f, frame, at); }, part);
         else
             leader(ctx, f, *props, part);
     }
@@ -300,11 +326,35 @@ void emit(const DrawingContext& ctx, const Entity& e, const ForeignEntity& f, in
     sink.item(item);
 }
 
+// The picture of an IMAGE as an item of its own, drawn under its frame: the frame's item (its
+// outline bounds it) with the type "Image", the file and the placement of the pixels.
+void emit_image(const DrawingContext& ctx, const Entity& frame, const ForeignEntity& f,
+                const ImagePlacement& at, DisplayItem& item, ItemSink& sink) {
+    entity_json_value(ctx, frame, item);
+    item.set_text("id", "kept-" + std::to_string(f.handle) + "-image", false);
+    item.set_text("type", "Image", false);
+    item.add_text("file", at.path);
+    item.add_text("name", base_name(at.path));
+    item.add_real("ox", at.corner.x);
+    item.add_real("oy", at.corner.y);
+    item.add_real("ux", at.across.x);
+    item.add_real("uy", at.across.y);
+    item.add_real("vx", at.down.x);
+    item.add_real("vy", at.down.y);
+    item.add_real("pixel_width", at.width);
+    item.add_real("pixel_height", at.height);
+    item.add_bool("clipped", at.clipped);
+    sink.item(item);
+}
+
 }  // namespace
 
 void emit_foreign_items(const DrawingContext& ctx, DisplayItem& item, ItemSink& sink) {
     for_each_drawn(
         ctx, [&](const EntityProperties& p) { return ctx.in_shown_space(p); },
+        [&](const ForeignEntity& f, const Entity& frame, const ImagePlacement& at) {
+            emit_image(ctx, frame, f, at, item, sink);
+        },
         [&](const ForeignEntity& f, const Entity& e, int part) {
             emit(ctx, e, f, part, item, sink);
         });
@@ -314,6 +364,7 @@ void visit_foreign_entities(const DrawingContext& ctx,
                             const std::function<void(const Entity&)>& out) {
     for_each_drawn(
         ctx, [&](const EntityProperties& p) { return ctx.in_shown_space(p); },
+        [](const ForeignEntity&, const Entity&, const ImagePlacement&) {},
         [&](const ForeignEntity&, const Entity& e, int) { out(e); });
 }
 
@@ -325,6 +376,15 @@ void emit_foreign_viewport_items(const DrawingContext& ctx, const Matrix4& model
         [&](const EntityProperties& p) {
             return p.space.kind == Space::Kind::Model &&
                    std::find(frozen.begin(), frozen.end(), p.layer) == frozen.end();
+        },
+        [&](const ForeignEntity& f, const Entity& frame, const ImagePlacement& at) {
+            Entity placed = frame;
+            transform_entity(placed, model_to_paper);
+            ImagePlacement on_paper = at;
+            on_paper.corner = model_to_paper.apply_point(at.corner);
+            on_paper.across = model_to_paper.apply_vector(at.across);
+            on_paper.down = model_to_paper.apply_vector(at.down);
+            emit_image(ctx, placed, f, on_paper, item, sink);
         },
         [&](const ForeignEntity& f, const Entity& e, int part) {
             Entity placed = e;

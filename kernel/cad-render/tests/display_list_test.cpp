@@ -514,8 +514,9 @@ TEST(DisplayList, KeptTracesAreFilledAndLeadersCarryArrowheads) {
     }
 }
 
-// An IMAGE shows no picture in the kernel: its frame (or clip outline) stands in for it, with
-// the name of the file its definition names, so a missing picture file still shows where it is.
+// An IMAGE shows its frame (or clip outline) with the name of the file its definition names, so
+// a missing picture file still shows where it is; under them an "Image" item places the picture
+// for a page that has the file's pixels.
 TEST(DisplayList, ImagesShowTheirFrameAndFileName) {
     using Pairs = std::vector<std::pair<std::int16_t, std::string>>;
     // 40 × 20 pixels of 0.5 from (100, 50): a frame 20 wide and 10 high.
@@ -526,17 +527,21 @@ TEST(DisplayList, ImagesShowTheirFrameAndFileName) {
     for (const auto& p :
          Pairs{{280, "1"}, {71, "1"}, {14, "9.5"}, {24, "4.5"}, {14, "29.5"}, {24, "14.5"}})
         clipped.push_back(p);
+    Pairs hidden = image;
+    hidden.push_back({70, "14"});  // clipping and transparency on, the picture itself off
     struct Case {
         const char* what;
         Pairs pairs;
         bool with_definition;
         std::vector<double> outline;  // x, y of each corner
+        bool picture;
     };
     const std::vector<Case> cases = {
-        {"whole frame", image, true, {100, 50, 120, 50, 120, 60, 100, 60}},
+        {"whole frame", image, true, {100, 50, 120, 50, 120, 60, 100, 60}, true},
         // The clip corners count rows down from the top: the first is the upper left.
-        {"clip outline", clipped, true, {105, 57.5, 115, 57.5, 115, 52.5, 105, 52.5}},
-        {"no definition", image, false, {100, 50, 120, 50, 120, 60, 100, 60}},
+        {"clip outline", clipped, true, {105, 57.5, 115, 57.5, 115, 52.5, 105, 52.5}, true},
+        {"no definition", image, false, {100, 50, 120, 50, 120, 60, 100, 60}, false},
+        {"picture turned off", hidden, true, {100, 50, 120, 50, 120, 60, 100, 60}, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -553,8 +558,25 @@ TEST(DisplayList, ImagesShowTheirFrameAndFileName) {
             def.pairs = {{100, "AcDbRasterImageDef"}, {1, "C:\\photos\\site plan.png"}};
             cad::core::edit_member<&cad::core::Document::foreign_objects>(doc).push_back(def);
         }
-        const json list = list_of(doc);
-        ASSERT_EQ(list.size(), c.with_definition ? 2u : 1u);
+        json list = list_of(doc);
+        ASSERT_EQ(list.size(), (c.with_definition ? 2u : 1u) + (c.picture ? 1u : 0u));
+        if (c.picture) {
+            // Pixel (x, y), counted from the top left corner, lies at corner + x·u + y·v.
+            const json& pic = list[0];
+            EXPECT_EQ(pic["id"], "kept-112-image");
+            EXPECT_EQ(pic["type"], "Image");
+            EXPECT_EQ(pic["file"], "C:\\photos\\site plan.png");
+            EXPECT_EQ(pic["name"], "site plan.png");
+            EXPECT_EQ(pic["clipped"], c.pairs.size() == clipped.size());
+            const std::vector<double> placement = {
+                pic["ox"].get<double>(),          pic["oy"].get<double>(),
+                pic["ux"].get<double>(),          pic["uy"].get<double>(),
+                pic["vx"].get<double>(),          pic["vy"].get<double>(),
+                pic["pixel_width"].get<double>(), pic["pixel_height"].get<double>()};
+            EXPECT_EQ(placement, (std::vector<double>{100, 60, 0.5, 0, 0, -0.5, 40, 20}));
+            EXPECT_EQ(pic["vertices"], list[1]["vertices"]) << "bounded by its frame";
+            list.erase(list.begin());
+        }
         EXPECT_EQ(list[0]["id"], "kept-112");
         EXPECT_EQ(list[0]["type"], "Polyline");
         EXPECT_EQ(list[0]["closed"], true);

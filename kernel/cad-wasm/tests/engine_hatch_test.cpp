@@ -8,7 +8,9 @@
 #include <cmath>
 #include <cstdio>
 #include <fstream>
+#include <functional>
 #include <memory>
+#include <numbers>
 #include <string>
 #include <vector>
 
@@ -17,6 +19,7 @@
 #include "../../support/test_temp_dir.h"
 #include "cad/core/entity_erase.h"
 #include "cad/core/entity_store.h"
+#include "cad/edit/transform.h"
 #include "cad/geom/hatch_pattern.h"
 #include "cad/wasm/cad_engine.h"
 #include "engine_fixture.h"
@@ -494,13 +497,13 @@ TEST(EngineHatch, PickedBoundaryKeepsItsArcsInTheFile) {
     CadEngine back;
     ASSERT_EQ(j(back.files().load_dxf(saved))["status"], "ok");
     EXPECT_EQ(hatch_paths(back.files().save_dxf_to_string()), paths);
-    // Moved, the hatch's loops are no longer those it was made with: its polygon is written.
+    // Moved, its arcs move with it (the moves, turns and mirrors are checked by ezdxf below).
     const EntityId hatch = entity_props(*hatches(e)[0]).id;
     ASSERT_EQ(
         j(e.modify().modify_move(json::array({hatch.to_string()}).dump(), 0, 0, 1, 0))["count"], 1);
     const auto moved = hatch_paths(e.files().save_dxf_to_string());
     ASSERT_EQ(moved.size(), 2u);
-    EXPECT_GT(bulges_of(moved[0]).size() + moved[0].size(), 40u);
+    EXPECT_EQ(bulges_of(moved[0]), bulges_of(paths[0]));
 
     // BOUNDARY: the band between the outline and the island.
     CadEngine b;
@@ -517,4 +520,143 @@ TEST(EngineHatch, PickedBoundaryKeepsItsArcsInTheFile) {
     EXPECT_EQ(drawn[2]->vertices.size(), 2u);
     ASSERT_EQ(drawn[2]->bulges.size(), 2u);
     EXPECT_NEAR(std::fabs(drawn[2]->bulges[0]), 1.0, 1e-9);
+}
+
+// The hatch picked inside the bulged square round a circle, then moved, turned, scaled or
+// mirrored (in place or as a copy): the save still writes its round edges as arcs where the edit
+// took them, as ezdxf reads them: the island's vertices on the mapped circle, the outline's
+// half circle bulging out through the mapped point (15, 5), not into the square.
+TEST(EngineHatch, ArcsOfAPickedBoundarySurviveMovesTurnsScalesAndMirrors) {
+    struct Map {
+        double a, b, c, d, tx, ty;  // p -> (a·x + b·y + tx, c·x + d·y + ty)
+        Point3D operator()(double x, double y) const {
+            return {a * x + b * y + tx, c * x + d * y + ty, 0.0};
+        }
+    };
+    struct Case {
+        const char* what;
+        std::function<json(CadEngine&, const std::string&)> edit;
+        Map map;
+    };
+    const std::vector<Case> cases = {
+        {"move",
+         [](CadEngine& e, const std::string& ids) {
+             return j(e.modify().modify_move(ids, 0, 0, 3, -2));
+         },
+         {1, 0, 0, 1, 3, -2}},
+        {"copy",
+         [](CadEngine& e, const std::string& ids) {
+             return j(e.modify().modify_copy(ids, 0, 0, 20, 0));
+         },
+         {1, 0, 0, 1, 20, 0}},
+        {"rotate",
+         [](CadEngine& e, const std::string& ids) {
+             return j(e.modify().modify_rotate(ids, 0, 0, 90));
+         },
+         {0, -1, 1, 0, 0, 0}},
+        {"scale",
+         [](CadEngine& e, const std::string& ids) {
+             return j(e.modify().modify_scale(ids, 1, 1, 2));
+         },
+         {2, 0, 0, 2, -1, -1}},
+        {"mirror",
+         [](CadEngine& e, const std::string& ids) {
+             return j(e.modify().modify_mirror(ids, 0, 0, 0, 1, false));
+         },
+         {-1, 0, 0, 1, 0, 0}},
+        {"mirrored copy",
+         [](CadEngine& e, const std::string& ids) {
+             return j(e.modify().modify_mirror(ids, 0, -1, 1, -1, true));
+         },
+         {1, 0, 0, -1, 0, -2}},
+        // The hatch follows its boundary objects, found again from them after they were turned
+        // in one edit.
+        {"boundary turned",
+         [](CadEngine& e, const std::string&) {
+             const std::vector<EntityId> refs = hatches(e)[0]->boundary_refs;
+             e.history().edit([&](Document& doc) {
+                 for (const EntityId& id : refs) {
+                     Entity turned = *get_entity(doc, id);
+                     cad::edit::transform_record(
+                         turned, cad::edit::PlaneMap::rotation({0, 0}, std::numbers::pi / 2));
+                     replace_entity(doc, id, std::move(turned));
+                 }
+                 return true;
+             });
+             return json{{"status", "ok"}};
+         },
+         {0, -1, 1, 0, 0, 0}},
+    };
+    const std::string script = R"(
+import sys, json, ezdxf
+doc = ezdxf.readfile(sys.argv[1])
+out = []
+for h in doc.modelspace().query("HATCH"):
+    paths = []
+    for p in h.paths:
+        if p.type != ezdxf.entities.boundary_paths.BoundaryPathType.POLYLINE:
+            paths.append(None)
+            continue
+        paths.append([[v[0], v[1], v[2]] for v in p.vertices])
+    out.append(paths)
+print(json.dumps({"hatches": out, "errors": len(doc.audit().errors)}))
+)";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        CadEngine e;
+        Polyline d = rect(0, 0, 10, 10);
+        d.bulges = {0.0, 1.0, 0.0, 0.0};
+        add(e, d);
+        add(e, new_circle({4, 5, 0}, 2));
+        run(e, "HATCH", {});
+        ASSERT_EQ(j(e.commands().click(1, 1, false))["action"], "completed");
+        const EntityId hatch = entity_props(*hatches(e)[0]).id;
+        EXPECT_EQ(c.edit(e, json::array({hatch.to_string()}).dump())["status"], "ok");
+
+        const std::string path = vexlora_test::temp_path("vexlora_hatch_arcs.dxf");
+        std::ofstream(path, std::ios::binary) << e.files().save_dxf_to_string();
+        const std::string cmd = "/usr/bin/python3 -c '" + script + "' '" + path + "'";
+        std::unique_ptr<FILE, int (*)(FILE*)> pipe(popen(cmd.c_str(), "r"), pclose);
+        ASSERT_TRUE(pipe);
+        std::string out;
+        std::array<char, 4096> buf{};
+        while (std::size_t n = fread(buf.data(), 1, buf.size(), pipe.get()))
+            out.append(buf.data(), n);
+        const json theirs = json::parse(out);
+        EXPECT_EQ(theirs["errors"], 0);
+        // The edited hatch is the last one (a copy follows its source).
+        const json& paths = theirs["hatches"].back();
+        ASSERT_EQ(paths.size(), 2u);
+        ASSERT_FALSE(paths[0].is_null());
+        ASSERT_FALSE(paths[1].is_null());
+        const Point3D centre = c.map(4, 5), bulge_tip = c.map(15, 5);
+        const double k = std::hypot(c.map.a, c.map.c);
+        ASSERT_EQ(paths[1].size(), 2u) << "the island: two half circles";
+        for (const json& v : paths[1]) {
+            EXPECT_NEAR(std::hypot(v[0].get<double>() - centre.x, v[1].get<double>() - centre.y),
+                        2 * k, 1e-9);
+            EXPECT_NEAR(std::fabs(v[2].get<double>()), 1.0, 1e-9);
+        }
+        // The outline's bulged side: its arc's middle point, found from the bulge.
+        const json& outline = paths[0];
+        ASSERT_EQ(outline.size(), 4u);
+        int arcs = 0;
+        for (std::size_t i = 0; i < outline.size(); ++i) {
+            const double bulge = outline[i][2].get<double>();
+            if (bulge == 0.0) continue;
+            ++arcs;
+            const json& a = outline[i];
+            const json& b = outline[(i + 1) % outline.size()];
+            const double ax = a[0].get<double>(), ay = a[1].get<double>();
+            const double bx = b[0].get<double>(), by = b[1].get<double>();
+            const double chord = std::hypot(bx - ax, by - ay);
+            // Middle of the chord, moved by the sagitta to the right of a -> b for a positive
+            // bulge.
+            const double mx = (ax + bx) / 2 + bulge * chord / 2 * (by - ay) / chord;
+            const double my = (ay + by) / 2 - bulge * chord / 2 * (bx - ax) / chord;
+            EXPECT_NEAR(mx, bulge_tip.x, 1e-9);
+            EXPECT_NEAR(my, bulge_tip.y, 1e-9);
+        }
+        EXPECT_EQ(arcs, 1);
+    }
 }

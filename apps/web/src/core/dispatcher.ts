@@ -16,6 +16,7 @@ import {
 } from './info_tables';
 import { openDialogWord } from './panels';
 import { openFile, saveFile, showDwgConverterGuide } from './file_roads';
+import { imageFileHandlers } from './image_files';
 import { layerXrefAttributeHandlers, scrollPanelIntoView } from './layer_xref_commands';
 import type { PageContext } from './page_state';
 import { registerPlotCommands } from './plot_commands';
@@ -637,6 +638,7 @@ on(['PURGE'], (app, { upper }) => startPurgeQuestion(app, upper));
 
 // Layers by the selection, external references and the attribute store
 for (const [words, handler] of layerXrefAttributeHandlers()) on(words, handler);
+for (const [words, handler] of imageFileHandlers()) on(words, handler);
 on(['LISP'], (app) => toggleLispMode(app));
 
 // Layouts, viewports, page setups and plotting

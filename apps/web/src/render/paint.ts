@@ -15,6 +15,7 @@ import { hatchCacheKey, hatchSegmentSet, parsePatternDefs, type HatchInput, type
 import { drawTable, drawTolerance } from './table_paint';
 import { canvasGradient, gradientPlan, gradientFillOf } from './gradient';
 import { drawText } from './text';
+import { drawImage } from './paint_image';
 
 export { num, textPx, toCss, type PaintFrame } from './paint_frame';
 
@@ -201,8 +202,9 @@ export function hatchInputOf(item: DisplayEntity, g: Geo, loops: Pt[][]): HatchI
   };
 }
 
+/** Areas painted under every line: fills, and the pictures of IMAGE records under their frames. */
 function isFill(item: DisplayEntity): boolean {
-  return item.type === 'Hatch' || item.type === 'Solid';
+  return item.type === 'Hatch' || item.type === 'Solid' || item.type === 'Image';
 }
 
 /** Paints the list in order: unclipped items, then each clip group; fills before other items. */
@@ -643,6 +645,9 @@ export function drawEntityGeometry(f: PaintFrame, item: DisplayEntity): void {
     }
     case 'Tolerance':
       drawTolerance(f, { ...item, ...g });
+      return;
+    case 'Image':
+      drawImage(f, g);
       return;
     case 'TABLE':
       drawTable(f, { ...item, ...g });

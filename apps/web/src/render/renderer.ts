@@ -5,6 +5,7 @@
 // the interaction overlay last, every frame.
 import { MONO_FONT, registerDrawingFonts, SANS_FONT } from './fonts';
 import { onLongTextReady } from './long_text';
+import { onPicturesChanged } from './image_store';
 import { forgetFontRatios } from './text';
 import type { CadBridge, PointerMoveReply } from '../bridge/kernel_bridge';
 import {
@@ -192,6 +193,7 @@ export class CadRenderer {
   gpuFillIds: ReadonlySet<string> = new Set();
   /** Which parts of annotations the last GPU build drew itself (none once the GPU path is gone). */
   gpuActiveParts: GpuActiveParts = NO_GPU_PARTS;
+  private readonly stopPictures: () => void;
   overlay: Overlay = {
     rubberBand: null, tracking: null, snap: null, selectionIds: [], grips: [], windowRect: null,
     crosshair: null, dynInput: null, hotGrip: null,
@@ -207,6 +209,18 @@ export class CadRenderer {
     // A long text laid out in steps shows once its layout is whole.
     onLongTextReady(() => {
       this.entityCacheKey = '';
+      requestAnimationFrame(() => {
+        try {
+          this.render();
+        } catch {
+          // The controller's next frame draws again and reports a failure once.
+        }
+      });
+    });
+    // A picture handed over for an IMAGE shows at the next frame, on either path.
+    this.stopPictures = onPicturesChanged(() => {
+      this.entityCacheKey = '';
+      this.webglBuiltView = null;
       requestAnimationFrame(() => {
         try {
           this.render();
@@ -457,6 +471,7 @@ export class CadRenderer {
   }
 
   dispose(): void {
+    this.stopPictures();
     this.teardownWebGlLayers();
     this.entityCanvas = null;
     this.entityCtx = null;

@@ -12,6 +12,7 @@
 
 #include "cad/cmd/command_text.h"
 #include "cad/cmd/current_properties.h"
+#include "cad/cmd/hatch_regen.h"
 #include "cad/cmd/steps.h"
 #include "cad/core/change_journal.h"
 #include "cad/core/entity_geometry.h"
@@ -28,49 +29,6 @@ using cad::geom::IslandStyle;
 using cad::geom::Loop;
 
 namespace {
-
-// While a hatch made from a picked boundary keeps the loops it was made with, a save writes each
-// loop that runs along arcs as a polyline path with bulges, as a file would give it, rather than
-// as the straight steps the hatch is filled by. `arcs` are the loops the hatch was made from, in
-// its order, some of which it may have left out for having fewer than three points.
-void keep_arc_paths(core::Document& doc, const EntityId& id, const std::vector<Loop>& loops,
-                    const std::vector<geom::BulgeLoop>& arcs) {
-    const auto* h = core::entity_if<core::Hatch>(core::get_entity(doc, id));
-    if (!h || arcs.size() != loops.size()) return;
-    const bool any_arc = std::any_of(arcs.begin(), arcs.end(), [](const geom::BulgeLoop& l) {
-        return std::any_of(l.bulges.begin(), l.bulges.end(), [](double b) { return b != 0.0; });
-    });
-    if (!any_arc) return;
-    const auto depths = geom::loop_depths(h->boundaries);
-    core::HatchAsRead kept;
-    kept.boundaries_fingerprint = core::loops_fingerprint(h->boundaries);
-    auto pair = [&](std::int16_t code, const std::string& value) {
-        kept.codes.push_back(code);
-        kept.values += value;
-        kept.values += '\n';
-    };
-    std::int32_t loop = 0;
-    for (std::size_t i = 0; i < loops.size(); ++i) {
-        if (loops[i].size() < 3) continue;
-        if (static_cast<std::size_t>(loop) >= depths.size()) return;
-        const geom::BulgeLoop& arc = arcs[i];
-        const std::size_t depth = depths[static_cast<std::size_t>(loop)];
-        core::HatchPathAsRead path;
-        path.flags = 6 | (depth == 0 ? 1 : 0) | (depth == 1 ? 16 : 0);
-        path.loop = loop++;
-        path.pair_count = static_cast<std::uint32_t>(3 + 3 * arc.vertices.size());
-        pair(72, "1");
-        pair(73, "1");
-        pair(93, std::to_string(arc.vertices.size()));
-        for (std::size_t k = 0; k < arc.vertices.size(); ++k) {
-            pair(10, fmt::format("{}", arc.vertices[k].x));
-            pair(20, fmt::format("{}", arc.vertices[k].y));
-            pair(42, fmt::format("{}", k < arc.bulges.size() ? arc.bulges[k] : 0.0));
-        }
-        kept.paths.push_back(path);
-    }
-    core::edit_member<&core::Document::hatches_as_read>(doc)[id] = std::move(kept);
-}
 
 // Steps are named `cmd::Step`: another command file built in the same unity batch may declare
 // a `Step` of its own in its anonymous namespace.
@@ -301,8 +259,9 @@ private:
     }
 
     CommandResult fill_selection(cad::core::Document& doc) {
-        const auto loops =
-            cad::geom::loops_of_objects(doc, selection_, islands_ ? style_ : IslandStyle::Ignore);
+        std::vector<cad::geom::BulgeLoop> arcs;
+        const auto loops = cad::geom::loops_of_objects(
+            doc, selection_, islands_ ? style_ : IslandStyle::Ignore, &arcs);
         if (loops.empty()) return CommandResult::error(msg(MsgId::kHatchNoClosedObject));
         std::vector<EntityId> sources;
         for (const auto* e : cad::core::all_entities(doc)) {
@@ -310,7 +269,10 @@ private:
             if (std::find(selection_.begin(), selection_.end(), id) != selection_.end())
                 sources.push_back(id);
         }
-        return create(doc, loops, sources);
+        CommandResult made = create(doc, loops, sources);
+        if (created_ && status_ == CommandStatus::Completed)
+            keep_arc_paths(doc, *created_, loops, arcs);
+        return made;
     }
 
     CommandResult create(cad::core::Document& doc, const std::vector<Loop>& loops,

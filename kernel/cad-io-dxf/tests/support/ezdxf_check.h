@@ -218,13 +218,16 @@ inline json expectations(const Document& doc) {
 // Writes the text and what ezdxf must find in it next to each other and runs the check script;
 // answers its exit status (0: strict load, clean audit, everything found, recover mode keeps
 // every entity).
-inline int run_ezdxf_check(const std::string& text, const Document& doc, const std::string& name) {
+// `no_fixes`: the audit must not repair anything either (a name the file uses and does not
+// define is such a repair).
+inline int run_ezdxf_check(const std::string& text, const Document& doc, const std::string& name,
+                           bool no_fixes = false) {
     const std::string base = vexlora_test::temp_path("vexlora_" + name);
     std::ofstream(base + ".dxf", std::ios::binary) << text;
     std::ofstream(base + ".json", std::ios::binary) << expectations(doc).dump();
     const std::string cmd = "/usr/bin/python3 " VEXLORA_SOURCE_DIR
                             "/kernel/cad-io-dxf/tests/ezdxf_check.py '" +
-                            base + ".dxf' '" + base + ".json'";
+                            base + ".dxf' '" + base + ".json'" + (no_fixes ? " --no-fixes" : "");
     return std::system(cmd.c_str());
 }
 

@@ -5,12 +5,22 @@
 #include <vector>
 
 #include "cad/core/ids.h"
+#include "cad/geom/boundary.h"
 
 namespace cad::core {
 struct Document;
 }
 
 namespace cad::cmd {
+
+// While the hatch `id` keeps the loops it was just given, a save writes each loop that runs
+// along arcs as a polyline path with bulges, as a file would give it, rather than as the straight
+// steps the hatch is filled by. `arcs` are `loops` with their arcs whole, in the hatch's order;
+// loops of fewer than three points, which the hatch leaves out, are passed over. Nothing is kept
+// when no loop has an arc.
+void keep_arc_paths(cad::core::Document& doc, const cad::core::EntityId& id,
+                    const std::vector<cad::geom::Loop>& loops,
+                    const std::vector<cad::geom::BulgeLoop>& arcs);
 
 // The associative hatches one of whose boundary objects is among `changed` and that were not
 // changed themselves, in id order.

@@ -60,10 +60,11 @@ BoundarySearch find_hatch_boundary(const core::Document& doc, double x, double y
 
 // The loops of the closed objects among `ids` (closed polylines, circles, whole ellipses, closed
 // splines), nested shapes kept by `style` (the outermost shapes always kept). Open objects give
-// no loop.
+// no loop. `arcs`, when given, gets the same loops with their arcs whole (circles, bulges).
 std::vector<Loop> loops_of_objects(const core::Document& doc,
                                    const std::vector<core::EntityId>& ids,
-                                   IslandStyle style = IslandStyle::Normal);
+                                   IslandStyle style = IslandStyle::Normal,
+                                   std::vector<BulgeLoop>* arcs = nullptr);
 
 // A curve record as a chain of straight pieces: arcs and ellipses in steps of at most 5
 // degrees, splines sampled densely; closed curves repeat their first point at the end. Empty
