@@ -55,6 +55,15 @@ CommandResult Command::on_number(double, cad::core::Document&) {
     return CommandResult::unhandled();
 }
 bool Command::apply_arguments(std::string_view) { return false; }
+bool Command::apply_selection(const std::vector<cad::core::EntityId>& ids) {
+    std::string text = "sel:";
+    text.reserve(4 + ids.size() * 37);
+    for (std::size_t i = 0; i < ids.size(); ++i) {
+        if (i != 0) text += ',';
+        cad::core::append_uuid_text(text, ids[i].bytes);
+    }
+    return apply_arguments(text);
+}
 std::optional<CommandPreview> Command::preview() const { return std::nullopt; }
 std::optional<cad::core::EntityId> Command::created_id() const { return std::nullopt; }
 bool Command::start_at_point(double, double) { return false; }

@@ -104,6 +104,20 @@ bool rebuild(DimensionEntity& dim, const Entity& ref) {
 }  // namespace
 
 std::size_t regenerate_dimensions(Document& doc) {
+    // Runs after every geometry edit, and most drawings hold no associative dimension: one walk
+    // of the stored records says so without gathering the whole drawing order.
+    const auto associative = [](const Entity& e) {
+        const auto* dim = entity_if<DimensionEntity>(&e);
+        return dim && dim->association;
+    };
+    bool any = false;
+    for (const auto& stored : std::as_const(doc).entities) {
+        if (associative(stored.second)) {
+            any = true;
+            break;
+        }
+    }
+    if (!any) return 0;
     std::vector<EntityId> ids;
     for (const Entity* e : collect_entities_in_order(doc)) {
         const auto* dim = entity_if<DimensionEntity>(e);

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 #include <tsl/robin_set.h>
 
@@ -32,10 +33,20 @@ DrawPlaces places_in(const std::vector<EntityId>& order, WantedIds wanted) {
     return out;
 }
 
-// The places of the wanted ids in the document's drawing order now.
+// The places of the wanted ids in the document's drawing order now. Many of them (a whole
+// drawing copied) are found by one walk of the order, which costs less than locating each.
 DrawPlaces places_in(const DrawOrder& order, const WantedIds& wanted) {
     DrawPlaces out;
     out.reserve(wanted.size());
+    if (wanted.size() * 8 > order.size()) {
+        std::size_t i = 0;
+        for (auto it = order.begin(); it != order.end() && out.size() < wanted.size(); ++it, ++i) {
+            if (wanted.count(*it)) out.emplace(*it, i);
+        }
+        CAD_ASSERT(out.size() == wanted.size(),
+                   "an entity the step touched is missing from the drawing order");
+        return out;
+    }
     for (const EntityId& id : wanted) {
         const auto place = order.place_of(id);
         CAD_ASSERT(place, "an entity the step touched is missing from the drawing order");
@@ -264,6 +275,15 @@ bool ChangeJournal::noted_nothing() const {
            removed_places_.empty();
 }
 
+void ChangeJournal::expect_entities(std::size_t count) {
+    if (outer_) outer_->expect_entities(count);
+    const std::size_t want = order_.size() + count;
+    if (want <= order_.capacity()) return;
+    order_.reserve(want);
+    noted_.reserve(want);
+    noted_at_.reserve(want);
+}
+
 void ChangeJournal::roll_back(Document& doc) {
     const UndoStep step = finish(doc, Use::Rollback);
     undo_step(doc, step);
@@ -326,6 +346,7 @@ UndoStep ChangeJournal::finish(Document& doc, Use use) {
     const Document& now_doc = doc;
     // Which entities need a place before (removed, moved) or after (added, moved) the step.
     WantedIds wanted_before, wanted_after;
+    wanted_after.reserve(order_.size());
     for (std::size_t k = 0; k < order_.size(); ++k) {
         const EntityId& id = order_[k];
         const NotedEntity& before = noted_[k];

@@ -181,6 +181,87 @@ struct ClearSharedNaN {
     }
 };
 
+// Looks for a real that differs between two records of one kind at the same place (a NaN
+// against a NaN does not count), walking the fields as ClearSharedNaN does but without copying
+// either record: an edit that moves a record is told apart from an unchanged one at once.
+struct FindDifferentReal {
+    bool found = false;
+
+    void real(double a, double b) {
+        if (!(a == b) && !(std::isnan(a) && std::isnan(b))) found = true;
+    }
+
+    template <typename T>
+    void value(const T& a, const T& b) {
+        if (found) return;
+        if constexpr (std::is_same_v<T, double>) {
+            real(a, b);
+        } else if constexpr (std::is_arithmetic_v<T> || std::is_enum_v<T> ||
+                             std::is_same_v<T, std::string> || std::is_same_v<T, InternedName> ||
+                             std::is_same_v<T, Color>) {
+        } else if constexpr (requires { a.bytes; }) {
+        } else if constexpr (std::is_same_v<T, LineWeight>) {
+            // The width counts only where both hold one.
+            if (a.kind == b.kind && a.kind == LineWeight::Kind::Value) real(a.mm, b.mm);
+        } else if constexpr (std::is_same_v<T, Space>) {
+        } else if constexpr (requires {
+                                 a.begin();
+                                 a.size();
+                                 typename T::key_type;
+                             }) {
+            if (a.size() != b.size()) return;
+            auto ib = b.begin();
+            for (auto ia = a.begin(); ia != a.end() && !found; ++ia, ++ib) {
+                if (!(ia->first == ib->first)) return;
+                value(ia->second, ib->second);
+            }
+        } else if constexpr (requires {
+                                 a.begin();
+                                 a.size();
+                                 a[0];
+                             }) {
+            if (a.size() != b.size()) return;
+            for (std::size_t i = 0; i < a.size() && !found; ++i) value(a[i], b[i]);
+        } else if constexpr (requires {
+                                 a.has_value();
+                                 *a;
+                             }) {
+            if (a && b) value(*a, *b);
+        } else if constexpr (requires {
+                                 a.first;
+                                 a.second;
+                             }) {
+            value(a.first, b.first);
+            value(a.second, b.second);
+        } else if constexpr (requires {
+                                 a.index();
+                                 a.valueless_by_exception();
+                             }) {
+            if (a.index() != b.index()) return;
+            std::visit(
+                [&](const auto& x) {
+                    using X = std::decay_t<decltype(x)>;
+                    value(x, std::get<X>(b));
+                },
+                a);
+        } else if constexpr (requires {
+                                 *a;
+                                 a.operator->();
+                             }) {
+            if (a.operator->() && b.operator->()) value(*a, *b);
+        } else if constexpr (std::is_same_v<T, XDataHandle> ||
+                             std::is_same_v<T, MLeaderContentNone>) {
+        } else if constexpr (std::is_same_v<T, XDataPoint>) {
+            for (std::size_t i = 0; i < 3; ++i) real(a.xyz[i], b.xyz[i]);
+        } else {
+            static_assert(Reflected<T>, "no field table for this record");
+            for_each_field<T>([&](const auto& desc) {
+                if (!found) value(desc.get(a), desc.get(b));
+            });
+        }
+    }
+};
+
 }  // namespace
 
 bool is_entity_change(const ChangeRecord& record) {
@@ -195,7 +276,25 @@ const EntityId* changed_entity_id(const ChangeRecord& record) {
     return nullptr;
 }
 
+namespace {
+
+// Makes room for the entities a step files again and lets the spatial index know how many of
+// its boxes are about to change.
+void expect_step(Document& doc, const UndoStep& step, bool forward) {
+    std::size_t changes = 0, filed = 0;
+    for (const ChangeRecord& r : step) {
+        if (!is_entity_change(r)) continue;
+        ++changes;
+        filed += forward ? std::holds_alternative<Added>(r) : std::holds_alternative<Removed>(r);
+    }
+    if (filed > 0) reserve_entities(doc, filed);
+    if (changes > 0) expect_entity_changes(doc, changes);
+}
+
+}  // namespace
+
 void undo_step(Document& doc, const UndoStep& step) {
+    expect_step(doc, step, false);
     Places places;
     for (auto it = step.rbegin(); it != step.rend(); ++it) {
         std::visit(Apply{doc, false, places}, *it);
@@ -205,6 +304,7 @@ void undo_step(Document& doc, const UndoStep& step) {
 }
 
 void redo_step(Document& doc, const UndoStep& step) {
+    expect_step(doc, step, true);
     Places places;
     for (const ChangeRecord& record : step) std::visit(Apply{doc, true, places}, record);
     place_in_draw_order(doc, std::move(places));
@@ -214,6 +314,15 @@ void redo_step(Document& doc, const UndoStep& step) {
 bool same_entity(const Entity& a, const Entity& b) {
     if (a == b) return true;
     if (a.index() != b.index()) return false;
+    const bool real_differs = std::visit(
+        [&](const auto& x) {
+            using X = std::decay_t<decltype(x)>;
+            FindDifferentReal find;
+            find.value(x, std::get<X>(b));
+            return find.found;
+        },
+        a);
+    if (real_differs) return false;
     Entity ca = a, cb = b;
     std::visit(
         [&](auto& x) {

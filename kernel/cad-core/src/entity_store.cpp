@@ -133,6 +133,11 @@ void reserve_entities(Document& doc, std::size_t count) {
     doc.draw_order.reserve(total);
 }
 
+void expect_entity_changes(Document& doc, std::size_t count) {
+    if (doc.journal.journal) doc.journal.journal->expect_entities(count);
+    doc.spatial_index.expect_changes(count);
+}
+
 std::optional<Entity> replace_entity(Document& doc, const EntityId& id, Entity entity) {
     note_change(doc, id);
     auto it = doc.entities.find(id);

@@ -7,6 +7,8 @@
 #include <tuple>
 #include <unordered_set>
 
+#include <tsl/robin_set.h>
+
 #include "cad/core/block_operations.h"
 #include "cad/core/entity_geometry.h"
 #include "cad/core/entity_store.h"
@@ -311,20 +313,25 @@ void reindex_block_users(Document& doc) {
 
 void reindex_block_users_after(Document& doc, const UndoStep& step) {
     bool blocks_changed = false;
-    std::unordered_set<EntityId, UuidHash> touched;
     for (const ChangeRecord& record : step) {
-        if (std::holds_alternative<BlockChange>(record)) blocks_changed = true;
-        if (const EntityId* id = changed_entity_id(record)) touched.insert(*id);
+        if (std::holds_alternative<BlockChange>(record)) {
+            blocks_changed = true;
+            break;
+        }
     }
-    if (!blocks_changed && !touched.empty()) {
-        for (const auto& [name, entry] : doc.block_definitions.entries) {
-            for (const EntityId& id : entry.record.entity_ids) {
-                if (touched.count(id)) {
-                    blocks_changed = true;
-                    break;
-                }
+    if (!blocks_changed) {
+        // The members of the definitions are few beside a step over a whole drawing: they are
+        // gathered, not the step's ids.
+        tsl::robin_set<EntityId, UuidHash> members;
+        for (const auto& [name, entry] : doc.block_definitions.entries)
+            members.insert(entry.record.entity_ids.begin(), entry.record.entity_ids.end());
+        if (members.empty()) return;
+        for (const ChangeRecord& record : step) {
+            const EntityId* id = changed_entity_id(record);
+            if (id && members.count(*id)) {
+                blocks_changed = true;
+                break;
             }
-            if (blocks_changed) break;
         }
     }
     if (blocks_changed) reindex_block_users(doc);

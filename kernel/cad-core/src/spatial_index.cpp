@@ -398,17 +398,24 @@ struct SpatialIndex::Tree {
     // more than the packed part does, or the changes since the packing pass an eighth of what
     // it holds (a whole drawing moved, copied or taken back), both make way for one packing at
     // the next settle: filing that many one by one into the R*-tree costs far more.
+    static constexpr std::size_t kRepackFloor = 4096;
     void forget_if_outgrown() {
-        constexpr std::size_t kRepackFloor = 4096;
         ++changes;
         const bool empty = packed.held == 0 && rtree.empty();
         if (empty || (rtree.size() > kRepackFloor && rtree.size() > packed.held) ||
             changes > std::max(kRepackFloor, packed.held / 8)) {
-            rtree.clear();
-            packed = Packed{};
-            built = false;
-            changes = 0;
+            forget();
         }
+    }
+    // Whether that many more changes would pass the share that makes way for a packing.
+    bool would_outgrow(std::size_t more) const {
+        return built && changes + more > std::max(kRepackFloor, packed.held / 8);
+    }
+    void forget() {
+        rtree.clear();
+        packed = Packed{};
+        built = false;
+        changes = 0;
     }
 
     void query_packed(const spatial_index_packing::QueryRect& rect, std::vector<Slot>& out) const {
@@ -497,6 +504,10 @@ void SpatialIndex::unfile(EntityTable& table, Slot slot) {
 }
 
 void SpatialIndex::pack(const EntityTable& table) const { tree_->settle(table); }
+
+void SpatialIndex::expect_changes(std::size_t count) {
+    if (tree_->would_outgrow(count)) tree_->forget();
+}
 
 void SpatialIndex::clear() { tree_ = std::make_unique<Tree>(); }
 

@@ -433,6 +433,48 @@ TEST(ChangeJournal, NaNEqualsNaNAtTheSamePlaceOnly) {
     EXPECT_TRUE(record_changes(doc, [&](Document& d) { get_entity(d, id); }).empty());
 }
 
+// The equality decides with the first real that differs, and must still look past a width the
+// record does not hold, past NaNs shared at one place and at fields that are not reals.
+TEST(ChangeJournal, SameEntityAcrossRealsWidthsAndTexts) {
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    auto width = [](Entity e, LineWeight w) {
+        entity_props(e).lineweight = w;
+        return e;
+    };
+    Polyline ring;
+    ring.vertices = {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}};
+    ring.bulges = {0, nan, 0};
+    ring.closed = true;
+    const Entity line = new_line({nan, 0, 0}, {1, 1, 0});
+    const Entity text = new_text({0, 0, 0}, "A", nan);
+    const struct {
+        const char* what;
+        Entity a;
+        std::function<void(Entity&)> change;
+        bool same;
+    } cases[] = {
+        {"a NaN shared, the rest equal", line, [](Entity&) {}, true},
+        {"a NaN shared, a later real differs", line,
+         [](Entity& e) { entity_get<Line>(e).end.y = 2; }, false},
+        {"widths not held differ", width(line, {0.3, LineWeight::Kind::ByLayer}),
+         [](Entity& e) { entity_props(e).lineweight.mm = 0.5; }, true},
+        {"widths held differ", width(line, LineWeight::value(0.3)),
+         [](Entity& e) { entity_props(e).lineweight.mm = 0.5; }, false},
+        {"a NaN bulge shared, a vertex differs", ring,
+         [](Entity& e) { entity_get<Polyline>(e).vertices[2].x = 2; }, false},
+        {"a NaN bulge shared, vertices equal", ring, [](Entity&) {}, true},
+        {"texts differ, reals equal", text, [](Entity& e) { entity_get<TextEntity>(e).text = "B"; },
+         false},
+        {"texts equal, a NaN height shared", text, [](Entity&) {}, true},
+    };
+    for (const auto& c : cases) {
+        Entity b = c.a;
+        c.change(b);
+        EXPECT_EQ(same_entity(c.a, b), c.same) << c.what;
+        EXPECT_EQ(same_entity(b, c.a), c.same) << c.what;
+    }
+}
+
 TEST(ChangeJournal, UndoingAnInsertOfAnExistingBlockKeepsTheDefinition) {
     Document doc;
     put_block_definition(doc, "DOOR", {}, {0, 0, 0});

@@ -86,7 +86,9 @@ std::vector<EntityId> transform_entities(Document& doc, const std::vector<Entity
                                          const PlaneMap& map) {
     if (transform_leaves_range(doc, ids, map)) return {};
     const TextMirror texts = text_mirror_of(doc);
+    expect_entity_changes(doc, ids.size());
     std::vector<EntityId> out;
+    out.reserve(ids.size());
     for (const EntityId& id : ids) {
         Entity* e = editable(doc, id);
         if (!e) continue;
@@ -124,7 +126,10 @@ std::vector<EntityId> copy_entities(Document& doc, const std::vector<EntityId>& 
     for (const EntityId& id : ids) {
         if (const Entity* e = copyable(doc, id)) copies.emplace_back(id, *e);
     }
+    reserve_entities(doc, copies.size());
+    expect_entity_changes(doc, copies.size());
     std::vector<EntityId> out;
+    out.reserve(copies.size());
     for (auto& [source, copy] : copies) {
         transform_record(copy, map);
         const bool hatch = entity_if<Hatch>(&copy) != nullptr;
@@ -144,7 +149,10 @@ std::vector<EntityId> mirror_entities(Document& doc, const std::vector<EntityId>
     for (const EntityId& id : ids) {
         if (const Entity* e = copyable(doc, id)) copies.emplace_back(id, *e);
     }
+    if (keep_source) reserve_entities(doc, copies.size());
+    expect_entity_changes(doc, copies.size());
     std::vector<EntityId> out;
+    out.reserve(copies.size());
     for (auto& [id, copy] : copies) {
         transform_record(copy, *map, texts);
         const bool hatch = entity_if<Hatch>(&copy) != nullptr;

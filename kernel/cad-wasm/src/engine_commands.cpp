@@ -16,20 +16,6 @@ namespace cad::wasm {
 using nlohmann::json;
 using namespace cad::cmd;
 
-namespace {
-
-std::string ids_csv(const std::vector<core::EntityId>& ids) {
-    std::string out;
-    out.reserve(ids.size() * 37);
-    for (const auto& id : ids) {
-        if (!out.empty()) out += ',';
-        core::append_uuid_text(out, id.bytes);
-    }
-    return out;
-}
-
-}  // namespace
-
 json message_json(const Message& message) {
     json args = json::array();
     for (const auto& arg : message.args) {
@@ -163,7 +149,7 @@ json CommandsService::start_command(const std::string& text) {
     if (rest) command->apply_arguments(*rest);
     // The pre-selection reaches these commands whether they were typed by name or alias.
     if (!engine_.selection().selection().empty() && catalog_.word_has(word, command_flag::Pre)) {
-        command->apply_arguments("sel:" + ids_csv(engine_.selection().selection()));
+        command->apply_selection(engine_.selection().selection().ids());
     }
 
     state().session.xrefs = &engine_.xrefs().xref_actions();

@@ -121,6 +121,7 @@ TEST(BigSelectionEdit, TransformsOfTheWholeDrawingUndoAndRedo) {
     } cases[] = {
         {"MOVE", {"0,0", "10,5"}, PlaneMap::translation({10, 5})},
         {"ROTATE", {"100,50", "90"}, PlaneMap::rotation({100, 50}, std::numbers::pi / 2)},
+        {"SCALE", {"100,50", "0.5"}, *PlaneMap::scaling({100, 50}, 0.5)},
     };
     for (const auto& c : cases) {
         ASSERT_EQ(d.select_all(), kBigSelection) << c.word;
@@ -161,6 +162,26 @@ TEST(BigSelectionEdit, CopyAndMirrorAppendOneCopyOfEachInOrder) {
         EXPECT_EQ(wrong, 0u) << c.word;
         d.expect_undo_redo(c.word);
     }
+}
+
+// The spatial index follows a whole drawing moved far away, taken back and brought back: a
+// window finds every record where it is and none where it was.
+TEST(BigSelectionEdit, WindowsFindTheDrawingWhereAMoveAndItsUndoLeaveIt) {
+    BigDrawing d;
+    auto found = [&](double dx) {
+        d.e.selection().clear_selection();
+        return j(d.e.selection().select_window(dx - 100, -100, dx + 1100, 600, true)).size();
+    };
+    ASSERT_EQ(d.select_all(), kBigSelection);
+    d.run("MOVE", {"0,0", "5000,0"});
+    EXPECT_EQ(found(5000), kBigSelection);
+    EXPECT_EQ(found(0), 0u);
+    EXPECT_EQ(j(d.e.history().undo())["status"], "ok");
+    EXPECT_EQ(found(0), kBigSelection);
+    EXPECT_EQ(found(5000), 0u);
+    EXPECT_EQ(j(d.e.history().redo())["status"], "ok");
+    EXPECT_EQ(found(5000), kBigSelection);
+    EXPECT_EQ(found(0), 0u);
 }
 
 TEST(BigSelectionEdit, EraseOfAllAndOfEveryOtherPutsEachBackInItsPlace) {

@@ -448,6 +448,36 @@ TEST(EngineCommands, RegenDimensionsIsOneUndoStep) {
     EXPECT_FALSE(empty.history().can_undo());
 }
 
+// A line moved through the command road carries its associated dimension along, and undo and
+// redo take both back and bring both back.
+TEST(EngineCommands, AMovedLineCarriesItsDimensionThroughUndoAndRedo) {
+    CadEngine e;
+    auto line = e.commands().execute_command_string("LINE 0 0 10 0");
+    const auto line_id = *parse_entity_id(j(line.text)["entityId"].get<std::string>());
+    DimensionEntity dim = new_dimension(DimLinear{{0, 0, 0}, {10, 0, 0}}, {5, 2, 0});
+    dim.association = DimensionAssociation{{line_id}, AssociationKind::Linear, {}};
+    const EntityId dim_id = add_entity(e.document(), dim);
+    const Document before = e.document();
+
+    json ids = json::array({line_id.to_string()});
+    ASSERT_EQ(j(e.selection().select_by_ids(ids.dump())).size(), 1u);
+    e.commands().begin_command("MOVE");
+    e.commands().enter_text("0,0");
+    e.commands().enter_text("0,5");
+    ASSERT_EQ(j(e.commands().command_state())["status"], "idle");
+    const auto& moved = entity_get<DimensionEntity>(*get_entity(e.document(), dim_id));
+    EXPECT_EQ(std::get<DimLinear>(moved.dimension_type).start, (Point3D{0, 5, 0}));
+    EXPECT_EQ(moved.definition_point, (Point3D{5, 7, 0}));
+    const Document after = e.document();
+
+    EXPECT_EQ(j(e.history().undo())["status"], "ok");
+    EXPECT_EQ(undo_differences(e.document(), before), std::vector<std::string>{});
+    EXPECT_EQ(j(e.history().redo())["status"], "ok");
+    EXPECT_EQ(undo_differences(e.document(), after), std::vector<std::string>{});
+    EXPECT_EQ(j(e.history().undo())["status"], "ok");
+    EXPECT_EQ(undo_differences(e.document(), before), std::vector<std::string>{});
+}
+
 // A command that takes the pre-selection and erases what it got on Enter.
 class PreselectEraser final : public cad::cmd::StatusCommand {
 public:

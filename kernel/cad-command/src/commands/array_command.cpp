@@ -59,6 +59,13 @@ public:
         return true;
     }
 
+    // The first selected entity is the source.
+    bool apply_selection(const std::vector<EntityId>& ids) override {
+        if (ids.empty()) return false;
+        source_ = ids.front();
+        return true;
+    }
+
 private:
     const Step<ArrayCommand>* step() const override {
         static const Step<ArrayCommand> kSteps[] = {

@@ -31,6 +31,11 @@ public:
     CommandResult on_window(double x1, double y1, double x2, double y2, bool crossing,
                             cad::core::Document& doc) override;
     bool apply_arguments(std::string_view text) override;
+    bool apply_selection(const std::vector<cad::core::EntityId>& ids) override {
+        if (selection_.insert(ids.begin(), ids.end()) == 0) return false;
+        selected_ = true;
+        return true;
+    }
     std::optional<CommandPreview> preview() const override;
     void cancel() override { finish(CommandStatus::Cancelled); }
 

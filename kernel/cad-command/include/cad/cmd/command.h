@@ -194,6 +194,10 @@ public:
     virtual CommandResult on_number(double value, cad::core::Document& doc);
     // The rest of the command line, or "sel:" followed by the pre-selected ids.
     virtual bool apply_arguments(std::string_view text);
+    // The pre-selection, as apply_arguments takes it in "sel:" text: the ids in their order.
+    // Objects that gather many ids take the list itself, so that a selection of a whole
+    // drawing is not written out as text and read back.
+    virtual bool apply_selection(const std::vector<cad::core::EntityId>& ids);
     // Once, after the arguments and before the first prompt is shown: an object that shows a
     // value of the drawing in its prompts (a current setting) reads it here, and one that keeps
     // settings between runs or calls the program's services takes the session (which outlives

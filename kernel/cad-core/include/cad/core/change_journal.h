@@ -79,6 +79,10 @@ public:
     // Whether nothing was noted since the journal started.
     bool noted_nothing() const;
 
+    // Room for that many more entity notes, here and in the enclosing journals: a step over a
+    // whole drawing would otherwise grow its notes and their index many times over.
+    void expect_entities(std::size_t count);
+
     // Puts the document back as it was when the journal started (the journal detached): the
     // noted before-images, the table counters, the next handle and the modified flag. An edit
     // that cannot finish is thus undone in what it changed, and no undo step is left of it.

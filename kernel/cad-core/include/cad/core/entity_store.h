@@ -40,6 +40,10 @@ EntityId add_entity_with_handle(Document& doc, Entity&& entity, EntityHandle han
 // Makes room for `count` more records, so that a reader filing many at once does not grow the
 // maps step by step. Changes nothing that can be seen.
 void reserve_entities(Document& doc, std::size_t count);
+// An operation over many stored entities says so before it starts: the attached journals make
+// room for that many notes at once, and the spatial index lets its tree go when that many
+// changes would end in a packing anyway.
+void expect_entity_changes(Document& doc, std::size_t count);
 
 // Puts the record in place of the stored one, keeping handle and drawing order; the record's
 // header id is set to `id`. Answers the previous record, or none (and stores nothing) when the

@@ -29,6 +29,10 @@ public:
     // out the box filed before. A box with a coordinate that is not finite, or an empty box, is
     // filed as IndexBox::none() and kept out of the tree: no rectangle meets it.
     void file(EntityTable& table, Slot slot, const Bounds& box);
+    // That many files and unfiles are about to come (a whole drawing moved, copied or taken
+    // back): when they would end in a packing anyway, the tree is let go now, rather than after
+    // the first of them went into the R*-tree one by one.
+    void expect_changes(std::size_t count);
     // Takes the slot out, before its record leaves the table.
     void unfile(EntityTable& table, Slot slot);
     void clear();
